@@ -256,30 +256,35 @@ public:
     template <size_t N>
     MetaMemberRef& EnumValues(const MetaEnumValueSpec (&values)[N]) {
         static constinit MetaEnumValue sRecords[N];
-        for (size_t i = 0; i < N; ++i) {
-            sRecords[i].mpName = values[i].mpName;
-            sRecords[i].mValue = values[i].mValue;
-            sRecords[i].mpNext = mpMember->mpEnumValues;
-            mpMember->mpEnumValues = &sRecords[i];
-        }
+        PushEach(sRecords, values, mpMember->mpEnumValues, [](MetaEnumValue& r, const MetaEnumValueSpec& v) {
+            r.mpName = v.mpName;
+            r.mValue = v.mValue;
+        });
         return *this;
     }
 
     template <size_t N>
     MetaMemberRef& FlagValues(const MetaFlagValueSpec (&values)[N]) {
         static constinit MetaFlagValue sRecords[N];
-        for (size_t i = 0; i < N; ++i) {
-            sRecords[i].mpName = values[i].mpName;
-            sRecords[i].mMask = values[i].mMask;
-            sRecords[i].mpNext = mpMember->mpFlagValues;
-            mpMember->mpFlagValues = &sRecords[i];
-        }
+        PushEach(sRecords, values, mpMember->mpFlagValues, [](MetaFlagValue& r, const MetaFlagValueSpec& v) {
+            r.mpName = v.mpName;
+            r.mMask = v.mMask;
+        });
         return *this;
     }
 
     MetaMemberDescription* Get() const { return mpMember; }
 
 private:
+    template <class Record, class Spec, size_t N, class Fill>
+    static void PushEach(Record (&records)[N], const Spec (&values)[N], Record*& head, Fill fill) {
+        for (size_t i = 0; i < N; ++i) {
+            fill(records[i], values[i]);
+            records[i].mpNext = head;
+            head = &records[i];
+        }
+    }
+
     MetaMemberDescription* mpMember;
 };
 

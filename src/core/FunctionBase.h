@@ -9,9 +9,8 @@
 #include <new>
 
 #include "core/GPool.h"
+#include "meta/MetaClassDescription_Typed.h"
 #include "resource/Ptr.h"
-
-class MetaClassDescription;
 
 class FunctionBase {
 public:
@@ -63,6 +62,8 @@ public:
     // target and function share it, but on a 64-bit address space unrelated
     // callbacks can share it too: use IsSameCallback to decide equality.
     virtual uint32_t GetFunctionKey() const = 0;
+    // The class description of the argument type.
+    virtual MetaClassDescription* GetArgumentDescription() const = 0;
     virtual void Invoke(void* value, MetaClassDescription* type) = 0;
     // Full identity: same kind of callback, same target, same function.
     virtual bool IsSameCallback(const FunctionBase& other) const;
@@ -116,6 +117,10 @@ public:
         uintptr_t address;
         std::memcpy(&address, &mFn, sizeof address);
         return FoldAddress(address);
+    }
+    MetaClassDescription* GetArgumentDescription() const override
+    {
+        return MetaClassDescription_Typed<T>::GetMetaClassDescription();
     }
     void Invoke(void* value, MetaClassDescription*) override
     {
@@ -202,6 +207,10 @@ public:
         uintptr_t code;
         std::memcpy(&code, &mFn, sizeof code);
         return FoldAddress(reinterpret_cast<uintptr_t>(mTarget.Get()) + code);
+    }
+    MetaClassDescription* GetArgumentDescription() const override
+    {
+        return MetaClassDescription_Typed<T>::GetMetaClassDescription();
     }
     void Invoke(void* value, MetaClassDescription*) override
     {

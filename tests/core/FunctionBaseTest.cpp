@@ -38,6 +38,12 @@ struct Clock {
 };
 void PtrModifyRefCount(Clock* c, int delta) { c->mRefCount += delta; }
 
+} // namespace
+
+template <> struct MetaTypeName<Clock> : MetaNamed<"class TestClock"> {};
+
+namespace {
+
 struct KindCase {
     FunctionBase* callback;
     int kind;
@@ -113,6 +119,8 @@ TEST(FunctionBase, IdentityOfCallbacks)
     EXPECT_FALSE(f1.IsSameCallback(g));
     EXPECT_FALSE(f1.IsSameCallback(m1));
     EXPECT_EQ(f1.GetObject(), nullptr);
+    EXPECT_EQ(f1.GetArgumentDescription(), MetaClassDescription_Typed<int>::GetMetaClassDescription());
+    EXPECT_EQ(m1.GetArgumentDescription(), f1.GetArgumentDescription());
 }
 
 TEST(FunctionBase, CountedTargetIsHeldWhileTheCallbackLives)

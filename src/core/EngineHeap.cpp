@@ -1,52 +1,169 @@
 #include "core/EngineHeap.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <malloc.h>
 #include <new>
 
-// Placeholder backend: the system allocator with exact usable-size accounting.
-MemoryHeap::MemoryHeap() = default;
+#ifdef ENGINE_SANITIZE
+#include <atomic>
+#include <malloc.h>
 
-bool MemoryHeap::Create(size_t, bool) {
-    if (!mSpace) mSpace = this;
-    return true;
-}
+// Under the sanitizers every request goes to the system allocator, so that
+// AddressSanitizer sees each block; the total stays exact through the system's
+// usable sizes. MemoryHeap itself is untouched and is tested on its own.
+namespace {
+std::atomic<size_t> gSystemBytes{0};
 
-void* MemoryHeap::Alloc(size_t n) {
-    void* p = std::malloc(n ? n : 1);
-    mBytesInUse += UsableSize(p);
+void* Counted(void* p) {
+    if (p) gSystemBytes.fetch_add(malloc_usable_size(p), std::memory_order_relaxed);
     return p;
 }
+} // namespace
 
-void* MemoryHeap::Realloc(void* p, size_t n) {
-    mBytesInUse -= UsableSize(p);
-    void* q = std::realloc(p, n ? n : 1);
-    mBytesInUse += UsableSize(q ? q : p);
-    return q;
+EngineHeap::EngineHeap() = default;
+EngineHeap::~EngineHeap() = default;
+
+void* EngineHeap::Alloc(size_t n) {
+    if (n > MemoryHeap::kMaxRequest) return nullptr;
+    return Counted(std::malloc(n ? n : 1));
 }
 
-void MemoryHeap::Free(void* p) {
+void* EngineHeap::AllocAligned(size_t n, size_t alignment) {
+    if (alignment <= MemoryHeap::kAlignment) return Alloc(n);
+    void* p = nullptr;
+    if (n > MemoryHeap::kMaxRequest) return nullptr;
+    if (posix_memalign(&p, alignment, n ? n : 1) != 0) return nullptr;
+    return Counted(p);
+}
+
+void EngineHeap::Free(void* p) {
     if (!p) return;
-    mBytesInUse -= UsableSize(p);
+    gSystemBytes.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
     std::free(p);
 }
 
-size_t MemoryHeap::UsableSize(const void* p) {
+size_t EngineHeap::GetBytesInUse() const {
+    return gSystemBytes.load(std::memory_order_relaxed);
+}
+
+size_t EngineHeap::UsableSize(const void* p) {
     return p ? malloc_usable_size(const_cast<void*>(p)) : 0;
 }
 
-int MemoryHeap::Release() {
-    mSpace = nullptr;
-    return 0;
+#else
+
+EngineHeap::EngineHeap() {
+    if (!mHeap.Create(kRegionBytes, true)) {
+        std::fputs("The engine heap could not reserve its memory region.\n", stderr);
+        std::abort();
+    }
 }
 
-EngineHeap::EngineHeap() { mHeap.Create(134217728, true); }
-EngineHeap::~EngineHeap() { mHeap.Release(); }
+EngineHeap::~EngineHeap() {
+    mHeap.Release();
+}
+
+void* EngineHeap::Alloc(size_t n) {
+    return mHeap.Alloc(n);
+}
+void* EngineHeap::AllocAligned(size_t n, size_t alignment) {
+    return mHeap.AllocAligned(n, alignment);
+}
+void EngineHeap::Free(void* p) {
+    mHeap.Free(p);
+}
+size_t EngineHeap::GetBytesInUse() const {
+    return mHeap.GetBytesInUse();
+}
+size_t EngineHeap::UsableSize(const void* p) {
+    return MemoryHeap::UsableSize(p);
+}
+
+#endif
 
 EngineHeap& EngineHeap::Get() {
-    static EngineHeap* heap = new (std::malloc(sizeof(EngineHeap))) EngineHeap;
+    alignas(EngineHeap) static unsigned char storage[sizeof(EngineHeap)];
+    static EngineHeap* heap = ::new (storage) EngineHeap;
     return *heap;
 }
 
-void* EngineAlloc(size_t n) { return EngineHeap::Get().Alloc(n); }
-void EngineFree(void* p) { EngineHeap::Get().Free(p); }
+void* EngineAlloc(size_t n) {
+    return EngineHeap::Get().Alloc(n);
+}
+void EngineFree(void* p) {
+    EngineHeap::Get().Free(p);
+}
+
+// The global allocation operators. They live here, next to EngineAlloc, so that
+// linking anything from the heap links them too.
+namespace {
+void* Required(void* p) {
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+void* AlignedAlloc(size_t n, std::align_val_t a) {
+    return EngineHeap::Get().AllocAligned(n, static_cast<size_t>(a));
+}
+} // namespace
+
+void* operator new(size_t n) {
+    return Required(EngineAlloc(n));
+}
+void* operator new[](size_t n) {
+    return Required(EngineAlloc(n));
+}
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+    return EngineAlloc(n);
+}
+void* operator new[](size_t n, const std::nothrow_t&) noexcept {
+    return EngineAlloc(n);
+}
+void* operator new(size_t n, std::align_val_t a) {
+    return Required(AlignedAlloc(n, a));
+}
+void* operator new[](size_t n, std::align_val_t a) {
+    return Required(AlignedAlloc(n, a));
+}
+void* operator new(size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return AlignedAlloc(n, a);
+}
+void* operator new[](size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return AlignedAlloc(n, a);
+}
+
+void operator delete(void* p) noexcept {
+    EngineFree(p);
+}
+void operator delete[](void* p) noexcept {
+    EngineFree(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    EngineFree(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    EngineFree(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    EngineFree(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    EngineFree(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    EngineFree(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    EngineFree(p);
+}
+void operator delete(void* p, size_t, std::align_val_t) noexcept {
+    EngineFree(p);
+}
+void operator delete[](void* p, size_t, std::align_val_t) noexcept {
+    EngineFree(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+    EngineFree(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+    EngineFree(p);
+}

@@ -1,45 +1,38 @@
 #pragma once
-// The engine's process-wide heap. Every engine allocation, the standard library's
-// included, goes through EngineAlloc/EngineFree so the frame loop can read the
-// exact number of bytes in use in one load.
+// The engine's process-wide heap. Every allocation of the program, the standard
+// library's included, goes through EngineAlloc/EngineFree (they replace the
+// global operator new and delete), so the frame loop can read the exact number
+// of bytes in use in one load.
 #include <cstddef>
-#include <cstdint>
 
-// One region run as one allocator space.
-class MemoryHeap {
-public:
-    MemoryHeap();
-
-    // Takes `bytes` from the system once; a second call does nothing.
-    // `grow`: take more from the system when the region is full (else fail).
-    bool Create(size_t bytes, bool grow);
-    void* Alloc(size_t n);
-    void* Realloc(void* p, size_t n);
-    void Free(void* p);
-    size_t GetBytesInUse() const { return mBytesInUse; }
-    static size_t UsableSize(const void* p);
-    int Release();
-
-private:
-    void* mRegionBase = nullptr;
-    void* mSpace = nullptr;
-    size_t mBytesInUse = 0;
-};
+#include "core/MemoryHeap.h"
 
 class EngineHeap {
 public:
+    static constexpr size_t kRegionBytes = 134217728;
+
     EngineHeap();
     ~EngineHeap();
-    void* Alloc(size_t n) { return mHeap.Alloc(n); }
-    void Free(void* p) { if (p) mHeap.Free(p); }
-    size_t GetBytesInUse() const { return mHeap.GetBytesInUse(); }
+    EngineHeap(const EngineHeap&) = delete;
+    EngineHeap& operator=(const EngineHeap&) = delete;
 
-    // The one heap, built before any other engine object.
+    void* Alloc(size_t n);
+    void* AllocAligned(size_t n, size_t alignment);
+    // Null does nothing.
+    void Free(void* p);
+    size_t GetBytesInUse() const;
+    // Usable size of a block of this heap; 0 for null.
+    static size_t UsableSize(const void* p);
+
+    // The one heap. Built on first use in static storage, so it exists before
+    // any static object that allocates, and never destroyed, so a static object
+    // that frees during exit never touches a released region.
     static EngineHeap& Get();
 
 private:
     MemoryHeap mHeap;
 };
 
+// Null when no memory can be had; operator new turns that into std::bad_alloc.
 void* EngineAlloc(size_t n);
 void EngineFree(void* p);

@@ -1,0 +1,57 @@
+// Runs a fuzz target outside libFuzzer: every file of the folders (or the files) named on
+// the command line goes once through LLVMFuzzerTestOneInput, in name order. A folder that
+// does not exist counts as empty; finding no input at all fails, so a lost seed corpus
+// cannot pass unnoticed.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
+
+namespace fs = std::filesystem;
+
+int main(int argc, char** argv)
+{
+    if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
+
+    std::vector<fs::path> inputs;
+    for (int i = 1; i < argc; ++i) {
+        fs::path p = argv[i];
+        std::error_code ec;
+        if (fs::is_directory(p, ec)) {
+            std::vector<fs::path> files;
+            for (const auto& e : fs::directory_iterator(p))
+                if (e.is_regular_file()) files.push_back(e.path());
+            std::sort(files.begin(), files.end());
+            inputs.insert(inputs.end(), files.begin(), files.end());
+        } else if (fs::is_regular_file(p, ec)) {
+            inputs.push_back(p);
+        }
+    }
+    if (inputs.empty()) {
+        std::fprintf(stderr, "no inputs to replay\n");
+        return 1;
+    }
+
+    for (const fs::path& p : inputs) {
+        std::ifstream in(p, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof()) {
+            std::fprintf(stderr, "cannot read %s\n", p.c_str());
+            return 1;
+        }
+        // An exact-size copy, so the sanitizers see any read past the input's end.
+        std::unique_ptr<uint8_t[]> data(new uint8_t[bytes.size()]);
+        std::copy(bytes.begin(), bytes.end(), data.get());
+        std::fprintf(stderr, "replaying %s (%zu bytes)\n", p.c_str(), bytes.size());
+        LLVMFuzzerTestOneInput(data.get(), bytes.size());
+    }
+    std::fprintf(stderr, "%zu inputs replayed\n", inputs.size());
+    return 0;
+}

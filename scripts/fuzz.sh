@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Runs one libFuzzer target for a given time: scripts/fuzz.sh <target> <seconds> [libFuzzer options]
+# Builds it with clang in build/fuzz (BUILD_DIR to change), starts from the seeds in
+# fuzz/corpus/<target>/, keeps new inputs in <build>/corpus/<target>/ and writes any crash
+# to fuzz/crashes/<target>/, where the test build replays it from then on.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ $# -lt 2 ]; then
+  echo "usage: $0 <target> <seconds> [libFuzzer options]" >&2
+  echo "targets: $(ls fuzz/*.cpp 2>/dev/null | xargs -rn1 basename | sed 's/\.cpp$//' | tr '\n' ' ')" >&2
+  exit 2
+fi
+target=$1 seconds=$2
+shift 2
+if [ ! -f "fuzz/$target.cpp" ]; then
+  echo "no fuzz target fuzz/$target.cpp" >&2
+  exit 2
+fi
+./scripts/install-deps.sh
+build=${BUILD_DIR:-build/fuzz}
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DENGINE_FUZZ=ON -DENGINE_SANITIZE=ON -DENGINE_TESTS=OFF -DENGINE_BENCH=OFF >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target "fuzz_$target"
+
+work="$build/corpus/$target"
+crashes="fuzz/crashes/$target"
+mkdir -p "$work" "$crashes" "fuzz/corpus/$target"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+"$build/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \
+  -artifact_prefix="$crashes/" "$@" "$work" "fuzz/corpus/$target"

@@ -1,0 +1,92 @@
+#include "platform/PlatformFile.h"
+
+#include "platform/PlatformError.h"
+#include "platform/PlatformFolder.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool PlatformFile::Open(std::string_view path, Access access) {
+    Close();
+    const std::string native = PlatformFolder::Resolve(path);
+    int flags = O_CLOEXEC;
+    switch (access) {
+    case Access::Read: flags |= O_RDONLY; break;
+    case Access::Write: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case Access::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    case Access::AttrOnly: flags |= O_PATH; break;
+    }
+    do {
+        mFd = open(native.c_str(), flags, 0666);
+    } while (mFd < 0 && errno == EINTR);
+    if (mFd < 0) {
+        PlatformCaptureError();
+        return false;
+    }
+    struct stat st;
+    if (fstat(mFd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        Close();
+        PlatformSetLastError(EISDIR);
+        return false;
+    }
+    return true;
+}
+
+void PlatformFile::Close() {
+    if (mFd >= 0) close(mFd);
+    mFd = -1;
+}
+
+int64_t PlatformFile::Read(void* buffer, int64_t count) {
+    if (count <= 0) return 0;
+    int64_t done = 0;
+    while (done < count) {
+        ssize_t n = read(mFd, static_cast<char*>(buffer) + done, size_t(count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            PlatformCaptureError();
+            return done ? done : -1;
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+int64_t PlatformFile::Write(const void* buffer, int64_t count) {
+    if (count <= 0) return 0;
+    int64_t done = 0;
+    while (done < count) {
+        ssize_t n = write(mFd, static_cast<const char*>(buffer) + done, size_t(count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            PlatformCaptureError();
+            return done ? done : -1;
+        }
+        done += n;
+    }
+    return done;
+}
+
+int64_t PlatformFile::Seek(int64_t offset, Origin origin) {
+    const int whence = origin == Origin::Current ? SEEK_CUR : origin == Origin::End ? SEEK_END
+                                                                                    : SEEK_SET;
+    off_t pos = lseek(mFd, off_t(offset), whence);
+    if (pos < 0) {
+        PlatformCaptureError();
+        return -1;
+    }
+    return int64_t(pos);
+}
+
+int64_t PlatformFile::Size() const {
+    struct stat st;
+    if (fstat(mFd, &st) != 0) {
+        PlatformCaptureError();
+        return -1;
+    }
+    return int64_t(st.st_size);
+}

@@ -1,0 +1,36 @@
+#pragma once
+// One open file on the local disk. Paths are engine-form and found case-insensitively
+// (PlatformFolder::Resolve). Failures leave their cause in PlatformGetLastError().
+#include <cstdint>
+#include <string_view>
+
+class PlatformFile {
+public:
+    enum class Access {
+        Read,     // open an existing file for reading
+        Write,    // create, or truncate an existing file, for writing
+        Append,   // open or create for writing at the end
+        AttrOnly, // open an existing file without read or write access
+    };
+    enum class Origin { Begin, Current, End };
+
+    PlatformFile() = default;
+    ~PlatformFile() { Close(); }
+    PlatformFile(const PlatformFile&) = delete;
+    PlatformFile& operator=(const PlatformFile&) = delete;
+
+    bool Open(std::string_view path, Access access);
+    void Close();
+    bool IsOpen() const { return mFd >= 0; }
+
+    // Whole transfers: short only at the end of the file or on an error.
+    int64_t Read(void* buffer, int64_t count);
+    int64_t Write(const void* buffer, int64_t count);
+    // The new position, or -1 on failure.
+    int64_t Seek(int64_t offset, Origin origin);
+    // The size in bytes, or -1 on failure.
+    int64_t Size() const;
+
+private:
+    int mFd = -1;
+};

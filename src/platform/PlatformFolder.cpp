@@ -1,0 +1,356 @@
+#include "platform/PlatformFolder.h"
+
+#include "platform/PlatformError.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+std::string LowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = FoldAscii(c);
+    return out;
+}
+
+// std::string_view compares through char_traits<char>, which orders as unsigned char.
+bool ByteLess(std::string_view a, std::string_view b) { return a.compare(b) < 0; }
+
+bool SameStamp(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+int64_t Nanos(const timespec& t) { return int64_t(t.tv_sec) * 1000000000LL + t.tv_nsec; }
+
+int64_t NowNanos() {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return Nanos(now);
+}
+
+struct CachedListing {
+    PlatformFolder::ListingRef listing;
+    timespec mtime{};
+    timespec ctime{};
+    int64_t takenNs = 0;
+};
+
+// A listing read shortly after the folder last changed cannot prove that a later change
+// within the same time-stamp tick would move the stamp, so it is trusted only once the
+// modification stamp is older than the file system's granularity (whole seconds on some).
+// Any later change of the entries then moves it.
+bool StampsSettled(const CachedListing& c) {
+    const int64_t margin = c.mtime.tv_nsec == 0 ? 2000000000LL : 100000000LL;
+    return Nanos(c.mtime) < c.takenNs - margin;
+}
+
+struct ListingCache {
+    std::mutex lock;
+    std::map<std::pair<dev_t, ino_t>, CachedListing> byFolder;
+};
+
+ListingCache& Cache() {
+    static ListingCache* cache = new ListingCache; // outlives static destruction
+    return *cache;
+}
+
+constexpr size_t kMaxCachedFolders = 4096;
+
+PlatformFolder::ListingRef ReadListing(const std::string& native) {
+    int fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        PlatformCaptureError();
+        return nullptr;
+    }
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        PlatformCaptureError();
+        close(fd);
+        return nullptr;
+    }
+    std::vector<PlatformFolder::Entry> entries;
+    while (dirent* d = readdir(dir)) {
+        std::string_view name(d->d_name);
+        if (name == "." || name == "..") continue;
+        PlatformFolder::Entry e;
+        e.name.assign(name);
+        e.lower = LowerAscii(name);
+        e.hidden = name[0] == '.';
+        if (d->d_type == DT_DIR) {
+            e.isFolder = true;
+        } else if (d->d_type == DT_UNKNOWN || d->d_type == DT_LNK) {
+            struct stat st;
+            e.isFolder = fstatat(dirfd(dir), d->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries.push_back(std::move(e));
+    }
+    closedir(dir);
+    return std::make_shared<PlatformFolder::Listing>(std::move(entries));
+}
+
+PlatformFolder::ListingRef ListNative(const std::string& native) {
+    struct stat st;
+    if (stat(native.c_str(), &st) != 0) {
+        PlatformCaptureError();
+        return nullptr;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        PlatformSetLastError(ENOTDIR);
+        return nullptr;
+    }
+    const auto key = std::make_pair(st.st_dev, st.st_ino);
+    ListingCache& cache = Cache();
+    {
+        std::lock_guard<std::mutex> guard(cache.lock);
+        auto it = cache.byFolder.find(key);
+        if (it != cache.byFolder.end() && SameStamp(it->second.mtime, st.st_mtim) &&
+            SameStamp(it->second.ctime, st.st_ctim) && StampsSettled(it->second))
+            return it->second.listing;
+    }
+    CachedListing fresh;
+    fresh.takenNs = NowNanos();
+    fresh.mtime = st.st_mtim;
+    fresh.ctime = st.st_ctim;
+    fresh.listing = ReadListing(native);
+    if (!fresh.listing) return nullptr;
+    std::lock_guard<std::mutex> guard(cache.lock);
+    if (cache.byFolder.size() >= kMaxCachedFolders) cache.byFolder.clear();
+    cache.byFolder[key] = fresh;
+    return fresh.listing;
+}
+
+bool GlobNoCase(std::string_view m, std::string_view n) {
+    size_t mi = 0, ni = 0, starM = std::string_view::npos, starN = 0;
+    while (ni < n.size()) {
+        if (mi < m.size() && m[mi] == '*') {
+            starM = mi++;
+            starN = ni;
+        } else if (mi < m.size() && (m[mi] == '?' || FoldAscii(m[mi]) == FoldAscii(n[ni]))) {
+            ++mi;
+            ++ni;
+        } else if (starM != std::string_view::npos) {
+            mi = starM + 1;
+            ni = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (mi < m.size() && m[mi] == '*') ++mi;
+    return mi == m.size();
+}
+
+} // namespace
+
+PlatformFolder::Listing::Listing(std::vector<Entry> entries) : mEntries(std::move(entries)) {
+    std::sort(mEntries.begin(), mEntries.end(),
+              [](const Entry& a, const Entry& b) { return ByteLess(a.name, b.name); });
+    mByLower.resize(mEntries.size());
+    for (unsigned i = 0; i < mByLower.size(); ++i) mByLower[i] = i;
+    // Entries are already in name order, so a stable sort keeps it within equal keys.
+    std::stable_sort(mByLower.begin(), mByLower.end(), [this](unsigned a, unsigned b) {
+        return ByteLess(mEntries[a].lower, mEntries[b].lower);
+    });
+}
+
+long PlatformFolder::Listing::Find(std::string_view name, Kind kind) const {
+    const std::string lower = LowerAscii(name);
+    auto first = std::lower_bound(mByLower.begin(), mByLower.end(), lower,
+                                  [this](unsigned i, const std::string& key) {
+                                      return ByteLess(mEntries[i].lower, key);
+                                  });
+    auto fits = [kind](const Entry& e) {
+        return kind == Kind::Any || (kind == Kind::Folder) == e.isFolder;
+    };
+    long fallback = -1;
+    for (auto it = first; it != mByLower.end() && mEntries[*it].lower == lower; ++it) {
+        const Entry& e = mEntries[*it];
+        if (!fits(e)) continue;
+        if (e.name == name) return long(*it);
+        if (fallback < 0) fallback = long(*it);
+    }
+    return fallback;
+}
+
+long PlatformFolder::Listing::NextMatch(std::string_view mask, size_t from, Kind kind) const {
+    for (size_t i = from; i < mEntries.size(); ++i) {
+        const Entry& e = mEntries[i];
+        if (kind != Kind::Any && (kind == Kind::Folder) != e.isFolder) continue;
+        if (MaskMatch(mask, e.name)) return long(i);
+    }
+    return -1;
+}
+
+std::string PlatformFolder::ToNative(std::string_view enginePath) {
+    std::string p(enginePath);
+    std::replace(p.begin(), p.end(), '\\', '/');
+    return p;
+}
+
+std::string PlatformFolder::Resolve(std::string_view enginePath) {
+    const std::string p = ToNative(enginePath);
+    struct stat st;
+    if (p.empty() || lstat(p.c_str(), &st) == 0) return p;
+    std::string out;
+    size_t i = 0;
+    if (p[0] == '/') {
+        out = "/";
+        i = 1;
+    }
+    while (i < p.size()) {
+        size_t j = p.find('/', i);
+        if (j == std::string::npos) j = p.size();
+        const std::string_view comp(p.data() + i, j - i);
+        if (!comp.empty() && comp != "." && comp != "..") {
+            ListingRef listing = ListNative(out.empty() ? std::string(".") : out);
+            long k = listing ? listing->Find(comp, j < p.size() ? Kind::Folder : Kind::Any) : -1;
+            if (k < 0) {
+                out.append(p, i, std::string::npos); // the rest does not exist yet
+                return out;
+            }
+            out += listing->At(size_t(k)).name;
+        } else {
+            out.append(comp);
+        }
+        if (j < p.size()) out += '/';
+        i = j + 1;
+    }
+    return out;
+}
+
+PlatformFolder::ListingRef PlatformFolder::List(std::string_view enginePath) {
+    std::string native = Resolve(enginePath);
+    return ListNative(native.empty() ? std::string(".") : native);
+}
+
+bool PlatformFolder::MaskMatch(std::string_view mask, std::string_view name) {
+    if (GlobNoCase(mask, name)) return true;
+    // "name.*" also names the file without an extension, and "*.*" every file.
+    return mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*" &&
+           GlobNoCase(mask.substr(0, mask.size() - 2), name);
+}
+
+bool PlatformFolder::HasWildcards(std::string_view name) {
+    return name.find_first_of("*?") != std::string_view::npos;
+}
+
+bool PlatformFolder::Enter(std::string_view path) {
+    if (chdir(Resolve(path).c_str()) == 0) return true;
+    PlatformCaptureError();
+    return false;
+}
+
+int PlatformFolder::GetAccess(std::string_view path) {
+    const std::string native = Resolve(path);
+    struct stat st;
+    if (stat(native.c_str(), &st) != 0) {
+        PlatformCaptureError();
+        return 0;
+    }
+    int bits = 0;
+    // The permission bits stand for the read-only attribute; the superuser's exemption
+    // from them must not make a read-only file look writable.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) && access(native.c_str(), W_OK) == 0)
+        bits |= 1;
+    if (access(native.c_str(), R_OK) == 0) bits |= 2;
+    return bits;
+}
+
+bool PlatformFolder::SetWritable(std::string_view path, bool writable) {
+    const std::string native = Resolve(path);
+    struct stat st;
+    if (stat(native.c_str(), &st) != 0) {
+        PlatformCaptureError();
+        return false;
+    }
+    mode_t mode = st.st_mode & 07777;
+    mode = writable ? (mode | S_IWUSR) : (mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH));
+    if (chmod(native.c_str(), mode) == 0) return true;
+    PlatformCaptureError();
+    return false;
+}
+
+bool PlatformFolder::Copy(std::string_view from, std::string_view to) {
+    const std::string src = Resolve(from), dst = Resolve(to);
+    int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        PlatformCaptureError();
+        return false;
+    }
+    struct stat srcSt, dstSt;
+    if (fstat(in, &srcSt) != 0 || !S_ISREG(srcSt.st_mode)) {
+        PlatformSetLastError(EISDIR);
+        close(in);
+        return false;
+    }
+    // Truncating the destination would destroy the source when both are one file.
+    if (stat(dst.c_str(), &dstSt) == 0 && dstSt.st_dev == srcSt.st_dev &&
+        dstSt.st_ino == srcSt.st_ino) {
+        close(in);
+        PlatformSetLastError(EINVAL);
+        return false;
+    }
+    int out = open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, srcSt.st_mode & 0777);
+    if (out < 0) {
+        PlatformCaptureError();
+        close(in);
+        return false;
+    }
+    bool ok = true;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n < 0) ok = false;
+            break;
+        }
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = write(out, buf + done, size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                ok = false;
+                break;
+            }
+            done += w;
+        }
+        if (!ok) break;
+    }
+    if (!ok) PlatformCaptureError();
+    if (ok) fchmod(out, srcSt.st_mode & 07777);
+    close(out);
+    close(in);
+    return ok;
+}
+
+bool PlatformFolder::Delete(std::string_view path) {
+    if (unlink(Resolve(path).c_str()) == 0) return true;
+    PlatformCaptureError();
+    return false;
+}
+
+bool PlatformFolder::IsFolder(std::string_view path) {
+    struct stat st;
+    return stat(Resolve(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool PlatformFolder::IsFile(std::string_view path) {
+    struct stat st;
+    return stat(Resolve(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void PlatformFolder::FlushCache() {
+    ListingCache& cache = Cache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    cache.byFolder.clear();
+}

@@ -1,0 +1,77 @@
+#pragma once
+// Folders on the local disk, seen the way the engine names them: '\\' or '/' as
+// separators, letter case ignored (ASCII folding), listings in byte order of the
+// names. Every call takes an engine-form path and converts it here.
+//
+// Listings are cached per folder (keyed by device and inode, so relative paths and
+// links share one entry) and re-read when the folder's change stamps move, so a name
+// lookup in a large folder costs one stat of the folder plus a binary search.
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class PlatformFolder {
+public:
+    enum class Kind { Any, File, Folder };
+
+    struct Entry {
+        std::string name;  // as stored on disk
+        std::string lower; // ASCII-lower-cased name
+        bool isFolder = false;
+        bool hidden = false; // names beginning with '.'
+    };
+
+    // An immutable snapshot of one folder's entries ("." and ".." left out),
+    // sorted by name in unsigned byte order.
+    class Listing {
+    public:
+        // Sorts the entries and indexes them by lower-cased name.
+        explicit Listing(std::vector<Entry> entries);
+        size_t Count() const { return mEntries.size(); }
+        const Entry& At(size_t i) const { return mEntries[i]; }
+        // The entry named `name` without regard to ASCII case, of the given kind; an
+        // entry of the exact spelling wins, else the first in byte order. -1 when none.
+        long Find(std::string_view name, Kind kind) const;
+        // The first index at or after `from` whose entry is of the kind and matches the
+        // mask (see MaskMatch); -1 when none.
+        long NextMatch(std::string_view mask, size_t from, Kind kind) const;
+
+    private:
+        std::vector<Entry> mEntries;
+        std::vector<unsigned> mByLower; // entry indices ordered by (lower, name)
+    };
+    using ListingRef = std::shared_ptr<const Listing>;
+
+    // Separators to '/', nothing else.
+    static std::string ToNative(std::string_view enginePath);
+    // The native path with every existing component matched case-insensitively; the
+    // components from the first one that matches nothing on are kept as given.
+    static std::string Resolve(std::string_view enginePath);
+
+    // The folder's listing; null (last error set) when it is not a readable folder.
+    static ListingRef List(std::string_view enginePath);
+
+    // Case-insensitive match: '*' any run of characters, '?' any one character; a mask
+    // ending in ".*" also matches names without that dot ("*.*" matches every name).
+    static bool MaskMatch(std::string_view mask, std::string_view name);
+    static bool HasWildcards(std::string_view name);
+
+    // Makes the folder the process's working folder.
+    static bool Enter(std::string_view path);
+    // Bits: 1 writable (a write permission bit is set and the process may write),
+    // 2 readable. 0 when the file is missing.
+    static int GetAccess(std::string_view path);
+    // Sets the owner's write bit, or clears every write bit.
+    static bool SetWritable(std::string_view path, bool writable);
+    // Copies the file's bytes and permission bits, replacing the destination; a file
+    // is never copied onto itself.
+    static bool Copy(std::string_view from, std::string_view to);
+    static bool Delete(std::string_view path);
+    static bool IsFolder(std::string_view path);
+    static bool IsFile(std::string_view path);
+
+    // Forgets every cached listing.
+    static void FlushCache();
+};

@@ -1,0 +1,269 @@
+// The region allocator is tested on instances of its own, so these tests run the
+// real allocator in every build (the global heap hands requests to the system
+// allocator under the sanitizers).
+#include "core/MemoryHeap.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr size_t kRegion = 1 << 20;
+
+bool Aligned(const void* p, size_t a) {
+    return reinterpret_cast<uintptr_t>(p) % a == 0;
+}
+
+struct Live {
+    unsigned char* p;
+    size_t n;
+    unsigned char tag;
+};
+
+void Fill(const Live& b) {
+    std::memset(b.p, b.tag, b.n);
+}
+
+bool Intact(const Live& b) {
+    for (size_t i = 0; i < b.n; ++i)
+        if (b.p[i] != b.tag) return false;
+    return true;
+}
+
+size_t SumUsable(const std::vector<Live>& live) {
+    size_t sum = 0;
+    for (const Live& b : live)
+        sum += MemoryHeap::UsableSize(b.p);
+    return sum;
+}
+
+// A heap that, once every block is freed, can give its whole region back as
+// one block has merged every neighbour.
+void ExpectFullyMerged(MemoryHeap& heap) {
+    ASSERT_EQ(heap.GetBytesInUse(), 0u);
+    size_t reserved = heap.GetReservedBytes();
+    void* all = heap.Alloc(kRegion - 16 * 1024);
+    EXPECT_NE(all, nullptr);
+    EXPECT_EQ(heap.GetReservedBytes(), reserved);
+    heap.Free(all);
+}
+
+} // namespace
+
+TEST(MemoryHeap, BlocksAreAlignedDistinctAndCountedBySize) {
+    MemoryHeap heap;
+    ASSERT_TRUE(heap.Create(kRegion, false));
+    std::vector<Live> live;
+    const size_t sizes[] = {0, 1, 15, 16, 17, 100, 511, 512, 513, 1000, 4000, 65536};
+    unsigned char tag = 1;
+    for (size_t n : sizes) {
+        auto* p = static_cast<unsigned char*>(heap.Alloc(n));
+        ASSERT_NE(p, nullptr) << n;
+        EXPECT_TRUE(Aligned(p, 16)) << n;
+        size_t usable = MemoryHeap::UsableSize(p);
+        EXPECT_GE(usable, n ? n : 1) << n;
+        EXPECT_LT(usable, n + 48) << n;
+        live.push_back({p, usable, tag++});
+        Fill(live.back());
+        EXPECT_EQ(heap.GetBytesInUse(), SumUsable(live));
+    }
+    for (const Live& b : live)
+        EXPECT_TRUE(Intact(b)) << b.n;
+    for (const Live& b : live)
+        heap.Free(b.p);
+    ExpectFullyMerged(heap);
+}
+
+TEST(MemoryHeap, NullAndRepeatedCallsChangeNothing) {
+    MemoryHeap heap;
+    EXPECT_EQ(heap.Release(), 0);
+    EXPECT_EQ(heap.Alloc(16), nullptr);
+    ASSERT_TRUE(heap.Create(kRegion, true));
+    void* p = heap.Alloc(100);
+    size_t total = heap.GetBytesInUse();
+    heap.Free(nullptr);
+    EXPECT_EQ(MemoryHeap::UsableSize(nullptr), 0u);
+    EXPECT_TRUE(heap.Create(4 * kRegion, true));
+    EXPECT_EQ(heap.GetBytesInUse(), total);
+    EXPECT_EQ(heap.GetReservedBytes(), kRegion);
+    heap.Free(p);
+    EXPECT_EQ(heap.GetBytesInUse(), 0u);
+    EXPECT_EQ(heap.Alloc(MemoryHeap::kMaxRequest + 1), nullptr);
+    EXPECT_EQ(heap.GetBytesInUse(), 0u);
+    EXPECT_EQ(heap.Release(), 1);
+    EXPECT_EQ(heap.Release(), 0);
+    EXPECT_EQ(heap.GetReservedBytes(), 0u);
+}
+
+TEST(MemoryHeap, ReallocKeepsContentsAndAccounting) {
+    MemoryHeap heap;
+    ASSERT_TRUE(heap.Create(kRegion, false));
+    auto* p = static_cast<unsigned char*>(heap.Realloc(nullptr, 40));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(heap.GetBytesInUse(), MemoryHeap::UsableSize(p));
+    std::memset(p, 7, 40);
+
+    // Growing into the free space behind the block keeps it in place.
+    auto* q = static_cast<unsigned char*>(heap.Realloc(p, 3000));
+    EXPECT_EQ(q, p);
+    EXPECT_EQ(heap.GetBytesInUse(), MemoryHeap::UsableSize(q));
+
+    // A neighbour in the way makes it move, with the contents.
+    void* wall = heap.Alloc(16);
+    auto* r = static_cast<unsigned char*>(heap.Realloc(q, 9000));
+    ASSERT_NE(r, nullptr);
+    EXPECT_NE(r, q);
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(r[i], 7);
+    EXPECT_EQ(heap.GetBytesInUse(), MemoryHeap::UsableSize(r) + MemoryHeap::UsableSize(wall));
+
+    // Shrinking stays in place and gives the tail back.
+    auto* s = static_cast<unsigned char*>(heap.Realloc(r, 20));
+    EXPECT_EQ(s, r);
+    EXPECT_EQ(MemoryHeap::UsableSize(s), 32u);
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(s[i], 7);
+
+    // A failed resize leaves the block alive and counted.
+    size_t before = heap.GetBytesInUse();
+    EXPECT_EQ(heap.Realloc(s, 2 * kRegion), nullptr);
+    EXPECT_EQ(heap.GetBytesInUse(), before);
+    EXPECT_EQ(s[0], 7);
+    heap.Free(s);
+    heap.Free(wall);
+    ExpectFullyMerged(heap);
+}
+
+TEST(MemoryHeap, GrowFlagDecidesWhatAFullRegionDoes) {
+    for (bool grow : {false, true}) {
+        SCOPED_TRACE(grow);
+        MemoryHeap heap;
+        ASSERT_TRUE(heap.Create(kRegion, grow));
+        std::vector<void*> blocks;
+        while (heap.GetBytesInUse() < kRegion - 64 * 1024) {
+            blocks.push_back(heap.Alloc(32 * 1024));
+            ASSERT_NE(blocks.back(), nullptr);
+        }
+        size_t total = heap.GetBytesInUse();
+        void* big = heap.Alloc(kRegion / 2);
+        if (!grow) {
+            EXPECT_EQ(big, nullptr);
+            EXPECT_EQ(heap.GetBytesInUse(), total);
+            EXPECT_EQ(heap.GetReservedBytes(), kRegion);
+        } else {
+            ASSERT_NE(big, nullptr);
+            std::memset(big, 1, kRegion / 2);
+            EXPECT_GT(heap.GetBytesInUse(), kRegion);
+            EXPECT_GT(heap.GetReservedBytes(), kRegion);
+            // A request larger than the growth step gets a pool of its own.
+            void* huge = heap.Alloc(3 * kRegion);
+            ASSERT_NE(huge, nullptr);
+            std::memset(huge, 2, 3 * kRegion);
+            heap.Free(huge);
+            heap.Free(big);
+        }
+        for (void* b : blocks)
+            heap.Free(b);
+        EXPECT_EQ(heap.GetBytesInUse(), 0u);
+    }
+}
+
+TEST(MemoryHeap, AlignedBlocks) {
+    MemoryHeap heap;
+    ASSERT_TRUE(heap.Create(kRegion, false));
+    std::vector<void*> blocks;
+    for (size_t align : {8, 16, 32, 64, 256, 4096}) {
+        for (size_t n : {1, 100, 5000}) {
+            blocks.push_back(heap.Alloc(24)); // shifts the next block's start
+            void* p = heap.AllocAligned(n, align);
+            ASSERT_NE(p, nullptr);
+            EXPECT_TRUE(Aligned(p, align < 16 ? 16 : align)) << align;
+            EXPECT_GE(MemoryHeap::UsableSize(p), n);
+            std::memset(p, 3, n);
+            blocks.push_back(p);
+        }
+    }
+    EXPECT_EQ(heap.AllocAligned(16, 48), nullptr); // not a power of two
+    size_t sum = 0;
+    for (void* p : blocks)
+        sum += MemoryHeap::UsableSize(p);
+    EXPECT_EQ(heap.GetBytesInUse(), sum);
+    for (void* p : blocks)
+        heap.Free(p);
+    ExpectFullyMerged(heap);
+}
+
+TEST(MemoryHeap, RandomWorkKeepsEveryBlockIntactAndMerges) {
+    MemoryHeap heap;
+    ASSERT_TRUE(heap.Create(kRegion, false));
+    std::mt19937 rng(12345);
+    std::vector<Live> live;
+    unsigned char tag = 0;
+    for (int step = 0; step < 20000; ++step) {
+        unsigned op = rng() % 8;
+        size_t n = rng() % 2 ? rng() % 256 : rng() % 8192;
+        if (op < 4 || live.empty()) {
+            auto* p = static_cast<unsigned char*>(heap.Alloc(n));
+            if (!p) continue; // full: the region is small on purpose
+            live.push_back({p, n, ++tag});
+            Fill(live.back());
+        } else {
+            size_t i = rng() % live.size();
+            ASSERT_TRUE(Intact(live[i])) << step;
+            if (op < 6) {
+                auto* p = static_cast<unsigned char*>(heap.Realloc(live[i].p, n));
+                if (!p) continue;
+                live[i].p = p;
+                live[i].n = std::min(live[i].n, n);
+                ASSERT_TRUE(Intact(live[i])) << step;
+                live[i].n = n;
+                Fill(live[i]);
+            } else {
+                heap.Free(live[i].p);
+                live[i] = live.back();
+                live.pop_back();
+            }
+        }
+        ASSERT_EQ(heap.GetBytesInUse(), SumUsable(live)) << step;
+    }
+    for (const Live& b : live) {
+        ASSERT_TRUE(Intact(b));
+        heap.Free(b.p);
+    }
+    ExpectFullyMerged(heap);
+}
+
+TEST(MemoryHeap, ThreadsMayShareOneHeap) {
+    MemoryHeap heap;
+    ASSERT_TRUE(heap.Create(kRegion, true));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&heap, t] {
+            std::mt19937 rng(t);
+            std::vector<Live> live;
+            for (int i = 0; i < 20000; ++i) {
+                if (live.size() < 64 && rng() % 2) {
+                    size_t n = 16 + rng() % 512;
+                    live.push_back({static_cast<unsigned char*>(heap.Alloc(n)), n,
+                                    static_cast<unsigned char>(t + 1)});
+                    Fill(live.back());
+                } else if (!live.empty()) {
+                    if (!Intact(live.back())) std::abort();
+                    heap.Free(live.back().p);
+                    live.pop_back();
+                }
+            }
+            for (const Live& b : live)
+                heap.Free(b.p);
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    ExpectFullyMerged(heap);
+}

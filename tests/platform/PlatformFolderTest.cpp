@@ -1,0 +1,146 @@
+#include "platform/PlatformError.h"
+#include "platform/PlatformFile.h"
+#include "platform/PlatformFolder.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+TEST(PlatformFolder, ResolvesMixedCaseAndBackslashes) {
+    TempFolder t;
+    t.Write("Data/Sub/File.Prop", "x");
+    const std::string root = t.Path().string();
+    EXPECT_EQ(PlatformFolder::Resolve(root + "\\data\\SUB\\file.prop"), root + "/Data/Sub/File.Prop");
+    // What does not exist keeps its spelling from there on, ready for creation.
+    EXPECT_EQ(PlatformFolder::Resolve(root + "\\DATA\\New\\a.txt"), root + "/Data/New/a.txt");
+    EXPECT_TRUE(PlatformFolder::IsFile(root + "\\DATA\\sub\\FILE.PROP"));
+    EXPECT_TRUE(PlatformFolder::IsFolder(root + "\\data\\sub\\"));
+}
+
+TEST(PlatformFolder, ExactSpellingWinsOverOtherCase) {
+    TempFolder t;
+    t.Write("a.txt", "lower");
+    t.Write("A.txt", "upper");
+    auto listing = PlatformFolder::List(t.EnginePath());
+    ASSERT_TRUE(listing);
+    EXPECT_EQ(listing->At(listing->Find("A.txt", PlatformFolder::Kind::File)).name, "A.txt");
+    EXPECT_EQ(listing->At(listing->Find("a.txt", PlatformFolder::Kind::File)).name, "a.txt");
+    // No exact spelling: the first in byte order (upper case sorts first).
+    EXPECT_EQ(listing->At(listing->Find("a.TXT", PlatformFolder::Kind::File)).name, "A.txt");
+    EXPECT_EQ(listing->Find("a.txt", PlatformFolder::Kind::Folder), -1);
+}
+
+TEST(PlatformFolder, ListingIsSortedAndSeesChangesAtOnce) {
+    TempFolder t;
+    t.Write("b.dat", "");
+    t.Write("C.dat", "");
+    t.MakeFolder(".hidden");
+    t.MakeFolder("a_dir");
+    auto first = PlatformFolder::List(t.EnginePath());
+    ASSERT_TRUE(first);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < first->Count(); ++i) names.push_back(first->At(i).name);
+    EXPECT_EQ(names, (std::vector<std::string>{".hidden", "C.dat", "a_dir", "b.dat"}));
+    EXPECT_TRUE(first->At(0).hidden && first->At(0).isFolder);
+    EXPECT_TRUE(first->At(2).isFolder);
+    EXPECT_FALSE(first->At(3).isFolder);
+
+    // Changes made right after a listing, within one time-stamp tick, are seen.
+    for (int i = 0; i < 20; ++i) {
+        std::string name = "new" + std::to_string(i) + ".dat";
+        t.Write(name, "");
+        auto now = PlatformFolder::List(t.EnginePath());
+        ASSERT_GE(now->Find(name, PlatformFolder::Kind::File), 0) << name;
+        fs::remove(t.Path() / name);
+        now = PlatformFolder::List(t.EnginePath());
+        ASSERT_EQ(now->Find(name, PlatformFolder::Kind::File), -1) << name;
+    }
+    EXPECT_EQ(PlatformFolder::List(t.EnginePath() + "missing\\"), nullptr);
+}
+
+TEST(PlatformFolder, SettledListingIsReusedUntilTheFolderChanges) {
+    TempFolder t;
+    t.Write("a.dat", "");
+    // Age the folder's stamps so its listing may be trusted.
+    fs::last_write_time(t.Path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    auto first = PlatformFolder::List(t.EnginePath());
+    auto again = PlatformFolder::List(t.Path().string() + "/");
+    EXPECT_EQ(first.get(), again.get());
+    t.Write("b.dat", "");
+    auto after = PlatformFolder::List(t.EnginePath());
+    EXPECT_NE(first.get(), after.get());
+    EXPECT_GE(after->Find("B.DAT", PlatformFolder::Kind::File), 0);
+}
+
+TEST(PlatformFolder, MaskMatching) {
+    struct Case {
+        const char* mask;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.vqarch", "Data.VQARCH", true}, {"*.vqarch", "data.vqarch.txt", false},
+        {"*.*", "Localized", true},        {"*.*", "a.b.c", true},
+        {"prefs_*", "PREFS_video.prop", true}, {"prefs_*", "prefs.prop", false},
+        {"a?c", "abc", true},              {"a?c", "ac", false},
+        {"game - *.save", "Game - 07.save", true}, {"x.*", "x", true},
+        {"", "a", false},                  {"*", "", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlatformFolder::MaskMatch(c.mask, c.name), c.match) << c.mask << " / " << c.name;
+}
+
+TEST(PlatformFolder, AccessFollowsPermissionBits) {
+    TempFolder t;
+    const std::string file = t.Write("f.txt", "abc").string();
+    EXPECT_EQ(PlatformFolder::GetAccess(file), 3);
+    ASSERT_TRUE(PlatformFolder::SetWritable(file, false));
+    EXPECT_EQ(PlatformFolder::GetAccess(file), 2);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::owner_write, fs::perms::none);
+    ASSERT_TRUE(PlatformFolder::SetWritable(file, true));
+    EXPECT_EQ(PlatformFolder::GetAccess(file), 3);
+    EXPECT_EQ(PlatformFolder::GetAccess(file + ".missing"), 0);
+}
+
+TEST(PlatformFolder, CopyReplacesButNeverOntoItself) {
+    TempFolder t;
+    const std::string src = t.Write("src.bin", std::string(100000, 'q')).string();
+    t.Write("dst.bin", "old");
+    ASSERT_TRUE(PlatformFolder::Copy(src, t.Path().string() + "\\DST.bin"));
+    EXPECT_EQ(TempFolder::Read(t.Path() / "dst.bin"), std::string(100000, 'q'));
+    EXPECT_FALSE(PlatformFolder::Copy(src, t.Path().string() + "/SRC.BIN"));
+    EXPECT_EQ(TempFolder::Read(src), std::string(100000, 'q'));
+    EXPECT_TRUE(PlatformFolder::Delete(t.Path().string() + "\\Dst.Bin"));
+    EXPECT_FALSE(fs::exists(t.Path() / "dst.bin"));
+    EXPECT_FALSE(PlatformFolder::Delete(t.Path().string() + "\\dst.bin"));
+    EXPECT_EQ(PlatformGetLastError(), ENOENT);
+}
+
+TEST(PlatformFile, ModesAndSeeks) {
+    TempFolder t;
+    const std::string path = t.Path().string() + "\\Out.BIN";
+    {
+        PlatformFile f;
+        ASSERT_TRUE(f.Open(path, PlatformFile::Access::Write));
+        EXPECT_EQ(f.Write("0123456789", 10), 10);
+    }
+    PlatformFile f;
+    ASSERT_TRUE(f.Open(t.Path().string() + "/out.bin", PlatformFile::Access::Read));
+    EXPECT_EQ(f.Size(), 10);
+    EXPECT_EQ(f.Seek(-3, PlatformFile::Origin::End), 7);
+    char buf[8] = {};
+    EXPECT_EQ(f.Read(buf, 8), 3);
+    EXPECT_STREQ(buf, "789");
+    EXPECT_EQ(f.Seek(-1, PlatformFile::Origin::Begin), -1);
+    EXPECT_EQ(PlatformGetLastError(), EINVAL);
+
+    PlatformFile attr;
+    ASSERT_TRUE(attr.Open(path, PlatformFile::Access::AttrOnly));
+    EXPECT_EQ(attr.Read(buf, 4), -1);
+    EXPECT_FALSE(PlatformIsMediaError());
+    EXPECT_FALSE(PlatformFile().Open(t.EnginePath(), PlatformFile::Access::Read));
+}

@@ -1,5 +1,6 @@
 #include "app/Console.h"
 
+#include "core/FunctionBase.h"
 #include "platform/DebugOutput.h"
 
 #include <cstdarg>
@@ -42,10 +43,47 @@ ConsoleBase::ConsoleBase() : mStream(this), mName("Unnamed console") { mLines.In
 
 ConsoleBase::~ConsoleBase() {
     if (gConsole == this) gConsole = nullptr;
+    while (FunctionBase* listener = mFirstListener) {
+        Unlink(listener);
+        listener->Destroy(true);
+    }
+}
+
+void ConsoleBase::AddListener(FunctionBase* listener) {
+    listener->mpPrev = mLastListener;
+    listener->mpNext = nullptr;
+    if (mLastListener) mLastListener->mpNext = listener;
+    else mFirstListener = listener;
+    mLastListener = listener;
+    ++mListenerCount;
+}
+
+void ConsoleBase::Unlink(FunctionBase* listener) {
+    if (listener->mpPrev) listener->mpPrev->mpNext = listener->mpNext;
+    else mFirstListener = listener->mpNext;
+    if (listener->mpNext) listener->mpNext->mpPrev = listener->mpPrev;
+    else mLastListener = listener->mpPrev;
+    listener->mpPrev = listener->mpNext = nullptr;
+    --mListenerCount;
+}
+
+void ConsoleBase::RemoveListener(FunctionBase* listener) {
+    FunctionBase* match = nullptr;
+    for (FunctionBase* l = mFirstListener; l && !match; l = l->mpNext)
+        if (l == listener) match = l;
+    for (FunctionBase* l = mFirstListener; l && !match; l = l->mpNext)
+        if (l->IsSameCallback(*listener)) match = l;
+    if (!match) return;
+    Unlink(match);
+    match->Destroy(true);
 }
 
 bool ConsoleBase::PutChar(char c) {
-    if (c == '\n') mLines.SetCurrentLineTag(mLevel, mChannel);
+    if (c == '\n') {
+        mLines.SetCurrentLineTag(mLevel, mChannel);
+        TextBuffer::Line line = mLines.GetCurrentLine();
+        for (FunctionBase* l = mFirstListener; l; l = l->mpNext) l->Invoke(&line, l->GetArgumentDescription());
+    }
     mLines.AddChar(c);
     return true;
 }

@@ -11,9 +11,12 @@
 //
 // The console's text side (PutChar, Printf, the stream) keeps characters in a
 // ring of lines, each tagged with the level and channel current when its line
-// feed arrives.
+// feed arrives; listeners are called with each line as it completes (a
+// TextBuffer::Line, without its line feed).
 #include "app/TextBuffer.h"
 #include "core/String.h"
+
+class FunctionBase;
 
 #include <streambuf>
 
@@ -47,6 +50,12 @@ public:
     static ConsoleBase* GetGlobal();
     static void SetGlobal(ConsoleBase* console);
 
+    // The console owns its listeners: it destroys them when removed or when
+    // it goes away. RemoveListener takes the listener itself or an equal one.
+    void AddListener(FunctionBase* listener);
+    void RemoveListener(FunctionBase* listener);
+    int GetListenerCount() const { return mListenerCount; }
+
     // One character to the text side; a line feed completes the current line.
     bool PutChar(char c);
     void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -62,6 +71,11 @@ public:
     const TextBuffer& GetLines() const { return mLines; }
 
 private:
+    void Unlink(FunctionBase* listener);
+
+    FunctionBase* mFirstListener = nullptr;
+    FunctionBase* mLastListener = nullptr;
+    int mListenerCount = 0;
     ConsoleStreamBuf mStream;
     TextBuffer mLines;
     String mName;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "meta/MetaTypeName.h"
+
 class TextBuffer {
 public:
     static constexpr int kHeaderSize = 20;
@@ -85,3 +87,6 @@ private:
     // (0 for none) so headers stay 20 bytes on every platform.
     std::vector<const char*> mChannels;
 };
+
+// Listeners receive lines as callback values, so a line has a class description.
+template <> struct MetaTypeName<TextBuffer::Line> : MetaNamed<"struct TextBuffer::Line"> {};

@@ -3,6 +3,7 @@
 // The first block is made with the pool, a further one whenever every slot is
 // taken; blocks go back to the heap only at process exit.
 #include "core/EngineHeap.h"
+#include "core/LinkedList.h"
 
 #include <cstdint>
 #include <cstring>
@@ -13,7 +14,7 @@
 
 // Base of every pool; every pool is kept in one process-wide list (appended at
 // the tail) so tools can list them.
-class GPoolBase {
+class GPoolBase : public ListNode<GPoolBase> {
 public:
     GPoolBase();
     virtual ~GPoolBase();
@@ -28,14 +29,7 @@ public:
     virtual int GetUsedBytes() const = 0;
 
     // The process-wide pool list, oldest pool first.
-    static int GetPoolCount();
-    static GPoolBase* GetFirstPool();
-    GPoolBase* GetNextPool() const { return mNext; }
-
-private:
-    GPoolBase* mPrev = nullptr;
-    GPoolBase* mNext = nullptr;
-    friend struct GPoolList;
+    static LinkedList<GPoolBase>& GetPoolList();
 };
 
 // Tells the console a pool grew (level 2, no channel, no text).

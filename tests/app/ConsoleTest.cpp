@@ -1,5 +1,6 @@
 #include "app/Console.h"
 
+#include "core/FunctionBase.h"
 #include "core/GPool.h"
 
 #include <gtest/gtest.h>
@@ -123,4 +124,36 @@ TEST_F(ConsoleTest, OverlongLineIsCutNotLooped) {
     EXPECT_EQ(console.GetLines().GetCurrentLine().GetLength() - 1, ConsoleBase::kLineBufferSize - 20 - 1);
     console.Printf("\nnext\nlast\n");
     EXPECT_STREQ(Lines().back().GetText(), "last");
+}
+
+namespace {
+std::vector<std::string> gHeard;
+void Hear(const TextBuffer::Line& line) {
+    gHeard.push_back(std::string(line.GetText()) + "@" + (line.GetChannel() ? line.GetChannel() : "-") + ":" +
+                     std::to_string(line.GetLevel()));
+}
+void HearToo(const TextBuffer::Line& line) { gHeard.push_back(std::string("2:") + line.GetText()); }
+}  // namespace
+
+TEST_F(ConsoleTest, ListenersHearEachCompletedLineInOrder) {
+    gHeard.clear();
+    console.AddListener(Function<TextBuffer::Line>::Create(&Hear));
+    console.AddListener(Function<TextBuffer::Line>::Create(&HearToo));
+    int used = FunctionBase::GetPool().GetUsedBytes();
+    console.SetChannel("Dialog System");
+    console.SetLevel(2);
+    console.Printf("hello");
+    EXPECT_TRUE(gHeard.empty());
+    console.PutChar('\n');
+    EXPECT_EQ(gHeard, (std::vector<std::string>{"hello@Dialog System:2", "2:hello"}));
+
+    // Removing by an equal probe destroys the console's own copy; the probe stays the caller's.
+    auto* probe = Function<TextBuffer::Line>::Create(&Hear);
+    console.RemoveListener(probe);
+    probe->Destroy(true);
+    EXPECT_EQ(console.GetListenerCount(), 1);
+    EXPECT_EQ(FunctionBase::GetPool().GetUsedBytes(), used - int(sizeof(FunctionBase::FunctionObjectPoolData)));
+    gHeard.clear();
+    console.Printf("x\n");
+    EXPECT_EQ(gHeard, (std::vector<std::string>{"2:x"}));
 }

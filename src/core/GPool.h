@@ -3,7 +3,6 @@
 // The first block is made with the pool, a further one whenever every slot is
 // taken; blocks go back to the heap only at process exit.
 #include "core/EngineHeap.h"
-#include "core/LinkedList.h"
 
 #include <cstdint>
 #include <cstring>
@@ -13,8 +12,9 @@
 #include <typeinfo>
 
 // Base of every pool; every pool is kept in one process-wide list (appended at
-// the tail) so tools can list them.
-class GPoolBase : public ListNode<GPoolBase> {
+// the tail) so tools can list them. The links are its own: the list templates
+// bring in reflection, which needs String, which is built on pools.
+class GPoolBase {
 public:
     GPoolBase();
     virtual ~GPoolBase();
@@ -29,7 +29,14 @@ public:
     virtual int GetUsedBytes() const = 0;
 
     // The process-wide pool list, oldest pool first.
-    static LinkedList<GPoolBase>& GetPoolList();
+    static int GetPoolCount();
+    static GPoolBase* GetFirstPool();
+    GPoolBase* GetNextPool() const { return mNext; }
+
+private:
+    GPoolBase* mPrev = nullptr;
+    GPoolBase* mNext = nullptr;
+    friend struct GPoolList;
 };
 
 // Tells the console a pool grew (level 2, no channel, no text).

@@ -68,16 +68,16 @@ TEST(GPool, ConstructFlagZeroFillsAndHandedSlotHasMarkerCleared) {
 }
 
 TEST(GPool, PoolsJoinTheGlobalListAtTheTailAndLeaveIt) {
-    LinkedList<GPoolBase>& list = GPoolBase::GetPoolList();
-    int before = list.mCount;
+    int before = GPoolBase::GetPoolCount();
     {
         GPool<Slot<4>, 2, 2> p1;
         GPool<Slot<5>, 2, 2> p2;
-        EXPECT_EQ(list.mCount, before + 2);
-        EXPECT_EQ(list.mpTail, &p2);
-        EXPECT_EQ(LinkedList<GPoolBase>::Prev(&p2), &p1);
+        EXPECT_EQ(GPoolBase::GetPoolCount(), before + 2);
+        GPoolBase* last = GPoolBase::GetFirstPool();
+        while (last->GetNextPool()) last = last->GetNextPool();
+        EXPECT_EQ(last, &p2);
     }
-    EXPECT_EQ(list.mCount, before);
+    EXPECT_EQ(GPoolBase::GetPoolCount(), before);
     // The block stays with the slot type after the pool object is gone.
     EXPECT_EQ((GPool<Slot<4>, 2, 2>::GetBlockList().head != nullptr), true);
 }

@@ -2,6 +2,8 @@
 // The common base of the containers that reflection and scripts walk without
 // knowing their element type (DCArray, Map, Set). Elements are addressed by
 // index: the position in an array, the position in key order in a map or set.
+#include "meta/MetaTypeName.h"
+
 class MetaClassDescription;
 class String;
 
@@ -30,6 +32,9 @@ protected:
     // Not virtual: a container is always destroyed through its own type.
     ~ContainerInterface() = default;
 };
+
+// Generic code reaches a container through its description's CastToBase.
+template <> struct MetaTypeName<ContainerInterface> : MetaNamed<"class ContainerInterface"> {};
 
 // What the reflection layer tells the containers about a type: its class
 // description and the text of a key. Until a type is described there is no

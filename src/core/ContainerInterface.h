@@ -2,7 +2,7 @@
 // The common base of the containers that reflection and scripts walk without
 // knowing their element type (DCArray, Map, Set). Elements are addressed by
 // index: the position in an array, the position in key order in a map or set.
-#include "meta/MetaTypeName.h"
+#include "meta/MetaClassDescription_Typed.h"
 
 class MetaClassDescription;
 class String;
@@ -33,8 +33,16 @@ protected:
     ~ContainerInterface() = default;
 };
 
-// Generic code reaches a container through its description's CastToBase.
 template <> struct MetaTypeName<ContainerInterface> : MetaNamed<"class ContainerInterface"> {};
+
+// The start of every container's registration: the container flag and the
+// ContainerInterface part, which starts the object; generic code finds it by CastToBase.
+template <typename C> MetaRegistrar<C> MetaRegisterContainer() {
+    MetaRegistrar<C> r;
+    r.Flags(ClassFlag_Container);
+    r.template Base<ContainerInterface>("Baseclass_ContainerInterface");
+    return r;
+}
 
 // What the reflection layer tells the containers about a type: its class
 // description and the text of a key. Until a type is described there is no

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/DCArray.h"
+#include "core/Map.h"
+#include "core/Set.h"
 #include "meta/EnumBase.h"
 
 namespace typed {
@@ -412,6 +415,44 @@ TEST(MetaTyped, EnumerationWrapper) {
     MetaConvertFromInfo info{&orbit, GetMetaClassDescription<int>()};
     PerformMetaOperation(&mode, d, nullptr, eMetaOpConvertFrom, nullptr, &info);
     EXPECT_EQ(mode.mVal, Camera::eOrbit);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MetaTyped, ContainersReachTheirContainerInterface) {
+    MetaClassDescription* iface = GetMetaClassDescription<ContainerInterface>();
+    EXPECT_EQ(iface->New(), nullptr);
+
+    DCArray<String> strings;
+    MetaClassDescription* array = GetMetaClassDescription<DCArray<String>>();
+    EXPECT_STREQ(array->mpTypeName, "class DCArray<class String>");
+    EXPECT_EQ(array->mFlags, static_cast<uint32_t>(ClassFlag_Container));
+    EXPECT_EQ(array->mClassSize, static_cast<int32_t>(sizeof(DCArray<String>)));
+    EXPECT_EQ(array->CastToBase(&strings, iface), static_cast<ContainerInterface*>(&strings));
+    EXPECT_EQ(array->CastToBase(&strings, iface), &strings);
+    EXPECT_EQ(array->CastToBase(&strings, GetMetaClassDescription<String>()), nullptr);
+    std::vector<std::string> members;
+    for (MetaMemberDescription* m = array->mpFirstMember; m; m = m->mpNextMember) members.push_back(m->mpName);
+    EXPECT_EQ(members, (std::vector<std::string>{"Baseclass_ContainerInterface", "mSize", "mCapacity"}));
+    EXPECT_STREQ(array->mpFirstMember->mpDeclaredType->name(), "class ContainerInterface *");
+
+    Map<String, String> map;
+    MetaClassDescription* mapType = GetMetaClassDescription<Map<String, String>>();
+    EXPECT_STREQ(mapType->mpTypeName, "class Map<class String,class String,struct std::less<class String> >");
+    EXPECT_EQ(mapType->CastToBase(&map, iface), static_cast<ContainerInterface*>(&map));
+    Set<int> set;
+    EXPECT_STREQ(GetMetaClassDescription<Set<int>>()->mpTypeName, "class Set<int,struct std::less<int> >");
+    EXPECT_EQ(GetMetaClassDescription<Set<int>>()->CastToBase(&set, iface), static_cast<ContainerInterface*>(&set));
+
+    // A container made and freed by description.
+    size_t before = HeapBytes();
+    auto* made = static_cast<DCArray<DCArray<String>>*>(GetMetaClassDescription<DCArray<DCArray<String>>>()->New());
+    ASSERT_NE(made, nullptr);
+    made->AddElement()->Push(String("x"));
+    GetMetaClassDescription<DCArray<DCArray<String>>>()->Delete(made);
+    EXPECT_EQ(HeapBytes(), before);
 }
 
 }  // namespace

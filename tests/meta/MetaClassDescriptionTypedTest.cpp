@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "core/DArray.h"
 #include "core/DCArray.h"
+#include "core/LinkedList.h"
+#include "core/List.h"
 #include "core/Map.h"
+#include "core/SArray.h"
 #include "core/Set.h"
 #include "meta/EnumBase.h"
 
@@ -136,6 +140,8 @@ struct Camera {
     };
 };
 
+struct Linked : ListNode<Linked> {};
+
 }  // namespace typed
 
 template <int K> struct MetaTypeName<typed::Probe<K>> : MetaTemplateName<"struct Probe", MetaIntArg<K>> {};
@@ -154,6 +160,7 @@ template <> struct MetaTypeName<typed::Right> : MetaNamed<"class Right"> {};
 template <> struct MetaTypeName<typed::Twice> : MetaNamed<"class Twice"> {};
 template <> struct MetaTypeName<typed::Holder> : MetaNamed<"class Holder"> {};
 template <> struct MetaTypeName<typed::Huge> : MetaNamed<"class Huge"> {};
+template <> struct MetaTypeName<typed::Linked> : MetaNamed<"struct Linked"> {};
 template <> struct MetaTypeName<typed::Throws> : MetaNamed<"class Throws"> {};
 template <> struct MetaTypeName<typed::Camera::EnumMode> : MetaNamed<"struct Camera::EnumMode"> {};
 template <> struct MetaTypeName<typed::Camera::Mode> : MetaNamed<"enum Camera::Mode"> {};
@@ -415,6 +422,10 @@ TEST(MetaTyped, EnumerationWrapper) {
     MetaConvertFromInfo info{&orbit, GetMetaClassDescription<int>()};
     PerformMetaOperation(&mode, d, nullptr, eMetaOpConvertFrom, nullptr, &info);
     EXPECT_EQ(mode.mVal, Camera::eOrbit);
+    float other = 2.0f;  // not an int: the default conversion, which has none for it
+    info = {&other, GetMetaClassDescription<float>()};
+    PerformMetaOperation(&mode, d, nullptr, eMetaOpConvertFrom, nullptr, &info);
+    EXPECT_EQ(mode.mVal, Camera::eOrbit);
 }
 
 }  // namespace
@@ -453,6 +464,32 @@ TEST(MetaTyped, ContainersReachTheirContainerInterface) {
     made->AddElement()->Push(String("x"));
     GetMetaClassDescription<DCArray<DCArray<String>>>()->Delete(made);
     EXPECT_EQ(HeapBytes(), before);
+}
+
+TEST(MetaTyped, OtherContainerKinds) {
+    struct Row {
+        MetaClassDescription* d;
+        const char* name;
+        uint32_t flags;
+        int32_t size;
+        std::vector<std::string> members;
+    };
+    const Row rows[] = {
+        {GetMetaClassDescription<DArray<int>>(), "class DArray<int>", 0, sizeof(DArray<int>), {"mSize", "mCapacity"}},
+        {GetMetaClassDescription<SArray<float, 3>>(), "class SArray<float,3>", 0, 12, {}},
+        {GetMetaClassDescription<List<DCArray<int>>>(), "class List<class DCArray<int> >", 0,
+         sizeof(List<DCArray<int>>), {}},
+        {GetMetaClassDescription<LinkedList<Linked>>(), "class LinkedList<struct Linked>", ClassFlag_NotSerialized,
+         sizeof(LinkedList<Linked>), {}},
+    };
+    for (const Row& row : rows) {
+        EXPECT_STREQ(row.d->mpTypeName, row.name);
+        EXPECT_EQ(row.d->mFlags, row.flags) << row.name;
+        EXPECT_EQ(row.d->mClassSize, row.size) << row.name;
+        std::vector<std::string> members;
+        for (MetaMemberDescription* m = row.d->mpFirstMember; m; m = m->mpNextMember) members.push_back(m->mpName);
+        EXPECT_EQ(members, row.members) << row.name;
+    }
 }
 
 }  // namespace

@@ -43,46 +43,24 @@ ConsoleBase::ConsoleBase() : mStream(this), mName("Unnamed console") { mLines.In
 
 ConsoleBase::~ConsoleBase() {
     if (gConsole == this) gConsole = nullptr;
-    while (FunctionBase* listener = mFirstListener) {
-        Unlink(listener);
-        listener->Destroy(true);
-    }
+    while (mListeners.mpHead) mListeners.RemoveHead()->Destroy(true);
 }
 
-void ConsoleBase::AddListener(FunctionBase* listener) {
-    listener->mpPrev = mLastListener;
-    listener->mpNext = nullptr;
-    if (mLastListener) mLastListener->mpNext = listener;
-    else mFirstListener = listener;
-    mLastListener = listener;
-    ++mListenerCount;
-}
+void ConsoleBase::AddListener(FunctionBase* callback) { mListeners.AddTail(callback); }
 
-void ConsoleBase::Unlink(FunctionBase* listener) {
-    if (listener->mpPrev) listener->mpPrev->mpNext = listener->mpNext;
-    else mFirstListener = listener->mpNext;
-    if (listener->mpNext) listener->mpNext->mpPrev = listener->mpPrev;
-    else mLastListener = listener->mpPrev;
-    listener->mpPrev = listener->mpNext = nullptr;
-    --mListenerCount;
-}
-
-void ConsoleBase::RemoveListener(FunctionBase* listener) {
-    FunctionBase* match = nullptr;
-    for (FunctionBase* l = mFirstListener; l && !match; l = l->mpNext)
-        if (l == listener) match = l;
-    for (FunctionBase* l = mFirstListener; l && !match; l = l->mpNext)
-        if (l->IsSameCallback(*listener)) match = l;
-    if (!match) return;
-    Unlink(match);
-    match->Destroy(true);
-}
+void ConsoleBase::RemoveListener(FunctionBase* callback) { mListeners.Remove(callback); }
 
 bool ConsoleBase::PutChar(char c) {
     if (c == '\n') {
         mLines.SetCurrentLineTag(mLevel, mChannel);
         TextBuffer::Line line = mLines.GetCurrentLine();
-        for (FunctionBase* l = mFirstListener; l; l = l->mpNext) l->Invoke(&line, l->GetArgumentDescription());
+        MetaClassDescription* type = MetaClassDescription_Typed<TextBuffer::Line>::GetMetaClassDescription();
+        // A listener may remove itself while it is called.
+        for (FunctionBase* l = mListeners.mpHead; l;) {
+            FunctionBase* next = LinkedList<FunctionBase>::Next(l);
+            l->Invoke(&line, type);
+            l = next;
+        }
     }
     mLines.AddChar(c);
     return true;

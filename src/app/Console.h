@@ -11,14 +11,14 @@
 //
 // The console's text side (PutChar, Printf, the stream) keeps characters in a
 // ring of lines, each tagged with the level and channel current when its line
-// feed arrives; listeners are called with each line as it completes (a
-// TextBuffer::Line, without its line feed).
+// feed arrives.
 #include "app/TextBuffer.h"
+#include "core/LinkedList.h"
 #include "core/String.h"
 
-class FunctionBase;
-
 #include <streambuf>
+
+class FunctionBase;
 
 class ConsoleBase {
 public:
@@ -50,11 +50,12 @@ public:
     static ConsoleBase* GetGlobal();
     static void SetGlobal(ConsoleBase* console);
 
-    // The console owns its listeners: it destroys them when removed or when
-    // it goes away. RemoveListener takes the listener itself or an equal one.
-    void AddListener(FunctionBase* listener);
-    void RemoveListener(FunctionBase* listener);
-    int GetListenerCount() const { return mListenerCount; }
+    // Listeners are callback objects on TextBuffer::Line, told of every
+    // completed line (without its line feed) in the order they were added.
+    // The console owns them: it destroys those still listed when it goes.
+    void AddListener(FunctionBase* callback);
+    // Unlinks the listener; the caller owns it again.
+    void RemoveListener(FunctionBase* callback);
 
     // One character to the text side; a line feed completes the current line.
     bool PutChar(char c);
@@ -71,11 +72,7 @@ public:
     const TextBuffer& GetLines() const { return mLines; }
 
 private:
-    void Unlink(FunctionBase* listener);
-
-    FunctionBase* mFirstListener = nullptr;
-    FunctionBase* mLastListener = nullptr;
-    int mListenerCount = 0;
+    LinkedList<FunctionBase> mListeners;
     ConsoleStreamBuf mStream;
     TextBuffer mLines;
     String mName;

@@ -88,5 +88,6 @@ private:
     std::vector<const char*> mChannels;
 };
 
-// Listeners receive lines as callback values, so a line has a class description.
+// Console listeners receive lines through callback objects, which name their
+// argument's type.
 template <> struct MetaTypeName<TextBuffer::Line> : MetaNamed<"struct TextBuffer::Line"> {};

@@ -127,33 +127,35 @@ TEST_F(ConsoleTest, OverlongLineIsCutNotLooped) {
 }
 
 namespace {
-std::vector<std::string> gHeard;
-void Hear(const TextBuffer::Line& line) {
-    gHeard.push_back(std::string(line.GetText()) + "@" + (line.GetChannel() ? line.GetChannel() : "-") + ":" +
-                     std::to_string(line.GetLevel()));
-}
-void HearToo(const TextBuffer::Line& line) { gHeard.push_back(std::string("2:") + line.GetText()); }
+struct Heard {
+    std::vector<std::string> texts;
+    std::vector<int> levels;
+    void Line(const TextBuffer::Line& line) {
+        texts.push_back(line.GetText());
+        levels.push_back(line.GetLevel());
+    }
+};
+std::vector<std::string> gFreeHeard;
+void FreeListener(const TextBuffer::Line& line) { gFreeHeard.push_back(std::string("free:") + line.GetText()); }
 }  // namespace
 
 TEST_F(ConsoleTest, ListenersHearEachCompletedLineInOrder) {
-    gHeard.clear();
-    console.AddListener(Function<TextBuffer::Line>::Create(&Hear));
-    console.AddListener(Function<TextBuffer::Line>::Create(&HearToo));
-    int used = FunctionBase::GetPool().GetUsedBytes();
-    console.SetChannel("Dialog System");
-    console.SetLevel(2);
-    console.Printf("hello");
-    EXPECT_TRUE(gHeard.empty());
-    console.PutChar('\n');
-    EXPECT_EQ(gHeard, (std::vector<std::string>{"hello@Dialog System:2", "2:hello"}));
+    gFreeHeard.clear();
+    Heard heard;
+    auto* method = Method<Heard, TextBuffer::Line>::Create(&heard, &Heard::Line);
+    console.AddListener(method);
+    console.AddListener(Function<TextBuffer::Line>::Create(&FreeListener));
+    EXPECT_EQ(method->GetArgumentDescription()->mpTypeName, std::string("struct TextBuffer::Line"));
 
-    // Removing by an equal probe destroys the console's own copy; the probe stays the caller's.
-    auto* probe = Function<TextBuffer::Line>::Create(&Hear);
-    console.RemoveListener(probe);
-    probe->Destroy(true);
-    EXPECT_EQ(console.GetListenerCount(), 1);
-    EXPECT_EQ(FunctionBase::GetPool().GetUsedBytes(), used - int(sizeof(FunctionBase::FunctionObjectPoolData)));
-    gHeard.clear();
-    console.Printf("x\n");
-    EXPECT_EQ(gHeard, (std::vector<std::string>{"2:x"}));
+    console.SetLevel(2);
+    console.Printf("one\npart");
+    EXPECT_EQ(heard.texts, std::vector<std::string>{"one"});
+    EXPECT_EQ(heard.levels, std::vector<int>{2});
+    EXPECT_EQ(gFreeHeard, std::vector<std::string>{"free:one"});
+
+    console.RemoveListener(method);
+    console.Printf(" two\n");
+    EXPECT_EQ(heard.texts.size(), 1u);
+    EXPECT_EQ(gFreeHeard.back(), "free:part two");
+    method->Destroy(true);
 }

@@ -42,7 +42,7 @@ public:
     // Null `p` allocates. Contents up to the smaller size are kept; the block may
     // move. On failure null is returned and `p` stays valid and counted.
     void* Realloc(void* p, size_t n);
-    // Null does nothing.
+    // Null does nothing, and so does a block freed after Release.
     void Free(void* p);
 
     size_t GetBytesInUse() const { return mBytesInUse.load(std::memory_order_relaxed); }

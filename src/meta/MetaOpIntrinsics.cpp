@@ -10,13 +10,9 @@
 #include "core/CRC32.h"
 #include "core/Color.h"
 #include "core/Flags.h"
-#include "core/Color.h"
-#include "core/Flags.h"
 #include "core/Long.h"
 #include "core/Quaternion.h"
-#include "core/Quaternion.h"
 #include "core/String.h"
-#include "core/Vector3.h"
 #include "core/Vector3.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOpDefaults.h"
@@ -452,4 +448,15 @@ void RegisterIntrinsicConvertFrom()
     static MetaOperationEntry entries[2];
     InstallAll(entries, eMetaOpConvertFrom, "MetaOperation_ConvertFrom - Intrinsic",
                {{Desc<ULong>(), ConvertFrom_ULong}, {Desc<int>(), ConvertFrom_Int}});
+}
+
+void InstallScriptEnumOperations(MetaClassDescription* description)
+{
+    // Shared by every such description; the value behaves as its text.
+    static MetaOperationEntry equivalence{eMetaOpEquivalence, "MetaOp_EquivalenceID", Equivalence_String};
+    static MetaOperationEntry toString{eMetaOpToString, "MetaOp_ToStringID", ToString_String};
+    static MetaOperationEntry fromString{eMetaOpFromString, "MetaOp_FromStringID", FromString_String};
+    description->InstallOperation(&equivalence);
+    description->InstallOperation(&toString);
+    description->InstallOperation(&fromString);
 }

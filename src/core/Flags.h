@@ -1,0 +1,7 @@
+#pragma once
+
+// A word of flag bits.
+class Flags {
+public:
+    int mFlags = 0;
+};

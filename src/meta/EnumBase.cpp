@@ -1,0 +1,25 @@
+#include "meta/EnumBase.h"
+
+MetaClassDescription* EnumBase::RegisterMetaMembers() {
+    MetaRegistrar<EnumBase> r;
+    r.Flags(ClassFlag_NotSerialized);
+    return r.Done();
+}
+
+// Keyframed values are built by the animation code; until a wrapper's value can be
+// keyframed the slot stays empty, as with the default.
+MetaOpResult EnumBase::MetaOperation_CreateKeyFramedValue(void*, MetaClassDescription*, MetaMemberDescription*,
+                                                          void*) {
+    return eMetaOpFail;
+}
+
+// An int source is taken as the value directly.
+MetaOpResult EnumBase::MetaOperation_ConvertFrom(void* object, MetaClassDescription*, MetaMemberDescription*,
+                                                 void* userData) {
+    auto* info = static_cast<MetaConvertFromInfo*>(userData);
+    if (info->mpFromObjDescription != GetMetaClassDescription<int>()) return eMetaOpFail;
+    int value;
+    std::memcpy(&value, info->mpFromObject, sizeof value);
+    std::memcpy(object, &value, sizeof value);
+    return eMetaOpSuccess;
+}

@@ -1,0 +1,124 @@
+#include "meta/MetaOpDefaults.h"
+
+#include <cstring>
+#include <set>
+
+#include "meta/EnumBase.h"
+#include "meta/MetaClassDescription_Typed.h"
+#include "meta/MetaReport.h"
+
+MetaOpResult MetaOp_AddToCacheDefault(void*, MetaClassDescription*, MetaMemberDescription*, void*)
+{
+    return eMetaOpSuccess;
+}
+
+MetaOpResult MetaOp_AddToChoreDefault(void*, MetaClassDescription*, MetaMemberDescription*, void*)
+{
+    // The chore's "time" and "contribution" values are keyframed floats in its
+    // control animation; until those types exist there is nothing to add them to.
+    MetaReport(0, nullptr, "MetaOp_AddToChoreDefault: animations and keyframed values are not available; "
+                           "the chore resource gets no time or contribution values\n");
+    return eMetaOpFail;
+}
+
+MetaOpResult MetaOp_AddToChoreAgentInstDefault(void*, MetaClassDescription*, MetaMemberDescription*, void*)
+{
+    return eMetaOpSuccess;
+}
+
+MetaOpResult MetaOp_ConvertFromDefault(void* object, MetaClassDescription* cls, MetaMemberDescription*,
+                                       void* userData)
+{
+    auto* info = static_cast<MetaConvertFromInfo*>(userData);
+    MetaClassDescription* from = info->mpFromObjDescription;
+
+    if (cls == MetaClassDescription_Typed<int>::GetMetaClassDescription()) {
+        if (void* e = from->CastToBase(info->mpFromObject,
+                                        MetaClassDescription_Typed<EnumBase>::GetMetaClassDescription())) {
+            std::memcpy(object, e, sizeof(int32_t));
+            return eMetaOpSuccess;
+        }
+    }
+    MetaReportConvertFailure(from, cls);
+    return eMetaOpFail;
+}
+
+MetaOpResult MetaOp_CreateAnimMixerDefault(void*, MetaClassDescription*, MetaMemberDescription*, void*)
+{
+    return eMetaOpFail;
+}
+
+MetaOpResult MetaOp_CreateKeyFramedValueDefault(void*, MetaClassDescription*, MetaMemberDescription*, void*)
+{
+    return eMetaOpFail;
+}
+
+MetaOpResult MetaOp_EquivalenceDefault(void*, MetaClassDescription* cls, MetaMemberDescription*, void*)
+{
+    // Each class is reported once per run, however often it is compared.
+    static std::set<String> reported;
+    String text = "Need to implement MetaOperation_Equivalence for \"";
+    text += cls->mpTypeName ? cls->mpTypeName : "";
+    text += "\"";
+    if (reported.insert(text).second)
+        MetaReport(0, nullptr, text.c_str());
+    return eMetaOpFail;
+}
+
+MetaOpResult MetaOp_FromStringDefault(void*, MetaClassDescription*, MetaMemberDescription*, void*)
+{
+    return eMetaOpFail;
+}
+
+MetaOpResult MetaOp_GetLengthDefault(void*, MetaClassDescription*, MetaMemberDescription*, void* userData)
+{
+    *static_cast<float*>(userData) = 0.0f;
+    return eMetaOpSuccess;
+}
+
+MetaOpResult MetaOp_InterpolateDefault(void*, MetaClassDescription*, MetaMemberDescription*, void*)
+{
+    MetaReport(0, nullptr, "");
+    return eMetaOpFail;
+}
+
+MetaOpResult MetaOp_LoadDependantResourcesDefault(void*, MetaClassDescription*, MetaMemberDescription*, void*)
+{
+    return eMetaOpSuccess;
+}
+
+MetaOpResult MetaOp_ObjectStateDefault(void* object, MetaClassDescription* cls, MetaMemberDescription* member,
+                                       void* userData)
+{
+    if ((cls->mFlags & ClassFlag_NoObjectState) || (member && (member->mFlags & MemberFlag_NoObjectState)))
+        return eMetaOpSuccess;
+    // Depth-first in member order; only leaf types change the checksum.
+    for (MetaMemberDescription* m = cls->mpFirstMember; m; m = m->mpNextMember) {
+        MetaClassDescription* type = m->GetTypeDescription();
+        if (!type || (type->mFlags & ClassFlag_NoObjectState) || (m->mFlags & MemberFlag_NoObjectState))
+            continue;
+        PerformMetaOperation(static_cast<char*>(object) + m->mOffset, type, m, eMetaOpObjectState,
+                             MetaOp_ObjectStateDefault, userData);
+    }
+    return eMetaOpSuccess;
+}
+
+MetaOpResult MetaOp_ScriptLockDefault(void*, MetaClassDescription*, MetaMemberDescription*, void*)
+{
+    return eMetaOpSuccess;
+}
+
+MetaOpResult MetaOp_ScriptUnlockDefault(void*, MetaClassDescription*, MetaMemberDescription*, void*)
+{
+    return eMetaOpSuccess;
+}
+
+MetaOpResult MetaOp_SetObjectNameDefault(void*, MetaClassDescription*, MetaMemberDescription*, void*)
+{
+    return eMetaOpSuccess;
+}
+
+MetaOpResult MetaOp_ToStringDefault(void*, MetaClassDescription*, MetaMemberDescription*, void*)
+{
+    return eMetaOpFail;
+}

@@ -130,6 +130,13 @@ String DirectoryWin32::FindNextFile(const String&) {
     return ContinueEnumeration(false);
 }
 
+void DirectoryWin32::ListFiles(Set<String>& names, const String& mask) {
+    if (IsDisabled()) return;
+    for (String p = FindFirstFile(mask); !p.empty(); p = FindNextFile(mask))
+        names.insert(p.GetFileName());
+    for (FileSys_Directory* child : mChildren) child->ListFiles(names, mask);
+}
+
 void DirectoryWin32::MountArchives() {
     Enter();
     for (FileSys_Directory* child : mChildren) child->MountArchives();

@@ -32,6 +32,7 @@ public:
     String FindNextFile(const String& mask) override;
     int GetAccess(const String& name) override;
     bool SetWritable(const String& name, bool writable) override;
+    void ListFiles(Set<String>& names, const String& mask) override;
     void MountArchives() override;
     void SetRetryOnMediaError(bool on) override;
     void SetDisabled(bool disabled, bool recursive) override;

@@ -1,5 +1,6 @@
 #include "resource/FileSysBase.h"
 
+#include "meta/MetaClassDescription.h"
 #include "platform/PlatformError.h"
 #include "resource/FileInterface.h"
 #include "resource/FileSys_Directory.h"
@@ -33,32 +34,19 @@ FileSysBase::~FileSysBase() {
 
 void FileSysBase::AddRoot(FileSys_Directory* root, bool atFront) {
     FileSystemReport(root->GetPath());
-    root->mpPrev = root->mpNext = nullptr;
-    if (!mpHead) {
-        mpHead = mpTail = root;
-    } else if (atFront) {
-        root->mpNext = mpHead;
-        mpHead->mpPrev = root;
-        mpHead = root;
-    } else {
-        root->mpPrev = mpTail;
-        mpTail->mpNext = root;
-        mpTail = root;
-    }
-    ++mRootCount;
+    if (atFront)
+        mRoots.AddHead(root);
+    else
+        mRoots.AddTail(root);
 }
 
 void FileSysBase::RemoveRoot(FileSys_Directory* root) {
     FileSystemReport(root->GetPath());
-    if (!root->mpPrev && !root->mpNext && mpHead != root) return; // not in the list
-    (root->mpPrev ? root->mpPrev->mpNext : mpHead) = root->mpNext;
-    (root->mpNext ? root->mpNext->mpPrev : mpTail) = root->mpPrev;
-    root->mpPrev = root->mpNext = nullptr;
-    --mRootCount;
+    mRoots.Remove(root);
 }
 
 FileSys_Directory* FileSysBase::FindOwner(const String& name) {
-    for (FileSys_Directory* root = mpHead; root; root = root->mpNext)
+    for (FileSys_Directory* root = mRoots.mpHead; root; root = root->mpNext)
         if (FileSys_Directory* owner = root->FindOwner(name)) return owner;
     return nullptr;
 }
@@ -66,7 +54,7 @@ FileSys_Directory* FileSysBase::FindOwner(const String& name) {
 bool FileSysBase::Exists(const String& name) { return FindOwner(name) != nullptr; }
 
 FileInterface* FileSysBase::Open(const String& name, int mode) {
-    for (FileSys_Directory* root = mpHead; root; root = root->mpNext)
+    for (FileSys_Directory* root = mRoots.mpHead; root; root = root->mpNext)
         if (FileInterface* file = root->Open(name, mode)) return file;
     return nullptr;
 }
@@ -110,15 +98,26 @@ bool FileSysBase::CompleteName(String& name) {
     if (semicolon != String::npos) head.resize(semicolon);
     if (head.find('\\') != String::npos) return true;
     if (name.size() > 2 && name[1] == ':') return true;
-    for (FileSys_Directory* root = mpHead; root; root = root->mpNext)
+    for (FileSys_Directory* root = mRoots.mpHead; root; root = root->mpNext)
         if (root->CompleteName(name)) return true;
     return false;
 }
 
 FileSys_Directory* FileSysBase::FindDirectory(const String& path) {
-    for (FileSys_Directory* root = mpHead; root; root = root->mpNext)
+    for (FileSys_Directory* root = mRoots.mpHead; root; root = root->mpNext)
         if (FileSys_Directory* hit = root->FindDirectory(path)) return hit;
     return nullptr;
+}
+
+void FileSysBase::ListFiles(Set<String>& names, const String& mask) {
+    for (FileSys_Directory* root = mRoots.mpHead; root; root = root->mpNext)
+        root->ListFiles(names, mask);
+}
+
+void FileSysBase::ListFilesByExtension(Set<String>& names,
+                                       const MetaClassDescription* description) {
+    const char* extension = description ? description->mpExtension : nullptr;
+    ListFiles(names, String("*.") + (extension ? extension : ""));
 }
 
 bool FileSysBase::SetSpecialDirectory(int index, FileSys_Directory* location) {

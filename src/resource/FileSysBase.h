@@ -5,10 +5,13 @@
 //
 // The current folder is process-wide state: lookups that find a name below a root move
 // it, and the process's working folder follows it.
+#include "core/LinkedList.h"
+#include "core/Set.h"
 #include "core/String.h"
+#include "resource/FileSys_Directory.h"
 
 class FileInterface;
-class FileSys_Directory;
+class MetaClassDescription;
 
 class FileSysBase {
 public:
@@ -32,8 +35,8 @@ public:
     // Roots are not owned: their owner deletes them after removing or forgetting them.
     void AddRoot(FileSys_Directory* root, bool atFront);
     void RemoveRoot(FileSys_Directory* root);
-    int GetRootCount() const { return mRootCount; }
-    FileSys_Directory* GetFirstRoot() const { return mpHead; }
+    int GetRootCount() const { return mRoots.mCount; }
+    FileSys_Directory* GetFirstRoot() const { return mRoots.mpHead; }
 
     FileSys_Directory* FindOwner(const String& name);
     bool Exists(const String& name);
@@ -49,6 +52,10 @@ public:
     bool SetWritable(const String& name, bool writable);
     bool CompleteName(String& name);
     FileSys_Directory* FindDirectory(const String& path);
+    // Every root adds the bare names of its files matching the mask, each name once.
+    void ListFiles(Set<String>& names, const String& mask);
+    // The same for the files of a resource class ("*." followed by its extension).
+    void ListFilesByExtension(Set<String>& names, const MetaClassDescription* description);
 
     bool SetSpecialDirectory(int index, FileSys_Directory* location);
     FileSys_Directory* GetSpecialDirectory(int index) const;
@@ -78,9 +85,7 @@ private:
 
     FileSys_Directory* mpSpecial[kSpecialCount] = {};
     FileSys_Directory* mpCurrent = nullptr;
-    int mRootCount = 0;
-    FileSys_Directory* mpHead = nullptr;
-    FileSys_Directory* mpTail = nullptr;
+    LinkedList<FileSys_Directory> mRoots;
 };
 
 // FOpen on the instance; null when there is none.

@@ -3,16 +3,19 @@
 // list files by name. Locations form trees (a folder holds its sub-folders and the
 // archives found in it); FileSysBase keeps the mounted roots in lookup order.
 //
+// The ListNode links put a location in FileSysBase's root list; it is in at most one.
 // A new kind of location derives from this class, answers every operation below and
 // is put into a folder's children (DirectoryWin32::InsertChildInOrder) or mounted as a
 // root (FileSysBase::AddRoot).
+#include "core/LinkedList.h"
+#include "core/Set.h"
 #include "core/String.h"
 
 #include <cstdint>
 
 class FileInterface;
 
-class FileSys_Directory {
+class FileSys_Directory : public ListNode<FileSys_Directory> {
 public:
     static constexpr uint32_t kRetryOnMediaError = 0x1;
     static constexpr uint32_t kDisabled = 0x2;
@@ -46,6 +49,8 @@ public:
     // Bits: 1 writable, 2 readable.
     virtual int GetAccess(const String& name) = 0;
     virtual bool SetWritable(const String& name, bool writable) = 0;
+    // Adds the bare names of the files matching `mask`, this location's and those below.
+    virtual void ListFiles(Set<String>& names, const String& mask) = 0;
     virtual void MountArchives() = 0;
 
     virtual void SetRetryOnMediaError(bool on);
@@ -53,10 +58,6 @@ public:
     // The base ignores `recursive`.
     virtual void SetDisabled(bool disabled, bool recursive);
     virtual bool IsDisabled() const { return (mFlags & kDisabled) != 0; }
-
-    // Links of the root list (FileSysBase); a location is in at most one such list.
-    FileSys_Directory* mpPrev = nullptr;
-    FileSys_Directory* mpNext = nullptr;
 
 protected:
     uint32_t mFlags = 0;

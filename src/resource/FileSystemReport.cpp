@@ -1,7 +1,6 @@
 #include "resource/FileSystemReport.h"
 
-#include "core/String.h"
+#include "app/Console.h"
 
-// The console's text sink discards what it is given; until it is wired in, so do we.
-void FileSystemReport(const String& text) { (void)text; }
-void FileSystemReportPlain(const String& text) { (void)text; }
+void FileSystemReport(const String& text) { ConsoleReport(0, "FileSystem", text); }
+void FileSystemReportPlain(const String& text) { ConsoleReport(0, nullptr, text); }

@@ -30,6 +30,7 @@ public:
     String FindNextFile(const String&) override { return String(); }
     int GetAccess(const String&) override { return 2; }
     bool SetWritable(const String&, bool) override { return false; }
+    void ListFiles(Set<String>& names, const String&) override { names.insert("stub.txt"); }
     void MountArchives() override {}
 };
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -101,6 +102,16 @@ TEST_F(MountedTree, LookupOrderFollowsMountingAndDisabledFolders) {
     pack->SetDisabled(true, false);
     EXPECT_EQ(files.FindOwner("prefs.prop"), nullptr);
     EXPECT_EQ(pack->GetPath(), S(projectPath + "Pack\\"));
+}
+
+TEST_F(MountedTree, ListFilesNamesEachFileOnce) {
+    Set<String> names;
+    files.ListFiles(names, "*.TXT");
+    EXPECT_EQ(std::vector<String>(names.begin(), names.end()),
+              (std::vector<String>{"deep.txt", "readme.txt", "shared.txt"}));
+    names.clear();
+    files.ListFilesByExtension(names, nullptr); // no class: names without an extension
+    EXPECT_TRUE(names.empty());
 }
 
 TEST_F(MountedTree, HitBelowARootBecomesTheCurrentFolder) {

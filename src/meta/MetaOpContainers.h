@@ -34,11 +34,11 @@ int32_t MetaContainerRoomFor(MetaStream& stream, int32_t count);
 // A failed stream delivers nothing more: reading stops.
 bool MetaContainerFailed(MetaStream& stream);
 
-// Writing: the count, then every element in order (`each` calls its argument on
-// every element, or for maps on every key and value).
-template <class Each>
-MetaOpResult MetaContainerWrite(MetaStream& stream, int32_t count, Each each) {
-    if (MetaContainerCount(stream, count) >= 1) each();
+// Writing: the count, then, unless it is below 1, `writeAll` writes every element in
+// order (maps: key then value per entry).
+template <class WriteAll>
+MetaOpResult MetaContainerWrite(MetaStream& stream, int32_t count, WriteAll writeAll) {
+    if (MetaContainerCount(stream, count) >= 1) writeAll();
     return eMetaOpSuccess;
 }
 

@@ -1,0 +1,209 @@
+#include "meta/SerializedVersionInfo.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "core/CRC32.h"
+#include "meta/MetaClassDescription.h"
+#include "meta/MetaStream.h"
+#include "meta/StreamSupport.h"
+
+bool SerializedVersionInfo::sbSaveVersionFiles = false;
+
+namespace {
+
+using LayoutCache = std::map<String, std::map<uint32_t, SerializedVersionInfo>>;
+
+LayoutCache& GetLayoutCache()
+{
+    // Built on first use, destroyed at process exit.
+    static LayoutCache cache;
+    return cache;
+}
+
+void DeleteVersionInfo(SerializedVersionInfo* info)
+{
+    delete info;
+}
+
+uint32_t CrcOfText(uint32_t crc, const char* text)
+{
+    return text ? CRC32(crc, text, uint32_t(std::strlen(text))) : crc;
+}
+
+void SerializeBool(MetaStream& stream, bool& value)
+{
+    uint8_t byte = value ? '1' : '0';
+    if (stream.IsWriting()) {
+        stream.WriteBytes(&byte, 1);
+    } else if (stream.ReadBytes(&byte, 1) == 1) {
+        value = byte == '1';
+    }
+}
+
+void SerializeU32(MetaStream& stream, uint32_t& value)
+{
+    if (stream.IsWriting()) {
+        stream.WriteU32(value);
+    } else {
+        uint32_t read = stream.ReadU32();
+        if (!stream.HasFailed())
+            value = read;
+    }
+}
+
+void SerializeI32(MetaStream& stream, int32_t& value)
+{
+    uint32_t bits = uint32_t(value);
+    SerializeU32(stream, bits);
+    value = int32_t(bits);
+}
+
+} // namespace
+
+String SerializedVersionInfo::MakeFileName(const String& typeName, uint32_t versionCrc)
+{
+    char digits[16];
+    int n = 0;
+    do {
+        uint32_t d = versionCrc % 36;
+        digits[n++] = char(d < 10 ? '0' + d : 'a' + (d - 10));
+        versionCrc /= 36;
+    } while (versionCrc);
+    String crcText;
+    while (n > 0)
+        crcText += digits[--n];
+
+    String name = typeName;
+    name += "(";
+    name += crcText;
+    name += ").vers";
+    name.ReplaceAll("class ", "");
+    name.ReplaceInvalidFileChars();
+    return name;
+}
+
+void SerializedVersionInfo::SerializeBody(MetaStream& stream)
+{
+    stream.SerializeString(mFileName);
+    stream.SerializeString(mTypeName);
+    SerializeU32(stream, mVersionCrc);
+    SerializeI32(stream, mSize);
+    SerializeBool(stream, mbBlocked);
+    uint32_t count = uint32_t(mMembers.GetSize());
+    SerializeU32(stream, count);
+    if (stream.IsWriting()) {
+        for (int i = 0; i < mMembers.GetSize(); ++i) {
+            MemberDesc& m = mMembers[i];
+            stream.SerializeString(m.mName);
+            stream.SerializeString(m.mType);
+            SerializeI32(stream, m.mSize);
+            SerializeBool(stream, m.mbBlocked);
+            SerializeU32(stream, m.mVersionCrc);
+        }
+        return;
+    }
+    // Each stored member takes at least 17 bytes.
+    if (!stream.CheckCount(count, 17))
+        return;
+    for (uint32_t i = 0; i < count && !stream.HasFailed(); ++i) {
+        MemberDesc& m = *mMembers.AddElement();
+        stream.SerializeString(m.mName);
+        stream.SerializeString(m.mType);
+        SerializeI32(stream, m.mSize);
+        SerializeBool(stream, m.mbBlocked);
+        SerializeU32(stream, m.mVersionCrc);
+    }
+}
+
+void SerializedVersionInfo::Save(SerializedVersionInfo& info)
+{
+    info.mFileName = MakeFileName(info.mTypeName, info.mVersionCrc);
+    StreamSetWritable(info.mFileName, 1);
+    String path = StreamSpecialFolderPath(2) + "Meta\\" + info.mFileName;
+    MetaStream stream;
+    if (stream.Open(path, MetaStream::eMode_Write, 0)) {
+        info.SerializeBody(stream);
+        stream.Close();
+        StreamSetWritable(info.mFileName, 2);
+    } else {
+        StreamReport(0, "FileSystem", "Could not write version file \"%s\"", info.mFileName.c_str());
+    }
+}
+
+SerializedVersionInfo* SerializedVersionInfo::Find(const String& typeName, uint32_t versionCrc)
+{
+    std::map<uint32_t, SerializedVersionInfo>& versions = GetLayoutCache()[typeName];
+    auto found = versions.find(versionCrc);
+    if (found != versions.end())
+        return &found->second;
+
+    SerializedVersionInfo& entry = versions[versionCrc];
+    entry.mTypeName = typeName;
+    entry.mVersionCrc = versionCrc;
+    entry.mFileName = MakeFileName(typeName, versionCrc);
+
+    MetaStream stream;
+    if (stream.Open(entry.mFileName, MetaStream::eMode_Read, 0)) {
+        entry.SerializeBody(stream);
+        bool failed = stream.HasFailed();
+        stream.Close();
+        if (!failed)
+            return &entry;
+        // A damaged layout would misread every member; keep the empty one instead.
+        entry.mMembers.Clear();
+        entry.mTypeName = typeName;
+        entry.mVersionCrc = versionCrc;
+        entry.mFileName = MakeFileName(typeName, versionCrc);
+    }
+    StreamReport(0, "FileSystem", "Could not read version file \"%s\"", entry.mFileName.c_str());
+    return nullptr;
+}
+
+SerializedVersionInfo* MetaClassDescription::GetSerializedVersionInfo()
+{
+    if (mpVersionInfo)
+        return mpVersionInfo;
+    // Kept on the description before it is filled, so a member type that leads back
+    // to this class finds it instead of building it again without end.
+    SerializedVersionInfo* info = new SerializedVersionInfo;
+    mpVersionInfo = info;
+    sVersionInfoDeleter = &DeleteVersionInfo;
+    PerformMetaOperation(nullptr, this, nullptr, eMetaOpSerializedVersionInfo, &MetaOp_BuildVersionInfoDefault,
+                         info);
+    if (SerializedVersionInfo::sbSaveVersionFiles)
+        SerializedVersionInfo::Save(*info);
+    return info;
+}
+
+MetaOpResult MetaOp_BuildVersionInfoDefault(void*, MetaClassDescription* classDescription,
+                                            MetaMemberDescription* memberDescription, void* userData)
+{
+    SerializedVersionInfo* info = static_cast<SerializedVersionInfo*>(userData);
+    info->mTypeName = classDescription->mpTypeName;
+    info->mSize = classDescription->mClassSize;
+    info->mbBlocked = !(classDescription->mFlags & ClassFlag_NotBlocked);
+    if ((classDescription->mFlags & ClassFlag_NotSerialized) ||
+        (memberDescription && (memberDescription->mFlags & MemberFlag_NotSerialized)))
+        return eMetaOpSuccess;
+
+    const uint8_t blockedWord[4] = {uint8_t(info->mbBlocked ? 0xFF : 0), uint8_t(info->mbBlocked ? 0xFF : 0), 0, 0};
+    uint32_t crc = CRC32(info->mVersionCrc, blockedWord, 4);
+    for (MetaMemberDescription* m = classDescription->mpFirstMember; m; m = m->mpNextMember) {
+        MetaClassDescription* type = m->GetTypeDescription();
+        if (!type || (m->mFlags & MemberFlag_NotSerialized) || (type->mFlags & ClassFlag_NotSerialized))
+            continue;
+        uint32_t memberCrc = type->GetSerializedVersionInfo()->mVersionCrc;
+        SerializedVersionInfo::MemberDesc& desc = *info->mMembers.AddElement();
+        desc.mName = m->mpName;
+        desc.mType = type->mpTypeName;
+        desc.mSize = type->mClassSize;
+        desc.mbBlocked = !((type->mFlags | m->mFlags) & ClassFlag_NotBlocked);
+        desc.mVersionCrc = memberCrc;
+        crc = CrcOfText(crc, m->mpName);
+        crc = CrcOfText(crc, m->mpDeclaredType->name());
+    }
+    info->mVersionCrc = crc;
+    return eMetaOpSuccess;
+}

@@ -1,5 +1,7 @@
 #include "core/GPool.h"
 
+#include "app/Console.h"
+
 // The process-wide pool list; constant-initialised so pools built by any static
 // initialiser find it ready.
 struct GPoolList {
@@ -33,4 +35,4 @@ GPoolBase::~GPoolBase() { gPoolList.Remove(this); }
 int GPoolBase::GetPoolCount() { return gPoolList.count; }
 GPoolBase* GPoolBase::GetFirstPool() { return gPoolList.head; }
 
-void GPoolReportGrowth(const char*, int) {}
+void GPoolReportGrowth(const char* typeName, int totalSlots) { ConsoleResetState(typeName, totalSlots); }

@@ -1,0 +1,111 @@
+#include "app/Console.h"
+
+#include "platform/DebugOutput.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+ConsoleBase* gConsole = nullptr;
+}
+
+ConsoleBase* ConsoleBase::GetGlobal() { return gConsole; }
+void ConsoleBase::SetGlobal(ConsoleBase* console) { gConsole = console; }
+
+// --- Stream ---
+
+ConsoleBase::ConsoleStreamBuf::ConsoleStreamBuf(ConsoleBase* console) : mConsole(console) {
+    setp(mBuffer, mBuffer + kStreamBufferSize);
+}
+
+bool ConsoleBase::ConsoleStreamBuf::PassOn() {
+    if (gConsole) mConsole = gConsole;
+    for (char* p = pbase(); p < pptr(); ++p) mConsole->PutChar(*p);
+    setp(mBuffer, mBuffer + kStreamBufferSize);
+    return true;
+}
+
+int ConsoleBase::ConsoleStreamBuf::sync() {
+    PassOn();
+    return 0;
+}
+
+ConsoleBase::ConsoleStreamBuf::int_type ConsoleBase::ConsoleStreamBuf::overflow(int_type c) {
+    if (pptr() != pbase() && !PassOn()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) mConsole->PutChar(traits_type::to_char_type(c));
+    return 0;
+}
+
+// --- Console ---
+
+ConsoleBase::ConsoleBase() : mStream(this), mName("Unnamed console") { mLines.Init(kLineBufferSize); }
+
+ConsoleBase::~ConsoleBase() {
+    if (gConsole == this) gConsole = nullptr;
+}
+
+bool ConsoleBase::PutChar(char c) {
+    if (c == '\n') mLines.SetCurrentLineTag(mLevel, mChannel);
+    mLines.AddChar(c);
+    return true;
+}
+
+void ConsoleBase::Printf(const char* format, ...) {
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n < 0) return;
+    for (const char* p = buffer; *p; ++p) PutChar(*p);
+}
+
+void ConsoleBase::Clear() { mLines.Clear(); }
+
+// --- Reporting ---
+
+namespace {
+void Echo(const char* channel, const char* text) {
+    if (!IsDebugOutputEnabled()) return;
+    String line(channel ? channel : "Console");
+    line.append(": ").append(text);
+    if (line.empty() || line.back() != '\n') line.push_back('\n');
+    DebugOutput(line.c_str());
+}
+}  // namespace
+
+ConsoleBase& ConsoleDiscard(ConsoleBase& console, String text) {
+    Echo(console.GetChannel(), text.c_str());
+    return console;
+}
+
+void ConsoleReport(int level, const char* channel, const String& text) {
+    if (ConsoleBase* console = gConsole) {
+        console->SetLevel(level);
+        console->SetChannel(channel);
+        ConsoleDiscard(*console, text);
+    } else {
+        Echo(channel, text.c_str());
+    }
+}
+
+void ConsoleReportf(int level, const char* channel, const char* format, ...) {
+    // The text is only ever echoed: skip formatting when nobody reads it.
+    String text;
+    if (IsDebugOutputEnabled()) {
+        char buffer[1024];
+        va_list args;
+        va_start(args, format);
+        int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+        va_end(args);
+        if (n > 0) text = buffer;
+    }
+    ConsoleReport(level, channel, text);
+}
+
+void ConsoleResetState(const char*, int) {
+    if (ConsoleBase* console = gConsole) {
+        console->SetLevel(2);
+        console->SetChannel(nullptr);
+    }
+}

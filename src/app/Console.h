@@ -1,0 +1,82 @@
+#pragma once
+// The engine console: the destination of every subsystem's diagnostics.
+//
+// Reporting: call ConsoleReport(level, channel, text) (or ConsoleReportf). It
+// sets the global console's level and channel, then hands the text to the
+// console's output, which discards it; ENGINE_DEBUG_OUTPUT=1 echoes it to
+// standard error. Level 0 is the ordinary level; channels are the names
+// "ScriptError", "ScriptOutput", "Dialog System", "FileSystem", "Render",
+// "Cache", or null for none. Pass string literals: the console keeps the
+// pointer.
+//
+// The console's text side (PutChar, Printf, the stream) keeps characters in a
+// ring of lines, each tagged with the level and channel current when its line
+// feed arrives.
+#include "app/TextBuffer.h"
+#include "core/String.h"
+
+#include <streambuf>
+
+class ConsoleBase {
+public:
+    static constexpr int kLineBufferSize = 0x4000;
+    static constexpr int kStreamBufferSize = 3712;
+
+    // Lets standard output streams write into the console's text side.
+    class ConsoleStreamBuf : public std::streambuf {
+    public:
+        explicit ConsoleStreamBuf(ConsoleBase* console);
+
+    protected:
+        int sync() override;
+        int_type overflow(int_type c) override;
+        int_type underflow() override { return 0; }
+
+    private:
+        bool PassOn();
+        ConsoleBase* mConsole;
+        char mBuffer[kStreamBufferSize];
+    };
+
+    ConsoleBase();
+    virtual ~ConsoleBase();
+    ConsoleBase(const ConsoleBase&) = delete;
+    ConsoleBase& operator=(const ConsoleBase&) = delete;
+
+    // The console every report goes to; null until start-up sets it.
+    static ConsoleBase* GetGlobal();
+    static void SetGlobal(ConsoleBase* console);
+
+    // One character to the text side; a line feed completes the current line.
+    bool PutChar(char c);
+    void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Clear();
+
+    int GetLevel() const { return mLevel; }
+    void SetLevel(int level) { mLevel = level; }
+    const char* GetChannel() const { return mChannel; }
+    void SetChannel(const char* channel) { mChannel = channel; }
+    const String& GetName() const { return mName; }
+
+    ConsoleStreamBuf& GetStreamBuf() { return mStream; }
+    const TextBuffer& GetLines() const { return mLines; }
+
+private:
+    ConsoleStreamBuf mStream;
+    TextBuffer mLines;
+    String mName;
+    int mLevel = 0;
+    const char* mChannel = nullptr;
+};
+
+// The console's output: the text is dropped (echoed by the platform's debug
+// output when that is switched on).
+ConsoleBase& ConsoleDiscard(ConsoleBase& console, String text);
+
+// Reports one diagnostic to the global console (see above). Without a console
+// only the echo happens.
+void ConsoleReport(int level, const char* channel, const String& text);
+void ConsoleReportf(int level, const char* channel, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// After a pool grows: level 2, no channel, no text.
+void ConsoleResetState(const char* typeName, int totalSlots);

@@ -1,0 +1,51 @@
+#pragma once
+// The common base of the containers that reflection and scripts walk without
+// knowing their element type (DCArray, Map, Set). Elements are addressed by
+// index: the position in an array, the position in key order in a map or set.
+class MetaClassDescription;
+class String;
+
+class ContainerInterface {
+public:
+    // The slot order of these operations is fixed.
+    virtual MetaClassDescription* GetContainerDataClassDescription() = 0;
+    virtual int GetSize() const = 0;
+    virtual String GetElementName(int index) const = 0;
+    // Null for an index outside the container.
+    virtual void* GetElement(int index) = 0;
+    virtual bool IsKeyed() const { return false; }
+    virtual MetaClassDescription* GetContainerKeyClassDescription() { return nullptr; }
+    virtual void RemoveElement(int index) = 0;
+    // `key` points to a key of the map's key type (ignored by other kinds);
+    // `value` to an element (a map: a value), null for the default value.
+    virtual void InsertElement(int index, const void* key, const void* value,
+                               MetaClassDescription* valueDescription) = 0;
+    virtual void SetElement(int index, const void* key, const void* value,
+                            MetaClassDescription* valueDescription) = 0;
+
+protected:
+    ContainerInterface() = default;
+    ContainerInterface(const ContainerInterface&) = default;
+    ContainerInterface& operator=(const ContainerInterface&) = default;
+    // Not virtual: a container is always destroyed through its own type.
+    ~ContainerInterface() = default;
+};
+
+// What the reflection layer tells the containers about a type: its class
+// description and the text of a key. Until a type is described there is no
+// description and keys have no text.
+template <typename T> struct ContainerTypeInfo {
+    static MetaClassDescription* GetDescription() { return nullptr; }
+    static void KeyToText(const T&, String&) {}
+};
+
+// Position `index` of an ordered container, counting from `it` (a negative
+// index counts as 0); `end` when the index is past the end.
+template <typename It> It ContainerStep(It it, It end, int index) {
+    for (int i = 0; i < index && it != end; ++i)
+        ++it;
+    return it;
+}
+
+// "Element: %d" with the index: the name of an array's or a set's element.
+String ContainerIndexName(int index);

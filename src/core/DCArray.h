@@ -1,0 +1,163 @@
+#pragma once
+// The engine's growable array of any element type. Elements are contiguous in
+// one engine-heap block; growth copy-constructs every element into a new block
+// and then destroys the old ones. AddElement grows by max(capacity, 4), Push by
+// max(capacity, 10). Copies get exactly the source's size as their capacity.
+#include <cassert>
+#include <cstdint>
+#include <new>
+
+#include "core/ContainerInterface.h"
+#include "core/StdAllocator.h"
+#include "core/String.h"
+
+template <typename T> class DCArray : public ContainerInterface {
+public:
+    DCArray() = default;
+    DCArray(const DCArray& other) : ContainerInterface(other) { CopyFrom(other); }
+    DCArray& operator=(const DCArray& other) {
+        if (this != &other) {
+            DestroyAll();
+            CopyFrom(other);
+        }
+        return *this;
+    }
+    ~DCArray() { DestroyAll(); }
+
+    // Appends a value-initialised element.
+    T* AddElement() {
+        if (mSize == mCapacity) Reallocate(mCapacity + (mCapacity > 4 ? mCapacity : 4));
+        T* slot = ::new (static_cast<void*>(mpStorage + mSize)) T();
+        ++mSize;
+        return slot;
+    }
+
+    // Appends a copy of `value`, which may be an element of this array.
+    T* Push(const T& value) {
+        if (mSize == mCapacity) {
+            int grown = mCapacity + (mCapacity > 10 ? mCapacity : 10);
+            if (Holds(&value)) {
+                T copy(value);
+                Reallocate(grown);
+                return Construct(copy);
+            }
+            Reallocate(grown);
+        }
+        return Construct(value);
+    }
+
+    // Changes the capacity by n (callers reserve before a known number of appends).
+    void Resize(int n) {
+        if (n != 0) Reallocate(mCapacity + n);
+    }
+
+    // Removes element `index`, the rest keeping their order; an index at or past
+    // the last removes the last; a negative index removes nothing.
+    void Remove(int index) {
+        if (mSize == 0 || index < 0) return;
+        for (int i = index; i < mSize - 1; ++i)
+            mpStorage[i] = mpStorage[i + 1];
+        --mSize;
+        mpStorage[mSize].~T();
+    }
+
+    // Destroys every element; the block and the capacity stay.
+    void Clear() {
+        for (int i = 0; i < mSize; ++i)
+            mpStorage[i].~T();
+        mSize = 0;
+    }
+
+    T& operator[](int i) {
+        assert(i >= 0 && i < mSize);
+        return mpStorage[i];
+    }
+    const T& operator[](int i) const {
+        assert(i >= 0 && i < mSize);
+        return mpStorage[i];
+    }
+    T* begin() { return mpStorage; }
+    T* end() { return mpStorage + mSize; }
+    const T* begin() const { return mpStorage; }
+    const T* end() const { return mpStorage + mSize; }
+
+    // --- ContainerInterface ---
+    MetaClassDescription* GetContainerDataClassDescription() override {
+        return ContainerTypeInfo<T>::GetDescription();
+    }
+    int GetSize() const override { return mSize; }
+    String GetElementName(int index) const override { return ContainerIndexName(index); }
+    void* GetElement(int index) override { return InRange(index) ? mpStorage + index : nullptr; }
+    void RemoveElement(int index) override { Remove(index); }
+    void InsertElement(int index, const void* key, const void* value,
+                       MetaClassDescription* valueDescription) override {
+        if (index < 0 || index > mSize) return;
+        if (value && Holds(static_cast<const T*>(value))) {
+            // Growth would free the value before it is read.
+            T copy(*static_cast<const T*>(value));
+            InsertElement(index, key, &copy, valueDescription);
+            return;
+        }
+        AddElement();
+        for (int i = mSize - 1; i > index; --i)
+            mpStorage[i] = mpStorage[i - 1];
+        SetElement(index, key, value, valueDescription);
+    }
+    void SetElement(int index, const void*, const void* value, MetaClassDescription*) override {
+        if (!InRange(index)) return;
+        if (value)
+            mpStorage[index] = *static_cast<const T*>(value);
+        else
+            mpStorage[index] = T();
+    }
+
+    int mSize = 0;
+    int mCapacity = 0;
+    T* mpStorage = nullptr;
+
+private:
+    bool InRange(int index) const { return index >= 0 && index < mSize; }
+    bool Holds(const T* p) const {
+        // Compared as integers: the value may live anywhere.
+        auto at = reinterpret_cast<uintptr_t>(p);
+        return at >= reinterpret_cast<uintptr_t>(mpStorage) &&
+               at < reinterpret_cast<uintptr_t>(mpStorage + mSize);
+    }
+    T* Construct(const T& value) {
+        T* slot = ::new (static_cast<void*>(mpStorage + mSize)) T(value);
+        ++mSize;
+        return slot;
+    }
+
+    // Every kept element is copied into the new block before any old one is
+    // destroyed; old elements are destroyed from index 0 up.
+    void Reallocate(int capacity) {
+        if (capacity < 0) capacity = 0;
+        T* block = capacity > 0 ? StdAllocator<T>().allocate(size_t(capacity)) : nullptr;
+        int keep = mSize < capacity ? mSize : capacity;
+        for (int i = 0; i < keep; ++i)
+            ::new (static_cast<void*>(block + i)) T(mpStorage[i]);
+        for (int i = 0; i < mSize; ++i)
+            mpStorage[i].~T();
+        if (mpStorage) StdAllocator<T>().deallocate(mpStorage, size_t(mCapacity));
+        mpStorage = block;
+        mSize = keep;
+        mCapacity = capacity;
+    }
+
+    void CopyFrom(const DCArray& other) {
+        if (other.mSize > 0) {
+            mpStorage = StdAllocator<T>().allocate(size_t(other.mSize));
+            for (int i = 0; i < other.mSize; ++i)
+                ::new (static_cast<void*>(mpStorage + i)) T(other.mpStorage[i]);
+        }
+        mSize = mCapacity = other.mSize;
+    }
+
+    void DestroyAll() {
+        Clear();
+        if (mpStorage) StdAllocator<T>().deallocate(mpStorage, size_t(mCapacity));
+        mpStorage = nullptr;
+        mCapacity = 0;
+    }
+};

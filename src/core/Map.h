@@ -1,0 +1,89 @@
+#pragma once
+// An ordered map with unique keys, ordered by the key type's less-than, with
+// its nodes on the engine heap. Index-based access through ContainerInterface
+// counts entries in key order from the first.
+#include <functional>
+#include <map>
+#include <utility>
+
+#include "core/ContainerInterface.h"
+#include "core/StdAllocator.h"
+#include "core/String.h"
+
+template <typename K, typename V>
+class Map : public ContainerInterface,
+            public std::map<K, V, std::less<K>, StdAllocator<std::pair<const K, V>>> {
+public:
+    using Tree = std::map<K, V, std::less<K>, StdAllocator<std::pair<const K, V>>>;
+    using Tree::Tree;
+
+    Map() = default;
+    Map(const Map&) = default;
+    Map& operator=(const Map& other) {
+        if (this != &other) {
+            Tree::clear();
+            Tree::insert(other.begin(), other.end());
+        }
+        return *this;
+    }
+    ~Map() = default;
+
+    // Stores `value` under `key`, replacing an existing value by assignment.
+    void Insert(const K& key, const V& value) { (*this)[key] = value; }
+    // True when there was an entry to erase.
+    bool Remove(const K& key) { return Tree::erase(key) != 0; }
+    // The value stored under `key`, or null.
+    V* Find(const K& key) {
+        auto it = Tree::find(key);
+        return it == Tree::end() ? nullptr : &it->second;
+    }
+    const V* Find(const K& key) const {
+        auto it = Tree::find(key);
+        return it == Tree::end() ? nullptr : &it->second;
+    }
+
+    // --- ContainerInterface ---
+    MetaClassDescription* GetContainerDataClassDescription() override {
+        return ContainerTypeInfo<V>::GetDescription();
+    }
+    int GetSize() const override { return int(Tree::size()); }
+    // The key as text; empty past the end.
+    String GetElementName(int index) const override {
+        String name;
+        auto it = At(index);
+        if (it != Tree::end()) ContainerTypeInfo<K>::KeyToText(it->first, name);
+        return name;
+    }
+    void* GetElement(int index) override {
+        auto it = At(index);
+        return it == Tree::end() ? nullptr : const_cast<V*>(&it->second);
+    }
+    bool IsKeyed() const override { return true; }
+    MetaClassDescription* GetContainerKeyClassDescription() override {
+        return ContainerTypeInfo<K>::GetDescription();
+    }
+    void RemoveElement(int index) override {
+        if (index < 0) return;
+        auto it = At(index);
+        if (it != Tree::end()) Tree::erase(it);
+    }
+    // The index plays no part: the key decides the place.
+    void InsertElement(int index, const void* key, const void* value,
+                       MetaClassDescription* valueDescription) override {
+        SetElement(index, key, value, valueDescription);
+    }
+    // A null key names no entry and changes nothing.
+    void SetElement(int, const void* key, const void* value, MetaClassDescription*) override {
+        if (!key) return;
+        V& slot = (*this)[*static_cast<const K*>(key)];
+        if (value)
+            slot = *static_cast<const V*>(value);
+        else
+            slot = V();
+    }
+
+private:
+    typename Tree::const_iterator At(int index) const {
+        return ContainerStep(Tree::cbegin(), Tree::cend(), index);
+    }
+};

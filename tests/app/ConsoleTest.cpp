@@ -1,0 +1,126 @@
+#include "app/Console.h"
+
+#include "core/GPool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+class ConsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override { ConsoleBase::SetGlobal(&console); }
+    void TearDown() override { ConsoleBase::SetGlobal(nullptr); }
+
+    std::vector<TextBuffer::Line> Lines() const {
+        std::vector<TextBuffer::Line> lines;
+        const TextBuffer& b = console.GetLines();
+        for (TextBuffer::Line l = b.GetFirstLine(); !l.IsNull() && !(l == b.GetCurrentLine()); l = b.GetNextLine(l))
+            lines.push_back(l);
+        return lines;
+    }
+
+    ConsoleBase console;
+};
+}  // namespace
+
+TEST_F(ConsoleTest, ReportSetsLevelAndChannelAndKeepsNoText) {
+    EXPECT_EQ(console.GetName(), "Unnamed console");
+    EXPECT_EQ(console.GetLevel(), 0);
+    EXPECT_EQ(console.GetChannel(), nullptr);
+    ConsoleReport(1, "Cache", "evicted x.d3dtx\n");
+    EXPECT_EQ(console.GetLevel(), 1);
+    EXPECT_STREQ(console.GetChannel(), "Cache");
+    ConsoleReportf(5, nullptr, "%d files", 3);
+    EXPECT_EQ(console.GetLevel(), 5);
+    EXPECT_EQ(console.GetChannel(), nullptr);
+    EXPECT_TRUE(Lines().empty());
+    EXPECT_EQ(console.GetLines().GetCurrentLine().GetLength(), 1);
+
+    ConsoleBase::SetGlobal(nullptr);
+    ConsoleReport(0, "Render", "no console yet");  // must not crash
+}
+
+TEST_F(ConsoleTest, PoolGrowthResetsLevelAndChannel) {
+    struct Slot { unsigned char bytes[16]; };
+    GPool<Slot, 1, 1> pool;
+    console.SetLevel(0);
+    console.SetChannel("FileSystem");
+    pool.Alloc(false);
+    EXPECT_EQ(console.GetLevel(), 0);
+    pool.Alloc(false);  // grows
+    EXPECT_EQ(console.GetLevel(), 2);
+    EXPECT_EQ(console.GetChannel(), nullptr);
+}
+
+TEST_F(ConsoleTest, LinesAreTaggedWhenTheirLineFeedArrives) {
+    static const char* const kRender = "Render";
+    static const char* const kScript = "ScriptError";
+    console.SetChannel(kRender);
+    console.SetLevel(1);
+    console.Printf("%d-%s", 7, "x");
+    console.SetChannel(kScript);
+    console.SetLevel(5);
+    console.PutChar('\n');
+    console.SetChannel(nullptr);
+    console.SetLevel(0);
+    console.Printf("second\n");
+    auto lines = Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_STREQ(lines[0].GetText(), "7-x");
+    EXPECT_EQ(lines[0].GetChannel(), kScript);
+    EXPECT_EQ(lines[0].GetLevel(), 5);
+    EXPECT_EQ(lines[1].GetChannel(), nullptr);
+    EXPECT_EQ(lines[1].GetLevel(), 0);
+
+    console.Clear();
+    EXPECT_TRUE(Lines().empty());
+    EXPECT_EQ(console.GetLines().GetFirstLine(), console.GetLines().GetCurrentLine());
+}
+
+TEST_F(ConsoleTest, StreamPassesCharactersOnSyncOrOverflow) {
+    std::ostream os(&console.GetStreamBuf());
+    const TextBuffer& b = console.GetLines();
+    os << "abc";
+    EXPECT_EQ(b.GetCurrentLine().GetLength(), 1);  // still in the put area
+    os.flush();
+    EXPECT_STREQ(b.GetCurrentLine().GetText(), "abc");
+    os << "\n" << std::flush;
+    ASSERT_EQ(Lines().size(), 1u);
+    EXPECT_STREQ(Lines()[0].GetText(), "abc");
+
+    os << std::string(ConsoleBase::kStreamBufferSize + 10, 'q');  // overflows once
+    EXPECT_EQ(b.GetCurrentLine().GetLength(), ConsoleBase::kStreamBufferSize + 2);
+
+    // The stream writes to the global console, whichever console owns it.
+    ConsoleBase other;
+    ConsoleBase::SetGlobal(&other);
+    os << "\nto other" << std::flush;
+    EXPECT_STREQ(other.GetLines().GetCurrentLine().GetText(), "to other");
+}
+
+TEST_F(ConsoleTest, RingKeepsTheNewestLinesInOrder) {
+    for (int i = 0; i < 2000; ++i) console.Printf("line %04d\n", i);
+    auto lines = Lines();
+    ASSERT_GT(lines.size(), 400u);
+    int bytes = 0;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        bytes += TextBuffer::kHeaderSize + lines[k].GetLength();
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "line %04d", int(2000 - lines.size() + k));
+        ASSERT_STREQ(lines[k].GetText(), expected) << k;
+    }
+    EXPECT_LE(bytes, ConsoleBase::kLineBufferSize);
+    EXPECT_GT(bytes, ConsoleBase::kLineBufferSize - 100);
+}
+
+TEST_F(ConsoleTest, OverlongLineIsCutNotLooped) {
+    std::string big(20000, 'a');
+    for (char c : big) console.PutChar(c);
+    EXPECT_EQ(console.GetLines().GetCurrentLine().GetLength() - 1, ConsoleBase::kLineBufferSize - 20 - 1);
+    console.Printf("\nnext\nlast\n");
+    EXPECT_STREQ(Lines().back().GetText(), "last");
+}

@@ -83,7 +83,7 @@ void LayoutWalk(char* object, MetaClassDescription* classDescription, const Stri
         }
         MetaClassDescription* storedType = nullptr;
         if (usable) {
-            StreamReport(1, nullptr, "Member \"%s\" changed type in \"%s\"", stored.mName.c_str(),
+            ConsoleReportf(1, nullptr, "Member \"%s\" changed type in \"%s\"", stored.mName.c_str(),
                          stream.GetFileName().c_str());
             storedType = MetaClassDescription::FindByName(stored.mType.c_str());
         }
@@ -187,7 +187,7 @@ MetaOpResult MetaOp_SerializeDefault(void* object, MetaClassDescription* classDe
         return eMetaOpFail;
     MetaStream::MetaVersionInfo* stored = stream.FindVersionInfo(classDescription->mpTypeName);
     if (!stored) {
-        StreamReport(0, nullptr, "\"%s\" does not hold class \"%s\"", stream.GetFileName().c_str(),
+        ConsoleReportf(0, nullptr, "\"%s\" does not hold class \"%s\"", stream.GetFileName().c_str(),
                      classDescription->mpTypeName);
         return eMetaOpFail;
     }
@@ -232,7 +232,7 @@ MetaOpResult MetaOp_LoadDefault(void*, MetaClassDescription* classDescription, M
     PerformSerialize(object, classDescription, stream);
     // A damaged file gives no object rather than a half-read one.
     if (stream.HasFailed()) {
-        StreamReport(0, "FileSystem", "Could not load \"%s\"", request->mName.c_str());
+        ConsoleReportf(0, "FileSystem", "Could not load \"%s\"", request->mName.c_str());
         classDescription->Delete(object);
         return eMetaOpFail;
     }
@@ -246,7 +246,7 @@ MetaOpResult MetaOp_WritebackDefault(void* object, MetaClassDescription* classDe
                                      void* userData)
 {
     MetaWritebackRequest* request = static_cast<MetaWritebackRequest*>(userData);
-    StreamReport(1, nullptr, "Writing back \"%s\"", request->mName.c_str());
+    ConsoleReportf(1, nullptr, "Writing back \"%s\"", request->mName.c_str());
     int access = StreamGetAccess(request->mName);
     StreamSetWritable(request->mName, 1);
     String name = request->mName;

@@ -100,7 +100,7 @@ bool MetaStream::OpenRead(int startOffset)
 {
     mpFile = StreamOpenForRead(mFileName);
     if (!mpFile) {
-        StreamReport(0, "FileSystem", "MetaStream: could not open \"%s\"", mFileName.c_str());
+        ConsoleReportf(0, "FileSystem", "MetaStream: could not open \"%s\"", mFileName.c_str());
         return false;
     }
     mPathName = StreamCurrentFolder() + mFileName;
@@ -109,7 +109,7 @@ bool MetaStream::OpenRead(int startOffset)
     mFileEnd = mpFile->Tell();
     int32_t start = startOffset > 0 ? startOffset : 0;
     if (start > mFileEnd) {
-        StreamReport(0, "FileSystem", "MetaStream: start offset past the end of \"%s\"", mPathName.c_str());
+        ConsoleReportf(0, "FileSystem", "MetaStream: start offset past the end of \"%s\"", mPathName.c_str());
         CloseFile();
         return false;
     }
@@ -124,7 +124,7 @@ bool MetaStream::OpenRead(int startOffset)
     else if (got != 0)
         tag = 0;
     if (!SetTag(tag)) {
-        StreamReport(0, "FileSystem", "MetaStream: \"%s\" is not a stream file", mPathName.c_str());
+        ConsoleReportf(0, "FileSystem", "MetaStream: \"%s\" is not a stream file", mPathName.c_str());
         CloseFile();
         return false;
     }
@@ -144,7 +144,7 @@ bool MetaStream::OpenRead(int startOffset)
         }
     }
     if (mbFailed) {
-        StreamReport(0, "FileSystem", "MetaStream: bad header in \"%s\"", mPathName.c_str());
+        ConsoleReportf(0, "FileSystem", "MetaStream: bad header in \"%s\"", mPathName.c_str());
         CloseFile();
         return false;
     }
@@ -183,7 +183,7 @@ bool MetaStream::OpenWrite(const String& name)
     mTempPath = (tempFolder.empty() ? mTargetFolder : tempFolder) + mTempFileName;
     mpFile = StreamCreateFile(mTempPath);
     if (!mpFile) {
-        StreamReport(0, "FileSystem", "MetaStream: could not create \"%s\"", mTempPath.c_str());
+        ConsoleReportf(0, "FileSystem", "MetaStream: could not create \"%s\"", mTempPath.c_str());
         return false;
     }
     return true;
@@ -213,7 +213,7 @@ bool MetaStream::FinishWrite()
     CloseFile();
     bool ok = !mbFailed;
     if (!ok)
-        StreamReport(0, "FileSystem", "MetaStream: write to \"%s\" failed", mPathName.c_str());
+        ConsoleReportf(0, "FileSystem", "MetaStream: write to \"%s\" failed", mPathName.c_str());
 
     // The body comes back whole from the temporary file.
     uint8_t* body = nullptr;
@@ -221,7 +221,7 @@ bool MetaStream::FinishWrite()
     if (ok) {
         FileInterface* in = StreamOpenPath(mTempPath);
         if (!in) {
-            StreamReport(0, "FileSystem", "MetaStream: could not reopen \"%s\"", mTempPath.c_str());
+            ConsoleReportf(0, "FileSystem", "MetaStream: could not reopen \"%s\"", mTempPath.c_str());
             ok = false;
         } else {
             in->Seek(0, 2);
@@ -242,7 +242,7 @@ bool MetaStream::FinishWrite()
         String outPath;
         mpFile = StreamCreateUniqueFile(mTargetFolder, mFileName, outPath);
         if (!mpFile) {
-            StreamReport(0, "FileSystem", "MetaStream: could not create \"%s\"", target.c_str());
+            ConsoleReportf(0, "FileSystem", "MetaStream: could not create \"%s\"", target.c_str());
             ok = false;
         } else {
             uint32_t tag = kTagPlain;
@@ -272,7 +272,7 @@ bool MetaStream::FinishWrite()
             ok = !mbFailed;
             CloseFile();
             if (ok && !StreamReplaceFile(outPath, target)) {
-                StreamReport(0, "FileSystem", "MetaStream: could not replace \"%s\"", target.c_str());
+                ConsoleReportf(0, "FileSystem", "MetaStream: could not replace \"%s\"", target.c_str());
                 ok = false;
             }
             if (!ok)
@@ -289,7 +289,7 @@ bool MetaStream::FinishWrite()
 void MetaStream::SetFailed(const char* why)
 {
     if (!mbFailed)
-        StreamReport(0, "FileSystem", "MetaStream: %s in \"%s\"", why, mPathName.c_str());
+        ConsoleReportf(0, "FileSystem", "MetaStream: %s in \"%s\"", why, mPathName.c_str());
     mbFailed = true;
 }
 

@@ -128,7 +128,7 @@ void SerializedVersionInfo::Save(SerializedVersionInfo& info)
         stream.Close();
         StreamSetWritable(info.mFileName, 2);
     } else {
-        StreamReport(0, "FileSystem", "Could not write version file \"%s\"", info.mFileName.c_str());
+        ConsoleReportf(0, "FileSystem", "Could not write version file \"%s\"", info.mFileName.c_str());
     }
 }
 
@@ -157,7 +157,7 @@ SerializedVersionInfo* SerializedVersionInfo::Find(const String& typeName, uint3
         entry.mVersionCrc = versionCrc;
         entry.mFileName = MakeFileName(typeName, versionCrc);
     }
-    StreamReport(0, "FileSystem", "Could not read version file \"%s\"", entry.mFileName.c_str());
+    ConsoleReportf(0, "FileSystem", "Could not read version file \"%s\"", entry.mFileName.c_str());
     return nullptr;
 }
 

@@ -2,23 +2,11 @@
 
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdio>
 
-#include "meta/MetaReport.h"
 #include "platform/PlatformFolder.h"
 #include "resource/FileSysBase.h"
 #include "resource/FileWin32.h"
-
-void StreamReport(int level, const char* channel, const char* format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    MetaReport(level, channel, text);
-}
 
 namespace {
 

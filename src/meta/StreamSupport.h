@@ -2,14 +2,12 @@
 // What the serialiser asks of the rest of the engine: the mounted file system, files by
 // full path, the console and the random sequence. Kept in one place so the stream code
 // reads as the container format and nothing else.
+#include "app/Console.h"
 #include "core/EngineHeap.h"
 #include "core/Random.h"
 #include "core/String.h"
 
 class FileInterface;
-
-// A diagnostic on the console: level, channel (null for none), printf-style text.
-void StreamReport(int level, const char* channel, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // Through the mounted locations, by the name's file-name part.
 FileInterface* StreamOpenForRead(const String& name);

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <sys/resource.h>
 
+#include "app/Console.h"
 #include "core/Random.h"
 #include "meta/SerializedVersionInfo.h"
 #include "meta/StreamTestSupport.h"
@@ -230,20 +231,27 @@ TEST(MetaStreamTest, HostileInputFailsCleanly)
         {"block shorter than its length word", header + U32(0) + U32(3) + U32(0), true},
         {"read past the end", header + U32(0) + "ab", true},
     };
+    ConsoleBase console;
+    ConsoleBase::SetGlobal(&console);
     for (uint32_t tag : {MetaStream::kTagPlain, MetaStream::kTagScrambled}) {
         for (const Case& c : cases) {
             dir.WriteFile("bad.bin", MakeFile(tag, c.section, kSmallBlocks));
+            console.SetChannel(nullptr);
             MetaStream s;
             bool opened = s.Open(dir.Path("bad.bin"), MetaStream::eMode_Read);
             ASSERT_EQ(opened, c.opens) << c.what;
-            if (!opened)
+            if (!opened) {
+                EXPECT_STREQ(console.GetChannel(), "FileSystem") << c.what;
                 continue;
+            }
+            EXPECT_EQ(console.GetChannel(), nullptr);
             String text("kept");
             s.SerializeString(text);
             s.BeginBlock();
             uint32_t v = s.ReadU32();
             s.EndBlock();
             EXPECT_TRUE(s.HasFailed()) << c.what;
+            EXPECT_STREQ(console.GetChannel(), "FileSystem") << c.what;
             EXPECT_EQ(text, "kept") << c.what;
             EXPECT_EQ(v, 0u) << c.what;
         }
@@ -259,6 +267,7 @@ TEST(MetaStreamTest, HostileInputFailsCleanly)
     EXPECT_EQ(empty.GetVersionInfo().GetSize(), 0);
     MetaStream missing;
     EXPECT_FALSE(missing.Open(dir.Path("missing.bin"), MetaStream::eMode_Read));
+    ConsoleBase::SetGlobal(nullptr);
 }
 
 // Writing needs a folder part that names a mounted folder; each stream takes the next

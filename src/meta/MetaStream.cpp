@@ -59,6 +59,8 @@ MetaStream::MetaStream()
 MetaStream::~MetaStream()
 {
     Close();
+    if (mpWriteBuffer)
+        EngineFree(mpWriteBuffer);
 }
 
 int MetaStream::GetTempFileCounter()
@@ -131,6 +133,8 @@ bool MetaStream::OpenRead(int startOffset)
     mSectionStart = mpFile->Tell();
     if (mbScrambled)
         ResetScrambleState();
+    else
+        ResetBuffer();
 
     int32_t count = 0;
     if (GetBytesLeft() > 0)
@@ -182,6 +186,7 @@ bool MetaStream::OpenWrite(const String& name)
     String tempFolder = StreamSpecialFolderPath(3);
     mTempPath = (tempFolder.empty() ? mTargetFolder : tempFolder) + mTempFileName;
     mpFile = StreamCreateFile(mTempPath);
+    ResetBuffer();
     if (!mpFile) {
         ConsoleReportf(0, "FileSystem", "MetaStream: could not create \"%s\"", mTempPath.c_str());
         return false;
@@ -210,6 +215,7 @@ bool MetaStream::Close()
 
 bool MetaStream::FinishWrite()
 {
+    FlushWrites();
     CloseFile();
     bool ok = !mbFailed;
     if (!ok)
@@ -255,6 +261,7 @@ bool MetaStream::FinishWrite()
                 else
                     tag = kTagScrambledA;
             }
+            ResetBuffer();
             mbScrambleWrites = false;
             WriteU32(tag);
             if (mbScrambled)
@@ -269,6 +276,7 @@ bool MetaStream::FinishWrite()
             mbScrambleWrites = false;
             if (mBlockFill > 0)
                 WriteBytes(mBlockBuffer, mBlockFill);
+            FlushWrites();
             ok = !mbFailed;
             CloseFile();
             if (ok && !StreamReplaceFile(outPath, target)) {
@@ -281,6 +289,10 @@ bool MetaStream::FinishWrite()
     }
     if (body)
         EngineFree(body);
+    if (mpWriteBuffer) {
+        EngineFree(mpWriteBuffer);
+        mpWriteBuffer = nullptr;
+    }
     StreamDeletePath(mTempPath);
     mBlockStack.Clear();
     return ok;
@@ -295,9 +307,53 @@ void MetaStream::SetFailed(const char* why)
 
 int32_t MetaStream::GetPosition() const
 {
-    if (mMode == eMode_Read && mbScrambled && mBlockFill > 0)
+    if (mMode == eMode_Write)
+        return mWriteFlushed + mWriteFill;
+    if (mBlockFill > 0)
         return mBlockFilePos + mBlockFill;
     return mpFile ? mpFile->Tell() : 0;
+}
+
+int32_t MetaStream::ReadBlockSize() const
+{
+    // Reading takes several blocks (or a piece of plain data) per call to the file.
+    return int32_t(sizeof(mBlockBuffer));
+}
+
+void MetaStream::ResetBuffer()
+{
+    mBlockIndex = 0;
+    mBlockFill = 0;
+    mBlockValid = 0;
+    mWriteFlushed = mpFile ? mpFile->Tell() : 0;
+    mWriteFill = 0;
+}
+
+int MetaStream::WriteRaw(const void* src, int count)
+{
+    if (!mpWriteBuffer)
+        mpWriteBuffer = static_cast<uint8_t*>(EngineAlloc(kWriteBufferSize));
+    const uint8_t* in = static_cast<const uint8_t*>(src);
+    int done = 0;
+    while (done < count && !mbFailed) {
+        if (mWriteFill == kWriteBufferSize)
+            FlushWrites();
+        int take = std::min(count - done, kWriteBufferSize - mWriteFill);
+        std::memcpy(mpWriteBuffer + mWriteFill, in + done, size_t(take));
+        mWriteFill += take;
+        done += take;
+    }
+    return mbFailed ? 0 : count;
+}
+
+void MetaStream::FlushWrites()
+{
+    if (mWriteFill == 0 || !mpFile || mbFailed)
+        return;
+    if (mpFile->Write(mpWriteBuffer, mWriteFill) != mWriteFill)
+        SetFailed("write failed");
+    mWriteFlushed += mWriteFill;
+    mWriteFill = 0;
 }
 
 int64_t MetaStream::GetBytesLeft() const
@@ -333,28 +389,29 @@ void MetaStream::ResetScrambleState()
     mBlockValid = 0;
 }
 
-void MetaStream::TransformBlock(bool encode)
+void MetaStream::TransformBlock(uint8_t* block, int32_t index, bool encode)
 {
-    if (mBlockIndex % mCipherInterval == 0) {
+    if (index % mCipherInterval == 0) {
         if (encode)
-            mCipher.Encrypt(mBlockBuffer, size_t(mBlockSize));
+            mCipher.Encrypt(block, size_t(mBlockSize));
         else
-            mCipher.Decrypt(mBlockBuffer, size_t(mBlockSize));
-    } else if (mBlockIndex % mInvertInterval != 0) {
+            mCipher.Decrypt(block, size_t(mBlockSize));
+    } else if (index % mInvertInterval != 0) {
         for (int32_t i = 0; i < mBlockSize; ++i)
-            mBlockBuffer[i] = uint8_t(~mBlockBuffer[i]);
+            block[i] = uint8_t(~block[i]);
     }
 }
 
 bool MetaStream::FetchBlock()
 {
     mBlockFilePos = mpFile->Tell();
-    int got = mpFile->Read(mBlockBuffer, mBlockSize);
+    int got = mpFile->Read(mBlockBuffer, ReadBlockSize());
     mBlockValid = got > 0 ? got : 0;
-    if (got == mBlockSize)
-        TransformBlock(false);
-    // A shorter last block is the plain tail.
-    ++mBlockIndex;
+    if (mbScrambled) {
+        // Several whole blocks at a time; a shorter last block is the plain tail.
+        for (int32_t at = 0; at + mBlockSize <= mBlockValid; at += mBlockSize)
+            TransformBlock(mBlockBuffer + at, mBlockIndex++, false);
+    }
     return got > 0;
 }
 
@@ -362,15 +419,18 @@ int MetaStream::ReadBytes(void* dest, int count)
 {
     if (count <= 0 || !mpFile || mbFailed)
         return 0;
-    if (!mbScrambled) {
-        int got = mpFile->Read(dest, count);
-        if (got != count)
-            SetFailed("read past the end");
-        return got > 0 ? got : 0;
-    }
     uint8_t* out = static_cast<uint8_t*>(dest);
+    const int blockSize = ReadBlockSize();
     int done = 0;
     while (done < count) {
+        if (mBlockFill == 0 && !mbScrambled && count - done >= blockSize) {
+            // Large plain reads go straight to the destination.
+            int got = mpFile->Read(out + done, count - done);
+            done += got > 0 ? got : 0;
+            if (done < count)
+                SetFailed("read past the end");
+            break;
+        }
         if (mBlockFill == 0) {
             if (!FetchBlock()) {
                 SetFailed("read past the end");
@@ -384,7 +444,7 @@ int MetaStream::ReadBytes(void* dest, int count)
         std::memcpy(out + done, mBlockBuffer + mBlockFill, size_t(take));
         done += take;
         mBlockFill += take;
-        if (mBlockFill == mBlockSize)
+        if (mBlockFill == blockSize)
             mBlockFill = 0;
     }
     return done;
@@ -394,12 +454,8 @@ int MetaStream::WriteBytes(const void* src, int count)
 {
     if (count <= 0 || !mpFile || mbFailed)
         return 0;
-    if (!mbScrambleWrites) {
-        int put = mpFile->Write(src, count);
-        if (put != count)
-            SetFailed("write failed");
-        return put > 0 ? put : 0;
-    }
+    if (!mbScrambleWrites)
+        return WriteRaw(src, count);
     const uint8_t* in = static_cast<const uint8_t*>(src);
     int done = 0;
     while (done < count) {
@@ -408,12 +464,10 @@ int MetaStream::WriteBytes(const void* src, int count)
         done += take;
         mBlockFill += take;
         if (mBlockFill == mBlockSize) {
-            TransformBlock(true);
-            mBlockFilePos = mpFile->Tell();
-            if (mpFile->Write(mBlockBuffer, mBlockSize) != mBlockSize) {
-                SetFailed("write failed");
+            TransformBlock(mBlockBuffer, mBlockIndex, true);
+            mBlockFilePos = GetPosition();
+            if (WriteRaw(mBlockBuffer, mBlockSize) != mBlockSize)
                 return done;
-            }
             ++mBlockIndex;
             mBlockFill = 0;
         }
@@ -446,15 +500,17 @@ void MetaStream::SeekTo(int64_t pos)
     }
     if (pos == GetPosition())
         return;
-    if (!mbScrambled) {
-        if (!mpFile->Seek(int32_t(pos), 0))
-            SetFailed("seek failed");
-        return;
-    }
     // Inside the block already at hand only the fill moves.
     int64_t inBlock = pos - mBlockFilePos;
-    if (mBlockFill > 0 && inBlock > 0 && inBlock <= mBlockValid && inBlock < mBlockSize) {
+    if (mBlockFill > 0 && inBlock > 0 && inBlock <= mBlockValid && inBlock < ReadBlockSize()) {
         mBlockFill = int32_t(inBlock);
+        return;
+    }
+    if (!mbScrambled) {
+        mBlockFill = 0;
+        mBlockValid = 0;
+        if (!mpFile->Seek(int32_t(pos), 0))
+            SetFailed("seek failed");
         return;
     }
     int64_t rel = pos - mSectionStart;
@@ -519,10 +575,7 @@ void MetaStream::EndBlock()
     if (mbFailed)
         return;
     if (mMode == eMode_Write) {
-        int32_t end = mpFile->Tell();
-        mpFile->Seek(kept, 0);
-        WriteU32(uint32_t(end - kept));
-        mpFile->Seek(end, 0);
+        PatchLength(kept, uint32_t(GetPosition() - kept));
         return;
     }
     int32_t pos = GetPosition();
@@ -532,15 +585,33 @@ void MetaStream::EndBlock()
         SeekTo(kept);
 }
 
+void MetaStream::PatchLength(int32_t at, uint32_t length)
+{
+    uint8_t raw[4];
+    PutU32(raw, length);
+    if (at >= mWriteFlushed) {
+        std::memcpy(mpWriteBuffer + (at - mWriteFlushed), raw, 4);
+        return;
+    }
+    FlushWrites();
+    if (mbFailed)
+        return;
+    if (!mpFile->Seek(at, 0) || mpFile->Write(raw, 4) != 4 || !mpFile->Seek(mWriteFlushed, 0))
+        SetFailed("write failed");
+}
+
 void MetaStream::SkipBlock()
 {
     if (!mpFile || mBlockStack.GetSize() == 0 || mbFailed)
         return;
     int32_t kept = mBlockStack[mBlockStack.GetSize() - 1].mBlockLength;
-    if (mMode == eMode_Write)
+    if (mMode == eMode_Write) {
+        FlushWrites();
         mpFile->Seek(kept, 0);
-    else
+        mWriteFlushed = kept;
+    } else {
         SeekTo(kept);
+    }
 }
 
 void MetaStream::SerializeString(String& text)

@@ -94,7 +94,7 @@ public:
     String mTargetFolder;
     bool mbScrambled = false;
     BlowfishCipher mCipher;
-    uint8_t mBlockBuffer[512];
+    uint8_t mBlockBuffer[4096]; // reading holds several blocks at a time
     int32_t mBlockSize = 64;
     int32_t mCipherInterval = 64;
     int32_t mInvertInterval = 100;
@@ -111,9 +111,15 @@ private:
     int32_t GetPosition() const;
     void SeekTo(int64_t pos);
     bool FetchBlock();
-    void TransformBlock(bool encode);
-    int ReadRaw(void* dest, int count);
+    void TransformBlock(uint8_t* block, int32_t index, bool encode);
+    int32_t ReadBlockSize() const;
+    void ResetBuffer();
     int WriteRaw(const void* src, int count);
+    void FlushWrites();
+    void PatchLength(int32_t at, uint32_t length);
+
+    // Writes collect here and reach the file in large pieces.
+    static constexpr int kWriteBufferSize = 64 * 1024;
 
     // The data written while this is set goes out in scrambled blocks (only the final
     // copy in Close); the temporary body stays plain.
@@ -123,4 +129,7 @@ private:
     int32_t mBlockValid = 0;   // reading: bytes the file delivered for the current block
     int64_t mFileEnd = 0;      // reading: size of the file
     String mTempPath;          // writing: full path of the temporary body
+    uint8_t* mpWriteBuffer = nullptr;
+    int32_t mWriteFill = 0;    // bytes waiting in the write buffer
+    int32_t mWriteFlushed = 0; // file position of the write buffer's first byte
 };

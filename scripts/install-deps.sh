@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   liblua5.1-0-dev libvorbis-dev libogg-dev libspeex-dev
   zlib1g-dev libssl-dev
+  libeigen3-dev
 )
 
 missing=()

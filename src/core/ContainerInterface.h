@@ -2,6 +2,8 @@
 // The common base of the containers that reflection and scripts walk without
 // knowing their element type (DCArray, Map, Set). Elements are addressed by
 // index: the position in an array, the position in key order in a map or set.
+#include "meta/MetaClassDescription_Typed.h"
+
 class MetaClassDescription;
 class String;
 
@@ -30,6 +32,17 @@ protected:
     // Not virtual: a container is always destroyed through its own type.
     ~ContainerInterface() = default;
 };
+
+template <> struct MetaTypeName<ContainerInterface> : MetaNamed<"class ContainerInterface"> {};
+
+// The start of every container's registration: the container flag and the
+// ContainerInterface part, which starts the object; generic code finds it by CastToBase.
+template <typename C> MetaRegistrar<C> MetaRegisterContainer() {
+    MetaRegistrar<C> r;
+    r.Flags(ClassFlag_Container);
+    r.template Base<ContainerInterface>("Baseclass_ContainerInterface");
+    return r;
+}
 
 // What the reflection layer tells the containers about a type: its class
 // description and the text of a key. Until a type is described there is no

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "core/StdAllocator.h"
+#include "meta/MetaClassDescription_Typed.h"
 
 template <typename T> class DArray {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
@@ -76,5 +77,16 @@ private:
         if (mpStorage) StdAllocator<T>().deallocate(mpStorage, size_t(mCapacity));
         mpStorage = nullptr;
         mSize = mCapacity = 0;
+    }
+};
+
+template <typename T> struct MetaTypeName<DArray<T>> : MetaTemplateName<"class DArray", T> {};
+
+template <typename T> struct MetaRegister<DArray<T>> {
+    static MetaClassDescription* RegisterMetaMembers() {
+        MetaRegistrar<DArray<T>> r;
+        r.template Member<&DArray<T>::mSize>("mSize");
+        r.template Member<&DArray<T>::mCapacity>("mCapacity");
+        return r.Done();
     }
 };

@@ -161,3 +161,14 @@ private:
         mCapacity = 0;
     }
 };
+
+template <typename T> struct MetaTypeName<DCArray<T>> : MetaTemplateName<"class DCArray", T> {};
+
+template <typename T> struct MetaRegister<DCArray<T>> {
+    static MetaClassDescription* RegisterMetaMembers() {
+        MetaRegistrar<DCArray<T>> r = MetaRegisterContainer<DCArray<T>>();
+        r.template Member<&DCArray<T>::mSize>("mSize");
+        r.template Member<&DCArray<T>::mCapacity>("mCapacity");
+        return r.Done();
+    }
+};

@@ -3,6 +3,8 @@
 // from ListNode<T> (once per kind of list it can be in), so linking and
 // unlinking allocate nothing. The list does not own its nodes; only DeleteAll
 // destroys them.
+#include "meta/MetaClassDescription_Typed.h"
+
 template <typename T> class ListNode {
 public:
     ListNode() = default;
@@ -111,5 +113,13 @@ private:
         Links(node)->mpPrev = nullptr;
         Links(node)->mpNext = nullptr;
         --mCount;
+    }
+};
+
+template <typename T> struct MetaTypeName<LinkedList<T>> : MetaTemplateName<"class LinkedList", T> {};
+
+template <typename T> struct MetaRegister<LinkedList<T>> {
+    static MetaClassDescription* RegisterMetaMembers() {
+        return MetaRegistrar<LinkedList<T>>().Flags(ClassFlag_NotSerialized).Done();
     }
 };

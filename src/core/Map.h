@@ -87,3 +87,9 @@ private:
         return ContainerStep(Tree::cbegin(), Tree::cend(), index);
     }
 };
+
+template <typename K, typename V> struct MetaTypeName<Map<K, V>> : MetaTemplateName<"class Map", K, V, std::less<K>> {};
+
+template <typename K, typename V> struct MetaRegister<Map<K, V>> {
+    static MetaClassDescription* RegisterMetaMembers() { return MetaRegisterContainer<Map<K, V>>().Done(); }
+};

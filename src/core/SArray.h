@@ -1,6 +1,7 @@
 #pragma once
 // Exactly N elements stored in place, element 0 first.
 #include <cassert>
+#include "meta/MetaClassDescription_Typed.h"
 
 template <typename T, int N> class SArray {
 public:
@@ -21,4 +22,11 @@ public:
     const T* end() const { return mData + N; }
 
     T mData[N];
+};
+
+template <typename T, int N>
+struct MetaTypeName<SArray<T, N>> : MetaTemplateName<"class SArray", T, MetaIntArg<N>> {};
+
+template <typename T, int N> struct MetaRegister<SArray<T, N>> {
+    static MetaClassDescription* RegisterMetaMembers() { return MetaRegistrar<SArray<T, N>>().Done(); }
 };

@@ -56,3 +56,9 @@ private:
         return ContainerStep(Tree::cbegin(), Tree::cend(), index);
     }
 };
+
+template <typename T, typename Compare> struct MetaTypeName<Set<T, Compare>> : MetaTemplateName<"class Set", T, Compare> {};
+
+template <typename T, typename Compare> struct MetaRegister<Set<T, Compare>> {
+    static MetaClassDescription* RegisterMetaMembers() { return MetaRegisterContainer<Set<T, Compare>>().Done(); }
+};

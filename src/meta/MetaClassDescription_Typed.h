@@ -304,7 +304,7 @@ struct MetaMemberPointerTraits<M C::*> {
 // Offset of the B part inside a T. No object is needed: the conversion of a probe
 // address is pure arithmetic for non-virtual bases.
 template <class T, class B>
-[[gnu::no_sanitize_undefined]] int32_t MetaBaseOffset() {
+__attribute__((no_sanitize("undefined"))) int32_t MetaBaseOffset() {
     static_assert(std::is_base_of_v<B, T>);
     constexpr uintptr_t kProbe = 0x10000;
     T* derived = reinterpret_cast<T*>(kProbe);

@@ -34,3 +34,24 @@ TEST(CRC32, ChainedPiecesEqualWhole) {
     }
     EXPECT_EQ(CRC32(CRC32(0, "ab", 2), "c", 1), CRC32(0, "abc", 3));
 }
+
+// Every length and misalignment around the wide paths' stripe sizes agrees
+// with the byte-at-a-time definition.
+TEST(CRC32, AllLengthsMatchBitwiseDefinition) {
+    std::vector<unsigned char> data(700);
+    uint32_t x = 99;
+    for (auto& b : data) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<unsigned char>(x >> 24);
+    }
+    for (uint32_t offset = 0; offset < 3; ++offset) {
+        for (uint32_t n = 0; n + offset <= data.size(); n += (n < 200 ? 1 : 37)) {
+            uint32_t ref = ~0x5A5A5A5Au;
+            for (uint32_t i = 0; i < n; ++i) {
+                ref ^= data[offset + i];
+                for (int k = 0; k < 8; ++k) ref = (ref & 1) ? 0xEDB88320u ^ (ref >> 1) : ref >> 1;
+            }
+            ASSERT_EQ(CRC32(0x5A5A5A5Au, data.data() + offset, n), ~ref) << n << " at " << offset;
+        }
+    }
+}

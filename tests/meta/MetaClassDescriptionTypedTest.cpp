@@ -6,6 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "core/DArray.h"
+#include "core/DCArray.h"
+#include "core/LinkedList.h"
+#include "core/List.h"
+#include "core/Map.h"
+#include "core/SArray.h"
+#include "core/Set.h"
 #include "meta/EnumBase.h"
 
 namespace typed {
@@ -133,6 +140,8 @@ struct Camera {
     };
 };
 
+struct Linked : ListNode<Linked> {};
+
 }  // namespace typed
 
 template <int K> struct MetaTypeName<typed::Probe<K>> : MetaTemplateName<"struct Probe", MetaIntArg<K>> {};
@@ -151,6 +160,7 @@ template <> struct MetaTypeName<typed::Right> : MetaNamed<"class Right"> {};
 template <> struct MetaTypeName<typed::Twice> : MetaNamed<"class Twice"> {};
 template <> struct MetaTypeName<typed::Holder> : MetaNamed<"class Holder"> {};
 template <> struct MetaTypeName<typed::Huge> : MetaNamed<"class Huge"> {};
+template <> struct MetaTypeName<typed::Linked> : MetaNamed<"struct Linked"> {};
 template <> struct MetaTypeName<typed::Throws> : MetaNamed<"class Throws"> {};
 template <> struct MetaTypeName<typed::Camera::EnumMode> : MetaNamed<"struct Camera::EnumMode"> {};
 template <> struct MetaTypeName<typed::Camera::Mode> : MetaNamed<"enum Camera::Mode"> {};
@@ -412,6 +422,74 @@ TEST(MetaTyped, EnumerationWrapper) {
     MetaConvertFromInfo info{&orbit, GetMetaClassDescription<int>()};
     PerformMetaOperation(&mode, d, nullptr, eMetaOpConvertFrom, nullptr, &info);
     EXPECT_EQ(mode.mVal, Camera::eOrbit);
+    float other = 2.0f;  // not an int: the default conversion, which has none for it
+    info = {&other, GetMetaClassDescription<float>()};
+    PerformMetaOperation(&mode, d, nullptr, eMetaOpConvertFrom, nullptr, &info);
+    EXPECT_EQ(mode.mVal, Camera::eOrbit);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MetaTyped, ContainersReachTheirContainerInterface) {
+    MetaClassDescription* iface = GetMetaClassDescription<ContainerInterface>();
+    EXPECT_EQ(iface->New(), nullptr);
+
+    DCArray<String> strings;
+    MetaClassDescription* array = GetMetaClassDescription<DCArray<String>>();
+    EXPECT_STREQ(array->mpTypeName, "class DCArray<class String>");
+    EXPECT_EQ(array->mFlags, static_cast<uint32_t>(ClassFlag_Container));
+    EXPECT_EQ(array->mClassSize, static_cast<int32_t>(sizeof(DCArray<String>)));
+    EXPECT_EQ(array->CastToBase(&strings, iface), static_cast<ContainerInterface*>(&strings));
+    EXPECT_EQ(array->CastToBase(&strings, iface), &strings);
+    EXPECT_EQ(array->CastToBase(&strings, GetMetaClassDescription<String>()), nullptr);
+    std::vector<std::string> members;
+    for (MetaMemberDescription* m = array->mpFirstMember; m; m = m->mpNextMember) members.push_back(m->mpName);
+    EXPECT_EQ(members, (std::vector<std::string>{"Baseclass_ContainerInterface", "mSize", "mCapacity"}));
+    EXPECT_STREQ(array->mpFirstMember->mpDeclaredType->name(), "class ContainerInterface *");
+
+    Map<String, String> map;
+    MetaClassDescription* mapType = GetMetaClassDescription<Map<String, String>>();
+    EXPECT_STREQ(mapType->mpTypeName, "class Map<class String,class String,struct std::less<class String> >");
+    EXPECT_EQ(mapType->CastToBase(&map, iface), static_cast<ContainerInterface*>(&map));
+    Set<int> set;
+    EXPECT_STREQ(GetMetaClassDescription<Set<int>>()->mpTypeName, "class Set<int,struct std::less<int> >");
+    EXPECT_EQ(GetMetaClassDescription<Set<int>>()->CastToBase(&set, iface), static_cast<ContainerInterface*>(&set));
+
+    // A container made and freed by description.
+    size_t before = HeapBytes();
+    auto* made = static_cast<DCArray<DCArray<String>>*>(GetMetaClassDescription<DCArray<DCArray<String>>>()->New());
+    ASSERT_NE(made, nullptr);
+    made->AddElement()->Push(String("x"));
+    GetMetaClassDescription<DCArray<DCArray<String>>>()->Delete(made);
+    EXPECT_EQ(HeapBytes(), before);
+}
+
+TEST(MetaTyped, OtherContainerKinds) {
+    struct Row {
+        MetaClassDescription* d;
+        const char* name;
+        uint32_t flags;
+        int32_t size;
+        std::vector<std::string> members;
+    };
+    const Row rows[] = {
+        {GetMetaClassDescription<DArray<int>>(), "class DArray<int>", 0, sizeof(DArray<int>), {"mSize", "mCapacity"}},
+        {GetMetaClassDescription<SArray<float, 3>>(), "class SArray<float,3>", 0, 12, {}},
+        {GetMetaClassDescription<List<DCArray<int>>>(), "class List<class DCArray<int> >", 0,
+         sizeof(List<DCArray<int>>), {}},
+        {GetMetaClassDescription<LinkedList<Linked>>(), "class LinkedList<struct Linked>", ClassFlag_NotSerialized,
+         sizeof(LinkedList<Linked>), {}},
+    };
+    for (const Row& row : rows) {
+        EXPECT_STREQ(row.d->mpTypeName, row.name);
+        EXPECT_EQ(row.d->mFlags, row.flags) << row.name;
+        EXPECT_EQ(row.d->mClassSize, row.size) << row.name;
+        std::vector<std::string> members;
+        for (MetaMemberDescription* m = row.d->mpFirstMember; m; m = m->mpNextMember) members.push_back(m->mpName);
+        EXPECT_EQ(members, row.members) << row.name;
+    }
 }
 
 }  // namespace

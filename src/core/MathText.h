@@ -1,0 +1,23 @@
+#pragma once
+// Text forms of the math values, as property files and editors show them:
+// components in C "%f" form joined by ',' without blanks. Rotations are shown
+// as their three Euler angles in radians.
+#include "core/Color.h"
+#include "core/Quaternion.h"
+#include "core/String.h"
+#include "core/Vector3.h"
+
+String ToText(const Vector3& v);
+String ToText(const Quaternion& q);
+String ToText(const Color& c);
+
+// Each component is the leading decimal number of what remains of the text
+// (0 when there is none), after which the text up to and including the next
+// ',' is dropped. When no ',' is left the rest of the components repeat the
+// last value: "1,2" reads as (1, 2, 2). Never fails.
+void ParseFloatList(const char* text, float* values, int count);
+
+Vector3 Vector3FromText(const char* text);
+// Three Euler angles in radians.
+Quaternion QuaternionFromText(const char* text);
+Color ColorFromText(const char* text);

@@ -1,0 +1,78 @@
+#pragma once
+#include "core/Vector3.h"
+#include "meta/MetaOperation.h"
+#include "meta/MetaTypeName.h"
+
+#include <cstdint>
+
+// A rotation: (x, y, z) is the vector part, w the scalar part. In p * q the
+// rotation q acts first. Rotations are kept at unit length.
+class Quaternion {
+public:
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    float w = 1.0f;
+
+    Quaternion() = default;
+    constexpr Quaternion(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
+
+    static const Quaternion Identity;
+
+    Quaternion operator*(const Quaternion& q) const;  // Hamilton product
+    Quaternion operator+(const Quaternion& q) const { return {x + q.x, y + q.y, z + q.z, w + q.w}; }
+    Quaternion operator-() const { return {-x, -y, -z, -w}; }
+    Quaternion operator*(float s) const { return {x * s, y * s, z * s, w * s}; }
+    // Exact float equality of all four components (+0 equals -0, NaN nothing).
+    bool operator==(const Quaternion& q) const { return x == q.x && y == q.y && z == q.z && w == q.w; }
+
+    Quaternion Conjugate() const { return {-x, -y, -z, w}; }
+    float Dot(const Quaternion& q) const { return x * q.x + y * q.y + z * q.z + w * q.w; }
+
+    // Unit length; a quaternion shorter than 1e-20 becomes the identity.
+    void Normalize();
+
+    // From this rotation towards `to`, along the shorter arc; t is not
+    // clamped and the result is not normalised.
+    void Slerp(const Quaternion& to, float t, Quaternion& out) const;
+
+    // Angles in radians about X, Y and Z: X acts first, then Y, then Z.
+    void SetEuler(float ex, float ey, float ez);
+    void GetEuler(float& ex, float& ey, float& ez) const;
+
+    // Looks along a unit direction with no roll; other lengths are ignored.
+    void SetLookDirection(const Vector3& direction);
+
+    // Rotation by `angle` about the unit `axis`, normalised.
+    void SetAxisAngle(const Vector3& axis, float angle);
+    void GetAxisAngle(Vector3& axis, float& angle) const;
+
+    void SetRotationVector(const Vector3& v);
+    Vector3 GetRotationVector() const;
+
+    // Whether the two rotations turn the three main axes to within 0.01 degrees
+    // of each other (q and -q, and q at any length, are the same rotation).
+    static bool IsSameRotation(const Quaternion& a, const Quaternion& b);
+
+    // 32-bit word: sign bits, 11-bit magnitude and an 18-bit direction cell.
+    // Normalises this quaternion first and leaves it normalised.
+    uint32_t PackCompressed();
+    void UnpackCompressed(uint32_t word);
+
+    // Reflection: the class description's members, flags and own operations.
+    static MetaClassDescription* RegisterMetaMembers();
+    static MetaOpResult MetaToString(void* object, MetaClassDescription* cls,
+                                     MetaMemberDescription* member, void* userData);
+    static MetaOpResult MetaFromString(void* object, MetaClassDescription* cls,
+                                     MetaMemberDescription* member, void* userData);
+    static MetaOpResult MetaEquivalence(void* object, MetaClassDescription* cls,
+                                     MetaMemberDescription* member, void* userData);
+};
+
+template <> struct MetaTypeName<Quaternion> : MetaNamed<"class Quaternion"> {};
+
+// v' = (w^2 - u.u) v + 2 (u.v) u + 2 w (u x v), which is q v q* for unit q.
+inline Vector3 operator*(const Quaternion& q, const Vector3& v) {
+    Vector3 u(q.x, q.y, q.z);
+    return v * (q.w * q.w - Dot(u, u)) + u * (2.0f * Dot(u, v)) + Cross(u, v) * (2.0f * q.w);
+}

@@ -106,9 +106,6 @@ void LayoutWalk(char* object, MetaClassDescription* classDescription, const Stri
     }
 }
 
-template <class T>
-MetaOpResult MetaOp_SerializeIntrinsic(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData);
-
 // Numbers travel as their little-endian bytes.
 template <class Bits>
 void TransferBits(void* object, MetaStream& stream)
@@ -133,26 +130,7 @@ void TransferBits(void* object, MetaStream& stream)
 template <class T>
 MetaOpResult MetaOp_SerializeIntrinsic(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData)
 {
-    MetaStream& stream = StreamOf(userData);
-    if constexpr (std::is_same_v<T, bool>) {
-        bool& value = *static_cast<bool*>(object);
-        uint8_t byte = value ? '1' : '0';
-        if (stream.IsWriting())
-            stream.WriteBytes(&byte, 1);
-        else if (stream.ReadBytes(&byte, 1) == 1)
-            value = byte == '1';
-    } else if constexpr (std::is_same_v<T, String>) {
-        stream.SerializeString(*static_cast<String*>(object));
-    } else if constexpr (sizeof(T) == 1) {
-        TransferBits<uint8_t>(object, stream);
-    } else if constexpr (sizeof(T) == 2) {
-        TransferBits<uint16_t>(object, stream);
-    } else if constexpr (sizeof(T) == 4) {
-        TransferBits<uint32_t>(object, stream);
-    } else {
-        static_assert(sizeof(T) == 8);
-        TransferBits<uint64_t>(object, stream);
-    }
+    SerializeIntrinsic(*static_cast<T*>(object), StreamOf(userData));
     return eMetaOpSuccess;
 }
 
@@ -164,6 +142,42 @@ void InstallIntrinsic(MetaOperationEntry& entry, const char* name)
 }
 
 } // namespace
+
+template <class T>
+void SerializeIntrinsic(T& value, MetaStream& stream)
+{
+    if constexpr (std::is_same_v<T, bool>) {
+        uint8_t byte = value ? '1' : '0';
+        if (stream.IsWriting())
+            stream.WriteBytes(&byte, 1);
+        else if (stream.ReadBytes(&byte, 1) == 1)
+            value = byte == '1';
+    } else if constexpr (std::is_same_v<T, String>) {
+        stream.SerializeString(value);
+    } else if constexpr (sizeof(T) == 1) {
+        TransferBits<uint8_t>(&value, stream);
+    } else if constexpr (sizeof(T) == 2) {
+        TransferBits<uint16_t>(&value, stream);
+    } else if constexpr (sizeof(T) == 4) {
+        TransferBits<uint32_t>(&value, stream);
+    } else {
+        static_assert(sizeof(T) == 8);
+        TransferBits<uint64_t>(&value, stream);
+    }
+}
+
+template void SerializeIntrinsic(bool&, MetaStream&);
+template void SerializeIntrinsic(char&, MetaStream&);
+template void SerializeIntrinsic(unsigned char&, MetaStream&);
+template void SerializeIntrinsic(short&, MetaStream&);
+template void SerializeIntrinsic(unsigned short&, MetaStream&);
+template void SerializeIntrinsic(int&, MetaStream&);
+template void SerializeIntrinsic(unsigned int&, MetaStream&);
+template void SerializeIntrinsic(Long&, MetaStream&);
+template void SerializeIntrinsic(ULong&, MetaStream&);
+template void SerializeIntrinsic(float&, MetaStream&);
+template void SerializeIntrinsic(double&, MetaStream&);
+template void SerializeIntrinsic(String&, MetaStream&);
 
 void PerformSerialize(void* object, MetaClassDescription* classDescription, MetaStream& stream)
 {

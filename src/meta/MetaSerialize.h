@@ -28,6 +28,11 @@ MetaOpResult MetaOp_LoadDefault(void* object, MetaClassDescription* classDescrip
 MetaOpResult MetaOp_WritebackDefault(void* object, MetaClassDescription* classDescription,
                                      MetaMemberDescription* memberDescription, void* userData);
 
+// The byte form of one intrinsic value (the eleven number and bool types, String), in
+// the stream's direction. A value the stream cannot deliver is left as it was.
+template <class T>
+void SerializeIntrinsic(T& value, class MetaStream& stream);
+
 // Installs the twelve intrinsic Serialize operations; start-up runs it once.
 void RegisterIntrinsicSerialize();
 

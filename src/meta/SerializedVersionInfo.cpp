@@ -6,6 +6,7 @@
 
 #include "core/CRC32.h"
 #include "meta/MetaClassDescription.h"
+#include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "meta/StreamSupport.h"
 
@@ -30,34 +31,6 @@ void DeleteVersionInfo(SerializedVersionInfo* info)
 uint32_t CrcOfText(uint32_t crc, const char* text)
 {
     return text ? CRC32(crc, text, uint32_t(std::strlen(text))) : crc;
-}
-
-void SerializeBool(MetaStream& stream, bool& value)
-{
-    uint8_t byte = value ? '1' : '0';
-    if (stream.IsWriting()) {
-        stream.WriteBytes(&byte, 1);
-    } else if (stream.ReadBytes(&byte, 1) == 1) {
-        value = byte == '1';
-    }
-}
-
-void SerializeU32(MetaStream& stream, uint32_t& value)
-{
-    if (stream.IsWriting()) {
-        stream.WriteU32(value);
-    } else {
-        uint32_t read = stream.ReadU32();
-        if (!stream.HasFailed())
-            value = read;
-    }
-}
-
-void SerializeI32(MetaStream& stream, int32_t& value)
-{
-    uint32_t bits = uint32_t(value);
-    SerializeU32(stream, bits);
-    value = int32_t(bits);
 }
 
 } // namespace
@@ -88,32 +61,26 @@ void SerializedVersionInfo::SerializeBody(MetaStream& stream)
 {
     stream.SerializeString(mFileName);
     stream.SerializeString(mTypeName);
-    SerializeU32(stream, mVersionCrc);
-    SerializeI32(stream, mSize);
-    SerializeBool(stream, mbBlocked);
+    SerializeIntrinsic(mVersionCrc, stream);
+    SerializeIntrinsic(mSize, stream);
+    SerializeIntrinsic(mbBlocked, stream);
     uint32_t count = uint32_t(mMembers.GetSize());
-    SerializeU32(stream, count);
-    if (stream.IsWriting()) {
-        for (int i = 0; i < mMembers.GetSize(); ++i) {
-            MemberDesc& m = mMembers[i];
-            stream.SerializeString(m.mName);
-            stream.SerializeString(m.mType);
-            SerializeI32(stream, m.mSize);
-            SerializeBool(stream, m.mbBlocked);
-            SerializeU32(stream, m.mVersionCrc);
-        }
-        return;
+    SerializeIntrinsic(count, stream);
+    if (stream.IsReading()) {
+        // Each stored member takes at least 17 bytes.
+        if (!stream.CheckCount(count, 17))
+            return;
+        mMembers.Resize(int(count));
+        for (uint32_t i = 0; i < count; ++i)
+            mMembers.AddElement();
     }
-    // Each stored member takes at least 17 bytes.
-    if (!stream.CheckCount(count, 17))
-        return;
-    for (uint32_t i = 0; i < count && !stream.HasFailed(); ++i) {
-        MemberDesc& m = *mMembers.AddElement();
+    for (int i = 0; i < mMembers.GetSize() && !stream.HasFailed(); ++i) {
+        MemberDesc& m = mMembers[i];
         stream.SerializeString(m.mName);
         stream.SerializeString(m.mType);
-        SerializeI32(stream, m.mSize);
-        SerializeBool(stream, m.mbBlocked);
-        SerializeU32(stream, m.mVersionCrc);
+        SerializeIntrinsic(m.mSize, stream);
+        SerializeIntrinsic(m.mbBlocked, stream);
+        SerializeIntrinsic(m.mVersionCrc, stream);
     }
 }
 

@@ -8,8 +8,12 @@
 #include <limits>
 
 #include "core/CRC32.h"
+#include "core/Color.h"
+#include "core/Flags.h"
 #include "core/Long.h"
+#include "core/Quaternion.h"
 #include "core/String.h"
+#include "core/Vector3.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOpDefaults.h"
 #include "meta/MetaReport.h"
@@ -285,6 +289,15 @@ MetaOpResult Interpolate_Float(void* obj, MetaClassDescription*, MetaMemberDescr
     return eMetaOpSuccess;
 }
 
+MetaOpResult Interpolate_Vector3(void* obj, MetaClassDescription*, MetaMemberDescription*, void* ud)
+{
+    auto* info = static_cast<MetaInterpolateInfo*>(ud);
+    Vector3& a = *static_cast<Vector3*>(obj);
+    const Vector3& b = *static_cast<Vector3*>(info->mpTarget);
+    a = Vector3(Lerp(a.x, b.x, info->mFraction), Lerp(a.y, b.y, info->mFraction), Lerp(a.z, b.z, info->mFraction));
+    return eMetaOpSuccess;
+}
+
 // ---- ConvertFrom ----
 
 MetaOpResult ConvertFrom_ULong(void* obj, MetaClassDescription* cls, MetaMemberDescription*, void* ud)
@@ -302,7 +315,7 @@ MetaOpResult ConvertFrom_Int(void* obj, MetaClassDescription* cls, MetaMemberDes
 {
     auto* info = static_cast<MetaConvertFromInfo*>(ud);
     MetaClassDescription* from = info->mpFromObjDescription;
-    if (from == Desc<unsigned int>()) {
+    if (from == Desc<Flags>() || from == Desc<unsigned int>()) {
         std::memcpy(obj, info->mpFromObject, sizeof(int32_t));
         return eMetaOpSuccess;
     }
@@ -372,12 +385,15 @@ void RegisterIntrinsicObjectState()
 
 void RegisterIntrinsicCreateKeyFramedValue()
 {
-    static MetaOperationEntry entries[4];
+    static MetaOperationEntry entries[7];
     static const char* const names[] = {
-        "MetaOp_CreateKeyFramedValue - float", "MetaOp_CreateKeyFramedValue - int",
-        "MetaOp_CreateKeyFramedValue - bool", "MetaOp_CreateKeyFramedValue - String"};
-    MetaClassDescription* types[] = {Desc<float>(), Desc<int>(), Desc<bool>(), Desc<String>()};
-    for (int i = 0; i < 4; ++i) {
+        "MetaOp_CreateKeyFramedValue - float",      "MetaOp_CreateKeyFramedValue - int",
+        "MetaOp_CreateKeyFramedValue - Vector3",    "MetaOp_CreateKeyFramedValue - Quaternion",
+        "MetaOp_CreateKeyFramedValue - bool",       "MetaOp_CreateKeyFramedValue - String",
+        "MetaOp_CreateKeyFramedValue - Color"};
+    MetaClassDescription* types[] = {Desc<float>(), Desc<int>(),    Desc<Vector3>(), Desc<Quaternion>(),
+                                     Desc<bool>(),  Desc<String>(), Desc<Color>()};
+    for (int i = 0; i < 7; ++i) {
         entries[i] = MetaOperationEntry{eMetaOpCreateKeyFramedValue, names[i], CreateKeyFramedValue_Unavailable};
         types[i]->InstallOperation(&entries[i]);
     }
@@ -385,12 +401,14 @@ void RegisterIntrinsicCreateKeyFramedValue()
 
 void RegisterIntrinsicCreateAnimMixer()
 {
-    static MetaOperationEntry entries[4];
+    static MetaOperationEntry entries[7];
     static const char* const names[] = {
-        "MetaOp_CreateAnimMixer - float", "MetaOp_CreateAnimMixer - int", "MetaOp_CreateAnimMixer - bool",
-        "MetaOp_CreateAnimMixer - String"};
-    MetaClassDescription* types[] = {Desc<float>(), Desc<int>(), Desc<bool>(), Desc<String>()};
-    for (int i = 0; i < 4; ++i) {
+        "MetaOp_CreateAnimMixer - Vector3", "MetaOp_CreateAnimMixer - Quaternion", "MetaOp_CreateAnimMixer - float",
+        "MetaOp_CreateAnimMixer - int",     "MetaOp_CreateAnimMixer - bool",       "MetaOp_CreateAnimMixer - String",
+        "MetaOp_CreateAnimMixer - Color"};
+    MetaClassDescription* types[] = {Desc<Vector3>(), Desc<Quaternion>(), Desc<float>(), Desc<int>(),
+                                     Desc<bool>(),    Desc<String>(),     Desc<Color>()};
+    for (int i = 0; i < 7; ++i) {
         entries[i] = MetaOperationEntry{eMetaOpCreateAnimMixer, names[i], CreateAnimMixer_Unavailable};
         types[i]->InstallOperation(&entries[i]);
     }
@@ -406,13 +424,14 @@ void RegisterIntrinsicEquivalence()
 
 void RegisterIntrinsicInterpolate()
 {
-    static MetaOperationEntry entries[5];
+    static MetaOperationEntry entries[6];
     InstallAll(entries, eMetaOpInterpolate, "MetaOp_InterpolateID - Intrinsic",
                {{Desc<String>(), Interpolate_Step<String>},
                 {Desc<bool>(), Interpolate_Step<bool>},
                 {Desc<int>(), Interpolate_Int},
                 {Desc<float>(), Interpolate_Float},
-                {Desc<ULong>(), Interpolate_ULong}});
+                {Desc<ULong>(), Interpolate_ULong},
+                {Desc<Vector3>(), Interpolate_Vector3}});
 }
 
 void RegisterIntrinsicConvertFrom()

@@ -12,6 +12,7 @@
 #include "core/Vector3.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOpDefaults.h"
+#include "meta/MetaOpIntrinsics.h"
 
 #include <gtest/gtest.h>
 
@@ -180,4 +181,39 @@ TEST(MathMeta, NewGivesTheDefaultValues) {
     auto* p = static_cast<Polar*>(GetMetaClassDescription<Polar>()->New());
     EXPECT_EQ(p->mR, 1.0f);
     GetMetaClassDescription<Polar>()->Delete(p);
+}
+
+TEST(MathMeta, IntrinsicRegistrationsCoverTheMathTypes) {
+    RegisterIntrinsicCreateKeyFramedValue();
+    RegisterIntrinsicCreateAnimMixer();
+    RegisterIntrinsicInterpolate();
+    RegisterIntrinsicConvertFrom();
+    struct Named { MetaClassDescription* cls; const char* keyframed; const char* mixer; };
+    const Named named[] = {
+        {GetMetaClassDescription<Vector3>(), "MetaOp_CreateKeyFramedValue - Vector3", "MetaOp_CreateAnimMixer - Vector3"},
+        {GetMetaClassDescription<Quaternion>(), "MetaOp_CreateKeyFramedValue - Quaternion",
+         "MetaOp_CreateAnimMixer - Quaternion"},
+        {GetMetaClassDescription<Color>(), "MetaOp_CreateKeyFramedValue - Color", "MetaOp_CreateAnimMixer - Color"},
+    };
+    for (const Named& n : named) {
+        ASSERT_NE(n.cls->mOperations[eMetaOpCreateKeyFramedValue], nullptr);
+        EXPECT_STREQ(n.cls->mOperations[eMetaOpCreateKeyFramedValue]->mpName, n.keyframed);
+        ASSERT_NE(n.cls->mOperations[eMetaOpCreateAnimMixer], nullptr);
+        EXPECT_STREQ(n.cls->mOperations[eMetaOpCreateAnimMixer]->mpName, n.mixer);
+    }
+    // The type's own operations stay in place.
+    EXPECT_STREQ(GetMetaClassDescription<Vector3>()->mOperations[eMetaOpToString]->mpName, "\"MetaOp_ToStringID\"");
+
+    Vector3 a(0, 10, -4), b(2, 0, 4);
+    MetaInterpolateInfo info{0.25f, &b};
+    Perform(GetMetaClassDescription<Vector3>(), &a, eMetaOpInterpolate, &info);
+    EXPECT_EQ(a, Vector3(0.5f, 7.5f, -2));
+    EXPECT_EQ(GetMetaClassDescription<Quaternion>()->mOperations[eMetaOpInterpolate], nullptr);
+
+    Flags f;
+    f.mFlags = 0x55;
+    int target = 0;
+    MetaConvertFromInfo fromFlags{&f, GetMetaClassDescription<Flags>()};
+    Perform(GetMetaClassDescription<int>(), &target, eMetaOpConvertFrom, &fromFlags);
+    EXPECT_EQ(target, 0x55);
 }

@@ -7,9 +7,11 @@
 
 #include "core/DCArray.h"
 #include "core/String.h"
+#include "meta/MetaTypeName.h"
 #include "resource/BlowfishCipher.h"
 
 class FileInterface;
+class MetaClassDescription;
 class SerializedVersionInfo;
 
 class MetaStream {
@@ -26,11 +28,13 @@ public:
     struct BlockInfo {
         // Writing: position of the block's length word. Reading: position where it ends.
         int32_t mBlockLength = 0;
+        static MetaClassDescription* RegisterMetaMembers();
     };
 
     struct MetaVersionInfo {
         String mTypeName;
         uint32_t mVersionCrc = 0;
+        static MetaClassDescription* RegisterMetaMembers();
     };
 
     MetaStream();
@@ -133,3 +137,6 @@ private:
     int32_t mWriteFill = 0;    // bytes waiting in the write buffer
     int32_t mWriteFlushed = 0; // file position of the write buffer's first byte
 };
+
+template <> struct MetaTypeName<MetaStream::BlockInfo> : MetaNamed<"struct MetaStream::BlockInfo"> {};
+template <> struct MetaTypeName<MetaStream::MetaVersionInfo> : MetaNamed<"struct MetaStream::MetaVersionInfo"> {};

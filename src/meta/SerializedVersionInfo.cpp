@@ -5,7 +5,9 @@
 #include <map>
 
 #include "core/CRC32.h"
+#include "core/Long.h"
 #include "meta/MetaClassDescription.h"
+#include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "meta/StreamSupport.h"
@@ -173,4 +175,42 @@ MetaOpResult MetaOp_BuildVersionInfoDefault(void*, MetaClassDescription* classDe
     }
     info->mVersionCrc = crc;
     return eMetaOpSuccess;
+}
+
+// The version records are described classes themselves; a CRC is an unsigned long.
+MetaClassDescription* SerializedVersionInfo::MemberDesc::RegisterMetaMembers()
+{
+    MetaRegistrar<MemberDesc> r;
+    r.Member<&MemberDesc::mName>("mName");
+    r.Member<&MemberDesc::mType>("mType");
+    r.Member<&MemberDesc::mbBlocked>("mbBlocked");
+    r.Member<&MemberDesc::mSize>("mSize");
+    r.Member<&MemberDesc::mVersionCrc, ULong, ULong>("mVersionCrc");
+    return r.Done();
+}
+
+MetaClassDescription* SerializedVersionInfo::RegisterMetaMembers()
+{
+    MetaRegistrar<SerializedVersionInfo> r;
+    r.Member<&SerializedVersionInfo::mFileName>("mFileName");
+    r.Member<&SerializedVersionInfo::mTypeName>("mTypeName");
+    r.Member<&SerializedVersionInfo::mVersionCrc, ULong, ULong>("mVersionCrc");
+    r.Member<&SerializedVersionInfo::mSize>("mSize");
+    r.Member<&SerializedVersionInfo::mbBlocked>("mbBlocked");
+    return r.Done();
+}
+
+MetaClassDescription* MetaStream::BlockInfo::RegisterMetaMembers()
+{
+    MetaRegistrar<BlockInfo> r;
+    r.Member<&BlockInfo::mBlockLength>("mBlockLength");
+    return r.Done();
+}
+
+MetaClassDescription* MetaStream::MetaVersionInfo::RegisterMetaMembers()
+{
+    MetaRegistrar<MetaVersionInfo> r;
+    r.Member<&MetaVersionInfo::mTypeName>("mTypeName");
+    r.Member<&MetaVersionInfo::mVersionCrc, ULong, ULong>("mVersionCrc");
+    return r.Done();
 }

@@ -7,6 +7,7 @@
 #include "core/DCArray.h"
 #include "core/String.h"
 #include "meta/MetaOperation.h"
+#include "meta/MetaTypeName.h"
 
 class MetaStream;
 
@@ -18,6 +19,7 @@ public:
         bool mbBlocked = false;
         int32_t mSize = 0;
         uint32_t mVersionCrc = 0;
+        static MetaClassDescription* RegisterMetaMembers();
     };
 
     String mFileName;
@@ -40,10 +42,16 @@ public:
     // The version-file switch: when set, every version information built is also saved.
     static bool sbSaveVersionFiles;
 
+    static MetaClassDescription* RegisterMetaMembers();
+
 private:
     // The version file's body; no length blocks.
     void SerializeBody(MetaStream& stream);
 };
+
+template <> struct MetaTypeName<SerializedVersionInfo> : MetaNamed<"class SerializedVersionInfo"> {};
+template <> struct MetaTypeName<SerializedVersionInfo::MemberDesc>
+    : MetaNamed<"struct SerializedVersionInfo::MemberDesc"> {};
 
 // The default of operation 21: fills the version information of a class.
 MetaOpResult MetaOp_BuildVersionInfoDefault(void* object, MetaClassDescription* classDescription,

@@ -300,6 +300,12 @@ TEST(SerializedVersionInfoTest, CrcAndFileNames)
     EXPECT_EQ(SerializedVersionInfo::MakeFileName("class DCArray<class String>", 0), "DCArray_String_(0).vers");
     EXPECT_EQ(SerializedVersionInfo::MakeFileName("struct A::B *", 1), "struct_A__B__(1).vers");
 
+    // The version records describe themselves; a CRC is an unsigned long.
+    MetaClassDescription* memberDesc = GetMetaClassDescription<SerializedVersionInfo::MemberDesc>();
+    EXPECT_STREQ(memberDesc->mpTypeName, "struct SerializedVersionInfo::MemberDesc");
+    ASSERT_NE(memberDesc->FindMember("mVersionCrc"), nullptr);
+    EXPECT_STREQ(memberDesc->FindMember("mVersionCrc")->GetTypeDescription()->mpTypeName, "unsigned long");
+
     SerializedVersionInfo* hidden = GetMetaClassDescription<Hidden>()->GetSerializedVersionInfo();
     EXPECT_EQ(hidden->mVersionCrc, 0u);
     EXPECT_EQ(hidden->mMembers.GetSize(), 0);

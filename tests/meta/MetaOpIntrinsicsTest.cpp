@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "app/Console.h"
 #include "core/CRC32.h"
 #include "core/Long.h"
 #include "core/String.h"
@@ -32,6 +33,11 @@ struct Sample {
     }
 };
 
+template <int N>
+struct OnlyHere {
+    int32_t mValue = N;
+};
+
 enum class Mode : int { eOff = 0, eOn = 3 };
 struct EnumMode : EnumBase {
     Mode mVal = Mode::eOn;
@@ -44,6 +50,8 @@ struct EnumMode : EnumBase {
 } // namespace
 
 template <> struct MetaTypeName<Sample> : MetaNamed<"struct IntrinsicsSample"> {};
+template <> struct MetaTypeName<OnlyHere<1>> : MetaNamed<"struct OnlyHere1"> {};
+template <> struct MetaTypeName<OnlyHere<2>> : MetaNamed<"struct OnlyHere2"> {};
 template <> struct MetaTypeName<Mode> : MetaNamed<"enum IntrinsicsMode"> {};
 template <> struct MetaTypeName<EnumMode> : MetaNamed<"struct IntrinsicsEnumMode"> {};
 
@@ -249,6 +257,24 @@ TEST_F(MetaOpIntrinsics, EquivalenceIsBitwise)
     // No operation for unsigned int: the caller's result stands.
     EXPECT_TRUE(Equivalent(1u, 2u, true));
     EXPECT_FALSE(Equivalent(1u, 1u, false));
+}
+
+TEST_F(MetaOpIntrinsics, MissingEquivalenceIsReportedOncePerClass)
+{
+    // A report sets the console's level; a level nobody uses shows whether one came.
+    ConsoleBase console;
+    ConsoleBase::SetGlobal(&console);
+    auto compared = [&](auto a, auto b) {
+        console.SetLevel(-7);
+        Equivalent(a, b, true);
+        return console.GetLevel() != -7;
+    };
+    // Types compared nowhere else in this program.
+    EXPECT_TRUE(compared(OnlyHere<1>(), OnlyHere<1>()));
+    EXPECT_FALSE(compared(OnlyHere<1>(), OnlyHere<1>()));
+    EXPECT_TRUE(compared(OnlyHere<2>(), OnlyHere<2>()));
+    EXPECT_FALSE(compared(1.0f, 1.0f));  // has its own operation
+    ConsoleBase::SetGlobal(nullptr);
 }
 
 TEST_F(MetaOpIntrinsics, InterpolateTowardTheTarget)

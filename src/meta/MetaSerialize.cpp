@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr int kMaxLayoutDepth = 64;
+
 MetaStream& StreamOf(void* userData)
 {
     return *static_cast<MetaStream*>(userData);
@@ -207,10 +209,19 @@ MetaOpResult MetaOp_SerializeDefault(void* object, MetaClassDescription* classDe
     }
     if (stored->mVersionCrc == info->mVersionCrc) {
         MemberWalk(base, classDescription, stream);
-    } else {
-        String typeName = stored->mTypeName;
-        LayoutWalk(base, classDescription, typeName, stored->mVersionCrc, stream);
+        return stream.HasFailed() ? eMetaOpFail : eMetaOpSuccess;
     }
+    // A stored layout may name a type that leads back to this one; data of that shape
+    // nests without end, so the depth is bounded.
+    static int sLayoutDepth = 0;
+    if (sLayoutDepth >= kMaxLayoutDepth) {
+        stream.SetFailed("stored layouts nested too deep");
+        return eMetaOpFail;
+    }
+    ++sLayoutDepth;
+    String typeName = stored->mTypeName;
+    LayoutWalk(base, classDescription, typeName, stored->mVersionCrc, stream);
+    --sLayoutDepth;
     return stream.HasFailed() ? eMetaOpFail : eMetaOpSuccess;
 }
 

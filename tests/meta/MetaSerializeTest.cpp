@@ -60,6 +60,11 @@ struct VersionFoo {
     static MetaClassDescription* RegisterMetaMembers();
 };
 
+struct SelfRef {
+    int mA = 0;
+    static MetaClassDescription* RegisterMetaMembers();
+};
+
 struct Switched {
     int mY = 0;
     static MetaClassDescription* RegisterMetaMembers();
@@ -73,6 +78,7 @@ template <> struct MetaTypeName<Record> : MetaNamed<"class SerializeRecord"> {};
 template <> struct MetaTypeName<LayoutOld> : MetaNamed<"class SerializeLayout"> {};
 template <> struct MetaTypeName<LayoutNew> : MetaNamed<"class SerializeLayout"> {};
 template <> struct MetaTypeName<VersionFoo> : MetaNamed<"class Foo"> {};
+template <> struct MetaTypeName<SelfRef> : MetaNamed<"class SerializeSelf"> {};
 template <> struct MetaTypeName<Switched> : MetaNamed<"class SerializeSwitched"> {};
 
 namespace {
@@ -135,6 +141,13 @@ MetaClassDescription* VersionFoo::RegisterMetaMembers()
 {
     MetaRegistrar<VersionFoo> r;
     r.Member<&VersionFoo::mX>("mX");
+    return r.Done();
+}
+
+MetaClassDescription* SelfRef::RegisterMetaMembers()
+{
+    MetaRegistrar<SelfRef> r;
+    r.Member<&SelfRef::mA>("mA");
     return r.Done();
 }
 
@@ -246,6 +259,18 @@ TEST_F(MetaSerializeTest, DamagedFileLoadsNothing)
     hostile.replace(at, 4, U32(0x7FFFFFF0));
     mDir.WriteFile("hostile.bin", MakeFile(MetaStream::kTagPlain, hostile, kSmallBlocks));
     EXPECT_EQ(LoadObject<Record>(mDir, "hostile.bin"), nullptr);
+    // A stored layout whose member is of the class itself nests without end.
+    SerializedVersionInfo self;
+    self.mTypeName = "class SerializeSelf";
+    self.mVersionCrc = 77;
+    SerializedVersionInfo::MemberDesc* loop = self.mMembers.AddElement();
+    loop->mName = "mA";
+    loop->mType = "class SerializeSelf";
+    loop->mSize = 4;
+    SerializedVersionInfo::Save(self);
+    mDir.WriteFile("self.bin", MakeFile(MetaStream::kTagPlain, U32(1) + U32(19) + "class SerializeSelf" + U32(77) + U32(5),
+                                        kSmallBlocks));
+    EXPECT_EQ(LoadObject<SelfRef>(mDir, "self.bin"), nullptr);
     // A file that does not list the class reads nothing, and is no failure.
     mDir.WriteFile("other.bin", MakeFile(MetaStream::kTagPlain, U32(0), kSmallBlocks));
     Record* empty = LoadObject<Record>(mDir, "other.bin");

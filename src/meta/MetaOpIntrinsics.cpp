@@ -10,9 +10,13 @@
 #include "core/CRC32.h"
 #include "core/Color.h"
 #include "core/Flags.h"
+#include "core/Color.h"
+#include "core/Flags.h"
 #include "core/Long.h"
 #include "core/Quaternion.h"
+#include "core/Quaternion.h"
 #include "core/String.h"
+#include "core/Vector3.h"
 #include "core/Vector3.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOpDefaults.h"
@@ -323,6 +327,20 @@ MetaOpResult ConvertFrom_Int(void* obj, MetaClassDescription* cls, MetaMemberDes
     return eMetaOpFail;
 }
 
+// The creators carry the type's name in their entry's name. AnimOrChore
+// joins them with the animation layer.
+struct NamedType {
+    MetaClassDescription* type;
+    const char* name;
+};
+void InstallCreators(MetaOperationEntry (&entries)[7], int32_t id, MetaOperation fn, const NamedType (&types)[7])
+{
+    for (size_t i = 0; i < 7; ++i) {
+        entries[i] = MetaOperationEntry{id, types[i].name, fn};
+        types[i].type->InstallOperation(&entries[i]);
+    }
+}
+
 // The operations that work on a value's bytes: one function per width
 // (1, 2, 4, 8 bytes) and one for String.
 void InstallByWidth(MetaOperationEntry (&entries)[11], int32_t id, const char* name, const MetaOperation (&byWidth)[4],
@@ -386,32 +404,27 @@ void RegisterIntrinsicObjectState()
 void RegisterIntrinsicCreateKeyFramedValue()
 {
     static MetaOperationEntry entries[7];
-    static const char* const names[] = {
-        "MetaOp_CreateKeyFramedValue - float",      "MetaOp_CreateKeyFramedValue - int",
-        "MetaOp_CreateKeyFramedValue - Vector3",    "MetaOp_CreateKeyFramedValue - Quaternion",
-        "MetaOp_CreateKeyFramedValue - bool",       "MetaOp_CreateKeyFramedValue - String",
-        "MetaOp_CreateKeyFramedValue - Color"};
-    MetaClassDescription* types[] = {Desc<float>(), Desc<int>(),    Desc<Vector3>(), Desc<Quaternion>(),
-                                     Desc<bool>(),  Desc<String>(), Desc<Color>()};
-    for (int i = 0; i < 7; ++i) {
-        entries[i] = MetaOperationEntry{eMetaOpCreateKeyFramedValue, names[i], CreateKeyFramedValue_Unavailable};
-        types[i]->InstallOperation(&entries[i]);
-    }
+    InstallCreators(entries, eMetaOpCreateKeyFramedValue, CreateKeyFramedValue_Unavailable,
+                    {{Desc<float>(), "MetaOp_CreateKeyFramedValue - float"},
+                     {Desc<int>(), "MetaOp_CreateKeyFramedValue - int"},
+                     {Desc<Vector3>(), "MetaOp_CreateKeyFramedValue - Vector3"},
+                     {Desc<Quaternion>(), "MetaOp_CreateKeyFramedValue - Quaternion"},
+                     {Desc<bool>(), "MetaOp_CreateKeyFramedValue - bool"},
+                     {Desc<String>(), "MetaOp_CreateKeyFramedValue - String"},
+                     {Desc<Color>(), "MetaOp_CreateKeyFramedValue - Color"}});
 }
 
 void RegisterIntrinsicCreateAnimMixer()
 {
     static MetaOperationEntry entries[7];
-    static const char* const names[] = {
-        "MetaOp_CreateAnimMixer - Vector3", "MetaOp_CreateAnimMixer - Quaternion", "MetaOp_CreateAnimMixer - float",
-        "MetaOp_CreateAnimMixer - int",     "MetaOp_CreateAnimMixer - bool",       "MetaOp_CreateAnimMixer - String",
-        "MetaOp_CreateAnimMixer - Color"};
-    MetaClassDescription* types[] = {Desc<Vector3>(), Desc<Quaternion>(), Desc<float>(), Desc<int>(),
-                                     Desc<bool>(),    Desc<String>(),     Desc<Color>()};
-    for (int i = 0; i < 7; ++i) {
-        entries[i] = MetaOperationEntry{eMetaOpCreateAnimMixer, names[i], CreateAnimMixer_Unavailable};
-        types[i]->InstallOperation(&entries[i]);
-    }
+    InstallCreators(entries, eMetaOpCreateAnimMixer, CreateAnimMixer_Unavailable,
+                    {{Desc<Vector3>(), "MetaOp_CreateAnimMixer - Vector3"},
+                     {Desc<Quaternion>(), "MetaOp_CreateAnimMixer - Quaternion"},
+                     {Desc<float>(), "MetaOp_CreateAnimMixer - float"},
+                     {Desc<int>(), "MetaOp_CreateAnimMixer - int"},
+                     {Desc<bool>(), "MetaOp_CreateAnimMixer - bool"},
+                     {Desc<String>(), "MetaOp_CreateAnimMixer - String"},
+                     {Desc<Color>(), "MetaOp_CreateAnimMixer - Color"}});
 }
 
 void RegisterIntrinsicEquivalence()

@@ -297,14 +297,18 @@ TEST_F(MetaSerializeTest, OlderLayoutReadByMemberName)
         before.mRetyped = 123456;
         before.mLast = "last";
         ASSERT_TRUE(WriteObject(mDir, "layout.bin", before));
+        mDir.WriteFile("plain.bin", MakeFile(MetaStream::kTagPlain, SectionOf(mDir.ReadFile("layout.bin")),
+                                             kSmallBlocks));
 
-        LayoutNew* after = LoadObject<LayoutNew>(mDir, "layout.bin");
-        ASSERT_NE(after, nullptr) << textLength;
-        EXPECT_EQ(after->mKeep, 17);
-        EXPECT_EQ(uint32_t(after->mRetyped), 123456u);
-        EXPECT_EQ(after->mAdded, 42);
-        EXPECT_EQ(after->mLast, "last") << textLength;
-        newClass->Delete(after);
+        for (const char* name : {"layout.bin", "plain.bin"}) {
+            LayoutNew* after = LoadObject<LayoutNew>(mDir, name);
+            ASSERT_NE(after, nullptr) << textLength << name;
+            EXPECT_EQ(after->mKeep, 17);
+            EXPECT_EQ(uint32_t(after->mRetyped), 123456u);
+            EXPECT_EQ(after->mAdded, 42);
+            EXPECT_EQ(after->mLast, "last") << textLength << name;
+            newClass->Delete(after);
+        }
     }
 }
 

@@ -341,13 +341,18 @@ bool PlatformFolder::IsFolder(std::string_view path) {
     return stat(Resolve(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool PlatformFolder::GetIdentity(std::string_view path, Identity& out) {
+    struct stat st;
+    if (stat(Resolve(path).c_str(), &st) != 0) {
+        PlatformCaptureError();
+        return false;
+    }
+    out.device = st.st_dev;
+    out.inode = st.st_ino;
+    return true;
+}
+
 bool PlatformFolder::IsFile(std::string_view path) {
     struct stat st;
     return stat(Resolve(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-void PlatformFolder::FlushCache() {
-    ListingCache& cache = Cache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    cache.byFolder.clear();
 }

@@ -30,6 +30,21 @@ void DirectoryWin32::SetPath(const String& path, bool scan) {
 }
 
 void DirectoryWin32::ScanSubdirectories() {
+    // Folders being scanned on the way down to this one: a link back to one of them
+    // would make the tree endless.
+    static thread_local std::vector<PlatformFolder::Identity> tScanning;
+    PlatformFolder::Identity self;
+    if (PlatformFolder::GetIdentity(mPath, self)) {
+        if (std::find(tScanning.begin(), tScanning.end(), self) != tScanning.end()) return;
+        tScanning.push_back(self);
+    } else {
+        tScanning.push_back(PlatformFolder::Identity{});
+    }
+    ScanSubdirectoriesBelow();
+    tScanning.pop_back();
+}
+
+void DirectoryWin32::ScanSubdirectoriesBelow() {
     Enter();
     std::vector<String> paths;
     for (String p = FindFirstDirectory("*.*"); !p.empty(); p = FindNextDirectory("*.*"))

@@ -44,8 +44,9 @@ public:
     FileSys_Directory* GetChild(int index) const { return mChildren[size_t(index)]; }
 
 private:
-    // An archive file of this folder as a mounted location; null when there is no
-    // archive support for it.
+    void ScanSubdirectoriesBelow();
+    // The one place where an archive file found by MountArchives becomes a location
+    // (loaded, with this folder's retry setting); null leaves the file unmounted.
     FileSys_Directory* LoadArchive(const String& path);
     // The file-name part of `name` when it names a file in this folder; else empty.
     static String LocalName(const String& name);

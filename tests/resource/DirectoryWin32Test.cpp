@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -111,6 +112,18 @@ TEST(DirectoryWin32, ScanOrdersChildrenAndSkipsHiddenFolders) {
     EXPECT_EQ(dir.GetChild(2), stubA);
     EXPECT_EQ(dir.GetChild(4), stubC);
     EXPECT_EQ(dir.FindOwner("stub.txt"), stubB);
+}
+
+TEST(DirectoryWin32, LinkBackToAnAncestorEndsTheScan) {
+    TempFolder t;
+    t.Write("a/b/file.txt", "");
+    std::filesystem::create_directory_symlink(t.Path(), t.Path() / "a/b/up");
+    DirectoryWin32 dir(S(t.EnginePath()), true);
+    ASSERT_EQ(dir.GetChildCount(), 1);                        // a
+    EXPECT_NE(dir.GetChild(0)->FindOwner("file.txt"), nullptr);
+    FileSys_Directory* up = dir.FindDirectory(S(t.EnginePath() + "a\\b\\up\\"));
+    ASSERT_NE(up, nullptr);
+    EXPECT_EQ(static_cast<DirectoryWin32*>(up)->GetChildCount(), 0);
 }
 
 TEST(DirectoryWin32, DisabledFolderRefusesButStillAnswersPathQueries) {

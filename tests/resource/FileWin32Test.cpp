@@ -1,9 +1,12 @@
+#include "platform/PlatformError.h"
+#include "resource/FileSysBase.h"
 #include "resource/FileWin32.h"
 #include "resource/LuaMemoryReader.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 
@@ -77,4 +80,25 @@ TEST(LuaMemoryReader, HandsOutTheBlockOnce) {
     EXPECT_EQ(size, sizeof text - 1);
     EXPECT_EQ(LuaMemoryReader(nullptr, &block, &size), nullptr);
     EXPECT_EQ(size, 0u);
+}
+
+TEST(FileSysBase, MediaErrorRetriesAreBounded) {
+    struct Case {
+        int error;
+        bool retry;
+        int expectedRetries;
+    } cases[] = {
+        {EIO, true, FileSysBase::kMediaErrorAttempts - 1},
+        {ENOMEDIUM, true, FileSysBase::kMediaErrorAttempts - 1},
+        {EIO, false, 0},
+        {ENOENT, true, 0},
+        {EACCES, true, 0},
+    };
+    for (const Case& c : cases) {
+        PlatformSetLastError(c.error);
+        int attempts = 0, retries = 0;
+        while (FileSysBase::RetryAfterMediaError(c.retry, attempts)) ++retries;
+        EXPECT_EQ(retries, c.expectedRetries) << c.error;
+    }
+    PlatformSetLastError(0);
 }

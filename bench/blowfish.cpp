@@ -11,36 +11,33 @@
 
 namespace {
 
-std::vector<unsigned char> Buffer(size_t n)
-{
+std::vector<unsigned char> Buffer(size_t n) {
     std::vector<unsigned char> b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(i * 131 + 7);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = static_cast<unsigned char>(i * 131 + 7);
     return b;
 }
 
-void OpenSSLKey(BF_KEY& key)
-{
+void OpenSSLKey(BF_KEY& key) {
     const char* k = BlowfishCipher::DefaultKey();
     BF_set_key(&key, static_cast<int>(std::strlen(k)), reinterpret_cast<const unsigned char*>(k));
 }
 
-template <bool Decipher>
-void BM_Engine(benchmark::State& state)
-{
+template <bool Decipher> void BM_Engine(benchmark::State& state) {
     auto buf = Buffer(static_cast<size_t>(state.range(0)));
     BlowfishCipher c;
     c.Initialize();
     for (auto _ : state) {
-        if (Decipher) c.Decrypt(buf.data(), buf.size());
-        else c.Encrypt(buf.data(), buf.size());
+        if (Decipher)
+            c.Decrypt(buf.data(), buf.size());
+        else
+            c.Encrypt(buf.data(), buf.size());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
-template <bool Decipher>
-void BM_OpenSSL(benchmark::State& state)
-{
+template <bool Decipher> void BM_OpenSSL(benchmark::State& state) {
     auto buf = Buffer(static_cast<size_t>(state.range(0)));
     BF_KEY key;
     OpenSSLKey(key);
@@ -53,8 +50,7 @@ void BM_OpenSSL(benchmark::State& state)
 }
 
 // A use as the engine makes it: a fresh default-keyed cipher for one buffer.
-void BM_Engine_InitializeAndEncrypt2K(benchmark::State& state)
-{
+void BM_Engine_InitializeAndEncrypt2K(benchmark::State& state) {
     auto buf = Buffer(2048);
     for (auto _ : state) {
         BlowfishCipher c;
@@ -64,13 +60,13 @@ void BM_Engine_InitializeAndEncrypt2K(benchmark::State& state)
     }
 }
 
-void BM_OpenSSL_SetKeyAndEncrypt2K(benchmark::State& state)
-{
+void BM_OpenSSL_SetKeyAndEncrypt2K(benchmark::State& state) {
     auto buf = Buffer(2048);
     for (auto _ : state) {
         BF_KEY key;
         OpenSSLKey(key);
-        for (size_t i = 0; i < buf.size(); i += 8) BF_ecb_encrypt(&buf[i], &buf[i], &key, BF_ENCRYPT);
+        for (size_t i = 0; i < buf.size(); i += 8)
+            BF_ecb_encrypt(&buf[i], &buf[i], &key, BF_ENCRYPT);
         benchmark::ClobberMemory();
     }
 }

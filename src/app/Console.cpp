@@ -1,5 +1,6 @@
 #include "app/Console.h"
 
+#include "core/FunctionBase.h"
 #include "platform/DebugOutput.h"
 
 #include <cstdarg>
@@ -42,10 +43,25 @@ ConsoleBase::ConsoleBase() : mStream(this), mName("Unnamed console") { mLines.In
 
 ConsoleBase::~ConsoleBase() {
     if (gConsole == this) gConsole = nullptr;
+    while (mListeners.mpHead) mListeners.RemoveHead()->Destroy(true);
 }
 
+void ConsoleBase::AddListener(FunctionBase* callback) { mListeners.AddTail(callback); }
+
+void ConsoleBase::RemoveListener(FunctionBase* callback) { mListeners.Remove(callback); }
+
 bool ConsoleBase::PutChar(char c) {
-    if (c == '\n') mLines.SetCurrentLineTag(mLevel, mChannel);
+    if (c == '\n') {
+        mLines.SetCurrentLineTag(mLevel, mChannel);
+        TextBuffer::Line line = mLines.GetCurrentLine();
+        MetaClassDescription* type = MetaClassDescription_Typed<TextBuffer::Line>::GetMetaClassDescription();
+        // A listener may remove itself while it is called.
+        for (FunctionBase* l = mListeners.mpHead; l;) {
+            FunctionBase* next = LinkedList<FunctionBase>::Next(l);
+            l->Invoke(&line, type);
+            l = next;
+        }
+    }
     mLines.AddChar(c);
     return true;
 }

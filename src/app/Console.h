@@ -13,9 +13,12 @@
 // ring of lines, each tagged with the level and channel current when its line
 // feed arrives.
 #include "app/TextBuffer.h"
+#include "core/LinkedList.h"
 #include "core/String.h"
 
 #include <streambuf>
+
+class FunctionBase;
 
 class ConsoleBase {
 public:
@@ -47,6 +50,13 @@ public:
     static ConsoleBase* GetGlobal();
     static void SetGlobal(ConsoleBase* console);
 
+    // Listeners are callback objects on TextBuffer::Line, told of every
+    // completed line (without its line feed) in the order they were added.
+    // The console owns them: it destroys those still listed when it goes.
+    void AddListener(FunctionBase* callback);
+    // Unlinks the listener; the caller owns it again.
+    void RemoveListener(FunctionBase* callback);
+
     // One character to the text side; a line feed completes the current line.
     bool PutChar(char c);
     void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -62,6 +72,7 @@ public:
     const TextBuffer& GetLines() const { return mLines; }
 
 private:
+    LinkedList<FunctionBase> mListeners;
     ConsoleStreamBuf mStream;
     TextBuffer mLines;
     String mName;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "meta/MetaTypeName.h"
+
 class TextBuffer {
 public:
     static constexpr int kHeaderSize = 20;
@@ -85,3 +87,7 @@ private:
     // (0 for none) so headers stay 20 bytes on every platform.
     std::vector<const char*> mChannels;
 };
+
+// Console listeners receive lines through callback objects, which name their
+// argument's type.
+template <> struct MetaTypeName<TextBuffer::Line> : MetaNamed<"struct TextBuffer::Line"> {};

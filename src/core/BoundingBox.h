@@ -1,5 +1,7 @@
 #pragma once
 #include "core/Vector3.h"
+#include "meta/MetaOperation.h"
+#include "meta/MetaTypeName.h"
 
 // An axis-aligned box; nothing enforces mMin <= mMax.
 //
@@ -37,7 +39,12 @@ public:
     // An origin or far end inside the box reports the origin.
     int IntersectRay(const Vector3& origin, const Vector3& direction, Vector3* hit) const;
     bool IntersectsTriangle(const Vector3& a, const Vector3& b, const Vector3& c) const;
+
+    // Reflection: the class description's members, flags and own operations.
+    static MetaClassDescription* RegisterMetaMembers();
 };
+
+template <> struct MetaTypeName<BoundingBox> : MetaNamed<"class BoundingBox"> {};
 
 // The face after (or before) `face` in the cycle 1, 16, 8, 32, 4, 2; 0 for
 // anything that is not a face code.

@@ -1,4 +1,7 @@
 #pragma once
+#include "meta/MetaOperation.h"
+#include "meta/MetaTypeName.h"
+
 #include <cstdint>
 
 // Channels nominally 0..1 and never clamped on assignment.
@@ -23,4 +26,15 @@ public:
     void NormalizeToUnit();
     // Red in bits 0-7, green 8-15, blue 16-23, alpha 24-31.
     uint32_t ToPackedABGR() const;
+
+    // Reflection: the class description's members, flags and own operations.
+    static MetaClassDescription* RegisterMetaMembers();
+    static MetaOpResult MetaToString(void* object, MetaClassDescription* cls,
+                                     MetaMemberDescription* member, void* userData);
+    static MetaOpResult MetaFromString(void* object, MetaClassDescription* cls,
+                                     MetaMemberDescription* member, void* userData);
+    static MetaOpResult MetaEquivalence(void* object, MetaClassDescription* cls,
+                                     MetaMemberDescription* member, void* userData);
 };
+
+template <> struct MetaTypeName<Color> : MetaNamed<"class Color"> {};

@@ -9,17 +9,13 @@
 #include <new>
 
 #include "core/GPool.h"
+#include "core/LinkedList.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "resource/Ptr.h"
 
-class FunctionBase {
+// The ListNode part links a callback into the list that calls it.
+class FunctionBase : public ListNode<FunctionBase> {
 public:
-    // Links of the intrusive list of callbacks the object sits in; both null
-    // while it is in none. A copy takes the links along; the list that takes
-    // the copy sets them.
-    FunctionBase* mpPrev = nullptr;
-    FunctionBase* mpNext = nullptr;
-
     // How the value reaches the function. Within each group the kinds behave
     // alike; they record the function's parameter form.
     enum Kind : int {

@@ -12,7 +12,8 @@
 #include <typeinfo>
 
 // Base of every pool; every pool is kept in one process-wide list (appended at
-// the tail) so tools can list them.
+// the tail) so tools can list them. The links are its own: the list templates
+// bring in reflection, which needs String, which is built on pools.
 class GPoolBase {
 public:
     GPoolBase();

@@ -7,8 +7,8 @@
 
 namespace {
 
-std::string FormatFloats(const float* values, int count) {
-    std::string text;
+String FormatFloats(const float* values, int count) {
+    String text;
     char buf[64];
     for (int i = 0; i < count; ++i) {
         std::snprintf(buf, sizeof buf, i ? ",%f" : "%f", static_cast<double>(values[i]));
@@ -52,24 +52,24 @@ double LeadingDecimal(const char* s) {
             p = e;
         }
     }
-    std::string number(s, p);
+    String number(s, static_cast<size_t>(p - s));
     return std::strtod(number.c_str(), nullptr);
 }
 
 }  // namespace
 
-std::string ToText(const Vector3& v) {
+String ToText(const Vector3& v) {
     const float values[3] = {v.x, v.y, v.z};
     return FormatFloats(values, 3);
 }
 
-std::string ToText(const Quaternion& q) {
+String ToText(const Quaternion& q) {
     float values[3];
     q.GetEuler(values[0], values[1], values[2]);
     return FormatFloats(values, 3);
 }
 
-std::string ToText(const Color& c) {
+String ToText(const Color& c) {
     const float values[4] = {c.r, c.g, c.b, c.a};
     return FormatFloats(values, 4);
 }

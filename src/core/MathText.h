@@ -4,13 +4,12 @@
 // as their three Euler angles in radians.
 #include "core/Color.h"
 #include "core/Quaternion.h"
+#include "core/String.h"
 #include "core/Vector3.h"
 
-#include <string>
-
-std::string ToText(const Vector3& v);
-std::string ToText(const Quaternion& q);
-std::string ToText(const Color& c);
+String ToText(const Vector3& v);
+String ToText(const Quaternion& q);
+String ToText(const Color& c);
 
 // Each component is the leading decimal number of what remains of the text
 // (0 when there is none), after which the text up to and including the next

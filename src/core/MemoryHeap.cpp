@@ -6,6 +6,7 @@
 #include <new>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/single_threaded.h>
 #include <unistd.h>
 
 namespace {
@@ -14,13 +15,18 @@ namespace {
 // 16 bytes so payloads stay 16-aligned when payload sizes are multiples of 16.
 struct Block {
     Block* prevPhys;  // the block just below in memory, null for the first of an area
-    size_t sizeFlags; // payload bytes | kFreeBit
+    size_t sizeFlags; // payload bytes | kFreeBit | kPrevFreeBit
 
     static constexpr size_t kFreeBit = 1;
+    // Kept so that freeing reads the lower neighbour only when it can be merged.
+    static constexpr size_t kPrevFreeBit = 2;
+    static constexpr size_t kFlags = 15;
 
-    size_t Size() const { return sizeFlags & ~size_t(15); }
+    size_t Size() const { return sizeFlags & ~kFlags; }
     bool IsFree() const { return sizeFlags & kFreeBit; }
-    void Set(size_t size, bool free) { sizeFlags = size | (free ? kFreeBit : 0); }
+    bool IsPrevFree() const { return sizeFlags & kPrevFreeBit; }
+    void SetSize(size_t size) { sizeFlags = size | (sizeFlags & kFlags); }
+    void SetFlag(size_t flag, bool on) { sizeFlags = on ? sizeFlags | flag : sizeFlags & ~flag; }
     void* Payload() { return reinterpret_cast<char*>(this) + sizeof(Block); }
     Block* NextPhys() { return reinterpret_cast<Block*>(static_cast<char*>(Payload()) + Size()); }
     // Free-list links live in the payload of a free block.
@@ -90,16 +96,62 @@ struct Pool {
 };
 static_assert(sizeof(Pool) == 16);
 
+// Freed small blocks wait, unmerged and still marked used, in one short stack
+// per exact size, so that the common small request is served without touching
+// any neighbour. They are merged back before the heap grows or refuses.
+constexpr size_t kCachedMax = 1024;
+constexpr int kCacheClasses = int(kCachedMax / MemoryHeap::kAlignment);
+constexpr int kCacheDepth = 16;
+
+int CacheClass(size_t size) {
+    return int(size / MemoryHeap::kAlignment) - 1;
+}
+
 } // namespace
 
 struct MemoryHeap::Space {
     uint32_t flBitmap;
     uint32_t slBitmap[kFlCount];
     Block* lists[kFlCount][kSlCount];
+    Block* cache[kCacheClasses];
+    uint8_t cacheCount[kCacheClasses];
     bool grow;
     size_t growStep;
     size_t reserved;
     Pool* pools;
+
+    Block* PopCached(size_t size) {
+        if (size > kCachedMax) return nullptr;
+        int c = CacheClass(size);
+        Block* b = cache[c];
+        if (b) {
+            cache[c] = b->NextFree();
+            --cacheCount[c];
+        }
+        return b;
+    }
+
+    bool PushCached(Block* b) {
+        size_t size = b->Size();
+        if (size > kCachedMax) return false;
+        int c = CacheClass(size);
+        if (cacheCount[c] == kCacheDepth) return false;
+        b->NextFree() = cache[c];
+        cache[c] = b;
+        ++cacheCount[c];
+        return true;
+    }
+
+    void FlushCache() {
+        for (int c = 0; c < kCacheClasses; ++c) {
+            while (Block* b = cache[c]) {
+                cache[c] = b->NextFree();
+                b->SetFlag(Block::kFreeBit, true);
+                Reclaim(b);
+            }
+            cacheCount[c] = 0;
+        }
+    }
 
     void Insert(Block* b) {
         int fl, sl;
@@ -148,43 +200,49 @@ struct MemoryHeap::Space {
         return b;
     }
 
-    // Joins a free block with its free neighbours; the result is on no list.
-    Block* Coalesce(Block* b) {
-        Block* prev = b->prevPhys;
-        if (prev && prev->IsFree()) {
+    // Merges a block just marked free with its free neighbours and lists it.
+    void Reclaim(Block* b) {
+        if (b->IsPrevFree()) {
+            Block* prev = b->prevPhys;
             Unlink(prev);
-            prev->Set(prev->Size() + kHeader + b->Size(), true);
-            prev->NextPhys()->prevPhys = prev;
+            prev->SetSize(prev->Size() + kHeader + b->Size());
             b = prev;
+            b->NextPhys()->prevPhys = b;
         }
         Block* next = b->NextPhys();
         if (next->IsFree()) {
             Unlink(next);
-            b->Set(b->Size() + kHeader + next->Size(), true);
-            b->NextPhys()->prevPhys = b;
+            b->SetSize(b->Size() + kHeader + next->Size());
+            next = b->NextPhys();
+            next->prevPhys = b;
         }
-        return b;
+        next->SetFlag(Block::kPrevFreeBit, true);
+        Insert(b);
     }
 
-    // Cuts the payload of a used block down to `size`, freeing the rest.
-    void Trim(Block* b, size_t size) {
-        if (b->Size() < size + kMinBlock) return;
+    // Marks a block used with a payload of `size`, freeing what is left over.
+    void Use(Block* b, size_t size) {
+        b->SetFlag(Block::kFreeBit, false);
+        if (b->Size() < size + kMinBlock) {
+            b->NextPhys()->SetFlag(Block::kPrevFreeBit, false);
+            return;
+        }
         Block* rest = reinterpret_cast<Block*>(static_cast<char*>(b->Payload()) + size);
         rest->prevPhys = b;
-        rest->Set(b->Size() - size - kHeader, true);
+        rest->sizeFlags = (b->Size() - size - kHeader) | Block::kFreeBit;
         rest->NextPhys()->prevPhys = rest;
-        b->Set(size, false);
-        Insert(Coalesce(rest));
+        b->SetSize(size);
+        Reclaim(rest);
     }
 
-    // Lays one free block and an end marker over [begin, end).
+    // Lays one free block and a used end marker over [begin, end).
     void AddArea(char* begin, char* end) {
         Block* b = reinterpret_cast<Block*>(begin);
         Block* last = reinterpret_cast<Block*>(end - kHeader);
         b->prevPhys = nullptr;
-        b->Set(size_t(end - begin) - 2 * kHeader, true);
+        b->sizeFlags = (size_t(end - begin) - 2 * kHeader) | Block::kFreeBit;
         last->prevPhys = b;
-        last->Set(0, false);
+        last->sizeFlags = Block::kPrevFreeBit;
         Insert(b);
     }
 
@@ -205,6 +263,10 @@ struct MemoryHeap::Space {
 
     Block* TakeOrGrow(size_t size) {
         Block* b = Take(size);
+        if (!b) {
+            FlushCache();
+            b = Take(size);
+        }
         if (!b && grow && AddPool(size)) b = Take(size);
         return b;
     }
@@ -227,6 +289,9 @@ MemoryHeap::~MemoryHeap() {
 }
 
 void MemoryHeap::Lock() {
+    // Until the process starts its first thread nobody can contend, and the
+    // flag only turns false inside pthread_create, never inside the heap.
+    if (__libc_single_threaded) return;
     while (mLocked.exchange(true, std::memory_order_acquire)) {
         while (mLocked.load(std::memory_order_relaxed))
             sched_yield();
@@ -255,12 +320,12 @@ void* MemoryHeap::Alloc(size_t n) {
     size_t size;
     if (!mSpace || !Adjust(n, size)) return nullptr;
     Lock();
-    Block* b = mSpace->TakeOrGrow(size);
-    if (b) {
-        b->Set(b->Size(), false);
-        mSpace->Trim(b, size);
-        AddBytes(b->Size());
+    Block* b = mSpace->PopCached(size);
+    if (!b) {
+        b = mSpace->TakeOrGrow(size);
+        if (b) mSpace->Use(b, size);
     }
+    if (b) AddBytes(b->Size());
     Unlock();
     return b ? b->Payload() : nullptr;
 }
@@ -285,13 +350,12 @@ void* MemoryHeap::AllocAligned(size_t n, size_t alignment) {
             Block* front = b;
             b = Block::FromPayload(reinterpret_cast<void*>(aligned));
             b->prevPhys = front;
-            b->Set(front->Size() - gap, false);
+            b->sizeFlags = (front->Size() - gap) | Block::kFreeBit | Block::kPrevFreeBit;
             b->NextPhys()->prevPhys = b;
-            front->Set(gap - kHeader, true);
+            front->SetSize(gap - kHeader);
             mSpace->Insert(front);
         }
-        b->Set(b->Size(), false);
-        mSpace->Trim(b, size);
+        mSpace->Use(b, size);
         AddBytes(b->Size());
     }
     Unlock();
@@ -308,11 +372,11 @@ void* MemoryHeap::Realloc(void* p, size_t n) {
     Block* next = b->NextPhys();
     if (old < size && next->IsFree() && old + kHeader + next->Size() >= size) {
         mSpace->Unlink(next);
-        b->Set(old + kHeader + next->Size(), false);
+        b->SetSize(old + kHeader + next->Size());
         b->NextPhys()->prevPhys = b;
     }
     if (b->Size() >= size) {
-        mSpace->Trim(b, size);
+        mSpace->Use(b, size);
         SubBytes(old);
         AddBytes(b->Size());
         Unlock();
@@ -331,8 +395,10 @@ void MemoryHeap::Free(void* p) {
     Block* b = Block::FromPayload(p);
     Lock();
     SubBytes(b->Size());
-    b->Set(b->Size(), true);
-    mSpace->Insert(mSpace->Coalesce(b));
+    if (!mSpace->PushCached(b)) {
+        b->SetFlag(Block::kFreeBit, true);
+        mSpace->Reclaim(b);
+    }
     Unlock();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 #include "core/Vector3.h"
+#include "meta/MetaOperation.h"
+#include "meta/MetaTypeName.h"
 
 // A distance with a yaw about +Y and a pitch, in radians.
 class Polar {
@@ -18,4 +20,11 @@ public:
 
     // Members within 1e-6 of each other, inclusive.
     static bool Equivalent(const Polar& a, const Polar& b);
+
+    // Reflection: the class description's members, flags and own operations.
+    static MetaClassDescription* RegisterMetaMembers();
+    static MetaOpResult MetaEquivalence(void* object, MetaClassDescription* cls,
+                                     MetaMemberDescription* member, void* userData);
 };
+
+template <> struct MetaTypeName<Polar> : MetaNamed<"class Polar"> {};

@@ -1,5 +1,7 @@
 #pragma once
 #include "core/Vector3.h"
+#include "meta/MetaOperation.h"
+#include "meta/MetaTypeName.h"
 
 #include <cstdint>
 
@@ -56,7 +58,18 @@ public:
     // Normalises this quaternion first and leaves it normalised.
     uint32_t PackCompressed();
     void UnpackCompressed(uint32_t word);
+
+    // Reflection: the class description's members, flags and own operations.
+    static MetaClassDescription* RegisterMetaMembers();
+    static MetaOpResult MetaToString(void* object, MetaClassDescription* cls,
+                                     MetaMemberDescription* member, void* userData);
+    static MetaOpResult MetaFromString(void* object, MetaClassDescription* cls,
+                                     MetaMemberDescription* member, void* userData);
+    static MetaOpResult MetaEquivalence(void* object, MetaClassDescription* cls,
+                                     MetaMemberDescription* member, void* userData);
 };
+
+template <> struct MetaTypeName<Quaternion> : MetaNamed<"class Quaternion"> {};
 
 // v' = (w^2 - u.u) v + 2 (u.v) u + 2 w (u x v), which is q v q* for unit q.
 inline Vector3 operator*(const Quaternion& q, const Vector3& v) {

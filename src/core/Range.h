@@ -1,4 +1,6 @@
 #pragma once
+#include "meta/MetaOperation.h"
+#include "meta/MetaTypeName.h"
 
 // An integer range; nothing enforces min <= max. Like the engine's other plain
 // records, a default-constructed Range is left uninitialised.
@@ -6,4 +8,9 @@ class Range {
 public:
     int min;
     int max;
+
+    // Reflection: the class description's members, flags and own operations.
+    static MetaClassDescription* RegisterMetaMembers();
 };
+
+template <> struct MetaTypeName<Range> : MetaNamed<"class Range"> {};

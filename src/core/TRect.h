@@ -1,4 +1,6 @@
 #pragma once
+#include "meta/MetaOperation.h"
+#include "meta/MetaTypeName.h"
 
 // The sides are kept, read and stored in the order left, right, top, bottom.
 template <typename T>
@@ -8,4 +10,12 @@ public:
     T right = T();
     T top = T();
     T bottom = T();
+
+    // Reflection: the class description's members, flags and own operations.
+    static MetaClassDescription* RegisterMetaMembers();
 };
+
+template <class T>
+struct MetaTypeName<TRect<T>> : MetaTemplateName<"class TRect", T> {};
+template <>
+MetaClassDescription* TRect<float>::RegisterMetaMembers();

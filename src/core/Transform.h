@@ -1,6 +1,8 @@
 #pragma once
 #include "core/Quaternion.h"
 #include "core/Vector3.h"
+#include "meta/MetaOperation.h"
+#include "meta/MetaTypeName.h"
 
 // A rigid placement: a local point p lies at mRot * p + mTrans.
 class Transform {
@@ -24,4 +26,9 @@ public:
         Quaternion inv = from.mRot.Conjugate();
         return {inv * mRot, inv * (mTrans - from.mTrans)};
     }
+
+    // Reflection: the class description's members, flags and own operations.
+    static MetaClassDescription* RegisterMetaMembers();
 };
+
+template <> struct MetaTypeName<Transform> : MetaNamed<"class Transform"> {};

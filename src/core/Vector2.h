@@ -1,4 +1,7 @@
 #pragma once
+#include "meta/MetaOperation.h"
+#include "meta/MetaTypeName.h"
+
 #include <cstdint>
 
 class Vector2 {
@@ -18,4 +21,9 @@ public:
     // Nothing is clamped: the value must lie inside the rectangle.
     uint32_t PackInRange(const Vector2& min, const Vector2& max) const;
     void UnpackInRange(uint32_t word, const Vector2& min, const Vector2& max);
+
+    // Reflection: the class description's members, flags and own operations.
+    static MetaClassDescription* RegisterMetaMembers();
 };
+
+template <> struct MetaTypeName<Vector2> : MetaNamed<"class Vector2"> {};

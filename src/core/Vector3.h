@@ -1,4 +1,7 @@
 #pragma once
+#include "meta/MetaOperation.h"
+#include "meta/MetaTypeName.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -49,7 +52,18 @@ public:
 
     // Equal when the squared distance is below 1e-8.
     static bool Equivalent(const Vector3& a, const Vector3& b);
+
+    // Reflection: the class description's members, flags and own operations.
+    static MetaClassDescription* RegisterMetaMembers();
+    static MetaOpResult MetaToString(void* object, MetaClassDescription* cls,
+                                     MetaMemberDescription* member, void* userData);
+    static MetaOpResult MetaFromString(void* object, MetaClassDescription* cls,
+                                     MetaMemberDescription* member, void* userData);
+    static MetaOpResult MetaEquivalence(void* object, MetaClassDescription* cls,
+                                     MetaMemberDescription* member, void* userData);
 };
+
+template <> struct MetaTypeName<Vector3> : MetaNamed<"class Vector3"> {};
 
 inline Vector3 operator*(float s, const Vector3& v) { return v * s; }
 inline float Dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }

@@ -1,5 +1,9 @@
 #include "meta/EnumBase.h"
 
+#include <cstring>
+
+#include "meta/MetaOpDefaults.h"
+
 MetaClassDescription* EnumBase::RegisterMetaMembers() {
     MetaRegistrar<EnumBase> r;
     r.Flags(ClassFlag_NotSerialized);
@@ -13,11 +17,12 @@ MetaOpResult EnumBase::MetaOperation_CreateKeyFramedValue(void*, MetaClassDescri
     return eMetaOpFail;
 }
 
-// An int source is taken as the value directly.
-MetaOpResult EnumBase::MetaOperation_ConvertFrom(void* object, MetaClassDescription*, MetaMemberDescription*,
-                                                 void* userData) {
+// An int source is taken as the value directly; any other goes to the default conversion.
+MetaOpResult EnumBase::MetaOperation_ConvertFrom(void* object, MetaClassDescription* classDescription,
+                                                 MetaMemberDescription* memberDescription, void* userData) {
     auto* info = static_cast<MetaConvertFromInfo*>(userData);
-    if (info->mpFromObjDescription != GetMetaClassDescription<int>()) return eMetaOpFail;
+    if (info->mpFromObjDescription != GetMetaClassDescription<int>())
+        return MetaOp_ConvertFromDefault(object, classDescription, memberDescription, userData);
     int value;
     std::memcpy(&value, info->mpFromObject, sizeof value);
     std::memcpy(object, &value, sizeof value);

@@ -27,6 +27,7 @@
 //
 // Getting it: MetaClassDescription_Typed<Foo>::GetMetaClassDescription() (or GetMetaClassDescription<Foo>()).
 #include <cstring>
+#include <memory>
 #include <new>
 #include <type_traits>
 
@@ -121,7 +122,7 @@ public:
     void Destroy(void* object) override {
         if constexpr (kLifecycle != MetaLifecycle::Inert && std::is_destructible_v<T> &&
                       !std::is_trivially_destructible_v<T>)
-            static_cast<T*>(object)->~T();  // virtual where T's destructor is
+            DestroyIn(static_cast<T*>(object));
         else
             (void)object;
     }
@@ -185,10 +186,10 @@ public:
             if constexpr (std::has_virtual_destructor_v<T>) {
                 // The whole object of the object's own class goes back to the heap.
                 void* whole = dynamic_cast<void*>(self);
-                self->~T();
+                DestroyIn(self);
                 EngineFree(whole);
             } else {
-                self->~T();
+                DestroyIn(self);
                 EngineFree(object);
             }
         } else {
@@ -197,6 +198,17 @@ public:
     }
 
 private:
+    // Through the virtual destructor where T has one, so the object's own class is
+    // destroyed; otherwise T's own destructor, named so.
+    static void DestroyIn(T* self) {
+        if constexpr (std::has_virtual_destructor_v<T>)
+            self->~T();
+        else if constexpr (std::is_class_v<T>)
+            self->T::~T();
+        else
+            std::destroy_at(self);
+    }
+
     // Scalars and pointers start at zero; class types run their default constructor.
     static void ConstructIn(void* memory) {
         if constexpr (std::is_scalar_v<T>)

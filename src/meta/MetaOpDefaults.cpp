@@ -3,6 +3,8 @@
 #include <cstring>
 #include <set>
 
+#include "core/ContainerInterface.h"
+
 #include "meta/EnumBase.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaReport.h"
@@ -26,11 +28,70 @@ MetaOpResult MetaOp_AddToChoreAgentInstDefault(void*, MetaClassDescription*, Met
     return eMetaOpSuccess;
 }
 
+MetaOpResult MetaOp_CollectTypedDefault(void* object, MetaClassDescription* cls, MetaMemberDescription* member,
+                                        void* userData)
+{
+    auto* info = static_cast<MetaCollectTypedInfo*>(userData);
+    if (!cls)
+        return eMetaOpFail;
+    if (cls == info->mpWanted) {
+        info->mFound.insert(object);
+        return eMetaOpSuccess;
+    }
+    MetaClassDescription::ForEachMember(object, cls, member, eMetaOpCollectTyped, MetaOp_CollectTypedDefault,
+                                        userData);
+    return eMetaOpSuccess;
+}
+
+namespace {
+
+// Element by element; elements of another type are converted through their
+// own ConvertFrom (this default when they have none).
+bool ConvertContainer(ContainerInterface* from, ContainerInterface* to)
+{
+    MetaClassDescription* fromElement = from->GetContainerDataClassDescription();
+    MetaClassDescription* toElement = to->GetContainerDataClassDescription();
+    // Undescribed elements cannot be told apart, and converting a container
+    // into itself would grow it for ever.
+    if (!fromElement || !toElement || from == to)
+        return false;
+    for (int i = 0; i < from->GetSize(); ++i) {
+        void* element = from->GetElement(i);
+        void* made = nullptr;
+        if (fromElement != toElement) {
+            made = toElement->New();
+            if (made) {
+                MetaConvertFromInfo inner{element, fromElement};
+                PerformMetaOperation(made, toElement, nullptr, eMetaOpConvertFrom, MetaOp_ConvertFromDefault,
+                                     &inner);
+            }
+            element = made;  // null: the container inserts its default
+        }
+        to->InsertElement(i, nullptr, element, toElement);
+        if (made)
+            toElement->Delete(made);
+    }
+    return true;
+}
+
+} // namespace
+
 MetaOpResult MetaOp_ConvertFromDefault(void* object, MetaClassDescription* cls, MetaMemberDescription*,
                                        void* userData)
 {
     auto* info = static_cast<MetaConvertFromInfo*>(userData);
     MetaClassDescription* from = info->mpFromObjDescription;
+
+    MetaClassDescription* containers = MetaClassDescription_Typed<ContainerInterface>::GetMetaClassDescription();
+    if (void* source = from->CastToBase(info->mpFromObject, containers)) {
+        if (void* destination = cls->CastToBase(object, containers)) {
+            if (ConvertContainer(static_cast<ContainerInterface*>(source),
+                                 static_cast<ContainerInterface*>(destination)))
+                return eMetaOpSuccess;
+            MetaReportConvertFailure(from, cls);
+            return eMetaOpFail;
+        }
+    }
 
     if (cls == MetaClassDescription_Typed<int>::GetMetaClassDescription()) {
         if (void* e = from->CastToBase(info->mpFromObject,

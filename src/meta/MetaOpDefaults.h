@@ -3,6 +3,7 @@
 // install, and the user-data records those operations exchange.
 #include <cstdint>
 
+#include "core/Set.h"
 #include "meta/MetaClassDescription.h"
 
 // Equivalence: the operation writes the result.
@@ -23,12 +24,20 @@ struct MetaObjectStateInfo {
     bool mbTrace;
 };
 
+// CollectTyped: the addresses of the objects of the wanted class.
+struct MetaCollectTypedInfo {
+    Set<void*> mFound;
+    MetaClassDescription* mpWanted;
+};
+
 MetaOpResult MetaOp_AddToCacheDefault(void* object, MetaClassDescription* cls, MetaMemberDescription* member,
                                       void* userData);
 MetaOpResult MetaOp_AddToChoreDefault(void* object, MetaClassDescription* cls, MetaMemberDescription* member,
                                       void* userData);
 MetaOpResult MetaOp_AddToChoreAgentInstDefault(void* object, MetaClassDescription* cls,
                                                MetaMemberDescription* member, void* userData);
+MetaOpResult MetaOp_CollectTypedDefault(void* object, MetaClassDescription* cls, MetaMemberDescription* member,
+                                        void* userData);
 MetaOpResult MetaOp_ConvertFromDefault(void* object, MetaClassDescription* cls, MetaMemberDescription* member,
                                        void* userData);
 MetaOpResult MetaOp_CreateAnimMixerDefault(void* object, MetaClassDescription* cls,

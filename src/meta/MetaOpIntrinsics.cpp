@@ -8,8 +8,16 @@
 #include <limits>
 
 #include "core/CRC32.h"
+#include "core/Color.h"
+#include "core/Flags.h"
+#include "core/Color.h"
+#include "core/Flags.h"
 #include "core/Long.h"
+#include "core/Quaternion.h"
+#include "core/Quaternion.h"
 #include "core/String.h"
+#include "core/Vector3.h"
+#include "core/Vector3.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOpDefaults.h"
 #include "meta/MetaReport.h"
@@ -285,6 +293,15 @@ MetaOpResult Interpolate_Float(void* obj, MetaClassDescription*, MetaMemberDescr
     return eMetaOpSuccess;
 }
 
+MetaOpResult Interpolate_Vector3(void* obj, MetaClassDescription*, MetaMemberDescription*, void* ud)
+{
+    auto* info = static_cast<MetaInterpolateInfo*>(ud);
+    Vector3& a = *static_cast<Vector3*>(obj);
+    const Vector3& b = *static_cast<Vector3*>(info->mpTarget);
+    a = Vector3(Lerp(a.x, b.x, info->mFraction), Lerp(a.y, b.y, info->mFraction), Lerp(a.z, b.z, info->mFraction));
+    return eMetaOpSuccess;
+}
+
 // ---- ConvertFrom ----
 
 MetaOpResult ConvertFrom_ULong(void* obj, MetaClassDescription* cls, MetaMemberDescription*, void* ud)
@@ -302,12 +319,26 @@ MetaOpResult ConvertFrom_Int(void* obj, MetaClassDescription* cls, MetaMemberDes
 {
     auto* info = static_cast<MetaConvertFromInfo*>(ud);
     MetaClassDescription* from = info->mpFromObjDescription;
-    if (from == Desc<unsigned int>()) {
+    if (from == Desc<Flags>() || from == Desc<unsigned int>()) {
         std::memcpy(obj, info->mpFromObject, sizeof(int32_t));
         return eMetaOpSuccess;
     }
     MetaReportConvertFailure(from, cls);
     return eMetaOpFail;
+}
+
+// The creators carry the type's name in their entry's name. AnimOrChore
+// joins them with the animation layer.
+struct NamedType {
+    MetaClassDescription* type;
+    const char* name;
+};
+void InstallCreators(MetaOperationEntry (&entries)[7], int32_t id, MetaOperation fn, const NamedType (&types)[7])
+{
+    for (size_t i = 0; i < 7; ++i) {
+        entries[i] = MetaOperationEntry{id, types[i].name, fn};
+        types[i].type->InstallOperation(&entries[i]);
+    }
 }
 
 // The operations that work on a value's bytes: one function per width
@@ -372,28 +403,28 @@ void RegisterIntrinsicObjectState()
 
 void RegisterIntrinsicCreateKeyFramedValue()
 {
-    static MetaOperationEntry entries[4];
-    static const char* const names[] = {
-        "MetaOp_CreateKeyFramedValue - float", "MetaOp_CreateKeyFramedValue - int",
-        "MetaOp_CreateKeyFramedValue - bool", "MetaOp_CreateKeyFramedValue - String"};
-    MetaClassDescription* types[] = {Desc<float>(), Desc<int>(), Desc<bool>(), Desc<String>()};
-    for (int i = 0; i < 4; ++i) {
-        entries[i] = MetaOperationEntry{eMetaOpCreateKeyFramedValue, names[i], CreateKeyFramedValue_Unavailable};
-        types[i]->InstallOperation(&entries[i]);
-    }
+    static MetaOperationEntry entries[7];
+    InstallCreators(entries, eMetaOpCreateKeyFramedValue, CreateKeyFramedValue_Unavailable,
+                    {{Desc<float>(), "MetaOp_CreateKeyFramedValue - float"},
+                     {Desc<int>(), "MetaOp_CreateKeyFramedValue - int"},
+                     {Desc<Vector3>(), "MetaOp_CreateKeyFramedValue - Vector3"},
+                     {Desc<Quaternion>(), "MetaOp_CreateKeyFramedValue - Quaternion"},
+                     {Desc<bool>(), "MetaOp_CreateKeyFramedValue - bool"},
+                     {Desc<String>(), "MetaOp_CreateKeyFramedValue - String"},
+                     {Desc<Color>(), "MetaOp_CreateKeyFramedValue - Color"}});
 }
 
 void RegisterIntrinsicCreateAnimMixer()
 {
-    static MetaOperationEntry entries[4];
-    static const char* const names[] = {
-        "MetaOp_CreateAnimMixer - float", "MetaOp_CreateAnimMixer - int", "MetaOp_CreateAnimMixer - bool",
-        "MetaOp_CreateAnimMixer - String"};
-    MetaClassDescription* types[] = {Desc<float>(), Desc<int>(), Desc<bool>(), Desc<String>()};
-    for (int i = 0; i < 4; ++i) {
-        entries[i] = MetaOperationEntry{eMetaOpCreateAnimMixer, names[i], CreateAnimMixer_Unavailable};
-        types[i]->InstallOperation(&entries[i]);
-    }
+    static MetaOperationEntry entries[7];
+    InstallCreators(entries, eMetaOpCreateAnimMixer, CreateAnimMixer_Unavailable,
+                    {{Desc<Vector3>(), "MetaOp_CreateAnimMixer - Vector3"},
+                     {Desc<Quaternion>(), "MetaOp_CreateAnimMixer - Quaternion"},
+                     {Desc<float>(), "MetaOp_CreateAnimMixer - float"},
+                     {Desc<int>(), "MetaOp_CreateAnimMixer - int"},
+                     {Desc<bool>(), "MetaOp_CreateAnimMixer - bool"},
+                     {Desc<String>(), "MetaOp_CreateAnimMixer - String"},
+                     {Desc<Color>(), "MetaOp_CreateAnimMixer - Color"}});
 }
 
 void RegisterIntrinsicEquivalence()
@@ -406,13 +437,14 @@ void RegisterIntrinsicEquivalence()
 
 void RegisterIntrinsicInterpolate()
 {
-    static MetaOperationEntry entries[5];
+    static MetaOperationEntry entries[6];
     InstallAll(entries, eMetaOpInterpolate, "MetaOp_InterpolateID - Intrinsic",
                {{Desc<String>(), Interpolate_Step<String>},
                 {Desc<bool>(), Interpolate_Step<bool>},
                 {Desc<int>(), Interpolate_Int},
                 {Desc<float>(), Interpolate_Float},
-                {Desc<ULong>(), Interpolate_ULong}});
+                {Desc<ULong>(), Interpolate_ULong},
+                {Desc<Vector3>(), Interpolate_Vector3}});
 }
 
 void RegisterIntrinsicConvertFrom()

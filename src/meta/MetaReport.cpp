@@ -1,11 +1,12 @@
 #include "meta/MetaReport.h"
 
+#include "app/Console.h"
 #include "core/String.h"
 #include "meta/MetaClassDescription.h"
 
-void MetaReport(int, const char*, const char*)
+void MetaReport(int level, const char* channel, const char* text)
 {
-    // Console not wired yet: the text is discarded, as the console's sink does.
+    ConsoleReport(level, channel, String(text));
 }
 
 void MetaReportConvertFailure(MetaClassDescription* from, MetaClassDescription* to)

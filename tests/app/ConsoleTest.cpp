@@ -1,5 +1,6 @@
 #include "app/Console.h"
 
+#include "core/FunctionBase.h"
 #include "core/GPool.h"
 
 #include <gtest/gtest.h>
@@ -123,4 +124,38 @@ TEST_F(ConsoleTest, OverlongLineIsCutNotLooped) {
     EXPECT_EQ(console.GetLines().GetCurrentLine().GetLength() - 1, ConsoleBase::kLineBufferSize - 20 - 1);
     console.Printf("\nnext\nlast\n");
     EXPECT_STREQ(Lines().back().GetText(), "last");
+}
+
+namespace {
+struct Heard {
+    std::vector<std::string> texts;
+    std::vector<int> levels;
+    void Line(const TextBuffer::Line& line) {
+        texts.push_back(line.GetText());
+        levels.push_back(line.GetLevel());
+    }
+};
+std::vector<std::string> gFreeHeard;
+void FreeListener(const TextBuffer::Line& line) { gFreeHeard.push_back(std::string("free:") + line.GetText()); }
+}  // namespace
+
+TEST_F(ConsoleTest, ListenersHearEachCompletedLineInOrder) {
+    gFreeHeard.clear();
+    Heard heard;
+    auto* method = Method<Heard, TextBuffer::Line>::Create(&heard, &Heard::Line);
+    console.AddListener(method);
+    console.AddListener(Function<TextBuffer::Line>::Create(&FreeListener));
+    EXPECT_EQ(method->GetArgumentDescription()->mpTypeName, std::string("struct TextBuffer::Line"));
+
+    console.SetLevel(2);
+    console.Printf("one\npart");
+    EXPECT_EQ(heard.texts, std::vector<std::string>{"one"});
+    EXPECT_EQ(heard.levels, std::vector<int>{2});
+    EXPECT_EQ(gFreeHeard, std::vector<std::string>{"free:one"});
+
+    console.RemoveListener(method);
+    console.Printf(" two\n");
+    EXPECT_EQ(heard.texts.size(), 1u);
+    EXPECT_EQ(gFreeHeard.back(), "free:part two");
+    method->Destroy(true);
 }

@@ -422,6 +422,10 @@ TEST(MetaTyped, EnumerationWrapper) {
     MetaConvertFromInfo info{&orbit, GetMetaClassDescription<int>()};
     PerformMetaOperation(&mode, d, nullptr, eMetaOpConvertFrom, nullptr, &info);
     EXPECT_EQ(mode.mVal, Camera::eOrbit);
+    float other = 2.0f;  // not an int: the default conversion, which has none for it
+    info = {&other, GetMetaClassDescription<float>()};
+    PerformMetaOperation(&mode, d, nullptr, eMetaOpConvertFrom, nullptr, &info);
+    EXPECT_EQ(mode.mVal, Camera::eOrbit);
 }
 
 }  // namespace

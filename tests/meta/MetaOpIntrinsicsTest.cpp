@@ -6,8 +6,13 @@
 #include <cstring>
 #include <limits>
 
+#include "app/Console.h"
 #include "core/CRC32.h"
+#include "core/Color.h"
+#include "core/Flags.h"
 #include "core/Long.h"
+#include "core/Quaternion.h"
+#include "core/Vector3.h"
 #include "core/String.h"
 #include "meta/EnumBase.h"
 #include "meta/MetaClassDescription_Typed.h"
@@ -32,6 +37,11 @@ struct Sample {
     }
 };
 
+template <int N>
+struct OnlyHere {
+    int32_t mValue = N;
+};
+
 enum class Mode : int { eOff = 0, eOn = 3 };
 struct EnumMode : EnumBase {
     Mode mVal = Mode::eOn;
@@ -44,6 +54,8 @@ struct EnumMode : EnumBase {
 } // namespace
 
 template <> struct MetaTypeName<Sample> : MetaNamed<"struct IntrinsicsSample"> {};
+template <> struct MetaTypeName<OnlyHere<1>> : MetaNamed<"struct OnlyHere1"> {};
+template <> struct MetaTypeName<OnlyHere<2>> : MetaNamed<"struct OnlyHere2"> {};
 template <> struct MetaTypeName<Mode> : MetaNamed<"enum IntrinsicsMode"> {};
 template <> struct MetaTypeName<EnumMode> : MetaNamed<"struct IntrinsicsEnumMode"> {};
 
@@ -251,6 +263,24 @@ TEST_F(MetaOpIntrinsics, EquivalenceIsBitwise)
     EXPECT_FALSE(Equivalent(1u, 1u, false));
 }
 
+TEST_F(MetaOpIntrinsics, MissingEquivalenceIsReportedOncePerClass)
+{
+    // A report sets the console's level; a level nobody uses shows whether one came.
+    ConsoleBase console;
+    ConsoleBase::SetGlobal(&console);
+    auto compared = [&](auto a, auto b) {
+        console.SetLevel(-7);
+        Equivalent(a, b, true);
+        return console.GetLevel() != -7;
+    };
+    // Types compared nowhere else in this program.
+    EXPECT_TRUE(compared(OnlyHere<1>(), OnlyHere<1>()));
+    EXPECT_FALSE(compared(OnlyHere<1>(), OnlyHere<1>()));
+    EXPECT_TRUE(compared(OnlyHere<2>(), OnlyHere<2>()));
+    EXPECT_FALSE(compared(1.0f, 1.0f));  // has its own operation
+    ConsoleBase::SetGlobal(nullptr);
+}
+
 TEST_F(MetaOpIntrinsics, InterpolateTowardTheTarget)
 {
     EXPECT_EQ(Interpolated<int32_t>(10, 5, 0.5f), 7);
@@ -263,6 +293,10 @@ TEST_F(MetaOpIntrinsics, InterpolateTowardTheTarget)
     EXPECT_TRUE(Interpolated(false, true, 0.5f));
     EXPECT_EQ(Interpolated(String("a"), String("b"), 0.49f), "a");
     EXPECT_EQ(Interpolated(String("a"), String("b"), 0.5f), "b");
+    Vector3 v = Interpolated(Vector3(0, 2, -4), Vector3(4, 2, 4), 0.25f);
+    EXPECT_FLOAT_EQ(v.x, 1.0f);
+    EXPECT_FLOAT_EQ(v.y, 2.0f);
+    EXPECT_FLOAT_EQ(v.z, -2.0f);
     EXPECT_EQ(Interpolated(2.0, 4.0, 0.5f), 2.0);  // no operation: unchanged
 }
 
@@ -286,6 +320,11 @@ TEST_F(MetaOpIntrinsics, ConvertFromPairs)
     EXPECT_EQ(i, 40);
     Dispatch(i, eMetaOpConvertFrom, MetaOp_ConvertFromDefault, &floatSource);
     EXPECT_EQ(i, 40);
+    Flags flags;
+    flags.mFlags = int32_t(0x80000005u);
+    MetaConvertFromInfo flagsSource{&flags, D<Flags>()};
+    Dispatch(i, eMetaOpConvertFrom, MetaOp_ConvertFromDefault, &flagsSource);
+    EXPECT_EQ(uint32_t(i), 0x80000005u);
 
     // An enumeration wrapper reaches int through the default, not through
     // int's own operation.
@@ -303,7 +342,8 @@ TEST_F(MetaOpIntrinsics, CreatorsAndDefaultsLeaveTheResult)
 {
     int marker = 0;
     void* const sentinel = &marker;
-    for (MetaClassDescription* type : {D<float>(), D<int32_t>(), D<bool>(), D<String>()}) {
+    for (MetaClassDescription* type :
+         {D<float>(), D<int32_t>(), D<Vector3>(), D<Quaternion>(), D<bool>(), D<String>(), D<Color>()}) {
         for (int32_t id : {int32_t(eMetaOpCreateKeyFramedValue), int32_t(eMetaOpCreateAnimMixer)}) {
             ASSERT_NE(type->mOperations[id], nullptr) << type->mpTypeName;
             void* slot = sentinel;
@@ -312,6 +352,8 @@ TEST_F(MetaOpIntrinsics, CreatorsAndDefaultsLeaveTheResult)
         }
     }
     EXPECT_STREQ(D<int32_t>()->mOperations[eMetaOpCreateAnimMixer]->mpName, "MetaOp_CreateAnimMixer - int");
+    EXPECT_STREQ(D<Color>()->mOperations[eMetaOpCreateKeyFramedValue]->mpName,
+                 "MetaOp_CreateKeyFramedValue - Color");
 
     float length = 3.0f;
     PerformMetaOperation(nullptr, D<Sample>(), nullptr, eMetaOpGetLength, MetaOp_GetLengthDefault, &length);

@@ -182,6 +182,15 @@ public:
 
     GPool() { GetBlockList().PushFront(Count); }
 
+    // A pool of this kind built on first use, for types whose pool no static
+    // initialiser builds.
+    static GPool& GetPool() {
+        static GPool pool;
+        return pool;
+    }
+    // Gives the slot back without running a destructor (the caller has).
+    bool Delete(T* object) { return Free(object, false); }
+
     T* Alloc(bool construct) {
         for (;;) {
             for (BlockNode* n = GetBlockList().head; n; n = n->next)

@@ -453,3 +453,14 @@ void RegisterIntrinsicConvertFrom()
     InstallAll(entries, eMetaOpConvertFrom, "MetaOperation_ConvertFrom - Intrinsic",
                {{Desc<ULong>(), ConvertFrom_ULong}, {Desc<int>(), ConvertFrom_Int}});
 }
+
+void InstallScriptEnumOperations(MetaClassDescription* description)
+{
+    // Shared by every such description; the value behaves as its text.
+    static MetaOperationEntry equivalence{eMetaOpEquivalence, "MetaOp_EquivalenceID", Equivalence_String};
+    static MetaOperationEntry toString{eMetaOpToString, "MetaOp_ToStringID", ToString_String};
+    static MetaOperationEntry fromString{eMetaOpFromString, "MetaOp_FromStringID", FromString_String};
+    description->InstallOperation(&equivalence);
+    description->InstallOperation(&toString);
+    description->InstallOperation(&fromString);
+}

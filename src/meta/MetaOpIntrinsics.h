@@ -4,6 +4,8 @@
 // order: ToString, FromString, MouseWheel, ObjectState, CreateKeyFramedValue,
 // CreateAnimMixer, Equivalence, Interpolate, ConvertFrom.
 
+class MetaClassDescription;
+
 void RegisterIntrinsicToString();
 void RegisterIntrinsicFromString();
 void RegisterIntrinsicMouseWheel();
@@ -13,3 +15,8 @@ void RegisterIntrinsicCreateAnimMixer();
 void RegisterIntrinsicEquivalence();
 void RegisterIntrinsicInterpolate();
 void RegisterIntrinsicConvertFrom();
+
+// Installs Equivalence, ToString and FromString on the run-time description of
+// an enumeration defined by scripts, whose value is its text (a String). Any
+// text is accepted: it is not checked against the value list.
+void InstallScriptEnumOperations(MetaClassDescription* description);

@@ -82,6 +82,16 @@ TEST(GPool, PoolsJoinTheGlobalListAtTheTailAndLeaveIt) {
     EXPECT_EQ((GPool<Slot<4>, 2, 2>::GetBlockList().head != nullptr), true);
 }
 
+TEST(GPool, GetPoolBuildsOnePoolOnFirstUse) {
+    using Pool = GPool<Slot<6>, 2, 2>;
+    Pool& pool = Pool::GetPool();
+    EXPECT_EQ(&pool, &Pool::GetPool());
+    EXPECT_EQ(pool.GetBlockCount(), 1);
+    auto* slot = pool.Alloc(false);
+    EXPECT_TRUE(pool.Delete(slot));
+    EXPECT_EQ(pool.GetUsedBytes(), 0);
+}
+
 namespace {
 int gDestroyed = 0;
 struct Counted {

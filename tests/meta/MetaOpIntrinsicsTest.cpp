@@ -56,6 +56,7 @@ struct EnumMode : EnumBase {
 template <> struct MetaTypeName<Sample> : MetaNamed<"struct IntrinsicsSample"> {};
 template <> struct MetaTypeName<OnlyHere<1>> : MetaNamed<"struct OnlyHere1"> {};
 template <> struct MetaTypeName<OnlyHere<2>> : MetaNamed<"struct OnlyHere2"> {};
+template <> struct MetaTypeName<OnlyHere<3>> : MetaNamed<"struct OnlyHere3"> {};
 template <> struct MetaTypeName<Mode> : MetaNamed<"enum IntrinsicsMode"> {};
 template <> struct MetaTypeName<EnumMode> : MetaNamed<"struct IntrinsicsEnumMode"> {};
 
@@ -358,4 +359,31 @@ TEST_F(MetaOpIntrinsics, CreatorsAndDefaultsLeaveTheResult)
     float length = 3.0f;
     PerformMetaOperation(nullptr, D<Sample>(), nullptr, eMetaOpGetLength, MetaOp_GetLengthDefault, &length);
     EXPECT_EQ(length, 0.0f);
+}
+
+TEST_F(MetaOpIntrinsics, ScriptEnumerationsBehaveAsTheirText)
+{
+    // Stands in for a run-time description: any description of a String-sized value.
+    struct ScriptValue {
+        String mCurValue;
+    };
+    MetaClassDescription* type = D<OnlyHere<3>>();
+    InstallScriptEnumOperations(type);
+    ScriptValue a{String("eWalk")}, b{String("ewalk")};
+
+    MetaEquivalenceInfo eq{true, &b};
+    PerformMetaOperation(&a, type, nullptr, eMetaOpEquivalence, MetaOp_EquivalenceDefault, &eq);
+    EXPECT_FALSE(eq.mbEqual);
+    ScriptValue c{String("eWalk")};
+    eq = {false, &c};
+    PerformMetaOperation(&a, type, nullptr, eMetaOpEquivalence, MetaOp_EquivalenceDefault, &eq);
+    EXPECT_TRUE(eq.mbEqual);
+
+    String text;
+    PerformMetaOperation(&a, type, nullptr, eMetaOpToString, MetaOp_ToStringDefault, &text);
+    EXPECT_EQ(text, "eWalk");
+    String unknown = "not a value";
+    PerformMetaOperation(&a, type, nullptr, eMetaOpFromString, MetaOp_FromStringDefault, &unknown);
+    EXPECT_EQ(a.mCurValue, "not a value");
+    EXPECT_STREQ(type->mOperations[eMetaOpToString]->mpName, "MetaOp_ToStringID");
 }

@@ -391,7 +391,8 @@ void* MemoryHeap::Realloc(void* p, size_t n) {
 }
 
 void MemoryHeap::Free(void* p) {
-    if (!p) return;
+    // After Release the block's memory is gone: there is nothing to give back.
+    if (!p || !mSpace) return;
     Block* b = Block::FromPayload(p);
     Lock();
     SubBytes(b->Size());

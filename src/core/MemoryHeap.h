@@ -7,7 +7,15 @@
 // start of the region. With the grow flag set, a request that finds no room maps
 // a further pool from the system; without it the request fails and nothing more
 // is taken. Every block is aligned to 16 bytes and the running total counts the
-// usable size of every live block, so it is exact at every moment.
+// usable size of every live block, so it is exact at every moment. Freed
+// blocks of up to 1 KB first wait in short stacks per exact size, so the common
+// small request touches no neighbour; they are merged back before the heap grows
+// or refuses a request.
+//
+// Why not mimalloc (Debian's 2.0.9): its arenas can be placed in a given region,
+// but a heap bound to an exclusive arena cannot grow beyond it, a shared arena
+// serves every heap of the process, and an arena can never be removed, so a
+// region could not be given back.
 #include <atomic>
 #include <cstddef>
 
@@ -34,7 +42,7 @@ public:
     // Null `p` allocates. Contents up to the smaller size are kept; the block may
     // move. On failure null is returned and `p` stays valid and counted.
     void* Realloc(void* p, size_t n);
-    // Null does nothing.
+    // Null does nothing, and so does a block freed after Release.
     void Free(void* p);
 
     size_t GetBytesInUse() const { return mBytesInUse.load(std::memory_order_relaxed); }
@@ -68,6 +76,6 @@ private:
     size_t mRegionSize = 0;
     // Engine code allocates on the main thread, but operator new is global: the
     // standard library frees a thread's state on that thread, so the heap keeps
-    // a tiny lock that costs two uncontended atomic operations.
+    // a tiny lock, skipped until the process starts its first thread.
     std::atomic<bool> mLocked{false};
 };

@@ -96,7 +96,9 @@ TEST(MemoryHeap, NullAndRepeatedCallsChangeNothing) {
     EXPECT_EQ(heap.GetBytesInUse(), 0u);
     EXPECT_EQ(heap.Alloc(MemoryHeap::kMaxRequest + 1), nullptr);
     EXPECT_EQ(heap.GetBytesInUse(), 0u);
+    void* late = heap.Alloc(16);
     EXPECT_EQ(heap.Release(), 1);
+    heap.Free(late); // its region is gone: nothing may touch it
     EXPECT_EQ(heap.Release(), 0);
     EXPECT_EQ(heap.GetReservedBytes(), 0u);
 }

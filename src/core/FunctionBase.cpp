@@ -1,7 +1,5 @@
 #include "core/FunctionBase.h"
 
-#include <typeinfo>
-
 namespace {
 // Built right after the string buffer pools, before the program's other
 // static objects, which may already make callbacks.
@@ -20,8 +18,7 @@ void FunctionBase::Destroy(bool freeMemory)
 
 bool FunctionBase::IsSameCallback(const FunctionBase& other) const
 {
-    if (this == &other)
-        return true;
-    return typeid(*this) == typeid(other) && GetObject() == other.GetObject() &&
-           GetFunctionKey() == other.GetFunctionKey();
+    // The base knows no more of what a callback calls than its 32-bit key,
+    // which unrelated callbacks can share: only the object itself is sure.
+    return this == &other;
 }

@@ -62,6 +62,8 @@ public:
     virtual MetaClassDescription* GetArgumentDescription() const = 0;
     virtual void Invoke(void* value, MetaClassDescription* type) = 0;
     // Full identity: same kind of callback, same target, same function.
+    // Callback classes of other subsystems override it to be found by a probe;
+    // the base answers true only for the object itself.
     virtual bool IsSameCallback(const FunctionBase& other) const;
 
     int GetKind() const { return mKind; }

@@ -1,5 +1,7 @@
 #include "core/FunctionBase.h"
 
+#include "core/EngineHeap.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -146,7 +148,9 @@ TEST(FunctionBase, PoolSlotsAreReusedAndForeignMemoryIsLeftAlone)
 {
     FunctionBase::CallbackPool& pool = FunctionBase::GetPool();
     int usedBefore = pool.GetUsedBytes();
+    size_t heapBefore = EngineHeap::Get().GetBytesInUse();
     FunctionBase* first = Function<int>::Create(&ByValue);
+    EXPECT_EQ(EngineHeap::Get().GetBytesInUse(), heapBefore);  // a slot, not a heap block
     EXPECT_EQ(pool.GetUsedBytes(), usedBefore + int(sizeof(FunctionBase::FunctionObjectPoolData)));
     first->Destroy(true);
     EXPECT_EQ(pool.GetUsedBytes(), usedBefore);
@@ -159,4 +163,30 @@ TEST(FunctionBase, PoolSlotsAreReusedAndForeignMemoryIsLeftAlone)
     auto* local = new (buffer) Function<int>(&ByValue);
     local->Destroy(true);
     EXPECT_EQ(pool.GetUsedBytes(), usedBefore);
+}
+
+namespace {
+// A callback class of another kind: made on the heap, freed there by Destroy.
+struct HeapCallback : FunctionBase {
+    static int sAlive;
+    HeapCallback() : FunctionBase(0) { ++sAlive; }
+    ~HeapCallback() override { --sAlive; }
+    uint32_t GetFunctionKey() const override { return 0; }
+    MetaClassDescription* GetArgumentDescription() const override { return nullptr; }
+    void Invoke(void*, MetaClassDescription*) override {}
+};
+int HeapCallback::sAlive = 0;
+} // namespace
+
+TEST(FunctionBase, OtherCallbackClassesLiveOnTheHeap)
+{
+    size_t heapBefore = EngineHeap::Get().GetBytesInUse();
+    FunctionBase* c = new HeapCallback;
+    EXPECT_GT(EngineHeap::Get().GetBytesInUse(), heapBefore);
+    HeapCallback other;
+    EXPECT_FALSE(c->IsSameCallback(other));  // same key, but another object
+    EXPECT_TRUE(c->IsSameCallback(*c));
+    c->Destroy(true);
+    EXPECT_EQ(HeapCallback::sAlive, 1);
+    EXPECT_EQ(EngineHeap::Get().GetBytesInUse(), heapBefore);
 }

@@ -356,9 +356,3 @@ bool PlatformFolder::IsFile(std::string_view path) {
     struct stat st;
     return stat(Resolve(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
-
-void PlatformFolder::FlushCache() {
-    ListingCache& cache = Cache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    cache.byFolder.clear();
-}

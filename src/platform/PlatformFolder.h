@@ -77,7 +77,4 @@ public:
     };
     static bool GetIdentity(std::string_view path, Identity& out);
     static bool IsFile(std::string_view path);
-
-    // Forgets every cached listing.
-    static void FlushCache();
 };

@@ -98,9 +98,14 @@ bool FileSysBase::CompleteName(String& name) {
     if (semicolon != String::npos) head.resize(semicolon);
     if (head.find('\\') != String::npos) return true;
     if (name.size() > 2 && name[1] == ':') return true;
+    if (name[0] == '/') return true;
     for (FileSys_Directory* root = mRoots.mpHead; root; root = root->mpNext)
         if (root->CompleteName(name)) return true;
     return false;
+}
+
+bool FileSysBase::IsAbsolutePath(const String& name) {
+    return (name.size() >= 2 && name[1] == ':') || (!name.empty() && name[0] == '/');
 }
 
 FileSys_Directory* FileSysBase::FindDirectory(const String& path) {

@@ -50,7 +50,10 @@ public:
     void Copy(const String& name, const String& destination);
     int GetAccess(const String& name);
     bool SetWritable(const String& name, bool writable);
+    // Names with a folder part before any ';', and absolute paths, count as complete.
     bool CompleteName(String& name);
+    // A drive-style name ("x:…") or, on this platform, one starting with '/'.
+    static bool IsAbsolutePath(const String& name);
     FileSys_Directory* FindDirectory(const String& path);
     // Every root adds the bare names of its files matching the mask, each name once.
     void ListFiles(Set<String>& names, const String& mask);

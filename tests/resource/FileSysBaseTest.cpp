@@ -177,6 +177,7 @@ TEST_F(MountedTree, CompleteNameCases) {
         {"", false, ""},
         {"folder\\file.prop", true, "folder\\file.prop"},
         {"x:y", true, "x:y"},
+        {"/abs/prefs.prop", true, "/abs/prefs.prop"},
         {"prefs.prop", true, projectPath + "Pack\\prefs.prop"},
         {"hero.d3dmesh", true, projectPath + "Pack\\Models\\hero.d3dmesh"},
         {"a;b\\prefs.prop", true, projectPath + "Pack\\prefs.prop"},
@@ -187,6 +188,8 @@ TEST_F(MountedTree, CompleteNameCases) {
         EXPECT_EQ(files.CompleteName(name), c.result) << c.in;
         EXPECT_EQ(std::string(std::string_view(name)), c.out) << c.in;
     }
+    for (const char* absolute : {"c:\\x", "/x", "q:"}) EXPECT_TRUE(FileSysBase::IsAbsolutePath(absolute));
+    for (const char* relative : {"", "x", "Pack\\x", ":x"}) EXPECT_FALSE(FileSysBase::IsAbsolutePath(relative));
 }
 
 TEST_F(MountedTree, OpenAndFOpenModes) {

@@ -12,14 +12,6 @@
 class MetaClassDescription;
 class MetaMemberDescription;
 
-// What a class's Load operation is handed: the file to read; it answers whether
-// the load worked and the new object.
-struct MetaLoadRequest {
-    String mName;
-    int32_t mbLoaded = 0;
-    void* mpObject = nullptr;
-};
-
 // The links inherited from ListNode are the purge-list links (older, newer).
 class HandleObjectInfo : public ListNode<HandleObjectInfo> {
 public:
@@ -51,6 +43,9 @@ public:
     // Reloads at once; true whatever the load gave.
     bool Revert(const String& fileName);
     void Unload();
+    // Writes the object to its file; false when there is nothing to write, the
+    // name cannot be completed or the stream fails.
+    bool Save();
     // Returns the new count, 0 when the record was freed (do not touch it then).
     int32_t ModifyRefCount(int32_t delta);
     int32_t ModifyLockCount(int32_t delta);

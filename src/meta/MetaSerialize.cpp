@@ -191,7 +191,6 @@ MetaOpResult MetaOp_SerializeDefault(void* object, MetaClassDescription* classDe
                                      MetaMemberDescription* memberDescription, void* userData)
 {
     MetaStream& stream = StreamOf(userData);
-    // Long reads and writes give scripts their turn now and then.
     ObjCache::RunLoadingCall(stream.GetFileName());
     if (Skipped(classDescription, memberDescription))
         return eMetaOpSuccess;

@@ -35,6 +35,19 @@ protected:
 
 template <> struct MetaTypeName<ContainerInterface> : MetaNamed<"class ContainerInterface"> {};
 
+// Binding a script object to a container, or unbinding it, needs nothing of the container.
+MetaOpResult MetaOp_ContainerScriptLock(void*, MetaClassDescription*, MetaMemberDescription*, void*);
+MetaOpResult MetaOp_ContainerScriptUnlock(void*, MetaClassDescription*, MetaMemberDescription*, void*);
+
+template <> struct MetaRegister<ContainerInterface> {
+    static MetaClassDescription* RegisterMetaMembers() {
+        MetaRegistrar<ContainerInterface> r;
+        r.Operation<eMetaOpScriptLock>("\"MetaOp_ScriptLockID\"", &MetaOp_ContainerScriptLock);
+        r.Operation<eMetaOpScriptUnlock>("\"MetaOp_ScriptUnlockID\"", &MetaOp_ContainerScriptUnlock);
+        return r.Done();
+    }
+};
+
 // The start of every container's registration: the container flag and the
 // ContainerInterface part, which starts the object; generic code finds it by CastToBase.
 template <typename C> MetaRegistrar<C> MetaRegisterContainer() {
@@ -44,13 +57,30 @@ template <typename C> MetaRegistrar<C> MetaRegisterContainer() {
     return r;
 }
 
+// A type is described once it has a name (declared next to the type). Containers of
+// undescribed types still work, but have no element description and no key text.
+template <typename T> concept MetaNamedType = requires { MetaTypeName<T>::value; };
+
 // What the reflection layer tells the containers about a type: its class
-// description and the text of a key. Until a type is described there is no
-// description and keys have no text.
+// description and the text of a key (its ToString operation; none leaves it empty).
 template <typename T> struct ContainerTypeInfo {
-    static MetaClassDescription* GetDescription() { return nullptr; }
-    static void KeyToText(const T&, String&) {}
+    static MetaClassDescription* GetDescription() {
+        if constexpr (MetaNamedType<T>)
+            return MetaClassDescription_Typed<T>::GetMetaClassDescription();
+        else
+            return nullptr;
+    }
+    static void KeyToText(const T& key, String& text) {
+        if constexpr (MetaNamedType<T>)
+            PerformMetaOperation(const_cast<T*>(&key), GetDescription(), nullptr, eMetaOpToString, nullptr, &text);
+        else
+            (void)key, (void)text;
+    }
 };
+
+// Tells that a map was asked to store a value without a key (generic callers such as
+// the conversion of one container into another have none to give); nothing is stored.
+void ContainerReportNoKey(MetaClassDescription* keyDescription);
 
 // Position `index` of an ordered container, counting from `it` (a negative
 // index counts as 0); `end` when the index is past the end.

@@ -8,6 +8,7 @@
 
 #include "core/StdAllocator.h"
 #include "meta/MetaClassDescription_Typed.h"
+#include "meta/MetaOpContainers.h"
 
 template <typename T> class DArray {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
@@ -83,8 +84,12 @@ private:
 template <typename T> struct MetaTypeName<DArray<T>> : MetaTemplateName<"class DArray", T> {};
 
 template <typename T> struct MetaRegister<DArray<T>> {
+    static MetaOpResult ObjectState(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData) {
+        return MetaContainerObjectStateEach(*static_cast<DArray<T>*>(object), userData);
+    }
     static MetaClassDescription* RegisterMetaMembers() {
         MetaRegistrar<DArray<T>> r;
+        r.template Operation<eMetaOpObjectState>("\"MetaOp_ObjectStateID\"", &ObjectState);
         r.template Member<&DArray<T>::mSize>("mSize");
         r.template Member<&DArray<T>::mCapacity>("mCapacity");
         return r.Done();

@@ -10,6 +10,7 @@
 #include "core/ContainerInterface.h"
 #include "core/StdAllocator.h"
 #include "core/String.h"
+#include "meta/MetaOpContainers.h"
 
 template <typename T> class DCArray : public ContainerInterface {
 public:
@@ -165,8 +166,22 @@ private:
 template <typename T> struct MetaTypeName<DCArray<T>> : MetaTemplateName<"class DCArray", T> {};
 
 template <typename T> struct MetaRegister<DCArray<T>> {
+    static MetaOpResult ObjectState(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData) {
+        return MetaContainerObjectStateEach(*static_cast<DCArray<T>*>(object), userData);
+    }
+    static MetaOpResult Equivalence(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData) {
+        auto* info = static_cast<MetaEquivalenceInfo*>(userData);
+        auto* self = static_cast<DCArray<T>*>(object);
+        auto* other = static_cast<DCArray<T>*>(info->mpOther);
+        info->mbEqual = other && MetaContainerSequenceEquivalent(self->mpStorage, self->mSize, other->mpStorage,
+                                                                 other->mSize);
+        return eMetaOpSuccess;
+    }
     static MetaClassDescription* RegisterMetaMembers() {
         MetaRegistrar<DCArray<T>> r = MetaRegisterContainer<DCArray<T>>();
+        r.template Operation<eMetaOpObjectState>("\"MetaOp_ObjectStateID\"", &ObjectState);
+        r.template Operation<eMetaOpAddToPanel>("\"MetaOp_AddToPanel\"", &MetaOp_ContainerAddToPanel);
+        r.template Operation<eMetaOpEquivalence>("\"MetaOp_EquivalenceID\"", &Equivalence);
         r.template Member<&DCArray<T>::mSize>("mSize");
         r.template Member<&DCArray<T>::mCapacity>("mCapacity");
         return r.Done();

@@ -4,6 +4,7 @@
 // unlinking allocate nothing. The list does not own its nodes; only DeleteAll
 // destroys them.
 #include "meta/MetaClassDescription_Typed.h"
+#include "meta/MetaOpContainers.h"
 
 template <typename T> class ListNode {
 public:
@@ -119,7 +120,17 @@ private:
 template <typename T> struct MetaTypeName<LinkedList<T>> : MetaTemplateName<"class LinkedList", T> {};
 
 template <typename T> struct MetaRegister<LinkedList<T>> {
+    // Each node, head first.
+    static MetaOpResult ObjectState(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData) {
+        MetaClassDescription* nodes = GetMetaClassDescription<T>();
+        for (T* node = static_cast<LinkedList<T>*>(object)->mpHead; node; node = LinkedList<T>::Next(node))
+            MetaContainerObjectState(node, nodes, userData);
+        return eMetaOpSuccess;
+    }
     static MetaClassDescription* RegisterMetaMembers() {
-        return MetaRegistrar<LinkedList<T>>().Flags(ClassFlag_NotSerialized).Done();
+        MetaRegistrar<LinkedList<T>> r;
+        r.Flags(ClassFlag_NotSerialized);
+        r.template Operation<eMetaOpObjectState>("\"MetaOp_ObjectStateID\"", &ObjectState);
+        return r.Done();
     }
 };

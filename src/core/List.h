@@ -4,6 +4,7 @@
 
 #include "core/StdAllocator.h"
 #include "meta/MetaClassDescription_Typed.h"
+#include "meta/MetaOpContainers.h"
 
 template <typename T> class List : public std::list<T, StdAllocator<T>> {
 public:
@@ -13,5 +14,12 @@ public:
 template <typename T> struct MetaTypeName<List<T>> : MetaTemplateName<"class List", T> {};
 
 template <typename T> struct MetaRegister<List<T>> {
-    static MetaClassDescription* RegisterMetaMembers() { return MetaRegistrar<List<T>>().Done(); }
+    static MetaOpResult ObjectState(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData) {
+        return MetaContainerObjectStateEach(*static_cast<List<T>*>(object), userData);
+    }
+    static MetaClassDescription* RegisterMetaMembers() {
+        MetaRegistrar<List<T>> r;
+        r.template Operation<eMetaOpObjectState>("\"MetaOp_ObjectStateID\"", &ObjectState);
+        return r.Done();
+    }
 };

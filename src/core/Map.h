@@ -9,6 +9,7 @@
 #include "core/ContainerInterface.h"
 #include "core/StdAllocator.h"
 #include "core/String.h"
+#include "meta/MetaOpContainers.h"
 
 template <typename K, typename V>
 class Map : public ContainerInterface,
@@ -72,9 +73,12 @@ public:
                        MetaClassDescription* valueDescription) override {
         SetElement(index, key, value, valueDescription);
     }
-    // A null key names no entry and changes nothing.
+    // A null key names no entry: reported, and nothing changes.
     void SetElement(int, const void* key, const void* value, MetaClassDescription*) override {
-        if (!key) return;
+        if (!key) {
+            ContainerReportNoKey(ContainerTypeInfo<K>::GetDescription());
+            return;
+        }
         V& slot = (*this)[*static_cast<const K*>(key)];
         if (value)
             slot = *static_cast<const V*>(value);
@@ -91,5 +95,20 @@ private:
 template <typename K, typename V> struct MetaTypeName<Map<K, V>> : MetaTemplateName<"class Map", K, V, std::less<K>> {};
 
 template <typename K, typename V> struct MetaRegister<Map<K, V>> {
-    static MetaClassDescription* RegisterMetaMembers() { return MetaRegisterContainer<Map<K, V>>().Done(); }
+    // Key, then value, per entry in key order.
+    static MetaOpResult ObjectState(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData) {
+        MetaClassDescription* keys = GetMetaClassDescription<K>();
+        MetaClassDescription* values = GetMetaClassDescription<V>();
+        for (auto& [key, value] : *static_cast<Map<K, V>*>(object)) {
+            MetaContainerObjectState(const_cast<K*>(&key), keys, userData);
+            MetaContainerObjectState(&value, values, userData);
+        }
+        return eMetaOpSuccess;
+    }
+    static MetaClassDescription* RegisterMetaMembers() {
+        MetaRegistrar<Map<K, V>> r = MetaRegisterContainer<Map<K, V>>();
+        r.template Operation<eMetaOpObjectState>("\"MetaOp_ObjectStateID\"", &ObjectState);
+        r.template Operation<eMetaOpAddToPanel>("\"MetaOp_AddToPanel\"", &MetaOp_ContainerAddToPanel);
+        return r.Done();
+    }
 };

@@ -7,6 +7,7 @@
 #include "core/ContainerInterface.h"
 #include "core/StdAllocator.h"
 #include "core/String.h"
+#include "meta/MetaOpContainers.h"
 
 template <typename T, typename Compare = std::less<T>>
 class Set : public ContainerInterface, public std::set<T, Compare, StdAllocator<T>> {
@@ -60,5 +61,9 @@ private:
 template <typename T, typename Compare> struct MetaTypeName<Set<T, Compare>> : MetaTemplateName<"class Set", T, Compare> {};
 
 template <typename T, typename Compare> struct MetaRegister<Set<T, Compare>> {
-    static MetaClassDescription* RegisterMetaMembers() { return MetaRegisterContainer<Set<T, Compare>>().Done(); }
+    static MetaClassDescription* RegisterMetaMembers() {
+        MetaRegistrar<Set<T, Compare>> r = MetaRegisterContainer<Set<T, Compare>>();
+        r.template Operation<eMetaOpAddToPanel>("\"MetaOp_AddToPanel\"", &MetaOp_ContainerAddToPanel);
+        return r.Done();
+    }
 };

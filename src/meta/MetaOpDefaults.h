@@ -6,12 +6,6 @@
 #include "core/Set.h"
 #include "meta/MetaClassDescription.h"
 
-// Equivalence: the operation writes the result.
-struct MetaEquivalenceInfo {
-    bool mbEqual;
-    void* mpOther;
-};
-
 // Interpolate: the operation's object moves toward the target.
 struct MetaInterpolateInfo {
     float mFraction;

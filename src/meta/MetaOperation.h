@@ -59,6 +59,13 @@ struct MetaConvertFromInfo {
     MetaClassDescription* mpFromObjDescription;
 };
 
+// User data of Equivalence: the operation writes the result; mpOther is the object
+// compared with.
+struct MetaEquivalenceInfo {
+    bool mbEqual;
+    void* mpOther;
+};
+
 // A static record owned by whoever installs it. The name is for people only.
 struct MetaOperationEntry {
     int32_t mId;

@@ -11,7 +11,6 @@
 
 bool PlatformFile::Open(std::string_view path, Access access) {
     Close();
-    const std::string native = PlatformFolder::Resolve(path);
     int flags = O_CLOEXEC;
     switch (access) {
     case Access::Read: flags |= O_RDONLY; break;
@@ -19,9 +18,23 @@ bool PlatformFile::Open(std::string_view path, Access access) {
     case Access::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
     case Access::AttrOnly: flags |= O_PATH; break;
     }
-    do {
-        mFd = open(native.c_str(), flags, 0666);
-    } while (mFd < 0 && errno == EINTR);
+    auto openNative = [&](const std::string& native) {
+        do {
+            mFd = open(native.c_str(), flags, 0666);
+        } while (mFd < 0 && errno == EINTR);
+    };
+    if (flags & O_CREAT) {
+        // An existing file of another letter case is the one to replace.
+        openNative(PlatformFolder::Resolve(path));
+    } else {
+        const std::string native = PlatformFolder::ToNative(path);
+        openNative(native);
+        if (mFd < 0 && errno == ENOENT) {
+            const std::string resolved = PlatformFolder::Resolve(path);
+            if (resolved != native) openNative(resolved);
+            else errno = ENOENT;
+        }
+    }
     if (mFd < 0) {
         PlatformCaptureError();
         return false;

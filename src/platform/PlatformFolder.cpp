@@ -130,6 +130,26 @@ PlatformFolder::ListingRef ListNative(const std::string& native) {
     return fresh.listing;
 }
 
+// The longest existing prefix is kept as it is (one stat each step up), and only the
+// components after it are matched against their folder's listing.
+std::string ResolveNative(const std::string& p, PlatformFolder::Kind kind) {
+    struct stat st;
+    if (p.empty() || lstat(p.c_str(), &st) == 0) return p;
+    size_t end = p.size();
+    while (end > 1 && p[end - 1] == '/') --end;
+    const std::string trail = p.substr(end);
+    const size_t cut = p.rfind('/', end - 1);
+    const size_t begin = cut == std::string::npos ? 0 : cut + 1;
+    const std::string comp = p.substr(begin, end - begin);
+    if (comp.empty() || comp == "." || comp == "..") return p;
+    const std::string parent =
+        begin == 0 ? std::string() : ResolveNative(p.substr(0, begin), PlatformFolder::Kind::Folder);
+    PlatformFolder::ListingRef listing = ListNative(parent.empty() ? std::string(1, '.') : parent);
+    const long k = listing ? listing->Find(comp, trail.empty() ? kind : PlatformFolder::Kind::Folder)
+                           : -1;
+    return parent + (k >= 0 ? listing->At(size_t(k)).name : comp) + trail;
+}
+
 bool GlobNoCase(std::string_view m, std::string_view n) {
     size_t mi = 0, ni = 0, starM = std::string_view::npos, starN = 0;
     while (ni < n.size()) {
@@ -198,39 +218,16 @@ std::string PlatformFolder::ToNative(std::string_view enginePath) {
 }
 
 std::string PlatformFolder::Resolve(std::string_view enginePath) {
-    const std::string p = ToNative(enginePath);
-    struct stat st;
-    if (p.empty() || lstat(p.c_str(), &st) == 0) return p;
-    std::string out;
-    size_t i = 0;
-    if (p[0] == '/') {
-        out = "/";
-        i = 1;
-    }
-    while (i < p.size()) {
-        size_t j = p.find('/', i);
-        if (j == std::string::npos) j = p.size();
-        const std::string_view comp(p.data() + i, j - i);
-        if (!comp.empty() && comp != "." && comp != "..") {
-            ListingRef listing = ListNative(out.empty() ? std::string(".") : out);
-            long k = listing ? listing->Find(comp, j < p.size() ? Kind::Folder : Kind::Any) : -1;
-            if (k < 0) {
-                out.append(p, i, std::string::npos); // the rest does not exist yet
-                return out;
-            }
-            out += listing->At(size_t(k)).name;
-        } else {
-            out.append(comp);
-        }
-        if (j < p.size()) out += '/';
-        i = j + 1;
-    }
-    return out;
+    return ResolveNative(ToNative(enginePath), Kind::Any);
 }
 
 PlatformFolder::ListingRef PlatformFolder::List(std::string_view enginePath) {
-    std::string native = Resolve(enginePath);
-    return ListNative(native.empty() ? std::string(".") : native);
+    const std::string native = enginePath.empty() ? std::string(1, '.') : ToNative(enginePath);
+    if (ListingRef listing = ListNative(native)) return listing;
+    if (PlatformGetLastError() != ENOENT) return nullptr;
+    // Only a spelling that differs in letter case is worth a second look.
+    std::string resolved = Resolve(enginePath);
+    return resolved == native ? nullptr : ListNative(resolved);
 }
 
 bool PlatformFolder::MaskMatch(std::string_view mask, std::string_view name) {
@@ -344,13 +341,18 @@ bool PlatformFolder::IsFolder(std::string_view path) {
     return stat(Resolve(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool PlatformFolder::GetIdentity(std::string_view path, Identity& out) {
+    struct stat st;
+    if (stat(Resolve(path).c_str(), &st) != 0) {
+        PlatformCaptureError();
+        return false;
+    }
+    out.device = st.st_dev;
+    out.inode = st.st_ino;
+    return true;
+}
+
 bool PlatformFolder::IsFile(std::string_view path) {
     struct stat st;
     return stat(Resolve(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-void PlatformFolder::FlushCache() {
-    ListingCache& cache = Cache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    cache.byFolder.clear();
 }

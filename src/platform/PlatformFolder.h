@@ -70,8 +70,11 @@ public:
     static bool Copy(std::string_view from, std::string_view to);
     static bool Delete(std::string_view path);
     static bool IsFolder(std::string_view path);
+    // Which folder a path leads to, links followed: equal identities are one folder.
+    struct Identity {
+        unsigned long long device = 0, inode = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    static bool GetIdentity(std::string_view path, Identity& out);
     static bool IsFile(std::string_view path);
-
-    // Forgets every cached listing.
-    static void FlushCache();
 };

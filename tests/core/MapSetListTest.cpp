@@ -189,6 +189,9 @@ TEST(LinkedList, AddAtBothEnds) {
     for (Item* p : {&a, &b, &c})
         tails.AddTail(p);
     EXPECT_EQ(Order(tails), "abc");
+    Item copy(b); // a copy of a linked object is in no list
+    EXPECT_EQ(copy.mpPrev, nullptr);
+    EXPECT_EQ(copy.mpNext, nullptr);
     EXPECT_EQ(tails.RemoveTail(), &c);
     EXPECT_EQ(Order(tails), "ab");
     EXPECT_EQ(c.mpPrev, nullptr);

@@ -1,0 +1,246 @@
+#include "resource/DirectoryWin32.h"
+
+#include "resource/FileSysBase.h"
+#include "resource/FileSystemReport.h"
+#include "resource/FileWin32.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace {
+
+String ToString(std::string_view text) { return String(text.data(), text.size()); }
+
+bool IsBareFileName(const String& name) {
+    return !name.empty() && !name.HasPathSeparator() && name != "." && name != "..";
+}
+
+} // namespace
+
+DirectoryWin32::DirectoryWin32(const String& path, bool scan) { SetPath(path, scan); }
+
+DirectoryWin32::~DirectoryWin32() {
+    EndEnumeration();
+    for (FileSys_Directory* child : mChildren) delete child;
+}
+
+void DirectoryWin32::SetPath(const String& path, bool scan) {
+    mPath = path;
+    if (scan) ScanSubdirectories();
+}
+
+void DirectoryWin32::ScanSubdirectories() {
+    // Folders being scanned on the way down to this one: a link back to one of them
+    // would make the tree endless.
+    static thread_local std::vector<PlatformFolder::Identity> tScanning;
+    PlatformFolder::Identity self;
+    if (PlatformFolder::GetIdentity(mPath, self)) {
+        if (std::find(tScanning.begin(), tScanning.end(), self) != tScanning.end()) return;
+        tScanning.push_back(self);
+    } else {
+        tScanning.push_back(PlatformFolder::Identity{});
+    }
+    ScanSubdirectoriesBelow();
+    tScanning.pop_back();
+}
+
+void DirectoryWin32::ScanSubdirectoriesBelow() {
+    Enter();
+    std::vector<String> paths;
+    for (String p = FindFirstDirectory("*.*"); !p.empty(); p = FindNextDirectory("*.*"))
+        paths.push_back(p);
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    for (const String& p : paths) {
+        auto* child = new DirectoryWin32(p, true);
+        child->SetRetryOnMediaError(GetRetryOnMediaError());
+        mChildren.push_back(child);
+    }
+}
+
+FileSys_Directory* DirectoryWin32::FindDirectory(const String& path) {
+    if (path.IsEqualNoCase(mPath)) return this;
+    for (FileSys_Directory* child : mChildren)
+        if (FileSys_Directory* hit = child->FindDirectory(path)) return hit;
+    return nullptr;
+}
+
+FileSys_Directory* DirectoryWin32::FindOwner(const String& name) {
+    if (IsDisabled()) return nullptr;
+    if (HoldsFile(name.GetFileName())) return this;
+    for (FileSys_Directory* child : mChildren) {
+        if (FileSys_Directory* hit = child->FindOwner(name)) {
+            if (FileSysBase* fs = FileSysBase::Get()) fs->SetCurrentDirectory(hit);
+            return hit;
+        }
+    }
+    return nullptr;
+}
+
+bool DirectoryWin32::CompleteName(String& name) {
+    if (IsDisabled()) return false;
+    FileSys_Directory* owner = FindOwner(name);
+    if (!owner) return false;
+    // The owner holds the file-name part; a folder part of the name must not lead
+    // anywhere else.
+    name = owner->GetPath() + name.GetFileName();
+    return true;
+}
+
+bool DirectoryWin32::Enter() { return !IsDisabled() && PlatformFolder::Enter(mPath); }
+
+FileInterface* DirectoryWin32::Open(const String& name, int mode) {
+    if (IsDisabled()) return nullptr;
+    FileSysBase* fs = FileSysBase::Get();
+    FileSys_Directory* owner = fs ? fs->FindOwner(name) : FindOwner(name);
+    if (!owner) return nullptr;
+    if (owner != this) return owner->Open(name, mode);
+    const String local = LocalName(name);
+    if (local.empty()) return nullptr;
+    // Opening by the spelling on disk spares the system a failed exact-case attempt.
+    const String onDisk = PlatformFolder::HasWildcards(local) ? String() : DiskName(local);
+    return FileWin32::OpenFile(mPath + (onDisk.empty() ? local : onDisk), mode);
+}
+
+void DirectoryWin32::Copy(const String& name, const String& destination) {
+    const String local = LocalName(name);
+    if (local.empty() || !IsBareFileName(destination) ||
+        !PlatformFolder::Copy(mPath + local, mPath + destination))
+        FileSystemReport(name);
+}
+
+void DirectoryWin32::Delete(const String& name) {
+    const String local = LocalName(name);
+    if (local.empty() || !PlatformFolder::Delete(mPath + local)) FileSystemReport(mPath + local);
+}
+
+int DirectoryWin32::GetAccess(const String& name) {
+    const String local = LocalName(name);
+    return local.empty() ? 0 : PlatformFolder::GetAccess(mPath + local);
+}
+
+bool DirectoryWin32::SetWritable(const String& name, bool writable) {
+    const String local = LocalName(name);
+    if (!local.empty()) PlatformFolder::SetWritable(mPath + local, writable);
+    return true;
+}
+
+String DirectoryWin32::FindFirstDirectory(const String& mask) {
+    if (IsDisabled()) return String();
+    return BeginEnumeration(mPath + mask, true);
+}
+
+String DirectoryWin32::FindNextDirectory(const String&) {
+    if (IsDisabled()) return String();
+    return ContinueEnumeration(true);
+}
+
+String DirectoryWin32::FindFirstFile(const String& mask) {
+    if (IsDisabled()) return String();
+    return BeginEnumeration(mask.HasPathSeparator() ? mask : mPath + mask, false);
+}
+
+String DirectoryWin32::FindNextFile(const String&) {
+    if (IsDisabled()) return String();
+    return ContinueEnumeration(false);
+}
+
+void DirectoryWin32::ListFiles(Set<String>& names, const String& mask) {
+    if (IsDisabled()) return;
+    for (String p = FindFirstFile(mask); !p.empty(); p = FindNextFile(mask))
+        names.insert(p.GetFileName());
+    for (FileSys_Directory* child : mChildren) child->ListFiles(names, mask);
+}
+
+void DirectoryWin32::MountArchives() {
+    Enter();
+    for (FileSys_Directory* child : mChildren) child->MountArchives();
+    std::vector<String> archives;
+    for (String p = FindFirstFile("*.vqarch"); !p.empty(); p = FindNextFile("*.vqarch"))
+        archives.push_back(p);
+    for (const String& p : archives)
+        if (FileSys_Directory* archive = LoadArchive(p)) InsertChildInOrder(archive);
+}
+
+void DirectoryWin32::SetRetryOnMediaError(bool on) {
+    FileSys_Directory::SetRetryOnMediaError(on);
+    for (FileSys_Directory* child : mChildren) child->SetRetryOnMediaError(on);
+}
+
+void DirectoryWin32::SetDisabled(bool disabled, bool recursive) {
+    FileSys_Directory::SetDisabled(disabled, recursive);
+    if (recursive)
+        for (FileSys_Directory* child : mChildren) child->SetDisabled(disabled, recursive);
+}
+
+void DirectoryWin32::InsertChildInOrder(FileSys_Directory* child) {
+    const String path = child->GetPath();
+    auto at = std::find_if(mChildren.begin(), mChildren.end(),
+                           [&](FileSys_Directory* c) { return c->GetPath() >= path; });
+    mChildren.insert(at, child);
+}
+
+FileSys_Directory* DirectoryWin32::LoadArchive(const String&) { return nullptr; }
+
+String DirectoryWin32::LocalName(const String& name) {
+    String part = name.GetFileName();
+    return IsBareFileName(part) ? part : String();
+}
+
+bool DirectoryWin32::HoldsFile(const String& part) {
+    EndEnumeration();
+    return !DiskName(part).empty();
+}
+
+String DirectoryWin32::DiskName(const String& part) {
+    if (part.empty()) return String();
+    PlatformFolder::ListingRef listing = ListFolder(mPath);
+    if (!listing) return String();
+    const long i = PlatformFolder::HasWildcards(part)
+                       ? listing->NextMatch(part, 0, PlatformFolder::Kind::File)
+                       : listing->Find(part, PlatformFolder::Kind::File);
+    return i < 0 ? String() : ToString(listing->At(size_t(i)).name);
+}
+
+PlatformFolder::ListingRef DirectoryWin32::ListFolder(const String& path) {
+    PlatformFolder::ListingRef listing;
+    int attempts = 0;
+    while (!(listing = PlatformFolder::List(path.empty() ? std::string_view(".") : path)) &&
+           FileSysBase::RetryAfterMediaError(GetRetryOnMediaError(), attempts)) {
+    }
+    return listing;
+}
+
+String DirectoryWin32::BeginEnumeration(const String& pattern, bool folders) {
+    EndEnumeration();
+    const std::string_view text = pattern;
+    const size_t cut = text.find_last_of("\\/");
+    const std::string_view folder = cut == std::string_view::npos ? "" : text.substr(0, cut + 1);
+    mEnum.listing = ListFolder(ToString(folder));
+    if (!mEnum.listing) return String();
+    mEnum.folderPart = ToString(folder);
+    mEnum.mask = std::string(text.substr(folder.size()));
+    mEnum.next = 0;
+    return ContinueEnumeration(folders);
+}
+
+String DirectoryWin32::ContinueEnumeration(bool folders) {
+    while (mEnum.listing) {
+        const long i = mEnum.listing->NextMatch(
+            mEnum.mask, mEnum.next, folders ? PlatformFolder::Kind::Folder : PlatformFolder::Kind::File);
+        if (i < 0) break;
+        mEnum.next = size_t(i) + 1;
+        const PlatformFolder::Entry& e = mEnum.listing->At(size_t(i));
+        if (folders && e.hidden) continue;
+        String result = mEnum.folderPart + ToString(e.name);
+        if (folders) result += '\\';
+        return result;
+    }
+    EndEnumeration();
+    return String();
+}
+
+void DirectoryWin32::EndEnumeration() {
+    mEnum.listing.reset();
+    mEnum.next = 0;
+}

@@ -1,0 +1,71 @@
+#pragma once
+// A folder on disk as a mounted location. It holds its sub-folders and the archives
+// found in it as children, in byte order of their paths; lookups try the folder's own
+// files first, then the children in order, depth first.
+#include "platform/PlatformFolder.h"
+#include "resource/FileSys_Directory.h"
+
+#include <string>
+#include <vector>
+
+class DirectoryWin32 : public FileSys_Directory {
+public:
+    DirectoryWin32() = default;
+    // `path` ends in '\\'; with `scan` the whole tree of sub-folders below becomes children.
+    DirectoryWin32(const String& path, bool scan);
+    ~DirectoryWin32() override;
+
+    void SetPath(const String& path, bool scan);
+    void ScanSubdirectories();
+
+    String GetPath() const override { return mPath; }
+    FileSys_Directory* FindDirectory(const String& path) override;
+    FileSys_Directory* FindOwner(const String& name) override;
+    bool CompleteName(String& name) override;
+    bool Enter() override;
+    FileInterface* Open(const String& name, int mode) override;
+    void Copy(const String& name, const String& destination) override;
+    void Delete(const String& name) override;
+    String FindFirstDirectory(const String& mask) override;
+    String FindNextDirectory(const String& mask) override;
+    String FindFirstFile(const String& mask) override;
+    String FindNextFile(const String& mask) override;
+    int GetAccess(const String& name) override;
+    bool SetWritable(const String& name, bool writable) override;
+    void ListFiles(Set<String>& names, const String& mask) override;
+    void MountArchives() override;
+    void SetRetryOnMediaError(bool on) override;
+    void SetDisabled(bool disabled, bool recursive) override;
+
+    // Takes ownership of `child` and puts it before the first child whose path sorts at
+    // or after its own (byte order, letter case counts); appends when there is none.
+    void InsertChildInOrder(FileSys_Directory* child);
+    int GetChildCount() const { return static_cast<int>(mChildren.size()); }
+    FileSys_Directory* GetChild(int index) const { return mChildren[size_t(index)]; }
+
+private:
+    void ScanSubdirectoriesBelow();
+    // The one place where an archive file found by MountArchives becomes a location
+    // (loaded, with this folder's retry setting); null leaves the file unmounted.
+    FileSys_Directory* LoadArchive(const String& path);
+    // The file-name part of `name` when it names a file in this folder; else empty.
+    static String LocalName(const String& name);
+    // The folder's own file named `part` (wildcards allowed), found through the one
+    // enumeration of the folder, which the probe ends.
+    bool HoldsFile(const String& part);
+    // The spelling on disk of the folder's own file matching `part`; empty when none.
+    String DiskName(const String& part);
+    PlatformFolder::ListingRef ListFolder(const String& path);
+    String BeginEnumeration(const String& pattern, bool folders);
+    String ContinueEnumeration(bool folders);
+    void EndEnumeration();
+
+    std::vector<FileSys_Directory*> mChildren; // owned
+
+    struct Enumeration {
+        PlatformFolder::ListingRef listing; // null when none is running
+        size_t next = 0;
+        String folderPart; // what results start with
+        std::string mask;
+    } mEnum;
+};

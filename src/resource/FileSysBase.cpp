@@ -1,0 +1,184 @@
+#include "resource/FileSysBase.h"
+
+#include "meta/MetaClassDescription.h"
+#include "platform/PlatformError.h"
+#include "resource/FileInterface.h"
+#include "resource/FileSys_Directory.h"
+#include "resource/FileSystemReport.h"
+#include "resource/FileWin32.h"
+
+#include <string_view>
+
+FileSysBase* FileSysBase::spInstance = nullptr;
+
+namespace {
+
+// True when the path names a parent folder anywhere ("..\\x", "a/../b", "..").
+bool ClimbsUp(std::string_view path) {
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find_first_of("\\/", start);
+        if (end == std::string_view::npos) end = path.size();
+        if (path.substr(start, end - start) == "..") return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+FileSysBase::FileSysBase() { spInstance = this; }
+
+FileSysBase::~FileSysBase() {
+    if (spInstance == this) spInstance = nullptr;
+}
+
+void FileSysBase::AddRoot(FileSys_Directory* root, bool atFront) {
+    FileSystemReport(root->GetPath());
+    if (atFront)
+        mRoots.AddHead(root);
+    else
+        mRoots.AddTail(root);
+}
+
+void FileSysBase::RemoveRoot(FileSys_Directory* root) {
+    FileSystemReport(root->GetPath());
+    mRoots.Remove(root);
+}
+
+FileSys_Directory* FileSysBase::FindOwner(const String& name) {
+    for (FileSys_Directory* root = mRoots.mpHead; root; root = root->mpNext)
+        if (FileSys_Directory* owner = root->FindOwner(name)) return owner;
+    return nullptr;
+}
+
+bool FileSysBase::Exists(const String& name) { return FindOwner(name) != nullptr; }
+
+FileInterface* FileSysBase::Open(const String& name, int mode) {
+    for (FileSys_Directory* root = mRoots.mpHead; root; root = root->mpNext)
+        if (FileInterface* file = root->Open(name, mode)) return file;
+    return nullptr;
+}
+
+FileInterface* FileSysBase::FOpen(const char* name, const char* mode) {
+    const char* text = name ? name : "";
+    if (mode && mode[0] == 'r') return Open(String(text), FileWin32::kModeRead);
+    if (mode && mode[0] == 'w' && mode[1] == 'b') {
+        // A created file stays below the folder it is named from.
+        if (ClimbsUp(text)) {
+            FileSystemReport(String("Refused to create a file outside its folder: ") + text);
+            return nullptr;
+        }
+        return FileWin32::OpenFile(String(text), FileWin32::kModeWrite);
+    }
+    return nullptr;
+}
+
+void FileSysBase::Delete(const String& name) {
+    if (FileSys_Directory* owner = FindOwner(name)) owner->Delete(name);
+}
+
+void FileSysBase::Copy(const String& name, const String& destination) {
+    if (FileSys_Directory* owner = FindOwner(name)) owner->Copy(name, destination);
+}
+
+int FileSysBase::GetAccess(const String& name) {
+    FileSys_Directory* owner = FindOwner(name);
+    return owner ? owner->GetAccess(name) : 0;
+}
+
+bool FileSysBase::SetWritable(const String& name, bool writable) {
+    FileSys_Directory* owner = FindOwner(name);
+    return owner ? owner->SetWritable(name, writable) : false;
+}
+
+bool FileSysBase::CompleteName(String& name) {
+    if (name.empty()) return false;
+    String head(name);
+    const size_t semicolon = head.find(';');
+    if (semicolon != String::npos) head.resize(semicolon);
+    if (head.find('\\') != String::npos) return true;
+    if (name.size() > 2 && name[1] == ':') return true;
+    if (name[0] == '/') return true;
+    for (FileSys_Directory* root = mRoots.mpHead; root; root = root->mpNext)
+        if (root->CompleteName(name)) return true;
+    return false;
+}
+
+bool FileSysBase::IsAbsolutePath(const String& name) {
+    return (name.size() >= 2 && name[1] == ':') || (!name.empty() && name[0] == '/');
+}
+
+FileSys_Directory* FileSysBase::FindDirectory(const String& path) {
+    for (FileSys_Directory* root = mRoots.mpHead; root; root = root->mpNext)
+        if (FileSys_Directory* hit = root->FindDirectory(path)) return hit;
+    return nullptr;
+}
+
+void FileSysBase::ListFiles(Set<String>& names, const String& mask) {
+    for (FileSys_Directory* root = mRoots.mpHead; root; root = root->mpNext)
+        root->ListFiles(names, mask);
+}
+
+void FileSysBase::ListFilesByExtension(Set<String>& names,
+                                       const MetaClassDescription* description) {
+    const char* extension = description ? description->mpExtension : nullptr;
+    ListFiles(names, String("*.") + (extension ? extension : ""));
+}
+
+bool FileSysBase::SetSpecialDirectory(int index, FileSys_Directory* location) {
+    if (index < 0 || index >= kSpecialCount) return false;
+    mpSpecial[index] = location;
+    return true;
+}
+
+FileSys_Directory* FileSysBase::GetSpecialDirectory(int index) const {
+    return index >= 0 && index < kSpecialCount ? mpSpecial[index] : nullptr;
+}
+
+String FileSysBase::GetSpecialDirectoryPath(int index) const {
+    FileSys_Directory* location = GetSpecialDirectory(index);
+    return location ? location->GetPath() : String();
+}
+
+bool FileSysBase::SelectSpecialDirectory(int index) {
+    FileSys_Directory* location = GetSpecialDirectory(index);
+    return location ? SetCurrentDirectory(location) : false;
+}
+
+bool FileSysBase::SetCurrentDirectory(FileSys_Directory* location) {
+    if (!location || !location->Enter()) return false;
+    mpCurrent = location;
+    return true;
+}
+
+bool FileSysBase::SetCurrentDirectoryByPath(const String& path) {
+    return SetCurrentDirectory(FindDirectory(String(path)));
+}
+
+String FileSysBase::GetCurrentDirectoryPath() const {
+    return mpCurrent ? mpCurrent->GetPath() : String();
+}
+
+String FileSysBase::FindFirstFile(const String& mask) {
+    return mpCurrent ? mpCurrent->FindFirstFile(mask) : String();
+}
+String FileSysBase::FindNextFile(const String& mask) {
+    return mpCurrent ? mpCurrent->FindNextFile(mask) : String();
+}
+String FileSysBase::FindFirstDirectory(const String& mask) {
+    return mpCurrent ? mpCurrent->FindFirstDirectory(mask) : String();
+}
+String FileSysBase::FindNextDirectory(const String& mask) {
+    return mpCurrent ? mpCurrent->FindNextDirectory(mask) : String();
+}
+
+bool FileSysBase::IsMediaError() { return PlatformIsMediaError(); }
+
+bool FileSysBase::RetryAfterMediaError(bool retry, int& attempts) {
+    return retry && IsMediaError() && ++attempts < kMediaErrorAttempts;
+}
+
+FileInterface* FileFOpen(const char* name, const char* mode) {
+    FileSysBase* fs = FileSysBase::Get();
+    return fs ? fs->FOpen(name, mode) : nullptr;
+}

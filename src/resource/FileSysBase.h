@@ -1,0 +1,95 @@
+#pragma once
+// The one file-system root of the process: the mounted locations in lookup order (front
+// first), four special folders and the current folder. Every name-based operation asks
+// the roots in order and acts through the first that holds the name.
+//
+// The current folder is process-wide state: lookups that find a name below a root move
+// it, and the process's working folder follows it.
+#include "core/LinkedList.h"
+#include "core/Set.h"
+#include "core/String.h"
+#include "resource/FileSys_Directory.h"
+
+class FileInterface;
+class MetaClassDescription;
+
+class FileSysBase {
+public:
+    // Special folders.
+    static constexpr int kProjectFolder = 0;
+    static constexpr int kGameDataHome = 2;
+    static constexpr int kToolDataHome = 3;
+    static constexpr int kSpecialCount = 4;
+
+    // Consecutive attempts of an operation that keeps failing on a missing medium.
+    static constexpr int kMediaErrorAttempts = 8;
+
+    FileSysBase();
+    virtual ~FileSysBase();
+    FileSysBase(const FileSysBase&) = delete;
+    FileSysBase& operator=(const FileSysBase&) = delete;
+
+    // The instance, set by the constructor and cleared by the destructor.
+    static FileSysBase* Get() { return spInstance; }
+
+    // Roots are not owned: their owner deletes them after removing or forgetting them.
+    void AddRoot(FileSys_Directory* root, bool atFront);
+    void RemoveRoot(FileSys_Directory* root);
+    int GetRootCount() const { return mRoots.mCount; }
+    FileSys_Directory* GetFirstRoot() const { return mRoots.mpHead; }
+
+    FileSys_Directory* FindOwner(const String& name);
+    bool Exists(const String& name);
+    // mode 1 write (the file must already exist somewhere), 2 read. Caller owns the file.
+    FileInterface* Open(const String& name, int mode);
+    // "r…" opens through the roots; "wb" creates or truncates the path as given
+    // (relative to the working folder); any other mode gives null.
+    FileInterface* FOpen(const char* name, const char* mode);
+    void Delete(const String& name);
+    // The destination is a file name in the owner's folder.
+    void Copy(const String& name, const String& destination);
+    int GetAccess(const String& name);
+    bool SetWritable(const String& name, bool writable);
+    // Names with a folder part before any ';', and absolute paths, count as complete.
+    bool CompleteName(String& name);
+    // A drive-style name ("x:…") or, on this platform, one starting with '/'.
+    static bool IsAbsolutePath(const String& name);
+    FileSys_Directory* FindDirectory(const String& path);
+    // Every root adds the bare names of its files matching the mask, each name once.
+    void ListFiles(Set<String>& names, const String& mask);
+    // The same for the files of a resource class ("*." followed by its extension).
+    void ListFilesByExtension(Set<String>& names, const MetaClassDescription* description);
+
+    bool SetSpecialDirectory(int index, FileSys_Directory* location);
+    FileSys_Directory* GetSpecialDirectory(int index) const;
+    String GetSpecialDirectoryPath(int index) const;
+    bool SelectSpecialDirectory(int index);
+
+    bool SetCurrentDirectory(FileSys_Directory* location);
+    bool SetCurrentDirectoryByPath(const String& path);
+    FileSys_Directory* GetCurrentDirectory() const { return mpCurrent; }
+    String GetCurrentDirectoryPath() const;
+
+    // The current folder's enumerations; empty when there is none or at the end.
+    String FindFirstFile(const String& mask);
+    String FindNextFile(const String& mask);
+    String FindFirstDirectory(const String& mask);
+    String FindNextDirectory(const String& mask);
+
+    // The calling thread's last file error means a missing or failing medium.
+    static bool IsMediaError();
+    // For loops that repeat an operation after a media error: true when `retry` is on,
+    // the last error is a media error and fewer than kMediaErrorAttempts were made
+    // (`attempts` counts them).
+    static bool RetryAfterMediaError(bool retry, int& attempts);
+
+private:
+    static FileSysBase* spInstance;
+
+    FileSys_Directory* mpSpecial[kSpecialCount] = {};
+    FileSys_Directory* mpCurrent = nullptr;
+    LinkedList<FileSys_Directory> mRoots;
+};
+
+// FOpen on the instance; null when there is none.
+FileInterface* FileFOpen(const char* name, const char* mode);

@@ -1,0 +1,96 @@
+#include "resource/FileWin32.h"
+
+#include "platform/PlatformError.h"
+#include "resource/FileSysBase.h"
+#include "resource/FileSystemReport.h"
+
+#include <cerrno>
+#include <climits>
+
+namespace {
+
+constexpr int kOpenAttempts = 10;
+constexpr unsigned kOpenRetryDelayMs = 5;
+constexpr int kSeekAttempts = 8;
+
+PlatformFile::Access AccessForMode(int mode) {
+    switch (mode) {
+    case FileWin32::kModeWrite:
+    case FileWin32::kModeWriteAlso: return PlatformFile::Access::Write;
+    case FileWin32::kModeRead: return PlatformFile::Access::Read;
+    default: return PlatformFile::Access::AttrOnly;
+    }
+}
+
+// Only an interrupted call or a failing medium can go away by asking again; a bad
+// offset or handle never does.
+bool SeekErrorMayPass() {
+    const int code = PlatformGetLastError();
+    return code == EINTR || code == EAGAIN || FileSysBase::IsMediaError();
+}
+
+} // namespace
+
+FileWin32* FileWin32::OpenFile(const String& name, int mode) {
+    FileWin32* file = new FileWin32;
+    const PlatformFile::Access access = AccessForMode(mode);
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+        if (file->mFile.Open(name, access)) {
+            file->SetName(name);
+            return file;
+        }
+        PlatformSleepMs(kOpenRetryDelayMs);
+    }
+    FileSystemReportPlain(String(PlatformErrorText().c_str()));
+    FileSystemReport("Unable to open file " + name);
+    delete file;
+    return nullptr;
+}
+
+FileWin32::~FileWin32() = default;
+
+void FileWin32::Close() {
+    mFile.Close();
+    delete this;
+}
+
+bool FileWin32::Seek(int offset, int origin) {
+    if (!mFile.IsOpen()) return false;
+    // Sequential readers seek before every read; staying put costs nothing.
+    if (origin == 0 && offset == mPosition) return true;
+    const PlatformFile::Origin from = origin == 1   ? PlatformFile::Origin::Current
+                                      : origin == 2 ? PlatformFile::Origin::End
+                                                    : PlatformFile::Origin::Begin;
+    for (int attempt = 1;; ++attempt) {
+        const int64_t pos = mFile.Seek(offset, from);
+        if (pos > INT_MAX) {
+            // Beyond what the tracked position can hold: go back to where we were.
+            mFile.Seek(mPosition, PlatformFile::Origin::Begin);
+            PlatformSetLastError(EOVERFLOW);
+            return false;
+        }
+        if (pos >= 0) {
+            mPosition = static_cast<int>(pos);
+            return true;
+        }
+        if (attempt >= kSeekAttempts || !SeekErrorMayPass()) return false;
+    }
+}
+
+int FileWin32::Tell() { return mPosition; }
+
+int FileWin32::Read(void* buffer, int count) {
+    if (!mFile.IsOpen() || count <= 0) return 0;
+    const int64_t n = mFile.Read(buffer, count);
+    if (n <= 0) return 0;
+    mPosition += static_cast<int>(n);
+    return static_cast<int>(n);
+}
+
+int FileWin32::Write(const void* buffer, int count) {
+    if (!mFile.IsOpen() || count <= 0) return 0;
+    const int64_t n = mFile.Write(buffer, count);
+    if (n <= 0) return 0;
+    mPosition += static_cast<int>(n);
+    return static_cast<int>(n);
+}

@@ -1,0 +1,157 @@
+#include "resource/DirectoryWin32.h"
+#include "resource/FileSysBase.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+String S(const std::string& text) { return String(text.c_str()); }
+
+// A location that owns every name it is asked about, standing in for an archive.
+class StubLocation : public FileSys_Directory {
+public:
+    explicit StubLocation(const std::string& path) { mPath = S(path); }
+    String GetPath() const override { return mPath; }
+    FileSys_Directory* FindDirectory(const String&) override { return nullptr; }
+    FileSys_Directory* FindOwner(const String& name) override {
+        return name.GetFileName() == "stub.txt" ? this : nullptr;
+    }
+    bool CompleteName(String&) override { return false; }
+    bool Enter() override { return true; }
+    FileInterface* Open(const String&, int) override { return nullptr; }
+    void Copy(const String&, const String&) override {}
+    void Delete(const String&) override {}
+    String FindFirstDirectory(const String&) override { return String(); }
+    String FindNextDirectory(const String&) override { return String(); }
+    String FindFirstFile(const String&) override { return String(); }
+    String FindNextFile(const String&) override { return String(); }
+    int GetAccess(const String&) override { return 2; }
+    bool SetWritable(const String&, bool) override { return false; }
+    void ListFiles(Set<String>& names, const String&) override { names.insert("stub.txt"); }
+    void MountArchives() override {}
+};
+
+} // namespace
+
+TEST(DirectoryWin32, FileEnumerationGivesFullPathsInOrderAndEnds) {
+    TempFolder t;
+    t.Write("b.prop", "");
+    t.Write("A.prop", "");
+    t.Write("c.txt", "");
+    t.MakeFolder("dir.prop");
+    t.Write("sub/z.prop", "");
+    DirectoryWin32 dir(S(t.EnginePath()), false);
+    const std::string base = t.EnginePath();
+
+    std::vector<std::string> got;
+    for (String p = dir.FindFirstFile("*.PROP"); !p.empty(); p = dir.FindNextFile("*.PROP"))
+        got.push_back(std::string(std::string_view(p)));
+    EXPECT_EQ(got, (std::vector<std::string>{base + "A.prop", base + "b.prop"}));
+    EXPECT_EQ(dir.FindNextFile("*.prop"), String()); // stays ended
+
+    // A mask with a folder part is searched as given, and its results carry that part.
+    const std::string subMask = t.Path().string() + "/sub/*.prop";
+    EXPECT_EQ(dir.FindFirstFile(S(subMask)), S(t.Path().string() + "/sub/z.prop"));
+    EXPECT_EQ(dir.FindNextFile(S(subMask)), String());
+    EXPECT_EQ(dir.FindFirstFile("*.none"), String());
+}
+
+TEST(DirectoryWin32, LookupEndsARunningEnumeration) {
+    TempFolder t;
+    t.Write("a.prop", "");
+    t.Write("b.prop", "");
+    t.Write("c.prop", "");
+    DirectoryWin32 dir(S(t.EnginePath()), false);
+    ASSERT_FALSE(dir.FindFirstFile("*.prop").empty());
+    EXPECT_EQ(dir.FindOwner("b.prop"), &dir);
+    EXPECT_EQ(dir.FindNextFile("*.prop"), String());
+    // Wildcards in a looked-up name act as wildcards; folders are never owned.
+    EXPECT_EQ(dir.FindOwner("?.PROP"), &dir);
+    EXPECT_EQ(dir.FindOwner("*.none"), nullptr);
+    EXPECT_EQ(dir.FindOwner(""), nullptr);
+}
+
+TEST(DirectoryWin32, ScanOrdersChildrenAndSkipsHiddenFolders) {
+    TempFolder t;
+    t.Write("own.txt", "own");
+    t.Write("banana/own.txt", "banana");
+    t.Write("banana/fruit.txt", "banana");
+    t.Write("Apple/fruit.txt", "apple");
+    t.Write(".hidden/secret.txt", "");
+    t.Write("Apple/Core/seed.txt", "");
+    DirectoryWin32 dir(S(t.EnginePath()), true);
+
+    ASSERT_EQ(dir.GetChildCount(), 2);
+    EXPECT_EQ(dir.GetChild(0)->GetPath(), S(t.EnginePath() + "Apple\\"));
+    EXPECT_EQ(dir.GetChild(1)->GetPath(), S(t.EnginePath() + "banana\\"));
+    EXPECT_EQ(dir.FindOwner("own.txt"), &dir);             // own files first
+    EXPECT_EQ(dir.FindOwner("fruit.txt"), dir.GetChild(0)); // then children in order
+    EXPECT_EQ(dir.FindOwner("secret.txt"), nullptr);
+    EXPECT_NE(dir.FindOwner("SEED.TXT"), nullptr);
+    EXPECT_EQ(dir.FindDirectory(S(t.EnginePath() + "APPLE\\core\\")),
+              dir.FindOwner("seed.txt"));
+
+    EXPECT_EQ(dir.FindFirstDirectory("*.*"), S(t.EnginePath() + "Apple\\"));
+    EXPECT_EQ(dir.FindNextDirectory("*.*"), S(t.EnginePath() + "banana\\"));
+    EXPECT_EQ(dir.FindNextDirectory("*.*"), String());
+
+    // Added locations go before the first child sorting at or after them, so an
+    // upper-case folder name precedes a lower-case archive name.
+    auto* stubA = new StubLocation(t.EnginePath() + "apple.vqarch\\");
+    auto* stubB = new StubLocation(t.EnginePath() + "Apple\\");
+    auto* stubC = new StubLocation(t.EnginePath() + "zebra.vqarch\\");
+    dir.InsertChildInOrder(stubA);
+    dir.InsertChildInOrder(stubB);
+    dir.InsertChildInOrder(stubC);
+    ASSERT_EQ(dir.GetChildCount(), 5);
+    EXPECT_EQ(dir.GetChild(0), stubB);
+    EXPECT_EQ(dir.GetChild(2), stubA);
+    EXPECT_EQ(dir.GetChild(4), stubC);
+    EXPECT_EQ(dir.FindOwner("stub.txt"), stubB);
+}
+
+TEST(DirectoryWin32, LinkBackToAnAncestorEndsTheScan) {
+    TempFolder t;
+    t.Write("a/b/file.txt", "");
+    std::filesystem::create_directory_symlink(t.Path(), t.Path() / "a/b/up");
+    DirectoryWin32 dir(S(t.EnginePath()), true);
+    ASSERT_EQ(dir.GetChildCount(), 1);                        // a
+    EXPECT_NE(dir.GetChild(0)->FindOwner("file.txt"), nullptr);
+    FileSys_Directory* up = dir.FindDirectory(S(t.EnginePath() + "a\\b\\up\\"));
+    ASSERT_NE(up, nullptr);
+    EXPECT_EQ(static_cast<DirectoryWin32*>(up)->GetChildCount(), 0);
+}
+
+TEST(DirectoryWin32, DisabledFolderRefusesButStillAnswersPathQueries) {
+    TempFolder t;
+    t.Write("file.txt", "");
+    t.Write("sub/deep.txt", "");
+    DirectoryWin32 dir(S(t.EnginePath()), true);
+    dir.SetRetryOnMediaError(true);
+    EXPECT_TRUE(dir.GetChild(0)->GetRetryOnMediaError());
+    dir.SetDisabled(true, false);
+    EXPECT_TRUE(dir.IsDisabled());
+    EXPECT_FALSE(dir.GetChild(0)->IsDisabled());
+    EXPECT_EQ(dir.FindOwner("file.txt"), nullptr);
+    EXPECT_EQ(dir.FindOwner("deep.txt"), nullptr);
+    EXPECT_EQ(dir.Open("file.txt", 2), nullptr);
+    EXPECT_EQ(dir.FindFirstFile("*"), String());
+    EXPECT_FALSE(dir.Enter());
+    String name("file.txt");
+    EXPECT_FALSE(dir.CompleteName(name));
+    EXPECT_EQ(dir.GetPath(), S(t.EnginePath()));
+    EXPECT_EQ(dir.FindDirectory(S(t.EnginePath())), &dir);
+    EXPECT_EQ(dir.GetAccess("file.txt"), 3);
+
+    dir.SetDisabled(false, false);
+    dir.SetDisabled(true, true);
+    EXPECT_TRUE(dir.GetChild(0)->IsDisabled());
+
+    DirectoryWin32 missing(S(t.EnginePath() + "nope\\"), true);
+    EXPECT_EQ(missing.GetChildCount(), 0);
+    EXPECT_EQ(missing.FindOwner("file.txt"), nullptr);
+}

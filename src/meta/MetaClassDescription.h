@@ -150,6 +150,8 @@ public:
                               MetaMemberDescription* member, int32_t id, MetaOperation fallback,
                               void* userData);
 
+    // The class's version information, built on first use and kept (operation 21).
+    SerializedVersionInfo* GetSerializedVersionInfo();
     void ReleaseVersionInfo();
     // Empties the registry and frees the run-time descriptions.
     static void ShutdownAll();

@@ -1,0 +1,289 @@
+#include "meta/MetaSerialize.h"
+
+#include <cstring>
+
+#include "core/Long.h"
+#include "meta/MetaClassDescription.h"
+#include "meta/MetaClassDescription_Typed.h"
+#include "meta/MetaOpDefaults.h"
+#include "meta/MetaStream.h"
+#include "meta/SerializedVersionInfo.h"
+#include "meta/StreamSupport.h"
+
+namespace {
+
+constexpr int kMaxLayoutDepth = 64;
+
+MetaStream& StreamOf(void* userData)
+{
+    return *static_cast<MetaStream*>(userData);
+}
+
+bool Skipped(MetaClassDescription* type, MetaMemberDescription* member)
+{
+    return (type->mFlags & ClassFlag_NotSerialized) || (member && (member->mFlags & MemberFlag_NotSerialized));
+}
+
+bool Blocked(MetaClassDescription* type, MetaMemberDescription* member)
+{
+    return !((type->mFlags & ClassFlag_NotBlocked) || (member->mFlags & MemberFlag_NotBlocked));
+}
+
+void SerializeMember(char* object, MetaMemberDescription* member, MetaClassDescription* type, MetaStream& stream)
+{
+    PerformMetaOperation(object + member->mOffset, type, member, eMetaOpSerialize, &MetaOp_SerializeDefault,
+                         &stream);
+}
+
+// Same version on both sides: every serialised member in declared order.
+void MemberWalk(char* object, MetaClassDescription* classDescription, MetaStream& stream)
+{
+    for (MetaMemberDescription* m = classDescription->mpFirstMember; m && !stream.HasFailed(); m = m->mpNextMember) {
+        MetaClassDescription* type = m->GetTypeDescription();
+        if (!type || Skipped(type, m))
+            continue;
+        bool blocked = Blocked(type, m);
+        if (blocked)
+            stream.BeginBlock();
+        SerializeMember(object, m, type, stream);
+        if (blocked)
+            stream.EndBlock();
+    }
+}
+
+// Passes over a stored member that cannot be read into the running class.
+void SkipStoredMember(const SerializedVersionInfo::MemberDesc& stored, MetaStream& stream)
+{
+    if (stored.mbBlocked) {
+        stream.BeginBlock();
+        stream.SkipBlock();
+        stream.EndBlock();
+    } else {
+        stream.SkipBytes(stored.mSize);
+    }
+}
+
+// Another version on file: the stored members by name, converting changed types.
+void LayoutWalk(char* object, MetaClassDescription* classDescription, const String& typeName, uint32_t crc,
+                MetaStream& stream)
+{
+    SerializedVersionInfo* layout = SerializedVersionInfo::Find(typeName, crc);
+    if (!layout)
+        return;
+    for (int i = 0; i < layout->mMembers.GetSize() && !stream.HasFailed(); ++i) {
+        const SerializedVersionInfo::MemberDesc& stored = layout->mMembers[i];
+        MetaMemberDescription* member = classDescription->FindMember(stored.mName);
+        MetaClassDescription* type = member ? member->GetTypeDescription() : nullptr;
+        bool usable = type && !Skipped(type, member);
+        if (usable && stored.mType == type->mpTypeName) {
+            if (stored.mbBlocked)
+                stream.BeginBlock();
+            SerializeMember(object, member, type, stream);
+            if (stored.mbBlocked)
+                stream.EndBlock();
+            continue;
+        }
+        MetaClassDescription* storedType = nullptr;
+        if (usable) {
+            ConsoleReportf(1, nullptr, "Member \"%s\" changed type in \"%s\"", stored.mName.c_str(),
+                         stream.GetFileName().c_str());
+            storedType = MetaClassDescription::FindByName(stored.mType.c_str());
+        }
+        void* temp = storedType ? storedType->New() : nullptr;
+        if (!temp) {
+            SkipStoredMember(stored, stream);
+            continue;
+        }
+        if (stored.mbBlocked)
+            stream.BeginBlock();
+        PerformMetaOperation(temp, storedType, nullptr, eMetaOpSerialize, &MetaOp_SerializeDefault, &stream);
+        if (!stream.HasFailed()) {
+            MetaConvertFromInfo convert{temp, storedType};
+            PerformMetaOperation(object + member->mOffset, type, nullptr, eMetaOpConvertFrom,
+                                 &MetaOp_ConvertFromDefault, &convert);
+        }
+        storedType->Delete(temp);
+        if (stored.mbBlocked)
+            stream.EndBlock();
+    }
+}
+
+// Numbers travel as their little-endian bytes.
+template <class Bits>
+void TransferBits(void* object, MetaStream& stream)
+{
+    uint8_t raw[sizeof(Bits)];
+    Bits bits;
+    if (stream.IsWriting()) {
+        std::memcpy(&bits, object, sizeof(Bits));
+        for (size_t i = 0; i < sizeof(Bits); ++i)
+            raw[i] = uint8_t(bits >> (8 * i));
+        stream.WriteBytes(raw, int(sizeof(Bits)));
+        return;
+    }
+    if (stream.ReadBytes(raw, int(sizeof(Bits))) != int(sizeof(Bits)))
+        return;
+    bits = 0;
+    for (size_t i = 0; i < sizeof(Bits); ++i)
+        bits = Bits(bits | Bits(raw[i]) << (8 * i));
+    std::memcpy(object, &bits, sizeof(Bits));
+}
+
+template <class T>
+MetaOpResult MetaOp_SerializeIntrinsic(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData)
+{
+    SerializeIntrinsic(*static_cast<T*>(object), StreamOf(userData));
+    return eMetaOpSuccess;
+}
+
+template <class T>
+void InstallIntrinsic(MetaOperationEntry& entry, const char* name)
+{
+    entry = MetaOperationEntry{eMetaOpSerialize, name, &MetaOp_SerializeIntrinsic<T>};
+    MetaClassDescription_Typed<T>::GetMetaClassDescription()->InstallOperation(&entry);
+}
+
+} // namespace
+
+template <class T>
+void SerializeIntrinsic(T& value, MetaStream& stream)
+{
+    if constexpr (std::is_same_v<T, bool>) {
+        uint8_t byte = value ? '1' : '0';
+        if (stream.IsWriting())
+            stream.WriteBytes(&byte, 1);
+        else if (stream.ReadBytes(&byte, 1) == 1)
+            value = byte == '1';
+    } else if constexpr (std::is_same_v<T, String>) {
+        stream.SerializeString(value);
+    } else if constexpr (sizeof(T) == 1) {
+        TransferBits<uint8_t>(&value, stream);
+    } else if constexpr (sizeof(T) == 2) {
+        TransferBits<uint16_t>(&value, stream);
+    } else if constexpr (sizeof(T) == 4) {
+        TransferBits<uint32_t>(&value, stream);
+    } else {
+        static_assert(sizeof(T) == 8);
+        TransferBits<uint64_t>(&value, stream);
+    }
+}
+
+template void SerializeIntrinsic(bool&, MetaStream&);
+template void SerializeIntrinsic(char&, MetaStream&);
+template void SerializeIntrinsic(unsigned char&, MetaStream&);
+template void SerializeIntrinsic(short&, MetaStream&);
+template void SerializeIntrinsic(unsigned short&, MetaStream&);
+template void SerializeIntrinsic(int&, MetaStream&);
+template void SerializeIntrinsic(unsigned int&, MetaStream&);
+template void SerializeIntrinsic(Long&, MetaStream&);
+template void SerializeIntrinsic(ULong&, MetaStream&);
+template void SerializeIntrinsic(float&, MetaStream&);
+template void SerializeIntrinsic(double&, MetaStream&);
+template void SerializeIntrinsic(String&, MetaStream&);
+
+void PerformSerialize(void* object, MetaClassDescription* classDescription, MetaStream& stream)
+{
+    PerformMetaOperation(object, classDescription, nullptr, eMetaOpSerialize, &MetaOp_SerializeDefault, &stream);
+}
+
+MetaOpResult MetaOp_SerializeDefault(void* object, MetaClassDescription* classDescription,
+                                     MetaMemberDescription* memberDescription, void* userData)
+{
+    MetaStream& stream = StreamOf(userData);
+    if (Skipped(classDescription, memberDescription))
+        return eMetaOpSuccess;
+    SerializedVersionInfo* info = classDescription->GetSerializedVersionInfo();
+    char* base = static_cast<char*>(object);
+    if (stream.IsWriting()) {
+        stream.AddVersionInfo(*info);
+        MemberWalk(base, classDescription, stream);
+        return eMetaOpSuccess;
+    }
+    if (stream.HasFailed())
+        return eMetaOpFail;
+    MetaStream::MetaVersionInfo* stored = stream.FindVersionInfo(classDescription->mpTypeName);
+    if (!stored) {
+        ConsoleReportf(0, nullptr, "\"%s\" does not hold class \"%s\"", stream.GetFileName().c_str(),
+                     classDescription->mpTypeName);
+        return eMetaOpFail;
+    }
+    if (stored->mVersionCrc == info->mVersionCrc) {
+        MemberWalk(base, classDescription, stream);
+        return stream.HasFailed() ? eMetaOpFail : eMetaOpSuccess;
+    }
+    // A stored layout may name a type that leads back to this one; data of that shape
+    // nests without end, so the depth is bounded.
+    static int sLayoutDepth = 0;
+    if (sLayoutDepth >= kMaxLayoutDepth) {
+        stream.SetFailed("stored layouts nested too deep");
+        return eMetaOpFail;
+    }
+    ++sLayoutDepth;
+    String typeName = stored->mTypeName;
+    LayoutWalk(base, classDescription, typeName, stored->mVersionCrc, stream);
+    --sLayoutDepth;
+    return stream.HasFailed() ? eMetaOpFail : eMetaOpSuccess;
+}
+
+void RegisterIntrinsicSerialize()
+{
+    static MetaOperationEntry entries[12];
+    InstallIntrinsic<float>(entries[0], "MetaOperation_Serialize - Intrinsic:float");
+    InstallIntrinsic<double>(entries[1], "MetaOperation_Serialize - Intrinsic:double");
+    InstallIntrinsic<bool>(entries[2], "MetaOperation_Serialize - Intrinsic:bool");
+    InstallIntrinsic<int>(entries[3], "MetaOperation_Serialize - Intrinsic:int");
+    InstallIntrinsic<unsigned int>(entries[4], "MetaOperation_Serialize - Intrinsic:uint");
+    InstallIntrinsic<char>(entries[5], "MetaOperation_Serialize - Intrinsic:int8");
+    InstallIntrinsic<short>(entries[6], "MetaOperation_Serialize - Intrinsic:int16");
+    InstallIntrinsic<Long>(entries[7], "MetaOperation_Serialize - Intrinsic:int32");
+    InstallIntrinsic<unsigned char>(entries[8], "MetaOperation_Serialize - Intrinsic:uint8");
+    InstallIntrinsic<unsigned short>(entries[9], "MetaOperation_Serialize - Intrinsic:uint16");
+    InstallIntrinsic<ULong>(entries[10], "MetaOperation_Serialize - Intrinsic:uint32");
+    InstallIntrinsic<String>(entries[11], "MetaOperation_Serialize - Intrinsic:String");
+}
+
+MetaOpResult MetaOp_LoadDefault(void*, MetaClassDescription* classDescription, MetaMemberDescription*,
+                                void* userData)
+{
+    MetaLoadRequest* request = static_cast<MetaLoadRequest*>(userData);
+    request->mpObject = nullptr;
+    request->mbLoaded = 0;
+    MetaStream stream;
+    if (!stream.Open(request->mName, MetaStream::eMode_Read, 0))
+        return eMetaOpFail;
+    void* object = classDescription->New();
+    if (!object)
+        return eMetaOpFail;
+    PerformSerialize(object, classDescription, stream);
+    // A damaged file gives no object rather than a half-read one.
+    if (stream.HasFailed()) {
+        ConsoleReportf(0, "FileSystem", "Could not load \"%s\"", request->mName.c_str());
+        classDescription->Delete(object);
+        return eMetaOpFail;
+    }
+    stream.Close();
+    request->mpObject = object;
+    request->mbLoaded = 1;
+    return eMetaOpSuccess;
+}
+
+MetaOpResult MetaOp_WritebackDefault(void* object, MetaClassDescription* classDescription, MetaMemberDescription*,
+                                     void* userData)
+{
+    MetaWritebackRequest* request = static_cast<MetaWritebackRequest*>(userData);
+    ConsoleReportf(1, nullptr, "Writing back \"%s\"", request->mName.c_str());
+    int access = StreamGetAccess(request->mName);
+    StreamSetWritable(request->mName, 1);
+    String name = request->mName;
+    StreamCompleteName(name);
+    bool written = false;
+    {
+        MetaStream stream;
+        if (stream.Open(name, MetaStream::eMode_Write, 0)) {
+            PerformSerialize(object, classDescription, stream);
+            written = stream.Close();
+        }
+    }
+    StreamSetWritable(request->mName, (access & 1) ? 1 : 2);
+    return written ? eMetaOpSuccess : eMetaOpFail;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The file form every reflected class gets without code of its own: the default
+// Serialize walks the declared members (each in a length block unless marked not to
+// be), reads older layouts by member name, and the intrinsic operations give numbers,
+// bool and String their byte forms. The default Load and Writeback go through a
+// MetaStream on the resource's file.
+#include <cstdint>
+
+#include "core/String.h"
+#include "meta/MetaOperation.h"
+
+// User data of the Load operation, filled by the object cache.
+struct MetaLoadRequest {
+    String mName;
+    int32_t mbLoaded = 0;
+    void* mpObject = nullptr;
+};
+
+// User data of the Writeback operation.
+struct MetaWritebackRequest {
+    String mName;
+};
+
+MetaOpResult MetaOp_SerializeDefault(void* object, MetaClassDescription* classDescription,
+                                     MetaMemberDescription* memberDescription, void* userData);
+MetaOpResult MetaOp_LoadDefault(void* object, MetaClassDescription* classDescription,
+                                MetaMemberDescription* memberDescription, void* userData);
+MetaOpResult MetaOp_WritebackDefault(void* object, MetaClassDescription* classDescription,
+                                     MetaMemberDescription* memberDescription, void* userData);
+
+// The byte form of one intrinsic value (the eleven number and bool types, String), in
+// the stream's direction. A value the stream cannot deliver is left as it was.
+template <class T>
+void SerializeIntrinsic(T& value, class MetaStream& stream);
+
+// Installs the twelve intrinsic Serialize operations; start-up runs it once.
+void RegisterIntrinsicSerialize();
+
+// Runs a class's Serialize operation (its own, else the default) on a whole object.
+void PerformSerialize(void* object, MetaClassDescription* classDescription, class MetaStream& stream);

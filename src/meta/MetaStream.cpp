@@ -1,0 +1,660 @@
+#include "meta/MetaStream.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "meta/SerializedVersionInfo.h"
+#include "meta/StreamSupport.h"
+#include "resource/FileInterface.h"
+
+namespace {
+
+int sTempFileCounter = 0;
+
+struct TagInfo {
+    uint32_t tag;
+    bool scrambled;
+    int32_t blockSize;
+    int32_t cipherInterval;
+    int32_t invertInterval;
+};
+
+constexpr TagInfo kTagTable[] = {
+    {MetaStream::kTagPlain, false, 64, 64, 100},
+    {MetaStream::kTagScrambled, true, 64, 64, 100},
+    {MetaStream::kTagScrambledA, true, 128, 32, 80},
+    {MetaStream::kTagScrambledB, true, 128, 32, 80},
+    {MetaStream::kTagScrambledC, true, 128, 32, 80},
+};
+
+uint32_t GetU32(const uint8_t* b)
+{
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+void PutU32(uint8_t* b, uint32_t v)
+{
+    b[0] = uint8_t(v);
+    b[1] = uint8_t(v >> 8);
+    b[2] = uint8_t(v >> 16);
+    b[3] = uint8_t(v >> 24);
+}
+
+// The engine keeps paths with backslashes; an absolute name starts with a drive letter
+// or, on this platform, with '/'.
+bool IsAbsoluteName(const String& name)
+{
+    return (name.size() >= 2 && name[1] == ':') || (!name.empty() && name[0] == '/');
+}
+
+} // namespace
+
+MetaStream::MetaStream()
+{
+    mBlockStack.Resize(64);
+    std::memset(mBlockBuffer, 0, sizeof(mBlockBuffer));
+}
+
+MetaStream::~MetaStream()
+{
+    Close();
+    if (mpWriteBuffer)
+        EngineFree(mpWriteBuffer);
+}
+
+int MetaStream::GetTempFileCounter()
+{
+    return sTempFileCounter;
+}
+
+bool MetaStream::Open(const String& name, int mode, int startOffset, int /*flag*/)
+{
+    if (mpFile)
+        return false;
+    mVersionInfo.Clear();
+    mBlockStack.Clear();
+    mMode = mode;
+    mFileName = name.GetFileName();
+    mbFailed = false;
+    if (mode == eMode_Read)
+        return OpenRead(startOffset);
+    if (mode == eMode_Write)
+        return OpenWrite(name);
+    return false;
+}
+
+bool MetaStream::SetTag(uint32_t tag)
+{
+    for (const TagInfo& t : kTagTable) {
+        if (t.tag == tag) {
+            mbScrambled = t.scrambled;
+            mBlockSize = t.blockSize;
+            mCipherInterval = t.cipherInterval;
+            mInvertInterval = t.invertInterval;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MetaStream::OpenRead(int startOffset)
+{
+    mpFile = StreamOpenForRead(mFileName);
+    if (!mpFile) {
+        ConsoleReportf(0, "FileSystem", "MetaStream: could not open \"%s\"", mFileName.c_str());
+        return false;
+    }
+    mPathName = StreamCurrentFolder() + mFileName;
+
+    mpFile->Seek(0, 2);
+    mFileEnd = mpFile->Tell();
+    int32_t start = startOffset > 0 ? startOffset : 0;
+    if (start > mFileEnd) {
+        ConsoleReportf(0, "FileSystem", "MetaStream: start offset past the end of \"%s\"", mPathName.c_str());
+        CloseFile();
+        return false;
+    }
+    mpFile->Seek(start, 0);
+
+    // An empty file reads as a plain stream with no classes.
+    uint32_t tag = kTagPlain;
+    uint8_t raw[4];
+    int got = mpFile->Read(raw, 4);
+    if (got == 4)
+        tag = GetU32(raw);
+    else if (got != 0)
+        tag = 0;
+    if (!SetTag(tag)) {
+        ConsoleReportf(0, "FileSystem", "MetaStream: \"%s\" is not a stream file", mPathName.c_str());
+        CloseFile();
+        return false;
+    }
+    mSectionStart = mpFile->Tell();
+    if (mbScrambled)
+        ResetScrambleState();
+    else
+        ResetBuffer();
+
+    int32_t count = 0;
+    if (GetBytesLeft() > 0)
+        count = int32_t(ReadU32());
+    if (count > 0 && CheckCount(uint32_t(count), 8)) {
+        mVersionInfo.Resize(count);
+        for (int32_t i = 0; i < count && !mbFailed; ++i) {
+            MetaVersionInfo& info = *mVersionInfo.AddElement();
+            SerializeString(info.mTypeName);
+            info.mVersionCrc = ReadU32();
+        }
+    }
+    if (mbFailed) {
+        ConsoleReportf(0, "FileSystem", "MetaStream: bad header in \"%s\"", mPathName.c_str());
+        CloseFile();
+        return false;
+    }
+    return true;
+}
+
+bool MetaStream::OpenWrite(const String& name)
+{
+    if (!StreamSetCurrentFolder(name.GetPath()))
+        return false;
+    mPathName = StreamCurrentFolder() + mFileName;
+
+    // Every file the engine writes is scrambled.
+    mbScrambled = true;
+    mBlockSize = 128;
+    mCipherInterval = 32;
+    mInvertInterval = 80;
+
+    if (!IsAbsoluteName(name))
+        StreamSelectSpecialFolder(2);
+
+    char temp[32];
+    std::snprintf(temp, sizeof(temp), "MetaStreamTemp_%d", sTempFileCounter);
+    mTempFileName = temp;
+    ++sTempFileCounter;
+
+    // The folder part is the current folder's path as the folder stores it, so it is
+    // used as it is: on this platform an absolute path keeps its native '/' separators.
+    if (!StreamSetCurrentFolder(mPathName.GetPath()))
+        StreamSelectSpecialFolder(2);
+    mTargetFolder = StreamCurrentFolder();
+
+    // The body is kept by its full path, so it is found again whatever the lookups do
+    // to the current folder meanwhile.
+    String tempFolder = StreamSpecialFolderPath(3);
+    mTempPath = (tempFolder.empty() ? mTargetFolder : tempFolder) + mTempFileName;
+    mpFile = StreamCreateFile(mTempPath);
+    ResetBuffer();
+    if (!mpFile) {
+        ConsoleReportf(0, "FileSystem", "MetaStream: could not create \"%s\"", mTempPath.c_str());
+        return false;
+    }
+    return true;
+}
+
+void MetaStream::CloseFile()
+{
+    if (mpFile) {
+        mpFile->Close();
+        mpFile = nullptr;
+    }
+}
+
+bool MetaStream::Close()
+{
+    if (!mpFile)
+        return true;
+    if (mMode != eMode_Write) {
+        CloseFile();
+        return true;
+    }
+    return FinishWrite();
+}
+
+bool MetaStream::FinishWrite()
+{
+    FlushWrites();
+    CloseFile();
+    bool ok = !mbFailed;
+    if (!ok)
+        ConsoleReportf(0, "FileSystem", "MetaStream: write to \"%s\" failed", mPathName.c_str());
+
+    // The body comes back whole from the temporary file.
+    uint8_t* body = nullptr;
+    int32_t bodyLength = 0;
+    if (ok) {
+        FileInterface* in = StreamOpenPath(mTempPath);
+        if (!in) {
+            ConsoleReportf(0, "FileSystem", "MetaStream: could not reopen \"%s\"", mTempPath.c_str());
+            ok = false;
+        } else {
+            in->Seek(0, 2);
+            bodyLength = in->Tell();
+            in->Seek(0, 0);
+            if (bodyLength > 0) {
+                body = static_cast<uint8_t*>(EngineAlloc(size_t(bodyLength)));
+                ok = in->Read(body, bodyLength) == bodyLength;
+            }
+            in->Close();
+        }
+    }
+
+    // The finished file goes to a fresh temporary beside the target and replaces the
+    // target only once every byte is written.
+    if (ok) {
+        String target = mTargetFolder + mFileName;
+        String outPath;
+        mpFile = StreamCreateUniqueFile(mTargetFolder, mFileName, outPath);
+        if (!mpFile) {
+            ConsoleReportf(0, "FileSystem", "MetaStream: could not create \"%s\"", target.c_str());
+            ok = false;
+        } else {
+            uint32_t tag = kTagPlain;
+            if (mbScrambled) {
+                float r = float(EngineRand()) * (1.0f / 32767.0f);
+                if (r <= 0.3f)
+                    tag = kTagScrambledC;
+                else if (r <= 0.6f)
+                    tag = kTagScrambledB;
+                else
+                    tag = kTagScrambledA;
+            }
+            ResetBuffer();
+            mbScrambleWrites = false;
+            WriteU32(tag);
+            if (mbScrambled)
+                ResetScrambleState();
+            mbScrambleWrites = mbScrambled;
+            WriteU32(uint32_t(mVersionInfo.GetSize()));
+            for (int i = 0; i < mVersionInfo.GetSize(); ++i) {
+                SerializeString(mVersionInfo[i].mTypeName);
+                WriteU32(mVersionInfo[i].mVersionCrc);
+            }
+            WriteBytes(body, bodyLength);
+            mbScrambleWrites = false;
+            if (mBlockFill > 0)
+                WriteBytes(mBlockBuffer, mBlockFill);
+            FlushWrites();
+            ok = !mbFailed;
+            CloseFile();
+            if (ok && !StreamReplaceFile(outPath, target)) {
+                ConsoleReportf(0, "FileSystem", "MetaStream: could not replace \"%s\"", target.c_str());
+                ok = false;
+            }
+            if (!ok)
+                StreamDeletePath(outPath);
+        }
+    }
+    if (body)
+        EngineFree(body);
+    if (mpWriteBuffer) {
+        EngineFree(mpWriteBuffer);
+        mpWriteBuffer = nullptr;
+    }
+    StreamDeletePath(mTempPath);
+    mBlockStack.Clear();
+    return ok;
+}
+
+void MetaStream::SetFailed(const char* why)
+{
+    if (!mbFailed)
+        ConsoleReportf(0, "FileSystem", "MetaStream: %s in \"%s\"", why, mPathName.c_str());
+    mbFailed = true;
+}
+
+int32_t MetaStream::GetPosition() const
+{
+    if (mMode == eMode_Write)
+        return mWriteFlushed + mWriteFill;
+    if (mBlockFill > 0)
+        return mBlockFilePos + mBlockFill;
+    return mpFile ? mpFile->Tell() : 0;
+}
+
+int32_t MetaStream::ReadBlockSize() const
+{
+    // Reading takes several blocks (or a piece of plain data) per call to the file.
+    return int32_t(sizeof(mBlockBuffer));
+}
+
+void MetaStream::ResetBuffer()
+{
+    mBlockIndex = 0;
+    mBlockFill = 0;
+    mBlockValid = 0;
+    mWriteFlushed = mpFile ? mpFile->Tell() : 0;
+    mWriteFill = 0;
+}
+
+int MetaStream::WriteRaw(const void* src, int count)
+{
+    if (!mpWriteBuffer)
+        mpWriteBuffer = static_cast<uint8_t*>(EngineAlloc(kWriteBufferSize));
+    const uint8_t* in = static_cast<const uint8_t*>(src);
+    int done = 0;
+    while (done < count && !mbFailed) {
+        if (mWriteFill == kWriteBufferSize)
+            FlushWrites();
+        int take = std::min(count - done, kWriteBufferSize - mWriteFill);
+        std::memcpy(mpWriteBuffer + mWriteFill, in + done, size_t(take));
+        mWriteFill += take;
+        done += take;
+    }
+    return mbFailed ? 0 : count;
+}
+
+void MetaStream::FlushWrites()
+{
+    if (mWriteFill == 0 || !mpFile || mbFailed)
+        return;
+    if (mpFile->Write(mpWriteBuffer, mWriteFill) != mWriteFill)
+        SetFailed("write failed");
+    mWriteFlushed += mWriteFill;
+    mWriteFill = 0;
+}
+
+int64_t MetaStream::GetBytesLeft() const
+{
+    if (!mpFile || mMode != eMode_Read)
+        return 0;
+    int64_t end = mFileEnd;
+    if (mBlockStack.GetSize() > 0)
+        end = std::min<int64_t>(end, mBlockStack[mBlockStack.GetSize() - 1].mBlockLength);
+    int64_t left = end - GetPosition();
+    return left > 0 ? left : 0;
+}
+
+bool MetaStream::CheckCount(uint32_t count, uint32_t bytesEach)
+{
+    if (mMode != eMode_Read)
+        return !mbFailed;
+    if (mbFailed)
+        return false;
+    if (uint64_t(count) * bytesEach > uint64_t(GetBytesLeft())) {
+        SetFailed("stored count larger than the data");
+        return false;
+    }
+    return true;
+}
+
+void MetaStream::ResetScrambleState()
+{
+    mCipher.Initialize();
+    std::memset(mBlockBuffer, 0, size_t(mBlockSize));
+    mBlockIndex = 0;
+    mBlockFill = 0;
+    mBlockValid = 0;
+}
+
+void MetaStream::TransformBlock(uint8_t* block, int32_t index, bool encode)
+{
+    if (index % mCipherInterval == 0) {
+        if (encode)
+            mCipher.Encrypt(block, size_t(mBlockSize));
+        else
+            mCipher.Decrypt(block, size_t(mBlockSize));
+    } else if (index % mInvertInterval != 0) {
+        for (int32_t i = 0; i < mBlockSize; ++i)
+            block[i] = uint8_t(~block[i]);
+    }
+}
+
+bool MetaStream::FetchBlock()
+{
+    mBlockFilePos = mpFile->Tell();
+    int got = mpFile->Read(mBlockBuffer, ReadBlockSize());
+    mBlockValid = got > 0 ? got : 0;
+    if (mbScrambled) {
+        // Several whole blocks at a time; a shorter last block is the plain tail.
+        for (int32_t at = 0; at + mBlockSize <= mBlockValid; at += mBlockSize)
+            TransformBlock(mBlockBuffer + at, mBlockIndex++, false);
+    }
+    return got > 0;
+}
+
+int MetaStream::ReadBytes(void* dest, int count)
+{
+    if (count <= 0 || !mpFile || mbFailed)
+        return 0;
+    uint8_t* out = static_cast<uint8_t*>(dest);
+    const int blockSize = ReadBlockSize();
+    int done = 0;
+    while (done < count) {
+        if (mBlockFill == 0 && !mbScrambled && count - done >= blockSize) {
+            // Large plain reads go straight to the destination.
+            int got = mpFile->Read(out + done, count - done);
+            done += got > 0 ? got : 0;
+            if (done < count)
+                SetFailed("read past the end");
+            break;
+        }
+        if (mBlockFill == 0) {
+            if (!FetchBlock()) {
+                SetFailed("read past the end");
+                break;
+            }
+        } else if (mBlockFill >= mBlockValid) {
+            SetFailed("read past the end");
+            break;
+        }
+        int take = std::min(count - done, mBlockValid - mBlockFill);
+        std::memcpy(out + done, mBlockBuffer + mBlockFill, size_t(take));
+        done += take;
+        mBlockFill += take;
+        if (mBlockFill == blockSize)
+            mBlockFill = 0;
+    }
+    return done;
+}
+
+int MetaStream::WriteBytes(const void* src, int count)
+{
+    if (count <= 0 || !mpFile || mbFailed)
+        return 0;
+    if (!mbScrambleWrites)
+        return WriteRaw(src, count);
+    const uint8_t* in = static_cast<const uint8_t*>(src);
+    int done = 0;
+    while (done < count) {
+        int take = std::min(count - done, mBlockSize - mBlockFill);
+        std::memcpy(mBlockBuffer + mBlockFill, in + done, size_t(take));
+        done += take;
+        mBlockFill += take;
+        if (mBlockFill == mBlockSize) {
+            TransformBlock(mBlockBuffer, mBlockIndex, true);
+            mBlockFilePos = GetPosition();
+            if (WriteRaw(mBlockBuffer, mBlockSize) != mBlockSize)
+                return done;
+            ++mBlockIndex;
+            mBlockFill = 0;
+        }
+    }
+    return count;
+}
+
+uint32_t MetaStream::ReadU32()
+{
+    uint8_t raw[4] = {0, 0, 0, 0};
+    if (ReadBytes(raw, 4) != 4)
+        return 0;
+    return GetU32(raw);
+}
+
+void MetaStream::WriteU32(uint32_t value)
+{
+    uint8_t raw[4];
+    PutU32(raw, value);
+    WriteBytes(raw, 4);
+}
+
+void MetaStream::SeekTo(int64_t pos)
+{
+    if (mbFailed || !mpFile)
+        return;
+    if (pos < mSectionStart || pos > mFileEnd) {
+        SetFailed("position outside the data");
+        return;
+    }
+    if (pos == GetPosition())
+        return;
+    // Inside the block already at hand only the fill moves.
+    int64_t inBlock = pos - mBlockFilePos;
+    if (mBlockFill > 0 && inBlock > 0 && inBlock <= mBlockValid && inBlock < ReadBlockSize()) {
+        mBlockFill = int32_t(inBlock);
+        return;
+    }
+    if (!mbScrambled) {
+        mBlockFill = 0;
+        mBlockValid = 0;
+        if (!mpFile->Seek(int32_t(pos), 0))
+            SetFailed("seek failed");
+        return;
+    }
+    int64_t rel = pos - mSectionStart;
+    int32_t index = int32_t(rel / mBlockSize);
+    int32_t within = int32_t(rel % mBlockSize);
+    if (!mpFile->Seek(mSectionStart + index * mBlockSize, 0)) {
+        SetFailed("seek failed");
+        return;
+    }
+    mBlockIndex = index;
+    mBlockFill = 0;
+    mBlockValid = 0;
+    if (within > 0) {
+        if (!FetchBlock() || within > mBlockValid) {
+            SetFailed("position outside the data");
+            return;
+        }
+        mBlockFill = within;
+    }
+}
+
+void MetaStream::SkipBytes(int bytes)
+{
+    if (mMode != eMode_Read || mbFailed || !mpFile)
+        return;
+    if (bytes < 0 || bytes > GetBytesLeft()) {
+        SetFailed("skip past the end");
+        return;
+    }
+    SeekTo(int64_t(GetPosition()) + bytes);
+}
+
+void MetaStream::BeginBlock()
+{
+    if (!mpFile)
+        return;
+    int32_t pos = GetPosition();
+    if (mMode == eMode_Write) {
+        mBlockStack.AddElement()->mBlockLength = pos;
+        WriteU32(uint32_t(pos));
+        return;
+    }
+    // The end of a block must lie inside what encloses it, and a block holds at least
+    // its own length word.
+    int64_t limit = int64_t(pos) + GetBytesLeft();
+    uint32_t length = ReadU32();
+    int64_t end = int64_t(pos) + length;
+    if (!mbFailed && (length < 4 || end > limit)) {
+        SetFailed("malformed length block");
+        end = pos;
+    }
+    mBlockStack.AddElement()->mBlockLength = int32_t(end);
+}
+
+void MetaStream::EndBlock()
+{
+    if (!mpFile || mBlockStack.GetSize() == 0)
+        return;
+    int last = mBlockStack.GetSize() - 1;
+    int32_t kept = mBlockStack[last].mBlockLength;
+    mBlockStack.Remove(last);
+    if (mbFailed)
+        return;
+    if (mMode == eMode_Write) {
+        PatchLength(kept, uint32_t(GetPosition() - kept));
+        return;
+    }
+    int32_t pos = GetPosition();
+    if (pos > kept)
+        SetFailed("read past the end of a length block");
+    else if (pos != kept)
+        SeekTo(kept);
+}
+
+void MetaStream::PatchLength(int32_t at, uint32_t length)
+{
+    uint8_t raw[4];
+    PutU32(raw, length);
+    if (at >= mWriteFlushed) {
+        std::memcpy(mpWriteBuffer + (at - mWriteFlushed), raw, 4);
+        return;
+    }
+    FlushWrites();
+    if (mbFailed)
+        return;
+    if (!mpFile->Seek(at, 0) || mpFile->Write(raw, 4) != 4 || !mpFile->Seek(mWriteFlushed, 0))
+        SetFailed("write failed");
+}
+
+void MetaStream::SkipBlock()
+{
+    if (!mpFile || mBlockStack.GetSize() == 0 || mbFailed)
+        return;
+    int32_t kept = mBlockStack[mBlockStack.GetSize() - 1].mBlockLength;
+    if (mMode == eMode_Write) {
+        FlushWrites();
+        mpFile->Seek(kept, 0);
+        mWriteFlushed = kept;
+    } else {
+        SeekTo(kept);
+    }
+}
+
+void MetaStream::SerializeString(String& text)
+{
+    if (mMode == eMode_Write) {
+        uint32_t length = uint32_t(text.size());
+        WriteU32(length);
+        if (length)
+            WriteBytes(text.data(), int(length));
+        return;
+    }
+    uint32_t length = ReadU32();
+    if (length == 0 || mbFailed)
+        return;
+    if (int64_t(length) > GetBytesLeft()) {
+        SetFailed("string length larger than the data");
+        return;
+    }
+    // The text ends at its first zero byte, as a C text would.
+    char local[256];
+    char* buffer = length < sizeof(local) ? local : static_cast<char*>(EngineAlloc(size_t(length) + 1));
+    int got = ReadBytes(buffer, int(length));
+    buffer[got] = 0;
+    if (got == int(length))
+        text = buffer;
+    if (buffer != local)
+        EngineFree(buffer);
+}
+
+void MetaStream::AddVersionInfo(const SerializedVersionInfo& info)
+{
+    for (int i = 0; i < mVersionInfo.GetSize(); ++i)
+        if (mVersionInfo[i].mTypeName == info.mTypeName)
+            return;
+    MetaVersionInfo* entry = mVersionInfo.AddElement();
+    entry->mTypeName = info.mTypeName;
+    entry->mVersionCrc = info.mVersionCrc;
+}
+
+MetaStream::MetaVersionInfo* MetaStream::FindVersionInfo(const char* typeName)
+{
+    for (int i = 0; i < mVersionInfo.GetSize(); ++i)
+        if (mVersionInfo[i].mTypeName == typeName)
+            return &mVersionInfo[i];
+    return nullptr;
+}

@@ -1,0 +1,142 @@
+#pragma once
+// The stream every reflected object is written to and read from: a 4-byte tag, the
+// class version list, then the serialised body; everything after the tag is normally
+// block-scrambled. Writing collects the body in a temporary file and produces the
+// finished file only in Close, so a failed write never touches the old file.
+#include <cstdint>
+
+#include "core/DCArray.h"
+#include "core/String.h"
+#include "meta/MetaTypeName.h"
+#include "resource/BlowfishCipher.h"
+
+class FileInterface;
+class MetaClassDescription;
+class SerializedVersionInfo;
+
+class MetaStream {
+public:
+    enum Mode { eMode_Read = 0, eMode_Write = 1 };
+
+    // Tags of the container format, as stored (little-endian).
+    static constexpr uint32_t kTagPlain = 0x4D42494E;     // "NIBM"
+    static constexpr uint32_t kTagScrambled = 0x4D424553; // "SEBM"
+    static constexpr uint32_t kTagScrambledA = 0x64AFDEFB;
+    static constexpr uint32_t kTagScrambledB = 0xEB794091;
+    static constexpr uint32_t kTagScrambledC = 0xFB4A1764;
+
+    struct BlockInfo {
+        // Writing: position of the block's length word. Reading: position where it ends.
+        int32_t mBlockLength = 0;
+        static MetaClassDescription* RegisterMetaMembers();
+    };
+
+    struct MetaVersionInfo {
+        String mTypeName;
+        uint32_t mVersionCrc = 0;
+        static MetaClassDescription* RegisterMetaMembers();
+    };
+
+    MetaStream();
+    ~MetaStream();
+    MetaStream(const MetaStream&) = delete;
+    MetaStream& operator=(const MetaStream&) = delete;
+
+    bool Open(const String& name, int mode, int startOffset = 0, int flag = 1);
+    bool Close();
+
+    // Answers the bytes delivered (a failed stream delivers nothing).
+    int ReadBytes(void* dest, int count);
+    int WriteBytes(const void* src, int count);
+
+    void BeginBlock();
+    void EndBlock();
+    void SkipBlock();
+
+    void SerializeString(String& text);
+    // One little-endian 32-bit field; a failed read gives 0.
+    uint32_t ReadU32();
+    void WriteU32(uint32_t value);
+
+    void AddVersionInfo(const SerializedVersionInfo& info);
+    MetaVersionInfo* FindVersionInfo(const char* typeName);
+    void ResetScrambleState();
+
+    // Moves the read position `bytes` forward (skipping data of a member that no longer
+    // exists); works the same in scrambled sections.
+    void SkipBytes(int bytes);
+
+    // A stream fails on a short read or write, a read past the end of the data, a stored
+    // length or count larger than what is left, or a malformed block. A failed stream
+    // transfers nothing more; readers of its result must discard what they built.
+    bool HasFailed() const { return mbFailed; }
+    void SetFailed(const char* why);
+    // Reading: bytes between the current position and the end of the file.
+    int64_t GetBytesLeft() const;
+    // Reading: true when `count` items of at least `bytesEach` bytes can still be in the
+    // stream; otherwise the stream fails. Call before reserving room for a stored count.
+    bool CheckCount(uint32_t count, uint32_t bytesEach);
+
+    bool IsOpen() const { return mpFile != nullptr; }
+    bool IsReading() const { return mMode == eMode_Read; }
+    bool IsWriting() const { return mMode == eMode_Write; }
+    bool IsScrambled() const { return mbScrambled; }
+    const String& GetFileName() const { return mFileName; }
+    const String& GetPathName() const { return mPathName; }
+    const DCArray<MetaVersionInfo>& GetVersionInfo() const { return mVersionInfo; }
+
+    // The number the next temporary file of the process takes.
+    static int GetTempFileCounter();
+
+    FileInterface* mpFile = nullptr;
+    String mPathName;
+    String mFileName;
+    String mTempFileName;
+    int32_t mMode = eMode_Read;
+    DCArray<BlockInfo> mBlockStack;
+    DCArray<MetaVersionInfo> mVersionInfo;
+    String mTargetFolder;
+    bool mbScrambled = false;
+    BlowfishCipher mCipher;
+    uint8_t mBlockBuffer[4096]; // reading holds several blocks at a time
+    int32_t mBlockSize = 64;
+    int32_t mCipherInterval = 64;
+    int32_t mInvertInterval = 100;
+    int32_t mBlockFilePos = 0;
+    int32_t mBlockIndex = 0;
+    int32_t mBlockFill = 0;
+
+private:
+    bool OpenRead(int startOffset);
+    bool OpenWrite(const String& name);
+    bool FinishWrite();
+    void CloseFile();
+    bool SetTag(uint32_t tag);
+    int32_t GetPosition() const;
+    void SeekTo(int64_t pos);
+    bool FetchBlock();
+    void TransformBlock(uint8_t* block, int32_t index, bool encode);
+    int32_t ReadBlockSize() const;
+    void ResetBuffer();
+    int WriteRaw(const void* src, int count);
+    void FlushWrites();
+    void PatchLength(int32_t at, uint32_t length);
+
+    // Writes collect here and reach the file in large pieces.
+    static constexpr int kWriteBufferSize = 64 * 1024;
+
+    // The data written while this is set goes out in scrambled blocks (only the final
+    // copy in Close); the temporary body stays plain.
+    bool mbScrambleWrites = false;
+    bool mbFailed = false;
+    int32_t mSectionStart = 0; // file position of the first scrambled byte
+    int32_t mBlockValid = 0;   // reading: bytes the file delivered for the current block
+    int64_t mFileEnd = 0;      // reading: size of the file
+    String mTempPath;          // writing: full path of the temporary body
+    uint8_t* mpWriteBuffer = nullptr;
+    int32_t mWriteFill = 0;    // bytes waiting in the write buffer
+    int32_t mWriteFlushed = 0; // file position of the write buffer's first byte
+};
+
+template <> struct MetaTypeName<MetaStream::BlockInfo> : MetaNamed<"struct MetaStream::BlockInfo"> {};
+template <> struct MetaTypeName<MetaStream::MetaVersionInfo> : MetaNamed<"struct MetaStream::MetaVersionInfo"> {};

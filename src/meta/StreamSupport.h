@@ -1,0 +1,30 @@
+#pragma once
+// What the serialiser asks of the rest of the engine: the mounted file system, files by
+// full path, the console and the random sequence. Kept in one place so the stream code
+// reads as the container format and nothing else.
+#include "app/Console.h"
+#include "core/EngineHeap.h"
+#include "core/Random.h"
+#include "core/String.h"
+
+class FileInterface;
+
+// Through the mounted locations, by the name's file-name part.
+FileInterface* StreamOpenForRead(const String& name);
+String StreamCurrentFolder();
+bool StreamSetCurrentFolder(const String& path);
+bool StreamSelectSpecialFolder(int index);
+String StreamSpecialFolderPath(int index);
+bool StreamCompleteName(String& name);
+int StreamGetAccess(const String& name);
+bool StreamSetWritable(const String& name, int flags);
+
+// By full path, never by a lookup through the mounted locations.
+FileInterface* StreamCreateFile(const String& path);
+FileInterface* StreamOpenPath(const String& path);
+void StreamDeletePath(const String& path);
+// Creates a file of a name no other file in `folder` has, beside `fileName`; its full
+// path goes to `path`.
+FileInterface* StreamCreateUniqueFile(const String& folder, const String& fileName, String& path);
+// Puts the finished file `from` in the place of `to` in one step.
+bool StreamReplaceFile(const String& from, const String& to);

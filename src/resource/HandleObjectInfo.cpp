@@ -1,0 +1,188 @@
+#include "resource/HandleObjectInfo.h"
+
+#include <new>
+
+#include "app/Console.h"
+#include "meta/MetaClassDescription_Typed.h"
+#include "meta/MetaOpDefaults.h"
+#include "resource/ObjCache.h"
+
+LinkedList<HandleObjectInfo> gPurgeList;
+int32_t gNextObjectInfoSerial = 0;
+
+namespace {
+// The frame loop's frame number, which stamps a record's last use. There is no
+// frame loop yet, so every stamp is frame 0.
+int32_t CurrentFrameNumber() { return 0; }
+
+// A class without a Load operation of its own has no reader yet: its load fails.
+constexpr MetaOperation kLoadDefault = nullptr;
+}  // namespace
+
+Ptr<HandleObjectInfo> HandleObjectInfo::Create(const String& name, MetaClassDescription* classDescription,
+                                               void* object) {
+    return Ptr<HandleObjectInfo>(new (std::nothrow) HandleObjectInfo(name, classDescription, object));
+}
+
+HandleObjectInfo::HandleObjectInfo(const String& name, MetaClassDescription* classDescription, void* object)
+    : mObjectName(name),
+      mpObject(object),
+      mpClassDescription(classDescription),
+      mLastUseFrame(CurrentFrameNumber()),
+      mSerialNumber(gNextObjectInfoSerial++) {}
+
+void HandleObjectInfo::Touch() { mLastUseFrame = CurrentFrameNumber(); }
+
+void HandleObjectInfo::SetObject(void* object) {
+    if (object == mpObject) return;
+    if (object && HasFlags(eRegistered)) {
+        PerformMetaOperation(object, mpClassDescription, nullptr, eMetaOpAddToCache, MetaOp_AddToCacheDefault,
+                             this);
+        if (mLockCount > 0)
+            PerformMetaOperation(object, mpClassDescription, nullptr, eMetaOpResourceLock, nullptr, nullptr);
+    }
+    mpObject = object;
+}
+
+void HandleObjectInfo::DestroyObject() {
+    // Null first: the destructor may drop handles that lead back here.
+    void* old = mpObject;
+    mpObject = nullptr;
+    if (old && mpClassDescription) mpClassDescription->Delete(old);
+}
+
+bool HandleObjectInfo::EnsureLoaded(const String& fileName) {
+    if (HasFlags(eLoaded)) return true;
+    if (HasFlags(eLoadFailed)) return false;
+    // A record without a class (the shared empty one) cannot be read.
+    if (!mpClassDescription) {
+        SetFlags(eLoadFailed);
+        return false;
+    }
+    ObjCache::RunLoadingCall(mObjectName);
+    ClearFlags(eStateMask);
+    DestroyObject();
+
+    MetaLoadRequest request;
+    request.mName = fileName.empty() ? mObjectName : fileName;
+    PerformMetaOperation(nullptr, mpClassDescription, nullptr, eMetaOpLoad, kLoadDefault, &request);
+    // A load that claims success without an object has still given nothing.
+    if (request.mbLoaded && request.mpObject) {
+        SetFlags(eLoaded);
+        SetObject(request.mpObject);
+        if (!fileName.empty()) {
+            // Read from another file, the object still carries its resource name.
+            String name = mObjectName;
+            PerformMetaOperation(mpObject, mpClassDescription, nullptr, eMetaOpSetObjectName,
+                                 MetaOp_SetObjectNameDefault, &name);
+        }
+        ConsoleReport(5, "Cache", mObjectName);
+    } else {
+        SetFlags(eLoadFailed);
+        ConsoleReport(1, "Cache", mObjectName);
+    }
+    return !HasFlags(eLoadFailed);
+}
+
+void HandleObjectInfo::RequestReload() {
+    if (!mpClassDescription) return;
+    ClearFlags(eStateMask);
+    SetFlags(eLoadPending);
+}
+
+bool HandleObjectInfo::Revert(const String& fileName) {
+    RequestReload();
+    EnsureLoaded(fileName);
+    return true;
+}
+
+void HandleObjectInfo::Unload() {
+    if (!mpObject || HasFlags(eLoadFailed | eLoadPending)) return;
+    ClearFlags(eLoaded);
+    SetFlags(eUnloaded | eLoadPending);
+    Touch();
+    String name = mObjectName;  // the object's destructor may free this record
+    DestroyObject();
+    ConsoleReport(5, "Cache", name);
+}
+
+void HandleObjectInfo::LeavePurgeList() {
+    if (!HasFlags(eOnPurgeList)) return;
+    gPurgeList.Remove(this);
+    ClearFlags(eOnPurgeList);
+}
+
+int32_t HandleObjectInfo::ModifyRefCount(int32_t delta) {
+    mHandleCount += delta;
+    bool eligible = mHandleCount == 1 &&
+                    (!mpObject || (HasFlags(eRegistered) && !HasFlags(eNotPurgeable) && mLockCount == 0));
+    if (eligible && !HasFlags(eOnPurgeList)) {
+        gPurgeList.AddTail(this);
+        SetFlags(eOnPurgeList);
+    } else if (!eligible) {
+        LeavePurgeList();
+    }
+    if (mHandleCount == 0) {
+        // Still marked registered with an object: it was purged from the cache
+        // and loaded again through a handle that outlived the purge. Nobody else
+        // can own that object; freeing the record without it would lose it.
+        if (mpObject && HasFlags(eRegistered)) DestroyObject();
+        ClearName();
+        delete this;
+        return 0;
+    }
+    return mHandleCount;
+}
+
+int32_t HandleObjectInfo::ModifyLockCount(int32_t delta) {
+    int32_t before = mLockCount;
+    mLockCount += delta;
+    mLastUseFrame = CurrentFrameNumber();
+    if (!mpObject) return mLockCount;
+    if (before == 0 && mLockCount >= 1)
+        PerformMetaOperation(mpObject, mpClassDescription, nullptr, eMetaOpResourceLock, nullptr, nullptr);
+    else if (before > 0 && mLockCount == 0)
+        PerformMetaOperation(mpObject, mpClassDescription, nullptr, eMetaOpResourceUnlock, nullptr, nullptr);
+    return mLockCount;
+}
+
+void HandleObjectInfo::ClearName() { String().swap(mObjectName); }
+
+MetaOpResult HandleObjectInfo::ScriptLockOp(void* object, MetaClassDescription*, MetaMemberDescription*, void*) {
+    auto* record = static_cast<HandleObjectInfo*>(object);
+    record->ModifyRefCount(+1);
+    ++record->mScriptLockCount;
+    return eMetaOpSuccess;
+}
+
+MetaOpResult HandleObjectInfo::ScriptUnlockOp(void* object, MetaClassDescription*, MetaMemberDescription*, void*) {
+    auto* record = static_cast<HandleObjectInfo*>(object);
+    --record->mScriptLockCount;
+    record->ModifyRefCount(-1);
+    return eMetaOpSuccess;
+}
+
+MetaOpResult HandleObjectInfo::ToStringOp(void* object, MetaClassDescription*, MetaMemberDescription*,
+                                          void* userData) {
+    *static_cast<String*>(userData) = static_cast<HandleObjectInfo*>(object)->mObjectName;
+    return eMetaOpSuccess;
+}
+
+MetaOpResult HandleObjectInfo::GetObjectNameOp(void* object, MetaClassDescription*, MetaMemberDescription*,
+                                               void* userData) {
+    *static_cast<String*>(userData) = "Cached Object: " + static_cast<HandleObjectInfo*>(object)->mObjectName;
+    return eMetaOpSuccess;
+}
+
+MetaClassDescription* HandleObjectInfo::RegisterMetaMembers() {
+    MetaRegistrar<HandleObjectInfo> r;
+    r.Operation<eMetaOpScriptLock>("MetaOp_ScriptLockID", &HandleObjectInfo::ScriptLockOp);
+    r.Operation<eMetaOpScriptUnlock>("MetaOp_ScriptUnlockID", &HandleObjectInfo::ScriptUnlockOp);
+    r.Operation<eMetaOpToString>("MetaOp_ToStringID", &HandleObjectInfo::ToStringOp);
+    r.Operation<eMetaOpGetObjectName>("MetaOp_GetObjectNameID", &HandleObjectInfo::GetObjectNameOp);
+    r.Member<&HandleObjectInfo::mObjectName>("mObjectName");
+    r.Member<&HandleObjectInfo::mFlags>("mFlags");
+    r.Member<&HandleObjectInfo::mHandleCount, int>("mHandleCount");
+    r.Member<&HandleObjectInfo::mLockCount, int>("mLockCount");
+    return r.Done();
+}

@@ -1,0 +1,97 @@
+#pragma once
+// The record of one resource name: its class, its object once loaded, the state
+// of loading and the counts that decide when it may be purged. Handles point at
+// records; the object cache (ObjCache) makes one record per name and keeps it.
+#include <cstdint>
+
+#include "core/Flags.h"
+#include "core/LinkedList.h"
+#include "core/String.h"
+#include "resource/Ptr.h"
+
+class MetaClassDescription;
+class MetaMemberDescription;
+
+// What a class's Load operation is handed: the file to read; it answers whether
+// the load worked and the new object.
+struct MetaLoadRequest {
+    String mName;
+    int32_t mbLoaded = 0;
+    void* mpObject = nullptr;
+};
+
+// The links inherited from ListNode are the purge-list links (older, newer).
+class HandleObjectInfo : public ListNode<HandleObjectInfo> {
+public:
+    enum : uint32_t {
+        eNotPurgeable = 0x1,
+        eRegistered = 0x2,
+        eOnPurgeList = 0x4,
+        eLoadPending = 0x10,
+        eLoadFailed = 0x20,
+        eLoaded = 0x40,
+        eUnloaded = 0x80,
+        eStateMask = 0xF0,
+    };
+
+    // A new record from the engine heap; null when the heap has no room.
+    static Ptr<HandleObjectInfo> Create(const String& name, MetaClassDescription* classDescription, void* object);
+
+    HandleObjectInfo(const String& name, MetaClassDescription* classDescription, void* object);
+    HandleObjectInfo(const HandleObjectInfo&) = delete;
+    HandleObjectInfo& operator=(const HandleObjectInfo&) = delete;
+
+    String GetName() const { return mObjectName; }
+    void Touch();
+    void SetObject(void* object);
+    // Loads when neither loaded nor failed; `fileName` (when not empty) is read in
+    // place of the record's own name. True unless the load failed.
+    bool EnsureLoaded(const String& fileName);
+    void RequestReload();
+    // Reloads at once; true whatever the load gave.
+    bool Revert(const String& fileName);
+    void Unload();
+    // Returns the new count, 0 when the record was freed (do not touch it then).
+    int32_t ModifyRefCount(int32_t delta);
+    int32_t ModifyLockCount(int32_t delta);
+    void ClearName();
+
+    bool HasFlags(uint32_t bits) const { return (Bits() & bits) != 0; }
+    void SetFlags(uint32_t bits) { mFlags.mFlags = int(Bits() | bits); }
+    void ClearFlags(uint32_t bits) { mFlags.mFlags = int(Bits() & ~bits); }
+    uint32_t Bits() const { return uint32_t(mFlags.mFlags); }
+    uint32_t GetState() const { return Bits() & eStateMask; }
+
+    // Takes the record off the purge list; the object cache uses it for a
+    // candidate that it cannot purge by name, so its purge loops always end.
+    void LeavePurgeList();
+
+    // The record's own operations.
+    static MetaOpResult ScriptLockOp(void* object, MetaClassDescription*, MetaMemberDescription*, void*);
+    static MetaOpResult ScriptUnlockOp(void* object, MetaClassDescription*, MetaMemberDescription*, void*);
+    static MetaOpResult ToStringOp(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData);
+    static MetaOpResult GetObjectNameOp(void* object, MetaClassDescription*, MetaMemberDescription*,
+                                        void* userData);
+    static MetaClassDescription* RegisterMetaMembers();
+
+    String mObjectName;
+    void* mpObject = nullptr;
+    MetaClassDescription* mpClassDescription = nullptr;
+    Flags mFlags;
+    int32_t mScriptLockCount = 0;
+    int32_t mLastUseFrame = 0;
+    int32_t mHandleCount = 0;
+    int32_t mLockCount = 0;
+    int32_t mSerialNumber = 0;
+
+private:
+    ~HandleObjectInfo() = default;  // only ModifyRefCount frees a record
+    void DestroyObject();
+};
+
+template <> struct MetaTypeName<HandleObjectInfo> : MetaNamed<"class HandleObjectInfo"> {};
+template <> struct MetaLifecycleOf<HandleObjectInfo> : MetaLifecycleIs<MetaLifecycle::Inert> {};
+
+// Records whose only reference is the cache's, oldest at the head.
+extern LinkedList<HandleObjectInfo> gPurgeList;
+extern int32_t gNextObjectInfoSerial;

@@ -1,0 +1,376 @@
+#include "resource/ObjCache.h"
+
+#include <cstdlib>
+#include <iterator>
+#include <map>
+
+#include "app/Console.h"
+#include "core/CRC32.h"
+#include "core/EngineHeap.h"
+#include "core/HighResClock.h"
+#include "meta/MetaOpDefaults.h"
+
+ObjCache* gpObjCache = nullptr;
+String gLoadingCall;
+uint64_t gLoadingCallStamp = ReadCycleCounter();
+
+namespace {
+constexpr double kLoadingCallInterval = 0.1;  // seconds
+constexpr float kDefaultCeilingMB = 128.0f;
+
+ObjCache::LoadingCallRunner gpLoadingCallRunner = nullptr;
+bool gbInLoadingCall = false;
+
+// A name lower-cased for lookup, on the stack unless it is unusually long.
+class LowerName {
+public:
+    explicit LowerName(const String& name) {
+        size_t n = name.size();
+        char* out = n <= sizeof mShort ? mShort : (mLong.resize(n), mLong.data());
+        const char* in = name.data();
+        for (size_t i = 0; i < n; ++i) {
+            char c = in[i];
+            out[i] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+        }
+        mView = std::string_view(out, n);
+    }
+    LowerName(const LowerName&) = delete;
+    LowerName& operator=(const LowerName&) = delete;
+    std::string_view View() const { return mView; }
+
+private:
+    char mShort[256];
+    String mLong;
+    std::string_view mView;
+};
+
+double MegabytesInUse() {
+    return double(uint64_t(EngineHeap::Get().GetBytesInUse())) * (1.0 / 1048576.0);
+}
+
+// A positive number of megabytes from the environment, else the default.
+float MegabytesSetting(const char* setting, float fallback) {
+    const char* text = std::getenv(setting);
+    if (!text || !*text) return fallback;
+    const char* end = nullptr;
+    double value = StringToDouble(text, &end);
+    if (end == text || *end || !(value > 0.0) || value > 1.0e9) {
+        ConsoleReportf(0, "Cache", "%s: \"%s\" is not a positive number of megabytes; using %g", setting, text,
+                       double(fallback));
+        return fallback;
+    }
+    return float(value);
+}
+
+bool IsUnreferenced(const HandleObjectInfo* record) {
+    return record->mHandleCount == 1 &&
+           (!record->mpObject || (!record->HasFlags(HandleObjectInfo::eNotPurgeable) &&
+                                  record->HasFlags(HandleObjectInfo::eRegistered) && record->mLockCount == 0));
+}
+}  // namespace
+
+ObjCache::ObjCache()
+    : mIterNode(mBuckets[0].begin()),
+      mMemoryCeilingMB(MegabytesSetting("VQ_CACHE_CEILING_MB", kDefaultCeilingMB)),
+      mMemoryTargetMB(MegabytesSetting("VQ_CACHE_TARGET_MB", kDefaultCeilingMB - kDefaultCeilingMB * 0.1f)) {
+    gpObjCache = this;
+    HandleBase::InitEmptyObjectInfo();
+}
+
+ObjCache::~ObjCache() {
+    gpObjCache = nullptr;
+    HandleBase::ReleaseEmptyObjectInfo();
+    // What the shutdown left is freed without destroying objects: their classes
+    // may depend on systems already gone.
+    for (Bucket& bucket : mBuckets)
+        for (const HandleBase& entry : bucket) entry.mpHandleObjectInfo->ClearFlags(HandleObjectInfo::eRegistered);
+}
+
+int ObjCache::BucketIndex(std::string_view name) {
+    return int(CRC32(0, name.data(), uint32_t(name.size())) >> 24);
+}
+
+bool ObjCache::Contains(const String& name) const { return &Find(name) != &gEmptyHandle; }
+
+const HandleBase& ObjCache::Find(const String& name) const {
+    LowerName lower(name);
+    const Bucket& bucket = mBuckets[BucketIndex(lower.View())];
+    auto it = bucket.find(lower.View());
+    return it == bucket.end() ? gEmptyHandle : *it;
+}
+
+const HandleBase& ObjCache::FindByObject(const void* object) const {
+    for (const Bucket& bucket : mBuckets)
+        for (const HandleBase& entry : bucket)
+            if (entry.mpHandleObjectInfo->mpObject == object) return entry;
+    return gEmptyHandle;
+}
+
+bool ObjCache::IsObjectManaged(const void* object) const { return &FindByObject(object) != &gEmptyHandle; }
+
+const HandleBase& ObjCache::GetOrCreate(const String& name, MetaClassDescription* classDescription) {
+    if (name.empty()) return gEmptyHandle;
+    const HandleBase& found = Find(name);
+    if (&found != &gEmptyHandle) return found;
+    if (!classDescription) {
+        classDescription = MetaClassDescription::FindByExtension(name.GetExtension().c_str());
+        if (!classDescription) return gEmptyHandle;
+    }
+    return Create(name, nullptr, classDescription);
+}
+
+const HandleBase& ObjCache::Create(const String& name, void* object, MetaClassDescription* classDescription) {
+    mbObjectCreated = true;
+    LowerName lower(name);
+    // Held while it is registered: a record the cache turns down (its name is
+    // already cached) is freed again when this handle goes.
+    HandleBase held(HandleObjectInfo::Create(String(lower.View()), classDescription, object));
+    return Add(held.GetHandleObjectInfo());
+}
+
+const HandleBase& ObjCache::Add(const Ptr<HandleObjectInfo>& record) {
+    if (!record) return gEmptyHandle;
+    std::string_view name = record->mObjectName;
+    Bucket& bucket = BucketOf(name);
+    // A name already cached keeps its entry; the record offered stays as it was
+    // (unregistered, its object its creator's). Looking first also keeps a
+    // handle made and dropped here from freeing a record its creator holds by
+    // pointer only.
+    auto it = bucket.lower_bound(name);
+    if (it != bucket.end() && std::string_view(it->GetObjectName()) == name) return *it;
+    record->SetFlags(HandleObjectInfo::eRegistered);
+    if (record->mpObject) {
+        record->SetFlags(HandleObjectInfo::eLoaded);
+        PerformMetaOperation(record->mpObject, record->mpClassDescription, nullptr, eMetaOpAddToCache,
+                             MetaOp_AddToCacheDefault, record.Get());
+    } else {
+        record->SetFlags(HandleObjectInfo::eLoadPending);
+    }
+    return *bucket.emplace_hint(it, record.Get());
+}
+
+void ObjCache::Remove(const HandleBase& handle) {
+    if (!handle.mpHandleObjectInfo) return;
+    std::string_view name = handle.GetObjectName();
+    Bucket& bucket = BucketOf(name);
+    auto it = bucket.find(name);
+    if (it == bucket.end()) return;
+    it->mpHandleObjectInfo->ClearFlags(HandleObjectInfo::eRegistered);
+    bucket.erase(it);
+}
+
+void ObjCache::CollectNames(Set<String>& names) const {
+    for (const Bucket& bucket : mBuckets)
+        for (const HandleBase& entry : bucket) names.insert(entry.GetObjectName());
+}
+
+Ptr<HandleObjectInfo> ObjCache::IterateFirst() {
+    mIterBucket = 0;
+    mIterNode = mBuckets[0].begin();
+    return IterateFrom();
+}
+
+Ptr<HandleObjectInfo> ObjCache::IterateNext() {
+    if (mIterBucket >= kBucketCount) return gEmptyHandle.GetHandleObjectInfo();
+    ++mIterNode;
+    return IterateFrom();
+}
+
+Ptr<HandleObjectInfo> ObjCache::IterateFrom() {
+    while (mIterBucket < kBucketCount) {
+        if (mIterNode != mBuckets[mIterBucket].end()) return mIterNode->GetHandleObjectInfo();
+        if (++mIterBucket < kBucketCount) mIterNode = mBuckets[mIterBucket].begin();
+    }
+    return gEmptyHandle.GetHandleObjectInfo();
+}
+
+void ObjCache::PurgeEntry(int bucketIndex, Bucket::iterator entry) {
+    HandleObjectInfo* record = entry->mpHandleObjectInfo;
+    String name = record->mObjectName;
+    // A record whose reload was asked for still holds its object, which Unload
+    // leaves alone; the entry's going would lose it, so it is unloaded as loaded.
+    if (record->mpObject && record->GetState() == HandleObjectInfo::eLoadPending) {
+        record->ClearFlags(HandleObjectInfo::eStateMask);
+        record->SetFlags(HandleObjectInfo::eLoaded);
+    }
+    record->Unload();
+    mBuckets[bucketIndex].erase(entry);
+    ConsoleReport(2, "Cache", name);
+}
+
+void ObjCache::Purge(const String& name) {
+    LowerName lower(name);
+    int index = BucketIndex(lower.View());
+    auto it = mBuckets[index].find(lower.View());
+    if (it != mBuckets[index].end()) PurgeEntry(index, it);
+}
+
+Ptr<HandleObjectInfo> ObjCache::PurgeHandle(const HandleBase& handle) {
+    Ptr<HandleObjectInfo> record = handle.GetHandleObjectInfo();
+    if (record) {
+        std::string_view name = record->mObjectName;
+        int index = BucketIndex(name);
+        auto it = mBuckets[index].find(name);
+        if (it != mBuckets[index].end()) PurgeEntry(index, it);
+    }
+    return record;
+}
+
+void ObjCache::PurgeCandidate(HandleObjectInfo* record) {
+    std::string_view name = record->mObjectName;
+    int index = BucketIndex(name);
+    auto it = mBuckets[index].find(name);
+    if (it != mBuckets[index].end() && it->mpHandleObjectInfo == record)
+        PurgeEntry(index, it);
+    else
+        record->LeavePurgeList();
+}
+
+void ObjCache::PurgeCascade(const String& name, bool cascade) {
+    int count = gPurgeList.mCount;
+    Purge(name);
+    if (!cascade) return;
+    while (gPurgeList.mCount > 0 && gPurgeList.mCount >= count) PurgeCandidate(gPurgeList.mpTail);
+}
+
+namespace {
+// Visits every entry, buckets in index order and names in order; the next entry
+// is taken before the visit, which may erase the current one. Returns how many
+// visits answered true.
+template <class Visit>
+int WalkEntries(ObjCache::Bucket (&buckets)[ObjCache::kBucketCount], Visit visit) {
+    int hits = 0;
+    for (int index = 0; index < ObjCache::kBucketCount; ++index) {
+        ObjCache::Bucket& bucket = buckets[index];
+        for (auto it = bucket.begin(); it != bucket.end();) {
+            auto next = std::next(it);
+            if (visit(index, it)) ++hits;
+            it = next;
+        }
+    }
+    return hits;
+}
+}  // namespace
+
+void ObjCache::PurgeUnreferenced() {
+    auto purgeUnreferenced = [this](int index, Bucket::iterator it) {
+        if (!IsUnreferenced(it->mpHandleObjectInfo)) return false;
+        PurgeEntry(index, it);
+        return true;
+    };
+    while (WalkEntries(mBuckets, purgeUnreferenced) > 0) {
+    }
+}
+
+void ObjCache::UnloadAll() {
+    // Counts only objects actually unloaded: an entry whose reload was requested
+    // keeps its object through Unload and must not make the walk repeat.
+    auto unload = [](int, Bucket::iterator it) {
+        HandleObjectInfo* record = it->mpHandleObjectInfo;
+        if (record->HasFlags(HandleObjectInfo::eNotPurgeable) || !record->HasFlags(HandleObjectInfo::eRegistered) ||
+            !record->mpObject || record->mLockCount != 0)
+            return false;
+        record->Unload();
+        return record->mpObject == nullptr;
+    };
+    while (WalkEntries(mBuckets, unload) > 0) {
+    }
+}
+
+void ObjCache::PurgeToCeiling(float megabytes) {
+    if (MegabytesInUse() > megabytes) {
+        int expected = gPurgeList.mCount;
+        while (gPurgeList.mCount > 0) {
+            HandleObjectInfo* candidate;
+            if (gPurgeList.mCount > expected) {
+                candidate = gPurgeList.mpTail;
+            } else {
+                candidate = gPurgeList.mpHead;
+                expected = gPurgeList.mCount - 1;
+            }
+            double before = MegabytesInUse();
+            PurgeCandidate(candidate);
+            if (before <= megabytes) break;
+        }
+    }
+    if (ConsoleBase* console = ConsoleBase::GetGlobal()) {
+        console->SetChannel(nullptr);
+        console->SetLevel(0);
+    }
+}
+
+bool ObjCache::CheckMemoryCeiling() {
+    if (double(uint64_t(EngineHeap::Get().GetBytesInUse())) <= double(mMemoryCeilingMB) * 1048576.0) return false;
+    PurgeToCeiling(mMemoryTargetMB);
+    return true;
+}
+
+void ObjCache::SetMemoryLimits(float ceilingMB, float targetMB) {
+    mMemoryCeilingMB = ceilingMB;
+    mMemoryTargetMB = targetMB;
+}
+
+void ObjCache::Shutdown() {
+    PurgeUnreferenced();
+    auto purgeFree = [this](int index, Bucket::iterator it) {
+        HandleObjectInfo* record = it->mpHandleObjectInfo;
+        if (record->mHandleCount != 1 || record->mLockCount != 0) return false;
+        PurgeEntry(index, it);
+        return true;
+    };
+    while (WalkEntries(mBuckets, purgeFree) > 0) {
+    }
+    // Records, not handles: taking a handle would move the entry on the purge list.
+    HandleObjectInfo* end = gEmptyHandle.mpHandleObjectInfo;
+    for (Ptr<HandleObjectInfo> record = IterateFirst(); record.Get() != end; record = IterateNext())
+        ConsoleReport(0, "Cache", record->mObjectName);
+}
+
+void ObjCache::DumpPurgeList() const {
+    for (HandleObjectInfo* record = gPurgeList.mpHead; record; record = LinkedList<HandleObjectInfo>::Next(record))
+        ConsoleReport(0, nullptr, record->mObjectName);
+}
+
+bool ObjCache::IsConsistent() const {
+    Set<String> names;
+    Set<void*> objects;
+    for (const Bucket& bucket : mBuckets) {
+        for (const HandleBase& entry : bucket) {
+            if (!names.insert(entry.GetObjectName()).second) return false;
+            void* object = entry.mpHandleObjectInfo->mpObject;
+            if (object && !objects.insert(object).second) return false;
+        }
+    }
+    return true;
+}
+
+void ObjCache::DumpByClass() {
+    std::map<String, Set<String>> byClass;
+    HandleObjectInfo* end = gEmptyHandle.mpHandleObjectInfo;
+    for (Ptr<HandleObjectInfo> record = IterateFirst(); record.Get() != end; record = IterateNext()) {
+        MetaClassDescription* cls = record->mpClassDescription;
+        byClass[String(cls && cls->mpTypeName ? cls->mpTypeName : "")].insert(record->mObjectName);
+    }
+    for (const auto& [className, names] : byClass) {
+        ConsoleReport(0, nullptr, className);
+        for (const String& name : names) ConsoleReport(0, nullptr, "    " + name);
+    }
+}
+
+void ObjCache::SetLoadingCall(const String& text) { gLoadingCall = text; }
+
+void ObjCache::SetLoadingCallRunner(LoadingCallRunner runner) { gpLoadingCallRunner = runner; }
+
+void ObjCache::RunLoadingCall(const String&) {
+    // The text may itself load resources; those loads must not run it again.
+    if (gLoadingCall.empty() || gbInLoadingCall) return;
+    double elapsed = double(ReadCycleCounter() - gLoadingCallStamp) * GetSecondsPerCycle();
+    if (elapsed <= kLoadingCallInterval) return;
+    if (gpLoadingCallRunner) {
+        gbInLoadingCall = true;
+        String text = gLoadingCall;
+        gpLoadingCallRunner(text);
+        gbInLoadingCall = false;
+    }
+    gLoadingCallStamp = ReadCycleCounter();
+}

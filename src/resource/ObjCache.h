@@ -1,0 +1,113 @@
+#pragma once
+// The object cache: the one place that knows every resource by name. It finds
+// or creates the record of a name (the class chosen by the file extension),
+// holds one reference on every record it keeps so that loaded resources outlive
+// their handles, and gives resources back: unloading, purging what only the
+// cache references, purging down to a memory ceiling, and at shutdown. It also
+// runs the loading call, a script text run now and then during long loads.
+#include <cstdint>
+#include <string_view>
+
+#include "core/Set.h"
+#include "core/String.h"
+#include "resource/HandleBase.h"
+
+class ObjCache {
+public:
+    static constexpr int kBucketCount = 256;
+
+    // Orders entries by name; also finds an entry by the bytes of a name.
+    struct NameOrder {
+        using is_transparent = void;
+        bool operator()(const HandleBase& a, const HandleBase& b) const { return a.LessByName(b); }
+        bool operator()(const HandleBase& a, std::string_view b) const {
+            return std::string_view(a.GetObjectName()) < b;
+        }
+        bool operator()(std::string_view a, const HandleBase& b) const {
+            return a < std::string_view(b.GetObjectName());
+        }
+    };
+    using Bucket = Set<HandleBase, NameOrder>;
+
+    ObjCache();
+    ~ObjCache();
+    ObjCache(const ObjCache&) = delete;
+    ObjCache& operator=(const ObjCache&) = delete;
+
+    // The bucket of a name, taken as it is: the top 8 bits of its CRC-32.
+    static int BucketIndex(std::string_view name);
+
+    // Lookups lower-case the name. The handles returned are the cache's own
+    // entries or gEmptyHandle: copy them, never assign to them.
+    bool Contains(const String& name) const;
+    const HandleBase& Find(const String& name) const;
+    const HandleBase& FindByObject(const void* object) const;
+    bool IsObjectManaged(const void* object) const;
+    // The class given wins; without one the name's extension chooses it. An empty
+    // name or an extension no class has gives gEmptyHandle and creates nothing.
+    const HandleBase& GetOrCreate(const String& name, MetaClassDescription* classDescription);
+    const HandleBase& Create(const String& name, void* object, MetaClassDescription* classDescription);
+    // Registers a record; a name already cached keeps its entry, which is returned.
+    const HandleBase& Add(const Ptr<HandleObjectInfo>& record);
+    // Takes the entry of the handle's name out of the cache without unloading it.
+    void Remove(const HandleBase& handle);
+    void CollectNames(Set<String>& names) const;
+
+    // One walk at a time over every entry, by bucket and then by name; the shared
+    // empty record at the end. Finish a walk before purging.
+    Ptr<HandleObjectInfo> IterateFirst();
+    Ptr<HandleObjectInfo> IterateNext();
+
+    void PurgeEntry(int bucketIndex, Bucket::iterator entry);
+    void Purge(const String& name);
+    Ptr<HandleObjectInfo> PurgeHandle(const HandleBase& handle);
+    // With `cascade`, also purges what the resource alone kept referenced.
+    void PurgeCascade(const String& name, bool cascade);
+    void PurgeUnreferenced();
+    // Purges the oldest candidates while the engine heap is over `megabytes`.
+    void PurgeToCeiling(float megabytes);
+    void UnloadAll();
+    void Shutdown();
+    void ClearCreatedFlag() { mbObjectCreated = false; }
+
+    // The frame loop's memory check: when the engine heap holds more than the
+    // ceiling, purge down to the target. Both are settings (megabytes):
+    // VQ_CACHE_CEILING_MB (128) and VQ_CACHE_TARGET_MB (115.2).
+    bool CheckMemoryCeiling();
+    float GetMemoryCeiling() const { return mMemoryCeilingMB; }
+    float GetMemoryTarget() const { return mMemoryTargetMB; }
+    void SetMemoryLimits(float ceilingMB, float targetMB);
+
+    void DumpPurgeList() const;
+    bool IsConsistent() const;
+    void DumpByClass();
+
+    // The loading call: a script text run at most every 0.1 s while resources
+    // load or objects are serialised; the empty text switches it off.
+    static void SetLoadingCall(const String& text);
+    static void RunLoadingCall(const String& name);
+    // Runs the loading call's text; the script host installs it (and keeps its
+    // callbacks from starting script threads while it runs).
+    using LoadingCallRunner = void (*)(const String& text);
+    static void SetLoadingCallRunner(LoadingCallRunner runner);
+
+    bool mbObjectCreated = false;
+    Bucket mBuckets[kBucketCount];
+    int32_t mIterBucket = 0;
+    Bucket::iterator mIterNode;
+
+private:
+    Bucket& BucketOf(std::string_view name) { return mBuckets[BucketIndex(name)]; }
+    // Purges a purge-list candidate; one that has no entry of its own is taken
+    // off the list instead, so the loops over the list always end.
+    void PurgeCandidate(HandleObjectInfo* record);
+    // The walk's entry from mIterBucket on (the current position included).
+    Ptr<HandleObjectInfo> IterateFrom();
+
+    float mMemoryCeilingMB;
+    float mMemoryTargetMB;
+};
+
+extern ObjCache* gpObjCache;
+extern String gLoadingCall;
+extern uint64_t gLoadingCallStamp;

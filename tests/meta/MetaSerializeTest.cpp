@@ -1,0 +1,376 @@
+#include "meta/MetaSerialize.h"
+
+#include <gtest/gtest.h>
+
+#include "core/Long.h"
+#include "meta/MetaClassDescription_Typed.h"
+#include "meta/MetaOpIntrinsics.h"
+#include "meta/MetaStream.h"
+#include "meta/SerializedVersionInfo.h"
+#include "meta/StreamTestSupport.h"
+
+namespace {
+
+struct Pair {
+    int mA = 0;
+    int mB = 0;
+    static MetaClassDescription* RegisterMetaMembers();
+};
+
+struct Hidden {
+    int mX = 5;
+    static MetaClassDescription* RegisterMetaMembers();
+};
+
+struct Record {
+    int mCount = 0;
+    String mName;
+    bool mbOn = false;
+    Pair mPair;
+    Hidden mHidden;
+    float mScale = 0;
+    double mPrecise = 0;
+    short mShort = 0;
+    unsigned char mByte = 0;
+    ULong mBig = 0;
+    int mSkipped = 3;
+    static MetaClassDescription* RegisterMetaMembers();
+};
+
+// One class name, two layouts: what an older build wrote and what this build reads.
+struct LayoutOld {
+    int mKeep = 0;
+    String mRenamedText;
+    int mRenamedInt = 0;
+    int mRetyped = 0;
+    String mLast;
+    static MetaClassDescription* RegisterMetaMembers();
+};
+
+struct LayoutNew {
+    int mKeep = 0;
+    ULong mRetyped = 0;
+    int mAdded = 42;
+    String mLast;
+    static MetaClassDescription* RegisterMetaMembers();
+};
+
+struct VersionFoo {
+    int mX = 0;
+    static MetaClassDescription* RegisterMetaMembers();
+};
+
+struct SelfRef {
+    int mA = 0;
+    static MetaClassDescription* RegisterMetaMembers();
+};
+
+struct Switched {
+    int mY = 0;
+    static MetaClassDescription* RegisterMetaMembers();
+};
+
+} // namespace
+
+template <> struct MetaTypeName<Pair> : MetaNamed<"class SerializePair"> {};
+template <> struct MetaTypeName<Hidden> : MetaNamed<"class SerializeHidden"> {};
+template <> struct MetaTypeName<Record> : MetaNamed<"class SerializeRecord"> {};
+template <> struct MetaTypeName<LayoutOld> : MetaNamed<"class SerializeLayout"> {};
+template <> struct MetaTypeName<LayoutNew> : MetaNamed<"class SerializeLayout"> {};
+template <> struct MetaTypeName<VersionFoo> : MetaNamed<"class Foo"> {};
+template <> struct MetaTypeName<SelfRef> : MetaNamed<"class SerializeSelf"> {};
+template <> struct MetaTypeName<Switched> : MetaNamed<"class SerializeSwitched"> {};
+
+namespace {
+
+MetaClassDescription* Pair::RegisterMetaMembers()
+{
+    MetaRegistrar<Pair> r;
+    r.Member<&Pair::mA>("mA");
+    r.Member<&Pair::mB>("mB");
+    return r.Done();
+}
+
+MetaClassDescription* Hidden::RegisterMetaMembers()
+{
+    MetaRegistrar<Hidden> r;
+    r.Flags(ClassFlag_NotSerialized);
+    r.Member<&Hidden::mX>("mX");
+    return r.Done();
+}
+
+MetaClassDescription* Record::RegisterMetaMembers()
+{
+    MetaRegistrar<Record> r;
+    r.Member<&Record::mCount>("mCount");
+    r.Member<&Record::mName>("mName");
+    r.Member<&Record::mbOn>("mbOn");
+    r.Member<&Record::mPair>("mPair");
+    r.Member<&Record::mHidden>("mHidden");
+    r.Member<&Record::mScale>("mScale");
+    r.Member<&Record::mPrecise>("mPrecise");
+    r.Member<&Record::mShort>("mShort");
+    r.Member<&Record::mByte>("mByte");
+    r.Member<&Record::mBig>("mBig");
+    r.Member<&Record::mSkipped>("mSkipped", MemberFlag_NotSerialized);
+    return r.Done();
+}
+
+MetaClassDescription* LayoutOld::RegisterMetaMembers()
+{
+    MetaRegistrar<LayoutOld> r;
+    r.Member<&LayoutOld::mKeep>("mKeep");
+    r.Member<&LayoutOld::mRenamedText>("mRenamedText");
+    r.Member<&LayoutOld::mRenamedInt>("mRenamedInt");
+    r.Member<&LayoutOld::mRetyped>("mRetyped");
+    r.Member<&LayoutOld::mLast>("mLast");
+    return r.Done();
+}
+
+MetaClassDescription* LayoutNew::RegisterMetaMembers()
+{
+    MetaRegistrar<LayoutNew> r;
+    r.Member<&LayoutNew::mKeep>("mKeep");
+    r.Member<&LayoutNew::mRetyped>("mRetyped");
+    r.Member<&LayoutNew::mAdded>("mAdded");
+    r.Member<&LayoutNew::mLast>("mLast");
+    return r.Done();
+}
+
+MetaClassDescription* VersionFoo::RegisterMetaMembers()
+{
+    MetaRegistrar<VersionFoo> r;
+    r.Member<&VersionFoo::mX>("mX");
+    return r.Done();
+}
+
+MetaClassDescription* SelfRef::RegisterMetaMembers()
+{
+    MetaRegistrar<SelfRef> r;
+    r.Member<&SelfRef::mA>("mA");
+    return r.Done();
+}
+
+MetaClassDescription* Switched::RegisterMetaMembers()
+{
+    MetaRegistrar<Switched> r;
+    r.Member<&Switched::mY>("mY");
+    return r.Done();
+}
+
+template <class T>
+bool WriteObject(MountedFolder& dir, const char* name, T& object)
+{
+    MetaStream s;
+    if (!s.Open(dir.Path(name), MetaStream::eMode_Write))
+        return false;
+    PerformSerialize(&object, GetMetaClassDescription<T>(), s);
+    return s.Close();
+}
+
+template <class T>
+T* LoadObject(MountedFolder& dir, const char* name)
+{
+    MetaLoadRequest request;
+    request.mName = dir.Path(name);
+    MetaOp_LoadDefault(nullptr, GetMetaClassDescription<T>(), nullptr, &request);
+    EXPECT_EQ(request.mbLoaded != 0, request.mpObject != nullptr);
+    return static_cast<T*>(request.mpObject);
+}
+
+class MetaSerializeTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterIntrinsicSerialize();
+        RegisterIntrinsicConvertFrom();
+    }
+    MountedFolder mDir;
+};
+
+} // namespace
+
+// Members in declared order, each in a length block unless its type is unblocked;
+// the class list holds every class that wrote itself.
+TEST_F(MetaSerializeTest, MemberLayoutAndRoundTrip)
+{
+    Record r;
+    r.mCount = -7;
+    r.mName = "ab";
+    r.mbOn = true;
+    r.mPair.mA = 1;
+    r.mPair.mB = 2;
+    r.mHidden.mX = 9;
+    r.mScale = 0.5f;
+    r.mPrecise = -2.25;
+    r.mShort = -2;
+    r.mByte = 200;
+    r.mBig = 0xFFFFFFF0u;
+    r.mSkipped = 11;
+    ASSERT_TRUE(WriteObject(mDir, "record.bin", r));
+
+    std::string section = SectionOf(mDir.ReadFile("record.bin"));
+    const std::string body = U32(0xFFFFFFF9) + U32(10) + U32(2) + "ab" + "1" + U32(12) + U32(1) + U32(2) +
+                             U32(0x3F000000) + std::string("\0\0\0\0\0\0\x02\xC0", 8) + "\xFE\xFF" + "\xC8" +
+                             U32(0xFFFFFFF0);
+    ASSERT_GE(section.size(), body.size());
+    EXPECT_EQ(section.substr(section.size() - body.size()), body);
+    uint32_t recordCrc = GetMetaClassDescription<Record>()->GetSerializedVersionInfo()->mVersionCrc;
+    MetaStream header;
+    ASSERT_TRUE(header.Open(mDir.Path("record.bin"), MetaStream::eMode_Read));
+    ASSERT_NE(header.FindVersionInfo("class SerializeRecord"), nullptr);
+    EXPECT_EQ(header.FindVersionInfo("class SerializeRecord")->mVersionCrc, recordCrc);
+    EXPECT_NE(header.FindVersionInfo("class SerializePair"), nullptr);
+    EXPECT_EQ(header.FindVersionInfo("class SerializeHidden"), nullptr);
+
+    Record* back = LoadObject<Record>(mDir, "record.bin");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->mCount, -7);
+    EXPECT_EQ(back->mName, "ab");
+    EXPECT_TRUE(back->mbOn);
+    EXPECT_EQ(back->mPair.mA, 1);
+    EXPECT_EQ(back->mPair.mB, 2);
+    EXPECT_EQ(back->mHidden.mX, 5);
+    EXPECT_EQ(back->mScale, 0.5f);
+    EXPECT_EQ(back->mPrecise, -2.25);
+    EXPECT_EQ(back->mShort, -2);
+    EXPECT_EQ(back->mByte, 200);
+    EXPECT_EQ(uint32_t(back->mBig), 0xFFFFFFF0u);
+    EXPECT_EQ(back->mSkipped, 3);
+    GetMetaClassDescription<Record>()->Delete(back);
+}
+
+// A file that ends early or lies about a length gives no object at all.
+TEST_F(MetaSerializeTest, DamagedFileLoadsNothing)
+{
+    Record r;
+    r.mName = "a longer name that spans blocks";
+    ASSERT_TRUE(WriteObject(mDir, "record.bin", r));
+    std::string file = mDir.ReadFile("record.bin");
+    std::string section = SectionOf(file);
+    for (size_t cut : {section.size() - 1, section.size() - 20, size_t(60)}) {
+        mDir.WriteFile("cut.bin", MakeFile(MetaStream::kTagScrambled, section.substr(0, cut), kSmallBlocks));
+        EXPECT_EQ(LoadObject<Record>(mDir, "cut.bin"), nullptr) << cut;
+    }
+    // The name's length made huge.
+    size_t at = section.find(U32(31) + "a longer");
+    ASSERT_NE(at, std::string::npos);
+    std::string hostile = section;
+    hostile.replace(at, 4, U32(0x7FFFFFF0));
+    mDir.WriteFile("hostile.bin", MakeFile(MetaStream::kTagPlain, hostile, kSmallBlocks));
+    EXPECT_EQ(LoadObject<Record>(mDir, "hostile.bin"), nullptr);
+    // A stored layout whose member is of the class itself nests without end.
+    SerializedVersionInfo self;
+    self.mTypeName = "class SerializeSelf";
+    self.mVersionCrc = 77;
+    SerializedVersionInfo::MemberDesc* loop = self.mMembers.AddElement();
+    loop->mName = "mA";
+    loop->mType = "class SerializeSelf";
+    loop->mSize = 4;
+    SerializedVersionInfo::Save(self);
+    mDir.WriteFile("self.bin", MakeFile(MetaStream::kTagPlain, U32(1) + U32(19) + "class SerializeSelf" + U32(77) + U32(5),
+                                        kSmallBlocks));
+    EXPECT_EQ(LoadObject<SelfRef>(mDir, "self.bin"), nullptr);
+    // A file that does not list the class reads nothing, and is no failure.
+    mDir.WriteFile("other.bin", MakeFile(MetaStream::kTagPlain, U32(0), kSmallBlocks));
+    Record* empty = LoadObject<Record>(mDir, "other.bin");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->mName, "");
+    GetMetaClassDescription<Record>()->Delete(empty);
+}
+
+// An older layout is read member by name: renamed members are skipped, a changed type
+// is converted, a new member keeps its constructed value. Written files are scrambled,
+// so every skip crosses scrambled blocks.
+TEST_F(MetaSerializeTest, OlderLayoutReadByMemberName)
+{
+    MetaClassDescription* oldClass = GetMetaClassDescription<LayoutOld>();
+    MetaClassDescription* newClass = GetMetaClassDescription<LayoutNew>();
+    ASSERT_NE(oldClass->GetSerializedVersionInfo()->mVersionCrc, newClass->GetSerializedVersionInfo()->mVersionCrc);
+    SerializedVersionInfo::Save(*oldClass->GetSerializedVersionInfo());
+
+    for (size_t textLength : {size_t(0), size_t(1), size_t(300)}) {
+        LayoutOld before;
+        before.mKeep = 17;
+        before.mRenamedText = String(std::string(textLength, 'q').c_str());
+        before.mRenamedInt = 99;
+        before.mRetyped = 123456;
+        before.mLast = "last";
+        ASSERT_TRUE(WriteObject(mDir, "layout.bin", before));
+        mDir.WriteFile("plain.bin", MakeFile(MetaStream::kTagPlain, SectionOf(mDir.ReadFile("layout.bin")),
+                                             kSmallBlocks));
+
+        for (const char* name : {"layout.bin", "plain.bin"}) {
+            LayoutNew* after = LoadObject<LayoutNew>(mDir, name);
+            ASSERT_NE(after, nullptr) << textLength << name;
+            EXPECT_EQ(after->mKeep, 17);
+            EXPECT_EQ(uint32_t(after->mRetyped), 123456u);
+            EXPECT_EQ(after->mAdded, 42);
+            EXPECT_EQ(after->mLast, "last") << textLength << name;
+            newClass->Delete(after);
+        }
+    }
+}
+
+// The version CRC covers the blocked flag, member names and declared type names.
+TEST(SerializedVersionInfoTest, CrcAndFileNames)
+{
+    SerializedVersionInfo* foo = GetMetaClassDescription<VersionFoo>()->GetSerializedVersionInfo();
+    EXPECT_EQ(foo->mVersionCrc, 0x0D068911u);
+    EXPECT_TRUE(foo->mbBlocked);
+    ASSERT_EQ(foo->mMembers.GetSize(), 1);
+    EXPECT_EQ(foo->mMembers[0].mName, "mX");
+    EXPECT_EQ(foo->mMembers[0].mType, "int");
+    EXPECT_FALSE(foo->mMembers[0].mbBlocked);
+    EXPECT_EQ(foo->mMembers[0].mSize, 4);
+    EXPECT_EQ(SerializedVersionInfo::MakeFileName("class Foo", 0x0D068911u), "Foo(3m3wgh).vers");
+    EXPECT_EQ(SerializedVersionInfo::MakeFileName("class Foo", 0xFFFFFFFFu), "Foo(1z141z3).vers");
+    EXPECT_EQ(SerializedVersionInfo::MakeFileName("class Foo", 0), "Foo(0).vers");
+    EXPECT_EQ(SerializedVersionInfo::MakeFileName("class DCArray<class String>", 0), "DCArray_String_(0).vers");
+    EXPECT_EQ(SerializedVersionInfo::MakeFileName("struct A::B *", 1), "struct_A__B__(1).vers");
+
+    // The version records describe themselves; a CRC is an unsigned long.
+    MetaClassDescription* memberDesc = GetMetaClassDescription<SerializedVersionInfo::MemberDesc>();
+    EXPECT_STREQ(memberDesc->mpTypeName, "struct SerializedVersionInfo::MemberDesc");
+    ASSERT_NE(memberDesc->FindMember("mVersionCrc"), nullptr);
+    EXPECT_STREQ(memberDesc->FindMember("mVersionCrc")->GetTypeDescription()->mpTypeName, "unsigned long");
+
+    SerializedVersionInfo* hidden = GetMetaClassDescription<Hidden>()->GetSerializedVersionInfo();
+    EXPECT_EQ(hidden->mVersionCrc, 0u);
+    EXPECT_EQ(hidden->mMembers.GetSize(), 0);
+}
+
+// Saved layouts read back field for field; a missing one is looked for once.
+TEST(SerializedVersionInfoTest, SaveAndFind)
+{
+    MountedFolder dir;
+    SerializedVersionInfo* record = GetMetaClassDescription<Record>()->GetSerializedVersionInfo();
+    SerializedVersionInfo::Save(*record);
+    EXPECT_EQ(record->mFileName, SerializedVersionInfo::MakeFileName("class SerializeRecord", record->mVersionCrc));
+    SerializedVersionInfo* found = SerializedVersionInfo::Find(record->mTypeName, record->mVersionCrc);
+    ASSERT_NE(found, nullptr);
+    EXPECT_NE(found, record);
+    EXPECT_EQ(found->mFileName, record->mFileName);
+    EXPECT_EQ(found->mSize, record->mSize);
+    EXPECT_EQ(found->mbBlocked, record->mbBlocked);
+    ASSERT_EQ(found->mMembers.GetSize(), record->mMembers.GetSize());
+    for (int i = 0; i < found->mMembers.GetSize(); ++i) {
+        EXPECT_EQ(found->mMembers[i].mName, record->mMembers[i].mName);
+        EXPECT_EQ(found->mMembers[i].mType, record->mMembers[i].mType);
+        EXPECT_EQ(found->mMembers[i].mbBlocked, record->mMembers[i].mbBlocked);
+        EXPECT_EQ(found->mMembers[i].mSize, record->mMembers[i].mSize);
+        EXPECT_EQ(found->mMembers[i].mVersionCrc, record->mMembers[i].mVersionCrc);
+    }
+    EXPECT_EQ(SerializedVersionInfo::Find("class NoSuchClass", 5), nullptr);
+    dir.WriteFile("Meta/NoSuchClass(5).vers", "");
+    SerializedVersionInfo* second = SerializedVersionInfo::Find("class NoSuchClass", 5);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->mMembers.GetSize(), 0);
+
+    // With the switch on, building a class's information writes its version file.
+    SerializedVersionInfo::sbSaveVersionFiles = true;
+    SerializedVersionInfo* switched = GetMetaClassDescription<Switched>()->GetSerializedVersionInfo();
+    SerializedVersionInfo::sbSaveVersionFiles = false;
+    EXPECT_FALSE(dir.ReadFile("Meta/" + std::string(switched->mFileName.c_str())).empty());
+    EXPECT_EQ(dir.Listing(), "");
+}

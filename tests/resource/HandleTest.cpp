@@ -1,0 +1,183 @@
+// Handles and resource records: load on first dereference, the load states,
+// reference and lock counting, comparison and order.
+#include <cstring>
+
+#include "TestResource.h"
+#include "core/Set.h"
+
+using Rec = HandleObjectInfo;
+
+TEST_F(CacheTest, DereferenceLoadsOnceAndAFailedLoadIsNotRetried) {
+    Handle<TestRes> good(String("Good.tres"));
+    EXPECT_EQ(good.mpHandleObjectInfo->GetState(), Rec::eLoadPending);
+    EXPECT_FALSE(good.IsLoaded());
+    ASSERT_NE(good.GetObject().Get(), nullptr);
+    EXPECT_EQ(good->mName, "good.tres");
+    EXPECT_TRUE(good.IsLoaded());
+    good.GetHandleObjectPointer();
+    EXPECT_EQ(World().loads["good.tres"], 1);
+
+    Handle<TestRes> bad(String("bad.tres"));
+    EXPECT_EQ(bad.GetHandleObjectPointer(), nullptr);
+    EXPECT_EQ(mConsole.GetLevel(), 1);
+    EXPECT_STREQ(mConsole.GetChannel(), "Cache");
+    EXPECT_EQ(bad.GetHandleObjectPointer(), nullptr);
+    EXPECT_FALSE(bad.mpHandleObjectInfo->EnsureLoaded(String()));
+    EXPECT_EQ(World().loads["bad.tres"], 1);
+    EXPECT_EQ(bad.mpHandleObjectInfo->GetState(), Rec::eLoadFailed);
+    EXPECT_TRUE(Cache().Contains("bad.tres"));
+
+    HandleBase null;
+    EXPECT_EQ(null.GetHandleObjectPointer(), nullptr);
+    EXPECT_EQ(null.GetObjectName(), "");
+    EXPECT_FALSE(null.IsValidAnd(true));
+    EXPECT_FALSE(null.Revert(String()));
+}
+
+TEST_F(CacheTest, UnloadRevertAndRequestReloadChangeTheState) {
+    Handle<TestRes> h(String("a.tres"));
+    TestRes* first = h.GetObject().Get();
+    h.mpHandleObjectInfo->Unload();
+    EXPECT_EQ(h.mpHandleObjectInfo->GetState(), Rec::eUnloaded | Rec::eLoadPending);
+    EXPECT_EQ(World().destroyed, 1);
+    EXPECT_FALSE(h.IsLoaded());
+    EXPECT_TRUE(h.IsValidAnd(true));
+    EXPECT_EQ(World().loads["a.tres"], 1);  // IsValidAnd did not load
+    EXPECT_NE(h.GetObject().Get(), nullptr);
+    EXPECT_EQ(World().loads["a.tres"], 2);
+
+    // A reload request keeps the object for dereferences until a direct load.
+    TestRes* second = h.GetObject().Get();
+    h.mpHandleObjectInfo->RequestReload();
+    EXPECT_EQ(h.GetObject().Get(), second);
+    EXPECT_EQ(World().loads["a.tres"], 2);
+    EXPECT_TRUE(h.mpHandleObjectInfo->EnsureLoaded(String()));
+    EXPECT_EQ(World().loads["a.tres"], 3);
+    EXPECT_EQ(World().destroyed, 2);
+    (void)first;
+
+    // Revert from another file: the object keeps its resource name.
+    EXPECT_TRUE(h.Revert(String("other.tres")));
+    EXPECT_EQ(World().loads["other.tres"], 1);
+    EXPECT_EQ(h->mName, "other.tres");
+    EXPECT_EQ(World().lastSetName, "a.tres");
+    // Revert answers true even when the load fails.
+    EXPECT_TRUE(h.Revert(String("bad.tres")));
+    EXPECT_EQ(h.GetHandleObjectPointer(), nullptr);
+    EXPECT_EQ(h.mpHandleObjectInfo->GetState(), Rec::eLoadFailed);
+
+    // The shared empty record has no class: it stays failed.
+    HandleBase empty = gEmptyHandle;
+    EXPECT_TRUE(empty.Revert(String()));
+    empty.mpHandleObjectInfo->RequestReload();
+    EXPECT_EQ(empty.GetHandleObjectPointer(), nullptr);
+    EXPECT_EQ(empty.mpHandleObjectInfo->GetState(), Rec::eLoadFailed);
+}
+
+TEST_F(CacheTest, CountsDecidePurgeListMembership) {
+    Load("a.tres");
+    Rec* a = Cache().Find("a.tres").mpHandleObjectInfo;
+    EXPECT_EQ(a->mHandleCount, 1);
+    EXPECT_TRUE(a->HasFlags(Rec::eOnPurgeList));
+    EXPECT_EQ(PurgeList(), std::vector<std::string>{"a.tres"});
+    {
+        HandleBase h = Cache().Find("a.tres");
+        EXPECT_EQ(a->mHandleCount, 2);
+        EXPECT_TRUE(PurgeList().empty());
+        // Locked while held: on release it does not join the list.
+        a->ModifyLockCount(+1);
+    }
+    EXPECT_TRUE(PurgeList().empty());
+    a->ModifyLockCount(-1);
+    EXPECT_TRUE(PurgeList().empty());  // only a count change moves it
+    { HandleBase h = Cache().Find("a.tres"); }
+    EXPECT_EQ(PurgeList(), std::vector<std::string>{"a.tres"});
+    // Locking a listed record leaves it listed.
+    a->ModifyLockCount(+1);
+    EXPECT_EQ(PurgeList(), std::vector<std::string>{"a.tres"});
+    a->ModifyLockCount(-1);
+
+    // Script locks are counted references.
+    MetaClassDescription* recordClass = GetMetaClassDescription<HandleObjectInfo>();
+    PerformMetaOperation(a, recordClass, nullptr, eMetaOpScriptLock, nullptr, nullptr);
+    EXPECT_EQ(a->mHandleCount, 2);
+    EXPECT_EQ(a->mScriptLockCount, 1);
+    PerformMetaOperation(a, recordClass, nullptr, eMetaOpScriptUnlock, nullptr, nullptr);
+    EXPECT_EQ(a->mHandleCount, 1);
+    String text;
+    PerformMetaOperation(a, recordClass, nullptr, eMetaOpToString, nullptr, &text);
+    EXPECT_EQ(text, "a.tres");
+    PerformMetaOperation(a, recordClass, nullptr, eMetaOpGetObjectName, nullptr, &text);
+    EXPECT_EQ(text, "Cached Object: a.tres");
+}
+
+TEST_F(CacheTest, LockOperationsRunOnTheEdgesOnly) {
+    Handle<TestRes> h(String("a.tres"));
+    {
+        HandleLock<TestRes> lock(h);  // taken before the object exists
+        EXPECT_EQ(World().locks, 0);
+        h.GetHandleObjectPointer();
+        EXPECT_EQ(World().locks, 1);
+        HandleLock<TestRes> copy(lock);
+        HandleLock<TestRes> other;
+        other = h;
+        EXPECT_EQ(h.mpHandleObjectInfo->mLockCount, 3);
+        other = copy;  // same record again: stays locked throughout
+        EXPECT_EQ(h.mpHandleObjectInfo->mLockCount, 3);
+        EXPECT_EQ(World().locks, 1);
+        EXPECT_EQ(World().unlocks, 0);
+    }
+    EXPECT_EQ(h.mpHandleObjectInfo->mLockCount, 0);
+    EXPECT_EQ(h.mpHandleObjectInfo->mHandleCount, 2);
+    EXPECT_EQ(World().unlocks, 1);
+}
+
+TEST_F(CacheTest, HandlesCompareByObjectThenRecordAndOrderByName) {
+    EXPECT_TRUE(HandleBase() == HandleBase());
+    Handle<TestRes> a(String("a.tres")), b(String("b.tres"));
+    EXPECT_FALSE(a == HandleBase());
+    EXPECT_FALSE(a == b);  // neither loaded: different records
+    EXPECT_TRUE(a == Handle<TestRes>(String("A.TRES")));
+
+    // Two records wrapping one object compare equal.
+    TestRes object;
+    HandleBase w1(Rec::Create("w1", GetMetaClassDescription<TestRes>(), &object));
+    HandleBase w2(Rec::Create("w2", GetMetaClassDescription<TestRes>(), &object));
+    EXPECT_TRUE(w1 == w2);
+    a.GetHandleObjectPointer();
+    EXPECT_FALSE(a == w1);
+
+    // Re-assigning the only reference to its own record keeps the record.
+    w1 = w1;
+    w1 = w1.GetHandleObjectInfo();
+    EXPECT_EQ(w1.GetObjectName(), "w1");
+    EXPECT_EQ(w1.mpHandleObjectInfo->mHandleCount, 1);
+
+    Set<HandleBase> ordered;
+    ordered.insert(b);
+    ordered.insert(w2);
+    ordered.insert(a);
+    ordered.insert(HandleBase());
+    std::vector<std::string> names;
+    for (const HandleBase& h : ordered) names.push_back(h.GetObjectName().c_str());
+    EXPECT_EQ(names, (std::vector<std::string>{"", "a.tres", "b.tres", "w2"}));
+    EXPECT_TRUE(a < String("a.tresx"));
+    EXPECT_TRUE(a <= String("a.tres"));
+    EXPECT_TRUE(b > a);
+    EXPECT_TRUE(b >= String("a.tres"));
+}
+
+TEST_F(CacheTest, AResourceThatNamesItselfSeesNullDuringItsOwnLoad) {
+    World().deps["self.tres"] = {"self.tres"};
+    Handle<TestRes> h(String("self.tres"));
+    ASSERT_NE(h.GetObject().Get(), nullptr);
+    EXPECT_TRUE(h->mbSawSelfNull);
+    EXPECT_EQ(World().loads["self.tres"], 1);
+    EXPECT_TRUE(h->mDeps[0] == h);
+    // It keeps itself alive: the shutdown leaves it and reports it.
+    h.Clear();
+    Cache().PurgeUnreferenced();
+    EXPECT_TRUE(Cache().Contains("self.tres"));
+    Cache().Purge("self.tres");  // unloading drops its own handle
+    EXPECT_EQ(World().destroyed, 1);
+}

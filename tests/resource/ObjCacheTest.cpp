@@ -1,0 +1,271 @@
+// The object cache: lookup, creation, the purge modes, the walk, shutdown, the
+// memory ceiling and the loading call.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "TestResource.h"
+#include "core/CRC32.h"
+
+using Rec = HandleObjectInfo;
+
+TEST_F(CacheTest, NamesAreLowerCasedAndBucketedByTheirCrc) {
+    const HandleBase& entry = Cache().GetOrCreate("Dir\\MixedCase.TRES", nullptr);
+    ASSERT_NE(&entry, &gEmptyHandle);
+    EXPECT_EQ(entry.GetObjectName(), "dir\\mixedcase.tres");
+    EXPECT_EQ(entry.GetTypeDescription(), GetMetaClassDescription<TestRes>());
+    EXPECT_TRUE(entry.IsCached());
+    const char* lower = "dir\\mixedcase.tres";
+    int bucket = int(CRC32(0, lower, uint32_t(std::strlen(lower))) >> 24);
+    EXPECT_EQ(Cache().mBuckets[bucket].size(), 1u);
+    EXPECT_EQ(&Cache().Find("DIR\\mixedCASE.tres"), &entry);
+    EXPECT_EQ(&Cache().GetOrCreate("dir\\MIXEDCASE.tres", GetMetaClassDescription<TestOther>()), &entry);
+    EXPECT_EQ(&Cache().Create("DIR\\MixedCase.tres", nullptr, nullptr), &entry);
+    // Only ASCII letters fold.
+    Cache().GetOrCreate("\xC4x.tres", nullptr);
+    EXPECT_FALSE(Cache().Contains("\xE4x.tres"));
+    EXPECT_EQ(EntryCount(), 2);
+    EXPECT_TRUE(Cache().IsConsistent());
+}
+
+TEST_F(CacheTest, EmptyOrUnknownNamesCreateNothingAndAGivenClassWins) {
+    EXPECT_EQ(&Cache().GetOrCreate("", GetMetaClassDescription<TestRes>()), &gEmptyHandle);
+    EXPECT_EQ(&Cache().GetOrCreate("x.nosuchext", nullptr), &gEmptyHandle);
+    EXPECT_EQ(&Cache().GetOrCreate("noextension", nullptr), &gEmptyHandle);
+    EXPECT_EQ(EntryCount(), 0);
+    Handle<TestRes> unknown(String("x.nosuchext2"));  // T's class is given
+    EXPECT_EQ(unknown.GetTypeDescription(), GetMetaClassDescription<TestRes>());
+    Handle<TestOther> other(String("y.tres"));
+    EXPECT_EQ(other.GetTypeDescription(), GetMetaClassDescription<TestOther>());
+    HandleBase none;
+    none.SetFromName("z.nosuchext", nullptr);
+    EXPECT_TRUE(none == gEmptyHandle);
+    EXPECT_EQ(EntryCount(), 2);
+    // Without a cache a handle bound by name stays null.
+    ObjCache* saved = gpObjCache;
+    gpObjCache = nullptr;
+    Handle<TestRes> orphan(String("q.tres"));
+    gpObjCache = saved;
+    EXPECT_EQ(orphan.mpHandleObjectInfo, nullptr);
+}
+
+TEST_F(CacheTest, RegisteringAnObjectAndRemovingItsEntry) {
+    auto* object = static_cast<TestRes*>(GetMetaClassDescription<TestRes>()->New());
+    HandleBase h = Cache().Create("Made.tres", object, GetMetaClassDescription<TestRes>());
+    EXPECT_EQ(h.mpHandleObjectInfo->GetState(), Rec::eLoaded);
+    EXPECT_TRUE(Cache().IsObjectManaged(object));
+    EXPECT_TRUE(Cache().FindByObject(object) == h);
+    EXPECT_EQ(World().loads.size(), 0u);
+    // A second object under the same name is turned down and left to its owner.
+    TestRes second;
+    EXPECT_TRUE(Cache().Create("made.TRES", &second, GetMetaClassDescription<TestRes>()) == h);
+    EXPECT_EQ(World().destroyed, 0);
+    Cache().Remove(h);
+    EXPECT_FALSE(h.IsCached());
+    EXPECT_FALSE(Cache().Contains("made.tres"));
+    EXPECT_EQ(World().destroyed, 0);  // removing leaves the object to its taker
+    GetMetaClassDescription<TestRes>()->Delete(object);
+}
+
+// Resources holding handles to each other: a -> b -> c, and d alone.
+class PurgeTest : public CacheTest {
+protected:
+    void SetUp() override {
+        CacheTest::SetUp();
+        World().deps["a.tres"] = {"b.tres"};
+        World().deps["b.tres"] = {"c.tres"};
+        Load("d.tres");
+        Load("a.tres");
+    }
+};
+
+TEST_F(PurgeTest, UnreferencedPurgesFollowReleasedHandlesAndSpareLocksAndHolders) {
+    Handle<TestRes> kept(String("d.tres"));
+    Rec* c = Cache().Find("c.tres").mpHandleObjectInfo;
+    c->ModifyLockCount(+1);  // c is held by b, so its lock only matters once b goes
+    Cache().PurgeUnreferenced();
+    EXPECT_FALSE(Cache().Contains("a.tres"));
+    EXPECT_FALSE(Cache().Contains("b.tres"));
+    EXPECT_TRUE(Cache().Contains("c.tres"));
+    EXPECT_TRUE(Cache().Contains("d.tres"));
+    EXPECT_EQ(World().destroyed, 2);
+    c->ModifyLockCount(-1);
+    // An entry that failed to load has no object: it is purged too.
+    Handle<TestRes>(String("bad.tres")).GetHandleObjectPointer();
+    Cache().PurgeUnreferenced();  // c, now unlocked, goes as well
+    EXPECT_FALSE(Cache().Contains("c.tres"));
+    EXPECT_FALSE(Cache().Contains("bad.tres"));
+    EXPECT_TRUE(Cache().Contains("d.tres"));
+}
+
+TEST_F(PurgeTest, CascadePurgesWhatTheResourceAloneHeld) {
+    Cache().PurgeCascade("A.tres", false);
+    EXPECT_FALSE(Cache().Contains("a.tres"));
+    EXPECT_TRUE(Cache().Contains("b.tres"));
+    Load("a.tres");
+    Cache().PurgeCascade("a.tres", true);
+    EXPECT_FALSE(Cache().Contains("a.tres"));
+    EXPECT_FALSE(Cache().Contains("b.tres"));
+    EXPECT_FALSE(Cache().Contains("c.tres"));
+    EXPECT_TRUE(Cache().Contains("d.tres"));
+    Cache().Purge("not-cached.tres");
+    EXPECT_TRUE(Cache().Contains("d.tres"));
+    // A resource still held elsewhere: its record outlives the entry and joins
+    // the list without an entry; the cascade passes it and ends.
+    Load("a.tres");
+    Handle<TestRes> held(String("a.tres"));
+    Cache().PurgeCascade("a.tres", true);
+    EXPECT_FALSE(Cache().Contains("a.tres"));
+    EXPECT_FALSE(Cache().Contains("b.tres"));
+    EXPECT_FALSE(Cache().Contains("c.tres"));
+    EXPECT_NE(held.GetHandleObjectPointer(), nullptr);  // loads again through its survivor
+    // Its last handle going destroys the object it loaded outside the cache.
+    int destroyed = World().destroyed;
+    held.Clear();
+    EXPECT_EQ(World().destroyed, destroyed + 1);
+}
+
+TEST_F(PurgeTest, UnloadAllKeepsEntriesAndSkipsWhatMayNotGo) {
+    Rec* a = Cache().Find("a.tres").mpHandleObjectInfo;
+    Rec* b = Cache().Find("b.tres").mpHandleObjectInfo;
+    Rec* c = Cache().Find("c.tres").mpHandleObjectInfo;
+    Rec* d = Cache().Find("d.tres").mpHandleObjectInfo;
+    b->SetFlags(Rec::eNotPurgeable);
+    c->ModifyLockCount(+1);
+    d->RequestReload();  // pending with its object: Unload leaves it, and the walk must still end
+    Cache().UnloadAll();
+    EXPECT_EQ(EntryCount(), 4);
+    EXPECT_EQ(a->GetState(), Rec::eUnloaded | Rec::eLoadPending);
+    EXPECT_NE(b->mpObject, nullptr);
+    EXPECT_NE(c->mpObject, nullptr);
+    EXPECT_NE(d->mpObject, nullptr);
+    c->ModifyLockCount(-1);
+    b->ClearFlags(Rec::eNotPurgeable);
+    // Purging the entry whose reload was asked for destroys its object.
+    int destroyed = World().destroyed;
+    Cache().Purge("d.tres");
+    EXPECT_EQ(World().destroyed, destroyed + 1);
+}
+
+TEST_F(PurgeTest, ShutdownPurgesWhatItCanAndWalkVisitsEveryEntry) {
+    std::vector<std::string> walked;
+    HandleObjectInfo* end = gEmptyHandle.mpHandleObjectInfo;
+    for (Ptr<Rec> r = Cache().IterateFirst(); r.Get() != end; r = Cache().IterateNext())
+        walked.push_back(r->mObjectName.c_str());
+    EXPECT_EQ(walked.size(), 4u);
+    std::vector<std::string> expected = walked;
+    std::sort(expected.begin(), expected.end(), [](const std::string& x, const std::string& y) {
+        int bx = ObjCache::BucketIndex(x), by = ObjCache::BucketIndex(y);
+        return bx != by ? bx < by : x < y;
+    });
+    EXPECT_EQ(walked, expected);
+    EXPECT_EQ(Cache().IterateNext().Get(), end);
+
+    Handle<TestRes> kept(String("c.tres"));
+    Cache().Find("d.tres").mpHandleObjectInfo->SetFlags(Rec::eNotPurgeable);
+    Cache().Shutdown();
+    EXPECT_EQ(EntryCount(), 1);  // only the held one
+    EXPECT_TRUE(Cache().Contains("c.tres"));
+}
+
+// Objects of 4 MB each, oldest first on the purge list: d, then c, b, a.
+class CeilingTest : public CacheTest {
+protected:
+    static constexpr size_t kMB = 1048576;
+    void SetUp() override {
+        CacheTest::SetUp();
+        for (const char* name : {"d.tres", "c.tres", "b.tres", "a.tres"}) World().payload[name] = 4 * kMB;
+        mBaseMB = float(double(EngineHeap::Get().GetBytesInUse()) / kMB);
+        for (const char* name : {"d.tres", "c.tres", "b.tres", "a.tres"}) Load(name);
+    }
+    float mBaseMB = 0;
+};
+
+TEST_F(CeilingTest, PurgesOldestFirstAndOneMoreAfterReachingTheCeiling) {
+    Cache().PurgeToCeiling(mBaseMB + 64.0f);
+    EXPECT_EQ(EntryCount(), 4);
+    // 16 MB over the base, ceiling at 10: d and c bring it to 8, b is the one more.
+    Cache().PurgeToCeiling(mBaseMB + 10.0f);
+    EXPECT_FALSE(Cache().Contains("d.tres"));
+    EXPECT_FALSE(Cache().Contains("c.tres"));
+    EXPECT_FALSE(Cache().Contains("b.tres"));
+    EXPECT_TRUE(Cache().Contains("a.tres"));
+    EXPECT_EQ(mConsole.GetLevel(), 0);
+    EXPECT_EQ(mConsole.GetChannel(), nullptr);
+}
+
+TEST_F(CeilingTest, LockedAfterListingIsStillPurgedButOthersPassItOver) {
+    Rec* d = Cache().Find("d.tres").mpHandleObjectInfo;
+    d->ModifyLockCount(+1);
+    Cache().PurgeUnreferenced();
+    Cache().UnloadAll();
+    // The unlocked ones went; d was passed over.
+    EXPECT_EQ(EntryCount(), 1);
+    EXPECT_NE(d->mpObject, nullptr);
+    Cache().PurgeToCeiling(0.0f);
+    EXPECT_EQ(EntryCount(), 0);
+}
+
+TEST_F(CeilingTest, ListedRecordsWithoutTheirEntryAreSkippedAndTheLoopEnds) {
+    // a survives its purge through a handle; a new record of the same name is
+    // cached and held. The listed survivor must not purge the new entry.
+    Handle<TestRes> survivor(String("a.tres"));
+    Cache().Purge("a.tres");
+    Handle<TestRes> fresh(String("a.tres"));
+    EXPECT_FALSE(fresh.mpHandleObjectInfo == survivor.mpHandleObjectInfo);
+    HandleBase(gEmptyHandle).Clear();  // the empty record joins the list's tail again
+    Cache().PurgeToCeiling(0.0f);
+    EXPECT_EQ(EntryCount(), 1);
+    EXPECT_TRUE(Cache().Contains("a.tres"));
+    EXPECT_EQ(gPurgeList.mCount, 0);
+}
+
+TEST_F(CeilingTest, MemoryCheckUsesItsTwoSettings) {
+    EXPECT_EQ(Cache().GetMemoryCeiling(), 128.0f);
+    EXPECT_EQ(double(Cache().GetMemoryTarget()), 115.19999694824219);
+    Cache().SetMemoryLimits(mBaseMB + 64.0f, mBaseMB);
+    EXPECT_FALSE(Cache().CheckMemoryCeiling());
+    EXPECT_EQ(EntryCount(), 4);
+    Cache().SetMemoryLimits(mBaseMB + 12.0f, mBaseMB + 10.0f);
+    EXPECT_TRUE(Cache().CheckMemoryCeiling());
+    EXPECT_EQ(EntryCount(), 1);
+}
+
+TEST(ObjCacheSettings, CeilingAndTargetComeFromTheEnvironment) {
+    ::setenv("VQ_CACHE_CEILING_MB", "256", 1);
+    ::setenv("VQ_CACHE_TARGET_MB", "lots", 1);
+    {
+        ObjCache configured;
+        EXPECT_EQ(configured.GetMemoryCeiling(), 256.0f);
+        EXPECT_EQ(configured.GetMemoryTarget(), 128.0f - 128.0f * 0.1f);  // malformed: the default
+    }
+    ::unsetenv("VQ_CACHE_CEILING_MB");
+    ::unsetenv("VQ_CACHE_TARGET_MB");
+    EXPECT_EQ(gpObjCache, nullptr);
+}
+
+namespace {
+int gRuns = 0;
+void CountingRunner(const String&) {
+    ++gRuns;
+    // The text loads a resource itself: that load must not run it again.
+    Handle<TestRes>(String("fromcall.tres")).GetHandleObjectPointer();
+}
+}  // namespace
+
+TEST_F(CacheTest, LoadingCallRunsAtMostEveryTenthOfASecondAndNeverWithinItself) {
+    gRuns = 0;
+    ObjCache::SetLoadingCallRunner(&CountingRunner);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    Load("one.tres");  // no text yet
+    EXPECT_EQ(gRuns, 0);
+    ObjCache::SetLoadingCall("DoSomething()");
+    Load("two.tres");
+    Load("three.tres");
+    EXPECT_EQ(gRuns, 1);
+    EXPECT_TRUE(Cache().Contains("fromcall.tres"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    Load("four.tres");
+    EXPECT_EQ(gRuns, 2);
+}

@@ -9,6 +9,7 @@
 #include "meta/MetaStream.h"
 #include "meta/SerializedVersionInfo.h"
 #include "meta/StreamSupport.h"
+#include "resource/ObjCache.h"
 
 namespace {
 
@@ -190,6 +191,7 @@ MetaOpResult MetaOp_SerializeDefault(void* object, MetaClassDescription* classDe
                                      MetaMemberDescription* memberDescription, void* userData)
 {
     MetaStream& stream = StreamOf(userData);
+    ObjCache::RunLoadingCall(stream.GetFileName());
     if (Skipped(classDescription, memberDescription))
         return eMetaOpSuccess;
     SerializedVersionInfo* info = classDescription->GetSerializedVersionInfo();

@@ -8,13 +8,7 @@
 
 #include "core/String.h"
 #include "meta/MetaOperation.h"
-
-// User data of the Load operation, filled by the object cache.
-struct MetaLoadRequest {
-    String mName;
-    int32_t mbLoaded = 0;
-    void* mpObject = nullptr;
-};
+#include "resource/HandleObjectInfo.h"  // MetaLoadRequest, the user data of Load
 
 // User data of the Writeback operation.
 struct MetaWritebackRequest {

@@ -5,6 +5,7 @@
 #include "app/Console.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOpDefaults.h"
+#include "meta/MetaSerialize.h"
 #include "resource/ObjCache.h"
 
 LinkedList<HandleObjectInfo> gPurgeList;
@@ -15,8 +16,8 @@ namespace {
 // frame loop yet, so every stamp is frame 0.
 int32_t CurrentFrameNumber() { return 0; }
 
-// A class without a Load operation of its own has no reader yet: its load fails.
-constexpr MetaOperation kLoadDefault = nullptr;
+// A class without a Load operation of its own is read from its file by the default serialiser.
+constexpr MetaOperation kLoadDefault = &MetaOp_LoadDefault;
 }  // namespace
 
 Ptr<HandleObjectInfo> HandleObjectInfo::Create(const String& name, MetaClassDescription* classDescription,

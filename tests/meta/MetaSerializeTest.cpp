@@ -7,6 +7,8 @@
 #include "meta/MetaOpIntrinsics.h"
 #include "meta/MetaStream.h"
 #include "meta/SerializedVersionInfo.h"
+#include "resource/HandleBase.h"
+#include "resource/ObjCache.h"
 #include "meta/StreamTestSupport.h"
 
 namespace {
@@ -60,6 +62,13 @@ struct VersionFoo {
     static MetaClassDescription* RegisterMetaMembers();
 };
 
+// A resource class read by the cache through the default Load.
+struct Saved {
+    String mText;
+    int mValue = 0;
+    static MetaClassDescription* RegisterMetaMembers();
+};
+
 struct SelfRef {
     int mA = 0;
     static MetaClassDescription* RegisterMetaMembers();
@@ -78,6 +87,7 @@ template <> struct MetaTypeName<Record> : MetaNamed<"class SerializeRecord"> {};
 template <> struct MetaTypeName<LayoutOld> : MetaNamed<"class SerializeLayout"> {};
 template <> struct MetaTypeName<LayoutNew> : MetaNamed<"class SerializeLayout"> {};
 template <> struct MetaTypeName<VersionFoo> : MetaNamed<"class Foo"> {};
+template <> struct MetaTypeName<Saved> : MetaNamed<"class SerializeSaved"> {};
 template <> struct MetaTypeName<SelfRef> : MetaNamed<"class SerializeSelf"> {};
 template <> struct MetaTypeName<Switched> : MetaNamed<"class SerializeSwitched"> {};
 
@@ -141,6 +151,15 @@ MetaClassDescription* VersionFoo::RegisterMetaMembers()
 {
     MetaRegistrar<VersionFoo> r;
     r.Member<&VersionFoo::mX>("mX");
+    return r.Done();
+}
+
+MetaClassDescription* Saved::RegisterMetaMembers()
+{
+    MetaRegistrar<Saved> r;
+    r.Resource("ssav", "Saved test resource");
+    r.Member<&Saved::mText>("mText");
+    r.Member<&Saved::mValue>("mValue");
     return r.Done();
 }
 
@@ -277,6 +296,27 @@ TEST_F(MetaSerializeTest, DamagedFileLoadsNothing)
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->mName, "");
     GetMetaClassDescription<Record>()->Delete(empty);
+}
+
+// The object cache loads a resource through the default Load; a damaged file fails.
+TEST_F(MetaSerializeTest, CacheLoadsThroughTheDefaultLoad)
+{
+    ObjCache cache;
+    Saved saved;
+    saved.mText = "hello";
+    saved.mValue = 12;
+    ASSERT_TRUE(WriteObject(mDir, "good.ssav", saved));
+    std::string section = SectionOf(mDir.ReadFile("good.ssav"));
+    mDir.WriteFile("cut.ssav", MakeFile(MetaStream::kTagPlain, section.substr(0, section.size() - 2), kSmallBlocks));
+    {
+        Handle<Saved> good(String("good.ssav"));
+        ASSERT_NE(good.GetObject().Get(), nullptr);
+        EXPECT_EQ(good->mText, "hello");
+        EXPECT_EQ(good->mValue, 12);
+        Handle<Saved> cut(String("cut.ssav"));
+        EXPECT_EQ(cut.GetHandleObjectPointer(), nullptr);
+    }
+    cache.Shutdown();
 }
 
 // An older layout is read member by name: renamed members are skipped, a changed type

@@ -319,6 +319,27 @@ TEST_F(MetaSerializeTest, CacheLoadsThroughTheDefaultLoad)
     cache.Shutdown();
 }
 
+// Writeback completes a bare name to the folder that holds the file, rewrites it and
+// gives it back its read-only state.
+TEST_F(MetaSerializeTest, WritebackRewritesInPlace)
+{
+    Saved saved;
+    saved.mText = "first";
+    ASSERT_TRUE(WriteObject(mDir, "back.ssav", saved));
+    std::filesystem::permissions(mDir.Native("back.ssav"), std::filesystem::perms::owner_read);
+    saved.mText = "second";
+    MetaWritebackRequest request;
+    request.mName = "back.ssav";
+    MetaOp_WritebackDefault(&saved, GetMetaClassDescription<Saved>(), nullptr, &request);
+    Saved* back = LoadObject<Saved>(mDir, "back.ssav");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->mText, "second");
+    GetMetaClassDescription<Saved>()->Delete(back);
+    auto perms = std::filesystem::status(mDir.Native("back.ssav")).permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::owner_write, std::filesystem::perms::none);
+    EXPECT_EQ(mDir.Listing(), "back.ssav");
+}
+
 // An older layout is read member by name: renamed members are skipped, a changed type
 // is converted, a new member keeps its constructed value. Written files are scrambled,
 // so every skip crosses scrambled blocks.

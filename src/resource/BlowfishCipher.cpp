@@ -1,6 +1,7 @@
 #include "resource/BlowfishCipher.h"
 
-#include <cstdio>
+#include "app/Console.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -205,10 +206,9 @@ const unsigned char kDefaultKey[56] = {
     0xBB, 0x3B, 0x6D, 0x14, 0x9F, 0x5A, 0xBD, 0x42, 0xB6, 0x31, 0xDE, 0xF4, 0xF0, 0x00,
 };
 
-// Kept behind one function until the engine console is available.
 void CipherDiagnostic(const char* text)
 {
-    std::fprintf(stderr, "[Cipher] %s\n", text);
+    ConsoleReport(0, nullptr, text);
 }
 
 int HexValue(char c)

@@ -3,6 +3,7 @@
 #include "resource/FileSysBase.h"
 #include "resource/FileSystemReport.h"
 #include "resource/FileWin32.h"
+#include "resource/VQArchive.h"
 
 #include <algorithm>
 #include <string_view>
@@ -180,7 +181,12 @@ void DirectoryWin32::InsertChildInOrder(FileSys_Directory* child) {
     mChildren.insert(at, child);
 }
 
-FileSys_Directory* DirectoryWin32::LoadArchive(const String&) { return nullptr; }
+FileSys_Directory* DirectoryWin32::LoadArchive(const String& path) {
+    auto* archive = new VQArchive();
+    archive->SetRetryOnMediaError(GetRetryOnMediaError());
+    archive->Load(path);
+    return archive;
+}
 
 String DirectoryWin32::LocalName(const String& name) {
     String part = name.GetFileName();

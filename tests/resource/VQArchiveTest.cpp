@@ -1,0 +1,243 @@
+#include "resource/VQArchive.h"
+
+#include "resource/DirectoryWin32.h"
+#include "resource/FileSysBase.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+String S(const std::string& text) { return String(text.data(), text.size()); }
+
+std::string ReadAll(FileInterface* file)
+{
+    std::string out;
+    char buf[5];  // small, so reads continue where the last one stopped
+    for (int n; (n = file->Read(buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+    return out;
+}
+
+const std::string kHero("hero\0mesh\xff bytes", 16);
+
+std::vector<float> gProgress;
+void Progress(float f) { gProgress.push_back(f); }
+
+} // namespace
+
+// A game data home "Pack\\" holding loose files, the archive built from them by the
+// writer, then the loose files removed so that lookups can only reach the archive.
+class ArchiveFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        t.Write("Pack/Hero.d3dmesh", kHero);
+        t.Write("Pack/prefs.prop", "prefs");
+        t.Write("Pack/Sub/Deep.txt", "deep text");
+        t.Write("Pack/empty.txt", "");
+        home = t.EnginePath() + "Pack\\";
+        archivePath = home + "data.vqarch";
+        Mount();
+
+        VQArchive writer;
+        EXPECT_FALSE(writer.Load(S(archivePath)));  // no file yet: a new archive
+        for (const char* name : {"Hero.d3dmesh", "prefs.prop", "Sub\\Deep.txt", "empty.txt", "missing.txt"})
+            writer.AddBuildEntry(S(home + name), 0);
+        gProgress.clear();
+        ASSERT_TRUE(writer.Build(Progress));
+        ASSERT_FALSE(gProgress.empty());
+        EXPECT_FLOAT_EQ(gProgress.back(), 1.0f);
+        EXPECT_FALSE(fs::exists(t.Path() / "Pack/vqarchive.temp"));
+        ASSERT_EQ(writer.GetMembers().size(), 4u);  // the missing source is skipped
+
+        for (const char* name : {"Pack/Hero.d3dmesh", "Pack/prefs.prop", "Pack/Sub/Deep.txt", "Pack/empty.txt"})
+            fs::remove(t.Path() / name);
+        Mount();
+        pack->MountArchives();
+        archive = dynamic_cast<VQArchive*>(files.FindOwner("hero.d3dmesh"));
+        ASSERT_NE(archive, nullptr);
+    }
+
+    void TearDown() override
+    {
+        files.RemoveRoot(pack);
+        delete pack;
+    }
+
+    void Mount()
+    {
+        if (pack) {
+            files.RemoveRoot(pack);
+            delete pack;
+        }
+        pack = new DirectoryWin32(S(home), true);
+        files.AddRoot(pack, true);
+        files.SetSpecialDirectory(FileSysBase::kGameDataHome, pack);
+    }
+
+    std::string Member(const char* name)
+    {
+        FileInterface* f = files.Open(name, 2);
+        if (!f) return "<none>";
+        std::string bytes = ReadAll(f);
+        f->Close();
+        return bytes;
+    }
+
+    TempFolder t;
+    FileSysBase files;
+    DirectoryWin32* pack = nullptr;
+    VQArchive* archive = nullptr;
+    std::string home, archivePath;
+};
+
+TEST_F(ArchiveFixture, MembersAreFoundByFileNamePartAndOpenedByWholeName)
+{
+    EXPECT_EQ(Member("Hero.d3dmesh"), kHero);
+    EXPECT_EQ(Member("PREFS.PROP"), "prefs");
+    EXPECT_EQ(Member("deep.txt"), "deep text");
+    EXPECT_EQ(Member("empty.txt"), "");
+
+    EXPECT_EQ(archive->FindOwner("models\\hero.d3dmesh"), archive);
+    EXPECT_EQ(archive->FindOwner("nothing.txt"), nullptr);
+    EXPECT_EQ(archive->Open("models\\hero.d3dmesh", 2), nullptr);  // whole name only
+    EXPECT_EQ(archive->Open("hero.d3dmesh", 1), nullptr);          // read-only
+    EXPECT_EQ(archive->GetAccess("hero.d3dmesh"), 2);
+    EXPECT_FALSE(archive->SetWritable("hero.d3dmesh", true));
+
+    EXPECT_EQ(archive->GetPath(), S(archivePath + "\\"));
+    EXPECT_EQ(archive->FindDirectory(S(archivePath + "\\")), archive);
+    EXPECT_EQ(archive->FindDirectory(S(home + "SUB\\")), archive);  // a folder the members came from
+    EXPECT_EQ(archive->FindDirectory(S(home + "other\\")), nullptr);
+
+    String name = "*.PROP";
+    EXPECT_TRUE(archive->CompleteName(name));
+    EXPECT_EQ(name, S(archivePath + "\\prefs.prop"));
+}
+
+TEST_F(ArchiveFixture, EnumerationWalksMembersInNameOrder)
+{
+    EXPECT_EQ(archive->FindFirstFile("*.TXT"), "deep.txt");
+    EXPECT_EQ(archive->FindNextFile("*.txt"), "empty.txt");
+    EXPECT_EQ(archive->FindNextFile("*.txt"), "");
+    EXPECT_EQ(archive->FindFirstFile("*"), "deep.txt");
+    EXPECT_EQ(archive->FindFirstFile("*.zzz"), "");
+    EXPECT_EQ(archive->FindNextFile("*"), "");  // left at the end
+    EXPECT_EQ(archive->FindFirstDirectory("*"), "");
+
+    Set<String> names;
+    archive->ListFiles(names, "*.TXT");
+    EXPECT_EQ(std::vector<String>(names.begin(), names.end()), (std::vector<String>{"deep.txt", "empty.txt"}));
+}
+
+TEST_F(ArchiveFixture, SeekTellAndReadAtTheEnd)
+{
+    FileInterface* f = archive->Open("hero.d3dmesh", 2);
+    FileInterface* g = archive->Open("prefs.prop", 2);
+    ASSERT_TRUE(f && g);
+    char buf[32];
+    ASSERT_EQ(f->Read(buf, 4), 4);
+    ASSERT_EQ(g->Read(buf + 4, 3), 3);  // reads of two members interleave on one file
+    ASSERT_EQ(f->Read(buf + 7, 1), 1);
+    EXPECT_EQ(std::string(buf, 8), std::string("hero") + "pre" + '\0');
+
+    EXPECT_TRUE(f->Seek(0, 2));
+    EXPECT_EQ(f->Tell(), int(kHero.size()));
+    EXPECT_EQ(f->Read(buf, sizeof buf), 0);
+    EXPECT_TRUE(f->Seek(100, 0));  // past the end is allowed, and reads nothing
+    EXPECT_EQ(f->Read(buf, sizeof buf), 0);
+    EXPECT_TRUE(f->Seek(-3, 2));
+    EXPECT_EQ(f->Read(buf, sizeof buf), 3);
+    EXPECT_EQ(std::string(buf, 3), "tes");
+    EXPECT_TRUE(f->Seek(2, 0));
+    EXPECT_TRUE(f->Seek(-1, 1));
+    EXPECT_EQ(f->Tell(), 1);
+    EXPECT_TRUE(f->Seek(5, 7));  // an unknown origin changes nothing
+    EXPECT_EQ(f->Tell(), 1);
+    // Before the member's start would read the archive's other bytes: refused.
+    EXPECT_FALSE(f->Seek(-2, 1));
+    EXPECT_EQ(f->Tell(), 1);
+    EXPECT_EQ(f->Read(buf, 3), 3);
+    EXPECT_EQ(std::string(buf, 3), "ero");
+    f->Close();
+    g->Close();
+}
+
+TEST_F(ArchiveFixture, RebuildingKeepsOldMembersAtTheirOffsets)
+{
+    const auto before = archive->GetMembers();
+    t.Write("Pack/new.txt", "new member");
+    t.Write("Pack/PREFS.PROP", "replaced prefs");
+    {
+        VQArchive writer;
+        ASSERT_TRUE(writer.Load(S(archivePath)));
+        writer.AddBuildEntry(S(home + "new.txt"), 0);
+        writer.AddBuildEntry(S(home + "PREFS.PROP"), 0);
+        ASSERT_TRUE(writer.Build());
+        writer.WriteListing();
+        // The writer reads its new directory back: its data base moved as it grew.
+        FileInterface* f = writer.Open("hero.d3dmesh", 2);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(ReadAll(f), kHero);
+        f->Close();
+    }
+    fs::remove(t.Path() / "Pack/new.txt");
+    fs::remove(t.Path() / "Pack/PREFS.PROP");
+    Mount();
+    pack->MountArchives();
+    archive = dynamic_cast<VQArchive*>(files.FindOwner("new.txt"));
+    ASSERT_NE(archive, nullptr);
+
+    const auto& after = archive->GetMembers();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    uint32_t oldDataLength = 0;
+    for (const auto& [name, info] : before) {
+        oldDataLength += info.mSize;
+        if (name == "prefs.prop") continue;
+        EXPECT_EQ(after.at(name).mOffset, info.mOffset) << name.c_str();
+        EXPECT_EQ(after.at(name).mSize, info.mSize) << name.c_str();
+    }
+    // New bytes follow the old data, in byte order of the sources ("PREFS.PROP" first).
+    EXPECT_EQ(after.at("prefs.prop").mOffset, oldDataLength);
+    EXPECT_EQ(after.at("new.txt").mOffset, oldDataLength + 14);
+    EXPECT_EQ(Member("hero.d3dmesh"), kHero);
+    EXPECT_EQ(Member("deep.txt"), "deep text");
+    EXPECT_EQ(Member("new.txt"), "new member");
+    // A source differing from a member only in case replaces it: one record, new bytes.
+    EXPECT_EQ(Member("prefs.prop"), "replaced prefs");
+    EXPECT_EQ(archive->FindDirectory(S(home + "sub\\")), archive);  // folder records survive
+
+    EXPECT_EQ(TempFolder::Read(t.Path() / "Pack/data.txt"),
+              "deep.txt\ttxt\t9\nempty.txt\ttxt\t0\nhero.d3dmesh\td3dmesh\t16\n"
+              "new.txt\ttxt\t10\nprefs.prop\tprop\t14\n");
+}
+
+TEST_F(ArchiveFixture, BrokenArchivesAreRefusedAndMountingGoesOn)
+{
+    const std::string good = TempFolder::Read(t.Path() / "Pack/data.vqarch");
+    // A cut archive and one whose data section was cut away sort before the good one.
+    t.Write("Pack/a_cut.vqarch", good.substr(0, 20));
+    t.Write("Pack/b_short.vqarch", good.substr(0, good.size() - 1));
+    t.Write("Pack/c_empty.vqarch", "");
+    Mount();
+    pack->MountArchives();
+    ASSERT_EQ(pack->GetChildCount(), 5);  // Sub\\ and four archives, refused ones empty
+    for (int i = 0; i < pack->GetChildCount(); ++i) {
+        auto* a = dynamic_cast<VQArchive*>(pack->GetChild(i));
+        if (!a) continue;
+        const bool isGood = a->GetPath() == S(archivePath + "\\");
+        EXPECT_EQ(a->GetMembers().empty(), !isGood) << a->GetPath().c_str();
+        FileInterface* f = a->Open("hero.d3dmesh", 2);
+        EXPECT_EQ(f != nullptr, isGood);
+        if (f) f->Close();
+    }
+    ASSERT_NE(files.FindOwner("hero.d3dmesh"), nullptr);
+    EXPECT_EQ(files.FindOwner("hero.d3dmesh")->GetPath(), S(archivePath + "\\"));
+    EXPECT_EQ(Member("hero.d3dmesh"), kHero);
+}

@@ -84,11 +84,21 @@ private:
 template <typename T> struct MetaTypeName<DArray<T>> : MetaTemplateName<"class DArray", T> {};
 
 template <typename T> struct MetaRegister<DArray<T>> {
+    static MetaOpResult Serialize(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData) {
+        auto& array = *static_cast<DArray<T>*>(object);
+        return MetaContainerSerializeSequence(
+            array, array.mSize, userData, [&](int32_t count) { array.Reserve(count); },
+            [&] {
+                array.Push(T());
+                return &array[array.mSize - 1];
+            });
+    }
     static MetaOpResult ObjectState(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData) {
         return MetaContainerObjectStateEach(*static_cast<DArray<T>*>(object), userData);
     }
     static MetaClassDescription* RegisterMetaMembers() {
         MetaRegistrar<DArray<T>> r;
+        r.template Operation<eMetaOpSerialize>("\"MetaOp_Serialize\"", &Serialize);
         r.template Operation<eMetaOpObjectState>("\"MetaOp_ObjectStateID\"", &ObjectState);
         r.template Member<&DArray<T>::mSize>("mSize");
         r.template Member<&DArray<T>::mCapacity>("mCapacity");

@@ -166,6 +166,12 @@ private:
 template <typename T> struct MetaTypeName<DCArray<T>> : MetaTemplateName<"class DCArray", T> {};
 
 template <typename T> struct MetaRegister<DCArray<T>> {
+    static MetaOpResult Serialize(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData) {
+        auto& array = *static_cast<DCArray<T>*>(object);
+        return MetaContainerSerializeSequence(
+            array, array.mSize, userData, [&](int32_t count) { array.Resize(count); },
+            [&] { return array.AddElement(); });
+    }
     static MetaOpResult ObjectState(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData) {
         return MetaContainerObjectStateEach(*static_cast<DCArray<T>*>(object), userData);
     }
@@ -179,6 +185,7 @@ template <typename T> struct MetaRegister<DCArray<T>> {
     }
     static MetaClassDescription* RegisterMetaMembers() {
         MetaRegistrar<DCArray<T>> r = MetaRegisterContainer<DCArray<T>>();
+        r.template Operation<eMetaOpSerialize>("\"MetaOp_Serialize\"", &Serialize);
         r.template Operation<eMetaOpObjectState>("\"MetaOp_ObjectStateID\"", &ObjectState);
         r.template Operation<eMetaOpAddToPanel>("\"MetaOp_AddToPanel\"", &MetaOp_ContainerAddToPanel);
         r.template Operation<eMetaOpEquivalence>("\"MetaOp_EquivalenceID\"", &Equivalence);

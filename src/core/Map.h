@@ -95,6 +95,27 @@ private:
 template <typename K, typename V> struct MetaTypeName<Map<K, V>> : MetaTemplateName<"class Map", K, V, std::less<K>> {};
 
 template <typename K, typename V> struct MetaRegister<Map<K, V>> {
+    // Count, then key and value per entry in key order. Reading merges: a stored key
+    // already present has its value read into the existing entry.
+    static MetaOpResult Serialize(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData) {
+        auto& map = *static_cast<Map<K, V>*>(object);
+        MetaStream& stream = *static_cast<MetaStream*>(userData);
+        MetaClassDescription* keys = GetMetaClassDescription<K>();
+        MetaClassDescription* values = GetMetaClassDescription<V>();
+        if (MetaContainerReading(stream))
+            return MetaContainerRead(stream, [](int32_t) {}, [&] {
+                K key{};
+                MetaContainerSerialize(&key, keys, stream);
+                if (MetaContainerFailed(stream)) return;
+                MetaContainerSerialize(&map.try_emplace(key).first->second, values, stream);
+            });
+        return MetaContainerWrite(stream, map.GetSize(), [&] {
+            for (auto& [key, value] : map) {
+                MetaContainerSerialize(const_cast<K*>(&key), keys, stream);
+                MetaContainerSerialize(&value, values, stream);
+            }
+        });
+    }
     // Key, then value, per entry in key order.
     static MetaOpResult ObjectState(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData) {
         MetaClassDescription* keys = GetMetaClassDescription<K>();
@@ -107,6 +128,7 @@ template <typename K, typename V> struct MetaRegister<Map<K, V>> {
     }
     static MetaClassDescription* RegisterMetaMembers() {
         MetaRegistrar<Map<K, V>> r = MetaRegisterContainer<Map<K, V>>();
+        r.template Operation<eMetaOpSerialize>("\"MetaOp_Serialize\"", &Serialize);
         r.template Operation<eMetaOpObjectState>("\"MetaOp_ObjectStateID\"", &ObjectState);
         r.template Operation<eMetaOpAddToPanel>("\"MetaOp_AddToPanel\"", &MetaOp_ContainerAddToPanel);
         return r.Done();

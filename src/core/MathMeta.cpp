@@ -15,6 +15,8 @@
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOpDefaults.h"
 #include "meta/MetaReport.h"
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
 
 #include <cstring>
 
@@ -22,6 +24,7 @@ namespace {
 
 constexpr uint32_t kValueFlags = ClassFlag_NotBlocked | ClassFlag_Intrinsic;
 
+constexpr const char* kSerializeName = "\"MetaOp_Serialize\"";
 constexpr const char* kToStringName = "\"MetaOp_ToStringID\"";
 constexpr const char* kFromStringName = "\"MetaOp_FromStringID\"";
 constexpr const char* kEquivalenceName = "\"MetaOp_EquivalenceID\"";
@@ -39,6 +42,14 @@ MetaOpResult FromStringOf(void* object, void* userData) {
     String text = *static_cast<const String*>(userData);
     *static_cast<T*>(object) = Parse(text.c_str());
     return eMetaOpSuccess;
+}
+
+// Each float by itself, in order; user data is the MetaStream.
+MetaOpResult SerializeFloats(float* const (&components)[4], int count, void* userData) {
+    MetaStream& stream = *static_cast<MetaStream*>(userData);
+    for (int i = 0; i < count; ++i)
+        SerializeIntrinsic(*components[i], stream);
+    return stream.HasFailed() ? eMetaOpFail : eMetaOpSuccess;
 }
 
 template <class T, class Equal>
@@ -61,6 +72,7 @@ MetaClassDescription* Vector2::RegisterMetaMembers() {
 MetaClassDescription* Vector3::RegisterMetaMembers() {
     MetaRegistrar<Vector3> r;
     r.Flags(kValueFlags);
+    r.Operation<eMetaOpSerialize>(kSerializeName, &Vector3::MetaSerialize);
     r.Operation<eMetaOpToString>(kToStringName, &Vector3::MetaToString);
     r.Operation<eMetaOpFromString>(kFromStringName, &Vector3::MetaFromString);
     r.Operation<eMetaOpEquivalence>(kEquivalenceName, &Vector3::MetaEquivalence);
@@ -68,6 +80,12 @@ MetaClassDescription* Vector3::RegisterMetaMembers() {
     r.Member<&Vector3::y>("y");
     r.Member<&Vector3::z>("z");
     return r.Done();
+}
+
+MetaOpResult Vector3::MetaSerialize(void* object, MetaClassDescription*, MetaMemberDescription*,
+                                    void* userData) {
+    auto& v = *static_cast<Vector3*>(object);
+    return SerializeFloats({&v.x, &v.y, &v.z, nullptr}, 3, userData);
 }
 
 MetaOpResult Vector3::MetaToString(void* object, MetaClassDescription*, MetaMemberDescription*,
@@ -88,6 +106,7 @@ MetaOpResult Vector3::MetaEquivalence(void* object, MetaClassDescription*, MetaM
 MetaClassDescription* Quaternion::RegisterMetaMembers() {
     MetaRegistrar<Quaternion> r;
     r.Flags(kValueFlags);
+    r.Operation<eMetaOpSerialize>(kSerializeName, &Quaternion::MetaSerialize);
     r.Operation<eMetaOpToString>(kToStringName, &Quaternion::MetaToString);
     r.Operation<eMetaOpFromString>(kFromStringName, &Quaternion::MetaFromString);
     r.Operation<eMetaOpEquivalence>(kEquivalenceName, &Quaternion::MetaEquivalence);
@@ -96,6 +115,12 @@ MetaClassDescription* Quaternion::RegisterMetaMembers() {
     r.Member<&Quaternion::z>("z");
     r.Member<&Quaternion::w>("w");
     return r.Done();
+}
+
+MetaOpResult Quaternion::MetaSerialize(void* object, MetaClassDescription*, MetaMemberDescription*,
+                                       void* userData) {
+    auto& q = *static_cast<Quaternion*>(object);
+    return SerializeFloats({&q.x, &q.y, &q.z, &q.w}, 4, userData);
 }
 
 MetaOpResult Quaternion::MetaToString(void* object, MetaClassDescription*, MetaMemberDescription*,

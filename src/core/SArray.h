@@ -1,7 +1,7 @@
 #pragma once
 // Exactly N elements stored in place, element 0 first.
 #include <cassert>
-#include "meta/MetaClassDescription_Typed.h"
+#include "meta/MetaOpContainers.h"
 
 template <typename T, int N> class SArray {
 public:
@@ -28,5 +28,16 @@ template <typename T, int N>
 struct MetaTypeName<SArray<T, N>> : MetaTemplateName<"class SArray", T, MetaIntArg<N>> {};
 
 template <typename T, int N> struct MetaRegister<SArray<T, N>> {
-    static MetaClassDescription* RegisterMetaMembers() { return MetaRegistrar<SArray<T, N>>().Done(); }
+    // Exactly N elements in place, both ways; no count.
+    static MetaOpResult Serialize(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData) {
+        MetaClassDescription* elements = GetMetaClassDescription<T>();
+        for (T& element : *static_cast<SArray<T, N>*>(object))
+            MetaContainerSerialize(&element, elements, *static_cast<MetaStream*>(userData));
+        return eMetaOpSuccess;
+    }
+    static MetaClassDescription* RegisterMetaMembers() {
+        MetaRegistrar<SArray<T, N>> r;
+        r.template Operation<eMetaOpSerialize>("\"MetaOp_Serialize\"", &Serialize);
+        return r.Done();
+    }
 };

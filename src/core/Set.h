@@ -61,9 +61,27 @@ private:
 template <typename T, typename Compare> struct MetaTypeName<Set<T, Compare>> : MetaTemplateName<"class Set", T, Compare> {};
 
 template <typename T, typename Compare> struct MetaRegister<Set<T, Compare>> {
+    // Count, then the elements in order. Reading merges: a stored element already
+    // present is dropped.
+    static MetaOpResult Serialize(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData) {
+        auto& set = *static_cast<Set<T, Compare>*>(object);
+        MetaStream& stream = *static_cast<MetaStream*>(userData);
+        MetaClassDescription* elements = GetMetaClassDescription<T>();
+        if (MetaContainerReading(stream))
+            return MetaContainerRead(stream, [](int32_t) {}, [&] {
+                T element{};
+                MetaContainerSerialize(&element, elements, stream);
+                if (!MetaContainerFailed(stream)) set.insert(element);
+            });
+        return MetaContainerWrite(stream, set.GetSize(), [&] {
+            for (const T& element : set)
+                MetaContainerSerialize(const_cast<T*>(&element), elements, stream);
+        });
+    }
     static MetaClassDescription* RegisterMetaMembers() {
         MetaRegistrar<Set<T, Compare>> r = MetaRegisterContainer<Set<T, Compare>>();
         r.template Operation<eMetaOpAddToPanel>("\"MetaOp_AddToPanel\"", &MetaOp_ContainerAddToPanel);
+        r.template Operation<eMetaOpSerialize>("\"MetaOp_Serialize\"", &Serialize);
         return r.Done();
     }
 };

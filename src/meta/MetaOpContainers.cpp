@@ -1,6 +1,10 @@
 #include "meta/MetaOpContainers.h"
 
+#include <algorithm>
+
 #include "meta/MetaOpDefaults.h"
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
 
 MetaOpResult MetaOp_ContainerAddToPanel(void*, MetaClassDescription*, MetaMemberDescription*, void*)
 {
@@ -19,4 +23,32 @@ bool MetaContainerEquivalent(void* element, void* other, MetaClassDescription* e
     PerformMetaOperation(element, elementDescription, nullptr, eMetaOpEquivalence, MetaOp_EquivalenceDefault,
                          &info);
     return info.mbEqual;
+}
+
+void MetaContainerSerialize(void* element, MetaClassDescription* elementDescription, MetaStream& stream)
+{
+    PerformSerialize(element, elementDescription, stream);
+}
+
+bool MetaContainerReading(MetaStream& stream)
+{
+    return stream.IsReading();
+}
+
+int32_t MetaContainerCount(MetaStream& stream, int32_t count)
+{
+    if (stream.IsReading())
+        return int32_t(stream.ReadU32());
+    stream.WriteU32(uint32_t(count));
+    return count;
+}
+
+int32_t MetaContainerRoomFor(MetaStream& stream, int32_t count)
+{
+    return int32_t(std::min<int64_t>(count, stream.GetBytesLeft()));
+}
+
+bool MetaContainerFailed(MetaStream& stream)
+{
+    return stream.HasFailed();
 }

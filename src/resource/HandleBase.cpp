@@ -58,6 +58,8 @@ bool HandleBase::Revert(const String& fileName) {
     return mpHandleObjectInfo ? mpHandleObjectInfo->Revert(fileName) : false;
 }
 
+bool HandleBase::Save() { return mpHandleObjectInfo ? mpHandleObjectInfo->Save() : false; }
+
 bool HandleBase::operator==(const HandleBase& other) const {
     HandleObjectInfo* a = mpHandleObjectInfo;
     HandleObjectInfo* b = other.mpHandleObjectInfo;

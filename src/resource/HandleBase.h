@@ -37,6 +37,7 @@ public:
     // results from the dereference.
     bool IsValidAnd(const bool& ok) const;
     bool Revert(const String& fileName);
+    bool Save();
 
     // Same objects when both are loaded, else the same records. Loads nothing.
     bool operator==(const HandleBase& other) const;

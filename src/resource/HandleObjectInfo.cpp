@@ -6,6 +6,8 @@
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOpDefaults.h"
 #include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "resource/FileSysBase.h"
 #include "resource/ObjCache.h"
 
 LinkedList<HandleObjectInfo> gPurgeList;
@@ -15,9 +17,6 @@ namespace {
 // The frame loop's frame number, which stamps a record's last use. There is no
 // frame loop yet, so every stamp is frame 0.
 int32_t CurrentFrameNumber() { return 0; }
-
-// A class without a Load operation of its own is read from its file by the default serialiser.
-constexpr MetaOperation kLoadDefault = &MetaOp_LoadDefault;
 }  // namespace
 
 Ptr<HandleObjectInfo> HandleObjectInfo::Create(const String& name, MetaClassDescription* classDescription,
@@ -66,7 +65,7 @@ bool HandleObjectInfo::EnsureLoaded(const String& fileName) {
 
     MetaLoadRequest request;
     request.mName = fileName.empty() ? mObjectName : fileName;
-    PerformMetaOperation(nullptr, mpClassDescription, nullptr, eMetaOpLoad, kLoadDefault, &request);
+    PerformMetaOperation(nullptr, mpClassDescription, nullptr, eMetaOpLoad, &MetaOp_LoadDefault, &request);
     // A load that claims success without an object has still given nothing.
     if (request.mbLoaded && request.mpObject) {
         SetFlags(eLoaded);
@@ -105,6 +104,26 @@ void HandleObjectInfo::Unload() {
     String name = mObjectName;  // the object's destructor may free this record
     DestroyObject();
     ConsoleReport(5, "Cache", name);
+}
+
+bool HandleObjectInfo::Save() {
+    if (!HasFlags(eLoaded)) EnsureLoaded(String());
+    // A resource that did not load has nothing to write; writing would replace
+    // its file with an empty object.
+    if (!mpObject) return false;
+    String name = mObjectName;
+    FileSysBase* fileSys = FileSysBase::Get();
+    if (!fileSys || !fileSys->CompleteName(name)) {
+        ConsoleReport(0, "FileSystem", mObjectName);
+        return false;
+    }
+    MetaStream stream;
+    if (!stream.Open(name, MetaStream::eMode_Write, 0, 1)) return false;
+    Touch();
+    PerformMetaOperation(mpObject, mpClassDescription, nullptr, eMetaOpSerialize, &MetaOp_SerializeDefault, &stream);
+    if (!stream.Close()) return false;
+    ConsoleReport(0, "FileSystem", mObjectName);
+    return true;
 }
 
 void HandleObjectInfo::LeavePurgeList() {

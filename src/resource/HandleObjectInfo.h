@@ -51,6 +51,9 @@ public:
     // Reloads at once; true whatever the load gave.
     bool Revert(const String& fileName);
     void Unload();
+    // Writes the object to its file; false when there is nothing to write, the
+    // name cannot be completed or the stream fails.
+    bool Save();
     // Returns the new count, 0 when the record was freed (do not touch it then).
     int32_t ModifyRefCount(int32_t delta);
     int32_t ModifyLockCount(int32_t delta);

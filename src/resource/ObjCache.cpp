@@ -9,6 +9,9 @@
 #include "core/EngineHeap.h"
 #include "core/HighResClock.h"
 #include "meta/MetaOpDefaults.h"
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "resource/FileSysBase.h"
 
 ObjCache* gpObjCache = nullptr;
 String gLoadingCall;
@@ -162,6 +165,41 @@ void ObjCache::Remove(const HandleBase& handle) {
 void ObjCache::CollectNames(Set<String>& names) const {
     for (const Bucket& bucket : mBuckets)
         for (const HandleBase& entry : bucket) names.insert(entry.GetObjectName());
+}
+
+namespace {
+void SelectGameDataHome() {
+    if (FileSysBase* fileSys = FileSysBase::Get()) fileSys->SelectSpecialDirectory(FileSysBase::kGameDataHome);
+}
+}  // namespace
+
+bool ObjCache::SaveManifest(const String& fileName) {
+    Set<String> names;
+    CollectNames(names);
+    SelectGameDataHome();
+    MetaStream stream;
+    if (!stream.Open(fileName, MetaStream::eMode_Write, 0, 1)) return false;
+    PerformSerialize(&names, GetMetaClassDescription<Set<String>>(), stream);
+    return stream.Close();
+}
+
+bool ObjCache::LoadManifest(const String& fileName) {
+    Set<String> names;
+    SelectGameDataHome();
+    {
+        MetaStream stream;
+        if (!stream.Open(fileName, MetaStream::eMode_Read, 0, 1)) return false;
+        PerformSerialize(&names, GetMetaClassDescription<Set<String>>(), stream);
+        stream.Close();
+    }
+    for (const String& name : names) {
+        HandleBase handle = GetOrCreate(name, nullptr);
+        void* object = handle.GetHandleObjectPointer();
+        if (object)
+            PerformMetaOperation(object, handle.GetTypeDescription(), nullptr, eMetaOpLoadDependantResources,
+                                 &MetaOp_LoadDependantResourcesDefault, nullptr);
+    }
+    return true;
 }
 
 Ptr<HandleObjectInfo> ObjCache::IterateFirst() {

@@ -53,6 +53,12 @@ public:
     void Remove(const HandleBase& handle);
     void CollectNames(Set<String>& names) const;
 
+    // Manifests: a stream file whose body is the set of the cache's names. Saving
+    // writes every entry's name; loading loads every listed resource (and what it
+    // depends on) into the cache. Both make the game data home current first.
+    bool SaveManifest(const String& fileName);
+    bool LoadManifest(const String& fileName);
+
     // One walk at a time over every entry, by bucket and then by name; the shared
     // empty record at the end. Finish a walk before purging.
     Ptr<HandleObjectInfo> IterateFirst();

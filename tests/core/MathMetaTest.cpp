@@ -93,6 +93,8 @@ TEST(MathMeta, LabelsAndRanges) {
 TEST(MathMeta, OwnOperationsAndTheirNames) {
     struct Op { MetaClassDescription* cls; int32_t id; const char* name; };
     const Op ops[] = {
+        {GetMetaClassDescription<Vector3>(), eMetaOpSerialize, "\"MetaOp_Serialize\""},
+        {GetMetaClassDescription<Quaternion>(), eMetaOpSerialize, "\"MetaOp_Serialize\""},
         {GetMetaClassDescription<Vector3>(), eMetaOpToString, "\"MetaOp_ToStringID\""},
         {GetMetaClassDescription<Vector3>(), eMetaOpFromString, "\"MetaOp_FromStringID\""},
         {GetMetaClassDescription<Vector3>(), eMetaOpEquivalence, "\"MetaOp_EquivalenceID\""},

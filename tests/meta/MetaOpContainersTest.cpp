@@ -110,18 +110,20 @@ TEST_F(MetaOpContainers, DescriptionsByKind)
         std::map<int, std::string> operations;
     };
     const std::string panel = "\"MetaOp_AddToPanel\"", state = "\"MetaOp_ObjectStateID\"",
-                      same = "\"MetaOp_EquivalenceID\"";
+                      same = "\"MetaOp_EquivalenceID\"", serialize = "\"MetaOp_Serialize\"";
     const Row rows[] = {
         {D<DCArray<int>>(), ClassFlag_Container,
          {{"Baseclass_ContainerInterface", MemberFlag_BaseClass}, {"mSize", 0}, {"mCapacity", 0}},
-         {{eMetaOpAddToPanel, panel}, {eMetaOpEquivalence, same}, {eMetaOpObjectState, state}}},
+         {{eMetaOpAddToPanel, panel}, {eMetaOpEquivalence, same}, {eMetaOpObjectState, state},
+          {eMetaOpSerialize, serialize}}},
         {D<Map<String, String>>(), ClassFlag_Container, {{"Baseclass_ContainerInterface", MemberFlag_BaseClass}},
-         {{eMetaOpAddToPanel, panel}, {eMetaOpObjectState, state}}},
+         {{eMetaOpAddToPanel, panel}, {eMetaOpObjectState, state}, {eMetaOpSerialize, serialize}}},
         {D<Set<String>>(), ClassFlag_Container, {{"Baseclass_ContainerInterface", MemberFlag_BaseClass}},
-         {{eMetaOpAddToPanel, panel}}},
-        {D<DArray<int>>(), 0, {{"mSize", 0}, {"mCapacity", 0}}, {{eMetaOpObjectState, state}}},
-        {D<SArray<float, 3>>(), 0, {}, {}},
-        {D<List<int>>(), 0, {}, {{eMetaOpObjectState, state}}},
+         {{eMetaOpAddToPanel, panel}, {eMetaOpSerialize, serialize}}},
+        {D<DArray<int>>(), 0, {{"mSize", 0}, {"mCapacity", 0}},
+         {{eMetaOpObjectState, state}, {eMetaOpSerialize, serialize}}},
+        {D<SArray<float, 3>>(), 0, {}, {{eMetaOpSerialize, serialize}}},
+        {D<List<int>>(), 0, {}, {{eMetaOpObjectState, state}, {eMetaOpSerialize, serialize}}},
         {D<LinkedList<Node>>(), ClassFlag_NotSerialized, {}, {{eMetaOpObjectState, state}}},
         {D<ContainerInterface>(), 0, {},
          {{eMetaOpScriptLock, "\"MetaOp_ScriptLockID\""}, {eMetaOpScriptUnlock, "\"MetaOp_ScriptUnlockID\""}}},

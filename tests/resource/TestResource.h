@@ -12,6 +12,7 @@
 #include "app/Console.h"
 #include "core/EngineHeap.h"
 #include "meta/MetaClassDescription_Typed.h"
+#include "meta/MetaSerialize.h"
 #include "resource/HandleBase.h"
 #include "resource/ObjCache.h"
 

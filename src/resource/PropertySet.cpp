@@ -1,0 +1,509 @@
+#include "resource/PropertySet.h"
+
+#include <cstring>
+
+#include "app/Console.h"
+#include "core/EngineHeap.h"
+#include "meta/MetaOpDefaults.h"
+
+LinkedList<PropertySet::KeyInfo> PropertySet::sModifiedKeys;
+LinkedList<PropertySet> PropertySet::sModifiedSets;
+int32_t PropertySet::sSerialCounter = 0;
+
+namespace {
+MetaClassDescription* SetClass() { return GetMetaClassDescription<PropertySet>(); }
+}  // namespace
+
+// ---------------------------------------------------------------- KeyValueHolder
+
+KeyValueHolder& KeyValueHolder::operator=(const KeyValueHolder& other) {
+    if (this != &other && other.mpType) Assign(other.mpValue, other.mpType);
+    return *this;
+}
+
+void* KeyValueHolder::Storage(MetaClassDescription* type) {
+    int32_t size = type->mClassSize;
+    if (size <= 0) return nullptr;
+    return size <= kInlineSize ? static_cast<void*>(mInline) : EngineAlloc(size_t(size));
+}
+
+void KeyValueHolder::Release() {
+    if (!mpValue) return;
+    mpType->Destroy(mpValue);
+    if (mpValue != mInline) EngineFree(mpValue);
+    mpValue = nullptr;
+}
+
+bool KeyValueHolder::Assign(const void* value, MetaClassDescription* type) {
+    if (!type) return false;
+    if (mpType && type != mpType) return ConvertInto(value, type);
+    if (value && value == mpValue) return true;  // a value assigned to itself
+    if (!mpValue) {
+        void* storage = Storage(type);
+        if (!storage) return false;
+        mpType = type;
+        mpValue = storage;
+    } else {
+        mpType->Destroy(mpValue);
+    }
+    if (value)
+        mpType->CopyConstruct(mpValue, const_cast<void*>(value));
+    else
+        mpType->Construct(mpValue);
+    return true;
+}
+
+bool KeyValueHolder::ConvertInto(const void* value, MetaClassDescription* type) {
+    if (!value) return Assign(nullptr, mpType);
+    // Convert into a fresh value of the held type first, so a refused
+    // conversion leaves the held value as it was.
+    void* converted = EngineAlloc(size_t(mpType->mClassSize));
+    if (!converted) return false;
+    std::memset(converted, 0, size_t(mpType->mClassSize));
+    mpType->Construct(converted);
+    MetaConvertFromInfo info{const_cast<void*>(value), type};
+    bool ok = PerformMetaOperation(converted, mpType, nullptr, eMetaOpConvertFrom, MetaOp_ConvertFromDefault,
+                                   &info) == eMetaOpSuccess;
+    if (ok) ok = Assign(converted, mpType);
+    mpType->Destroy(converted);
+    EngineFree(converted);
+    return ok;
+}
+
+// ---------------------------------------------------------------- KeyInfo
+
+PropertySet::KeyInfo::~KeyInfo() {
+    if (mKeyFlags & eQueued) sModifiedKeys.Remove(this);
+}
+
+void PropertySet::KeyInfo::Queue() {
+    if (!(mKeyFlags & (eModified | eQueued))) {
+        sModifiedKeys.AddTail(this);
+        mKeyFlags |= eQueued;
+    }
+    mKeyFlags |= eModified;
+}
+
+bool PropertySet::KeyInfo::SetValue(const void* value, MetaClassDescription* type) {
+    if (!mValue.Assign(value, type)) return false;
+    ++mChangeCount;
+    if (!mpFirstType) mpFirstType = mValue.mpType;
+    Queue();
+    if (mpOwner) mpOwner->SetModified(eValuesChanged);
+    return true;
+}
+
+void PropertySet::KeyInfo::SetModifiedFlag(bool on) {
+    if (on)
+        Queue();
+    else
+        mKeyFlags &= ~uint32_t(eModified);
+    if (mpOwner) mpOwner->SetModified(eValuesChanged);
+}
+
+void PropertySet::KeyInfo::Print() const {
+    String text = mKeyName;
+    if (mValue.mpType) {
+        String value;
+        PerformMetaOperation(mValue.mpValue, mValue.mpType, nullptr, eMetaOpToString, MetaOp_ToStringDefault, &value);
+        text += " = ";
+        text += value;
+        text += " (";
+        text += mValue.mpType->mpTypeName;
+        text += ")";
+    }
+    ConsoleReport(0, nullptr, text + "\n");
+}
+
+// ---------------------------------------------------------------- construction
+
+PropertySet::PropertySet() : mSerialNumber(sSerialCounter++) {}
+
+PropertySet::PropertySet(const PropertySet&) : ListNode<PropertySet>() {}
+
+PropertySet::~PropertySet() {
+    sModifiedSets.Remove(this);
+    Clear();
+    DeleteRuntimeSet();
+    if (HandleObjectInfo* own = mpOwnInfo) {
+        mpOwnInfo = nullptr;
+        if (mbHasChildren) {
+            mbHasChildren = false;
+            own->ModifyLockCount(-1);
+        }
+        // A record of our own making outlives us only through other handles:
+        // they must not reach a destroyed set.
+        if (!own->HasFlags(HandleObjectInfo::eRegistered) && own->mpObject == this) own->mpObject = nullptr;
+        if (mbOwnInfoReferenced) {
+            mbOwnInfoReferenced = false;
+            own->ModifyRefCount(-1);
+        }
+    }
+}
+
+void PropertySet::CreateRuntimeSet() {
+    if (mpRuntimeSet) return;
+    mpRuntimeSet = new PropertySet;
+    mPropertyFlags.mFlags = int(PropertyFlags() | eHasRuntimeSet);
+}
+
+void PropertySet::DeleteRuntimeSet() {
+    delete mpRuntimeSet;
+    mpRuntimeSet = nullptr;
+    mPropertyFlags.mFlags = int(PropertyFlags() & ~uint32_t(eHasRuntimeSet));
+}
+
+void PropertySet::Clear() {
+    mCurrentKey = String();
+    ClearParents();
+    ReleaseChildren();
+    ClearKeys();
+}
+
+void PropertySet::SetModified(uint32_t bits) {
+    if (mModifiedFlags == 0) sModifiedSets.AddTail(this);
+    if (bits & mModifiedFlags) return;
+    mModifiedFlags |= bits;
+    // A set already marked stops the descent, so this ends on any child graph.
+    for (PropertySet* child : mChildList) child->SetModified(bits);
+}
+
+// ---------------------------------------------------------------- lookup
+
+PropertySet* PropertySet::Resolve(const HandleBase& handle) {
+    HandleObjectInfo* record = handle.mpHandleObjectInfo;
+    if (!record || !handle.IsValidAnd(true)) return nullptr;
+    void* object = handle.GetHandleObjectPointer();
+    MetaClassDescription* cls = record->mpClassDescription;
+    if (!object || !cls) return nullptr;
+    // Classes that extend a set embed it; their description finds it.
+    return static_cast<PropertySet*>(cls == SetClass() ? object : cls->CastToBase(object, SetClass()));
+}
+
+PropertySet::KeyInfo* PropertySet::FindLocal(const String& key) const {
+    KeyInfo* const* found = mKeyMap.Find(key);
+    return found ? *found : nullptr;
+}
+
+PropertySet::KeyInfo* PropertySet::GetKeyInfo(const String& key, bool create, bool searchParents) {
+    if (KeyInfo* local = FindLocal(key)) return local;
+    if (create) {
+        auto* record = new KeyInfo;
+        record->mKeyName = key;
+        record->mpOwner = this;
+        SetModified(eValuesChanged);
+        mKeyMap.Insert(key, record);
+        SetModified(eKeysChanged);
+        return record;
+    }
+    KeyInfo* found = nullptr;
+    if (searchParents)
+        WalkParents([&](const Handle<PropertySet>&, PropertySet* parent) {
+            return (found = parent->GetKeyInfo(key, false, true)) != nullptr;
+        });
+    return found;
+}
+
+bool PropertySet::ExistKey(const String& key, bool searchParents) {
+    return GetKeyInfo(key, false, searchParents) != nullptr;
+}
+
+bool PropertySet::ExistKeyInParents(const String& key) {
+    return WalkParents([&](const Handle<PropertySet>&, PropertySet* parent) { return parent->ExistKey(key, true); });
+}
+
+void* PropertySet::GetKeyValue(const String& key, bool searchParents) {
+    KeyInfo* record = GetKeyInfo(key, false, searchParents);
+    return record ? record->mValue.mpValue : nullptr;
+}
+
+MetaClassDescription* PropertySet::GetKeyType(const String& key) {
+    KeyInfo* record = GetKeyInfo(key, false, true);
+    return record ? record->mValue.mpType : nullptr;
+}
+
+Handle<PropertySet> PropertySet::GetKeyValueSet(const String& key) {
+    if (FindLocal(key)) return GetHandle();
+    Handle<PropertySet> result;
+    WalkParents([&](const Handle<PropertySet>&, PropertySet* parent) {
+        Handle<PropertySet> found = parent->GetKeyValueSet(key);
+        if (!Resolve(found)) return false;
+        result = found;
+        return true;
+    });
+    return result;
+}
+
+Handle<PropertySet> PropertySet::GetKeyIntroducingSet(const String& key) {
+    Handle<PropertySet> result;
+    bool found = WalkParents([&](const Handle<PropertySet>& handle, PropertySet* parent) {
+        if (!parent->ExistKey(key, true)) return false;
+        result = parent->ExistKeyInParents(key) ? parent->GetKeyIntroducingSet(key) : handle;
+        return true;
+    });
+    if (found) return result;
+    return FindLocal(key) ? GetHandle() : Handle<PropertySet>();
+}
+
+void PropertySet::GetKeyNames(Set<String>& out, bool searchParents) {
+    for (const auto& entry : mKeyMap) out.insert(entry.first);
+    if (searchParents)
+        WalkParents([&](const Handle<PropertySet>&, PropertySet* parent) {
+            parent->GetKeyNames(out, true);
+            return false;
+        });
+}
+
+void PropertySet::GetParents(Set<Handle<PropertySet>>& out, bool recursive) {
+    WalkParents([&](const Handle<PropertySet>& handle, PropertySet* parent) {
+        out.insert(handle);
+        if (recursive) parent->GetParents(out, true);
+        return false;
+    });
+}
+
+bool PropertySet::HasParent(const HandleBase& handle, bool recursive) {
+    if (handle.mpHandleObjectInfo && handle.mpHandleObjectInfo->mpObject == this) return true;
+    for (const Handle<PropertySet>& entry : mParentList)
+        if (entry == handle) return true;
+    return recursive && WalkParents([&](const Handle<PropertySet>&, PropertySet* parent) {
+               return parent->HasParent(handle, true);
+           });
+}
+
+bool PropertySet::HasAncestor(const PropertySet* set) {
+    return WalkParents([&](const Handle<PropertySet>&, PropertySet* parent) {
+        return parent == set || parent->HasAncestor(set);
+    });
+}
+
+Handle<PropertySet> PropertySet::GetHandle() {
+    if (!mpOwnInfo && !mChildList.empty()) {
+        for (const Handle<PropertySet>& entry : mChildList.front()->mParentList) {
+            if (entry.mpHandleObjectInfo && entry.mpHandleObjectInfo->mpObject == this) {
+                SetOwnInfo(entry);
+                break;
+            }
+        }
+    }
+    if (!mpOwnInfo) {
+        // A record of our own, named nothing and kept out of the cache.
+        Handle<PropertySet> made(HandleObjectInfo::Create(String(), SetClass(), this).Get());
+        SetOwnInfo(made);
+    }
+    return Handle<PropertySet>(mpOwnInfo);
+}
+
+void PropertySet::SetOwnInfo(const HandleBase& handle) {
+    HandleObjectInfo* record = handle.mpHandleObjectInfo;
+    if (!record || record == mpOwnInfo || mpOwnInfo) return;
+    mpOwnInfo = record;
+    if (!record->HasFlags(HandleObjectInfo::eRegistered)) {
+        record->ModifyRefCount(+1);
+        mbOwnInfoReferenced = true;
+    }
+}
+
+// ---------------------------------------------------------------- values
+
+void PropertySet::SetKeyModified(const String& key) {
+    if (KeyInfo* record = GetKeyInfo(key, false, true)) record->SetModifiedFlag(true);
+}
+
+bool PropertySet::SetKeyValueRaw(const String& key, const void* value, MetaClassDescription* type) {
+    return GetKeyInfo(key, true, false)->SetValue(value, type);
+}
+
+PropertySet::KeyInfo* PropertySet::AddKey(const String& key, MetaClassDescription* type) {
+    auto* record = new KeyInfo;
+    record->mKeyName = key;
+    record->mpOwner = this;
+    SetModified(eValuesChanged);
+    if (KeyInfo* old = FindLocal(key)) {
+        mKeyMap.Remove(key);
+        DestroyRecord(old);
+    }
+    mKeyMap.Insert(key, record);
+    record->SetValue(nullptr, type);
+    SetModified(eKeysChanged);
+    return record;
+}
+
+bool PropertySet::RemoveKey(const String& key) {
+    KeyInfo* record = FindLocal(key);
+    if (!record) return false;
+    if (record->mKeyFlags & (KeyInfo::eModified | KeyInfo::eQueued))
+        record->mKeyFlags |= KeyInfo::eRemovalDeferred;
+    else
+        EraseKey(key);
+    return true;
+}
+
+void PropertySet::DestroyRecord(KeyInfo* record) {
+    ++record->mChangeCount;
+    delete record;
+}
+
+void PropertySet::EraseKey(const String& key) {
+    KeyInfo* record = FindLocal(key);
+    if (!record) return;
+    mKeyMap.Remove(key);
+    DestroyRecord(record);
+    SetModified(eKeysChanged);
+}
+
+void PropertySet::ClearKeys() {
+    KeyMap keys;
+    keys.swap(mKeyMap);
+    for (auto& entry : keys) DestroyRecord(entry.second);
+}
+
+bool PropertySet::KeyValueToString(const String& key, String& out, bool searchParents) {
+    KeyInfo* record = GetKeyInfo(key, false, searchParents);
+    if (!record || !record->mValue.mpType) return false;
+    PerformMetaOperation(record->mValue.mpValue, record->mValue.mpType, nullptr, eMetaOpToString,
+                         MetaOp_ToStringDefault, &out);
+    return true;
+}
+
+void PropertySet::PrintKeys() {
+    String text = "PropertySet: ";
+    text += GetHandle().GetObjectName();
+    text += "\n";
+    for (const Handle<PropertySet>& parent : mParentList) text += "  parent: " + parent.GetObjectName() + "\n";
+    for (PropertySet* child : mChildList) text += "  child: " + child->GetHandle().GetObjectName() + "\n";
+    ConsoleReport(0, nullptr, text);
+    for (const auto& entry : mKeyMap) entry.second->Print();
+    WalkParents([](const Handle<PropertySet>&, PropertySet* parent) {
+        parent->PrintKeys();
+        return false;
+    });
+}
+
+void PropertySet::PrintKeyNames() {
+    String text;
+    for (const auto& entry : mKeyMap) text += entry.first + "\n";
+    ConsoleReport(0, nullptr, text);
+}
+
+// ---------------------------------------------------------------- parents and children
+
+bool PropertySet::AddParent(const HandleBase& handle) {
+    PropertySet* parent = Resolve(handle);
+    if (!parent) return false;
+    // A set cannot inherit from itself, nor from a set that inherits from it.
+    if (parent == this || parent->HasAncestor(this)) return false;
+    if (HasParent(handle, true)) return true;
+    SetModified(eKeysChanged);
+    mParentList.push_back(Handle<PropertySet>(handle));
+    parent->SetOwnInfo(handle);
+    parent->AddChild(this);
+    return true;
+}
+
+bool PropertySet::LeadsTo(const HandleBase& entry, const PropertySet* set, const HandleObjectInfo* record) {
+    HandleObjectInfo* own = entry.mpHandleObjectInfo;
+    return own && (own == record || own->mpObject == set);
+}
+
+void PropertySet::RemoveParent(const HandleBase& handle, int mode) {
+    // The handle may be an entry of the list about to be edited.
+    Handle<PropertySet> removed(handle);
+    PropertySet* parent = Resolve(removed);
+    if (!parent) return;
+    List<String> introduced;
+    for (const auto& entry : mKeyMap)
+        if (GetKeyIntroducingSet(entry.first) == removed) introduced.push_back(entry.first);
+    parent->RemoveChild(this);
+    mParentList.remove_if([&](const Handle<PropertySet>& entry) { return entry == removed; });
+    if (mode == 1 || mode == 2)
+        for (const String& key : introduced) RemoveKey(key);
+    SetModified(eKeysChanged);
+}
+
+void PropertySet::DetachParent(PropertySet* parent, HandleObjectInfo* record) {
+    parent->RemoveChild(this);
+    mParentList.remove_if([&](const Handle<PropertySet>& entry) { return LeadsTo(entry, parent, record); });
+    SetModified(eKeysChanged);
+}
+
+void PropertySet::ClearParents() {
+    // Only a loaded parent can list this set as a child; nothing is loaded here.
+    for (const Handle<PropertySet>& entry : mParentList) {
+        HandleObjectInfo* record = entry.mpHandleObjectInfo;
+        if (!record || !record->mpObject || !record->mpClassDescription) continue;
+        MetaClassDescription* cls = record->mpClassDescription;
+        auto* parent = static_cast<PropertySet*>(cls == SetClass() ? record->mpObject
+                                                                   : cls->CastToBase(record->mpObject, SetClass()));
+        if (parent) parent->RemoveChild(this);
+    }
+    mParentList.clear();
+}
+
+void PropertySet::AddChild(PropertySet* child) {
+    mChildList.push_back(child);
+    UpdateChildrenPresent();
+}
+
+void PropertySet::RemoveChild(PropertySet* child) {
+    mChildList.remove(child);
+    UpdateChildrenPresent();
+}
+
+void PropertySet::UpdateChildrenPresent() {
+    GetHandle();
+    if (!mChildList.empty() && !mbHasChildren) {
+        mbHasChildren = true;
+        if (mpOwnInfo) mpOwnInfo->ModifyLockCount(+1);
+    } else if (mChildList.empty() && mbHasChildren) {
+        mbHasChildren = false;
+        if (mpOwnInfo) mpOwnInfo->ModifyLockCount(-1);
+    }
+}
+
+void PropertySet::ReleaseChildren() {
+    if (mChildList.empty()) return;
+    Handle<PropertySet> own = GetHandle();
+    for (PropertySet* child : ChildList(mChildList)) child->DetachParent(this, own.mpHandleObjectInfo);
+}
+
+// ---------------------------------------------------------------- class description
+
+MetaOpResult PropertySet::AddToCacheOp(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData) {
+    auto* set = static_cast<PropertySet*>(object);
+    auto* record = static_cast<HandleObjectInfo*>(userData);
+    if (!record || record == set->mpOwnInfo) {
+        set->UpdateChildrenPresent();
+        return eMetaOpSuccess;
+    }
+    // The cache's record names the set from now on; the lock and the reference
+    // held on a record of our own move to it or go.
+    if (HandleObjectInfo* old = set->mpOwnInfo) {
+        HandleBase keep(old);
+        if (set->mbHasChildren) old->ModifyLockCount(-1);
+        if (set->mbOwnInfoReferenced) old->ModifyRefCount(-1);
+    }
+    set->mpOwnInfo = nullptr;
+    set->mbOwnInfoReferenced = false;
+    set->mbHasChildren = false;
+    set->SetOwnInfo(HandleBase(record));
+    set->UpdateChildrenPresent();
+    return eMetaOpSuccess;
+}
+
+MetaOpResult PropertySet::NothingOp(void*, MetaClassDescription*, MetaMemberDescription*, void*) {
+    return eMetaOpSuccess;
+}
+
+MetaClassDescription* PropertySet::RegisterMetaMembers() {
+    MetaRegistrar<PropertySet> r;
+    r.Resource("prop", "Property File");
+    r.Operation<eMetaOpAddToCache>("MetaOp_AddToCache", &PropertySet::AddToCacheOp);
+    r.Operation<eMetaOpSetObjectName>("MetaOp_SetObjectNameID", &PropertySet::NothingOp);
+    r.Operation<eMetaOpOpenEditor>("MetaOp_OpenEditorID", &PropertySet::NothingOp);
+    r.Operation<eMetaOpPrepareToArchive>("MetaOp_PrepareToArchive", &PropertySet::NothingOp);
+    r.Member<&PropertySet::mPropertyFlags>("mPropertyFlags");
+    r.Member<&PropertySet::mParentList>("mParentList");
+    r.Member<&PropertySet::mKeyMap>("mKeyMap", MemberFlag_NotSerialized);
+    return r.Done();
+}

@@ -1,0 +1,268 @@
+#pragma once
+// The engine's typed key/value store. Each key holds one value of a reflected
+// type; a set inherits keys from an ordered list of parent sets (resources
+// reached through Handle<PropertySet>). Lookups visit the set's own keys first,
+// then each parent fully, with its own parents, before the next parent.
+//
+// Value changes are recorded here (key and set "modified" marks, global FIFO
+// lists); dispatching them to callbacks is done by the change-tracking code.
+#include <cstdint>
+
+#include "core/Flags.h"
+#include "core/LinkedList.h"
+#include "core/List.h"
+#include "core/Map.h"
+#include "core/Set.h"
+#include "core/String.h"
+#include "meta/MetaClassDescription_Typed.h"
+#include "resource/HandleBase.h"
+#include "resource/HandleMeta.h"
+
+class PropertySet;
+
+template <> struct MetaTypeName<PropertySet> : MetaNamed<"class PropertySet"> {};
+
+// One value together with the class description it was built through. The
+// type is fixed by the first assignment; a value of another type is converted
+// into it (the type's ConvertFrom) or refused, never built through the wrong
+// type's operations.
+class KeyValueHolder {
+public:
+    static constexpr int kInlineSize = 32;
+
+    KeyValueHolder() = default;
+    KeyValueHolder(const KeyValueHolder& other) { Assign(other.mpValue, other.mpType); }
+    KeyValueHolder& operator=(const KeyValueHolder& other);
+    ~KeyValueHolder() { Release(); }
+
+    // Copies `value` (a `type`), or default-constructs when `value` is null.
+    // False, and nothing changed, when `type` differs from the held type and
+    // cannot be converted into it.
+    bool Assign(const void* value, MetaClassDescription* type);
+
+    MetaClassDescription* mpType = nullptr;
+    void* mpValue = nullptr;
+
+private:
+    void* Storage(MetaClassDescription* type);
+    void Release();
+    bool ConvertInto(const void* value, MetaClassDescription* type);
+
+    alignas(16) unsigned char mInline[kInlineSize];
+};
+
+class PropertySet : public ListNode<PropertySet> {
+public:
+    // mPropertyFlags bits.
+    enum : uint32_t {
+        eRuntimeProperties = 0x10,
+        eLogicItem = 0x20,
+        eActorAgentMap = 0x40,
+        eChangedAtRuntime = 0x100,
+        eDontSaveInSaveGames = 0x200,
+        eHasRuntimeSet = 0x400,
+        eNotSerialized = 0x800,
+    };
+    // mModifiedFlags bits.
+    enum : uint32_t {
+        eValuesChanged = 1,
+        eKeysChanged = 2,
+    };
+
+    class KeyInfo : public ListNode<KeyInfo> {
+    public:
+        // mKeyFlags bits.
+        enum : uint32_t {
+            eModified = 0x1,
+            eQueued = 0x2,
+            eKept = 0x4,
+            eRemovalDeferred = 0x8,
+        };
+
+        KeyInfo() = default;
+        // A copy takes only the value; name, first type and owner stay empty.
+        KeyInfo(const KeyInfo& other) : ListNode<KeyInfo>(), mValue(other.mValue) {}
+        KeyInfo& operator=(const KeyInfo& other) {
+            mValue = other.mValue;
+            return *this;
+        }
+        // Leaves the global modified-key list.
+        ~KeyInfo();
+
+        // Assigns (a copy of `value`, or a default value when null) and queues the
+        // record as modified. A value of another type than the record's is
+        // converted into it; when that is not possible the conversion reports it,
+        // nothing changes and the result is false.
+        bool SetValue(const void* value, MetaClassDescription* type);
+        void SetModifiedFlag(bool on);
+        void Print() const;
+
+        uint32_t mKeyFlags = 0;
+        int32_t mChangeCount = 0;
+        String mKeyName;
+        MetaClassDescription* mpFirstType = nullptr;
+        PropertySet* mpOwner = nullptr;
+        KeyValueHolder mValue;
+
+    private:
+        void Queue();
+    };
+
+    using KeyMap = Map<String, KeyInfo*>;
+    using ParentList = List<Handle<PropertySet>>;
+    using ChildList = List<PropertySet*>;
+
+    PropertySet();
+    // Copies nothing of the source: classes that hold a set copy an empty one.
+    PropertySet(const PropertySet&);
+    PropertySet& operator=(const PropertySet&) = delete;
+    ~PropertySet();
+
+    // ---- lookup ----
+    KeyInfo* GetKeyInfo(const String& key, bool create, bool searchParents);
+    bool ExistKey(const String& key, bool searchParents);
+    bool ExistKeyInParents(const String& key);
+    bool IsKeyNotInParents(const String& key) { return !ExistKeyInParents(key); }
+    void* GetKeyValue(const String& key, bool searchParents);
+    MetaClassDescription* GetKeyType(const String& key);
+    Handle<PropertySet> GetKeyValueSet(const String& key);
+    Handle<PropertySet> GetKeyIntroducingSet(const String& key);
+    void GetKeyNames(Set<String>& out, bool searchParents);
+    void GetParents(Set<Handle<PropertySet>>& out, bool recursive);
+    bool HasParent(const HandleBase& handle, bool recursive);
+    Handle<PropertySet> GetHandle();
+    void SetOwnInfo(const HandleBase& handle);
+
+    // ---- values ----
+    void SetKeyModified(const String& key);
+    // A fresh local record with a default value of `type` (replacing any local
+    // record of that name).
+    KeyInfo* AddKey(const String& key, MetaClassDescription* type);
+    bool RemoveKey(const String& key);
+    void EraseKey(const String& key);
+    void ClearKeys();
+    bool KeyValueToString(const String& key, String& out, bool searchParents);
+    // Writes (value, type) into the local record of `key` (created when missing).
+    bool SetKeyValueRaw(const String& key, const void* value, MetaClassDescription* type);
+
+    // Diagnostic listings, handed to the console.
+    void PrintKeys();
+    void PrintKeyNames();
+
+    // ---- parents and children ----
+    // Refuses an empty or unresolving handle, a parent already among the
+    // ancestors, and a parent that would make a cycle (this set itself, or a set
+    // that has this set among its own ancestors).
+    bool AddParent(const HandleBase& handle);
+    void RemoveParent(const HandleBase& handle, int mode);
+    void ClearParents();
+    void AddChild(PropertySet* child);
+    void RemoveChild(PropertySet* child);
+    void UpdateChildrenPresent();
+    void ReleaseChildren();
+
+    // ---- lifetime ----
+    void CreateRuntimeSet();
+    void DeleteRuntimeSet();
+    void Clear();
+
+    // Marks the set (and its children, down the tree) changed; a set whose marks
+    // go from none to some joins the global modified-set list.
+    void SetModified(uint32_t bits);
+
+    // ---- typed access ----
+    template <class T>
+    T* GetKeyValuePtr(const String& key, bool searchParents);
+    template <class T>
+    bool GetKeyValue(const String& key, T& out, bool searchParents) {
+        T* value = GetKeyValuePtr<T>(key, searchParents);
+        if (!value) return false;
+        out = *value;
+        return true;
+    }
+    // Writes only when `force` is set or the key is defined nowhere in the
+    // hierarchy (a key that exists keeps its value).
+    template <class T>
+    void SetKeyValue(const String& key, const T& value, bool force) {
+        if (force || !ExistKey(key, true)) SetKeyValueRaw(key, &value, GetMetaClassDescription<T>());
+    }
+
+    // The set a parent handle leads to: null for an empty handle, a record that
+    // does not load, or an object that is not a set.
+    static PropertySet* Resolve(const HandleBase& handle);
+
+    // Operations of the set's class description.
+    static MetaOpResult AddToCacheOp(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData);
+    static MetaOpResult NothingOp(void*, MetaClassDescription*, MetaMemberDescription*, void*);
+    static MetaClassDescription* RegisterMetaMembers();
+
+    // The global change records, oldest first.
+    static LinkedList<KeyInfo> sModifiedKeys;
+    static LinkedList<PropertySet> sModifiedSets;
+    static int32_t sSerialCounter;
+
+    Flags mPropertyFlags;
+    uint32_t mModifiedFlags = 0;
+    ParentList mParentList;
+    ChildList mChildList;
+    KeyMap mKeyMap;
+    String mCurrentKey;
+    int32_t mSerialNumber = 0;
+    bool mbHasChildren = false;
+    HandleObjectInfo* mpOwnInfo = nullptr;
+    PropertySet* mpRuntimeSet = nullptr;
+
+private:
+    // Calls fn(handle, parent set) for each resolving parent in list order until
+    // it returns true; answers whether it did. A walk that comes back into a set
+    // it is already inside (a cycle read from a file) visits nothing there.
+    template <class Fn>
+    bool WalkParents(Fn fn) {
+        if (mbWalking) return false;
+        mbWalking = true;
+        bool stopped = false;
+        for (const Handle<PropertySet>& handle : mParentList) {
+            PropertySet* parent = Resolve(handle);
+            if (parent && fn(handle, parent)) {
+                stopped = true;
+                break;
+            }
+        }
+        mbWalking = false;
+        return stopped;
+    }
+
+    uint32_t PropertyFlags() const { return uint32_t(mPropertyFlags.mFlags); }
+    // The local record of `key`, or null.
+    KeyInfo* FindLocal(const String& key) const;
+    void DestroyRecord(KeyInfo* record);
+    bool HasAncestor(const PropertySet* set);
+    // Drops the parent entries that lead to `parent` (by record or by object)
+    // and leaves its child list.
+    void DetachParent(PropertySet* parent, HandleObjectInfo* record);
+    static bool LeadsTo(const HandleBase& entry, const PropertySet* set, const HandleObjectInfo* record);
+
+    // True while a walk over the parents is inside this set: a walk that comes
+    // back here (a cycle read from a file) stops instead of recursing forever.
+    bool mbWalking = false;
+    // Whether mpOwnInfo carries a reference taken by this set.
+    bool mbOwnInfoReferenced = false;
+};
+
+template <> struct MetaTypeName<PropertySet::KeyInfo> : MetaNamed<"class PropertySet::KeyInfo"> {};
+
+template <class T>
+T* PropertySet::GetKeyValuePtr(const String& key, bool searchParents) {
+    MetaClassDescription* wanted = GetMetaClassDescription<T>();
+    if (KeyInfo* local = FindLocal(key)) {
+        // A local key of another type (or without a value) hides the parents'.
+        MetaClassDescription* type = local->mValue.mpType;
+        return type && type->mpTypeInfo == wanted->mpTypeInfo ? static_cast<T*>(local->mValue.mpValue) : nullptr;
+    }
+    T* found = nullptr;
+    if (searchParents)
+        WalkParents([&](const Handle<PropertySet>&, PropertySet* parent) {
+            return (found = parent->GetKeyValuePtr<T>(key, true)) != nullptr;
+        });
+    return found;
+}

@@ -1,0 +1,125 @@
+#pragma once
+// Weak references without reference counts. A target takes a numbered slot in
+// its type's static table when it is created and frees it when it is
+// destroyed; a reference keeps only the slot's id (index in the low 16 bits,
+// the slot's generation in the high 16 bits), which stops resolving once the
+// slot is freed, because the next taker of that slot gets a new generation.
+#include <cstdint>
+
+#include "meta/MetaClassDescription_Typed.h"
+
+// One entry of a slot table.
+struct WeakPtrSlot {
+    uint16_t mInUse = 0;
+    uint16_t mGeneration = 0;
+    void* mpObject = nullptr;
+    WeakPtrSlot* mpNextFree = nullptr;
+};
+
+class WeakSlotTable {
+public:
+    static constexpr int kSlotCount = 4096;
+
+    WeakSlotTable();
+    WeakSlotTable(const WeakSlotTable&) = delete;
+    WeakSlotTable& operator=(const WeakSlotTable&) = delete;
+
+    // Takes the most recently freed slot for `object`; 0 when every slot is taken.
+    uint32_t Take(void* object);
+    // The object of a taken slot whose generation matches the id's; else null.
+    void* Resolve(uint32_t id) const;
+    // Frees the id's slot. The generation stays, so ids handed out before no
+    // longer resolve. An id that names no slot in use is ignored.
+    void Release(uint32_t id);
+
+    // The tables of cameras, agents and scenes, each built on first use and
+    // never freed.
+    static WeakSlotTable& GetTable1();
+    static WeakSlotTable& GetTable2();
+    static WeakSlotTable& GetTable3();
+
+    WeakPtrSlot* mpFirst;
+    WeakPtrSlot* mpFreeHead;
+
+private:
+    // The slot `id` names while it holds it, else null.
+    WeakPtrSlot* Holder(uint32_t id);
+
+    WeakPtrSlot mSlots[kSlotCount];
+};
+
+class Camera;
+class Agent;
+class Scene;
+
+// The table a target type's slots come from. Cameras, agents and scenes share
+// the three engine tables; any other type gets a table of its own.
+template <class T>
+struct WeakSlotTableOf {
+    static WeakSlotTable& Get() {
+        static WeakSlotTable* sTable = new WeakSlotTable;
+        return *sTable;
+    }
+};
+template <> struct WeakSlotTableOf<Camera> {
+    static WeakSlotTable& Get() { return WeakSlotTable::GetTable1(); }
+};
+template <> struct WeakSlotTableOf<Agent> {
+    static WeakSlotTable& Get() { return WeakSlotTable::GetTable2(); }
+};
+template <> struct WeakSlotTableOf<Scene> {
+    static WeakSlotTable& Get() { return WeakSlotTable::GetTable3(); }
+};
+
+template <class T, int N = WeakSlotTable::kSlotCount>
+class WeakPtr {
+    static_assert(N == WeakSlotTable::kSlotCount, "weak references share the engine's slot tables");
+
+public:
+    // Refers to nothing.
+    WeakPtr() = default;
+    // Takes a slot for `target`: the target's own reference, released by
+    // ReleaseSlot when the target goes.
+    explicit WeakPtr(T* target) : mpObject(target), mWeakPointerID(target ? Table().Take(target) : 0) {
+        if (!mWeakPointerID) mpObject = nullptr;
+    }
+
+    // The target, or null once it is gone; the answer is cached in the reference.
+    T* Get() const {
+        mpObject = static_cast<T*>(Table().Resolve(mWeakPointerID));
+        return mpObject;
+    }
+    bool IsValid() const { return Get() != nullptr; }
+    bool IsNull() const { return Get() == nullptr; }
+
+    // Frees the slot this reference names (the target's destructor calls it)
+    // and forgets it.
+    void ReleaseSlot() {
+        Table().Release(mWeakPointerID);
+        mWeakPointerID = 0;
+        mpObject = nullptr;
+    }
+
+    uint32_t GetID() const { return mWeakPointerID; }
+    void SetID(uint32_t id) {
+        mWeakPointerID = id;
+        mpObject = nullptr;
+    }
+
+    static MetaClassDescription* RegisterMetaMembers() {
+        MetaRegistrar<WeakPtr> r;
+        r.template Member<&WeakPtr::mWeakPointerID>("mWeakPointerID");
+        return r.Done();
+    }
+
+private:
+    static WeakSlotTable& Table() { return WeakSlotTableOf<T>::Get(); }
+
+    mutable T* mpObject = nullptr;
+
+public:
+    uint32_t mWeakPointerID = 0;
+};
+
+template <class T, int N>
+struct MetaTypeName<WeakPtr<T, N>> : MetaTemplateName<"class WeakPtr", T, MetaIntArg<N>> {};

@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/Console.h"
+#include "core/Flags.h"
+#include "meta/MetaOpIntrinsics.h"
+#include "resource/ObjCache.h"
+#include "resource/PropertySet.h"
+
+namespace {
+
+class PropertySetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static bool registered = [] {
+            RegisterIntrinsicToString();
+            RegisterIntrinsicConvertFrom();
+            return true;
+        }();
+        (void)registered;
+        ConsoleBase::SetGlobal(&mConsole);
+        mCache = std::make_unique<ObjCache>();
+    }
+    void TearDown() override {
+        Drain();
+        mCache->Shutdown();
+        mCache.reset();
+        ConsoleBase::SetGlobal(nullptr);
+        while (PropertySet::sModifiedSets.mpHead) PropertySet::sModifiedSets.RemoveHead()->mModifiedFlags = 0;
+    }
+
+    // A set entered in the cache under `name`; the cache owns it.
+    Handle<PropertySet> MakeSet(const char* name) {
+        auto* set = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
+        return Handle<PropertySet>(mCache->Create(String(name), set, GetMetaClassDescription<PropertySet>()));
+    }
+    static PropertySet& Of(const Handle<PropertySet>& h) { return *PropertySet::Resolve(h); }
+
+    // What a dispatch does to the queue marks, without running callbacks.
+    static void Drain() {
+        while (PropertySet::sModifiedKeys.mpHead) {
+            PropertySet::KeyInfo* key = PropertySet::sModifiedKeys.RemoveHead();
+            key->mKeyFlags &= ~uint32_t(PropertySet::KeyInfo::eModified | PropertySet::KeyInfo::eQueued);
+        }
+    }
+    static std::string Str(PropertySet& set, const char* key, bool searchParents = true) {
+        String out;
+        return set.GetKeyValue<String>(String(key), out, searchParents) ? out.c_str() : "<none>";
+    }
+
+    void RemoveParentCase(int mode);
+
+    ConsoleBase mConsole;
+    std::unique_ptr<ObjCache> mCache;
+};
+
+TEST_F(PropertySetTest, LocalKeyWinsAndParentsAreSearchedDepthFirstInOrder) {
+    Handle<PropertySet> child = MakeSet("child.prop"), first = MakeSet("first.prop"),
+                        second = MakeSet("second.prop"), grand = MakeSet("grand.prop");
+    Of(grand).SetKeyValue(String("k"), String("grand"), true);
+    Of(second).SetKeyValue(String("k"), String("second"), true);
+    Of(second).SetKeyValue(String("only2"), String("second"), true);
+    ASSERT_TRUE(Of(first).AddParent(grand));
+    ASSERT_TRUE(Of(child).AddParent(first));
+    ASSERT_TRUE(Of(child).AddParent(second));
+
+    // The first parent's inherited key beats the second parent's own.
+    EXPECT_EQ(Str(Of(child), "k"), "grand");
+    EXPECT_EQ(Str(Of(child), "only2"), "second");
+    EXPECT_EQ(Str(Of(child), "k", false), "<none>");
+    EXPECT_EQ(Of(child).GetKeyValueSet(String("k")), grand);
+    EXPECT_EQ(Of(child).GetKeyIntroducingSet(String("k")), grand);
+    EXPECT_TRUE(Of(child).ExistKeyInParents(String("only2")));
+
+    Of(child).SetKeyValue(String("k"), String("local"), true);
+    EXPECT_EQ(Str(Of(child), "k"), "local");
+    EXPECT_EQ(Of(child).GetKeyValueSet(String("k")), child);
+    Drain();
+    EXPECT_TRUE(Of(child).RemoveKey(String("k")));
+    EXPECT_EQ(Str(Of(child), "k"), "grand");
+
+    Set<String> names;
+    Of(child).GetKeyNames(names, true);
+    EXPECT_EQ(names.size(), 2u);
+    Set<Handle<PropertySet>> parents;
+    Of(child).GetParents(parents, true);
+    EXPECT_EQ(parents.size(), 3u);
+    EXPECT_TRUE(Of(child).HasParent(grand, true));
+    EXPECT_FALSE(Of(child).HasParent(grand, false));
+}
+
+TEST_F(PropertySetTest, TypedReadsStopAtALocalKeyOfAnotherType) {
+    Handle<PropertySet> child = MakeSet("c.prop"), parent = MakeSet("p.prop");
+    ASSERT_TRUE(Of(child).AddParent(parent));
+    Of(parent).SetKeyValue(String("k"), 2.5f, true);
+    float out = -1.0f;
+    EXPECT_TRUE(Of(child).GetKeyValue(String("k"), out, true));
+    EXPECT_EQ(out, 2.5f);
+
+    int local = 7;
+    Of(child).SetKeyValueRaw(String("k"), &local, GetMetaClassDescription<int>());
+    out = -1.0f;
+    EXPECT_FALSE(Of(child).GetKeyValue(String("k"), out, true));
+    EXPECT_EQ(out, -1.0f);
+    EXPECT_EQ(*Of(child).GetKeyValuePtr<int>(String("k"), true), 7);
+
+    // Type names are the reflection spellings.
+    Of(child).SetKeyValue(String("s"), String("x"), true);
+    Of(child).SetKeyValue(String("b"), true, true);
+    Of(child).SetKeyValueRaw(String("h"), &parent, GetMetaClassDescription<Handle<PropertySet>>());
+    EXPECT_STREQ(Of(child).GetKeyType(String("s"))->mpTypeName, "class String");
+    EXPECT_STREQ(Of(child).GetKeyType(String("b"))->mpTypeName, "bool");
+    EXPECT_STREQ(Of(child).GetKeyType(String("k"))->mpTypeName, "int");
+    EXPECT_STREQ(Of(child).GetKeyType(String("h"))->mpTypeName, "class Handle<class PropertySet>");
+
+    String text;
+    EXPECT_TRUE(Of(child).KeyValueToString(String("b"), text, true));
+    EXPECT_STREQ(text.c_str(), "True");
+    EXPECT_FALSE(Of(child).KeyValueToString(String("missing"), text, true));
+}
+
+TEST_F(PropertySetTest, SetKeyValueLeavesAnInheritedKeyUnlessForced) {
+    Handle<PropertySet> child = MakeSet("c.prop"), parent = MakeSet("p.prop");
+    ASSERT_TRUE(Of(child).AddParent(parent));
+    Of(parent).SetKeyValue(String("flag"), false, true);
+    Of(child).SetKeyValue(String("flag"), true, false);
+    EXPECT_FALSE(Of(child).ExistKey(String("flag"), false));
+    Of(child).SetKeyValue(String("flag"), true, true);
+    bool value = false;
+    EXPECT_TRUE(Of(child).GetKeyValue(String("flag"), value, false));
+    EXPECT_TRUE(value);
+    EXPECT_FALSE(Of(parent).GetKeyValue(String("flag"), value, false) && value);
+}
+
+TEST_F(PropertySetTest, KeysAreQueuedAddedRemovedAndFlagged) {
+    PropertySet set;
+    PropertySet::KeyInfo* key = set.AddKey(String("n"), GetMetaClassDescription<int>());
+    EXPECT_EQ(*set.GetKeyValuePtr<int>(String("n"), false), 0);
+    EXPECT_EQ(key->mKeyFlags, PropertySet::KeyInfo::eModified | PropertySet::KeyInfo::eQueued);
+    EXPECT_EQ(PropertySet::sModifiedKeys.mpTail, key);
+    EXPECT_EQ(set.mModifiedFlags, PropertySet::eValuesChanged | PropertySet::eKeysChanged);
+    EXPECT_EQ(key->mpFirstType, GetMetaClassDescription<int>());
+
+    // A key still due for its callbacks is only marked for removal.
+    EXPECT_TRUE(set.RemoveKey(String("n")));
+    EXPECT_TRUE(key->mKeyFlags & PropertySet::KeyInfo::eRemovalDeferred);
+    EXPECT_TRUE(set.ExistKey(String("n"), false));
+
+    Drain();
+    set.AddKey(String("m"), GetMetaClassDescription<float>());
+    Drain();
+    EXPECT_TRUE(set.RemoveKey(String("m")));
+    EXPECT_FALSE(set.ExistKey(String("m"), false));
+    EXPECT_FALSE(set.RemoveKey(String("m")));
+
+    // A record that goes while queued leaves the global list.
+    set.SetKeyValue(String("q"), 1.0f, true);
+    EXPECT_EQ(PropertySet::sModifiedKeys.mCount, 1);
+    set.EraseKey(String("q"));
+    EXPECT_EQ(PropertySet::sModifiedKeys.mCount, 0);
+}
+
+TEST_F(PropertySetTest, AValueOfAnotherTypeIsConvertedOrRefused) {
+    PropertySet set;
+    set.SetKeyValue(String("name"), String("kept"), true);
+    PropertySet::KeyInfo* key = set.GetKeyInfo(String("name"), false, false);
+    Drain();
+    int changes = key->mChangeCount;
+    bool b = true;
+    EXPECT_FALSE(key->SetValue(&b, GetMetaClassDescription<bool>()));
+    EXPECT_EQ(Str(set, "name"), "kept");
+    EXPECT_EQ(key->mChangeCount, changes);
+    EXPECT_EQ(key->mKeyFlags, 0u);
+    EXPECT_EQ(key->mValue.mpType, GetMetaClassDescription<String>());
+
+    // int takes a Flags value through its conversion.
+    int zero = 0;
+    set.SetKeyValueRaw(String("n"), &zero, GetMetaClassDescription<int>());
+    Flags flags;
+    flags.mFlags = 0x44;
+    EXPECT_TRUE(set.SetKeyValueRaw(String("n"), &flags, GetMetaClassDescription<Flags>()));
+    EXPECT_EQ(*set.GetKeyValuePtr<int>(String("n"), false), 0x44);
+
+    // Values larger than the inline room live on the heap and copy whole.
+    Map<String, String> big;
+    big.Insert(String("a"), String("b"));
+    set.SetKeyValueRaw(String("map"), &big, GetMetaClassDescription<Map<String, String>>());
+    PropertySet::KeyInfo copy(*set.GetKeyInfo(String("map"), false, false));
+    auto* copied = static_cast<Map<String, String>*>(copy.mValue.mpValue);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_STREQ(copied->Find(String("a"))->c_str(), "b");
+    EXPECT_TRUE(copy.mKeyName.empty());
+}
+
+TEST_F(PropertySetTest, AddParentRefusesCyclesAndWalksSurviveCyclesFromFiles) {
+    Handle<PropertySet> a = MakeSet("a.prop"), b = MakeSet("b.prop"), c = MakeSet("c.prop");
+    EXPECT_FALSE(Of(a).AddParent(a));
+    EXPECT_FALSE(Of(a).AddParent(Handle<PropertySet>()));
+    ASSERT_TRUE(Of(b).AddParent(a));
+    ASSERT_TRUE(Of(c).AddParent(b));
+    EXPECT_FALSE(Of(a).AddParent(b));
+    EXPECT_FALSE(Of(a).AddParent(c));
+    EXPECT_TRUE(Of(c).AddParent(a));  // already an ancestor: nothing added
+    EXPECT_EQ(Of(c).mParentList.size(), 1u);
+    EXPECT_TRUE(Of(a).mParentList.empty());
+
+    // A parent list read from a file may lead back to the set itself.
+    Of(a).mParentList.push_back(c);
+    Of(c).SetKeyValue(String("k"), 1, true);
+    EXPECT_EQ(Of(a).GetKeyInfo(String("missing"), false, true), nullptr);
+    EXPECT_EQ(*Of(a).GetKeyValuePtr<int>(String("k"), true), 1);
+    EXPECT_EQ(Of(a).GetKeyValuePtr<float>(String("k"), true), nullptr);
+    EXPECT_FALSE(Of(a).ExistKeyInParents(String("missing")));
+    EXPECT_FALSE(Of(a).HasParent(MakeSet("d.prop"), true));
+    EXPECT_TRUE(Of(b).GetKeyIntroducingSet(String("missing")).mpHandleObjectInfo == nullptr);
+    Set<String> names;
+    Of(a).GetKeyNames(names, true);
+    EXPECT_EQ(names.size(), 1u);
+    Set<Handle<PropertySet>> parents;
+    Of(b).GetParents(parents, true);
+    EXPECT_EQ(parents.size(), 3u);
+    Of(a).mParentList.clear();
+}
+
+TEST_F(PropertySetTest, RemoveParentKeepsOrRemovesTheKeysItIntroduced) {
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        RemoveParentCase(mode);
+        mCache->Shutdown();
+        mCache = std::make_unique<ObjCache>();
+    }
+}
+
+void PropertySetTest::RemoveParentCase(int mode) {
+    {
+        Handle<PropertySet> child = MakeSet("c.prop"), parent = MakeSet("p.prop");
+        Of(parent).SetKeyValue(String("inherited"), 1, true);
+        ASSERT_TRUE(Of(child).AddParent(parent));
+        Of(child).SetKeyValue(String("inherited"), 2, true);
+        Of(child).SetKeyValue(String("own"), 3, true);
+        Drain();
+        Of(child).RemoveParent(Of(child).mParentList.front(), mode);
+        EXPECT_TRUE(Of(child).mParentList.empty());
+        EXPECT_TRUE(Of(parent).mChildList.empty());
+        EXPECT_EQ(Of(child).ExistKey(String("inherited"), false), mode == 0);
+        EXPECT_TRUE(Of(child).ExistKey(String("own"), false));
+    }
+}
+
+TEST_F(PropertySetTest, ASetWithChildrenHoldsOneLockOnItsOwnRecord) {
+    Handle<PropertySet> parent = MakeSet("p.prop"), x = MakeSet("x.prop");
+    HandleObjectInfo* record = parent.mpHandleObjectInfo;
+    {
+        PropertySet first, second;
+        ASSERT_TRUE(first.AddParent(parent));
+        ASSERT_TRUE(second.AddParent(parent));
+        EXPECT_EQ(record->mLockCount, 1);
+        EXPECT_TRUE(Of(parent).mbHasChildren);
+        first.RemoveParent(parent, 0);
+        EXPECT_EQ(record->mLockCount, 1);
+        ASSERT_TRUE(first.AddParent(x));
+    }
+    // The last child went with its destructor.
+    EXPECT_EQ(record->mLockCount, 0);
+    EXPECT_FALSE(Of(parent).mbHasChildren);
+    EXPECT_EQ(x.mpHandleObjectInfo->mLockCount, 0);
+}
+
+TEST_F(PropertySetTest, ASetOutsideTheCacheNamesItselfWithARecordOfItsOwn) {
+    Handle<PropertySet> kept;
+    {
+        PropertySet set;
+        kept = set.GetHandle();
+        ASSERT_NE(kept.mpHandleObjectInfo, nullptr);
+        EXPECT_EQ(kept.mpHandleObjectInfo, set.GetHandle().mpHandleObjectInfo);
+        EXPECT_TRUE(kept.GetObjectName().empty());
+        EXPECT_FALSE(kept.IsCached());
+        EXPECT_EQ(PropertySet::Resolve(kept), &set);
+        PropertySet child;
+        ASSERT_TRUE(child.AddParent(kept));
+        EXPECT_EQ(kept.mpHandleObjectInfo->mLockCount, 1);
+        set.CreateRuntimeSet();
+        EXPECT_TRUE(set.mPropertyFlags.mFlags & PropertySet::eHasRuntimeSet);
+    }
+    // The record outlives the set but no longer leads to it.
+    EXPECT_EQ(kept.mpHandleObjectInfo->mpObject, nullptr);
+    EXPECT_EQ(kept.mpHandleObjectInfo->mHandleCount, 1);
+}
+
+}  // namespace

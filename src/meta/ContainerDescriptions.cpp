@@ -2,12 +2,18 @@
 // element type: one line in the list below (and the element type's header).
 #include "core/DArray.h"
 #include "core/DCArray.h"
+#include "core/List.h"
+#include "core/Long.h"
 #include "core/Map.h"
 #include "core/SArray.h"
 #include "core/Set.h"
 #include "core/String.h"
 #include "core/Vector3.h"
 #include "meta/MetaOpContainers.h"
+#include "meta/SerializedVersionInfo.h"
+#include "resource/HandleMeta.h"
+#include "resource/HandleObjectInfo.h"
+#include "resource/PropertySet.h"
 
 namespace {
 
@@ -27,14 +33,19 @@ void RegisterContainerDescriptions()
         DCArray<String>,
         DCArray<Vector3>,
         DCArray<DCArray<String>>,
+        DCArray<Handle<PropertySet>>,
         Map<int, int>,
         Map<int, float>,
         Map<String, String>,
         Map<String, bool>,
         Map<String, float>,
+        Map<String, HandleObjectInfo*>,
+        Map<String, PropertySet::KeyInfo*>,
+        Map<ULong, SerializedVersionInfo>,
         Set<String>,
         DArray<int>,
         DArray<bool>,
+        List<Handle<PropertySet>>,
         SArray<int, 3>,
         SArray<float, 3>,
         SArray<int, 4>>();

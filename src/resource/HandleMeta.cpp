@@ -134,13 +134,17 @@ void HandleMetaOps::InstallShared(MetaClassDescription* description, bool isLock
     static MetaOperationEntry objectState{eMetaOpObjectState, "MetaOp_ObjectStateID", &ObjectStateOp};
     static MetaOperationEntry toString{eMetaOpToString, "MetaOp_ToStringID", &ToStringOp};
     static MetaOperationEntry equivalence{eMetaOpEquivalence, "MetaOp_EquivalenceID", &EquivalenceOp};
+    static MetaOperationEntry lockSerialize{eMetaOpSerialize, "MetaOp_Serialize", &LockSerializeOp};
     static MetaOperationEntry loadDependants{eMetaOpLoadDependantResources, "MetaOp_LoadDependantResourcesID",
                                              &LoadDependantResourcesOp};
     description->InstallOperation(&addToPanel);
     description->InstallOperation(&objectState);
     description->InstallOperation(&toString);
     description->InstallOperation(&equivalence);
-    if (!isLock) description->InstallOperation(&loadDependants);
+    if (isLock)
+        description->InstallOperation(&lockSerialize);
+    else
+        description->InstallOperation(&loadDependants);
 }
 
 void HandleMetaOps::AppendRecordMember(MetaClassDescription* description, MetaMemberDescription* member) {
@@ -155,6 +159,7 @@ void HandleMetaOps::AppendRecordMember(MetaClassDescription* description, MetaMe
 
 MetaClassDescription* MetaRegister<HandleBase>::RegisterMetaMembers() {
     MetaRegistrar<HandleBase> r;
+    r.Operation<eMetaOpSerialize>("MetaOp_Serialize", &HandleMetaOps::BaseSerializeOp);
     r.Operation<eMetaOpConvertFrom>("MetaOp_ConvertFrom", &HandleMetaOps::BaseConvertFromOp);
     r.Operation<eMetaOpObjectState>("MetaOp_ObjectStateID", &HandleMetaOps::ObjectStateOp);
     r.Operation<eMetaOpAddToPanel>("MetaOp_AddToPanel", &HandleMetaOps::EmptyOp);

@@ -32,8 +32,8 @@ struct HandleMetaOps {
                                       void* userData, MetaClassDescription* bindClass);
     // A lock's operations: the lock moves with the binding. `lockedSource` is the
     // Handle<T> class a lock also converts from.
-    static MetaOpResult LockSerialize(HandleBase& lock, MetaClassDescription* cls, MetaMemberDescription* member,
-                                      void* userData);
+    static MetaOpResult LockSerializeOp(void* object, MetaClassDescription* cls, MetaMemberDescription* member,
+                                        void* userData);
     static void LockBindByName(HandleBase& lock, const String& name, MetaClassDescription* bindClass);
     static MetaOpResult LockConvertFromAs(HandleBase& lock, MetaClassDescription* cls, MetaMemberDescription* member,
                                           void* userData, MetaClassDescription* bindClass,
@@ -80,6 +80,7 @@ template <class T> struct MetaRegister<Handle<T>> {
     static MetaClassDescription* RegisterMetaMembers() {
         MetaRegistrar<Handle<T>> r;
         r.Flags(ClassFlag_Handle | ClassFlag_Intrinsic);
+        r.template Operation<eMetaOpSerialize>("MetaOp_Serialize", &HandleTypedOps<T>::SerializeOp);
         r.template Operation<eMetaOpFromString>("MetaOp_FromStringID", &HandleTypedOps<T>::FromStringOp);
         r.template Operation<eMetaOpConvertFrom>("MetaOp_ConvertFrom", &HandleTypedOps<T>::ConvertFromOp);
         HandleMetaOps::InstallShared(r.Done(), false);

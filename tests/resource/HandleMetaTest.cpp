@@ -3,6 +3,9 @@
 #include <memory>
 
 #include "app/Console.h"
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "meta/StreamTestSupport.h"
 #include "resource/HandleMeta.h"
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
@@ -43,8 +46,21 @@ struct MetaTestAnm {
     int mValue = 0;
 };
 
+// A class whose members the default serialiser writes.
+struct MetaTestHolder {
+    Handle<MetaTestSkl> mSkeleton;
+    HandleLock<MetaTestSkl> mLocked;
+    static MetaClassDescription* RegisterMetaMembers() {
+        MetaRegistrar<MetaTestHolder> r;
+        r.Member<&MetaTestHolder::mSkeleton>("mSkeleton");
+        r.Member<&MetaTestHolder::mLocked>("mLocked");
+        return r.Done();
+    }
+};
+
 }  // namespace
 
+template <> struct MetaTypeName<MetaTestHolder> : MetaNamed<"class MetaTestHolder"> {};
 template <> struct MetaTypeName<MetaTestSkl> : MetaNamed<"class MetaTestSkl"> {};
 template <> struct MetaTypeName<MetaTestAnm> : MetaNamed<"class MetaTestAnm"> {};
 
@@ -208,6 +224,116 @@ TEST_F(HandleMetaTest, LoadDependantResourcesLoadsAndRunsTheClassOperation) {
     Op(bad, eMetaOpLoadDependantResources, nullptr);
     EXPECT_EQ(gDependantRuns, 1);
     EXPECT_TRUE(bad.mpHandleObjectInfo->HasFlags(HandleObjectInfo::eLoadFailed));
+}
+
+// Handles written to and read from a stream file, one operation per value.
+class HandleStreamTest : public HandleMetaTest {
+protected:
+    template <class... H>
+    void Write(H&... handles) {
+        MetaStream s;
+        ASSERT_TRUE(s.Open(mDir.Path("h.bin"), MetaStream::eMode_Write));
+        (PerformSerialize(&handles, GetMetaClassDescription<H>(), s), ...);
+        ASSERT_TRUE(s.Close());
+    }
+    template <class... H>
+    void Read(H&... handles) {
+        MetaStream s;
+        ASSERT_TRUE(s.Open(mDir.Path("h.bin"), MetaStream::eMode_Read));
+        (PerformSerialize(&handles, GetMetaClassDescription<H>(), s), ...);
+        EXPECT_FALSE(s.HasFailed());
+        EXPECT_EQ(s.GetBytesLeft(), 0);
+    }
+    void NewCache() {
+        mCache->Shutdown();
+        mCache.reset();  // before the next: the cache going clears the global one
+        mCache = std::make_unique<ObjCache>();
+    }
+    MountedFolder mDir;
+};
+
+TEST_F(HandleStreamTest, AHandleIsStoredAsItsNameAndBindsWithItsOwnClass) {
+    {
+        SklHandle named(String("walk.mtanm")), null;
+        Write(named, null);
+    }
+    {
+        MetaStream s;
+        ASSERT_TRUE(s.Open(mDir.Path("h.bin"), MetaStream::eMode_Read));
+        EXPECT_EQ(s.ReadU32(), 10u);
+        char name[10];
+        EXPECT_EQ(s.ReadBytes(name, 10), 10);
+        EXPECT_EQ(std::string(name, 10), "walk.mtanm");
+        EXPECT_EQ(s.ReadU32(), 0u);  // the null handle: a zero length only
+        EXPECT_EQ(s.GetBytesLeft(), 0);
+    }
+    NewCache();
+    SklHandle named, null;
+    SklHandle kept(String("kept.mtskl"));
+    Read(named, kept);
+    EXPECT_EQ(named.GetTypeDescription(), GetMetaClassDescription<MetaTestSkl>());
+    EXPECT_STREQ(named.GetObjectName().c_str(), "walk.mtanm");
+    EXPECT_FALSE(named.IsLoaded());
+    // An empty name leaves the handle as it was.
+    EXPECT_STREQ(kept.GetObjectName().c_str(), "kept.mtskl");
+    Read(named, null);
+    EXPECT_EQ(null.mpHandleObjectInfo, nullptr);
+}
+
+TEST_F(HandleStreamTest, HandleMembersRoundTripThroughTheDefaultSerialiser) {
+    {
+        MetaTestHolder holder;
+        holder.mSkeleton = SklHandle(String("idle.mtanm"));
+        holder.mLocked = SklHandle(String("held.mtskl"));
+        Write(holder);
+    }
+    NewCache();
+    MetaTestHolder holder;
+    Read(holder);
+    EXPECT_STREQ(holder.mSkeleton.GetObjectName().c_str(), "idle.mtanm");
+    EXPECT_EQ(holder.mSkeleton.GetTypeDescription(), GetMetaClassDescription<MetaTestSkl>());
+    EXPECT_STREQ(holder.mLocked.GetObjectName().c_str(), "held.mtskl");
+    EXPECT_EQ(holder.mLocked.mpHandleObjectInfo->mLockCount, 1);
+}
+
+TEST_F(HandleStreamTest, UntypedHandlesWriteOnlyCachedRecordsAndBindByExtension) {
+    {
+        SklHandle loose(HandleObjectInfo::Create(String("loose.mtskl"), GetMetaClassDescription<MetaTestSkl>(), nullptr)
+                            .Get());
+        HandleBase looseBase(loose), cached(SklHandle(String("run.mtanm")));
+        Write(loose, looseBase, cached);
+    }
+    NewCache();
+    SklHandle loose;
+    HandleBase looseBase, cached;
+    Read(loose, looseBase, cached);
+    EXPECT_STREQ(loose.GetObjectName().c_str(), "loose.mtskl");
+    EXPECT_EQ(looseBase.mpHandleObjectInfo, nullptr);
+    EXPECT_EQ(cached.GetTypeDescription(), GetMetaClassDescription<MetaTestAnm>());
+}
+
+TEST_F(HandleStreamTest, AReadLockMovesWithItsNameAndNeverDoubles) {
+    {
+        SklHandle a(String("a.mtskl"));
+        Write(a);
+    }
+    SklLock lock;
+    Read(lock);
+    HandleObjectInfo* a = Record("a.mtskl");
+    ASSERT_EQ(lock.mpHandleObjectInfo, a);
+    EXPECT_EQ(a->mLockCount, 1);
+    Read(lock);  // the same name again
+    EXPECT_EQ(a->mLockCount, 1);
+    Write(lock);
+    EXPECT_EQ(a->mLockCount, 1);
+
+    {
+        SklHandle b(String("b.mtskl"));
+        Write(b);
+    }
+    Read(lock);
+    EXPECT_EQ(a->mLockCount, 0);
+    EXPECT_EQ(Record("b.mtskl")->mLockCount, 1);
 }
 
 }  // namespace

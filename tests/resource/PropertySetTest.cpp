@@ -229,6 +229,7 @@ TEST_F(PropertySetTest, RemoveParentKeepsOrRemovesTheKeysItIntroduced) {
         SCOPED_TRACE(mode);
         RemoveParentCase(mode);
         mCache->Shutdown();
+        mCache.reset();  // before the next: the cache going clears the global one
         mCache = std::make_unique<ObjCache>();
     }
 }

@@ -64,3 +64,22 @@ TEST_F(ResourceFileTest, SavingAResourceThatDoesNotLoadKeepsItsFile) {
     EXPECT_EQ(mDir.ReadFile("broken.tdoc"), "not a stream file");
     EXPECT_FALSE(HandleBase().Save());
 }
+TEST_F(ResourceFileTest, ManifestsListTheCacheAndLoadItBack) {
+    Write("a.tdoc", "first", 1);
+    Write("b.tdoc", "second", 2);
+    Cache().Create("odd.zzz", nullptr, mClass);  // no class has its extension
+    // Written into a mounted folder, found again by its file name.
+    ASSERT_TRUE(Cache().SaveManifest(mDir.Path("list.manifest")));
+    Cache().Shutdown();
+    ASSERT_EQ(EntryCount(), 0);
+
+    ASSERT_TRUE(Cache().LoadManifest("list.manifest"));
+    EXPECT_TRUE(Cache().Find("a.tdoc").IsLoaded());
+    EXPECT_TRUE(Cache().Find("b.tdoc").IsLoaded());
+    EXPECT_FALSE(Cache().Contains("odd.zzz"));
+    EXPECT_EQ(Handle<TestDoc>(String("b.tdoc"))->mValue, 2);
+    // Held only by the cache: purge candidates.
+    Cache().PurgeUnreferenced();
+    EXPECT_EQ(EntryCount(), 0);
+    EXPECT_FALSE(Cache().LoadManifest("missing.manifest"));
+}

@@ -62,6 +62,11 @@ MetaOpResult HandleMetaOps::LoadDependantResourcesOp(void* object, MetaClassDesc
                                 MetaOp_LoadDependantResourcesDefault, nullptr);
 }
 
+void HandleMetaOps::LoadDependantResources(HandleBase& handle) {
+    PerformMetaOperation(&handle, GetMetaClassDescription<HandleBase>(), nullptr, eMetaOpLoadDependantResources,
+                         MetaOp_LoadDependantResourcesDefault, nullptr);
+}
+
 MetaOpResult HandleMetaOps::BaseConvertFromOp(void* object, MetaClassDescription* cls, MetaMemberDescription* member,
                                               void* userData) {
     auto* info = static_cast<MetaConvertFromInfo*>(userData);

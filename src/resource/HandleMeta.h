@@ -20,6 +20,8 @@ struct HandleMetaOps {
     static MetaOpResult EquivalenceOp(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData);
     static MetaOpResult LoadDependantResourcesOp(void* object, MetaClassDescription*, MetaMemberDescription*,
                                                  void* userData);
+    // Runs the LoadDependantResources operation of HandleBase's description on a handle.
+    static void LoadDependantResources(HandleBase& handle);
     // Untyped: the class comes from the name's extension; only registered records are written.
     static MetaOpResult BaseSerializeOp(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData);
     static MetaOpResult BaseConvertFromOp(void* object, MetaClassDescription* cls, MetaMemberDescription* member,

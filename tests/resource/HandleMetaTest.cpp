@@ -221,8 +221,10 @@ TEST_F(HandleMetaTest, LoadDependantResourcesLoadsAndRunsTheClassOperation) {
     EXPECT_TRUE(good.IsLoaded());
     EXPECT_EQ(gDependantRuns, 1);
     Op(bad, eMetaOpLoadDependantResources, nullptr);
-    Op(bad, eMetaOpLoadDependantResources, nullptr);
+    HandleMetaOps::LoadDependantResources(bad);
     EXPECT_EQ(gDependantRuns, 1);
+    HandleMetaOps::LoadDependantResources(good);
+    EXPECT_EQ(gDependantRuns, 2);
     EXPECT_TRUE(bad.mpHandleObjectInfo->HasFlags(HandleObjectInfo::eLoadFailed));
 }
 

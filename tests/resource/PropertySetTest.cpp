@@ -290,4 +290,43 @@ TEST_F(PropertySetTest, ASetOutsideTheCacheNamesItselfWithARecordOfItsOwn) {
     EXPECT_EQ(kept.mpHandleObjectInfo->mHandleCount, 1);
 }
 
+TEST_F(PropertySetTest, EnteringTheCacheMovesTheChildrensLockToTheCachesRecord) {
+    auto* set = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
+    Handle<PropertySet> own = set->GetHandle();
+    PropertySet child;
+    ASSERT_TRUE(child.AddParent(own));
+    EXPECT_EQ(own.mpHandleObjectInfo->mLockCount, 1);
+
+    Handle<PropertySet> cached(mCache->Create(String("late.prop"), set, GetMetaClassDescription<PropertySet>()));
+    EXPECT_EQ(set->mpOwnInfo, cached.mpHandleObjectInfo);
+    EXPECT_EQ(cached.mpHandleObjectInfo->mLockCount, 1);
+    EXPECT_EQ(own.mpHandleObjectInfo->mLockCount, 0);
+    EXPECT_EQ(own.mpHandleObjectInfo->mHandleCount, 2);  // ours and the child's entry
+
+    child.RemoveParent(own, 0);
+    EXPECT_EQ(cached.mpHandleObjectInfo->mLockCount, 0);
+    EXPECT_FALSE(set->mbHasChildren);
+}
+
+TEST_F(PropertySetTest, TheSetIsAResourceClassWithItsMembers) {
+    MetaClassDescription* cls = GetMetaClassDescription<PropertySet>();
+    EXPECT_STREQ(cls->mpExtension, "prop");
+    EXPECT_STREQ(cls->mpDescription, "Property File");
+    EXPECT_EQ(MetaClassDescription::FindByExtension("prop"), cls);
+    MetaMemberDescription* member = cls->mpFirstMember;
+    const char* expected[][2] = {{"mPropertyFlags", "class Flags"},
+                                 {"mParentList", "class List<class Handle<class PropertySet> >"},
+                                 {"mKeyMap", "class Map<class String,class PropertySet::KeyInfo *,struct "
+                                             "std::less<class String> >"}};
+    for (const auto& e : expected) {
+        ASSERT_NE(member, nullptr);
+        EXPECT_STREQ(member->mpName, e[0]);
+        EXPECT_STREQ(member->mpDeclaredType->name(), e[1]);
+        member = member->mpNextMember;
+    }
+    EXPECT_EQ(member, nullptr);
+    EXPECT_EQ(cls->FindMember(String("mKeyMap"))->mFlags, uint32_t(MemberFlag_NotSerialized));
+    EXPECT_NE(cls->mOperations[eMetaOpAddToCache], nullptr);
+}
+
 }  // namespace

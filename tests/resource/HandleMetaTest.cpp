@@ -165,6 +165,9 @@ TEST_F(HandleMetaTest, ConversionsTakeTextsAndHandlesAndReportTheRest) {
     int number = 3;
     ConvertFrom(untyped, number);
     EXPECT_EQ(untyped.mpHandleObjectInfo, anim.mpHandleObjectInfo);
+    // A record is not a handle: the untyped handle binds that record itself.
+    ConvertFrom(untyped, *Record("a.mtskl"));
+    EXPECT_EQ(untyped.mpHandleObjectInfo, Record("a.mtskl"));
 }
 
 TEST_F(HandleMetaTest, LockCountsFollowTheLockedHandle) {

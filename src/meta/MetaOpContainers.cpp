@@ -35,12 +35,29 @@ bool MetaContainerReading(MetaStream& stream)
     return stream.IsReading();
 }
 
+namespace {
+
+// Elements of a type that stores nothing (every Ptr<T>) take no room in the file, so a
+// count of them cannot be checked against the data; up to this many beyond the bytes
+// left are believed. More is damage, and would only make memory run out.
+constexpr int64_t kMaxCountBeyondData = 1 << 20;
+
+} // namespace
+
 int32_t MetaContainerCount(MetaStream& stream, int32_t count)
 {
-    if (stream.IsReading())
-        return int32_t(stream.ReadU32());
-    stream.WriteU32(uint32_t(count));
-    return count;
+    if (!stream.IsReading()) {
+        stream.WriteU32(uint32_t(count));
+        return count;
+    }
+    auto stored = int32_t(stream.ReadU32());
+    if (stored < 1)
+        return 0;
+    if (stored > stream.GetBytesLeft() + kMaxCountBeyondData) {
+        stream.SetFailed("stored count larger than the data");
+        return 0;
+    }
+    return stored;
 }
 
 int32_t MetaContainerRoomFor(MetaStream& stream, int32_t count)

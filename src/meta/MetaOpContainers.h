@@ -24,8 +24,9 @@ bool MetaContainerEquivalent(void* element, void* other, MetaClassDescription* e
 // One element, key or value in the stream's direction, by its type's Serialize.
 void MetaContainerSerialize(void* element, MetaClassDescription* elementDescription, MetaStream& stream);
 bool MetaContainerReading(MetaStream& stream);
-// Writing: stores `count` and answers it. Reading: answers the stored count (0 from a
-// failed stream).
+// Writing: stores `count` and answers it. Reading: answers the stored count, or 0 when
+// it is below 1 or the stream has failed; a count far beyond the data left fails the
+// stream.
 int32_t MetaContainerCount(MetaStream& stream, int32_t count);
 // Reading: how many of `count` stored elements to make room for at once. Elements of
 // most types take at least a byte, so a count beyond the data left is not believed

@@ -30,8 +30,20 @@ struct Cell {
     }
 };
 
+// A type that stores nothing, as every Ptr<T> does.
+struct Ghost {
+    void* mpTarget = nullptr;
+    static MetaClassDescription* RegisterMetaMembers()
+    {
+        MetaRegistrar<Ghost> r;
+        r.Flags(ClassFlag_NotSerialized);
+        return r.Done();
+    }
+};
+
 } // namespace
 
+template <> struct MetaTypeName<Ghost> : MetaNamed<"struct ContainerSerializeGhost"> {};
 template <> struct MetaTypeName<Cell> : MetaNamed<"struct ContainerSerializeCell"> {};
 
 namespace {
@@ -173,6 +185,20 @@ TEST_F(ContainerSerialize, CountBeyondTheDataFailsWithoutReservingIt)
     Set<String> set;
     EXPECT_FALSE(Read(set, U32(2) + Text("a") + U32(10)));
     EXPECT_EQ(set, (Set<String>{"a"}));
+
+    // Elements that store nothing: a count without data behind it is believed, within reason.
+    DCArray<Ghost> ghosts;
+    Ghost one;
+    ghosts.Push(one);
+    ghosts.Push(one);
+    std::string body = Written(ghosts);
+    EXPECT_EQ(body, U32(2));
+    DCArray<Ghost> back;
+    ASSERT_TRUE(Read(back, body));
+    EXPECT_EQ(back.GetSize(), 2);
+    DCArray<Ghost> flood;
+    EXPECT_FALSE(Read(flood, U32(0x7FFFFFFF)));
+    EXPECT_EQ(flood.GetSize(), 0);
 }
 
 // What one type writes, another of the same kind reads back.

@@ -500,6 +500,7 @@ MetaClassDescription* PropertySet::RegisterMetaMembers() {
     MetaRegistrar<PropertySet> r;
     r.Resource("prop", "Property File");
     r.Operation<eMetaOpAddToCache>("MetaOp_AddToCache", &PropertySet::AddToCacheOp);
+    r.Operation<eMetaOpSerialize>("MetaOp_Serialize", &PropertySet::SerializeOp);
     r.Operation<eMetaOpSetObjectName>("MetaOp_SetObjectNameID", &PropertySet::NothingOp);
     r.Operation<eMetaOpOpenEditor>("MetaOp_OpenEditorID", &PropertySet::NothingOp);
     r.Operation<eMetaOpPrepareToArchive>("MetaOp_PrepareToArchive", &PropertySet::NothingOp);

@@ -21,6 +21,7 @@
 
 class PropertySet;
 class PropertyKeyFunction;
+class MetaStream;
 
 template <> struct MetaTypeName<PropertySet> : MetaNamed<"class PropertySet"> {};
 
@@ -172,6 +173,22 @@ public:
     // go from none to some joins the global modified-set list.
     void SetModified(uint32_t bits);
 
+    // ---- file form and whole-set operations ----
+    // Copies the values `source` provides into local keys of this set (with
+    // `searchParents`, inherited ones too); with `importParents` also adds its
+    // parents. A resolving `keysFrom` limits both to what it has.
+    void ImportKeyValues(PropertySet& source, bool searchParents, bool importParents,
+                         const Handle<PropertySet>& keysFrom);
+    // An inherited key becomes local with the inherited value; its callbacks do not run.
+    void MakeKeyLocal(const String& key);
+    // Removes each local key whose value equals what some parent provides.
+    void RemoveKeysEqualToParents();
+    // Whether this set provides every key of `reference`'s own; missing ones are reported.
+    bool Validate(PropertySet& reference);
+    // The name of the record that names this set, or a placeholder.
+    String GetDiagnosticName() const;
+    static MetaOpResult SerializeOp(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData);
+
     // ---- key callbacks and dispatch ----
     // Appends `callback` (owned from then on) to the callbacks of `key`;
     // answers how many that key now has.
@@ -271,6 +288,9 @@ private:
         mbWalking = false;
         return stopped;
     }
+
+    void WriteKeys(MetaStream& stream);
+    void ReadKeys(MetaStream& stream, int firstNewParent);
 
     KeyCallbackList* FindKeyCallbacks(const String& key) const;
     // Runs `callback` with the current value of its key, as CallKeyCallbacksOf does.

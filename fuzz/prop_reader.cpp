@@ -1,0 +1,168 @@
+// The ".prop" reader over arbitrary files: a property set read from the file
+// (its flags, parents bound by name, keys of every value type, runtime sets),
+// then written back and dispatched, with a sibling set in the cache that the
+// file may name as a parent.
+//
+// The seeds in corpus/prop_reader are sets the writer made; run with
+// PROP_WRITE_SEEDS=<folder> to write them again.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/Console.h"
+#include "core/Color.h"
+#include "core/DCArray.h"
+#include "core/Vector3.h"
+#include "meta/MetaOpIntrinsics.h"
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "platform/PlatformFile.h"
+#include "resource/DirectoryWin32.h"
+#include "resource/FileSysBase.h"
+#include "resource/ObjCache.h"
+#include "resource/PropertySet.h"
+
+namespace {
+
+std::filesystem::path gRoot;
+std::filesystem::path gWorkingFolder;
+std::string gPack;
+FileSysBase* gFileSys = nullptr;
+ConsoleBase* gConsole = nullptr;
+
+void RemoveRoot()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(gRoot, ec);
+}
+
+String PackPath(const char* name) { return String((gPack + name).c_str()); }
+
+bool WriteSet(PropertySet& set, const char* name)
+{
+    MetaStream s;
+    if (!s.Open(PackPath(name), MetaStream::eMode_Write))
+        return false;
+    PerformSerialize(&set, GetMetaClassDescription<PropertySet>(), s);
+    return s.Close();
+}
+
+void WriteSeed(PropertySet& set, const char* name, const std::string& folder)
+{
+    if (!WriteSet(set, name))
+        std::abort();
+    std::filesystem::copy_file(gRoot / "Pack" / name, std::filesystem::path(folder) / name,
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+void WriteSeeds(const std::string& folder)
+{
+    ObjCache cache;
+    auto* base = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
+    Handle<PropertySet> parent(cache.Create(String("base.prop"), base, GetMetaClassDescription<PropertySet>()));
+    {
+        PropertySet empty;
+        WriteSeed(empty, "empty.prop", folder);
+    }
+    {
+        PropertySet set;
+        set.mPropertyFlags.mFlags = 0x10;
+        set.AddParent(parent);
+        set.SetKeyValue(String("bool"), true, true);
+        set.SetKeyValue(String("int"), -3, true);
+        set.SetKeyValue(String("float"), 0.5f, true);
+        set.SetKeyValue(String("text"), String("a text long enough to cross a block of the scrambled section"),
+                        true);
+        set.SetKeyValue(String("position"), Vector3(1, 2, 3), true);
+        set.SetKeyValue(String("tint"), Color(0.5f, 0.5f, 1, 1), true);
+        set.SetKeyValue(String("parent"), parent, true);
+        DCArray<float> list;
+        *list.AddElement() = 4.0f;
+        set.SetKeyValue(String("list"), list, true);
+        WriteSeed(set, "keys.prop", folder);
+    }
+    {
+        PropertySet set;
+        set.CreateRuntimeSet();
+        set.mpRuntimeSet->SetKeyValue(String("inner"), 1, true);
+        set.SetKeyValue(String("outer"), 2.0f, true);
+        WriteSeed(set, "runtime.prop", folder);
+    }
+    parent = Handle<PropertySet>();
+    PropertySet::UpdateAll();
+    cache.Shutdown();
+    PropertySet::UpdateAll();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "vqfuzz_prop_XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        std::abort();
+    gRoot = pattern;
+    gWorkingFolder = std::filesystem::current_path();
+    std::atexit(RemoveRoot);
+    std::filesystem::create_directories(gRoot / "Pack" / "Meta");
+    gPack = gRoot.string() + "\\Pack\\";
+    gFileSys = new FileSysBase;
+    DirectoryWin32* pack = new DirectoryWin32(String(gPack.c_str()), true);
+    gFileSys->AddRoot(pack, true);
+    gFileSys->SetSpecialDirectory(FileSysBase::kGameDataHome, pack);
+    gConsole = new ConsoleBase;
+    ConsoleBase::SetGlobal(gConsole);
+    RegisterIntrinsicSerialize();
+    RegisterIntrinsicConvertFrom();
+    RegisterIntrinsicEquivalence();
+    if (const char* seeds = std::getenv("PROP_WRITE_SEEDS")) {
+        WriteSeeds(seeds);
+        std::exit(0);
+    }
+    std::filesystem::current_path(gWorkingFolder);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    {
+        PlatformFile file;
+        if (!file.Open(gPack + "input.prop", PlatformFile::Access::Write) ||
+            file.Write(data, int64_t(size)) != int64_t(size))
+            std::abort();
+    }
+    {
+        ObjCache cache;
+        auto* base = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
+        base->SetKeyValue(String("float"), 1.0f, true);
+        Handle<PropertySet> parent(cache.Create(String("base.prop"), base, GetMetaClassDescription<PropertySet>()));
+        {
+            PropertySet set;
+            MetaStream s;
+            if (s.Open(PackPath("input.prop"), MetaStream::eMode_Read)) {
+                PerformSerialize(&set, GetMetaClassDescription<PropertySet>(), s);
+                if (!s.HasFailed()) {
+                    set.RemoveKeysEqualToParents();
+                    WriteSet(set, "output.prop");
+                }
+            }
+            PropertySet::UpdateAll();
+        }
+        // The file may name itself as a parent: loading it goes through the cache.
+        Handle<PropertySet> self(String("input.prop"));
+        if (PropertySet* loaded = PropertySet::Resolve(self))
+            loaded->Validate(*base);
+        self = Handle<PropertySet>();
+        parent = Handle<PropertySet>();
+        PropertySet::UpdateAll();
+        cache.Shutdown();
+        PropertySet::UpdateAll();
+    }
+    gConsole->Clear();
+    std::error_code ec;
+    std::filesystem::current_path(gWorkingFolder, ec);
+    return 0;
+}

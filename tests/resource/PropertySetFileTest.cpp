@@ -1,0 +1,291 @@
+// The ".prop" file form of property sets, and the operations on whole sets.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/Console.h"
+#include "core/Color.h"
+#include "core/DCArray.h"
+#include "core/Quaternion.h"
+#include "core/Vector2.h"
+#include "core/Vector3.h"
+#include "meta/MetaOpIntrinsics.h"
+#include "meta/MetaSerialize.h"
+#include "meta/StreamTestSupport.h"
+#include "resource/ObjCache.h"
+#include "resource/PropertySet.h"
+
+namespace {
+
+// A value type only this test knows, so its name can be made unknown in a file.
+struct PropTestOnly {
+    int mX = 0;
+    static MetaClassDescription* RegisterMetaMembers() {
+        MetaRegistrar<PropTestOnly> r;
+        r.Flags(ClassFlag_NotBlocked);
+        r.Member<&PropTestOnly::mX>("mX");
+        return r.Done();
+    }
+};
+
+} // namespace
+
+template <> struct MetaTypeName<PropTestOnly> : MetaNamed<"class PropTestOnly"> {};
+
+namespace {
+
+int gCallbacks = 0;
+void CountFloat(float) { ++gCallbacks; }
+
+std::string F32(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    return U32(bits);
+}
+std::string Str(const std::string& s) { return U32(uint32_t(s.size())) + s; }
+
+class PropertySetFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static bool registered = [] {
+            RegisterIntrinsicSerialize();
+            RegisterIntrinsicConvertFrom();
+            RegisterIntrinsicEquivalence();
+            return true;
+        }();
+        (void)registered;
+        ConsoleBase::SetGlobal(&mConsole);
+        mCache = std::make_unique<ObjCache>();
+        gCallbacks = 0;
+    }
+    void TearDown() override {
+        PropertySet::UpdateAll();
+        mCache->Shutdown();
+        mCache.reset();
+        PropertySet::UpdateAll();
+        ConsoleBase::SetGlobal(nullptr);
+    }
+
+    Handle<PropertySet> MakeSet(const char* name) {
+        auto* set = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
+        return Handle<PropertySet>(mCache->Create(String(name), set, GetMetaClassDescription<PropertySet>()));
+    }
+    static PropertySet& Of(const Handle<PropertySet>& h) { return *PropertySet::Resolve(h); }
+
+    // The file's plain section: class list, then the set's body.
+    std::string Write(PropertySet& set, const char* name) {
+        MetaStream s;
+        EXPECT_TRUE(s.Open(mDir.Path(name), MetaStream::eMode_Write));
+        PerformSerialize(&set, GetMetaClassDescription<PropertySet>(), s);
+        EXPECT_TRUE(s.Close());
+        return SectionOf(mDir.ReadFile(name));
+    }
+    bool Read(PropertySet& set, const char* name) {
+        MetaStream s;
+        if (!s.Open(mDir.Path(name), MetaStream::eMode_Read)) return false;
+        PerformSerialize(&set, GetMetaClassDescription<PropertySet>(), s);
+        return !s.HasFailed();
+    }
+    template <class T>
+    static T Get(PropertySet& set, const char* key) {
+        T value{};
+        EXPECT_TRUE(set.GetKeyValue(String(key), value, false)) << key;
+        return value;
+    }
+
+    ConsoleBase mConsole;
+    std::unique_ptr<ObjCache> mCache;
+    MountedFolder mDir;
+};
+
+TEST_F(PropertySetFileTest, BodyLayoutGroupsKeysByTypeName) {
+    Handle<PropertySet> base = MakeSet("base.prop");
+    PropertySet set;
+    set.mPropertyFlags.mFlags = 0x10;
+    ASSERT_TRUE(set.AddParent(base));
+    set.SetKeyValue(String("b"), 1.5f, true);
+    set.SetKeyValue(String("a"), 2.0f, true);
+    set.SetKeyValue(String("c"), true, true);
+    const std::string section = Write(set, "layout.prop");
+    const std::string keys = U32(2) + Str("bool") + U32(1) + Str("c") + "1" + Str("float") + U32(2) + Str("a") +
+                             F32(2.0f) + Str("b") + F32(1.5f);
+    const std::string body = U32(0x10) + U32(21) + U32(1) + Str("base.prop") + U32(uint32_t(4 + keys.size())) + keys;
+    ASSERT_GE(section.size(), body.size());
+    EXPECT_EQ(section.substr(section.size() - body.size()), body);
+    // The same set writes the same bytes.
+    EXPECT_EQ(Write(set, "again.prop"), section);
+
+    PropertySet empty;
+    const std::string none = Write(empty, "empty.prop");
+    EXPECT_EQ(none.substr(none.size() - 20), U32(0) + U32(8) + U32(0) + U32(8) + U32(0));
+}
+
+TEST_F(PropertySetFileTest, EveryValueTypeRoundTripsAndReadKeysArePending) {
+    Handle<PropertySet> base = MakeSet("base.prop");
+    PropertySet set;
+    set.AddParent(base);
+    set.SetKeyValue(String("bool"), true, true);
+    set.SetKeyValue(String("int"), -5, true);
+    set.SetKeyValue(String("float"), 0.25f, true);
+    set.SetKeyValue(String("string"), String("text"), true);
+    set.SetKeyValue(String("v2"), Vector2(1, 2), true);
+    set.SetKeyValue(String("v3"), Vector3(1, 2, 3), true);
+    set.SetKeyValue(String("quat"), Quaternion(0, 0, 0.6f, 0.8f), true);
+    set.SetKeyValue(String("color"), Color(0.1f, 0.2f, 0.3f, 0.4f), true);
+    set.SetKeyValue(String("handle"), base, true);
+    DCArray<float> list;
+    *list.AddElement() = 7.0f;
+    set.SetKeyValue(String("list"), list, true);
+    Write(set, "all.prop");
+    PropertySet::UpdateAll();
+
+    PropertySet back;
+    back.SetKeyValue(String("kept"), 3, true);
+    back.SetKeyValue(String("float"), 9.0f, true);
+    PropertySet::UpdateAll();
+    back.AddKeyCallback<float>(String("float"), &CountFloat);
+    ASSERT_TRUE(Read(back, "all.prop"));
+    EXPECT_EQ(Get<int>(back, "kept"), 3);
+    EXPECT_TRUE(Get<bool>(back, "bool"));
+    EXPECT_EQ(Get<int>(back, "int"), -5);
+    EXPECT_EQ(Get<float>(back, "float"), 0.25f);
+    EXPECT_EQ(Get<String>(back, "string"), "text");
+    EXPECT_EQ(Get<Vector2>(back, "v2").y, 2.0f);
+    EXPECT_EQ(Get<Vector3>(back, "v3").z, 3.0f);
+    EXPECT_EQ(Get<Quaternion>(back, "quat").w, 0.8f);
+    EXPECT_EQ(Get<Color>(back, "color").a, 0.4f);
+    EXPECT_EQ(Get<Handle<PropertySet>>(back, "handle"), base);
+    EXPECT_EQ(Get<DCArray<float>>(back, "list")[0], 7.0f);
+    ASSERT_EQ(back.mParentList.size(), 1u);
+    EXPECT_EQ(back.mParentList.front(), base);
+    EXPECT_EQ(Of(base).mChildList.size(), 2u);
+    EXPECT_EQ(gCallbacks, 0);
+    PropertySet::UpdateAll();
+    EXPECT_EQ(gCallbacks, 1);
+}
+
+TEST_F(PropertySetFileTest, UnknownTypeNameEndsTheKeysButNotTheRead) {
+    PropertySet set;
+    set.SetKeyValue(String("a"), true, true);
+    set.SetKeyValue(String("b"), PropTestOnly{4}, true);
+    set.SetKeyValue(String("c"), 1.0f, true);
+    std::string section = Write(set, "unknown.prop");
+    size_t at = section.rfind("class PropTestOnly");
+    ASSERT_NE(at, std::string::npos);
+    section.replace(at, 18, "class PropTestNone");
+    mDir.WriteFile("unknown.prop", MakeFile(MetaStream::kTagPlain, section, kSmallBlocks));
+
+    PropertySet back;
+    EXPECT_TRUE(Read(back, "unknown.prop"));
+    EXPECT_TRUE(back.ExistKey(String("a"), false));
+    EXPECT_FALSE(back.ExistKey(String("b"), false));
+    EXPECT_FALSE(back.ExistKey(String("c"), false));
+}
+
+TEST_F(PropertySetFileTest, UnserialisedSetWritesAndReadsNothing) {
+    PropertySet set;
+    set.mPropertyFlags.mFlags = 0x800;
+    set.SetKeyValue(String("secret"), 1.0f, true);
+    EXPECT_EQ(Write(set, "none.prop").find("secret"), std::string::npos);
+
+    PropertySet normal;
+    normal.SetKeyValue(String("k"), 1.0f, true);
+    Write(normal, "normal.prop");
+    PropertySet skipped;
+    skipped.mPropertyFlags.mFlags = 0x800;
+    EXPECT_TRUE(Read(skipped, "normal.prop"));
+    EXPECT_FALSE(skipped.ExistKey(String("k"), false));
+    EXPECT_EQ(skipped.mPropertyFlags.mFlags, 0x800);
+}
+
+TEST_F(PropertySetFileTest, RuntimeSetTravelsInsideTheKeyBlock) {
+    PropertySet set;
+    set.CreateRuntimeSet();
+    set.mpRuntimeSet->SetKeyValue(String("inner"), 5, true);
+    set.SetKeyValue(String("outer"), 6, true);
+    Write(set, "runtime.prop");
+    PropertySet back;
+    ASSERT_TRUE(Read(back, "runtime.prop"));
+    ASSERT_NE(back.mpRuntimeSet, nullptr);
+    EXPECT_EQ(Get<int>(*back.mpRuntimeSet, "inner"), 5);
+    EXPECT_EQ(Get<int>(back, "outer"), 6);
+    EXPECT_FALSE(back.ExistKey(String("inner"), false));
+}
+
+TEST_F(PropertySetFileTest, ImportCopiesProvidedValuesAsLocalKeys) {
+    Handle<PropertySet> grand = MakeSet("grand.prop"), src = MakeSet("src.prop"), dst = MakeSet("dst.prop"),
+                        filter = MakeSet("filter.prop");
+    Of(grand).SetKeyValue(String("inherited"), 1, true);
+    Of(src).SetKeyValue(String("own"), 2, true);
+    Of(src).AddParent(grand);
+    Of(filter).SetKeyValue(String("inherited"), 0, true);
+
+    Of(dst).ImportKeyValues(Of(src), false, false, Handle<PropertySet>());
+    EXPECT_EQ(Get<int>(Of(dst), "own"), 2);
+    EXPECT_FALSE(Of(dst).ExistKey(String("inherited"), true));
+
+    Handle<PropertySet> dst2 = MakeSet("dst2.prop");
+    Of(dst2).ImportKeyValues(Of(src), true, true, Handle<PropertySet>());
+    EXPECT_EQ(Get<int>(Of(dst2), "inherited"), 1);
+    EXPECT_TRUE(Of(dst2).HasParent(grand, false));
+
+    // A filter limits the keys, and the parents to itself.
+    Handle<PropertySet> dst3 = MakeSet("dst3.prop");
+    Of(dst3).ImportKeyValues(Of(src), true, true, filter);
+    EXPECT_TRUE(Of(dst3).ExistKey(String("inherited"), false));
+    EXPECT_FALSE(Of(dst3).ExistKey(String("own"), false));
+    EXPECT_FALSE(Of(dst3).HasParent(grand, true));
+}
+
+TEST_F(PropertySetFileTest, MakeKeyLocalRunsOnlyStructureCallbacks) {
+    Handle<PropertySet> parent = MakeSet("p.prop"), child = MakeSet("c.prop");
+    Of(parent).SetKeyValue(String("k"), 2.5f, true);
+    Of(child).AddParent(parent);
+    PropertySet::UpdateAll();
+    int structure = 0;
+    struct Counter {
+        int* mpCount;
+        void OnSet(PropertySet*) { ++*mpCount; }
+    } counter{&structure};
+    Of(child).mKeysChangedCallbacks.Add(Method<Counter, PropertySet>::Create(&counter, &Counter::OnSet));
+    Of(child).AddKeyCallback<float>(String("k"), &CountFloat);
+
+    Of(child).MakeKeyLocal(String("k"));
+    Of(child).MakeKeyLocal(String("missing"));
+    EXPECT_EQ(Get<float>(Of(child), "k"), 2.5f);
+    EXPECT_FALSE(Of(child).ExistKey(String("missing"), true));
+    PropertySet::UpdateAll();
+    EXPECT_EQ(gCallbacks, 0);
+    EXPECT_EQ(structure, 1);
+}
+
+TEST_F(PropertySetFileTest, RemoveKeysEqualToAnyParentAndValidate) {
+    Handle<PropertySet> first = MakeSet("first.prop"), second = MakeSet("second.prop"), set = MakeSet("set.prop");
+    Of(first).SetKeyValue(String("k"), 1, true);
+    Of(second).SetKeyValue(String("k"), 2, true);
+    Of(second).SetKeyValue(String("same"), String("x"), true);
+    Of(set).AddParent(first);
+    Of(set).AddParent(second);
+    Of(set).SetKeyValue(String("k"), 2, true);
+    Of(set).SetKeyValue(String("same"), String("x"), true);
+    Of(set).SetKeyValue(String("differs"), 3, true);
+    Of(set).SetKeyValue(String("kept"), 1, true);
+    Of(first).SetKeyValue(String("kept"), 1, true);
+    Of(set).GetKeyInfo(String("kept"), false, false)->mKeyFlags |= PropertySet::KeyInfo::eKept;
+    PropertySet::UpdateAll();
+
+    Of(set).RemoveKeysEqualToParents();
+    EXPECT_FALSE(Of(set).ExistKey(String("k"), false));
+    EXPECT_FALSE(Of(set).ExistKey(String("same"), false));
+    EXPECT_TRUE(Of(set).ExistKey(String("differs"), false));
+    EXPECT_TRUE(Of(set).ExistKey(String("kept"), false));
+
+    EXPECT_TRUE(Of(set).Validate(Of(second)));
+    PropertySet reference;
+    reference.SetKeyValue(String("absent"), 0, true);
+    EXPECT_FALSE(Of(set).Validate(reference));
+}
+
+} // namespace

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "core/DArray.h"
@@ -17,11 +16,7 @@
 #include "core/SArray.h"
 #include "core/Set.h"
 #include "meta/MetaOpIntrinsics.h"
-#include "meta/MetaSerialize.h"
-#include "meta/MetaStream.h"
-#include "platform/PlatformFile.h"
-#include "resource/DirectoryWin32.h"
-#include "resource/FileSysBase.h"
+#include "support/FuzzDataFolder.h"
 
 namespace {
 
@@ -73,33 +68,10 @@ MetaClassDescription* FuzzBag::RegisterMetaMembers()
     return r.Done();
 }
 
-std::filesystem::path gRoot;
-std::filesystem::path gWorkingFolder;
-std::string gPack;
-FileSysBase* gFileSys = nullptr;
-
-void RemoveRoot()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(gRoot, ec);
-}
-
-void WriteSeed(const std::string& name, FuzzBag& bag, const std::string& folder)
-{
-    MetaStream s;
-    if (!s.Open(String((gPack + name).c_str()), MetaStream::eMode_Write))
-        std::abort();
-    PerformSerialize(&bag, GetMetaClassDescription<FuzzBag>(), s);
-    if (!s.Close())
-        std::abort();
-    std::filesystem::copy_file(gRoot / "Pack" / name, std::filesystem::path(folder) / name,
-                               std::filesystem::copy_options::overwrite_existing);
-}
-
 void WriteSeeds(const std::string& folder)
 {
     FuzzBag bag;
-    WriteSeed("empty.bin", bag, folder);
+    FuzzDataFolder::WriteSeed("empty.bin", bag, folder);
     bag.mNames.Push("first");
     bag.mNames.Push("second");
     bag.mWeights.Insert("b", 2.0f);
@@ -115,42 +87,26 @@ void WriteSeeds(const std::string& folder)
     bag.mOrder = List<int>{5, 4};
     bag.mGhosts.AddElement();
     bag.mGhosts.AddElement();
-    WriteSeed("full.bin", bag, folder);
+    FuzzDataFolder::WriteSeed("full.bin", bag, folder);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vqfuzz_XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        std::abort();
-    gRoot = pattern;
-    gWorkingFolder = std::filesystem::current_path();
-    std::atexit(RemoveRoot);
-    std::filesystem::create_directories(gRoot / "Pack");
-    gPack = gRoot.string() + "\\Pack\\";
-    gFileSys = new FileSysBase;
-    auto* pack = new DirectoryWin32(String(gPack.c_str()), true);
-    gFileSys->AddRoot(pack, true);
-    gFileSys->SetSpecialDirectory(FileSysBase::kGameDataHome, pack);
+    FuzzDataFolder::Mount();
     RegisterIntrinsicSerialize();
     if (const char* seeds = std::getenv("CONTAINERS_WRITE_SEEDS")) {
         WriteSeeds(seeds);
         std::exit(0);
     }
-    std::filesystem::current_path(gWorkingFolder);
+    FuzzDataFolder::RestoreWorkingFolder();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    {
-        PlatformFile file;
-        if (!file.Open(gPack + "input.bin", PlatformFile::Access::Write) ||
-            file.Write(data, int64_t(size)) != int64_t(size))
-            std::abort();
-    }
+    String input = FuzzDataFolder::WriteInput(data, size);
     // Read into containers that already hold something, so merging is exercised too.
     FuzzBag bag;
     bag.mNames.Push("held");
@@ -158,9 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bag.mTags.insert("x");
     bag.mLines[3].Push("held");
     MetaStream s;
-    if (s.Open(String((gPack + "input.bin").c_str()), MetaStream::eMode_Read))
+    if (s.Open(input, MetaStream::eMode_Read))
         PerformSerialize(&bag, GetMetaClassDescription<FuzzBag>(), s);
-    std::error_code ec;
-    std::filesystem::current_path(gWorkingFolder, ec);
+    FuzzDataFolder::RestoreWorkingFolder();
     return 0;
 }

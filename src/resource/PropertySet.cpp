@@ -356,6 +356,7 @@ void PropertySet::ClearKeys() {
     KeyMap keys;
     keys.swap(mKeyMap);
     for (auto& entry : keys) DestroyRecord(entry.second);
+    ClearKeyCallbacks();
 }
 
 bool PropertySet::KeyValueToString(const String& key, String& out, bool searchParents) {

@@ -15,10 +15,12 @@
 #include "core/Set.h"
 #include "core/String.h"
 #include "meta/MetaClassDescription_Typed.h"
+#include "resource/FunctionList.h"
 #include "resource/HandleBase.h"
 #include "resource/HandleMeta.h"
 
 class PropertySet;
+class PropertyKeyFunction;
 
 template <> struct MetaTypeName<PropertySet> : MetaNamed<"class PropertySet"> {};
 
@@ -170,6 +172,40 @@ public:
     // go from none to some joins the global modified-set list.
     void SetModified(uint32_t bits);
 
+    // ---- key callbacks and dispatch ----
+    // Appends `callback` (owned from then on) to the callbacks of `key`;
+    // answers how many that key now has.
+    int AddKeyCallback(const String& key, FunctionBase* callback);
+    // A pooled callback calling `fn` (a free function taking a T).
+    template <class T, class F>
+    int AddKeyCallback(const String& key, F fn) {
+        return AddKeyCallback(key, Function<T>::Create(fn));
+    }
+    // A pooled callback calling `object`'s member `fn` with a T.
+    template <class T, class C, class F>
+    int AddKeyCallback(const String& key, C* object, F fn) {
+        return AddKeyCallback(key, Method<C, T>::Create(object, fn));
+    }
+    // Removes and destroys the first callback of `key` that is the same
+    // callback as `pattern` (same kind, target and function).
+    void RemoveKeyCallback(const String& key, const FunctionBase& pattern);
+    template <class T>
+    void RemoveKeyFunction(const String& key, void (*fn)(T)) {
+        Function<T> probe(fn);
+        RemoveKeyCallback(key, probe);
+    }
+    void RemoveCallbacksOf(void* object);
+    // Runs the callbacks bound to `object` (all callbacks) with the current
+    // values of their keys.
+    void CallKeyCallbacksOf(void* object);
+    void CallAllKeyCallbacks();
+    // A new key function targeting this set's `key`, owned by the caller.
+    PropertyKeyFunction* CreateKeyFunction(const String& key);
+    bool CallStructureCallbacks();
+    int CallKeyCallbacks(KeyInfo* record);
+    static int DispatchModifiedKeys();
+    static void UpdateAll();
+
     // ---- typed access ----
     template <class T>
     T* GetKeyValuePtr(const String& key, bool searchParents);
@@ -211,6 +247,10 @@ public:
     bool mbHasChildren = false;
     HandleObjectInfo* mpOwnInfo = nullptr;
     PropertySet* mpRuntimeSet = nullptr;
+    FunctionList mKeysChangedCallbacks;
+    FunctionList mSetChangedCallbacks;
+    FunctionList mHandleChangedCallbacks;
+    LinkedList<KeyCallbackList> mKeyCallbacks;
 
 private:
     // Calls fn(handle, parent set) for each resolving parent in list order until
@@ -231,6 +271,11 @@ private:
         mbWalking = false;
         return stopped;
     }
+
+    KeyCallbackList* FindKeyCallbacks(const String& key) const;
+    // Runs `callback` with the current value of its key, as CallKeyCallbacksOf does.
+    void CallWithCurrentValue(KeyCallbackList& list, FunctionBase& callback);
+    void ClearKeyCallbacks();
 
     uint32_t PropertyFlags() const { return uint32_t(mPropertyFlags.mFlags); }
     // The local record of `key`, or null.

@@ -7,6 +7,7 @@
 
 #include "TestResource.h"
 #include "core/CRC32.h"
+#include "core/HighResClock.h"
 
 using Rec = HandleObjectInfo;
 
@@ -262,8 +263,13 @@ TEST_F(CacheTest, LoadingCallRunsAtMostEveryTenthOfASecondAndNeverWithinItself) 
     EXPECT_EQ(gRuns, 0);
     ObjCache::SetLoadingCall("DoSomething()");
     Load("two.tres");
-    Load("three.tres");
     EXPECT_EQ(gRuns, 1);
+    uint64_t ranAt = gLoadingCallStamp;
+    Load("three.tres");
+    // (A machine too busy to get here within 0.1 s may rightly run it again.)
+    if (double(ReadCycleCounter() - ranAt) * GetSecondsPerCycle() <= 0.1) {
+        EXPECT_EQ(gRuns, 1);
+    }
     EXPECT_TRUE(Cache().Contains("fromcall.tres"));
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
     Load("four.tres");

@@ -1,0 +1,141 @@
+// Change dispatch of property sets: key callbacks, the set-level callback
+// lists, and the once-per-update run over the global modified lists.
+#include "resource/PropertyKeyFunction.h"
+#include "resource/PropertySet.h"
+
+namespace {
+
+// A callback is handed only values of the type it takes; one that takes any
+// type (a key function, a script callback) says so with a null description.
+bool Accepts(const FunctionBase& callback, const PropertySet::KeyInfo& record) {
+    if (!record.mValue.mpValue || !record.mValue.mpType) return false;
+    MetaClassDescription* wanted = callback.GetArgumentDescription();
+    return !wanted || wanted->mpTypeInfo == record.mValue.mpType->mpTypeInfo;
+}
+
+// Runs the callbacks of `callbacks` that take the record's value; answers how many ran.
+int InvokeAccepting(FunctionList& callbacks, PropertySet::KeyInfo& record) {
+    return callbacks.Run([&](FunctionBase& cb) {
+        if (!Accepts(cb, record)) return false;
+        cb.Invoke(record.mValue.mpValue, record.mValue.mpType);
+        return true;
+    });
+}
+
+} // namespace
+
+KeyCallbackList* PropertySet::FindKeyCallbacks(const String& key) const {
+    for (KeyCallbackList* list = mKeyCallbacks.mpHead; list; list = LinkedList<KeyCallbackList>::Next(list))
+        if (list->mKeyName == key) return list;
+    return nullptr;
+}
+
+int PropertySet::AddKeyCallback(const String& key, FunctionBase* callback) {
+    KeyCallbackList* list = FindKeyCallbacks(key);
+    if (!list) {
+        list = new KeyCallbackList;
+        list->mKeyName = key;
+        mKeyCallbacks.AddTail(list);
+    }
+    return list->mCallbacks.Add(callback);
+}
+
+void PropertySet::RemoveKeyCallback(const String& key, const FunctionBase& pattern) {
+    if (KeyCallbackList* list = FindKeyCallbacks(key))
+        list->mCallbacks.RemoveFirst([&](const FunctionBase& cb) { return cb.IsSameCallback(pattern); });
+}
+
+void PropertySet::RemoveCallbacksOf(void* object) {
+    for (KeyCallbackList* list = mKeyCallbacks.mpHead; list; list = LinkedList<KeyCallbackList>::Next(list))
+        list->mCallbacks.RemoveAll([&](const FunctionBase& cb) { return cb.GetObject() == object; });
+}
+
+void PropertySet::CallWithCurrentValue(KeyCallbackList& list, FunctionBase& callback) {
+    KeyInfo* record = GetKeyInfo(list.mKeyName, false, true);
+    if (!record) return;
+    if (Accepts(callback, *record)) callback.Invoke(record->mValue.mpValue, record->mValue.mpType);
+    record->mKeyFlags &= ~uint32_t(KeyInfo::eModified);
+    if (record->mpOwner) record->mpOwner->SetModified(eValuesChanged);
+}
+
+void PropertySet::CallKeyCallbacksOf(void* object) {
+    for (KeyCallbackList* list = mKeyCallbacks.mpHead; list; list = LinkedList<KeyCallbackList>::Next(list))
+        list->mCallbacks.ForEach([&](FunctionBase& cb) {
+            if (cb.GetObject() == object) CallWithCurrentValue(*list, cb);
+        });
+}
+
+void PropertySet::CallAllKeyCallbacks() {
+    for (KeyCallbackList* list = mKeyCallbacks.mpHead; list; list = LinkedList<KeyCallbackList>::Next(list))
+        list->mCallbacks.ForEach([&](FunctionBase& cb) { CallWithCurrentValue(*list, cb); });
+}
+
+PropertyKeyFunction* PropertySet::CreateKeyFunction(const String& key) {
+    return new PropertyKeyFunction(this, key);
+}
+
+void PropertySet::ClearKeyCallbacks() {
+    while (mKeyCallbacks.mpHead) delete mKeyCallbacks.RemoveHead();
+}
+
+bool PropertySet::CallStructureCallbacks() {
+    bool any = !mKeysChangedCallbacks.IsEmpty();
+    mKeysChangedCallbacks.Call(this, GetMetaClassDescription<PropertySet>());
+    for (PropertySet* child : mChildList) any = child->CallStructureCallbacks() || any;
+    return any;
+}
+
+int PropertySet::CallKeyCallbacks(KeyInfo* record) {
+    mCurrentKey = record->mKeyName;
+    int count = 0;
+    if (KeyCallbackList* list = FindKeyCallbacks(mCurrentKey)) {
+        // Only a set that still sees this very record runs its callbacks: a
+        // set with a local record of its own hides the change.
+        if (GetKeyInfo(mCurrentKey, false, true) == record) count += InvokeAccepting(list->mCallbacks, *record);
+    }
+    for (PropertySet* child : mChildList) count += child->CallKeyCallbacks(record);
+    return count;
+}
+
+int PropertySet::DispatchModifiedKeys() {
+    int count = 0;
+    // Records that callbacks queue meanwhile join the tail and are handled in
+    // this same pass.
+    while (sModifiedKeys.mpHead) {
+        KeyInfo* record = sModifiedKeys.RemoveHead();
+        record->mKeyFlags &= ~uint32_t(KeyInfo::eQueued);
+        PropertySet* owner = record->mpOwner;
+        if (record->mKeyFlags & KeyInfo::eModified) {
+            // While 0x1 stays set, an assignment to this key from one of its
+            // own callbacks does not queue it again, and runs nothing.
+            if (owner) count += owner->CallKeyCallbacks(record);
+            record->mKeyFlags &= ~uint32_t(KeyInfo::eModified);
+            if (owner) owner->SetModified(eValuesChanged);
+        }
+        if (record->mKeyFlags & KeyInfo::eRemovalDeferred) {
+            if (owner && owner->FindLocal(record->mKeyName) == record) {
+                const String name = record->mKeyName;
+                owner->EraseKey(name);
+            }
+        }
+    }
+    return count;
+}
+
+void PropertySet::UpdateAll() {
+    DispatchModifiedKeys();
+    MetaClassDescription* setClass = GetMetaClassDescription<PropertySet>();
+    while (sModifiedSets.mpHead) {
+        PropertySet* set = sModifiedSets.RemoveHead();
+        const uint32_t bits = set->mModifiedFlags;
+        if (bits & eValuesChanged) {
+            set->mSetChangedCallbacks.Call(set, setClass);
+            if (!set->mHandleChangedCallbacks.IsEmpty()) {
+                Handle<PropertySet> handle(set->mpOwnInfo);
+                set->mHandleChangedCallbacks.Call(&handle, GetMetaClassDescription<Handle<PropertySet>>());
+            }
+        }
+        if (bits & eKeysChanged) set->CallStructureCallbacks();
+        set->mModifiedFlags = 0;
+    }
+}

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Console.h"
+#include "meta/MetaOpIntrinsics.h"
+#include "resource/ObjCache.h"
+#include "resource/PropertyKeyFunction.h"
+#include "resource/PropertySet.h"
+
+namespace {
+
+std::vector<std::string> gCalls;
+
+void OnFloat(float v) { gCalls.push_back("f" + std::to_string(int(v))); }
+void OnFloatB(float v) { gCalls.push_back("g" + std::to_string(int(v))); }
+void OnBool(bool v) { gCalls.push_back(v ? "b1" : "b0"); }
+
+struct Listener {
+    std::string mTag;
+    void OnFloat(float v) { gCalls.push_back(mTag + std::to_string(int(v))); }
+};
+
+const String kKey("Field of View");
+
+class PropertySetCallbacksTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static bool registered = [] {
+            RegisterIntrinsicConvertFrom();
+            return true;
+        }();
+        (void)registered;
+        ConsoleBase::SetGlobal(&mConsole);
+        mCache = std::make_unique<ObjCache>();
+        gCalls.clear();
+    }
+    void TearDown() override {
+        PropertySet::UpdateAll();
+        mCache->Shutdown();
+        mCache.reset();
+        PropertySet::UpdateAll();
+        ConsoleBase::SetGlobal(nullptr);
+    }
+
+    Handle<PropertySet> MakeSet(const char* name) {
+        auto* set = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
+        return Handle<PropertySet>(mCache->Create(String(name), set, GetMetaClassDescription<PropertySet>()));
+    }
+    static PropertySet& Of(const Handle<PropertySet>& h) { return *PropertySet::Resolve(h); }
+
+    ConsoleBase mConsole;
+    std::unique_ptr<ObjCache> mCache;
+};
+
+TEST_F(PropertySetCallbacksTest, ManyAssignmentsGiveOneCallbackWithTheLastValue) {
+    Handle<PropertySet> h = MakeSet("a.prop");
+    PropertySet& set = Of(h);
+    EXPECT_EQ(set.AddKeyCallback<float>(kKey, &OnFloat), 1);
+    for (int i = 1; i <= 10; ++i) set.SetKeyValue(kKey, float(i), true);
+    EXPECT_EQ(PropertySet::DispatchModifiedKeys(), 1);
+    EXPECT_EQ(gCalls, std::vector<std::string>{"f10"});
+    PropertySet::UpdateAll();
+    EXPECT_EQ(gCalls.size(), 1u);
+}
+
+TEST_F(PropertySetCallbacksTest, ParentChangeReachesInheritingChildrenOnly) {
+    Handle<PropertySet> parent = MakeSet("parent.prop"), inherits = MakeSet("inherits.prop"),
+                        overrides = MakeSet("overrides.prop");
+    Of(parent).SetKeyValue(kKey, 1.0f, true);
+    Of(overrides).SetKeyValue(kKey, 7.0f, true);
+    ASSERT_TRUE(Of(inherits).AddParent(parent));
+    ASSERT_TRUE(Of(overrides).AddParent(parent));
+    PropertySet::UpdateAll();
+
+    Listener p{"p"}, i{"i"}, o{"o"};
+    Of(parent).AddKeyCallback<float>(kKey, &p, &Listener::OnFloat);
+    Of(inherits).AddKeyCallback<float>(kKey, &i, &Listener::OnFloat);
+    Of(overrides).AddKeyCallback<float>(kKey, &o, &Listener::OnFloat);
+    Of(parent).SetKeyValue(kKey, 2.0f, true);
+    PropertySet::UpdateAll();
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"p2", "i2"}));
+
+    gCalls.clear();
+    Of(overrides).SetKeyValue(kKey, 8.0f, true);
+    PropertySet::UpdateAll();
+    EXPECT_EQ(gCalls, std::vector<std::string>{"o8"});
+}
+
+// A callback that assigns its own key runs once; one that assigns another key
+// makes that key's callbacks run in the same update.
+struct Chain {
+    PropertySet* mpSet;
+    void OnFirst(float v) {
+        gCalls.push_back("first" + std::to_string(int(v)));
+        mpSet->SetKeyValue(String("first"), v + 100, true);
+        mpSet->SetKeyValue(String("second"), v + 1, true);
+    }
+    void OnSecond(float v) { gCalls.push_back("second" + std::to_string(int(v))); }
+};
+
+TEST_F(PropertySetCallbacksTest, KeysChangedInsideCallbacksRunInTheSameUpdate) {
+    Handle<PropertySet> h = MakeSet("chain.prop");
+    Chain chain{&Of(h)};
+    Of(h).AddKeyCallback<float>(String("first"), &chain, &Chain::OnFirst);
+    Of(h).AddKeyCallback<float>(String("second"), &chain, &Chain::OnSecond);
+    Of(h).SetKeyValue(String("first"), 1.0f, true);
+    PropertySet::UpdateAll();
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"first1", "second2"}));
+    float value = 0;
+    EXPECT_TRUE(Of(h).GetKeyValue(String("first"), value, false));
+    EXPECT_EQ(value, 101.0f);
+    gCalls.clear();
+    PropertySet::UpdateAll();
+    EXPECT_TRUE(gCalls.empty());
+}
+
+TEST_F(PropertySetCallbacksTest, RemovedModifiedKeyStillDispatchesThenGoes) {
+    Handle<PropertySet> h = MakeSet("remove.prop");
+    PropertySet& set = Of(h);
+    int structureCalls = 0;
+    struct Counter {
+        int* mpCount;
+        void OnSet(PropertySet*) { ++*mpCount; }
+    } counter{&structureCalls};
+    set.mKeysChangedCallbacks.Add(Method<Counter, PropertySet>::Create(&counter, &Counter::OnSet));
+    set.AddKeyCallback<float>(kKey, &OnFloat);
+    PropertySet::UpdateAll();
+    structureCalls = 0;
+
+    set.SetKeyValue(kKey, 3.0f, true);
+    EXPECT_TRUE(set.RemoveKey(kKey));
+    EXPECT_TRUE(set.ExistKey(kKey, false));
+    PropertySet::UpdateAll();
+    EXPECT_EQ(gCalls, std::vector<std::string>{"f3"});
+    EXPECT_FALSE(set.ExistKey(kKey, false));
+    EXPECT_EQ(structureCalls, 1);
+}
+
+TEST_F(PropertySetCallbacksTest, RemovalComparesFullCallbackIdentity) {
+    Handle<PropertySet> h = MakeSet("rm.prop");
+    PropertySet& set = Of(h);
+    Listener a{"a"}, b{"b"};
+    set.AddKeyCallback<float>(kKey, &a, &Listener::OnFloat);
+    set.AddKeyCallback<float>(kKey, &b, &Listener::OnFloat);
+    set.AddKeyCallback<float>(kKey, &a, &Listener::OnFloat);
+    set.AddKeyCallback<float>(kKey, &OnFloat);
+    set.AddKeyCallback<float>(kKey, &OnFloatB);
+    set.AddKeyCallback<bool>(String("flag"), &OnBool);
+    set.AddKeyCallback<bool>(String("flag"), &OnBool);
+
+    Method<Listener, float> pattern(&a, &Listener::OnFloat);
+    set.RemoveKeyCallback(kKey, pattern);       // the first of a's two
+    set.RemoveKeyFunction<float>(kKey, &OnFloatB);
+    set.RemoveKeyFunction<bool>(String("flag"), &OnBool);  // one of the two
+    set.SetKeyValue(kKey, 5.0f, true);
+    set.SetKeyValue(String("flag"), true, true);
+    PropertySet::UpdateAll();
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"b5", "a5", "f5", "b1"}));
+
+    gCalls.clear();
+    set.RemoveCallbacksOf(&a);
+    set.SetKeyValue(kKey, 6.0f, true);
+    PropertySet::UpdateAll();
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"b6", "f6"}));
+}
+
+// A callback removing itself (or its neighbour) while the key is dispatched.
+struct SelfRemover {
+    PropertySet* mpSet;
+    Listener* mpNeighbour;
+    void OnFloat(float v) {
+        gCalls.push_back("self" + std::to_string(int(v)));
+        mpSet->RemoveCallbacksOf(this);
+        mpSet->RemoveCallbacksOf(mpNeighbour);
+    }
+};
+
+TEST_F(PropertySetCallbacksTest, CallbacksMayRemoveThemselvesAndOthersWhileRunning) {
+    Handle<PropertySet> h = MakeSet("self.prop");
+    Listener after{"after"};
+    SelfRemover remover{&Of(h), &after};
+    Of(h).AddKeyCallback<float>(kKey, &remover, &SelfRemover::OnFloat);
+    Of(h).AddKeyCallback<float>(kKey, &after, &Listener::OnFloat);
+    Of(h).AddKeyCallback<float>(kKey, &OnFloat);
+    Of(h).SetKeyValue(kKey, 1.0f, true);
+    PropertySet::UpdateAll();
+    Of(h).SetKeyValue(kKey, 2.0f, true);
+    PropertySet::UpdateAll();
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"self1", "f1", "f2"}));
+}
+
+TEST_F(PropertySetCallbacksTest, MirroredKeysAndTypeChecks) {
+    Handle<PropertySet> src = MakeSet("src.prop"), dst = MakeSet("dst.prop");
+    Of(src).AddKeyCallback(kKey, Of(src).CreateKeyFunction(String("mirror")));
+    Of(src).AddKeyCallback(kKey, Of(dst).CreateKeyFunction(String("copy")));
+    Of(dst).AddKeyCallback<float>(String("copy"), &OnFloat);
+    // A callback of another value type is not handed this key's value.
+    Of(src).AddKeyCallback<bool>(kKey, &OnBool);
+    Of(src).SetKeyValue(kKey, 4.0f, true);
+    PropertySet::UpdateAll();
+    float v = 0;
+    EXPECT_TRUE(Of(src).GetKeyValue(String("mirror"), v, false));
+    EXPECT_EQ(v, 4.0f);
+    EXPECT_TRUE(Of(dst).GetKeyValue(String("copy"), v, false));
+    EXPECT_EQ(gCalls, std::vector<std::string>{"f4"});
+
+    PropertyKeyFunction probe(&Of(dst), String("copy"));
+    Of(src).RemoveKeyCallback(kKey, probe);
+    gCalls.clear();
+    Of(src).SetKeyValue(kKey, 9.0f, true);
+    PropertySet::UpdateAll();
+    EXPECT_TRUE(gCalls.empty());
+    EXPECT_TRUE(Of(src).GetKeyValue(String("mirror"), v, false));
+    EXPECT_EQ(v, 9.0f);
+}
+
+TEST_F(PropertySetCallbacksTest, CallingAnObjectsCallbacksUsesCurrentValuesAndClearsThePending) {
+    Handle<PropertySet> parent = MakeSet("p.prop"), child = MakeSet("c.prop");
+    Of(parent).SetKeyValue(kKey, 3.0f, true);
+    ASSERT_TRUE(Of(child).AddParent(parent));
+    Listener l{"l"}, other{"o"};
+    Of(child).AddKeyCallback<float>(kKey, &l, &Listener::OnFloat);
+    Of(child).AddKeyCallback<float>(kKey, &other, &Listener::OnFloat);
+    Of(child).CallKeyCallbacksOf(&l);
+    EXPECT_EQ(gCalls, std::vector<std::string>{"l3"});
+    // The parent's pending change was handed over already.
+    PropertySet::UpdateAll();
+    EXPECT_EQ(gCalls, std::vector<std::string>{"l3"});
+    Of(child).CallAllKeyCallbacks();
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"l3", "l3", "o3"}));
+}
+
+} // namespace

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "core/Long.h"
@@ -16,9 +15,7 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "meta/SerializedVersionInfo.h"
-#include "platform/PlatformFile.h"
-#include "resource/DirectoryWin32.h"
-#include "resource/FileSysBase.h"
+#include "support/FuzzDataFolder.h"
 
 namespace {
 
@@ -88,35 +85,10 @@ MetaClassDescription* FuzzRecordOld::RegisterMetaMembers()
     return r.Done();
 }
 
-std::filesystem::path gRoot;
-// Mounting and lookups move the working folder; libFuzzer's own files are relative to it.
-std::filesystem::path gWorkingFolder;
-std::string gPack;
-FileSysBase* gFileSys = nullptr;
-
-void RemoveRoot()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(gRoot, ec);
-}
-
-template <class T>
-void WriteSeed(const std::string& name, T& object, const std::string& folder)
-{
-    MetaStream s;
-    if (!s.Open(String((gPack + name).c_str()), MetaStream::eMode_Write))
-        std::abort();
-    PerformSerialize(&object, GetMetaClassDescription<T>(), s);
-    if (!s.Close())
-        std::abort();
-    std::filesystem::copy_file(gRoot / "Pack" / name, std::filesystem::path(folder) / name,
-                               std::filesystem::copy_options::overwrite_existing);
-}
-
 void WriteSeeds(const std::string& folder)
 {
     FuzzRecord current;
-    WriteSeed("empty.bin", current, folder);
+    FuzzDataFolder::WriteSeed("empty.bin", current, folder);
     current.mCount = 7;
     current.mName = "a name long enough to cross a block of the scrambled section";
     current.mbOn = true;
@@ -124,32 +96,21 @@ void WriteSeeds(const std::string& folder)
     current.mPair.mB = "pair";
     current.mScale = 2.5f;
     current.mBig = 0xFFFFFFFFu;
-    WriteSeed("current.bin", current, folder);
+    FuzzDataFolder::WriteSeed("current.bin", current, folder);
     FuzzRecordOld old;
     old.mCount = 3;
     old.mOldName = "old";
     old.mBig = 12;
     old.mPair.mB = std::string(300, 'p').c_str();
     old.mGone = 5;
-    WriteSeed("older.bin", old, folder);
+    FuzzDataFolder::WriteSeed("older.bin", old, folder);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vqfuzz_XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        std::abort();
-    gRoot = pattern;
-    gWorkingFolder = std::filesystem::current_path();
-    std::atexit(RemoveRoot);
-    std::filesystem::create_directories(gRoot / "Pack" / "Meta");
-    gPack = gRoot.string() + "\\Pack\\";
-    gFileSys = new FileSysBase;
-    DirectoryWin32* pack = new DirectoryWin32(String(gPack.c_str()), true);
-    gFileSys->AddRoot(pack, true);
-    gFileSys->SetSpecialDirectory(FileSysBase::kGameDataHome, pack);
+    FuzzDataFolder::Mount({"Meta"});
     RegisterIntrinsicSerialize();
     RegisterIntrinsicConvertFrom();
     // The older layout's version file, so files written by it read by member name.
@@ -158,21 +119,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         WriteSeeds(seeds);
         std::exit(0);
     }
-    std::filesystem::current_path(gWorkingFolder);
+    FuzzDataFolder::RestoreWorkingFolder();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    {
-        PlatformFile file;
-        if (!file.Open(gPack + "input.bin", PlatformFile::Access::Write) ||
-            file.Write(data, int64_t(size)) != int64_t(size))
-            std::abort();
-    }
-
     MetaLoadRequest request;
-    request.mName = String((gPack + "input.bin").c_str());
+    request.mName = FuzzDataFolder::WriteInput(data, size);
     MetaClassDescription* record = GetMetaClassDescription<FuzzRecord>();
     MetaOp_LoadDefault(nullptr, record, nullptr, &request);
     if (request.mpObject)
@@ -190,7 +144,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             s.EndBlock();
         }
     }
-    std::error_code ec;
-    std::filesystem::current_path(gWorkingFolder, ec);
+    FuzzDataFolder::RestoreWorkingFolder();
     return 0;
 }

@@ -5,6 +5,7 @@
 // max(capacity, 10). Copies get exactly the source's size as their capacity.
 #include <cassert>
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include "core/ContainerInterface.h"
@@ -59,13 +60,13 @@ public:
         for (int i = index; i < mSize - 1; ++i)
             mpStorage[i] = mpStorage[i + 1];
         --mSize;
-        mpStorage[mSize].~T();
+        std::destroy_at(mpStorage + mSize);
     }
 
     // Destroys every element; the block and the capacity stay.
     void Clear() {
         for (int i = 0; i < mSize; ++i)
-            mpStorage[i].~T();
+            std::destroy_at(mpStorage + i);
         mSize = 0;
     }
 
@@ -139,7 +140,7 @@ private:
         for (int i = 0; i < keep; ++i)
             ::new (static_cast<void*>(block + i)) T(mpStorage[i]);
         for (int i = 0; i < mSize; ++i)
-            mpStorage[i].~T();
+            std::destroy_at(mpStorage + i);
         if (mpStorage) StdAllocator<T>().deallocate(mpStorage, size_t(mCapacity));
         mpStorage = block;
         mSize = keep;

@@ -1,0 +1,100 @@
+#pragma once
+// A temporary game data folder "Pack\\" mounted as the only location, for targets that
+// read described objects from files: the input goes in as a file, seeds come out of the
+// serialiser. Made once in LLVMFuzzerInitialize and removed at exit.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "meta/MetaClassDescription_Typed.h"
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "platform/PlatformFile.h"
+#include "resource/DirectoryWin32.h"
+#include "resource/FileSysBase.h"
+
+class FuzzDataFolder {
+public:
+    // Creates and mounts the folder (with the given subfolders) and remembers the
+    // working folder, which mounting and lookups move.
+    static void Mount(std::initializer_list<const char*> subfolders = {})
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vqfuzz_XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        Root() = pattern;
+        WorkingFolder() = std::filesystem::current_path();
+        std::atexit(Remove);
+        std::filesystem::create_directories(Root() / "Pack");
+        for (const char* sub : subfolders)
+            std::filesystem::create_directories(Root() / "Pack" / sub);
+        Pack() = Root().string() + "\\Pack\\";
+        FileSystem() = new FileSysBase;
+        DirectoryWin32* pack = new DirectoryWin32(String(Pack().c_str()), true);
+        FileSystem()->AddRoot(pack, true);
+        FileSystem()->SetSpecialDirectory(FileSysBase::kGameDataHome, pack);
+    }
+
+    // The engine path of a file in the folder.
+    static String Path(const std::string& name) { return String((Pack() + name).c_str()); }
+
+    // The fuzzer's input as the file "input.bin"; answers its engine path.
+    static String WriteInput(const uint8_t* data, size_t size)
+    {
+        PlatformFile file;
+        if (!file.Open(Pack() + "input.bin", PlatformFile::Access::Write) ||
+            file.Write(data, int64_t(size)) != int64_t(size))
+            std::abort();
+        return Path("input.bin");
+    }
+
+    // Writes `object` as `name` through the serialiser and copies the file into `folder`.
+    template <class T>
+    static void WriteSeed(const std::string& name, T& object, const std::string& folder)
+    {
+        MetaStream s;
+        if (!s.Open(Path(name), MetaStream::eMode_Write))
+            std::abort();
+        PerformSerialize(&object, GetMetaClassDescription<T>(), s);
+        if (!s.Close())
+            std::abort();
+        std::filesystem::copy_file(Root() / "Pack" / name, std::filesystem::path(folder) / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+
+    // libFuzzer's own files are relative to the working folder.
+    static void RestoreWorkingFolder()
+    {
+        std::error_code ec;
+        std::filesystem::current_path(WorkingFolder(), ec);
+    }
+
+private:
+    static std::filesystem::path& Root()
+    {
+        static std::filesystem::path root;
+        return root;
+    }
+    static std::filesystem::path& WorkingFolder()
+    {
+        static std::filesystem::path folder;
+        return folder;
+    }
+    static std::string& Pack()
+    {
+        static std::string pack;
+        return pack;
+    }
+    static FileSysBase*& FileSystem()
+    {
+        static FileSysBase* fileSystem = nullptr;
+        return fileSystem;
+    }
+    static void Remove()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(Root(), ec);
+    }
+};

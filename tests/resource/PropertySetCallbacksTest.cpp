@@ -4,11 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Console.h"
-#include "meta/MetaOpIntrinsics.h"
-#include "resource/ObjCache.h"
+#include "PropertySetFixture.h"
 #include "resource/PropertyKeyFunction.h"
-#include "resource/PropertySet.h"
 
 namespace {
 
@@ -25,34 +22,12 @@ struct Listener {
 
 const String kKey("Field of View");
 
-class PropertySetCallbacksTest : public ::testing::Test {
+class PropertySetCallbacksTest : public PropertySetFixture {
 protected:
     void SetUp() override {
-        static bool registered = [] {
-            RegisterIntrinsicConvertFrom();
-            return true;
-        }();
-        (void)registered;
-        ConsoleBase::SetGlobal(&mConsole);
-        mCache = std::make_unique<ObjCache>();
+        PropertySetFixture::SetUp();
         gCalls.clear();
     }
-    void TearDown() override {
-        PropertySet::UpdateAll();
-        mCache->Shutdown();
-        mCache.reset();
-        PropertySet::UpdateAll();
-        ConsoleBase::SetGlobal(nullptr);
-    }
-
-    Handle<PropertySet> MakeSet(const char* name) {
-        auto* set = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
-        return Handle<PropertySet>(mCache->Create(String(name), set, GetMetaClassDescription<PropertySet>()));
-    }
-    static PropertySet& Of(const Handle<PropertySet>& h) { return *PropertySet::Resolve(h); }
-
-    ConsoleBase mConsole;
-    std::unique_ptr<ObjCache> mCache;
 };
 
 TEST_F(PropertySetCallbacksTest, ManyAssignmentsGiveOneCallbackWithTheLastValue) {

@@ -5,17 +5,13 @@
 #include <memory>
 #include <string>
 
-#include "app/Console.h"
+#include "PropertySetFixture.h"
 #include "core/Color.h"
 #include "core/DCArray.h"
 #include "core/Quaternion.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
-#include "meta/MetaOpIntrinsics.h"
-#include "meta/MetaSerialize.h"
 #include "meta/StreamTestSupport.h"
-#include "resource/ObjCache.h"
-#include "resource/PropertySet.h"
 
 namespace {
 
@@ -46,33 +42,12 @@ std::string F32(float f) {
 }
 std::string Str(const std::string& s) { return U32(uint32_t(s.size())) + s; }
 
-class PropertySetFileTest : public ::testing::Test {
+class PropertySetFileTest : public PropertySetFixture {
 protected:
     void SetUp() override {
-        static bool registered = [] {
-            RegisterIntrinsicSerialize();
-            RegisterIntrinsicConvertFrom();
-            RegisterIntrinsicEquivalence();
-            return true;
-        }();
-        (void)registered;
-        ConsoleBase::SetGlobal(&mConsole);
-        mCache = std::make_unique<ObjCache>();
+        PropertySetFixture::SetUp();
         gCallbacks = 0;
     }
-    void TearDown() override {
-        PropertySet::UpdateAll();
-        mCache->Shutdown();
-        mCache.reset();
-        PropertySet::UpdateAll();
-        ConsoleBase::SetGlobal(nullptr);
-    }
-
-    Handle<PropertySet> MakeSet(const char* name) {
-        auto* set = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
-        return Handle<PropertySet>(mCache->Create(String(name), set, GetMetaClassDescription<PropertySet>()));
-    }
-    static PropertySet& Of(const Handle<PropertySet>& h) { return *PropertySet::Resolve(h); }
 
     // The file's plain section: class list, then the set's body.
     std::string Write(PropertySet& set, const char* name) {
@@ -95,8 +70,6 @@ protected:
         return value;
     }
 
-    ConsoleBase mConsole;
-    std::unique_ptr<ObjCache> mCache;
     MountedFolder mDir;
 };
 

@@ -1,0 +1,44 @@
+#pragma once
+// Property sets in a cache of their own, with the value operations the sets
+// use registered once; every change still pending is dispatched at the end.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/Console.h"
+#include "meta/MetaOpIntrinsics.h"
+#include "meta/MetaSerialize.h"
+#include "resource/ObjCache.h"
+#include "resource/PropertySet.h"
+
+class PropertySetFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static const bool registered = [] {
+            RegisterIntrinsicSerialize();
+            RegisterIntrinsicConvertFrom();
+            RegisterIntrinsicEquivalence();
+            return true;
+        }();
+        (void)registered;
+        ConsoleBase::SetGlobal(&mConsole);
+        mCache = std::make_unique<ObjCache>();
+    }
+    void TearDown() override {
+        PropertySet::UpdateAll();
+        mCache->Shutdown();
+        mCache.reset();
+        PropertySet::UpdateAll();
+        ConsoleBase::SetGlobal(nullptr);
+    }
+
+    // A set entered in the cache under `name`; the cache owns it.
+    Handle<PropertySet> MakeSet(const char* name) {
+        auto* set = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
+        return Handle<PropertySet>(mCache->Create(String(name), set, GetMetaClassDescription<PropertySet>()));
+    }
+    static PropertySet& Of(const Handle<PropertySet>& h) { return *PropertySet::Resolve(h); }
+
+    ConsoleBase mConsole;
+    std::unique_ptr<ObjCache> mCache;
+};

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -50,12 +51,41 @@ bool WriteSet(PropertySet& set, const char* name)
     return s.Close();
 }
 
+void PutU32(std::string& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out += char(v >> (8 * i));
+}
+
+// The same file with its section unscrambled, so mutations reach the set's body
+// instead of the cipher.
+std::string PlainCopy(const char* name)
+{
+    MetaStream s;
+    if (!s.Open(PackPath(name), MetaStream::eMode_Read))
+        std::abort();
+    std::string out;
+    PutU32(out, MetaStream::kTagPlain);
+    PutU32(out, uint32_t(s.GetVersionInfo().GetSize()));
+    for (int i = 0; i < s.GetVersionInfo().GetSize(); ++i) {
+        const MetaStream::MetaVersionInfo& info = s.GetVersionInfo()[i];
+        PutU32(out, uint32_t(info.mTypeName.size()));
+        out.append(info.mTypeName.c_str(), info.mTypeName.size());
+        PutU32(out, info.mVersionCrc);
+    }
+    char byte;
+    while (s.GetBytesLeft() > 0 && s.ReadBytes(&byte, 1) == 1)
+        out += byte;
+    return out;
+}
+
 void WriteSeed(PropertySet& set, const char* name, const std::string& folder)
 {
     if (!WriteSet(set, name))
         std::abort();
     std::filesystem::copy_file(gRoot / "Pack" / name, std::filesystem::path(folder) / name,
                                std::filesystem::copy_options::overwrite_existing);
+    std::ofstream(std::filesystem::path(folder) / ("plain_" + std::string(name)), std::ios::binary) << PlainCopy(name);
 }
 
 void WriteSeeds(const std::string& folder)

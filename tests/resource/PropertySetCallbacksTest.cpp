@@ -209,3 +209,38 @@ TEST_F(PropertySetCallbacksTest, CallingAnObjectsCallbacksUsesCurrentValuesAndCl
 }
 
 } // namespace
+
+namespace {
+
+struct SetWatcher {
+    std::vector<std::string>* mpLog;
+    PropertySet* mpExpected;
+    void OnSet(PropertySet* set) { mpLog->push_back(set == mpExpected ? "set" : "other set"); }
+    void OnHandle(Handle<PropertySet>* h) { mpLog->push_back(PropertySet::Resolve(*h) == mpExpected ? "handle" : "?"); }
+    void OnKeys(PropertySet* set) { mpLog->push_back(set == mpExpected ? "keys" : "child keys"); }
+};
+
+TEST_F(PropertySetCallbacksTest, SetLevelListsRunOncePerUpdateAndReachChildren) {
+    Handle<PropertySet> parent = MakeSet("lists.prop"), child = MakeSet("listchild.prop");
+    ASSERT_TRUE(Of(child).AddParent(parent));
+    PropertySet::UpdateAll();
+    SetWatcher w{&gCalls, &Of(parent)};
+    Of(parent).mSetChangedCallbacks.Add(Method<SetWatcher, PropertySet>::Create(&w, &SetWatcher::OnSet));
+    Of(parent).mHandleChangedCallbacks.Add(
+        Method<SetWatcher, Handle<PropertySet>>::Create(&w, &SetWatcher::OnHandle));
+    Of(parent).mKeysChangedCallbacks.Add(Method<SetWatcher, PropertySet>::Create(&w, &SetWatcher::OnKeys));
+
+    Of(parent).SetKeyValue(kKey, 1.0f, true);
+    Of(parent).SetKeyValue(kKey, 2.0f, true);
+    PropertySet::UpdateAll();
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"set", "handle", "keys"}));
+
+    gCalls.clear();
+    Of(parent).SetKeyValue(kKey, 3.0f, true);
+    PropertySet::UpdateAll();
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"set", "handle"}));
+    EXPECT_TRUE(Of(parent).CallStructureCallbacks());
+    EXPECT_FALSE(Of(child).CallStructureCallbacks());
+}
+
+} // namespace

@@ -29,12 +29,9 @@ public:
 
     // Reflection: the class description's members, flags and own operations.
     static MetaClassDescription* RegisterMetaMembers();
-    static MetaOpResult MetaToString(void* object, MetaClassDescription* cls,
-                                     MetaMemberDescription* member, void* userData);
-    static MetaOpResult MetaFromString(void* object, MetaClassDescription* cls,
-                                     MetaMemberDescription* member, void* userData);
-    static MetaOpResult MetaEquivalence(void* object, MetaClassDescription* cls,
-                                     MetaMemberDescription* member, void* userData);
+    static MetaOperationFn MetaToString;
+    static MetaOperationFn MetaFromString;
+    static MetaOperationFn MetaEquivalence;
 };
 
 template <> struct MetaTypeName<Color> : MetaNamed<"class Color"> {};

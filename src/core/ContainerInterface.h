@@ -36,8 +36,8 @@ protected:
 template <> struct MetaTypeName<ContainerInterface> : MetaNamed<"class ContainerInterface"> {};
 
 // Binding a script object to a container, or unbinding it, needs nothing of the container.
-MetaOpResult MetaOp_ContainerScriptLock(void*, MetaClassDescription*, MetaMemberDescription*, void*);
-MetaOpResult MetaOp_ContainerScriptUnlock(void*, MetaClassDescription*, MetaMemberDescription*, void*);
+MetaOperationFn MetaOp_ContainerScriptLock;
+MetaOperationFn MetaOp_ContainerScriptUnlock;
 
 template <> struct MetaRegister<ContainerInterface> {
     static MetaClassDescription* RegisterMetaMembers() {

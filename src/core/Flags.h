@@ -9,10 +9,8 @@ public:
 
     // Reflection: the class description's members, flags and own operations.
     static MetaClassDescription* RegisterMetaMembers();
-    static MetaOpResult MetaConvertFrom(void* object, MetaClassDescription* cls,
-                                     MetaMemberDescription* member, void* userData);
-    static MetaOpResult MetaAddToPanel(void* object, MetaClassDescription* cls,
-                                     MetaMemberDescription* member, void* userData);
+    static MetaOperationFn MetaConvertFrom;
+    static MetaOperationFn MetaAddToPanel;
 };
 
 template <> struct MetaTypeName<Flags> : MetaNamed<"class Flags"> {};

@@ -23,8 +23,7 @@ public:
 
     // Reflection: the class description's members, flags and own operations.
     static MetaClassDescription* RegisterMetaMembers();
-    static MetaOpResult MetaEquivalence(void* object, MetaClassDescription* cls,
-                                     MetaMemberDescription* member, void* userData);
+    static MetaOperationFn MetaEquivalence;
 };
 
 template <> struct MetaTypeName<Polar> : MetaNamed<"class Polar"> {};

@@ -62,14 +62,10 @@ public:
     // Reflection: the class description's members, flags and own operations.
     static MetaClassDescription* RegisterMetaMembers();
     // The components as 4-byte little-endian floats, without a block.
-    static MetaOpResult MetaSerialize(void* object, MetaClassDescription* cls,
-                                      MetaMemberDescription* member, void* userData);
-    static MetaOpResult MetaToString(void* object, MetaClassDescription* cls,
-                                     MetaMemberDescription* member, void* userData);
-    static MetaOpResult MetaFromString(void* object, MetaClassDescription* cls,
-                                     MetaMemberDescription* member, void* userData);
-    static MetaOpResult MetaEquivalence(void* object, MetaClassDescription* cls,
-                                     MetaMemberDescription* member, void* userData);
+    static MetaOperationFn MetaSerialize;
+    static MetaOperationFn MetaToString;
+    static MetaOperationFn MetaFromString;
+    static MetaOperationFn MetaEquivalence;
 };
 
 template <> struct MetaTypeName<Quaternion> : MetaNamed<"class Quaternion"> {};

@@ -14,10 +14,8 @@ struct EnumBase {
     static MetaClassDescription* RegisterMetaMembers();
 
     // The operations every wrapper installs.
-    static MetaOpResult MetaOperation_CreateKeyFramedValue(void* object, MetaClassDescription* classDescription,
-                                                           MetaMemberDescription* memberDescription, void* userData);
-    static MetaOpResult MetaOperation_ConvertFrom(void* object, MetaClassDescription* classDescription,
-                                                  MetaMemberDescription* memberDescription, void* userData);
+    static MetaOperationFn MetaOperation_CreateKeyFramedValue;
+    static MetaOperationFn MetaOperation_ConvertFrom;
 };
 
 template <> struct MetaTypeName<EnumBase> : MetaNamed<"struct EnumBase"> {};

@@ -13,8 +13,7 @@
 class MetaStream;
 
 // Containers have nothing to show of their own in an editing panel.
-MetaOpResult MetaOp_ContainerAddToPanel(void* object, MetaClassDescription* classDescription,
-                                        MetaMemberDescription* memberDescription, void* userData);
+MetaOperationFn MetaOp_ContainerAddToPanel;
 
 // The element's ObjectState operation, with no member description and the caller's user data.
 void MetaContainerObjectState(void* element, MetaClassDescription* elementDescription, void* userData);

@@ -24,37 +24,20 @@ struct MetaCollectTypedInfo {
     MetaClassDescription* mpWanted;
 };
 
-MetaOpResult MetaOp_AddToCacheDefault(void* object, MetaClassDescription* cls, MetaMemberDescription* member,
-                                      void* userData);
-MetaOpResult MetaOp_AddToChoreDefault(void* object, MetaClassDescription* cls, MetaMemberDescription* member,
-                                      void* userData);
-MetaOpResult MetaOp_AddToChoreAgentInstDefault(void* object, MetaClassDescription* cls,
-                                               MetaMemberDescription* member, void* userData);
-MetaOpResult MetaOp_CollectTypedDefault(void* object, MetaClassDescription* cls, MetaMemberDescription* member,
-                                        void* userData);
-MetaOpResult MetaOp_ConvertFromDefault(void* object, MetaClassDescription* cls, MetaMemberDescription* member,
-                                       void* userData);
-MetaOpResult MetaOp_CreateAnimMixerDefault(void* object, MetaClassDescription* cls,
-                                           MetaMemberDescription* member, void* userData);
-MetaOpResult MetaOp_CreateKeyFramedValueDefault(void* object, MetaClassDescription* cls,
-                                                MetaMemberDescription* member, void* userData);
-MetaOpResult MetaOp_EquivalenceDefault(void* object, MetaClassDescription* cls, MetaMemberDescription* member,
-                                       void* userData);
-MetaOpResult MetaOp_FromStringDefault(void* object, MetaClassDescription* cls, MetaMemberDescription* member,
-                                      void* userData);
-MetaOpResult MetaOp_GetLengthDefault(void* object, MetaClassDescription* cls, MetaMemberDescription* member,
-                                     void* userData);
-MetaOpResult MetaOp_InterpolateDefault(void* object, MetaClassDescription* cls, MetaMemberDescription* member,
-                                       void* userData);
-MetaOpResult MetaOp_LoadDependantResourcesDefault(void* object, MetaClassDescription* cls,
-                                                  MetaMemberDescription* member, void* userData);
-MetaOpResult MetaOp_ObjectStateDefault(void* object, MetaClassDescription* cls, MetaMemberDescription* member,
-                                       void* userData);
-MetaOpResult MetaOp_ScriptLockDefault(void* object, MetaClassDescription* cls, MetaMemberDescription* member,
-                                      void* userData);
-MetaOpResult MetaOp_ScriptUnlockDefault(void* object, MetaClassDescription* cls, MetaMemberDescription* member,
-                                        void* userData);
-MetaOpResult MetaOp_SetObjectNameDefault(void* object, MetaClassDescription* cls, MetaMemberDescription* member,
-                                         void* userData);
-MetaOpResult MetaOp_ToStringDefault(void* object, MetaClassDescription* cls, MetaMemberDescription* member,
-                                    void* userData);
+MetaOperationFn MetaOp_AddToCacheDefault;
+MetaOperationFn MetaOp_AddToChoreDefault;
+MetaOperationFn MetaOp_AddToChoreAgentInstDefault;
+MetaOperationFn MetaOp_CollectTypedDefault;
+MetaOperationFn MetaOp_ConvertFromDefault;
+MetaOperationFn MetaOp_CreateAnimMixerDefault;
+MetaOperationFn MetaOp_CreateKeyFramedValueDefault;
+MetaOperationFn MetaOp_EquivalenceDefault;
+MetaOperationFn MetaOp_FromStringDefault;
+MetaOperationFn MetaOp_GetLengthDefault;
+MetaOperationFn MetaOp_InterpolateDefault;
+MetaOperationFn MetaOp_LoadDependantResourcesDefault;
+MetaOperationFn MetaOp_ObjectStateDefault;
+MetaOperationFn MetaOp_ScriptLockDefault;
+MetaOperationFn MetaOp_ScriptUnlockDefault;
+MetaOperationFn MetaOp_SetObjectNameDefault;
+MetaOperationFn MetaOp_ToStringDefault;

@@ -50,8 +50,10 @@ enum MetaOpResult : int32_t {
 
 // (object, its class description, the member it was reached through or null, user data).
 // An integer passed in place of the user-data pointer travels as intptr_t.
-using MetaOperation = MetaOpResult (*)(void* object, MetaClassDescription* classDescription,
-                                       MetaMemberDescription* memberDescription, void* userData);
+using MetaOperationFn = MetaOpResult(void* object, MetaClassDescription* classDescription,
+                                      MetaMemberDescription* memberDescription, void* userData);
+using MetaOperation = MetaOperationFn*;
+// Operations are declared through the function type: `MetaOperationFn MetaOp_ToStringDefault;`.
 
 // User data of ConvertFrom; the operation's object is the destination.
 struct MetaConvertFromInfo {

@@ -15,12 +15,9 @@ struct MetaWritebackRequest {
     String mName;
 };
 
-MetaOpResult MetaOp_SerializeDefault(void* object, MetaClassDescription* classDescription,
-                                     MetaMemberDescription* memberDescription, void* userData);
-MetaOpResult MetaOp_LoadDefault(void* object, MetaClassDescription* classDescription,
-                                MetaMemberDescription* memberDescription, void* userData);
-MetaOpResult MetaOp_WritebackDefault(void* object, MetaClassDescription* classDescription,
-                                     MetaMemberDescription* memberDescription, void* userData);
+MetaOperationFn MetaOp_SerializeDefault;
+MetaOperationFn MetaOp_LoadDefault;
+MetaOperationFn MetaOp_WritebackDefault;
 
 // The byte form of one intrinsic value (the eleven number and bool types, String), in
 // the stream's direction. A value the stream cannot deliver is left as it was.

@@ -54,5 +54,4 @@ template <> struct MetaTypeName<SerializedVersionInfo::MemberDesc>
     : MetaNamed<"struct SerializedVersionInfo::MemberDesc"> {};
 
 // The default of operation 21: fills the version information of a class.
-MetaOpResult MetaOp_BuildVersionInfoDefault(void* object, MetaClassDescription* classDescription,
-                                            MetaMemberDescription* memberDescription, void* userData);
+MetaOperationFn MetaOp_BuildVersionInfoDefault;

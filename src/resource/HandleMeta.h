@@ -14,18 +14,16 @@ template <> struct MetaTypeName<Ptr<HandleObjectInfo>> : MetaTemplateName<"class
 
 // Operations shared by every handle type, and the untyped ones of HandleBase.
 struct HandleMetaOps {
-    static MetaOpResult EmptyOp(void*, MetaClassDescription*, MetaMemberDescription*, void*);
-    static MetaOpResult ObjectStateOp(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData);
-    static MetaOpResult ToStringOp(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData);
-    static MetaOpResult EquivalenceOp(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData);
-    static MetaOpResult LoadDependantResourcesOp(void* object, MetaClassDescription*, MetaMemberDescription*,
-                                                 void* userData);
+    static MetaOperationFn EmptyOp;
+    static MetaOperationFn ObjectStateOp;
+    static MetaOperationFn ToStringOp;
+    static MetaOperationFn EquivalenceOp;
+    static MetaOperationFn LoadDependantResourcesOp;
     // Runs the LoadDependantResources operation of HandleBase's description on a handle.
     static void LoadDependantResources(HandleBase& handle);
     // Untyped: the class comes from the name's extension; only registered records are written.
-    static MetaOpResult BaseSerializeOp(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData);
-    static MetaOpResult BaseConvertFromOp(void* object, MetaClassDescription* cls, MetaMemberDescription* member,
-                                          void* userData);
+    static MetaOperationFn BaseSerializeOp;
+    static MetaOperationFn BaseConvertFromOp;
 
     // The bodies of the per-type operations, given the class the handle binds with.
     static MetaOpResult SerializeAs(HandleBase& handle, MetaClassDescription* bindClass, void* userData);
@@ -34,8 +32,7 @@ struct HandleMetaOps {
                                       void* userData, MetaClassDescription* bindClass);
     // A lock's operations: the lock moves with the binding. `lockedSource` is the
     // Handle<T> class a lock also converts from.
-    static MetaOpResult LockSerializeOp(void* object, MetaClassDescription* cls, MetaMemberDescription* member,
-                                        void* userData);
+    static MetaOperationFn LockSerializeOp;
     static void LockBindByName(HandleBase& lock, const String& name, MetaClassDescription* bindClass);
     static MetaOpResult LockConvertFromAs(HandleBase& lock, MetaClassDescription* cls, MetaMemberDescription* member,
                                           void* userData, MetaClassDescription* bindClass,

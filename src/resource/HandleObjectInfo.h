@@ -70,11 +70,10 @@ public:
     void LeavePurgeList();
 
     // The record's own operations.
-    static MetaOpResult ScriptLockOp(void* object, MetaClassDescription*, MetaMemberDescription*, void*);
-    static MetaOpResult ScriptUnlockOp(void* object, MetaClassDescription*, MetaMemberDescription*, void*);
-    static MetaOpResult ToStringOp(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData);
-    static MetaOpResult GetObjectNameOp(void* object, MetaClassDescription*, MetaMemberDescription*,
-                                        void* userData);
+    static MetaOperationFn ScriptLockOp;
+    static MetaOperationFn ScriptUnlockOp;
+    static MetaOperationFn ToStringOp;
+    static MetaOperationFn GetObjectNameOp;
     static MetaClassDescription* RegisterMetaMembers();
 
     String mObjectName;

@@ -187,7 +187,7 @@ public:
     bool Validate(PropertySet& reference);
     // The name of the record that names this set, or a placeholder.
     String GetDiagnosticName() const;
-    static MetaOpResult SerializeOp(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData);
+    static MetaOperationFn SerializeOp;
 
     // ---- key callbacks and dispatch ----
     // Appends `callback` (owned from then on) to the callbacks of `key`;
@@ -245,8 +245,8 @@ public:
     static PropertySet* Resolve(const HandleBase& handle);
 
     // Operations of the set's class description.
-    static MetaOpResult AddToCacheOp(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData);
-    static MetaOpResult NothingOp(void*, MetaClassDescription*, MetaMemberDescription*, void*);
+    static MetaOperationFn AddToCacheOp;
+    static MetaOperationFn NothingOp;
     static MetaClassDescription* RegisterMetaMembers();
 
     // The global change records, oldest first.

@@ -9,34 +9,17 @@
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
 
+#include "PropertySetFixture.h"
+
 namespace {
 
-class PropertySetTest : public ::testing::Test {
+class PropertySetTest : public PropertySetFixture {
 protected:
     void SetUp() override {
-        static bool registered = [] {
-            RegisterIntrinsicToString();
-            RegisterIntrinsicConvertFrom();
-            return true;
-        }();
+        static const bool registered = (RegisterIntrinsicToString(), true);
         (void)registered;
-        ConsoleBase::SetGlobal(&mConsole);
-        mCache = std::make_unique<ObjCache>();
+        PropertySetFixture::SetUp();
     }
-    void TearDown() override {
-        Drain();
-        mCache->Shutdown();
-        mCache.reset();
-        ConsoleBase::SetGlobal(nullptr);
-        while (PropertySet::sModifiedSets.mpHead) PropertySet::sModifiedSets.RemoveHead()->mModifiedFlags = 0;
-    }
-
-    // A set entered in the cache under `name`; the cache owns it.
-    Handle<PropertySet> MakeSet(const char* name) {
-        auto* set = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
-        return Handle<PropertySet>(mCache->Create(String(name), set, GetMetaClassDescription<PropertySet>()));
-    }
-    static PropertySet& Of(const Handle<PropertySet>& h) { return *PropertySet::Resolve(h); }
 
     // What a dispatch does to the queue marks, without running callbacks.
     static void Drain() {
@@ -51,9 +34,6 @@ protected:
     }
 
     void RemoveParentCase(int mode);
-
-    ConsoleBase mConsole;
-    std::unique_ptr<ObjCache> mCache;
 };
 
 TEST_F(PropertySetTest, LocalKeyWinsAndParentsAreSearchedDepthFirstInOrder) {

@@ -135,12 +135,12 @@ MetaOpResult HandleMetaOps::LockConvertFromAs(HandleBase& lock, MetaClassDescrip
 }
 
 void HandleMetaOps::InstallShared(MetaClassDescription* description, bool isLock) {
-    static MetaOperationEntry addToPanel{eMetaOpAddToPanel, "MetaOp_AddToPanel", &EmptyOp};
-    static MetaOperationEntry objectState{eMetaOpObjectState, "MetaOp_ObjectStateID", &ObjectStateOp};
-    static MetaOperationEntry toString{eMetaOpToString, "MetaOp_ToStringID", &ToStringOp};
-    static MetaOperationEntry equivalence{eMetaOpEquivalence, "MetaOp_EquivalenceID", &EquivalenceOp};
-    static MetaOperationEntry lockSerialize{eMetaOpSerialize, "MetaOp_Serialize", &LockSerializeOp};
-    static MetaOperationEntry loadDependants{eMetaOpLoadDependantResources, "MetaOp_LoadDependantResourcesID",
+    static MetaOperationEntry addToPanel{eMetaOpAddToPanel, "\"MetaOp_AddToPanel\"", &EmptyOp};
+    static MetaOperationEntry objectState{eMetaOpObjectState, "\"MetaOp_ObjectStateID\"", &ObjectStateOp};
+    static MetaOperationEntry toString{eMetaOpToString, "\"MetaOp_ToStringID\"", &ToStringOp};
+    static MetaOperationEntry equivalence{eMetaOpEquivalence, "\"MetaOp_EquivalenceID\"", &EquivalenceOp};
+    static MetaOperationEntry lockSerialize{eMetaOpSerialize, "\"MetaOp_Serialize\"", &LockSerializeOp};
+    static MetaOperationEntry loadDependants{eMetaOpLoadDependantResources, "\"MetaOp_LoadDependantResourcesID\"",
                                              &LoadDependantResourcesOp};
     description->InstallOperation(&addToPanel);
     description->InstallOperation(&objectState);
@@ -164,11 +164,11 @@ void HandleMetaOps::AppendRecordMember(MetaClassDescription* description, MetaMe
 
 MetaClassDescription* MetaRegister<HandleBase>::RegisterMetaMembers() {
     MetaRegistrar<HandleBase> r;
-    r.Operation<eMetaOpSerialize>("MetaOp_Serialize", &HandleMetaOps::BaseSerializeOp);
-    r.Operation<eMetaOpConvertFrom>("MetaOp_ConvertFrom", &HandleMetaOps::BaseConvertFromOp);
-    r.Operation<eMetaOpObjectState>("MetaOp_ObjectStateID", &HandleMetaOps::ObjectStateOp);
-    r.Operation<eMetaOpAddToPanel>("MetaOp_AddToPanel", &HandleMetaOps::EmptyOp);
-    r.Operation<eMetaOpLoadDependantResources>("MetaOp_LoadDependantResourcesID",
+    r.Operation<eMetaOpSerialize>("\"MetaOp_Serialize\"", &HandleMetaOps::BaseSerializeOp);
+    r.Operation<eMetaOpConvertFrom>("\"MetaOp_ConvertFrom\"", &HandleMetaOps::BaseConvertFromOp);
+    r.Operation<eMetaOpObjectState>("\"MetaOp_ObjectStateID\"", &HandleMetaOps::ObjectStateOp);
+    r.Operation<eMetaOpAddToPanel>("\"MetaOp_AddToPanel\"", &HandleMetaOps::EmptyOp);
+    r.Operation<eMetaOpLoadDependantResources>("\"MetaOp_LoadDependantResourcesID\"",
                                                &HandleMetaOps::LoadDependantResourcesOp);
     return r.Done();
 }

@@ -6,6 +6,7 @@
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOpDefaults.h"
 #include "resource/HandleBase.h"
+#include "resource/PtrMeta.h"
 
 template <> struct MetaTypeName<HandleBase> : MetaNamed<"class HandleBase"> {};
 template <class T> struct MetaTypeName<Handle<T>> : MetaTemplateName<"class Handle", T> {};
@@ -79,9 +80,9 @@ template <class T> struct MetaRegister<Handle<T>> {
     static MetaClassDescription* RegisterMetaMembers() {
         MetaRegistrar<Handle<T>> r;
         r.Flags(ClassFlag_Handle | ClassFlag_Intrinsic);
-        r.template Operation<eMetaOpSerialize>("MetaOp_Serialize", &HandleTypedOps<T>::SerializeOp);
-        r.template Operation<eMetaOpFromString>("MetaOp_FromStringID", &HandleTypedOps<T>::FromStringOp);
-        r.template Operation<eMetaOpConvertFrom>("MetaOp_ConvertFrom", &HandleTypedOps<T>::ConvertFromOp);
+        r.template Operation<eMetaOpSerialize>("\"MetaOp_Serialize\"", &HandleTypedOps<T>::SerializeOp);
+        r.template Operation<eMetaOpFromString>("\"MetaOp_FromStringID\"", &HandleTypedOps<T>::FromStringOp);
+        r.template Operation<eMetaOpConvertFrom>("\"MetaOp_ConvertFrom\"", &HandleTypedOps<T>::ConvertFromOp);
         HandleMetaOps::InstallShared(r.Done(), false);
         static constinit MetaMemberDescription_Typed<Ptr<HandleObjectInfo>> sRecord;
         HandleMetaOps::AppendRecordMember(r.Done(), &sRecord);
@@ -93,8 +94,8 @@ template <class T> struct MetaRegister<HandleLock<T>> {
     static MetaClassDescription* RegisterMetaMembers() {
         MetaRegistrar<HandleLock<T>> r;
         r.Flags(ClassFlag_Intrinsic);
-        r.template Operation<eMetaOpFromString>("MetaOp_FromStringID", &HandleTypedOps<T>::LockFromStringOp);
-        r.template Operation<eMetaOpConvertFrom>("MetaOp_ConvertFrom", &HandleTypedOps<T>::LockConvertFromOp);
+        r.template Operation<eMetaOpFromString>("\"MetaOp_FromStringID\"", &HandleTypedOps<T>::LockFromStringOp);
+        r.template Operation<eMetaOpConvertFrom>("\"MetaOp_ConvertFrom\"", &HandleTypedOps<T>::LockConvertFromOp);
         HandleMetaOps::InstallShared(r.Done(), true);
         return r.Done();
     }

@@ -196,10 +196,10 @@ MetaOpResult HandleObjectInfo::GetObjectNameOp(void* object, MetaClassDescriptio
 
 MetaClassDescription* HandleObjectInfo::RegisterMetaMembers() {
     MetaRegistrar<HandleObjectInfo> r;
-    r.Operation<eMetaOpScriptLock>("MetaOp_ScriptLockID", &HandleObjectInfo::ScriptLockOp);
-    r.Operation<eMetaOpScriptUnlock>("MetaOp_ScriptUnlockID", &HandleObjectInfo::ScriptUnlockOp);
-    r.Operation<eMetaOpToString>("MetaOp_ToStringID", &HandleObjectInfo::ToStringOp);
-    r.Operation<eMetaOpGetObjectName>("MetaOp_GetObjectNameID", &HandleObjectInfo::GetObjectNameOp);
+    r.Operation<eMetaOpScriptLock>("\"MetaOp_ScriptLockID\"", &HandleObjectInfo::ScriptLockOp);
+    r.Operation<eMetaOpScriptUnlock>("\"MetaOp_ScriptUnlockID\"", &HandleObjectInfo::ScriptUnlockOp);
+    r.Operation<eMetaOpToString>("\"MetaOp_ToStringID\"", &HandleObjectInfo::ToStringOp);
+    r.Operation<eMetaOpGetObjectName>("\"MetaOp_GetObjectNameID\"", &HandleObjectInfo::GetObjectNameOp);
     r.Member<&HandleObjectInfo::mObjectName>("mObjectName");
     r.Member<&HandleObjectInfo::mFlags>("mFlags");
     r.Member<&HandleObjectInfo::mHandleCount, int>("mHandleCount");

@@ -499,11 +499,11 @@ MetaOpResult PropertySet::NothingOp(void*, MetaClassDescription*, MetaMemberDesc
 MetaClassDescription* PropertySet::RegisterMetaMembers() {
     MetaRegistrar<PropertySet> r;
     r.Resource("prop", "Property File");
-    r.Operation<eMetaOpAddToCache>("MetaOp_AddToCache", &PropertySet::AddToCacheOp);
-    r.Operation<eMetaOpSerialize>("MetaOp_Serialize", &PropertySet::SerializeOp);
-    r.Operation<eMetaOpSetObjectName>("MetaOp_SetObjectNameID", &PropertySet::NothingOp);
-    r.Operation<eMetaOpOpenEditor>("MetaOp_OpenEditorID", &PropertySet::NothingOp);
-    r.Operation<eMetaOpPrepareToArchive>("MetaOp_PrepareToArchive", &PropertySet::NothingOp);
+    r.Operation<eMetaOpAddToCache>("\"MetaOp_AddToCache\"", &PropertySet::AddToCacheOp);
+    r.Operation<eMetaOpSerialize>("\"MetaOp_Serialize\"", &PropertySet::SerializeOp);
+    r.Operation<eMetaOpSetObjectName>("\"MetaOp_SetObjectNameID\"", &PropertySet::NothingOp);
+    r.Operation<eMetaOpOpenEditor>("\"MetaOp_OpenEditorID\"", &PropertySet::NothingOp);
+    r.Operation<eMetaOpPrepareToArchive>("\"MetaOp_PrepareToArchive\"", &PropertySet::NothingOp);
     r.Member<&PropertySet::mPropertyFlags>("mPropertyFlags");
     r.Member<&PropertySet::mParentList>("mParentList");
     r.Member<&PropertySet::mKeyMap>("mKeyMap", MemberFlag_NotSerialized);

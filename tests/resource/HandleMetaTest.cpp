@@ -5,6 +5,7 @@
 #include "app/Console.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
+#include "meta/SerializedVersionInfo.h"
 #include "meta/StreamTestSupport.h"
 #include "resource/HandleMeta.h"
 #include "resource/ObjCache.h"
@@ -117,6 +118,31 @@ TEST_F(HandleMetaTest, HandleTypesAreDescribedClasses) {
     EXPECT_EQ(lock->mFlags & 0x20004u, 0x4u);
     EXPECT_EQ(lock->mpFirstMember, nullptr);
     EXPECT_STREQ(GetMetaClassDescription<HandleBase>()->mpTypeName, "class HandleBase");
+}
+
+// The record pointer is never stored: its type carries the not-serialised flag, so a
+// handle's version information lists no member; stored operation names keep their quotes.
+TEST_F(HandleMetaTest, RecordPointerTypeIsNotSerialisedAndOperationNamesAreQuoted) {
+    MetaClassDescription* ptr = GetMetaClassDescription<Ptr<HandleObjectInfo>>();
+    EXPECT_EQ(ptr->mFlags, 0x1u);
+    EXPECT_EQ(ptr->mClassSize, int32_t(sizeof(Ptr<HandleObjectInfo>)));
+    ASSERT_NE(ptr->mOperations[eMetaOpAddToPanel], nullptr);
+    EXPECT_STREQ(ptr->mOperations[eMetaOpAddToPanel]->mpName, "\"MetaOp_AddToPanel\"");
+
+    MetaClassDescription* handle = GetMetaClassDescription<Handle<PropertySet>>();
+    SerializedVersionInfo* info = handle->GetSerializedVersionInfo();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->mMembers.GetSize(), 0);
+
+    struct Named { MetaClassDescription* cls; int32_t id; const char* name; };
+    for (const Named& n : {Named{handle, eMetaOpSerialize, "\"MetaOp_Serialize\""},
+                           Named{handle, eMetaOpLoadDependantResources, "\"MetaOp_LoadDependantResourcesID\""},
+                           Named{GetMetaClassDescription<HandleBase>(), eMetaOpConvertFrom, "\"MetaOp_ConvertFrom\""},
+                           Named{GetMetaClassDescription<HandleObjectInfo>(), eMetaOpToString, "\"MetaOp_ToStringID\""},
+                           Named{GetMetaClassDescription<PropertySet>(), eMetaOpSerialize, "\"MetaOp_Serialize\""}}) {
+        ASSERT_NE(n.cls->mOperations[n.id], nullptr) << n.name;
+        EXPECT_STREQ(n.cls->mOperations[n.id]->mpName, n.name);
+    }
 }
 
 TEST_F(HandleMetaTest, FromStringBindsWithTheHandlesClassAndToStringGivesTheName) {

@@ -1,0 +1,17 @@
+#pragma once
+// Ptr<T> as a reflected class: the pointer is never stored (the serialiser and the
+// version information pass over members of its type) and its panel shows nothing.
+#include "meta/MetaClassDescription_Typed.h"
+#include "resource/Ptr.h"
+
+template <class T> struct MetaRegister<Ptr<T>> {
+    static MetaOpResult AddToPanel(void*, MetaClassDescription*, MetaMemberDescription*, void*) {
+        return eMetaOpSuccess;
+    }
+    static MetaClassDescription* RegisterMetaMembers() {
+        MetaRegistrar<Ptr<T>> r;
+        r.Flags(ClassFlag_NotSerialized);
+        r.template Operation<eMetaOpAddToPanel>("\"MetaOp_AddToPanel\"", &AddToPanel);
+        return r.Done();
+    }
+};

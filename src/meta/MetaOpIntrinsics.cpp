@@ -73,7 +73,9 @@ float ParseFloat(const char* s)
     if (!((*s >= '0' && *s <= '9') || (*s == '.' && s[1] >= '0' && s[1] <= '9')))
         return 0.0f;
     const char* end = s + std::strlen(s);
-    float value = 0.0f;
+    // Read as a double, then rounded to float: the value a text names is the
+    // double nearest to it, narrowed, not the float nearest to the text.
+    double value = 0.0;
     auto [stop, error] = std::from_chars(s, end, value, std::chars_format::general);
     if (error == std::errc::result_out_of_range) {
         // Too large gives infinity, too small gives zero.
@@ -81,9 +83,16 @@ float ParseFloat(const char* s)
         while (e < stop && *e != 'e' && *e != 'E')
             ++e;
         bool tiny = e + 1 < stop && e[1] == '-';
-        value = tiny ? 0.0f : std::numeric_limits<float>::infinity();
+        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
     }
-    return negative ? -value : value;
+    float narrowed;
+    if (value >= 0x1.ffffffp127) // at or past half a step above the largest float
+        narrowed = std::numeric_limits<float>::infinity();
+    else if (value > double(std::numeric_limits<float>::max()))
+        narrowed = std::numeric_limits<float>::max();
+    else
+        narrowed = float(value);
+    return negative ? -narrowed : narrowed;
 }
 
 int32_t ReadInt32(const void* p)

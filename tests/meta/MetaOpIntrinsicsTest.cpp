@@ -180,7 +180,10 @@ TEST_F(MetaOpIntrinsics, FromStringOfEachType)
         float value;
     };
     for (FloatCase c : {FloatCase{"  -2.5e2xyz", -250.0f}, {"abc", 0.0f}, {".5", 0.5f}, {"3.", 3.0f},
-                        {"1,5", 1.0f}, {"+7e", 7.0f}, {"-.", 0.0f}, {"1e-60", 0.0f}, {"nan", 0.0f}})
+                        {"1,5", 1.0f}, {"+7e", 7.0f}, {"-.", 0.0f}, {"1e-60", 0.0f}, {"nan", 0.0f},
+                        // read as a double first: a hair above the midpoint of two floats lands on
+                        // the midpoint and then on the even neighbour
+                        {"1.00000005960464477539062500001", 1.0f}, {"3.4028235e38", 3.40282347e38f}})
         EXPECT_EQ(FromText<float>(c.text, 9.0f), c.value) << c.text;
     EXPECT_EQ(FromText<float>("1e99", 0.0f), std::numeric_limits<float>::infinity());
     EXPECT_EQ(FromText<float>("-1e99", 0.0f), -std::numeric_limits<float>::infinity());

@@ -88,7 +88,8 @@ bool VQArchive::Load(const String& path)
     FileSysBase* fs = FileSysBase::Get();
     const String home = fs ? fs->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) : String();
     for (std::string_view record : dir.Folders()) {
-        mFolderRecords.insert(String(record));
+        // Written back lower-cased, like the records the writer adds.
+        mFolderRecords.insert(Lower(String(record)));
         mFolders.insert(Lower(home + String(record)));
     }
     for (const ArchiveDirectory::Member& m : dir.Members())

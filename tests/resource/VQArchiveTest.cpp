@@ -1,5 +1,7 @@
 #include "resource/VQArchive.h"
 
+#include "resource/ArchiveDirectory.h"
+
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 #include "support/TempFolder.h"
@@ -240,4 +242,24 @@ TEST_F(ArchiveFixture, BrokenArchivesAreRefusedAndMountingGoesOn)
     ASSERT_NE(files.FindOwner("hero.d3dmesh"), nullptr);
     EXPECT_EQ(files.FindOwner("hero.d3dmesh")->GetPath(), S(archivePath + "\\"));
     EXPECT_EQ(Member("hero.d3dmesh"), kHero);
+}
+
+// Folder records written by another hand may carry capitals; a rebuild writes every
+// record lower-cased.
+TEST_F(ArchiveFixture, RebuildWritesLoadedFolderRecordsLowerCased)
+{
+    const std::vector<std::string_view> folders = {"Art\\Meshes\\"};
+    const std::vector<ArchiveDirectory::Member> members = {{"a.txt", 0, 0, 0}};
+    const std::vector<unsigned char> head = ArchiveDirectory::Write(folders, members, 0);
+    t.Write("Pack/mixed.vqarch", std::string(head.begin(), head.end()));
+    {
+        VQArchive writer;
+        ASSERT_TRUE(writer.Load(S(home + "mixed.vqarch")));
+        ASSERT_TRUE(writer.Build());
+    }
+    const std::string bytes = TempFolder::Read(t.Path() / "Pack/mixed.vqarch");
+    ArchiveDirectory dir;
+    ASSERT_TRUE(dir.ReadFromMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+    ASSERT_EQ(dir.Folders().size(), 1u);
+    EXPECT_EQ(dir.Folders()[0], "art\\meshes\\");
 }

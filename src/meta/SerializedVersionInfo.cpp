@@ -54,7 +54,9 @@ String SerializedVersionInfo::MakeFileName(const String& typeName, uint32_t vers
     name += "(";
     name += crcText;
     name += ").vers";
-    name.ReplaceAll("class ", "");
+    // Searched again from the start after each cut: a cut can join a new "class ".
+    for (size_t at = name.find("class "); at != String::npos; at = name.find("class "))
+        name.erase(at, 6);
     name.ReplaceInvalidFileChars();
     return name;
 }

@@ -389,6 +389,7 @@ TEST(SerializedVersionInfoTest, CrcAndFileNames)
     EXPECT_EQ(SerializedVersionInfo::MakeFileName("class Foo", 0), "Foo(0).vers");
     EXPECT_EQ(SerializedVersionInfo::MakeFileName("class DCArray<class String>", 0), "DCArray_String_(0).vers");
     EXPECT_EQ(SerializedVersionInfo::MakeFileName("struct A::B *", 1), "struct_A__B__(1).vers");
+    EXPECT_EQ(SerializedVersionInfo::MakeFileName("claclass ss Foo", 0), "Foo(0).vers");
 
     // The version records describe themselves; a CRC is an unsigned long.
     MetaClassDescription* memberDesc = GetMetaClassDescription<SerializedVersionInfo::MemberDesc>();

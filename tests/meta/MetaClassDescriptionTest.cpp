@@ -125,6 +125,8 @@ MetaClassDescription* MakeRuntimeDescription(const char* name) {
 }
 
 TEST(MetaRegistry, ShutdownAllEmptiesTheRegistryAndFreesRuntimeDescriptions) {
+    // Start from an empty registry, so what earlier tests left behind is not counted.
+    MetaClassDescription::ShutdownAll();
     MetaClassDescription* scene = GetMetaClassDescription<reg::Scene>();
     size_t before = EngineHeap::Get().GetBytesInUse();
     MetaClassDescription* colours = MakeRuntimeDescription("Colours");

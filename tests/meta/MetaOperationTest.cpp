@@ -97,13 +97,14 @@ TEST(MetaOperation, DispatchPrefersTheClassEntryElseTheCallSiteDefault) {
 }
 
 TEST(MetaOperation, ForEachMemberVisitsMembersInOrderWithTheirOwnTypes) {
-    static MetaOperationEntry tagged{eMetaOpToString, "\"MetaOp_ToStringID\"", &Record<7>};
+    // An id no registration installs, so the members' own types answer only through Tagged.
+    static MetaOperationEntry tagged{eMetaOpOpenEditor, "\"MetaOp_OpenEditor\"", &Record<7>};
     GetMetaClassDescription<ops::Tagged>()->InstallOperation(&tagged);
     MetaClassDescription* outer = GetMetaClassDescription<ops::Outer>();
     ops::Outer object{};
 
     Log log;
-    MetaClassDescription::ForEachMember(&object, outer, nullptr, eMetaOpToString, &Fallback, &log);
+    MetaClassDescription::ForEachMember(&object, outer, nullptr, eMetaOpOpenEditor, &Fallback, &log);
     ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[0].who, "mFirst");
     EXPECT_EQ(log[0].object, &object.mFirst);
@@ -121,12 +122,12 @@ TEST(MetaOperation, ForEachMemberVisitsMembersInOrderWithTheirOwnTypes) {
 
     // Without a fallback only members whose type has the operation are visited.
     log.clear();
-    MetaClassDescription::ForEachMember(&object, outer, nullptr, eMetaOpToString, nullptr, &log);
+    MetaClassDescription::ForEachMember(&object, outer, nullptr, eMetaOpOpenEditor, nullptr, &log);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].who, "op7");
 
     log.clear();
-    MetaClassDescription::ForEachMember(&object, GetMetaClassDescription<ops::Empty>(), nullptr, eMetaOpToString,
+    MetaClassDescription::ForEachMember(&object, GetMetaClassDescription<ops::Empty>(), nullptr, eMetaOpOpenEditor,
                                         &Fallback, &log);
     EXPECT_TRUE(log.empty());
 }

@@ -1,6 +1,8 @@
 #pragma once
 // A fresh folder under the system's temporary folder, removed with everything in it
 // when the object goes. Each test makes its own, so tests may run in parallel.
+// Lookups move the process into the folder they search, so the folder's end moves
+// the process back out of it: later tests in the same process keep a working folder.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,9 +14,14 @@ public:
         std::string pattern = (std::filesystem::temp_directory_path() / "vqtest_XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
         mPath = pattern;
+        std::error_code ec;
+        mOldWorkingFolder = std::filesystem::current_path(ec);
+        if (ec) mOldWorkingFolder = std::filesystem::temp_directory_path();
     }
     ~TempFolder() {
         std::error_code ec;
+        const std::string cwd = std::filesystem::current_path(ec).string();
+        if (ec || cwd.rfind(mPath.string(), 0) == 0) std::filesystem::current_path(mOldWorkingFolder, ec);
         std::filesystem::remove_all(mPath, ec);
     }
     TempFolder(const TempFolder&) = delete;
@@ -43,4 +50,5 @@ public:
 
 private:
     std::filesystem::path mPath;
+    std::filesystem::path mOldWorkingFolder;
 };

@@ -1,4 +1,5 @@
 #include "core/String.h"
+#include "core/Ascii.h"
 
 #include "core/CRC32.h"
 #include "core/EngineHeap.h"
@@ -67,10 +68,8 @@ namespace {
 constexpr std::array<unsigned char, 256> MakeCaseTable(bool upper) {
     std::array<unsigned char, 256> t{};
     for (int i = 0; i < 256; ++i) {
-        int c = i;
-        if (upper && c >= 'a' && c <= 'z') c -= 32;
-        if (!upper && c >= 'A' && c <= 'Z') c += 32;
-        t[i] = static_cast<unsigned char>(c);
+        const char c = static_cast<char>(i);
+        t[i] = static_cast<unsigned char>(upper ? AsciiToUpper(c) : AsciiToLower(c));
     }
     return t;
 }

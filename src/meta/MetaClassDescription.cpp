@@ -1,4 +1,5 @@
 #include "meta/MetaClassDescription.h"
+#include "core/Ascii.h"
 
 #include <cstring>
 
@@ -9,11 +10,9 @@ namespace {
 // Zero-initialised, so getters may link descriptions during static initialisation.
 MetaClassDescription* sRegistryHead;
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool EqualsIgnoreCase(const char* a, const char* b) {
     for (;; ++a, ++b) {
-        if (AsciiLower(*a) != AsciiLower(*b)) return false;
+        if (AsciiToLower(*a) != AsciiToLower(*b)) return false;
         if (!*a) return true;
     }
 }

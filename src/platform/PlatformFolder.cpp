@@ -1,4 +1,5 @@
 #include "platform/PlatformFolder.h"
+#include "core/Ascii.h"
 
 #include "platform/PlatformError.h"
 
@@ -16,11 +17,9 @@
 
 namespace {
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
 std::string LowerAscii(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = FoldAscii(c);
+    for (char& c : out) c = AsciiToLower(c);
     return out;
 }
 
@@ -156,7 +155,7 @@ bool GlobNoCase(std::string_view m, std::string_view n) {
         if (mi < m.size() && m[mi] == '*') {
             starM = mi++;
             starN = ni;
-        } else if (mi < m.size() && (m[mi] == '?' || FoldAscii(m[mi]) == FoldAscii(n[ni]))) {
+        } else if (mi < m.size() && (m[mi] == '?' || AsciiToLower(m[mi]) == AsciiToLower(n[ni]))) {
             ++mi;
             ++ni;
         } else if (starM != std::string_view::npos) {

@@ -1,4 +1,5 @@
 #include "resource/ObjCache.h"
+#include "core/Ascii.h"
 
 #include <cstdlib>
 #include <iterator>
@@ -32,8 +33,7 @@ public:
         char* out = n <= sizeof mShort ? mShort : (mLong.resize(n), mLong.data());
         const char* in = name.data();
         for (size_t i = 0; i < n; ++i) {
-            char c = in[i];
-            out[i] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+            out[i] = AsciiToLower(in[i]);
         }
         mView = std::string_view(out, n);
     }

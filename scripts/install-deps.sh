@@ -6,10 +6,18 @@ set -euo pipefail
 packages=(
   g++ clang cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  liblua5.1-0-dev libvorbis-dev libogg-dev libspeex-dev
+  libvorbis-dev libogg-dev libspeex-dev
   zlib1g-dev libssl-dev
   libeigen3-dev
 )
+# Each feature that needs more lists its packages in scripts/deps/<feature>.txt
+# (one a line, '#' starts a comment), so features add packages without touching this file.
+for list in "$(dirname "$0")"/deps/*.txt; do
+  [ -f "$list" ] || continue
+  while read -r p _; do
+    [ -n "$p" ] && [ "${p:0:1}" != "#" ] && packages+=("$p")
+  done <"$list"
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -36,12 +36,6 @@ public:
             cb = next;
         }
     }
-    // Calls `fn` on each live callback in order.
-    template <class Fn>
-    void ForEach(Fn fn) const {
-        for (FunctionBase* cb = mList.mpHead; cb; cb = LinkedList<FunctionBase>::Next(cb))
-            if (!IsDying(cb)) fn(*cb);
-    }
 
     // Invokes every callback with (value, type); answers how many ran.
     int Call(void* value, MetaClassDescription* type) {

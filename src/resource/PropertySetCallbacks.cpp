@@ -58,16 +58,23 @@ void PropertySet::CallWithCurrentValue(KeyCallbackList& list, FunctionBase& call
     if (record->mpOwner) record->mpOwner->SetModified(eValuesChanged);
 }
 
+// Both walks go through the list's guarded run, so a callback may remove
+// itself or the one after it.
 void PropertySet::CallKeyCallbacksOf(void* object) {
     for (KeyCallbackList* list = mKeyCallbacks.mpHead; list; list = LinkedList<KeyCallbackList>::Next(list))
-        list->mCallbacks.ForEach([&](FunctionBase& cb) {
-            if (cb.GetObject() == object) CallWithCurrentValue(*list, cb);
+        list->mCallbacks.Run([&](FunctionBase& cb) {
+            if (cb.GetObject() != object) return false;
+            CallWithCurrentValue(*list, cb);
+            return true;
         });
 }
 
 void PropertySet::CallAllKeyCallbacks() {
     for (KeyCallbackList* list = mKeyCallbacks.mpHead; list; list = LinkedList<KeyCallbackList>::Next(list))
-        list->mCallbacks.ForEach([&](FunctionBase& cb) { CallWithCurrentValue(*list, cb); });
+        list->mCallbacks.Run([&](FunctionBase& cb) {
+            CallWithCurrentValue(*list, cb);
+            return true;
+        });
 }
 
 PropertyKeyFunction* PropertySet::CreateKeyFunction(const String& key) {

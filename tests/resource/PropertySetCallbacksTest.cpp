@@ -167,6 +167,61 @@ TEST_F(PropertySetCallbacksTest, CallbacksMayRemoveThemselvesAndOthersWhileRunni
     EXPECT_EQ(gCalls, (std::vector<std::string>{"self1", "f1", "f2"}));
 }
 
+// Callbacks of one object that remove themselves or the one after them while
+// the set hands them the current values.
+struct Remover {
+    PropertySet* mpSet;
+    void RemoveSelf(float) {
+        gCalls.push_back("self");
+        Method<Remover, float> pattern(this, &Remover::RemoveSelf);
+        mpSet->RemoveKeyCallback(kKey, pattern);
+    }
+    void RemoveNext(float) {
+        gCalls.push_back("next");
+        Method<Remover, float> pattern(this, &Remover::Plain);
+        mpSet->RemoveKeyCallback(kKey, pattern);
+    }
+    void Plain(float) { gCalls.push_back("plain"); }
+    void Last(float) { gCalls.push_back("last"); }
+};
+
+TEST_F(PropertySetCallbacksTest, CallingCurrentValuesSurvivesCallbacksRemovingThemselvesOrTheNext) {
+    using Call = void (*)(PropertySet&, void*);
+    const struct {
+        const char* mName;
+        Call mCall;
+    } calls[] = {
+        {"CallKeyCallbacksOf", [](PropertySet& set, void* object) { set.CallKeyCallbacksOf(object); }},
+        {"CallAllKeyCallbacks", [](PropertySet& set, void*) { set.CallAllKeyCallbacks(); }},
+    };
+    using Slot = void (Remover::*)(float);
+    const struct {
+        Slot mFirst;
+        std::vector<std::string> mFirstRun, mSecondRun;
+    } cases[] = {
+        {&Remover::RemoveSelf, {"self", "plain", "last"}, {"plain", "last"}},
+        {&Remover::RemoveNext, {"next", "last"}, {"next", "last"}},
+    };
+    int made = 0;
+    for (const auto& call : calls)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(call.mName);
+            Handle<PropertySet> h = MakeSet(("removers" + std::to_string(made++) + ".prop").c_str());
+            Remover remover{&Of(h)};
+            Of(h).SetKeyValue(kKey, 1.0f, true);
+            Of(h).AddKeyCallback<float>(kKey, &remover, c.mFirst);
+            Of(h).AddKeyCallback<float>(kKey, &remover, &Remover::Plain);
+            Of(h).AddKeyCallback<float>(kKey, &remover, &Remover::Last);
+            gCalls.clear();
+            call.mCall(Of(h), &remover);
+            EXPECT_EQ(gCalls, c.mFirstRun);
+            gCalls.clear();
+            call.mCall(Of(h), &remover);
+            EXPECT_EQ(gCalls, c.mSecondRun);
+            Of(h).RemoveCallbacksOf(&remover);
+        }
+}
+
 TEST_F(PropertySetCallbacksTest, MirroredKeysAndTypeChecks) {
     Handle<PropertySet> src = MakeSet("src.prop"), dst = MakeSet("dst.prop");
     Of(src).AddKeyCallback(kKey, Of(src).CreateKeyFunction(String("mirror")));

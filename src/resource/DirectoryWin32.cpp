@@ -60,7 +60,7 @@ void DirectoryWin32::ScanSubdirectoriesBelow() {
 }
 
 FileSys_Directory* DirectoryWin32::FindDirectory(const String& path) {
-    if (path.IsEqualNoCase(mPath)) return this;
+    if (ComparablePath(path) == ComparablePath(mPath)) return this;
     for (FileSys_Directory* child : mChildren)
         if (FileSys_Directory* hit = child->FindDirectory(path)) return hit;
     return nullptr;

@@ -2,6 +2,12 @@
 
 FileSys_Directory::~FileSys_Directory() = default;
 
+String FileSys_Directory::ComparablePath(String path) {
+    path.ToLower();
+    path.ToBackslashes();
+    return path;
+}
+
 void FileSys_Directory::SetRetryOnMediaError(bool on) {
     mFlags = on ? (mFlags | kRetryOnMediaError) : (mFlags & ~kRetryOnMediaError);
 }

@@ -27,7 +27,8 @@ public:
 
     // A folder's path ends in '\\'.
     virtual String GetPath() const = 0;
-    // This location or one below it whose path equals `path` (letter case ignored).
+    // This location or one below it whose path equals `path` (letter case ignored,
+    // '/' taken as '\\').
     virtual FileSys_Directory* FindDirectory(const String& path) = 0;
     // The location (this one or one below) holding the file named by the file-name
     // part of `name`; null when none.
@@ -58,6 +59,9 @@ public:
     // The base ignores `recursive`.
     virtual void SetDisabled(bool disabled, bool recursive);
     virtual bool IsDisabled() const { return (mFlags & kDisabled) != 0; }
+
+    // The form in which mounted paths are compared: lower case, '/' folded to '\\'.
+    static String ComparablePath(String path);
 
 protected:
     uint32_t mFlags = 0;

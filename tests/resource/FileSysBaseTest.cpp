@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 #include <unistd.h>
@@ -102,6 +103,17 @@ TEST_F(MountedTree, LookupOrderFollowsMountingAndDisabledFolders) {
     pack->SetDisabled(true, false);
     EXPECT_EQ(files.FindOwner("prefs.prop"), nullptr);
     EXPECT_EQ(pack->GetPath(), S(projectPath + "Pack\\"));
+}
+
+TEST_F(MountedTree, FoldersAreFoundWhateverTheSeparatorsAndLetterCase) {
+    std::string slashes = projectPath;
+    std::replace(slashes.begin(), slashes.end(), '\\', '/');
+    EXPECT_EQ(files.FindDirectory(S(slashes + "Pack/Localized/")), localized);
+    EXPECT_EQ(files.FindDirectory(S(slashes + "PACK\\localized/English/")), english);
+    EXPECT_EQ(files.FindDirectory(S(slashes + "Pack/")), pack);
+    EXPECT_EQ(files.FindDirectory(S(slashes + "Pack/Local/")), nullptr);
+    EXPECT_TRUE(files.SetCurrentDirectoryByPath(S(slashes + "pack/models/")));
+    EXPECT_EQ(files.GetCurrentDirectoryPath(), S(projectPath + "Pack\\Models\\"));
 }
 
 TEST_F(MountedTree, ListFilesNamesEachFileOnce) {

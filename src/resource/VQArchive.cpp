@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -58,6 +59,7 @@ void VQArchive::Reset()
     mCursor = mMembers.end();
     mFolders.clear();
     mFolderRecords.clear();
+    mRecordOrder.clear();
     mDataBase = mDataLength = 0;
 }
 
@@ -90,7 +92,7 @@ bool VQArchive::Load(const String& path)
     for (std::string_view record : dir.Folders()) {
         // Written back lower-cased, like the records the writer adds.
         mFolderRecords.insert(Lower(String(record)));
-        mFolders.insert(Lower(home + String(record)));
+        mFolders.insert(ComparablePath(home + String(record)));
     }
     for (const ArchiveDirectory::Member& m : dir.Members())
         mMembers[String(m.name)] = FileInfo{m.kept, m.offset, m.size};
@@ -113,8 +115,8 @@ String VQArchive::GetPath() const
 
 FileSys_Directory* VQArchive::FindDirectory(const String& path)
 {
-    const String lower = Lower(path);
-    if (lower == Lower(GetPath()) || mFolders.count(lower)) return this;
+    const String key = ComparablePath(path);
+    if (key == ComparablePath(GetPath()) || mFolders.count(key)) return this;
     return nullptr;
 }
 
@@ -220,14 +222,14 @@ bool VQArchive::Build(ProgressCallback progress)
         } else {
             record.clear();
         }
-        record.ToLower();
-        mFolders.insert(Lower(home + record));
+        mFolders.insert(ComparablePath(home + record));
         mFolderRecords.insert(record);
 
         // One record per lower-cased name: the reader looks names up lower-cased, so a
         // second record of the same name would hide one of the two.
         const String key = Lower(part);
         if (mMembers.count(key)) FileSystemReportPlain(part);
+        mRecordOrder[key] = part;
         FileInfo& info = mMembers[key];
         info.mKept = uint32_t(kept);
         if (kept == 0) {
@@ -242,14 +244,26 @@ bool VQArchive::Build(ProgressCallback progress)
     }
     temp.Close();
 
+    // Records go in byte order of the names as they were added ("ReadMe.TXT" before
+    // "prefs.prop"), each written lower-cased, as the reader looks them up.
+    std::map<String, const Map<String, FileInfo>::value_type*> ordered;
+    for (const auto& member : mMembers) {
+        auto added = mRecordOrder.find(member.first);
+        ordered[added == mRecordOrder.end() ? member.first : added->second] = &member;
+    }
     std::vector<String> names;
-    names.reserve(mMembers.size());
+    names.reserve(ordered.size());
     std::vector<ArchiveDirectory::Member> members;
-    for (const auto& [name, info] : mMembers) {
-        names.push_back(Lower(name));
+    for (const auto& [order, member] : ordered) {
+        const FileInfo& info = member->second;
+        names.push_back(Lower(member->first));
         members.push_back({names.back(), info.mKept, info.mOffset, info.mSize});
     }
-    std::vector<std::string_view> folders(mFolderRecords.begin(), mFolderRecords.end());
+    // Folder records likewise; folders that differ only in letter case give one record.
+    Set<String> lowered;
+    std::vector<std::string_view> folders;
+    for (const String& record : mFolderRecords)
+        if (auto [at, fresh] = lowered.insert(Lower(record)); fresh) folders.push_back(*at);
     const std::vector<unsigned char> head = ArchiveDirectory::Write(folders, members, uint32_t(dataLength));
     if (head.size() + dataLength > kMaxArchiveBytes) return fail("it would be too large");
 

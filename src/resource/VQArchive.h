@@ -60,9 +60,12 @@ private:
     Map<String, int> mBuildList;
     uint32_t mDataBase = 0;
     uint32_t mDataLength = 0;
-    Set<String> mFolders;       // game data home + record, lower case
-    Set<String> mFolderRecords; // as written: relative to the game data home
+    Set<String> mFolders;       // game data home + record, as ComparablePath gives it
+    Set<String> mFolderRecords; // relative to the game data home, as added: their order is the records'
     Map<String, FileInfo> mMembers;
+    // Lower-cased member name -> the name it was added under: the records go in
+    // byte order of those names, each written lower-cased.
+    Map<String, String> mRecordOrder;
     Map<String, FileInfo>::const_iterator mCursor = mMembers.end();
     FileInterface* mpArchiveFile = nullptr;
 };

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -117,6 +118,10 @@ TEST_F(ArchiveFixture, MembersAreFoundByFileNamePartAndOpenedByWholeName)
     EXPECT_EQ(archive->FindDirectory(S(archivePath + "\\")), archive);
     EXPECT_EQ(archive->FindDirectory(S(home + "SUB\\")), archive);  // a folder the members came from
     EXPECT_EQ(archive->FindDirectory(S(home + "other\\")), nullptr);
+    std::string slashes = archivePath + "/";
+    std::replace(slashes.begin(), slashes.end(), '\\', '/');
+    EXPECT_EQ(archive->FindDirectory(S(slashes)), archive);
+    EXPECT_EQ(archive->FindDirectory(S(home + "Sub/")), archive);
 
     String name = "*.PROP";
     EXPECT_TRUE(archive->CompleteName(name));
@@ -262,4 +267,45 @@ TEST_F(ArchiveFixture, RebuildWritesLoadedFolderRecordsLowerCased)
     ASSERT_TRUE(dir.ReadFromMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
     ASSERT_EQ(dir.Folders().size(), 1u);
     EXPECT_EQ(dir.Folders()[0], "art\\meshes\\");
+}
+
+// Records follow the byte order of the names as the writer was given them (capitals
+// before small letters), each written lower-cased; lookups take any letter case.
+TEST_F(ArchiveFixture, MixedCaseNamesGiveRecordsInTheOrderOfTheirNames)
+{
+    t.Write("Pack/alpha/prefs_PROJECT.prop", "project");
+    t.Write("Pack/Zeta/ReadMe.TXT", "read me");
+    t.Write("Pack/Zeta/boot.lua", "boot");
+    Mount();
+    {
+        VQArchive writer;
+        writer.Load(S(home + "order.vqarch"));
+        for (const char* name : {"alpha\\prefs_PROJECT.prop", "Zeta\\ReadMe.TXT", "Zeta\\boot.lua"})
+            writer.AddBuildEntry(S(home + name), 0);
+        ASSERT_TRUE(writer.Build());
+    }
+    const std::string bytes = TempFolder::Read(t.Path() / "Pack/order.vqarch");
+    ArchiveDirectory dir;
+    ASSERT_TRUE(dir.ReadFromMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+    std::vector<std::string_view> names;
+    for (const ArchiveDirectory::Member& m : dir.Members()) names.push_back(m.name);
+    EXPECT_EQ(names, (std::vector<std::string_view>{"readme.txt", "boot.lua", "prefs_project.prop"}));
+    EXPECT_EQ(dir.Folders(), (std::vector<std::string_view>{"zeta\\", "alpha\\"}));
+
+    // The fixture's archive too: "Deep.txt" and "Hero.d3dmesh" ahead of "empty.txt".
+    const std::string fixture = TempFolder::Read(t.Path() / "Pack/data.vqarch");
+    ASSERT_TRUE(dir.ReadFromMemory(reinterpret_cast<const unsigned char*>(fixture.data()), fixture.size()));
+    names.clear();
+    for (const ArchiveDirectory::Member& m : dir.Members()) names.push_back(m.name);
+    EXPECT_EQ(names, (std::vector<std::string_view>{"deep.txt", "hero.d3dmesh", "empty.txt", "prefs.prop"}));
+
+    for (const char* name : {"Pack/alpha/prefs_PROJECT.prop", "Pack/Zeta/ReadMe.TXT", "Pack/Zeta/boot.lua"})
+        fs::remove(t.Path() / name);
+    Mount();
+    pack->MountArchives();
+    EXPECT_EQ(Member("README.txt"), "read me");
+    EXPECT_EQ(Member("readme.TXT"), "read me");
+    EXPECT_EQ(Member("Prefs_Project.PROP"), "project");
+    EXPECT_EQ(Member("BOOT.LUA"), "boot");
+    EXPECT_EQ(Member("HERO.d3dmesh"), kHero);
 }

@@ -1,18 +1,16 @@
 #include "core/MathText.h"
 
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
 
+// "%f" per component, but with a decimal point whatever the process locale.
 String FormatFloats(const float* values, int count) {
     String text;
-    char buf[64];
     for (int i = 0; i < count; ++i) {
-        std::snprintf(buf, sizeof buf, i ? ",%f" : "%f", static_cast<double>(values[i]));
-        text += buf;
+        if (i) text += ",";
+        text += String::FromFloat(values[i]);
     }
     return text;
 }
@@ -53,7 +51,7 @@ double LeadingDecimal(const char* s) {
         }
     }
     String number(s, static_cast<size_t>(p - s));
-    return std::strtod(number.c_str(), nullptr);
+    return StringToDouble(number.c_str());
 }
 
 }  // namespace

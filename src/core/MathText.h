@@ -1,6 +1,7 @@
 #pragma once
 // Text forms of the math values, as property files and editors show them:
-// components in C "%f" form joined by ',' without blanks. Rotations are shown
+// components in C "%f" form joined by ',' without blanks, written and read with a
+// decimal point whatever the process locale. Rotations are shown
 // as their three Euler angles in radians.
 #include "core/Color.h"
 #include "core/Quaternion.h"

@@ -403,7 +403,14 @@ String String::GetPath() const {
 
 String& String::ReplaceAll(const String& from, const String& to) {
     if (from.empty()) return *this;
-    for (size_t pos = find(from); pos != npos; pos = find(from, pos + to.size())) replace(pos, from.size(), to);
+    if (to.find(from) != npos) {
+        // Searching from the start again would find `from` inside each inserted `to`
+        // for ever: one left-to-right pass instead.
+        for (size_t pos = find(from); pos != npos; pos = find(from, pos + to.size())) replace(pos, from.size(), to);
+        return *this;
+    }
+    // From the start each time: a replacement may complete a new occurrence before it.
+    for (size_t pos = find(from); pos != npos; pos = find(from)) replace(pos, from.size(), to);
     return *this;
 }
 

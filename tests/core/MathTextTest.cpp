@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CommaLocale.h"
+
 TEST(MathText, FormsUseSixDecimalsWithoutBlanks) {
     EXPECT_EQ(ToText(Vector3(1, -2.5f, 0.125f)), "1.000000,-2.500000,0.125000");
     EXPECT_EQ(ToText(Color(1, 0.5f, 0, 1)), "1.000000,0.500000,0.000000,1.000000");
@@ -41,6 +43,23 @@ TEST(MathText, RotationTextRoundTrips) {
     EXPECT_TRUE(Quaternion::IsSameRotation(q, back) ||
                 std::abs(q.Dot(back)) > 0.999999f);
     // One angle repeats for all three axes.
+    Quaternion all;
+    all.SetEuler(0.5f, 0.5f, 0.5f);
+    EXPECT_EQ(QuaternionFromText("0.5"), all);
+}
+
+// Property files and editors share these texts: a decimal comma in the process locale
+// must change neither the text written nor the value read.
+TEST(MathText, FormsIgnoreTheProcessLocale) {
+    CommaLocale comma;
+    ASSERT_TRUE(comma.Active());
+    EXPECT_EQ(ToText(Vector3(1, -2.5f, 0.125f)), "1.000000,-2.500000,0.125000");
+    EXPECT_EQ(ToText(Color(1, 0.5f, 0, 1)), "1.000000,0.500000,0.000000,1.000000");
+    Quaternion q;
+    q.SetEuler(0.25f, -0.5f, 1.0f);
+    EXPECT_EQ(ToText(q), "0.250000,-0.500000,1.000000");
+    EXPECT_EQ(Vector3FromText("1.5,-2.25,3e-1"), Vector3(1.5f, -2.25f, 0.3f));
+    EXPECT_EQ(ColorFromText("0.5,0.25,0.125,1"), Color(0.5f, 0.25f, 0.125f, 1));
     Quaternion all;
     all.SetEuler(0.5f, 0.5f, 0.5f);
     EXPECT_EQ(QuaternionFromText("0.5"), all);

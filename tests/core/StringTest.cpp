@@ -1,10 +1,10 @@
 #include "core/String.h"
 
 #include "core/EngineHeap.h"
+#include "support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <map>
 
 TEST(String, CapacityStepsAndPoolChoice) {
@@ -131,6 +131,10 @@ TEST(String, TrimRemoveAndReplace) {
     EXPECT_EQ(String("a\\b\"c").EscapeBackslashes(), "a\\\\b\"c");
     EXPECT_EQ(String("\"q\"").EscapeQuotes(), "\\\"q\\\"");
     EXPECT_EQ(String("a\r\nb\rc").ReplaceAll("\r\n", "\n").ReplaceAll("\r", "\n"), "a\nb\nc");
+    // Each search starts again from the front, so a replacement may complete an
+    // occurrence just before it.
+    EXPECT_EQ(String("\r\r\n").ReplaceAll("\r\n", "\n").ReplaceAll("\r", "\n"), "\n");
+    EXPECT_EQ(String("aab").ReplaceAll("ab", "b"), "b");
     // A replacement containing the searched text, and an empty search text, end.
     EXPECT_EQ(String("aXa").ReplaceAll("a", "aa"), "aaXaa");
     EXPECT_EQ(String("abc").ReplaceAll("", "z"), "abc");
@@ -207,9 +211,8 @@ TEST(String, Crc32) {
 
 // Numbers are written and read the same whatever the process locale says.
 TEST(String, NumberConversionsIgnoreLocale) {
-    const char* old = std::setlocale(LC_NUMERIC, nullptr);
-    std::string saved = old ? old : "C";
-    bool german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    CommaLocale comma;
+    ASSERT_TRUE(comma.Active());
     EXPECT_EQ(String::FromInt(0), "0");
     EXPECT_EQ(String::FromInt(-2147483647 - 1), "-2147483648");
     EXPECT_EQ(String::FromInteger(42), "42");
@@ -224,12 +227,9 @@ TEST(String, NumberConversionsIgnoreLocale) {
     EXPECT_EQ(*end, ',');
     EXPECT_DOUBLE_EQ(StringToDouble("-1e2"), -100.0);
     EXPECT_DOUBLE_EQ(StringToDouble("junk"), 0.0);
-    std::setlocale(LC_NUMERIC, saved.c_str());
-    if (!german) GTEST_LOG_(INFO) << "de_DE locale not installed; checked in the C locale only";
 }
 
 TEST(String, EmptyStringIsShared) {
     EXPECT_TRUE(String::EmptyString.empty());
-    EXPECT_EQ(&String::EmptyString, &String::EmptyString);
     EXPECT_EQ(String::EmptyString.c_str()[0], '\0');
 }

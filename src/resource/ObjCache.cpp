@@ -265,10 +265,15 @@ void ObjCache::PurgeCandidate(HandleObjectInfo* record) {
 }
 
 void ObjCache::PurgeCascade(const String& name, bool cascade) {
-    int count = gPurgeList.mCount;
+    // Only the records that join the list because of this purge go after it. When
+    // the named resource is held elsewhere its purge shortens nothing, and running
+    // until the list is shorter than at the start would take an unrelated candidate.
+    int keep = gPurgeList.mCount;
+    const HandleBase& entry = Find(name);
+    if (&entry != &gEmptyHandle && entry.mpHandleObjectInfo->HasFlags(HandleObjectInfo::eOnPurgeList)) --keep;
     Purge(name);
     if (!cascade) return;
-    while (gPurgeList.mCount > 0 && gPurgeList.mCount >= count) PurgeCandidate(gPurgeList.mpTail);
+    while (gPurgeList.mCount > 0 && gPurgeList.mCount > keep) PurgeCandidate(gPurgeList.mpTail);
 }
 
 namespace {

@@ -113,13 +113,15 @@ TEST_F(PurgeTest, CascadePurgesWhatTheResourceAloneHeld) {
     Cache().Purge("not-cached.tres");
     EXPECT_TRUE(Cache().Contains("d.tres"));
     // A resource still held elsewhere: its record outlives the entry and joins
-    // the list without an entry; the cascade passes it and ends.
+    // the list without an entry; the cascade passes it and ends with what it
+    // released, leaving the unrelated candidate d alone.
     Load("a.tres");
     Handle<TestRes> held(String("a.tres"));
     Cache().PurgeCascade("a.tres", true);
     EXPECT_FALSE(Cache().Contains("a.tres"));
     EXPECT_FALSE(Cache().Contains("b.tres"));
     EXPECT_FALSE(Cache().Contains("c.tres"));
+    EXPECT_TRUE(Cache().Contains("d.tres"));
     EXPECT_NE(held.GetHandleObjectPointer(), nullptr);  // loads again through its survivor
     // Its last handle going destroys the object it loaded outside the cache.
     int destroyed = World().destroyed;
@@ -220,6 +222,22 @@ TEST_F(CeilingTest, ListedRecordsWithoutTheirEntryAreSkippedAndTheLoopEnds) {
     EXPECT_EQ(EntryCount(), 1);
     EXPECT_TRUE(Cache().Contains("a.tres"));
     EXPECT_EQ(gPurgeList.mCount, 0);
+}
+
+// A purge that released what its resource held did not shorten the list: the
+// released record, at the tail, goes next, before the next oldest.
+TEST_F(CacheTest, CeilingPurgeTakesTheTailAfterAPurgeThatReleasedRecords) {
+    constexpr size_t kMB = 1048576;
+    World().deps["old.tres"] = {"dep.tres"};
+    World().payload = {{"old.tres", 4 * kMB}, {"dep.tres", 8 * kMB}, {"new.tres", 4 * kMB}, {"last.tres", 4 * kMB}};
+    const float baseMB = float(double(EngineHeap::Get().GetBytesInUse()) / kMB);
+    for (const char* name : {"old.tres", "new.tres", "last.tres"}) Load(name);
+    EXPECT_EQ(PurgeList(), (std::vector<std::string>{"old.tres", "new.tres", "last.tres"}));
+    // 20 MB over the base, ceiling at 10: old (to 16), then dep from the tail (to 8),
+    // then new as the one more; oldest-first alone would have taken last as well.
+    Cache().PurgeToCeiling(baseMB + 10.0f);
+    EXPECT_EQ(EntryCount(), 1);
+    EXPECT_TRUE(Cache().Contains("last.tres"));
 }
 
 TEST_F(CeilingTest, MemoryCheckUsesItsTwoSettings) {

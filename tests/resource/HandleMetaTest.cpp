@@ -318,6 +318,19 @@ TEST_F(HandleStreamTest, HandleMembersRoundTripThroughTheDefaultSerialiser) {
         holder.mLocked = SklHandle(String("held.mtskl"));
         Write(holder);
     }
+    {
+        // Each member sits in a length block whose length counts its own word.
+        MetaStream s;
+        ASSERT_TRUE(s.Open(mDir.Path("h.bin"), MetaStream::eMode_Read));
+        for (const std::string name : {"idle.mtanm", "held.mtskl"}) {
+            EXPECT_EQ(s.ReadU32(), 4u + 4u + name.size());
+            EXPECT_EQ(s.ReadU32(), name.size());
+            std::string bytes(name.size(), '\0');
+            EXPECT_EQ(s.ReadBytes(bytes.data(), int(bytes.size())), int(bytes.size()));
+            EXPECT_EQ(bytes, name);
+        }
+        EXPECT_EQ(s.GetBytesLeft(), 0);
+    }
     NewCache();
     MetaTestHolder holder;
     Read(holder);

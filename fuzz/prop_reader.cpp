@@ -3,7 +3,8 @@
 // then written back and dispatched, with a sibling set in the cache that the
 // file may name as a parent.
 //
-// The seeds in corpus/prop_reader are sets the writer made; run with
+// The seeds in corpus/prop_reader are sets the writer made (one names the input
+// itself as a parent); run with
 // PROP_WRITE_SEEDS=<folder> to write them again.
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include "resource/FileSysBase.h"
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
+#include "resource/StartupTypes.h"
 
 namespace {
 
@@ -121,6 +123,16 @@ void WriteSeeds(const std::string& folder)
         set.SetKeyValue(String("outer"), 2.0f, true);
         WriteSeed(set, "runtime.prop", folder);
     }
+    {
+        // Fed back as "input.prop", it names itself through its second parent.
+        auto* input = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
+        Handle<PropertySet> self(cache.Create(String("input.prop"), input, GetMetaClassDescription<PropertySet>()));
+        PropertySet set;
+        set.AddParent(parent);
+        set.AddParent(self);
+        set.SetKeyValue(String("own"), 1, true);
+        WriteSeed(set, "cycle.prop", folder);
+    }
     parent = Handle<PropertySet>();
     PropertySet::UpdateAll();
     cache.Shutdown();
@@ -148,6 +160,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     RegisterIntrinsicSerialize();
     RegisterIntrinsicConvertFrom();
     RegisterIntrinsicEquivalence();
+    // Every value type a file may name is known by name, as after start-up.
+    DescribeStartupTypes();
     if (const char* seeds = std::getenv("PROP_WRITE_SEEDS")) {
         WriteSeeds(seeds);
         std::exit(0);

@@ -17,6 +17,15 @@ namespace {
 // The frame loop's frame number, which stamps a record's last use. There is no
 // frame loop yet, so every stamp is frame 0.
 int32_t CurrentFrameNumber() { return 0; }
+
+// Loads nest (a resource's file names others, read as it is read): one frame per load
+// in progress, innermost first.
+struct LoadFrame {
+    HandleObjectInfo* record;
+    const String* file;
+    LoadFrame* outer;
+};
+LoadFrame* sLoading = nullptr;
 }  // namespace
 
 Ptr<HandleObjectInfo> HandleObjectInfo::Create(const String& name, MetaClassDescription* classDescription,
@@ -51,6 +60,12 @@ void HandleObjectInfo::DestroyObject() {
     if (old && mpClassDescription) mpClassDescription->Delete(old);
 }
 
+HandleObjectInfo* HandleObjectInfo::GetLoading(String* fileName) {
+    if (!sLoading) return nullptr;
+    if (fileName) *fileName = *sLoading->file;
+    return sLoading->record;
+}
+
 bool HandleObjectInfo::EnsureLoaded(const String& fileName) {
     if (HasFlags(eLoaded)) return true;
     if (HasFlags(eLoadFailed)) return false;
@@ -65,7 +80,10 @@ bool HandleObjectInfo::EnsureLoaded(const String& fileName) {
 
     MetaLoadRequest request;
     request.mName = fileName.empty() ? mObjectName : fileName;
+    LoadFrame frame{this, &request.mName, sLoading};
+    sLoading = &frame;
     PerformMetaOperation(nullptr, mpClassDescription, nullptr, eMetaOpLoad, &MetaOp_LoadDefault, &request);
+    sLoading = frame.outer;
     // A load that claims success without an object has still given nothing.
     if (request.mbLoaded && request.mpObject) {
         SetFlags(eLoaded);

@@ -65,6 +65,11 @@ public:
     uint32_t Bits() const { return uint32_t(mFlags.mFlags); }
     uint32_t GetState() const { return Bits() & eStateMask; }
 
+    // The innermost record whose object is being read right now, and the file it
+    // is read from; null outside any load. Its handles resolve to nothing until the
+    // read ends, so readers that must know their own record ask here.
+    static HandleObjectInfo* GetLoading(String* fileName = nullptr);
+
     // Takes the record off the purge list; the object cache uses it for a
     // candidate that it cannot purge by name, so its purge loops always end.
     void LeavePurgeList();

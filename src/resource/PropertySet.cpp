@@ -271,10 +271,24 @@ bool PropertySet::HasParent(const HandleBase& handle, bool recursive) {
            });
 }
 
-bool PropertySet::HasAncestor(const PropertySet* set) {
-    return WalkParents([&](const Handle<PropertySet>&, PropertySet* parent) {
-        return parent == set || parent->HasAncestor(set);
-    });
+bool PropertySet::HasAncestor(const PropertySet* set, const HandleObjectInfo* record) {
+    if (mbWalking) return false;
+    mbWalking = true;
+    bool found = false;
+    for (const Handle<PropertySet>& handle : mParentList) {
+        // A record being loaded resolves to nothing yet, so it is matched by itself.
+        if (LeadsTo(handle, set, record)) {
+            found = true;
+            break;
+        }
+        PropertySet* parent = Resolve(handle);
+        if (parent && (parent == set || parent->HasAncestor(set, record))) {
+            found = true;
+            break;
+        }
+    }
+    mbWalking = false;
+    return found;
 }
 
 Handle<PropertySet> PropertySet::GetHandle() {

@@ -290,7 +290,8 @@ private:
     }
 
     void WriteKeys(MetaStream& stream);
-    void ReadKeys(MetaStream& stream, int firstNewParent);
+    // `ownRecord`: the record this set is being loaded into, when it is.
+    void ReadKeys(MetaStream& stream, int firstNewParent, HandleObjectInfo* ownRecord);
 
     KeyCallbackList* FindKeyCallbacks(const String& key) const;
     // Runs `callback` with the current value of its key, as CallKeyCallbacksOf does.
@@ -301,7 +302,9 @@ private:
     // The local record of `key`, or null.
     KeyInfo* FindLocal(const String& key) const;
     void DestroyRecord(KeyInfo* record);
-    bool HasAncestor(const PropertySet* set);
+    // Whether `set` (or, with `record`, any set of that record, loaded or not) is
+    // among this set's ancestors.
+    bool HasAncestor(const PropertySet* set, const HandleObjectInfo* record = nullptr);
     // Drops the parent entries that lead to `parent` (by record or by object)
     // and leaves its child list.
     void DetachParent(PropertySet* parent, HandleObjectInfo* record);

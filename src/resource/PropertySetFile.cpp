@@ -16,6 +16,8 @@ namespace {
 // level deeper; a hostile file could nest them until the stack runs out.
 constexpr int kMaxNesting = 32;
 int gNesting = 0;
+// The stream of the set being read or written, innermost.
+const MetaStream* gStream = nullptr;
 
 MetaClassDescription* SetClass() { return GetMetaClassDescription<PropertySet>(); }
 
@@ -35,6 +37,16 @@ void* ReadValue(MetaClassDescription* type, MetaStream& stream) {
     type->Construct(value);
     PerformSerialize(value, type, stream);
     return value;
+}
+
+// The record a load is reading `stream` into: the innermost load, when it opened
+// this file.
+HandleObjectInfo* LoadingRecordOf(const MetaStream& stream) {
+    String file;
+    HandleObjectInfo* record = HandleObjectInfo::GetLoading(&file);
+    if (!record || record->mpObject) return nullptr;
+    String ours = stream.GetFileName(), theirs = file.GetFileName();
+    return ours.ToLower() == theirs.ToLower() ? record : nullptr;
 }
 
 void FreeValue(void* value, MetaClassDescription* type) {
@@ -63,14 +75,20 @@ MetaOpResult PropertySet::SerializeOp(void* object, MetaClassDescription* classD
         return eMetaOpFail;
     }
     ++gNesting;
+    // The first set read from a stream that a load opened is the loaded object.
+    const MetaStream* outerStream = gStream;
+    gStream = &stream;
+    HandleObjectInfo* ownRecord = nullptr;
+    if (outerStream != &stream && !stream.IsWriting()) ownRecord = LoadingRecordOf(stream);
     const int parentsBefore = int(set->mParentList.size());
     MetaOp_SerializeDefault(set, classDescription, memberDescription, &stream);
     stream.BeginBlock();
     if (stream.IsWriting())
         set->WriteKeys(stream);
     else if (!stream.HasFailed())
-        set->ReadKeys(stream, parentsBefore);
+        set->ReadKeys(stream, parentsBefore, ownRecord);
     stream.EndBlock();
+    gStream = outerStream;
     --gNesting;
     return stream.HasFailed() ? eMetaOpFail : eMetaOpSuccess;
 }
@@ -111,12 +129,25 @@ void PropertySet::WriteKeys(MetaStream& stream) {
     }
 }
 
-void PropertySet::ReadKeys(MetaStream& stream, int firstNewParent) {
+void PropertySet::ReadKeys(MetaStream& stream, int firstNewParent, HandleObjectInfo* ownRecord) {
+    // A parent that is this set, or inherits from it, would make each set of the
+    // cycle hold the next for ever: it is dropped, as AddParent refuses it.
+    if (!ownRecord) ownRecord = mpOwnInfo;
     int index = 0;
-    for (const Handle<PropertySet>& handle : mParentList) {
-        if (index++ < firstNewParent) continue;
-        PropertySet* parent = Resolve(handle);
-        if (parent && parent != this) parent->AddChild(this);
+    for (auto it = mParentList.begin(); it != mParentList.end();) {
+        if (index++ < firstNewParent) {
+            ++it;
+            continue;
+        }
+        PropertySet* parent = LeadsTo(*it, this, ownRecord) ? this : Resolve(*it);
+        if (parent == this || (parent && parent->HasAncestor(this, ownRecord))) {
+            ConsoleReportf(0, nullptr, "Property set \"%s\": parent \"%s\" leads back to it; dropped",
+                           stream.GetFileName().c_str(), it->GetObjectName().c_str());
+            it = mParentList.erase(it);
+            continue;
+        }
+        if (parent) parent->AddChild(this);
+        ++it;
     }
     int32_t groups = int32_t(stream.ReadU32());
     while (groups > 0 && !stream.HasFailed()) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "PropertySetFixture.h"
 #include "core/Color.h"
@@ -155,6 +156,60 @@ TEST_F(PropertySetFileTest, UnknownTypeNameEndsTheKeysButNotTheRead) {
     EXPECT_TRUE(back.ExistKey(String("a"), false));
     EXPECT_FALSE(back.ExistKey(String("b"), false));
     EXPECT_FALSE(back.ExistKey(String("c"), false));
+}
+
+// Files whose parents lead back to themselves: the set naming itself, and a ring
+// of three. Each loads with the parent that closes the ring dropped, the rest of
+// the chain still inherits, and shutdown frees every set.
+TEST_F(PropertySetFileTest, ParentCyclesInFilesAreDroppedAndEverySetIsFreed) {
+    auto body = [](std::vector<std::string> parents, const char* key) {
+        std::string list = U32(uint32_t(parents.size()));
+        for (const std::string& parent : parents) list += Str(parent);
+        const std::string keys = U32(1) + Str("int") + U32(1) + Str(key) + U32(7);
+        return U32(0) + U32(uint32_t(4 + list.size())) + list + U32(uint32_t(4 + keys.size())) + keys;
+    };
+    // The class list comes from a set the writer wrote.
+    std::string header;
+    {
+        PropertySet model;
+        ASSERT_TRUE(model.AddParent(MakeSet("model_parent.prop")));
+        model.SetKeyValue(String("k"), 7, true);
+        const std::string section = Write(model, "model.prop");
+        const std::string modelBody = body({"model_parent.prop"}, "k");
+        ASSERT_EQ(section.substr(section.size() - modelBody.size()), modelBody);
+        header = section.substr(0, section.size() - modelBody.size());
+    }
+    auto file = [&](const char* name, std::vector<std::string> parents, const char* key) {
+        mDir.WriteFile(name, MakeFile(MetaStream::kTagPlain, header + body(parents, key), kLargeBlocks));
+    };
+    file("self.prop", {"self.prop", "other.prop"}, "s");
+    file("a.prop", {"b.prop"}, "ka");
+    file("b.prop", {"c.prop"}, "kb");
+    file("c.prop", {"a.prop"}, "kc");
+    {
+        Handle<PropertySet> self(String("self.prop"));
+        ASSERT_NE(PropertySet::Resolve(self), nullptr);
+        ASSERT_EQ(Of(self).mParentList.size(), 1u);  // the missing parent stays, unresolved
+        EXPECT_EQ(Of(self).mParentList.front().GetObjectName(), String("other.prop"));
+
+        Handle<PropertySet> a(String("a.prop")), b(String("b.prop")), c(String("c.prop"));
+        ASSERT_NE(PropertySet::Resolve(a), nullptr);
+        EXPECT_TRUE(Of(a).mParentList.empty());
+        EXPECT_EQ(Of(b).mParentList.size(), 1u);
+        EXPECT_EQ(Of(c).mParentList.size(), 1u);
+        EXPECT_EQ(Get<int>(Of(b), "kb"), 7);
+        int inherited = 0;
+        EXPECT_TRUE(Of(b).GetKeyValue(String("ka"), inherited, true));
+        EXPECT_FALSE(Of(a).ExistKey(String("kb"), true));
+        Set<Handle<PropertySet>> ancestors;
+        Of(b).GetParents(ancestors, true);
+        EXPECT_EQ(ancestors.size(), 2u);
+    }
+    PropertySet::UpdateAll();
+    mCache->Shutdown();
+    Set<String> left;
+    mCache->CollectNames(left);
+    EXPECT_TRUE(left.empty());
 }
 
 TEST_F(PropertySetFileTest, UnserialisedSetWritesAndReadsNothing) {

@@ -174,7 +174,7 @@ TEST_F(PropertySetTest, AValueOfAnotherTypeIsConvertedOrRefused) {
     EXPECT_TRUE(copy.mKeyName.empty());
 }
 
-TEST_F(PropertySetTest, AddParentRefusesCyclesAndWalksSurviveCyclesFromFiles) {
+TEST_F(PropertySetTest, AddParentRefusesCycles) {
     Handle<PropertySet> a = MakeSet("a.prop"), b = MakeSet("b.prop"), c = MakeSet("c.prop");
     EXPECT_FALSE(Of(a).AddParent(a));
     EXPECT_FALSE(Of(a).AddParent(Handle<PropertySet>()));
@@ -185,23 +185,6 @@ TEST_F(PropertySetTest, AddParentRefusesCyclesAndWalksSurviveCyclesFromFiles) {
     EXPECT_TRUE(Of(c).AddParent(a));  // already an ancestor: nothing added
     EXPECT_EQ(Of(c).mParentList.size(), 1u);
     EXPECT_TRUE(Of(a).mParentList.empty());
-
-    // A parent list read from a file may lead back to the set itself.
-    Of(a).mParentList.push_back(c);
-    Of(c).SetKeyValue(String("k"), 1, true);
-    EXPECT_EQ(Of(a).GetKeyInfo(String("missing"), false, true), nullptr);
-    EXPECT_EQ(*Of(a).GetKeyValuePtr<int>(String("k"), true), 1);
-    EXPECT_EQ(Of(a).GetKeyValuePtr<float>(String("k"), true), nullptr);
-    EXPECT_FALSE(Of(a).ExistKeyInParents(String("missing")));
-    EXPECT_FALSE(Of(a).HasParent(MakeSet("d.prop"), true));
-    EXPECT_TRUE(Of(b).GetKeyIntroducingSet(String("missing")).mpHandleObjectInfo == nullptr);
-    Set<String> names;
-    Of(a).GetKeyNames(names, true);
-    EXPECT_EQ(names.size(), 1u);
-    Set<Handle<PropertySet>> parents;
-    Of(b).GetParents(parents, true);
-    EXPECT_EQ(parents.size(), 3u);
-    Of(a).mParentList.clear();
 }
 
 TEST_F(PropertySetTest, RemoveParentKeepsOrRemovesTheKeysItIntroduced) {

@@ -1,0 +1,34 @@
+#include "resource/StartupTypes.h"
+
+#include "core/Color.h"
+#include "core/DCArray.h"
+#include "core/Map.h"
+#include "core/Polar.h"
+#include "core/Rect.h"
+#include "core/Set.h"
+#include "core/String.h"
+#include "core/TRange.h"
+#include "core/Vector2.h"
+#include "core/Vector3.h"
+#include "meta/MetaOpContainers.h"
+#include "resource/HandleMeta.h"
+#include "resource/PropertySet.h"
+
+namespace {
+
+template <class... Types>
+void Describe()
+{
+    (GetMetaClassDescription<Types>(), ...);
+}
+
+} // namespace
+
+void DescribeStartupTypes()
+{
+    // Types the engine has not got yet join here, in their place in this order.
+    Describe<Rect, Vector3, Vector2, Color, Polar, DCArray<String>, DCArray<Handle<PropertySet>>, DCArray<Vector3>,
+             DCArray<int>, DCArray<DCArray<String>>, Map<String, String>, Set<String>, TRange<float>, DCArray<float>,
+             PropertySet, Handle<PropertySet>>();
+    RegisterContainerDescriptions();
+}

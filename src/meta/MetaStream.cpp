@@ -170,9 +170,6 @@ bool MetaStream::OpenWrite(const String& name)
     if (!IsAbsoluteName(name))
         StreamSelectSpecialFolder(2);
 
-    char temp[32];
-    std::snprintf(temp, sizeof(temp), "MetaStreamTemp_%d", sTempFileCounter);
-    mTempFileName = temp;
     ++sTempFileCounter;
 
     // The folder part is the current folder's path as the folder stores it, so it is
@@ -181,14 +178,23 @@ bool MetaStream::OpenWrite(const String& name)
         StreamSelectSpecialFolder(2);
     mTargetFolder = StreamCurrentFolder();
 
-    // The body is kept by its full path, so it is found again whatever the lookups do
-    // to the current folder meanwhile.
+    // The body goes to a temporary of its own, made exclusively under a name that
+    // carries the target and this process: another engine saving into the same folder
+    // never shares it, and what a killed save left of this target is removed now.
+    // It is kept by its full path, so it is found again whatever the lookups do to the
+    // current folder meanwhile.
     String tempFolder = StreamSpecialFolderPath(3);
-    mTempPath = (tempFolder.empty() ? mTargetFolder : tempFolder) + mTempFileName;
-    mpFile = StreamCreateFile(mTempPath);
+    if (tempFolder.empty())
+        tempFolder = mTargetFolder;
+    StreamRemoveStaleTemporaries(tempFolder, mFileName);
+    if (!(tempFolder == mTargetFolder))
+        StreamRemoveStaleTemporaries(mTargetFolder, mFileName);
+    mpFile = StreamCreateTemporary(tempFolder, mFileName, mTempPath);
+    mTempFileName = mTempPath.GetFileName();
     ResetBuffer();
     if (!mpFile) {
-        ConsoleReportf(0, "FileSystem", "MetaStream: could not create \"%s\"", mTempPath.c_str());
+        ConsoleReportf(0, "FileSystem", "MetaStream: could not create a temporary file for \"%s\" in \"%s\"",
+                       mFileName.c_str(), tempFolder.c_str());
         return false;
     }
     return true;
@@ -246,7 +252,7 @@ bool MetaStream::FinishWrite()
     if (ok) {
         String target = mTargetFolder + mFileName;
         String outPath;
-        mpFile = StreamCreateUniqueFile(mTargetFolder, mFileName, outPath);
+        mpFile = StreamCreateTemporary(mTargetFolder, mFileName, outPath);
         if (!mpFile) {
             ConsoleReportf(0, "FileSystem", "MetaStream: could not create \"%s\"", target.c_str());
             ok = false;

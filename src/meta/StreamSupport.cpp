@@ -1,10 +1,9 @@
 #include "meta/StreamSupport.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "platform/PlatformFolder.h"
+#include "platform/PlatformTempFile.h"
 #include "resource/FileSysBase.h"
 #include "resource/FileWin32.h"
 
@@ -65,11 +64,6 @@ bool StreamSetWritable(const String& name, int flags)
     return fs && fs->SetWritable(name, (flags & 1) != 0);
 }
 
-FileInterface* StreamCreateFile(const String& path)
-{
-    return FileWin32::OpenFile(path, FileWin32::kModeWrite);
-}
-
 FileInterface* StreamOpenPath(const String& path)
 {
     return FileWin32::OpenFile(path, FileWin32::kModeRead);
@@ -81,20 +75,20 @@ void StreamDeletePath(const String& path)
         PlatformFolder::Delete(path.c_str());
 }
 
-FileInterface* StreamCreateUniqueFile(const String& folder, const String& fileName, String& path)
+FileInterface* StreamCreateTemporary(const String& folder, const String& fileName, String& path)
 {
-    // The process id keeps other processes out; the counter keeps this one's streams apart.
-    static unsigned sCounter = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[64];
-        std::snprintf(suffix, sizeof(suffix), ".%ld.%u.tmp", long(getpid()), sCounter++);
-        String candidate = folder + fileName + suffix;
-        if (PlatformFolder::IsFile(candidate.c_str()) || PlatformFolder::IsFolder(candidate.c_str()))
-            continue;
-        path = candidate;
-        return FileWin32::OpenFile(candidate, FileWin32::kModeWrite);
-    }
-    return nullptr;
+    FileInterface* made = nullptr;
+    const std::string created = PlatformTempFile::Create(folder.c_str(), fileName.c_str(), [&](const std::string& candidate) {
+        made = FileWin32::CreateNew(String(candidate.c_str()));
+        return made != nullptr;
+    });
+    path = String(created.c_str());
+    return made;
+}
+
+void StreamRemoveStaleTemporaries(const String& folder, const String& fileName)
+{
+    PlatformTempFile::RemoveStale(folder.c_str(), fileName.c_str());
 }
 
 bool StreamReplaceFile(const String& from, const String& to)

@@ -20,11 +20,12 @@ int StreamGetAccess(const String& name);
 bool StreamSetWritable(const String& name, int flags);
 
 // By full path, never by a lookup through the mounted locations.
-FileInterface* StreamCreateFile(const String& path);
 FileInterface* StreamOpenPath(const String& path);
 void StreamDeletePath(const String& path);
-// Creates a file of a name no other file in `folder` has, beside `fileName`; its full
-// path goes to `path`.
-FileInterface* StreamCreateUniqueFile(const String& folder, const String& fileName, String& path);
+// Creates, exclusively, a new temporary of the target `fileName` in `folder` (named as
+// PlatformTempFile names them); its full path goes to `path`. Null when none can be made.
+FileInterface* StreamCreateTemporary(const String& folder, const String& fileName, String& path);
+// Removes the temporaries of `fileName` in `folder` that writers now gone left behind.
+void StreamRemoveStaleTemporaries(const String& folder, const String& fileName);
 // Puts the finished file `from` in the place of `to` in one step.
 bool StreamReplaceFile(const String& from, const String& to);

@@ -16,6 +16,7 @@ bool PlatformFile::Open(std::string_view path, Access access) {
     case Access::Read: flags |= O_RDONLY; break;
     case Access::Write: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case Access::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    case Access::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
     case Access::AttrOnly: flags |= O_PATH; break;
     }
     auto openNative = [&](const std::string& native) {

@@ -10,6 +10,7 @@ public:
         Read,     // open an existing file for reading
         Write,    // create, or truncate an existing file, for writing
         Append,   // open or create for writing at the end
+        CreateNew, // create a file for writing; fails (EEXIST) when the name is taken
         AttrOnly, // open an existing file without read or write access
     };
     enum class Origin { Begin, Current, End };

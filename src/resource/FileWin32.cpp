@@ -47,6 +47,16 @@ FileWin32* FileWin32::OpenFile(const String& name, int mode) {
     return nullptr;
 }
 
+FileWin32* FileWin32::CreateNew(const String& path) {
+    FileWin32* file = new FileWin32;
+    if (file->mFile.Open(path, PlatformFile::Access::CreateNew)) {
+        file->SetName(path);
+        return file;
+    }
+    delete file;
+    return nullptr;
+}
+
 FileWin32::~FileWin32() = default;
 
 void FileWin32::Close() {

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <string>
+#include <vector>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/Console.h"
 #include "core/Random.h"
@@ -282,8 +287,11 @@ TEST(MetaStreamTest, WriteOpenRules)
     MetaStream a, b;
     ASSERT_TRUE(a.Open(dir.Path("a.bin"), MetaStream::eMode_Write));
     ASSERT_TRUE(b.Open(dir.Path("b.bin"), MetaStream::eMode_Write));
-    EXPECT_EQ(a.mTempFileName, ("MetaStreamTemp_" + std::to_string(before)).c_str());
-    EXPECT_EQ(b.mTempFileName, ("MetaStreamTemp_" + std::to_string(before + 1)).c_str());
+    EXPECT_EQ(MetaStream::GetTempFileCounter(), before + 2);
+    // Each body has a temporary of its own, named after its target and this process.
+    const std::string pid = "." + std::to_string(getpid()) + ".";
+    EXPECT_EQ(std::string(a.mTempFileName.c_str()).rfind("a.bin" + pid, 0), 0u) << a.mTempFileName.c_str();
+    EXPECT_EQ(std::string(b.mTempFileName.c_str()).rfind("b.bin" + pid, 0), 0u) << b.mTempFileName.c_str();
     EXPECT_TRUE(a.Close());
     EXPECT_TRUE(b.Close());
     EXPECT_EQ(dir.Listing(), "a.bin b.bin");
@@ -325,4 +333,90 @@ TEST(MetaStreamTest, FailedCloseKeepsTheOldFile)
     EXPECT_FALSE(s.Close());
     EXPECT_TRUE(std::filesystem::is_directory(dir.Native("taken.bin")));
     EXPECT_EQ(dir.Listing(), "keep.bin taken.bin");
+}
+
+// Two processes saving different files into one folder, 200 times each, every save of
+// one open while the other's is: each reads back as its own writer wrote it, and no
+// temporary is left.
+TEST(MetaStreamTest, TwoProcessesSavingIntoOneFolderKeepTheirOwnFiles)
+{
+    MountedFolder dir;
+    int toChild[2], toParent[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(toParent), 0);
+    // Both bodies are written before either save closes.
+    auto meet = [](int out, int in) {
+        char c = 0;
+        return write(out, &c, 1) == 1 && read(in, &c, 1) == 1;
+    };
+    auto saveMany = [&](const char* name, char mark, int out, int in) {
+        int bad = 0;
+        for (int i = 0; i < 200; ++i) {
+            std::string body(size_t(20000 + 97 * i), mark);
+            body.replace(0, 8, std::to_string(10000000 + i));
+            {
+                MetaStream s;
+                const bool opened = s.Open(dir.Path(name), MetaStream::eMode_Write);
+                s.WriteBytes(body.data(), int(body.size()));
+                if (!meet(out, in))
+                    return -1;
+                if (!opened || !s.Close()) {
+                    ++bad;
+                    continue;
+                }
+            }
+            MetaStream r;
+            std::string back(body.size(), '\0');
+            if (!r.Open(dir.Path(name), MetaStream::eMode_Read) ||
+                r.ReadBytes(back.data(), int(back.size())) != int(back.size()) || back != body)
+                ++bad;
+        }
+        return bad;
+    };
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(saveMany("one.bin", 'a', toParent[1], toChild[0]) == 0 ? 0 : 1);
+    const int bad = saveMany("two.bin", 'b', toChild[1], toParent[0]);
+    for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]})
+        close(fd);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(bad, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(dir.Listing(), "one.bin two.bin");
+}
+
+// A save killed before it finished leaves its temporary; the next save of that target
+// removes the temporaries whose process is gone, and only those of that target.
+TEST(MetaStreamTest, ASaveRemovesWhatKilledSavesOfItsTargetLeft)
+{
+    MountedFolder dir;
+    dir.WriteFile("keep.bin", "old contents");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto* s = new MetaStream;  // the process ends in the middle of the save
+        const bool opened = s->Open(dir.Path("keep.bin"), MetaStream::eMode_Write);
+        s->WriteU32(1);
+        _exit(opened ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string gone = std::to_string(child), alive = std::to_string(getppid());
+    ASSERT_NE(dir.Listing().find("keep.bin." + gone + "."), std::string::npos) << dir.Listing();
+    EXPECT_EQ(dir.ReadFile("keep.bin"), "old contents");
+
+    dir.WriteFile("keep.bin." + alive + ".0.vqtmp", "a live writer's");
+    dir.WriteFile("other.bin." + gone + ".0.vqtmp", "another target's");
+    dir.WriteFile("keep.bin." + gone + ".x.vqtmp", "not a temporary's name");
+    MetaStream s;
+    ASSERT_TRUE(s.Open(dir.Path("keep.bin"), MetaStream::eMode_Write));
+    s.WriteU32(2);
+    EXPECT_TRUE(s.Close());
+    std::vector<std::string> left = {"keep.bin", "keep.bin." + alive + ".0.vqtmp", "keep.bin." + gone + ".x.vqtmp",
+                                     "other.bin." + gone + ".0.vqtmp"};
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(dir.Listing(), left[0] + " " + left[1] + " " + left[2] + " " + left[3]);
 }

@@ -1,0 +1,91 @@
+#include "platform/PlatformTempFile.h"
+
+#include "core/Ascii.h"
+#include "platform/PlatformError.h"
+#include "platform/PlatformFolder.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::string_view kSuffix = ".vqtmp";
+constexpr int kAttempts = 1000;
+
+std::atomic<unsigned> sNumber{0};
+
+bool SameNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiToLower(a[i]) != AsciiToLower(b[i])) return false;
+    return true;
+}
+
+// Digits only, at least one; false on anything else or overflow.
+bool Number(std::string_view text, unsigned long long& value)
+{
+    if (text.empty() || text.size() > 18) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + unsigned(c - '0');
+    }
+    return true;
+}
+
+bool ProcessIsGone(long pid)
+{
+    // EPERM: alive, only not ours to signal.
+    return pid > 0 && kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+} // namespace
+
+std::string PlatformTempFile::Create(std::string_view folder, std::string_view targetName,
+                                     const std::function<bool(const std::string& path)>& create)
+{
+    const long pid = long(getpid());
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        char tail[64];
+        std::snprintf(tail, sizeof tail, ".%ld.%u", pid, sNumber++);
+        std::string path = std::string(folder) + std::string(targetName) + tail + std::string(kSuffix);
+        if (create(path)) return path;
+        if (PlatformGetLastError() != EEXIST) return std::string();
+    }
+    return std::string();
+}
+
+bool PlatformTempFile::IsTemporaryOf(std::string_view entry, std::string_view targetName, long& pid)
+{
+    // <target>.<pid>.<number>.vqtmp
+    if (entry.size() <= targetName.size() + kSuffix.size() || !SameNoCase(entry.substr(0, targetName.size()), targetName))
+        return false;
+    std::string_view rest = entry.substr(targetName.size());
+    if (rest.front() != '.' || !rest.ends_with(kSuffix)) return false;
+    rest = rest.substr(1, rest.size() - 1 - kSuffix.size());
+    const size_t dot = rest.find('.');
+    unsigned long long id, number;
+    if (dot == std::string_view::npos || !Number(rest.substr(0, dot), id) || !Number(rest.substr(dot + 1), number))
+        return false;
+    pid = long(id);
+    return true;
+}
+
+int PlatformTempFile::RemoveStale(std::string_view folder, std::string_view targetName)
+{
+    PlatformFolder::ListingRef listing = PlatformFolder::List(folder.empty() ? std::string_view(".") : folder);
+    if (!listing) return 0;
+    int removed = 0;
+    for (size_t i = 0; i < listing->Count(); ++i) {
+        const PlatformFolder::Entry& entry = listing->At(i);
+        long pid = 0;
+        if (entry.isFolder || !IsTemporaryOf(entry.name, targetName, pid) || !ProcessIsGone(pid)) continue;
+        const std::string path = std::string(folder) + entry.name;
+        if (PlatformFolder::Delete(path)) ++removed;
+    }
+    return removed;
+}

@@ -3,7 +3,7 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include "resource/BlowfishCipher.h"
 
-#include <benchmark/benchmark.h>
+#include "RatioReporter.h"
 #include <openssl/blowfish.h>
 
 #include <cstring>
@@ -73,9 +73,11 @@ void BM_OpenSSL_SetKeyAndEncrypt2K(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_Engine<false>)->Name("BM_Engine_Encrypt")->Arg(4096)->Arg(1 << 20);
-BENCHMARK(BM_OpenSSL<false>)->Name("BM_OpenSSL_Encrypt")->Arg(4096)->Arg(1 << 20);
-BENCHMARK(BM_Engine<true>)->Name("BM_Engine_Decrypt")->Arg(4096);
-BENCHMARK(BM_OpenSSL<true>)->Name("BM_OpenSSL_Decrypt")->Arg(4096);
-BENCHMARK(BM_Engine_InitializeAndEncrypt2K);
-BENCHMARK(BM_OpenSSL_SetKeyAndEncrypt2K);
+BENCHMARK(BM_Engine<false>)->Name("Encrypt/engine")->Arg(4096)->Arg(1 << 20);
+BENCHMARK(BM_OpenSSL<false>)->Name("Encrypt/peer")->Arg(4096)->Arg(1 << 20);
+BENCHMARK(BM_Engine<true>)->Name("Decrypt/engine")->Arg(4096);
+BENCHMARK(BM_OpenSSL<true>)->Name("Decrypt/peer")->Arg(4096);
+BENCHMARK(BM_Engine_InitializeAndEncrypt2K)->Name("KeyAndEncrypt2K/engine");
+BENCHMARK(BM_OpenSSL_SetKeyAndEncrypt2K)->Name("KeyAndEncrypt2K/peer");
+
+RATIO_BENCHMARK_MAIN();

@@ -1,7 +1,7 @@
 // CRC-32 of the engine against zlib's crc32 over the same buffers.
 #include "core/CRC32.h"
 
-#include <benchmark/benchmark.h>
+#include "RatioReporter.h"
 #include <zlib.h>
 
 #include <cstdint>
@@ -31,5 +31,7 @@ void BM_ZlibCRC32(benchmark::State& state) {
 }
 }  // namespace
 
-BENCHMARK(BM_EngineCRC32)->Arg(16)->Arg(64)->Arg(1024)->Arg(64 << 10)->Arg(1 << 20);
-BENCHMARK(BM_ZlibCRC32)->Arg(16)->Arg(64)->Arg(1024)->Arg(64 << 10)->Arg(1 << 20);
+BENCHMARK(BM_EngineCRC32)->Name("CRC32/engine")->Arg(16)->Arg(64)->Arg(1024)->Arg(64 << 10)->Arg(1 << 20);
+BENCHMARK(BM_ZlibCRC32)->Name("CRC32/peer")->Arg(16)->Arg(64)->Arg(1024)->Arg(64 << 10)->Arg(1 << 20);
+
+RATIO_BENCHMARK_MAIN();

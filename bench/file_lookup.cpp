@@ -1,38 +1,38 @@
-// Finding a file by name in a folder of 10,000 files: the mounted folder's lookup
-// (letter case ignored, cached listing) against the system's own stat and open by the
-// exact name, and against a plain case-insensitive scan of the folder with readdir.
+// Finding a file by name in folders of 1 k to 1 M files: the mounted folder's lookup
+// of a mixed-case name (letter case ignored, cached listing) against the system's own
+// stat of the exact name, and a mounted open + read against an open + read by the
+// exact name. Names are picked in a scattered order.
 #include "resource/DirectoryWin32.h"
 #include "resource/FileInterface.h"
 #include "resource/FileSysBase.h"
 
-#include <benchmark/benchmark.h>
+#include "RatioReporter.h"
 
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <strings.h>
+#include <map>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-constexpr int kFiles = 10000;
-
 struct Folder {
     std::string path; // native, ending in '/'
     std::vector<std::string> names;
     std::vector<std::string> shouted; // the same names in upper case
-    Folder() {
+    explicit Folder(int count) {
         std::string pattern = (std::filesystem::temp_directory_path() / "vqbench_XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
         path = pattern + "/";
-        for (int i = 0; i < kFiles; ++i) {
-            std::string name = "resource_" + std::to_string(i * 7919 % 100000) + ".prop";
-            std::ofstream(path + name) << "x";
+        names.reserve(size_t(count));
+        for (int i = 0; i < count; ++i) {
+            std::string name = "resource_" + std::to_string(int64_t(i) * 7919 % 10000000) + ".prop";
+            int fd = open((path + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0 || write(fd, "x", 1) != 1) std::abort();
+            close(fd);
             names.push_back(name);
             std::string upper = name;
             for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -43,85 +43,93 @@ struct Folder {
             pattern, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     }
     ~Folder() { std::filesystem::remove_all(path); }
-    const std::string& Pick(size_t i) const { return names[(i * 2654435761u) % names.size()]; }
-    const std::string& PickUpper(size_t i) const {
-        return shouted[(i * 2654435761u) % names.size()];
-    }
+    size_t Index(size_t i) const { return (i * 2654435761u) % names.size(); }
+    const std::string& Pick(size_t i) const { return names[Index(i)]; }
+    const std::string& PickUpper(size_t i) const { return shouted[Index(i)]; }
+    String EnginePath() const { return String((path.substr(0, path.size() - 1) + "\\").c_str()); }
 };
 
-Folder& TheFolder() {
-    static Folder folder;
-    return folder;
+Folder& TheFolder(int64_t count) {
+    // Removed at exit (static destruction) so no run leaves a million files behind.
+    static std::map<int64_t, std::unique_ptr<Folder>> folders;
+    auto& folder = folders[count];
+    if (!folder) folder = std::make_unique<Folder>(int(count));
+    return *folder;
 }
 
-void BM_FindOwner_MixedCase(benchmark::State& state) {
-    Folder& f = TheFolder();
-    DirectoryWin32 dir(String((f.path.substr(0, f.path.size() - 1) + "\\").c_str()), false);
+void EngineLookup(benchmark::State& state) {
+    Folder& f = TheFolder(state.range(0));
+    DirectoryWin32 dir(f.EnginePath(), false);
+    std::vector<String> names;
+    for (size_t i = 0; i < 4096; ++i) names.emplace_back(f.PickUpper(i).c_str());
     size_t i = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(dir.FindOwner(String(f.PickUpper(i++).c_str())));
+    for (auto _ : state) benchmark::DoNotOptimize(dir.FindOwner(names[i++ & 4095]));
 }
 
-void BM_FindOwner_Missing(benchmark::State& state) {
-    Folder& f = TheFolder();
-    DirectoryWin32 dir(String(f.path.c_str()), false);
-    for (auto _ : state) benchmark::DoNotOptimize(dir.FindOwner("not_there.prop"));
-}
-
-void BM_Stat_ExactName(benchmark::State& state) {
-    Folder& f = TheFolder();
+void PeerLookup(benchmark::State& state) {
+    Folder& f = TheFolder(state.range(0));
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < 4096; ++i) paths.push_back(f.path + f.Pick(i));
     size_t i = 0;
     struct stat st;
-    for (auto _ : state) benchmark::DoNotOptimize(stat((f.path + f.Pick(i++)).c_str(), &st));
+    for (auto _ : state) benchmark::DoNotOptimize(stat(paths[i++ & 4095].c_str(), &st));
 }
 
-void BM_ReaddirScan_NoCase(benchmark::State& state) {
-    Folder& f = TheFolder();
-    size_t i = 0;
-    for (auto _ : state) {
-        const std::string& want = f.PickUpper(i++);
-        DIR* d = opendir(f.path.c_str());
-        bool found = false;
-        while (dirent* e = readdir(d))
-            if (strcasecmp(e->d_name, want.c_str()) == 0) {
-                found = true;
-                break;
-            }
-        closedir(d);
-        benchmark::DoNotOptimize(found);
-    }
+void EngineLookupMissing(benchmark::State& state) {
+    Folder& f = TheFolder(state.range(0));
+    DirectoryWin32 dir(f.EnginePath(), false);
+    const String name("NOT_THERE.prop");
+    for (auto _ : state) benchmark::DoNotOptimize(dir.FindOwner(name));
 }
 
-void BM_MountedOpenRead_MixedCase(benchmark::State& state) {
-    Folder& f = TheFolder();
+void PeerLookupMissing(benchmark::State& state) {
+    Folder& f = TheFolder(state.range(0));
+    const std::string path = f.path + "not_there.prop";
+    struct stat st;
+    for (auto _ : state) benchmark::DoNotOptimize(stat(path.c_str(), &st));
+}
+
+void EngineOpenRead(benchmark::State& state) {
+    Folder& f = TheFolder(state.range(0));
     FileSysBase files;
-    DirectoryWin32 dir(String(f.path.c_str()), false);
+    DirectoryWin32 dir(f.EnginePath(), false);
     files.AddRoot(&dir, false);
+    std::vector<String> names;
+    for (size_t i = 0; i < 4096; ++i) names.emplace_back(f.PickUpper(i).c_str());
     size_t i = 0;
     char c;
     for (auto _ : state) {
-        FileInterface* file = files.Open(String(f.PickUpper(i++).c_str()), 2);
+        FileInterface* file = files.Open(names[i++ & 4095], 2);
         benchmark::DoNotOptimize(file->Read(&c, 1));
         file->Close();
     }
     files.RemoveRoot(&dir);
 }
 
-void BM_OpenRead_ExactName(benchmark::State& state) {
-    Folder& f = TheFolder();
+void PeerOpenRead(benchmark::State& state) {
+    Folder& f = TheFolder(state.range(0));
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < 4096; ++i) paths.push_back(f.path + f.Pick(i));
     size_t i = 0;
     char c;
     for (auto _ : state) {
-        int fd = open((f.path + f.Pick(i++)).c_str(), O_RDONLY);
+        int fd = open(paths[i++ & 4095].c_str(), O_RDONLY);
         benchmark::DoNotOptimize(read(fd, &c, 1));
         close(fd);
     }
 }
 
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000);
+}
+
 } // namespace
 
-BENCHMARK(BM_FindOwner_MixedCase);
-BENCHMARK(BM_FindOwner_Missing);
-BENCHMARK(BM_Stat_ExactName);
-BENCHMARK(BM_ReaddirScan_NoCase);
-BENCHMARK(BM_MountedOpenRead_MixedCase);
-BENCHMARK(BM_OpenRead_ExactName);
+BENCHMARK(EngineLookup)->Name("Lookup/engine")->Apply(Sizes);
+BENCHMARK(PeerLookup)->Name("Lookup/peer")->Apply(Sizes);
+BENCHMARK(EngineLookupMissing)->Name("LookupMissing/engine")->Arg(10000);
+BENCHMARK(PeerLookupMissing)->Name("LookupMissing/peer")->Arg(10000);
+BENCHMARK(EngineOpenRead)->Name("OpenRead/engine")->Apply(Sizes);
+BENCHMARK(PeerOpenRead)->Name("OpenRead/peer")->Apply(Sizes);
+
+RATIO_BENCHMARK_MAIN();

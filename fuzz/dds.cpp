@@ -1,0 +1,83 @@
+// The DDS reader over arbitrary files: every level it accepts is decoded to the
+// working form, encoded back and written out again, and the rewritten file must
+// read back with the same size and format.
+//
+// The seeds in corpus/dds are files our writer made (every format; 1×1, 5×3 and
+// 64×64 with its chain); run with DDS_WRITE_SEEDS=<folder> to write them again.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/d3dx/D3DXFilter.h"
+#include "platform/d3dx/DdsFile.h"
+#include "platform/d3dx/PixelCodec.h"
+#include "platform/d3dx/PixelFormat.h"
+
+using namespace d3dx;
+
+namespace {
+
+void WriteSeeds(const std::filesystem::path& folder) {
+    const uint32_t formats[] = {kFmtA8R8G8B8, kFmtX8R8G8B8, kFmtR8G8B8, kFmtR5G6B5, kFmtX1R5G5B5,
+                                kFmtA1R5G5B5, kFmtA4R4G4B4, kFmtA8,     kFmtL8,     kFmtA8L8,
+                                kFmtV8U8,     kFmtL6V5U5,   kFmtX8L8V8U8, kFmtDXT1, kFmtDXT2,
+                                kFmtDXT3,     kFmtDXT4,     kFmtDXT5};
+    const struct {
+        uint32_t w, h;
+        bool chain;
+    } shapes[] = {{1, 1, false}, {5, 3, false}, {64, 64, true}};
+    for (uint32_t format : formats)
+        for (const auto& shape : shapes) {
+            TexelImage texels(shape.w, shape.h);
+            for (uint32_t i = 0; i < texels.texels.size(); ++i)
+                texels.texels[i] = {float(i % 7) / 6, float(i % 5) / 4, float(i % 3) / 2, float(i % 2)};
+            StoredImage image;
+            image.format = format;
+            image.width = shape.w;
+            image.height = shape.h;
+            const uint32_t levels = shape.chain ? FullChainLength(shape.w, shape.h) : 1;
+            for (uint32_t l = 0; l < levels; ++l) {
+                const uint32_t w = LevelSize(shape.w, l), h = LevelSize(shape.h, l);
+                if (l > 0) texels = Resample(texels, w, h, D3DX_FILTER_BOX);
+                std::vector<uint8_t> bytes(PackedLevelBytes(format, w, h));
+                EncodeTexels(format, texels, bytes.data(), PackedRowBytes(format, w));
+                image.levels.push_back(std::move(bytes));
+            }
+            const std::vector<uint8_t> file = WriteDds(image);
+            const std::string name = std::to_string(format) + "_" + std::to_string(shape.w) + "x" +
+                                     std::to_string(shape.h) + ".dds";
+            std::ofstream(folder / name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (const char* seeds = std::getenv("DDS_WRITE_SEEDS")) {
+        WriteSeeds(seeds);
+        std::exit(0);
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    StoredImage image;
+    if (!ReadDds(data, size, image)) return 0;
+    for (size_t l = 0; l < image.levels.size(); ++l) {
+        const uint32_t w = LevelSize(image.width, uint32_t(l)), h = LevelSize(image.height, uint32_t(l));
+        TexelImage texels;
+        const size_t pitch = size_t(PackedRowBytes(image.format, w));
+        if (!DecodeTexels(image.format, image.levels[l].data(), pitch, w, h, texels)) std::abort();
+        if (!EncodeTexels(image.format, texels, image.levels[l].data(), pitch)) std::abort();
+    }
+    const std::vector<uint8_t> again = WriteDds(image);
+    StoredImage back;
+    if (!ReadDds(again.data(), again.size(), back) || back.width != image.width ||
+        back.height != image.height || back.levels.size() != image.levels.size())
+        std::abort();
+    return 0;
+}

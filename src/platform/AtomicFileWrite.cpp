@@ -1,0 +1,45 @@
+#include "platform/AtomicFileWrite.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "platform/PlatformError.h"
+#include "platform/PlatformFolder.h"
+
+bool PlatformWriteFileAtomic(std::string_view path, const void* data, size_t size) {
+    const std::string target = PlatformFolder::Resolve(path);
+    std::string temp = target + ".tmpXXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        PlatformCaptureError();
+        return false;
+    }
+    const char* p = static_cast<const char*>(data);
+    size_t left = size;
+    bool ok = true;
+    while (left > 0) {
+        const ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    if (ok && fsync(fd) != 0) ok = false;
+    if (!ok) PlatformCaptureError();
+    if (close(fd) != 0 && ok) {
+        PlatformCaptureError();
+        ok = false;
+    }
+    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
+        PlatformCaptureError();
+        ok = false;
+    }
+    if (!ok) unlink(temp.c_str());
+    return ok;
+}

@@ -1,0 +1,125 @@
+#include "platform/d3dx/ImageFile.h"
+#include "platform/d3dx/PixelCodec.h"
+#include "platform/d3dx/PixelFormat.h"
+
+#include <gtest/gtest.h>
+#include <stb_image_write.h>
+
+#include <fstream>
+
+#include "D3DXTestSupport.h"
+#include "support/TempFolder.h"
+
+using namespace d3dx;
+
+namespace {
+
+std::vector<uint8_t> Png(int w, int h, int channels, const std::vector<uint8_t>& pixels) {
+    std::vector<uint8_t> out;
+    auto sink = [](void* context, void* data, int size) {
+        auto* o = static_cast<std::vector<uint8_t>*>(context);
+        o->insert(o->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    };
+    stbi_write_png_to_func(sink, &out, w, h, channels, pixels.data(), w * channels);
+    return out;
+}
+
+void Save(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+} // namespace
+
+// The format follows the file's channels: 1 L8, 2 A8L8, 3 X8R8G8B8, 4 A8R8G8B8,
+// and the texels are the file's.
+TEST(ImageFile, ImportKeepsSizeAndChannels) {
+    const struct {
+        int channels;
+        uint32_t format;
+    } cases[] = {{1, kFmtL8}, {2, kFmtA8L8}, {3, kFmtX8R8G8B8}, {4, kFmtA8R8G8B8}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> pixels(5 * 3 * c.channels);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 17 + 3);
+        StoredImage image;
+        uint32_t kind = 99;
+        const std::vector<uint8_t> png = Png(5, 3, c.channels, pixels);
+        ASSERT_TRUE(DecodeImageFile(png.data(), png.size(), image, &kind));
+        EXPECT_EQ(kind, kIffPng);
+        EXPECT_EQ(image.format, c.format);
+        EXPECT_EQ(image.width, 5u);
+        EXPECT_EQ(image.height, 3u);
+        TexelImage texels;
+        ASSERT_TRUE(DecodeTexels(image.format, image.levels[0].data(), PackedRowBytes(image.format, 5), 5, 3, texels));
+        const Texel& t = texels.At(4, 2); // pixel 14
+        const uint8_t* p = pixels.data() + 14 * c.channels;
+        EXPECT_EQ(d3dxtest::Byte(t.r), p[0]);
+        if (c.channels >= 3) {
+            EXPECT_EQ(d3dxtest::Byte(t.b), p[2]);
+        }
+        if (c.channels % 2 == 0) {
+            EXPECT_EQ(d3dxtest::Byte(t.a), p[c.channels - 1]);
+        } else {
+            EXPECT_EQ(t.a, 1.0f);
+        }
+    }
+}
+
+TEST(ImageFile, RefusesWhatItCannotRead) {
+    StoredImage image;
+    const uint8_t junk[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_FALSE(DecodeImageFile(junk, sizeof junk, image));
+    EXPECT_FALSE(DecodeImageFile(junk, 0, image));
+    std::vector<uint8_t> png = Png(4, 4, 3, std::vector<uint8_t>(48, 9));
+    png.resize(png.size() / 2);
+    EXPECT_FALSE(DecodeImageFile(png.data(), png.size(), image));
+    // Too wide for a texture: refused from the header alone.
+    std::vector<uint8_t> wide = Png(kImageFileMaxSide + 1, 1, 1, std::vector<uint8_t>(kImageFileMaxSide + 1, 0));
+    EXPECT_FALSE(DecodeImageFile(wide.data(), wide.size(), image));
+}
+
+// Our writers' files as ImageMagick reads them; each also reads back through stb.
+TEST(ImageFile, WrittenFilesReadOutside) {
+    if (d3dxtest::Run("identify -version").empty()) GTEST_SKIP() << "ImageMagick missing";
+    TempFolder folder;
+    TexelImage cleared(800, 600);
+    for (Texel& t : cleared.texels) t = {30 / 255.0f, 20 / 255.0f, 10 / 255.0f, 1};
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int tolerance;
+    } files[] = {{"a.bmp", WriteBmp(cleared), 0}, {"a.tga", WriteTga(cleared, false), 0},
+                 {"a.jpg", WriteJpg(cleared), 2}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const auto path = folder.Path() / f.name;
+        Save(path, f.bytes);
+        EXPECT_NE(d3dxtest::Identify(path).find("Geometry: 800x600+0+0"), std::string::npos);
+        const std::vector<uint8_t> pixels = d3dxtest::OutsidePixels(path);
+        ASSERT_EQ(pixels.size(), 800u * 600 * 4);
+        for (size_t i : {size_t(0), size_t(799), size_t(800 * 599), size_t(800 * 300 + 400)}) {
+            EXPECT_NEAR(pixels[4 * i], 30, f.tolerance);
+            EXPECT_NEAR(pixels[4 * i + 1], 20, f.tolerance);
+            EXPECT_NEAR(pixels[4 * i + 2], 10, f.tolerance);
+        }
+        StoredImage back;
+        ASSERT_TRUE(DecodeImageFile(f.bytes.data(), f.bytes.size(), back));
+        EXPECT_EQ(back.width, 800u);
+    }
+}
+
+// Row order and alpha: a small image whose every texel differs.
+TEST(ImageFile, WritersKeepRowOrderAndTgaAlpha) {
+    const TexelImage image = d3dxtest::Pattern(5, 3, true);
+    for (bool tga : {false, true}) {
+        const std::vector<uint8_t> bytes = tga ? WriteTga(image, true) : WriteBmp(image);
+        StoredImage back;
+        ASSERT_TRUE(DecodeImageFile(bytes.data(), bytes.size(), back));
+        EXPECT_EQ(back.format, tga ? kFmtA8R8G8B8 : kFmtX8R8G8B8);
+        TexelImage texels;
+        ASSERT_TRUE(DecodeTexels(back.format, back.levels[0].data(), 20, 5, 3, texels));
+        for (size_t i = 0; i < texels.texels.size(); ++i) {
+            EXPECT_EQ(d3dxtest::Byte(texels.texels[i].r), d3dxtest::Byte(image.texels[i].r)) << i;
+            EXPECT_EQ(d3dxtest::Byte(texels.texels[i].a), tga ? d3dxtest::Byte(image.texels[i].a) : 255);
+        }
+    }
+}

@@ -21,10 +21,10 @@ using namespace d3dx;
 namespace {
 
 void WriteSeeds(const std::filesystem::path& folder) {
-    const uint32_t formats[] = {kFmtA8R8G8B8, kFmtX8R8G8B8, kFmtR8G8B8, kFmtR5G6B5, kFmtX1R5G5B5,
-                                kFmtA1R5G5B5, kFmtA4R4G4B4, kFmtA8,     kFmtL8,     kFmtA8L8,
-                                kFmtV8U8,     kFmtL6V5U5,   kFmtX8L8V8U8, kFmtDXT1, kFmtDXT2,
-                                kFmtDXT3,     kFmtDXT4,     kFmtDXT5};
+    const uint32_t formats[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5,
+                                D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_A8,     D3DFMT_L8,     D3DFMT_A8L8,
+                                D3DFMT_V8U8,     D3DFMT_L6V5U5,   D3DFMT_X8L8V8U8, D3DFMT_DXT1, D3DFMT_DXT2,
+                                D3DFMT_DXT3,     D3DFMT_DXT4,     D3DFMT_DXT5};
     const struct {
         uint32_t w, h;
         bool chain;
@@ -38,9 +38,9 @@ void WriteSeeds(const std::filesystem::path& folder) {
             image.format = format;
             image.width = shape.w;
             image.height = shape.h;
-            const uint32_t levels = shape.chain ? FullChainLength(shape.w, shape.h) : 1;
+            const uint32_t levels = shape.chain ? D3DFullChainLevels(shape.w, shape.h) : 1;
             for (uint32_t l = 0; l < levels; ++l) {
-                const uint32_t w = LevelSize(shape.w, l), h = LevelSize(shape.h, l);
+                const uint32_t w = D3DLevelDimension(shape.w, l), h = D3DLevelDimension(shape.h, l);
                 if (l > 0) texels = Resample(texels, w, h, D3DX_FILTER_BOX);
                 std::vector<uint8_t> bytes(PackedLevelBytes(format, w, h));
                 EncodeTexels(format, texels, bytes.data(), PackedRowBytes(format, w));
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StoredImage image;
     if (!ReadDds(data, size, image)) return 0;
     for (size_t l = 0; l < image.levels.size(); ++l) {
-        const uint32_t w = LevelSize(image.width, uint32_t(l)), h = LevelSize(image.height, uint32_t(l));
+        const uint32_t w = D3DLevelDimension(image.width, uint32_t(l)), h = D3DLevelDimension(image.height, uint32_t(l));
         TexelImage texels;
         const size_t pitch = size_t(PackedRowBytes(image.format, w));
         if (!DecodeTexels(image.format, image.levels[l].data(), pitch, w, h, texels)) std::abort();

@@ -26,7 +26,7 @@ StoredImage MakeStored(uint32_t format, uint32_t w, uint32_t h, uint32_t levels)
     TexelImage texels = layout.block ? d3dxtest::Gradient(w, h, layout.alpha)
                                      : d3dxtest::Pattern(w, h, layout.alpha);
     for (uint32_t i = 0; i < levels; ++i) {
-        const uint32_t lw = LevelSize(w, i), lh = LevelSize(h, i);
+        const uint32_t lw = D3DLevelDimension(w, i), lh = D3DLevelDimension(h, i);
         if (i > 0) texels = Resample(texels, lw, lh, D3DX_FILTER_BOX);
         std::vector<uint8_t> bytes(PackedLevelBytes(format, lw, lh));
         EncodeTexels(format, texels, bytes.data(), PackedRowBytes(format, lw));
@@ -35,10 +35,10 @@ StoredImage MakeStored(uint32_t format, uint32_t w, uint32_t h, uint32_t levels)
     return image;
 }
 
-const uint32_t kAllFormats[] = {kFmtA8R8G8B8, kFmtX8R8G8B8, kFmtR8G8B8, kFmtR5G6B5, kFmtX1R5G5B5,
-                                kFmtA1R5G5B5, kFmtA4R4G4B4, kFmtA8,       kFmtL8,     kFmtA8L8,
-                                kFmtV8U8,     kFmtL6V5U5,   kFmtX8L8V8U8, kFmtDXT1,   kFmtDXT2,
-                                kFmtDXT3,     kFmtDXT4,     kFmtDXT5};
+const uint32_t kAllFormats[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5,
+                                D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_A8,       D3DFMT_L8,     D3DFMT_A8L8,
+                                D3DFMT_V8U8,     D3DFMT_L6V5U5,   D3DFMT_X8L8V8U8, D3DFMT_DXT1,   D3DFMT_DXT2,
+                                D3DFMT_DXT3,     D3DFMT_DXT4,     D3DFMT_DXT5};
 
 void Poke(std::vector<uint8_t>& file, size_t offset, uint32_t v) {
     for (int i = 0; i < 4; ++i) file[offset + i] = uint8_t(v >> (8 * i));
@@ -56,7 +56,7 @@ TEST(DdsFile, EveryFormatReadsBackIdentically) {
             StoredImage back;
             std::string why;
             ASSERT_TRUE(ReadDds(file.data(), file.size(), back, &why)) << why;
-            EXPECT_EQ(back.format, format == kFmtDXT2 || format == kFmtDXT4 ? format : image.format);
+            EXPECT_EQ(back.format, format == D3DFMT_DXT2 || format == D3DFMT_DXT4 ? format : image.format);
             EXPECT_EQ(back.width, w);
             EXPECT_EQ(back.height, h);
             EXPECT_EQ(back.levels, image.levels);
@@ -73,8 +73,8 @@ TEST(DdsFile, OutsideReaderSeesSizeCompressionAndPixels) {
         uint32_t format;
         const char* compression;
         int tolerance;
-    } cases[] = {{kFmtA8R8G8B8, "None", 0}, {kFmtX8R8G8B8, "None", 0}, {kFmtL8, "None", 0},
-                 {kFmtDXT1, "DXT1", 1},     {kFmtDXT5, "DXT5", 1}};
+    } cases[] = {{D3DFMT_A8R8G8B8, "None", 0}, {D3DFMT_X8R8G8B8, "None", 0}, {D3DFMT_L8, "None", 0},
+                 {D3DFMT_DXT1, "DXT1", 1},     {D3DFMT_DXT5, "DXT5", 1}};
     for (const auto& c : cases)
         for (uint32_t levels : {1u, 4u}) {
             SCOPED_TRACE(testing::Message() << c.format << " levels " << levels);
@@ -101,7 +101,7 @@ TEST(DdsFile, OutsideReaderSeesSizeCompressionAndPixels) {
 }
 
 TEST(DdsFile, RefusesShortAndLyingFiles) {
-    const std::vector<uint8_t> good = WriteDds(MakeStored(kFmtA8R8G8B8, 8, 4, 2));
+    const std::vector<uint8_t> good = WriteDds(MakeStored(D3DFMT_A8R8G8B8, 8, 4, 2));
     StoredImage out;
     auto refused = [&](std::vector<uint8_t> file) { return !ReadDds(file.data(), file.size(), out); };
     ASSERT_FALSE(refused(good));
@@ -127,7 +127,7 @@ TEST(DdsFile, RefusesShortAndLyingFiles) {
         Poke(file, lie.offset, lie.value);
         EXPECT_TRUE(refused(file)) << lie.offset;
     }
-    std::vector<uint8_t> dxt = WriteDds(MakeStored(kFmtDXT1, 8, 8, 1));
+    std::vector<uint8_t> dxt = WriteDds(MakeStored(D3DFMT_DXT1, 8, 8, 1));
     Poke(dxt, 4 + 80, MakeFourCC('D', 'X', 'T', '9'));
     EXPECT_TRUE(refused(dxt));
     // Bytes after the last level are left alone.
@@ -137,10 +137,10 @@ TEST(DdsFile, RefusesShortAndLyingFiles) {
 }
 
 TEST(DdsFile, WriterRefusesWhatItCannotDescribe) {
-    StoredImage image = MakeStored(kFmtA8R8G8B8, 4, 4, 1);
+    StoredImage image = MakeStored(D3DFMT_A8R8G8B8, 4, 4, 1);
     image.levels[0].pop_back();
     EXPECT_TRUE(WriteDds(image).empty());
-    image = MakeStored(kFmtA8R8G8B8, 4, 4, 1);
-    image.format = 41; // P8
+    image = MakeStored(D3DFMT_A8R8G8B8, 4, 4, 1);
+    image.format = D3DFMT_P8;
     EXPECT_TRUE(WriteDds(image).empty());
 }

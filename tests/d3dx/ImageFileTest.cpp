@@ -36,7 +36,7 @@ TEST(ImageFile, ImportKeepsSizeAndChannels) {
     const struct {
         int channels;
         uint32_t format;
-    } cases[] = {{1, kFmtL8}, {2, kFmtA8L8}, {3, kFmtX8R8G8B8}, {4, kFmtA8R8G8B8}};
+    } cases[] = {{1, D3DFMT_L8}, {2, D3DFMT_A8L8}, {3, D3DFMT_X8R8G8B8}, {4, D3DFMT_A8R8G8B8}};
     for (const auto& c : cases) {
         std::vector<uint8_t> pixels(5 * 3 * c.channels);
         for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 17 + 3);
@@ -114,7 +114,7 @@ TEST(ImageFile, WritersKeepRowOrderAndTgaAlpha) {
         const std::vector<uint8_t> bytes = tga ? WriteTga(image, true) : WriteBmp(image);
         StoredImage back;
         ASSERT_TRUE(DecodeImageFile(bytes.data(), bytes.size(), back));
-        EXPECT_EQ(back.format, tga ? kFmtA8R8G8B8 : kFmtX8R8G8B8);
+        EXPECT_EQ(back.format, tga ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8);
         TexelImage texels;
         ASSERT_TRUE(DecodeTexels(back.format, back.levels[0].data(), 20, 5, 3, texels));
         for (size_t i = 0; i < texels.texels.size(); ++i) {

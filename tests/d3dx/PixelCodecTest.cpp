@@ -43,11 +43,11 @@ struct Precision {
 // the luminance.
 TEST(PixelCodec, RoundTripsWithinEachFormatsPrecision) {
     const Precision table[] = {
-        {kFmtA8R8G8B8, 0, 0, 0, 0, false}, {kFmtX8R8G8B8, 0, 0, 0, -1, false},
-        {kFmtR8G8B8, 0, 0, 0, -1, false},  {kFmtR5G6B5, 4, 2, 4, -1, false},
-        {kFmtX1R5G5B5, 4, 4, 4, -1, false}, {kFmtA1R5G5B5, 4, 4, 4, 127, false},
-        {kFmtA4R4G4B4, 8, 8, 8, 8, false}, {kFmtA8L8, 0, 0, 0, 0, true},
-        {kFmtL8, 0, 0, 0, -1, true},
+        {D3DFMT_A8R8G8B8, 0, 0, 0, 0, false}, {D3DFMT_X8R8G8B8, 0, 0, 0, -1, false},
+        {D3DFMT_R8G8B8, 0, 0, 0, -1, false},  {D3DFMT_R5G6B5, 4, 2, 4, -1, false},
+        {D3DFMT_X1R5G5B5, 4, 4, 4, -1, false}, {D3DFMT_A1R5G5B5, 4, 4, 4, 127, false},
+        {D3DFMT_A4R4G4B4, 8, 8, 8, 8, false}, {D3DFMT_A8L8, 0, 0, 0, 0, true},
+        {D3DFMT_L8, 0, 0, 0, -1, true},
     };
     const TexelImage image = d3dxtest::Pattern(7, 5, true);
     for (const Precision& p : table) {
@@ -65,7 +65,7 @@ TEST(PixelCodec, RoundTripsWithinEachFormatsPrecision) {
         }
     }
     // A8 keeps alpha only.
-    const TexelImage alpha = RoundTrip(kFmtA8, image);
+    const TexelImage alpha = RoundTrip(D3DFMT_A8, image);
     EXPECT_EQ(Byte(alpha.At(3, 2).a), Byte(image.At(3, 2).a));
     EXPECT_EQ(alpha.At(3, 2).r, 0.0f);
 }
@@ -76,7 +76,7 @@ TEST(PixelCodec, LuminanceUsesRec709Weights) {
     image.At(1, 0) = {0, 1, 0, 1};
     image.At(2, 0) = {0, 0, 1, 1};
     uint8_t bits[3];
-    ASSERT_TRUE(EncodeTexels(kFmtL8, image, bits, 3));
+    ASSERT_TRUE(EncodeTexels(D3DFMT_L8, image, bits, 3));
     EXPECT_EQ(bits[0], 54);  // 0.2126 × 255
     EXPECT_EQ(bits[1], 182); // 0.7152 × 255
     EXPECT_EQ(bits[2], 18);  // 0.0722 × 255
@@ -85,7 +85,7 @@ TEST(PixelCodec, LuminanceUsesRec709Weights) {
 // Every stored value of a bump format decodes and encodes back to itself, and
 // the X byte is neither read nor replaced.
 TEST(PixelCodec, BumpFormatsAreSignedAndExact) {
-    for (uint32_t format : {kFmtV8U8, kFmtL6V5U5}) {
+    for (uint32_t format : {D3DFMT_V8U8, D3DFMT_L6V5U5}) {
         std::vector<uint8_t> bits(65536 * 2);
         for (uint32_t v = 0; v < 65536; ++v) bits[2 * v] = uint8_t(v), bits[2 * v + 1] = uint8_t(v >> 8);
         TexelImage image;
@@ -96,12 +96,12 @@ TEST(PixelCodec, BumpFormatsAreSignedAndExact) {
     }
     uint8_t x8l8v8u8[4] = {0x81, 0x7F, 200, 0x5A}; // u -127, v 127, L 200, X 0x5A
     TexelImage image;
-    ASSERT_TRUE(DecodeTexels(kFmtX8L8V8U8, x8l8v8u8, 4, 1, 1, image));
+    ASSERT_TRUE(DecodeTexels(D3DFMT_X8L8V8U8, x8l8v8u8, 4, 1, 1, image));
     EXPECT_FLOAT_EQ(image.At(0, 0).r, -1.0f);
     EXPECT_FLOAT_EQ(image.At(0, 0).g, 1.0f);
     EXPECT_FLOAT_EQ(image.At(0, 0).a, 1.0f);
     image.At(0, 0).r = 0.5f;
-    ASSERT_TRUE(EncodeTexels(kFmtX8L8V8U8, image, x8l8v8u8, 4));
+    ASSERT_TRUE(EncodeTexels(D3DFMT_X8L8V8U8, image, x8l8v8u8, 4));
     EXPECT_EQ(x8l8v8u8[0], 64);
     EXPECT_EQ(x8l8v8u8[2], 200);
     EXPECT_EQ(x8l8v8u8[3], 0x5A);
@@ -111,15 +111,15 @@ TEST(PixelCodec, XBitsAreNeitherAlphaNorOverwritten) {
     uint8_t x8[4] = {10, 20, 30, 0x00};
     uint8_t x1[2] = {0x1F, 0x00};
     TexelImage image;
-    ASSERT_TRUE(DecodeTexels(kFmtX8R8G8B8, x8, 4, 1, 1, image));
+    ASSERT_TRUE(DecodeTexels(D3DFMT_X8R8G8B8, x8, 4, 1, 1, image));
     EXPECT_EQ(image.At(0, 0).a, 1.0f);
     x8[3] = 0x77;
-    ASSERT_TRUE(EncodeTexels(kFmtX8R8G8B8, image, x8, 4));
+    ASSERT_TRUE(EncodeTexels(D3DFMT_X8R8G8B8, image, x8, 4));
     EXPECT_EQ(x8[3], 0x77);
-    ASSERT_TRUE(DecodeTexels(kFmtX1R5G5B5, x1, 2, 1, 1, image));
+    ASSERT_TRUE(DecodeTexels(D3DFMT_X1R5G5B5, x1, 2, 1, 1, image));
     EXPECT_EQ(image.At(0, 0).a, 1.0f);
     x1[1] = 0x80;
-    ASSERT_TRUE(EncodeTexels(kFmtX1R5G5B5, image, x1, 2));
+    ASSERT_TRUE(EncodeTexels(D3DFMT_X1R5G5B5, image, x1, 2));
     EXPECT_EQ(x1[1] & 0x80, 0x80);
 }
 
@@ -130,7 +130,7 @@ TEST(PixelCodec, EncodingRoundsToNearestAndClamps) {
     image.At(2, 0) = {1, 1, 1, 1};
     image.At(3, 0) = {0, 0, 0, 0};
     uint16_t bits[4];
-    ASSERT_TRUE(EncodeTexels(kFmtR5G6B5, image, reinterpret_cast<uint8_t*>(bits), 8));
+    ASSERT_TRUE(EncodeTexels(D3DFMT_R5G6B5, image, reinterpret_cast<uint8_t*>(bits), 8));
     EXPECT_EQ(bits[0], (1 << 11) | (1 << 5) | 2);
     EXPECT_EQ(bits[1], 63 << 5);
     EXPECT_EQ(bits[2], 0xFFFF);
@@ -144,7 +144,7 @@ TEST(PixelCodec, DxtDecoderAgreesWithSquish) {
     const struct {
         uint32_t format;
         int flags;
-    } kinds[] = {{kFmtDXT1, squish::kDxt1}, {kFmtDXT3, squish::kDxt3}, {kFmtDXT5, squish::kDxt5}};
+    } kinds[] = {{D3DFMT_DXT1, squish::kDxt1}, {D3DFMT_DXT3, squish::kDxt3}, {D3DFMT_DXT5, squish::kDxt5}};
     for (const auto& kind : kinds)
         for (int n = 0; n < 500; ++n) {
             uint8_t block[16];
@@ -162,7 +162,7 @@ TEST(PixelCodec, DxtEncodingKeepsTexelsWithinDxtError) {
     const struct {
         uint32_t format;
         bool alpha;
-    } cases[] = {{kFmtDXT1, false}, {kFmtDXT3, true}, {kFmtDXT5, true}};
+    } cases[] = {{D3DFMT_DXT1, false}, {D3DFMT_DXT3, true}, {D3DFMT_DXT5, true}};
     for (const auto& c : cases) {
         const TexelImage image = d3dxtest::Gradient(30, 30, c.alpha);
         const TexelImage back = RoundTrip(c.format, image);
@@ -173,7 +173,7 @@ TEST(PixelCodec, DxtEncodingKeepsTexelsWithinDxtError) {
             for (auto [a, b] : {std::pair{t.r, u.r}, {t.g, u.g}, {t.b, u.b}, {t.a, u.a}})
                 worst = std::max(worst, std::abs(Byte(a) - Byte(b)));
         }
-        EXPECT_LE(worst, c.format == kFmtDXT3 ? 9 : 8) << c.format;
+        EXPECT_LE(worst, c.format == D3DFMT_DXT3 ? 9 : 8) << c.format;
     }
 }
 
@@ -181,23 +181,20 @@ TEST(PixelCodec, DxtOneBitAlphaAndFormatsWithoutCodec) {
     TexelImage image(4, 4);
     for (Texel& t : image.texels) t = {1, 0, 0, 1};
     image.At(1, 1).a = 0;
-    const TexelImage back = RoundTrip(kFmtDXT1, image);
+    const TexelImage back = RoundTrip(D3DFMT_DXT1, image);
     EXPECT_EQ(back.At(1, 1).a, 0.0f);
     EXPECT_EQ(back.At(0, 0).a, 1.0f);
     EXPECT_EQ(Byte(back.At(0, 0).r), 255);
     uint8_t bits[4] = {};
-    EXPECT_FALSE(EncodeTexels(41 /* P8 */, image, bits, 4));
-    EXPECT_FALSE(DecodeTexels(MakeFourCC('Y', 'U', 'Y', '2'), bits, 4, 1, 1, image));
+    EXPECT_FALSE(EncodeTexels(D3DFMT_P8, image, bits, 4));
+    EXPECT_FALSE(DecodeTexels(D3DFMT_YUY2, bits, 4, 1, 1, image));
 }
 
-TEST(PixelFormat, SizesAndChains) {
-    EXPECT_EQ(PackedRowBytes(kFmtR8G8B8, 5), 15u);
-    EXPECT_EQ(PackedLevelBytes(kFmtDXT1, 30, 30), 8u * 8 * 8);
-    EXPECT_EQ(PackedLevelBytes(kFmtDXT5, 1, 1), 16u);
-    EXPECT_EQ(FullChainLength(64, 64), 7u);
-    EXPECT_EQ(FullChainLength(30, 30), 5u);
-    EXPECT_EQ(FullChainLength(5, 3), 3u);
-    EXPECT_EQ(FullChainLength(1, 1), 1u);
-    EXPECT_EQ(LevelSize(5, 1), 2u);
-    EXPECT_EQ(LevelSize(5, 9), 1u);
+// Files store rows packed, unlike the device's DWORD-aligned pitches.
+TEST(PixelFormat, PackedSizes) {
+    EXPECT_EQ(PackedRowBytes(D3DFMT_R8G8B8, 5), 15u);
+    EXPECT_EQ(PackedLevelBytes(D3DFMT_A8, 5, 3), 15u);
+    EXPECT_EQ(PackedLevelBytes(D3DFMT_DXT1, 30, 30), 8u * 8 * 8);
+    EXPECT_EQ(PackedLevelBytes(D3DFMT_DXT5, 1, 1), 16u);
+    EXPECT_EQ(PackedLevelBytes(D3DFMT_YUY2, 4, 4), 0u);
 }

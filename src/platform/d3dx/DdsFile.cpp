@@ -23,19 +23,19 @@ struct MaskFormat {
 };
 
 constexpr MaskFormat kMaskFormats[] = {
-    {kFmtA8R8G8B8, kRgb | kAlphaPixels, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
-    {kFmtX8R8G8B8, kRgb, 32, 0xFF0000, 0xFF00, 0xFF, 0},
-    {kFmtR8G8B8, kRgb, 24, 0xFF0000, 0xFF00, 0xFF, 0},
-    {kFmtR5G6B5, kRgb, 16, 0xF800, 0x7E0, 0x1F, 0},
-    {kFmtX1R5G5B5, kRgb, 16, 0x7C00, 0x3E0, 0x1F, 0},
-    {kFmtA1R5G5B5, kRgb | kAlphaPixels, 16, 0x7C00, 0x3E0, 0x1F, 0x8000},
-    {kFmtA4R4G4B4, kRgb | kAlphaPixels, 16, 0xF00, 0xF0, 0xF, 0xF000},
-    {kFmtA8, kAlpha, 8, 0, 0, 0, 0xFF},
-    {kFmtL8, kLuminance, 8, 0xFF, 0, 0, 0},
-    {kFmtA8L8, kLuminance | kAlphaPixels, 16, 0xFF, 0, 0, 0xFF00},
-    {kFmtV8U8, kBumpDuDv, 16, 0xFF, 0xFF00, 0, 0},
-    {kFmtL6V5U5, kBumpDuDv | kBumpLuminance, 16, 0x1F, 0x3E0, 0xFC00, 0},
-    {kFmtX8L8V8U8, kBumpDuDv | kBumpLuminance, 32, 0xFF, 0xFF00, 0xFF0000, 0},
+    {D3DFMT_A8R8G8B8, kRgb | kAlphaPixels, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+    {D3DFMT_X8R8G8B8, kRgb, 32, 0xFF0000, 0xFF00, 0xFF, 0},
+    {D3DFMT_R8G8B8, kRgb, 24, 0xFF0000, 0xFF00, 0xFF, 0},
+    {D3DFMT_R5G6B5, kRgb, 16, 0xF800, 0x7E0, 0x1F, 0},
+    {D3DFMT_X1R5G5B5, kRgb, 16, 0x7C00, 0x3E0, 0x1F, 0},
+    {D3DFMT_A1R5G5B5, kRgb | kAlphaPixels, 16, 0x7C00, 0x3E0, 0x1F, 0x8000},
+    {D3DFMT_A4R4G4B4, kRgb | kAlphaPixels, 16, 0xF00, 0xF0, 0xF, 0xF000},
+    {D3DFMT_A8, kAlpha, 8, 0, 0, 0, 0xFF},
+    {D3DFMT_L8, kLuminance, 8, 0xFF, 0, 0, 0},
+    {D3DFMT_A8L8, kLuminance | kAlphaPixels, 16, 0xFF, 0, 0, 0xFF00},
+    {D3DFMT_V8U8, kBumpDuDv, 16, 0xFF, 0xFF00, 0, 0},
+    {D3DFMT_L6V5U5, kBumpDuDv | kBumpLuminance, 16, 0x1F, 0x3E0, 0xFC00, 0},
+    {D3DFMT_X8L8V8U8, kBumpDuDv | kBumpLuminance, 32, 0xFF, 0xFF00, 0xFF0000, 0},
 };
 
 uint32_t Get(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
@@ -59,9 +59,9 @@ uint32_t FormatFromPixelFormat(const uint8_t* h) {
     const uint32_t flags = Get(h + oPfFlags) & kKindFlags;
     if (flags & kFourCC) {
         const uint32_t cc = Get(h + oFourCC);
-        return cc == kFmtDXT1 || cc == kFmtDXT2 || cc == kFmtDXT3 || cc == kFmtDXT4 || cc == kFmtDXT5
+        return cc == D3DFMT_DXT1 || cc == D3DFMT_DXT2 || cc == D3DFMT_DXT3 || cc == D3DFMT_DXT4 || cc == D3DFMT_DXT5
                    ? cc
-                   : kFmtUnknown;
+                   : D3DFMT_UNKNOWN;
     }
     for (const MaskFormat& m : kMaskFormats) {
         if (flags != m.flags || Get(h + oBits) != m.bits) continue;
@@ -69,7 +69,7 @@ uint32_t FormatFromPixelFormat(const uint8_t* h) {
         if ((m.flags & (kAlphaPixels | kAlpha)) && m.a != Get(h + oAMask)) continue;
         return m.format;
     }
-    return kFmtUnknown;
+    return D3DFMT_UNKNOWN;
 }
 
 } // namespace
@@ -90,11 +90,11 @@ bool ReadDds(const uint8_t* data, size_t size, StoredImage& out, std::string* wh
     if ((Get(h + oCaps2) & (kCaps2CubeMap | kCaps2Volume)) || ((flags & kDepth) && Get(h + oDepth) > 1))
         return Fail(why, "not a 2D texture");
     const uint32_t format = FormatFromPixelFormat(h);
-    if (format == kFmtUnknown) return Fail(why, "pixel format not supported");
+    if (format == D3DFMT_UNKNOWN) return Fail(why, "pixel format not supported");
 
     uint32_t levels = 1;
     if (flags & kMipCount) levels = Get(h + oMipCount) ? Get(h + oMipCount) : 1;
-    if (levels > FullChainLength(width, height)) return Fail(why, "more levels than the size allows");
+    if (levels > D3DFullChainLevels(width, height)) return Fail(why, "more levels than the size allows");
 
     const uint32_t stated = Get(h + oPitch);
     const bool block = IsBlockFormat(format);
@@ -111,7 +111,7 @@ bool ReadDds(const uint8_t* data, size_t size, StoredImage& out, std::string* wh
     image.width = width;
     image.height = height;
     for (uint32_t i = 0; i < levels; ++i) {
-        const uint64_t bytes = PackedLevelBytes(format, LevelSize(width, i), LevelSize(height, i));
+        const uint64_t bytes = PackedLevelBytes(format, D3DLevelDimension(width, i), D3DLevelDimension(height, i));
         if (bytes > size - at) return Fail(why, "levels cut short");
         image.levels.emplace_back(data + at, data + at + bytes);
         at += bytes;
@@ -127,11 +127,11 @@ std::vector<uint8_t> WriteDds(const StoredImage& image) {
     const bool block = IsBlockFormat(image.format);
     const uint32_t levels = uint32_t(image.levels.size());
     if ((!mask && !block) || levels == 0 || image.width == 0 || image.height == 0 ||
-        levels > FullChainLength(image.width, image.height))
+        levels > D3DFullChainLevels(image.width, image.height))
         return {};
     uint64_t total = kDdsHeaderBytes;
     for (uint32_t i = 0; i < levels; ++i) {
-        const uint64_t bytes = PackedLevelBytes(image.format, LevelSize(image.width, i), LevelSize(image.height, i));
+        const uint64_t bytes = PackedLevelBytes(image.format, D3DLevelDimension(image.width, i), D3DLevelDimension(image.height, i));
         if (image.levels[i].size() != bytes) return {};
         total += bytes;
     }

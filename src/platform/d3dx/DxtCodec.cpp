@@ -64,19 +64,19 @@ void DecodeInterpolatedAlpha(const uint8_t* block, uint8_t rgba[64]) {
 } // namespace
 
 void DecodeDxtBlock(uint32_t format, const uint8_t* block, uint8_t rgba[64]) {
-    if (format == kFmtDXT1) {
+    if (format == D3DFMT_DXT1) {
         DecodeColours(block, true, rgba);
         return;
     }
     DecodeColours(block + 8, false, rgba);
-    if (format == kFmtDXT2 || format == kFmtDXT3) DecodeExplicitAlpha(block, rgba);
+    if (format == D3DFMT_DXT2 || format == D3DFMT_DXT3) DecodeExplicitAlpha(block, rgba);
     else DecodeInterpolatedAlpha(block, rgba);
 }
 
 void EncodeDxtBlock(uint32_t format, const uint8_t rgba[64], int mask, uint8_t* block) {
     int flags = squish::kColourClusterFit;
-    if (format == kFmtDXT1) flags |= squish::kDxt1;
-    else if (format == kFmtDXT2 || format == kFmtDXT3) flags |= squish::kDxt3;
+    if (format == D3DFMT_DXT1) flags |= squish::kDxt1;
+    else if (format == D3DFMT_DXT2 || format == D3DFMT_DXT3) flags |= squish::kDxt3;
     else flags |= squish::kDxt5;
     squish::CompressMasked(rgba, mask, block, flags);
 }

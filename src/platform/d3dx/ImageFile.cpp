@@ -24,7 +24,7 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
 // Each texel as blue, green, red, alpha bytes, rows top first.
 std::vector<uint8_t> ToBgra(const TexelImage& image) {
     std::vector<uint8_t> bgra(size_t(image.width) * image.height * 4);
-    EncodeTexels(kFmtA8R8G8B8, image, bgra.data(), size_t(image.width) * 4);
+    EncodeTexels(D3DFMT_A8R8G8B8, image, bgra.data(), size_t(image.width) * 4);
     return bgra;
 }
 
@@ -51,7 +51,7 @@ bool DecodeImageFile(const uint8_t* data, size_t size, StoredImage& out, uint32_
         stbi_image_free(pixels);
         return false;
     }
-    static constexpr uint32_t kFormats[] = {kFmtL8, kFmtA8L8, kFmtX8R8G8B8, kFmtA8R8G8B8};
+    static constexpr uint32_t kFormats[] = {D3DFMT_L8, D3DFMT_A8L8, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8};
     StoredImage image;
     image.format = kFormats[channels - 1];
     image.width = uint32_t(w);

@@ -45,35 +45,35 @@ void Store(uint8_t* p, uint32_t n, uint32_t v) {
 
 Texel DecodeOne(uint32_t format, uint32_t v) {
     switch (format) {
-    case kFmtR8G8B8:
-    case kFmtX8R8G8B8:
+    case D3DFMT_R8G8B8:
+    case D3DFMT_X8R8G8B8:
         return {Unorm((v >> 16) & 255, 255), Unorm((v >> 8) & 255, 255), Unorm(v & 255, 255), 1};
-    case kFmtA8R8G8B8:
+    case D3DFMT_A8R8G8B8:
         return {Unorm((v >> 16) & 255, 255), Unorm((v >> 8) & 255, 255), Unorm(v & 255, 255),
                 Unorm(v >> 24, 255)};
-    case kFmtR5G6B5:
+    case D3DFMT_R5G6B5:
         return {Unorm((v >> 11) & 31, 31), Unorm((v >> 5) & 63, 63), Unorm(v & 31, 31), 1};
-    case kFmtX1R5G5B5:
+    case D3DFMT_X1R5G5B5:
         return {Unorm((v >> 10) & 31, 31), Unorm((v >> 5) & 31, 31), Unorm(v & 31, 31), 1};
-    case kFmtA1R5G5B5:
+    case D3DFMT_A1R5G5B5:
         return {Unorm((v >> 10) & 31, 31), Unorm((v >> 5) & 31, 31), Unorm(v & 31, 31),
                 float((v >> 15) & 1)};
-    case kFmtA4R4G4B4:
+    case D3DFMT_A4R4G4B4:
         return {Unorm((v >> 8) & 15, 15), Unorm((v >> 4) & 15, 15), Unorm(v & 15, 15),
                 Unorm((v >> 12) & 15, 15)};
-    case kFmtA8: return {0, 0, 0, Unorm(v & 255, 255)};
-    case kFmtL8: {
+    case D3DFMT_A8: return {0, 0, 0, Unorm(v & 255, 255)};
+    case D3DFMT_L8: {
         const float l = Unorm(v & 255, 255);
         return {l, l, l, 1};
     }
-    case kFmtA8L8: {
+    case D3DFMT_A8L8: {
         const float l = Unorm(v & 255, 255);
         return {l, l, l, Unorm((v >> 8) & 255, 255)};
     }
-    case kFmtV8U8: return {Snorm(v & 255, 8), Snorm((v >> 8) & 255, 8), 1, 1};
-    case kFmtL6V5U5:
+    case D3DFMT_V8U8: return {Snorm(v & 255, 8), Snorm((v >> 8) & 255, 8), 1, 1};
+    case D3DFMT_L6V5U5:
         return {Snorm(v & 31, 5), Snorm((v >> 5) & 31, 5), Unorm((v >> 10) & 63, 63), 1};
-    case kFmtX8L8V8U8:
+    case D3DFMT_X8L8V8U8:
         return {Snorm(v & 255, 8), Snorm((v >> 8) & 255, 8), Unorm((v >> 16) & 255, 255), 1};
     default: return {};
     }
@@ -82,25 +82,25 @@ Texel DecodeOne(uint32_t format, uint32_t v) {
 // `old` is the value stored before, whose X bits are kept.
 uint32_t EncodeOne(uint32_t format, const Texel& t, uint32_t old) {
     switch (format) {
-    case kFmtR8G8B8: return Quant(t.r, 255) << 16 | Quant(t.g, 255) << 8 | Quant(t.b, 255);
-    case kFmtX8R8G8B8:
+    case D3DFMT_R8G8B8: return Quant(t.r, 255) << 16 | Quant(t.g, 255) << 8 | Quant(t.b, 255);
+    case D3DFMT_X8R8G8B8:
         return (old & 0xFF000000u) | Quant(t.r, 255) << 16 | Quant(t.g, 255) << 8 | Quant(t.b, 255);
-    case kFmtA8R8G8B8:
+    case D3DFMT_A8R8G8B8:
         return Quant(t.a, 255) << 24 | Quant(t.r, 255) << 16 | Quant(t.g, 255) << 8 |
                Quant(t.b, 255);
-    case kFmtR5G6B5: return Quant(t.r, 31) << 11 | Quant(t.g, 63) << 5 | Quant(t.b, 31);
-    case kFmtX1R5G5B5:
+    case D3DFMT_R5G6B5: return Quant(t.r, 31) << 11 | Quant(t.g, 63) << 5 | Quant(t.b, 31);
+    case D3DFMT_X1R5G5B5:
         return (old & 0x8000u) | Quant(t.r, 31) << 10 | Quant(t.g, 31) << 5 | Quant(t.b, 31);
-    case kFmtA1R5G5B5:
+    case D3DFMT_A1R5G5B5:
         return Quant(t.a, 1) << 15 | Quant(t.r, 31) << 10 | Quant(t.g, 31) << 5 | Quant(t.b, 31);
-    case kFmtA4R4G4B4:
+    case D3DFMT_A4R4G4B4:
         return Quant(t.a, 15) << 12 | Quant(t.r, 15) << 8 | Quant(t.g, 15) << 4 | Quant(t.b, 15);
-    case kFmtA8: return Quant(t.a, 255);
-    case kFmtL8: return Quant(Luminance(t), 255);
-    case kFmtA8L8: return Quant(t.a, 255) << 8 | Quant(Luminance(t), 255);
-    case kFmtV8U8: return QuantSigned(t.g, 8) << 8 | QuantSigned(t.r, 8);
-    case kFmtL6V5U5: return Quant(t.b, 63) << 10 | QuantSigned(t.g, 5) << 5 | QuantSigned(t.r, 5);
-    case kFmtX8L8V8U8:
+    case D3DFMT_A8: return Quant(t.a, 255);
+    case D3DFMT_L8: return Quant(Luminance(t), 255);
+    case D3DFMT_A8L8: return Quant(t.a, 255) << 8 | Quant(Luminance(t), 255);
+    case D3DFMT_V8U8: return QuantSigned(t.g, 8) << 8 | QuantSigned(t.r, 8);
+    case D3DFMT_L6V5U5: return Quant(t.b, 63) << 10 | QuantSigned(t.g, 5) << 5 | QuantSigned(t.r, 5);
+    case D3DFMT_X8L8V8U8:
         return (old & 0xFF000000u) | Quant(t.b, 255) << 16 | QuantSigned(t.g, 8) << 8 |
                QuantSigned(t.r, 8);
     default: return 0;

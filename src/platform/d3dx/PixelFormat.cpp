@@ -3,27 +3,32 @@
 namespace d3dx {
 
 bool GetFormatLayout(uint32_t format, FormatLayout& out) {
+    bool alpha = false, bump = false;
     switch (format) {
-    case kFmtR8G8B8: out = {3, false, false, false}; return true;
-    case kFmtA8R8G8B8: out = {4, false, true, false}; return true;
-    case kFmtX8R8G8B8: out = {4, false, false, false}; return true;
-    case kFmtR5G6B5: out = {2, false, false, false}; return true;
-    case kFmtX1R5G5B5: out = {2, false, false, false}; return true;
-    case kFmtA1R5G5B5: out = {2, false, true, false}; return true;
-    case kFmtA4R4G4B4: out = {2, false, true, false}; return true;
-    case kFmtA8: out = {1, false, true, false}; return true;
-    case kFmtL8: out = {1, false, false, false}; return true;
-    case kFmtA8L8: out = {2, false, true, false}; return true;
-    case kFmtV8U8: out = {2, false, false, true}; return true;
-    case kFmtL6V5U5: out = {2, false, false, true}; return true;
-    case kFmtX8L8V8U8: out = {4, false, false, true}; return true;
-    case kFmtDXT1: out = {8, true, true, false}; return true;
-    case kFmtDXT2:
-    case kFmtDXT3:
-    case kFmtDXT4:
-    case kFmtDXT5: out = {16, true, true, false}; return true;
+    case D3DFMT_R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_L8: break;
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_A8:
+    case D3DFMT_A8L8:
+    case D3DFMT_DXT1:
+    case D3DFMT_DXT2:
+    case D3DFMT_DXT3:
+    case D3DFMT_DXT4:
+    case D3DFMT_DXT5: alpha = true; break;
+    case D3DFMT_V8U8:
+    case D3DFMT_L6V5U5:
+    case D3DFMT_X8L8V8U8: bump = true; break;
     default: return false;
     }
+    const D3DFormatInfo* info = D3DFormatInfoOf(D3DFORMAT(format));
+    if (!info) return false;
+    out = {info->blockBytes, info->blockWidth > 1, alpha, bump};
+    return true;
 }
 
 bool IsBlockFormat(uint32_t format) {
@@ -38,22 +43,8 @@ uint64_t PackedRowBytes(uint32_t format, uint32_t width) {
     return uint64_t(width) * l.bytes;
 }
 
-uint64_t PackedRows(uint32_t format, uint32_t height) {
-    return IsBlockFormat(format) ? (uint64_t(height) + 3) / 4 : height;
-}
-
 uint64_t PackedLevelBytes(uint32_t format, uint32_t width, uint32_t height) {
-    return PackedRowBytes(format, width) * PackedRows(format, height);
-}
-
-uint32_t FullChainLength(uint32_t width, uint32_t height) {
-    uint32_t n = 1;
-    while (width > 1 || height > 1) {
-        width = width > 1 ? width / 2 : 1;
-        height = height > 1 ? height / 2 : 1;
-        ++n;
-    }
-    return n;
+    return PackedRowBytes(format, width) * D3DFormatBlockRows(D3DFORMAT(format), height);
 }
 
 } // namespace d3dx

@@ -3,7 +3,7 @@
 //
 // Reporting: call ConsoleReport(level, channel, text) (or ConsoleReportf). It
 // sets the global console's level and channel, then hands the text to the
-// console's output, which discards it; ENGINE_DEBUG_OUTPUT=1 echoes it to
+// console's output, which discards it; VQ_DEBUG_OUTPUT=1 echoes it to
 // standard error. Level 0 is the ordinary level; channels are the names
 // "ScriptError", "ScriptOutput", "Dialog System", "FileSystem", "Render",
 // "Cache", or null for none. Pass string literals: the console keeps the

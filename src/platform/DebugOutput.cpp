@@ -6,7 +6,7 @@
 
 bool IsDebugOutputEnabled() {
     static const bool enabled = [] {
-        const char* v = std::getenv("ENGINE_DEBUG_OUTPUT");
+        const char* v = std::getenv("VQ_DEBUG_OUTPUT");
         return v && *v && std::strcmp(v, "0") != 0;
     }();
     return enabled;

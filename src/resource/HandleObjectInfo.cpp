@@ -7,6 +7,7 @@
 #include "meta/MetaOpDefaults.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
+#include "platform/DebugOutput.h"
 #include "resource/FileSysBase.h"
 #include "resource/ObjCache.h"
 
@@ -77,6 +78,7 @@ bool HandleObjectInfo::EnsureLoaded(const String& fileName) {
     ObjCache::RunLoadingCall(mObjectName);
     ClearFlags(eStateMask);
     DestroyObject();
+    const int32_t handlesBefore = mHandleCount;
 
     MetaLoadRequest request;
     request.mName = fileName.empty() ? mObjectName : fileName;
@@ -94,11 +96,15 @@ bool HandleObjectInfo::EnsureLoaded(const String& fileName) {
             PerformMetaOperation(mpObject, mpClassDescription, nullptr, eMetaOpSetObjectName,
                                  MetaOp_SetObjectNameDefault, &name);
         }
-        ConsoleReport(5, "Cache", mObjectName);
     } else {
         SetFlags(eLoadFailed);
-        ConsoleReport(1, "Cache", mObjectName);
     }
+    if (mHandleCount > handlesBefore) {
+        // The load bound handles to this very record: a resource that names itself.
+        const String text = "Object \"" + mObjectName + "\" created circular reference.\n";
+        DebugOutput(text.c_str());
+    }
+    ConsoleReport(HasFlags(eLoadFailed) ? 1 : 5, "Cache", mObjectName);
     return !HasFlags(eLoadFailed);
 }
 

@@ -40,7 +40,7 @@ bool KeySettingInEffect() { return std::getenv(BlowfishCipher::kKeySetting) != n
 [[noreturn]] void CheckInChild(const char* setting, const Block& plain, const Block& cipher)
 {
     setenv(BlowfishCipher::kKeySetting, setting, 1);
-    setenv("ENGINE_DEBUG_OUTPUT", "1", 1);  // the console's reports to standard error
+    setenv("VQ_DEBUG_OUTPUT", "1", 1);  // the console's reports to standard error
     BlowfishCipher c;
     c.Initialize();
     Block b = plain;

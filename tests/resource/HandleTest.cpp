@@ -1,5 +1,6 @@
 // Handles and resource records: load on first dereference, the load states,
 // reference and lock counting, comparison and order.
+#include <cstdlib>
 #include <cstring>
 
 #include "TestResource.h"
@@ -180,4 +181,19 @@ TEST_F(CacheTest, AResourceThatNamesItselfSeesNullDuringItsOwnLoad) {
     EXPECT_TRUE(Cache().Contains("self.tres"));
     Cache().Purge("self.tres");  // unloading drops its own handle
     EXPECT_EQ(World().destroyed, 1);
+}
+
+// The load notices the handles it bound to its own record and says so on the
+// debug output.
+TEST_F(CacheTest, ALoadThatBindsItsOwnRecordComposesTheCircularReferenceText) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    World().deps["self.tres"] = {"self.tres"};
+    // The setting is read once per process: the child that runs the load starts with it.
+    setenv("VQ_DEBUG_OUTPUT", "1", 1);
+    auto load = [](const char* name) {
+        Handle<TestRes> h{String(name)};
+        std::_Exit(h.GetObject().Get() ? 0 : 1);
+    };
+    EXPECT_EXIT(load("self.tres"), testing::ExitedWithCode(0), "Object \"self\\.tres\" created circular reference\\.");
+    unsetenv("VQ_DEBUG_OUTPUT");
 }

@@ -108,7 +108,7 @@ int Create(const std::string& archivePath, const std::string& folder)
         archive.Load(ToString(target.string()));
         for (const auto& entry : byName) archive.AddBuildEntry(ToString(entry.second.string()), 0);
         if (!archive.Build())
-            result = Fail(target.string() + ": the archive could not be written (ENGINE_DEBUG_OUTPUT=1 tells why)");
+            result = Fail(target.string() + ": the archive could not be written (VQ_DEBUG_OUTPUT=1 tells why)");
         else if (archive.GetMembers().size() != byName.size())
             result = Fail(target.string() + ": some files could not be read");
         else
@@ -167,7 +167,7 @@ int main(int argc, char** argv)
     const std::string command = argv[1];
     // The engine's own diagnostics (why an archive was refused) go to standard error;
     // mounting a folder to create from would only add noise.
-    if (command != "create") setenv("ENGINE_DEBUG_OUTPUT", "1", 0);
+    if (command != "create") setenv("VQ_DEBUG_OUTPUT", "1", 0);
     if (command == "create" && argc == 4) return Create(argv[2], argv[3]);
     if (command == "list" && argc == 3) return List(argv[2]);
     if (command == "extract" && argc >= 4) return Extract(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc));

@@ -9,6 +9,10 @@
 #include "resource/HandleObjectInfo.h"
 #include "resource/Ptr.h"
 
+#include <type_traits>
+
+class PropertySet;
+
 class HandleBase {
 public:
     HandleBase() = default;
@@ -55,7 +59,10 @@ public:
     bool operator>=(const String& name) const { return GetObjectName() >= name; }
 
     // Binds to the cache's record of the name (made when missing); stays null
-    // while there is no cache.
+    // while there is no cache. An empty name (or one whose class is unknown) binds
+    // the shared empty record, so a handle made from the empty text is not null:
+    // it equals gEmptyHandle and dereferences to null. Text conversions (FromString,
+    // ConvertFrom) go through here and bind the same way.
     void SetFromName(const String& name, MetaClassDescription* classDescription);
 
     // The shared empty record, made and released by the object cache.
@@ -78,6 +85,11 @@ public:
     Handle(HandleObjectInfo* record) : HandleBase(record) {}
     Handle(const Ptr<HandleObjectInfo>& record) : HandleBase(record) {}
     explicit Handle(const String& name) { SetFromName(name, GetMetaClassDescription<T>()); }
+    // Wraps a set that exists already (a runtime set, one read from a saved game) in a new
+    // record under `name`, kept out of the cache. The set stays its owner's.
+    Handle(T* set, const String& name)
+        requires std::is_same_v<T, PropertySet>
+        : HandleBase(HandleObjectInfo::Create(name, GetMetaClassDescription<T>(), set)) {}
 
     Ptr<T> GetObject() const { return Ptr<T>(static_cast<T*>(GetHandleObjectPointer())); }
     T* operator->() const { return static_cast<T*>(GetHandleObjectPointer()); }

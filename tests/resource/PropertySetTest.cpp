@@ -253,6 +253,31 @@ TEST_F(PropertySetTest, ASetOutsideTheCacheNamesItselfWithARecordOfItsOwn) {
     EXPECT_EQ(kept.mpHandleObjectInfo->mHandleCount, 1);
 }
 
+// A set that exists already, given a name without entering the cache (runtime sets,
+// saved games): the record is new each time and never owns the set.
+TEST_F(PropertySetTest, ASetWrappedUnderANameStaysOutOfTheCacheAndItsOwners) {
+    PropertySet set;
+    set.SetKeyValue(String("Walk Speed"), 2.0f, true);
+    {
+        Handle<PropertySet> named(&set, String("Agent_Runtime.prop"));
+        EXPECT_EQ(named.GetObjectName(), "Agent_Runtime.prop");
+        EXPECT_EQ(PropertySet::Resolve(named), &set);
+        EXPECT_FALSE(named.IsCached());
+        EXPECT_TRUE(&mCache->Find(String("agent_runtime.prop")) == &gEmptyHandle);
+        EXPECT_NE(Handle<PropertySet>(&set, String("Agent_Runtime.prop")).mpHandleObjectInfo, named.mpHandleObjectInfo);
+
+        PropertySet child;
+        ASSERT_TRUE(child.AddParent(named));
+        float speed = 0;
+        EXPECT_TRUE(child.GetKeyValue(String("Walk Speed"), speed, true));
+        EXPECT_EQ(speed, 2.0f);
+    }
+    // The handles are gone and the set is still whole.
+    float speed = 0;
+    EXPECT_TRUE(set.GetKeyValue(String("Walk Speed"), speed, false));
+    EXPECT_EQ(speed, 2.0f);
+}
+
 TEST_F(PropertySetTest, EnteringTheCacheMovesTheChildrensLockToTheCachesRecord) {
     auto* set = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
     Handle<PropertySet> own = set->GetHandle();

@@ -1,9 +1,19 @@
 #include "app/TextBuffer.h"
 
 #include "core/EngineHeap.h"
+#include "meta/MetaClassDescription_Typed.h"
 
 #include <cstring>
 #include <string>
+
+TextBuffer::Line::Line(const TextBuffer* buffer, int offset)
+    : mLength(buffer->Get(offset, kLengthAt)), mBuffer(buffer), mOffset(offset) {}
+
+MetaClassDescription* TextBuffer::Line::RegisterMetaMembers() {
+    MetaRegistrar<Line> r;
+    r.Member<&Line::mLength>("mLength");
+    return r.Done();
+}
 
 int TextBuffer::Line::GetLength() const { return mBuffer->Get(mOffset, kLengthAt); }
 int TextBuffer::Line::GetFlags() const { return mBuffer->Get(mOffset, kFlagsAt); }

@@ -7,6 +7,8 @@
 
 #include "meta/MetaTypeName.h"
 
+class MetaClassDescription;
+
 class TextBuffer {
 public:
     static constexpr int kHeaderSize = 20;
@@ -29,9 +31,14 @@ public:
         const char* GetText() const;
         bool operator==(const Line& o) const { return mBuffer == o.mBuffer && mOffset == o.mOffset; }
 
+        // The length as it was when the view was taken: the one member the line's
+        // class description names, for those handed a line through it.
+        int mLength = 0;
+        static MetaClassDescription* RegisterMetaMembers();
+
     private:
         friend class TextBuffer;
-        Line(const TextBuffer* buffer, int offset) : mBuffer(buffer), mOffset(offset) {}
+        Line(const TextBuffer* buffer, int offset);
         const TextBuffer* mBuffer = nullptr;
         int mOffset = 0;
     };

@@ -1,7 +1,10 @@
 #include "app/TextBuffer.h"
 
+#include "meta/MetaClassDescription_Typed.h"
+
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -75,4 +78,23 @@ TEST(TextBuffer, LineLongerThanTheBlockIsCut) {
     b.AddChar('\n');
     Write(b, "after\n");
     EXPECT_EQ(Walk(b).back(), "after");
+}
+
+// Those handed a line through its class description read its length by name.
+TEST(TextBuffer, LineDescriptionNamesItsLengthOnly) {
+    MetaClassDescription* description = MetaClassDescription_Typed<TextBuffer::Line>::GetMetaClassDescription();
+    ASSERT_NE(description->mpFirstMember, nullptr);
+    MetaMemberDescription* length = description->mpFirstMember;
+    EXPECT_STREQ(length->mpName, "mLength");
+    EXPECT_EQ(length->mpNextMember, nullptr);
+    EXPECT_EQ(length->GetTypeDescription(), MetaClassDescription_Typed<int>::GetMetaClassDescription());
+
+    TextBuffer b;
+    b.Init(100);
+    Write(b, "abc");
+    const TextBuffer::Line line = b.GetCurrentLine();
+    int stored = 0;
+    std::memcpy(&stored, reinterpret_cast<const char*>(&line) + length->mOffset, sizeof stored);
+    EXPECT_EQ(stored, 4);  // the text and its terminating zero
+    EXPECT_EQ(line.GetLength(), 4);
 }

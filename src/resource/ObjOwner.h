@@ -4,7 +4,6 @@
 // objects, which it deletes through their descriptions. Modules attach their
 // run-time objects this way and find them again by type and name.
 #include <cstdint>
-#include <type_traits>
 
 #include "core/LinkedList.h"
 #include "core/String.h"
@@ -18,11 +17,6 @@ public:
     void* mpObject = nullptr;
 };
 
-// A type whose objects are entered under their own class description (their
-// GetClassDescription virtual) instead of the type's static one.
-template <class T>
-struct ObjDataTypeFromObject : std::false_type {};
-
 class ObjOwner {
 public:
     ObjOwner() = default;
@@ -30,14 +24,12 @@ public:
     ObjOwner& operator=(const ObjOwner&) = delete;
     virtual ~ObjOwner() { DeleteAll(); }
 
-    // Appends `object` under `name` and hands it back. No search is made: a
-    // second object of the same type and name is found after the first.
+    // Appends `object` under `name` as a T (GetObjData<T> finds it, whatever class
+    // the object really is) and hands it back. No search is made: a second object of
+    // the same type and name is found after the first.
     template <class T>
     T* AddObjData(T* object, const String& name) {
-        MetaClassDescription* type = GetMetaClassDescription<T>();
-        if constexpr (ObjDataTypeFromObject<T>::value)
-            if (object) type = object->GetClassDescription();
-        AddNode(object, type, name);
+        AddNode(object, GetMetaClassDescription<T>(), name);
         return object;
     }
 

@@ -27,14 +27,14 @@ struct Uncreatable {
     int mTag = 0;
 };
 
-// A polymorphic object entered under its own class's description.
+// A polymorphic object, added as its base.
+int gCamsDerivedAlive = 0;
 struct CamBase {
     virtual ~CamBase() = default;
-    virtual MetaClassDescription* GetClassDescription();
-    void* GetObject() { return this; }
 };
 struct CamDerived : CamBase {
-    MetaClassDescription* GetClassDescription() override;
+    CamDerived() { ++gCamsDerivedAlive; }
+    ~CamDerived() override { --gCamsDerivedAlive; }
     int mTag = 0;
 };
 
@@ -46,12 +46,8 @@ template <> struct MetaTypeName<Uncreatable> : MetaNamed<"class Uncreatable"> {}
 template <> struct MetaLifecycleOf<Uncreatable> : MetaLifecycleIs<MetaLifecycle::NotCreatable> {};
 template <> struct MetaTypeName<CamBase> : MetaNamed<"class CamBase"> {};
 template <> struct MetaTypeName<CamDerived> : MetaNamed<"class CamDerived"> {};
-template <> struct ObjDataTypeFromObject<CamBase> : std::true_type {};
 
 namespace {
-
-MetaClassDescription* CamBase::GetClassDescription() { return GetMetaClassDescription<CamBase>(); }
-MetaClassDescription* CamDerived::GetClassDescription() { return GetMetaClassDescription<CamDerived>(); }
 
 class ObjOwnerTest : public ::testing::Test {
 protected:
@@ -125,14 +121,18 @@ TEST_F(ObjOwnerTest, AnonymousNamesAreDistinctAndHexShaped) {
     }
 }
 
-TEST_F(ObjOwnerTest, OwnDescriptionTypesAreEnteredAndDeletedAsTheirRealClass) {
-    ObjOwner owner;
-    CamBase* derived = new CamDerived;
-    owner.AddObjData(derived, String("cam"));
-    EXPECT_EQ(owner.GetObjDataList().mpHead->mpType, GetMetaClassDescription<CamDerived>());
-    // The exact type test: a derived object is not found as its base.
-    EXPECT_EQ(owner.GetObjData<CamBase>("cam", false), nullptr);
-    EXPECT_EQ(owner.GetObjData<CamDerived>("cam", false), static_cast<CamDerived*>(derived));
+// The entry records the type the object was added as, and only that type finds it.
+TEST_F(ObjOwnerTest, AnObjectIsFoundAsTheTypeItWasAddedAs) {
+    {
+        ObjOwner owner;
+        CamBase* derived = new CamDerived;
+        owner.AddObjData(derived, String("cam"));
+        EXPECT_EQ(owner.GetObjDataList().mpHead->mpType, GetMetaClassDescription<CamBase>());
+        EXPECT_EQ(owner.GetObjData<CamBase>("cam", false), derived);
+        EXPECT_EQ(owner.GetObjData<CamDerived>("cam", false), nullptr);
+        EXPECT_EQ(gCamsDerivedAlive, 1);
+    }
+    EXPECT_EQ(gCamsDerivedAlive, 0);  // deleted as its base, through the virtual destructor
 }
 
 } // namespace

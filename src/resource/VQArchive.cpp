@@ -216,9 +216,11 @@ bool VQArchive::Build(ProgressCallback progress)
         const String part = source.GetFileName();
         String record = part;
         if (fs && fs->CompleteName(record)) {
+            // Relative to the game data home, with '\\' between folders, however the
+            // location that completed the name was mounted.
             record = record.GetPath();
-            const size_t at = home.empty() ? String::npos : record.find(home);
-            if (at != String::npos) record.erase(at, home.size());
+            const size_t at = home.empty() ? String::npos : ComparablePath(record).find(ComparablePath(home));
+            if (at != String::npos) record.erase(at, home.size()).ToBackslashes();
         } else {
             record.clear();
         }

@@ -309,3 +309,27 @@ TEST_F(ArchiveFixture, MixedCaseNamesGiveRecordsInTheOrderOfTheirNames)
     EXPECT_EQ(Member("BOOT.LUA"), "boot");
     EXPECT_EQ(Member("HERO.d3dmesh"), kHero);
 }
+
+// A name completed through a location mounted with '/' and other letter case still
+// gives a folder record relative to the game data home.
+TEST_F(ArchiveFixture, FolderRecordsAreRelativeHoweverTheFolderWasMounted)
+{
+    t.Write("Pack/Zeta/ReadMe.TXT", "read me");
+    Mount();
+    std::string slashes = home;
+    std::replace(slashes.begin(), slashes.end(), '\\', '/');
+    DirectoryWin32 zeta(S(slashes.substr(0, slashes.size() - 5) + "pack/ZETA/"), false);
+    files.AddRoot(&zeta, true);
+    {
+        VQArchive writer;
+        writer.Load(S(home + "zeta.vqarch"));
+        writer.AddBuildEntry(S(home + "Zeta\\ReadMe.TXT"), 0);
+        EXPECT_TRUE(writer.Build());
+        EXPECT_EQ(writer.FindDirectory(S(home + "zeta\\")), &writer);
+    }
+    files.RemoveRoot(&zeta);
+    const std::string bytes = TempFolder::Read(t.Path() / "Pack/zeta.vqarch");
+    ArchiveDirectory dir;
+    ASSERT_TRUE(dir.ReadFromMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+    EXPECT_EQ(dir.Folders(), (std::vector<std::string_view>{"zeta\\"}));
+}

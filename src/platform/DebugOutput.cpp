@@ -12,7 +12,15 @@ bool IsDebugOutputEnabled() {
     return enabled;
 }
 
+namespace {
+std::string* gCapture = nullptr;
+}
+
+void SetDebugOutputCapture(std::string* capture) { gCapture = capture; }
+
 void DebugOutput(const char* text) {
-    if (!IsDebugOutputEnabled() || !text) return;
+    if (!text) return;
+    if (gCapture) gCapture->append(text);
+    if (!IsDebugOutputEnabled()) return;
     std::fputs(text, stderr);
 }

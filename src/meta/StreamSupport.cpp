@@ -93,7 +93,5 @@ void StreamRemoveStaleTemporaries(const String& folder, const String& fileName)
 
 bool StreamReplaceFile(const String& from, const String& to)
 {
-    std::string source = PlatformFolder::Resolve(from.c_str());
-    std::string target = PlatformFolder::Resolve(to.c_str());
-    return std::rename(source.c_str(), target.c_str()) == 0;
+    return PlatformFolder::Rename(from.c_str(), to.c_str());
 }

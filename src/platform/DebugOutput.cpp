@@ -22,5 +22,13 @@ void DebugOutput(const char* text) {
     if (!text) return;
     if (gCapture) gCapture->append(text);
     if (!IsDebugOutputEnabled()) return;
-    std::fputs(text, stderr);
+    // Reports carry names read from files: control bytes other than line ends and tabs
+    // are shown escaped, so none reaches the terminal as a command.
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) {
+        if ((*c < 0x20 && *c != '
+' && *c != '	') || *c == 0x7f)
+            std::fprintf(stderr, "\x%02x", *c);
+        else
+            std::fputc(*c, stderr);
+    }
 }

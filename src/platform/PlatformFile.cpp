@@ -104,3 +104,9 @@ int64_t PlatformFile::Size() const {
     }
     return int64_t(st.st_size);
 }
+
+bool PlatformFile::Sync() {
+    if (fsync(mFd) == 0) return true;
+    PlatformCaptureError();
+    return false;
+}

@@ -31,6 +31,8 @@ public:
     int64_t Seek(int64_t offset, Origin origin);
     // The size in bytes, or -1 on failure.
     int64_t Size() const;
+    // Puts what was written on the disk itself; false on failure.
+    bool Sync();
 
 private:
     int mFd = -1;

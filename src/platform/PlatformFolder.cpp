@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -331,6 +332,12 @@ bool PlatformFolder::Copy(std::string_view from, std::string_view to) {
 
 bool PlatformFolder::Delete(std::string_view path) {
     if (unlink(Resolve(path).c_str()) == 0) return true;
+    PlatformCaptureError();
+    return false;
+}
+
+bool PlatformFolder::Rename(std::string_view from, std::string_view to) {
+    if (std::rename(Resolve(from).c_str(), Resolve(to).c_str()) == 0) return true;
     PlatformCaptureError();
     return false;
 }

@@ -69,6 +69,9 @@ public:
     // is never copied onto itself.
     static bool Copy(std::string_view from, std::string_view to);
     static bool Delete(std::string_view path);
+    // Puts the file `from` in the place of `to` in one step (an existing file `to`, of
+    // any letter case, is replaced).
+    static bool Rename(std::string_view from, std::string_view to);
     static bool IsFolder(std::string_view path);
     // Which folder a path leads to, links followed: equal identities are one folder.
     struct Identity {

@@ -3,6 +3,7 @@
 #include "platform/PlatformError.h"
 #include "platform/PlatformFile.h"
 #include "platform/PlatformFolder.h"
+#include "platform/PlatformTempFile.h"
 #include "resource/ArchiveDirectory.h"
 #include "resource/FileSysBase.h"
 #include "resource/FileSystemReport.h"
@@ -29,19 +30,27 @@ String Lower(String s)
     return s;
 }
 
-// Copies exactly `count` bytes; false when either side falls short.
+enum class Copied { All, ReadShort, WriteFailed };
+
+// Copies exactly `count` bytes, telling which side fell short.
 template <class ReadFn>
-bool CopyBytes(ReadFn&& read, PlatformFile& to, uint64_t count, std::vector<unsigned char>& chunk,
-               VQArchive::ProgressCallback progress = nullptr)
+Copied CopyBytes(ReadFn&& read, PlatformFile& to, uint64_t count, std::vector<unsigned char>& chunk,
+                 VQArchive::ProgressCallback progress = nullptr)
 {
     const uint64_t total = count;
     while (count > 0) {
         const int64_t n = int64_t(std::min<uint64_t>(count, chunk.size()));
-        if (read(chunk.data(), n) != n || to.Write(chunk.data(), n) != n) return false;
+        if (read(chunk.data(), n) != n) return Copied::ReadShort;
+        if (to.Write(chunk.data(), n) != n) return Copied::WriteFailed;
         count -= uint64_t(n);
         if (progress) progress(1.0f - float(count) / float(total));
     }
-    return true;
+    return Copied::All;
+}
+
+String SystemError()
+{
+    return String(PlatformErrorText().c_str());
 }
 
 } // namespace
@@ -77,6 +86,11 @@ bool VQArchive::Load(const String& path)
     }
     ArchiveDirectory dir;
     const int64_t size = file.Size();
+    // Members are read through int positions: the far ones of a larger file could not be.
+    if (size > int64_t(kMaxArchiveBytes)) {
+        FileSystemReport(path + ": archive refused, it is larger than 2 GiB");
+        return false;
+    }
     const bool read = size >= 0 && dir.Read(uint64_t(size), [&](uint64_t at, unsigned char* buffer, size_t n) {
         return file.Seek(int64_t(at), PlatformFile::Origin::Begin) == int64_t(at) &&
                file.Read(buffer, int64_t(n)) == int64_t(n);
@@ -94,8 +108,18 @@ bool VQArchive::Load(const String& path)
         mFolderRecords.insert(Lower(String(record)));
         mFolders.insert(ComparablePath(home + String(record)));
     }
-    for (const ArchiveDirectory::Member& m : dir.Members())
-        mMembers[String(m.name)] = FileInfo{m.kept, m.offset, m.size};
+    // Lookups fold names to lower case, as the writer writes them. A name another
+    // writer stored with capitals is folded (and reported); two names that fold to one
+    // would leave one member unreachable behind the other, so the archive is refused.
+    for (const ArchiveDirectory::Member& m : dir.Members()) {
+        const String stored(m.name), name = Lower(stored);
+        if (!(name == stored)) FileSystemReport(path + ": member " + stored + " is read as " + name);
+        if (!mMembers.emplace(name, FileInfo{m.kept, m.offset, m.size}).second) {
+            FileSystemReport(path + ": archive refused, two members are named " + name);
+            Reset();
+            return false;
+        }
+    }
     mCursor = mMembers.end();
     mDataBase = dir.DataBase();
     mDataLength = dir.DataLength();
@@ -176,36 +200,37 @@ void VQArchive::AddBuildEntry(const String& source, int kept)
     mBuildList[source] = kept;
 }
 
+void VQArchive::Create(const String& path)
+{
+    Reset();
+    mPath = path;
+}
+
+bool VQArchive::BuildFailed(const String& why)
+{
+    mBuildError = why;
+    FileSystemReport(mPath + ": archive not written, " + why);
+    return false;
+}
+
 bool VQArchive::Build(ProgressCallback progress)
 {
+    mBuildError.clear();
     FileSysBase* fs = FileSysBase::Get();
     const String home = fs ? fs->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) : String();
-    if (fs) fs->SelectSpecialDirectory(FileSysBase::kGameDataHome);
-    const String tempPath = home + "vqarchive.temp";
+    if (PlatformFolder::IsFolder(mPath.c_str())) return BuildFailed(mPath + " is a folder");
 
-    PlatformFile temp;
-    if (!temp.Open(tempPath, PlatformFile::Access::Write)) {
-        FileSystemReport(tempPath + ": cannot create the archive writer's temporary file");
-        return false;
-    }
-    auto fail = [&](const String& why) {
-        FileSystemReport(mPath + ": archive not written, " + why);
-        temp.Close();
-        PlatformFolder::Delete(tempPath);
-        return false;
+    // The sources are measured first, so the directory is known before any byte is
+    // written; a source that does not open is left out.
+    struct Source {
+        const String* path;
+        uint64_t size;
     };
-    std::vector<unsigned char> chunk(kChunkBytes);
-
-    // Existing members keep their offsets: the old data section goes first, unchanged.
-    uint64_t dataLength = 0;
-    if (!mMembers.empty()) {
-        const bool copied = mpArchiveFile && mpArchiveFile->Seek(int(mDataBase), 0) &&
-                            CopyBytes([&](void* b, int64_t n) { return int64_t(mpArchiveFile->Read(b, int(n))); },
-                                      temp, mDataLength, chunk);
-        if (!copied) return fail("its old data cannot be read");
-        dataLength = mDataLength;
-    }
-
+    std::vector<Source> sources;
+    uint64_t dataLength = mMembers.empty() ? 0 : mDataLength;
+    Map<String, FileInfo> members = mMembers;
+    Map<String, String> recordOrder = mRecordOrder;
+    Set<String> folders = mFolders, folderRecords = mFolderRecords;
     size_t k = 0;
     for (const auto& [source, kept] : mBuildList) {
         ++k;
@@ -224,67 +249,125 @@ bool VQArchive::Build(ProgressCallback progress)
         } else {
             record.clear();
         }
-        mFolders.insert(ComparablePath(home + record));
-        mFolderRecords.insert(record);
+        folders.insert(ComparablePath(home + record));
+        folderRecords.insert(record);
 
         // One record per lower-cased name: the reader looks names up lower-cased, so a
         // second record of the same name would hide one of the two.
         const String key = Lower(part);
-        if (mMembers.count(key)) FileSystemReportPlain(part);
-        mRecordOrder[key] = part;
-        FileInfo& info = mMembers[key];
+        if (members.count(key)) FileSystemReportPlain(part);
+        recordOrder[key] = part;
+        FileInfo& info = members[key];
         info.mKept = uint32_t(kept);
         if (kept == 0) {
             const int64_t size = in.Size();
-            if (size < 0 || dataLength + uint64_t(size) > kMaxArchiveBytes) return fail(source + " is too large");
-            if (!CopyBytes([&](void* b, int64_t n) { return in.Read(b, n); }, temp, uint64_t(size), chunk))
-                return fail(source + " cannot be read");
+            if (size < 0) return BuildFailed(source + ": " + SystemError());
+            if (dataLength + uint64_t(size) > kMaxArchiveBytes)
+                return BuildFailed(source + " does not fit: an archive holds at most 2 GiB");
             info.mOffset = uint32_t(dataLength);
             info.mSize = uint32_t(size);
             dataLength += uint64_t(size);
+            sources.push_back({&source, uint64_t(size)});
         }
     }
-    temp.Close();
 
     // Records go in byte order of the names as they were added ("ReadMe.TXT" before
     // "prefs.prop"), each written lower-cased, as the reader looks them up.
     std::map<String, const Map<String, FileInfo>::value_type*> ordered;
-    for (const auto& member : mMembers) {
-        auto added = mRecordOrder.find(member.first);
-        ordered[added == mRecordOrder.end() ? member.first : added->second] = &member;
+    for (const auto& member : members) {
+        auto added = recordOrder.find(member.first);
+        ordered[added == recordOrder.end() ? member.first : added->second] = &member;
     }
     std::vector<String> names;
     names.reserve(ordered.size());
-    std::vector<ArchiveDirectory::Member> members;
+    std::vector<ArchiveDirectory::Member> records;
     for (const auto& [order, member] : ordered) {
         const FileInfo& info = member->second;
         names.push_back(Lower(member->first));
-        members.push_back({names.back(), info.mKept, info.mOffset, info.mSize});
+        records.push_back({names.back(), info.mKept, info.mOffset, info.mSize});
     }
     // Folder records likewise; folders that differ only in letter case give one record.
     Set<String> lowered;
-    std::vector<std::string_view> folders;
-    for (const String& record : mFolderRecords)
-        if (auto [at, fresh] = lowered.insert(Lower(record)); fresh) folders.push_back(*at);
-    const std::vector<unsigned char> head = ArchiveDirectory::Write(folders, members, uint32_t(dataLength));
-    if (head.size() + dataLength > kMaxArchiveBytes) return fail("it would be too large");
+    std::vector<std::string_view> folderViews;
+    for (const String& record : folderRecords)
+        if (auto [at, fresh] = lowered.insert(Lower(record)); fresh) folderViews.push_back(*at);
+    const std::vector<unsigned char> head = ArchiveDirectory::Write(folderViews, records, uint32_t(dataLength));
+    if (head.size() + dataLength > kMaxArchiveBytes) return BuildFailed("it would be larger than 2 GiB");
 
-    // The old archive is rewritten in place: stop reading it first.
+    // The new archive is written whole into a temporary beside it and replaces it only
+    // once every byte is written and read back: whatever stops the writer (a full disk,
+    // a size limit, a kill), the old archive stays as it was. What killed writers left
+    // of this archive goes first.
+    const String folder = mPath.GetPath(), name = mPath.GetFileName();
+    PlatformTempFile::RemoveStale(folder.c_str(), name.c_str());
+    PlatformFile out;
+    const String tempPath(PlatformTempFile::Create(folder.c_str(), name.c_str(), [&](const std::string& path) {
+                              return out.Open(path, PlatformFile::Access::CreateNew);
+                          }).c_str());
+    if (tempPath.empty()) return BuildFailed("cannot create a temporary file in " + folder + ": " + SystemError());
+    auto fail = [&](const String& why) {
+        out.Close();
+        PlatformFolder::Delete(tempPath.c_str());
+        return BuildFailed(why);
+    };
+    const String writeError = "writing " + mPath + " failed";
+    std::vector<unsigned char> chunk(kChunkBytes);
+    if (out.Write(head.data(), int64_t(head.size())) != int64_t(head.size()))
+        return fail(writeError + ": " + SystemError());
+
+    // Existing members keep their offsets: the old data section goes first, unchanged.
+    uint64_t written = 0;
+    if (!mMembers.empty() && mDataLength > 0) {
+        if (!mpArchiveFile || !mpArchiveFile->Seek(int(mDataBase), 0)) return fail(mPath + ": its old data cannot be read");
+        switch (CopyBytes([&](void* b, int64_t n) { return int64_t(mpArchiveFile->Read(b, int(n))); }, out,
+                          mDataLength, chunk)) {
+        case Copied::All: break;
+        case Copied::ReadShort: return fail(mPath + ": its old data cannot be read");
+        case Copied::WriteFailed: return fail(writeError + ": " + SystemError());
+        }
+        written = mDataLength;
+    }
+    for (const Source& source : sources) {
+        PlatformFile in;
+        if (!in.Open(*source.path, PlatformFile::Access::Read)) return fail(*source.path + ": " + SystemError());
+        switch (CopyBytes([&](void* b, int64_t n) { return in.Read(b, n); }, out, source.size, chunk)) {
+        case Copied::All: break;
+        case Copied::ReadShort:
+            return fail(*source.path + " cannot be read" +
+                        (PlatformGetLastError() ? ": " + SystemError() : String(" whole: it changed while read")));
+        case Copied::WriteFailed: return fail(writeError + ": " + SystemError());
+        }
+        written += source.size;
+        if (progress) progress(dataLength ? float(written) / float(dataLength) : 1.0f);
+    }
+    if (written != dataLength) return fail(writeError + ": the data came out short");
+    if (!out.Sync()) return fail(writeError + ": " + SystemError());
+    out.Close();
+
+    // Read back: the directory must parse and describe exactly the file written.
+    {
+        PlatformFile check;
+        ArchiveDirectory dir;
+        const bool opened = check.Open(tempPath, PlatformFile::Access::Read);
+        const int64_t size = opened ? check.Size() : -1;
+        const bool good = size == int64_t(head.size() + dataLength) &&
+                          dir.Read(uint64_t(size), [&](uint64_t at, unsigned char* buffer, size_t n) {
+                              return check.Seek(int64_t(at), PlatformFile::Origin::Begin) == int64_t(at) &&
+                                     check.Read(buffer, int64_t(n)) == int64_t(n);
+                          }) &&
+                          dir.Members().size() == records.size() && dir.DataLength() == dataLength;
+        if (!good) return fail(writeError + ": what was written does not read back");
+    }
+
     if (mpArchiveFile) mpArchiveFile->Close();
     mpArchiveFile = nullptr;
-    PlatformFile out;
-    if (!out.Open(mPath, PlatformFile::Access::Write)) return fail("it cannot be created");
-    bool written = out.Write(head.data(), int64_t(head.size())) == int64_t(head.size());
-    if (written && !temp.Open(tempPath, PlatformFile::Access::Read)) written = false;
-    written = written && CopyBytes([&](void* b, int64_t n) { return temp.Read(b, n); }, out, dataLength, chunk,
-                                   progress);
-    out.Close();
-    if (!written) {
-        Reset();
-        return fail("writing it failed");
+    if (!PlatformFolder::Rename(tempPath.c_str(), mPath.c_str())) {
+        const String why = "cannot replace " + mPath + ": " + SystemError();
+        PlatformFolder::Delete(tempPath.c_str());
+        BuildFailed(why);
+        Load(mPath);  // the old archive, untouched
+        return false;
     }
-    temp.Close();
-    PlatformFolder::Delete(tempPath);
     // Pick up the new directory: the data base moves when the directory grows.
     return Load(mPath);
 }

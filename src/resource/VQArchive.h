@@ -26,12 +26,20 @@ public:
     // a whole with a diagnostic: it stays with no members. False then.
     bool Load(const String& path);
 
+    // Starts a new, empty archive at `path` without reading what is there: Build then
+    // writes the build list alone and replaces any archive of that path once done.
+    void Create(const String& path);
+
     // Writer: `source` (a file path) goes into the archive with the kept value `kept`
     // (0 copies its bytes; any other value keeps a member's old place and size).
     void AddBuildEntry(const String& source, int kept);
     // Writes the archive at its path from the build list, keeping the members it was
     // loaded with at their offsets, then reads it back. False when nothing was written.
+    // The archive is written into a new temporary beside it and renamed over it only when
+    // complete and read back, so a failed or killed build leaves the old archive as it was.
     bool Build(ProgressCallback progress = nullptr);
+    // Why the last Build failed: the file and the system's reason; empty after success.
+    const String& GetBuildError() const { return mBuildError; }
     // "<name>\t<extension>\t<size>" per member, into the archive's path with extension "txt".
     void WriteListing();
 
@@ -56,8 +64,10 @@ public:
 
 private:
     void Reset();
+    bool BuildFailed(const String& why);
 
     Map<String, int> mBuildList;
+    String mBuildError;
     uint32_t mDataBase = 0;
     uint32_t mDataLength = 0;
     Set<String> mFolders;       // game data home + record, as ComparablePath gives it

@@ -9,9 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -28,6 +33,27 @@ std::string ReadAll(FileInterface* file)
 }
 
 const std::string kHero("hero\0mesh\xff bytes", 16);
+
+// The id of a process that has ended.
+long GonePid()
+{
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return long(child);
+}
+
+// Names in a folder that are temporaries of some file.
+std::vector<std::string> Temporaries(const fs::path& folder)
+{
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.ends_with(".vqtmp") || name == "vqarchive.temp") found.push_back(name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
 
 std::vector<float> gProgress;
 void Progress(float f) { gProgress.push_back(f); }
@@ -332,4 +358,96 @@ TEST_F(ArchiveFixture, FolderRecordsAreRelativeHoweverTheFolderWasMounted)
     ArchiveDirectory dir;
     ASSERT_TRUE(dir.ReadFromMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
     EXPECT_EQ(dir.Folders(), (std::vector<std::string_view>{"zeta\\"}));
+}
+
+// A rebuild that cannot finish (a file-size limit standing in for a full disk, a folder
+// where the archive should go) leaves the old archive byte for byte and no temporary;
+// one that finishes removes what killed builds of that archive left, and nothing else.
+TEST_F(ArchiveFixture, ABuildReplacesTheArchiveOnlyWhenComplete)
+{
+    const std::string old = TempFolder::Read(t.Path() / "Pack/data.vqarch");
+    t.Write("Pack/big.bin", std::string(200000, 'b'));
+    {
+        struct rlimit before;
+        getrlimit(RLIMIT_FSIZE, &before);
+        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        VQArchive writer;
+        ASSERT_TRUE(writer.Load(S(archivePath)));
+        writer.AddBuildEntry(S(home + "big.bin"), 0);
+        struct rlimit small = before;
+        small.rlim_cur = 64 * 1024;
+        setrlimit(RLIMIT_FSIZE, &small);
+        const bool built = writer.Build();
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_FALSE(built);
+        const std::string why = writer.GetBuildError().c_str();
+        EXPECT_NE(why.find("writing " + archivePath + " failed: File too large"), std::string::npos) << why;
+        // The writer still reads the old archive.
+        FileInterface* f = writer.Open("hero.d3dmesh", 2);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(ReadAll(f), kHero);
+        f->Close();
+    }
+    EXPECT_EQ(TempFolder::Read(t.Path() / "Pack/data.vqarch"), old);
+    EXPECT_EQ(Temporaries(t.Path()), std::vector<std::string>{});
+
+    fs::create_directories(t.Path() / "Pack/folder.vqarch");
+    {
+        VQArchive writer;
+        writer.Create(S(home + "folder.vqarch"));
+        writer.AddBuildEntry(S(home + "big.bin"), 0);
+        EXPECT_FALSE(writer.Build());
+        EXPECT_NE(std::string(writer.GetBuildError().c_str()).find("is a folder"), std::string::npos);
+    }
+    EXPECT_TRUE(fs::is_directory(t.Path() / "Pack/folder.vqarch"));
+
+    const std::string gone = std::to_string(GonePid()), alive = std::to_string(getppid());
+    for (const std::string& name : {"data.vqarch." + gone + ".3.vqtmp", "data.vqarch." + alive + ".3.vqtmp",
+                                    "other.vqarch." + gone + ".1.vqtmp"})
+        t.Write("Pack/" + name, "left by a writer");
+    {
+        VQArchive writer;
+        writer.Create(S(archivePath));  // a new archive: the old members go
+        writer.AddBuildEntry(S(home + "big.bin"), 0);
+        ASSERT_TRUE(writer.Build());
+        EXPECT_EQ(writer.GetMembers().size(), 1u);
+        EXPECT_TRUE(writer.GetBuildError().empty());
+    }
+    std::vector<std::string> left = {"data.vqarch." + alive + ".3.vqtmp", "other.vqarch." + gone + ".1.vqtmp"};
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(Temporaries(t.Path()), left);
+}
+
+// Archives made by other writers: a capitalised member name is folded (and still
+// found), two names that fold to one refuse the archive, and so does a file past what
+// member positions can reach.
+TEST_F(ArchiveFixture, ForeignNamesAreFoldedTwinsAndHugeArchivesRefused)
+{
+    auto make = [&](const char* file, std::vector<ArchiveDirectory::Member> members, const std::string& data) {
+        const std::vector<unsigned char> head = ArchiveDirectory::Write({}, members, uint32_t(data.size()));
+        t.Write(std::string("Pack/") + file, std::string(head.begin(), head.end()) + data);
+        return S(home + file);
+    };
+    VQArchive upper;
+    ASSERT_TRUE(upper.Load(make("upper.vqarch", {{"ReadMe.TXT", 0, 0, 4}, {"b.txt", 0, 4, 2}}, "abcdxy")));
+    ASSERT_EQ(upper.GetMembers().size(), 2u);
+    EXPECT_EQ(upper.GetMembers().begin()->first, "b.txt");
+    EXPECT_EQ(upper.GetMembers().rbegin()->first, "readme.txt");
+    FileInterface* f = upper.Open("README.txt", 2);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(ReadAll(f), "abcd");
+    f->Close();
+
+    VQArchive twins;
+    EXPECT_FALSE(twins.Load(make("twins.vqarch", {{"A.txt", 0, 0, 1}, {"a.txt", 0, 1, 1}}, "xy")));
+    EXPECT_TRUE(twins.GetMembers().empty());
+    EXPECT_EQ(twins.Open("a.txt", 2), nullptr);
+
+    const fs::path huge = t.Path() / "Pack/huge.vqarch";
+    fs::copy_file(t.Path() / "Pack/data.vqarch", huge);
+    fs::resize_file(huge, (uint64_t(1) << 31) + 16);  // sparse: nothing is written
+    VQArchive big;
+    EXPECT_FALSE(big.Load(S(home + "huge.vqarch")));
+    EXPECT_TRUE(big.GetMembers().empty());
 }

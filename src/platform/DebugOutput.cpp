@@ -25,9 +25,8 @@ void DebugOutput(const char* text) {
     // Reports carry names read from files: control bytes other than line ends and tabs
     // are shown escaped, so none reaches the terminal as a command.
     for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) {
-        if ((*c < 0x20 && *c != '
-' && *c != '	') || *c == 0x7f)
-            std::fprintf(stderr, "\x%02x", *c);
+        if ((*c < 0x20 && *c != '\n' && *c != '\t') || *c == 0x7f)
+            std::fprintf(stderr, "\\x%02x", *c);
         else
             std::fputc(*c, stderr);
     }

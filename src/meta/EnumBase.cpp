@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "anim/KeyframedValue.h"
 #include "meta/MetaOpDefaults.h"
 
 MetaClassDescription* EnumBase::RegisterMetaMembers() {
@@ -10,11 +11,21 @@ MetaClassDescription* EnumBase::RegisterMetaMembers() {
     return r.Done();
 }
 
-// Keyframed values are built by the animation code; until a wrapper's value can be
-// keyframed the slot stays empty, as with the default.
-MetaOpResult EnumBase::MetaOperation_CreateKeyFramedValue(void*, MetaClassDescription*, MetaMemberDescription*,
-                                                          void*) {
-    return eMetaOpFail;
+// A KeyframedValue<int> (range left at 0) handed back as its
+// AnimationValueInterfaceBase; given a wrapper, it holds one knot key at time 0
+// with the wrapper's value.
+MetaOpResult EnumBase::MetaOperation_CreateKeyFramedValue(void* object, MetaClassDescription*, MetaMemberDescription*,
+                                                          void* userData) {
+    auto** out = static_cast<AnimationValueInterfaceBase**>(userData);
+    if (!out) return eMetaOpFail;
+    auto* value = new KeyframedValue<int32_t>;
+    if (object) {
+        int32_t current;
+        std::memcpy(&current, object, sizeof current);
+        value->AddKey(0.0f, current, KeyframedValueInterface::eTangentKnot);
+    }
+    *out = value;
+    return eMetaOpSuccess;
 }
 
 // An int source is taken as the value directly; any other goes to the default conversion.

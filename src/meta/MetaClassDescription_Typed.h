@@ -304,6 +304,8 @@ template <auto MemberPtr>
 struct MetaMemberKey {};
 template <class T, class B>
 struct MetaBaseKey {};
+template <class T, auto MemberPtr>
+struct MetaInheritedMemberKey {};
 
 template <class P>
 struct MetaMemberPointerTraits;
@@ -377,6 +379,20 @@ public:
         static constinit MetaMemberDescription_Typed<M> sRecord;
         Append(&sRecord, name, TypeInfoOf<Declared>(), MetaMemberOffset<MemberPtr>(), flags);
         return MetaMemberRef<MetaMemberKey<MemberPtr>>(&sRecord);
+    }
+
+    // A data member that T inherits from a base class, listed as T's own (the base
+    // itself is not listed).
+    template <auto MemberPtr, class M = typename MetaMemberPointerTraits<decltype(MemberPtr)>::Member,
+              class Declared = typename MetaMemberPointerTraits<decltype(MemberPtr)>::Member>
+    MetaMemberRef<MetaInheritedMemberKey<T, MemberPtr>> InheritedMember(const char* name, uint32_t flags = 0) {
+        using Traits = MetaMemberPointerTraits<decltype(MemberPtr)>;
+        static_assert(std::is_base_of_v<typename Traits::Owner, T>, "register members of a base of T");
+        static_assert(sizeof(M) == sizeof(typename Traits::Member), "member class of another size");
+        static constinit MetaMemberDescription_Typed<M> sRecord;
+        Append(&sRecord, name, TypeInfoOf<Declared>(),
+               MetaBaseOffset<T, typename Traits::Owner>() + MetaMemberOffset<MemberPtr>(), flags);
+        return MetaMemberRef<MetaInheritedMemberKey<T, MemberPtr>>(&sRecord);
     }
 
     // A base class B, listed as "Baseclass_" + B's name as written in T's declaration,

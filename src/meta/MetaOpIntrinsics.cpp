@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "anim/KeyframedValue.h"
 #include "core/CRC32.h"
 #include "core/Color.h"
 #include "core/Flags.h"
@@ -211,18 +212,8 @@ MetaOpResult ObjectState_String(void* obj, MetaClassDescription*, MetaMemberDesc
 
 // ---- CreateKeyFramedValue / CreateAnimMixer ----
 
-// Keyframed values and animation mixers are types of the animation layer;
-// until it exists nothing is created and the result slot keeps what the
-// caller put there.
-MetaOpResult CreateKeyFramedValue_Unavailable(void*, MetaClassDescription* cls, MetaMemberDescription*, void*)
-{
-    String text = "Cannot create a keyframed value of \"";
-    text += cls->mpTypeName;
-    text += "\": keyframed values are not available\n";
-    MetaReport(0, nullptr, text.c_str());
-    return eMetaOpFail;
-}
-
+// Animation mixers are types of the animation layer; until they exist nothing
+// is created and the result slot keeps what the caller put there.
 MetaOpResult CreateAnimMixer_Unavailable(void*, MetaClassDescription* cls, MetaMemberDescription*, void*)
 {
     String text = "Cannot create an animation mixer of \"";
@@ -334,14 +325,15 @@ MetaOpResult ConvertFrom_Int(void* obj, MetaClassDescription* cls, MetaMemberDes
 
 // The creators carry the type's name in their entry's name. AnimOrChore
 // joins them with the animation layer.
-struct NamedType {
+struct NamedCreator {
     MetaClassDescription* type;
     const char* name;
+    MetaOperation fn;
 };
-void InstallCreators(MetaOperationEntry (&entries)[7], int32_t id, MetaOperation fn, const NamedType (&types)[7])
+void InstallCreators(MetaOperationEntry (&entries)[7], int32_t id, const NamedCreator (&types)[7])
 {
     for (size_t i = 0; i < 7; ++i) {
-        entries[i] = MetaOperationEntry{id, types[i].name, fn};
+        entries[i] = MetaOperationEntry{id, types[i].name, types[i].fn};
         types[i].type->InstallOperation(&entries[i]);
     }
 }
@@ -409,27 +401,28 @@ void RegisterIntrinsicObjectState()
 void RegisterIntrinsicCreateKeyFramedValue()
 {
     static MetaOperationEntry entries[7];
-    InstallCreators(entries, eMetaOpCreateKeyFramedValue, CreateKeyFramedValue_Unavailable,
-                    {{Desc<float>(), "MetaOp_CreateKeyFramedValue - float"},
-                     {Desc<int>(), "MetaOp_CreateKeyFramedValue - int"},
-                     {Desc<Vector3>(), "MetaOp_CreateKeyFramedValue - Vector3"},
-                     {Desc<Quaternion>(), "MetaOp_CreateKeyFramedValue - Quaternion"},
-                     {Desc<bool>(), "MetaOp_CreateKeyFramedValue - bool"},
-                     {Desc<String>(), "MetaOp_CreateKeyFramedValue - String"},
-                     {Desc<Color>(), "MetaOp_CreateKeyFramedValue - Color"}});
+    InstallCreators(
+        entries, eMetaOpCreateKeyFramedValue,
+        {{Desc<float>(), "MetaOp_CreateKeyFramedValue - float", MetaOp_CreateKeyFramedValue<float>},
+         {Desc<int>(), "MetaOp_CreateKeyFramedValue - int", MetaOp_CreateKeyFramedValue<int32_t>},
+         {Desc<Vector3>(), "MetaOp_CreateKeyFramedValue - Vector3", MetaOp_CreateKeyFramedValue<Vector3>},
+         {Desc<Quaternion>(), "MetaOp_CreateKeyFramedValue - Quaternion", MetaOp_CreateKeyFramedValue<Quaternion>},
+         {Desc<bool>(), "MetaOp_CreateKeyFramedValue - bool", MetaOp_CreateKeyFramedValue<bool>},
+         {Desc<String>(), "MetaOp_CreateKeyFramedValue - String", MetaOp_CreateKeyFramedValue<String>},
+         {Desc<Color>(), "MetaOp_CreateKeyFramedValue - Color", MetaOp_CreateKeyFramedValue<Color>}});
 }
 
 void RegisterIntrinsicCreateAnimMixer()
 {
     static MetaOperationEntry entries[7];
-    InstallCreators(entries, eMetaOpCreateAnimMixer, CreateAnimMixer_Unavailable,
-                    {{Desc<Vector3>(), "MetaOp_CreateAnimMixer - Vector3"},
-                     {Desc<Quaternion>(), "MetaOp_CreateAnimMixer - Quaternion"},
-                     {Desc<float>(), "MetaOp_CreateAnimMixer - float"},
-                     {Desc<int>(), "MetaOp_CreateAnimMixer - int"},
-                     {Desc<bool>(), "MetaOp_CreateAnimMixer - bool"},
-                     {Desc<String>(), "MetaOp_CreateAnimMixer - String"},
-                     {Desc<Color>(), "MetaOp_CreateAnimMixer - Color"}});
+    InstallCreators(entries, eMetaOpCreateAnimMixer,
+                    {{Desc<Vector3>(), "MetaOp_CreateAnimMixer - Vector3", CreateAnimMixer_Unavailable},
+                     {Desc<Quaternion>(), "MetaOp_CreateAnimMixer - Quaternion", CreateAnimMixer_Unavailable},
+                     {Desc<float>(), "MetaOp_CreateAnimMixer - float", CreateAnimMixer_Unavailable},
+                     {Desc<int>(), "MetaOp_CreateAnimMixer - int", CreateAnimMixer_Unavailable},
+                     {Desc<bool>(), "MetaOp_CreateAnimMixer - bool", CreateAnimMixer_Unavailable},
+                     {Desc<String>(), "MetaOp_CreateAnimMixer - String", CreateAnimMixer_Unavailable},
+                     {Desc<Color>(), "MetaOp_CreateAnimMixer - Color", CreateAnimMixer_Unavailable}});
 }
 
 void RegisterIntrinsicEquivalence()

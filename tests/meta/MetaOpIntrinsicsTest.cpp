@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "anim/AnimationValueInterfaceBase.h"
 #include "app/Console.h"
 #include "core/CRC32.h"
 #include "core/Color.h"
@@ -342,18 +343,23 @@ TEST_F(MetaOpIntrinsics, ConvertFromPairs)
     EXPECT_EQ(viaDispatch, 0);
 }
 
-TEST_F(MetaOpIntrinsics, CreatorsAndDefaultsLeaveTheResult)
+TEST_F(MetaOpIntrinsics, KeyframedCreatorsMakeValuesAndTheRestLeaveTheResult)
 {
     int marker = 0;
     void* const sentinel = &marker;
     for (MetaClassDescription* type :
          {D<float>(), D<int32_t>(), D<Vector3>(), D<Quaternion>(), D<bool>(), D<String>(), D<Color>()}) {
-        for (int32_t id : {int32_t(eMetaOpCreateKeyFramedValue), int32_t(eMetaOpCreateAnimMixer)}) {
-            ASSERT_NE(type->mOperations[id], nullptr) << type->mpTypeName;
-            void* slot = sentinel;
-            PerformMetaOperation(nullptr, type, nullptr, id, nullptr, &slot);
-            EXPECT_EQ(slot, sentinel);
-        }
+        ASSERT_NE(type->mOperations[eMetaOpCreateAnimMixer], nullptr) << type->mpTypeName;
+        void* slot = sentinel;
+        PerformMetaOperation(nullptr, type, nullptr, eMetaOpCreateAnimMixer, nullptr, &slot);
+        EXPECT_EQ(slot, sentinel);
+
+        // Keyframed values exist: a value of the type is made.
+        AnimationValueInterfaceBase* made = nullptr;
+        PerformMetaOperation(nullptr, type, nullptr, eMetaOpCreateKeyFramedValue, nullptr, &made);
+        ASSERT_NE(made, nullptr) << type->mpTypeName;
+        EXPECT_EQ(made->GetValueType(), type);
+        delete made;
     }
     EXPECT_STREQ(D<int32_t>()->mOperations[eMetaOpCreateAnimMixer]->mpName, "MetaOp_CreateAnimMixer - int");
     EXPECT_STREQ(D<Color>()->mOperations[eMetaOpCreateKeyFramedValue]->mpName,

@@ -1,0 +1,264 @@
+#pragma once
+// The stored form of an animated value: keys sorted by time, each with a value
+// and a tangent mode, sampled at any time (SetTime), reduced (ReduceKeys) and
+// written through its reflected members: the name and flags, the value range,
+// then the keys (time, interpolate flag, tangent mode, value).
+//
+// For T = float, int, bool, String, Color, Vector3 and Quaternion (the rules of
+// each in KeyframedValueRules.h). Keys with equal times may lie in either order;
+// a NaN time sorts after every number.
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+#include "anim/AnimatedValueInterface.h"
+#include "anim/KeyframedValueInterface.h"
+#include "anim/KeyframedValueRules.h"
+#include "app/Console.h"
+#include "core/DCArray.h"
+
+template <class T> class KeyframedValue;
+
+template <class T>
+struct MetaTypeName<KeyframedValue<T>> : MetaTemplateName<"class KeyframedValue", T> {};
+
+// Reported, at level 0 and without a channel, when a key index is outside the keys.
+void ReportKeyIndexOutside(const String& valueName, int index, int numKeys);
+
+template <class T>
+class KeyframedValue : public KeyframedValueInterface, public AnimatedValueInterface<T> {
+public:
+    using Rules = KeyframedValueRules<T>;
+
+    struct Sample : SampleFields {
+        T mValue{};
+
+        static constexpr auto kMetaTypeName = MetaNestedName<"struct", KeyframedValue, "Sample">();
+        static MetaClassDescription* RegisterMetaMembers();
+    };
+
+    T mMinVal{};
+    T mMaxVal{};
+    DCArray<Sample> mSamples;
+
+    // --- AnimationValueInterfaceBase ---
+    void SetTime(float time) override;
+    // The description argument is not consulted: the value must be a T.
+    void AddKey(const void* value, MetaClassDescription*, float time, int tangentMode) override {
+        AddKey(time, *static_cast<const T*>(value), tangentMode);
+    }
+    float GetStartTime() override { return mSamples.mSize ? mSamples[0].mTime : 1000000.0f; }
+    float GetEndTime() override {
+        return mSamples.mSize ? mSamples[mSamples.mSize - 1].mTime : 0.0f;
+    }
+    void Finalize() override { FinalizeKeys(); }
+    bool ReduceKeys() override;
+    bool HasFewerThanTwoKeys() override { return mSamples.mSize < 2; }
+
+    // --- KeyframedValueInterface ---
+    String GetName() override { return this->mName; }
+    int GetNumKeys() override { return mSamples.mSize; }
+    Sample* GetSample(int index) override {
+        if (index >= 0 && index < mSamples.mSize) return &mSamples[index];
+        ReportKeyIndexOutside(this->mName, index, mSamples.mSize);
+        return nullptr;
+    }
+    MetaClassDescription* GetSampleClassDescription() override {
+        return GetMetaClassDescription<Sample>();
+    }
+    void RemoveKey(int index) override {
+        if (!GetSample(index)) return;
+        CountEdit();
+        mSamples.Remove(index);
+        FinalizeKeys();
+    }
+    void FinalizeKeys() override;
+    bool HasFlags(int mask) override { return (this->mFlags & mask) != 0; }
+
+    // --- both ---
+    MetaClassDescription* GetClassDescription() override {
+        return GetMetaClassDescription<KeyframedValue>();
+    }
+    void* GetObject() override { return this; }
+
+    // Adds a key holding a copy of `value`; mode 0 is stored as a knot. A key
+    // within 0.0002 s of another is kept all the same, with an empty report.
+    void AddKey(float time, const T& value, int tangentMode);
+
+    static MetaClassDescription* RegisterMetaMembers();
+
+private:
+    // A strict order even with NaN times, which go after every number.
+    static bool EarlierKey(const Sample& a, const Sample& b) {
+        return !std::isnan(a.mTime) && (std::isnan(b.mTime) || a.mTime < b.mTime);
+    }
+};
+
+template <class T> void KeyframedValue<T>::AddKey(float time, const T& value, int tangentMode) {
+    if (tangentMode == eTangentUnknown) tangentMode = eTangentKnot;
+    for (const Sample& key : mSamples)
+        if (time >= key.mTime - 0.0002f && time <= key.mTime + 0.0002f)
+            ConsoleReport(0, nullptr, String());
+    // `value` may be a key of this curve: copy it before the keys can move.
+    Sample key;
+    key.mValue = value;
+    key.mTime = time;
+    key.mTangentMode = tangentMode;
+    mSamples.Push(key);
+    std::sort(mSamples.begin(), mSamples.end(), &EarlierKey);
+    FinalizeKeys();
+}
+
+template <class T> void KeyframedValue<T>::FinalizeKeys() {
+    const int n = mSamples.mSize;
+    if (n == 0) return;
+    CountEdit();
+    for (int i = 0; i + 1 < n; ++i)
+        mSamples[i].mRecipTimeToNextSample = 1.0f / (mSamples[i + 1].mTime - mSamples[i].mTime);
+    mSamples[n - 1].mRecipTimeToNextSample = 1.0f;
+}
+
+template <class T> void KeyframedValue<T>::SetTime(float time) {
+    const int n = mSamples.mSize;
+    if (n == 0) {
+        this->mCurrentValue = Rules::Empty();
+        this->mCurrentContribution = 0.0f;
+        return;
+    }
+    this->mCurrentContribution = 1.0f;
+    const Sample* keys = mSamples.begin();
+    if (time < keys[0].mTime || n == 1) {
+        this->mCurrentValue = keys[0].mValue;
+        return;
+    }
+    if (time >= keys[n - 1].mTime) {
+        this->mCurrentValue = keys[n - 1].mValue;
+        return;
+    }
+    // A time equal to a key's belongs to the segment that starts there.
+    int i = 1;
+    while (i < n && !(time < keys[i].mTime))
+        ++i;
+    if (i == n) {
+        // Only a NaN time or NaN key times get here.
+        this->mCurrentValue = keys[n - 1].mValue;
+        return;
+    }
+    const Sample& prev = keys[i - 1];
+    const Sample& next = keys[i];
+    const float dt = time - prev.mTime;
+    const float u = dt * prev.mRecipTimeToNextSample;
+    if (prev.mTangentMode == eTangentKnot && next.mTangentMode == eTangentKnot) {
+        this->mCurrentValue =
+            Rules::Interpolate(prev.mValue, next.mValue, dt, prev.mRecipTimeToNextSample, u);
+        return;
+    }
+    // Only the earlier key's mode makes a step.
+    if (prev.mTangentMode == eTangentStepped) {
+        this->mCurrentValue = prev.mValue;
+        return;
+    }
+    T p0 = prev.mTangentMode == eTangentFlat     ? next.mValue
+           : prev.mTangentMode == eTangentSmooth ? (i >= 2 ? keys[i - 2].mValue : prev.mValue)
+                                                 : T(Rules::Mirror(next.mValue, prev.mValue));
+    T p3 = next.mTangentMode == eTangentFlat     ? prev.mValue
+           : next.mTangentMode == eTangentSmooth ? (i + 1 < n ? keys[i + 1].mValue : next.mValue)
+                                                 : T(Rules::Mirror(prev.mValue, next.mValue));
+    this->mCurrentValue = Rules::Spline(p0, prev.mValue, next.mValue, p3, u);
+}
+
+template <class T> bool KeyframedValue<T>::ReduceKeys() {
+    bool removed = false;
+    int i = 0;
+    while (i < mSamples.mSize - 1) {
+        const int n = mSamples.mSize;
+        const Sample& a = mSamples[i];
+        const Sample& b = mSamples[i + 1];
+        const bool knots = a.mTangentMode == eTangentKnot && b.mTangentMode == eTangentKnot;
+        const bool steps = a.mTangentMode == eTangentStepped && b.mTangentMode == eTangentStepped;
+        // A knot on the line between its neighbours; skipped when the outer keys
+        // share a time, which leaves no line to lie on.
+        if (knots && i < n - 2 && mSamples[i + 2].mTime != a.mTime) {
+            const Sample& c = mSamples[i + 2];
+            const float f = (b.mTime - a.mTime) / (c.mTime - a.mTime);
+            if (Rules::LineMatch(Rules::LineValue(a.mValue, c.mValue, f), b.mValue)) {
+                mSamples.Remove(i + 1);
+                removed = true;
+                continue;
+            }
+        }
+        // A stepped key repeating the stepped key before it.
+        if (steps && Rules::RepeatMatch(a.mValue, b.mValue)) {
+            mSamples.Remove(i + 1);
+            removed = true;
+            continue;
+        }
+        ++i;
+    }
+    if (mSamples.mSize == 2 && Rules::PairMatch(mSamples[0].mValue, mSamples[1].mValue)) {
+        mSamples.Remove(1);
+        removed = true;
+    }
+    FinalizeKeys();
+    return removed;
+}
+
+template <class T> MetaClassDescription* KeyframedValue<T>::Sample::RegisterMetaMembers() {
+    MetaRegistrar<Sample> r;
+    r.template InheritedMember<&SampleFields::mTime>("mTime");
+    r.template InheritedMember<&SampleFields::mbInterpolateToNextKey>("mbInterpolateToNextKey");
+    r.template InheritedMember<&SampleFields::mTangentMode>("mTangentMode", MemberFlag_EnumValues)
+        .EnumValues({{"eTangentUnknown", eTangentUnknown},
+                     {"eTangentStepped", eTangentStepped},
+                     {"eTangentKnot", eTangentKnot},
+                     {"eTangentSmooth", eTangentSmooth},
+                     {"eTangentFlat", eTangentFlat}});
+    r.template Member<&Sample::mValue>("mValue");
+    // Rebuilt by Finalize after reading, and editor state: memory only.
+    r.template InheritedMember<&SampleFields::mRecipTimeToNextSample>(
+        "mRecipTimeToNextSample", MemberFlag_NotSerialized | MemberFlag_Hidden);
+    r.template InheritedMember<&SampleFields::mbSelected>("mbSelected", MemberFlag_NotSerialized |
+                                                                            MemberFlag_Hidden);
+    return r.Done();
+}
+
+template <class T> MetaClassDescription* KeyframedValue<T>::RegisterMetaMembers() {
+    MetaRegistrar<KeyframedValue> r;
+    // The base's name as the class template writes it, the same for every T
+    // (the version checksum covers it).
+    r.template Base<AnimatedValueInterface<T>>("Baseclass_AnimatedValueInterface<T>");
+    r.template Base<KeyframedValueInterface>("Baseclass_KeyframedValueInterface");
+    r.template Member<&KeyframedValue::mMinVal>("mMinVal");
+    r.template Member<&KeyframedValue::mMaxVal>("mMaxVal");
+    r.template Member<&KeyframedValue::mSamples>("mSamples");
+    return r.Done();
+}
+
+// Made in KeyframedValue.cpp for the seven value types.
+extern template class KeyframedValue<float>;
+extern template class KeyframedValue<int32_t>;
+extern template class KeyframedValue<bool>;
+extern template class KeyframedValue<String>;
+extern template class KeyframedValue<Color>;
+extern template class KeyframedValue<Vector3>;
+extern template class KeyframedValue<Quaternion>;
+
+// The create-keyframed-value operation of T: a new KeyframedValue<T> handed
+// back as its AnimationValueInterfaceBase through the user datum (an
+// AnimationValueInterfaceBase**); float ranges over 0..1 and int over 0..10.
+template <class T>
+MetaOpResult MetaOp_CreateKeyFramedValue(void*, MetaClassDescription*, MetaMemberDescription*,
+                                         void* userData) {
+    auto** out = static_cast<AnimationValueInterfaceBase**>(userData);
+    if (!out) return eMetaOpFail;
+    auto* value = new KeyframedValue<T>;
+    if constexpr (std::is_same_v<T, float>) {
+        value->mMinVal = 0.0f;
+        value->mMaxVal = 1.0f;
+    } else if constexpr (std::is_same_v<T, int32_t>) {
+        value->mMinVal = 0;
+        value->mMaxVal = 10;
+    }
+    *out = value;
+    return eMetaOpSuccess;
+}

@@ -16,27 +16,49 @@ struct Slot {
 
 TEST(GPool, FirstBlockContiguousThenGrowsByOneBlock) {
     using Pool = GPool<Slot<1>, 4, 3>;
+    // The blocks belong to the slot type and stay until exit: a repeated run finds the
+    // blocks of the runs before it, so counts are taken against what was there.
+    auto blocks = [] {
+        int n = 0;
+        for (auto* b = Pool::GetBlockList().head; b; b = b->next) ++n;
+        return n;
+    };
+    const int before = blocks();
     Pool pool;
-    EXPECT_EQ(pool.GetBlockCount(), 1);
-    EXPECT_EQ(pool.GetTotalBytes(), 4 * 24);
-    EXPECT_EQ(pool.GetUsedBytes(), 0);
+    EXPECT_EQ(pool.GetBlockCount(), before + 1);
+    EXPECT_EQ(Pool::GetBlockList().head->block.GetSlotCount(), 4);
+    const int usedBefore = pool.GetUsedBytes();
     std::vector<unsigned char*> slots;
     for (int i = 0; i < 4; ++i) slots.push_back(reinterpret_cast<unsigned char*>(pool.Alloc(false)));
     for (int i = 1; i < 4; ++i) EXPECT_EQ(slots[i], slots[i - 1] + 24);
-    EXPECT_EQ(pool.GetBlockCount(), 1);
+    EXPECT_EQ(pool.GetBlockCount(), before + 1);
+    EXPECT_EQ(pool.GetUsedBytes(), usedBefore + 4 * 24);
+    // Slots earlier runs gave back are taken before the pool grows.
+    std::vector<void*> earlier;
+    while (pool.GetUsedBytes() < pool.GetTotalBytes()) earlier.push_back(pool.Alloc(false));
+    if (before == 0) {
+        EXPECT_TRUE(earlier.empty());
+        EXPECT_EQ(pool.GetTotalBytes(), 4 * 24);
+    }
 
+    const int total = pool.GetTotalBytes();
     auto* grown = reinterpret_cast<unsigned char*>(pool.Alloc(false));
-    EXPECT_EQ(pool.GetBlockCount(), 2);
-    EXPECT_EQ(pool.GetTotalBytes(), (4 + 3) * 24);
-    EXPECT_EQ(pool.GetUsedBytes(), 5 * 24);
+    EXPECT_EQ(pool.GetBlockCount(), before + 2);
+    EXPECT_EQ(pool.GetTotalBytes(), total + 3 * 24);
+    EXPECT_EQ(pool.GetUsedBytes(), total + 24);
     EXPECT_EQ(pool.GetInitialCount(), 4);
     EXPECT_EQ(pool.GetGrowCount(), 3);
     for (auto* s : slots) EXPECT_TRUE(grown < s || grown >= s + 24);
 
     // The new block is the front one: its next slots follow the first.
-    EXPECT_EQ(reinterpret_cast<unsigned char*>(pool.Alloc(false)), grown + 24);
+    auto* next = reinterpret_cast<unsigned char*>(pool.Alloc(false));
+    EXPECT_EQ(next, grown + 24);
     EXPECT_TRUE(pool.Free(slots[2], false));
-    EXPECT_EQ(pool.GetUsedBytes(), 5 * 24);
+    EXPECT_EQ(pool.GetUsedBytes(), total + 24);
+    for (void* p : {static_cast<void*>(slots[0]), static_cast<void*>(slots[1]), static_cast<void*>(slots[3]),
+                    static_cast<void*>(grown), static_cast<void*>(next)})
+        EXPECT_TRUE(pool.Free(p, false));
+    for (void* p : earlier) EXPECT_TRUE(pool.Free(p, false));
 }
 
 TEST(GPool, ReuseIsLastInFirstOutAndForeignPointerIsRefused) {

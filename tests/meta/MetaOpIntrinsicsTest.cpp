@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -278,11 +280,24 @@ TEST_F(MetaOpIntrinsics, MissingEquivalenceIsReportedOncePerClass)
         Equivalent(a, b, true);
         return console.GetLevel() != -7;
     };
-    // Types compared nowhere else in this program.
+    // Types compared nowhere else in this program. The classes reported are kept for
+    // the whole process, so each run of this test gives them names no run before used.
+    static int run = 0;
+    ++run;
+    MetaClassDescription* types[] = {D<OnlyHere<1>>(), D<OnlyHere<2>>()};
+    std::string names[2];
+    const char* kept[2];
+    for (int i = 0; i < 2; ++i) {
+        names[i] = "struct OnlyHere" + std::to_string(i + 1) + " (run " + std::to_string(run) + ")";
+        kept[i] = types[i]->mpTypeName;
+        types[i]->mpTypeName = names[i].c_str();
+    }
     EXPECT_TRUE(compared(OnlyHere<1>(), OnlyHere<1>()));
     EXPECT_FALSE(compared(OnlyHere<1>(), OnlyHere<1>()));
     EXPECT_TRUE(compared(OnlyHere<2>(), OnlyHere<2>()));
     EXPECT_FALSE(compared(1.0f, 1.0f));  // has its own operation
+    for (int i = 0; i < 2; ++i)
+        types[i]->mpTypeName = kept[i];
     ConsoleBase::SetGlobal(nullptr);
 }
 

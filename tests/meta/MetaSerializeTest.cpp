@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "core/Long.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOpIntrinsics.h"
@@ -423,13 +425,21 @@ TEST(SerializedVersionInfoTest, SaveAndFind)
         EXPECT_EQ(found->mMembers[i].mSize, record->mMembers[i].mSize);
         EXPECT_EQ(found->mMembers[i].mVersionCrc, record->mMembers[i].mVersionCrc);
     }
-    EXPECT_EQ(SerializedVersionInfo::Find("class NoSuchClass", 5), nullptr);
-    dir.WriteFile("Meta/NoSuchClass(5).vers", "");
-    SerializedVersionInfo* second = SerializedVersionInfo::Find("class NoSuchClass", 5);
+    // Layouts found (or not) are kept for the whole process: each run asks for a version
+    // no run before asked for.
+    static uint32_t run = 0;
+    const uint32_t version = 5 + run++;
+    EXPECT_EQ(SerializedVersionInfo::Find("class NoSuchClass", version), nullptr);
+    dir.WriteFile("Meta/NoSuchClass(" + std::to_string(version) + ").vers", "");
+    SerializedVersionInfo* second = SerializedVersionInfo::Find("class NoSuchClass", version);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->mMembers.GetSize(), 0);
 
-    // With the switch on, building a class's information writes its version file.
+    // With the switch on, building a class's information writes its version file. The
+    // information stays on the description once built: a repeated run builds it afresh.
+    MetaClassDescription* switchedType = GetMetaClassDescription<Switched>();
+    std::unique_ptr<SerializedVersionInfo> earlier(switchedType->mpVersionInfo);
+    switchedType->mpVersionInfo = nullptr;
     SerializedVersionInfo::sbSaveVersionFiles = true;
     SerializedVersionInfo* switched = GetMetaClassDescription<Switched>()->GetSerializedVersionInfo();
     SerializedVersionInfo::sbSaveVersionFiles = false;

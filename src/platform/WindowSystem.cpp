@@ -43,6 +43,7 @@ WindowHandle WindowSystem::Create(const WindowCreateInfo& info, WindowMessageHan
     r.parent = info.parent;
     r.style = info.style;
     r.exStyle = info.exStyle;
+    r.topmost = (info.exStyle & WS_EX_TOPMOST) != 0;
     if (!mpBackend->CreateNative(window, info)) return 0;
     mWindows.emplace(window, std::move(r));
     if (Deliver(window, WM_CREATE, 0, LParam(&info)) == -1) {
@@ -129,6 +130,19 @@ PlatformPoint WindowSystem::ScreenToClient(WindowHandle window, PlatformPoint p)
     const Record* r = Find(window);
     if (!r) return p;
     return {p.x - r->outer.left - r->insets.left, p.y - r->outer.top - r->insets.top};
+}
+
+bool WindowSystem::IsTopmost(WindowHandle window) const {
+    const Record* r = Find(window);
+    return r && r->topmost;
+}
+
+bool WindowSystem::SetTopmost(WindowHandle window, bool topmost) {
+    Record* r = Find(window);
+    if (!r) return false;
+    r->topmost = topmost;
+    mpBackend->SetNativeTopmost(window, topmost);
+    return true;
 }
 
 bool WindowSystem::SetTitle(WindowHandle window, std::string_view title) {

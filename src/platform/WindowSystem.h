@@ -39,6 +39,8 @@ struct WindowCreateInfo {
 
 // Style bit: the window is shown (and activated) as it is created.
 inline constexpr uint32_t WS_VISIBLE = 0x10000000;
+// Extended style bit: the window stays above windows without it.
+inline constexpr uint32_t WS_EX_TOPMOST = 0x00000008;
 
 class WindowBackend {
 public:
@@ -51,6 +53,7 @@ public:
     virtual void DestroyNative(WindowHandle) {}
     virtual void ShowNative(WindowHandle, bool /*visible*/) {}
     virtual void MoveNative(WindowHandle, const PlatformRect& /*outer*/) {}
+    virtual void SetNativeTopmost(WindowHandle, bool /*topmost*/) {}
     virtual void SetNativeTitle(WindowHandle, const std::string&) {}
     virtual void SetNativeCapture(WindowHandle) {}
     // Moves the display's pending events into the queue.
@@ -101,6 +104,9 @@ public:
     // Screen and client points; unchanged for no window.
     PlatformPoint ClientToScreen(WindowHandle window, PlatformPoint p) const;
     PlatformPoint ScreenToClient(WindowHandle window, PlatformPoint p) const;
+    // The topmost layer (WS_EX_TOPMOST at creation).
+    bool IsTopmost(WindowHandle window) const;
+    bool SetTopmost(WindowHandle window, bool topmost);
     bool SetTitle(WindowHandle window, std::string_view title);
     std::string GetTitle(WindowHandle window) const;
     PlatformRect GetDesktopRect() const { return mpBackend->DesktopRect(); }
@@ -161,6 +167,7 @@ private:
         WindowHandle parent = 0;
         uint32_t style = 0, exStyle = 0;
         bool visible = false;
+        bool topmost = false;
         bool everShown = false;
         bool destroying = false;
         bool leaveRequested = false;

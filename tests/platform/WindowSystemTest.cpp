@@ -65,13 +65,19 @@ TEST_F(WindowSystemTest, CreateDeliversCreateInsideWithTheRecordInPlace) {
     ASSERT_TRUE(ws.GetWindowRect(w, outer));
     EXPECT_EQ(outer, info.rect);
     EXPECT_EQ(ws.GetTitle(w), "Game Window");
+    EXPECT_FALSE(ws.IsTopmost(w));
     EXPECT_EQ(ws.GetDesktopRect(), (PlatformRect{0, 0, 1920, 1080}));
     EXPECT_EQ(ws.ClientToScreen(w, {5, 6}), (PlatformPoint{35, 36}));
     EXPECT_EQ(ws.ScreenToClient(w, {35, 36}), (PlatformPoint{5, 6}));
 
     // Without a rectangle: an 800x600 client area.
     Recorder other;
-    const WindowHandle d = ws.Create(WindowCreateInfo{}, &other);
+    WindowCreateInfo defaults;
+    defaults.exStyle = WS_EX_TOPMOST;
+    const WindowHandle d = ws.Create(defaults, &other);
+    EXPECT_TRUE(ws.IsTopmost(d));
+    ws.SetTopmost(d, false);
+    EXPECT_FALSE(ws.IsTopmost(d));
     PlatformRect client;
     ASSERT_TRUE(ws.GetClientRect(d, client));
     EXPECT_EQ(client, (PlatformRect{0, 0, 800, 600}));

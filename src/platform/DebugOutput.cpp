@@ -22,12 +22,16 @@ void DebugOutput(const char* text) {
     if (!text) return;
     if (gCapture) gCapture->append(text);
     if (!IsDebugOutputEnabled()) return;
-    // Reports carry names read from files: control bytes other than line ends and tabs
-    // are shown escaped, so none reaches the terminal as a command.
+    // Reports carry names read from files.
+    WriteEscaped(stderr, text);
+}
+
+void WriteEscaped(std::FILE* out, const char* text) {
+    if (!text) return;
     for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) {
         if ((*c < 0x20 && *c != '\n' && *c != '\t') || *c == 0x7f)
-            std::fprintf(stderr, "\\x%02x", *c);
+            std::fprintf(out, "\\x%02x", *c);
         else
-            std::fputc(*c, stderr);
+            std::fputc(*c, out);
     }
 }

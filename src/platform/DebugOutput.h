@@ -2,6 +2,7 @@
 // The platform's debug output: text meant for the people who run the engine.
 // Silent unless the environment variable VQ_DEBUG_OUTPUT is set to a value
 // other than "" or "0"; then each text goes to standard error.
+#include <cstdio>
 #include <string>
 
 bool IsDebugOutputEnabled();
@@ -10,3 +11,7 @@ void DebugOutput(const char* text);
 // While a capture is set, every text also goes to it, whether echoing is on or not
 // (the debugger would have seen it). Null ends the capture.
 void SetDebugOutputCapture(std::string* capture);
+
+// Writes the text with control bytes other than line ends and tabs shown escaped
+// ("\\x1b"), so that names read from files reach no terminal as commands.
+void WriteEscaped(std::FILE* out, const char* text);

@@ -1,6 +1,7 @@
 #include "platform/InputSchedule.h"
 
 #include "core/Ascii.h"
+#include "platform/DebugOutput.h"
 #include "platform/PlatformMouse.h"
 #include "platform/WindowSystem.h"
 
@@ -176,14 +177,20 @@ bool HeadlessInput::LoadFromSetting() {
     if (!path || !*path) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "%s: cannot read \"%s\"; no input is injected\n", kScheduleSetting, path);
+        std::fprintf(stderr, "%s: cannot read \"", kScheduleSetting);
+        WriteEscaped(stderr, path);
+        std::fputs("\"; no input is injected\n", stderr);
         return false;
     }
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     InputSchedule schedule;
     std::vector<std::string> problems;
     schedule.Parse(text, path, problems);
-    for (const std::string& p : problems) std::fprintf(stderr, "%s: %s; line skipped\n", kScheduleSetting, p.c_str());
+    for (const std::string& p : problems) {
+        std::fprintf(stderr, "%s: ", kScheduleSetting);
+        WriteEscaped(stderr, p.c_str()); // the file's own bytes are quoted in it
+        std::fputs("; line skipped\n", stderr);
+    }
     Install(std::move(schedule));
     return true;
 }

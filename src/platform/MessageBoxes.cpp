@@ -1,5 +1,7 @@
 #include "platform/MessageBoxes.h"
 
+#include "platform/DebugOutput.h"
+
 #include <cstdio>
 
 namespace {
@@ -37,9 +39,13 @@ int HeadlessMessageBoxes::Show(WindowHandle owner, const char* text, const char*
         mAnswers.pop_front();
     }
     mShown.push_back({owner, caption ? caption : "", text ? text : "", style, answer});
-    // Nobody can click it: whoever watches the run reads it here.
-    std::fprintf(stderr, "[message box \"%s\", style 0x%X, answered %d]\n%s\n", caption ? caption : "",
-                 unsigned(style), answer, text ? text : "");
+    // Nobody can click it: whoever watches the run reads it here. Texts may carry
+    // names from files and the command line, so control bytes go out escaped.
+    std::fputs("[message box \"", stderr);
+    WriteEscaped(stderr, caption);
+    std::fprintf(stderr, "\", style 0x%X, answered %d]\n", unsigned(style), answer);
+    WriteEscaped(stderr, text);
+    std::fputc('\n', stderr);
     return answer;
 }
 

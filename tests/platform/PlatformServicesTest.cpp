@@ -73,6 +73,16 @@ TEST_F(PlatformServices, MessageBoxesAreCapturedAndAnsweredInOrder) {
     EXPECT_EQ(FirstButtonOf(MB_OKCANCEL | MB_TASKMODAL), IDOK);
 }
 
+TEST_F(PlatformServices, MessageBoxTextReachesTheTerminalEscaped) {
+    testing::internal::CaptureStderr();
+    ShowMessageBox(0, "LoadScript \x1b]0;owned\x07x.lua", "Command Line Error", MB_ICONEXCLAMATION);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find('\x1b'), std::string::npos);
+    EXPECT_NE(err.find("LoadScript \\x1b]0;owned\\x07x.lua"), std::string::npos) << err;
+    // The list keeps the text as it was given.
+    EXPECT_EQ(HeadlessMessageBoxes::Instance().GetShown().at(0).text, "LoadScript \x1b]0;owned\x07x.lua");
+}
+
 TEST_F(PlatformServices, MouseClipAndShowCount) {
     PlatformMouse& mouse = PlatformMouse::Get();
     mouse.SetPosition({5000, -3});

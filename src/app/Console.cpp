@@ -95,7 +95,18 @@ ConsoleBase& ConsoleDiscard(ConsoleBase& console, String text) {
     return console;
 }
 
+namespace {
+ConsoleReportWatcher gReportWatcher = nullptr;
+}
+
+ConsoleReportWatcher SetConsoleReportWatcher(ConsoleReportWatcher watcher) {
+    ConsoleReportWatcher old = gReportWatcher;
+    gReportWatcher = watcher;
+    return old;
+}
+
 void ConsoleReport(int level, const char* channel, const String& text) {
+    if (gReportWatcher) gReportWatcher(level, channel, text);
     if (ConsoleBase* console = gConsole) {
         console->SetLevel(level);
         console->SetChannel(channel);
@@ -108,7 +119,7 @@ void ConsoleReport(int level, const char* channel, const String& text) {
 void ConsoleReportf(int level, const char* channel, const char* format, ...) {
     // The text is only ever echoed: skip formatting when nobody reads it.
     String text;
-    if (IsDebugOutputEnabled()) {
+    if (IsDebugOutputEnabled() || gReportWatcher) {
         char buffer[1024];
         va_list args;
         va_start(args, format);

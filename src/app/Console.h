@@ -89,5 +89,10 @@ ConsoleBase& ConsoleDiscard(ConsoleBase& console, String text);
 void ConsoleReport(int level, const char* channel, const String& text);
 void ConsoleReportf(int level, const char* channel, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
+// One watcher of every report (tests and tools read the reports through it);
+// null removes it. Returns the watcher it replaces.
+using ConsoleReportWatcher = void (*)(int level, const char* channel, const String& text);
+ConsoleReportWatcher SetConsoleReportWatcher(ConsoleReportWatcher watcher);
+
 // After a pool grows: level 2, no channel, no text.
 void ConsoleResetState(const char* typeName, int totalSlots);

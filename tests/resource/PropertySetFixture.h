@@ -13,7 +13,8 @@
 
 class PropertySetFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
+    // The value operations property sets use, registered once per process.
+    static void RegisterValueOperations() {
         static const bool registered = [] {
             RegisterIntrinsicSerialize();
             RegisterIntrinsicConvertFrom();
@@ -21,6 +22,9 @@ protected:
             return true;
         }();
         (void)registered;
+    }
+    void SetUp() override {
+        RegisterValueOperations();
         ConsoleBase::SetGlobal(&mConsole);
         mCache = std::make_unique<ObjCache>();
     }

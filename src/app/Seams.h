@@ -1,0 +1,111 @@
+#pragma once
+// Seams: the engine's one list of entry points that a subsystem calls before
+// the subsystem that provides them has been built.
+//
+// Each seam names itself (the entry point it stands for) and the subsystem that
+// fills it. Called while unfilled it reports once on the console (level 0, no
+// channel): "Not built yet: <name> (filled by <subsystem>)", and then does the
+// neutral thing: nothing, and a value-initialised result (null, false, 0, an
+// empty handle or text).
+//
+// Adding a seam (the calling side, while the provider is missing):
+//   1. declare it below in `namespace Seams`, in the group of the subsystem
+//      that will fill it: extern Seam<Result(Args...)> Name;
+//   2. define it in Seams.cpp with its texts:
+//      Seam<Result(Args...)> Name{"Class::Function", "subsystem or issue"};
+//   3. call it as a function: Seams::Name(args...).
+// Filling a seam (the providing subsystem, once it lands):
+//   give its definition in Seams.cpp the function, as the third argument
+//   (include the provider's header there):
+//      Seam<void()> DialogManagerClearAll{"DialogManager::ClearAll", "dialogs", &DialogManager::ClearAll};
+//   The reference keeps the provider linked into every program. When every
+//   caller can as well call the provider directly, replace the calls and delete
+//   the seam instead. Tests may put a stand-in in place for a while
+//   (Seam::Fill / ScopedSeamFill); nothing else fills seams at run time.
+#include "core/String.h"
+
+#include <type_traits>
+
+struct lua_State;
+class PropertySet;
+template <class T> class Handle;
+
+// Reports the first call of an unfilled seam; later calls stay quiet.
+void SeamReportUnfilled(const char* name, const char* filledBy, bool& reported);
+
+template <typename Signature> class Seam;
+
+template <typename R, typename... A> class Seam<R(A...)> {
+public:
+    using Function = R (*)(A...);
+
+    constexpr Seam(const char* name, const char* filledBy, Function fill = nullptr)
+        : mName(name), mFilledBy(filledBy), mFill(fill) {}
+    Seam(const Seam&) = delete;
+    Seam& operator=(const Seam&) = delete;
+
+    R operator()(A... args) {
+        if (mFill) return mFill(args...);
+        SeamReportUnfilled(mName, mFilledBy, mReported);
+        if constexpr (!std::is_void_v<R>) return R{};
+    }
+
+    bool IsFilled() const { return mFill != nullptr; }
+    Function GetFill() const { return mFill; }
+    // Tests only: a stand-in, or null to empty the seam again.
+    void Fill(Function fill) { mFill = fill; }
+    const char* GetName() const { return mName; }
+    const char* GetFilledBy() const { return mFilledBy; }
+
+private:
+    const char* mName;
+    const char* mFilledBy;
+    Function mFill;
+    bool mReported = false;
+};
+
+// Puts a stand-in into a seam for one scope and restores what was there.
+template <typename S> class ScopedSeamFill {
+public:
+    ScopedSeamFill(S& seam, typename S::Function fill) : mSeam(seam), mOld(seam.GetFill()) { seam.Fill(fill); }
+    ~ScopedSeamFill() { mSeam.Fill(mOld); }
+    ScopedSeamFill(const ScopedSeamFill&) = delete;
+    ScopedSeamFill& operator=(const ScopedSeamFill&) = delete;
+
+private:
+    S& mSeam;
+    typename S::Function mOld;
+};
+
+namespace Seams {
+
+// --- Application shell: start-up ---
+// The preference set ("prefs.prop" with its parents); empty until start-up exists.
+extern Seam<Handle<PropertySet>()> GetPrefs;
+
+// --- Scenes and game logic ---
+// Purges or empties every runtime property set of the object cache.
+extern Seam<void()> ClearRuntimeProperties;
+
+// --- Animation: playback controllers ---
+// Deletes every play clock that nothing references any more.
+extern Seam<void()> PlaybackControllerCollectUnreferenced;
+
+// --- Dialogs ---
+// Destroys every run-time dialog instance.
+extern Seam<void()> DialogManagerClearAll;
+
+// --- Script host: script objects, threads and value conversions ---
+// Releases every script object (ScriptObject::Clear, back to the pool).
+extern Seam<void()> ScriptObjectsReleaseAll;
+// Unlinks every script thread (ScriptManager::UnlinkThread on the head until none).
+extern Seam<void()> ScriptThreadsUnlinkAll;
+// The property set bound to the script table at stack slot `index`; an empty
+// handle when the table is bound to none.
+extern Seam<Handle<PropertySet>(lua_State*, int)> ScriptPropertySetOfTable;
+// Pushes the value of `key` of the set (nil when missing); returns the values pushed.
+extern Seam<int(lua_State*, Handle<PropertySet>, String)> ScriptPushPropertyKeyValue;
+// Sets `key` of the set from the value at stack slot `index`.
+extern Seam<void(lua_State*, Handle<PropertySet>, String, int)> ScriptSetPropertyKeyValue;
+
+}  // namespace Seams

@@ -1,0 +1,681 @@
+#include "script/LuaAdaptation.h"
+
+#include "core/Random.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptNumber.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lualib.h>
+}
+
+namespace ScriptManager {
+
+namespace {
+
+size_t gAllocationLimit = 0;
+
+// --- Loop guard and script hooks ---
+
+constexpr int kGuardMask = LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT;
+// The hook runs before the counted instruction, so the error comes at the
+// instruction after the limit.
+constexpr int kGuardCount = kLoopGuardLimit + 1;
+
+// Registry keys: their addresses, as light userdata.
+char kHookStates;    // thread -> HookState (weak keys)
+char kHookFunctions; // thread -> the script's hook function (weak keys)
+char kWatched;       // watched value -> true
+char kTableSizes;    // table -> size stored by table.setn (weak keys)
+
+// The script's hook of one coroutine. Kept once made (a removed hook has mask
+// 0), so a pointer to it stays good while its coroutine runs.
+struct HookState {
+    int mask;      // the script's LUA_MASK* bits
+    int count;     // the script's count, 0 for none
+    int left;      // instructions before the script's next count event
+    int guardLeft; // instructions the guard allows, while counting them here
+};
+
+// Until a script sets a hook in this state, no coroutine has a HookState and
+// the hook needs no look-up.
+bool gScriptHooksUsed = false;
+int gWatchedCount = 0;
+
+void Hook(lua_State* L, lua_Debug* ar);
+
+// Pushes the registry table under `key`, made (with weak keys when asked) on first use.
+void PushRegistryTable(lua_State* L, char* key, bool weakKeys) {
+    lua_pushlightuserdata(L, key);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    if (weakKeys) {
+        lua_newtable(L);
+        lua_pushliteral(L, "k");
+        lua_setfield(L, -2, "__mode");
+        lua_setmetatable(L, -2);
+    }
+    lua_pushlightuserdata(L, key);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// Pushes coroutine `co` onto L's stack.
+void PushThread(lua_State* L, lua_State* co) {
+    if (L == co) {
+        lua_pushthread(L);
+    } else {
+        lua_pushthread(co);
+        lua_xmove(co, L, 1);
+    }
+}
+
+HookState* FindHookState(lua_State* L, lua_State* co) {
+    lua_checkstack(L, 3);
+    PushRegistryTable(L, &kHookStates, true);
+    PushThread(L, co);
+    lua_rawget(L, -2);
+    auto* state = static_cast<HookState*>(lua_touserdata(L, -1));
+    lua_pop(L, 2);
+    return state;
+}
+
+bool IsCFunctionAt(lua_State* L, lua_Debug* ar) {
+    lua_getinfo(L, "f", ar);
+    bool c = lua_iscfunction(L, -1);
+    lua_pop(L, 1);
+    return c;
+}
+
+// Call event: the function being called is a Lua function.
+bool CallsLua(lua_State* L, lua_Debug* ar) { return !IsCFunctionAt(L, ar); }
+
+// Return event: a Lua function returns into a Lua caller.
+bool ReturnsLuaIntoLua(lua_State* L, lua_Debug* ar) {
+    if (IsCFunctionAt(L, ar)) return false;
+    lua_Debug caller;
+    return lua_getstack(L, 1, &caller) && !IsCFunctionAt(L, &caller);
+}
+
+[[noreturn]] void RaiseLoop(lua_State* L) {
+    // The hook runs in the Lua frame itself: level 0 is the looping code.
+    luaL_where(L, 0);
+    lua_pushliteral(L, "LUA infinite loop detected!");
+    lua_concat(L, 2);
+    lua_error(L);
+    __builtin_unreachable();
+}
+
+void InstallGuard(lua_State* L) { lua_sethook(L, Hook, kGuardMask, kGuardCount); }
+
+// Sets L's hook for its HookState. The guard counts in the library (count
+// kGuardCount) unless the script's count or watched values need every
+// instruction (count 1, counted here); `resetGuard` restarts its countdown.
+void Install(lua_State* L, HookState* hs, bool resetGuard) {
+    bool watching = hs->mask != 0 && gWatchedCount > 0;
+    bool everyInstruction = hs->count > 0 || watching;
+    int mask = kGuardMask | ((hs->mask & LUA_MASKLINE) && !watching ? LUA_MASKLINE : 0);
+    bool wasEveryInstruction = lua_gethookcount(L) == 1;
+    if (everyInstruction) {
+        if (resetGuard || !wasEveryInstruction) hs->guardLeft = kGuardCount;
+        if (lua_gethookmask(L) != mask || !wasEveryInstruction) lua_sethook(L, Hook, mask, 1);
+    } else if (resetGuard) {
+        lua_sethook(L, Hook, mask, kGuardCount);
+    } else if (lua_gethookmask(L) != mask || wasEveryInstruction) {
+        lua_sethook(L, Hook, mask, wasEveryInstruction ? std::max(1, hs->guardLeft) : kGuardCount);
+    }
+}
+
+// Calls the script's hook function of L as 5.1's debug library would.
+void CallScriptHook(lua_State* L, const char* event, int line) {
+    PushRegistryTable(L, &kHookFunctions, true);
+    lua_pushthread(L);
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pushstring(L, event);
+    if (line >= 0)
+        lua_pushinteger(L, line);
+    else
+        lua_pushnil(L);
+    lua_call(L, 2, 0);
+}
+
+void GuardOnly(lua_State* L, lua_Debug* ar) {
+    switch (ar->event) {
+    case LUA_HOOKCALL:
+        if (CallsLua(L, ar)) InstallGuard(L);
+        break;
+    case LUA_HOOKRET:
+        if (ReturnsLuaIntoLua(L, ar)) InstallGuard(L);
+        break;
+    case LUA_HOOKCOUNT:
+        // A coroutine made by the host from a hooked one may carry its every-
+        // instruction count without its script hook: back to the plain guard.
+        if (lua_gethookcount(L) != kGuardCount) {
+            InstallGuard(L);
+            break;
+        }
+        RaiseLoop(L);
+    case LUA_HOOKLINE:
+        // Left over from a script hook this coroutine no longer has.
+        InstallGuard(L);
+        break;
+    default:
+        break;
+    }
+}
+
+void WithScriptHook(lua_State* L, lua_Debug* ar, HookState* hs) {
+    bool watching = hs->mask != 0 && gWatchedCount > 0;
+    bool reset = false;
+    switch (ar->event) {
+    case LUA_HOOKCALL:
+        reset = CallsLua(L, ar);
+        if (hs->mask & LUA_MASKCALL) CallScriptHook(L, "call", -1);
+        break;
+    case LUA_HOOKRET:
+        reset = ReturnsLuaIntoLua(L, ar);
+        if (hs->mask & LUA_MASKRET) CallScriptHook(L, "return", -1);
+        break;
+    case LUA_HOOKTAILRET:
+        if (hs->mask & LUA_MASKRET) CallScriptHook(L, "tail return", -1);
+        break;
+    case LUA_HOOKLINE:
+        if ((hs->mask & LUA_MASKLINE) && !watching) CallScriptHook(L, "line", ar->currentline);
+        break;
+    case LUA_HOOKCOUNT:
+        if (lua_gethookcount(L) != 1) RaiseLoop(L); // the library counted the guard down
+        if (--hs->guardLeft <= 0) {
+            hs->guardLeft = kGuardCount;
+            RaiseLoop(L);
+        }
+        if (watching) {
+            lua_getinfo(L, "l", ar);
+            CallScriptHook(L, "line", ar->currentline);
+        }
+        if (hs->count > 0 && --hs->left <= 0) {
+            hs->left = hs->count;
+            CallScriptHook(L, "count", -1);
+        }
+        break;
+    default:
+        break;
+    }
+    Install(L, hs, reset);
+}
+
+void Hook(lua_State* L, lua_Debug* ar) {
+    if (gScriptHooksUsed) {
+        if (HookState* hs = FindHookState(L, L)) {
+            WithScriptHook(L, ar, hs);
+            return;
+        }
+    }
+    GuardOnly(L, ar);
+}
+
+// Makes co's script hook the function at L's `function` slot (nil removes it).
+void SetScriptHook(lua_State* L, lua_State* co, int function, int mask, int count) {
+    if (function < 0) function = lua_gettop(L) + function + 1;
+    lua_checkstack(L, 4);
+    PushRegistryTable(L, &kHookFunctions, true);
+    PushThread(L, co);
+    if (mask != 0)
+        lua_pushvalue(L, function);
+    else
+        lua_pushnil(L);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+
+    HookState* hs = FindHookState(L, co);
+    if (!hs) {
+        if (mask == 0) {
+            InstallGuard(co);
+            return;
+        }
+        PushRegistryTable(L, &kHookStates, true);
+        PushThread(L, co);
+        hs = static_cast<HookState*>(lua_newuserdata(L, sizeof(HookState)));
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+    }
+    if (mask != 0) gScriptHooksUsed = true;
+    *hs = HookState{mask, count, count, kGuardCount};
+    Install(co, hs, true);
+}
+
+int MakeMask(const char* text, int count) {
+    int mask = 0;
+    if (std::strchr(text, 'c')) mask |= LUA_MASKCALL;
+    if (std::strchr(text, 'r')) mask |= LUA_MASKRET;
+    if (std::strchr(text, 'l')) mask |= LUA_MASKLINE;
+    if (count > 0) mask |= LUA_MASKCOUNT;
+    return mask;
+}
+
+// debug.sethook([thread,] hook, mask [, count])
+int DebugSetHook(lua_State* L) {
+    int arg = 0;
+    lua_State* co = L;
+    if (lua_isthread(L, 1)) {
+        arg = 1;
+        co = lua_tothread(L, 1);
+    }
+    int mask = 0, count = 0;
+    if (lua_isnoneornil(L, arg + 1)) {
+        lua_settop(L, arg + 1);
+    } else {
+        const char* text = luaL_checkstring(L, arg + 2);
+        luaL_checktype(L, arg + 1, LUA_TFUNCTION);
+        count = luaL_optint(L, arg + 3, 0);
+        mask = MakeMask(text, count);
+    }
+    SetScriptHook(L, co, arg + 1, mask, count);
+    return 0;
+}
+
+// debug.gethook([thread]): the script's hook only; the guard is not shown.
+int DebugGetHook(lua_State* L) {
+    lua_State* co = lua_isthread(L, 1) ? lua_tothread(L, 1) : L;
+    HookState* hs = gScriptHooksUsed ? FindHookState(L, co) : nullptr;
+    if (!hs || hs->mask == 0) {
+        lua_pushnil(L);
+        lua_pushliteral(L, "");
+        lua_pushinteger(L, 0);
+        return 3;
+    }
+    PushRegistryTable(L, &kHookFunctions, true);
+    PushThread(L, co);
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    char text[4];
+    int n = 0;
+    if (hs->mask & LUA_MASKCALL) text[n++] = 'c';
+    if (hs->mask & LUA_MASKRET) text[n++] = 'r';
+    if (hs->mask & LUA_MASKLINE) text[n++] = 'l';
+    text[n] = '\0';
+    lua_pushstring(L, text);
+    lua_pushinteger(L, hs->count);
+    return 3;
+}
+
+// A new coroutine takes its creator's script hook (the library already copied
+// the C hook).
+void InheritScriptHook(lua_State* L, lua_State* co) {
+    if (!gScriptHooksUsed) return;
+    HookState* hs = FindHookState(L, L);
+    if (!hs || hs->mask == 0) {
+        InstallGuard(co);
+        return;
+    }
+    PushRegistryTable(L, &kHookFunctions, true);
+    lua_pushthread(L);
+    lua_rawget(L, -2);
+    SetScriptHook(L, co, -1, hs->mask, hs->count);
+    lua_pop(L, 2);
+}
+
+// coroutine.create, upvalue 1 the library's.
+int CoroutineCreate(lua_State* L) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    if (lua_State* co = lua_tothread(L, -1)) InheritScriptHook(L, co);
+    return 1;
+}
+
+// coroutine.resume, upvalue 1 the library's: the guard restarts first.
+int CoroutineResume(lua_State* L) {
+    if (lua_State* co = lua_tothread(L, 1)) ResetLoopGuard(co);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// The function coroutine.wrap returns: upvalue 1 the coroutine, 2 the
+// library's resume. Errors are raised with the caller's location, as the
+// library's own wrap does.
+int WrappedCoroutine(lua_State* L) {
+    lua_State* co = lua_tothread(L, lua_upvalueindex(1));
+    ResetLoopGuard(co);
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    if (!lua_toboolean(L, 1)) {
+        if (lua_isstring(L, 2)) {
+            luaL_where(L, 1);
+            lua_insert(L, 2);
+            lua_concat(L, 2);
+        }
+        lua_settop(L, 2);
+        return lua_error(L);
+    }
+    return lua_gettop(L) - 1;
+}
+
+// coroutine.wrap, upvalue 1 our coroutine.create, 2 the library's resume.
+int CoroutineWrap(lua_State* L) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, 1);
+    lua_call(L, 1, 1);
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_pushcclosure(L, WrappedCoroutine, 2);
+    return 1;
+}
+
+// --- Loading ---
+
+int Dofile(lua_State* L) {
+    const char* name = luaL_checkstring(L, 1);
+    int base = lua_gettop(L);
+    if (LoadScriptFile(L, name) != 0) lua_error(L);
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - base;
+}
+
+int Loadfile(lua_State* L) {
+    const char* name = luaL_checkstring(L, 1);
+    if (LoadScriptFile(L, name) == 0) return 1;
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
+// require's searcher for scripts: the name, then the name + ".lua".
+int ScriptSearcher(lua_State* L) {
+    const char* name = luaL_checkstring(L, 1);
+    if (LoadScriptFile(L, name) == 0) return 1;
+    lua_pop(L, 1);
+    lua_pushfstring(L, "%s.lua", name);
+    String withExtension = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    if (LoadScriptFile(L, withExtension.c_str()) == 0) return 1;
+    lua_pop(L, 1);
+    lua_pushfstring(L, "\n\tno script '%s' or '%s'", name, withExtension.c_str());
+    return 1;
+}
+
+int RefuseLoadlib(lua_State* L) {
+    lua_pushnil(L);
+    lua_pushliteral(L, "loadlib: scripts cannot load native code");
+    return 2;
+}
+
+// --- 5.0 shims ---
+
+// 5.0's sizes: a numeric field "n", else the size setn stored, else #t.
+int TableGetn(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    lua_pushliteral(L, "n");
+    lua_rawget(L, 1);
+    if (lua_type(L, -1) == LUA_TNUMBER) return 1;
+    lua_pop(L, 1);
+    PushRegistryTable(L, &kTableSizes, true);
+    lua_pushvalue(L, 1);
+    lua_rawget(L, -2);
+    if (lua_type(L, -1) == LUA_TNUMBER) return 1;
+    lua_pushinteger(L, lua_Integer(lua_objlen(L, 1)));
+    return 1;
+}
+
+int TableSetn(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    lua_Integer n = luaL_checkinteger(L, 2);
+    lua_pushliteral(L, "n");
+    lua_rawget(L, 1);
+    bool hasField = lua_type(L, -1) == LUA_TNUMBER;
+    lua_pop(L, 1);
+    if (hasField) {
+        lua_pushliteral(L, "n");
+        lua_pushinteger(L, n);
+        lua_rawset(L, 1);
+    } else {
+        PushRegistryTable(L, &kTableSizes, true);
+        lua_pushvalue(L, 1);
+        lua_pushinteger(L, n);
+        lua_rawset(L, -3);
+    }
+    return 0;
+}
+
+// collectgarbage(n) of 5.0 sets a threshold; 5.1 has none, so a number (and no
+// argument, as in 5.0) is a full collection. Upvalue 1: the library's.
+int CollectGarbageShim(lua_State* L) {
+    if (lua_gettop(L) == 0 || lua_type(L, 1) == LUA_TNUMBER) {
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        return 0;
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// 5.0's math.random over the engine's sequence, in single precision.
+int MathRandom(lua_State* L) {
+    float r = float(EngineRand() % kEngineRandMax) / float(kEngineRandMax);
+    switch (lua_gettop(L)) {
+    case 0:
+        PushNumber(L, r);
+        break;
+    case 1: {
+        int u = luaL_checkint(L, 1);
+        luaL_argcheck(L, 1 <= u, 1, "interval is empty");
+        PushNumber(L, int(std::floor(r * float(u))) + 1);
+        break;
+    }
+    case 2: {
+        int l = luaL_checkint(L, 1);
+        int u = luaL_checkint(L, 2);
+        luaL_argcheck(L, l <= u, 2, "interval is empty");
+        PushNumber(L, int(std::floor(r * float(u - l + 1))) + l);
+        break;
+    }
+    default:
+        return luaL_error(L, "wrong number of arguments");
+    }
+    return 1;
+}
+
+int MathRandomSeed(lua_State* L) {
+    EngineSeedRand(uint32_t(luaL_checkint(L, 1)));
+    return 0;
+}
+
+// Replaces field `name` of the table on top by a C closure with the old value
+// as its one upvalue.
+void WrapField(lua_State* L, const char* name, lua_CFunction function) {
+    lua_getfield(L, -1, name);
+    lua_pushcclosure(L, function, 1);
+    lua_setfield(L, -2, name);
+}
+
+void SetField(lua_State* L, const char* name, lua_CFunction function) {
+    lua_pushcfunction(L, function);
+    lua_setfield(L, -2, name);
+}
+
+void Adapt(lua_State* L) {
+    // Globals.
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    SetField(L, "dofile", Dofile);
+    SetField(L, "loadfile", Loadfile);
+    SetField(L, "loadlib", RefuseLoadlib);
+    WrapField(L, "collectgarbage", CollectGarbageShim);
+    lua_pop(L, 1);
+
+    lua_getglobal(L, LUA_TABLIBNAME);
+    SetField(L, "getn", TableGetn);
+    SetField(L, "setn", TableSetn);
+    lua_pop(L, 1);
+
+    lua_getglobal(L, LUA_MATHLIBNAME);
+    lua_getfield(L, -1, "fmod");
+    lua_setfield(L, -2, "mod");
+    SetField(L, "random", MathRandom);
+    SetField(L, "randomseed", MathRandomSeed);
+    lua_pop(L, 1);
+
+    lua_getglobal(L, LUA_STRLIBNAME);
+    lua_getfield(L, -1, "gmatch");
+    lua_setfield(L, -2, "gfind");
+    lua_pop(L, 1);
+
+    lua_getglobal(L, LUA_DBLIBNAME);
+    SetField(L, "sethook", DebugSetHook);
+    SetField(L, "gethook", DebugGetHook);
+    lua_pop(L, 1);
+
+    lua_getglobal(L, LUA_COLIBNAME);
+    WrapField(L, "create", CoroutineCreate);
+    lua_getfield(L, -1, "resume"); // the library's, kept for wrap
+    lua_pushvalue(L, -1);
+    lua_pushcclosure(L, CoroutineResume, 1);
+    lua_setfield(L, -3, "resume");
+    lua_getfield(L, -2, "create");
+    lua_insert(L, -2);
+    lua_pushcclosure(L, CoroutineWrap, 2);
+    lua_setfield(L, -2, "wrap");
+    lua_pop(L, 1);
+
+    lua_getglobal(L, LUA_LOADLIBNAME);
+    SetField(L, "loadlib", RefuseLoadlib);
+    lua_getfield(L, -1, "loaders");
+    lua_pushcfunction(L, ScriptSearcher);
+    lua_rawseti(L, -2, 2);
+    lua_pushnil(L);
+    lua_rawseti(L, -2, 4);
+    lua_pushnil(L);
+    lua_rawseti(L, -2, 3);
+    lua_pop(L, 2);
+}
+
+}  // namespace
+
+void* LuaAlloc(void*, void* block, size_t oldSize, size_t newSize) {
+    MemoryHeap& heap = GetHeap();
+    if (newSize == 0) {
+        heap.Free(block);
+        return nullptr;
+    }
+    bool shrink = block && newSize <= oldSize;
+    if (gAllocationLimit && !shrink && heap.GetBytesInUse() - (block ? oldSize : 0) + newSize > gAllocationLimit)
+        return nullptr;
+    void* moved = heap.Realloc(block, newSize);
+    // The library takes a shrink for granted.
+    if (!moved && shrink) return block;
+    return moved;
+}
+
+void SetAllocationLimit(size_t bytes) { gAllocationLimit = bytes; }
+
+void OpenLibraries(lua_State* L) {
+    gScriptHooksUsed = false;
+    gWatchedCount = 0;
+    static const luaL_Reg kLibraries[] = {
+        {"", luaopen_base},
+        {LUA_TABLIBNAME, luaopen_table},
+        {LUA_IOLIBNAME, luaopen_io},
+        {LUA_OSLIBNAME, luaopen_os},
+        {LUA_STRLIBNAME, luaopen_string},
+        {LUA_MATHLIBNAME, luaopen_math},
+        {LUA_DBLIBNAME, luaopen_debug},
+        {LUA_LOADLIBNAME, luaopen_package},
+    };
+    for (const luaL_Reg& library : kLibraries) {
+        lua_pushcfunction(L, library.func);
+        lua_pushstring(L, library.name);
+        lua_call(L, 1, 0);
+    }
+    Adapt(L);
+    InstallGuard(L);
+}
+
+void ResetLoopGuard(lua_State* co) {
+    if (lua_gethookcount(co) == kGuardCount) {
+        lua_sethook(co, Hook, lua_gethookmask(co) | kGuardMask, kGuardCount);
+        return;
+    }
+    if (HookState* hs = gScriptHooksUsed ? FindHookState(co, co) : nullptr)
+        Install(co, hs, true);
+    else
+        InstallGuard(co);
+}
+
+void RemoveScriptHook(lua_State* co) {
+    if (gScriptHooksUsed && FindHookState(co, co)) {
+        lua_checkstack(co, 1);
+        lua_pushnil(co);
+        SetScriptHook(co, co, -1, 0, 0);
+        lua_pop(co, 1);
+    }
+    InstallGuard(co);
+}
+
+bool MarkWatched(lua_State* L) {
+    switch (lua_type(L, -1)) {
+    case LUA_TSTRING:
+    case LUA_TTABLE:
+    case LUA_TFUNCTION:
+    case LUA_TUSERDATA:
+    case LUA_TTHREAD:
+        break;
+    default:
+        return false;
+    }
+    PushRegistryTable(L, &kWatched, false);
+    lua_pushvalue(L, -2);
+    lua_rawget(L, -2);
+    bool known = lua_toboolean(L, -1);
+    lua_pop(L, 1);
+    if (!known) {
+        lua_pushvalue(L, -2);
+        lua_pushboolean(L, 1);
+        lua_rawset(L, -3);
+        ++gWatchedCount;
+    }
+    lua_pop(L, 1);
+    return true;
+}
+
+}  // namespace ScriptManager
+
+namespace {
+// 5.0's report of a failed lua_dofile / lua_dostring: the message to "_ALERT".
+int Alert(lua_State* L, int status) {
+    if (status == 0) return 0;
+    lua_getglobal(L, "_ALERT");
+    if (lua_isfunction(L, -1)) {
+        lua_insert(L, -2);
+        lua_call(L, 1, 0);
+    } else {
+        lua_pop(L, 2);
+    }
+    return status;
+}
+}  // namespace
+
+int lua_dofile(lua_State* L, const char* name) {
+    int status = ScriptManager::LoadScriptFile(L, name);
+    if (status == 0) status = lua_pcall(L, 0, LUA_MULTRET, 0);
+    return Alert(L, status);
+}
+
+int lua_dostring(lua_State* L, const char* text) {
+    int status = luaL_loadbuffer(L, text, std::strlen(text), text);
+    if (status == 0) status = lua_pcall(L, 0, LUA_MULTRET, 0);
+    return Alert(L, status);
+}

@@ -1,0 +1,40 @@
+#include "script/LuaFunctionRegObject.h"
+
+#include "app/Console.h"
+#include "script/ScriptManager.h"
+
+LuaFunctionRegObject::LuaFunctionRegObject(LuaFunctionList& list, int position, const char* name,
+                                           const char* prototype, const char* category, const char* help,
+                                           lua_CFunction function)
+    : mName(name), mPrototype(prototype), mCategory(category), mHelp(help), mFunction(function),
+      mPosition(position) {
+    // Static initialisers of one file run in order, so the walk back is short.
+    LuaFunctionRegObject* after = list.mpTail;
+    while (after && after->mPosition > position) after = LuaFunctionList::Prev(after);
+    list.InsertBefore(after ? LuaFunctionList::Next(after) : list.mpHead, this);
+}
+
+void LuaFunctionRegObject::Register() {
+    lua_State* L = ScriptManager::GetState();
+    if (!L) return;
+    lua_pushstring(L, mName);
+    lua_pushcclosure(L, mFunction, 0);
+    lua_settable(L, LUA_GLOBALSINDEX);
+    ScriptManager::GetRegistrationSet().insert(this);
+}
+
+bool ScriptFrame::Refuse() {
+    String text = ScriptManager::GetScriptLocation(L);
+    text.append(": ").append(mRecord.mName).append(": wrong number of arguments");
+    ConsoleReport(0, "ScriptError", text);
+    lua_settop(L, 0);
+    return false;
+}
+
+void ScriptFrame::TraceLine() { ConsoleReport(0, "ScriptOutput", ScriptManager::GetScriptLocation(L)); }
+
+void ScriptFrame::WrongResults() {
+    String text = ScriptManager::GetScriptLocation(L);
+    text.append(": ").append(mRecord.mName).append(": wrong number of results");
+    ConsoleReport(0, "ScriptError", text);
+}

@@ -1,0 +1,131 @@
+#pragma once
+// Script-function registration: every function the engine offers to Lua is a
+// plain lua_CFunction with one static registration record carrying its name,
+// prototype, category and help text. The records of one category form its
+// function list; the category's register-all (ScriptCategories.h) enters every
+// record's function into the Lua globals of each new script state.
+//
+// Defining a script function (in the category's file of functions):
+//
+//     #include "script/LuaFunctionRegObject.h"
+//     SCRIPT_FUNCTION_FILE(StringScriptFunctions)   // once per file, see below
+//
+//     SCRIPT_FUNCTION(LuaString, 1, StringPath, "string StringPath(input)", "help") {
+//         if (!frame.Accept(1)) return 0;           // count check, then trace line
+//         String path = ...read argument 1...;
+//         lua_settop(L, 0);
+//         lua_pushstring(L, path.c_str());
+//         return frame.Results(1);                  // result check
+//     }
+//
+// The second argument is the function's position in its category's list
+// (1-based): lists are ordered by it whatever order the files are linked in,
+// so one category may be spread over several files. The body sees `L` and
+// `frame` (ScriptFrame below). Numbers cross the boundary only through
+// ScriptManager::PushNumber / ToNumber (ScriptNumber.h).
+//
+// The engine is a static library, so a file holding nothing but records would
+// be dropped by the linker: SCRIPT_FUNCTION_FILE(Id) defines the file's anchor,
+// and the file's category in ScriptCategories.cpp names the anchor.
+#include "core/LinkedList.h"
+
+extern "C" {
+#include <lua.h>
+}
+
+class LuaFunctionRegObject;
+using LuaFunctionList = LinkedList<LuaFunctionRegObject>;
+
+class LuaFunctionRegObject : public ListNode<LuaFunctionRegObject> {
+public:
+    // Links the record into `list` before the first record of a higher position.
+    LuaFunctionRegObject(LuaFunctionList& list, int position, const char* name, const char* prototype,
+                         const char* category, const char* help, lua_CFunction function);
+    virtual ~LuaFunctionRegObject() = default;
+    LuaFunctionRegObject(const LuaFunctionRegObject&) = delete;
+    LuaFunctionRegObject& operator=(const LuaFunctionRegObject&) = delete;
+
+    // Sets the global of the record's name to its function in the current state
+    // and enters the record into the registration set.
+    virtual void Register();
+
+    lua_CFunction GetFunction() const { return mFunction; }
+    int GetPosition() const { return mPosition; }
+
+    // Set and cleared by ScriptManager::SetTrace; kept across restarts.
+    bool mTrace = false;
+    const char* mName;
+    const char* mPrototype;
+    const char* mCategory;
+    const char* mHelp;
+
+private:
+    lua_CFunction mFunction;
+    int mPosition;
+};
+
+// The shared calling convention of script functions.
+class ScriptFrame {
+public:
+    ScriptFrame(lua_State* state, const LuaFunctionRegObject& record)
+        : L(state), mRecord(record), mCount(lua_gettop(state)) {}
+
+    // The number of arguments the script passed.
+    int Count() const { return mCount; }
+
+    // Exactly `count` arguments, then the trace line. On another count: one
+    // "ScriptError" report (location, then name), the stack emptied, false; the
+    // function then returns 0, so the caller gets no results.
+    bool Accept(int count) { return AcceptBetween(count, count); }
+    bool AcceptBetween(int low, int high) {
+        if (mCount < low || mCount > high) return Refuse();
+        Trace();
+        return true;
+    }
+    // For functions that take any count: only the trace line.
+    void AcceptAny() { Trace(); }
+    // For functions whose trace line comes before the count check.
+    bool TraceThenAccept(int count) {
+        Trace();
+        return mCount == count ? true : Refuse();
+    }
+
+    // One "ScriptOutput" report with the script location while the trace flag is on.
+    void Trace() {
+        if (mRecord.mTrace) TraceLine();
+    }
+
+    // Compares the values on the stack with the promised count (a "ScriptError"
+    // report on a difference) and returns the number on the stack.
+    int Results(int promised) {
+        int top = lua_gettop(L);
+        if (top != promised) WrongResults();
+        return top;
+    }
+
+    // The "ScriptError" report of a wrong count, the stack emptied; false.
+    bool Refuse();
+
+private:
+    void TraceLine();
+    void WrongResults();
+
+    lua_State* L;
+    const LuaFunctionRegObject& mRecord;
+    int mCount;
+};
+
+#define SCRIPT_FUNCTION(Category, Position, Name, Prototype, Help)                                                 \
+    static int lua##Name##Body(lua_State* L, ScriptFrame& frame);                                                 \
+    static int lua##Name(lua_State* L);                                                                           \
+    static LuaFunctionRegObject lua##Name##Reg(Category##Functions, Position, #Name, Prototype, #Category, Help,  \
+                                               &lua##Name);                                                       \
+    static int lua##Name(lua_State* L) {                                                                          \
+        ScriptFrame frame(L, lua##Name##Reg);                                                                     \
+        return lua##Name##Body(L, frame);                                                                         \
+    }                                                                                                             \
+    static int lua##Name##Body([[maybe_unused]] lua_State* L, [[maybe_unused]] ScriptFrame& frame)
+
+// The anchor of one file of script functions (see above).
+#define SCRIPT_FUNCTION_FILE(Id) \
+    void ScriptFunctionFile_##Id() {}

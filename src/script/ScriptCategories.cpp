@@ -1,0 +1,38 @@
+#include "script/ScriptCategories.h"
+
+// Files of script functions, each named by its SCRIPT_FUNCTION_FILE anchor so
+// that the linker keeps its records in every program. A new file adds its
+// anchor's id here, one X(Id) each:  #define SCRIPT_FUNCTION_FILES(X) X(StringScriptFunctions) X(...)
+#define SCRIPT_FUNCTION_FILES(X)
+
+#define SCRIPT_FUNCTION_FILE_DECLARE(Id) void ScriptFunctionFile_##Id();
+SCRIPT_FUNCTION_FILES(SCRIPT_FUNCTION_FILE_DECLARE)
+#undef SCRIPT_FUNCTION_FILE_DECLARE
+
+#define SCRIPT_FUNCTION_FILE_ENTRY(Id) &ScriptFunctionFile_##Id,
+void (*const gScriptFunctionFiles[])() = {SCRIPT_FUNCTION_FILES(SCRIPT_FUNCTION_FILE_ENTRY) nullptr};
+#undef SCRIPT_FUNCTION_FILE_ENTRY
+
+namespace {
+LuaFunctionList* RegisterList(LuaFunctionList& list) {
+    for (LuaFunctionRegObject* record = list.mpHead; record; record = LuaFunctionList::Next(record))
+        record->Register();
+    return &list;
+}
+constinit LuaFunctionList gUnnamedFunctions;
+}  // namespace
+
+// Constant-initialised, so records of any file can link into them during
+// static initialisation.
+#define SCRIPT_CATEGORY_DEFINE(Name, Count) \
+    constinit LuaFunctionList Name##Functions; \
+    LuaFunctionList* Register##Name##Functions() { return RegisterList(Name##Functions); }
+SCRIPT_CATEGORIES(SCRIPT_CATEGORY_DEFINE)
+#undef SCRIPT_CATEGORY_DEFINE
+
+LuaFunctionList* RegisterUnnamedFunctions() { return RegisterList(gUnnamedFunctions); }
+
+#define SCRIPT_CATEGORY_ENTRY(Name, Count) {#Name, Count, &Name##Functions, &Register##Name##Functions},
+const ScriptCategory kScriptCategories[kScriptCategoryCount] = {
+    SCRIPT_CATEGORIES(SCRIPT_CATEGORY_ENTRY){nullptr, 0, &gUnnamedFunctions, &RegisterUnnamedFunctions}};
+#undef SCRIPT_CATEGORY_ENTRY

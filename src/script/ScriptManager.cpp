@@ -1,0 +1,241 @@
+#include "script/ScriptManager.h"
+
+#include "app/Console.h"
+#include "app/Seams.h"
+#include "resource/HandleBase.h"
+#include "resource/PropertySet.h"
+#include "script/LuaAdaptation.h"
+#include "script/ScriptCategories.h"
+
+extern "C" {
+#include <lauxlib.h>
+}
+
+namespace ScriptManager {
+
+lua_State* gpCurrentCoroutine = nullptr;
+ScriptObject* gpCurrentThread = nullptr;
+
+namespace {
+
+constexpr size_t kScriptHeapBytes = 0x200000;
+
+// Defines the host's own Lua functions; its chunk name is the text itself.
+constexpr const char kBootText[] =
+    "function vqCreateCoroutine(func) return coroutine.create(func) end\n"
+    "function vqResumeCoroutine(co) return coroutine.resume(co) end\n"
+    "_vqbCollectGlobals = true\n"
+    "function vqSetErrorOnGlobalCreation() _vqbCollectGlobals = false end\n"
+    "function vqDoSystemFile(file) _vqbCollectGlobals = true dofile(file) _vqbCollectGlobals = false end\n";
+
+lua_State* gState = nullptr;
+MemoryHeap gHeap;
+std::vector<LuaFunctionList*> gCategoryList;
+std::set<LuaFunctionRegObject*> gRegistrationSet;
+int gObjectKeyReference = LUA_NOREF;
+int gCreateReference = LUA_NOREF;
+int gResumeReference = LUA_NOREF;
+int gMetaTableReference = LUA_NOREF;
+const String gMetaTableName("PropertySetMetaTable");
+bool gCallbacksAsThreads = true;
+String gPendingScript;
+bool gRestart = false;
+String gCurrentScriptName;
+
+// Runs the global function `name` without arguments, protected: an error is
+// reported on "ScriptError" and start-up goes on.
+void CallGlobalProtected(lua_State* L, const char* name, const String* argument) {
+    lua_getglobal(L, name);
+    int arguments = 0;
+    if (argument) {
+        lua_pushstring(L, argument->c_str());
+        arguments = 1;
+    }
+    if (lua_pcall(L, arguments, 0, 0) != 0) {
+        const char* message = lua_tostring(L, -1);
+        ConsoleReport(0, "ScriptError", String(message ? message : name));
+        lua_pop(L, 1);
+    }
+}
+
+// The preferences' String value of `key` (searching parents); empty when
+// there are no preferences or no such key.
+String PrefsText(const char* key) {
+    String value;
+    Handle<PropertySet> prefs = Seams::GetPrefs();
+    if (PropertySet* set = prefs.operator->()) set->GetKeyValue<String>(String(key), value, true);
+    return value;
+}
+
+// The property set of the script table at slot 1 and the key at slot 2 as
+// text; false when there is no key text or no set.
+bool ResolvePropertyKey(lua_State* L, Handle<PropertySet>& set, String& key) {
+    set = Seams::ScriptPropertySetOfTable(L, 1);
+    const char* text = lua_tostring(L, 2);
+    key = text ? text : "";
+    return !key.empty() && set.operator->() != nullptr;
+}
+
+}  // namespace
+
+lua_State* GetState() { return gState; }
+MemoryHeap& GetHeap() { return gHeap; }
+size_t GetMemoryInUse() { return gHeap.GetBytesInUse(); }
+
+void Initialize() {
+    // A restart reuses the heap as it is.
+    gHeap.Create(kScriptHeapBytes, true);
+    gState = lua_newstate(LuaAlloc, nullptr);
+    if (!gState) {
+        ConsoleReport(0, "ScriptError", String("The script state could not be made"));
+        return;
+    }
+    lua_State* L = gState;
+    OpenLibraries(L);
+
+    lua_pushcfunction(L, AlertHandler);
+    lua_setglobal(L, "_ALERT");
+    lua_pushcfunction(L, PrintHandler);
+    lua_setglobal(L, "print");
+
+    gCategoryList.clear();
+    for (const ScriptCategory& category : kScriptCategories) gCategoryList.push_back(category.registerAll());
+
+    lua_pushstring(L, "__ScriptObject");
+    gObjectKeyReference = luaL_ref(L, LUA_REGISTRYINDEX);
+
+    lua_dostring(L, kBootText);
+
+    luaL_newmetatable(L, gMetaTableName.c_str());
+    lua_pushcfunction(L, ObjectIndexHandler);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, ObjectNewIndexHandler);
+    lua_setfield(L, -2, "__newindex");
+    gMetaTableReference = luaL_ref(L, LUA_REGISTRYINDEX);
+
+    lua_getglobal(L, "vqCreateCoroutine");
+    gCreateReference = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_getglobal(L, "vqResumeCoroutine");
+    gResumeReference = luaL_ref(L, LUA_REGISTRYINDEX);
+
+    lua_settop(L, 0);
+}
+
+void ClearAll() {
+    Seams::ScriptObjectsReleaseAll();
+    Seams::ScriptThreadsUnlinkAll();
+    CollectGarbage();
+    Seams::PlaybackControllerCollectUnreferenced();
+}
+
+void Shutdown() {
+    ClearAll();
+    if (gState) {
+        luaL_unref(gState, LUA_REGISTRYINDEX, gObjectKeyReference);
+        lua_close(gState);
+    }
+    gState = nullptr;
+    gObjectKeyReference = gCreateReference = gResumeReference = gMetaTableReference = LUA_NOREF;
+    Seams::PlaybackControllerCollectUnreferenced();
+}
+
+bool RestartWithScript(const String& name) {
+    Shutdown();
+    Initialize();
+    lua_State* L = gState;
+    bool ok = false;
+    if (L) {
+        ok = lua_dofile(L, name.c_str()) == 0;
+        lua_settop(L, 0);
+        CallGlobalProtected(L, "vqSetErrorOnGlobalCreation", nullptr);
+    }
+    gpCurrentCoroutine = nullptr;
+    gpCurrentThread = nullptr;
+    if (ok)
+        gCurrentScriptName = name;
+    else
+        ConsoleReport(0, "ScriptOutput", name);
+    return ok;
+}
+
+void SetPendingScript(const String& name, bool restart) {
+    gPendingScript = name;
+    gRestart = restart;
+}
+
+const String& GetPendingScript() { return gPendingScript; }
+
+void Update() {
+    if (!gPendingScript.empty()) {
+        if (gRestart) {
+            Seams::DialogManagerClearAll();
+            ClearAll();
+            Seams::ClearRuntimeProperties();
+            gRestart = false;
+        }
+        String name = gPendingScript;
+        gPendingScript.clear();
+        RestartWithScript(name);
+    }
+}
+
+void RunProjectScript() {
+    if (!gState) return;
+    String script = PrefsText("Project Script");
+    if (script.empty()) return;
+    lua_dofile(gState, script.c_str());
+    lua_settop(gState, 0);
+}
+
+void DoSystemFile() {
+    if (!gState) return;
+    String file = PrefsText("LUA System File");
+    if (file.empty()) return;
+    // Protected, unlike the original: a missing system file must not end the process.
+    CallGlobalProtected(gState, "vqDoSystemFile", &file);
+}
+
+void CollectGarbage() {
+    if (gState) lua_gc(gState, LUA_GCCOLLECT, 0);
+}
+
+bool GetCallbacksAsThreads() { return gCallbacksAsThreads; }
+void SetCallbacksAsThreads(bool on) { gCallbacksAsThreads = on; }
+const String& GetCurrentScriptName() { return gCurrentScriptName; }
+void SetCurrentScriptName(const String& name) { gCurrentScriptName = name; }
+int GetObjectKeyReference() { return gObjectKeyReference; }
+int GetCreateReference() { return gCreateReference; }
+int GetResumeReference() { return gResumeReference; }
+int GetMetaTableReference() { return gMetaTableReference; }
+const String& GetMetaTableName() { return gMetaTableName; }
+
+void SetTrace(const char* name, bool on) {
+    for (LuaFunctionList* list : gCategoryList)
+        for (LuaFunctionRegObject* record = list->mpHead; record; record = LuaFunctionList::Next(record))
+            if (std::strcmp(record->mName, name) == 0) record->mTrace = on;
+}
+
+void RegisterCategory(LuaFunctionList& list) {
+    for (LuaFunctionRegObject* record = list.mpHead; record; record = LuaFunctionList::Next(record))
+        record->Register();
+    gCategoryList.push_back(&list);
+}
+
+const std::vector<LuaFunctionList*>& GetCategoryList() { return gCategoryList; }
+std::set<LuaFunctionRegObject*>& GetRegistrationSet() { return gRegistrationSet; }
+
+int ObjectIndexHandler(lua_State* L) {
+    Handle<PropertySet> set;
+    String key;
+    if (!ResolvePropertyKey(L, set, key)) return 0;
+    return Seams::ScriptPushPropertyKeyValue(L, set, key);
+}
+
+int ObjectNewIndexHandler(lua_State* L) {
+    Handle<PropertySet> set;
+    String key;
+    if (ResolvePropertyKey(L, set, key)) Seams::ScriptSetPropertyKeyValue(L, set, key, 3);
+    return 0;
+}
+
+}  // namespace ScriptManager

@@ -1,0 +1,95 @@
+#pragma once
+// The script host: one Lua state, in its own heap, in which the game's scripts
+// run. ScriptManager is a set of globals and free functions, not an object.
+//
+// Start-up (Initialize): the heap (2 MB, grows), the state, the libraries in
+// the engine's order with the changes of LuaAdaptation.h, "print" and
+// "_ALERT", every category of script functions (ScriptCategories.h), the boot
+// text (vqCreateCoroutine, vqResumeCoroutine, _vqbCollectGlobals,
+// vqSetErrorOnGlobalCreation, vqDoSystemFile) and the property-set metatable.
+// A pending script (SetPendingScript) is loaded by the next Update into a
+// fresh state.
+#include "core/MemoryHeap.h"
+#include <set>
+#include "core/String.h"
+#include "script/LuaFunctionRegObject.h"
+
+#include <vector>
+
+extern "C" {
+#include <lua.h>
+}
+
+class ScriptObject;
+
+namespace ScriptManager {
+
+// --- State ---
+// The one state; null before Initialize and after Shutdown.
+lua_State* GetState();
+void Initialize();
+// Clears, closes the state; the heap stays reserved for a restart.
+void Shutdown();
+// Drops every script object and script thread, then collects garbage.
+void ClearAll();
+// Shutdown, Initialize, then runs the named script; false when it failed (the
+// new state runs all the same).
+bool RestartWithScript(const String& name);
+// The script loaded at the next Update, in a fresh state; with `restart` the
+// game state (dialogs, script objects, runtime property sets) goes first.
+void SetPendingScript(const String& name, bool restart);
+const String& GetPendingScript();
+// Once per frame: the pending script first.
+void Update();
+// Runs the preferences' "Project Script" when it names one.
+void RunProjectScript();
+// Calls vqDoSystemFile with the preferences' "LUA System File" when it names one.
+void DoSystemFile();
+// A full collection, when a state exists.
+void CollectGarbage();
+// Bytes in use on the script heap.
+size_t GetMemoryInUse();
+
+// --- Globals other parts of the host read and write ---
+extern lua_State* gpCurrentCoroutine; // the coroutine being resumed, or null
+extern ScriptObject* gpCurrentThread; // the script thread being resumed, or null
+bool GetCallbacksAsThreads();
+void SetCallbacksAsThreads(bool on);
+const String& GetCurrentScriptName();
+void SetCurrentScriptName(const String& name);
+// Registry references made by Initialize (LUA_NOREF without a state).
+int GetObjectKeyReference();  // the text "__ScriptObject"
+int GetCreateReference();     // vqCreateCoroutine
+int GetResumeReference();     // vqResumeCoroutine
+int GetMetaTableReference();  // "PropertySetMetaTable"
+const String& GetMetaTableName();
+
+// --- Script functions ---
+// Sets the trace flag of every registered function of that exact name.
+void SetTrace(const char* name, bool on);
+// Registers every record of `list` and appends it to the category list, as
+// Initialize does for each category (tests add lists of their own this way).
+void RegisterCategory(LuaFunctionList& list);
+// The function list of every category registered since the last Initialize, in order.
+const std::vector<LuaFunctionList*>& GetCategoryList();
+std::set<LuaFunctionRegObject*>& GetRegistrationSet();
+
+// --- Script locations and reports ---
+// "chunk:line" of the script code that called the running C function.
+String GetScriptLocation(lua_State* L);
+// The Lua "print": each string argument on "ScriptOutput".
+int PrintHandler(lua_State* L);
+// The Lua "_ALERT": each string argument on "ScriptError".
+int AlertHandler(lua_State* L);
+
+// --- Property-set metatable ---
+int ObjectIndexHandler(lua_State* L);
+int ObjectNewIndexHandler(lua_State* L);
+
+// --- Script heap ---
+MemoryHeap& GetHeap();
+// Refuses any request that would take the heap's bytes in use past `bytes`
+// (0: no limit). For tests of memory exhaustion.
+void SetAllocationLimit(size_t bytes);
+
+}  // namespace ScriptManager

@@ -1,0 +1,31 @@
+#pragma once
+// The two crossings of numbers between scripts and the engine. Scripts compute
+// in the library's doubles, but every number the engine hands over or reads is
+// a 32-bit float, as the games' scripts were written for: integers above 2^24
+// lose precision on the way in. Engine code uses these two, never
+// lua_pushnumber / lua_tonumber directly.
+#include <cfloat>
+#include <cmath>
+
+extern "C" {
+#include <lua.h>
+}
+
+namespace ScriptManager {
+
+// The float nearest to `value` (infinite beyond the float range), as a number.
+inline void PushNumber(lua_State* L, double value) {
+    float f = std::fabs(value) <= double(FLT_MAX) || std::isnan(value) ? float(value)
+                                                                       : (value > 0 ? HUGE_VALF : -HUGE_VALF);
+    lua_pushnumber(L, lua_Number(f));
+}
+
+// The value at `index` as a float; 0 for anything that is not a number or a
+// text that reads as one.
+inline float ToNumber(lua_State* L, int index) {
+    double value = lua_tonumber(L, index);
+    if (std::fabs(value) <= double(FLT_MAX) || std::isnan(value)) return float(value);
+    return value > 0 ? HUGE_VALF : -HUGE_VALF;
+}
+
+}  // namespace ScriptManager

@@ -1,0 +1,266 @@
+#include "core/Random.h"
+#include "resource/DirectoryWin32.h"
+#include "resource/FileSysBase.h"
+#include "script/ScriptNumber.h"
+#include "support/TempFolder.h"
+
+#include "ScriptFixture.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr const char* kLoop = "LUA infinite loop detected!";
+
+int CFunction(lua_State*) { return 0; }
+
+class LuaAdaptationTest : public ScriptFixture {
+protected:
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        lua_register(L, "cfunc", CFunction);
+    }
+};
+
+TEST_F(LuaAdaptationTest, NumbersCrossAsSingleFloats) {
+    ScriptManager::PushNumber(L, 16777217.0); // 2^24 + 1 has no float
+    EXPECT_EQ(lua_tonumber(L, -1), 16777216.0);
+    ScriptManager::PushNumber(L, 0.1);
+    EXPECT_EQ(lua_tonumber(L, -1), double(0.1f));
+    ScriptManager::PushNumber(L, 1e300);
+    EXPECT_TRUE(std::isinf(lua_tonumber(L, -1)));
+    lua_pushnumber(L, 0.1);
+    EXPECT_EQ(ScriptManager::ToNumber(L, -1), 0.1f);
+    lua_pushstring(L, "2.5");
+    EXPECT_EQ(ScriptManager::ToNumber(L, -1), 2.5f);
+    lua_pushboolean(L, 1);
+    EXPECT_EQ(ScriptManager::ToNumber(L, -1), 0.0f);
+    lua_settop(L, 0);
+    // Scripts themselves compute in doubles.
+    EXPECT_EQ(Run("x = 16777217 + 0"), "");
+    EXPECT_EQ(Number("x"), 16777217.0);
+}
+
+TEST_F(LuaAdaptationTest, TheLoopGuardStopsEndlessCodeWherever_It_Runs) {
+    struct Case {
+        const char* name;
+        const char* script;
+    };
+    const Case cases[] = {
+        {"empty loop", "while true do end"},
+        {"C calls", "for i = 1, 300000 do cfunc() end"},
+        {"coroutine", "local co = coroutine.create(function() while true do end end)\n"
+                      "local ok, e = coroutine.resume(co) error(e, 0)"},
+        {"wrap", "coroutine.wrap(function() while true do end end)()"},
+        {"after a line hook", "debug.sethook(function() end, 'l') while true do end"},
+        {"after a count hook", "debug.sethook(function() end, '', 7) while true do end"},
+        {"after a call hook", "debug.sethook(function() end, 'cr') for i = 1, 300000 do cfunc() end"},
+        {"inherited hook in a coroutine",
+         "debug.sethook(function() end, 'l') local co = coroutine.create(function() while true do end end)\n"
+         "local ok, e = coroutine.resume(co) error(e, 0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error = Run(c.script, "@loop.lua");
+        EXPECT_NE(error.find(kLoop), std::string::npos) << error;
+        EXPECT_EQ(error.rfind("loop.lua:", 0), 0u) << error; // located in the looping code
+        Run("debug.sethook()");
+    }
+}
+
+TEST_F(LuaAdaptationTest, TheLimitIsOneHundredThousandInstructionsSinceTheLastLuaCallOrReturn) {
+    // A numeric for loop runs one instruction per round, plus a few around it.
+    EXPECT_EQ(Run("for i = 1, 99990 do end"), "");
+    EXPECT_NE(Run("for i = 1, 100000 do end").find(kLoop), std::string::npos);
+    // Calls of Lua functions restart the count, and so does a Lua function
+    // returning into Lua code.
+    EXPECT_EQ(Run("local function f() end for i = 1, 300000 do f() end"), "");
+    EXPECT_EQ(Run("local function f() for i = 1, 90000 do end end f() for i = 1, 90000 do end"), "");
+    // Every resume restarts it too.
+    EXPECT_EQ(Run("local co = coroutine.create(function() for i = 1, 3 do for j = 1, 90000 do end "
+                  "coroutine.yield() end end)\n"
+                  "for i = 1, 3 do assert(coroutine.resume(co)) end"),
+              "");
+    // The same limits with a script's own hook counting every instruction.
+    EXPECT_EQ(Run("n = 0 debug.sethook(function() n = n + 1 end, '', 1) for i = 1, 99990 do end "
+                  "debug.sethook()"),
+              "");
+    EXPECT_GT(Number("n"), 99990);
+    EXPECT_NE(Run("debug.sethook(function() end, '', 1) for i = 1, 100000 do end").find(kLoop), std::string::npos);
+}
+
+TEST_F(LuaAdaptationTest, TheHostRestartsACoroutinesGuardBeforeItsResume) {
+    ASSERT_EQ(Run("co = coroutine.create(function() for i = 1, 2 do for j = 1, 90000 do end "
+                  "coroutine.yield() end end)"),
+              "");
+    lua_getglobal(L, "co");
+    lua_State* co = lua_tothread(L, -1);
+    for (int i = 0; i < 2; ++i) {
+        ScriptManager::ResetLoopGuard(co);
+        EXPECT_EQ(lua_resume(co, 0), LUA_YIELD);
+    }
+    lua_settop(L, 0);
+}
+
+TEST_F(LuaAdaptationTest, AScriptHookSeesItsEventsAndNotTheGuard) {
+    EXPECT_EQ(Run("lines, counts, calls = 0, 0, 0\n"
+                  "local function f() end\n"
+                  "debug.sethook(function(e) if e == 'line' then lines = lines + 1 end end, 'l')\n"
+                  "local a = 1\n"
+                  "local b = 2\n"
+                  "debug.sethook()\n"
+                  "debug.sethook(function(e) counts = counts + 1 end, '', 10)\n"
+                  "for i = 1, 1000 do end\n"
+                  "debug.sethook()\n"
+                  "debug.sethook(function(e) if e == 'call' then calls = calls + 1 end end, 'c')\n"
+                  "f() f() cfunc()\n"
+                  "debug.sethook()\n"),
+              "");
+    EXPECT_EQ(Number("lines"), 3);          // the two locals and the sethook line
+    EXPECT_NEAR(Number("counts"), 100, 2);  // every 10 instructions
+    EXPECT_GE(Number("calls"), 3);          // f, f, cfunc (and sethook itself)
+    // gethook shows the script's hook only.
+    EXPECT_EQ(Run("h = debug.gethook()"), "");
+    EXPECT_EQ(Type("h"), LUA_TNIL);
+    EXPECT_EQ(Run("local f = function() end debug.sethook(f, 'cl', 5)\n"
+                  "local g, m, c = debug.gethook() debug.sethook()\n"
+                  "assert(g == f and m == 'cl' and c == 5)"),
+              "");
+}
+
+TEST_F(LuaAdaptationTest, RemovingAThreadsScriptHookKeepsTheGuard) {
+    ASSERT_EQ(Run("hits = 0 co = coroutine.create(function() coroutine.yield() while true do end end)\n"
+                  "debug.sethook(co, function() hits = hits + 1 end, 'l')\n"
+                  "assert(coroutine.resume(co))"),
+              "");
+    double hitsBefore = Number("hits");
+    EXPECT_GT(hitsBefore, 0);
+    lua_getglobal(L, "co");
+    lua_State* co = lua_tothread(L, -1);
+    ScriptManager::RemoveScriptHook(co);
+    ScriptManager::ResetLoopGuard(co);
+    EXPECT_EQ(lua_resume(co, 0), LUA_ERRRUN);
+    EXPECT_NE(std::string(lua_tostring(co, -1)).find(kLoop), std::string::npos);
+    lua_settop(L, 0);
+    EXPECT_EQ(Number("hits"), hitsBefore);
+}
+
+TEST_F(LuaAdaptationTest, AWatchedValueMakesTheScriptHookSeeEveryInstruction) {
+    // Twelve instructions on one line: one line event, unless something is watched.
+    const char* script = "n = 0 debug.sethook(function(e) if e == 'line' then n = n + 1 end end, 'l')\n"
+                         "local a, b, c, d, e, f = 1, 2, 3, 4, 5, 6 a, b, c, d, e, f = 1, 2, 3, 4, 5, 6\n"
+                         "debug.sethook()";
+    ASSERT_EQ(Run(script), "");
+    EXPECT_LE(Number("n"), 2);
+
+    lua_newtable(L);
+    EXPECT_TRUE(ScriptManager::MarkWatched(L));
+    lua_pushnumber(L, 1);
+    EXPECT_FALSE(ScriptManager::MarkWatched(L));
+    lua_settop(L, 0);
+    ASSERT_EQ(Run(script), "");
+    EXPECT_GE(Number("n"), 12); // every instruction
+    // Without a script hook, watching shows nothing and the guard still holds.
+    EXPECT_NE(Run("while true do end").find(kLoop), std::string::npos);
+}
+
+TEST_F(LuaAdaptationTest, AnAllocationRefusedIsOneScriptsMemoryError) {
+    ScriptManager::CollectGarbage();
+    ScriptManager::SetAllocationLimit(ScriptManager::GetMemoryInUse() + 64 * 1024);
+    std::string error = Run("local t = {} for i = 1, 1000000 do t[i] = tostring(i) end");
+    EXPECT_NE(error.find("not enough memory"), std::string::npos) << error;
+    ScriptManager::CollectGarbage();
+    EXPECT_EQ(Run("x = 1 + 2"), "");
+    EXPECT_EQ(Number("x"), 3);
+    ScriptManager::SetAllocationLimit(0);
+}
+
+TEST_F(LuaAdaptationTest, Lua50ShimsBehaveAsScriptsExpect) {
+    EXPECT_EQ(Run("local t = {} table.setn(t, 5) a = table.getn(t)\n"
+                  "b = table.getn({1, 2, 3})\n"
+                  "local u = {n = 2, 1, 2, 3} table.setn(u, 7) c = table.getn(u) d = u.n\n"
+                  "e = math.mod(7, 3) f = math.mod(-7, 3)\n"
+                  "g = '' for w in string.gfind('one two', '%a+') do g = g .. w .. ';' end\n"
+                  "h, m = loadlib('x', 'y') i, k = package.loadlib('x', 'y')\n"
+                  "collectgarbage(0) collectgarbage() j = collectgarbage('count')"),
+              "");
+    EXPECT_EQ(Number("a"), 5);
+    EXPECT_EQ(Number("b"), 3);
+    EXPECT_EQ(Number("c"), 7);
+    EXPECT_EQ(Number("d"), 7);
+    EXPECT_EQ(Number("e"), 1);
+    EXPECT_EQ(Number("f"), -1);
+    EXPECT_EQ(Text("g"), "one;two;");
+    EXPECT_EQ(Type("h"), LUA_TNIL);
+    EXPECT_EQ(Type("m"), LUA_TSTRING);
+    EXPECT_EQ(Type("i"), LUA_TNIL);
+    EXPECT_EQ(Type("k"), LUA_TSTRING);
+    EXPECT_GT(Number("j"), 0);
+}
+
+TEST_F(LuaAdaptationTest, MathRandomDrawsFromTheEngineSequence) {
+    EngineSeedRand(7);
+    int draws[3];
+    for (int& d : draws) d = EngineRand();
+    ASSERT_EQ(Run("math.randomseed(7) a = math.random() b = math.random(10) c = math.random(5, 8)"), "");
+    EXPECT_EQ(Number("a"), double(float(draws[0] % 32767) / 32767.0f));
+    EXPECT_EQ(Number("b"), std::floor(float(draws[1] % 32767) / 32767.0f * 10.0f) + 1);
+    EXPECT_EQ(Number("c"), std::floor(float(draws[2] % 32767) / 32767.0f * 4.0f) + 5);
+    EXPECT_NE(Run("math.random(0)").find("interval is empty"), std::string::npos);
+    EXPECT_NE(Run("math.random(1, 2, 3)").find("wrong number of arguments"), std::string::npos);
+}
+
+class ScriptFilesTest : public LuaAdaptationTest {
+protected:
+    void SetUp() override {
+        LuaAdaptationTest::SetUp();
+        mFolder.Write("run.lua", "ran = (ran or 0) + 1 return 'a', 'b'");
+        mFolder.Write("mod.lua", "loaded = ... return {value = 42}");
+        mFolder.Write("broken.lua", "this is not lua");
+        mRoot = new DirectoryWin32(String(mFolder.EnginePath().c_str()), true);
+        mFiles.AddRoot(mRoot, true);
+    }
+    void TearDown() override {
+        mFiles.RemoveRoot(mRoot);
+        delete mRoot;
+        LuaAdaptationTest::TearDown();
+    }
+    TempFolder mFolder;
+    FileSysBase mFiles;
+    DirectoryWin32* mRoot = nullptr;
+};
+
+TEST_F(ScriptFilesTest, DofileLoadfileAndRequireReadThroughTheEngineFiles) {
+    EXPECT_EQ(Run("x, y = dofile('run.lua') f = loadfile('run.lua') f()\n"
+                  "m = require('mod') same = require('mod') == m\n"
+                  "n, e = loadfile('missing.lua')\n"
+                  "c = package.loaders[3] == nil and package.loaders[4] == nil"),
+              "");
+    EXPECT_EQ(Text("x"), "a");
+    EXPECT_EQ(Text("y"), "b");
+    EXPECT_EQ(Number("ran"), 2);
+    EXPECT_EQ(Text("loaded"), "mod");
+    EXPECT_EQ(Run("assert(m.value == 42 and same and c)"), "");
+    EXPECT_EQ(Type("n"), LUA_TNIL);
+    EXPECT_EQ(Text("e").rfind("cannot read missing.lua", 0), 0u);
+    EXPECT_NE(Run("require('nothing')").find("nothing"), std::string::npos);
+    EXPECT_NE(Run("dofile('missing.lua')").find("cannot read missing.lua"), std::string::npos);
+}
+
+TEST_F(ScriptFilesTest, LuaDofileAndDostringReportErrorsThroughAlert) {
+    EXPECT_EQ(lua_dofile(L, "run.lua"), 0);
+    EXPECT_EQ(lua_gettop(L), 2); // the results
+    lua_settop(L, 0);
+    EXPECT_TRUE(On("ScriptError").empty());
+    EXPECT_NE(lua_dofile(L, "broken.lua"), 0);
+    EXPECT_NE(lua_dofile(L, "missing.lua"), 0);
+    EXPECT_NE(lua_dostring(L, "error('boom')"), 0);
+    auto errors = On("ScriptError");
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_NE(errors[0].text.find("broken.lua"), std::string::npos);
+    EXPECT_NE(errors[1].text.find("cannot read missing.lua"), std::string::npos);
+    EXPECT_NE(errors[2].text.find("boom"), std::string::npos);
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+}  // namespace

@@ -12,7 +12,7 @@
 #include "resource/PropertySet.h"
 
 class PropertySetFixture : public ::testing::Test {
-protected:
+public:
     // The value operations property sets use, registered once per process.
     static void RegisterValueOperations() {
         static const bool registered = [] {
@@ -23,6 +23,8 @@ protected:
         }();
         (void)registered;
     }
+
+protected:
     void SetUp() override {
         RegisterValueOperations();
         ConsoleBase::SetGlobal(&mConsole);

@@ -83,6 +83,7 @@ protected:
         mFolder.Write("second.lua", "which = 'second' _vqbCollectGlobals = 'untouched'");
         mFolder.Write("broken.lua", "which = 'broken' error('broken on purpose')");
         mFolder.Write("system.lua", "system = _vqbCollectGlobals");
+        mFolder.Write("strict.lua", "which = 'strict' function vqSetErrorOnGlobalCreation() error('refused') end");
         mFolder.Write("project.lua", "project = true");
         mRoot = new DirectoryWin32(String(mFolder.EnginePath().c_str()), true);
         mFiles.AddRoot(mRoot, true);
@@ -156,6 +157,17 @@ TEST_F(ScriptRestartTest, AFailedRestartKeepsTheNewStateAndTheOldName) {
     auto output = On("ScriptOutput");
     ASSERT_EQ(output.size(), 1u);
     EXPECT_EQ(output[0].text, "broken.lua");
+}
+
+TEST_F(ScriptRestartTest, AFailingCallAfterTheRestartScriptIsReportedAndTheRestartHolds) {
+    EXPECT_TRUE(ScriptManager::RestartWithScript(String("strict.lua")));
+    L = ScriptManager::GetState();
+    EXPECT_EQ(Text("which"), "strict");
+    EXPECT_EQ(ScriptManager::GetCurrentScriptName(), "strict.lua");
+    auto errors = On("ScriptError");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].text.find("refused"), std::string::npos);
+    EXPECT_EQ(lua_gettop(L), 0);
 }
 
 TEST_F(ScriptRestartTest, ProjectAndSystemScriptsRunFromThePreferences) {

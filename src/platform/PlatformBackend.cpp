@@ -1,6 +1,7 @@
 #include "platform/PlatformBackend.h"
 
 #include "core/Ascii.h"
+#include "platform/DebugOutput.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,7 +59,10 @@ PlatformBackend GetPlatformBackend() {
         std::string problem;
         const PlatformBackend b = ChoosePlatformBackend(std::getenv(kPlatformSetting), problem);
         // A setting the user got wrong must be seen even with debug output off.
-        if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
+        if (!problem.empty()) {
+            WriteEscaped(stderr, problem.c_str());
+            std::fputc('\n', stderr);
+        }
         return b;
     }();
     return fromSetting;

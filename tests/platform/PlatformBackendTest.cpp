@@ -23,7 +23,9 @@ TEST(PlatformBackend, SettingValues) {
         std::string problem = "stale";
         EXPECT_EQ(ChoosePlatformBackend(c.value, problem), c.expected) << (c.value ? c.value : "(unset)");
         EXPECT_EQ(!problem.empty(), c.reported) << (c.value ? c.value : "(unset)");
-        if (c.reported) EXPECT_NE(problem.find("VQ_PLATFORM"), std::string::npos);
+        if (c.reported) {
+            EXPECT_NE(problem.find("VQ_PLATFORM"), std::string::npos);
+        }
     }
 }
 

@@ -74,7 +74,8 @@ void DecodeDxtBlock(uint32_t format, const uint8_t* block, uint8_t rgba[64]) {
 }
 
 void EncodeDxtBlock(uint32_t format, const uint8_t rgba[64], int mask, uint8_t* block) {
-    int flags = squish::kColourClusterFit;
+    // The iterative fit costs little more and keeps smooth gradients far closer.
+    int flags = squish::kColourIterativeClusterFit;
     if (format == D3DFMT_DXT1) flags |= squish::kDxt1;
     else if (format == D3DFMT_DXT2 || format == D3DFMT_DXT3) flags |= squish::kDxt3;
     else flags |= squish::kDxt5;

@@ -109,6 +109,8 @@ uint32_t EncodeOne(uint32_t format, const Texel& t, uint32_t old) {
 
 } // namespace
 
+uint32_t PackA8R8G8B8(const Texel& t) { return EncodeOne(D3DFMT_A8R8G8B8, t, 0); }
+
 bool DecodeTexels(uint32_t format, const uint8_t* bits, size_t pitch, uint32_t width,
                   uint32_t height, TexelImage& out) {
     FormatLayout l;

@@ -18,4 +18,7 @@ bool DecodeTexels(uint32_t format, const uint8_t* bits, size_t pitch, uint32_t w
 // right and bottom edges are fitted to the texels inside the image only.
 bool EncodeTexels(uint32_t format, const TexelImage& image, uint8_t* bits, size_t pitch);
 
+// The texel as an A8R8G8B8 value (alpha in the top byte), rounded to nearest.
+uint32_t PackA8R8G8B8(const Texel& t);
+
 } // namespace d3dx

@@ -151,6 +151,17 @@ bool WriteRect(const SurfaceLock& lock, const RECT& r, const TexelImage& image) 
     return EncodeTexels(d.Format, whole, lock.Bits(), lock.Pitch());
 }
 
+// The source texels, keyed, scaled into the destination rectangle by a filter kind.
+HRESULT LoadScaled(IDirect3DSurface8* destination, const RECT* destinationRect, TexelImage texels,
+                   D3DCOLOR colorKey, uint32_t kind) {
+    ApplyColorKey(texels, colorKey);
+    SurfaceLock lock(destination, 0);
+    RECT to;
+    if (!lock.Ok() || !ResolveRect(destinationRect, lock.Desc().Width, lock.Desc().Height, to))
+        return D3DERR_INVALIDCALL;
+    return WriteRect(lock, to, Resample(texels, RectWidth(to), RectHeight(to), kind)) ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
 // Stored rows copied as they are (X bytes and DXT blocks unchanged).
 void CopyRowsIn(const SurfaceLock& lock, const std::vector<uint8_t>& packed) {
     const D3DSURFACE_DESC& d = lock.Desc();
@@ -371,13 +382,7 @@ HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface8* destination, const PALETTE
             !lock.Read(texels))
             return D3DERR_INVALIDCALL;
     }
-    texels = Crop(texels, from);
-    ApplyColorKey(texels, colorKey);
-    SurfaceLock lock(destination, 0);
-    RECT to;
-    if (!lock.Ok() || !ResolveRect(destinationRect, lock.Desc().Width, lock.Desc().Height, to))
-        return D3DERR_INVALIDCALL;
-    return WriteRect(lock, to, Resample(texels, RectWidth(to), RectHeight(to), kind)) ? D3D_OK : D3DERR_INVALIDCALL;
+    return LoadScaled(destination, destinationRect, Crop(texels, from), colorKey, kind);
 }
 
 HRESULT D3DXLoadSurfaceFromFileInMemory(IDirect3DSurface8* destination, const PALETTEENTRY*,
@@ -394,13 +399,8 @@ HRESULT D3DXLoadSurfaceFromFileInMemory(IDirect3DSurface8* destination, const PA
     RECT from;
     if (!ResolveRect(sourceRect, image.width, image.height, from) || !DecodeStoredLevel(image, 0, texels))
         return D3DERR_INVALIDCALL;
-    texels = Crop(texels, from);
-    ApplyColorKey(texels, colorKey);
-    SurfaceLock lock(destination, 0);
-    RECT to;
-    if (!lock.Ok() || !ResolveRect(destinationRect, lock.Desc().Width, lock.Desc().Height, to))
-        return D3DERR_INVALIDCALL;
-    if (!WriteRect(lock, to, Resample(texels, RectWidth(to), RectHeight(to), kind))) return D3DERR_INVALIDCALL;
+    hr = LoadScaled(destination, destinationRect, Crop(texels, from), colorKey, kind);
+    if (FAILED(hr)) return hr;
     FillInfo(info, image, fileKind);
     return D3D_OK;
 }

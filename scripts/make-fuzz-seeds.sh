@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Remakes the seed corpus of the archive_directory fuzz target with the project's own
-# archive writer: scripts/make-fuzz-seeds.sh <vqarch binary>
+# archive writer: scripts/make-fuzz-seeds.sh <vqarch binary> [replay_archive_directory_plain]
+# With the plain target's replay program, the deciphered copies that archive_directory_plain
+# starts from are made again too (its hand-made seeds, upper.vqarch and twins.vqarch, stay).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 vqarch=$(realpath "$1")
@@ -23,3 +25,7 @@ for name in empty small many; do
   "$vqarch" create "$out/$name.vqarch" "$work/$name" >/dev/null
 done
 ls -l "$out"
+if [ $# -ge 2 ]; then
+  ARCHIVE_PLAIN_SEEDS="$out" ARCHIVE_PLAIN_OUT=fuzz/corpus/archive_directory_plain "$(realpath "$2")" -
+  ls -l fuzz/corpus/archive_directory_plain
+fi

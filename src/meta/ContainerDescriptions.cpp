@@ -1,5 +1,6 @@
 // The container types that described data uses. A container type joins with its
 // element type: one line in the list below (and the element type's header).
+#include "anim/KeyframedValue.h"
 #include "core/DArray.h"
 #include "core/DCArray.h"
 #include "core/List.h"
@@ -34,6 +35,13 @@ void RegisterContainerDescriptions()
         DCArray<Vector3>,
         DCArray<DCArray<String>>,
         DCArray<Handle<PropertySet>>,
+        DCArray<KeyframedValue<float>::Sample>,
+        DCArray<KeyframedValue<int>::Sample>,
+        DCArray<KeyframedValue<bool>::Sample>,
+        DCArray<KeyframedValue<String>::Sample>,
+        DCArray<KeyframedValue<Color>::Sample>,
+        DCArray<KeyframedValue<Vector3>::Sample>,
+        DCArray<KeyframedValue<Quaternion>::Sample>,
         Map<int, int>,
         Map<int, float>,
         Map<String, String>,

@@ -1,5 +1,6 @@
 #include "resource/StartupTypes.h"
 
+#include "anim/KeyframedValue.h"
 #include "core/Color.h"
 #include "core/DCArray.h"
 #include "core/Map.h"
@@ -27,8 +28,10 @@ void Describe()
 void DescribeStartupTypes()
 {
     // Types the engine has not got yet join here, in their place in this order.
-    Describe<Rect, Vector3, Vector2, Color, Polar, DCArray<String>, DCArray<Handle<PropertySet>>, DCArray<Vector3>,
-             DCArray<int>, DCArray<DCArray<String>>, Map<String, String>, Set<String>, TRange<float>, DCArray<float>,
+    Describe<Rect, Vector3, Vector2, Color, Polar, KeyframedValue<bool>, KeyframedValue<int>, KeyframedValue<float>,
+             KeyframedValue<Vector3>, KeyframedValue<Quaternion>, KeyframedValue<String>, KeyframedValue<Color>,
+             DCArray<String>, DCArray<Handle<PropertySet>>, DCArray<Vector3>, DCArray<int>, DCArray<DCArray<String>>,
+             Map<String, String>, Set<String>, TRange<float>, DCArray<float>,
              PropertySet, Handle<PropertySet>>();
     RegisterContainerDescriptions();
 }

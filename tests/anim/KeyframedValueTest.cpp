@@ -12,6 +12,7 @@
 #include "app/Console.h"
 #include "meta/EnumBase.h"
 #include "meta/MetaOpIntrinsics.h"
+#include "resource/StartupTypes.h"
 
 namespace {
 
@@ -350,6 +351,19 @@ TEST(KeyframedValueDescription, ListsTheFileForm) {
               reinterpret_cast<char*>(&key.mbSelected));
     MetaMemberDescription* value = sample->FindMember(String("mValue"));
     EXPECT_EQ(reinterpret_cast<char*>(&key) + value->mOffset, reinterpret_cast<char*>(&key.mValue));
+}
+
+TEST(KeyframedValueDescription, StartUpNamesEveryCurveAndKeyArray) {
+    DescribeStartupTypes();
+    for (const char* name :
+         {"class KeyframedValue<bool>", "class KeyframedValue<int>", "class KeyframedValue<float>",
+          "class KeyframedValue<class Vector3>", "class KeyframedValue<class Quaternion>",
+          "class KeyframedValue<class String>", "class KeyframedValue<class Color>",
+          "class DCArray<struct KeyframedValue<float>::Sample>",
+          "class DCArray<struct KeyframedValue<class Quaternion>::Sample>"})
+        EXPECT_NE(MetaClassDescription::FindByName(name), nullptr) << name;
+    EXPECT_EQ(MetaClassDescription::FindByName("class KeyframedValue<class Color>"),
+              GetMetaClassDescription<KeyframedValue<Color>>());
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "app/Console.h"
 #include "resource/HandleBase.h"
 #include "resource/PropertySet.h"
+#include "script/ScriptConversions.h"
+#include "script/ScriptObject.h"
 
 void SeamReportUnfilled(const char* name, const char* filledBy, bool& reported) {
     if (reported) return;
@@ -21,14 +23,27 @@ Seam<void()> PlaybackControllerCollectUnreferenced{"PlaybackController::CollectU
 
 Seam<void()> DialogManagerClearAll{"DialogManager::ClearAll", "the dialog manager"};
 
-Seam<void()> ScriptObjectsReleaseAll{"ScriptObject::Clear of every script object", "the script objects"};
+Seam<const ScriptAgentAccess*()> ScriptAgents{"FindAgent, Agent's class and property set", "the nodes and agents"};
+
+Seam<bool(lua_State*, const void*, MetaClassDescription*)> ScriptPushPlaybackController{
+    "ScriptManager::PushValue of a PlaybackController", "the play clocks"};
+Seam<bool(lua_State*, const void*, MetaClassDescription*)> ScriptPushAnimOrChore{
+    "ScriptManager::PushValue of an AnimOrChore", "the mixers and AnimOrChore"};
+Seam<bool(lua_State*, PropertySet*, const String&, MetaClassDescription*, int)> ScriptSetAnimOrChoreKey{
+    "ScriptManager::SetPropertyKeyValue of an AnimOrChore key", "the mixers and AnimOrChore"};
+
+Seam<ScriptObject*(lua_State*, int)> ScriptStartThread{"ScriptManager::StartThread", "the script threads"};
+
+Seam<void()> ScriptObjectsReleaseAll{"ScriptObject::Clear of every script object", "the script objects",
+                                     &ScriptManager::ReleaseAllScriptObjects};
 Seam<void()> ScriptThreadsUnlinkAll{"ScriptManager::UnlinkThread of every script thread", "the script threads"};
 
 Seam<Handle<PropertySet>(lua_State*, int)> ScriptPropertySetOfTable{"ScriptManager::ToScriptObject (property set)",
-                                                                    "the script objects"};
+                                                                    "the script objects",
+                                                                    &ScriptManager::PropertySetOfTable};
 Seam<int(lua_State*, Handle<PropertySet>, String)> ScriptPushPropertyKeyValue{
-    "ScriptManager::PushPropertyKeyValue", "the script value conversions"};
+    "ScriptManager::PushPropertyKeyValue", "the script value conversions", &ScriptManager::PushPropertyValue};
 Seam<void(lua_State*, Handle<PropertySet>, String, int)> ScriptSetPropertyKeyValue{
-    "ScriptManager::SetPropertyKeyValue", "the script value conversions"};
+    "ScriptManager::SetPropertyKeyValue", "the script value conversions", &ScriptManager::SetPropertyFromArg};
 
 }  // namespace Seams

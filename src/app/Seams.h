@@ -27,7 +27,10 @@
 #include <type_traits>
 
 struct lua_State;
+class Agent;
+class MetaClassDescription;
 class PropertySet;
+class ScriptObject;
 template <class T> class Handle;
 
 // Reports the first call of an unfilled seam; later calls stay quiet.
@@ -94,6 +97,34 @@ extern Seam<void()> PlaybackControllerCollectUnreferenced;
 // --- Dialogs ---
 // Destroys every run-time dialog instance.
 extern Seam<void()> DialogManagerClearAll;
+
+// --- Scenes: agents ---
+// What the script host needs of agents (one seam; tests install a fake).
+struct ScriptAgentAccess {
+    // Agent's class description.
+    MetaClassDescription* (*agentClass)();
+    // The agent of that name, compared without regard to case; null when none.
+    Agent* (*findAgent)(const String& name);
+    // The agent's property set, seen by scripts as its table's "mProps".
+    Handle<PropertySet> (*agentProperties)(Agent* agent);
+};
+extern Seam<const ScriptAgentAccess*()> ScriptAgents;
+
+// --- Animation: play clocks, AnimOrChore ---
+// When `description` is PlaybackController's: pushes the clock's table, handed
+// to Lua's collector, and answers true; false (nothing pushed) otherwise.
+extern Seam<bool(lua_State*, const void*, MetaClassDescription*)> ScriptPushPlaybackController;
+// When `description` is AnimOrChore's: pushes the table of its chore's resource,
+// else its animation's, else nil, and answers true; false otherwise.
+extern Seam<bool(lua_State*, const void*, MetaClassDescription*)> ScriptPushAnimOrChore;
+// When `keyType` is AnimOrChore's: sets the key of `set` from the resource the
+// table at `index` names (an animation or a chore) and answers true.
+extern Seam<bool(lua_State*, PropertySet*, const String&, MetaClassDescription*, int)> ScriptSetAnimOrChoreKey;
+
+// --- Script host: script threads ---
+// Starts the function at `index` of L's stack (the values above it its
+// arguments) as a new script thread and runs its first slice.
+extern Seam<ScriptObject*(lua_State*, int)> ScriptStartThread;
 
 // --- Script host: script objects, threads and value conversions ---
 // Releases every script object (ScriptObject::Clear, back to the pool).

@@ -1,14 +1,23 @@
-// Reading script files, script locations and the Lua "print" and "_ALERT".
+// Reading script files, engine calls into scripts, script locations and the
+// Lua "print" and "_ALERT".
+#include "script/ScriptExecution.h"
+
 #include "app/Console.h"
+#include "app/GameEngine.h"
+#include "app/Seams.h"
+#include "core/EngineHeap.h"
+#include "platform/PlatformError.h"
+#include "resource/BlowfishCipher.h"
 #include "resource/FileInterface.h"
 #include "resource/FileSysBase.h"
 #include "resource/LuaMemoryReader.h"
 #include "script/LuaAdaptation.h"
 #include "script/ScriptManager.h"
 
-#include <cerrno>
+#include <execinfo.h>
+
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 extern "C" {
 #include <lauxlib.h>
@@ -16,41 +25,183 @@ extern "C" {
 
 namespace ScriptManager {
 
-int LoadScriptFile(lua_State* L, const char* name) {
-    String chunkName("@");
-    chunkName.append(name);
+namespace {
+
+// Opens `name` for reading through the file system; null when it is not there.
+FileInterface* OpenScript(const String& name) {
     FileSysBase* files = FileSysBase::Get();
-    FileInterface* file = files ? files->Open(String(name), 2) : nullptr;
+    return files ? files->Open(name, 2) : nullptr;
+}
+
+// The size of `file`, back at its start; -1 when it cannot be told.
+int FileSize(FileInterface* file) {
+    if (!file->Seek(0, 2)) return -1;
+    int size = file->Tell();
+    if (size < 0 || !file->Seek(0, 0)) return -1;
+    return size;
+}
+
+// A whole script's bytes: the scratch buffer when they fit, else a heap block.
+class ScriptText {
+public:
+    explicit ScriptText(int size)
+        : mpBytes(size <= GameEngine::GetScratchBufferSize() ? GameEngine::AcquireScratchBuffer()
+                                                             : static_cast<char*>(EngineAlloc(size_t(size)))),
+          mbScratch(size <= GameEngine::GetScratchBufferSize()) {}
+    ~ScriptText() {
+        if (mbScratch)
+            GameEngine::ReleaseScratchBuffer(mpBytes);
+        else
+            EngineFree(mpBytes);
+    }
+    ScriptText(const ScriptText&) = delete;
+    ScriptText& operator=(const ScriptText&) = delete;
+    char* Bytes() const { return mpBytes; }
+
+private:
+    char* mpBytes;
+    bool mbScratch;
+};
+
+// The native call stack, one frame a line ("" when the platform gives none).
+String NativeBacktrace() {
+    void* frames[64];
+    int count = backtrace(frames, 64);
+    String text;
+    if (count <= 0) return text;
+    char** names = backtrace_symbols(frames, count);
+    if (!names) return text;
+    for (int i = 0; i < count; ++i) {
+        text.append(names[i]);
+        text.append("\n");
+    }
+    std::free(names);
+    return text;
+}
+
+}  // namespace
+
+int LoadScriptFile(lua_State* L, const char* name) {
+    String fileName(name);
+    String chunkName("@");
+    chunkName.append(fileName);
+
+    String enciphered = fileName;
+    enciphered.SetExtension("lenc");
+    FileInterface* file = OpenScript(enciphered);
+    bool isEnciphered = file != nullptr;
+    if (!file) file = OpenScript(fileName);
     if (!file) {
-        ConsoleReport(0, nullptr, String("File not found:  ").append(name));
-        lua_pushfstring(L, "cannot read %s: %s", name, std::strerror(errno));
+        ConsoleReport(0, nullptr, String("File not found:  ").append(fileName));
+        lua_pushfstring(L, "cannot read %s: %s", name, PlatformErrorText().c_str());
         return LUA_ERRRUN;
     }
-    std::vector<char> text;
-    int size = file->Seek(0, 2) ? file->Tell() : -1;
-    if (size > 0 && file->Seek(0, 0)) {
-        text.resize(size_t(size));
-        text.resize(size_t(std::max(0, file->Read(text.data(), size))));
+
+    int size = FileSize(file);
+    if (size < 0) {
+        file->Close();
+        lua_pushfstring(L, "cannot read %s: %s", name, PlatformErrorText().c_str());
+        return LUA_ERRRUN;
     }
+    ScriptText text(size);
+    if (!text.Bytes()) {
+        file->Close();
+        lua_pushfstring(L, "cannot read %s: not enough memory", name);
+        return LUA_ERRMEM;
+    }
+    int got = size > 0 ? file->Read(text.Bytes(), size) : 0;
     file->Close();
-    LuaMemoryReaderData data{text.data(), text.size(), 0};
+    if (got != size) {
+        lua_pushfstring(L, "cannot read %s: %s", name, PlatformErrorText().c_str());
+        return LUA_ERRRUN;
+    }
+
+    if (isEnciphered) {
+        BlowfishCipher cipher;
+        cipher.Initialize();
+        cipher.Decrypt(text.Bytes(), size_t(size) & ~size_t(7));
+    }
+
+    // Lua 5.1 runs bytecode unverified: a crafted chunk can corrupt memory.
+    if (size > 0 && text.Bytes()[0] == LUA_SIGNATURE[0]) {
+        ConsoleReport(0, "ScriptError", String("Precompiled script refused: ").append(fileName));
+        lua_pushfstring(L, "%s: precompiled scripts are not loaded", name);
+        return LUA_ERRSYNTAX;
+    }
+
+    LuaMemoryReaderData data{text.Bytes(), size_t(size), 0};
     return lua_load(L, LuaMemoryReader, &data, chunkName.c_str());
+}
+
+bool FunctionExists(const String& name) {
+    lua_State* L = GetState();
+    if (!L) return false;
+    lua_pushlstring(L, name.c_str(), name.size());
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    bool isFunction = lua_isfunction(L, -1);
+    lua_pop(L, 1);
+    return isFunction;
+}
+
+bool GetFunction(lua_State* L, const String& name, int* index) {
+    lua_pushlstring(L, name.c_str(), name.size());
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    if (index) *index = lua_gettop(L);
+    if (lua_isfunction(L, -1)) return true;
+    // Callbacks that name no function must not pile values up on the stack.
+    lua_pop(L, 1);
+    ConsoleReport(0, "ScriptError", name);
+    return false;
+}
+
+void CallFunctionAtStack(lua_State* L, int index) {
+    if (GetCallbacksAsThreads()) {
+        Seams::ScriptStartThread(L, index);
+        return;
+    }
+    CallFunctionOnStack(L, index);
+}
+
+int CallFunctionOnStack(lua_State* L, int index) {
+    if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+    return lua_pcall(L, lua_gettop(L) - index, LUA_MULTRET, 0);
+}
+
+void CopyTable(lua_State* L) {
+    lua_pushnil(L);
+    while (lua_next(L, -2)) {
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_settable(L, -5);
+    }
 }
 
 String GetScriptLocation(lua_State* L) {
     lua_Debug ar;
-    if (!L || !lua_getstack(L, 1, &ar)) return String("\n");
-    lua_getinfo(L, "Sl", &ar);
-    char text[2048];
-    std::snprintf(text, sizeof text, "%s:%d", ar.source ? ar.source : "?", ar.currentline);
-    return String(text);
+    if (L && lua_getstack(L, 1, &ar) && lua_getinfo(L, "Sl", &ar)) {
+        String location(ar.source ? ar.source : "?");
+        location.append(":");
+        location.append(String::FromInt(ar.currentline));
+        return location;
+    }
+    return String("\n").append(NativeBacktrace());
 }
+
+String GetCurrentScriptLocation() { return gpCurrentCoroutine ? GetScriptLocation(gpCurrentCoroutine) : String(); }
+
+int Yield(lua_State* L) { return lua_yield(L, 0); }
+bool IsString(lua_State* L, int index) { return lua_isstring(L, index) != 0; }
+const char* ToString(lua_State* L, int index) { return lua_tostring(L, index); }
 
 namespace {
 int ReportStrings(lua_State* L, const char* channel) {
     int n = lua_gettop(L);
     for (int i = 1; i <= n; ++i)
-        if (lua_type(L, i) == LUA_TSTRING) ConsoleReport(0, channel, String(lua_tostring(L, i)));
+        if (lua_type(L, i) == LUA_TSTRING) {
+            size_t length = 0;
+            const char* text = lua_tolstring(L, i, &length);
+            ConsoleReport(0, channel, String(text, length));
+        }
     return 0;
 }
 }  // namespace

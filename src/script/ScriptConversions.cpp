@@ -1,0 +1,431 @@
+#include "script/ScriptConversions.h"
+
+#include "app/Console.h"
+#include "app/Seams.h"
+#include "core/ContainerInterface.h"
+#include "meta/MetaOpDefaults.h"
+#include "resource/ObjCache.h"
+#include "resource/PropertySet.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptNumber.h"
+#include "script/ScriptObject.h"
+
+#include <climits>
+#include <cmath>
+
+namespace ScriptManager {
+
+namespace {
+
+int Absolute(lua_State* L, int index) {
+    return index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
+}
+
+void ReportLocation(lua_State* L) { ConsoleReport(0, "ScriptError", GetScriptLocation(L)); }
+
+void SetNumberField(lua_State* L, const char* name, float value) {
+    lua_pushstring(L, name);
+    PushNumber(L, value);
+    lua_settable(L, -3);
+}
+
+float GetNumberField(lua_State* L, int index, const char* name) {
+    lua_pushstring(L, name);
+    lua_gettable(L, index);
+    float value = ToNumber(L, -1);
+    lua_pop(L, 1);
+    return value;
+}
+
+// The text of the string or number at `index`, read from a copy so that a
+// number on the stack stays a number.
+String TextAt(lua_State* L, int index) {
+    lua_pushvalue(L, index);
+    size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    String result = text ? String(text, length) : String();
+    lua_pop(L, 1);
+    return result;
+}
+
+bool IsEmptyRecord(const HandleObjectInfo* record) {
+    return !record || record == gEmptyHandle.mpHandleObjectInfo;
+}
+
+// The record a script object is bound to, or null when it is bound to anything else.
+HandleObjectInfo* BoundRecord(const ScriptObject* object) {
+    if (!object || !object->mpObject || object->mpDescription != GetMetaClassDescription<HandleObjectInfo>())
+        return nullptr;
+    return static_cast<HandleObjectInfo*>(object->mpObject);
+}
+
+// The record named by the value at `index`: a text through `byName`, a table
+// through its script object (any resource when `wanted` is null, else only one
+// of that class; anything else is reported). Null when nothing results.
+template <class ByName>
+HandleBase ResourceAt(lua_State* L, int index, MetaClassDescription* wanted, ByName byName) {
+    index = Absolute(L, index);
+    if (lua_isstring(L, index)) return byName(TextAt(L, index));
+    ScriptObject* object = ToScriptObject(L, index);
+    if (!object || !object->mpObject) return gEmptyHandle;
+    HandleObjectInfo* record = BoundRecord(object);
+    if (!record || (wanted && record->mpClassDescription != wanted)) {
+        // Not a resource (an agent, a scene), or a resource of another class.
+        ReportLocation(L);
+        return gEmptyHandle;
+    }
+    return HandleBase(record);
+}
+
+HandleBase CacheRecord(const String& name, MetaClassDescription* type) {
+    return gpObjCache ? HandleBase(gpObjCache->GetOrCreate(name, type)) : HandleBase(gEmptyHandle);
+}
+
+// Runs `description`'s FromString on `object` with `text`.
+void FromString(void* object, MetaClassDescription* description, const String& text) {
+    String copy = text;
+    PerformMetaOperation(object, description, nullptr, eMetaOpFromString, MetaOp_FromStringDefault, &copy);
+}
+
+// The first String member of a text-valued class (ScriptEnum); null when none.
+const String* FirstText(const void* value, MetaClassDescription* description) {
+    MetaClassDescription* text = GetMetaClassDescription<String>();
+    for (MetaMemberDescription* m = description->mpFirstMember; m; m = m->mpNextMember)
+        if (m->GetTypeDescription() == text)
+            return reinterpret_cast<const String*>(static_cast<const char*>(value) + m->mOffset);
+    return nullptr;
+}
+
+// The types a table becomes a resource handle of when assigned to a key of
+// that handle type; one line per resource type as each lands.
+struct HandleKeyType {
+    MetaClassDescription* (*handleClass)();
+    MetaClassDescription* (*resourceClass)();
+};
+const HandleKeyType kHandleKeyTypes[] = {
+    {&GetMetaClassDescription<Handle<PropertySet>>, &GetMetaClassDescription<PropertySet>},
+};
+
+}  // namespace
+
+// ---- Pushers ----
+
+int PushVector3(lua_State* L, const Vector3& value) {
+    lua_newtable(L);
+    SetNumberField(L, "x", value.x);
+    SetNumberField(L, "y", value.y);
+    SetNumberField(L, "z", value.z);
+    return lua_gettop(L);
+}
+
+int PushVector2(lua_State* L, const Vector2& value) {
+    lua_newtable(L);
+    SetNumberField(L, "x", value.x);
+    SetNumberField(L, "y", value.y);
+    return lua_gettop(L);
+}
+
+int PushColor(lua_State* L, const Color& value) {
+    lua_newtable(L);
+    SetNumberField(L, "r", value.r);
+    SetNumberField(L, "g", value.g);
+    SetNumberField(L, "b", value.b);
+    SetNumberField(L, "a", value.a);
+    return lua_gettop(L);
+}
+
+int PushPolar(lua_State* L, const Polar& value) {
+    lua_newtable(L);
+    SetNumberField(L, "r", value.mR);
+    SetNumberField(L, "yaw", value.mTheta);
+    SetNumberField(L, "pitch", value.mPhi);
+    return lua_gettop(L);
+}
+
+int PushRange(lua_State* L, const TRange<float>& value) {
+    lua_newtable(L);
+    SetNumberField(L, "min", value.min);
+    SetNumberField(L, "max", value.max);
+    return lua_gettop(L);
+}
+
+void PushValue(lua_State* L, const void* value, MetaClassDescription* description) {
+    if (!value || !description) {
+        lua_pushnil(L);
+        return;
+    }
+    if (description == GetMetaClassDescription<int>()) {
+        PushNumber(L, float(*static_cast<const int*>(value)));
+    } else if (description == GetMetaClassDescription<float>()) {
+        PushNumber(L, *static_cast<const float*>(value));
+    } else if (description == GetMetaClassDescription<bool>()) {
+        lua_pushboolean(L, *static_cast<const bool*>(value));
+    } else if (description == GetMetaClassDescription<String>()) {
+        const auto* text = static_cast<const String*>(value);
+        lua_pushlstring(L, text->c_str(), text->size());
+    } else if (description == GetMetaClassDescription<Vector3>()) {
+        PushVector3(L, *static_cast<const Vector3*>(value));
+    } else if (description == GetMetaClassDescription<Vector2>()) {
+        PushVector2(L, *static_cast<const Vector2*>(value));
+    } else if (description == GetMetaClassDescription<Color>()) {
+        PushColor(L, *static_cast<const Color*>(value));
+    } else if (description == GetMetaClassDescription<Polar>()) {
+        PushPolar(L, *static_cast<const Polar*>(value));
+    } else if (description == GetMetaClassDescription<TRange<float>>()) {
+        PushRange(L, *static_cast<const TRange<float>*>(value));
+    } else if (Seams::ScriptPushPlaybackController.IsFilled() &&
+               Seams::ScriptPushPlaybackController(L, value, description)) {
+    } else if (Seams::ScriptPushAnimOrChore.IsFilled() && Seams::ScriptPushAnimOrChore(L, value, description)) {
+    } else if (description->mFlags & ClassFlag_Container) {
+        void* object = const_cast<void*>(value);
+        auto* container = static_cast<ContainerInterface*>(
+            description->CastToBase(object, GetMetaClassDescription<ContainerInterface>()));
+        ScriptObject* scriptObject = ScriptObject::GetForContainer(container ? container
+                                                                             : static_cast<ContainerInterface*>(object));
+        if (!scriptObject) {
+            lua_pushnil(L);
+            return;
+        }
+        scriptObject->Push(L, true);
+        scriptObject->MakeCollectable(L, true);
+    } else if (description->mFlags & ClassFlag_StringValue) {
+        const String* text = FirstText(value, description);
+        if (text)
+            lua_pushlstring(L, text->c_str(), text->size());
+        else
+            lua_pushnil(L);
+    } else if (description->mFlags & ClassFlag_Handle) {
+        const auto* handle = static_cast<const HandleBase*>(value);
+        if (IsEmptyRecord(handle->mpHandleObjectInfo) || !handle->GetHandleObjectPointer() ||
+            PushHandle(L, *handle) == 0)
+            lua_pushnil(L);
+    } else {
+        ScriptObject* scriptObject = GetScriptObject(const_cast<void*>(value), description);
+        if (scriptObject)
+            scriptObject->Push(L, false);
+        else
+            lua_pushnil(L);
+    }
+}
+
+int PushPropertyKeyValue(lua_State* L, PropertySet* set, const String& key) {
+    PropertySet::KeyInfo* record = set ? set->GetKeyInfo(key, false, true) : nullptr;
+    if (!record || !record->mValue.mpType) {
+        ConsoleReport(0, nullptr, GetScriptLocation(L));
+        lua_pushnil(L);
+        return 1;
+    }
+    // A container handed to a script must outlive the key's removal.
+    if (record->mValue.mpType->mFlags & ClassFlag_Container) record->mKeyFlags |= PropertySet::KeyInfo::eKept;
+    PushValue(L, record->mValue.mpValue, record->mValue.mpType);
+    return 1;
+}
+
+int PushPropertyValue(lua_State* L, Handle<PropertySet> set, String key) {
+    return PushPropertyKeyValue(L, PropertySet::Resolve(set), key);
+}
+
+// ---- Readers ----
+
+void ToVector3(lua_State* L, int index, Vector3& out) {
+    index = Absolute(L, index);
+    if (lua_isstring(L, index)) {
+        FromString(&out, GetMetaClassDescription<Vector3>(), TextAt(L, index));
+    } else if (lua_istable(L, index)) {
+        out = Vector3(GetNumberField(L, index, "x"), GetNumberField(L, index, "y"), GetNumberField(L, index, "z"));
+    } else {
+        ReportLocation(L);
+    }
+}
+
+void ToVector2(lua_State* L, int index, Vector2& out) {
+    index = Absolute(L, index);
+    if (!lua_istable(L, index)) return ReportLocation(L);
+    out.x = GetNumberField(L, index, "x");
+    out.y = GetNumberField(L, index, "y");
+}
+
+void ToColor(lua_State* L, int index, Color& out) {
+    index = Absolute(L, index);
+    if (!lua_istable(L, index)) return ReportLocation(L);
+    out = Color(GetNumberField(L, index, "r"), GetNumberField(L, index, "g"), GetNumberField(L, index, "b"),
+                GetNumberField(L, index, "a"));
+}
+
+void ToPolar(lua_State* L, int index, Polar& out) {
+    index = Absolute(L, index);
+    if (!lua_istable(L, index)) return ReportLocation(L);
+    out = Polar(GetNumberField(L, index, "r"), GetNumberField(L, index, "yaw"), GetNumberField(L, index, "pitch"));
+}
+
+void ToRange(lua_State* L, int index, TRange<float>& out) {
+    index = Absolute(L, index);
+    if (!lua_istable(L, index)) return ReportLocation(L);
+    out = TRange<float>(GetNumberField(L, index, "min"), GetNumberField(L, index, "max"));
+}
+
+ScriptObject* ToScriptObject(lua_State* L, int index) {
+    index = Absolute(L, index);
+    if (lua_isnil(L, index)) return nullptr;
+    if (lua_istable(L, index)) {
+        PushObjectKey(L);
+        lua_rawget(L, index);
+        bool hasKey = lua_isuserdata(L, -1) && !lua_islightuserdata(L, -1);
+        ScriptObject* object = hasKey ? ScriptObject::FromKeyUserData(lua_touserdata(L, -1)) : nullptr;
+        lua_pop(L, 1);
+        if (hasKey) return object;
+    }
+    ReportLocation(L);
+    return nullptr;
+}
+
+Ptr<Agent> ToAgent(lua_State* L, int index) {
+    index = Absolute(L, index);
+    if (lua_isstring(L, index)) {
+        const Seams::ScriptAgentAccess* agents = Seams::ScriptAgents();
+        return agents && agents->findAgent ? Ptr<Agent>(agents->findAgent(TextAt(L, index))) : Ptr<Agent>();
+    }
+    ScriptObject* object = ToScriptObject(L, index);
+    if (!object || !object->mpObject) return Ptr<Agent>();
+    MetaClassDescription* agentClass = GetAgentClass();
+    if (HandleObjectInfo* record = BoundRecord(object)) {
+        if (agentClass && record->mpClassDescription == agentClass)
+            return Ptr<Agent>(static_cast<Agent*>(HandleBase(record).GetHandleObjectPointer()));
+        if (gpCurrentThread) ReportLocation(L);
+        return Ptr<Agent>();
+    }
+    if (agentClass && object->mpDescription == agentClass) return Ptr<Agent>(static_cast<Agent*>(object->mpObject));
+    return Ptr<Agent>();
+}
+
+HandleBase ToHandleOfClass(lua_State* L, int index, MetaClassDescription* classDescription) {
+    return ResourceAt(L, index, classDescription, [&](String name) {
+        name.SetExtension(classDescription && classDescription->mpExtension ? classDescription->mpExtension : "");
+        return CacheRecord(name, classDescription);
+    });
+}
+
+HandleBase ToHandleBase(lua_State* L, int index) {
+    return ResourceAt(L, index, nullptr, [](const String& name) {
+        String extension = name.GetExtension();
+        return CacheRecord(name, MetaClassDescription::FindByExtension(extension.c_str()));
+    });
+}
+
+Ptr<HandleObjectInfo> ToResourceHandle(lua_State* L, int index) { return ToHandleBase(L, index).GetHandleObjectInfo(); }
+
+HandleBase FindResourceHandle(const String& name, MetaClassDescription* type) { return CacheRecord(name, type); }
+
+Handle<PropertySet> PropertySetOfTable(lua_State* L, int index) {
+    HandleObjectInfo* record = BoundRecord(ToScriptObject(L, index));
+    if (!record || record->mpClassDescription != GetMetaClassDescription<PropertySet>()) return Handle<PropertySet>();
+    return Handle<PropertySet>(record);
+}
+
+// ---- Property values from scripts ----
+
+void SetPropertyKeyValue(lua_State* L, PropertySet* set, const String& key, int index) {
+    if (!set) return;
+    index = Absolute(L, index);
+    if (!set->ExistKey(key, true)) {
+        ConsoleReport(0, "ScriptError", key);
+        return;
+    }
+    uint32_t flags = uint32_t(set->mPropertyFlags.mFlags);
+    if (!(flags & (PropertySet::eDontSaveInSaveGames | PropertySet::eRuntimeProperties)))
+        set->mPropertyFlags.mFlags = int(flags | PropertySet::eChangedAtRuntime);
+
+    MetaClassDescription* type = set->GetKeyType(key);
+    auto store = [&](const void* value, MetaClassDescription* valueType) {
+        if (PropertySet::KeyInfo* own = set->GetKeyInfo(key, true, false)) own->SetValue(value, valueType);
+    };
+
+    switch (lua_type(L, index)) {
+    case LUA_TNUMBER: {
+        float number = ToNumber(L, index);
+        if (type == GetMetaClassDescription<float>()) {
+            store(&number, type);
+        } else if (type == GetMetaClassDescription<int>()) {
+            // Toward zero; out-of-range values stop at the ends of int.
+            int whole = std::isnan(number)                ? 0
+                        : number >= 2147483647.0f         ? INT_MAX
+                        : number <= -2147483648.0f        ? INT_MIN
+                                                          : int(number);
+            store(&whole, type);
+        } else if (type == GetMetaClassDescription<String>()) {
+            String text = TextAt(L, index);
+            store(&text, type);
+        }
+        break;
+    }
+    case LUA_TBOOLEAN: {
+        bool value = lua_toboolean(L, index) != 0;
+        store(&value, GetMetaClassDescription<bool>());
+        break;
+    }
+    case LUA_TSTRING: {
+        if (!set->GetKeyInfo(key, false, false)) set->MakeKeyLocal(key);
+        PropertySet::KeyInfo* own = set->GetKeyInfo(key, false, false);
+        if (own && own->mValue.mpValue && own->mValue.mpType)
+            FromString(own->mValue.mpValue, own->mValue.mpType, TextAt(L, index));
+        set->SetKeyModified(key);
+        break;
+    }
+    case LUA_TTABLE: {
+        if (!type) {
+            ReportLocation(L);
+        } else if (type == GetMetaClassDescription<Vector3>()) {
+            Vector3 value(0, 0, 0);
+            ToVector3(L, index, value);
+            store(&value, type);
+        } else if (type == GetMetaClassDescription<Vector2>()) {
+            Vector2 value(0, 0);
+            ToVector2(L, index, value);
+            store(&value, type);
+        } else if (type == GetMetaClassDescription<Color>()) {
+            Color value(0, 0, 0, 1);
+            ToColor(L, index, value);
+            store(&value, type);
+        } else if (type == GetMetaClassDescription<Polar>()) {
+            Polar value(1, 0, 0);
+            ToPolar(L, index, value);
+            store(&value, type);
+        } else if (type == GetMetaClassDescription<TRange<float>>()) {
+            TRange<float> value(0, 0);
+            ToRange(L, index, value);
+            store(&value, type);
+        } else if (type == GetMetaClassDescription<String>()) {
+            ScriptObject* object = ToScriptObject(L, index);
+            String text;
+            if (object && object->mpObject && object->mpDescription)
+                PerformMetaOperation(object->mpObject, object->mpDescription, nullptr, eMetaOpToString,
+                                     MetaOp_ToStringDefault, &text);
+            if (text.empty())
+                ReportLocation(L);
+            else
+                store(&text, type);
+        } else if (Seams::ScriptSetAnimOrChoreKey.IsFilled() &&
+                   Seams::ScriptSetAnimOrChoreKey(L, set, key, type, index)) {
+        } else {
+            const HandleKeyType* handleType = nullptr;
+            for (const HandleKeyType& candidate : kHandleKeyTypes)
+                if (candidate.handleClass() == type) handleType = &candidate;
+            if (handleType) {
+                HandleBase handle = ToHandleOfClass(L, index, handleType->resourceClass());
+                store(&handle, type);
+            } else {
+                ReportLocation(L);
+            }
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void SetPropertyFromArg(lua_State* L, Handle<PropertySet> set, String key, int index) {
+    SetPropertyKeyValue(L, PropertySet::Resolve(set), key, index);
+}
+
+}  // namespace ScriptManager

@@ -1,0 +1,82 @@
+#pragma once
+// Conversions between script values and engine values. Math values are small
+// tables with named fields (Vector3 {x,y,z}, Vector2 {x,y}, Color {r,g,b,a},
+// Polar {r,yaw,pitch}, TRange<float> {min,max}); engine objects are their
+// script objects' tables; resources are named by file name (the extension
+// comes from the expected type) or given by table; agents by name or table.
+//
+// Readers take any stack index (a negative one is made absolute first), leave
+// the stack as they found it and report a value of the wrong kind on
+// "ScriptError" with the script location, giving null, the empty handle or
+// an unchanged output. Missing or non-numeric table fields read as 0.
+#include "core/Color.h"
+#include "core/String.h"
+#include "core/TRange.h"
+#include "core/Vector2.h"
+#include "core/Vector3.h"
+#include "core/Polar.h"
+#include "resource/HandleBase.h"
+#include "resource/Ptr.h"
+
+extern "C" {
+#include <lua.h>
+}
+
+class Agent;
+class MetaClassDescription;
+class PropertySet;
+class ScriptObject;
+
+namespace ScriptManager {
+
+// --- Pushers: one value each; the table's index where one is made ---
+int PushVector3(lua_State* L, const Vector3& value);
+int PushVector2(lua_State* L, const Vector2& value);
+int PushColor(lua_State* L, const Color& value);
+int PushPolar(lua_State* L, const Polar& value);
+int PushRange(lua_State* L, const TRange<float>& value);
+// Any described value: nil, a number, a boolean, a string, a math table, or a
+// script object's table (containers and play clocks handed to Lua's
+// collector, resources by their record's table when they load).
+void PushValue(lua_State* L, const void* value, MetaClassDescription* description);
+// The value of `key` (searching parents), nil and a report when missing.
+// Returns the number of values pushed (1).
+int PushPropertyKeyValue(lua_State* L, PropertySet* set, const String& key);
+// The same on the set a handle names, loading it when needed.
+int PushPropertyValue(lua_State* L, Handle<PropertySet> set, String key);
+
+// --- Readers ---
+// A text (or number) is parsed by Vector3's FromString; a table gives x, y, z.
+void ToVector3(lua_State* L, int index, Vector3& out);
+void ToVector2(lua_State* L, int index, Vector2& out);
+void ToColor(lua_State* L, int index, Color& out);
+void ToPolar(lua_State* L, int index, Polar& out);
+void ToRange(lua_State* L, int index, TRange<float>& out);
+// Nil: null without a report; a table: its script object (null when the
+// object it was made for is gone); anything else: a report and null.
+ScriptObject* ToScriptObject(lua_State* L, int index);
+// A name (no regard to case) or a table of an agent or of an agent resource.
+Ptr<Agent> ToAgent(lua_State* L, int index);
+// A name with its extension replaced by `classDescription`'s, or a table of a
+// resource of that class; a table of anything else reports and gives the
+// empty handle.
+HandleBase ToHandleOfClass(lua_State* L, int index, MetaClassDescription* classDescription);
+template <class T> Handle<T> ToHandle(lua_State* L, int index) {
+    return Handle<T>(ToHandleOfClass(L, index, GetMetaClassDescription<T>()));
+}
+// A name keeps its extension, which chooses the class; a table of any resource.
+HandleBase ToHandleBase(lua_State* L, int index);
+Ptr<HandleObjectInfo> ToResourceHandle(lua_State* L, int index);
+// The cache's record of the name (made, not loaded, when missing).
+HandleBase FindResourceHandle(const String& name, MetaClassDescription* type);
+// The property set bound to the table at `index`; empty when none.
+Handle<PropertySet> PropertySetOfTable(lua_State* L, int index);
+
+// --- Property values from scripts ---
+// Sets `key` (which must exist in the set or its parents) from the value at
+// `index`, converted by the key's type.
+void SetPropertyKeyValue(lua_State* L, PropertySet* set, const String& key, int index);
+// The same on the set a handle names, loading it when needed.
+void SetPropertyFromArg(lua_State* L, Handle<PropertySet> set, String key, int index);
+
+}  // namespace ScriptManager

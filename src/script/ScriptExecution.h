@@ -1,0 +1,43 @@
+#pragma once
+// Reading script files into the state, calling script functions from the
+// engine, and naming the place in the scripts where something happened.
+//
+// Script files: "name.lenc" (the enciphered form: source text under the
+// engine cipher, whole 8-byte blocks) is tried before the name itself; the
+// text is read whole into the shared scratch buffer (a heap block when it is
+// larger). Precompiled chunks are refused: Lua does not verify bytecode.
+#include "core/String.h"
+
+extern "C" {
+#include <lua.h>
+}
+
+class ScriptObject;
+
+namespace ScriptManager {
+
+// LoadScriptFile (the engine's luaL_loadfile) is declared in LuaAdaptation.h.
+
+// True when the global `name` (read without metamethods) is a function; the
+// stack stays as it was. False without a state.
+bool FunctionExists(const String& name);
+// Pushes the global `name` and stores its index: true when it is a function.
+// Otherwise reports the name on "ScriptError", pops it again and answers false.
+bool GetFunction(lua_State* L, const String& name, int* index);
+// Calls the function at `index` with the values above it: as a new script
+// thread while callbacks run as threads, else protected (the results, or the
+// error message, stay on the stack unreported).
+void CallFunctionAtStack(lua_State* L, int index);
+// Protected call of the function at `index`, all results kept; the status.
+int CallFunctionOnStack(lua_State* L, int index);
+// Copies every pair of the table on top into the table below it.
+void CopyTable(lua_State* L);
+
+// The location of the current script thread, empty when none runs.
+String GetCurrentScriptLocation();
+
+int Yield(lua_State* L);
+bool IsString(lua_State* L, int index);
+const char* ToString(lua_State* L, int index);
+
+}  // namespace ScriptManager

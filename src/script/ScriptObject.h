@@ -1,0 +1,139 @@
+#pragma once
+// Script objects: what a script holds when it holds an engine object. Each
+// ties one engine object (an agent, a resource's record, a container, ...) to
+// one Lua table; the same record also serves as a script thread, which has no
+// engine object.
+//
+// The table T holds under "__ScriptObject" a userdata naming its script object
+// and the life of the slot it was made for: once the object is released and
+// its pool slot reused, a table a script kept still resolves to nothing.
+//
+// The registry maps each engine object to its one script object, so pushing an
+// object twice gives the same table. Objects of a class with
+// ClassFlag_ScriptCollected, and whatever is handed over explicitly (play
+// clocks, pushed containers, finished threads), belong to Lua's collector
+// instead: they leave the registry and are freed when Lua collects T.
+#include <cstdint>
+
+#include "core/GPool.h"
+#include "core/LinkedList.h"
+#include "core/String.h"
+#include "meta/MetaClassDescription_Typed.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+class Agent;
+class ContainerInterface;
+class HandleBase;
+class HandleObjectInfo;
+class MetaClassDescription;
+
+class ScriptObject : public ListNode<ScriptObject> {
+public:
+    enum : int {
+        eStateObject = 1,
+        eStateSleeping = 2,
+        eStateRunnable = 3,
+        eStateKillRequested = 4,
+        eStateFinished = 5,
+        eStateFailed = 6,
+    };
+
+    // Clears every field and makes the table (on the main state).
+    ScriptObject();
+    ~ScriptObject();
+    ScriptObject(const ScriptObject&) = delete;
+    ScriptObject& operator=(const ScriptObject&) = delete;
+
+    // Releases a previous table and makes a new one naming this object.
+    void CreateTable();
+    // Pushes T onto L (nil when the table is released). Without
+    // `keepOwnership`, a bound object of a script-collected class is handed to
+    // Lua's collector first. Returns the new top, T's index.
+    int Push(lua_State* L, bool keepOwnership);
+    // Hands the object to Lua's collector (T on top of L when `pushed`; it stays
+    // there then, else it is pushed and popped again).
+    void MakeCollectable(lua_State* L, bool pushed);
+    // Binds `object`: unbinds the old one (ScriptUnlock, out of the registry),
+    // then ScriptLock and registry entry for the new one, and for an agent the
+    // "mProps" field, for a property set's record the property-set metatable.
+    void SetObject(void* object, MetaClassDescription* description);
+    // Unbinds, releases the table and forgets the name; links and dialog wait stay.
+    void Clear();
+    // Marks T watched (debug hooks see every instruction touching it).
+    void Track();
+    // True when the table reference names a table carrying its key userdata.
+    bool HasTable();
+    void ReleaseTable();
+
+    // The script object of a container, bound through ContainerInterface's
+    // description whatever the element type.
+    static ScriptObject* GetForContainer(ContainerInterface* container);
+
+    // The script object named by a table's key userdata; null when the slot has
+    // been released (and possibly reused) since the table was made.
+    static ScriptObject* FromKeyUserData(const void* userData);
+
+    int mTableReference = LUA_NOREF;
+    int mState = eStateObject;
+    String mName;
+    void* mpObject = nullptr;
+    MetaClassDescription* mpDescription = nullptr;
+    int mDialogWait = -1;
+    bool mbCollectable = false;
+    bool mbTimed = false;
+    float mSecondsLeft = 0.0f;
+    int mSleepCount = 0;
+    // Unique to this life of the slot; 0 once destroyed.
+    uint64_t mGeneration = 0;
+
+private:
+    // ScriptUnlock of the bound object, and out of the registry.
+    void Unbind();
+    void Unregister();
+};
+
+using ScriptObjectPool = GPool<ScriptObject, 1024, 1024>;
+
+template <> struct MetaTypeName<ScriptObject> : MetaNamed<"class ScriptObject"> {};
+template <> struct MetaLifecycleOf<ScriptObject> : MetaLifecycleIs<MetaLifecycle::Inert> {};
+
+namespace ScriptManager {
+
+// Pushes the key text "__ScriptObject" onto L.
+void PushObjectKey(lua_State* L);
+// "__gc" of collectable tables: releases the script object the userdata names.
+int ObjectGcHandler(lua_State* L);
+
+// The registry's script object of `object`; null for none or a null object.
+ScriptObject* FindScriptObject(void* object);
+// A new script object from the pool, bound to `object`.
+ScriptObject* CreateScriptObject(void* object, MetaClassDescription* description);
+// The registered one, else a new one; null for a null object.
+ScriptObject* GetScriptObject(void* object, MetaClassDescription* description);
+template <class T> ScriptObject* GetScriptObject(T* object);
+ScriptObject* GetHandleScriptObject(HandleObjectInfo* record);
+ScriptObject* GetScriptObjectForHandle(const HandleBase& handle);
+// Agent's class description through the agents' seam; null while agents are not built.
+MetaClassDescription* GetAgentClass();
+// Through the agents' seam; null while agents are not built.
+ScriptObject* GetAgentScriptObject(Agent* agent);
+// The table of the handle's record, pushed (keep-ownership false); its index,
+// or 0 with nothing pushed for an empty handle.
+int PushHandle(lua_State* L, const HandleBase& handle);
+// Pushes the object's table, hands it to Lua's collector and pops it.
+void ReleaseToCollector(ScriptObject* object);
+// Clears the object and returns it to the pool.
+void DeleteScriptObject(ScriptObject* object);
+// Releases every registered script object (the first step of ClearAll).
+void ReleaseAllScriptObjects();
+int GetRegisteredScriptObjectCount();
+
+}  // namespace ScriptManager
+
+template <class T> ScriptObject* ScriptManager::GetScriptObject(T* object) {
+    return GetScriptObject(object, GetMetaClassDescription<T>());
+}

@@ -1,0 +1,278 @@
+#include "ScriptObjectFixture.h"
+
+#include <cmath>
+
+namespace {
+
+// A class scripts see as text (as the script enumerations are).
+struct FakeEnum {
+    String mCurValue;
+    static MetaClassDescription* RegisterMetaMembers() {
+        MetaRegistrar<FakeEnum> r;
+        r.Flags(ClassFlag_StringValue);
+        r.Member<&FakeEnum::mCurValue>("mCurValue");
+        return r.Done();
+    }
+};
+
+}  // namespace
+
+template <> struct MetaTypeName<FakeEnum> : MetaNamed<"class FakeEnum"> {};
+
+namespace {
+
+using ScriptConversionsTest = ScriptObjectFixture;
+
+TEST_F(ScriptConversionsTest, MathTablesReadTheirFieldsAndMissingOnesAreZero) {
+    ASSERT_EQ(Run("v = {y = 2}  c = {r = 1}  p = {r = 3, yaw = 0.5, pitch = -1}  m = {min = 1, max = 4, extra = 9}\n"
+                  "s = {x = 'text'}"),
+              "");
+    lua_getglobal(L, "v");
+    lua_getglobal(L, "c");
+    lua_getglobal(L, "p");
+    lua_getglobal(L, "m");
+    lua_getglobal(L, "s");
+    Vector3 v(9, 9, 9);
+    ScriptManager::ToVector3(L, 1, v);
+    EXPECT_EQ(v, Vector3(0, 2, 0));
+    Color c(9, 9, 9, 9);
+    ScriptManager::ToColor(L, 2, c);
+    EXPECT_EQ(c, Color(1, 0, 0, 0));
+    Polar p;
+    ScriptManager::ToPolar(L, 3, p);
+    EXPECT_EQ(p.mR, 3.0f);
+    EXPECT_EQ(p.mTheta, 0.5f);
+    EXPECT_EQ(p.mPhi, -1.0f);
+    TRange<float> m;
+    ScriptManager::ToRange(L, -2, m);  // negative indices name the same slot
+    EXPECT_EQ(m.min, 1.0f);
+    EXPECT_EQ(m.max, 4.0f);
+    Vector2 s(5, 5);
+    ScriptManager::ToVector2(L, 5, s);
+    EXPECT_EQ(s.x, 0.0f);
+    EXPECT_EQ(s.y, 0.0f);
+    EXPECT_EQ(lua_gettop(L), 5);
+    EXPECT_TRUE(On("ScriptError").empty());
+    lua_settop(L, 0);
+}
+
+TEST_F(ScriptConversionsTest, AVectorReadsFromTextAndOtherValuesAreReportedAndLeaveTheOutput) {
+    lua_pushstring(L, "1,2.5,-3");
+    lua_pushboolean(L, 1);
+    Vector3 v;
+    ScriptManager::ToVector3(L, 1, v);
+    EXPECT_EQ(v, Vector3(1, 2.5f, -3));
+    ScriptManager::ToVector3(L, 2, v);
+    Color c(1, 1, 1, 1);
+    ScriptManager::ToColor(L, 1, c);
+    Vector2 w(7, 8);
+    ScriptManager::ToVector2(L, 2, w);
+    Polar p(2, 0, 0);
+    ScriptManager::ToPolar(L, 2, p);
+    TRange<float> r(1, 2);
+    ScriptManager::ToRange(L, 2, r);
+    EXPECT_EQ(v, Vector3(1, 2.5f, -3));
+    EXPECT_EQ(c, Color(1, 1, 1, 1));
+    EXPECT_EQ(w.x, 7.0f);
+    EXPECT_EQ(p.mR, 2.0f);
+    EXPECT_EQ(r.max, 2.0f);
+    EXPECT_EQ(On("ScriptError").size(), 5u);
+    lua_settop(L, 0);
+}
+
+TEST_F(ScriptConversionsTest, PushedValuesComeBackAsTheyWent) {
+    int whole = 16777217;  // crosses as a float
+    float fraction = 0.25f;
+    bool yes = true;
+    String text("words");
+    Vector3 v(1, 2, 3);
+    Vector2 w(4, 5);
+    Color c(0.5f, 0.25f, 1, 0);
+    Polar p(2, 0.5f, 0.25f);
+    TRange<float> r(-1, 1);
+    FakeEnum e{String("eOpen")};
+    Handle<PropertySet> null;
+    ScriptManager::PushValue(L, &whole, GetMetaClassDescription<int>());
+    ScriptManager::PushValue(L, &fraction, GetMetaClassDescription<float>());
+    ScriptManager::PushValue(L, &yes, GetMetaClassDescription<bool>());
+    ScriptManager::PushValue(L, &text, GetMetaClassDescription<String>());
+    ScriptManager::PushValue(L, &v, GetMetaClassDescription<Vector3>());
+    ScriptManager::PushValue(L, &w, GetMetaClassDescription<Vector2>());
+    ScriptManager::PushValue(L, &c, GetMetaClassDescription<Color>());
+    ScriptManager::PushValue(L, &p, GetMetaClassDescription<Polar>());
+    ScriptManager::PushValue(L, &r, GetMetaClassDescription<TRange<float>>());
+    ScriptManager::PushValue(L, &e, GetMetaClassDescription<FakeEnum>());
+    ScriptManager::PushValue(L, &null, GetMetaClassDescription<Handle<PropertySet>>());
+    ScriptManager::PushValue(L, &gEmptyHandle, GetMetaClassDescription<Handle<PropertySet>>());
+    ScriptManager::PushValue(L, nullptr, GetMetaClassDescription<int>());
+    ScriptManager::PushValue(L, &whole, nullptr);
+    ASSERT_EQ(lua_gettop(L), 14);
+    EXPECT_EQ(lua_tonumber(L, 1), 16777216.0);
+    EXPECT_EQ(lua_tonumber(L, 2), 0.25);
+    EXPECT_TRUE(lua_toboolean(L, 3));
+    EXPECT_STREQ(lua_tostring(L, 4), "words");
+    Vector3 v2;
+    ScriptManager::ToVector3(L, 5, v2);
+    EXPECT_EQ(v2, v);
+    Vector2 w2;
+    ScriptManager::ToVector2(L, 6, w2);
+    EXPECT_EQ(w2.x, 4.0f);
+    EXPECT_EQ(w2.y, 5.0f);
+    Color c2;
+    ScriptManager::ToColor(L, 7, c2);
+    EXPECT_EQ(c2, c);
+    Polar p2;
+    ScriptManager::ToPolar(L, 8, p2);
+    EXPECT_TRUE(Polar::Equivalent(p2, p));
+    TRange<float> r2;
+    ScriptManager::ToRange(L, 9, r2);
+    EXPECT_EQ(r2.min, -1.0f);
+    EXPECT_STREQ(lua_tostring(L, 10), "eOpen");
+    for (int i = 11; i <= 14; ++i) EXPECT_TRUE(lua_isnil(L, i)) << i;
+    lua_settop(L, 0);
+    EXPECT_EQ(ScriptManager::GetRegisteredScriptObjectCount(), 0);
+}
+
+TEST_F(ScriptConversionsTest, ALoadedHandlePushesItsRecordsTable) {
+    Handle<PropertySet> set = MakeSet("scene_props.prop");
+    ScriptManager::PushValue(L, &set, GetMetaClassDescription<Handle<PropertySet>>());
+    ASSERT_GT(ScriptManager::PushHandle(L, set), 0);
+    EXPECT_TRUE(lua_rawequal(L, 1, 2));
+    // A handle to a file that is nowhere pushes nil.
+    Handle<PropertySet> missing(String("nowhere.prop"));
+    ScriptManager::PushValue(L, &missing, GetMetaClassDescription<Handle<PropertySet>>());
+    EXPECT_TRUE(lua_isnil(L, 3));
+    EXPECT_EQ(ScriptManager::PushHandle(L, Handle<PropertySet>()), 0);
+    EXPECT_EQ(lua_gettop(L), 3);
+    lua_settop(L, 0);
+}
+
+TEST_F(ScriptConversionsTest, NamesGetTheExtensionOfTheExpectedType) {
+    lua_pushstring(L, "camera.scene");
+    lua_pushstring(L, "camera");
+    lua_pushnumber(L, 12);
+    lua_pushstring(L, "Hero.PROP");
+    lua_pushnil(L);
+    EXPECT_STREQ(ScriptManager::ToHandle<PropertySet>(L, 1).GetObjectName().c_str(), "camera.prop");
+    EXPECT_STREQ(ScriptManager::ToHandle<PropertySet>(L, 2).GetObjectName().c_str(), "camera.prop");
+    EXPECT_STREQ(ScriptManager::ToHandle<PropertySet>(L, 3).GetObjectName().c_str(), "12.prop");
+    EXPECT_EQ(lua_type(L, 3), LUA_TNUMBER);
+    HandleBase any = ScriptManager::ToHandleBase(L, 4);
+    EXPECT_STREQ(any.GetObjectName().c_str(), "hero.prop");
+    EXPECT_EQ(any.GetTypeDescription(), GetMetaClassDescription<PropertySet>());
+    EXPECT_EQ(ScriptManager::ToResourceHandle(L, 4).Get(), any.mpHandleObjectInfo);
+    EXPECT_EQ(ScriptManager::ToHandle<PropertySet>(L, 5).mpHandleObjectInfo, gEmptyHandle.mpHandleObjectInfo);
+    EXPECT_TRUE(Reports().empty());
+    EXPECT_EQ(ScriptManager::FindResourceHandle(String("camera.prop"), GetMetaClassDescription<PropertySet>())
+                  .mpHandleObjectInfo,
+              ScriptManager::ToHandle<PropertySet>(L, 1).mpHandleObjectInfo);
+    lua_settop(L, 0);
+}
+
+// Assignments through a property set's table, converted by the key's type.
+class PropertyAssignmentTest : public ScriptConversionsTest {
+protected:
+    void SetUp() override {
+        ScriptConversionsTest::SetUp();
+        mParent = MakeSet("base.prop");
+        mSet = MakeSet("props.prop");
+        PropertySet& parent = Of(mParent);
+        parent.SetKeyValue(String("Float"), 0.0f, true);
+        parent.SetKeyValue(String("Int"), 0, true);
+        parent.SetKeyValue(String("Text"), String("old"), true);
+        parent.SetKeyValue(String("Flag"), false, true);
+        parent.SetKeyValue(String("Position"), Vector3(7, 7, 7), true);
+        parent.SetKeyValue(String("Tint"), Color(), true);
+        parent.SetKeyValue(String("Angle"), Polar(), true);
+        parent.SetKeyValue(String("Span"), TRange<float>(), true);
+        parent.SetKeyValue(String("Size"), Vector2(), true);
+        parent.SetKeyValue(String("Link"), Handle<PropertySet>(), true);
+        Of(mSet).AddParent(mParent);
+        ASSERT_GT(ScriptManager::PushHandle(L, mSet), 0);
+        lua_setglobal(L, "set");
+    }
+    void TearDown() override {
+        mSet.Clear();
+        mParent.Clear();
+        ScriptConversionsTest::TearDown();
+    }
+    template <class T> T Own(const char* key) {
+        T value{};
+        EXPECT_TRUE(Of(mSet).GetKeyValue(String(key), value, false)) << key;
+        return value;
+    }
+    Handle<PropertySet> mParent;
+    Handle<PropertySet> mSet;
+};
+
+TEST_F(PropertyAssignmentTest, NumbersTablesAndTextsAreConvertedByTheKeysType) {
+    ASSERT_EQ(Run("set.Float = 3  set.Int = 3  set.Position = {x = 1}  set.Tint = {r = 1}\n"
+                  "set.Angle = {yaw = 2}  set.Span = {max = 4}  set.Size = {y = 6}"),
+              "");
+    EXPECT_EQ(Own<float>("Float"), 3.0f);
+    EXPECT_EQ(Own<int>("Int"), 3);
+    EXPECT_EQ(Own<Vector3>("Position"), Vector3(1, 0, 0));
+    EXPECT_EQ(Own<Color>("Tint"), Color(1, 0, 0, 0));
+    EXPECT_EQ(Own<Polar>("Angle").mR, 0.0f);  // a table gives every field, missing ones 0
+    EXPECT_EQ(Own<Polar>("Angle").mTheta, 2.0f);
+    EXPECT_EQ(Own<TRange<float>>("Span").max, 4.0f);
+    EXPECT_EQ(Own<Vector2>("Size").y, 6.0f);
+    EXPECT_EQ(Of(mSet).mPropertyFlags.mFlags & PropertySet::eChangedAtRuntime, int(PropertySet::eChangedAtRuntime));
+
+    ASSERT_EQ(Run("set.Int = -2.7  set.Text = 2.5  set.Float = '1.5'  set.Position = '4,5,6'  set.Flag = true"), "");
+    EXPECT_EQ(Own<int>("Int"), -2);
+    EXPECT_STREQ(Own<String>("Text").c_str(), "2.5");
+    EXPECT_EQ(Own<float>("Float"), 1.5f);
+    EXPECT_EQ(Own<Vector3>("Position"), Vector3(4, 5, 6));
+    EXPECT_TRUE(Own<bool>("Flag"));
+    ASSERT_EQ(Run("set.Text = 'new'  set.Int = '42'"), "");
+    EXPECT_STREQ(Own<String>("Text").c_str(), "new");
+    EXPECT_EQ(Own<int>("Int"), 42);
+    EXPECT_TRUE(On("ScriptError").empty());
+    // The parent keeps its own values.
+    float parentFloat = -1;
+    EXPECT_TRUE(Of(mParent).GetKeyValue(String("Float"), parentFloat, false));
+    EXPECT_EQ(parentFloat, 0.0f);
+}
+
+TEST_F(PropertyAssignmentTest, WhatAKeyCannotTakeIsRefusedOrReported) {
+    ASSERT_EQ(Run("set.Text = 'kept'  set.Text = true  set.Flag = 3  set.Int = print  set.Nothing = 1\n"
+                  "set.Position = nil  set.Float = {}"),
+              "");
+    EXPECT_STREQ(Own<String>("Text").c_str(), "kept");  // a boolean never lands in a text key
+    EXPECT_FALSE(Of(mSet).GetKeyInfo(String("Flag"), false, false));
+    EXPECT_FALSE(Of(mSet).GetKeyInfo(String("Position"), false, false));
+    EXPECT_FALSE(Of(mSet).ExistKey(String("Nothing"), true));
+    auto errors = On("ScriptError");
+    // The key that exists nowhere and the table for a float key.
+    ASSERT_GE(errors.size(), 2u);
+    bool namedMissingKey = false;
+    for (const Report& r : errors) namedMissingKey |= r.text == "Nothing";
+    EXPECT_TRUE(namedMissingKey);
+}
+
+TEST_F(PropertyAssignmentTest, ResourceTablesBecomeHandlesAndObjectTablesTheirText) {
+    Handle<PropertySet> other = MakeSet("other.prop");
+    ASSERT_GT(ScriptManager::PushHandle(L, other), 0);
+    lua_setglobal(L, "other");
+    ASSERT_EQ(Run("set.Link = other  set.Text = other  linked = set.Link"), "");
+    EXPECT_EQ(Own<Handle<PropertySet>>("Link").mpHandleObjectInfo, other.mpHandleObjectInfo);
+    EXPECT_STREQ(Own<String>("Text").c_str(), "other.prop");
+    EXPECT_EQ(Run("assert(linked == other)"), "");
+
+    // A table that names no object gives an empty text, which is refused.
+    ASSERT_EQ(Run("set.Text = {}"), "");
+    EXPECT_STREQ(Own<String>("Text").c_str(), "other.prop");
+    EXPECT_FALSE(On("ScriptError").empty());
+}
+
+TEST_F(PropertyAssignmentTest, AMissingKeyReadsAsNilWithAReport) {
+    EXPECT_EQ(Run("x = set.Nothing"), "");
+    EXPECT_EQ(Type("x"), LUA_TNIL);
+    ASSERT_EQ(On("").size(), 1u);
+    EXPECT_EQ(ScriptManager::PushPropertyValue(L, mSet, String("Float")), 1);
+    EXPECT_EQ(lua_tonumber(L, -1), 0);
+    lua_settop(L, 0);
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#pragma once
+// A started script host with an object cache, property sets and a stand-in for
+// agents (the agents' seam filled with FakeAgent).
+#include <memory>
+#include <vector>
+
+#include "resource/PropertySetFixture.h"
+#include "script/ScriptFixture.h"
+#include "app/Seams.h"
+#include "meta/MetaOpIntrinsics.h"
+#include "resource/ObjCache.h"
+#include "resource/PropertySet.h"
+#include "script/ScriptConversions.h"
+#include "script/ScriptObject.h"
+
+struct FakeAgent {
+    String mName;
+    Handle<PropertySet> mhProps;
+};
+template <> struct MetaTypeName<FakeAgent> : MetaNamed<"class FakeAgent"> {};
+
+class ScriptObjectFixture : public ScriptFixture {
+protected:
+    void SetUp() override {
+        static const bool registered = [] {
+            PropertySetFixture::RegisterValueOperations();
+            RegisterIntrinsicFromString();
+            RegisterIntrinsicToString();
+            return true;
+        }();
+        (void)registered;
+        ConsoleBase::SetGlobal(&mConsole);
+        mCache = std::make_unique<ObjCache>();
+        Agents().clear();
+        ScriptFixture::SetUp();
+    }
+    void TearDown() override {
+        ScriptFixture::TearDown();
+        Agents().clear();
+        PropertySet::UpdateAll();
+        mCache->Shutdown();
+        mCache.reset();
+        PropertySet::UpdateAll();
+        ConsoleBase::SetGlobal(nullptr);
+    }
+
+    // A set entered in the cache under `name`; the cache owns it.
+    Handle<PropertySet> MakeSet(const char* name) {
+        auto* set = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
+        return Handle<PropertySet>(mCache->Create(String(name), set, GetMetaClassDescription<PropertySet>()));
+    }
+    static PropertySet& Of(const Handle<PropertySet>& h) { return *PropertySet::Resolve(h); }
+
+    FakeAgent& MakeAgent(const char* name, const Handle<PropertySet>& props) {
+        Agents().push_back(std::make_unique<FakeAgent>(FakeAgent{String(name), props}));
+        return *Agents().back();
+    }
+    static Agent* AsAgent(FakeAgent& agent) { return reinterpret_cast<Agent*>(&agent); }
+
+    // Pushes `object`'s table and stores it in the global `name`.
+    void SetGlobalTable(const char* name, ScriptObject* object) {
+        ASSERT_NE(object, nullptr);
+        object->Push(L, false);
+        lua_setglobal(L, name);
+    }
+
+    static std::vector<std::unique_ptr<FakeAgent>>& Agents() {
+        static std::vector<std::unique_ptr<FakeAgent>> agents;
+        return agents;
+    }
+    static MetaClassDescription* FakeAgentClass() { return GetMetaClassDescription<FakeAgent>(); }
+    static Agent* FindFakeAgent(const String& name) {
+        for (auto& agent : Agents())
+            if (agent->mName.IsEqualNoCase(name)) return AsAgent(*agent);
+        return nullptr;
+    }
+    static Handle<PropertySet> FakeAgentProps(Agent* agent) { return reinterpret_cast<FakeAgent*>(agent)->mhProps; }
+    static const Seams::ScriptAgentAccess* FakeAgents() {
+        static const Seams::ScriptAgentAccess access{&FakeAgentClass, &FindFakeAgent, &FakeAgentProps};
+        return &access;
+    }
+
+    ConsoleBase mConsole;
+    std::unique_ptr<ObjCache> mCache;
+    ScopedSeamFill<decltype(Seams::ScriptAgents)> mAgents{Seams::ScriptAgents, &FakeAgents};
+};

@@ -9,6 +9,7 @@
 // "lenc" (or to <out>, for a single script). Precompiled chunks are refused:
 // the engine does not load them.
 #include "platform/AtomicFileWrite.h"
+#include "platform/DebugOutput.h"
 #include "platform/PlatformError.h"
 #include "resource/BlowfishCipher.h"
 
@@ -31,7 +32,10 @@ int Usage() {
 }
 
 bool Fail(const std::string& text) {
-    std::fprintf(stderr, "vqlenc: %s\n", text.c_str());
+    // Names may hold control bytes: printed escaped.
+    std::fputs("vqlenc: ", stderr);
+    WriteEscaped(stderr, text.c_str());
+    std::fputc('\n', stderr);
     return false;
 }
 
@@ -63,7 +67,8 @@ bool Encipher(const std::string& path, const std::string& out) {
     cipher.Encrypt(text.data(), text.size() & ~size_t(7));
     if (!PlatformWriteFileAtomic(out, text.data(), text.size()))
         return Fail(out + ": cannot be written: " + PlatformErrorText());
-    std::printf("%s\n", out.c_str());
+    WriteEscaped(stdout, out.c_str());
+    std::fputc('\n', stdout);
     return true;
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 template <class T> struct ReduceCase {
     const char* what;
-    std::vector<KeySpec<T>> keys;
+    std::vector<KeyEntry<T>> keys;
     std::vector<float> timesLeft;
 };
 

@@ -10,7 +10,7 @@ constexpr int kKnot = KeyframedValueInterface::eTangentKnot;
 constexpr int kSmooth = KeyframedValueInterface::eTangentSmooth;
 constexpr int kFlat = KeyframedValueInterface::eTangentFlat;
 
-template <class T> struct KeySpec {
+template <class T> struct KeyEntry {
     float time;
     T value;
     int mode = kKnot;
@@ -18,12 +18,12 @@ template <class T> struct KeySpec {
 
 // Keys through AddKey, so reciprocals are current. A mode of 0 stays 0 (AddKey
 // alone would store a knot), as a file can hold it.
-template <class T, class Range = std::initializer_list<KeySpec<T>>>
+template <class T, class Range = std::initializer_list<KeyEntry<T>>>
 KeyframedValue<T> Keyed(const Range& keys) {
     KeyframedValue<T> curve;
-    for (const KeySpec<T>& k : keys)
+    for (const KeyEntry<T>& k : keys)
         curve.AddKey(k.time, k.value, k.mode);
-    for (const KeySpec<T>& k : keys) {
+    for (const KeyEntry<T>& k : keys) {
         if (k.mode != kUnknown) continue;
         for (int i = 0; i < curve.GetNumKeys(); ++i)
             if (curve.GetKeyTime(i) == k.time) curve.SetKeyTangentMode(i, kUnknown);

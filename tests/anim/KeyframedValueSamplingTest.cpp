@@ -12,7 +12,7 @@ namespace {
 
 template <class T> struct SampleCase {
     const char* what;
-    std::vector<KeySpec<T>> keys;
+    std::vector<KeyEntry<T>> keys;
     float time;
     T expected;
 };

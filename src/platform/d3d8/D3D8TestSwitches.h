@@ -1,0 +1,28 @@
+#pragma once
+// Switches and probes for tests: a smaller caps record, a device made lost, the
+// DXT decoder forced, and texels read back from the GL texture as a draw samples them.
+#include "platform/d3d8/D3D8Interfaces.h"
+
+#include <string>
+#include <vector>
+
+enum class D3D8DeviceLoss {
+    None,        // usable
+    Lost,        // Present and TestCooperativeLevel say DEVICELOST, draws do nothing
+    Resettable,  // TestCooperativeLevel says DEVICENOTRESET until a Reset
+};
+
+// Caps without the bump-mapping operations and with two stages (until switched off).
+void D3D8SetReducedCaps(bool reduced);
+bool D3D8ReducedCaps();
+// Makes a device of ours lost or resettable.
+void D3D8SetDeviceLoss(IDirect3DDevice8* device, D3D8DeviceLoss loss);
+// Decodes DXT textures on upload as on a driver without S3TC (devices made after it).
+void D3D8SetForceDxtDecode(bool force);
+bool D3D8ForceDxtDecode();
+// The level as the GL texture holds it after upload, read with glGetTexImage and
+// passed through the texture's swizzle: width × height RGBA floats, row 0 on top.
+bool D3D8ReadTextureLevel(IDirect3DTexture8* texture, uint32_t level,
+                          std::vector<float>& rgba);
+// The GL renderer and version a device draws with ("" for none).
+std::string D3D8RendererDescription(IDirect3DDevice8* device);

@@ -1,0 +1,89 @@
+#include "platform/sdl/SdlGLWindow.h"
+
+#include <SDL.h>
+
+namespace {
+
+bool InitVideo(std::string& problem) {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        problem = std::string("SDL video: ") + SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<SdlGLWindow> SdlGLWindow::Create(const char* title, int width, int height,
+                                                 bool fullscreen, std::string& problem) {
+    problem.clear();
+    if (!InitVideo(problem)) return nullptr;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    const Uint32 flags =
+        Uint32(SDL_WINDOW_OPENGL) | (fullscreen ? Uint32(SDL_WINDOW_FULLSCREEN_DESKTOP) : Uint32(0));
+    SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED,
+                                          SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+    if (!window) {
+        problem = std::string("SDL window: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) {
+        problem = std::string("SDL OpenGL 3.3 core context: ") + SDL_GetError();
+        SDL_DestroyWindow(window);
+        return nullptr;
+    }
+    std::unique_ptr<SdlGLWindow> result(new SdlGLWindow);
+    result->mWindow = window;
+    result->mContext = context;
+    return result;
+}
+
+SdlGLWindow::~SdlGLWindow() {
+    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(mContext));
+    SDL_DestroyWindow(static_cast<SDL_Window*>(mWindow));
+}
+
+bool SdlGLWindow::MakeCurrent() {
+    if (SDL_GL_GetCurrentContext() == mContext) return true;
+    return SDL_GL_MakeCurrent(static_cast<SDL_Window*>(mWindow),
+                              static_cast<SDL_GLContext>(mContext)) == 0;
+}
+
+void SdlGLWindow::GetDrawableSize(int& width, int& height) const {
+    SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(mWindow), &width, &height);
+}
+
+void SdlGLWindow::GetClientPosition(int& x, int& y) const {
+    SDL_GetWindowPosition(static_cast<SDL_Window*>(mWindow), &x, &y);
+}
+
+void SdlGLWindow::SetSwapInterval(int interval) {
+    MakeCurrent();
+    // Drivers without adaptive control refuse some intervals; the frame still shows.
+    SDL_GL_SetSwapInterval(interval);
+}
+
+void SdlGLWindow::Swap() { SDL_GL_SwapWindow(static_cast<SDL_Window*>(mWindow)); }
+
+bool SdlGLWindow::IsFullscreen() const {
+    return (SDL_GetWindowFlags(static_cast<SDL_Window*>(mWindow)) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void SdlGLWindow::SetClientSize(int width, int height) {
+    SDL_SetWindowSize(static_cast<SDL_Window*>(mWindow), width, height);
+}
+
+bool SdlDesktopSize(int& width, int& height) {
+    std::string problem;
+    if (!InitVideo(problem)) return false;
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
+    width = mode.w;
+    height = mode.h;
+    return true;
+}

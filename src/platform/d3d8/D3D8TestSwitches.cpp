@@ -55,3 +55,4 @@ bool D3D8ReadTextureLevel(IDirect3DTexture8* texture, uint32_t level, std::vecto
     }
     return true;
 }
+

@@ -87,3 +87,7 @@ bool SdlDesktopSize(int& width, int& height) {
     height = mode.h;
     return true;
 }
+
+void SdlShutdownVideo() {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}

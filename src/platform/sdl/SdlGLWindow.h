@@ -24,6 +24,8 @@ public:
     void Swap() override;
     std::string Describe() const override { return "SDL window"; }
 
+    // The SDL_Window.
+    void* Window() const { return mWindow; }
     bool IsFullscreen() const;
     void SetClientSize(int width, int height);
 
@@ -35,3 +37,5 @@ private:
 
 // The desktop's size from SDL's video driver; false when SDL has no display.
 bool SdlDesktopSize(int& width, int& height);
+// Closes SDL's video driver once no window is left (the next use opens it again).
+void SdlShutdownVideo();

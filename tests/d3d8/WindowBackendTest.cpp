@@ -1,0 +1,185 @@
+// The window back end under a private X server (Xvfb), started by the test itself.
+#include "DeviceFixture.h"
+
+#include "platform/PlatformBackend.h"
+#include "platform/sdl/SdlGLWindow.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// An Xvfb child on a display it picks itself; DISPLAY points at it while it runs.
+class PrivateXServer {
+public:
+    PrivateXServer() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        if (pid < 0) {
+            close(fds[0]);
+            return;
+        }
+        mPid = pid;
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) return;
+        const char* old = std::getenv("DISPLAY");
+        mOldDisplay = old ? old : "";
+        mHadDisplay = old != nullptr;
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        mRunning = true;
+    }
+    ~PrivateXServer() {
+        if (mRunning) {
+            if (mHadDisplay) {
+                setenv("DISPLAY", mOldDisplay.c_str(), 1);
+            } else {
+                unsetenv("DISPLAY");
+            }
+        }
+        if (mPid > 0) {
+            kill(mPid, SIGTERM);
+            waitpid(mPid, nullptr, 0);
+        }
+    }
+    bool Running() const { return mRunning; }
+
+private:
+    pid_t mPid = -1;
+    bool mRunning = false;
+    bool mHadDisplay = false;
+    std::string mOldDisplay;
+};
+
+// What the X server shows in the window: width × height pixels as 0x00RRGGBB, row 0
+// on top.
+std::vector<uint32_t> WindowContent(SdlGLWindow& window, int width, int height) {
+    std::vector<uint32_t> pixels;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(static_cast<SDL_Window*>(window.Window()), &info) ||
+        info.subsystem != SDL_SYSWM_X11)
+        return pixels;
+    XSync(info.info.x11.display, False);
+    XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, 0, 0, unsigned(width),
+                              unsigned(height), AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) pixels.push_back(uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixels;
+}
+
+class WindowBackend : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SetPlatformBackendOverride(PlatformBackend::Sdl));
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        server = std::make_unique<PrivateXServer>();
+    }
+    void TearDown() override {
+        // SDL lets go of the X server before it stops.
+        SdlShutdownVideo();
+        server.reset();
+        unsetenv("SDL_VIDEODRIVER");
+        ClearPlatformBackendOverride();
+    }
+    std::unique_ptr<PrivateXServer> server;
+};
+
+} // namespace
+
+TEST_F(WindowBackend, ClearAndPresentShowInTheWindow) {
+    if (!server->Running()) GTEST_SKIP() << "Xvfb could not be started";
+    std::string problem;
+    std::unique_ptr<SdlGLWindow> window = SdlGLWindow::Create("test", 64, 48, false, problem);
+    ASSERT_NE(window, nullptr) << problem;
+    {
+        IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        D3DDISPLAYMODE display;
+        ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &display), D3D_OK);
+        EXPECT_EQ(display.Width, 1024u);   // the X server's screen
+        EXPECT_EQ(display.Height, 768u);
+        D3DPRESENT_PARAMETERS p = WindowedParameters(64, 48);
+        IDirect3DDevice8* device = nullptr;
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window.get(), D3DCREATE_MIXED_VERTEXPROCESSING,
+                                    &p, &device),
+                  D3D_OK);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x000A141E, 1.0f, 0),
+                  D3D_OK);
+        const D3DRECT top{0, 0, 64, 4};
+        ASSERT_EQ(device->Clear(1, &top, D3DCLEAR_TARGET, 0x00FF0000, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+        // The window shows the frame the right way up.
+        const std::vector<uint32_t> shown = WindowContent(*window, 64, 48);
+        ASSERT_EQ(shown.size(), 64u * 48u);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                ASSERT_EQ(shown[size_t(y) * 64 + x], y < 4 ? 0xFF0000u : 0x0A141Eu) << x << "," << y;
+
+        // The front buffer: the frame at the window's client position on black.
+        IDirect3DSurface8* screen = nullptr;
+        ASSERT_EQ(device->CreateImageSurface(display.Width, display.Height, D3DFMT_A8R8G8B8, &screen),
+                  D3D_OK);
+        ASSERT_EQ(device->GetFrontBuffer(screen), D3D_OK);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(screen->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        int cx = 0, cy = 0;
+        window->GetClientPosition(cx, cy);
+        auto at = [&](int x, int y) {
+            return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) +
+                                                     size_t(y) * locked.Pitch)[x];
+        };
+        for (int y = 4; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) ASSERT_EQ(at(cx + x, cy + y), 0xFF0A141Eu);
+        if (cx + 64 < int(display.Width)) EXPECT_EQ(at(cx + 64, cy + 10), 0xFF000000u);
+        screen->UnlockRect();
+        screen->Release();
+
+        IDirect3DSurface8* back = nullptr;
+        ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+        ASSERT_EQ(back->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        EXPECT_EQ(static_cast<const uint32_t*>(locked.pBits)[64 * 47 + 63] & 0xFFFFFF, 0x0A141Eu);
+        back->UnlockRect();
+        back->Release();
+        EXPECT_EQ(device->Release(), 0u);
+        EXPECT_EQ(d3d->Release(), 0u);
+    }
+    window.reset();
+}
+
+TEST_F(WindowBackend, WithoutAWindowTheDeviceDrawsHeadless) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    std::string problem;
+    EXPECT_EQ(SdlGLWindow::Create("test", 64, 48, false, problem), nullptr);
+    EXPECT_FALSE(problem.empty());
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS p = WindowedParameters(16, 16);
+    IDirect3DDevice8* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_MIXED_VERTEXPROCESSING, &p, &device),
+              D3D_OK);
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x000A141E, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(device->Release(), 0u);
+    EXPECT_EQ(d3d->Release(), 0u);
+}

@@ -13,7 +13,7 @@
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libEGL_mesa\nleak:libGLX_mesa\nleak:libgallium\nleak:swrast_dri\n"
            "leak:kms_swrast_dri\nleak:libLLVM\nleak:libglapi\nleak:libEGL.so\n"
-           "leak:libGLdispatch\nleak:libdrm\nleak:libX11\nleak:libSDL2\n";
+           "leak:libGLdispatch\nleak:libdrm\nleak:libX11\nleak:libSDL2\nleak:libdbus\n";
 }
 #endif
 

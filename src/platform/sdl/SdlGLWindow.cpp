@@ -2,6 +2,12 @@
 
 #include <SDL.h>
 
+#ifdef ENGINE_SANITIZE
+#include <cstring>
+#include <dlfcn.h>
+#include <link.h>
+#endif
+
 namespace {
 
 bool InitVideo(std::string& problem) {
@@ -88,6 +94,27 @@ bool SdlDesktopSize(int& width, int& height) {
     return true;
 }
 
+#ifdef ENGINE_SANITIZE
+namespace {
+
+// Closing SDL's video unloads the GL driver; its allocations kept for the process's
+// life would then reach the leak checker without a library name to suppress them by.
+// Sanitizer builds keep the drivers loaded.
+int PinDriver(dl_phdr_info* info, size_t, void*) {
+    const char* name = info->dlpi_name;
+    if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libGLX_mesa") ||
+                 std::strstr(name, "libgallium")))
+        dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+
+} // namespace
+#endif
+
 void SdlShutdownVideo() {
-    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+#ifdef ENGINE_SANITIZE
+    dl_iterate_phdr(PinDriver, nullptr);
+#endif
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

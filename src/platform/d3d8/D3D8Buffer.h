@@ -6,22 +6,36 @@
 
 #include <vector>
 
-// The part both kinds share.
-class D3D8BufferStore {
+// What both kinds share, over the interface of one of them.
+template <class Interface>
+class D3D8Buffer : public Interface, public D3D8DeviceChild {
 public:
-    D3D8BufferStore(uint32_t length, uint32_t usage, D3DPOOL pool);
-    HRESULT Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags,
-                 const char* what);
-    HRESULT Unlock(const char* what);
-    // The GL buffer with the copy uploaded when it changed; 0 without a context.
-    unsigned GLBuffer(unsigned target);
-    void ReleaseGL();
+    D3D8Buffer(D3D8Device* device, uint32_t length, uint32_t usage, D3DPOOL pool);
+    ~D3D8Buffer() override { DropGL(); }
+    bool IsComplete() const { return true; }
+
+    uint32_t AddRef() override { return ++mRefs; }
+    uint32_t Release() override;
+    HRESULT GetDevice(IDirect3DDevice8** device) override { return GiveDevice(device); }
+    uint32_t SetPriority(uint32_t priority) override { return ExchangePriority(priority); }
+    uint32_t GetPriority() override { return Priority(); }
+    void PreLoad() override {}
+    HRESULT Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) override;
+    HRESULT Unlock() override;
+
     uint32_t Length() const { return uint32_t(mBytes.size()); }
     uint32_t Usage() const { return mUsage; }
     D3DPOOL Pool() const { return mPool; }
     const uint8_t* Bytes() const { return mBytes.data(); }
+    // Binds the GL buffer to `target`, uploading the copy when it changed; 0 without a
+    // device.
+    unsigned GLBuffer(unsigned target);
+
+protected:
+    void ReleaseGL() override;
 
 private:
+    uint32_t mRefs = 1;
     std::vector<uint8_t> mBytes;
     uint32_t mUsage;
     D3DPOOL mPool;
@@ -30,59 +44,30 @@ private:
     unsigned mGLBuffer = 0;
 };
 
-class D3D8VertexBuffer final : public IDirect3DVertexBuffer8, public D3D8DeviceChild {
+class D3D8VertexBuffer final : public D3D8Buffer<IDirect3DVertexBuffer8> {
 public:
     D3D8VertexBuffer(D3D8Device* device, uint32_t length, uint32_t usage, uint32_t fvf,
-                     D3DPOOL pool);
-    ~D3D8VertexBuffer() override;
-
-    uint32_t AddRef() override { return ++mRefs; }
-    uint32_t Release() override;
-    HRESULT GetDevice(IDirect3DDevice8** device) override;
-    uint32_t SetPriority(uint32_t priority) override { return ExchangePriority(priority); }
-    uint32_t GetPriority() override { return Priority(); }
-    void PreLoad() override {}
+                     D3DPOOL pool)
+        : D3D8Buffer(device, length, usage, pool), mFVF(fvf) {}
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
-    HRESULT Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) override;
-    HRESULT Unlock() override;
     HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
 
-    D3D8BufferStore& Store() { return mStore; }
-
-protected:
-    void ReleaseGL() override { mStore.ReleaseGL(); }
-
 private:
-    uint32_t mRefs = 1;
     uint32_t mFVF;
-    D3D8BufferStore mStore;
 };
 
-class D3D8IndexBuffer final : public IDirect3DIndexBuffer8, public D3D8DeviceChild {
+class D3D8IndexBuffer final : public D3D8Buffer<IDirect3DIndexBuffer8> {
 public:
     D3D8IndexBuffer(D3D8Device* device, uint32_t length, uint32_t usage, D3DFORMAT format,
-                    D3DPOOL pool);
-    ~D3D8IndexBuffer() override;
-
-    uint32_t AddRef() override { return ++mRefs; }
-    uint32_t Release() override;
-    HRESULT GetDevice(IDirect3DDevice8** device) override;
-    uint32_t SetPriority(uint32_t priority) override { return ExchangePriority(priority); }
-    uint32_t GetPriority() override { return Priority(); }
-    void PreLoad() override {}
+                    D3DPOOL pool)
+        : D3D8Buffer(device, length, usage, pool), mFormat(format) {}
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-    HRESULT Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) override;
-    HRESULT Unlock() override;
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
-
     D3DFORMAT Format() const { return mFormat; }
-    D3D8BufferStore& Store() { return mStore; }
-
-protected:
-    void ReleaseGL() override { mStore.ReleaseGL(); }
 
 private:
-    uint32_t mRefs = 1;
     D3DFORMAT mFormat;
-    D3D8BufferStore mStore;
 };
+
+extern template class D3D8Buffer<IDirect3DVertexBuffer8>;
+extern template class D3D8Buffer<IDirect3DIndexBuffer8>;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -61,6 +62,32 @@ bool CopyTokens(const uint32_t* tokens, uint32_t endToken, bool skipComments, si
         }
     }
     return false;
+}
+
+// Makes a resource; a failed allocation is E_OUTOFMEMORY.
+template <class T, class Out, class... Args>
+HRESULT MakeResource(Out** out, Args&&... args) {
+    T* made = nullptr;
+    try {
+        made = new T(std::forward<Args>(args)...);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    if (!made->IsComplete()) {
+        made->Release();
+        return E_OUTOFMEMORY;
+    }
+    *out = made;
+    return D3D_OK;
+}
+
+template <class Out>
+HRESULT CheckBuffer(const char* what, Out** out, uint32_t length, D3DPOOL pool) {
+    if (!out) return D3D8Refuse(what, "null argument");
+    *out = nullptr;
+    if (length == 0 || length > kMaxBufferBytes) return D3D8Refuse(what, "length out of range");
+    if (pool > D3DPOOL_SYSTEMMEM) return D3D8Refuse(what, "unknown pool");
+    return D3D_OK;
 }
 
 void ReportOnce(bool& reported, const char* text) {
@@ -344,50 +371,23 @@ HRESULT D3D8Device::CreateTexture(uint32_t width, uint32_t height, uint32_t leve
     const uint32_t chain = D3DFullChainLevels(width, height);
     if (levels == 0) levels = chain;
     if (levels > chain) return D3D8Refuse(what, "more levels than the chain has");
-    D3D8Texture* made = nullptr;
-    try {
-        made = new D3D8Texture(this, width, height, levels, usage, format, pool);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    if (!made->IsComplete()) {
-        made->Release();
-        return E_OUTOFMEMORY;
-    }
-    *texture = made;
-    return D3D_OK;
+    return MakeResource<D3D8Texture>(texture, this, width, height, levels, usage, format, pool);
 }
 
 HRESULT D3D8Device::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf,
                                        D3DPOOL pool, IDirect3DVertexBuffer8** buffer) {
-    const char* what = "CreateVertexBuffer";
-    if (!buffer) return D3D8Refuse(what, "null argument");
-    *buffer = nullptr;
-    if (length == 0 || length > kMaxBufferBytes) return D3D8Refuse(what, "length out of range");
-    if (pool > D3DPOOL_SYSTEMMEM) return D3D8Refuse(what, "unknown pool");
-    try {
-        *buffer = new D3D8VertexBuffer(this, length, usage, fvf, pool);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    return D3D_OK;
+    if (const HRESULT hr = CheckBuffer("CreateVertexBuffer", buffer, length, pool); FAILED(hr))
+        return hr;
+    return MakeResource<D3D8VertexBuffer>(buffer, this, length, usage, fvf, pool);
 }
 
 HRESULT D3D8Device::CreateIndexBuffer(uint32_t length, uint32_t usage, D3DFORMAT format,
                                       D3DPOOL pool, IDirect3DIndexBuffer8** buffer) {
     const char* what = "CreateIndexBuffer";
-    if (!buffer) return D3D8Refuse(what, "null argument");
-    *buffer = nullptr;
-    if (length == 0 || length > kMaxBufferBytes) return D3D8Refuse(what, "length out of range");
+    if (const HRESULT hr = CheckBuffer(what, buffer, length, pool); FAILED(hr)) return hr;
     if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)
         return D3D8Refuse(what, "indices are INDEX16 or INDEX32");
-    if (pool > D3DPOOL_SYSTEMMEM) return D3D8Refuse(what, "unknown pool");
-    try {
-        *buffer = new D3D8IndexBuffer(this, length, usage, format, pool);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    return D3D_OK;
+    return MakeResource<D3D8IndexBuffer>(buffer, this, length, usage, format, pool);
 }
 
 HRESULT D3D8Device::CreateImageSurface(uint32_t width, uint32_t height, D3DFORMAT format,
@@ -401,18 +401,8 @@ HRESULT D3D8Device::CreateImageSurface(uint32_t width, uint32_t height, D3DFORMA
         return D3D8Refuse(what, "format has no image");
     if (width == 0 || height == 0 || width > 16384 || height > 16384)
         return D3D8Refuse(what, "size out of range");
-    D3D8Surface* made = nullptr;
-    try {
-        made = new D3D8Surface(this, D3D8Surface::Kind::Image, width, height, format);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    if (!made->IsComplete()) {
-        made->Release();
-        return E_OUTOFMEMORY;
-    }
-    *surface = made;
-    return D3D_OK;
+    return MakeResource<D3D8Surface>(surface, this, D3D8Surface::Kind::Image, width, height,
+                                     format);
 }
 
 bool D3D8Device::ReadBackBuffer(D3D8Level& level) {

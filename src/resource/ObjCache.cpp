@@ -2,8 +2,10 @@
 #include "core/Ascii.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <map>
+#include <new>
 
 #include "app/Console.h"
 #include "core/CRC32.h"
@@ -73,9 +75,9 @@ bool IsUnreferenced(const HandleObjectInfo* record) {
 }  // namespace
 
 ObjCache::ObjCache()
-    : mIterNode(mBuckets[0].begin()),
-      mMemoryCeilingMB(MegabytesSetting("VQ_CACHE_CEILING_MB", kDefaultCeilingMB)),
-      mMemoryTargetMB(MegabytesSetting("VQ_CACHE_TARGET_MB", kDefaultCeilingMB - kDefaultCeilingMB * 0.1f)) {
+    : mMemoryCeilingMB(MegabytesSetting("VQ_CACHE_CEILING_MB", kDefaultCeilingMB)),
+      mMemoryTargetMB(MegabytesSetting("VQ_CACHE_TARGET_MB", kDefaultCeilingMB - kDefaultCeilingMB * 0.1f)),
+      mIterNode(mBuckets[0].begin()) {
     gpObjCache = this;
     HandleBase::InitEmptyObjectInfo();
 }
@@ -87,19 +89,93 @@ ObjCache::~ObjCache() {
     // may depend on systems already gone.
     for (Bucket& bucket : mBuckets)
         for (const HandleBase& entry : bucket) entry.mpHandleObjectInfo->ClearFlags(HandleObjectInfo::eRegistered);
+    EngineFree(mpSlots);
 }
 
-int ObjCache::BucketIndex(std::string_view name) {
-    return int(CRC32(0, name.data(), uint32_t(name.size())) >> 24);
+namespace {
+uint32_t NameCrc(std::string_view name) { return CRC32(0, name.data(), uint32_t(name.size())); }
+int BucketOfCrc(uint32_t crc) { return int(crc >> 24); }
+}  // namespace
+
+int ObjCache::BucketIndex(std::string_view name) { return BucketOfCrc(NameCrc(name)); }
+
+const HandleBase* ObjCache::IndexFind(uint32_t crc, std::string_view lower) const {
+    if (!mpSlots) return nullptr;
+    for (uint32_t i = crc & mSlotMask;; i = (i + 1) & mSlotMask) {
+        const IndexSlot& slot = mpSlots[i];
+        if (!slot.entry) return nullptr;
+        if (slot.crc == crc && slot.length == lower.size() &&
+            std::string_view(slot.entry->mpHandleObjectInfo->mObjectName) == lower)
+            return slot.entry;
+    }
+}
+
+void ObjCache::IndexGrow() {
+    // Power-of-two sizes kept at most 13/16 full: short probe runs, about 20 to 40
+    // bytes per entry.
+    const uint32_t oldCount = mpSlots ? mSlotMask + 1 : 0;
+    const uint32_t newCount = oldCount ? oldCount * 2 : 256;
+    auto* slots = static_cast<IndexSlot*>(EngineAlloc(size_t(newCount) * sizeof(IndexSlot)));
+    if (!slots) throw std::bad_alloc();
+    std::memset(static_cast<void*>(slots), 0, size_t(newCount) * sizeof(IndexSlot));
+    IndexSlot* old = mpSlots;
+    mpSlots = slots;
+    mSlotMask = newCount - 1;
+    for (uint32_t k = 0; k < oldCount; ++k) {
+        if (!old[k].entry) continue;
+        uint32_t i = old[k].crc & mSlotMask;
+        while (mpSlots[i].entry) i = (i + 1) & mSlotMask;
+        mpSlots[i] = old[k];
+    }
+    EngineFree(old);
+}
+
+void ObjCache::IndexInsert(uint32_t crc, const HandleBase* entry) {
+    if (!mpSlots || (uint64_t(mIndexed) + 1) * 16 > (uint64_t(mSlotMask) + 1) * 13) IndexGrow();
+    uint32_t i = crc & mSlotMask;
+    while (mpSlots[i].entry) i = (i + 1) & mSlotMask;
+    mpSlots[i] = IndexSlot{crc, uint32_t(entry->mpHandleObjectInfo->mObjectName.size()), entry};
+    ++mIndexed;
+}
+
+void ObjCache::IndexErase(uint32_t crc, const HandleBase* entry) {
+    if (!mpSlots) return;
+    uint32_t i = crc & mSlotMask;
+    while (mpSlots[i].entry != entry) {
+        if (!mpSlots[i].entry) return;
+        i = (i + 1) & mSlotMask;
+    }
+    // Backward shift: later slots of the run move up when their home allows, so no
+    // probe ever stops early at the hole.
+    for (uint32_t j = (i + 1) & mSlotMask; mpSlots[j].entry; j = (j + 1) & mSlotMask) {
+        const uint32_t home = mpSlots[j].crc & mSlotMask;
+        // Movable when its home does not lie in (i, j] going round.
+        if (((j - home) & mSlotMask) >= ((j - i) & mSlotMask)) {
+            mpSlots[i] = mpSlots[j];
+            i = j;
+        }
+    }
+    mpSlots[i] = IndexSlot{0, 0, nullptr};
+    --mIndexed;
+}
+
+ObjCache::Bucket::iterator ObjCache::BucketPosition(int bucketIndex, const HandleBase* entry) {
+    Bucket& bucket = mBuckets[bucketIndex];
+    auto it = bucket.find(std::string_view(entry->GetObjectName()));
+    return it != bucket.end() && &*it == entry ? it : bucket.end();
+}
+
+void ObjCache::EraseEntry(int bucketIndex, Bucket::iterator entry) {
+    IndexErase(NameCrc(entry->GetObjectName()), &*entry);
+    mBuckets[bucketIndex].erase(entry);
 }
 
 bool ObjCache::Contains(const String& name) const { return &Find(name) != &gEmptyHandle; }
 
 const HandleBase& ObjCache::Find(const String& name) const {
     LowerName lower(name);
-    const Bucket& bucket = mBuckets[BucketIndex(lower.View())];
-    auto it = bucket.find(lower.View());
-    return it == bucket.end() ? gEmptyHandle : *it;
+    const HandleBase* entry = IndexFind(NameCrc(lower.View()), lower.View());
+    return entry ? *entry : gEmptyHandle;
 }
 
 const HandleBase& ObjCache::FindByObject(const void* object) const {
@@ -113,13 +189,17 @@ bool ObjCache::IsObjectManaged(const void* object) const { return &FindByObject(
 
 const HandleBase& ObjCache::GetOrCreate(const String& name, MetaClassDescription* classDescription) {
     if (name.empty()) return gEmptyHandle;
-    const HandleBase& found = Find(name);
-    if (&found != &gEmptyHandle) return found;
+    // One lowering, one CRC and one search serve the find and the create.
+    LowerName lower(name);
+    const uint32_t crc = NameCrc(lower.View());
+    if (const HandleBase* found = IndexFind(crc, lower.View())) return *found;
     if (!classDescription) {
         classDescription = MetaClassDescription::FindByExtension(name.GetExtension().c_str());
         if (!classDescription) return gEmptyHandle;
     }
-    return Create(name, nullptr, classDescription);
+    mbObjectCreated = true;
+    HandleBase held(HandleObjectInfo::Create(String(lower.View()), classDescription, nullptr));
+    return AddRecord(held.GetHandleObjectInfo(), crc);
 }
 
 const HandleBase& ObjCache::Create(const String& name, void* object, MetaClassDescription* classDescription) {
@@ -128,19 +208,22 @@ const HandleBase& ObjCache::Create(const String& name, void* object, MetaClassDe
     // Held while it is registered: a record the cache turns down (its name is
     // already cached) is freed again when this handle goes.
     HandleBase held(HandleObjectInfo::Create(String(lower.View()), classDescription, object));
-    return Add(held.GetHandleObjectInfo());
+    return AddRecord(held.GetHandleObjectInfo(), NameCrc(lower.View()));
 }
 
 const HandleBase& ObjCache::Add(const Ptr<HandleObjectInfo>& record) {
     if (!record) return gEmptyHandle;
+    return AddRecord(record, NameCrc(record->mObjectName));
+}
+
+const HandleBase& ObjCache::AddRecord(const Ptr<HandleObjectInfo>& record, uint32_t crc) {
+    if (!record) return gEmptyHandle;
     std::string_view name = record->mObjectName;
-    Bucket& bucket = BucketOf(name);
     // A name already cached keeps its entry; the record offered stays as it was
     // (unregistered, its object its creator's). Looking first also keeps a
     // handle made and dropped here from freeing a record its creator holds by
     // pointer only.
-    auto it = bucket.lower_bound(name);
-    if (it != bucket.end() && std::string_view(it->GetObjectName()) == name) return *it;
+    if (const HandleBase* found = IndexFind(crc, name)) return *found;
     record->SetFlags(HandleObjectInfo::eRegistered);
     if (record->mpObject) {
         record->SetFlags(HandleObjectInfo::eLoaded);
@@ -149,17 +232,20 @@ const HandleBase& ObjCache::Add(const Ptr<HandleObjectInfo>& record) {
     } else {
         record->SetFlags(HandleObjectInfo::eLoadPending);
     }
-    return *bucket.emplace_hint(it, record.Get());
+    const HandleBase& entry = *mBuckets[BucketOfCrc(crc)].emplace(record.Get()).first;
+    IndexInsert(crc, &entry);
+    return entry;
 }
 
 void ObjCache::Remove(const HandleBase& handle) {
     if (!handle.mpHandleObjectInfo) return;
     std::string_view name = handle.GetObjectName();
-    Bucket& bucket = BucketOf(name);
-    auto it = bucket.find(name);
-    if (it == bucket.end()) return;
-    it->mpHandleObjectInfo->ClearFlags(HandleObjectInfo::eRegistered);
-    bucket.erase(it);
+    const uint32_t crc = NameCrc(name);
+    const HandleBase* entry = IndexFind(crc, name);
+    if (!entry) return;
+    const int index = BucketOfCrc(crc);
+    entry->mpHandleObjectInfo->ClearFlags(HandleObjectInfo::eRegistered);
+    EraseEntry(index, BucketPosition(index, entry));
 }
 
 void ObjCache::CollectNames(Set<String>& names) const {
@@ -232,7 +318,7 @@ void ObjCache::PurgeEntry(int bucketIndex, Bucket::iterator entry) {
         record->SetFlags(HandleObjectInfo::eLoaded);
     }
     record->Unload();
-    mBuckets[bucketIndex].erase(entry);
+    EraseEntry(bucketIndex, entry);
     ConsoleReport(2, "Cache", name);
 }
 

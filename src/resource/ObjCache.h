@@ -36,6 +36,11 @@ public:
 
     // The bucket of a name, taken as it is: the top 8 bits of its CRC-32.
     static int BucketIndex(std::string_view name);
+    int GetEntryCount() const { return int(mIndexed); }
+    int GetBucketSize(int bucketIndex) const { return int(mBuckets[bucketIndex].size()); }
+    // Bytes of the side index that answers finds by the name's CRC-32 (engine heap,
+    // so the memory check counts them).
+    size_t GetIndexBytes() const { return mpSlots ? (size_t(mSlotMask) + 1) * sizeof(IndexSlot) : 0; }
 
     // Lookups lower-case the name. The handles returned are the cache's own
     // entries or gEmptyHandle: copy them, never assign to them.
@@ -64,7 +69,6 @@ public:
     Ptr<HandleObjectInfo> IterateFirst();
     Ptr<HandleObjectInfo> IterateNext();
 
-    void PurgeEntry(int bucketIndex, Bucket::iterator entry);
     void Purge(const String& name);
     Ptr<HandleObjectInfo> PurgeHandle(const HandleBase& handle);
     // With `cascade`, also purges what the resource alone kept referenced.
@@ -98,12 +102,29 @@ public:
     static void SetLoadingCallRunner(LoadingCallRunner runner);
 
     bool mbObjectCreated = false;
-    Bucket mBuckets[kBucketCount];
-    int32_t mIterBucket = 0;
-    Bucket::iterator mIterNode;
 
 private:
-    Bucket& BucketOf(std::string_view name) { return mBuckets[BucketIndex(name)]; }
+    // One slot of the side index: open addressing over the full CRC-32 of the
+    // lower-cased name, linear probing; an empty slot has no entry.
+    struct IndexSlot {
+        uint32_t crc;
+        uint32_t length;
+        const HandleBase* entry;
+    };
+
+    // The entry of a lower-cased name whose CRC-32 is `crc`; null when none.
+    const HandleBase* IndexFind(uint32_t crc, std::string_view lower) const;
+    void IndexInsert(uint32_t crc, const HandleBase* entry);
+    void IndexErase(uint32_t crc, const HandleBase* entry);
+    void IndexGrow();
+    // Enters a new record under its (lower-cased) name, whose CRC-32 is `crc`; a
+    // name already cached keeps its entry, which is returned.
+    const HandleBase& AddRecord(const Ptr<HandleObjectInfo>& record, uint32_t crc);
+    // Takes the entry out of its bucket and the index.
+    void EraseEntry(int bucketIndex, Bucket::iterator entry);
+    void PurgeEntry(int bucketIndex, Bucket::iterator entry);
+    // The bucket position of an indexed entry.
+    Bucket::iterator BucketPosition(int bucketIndex, const HandleBase* entry);
     // Purges a purge-list candidate; one that has no entry of its own is taken
     // off the list instead, so the loops over the list always end.
     void PurgeCandidate(HandleObjectInfo* record);
@@ -112,6 +133,15 @@ private:
 
     float mMemoryCeilingMB;
     float mMemoryTargetMB;
+
+    // Walks and purges go through the ordered buckets; finds go through the index,
+    // which every change of a bucket keeps in step, so only this class changes them.
+    Bucket mBuckets[kBucketCount];
+    int32_t mIterBucket = 0;
+    Bucket::iterator mIterNode;
+    IndexSlot* mpSlots = nullptr;
+    uint32_t mSlotMask = 0;
+    uint32_t mIndexed = 0;
 };
 
 extern ObjCache* gpObjCache;

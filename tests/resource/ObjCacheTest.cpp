@@ -19,7 +19,7 @@ TEST_F(CacheTest, NamesAreLowerCasedAndBucketedByTheirCrc) {
     EXPECT_TRUE(entry.IsCached());
     const char* lower = "dir\\mixedcase.tres";
     int bucket = int(CRC32(0, lower, uint32_t(std::strlen(lower))) >> 24);
-    EXPECT_EQ(Cache().mBuckets[bucket].size(), 1u);
+    EXPECT_EQ(Cache().GetBucketSize(bucket), 1);
     EXPECT_EQ(&Cache().Find("DIR\\mixedCASE.tres"), &entry);
     EXPECT_EQ(&Cache().GetOrCreate("dir\\MIXEDCASE.tres", GetMetaClassDescription<TestOther>()), &entry);
     EXPECT_EQ(&Cache().Create("DIR\\MixedCase.tres", nullptr, nullptr), &entry);
@@ -28,6 +28,49 @@ TEST_F(CacheTest, NamesAreLowerCasedAndBucketedByTheirCrc) {
     EXPECT_FALSE(Cache().Contains("\xE4x.tres"));
     EXPECT_EQ(EntryCount(), 2);
     EXPECT_TRUE(Cache().IsConsistent());
+}
+
+// Finds answer through an index keyed by the name's CRC-32, kept in step with the
+// buckets through creates, removals and purges, including names whose CRCs collide.
+TEST_F(CacheTest, FindsStayExactThroughCrcCollisionsAndChurn) {
+    // Two names of one length and one CRC-32.
+    const std::string a = "xxipexojjc.tres", b = "jusynyghbq.tres";
+    ASSERT_EQ(CRC32(0, a.data(), uint32_t(a.size())), CRC32(0, b.data(), uint32_t(b.size())));
+    const HandleBase& ea = Cache().GetOrCreate(a.c_str(), nullptr);
+    EXPECT_FALSE(Cache().Contains(b.c_str()));
+    const HandleBase& eb = Cache().GetOrCreate(b.c_str(), nullptr);
+    ASSERT_NE(&ea, &eb);
+    EXPECT_EQ(&Cache().Find(a.c_str()), &ea);
+    EXPECT_EQ(&Cache().Find(b.c_str()), &eb);
+    Cache().Purge(a.c_str());
+    EXPECT_FALSE(Cache().Contains(a.c_str()));
+    EXPECT_EQ(&Cache().Find(b.c_str()), &eb);
+
+    // Enough names to grow the index several times; every third one leaves again in
+    // a scattered order, by each of the ways out.
+    std::vector<std::string> names;
+    for (int i = 0; i < 3000; ++i) names.push_back("churn_" + std::to_string(i * 7919 % 3000) + ".tres");
+    for (const std::string& n : names) ASSERT_NE(&Cache().GetOrCreate(n.c_str(), nullptr), &gEmptyHandle);
+    for (size_t i = 0; i < names.size(); i += 3) {
+        const String name(names[i].c_str());
+        switch (i % 9) {
+        case 0: Cache().Purge(name); break;
+        case 3: Cache().Remove(HandleBase(Cache().Find(name))); break;
+        default: Cache().PurgeHandle(Cache().Find(name)); break;
+        }
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::string upper = names[i];
+        for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(Cache().Contains(upper.c_str()), i % 3 != 0) << names[i];
+    }
+    EXPECT_EQ(EntryCount(), 1 + 2000);
+    EXPECT_TRUE(Cache().IsConsistent());
+    EXPECT_GT(Cache().GetIndexBytes(), size_t(2001 * 16));
+    // Back in: the index has room for them again.
+    for (size_t i = 0; i < names.size(); i += 3) Cache().GetOrCreate(names[i].c_str(), nullptr);
+    EXPECT_EQ(EntryCount(), 1 + 3000);
+    for (const std::string& n : names) EXPECT_TRUE(Cache().Contains(n.c_str())) << n;
 }
 
 TEST_F(CacheTest, EmptyOrUnknownNamesCreateNothingAndAGivenClassWins) {

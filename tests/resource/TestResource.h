@@ -123,7 +123,8 @@ protected:
     ObjCache& Cache() { return *mCache; }
     int EntryCount() {
         int n = 0;
-        for (const auto& bucket : mCache->mBuckets) n += int(bucket.size());
+        for (int b = 0; b < ObjCache::kBucketCount; ++b) n += mCache->GetBucketSize(b);
+        EXPECT_EQ(n, mCache->GetEntryCount());
         return n;
     }
     // Names of the purge list from the head (oldest), the shared empty record left out.

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -50,10 +51,9 @@ struct CachedListing {
 // within the same time-stamp tick would move the stamp, so it is trusted only once the
 // modification stamp is older than the file system's granularity (whole seconds on some).
 // Any later change of the entries then moves it.
-bool StampsSettled(const CachedListing& c) {
-    const int64_t margin = c.mtime.tv_nsec == 0 ? 2000000000LL : 100000000LL;
-    return Nanos(c.mtime) < c.takenNs - margin;
-}
+bool Settled(int64_t modifiedNs, int64_t takenNs, long modifiedSubsecond);
+
+bool StampsSettled(const CachedListing& c) { return Settled(Nanos(c.mtime), c.takenNs, c.mtime.tv_nsec); }
 
 struct ListingCache {
     std::mutex lock;
@@ -99,7 +99,21 @@ PlatformFolder::ListingRef ReadListing(const std::string& native) {
     return std::make_shared<PlatformFolder::Listing>(std::move(entries));
 }
 
-PlatformFolder::ListingRef ListNative(const std::string& native) {
+void Describe(const CachedListing& c, dev_t device, ino_t inode, PlatformFolder::Stamp* stamp) {
+    if (!stamp) return;
+    stamp->device = device;
+    stamp->inode = inode;
+    stamp->modifiedNs = Nanos(c.mtime);
+    stamp->changedNs = Nanos(c.ctime);
+    stamp->takenNs = c.takenNs;
+}
+
+bool Settled(int64_t modifiedNs, int64_t takenNs, long modifiedSubsecond) {
+    const int64_t margin = modifiedSubsecond == 0 ? 2000000000LL : 100000000LL;
+    return modifiedNs < takenNs - margin;
+}
+
+PlatformFolder::ListingRef ListNative(const std::string& native, PlatformFolder::Stamp* stamp = nullptr) {
     struct stat st;
     if (stat(native.c_str(), &st) != 0) {
         PlatformCaptureError();
@@ -115,8 +129,10 @@ PlatformFolder::ListingRef ListNative(const std::string& native) {
         std::lock_guard<std::mutex> guard(cache.lock);
         auto it = cache.byFolder.find(key);
         if (it != cache.byFolder.end() && SameStamp(it->second.mtime, st.st_mtim) &&
-            SameStamp(it->second.ctime, st.st_ctim) && StampsSettled(it->second))
+            SameStamp(it->second.ctime, st.st_ctim) && StampsSettled(it->second)) {
+            Describe(it->second, st.st_dev, st.st_ino, stamp);
             return it->second.listing;
+        }
     }
     CachedListing fresh;
     fresh.takenNs = NowNanos();
@@ -127,6 +143,7 @@ PlatformFolder::ListingRef ListNative(const std::string& native) {
     std::lock_guard<std::mutex> guard(cache.lock);
     if (cache.byFolder.size() >= kMaxCachedFolders) cache.byFolder.clear();
     cache.byFolder[key] = fresh;
+    Describe(fresh, st.st_dev, st.st_ino, stamp);
     return fresh.listing;
 }
 
@@ -172,6 +189,10 @@ bool GlobNoCase(std::string_view m, std::string_view n) {
 
 } // namespace
 
+namespace {
+unsigned HashName(std::string_view lower) { return unsigned(std::hash<std::string_view>()(lower)); }
+} // namespace
+
 PlatformFolder::Listing::Listing(std::vector<Entry> entries) : mEntries(std::move(entries)) {
     std::sort(mEntries.begin(), mEntries.end(),
               [](const Entry& a, const Entry& b) { return ByteLess(a.name, b.name); });
@@ -181,14 +202,44 @@ PlatformFolder::Listing::Listing(std::vector<Entry> entries) : mEntries(std::mov
     std::stable_sort(mByLower.begin(), mByLower.end(), [this](unsigned a, unsigned b) {
         return ByteLess(mEntries[a].lower, mEntries[b].lower);
     });
+    // Each distinct lower-cased name leads to its first place in mByLower; at most
+    // half the slots are used.
+    size_t slots = 8;
+    while (slots < 2 * mEntries.size()) slots *= 2;
+    mHeads.assign(slots, Head{0, 0});
+    const size_t mask = slots - 1;
+    for (unsigned pos = 0; pos < mByLower.size(); ++pos) {
+        const std::string& lower = mEntries[mByLower[pos]].lower;
+        if (pos > 0 && mEntries[mByLower[pos - 1]].lower == lower) continue;
+        const unsigned hash = HashName(lower);
+        size_t i = hash & mask;
+        while (mHeads[i].first) i = (i + 1) & mask;
+        mHeads[i] = Head{hash, pos + 1};
+    }
 }
 
 long PlatformFolder::Listing::Find(std::string_view name, Kind kind) const {
-    const std::string lower = LowerAscii(name);
-    auto first = std::lower_bound(mByLower.begin(), mByLower.end(), lower,
-                                  [this](unsigned i, const std::string& key) {
-                                      return ByteLess(mEntries[i].lower, key);
-                                  });
+    // Lower-cased on the stack unless unusually long.
+    char shortName[256];
+    std::string longName;
+    std::string_view lower;
+    if (name.size() <= sizeof shortName) {
+        for (size_t i = 0; i < name.size(); ++i) shortName[i] = AsciiToLower(name[i]);
+        lower = std::string_view(shortName, name.size());
+    } else {
+        longName = LowerAscii(name);
+        lower = longName;
+    }
+    const unsigned hash = HashName(lower);
+    const size_t mask = mHeads.size() - 1;
+    auto first = mByLower.end();
+    for (size_t i = hash & mask; mHeads[i].first; i = (i + 1) & mask) {
+        const Head& head = mHeads[i];
+        if (head.hash == hash && mEntries[mByLower[head.first - 1]].lower == lower) {
+            first = mByLower.begin() + (head.first - 1);
+            break;
+        }
+    }
     auto fits = [kind](const Entry& e) {
         return kind == Kind::Any || (kind == Kind::Folder) == e.isFolder;
     };
@@ -221,13 +272,40 @@ std::string PlatformFolder::Resolve(std::string_view enginePath) {
     return ResolveNative(ToNative(enginePath), Kind::Any);
 }
 
-PlatformFolder::ListingRef PlatformFolder::List(std::string_view enginePath) {
+PlatformFolder::ListingRef PlatformFolder::List(std::string_view enginePath, Stamp* stamp) {
     const std::string native = enginePath.empty() ? std::string(1, '.') : ToNative(enginePath);
-    if (ListingRef listing = ListNative(native)) return listing;
+    if (ListingRef listing = ListNative(native, stamp)) return listing;
     if (PlatformGetLastError() != ENOENT) return nullptr;
     // Only a spelling that differs in letter case is worth a second look.
     std::string resolved = Resolve(enginePath);
-    return resolved == native ? nullptr : ListNative(resolved);
+    return resolved == native ? nullptr : ListNative(resolved, stamp);
+}
+
+const PlatformFolder::Listing* PlatformFolder::HeldListing::Get(std::string_view enginePath) {
+    if (enginePath != mEnginePath || !mListing) {
+        mEnginePath.assign(enginePath);
+        mNative = enginePath.empty() ? std::string(1, '.') : ToNative(enginePath);
+        mListing.reset();
+    } else {
+        // The shared cache's own test, without its lock and map.
+        struct stat st;
+        if (stat(mNative.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == mStamp.device &&
+            st.st_ino == mStamp.inode && Nanos(st.st_mtim) == mStamp.modifiedNs &&
+            Nanos(st.st_ctim) == mStamp.changedNs &&
+            Settled(mStamp.modifiedNs, mStamp.takenNs, st.st_mtim.tv_nsec))
+            return mListing.get();
+    }
+    // A folder reached only through another spelling is found again each time, as
+    // the shared cache does: its stamps are of the folder the spelling resolved to.
+    Stamp stamp;
+    mListing = List(enginePath, &stamp);
+    mStamp = stamp;
+    if (mListing) {
+        struct stat st;
+        if (stat(mNative.c_str(), &st) != 0 || st.st_dev != stamp.device || st.st_ino != stamp.inode)
+            mStamp = Stamp{};
+    }
+    return mListing.get();
 }
 
 bool PlatformFolder::MaskMatch(std::string_view mask, std::string_view name) {

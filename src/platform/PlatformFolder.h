@@ -4,8 +4,9 @@
 // names. Every call takes an engine-form path and converts it here.
 //
 // Listings are cached per folder (keyed by device and inode, so relative paths and
-// links share one entry) and re-read when the folder's change stamps move, so a name
-// lookup in a large folder costs one stat of the folder plus a binary search.
+// links share one entry) and re-read when the folder's change stamps move. A user that
+// keeps its folder's listing (HeldListing) pays one stat of the folder per lookup, and
+// a name is found through a hash of its lower-cased form, whatever the folder's size.
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -29,6 +30,8 @@ public:
     public:
         // Sorts the entries and indexes them by lower-cased name.
         explicit Listing(std::vector<Entry> entries);
+        Listing(const Listing&) = delete;
+        Listing& operator=(const Listing&) = delete;
         size_t Count() const { return mEntries.size(); }
         const Entry& At(size_t i) const { return mEntries[i]; }
         // The entry named `name` without regard to ASCII case, of the given kind; an
@@ -39,10 +42,38 @@ public:
         long NextMatch(std::string_view mask, size_t from, Kind kind) const;
 
     private:
+        struct Head {
+            unsigned hash;  // of the lower-cased name
+            unsigned first; // 1 + the position in mByLower of its first entry; 0: empty slot
+        };
         std::vector<Entry> mEntries;
         std::vector<unsigned> mByLower; // entry indices ordered by (lower, name)
+        std::vector<Head> mHeads;       // open addressing over the distinct lower-cased names
     };
     using ListingRef = std::shared_ptr<const Listing>;
+
+    // The folder's change stamps when its listing was read, and when that was.
+    struct Stamp {
+        unsigned long long device = 0, inode = 0;
+        long long modifiedNs = 0, changedNs = 0, takenNs = 0;
+    };
+
+    // One folder's listing kept by its user. It is used again while a stat of the folder
+    // shows the stamps it was read under, by the rule the shared cache follows (stamps
+    // settled when it was read), so no change of the folder is missed; otherwise it is
+    // taken anew from the shared cache.
+    class HeldListing {
+    public:
+        // Null (last error set) when the folder is not a readable folder. The listing
+        // stays valid until the next call.
+        const Listing* Get(std::string_view enginePath);
+
+    private:
+        std::string mEnginePath;
+        std::string mNative;
+        ListingRef mListing;
+        Stamp mStamp;
+    };
 
     // Separators to '/', nothing else.
     static std::string ToNative(std::string_view enginePath);
@@ -51,7 +82,8 @@ public:
     static std::string Resolve(std::string_view enginePath);
 
     // The folder's listing; null (last error set) when it is not a readable folder.
-    static ListingRef List(std::string_view enginePath);
+    // `stamp`, when given, receives the stamps the listing was read under.
+    static ListingRef List(std::string_view enginePath, Stamp* stamp = nullptr);
 
     // Case-insensitive match: '*' any run of characters, '?' any one character; a mask
     // ending in ".*" also matches names without that dot ("*.*" matches every name).

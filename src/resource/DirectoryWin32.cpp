@@ -16,6 +16,13 @@ bool IsBareFileName(const String& name) {
     return !name.empty() && !name.HasPathSeparator() && name != "." && name != "..";
 }
 
+// What String::GetFileName gives, without the copy.
+std::string_view FileNamePart(std::string_view name) {
+    size_t sep = name.rfind('\\');
+    if (sep == std::string_view::npos) sep = name.rfind('/');
+    return sep == std::string_view::npos ? name : name.substr(sep + 1);
+}
+
 } // namespace
 
 DirectoryWin32::DirectoryWin32(const String& path, bool scan) { SetPath(path, scan); }
@@ -68,7 +75,7 @@ FileSys_Directory* DirectoryWin32::FindDirectory(const String& path) {
 
 FileSys_Directory* DirectoryWin32::FindOwner(const String& name) {
     if (IsDisabled()) return nullptr;
-    if (HoldsFile(name.GetFileName())) return this;
+    if (HoldsFile(FileNamePart(name))) return this;
     for (FileSys_Directory* child : mChildren) {
         if (FileSys_Directory* hit = child->FindOwner(name)) {
             if (FileSysBase* fs = FileSysBase::Get()) fs->SetCurrentDirectory(hit);
@@ -193,19 +200,33 @@ String DirectoryWin32::LocalName(const String& name) {
     return IsBareFileName(part) ? part : String();
 }
 
-bool DirectoryWin32::HoldsFile(const String& part) {
+bool DirectoryWin32::HoldsFile(std::string_view part) {
     EndEnumeration();
-    return !DiskName(part).empty();
+    return FindFile(part) >= 0;
+}
+
+long DirectoryWin32::FindFile(std::string_view part, const PlatformFolder::Listing** in) {
+    if (part.empty()) return -1;
+    const PlatformFolder::Listing* listing = CurrentListing();
+    if (!listing) return -1;
+    if (in) *in = listing;
+    return PlatformFolder::HasWildcards(part) ? listing->NextMatch(part, 0, PlatformFolder::Kind::File)
+                                              : listing->Find(part, PlatformFolder::Kind::File);
 }
 
 String DirectoryWin32::DiskName(const String& part) {
-    if (part.empty()) return String();
-    PlatformFolder::ListingRef listing = ListFolder(mPath);
-    if (!listing) return String();
-    const long i = PlatformFolder::HasWildcards(part)
-                       ? listing->NextMatch(part, 0, PlatformFolder::Kind::File)
-                       : listing->Find(part, PlatformFolder::Kind::File);
+    const PlatformFolder::Listing* listing = nullptr;
+    const long i = FindFile(part, &listing);
     return i < 0 ? String() : ToString(listing->At(size_t(i)).name);
+}
+
+const PlatformFolder::Listing* DirectoryWin32::CurrentListing() {
+    mRetried.reset();
+    if (const PlatformFolder::Listing* listing = mHeld.Get(mPath.empty() ? std::string_view(".") : mPath))
+        return listing;
+    // Not readable: the retry rule of every other listing applies.
+    mRetried = ListFolder(mPath);
+    return mRetried.get();
 }
 
 PlatformFolder::ListingRef DirectoryWin32::ListFolder(const String& path) {

@@ -6,6 +6,7 @@
 #include "resource/FileSys_Directory.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 class DirectoryWin32 : public FileSys_Directory {
@@ -52,15 +53,22 @@ private:
     static String LocalName(const String& name);
     // The folder's own file named `part` (wildcards allowed), found through the one
     // enumeration of the folder, which the probe ends.
-    bool HoldsFile(const String& part);
+    bool HoldsFile(std::string_view part);
+    // The index of the folder's own file matching `part` in the listing given back
+    // through `in`; -1 when none.
+    long FindFile(std::string_view part, const PlatformFolder::Listing** in = nullptr);
     // The spelling on disk of the folder's own file matching `part`; empty when none.
     String DiskName(const String& part);
+    // The folder's current listing, kept between lookups; null when it cannot be read.
+    const PlatformFolder::Listing* CurrentListing();
     PlatformFolder::ListingRef ListFolder(const String& path);
     String BeginEnumeration(const String& pattern, bool folders);
     String ContinueEnumeration(bool folders);
     void EndEnumeration();
 
     std::vector<FileSys_Directory*> mChildren; // owned
+    PlatformFolder::HeldListing mHeld;
+    PlatformFolder::ListingRef mRetried; // the listing a retry after a media error gave
 
     struct Enumeration {
         PlatformFolder::ListingRef listing; // null when none is running

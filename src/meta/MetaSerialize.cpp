@@ -203,7 +203,7 @@ MetaOpResult MetaOp_SerializeDefault(void* object, MetaClassDescription* classDe
     }
     if (stream.HasFailed())
         return eMetaOpFail;
-    MetaStream::MetaVersionInfo* stored = stream.FindVersionInfo(classDescription->mpTypeName);
+    MetaStream::MetaVersionInfo* stored = stream.FindVersionInfo(classDescription);
     if (!stored) {
         ConsoleReportf(0, nullptr, "\"%s\" does not hold class \"%s\"", stream.GetFileName().c_str(),
                      classDescription->mpTypeName);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "meta/MetaClassDescription.h"
 #include "meta/SerializedVersionInfo.h"
 #include "meta/StreamSupport.h"
 #include "resource/FileInterface.h"
@@ -61,6 +62,8 @@ MetaStream::~MetaStream()
     Close();
     if (mpWriteBuffer)
         EngineFree(mpWriteBuffer);
+    if (mpReadBuffer)
+        EngineFree(mpReadBuffer);
 }
 
 int MetaStream::GetTempFileCounter()
@@ -73,6 +76,7 @@ bool MetaStream::Open(const String& name, int mode, int startOffset, int /*flag*
     if (mpFile)
         return false;
     mVersionInfo.Clear();
+    ForgetVersionHits();
     mBlockStack.Clear();
     mMode = mode;
     mFileName = name.GetFileName();
@@ -116,6 +120,13 @@ bool MetaStream::OpenRead(int startOffset)
         return false;
     }
     mpFile->Seek(start, 0);
+    if (!mpReadBuffer)
+        mpReadBuffer = static_cast<uint8_t*>(EngineAlloc(kReadBufferSize));
+    if (!mpReadBuffer) {
+        ConsoleReportf(0, "FileSystem", "MetaStream: no memory to read \"%s\"", mPathName.c_str());
+        CloseFile();
+        return false;
+    }
 
     // An empty file reads as a plain stream with no classes.
     uint32_t tag = kTagPlain;
@@ -147,6 +158,7 @@ bool MetaStream::OpenRead(int startOffset)
             info.mVersionCrc = ReadU32();
         }
     }
+    ForgetVersionHits();
     if (mbFailed) {
         ConsoleReportf(0, "FileSystem", "MetaStream: bad header in \"%s\"", mPathName.c_str());
         CloseFile();
@@ -323,7 +335,7 @@ int32_t MetaStream::GetPosition() const
 int32_t MetaStream::ReadBlockSize() const
 {
     // Reading takes several blocks (or a piece of plain data) per call to the file.
-    return int32_t(sizeof(mBlockBuffer));
+    return kReadBufferSize;
 }
 
 void MetaStream::ResetBuffer()
@@ -403,7 +415,10 @@ void MetaStream::TransformBlock(uint8_t* block, int32_t index, bool encode)
         else
             mCipher.Decrypt(block, size_t(mBlockSize));
     } else if (index % mInvertInterval != 0) {
-        for (int32_t i = 0; i < mBlockSize; ++i)
+        // The size in a local: stores through `block` cannot change it, so the loop
+        // runs on whole words.
+        const int32_t size = mBlockSize;
+        for (int32_t i = 0; i < size; ++i)
             block[i] = uint8_t(~block[i]);
     }
 }
@@ -411,17 +426,17 @@ void MetaStream::TransformBlock(uint8_t* block, int32_t index, bool encode)
 bool MetaStream::FetchBlock()
 {
     mBlockFilePos = mpFile->Tell();
-    int got = mpFile->Read(mBlockBuffer, ReadBlockSize());
+    int got = mpFile->Read(mpReadBuffer, ReadBlockSize());
     mBlockValid = got > 0 ? got : 0;
     if (mbScrambled) {
         // Several whole blocks at a time; a shorter last block is the plain tail.
         for (int32_t at = 0; at + mBlockSize <= mBlockValid; at += mBlockSize)
-            TransformBlock(mBlockBuffer + at, mBlockIndex++, false);
+            TransformBlock(mpReadBuffer + at, mBlockIndex++, false);
     }
     return got > 0;
 }
 
-int MetaStream::ReadBytes(void* dest, int count)
+int MetaStream::ReadBytesBuffered(void* dest, int count)
 {
     if (count <= 0 || !mpFile || mbFailed)
         return 0;
@@ -447,7 +462,7 @@ int MetaStream::ReadBytes(void* dest, int count)
             break;
         }
         int take = std::min(count - done, mBlockValid - mBlockFill);
-        std::memcpy(out + done, mBlockBuffer + mBlockFill, size_t(take));
+        std::memcpy(out + done, mpReadBuffer + mBlockFill, size_t(take));
         done += take;
         mBlockFill += take;
         if (mBlockFill == blockSize)
@@ -636,7 +651,15 @@ void MetaStream::SerializeString(String& text)
         SetFailed("string length larger than the data");
         return;
     }
-    // The text ends at its first zero byte, as a C text would.
+    // The text ends at its first zero byte, as a C text would. Taken in place when
+    // the buffer holds it whole.
+    if (mBlockFill > 0 && int64_t(length) < mBlockValid - mBlockFill) {
+        const char* at = reinterpret_cast<const char*>(mpReadBuffer + mBlockFill);
+        const void* zero = std::memchr(at, 0, length);
+        text.assign(at, zero ? size_t(static_cast<const char*>(zero) - at) : size_t(length));
+        mBlockFill += int32_t(length);
+        return;
+    }
     char local[256];
     char* buffer = length < sizeof(local) ? local : static_cast<char*>(EngineAlloc(size_t(length) + 1));
     int got = ReadBytes(buffer, int(length));
@@ -652,9 +675,27 @@ void MetaStream::AddVersionInfo(const SerializedVersionInfo& info)
     for (int i = 0; i < mVersionInfo.GetSize(); ++i)
         if (mVersionInfo[i].mTypeName == info.mTypeName)
             return;
+    ForgetVersionHits();
     MetaVersionInfo* entry = mVersionInfo.AddElement();
     entry->mTypeName = info.mTypeName;
     entry->mVersionCrc = info.mVersionCrc;
+}
+
+void MetaStream::ForgetVersionHits()
+{
+    for (VersionHit& hit : mVersionHits)
+        hit = VersionHit{};
+}
+
+MetaStream::MetaVersionInfo* MetaStream::FindVersionInfo(const MetaClassDescription* classDescription)
+{
+    VersionHit& hit = mVersionHits[(reinterpret_cast<uintptr_t>(classDescription) >> 4) % kVersionHits];
+    if (hit.classDescription != classDescription) {
+        MetaVersionInfo* found = FindVersionInfo(classDescription->mpTypeName);
+        hit.classDescription = classDescription;
+        hit.index = found ? int(found - &mVersionInfo[0]) : -1;
+    }
+    return hit.index < 0 ? nullptr : &mVersionInfo[hit.index];
 }
 
 MetaStream::MetaVersionInfo* MetaStream::FindVersionInfo(const char* typeName)

@@ -4,6 +4,7 @@
 // block-scrambled. Writing collects the body in a temporary file and produces the
 // finished file only in Close, so a failed write never touches the old file.
 #include <cstdint>
+#include <cstring>
 
 #include "core/DCArray.h"
 #include "core/String.h"
@@ -46,7 +47,15 @@ public:
     bool Close();
 
     // Answers the bytes delivered (a failed stream delivers nothing).
-    int ReadBytes(void* dest, int count);
+    int ReadBytes(void* dest, int count) {
+        // Bytes already at hand, short of the buffer's end: no bookkeeping to do.
+        if (count > 0 && mBlockFill > 0 && count < mBlockValid - mBlockFill && mpFile && !mbFailed) {
+            std::memcpy(dest, mpReadBuffer + mBlockFill, size_t(count));
+            mBlockFill += count;
+            return count;
+        }
+        return ReadBytesBuffered(dest, count);
+    }
     int WriteBytes(const void* src, int count);
 
     void BeginBlock();
@@ -60,6 +69,8 @@ public:
 
     void AddVersionInfo(const SerializedVersionInfo& info);
     MetaVersionInfo* FindVersionInfo(const char* typeName);
+    // The same by the class's type name, remembered per class for the stream's life.
+    MetaVersionInfo* FindVersionInfo(const MetaClassDescription* classDescription);
     void ResetScrambleState();
 
     // Moves the read position `bytes` forward (skipping data of a member that no longer
@@ -98,7 +109,7 @@ public:
     String mTargetFolder;
     bool mbScrambled = false;
     BlowfishCipher mCipher;
-    uint8_t mBlockBuffer[4096]; // reading holds several blocks at a time
+    uint8_t mBlockBuffer[4096]; // writing: the block being filled
     int32_t mBlockSize = 64;
     int32_t mCipherInterval = 64;
     int32_t mInvertInterval = 100;
@@ -107,6 +118,8 @@ public:
     int32_t mBlockFill = 0;
 
 private:
+    int ReadBytesBuffered(void* dest, int count);
+    void ForgetVersionHits();
     bool OpenRead(int startOffset);
     bool OpenWrite(const String& name);
     bool FinishWrite();
@@ -124,6 +137,14 @@ private:
 
     // Writes collect here and reach the file in large pieces.
     static constexpr int kWriteBufferSize = 64 * 1024;
+    // Reads take this much (whole scrambled blocks) per call to the file.
+    static constexpr int kReadBufferSize = 64 * 1024;
+    // Classes already looked up in the version list: a small table by class address.
+    static constexpr int kVersionHits = 16;
+    struct VersionHit {
+        const MetaClassDescription* classDescription = nullptr;
+        int index = -1; // in mVersionInfo; -1: not in the list
+    };
 
     // The data written while this is set goes out in scrambled blocks (only the final
     // copy in Close); the temporary body stays plain.
@@ -134,6 +155,8 @@ private:
     int64_t mFileEnd = 0;      // reading: size of the file
     String mTempPath;          // writing: full path of the temporary body
     uint8_t* mpWriteBuffer = nullptr;
+    uint8_t* mpReadBuffer = nullptr; // reading: several blocks, or a piece of plain data
+    VersionHit mVersionHits[kVersionHits];
     int32_t mWriteFill = 0;    // bytes waiting in the write buffer
     int32_t mWriteFlushed = 0; // file position of the write buffer's first byte
 };

@@ -77,6 +77,41 @@ TEST(PlatformFolder, SettledListingIsReusedUntilTheFolderChanges) {
     EXPECT_GE(after->Find("B.DAT", PlatformFolder::Kind::File), 0);
 }
 
+// A held listing answers from its own copy only while the folder's stamps say
+// nothing changed, by the same rule as the shared cache.
+TEST(PlatformFolder, HeldListingSeesEveryChange) {
+    TempFolder t;
+    for (int i = 0; i < 300; ++i) t.Write("File" + std::to_string(i) + ".dat", "");
+    t.Write("twin.dat", "");
+    t.Write("TWIN.dat", "");
+    PlatformFolder::HeldListing held;
+    const PlatformFolder::Listing* listing = held.Get(t.EnginePath());
+    ASSERT_NE(listing, nullptr);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_GE(listing->Find("file" + std::to_string(i) + ".DAT", PlatformFolder::Kind::File), 0) << i;
+    EXPECT_EQ(listing->Find("file300.dat", PlatformFolder::Kind::File), -1);
+    EXPECT_EQ(listing->Find("File1.dat", PlatformFolder::Kind::Folder), -1);
+    // The exact spelling wins, else the first in byte order.
+    EXPECT_EQ(listing->At(size_t(listing->Find("TWIN.dat", PlatformFolder::Kind::File))).name, "TWIN.dat");
+    EXPECT_EQ(listing->At(size_t(listing->Find("Twin.dat", PlatformFolder::Kind::File))).name, "TWIN.dat");
+
+    // Fresh stamps: every change right after a look is seen.
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "new" + std::to_string(i) + ".dat";
+        t.Write(name, "");
+        ASSERT_GE(held.Get(t.EnginePath())->Find(name, PlatformFolder::Kind::File), 0) << name;
+        fs::remove(t.Path() / name);
+        ASSERT_EQ(held.Get(t.EnginePath())->Find(name, PlatformFolder::Kind::File), -1) << name;
+    }
+    // Settled stamps: the same listing until the folder changes.
+    fs::last_write_time(t.Path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    const PlatformFolder::Listing* settled = held.Get(t.EnginePath());
+    EXPECT_EQ(held.Get(t.EnginePath()), settled);
+    t.Write("late.dat", "");
+    EXPECT_GE(held.Get(t.EnginePath())->Find("LATE.DAT", PlatformFolder::Kind::File), 0);
+    EXPECT_EQ(held.Get(t.EnginePath() + "missing\\"), nullptr);
+}
+
 TEST(PlatformFolder, MaskMatching) {
     struct Case {
         const char* mask;

@@ -1,8 +1,11 @@
 #include "DeviceFixture.h"
 
+#include "app/Console.h"
+#include "core/String.h"
 #include "platform/d3d8/D3DFormatTable.h"
 
 #include <array>
+#include <string>
 #include <cmath>
 #include <vector>
 
@@ -295,4 +298,33 @@ TEST_F(Resources, ImageSurfacesHoldAnyFormatWithTexels) {
     EXPECT_EQ(surface->Release(), 0u);
     EXPECT_EQ(device->CreateImageSurface(4, 4, D3DFMT_D24S8, &surface), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->CreateImageSurface(0, 4, D3DFMT_A8R8G8B8, &surface), D3DERR_INVALIDCALL);
+}
+
+namespace {
+
+std::vector<std::string>& RenderReports() {
+    static std::vector<std::string> reports;
+    return reports;
+}
+void RecordReport(int, const char* channel, const String& text) {
+    if (channel && std::string(channel) == "Render") RenderReports().push_back(text.c_str());
+}
+
+} // namespace
+
+TEST_F(Resources, RefusedCallsAreReportedOnRender) {
+    RenderReports().clear();
+    const ConsoleReportWatcher old = SetConsoleReportWatcher(&RecordReport);
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    D3DLOCKED_RECT locked;
+    const RECT outside{0, 0, 9, 1};
+    EXPECT_EQ(texture->LockRect(0, &locked, &outside, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(texture->LockRect(1, &locked, nullptr, 0), D3DERR_INVALIDCALL);
+    IDirect3DTexture8* tooLarge = nullptr;
+    EXPECT_EQ(device->CreateTexture(8192, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tooLarge),
+              D3DERR_INVALIDCALL);
+    SetConsoleReportWatcher(old);
+    EXPECT_EQ(RenderReports().size(), 3u);
+    texture->Release();
 }

@@ -27,7 +27,7 @@ public:
         if (pid == 0) {
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
                    "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -117,8 +117,8 @@ TEST_F(WindowBackend, ClearAndPresentShowInTheWindow) {
         IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
         D3DDISPLAYMODE display;
         ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &display), D3D_OK);
-        EXPECT_EQ(display.Width, 1024u);   // the X server's screen
-        EXPECT_EQ(display.Height, 768u);
+        EXPECT_EQ(display.Width, 1280u);   // the X server's screen
+        EXPECT_EQ(display.Height, 1024u);
         D3DPRESENT_PARAMETERS p = WindowedParameters(64, 48);
         IDirect3DDevice8* device = nullptr;
         ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window.get(), D3DCREATE_MIXED_VERTEXPROCESSING,
@@ -152,7 +152,9 @@ TEST_F(WindowBackend, ClearAndPresentShowInTheWindow) {
         };
         for (int y = 4; y < 48; ++y)
             for (int x = 0; x < 64; ++x) ASSERT_EQ(at(cx + x, cy + y), 0xFF0A141Eu);
-        if (cx + 64 < int(display.Width)) EXPECT_EQ(at(cx + 64, cy + 10), 0xFF000000u);
+        if (cx + 64 < int(display.Width)) {
+            EXPECT_EQ(at(cx + 64, cy + 10), 0xFF000000u);
+        }
         screen->UnlockRect();
         screen->Release();
 
@@ -166,6 +168,37 @@ TEST_F(WindowBackend, ClearAndPresentShowInTheWindow) {
         EXPECT_EQ(d3d->Release(), 0u);
     }
     window.reset();
+}
+
+TEST_F(WindowBackend, FullScreenKeepsTheFramesAspectOnBlack) {
+    if (!server->Running()) GTEST_SKIP() << "Xvfb could not be started";
+    std::string problem;
+    std::unique_ptr<SdlGLWindow> window = SdlGLWindow::Create("test", 1280, 1024, true, problem);
+    ASSERT_NE(window, nullptr) << problem;
+    int dw = 0, dh = 0;
+    window->GetDrawableSize(dw, dh);
+    ASSERT_GT(dw, 0);
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS p = WindowedParameters(1280, 720);
+    p.Windowed = 0;
+    IDirect3DDevice8* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window.get(), D3DCREATE_MIXED_VERTEXPROCESSING, &p,
+                                &device),
+              D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x000A141E, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    // 16:9 in a taller drawable: bands of black above and below, the frame between.
+    const std::vector<uint32_t> shown = WindowContent(*window, dw, dh);
+    ASSERT_EQ(shown.size(), size_t(dw) * dh);
+    const int frameHeight = int(int64_t(dw) * 720 / 1280), top = (dh - frameHeight) / 2;
+    ASSERT_GT(top, 2);
+    EXPECT_EQ(shown[size_t(dw) / 2], 0u);
+    EXPECT_EQ(shown[size_t(top - 2) * dw + dw / 2], 0u);
+    EXPECT_EQ(shown[size_t(top + 2) * dw + dw / 2], 0x0A141Eu);
+    EXPECT_EQ(shown[size_t(dh / 2) * dw], 0x0A141Eu);
+    EXPECT_EQ(shown[size_t(top + frameHeight + 2) * dw + dw / 2], 0u);
+    EXPECT_EQ(device->Release(), 0u);
+    EXPECT_EQ(d3d->Release(), 0u);
 }
 
 TEST_F(WindowBackend, WithoutAWindowTheDeviceDrawsHeadless) {

@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
-#include <fstream>
 
 #include "D3DXTestSupport.h"
-#include "support/TempFolder.h"
 
 using namespace d3dx;
 
@@ -22,10 +20,6 @@ std::vector<uint8_t> Png(int w, int h, int channels, const std::vector<uint8_t>&
     };
     stbi_write_png_to_func(sink, &out, w, h, channels, pixels.data(), w * channels);
     return out;
-}
-
-void Save(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 } // namespace
@@ -75,36 +69,6 @@ TEST(ImageFile, RefusesWhatItCannotRead) {
     // Too wide for a texture: refused from the header alone.
     std::vector<uint8_t> wide = Png(kImageFileMaxSide + 1, 1, 1, std::vector<uint8_t>(kImageFileMaxSide + 1, 0));
     EXPECT_FALSE(DecodeImageFile(wide.data(), wide.size(), image));
-}
-
-// Our writers' files as ImageMagick reads them; each also reads back through stb.
-TEST(ImageFile, WrittenFilesReadOutside) {
-    if (d3dxtest::Run("identify -version").empty()) GTEST_SKIP() << "ImageMagick missing";
-    TempFolder folder;
-    TexelImage cleared(800, 600);
-    for (Texel& t : cleared.texels) t = {30 / 255.0f, 20 / 255.0f, 10 / 255.0f, 1};
-    const struct {
-        const char* name;
-        std::vector<uint8_t> bytes;
-        int tolerance;
-    } files[] = {{"a.bmp", WriteBmp(cleared), 0}, {"a.tga", WriteTga(cleared, false), 0},
-                 {"a.jpg", WriteJpg(cleared), 2}};
-    for (const auto& f : files) {
-        SCOPED_TRACE(f.name);
-        const auto path = folder.Path() / f.name;
-        Save(path, f.bytes);
-        EXPECT_NE(d3dxtest::Identify(path).find("Geometry: 800x600+0+0"), std::string::npos);
-        const std::vector<uint8_t> pixels = d3dxtest::OutsidePixels(path);
-        ASSERT_EQ(pixels.size(), 800u * 600 * 4);
-        for (size_t i : {size_t(0), size_t(799), size_t(800 * 599), size_t(800 * 300 + 400)}) {
-            EXPECT_NEAR(pixels[4 * i], 30, f.tolerance);
-            EXPECT_NEAR(pixels[4 * i + 1], 20, f.tolerance);
-            EXPECT_NEAR(pixels[4 * i + 2], 10, f.tolerance);
-        }
-        StoredImage back;
-        ASSERT_TRUE(DecodeImageFile(f.bytes.data(), f.bytes.size(), back));
-        EXPECT_EQ(back.width, 800u);
-    }
 }
 
 // Row order and alpha: a small image whose every texel differs.

@@ -1,42 +1,26 @@
 #pragma once
-// A headless device with an 800×600 back buffer, made fresh for each test, and
-// helpers that read and write texture levels in the working form.
+// The device tests' headless device, with an 800×600 back buffer, made fresh for
+// each test, and helpers that read and write texture levels in the working form.
+#include "d3d8/DeviceFixture.h"
 #include "platform/d3d8/D3D8Interfaces.h"
 #include "platform/d3dx/D3DX8.h"
 #include "platform/d3dx/PixelCodec.h"
 #include "platform/d3dx/PixelFormat.h"
-#include "support/SoftwareGL.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-class D3DXOnDevice : public ::testing::Test {
+class D3DXOnDevice : public DeviceFixture {
 protected:
+    // The screenshot size of the renderer's first device.
     void SetUp() override {
         d3d = Direct3DCreate8(D3D_SDK_VERSION);
         ASSERT_NE(d3d, nullptr);
-        D3DPRESENT_PARAMETERS p;
-        std::memset(&p, 0, sizeof p);
-        p.BackBufferWidth = 800;
-        p.BackBufferHeight = 600;
-        p.BackBufferFormat = D3DFMT_X8R8G8B8;
-        p.BackBufferCount = 1;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        p.Windowed = 1;
-        p.EnableAutoDepthStencil = 1;
-        p.AutoDepthStencilFormat = D3DFMT_D24S8;
+        D3DPRESENT_PARAMETERS p = WindowedParameters(800, 600);
         ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_MIXED_VERTEXPROCESSING, &p, &device),
                   D3D_OK);
-    }
-    void TearDown() override {
-        if (device) {
-            EXPECT_EQ(device->Release(), 0u);
-        }
-        if (d3d) {
-            EXPECT_EQ(d3d->Release(), 0u);
-        }
     }
 
     // Through D3DXCreateTexture; null when it fails.
@@ -60,9 +44,6 @@ protected:
         object->AddRef();
         return object->Release();
     }
-
-    IDirect3D8* d3d = nullptr;
-    IDirect3DDevice8* device = nullptr;
 };
 
 inline IDirect3DTexture8* D3DXOnDevice::Make(uint32_t w, uint32_t h, uint32_t levels, D3DFORMAT format,

@@ -328,3 +328,19 @@ TEST_F(Resources, RefusedCallsAreReportedOnRender) {
     EXPECT_EQ(RenderReports().size(), 3u);
     texture->Release();
 }
+
+TEST_F(Resources, ResourcesOfAnotherDeviceCannotBeBound) {
+    D3DPRESENT_PARAMETERS p = WindowedParameters(8, 8);
+    IDirect3DDevice8* other = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_MIXED_VERTEXPROCESSING, &p, &other),
+              D3D_OK);
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(other->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    IDirect3DVertexBuffer8* buffer = nullptr;
+    ASSERT_EQ(other->CreateVertexBuffer(16, 0, 0, D3DPOOL_MANAGED, &buffer), D3D_OK);
+    EXPECT_EQ(device->SetTexture(0, texture), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->SetStreamSource(0, buffer, 16), D3DERR_INVALIDCALL);
+    EXPECT_EQ(texture->Release(), 0u);
+    EXPECT_EQ(buffer->Release(), 0u);
+    EXPECT_EQ(other->Release(), 0u);
+}

@@ -152,6 +152,10 @@ uint32_t D3D8Device::Release() {
     return n;
 }
 
+bool D3D8Device::IsOurs(const D3D8DeviceChild* child) const {
+    return child && child->OwnerDevice() == this;
+}
+
 bool D3D8Device::MakeCurrent() { return mContext && mContext->MakeCurrent(); }
 
 bool D3D8Device::MakeFramebuffers() {
@@ -289,9 +293,10 @@ HRESULT D3D8Device::Reset(D3DPRESENT_PARAMETERS* params) {
     D3DPRESENT_PARAMETERS checked = *params;
     if (const HRESULT hr = mD3D->CheckPresentParameters(checked, what); FAILED(hr)) return hr;
     // The old back buffer cannot change size under a holder's feet.
-    if (mBackBuffer->RefCount() > 1) return D3D8Refuse(what, "the back buffer is still held");
+    if (mBackBuffer && mBackBuffer->RefCount() > 1)
+        return D3D8Refuse(what, "the back buffer is still held");
     if (!MakeCurrent()) return D3DERR_DEVICELOST;
-    mBackBuffer->Release();
+    if (mBackBuffer) mBackBuffer->Release();
     mBackBuffer = nullptr;
     DeleteFramebuffers();
     mParams = checked;
@@ -348,7 +353,7 @@ HRESULT D3D8Device::Present(const RECT*, const RECT*, void*, const void*) {
 
 HRESULT D3D8Device::GetBackBuffer(uint32_t index, D3DBACKBUFFER_TYPE type,
                                   IDirect3DSurface8** surface) {
-    if (!surface || index != 0 || type != D3DBACKBUFFER_TYPE_MONO)
+    if (!surface || index != 0 || type != D3DBACKBUFFER_TYPE_MONO || !mBackBuffer)
         return D3D8Refuse("GetBackBuffer", "no such back buffer");
     mBackBuffer->AddRef();
     *surface = mBackBuffer;
@@ -596,7 +601,7 @@ HRESULT D3D8Device::GetTexture(uint32_t stage, IDirect3DBaseTexture8** texture) 
 
 HRESULT D3D8Device::SetTexture(uint32_t stage, IDirect3DBaseTexture8* texture) {
     if (stage >= kD3D8Stages) return D3D8Refuse("SetTexture", "no such stage");
-    if (texture && !dynamic_cast<D3D8Texture*>(texture))
+    if (texture && !IsOurs(dynamic_cast<D3D8Texture*>(texture)))
         return D3D8Refuse("SetTexture", "not a texture of this device");
     if (texture) texture->AddRef();
     if (mTextures[stage]) mTextures[stage]->Release();
@@ -697,7 +702,7 @@ HRESULT D3D8Device::GetVertexShaderConstant(uint32_t reg, void* data, uint32_t c
 HRESULT D3D8Device::SetStreamSource(uint32_t stream, IDirect3DVertexBuffer8* buffer,
                                     uint32_t stride) {
     if (stream >= mStreams.size()) return D3D8Refuse("SetStreamSource", "no such stream");
-    if (buffer && !dynamic_cast<D3D8VertexBuffer*>(buffer))
+    if (buffer && !IsOurs(dynamic_cast<D3D8VertexBuffer*>(buffer)))
         return D3D8Refuse("SetStreamSource", "not a vertex buffer of this device");
     if (buffer) buffer->AddRef();
     if (mStreams[stream].buffer) mStreams[stream].buffer->Release();
@@ -716,7 +721,7 @@ HRESULT D3D8Device::GetStreamSource(uint32_t stream, IDirect3DVertexBuffer8** bu
 }
 
 HRESULT D3D8Device::SetIndices(IDirect3DIndexBuffer8* buffer, uint32_t baseVertexIndex) {
-    if (buffer && !dynamic_cast<D3D8IndexBuffer*>(buffer))
+    if (buffer && !IsOurs(dynamic_cast<D3D8IndexBuffer*>(buffer)))
         return D3D8Refuse("SetIndices", "not an index buffer of this device");
     if (buffer) buffer->AddRef();
     if (mIndices) mIndices->Release();

@@ -115,6 +115,8 @@ public:
 
 private:
     ~D3D8Device();
+    // A resource this device made and still owns.
+    bool IsOurs(const D3D8DeviceChild* child) const;
     bool MakeFramebuffers();
     void DeleteFramebuffers();
     void ResetStates();

@@ -66,6 +66,7 @@ HRESULT D3D8Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, uint32_t
         D3D8Device* device = OwnerDevice();
         if (!device || !device->ReadBackBuffer(mOwn))
             return D3D8Refuse("LockRect", "the device is gone");
+        mOwn.dirty = false;   // only a write lock sends the texels back
     }
     return mOwn.Lock(rect, flags, locked, "LockRect");
 }

@@ -411,6 +411,8 @@ void SetPropertyKeyValue(lua_State* L, PropertySet* set, const String& key, int 
             for (const HandleKeyType& candidate : kHandleKeyTypes)
                 if (candidate.handleClass() == type) handleType = &candidate;
             if (handleType) {
+                // Every Handle<T> is a HandleBase and nothing more, so the base stands for it.
+                static_assert(sizeof(Handle<PropertySet>) == sizeof(HandleBase));
                 HandleBase handle = ToHandleOfClass(L, index, handleType->resourceClass());
                 store(&handle, type);
             } else {

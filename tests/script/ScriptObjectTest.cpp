@@ -95,14 +95,18 @@ TEST_F(ScriptObjectTest, AnAgentsPropsReadThroughParentsAndWriteTheAgentsOwnSet)
 TEST_F(ScriptObjectTest, AfterClearAllAKeptTableResolvesToNothingEvenOnceItsSlotIsReused) {
     Handle<PropertySet> props = MakeSet("hero_props.prop");
     FakeAgent& hero = MakeAgent("Hero", props);
-    SetGlobalTable("kept", ScriptManager::GetAgentScriptObject(AsAgent(hero)));
+    ScriptObject* old = ScriptManager::GetAgentScriptObject(AsAgent(hero));
+    SetGlobalTable("kept", old);
     ScriptManager::ClearAll();
     EXPECT_EQ(ScriptManager::GetRegisteredScriptObjectCount(), 0);
     lua_getglobal(L, "kept");
     EXPECT_EQ(ScriptManager::ToScriptObject(L, 1), nullptr);
-    // The freed slots are taken again by other objects.
+    // The freed slots are taken again by other objects (the pool hands out the
+    // last freed slot first): the old table must not reach the new agent.
     FakeAgent& other = MakeAgent("Other", props);
-    ASSERT_NE(ScriptManager::GetAgentScriptObject(AsAgent(other)), nullptr);
+    ScriptObject* reused = ScriptManager::GetAgentScriptObject(AsAgent(other));
+    ScriptObject* reusedProps = ScriptManager::GetScriptObjectForHandle(props);
+    ASSERT_TRUE(reused == old || reusedProps == old);
     EXPECT_EQ(ScriptManager::ToScriptObject(L, 1), nullptr);
     EXPECT_EQ(ScriptManager::ToAgent(L, 1).Get(), nullptr);
     EXPECT_EQ(lua_gettop(L), 1);

@@ -295,18 +295,22 @@ TEST_F(D3DXFiles, MemoryFormHoldsTheFileBytes) {
         const std::string file = TempFolder::Read(path);
         ASSERT_EQ(buffer->GetBufferSize(), file.size());
         EXPECT_EQ(std::memcmp(buffer->GetBufferPointer(), file.data(), file.size()), 0);
-        // Loading it into a fresh level of the same format gives the same bytes.
+        // Loading it into a fresh level of the same format, and copying that level
+        // into another, gives the same bytes: DXT blocks are not encoded again.
         IDirect3DTexture8* again = Make(12, 9, 1, format);
-        IDirect3DSurface8* to = Surface(again);
+        IDirect3DTexture8* copy = Make(12, 9, 1, format);
+        IDirect3DSurface8 *to = Surface(again), *copyTo = Surface(copy);
         D3DXIMAGE_INFO info{};
         ASSERT_EQ(D3DXLoadSurfaceFromFileInMemory(to, nullptr, nullptr, buffer->GetBufferPointer(),
                                                   buffer->GetBufferSize(), nullptr, D3DX_DEFAULT, 0, &info),
                   D3D_OK);
         EXPECT_EQ(info.Format, format);
-        if (!IsBlockFormat(format)) {
-            EXPECT_EQ(Bytes(again, 0), Bytes(t, 0));
-        }
+        EXPECT_EQ(Bytes(again, 0), Bytes(t, 0));
+        ASSERT_EQ(D3DXLoadSurfaceFromSurface(copyTo, nullptr, nullptr, to, nullptr, nullptr, D3DX_FILTER_NONE, 0), D3D_OK);
+        EXPECT_EQ(Bytes(copy, 0), Bytes(t, 0));
         EXPECT_EQ(buffer->Release(), 0u);
+        copyTo->Release();
+        copy->Release();
         to->Release();
         again->Release();
         s->Release();

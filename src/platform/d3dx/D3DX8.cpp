@@ -151,17 +151,6 @@ bool WriteRect(const SurfaceLock& lock, const RECT& r, const TexelImage& image) 
     return EncodeTexels(d.Format, whole, lock.Bits(), lock.Pitch());
 }
 
-// The source texels, keyed, scaled into the destination rectangle by a filter kind.
-HRESULT LoadScaled(IDirect3DSurface8* destination, const RECT* destinationRect, TexelImage texels,
-                   D3DCOLOR colorKey, uint32_t kind) {
-    ApplyColorKey(texels, colorKey);
-    SurfaceLock lock(destination, 0);
-    RECT to;
-    if (!lock.Ok() || !ResolveRect(destinationRect, lock.Desc().Width, lock.Desc().Height, to))
-        return D3DERR_INVALIDCALL;
-    return WriteRect(lock, to, Resample(texels, RectWidth(to), RectHeight(to), kind)) ? D3D_OK : D3DERR_INVALIDCALL;
-}
-
 // Stored rows copied as they are (X bytes and DXT blocks unchanged).
 void CopyRowsIn(const SurfaceLock& lock, const std::vector<uint8_t>& packed) {
     const D3DSURFACE_DESC& d = lock.Desc();
@@ -177,6 +166,38 @@ std::vector<uint8_t> CopyRowsOut(const SurfaceLock& lock) {
     std::vector<uint8_t> out(rowBytes * rows);
     for (uint64_t y = 0; y < rows; ++y) std::memcpy(out.data() + y * rowBytes, lock.Bits() + y * lock.Pitch(), rowBytes);
     return out;
+}
+
+// One level as stored: packed rows (rows of blocks for DXT).
+struct StoredLevel {
+    uint32_t format, width, height;
+    const std::vector<uint8_t>* packed;
+};
+
+// The source rectangle, keyed, scaled into the destination rectangle by a filter
+// kind. A whole level going unchanged into a whole level of its own format and
+// size is copied as stored, so DXT blocks and X bytes stay exactly as they were.
+HRESULT LoadScaled(IDirect3DSurface8* destination, const RECT* destinationRect, const StoredLevel& source,
+                   const RECT& from, D3DCOLOR colorKey, uint32_t kind) {
+    SurfaceLock lock(destination, 0);
+    RECT to;
+    if (!lock.Ok() || !ResolveRect(destinationRect, lock.Desc().Width, lock.Desc().Height, to))
+        return D3DERR_INVALIDCALL;
+    const D3DSURFACE_DESC& d = lock.Desc();
+    const bool wholeFrom = RectWidth(from) == source.width && RectHeight(from) == source.height;
+    const bool wholeTo = RectWidth(to) == d.Width && RectHeight(to) == d.Height;
+    if (wholeFrom && wholeTo && colorKey == 0 && uint32_t(d.Format) == source.format && d.Width == source.width &&
+        d.Height == source.height) {
+        CopyRowsIn(lock, *source.packed);
+        return D3D_OK;
+    }
+    TexelImage texels;
+    if (!DecodeTexels(source.format, source.packed->data(), size_t(PackedRowBytes(source.format, source.width)),
+                      source.width, source.height, texels))
+        return D3DERR_INVALIDCALL;
+    texels = Crop(texels, from);
+    ApplyColorKey(texels, colorKey);
+    return WriteRect(lock, to, Resample(texels, RectWidth(to), RectHeight(to), kind)) ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT ParseImage(const void* data, uint32_t size, StoredImage& image, D3DXIMAGE_FILEFORMAT& kind) {
@@ -374,15 +395,18 @@ HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface8* destination, const PALETTE
                                    D3DCOLOR colorKey) {
     const uint32_t kind = FilterKind(filter, D3DX_FILTER_TRIANGLE);
     if (!destination || !source || !kind) return D3DERR_INVALIDCALL;
-    TexelImage texels;
+    std::vector<uint8_t> packed;
+    StoredLevel stored{};
     RECT from;
     {
         SurfaceLock lock(source, D3DLOCK_READONLY);
-        if (!lock.Ok() || !ResolveRect(sourceRect, lock.Desc().Width, lock.Desc().Height, from) ||
-            !lock.Read(texels))
+        if (!lock.Ok() || !IsCodecFormat(lock.Desc().Format) ||
+            !ResolveRect(sourceRect, lock.Desc().Width, lock.Desc().Height, from))
             return D3DERR_INVALIDCALL;
+        packed = CopyRowsOut(lock);
+        stored = {uint32_t(lock.Desc().Format), lock.Desc().Width, lock.Desc().Height, &packed};
     }
-    return LoadScaled(destination, destinationRect, Crop(texels, from), colorKey, kind);
+    return LoadScaled(destination, destinationRect, stored, from, colorKey, kind);
 }
 
 HRESULT D3DXLoadSurfaceFromFileInMemory(IDirect3DSurface8* destination, const PALETTEENTRY*,
@@ -395,11 +419,10 @@ HRESULT D3DXLoadSurfaceFromFileInMemory(IDirect3DSurface8* destination, const PA
     D3DXIMAGE_FILEFORMAT fileKind;
     HRESULT hr = ParseImage(data, size, image, fileKind);
     if (FAILED(hr)) return hr;
-    TexelImage texels;
     RECT from;
-    if (!ResolveRect(sourceRect, image.width, image.height, from) || !DecodeStoredLevel(image, 0, texels))
-        return D3DERR_INVALIDCALL;
-    hr = LoadScaled(destination, destinationRect, Crop(texels, from), colorKey, kind);
+    if (!ResolveRect(sourceRect, image.width, image.height, from)) return D3DERR_INVALIDCALL;
+    hr = LoadScaled(destination, destinationRect, {image.format, image.width, image.height, &image.levels[0]}, from,
+                    colorKey, kind);
     if (FAILED(hr)) return hr;
     FillInfo(info, image, fileKind);
     return D3D_OK;

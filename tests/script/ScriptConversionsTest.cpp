@@ -1,4 +1,5 @@
 #include "ScriptObjectFixture.h"
+#include "core/DCArray.h"
 
 #include <cmath>
 
@@ -264,6 +265,22 @@ TEST_F(PropertyAssignmentTest, ResourceTablesBecomeHandlesAndObjectTablesTheirTe
     ASSERT_EQ(Run("set.Text = {}"), "");
     EXPECT_STREQ(Own<String>("Text").c_str(), "other.prop");
     EXPECT_FALSE(On("ScriptError").empty());
+}
+
+TEST_F(PropertyAssignmentTest, AContainerKeyHandedToAScriptIsKept) {
+    DCArray<float> list;
+    *list.AddElement() = 4.0f;
+    Of(mParent).SetKeyValue(String("List"), list, true);
+    ASSERT_EQ(Run("l = set.List"), "");
+    EXPECT_EQ(Type("l"), LUA_TTABLE);
+    PropertySet::KeyInfo* record = Of(mParent).GetKeyInfo(String("List"), false, false);
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->mKeyFlags & PropertySet::KeyInfo::eKept);
+    lua_getglobal(L, "l");
+    ScriptObject* object = ScriptManager::ToScriptObject(L, -1);
+    lua_settop(L, 0);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->mpObject, static_cast<ContainerInterface*>(static_cast<DCArray<float>*>(record->mValue.mpValue)));
 }
 
 TEST_F(PropertyAssignmentTest, AMissingKeyReadsAsNilWithAReport) {

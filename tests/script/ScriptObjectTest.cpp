@@ -168,6 +168,19 @@ TEST_F(ScriptObjectTest, AgentsAreFoundByNameWithoutRegardToCaseAndByNumber) {
     lua_settop(L, 0);
 }
 
+TEST_F(ScriptObjectTest, AResourceTableAsAnAgentIsReportedOnlyInsideAScriptThread) {
+    ASSERT_GT(ScriptManager::PushHandle(L, MakeSet("not_an_agent.prop")), 0);
+    EXPECT_EQ(ScriptManager::ToAgent(L, 1).Get(), nullptr);
+    EXPECT_TRUE(On("ScriptError").empty());
+    ScriptObject* thread = ScriptObjectPool::GetPool().Alloc(true);
+    ScriptManager::gpCurrentThread = thread;
+    EXPECT_EQ(ScriptManager::ToAgent(L, 1).Get(), nullptr);
+    ScriptManager::gpCurrentThread = nullptr;
+    ScriptManager::DeleteScriptObject(thread);
+    EXPECT_EQ(On("ScriptError").size(), 1u);
+    lua_settop(L, 0);
+}
+
 TEST_F(ScriptObjectTest, ContainersGoToLuasCollectorAndObjectsKeepTheirOwnTables) {
     int before = SlotsInUse();
     DCArray<int> list;

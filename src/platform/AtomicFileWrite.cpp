@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/PlatformError.h"
@@ -17,6 +18,18 @@ bool PlatformWriteFileAtomic(std::string_view path, const void* data, size_t siz
         PlatformCaptureError();
         return false;
     }
+    // mkstemp makes the file private; the result gets the old file's mode, or what
+    // a plain create would give.
+    struct stat old;
+    mode_t mode;
+    if (stat(target.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(fd, mode);
     const char* p = static_cast<const char*>(data);
     size_t left = size;
     bool ok = true;

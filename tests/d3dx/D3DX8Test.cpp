@@ -11,6 +11,7 @@
 #include <stb_image_write.h>
 
 #include <cstring>
+#include <sys/stat.h>
 
 #include "D3DXDeviceFixture.h"
 #include "D3DXTestSupport.h"
@@ -248,12 +249,21 @@ TEST_F(D3DXFiles, DdsTexturesRoundTrip) {
         t->UnlockRect(0);
     }
     ASSERT_EQ(D3DXFilterTexture(t, nullptr, 0, D3DX_FILTER_BOX), D3D_OK);
-    const std::string path = (folder.Path() / "chain.dds").string();
-    ASSERT_EQ(D3DXSaveTextureToFileA(path.c_str(), D3DXIFF_DDS, t, nullptr), D3D_OK);
+    // Engine-form names, as the renderer gives them; the file gets a plain file's
+    // mode, not the temporary's private one.
+    const std::string path = folder.EnginePath() + "Chain.dds";
+    const mode_t mask = umask(022);
+    const HRESULT saved = D3DXSaveTextureToFileA(path.c_str(), D3DXIFF_DDS, t, nullptr);
+    umask(mask);
+    ASSERT_EQ(saved, D3D_OK);
+    const auto written = folder.Path() / "Chain.dds";
+    ASSERT_TRUE(std::filesystem::exists(written));
+    EXPECT_EQ(std::filesystem::status(written).permissions(), std::filesystem::perms(0644));
 
     IDirect3DTexture8* back = nullptr;
     D3DXIMAGE_INFO info{};
-    ASSERT_EQ(D3DXCreateTextureFromFileExA(device, path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+    ASSERT_EQ(D3DXCreateTextureFromFileExA(device, (folder.EnginePath() + "chain.DDS").c_str(), D3DX_DEFAULT,
+                                           D3DX_DEFAULT, D3DX_DEFAULT, 0,
                                            D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_LINEAR, D3DX_DEFAULT, 0,
                                            &info, nullptr, &back),
               D3D_OK);
@@ -265,7 +275,7 @@ TEST_F(D3DXFiles, DdsTexturesRoundTrip) {
     for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(Bytes(back, i), Bytes(t, i)) << i;
     back->Release();
 
-    const std::string file = TempFolder::Read(path);
+    const std::string file = TempFolder::Read(written);
     StoredImage image;
     ASSERT_TRUE(ReadDds(reinterpret_cast<const uint8_t*>(file.data()), file.size(), image));
     image.levels.resize(2);

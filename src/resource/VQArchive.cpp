@@ -48,6 +48,17 @@ Copied CopyBytes(ReadFn&& read, PlatformFile& to, uint64_t count, std::vector<un
     return Copied::All;
 }
 
+// A new temporary, opened for writing, in the folder of `path` and named after it, once
+// what killed writers of `path` left there is gone. Its path, or empty.
+String CreateTemporaryBeside(const String& path, PlatformFile& out)
+{
+    const String folder = path.GetPath(), name = path.GetFileName();
+    PlatformTempFile::RemoveStale(folder.c_str(), name.c_str());
+    return String(PlatformTempFile::Create(folder.c_str(), name.c_str(), [&](const std::string& candidate) {
+                      return out.Open(candidate, PlatformFile::Access::CreateNew);
+                  }).c_str());
+}
+
 String SystemError()
 {
     return String(PlatformErrorText().c_str());
@@ -298,13 +309,10 @@ bool VQArchive::Build(ProgressCallback progress)
     // once every byte is written and read back: whatever stops the writer (a full disk,
     // a size limit, a kill), the old archive stays as it was. What killed writers left
     // of this archive goes first.
-    const String folder = mPath.GetPath(), name = mPath.GetFileName();
-    PlatformTempFile::RemoveStale(folder.c_str(), name.c_str());
     PlatformFile out;
-    const String tempPath(PlatformTempFile::Create(folder.c_str(), name.c_str(), [&](const std::string& path) {
-                              return out.Open(path, PlatformFile::Access::CreateNew);
-                          }).c_str());
-    if (tempPath.empty()) return BuildFailed("cannot create a temporary file in " + folder + ": " + SystemError());
+    const String tempPath = CreateTemporaryBeside(mPath, out);
+    if (tempPath.empty())
+        return BuildFailed("cannot create a temporary file beside " + mPath + ": " + SystemError());
     auto fail = [&](const String& why) {
         out.Close();
         PlatformFolder::Delete(tempPath.c_str());
@@ -376,14 +384,23 @@ void VQArchive::WriteListing()
 {
     String path = mPath;
     path.SetExtension("txt");
+    // Written whole beside the old listing, then put in its place.
     PlatformFile out;
-    if (!out.Open(path, PlatformFile::Access::Write)) return;
+    const String temp = CreateTemporaryBeside(path, out);
+    if (temp.empty()) return;
+    bool written = true;
     for (const auto& [name, info] : mMembers) {
         const String ext = name.GetExtension();
         char size[16];
         std::snprintf(size, sizeof size, "%d", int(info.mSize));
         const String line = name + "\t" + ext + "\t" + size + "\n";
-        out.Write(line.data(), int64_t(line.size()));
+        written = written && out.Write(line.data(), int64_t(line.size())) == int64_t(line.size());
+    }
+    written = written && out.Sync();
+    out.Close();
+    if (!written || !PlatformFolder::Rename(temp.c_str(), path.c_str())) {
+        FileSystemReport(path + ": the listing cannot be written");
+        PlatformFolder::Delete(temp.c_str());
     }
 }
 

@@ -249,6 +249,7 @@ TEST_F(ArchiveFixture, RebuildingKeepsOldMembersAtTheirOffsets)
     EXPECT_EQ(TempFolder::Read(t.Path() / "Pack/data.txt"),
               "deep.txt\ttxt\t9\nempty.txt\ttxt\t0\nhero.d3dmesh\td3dmesh\t16\n"
               "new.txt\ttxt\t10\nprefs.prop\tprop\t14\n");
+    EXPECT_EQ(Temporaries(t.Path()), std::vector<std::string>{});
 }
 
 TEST_F(ArchiveFixture, BrokenArchivesAreRefusedAndMountingGoesOn)

@@ -165,9 +165,11 @@ int List(const std::string& archivePath)
 {
     VQArchive archive;
     if (!LoadArchive(archive, archivePath)) return 1;
-    for (const auto& [name, info] : archive.GetMembers())
+    for (const auto& [name, info] : archive.GetMembers()) {
+        const String extension = name.GetExtension();
         std::printf("%s\t%s\t%u\n", Escape(std::string_view(name.data(), name.size())).c_str(),
-                    Escape(std::string_view(name.GetExtension().data(), name.GetExtension().size())).c_str(), info.mSize);
+                    Escape(std::string_view(extension.data(), extension.size())).c_str(), info.mSize);
+    }
     return 0;
 }
 

@@ -81,8 +81,10 @@ inline void Check(const uint8_t* data, size_t size)
     if (archive.GetMembers().size() != dir.Members().size()) Mismatch("members were lost");
     std::vector<char> bytes;
     for (const auto& [name, info] : archive.GetMembers()) {
-        // Names are looked up lower-cased: every member is reachable by its name.
-        if (archive.FindOwner(name) != &archive) Mismatch("a member is not found by its name");
+        // Names are looked up lower-cased: every member is reachable by its name, and by
+        // FindOwner too unless the name holds a folder part (it takes the file-name part).
+        if (name.GetFileName() == name && archive.FindOwner(name) != &archive)
+            Mismatch("a member is not found by its name");
         FileInterface* member = archive.Open(name, 2);
         if (!member) Mismatch("a member found cannot be opened");
         bytes.assign(info.mSize + 1, 0);

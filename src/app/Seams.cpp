@@ -16,6 +16,8 @@ namespace Seams {
 
 Seam<Handle<PropertySet>()> GetPrefs{"GameEngine::GetPrefs", "the application start-up"};
 
+Seam<bool(bool)> GameEngineShowCursor{"GameEngine::ShowCursor", "the frame loop"};
+
 Seam<void()> ClearRuntimeProperties{"ClearRuntimeProperties", "the scenes and game logic"};
 
 Seam<void()> PlaybackControllerCollectUnreferenced{"PlaybackController::CollectUnreferenced",

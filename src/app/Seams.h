@@ -86,6 +86,10 @@ namespace Seams {
 // The preference set ("prefs.prop" with its parents); empty until start-up exists.
 extern Seam<Handle<PropertySet>()> GetPrefs;
 
+// --- Application shell: message and frame loop ---
+// Shows or hides the system mouse cursor and remembers the choice; the state now.
+extern Seam<bool(bool)> GameEngineShowCursor;
+
 // --- Scenes and game logic ---
 // Purges or empties every runtime property set of the object cache.
 extern Seam<void()> ClearRuntimeProperties;

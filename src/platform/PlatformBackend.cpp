@@ -12,13 +12,6 @@ namespace {
 
 std::optional<PlatformBackend> gOverride;
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (AsciiToLower(a[i]) != AsciiToLower(b[i])) return false;
-    return true;
-}
-
 } // namespace
 
 const char* PlatformBackendName(PlatformBackend backend) {
@@ -42,7 +35,7 @@ PlatformBackend ChoosePlatformBackend(const char* value, std::string& problem) {
     problem.clear();
     if (!value || !*value) return PlatformBackend::Headless;
     for (PlatformBackend b : {PlatformBackend::Headless, PlatformBackend::Sdl}) {
-        if (!SameNoCase(value, PlatformBackendName(b))) continue;
+        if (!AsciiEqualNoCase(value, PlatformBackendName(b))) continue;
         if (IsPlatformBackendBuilt(b)) return b;
         problem = std::string(kPlatformSetting) + ": the \"" + PlatformBackendName(b) +
                   "\" backend is not part of this build; using \"headless\"";

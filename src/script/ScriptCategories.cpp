@@ -3,7 +3,8 @@
 // Files of script functions, each named by its SCRIPT_FUNCTION_FILE anchor so
 // that the linker keeps its records in every program. A new file adds its
 // anchor's id here, one X(Id) each:  #define SCRIPT_FUNCTION_FILES(X) X(StringScriptFunctions) X(...)
-#define SCRIPT_FUNCTION_FILES(X)
+#define SCRIPT_FUNCTION_FILES(X) \
+    X(InstallScriptFunctions)
 
 #define SCRIPT_FUNCTION_FILE_DECLARE(Id) void ScriptFunctionFile_##Id();
 SCRIPT_FUNCTION_FILES(SCRIPT_FUNCTION_FILE_DECLARE)

@@ -1,8 +1,10 @@
 #pragma once
 // Puts the platform layer in its headless start state for one test and back after it:
-// no windows or queued messages, the virtual clock at its start, no boxes shown or
-// answers given, the mouse at the desktop's corner, no injected input, the headless
-// backends installed. A process end through PlatformExitProcess throws ProcessExited.
+// no windows or queued messages, the virtual clock at its start, no boxes or file
+// dialogs shown or answers given, the mouse at the desktop's corner, no injected
+// input, the headless backends installed. A process end through PlatformExitProcess
+// throws ProcessExited.
+#include "platform/FileDialogs.h"
 #include "platform/InputSchedule.h"
 #include "platform/KeyboardState.h"
 #include "platform/MessageBoxes.h"
@@ -28,6 +30,8 @@ public:
         HeadlessClock::Instance().Reset();
         MessageBoxes::Set(nullptr);
         HeadlessMessageBoxes::Instance().Reset();
+        FileDialogs::Set(nullptr);
+        HeadlessFileDialogs::Instance().Reset();
         PlatformMouse::Set(nullptr);
         HeadlessMouse::Instance().Reset();
         HeadlessInput::Get().Clear();

@@ -17,14 +17,6 @@ constexpr int kAttempts = 1000;
 
 std::atomic<unsigned> sNumber{0};
 
-bool SameNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (AsciiToLower(a[i]) != AsciiToLower(b[i])) return false;
-    return true;
-}
-
 // Digits only, at least one; false on anything else or overflow.
 bool Number(std::string_view text, unsigned long long& value)
 {
@@ -62,7 +54,7 @@ std::string PlatformTempFile::Create(std::string_view folder, std::string_view t
 bool PlatformTempFile::IsTemporaryOf(std::string_view entry, std::string_view targetName, long& pid)
 {
     // <target>.<pid>.<number>.vqtmp
-    if (entry.size() <= targetName.size() + kSuffix.size() || !SameNoCase(entry.substr(0, targetName.size()), targetName))
+    if (entry.size() <= targetName.size() + kSuffix.size() || !AsciiEqualNoCase(entry.substr(0, targetName.size()), targetName))
         return false;
     std::string_view rest = entry.substr(targetName.size());
     if (rest.front() != '.' || !rest.ends_with(kSuffix)) return false;

@@ -44,13 +44,20 @@ std::vector<std::string> ZenityFileDialogs::Arguments(const FileDialogRequest& r
     return args;
 }
 
-FileDialogAnswer ZenityFileDialogs::ParseOutput(FileDialogKind kind, const std::string& output, int exitCode) {
+FileDialogAnswer ZenityFileDialogs::ParseOutput(const FileDialogRequest& request, const std::string& output,
+                                                int exitCode) {
+    const FileDialogKind kind = request.kind;
     // 0 is a choice; 1 a cancel, anything else a failure the program reported itself.
     if (exitCode != 0) return FileDialogAnswer::Cancel();
     std::string text = output;
     if (!text.empty() && text.back() == '\n') text.pop_back();
     std::vector<std::string> paths;
     if (kind != FileDialogKind::OpenSeveral) {
+        const size_t slash = text.rfind('/');
+        const std::string name = text.substr(slash == std::string::npos ? 0 : slash + 1);
+        if (kind == FileDialogKind::Save && !name.empty() && name.find('.') == std::string::npos &&
+            !request.defaultExtension.empty())
+            text += "." + request.defaultExtension;
         paths.push_back(text);
     } else {
         size_t start = 0;
@@ -80,5 +87,5 @@ FileDialogAnswer ZenityFileDialogs::Run(const FileDialogRequest& request) {
         answer.problem = "No file chooser: " + answer.problem + "; the dialog is cancelled";
         return answer;
     }
-    return ParseOutput(request.kind, output, exitCode);
+    return ParseOutput(request, output, exitCode);
 }

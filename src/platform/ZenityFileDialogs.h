@@ -13,6 +13,8 @@ public:
 
     // The argument vector for a request, the program's name first.
     static std::vector<std::string> Arguments(const FileDialogRequest& request);
-    // The answer that the program's output and exit code give.
-    static FileDialogAnswer ParseOutput(FileDialogKind kind, const std::string& output, int exitCode);
+    // The answer that the program's output and exit code give. A saved file's
+    // name typed without an extension gets the default one, as the system's
+    // save dialogs add it.
+    static FileDialogAnswer ParseOutput(const FileDialogRequest& request, const std::string& output, int exitCode);
 };

@@ -66,6 +66,7 @@ FileDialogRequest Request(FileDialogKind kind, std::string folder, std::string n
     if (kind != FileDialogKind::Folder) {
         r.filterName = "Scenes(*.scene)";
         r.filterPattern = "*.scene";
+        r.defaultExtension = "scene";
     }
     return r;
 }
@@ -124,6 +125,10 @@ TEST_F(ZenityTest, OutputsAndExitCodesBecomeAnswers) {
         {FileDialogKind::OpenSeveral, "\n", 0, O::Cancelled, {}},
         {FileDialogKind::Open, "/d/a.scene\n", 0, O::Chosen, {"/d/a.scene"}},
         {FileDialogKind::Save, "", 0, O::Chosen, {""}}, // an empty name: the caller refuses it
+        {FileDialogKind::Save, "/d/new\n", 0, O::Chosen, {"/d/new.scene"}}, // the default extension
+        {FileDialogKind::Save, "/d/new.txt\n", 0, O::Chosen, {"/d/new.txt"}},
+        {FileDialogKind::Save, "/d.x/\n", 0, O::Chosen, {"/d.x/"}},
+        {FileDialogKind::Open, "/d/new\n", 0, O::Chosen, {"/d/new"}},
         {FileDialogKind::Folder, "/d/sub\n", 0, O::Chosen, {"/d/sub"}},
         {FileDialogKind::Open, "/d/a.scene\n", 1, O::Cancelled, {}},
         {FileDialogKind::Open, "", 5, O::Cancelled, {}},   // timed out

@@ -23,9 +23,17 @@ Seam<void()> ClearRuntimeProperties{"ClearRuntimeProperties", "the scenes and ga
 Seam<void()> PlaybackControllerCollectUnreferenced{"PlaybackController::CollectUnreferenced",
                                                    "the playback controllers"};
 
-Seam<void()> DialogManagerClearAll{"DialogManager::ClearAll", "the dialog manager"};
+Seam<void(PlaybackController*, int)> PlaybackControllerModifyRefCount{"PtrModifyRefCount of a PlaybackController",
+                                                                      "the playback controllers"};
+Seam<FunctionList*(PlaybackController*)> PlaybackControllerEndCallbacks{
+    "PlaybackController's completion callbacks", "the playback controllers"};
 
-Seam<const ScriptAgentAccess*()> ScriptAgents{"FindAgent, Agent's class and property set", "the nodes and agents"};
+Seam<void()> DialogManagerClearAll{"DialogManager::ClearAll", "the dialog manager"};
+Seam<FunctionList*(int)> DialogInstanceEndCallbacks{"DialogManager::FindInstance, its end callbacks",
+                                                    "the dialog manager"};
+
+Seam<const ScriptAgentAccess*()> ScriptAgents{"FindAgent, Agent's class, name and property set",
+                                              "the nodes and agents"};
 
 Seam<bool(lua_State*, const void*, MetaClassDescription*)> ScriptPushPlaybackController{
     "ScriptManager::PushValue of a PlaybackController", "the play clocks"};
@@ -34,11 +42,8 @@ Seam<bool(lua_State*, const void*, MetaClassDescription*)> ScriptPushAnimOrChore
 Seam<bool(lua_State*, PropertySet*, const String&, MetaClassDescription*, int)> ScriptSetAnimOrChoreKey{
     "ScriptManager::SetPropertyKeyValue of an AnimOrChore key", "the mixers and AnimOrChore"};
 
-Seam<ScriptObject*(lua_State*, int)> ScriptStartThread{"ScriptManager::StartThread", "the script threads"};
-
 Seam<void()> ScriptObjectsReleaseAll{"ScriptObject::Clear of every script object", "the script objects",
                                      &ScriptManager::ReleaseAllScriptObjects};
-Seam<void()> ScriptThreadsUnlinkAll{"ScriptManager::UnlinkThread of every script thread", "the script threads"};
 
 Seam<Handle<PropertySet>(lua_State*, int)> ScriptPropertySetOfTable{"ScriptManager::ToScriptObject (property set)",
                                                                     "the script objects",

@@ -28,7 +28,9 @@
 
 struct lua_State;
 class Agent;
+class FunctionList;
 class MetaClassDescription;
+class PlaybackController;
 class PropertySet;
 class ScriptObject;
 template <class T> class Handle;
@@ -97,10 +99,19 @@ extern Seam<void()> ClearRuntimeProperties;
 // --- Animation: playback controllers ---
 // Deletes every play clock that nothing references any more.
 extern Seam<void()> PlaybackControllerCollectUnreferenced;
+// Adds `delta` to the play clock's reference count (a script thread waiting
+// for it holds one).
+extern Seam<void(PlaybackController*, int)> PlaybackControllerModifyRefCount;
+// The play clock's end (completion) callbacks; a script thread waiting for it
+// adds its wake callback there.
+extern Seam<FunctionList*(PlaybackController*)> PlaybackControllerEndCallbacks;
 
 // --- Dialogs ---
 // Destroys every run-time dialog instance.
 extern Seam<void()> DialogManagerClearAll;
+// The end callbacks of the run-time dialog instance of that id
+// (DialogManager::FindInstance); null when there is none.
+extern Seam<FunctionList*(int)> DialogInstanceEndCallbacks;
 
 // --- Scenes: agents ---
 // What the script host needs of agents (one seam; tests install a fake).
@@ -111,6 +122,8 @@ struct ScriptAgentAccess {
     Agent* (*findAgent)(const String& name);
     // The agent's property set, seen by scripts as its table's "mProps".
     Handle<PropertySet> (*agentProperties)(Agent* agent);
+    // The agent's name (input events hand it to scripts).
+    String (*agentName)(Agent* agent);
 };
 extern Seam<const ScriptAgentAccess*()> ScriptAgents;
 
@@ -125,16 +138,9 @@ extern Seam<bool(lua_State*, const void*, MetaClassDescription*)> ScriptPushAnim
 // table at `index` names (an animation or a chore) and answers true.
 extern Seam<bool(lua_State*, PropertySet*, const String&, MetaClassDescription*, int)> ScriptSetAnimOrChoreKey;
 
-// --- Script host: script threads ---
-// Starts the function at `index` of L's stack (the values above it its
-// arguments) as a new script thread and runs its first slice.
-extern Seam<ScriptObject*(lua_State*, int)> ScriptStartThread;
-
-// --- Script host: script objects, threads and value conversions ---
+// --- Script host: script objects and value conversions ---
 // Releases every script object (ScriptObject::Clear, back to the pool).
 extern Seam<void()> ScriptObjectsReleaseAll;
-// Unlinks every script thread (ScriptManager::UnlinkThread on the head until none).
-extern Seam<void()> ScriptThreadsUnlinkAll;
 // The property set bound to the script table at stack slot `index`; an empty
 // handle when the table is bound to none.
 extern Seam<Handle<PropertySet>(lua_State*, int)> ScriptPropertySetOfTable;

@@ -24,11 +24,15 @@ void LuaFunctionRegObject::Register() {
 }
 
 bool ScriptFrame::Refuse() {
-    String text = ScriptManager::GetScriptLocation(L);
-    text.append(": ").append(mRecord.mName).append(": wrong number of arguments");
-    ConsoleReport(0, "ScriptError", text);
+    Report("wrong number of arguments");
     lua_settop(L, 0);
     return false;
+}
+
+void ScriptFrame::Report(const char* reason) {
+    String text = ScriptManager::GetScriptLocation(L);
+    text.append(": ").append(mRecord.mName).append(": ").append(reason);
+    ConsoleReport(0, "ScriptError", text);
 }
 
 void ScriptFrame::TraceLine() { ConsoleReport(0, "ScriptOutput", ScriptManager::GetScriptLocation(L)); }

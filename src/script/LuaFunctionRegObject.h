@@ -105,6 +105,8 @@ public:
 
     // The "ScriptError" report of a wrong count, the stack emptied; false.
     bool Refuse();
+    // One "ScriptError" report: the script location, the function's name and `reason`.
+    void Report(const char* reason);
 
 private:
     void TraceLine();

@@ -4,7 +4,8 @@
 // that the linker keeps its records in every program. A new file adds its
 // anchor's id here, one X(Id) each:  #define SCRIPT_FUNCTION_FILES(X) X(StringScriptFunctions) X(...)
 #define SCRIPT_FUNCTION_FILES(X) \
-    X(InstallScriptFunctions)
+    X(InstallScriptFunctions) \
+    X(ThreadScriptFunctions)
 
 #define SCRIPT_FUNCTION_FILE_DECLARE(Id) void ScriptFunctionFile_##Id();
 SCRIPT_FUNCTION_FILES(SCRIPT_FUNCTION_FILE_DECLARE)

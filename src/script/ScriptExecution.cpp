@@ -13,6 +13,9 @@
 #include "resource/LuaMemoryReader.h"
 #include "script/LuaAdaptation.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptNumber.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptThreads.h"
 
 #include <execinfo.h>
 
@@ -156,10 +159,97 @@ bool GetFunction(lua_State* L, const String& name, int* index) {
 
 void CallFunctionAtStack(lua_State* L, int index) {
     if (GetCallbacksAsThreads()) {
-        Seams::ScriptStartThread(L, index);
+        StartCallbackThread(L, index, String());
         return;
     }
     CallFunctionOnStack(L, index);
+}
+
+namespace {
+
+// loadstring(text): true with the function pushed, else false with nothing pushed.
+bool LoadString(lua_State* L, const String& text) {
+    lua_getglobal(L, "loadstring");
+    lua_pushlstring(L, text.c_str(), text.size());
+    if (lua_pcall(L, 1, 1, 0) == 0 && lua_isfunction(L, -1)) return true;
+    lua_pop(L, 1);
+    return false;
+}
+
+}  // namespace
+
+DCArray<String> DoString(const String& text) {
+    DCArray<String> results;
+    lua_State* L = GetState();
+    if (!L) return results;
+    int top = lua_gettop(L);
+    if (!LoadString(L, String("return ").append(text)) && !LoadString(L, text)) {
+        ConsoleReport(0, "ScriptError", text);
+    } else if (StartCallbackThread(L, top + 1, text)) {
+        int count = lua_gettop(L);
+        for (int i = top + 1; i <= count; ++i) {
+            lua_getglobal(L, "tostring");
+            lua_pushvalue(L, i);
+            const char* value = nullptr;
+            size_t length = 0;
+            if (lua_pcall(L, 1, 1, 0) == 0) value = lua_tolstring(L, -1, &length);
+            results.Push(value ? String(value, length) : String());
+            lua_pop(L, 1);
+        }
+    }
+    lua_settop(L, top);
+    CollectGarbage();
+    return results;
+}
+
+void CallFunctionWithObjects(const String& name, ScriptObject* a, ScriptObject* b) {
+    lua_State* L = GetState();
+    if (!L) return;
+    int top = lua_gettop(L);
+    int index = 0;
+    if (GetFunction(L, name, &index)) {
+        if (a) a->Push(L, false);
+        if (b) b->Push(L, false);
+        CallFunctionAtStack(L, index);
+    }
+    // Results are not used: the main stack stays bounded.
+    lua_settop(L, top);
+}
+
+void CallEventFunction(lua_State* L, const String& name, int code, int type, float x, float y, Ptr<Agent> agent) {
+    if (!L) return;
+    int top = lua_gettop(L);
+    int index = 0;
+    if (GetFunction(L, name, &index)) {
+        lua_newtable(L);
+        lua_pushliteral(L, "code");
+        PushNumber(L, code);
+        lua_rawset(L, -3);
+        lua_pushliteral(L, "type");
+        PushNumber(L, type);
+        lua_rawset(L, -3);
+        lua_pushliteral(L, "x");
+        PushNumber(L, x);
+        lua_rawset(L, -3);
+        lua_pushliteral(L, "y");
+        PushNumber(L, y);
+        lua_rawset(L, -3);
+        lua_pushliteral(L, "agent");
+        if (ScriptObject* object = agent ? GetAgentScriptObject(agent.Get()) : nullptr)
+            object->Push(L, false);
+        else
+            lua_pushnil(L);
+        lua_rawset(L, -3);
+        String agentName;
+        if (agent && Seams::ScriptAgents.IsFilled())
+            if (const Seams::ScriptAgentAccess* agents = Seams::ScriptAgents(); agents && agents->agentName)
+                agentName = agents->agentName(agent.Get());
+        lua_pushliteral(L, "agentName");
+        lua_pushlstring(L, agentName.c_str(), agentName.size());
+        lua_rawset(L, -3);
+        CallFunctionAtStack(L, index);
+    }
+    lua_settop(L, top);
 }
 
 int CallFunctionOnStack(lua_State* L, int index) {

@@ -6,12 +6,15 @@
 // engine cipher, whole 8-byte blocks) is tried before the name itself; the
 // text is read whole into the shared scratch buffer (a heap block when it is
 // larger). Precompiled chunks are refused: Lua does not verify bytecode.
+#include "core/DCArray.h"
 #include "core/String.h"
+#include "resource/Ptr.h"
 
 extern "C" {
 #include <lua.h>
 }
 
+class Agent;
 class ScriptObject;
 
 namespace ScriptManager {
@@ -26,8 +29,21 @@ bool FunctionExists(const String& name);
 bool GetFunction(lua_State* L, const String& name, int* index);
 // Calls the function at `index` with the values above it: as a new script
 // thread while callbacks run as threads, else protected (the results, or the
-// error message, stay on the stack unreported).
+// error message, stay on the stack unreported). A value no thread can be made
+// of (a table, a C function) is reported on "ScriptError" and dropped.
 void CallFunctionAtStack(lua_State* L, int index);
+// Runs a text as a new script thread named by the text ("return " + text
+// first, so an expression gives its values) and gives the texts of what its
+// first slice returned or yielded: none for a statement or a failed slice. A
+// text that does not compile is reported on "ScriptError". Empty without a state.
+DCArray<String> DoString(const String& text);
+// Calls the global function `name` with the tables of `a` and `b` (each when
+// given), as CallFunctionAtStack does. A name that is no function is reported.
+void CallFunctionWithObjects(const String& name, ScriptObject* a, ScriptObject* b);
+// Calls the global function `name` with one input event table {code, type, x,
+// y, agent (its table, or nil), agentName ("" without agent)}, as
+// CallFunctionAtStack does. A name that is no function is reported.
+void CallEventFunction(lua_State* L, const String& name, int code, int type, float x, float y, Ptr<Agent> agent);
 // Protected call of the function at `index`, all results kept; the status.
 int CallFunctionOnStack(lua_State* L, int index);
 // Copies every pair of the table on top into the table below it.

@@ -3,9 +3,12 @@
 #include "app/Console.h"
 #include "app/Seams.h"
 #include "resource/HandleBase.h"
+#include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
 #include "script/LuaAdaptation.h"
 #include "script/ScriptCategories.h"
+#include "script/ScriptExecution.h"
+#include "script/ScriptThreads.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -41,6 +44,7 @@ bool gCallbacksAsThreads = true;
 String gPendingScript;
 bool gRestart = false;
 String gCurrentScriptName;
+uint64_t gStateGeneration = 0;
 
 // Runs the global function `name` without arguments, protected: an error is
 // reported on "ScriptError" and start-up goes on.
@@ -56,6 +60,15 @@ void CallGlobalProtected(lua_State* L, const char* name, const String* argument)
         ConsoleReport(0, "ScriptError", String(message ? message : name));
         lua_pop(L, 1);
     }
+}
+
+// The object cache's loading call: the text runs as a thread whose engine
+// callbacks must finish at once; its results are dropped.
+void RunLoadingCallText(const String& text) {
+    bool callbacksAsThreads = gCallbacksAsThreads;
+    gCallbacksAsThreads = false;
+    DoString(text);
+    gCallbacksAsThreads = callbacksAsThreads;
 }
 
 // The preferences' String value of `key` (searching parents); empty when
@@ -91,6 +104,7 @@ void Initialize() {
         return;
     }
     lua_State* L = gState;
+    ++gStateGeneration;
     OpenLibraries(L);
 
     lua_pushcfunction(L, AlertHandler);
@@ -119,11 +133,12 @@ void Initialize() {
     gResumeReference = luaL_ref(L, LUA_REGISTRYINDEX);
 
     lua_settop(L, 0);
+    ObjCache::SetLoadingCallRunner(&RunLoadingCallText);
 }
 
 void ClearAll() {
     Seams::ScriptObjectsReleaseAll();
-    Seams::ScriptThreadsUnlinkAll();
+    UnlinkAllThreads();
     CollectGarbage();
     Seams::PlaybackControllerCollectUnreferenced();
 }
@@ -177,6 +192,7 @@ void Update() {
         gPendingScript.clear();
         RestartWithScript(name);
     }
+    UpdateThreads();
 }
 
 void RunProjectScript() {
@@ -199,6 +215,7 @@ void CollectGarbage() {
     if (gState) lua_gc(gState, LUA_GCCOLLECT, 0);
 }
 
+uint64_t GetStateGeneration() { return gStateGeneration; }
 bool GetCallbacksAsThreads() { return gCallbacksAsThreads; }
 void SetCallbacksAsThreads(bool on) { gCallbacksAsThreads = on; }
 const String& GetCurrentScriptName() { return gCurrentScriptName; }

@@ -14,6 +14,7 @@
 #include "core/String.h"
 #include "script/LuaFunctionRegObject.h"
 
+#include <cstdint>
 #include <vector>
 
 extern "C" {
@@ -27,6 +28,9 @@ namespace ScriptManager {
 // --- State ---
 // The one state; null before Initialize and after Shutdown.
 lua_State* GetState();
+// Counts the states Initialize made: what a state left behind (a registry
+// reference) is only good while this is unchanged.
+uint64_t GetStateGeneration();
 void Initialize();
 // Clears, closes the state; the heap stays reserved for a restart.
 void Shutdown();
@@ -39,7 +43,8 @@ bool RestartWithScript(const String& name);
 // game state (dialogs, script objects, runtime property sets) goes first.
 void SetPendingScript(const String& name, bool restart);
 const String& GetPendingScript();
-// Once per frame: the pending script first.
+// Once per frame: the pending script first, then the script threads' walk
+// (ScriptThreads.h).
 void Update();
 // Runs the preferences' "Project Script" when it names one.
 void RunProjectScript();

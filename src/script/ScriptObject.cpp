@@ -148,6 +148,7 @@ void ScriptObject::Clear() {
     mpObject = nullptr;
     mpDescription = nullptr;
     ReleaseTable();
+    StopWaitingOnController();
     mName.clear();
 }
 

@@ -30,6 +30,7 @@ class ContainerInterface;
 class HandleBase;
 class HandleObjectInfo;
 class MetaClassDescription;
+class PlaybackController;
 
 class ScriptObject : public ListNode<ScriptObject> {
 public:
@@ -61,13 +62,30 @@ public:
     // then ScriptLock and registry entry for the new one, and for an agent the
     // "mProps" field, for a property set's record the property-set metatable.
     void SetObject(void* object, MetaClassDescription* description);
-    // Unbinds, releases the table and forgets the name; links and dialog wait stay.
+    // Unbinds, releases the table, stops waiting for a play clock (its
+    // reference dropped) and forgets the name; links and dialog wait stay.
     void Clear();
     // Marks T watched (debug hooks see every instruction touching it).
     void Track();
     // True when the table reference names a table carrying its key userdata.
     bool HasTable();
     void ReleaseTable();
+
+    // Script threads (ScriptThreads.cpp). Makes the end of `controller` wake
+    // this thread, holding one reference on it; an earlier controller is let go
+    // first, wake callback and reference both.
+    void WaitOnController(PlaybackController* controller);
+    // Removes the wake callback from the waited controller, drops its reference.
+    void StopWaitingOnController();
+    // Records the dialog id and, when that instance exists, makes its end wake
+    // this thread; an earlier dialog wait is ended first.
+    void WaitOnDialog(int dialogId);
+    // Removes the wake callback from the waited dialog instance; wait -1.
+    void StopWaitingOnDialog();
+    // The wake routines the wait callbacks run: stop waiting on that clock or
+    // dialog, then one wake.
+    void OnControllerEnd(PlaybackController* controller);
+    void OnDialogEnd(int dialogId);
 
     // The script object of a container, bound through ContainerInterface's
     // description whatever the element type.
@@ -82,6 +100,8 @@ public:
     String mName;
     void* mpObject = nullptr;
     MetaClassDescription* mpDescription = nullptr;
+    // The play clock a thread waits for; one counted reference while set.
+    PlaybackController* mpController = nullptr;
     int mDialogWait = -1;
     bool mbCollectable = false;
     bool mbTimed = false;

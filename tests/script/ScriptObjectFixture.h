@@ -75,8 +75,10 @@ protected:
         return nullptr;
     }
     static Handle<PropertySet> FakeAgentProps(Agent* agent) { return reinterpret_cast<FakeAgent*>(agent)->mhProps; }
+    static String FakeAgentName(Agent* agent) { return reinterpret_cast<FakeAgent*>(agent)->mName; }
     static const Seams::ScriptAgentAccess* FakeAgents() {
-        static const Seams::ScriptAgentAccess access{&FakeAgentClass, &FindFakeAgent, &FakeAgentProps};
+        static const Seams::ScriptAgentAccess access{&FakeAgentClass, &FindFakeAgent, &FakeAgentProps,
+                                                     &FakeAgentName};
         return &access;
     }
 

@@ -1,0 +1,399 @@
+#include "script/ScriptThreads.h"
+
+#include "app/Console.h"
+#include "app/FrameClock.h"
+#include "app/Seams.h"
+#include "core/FunctionBase.h"
+#include "resource/FunctionList.h"
+#include "script/LuaAdaptation.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
+
+#include <cstring>
+
+extern "C" {
+#include <lauxlib.h>
+}
+
+namespace {
+
+LinkedList<ScriptObject> gThreads;
+
+// A walk over the thread list in progress: the thread it visits next. Walks
+// nest (a slice may wake every thread); unlinking a thread moves every walk
+// that would visit it on to the thread after it.
+struct ThreadWalk {
+    ScriptObject* next;
+    ThreadWalk* outer;
+};
+ThreadWalk* gpWalks = nullptr;
+
+class ScopedWalk {
+public:
+    ScopedWalk() : mWalk{gThreads.mpHead, gpWalks} { gpWalks = &mWalk; }
+    ~ScopedWalk() { gpWalks = mWalk.outer; }
+    ScopedWalk(const ScopedWalk&) = delete;
+    ScopedWalk& operator=(const ScopedWalk&) = delete;
+    // The next thread, the walk moved past it; null at the end.
+    ScriptObject* Take() {
+        ScriptObject* thread = mWalk.next;
+        if (thread) mWalk.next = LinkedList<ScriptObject>::Next(thread);
+        return thread;
+    }
+
+private:
+    ThreadWalk mWalk;
+};
+
+bool IsLinked(ScriptObject* thread) { return thread->mpPrev || gThreads.mpHead == thread; }
+
+// The thread whose slice runs, and its coroutine; restored when a slice
+// returns, whether it failed or not, so a failing slice nested in another
+// leaves the outer one current.
+class CurrentThreadScope {
+public:
+    CurrentThreadScope(lua_State* co, ScriptObject* thread)
+        : mOldCoroutine(ScriptManager::gpCurrentCoroutine), mOldThread(ScriptManager::gpCurrentThread) {
+        ScriptManager::gpCurrentCoroutine = co;
+        ScriptManager::gpCurrentThread = thread;
+    }
+    ~CurrentThreadScope() {
+        ScriptManager::gpCurrentCoroutine = mOldCoroutine;
+        ScriptManager::gpCurrentThread = mOldThread;
+    }
+    CurrentThreadScope(const CurrentThreadScope&) = delete;
+    CurrentThreadScope& operator=(const CurrentThreadScope&) = delete;
+
+private:
+    lua_State* mOldCoroutine;
+    ScriptObject* mOldThread;
+};
+
+// "name: message" (the message alone for an unnamed thread) on "ScriptError".
+void ReportThreadError(const String& name, lua_State* L, int index) {
+    const char* message = lua_tostring(L, index);
+    String text = name;
+    if (!text.empty()) text.append(": ");
+    text.append(message ? message : "(error object is not a string)");
+    ConsoleReport(0, "ScriptError", text);
+}
+
+// A coroutine that is running, or that resumed the one running.
+bool IsActive(lua_State* co) {
+    lua_Debug ar;
+    return lua_status(co) == 0 && lua_getstack(co, 0, &ar) != 0;
+}
+
+// The wake callback a waiting thread puts into a play clock's or a dialog
+// instance's end callbacks. It removes itself when it runs.
+class ThreadWakeCallback : public FunctionBase {
+public:
+    enum Source : uint32_t { eController = 1, eDialog = 2 };
+
+    ThreadWakeCallback(ScriptObject* thread, Source source, PlaybackController* controller, int dialogId)
+        : FunctionBase(kMethodByValue), mpThread(thread), mSource(source), mpController(controller),
+          mDialogId(dialogId) {}
+
+    void Destroy(bool freeMemory) override {
+        this->~ThreadWakeCallback();
+        if (freeMemory) GetPool().Free(this, false);
+    }
+    void* GetObject() const override { return mpThread; }
+    uint32_t GetFunctionKey() const override { return FoldAddress(reinterpret_cast<uintptr_t>(mpThread)) ^ mSource; }
+    MetaClassDescription* GetArgumentDescription() const override {
+        return mSource == eDialog ? GetMetaClassDescription<int>() : nullptr;
+    }
+    void Invoke(void*, MetaClassDescription*) override {
+        if (mSource == eController)
+            mpThread->OnControllerEnd(mpController);
+        else
+            mpThread->OnDialogEnd(mDialogId);
+    }
+    bool IsSameCallback(const FunctionBase& other) const override {
+        auto* o = dynamic_cast<const ThreadWakeCallback*>(&other);
+        return o && o->mpThread == mpThread && o->mSource == mSource;
+    }
+
+private:
+    ScriptObject* mpThread;
+    Source mSource;
+    PlaybackController* mpController;
+    int mDialogId;
+};
+
+// Removes every wake callback of `thread` of that source from `callbacks`.
+void RemoveWakes(FunctionList* callbacks, ScriptObject* thread, ThreadWakeCallback::Source source) {
+    if (!callbacks) return;
+    ThreadWakeCallback probe(thread, source, nullptr, -1);
+    callbacks->RemoveAll([&](const FunctionBase& cb) { return cb.IsSameCallback(probe); });
+}
+
+// Unlinks a thread that failed or finished in state `state`.
+void EndThread(ScriptObject* thread, int state) {
+    thread->mState = state;
+    ScriptManager::UnlinkThread(thread);
+}
+
+ScriptObject* StartThreadNamed(lua_State* L, int index, const char* name, bool raiseInScript) {
+    using namespace ScriptManager;
+    lua_State* mainState = GetState();
+    if (!mainState || !L) return nullptr;
+    if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+    int top = lua_gettop(L);
+    if (index < 1 || index > top) return nullptr;
+    int argumentCount = top - index;
+
+    // vqCreateCoroutine(f); a value no coroutine can be made of fails here.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, GetCreateReference());
+    lua_pushvalue(L, index);
+    int status = lua_pcall(L, 1, 1, 0);
+    if (status == 0 && !lua_isthread(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushliteral(L, "the new script thread got no coroutine");
+        status = LUA_ERRRUN;
+    }
+    if (status != 0) {
+        lua_Debug ar;
+        // Nothing with a destructor lives here or in the script function
+        // above, so the error can unwind into the running script.
+        if (raiseInScript && lua_getstack(L, 0, &ar)) lua_error(L);
+        ReportThreadError(String(name), L, -1);
+        lua_settop(L, index - 1);
+        return nullptr;
+    }
+    int coIndex = lua_gettop(L);
+    lua_State* co = lua_tothread(L, coIndex);
+
+    // A debugging script's hook stays on the coroutine it was copied to.
+    RemoveScriptHook(mainState);
+
+    ScriptObject* thread = CreateScriptObject(nullptr, nullptr);
+    if (!thread) {
+        lua_settop(L, index - 1);
+        return nullptr;
+    }
+    thread->mState = ScriptObject::eStateRunnable;
+    thread->mName = name;
+    thread->Push(L, true);
+    lua_pushliteral(L, "__CoRoutine");
+    lua_pushvalue(L, coIndex);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+
+    // coroutine.resume(co, arguments...) in place of the function and its arguments.
+    lua_getglobal(L, "coroutine");
+    if (lua_istable(L, -1))
+        lua_getfield(L, -1, "resume");
+    else
+        lua_pushnil(L);
+    lua_remove(L, -2);
+    lua_pushvalue(L, coIndex);
+    for (int i = 1; i <= argumentCount; ++i) lua_pushvalue(L, index + i);
+    for (int i = coIndex; i >= index; --i) lua_remove(L, i);
+
+    {
+        CurrentThreadScope current(co, thread);
+        ResetLoopGuard(co);
+        status = lua_pcall(L, 1 + argumentCount, LUA_MULTRET, 0);
+    }
+    if (status != 0 || !lua_toboolean(L, index)) {
+        ReportThreadError(thread->mName, L, status != 0 ? -1 : index + 1);
+        lua_settop(L, index - 1);
+        EndThread(thread, ScriptObject::eStateFailed);
+        return nullptr;
+    }
+    lua_remove(L, index);
+    gThreads.AddTail(thread);
+    return thread;
+}
+
+}  // namespace
+
+void ScriptObject::WaitOnController(PlaybackController* controller) {
+    // An unlinked thread is the collector's: nothing may keep naming it.
+    if (!controller || mbCollectable) return;
+    if (mpController && mpController != controller) StopWaitingOnController();
+    if (mpController != controller) {
+        Seams::PlaybackControllerModifyRefCount(controller, +1);
+        mpController = controller;
+    }
+    if (FunctionList* ends = Seams::PlaybackControllerEndCallbacks(controller))
+        ends->Add(NewPooledCallback<ThreadWakeCallback>(this, ThreadWakeCallback::eController, controller, -1));
+}
+
+void ScriptObject::StopWaitingOnController() {
+    PlaybackController* controller = mpController;
+    if (!controller) return;
+    mpController = nullptr;
+    RemoveWakes(Seams::PlaybackControllerEndCallbacks(controller), this, ThreadWakeCallback::eController);
+    Seams::PlaybackControllerModifyRefCount(controller, -1);
+}
+
+void ScriptObject::WaitOnDialog(int dialogId) {
+    if (dialogId == -1 || mbCollectable) return;
+    if (mDialogWait != -1 && mDialogWait != dialogId) StopWaitingOnDialog();
+    mDialogWait = dialogId;
+    if (FunctionList* ends = Seams::DialogInstanceEndCallbacks(dialogId))
+        ends->Add(NewPooledCallback<ThreadWakeCallback>(this, ThreadWakeCallback::eDialog, nullptr, dialogId));
+}
+
+void ScriptObject::StopWaitingOnDialog() {
+    if (mDialogWait == -1) return;
+    int dialogId = mDialogWait;
+    mDialogWait = -1;
+    RemoveWakes(Seams::DialogInstanceEndCallbacks(dialogId), this, ThreadWakeCallback::eDialog);
+}
+
+void ScriptObject::OnControllerEnd(PlaybackController* controller) {
+    if (controller == mpController)
+        StopWaitingOnController();
+    else
+        RemoveWakes(Seams::PlaybackControllerEndCallbacks(controller), this, ThreadWakeCallback::eController);
+    ScriptManager::WakeThread(this);
+}
+
+void ScriptObject::OnDialogEnd(int dialogId) {
+    if (dialogId == mDialogWait)
+        StopWaitingOnDialog();
+    else
+        RemoveWakes(Seams::DialogInstanceEndCallbacks(dialogId), this, ThreadWakeCallback::eDialog);
+    ScriptManager::WakeThread(this);
+}
+
+namespace ScriptManager {
+
+ScriptObject* StartThread(lua_State* L, int index) { return StartThreadNamed(L, index, "", true); }
+
+ScriptObject* StartCallbackThread(lua_State* L, int index, const String& name) {
+    return StartThreadNamed(L, index, name.c_str(), false);
+}
+
+void ResumeThread(ScriptObject* thread) {
+    lua_State* L = GetState();
+    if (!L || !thread) return;
+    int top = lua_gettop(L);
+    // The table stays on the stack through the slice, so the thread outlives
+    // a slice that unlinks it.
+    thread->Push(L, true);
+    if (!lua_istable(L, -1)) {
+        lua_settop(L, top);
+        return;
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, GetResumeReference());
+    lua_pushliteral(L, "__CoRoutine");
+    lua_rawget(L, top + 1);
+    lua_State* co = lua_tothread(L, -1);
+    // Resuming an active coroutine would fail it while it still runs.
+    if (co && IsActive(co)) {
+        lua_settop(L, top);
+        return;
+    }
+    int status;
+    {
+        CurrentThreadScope current(co, thread);
+        if (co) ResetLoopGuard(co);
+        status = lua_pcall(L, 1, LUA_MULTRET, 0);
+    }
+    if (status != 0) {
+        ReportThreadError(thread->mName, L, -1);
+        EndThread(thread, ScriptObject::eStateFailed);
+    } else if (!lua_toboolean(L, top + 2)) {
+        const char* message = lua_tostring(L, top + 3);
+        if (message && std::strcmp(message, "cannot resume dead coroutine") == 0) {
+            EndThread(thread, ScriptObject::eStateFinished);
+        } else {
+            ReportThreadError(thread->mName, L, top + 3);
+            EndThread(thread, ScriptObject::eStateFailed);
+        }
+    }
+    lua_settop(L, top);
+}
+
+void UpdateThreads() {
+    ScopedWalk walk;
+    while (ScriptObject* thread = walk.Take()) {
+        switch (thread->mState) {
+        case ScriptObject::eStateSleeping:
+            if (!thread->mbTimed) break;
+            thread->mSecondsLeft -= gFrameTime;
+            if (thread->mSecondsLeft > 0.0f) break;
+            thread->mbTimed = false;
+            if (--thread->mSleepCount > 0) break;
+            thread->mSleepCount = 0;
+            thread->mState = ScriptObject::eStateRunnable;
+            ResumeThread(thread);
+            break;
+        case ScriptObject::eStateKillRequested:
+            UnlinkThread(thread);
+            break;
+        case ScriptObject::eStateRunnable:
+            ResumeThread(thread);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void SleepThread(ScriptObject* thread, PlaybackController* controller) {
+    if (!thread) return;
+    if (thread->mState == ScriptObject::eStateRunnable) {
+        thread->mSecondsLeft = 0.0f;
+        ++thread->mSleepCount;
+        thread->mState = ScriptObject::eStateSleeping;
+    } else if (thread->mState == ScriptObject::eStateSleeping) {
+        if (!thread->mbTimed) thread->mSecondsLeft = 0.0f;
+        ++thread->mSleepCount;
+    }
+    if (controller) thread->WaitOnController(controller);
+}
+
+void SleepThreadOnDialog(ScriptObject* thread, int dialogId) {
+    if (!thread || dialogId == -1) return;
+    SleepThread(thread, nullptr);
+    thread->WaitOnDialog(dialogId);
+}
+
+void WakeThread(ScriptObject* thread) {
+    if (!thread || thread->mState != ScriptObject::eStateSleeping) return;
+    if (--thread->mSleepCount > 0) return;
+    thread->mSleepCount = 0;
+    thread->mState = ScriptObject::eStateRunnable;
+    ResumeThread(thread);
+}
+
+void WakeAllThreads() {
+    ScopedWalk walk;
+    while (ScriptObject* thread = walk.Take())
+        if (thread->mState == ScriptObject::eStateSleeping) WakeThread(thread);
+}
+
+void SleepAllThreads() {
+    for (ScriptObject* thread = gThreads.mpHead; thread; thread = LinkedList<ScriptObject>::Next(thread))
+        SleepThread(thread, nullptr);
+}
+
+void UnlinkThread(ScriptObject* thread) {
+    if (!thread) return;
+    if (IsLinked(thread)) {
+        for (ThreadWalk* walk = gpWalks; walk; walk = walk->outer)
+            if (walk->next == thread) walk->next = LinkedList<ScriptObject>::Next(thread);
+        gThreads.Remove(thread);
+    }
+    // Out of the list a thread never runs again: a sleeping or runnable one
+    // (ClearAll) is finished, so no wake resumes it and it stops counting as running.
+    if (thread->mState == ScriptObject::eStateSleeping || thread->mState == ScriptObject::eStateRunnable)
+        thread->mState = ScriptObject::eStateFinished;
+    thread->StopWaitingOnController();
+    thread->StopWaitingOnDialog();
+    if (!thread->mbCollectable) ReleaseToCollector(thread);
+}
+
+void UnlinkAllThreads() {
+    while (gThreads.mpHead) UnlinkThread(gThreads.mpHead);
+}
+
+const LinkedList<ScriptObject>& GetThreadList() { return gThreads; }
+int GetThreadCount() { return gThreads.mCount; }
+
+}  // namespace ScriptManager

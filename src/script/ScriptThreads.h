@@ -1,0 +1,62 @@
+#pragma once
+// Script threads: Lua coroutines that the host resumes once per frame, in the
+// order they were started. A thread is a ScriptObject without engine object;
+// its table holds the coroutine under "__CoRoutine". A thread sleeps for a
+// time (the frame time counts it down), until woken as often as it was put to
+// sleep, until a play clock ends or until a dialog ends.
+//
+// States: 2 sleeping, 3 runnable, 4 kill requested (unlinked by the next
+// Update), 5 finished, 6 failed. A finished or failed thread leaves the list
+// and is handed to Lua's collector, which frees it with its table.
+//
+// The walks over the list (Update, WakeAllThreads) survive any slice: one that
+// ends, unlinks or lets the collector free any other thread.
+#include "core/LinkedList.h"
+#include "core/String.h"
+
+extern "C" {
+#include <lua.h>
+}
+
+class PlaybackController;
+class ScriptObject;
+
+namespace ScriptManager {
+
+// Starts the function at `index` of L's stack, with the values above it as
+// its arguments, as a new thread and runs its first slice at once. The
+// function and its arguments are replaced on L's stack by what the first
+// slice returned or yielded. A first slice that fails is reported and gives
+// null, as does a value no coroutine can be made of: that error is raised in
+// the script running on L when there is one, else reported.
+ScriptObject* StartThread(lua_State* L, int index);
+// The same with the thread's name, and for the engine's calls into scripts:
+// a value that cannot become a thread is reported, never raised.
+ScriptObject* StartCallbackThread(lua_State* L, int index, const String& name);
+
+// Runs one slice of the thread. A thread whose coroutine is active (it is
+// running, or resumed the one running) is left alone.
+void ResumeThread(ScriptObject* thread);
+// The per-frame walk: timed sleeps count down by the frame time (waking at 0),
+// kill-requested threads are unlinked, runnable ones get one slice.
+void UpdateThreads();
+
+// One more sleep (count + 1); with a controller, its end wakes the thread once.
+void SleepThread(ScriptObject* thread, PlaybackController* controller);
+// With an id other than -1: one more sleep, and the dialog's end wakes it once.
+void SleepThreadOnDialog(ScriptObject* thread, int dialogId);
+// A sleeping thread's count drops by one; at 0 it is runnable and resumed at once.
+void WakeThread(ScriptObject* thread);
+void WakeAllThreads();
+void SleepAllThreads();
+
+// Out of the list, its waits ended, handed to Lua's collector.
+void UnlinkThread(ScriptObject* thread);
+// UnlinkThread on the head until the list is empty.
+void UnlinkAllThreads();
+
+// Every live thread, in start order.
+const LinkedList<ScriptObject>& GetThreadList();
+int GetThreadCount();
+
+}  // namespace ScriptManager

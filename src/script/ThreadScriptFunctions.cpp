@@ -1,0 +1,142 @@
+// The "LuaThread" script functions: start, yield, sleep, wake, kill and query
+// script threads. A script names a thread by the table ThreadStart or
+// GetCurrentThread gave it.
+#include "script/LuaFunctionRegObject.h"
+#include "script/ScriptCategories.h"
+#include "script/ScriptConversions.h"
+#include "script/ScriptExecution.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptNumber.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptThreads.h"
+
+SCRIPT_FUNCTION_FILE(ThreadScriptFunctions)
+
+namespace {
+
+bool IsThreadState(int state) {
+    return state >= ScriptObject::eStateSleeping && state <= ScriptObject::eStateFailed;
+}
+
+}  // namespace
+
+SCRIPT_FUNCTION(LuaThread, 1, ThreadStart, "thread ThreadStart(function_to_start)",
+                "Starts a new thread of execution.\nThe thread begins execution immeadiatly.") {
+    frame.AcceptAny();
+    if (lua_type(L, 1) != LUA_TFUNCTION) {
+        frame.Report("a function is expected");
+        lua_settop(L, 0);
+        return 0;
+    }
+    ScriptObject* thread = ScriptManager::StartThread(L, 1);
+    lua_settop(L, 0);
+    if (thread)
+        thread->Push(L, false);
+    else
+        lua_pushnil(L);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaThread, 2, GetNumExecutingThreads, "num GetNumExecutingThreads()",
+                "Gets the number of currently executing threads.") {
+    if (!frame.Accept(0)) return 0;
+    ScriptManager::PushNumber(L, ScriptManager::GetThreadCount());
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaThread, 3, GetCurrentThread, "thread GetCurrentThread()", "Get the currently executing thread.") {
+    if (!frame.Accept(0)) return 0;
+    if (ScriptManager::gpCurrentThread) ScriptManager::gpCurrentThread->Push(L, false);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaThread, 4, Yield, "nil Yield()", "Causes this thread to halt execution for one frame.") {
+    if (!frame.Accept(0)) return 0;
+    return ScriptManager::Yield(L);
+}
+
+SCRIPT_FUNCTION(LuaThread, 5, Sleep, "nil Sleep(seconds)",
+                "Causes this thread to halt execution for the given number of seconds.") {
+    if (!frame.Accept(1)) return 0;
+    ScriptObject* thread = ScriptManager::gpCurrentThread;
+    // Only the thread's own coroutine can yield it; anywhere else nothing would wake.
+    if (!thread || L != ScriptManager::gpCurrentCoroutine) {
+        frame.Report("not called from a script thread");
+        lua_settop(L, 0);
+        return 0;
+    }
+    float seconds = ScriptManager::ToNumber(L, 1);
+    ScriptManager::SleepThread(thread, nullptr);
+    thread->mbTimed = true;
+    thread->mSecondsLeft = seconds;
+    lua_settop(L, 0);
+    return ScriptManager::Yield(L);
+}
+
+SCRIPT_FUNCTION(LuaThread, 6, ThreadSleep, "nil ThreadSleep(thread)",
+                "Causes a thread to halt execution till someone else wakes it up.") {
+    if (!frame.Accept(1)) return 0;
+    ScriptObject* thread = ScriptManager::ToScriptObject(L, 1);
+    lua_settop(L, 0);
+    if (thread) ScriptManager::SleepThread(thread, nullptr);
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaThread, 7, ThreadWake, "nil ThreadWake(thread)", "Causes a sleeping thread to resume execution.") {
+    if (!frame.Accept(1)) return 0;
+    ScriptObject* thread = ScriptManager::ToScriptObject(L, 1);
+    lua_settop(L, 0);
+    if (thread) ScriptManager::WakeThread(thread);
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaThread, 8, ThreadSleepAll, "nil ThreadSleepAll()",
+                "Causes all threads to halt execution till someone else wakes them up.") {
+    if (!frame.Accept(0)) return 0;
+    ScriptManager::SleepAllThreads();
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaThread, 9, ThreadWakeAll, "nil ThreadWakeAll()", "Causes all sleeping threads to resume execution.") {
+    if (!frame.Accept(0)) return 0;
+    ScriptManager::WakeAllThreads();
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaThread, 10, ThreadKill, "nil ThreadKill(thread)", "Kills the specified thread.") {
+    if (!frame.Accept(1)) return 0;
+    ScriptObject* thread = ScriptManager::ToScriptObject(L, 1);
+    if (thread) {
+        if (IsThreadState(thread->mState))
+            thread->mState = ScriptObject::eStateKillRequested;
+        else
+            frame.Report("the object is not a thread");
+    }
+    lua_settop(L, 0);
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaThread, 11, ThreadIsRunning, "bool ThreadIsRunning(thread)",
+                "Returns true if the given thread is executing or sleeping.\noptional additional paramters for "
+                "querying multiple threadsie: ThreadIsRunning( thread1, thread2, thread3 ) returns true if    any "
+                "of those threads are running") {
+    frame.AcceptAny();
+    bool running = false;
+    for (int i = 1; i <= frame.Count() && !running; ++i) {
+        ScriptObject* thread = ScriptManager::ToScriptObject(L, i);
+        running = thread && (thread->mState == ScriptObject::eStateSleeping ||
+                             thread->mState == ScriptObject::eStateRunnable);
+    }
+    lua_settop(L, 0);
+    lua_pushboolean(L, running);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaThread, 12, ThreadIsSleeping, "bool ThreadIsSleeping(thread)",
+                "Returns true if the given thread is sleeping.") {
+    if (!frame.Accept(1)) return 0;
+    ScriptObject* thread = ScriptManager::ToScriptObject(L, 1);
+    lua_settop(L, 0);
+    lua_pushboolean(L, thread && thread->mState == ScriptObject::eStateSleeping);
+    return frame.Results(1);
+}

@@ -1,0 +1,412 @@
+// Script threads: starting, the per-frame walk, sleeping and waking (by time,
+// by count, by a play clock's end, by a dialog's end), killing, errors, and
+// the engine calls that start threads.
+#include <map>
+#include <string>
+
+#include "app/FrameClock.h"
+#include "resource/FunctionList.h"
+#include "script/ScriptExecution.h"
+#include "script/ScriptObjectFixture.h"
+#include "script/ScriptThreads.h"
+
+namespace {
+
+// A play clock as the threads see it: a reference count and end callbacks.
+struct FakeController {
+    int refs = 0;
+    FunctionList ends;
+};
+PlaybackController* AsController(FakeController& c) { return reinterpret_cast<PlaybackController*>(&c); }
+void FakeModifyRefCount(PlaybackController* c, int delta) { reinterpret_cast<FakeController*>(c)->refs += delta; }
+FunctionList* FakeEndCallbacks(PlaybackController* c) { return &reinterpret_cast<FakeController*>(c)->ends; }
+
+// Dialog instances by id; ids not in the map have no instance.
+std::map<int, FunctionList>& FakeDialogs() {
+    static std::map<int, FunctionList> dialogs;
+    return dialogs;
+}
+FunctionList* FakeDialogEnds(int id) {
+    auto found = FakeDialogs().find(id);
+    return found == FakeDialogs().end() ? nullptr : &found->second;
+}
+
+class ScriptThreadsTest : public ScriptObjectFixture {
+protected:
+    void SetUp() override {
+        ScriptObjectFixture::SetUp();
+        gFrameTime = 0.1f;
+    }
+    void TearDown() override {
+        ScriptObjectFixture::TearDown();
+        FakeDialogs().clear();
+        gFrameTime = 0.0f;
+    }
+
+    // The thread whose table is in the global `name`.
+    ScriptObject* ThreadOf(const char* name) {
+        lua_getglobal(L, name);
+        ScriptObject* thread = ScriptManager::ToScriptObject(L, -1);
+        lua_pop(L, 1);
+        return thread;
+    }
+    bool Truth(const char* expression) {
+        EXPECT_EQ(Run(std::string("truth = ") + expression), "");
+        lua_getglobal(L, "truth");
+        bool value = lua_toboolean(L, -1);
+        lua_pop(L, 1);
+        return value;
+    }
+    static void Frames(int count) {
+        for (int i = 0; i < count; ++i) ScriptManager::Update();
+    }
+
+    ScopedSeamFill<decltype(Seams::PlaybackControllerModifyRefCount)> mRefs{Seams::PlaybackControllerModifyRefCount,
+                                                                           &FakeModifyRefCount};
+    ScopedSeamFill<decltype(Seams::PlaybackControllerEndCallbacks)> mEnds{Seams::PlaybackControllerEndCallbacks,
+                                                                         &FakeEndCallbacks};
+    ScopedSeamFill<decltype(Seams::DialogInstanceEndCallbacks)> mDialogs{Seams::DialogInstanceEndCallbacks,
+                                                                        &FakeDialogEnds};
+};
+
+TEST_F(ScriptThreadsTest, ThreadStartRunsTheFirstSliceWithItsArgumentsAndTheThreadFinishesAfterReturning) {
+    ASSERT_EQ(Run("log = ''\n"
+                  "function f(a, b) log = log .. 'start ' .. a .. ' ' .. b .. ';' Yield() log = log .. 'two;' end\n"
+                  "t = ThreadStart(f, 1, 'a')\n"
+                  "seen = log"),
+              "");
+    EXPECT_EQ(Text("seen"), "start 1 a;");
+    EXPECT_EQ(Type("t"), LUA_TTABLE);
+    EXPECT_TRUE(Truth("ThreadIsRunning(t) and GetNumExecutingThreads() == 1"));
+
+    Frames(1);  // f returns: still runnable until the next resume finds it dead
+    EXPECT_EQ(Text("log"), "start 1 a;two;");
+    EXPECT_TRUE(Truth("ThreadIsRunning(t)"));
+    Frames(1);
+    EXPECT_TRUE(Truth("not ThreadIsRunning(t) and GetNumExecutingThreads() == 0"));
+    EXPECT_EQ(ThreadOf("t")->mState, ScriptObject::eStateFinished);
+    EXPECT_TRUE(On("ScriptError").empty());
+}
+
+TEST_F(ScriptThreadsTest, ThreadsResumeOncePerUpdateInStartOrderAndANewOneGetsASecondSliceThatFrame) {
+    ASSERT_EQ(Run("log = ''\n"
+                  "function worker(name) while true do log = log .. name Yield() end end\n"
+                  "function spawner() Yield() ThreadStart(worker, 'c') end\n"
+                  "ThreadStart(worker, 'a') ThreadStart(spawner) ThreadStart(worker, 'b')\n"
+                  "log = ''"),
+              "");
+    Frames(1);  // a, spawner starts c (first slice), b, then c again at the tail
+    EXPECT_EQ(Text("log"), "acbc");
+    Frames(1);
+    EXPECT_EQ(Text("log"), "acbcabc");
+    EXPECT_EQ(ScriptManager::GetThreadCount(), 3);
+}
+
+TEST_F(ScriptThreadsTest, ATimedSleepCountsDownTheScaledFrameTime) {
+    gFrameTime = 0.5f;
+    ASSERT_EQ(Run("woke = false  t = ThreadStart(function() Sleep(2) woke = true end)"), "");
+    for (int update = 1; update <= 3; ++update) {
+        Frames(1);
+        EXPECT_TRUE(Truth("not woke and ThreadIsSleeping(t) and ThreadIsRunning(t)")) << "update " << update;
+    }
+    Frames(1);
+    EXPECT_TRUE(Truth("woke and not ThreadIsSleeping(t)"));
+    EXPECT_FALSE(ThreadOf("t")->mbTimed);
+}
+
+TEST_F(ScriptThreadsTest, SleepsAreCountedAndAWakeResumesTheThreadInsideTheCall) {
+    ASSERT_EQ(Run("n = 0  t = ThreadStart(function() while true do n = n + 1 Yield() end end)"), "");
+    ASSERT_EQ(Run("ThreadSleep(t) ThreadSleep(t)"), "");
+    Frames(2);
+    EXPECT_EQ(Number("n"), 1);
+    ASSERT_EQ(Run("ThreadWake(t)"), "");
+    EXPECT_TRUE(Truth("n == 1 and ThreadIsSleeping(t)"));
+    ASSERT_EQ(Run("ThreadWake(t)"), "");
+    EXPECT_TRUE(Truth("n == 2 and not ThreadIsSleeping(t)"));
+    ASSERT_EQ(Run("ThreadWake(t)"), "");  // runnable: nothing
+    EXPECT_EQ(Number("n"), 2);
+
+    ASSERT_EQ(Run("u = ThreadStart(function() while true do Yield() end end)  ThreadSleepAll()"), "");
+    EXPECT_TRUE(Truth("ThreadIsSleeping(t) and ThreadIsSleeping(u) and GetNumExecutingThreads() == 2"));
+    ASSERT_EQ(Run("ThreadWakeAll()"), "");
+    EXPECT_TRUE(Truth("n == 3 and not ThreadIsSleeping(t) and not ThreadIsSleeping(u)"));
+}
+
+TEST_F(ScriptThreadsTest, AThreadWakingItselfRunsOn) {
+    ASSERT_EQ(Run("n = 0\n"
+                  "t = ThreadStart(function() local me = GetCurrentThread() ThreadSleep(me) ThreadWake(me)"
+                  " while true do n = n + 1 Yield() end end)"),
+              "");
+    Frames(1);
+    EXPECT_TRUE(Truth("n == 2 and ThreadIsRunning(t)"));
+    EXPECT_TRUE(On("ScriptError").empty());
+}
+
+TEST_F(ScriptThreadsTest, APlayClockEndAndADialogEndCountOneWakeEach) {
+    FakeController clock;
+    FakeDialogs()[7];
+    ASSERT_EQ(Run("n = 0  t = ThreadStart(function() while true do n = n + 1 Yield() end end)"), "");
+    ScriptObject* thread = ThreadOf("t");
+    ScriptManager::SleepThread(thread, AsController(clock));
+    ScriptManager::SleepThreadOnDialog(thread, 7);
+    EXPECT_EQ(thread->mSleepCount, 2);
+    EXPECT_EQ(clock.refs, 1);
+
+    clock.ends.Call(nullptr, nullptr);
+    EXPECT_EQ(clock.refs, 0);
+    EXPECT_TRUE(clock.ends.IsEmpty());
+    EXPECT_EQ(thread->mpController, nullptr);
+    EXPECT_TRUE(Truth("n == 1 and ThreadIsSleeping(t)"));
+
+    FakeDialogs()[7].Call(nullptr, nullptr);
+    EXPECT_TRUE(FakeDialogs()[7].IsEmpty());
+    EXPECT_EQ(thread->mDialogWait, -1);
+    EXPECT_TRUE(Truth("n == 2 and not ThreadIsSleeping(t)"));
+}
+
+TEST_F(ScriptThreadsTest, WaitingOnASecondClockLetsTheFirstGoAndAKilledThreadLeavesNoCallbacks) {
+    FakeController first, second;
+    FakeDialogs()[3];
+    ASSERT_EQ(Run("t = ThreadStart(function() while true do Yield() end end)"), "");
+    ScriptObject* thread = ThreadOf("t");
+    ScriptManager::SleepThread(thread, AsController(first));
+    ScriptManager::SleepThread(thread, AsController(second));
+    EXPECT_EQ(first.refs, 0);
+    EXPECT_TRUE(first.ends.IsEmpty());
+    EXPECT_EQ(second.refs, 1);
+    EXPECT_EQ(second.ends.GetCount(), 1);
+    ScriptManager::SleepThreadOnDialog(thread, 3);
+    ScriptManager::SleepThreadOnDialog(thread, -1);  // no dialog: nothing
+    EXPECT_EQ(thread->mSleepCount, 3);
+
+    ASSERT_EQ(Run("ThreadKill(t)"), "");
+    EXPECT_TRUE(Truth("GetNumExecutingThreads() == 1 and not ThreadIsRunning(t)"));
+    Frames(1);
+    EXPECT_EQ(ScriptManager::GetThreadCount(), 0);
+    EXPECT_EQ(second.refs, 0);
+    EXPECT_TRUE(second.ends.IsEmpty());
+    EXPECT_TRUE(FakeDialogs()[3].IsEmpty());
+    ScriptManager::CollectGarbage();  // the thread is freed; its callbacks are gone with it
+    first.ends.Call(nullptr, nullptr);
+    second.ends.Call(nullptr, nullptr);
+}
+
+TEST_F(ScriptThreadsTest, QueriesAndKillsOfThreadsAndOtherValues) {
+    Handle<PropertySet> set = MakeSet("plain.prop");
+    ScriptManager::PushHandle(L, set);
+    lua_setglobal(L, "plain");
+    ASSERT_EQ(Run("sleeper = ThreadStart(function() ThreadSleep(GetCurrentThread()) Yield() end)\n"
+                  "runner = ThreadStart(function() while true do Yield() end end)\n"
+                  "ended = ThreadStart(function() end)"),
+              "");
+    Frames(1);  // `ended` finishes
+    EXPECT_TRUE(Truth("GetNumExecutingThreads() == 2"));
+    struct Case {
+        const char* expression;
+        bool expected;
+    } cases[] = {
+        {"ThreadIsRunning()", false},
+        {"ThreadIsRunning(nil, runner)", true},
+        {"ThreadIsRunning(sleeper)", true},
+        {"ThreadIsRunning(ended, nil)", false},
+        {"ThreadIsSleeping(sleeper)", true},
+        {"ThreadIsSleeping(runner)", false},
+        {"ThreadIsSleeping(nil)", false},
+        {"GetCurrentThread() == nil", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Truth(c.expression), c.expected) << c.expression;
+    EXPECT_EQ(On("ScriptError").size(), 1u);  // GetCurrentThread outside a thread: no result
+
+    Reports().clear();
+    ASSERT_EQ(Run("ThreadKill(plain) ThreadKill(nil) ThreadKill(ended) ThreadKill(sleeper)"), "");
+    EXPECT_EQ(On("ScriptError").size(), 1u);  // the plain object
+    EXPECT_EQ(ThreadOf("ended")->mState, ScriptObject::eStateKillRequested);
+    EXPECT_TRUE(Truth("not ThreadIsRunning(ended, sleeper) and GetNumExecutingThreads() == 2"));
+    Frames(1);
+    EXPECT_TRUE(Truth("GetNumExecutingThreads() == 1 and ThreadIsRunning(runner)"));
+}
+
+TEST_F(ScriptThreadsTest, WrongArgumentsStartNothingAndSleepOutsideAThreadIsReported) {
+    EXPECT_TRUE(Truth("select('#', ThreadStart('text')) == 0 and GetNumExecutingThreads() == 0"));
+    EXPECT_EQ(On("ScriptError").size(), 1u);
+    // A C function passes the type test; making a coroutine of it fails in the caller.
+    EXPECT_NE(Run("ThreadStart(Yield)"), "");
+    Reports().clear();
+    EXPECT_EQ(Run("Sleep(1)"), "");
+    EXPECT_EQ(On("ScriptError").size(), 1u);
+    EXPECT_NE(Run("Yield()"), "");  // the library refuses to yield the main state
+    EXPECT_EQ(ScriptManager::GetThreadCount(), 0);
+}
+
+TEST_F(ScriptThreadsTest, AnErrorInASliceIsReportedOnceWithTheThreadsNameAndTheOthersGoOn) {
+    ASSERT_EQ(Run("n = 0\n"
+                  "function failLater() Yield() error('late') end\n"
+                  "function count() while true do n = n + 1 Yield() end end"),
+              "");
+    ScriptManager::DoString(String("failLater()"));
+    ASSERT_EQ(Run("ThreadStart(count)"), "");
+    Frames(1);
+    auto errors = On("ScriptError");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text.rfind("failLater(): ", 0), 0u) << errors[0].text;
+    EXPECT_NE(errors[0].text.find("late"), std::string::npos);
+    Frames(1);
+    EXPECT_EQ(Number("n"), 3);
+    EXPECT_EQ(ScriptManager::GetThreadCount(), 1);
+    EXPECT_EQ(ScriptManager::gpCurrentThread, nullptr);
+    EXPECT_EQ(ScriptManager::gpCurrentCoroutine, nullptr);
+}
+
+TEST_F(ScriptThreadsTest, AFailedSliceNestedInAnotherLeavesTheOuterThreadCurrentAndTheWalkGoesOn) {
+    // a wakes b, whose slice fails and is collected at once; c after b still
+    // gets its slice in the same update.
+    ASSERT_EQ(Run("log = ''\n"
+                  "b = ThreadStart(function() ThreadSleep(GetCurrentThread()) Yield() error('in b') end)\n"
+                  "a = ThreadStart(function() Yield() local me = GetCurrentThread() ThreadWake(b) b = nil\n"
+                  "  collectgarbage('collect') log = log .. (GetCurrentThread() == me and 'a' or 'lost') end)\n"
+                  "c = ThreadStart(function() while true do log = log .. 'c' Yield() end end)\n"
+                  "log = ''"),
+              "");
+    Frames(1);
+    EXPECT_EQ(Text("log"), "ac");
+    EXPECT_EQ(On("ScriptError").size(), 1u);
+    EXPECT_EQ(ScriptManager::gpCurrentThread, nullptr);
+    EXPECT_EQ(ScriptManager::gpCurrentCoroutine, nullptr);
+}
+
+TEST_F(ScriptThreadsTest, TheWalkSurvivesASliceThatEndsTheThreadAfterIt) {
+    ASSERT_EQ(Run("log = ''\n"
+                  "a = ThreadStart(function() while true do Yield() log = log .. 'a' ThreadWake(b) b = nil"
+                  " collectgarbage('collect') end end)\n"
+                  "b = ThreadStart(function() ThreadSleep(GetCurrentThread()) Yield() error('b fails') end)\n"
+                  "c = ThreadStart(function() while true do log = log .. 'c' Yield() end end)\n"
+                  "log = ''"),
+              "");
+    Frames(1);
+    EXPECT_EQ(Text("log"), "ac");
+    EXPECT_EQ(ScriptManager::GetThreadCount(), 2);
+    EXPECT_EQ(On("ScriptError").size(), 1u);
+}
+
+TEST_F(ScriptThreadsTest, AFirstSliceThatFailsIsReportedAndStartsNoThread) {
+    EXPECT_TRUE(Truth("ThreadStart(function() error('early') end) == nil and GetNumExecutingThreads() == 0"));
+    ASSERT_EQ(On("ScriptError").size(), 1u);
+    EXPECT_NE(On("ScriptError")[0].text.find("early"), std::string::npos);
+}
+
+TEST_F(ScriptThreadsTest, DoStringGivesTheTextsOfTheFirstSlicesValues) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> results;
+        size_t errors;
+    } cases[] = {
+        {"1+2", {"3"}, 0},
+        {"", {}, 0},
+        {"x =", {}, 1},
+        {"error('boom')", {}, 1},
+        {"'a', nil, true", {"a", "nil", "true"}, 0},
+        {"y = 4", {}, 0},
+        {"coroutine.yield(5)", {"5"}, 0},
+    };
+    for (const Case& c : cases) {
+        Reports().clear();
+        DCArray<String> results = ScriptManager::DoString(String(c.text));
+        std::vector<std::string> texts;
+        for (int i = 0; i < results.GetSize(); ++i) texts.push_back(results[i].c_str());
+        EXPECT_EQ(texts, c.results) << c.text;
+        EXPECT_EQ(On("ScriptError").size(), c.errors) << c.text;
+        EXPECT_EQ(lua_gettop(L), 0) << c.text;
+    }
+    EXPECT_EQ(Number("y"), 4);
+    // The threads that returned finish at the next update; the yielded one runs on.
+    EXPECT_EQ(ScriptManager::GetThreadCount(), 5);
+    Frames(2);
+    EXPECT_EQ(ScriptManager::GetThreadCount(), 0);
+}
+
+TEST_F(ScriptThreadsTest, EngineCallsPassObjectsAndInputEvents) {
+    Handle<PropertySet> props = MakeSet("guy.prop");
+    FakeAgent& guy = MakeAgent("Guy", props);
+    ASSERT_EQ(Run("function onEvent(e) ev = e end\n"
+                  "function onObjects(a, b) first, second = a, b end\n"
+                  "notfunction = 1"),
+              "");
+    ScriptManager::CallEventFunction(L, String("onEvent"), 5, 2, 0.25f, 1.5f, Ptr<Agent>());
+    EXPECT_TRUE(Truth("ev.code == 5 and ev.type == 2 and ev.x == 0.25 and ev.y == 1.5"
+                      " and ev.agent == nil and ev.agentName == ''"));
+    ScriptManager::CallEventFunction(L, String("onEvent"), 1, 0, 0, 0, Ptr<Agent>(AsAgent(guy)));
+    ScriptObject* guyObject = ScriptManager::GetAgentScriptObject(AsAgent(guy));
+    SetGlobalTable("guy", guyObject);
+    EXPECT_TRUE(Truth("ev.agent == guy and ev.agentName == 'Guy'"));
+
+    Handle<PropertySet> other = MakeSet("other.prop");
+    ScriptObject* otherObject = ScriptManager::GetScriptObjectForHandle(other);
+    SetGlobalTable("other", otherObject);
+    ScriptManager::CallFunctionWithObjects(String("onObjects"), guyObject, otherObject);
+    EXPECT_TRUE(Truth("first == guy and second == other"));
+    ScriptManager::CallFunctionWithObjects(String("onObjects"), nullptr, nullptr);
+    EXPECT_TRUE(Truth("first == nil and second == nil"));
+
+    Reports().clear();
+    ScriptManager::CallFunctionWithObjects(String("notfunction"), guyObject, nullptr);
+    ScriptManager::CallEventFunction(L, String("missing"), 1, 0, 0, 0, Ptr<Agent>());
+    EXPECT_EQ(On("ScriptError").size(), 2u);
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(ScriptThreadsTest, CallbacksAsThreadsMayWaitAndOtherwiseRunProtected) {
+    ASSERT_EQ(Run("log = ''  function cb(x) log = log .. x Yield() log = log .. 'later' end"), "");
+    int index = 0;
+    ASSERT_TRUE(ScriptManager::GetFunction(L, String("cb"), &index));
+    lua_pushstring(L, "now;");
+    ScriptManager::CallFunctionAtStack(L, index);
+    lua_settop(L, 0);
+    EXPECT_EQ(Text("log"), "now;");
+    Frames(1);
+    EXPECT_EQ(Text("log"), "now;later");
+
+    // No script runs: a value no thread can be made of is reported, not raised.
+    for (const char* value : {"print", "notfunction"}) {
+        Reports().clear();
+        ASSERT_EQ(Run("notfunction = {}"), "");
+        lua_getglobal(L, value);
+        ScriptManager::CallFunctionAtStack(L, lua_gettop(L));
+        lua_settop(L, 0);
+        EXPECT_EQ(On("ScriptError").size(), 1u) << value;
+    }
+}
+
+TEST_F(ScriptThreadsTest, TheLoadingCallRunsItsTextWithCallbacksAsPlainCalls) {
+    static bool seenAsThreads = true;
+    lua_pushcfunction(L, [](lua_State*) {
+        seenAsThreads = ScriptManager::GetCallbacksAsThreads();
+        return 0;
+    });
+    lua_setglobal(L, "probe");
+    ObjCache::SetLoadingCall(String("probe() loaded = (loaded or 0) + 1"));
+    gLoadingCallStamp = 0;
+    ObjCache::RunLoadingCall(String());
+    ObjCache::SetLoadingCall(String());
+    EXPECT_EQ(Number("loaded"), 1);
+    EXPECT_FALSE(seenAsThreads);
+    EXPECT_TRUE(ScriptManager::GetCallbacksAsThreads());
+}
+
+TEST_F(ScriptThreadsTest, ClearAllEndsEveryThreadForGoodAndTheirWaits) {
+    FakeController clock;
+    ASSERT_EQ(Run("n = 0  for i = 1, 3 do ThreadStart(function() while true do Yield() end end) end"
+                  "  t = ThreadStart(function() while true do n = n + 1 Yield() end end)"),
+              "");
+    ScriptManager::SleepThread(ThreadOf("t"), AsController(clock));
+    ScriptManager::ClearAll();
+    EXPECT_EQ(ScriptManager::GetThreadCount(), 0);
+    EXPECT_EQ(clock.refs, 0);
+    EXPECT_TRUE(clock.ends.IsEmpty());
+    // A table a script kept names an ended thread: nothing wakes it.
+    ASSERT_EQ(Run("ThreadWake(t)"), "");
+    EXPECT_TRUE(Truth("n == 1 and not ThreadIsRunning(t) and not ThreadIsSleeping(t)"));
+    Frames(1);
+    EXPECT_EQ(Number("n"), 1);
+}
+
+}  // namespace

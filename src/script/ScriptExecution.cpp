@@ -21,6 +21,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 extern "C" {
 #include <lauxlib.h>
@@ -222,18 +223,12 @@ void CallEventFunction(lua_State* L, const String& name, int code, int type, flo
     int index = 0;
     if (GetFunction(L, name, &index)) {
         lua_newtable(L);
-        lua_pushliteral(L, "code");
-        PushNumber(L, code);
-        lua_rawset(L, -3);
-        lua_pushliteral(L, "type");
-        PushNumber(L, type);
-        lua_rawset(L, -3);
-        lua_pushliteral(L, "x");
-        PushNumber(L, x);
-        lua_rawset(L, -3);
-        lua_pushliteral(L, "y");
-        PushNumber(L, y);
-        lua_rawset(L, -3);
+        const std::pair<const char*, double> numbers[] = {{"code", code}, {"type", type}, {"x", x}, {"y", y}};
+        for (const auto& [field, value] : numbers) {
+            lua_pushstring(L, field);
+            PushNumber(L, value);
+            lua_rawset(L, -3);
+        }
         lua_pushliteral(L, "agent");
         if (ScriptObject* object = agent ? GetAgentScriptObject(agent.Get()) : nullptr)
             object->Push(L, false);

@@ -257,35 +257,22 @@ TEST_F(ScriptThreadsTest, AnErrorInASliceIsReportedOnceWithTheThreadsNameAndTheO
     EXPECT_EQ(ScriptManager::gpCurrentCoroutine, nullptr);
 }
 
-TEST_F(ScriptThreadsTest, AFailedSliceNestedInAnotherLeavesTheOuterThreadCurrentAndTheWalkGoesOn) {
-    // a wakes b, whose slice fails and is collected at once; c after b still
-    // gets its slice in the same update.
+TEST_F(ScriptThreadsTest, AFailedSliceNestedInAnotherLeavesTheOuterCurrentAndTheWalkGoesOn) {
+    // a wakes b, the thread after it, whose slice fails; the collector frees b
+    // inside a's slice. a is still current, and c still gets its slice.
     ASSERT_EQ(Run("log = ''\n"
-                  "b = ThreadStart(function() ThreadSleep(GetCurrentThread()) Yield() error('in b') end)\n"
                   "a = ThreadStart(function() Yield() local me = GetCurrentThread() ThreadWake(b) b = nil\n"
                   "  collectgarbage('collect') log = log .. (GetCurrentThread() == me and 'a' or 'lost') end)\n"
+                  "b = ThreadStart(function() ThreadSleep(GetCurrentThread()) Yield() error('in b') end)\n"
                   "c = ThreadStart(function() while true do log = log .. 'c' Yield() end end)\n"
                   "log = ''"),
               "");
     Frames(1);
     EXPECT_EQ(Text("log"), "ac");
     EXPECT_EQ(On("ScriptError").size(), 1u);
+    EXPECT_EQ(ScriptManager::GetThreadCount(), 2);
     EXPECT_EQ(ScriptManager::gpCurrentThread, nullptr);
     EXPECT_EQ(ScriptManager::gpCurrentCoroutine, nullptr);
-}
-
-TEST_F(ScriptThreadsTest, TheWalkSurvivesASliceThatEndsTheThreadAfterIt) {
-    ASSERT_EQ(Run("log = ''\n"
-                  "a = ThreadStart(function() while true do Yield() log = log .. 'a' ThreadWake(b) b = nil"
-                  " collectgarbage('collect') end end)\n"
-                  "b = ThreadStart(function() ThreadSleep(GetCurrentThread()) Yield() error('b fails') end)\n"
-                  "c = ThreadStart(function() while true do log = log .. 'c' Yield() end end)\n"
-                  "log = ''"),
-              "");
-    Frames(1);
-    EXPECT_EQ(Text("log"), "ac");
-    EXPECT_EQ(ScriptManager::GetThreadCount(), 2);
-    EXPECT_EQ(On("ScriptError").size(), 1u);
 }
 
 TEST_F(ScriptThreadsTest, AFirstSliceThatFailsIsReportedAndStartsNoThread) {

@@ -1,7 +1,8 @@
 // Finding a file by name in folders of 1 k to 1 M files: the mounted folder's lookup
 // of a mixed-case name (letter case ignored, cached listing) against the system's own
 // stat of the exact name, and a mounted open + read against an open + read by the
-// exact name. Names are picked in a scattered order.
+// exact name. Names are picked in a scattered order. The folders are made under the
+// system's temporary folder (TMPDIR).
 #include "resource/DirectoryWin32.h"
 #include "resource/FileInterface.h"
 #include "resource/FileSysBase.h"
@@ -28,11 +29,14 @@ struct Folder {
         if (!mkdtemp(pattern.data())) std::abort();
         path = pattern + "/";
         names.reserve(size_t(count));
+        // Every name a hard link to one file: a million names cost directory entries only.
+        const std::string first = path + ".content";
+        int fd = open(first.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || write(fd, "x", 1) != 1) std::abort();
+        close(fd);
         for (int i = 0; i < count; ++i) {
             std::string name = "resource_" + std::to_string(int64_t(i) * 7919 % 10000000) + ".prop";
-            int fd = open((path + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (fd < 0 || write(fd, "x", 1) != 1) std::abort();
-            close(fd);
+            if (link(first.c_str(), (path + name).c_str()) != 0) std::abort();
             names.push_back(name);
             std::string upper = name;
             for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));

@@ -140,7 +140,13 @@ public:
     // Exact (same length, same bytes); a member without a name counts as "".
     MetaMemberDescription* FindMember(const String& name);
 
-    void InstallOperation(MetaOperationEntry* entry) { mOperations[entry->mId] = entry; }
+    void InstallOperation(MetaOperationEntry* entry) {
+        mOperations[entry->mId] = entry;
+        ++sOperationGeneration;
+    }
+    // Moves with every installation: what is derived from installed operations is
+    // still good while it stands where it stood.
+    static inline uint32_t sOperationGeneration = 0;
 
     // Appends at the tail: member order is registration order.
     void AppendMember(MetaMemberDescription* member);

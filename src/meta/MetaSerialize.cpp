@@ -52,6 +52,117 @@ void MemberWalk(char* object, MetaClassDescription* classDescription, MetaStream
     }
 }
 
+template <class T>
+MetaOpResult MetaOp_SerializeIntrinsic(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData);
+
+// A read of the running class's own version, planned once per class: each member's
+// offset, block and type, with the byte form of the intrinsic types read in place. A
+// member whose type's Serialize is no longer the one planned goes through its
+// operation, as every other member does.
+enum class StepKind : uint8_t { Operation, Bits1, Bits2, Bits4, Bits8, Bool, Text };
+
+struct ReadStep {
+    MetaClassDescription* type;
+    MetaMemberDescription* member;
+    int32_t offset;
+    StepKind kind;
+    bool blocked;
+};
+
+struct ReadPlan {
+    DCArray<ReadStep> steps;
+    uint32_t generation; // of the installed operations the kinds were taken from
+};
+
+MetaOperation SerializeOf(MetaClassDescription* type)
+{
+    MetaOperationEntry* entry = type->mOperations[eMetaOpSerialize];
+    return entry ? entry->mpOpFn : nullptr;
+}
+
+StepKind KindOf(MetaOperation op)
+{
+    if (op == &MetaOp_SerializeIntrinsic<bool>)
+        return StepKind::Bool;
+    if (op == &MetaOp_SerializeIntrinsic<String>)
+        return StepKind::Text;
+    if (op == &MetaOp_SerializeIntrinsic<char> || op == &MetaOp_SerializeIntrinsic<unsigned char>)
+        return StepKind::Bits1;
+    if (op == &MetaOp_SerializeIntrinsic<short> || op == &MetaOp_SerializeIntrinsic<unsigned short>)
+        return StepKind::Bits2;
+    if (op == &MetaOp_SerializeIntrinsic<int> || op == &MetaOp_SerializeIntrinsic<unsigned int> ||
+        op == &MetaOp_SerializeIntrinsic<Long> || op == &MetaOp_SerializeIntrinsic<ULong> ||
+        op == &MetaOp_SerializeIntrinsic<float>)
+        return StepKind::Bits4;
+    if (op == &MetaOp_SerializeIntrinsic<double>)
+        return StepKind::Bits8;
+    return StepKind::Operation;
+}
+
+// Null while a member's type is not known yet: such a class is walked member by member.
+const ReadPlan* PlanOf(MetaClassDescription* classDescription, SerializedVersionInfo* info)
+{
+    auto* plan = static_cast<ReadPlan*>(info->mpReadPlan.get());
+    if (!plan) {
+        auto made = std::make_shared<ReadPlan>();
+        for (MetaMemberDescription* m = classDescription->mpFirstMember; m; m = m->mpNextMember) {
+            MetaClassDescription* type = m->GetTypeDescription();
+            if (!type)
+                return nullptr;
+            if (!Skipped(type, m))
+                *made->steps.AddElement() = ReadStep{type, m, m->mOffset, StepKind::Operation, Blocked(type, m)};
+        }
+        made->generation = MetaClassDescription::sOperationGeneration - 1;
+        info->mpReadPlan = made;
+        plan = made.get();
+    }
+    // An operation installed since: every kind is taken again.
+    if (plan->generation != MetaClassDescription::sOperationGeneration) {
+        for (int i = 0; i < plan->steps.GetSize(); ++i)
+            plan->steps[i].kind = KindOf(SerializeOf(plan->steps[i].type));
+        plan->generation = MetaClassDescription::sOperationGeneration;
+    }
+    return plan;
+}
+
+template <class Bits>
+void ReadBits(char* at, MetaStream& stream)
+{
+    uint8_t raw[sizeof(Bits)];
+    if (stream.ReadBytes(raw, int(sizeof(Bits))) != int(sizeof(Bits)))
+        return;
+    Bits bits = 0;
+    for (size_t i = 0; i < sizeof(Bits); ++i)
+        bits = Bits(bits | Bits(raw[i]) << (8 * i));
+    std::memcpy(at, &bits, sizeof(Bits));
+}
+
+void PlanWalk(char* object, const ReadPlan& plan, MetaStream& stream)
+{
+    for (int i = 0; i < plan.steps.GetSize() && !stream.HasFailed(); ++i) {
+        const ReadStep& step = plan.steps[i];
+        if (step.blocked)
+            stream.BeginBlock();
+        char* at = object + step.offset;
+        switch (step.kind) {
+        case StepKind::Bits1: ReadBits<uint8_t>(at, stream); break;
+        case StepKind::Bits2: ReadBits<uint16_t>(at, stream); break;
+        case StepKind::Bits4: ReadBits<uint32_t>(at, stream); break;
+        case StepKind::Bits8: ReadBits<uint64_t>(at, stream); break;
+        case StepKind::Bool: {
+            uint8_t byte;
+            if (stream.ReadBytes(&byte, 1) == 1)
+                *reinterpret_cast<bool*>(at) = byte == '1';
+            break;
+        }
+        case StepKind::Text: stream.SerializeString(*reinterpret_cast<String*>(at)); break;
+        case StepKind::Operation: SerializeMember(object, step.member, step.type, stream); break;
+        }
+        if (step.blocked)
+            stream.EndBlock();
+    }
+}
+
 // Passes over a stored member that cannot be read into the running class.
 void SkipStoredMember(const SerializedVersionInfo::MemberDesc& stored, MetaStream& stream)
 {
@@ -210,7 +321,10 @@ MetaOpResult MetaOp_SerializeDefault(void* object, MetaClassDescription* classDe
         return eMetaOpFail;
     }
     if (stored->mVersionCrc == info->mVersionCrc) {
-        MemberWalk(base, classDescription, stream);
+        if (const ReadPlan* plan = PlanOf(classDescription, info))
+            PlanWalk(base, *plan, stream);
+        else
+            MemberWalk(base, classDescription, stream);
         return stream.HasFailed() ? eMetaOpFail : eMetaOpSuccess;
     }
     // A stored layout may name a type that leads back to this one; data of that shape

@@ -323,12 +323,8 @@ void MetaStream::SetFailed(const char* why)
     mbFailed = true;
 }
 
-int32_t MetaStream::GetPosition() const
+int32_t MetaStream::FilePosition() const
 {
-    if (mMode == eMode_Write)
-        return mWriteFlushed + mWriteFill;
-    if (mBlockFill > 0)
-        return mBlockFilePos + mBlockFill;
     return mpFile ? mpFile->Tell() : 0;
 }
 
@@ -372,17 +368,6 @@ void MetaStream::FlushWrites()
         SetFailed("write failed");
     mWriteFlushed += mWriteFill;
     mWriteFill = 0;
-}
-
-int64_t MetaStream::GetBytesLeft() const
-{
-    if (!mpFile || mMode != eMode_Read)
-        return 0;
-    int64_t end = mFileEnd;
-    if (mBlockStack.GetSize() > 0)
-        end = std::min<int64_t>(end, mBlockStack[mBlockStack.GetSize() - 1].mBlockLength);
-    int64_t left = end - GetPosition();
-    return left > 0 ? left : 0;
 }
 
 bool MetaStream::CheckCount(uint32_t count, uint32_t bytesEach)
@@ -655,8 +640,10 @@ void MetaStream::SerializeString(String& text)
     // the buffer holds it whole.
     if (mBlockFill > 0 && int64_t(length) < mBlockValid - mBlockFill) {
         const char* at = reinterpret_cast<const char*>(mpReadBuffer + mBlockFill);
-        const void* zero = std::memchr(at, 0, length);
-        text.assign(at, zero ? size_t(static_cast<const char*>(zero) - at) : size_t(length));
+        size_t n = 0;
+        while (n < length && at[n])
+            ++n;
+        text.assign(at, n);
         mBlockFill += int32_t(length);
         return;
     }
@@ -687,15 +674,13 @@ void MetaStream::ForgetVersionHits()
         hit = VersionHit{};
 }
 
-MetaStream::MetaVersionInfo* MetaStream::FindVersionInfo(const MetaClassDescription* classDescription)
+MetaStream::MetaVersionInfo* MetaStream::RememberVersionInfo(const MetaClassDescription* classDescription)
 {
     VersionHit& hit = mVersionHits[(reinterpret_cast<uintptr_t>(classDescription) >> 4) % kVersionHits];
-    if (hit.classDescription != classDescription) {
-        MetaVersionInfo* found = FindVersionInfo(classDescription->mpTypeName);
-        hit.classDescription = classDescription;
-        hit.index = found ? int(found - &mVersionInfo[0]) : -1;
-    }
-    return hit.index < 0 ? nullptr : &mVersionInfo[hit.index];
+    MetaVersionInfo* found = FindVersionInfo(classDescription->mpTypeName);
+    hit.classDescription = classDescription;
+    hit.index = found ? int(found - &mVersionInfo[0]) : -1;
+    return found;
 }
 
 MetaStream::MetaVersionInfo* MetaStream::FindVersionInfo(const char* typeName)

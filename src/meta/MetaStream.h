@@ -70,7 +70,12 @@ public:
     void AddVersionInfo(const SerializedVersionInfo& info);
     MetaVersionInfo* FindVersionInfo(const char* typeName);
     // The same by the class's type name, remembered per class for the stream's life.
-    MetaVersionInfo* FindVersionInfo(const MetaClassDescription* classDescription);
+    MetaVersionInfo* FindVersionInfo(const MetaClassDescription* classDescription) {
+        const VersionHit& hit = mVersionHits[(reinterpret_cast<uintptr_t>(classDescription) >> 4) % kVersionHits];
+        if (hit.classDescription != classDescription)
+            return RememberVersionInfo(classDescription);
+        return hit.index < 0 ? nullptr : &mVersionInfo[hit.index];
+    }
     void ResetScrambleState();
 
     // Moves the read position `bytes` forward (skipping data of a member that no longer
@@ -83,7 +88,15 @@ public:
     bool HasFailed() const { return mbFailed; }
     void SetFailed(const char* why);
     // Reading: bytes between the current position and the end of the file.
-    int64_t GetBytesLeft() const;
+    int64_t GetBytesLeft() const {
+        if (!mpFile || mMode != eMode_Read)
+            return 0;
+        int64_t end = mFileEnd;
+        if (mBlockStack.GetSize() > 0 && mBlockStack[mBlockStack.GetSize() - 1].mBlockLength < end)
+            end = mBlockStack[mBlockStack.GetSize() - 1].mBlockLength;
+        int64_t left = end - GetPosition();
+        return left > 0 ? left : 0;
+    }
     // Reading: true when `count` items of at least `bytesEach` bytes can still be in the
     // stream; otherwise the stream fails. Call before reserving room for a stored count.
     bool CheckCount(uint32_t count, uint32_t bytesEach);
@@ -125,7 +138,15 @@ private:
     bool FinishWrite();
     void CloseFile();
     bool SetTag(uint32_t tag);
-    int32_t GetPosition() const;
+    int32_t GetPosition() const {
+        if (mMode == eMode_Write)
+            return mWriteFlushed + mWriteFill;
+        if (mBlockFill > 0)
+            return mBlockFilePos + mBlockFill;
+        return FilePosition();
+    }
+    int32_t FilePosition() const;
+    MetaVersionInfo* RememberVersionInfo(const MetaClassDescription* classDescription);
     void SeekTo(int64_t pos);
     bool FetchBlock();
     void TransformBlock(uint8_t* block, int32_t index, bool encode);

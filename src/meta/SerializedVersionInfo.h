@@ -3,6 +3,7 @@
 // names and types. A stream's header names every class with its version CRC; a reader
 // whose running class has another CRC reads the data by this layout, member by name.
 #include <cstdint>
+#include <memory>
 
 #include "core/DCArray.h"
 #include "core/String.h"
@@ -28,6 +29,9 @@ public:
     int32_t mSize = 0;
     bool mbBlocked = false;
     DCArray<MemberDesc> mMembers;
+    // The serialiser's plan for reading the running class's own version, made on the
+    // first such read (not part of the layout).
+    std::shared_ptr<void> mpReadPlan;
 
     // The version file of a layout: "%s(%s).vers" of the type name and the CRC in base
     // 36, without "class " and with the characters file names cannot hold made '_'.

@@ -446,3 +446,45 @@ TEST(SerializedVersionInfoTest, SaveAndFind)
     EXPECT_FALSE(dir.ReadFile("Meta/" + std::string(switched->mFileName.c_str())).empty());
     EXPECT_EQ(dir.Listing(), "");
 }
+
+// A Serialize installed on a member's type after the class was first read is used
+// by every later read.
+namespace {
+int gCountedReads = 0;
+MetaOpResult CountedIntRead(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData)
+{
+    ++gCountedReads;
+    MetaStream& stream = *static_cast<MetaStream*>(userData);
+    *static_cast<int*>(object) = int(stream.ReadU32()) + 1000;
+    return eMetaOpSuccess;
+}
+
+struct PairDeleter {
+    void operator()(Pair* p) const { GetMetaClassDescription<Pair>()->Delete(p); }
+};
+using PairPtr = std::unique_ptr<Pair, PairDeleter>;
+} // namespace
+
+TEST_F(MetaSerializeTest, LaterInstalledOperationsAreUsedByLaterReads)
+{
+    Pair p;
+    p.mA = 1;
+    p.mB = 2;
+    ASSERT_TRUE(WriteObject(mDir, "pair.bin", p));
+    PairPtr first(LoadObject<Pair>(mDir, "pair.bin"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->mA, 1);
+
+    static MetaOperationEntry counted{eMetaOpSerialize, "counted", &CountedIntRead};
+    GetMetaClassDescription<int>()->InstallOperation(&counted);
+    gCountedReads = 0;
+    PairPtr second(LoadObject<Pair>(mDir, "pair.bin"));
+    RegisterIntrinsicSerialize();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(gCountedReads, 2);
+    EXPECT_EQ(second->mA, 1001);
+    EXPECT_EQ(second->mB, 1002);
+    PairPtr third(LoadObject<Pair>(mDir, "pair.bin"));
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->mB, 2);
+}

@@ -29,14 +29,18 @@ struct Folder {
         if (!mkdtemp(pattern.data())) std::abort();
         path = pattern + "/";
         names.reserve(size_t(count));
-        // Every name a hard link to one file: a million names cost directory entries only.
-        const std::string first = path + ".content";
-        int fd = open(first.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0 || write(fd, "x", 1) != 1) std::abort();
-        close(fd);
+        // The names are hard links to a few files (a file takes at most 65000 links on
+        // some file systems): a million names cost little more than directory entries.
+        std::string content;
         for (int i = 0; i < count; ++i) {
+            if (i % 50000 == 0) {
+                content = path + ".content" + std::to_string(i / 50000);
+                int fd = open(content.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                if (fd < 0 || write(fd, "x", 1) != 1) std::abort();
+                close(fd);
+            }
             std::string name = "resource_" + std::to_string(int64_t(i) * 7919 % 10000000) + ".prop";
-            if (link(first.c_str(), (path + name).c_str()) != 0) std::abort();
+            if (link(content.c_str(), (path + name).c_str()) != 0) std::abort();
             names.push_back(name);
             std::string upper = name;
             for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));

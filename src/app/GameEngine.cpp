@@ -1,11 +1,291 @@
 #include "app/GameEngine.h"
 
+#include "app/AssertionReport.h"
+#include "app/Seams.h"
 #include "core/EngineHeap.h"
+#include "meta/MetaClassDescription.h"
+#include "meta/MetaOpIntrinsics.h"
+#include "meta/MetaSerialize.h"
+#include "platform/MessageBoxes.h"
+#include "platform/PlatformDevices.h"
+#include "platform/PlatformProcess.h"
+#include "resource/DirectoryWin32.h"
+#include "resource/FileSysBase.h"
+#include "resource/PropertySet.h"
+#include "resource/StartupTypes.h"
+#include "script/ScriptManager.h"
+
+#include <cstring>
+#include <iterator>
+#include <thread>
+
+GameEngine* GameEngine::spEngine = nullptr;
+String GameEngine::sCommandLine;
 
 namespace {
+
 alignas(16) char gScratchBuffer[GameEngine::kScratchBufferSize];
 bool gScratchBufferBusy = false;
-}  // namespace
+
+bool gRestartRequested = false;
+bool gQuitAllowed = true;
+char gCompanyName[GameEngine::kCompanyNameSize] = "";
+char gProjectName[1] = "";
+String gExecutablePath;
+
+constexpr const char* kCompanyName = "Velquist Games";
+constexpr const char* kDefaultCommand = "LoadScript _boot.lua";
+
+const char* const kFatalTexts[] = {
+    "Could not initialize Direct3D.\nMake sure you have current video drivers and\nclose any other applications "
+    "that might be running.\n",
+    "Could not initialize Audio Hardware.\nMake sure you have current audio drivers and\nclose any other "
+    "applications that might be running.\n",
+    "Could not load game data!\nMake sure you are running the application from the\ndirectory it was installed "
+    "to.\n",
+};
+
+// The intrinsic meta operations, in the order start-up installs them.
+void InstallIntrinsicOperations() {
+    RegisterIntrinsicSerialize();
+    RegisterIntrinsicToString();
+    RegisterIntrinsicFromString();
+    RegisterIntrinsicMouseWheel();
+    RegisterIntrinsicObjectState();
+    RegisterIntrinsicCreateKeyFramedValue();
+    RegisterIntrinsicCreateAnimMixer();
+    // (the eighth installation is a placeholder that installs nothing)
+    RegisterIntrinsicEquivalence();
+    RegisterIntrinsicInterpolate();
+    RegisterIntrinsicConvertFrom();
+}
+
+// A float preference, `fallback` without an application object, a loadable
+// preference set or the key.
+float PrefsFloat(const char* key, float fallback) {
+    Handle<PropertySet> prefs = GameEngine::Prefs();
+    PropertySet* set = PropertySet::Resolve(prefs);
+    float value = fallback;
+    if (set) set->GetKeyValue<float>(String(key), value, true);
+    return value;
+}
+
+// Runs the engine on a thread of its own and waits for it.
+void RunOnOwnThread() {
+    std::thread run([] { GameEngine::Run(); });
+    run.join();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The program
+
+int GameEngine::WinMain(const char* commandLine) {
+    PlatformSystemStart();
+    if (!PlatformCanRender()) {
+        ShowMessageBox(0, "Please install Direct3D.\n", kCompanyName, MB_TASKMODAL);
+        return 0;
+    }
+    SetExecutablePath(PlatformExecutablePath().c_str());
+    Main(commandLine);
+}
+
+void GameEngine::Main(const char* commandLine) {
+    do {
+        if (Init(commandLine)) {
+            const char* text = commandLine && *commandLine ? commandLine : kDefaultCommand;
+            const bool ownThread = Seams::FindCommandRunsOwnThread(text);
+            spEngine->mpCommandText = text;
+            if (ownThread)
+                RunOnOwnThread();
+            else
+                Run();
+        }
+        Shutdown();
+    } while (gRestartRequested);
+    PlatformSystemStop();
+    PlatformExitProcess(0);
+}
+
+bool GameEngine::Init(const char* commandLine) {
+    gRestartRequested = false;
+    SetCompanyName(kCompanyName);
+    if (spEngine) return true;
+
+    spEngine = new GameEngine;
+    GameEngine& engine = *spEngine;
+    engine.mpFileSystem = new FileSysBase;
+    engine.mbGameDataFound = false;
+    engine.mbChoreGroupFilterIncludesNonskeleton = true;
+    // Kept: the engine run reads the text after the caller's line may be gone.
+    sCommandLine = commandLine ? commandLine : "";
+    engine.mpCommandText = commandLine ? sCommandLine.c_str() : nullptr;
+    SetAssertionReportEnabled(true);
+    ConsoleBase::SetGlobal(&engine.mConsole);
+
+    String workingFolder(PlatformWorkingFolder().c_str());
+    if (workingFolder.empty() || workingFolder.back() != '\\') workingFolder += '\\';
+
+    InstallIntrinsicOperations();
+    DescribeStartupTypes();
+
+    // The in-memory preference set; its serialisation writes nothing, the user's
+    // values go out through "game_prefs.prop".
+    MetaClassDescription* setClass = GetMetaClassDescription<PropertySet>();
+    auto* prefs = static_cast<PropertySet*>(setClass->New());
+    engine.mhPrefs = Handle<PropertySet>(engine.mObjCache.Create(String("prefs.prop"), prefs, setClass));
+    prefs->mPropertyFlags.mFlags |= PropertySet::eNotSerialized;
+
+    const String currentProject("Current Project");
+    String project;
+    prefs->GetKeyValue<String>(currentProject, project, true);
+    if (project.empty()) {
+        prefs->SetKeyValue<String>(currentProject, workingFolder, true);
+        prefs->GetKeyValue<String>(currentProject, project, true);
+    }
+
+    SetupResourceLocations(project);
+    BindPreferenceCallbacks();
+    Seams::LanguageResetSqlLink();
+    Seams::LoadModuleHandles();
+
+    if (engine.mbGameDataFound && (!engine.mpCommandText || std::strlen(engine.mpCommandText) <= 1)) {
+        prefs->CallAllKeyCallbacks();
+        SearchDiscForPack();
+    }
+
+    Seams::DialogManagerInitialize();
+    ScriptManager::Initialize();
+    Seams::RegisterCommandBuilders();
+    Seams::InitGameLogicProperties();
+    Seams::RegisterDialogElementClasses();
+    CreateWindowAndDevices();
+    ScriptManager::RunProjectScript();
+    ScriptManager::DoSystemFile();
+    Seams::LanguageDatabaseStartup();
+
+    // From now on a quit request first runs the override.
+    const String quitOverride = GetQuitOverrideFunction();
+    if (!quitOverride.empty() && Seams::ScriptFunctionExists(quitOverride)) gQuitAllowed = false;
+    return true;
+}
+
+int GameEngine::Run() {
+    Seams::InitMessageLoop();
+    if (GameEngine* engine = spEngine) {
+        const char* text = engine->mpCommandText;
+        if (text && std::strlen(text) > 1) {
+            if (!Seams::ParseAndRunCommand.CallOr(true, text, engine->mCommandArgs))
+                ShowMessageBox(0, text, "Command Line Error", MB_ICONEXCLAMATION);
+        } else {
+            CreateWindowAndDevices();
+            WindowSystem::Get().Show(engine->mGameWindow.GetHandle(), SW_SHOWNORMAL);
+            Seams::GameEngineShowCursor(false);
+        }
+    }
+    // A nested run may have ended the application object.
+    GameEngine* engine = spEngine;
+    if (!engine) return 1;
+    const int result = Seams::MessageLoop();
+    Seams::ResetSceneState();
+    if (engine->mGameWindow.HasWindow()) engine->mGameWindow.Destroy();
+    engine->miRunResult = result;
+    return result;
+}
+
+int GameEngine::RunCommandText(const char* text) {
+    const bool ownThread = text && Seams::FindCommandRunsOwnThread(text);
+    if (spEngine) spEngine->mpCommandText = text;
+    if (!ownThread) return Run();
+    RunOnOwnThread();
+    return spEngine ? spEngine->miRunResult : 1;
+}
+
+void GameEngine::CreateWindowAndDevices() {
+    GameEngine* engine = spEngine;
+    if (!engine || engine->mGameWindow.HasWindow()) return;
+    engine->mGameWindow.Create(0, PlatformRect{30, 30, 830, 630}, "Game Window");
+    const WindowHandle window = engine->mGameWindow.GetHandle();
+    // Until the devices exist their seams succeed.
+    if (!Seams::CreateRenderDevice.CallOr(true, window)) FatalErrorBox(eFatal_Direct3D);
+    if (!Seams::CreateSoundDevice.CallOr(true, window)) FatalErrorBox(eFatal_Audio);
+}
+
+void GameEngine::FatalErrorBox(int code) {
+    const bool known = code >= 0 && code < int(std::size(kFatalTexts));
+    ShowMessageBox(0, known ? kFatalTexts[code] : "", "Error", MB_TASKMODAL);
+    ShowMessageBox(0, "Unfortunately, this error cannot be recovered.", "Error", MB_TASKMODAL);
+    PlatformExitProcess(1);
+}
+
+void GameEngine::Shutdown() {
+    Seams::ResetSceneState();
+    Seams::LanguageDatabaseAllowPurge();
+    Seams::InputMapperDeactivateAll();
+    Seams::PlaybackControllerStopAll();
+    Seams::RendererReleaseDeviceResources();
+    Seams::DeleteCommandBuilders();
+    Seams::DialogManagerClearAll();
+    ScriptManager::Shutdown();
+    Seams::ClearRuntimeProperties();
+    if (spEngine) Seams::DialogManagerShutdown();
+    Seams::ReleaseGameLogicProperties();
+    Seams::ActingShutdown();
+    Seams::PlaybackControllerCollectUnreferenced();
+    Seams::LanguageDisableCurrentFolder();
+    Seams::ReleaseModuleHandles();
+
+    if (gpObjCache) {
+        if (GameEngine* engine = spEngine) {
+            if (PropertySet* prefs = PropertySet::Resolve(engine->mhPrefs)) {
+                prefs->SetKeyValue<float>(String("Timed Text Seconds Per Letter"), 0.075f, true);
+                prefs->SetKeyValue<float>(String("Timed Text Min Seconds"), 1.0f, true);
+            }
+            SavePrefs();
+            engine->mhPrefs = Handle<PropertySet>();
+        }
+        gpObjCache->Shutdown();
+    }
+
+    if (GameEngine* engine = spEngine) {
+        Seams::ShutdownMessageLoop();
+        delete engine->mpFileSystem;
+        engine->mpFileSystem = nullptr;
+        for (DirectoryWin32* location : engine->mResourceLocations) delete location;
+        engine->mResourceLocations.clear();
+        delete engine;
+    }
+    spEngine = nullptr;
+    Seams::PlaybackControllerCollectUnreferenced();
+    Seams::RendererShutdown();
+    Seams::ReleaseSoundDevice();
+    MetaClassDescription::ShutdownAll();
+}
+
+// ---------------------------------------------------------------------------
+// Accessors
+
+Handle<PropertySet>& GameEngine::GetPrefs(Handle<PropertySet>& out) {
+    out = spEngine ? static_cast<const Handle<PropertySet>&>(spEngine->mhPrefs) : Handle<PropertySet>();
+    return out;
+}
+
+Handle<PropertySet> GameEngine::Prefs() {
+    Handle<PropertySet> prefs;
+    return GetPrefs(prefs);
+}
+
+String GameEngine::GetQuitOverrideFunction() {
+    Handle<PropertySet> prefs = Prefs();
+    String name;
+    if (PropertySet* set = PropertySet::Resolve(prefs)) set->GetKeyValue<String>(String("Engine Quit Override"), name, true);
+    return name;
+}
+
+float GameEngine::GetTimedTextMinSeconds() { return PrefsFloat("Timed Text Min Seconds", 1.0f); }
+
+float GameEngine::GetTimedTextSecondsPerLetter() { return PrefsFloat("Timed Text Seconds Per Letter", 0.075f); }
 
 char* GameEngine::AcquireScratchBuffer() {
     if (gScratchBufferBusy) return static_cast<char*>(EngineAlloc(kScratchBufferSize));
@@ -21,3 +301,36 @@ void GameEngine::ReleaseScratchBuffer(char* buffer) {
 }
 
 bool GameEngine::IsScratchBufferBusy() { return gScratchBufferBusy; }
+
+void GameEngine::SetCompanyName(const char* name) {
+    // The buffer holds 15 characters: longer names are cut.
+    std::strncpy(gCompanyName, name ? name : "", kCompanyNameSize - 1);
+    gCompanyName[kCompanyNameSize - 1] = '\0';
+}
+
+const char* GameEngine::GetCompanyName() { return gCompanyName; }
+
+const char* GameEngine::GetProjectName() {
+    gProjectName[0] = '\0';
+    return gProjectName;
+}
+
+void GameEngine::SetExecutablePath(const char* path) { gExecutablePath = path ? path : ""; }
+
+const char* GameEngine::GetExecutablePath() { return gExecutablePath.c_str(); }
+
+bool GameEngine::GetChoreGroupFilterIncludesNonskeleton() {
+    return !spEngine || spEngine->mbChoreGroupFilterIncludesNonskeleton;
+}
+
+void GameEngine::SetChoreGroupFilterIncludesNonskeleton(bool on) {
+    if (spEngine) spEngine->mbChoreGroupFilterIncludesNonskeleton = on;
+}
+
+void GameEngine::RequestRestart() { gRestartRequested = true; }
+
+bool GameEngine::IsRestartRequested() { return gRestartRequested; }
+
+bool GameEngine::IsQuitAllowed() { return gQuitAllowed; }
+
+void GameEngine::SetQuitAllowed(bool allowed) { gQuitAllowed = allowed; }

@@ -1,12 +1,103 @@
 #pragma once
-// The application object's process-wide services. Start-up and shutdown join
-// this class when they are built; for now it holds the shared scratch buffer.
+// The application object: the program's life from entry to exit. Start-up (Init)
+// builds the one GameEngine, the file system and the object cache, mounts the game's
+// data, reads the preferences, starts the script host and opens the game window; an
+// engine run (Run) executes the command line's engine command or runs the message
+// loop; shutdown takes everything down in a fixed order and writes the user's
+// preferences back. Main repeats the three while a restart is requested.
+//
+// It also serves the whole engine as process-wide accessors: the preference set
+// (GetPrefs), the shared scratch buffer, the timed-text preferences, the company
+// name, the program file's path and the restart request.
+//
+// Preferences: "prefs.prop" (in memory, held locked here, never saved itself) has
+// one parent, "game_prefs.prop": the user's own file "prefs.prop" of the project
+// folder, whose parents are the game's defaults, the "prefs_*" files of
+// "Pack\\Properties\\Preferences\\". Shutdown writes back into the user's file
+// the keys it or a default file defines.
+//
+// Every step left to a later subsystem goes through its seam (app/Seams.h).
+// Main thread only.
+#include "app/Console.h"
+#include "app/GameWindow.h"
+#include "core/DCArray.h"
+#include "core/String.h"
+#include "resource/HandleBase.h"
+#include "resource/ObjCache.h"
+
+#include <list>
+
+class DirectoryWin32;
+class FileSysBase;
+class PropertySet;
+
 class GameEngine {
 public:
     // 512 KB: whole-file reads, strings of the serialiser and the like that fit
     // use the one shared buffer instead of a heap block of their own.
     static constexpr int kScratchBufferSize = 0x80000;
+    // The company-name buffer: 15 characters and the terminator.
+    static constexpr int kCompanyNameSize = 16;
 
+    // Fatal error codes.
+    enum FatalError { eFatal_Direct3D = 0, eFatal_Audio = 1, eFatal_GameData = 2 };
+
+    // The process-wide values the bound preference keys keep (their callbacks store
+    // them; the initial values hold until a callback first runs).
+    struct KeptPreferences {
+        bool mbSubtitlesEnabled = true;
+        float mVolumeVoice = 1.0f;
+        float mVolumeSound = 0.5f;
+        float mVolumeMusic = 0.5f;
+        float mVolumeAmbient = 0.5f;
+        bool mbNotebookMode = false;
+        bool mbCompressAnimations = false;
+        bool mbEncryptMetaStreams = false;
+        bool mbDiscSearch = false; // "ROM Runtime Load"
+    };
+
+    // ---- the program ----
+    // The entry: refuses to start without a renderer ("Please install Direct3D.\n",
+    // result 0), records the program file's path and runs Main, which ends the process.
+    static int WinMain(const char* commandLine);
+    // Start-up, engine run and shutdown while a restart is requested; then the end
+    // of the process with exit code 0.
+    [[noreturn]] static void Main(const char* commandLine);
+    // Start-up; true (a start-up that cannot go on ends the process inside).
+    static bool Init(const char* commandLine);
+    // One engine run: the pending command, or the window and the message loop.
+    static int Run();
+    // Makes `text` the pending command and runs the engine (the engine commands).
+    static int RunCommandText(const char* text);
+    static void CreateWindowAndDevices();
+    // The boxes of the code, then the end of the process with exit code 1.
+    [[noreturn]] static void FatalErrorBox(int code);
+    static void Shutdown();
+
+    // ---- resource locations and preferences ----
+    // Mounts the project folder (ending in '\\'), its "Pack\\" (missing: fatal code 2),
+    // "Localized\\", and builds the preference chain.
+    static bool SetupResourceLocations(const String& projectFolder);
+    static void DisableLanguageFolders();
+    static void BindPreferenceCallbacks();
+    // With "ROM Runtime Load": mounts "Pack\\" of the disc drives; asks for a disc
+    // until one has it or the player cancels (the end of the process, code 1).
+    static void SearchDiscForPack();
+    // Writes the keys of "prefs.prop" that the user's file or a default file defines
+    // into the user's file.
+    static void SavePrefs();
+    static void WriteDefaultVoiceToolPrefs();
+
+    // ---- accessors ----
+    static GameEngine* Get() { return spEngine; }
+    // Copies the preference handle into `out` (empty without an application object).
+    static Handle<PropertySet>& GetPrefs(Handle<PropertySet>& out);
+    static Handle<PropertySet> Prefs();
+    // The script function a refused quit runs: "Engine Quit Override" of the preference
+    // set with its parents (armed by start-up and read at quit from the same set).
+    static String GetQuitOverrideFunction();
+    static float GetTimedTextMinSeconds();
+    static float GetTimedTextSecondsPerLetter();
     static int GetScratchBufferSize() { return kScratchBufferSize; }
     // The shared buffer, marked busy. While it is busy (a use that nests in
     // another) a heap block of the same size is handed out instead, so no two
@@ -15,4 +106,62 @@ public:
     // Gives back what AcquireScratchBuffer handed out (null does nothing).
     static void ReleaseScratchBuffer(char* buffer);
     static bool IsScratchBufferBusy();
+    static bool AlwaysTrue() { return true; }
+    // Longer names are cut to 15 characters.
+    static void SetCompanyName(const char* name);
+    static const char* GetCompanyName();
+    static const char* GetProjectName();
+    static void SetExecutablePath(const char* path);
+    static const char* GetExecutablePath();
+    static bool GetChoreGroupFilterIncludesNonskeleton();
+    static void SetChoreGroupFilterIncludesNonskeleton(bool on);
+    static void RequestRestart();
+    static bool IsRestartRequested();
+    static bool IsQuitAllowed();
+    static void SetQuitAllowed(bool allowed);
+    static const KeptPreferences& GetKeptPreferences();
+    // Back to the initial kept values (a test's fresh start).
+    static void ResetKeptPreferences();
+
+    GameWindow& GetGameWindow() { return mGameWindow; }
+    FileSysBase* GetFileSystem() const { return mpFileSystem; }
+    const std::list<DirectoryWin32*>& GetResourceLocations() const { return mResourceLocations; }
+    const char* GetCommandText() const { return mpCommandText; }
+    bool IsGameDataFound() const { return mbGameDataFound; }
+    int GetRunResult() const { return miRunResult; }
+    ObjCache& GetObjCache() { return mObjCache; }
+
+    struct MessageLoopState {
+        bool mbInitialised = false;
+        bool mbShutDown = false;
+        bool mbQuitAccepted = false;
+    };
+
+    const char* mpCommandText = nullptr;
+    bool mbGameDataFound = false;
+    bool mbChoreGroupFilterIncludesNonskeleton = true;
+    int miRunResult = 0;
+    DCArray<String> mCommandArgs;
+    MessageLoopState mMessageLoop;
+    ConsoleBase mConsole;
+    std::list<DirectoryWin32*> mResourceLocations; // owned; deleted by shutdown
+    FileSysBase* mpFileSystem = nullptr;           // owned
+    ObjCache mObjCache;
+    HandleLock<PropertySet> mhPrefs;
+    GameWindow mGameWindow;
+
+private:
+    GameEngine() = default;
+    ~GameEngine() = default;
+    GameEngine(const GameEngine&) = delete;
+    GameEngine& operator=(const GameEngine&) = delete;
+
+    // A folder created, kept in mResourceLocations and mounted at the front.
+    DirectoryWin32* MountFolder(const String& path, bool scan);
+    // The project folder's own "prefs.prop" (the user's preferences).
+    static String UserPrefsPath();
+
+    static GameEngine* spEngine;
+    // The command line of this process's start-up (kept: the engine run uses it).
+    static String sCommandLine;
 };

@@ -1,6 +1,8 @@
 #include "app/Seams.h"
 
 #include "app/Console.h"
+#include "app/GameEngine.h"
+#include "core/DCArray.h"
 #include "resource/HandleBase.h"
 #include "resource/PropertySet.h"
 #include "script/ScriptConversions.h"
@@ -14,7 +16,43 @@ void SeamReportUnfilled(const char* name, const char* filledBy, bool& reported) 
 
 namespace Seams {
 
-Seam<Handle<PropertySet>()> GetPrefs{"GameEngine::GetPrefs", "the application start-up"};
+Seam<Handle<PropertySet>()> GetPrefs{"GameEngine::GetPrefs", "the application start-up", &GameEngine::Prefs};
+
+Seam<void()> InitMessageLoop{"GameEngine::InitMessageLoop", "the message loop"};
+Seam<void()> ShutdownMessageLoop{"GameEngine::ShutdownMessageLoop", "the message loop"};
+Seam<int()> MessageLoop{"GameEngine::MessageLoop", "the message loop"};
+Seam<void()> RegisterCommandBuilders{"RegisterCommandBuilders", "the engine commands"};
+Seam<void()> DeleteCommandBuilders{"DeleteCommandBuilders", "the engine commands"};
+Seam<bool(const char*)> FindCommandRunsOwnThread{"FindCommandRunsOwnThread", "the engine commands"};
+Seam<bool(const char*, DCArray<String>&)> ParseAndRunCommand{"ParseAndRunCommand", "the engine commands"};
+
+Seam<void()> InputMapperDeactivateAll{"InputMapper::DeactivateAll", "the input mappers"};
+
+Seam<bool(WindowHandle)> CreateRenderDevice{"the Direct3D device's creation", "the renderer core"};
+Seam<void()> RendererReleaseDeviceResources{"the renderer's release of device textures and buffers",
+                                            "the renderer core"};
+Seam<void()> RendererShutdown{"the renderer's shutdown", "the renderer core"};
+Seam<void()> PresentUntilBufferParity{"PresentUntilBufferParity", "the renderer core"};
+
+Seam<bool(WindowHandle)> CreateSoundDevice{"the DirectSound device's creation", "the sound"};
+Seam<void()> ReleaseSoundDevice{"the DirectSound device's release", "the sound"};
+
+Seam<void()> LoadModuleHandles{"LoadModuleHandles", "the agent modules"};
+Seam<void()> ReleaseModuleHandles{"ReleaseModuleHandles", "the agent modules"};
+
+Seam<void()> LanguageResetSqlLink{"the language database's SQL link reset", "the language databases"};
+Seam<void()> LanguageDatabaseStartup{"the language database's SQL start-up hook", "the language databases"};
+Seam<void()> LanguageDatabaseAllowPurge{"the current language database's release to the cache",
+                                        "the language databases"};
+Seam<void()> LanguageDisableCurrentFolder{"the current language folder's disabling", "the language databases"};
+Seam<void(String)> SetGameLanguageDatabase{"the \"Game Language Database\" preference callback",
+                                           "the language databases"};
+
+Seam<bool(const String&)> ScriptFunctionExists{"ScriptManager::FunctionExists", "the script loading"};
+
+Seam<void()> ResetSceneState{"ResetSceneState", "the scene lifecycle"};
+Seam<void()> InitGameLogicProperties{"InitGameLogicProperties", "the game logic"};
+Seam<void()> ReleaseGameLogicProperties{"ReleaseGameLogicProperties", "the game logic"};
 
 Seam<bool(bool)> GameEngineShowCursor{"GameEngine::ShowCursor", "the frame loop"};
 
@@ -22,15 +60,23 @@ Seam<void()> ClearRuntimeProperties{"ClearRuntimeProperties", "the scenes and ga
 
 Seam<void()> PlaybackControllerCollectUnreferenced{"PlaybackController::CollectUnreferenced",
                                                    "the playback controllers"};
+Seam<void()> PlaybackControllerStopAll{"PlaybackController::StopAll", "the playback controllers"};
 
 Seam<void(PlaybackController*, int)> PlaybackControllerModifyRefCount{"PtrModifyRefCount of a PlaybackController",
                                                                       "the playback controllers"};
 Seam<FunctionList*(PlaybackController*)> PlaybackControllerEndCallbacks{
     "PlaybackController's completion callbacks", "the playback controllers"};
 
+Seam<void()> DialogManagerInitialize{"DialogManager::Initialize", "the dialog manager"};
+Seam<void()> RegisterDialogElementClasses{"the dialog element classes' registration", "the dialog manager"};
+Seam<void()> DialogManagerShutdown{"DialogManager::Shutdown (and the dialog choices)", "the dialog manager"};
+Seam<void(String&, String&)> LocalizeDiscMessage{"the disc message's dialog texts", "the dialog resources"};
+
 Seam<void()> DialogManagerClearAll{"DialogManager::ClearAll", "the dialog manager"};
 Seam<FunctionList*(int)> DialogInstanceEndCallbacks{"DialogManager::FindInstance, its end callbacks",
                                                     "the dialog manager"};
+
+Seam<void()> ActingShutdown{"the acting system's shutdown hook", "the chores and acting"};
 
 Seam<const ScriptAgentAccess*()> ScriptAgents{"FindAgent, Agent's class, name and property set",
                                               "the nodes and agents"};

@@ -24,6 +24,7 @@
 //   (Seam::Fill / ScopedSeamFill); nothing else fills seams at run time.
 #include "core/String.h"
 
+#include <cstdint>
 #include <type_traits>
 
 struct lua_State;
@@ -34,6 +35,8 @@ class PlaybackController;
 class PropertySet;
 class ScriptObject;
 template <class T> class Handle;
+template <typename T> class DCArray;
+using WindowHandle = std::uintptr_t;
 
 // Reports the first call of an unfilled seam; later calls stay quiet.
 void SeamReportUnfilled(const char* name, const char* filledBy, bool& reported);
@@ -53,6 +56,16 @@ public:
         if (mFill) return mFill(args...);
         SeamReportUnfilled(mName, mFilledBy, mReported);
         if constexpr (!std::is_void_v<R>) return R{};
+    }
+
+    // The same, for seams whose neutral result is not the value-initialised one
+    // (a step that succeeds, say): unfilled, it reports and answers `neutral`.
+    template <typename N = R>
+        requires(!std::is_void_v<N>)
+    N CallOr(N neutral, A... args) {
+        if (mFill) return mFill(args...);
+        SeamReportUnfilled(mName, mFilledBy, mReported);
+        return neutral;
     }
 
     bool IsFilled() const { return mFill != nullptr; }
@@ -88,9 +101,71 @@ namespace Seams {
 // The preference set ("prefs.prop" with its parents); empty until start-up exists.
 extern Seam<Handle<PropertySet>()> GetPrefs;
 
-// --- Application shell: message and frame loop ---
+// --- Application shell: message and frame loop, engine commands ---
 // Shows or hides the system mouse cursor and remembers the choice; the state now.
 extern Seam<bool(bool)> GameEngineShowCursor;
+// Timer resolution, the window toolkit; once until the teardown.
+extern Seam<void()> InitMessageLoop;
+// The undoing of InitMessageLoop (the assertion report goes off here).
+extern Seam<void()> ShutdownMessageLoop;
+// Runs frames until the game quits; the run's result.
+extern Seam<int()> MessageLoop;
+// The builders of the engine commands "Run", "LoadScript", "SetLanguageDatabase".
+extern Seam<void()> RegisterCommandBuilders;
+extern Seam<void()> DeleteCommandBuilders;
+// Whether the text's command wants the engine run on a thread of its own.
+extern Seam<bool(const char*)> FindCommandRunsOwnThread;
+// Parses the command text and runs its command; false when it failed (the
+// engine run calls it with CallOr(true, ...): an unknown command is no failure).
+extern Seam<bool(const char*, DCArray<String>&)> ParseAndRunCommand;
+
+// --- Application shell: input mappers ---
+extern Seam<void()> InputMapperDeactivateAll;
+
+// --- Renderer ---
+// Creates the Direct3D device for the window; false when it cannot (called
+// with CallOr(true, ...): until the renderer exists, start-up goes on).
+extern Seam<bool(WindowHandle)> CreateRenderDevice;
+// The device's textures and buffers.
+extern Seam<void()> RendererReleaseDeviceResources;
+// Device resources, font cache, shaders, the device itself.
+extern Seam<void()> RendererShutdown;
+// Presents frames until the present parity is 0 (before a system box).
+extern Seam<void()> PresentUntilBufferParity;
+
+// --- Sound ---
+// Creates the DirectSound device for the window unless one exists; false when
+// that fails (called with CallOr(true, ...)).
+extern Seam<bool(WindowHandle)> CreateSoundDevice;
+extern Seam<void()> ReleaseSoundDevice;
+
+// --- Objects and resources: agent modules ---
+// Binds the global module handles to "module_<name>.prop".
+extern Seam<void()> LoadModuleHandles;
+extern Seam<void()> ReleaseModuleHandles;
+
+// --- Language, text and subtitles ---
+// Resets the state of the language database's SQL link.
+extern Seam<void()> LanguageResetSqlLink;
+// Takes the current language database and, when it loads, runs its SQL start-up hook.
+extern Seam<void()> LanguageDatabaseStartup;
+// Lets the object cache drop the current language database (clears its non-purgeable flag).
+extern Seam<void()> LanguageDatabaseAllowPurge;
+// Disables the current language database's folder under "Localized\\".
+extern Seam<void()> LanguageDisableCurrentFolder;
+// The "Game Language Database" preference changed: the language-database switch.
+extern Seam<void(String)> SetGameLanguageDatabase;
+
+// --- Script host: script loading ---
+// True when the global `name` of the script state is a function.
+extern Seam<bool(const String&)> ScriptFunctionExists;
+
+// --- Scenes and game logic: scene reset, game-logic set ---
+// Resets the running game state (scenes, agents).
+extern Seam<void()> ResetSceneState;
+// Creates the runtime game-logic property set.
+extern Seam<void()> InitGameLogicProperties;
+extern Seam<void()> ReleaseGameLogicProperties;
 
 // --- Scenes and game logic ---
 // Purges or empties every runtime property set of the object cache.
@@ -105,6 +180,8 @@ extern Seam<void(PlaybackController*, int)> PlaybackControllerModifyRefCount;
 // The play clock's end (completion) callbacks; a script thread waiting for it
 // adds its wake callback there.
 extern Seam<FunctionList*(PlaybackController*)> PlaybackControllerEndCallbacks;
+// Completes and stops every play clock.
+extern Seam<void()> PlaybackControllerStopAll;
 
 // --- Dialogs ---
 // Destroys every run-time dialog instance.
@@ -112,6 +189,19 @@ extern Seam<void()> DialogManagerClearAll;
 // The end callbacks of the run-time dialog instance of that id
 // (DialogManager::FindInstance); null when there is none.
 extern Seam<FunctionList*(int)> DialogInstanceEndCallbacks;
+extern Seam<void()> DialogManagerInitialize;
+// Registers the dialog element classes.
+extern Seam<void()> RegisterDialogElementClasses;
+// Deletes the dialog user interface's choices and shuts the dialog manager down.
+extern Seam<void()> DialogManagerShutdown;
+// Replaces the disc message's title and text, each when it names a text
+// element of the preferences' "ROM Error Dialog Resource", by that element's
+// text in the current language.
+extern Seam<void(String&, String&)> LocalizeDiscMessage;
+
+// --- Chores and acting ---
+// The acting system's shutdown hook.
+extern Seam<void()> ActingShutdown;
 
 // --- Scenes: agents ---
 // What the script host needs of agents (one seam; tests install a fake).

@@ -1,4 +1,5 @@
 #include "meta/MetaStream.h"
+#include "resource/FileWin32.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -81,8 +82,12 @@ bool MetaStream::Open(const String& name, int mode, int startOffset, int /*flag*
     mMode = mode;
     mFileName = name.GetFileName();
     mbFailed = false;
-    if (mode == eMode_Read)
+    if (mode == eMode_Read) {
+        mpFile = StreamOpenForRead(mFileName);
+        if (mpFile)
+            mPathName = StreamCurrentFolder() + mFileName;
         return OpenRead(startOffset);
+    }
     if (mode == eMode_Write)
         return OpenWrite(name);
     return false;
@@ -102,14 +107,26 @@ bool MetaStream::SetTag(uint32_t tag)
     return false;
 }
 
+bool MetaStream::OpenPath(const String& path)
+{
+    if (mpFile)
+        return false;
+    mVersionInfo.Clear();
+    mBlockStack.Clear();
+    mMode = eMode_Read;
+    mFileName = path.GetFileName();
+    mbFailed = false;
+    mpFile = FileWin32::OpenFile(path, FileWin32::kModeRead);
+    mPathName = path;
+    return OpenRead(0);
+}
+
 bool MetaStream::OpenRead(int startOffset)
 {
-    mpFile = StreamOpenForRead(mFileName);
     if (!mpFile) {
         ConsoleReportf(0, "FileSystem", "MetaStream: could not open \"%s\"", mFileName.c_str());
         return false;
     }
-    mPathName = StreamCurrentFolder() + mFileName;
 
     mpFile->Seek(0, 2);
     mFileEnd = mpFile->Tell();

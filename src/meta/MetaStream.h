@@ -44,6 +44,9 @@ public:
     MetaStream& operator=(const MetaStream&) = delete;
 
     bool Open(const String& name, int mode, int startOffset = 0, int flag = 1);
+    // Reading the file at `path` itself (a full path), where Open reads the first file
+    // of the name that the mounted locations hold.
+    bool OpenPath(const String& path);
     bool Close();
 
     // Answers the bytes delivered (a failed stream delivers nothing).

@@ -1,0 +1,488 @@
+// Start-up, the engine run and shutdown of the application object, with its resource
+// locations and preference chain, on the headless platform in a game folder of its own.
+#include "app/AssertionReport.h"
+#include "app/GameEngine.h"
+#include "app/Seams.h"
+#include "meta/MetaOpIntrinsics.h"
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "platform/PlatformDevices.h"
+#include "resource/DirectoryWin32.h"
+#include "resource/FileSysBase.h"
+#include "resource/PropertySet.h"
+#include "script/ScriptManager.h"
+#include "support/HeadlessPlatform.h"
+#include "support/TempFolder.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <lua.h>
+}
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string>& Log() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+void RegisterValueOperations() {
+    RegisterIntrinsicSerialize();
+    RegisterIntrinsicConvertFrom();
+    RegisterIntrinsicEquivalence();
+}
+
+// A stand-in for the script host's function test until script loading provides it.
+bool ScriptFunctionExists(const String& name) {
+    lua_State* L = ScriptManager::GetState();
+    if (!L) return false;
+    lua_getglobal(L, name.c_str());
+    const bool isFunction = lua_isfunction(L, -1);
+    lua_pop(L, 1);
+    return isFunction;
+}
+
+using Fill = std::function<void(PropertySet&)>;
+
+template <class T>
+Fill Key(const char* key, T value) {
+    return [=](PropertySet& set) { set.SetKeyValue<T>(String(key), value, true); };
+}
+
+class GameEngineTest : public HeadlessPlatform {
+protected:
+    void SetUp() override {
+        HeadlessPlatform::SetUp();
+        GameEngine::ResetKeptPreferences();
+        GameEngine::SetQuitAllowed(true);
+        Log().clear();
+        mGame = mTemp.MakeFolder("game");
+        mProject = mGame.string() + "\\";
+    }
+    void TearDown() override {
+        if (GameEngine::Get()) GameEngine::Shutdown();
+        SetAssertionReportEnabled(false);
+        SetPlatformCanRenderOverride(-1);
+        SetPlatformDiscDriveRootsOverride(nullptr);
+        GameEngine::ResetKeptPreferences();
+        GameEngine::SetQuitAllowed(true);
+        fs::current_path(mTemp.Path());
+        HeadlessPlatform::TearDown();
+    }
+
+    // Writes a ".prop" file of the given keys into `folder` (below the game folder).
+    void WriteProp(const std::string& folder, const char* name, std::vector<Fill> keys) {
+        RegisterValueOperations();
+        const fs::path dir = mGame / folder;
+        fs::create_directories(dir);
+        {
+            ObjCache cache;
+            FileSysBase files;
+            DirectoryWin32 root(String((dir.string() + "\\").c_str()), false);
+            files.AddRoot(&root, true);
+            PropertySet set;
+            for (const Fill& key : keys) key(set);
+            MetaStream stream;
+            ASSERT_TRUE(stream.Open(String((dir.string() + "\\" + name).c_str()), MetaStream::eMode_Write));
+            PerformSerialize(&set, GetMetaClassDescription<PropertySet>(), stream);
+            ASSERT_TRUE(stream.Close());
+            files.RemoveRoot(&root);
+            cache.Shutdown();
+        }
+        PropertySet::UpdateAll();
+    }
+
+    // An own key of the user's file, read back after the engine has gone.
+    template <class T>
+    bool ReadUserKey(const char* key, T& out) {
+        RegisterValueOperations();
+        ObjCache cache;
+        bool found = false;
+        {
+            PropertySet set;
+            MetaStream stream;
+            if (stream.OpenPath(String((mProject + "prefs.prop").c_str()))) {
+                PerformSerialize(&set, GetMetaClassDescription<PropertySet>(), stream);
+                EXPECT_FALSE(stream.HasFailed());
+                stream.Close();
+                found = set.GetKeyValue<T>(String(key), out, false);
+            }
+        }
+        cache.Shutdown();
+        PropertySet::UpdateAll();
+        return found;
+    }
+
+    void Start(const char* commandLine) {
+        fs::current_path(mGame);
+        ASSERT_TRUE(GameEngine::Init(commandLine));
+        ASSERT_NE(GameEngine::Get(), nullptr);
+    }
+
+    // Runs `step` and answers the exit code it ended the process with (-1: none).
+    static int ExitCodeOf(const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const ProcessExited& exit) {
+            return exit.code;
+        }
+        return -1;
+    }
+
+    static PropertySet& Prefs() { return *PropertySet::Resolve(GameEngine::Prefs()); }
+    static std::vector<HeadlessMessageBoxes::Shown> Boxes() { return HeadlessMessageBoxes::Instance().GetShown(); }
+
+    TempFolder mTemp;
+    fs::path mGame;
+    std::string mProject;
+    ScopedSeamFill<decltype(Seams::ScriptFunctionExists)> mFunctionExists{Seams::ScriptFunctionExists,
+                                                                          &ScriptFunctionExists};
+};
+
+} // namespace
+
+TEST_F(GameEngineTest, AProjectWithoutPackEndsWithTheFatalBoxesAndWritesNothing) {
+    fs::current_path(mGame);
+    EXPECT_EQ(ExitCodeOf([] { GameEngine::Init(""); }), 1);
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].caption, "Error");
+    EXPECT_EQ(boxes[0].text, "Could not load game data!\nMake sure you are running the application from the\n"
+                             "directory it was installed to.\n");
+    EXPECT_EQ(boxes[0].style, MB_TASKMODAL);
+    EXPECT_EQ(boxes[1].caption, "Error");
+    EXPECT_EQ(boxes[1].text, "Unfortunately, this error cannot be recovered.");
+    EXPECT_FALSE(GameEngine::Get()->IsGameDataFound());
+    GameEngine::Shutdown();
+    EXPECT_TRUE(fs::is_empty(mGame));
+}
+
+TEST_F(GameEngineTest, DefaultsAndTheUserFileFormThePreferenceChainAndShutdownWritesBack) {
+    WriteProp("Pack/Properties/Preferences", "prefs_project.prop",
+              {Key("Volume Voice", 0.9f), Key("Timed Text Min Seconds", 2.0f),
+               Key("Timed Text Seconds Per Letter", 0.1f)});
+    WriteProp("Pack/Properties/Preferences", "prefs_gamewindow.prop", {Key("Windowed", true)});
+    // The game's data may hold a "prefs.prop" of its own: it is not the user's.
+    WriteProp("Pack", "prefs.prop", {Key("Volume Voice", 0.1f)});
+    const std::string packPrefs = TempFolder::Read(mGame / "Pack" / "prefs.prop");
+
+    Start("Run");
+    EXPECT_TRUE(fs::exists(mGame / "prefs.prop")) << "the user file is made at start-up";
+    EXPECT_TRUE(GameEngine::Get()->IsGameDataFound());
+    PropertySet& prefs = Prefs();
+    EXPECT_TRUE(prefs.mPropertyFlags.mFlags & PropertySet::eNotSerialized);
+    String project;
+    EXPECT_TRUE(prefs.GetKeyValue<String>(String("Current Project"), project, false));
+    EXPECT_EQ(std::string(project.c_str()), mProject);
+    ASSERT_EQ(prefs.mParentList.size(), 1u);
+    EXPECT_EQ(prefs.mParentList.front().GetObjectName(), "game_prefs.prop");
+    PropertySet& user = *PropertySet::Resolve(prefs.mParentList.front());
+    std::vector<std::string> defaults;
+    for (const Handle<PropertySet>& parent : user.mParentList) defaults.push_back(parent.GetObjectName().c_str());
+    std::sort(defaults.begin(), defaults.end());
+    EXPECT_EQ(defaults, (std::vector<std::string>{"prefs_gamewindow.prop", "prefs_project.prop"}));
+    EXPECT_FLOAT_EQ(GameEngine::GetTimedTextMinSeconds(), 2.0f);
+    EXPECT_FLOAT_EQ(GameEngine::GetTimedTextSecondsPerLetter(), 0.1f);
+    float voice = 0;
+    EXPECT_TRUE(prefs.GetKeyValue<float>(String("Volume Voice"), voice, true));
+    EXPECT_FLOAT_EQ(voice, 0.9f) << "the defaults, not the game data's prefs.prop";
+
+    prefs.SetKeyValue<float>(String("Volume Voice"), 0.3f, true);
+    prefs.SetKeyValue<int>(String("Made Up Key"), 5, true);
+    GameEngine::Shutdown();
+    EXPECT_EQ(GameEngine::Get(), nullptr);
+    EXPECT_FLOAT_EQ(GameEngine::GetTimedTextMinSeconds(), 1.0f);
+    EXPECT_FLOAT_EQ(GameEngine::GetTimedTextSecondsPerLetter(), 0.075f);
+
+    float value = 0;
+    EXPECT_TRUE(ReadUserKey<float>("Volume Voice", value));
+    EXPECT_FLOAT_EQ(value, 0.3f);
+    EXPECT_TRUE(ReadUserKey<float>("Timed Text Min Seconds", value));
+    EXPECT_FLOAT_EQ(value, 1.0f);
+    EXPECT_TRUE(ReadUserKey<float>("Timed Text Seconds Per Letter", value));
+    EXPECT_FLOAT_EQ(value, 0.075f);
+    int made = 0;
+    EXPECT_FALSE(ReadUserKey<int>("Made Up Key", made)) << "no file defines it";
+    String text;
+    EXPECT_FALSE(ReadUserKey<String>("Current Project", text));
+    EXPECT_EQ(TempFolder::Read(mGame / "Pack" / "prefs.prop"), packPrefs);
+
+    // The next start reads the user's value and its callbacks take it.
+    Start("");
+    EXPECT_FLOAT_EQ(GameEngine::GetKeptPreferences().mVolumeVoice, 0.3f);
+    EXPECT_FLOAT_EQ(GameEngine::GetTimedTextMinSeconds(), 1.0f);
+}
+
+TEST_F(GameEngineTest, OnlyAShortCommandLineRunsThePreferenceCallbacksAtStartUp) {
+    WriteProp("Pack/Properties/Preferences", "prefs_sound.prop",
+              {Key("Volume Music", 0.2f), Key("Notebook Mode", true),
+               Key("Chore Agent Group Filter Includes Nonskeleton", false)});
+    for (const auto& [line, runs] : {std::pair{"", true}, std::pair{"x", true}, std::pair{"Run", false},
+                                     std::pair{"LoadScript _boot.lua", false}}) {
+        SCOPED_TRACE(line);
+        GameEngine::ResetKeptPreferences();
+        fs::remove(mGame / "prefs.prop"); // the last round's values
+        Start(line);
+        const GameEngine::KeptPreferences& kept = GameEngine::GetKeptPreferences();
+        EXPECT_FLOAT_EQ(kept.mVolumeMusic, runs ? 0.2f : 0.5f);
+        EXPECT_EQ(kept.mbNotebookMode, runs);
+        EXPECT_FLOAT_EQ(kept.mVolumeSound, 0.5f) << "no file defines it";
+        EXPECT_EQ(GameEngine::GetChoreGroupFilterIncludesNonskeleton(), !runs);
+        // A later change reaches its callback at the next dispatch.
+        Prefs().SetKeyValue<float>(String("Volume Music"), 0.7f, true);
+        PropertySet::UpdateAll();
+        EXPECT_FLOAT_EQ(kept.mVolumeMusic, 0.7f);
+        GameEngine::Shutdown();
+    }
+}
+
+TEST_F(GameEngineTest, LanguageFoldersAreDisabledAndTheQuitOverrideIsArmed) {
+    mTemp.Write("game/Pack/Localized/english/line.txt", "en");
+    mTemp.Write("game/Pack/Localized/french/line.txt", "fr");
+    mTemp.Write("game/Pack/project.lua", "function OnQuit() end notAFunction = 1");
+    WriteProp("Pack/Properties/Preferences", "prefs_project.prop",
+              {Key("Project Script", String("project.lua")), Key("Engine Quit Override", String("OnQuit"))});
+    Start("Run");
+    EXPECT_FALSE(GameEngine::IsQuitAllowed());
+    EXPECT_EQ(GameEngine::GetQuitOverrideFunction(), "OnQuit");
+
+    FileSysBase& files = *GameEngine::Get()->GetFileSystem();
+    FileSys_Directory* localized = files.GetFirstRoot();
+    ASSERT_NE(localized, nullptr);
+    EXPECT_EQ(FileSys_Directory::ComparablePath(localized->GetPath()),
+              FileSys_Directory::ComparablePath(String((mProject + "Pack\\Localized\\").c_str())));
+    EXPECT_FALSE(localized->IsDisabled());
+    for (const char* language : {"english\\", "french\\"}) {
+        FileSys_Directory* folder = files.FindDirectory(String((mProject + "Pack\\Localized\\" + language).c_str()));
+        ASSERT_NE(folder, nullptr) << language;
+        EXPECT_TRUE(folder->IsDisabled()) << language;
+    }
+    EXPECT_FALSE(files.Exists(String("line.txt")));
+    EXPECT_EQ(std::string(files.GetSpecialDirectoryPath(FileSysBase::kProjectFolder).c_str()), mProject);
+    EXPECT_EQ(std::string(files.GetSpecialDirectoryPath(FileSysBase::kGameDataHome).c_str()), mProject + "Pack\\");
+    EXPECT_EQ(GameEngine::Get()->GetResourceLocations().size(), 2u);
+    GameEngine::Shutdown();
+
+    // A name that is no script function leaves quitting allowed.
+    WriteProp("Pack/Properties/Preferences", "prefs_project.prop",
+              {Key("Project Script", String("project.lua")), Key("Engine Quit Override", String("notAFunction"))});
+    GameEngine::SetQuitAllowed(true);
+    Start("Run");
+    EXPECT_TRUE(GameEngine::IsQuitAllowed());
+}
+
+TEST_F(GameEngineTest, ShutdownRunsItsStepsInOrder) {
+    mTemp.MakeFolder("game/Pack");
+#define RECORD(seam) ScopedSeamFill seam##Fill(Seams::seam, [] { Log().push_back(#seam); })
+    RECORD(ResetSceneState);
+    RECORD(LanguageDatabaseAllowPurge);
+    RECORD(InputMapperDeactivateAll);
+    RECORD(PlaybackControllerStopAll);
+    RECORD(RendererReleaseDeviceResources);
+    RECORD(DeleteCommandBuilders);
+    RECORD(DialogManagerClearAll);
+    RECORD(ScriptThreadsUnlinkAll); // the script host's shutdown
+    RECORD(ClearRuntimeProperties);
+    RECORD(DialogManagerShutdown);
+    RECORD(ReleaseGameLogicProperties);
+    RECORD(ActingShutdown);
+    RECORD(PlaybackControllerCollectUnreferenced);
+    RECORD(LanguageDisableCurrentFolder);
+    RECORD(RendererShutdown);
+    RECORD(ReleaseSoundDevice);
+#undef RECORD
+    // The preferences are written and the cache shut down after the module handles,
+    // before the message loop's teardown, which still sees the file system.
+    ScopedSeamFill modules(Seams::ReleaseModuleHandles, [] {
+        Log().push_back(gpObjCache->Contains(String("prefs.prop")) ? "ReleaseModuleHandles" : "cache gone");
+    });
+    ScopedSeamFill loop(Seams::ShutdownMessageLoop, [] {
+        Log().push_back(!gpObjCache->Contains(String("prefs.prop")) && FileSysBase::Get() && GameEngine::Get()
+                            ? "ShutdownMessageLoop"
+                            : "out of order");
+    });
+    Start("Run");
+    Log().clear();
+    GameEngine::Shutdown();
+    EXPECT_EQ(Log(), (std::vector<std::string>{
+                         "ResetSceneState", "LanguageDatabaseAllowPurge", "InputMapperDeactivateAll",
+                         "PlaybackControllerStopAll", "RendererReleaseDeviceResources", "DeleteCommandBuilders",
+                         "DialogManagerClearAll", "ScriptThreadsUnlinkAll",
+                         "PlaybackControllerCollectUnreferenced", "PlaybackControllerCollectUnreferenced",
+                         "ClearRuntimeProperties", "DialogManagerShutdown", "ReleaseGameLogicProperties",
+                         "ActingShutdown", "PlaybackControllerCollectUnreferenced", "LanguageDisableCurrentFolder",
+                         "ReleaseModuleHandles", "ShutdownMessageLoop", "PlaybackControllerCollectUnreferenced",
+                         "RendererShutdown", "ReleaseSoundDevice"}));
+    EXPECT_EQ(GameEngine::Get(), nullptr);
+    EXPECT_EQ(FileSysBase::Get(), nullptr);
+    EXPECT_EQ(gpObjCache, nullptr);
+    EXPECT_EQ(ScriptManager::GetState(), nullptr);
+}
+
+TEST_F(GameEngineTest, ASecondInitOnlyClearsTheRestartAndRewritesTheCompanyName) {
+    mTemp.MakeFolder("game/Pack");
+    Start("Run");
+    GameEngine* engine = GameEngine::Get();
+    EXPECT_STREQ(GameEngine::GetCompanyName(), "Velquist Games");
+    GameEngine::SetCompanyName("A Much Longer Company Name");
+    EXPECT_STREQ(GameEngine::GetCompanyName(), "A Much Longer C") << "15 characters kept";
+    GameEngine::RequestRestart();
+    EXPECT_TRUE(GameEngine::Init("Something Else"));
+    EXPECT_FALSE(GameEngine::IsRestartRequested());
+    EXPECT_STREQ(GameEngine::GetCompanyName(), "Velquist Games");
+    EXPECT_EQ(GameEngine::Get(), engine);
+    EXPECT_STREQ(engine->GetCommandText(), "Run");
+    EXPECT_EQ(engine->GetResourceLocations().size(), 2u);
+    EXPECT_STREQ(GameEngine::GetProjectName(), "");
+}
+
+TEST_F(GameEngineTest, FailingDevicesEndWithTheirFatalBoxes) {
+    mTemp.MakeFolder("game/Pack");
+    const char* const kDirect3D = "Could not initialize Direct3D.\nMake sure you have current video drivers and\n"
+                                  "close any other applications that might be running.\n";
+    const char* const kAudio = "Could not initialize Audio Hardware.\nMake sure you have current audio drivers "
+                               "and\nclose any other applications that might be running.\n";
+    for (const bool renderFails : {true, false}) {
+        SCOPED_TRACE(renderFails ? "render device" : "sound device");
+        HeadlessMessageBoxes::Instance().Reset();
+        WindowSystem::Get().Reset();
+        ScopedSeamFill render(Seams::CreateRenderDevice, renderFails ? +[](WindowHandle) { return false; }
+                                                                     : +[](WindowHandle w) { return w != 0; });
+        ScopedSeamFill sound(Seams::CreateSoundDevice, +[](WindowHandle) { return false; });
+        fs::current_path(mGame);
+        EXPECT_EQ(ExitCodeOf([] { GameEngine::Init("Run"); }), 1);
+        const auto boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[0].text, renderFails ? kDirect3D : kAudio);
+        EXPECT_EQ(boxes[1].text, "Unfortunately, this error cannot be recovered.");
+        GameEngine::Shutdown();
+    }
+}
+
+TEST_F(GameEngineTest, TheGameWindowIsCreatedOnceAndTheRunShowsIt) {
+    mTemp.MakeFolder("game/Pack");
+    ScopedSeamFill cursor(Seams::GameEngineShowCursor, [](bool show) {
+        Log().push_back(show ? "show cursor" : "hide cursor");
+        return show;
+    });
+    ScopedSeamFill loop(Seams::MessageLoop, [] {
+        GameWindow& window = GameEngine::Get()->GetGameWindow();
+        PlatformRect rect;
+        WindowSystem::Get().GetWindowRect(window.GetHandle(), rect);
+        Log().push_back(WindowSystem::Get().GetTitle(window.GetHandle()) + " " + std::to_string(rect.left) + "," +
+                        std::to_string(rect.top) + "-" + std::to_string(rect.right) + "," +
+                        std::to_string(rect.bottom) + (WindowSystem::Get().IsVisible(window.GetHandle()) ? " visible" : "") +
+                        (window.mbActive ? " active" : ""));
+        return 1;
+    });
+    Start("x");
+    GameWindow& window = GameEngine::Get()->GetGameWindow();
+    ASSERT_TRUE(window.HasWindow());
+    EXPECT_EQ(GameWindow::Get(), &window);
+    const WindowHandle first = window.GetHandle();
+    GameEngine::CreateWindowAndDevices();
+    EXPECT_EQ(window.GetHandle(), first) << "one window, never two";
+
+    EXPECT_EQ(GameEngine::Run(), 1);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"hide cursor", "Game Window 30,30-830,630 visible active"}));
+    EXPECT_FALSE(window.HasWindow()) << "the run that showed it destroys it";
+    EXPECT_EQ(GameWindow::Get(), nullptr);
+    EXPECT_EQ(GameEngine::Get()->GetRunResult(), 1);
+
+    // The default handling closes it.
+    GameEngine::CreateWindowAndDevices();
+    ASSERT_TRUE(window.HasWindow());
+    WindowSystem::Get().Send(window.GetHandle(), WM_CLOSE, 0, 0);
+    EXPECT_FALSE(window.HasWindow());
+}
+
+TEST_F(GameEngineTest, TheMainFunctionRunsTheCommandAndEndsTheProcess) {
+    mTemp.MakeFolder("game/Pack");
+    static std::string command;
+    ScopedSeamFill parse(Seams::ParseAndRunCommand, [](const char* text, DCArray<String>&) {
+        command = text;
+        return false;
+    });
+    for (const auto& [line, expected] : {std::pair{"", "LoadScript _boot.lua"}, std::pair{"Run now", "Run now"}}) {
+        HeadlessMessageBoxes::Instance().Reset();
+        command.clear();
+        fs::current_path(mGame);
+        EXPECT_EQ(ExitCodeOf([line] { GameEngine::Main(line); }), 0);
+        EXPECT_EQ(command, expected);
+        EXPECT_EQ(GameEngine::Get(), nullptr) << "shut down";
+        const auto boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "Command Line Error");
+        EXPECT_EQ(boxes[0].text, expected);
+        EXPECT_EQ(boxes[0].style, MB_ICONEXCLAMATION);
+    }
+}
+
+TEST_F(GameEngineTest, TheEntryNeedsARendererAndRecordsTheProgramPath) {
+    mTemp.MakeFolder("game/Pack");
+    fs::current_path(mGame);
+    SetPlatformCanRenderOverride(0);
+    EXPECT_EQ(GameEngine::WinMain(""), 0);
+    auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Please install Direct3D.\n");
+    EXPECT_EQ(boxes[0].caption, "Velquist Games");
+    EXPECT_EQ(boxes[0].style, MB_TASKMODAL);
+    EXPECT_EQ(GameEngine::Get(), nullptr);
+
+    SetPlatformCanRenderOverride(-1);
+    GameEngine::SetExecutablePath(nullptr);
+    EXPECT_EQ(ExitCodeOf([] { GameEngine::WinMain("x"); }), 0);
+    EXPECT_EQ(GameEngine::GetExecutablePath(), PlatformExecutablePath());
+    EXPECT_NE(std::string(GameEngine::GetExecutablePath()), "");
+}
+
+TEST_F(GameEngineTest, TheDiscSearchMountsTheDiscOrEndsTheProgram) {
+    WriteProp("Pack/Properties/Preferences", "prefs_disc.prop",
+              {Key("ROM Runtime Load", true), Key("ROM Pack Subdirectory", String("Sub")),
+               Key("ROM Error Title", String("Disc")), Key("ROM Error Message", String("Insert the disc"))});
+    // Headless: no drives, so no disc can come.
+    fs::current_path(mGame);
+    EXPECT_EQ(ExitCodeOf([] { GameEngine::Init(""); }), 1);
+    EXPECT_TRUE(Boxes().empty());
+    GameEngine::Shutdown();
+
+    // A drive without the folder: the box, until the player cancels.
+    const std::vector<std::string> drives{mTemp.EnginePath() + "drive\\"};
+    mTemp.MakeFolder("drive/Pack");
+    SetPlatformDiscDriveRootsOverride(&drives);
+    HeadlessMessageBoxes::Instance().QueueAnswer(IDOK);
+    HeadlessMessageBoxes::Instance().QueueAnswer(IDCANCEL);
+    fs::current_path(mGame);
+    EXPECT_EQ(ExitCodeOf([] { GameEngine::Init(""); }), 1);
+    auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].caption, "Disc");
+    EXPECT_EQ(boxes[0].text, "Insert the disc");
+    EXPECT_EQ(boxes[0].style, MB_TASKMODAL | MB_ICONQUESTION | MB_OKCANCEL);
+    GameEngine::Shutdown();
+
+    // The disc's "Pack\\Sub\\" is mounted in front with its archives' folder; a long
+    // command line skips the search.
+    mTemp.Write("drive/Pack/Sub/disc.txt", "disc");
+    HeadlessMessageBoxes::Instance().Reset();
+    Start("");
+    EXPECT_TRUE(Boxes().empty());
+    const auto& locations = GameEngine::Get()->GetResourceLocations();
+    ASSERT_EQ(locations.size(), 3u);
+    EXPECT_EQ(std::string(locations.back()->GetPath().c_str()), mTemp.EnginePath() + "drive\\Pack\\Sub\\");
+    EXPECT_EQ(GameEngine::Get()->GetFileSystem()->GetFirstRoot(), locations.back());
+    EXPECT_TRUE(GameEngine::Get()->GetFileSystem()->Exists(String("disc.txt")));
+    GameEngine::SearchDiscForPack();
+    EXPECT_EQ(GameEngine::Get()->GetResourceLocations().size(), 3u) << "a mounted disc is not mounted again";
+    GameEngine::Shutdown();
+    Start("Run");
+    EXPECT_EQ(GameEngine::Get()->GetResourceLocations().size(), 2u);
+}

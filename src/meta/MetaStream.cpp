@@ -72,7 +72,7 @@ int MetaStream::GetTempFileCounter()
     return sTempFileCounter;
 }
 
-bool MetaStream::Open(const String& name, int mode, int startOffset, int /*flag*/)
+bool MetaStream::Begin(const String& name, int mode)
 {
     if (mpFile)
         return false;
@@ -82,6 +82,13 @@ bool MetaStream::Open(const String& name, int mode, int startOffset, int /*flag*
     mMode = mode;
     mFileName = name.GetFileName();
     mbFailed = false;
+    return true;
+}
+
+bool MetaStream::Open(const String& name, int mode, int startOffset, int /*flag*/)
+{
+    if (!Begin(name, mode))
+        return false;
     if (mode == eMode_Read) {
         mpFile = StreamOpenForRead(mFileName);
         if (mpFile)
@@ -109,13 +116,8 @@ bool MetaStream::SetTag(uint32_t tag)
 
 bool MetaStream::OpenPath(const String& path)
 {
-    if (mpFile)
+    if (!Begin(path, eMode_Read))
         return false;
-    mVersionInfo.Clear();
-    mBlockStack.Clear();
-    mMode = eMode_Read;
-    mFileName = path.GetFileName();
-    mbFailed = false;
     mpFile = FileWin32::OpenFile(path, FileWin32::kModeRead);
     mPathName = path;
     return OpenRead(0);

@@ -136,6 +136,9 @@ public:
 private:
     int ReadBytesBuffered(void* dest, int count);
     void ForgetVersionHits();
+    // A stream that is not open starts over in `mode` on the file `name` names.
+    bool Begin(const String& name, int mode);
+    // Reading the file mpFile holds.
     bool OpenRead(int startOffset);
     bool OpenWrite(const String& name);
     bool FinishWrite();

@@ -13,6 +13,7 @@
 #include "resource/FileSysBase.h"
 #include "resource/PropertySet.h"
 #include "resource/StartupTypes.h"
+#include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 
 #include <cstring>
@@ -167,7 +168,7 @@ bool GameEngine::Init(const char* commandLine) {
 
     // From now on a quit request first runs the override.
     const String quitOverride = GetQuitOverrideFunction();
-    if (!quitOverride.empty() && Seams::ScriptFunctionExists(quitOverride)) gQuitAllowed = false;
+    if (!quitOverride.empty() && ScriptManager::FunctionExists(quitOverride)) gQuitAllowed = false;
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 #include "resource/PropertySet.h"
+#include "script/ScriptExecution.h"
 
 #include <cstdio>
 #include <vector>
@@ -206,7 +207,7 @@ void GameEngine::SearchDiscForPack() {
         // to do so; asking again at once would only spin.
         String override;
         if (prefs->GetKeyValue<String>(String("ROM Error Override"), override, true) && !override.empty() &&
-            Seams::ScriptFunctionExists(override))
+            ScriptManager::FunctionExists(override))
             return;
         Seams::PresentUntilBufferParity();
         const int answer = ShowMessageBox(engine->mGameWindow.GetHandle(), message.c_str(), title.c_str(),

@@ -48,8 +48,6 @@ Seam<void()> LanguageDisableCurrentFolder{"the current language folder's disabli
 Seam<void(String)> SetGameLanguageDatabase{"the \"Game Language Database\" preference callback",
                                            "the language databases"};
 
-Seam<bool(const String&)> ScriptFunctionExists{"ScriptManager::FunctionExists", "the script loading"};
-
 Seam<void()> ResetSceneState{"ResetSceneState", "the scene lifecycle"};
 Seam<void()> InitGameLogicProperties{"InitGameLogicProperties", "the game logic"};
 Seam<void()> ReleaseGameLogicProperties{"ReleaseGameLogicProperties", "the game logic"};

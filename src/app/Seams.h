@@ -156,10 +156,6 @@ extern Seam<void()> LanguageDisableCurrentFolder;
 // The "Game Language Database" preference changed: the language-database switch.
 extern Seam<void(String)> SetGameLanguageDatabase;
 
-// --- Script host: script loading ---
-// True when the global `name` of the script state is a function.
-extern Seam<bool(const String&)> ScriptFunctionExists;
-
 // --- Scenes and game logic: scene reset, game-logic set ---
 // Resets the running game state (scenes, agents).
 extern Seam<void()> ResetSceneState;

@@ -20,10 +20,6 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <lua.h>
-}
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -37,16 +33,6 @@ void RegisterValueOperations() {
     RegisterIntrinsicSerialize();
     RegisterIntrinsicConvertFrom();
     RegisterIntrinsicEquivalence();
-}
-
-// A stand-in for the script host's function test until script loading provides it.
-bool ScriptFunctionExists(const String& name) {
-    lua_State* L = ScriptManager::GetState();
-    if (!L) return false;
-    lua_getglobal(L, name.c_str());
-    const bool isFunction = lua_isfunction(L, -1);
-    lua_pop(L, 1);
-    return isFunction;
 }
 
 using Fill = std::function<void(PropertySet&)>;
@@ -142,8 +128,6 @@ protected:
     TempFolder mTemp;
     fs::path mGame;
     std::string mProject;
-    ScopedSeamFill<decltype(Seams::ScriptFunctionExists)> mFunctionExists{Seams::ScriptFunctionExists,
-                                                                          &ScriptFunctionExists};
 };
 
 } // namespace

@@ -272,8 +272,9 @@ TEST_F(GameEngineTest, ShutdownRunsItsStepsInOrder) {
     RECORD(RendererReleaseDeviceResources);
     RECORD(DeleteCommandBuilders);
     RECORD(DialogManagerClearAll);
-    RECORD(ScriptThreadsUnlinkAll); // the script host's shutdown
-    RECORD(ClearRuntimeProperties);
+    ScopedSeamFill runtimeSets(Seams::ClearRuntimeProperties, [] {
+        Log().push_back(ScriptManager::GetState() ? "out of order" : "ClearRuntimeProperties");
+    });
     RECORD(DialogManagerShutdown);
     RECORD(ReleaseGameLogicProperties);
     RECORD(ActingShutdown);
@@ -298,7 +299,7 @@ TEST_F(GameEngineTest, ShutdownRunsItsStepsInOrder) {
     EXPECT_EQ(Log(), (std::vector<std::string>{
                          "ResetSceneState", "LanguageDatabaseAllowPurge", "InputMapperDeactivateAll",
                          "PlaybackControllerStopAll", "RendererReleaseDeviceResources", "DeleteCommandBuilders",
-                         "DialogManagerClearAll", "ScriptThreadsUnlinkAll",
+                         "DialogManagerClearAll", // then the script host's shutdown:
                          "PlaybackControllerCollectUnreferenced", "PlaybackControllerCollectUnreferenced",
                          "ClearRuntimeProperties", "DialogManagerShutdown", "ReleaseGameLogicProperties",
                          "ActingShutdown", "PlaybackControllerCollectUnreferenced", "LanguageDisableCurrentFolder",

@@ -92,6 +92,19 @@ int GameEngine::WinMain(const char* commandLine) {
     Main(commandLine);
 }
 
+std::string GameEngine::CommandLineOf(int argc, const char* const* argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i] ? argv[i] : "";
+        if (i > 1) line += ' ';
+        if (argument.empty() || argument.find_first_of(" \t\n\r") != std::string::npos)
+            line += '"' + argument + '"';
+        else
+            line += argument;
+    }
+    return line;
+}
+
 void GameEngine::Main(const char* commandLine) {
     do {
         if (Init(commandLine)) {

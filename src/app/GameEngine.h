@@ -26,6 +26,7 @@
 #include "resource/ObjCache.h"
 
 #include <list>
+#include <string>
 
 class DirectoryWin32;
 class FileSysBase;
@@ -57,6 +58,9 @@ public:
     };
 
     // ---- the program ----
+    // The program's arguments as one command line: joined by single blanks, an
+    // argument that is empty or holds a blank, tab or line end in double quotes.
+    static std::string CommandLineOf(int argc, const char* const* argv);
     // The entry: refuses to start without a renderer ("Please install Direct3D.\n",
     // result 0), records the program file's path and runs Main, which ends the process.
     static int WinMain(const char* commandLine);

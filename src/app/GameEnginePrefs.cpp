@@ -98,24 +98,28 @@ bool GameEngine::SetupResourceLocations(const String& projectFolder) {
     // The user's own file is the project folder's "prefs.prop", whatever the game's
     // data holds of that name: it is made when missing, read, and written back.
     const String userPath = UserPrefsPath();
+    bool userFile = true;
     if (!project->FindOwner(String(kUserPrefs))) {
         PropertySet empty;
-        if (!WriteSet(empty, userPath))
+        userFile = WriteSet(empty, userPath);
+        if (!userFile)
             ReportPrefsProblem("Preferences: could not write \"" + userPath +
                                "\"; the game runs with its default preferences and saves none.");
     }
 
     MetaClassDescription* setClass = GetMetaClassDescription<PropertySet>();
     auto* user = static_cast<PropertySet*>(setClass->New());
-    {
+    if (userFile) {
         MetaStream stream;
-        if (stream.OpenPath(userPath)) {
+        bool read = stream.OpenPath(userPath);
+        if (read) {
             PerformSerialize(user, setClass, stream);
-            if (stream.HasFailed()) {
-                ReportPrefsProblem("Preferences: \"" + userPath + "\" could not be read; it is left as it is.");
-                user->Clear();
-            }
+            read = !stream.HasFailed();
             stream.Close();
+        }
+        if (!read) {
+            ReportPrefsProblem("Preferences: \"" + userPath + "\" could not be read; the defaults are used.");
+            user->Clear();
         }
     }
     Handle<PropertySet> gamePrefs(engine.mObjCache.Create(String(kGamePrefs), user, setClass));

@@ -311,6 +311,52 @@ TEST_F(GameEngineTest, ShutdownRunsItsStepsInOrder) {
     EXPECT_EQ(ScriptManager::GetState(), nullptr);
 }
 
+TEST_F(GameEngineTest, AnUnwritableOrUnreadableUserFileIsReportedAndTheDefaultsServe) {
+    WriteProp("Pack/Properties/Preferences", "prefs_sound.prop", {Key("Volume Music", 0.2f)});
+    static std::vector<std::string> reports;
+    reports.clear();
+    struct Watch {
+        ConsoleReportWatcher old = SetConsoleReportWatcher([](int, const char*, const String& text) {
+            if (std::string(text.c_str()).rfind("Preferences:", 0) == 0) reports.push_back(text.c_str());
+        });
+        ~Watch() { SetConsoleReportWatcher(old); }
+    } watch;
+    // A folder in the file's place: it can be neither written nor read.
+    mTemp.MakeFolder("game/prefs.prop");
+    testing::internal::CaptureStderr();
+    Start("");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("could not write"), std::string::npos);
+    EXPECT_FLOAT_EQ(GameEngine::GetKeptPreferences().mVolumeMusic, 0.2f);
+    Prefs().SetKeyValue<float>(String("Volume Music"), 0.4f, true);
+    GameEngine::Shutdown();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("could not write"), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(mGame / "prefs.prop"));
+
+    // A file that is no stream: reported, read as empty, written anew at shutdown.
+    fs::remove(mGame / "prefs.prop");
+    mTemp.Write("game/prefs.prop", "garbage");
+    reports.clear();
+    GameEngine::ResetKeptPreferences();
+    testing::internal::CaptureStderr();
+    Start("");
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("could not be read"), std::string::npos);
+    EXPECT_FLOAT_EQ(GameEngine::GetKeptPreferences().mVolumeMusic, 0.2f);
+    Prefs().SetKeyValue<float>(String("Volume Music"), 0.4f, true);
+    GameEngine::Shutdown();
+    float music = 0;
+    EXPECT_TRUE(ReadUserKey<float>("Volume Music", music));
+    EXPECT_FLOAT_EQ(music, 0.4f);
+}
+
+TEST_F(GameEngineTest, TheProgramsArgumentsBecomeOneCommandLine) {
+    const char* argv[] = {"vqengine", "LoadScript", "my game.lua", "", "a\tb", "x\"y"};
+    EXPECT_EQ(GameEngine::CommandLineOf(6, argv), "LoadScript \"my game.lua\" \"\" \"a\tb\" x\"y");
+    EXPECT_EQ(GameEngine::CommandLineOf(1, argv), "");
+}
+
 TEST_F(GameEngineTest, ASecondInitOnlyClearsTheRestartAndRewritesTheCompanyName) {
     mTemp.MakeFolder("game/Pack");
     Start("Run");

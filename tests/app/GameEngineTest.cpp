@@ -20,6 +20,10 @@
 #include <string>
 #include <vector>
 
+extern "C" {
+#include <lauxlib.h>
+}
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -515,5 +519,15 @@ TEST_F(GameEngineTest, TheDiscSearchMountsTheDiscOrEndsTheProgram) {
     EXPECT_EQ(GameEngine::Get()->GetResourceLocations().size(), 3u) << "a mounted disc is not mounted again";
     GameEngine::Shutdown();
     Start("Run");
+    EXPECT_EQ(GameEngine::Get()->GetResourceLocations().size(), 2u);
+
+    // A game whose script answers the missing disc ("ROM Error Override") gets no box,
+    // and the search does not spin.
+    fs::remove_all(mTemp.Path() / "drive" / "Pack" / "Sub");
+    ASSERT_EQ(luaL_dostring(ScriptManager::GetState(), "function OnNoDisc() end"), 0);
+    Prefs().SetKeyValue<String>(String("ROM Error Override"), String("OnNoDisc"), true);
+    HeadlessMessageBoxes::Instance().Reset();
+    GameEngine::SearchDiscForPack();
+    EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(GameEngine::Get()->GetResourceLocations().size(), 2u);
 }

@@ -82,6 +82,8 @@ ObjCache::ObjCache()
     HandleBase::InitEmptyObjectInfo();
 }
 
+ObjCache::Entry::Entry(HandleObjectInfo* record) : HandleBase(record), mName(record->mObjectName) {}
+
 ObjCache::~ObjCache() {
     gpObjCache = nullptr;
     HandleBase::ReleaseEmptyObjectInfo();
@@ -99,14 +101,12 @@ int BucketOfCrc(uint32_t crc) { return int(crc >> 24); }
 
 int ObjCache::BucketIndex(std::string_view name) { return BucketOfCrc(NameCrc(name)); }
 
-const HandleBase* ObjCache::IndexFind(uint32_t crc, std::string_view lower) const {
+const ObjCache::Entry* ObjCache::IndexFind(uint32_t crc, std::string_view lower) const {
     if (!mpSlots) return nullptr;
     for (uint32_t i = crc & mSlotMask;; i = (i + 1) & mSlotMask) {
         const IndexSlot& slot = mpSlots[i];
         if (!slot.entry) return nullptr;
-        if (slot.crc == crc && slot.length == lower.size() &&
-            std::string_view(slot.entry->mpHandleObjectInfo->mObjectName) == lower)
-            return slot.entry;
+        if (slot.crc == crc && slot.length == lower.size() && slot.entry->mName == lower) return slot.entry;
     }
 }
 
@@ -130,11 +130,11 @@ void ObjCache::IndexGrow() {
     EngineFree(old);
 }
 
-void ObjCache::IndexInsert(uint32_t crc, const HandleBase* entry) {
+void ObjCache::IndexInsert(uint32_t crc, const Entry* entry) {
     if (!mpSlots || (uint64_t(mIndexed) + 1) * 16 > (uint64_t(mSlotMask) + 1) * 13) IndexGrow();
     uint32_t i = crc & mSlotMask;
     while (mpSlots[i].entry) i = (i + 1) & mSlotMask;
-    mpSlots[i] = IndexSlot{crc, uint32_t(entry->mpHandleObjectInfo->mObjectName.size()), entry};
+    mpSlots[i] = IndexSlot{crc, uint32_t(entry->mName.size()), entry};
     ++mIndexed;
 }
 
@@ -232,7 +232,7 @@ const HandleBase& ObjCache::AddRecord(const Ptr<HandleObjectInfo>& record, uint3
     } else {
         record->SetFlags(HandleObjectInfo::eLoadPending);
     }
-    const HandleBase& entry = *mBuckets[BucketOfCrc(crc)].emplace(record.Get()).first;
+    const Entry& entry = *mBuckets[BucketOfCrc(crc)].emplace(record.Get()).first;
     IndexInsert(crc, &entry);
     return entry;
 }

@@ -6,9 +6,11 @@
 // cache references, purging down to a memory ceiling, and at shutdown. It also
 // runs the loading call, a script text run now and then during long loads.
 #include <cstdint>
+#include <set>
 #include <string_view>
 
 #include "core/Set.h"
+#include "core/StdAllocator.h"
 #include "core/String.h"
 #include "resource/HandleBase.h"
 
@@ -16,18 +18,20 @@ class ObjCache {
 public:
     static constexpr int kBucketCount = 256;
 
+    // A bucket element: the cache's handle on a record, with the record's name
+    // beside it, so that ordering compares names without going through the record.
+    struct Entry : HandleBase {
+        explicit Entry(HandleObjectInfo* record);
+        std::string_view mName; // the record's own name, fixed while it is cached
+    };
     // Orders entries by name; also finds an entry by the bytes of a name.
     struct NameOrder {
         using is_transparent = void;
-        bool operator()(const HandleBase& a, const HandleBase& b) const { return a.LessByName(b); }
-        bool operator()(const HandleBase& a, std::string_view b) const {
-            return std::string_view(a.GetObjectName()) < b;
-        }
-        bool operator()(std::string_view a, const HandleBase& b) const {
-            return a < std::string_view(b.GetObjectName());
-        }
+        bool operator()(const Entry& a, const Entry& b) const { return a.mName < b.mName; }
+        bool operator()(const Entry& a, std::string_view b) const { return a.mName < b; }
+        bool operator()(std::string_view a, const Entry& b) const { return a < b.mName; }
     };
-    using Bucket = Set<HandleBase, NameOrder>;
+    using Bucket = std::set<Entry, NameOrder, StdAllocator<Entry>>;
 
     ObjCache();
     ~ObjCache();
@@ -109,12 +113,12 @@ private:
     struct IndexSlot {
         uint32_t crc;
         uint32_t length;
-        const HandleBase* entry;
+        const Entry* entry;
     };
 
     // The entry of a lower-cased name whose CRC-32 is `crc`; null when none.
-    const HandleBase* IndexFind(uint32_t crc, std::string_view lower) const;
-    void IndexInsert(uint32_t crc, const HandleBase* entry);
+    const Entry* IndexFind(uint32_t crc, std::string_view lower) const;
+    void IndexInsert(uint32_t crc, const Entry* entry);
     void IndexErase(uint32_t crc, const HandleBase* entry);
     void IndexGrow();
     // Enters a new record under its (lower-cased) name, whose CRC-32 is `crc`; a

@@ -4,6 +4,8 @@
 #include "platform/d3d8/D3D8Level.h"
 #include "platform/d3d8/GLHeaders.h"
 
+#include <algorithm>
+
 template <class Interface>
 D3D8Buffer<Interface>::D3D8Buffer(D3D8Device* device, uint32_t length, uint32_t usage,
                                   D3DPOOL pool)
@@ -26,7 +28,10 @@ HRESULT D3D8Buffer<Interface>::Lock(uint32_t offset, uint32_t size, uint8_t** da
     // Write-only buffers read back too: their copy is what was written.
     *data = mBytes.data() + offset;
     ++mLocks;
-    if (!(flags & D3DLOCK_READONLY)) mDirty = true;
+    if (!(flags & D3DLOCK_READONLY)) {
+        mDirty = true;
+        ++mGeneration;
+    }
     return D3D_OK;
 }
 
@@ -34,6 +39,7 @@ template <class Interface>
 HRESULT D3D8Buffer<Interface>::Unlock() {
     if (mLocks == 0) return D3D8Refuse("Unlock", "the buffer is not locked");
     --mLocks;
+    ++mGeneration;
     return D3D_OK;
 }
 
@@ -73,4 +79,23 @@ HRESULT D3D8IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
     if (!desc) return D3D8Refuse("GetDesc", "null argument");
     *desc = {mFormat, D3DRTYPE_INDEXBUFFER, Usage(), Pool(), Length()};
     return D3D_OK;
+}
+
+uint32_t D3D8IndexBuffer::MaxIndex(uint32_t first, uint32_t count) {
+    if (mCachedGeneration != Generation()) {
+        mMaxIndices.clear();
+        mCachedGeneration = Generation();
+    }
+    const auto key = std::make_pair(first, count);
+    if (auto found = mMaxIndices.find(key); found != mMaxIndices.end()) return found->second;
+    uint32_t highest = 0;
+    if (mFormat == D3DFMT_INDEX32) {
+        const auto* p = reinterpret_cast<const uint32_t*>(Bytes()) + first;
+        for (uint32_t i = 0; i < count; ++i) highest = std::max(highest, p[i]);
+    } else {
+        const auto* p = reinterpret_cast<const uint16_t*>(Bytes()) + first;
+        for (uint32_t i = 0; i < count; ++i) highest = std::max<uint32_t>(highest, p[i]);
+    }
+    mMaxIndices.emplace(key, highest);
+    return highest;
 }

@@ -4,6 +4,8 @@
 #include "platform/d3d8/D3D8DeviceChild.h"
 #include "platform/d3d8/D3D8Interfaces.h"
 
+#include <map>
+#include <utility>
 #include <vector>
 
 // What both kinds share, over the interface of one of them.
@@ -27,6 +29,9 @@ public:
     uint32_t Usage() const { return mUsage; }
     D3DPOOL Pool() const { return mPool; }
     const uint8_t* Bytes() const { return mBytes.data(); }
+    // Changes whenever a write lock begins or a lock ends, so what was worked out from the
+    // bytes can be kept until then.
+    uint32_t Generation() const { return mGeneration; }
     // Binds the GL buffer to `target`, uploading the copy when it changed; 0 without a
     // device.
     unsigned GLBuffer(unsigned target);
@@ -41,6 +46,7 @@ private:
     D3DPOOL mPool;
     uint32_t mLocks = 0;
     bool mDirty = true;
+    uint32_t mGeneration = 0;
     unsigned mGLBuffer = 0;
 };
 
@@ -64,9 +70,15 @@ public:
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
     D3DFORMAT Format() const { return mFormat; }
+    uint32_t IndexBytes() const { return mFormat == D3DFMT_INDEX32 ? 4 : 2; }
+    // The largest of `count` indices from index `first` (which must lie inside), kept
+    // per range until the buffer is written again.
+    uint32_t MaxIndex(uint32_t first, uint32_t count);
 
 private:
     D3DFORMAT mFormat;
+    uint32_t mCachedGeneration = 0;
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> mMaxIndices;
 };
 
 extern template class D3D8Buffer<IDirect3DVertexBuffer8>;

@@ -90,14 +90,6 @@ HRESULT CheckBuffer(const char* what, Out** out, uint32_t length, D3DPOOL pool) 
     return D3D_OK;
 }
 
-void ReportOnce(bool& reported, const char* text) {
-    if (reported) return;
-    reported = true;
-    ConsoleReportf(0, "Render", "%s", text);
-}
-
-bool gDrawReported = false;
-
 } // namespace
 
 D3D8Device::D3D8Device(D3D8Object* d3d, const D3DDEVICE_CREATION_PARAMETERS& creation,
@@ -140,6 +132,7 @@ D3D8Device::~D3D8Device() {
     const std::set<D3D8DeviceChild*> children = std::move(mChildren);
     mChildren.clear();
     for (D3D8DeviceChild* child : children) child->Detach();
+    mPipeline.Release();
     DeleteFramebuffers();
     if (mVertexArray) glDeleteVertexArrays(1, &mVertexArray);
     mOwnedContext.reset();
@@ -622,25 +615,6 @@ HRESULT D3D8Device::SetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYP
     if (stage >= kD3D8Stages || !KnownStageState(type))
         return D3D8Refuse("SetTextureStageState", "no such stage or state");
     mStageStates[stage][type] = value;
-    return D3D_OK;
-}
-
-HRESULT D3D8Device::DrawPrimitive(D3DPRIMITIVETYPE, uint32_t, uint32_t) {
-    if (mLoss != D3D8DeviceLoss::None) return D3D_OK;
-    ReportOnce(gDrawReported, "DrawPrimitive: drawing comes with the texture-stage work");
-    return D3D_OK;
-}
-
-HRESULT D3D8Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE, uint32_t, uint32_t, uint32_t,
-                                         uint32_t) {
-    if (mLoss != D3D8DeviceLoss::None) return D3D_OK;
-    ReportOnce(gDrawReported, "DrawIndexedPrimitive: drawing comes with the texture-stage work");
-    return D3D_OK;
-}
-
-HRESULT D3D8Device::DrawPrimitiveUP(D3DPRIMITIVETYPE, uint32_t, const void*, uint32_t) {
-    if (mLoss != D3D8DeviceLoss::None) return D3D_OK;
-    ReportOnce(gDrawReported, "DrawPrimitiveUP: drawing comes with the texture-stage work");
     return D3D_OK;
 }
 

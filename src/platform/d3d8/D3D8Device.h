@@ -6,6 +6,7 @@
 // defaults of D3D8Defaults.
 #include "platform/GLContext.h"
 #include "platform/d3d8/D3D8Interfaces.h"
+#include "platform/d3d8/D3D8Pipeline.h"
 #include "platform/d3d8/D3D8TestSwitches.h"
 
 #include <array>
@@ -105,6 +106,8 @@ public:
     void SetLoss(D3D8DeviceLoss loss) { mLoss = loss; }
     // "renderer | version" of the GL context.
     const std::string& RendererDescription() const { return mRenderer; }
+    // Linked programmes so far (tests: one per state key).
+    size_t ProgramCount() const { return mPipeline.ProgramCount(); }
 
     // A vertex shader's stored tokens (for the draw code).
     struct VertexShader {
@@ -121,6 +124,20 @@ private:
     void DeleteFramebuffers();
     void ResetStates();
     void UnbindAll();
+
+    // Drawing (D3D8DeviceDraw.cpp). The checks every draw shares: false when it ends
+    // there, with `result` to return (refused, or nothing to draw).
+    bool PrepareDraw(const char* what, D3DPRIMITIVETYPE type, uint32_t primitiveCount,
+                     uint32_t& vertices, std::unique_ptr<class D3D8VertexStage>& stage,
+                     HRESULT& result);
+    // The vertex side for the current vertex shader; null when it draws nothing.
+    std::unique_ptr<class D3D8VertexStage> MakeVertexStage(const char* what, HRESULT& result);
+    // Whether vertex `last` lies inside every bound stream the stage reads (stream 0
+    // excepted when it comes from user memory).
+    bool StreamsHold(const D3D8VertexStage& stage, uint64_t last, bool userStream0) const;
+    // Sets GL's state, programme, textures and inputs for the draw; false when no
+    // programme could be built.
+    bool Bind(const D3D8VertexStage& stage, unsigned userBuffer, uint32_t userStride);
 
     uint32_t mRefs = 1;
     D3D8Object* mD3D;
@@ -156,4 +173,5 @@ private:
     uint32_t mNextShader = 1;
     uint32_t mVertexShader = 0;
     std::set<D3D8DeviceChild*> mChildren;
+    D3D8Pipeline mPipeline;
 };

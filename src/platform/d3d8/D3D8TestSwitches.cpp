@@ -22,6 +22,11 @@ void D3D8SetDeviceLoss(IDirect3DDevice8* device, D3D8DeviceLoss loss) {
     if (auto* ours = dynamic_cast<D3D8Device*>(device)) ours->SetLoss(loss);
 }
 
+size_t D3D8ProgramCount(IDirect3DDevice8* device) {
+    auto* ours = dynamic_cast<D3D8Device*>(device);
+    return ours ? ours->ProgramCount() : 0;
+}
+
 std::string D3D8RendererDescription(IDirect3DDevice8* device) {
     auto* ours = dynamic_cast<D3D8Device*>(device);
     return ours ? ours->RendererDescription() : std::string();

@@ -24,5 +24,8 @@ bool D3D8ForceDxtDecode();
 // passed through the texture's swizzle: width × height RGBA floats, row 0 on top.
 bool D3D8ReadTextureLevel(IDirect3DTexture8* texture, uint32_t level,
                           std::vector<float>& rgba);
+// The GL programmes a device of ours has linked so far (one per vertex side and
+// texture-stage key).
+size_t D3D8ProgramCount(IDirect3DDevice8* device);
 // The GL renderer and version a device draws with ("" for none).
 std::string D3D8RendererDescription(IDirect3DDevice8* device);

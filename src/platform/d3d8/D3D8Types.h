@@ -172,6 +172,24 @@ enum D3DPRIMITIVETYPE : uint32_t {
     D3DPT_TRIANGLEFAN = 6,
 };
 
+// Fixed-function vertex formats (the codes SetVertexShader takes besides handles).
+inline constexpr uint32_t D3DFVF_XYZ = 0x002;
+inline constexpr uint32_t D3DFVF_DIFFUSE = 0x040;
+inline constexpr uint32_t D3DFVF_SPECULAR = 0x080;
+inline constexpr uint32_t D3DFVF_TEX1 = 0x100;
+
+// Vertex element types of stream declarations.
+enum D3DVSDT_TYPE : uint32_t {
+    D3DVSDT_FLOAT1 = 0,
+    D3DVSDT_FLOAT2 = 1,
+    D3DVSDT_FLOAT3 = 2,
+    D3DVSDT_FLOAT4 = 3,
+    D3DVSDT_D3DCOLOR = 4,
+    D3DVSDT_UBYTE4 = 5,
+    D3DVSDT_SHORT2 = 6,
+    D3DVSDT_SHORT4 = 7,
+};
+
 enum D3DRENDERSTATETYPE : uint32_t {
     D3DRS_ZENABLE = 7,
     D3DRS_FILLMODE = 8,

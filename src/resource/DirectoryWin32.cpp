@@ -106,7 +106,8 @@ FileInterface* DirectoryWin32::Open(const String& name, int mode) {
     const String local = LocalName(name);
     if (local.empty()) return nullptr;
     // Opening by the spelling on disk spares the system a failed exact-case attempt.
-    const String onDisk = PlatformFolder::HasWildcards(local) ? String() : DiskName(local);
+    // The lookup that just named this folder the owner checked its listing.
+    const String onDisk = PlatformFolder::HasWildcards(local) ? String() : DiskName(mpLooked, local);
     return FileWin32::OpenFile(mPath + (onDisk.empty() ? local : onDisk), mode);
 }
 
@@ -205,28 +206,28 @@ bool DirectoryWin32::HoldsFile(std::string_view part) {
     return FindFile(part) >= 0;
 }
 
-long DirectoryWin32::FindFile(std::string_view part, const PlatformFolder::Listing** in) {
+long DirectoryWin32::FindFile(std::string_view part) {
     if (part.empty()) return -1;
     const PlatformFolder::Listing* listing = CurrentListing();
     if (!listing) return -1;
-    if (in) *in = listing;
     return PlatformFolder::HasWildcards(part) ? listing->NextMatch(part, 0, PlatformFolder::Kind::File)
                                               : listing->Find(part, PlatformFolder::Kind::File);
 }
 
-String DirectoryWin32::DiskName(const String& part) {
-    const PlatformFolder::Listing* listing = nullptr;
-    const long i = FindFile(part, &listing);
+String DirectoryWin32::DiskName(const PlatformFolder::Listing* listing, const String& part) {
+    const long i = listing && !part.empty() ? listing->Find(part, PlatformFolder::Kind::File) : -1;
     return i < 0 ? String() : ToString(listing->At(size_t(i)).name);
 }
 
 const PlatformFolder::Listing* DirectoryWin32::CurrentListing() {
     mRetried.reset();
-    if (const PlatformFolder::Listing* listing = mHeld.Get(mPath.empty() ? std::string_view(".") : mPath))
-        return listing;
-    // Not readable: the retry rule of every other listing applies.
-    mRetried = ListFolder(mPath);
-    return mRetried.get();
+    mpLooked = mHeld.Get(mPath.empty() ? std::string_view(".") : mPath);
+    if (!mpLooked) {
+        // Not readable: the retry rule of every other listing applies.
+        mRetried = ListFolder(mPath);
+        mpLooked = mRetried.get();
+    }
+    return mpLooked;
 }
 
 PlatformFolder::ListingRef DirectoryWin32::ListFolder(const String& path) {

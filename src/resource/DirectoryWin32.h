@@ -54,12 +54,13 @@ private:
     // The folder's own file named `part` (wildcards allowed), found through the one
     // enumeration of the folder, which the probe ends.
     bool HoldsFile(std::string_view part);
-    // The index of the folder's own file matching `part` in the listing given back
-    // through `in`; -1 when none.
-    long FindFile(std::string_view part, const PlatformFolder::Listing** in = nullptr);
-    // The spelling on disk of the folder's own file matching `part`; empty when none.
-    String DiskName(const String& part);
+    // The index of the folder's own file matching `part` in its current listing; -1
+    // when none.
+    long FindFile(std::string_view part);
+    // The spelling on disk in `listing` of the file named `part`; empty when none.
+    static String DiskName(const PlatformFolder::Listing* listing, const String& part);
     // The folder's current listing, kept between lookups; null when it cannot be read.
+    // It stays in mpLooked until the next call.
     const PlatformFolder::Listing* CurrentListing();
     PlatformFolder::ListingRef ListFolder(const String& path);
     String BeginEnumeration(const String& pattern, bool folders);
@@ -69,6 +70,7 @@ private:
     std::vector<FileSys_Directory*> mChildren; // owned
     PlatformFolder::HeldListing mHeld;
     PlatformFolder::ListingRef mRetried; // the listing a retry after a media error gave
+    const PlatformFolder::Listing* mpLooked = nullptr; // the listing the last lookup used
 
     struct Enumeration {
         PlatformFolder::ListingRef listing; // null when none is running

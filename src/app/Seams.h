@@ -98,7 +98,8 @@ private:
 namespace Seams {
 
 // --- Application shell: start-up ---
-// The preference set ("prefs.prop" with its parents); empty until start-up exists.
+// The preference set ("prefs.prop" with its parents), filled by GameEngine::Prefs;
+// empty without an application object. Script tests put a set of their own here.
 extern Seam<Handle<PropertySet>()> GetPrefs;
 
 // --- Application shell: message and frame loop, engine commands ---

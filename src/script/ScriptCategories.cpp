@@ -5,7 +5,10 @@
 // anchor's id here, one X(Id) each:  #define SCRIPT_FUNCTION_FILES(X) X(StringScriptFunctions) X(...)
 #define SCRIPT_FUNCTION_FILES(X) \
     X(InstallScriptFunctions) \
-    X(ThreadScriptFunctions)
+    X(ThreadScriptFunctions) \
+    X(ResourceScriptFunctions) \
+    X(FileScriptFunctions) \
+    X(StringScriptFunctions)
 
 #define SCRIPT_FUNCTION_FILE_DECLARE(Id) void ScriptFunctionFile_##Id();
 SCRIPT_FUNCTION_FILES(SCRIPT_FUNCTION_FILE_DECLARE)

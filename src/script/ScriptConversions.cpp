@@ -264,6 +264,10 @@ void ToRange(lua_State* L, int index, TRange<float>& out) {
     out = TRange<float>(GetNumberField(L, index, "min"), GetNumberField(L, index, "max"));
 }
 
+void PushText(lua_State* L, const String& text) { lua_pushlstring(L, text.data(), text.size()); }
+
+String ToText(lua_State* L, int index) { return TextAt(L, Absolute(L, index)); }
+
 ScriptObject* ToScriptObject(lua_State* L, int index) {
     index = Absolute(L, index);
     if (lua_isnil(L, index)) return nullptr;

@@ -30,6 +30,8 @@ class ScriptObject;
 namespace ScriptManager {
 
 // --- Pushers: one value each; the table's index where one is made ---
+// A string of the text's bytes (embedded zeros kept).
+void PushText(lua_State* L, const String& text);
 int PushVector3(lua_State* L, const Vector3& value);
 int PushVector2(lua_State* L, const Vector2& value);
 int PushColor(lua_State* L, const Color& value);
@@ -46,6 +48,9 @@ int PushPropertyKeyValue(lua_State* L, PropertySet* set, const String& key);
 int PushPropertyValue(lua_State* L, Handle<PropertySet> set, String key);
 
 // --- Readers ---
+// The text of a string or a number (the number stays a number on the stack);
+// the empty text for anything else.
+String ToText(lua_State* L, int index);
 // A text (or number) is parsed by Vector3's FromString; a table gives x, y, z.
 void ToVector3(lua_State* L, int index, Vector3& out);
 void ToVector2(lua_State* L, int index, Vector2& out);

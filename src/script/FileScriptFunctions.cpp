@@ -1,0 +1,120 @@
+// The "LuaFile" script functions: file names completed, enumerated, tested,
+// deleted and copied through the mounted locations, the file system's three
+// folders, and file names cut out of paths. None reports a failure to the
+// script: a missing file gives false, nil, nothing or the name unchanged.
+#include "resource/FileSysBase.h"
+#include "script/LuaFunctionRegObject.h"
+#include "script/ScriptCategories.h"
+#include "script/ScriptConversions.h"
+
+SCRIPT_FUNCTION_FILE(FileScriptFunctions)
+
+namespace {
+
+// An enumeration's result: nil once it gives the empty text.
+void PushFound(lua_State* L, const String& found) {
+    if (found.empty())
+        lua_pushnil(L);
+    else
+        ScriptManager::PushText(L, found);
+}
+
+// The text argument at `index`, the stack emptied after it.
+String TakeText(lua_State* L, int index) {
+    String text = ScriptManager::ToText(L, index);
+    lua_settop(L, 0);
+    return text;
+}
+
+}  // namespace
+
+SCRIPT_FUNCTION(LuaFile, 1, FileCompleteName, "string FileCompleteName(strfileName)",
+                "Add the complete path to a file name.") {
+    if (!frame.Accept(1)) return 0;
+    String name = TakeText(L, 1);
+    if (FileSysBase* fileSys = FileSysBase::Get()) fileSys->CompleteName(name);
+    ScriptManager::PushText(L, name);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaFile, 2, FileFindFirst, "string FileFindFirst(strMask,strPath)",
+                "Find first file.  Returns nil when done.") {
+    if (!frame.Accept(2)) return 0;
+    const String mask = ScriptManager::ToText(L, 1);
+    const String path = TakeText(L, 2);
+    String found;
+    if (FileSysBase* fileSys = FileSysBase::Get()) {
+        // A path that names no mounted folder leaves the game data home current.
+        fileSys->SelectSpecialDirectory(FileSysBase::kGameDataHome);
+        fileSys->SetCurrentDirectoryByPath(path);
+        found = fileSys->FindFirstFile(mask);
+    }
+    PushFound(L, found);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaFile, 3, FileFindNext, "string FileFindNext(strMask)", "Find next file.  Returns nil when done.") {
+    if (!frame.Accept(1)) return 0;
+    const String mask = TakeText(L, 1);
+    FileSysBase* fileSys = FileSysBase::Get();
+    PushFound(L, fileSys ? fileSys->FindNextFile(mask) : String());
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaFile, 4, FileExists, "boolean FileExists(file)", "Does this file exist?") {
+    if (!frame.Accept(1)) return 0;
+    const String name = TakeText(L, 1);
+    FileSysBase* fileSys = FileSysBase::Get();
+    lua_pushboolean(L, fileSys && fileSys->Exists(name));
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaFile, 5, FileDelete, "nil FileDelete(file)", "") {
+    if (!frame.Accept(1)) return 0;
+    const String name = TakeText(L, 1);
+    if (FileSysBase* fileSys = FileSysBase::Get()) fileSys->Delete(name);
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaFile, 6, FileGetHomeDirectory, "string FileGetHomeDirectory()", "Get the home directory.") {
+    if (!frame.Accept(0)) return 0;
+    FileSysBase* fileSys = FileSysBase::Get();
+    ScriptManager::PushText(L, fileSys ? fileSys->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) : String());
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaFile, 7, FileGetUserDirectory, "string FileGetUserDirectory()", "Get the user directory.") {
+    if (!frame.Accept(0)) return 0;
+    FileSysBase* fileSys = FileSysBase::Get();
+    ScriptManager::PushText(L, fileSys ? fileSys->GetSpecialDirectoryPath(FileSysBase::kProjectFolder) : String());
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaFile, 8, FileGetWorkingDirectory, "string FileGetWorkingDirectory()",
+                "Get the current working directory.") {
+    if (!frame.Accept(0)) return 0;
+    FileSysBase* fileSys = FileSysBase::Get();
+    ScriptManager::PushText(L, fileSys ? fileSys->GetCurrentDirectoryPath() : String());
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaFile, 9, FileGetFileName, "string FileGetFileName(pathAndFilename)", "") {
+    if (!frame.Accept(1)) return 0;
+    ScriptManager::PushText(L, TakeText(L, 1).GetFileName());
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaFile, 10, FileStripExtention, "string FileStripExtention(filename)", "") {
+    if (!frame.Accept(1)) return 0;
+    ScriptManager::PushText(L, TakeText(L, 1).RemoveExtension());
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaFile, 11, FileCopy, "nil FileCopy(srcName,dstName)",
+                "Copies file source to file destination.  Files should just be resource names without paths") {
+    if (!frame.Accept(2)) return 0;
+    const String source = ScriptManager::ToText(L, 1);
+    const String destination = TakeText(L, 2);
+    if (FileSysBase* fileSys = FileSysBase::Get()) fileSys->Copy(source, destination);
+    return frame.Results(0);
+}

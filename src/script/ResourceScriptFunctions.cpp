@@ -1,0 +1,272 @@
+// The "LuaResource" script functions: scripts load, create, unload, revert,
+// save, delete and purge resources through the object cache, write the user
+// preferences and manifests, and read two special folders. A resource argument
+// is a file name (whose extension chooses the class) or the table Load gave.
+#include "app/Console.h"
+#include "app/GameEngine.h"
+#include "meta/MetaClassDescription.h"
+#include "meta/MetaOpDefaults.h"
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "resource/FileSysBase.h"
+#include "resource/HandleMeta.h"
+#include "resource/ObjCache.h"
+#include "script/LuaFunctionRegObject.h"
+#include "script/ScriptCategories.h"
+#include "script/ScriptConversions.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptNumber.h"
+#include "script/ScriptObject.h"
+
+SCRIPT_FUNCTION_FILE(ResourceScriptFunctions)
+
+namespace {
+
+// The record a resource argument names: a name's cache entry (made unloaded
+// when its extension has a class, else the shared empty record) or the record
+// a resource value is bound to. A null handle for anything else (nil, a
+// boolean, a table bound to nothing), which the conversion reports.
+HandleBase ResourceArgument(lua_State* L, int index) {
+    HandleBase handle = ScriptManager::ToHandleBase(L, index);
+    if (!lua_isstring(L, index) && handle.mpHandleObjectInfo == gEmptyHandle.mpHandleObjectInfo) return HandleBase();
+    return handle;
+}
+
+// The class a file name's extension names; null when none does.
+MetaClassDescription* ClassOfName(const String& name) {
+    return MetaClassDescription::FindByExtension(name.GetExtension().c_str());
+}
+
+String SpecialFolderPath(int index) {
+    FileSysBase* fileSys = FileSysBase::Get();
+    return fileSys ? fileSys->GetSpecialDirectoryPath(index) : String();
+}
+
+// Writes a default instance of `cls` named `fileName` to `path`; true only when
+// the finished file is in place.
+bool WriteNewResource(MetaClassDescription* cls, const String& path, String fileName) {
+    void* object = cls->New();
+    if (!object) return false;
+    bool written = false;
+    {
+        MetaStream stream;
+        if (stream.Open(path, MetaStream::eMode_Write, 0, 1)) {
+            PerformMetaOperation(object, cls, nullptr, eMetaOpSetObjectName, MetaOp_SetObjectNameDefault, &fileName);
+            PerformMetaOperation(object, cls, nullptr, eMetaOpSerialize, MetaOp_SerializeDefault, &stream);
+            // The file exists only once Close has put it in place.
+            written = stream.Close();
+            if (written) ConsoleReport(0, nullptr, stream.GetPathName());
+        }
+    }
+    cls->Delete(object);
+    return written;
+}
+
+// Deletes the file of `name` through the location holding it; false only when
+// a file was found and is still there afterwards.
+bool DeleteResourceFile(const String& name) {
+    FileSysBase* fileSys = FileSysBase::Get();
+    FileSys_Directory* owner = fileSys && !name.empty() ? fileSys->FindOwner(name) : nullptr;
+    if (!owner) return true;
+    owner->Delete(name);
+    return owner->FindOwner(name) != owner;
+}
+
+}  // namespace
+
+SCRIPT_FUNCTION(LuaResource, 1, ResourceGetGameDataHome, "string ResourceGetGameDataHome()", "") {
+    if (!frame.Accept(0)) return 0;
+    ScriptManager::PushText(L, SpecialFolderPath(FileSysBase::kGameDataHome));
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaResource, 2, ResourceGetToolDataHome, "string ResourceGetToolDataHome()", "") {
+    if (!frame.Accept(0)) return 0;
+    ScriptManager::PushText(L, SpecialFolderPath(FileSysBase::kToolDataHome));
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaResource, 3, Create, "bool Create(resName)",
+                "Create a brand new resource.  Requires a complete path.") {
+    if (!frame.Accept(1)) return 0;
+    String path = ScriptManager::ToText(L, 1);
+    lua_settop(L, 0);
+    path.ToBackslashes();
+    const String fileName = path.GetFileName();
+    bool created = false;
+    FileSysBase* fileSys = FileSysBase::Get();
+    if (fileSys && fileSys->Exists(fileName)) {
+        String text = ScriptManager::GetScriptLocation(L);
+        text.append(": Create: ").append(path);
+        ConsoleReport(0, "ScriptError", text);
+    } else if (MetaClassDescription* cls = ClassOfName(fileName)) {
+        created = WriteNewResource(cls, path, fileName);
+    }
+    lua_pushboolean(L, created);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaResource, 4, Load, "resource Load(resName)",
+                "Load a resource.\nresName can be the name of a resource or a handle to an already loaded resource") {
+    if (!frame.Accept(1)) return 0;
+    if (lua_istable(L, 1)) {
+        // A resource value comes back as itself; any other table stays as the result.
+        if (ScriptObject* object = ScriptManager::ToScriptObject(L, 1)) {
+            lua_settop(L, 0);
+            object->Push(L, false);
+        }
+        return frame.Results(1);
+    }
+    if (!lua_isstring(L, 1)) {
+        lua_settop(L, 0);
+        lua_pushnil(L);
+        return frame.Results(1);
+    }
+    const String name = ScriptManager::ToText(L, 1);
+    lua_settop(L, 0);
+    HandleBase handle = ScriptManager::FindResourceHandle(name, ClassOfName(name));
+    bool pushed = false;
+    if (handle.GetHandleObjectPointer()) {
+        HandleMetaOps::LoadDependantResources(handle);
+        pushed = ScriptManager::PushHandle(L, handle) != 0;
+    }
+    if (!pushed) lua_pushnil(L);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaResource, 5, UnloadAll, "nil UnloadAll()", "") {
+    if (!frame.Accept(0)) return 0;
+    if (gpObjCache) gpObjCache->UnloadAll();
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaResource, 6, Unload, "nil Unload(resName)",
+                "Unload a resource.\nresName can be the name of a resource or a handle to an already loaded resource") {
+    if (!frame.Accept(1)) return 0;
+    HandleBase handle = ResourceArgument(L, 1);
+    lua_settop(L, 0);
+    if (HandleObjectInfo* record = handle.mpHandleObjectInfo) record->Unload();
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaResource, 7, ResourceSetNonPurgable, "nil ResourceSetNonPurgable(resName,_bOnOff)", "") {
+    if (!frame.Accept(2)) return 0;
+    HandleBase handle = ResourceArgument(L, 1);
+    const bool on = lua_toboolean(L, 2) != 0;
+    lua_settop(L, 0);
+    if (HandleObjectInfo* record = handle.mpHandleObjectInfo) {
+        if (on)
+            record->SetFlags(HandleObjectInfo::eNotPurgeable);
+        else
+            record->ClearFlags(HandleObjectInfo::eNotPurgeable);
+    }
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaResource, 8, Revert, "nil Revert(resName)", "Revert the object to relect what is loaded on disk") {
+    // Any count: the trace line is all that comes first.
+    frame.AcceptAny();
+    HandleBase handle = ResourceArgument(L, 1);
+    const String fileName = frame.Count() == 2 ? ScriptManager::ToText(L, 2) : String();
+    lua_settop(L, 0);
+    HandleObjectInfo* record = handle.mpHandleObjectInfo;
+    if (record && record->mpClassDescription) record->Revert(fileName);
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaResource, 9, Save, "bool Save(resName)", "Save the resource.") {
+    if (!frame.Accept(1)) return 0;
+    HandleBase handle = ResourceArgument(L, 1);
+    lua_settop(L, 0);
+    bool saved = false;
+    if (HandleObjectInfo* record = handle.mpHandleObjectInfo) {
+        if (record->mObjectName.IsEqualNoCase(String("prefs.prop"))) {
+            GameEngine::SavePrefs();
+            saved = true;
+        } else {
+            saved = record->Save();
+        }
+    }
+    lua_pushboolean(L, saved);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaResource, 10, SavePrefs, "nil SavePrefs()", "") {
+    if (!frame.Accept(0)) return 0;
+    GameEngine::SavePrefs();
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaResource, 11, ResourceSetLoadingCall, "nil ResourceSetLoadingCall(luaString)", "") {
+    if (!frame.Accept(1)) return 0;
+    const String text = ScriptManager::ToText(L, 1);
+    lua_settop(L, 0);
+    ObjCache::SetLoadingCall(text);
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaResource, 12, ResourceDelete, "bool ResourceDelete(resName)", "Delete an existing resource.") {
+    if (!frame.Accept(1)) return 0;
+    HandleBase handle = ResourceArgument(L, 1);
+    lua_settop(L, 0);
+    bool deleted = false;
+    if (HandleObjectInfo* record = handle.mpHandleObjectInfo) {
+        const String name = record->mObjectName;
+        record->Unload();
+        // A value a script still holds no longer names the resource.
+        if (ScriptObject* object = ScriptManager::FindScriptObject(record)) object->SetObject(nullptr, nullptr);
+        if (gpObjCache) gpObjCache->Purge(name);
+        deleted = DeleteResourceFile(name);
+    }
+    lua_pushboolean(L, deleted);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaResource, 13, ResourceGetName, "String ResourceGetName(res)", "Get the name of this resource.") {
+    if (!frame.Accept(1)) return 0;
+    ScriptObject* object = ScriptManager::ToScriptObject(L, 1);
+    lua_settop(L, 0);
+    String name;
+    if (object && object->mpObject && object->mpDescription == GetMetaClassDescription<HandleObjectInfo>())
+        name = static_cast<HandleObjectInfo*>(object->mpObject)->mObjectName;
+    ScriptManager::PushText(L, name);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaResource, 14, ResourceSaveManifest, "nil ResourceSaveManifest(name)", "") {
+    if (!frame.Accept(1)) return 0;
+    const String name = ScriptManager::ToText(L, 1);
+    lua_settop(L, 0);
+    if (gpObjCache) gpObjCache->SaveManifest(name);
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaResource, 15, ResourceLoadManifest, "nil ResourceLoadManifest(name)", "") {
+    if (!frame.Accept(1)) return 0;
+    const String name = ScriptManager::ToText(L, 1);
+    lua_settop(L, 0);
+    if (gpObjCache) gpObjCache->LoadManifest(name);
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaResource, 16, ResourcePurge, "nil ResourcePurge(res_name)", "") {
+    if (!frame.Accept(1)) return 0;
+    const String name = ScriptManager::ToText(L, 1);
+    lua_settop(L, 0);
+    if (gpObjCache) gpObjCache->PurgeCascade(name, true);
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaResource, 17, ResourcePurgeUnreferencedObjects, "nil ResourcePurgeUnreferencedObjects()", "") {
+    if (!frame.Accept(0)) return 0;
+    if (gpObjCache) gpObjCache->PurgeUnreferenced();
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaResource, 18, ResourcePurgeToCeiling, "nil ResourcePurgeToCeiling(mb)", "") {
+    if (!frame.Accept(1)) return 0;
+    const float megabytes = ScriptManager::ToNumber(L, 1);
+    lua_settop(L, 0);
+    if (gpObjCache) gpObjCache->PurgeToCeiling(megabytes);
+    return frame.Results(0);
+}

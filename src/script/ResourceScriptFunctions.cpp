@@ -96,9 +96,7 @@ SCRIPT_FUNCTION(LuaResource, 3, Create, "bool Create(resName)",
     bool created = false;
     FileSysBase* fileSys = FileSysBase::Get();
     if (fileSys && fileSys->Exists(fileName)) {
-        String text = ScriptManager::GetScriptLocation(L);
-        text.append(": Create: ").append(path);
-        ConsoleReport(0, "ScriptError", text);
+        frame.Report(path.c_str());
     } else if (MetaClassDescription* cls = ClassOfName(fileName)) {
         created = WriteNewResource(cls, path, fileName);
     }

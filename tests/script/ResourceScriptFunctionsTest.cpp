@@ -32,7 +32,6 @@ protected:
     }
     // "Volume" of the user's preference file in the project folder; -1 when unreadable.
     float UserPrefsVolume() {
-        mFileSys.AddRoot(mProject.get(), false);
         PropertySet set;
         float volume = -1.0f;
         {
@@ -42,7 +41,6 @@ protected:
                 if (!stream.HasFailed()) set.GetKeyValue(String("Volume"), volume, false);
             }
         }
-        mFileSys.RemoveRoot(mProject.get());
         return volume;
     }
     const HandleBase& Entry(const char* name) { return mCache->Find(String(name)); }

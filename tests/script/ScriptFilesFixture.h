@@ -1,7 +1,7 @@
 #pragma once
-// A started script host with an object cache over a mounted game folder: the
-// project folder (not mounted) holds "Pack\\", the mounted game data home, with
-// the sub-folder "Sub\\". Files written before Mount() are found through it.
+// A started script host with an object cache over a game folder mounted as
+// start-up mounts it: the project folder (its own files only) behind its
+// "Pack\\", the game data home, with the sub-folder "Sub\\".
 #include <memory>
 #include <string>
 
@@ -20,12 +20,14 @@ protected:
     void TearDown() override {
         ScriptObjectFixture::TearDown();
         if (mPack) mFileSys.RemoveRoot(mPack.get());
+        if (mProject) mFileSys.RemoveRoot(mProject.get());
     }
 
     // Mounts the game data home with its sub-folders as they are now.
     void Mount() {
         mProject = std::make_unique<DirectoryWin32>(S(mTemp.EnginePath()), false);
         mPack = std::make_unique<DirectoryWin32>(S(Home()), true);
+        mFileSys.AddRoot(mProject.get(), true);
         mFileSys.AddRoot(mPack.get(), true);
         mFileSys.SetSpecialDirectory(FileSysBase::kProjectFolder, mProject.get());
         mFileSys.SetSpecialDirectory(FileSysBase::kGameDataHome, mPack.get());

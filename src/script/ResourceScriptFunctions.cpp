@@ -211,8 +211,13 @@ SCRIPT_FUNCTION(LuaResource, 12, ResourceDelete, "bool ResourceDelete(resName)",
     if (HandleObjectInfo* record = handle.mpHandleObjectInfo) {
         const String name = record->mObjectName;
         record->Unload();
-        // A value a script still holds no longer names the resource.
-        if (ScriptObject* object = ScriptManager::FindScriptObject(record)) object->SetObject(nullptr, nullptr);
+        // A value a script still holds no longer names the resource. Bound to
+        // nothing it leaves the registry, so it goes to Lua's collector, which
+        // frees it with the last reference to its table.
+        if (ScriptObject* object = ScriptManager::FindScriptObject(record)) {
+            object->SetObject(nullptr, nullptr);
+            ScriptManager::ReleaseToCollector(object);
+        }
         if (gpObjCache) gpObjCache->Purge(name);
         deleted = DeleteResourceFile(name);
     }

@@ -250,6 +250,11 @@ TEST_F(ResourceScriptTest, ResourceDeleteUnbindsPurgesAndDeletes) {
     EXPECT_FALSE(Cached("d.prop"));
     EXPECT_FALSE(std::filesystem::exists(Native("d.prop")));
 
+    // The unbound script object is Lua's now: freed once the script lets the value go.
+    const int held = ScriptObjectPool::GetPool().GetUsedBytes();
+    Ok("t = nil; collectgarbage()");
+    EXPECT_LT(ScriptObjectPool::GetPool().GetUsedBytes(), held);
+
     // No file is no failure; an argument naming no record is.
     Ok("missing = ResourceDelete('missing.prop'); none = ResourceDelete(nil); odd = ResourceDelete('x.zzz')");
     EXPECT_TRUE(Bool("missing"));

@@ -70,6 +70,7 @@ void EngineLookup(benchmark::State& state) {
     DirectoryWin32 dir(f.EnginePath(), false);
     std::vector<String> names;
     for (size_t i = 0; i < 4096; ++i) names.emplace_back(f.PickUpper(i).c_str());
+    dir.FindOwner(names[0]); // the folder is read once, outside the timing
     size_t i = 0;
     for (auto _ : state) benchmark::DoNotOptimize(dir.FindOwner(names[i++ & 4095]));
 }
@@ -87,6 +88,7 @@ void EngineLookupMissing(benchmark::State& state) {
     Folder& f = TheFolder(state.range(0));
     DirectoryWin32 dir(f.EnginePath(), false);
     const String name("NOT_THERE.prop");
+    dir.FindOwner(name);
     for (auto _ : state) benchmark::DoNotOptimize(dir.FindOwner(name));
 }
 
@@ -104,6 +106,7 @@ void EngineOpenRead(benchmark::State& state) {
     files.AddRoot(&dir, false);
     std::vector<String> names;
     for (size_t i = 0; i < 4096; ++i) names.emplace_back(f.PickUpper(i).c_str());
+    dir.FindOwner(names[0]);
     size_t i = 0;
     char c;
     for (auto _ : state) {

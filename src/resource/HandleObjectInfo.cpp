@@ -3,6 +3,7 @@
 #include <new>
 
 #include "app/Console.h"
+#include "app/FrameClock.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOpDefaults.h"
 #include "meta/MetaSerialize.h"
@@ -15,9 +16,8 @@ LinkedList<HandleObjectInfo> gPurgeList;
 int32_t gNextObjectInfoSerial = 0;
 
 namespace {
-// The frame loop's frame number, which stamps a record's last use. There is no
-// frame loop yet, so every stamp is frame 0.
-int32_t CurrentFrameNumber() { return 0; }
+// The frame loop's frame number stamps a record's last use.
+int32_t CurrentFrameNumber() { return gFrameNumber; }
 
 // Loads nest (a resource's file names others, read as it is read): one frame per load
 // in progress, innermost first.

@@ -6,6 +6,7 @@
 
 #include "app/FrameClock.h"
 #include "resource/FunctionList.h"
+#include "script/ScriptCategories.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptObjectFixture.h"
 #include "script/ScriptThreads.h"
@@ -394,6 +395,22 @@ TEST_F(ScriptThreadsTest, ClearAllEndsEveryThreadForGoodAndTheirWaits) {
     EXPECT_TRUE(Truth("n == 1 and not ThreadIsRunning(t) and not ThreadIsSleeping(t)"));
     Frames(1);
     EXPECT_EQ(Number("n"), 1);
+}
+
+TEST(LuaThreadCategory, HoldsTheTwelveFunctionsInOrderWithTheirTexts) {
+    const char* const names[] = {"ThreadStart",    "GetNumExecutingThreads", "GetCurrentThread", "Yield",
+                                 "Sleep",          "ThreadSleep",            "ThreadWake",       "ThreadSleepAll",
+                                 "ThreadWakeAll",  "ThreadKill",             "ThreadIsRunning",  "ThreadIsSleeping"};
+    int i = 0;
+    for (LuaFunctionRegObject* r = LuaThreadFunctions.mpHead; r; r = LuaFunctionList::Next(r), ++i) {
+        ASSERT_LT(i, 12);
+        EXPECT_STREQ(r->mName, names[i]);
+        EXPECT_STREQ(r->mCategory, "LuaThread");
+    }
+    EXPECT_EQ(i, 12);
+    EXPECT_STREQ(LuaThreadFunctions.mpHead->mHelp,
+                 "Starts a new thread of execution.\nThe thread begins execution immeadiatly.");
+    EXPECT_STREQ(LuaThreadFunctions.mpHead->mPrototype, "thread ThreadStart(function_to_start)");
 }
 
 }  // namespace

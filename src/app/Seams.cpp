@@ -1,5 +1,6 @@
 #include "app/Seams.h"
 
+#include "anim/PlaybackController.h"
 #include "app/Console.h"
 #include "app/GameEngine.h"
 #include "core/DCArray.h"
@@ -55,15 +56,28 @@ Seam<void()> ReleaseGameLogicProperties{"ReleaseGameLogicProperties", "the game 
 Seam<bool(bool)> GameEngineShowCursor{"GameEngine::ShowCursor", "the frame loop"};
 
 Seam<void()> ClearRuntimeProperties{"ClearRuntimeProperties", "the scenes and game logic"};
+Seam<float(Scene*)> SceneTimeScale{"Scene::mTimeScale", "the scenes"};
+Seam<uint32_t(Scene*)> SceneWeakId{"Scene's weak id", "the scenes"};
+Seam<Scene*(lua_State*, int)> ScriptToScene{"ScriptManager::ToScene", "the scene script functions"};
 
 Seam<void()> PlaybackControllerCollectUnreferenced{"PlaybackController::CollectUnreferenced",
-                                                   "the playback controllers"};
-Seam<void()> PlaybackControllerStopAll{"PlaybackController::StopAll", "the playback controllers"};
+                                                   "the playback controllers", &PlaybackController::CollectUnreferenced};
+Seam<void()> PlaybackControllerStopAll{"PlaybackController::StopAll", "the playback controllers",
+                                       &PlaybackController::StopAll};
 
-Seam<void(PlaybackController*, int)> PlaybackControllerModifyRefCount{"PtrModifyRefCount of a PlaybackController",
-                                                                      "the playback controllers"};
+namespace {
+void ModifyControllerRefCount(PlaybackController* controller, int delta) {
+    if (controller) controller->ModifyRefCount(delta);
+}
+FunctionList* ControllerCompletedCallbacks(PlaybackController* controller) {
+    return controller ? &controller->GetCompletedCallbacks() : nullptr;
+}
+}  // namespace
+
+Seam<void(PlaybackController*, int)> PlaybackControllerModifyRefCount{
+    "PtrModifyRefCount of a PlaybackController", "the playback controllers", &ModifyControllerRefCount};
 Seam<FunctionList*(PlaybackController*)> PlaybackControllerEndCallbacks{
-    "PlaybackController's completion callbacks", "the playback controllers"};
+    "PlaybackController's completion callbacks", "the playback controllers", &ControllerCompletedCallbacks};
 
 Seam<void()> DialogManagerInitialize{"DialogManager::Initialize", "the dialog manager"};
 Seam<void()> RegisterDialogElementClasses{"the dialog element classes' registration", "the dialog manager"};
@@ -80,7 +94,7 @@ Seam<const ScriptAgentAccess*()> ScriptAgents{"FindAgent, Agent's class, name an
                                               "the nodes and agents"};
 
 Seam<bool(lua_State*, const void*, MetaClassDescription*)> ScriptPushPlaybackController{
-    "ScriptManager::PushValue of a PlaybackController", "the play clocks"};
+    "ScriptManager::PushValue of a PlaybackController", "the play clocks", &PushPlaybackControllerValue};
 Seam<bool(lua_State*, const void*, MetaClassDescription*)> ScriptPushAnimOrChore{
     "ScriptManager::PushValue of an AnimOrChore", "the mixers and AnimOrChore"};
 Seam<bool(lua_State*, PropertySet*, const String&, MetaClassDescription*, int)> ScriptSetAnimOrChoreKey{

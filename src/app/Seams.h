@@ -33,6 +33,7 @@ class FunctionList;
 class MetaClassDescription;
 class PlaybackController;
 class PropertySet;
+class Scene;
 class ScriptObject;
 template <class T> class Handle;
 template <typename T> class DCArray;
@@ -167,6 +168,14 @@ extern Seam<void()> ReleaseGameLogicProperties;
 // --- Scenes and game logic ---
 // Purges or empties every runtime property set of the object cache.
 extern Seam<void()> ClearRuntimeProperties;
+// The scene's mTimeScale, which scales every play clock whose root belongs to
+// it (unfilled, clocks run at 1).
+extern Seam<float(Scene*)> SceneTimeScale;
+// The scene's weak id (slot in the scenes' weak table, WeakSlotTable::GetTable3).
+extern Seam<uint32_t(Scene*)> SceneWeakId;
+// ScriptManager::ToScene: the scene a script value names (a scene name, loaded
+// on demand; a scene agent; a scene's table); null with a "ScriptError" report.
+extern Seam<Scene*(lua_State*, int)> ScriptToScene;
 
 // --- Animation: playback controllers ---
 // Deletes every play clock that nothing references any more.

@@ -5,6 +5,7 @@
 // anchor's id here, one X(Id) each:  #define SCRIPT_FUNCTION_FILES(X) X(StringScriptFunctions) X(...)
 #define SCRIPT_FUNCTION_FILES(X) \
     X(InstallScriptFunctions) \
+    X(PlaybackControllerScriptFunctions) \
     X(ThreadScriptFunctions) \
     X(ResourceScriptFunctions) \
     X(FileScriptFunctions) \

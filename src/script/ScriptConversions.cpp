@@ -350,11 +350,7 @@ void SetPropertyKeyValue(lua_State* L, PropertySet* set, const String& key, int 
         if (type == GetMetaClassDescription<float>()) {
             store(&number, type);
         } else if (type == GetMetaClassDescription<int>()) {
-            // Toward zero; out-of-range values stop at the ends of int.
-            int whole = std::isnan(number)                ? 0
-                        : number >= 2147483647.0f         ? INT_MAX
-                        : number <= -2147483648.0f        ? INT_MIN
-                                                          : int(number);
+            int whole = ToInteger(number);
             store(&whole, type);
         } else if (type == GetMetaClassDescription<String>()) {
             String text = TextAt(L, index);

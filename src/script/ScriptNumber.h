@@ -28,4 +28,10 @@ inline float ToNumber(lua_State* L, int index) {
     return value > 0 ? HUGE_VALF : -HUGE_VALF;
 }
 
+// A script number as an int: toward zero, stopping at the ends of int; NaN gives 0.
+inline int ToInteger(float number) {
+    return std::isnan(number) ? 0 : number >= 2147483647.0f ? 2147483647 : number <= -2147483648.0f ? (-2147483647 - 1)
+                                                                                                       : int(number);
+}
+
 }  // namespace ScriptManager

@@ -128,10 +128,10 @@ private:
     // Drawing (D3D8DeviceDraw.cpp). The checks every draw shares: false when it ends
     // there, with `result` to return (refused, or nothing to draw).
     bool PrepareDraw(const char* what, D3DPRIMITIVETYPE type, uint32_t primitiveCount,
-                     uint32_t& vertices, std::unique_ptr<class D3D8VertexStage>& stage,
-                     HRESULT& result);
-    // The vertex side for the current vertex shader; null when it draws nothing.
-    std::unique_ptr<class D3D8VertexStage> MakeVertexStage(const char* what, HRESULT& result);
+                     uint32_t& vertices, D3D8VertexStage*& stage, HRESULT& result);
+    // The vertex side for the current vertex shader, ready for a draw; null when it
+    // draws nothing.
+    D3D8VertexStage* VertexStageForDraw(const char* what, HRESULT& result);
     // Whether vertex `last` lies inside every bound stream the stage reads (stream 0
     // excepted when it comes from user memory).
     bool StreamsHold(const D3D8VertexStage& stage, uint64_t last, bool userStream0) const;
@@ -174,4 +174,6 @@ private:
     uint32_t mVertexShader = 0;
     std::set<D3D8DeviceChild*> mChildren;
     D3D8Pipeline mPipeline;
+    std::map<uint32_t, std::unique_ptr<D3D8FixedVertexStage>> mFixedStages;
+    uint32_t mEnabledInputs = 0;   // GL attribute arrays on, one bit per location
 };

@@ -136,7 +136,7 @@ void VertexPointer(const D3D8VertexInput& input, uint32_t stride, uintptr_t offs
 
 } // namespace
 
-std::unique_ptr<D3D8VertexStage> D3D8Device::MakeVertexStage(const char* what, HRESULT& result) {
+D3D8VertexStage* D3D8Device::VertexStageForDraw(const char* what, HRESULT& result) {
     result = D3D_OK;
     if (mVertexShader & 1u) {
         ReportOnce(gProgrammeReported,
@@ -147,12 +147,14 @@ std::unique_ptr<D3D8VertexStage> D3D8Device::MakeVertexStage(const char* what, H
         result = D3D8Refuse(what, "the vertex format is not one the device draws");
         return nullptr;
     }
-    return std::make_unique<D3D8FixedVertexStage>(mVertexShader, mWorld, mView, mProjection);
+    std::unique_ptr<D3D8FixedVertexStage>& fixed = mFixedStages[mVertexShader];
+    if (!fixed) fixed = std::make_unique<D3D8FixedVertexStage>(mVertexShader);
+    fixed->SetTransforms(mWorld, mView, mProjection);
+    return fixed.get();
 }
 
 bool D3D8Device::PrepareDraw(const char* what, D3DPRIMITIVETYPE type, uint32_t primitiveCount,
-                             uint32_t& vertices, std::unique_ptr<D3D8VertexStage>& stage,
-                             HRESULT& result) {
+                             uint32_t& vertices, D3D8VertexStage*& stage, HRESULT& result) {
     result = D3D_OK;
     if (mLoss != D3D8DeviceLoss::None) return false;
     if (!mInScene) {
@@ -169,7 +171,7 @@ bool D3D8Device::PrepareDraw(const char* what, D3DPRIMITIVETYPE type, uint32_t p
         return false;
     }
     if (primitiveCount == 0) return false;
-    stage = MakeVertexStage(what, result);
+    stage = VertexStageForDraw(what, result);
     return stage && MakeCurrent();
 }
 
@@ -261,7 +263,7 @@ bool D3D8Device::Bind(const D3D8VertexStage& stage, unsigned userBuffer, uint32_
     stage.SetUniforms(program->id);
 
     glBindVertexArray(mVertexArray);
-    for (GLuint loc = 0; loc < 16; ++loc) glDisableVertexAttribArray(loc);
+    uint32_t enabled = 0;
     for (const D3D8VertexInput& input : stage.Inputs()) {
         uint32_t stride = 0;
         if (userBuffer && input.stream == 0) {
@@ -275,11 +277,18 @@ bool D3D8Device::Bind(const D3D8VertexStage& stage, unsigned userBuffer, uint32_
             glVertexAttrib4f(input.location, 0.0f, 0.0f, 0.0f, 1.0f);
             continue;
         }
-        glEnableVertexAttribArray(input.location);
+        enabled |= 1u << input.location;
         // Stride 0 repeats the first vertex, as one instance's value does.
         glVertexAttribDivisor(input.location, stride == 0 ? 1 : 0);
         VertexPointer(input, stride, 0);
     }
+    for (GLuint loc = 0; loc < 16; ++loc) {
+        const uint32_t bit = 1u << loc;
+        if ((enabled & bit) == (mEnabledInputs & bit)) continue;
+        if (enabled & bit) glEnableVertexAttribArray(loc);
+        else glDisableVertexAttribArray(loc);
+    }
+    mEnabledInputs = enabled;
     return true;
 }
 
@@ -287,7 +296,7 @@ HRESULT D3D8Device::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex,
                                   uint32_t primitiveCount) {
     const char* what = "DrawPrimitive";
     uint32_t vertices = 0;
-    std::unique_ptr<D3D8VertexStage> stage;
+    D3D8VertexStage* stage = nullptr;
     HRESULT result;
     if (!PrepareDraw(what, type, primitiveCount, vertices, stage, result)) return result;
     if (!StreamsHold(*stage, uint64_t(startVertex) + vertices - 1, false))
@@ -303,7 +312,7 @@ HRESULT D3D8Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, uint32_t, uint32
     // The minimum index and vertex count are hints; the indices themselves are checked.
     const char* what = "DrawIndexedPrimitive";
     uint32_t count = 0;
-    std::unique_ptr<D3D8VertexStage> stage;
+    D3D8VertexStage* stage = nullptr;
     HRESULT result;
     if (!PrepareDraw(what, type, primitiveCount, count, stage, result)) return result;
     if (!mIndices) return D3D8Refuse(what, "no index buffer");
@@ -329,7 +338,7 @@ HRESULT D3D8Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCou
     const char* what = "DrawPrimitiveUP";
     if (!vertexData) return D3D8Refuse(what, "null vertices");
     uint32_t vertices = 0;
-    std::unique_ptr<D3D8VertexStage> stage;
+    D3D8VertexStage* stage = nullptr;
     HRESULT result;
     if (!PrepareDraw(what, type, primitiveCount, vertices, stage, result)) return result;
     for (const D3D8VertexInput& input : stage->Inputs())

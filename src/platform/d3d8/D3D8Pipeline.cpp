@@ -50,14 +50,20 @@ GLint Address(uint32_t mode) {
 
 const D3D8Pipeline::Program* D3D8Pipeline::Use(const D3D8VertexStage& vertex,
                                                const D3D8StageKey& stages) {
-    const std::string key = vertex.Key() + '\0' + stages.Bytes();
+    const std::string& vertexKey = vertex.Key();
+    if (mLast && stages == mLastStages && vertexKey == mLastVertexKey) {
+        glUseProgram(mLast->id);
+        return mLast;
+    }
+    auto key = std::make_pair(vertexKey, stages);
     auto found = mPrograms.find(key);
     if (found != mPrograms.end()) {
         if (!found->second.id) return nullptr;
         glUseProgram(found->second.id);
+        Remember(vertexKey, stages, &found->second);
         return &found->second;
     }
-    Program& p = mPrograms[key];
+    Program& p = mPrograms[std::move(key)];
     std::string log;
     const GLuint vs = Compile(GL_VERTEX_SHADER, "#version 330 core\n" + vertex.Source() + kVertexMain, log);
     const GLuint fs = Compile(GL_FRAGMENT_SHADER, D3D8FragmentSource(stages), log);
@@ -93,6 +99,7 @@ const D3D8Pipeline::Program* D3D8Pipeline::Use(const D3D8VertexStage& vertex,
     }
     p.factor = glGetUniformLocation(id, "uFactor");
     p.alphaRef = glGetUniformLocation(id, "uAlphaRef");
+    Remember(vertexKey, stages, &p);
     return &p;
 }
 
@@ -127,7 +134,15 @@ unsigned D3D8Pipeline::UserVertices(const void* data, size_t bytes) {
     return mUserBuffer;
 }
 
+void D3D8Pipeline::Remember(const std::string& vertexKey, const D3D8StageKey& stages,
+                            const Program* program) {
+    mLastVertexKey = vertexKey;
+    mLastStages = stages;
+    mLast = program;
+}
+
 void D3D8Pipeline::Release() {
+    mLast = nullptr;
     for (auto& [key, p] : mPrograms)
         if (p.id) glDeleteProgram(p.id);
     mPrograms.clear();

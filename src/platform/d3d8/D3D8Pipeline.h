@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <utility>
 
 class D3D8Pipeline {
 public:
@@ -39,7 +40,13 @@ public:
     void Release();
 
 private:
-    std::map<std::string, Program> mPrograms;
+    void Remember(const std::string& vertexKey, const D3D8StageKey& stages, const Program* program);
+
+    std::map<std::pair<std::string, D3D8StageKey>, Program> mPrograms;
+    // The last programme used: consecutive draws mostly repeat it.
+    std::string mLastVertexKey;
+    D3D8StageKey mLastStages;
+    const Program* mLast = nullptr;
     std::map<uint64_t, unsigned> mSamplers;
     unsigned mUserBuffer = 0;
 };

@@ -1,6 +1,5 @@
 #include "platform/d3d8/D3D8StageProgram.h"
 
-#include <cstring>
 
 namespace {
 
@@ -62,14 +61,6 @@ bool D3D8StageArgumentBuilt(uint32_t arg) {
     const uint32_t a = arg & D3DTA_SELECTMASK;
     return a == D3DTA_DIFFUSE || a == D3DTA_CURRENT || a == D3DTA_TEXTURE ||
            a == D3DTA_SPECULAR || a == D3DTA_TFACTOR;
-}
-
-std::string D3D8StageKey::Bytes() const {
-    std::string out(sizeof stages + 2 * sizeof(uint32_t), '\0');
-    std::memcpy(out.data(), stages.data(), sizeof stages);
-    std::memcpy(out.data() + sizeof stages, &count, sizeof count);
-    std::memcpy(out.data() + sizeof stages + sizeof count, &alphaFunc, sizeof alphaFunc);
-    return out;
 }
 
 D3D8StageKey D3D8MakeStageKey(const std::array<std::array<uint32_t, 32>, 4>& states,

@@ -6,6 +6,7 @@
 #include "platform/d3d8/D3D8Types.h"
 
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <string>
 
@@ -15,13 +16,13 @@ struct D3D8StageKey {
         uint32_t alphaOp = 0, alphaArg1 = 0, alphaArg2 = 0;
         uint32_t texCoord = 0;   // the vertex's coordinate set, 0-3
         uint32_t textured = 0;   // a texture is bound
+        auto operator<=>(const Stage&) const = default;
     };
     std::array<Stage, 4> stages{};
     uint32_t count = 0;                 // stages before the first colour DISABLE
     uint32_t alphaFunc = D3DCMP_ALWAYS; // ALWAYS when the alpha test is off
 
-    // The key as bytes, for a cache.
-    std::string Bytes() const;
+    auto operator<=>(const D3D8StageKey&) const = default;
 };
 
 // `states[stage][type]` as the device stores them; `textured[stage]` says a texture is

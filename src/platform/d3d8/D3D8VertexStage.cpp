@@ -35,18 +35,19 @@ bool D3D8FixedVertexStage::Supports(uint32_t fvf) {
 
 uint32_t D3D8FixedVertexStage::VertexBytes(uint32_t fvf) { return (fvf & D3DFVF_TEX1) ? 24 : 16; }
 
-D3D8FixedVertexStage::D3D8FixedVertexStage(uint32_t fvf, const D3DMATRIX& world,
-                                           const D3DMATRIX& view, const D3DMATRIX& projection)
-    : mFVF(fvf) {
-    float worldView[16];
-    Multiply(&world.m[0][0], &view.m[0][0], worldView);
-    Multiply(worldView, &projection.m[0][0], mTransform);
+D3D8FixedVertexStage::D3D8FixedVertexStage(uint32_t fvf)
+    : mFVF(fvf), mKey("fvf" + std::to_string(fvf)) {
     mInputs.push_back({0, 0, 0, D3DVSDT_FLOAT3});
     mInputs.push_back({1, 0, 12, D3DVSDT_D3DCOLOR});
     if (fvf & D3DFVF_TEX1) mInputs.push_back({2, 0, 16, D3DVSDT_FLOAT2});
 }
 
-std::string D3D8FixedVertexStage::Key() const { return "fvf" + std::to_string(mFVF); }
+void D3D8FixedVertexStage::SetTransforms(const D3DMATRIX& world, const D3DMATRIX& view,
+                                         const D3DMATRIX& projection) {
+    float worldView[16];
+    Multiply(&world.m[0][0], &view.m[0][0], worldView);
+    Multiply(worldView, &projection.m[0][0], mTransform);
+}
 
 std::string D3D8FixedVertexStage::Source() const {
     const bool textured = (mFVF & D3DFVF_TEX1) != 0;
@@ -68,5 +69,9 @@ std::string D3D8FixedVertexStage::Source() const {
 }
 
 void D3D8FixedVertexStage::SetUniforms(unsigned program) const {
-    glUniformMatrix4fv(glGetUniformLocation(program, "uTransform"), 1, GL_FALSE, mTransform);
+    if (program != mProgram) {
+        mProgram = program;
+        mLocation = glGetUniformLocation(program, "uTransform");
+    }
+    glUniformMatrix4fv(mLocation, 1, GL_FALSE, mTransform);
 }

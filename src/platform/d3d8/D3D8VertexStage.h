@@ -23,7 +23,7 @@ class D3D8VertexStage {
 public:
     virtual ~D3D8VertexStage() = default;
     // Equal keys give equal source: the device caches programmes by it.
-    virtual std::string Key() const = 0;
+    virtual const std::string& Key() const = 0;
     // GLSL (no #version) declaring its inputs with their locations and defining
     //   void vqVertex(out vec4 position, out vec4 diffuse, out vec4 specular,
     //                 out vec4 tex0, out vec4 tex1, out vec4 tex2, out vec4 tex3);
@@ -42,16 +42,20 @@ public:
     static bool Supports(uint32_t fvf);
     // The bytes one vertex of the format takes.
     static uint32_t VertexBytes(uint32_t fvf);
-    D3D8FixedVertexStage(uint32_t fvf, const D3DMATRIX& world, const D3DMATRIX& view,
-                         const D3DMATRIX& projection);
+    explicit D3D8FixedVertexStage(uint32_t fvf);
+    // The transforms of the next draw.
+    void SetTransforms(const D3DMATRIX& world, const D3DMATRIX& view, const D3DMATRIX& projection);
 
-    std::string Key() const override;
+    const std::string& Key() const override { return mKey; }
     std::string Source() const override;
     const std::vector<D3D8VertexInput>& Inputs() const override { return mInputs; }
     void SetUniforms(unsigned program) const override;
 
 private:
     uint32_t mFVF;
-    float mTransform[16];   // world × view × projection, row-major
+    std::string mKey;
+    float mTransform[16] = {};   // world × view × projection, row-major
     std::vector<D3D8VertexInput> mInputs;
+    mutable unsigned mProgram = 0;   // where mLocation was looked up
+    mutable int mLocation = -1;
 };

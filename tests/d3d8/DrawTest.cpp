@@ -55,6 +55,13 @@ TEST_F(Draw, TriangleShowsGouraudColoursOverTheClearColour) {
     EXPECT_GT(inside, 500);
     EXPECT_TRUE(MatchesGolden("d3d8", "gouraud_triangle", frame, int(kWidth), int(kHeight),
                               D3D8RendererDescription(device)));
+
+    // A vertex on a pixel centre where a top and a left edge meet shows its own colour.
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0), D3D_OK);
+    const ColorVertex corner[3] = {{4, 4, 0.5f, 0x00FF0000}, {44, 4, 0.5f, 0x0000FF00},
+                                   {4, 40, 0.5f, 0x000000FF}};
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, corner, sizeof(ColorVertex)), D3D_OK);
+    EXPECT_EQ(At(Frame(), 4, 4), 0xFF0000u);
 }
 
 TEST_F(Draw, ColourBytesReadAsBlueGreenRedAlpha) {

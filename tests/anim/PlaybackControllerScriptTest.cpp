@@ -108,6 +108,14 @@ TEST_F(PlaybackControllerScriptTest, WithoutAControllerEachFunctionGivesItsNeutr
     ASSERT_EQ(Run("len = ControllerGetLength('x')"), "");
     EXPECT_EQ(Type("len"), LUA_TNIL);
     EXPECT_EQ(On("ScriptError").size(), 1u);
+
+    // A resource of another class is reported too.
+    Handle<PropertySet> props = MakeSet("props.prop");
+    ASSERT_GT(ScriptManager::PushHandle(L, props), 0);
+    lua_setglobal(L, "props");
+    ASSERT_EQ(Run("playing = ControllerIsPlaying(props)"), "");
+    EXPECT_TRUE(Truth("playing == false"));
+    EXPECT_EQ(On("ScriptError").size(), 2u);
 }
 
 TEST_F(PlaybackControllerScriptTest, SettersStoreWhatTheirArgumentsSay) {

@@ -197,12 +197,13 @@ private:
     float mPlayRangeEnd = 0.0f;
     float mFadeRate = 0.0f;
     float mFadeTarget = 0.0f;
-    // Entries [0, mUnlockedCount) had their lock released by UnlockResources.
-    DCArray<HandleBase> mLockedResources;
-    int mUnlockedCount = 0;
+    // The frame update's fields stay together, ahead of the rarely used ones.
     Ptr<PlaybackController> mpParent;
     Scene* mpScene = nullptr;
     uint32_t mSceneWeakId = 0;
+    // Entries [0, mUnlockedCount) had their lock released by UnlockResources.
+    int mUnlockedCount = 0;
+    DCArray<HandleBase> mLockedResources;
     FunctionList mCompletedCallbacks;
     FunctionList mStoppedCallbacks;
     FunctionList mPlayStateCallbacks;

@@ -100,6 +100,9 @@ Seam<bool(lua_State*, const void*, MetaClassDescription*)> ScriptPushAnimOrChore
 Seam<bool(lua_State*, PropertySet*, const String&, MetaClassDescription*, int)> ScriptSetAnimOrChoreKey{
     "ScriptManager::SetPropertyKeyValue of an AnimOrChore key", "the mixers and AnimOrChore"};
 
+Seam<void(const String&, int, int, int)> FontCreateFile{"Font::CreateFromGdiFont and the .font file of FontCreate",
+                                                       "the fonts and text"};
+
 Seam<void()> ScriptObjectsReleaseAll{"ScriptObject::Clear of every script object", "the script objects",
                                      &ScriptManager::ReleaseAllScriptObjects};
 

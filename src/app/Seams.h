@@ -234,6 +234,12 @@ extern Seam<bool(lua_State*, const void*, MetaClassDescription*)> ScriptPushAnim
 // table at `index` names (an animation or a chore) and answers true.
 extern Seam<bool(lua_State*, PropertySet*, const String&, MetaClassDescription*, int)> ScriptSetAnimOrChoreKey;
 
+// --- Language, text and subtitles: fonts ---
+// The work of the script function FontCreate: renders the system font `face`
+// at `pointSize` (weight 400 or 700, a Windows character-set number) into a
+// Font and writes it as "<font name>.font" in "Fonts\\" of the game data home.
+extern Seam<void(const String& face, int pointSize, int weight, int charset)> FontCreateFile;
+
 // --- Script host: script objects and value conversions ---
 // Releases every script object (ScriptObject::Clear, back to the pool).
 extern Seam<void()> ScriptObjectsReleaseAll;

@@ -9,7 +9,11 @@
     X(ThreadScriptFunctions) \
     X(ResourceScriptFunctions) \
     X(FileScriptFunctions) \
-    X(StringScriptFunctions)
+    X(StringScriptFunctions) \
+    X(MathScriptFunctions) \
+    X(DebugScriptFunctions) \
+    X(ContainerScriptFunctions) \
+    X(EnumFontScriptFunctions)
 
 #define SCRIPT_FUNCTION_FILE_DECLARE(Id) void ScriptFunctionFile_##Id();
 SCRIPT_FUNCTION_FILES(SCRIPT_FUNCTION_FILE_DECLARE)

@@ -34,4 +34,7 @@ inline int ToInteger(float number) {
                                                                                                        : int(number);
 }
 
+// The value at `index` read as ToNumber does, as an int.
+inline int ToInteger(lua_State* L, int index) { return ToInteger(ToNumber(L, index)); }
+
 }  // namespace ScriptManager

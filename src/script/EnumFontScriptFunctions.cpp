@@ -1,0 +1,51 @@
+// "LuaMisc" script functions that make things: script enumerations and font
+// files (VectorNormalize, between them in the list, is with the math
+// functions). Neither checks its argument count: a missing text reads as
+// the empty text, a missing number as 0.
+#include "app/Seams.h"
+#include "script/LuaFunctionRegObject.h"
+#include "script/ScriptCategories.h"
+#include "script/ScriptEnum.h"
+#include "script/ScriptNumber.h"
+
+#include <vector>
+
+SCRIPT_FUNCTION_FILE(EnumFontScriptFunctions)
+
+namespace {
+
+// The text of a string or number argument; the empty text for anything else.
+String TextArg(lua_State* L, int index) {
+    if (!lua_isstring(L, index)) return String();
+    lua_pushvalue(L, index);
+    size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    String result(text, length);
+    lua_pop(L, 1);
+    return result;
+}
+
+}  // namespace
+
+SCRIPT_FUNCTION(LuaMisc, 38, FontCreate, "nil FontCreate(face_name,point_size)",
+                "Create a .font file from a system resource\nOptional 3rd parameter: weight (0 = normal, 1 = bold)\n"
+                "Optional 4th parameter: character set (0 = ANSI_CHARSET, 204 = RUSSIAN_CHARSET, etc.)") {
+    frame.AcceptAny();
+    String face = TextArg(L, 1);
+    int pointSize = ScriptManager::ToInteger(L, 2);
+    int weight = frame.Count() >= 3 ? ScriptManager::ToInteger(L, 3) : 0;
+    int charset = frame.Count() >= 4 ? ScriptManager::ToInteger(L, 4) : 0;
+    lua_settop(L, 0);
+    Seams::FontCreateFile(face, pointSize, weight != 0 ? 700 : 400, charset);
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaMisc, 40, ScriptEnumSetValues, "nil ScriptEnumSetValues(stringSetName,valueName1)",
+                "Add a String Set Value") {
+    frame.AcceptAny();
+    std::vector<String> values;
+    for (int i = 2; i <= frame.Count(); ++i) values.push_back(TextArg(L, i));
+    ScriptEnum::Define(TextArg(L, 1), values.data(), int(values.size()));
+    lua_settop(L, 0);
+    return frame.Results(0);
+}

@@ -5,6 +5,7 @@
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptConversions.h"
+#include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 
 SCRIPT_FUNCTION_FILE(DebugScriptFunctions)
@@ -12,12 +13,8 @@ SCRIPT_FUNCTION_FILE(DebugScriptFunctions)
 SCRIPT_FUNCTION(LuaDebug, 1, Trace, "nil Trace(apiFunction,onOff)",
                 "Report when and where an API function is getting called") {
     if (!frame.Accept(2)) return 0;
-    if (lua_isstring(L, 1)) {
-        // A number names the function of its text (none is named so: nothing changes).
-        lua_pushvalue(L, 1);
-        String name = lua_tostring(L, -1);
-        ScriptManager::SetTrace(name.c_str(), lua_toboolean(L, 2) != 0);
-    }
+    // A number names the function of its text (none is named so: nothing changes).
+    if (ScriptManager::IsString(L, 1)) ScriptManager::SetTrace(ScriptManager::ToString(L, 1), lua_toboolean(L, 2) != 0);
     lua_settop(L, 0);
     return frame.Results(0);
 }

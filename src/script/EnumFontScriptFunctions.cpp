@@ -6,6 +6,7 @@
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptEnum.h"
+#include "script/ScriptExecution.h"
 #include "script/ScriptNumber.h"
 
 #include <vector>
@@ -16,13 +17,8 @@ namespace {
 
 // The text of a string or number argument; the empty text for anything else.
 String TextArg(lua_State* L, int index) {
-    if (!lua_isstring(L, index)) return String();
-    lua_pushvalue(L, index);
-    size_t length = 0;
-    const char* text = lua_tolstring(L, -1, &length);
-    String result(text, length);
-    lua_pop(L, 1);
-    return result;
+    const char* text = ScriptManager::ToString(L, index);
+    return text ? String(text) : String();
 }
 
 }  // namespace

@@ -96,6 +96,8 @@ TEST_F(ContainerScriptTest, ReadsCountsAndRemovals) {
     EXPECT_EQ(On("ScriptError").size(), 1u);  // only the table without an object
 
     Reports().clear();
+    ASSERT_EQ(Run("none = ContainerGetNumElements(nil)"), "");
+    EXPECT_TRUE(Reports().empty());
     ASSERT_EQ(Run("k = select('#', ContainerGetElement(ints, 3)) j = select('#', ContainerGetElement(ints, -1))"), "");
     EXPECT_EQ(Number("k") + Number("j"), 0);
     EXPECT_EQ(On("ScriptError").size(), 2u);  // the result checks

@@ -205,7 +205,7 @@ bool D3D8Device::Bind(const D3D8VertexStage& stage, unsigned userBuffer, uint32_
     const D3D8StageKey key = D3D8MakeStageKey(mStageStates, textured, rs[D3DRS_ALPHATESTENABLE] != 0,
                                               rs[D3DRS_ALPHAFUNC]);
     ReportUnbuilt(key);
-    const D3D8Pipeline::Program* program = mPipeline.Use(stage, key);
+    D3D8Pipeline::Program* program = mPipeline.Use(stage, key);
     if (!program) return false;
 
     glBindFramebuffer(GL_FRAMEBUFFER, mBackFramebuffer);
@@ -243,22 +243,24 @@ bool D3D8Device::Bind(const D3D8VertexStage& stage, unsigned userBuffer, uint32_
         glDisable(GL_BLEND);
     }
 
-    glUniform2f(program->pixel, 1.0f / float(mViewport.Width), 1.0f / float(mViewport.Height));
-    glUniform1f(program->alphaRef, float(rs[D3DRS_ALPHAREF] & 0xFF));
-    const uint32_t factor = rs[D3DRS_TEXTUREFACTOR];
-    glUniform4f(program->factor, float((factor >> 16) & 0xFF) / 255.0f,
-                float((factor >> 8) & 0xFF) / 255.0f, float(factor & 0xFF) / 255.0f,
-                float(factor >> 24) / 255.0f);
+    const float pixel[2] = {1.0f / float(mViewport.Width), 1.0f / float(mViewport.Height)};
+    program->Send(0, program->pixel, 2, pixel);
+    const float alphaRef = float(rs[D3DRS_ALPHAREF] & 0xFF);
+    program->Send(1, program->alphaRef, 1, &alphaRef);
+    const uint32_t f = rs[D3DRS_TEXTUREFACTOR];
+    const float factor[4] = {float((f >> 16) & 0xFF) / 255.0f, float((f >> 8) & 0xFF) / 255.0f,
+                             float(f & 0xFF) / 255.0f, float(f >> 24) / 255.0f};
+    program->Send(2, program->factor, 4, factor);
     for (uint32_t i = 0; i < key.count; ++i) {
         const auto& ss = mStageStates[i];
-        if (program->bump[i] >= 0)
-            glUniform4f(program->bump[i], std::bit_cast<float>(ss[D3DTSS_BUMPENVMAT00]),
-                        std::bit_cast<float>(ss[D3DTSS_BUMPENVMAT01]),
-                        std::bit_cast<float>(ss[D3DTSS_BUMPENVMAT10]),
-                        std::bit_cast<float>(ss[D3DTSS_BUMPENVMAT11]));
-        if (program->lum[i] >= 0)
-            glUniform2f(program->lum[i], std::bit_cast<float>(ss[D3DTSS_BUMPENVLSCALE]),
-                        std::bit_cast<float>(ss[D3DTSS_BUMPENVLOFFSET]));
+        const float bump[4] = {std::bit_cast<float>(ss[D3DTSS_BUMPENVMAT00]),
+                               std::bit_cast<float>(ss[D3DTSS_BUMPENVMAT01]),
+                               std::bit_cast<float>(ss[D3DTSS_BUMPENVMAT10]),
+                               std::bit_cast<float>(ss[D3DTSS_BUMPENVMAT11])};
+        program->Send(3 + int(i), program->bump[i], 4, bump);
+        const float lum[2] = {std::bit_cast<float>(ss[D3DTSS_BUMPENVLSCALE]),
+                              std::bit_cast<float>(ss[D3DTSS_BUMPENVLOFFSET])};
+        program->Send(7 + int(i), program->lum[i], 2, lum);
     }
     stage.SetUniforms(program->id);
 

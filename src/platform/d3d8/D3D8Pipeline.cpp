@@ -3,6 +3,7 @@
 #include "app/Console.h"
 #include "platform/d3d8/GLHeaders.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -48,7 +49,21 @@ GLint Address(uint32_t mode) {
 
 } // namespace
 
-const D3D8Pipeline::Program* D3D8Pipeline::Use(const D3D8VertexStage& vertex,
+void D3D8Pipeline::Program::Send(int slot, int location, int count, const float* values) {
+    if (location < 0) return;
+    std::array<uint32_t, 4> bits{};
+    std::memcpy(bits.data(), values, size_t(count) * sizeof(float));
+    if (known[size_t(slot)] && sent[size_t(slot)] == bits) return;
+    known[size_t(slot)] = true;
+    sent[size_t(slot)] = bits;
+    switch (count) {
+    case 1: glUniform1fv(location, 1, values); break;
+    case 2: glUniform2fv(location, 1, values); break;
+    default: glUniform4fv(location, 1, values); break;
+    }
+}
+
+D3D8Pipeline::Program* D3D8Pipeline::Use(const D3D8VertexStage& vertex,
                                                const D3D8StageKey& stages) {
     const std::string& vertexKey = vertex.Key();
     if (mLast && stages == mLastStages && vertexKey == mLastVertexKey) {
@@ -135,7 +150,7 @@ unsigned D3D8Pipeline::UserVertices(const void* data, size_t bytes) {
 }
 
 void D3D8Pipeline::Remember(const std::string& vertexKey, const D3D8StageKey& stages,
-                            const Program* program) {
+                            Program* program) {
     mLastVertexKey = vertexKey;
     mLastStages = stages;
     mLast = program;

@@ -6,7 +6,9 @@
 #include "platform/d3d8/D3D8StageProgram.h"
 #include "platform/d3d8/D3D8VertexStage.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -21,6 +23,14 @@ public:
         int lum[4] = {-1, -1, -1, -1};
         int factor = -1;
         int alphaRef = -1;
+        // What each uniform above last received (pixel, alphaRef, factor, bump 0-3,
+        // lum 0-3), so unchanged values are not sent again: GL keeps them per programme.
+        static constexpr int kSlots = 11;
+        std::array<std::array<uint32_t, 4>, kSlots> sent{};
+        std::array<bool, kSlots> known{};
+
+        // Sends up to four floats to `location` unless its slot holds them already.
+        void Send(int slot, int location, int count, const float* values);
     };
 
     D3D8Pipeline() = default;
@@ -28,7 +38,7 @@ public:
     D3D8Pipeline& operator=(const D3D8Pipeline&) = delete;
 
     // The programme for the pair, in use; null (reported once) when GL refused it.
-    const Program* Use(const D3D8VertexStage& vertex, const D3D8StageKey& stages);
+    Program* Use(const D3D8VertexStage& vertex, const D3D8StageKey& stages);
     // A sampler object for one stage's ADDRESSU, ADDRESSV, MAGFILTER, MINFILTER, MIPFILTER.
     unsigned Sampler(uint32_t addressU, uint32_t addressV, uint32_t mag, uint32_t min,
                      uint32_t mip);
@@ -40,13 +50,13 @@ public:
     void Release();
 
 private:
-    void Remember(const std::string& vertexKey, const D3D8StageKey& stages, const Program* program);
+    void Remember(const std::string& vertexKey, const D3D8StageKey& stages, Program* program);
 
     std::map<std::pair<std::string, D3D8StageKey>, Program> mPrograms;
     // The last programme used: consecutive draws mostly repeat it.
     std::string mLastVertexKey;
     D3D8StageKey mLastStages;
-    const Program* mLast = nullptr;
+    Program* mLast = nullptr;
     std::map<uint64_t, unsigned> mSamplers;
     unsigned mUserBuffer = 0;
 };

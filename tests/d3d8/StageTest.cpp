@@ -465,3 +465,60 @@ TEST_F(Stages, OneProgrammePerStateKeyAndUniformsDoNotAddAny) {
     DrawCell(3, kDiffuse);
     EXPECT_EQ(D3D8ProgramCount(device), first + 1);
 }
+
+// Each stage's sampler follows its addressing and filtering states.
+TEST_F(Stages, SamplersFollowAddressingAndMipStates) {
+    IDirect3DTexture8* columns = MakeTexture(4, 1, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF});
+    ASSERT_EQ(device->SetTexture(0, columns), D3D_OK);
+    ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE), D3D_OK);
+    // u from -1 to 2 across 48 pixels.
+    std::vector<TexVertex> v = Quad<TexVertex>(-0.5f, -0.5f, 47.5f, 3.5f, 0.5f, 0xFFFFFFFF);
+    for (TexVertex& t : v) t.u = t.x < 0 ? -1.0f : 2.0f;
+    struct Case {
+        D3DTEXTUREADDRESS mode;
+        uint32_t at2, at40;   // pixels 2 (u -0.84) and 40 (u 1.53)
+    } cases[] = {{D3DTADDRESS_WRAP, 0xFF0000, 0x0000FF},
+                 {D3DTADDRESS_MIRROR, 0xFFFFFF, 0x00FF00},
+                 {D3DTADDRESS_CLAMP, 0xFF0000, 0xFFFFFF}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_ADDRESSU, c.mode), D3D_OK);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v.data(), sizeof(TexVertex)), D3D_OK);
+        const std::vector<uint32_t> frame = Frame();
+        EXPECT_EQ(At(frame, 2, 1), c.at2) << c.mode;
+        EXPECT_EQ(At(frame, 40, 1), c.at40) << c.mode;
+    }
+
+    // Two levels: red 2×2 over green 1×1, drawn into one pixel (level 1's size).
+    IDirect3DTexture8* mips = nullptr;
+    ASSERT_EQ(device->CreateTexture(2, 2, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &mips), D3D_OK);
+    for (uint32_t level = 0; level < 2; ++level) {
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(mips->LockRect(level, &locked, nullptr, 0), D3D_OK);
+        for (uint32_t y = 0; y < 2 - level; ++y)
+            for (uint32_t x = 0; x < 2 - level; ++x)
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] =
+                    level == 0 ? 0xFFFF0000u : 0xFF00FF00u;
+        ASSERT_EQ(mips->UnlockRect(level), D3D_OK);
+    }
+    ASSERT_EQ(device->SetTexture(0, mips), D3D_OK);
+    std::vector<TexVertex> dot = Quad<TexVertex>(49.5f, 0.5f, 50.5f, 1.5f, 0.5f, 0xFFFFFFFF);
+    for (TexVertex& t : dot) {
+        t.u = t.x < 50 ? 0.0f : 1.0f;
+        t.v = t.y < 1 ? 0.0f : 1.0f;
+    }
+    struct Mip {
+        D3DTEXTUREFILTERTYPE min, mip;
+        uint32_t want;
+    } mipCases[] = {{D3DTEXF_POINT, D3DTEXF_NONE, 0xFF0000},
+                    {D3DTEXF_POINT, D3DTEXF_POINT, 0x00FF00},
+                    {D3DTEXF_LINEAR, D3DTEXF_LINEAR, 0x00FF00}};
+    for (const Mip& m : mipCases) {
+        ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_MINFILTER, m.min), D3D_OK);
+        ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_MIPFILTER, m.mip), D3D_OK);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, dot.data(), sizeof(TexVertex)), D3D_OK);
+        EXPECT_EQ(At(Frame(), 50, 1), m.want) << m.min << " " << m.mip;
+    }
+    ASSERT_EQ(device->SetTexture(0, nullptr), D3D_OK);
+    mips->Release();
+    columns->Release();
+}

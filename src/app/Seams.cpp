@@ -5,7 +5,9 @@
 #include "app/GameEngine.h"
 #include "core/DCArray.h"
 #include "resource/HandleBase.h"
+#include "resource/ModulePropertySets.h"
 #include "resource/PropertySet.h"
+#include "scene/RuntimeProperties.h"
 #include "script/ScriptConversions.h"
 #include "script/ScriptObject.h"
 
@@ -38,8 +40,8 @@ Seam<void()> PresentUntilBufferParity{"PresentUntilBufferParity", "the renderer 
 Seam<bool(WindowHandle)> CreateSoundDevice{"the DirectSound device's creation", "the sound"};
 Seam<void()> ReleaseSoundDevice{"the DirectSound device's release", "the sound"};
 
-Seam<void()> LoadModuleHandles{"LoadModuleHandles", "the agent modules"};
-Seam<void()> ReleaseModuleHandles{"ReleaseModuleHandles", "the agent modules"};
+Seam<void()> LoadModuleHandles{"LoadModuleHandles", "the agent modules", &::LoadModuleHandles};
+Seam<void()> ReleaseModuleHandles{"ReleaseModuleHandles", "the agent modules", &::ReleaseModuleHandles};
 
 Seam<void()> LanguageResetSqlLink{"the language database's SQL link reset", "the language databases"};
 Seam<void()> LanguageDatabaseStartup{"the language database's SQL start-up hook", "the language databases"};
@@ -55,7 +57,7 @@ Seam<void()> ReleaseGameLogicProperties{"ReleaseGameLogicProperties", "the game 
 
 Seam<bool(bool)> GameEngineShowCursor{"GameEngine::ShowCursor", "the frame loop"};
 
-Seam<void()> ClearRuntimeProperties{"ClearRuntimeProperties", "the scenes and game logic"};
+Seam<void()> ClearRuntimeProperties{"ClearRuntimeProperties", "the scenes and game logic", &::ClearRuntimeProperties};
 Seam<float(Scene*)> SceneTimeScale{"Scene::mTimeScale", "the scenes"};
 Seam<uint32_t(Scene*)> SceneWeakId{"Scene's weak id", "the scenes"};
 Seam<Scene*(lua_State*, int)> ScriptToScene{"ScriptManager::ToScene", "the scene script functions"};

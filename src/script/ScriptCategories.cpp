@@ -6,6 +6,7 @@
 #define SCRIPT_FUNCTION_FILES(X) \
     X(InstallScriptFunctions) \
     X(PlaybackControllerScriptFunctions) \
+    X(PropertySetScriptFunctions) \
     X(ThreadScriptFunctions) \
     X(ResourceScriptFunctions) \
     X(FileScriptFunctions) \

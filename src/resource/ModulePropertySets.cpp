@@ -1,0 +1,94 @@
+#include "resource/ModulePropertySets.h"
+
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "resource/FileSysBase.h"
+#include "resource/PropertySet.h"
+
+namespace {
+
+const char* const kModuleFiles[kAgentModuleCount] = {
+    "module_scene.prop",      "module_light.prop",     "module_camera.prop",         "module_selectable.prop",
+    "module_skeleton.prop",   "module_renderable.prop", "module_path_to.prop",       "module_nav_cam.prop",
+    "module_text.prop",       "module_rollover.prop",  "module_trigger.prop",        "module_dialog.prop",
+    "module_footsteps.prop",  "module_walk_animator.prop", "module_style.prop",      "module_cursor.prop",
+};
+
+Handle<PropertySet> gModuleHandles[kAgentModuleCount];
+ModuleAttachPass gAttachPasses[kAgentModuleCount];
+ModuleBuilderFunction gBuilders[kModuleBuilderCount];
+
+int IndexOf(AgentModule module) { return int(module); }
+bool IsModule(AgentModule module) { return IndexOf(module) >= 0 && IndexOf(module) < kAgentModuleCount; }
+
+}  // namespace
+
+const String& GetModuleFileName(AgentModule module) {
+    static const String* const names = [] {
+        static String made[kAgentModuleCount];
+        for (int i = 0; i < kAgentModuleCount; ++i) made[i] = kModuleFiles[i];
+        return made;
+    }();
+    static const String none;
+    return IsModule(module) ? names[IndexOf(module)] : none;
+}
+
+const Handle<PropertySet>& GetModuleHandle(AgentModule module) {
+    static const Handle<PropertySet> none;
+    return IsModule(module) ? gModuleHandles[IndexOf(module)] : none;
+}
+
+void SetModuleAttachPass(AgentModule module, ModuleAttachPass pass) {
+    if (IsModule(module) && module != AgentModule::Cursor) gAttachPasses[IndexOf(module)] = pass;
+}
+
+void SetModuleBuilder(ModuleBuilder builder, ModuleBuilderFunction function) {
+    const int index = int(builder);
+    if (index >= 0 && index < kModuleBuilderCount) gBuilders[index] = function;
+}
+
+void LoadModuleHandles() {
+    for (int i = 0; i < kAgentModuleCount; ++i)
+        gModuleHandles[i].SetFromName(GetModuleFileName(AgentModule(i)), GetMetaClassDescription<PropertySet>());
+}
+
+Ptr<Agent> AttachAgentModules(Ptr<Agent> agent) {
+    for (int i = 0; i < kAgentModuleCount; ++i)
+        if (gAttachPasses[i]) gAttachPasses[i](agent, gModuleHandles[i]);
+    return agent;
+}
+
+void ReleaseModuleHandles() {
+    for (Handle<PropertySet>& handle : gModuleHandles) handle.Clear();
+}
+
+bool WriteModulePropertySet(const String& fileName, PropertySet& set) {
+    FileSysBase* files = FileSysBase::Get();
+    if (!files) return false;
+    files->SetWritable(fileName, true);
+    bool written = false;
+    {
+        MetaStream stream;
+        const String path =
+            files->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) + "Properties\\Modules\\" + fileName;
+        if (stream.Open(path, MetaStream::eMode_Write)) {
+            PerformSerialize(&set, GetMetaClassDescription<PropertySet>(), stream);
+            const bool failed = stream.HasFailed();
+            written = stream.Close() && !failed;
+        }
+    }
+    files->SetWritable(fileName, false);
+    return written;
+}
+
+void BuildModulePropertySets() {
+    for (ModuleBuilderFunction builder : gBuilders)
+        if (builder) builder();
+
+    PropertySet style;
+    style.SetKeyValue<bool>(String("Style Idles On"), false, true);
+    style.SetKeyValue<String>(String("Actor Name"), String(), true);
+    style.SetKeyValue<String>(String("Style Idle"), String(), true);
+    style.SetKeyValue<String>(String("Style Guide"), String(), true);
+    WriteModulePropertySet(GetModuleFileName(AgentModule::Style), style);
+}

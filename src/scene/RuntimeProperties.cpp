@@ -1,0 +1,80 @@
+#include "scene/RuntimeProperties.h"
+
+#include "app/Console.h"
+#include "core/Set.h"
+#include "resource/ObjCache.h"
+#include "resource/PropertySet.h"
+
+namespace {
+
+MetaClassDescription* SetClass() { return GetMetaClassDescription<PropertySet>(); }
+
+bool IsRuntimeSet(const PropertySet& set) {
+    return (uint32_t(set.mPropertyFlags.mFlags) & PropertySet::eRuntimeProperties) != 0;
+}
+
+PropertySet* NewRuntimeSet() {
+    auto* set = static_cast<PropertySet*>(SetClass()->New());
+    if (set) set->mPropertyFlags.mFlags = int(uint32_t(set->mPropertyFlags.mFlags) | PropertySet::eRuntimeProperties);
+    return set;
+}
+
+void MarkRuntimeEntry(HandleObjectInfo* record) {
+    record->SetFlags(HandleObjectInfo::eNotPurgeable | HandleObjectInfo::eLoaded);
+}
+
+}  // namespace
+
+Handle<PropertySet> GetRuntimeProperties(const String& name) {
+    if (!gpObjCache) return Handle<PropertySet>(gEmptyHandle);
+    const HandleBase& found = gpObjCache->Find(name);
+    if (&found != &gEmptyHandle) {
+        HandleObjectInfo* record = found.mpHandleObjectInfo;
+        // A property-set handle on another class's object would be read as a set.
+        if (record->mpClassDescription != SetClass()) {
+            ConsoleReportf(0, nullptr, "Runtime properties \"%s\": the name is cached as another class",
+                           name.c_str());
+            return Handle<PropertySet>(gEmptyHandle);
+        }
+        if (found.IsValidAnd(true)) return Handle<PropertySet>(found);
+        // A set of the name was asked for and did not load: the new set takes its
+        // entry, so handles made earlier from the name share it.
+        PropertySet* set = NewRuntimeSet();
+        if (!set) return Handle<PropertySet>(gEmptyHandle);
+        record->ClearFlags(HandleObjectInfo::eStateMask);
+        MarkRuntimeEntry(record);
+        record->SetObject(set);
+        return Handle<PropertySet>(found);
+    }
+    PropertySet* set = NewRuntimeSet();
+    if (!set) return Handle<PropertySet>(gEmptyHandle);
+    Handle<PropertySet> handle(gpObjCache->Create(name, set, SetClass()));
+    HandleObjectInfo* record = handle.mpHandleObjectInfo;
+    if (!record || record->mpObject != set) {
+        // No record could be made: the set is nobody's.
+        SetClass()->Delete(set);
+        return Handle<PropertySet>(gEmptyHandle);
+    }
+    MarkRuntimeEntry(record);
+    return handle;
+}
+
+void ClearRuntimeProperties() {
+    if (!gpObjCache) return;
+    Set<Handle<PropertySet>> collected;
+    HandleObjectInfo* end = gEmptyHandle.mpHandleObjectInfo;
+    for (Ptr<HandleObjectInfo> record = gpObjCache->IterateFirst(); record.Get() != end;
+         record = gpObjCache->IterateNext()) {
+        // Only sets in memory: a set still to be read from a file is no runtime set.
+        if (record->mpClassDescription != SetClass() || !record->mpObject) continue;
+        if (IsRuntimeSet(*static_cast<PropertySet*>(record->mpObject)))
+            collected.insert(Handle<PropertySet>(record.Get()));
+    }
+    for (const Handle<PropertySet>& handle : collected) {
+        // The cache's own reference and the one collected here: nothing else holds it.
+        if (handle.mpHandleObjectInfo->mHandleCount <= 2)
+            gpObjCache->PurgeHandle(handle);
+        else if (PropertySet* set = PropertySet::Resolve(handle))
+            set->ClearKeys();
+    }
+}

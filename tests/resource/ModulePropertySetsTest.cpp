@@ -1,0 +1,142 @@
+// Agent module sets: the sixteen handles, the attach passes in module order,
+// the builders in their own order and the style module's default file.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "resource/DirectoryWin32.h"
+#include "resource/FileSysBase.h"
+#include "support/TempFolder.h"
+#include "resource/ModulePropertySets.h"
+#include "resource/PropertySetFixture.h"
+
+namespace {
+
+// What an agent is to the recording passes: its property set.
+struct StandInAgent {
+    Handle<PropertySet> mhProps;
+};
+
+std::vector<int>& Calls() {
+    static std::vector<int> calls;
+    return calls;
+}
+
+// A pass that records its module when the agent derives from the module's set.
+template <int Module>
+void RecordingPass(Ptr<Agent> agent, const Handle<PropertySet>& module) {
+    auto* standIn = reinterpret_cast<StandInAgent*>(agent.Get());
+    PropertySet* props = PropertySet::Resolve(standIn->mhProps);
+    if (props && props->HasParent(module, true)) Calls().push_back(Module);
+}
+
+template <int Builder>
+void RecordingBuilder() {
+    Calls().push_back(Builder);
+}
+
+template <int... I>
+void SetRecorders(std::integer_sequence<int, I...>, bool on) {
+    (SetModuleAttachPass(AgentModule(I), on ? &RecordingPass<I> : nullptr), ...);
+    (SetModuleBuilder(ModuleBuilder(I), on ? &RecordingBuilder<I> : nullptr), ...);
+}
+
+// A mounted game data folder "Pack\\", with or without "Properties\\Modules\\".
+struct GameData {
+    explicit GameData(bool withModules) {
+        mTemp.MakeFolder(withModules ? "Pack/Properties/Modules" : "Pack");
+        mPack = mTemp.EnginePath() + "Pack\\";
+        mLocation = std::make_unique<DirectoryWin32>(String(mPack.c_str()), true);
+        mFiles.AddRoot(mLocation.get(), true);
+        mFiles.SetSpecialDirectory(FileSysBase::kGameDataHome, mLocation.get());
+    }
+    ~GameData() { mFiles.RemoveRoot(mLocation.get()); }
+    String Path(const std::string& name) const { return String((mPack + name).c_str()); }
+
+    TempFolder mTemp;
+    std::string mPack;
+    FileSysBase mFiles;
+    std::unique_ptr<DirectoryWin32> mLocation;
+};
+
+class ModulePropertySetsTest : public PropertySetFixture {
+protected:
+    void SetUp() override {
+        PropertySetFixture::SetUp();
+        Calls().clear();
+        SetRecorders(std::make_integer_sequence<int, kAgentModuleCount>(), true);
+    }
+    void TearDown() override {
+        SetRecorders(std::make_integer_sequence<int, kAgentModuleCount>(), false);
+        ReleaseModuleHandles();
+        PropertySetFixture::TearDown();
+    }
+};
+
+TEST_F(ModulePropertySetsTest, AnAgentGetsThePassesOfItsModulesInModuleOrder) {
+    Handle<PropertySet> text = MakeSet("module_text.prop");
+    Handle<PropertySet> camera = MakeSet("module_camera.prop");
+    LoadModuleHandles();
+    for (int i = 0; i < kAgentModuleCount; ++i) {
+        const Handle<PropertySet>& handle = GetModuleHandle(AgentModule(i));
+        EXPECT_EQ(handle.GetObjectName(), GetModuleFileName(AgentModule(i))) << i;
+    }
+    EXPECT_TRUE(GetModuleHandle(AgentModule::Camera) == camera);
+    EXPECT_EQ(GetModuleFileName(AgentModule::WalkAnimator), "module_walk_animator.prop");
+
+    // Parents in the other order: the passes still go camera first. The cursor's
+    // slot takes no pass.
+    Handle<PropertySet> props = MakeSet("agent.prop");
+    ASSERT_TRUE(Of(props).AddParent(text));
+    ASSERT_TRUE(Of(props).AddParent(camera));
+    StandInAgent agent{props};
+    Ptr<Agent> attached = AttachAgentModules(Ptr<Agent>(reinterpret_cast<Agent*>(&agent)));
+    EXPECT_EQ(attached.Get(), reinterpret_cast<Agent*>(&agent));
+    EXPECT_EQ(Calls(), (std::vector<int>{int(AgentModule::Camera), int(AgentModule::Text)}));
+
+    Calls().clear();
+    StandInAgent plain{MakeSet("plain.prop")};
+    AttachAgentModules(Ptr<Agent>(reinterpret_cast<Agent*>(&plain)));
+    EXPECT_TRUE(Calls().empty());
+
+    ReleaseModuleHandles();
+    for (int i = 0; i < kAgentModuleCount; ++i)
+        EXPECT_EQ(GetModuleHandle(AgentModule(i)).mpHandleObjectInfo, nullptr) << i;
+}
+
+TEST_F(ModulePropertySetsTest, BuildRunsTheBuildersInTheirOrderAndWritesTheStyleModule) {
+    GameData folder(true);
+    BuildModulePropertySets();
+    std::vector<int> order;
+    for (int i = 0; i < kModuleBuilderCount; ++i) order.push_back(i);
+    EXPECT_EQ(Calls(), order);
+
+    PropertySet style;
+    MetaStream stream;
+    ASSERT_TRUE(stream.OpenPath(folder.Path("Properties\\Modules\\module_style.prop")));
+    PerformSerialize(&style, GetMetaClassDescription<PropertySet>(), stream);
+    EXPECT_FALSE(stream.HasFailed());
+    stream.Close();
+    bool idles = true;
+    EXPECT_TRUE(style.GetKeyValue(String("Style Idles On"), idles, false));
+    EXPECT_FALSE(idles);
+    for (const char* key : {"Actor Name", "Style Idle", "Style Guide"}) {
+        String value("not empty");
+        EXPECT_TRUE(style.GetKeyValue(String(key), value, false)) << key;
+        EXPECT_TRUE(value.empty()) << key;
+    }
+    Set<String> names;
+    style.GetKeyNames(names, false);
+    EXPECT_EQ(names.size(), 4u);
+}
+
+TEST_F(ModulePropertySetsTest, BuildWithoutTheModulesFolderWritesNothing) {
+    GameData folder(false);
+    BuildModulePropertySets();
+    EXPECT_TRUE(std::filesystem::is_empty(folder.mTemp.Path() / "Pack"));
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// The LuaPropertySet script functions: keys, values, parents, local copies,
+// imports, listings and script key callbacks, driven from scripts.
+#include <string>
+
+#include "script/ScriptObjectFixture.h"
+
+namespace {
+
+class PropertySetScriptFunctionsTest : public ScriptObjectFixture {
+protected:
+    void TearDown() override {
+        mHeld.clear();
+        ScriptObjectFixture::TearDown();
+    }
+
+    // A cached set holding the key "name" (its own name) and int keys `keys`, each 1.
+    Handle<PropertySet> Make(const char* name, std::initializer_list<const char*> keys = {}) {
+        Handle<PropertySet> set = MakeSet(name);
+        Of(set).SetKeyValue(String("name"), String(name), true);
+        for (const char* key : keys) Of(set).SetKeyValue(String(key), 1, true);
+        PropertySet::UpdateAll();  // later dispatches see only the changes a test makes
+        mHeld.push_back(set);
+        return set;
+    }
+    // 1 or 0 for a boolean global, -1 for anything else.
+    int Truth(const char* global) {
+        lua_getglobal(L, global);
+        int truth = lua_type(L, -1) == LUA_TBOOLEAN ? lua_toboolean(L, -1) : -1;
+        lua_pop(L, 1);
+        return truth;
+    }
+    static uint32_t Flags(const Handle<PropertySet>& set) { return uint32_t(Of(set).mPropertyFlags.mFlags); }
+    static bool Mentions(const std::vector<Report>& reports, const std::string& text) {
+        for (const Report& r : reports)
+            if (r.text.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    std::vector<Handle<PropertySet>> mHeld;
+};
+
+TEST_F(PropertySetScriptFunctionsTest, KeysAreCreatedReadWrittenAndRemovedFromScripts) {
+    Handle<PropertySet> s = Make("s.prop");
+    ASSERT_EQ(Run("PropertyCreate('s', 'text', 'CLASS STRING')\n"
+                  "PropertyCreate('s.scene', 'count', 'int')\n"  // any extension names s.prop
+                  "created = PropertyGetKeyType('s', 'text')\n"
+                  "PropertySet('s', 'text', 'hello')\n"
+                  "PropertySet('s', 'count', 7.9)\n"
+                  "PropertySet('s', 'nowhere', 3)\n"
+                  "text, count = PropertyGet('s', 'text'), PropertyGet('s', 'count')\n"
+                  "missingType = PropertyGetKeyType('s', 'missing')"),
+              "");
+    EXPECT_EQ(Text("created"), "class String");
+    EXPECT_EQ(Text("text"), "hello");
+    EXPECT_EQ(Number("count"), 7);
+    EXPECT_EQ(Type("missingType"), LUA_TNIL);
+    EXPECT_FALSE(Of(s).ExistKey(String("nowhere"), true));
+    EXPECT_NE(Flags(s) & PropertySet::eChangedAtRuntime, 0u);
+
+    Reports().clear();
+    ASSERT_EQ(Run("PropertyCreate('s', 'bad', 'Str')"), "");
+    EXPECT_FALSE(Of(s).ExistKey(String("bad"), true));
+    ASSERT_EQ(On("ScriptError").size(), 1u);
+    EXPECT_EQ(On("ScriptError")[0].text, "Str");
+
+    ASSERT_EQ(Run("PropertyRemove('s', 'text')"), "");
+    PropertySet::UpdateAll();
+    EXPECT_FALSE(Of(s).ExistKey(String("text"), true));
+
+    // A wrong count: a report naming the function, no result.
+    Reports().clear();
+    ASSERT_EQ(Run("got = select('#', PropertyGet('s'))"), "");
+    EXPECT_EQ(Number("got"), 0);
+    EXPECT_TRUE(Mentions(On("ScriptError"), "PropertyGet"));
+}
+
+TEST_F(PropertySetScriptFunctionsTest, ParentsAreListedByNameAndCountedPerAncestor) {
+    Handle<PropertySet> s = Make("s.prop", {"a", "b"});
+    Make("zeta.prop", {"b", "c"});
+    Make("alpha.prop");
+    Make("grand.prop");
+    ASSERT_EQ(Run("PropertyAddGlobal('s', 'zeta')  PropertyAddGlobal('s', 'alpha')  PropertyAddGlobal('zeta', 'grand')\n"
+                  "globals = PropertyGetGlobals('s')\n"
+                  "first, second, third = PropertyGet(globals[1], 'name'), PropertyGet(globals[2], 'name'), globals[3]\n"
+                  "keys = table.concat(PropertyKeys('s'), ',')\n"
+                  "all, own = PropertyNumKeys('s', true), PropertyNumKeys('s', false)\n"
+                  "direct = PropertyHasGlobal('s', 'zeta', false)\n"
+                  "deep, shallow = PropertyHasGlobal('s', 'grand'), PropertyHasGlobal('s', 'grand', false)\n"
+                  "itself = PropertyHasGlobal('s', 's')"),
+              "");
+    EXPECT_EQ(Text("first"), "alpha.prop");
+    EXPECT_EQ(Text("second"), "zeta.prop");
+    EXPECT_EQ(Type("third"), LUA_TNIL);
+    EXPECT_EQ(Text("keys"), "a,b,c,name");
+    // s: name, a, b; zeta: name, b, c; alpha: name; grand: name.
+    EXPECT_EQ(Number("all"), 3 + 3 + 1 + 1);
+    EXPECT_EQ(Number("own"), 3);
+    EXPECT_EQ(Truth("direct"), 1);
+    EXPECT_EQ(Truth("deep"), 1);
+    EXPECT_EQ(Truth("shallow"), 0);
+    EXPECT_EQ(Truth("itself"), 1);
+
+    // One argument: no count report, only the conversion's for the missing set.
+    Reports().clear();
+    ASSERT_EQ(Run("one = PropertyHasGlobal('s')"), "");
+    EXPECT_EQ(Truth("one"), 0);
+    EXPECT_FALSE(On("ScriptError").empty());
+    EXPECT_FALSE(Mentions(On("ScriptError"), "PropertyHasGlobal"));
+}
+
+TEST_F(PropertySetScriptFunctionsTest, RemoveGlobalKeepsLocalisedKeysOnlyForModeOne) {
+    struct Case {
+        const char* third;
+        bool kept;
+    };
+    const Case cases[] = {{", 1", true}, {", 1.9", true}, {"", false}, {", nil", false},
+                          {", 2", false}, {", 0", false}, {", 3", false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string s = "s" + std::to_string(n), p = "p" + std::to_string(n++);
+        SCOPED_TRACE("PropertyRemoveGlobal(s, p" + std::string(c.third) + ")");
+        Handle<PropertySet> set = Make((s + ".prop").c_str());
+        Make((p + ".prop").c_str(), {"x"});
+        ASSERT_EQ(Run("PropertyAddGlobal('" + s + "', '" + p + "')  PropertyMakeLocal('" + s + "', 'x')\n" +
+                      "PropertyRemoveGlobal('" + s + "', '" + p + "'" + c.third + ")"),
+                  "");
+        PropertySet::UpdateAll();
+        EXPECT_TRUE(Of(set).mParentList.empty());
+        EXPECT_EQ(Of(set).ExistKey(String("x"), false), c.kept);
+    }
+}
+
+TEST_F(PropertySetScriptFunctionsTest, InheritedKeysBecomeLocalAndMarkTheSetChanged) {
+    Handle<PropertySet> s = Make("s.prop");
+    Make("p.prop", {"k"});
+    ASSERT_EQ(Run("PropertyAddGlobal('s', 'p')\n"
+                  "r = { PropertyExists('s', 'k'), PropertyIsLocal('s', 'k'), PropertyMakeLocal('s', 'k'),\n"
+                  "      PropertyIsLocal('s', 'k'), PropertyMakeLocal('s', 'k') }\n"
+                  "result = ''  for i = 1, 5 do result = result .. tostring(r[i]) .. ' ' end\n"
+                  "introduced = PropertyGet(PropertyGetKeyPropertySet('s', 'k'), 'name')\n"
+                  "valueFrom = PropertyGet(PropertyGetValuePropertySet('s', 'k'), 'name')"),
+              "");
+    EXPECT_EQ(Text("result"), "true false true true false ");
+    EXPECT_EQ(Text("introduced"), "p.prop");
+    EXPECT_EQ(Text("valueFrom"), "s.prop");
+    EXPECT_NE(Flags(s) & PropertySet::eChangedAtRuntime, 0u);
+
+    // A key defined nowhere: true, nothing created, the set marked all the same,
+    // unless it is kept out of save games.
+    Handle<PropertySet> t = Make("t.prop");
+    ASSERT_EQ(Run("nowhere = PropertyMakeLocal('t', 'ghost')"), "");
+    EXPECT_EQ(Truth("nowhere"), 1);
+    EXPECT_FALSE(Of(t).ExistKey(String("ghost"), true));
+    EXPECT_EQ(Flags(t) & (PropertySet::eChangedAtRuntime | PropertySet::eDontSaveInSaveGames),
+              PropertySet::eChangedAtRuntime);
+    ASSERT_EQ(Run("PropertyDontSaveInSaveGames('t')  PropertyMakeLocal('t', 'ghost')"), "");
+    EXPECT_EQ(Flags(t) & (PropertySet::eChangedAtRuntime | PropertySet::eDontSaveInSaveGames),
+              PropertySet::eDontSaveInSaveGames);
+}
+
+TEST_F(PropertySetScriptFunctionsTest, ASetWithoutFileGivesTheFallbacks) {
+    Reports().clear();
+    ASSERT_EQ(Run("keys = { PropertyKeys('nofile') }  nKeys = select('#', PropertyKeys('nofile'))\n"
+                  "nGlobals = select('#', PropertyGetGlobals('nofile'))\n"
+                  "exists = PropertyExists('nofile', 'k')\n"
+                  "num = PropertyNumKeys('nofile', true)  value = PropertyGet('nofile', 'k')\n"
+                  "local_ = PropertyMakeLocal('nofile', 'k')"),
+              "");
+    EXPECT_EQ(Number("nKeys"), 0);
+    EXPECT_EQ(Number("nGlobals"), 0);
+    EXPECT_EQ(Truth("exists"), 0);
+    EXPECT_EQ(Type("num"), LUA_TNIL);
+    EXPECT_EQ(Type("value"), LUA_TNIL);
+    EXPECT_EQ(Truth("local_"), 0);
+    EXPECT_TRUE(Mentions(On("ScriptError"), "PropertyKeys"));
+    EXPECT_TRUE(Mentions(On("ScriptError"), "PropertyGetGlobals"));
+}
+
+TEST_F(PropertySetScriptFunctionsTest, ImportTakesTheKeysOfTheKeysFromSetOnly) {
+    Handle<PropertySet> d = Make("d.prop");
+    Handle<PropertySet> source = Make("source.prop", {"k", "other"});
+    Of(source).SetKeyValue(String("k"), 5, true);
+    Make("filter.prop", {"k"});
+    ASSERT_EQ(Run("PropertyImportKeyValues('d', 'source', nil)"), "");
+    EXPECT_FALSE(Of(d).ExistKey(String("k"), true));
+    ASSERT_EQ(Run("PropertyImportKeyValues('d', 'source', 'filter')"), "");
+    int value = 0;
+    EXPECT_TRUE(Of(d).GetKeyValue(String("k"), value, false));
+    EXPECT_EQ(value, 5);
+    EXPECT_FALSE(Of(d).ExistKey(String("other"), true));
+}
+
+TEST_F(PropertySetScriptFunctionsTest, PrintKeysWritesEachNameAsALineOfItsOwn) {
+    Make("s.prop", {"b", "a"});
+    Reports().clear();
+    ASSERT_EQ(Run("PropertyPrintKeys('s')"), "");
+    std::vector<std::string> lines;
+    for (const Report& r : On("")) lines.push_back(r.text);
+    EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "name"}));
+}
+
+TEST_F(PropertySetScriptFunctionsTest, KeyCallbacksRunInAttachOrderAndGoOneByOne) {
+    Handle<PropertySet> s = Make("s.prop", {"k"});
+    // The function is the one the global held when each callback was made.
+    ASSERT_EQ(Run("log = ''\n"
+                  "function f(key, value) log = log .. 'old ' .. key .. '=' .. value .. ';' end\n"
+                  "PropertyAddKeyCallback('s', 'k', 'f')\n"
+                  "function f(key, value) log = log .. 'new ' .. value .. ';' end\n"
+                  "PropertyAddKeyCallback('s', 'k', 'f')\n"
+                  "PropertySet('s', 'k', 2)"),
+              "");
+    PropertySet::UpdateAll();
+    EXPECT_EQ(Text("log"), "old k=2;new 2;");
+
+    ASSERT_EQ(Run("log = ''  PropertyRemoveKeyCallback('s', 'k', 'f')  PropertySetModified('s', 'k')"), "");
+    PropertySet::UpdateAll();
+    EXPECT_EQ(Text("log"), "new 2;");
+    ASSERT_EQ(Run("log = ''  PropertyRemoveKeyCallback('s', 'k', 'f')  PropertySet('s', 'k', 3)"), "");
+    PropertySet::UpdateAll();
+    EXPECT_EQ(Text("log"), "");
+}
+
+TEST_F(PropertySetScriptFunctionsTest, MultiKeyCallbacksWatchEveryKeyOfTheSetAndItsAncestors) {
+    Handle<PropertySet> s = Make("s.prop", {"a"});
+    Handle<PropertySet> p = Make("p.prop", {"c"});
+    Make("filter.prop", {"a"});
+    ASSERT_EQ(Run("log = ''  function f(key, value) log = log .. key .. ';' end\n"
+                  "PropertyAddGlobal('s', 'p')\n"
+                  "PropertyAddMultiKeyCallback('s', nil, 'f')"),
+              "");
+    Of(p).SetKeyValue(String("c"), 4, true);  // inherited: s's callback runs
+    PropertySet::UpdateAll();
+    Of(s).SetKeyValue(String("a"), 4, true);
+    PropertySet::UpdateAll();
+    EXPECT_EQ(Text("log"), "c;a;");
+
+    ASSERT_EQ(Run("log = ''  PropertyRemoveMultiKeyCallback('s', nil, 'f')\n"
+                  "PropertyAddMultiKeyCallback('s', 'filter', 'f')"),
+              "");
+    Of(p).SetKeyValue(String("c"), 5, true);
+    PropertySet::UpdateAll();
+    Of(s).SetKeyValue(String("a"), 5, true);
+    PropertySet::UpdateAll();
+    EXPECT_EQ(Text("log"), "a;");
+}
+
+}  // namespace

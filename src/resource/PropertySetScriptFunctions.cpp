@@ -19,13 +19,6 @@ namespace {
 
 Handle<PropertySet> SetArg(lua_State* L, int index) { return ScriptManager::ToHandle<PropertySet>(L, index); }
 
-// Key, type and function names: a number gives its text, anything else the empty text.
-String TextArg(lua_State* L, int index) {
-    size_t length = 0;
-    const char* text = lua_tolstring(L, index, &length);
-    return text ? String(text, length) : String();
-}
-
 void SetFlag(PropertySet& set, uint32_t bit) { set.mPropertyFlags.mFlags = int(uint32_t(set.mPropertyFlags.mFlags) | bit); }
 void ClearFlag(PropertySet& set, uint32_t bit) {
     set.mPropertyFlags.mFlags = int(uint32_t(set.mPropertyFlags.mFlags) & ~bit);
@@ -95,8 +88,8 @@ struct SetArgs {
 SetArgs ReadSetArgs(lua_State* L, int names) {
     SetArgs args;
     args.handle = SetArg(L, 1);
-    if (names > 0) args.key = TextArg(L, 2);
-    if (names > 1) args.name = TextArg(L, 3);
+    if (names > 0) args.key = ScriptManager::ToText(L, 2);
+    if (names > 1) args.name = ScriptManager::ToText(L, 3);
     lua_settop(L, 0);
     args.set = PropertySet::Resolve(args.handle);
     return args;
@@ -108,7 +101,7 @@ int ForEachMultiKey(lua_State* L, ScriptFrame& frame,
     if (!frame.Accept(3)) return 0;
     Handle<PropertySet> handle = SetArg(L, 1);
     Handle<PropertySet> keysFrom = OptionalSetArg(L, 2);
-    const String function = TextArg(L, 3);
+    const String function = ScriptManager::ToText(L, 3);
     lua_settop(L, 0);
     if (PropertySet* set = PropertySet::Resolve(handle))
         for (const String& key : MultiKeyNames(*set, keysFrom)) apply(*set, key, function);
@@ -145,8 +138,8 @@ SCRIPT_FUNCTION(LuaPropertySet, 3, PropertyCreate, "nil PropertyCreate(propertyS
                 "String,\" \"class Vector3,\" \"class Color,\" etc.") {
     if (!frame.Accept(3)) return 0;
     Handle<PropertySet> handle = SetArg(L, 1);
-    const String key = TextArg(L, 2);
-    const String typeName = TextArg(L, 3);
+    const String key = ScriptManager::ToText(L, 2);
+    const String typeName = ScriptManager::ToText(L, 3);
     lua_settop(L, 0);
     MetaClassDescription* type = MetaClassDescription::FindByName(typeName.c_str());
     if (!type) {
@@ -217,7 +210,7 @@ SCRIPT_FUNCTION(LuaPropertySet, 10, PropertySet, "nil PropertySet(propertySet,ke
                 "Set a value in a property set") {
     if (!frame.Accept(3)) return 0;
     Handle<PropertySet> handle = SetArg(L, 1);
-    const String key = TextArg(L, 2);
+    const String key = ScriptManager::ToText(L, 2);
     // The value is converted from its own slot, so the stack is emptied only afterwards.
     if (PropertySet* set = PropertySet::Resolve(handle)) ScriptManager::SetPropertyKeyValue(L, set, key, 3);
     lua_settop(L, 0);

@@ -95,6 +95,16 @@ TEST_F(PropertySetScriptFunctionsTest, ParentsAreListedByNameAndCountedPerAncest
     // s: name, a, b; zeta: name, b, c; alpha: name; grand: name.
     EXPECT_EQ(Number("all"), 3 + 3 + 1 + 1);
     EXPECT_EQ(Number("own"), 3);
+
+    // Two own keys, a parent of three, one of them shared: 5 and 2.
+    Handle<PropertySet> bare = MakeSet("bare.prop");
+    Handle<PropertySet> three = MakeSet("three.prop");
+    for (const char* key : {"x", "y"}) Of(bare).SetKeyValue(String(key), 1, true);
+    for (const char* key : {"y", "z", "w"}) Of(three).SetKeyValue(String(key), 1, true);
+    ASSERT_TRUE(Of(bare).AddParent(three));
+    ASSERT_EQ(Run("withParents, alone = PropertyNumKeys('bare', true), PropertyNumKeys('bare', nil)"), "");
+    EXPECT_EQ(Number("withParents"), 5);
+    EXPECT_EQ(Number("alone"), 2);
     EXPECT_EQ(Truth("direct"), 1);
     EXPECT_EQ(Truth("deep"), 1);
     EXPECT_EQ(Truth("shallow"), 0);

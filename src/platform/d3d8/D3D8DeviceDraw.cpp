@@ -181,6 +181,8 @@ bool D3D8Device::StreamsHold(const D3D8VertexStage& stage, uint64_t last, bool u
         const Stream& s = mStreams[input.stream];
         if (!s.buffer) continue;
         const auto* buffer = static_cast<const D3D8VertexBuffer*>(s.buffer);
+        // Buffers are far below 2^40 bytes; a product past that cannot fit either.
+        if (s.stride && last > (uint64_t(1) << 40) / s.stride) return false;
         const uint64_t end = last * s.stride + input.offset + D3D8VertexTypeBytes(input.type);
         if (end > buffer->Length()) return false;
     }

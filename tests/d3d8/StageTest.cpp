@@ -522,3 +522,25 @@ TEST_F(Stages, SamplersFollowAddressingAndMipStates) {
     mips->Release();
     columns->Release();
 }
+
+// An operation the stages do not build passes the colour on (and is reported once on
+// "Render", the first time any draw uses it): DOTPRODUCT3 of white and the diffuse
+// colour would give grey 0.5.
+TEST_F(Stages, UnbuiltOperationsPassTheColourOn) {
+    ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1), D3D_OK);
+    ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE), D3D_OK);
+    ASSERT_EQ(device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DOTPRODUCT3), D3D_OK);
+    ASSERT_EQ(device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1), D3D_OK);
+    ASSERT_EQ(device->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT), D3D_OK);
+    DrawCell(0, kDiffuse);
+    EXPECT_TRUE(Near(Cell(Frame(), 0), kDiffuse & 0xFFFFFF)) << std::hex << Cell(Frame(), 0);
+}
+
+// A draw whose stream is unset reads (0, 0, 0, 1) for every input: it draws nothing
+// and reads no memory.
+TEST_F(Stages, AnUnsetStreamReadsConstants) {
+    ASSERT_EQ(device->SetStreamSource(0, nullptr, 0), D3D_OK);
+    const std::vector<uint32_t> before = Frame();
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    EXPECT_EQ(Frame(), before);
+}

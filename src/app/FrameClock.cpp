@@ -6,3 +6,4 @@ float gAverageFrameTime = 0.0f;
 float gTotalTime = 0.0f;
 float gTimeScale = 1.0f;
 bool gbResetFrameTimes = true;
+int gCameraChangedLevel = 0;

@@ -18,3 +18,5 @@ extern float gTimeScale;
 // When set, the next frame with a positive time clears the history instead of
 // recording itself, and clears the flag (set at start).
 extern bool gbResetFrameTimes;
+// Frame renders still to skip; camera changes raise it.
+extern int gCameraChangedLevel;

@@ -36,6 +36,11 @@ Seam<void()> RendererReleaseDeviceResources{"the renderer's release of device te
                                             "the renderer core"};
 Seam<void()> RendererShutdown{"the renderer's shutdown", "the renderer core"};
 Seam<void()> PresentUntilBufferParity{"PresentUntilBufferParity", "the renderer core"};
+Seam<bool()> RendererIsWindowed{"the renderer's windowed flag", "the renderer core"};
+Seam<void()> ToggleFullScreen{"ToggleFullScreen", "the renderer core"};
+
+Seam<void()> EnterGameMode{"GameWindow::EnterGameMode", "the game window"};
+Seam<void()> RestorePosition{"GameWindow::RestorePosition", "the game window"};
 
 Seam<bool(WindowHandle)> CreateSoundDevice{"the DirectSound device's creation", "the sound"};
 Seam<void()> ReleaseSoundDevice{"the DirectSound device's release", "the sound"};
@@ -61,6 +66,11 @@ Seam<void()> ClearRuntimeProperties{"ClearRuntimeProperties", "the scenes and ga
 Seam<float(Scene*)> SceneTimeScale{"Scene::mTimeScale", "the scenes"};
 Seam<uint32_t(Scene*)> SceneWeakId{"Scene's weak id", "the scenes"};
 Seam<Scene*(lua_State*, int)> ScriptToScene{"ScriptManager::ToScene", "the scene script functions"};
+
+Seam<void(const String&, bool)> SaveGameWrite{"SaveGameWrite", "the save games"};
+Seam<void(const String&)> LoadGameRequest{"LoadGameRequest", "the save games"};
+Seam<void()> CacheSaveGameImage{"CacheSaveGameImage", "the save games"};
+Seam<HandleBase(const String&)> GetSaveGameImage{"GetSaveGameImage", "the save games"};
 
 Seam<void()> PlaybackControllerCollectUnreferenced{"PlaybackController::CollectUnreferenced",
                                                    "the playback controllers", &PlaybackController::CollectUnreferenced};

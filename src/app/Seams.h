@@ -35,6 +35,7 @@ class PlaybackController;
 class PropertySet;
 class Scene;
 class ScriptObject;
+class HandleBase;
 template <class T> class Handle;
 template <typename T> class DCArray;
 using WindowHandle = std::uintptr_t;
@@ -121,6 +122,13 @@ extern Seam<bool(const char*)> FindCommandRunsOwnThread;
 // engine run calls it with CallOr(true, ...): an unknown command is no failure).
 extern Seam<bool(const char*, DCArray<String>&)> ParseAndRunCommand;
 
+// --- Application shell: the game window's modes and place ---
+// When the editor mode is current: its Exit, the game mode current, its Enter,
+// the title refreshed; otherwise nothing. Called only while a game window exists.
+extern Seam<void()> EnterGameMode;
+// Moves the game window back to its saved position. Called only while one exists.
+extern Seam<void()> RestorePosition;
+
 // --- Application shell: input mappers ---
 extern Seam<void()> InputMapperDeactivateAll;
 
@@ -134,6 +142,10 @@ extern Seam<void()> RendererReleaseDeviceResources;
 extern Seam<void()> RendererShutdown;
 // Presents frames until the present parity is 0 (before a system box).
 extern Seam<void()> PresentUntilBufferParity;
+// Whether the device runs in a window (false: full screen).
+extern Seam<bool()> RendererIsWindowed;
+// Flips the windowed flag, stores it in the preference "Windowed" and resets the device.
+extern Seam<void()> ToggleFullScreen;
 
 // --- Sound ---
 // Creates the DirectSound device for the window unless one exists; false when
@@ -176,6 +188,19 @@ extern Seam<uint32_t(Scene*)> SceneWeakId;
 // ScriptManager::ToScene: the scene a script value names (a scene name, loaded
 // on demand; a scene agent; a scene's table); null with a "ScriptError" report.
 extern Seam<Scene*(lua_State*, int)> ScriptToScene;
+
+// --- Scenes and game logic: save games ---
+// Writes the save game `name` (a bare file name with its extension) into the
+// current folder, with the cached picture when `hasImage`; failures are reported
+// on "FileSystem".
+extern Seam<void(const String& name, bool hasImage)> SaveGameWrite;
+// Records the save game `name` to be loaded at the frame loop's load step.
+extern Seam<void(const String& name)> LoadGameRequest;
+// Captures the current frame as the picture the next save with a picture stores.
+extern Seam<void()> CacheSaveGameImage;
+// The picture of the save game `name` (a texture resource's handle); the empty
+// handle when the save cannot be opened or holds none.
+extern Seam<HandleBase(const String& name)> GetSaveGameImage;
 
 // --- Animation: playback controllers ---
 // Deletes every play clock that nothing references any more.

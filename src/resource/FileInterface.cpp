@@ -23,3 +23,10 @@ int FileFRead(void* buffer, int size, int count, FileInterface* file) {
 int FileFWrite(const void* buffer, int size, int count, FileInterface* file) {
     return file->Write(buffer, ByteCount(size, count));
 }
+
+int FileSizeFromStart(FileInterface* file) {
+    if (!file->Seek(0, 2)) return -1;
+    const int size = file->Tell();
+    if (size < 0 || !file->Seek(0, 0)) return -1;
+    return size;
+}

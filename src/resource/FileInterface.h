@@ -35,3 +35,7 @@ int FileFSeek(FileInterface* file, int offset, int origin); // 1 on success, els
 int FileFTell(FileInterface* file);
 int FileFRead(void* buffer, int size, int count, FileInterface* file);
 int FileFWrite(const void* buffer, int size, int count, FileInterface* file);
+
+// The file's size in bytes, read by seeking to its end, with the file back at
+// its start; -1 when it cannot be told.
+int FileSizeFromStart(FileInterface* file);

@@ -7,6 +7,9 @@
     X(InstallScriptFunctions) \
     X(PlaybackControllerScriptFunctions) \
     X(PropertySetScriptFunctions) \
+    X(EngineScriptFunctions) \
+    X(SaveGameScriptFunctions) \
+    X(SystemScriptFunctions) \
     X(ThreadScriptFunctions) \
     X(ResourceScriptFunctions) \
     X(FileScriptFunctions) \

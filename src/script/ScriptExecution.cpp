@@ -3,7 +3,7 @@
 #include "script/ScriptExecution.h"
 
 #include "app/Console.h"
-#include "app/GameEngine.h"
+#include "app/ScratchBlock.h"
 #include "app/Seams.h"
 #include "core/EngineHeap.h"
 #include "platform/PlatformError.h"
@@ -36,36 +36,6 @@ FileInterface* OpenScript(const String& name) {
     FileSysBase* files = FileSysBase::Get();
     return files ? files->Open(name, 2) : nullptr;
 }
-
-// The size of `file`, back at its start; -1 when it cannot be told.
-int FileSize(FileInterface* file) {
-    if (!file->Seek(0, 2)) return -1;
-    int size = file->Tell();
-    if (size < 0 || !file->Seek(0, 0)) return -1;
-    return size;
-}
-
-// A whole script's bytes: the scratch buffer when they fit, else a heap block.
-class ScriptText {
-public:
-    explicit ScriptText(int size)
-        : mpBytes(size <= GameEngine::GetScratchBufferSize() ? GameEngine::AcquireScratchBuffer()
-                                                             : static_cast<char*>(EngineAlloc(size_t(size)))),
-          mbScratch(size <= GameEngine::GetScratchBufferSize()) {}
-    ~ScriptText() {
-        if (mbScratch)
-            GameEngine::ReleaseScratchBuffer(mpBytes);
-        else
-            EngineFree(mpBytes);
-    }
-    ScriptText(const ScriptText&) = delete;
-    ScriptText& operator=(const ScriptText&) = delete;
-    char* Bytes() const { return mpBytes; }
-
-private:
-    char* mpBytes;
-    bool mbScratch;
-};
 
 // The native call stack, one frame a line ("" when the platform gives none).
 String NativeBacktrace() {
@@ -101,13 +71,13 @@ int LoadScriptFile(lua_State* L, const char* name) {
         return LUA_ERRRUN;
     }
 
-    int size = FileSize(file);
+    int size = FileSizeFromStart(file);
     if (size < 0) {
         file->Close();
         lua_pushfstring(L, "cannot read %s: %s", name, PlatformErrorText().c_str());
         return LUA_ERRRUN;
     }
-    ScriptText text(size);
+    ScratchBlock text{size_t(size)};
     if (!text.Bytes()) {
         file->Close();
         lua_pushfstring(L, "cannot read %s: not enough memory", name);

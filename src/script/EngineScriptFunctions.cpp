@@ -21,14 +21,6 @@ constexpr float kDrawScale = 3.0518509e-05f;
 // The developer chord: Shift, Ctrl and 'D', asked in this order.
 constexpr int kDeveloperChord[] = {0x10, 0x11, 0x44};
 
-// Cut toward zero; not-a-number gives 0, and values beyond int stop at its ends.
-int Truncate(float number) {
-    if (number != number) return 0;
-    if (number >= 2147483647.0f) return 2147483647;
-    if (number <= -2147483648.0f) return -2147483647 - 1;
-    return int(number);
-}
-
 }  // namespace
 
 SCRIPT_FUNCTION(LuaMisc, 1, QXFSendTracking, "nil QXFSendTracking(_tagName,_action,_lastCall)",
@@ -78,15 +70,15 @@ SCRIPT_FUNCTION(LuaMisc, 7, GarbageCollect, "nil GarbageCollect()", "") {
 
 SCRIPT_FUNCTION(LuaMisc, 8, RandomInt, "int RandomInt(low,high)", "") {
     if (!frame.Accept(2)) return 0;
-    const int low = Truncate(ScriptManager::ToNumber(L, 1));
-    const int high = Truncate(ScriptManager::ToNumber(L, 2));
+    const int low = ScriptManager::ToInteger(L, 1);
+    const int high = ScriptManager::ToInteger(L, 2);
     lua_settop(L, 0);
     // Single precision throughout, and cut toward zero: negative ranges favour
     // the values nearer zero, as games were tuned with.
     const float above = float(high) + 1.0f;
     const float base = float(low);
     const float unit = float(EngineRand()) * kDrawScale;
-    const int drawn = Truncate(base + unit * (above - base));
+    const int drawn = ScriptManager::ToInteger(base + unit * (above - base));
     ScriptManager::PushNumber(L, drawn > high ? high : drawn);
     return frame.Results(1);
 }

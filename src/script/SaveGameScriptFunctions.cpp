@@ -7,6 +7,7 @@
 #include "app/Seams.h"
 #include "resource/FileSysBase.h"
 #include "resource/HandleBase.h"
+#include "scene/RuntimeProperties.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptConversions.h"
@@ -177,6 +178,18 @@ SCRIPT_FUNCTION(LuaMisc, 23, SaveLoadClearRuntimeProperties, "nil SaveLoadClearR
     if (!frame.Accept(0)) return 0;
     Seams::ClearRuntimeProperties();
     return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaMisc, 24, SaveLoadGetRuntimeProperties,
+                "propertySet SaveLoadGetRuntimeProperties(propFileName)",
+                "Gets a runtime property set from the save load manager.\npropFileName must be a name, not a script "
+                "object") {
+    if (!frame.Accept(1)) return 0;
+    // A script object is no name: it reads as the empty name.
+    const String name = ScriptManager::ToText(L, 1);
+    lua_settop(L, 0);
+    PushResourceOrNil(L, GetRuntimeProperties(name));
+    return frame.Results(1);
 }
 
 SCRIPT_FUNCTION(LuaMisc, 30, LoadScript, "nil LoadScript(scriptName)", "Load a script.") {

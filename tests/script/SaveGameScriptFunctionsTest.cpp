@@ -187,4 +187,22 @@ TEST_F(SaveGameScriptTest, GetSaveGameImagePushesThePictureOrNil) {
     EXPECT_TRUE(Bool("same"));
 }
 
+TEST_F(SaveGameScriptTest, SaveLoadGetRuntimePropertiesGivesOneSetPerName) {
+    ASSERT_EQ(Run("a = SaveLoadGetRuntimeProperties('chapter_state.prop')"
+                  " a2 = SaveLoadGetRuntimeProperties('CHAPTER_STATE.prop')"
+                  " b = SaveLoadGetRuntimeProperties('other_state.prop')"
+                  " same = a == a2 different = a ~= b"),
+              "");
+    EXPECT_EQ(Type("a"), LUA_TTABLE);
+    EXPECT_TRUE(Bool("same"));
+    EXPECT_TRUE(Bool("different"));
+    // The set takes keys like any other the property functions reach.
+    ASSERT_EQ(Run("PropertyCreate(a, 'Visited', 'bool') PropertySet(a, 'Visited', true)"
+                  " visited = PropertyGet(SaveLoadGetRuntimeProperties('chapter_state.prop'), 'Visited')"
+                  " fresh = PropertyExists(b, 'Visited')"),
+              "");
+    EXPECT_TRUE(Bool("visited"));
+    EXPECT_FALSE(Bool("fresh"));
+}
+
 }  // namespace

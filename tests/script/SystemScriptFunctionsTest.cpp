@@ -1,4 +1,6 @@
+#include "app/FrameClock.h"
 #include "app/GameEngine.h"
+#include "app/GameWindow.h"
 #include "app/Seams.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ShellOpener.h"
@@ -242,6 +244,29 @@ TEST_F(SystemScriptTest, PrintAndTheModesDoNothingHere) {
               "");
     EXPECT_EQ(Number("n"), 0);
     EXPECT_TRUE(Reports().empty()) << "Print writes nothing, and without a window nothing is asked of it";
+}
+
+TEST_F(SystemScriptTest, WithAGameWindowTheModesAndPlaceAreAskedFor) {
+    static int entered = 0, restored = 0;
+    entered = restored = 0;
+    ScopedSeamFill<decltype(Seams::EnterGameMode)> enter{Seams::EnterGameMode, [] { ++entered; }};
+    ScopedSeamFill<decltype(Seams::RestorePosition)> restore{Seams::RestorePosition, [] { ++restored; }};
+    ScopedSeamFill<decltype(Seams::LoadGameRequest)> load{Seams::LoadGameRequest, [](const String&) {}};
+    GameWindow window;
+    ASSERT_TRUE(window.Create(0, PlatformRect{0, 0, 640, 480}, "game"));
+    ASSERT_EQ(GameWindow::Get(), &window);
+
+    ASSERT_EQ(Run("GameMode() EditorMode() LoadGame('') LoadGame('Slot1')"), "");
+    EXPECT_EQ(entered, 3) << "GameMode and every LoadGame, whatever the name";
+    sWindowed = false;
+    ASSERT_EQ(Run("FullScreen(false)"), "");
+    EXPECT_EQ(sToggles, 1);
+    EXPECT_EQ(restored, 1) << "back in a window, the window goes back to its place";
+    ASSERT_EQ(Run("FullScreen(true)"), "");
+    EXPECT_EQ(sToggles, 2);
+    EXPECT_EQ(restored, 1);
+    window.Destroy();
+    gCameraChangedLevel = 0;
 }
 
 // Records what would have been started.

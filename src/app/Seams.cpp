@@ -7,7 +7,9 @@
 #include "resource/HandleBase.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySet.h"
+#include "scene/Agent.h"
 #include "scene/RuntimeProperties.h"
+#include "scene/Scene.h"
 #include "script/ScriptConversions.h"
 #include "script/ScriptObject.h"
 
@@ -16,6 +18,10 @@ void SeamReportUnfilled(const char* name, const char* filledBy, bool& reported) 
     reported = true;
     ConsoleReportf(0, nullptr, "Not built yet: %s (filled by %s)", name, filledBy);
 }
+
+namespace {
+uint32_t SceneWeakIdOf(Scene* scene) { return scene ? scene->GetWeakId() : 0; }
+}  // namespace
 
 namespace Seams {
 
@@ -64,7 +70,7 @@ Seam<bool(bool)> GameEngineShowCursor{"GameEngine::ShowCursor", "the frame loop"
 
 Seam<void()> ClearRuntimeProperties{"ClearRuntimeProperties", "the scenes and game logic", &::ClearRuntimeProperties};
 Seam<float(Scene*)> SceneTimeScale{"Scene::mTimeScale", "the scenes"};
-Seam<uint32_t(Scene*)> SceneWeakId{"Scene's weak id", "the scenes"};
+Seam<uint32_t(Scene*)> SceneWeakId{"Scene's weak id", "the scenes", &SceneWeakIdOf};
 Seam<Scene*(lua_State*, int)> ScriptToScene{"ScriptManager::ToScene", "the scene script functions"};
 
 Seam<void(const String&, bool)> SaveGameWrite{"SaveGameWrite", "the save games"};
@@ -103,7 +109,10 @@ Seam<FunctionList*(int)> DialogInstanceEndCallbacks{"DialogManager::FindInstance
 Seam<void()> ActingShutdown{"the acting system's shutdown hook", "the chores and acting"};
 
 Seam<const ScriptAgentAccess*()> ScriptAgents{"FindAgent, Agent's class, name and property set",
-                                              "the nodes and agents"};
+                                              "the nodes and agents", &GetScriptAgentAccess};
+Seam<void(Agent*)> TriggerRemoveAgentEverywhere{"Trigger::RemoveAgentEverywhere", "the cameras and triggers"};
+Seam<void(Node*, bool)> WalkAnimatorSetHidden{"WalkAnimator::SetHidden", "the walk animators"};
+Seam<Node*(Node*, const String&)> SkeletonInstanceFindNode{"SkeletonInstance::FindNode", "the skeleton instances"};
 
 Seam<bool(lua_State*, const void*, MetaClassDescription*)> ScriptPushPlaybackController{
     "ScriptManager::PushValue of a PlaybackController", "the play clocks", &PushPlaybackControllerValue};

@@ -31,6 +31,7 @@ struct lua_State;
 class Agent;
 class FunctionList;
 class MetaClassDescription;
+class Node;
 class PlaybackController;
 class PropertySet;
 class Scene;
@@ -247,6 +248,14 @@ struct ScriptAgentAccess {
     String (*agentName)(Agent* agent);
 };
 extern Seam<const ScriptAgentAccess*()> ScriptAgents;
+// Takes the agent out of every trigger's occupant list (agent destruction).
+extern Seam<void(Agent*)> TriggerRemoveAgentEverywhere;
+// Tells the WalkAnimator that `node` carries under the empty name, if any, the
+// agent's new hidden state.
+extern Seam<void(Node*, bool)> WalkAnimatorSetHidden;
+// The joint node of that name of the SkeletonInstance that `node` carries under
+// the empty name; null without one (Agent::FindNode then searches the nodes).
+extern Seam<Node*(Node*, const String&)> SkeletonInstanceFindNode;
 
 // --- Animation: play clocks, AnimOrChore ---
 // When `description` is PlaybackController's: pushes the clock's table, handed

@@ -109,3 +109,4 @@ private:
 
 template <> struct MetaTypeName<Node> : MetaNamed<"class Node"> {};
 template <> struct MetaLifecycleOf<Node> : MetaLifecycleIs<MetaLifecycle::NotCreatable> {};
+template <> struct MetaTypeName<Ptr<Node>> : MetaTemplateName<"class Ptr", Node> {};

@@ -1,0 +1,218 @@
+#include "scene/Agent.h"
+
+#include "app/Console.h"
+#include "app/Seams.h"
+#include "core/EngineHeap.h"
+#include "core/Map.h"
+#include "resource/ModulePropertySets.h"
+#include "resource/PtrMeta.h"
+#include "scene/Scene.h"
+#include "script/ScriptObject.h"
+
+namespace {
+
+constexpr const char* kRuntimeVisible = "Runtime: Visible";
+constexpr const char* kStartVisibility = "Scene: Start Visibility";
+
+// Map keys are names with ASCII letters lowered.
+String MapKey(const String& name) {
+    String key = name;
+    key.ToLower();
+    return key;
+}
+
+Map<String, Agent*>& AgentMap() {
+    static Map<String, Agent*> map;
+    return map;
+}
+
+LinkedList<Agent>& AgentList() {
+    static LinkedList<Agent> list;
+    return list;
+}
+
+// Erases the map entry of `name` only when it names `agent`: of two agents whose
+// names lower-case alike, the one still alive stays findable.
+void EraseMapEntry(const String& name, Agent* agent) {
+    auto& map = AgentMap();
+    auto it = map.find(MapKey(name));
+    if (it != map.end() && it->second == agent) map.erase(it);
+}
+
+}  // namespace
+
+void* Agent::operator new(size_t size) { return EngineAlloc(size); }
+void Agent::operator delete(void* p) { EngineFree(p); }
+
+Agent::Agent() : mWeakPointer(this) {
+    if (!mWeakPointer.GetID()) ConsoleReport(0, nullptr, "Agent: the weak-reference table is full");
+    AgentList().AddTail(this);
+}
+
+Agent::~Agent() {
+    EraseMapEntry(mName, this);
+    if (mpNode) {
+        mpNode->DeleteAll();
+        // A node that outlives its agent (someone still holds it) must not
+        // lead back to it.
+        mpNode->SetAgent(nullptr);
+    }
+    AgentList().Remove(this);
+    mhProps = Handle<PropertySet>();
+    mpScene.Clear();
+    mpNode.Clear();
+    mWeakPointer.ReleaseSlot();
+}
+
+Ptr<Agent> Agent::Create(const String& name, Ptr<Scene> scene) {
+    Agent* agent = new Agent;
+    agent->mName = name;
+    agent->mpScene = scene;
+    agent->mpNode = Node::Create();
+    agent->mpNode->SetAgent(agent);
+    agent->mpNode->mName = name;
+    AgentMap()[MapKey(name)] = agent;
+    return Ptr<Agent>(agent);
+}
+
+void Agent::Destroy(Ptr<Agent>& agent) {
+    Agent* doomed = agent.Get();
+    if (!doomed) return;
+    Seams::TriggerRemoveAgentEverywhere(doomed);
+    if (PropertySet* props = PropertySet::Resolve(doomed->mhProps)) props->RemoveCallbacksOf(doomed);
+    agent.Clear();
+    delete doomed;
+}
+
+Ptr<Agent> FindAgent(const String& name) {
+    auto& map = AgentMap();
+    auto it = map.find(MapKey(name));
+    return Ptr<Agent>(it != map.end() ? it->second : nullptr);
+}
+
+Agent* Agent::GetFirst() { return AgentList().mpHead; }
+int Agent::GetCount() { return AgentList().mCount; }
+
+void Agent::SetName(const String& name) {
+    Scene::AgentInfo* info = mpScene ? mpScene->FindAgentInfo(mName) : nullptr;
+    if (info)
+        info->mAgentName = name;
+    else
+        ConsoleReportf(0, nullptr, "Agent \"%s\" has no entry in its scene; renamed to \"%s\" all the same",
+                       mName.c_str(), name.c_str());
+    EraseMapEntry(mName, this);
+    mName = name;
+    if (mpNode) mpNode->mName = name;
+    AgentMap()[MapKey(name)] = this;
+}
+
+void Agent::SetProperties(const Handle<PropertySet>& props) {
+    // The lock moves from the old set to the new one.
+    mhProps = props;
+    InitVisibilityKey(props);
+    PropertySet* set = PropertySet::Resolve(props);
+    if (set) set->AddKeyCallback<bool>(kRuntimeVisible, this, &Agent::SetVisible);
+    AttachAgentModules(Ptr<Agent>(this));
+    if (set) set->CallKeyCallbacksOf(this);
+}
+
+void Agent::InitVisibilityKey(const Handle<PropertySet>& props) {
+    PropertySet* set = PropertySet::Resolve(props);
+    if (!set || set->ExistKey(kRuntimeVisible, true)) return;
+    bool visible = true;
+    set->GetKeyValue<bool>(kStartVisibility, visible, true);
+    set->SetKeyValue<bool>(kRuntimeVisible, visible, true);
+}
+
+void Agent::ReapplyProperties(Agent* agent) {
+    if (!agent) return;
+    Handle<PropertySet> props = agent->mhProps;
+    if (agent->mpNode) agent->mpNode->DeleteAll();
+    agent->SetProperties(props);
+}
+
+void Agent::SetVisible(bool visible) {
+    if (mbHidden == !visible) return;
+    mbHidden = !visible;
+    if (PropertySet* set = PropertySet::Resolve(mhProps)) set->SetKeyValue<bool>(kRuntimeVisible, visible, true);
+    if (mpNode) Seams::WalkAnimatorSetHidden(mpNode.Get(), mbHidden);
+    if (mpScene && mpScene->GetSceneAgent().Get() == this) mpScene->mbHidden = mbHidden;
+}
+
+void Agent::SetHiddenWithChildren(bool hidden, Node* start) {
+    if (!start) start = mpNode.Get();
+    if (!start) return;
+    for (Node* child = start->GetFirstChild(); child; child = child->GetNextSibling()) {
+        Agent* owner = child->GetAgent().Get();
+        if (!owner) continue;
+        if (owner != this) {
+            owner->SetVisible(!hidden);
+            owner->SetHiddenWithChildren(hidden, nullptr);
+        } else {
+            SetHiddenWithChildren(hidden, child);
+        }
+    }
+}
+
+Handle<PropertySet> Agent::GetSceneProperties() {
+    PropertySet* set = PropertySet::Resolve(mhProps);
+    if (!set) return Handle<PropertySet>();
+    Set<Handle<PropertySet>> parents;
+    set->GetParents(parents, false);
+    return parents.empty() ? Handle<PropertySet>() : *parents.begin();
+}
+
+Set<Handle<PropertySet>> Agent::GetClassProperties() {
+    Set<Handle<PropertySet>> parents;
+    if (PropertySet* scene = PropertySet::Resolve(GetSceneProperties())) scene->GetParents(parents, false);
+    return parents;
+}
+
+Ptr<Node> Agent::FindNode(const String& name) {
+    if (!mpNode) return Ptr<Node>();
+    // The skeleton's joints first; until skeletons exist the seam finds none.
+    if (Node* joint = Seams::SkeletonInstanceFindNode(mpNode.Get(), name)) return Ptr<Node>(joint);
+    return Ptr<Node>(mpNode->FindByName(name));
+}
+
+MetaOpResult Agent::MetaOperation_ScriptLock(void*, MetaClassDescription*, MetaMemberDescription*, void*) {
+    // A script holding an agent locks nothing.
+    return eMetaOpSuccess;
+}
+
+MetaOpResult Agent::MetaOperation_GetObjectName(void* object, MetaClassDescription*, MetaMemberDescription*,
+                                                void* userData) {
+    String name("Agent: ");
+    name += static_cast<Agent*>(object)->mName;
+    *static_cast<String*>(userData) = name;
+    return eMetaOpSuccess;
+}
+
+MetaClassDescription* Agent::RegisterMetaMembers() {
+    MetaRegistrar<Agent> r;
+    r.Operation<eMetaOpScriptLock>("\"MetaOp_ScriptLockID\"", &Agent::MetaOperation_ScriptLock);
+    r.Operation<eMetaOpScriptUnlock>("\"MetaOp_ScriptUnlockID\"", &Agent::MetaOperation_ScriptLock);
+    r.Operation<eMetaOpGetObjectName>("\"MetaOp_GetObjectNameID\"", &Agent::MetaOperation_GetObjectName);
+    r.Member<&Agent::mName>("mName");
+    r.Member<&Agent::mbHidden>("mbHidden");
+    r.Member<&Agent::mpNode>("mpNode");
+    r.Member<&Agent::mpScene>("mpScene");
+    r.Member<&Agent::mhProps>("mhProps");
+    return r.Done();
+}
+
+ScriptObject* GetScriptObjectForAgent(Agent* agent) {
+    return ScriptManager::GetScriptObject(agent, GetMetaClassDescription<Agent>());
+}
+
+namespace {
+MetaClassDescription* AgentClass() { return GetMetaClassDescription<Agent>(); }
+Agent* FindAgentByName(const String& name) { return FindAgent(name).Get(); }
+Handle<PropertySet> AgentProperties(Agent* agent) { return agent ? Handle<PropertySet>(agent->GetProperties()) : Handle<PropertySet>(); }
+String AgentName(Agent* agent) { return agent ? agent->GetName() : String(); }
+}  // namespace
+
+const Seams::ScriptAgentAccess* GetScriptAgentAccess() {
+    static const Seams::ScriptAgentAccess access{&AgentClass, &FindAgentByName, &AgentProperties, &AgentName};
+    return &access;
+}

@@ -1,0 +1,115 @@
+#pragma once
+// A named object of a scene: a door, a character, a camera. It owns a root node
+// that places it in the world and carries a runtime property set whose parents
+// lead to its scene entry and, through it, to the class and module sets that
+// decide its behaviour. Every live agent is found by name (without regard to
+// ASCII case) through one global map and linked in creation order into one
+// global list. Agents are not reference counted: Create and Destroy.
+#include <cstdint>
+
+#include "core/LinkedList.h"
+#include "core/Set.h"
+#include "core/String.h"
+#include "meta/MetaClassDescription_Typed.h"
+#include "resource/HandleBase.h"
+#include "resource/HandleMeta.h"
+#include "resource/PropertySet.h"
+#include "resource/Ptr.h"
+#include "resource/WeakPtr.h"
+#include "scene/Node.h"
+
+class Scene;
+class ScriptObject;
+namespace Seams {
+struct ScriptAgentAccess;
+}
+
+class Agent : public ListNode<Agent> {
+public:
+    // A new agent of `scene` with its root node (named like it), in the map and
+    // at the end of the global list; no properties yet.
+    static Ptr<Agent> Create(const String& name, Ptr<Scene> scene);
+    // Destroys the agent and clears the caller's pointer. The caller has
+    // detached its root node and moved the node's children away.
+    static void Destroy(Ptr<Agent>& agent);
+    // Rebuilds every module object from the current property sets.
+    static void ReapplyProperties(Agent* agent);
+
+    // Renames the agent, its scene entry, its root node and its map key. An
+    // agent whose scene has no entry under its current name is still renamed
+    // (with a report).
+    void SetName(const String& name);
+
+    // Gives the agent its runtime set (the lock moves with it), fills in its
+    // visibility key, and runs the module attach pass.
+    void SetProperties(const Handle<PropertySet>& props);
+    // Adds "Runtime: Visible" to `props` when no set of the chain has it: the
+    // chain's "Scene: Start Visibility", else true.
+    void InitVisibilityKey(const Handle<PropertySet>& props);
+
+    void SetVisible(bool visible);
+    void SetHidden(bool hidden) { SetVisible(!hidden); }
+    // Shows or hides the agents attached below `start` (null: the root node),
+    // through joints of this agent too; not this agent itself. A node without
+    // owning agent ends the walk below it.
+    void SetHiddenWithChildren(bool hidden, Node* start);
+
+    // The first (by resource name) loaded direct parent of the runtime set: the
+    // scene entry's set; empty without one.
+    Handle<PropertySet> GetSceneProperties();
+    // The loaded direct parents of GetSceneProperties.
+    Set<Handle<PropertySet>> GetClassProperties();
+
+    // A skeleton joint of that name, else the node of that name searched from
+    // the root node; null when none.
+    Ptr<Node> FindNode(const String& name);
+
+    const Vector3& GetWorldPosition() { return mpNode->GetWorldTransform().mTrans; }
+    const Transform& GetWorldTransform() { return mpNode->GetWorldTransform(); }
+
+    const String& GetName() const { return mName; }
+    bool IsHidden() const { return mbHidden; }
+    Ptr<Node> GetNode() const { return mpNode; }
+    Ptr<Scene> GetScene() const { return mpScene; }
+    const HandleLock<PropertySet>& GetProperties() const { return mhProps; }
+    uint32_t GetWeakId() const { return mWeakPointer.GetID(); }
+
+    // The global list, oldest first.
+    static Agent* GetFirst();
+    static Agent* GetNext(Agent* agent) { return LinkedList<Agent>::Next(agent); }
+    static int GetCount();
+
+    static void* operator new(size_t size);
+    static void operator delete(void* p);
+
+    static MetaClassDescription* RegisterMetaMembers();
+    static MetaOpResult MetaOperation_ScriptLock(void*, MetaClassDescription*, MetaMemberDescription*, void*);
+    static MetaOpResult MetaOperation_GetObjectName(void*, MetaClassDescription*, MetaMemberDescription*, void*);
+
+    // Set by the scene when it makes the agent from a referenced scene's entry.
+    bool mbFromReferencedScene = false;
+
+private:
+    Agent();
+    ~Agent();
+    Agent(const Agent&) = delete;
+    Agent& operator=(const Agent&) = delete;
+
+    WeakPtr<Agent> mWeakPointer;
+    String mName;
+    bool mbHidden = false;
+    Ptr<Node> mpNode;
+    Ptr<Scene> mpScene;
+    HandleLock<PropertySet> mhProps;
+};
+
+// The agent of that name, compared without regard to ASCII case; null when none.
+Ptr<Agent> FindAgent(const String& name);
+// The agent's script object, made on first use.
+ScriptObject* GetScriptObjectForAgent(Agent* agent);
+// What the script host uses of agents (its agents' seam).
+const Seams::ScriptAgentAccess* GetScriptAgentAccess();
+
+template <> struct MetaTypeName<Agent> : MetaNamed<"class Agent"> {};
+template <> struct MetaTypeName<Ptr<Agent>> : MetaTemplateName<"class Ptr", Agent> {};
+template <> struct MetaLifecycleOf<Agent> : MetaLifecycleIs<MetaLifecycle::Inert> {};

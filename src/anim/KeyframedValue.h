@@ -25,6 +25,12 @@ struct MetaTypeName<KeyframedValue<T>> : MetaTemplateName<"class KeyframedValue"
 // Reported, at level 0 and without a channel, when a key index is outside the keys.
 void ReportKeyIndexOutside(const String& valueName, int index, int numKeys);
 
+// The packed forms of position and rotation curves (KeyframedValue.cpp): null
+// without keys; the curve itself when it is root motion or has more keys than
+// the packed form counts; else a new compressed value the caller owns.
+AnimationValueInterfaceBase* CompressCurve(KeyframedValue<Vector3>& curve);
+AnimationValueInterfaceBase* CompressCurve(KeyframedValue<Quaternion>& curve);
+
 template <class T>
 class KeyframedValue : public KeyframedValueInterface, public AnimatedValueInterface<T> {
 public:
@@ -54,6 +60,36 @@ public:
     void Finalize() override { FinalizeKeys(); }
     bool ReduceKeys() override;
     bool HasFewerThanTwoKeys() override { return mSamples.mSize < 2; }
+    AnimationValueInterfaceBase* Compress() override {
+        if constexpr (std::is_same_v<T, Vector3> || std::is_same_v<T, Quaternion>)
+            return CompressCurve(*this);
+        else
+            return this;
+    }
+
+    // --- key edits (by time range, each widened by a tolerance, or by selection) ---
+    void OffsetAllKeys(float offset) override {
+        for (Sample& key : mSamples)
+            key.mTime += offset;
+    }
+    // Every key within 0.00001 s of the range; each counts an edit, changed or not.
+    void SelectKeysInRange(float start, float end, bool selected) override;
+    // Limits a proposed move of the selected keys (the curve is not changed): a key
+    // stops on the edge of a range it would leave, 0.00002 s short of one it would
+    // enter, 0.00001 s short of the next unselected key; then a value change of
+    // type T is held to mMinVal..mMaxVal. `ranges` holds (start, end) pairs.
+    void ClampSelectedMove(float* timeChange, DCArray<float>* ranges, void** valueChange,
+                           MetaClassDescription* changeType) override;
+    // Applies the move without re-sorting (ClampSelectedMove keeps the order).
+    void MoveSelectedKeys(float* timeChange, void** valueChange, MetaClassDescription* changeType) override;
+    // Keys within 0.000001 s of the range go; the rest keep their order.
+    void DeleteKeysInRange(float start, float end) override;
+    void ShiftKeysInRange(float start, float end, float offset) override;
+    // Stretches [start, end] to the new length and moves the later keys by the
+    // difference; a range of no length moves nothing.
+    void ScaleKeysInRange(float start, float end, float newLength) override;
+    // Float curves only; whether a limit changed (NaN always counts as a change).
+    bool SetMinMax(float minimum, float maximum) override;
 
     // --- KeyframedValueInterface ---
     String GetName() override { return this->mName; }
@@ -92,6 +128,16 @@ private:
     static bool EarlierKey(const Sample& a, const Sample& b) {
         return !std::isnan(a.mTime) && (std::isnan(b.mTime) || a.mTime < b.mTime);
     }
+    static bool InRange(float time, float start, float end, float tolerance) {
+        return start - tolerance <= time && time <= end + tolerance;
+    }
+    // mRecipTimeToNextSample of every key, without counting an edit.
+    void RecomputeReciprocals();
+    // Whether a value change takes part: given, and of type T.
+    static const T* ChangeOf(void** valueChange, MetaClassDescription* changeType) {
+        if (!valueChange || !*valueChange || changeType != GetMetaClassDescription<T>()) return nullptr;
+        return static_cast<const T*>(*valueChange);
+    }
 };
 
 template <class T> void KeyframedValue<T>::AddKey(float time, const T& value, int tangentMode) {
@@ -110,12 +156,145 @@ template <class T> void KeyframedValue<T>::AddKey(float time, const T& value, in
 }
 
 template <class T> void KeyframedValue<T>::FinalizeKeys() {
+    if (mSamples.mSize == 0) return;
+    CountEdit();
+    RecomputeReciprocals();
+}
+
+template <class T> void KeyframedValue<T>::RecomputeReciprocals() {
     const int n = mSamples.mSize;
     if (n == 0) return;
-    CountEdit();
     for (int i = 0; i + 1 < n; ++i)
         mSamples[i].mRecipTimeToNextSample = 1.0f / (mSamples[i + 1].mTime - mSamples[i].mTime);
     mSamples[n - 1].mRecipTimeToNextSample = 1.0f;
+}
+
+template <class T> void KeyframedValue<T>::SelectKeysInRange(float start, float end, bool selected) {
+    for (Sample& key : mSamples) {
+        if (!InRange(key.mTime, start, end, 0.00001f)) continue;
+        key.mbSelected = selected;
+        CountEdit();
+    }
+}
+
+template <class T>
+void KeyframedValue<T>::ClampSelectedMove(float* timeChange, DCArray<float>* ranges, void** valueChange,
+                                          MetaClassDescription* changeType) {
+    constexpr float e = 0.00001f;
+    if (timeChange) {
+        float& d = *timeChange;
+        // An odd last entry starts no range.
+        const int pairs = ranges ? ranges->mSize / 2 : 0;
+        for (const Sample& key : mSamples) {
+            if (!key.mbSelected) continue;
+            const float t = key.mTime;
+            for (int r = 0; r < pairs; ++r) {
+                const float b = (*ranges)[2 * r];
+                const float end = (*ranges)[2 * r + 1];
+                const float g = t + d;
+                const bool inNow = InRange(t, b, end, e);
+                const bool inNew = InRange(g, b, end, e);
+                if (inNow && !inNew) {
+                    if (t < end + e && g > end)
+                        d = end - t;
+                    else if (t > b - e && g < b)
+                        d = b - t;
+                } else if (!inNow && inNew) {
+                    if (t < b + e && g > b)
+                        d = b - t - e - e;
+                    else if (t > end - e && g < end)
+                        d = end - t + 0.00002f;
+                }
+            }
+        }
+        const int n = mSamples.mSize;
+        if (d > 0.0f) {
+            for (int j = 0; j + 1 < n; ++j)
+                if (mSamples[j].mbSelected && !mSamples[j + 1].mbSelected)
+                    d = std::min(d, mSamples[j + 1].mTime - mSamples[j].mTime - e);
+        } else {
+            for (int j = n - 1; j >= 1; --j)
+                if (mSamples[j].mbSelected && !mSamples[j - 1].mbSelected)
+                    d = std::max(d, mSamples[j - 1].mTime - mSamples[j].mTime + e);
+        }
+    }
+    if (ChangeOf(valueChange, changeType)) {
+        T& change = *static_cast<T*>(*valueChange);
+        for (const Sample& key : mSamples)
+            if (key.mbSelected) change = T(Rules::LimitChange(key.mValue, change, mMinVal, mMaxVal));
+    }
+}
+
+template <class T>
+void KeyframedValue<T>::MoveSelectedKeys(float* timeChange, void** valueChange, MetaClassDescription* changeType) {
+    const int32_t before = mTransaction;
+    const float d = timeChange ? *timeChange : 0.0f;
+    const T* given = ChangeOf(valueChange, changeType);
+    // A copy: the change may not outlive the first key it is added to.
+    const T change = given ? *given : T{};
+    for (Sample& key : mSamples) {
+        if (!key.mbSelected) continue;
+        key.mTime += d;
+        CountEdit();
+        if (given) key.mValue = Rules::Plus(key.mValue, change);
+    }
+    if (mTransaction != before) FinalizeKeys();
+}
+
+template <class T> void KeyframedValue<T>::DeleteKeysInRange(float start, float end) {
+    bool removed = false;
+    for (int i = 0; i < mSamples.mSize;) {
+        if (InRange(mSamples[i].mTime, start, end, 0.000001f)) {
+            mSamples.Remove(i);
+            removed = true;
+        } else {
+            ++i;
+        }
+    }
+    // The key before a deleted stretch would otherwise still aim at the deleted
+    // key's time and overshoot its new neighbour; the edit counter stays.
+    if (removed) RecomputeReciprocals();
+}
+
+template <class T> void KeyframedValue<T>::ShiftKeysInRange(float start, float end, float offset) {
+    for (Sample& key : mSamples)
+        if (InRange(key.mTime, start, end, 0.000001f)) key.mTime += offset;
+    std::sort(mSamples.begin(), mSamples.end(), &EarlierKey);
+    FinalizeKeys();
+}
+
+template <class T> void KeyframedValue<T>::ScaleKeysInRange(float start, float end, float newLength) {
+    const float length = end - start;
+    if (length == 0.0f) return;
+    const float extra = newLength - length;
+    for (Sample& key : mSamples) {
+        const float t = key.mTime;
+        if (t < start - 0.000001f) continue;
+        if (t < end + 0.000001f)
+            key.mTime = start + (t - start) / length * newLength;
+        else
+            key.mTime = t + extra;
+    }
+    FinalizeKeys();
+}
+
+template <class T> bool KeyframedValue<T>::SetMinMax(float minimum, float maximum) {
+    if constexpr (std::is_same_v<T, float>) {
+        bool changed = false;
+        if (minimum != mMinVal) {
+            mMinVal = minimum;
+            changed = true;
+        }
+        if (maximum != mMaxVal) {
+            mMaxVal = maximum;
+            changed = true;
+        }
+        return changed;
+    } else {
+        (void)minimum;
+        (void)maximum;
+        return false;
+    }
 }
 
 template <class T> void KeyframedValue<T>::SetTime(float time) {

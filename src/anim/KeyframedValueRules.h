@@ -60,6 +60,16 @@ template <> struct KeyframedValueRules<float> {
     static bool LineMatch(float w, float v) { return AbsFloat(w - v) <= 0.000001f; }
     static bool RepeatMatch(float a, float b) { return a == b; }
     static bool PairMatch(float a, float b) { return AbsFloat(a - b) <= 0.000001f; }
+
+    // Key edits: a value plus a change, and the change limited so that the
+    // value plus it stays within [min, max] (X is taken once, before either limit).
+    static float Plus(float a, float c) { return a + c; }
+    static float LimitChange(float v, float c, float min, float max) {
+        const float x = v + c;
+        if (max < x) c = max - v;
+        if (x < min) c = min - v;
+        return c;
+    }
 };
 
 // Differences are taken in 64 bits and mirrors wrap, so no value overflows;
@@ -86,6 +96,15 @@ template <> struct KeyframedValueRules<int32_t> {
     static bool LineMatch(int32_t w, int32_t v) { return w == v; }
     static bool RepeatMatch(int32_t a, int32_t b) { return a == b; }
     static bool PairMatch(int32_t a, int32_t b) { return a == b; }
+
+    static int32_t Plus(int32_t a, int32_t c) { return int32_t(uint32_t(a) + uint32_t(c)); }
+    static int32_t Minus(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+    static int32_t LimitChange(int32_t v, int32_t c, int32_t min, int32_t max) {
+        const int32_t x = Plus(v, c);
+        if (max < x) c = Minus(max, v);
+        if (x < min) c = Minus(min, v);
+        return c;
+    }
 };
 
 template <> struct KeyframedValueRules<bool> {
@@ -104,6 +123,15 @@ template <> struct KeyframedValueRules<bool> {
     static bool LineMatch(bool w, bool v) { return w == v; }
     static bool RepeatMatch(bool a, bool b) { return a == b; }
     static bool PairMatch(bool a, bool b) { return a == b; }
+
+    static bool Plus(bool a, bool c) { return a || c; }
+    // false < true; the change becomes whether the limit differs from the value.
+    static bool LimitChange(bool v, bool c, bool min, bool max) {
+        const bool x = v || c;
+        if (x > max) c = max != v;
+        if (x < min) c = min != v;
+        return c;
+    }
 };
 
 template <> struct KeyframedValueRules<String> {
@@ -123,6 +151,10 @@ template <> struct KeyframedValueRules<String> {
     static bool LineMatch(const String& w, const String& v) { return w == v; }
     static bool RepeatMatch(const String& a, const String& b) { return a == b; }
     static bool PairMatch(const String& a, const String& b) { return a == b; }
+
+    static String Plus(const String& a, const String& c) { return a + c; }
+    // Texts have no range that a change could be held to: it stays as it is.
+    static const String& LimitChange(const String&, const String& c, const String&, const String&) { return c; }
 };
 
 template <> struct KeyframedValueRules<Vector3> {
@@ -152,6 +184,10 @@ template <> struct KeyframedValueRules<Vector3> {
     static bool PairMatch(const Vector3& a, const Vector3& b) {
         return (a - b).LengthSquared() < 1e-12f;
     }
+
+    static Vector3 Plus(const Vector3& a, const Vector3& c) { return a + c; }
+    // No order to limit by: the change stays as it is.
+    static const Vector3& LimitChange(const Vector3&, const Vector3& c, const Vector3&, const Vector3&) { return c; }
 };
 
 template <> struct KeyframedValueRules<Color> {
@@ -180,6 +216,9 @@ template <> struct KeyframedValueRules<Color> {
     static bool LineMatch(const Color& w, const Color& v) { return Near(w, v); }
     static bool RepeatMatch(const Color& a, const Color& b) { return a == b; }
     static bool PairMatch(const Color& a, const Color& b) { return Near(a, b); }
+
+    static Color Plus(const Color& a, const Color& c) { return a + c; }
+    static const Color& LimitChange(const Color&, const Color& c, const Color&, const Color&) { return c; }
 };
 
 template <> struct KeyframedValueRules<Quaternion> {
@@ -222,5 +261,12 @@ template <> struct KeyframedValueRules<Quaternion> {
     static bool PairMatch(const Quaternion& a, const Quaternion& b) {
         return AbsFloat(a.x - b.x) <= 0.001f && AbsFloat(a.y - b.y) <= 0.001f &&
                AbsFloat(a.z - b.z) <= 0.001f && AbsFloat(a.w - b.w) <= 0.001f;
+    }
+
+    // Componentwise, not a rotation product.
+    static Quaternion Plus(const Quaternion& a, const Quaternion& c) { return a + c; }
+    static const Quaternion& LimitChange(const Quaternion&, const Quaternion& c, const Quaternion&,
+                                         const Quaternion&) {
+        return c;
     }
 };

@@ -1,5 +1,8 @@
 #include "resource/StartupTypes.h"
 
+#include "anim/Animation.h"
+#include "anim/CompressedQuaternionKeys.h"
+#include "anim/CompressedVector3Keys.h"
 #include "anim/KeyframedValue.h"
 #include "core/Color.h"
 #include "core/DCArray.h"
@@ -30,6 +33,7 @@ void DescribeStartupTypes()
     // Types the engine has not got yet join here, in their place in this order.
     Describe<Rect, Vector3, Vector2, Color, Polar, KeyframedValue<bool>, KeyframedValue<int>, KeyframedValue<float>,
              KeyframedValue<Vector3>, KeyframedValue<Quaternion>, KeyframedValue<String>, KeyframedValue<Color>,
+             Animation, CompressedVector3Keys, CompressedQuaternionKeys,
              DCArray<String>, DCArray<Handle<PropertySet>>, DCArray<Vector3>, DCArray<int>, DCArray<DCArray<String>>,
              Map<String, String>, Set<String>, TRange<float>, DCArray<float>,
              PropertySet, Handle<PropertySet>>();

@@ -50,16 +50,15 @@ void ReportPrefsProblem(const String& text) {
     WriteEscaped(stderr, (text + "\n").c_str());
 }
 
-// Writes the set to the file at `path` (atomically: a failure keeps the old file).
-bool WriteSet(PropertySet& set, const String& path) {
+} // namespace
+
+bool GameEngine::WritePropertySetFile(PropertySet& set, const String& path) {
     MetaStream stream;
     if (!stream.Open(path, MetaStream::eMode_Write)) return false;
     PerformSerialize(&set, GetMetaClassDescription<PropertySet>(), stream);
     const bool failed = stream.HasFailed();
     return stream.Close() && !failed;
 }
-
-} // namespace
 
 DirectoryWin32* GameEngine::MountFolder(const String& path, bool scan) {
     auto* folder = new DirectoryWin32(path, scan);
@@ -101,7 +100,7 @@ bool GameEngine::SetupResourceLocations(const String& projectFolder) {
     bool userFile = true;
     if (!project->FindOwner(String(kUserPrefs))) {
         PropertySet empty;
-        userFile = WriteSet(empty, userPath);
+        userFile = WritePropertySetFile(empty, userPath);
         if (!userFile)
             ReportPrefsProblem("Preferences: could not write \"" + userPath +
                                "\"; the game runs with its default preferences and saves none.");
@@ -231,7 +230,7 @@ void GameEngine::SavePrefs() {
     FileSys_Directory* project = files ? files->GetSpecialDirectory(FileSysBase::kProjectFolder) : nullptr;
     if (!project || !project->FindOwner(String(kUserPrefs))) return;
     const String path = UserPrefsPath();
-    if (!WriteSet(*user, path))
+    if (!WritePropertySetFile(*user, path))
         ReportPrefsProblem("Preferences: could not write \"" + path + "\"; the file is left as it was.");
 }
 
@@ -243,7 +242,7 @@ void GameEngine::WriteDefaultVoiceToolPrefs() {
     PropertySet voice;
     voice.SetKeyValue<int>(String("Voice Quality"), 5, true);
     voice.SetKeyValue<int>(String("Voice Complexity"), 5, true);
-    WriteSet(voice, files->GetSpecialDirectoryPath(FileSysBase::kToolDataHome) + "Preferences\\" + name);
+    WritePropertySetFile(voice, files->GetSpecialDirectoryPath(FileSysBase::kToolDataHome) + "Preferences\\" + name);
     files->SetWritable(name, false);
 }
 

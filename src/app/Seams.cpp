@@ -45,8 +45,27 @@ Seam<void()> PresentUntilBufferParity{"PresentUntilBufferParity", "the renderer 
 Seam<bool()> RendererIsWindowed{"the renderer's windowed flag", "the renderer core"};
 Seam<void()> ToggleFullScreen{"ToggleFullScreen", "the renderer core"};
 
-Seam<void()> EnterGameMode{"GameWindow::EnterGameMode", "the game window"};
-Seam<void()> RestorePosition{"GameWindow::RestorePosition", "the game window"};
+Seam<void(const Vector2&)> SetWindowSize{"SetWindowSize", "the renderer core"};
+
+namespace {
+void WindowEnterGameMode() {
+    if (GameWindow* window = GameWindow::Get()) window->EnterGameMode();
+}
+void WindowRestorePosition() {
+    if (GameWindow* window = GameWindow::Get()) window->RestorePosition();
+}
+}  // namespace
+
+Seam<void()> EnterGameMode{"GameWindow::EnterGameMode", "the game window", &WindowEnterGameMode};
+Seam<void()> RestorePosition{"GameWindow::RestorePosition", "the game window", &WindowRestorePosition};
+
+Seam<void()> DrawCursor{"DrawCursor", "the cursor"};
+
+Seam<Agent*(int, int, bool)> SelectablePickAtScreenPos{"Selectable::PickAtScreenPos", "the picking"};
+Seam<bool(Agent*, int, int)> SelectableHitTest{"Selectable::HitTest", "the picking"};
+Seam<uint32_t(Agent*)> AgentWeakId{"Agent's weak id", "the nodes and agents"};
+
+Seam<bool(const String&, MovieCompletion*)> MovieModeOpen{"GameWindow_MovieMode::Open", "the movies"};
 
 Seam<bool(WindowHandle)> CreateSoundDevice{"the DirectSound device's creation", "the sound"};
 Seam<void()> ReleaseSoundDevice{"the DirectSound device's release", "the sound"};

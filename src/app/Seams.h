@@ -30,6 +30,8 @@
 struct lua_State;
 class Agent;
 class FunctionList;
+class Vector2;
+struct MovieCompletion;
 class MetaClassDescription;
 class Node;
 class PlaybackController;
@@ -147,6 +149,25 @@ extern Seam<void()> PresentUntilBufferParity;
 extern Seam<bool()> RendererIsWindowed;
 // Flips the windowed flag, stores it in the preference "Windowed" and resets the device.
 extern Seam<void()> ToggleFullScreen;
+// Stores the window's client size as the windowed size ("Window Size").
+extern Seam<void(const Vector2&)> SetWindowSize;
+
+// --- Application shell: cursor ---
+// Draws the software cursor (nothing while the window's mouse-outside flag is set).
+extern Seam<void()> DrawCursor;
+
+// --- Scenes: selectables and picking ---
+// Selectable::PickAtScreenPos: the agent whose selectable is hit at the client point.
+extern Seam<Agent*(int, int, bool)> SelectablePickAtScreenPos;
+// Selectable::HitTest of the first selectable of the agent at the client point.
+extern Seam<bool(Agent*, int, int)> SelectableHitTest;
+// The agent's weak id (its slot in the agents' weak table, WeakSlotTable::GetTable2).
+extern Seam<uint32_t(Agent*)> AgentWeakId;
+
+// --- Sound and movies ---
+// GameWindow_MovieMode::Open: starts the movie (taking over the completion record);
+// false when it does not play.
+extern Seam<bool(const String&, MovieCompletion*)> MovieModeOpen;
 
 // --- Sound ---
 // Creates the DirectSound device for the window unless one exists; false when

@@ -44,6 +44,7 @@ PlatformRect HeadlessMouse::GetClip() const {
 void HeadlessMouse::Reset() {
     mHasClip = false;
     mShowCount = 0;
+    mShapeClears = 0;
     const PlatformRect desk = WindowSystem::Get().GetDesktopRect();
     mPosition = {desk.left, desk.top};
 }

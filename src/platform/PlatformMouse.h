@@ -21,6 +21,9 @@ public:
     virtual PlatformRect GetClip() const = 0;
     // Raises (true) or lowers the display count and returns the new count.
     virtual int ShowCursor(bool show) = 0;
+    // Takes the shape away from the cursor over the window (it shows nothing there
+    // until the shape is set again).
+    virtual void ClearCursorShape() = 0;
 };
 
 // No device: the position moves only when told (by the engine or injected input).
@@ -33,7 +36,9 @@ public:
     void SetClip(const PlatformRect* rect) override;
     PlatformRect GetClip() const override;
     int ShowCursor(bool show) override { return show ? ++mShowCount : --mShowCount; }
+    void ClearCursorShape() override { ++mShapeClears; }
     int GetShowCount() const { return mShowCount; }
+    int GetShapeClears() const { return mShapeClears; }
     bool HasClip() const { return mHasClip; }
 
     // At the desktop's top-left corner, free, display count 0.
@@ -44,4 +49,5 @@ private:
     PlatformRect mClip;
     bool mHasClip = false;
     int mShowCount = 0;
+    int mShapeClears = 0;
 };

@@ -1,10 +1,16 @@
 #include "platform/PlatformProcess.h"
 
 #include "platform/InputSchedule.h"
+#include "platform/DebugOutput.h"
 #include "platform/PlatformBackend.h"
+#ifdef VQ_PLATFORM_HAVE_SDL
+#include "platform/sdl/SdlPlatform.h"
+#endif
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -44,11 +50,25 @@ void PlatformExitProcess(int exitCode) {
 void PlatformSystemStart() {
     if (gStarted) return;
     gStarted = true;
-    if (GetPlatformBackend() == PlatformBackend::Headless) HeadlessInput::Get().LoadFromSetting();
+    if (GetPlatformBackend() == PlatformBackend::Headless) {
+        HeadlessInput::Get().LoadFromSetting();
+        return;
+    }
+#ifdef VQ_PLATFORM_HAVE_SDL
+    std::string problem;
+    if (!InstallSdlPlatform(problem)) {
+        // No display: the program goes on as headless.
+        WriteEscaped(stderr, (problem + "; using \"headless\"\n").c_str());
+        HeadlessInput::Get().LoadFromSetting();
+    }
+#endif
 }
 
 void PlatformSystemStop() {
     if (!gStarted) return;
     gStarted = false;
     HeadlessInput::Get().Clear();
+#ifdef VQ_PLATFORM_HAVE_SDL
+    UninstallSdlPlatform();
+#endif
 }

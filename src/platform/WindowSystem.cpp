@@ -75,6 +75,11 @@ bool WindowSystem::IsWindow(WindowHandle window) const {
     return r && !r->destroying;
 }
 
+WindowHandle WindowSystem::GetParent(WindowHandle window) const {
+    const Record* r = Find(window);
+    return r ? r->parent : 0;
+}
+
 bool WindowSystem::Show(WindowHandle window, int showCommand) {
     Record* r = Find(window);
     if (!r) return false;
@@ -117,6 +122,13 @@ bool WindowSystem::SetWindowRect(WindowHandle window, const PlatformRect& outer)
     if (!r) return false;
     r->outer = outer;
     mpBackend->MoveNative(window, outer);
+    return true;
+}
+
+bool WindowSystem::NoteMoved(WindowHandle window, const PlatformRect& outer) {
+    Record* r = Find(window);
+    if (!r) return false;
+    r->outer = outer;
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+class GLContext;
 class WindowSystem;
 
 // The receiver of a window's messages.
@@ -62,6 +63,8 @@ public:
     virtual void Wait(WindowSystem&) {}
     // A frame of the engine begins.
     virtual void FrameStart(WindowSystem&, int /*frameNumber*/) {}
+    // The OpenGL context a device draws into the window with; null for none.
+    virtual GLContext* GetGLContext(WindowHandle) { return nullptr; }
 };
 
 class HeadlessWindowBackend final : public WindowBackend {
@@ -90,6 +93,8 @@ public:
     // Delivers WM_DESTROY, then removes the record and the messages queued for it.
     bool Destroy(WindowHandle window);
     bool IsWindow(WindowHandle window) const;
+    // The owner given at creation; 0 for none or no window.
+    WindowHandle GetParent(WindowHandle window) const;
 
     // Shows or hides; the first show of a window activates it. Returns whether it was visible.
     bool Show(WindowHandle window, int showCommand);
@@ -101,6 +106,9 @@ public:
     bool GetWindowRect(WindowHandle window, PlatformRect& out) const;
     // Moves and sizes the outer rectangle.
     bool SetWindowRect(WindowHandle window, const PlatformRect& outer);
+    // Records where the display has moved the window (the user's move), without
+    // moving it again.
+    bool NoteMoved(WindowHandle window, const PlatformRect& outer);
     // Screen and client points; unchanged for no window.
     PlatformPoint ClientToScreen(WindowHandle window, PlatformPoint p) const;
     PlatformPoint ScreenToClient(WindowHandle window, PlatformPoint p) const;
@@ -110,6 +118,8 @@ public:
     bool SetTitle(WindowHandle window, std::string_view title);
     std::string GetTitle(WindowHandle window) const;
     PlatformRect GetDesktopRect() const { return mpBackend->DesktopRect(); }
+    // The window's drawing context (the backend's); null for none.
+    GLContext* GetGLContext(WindowHandle window) const { return IsWindow(window) ? mpBackend->GetGLContext(window) : nullptr; }
 
     // Activation. Activate delivers WM_ACTIVATEAPP (when the application was inactive),
     // WM_ACTIVATE and WM_SETFOCUS; Deactivate delivers WM_KILLFOCUS and WM_ACTIVATE to the

@@ -49,12 +49,43 @@ std::unique_ptr<SdlGLWindow> SdlGLWindow::Create(const char* title, int width, i
     return result;
 }
 
+std::unique_ptr<SdlGLWindow> SdlGLWindow::Open(const Request& request, std::string& problem) {
+    problem.clear();
+    if (!InitVideo(problem)) return nullptr;
+    Uint32 flags = (request.fullscreen ? Uint32(SDL_WINDOW_FULLSCREEN_DESKTOP) : Uint32(0)) |
+                   (request.hidden ? Uint32(SDL_WINDOW_HIDDEN) : Uint32(SDL_WINDOW_SHOWN)) |
+                   (request.topmost ? Uint32(SDL_WINDOW_ALWAYS_ON_TOP) : Uint32(0));
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    std::unique_ptr<SdlGLWindow> result(new SdlGLWindow);
+    SDL_Window* window = SDL_CreateWindow(request.title, request.x, request.y, request.width, request.height,
+                                          flags | Uint32(SDL_WINDOW_OPENGL));
+    if (window) {
+        result->mContext = SDL_GL_CreateContext(window);
+        if (!result->mContext) {
+            SDL_DestroyWindow(window);
+            window = nullptr;
+        }
+    }
+    // The driver has no OpenGL (the dummy one): a plain window; the device draws headless.
+    if (!window) window = SDL_CreateWindow(request.title, request.x, request.y, request.width, request.height, flags);
+    if (!window) {
+        problem = std::string("SDL window: ") + SDL_GetError();
+        return nullptr;
+    }
+    result->mWindow = window;
+    return result;
+}
+
 SdlGLWindow::~SdlGLWindow() {
-    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(mContext));
+    if (mContext) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(mContext));
     SDL_DestroyWindow(static_cast<SDL_Window*>(mWindow));
 }
 
 bool SdlGLWindow::MakeCurrent() {
+    if (!mContext) return false;
     if (SDL_GL_GetCurrentContext() == mContext) return true;
     return SDL_GL_MakeCurrent(static_cast<SDL_Window*>(mWindow),
                               static_cast<SDL_GLContext>(mContext)) == 0;
@@ -69,16 +100,24 @@ void SdlGLWindow::GetClientPosition(int& x, int& y) const {
 }
 
 void SdlGLWindow::SetSwapInterval(int interval) {
-    MakeCurrent();
+    if (!MakeCurrent()) return;
     // Drivers without adaptive control refuse some intervals; the frame still shows.
     SDL_GL_SetSwapInterval(interval);
 }
 
-void SdlGLWindow::Swap() { SDL_GL_SwapWindow(static_cast<SDL_Window*>(mWindow)); }
+void SdlGLWindow::Swap() {
+    if (mContext) SDL_GL_SwapWindow(static_cast<SDL_Window*>(mWindow));
+}
 
 bool SdlGLWindow::IsFullscreen() const {
     return (SDL_GetWindowFlags(static_cast<SDL_Window*>(mWindow)) & SDL_WINDOW_FULLSCREEN) != 0;
 }
+
+void SdlGLWindow::SetFullscreen(bool fullscreen) {
+    SDL_SetWindowFullscreen(static_cast<SDL_Window*>(mWindow), fullscreen ? Uint32(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0);
+}
+
+uint32_t SdlGLWindow::WindowId() const { return SDL_GetWindowID(static_cast<SDL_Window*>(mWindow)); }
 
 void SdlGLWindow::SetClientSize(int width, int height) {
     SDL_SetWindowSize(static_cast<SDL_Window*>(mWindow), width, height);

@@ -1,9 +1,10 @@
 #pragma once
-// A minimal SDL window with an OpenGL 3.3 core context, for the window back end of the
-// Direct3D 8 device. The game window grows from it; this is only what the device needs:
-// open, make current, size, position and swap.
+// An SDL window with an OpenGL 3.3 core context where the video driver offers one (a
+// plain window where it does not, such as SDL's dummy driver): the Direct3D 8 device
+// draws into it and the SDL window backend builds the game window on it.
 #include "platform/GLContext.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -14,10 +15,21 @@ public:
     // display, no 3.3 core context).
     static std::unique_ptr<SdlGLWindow> Create(const char* title, int width, int height,
                                                bool fullscreen, std::string& problem);
+    struct Request {
+        const char* title = "";
+        int x = 0, y = 0;          // the client area's top-left corner on the screen
+        int width = 0, height = 0; // the client area
+        bool fullscreen = false;   // the desktop's mode, never a mode change
+        bool hidden = false;
+        bool topmost = false;
+    };
+    // Opens the window with an OpenGL context when it can, else without one; null (with
+    // the reason) only when no window can be opened at all.
+    static std::unique_ptr<SdlGLWindow> Open(const Request& request, std::string& problem);
     ~SdlGLWindow() override;
 
     bool MakeCurrent() override;
-    bool HasWindow() const override { return true; }
+    bool HasWindow() const override { return mContext != nullptr; }
     void GetDrawableSize(int& width, int& height) const override;
     void GetClientPosition(int& x, int& y) const override;
     void SetSwapInterval(int interval) override;
@@ -27,7 +39,9 @@ public:
     // The SDL_Window.
     void* Window() const { return mWindow; }
     bool IsFullscreen() const;
+    void SetFullscreen(bool fullscreen);
     void SetClientSize(int width, int height);
+    uint32_t WindowId() const;
 
 private:
     SdlGLWindow() = default;

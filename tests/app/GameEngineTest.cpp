@@ -426,7 +426,8 @@ TEST_F(GameEngineTest, TheGameWindowIsCreatedOnceAndTheRunShowsIt) {
     EXPECT_EQ(window.GetHandle(), first) << "one window, never two";
 
     EXPECT_EQ(GameEngine::Run(), 1);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"hide cursor", "Game Window 30,30-830,630 visible active"}));
+    // Creation titles the window from the preferences ("Velquist Games" without a name).
+    EXPECT_EQ(Log(), (std::vector<std::string>{"hide cursor", "Velquist Games 30,30-830,630 visible active"}));
     EXPECT_FALSE(window.HasWindow()) << "the run that showed it destroys it";
     EXPECT_EQ(GameWindow::Get(), nullptr);
     EXPECT_EQ(GameEngine::Get()->GetRunResult(), 1);

@@ -33,16 +33,6 @@ Calls& Seen() {
     return calls;
 }
 
-std::string Describe(const InputMapper::RawEvent& e) {
-    std::string text = std::to_string(e.mKey) + "/" + std::to_string(e.mType);
-    const bool mouse = e.mKey >= 0x300;
-    if (mouse) {
-        char at[64];
-        std::snprintf(at, sizeof at, "@%g,%g", double(e.mX), double(e.mY));
-        text += at;
-    }
-    return text;
-}
 
 class GameWindowTest : public PropertySetFixture {
 protected:
@@ -81,28 +71,7 @@ protected:
         return mWindow.GetHandle();
     }
 
-    // Delivers every queued message; the quit codes met on the way.
-    static std::vector<int> Pump() {
-        std::vector<int> quits;
-        WindowSystem& windows = WindowSystem::Get();
-        WindowMessage m;
-        while (windows.Peek(m)) {
-            if (m.message == WM_QUIT) {
-                quits.push_back(int(m.wParam));
-                continue;
-            }
-            windows.Translate(m);
-            windows.Dispatch(m);
-        }
-        return quits;
-    }
 
-    static std::vector<std::string> Queued() {
-        std::vector<std::string> out;
-        const DCArray<InputMapper::RawEvent>& queue = InputMapper::GetEventQueue();
-        for (int i = 0; i < queue.GetSize(); ++i) out.push_back(Describe(queue[i]));
-        return out;
-    }
 
     // A message through the map itself: (handled, result).
     std::pair<bool, MessageResult> Map(uint32_t message, WParam wParam = 0, LParam lParam = 0) {
@@ -141,9 +110,9 @@ TEST_F(GameWindowTest, TheInputTableThroughTheHeadlessSchedule) {
         std::vector<int> quits;
         for (int frame = 0; frame < 5; ++frame) {
             WindowSystem::Get().FrameStart(frame);
-            for (int code : Pump()) quits.push_back(code);
+            for (int code : PumpWindowMessages()) quits.push_back(code);
         }
-        EXPECT_EQ(Queued(), row.events);
+        EXPECT_EQ(QueuedRawEvents(), row.events);
         EXPECT_EQ(Seen().toggles, row.toggles);
         EXPECT_EQ(quits, row.quits);
         mWindow.Destroy();
@@ -200,7 +169,7 @@ TEST_F(GameWindowTest, CloseDeletesTheModesWithoutExitAndTheWindowGoes) {
     EXPECT_TRUE(InputMapper::IsInputEnabled()); // no Exit ran
     // Through the window layer the default processing then destroys the window.
     WindowSystem::Get().Post(w, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(Pump().empty());
+    EXPECT_TRUE(PumpWindowMessages().empty());
     EXPECT_FALSE(WindowSystem::Get().IsWindow(w));
     EXPECT_FALSE(mWindow.HasWindow());
     // Every query answers as without a window.
@@ -212,7 +181,7 @@ TEST_F(GameWindowTest, WithTheQuitOverrideArmedACloseAsksToQuitAndTheWindowStays
     const WindowHandle w = Open();
     GameEngine::SetQuitAllowed(false);
     WindowSystem::Get().Post(w, WM_CLOSE, 0, 0);
-    EXPECT_EQ(Pump(), std::vector<int>{1});
+    EXPECT_EQ(PumpWindowMessages(), std::vector<int>{1});
     EXPECT_TRUE(WindowSystem::Get().IsWindow(w));
     EXPECT_EQ(GameWindow::Get(), &mWindow);
     EXPECT_NE(mWindow.GetGameMode(), nullptr);

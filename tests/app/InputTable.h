@@ -2,6 +2,10 @@
 // One table of input and what the game window makes of it, run through every
 // backend: the events the play mode queues ("code/type", with "@x,y" for mouse
 // positions), the full-screen toggles and the quit codes posted.
+#include "app/InputMapper.h"
+#include "platform/WindowSystem.h"
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,4 +32,38 @@ inline const std::vector<InputTableRow>& InputTable() {
         {"MovesWhileInactive", "0 focus off\n1 move 10 10\n2 move 20 20", {}, 0, {}},
     };
     return rows;
+}
+
+// "code/type", with "@x,y" for mouse events.
+inline std::string DescribeRawEvent(const InputMapper::RawEvent& e) {
+    std::string text = std::to_string(e.mKey) + "/" + std::to_string(e.mType);
+    if (e.mKey >= 0x300) {
+        char at[64];
+        std::snprintf(at, sizeof at, "@%g,%g", double(e.mX), double(e.mY));
+        text += at;
+    }
+    return text;
+}
+
+inline std::vector<std::string> QueuedRawEvents() {
+    std::vector<std::string> out;
+    const DCArray<InputMapper::RawEvent>& queue = InputMapper::GetEventQueue();
+    for (int i = 0; i < queue.GetSize(); ++i) out.push_back(DescribeRawEvent(queue[i]));
+    return out;
+}
+
+// Delivers every queued message as the message loop does; the quit codes met.
+inline std::vector<int> PumpWindowMessages() {
+    std::vector<int> quits;
+    WindowSystem& windows = WindowSystem::Get();
+    WindowMessage m;
+    while (windows.Peek(m)) {
+        if (m.message == WM_QUIT) {
+            quits.push_back(int(m.wParam));
+            continue;
+        }
+        windows.Translate(m);
+        windows.Dispatch(m);
+    }
+    return quits;
 }

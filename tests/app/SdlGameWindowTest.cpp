@@ -22,15 +22,6 @@ namespace {
 
 int gToggles = 0;
 
-std::string Describe(const InputMapper::RawEvent& e) {
-    std::string text = std::to_string(e.mKey) + "/" + std::to_string(e.mType);
-    if (e.mKey >= 0x300) {
-        char at[64];
-        std::snprintf(at, sizeof at, "@%g,%g", double(e.mX), double(e.mY));
-        text += at;
-    }
-    return text;
-}
 
 // The SDL key of a virtual key the table uses.
 void KeyOf(int vk, SDL_Scancode& scancode, SDL_Keycode& sym) {
@@ -77,27 +68,7 @@ protected:
         return mWindow.GetHandle();
     }
 
-    static std::vector<int> Pump() {
-        std::vector<int> quits;
-        WindowSystem& windows = WindowSystem::Get();
-        WindowMessage m;
-        while (windows.Peek(m)) {
-            if (m.message == WM_QUIT) {
-                quits.push_back(int(m.wParam));
-                continue;
-            }
-            windows.Translate(m);
-            windows.Dispatch(m);
-        }
-        return quits;
-    }
 
-    static std::vector<std::string> Queued() {
-        std::vector<std::string> out;
-        const DCArray<InputMapper::RawEvent>& queue = InputMapper::GetEventQueue();
-        for (int i = 0; i < queue.GetSize(); ++i) out.push_back(Describe(queue[i]));
-        return out;
-    }
 
     // The SDL events a display would send for one scheduled event.
     void Push(const InputEvent& e, uint32_t id) {
@@ -186,9 +157,9 @@ TEST_F(SdlGameWindowTest, TheInputTableThroughPushedSdlEvents) {
         for (int frame = 0; frame < 5; ++frame) {
             for (const InputEvent& e : schedule.Events())
                 if (e.frame == frame) Push(e, SdlWindowId(w));
-            for (int code : Pump()) quits.push_back(code);
+            for (int code : PumpWindowMessages()) quits.push_back(code);
         }
-        EXPECT_EQ(Queued(), row.events);
+        EXPECT_EQ(QueuedRawEvents(), row.events);
         EXPECT_EQ(gToggles, row.toggles);
         EXPECT_EQ(quits, row.quits);
         mWindow.Destroy();

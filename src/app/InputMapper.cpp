@@ -1,6 +1,6 @@
 #include "app/InputMapper.h"
 
-#include "app/Seams.h"
+#include "scene/Agent.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ bool InputMapper::QueueRawEvent(InputCode code, EventType type, float x, float y
     event.mX = x;
     event.mY = y;
     // The agent's own slot: the reference stops resolving once the agent is gone.
-    if (agent) event.mAgent.SetID(Seams::AgentWeakId(agent));
+    if (agent) event.mAgent.SetID(agent->GetWeakId());
     Queue().Push(event);
     return true;
 }

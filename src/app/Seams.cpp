@@ -63,7 +63,6 @@ Seam<void()> DrawCursor{"DrawCursor", "the cursor"};
 
 Seam<Agent*(int, int, bool)> SelectablePickAtScreenPos{"Selectable::PickAtScreenPos", "the picking"};
 Seam<bool(Agent*, int, int)> SelectableHitTest{"Selectable::HitTest", "the picking"};
-Seam<uint32_t(Agent*)> AgentWeakId{"Agent's weak id", "the nodes and agents"};
 
 Seam<bool(const String&, MovieCompletion*)> MovieModeOpen{"GameWindow_MovieMode::Open", "the movies"};
 

@@ -161,8 +161,6 @@ extern Seam<void()> DrawCursor;
 extern Seam<Agent*(int, int, bool)> SelectablePickAtScreenPos;
 // Selectable::HitTest of the first selectable of the agent at the client point.
 extern Seam<bool(Agent*, int, int)> SelectableHitTest;
-// The agent's weak id (its slot in the agents' weak table, WeakSlotTable::GetTable2).
-extern Seam<uint32_t(Agent*)> AgentWeakId;
 
 // --- Sound and movies ---
 // GameWindow_MovieMode::Open: starts the movie (taking over the completion record);

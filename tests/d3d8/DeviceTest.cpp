@@ -1,6 +1,7 @@
 #include "DeviceFixture.h"
 
 #include "platform/d3d8/D3D8Defaults.h"
+#include "platform/d3d8/D3D8ShaderCode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -251,11 +252,14 @@ TEST_F(Device, CreationFlagsSetSoftwareVertexProcessing) {
 
 TEST_F(Device, VertexShadersAndConstantsAreKept) {
     const uint32_t declaration[] = {0x20000000, 0x40020000, 0xFFFFFFFF};
-    // vs.1.1, a comment holding the end token, mov oPos, v0, end.
-    const uint32_t function[] = {0xFFFE0101, 0x0001FFFE, 0x0000FFFF, 0x00000001,
-                                 0xC00F0000, 0x90E40000, 0x0000FFFF};
+    // mov oPos, v0 after a comment holding the end token.
+    std::vector<VsInstruction> code(1);
+    code[0].dest.reg = VsReg::Position;
+    code[0].src[0].reg = VsReg::Input;
+    std::vector<uint32_t> function = VsEncode(code);
+    function.insert(function.begin() + 1, {0x0001FFFE, 0x0000FFFF});
     uint32_t handle = 0;
-    ASSERT_EQ(device->CreateVertexShader(declaration, function, &handle, 0), D3D_OK);
+    ASSERT_EQ(device->CreateVertexShader(declaration, function.data(), &handle, 0), D3D_OK);
     EXPECT_EQ(handle & 1u, 1u);
     ASSERT_EQ(device->SetVertexShader(handle), D3D_OK);
     uint32_t current = 0;

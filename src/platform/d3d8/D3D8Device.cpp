@@ -8,6 +8,7 @@
 #include "platform/d3d8/D3D8Object.h"
 #include "platform/d3d8/D3D8Surface.h"
 #include "platform/d3d8/D3D8Texture.h"
+#include "platform/d3d8/D3D8VertexProgram.h"
 #include "platform/d3d8/D3DFormatTable.h"
 #include "platform/d3d8/GLHeaders.h"
 
@@ -133,6 +134,7 @@ D3D8Device::~D3D8Device() {
     mChildren.clear();
     for (D3D8DeviceChild* child : children) child->Detach();
     mPipeline.Release();
+    if (mConstantBuffer) glDeleteBuffers(1, &mConstantBuffer);
     DeleteFramebuffers();
     if (mVertexArray) glDeleteVertexArrays(1, &mVertexArray);
     mOwnedContext.reset();
@@ -236,6 +238,7 @@ void D3D8Device::ResetStates() {
     mWorld = mView = mProjection = Identity();
     mViewport = {0, 0, mParams.BackBufferWidth, mParams.BackBufferHeight, 0.0f, 1.0f};
     mConstants.fill(0.0f);
+    mConstantsChanged = true;
     mVertexShader = 0;
     mInScene = false;
 }
@@ -298,6 +301,8 @@ HRESULT D3D8Device::Reset(D3DPRESENT_PARAMETERS* params) {
         return D3DERR_OUTOFVIDEOMEMORY;
     }
     ResetStates();
+    // Programmes are linked again as draws need them.
+    mPipeline.Release();
     mLoss = D3D8DeviceLoss::None;
     *params = checked;
     return D3D_OK;
@@ -626,14 +631,21 @@ HRESULT D3D8Device::CreateVertexShader(const uint32_t* declaration, const uint32
     shader.usage = usage;
     if (!CopyTokens(declaration, 0xFFFFFFFFu, false, kMaxDeclarationTokens, shader.declaration))
         return D3D8Refuse(what, "the declaration has no end");
+    std::string why;
+    std::vector<VsInstruction> code;
+    if (!D3D8ParseDeclaration(shader.declaration, shader.inputs, why)) return D3D8Refuse(what, why.c_str());
     if (function) {
-        if (function[0] != D3DVS_VERSION(1, 1) && function[0] != D3DVS_VERSION(1, 0))
+        if (function[0] != D3DVS_VERSION(1, 1))
             return D3D8Refuse(what, "not a vs.1.1 programme");
-        if (!CopyTokens(function, 0x0000FFFFu, true, kMaxFunctionTokens, shader.function))
+        if (!CopyTokens(function, kVsEndToken, true, kMaxFunctionTokens, shader.function))
             return D3D8Refuse(what, "the programme has no end");
+        if (!VsDecode(shader.function, code, why)) return D3D8Refuse(what, why.c_str());
     }
     // Odd handles: fixed-function vertex formats are even.
     const uint32_t made = (mNextShader++ << 1) | 1u;
+    if (!code.empty())
+        shader.stage = std::make_unique<D3D8ProgramVertexStage>(
+            made, D3D8VertexProgramSource(code, shader.inputs), shader.inputs);
     mVertexShaders.emplace(made, std::move(shader));
     *handle = made;
     return D3D_OK;
@@ -663,6 +675,7 @@ HRESULT D3D8Device::SetVertexShaderConstant(uint32_t reg, const void* data, uint
     if (!data || uint64_t(reg) + count > 96)
         return D3D8Refuse("SetVertexShaderConstant", "registers outside c0-c95");
     std::memcpy(mConstants.data() + size_t(reg) * 4, data, size_t(count) * 4 * sizeof(float));
+    if (count) mConstantsChanged = true;
     return D3D_OK;
 }
 

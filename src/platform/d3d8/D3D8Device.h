@@ -8,6 +8,7 @@
 #include "platform/d3d8/D3D8Interfaces.h"
 #include "platform/d3d8/D3D8Pipeline.h"
 #include "platform/d3d8/D3D8TestSwitches.h"
+#include "platform/d3d8/D3D8VertexProgram.h"
 
 #include <array>
 #include <map>
@@ -109,12 +110,22 @@ public:
     // Linked programmes so far (tests: one per state key).
     size_t ProgramCount() const { return mPipeline.ProgramCount(); }
 
-    // A vertex shader's stored tokens (for the draw code).
+    // A vertex shader's stored tokens, its inputs and the vertex side it draws with.
     struct VertexShader {
         std::vector<uint32_t> declaration;
         std::vector<uint32_t> function;
         uint32_t usage = 0;
+        std::vector<D3D8VertexInput> inputs;
+        std::unique_ptr<D3D8ProgramVertexStage> stage;   // null without a programme
     };
+
+    // Tests: times the constant registers went to GL.
+    uint64_t ConstantUploads() const { return mConstantUploads; }
+    // Tests: runs vertex shader `handle` over vertices startVertex… of the bound streams
+    // with the current constants and gives each vertex's outputs as written, before the
+    // raster conventions.
+    bool CaptureVertexOutputs(uint32_t handle, uint32_t startVertex, uint32_t count,
+                              std::vector<D3D8VertexOutput>& out);
 
 private:
     ~D3D8Device();
@@ -138,6 +149,10 @@ private:
     // Sets GL's state, programme, textures and inputs for the draw; false when no
     // programme could be built.
     bool Bind(const D3D8VertexStage& stage, unsigned userBuffer, uint32_t userStride);
+    // The stage's inputs from the streams (stream 0 from `userBuffer` when non-zero).
+    void BindInputs(const D3D8VertexStage& stage, unsigned userBuffer, uint32_t userStride);
+    // Sends the constant registers when they changed since the last send.
+    void UploadConstants();
 
     uint32_t mRefs = 1;
     D3D8Object* mD3D;
@@ -169,6 +184,9 @@ private:
     D3DMATRIX mWorld{}, mView{}, mProjection{};
     D3DVIEWPORT8 mViewport{};
     std::array<float, 96 * 4> mConstants{};
+    unsigned mConstantBuffer = 0;
+    bool mConstantsChanged = true;
+    uint64_t mConstantUploads = 0;
     std::map<uint32_t, VertexShader> mVertexShaders;
     uint32_t mNextShader = 1;
     uint32_t mVertexShader = 0;

@@ -1,6 +1,7 @@
 #include "platform/d3d8/D3D8Pipeline.h"
 
 #include "app/Console.h"
+#include "platform/d3d8/D3D8VertexProgram.h"
 #include "platform/d3d8/GLHeaders.h"
 
 #include <cstring>
@@ -104,6 +105,9 @@ D3D8Pipeline::Program* D3D8Pipeline::Use(const D3D8VertexStage& vertex,
     }
     p.id = id;
     glUseProgram(id);
+    // Every programme reads the one constant buffer.
+    if (const GLuint block = glGetUniformBlockIndex(id, kD3D8ConstantBlock); block != GL_INVALID_INDEX)
+        glUniformBlockBinding(id, block, kD3D8ConstantBinding);
     p.pixel = glGetUniformLocation(id, "uPixel");
     for (int i = 0; i < 4; ++i) {
         const std::string n = std::to_string(i);

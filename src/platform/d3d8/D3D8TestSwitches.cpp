@@ -27,6 +27,17 @@ size_t D3D8ProgramCount(IDirect3DDevice8* device) {
     return ours ? ours->ProgramCount() : 0;
 }
 
+uint64_t D3D8ConstantUploads(IDirect3DDevice8* device) {
+    auto* ours = dynamic_cast<D3D8Device*>(device);
+    return ours ? ours->ConstantUploads() : 0;
+}
+
+bool D3D8CaptureVertexOutputs(IDirect3DDevice8* device, uint32_t handle, uint32_t startVertex,
+                              uint32_t count, std::vector<D3D8VertexOutput>& out) {
+    auto* ours = dynamic_cast<D3D8Device*>(device);
+    return ours && ours->CaptureVertexOutputs(handle, startVertex, count, out);
+}
+
 std::string D3D8RendererDescription(IDirect3DDevice8* device) {
     auto* ours = dynamic_cast<D3D8Device*>(device);
     return ours ? ours->RendererDescription() : std::string();

@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+// One vertex's outputs of a vertex programme: oPos, oD0, oD1, oT0-oT3.
+struct D3D8VertexOutput {
+    float position[4], diffuse[4], specular[4], tex[4][4];
+};
+
 enum class D3D8DeviceLoss {
     None,        // usable
     Lost,        // Present and TestCooperativeLevel say DEVICELOST, draws do nothing
@@ -29,3 +34,9 @@ bool D3D8ReadTextureLevel(IDirect3DTexture8* texture, uint32_t level,
 size_t D3D8ProgramCount(IDirect3DDevice8* device);
 // The GL renderer and version a device draws with ("" for none).
 std::string D3D8RendererDescription(IDirect3DDevice8* device);
+// Times a device of ours sent its vertex-shader constants to GL.
+uint64_t D3D8ConstantUploads(IDirect3DDevice8* device);
+// Runs vertex shader `handle` over vertices startVertex… of the device's bound streams
+// with its constants (transform feedback); the outputs before the raster conventions.
+bool D3D8CaptureVertexOutputs(IDirect3DDevice8* device, uint32_t handle, uint32_t startVertex,
+                              uint32_t count, std::vector<D3D8VertexOutput>& out);

@@ -474,6 +474,13 @@ inline constexpr uint32_t D3DPTADDRESSCAPS_MIRROR = 0x2;
 inline constexpr uint32_t D3DPTADDRESSCAPS_CLAMP = 0x4;
 inline constexpr uint32_t D3DPTADDRESSCAPS_BORDER = 0x8;
 
+// Vertex declaration tokens: a stream, a register of it with its type, the end.
+inline constexpr uint32_t D3DVSD_STREAM(uint32_t stream) { return 0x20000000u | stream; }
+inline constexpr uint32_t D3DVSD_REG(uint32_t reg, uint32_t type) {
+    return 0x40000000u | type << 16 | reg;
+}
+inline constexpr uint32_t D3DVSD_END() { return 0xFFFFFFFFu; }
+
 // Shader versions as the caps report them.
 inline constexpr uint32_t D3DVS_VERSION(uint32_t major, uint32_t minor) {
     return 0xFFFE0000u | major << 8 | minor;

@@ -32,6 +32,8 @@ public:
     virtual const std::vector<D3D8VertexInput>& Inputs() const = 0;
     // Loads the stage's uniforms into `program`, which is in use.
     virtual void SetUniforms(unsigned program) const = 0;
+    // Whether it reads the device's constant registers (which must then be current).
+    virtual bool UsesConstants() const { return false; }
 };
 
 // The fixed-function formats: XYZ|DIFFUSE and XYZ|DIFFUSE|TEX1 from stream 0, position

@@ -301,8 +301,10 @@ HRESULT D3D8Device::Reset(D3DPRESENT_PARAMETERS* params) {
         return D3DERR_OUTOFVIDEOMEMORY;
     }
     ResetStates();
-    // Programmes are linked again as draws need them.
+    // Programmes are linked again as draws need them (the fixed-function sides cache
+    // uniform locations of the old ones).
     mPipeline.Release();
+    mFixedStages.clear();
     mLoss = D3D8DeviceLoss::None;
     *params = checked;
     return D3D_OK;

@@ -2,6 +2,7 @@
 // is a small cell of flat colour (1×1 textures, flat vertex colours), and every pixel
 // of it must be within 1 of the CPU's result.
 #include "DrawFixture.h"
+#include "ProgramSupport.h"
 
 #include "platform/d3d8/D3D8Defaults.h"
 
@@ -46,8 +47,8 @@ bool IsBump(uint32_t op) { return op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPEN
 
 // The stages on the CPU, as the device defines them (specular is black without a
 // vertex programme; bump stages pass the colour on and scale the next texel).
-Rgba Model(const Row& row) {
-    const Rgba diffuse = FromArgb(kDiffuse), specular{};
+Rgba Model(const Row& row, const Rgba& specular = {}) {
+    const Rgba diffuse = FromArgb(kDiffuse);
     std::vector<Stage> stages = row.stages;
     if (row.defaults)
         stages = {{D3DTOP_MODULATE, kTex, kCur, D3DTOP_SELECTARG1, kTex, kCur, row.defaultTexture}};
@@ -270,38 +271,73 @@ protected:
         return first;
     }
 
+    // Draws every row in a cell of its own, colour then alpha, and compares them with
+    // the CPU.
+    void CheckRows(const std::vector<Row>& rows, const Rgba& specular) {
+        ASSERT_LE(rows.size(), 16u * 12u);
+        // Colour: drawn over the clear colour without blending.
+        for (uint32_t i = 0; i < rows.size(); ++i) {
+            Apply(rows[i]);
+            DrawCell(i, kDiffuse);
+        }
+        const std::vector<uint32_t> colors = Frame();
+        // Alpha: the same cells over white with (ZERO, SRCALPHA) blending show it as grey.
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00FFFFFF, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1), D3D_OK);
+        ASSERT_EQ(device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO), D3D_OK);
+        ASSERT_EQ(device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_SRCALPHA), D3D_OK);
+        for (uint32_t i = 0; i < rows.size(); ++i) {
+            Apply(rows[i]);
+            DrawCell(i, kDiffuse);
+        }
+        const std::vector<uint32_t> alphas = Frame();
+        for (uint32_t i = 0; i < rows.size(); ++i) {
+            const Rgba want = Model(rows[i], specular);
+            EXPECT_TRUE(Near(Cell(colors, i), ToRgb(want.r, want.g, want.b)))
+                << rows[i].name << ": " << std::hex << Cell(colors, i) << " for "
+                << ToRgb(want.r, want.g, want.b);
+            EXPECT_TRUE(Near(Cell(alphas, i), ToRgb(want.a, want.a, want.a)))
+                << rows[i].name << " alpha: " << std::hex << Cell(alphas, i) << " for " << want.a;
+        }
+    }
+
     IDirect3DTexture8* textures[5] = {};
 };
 
 } // namespace
 
-TEST_F(Stages, EveryTableRowMatchesTheCpu) {
-    const std::vector<Row> rows = Rows();
-    ASSERT_LE(rows.size(), 16u * 12u);
-    // Colour: drawn over the clear colour without blending.
-    for (uint32_t i = 0; i < rows.size(); ++i) {
-        Apply(rows[i]);
-        DrawCell(i, kDiffuse);
+TEST_F(Stages, EveryTableRowMatchesTheCpu) { CheckRows(Rows(), {}); }
+
+// The rows that read SPECULAR, with a vertex programme giving the same outputs as the
+// fixed-function format and oD1 from a constant.
+TEST_F(Stages, SpecularRowsReadTheProgrammesSecondColour) {
+    std::vector<Row> rows;
+    for (const Row& row : Rows()) {
+        bool specular = false;
+        for (const Stage& s : row.stages)
+            for (uint32_t arg : {s.c1, s.c2, s.a1, s.a2}) specular = specular || arg == kSpec;
+        if (specular) rows.push_back(row);
     }
-    const std::vector<uint32_t> colors = Frame();
-    // Alpha: the same cells over white with (ZERO, SRCALPHA) blending show it as grey.
-    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00FFFFFF, 1.0f, 0), D3D_OK);
-    ASSERT_EQ(device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1), D3D_OK);
-    ASSERT_EQ(device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO), D3D_OK);
-    ASSERT_EQ(device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_SRCALPHA), D3D_OK);
-    for (uint32_t i = 0; i < rows.size(); ++i) {
-        Apply(rows[i]);
-        DrawCell(i, kDiffuse);
+    ASSERT_GE(rows.size(), 8u);
+    const uint32_t handle = CreateProgramme(
+        device,
+        {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(1, D3DVSDT_D3DCOLOR),
+         D3DVSD_REG(2, D3DVSDT_FLOAT2), D3DVSD_END()},
+        "vs.1.1\nm4x4 oPos, v0, c0\nmov oD0, v1\nmov oD1, c4\nmov oT0, v2\n");
+    ASSERT_NE(handle, 0u);
+    // c0-c3: the columns of the fixture's pixel projection.
+    D3DMATRIX projection;
+    ASSERT_EQ(device->GetTransform(D3DTS_PROJECTION, &projection), D3D_OK);
+    for (uint32_t c = 0; c < 4; ++c) {
+        const float column[4] = {projection.m[0][c], projection.m[1][c], projection.m[2][c],
+                                 projection.m[3][c]};
+        ASSERT_EQ(device->SetVertexShaderConstant(c, column, 1), D3D_OK);
     }
-    const std::vector<uint32_t> alphas = Frame();
-    for (uint32_t i = 0; i < rows.size(); ++i) {
-        const Rgba want = Model(rows[i]);
-        EXPECT_TRUE(Near(Cell(colors, i), ToRgb(want.r, want.g, want.b)))
-            << rows[i].name << ": " << std::hex << Cell(colors, i) << " for "
-            << ToRgb(want.r, want.g, want.b);
-        EXPECT_TRUE(Near(Cell(alphas, i), ToRgb(want.a, want.a, want.a)))
-            << rows[i].name << " alpha: " << std::hex << Cell(alphas, i) << " for " << want.a;
-    }
+    const Rgba specular{0.2f, 0.6f, 0.9f, 0.4f};
+    const float c4[4] = {specular.r, specular.g, specular.b, specular.a};
+    ASSERT_EQ(device->SetVertexShaderConstant(4, c4, 1), D3D_OK);
+    ASSERT_EQ(device->SetVertexShader(handle), D3D_OK);
+    CheckRows(rows, specular);
 }
 
 // The ten blend modes as the renderer sets them, in order (mode 2 keeps mode 1's blend

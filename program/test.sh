@@ -24,5 +24,13 @@ before=$(tail -c +5 "$work/game/prefs.prop" | cksum)
 (cd "$work/game" && "$engine" >/dev/null 2>&1); code=$?
 check "again: exit code 0, the same preferences (the tag may differ)" '[ "$code" = 0 ] && [ "$(tail -c +5 "$work/game/prefs.prop" | cksum)" = "$before" ]'
 
+# The SDL backend under SDL's dummy video driver: windows no one sees, boxes logged and
+# answered as headless.
+(cd "$work/game" && VQ_PLATFORM=sdl SDL_VIDEODRIVER=dummy "$engine" >/dev/null 2>"$work/err"); code=$?
+check "sdl, dummy driver: a game ends with exit code 0" '[ "$code" = 0 ]'
+(cd "$work/nodata" && VQ_PLATFORM=sdl SDL_VIDEODRIVER=dummy "$engine" >/dev/null 2>"$work/err"); code=$?
+check "sdl, dummy driver: no game data: exit code 1" '[ "$code" = 1 ]'
+check "sdl, dummy driver: the box is logged and answered" 'grep -q "no display for the box" "$work/err" && grep -q "Could not load game data!" "$work/err"'
+
 [ "$fails" = 0 ] && echo "all vqengine checks passed"
 exit "$fails"

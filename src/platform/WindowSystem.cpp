@@ -157,6 +157,26 @@ bool WindowSystem::SetTopmost(WindowHandle window, bool topmost) {
     return true;
 }
 
+uint32_t WindowSystem::GetStyle(WindowHandle window) const {
+    const Record* r = Find(window);
+    return r ? r->style : 0;
+}
+
+uint32_t WindowSystem::GetExStyle(WindowHandle window) const {
+    const Record* r = Find(window);
+    return r ? (r->exStyle & ~WS_EX_TOPMOST) | (r->topmost ? WS_EX_TOPMOST : 0) : 0;
+}
+
+bool WindowSystem::SetStyle(WindowHandle window, uint32_t style, uint32_t exStyle) {
+    Record* r = Find(window);
+    if (!r) return false;
+    r->style = style;
+    r->exStyle = exStyle;
+    r->topmost = (exStyle & WS_EX_TOPMOST) != 0;
+    mpBackend->SetNativeStyle(window, style, exStyle);
+    return true;
+}
+
 bool WindowSystem::SetTitle(WindowHandle window, std::string_view title) {
     Record* r = Find(window);
     if (!r) return false;

@@ -40,6 +40,9 @@ struct WindowCreateInfo {
 
 // Style bit: the window is shown (and activated) as it is created.
 inline constexpr uint32_t WS_VISIBLE = 0x10000000;
+// Style bit: a window without frame or caption; a real display shows a game window
+// with it full screen.
+inline constexpr uint32_t WS_POPUP = 0x80000000;
 // Extended style bit: the window stays above windows without it.
 inline constexpr uint32_t WS_EX_TOPMOST = 0x00000008;
 
@@ -55,6 +58,7 @@ public:
     virtual void ShowNative(WindowHandle, bool /*visible*/) {}
     virtual void MoveNative(WindowHandle, const PlatformRect& /*outer*/) {}
     virtual void SetNativeTopmost(WindowHandle, bool /*topmost*/) {}
+    virtual void SetNativeStyle(WindowHandle, uint32_t /*style*/, uint32_t /*exStyle*/) {}
     virtual void SetNativeTitle(WindowHandle, const std::string&) {}
     virtual void SetNativeCapture(WindowHandle) {}
     // Moves the display's pending events into the queue.
@@ -115,6 +119,11 @@ public:
     // The topmost layer (WS_EX_TOPMOST at creation).
     bool IsTopmost(WindowHandle window) const;
     bool SetTopmost(WindowHandle window, bool topmost);
+    // The style words: the window's look (WS_POPUP: full screen on a real display) and
+    // its extended style (WS_EX_TOPMOST follows the topmost layer). 0 for no window.
+    uint32_t GetStyle(WindowHandle window) const;
+    uint32_t GetExStyle(WindowHandle window) const;
+    bool SetStyle(WindowHandle window, uint32_t style, uint32_t exStyle);
     bool SetTitle(WindowHandle window, std::string_view title);
     std::string GetTitle(WindowHandle window) const;
     PlatformRect GetDesktopRect() const { return mpBackend->DesktopRect(); }

@@ -220,5 +220,33 @@ TEST_F(SdlGameWindowTest, KeysByLayoutSymbolOrByPosition) {
     for (const Case& c : cases) EXPECT_EQ(SdlVirtualKey(c.scancode, c.keycode), c.vk) << c.scancode;
 }
 
+TEST_F(SdlGameWindowTest, FullScreenMapsTheMouseBackIntoTheBackBuffer) {
+    const WindowHandle w = Open();
+    WindowSystem& windows = WindowSystem::Get();
+    windows.SetStyle(w, windows.GetStyle(w) | WS_POPUP, windows.GetExStyle(w));
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(SDL_GetWindowFromID(SdlWindowId(w)), &width, &height);
+    ASSERT_GT(width, 0);
+    // The client area stays the back buffer's size.
+    PlatformRect client;
+    windows.GetClientRect(w, client);
+    EXPECT_EQ(client, (PlatformRect{0, 0, 800, 600}));
+    SDL_Event s{};
+    s.type = SDL_MOUSEMOTION;
+    s.motion.windowID = SdlWindowId(w);
+    s.motion.x = width / 2;
+    s.motion.y = height / 2;
+    SDL_PushEvent(&s);
+    PumpWindowMessages();
+    const DCArray<InputMapper::RawEvent>& queue = InputMapper::GetEventQueue();
+    ASSERT_EQ(queue.GetSize(), 1);
+    EXPECT_NEAR(queue[0].mX, 0.5f, 0.01f);
+    EXPECT_NEAR(queue[0].mY, 0.5f, 0.01f);
+    windows.SetStyle(w, windows.GetStyle(w) & ~WS_POPUP, windows.GetExStyle(w));
+    EXPECT_FALSE(SDL_GetWindowFlags(SDL_GetWindowFromID(SdlWindowId(w))) & SDL_WINDOW_FULLSCREEN);
+}
+
 } // namespace
 #endif

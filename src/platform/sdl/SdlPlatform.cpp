@@ -255,6 +255,15 @@ public:
         if (SDL_Window* w = Sdl(window)) SDL_SetWindowAlwaysOnTop(w, topmost ? SDL_TRUE : SDL_FALSE);
     }
 
+    void SetNativeStyle(WindowHandle window, uint32_t style, uint32_t exStyle) override {
+        Native* n = Find(window);
+        if (!n) return;
+        // Full screen is the desktop's mode: the back buffer is shown scaled in it.
+        const bool fullscreen = (style & WS_POPUP) != 0;
+        if (fullscreen != n->window->IsFullscreen()) n->window->SetFullscreen(fullscreen);
+        SetNativeTopmost(window, (exStyle & WS_EX_TOPMOST) != 0);
+    }
+
     void SetNativeTitle(WindowHandle window, const std::string& title) override {
         if (SDL_Window* w = Sdl(window)) SDL_SetWindowTitle(w, title.c_str());
     }

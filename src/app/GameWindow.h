@@ -118,18 +118,3 @@ private:
     GameWindow_GameMode* mpGameMode = nullptr;
     CGameWinMessageMap* mpEditorMode = nullptr;
 };
-
-// A device-change notice's header (WM_DEVICECHANGE's lParam) and the volume notice
-// that starts with it.
-struct DeviceBroadcastHeader {
-    uint32_t mSize;
-    uint32_t mDeviceType; // 2: a volume
-    uint32_t mReserved;
-};
-struct DeviceBroadcastVolume {
-    DeviceBroadcastHeader mHeader;
-    uint32_t mUnitMask;
-    uint16_t mFlags; // 1: media, 2: network
-};
-inline constexpr uint32_t kDeviceTypeVolume = 2;
-inline constexpr uint16_t kVolumeFlagMedia = 1;

@@ -121,8 +121,8 @@ std::string ParseLine(const std::vector<std::string_view>& t, InputEvent& e) {
         e.kind = state == "on" ? K::FocusOn : K::FocusOff;
         return {};
     }
-    if (verb == "leave" || verb == "close") {
-        e.kind = verb == "leave" ? K::Leave : K::Close;
+    if (verb == "leave" || verb == "close" || verb == "disc") {
+        e.kind = verb == "leave" ? K::Leave : verb == "close" ? K::Close : K::Disc;
         if (args != 0) return "\"" + verb + "\" takes nothing after it";
         return {};
     }
@@ -226,6 +226,11 @@ void HeadlessInput::Feed(WindowSystem& windows, int frameNumber) {
         case K::FocusOff: windows.Deactivate(true); break;
         case K::Close:
             if (target) windows.Post(target, WM_CLOSE, 0, 0);
+            break;
+        case K::Disc:
+            // The system tells every top-level window; the input window stands for them.
+            mDiscNotice = {{sizeof(DeviceBroadcastVolume), kDeviceTypeVolume, 0}, 1u << 3, kVolumeFlagMedia};
+            if (target) windows.Post(target, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, LParam(&mDiscNotice));
             break;
         default: Mouse(windows, target, e); break;
         }

@@ -13,6 +13,7 @@
 //   <frame> leave                 mouse left the window
 //   <frame> focus on|off          the application gains or loses the focus
 //   <frame> close                 the user closes the window
+//   <frame> disc                  a disc is put into a drive
 // <key> is a virtual-key number (decimal or 0x hex), a letter or digit, or one of
 // shift ctrl alt enter escape space tab backspace left up right down f1..f12.
 // <button> is left, right or middle. "alt" marks the key as typed with Alt held, as
@@ -28,7 +29,7 @@
 class WindowSystem;
 
 struct InputEvent {
-    enum class Kind { KeyDown, KeyUp, Click, DoubleClick, Wheel, Move, Leave, FocusOn, FocusOff, Close };
+    enum class Kind { KeyDown, KeyUp, Click, DoubleClick, Wheel, Move, Leave, FocusOn, FocusOff, Close, Disc };
     enum class Button { Left, Right, Middle };
     int frame = 0;
     Kind kind = Kind::KeyDown;
@@ -83,4 +84,6 @@ private:
 
     InputSchedule mSchedule;
     std::bitset<256> mHeld;
+    // The notice a disc event's message points to (kept while it is queued).
+    DeviceBroadcastVolume mDiscNotice{};
 };

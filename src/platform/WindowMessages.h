@@ -109,3 +109,19 @@ struct WindowMessage {
     LParam lParam = 0;
     bool operator==(const WindowMessage&) const = default;
 };
+
+// WM_DEVICECHANGE: a device arrived; lParam points to a notice starting with its header.
+inline constexpr WParam DBT_DEVICEARRIVAL = 0x8000;
+struct DeviceBroadcastHeader {
+    uint32_t mSize;
+    uint32_t mDeviceType; // 2: a volume
+    uint32_t mReserved;
+};
+// The notice of a volume: which drive letters (bit 0 is A) and what kind of change.
+struct DeviceBroadcastVolume {
+    DeviceBroadcastHeader mHeader;
+    uint32_t mUnitMask;
+    uint16_t mFlags; // 1: media in a drive, 2: a network volume
+};
+inline constexpr uint32_t kDeviceTypeVolume = 2;
+inline constexpr uint16_t kVolumeFlagMedia = 1;

@@ -532,3 +532,44 @@ TEST_F(GameEngineTest, TheDiscSearchMountsTheDiscOrEndsTheProgram) {
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(GameEngine::Get()->GetResourceLocations().size(), 2u);
 }
+
+namespace {
+
+TEST_F(GameEngineTest, AMediaVolumeNoticeToTheWindowSearchesTheDiscsAgain) {
+    WriteProp("Pack/Properties/Preferences", "prefs_disc.prop",
+              {Key("ROM Runtime Load", true), Key("ROM Pack Subdirectory", String("Sub"))});
+    const std::vector<std::string> drives{mTemp.EnginePath() + "drive\\"};
+    mTemp.Write("drive/Pack/Sub/disc.txt", "disc");
+    SetPlatformDiscDriveRootsOverride(&drives);
+    Start("Run"); // a command: no search at start-up, and the preference callbacks wait
+    Prefs().SetKeyValue<bool>(String("ROM Runtime Load"), true, true);
+    PropertySet::UpdateAll();
+    const WindowHandle window = GameEngine::Get()->GetGameWindow().GetHandle();
+    ASSERT_NE(window, 0u);
+    const auto& locations = GameEngine::Get()->GetResourceLocations();
+    ASSERT_EQ(locations.size(), 2u);
+    struct Case {
+        uint32_t type;
+        uint16_t flags;
+    };
+    // Not a volume, a network volume, media together with another flag: no search.
+    for (const Case c : {Case{5, kVolumeFlagMedia}, Case{kDeviceTypeVolume, 2}, Case{kDeviceTypeVolume, 3}}) {
+        DeviceBroadcastVolume notice{{sizeof(DeviceBroadcastVolume), c.type, 0}, 1u << 3, c.flags};
+        EXPECT_EQ(WindowSystem::Get().Send(window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, LParam(&notice)), 1);
+        EXPECT_EQ(locations.size(), 2u) << c.type << " " << c.flags;
+    }
+    HeadlessInput::Get().Install([] {
+        InputSchedule schedule;
+        InputEvent disc;
+        disc.kind = InputEvent::Kind::Disc;
+        schedule.Add(disc);
+        return schedule;
+    }());
+    WindowSystem::Get().FrameStart(0);
+    WindowMessage m;
+    while (WindowSystem::Get().Peek(m)) WindowSystem::Get().Dispatch(m);
+    ASSERT_EQ(locations.size(), 3u);
+    EXPECT_EQ(std::string(locations.back()->GetPath().c_str()), mTemp.EnginePath() + "drive\\Pack\\Sub\\");
+}
+
+} // namespace

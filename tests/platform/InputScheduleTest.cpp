@@ -152,6 +152,17 @@ TEST_F(InjectedInput, FocusAndClose) {
     EXPECT_FALSE(ws.IsWindow(window)) << "an unhandled close destroys the window";
 }
 
+TEST_F(InjectedInput, ADiscArrivesAsAMediaVolumeNotice) {
+    HeadlessInput::Get().Install(Parse("1 disc\n"));
+    Run(1, 1);
+    ASSERT_EQ(rec.seen.size(), 1u);
+    EXPECT_EQ(rec.seen[0].message, WM_DEVICECHANGE);
+    EXPECT_EQ(rec.seen[0].wParam, DBT_DEVICEARRIVAL);
+    const auto* notice = reinterpret_cast<const DeviceBroadcastVolume*>(rec.seen[0].lParam);
+    EXPECT_EQ(notice->mHeader.mDeviceType, kDeviceTypeVolume);
+    EXPECT_EQ(notice->mFlags, kVolumeFlagMedia);
+}
+
 TEST(InputSchedule, MalformedLinesAreReportedAndSkipped) {
     InputSchedule s;
     std::vector<std::string> problems;

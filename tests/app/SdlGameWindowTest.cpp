@@ -200,6 +200,32 @@ TEST_F(SdlGameWindowTest, ABoxWithoutADisplayIsLoggedAndAnswered) {
     EXPECT_EQ(HeadlessMessageBoxes::Instance().GetShown()[0].caption, "Disc");
 }
 
+TEST_F(SdlGameWindowTest, TheMouseClockAndKeysAreSdls) {
+    Open();
+    PlatformMouse& mouse = PlatformMouse::Get();
+    EXPECT_NE(&mouse, &HeadlessMouse::Instance());
+    EXPECT_EQ(mouse.ShowCursor(false), -1);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    EXPECT_EQ(mouse.ShowCursor(true), 0);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    GameWindow::ConfineCursorToRect(100, 100, 200, 200);
+    mouse.SetPosition({0, 500});
+    EXPECT_EQ(mouse.GetPosition(), (PlatformPoint{100, 199}));
+    GameWindow::ConfineCursor(false);
+    EXPECT_NE(&PlatformClock::Get(), &HeadlessClock::Instance());
+    // Alt held comes from the events: Alt+A is a system key.
+    SDL_Event s{};
+    s.type = SDL_KEYDOWN;
+    s.key.keysym.scancode = SDL_SCANCODE_LALT;
+    s.key.keysym.sym = SDLK_LALT;
+    SDL_PushEvent(&s);
+    WindowMessage m;
+    while (WindowSystem::Get().Peek(m)) {
+    }
+    EXPECT_TRUE(KeyboardState::Get().IsKeyDown(VK_Alt));
+    EXPECT_TRUE(IsAltOrCtrlDown());
+}
+
 TEST_F(SdlGameWindowTest, KeysByLayoutSymbolOrByPosition) {
     struct Case {
         int scancode, keycode, vk;

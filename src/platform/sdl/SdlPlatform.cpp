@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -110,7 +111,10 @@ public:
         mHasClip = rect && rect->Width() > 0 && rect->Height() > 0;
         if (mHasClip) mClip = *rect;
         mPosition = Clamp(mPosition);
+        if (mApplyClip) mApplyClip(mHasClip ? &mClip : nullptr);
     }
+    // Confines the system's mouse (set by the window backend).
+    std::function<void(const PlatformRect*)> mApplyClip;
     PlatformRect GetClip() const override { return mHasClip ? mClip : WindowSystem::Get().GetDesktopRect(); }
     int ShowCursor(bool show) override {
         mShowCount += show ? 1 : -1;
@@ -287,6 +291,21 @@ public:
 
     GLContext* GetGLContext(WindowHandle window) override { return Context(window); }
 
+    // The input window confines the mouse to the part of the screen rectangle over it.
+    void ApplyClip(const PlatformRect* screen) {
+        WindowSystem& windows = WindowSystem::Get();
+        SDL_Window* w = Sdl(windows.InputTarget());
+        if (!w) return;
+        if (!screen) {
+            SDL_SetWindowMouseRect(w, nullptr);
+            return;
+        }
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(w, &x, &y);
+        const SDL_Rect r{screen->left - x, screen->top - y, screen->Width(), screen->Height()};
+        SDL_SetWindowMouseRect(w, &r);
+    }
+
     GLContext* Context(WindowHandle window) {
         Native* n = Find(window);
         return n ? n->window.get() : nullptr;
@@ -461,6 +480,9 @@ bool InstallSdlPlatform(std::string& problem) {
         return false;
     }
     gBackend = new SdlWindowBackend;
+    gBackend->mMouse.mApplyClip = [](const PlatformRect* rect) {
+        if (gBackend) gBackend->ApplyClip(rect);
+    };
     WindowSystem::Get().SetBackend(gBackend);
     PlatformClock::Set(&gClock);
     MessageBoxes::Set(&gBoxes);

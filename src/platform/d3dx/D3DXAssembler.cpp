@@ -10,6 +10,14 @@
 
 namespace {
 
+// 'text', built by appending (GCC 12 warns falsely on a one-letter literal + string).
+std::string Quoted(std::string_view text) {
+    std::string out(1, '\'');
+    out.append(text);
+    out += '\'';
+    return out;
+}
+
 struct Line {
     int number;
     VsInstruction in;
@@ -136,7 +144,7 @@ private:
         if (!Register(name, d.reg, index)) return false;
         d.index = uint32_t(index);
         if (d.reg == VsReg::Input || d.reg == VsReg::Const) {
-            Error("'" + std::string(name) + "' cannot be written");
+            Error(Quoted(name) + " cannot be written");
             return false;
         }
         d.mask = 0xF;
@@ -224,7 +232,7 @@ private:
                 hasSwizzle = true;
             }
             if (s.reg != VsReg::Temp && s.reg != VsReg::Input && s.reg != VsReg::Const) {
-                Error("'" + std::string(name) + "' cannot be read");
+                Error(Quoted(name) + " cannot be read");
                 return false;
             }
         }
@@ -376,8 +384,8 @@ private:
                 const uint8_t missing = ReadMask(in, k) & uint8_t(~written[size_t(s.index)]);
                 for (int c = 0; c < 4; ++c)
                     if (missing & (1u << c))
-                        Error("r" + std::to_string(s.index) + "." + "xyzw"[c] +
-                              " read before it is written");
+                        Error(std::string("r").append(std::to_string(s.index)) + '.' +
+                              "xyzw"[c] + " read before it is written");
             }
             if (in.dest.reg == VsReg::Temp) written[in.dest.index] |= in.dest.mask;
             if (in.dest.reg == VsReg::Address) address = true;

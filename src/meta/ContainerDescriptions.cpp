@@ -1,6 +1,7 @@
 // The container types that described data uses. A container type joins with its
 // element type: one line in the list below (and the element type's header).
 #include "anim/KeyframedValue.h"
+#include "anim/Skeleton.h"
 #include "core/DArray.h"
 #include "core/DCArray.h"
 #include "core/List.h"
@@ -42,6 +43,7 @@ void RegisterContainerDescriptions()
         DCArray<KeyframedValue<Color>::Sample>,
         DCArray<KeyframedValue<Vector3>::Sample>,
         DCArray<KeyframedValue<Quaternion>::Sample>,
+        DCArray<Skeleton::Entry>,
         Map<int, int>,
         Map<int, float>,
         Map<String, String>,

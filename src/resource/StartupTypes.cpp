@@ -4,6 +4,7 @@
 #include "anim/CompressedQuaternionKeys.h"
 #include "anim/CompressedVector3Keys.h"
 #include "anim/KeyframedValue.h"
+#include "anim/Skeleton.h"
 #include "core/Color.h"
 #include "core/DCArray.h"
 #include "core/Map.h"
@@ -36,6 +37,6 @@ void DescribeStartupTypes()
              Animation, CompressedVector3Keys, CompressedQuaternionKeys,
              DCArray<String>, DCArray<Handle<PropertySet>>, DCArray<Vector3>, DCArray<int>, DCArray<DCArray<String>>,
              Map<String, String>, Set<String>, TRange<float>, DCArray<float>,
-             PropertySet, Handle<PropertySet>>();
+             PropertySet, Handle<PropertySet>, Skeleton, Handle<Skeleton>>();
     RegisterContainerDescriptions();
 }

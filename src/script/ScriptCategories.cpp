@@ -10,6 +10,7 @@
     X(EngineScriptFunctions) \
     X(SaveGameScriptFunctions) \
     X(SystemScriptFunctions) \
+    X(SkeletonScriptFunctions) \
     X(ThreadScriptFunctions) \
     X(ResourceScriptFunctions) \
     X(FileScriptFunctions) \

@@ -5,6 +5,7 @@
 #include "app/Console.h"
 #include "core/MathUtil.h"
 #include "meta/MetaClassDescription_Typed.h"
+#include "scene/Node.h"
 
 namespace {
 
@@ -40,45 +41,65 @@ DCArray<int> TreeParents(const Skeleton& skeleton) {
     return parents;
 }
 
-// The rest transforms in skeleton space of every joint, parents composed
-// before their children whatever the order of the entries.
-class RestPose {
+// Every joint after its parent, whatever the order of the entries, found
+// without recursion: a file may chain any number of joints.
+DCArray<int> ParentsFirst(const DCArray<int>& parents) {
+    const int count = parents.GetSize();
+    DCArray<int> order;
+    DCArray<bool> placed;
+    DCArray<int> chain;
+    order.Resize(count);
+    placed.Resize(count);
+    for (int i = 0; i < count; ++i) placed.Push(false);
+    for (int i = 0; i < count; ++i) {
+        chain.Clear();
+        for (int j = i; j >= 0 && !placed[j]; j = parents[j]) chain.Push(j);
+        for (int k = chain.GetSize() - 1; k >= 0; --k) {
+            order.Push(chain[k]);
+            placed[chain[k]] = true;
+        }
+    }
+    return order;
+}
+
+// The joints as nodes, the same tree a skeleton instance hangs under an
+// agent: a root, "Skeleton Instance" below it, and one node per entry under
+// its parent's node or under "Skeleton Instance". It belongs to no agent and
+// is taken apart again when it goes.
+class RestTree {
 public:
-    RestPose(const Skeleton& skeleton, const DCArray<int>& parents) : mSkeleton(skeleton), mParents(parents) {
+    RestTree(const Skeleton& skeleton, const DCArray<int>& parents)
+        : mOrder(ParentsFirst(parents)), mRoot(Node::Create()), mInstance(Node::Create()) {
+        mInstance->mName = "Skeleton Instance";
+        mInstance->AttachTo(mRoot.Get(), false);
         const int count = skeleton.mEntries.GetSize();
-        mWorld.Resize(count);
-        mDone.Resize(count);
-        for (int i = 0; i < count; ++i) {
-            mWorld.Push(Transform());
-            mDone.Push(false);
+        mNodes.Resize(count);
+        for (const Skeleton::Entry& entry : skeleton.mEntries) {
+            Ptr<Node> node = Node::Create();
+            node->mName = entry.mJointName;
+            node->SetLocalPosition(entry.mLocalPos);
+            node->SetLocalRotation(entry.mLocalQuat);
+            mNodes.Push(node);
         }
+        for (int i = 0; i < count; ++i)
+            mNodes[i]->AttachTo(parents[i] < 0 ? mInstance.Get() : mNodes[parents[i]].Get(), false);
+        // Parents before children: each world transform composes one step.
+        for (int i : mOrder) mNodes[i]->GetWorldTransform();
     }
 
-    // Collects the joints up to the first composed ancestor (or the root) and
-    // composes them back down, without recursion: a file may chain any number
-    // of joints.
-    const Transform& World(int index) {
-        mChain.Clear();
-        for (int j = index; j >= 0 && !mDone[j]; j = mParents[j]) mChain.Push(j);
-        for (int k = mChain.GetSize() - 1; k >= 0; --k) {
-            const int j = mChain[k];
-            const Skeleton::Entry& entry = mSkeleton.mEntries[j];
-            Transform local(entry.mLocalQuat, entry.mLocalPos);
-            mWorld[j] = mParents[j] < 0 ? local : mWorld[mParents[j]] * local;
-            mDone[j] = true;
-        }
-        return mWorld[index];
+    ~RestTree() {
+        // Children before parents, so no node goes while it has children to move.
+        for (int k = mOrder.GetSize() - 1; k >= 0; --k) mNodes[mOrder[k]]->Detach(false);
+        mInstance->Detach(false);
     }
 
-    // The world transform of the joint's parent; the identity of the root.
-    Transform ParentWorld(int index) { return mParents[index] < 0 ? Transform() : World(mParents[index]); }
+    Node& operator[](int index) { return *mNodes[index]; }
 
 private:
-    const Skeleton& mSkeleton;
-    const DCArray<int>& mParents;
-    DCArray<Transform> mWorld;
-    DCArray<bool> mDone;
-    DCArray<int> mChain;
+    DCArray<int> mOrder;
+    Ptr<Node> mRoot;
+    Ptr<Node> mInstance;
+    DCArray<Ptr<Node>> mNodes;
 };
 
 }  // namespace
@@ -106,11 +127,12 @@ int Skeleton::ParentOf(int index) const {
 }
 
 void Skeleton::Prepare() {
-    const DCArray<int> parents = TreeParents(*this);
-    RestPose pose(*this, parents);
+    if (mEntries.GetSize() == 0) return;
+    RestTree tree(*this, TreeParents(*this));
     for (int i = 0; i < mEntries.GetSize(); ++i) {
         Entry& entry = mEntries[i];
-        const Transform& world = pose.World(i);
+        Node& node = tree[i];
+        const Transform& world = node.GetWorldTransform();
         entry.mRestXform = world;
 
         const float length = entry.mLocalPos.Length();
@@ -120,8 +142,11 @@ void Skeleton::Prepare() {
 
         // The bone's direction in its parent's frame, and the same direction
         // as an animation made for the scaled proportions would give it.
-        const Transform parent = pose.ParentWorld(i);
-        Vector3 a = parent.mRot.Conjugate() * (world.mTrans - parent.mTrans);
+        Vector3 a = world.mTrans;
+        if (Node* parent = node.GetParent()) {
+            const Transform& p = parent->GetWorldTransform();
+            a = p.mRot.Conjugate() * (world.mTrans - p.mTrans);
+        }
         a.Normalize();
         const Vector3& scale = entry.mAnimTranslationScale;
         Vector3 b(a.x / scale.x, a.y / scale.y, a.z / scale.z);

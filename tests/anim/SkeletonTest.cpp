@@ -262,3 +262,21 @@ TEST(SkeletonPrepare, BadParentIndicesMakeRootJoints) {
 }
 
 }  // namespace
+
+namespace {
+
+// More joints than the node pool's first block, each the child of the next:
+// composed and taken apart without recursing down the chain.
+TEST(SkeletonPrepare, LongChainListedChildFirst) {
+    constexpr int kCount = 5000;
+    Skeleton s;
+    for (int i = 0; i < kCount; ++i) {
+        s.AddEntry(String("j"), String(), Vector3(0, 0, 1), Quaternion());
+        s.mEntries[i].mParentIndex = i + 1 < kCount ? i + 1 : -1;
+    }
+    s.Prepare();
+    EXPECT_EQ(s.mEntries[0].mRestXform.mTrans, Vector3(0, 0, float(kCount)));
+    EXPECT_EQ(s.mEntries[kCount - 1].mRestXform.mTrans, Vector3(0, 0, 1));
+}
+
+}  // namespace

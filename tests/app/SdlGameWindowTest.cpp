@@ -226,6 +226,23 @@ TEST_F(SdlGameWindowTest, TheMouseClockAndKeysAreSdls) {
     EXPECT_TRUE(IsAltOrCtrlDown());
 }
 
+TEST_F(SdlGameWindowTest, TheCloseButtonClosesOrAsksTheQuitOverride) {
+    SDL_Event s{};
+    s.type = SDL_WINDOWEVENT;
+    s.window.event = SDL_WINDOWEVENT_CLOSE;
+    WindowHandle w = Open();
+    GameEngine::SetQuitAllowed(false); // the override armed
+    s.window.windowID = SdlWindowId(w);
+    SDL_PushEvent(&s);
+    EXPECT_EQ(PumpWindowMessages(), std::vector<int>{1});
+    EXPECT_TRUE(mWindow.HasWindow());
+    GameEngine::SetQuitAllowed(true);
+    SDL_PushEvent(&s);
+    EXPECT_TRUE(PumpWindowMessages().empty());
+    EXPECT_FALSE(mWindow.HasWindow());
+    EXPECT_EQ(GameWindow::Get(), nullptr);
+}
+
 TEST_F(SdlGameWindowTest, KeysByLayoutSymbolOrByPosition) {
     struct Case {
         int scancode, keycode, vk;

@@ -3,6 +3,7 @@
 
 #include "platform/PlatformBackend.h"
 #include "platform/sdl/SdlGLWindow.h"
+#include "platform/sdl/SdlPlatform.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -89,7 +90,7 @@ std::vector<uint32_t> WindowContent(SdlGLWindow& window, int width, int height) 
     return pixels;
 }
 
-class WindowBackend : public ::testing::Test {
+class WindowOutput : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(SetPlatformBackendOverride(PlatformBackend::Sdl));
@@ -108,7 +109,7 @@ protected:
 
 } // namespace
 
-TEST_F(WindowBackend, ClearAndPresentShowInTheWindow) {
+TEST_F(WindowOutput, ClearAndPresentShowInTheWindow) {
     if (!server->Running()) GTEST_SKIP() << "Xvfb could not be started";
     std::string problem;
     std::unique_ptr<SdlGLWindow> window = SdlGLWindow::Create("test", 64, 48, false, problem);
@@ -170,7 +171,7 @@ TEST_F(WindowBackend, ClearAndPresentShowInTheWindow) {
     window.reset();
 }
 
-TEST_F(WindowBackend, FullScreenKeepsTheFramesAspectOnBlack) {
+TEST_F(WindowOutput, FullScreenKeepsTheFramesAspectOnBlack) {
     if (!server->Running()) GTEST_SKIP() << "Xvfb could not be started";
     std::string problem;
     std::unique_ptr<SdlGLWindow> window = SdlGLWindow::Create("test", 1280, 1024, true, problem);
@@ -201,7 +202,7 @@ TEST_F(WindowBackend, FullScreenKeepsTheFramesAspectOnBlack) {
     EXPECT_EQ(d3d->Release(), 0u);
 }
 
-TEST_F(WindowBackend, WithoutAWindowTheDeviceDrawsHeadless) {
+TEST_F(WindowOutput, WithoutAWindowTheDeviceDrawsHeadless) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     std::string problem;
     EXPECT_EQ(SdlGLWindow::Create("test", 64, 48, false, problem), nullptr);
@@ -215,4 +216,41 @@ TEST_F(WindowBackend, WithoutAWindowTheDeviceDrawsHeadless) {
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     EXPECT_EQ(device->Release(), 0u);
     EXPECT_EQ(d3d->Release(), 0u);
+}
+
+TEST_F(WindowOutput, TheSdlPlatformsGameWindowCarriesTheDevicesContext) {
+    if (!server->Running()) GTEST_SKIP() << "Xvfb could not be started";
+    std::string problem;
+    ASSERT_TRUE(InstallSdlPlatform(problem)) << problem;
+    {
+        WindowCreateInfo info;
+        info.rect = {30, 30, 94, 78};
+        struct Quiet : WindowMessageHandler {
+            bool HandleWindowMessage(WindowHandle, uint32_t, WParam, LParam, MessageResult&) override { return false; }
+        } handler;
+        const WindowHandle window = WindowSystem::Get().Create(info, &handler);
+        ASSERT_NE(window, 0u);
+        WindowSystem::Get().Show(window, SW_SHOWNORMAL);
+        GLContext* context = WindowSystem::Get().GetGLContext(window);
+        ASSERT_NE(context, nullptr);
+        EXPECT_TRUE(context->HasWindow()) << "X11 offers OpenGL 3.3 core";
+        int w = 0, h = 0;
+        context->GetDrawableSize(w, h);
+        EXPECT_EQ(w, 64);
+        EXPECT_EQ(h, 48);
+        IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS p = WindowedParameters(64, 48);
+        IDirect3DDevice8* device = nullptr;
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, context, D3DCREATE_MIXED_VERTEXPROCESSING, &p, &device),
+                  D3D_OK);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00FF0000, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        const std::vector<uint32_t> shown = WindowContent(*static_cast<SdlGLWindow*>(context), 64, 48);
+        ASSERT_EQ(shown.size(), 64u * 48u);
+        EXPECT_EQ(shown[24 * 64 + 32], 0xFF0000u);
+        EXPECT_EQ(device->Release(), 0u);
+        EXPECT_EQ(d3d->Release(), 0u);
+        WindowSystem::Get().Destroy(window);
+    }
+    UninstallSdlPlatform();
 }

@@ -252,3 +252,27 @@ TEST_F(VertexProgram, DeclarationsAndHandles) {
     ASSERT_EQ(device->GetTransform(D3DTS_WORLD, &back), D3D_OK);
     EXPECT_EQ(std::memcmp(&back, &world, sizeof world), 0);
 }
+
+TEST_F(VertexProgram, ShadersOutliveResetAndTheirProgrammesAreLinkedAgain) {
+    const uint32_t handle = CreateProgramme(
+        device, {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_END()},
+        "vs.1.1\nmov oPos, v0\nmov oD0, c4\n");
+    const float tri[] = {-1, 1, 0.5f, 0, 1, 0.5f, -1, 0, 0.5f};
+    ASSERT_EQ(device->SetVertexShader(handle), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, 12), D3D_OK);
+    EXPECT_GE(D3D8ProgramCount(device), 1u);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    D3DPRESENT_PARAMETERS p = WindowedParameters(kWidth, kHeight);
+    ASSERT_EQ(device->Reset(&p), D3D_OK);
+    EXPECT_EQ(D3D8ProgramCount(device), 0u);
+    uint32_t current = 1;
+    ASSERT_EQ(device->GetVertexShader(&current), D3D_OK);
+    EXPECT_EQ(current, 0u);
+    ASSERT_EQ(device->SetVertexShader(handle), D3D_OK);
+    Constant(4, 0, 1, 0, 1);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, 12), D3D_OK);
+    EXPECT_EQ(D3D8ProgramCount(device), 1u);
+    EXPECT_EQ(At(Frame(), 2, 2), 0x00FF00u);
+}

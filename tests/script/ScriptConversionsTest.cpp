@@ -1,4 +1,5 @@
 #include "ScriptObjectFixture.h"
+#include "anim/Animation.h"
 #include "core/DCArray.h"
 
 #include <cmath>
@@ -167,6 +168,17 @@ TEST_F(ScriptConversionsTest, NamesGetTheExtensionOfTheExpectedType) {
     EXPECT_EQ(ScriptManager::FindResourceHandle(String("camera.prop"), GetMetaClassDescription<PropertySet>())
                   .mpHandleObjectInfo,
               ScriptManager::ToHandle<PropertySet>(L, 1).mpHandleObjectInfo);
+    lua_settop(L, 0);
+}
+
+TEST_F(ScriptConversionsTest, AnimationNamesGetTheAnimationExtension) {
+    lua_pushstring(L, "walk");
+    lua_pushstring(L, "walk.chore");
+    for (int i : {1, 2}) {
+        Handle<Animation> walk = ScriptManager::ToHandle<Animation>(L, i);
+        EXPECT_STREQ(walk.GetObjectName().c_str(), "walk.anm");
+        EXPECT_EQ(walk.GetTypeDescription(), GetMetaClassDescription<Animation>());
+    }
     lua_settop(L, 0);
 }
 

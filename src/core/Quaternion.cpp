@@ -7,13 +7,6 @@
 
 const Quaternion Quaternion::Identity(0.0f, 0.0f, 0.0f, 1.0f);
 
-Quaternion Quaternion::operator*(const Quaternion& q) const {
-    return {w * q.x + x * q.w + y * q.z - z * q.y,
-            w * q.y - x * q.z + y * q.w + z * q.x,
-            w * q.z + x * q.y - y * q.x + z * q.w,
-            w * q.w - x * q.x - y * q.y - z * q.z};
-}
-
 void Quaternion::Normalize() {
     float len = std::sqrt(x * x + y * y + z * z + w * w);
     if (len < 1e-20f) {

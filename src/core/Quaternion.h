@@ -19,7 +19,11 @@ public:
 
     static const Quaternion Identity;
 
-    Quaternion operator*(const Quaternion& q) const;  // Hamilton product
+    // Hamilton product; inline, since transform chains compose one per node.
+    Quaternion operator*(const Quaternion& q) const {
+        return {w * q.x + x * q.w + y * q.z - z * q.y, w * q.y - x * q.z + y * q.w + z * q.x,
+                w * q.z + x * q.y - y * q.x + z * q.w, w * q.w - x * q.x - y * q.y - z * q.z};
+    }
     Quaternion operator+(const Quaternion& q) const { return {x + q.x, y + q.y, z + q.z, w + q.w}; }
     Quaternion operator-() const { return {-x, -y, -z, -w}; }
     Quaternion operator*(float s) const { return {x * s, y * s, z * s, w * s}; }

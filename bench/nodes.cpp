@@ -50,7 +50,8 @@ void ChainRefresh(benchmark::State& state) {
         chain.front()->SetLocalPosition({x += 1e-3f, 0.0f, 0.0f});
         benchmark::DoNotOptimize(chain.back()->GetWorldTransform().mTrans.x);
     }
-    for (int i = kChain - 1; i > 0; --i) chain[i]->Detach(false);
+    for (int i = kChain - 1; i > 0; --i)
+        chain[i]->Detach(false);
 }
 
 // The peer: local transforms in arrays, every world transform recomputed from
@@ -75,7 +76,7 @@ void ChainRefreshEigen(benchmark::State& state) {
     }
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(CreateRelease)->Name("node_create_release/engine");
 BENCHMARK(NewDelete)->Name("node_create_release/peer");

@@ -39,10 +39,14 @@ void EraseMapEntry(const String& name, Agent* agent) {
     if (it != map.end() && it->second == agent) map.erase(it);
 }
 
-}  // namespace
+} // namespace
 
-void* Agent::operator new(size_t size) { return EngineAlloc(size); }
-void Agent::operator delete(void* p) { EngineFree(p); }
+void* Agent::operator new(size_t size) {
+    return EngineAlloc(size);
+}
+void Agent::operator delete(void* p) {
+    EngineFree(p);
+}
 
 Agent::Agent() : mWeakPointer(this) {
     if (!mWeakPointer.GetID()) ConsoleReport(0, nullptr, "Agent: the weak-reference table is full");
@@ -79,7 +83,8 @@ void Agent::Destroy(Ptr<Agent>& agent) {
     Agent* doomed = agent.Get();
     if (!doomed) return;
     Seams::TriggerRemoveAgentEverywhere(doomed);
-    if (PropertySet* props = PropertySet::Resolve(doomed->mhProps)) props->RemoveCallbacksOf(doomed);
+    if (PropertySet* props = PropertySet::Resolve(doomed->mhProps))
+        props->RemoveCallbacksOf(doomed);
     agent.Clear();
     delete doomed;
 }
@@ -90,15 +95,20 @@ Ptr<Agent> FindAgent(const String& name) {
     return Ptr<Agent>(it != map.end() ? it->second : nullptr);
 }
 
-Agent* Agent::GetFirst() { return AgentList().mpHead; }
-int Agent::GetCount() { return AgentList().mCount; }
+Agent* Agent::GetFirst() {
+    return AgentList().mpHead;
+}
+int Agent::GetCount() {
+    return AgentList().mCount;
+}
 
 void Agent::SetName(const String& name) {
     Scene::AgentInfo* info = mpScene ? mpScene->FindAgentInfo(mName) : nullptr;
     if (info)
         info->mAgentName = name;
     else
-        ConsoleReportf(0, nullptr, "Agent \"%s\" has no entry in its scene; renamed to \"%s\" all the same",
+        ConsoleReportf(0, nullptr,
+                       "Agent \"%s\" has no entry in its scene; renamed to \"%s\" all the same",
                        mName.c_str(), name.c_str());
     EraseMapEntry(mName, this);
     mName = name;
@@ -107,6 +117,10 @@ void Agent::SetName(const String& name) {
 }
 
 void Agent::SetProperties(const Handle<PropertySet>& props) {
+    // The agent's callbacks leave the set it had: left there, a set it no longer
+    // holds would call it after it is gone; and reapplying the same set must
+    // not register them twice.
+    if (PropertySet* old = PropertySet::Resolve(mhProps)) old->RemoveCallbacksOf(this);
     // The lock moves from the old set to the new one.
     mhProps = props;
     InitVisibilityKey(props);
@@ -134,7 +148,8 @@ void Agent::ReapplyProperties(Agent* agent) {
 void Agent::SetVisible(bool visible) {
     if (mbHidden == !visible) return;
     mbHidden = !visible;
-    if (PropertySet* set = PropertySet::Resolve(mhProps)) set->SetKeyValue<bool>(kRuntimeVisible, visible, true);
+    if (PropertySet* set = PropertySet::Resolve(mhProps))
+        set->SetKeyValue<bool>(kRuntimeVisible, visible, true);
     if (mpNode) Seams::WalkAnimatorSetHidden(mpNode.Get(), mbHidden);
     if (mpScene && mpScene->GetSceneAgent().Get() == this) mpScene->mbHidden = mbHidden;
 }
@@ -164,7 +179,8 @@ Handle<PropertySet> Agent::GetSceneProperties() {
 
 Set<Handle<PropertySet>> Agent::GetClassProperties() {
     Set<Handle<PropertySet>> parents;
-    if (PropertySet* scene = PropertySet::Resolve(GetSceneProperties())) scene->GetParents(parents, false);
+    if (PropertySet* scene = PropertySet::Resolve(GetSceneProperties()))
+        scene->GetParents(parents, false);
     return parents;
 }
 
@@ -175,13 +191,14 @@ Ptr<Node> Agent::FindNode(const String& name) {
     return Ptr<Node>(mpNode->FindByName(name));
 }
 
-MetaOpResult Agent::MetaOperation_ScriptLock(void*, MetaClassDescription*, MetaMemberDescription*, void*) {
+MetaOpResult Agent::MetaOperation_ScriptLock(void*, MetaClassDescription*, MetaMemberDescription*,
+                                             void*) {
     // A script holding an agent locks nothing.
     return eMetaOpSuccess;
 }
 
-MetaOpResult Agent::MetaOperation_GetObjectName(void* object, MetaClassDescription*, MetaMemberDescription*,
-                                                void* userData) {
+MetaOpResult Agent::MetaOperation_GetObjectName(void* object, MetaClassDescription*,
+                                                MetaMemberDescription*, void* userData) {
     String name("Agent: ");
     name += static_cast<Agent*>(object)->mName;
     *static_cast<String*>(userData) = name;
@@ -192,7 +209,8 @@ MetaClassDescription* Agent::RegisterMetaMembers() {
     MetaRegistrar<Agent> r;
     r.Operation<eMetaOpScriptLock>("\"MetaOp_ScriptLockID\"", &Agent::MetaOperation_ScriptLock);
     r.Operation<eMetaOpScriptUnlock>("\"MetaOp_ScriptUnlockID\"", &Agent::MetaOperation_ScriptLock);
-    r.Operation<eMetaOpGetObjectName>("\"MetaOp_GetObjectNameID\"", &Agent::MetaOperation_GetObjectName);
+    r.Operation<eMetaOpGetObjectName>("\"MetaOp_GetObjectNameID\"",
+                                      &Agent::MetaOperation_GetObjectName);
     r.Member<&Agent::mName>("mName");
     r.Member<&Agent::mbHidden>("mbHidden");
     r.Member<&Agent::mpNode>("mpNode");
@@ -206,13 +224,22 @@ ScriptObject* GetScriptObjectForAgent(Agent* agent) {
 }
 
 namespace {
-MetaClassDescription* AgentClass() { return GetMetaClassDescription<Agent>(); }
-Agent* FindAgentByName(const String& name) { return FindAgent(name).Get(); }
-Handle<PropertySet> AgentProperties(Agent* agent) { return agent ? Handle<PropertySet>(agent->GetProperties()) : Handle<PropertySet>(); }
-String AgentName(Agent* agent) { return agent ? agent->GetName() : String(); }
-}  // namespace
+MetaClassDescription* AgentClass() {
+    return GetMetaClassDescription<Agent>();
+}
+Agent* FindAgentByName(const String& name) {
+    return FindAgent(name).Get();
+}
+Handle<PropertySet> AgentProperties(Agent* agent) {
+    return agent ? Handle<PropertySet>(agent->GetProperties()) : Handle<PropertySet>();
+}
+String AgentName(Agent* agent) {
+    return agent ? agent->GetName() : String();
+}
+} // namespace
 
 const Seams::ScriptAgentAccess* GetScriptAgentAccess() {
-    static const Seams::ScriptAgentAccess access{&AgentClass, &FindAgentByName, &AgentProperties, &AgentName};
+    static const Seams::ScriptAgentAccess access{&AgentClass, &FindAgentByName, &AgentProperties,
+                                                 &AgentName};
     return &access;
 }

@@ -83,8 +83,10 @@ public:
     static void operator delete(void* p);
 
     static MetaClassDescription* RegisterMetaMembers();
-    static MetaOpResult MetaOperation_ScriptLock(void*, MetaClassDescription*, MetaMemberDescription*, void*);
-    static MetaOpResult MetaOperation_GetObjectName(void*, MetaClassDescription*, MetaMemberDescription*, void*);
+    static MetaOpResult MetaOperation_ScriptLock(void*, MetaClassDescription*,
+                                                 MetaMemberDescription*, void*);
+    static MetaOpResult MetaOperation_GetObjectName(void*, MetaClassDescription*,
+                                                    MetaMemberDescription*, void*);
 
     // Set by the scene when it makes the agent from a referenced scene's entry.
     bool mbFromReferencedScene = false;

@@ -2,9 +2,13 @@
 
 #include "app/Console.h"
 
-Ptr<Node> Node::Create() { return Ptr<Node>(new Node); }
+Ptr<Node> Node::Create() {
+    return Ptr<Node>(new Node);
+}
 
-void* Node::operator new(size_t) { return Pool::GetPool().Alloc(false); }
+void* Node::operator new(size_t) {
+    return Pool::GetPool().Alloc(false);
+}
 
 void Node::operator delete(void* slot) {
     if (slot) Pool::GetPool().Free(slot, false);
@@ -17,13 +21,16 @@ void PtrModifyRefCount(Node* node, int delta) {
 
 Node::~Node() {
     // Children first, while this node still knows its own world placement.
-    while (mpFirstChild) mpFirstChild->Detach(true);
+    while (mpFirstChild)
+        mpFirstChild->Detach(true);
     Detach(false);
     mpAgent.Clear();
     DeleteAll();
 }
 
-void Node::SetAgent(Agent* agent) { mpAgent = agent; }
+void Node::SetAgent(Agent* agent) {
+    mpAgent = agent;
+}
 
 const Transform& Node::GetWorldTransform() {
     if (!IsWorldTransformValid()) {
@@ -47,7 +54,8 @@ void Node::InvalidateWorldTransform() {
     // Below a stale node everything is stale already.
     if (!IsWorldTransformValid()) return;
     mFlags &= ~uint32_t(eWorldTransformValid);
-    for (Node* child = mpFirstChild; child; child = child->mpNextSibling) child->InvalidateWorldTransform();
+    for (Node* child = mpFirstChild; child; child = child->mpNextSibling)
+        child->InvalidateWorldTransform();
 }
 
 void Node::Detach(bool keepWorld) {
@@ -84,8 +92,10 @@ void Node::AttachTo(Node* parent, bool keepWorld) {
     }
     // A node below itself would make every world-transform walk endless.
     if (!parent->IsNotAncestorOrSelf(this)) {
-        ConsoleReportf(0, nullptr, "Node \"%s\" cannot be attached to \"%s\": that would make it its own ancestor",
-                       mName.c_str(), parent->mName.c_str());
+        ConsoleReportf(
+            0, nullptr,
+            "Node \"%s\" cannot be attached to \"%s\": that would make it its own ancestor",
+            mName.c_str(), parent->mName.c_str());
         return;
     }
     if (mpParent) Detach(keepWorld);

@@ -67,17 +67,19 @@ protected:
 
 TEST_F(AgentTest, AnAgentIsFoundByItsNameInAnyCase) {
     Agent& door = Make("Door");
-    for (const char* name : {"Door", "door", "DOOR", "dOoR"}) EXPECT_EQ(FindAgent(String(name)).Get(), &door) << name;
+    for (const char* name : {"Door", "door", "DOOR", "dOoR"})
+        EXPECT_EQ(FindAgent(String(name)).Get(), &door) << name;
     EXPECT_EQ(FindAgent(String("Doors")).Get(), nullptr);
     EXPECT_EQ(door.GetName(), String("Door"));
     EXPECT_EQ(door.GetNode()->mName, String("Door"));
     EXPECT_EQ(door.GetNode()->GetAgent().Get(), &door);
-    EXPECT_EQ(door.GetNode()->GetRefCount(), 2);  // the agent's and the temporary's
+    EXPECT_EQ(door.GetNode()->GetRefCount(), 2); // the agent's and the temporary's
     EXPECT_NE(door.GetWeakId(), 0u);
     EXPECT_EQ(WeakPtr<Agent>().GetID(), 0u);
 
     String objectName;
-    PerformMetaOperation(&door, GetMetaClassDescription<Agent>(), nullptr, eMetaOpGetObjectName, nullptr, &objectName);
+    PerformMetaOperation(&door, GetMetaClassDescription<Agent>(), nullptr, eMetaOpGetObjectName,
+                         nullptr, &objectName);
     EXPECT_EQ(objectName, String("Agent: Door"));
 
     // The script host's view of agents.
@@ -94,7 +96,8 @@ TEST_F(AgentTest, TheGlobalListKeepsCreationOrder) {
     Agent& b = Make("b");
     EXPECT_EQ(Agent::GetCount(), before + 2);
     Agent* last = nullptr;
-    for (Agent* agent = Agent::GetFirst(); agent; agent = Agent::GetNext(agent)) last = agent;
+    for (Agent* agent = Agent::GetFirst(); agent; agent = Agent::GetNext(agent))
+        last = agent;
     EXPECT_EQ(last, &b);
     EXPECT_EQ(LinkedList<Agent>::Prev(&b), &a);
 }
@@ -148,14 +151,16 @@ struct Counted {
     int mTag = 0;
 };
 
-}  // namespace
+} // namespace
 
 template <> struct MetaTypeName<Counted> : MetaNamed<"struct AgentTestCounted"> {};
 
 namespace {
 
 void* gRemovedFromTriggers = nullptr;
-void RecordTriggerRemoval(Agent* agent) { gRemovedFromTriggers = agent; }
+void RecordTriggerRemoval(Agent* agent) {
+    gRemovedFromTriggers = agent;
+}
 
 TEST_F(AgentTest, DestroyingFreesTheNodeObjectDataWeakIdAndMemory) {
     ScopedSeamFill triggers(Seams::TriggerRemoveAgentEverywhere, &RecordTriggerRemoval);
@@ -198,15 +203,17 @@ TEST_F(AgentTest, DestroyingFreesTheNodeObjectDataWeakIdAndMemory) {
 TEST_F(AgentTest, StartVisibilityDecidesTheRuntimeVisibleKey) {
     struct Case {
         const char* name;
-        int startVisibility;  // -1: no key
+        int startVisibility; // -1: no key
         bool visible;
     };
-    for (const Case& c : {Case{"Hidden", 0, false}, Case{"Shown", 1, true}, Case{"Plain", -1, true}}) {
+    for (const Case& c :
+         {Case{"Hidden", 0, false}, Case{"Shown", 1, true}, Case{"Plain", -1, true}}) {
         SCOPED_TRACE(c.name);
         PropertySet* entry = nullptr;
         Handle<PropertySet> runtime = RuntimeSet(c.name, &entry);
         if (c.startVisibility >= 0)
-            entry->SetKeyValue<bool>(String("Scene: Start Visibility"), c.startVisibility == 1, true);
+            entry->SetKeyValue<bool>(String("Scene: Start Visibility"), c.startVisibility == 1,
+                                     true);
         Agent& agent = Make(c.name);
         agent.SetProperties(runtime);
         EXPECT_EQ(agent.IsHidden(), !c.visible);
@@ -227,6 +234,23 @@ TEST_F(AgentTest, StartVisibilityDecidesTheRuntimeVisibleKey) {
     EXPECT_TRUE(agent.IsHidden());
 }
 
+TEST_F(AgentTest, ASetTheAgentLeftNoLongerCallsIt) {
+    Handle<PropertySet> first = RuntimeSet("first");
+    Handle<PropertySet> second = RuntimeSet("second");
+    Ptr<Agent> agent = Agent::Create(String("Mover"), Ptr<Scene>(&mScene));
+    agent->SetProperties(first);
+    Agent::ReapplyProperties(agent.Get());
+    agent->SetProperties(second);
+    Of(first).SetKeyValue<bool>(String("Runtime: Visible"), false, true);
+    PropertySet::UpdateAll();
+    EXPECT_FALSE(agent->IsHidden());
+    Agent::Destroy(agent);
+    // A destroyed agent is reached through neither set (ASan watches).
+    Of(first).SetKeyValue<bool>(String("Runtime: Visible"), true, true);
+    Of(second).SetKeyValue<bool>(String("Runtime: Visible"), false, true);
+    PropertySet::UpdateAll();
+}
+
 Node* gWalkNode = nullptr;
 int gWalkCalls = 0;
 bool gWalkHidden = false;
@@ -239,10 +263,10 @@ void RecordWalkAnimator(Node* node, bool hidden) {
 TEST_F(AgentTest, VisibilityChangesReachTheSetTheWalkAnimatorAndTheScene) {
     ScopedSeamFill walk(Seams::WalkAnimatorSetHidden, &RecordWalkAnimator);
     gWalkCalls = 0;
-    Agent& sceneAgent = Make("Forest.scene");  // named like the scene, any case
+    Agent& sceneAgent = Make("Forest.scene"); // named like the scene, any case
     Handle<PropertySet> runtime = RuntimeSet("forest");
     sceneAgent.SetProperties(runtime);
-    EXPECT_EQ(gWalkCalls, 0);  // visible already: nothing to change
+    EXPECT_EQ(gWalkCalls, 0); // visible already: nothing to change
     EXPECT_EQ(mScene.GetSceneAgent().Get(), &sceneAgent);
 
     sceneAgent.SetVisible(false);
@@ -311,7 +335,9 @@ TEST_F(AgentTest, HidingWithChildrenReachesAgentsOnJointsButStopsAtNodesWithoutA
 }
 
 Node* gJoint = nullptr;
-Node* FindJoint(Node*, const String& name) { return name == "Hero" ? gJoint : nullptr; }
+Node* FindJoint(Node*, const String& name) {
+    return name == "Hero" ? gJoint : nullptr;
+}
 
 TEST_F(AgentTest, FindNodeAsksTheSkeletonFirst) {
     Agent& hero = Make("Hero");
@@ -320,7 +346,7 @@ TEST_F(AgentTest, FindNodeAsksTheSkeletonFirst) {
     ScopedSeamFill skeleton(Seams::SkeletonInstanceFindNode, &FindJoint);
     Ptr<Node> found = hero.FindNode(String("Hero"));
     EXPECT_EQ(found.Get(), joint.Get());
-    EXPECT_EQ(joint->GetRefCount(), 2);  // counted
+    EXPECT_EQ(joint->GetRefCount(), 2); // counted
     EXPECT_EQ(hero.FindNode(String("elsewhere")).Get(), nullptr);
 }
 
@@ -368,10 +394,10 @@ TEST_F(AgentTest, PropertiesRunTheAttachPassAndReapplyRebuildsTheModuleObjects) 
     cam.SetProperties(other);
     EXPECT_EQ(runtime.mpHandleObjectInfo->mLockCount, 0);
     EXPECT_EQ(other.mpHandleObjectInfo->mLockCount, 1);
-    EXPECT_EQ(cam.GetSceneProperties().mpHandleObjectInfo, nullptr);  // no loaded parent: empty
+    EXPECT_EQ(cam.GetSceneProperties().mpHandleObjectInfo, nullptr); // no loaded parent: empty
 
     SetModuleAttachPass(AgentModule::Camera, nullptr);
     ReleaseModuleHandles();
 }
 
-}  // namespace
+} // namespace

@@ -12,7 +12,9 @@ namespace {
 
 constexpr float kEps = 1e-5f;
 
-Quaternion AboutY(float radians) { return {0.0f, std::sin(radians / 2), 0.0f, std::cos(radians / 2)}; }
+Quaternion AboutY(float radians) {
+    return {0.0f, std::sin(radians / 2), 0.0f, std::cos(radians / 2)};
+}
 
 void ExpectNear(const Vector3& a, const Vector3& b) {
     EXPECT_NEAR(a.x, b.x, kEps);
@@ -40,7 +42,9 @@ std::vector<std::string> ChildNames(const Node& parent) {
     std::vector<std::string> names;
     for (Node* c = parent.GetFirstChild(); c; c = c->GetNextSibling()) {
         EXPECT_EQ(c->GetParent(), &parent);
-        EXPECT_EQ(c->GetPrevSibling() ? c->GetPrevSibling()->GetNextSibling() : parent.GetFirstChild(), c);
+        EXPECT_EQ(c->GetPrevSibling() ? c->GetPrevSibling()->GetNextSibling()
+                                      : parent.GetFirstChild(),
+                  c);
         names.push_back(c->mName.c_str());
     }
     return names;
@@ -53,7 +57,7 @@ TEST(NodeTest, ARootsWorldIsItsLocalAndIsRecomputedAfterInvalidation) {
     ExpectNear(root->GetWorldTransform().mTrans, {1, 2, 3});
     EXPECT_TRUE(root->IsWorldTransformValid());
     root->mLocal.mTrans = {4, 5, 6};
-    ExpectNear(root->GetWorldTransform().mTrans, {1, 2, 3});  // cached until invalidated
+    ExpectNear(root->GetWorldTransform().mTrans, {1, 2, 3}); // cached until invalidated
     root->InvalidateWorldTransform();
     ExpectNear(root->GetWorldTransform().mTrans, {4, 5, 6});
     ExpectNear(root->GetWorldTransform().mRot, AboutY(0.5f));
@@ -145,7 +149,7 @@ TEST(NodeTest, FindByNameCoversTheSubtreeAndLaterSiblingsOnly) {
 
     EXPECT_EQ(root->FindByName("underFirst"), underFirst.Get());
     EXPECT_EQ(root->FindByName("root"), root.Get());
-    EXPECT_EQ(root->FindByName("UNDERFIRST"), nullptr);  // exact case
+    EXPECT_EQ(root->FindByName("UNDERFIRST"), nullptr); // exact case
     EXPECT_EQ(second->FindByName("underFirst"), underFirst.Get());
     EXPECT_EQ(second->FindByName("underThird"), nullptr);
     EXPECT_EQ(second->FindByName("root"), nullptr);
@@ -157,7 +161,8 @@ TEST(NodeTest, ACyclicAttachIsRefusedWithAReportAndChangesNothing) {
     ConsoleBase::SetGlobal(&console);
     static int reports;
     reports = 0;
-    ConsoleReportWatcher old = SetConsoleReportWatcher([](int, const char*, const String&) { ++reports; });
+    ConsoleReportWatcher old =
+        SetConsoleReportWatcher([](int, const char*, const String&) { ++reports; });
 
     Ptr<Node> top = Make("top"), mid = Make("mid"), leaf = Make("leaf");
     mid->AttachTo(top.Get(), false);
@@ -193,7 +198,7 @@ TEST(NodeTest, AReleasedNodeWithChildrenLeavesNoLinkToItsSlot) {
     leafB->AttachTo(mid.Get(), false);
     Transform worldB = leafB->GetWorldTransform();
 
-    mid.Clear();  // the last holder: the node goes while still linked
+    mid.Clear(); // the last holder: the node goes while still linked
 
     EXPECT_EQ(ChildNames(*top), std::vector<std::string>{"sibling"});
     for (Node* leaf : {leafA.Get(), leafB.Get()}) {
@@ -217,7 +222,7 @@ struct Tracked {
 };
 int Tracked::sAlive = 0;
 
-}  // namespace
+} // namespace
 
 template <> struct MetaTypeName<Tracked> : MetaNamed<"struct NodeTestTracked"> {};
 
@@ -288,7 +293,7 @@ TEST(NodeTest, ThePoolGrowsPastItsBlocksAndNeverHandsOutNull) {
         ASSERT_TRUE(nodes.back());
     }
     EXPECT_EQ(pool.GetBlockCount(), blocks + 1);
-    EXPECT_EQ(console.GetLevel(), 2);  // the pools' growth report
+    EXPECT_EQ(console.GetLevel(), 2); // the pools' growth report
     // Every node is usable, the ones from the new block too.
     nodes.back()->AttachTo(nodes.front().Get(), false);
     EXPECT_EQ(nodes.front()->FindByName(""), nodes.front().Get());
@@ -298,4 +303,4 @@ TEST(NodeTest, ThePoolGrowsPastItsBlocksAndNeverHandsOutNull) {
     ConsoleBase::SetGlobal(nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -7,6 +7,9 @@ cd "$(dirname "$0")"
 build=${BUILD_DIR:-build/test}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_TESTS=ON
 cmake --build "$build" --parallel "$(nproc)"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+# Leak checks stay on. LeakSanitizer's walk of dynamic TLS crashes its tracer on the TLS
+# records Mesa's driver threads leave ("Tracer caught signal 11"), so that one record walk
+# is off: the engine is linked statically, its thread-locals are not dynamic TLS.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "$@"

@@ -280,3 +280,24 @@ TEST(SkeletonPrepare, LongChainListedChildFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// A negative scale turns b against a; d may round just below -1, where the arc
+// cosine gives no number: the rotation stays a real one (a half turn).
+TEST(SkeletonPrepare, OppositeScaledDirectionsGiveAFiniteRotation) {
+    Skeleton s;
+    const Vector3 bones[] = {{1, 2, 3}, {0.1f, 0.7f, 0.3f}, {3, -1, 0.25f}, {0.577f, 0.577f, 0.577f}, {5, 5, 1e-3f}};
+    for (const Vector3& bone : bones) {
+        s.AddEntry(String("j"), String(), bone, Quaternion());
+        s.mEntries[s.mEntries.GetSize() - 1].mAnimTranslationScale = Vector3(-1, -1, -1);
+    }
+    s.Prepare();
+    for (const Skeleton::Entry& e : s.mEntries) {
+        const Quaternion& q = e.mAnimScaleRotation;
+        EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w));
+        EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0f, 1e-5f);
+    }
+}
+
+}  // namespace

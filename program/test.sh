@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# vqengine end to end: a game folder without "Pack", one with it, and the user's file.
+# vqengine end to end: a game folder without "Pack", one with it and the user's file,
+# a boot script that quits, and a window closed by injected input.
 # Usage: test.sh <vqengine binary>
 set -uo pipefail
 engine=$1
@@ -9,6 +10,8 @@ fails=0
 check() { if ! eval "$2"; then echo "FAIL: $1"; fails=$((fails + 1)); fi; }
 export VQ_PLATFORM=headless
 unset VQ_INPUT_SCHEDULE
+# The window closes at frame 5, for the runs whose scripts do not quit.
+printf '# close the game window\n5 close\n' >"$work/close.txt"
 
 mkdir -p "$work/nodata"
 (cd "$work/nodata" && "$engine" >/dev/null 2>"$work/err"); code=$?
@@ -17,12 +20,37 @@ check "no game data: the boxes" 'grep -q "Could not load game data!" "$work/err"
 check "no game data: nothing written" '[ -z "$(ls -A "$work/nodata")" ]'
 
 mkdir -p "$work/game/Pack"
-(cd "$work/game" && "$engine" Run "with blanks" >/dev/null 2>"$work/err"); code=$?
+(cd "$work/game" && VQ_INPUT_SCHEDULE="$work/close.txt" "$engine" Run "with blanks" >/dev/null 2>"$work/err"); code=$?
 check "a game: exit code 0" '[ "$code" = 0 ]'
 check "a game: the user file is made" '[ -s "$work/game/prefs.prop" ]'
 before=$(tail -c +5 "$work/game/prefs.prop" | cksum)
-(cd "$work/game" && "$engine" >/dev/null 2>&1); code=$?
-check "again: exit code 0, the same preferences (the tag may differ)" '[ "$code" = 0 ] && [ "$(tail -c +5 "$work/game/prefs.prop" | cksum)" = "$before" ]'
+(cd "$work/game" && VQ_INPUT_SCHEDULE="$work/close.txt" "$engine" >/dev/null 2>&1); code=$?
+check "again, no boot script: exit code 0, the same preferences (the tag may differ)" '[ "$code" = 0 ] && [ "$(tail -c +5 "$work/game/prefs.prop" | cksum)" = "$before" ]'
+
+# The boot script runs from the first frame with time and ends the game itself.
+cat >"$work/game/Pack/_boot.lua" <<'LUA'
+print("boot at frame " .. GetFrameNumber())
+ThreadStart(function()
+    Sleep(0.1)
+    print("quit at frame " .. GetFrameNumber())
+    EngineQuit()
+end)
+LUA
+(cd "$work/game" && VQ_DEBUG_OUTPUT=1 "$engine" >/dev/null 2>"$work/err"); code=$?
+check "boot script: exit code 0" '[ "$code" = 0 ]'
+check "boot script: it ran and quit" 'grep -q "ScriptOutput: boot at frame 2" "$work/err" && grep -q "ScriptOutput: quit at frame 6" "$work/err"'
+
+# A boot script that never quits: the injected close ends the run, with the quit
+# override armed too.
+printf 'ThreadStart(function() while true do Yield() end end)\n' >"$work/game/Pack/_boot.lua"
+printf 'function OnQuit() print("asked to quit") end\n' >"$work/game/Pack/project.lua"
+(cd "$work/game" && VQ_INPUT_SCHEDULE="$work/close.txt" "$engine" >/dev/null 2>&1); code=$?
+check "closed window: exit code 0" '[ "$code" = 0 ]'
+
+# A malformed schedule line is reported and skipped; the close still comes.
+printf '3 jump\n5 close\n' >"$work/bad.txt"
+(cd "$work/game" && VQ_INPUT_SCHEDULE="$work/bad.txt" "$engine" >/dev/null 2>"$work/err"); code=$?
+check "bad schedule line: exit code 0 and a report" '[ "$code" = 0 ] && grep -q "VQ_INPUT_SCHEDULE" "$work/err"'
 
 # The SDL backend under SDL's dummy video driver: windows no one sees, boxes logged and
 # answered as headless.

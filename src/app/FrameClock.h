@@ -1,7 +1,6 @@
 #pragma once
-// The process-wide frame clock. The frame loop's timing step computes these
-// values once per frame; the rest of the engine only reads them (tests set
-// them directly).
+// The process-wide frame clock. The frame loop's timing step (UpdateFrameTiming)
+// computes these values once per frame; the rest of the engine only reads them.
 #include <cstdint>
 
 // Incremented at the start of every frame's timing; 0 before the first frame.
@@ -13,10 +12,28 @@ extern float gFrameTime;
 extern float gAverageFrameTime;
 // Sum of all frame times.
 extern float gTotalTime;
-// Multiplies every frame's elapsed time (1.0 at start).
+// Multiplies every frame's elapsed time (1.0 at start); set through
+// GameEngine::SetTimeScale.
 extern float gTimeScale;
 // When set, the next frame with a positive time clears the history instead of
 // recording itself, and clears the flag (set at start).
 extern bool gbResetFrameTimes;
+// Frames are rendered (the renderer and its script functions switch it).
+extern bool gbRenderEnabled;
 // Frame renders still to skip; camera changes raise it.
 extern int gCameraChangedLevel;
+
+// Recent frame times, indexed by frame number modulo the size.
+inline constexpr int kFrameTimeHistorySize = 64;
+
+// The frame's wait and its time. The minimum duration of a frame is 1/50 s
+// (1/30 s in notebook mode) while a game window exists, else 0; the wait sleeps
+// in steps of at least 1 ms. An elapsed time above 1 s counts as 0 (a stall),
+// above 0.2 s as 0.2; then the time scale applies.
+void UpdateFrameTiming();
+
+// Every value back to its start (a test's fresh process).
+void ResetFrameClock();
+// The last reading of the millisecond clock (0 before the first frame).
+uint32_t GetLastFrameClockReading();
+const float* GetFrameTimeHistory();

@@ -1,6 +1,7 @@
 #include "app/GameEngine.h"
 
 #include "app/AssertionReport.h"
+#include "app/GameEngineCommand.h"
 #include "app/Seams.h"
 #include "core/EngineHeap.h"
 #include "meta/MetaClassDescription.h"
@@ -109,7 +110,7 @@ void GameEngine::Main(const char* commandLine) {
     do {
         if (Init(commandLine)) {
             const char* text = commandLine && *commandLine ? commandLine : kDefaultCommand;
-            const bool ownThread = Seams::FindCommandRunsOwnThread(text);
+            const bool ownThread = FindCommandRunsOwnThread(text);
             spEngine->mpCommandText = text;
             if (ownThread)
                 RunOnOwnThread();
@@ -171,7 +172,7 @@ bool GameEngine::Init(const char* commandLine) {
 
     Seams::DialogManagerInitialize();
     ScriptManager::Initialize();
-    Seams::RegisterCommandBuilders();
+    RegisterCommandBuilders();
     Seams::InitGameLogicProperties();
     Seams::RegisterDialogElementClasses();
     CreateWindowAndDevices();
@@ -186,22 +187,22 @@ bool GameEngine::Init(const char* commandLine) {
 }
 
 int GameEngine::Run() {
-    Seams::InitMessageLoop();
+    InitMessageLoop();
     if (GameEngine* engine = spEngine) {
         const char* text = engine->mpCommandText;
         if (text && std::strlen(text) > 1) {
-            if (!Seams::ParseAndRunCommand.CallOr(true, text, engine->mCommandArgs))
+            if (!ParseAndRunCommand(text, engine->mCommandArgs))
                 ShowMessageBox(0, text, "Command Line Error", MB_ICONEXCLAMATION);
         } else {
             CreateWindowAndDevices();
             WindowSystem::Get().Show(engine->mGameWindow.GetHandle(), SW_SHOWNORMAL);
-            Seams::GameEngineShowCursor(false);
+            ShowCursor(false);
         }
     }
     // A nested run may have ended the application object.
     GameEngine* engine = spEngine;
     if (!engine) return 1;
-    const int result = Seams::MessageLoop();
+    const int result = MessageLoop();
     Seams::ResetSceneState();
     if (engine->mGameWindow.HasWindow()) engine->mGameWindow.Destroy();
     engine->miRunResult = result;
@@ -209,7 +210,7 @@ int GameEngine::Run() {
 }
 
 int GameEngine::RunCommandText(const char* text) {
-    const bool ownThread = text && Seams::FindCommandRunsOwnThread(text);
+    const bool ownThread = text && FindCommandRunsOwnThread(text);
     if (spEngine) spEngine->mpCommandText = text;
     if (!ownThread) return Run();
     RunOnOwnThread();
@@ -239,7 +240,7 @@ void GameEngine::Shutdown() {
     Seams::InputMapperDeactivateAll();
     Seams::PlaybackControllerStopAll();
     Seams::RendererReleaseDeviceResources();
-    Seams::DeleteCommandBuilders();
+    DeleteCommandBuilders();
     Seams::DialogManagerClearAll();
     ScriptManager::Shutdown();
     Seams::ClearRuntimeProperties();
@@ -263,7 +264,7 @@ void GameEngine::Shutdown() {
     }
 
     if (GameEngine* engine = spEngine) {
-        Seams::ShutdownMessageLoop();
+        ShutdownMessageLoop();
         delete engine->mpFileSystem;
         engine->mpFileSystem = nullptr;
         for (DirectoryWin32* location : engine->mResourceLocations) delete location;

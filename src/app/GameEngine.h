@@ -78,6 +78,32 @@ public:
     [[noreturn]] static void FatalErrorBox(int code);
     static void Shutdown();
 
+    // ---- message loop and frame loop ----
+    // Once until the teardown; the teardown switches the assertion report off.
+    static void InitMessageLoop();
+    static void ShutdownMessageLoop();
+    // Frames and messages until a quit is accepted; 1.
+    static int MessageLoop();
+    // Takes the queued messages (auto-repeated key-downs dropped) up to and
+    // including a quit, which is answered by OnQuitMessage.
+    static void PumpMessages();
+    // Whether a quit goes through. While quitting is not allowed, the first quit
+    // of the process runs the "Engine Quit Override" script function; quits are
+    // then refused until a script calls EngineQuit, or no game window remains.
+    static bool OnQuitMessage();
+    // Shows or hides the system cursor; the state now.
+    static bool ShowCursor(bool show);
+    static bool IsSystemCursorShown();
+    // One frame: timing, injected input, the third frame's window and splash
+    // steps, the memory check, then every subsystem's update while the frame
+    // time is positive. False when the game window is gone or hidden.
+    static bool Loop();
+    // Kept when 0 < scale < 10, 10 from 10 up, else 0; the frame-time history
+    // restarts.
+    static void SetTimeScale(float scale);
+    // The system cursor shown and the quit override not yet run (a test's fresh process).
+    static void ResetLoopState();
+
     // ---- resource locations and preferences ----
     // Mounts the project folder (ending in '\\'), its "Pack\\" (missing: fatal code 2),
     // "Localized\\", and builds the preference chain.

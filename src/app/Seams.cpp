@@ -27,15 +27,8 @@ namespace Seams {
 
 Seam<Handle<PropertySet>()> GetPrefs{"GameEngine::GetPrefs", "the application start-up", &GameEngine::Prefs};
 
-Seam<void()> InitMessageLoop{"GameEngine::InitMessageLoop", "the message loop"};
-Seam<void()> ShutdownMessageLoop{"GameEngine::ShutdownMessageLoop", "the message loop"};
-Seam<int()> MessageLoop{"GameEngine::MessageLoop", "the message loop"};
-Seam<void()> RegisterCommandBuilders{"RegisterCommandBuilders", "the engine commands"};
-Seam<void()> DeleteCommandBuilders{"DeleteCommandBuilders", "the engine commands"};
-Seam<bool(const char*)> FindCommandRunsOwnThread{"FindCommandRunsOwnThread", "the engine commands"};
-Seam<bool(const char*, DCArray<String>&)> ParseAndRunCommand{"ParseAndRunCommand", "the engine commands"};
-
 Seam<void()> InputMapperDeactivateAll{"InputMapper::DeactivateAll", "the input mappers"};
+Seam<void()> InputMapperUpdateAll{"InputMapper::UpdateAll", "the input mappers"};
 
 Seam<bool(WindowHandle)> CreateRenderDevice{"the Direct3D device's creation", "the renderer core"};
 Seam<void()> RendererReleaseDeviceResources{"the renderer's release of device textures and buffers",
@@ -65,9 +58,15 @@ Seam<Agent*(int, int, bool)> SelectablePickAtScreenPos{"Selectable::PickAtScreen
 Seam<bool(Agent*, int, int)> SelectableHitTest{"Selectable::HitTest", "the picking"};
 
 Seam<bool(const String&, MovieCompletion*)> MovieModeOpen{"GameWindow_MovieMode::Open", "the movies"};
+Seam<void(bool)> RendererSetWindowed{"the renderer's windowed state", "the renderer core"};
+Seam<void()> ResetRenderStats{"ResetRenderStats", "the renderer core"};
+Seam<void()> RenderFrame{"RenderFrame", "the renderer core"};
+Seam<void()> ShowSplashScreens{"the splash screens", "the renderer's built-ins and splash"};
 
 Seam<bool(WindowHandle)> CreateSoundDevice{"the DirectSound device's creation", "the sound"};
 Seam<void()> ReleaseSoundDevice{"the DirectSound device's release", "the sound"};
+Seam<void()> VoiceSoundUpdateAll{"VoiceSound::UpdateAll", "the sound"};
+Seam<void()> AudioSoundUpdateAll{"AudioSound::UpdateAll", "the sound"};
 
 Seam<void()> LoadModuleHandles{"LoadModuleHandles", "the agent modules", &::LoadModuleHandles};
 Seam<void()> ReleaseModuleHandles{"ReleaseModuleHandles", "the agent modules", &::ReleaseModuleHandles};
@@ -81,10 +80,14 @@ Seam<void(String)> SetGameLanguageDatabase{"the \"Game Language Database\" prefe
                                            "the language databases"};
 
 Seam<void()> ResetSceneState{"ResetSceneState", "the scene lifecycle"};
+Seam<void()> SceneUpdateAll{"Scene::UpdateAll", "the scene lifecycle"};
+Seam<void()> ProcessPendingLoadGame{"ProcessPendingLoadGame", "the save games"};
+Seam<void()> NavCamUpdateAll{"NavCam::UpdateAll", "the navigation cameras"};
+Seam<void()> TriggerUpdateAll{"Trigger::UpdateAll", "the triggers"};
 Seam<void()> InitGameLogicProperties{"InitGameLogicProperties", "the game logic"};
 Seam<void()> ReleaseGameLogicProperties{"ReleaseGameLogicProperties", "the game logic"};
 
-Seam<bool(bool)> GameEngineShowCursor{"GameEngine::ShowCursor", "the frame loop"};
+Seam<bool(bool)> GameEngineShowCursor{"GameEngine::ShowCursor", "the frame loop", &GameEngine::ShowCursor};
 
 Seam<void()> ClearRuntimeProperties{"ClearRuntimeProperties", "the scenes and game logic", &::ClearRuntimeProperties};
 Seam<float(Scene*)> SceneTimeScale{"Scene::mTimeScale", "the scenes"};
@@ -100,6 +103,9 @@ Seam<void()> PlaybackControllerCollectUnreferenced{"PlaybackController::CollectU
                                                    "the playback controllers", &PlaybackController::CollectUnreferenced};
 Seam<void()> PlaybackControllerStopAll{"PlaybackController::StopAll", "the playback controllers",
                                        &PlaybackController::StopAll};
+Seam<void(float)> PlaybackControllerUpdateAll{"PlaybackController::UpdateAll", "the playback controllers",
+                                              &PlaybackController::UpdateAll};
+Seam<void(int)> AnimationManagerUpdateAll{"AnimationManager::UpdateAll", "the animation managers"};
 
 namespace {
 void ModifyControllerRefCount(PlaybackController* controller, int delta) {
@@ -116,6 +122,7 @@ Seam<FunctionList*(PlaybackController*)> PlaybackControllerEndCallbacks{
     "PlaybackController's completion callbacks", "the playback controllers", &ControllerCompletedCallbacks};
 
 Seam<void()> DialogManagerInitialize{"DialogManager::Initialize", "the dialog manager"};
+Seam<void()> DialogManagerUpdate{"DialogManager::Update", "the dialog manager"};
 Seam<void()> RegisterDialogElementClasses{"the dialog element classes' registration", "the dialog manager"};
 Seam<void()> DialogManagerShutdown{"DialogManager::Shutdown (and the dialog choices)", "the dialog manager"};
 Seam<void(String&, String&)> LocalizeDiscMessage{"the disc message's dialog texts", "the dialog resources"};
@@ -125,6 +132,9 @@ Seam<FunctionList*(int)> DialogInstanceEndCallbacks{"DialogManager::FindInstance
                                                     "the dialog manager"};
 
 Seam<void()> ActingShutdown{"the acting system's shutdown hook", "the chores and acting"};
+Seam<void()> ChoreInstUpdateAll{"ChoreInst::UpdateAll", "the chores and acting"};
+Seam<void(float)> MoverUpdateAll{"Mover::UpdateAll", "the walk boxes and movers"};
+Seam<void(float)> WalkAnimatorUpdateAll{"WalkAnimator::UpdateAll", "the walk boxes and movers"};
 
 Seam<const ScriptAgentAccess*()> ScriptAgents{"FindAgent, Agent's class, name and property set",
                                               "the nodes and agents", &GetScriptAgentAccess};

@@ -107,23 +107,9 @@ namespace Seams {
 // empty without an application object. Script tests put a set of their own here.
 extern Seam<Handle<PropertySet>()> GetPrefs;
 
-// --- Application shell: message and frame loop, engine commands ---
+// --- Application shell: message and frame loop ---
 // Shows or hides the system mouse cursor and remembers the choice; the state now.
 extern Seam<bool(bool)> GameEngineShowCursor;
-// Timer resolution, the window toolkit; once until the teardown.
-extern Seam<void()> InitMessageLoop;
-// The undoing of InitMessageLoop (the assertion report goes off here).
-extern Seam<void()> ShutdownMessageLoop;
-// Runs frames until the game quits; the run's result.
-extern Seam<int()> MessageLoop;
-// The builders of the engine commands "Run", "LoadScript", "SetLanguageDatabase".
-extern Seam<void()> RegisterCommandBuilders;
-extern Seam<void()> DeleteCommandBuilders;
-// Whether the text's command wants the engine run on a thread of its own.
-extern Seam<bool(const char*)> FindCommandRunsOwnThread;
-// Parses the command text and runs its command; false when it failed (the
-// engine run calls it with CallOr(true, ...): an unknown command is no failure).
-extern Seam<bool(const char*, DCArray<String>&)> ParseAndRunCommand;
 
 // --- Application shell: the game window's modes and place ---
 // When the editor mode is current: its Exit, the game mode current, its Enter,
@@ -134,6 +120,8 @@ extern Seam<void()> RestorePosition;
 
 // --- Application shell: input mappers ---
 extern Seam<void()> InputMapperDeactivateAll;
+// The frame's input step: mouse-over changes, queued events to the active mappers.
+extern Seam<void()> InputMapperUpdateAll;
 
 // --- Renderer ---
 // Creates the Direct3D device for the window; false when it cannot (called
@@ -166,12 +154,24 @@ extern Seam<bool(Agent*, int, int)> SelectableHitTest;
 // GameWindow_MovieMode::Open: starts the movie (taking over the completion record);
 // false when it does not play.
 extern Seam<bool(const String&, MovieCompletion*)> MovieModeOpen;
+// The third frame: the windowed state the preferences want (the renderer
+// toggles full screen when it differs).
+extern Seam<void(bool)> RendererSetWindowed;
+// The frame's render statistics back to 0, then the frame's render.
+extern Seam<void()> ResetRenderStats;
+extern Seam<void()> RenderFrame;
+
+// --- Renderer: built-ins and splash ---
+extern Seam<void()> ShowSplashScreens;
 
 // --- Sound ---
 // Creates the DirectSound device for the window unless one exists; false when
 // that fails (called with CallOr(true, ...)).
 extern Seam<bool(WindowHandle)> CreateSoundDevice;
 extern Seam<void()> ReleaseSoundDevice;
+// The frame's voice and sound updates.
+extern Seam<void()> VoiceSoundUpdateAll;
+extern Seam<void()> AudioSoundUpdateAll;
 
 // --- Objects and resources: agent modules ---
 // Binds the global module handles to "module_<name>.prop".
@@ -193,6 +193,13 @@ extern Seam<void(String)> SetGameLanguageDatabase;
 // --- Scenes and game logic: scene reset, game-logic set ---
 // Resets the running game state (scenes, agents).
 extern Seam<void()> ResetSceneState;
+// The frame's scene step: agent set-up, removals, pending opens and adds.
+extern Seam<void()> SceneUpdateAll;
+// The frame's load step: a game load requested since the last frame.
+extern Seam<void()> ProcessPendingLoadGame;
+// The frame's navigation cameras and triggers.
+extern Seam<void()> NavCamUpdateAll;
+extern Seam<void()> TriggerUpdateAll;
 // Creates the runtime game-logic property set.
 extern Seam<void()> InitGameLogicProperties;
 extern Seam<void()> ReleaseGameLogicProperties;
@@ -233,6 +240,10 @@ extern Seam<void(PlaybackController*, int)> PlaybackControllerModifyRefCount;
 extern Seam<FunctionList*(PlaybackController*)> PlaybackControllerEndCallbacks;
 // Completes and stops every play clock.
 extern Seam<void()> PlaybackControllerStopAll;
+// The frame's play clocks, by the frame time.
+extern Seam<void(float)> PlaybackControllerUpdateAll;
+// The frame's animation managers (-2 before the movers, 1 after them).
+extern Seam<void(int)> AnimationManagerUpdateAll;
 
 // --- Dialogs ---
 // Destroys every run-time dialog instance.
@@ -241,6 +252,8 @@ extern Seam<void()> DialogManagerClearAll;
 // (DialogManager::FindInstance); null when there is none.
 extern Seam<FunctionList*(int)> DialogInstanceEndCallbacks;
 extern Seam<void()> DialogManagerInitialize;
+// The frame's dialog step.
+extern Seam<void()> DialogManagerUpdate;
 // Registers the dialog element classes.
 extern Seam<void()> RegisterDialogElementClasses;
 // Deletes the dialog user interface's choices and shuts the dialog manager down.
@@ -253,6 +266,13 @@ extern Seam<void(String&, String&)> LocalizeDiscMessage;
 // --- Chores and acting ---
 // The acting system's shutdown hook.
 extern Seam<void()> ActingShutdown;
+// The frame's chore instances.
+extern Seam<void()> ChoreInstUpdateAll;
+
+// --- Walk boxes, paths and physics ---
+// The frame's movers and walk animators, by the frame time.
+extern Seam<void(float)> MoverUpdateAll;
+extern Seam<void(float)> WalkAnimatorUpdateAll;
 
 // --- Scenes: agents ---
 // What the script host needs of agents (one seam; tests install a fake).

@@ -4,6 +4,7 @@
 // that the linker keeps its records in every program. A new file adds its
 // anchor's id here, one X(Id) each:  #define SCRIPT_FUNCTION_FILES(X) X(StringScriptFunctions) X(...)
 #define SCRIPT_FUNCTION_FILES(X) \
+    X(FrameScriptFunctions) \
     X(InstallScriptFunctions) \
     X(PlaybackControllerScriptFunctions) \
     X(PropertySetScriptFunctions) \

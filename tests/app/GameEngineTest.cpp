@@ -1,6 +1,9 @@
 // Start-up, the engine run and shutdown of the application object, with its resource
 // locations and preference chain, on the headless platform in a game folder of its own.
 #include "app/AssertionReport.h"
+#include "app/FrameClock.h"
+#include "app/GameEngineCommand.h"
+#include "app/Periodic.h"
 #include "app/GameEngine.h"
 #include "app/Seams.h"
 #include "meta/MetaOpIntrinsics.h"
@@ -52,6 +55,8 @@ protected:
         HeadlessPlatform::SetUp();
         GameEngine::ResetKeptPreferences();
         GameEngine::SetQuitAllowed(true);
+        GameEngine::ResetLoopState();
+        ResetFrameClock();
         Log().clear();
         mGame = mTemp.MakeFolder("game");
         mProject = mGame.string() + "\\";
@@ -63,6 +68,8 @@ protected:
         SetPlatformDiscDriveRootsOverride(nullptr);
         GameEngine::ResetKeptPreferences();
         GameEngine::SetQuitAllowed(true);
+        GameEngine::ResetLoopState();
+        ResetFrameClock();
         fs::current_path(mTemp.Path());
         HeadlessPlatform::TearDown();
     }
@@ -274,8 +281,9 @@ TEST_F(GameEngineTest, ShutdownRunsItsStepsInOrder) {
     RECORD(InputMapperDeactivateAll);
     RECORD(PlaybackControllerStopAll);
     RECORD(RendererReleaseDeviceResources);
-    RECORD(DeleteCommandBuilders);
-    RECORD(DialogManagerClearAll);
+    ScopedSeamFill dialogs(Seams::DialogManagerClearAll, [] {
+        Log().push_back(GetCommandBuilders().mCount == 0 ? "DialogManagerClearAll" : "builders kept");
+    });
     ScopedSeamFill runtimeSets(Seams::ClearRuntimeProperties, [] {
         Log().push_back(ScriptManager::GetState() ? "out of order" : "ClearRuntimeProperties");
     });
@@ -287,32 +295,28 @@ TEST_F(GameEngineTest, ShutdownRunsItsStepsInOrder) {
     RECORD(RendererShutdown);
     RECORD(ReleaseSoundDevice);
 #undef RECORD
-    // The preferences are written and the cache shut down after the module handles,
-    // before the message loop's teardown, which still sees the file system.
+    // The preferences are written and the cache shut down after the module handles.
     ScopedSeamFill modules(Seams::ReleaseModuleHandles, [] {
-        Log().push_back(gpObjCache->Contains(String("prefs.prop")) ? "ReleaseModuleHandles" : "cache gone");
-    });
-    ScopedSeamFill loop(Seams::ShutdownMessageLoop, [] {
-        Log().push_back(!gpObjCache->Contains(String("prefs.prop")) && FileSysBase::Get() && GameEngine::Get()
-                            ? "ShutdownMessageLoop"
-                            : "out of order");
+        Log().push_back(gpObjCache->Contains(String("prefs.prop")) && IsAssertionReportEnabled()
+                            ? "ReleaseModuleHandles"
+                            : "cache gone");
     });
     Start("Run");
     Log().clear();
     GameEngine::Shutdown();
     EXPECT_EQ(Log(), (std::vector<std::string>{
                          "ResetSceneState", "LanguageDatabaseAllowPurge", "InputMapperDeactivateAll",
-                         "PlaybackControllerStopAll", "RendererReleaseDeviceResources", "DeleteCommandBuilders",
-                         "DialogManagerClearAll", // then the script host's shutdown:
+                         "PlaybackControllerStopAll", "RendererReleaseDeviceResources", "DialogManagerClearAll", // then the script host's shutdown:
                          "PlaybackControllerCollectUnreferenced", "PlaybackControllerCollectUnreferenced",
                          "ClearRuntimeProperties", "DialogManagerShutdown", "ReleaseGameLogicProperties",
                          "ActingShutdown", "PlaybackControllerCollectUnreferenced", "LanguageDisableCurrentFolder",
-                         "ReleaseModuleHandles", "ShutdownMessageLoop", "PlaybackControllerCollectUnreferenced",
+                         "ReleaseModuleHandles", "PlaybackControllerCollectUnreferenced",
                          "RendererShutdown", "ReleaseSoundDevice"}));
     EXPECT_EQ(GameEngine::Get(), nullptr);
     EXPECT_EQ(FileSysBase::Get(), nullptr);
     EXPECT_EQ(gpObjCache, nullptr);
     EXPECT_EQ(ScriptManager::GetState(), nullptr);
+    EXPECT_FALSE(IsAssertionReportEnabled()) << "the message loop's teardown";
 }
 
 TEST_F(GameEngineTest, AnUnwritableOrUnreadableUserFileIsReportedAndTheDefaultsServe) {
@@ -401,22 +405,28 @@ TEST_F(GameEngineTest, FailingDevicesEndWithTheirFatalBoxes) {
     }
 }
 
-TEST_F(GameEngineTest, TheGameWindowIsCreatedOnceAndTheRunShowsIt) {
-    mTemp.MakeFolder("game/Pack");
-    ScopedSeamFill cursor(Seams::GameEngineShowCursor, [](bool show) {
-        Log().push_back(show ? "show cursor" : "hide cursor");
-        return show;
-    });
-    ScopedSeamFill loop(Seams::MessageLoop, [] {
+namespace {
+// Logs the game window's state at its first update, then closes the window.
+struct WindowWatcher final : Periodic {
+    void Update() override {
+        if (mDone) return;
+        mDone = true;
         GameWindow& window = GameEngine::Get()->GetGameWindow();
         PlatformRect rect;
         WindowSystem::Get().GetWindowRect(window.GetHandle(), rect);
         Log().push_back(WindowSystem::Get().GetTitle(window.GetHandle()) + " " + std::to_string(rect.left) + "," +
                         std::to_string(rect.top) + "-" + std::to_string(rect.right) + "," +
                         std::to_string(rect.bottom) + (WindowSystem::Get().IsVisible(window.GetHandle()) ? " visible" : "") +
-                        (window.mbActive ? " active" : ""));
-        return 1;
-    });
+                        (window.mbActive ? " active" : "") +
+                        (GameEngine::IsSystemCursorShown() ? " cursor" : " no cursor"));
+        WindowSystem::Get().Post(window.GetHandle(), WM_CLOSE, 0, 0);
+    }
+    bool mDone = false;
+};
+}  // namespace
+
+TEST_F(GameEngineTest, TheGameWindowIsCreatedOnceAndTheRunShowsItUntilItCloses) {
+    mTemp.MakeFolder("game/Pack");
     Start("x");
     GameWindow& window = GameEngine::Get()->GetGameWindow();
     ASSERT_TRUE(window.HasWindow());
@@ -425,40 +435,97 @@ TEST_F(GameEngineTest, TheGameWindowIsCreatedOnceAndTheRunShowsIt) {
     GameEngine::CreateWindowAndDevices();
     EXPECT_EQ(window.GetHandle(), first) << "one window, never two";
 
+    WindowWatcher watcher;
     EXPECT_EQ(GameEngine::Run(), 1);
     // Creation titles the window from the preferences ("Velquist Games" without a name).
-    EXPECT_EQ(Log(), (std::vector<std::string>{"hide cursor", "Velquist Games 30,30-830,630 visible active"}));
-    EXPECT_FALSE(window.HasWindow()) << "the run that showed it destroys it";
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Velquist Games 30,30-830,630 visible active cursor"}))
+        << "the mouse is outside the window";
+    EXPECT_FALSE(window.HasWindow()) << "closed";
     EXPECT_EQ(GameWindow::Get(), nullptr);
     EXPECT_EQ(GameEngine::Get()->GetRunResult(), 1);
-
-    // The default handling closes it.
-    GameEngine::CreateWindowAndDevices();
-    ASSERT_TRUE(window.HasWindow());
-    WindowSystem::Get().Send(window.GetHandle(), WM_CLOSE, 0, 0);
-    EXPECT_FALSE(window.HasWindow());
+    EXPECT_EQ(gFrameNumber, 3) << "a frame of time 0, the watcher's frame, the frame that finds no window";
 }
 
-TEST_F(GameEngineTest, TheMainFunctionRunsTheCommandAndEndsTheProcess) {
+TEST_F(GameEngineTest, TheMainFunctionRunsTheBootScriptToItsQuit) {
+    mTemp.Write("game/Pack/_boot.lua", "print('booted') ThreadStart(function() Sleep(0.1) print('frame ' .. GetFrameNumber()) EngineQuit() end)");
+    static std::vector<std::string> printed;
+    printed.clear();
+    struct Watch {
+        ConsoleReportWatcher old = SetConsoleReportWatcher([](int, const char* channel, const String& text) {
+            if (channel && std::string(channel) == "ScriptOutput") printed.push_back(text.c_str());
+        });
+        ~Watch() { SetConsoleReportWatcher(old); }
+    } watch;
+    fs::current_path(mGame);
+    EXPECT_EQ(ExitCodeOf([] { GameEngine::Main(""); }), 0);
+    EXPECT_EQ(GameEngine::Get(), nullptr) << "shut down";
+    EXPECT_TRUE(Boxes().empty());
+    // Frame 2 (the first with time) loads the script, and its threads' walk counts
+    // the sleep down from there: 0.1 s is five frames of 0.02 s. The outer run's
+    // frame then finds no window.
+    EXPECT_EQ(printed, (std::vector<std::string>{"booted", "frame 6"}));
+    EXPECT_EQ(gFrameNumber, 7);
+}
+
+TEST_F(GameEngineTest, AFailingCommandShowsItsTextAndTheRunGoesOn) {
     mTemp.MakeFolder("game/Pack");
-    static std::string command;
-    ScopedSeamFill parse(Seams::ParseAndRunCommand, [](const char* text, DCArray<String>&) {
-        command = text;
-        return false;
-    });
-    for (const auto& [line, expected] : {std::pair{"", "LoadScript _boot.lua"}, std::pair{"Run now", "Run now"}}) {
+    for (const char* line : {"LoadScript", "SetLanguageDatabase"}) {
         HeadlessMessageBoxes::Instance().Reset();
-        command.clear();
         fs::current_path(mGame);
         EXPECT_EQ(ExitCodeOf([line] { GameEngine::Main(line); }), 0);
-        EXPECT_EQ(command, expected);
-        EXPECT_EQ(GameEngine::Get(), nullptr) << "shut down";
         const auto boxes = Boxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, "Command Line Error");
-        EXPECT_EQ(boxes[0].text, expected);
+        EXPECT_EQ(boxes[0].text, line);
         EXPECT_EQ(boxes[0].style, MB_ICONEXCLAMATION);
     }
+}
+
+TEST_F(GameEngineTest, TheQuitOverrideRunsOnceAndHoldsTheQuitUntilAScriptEndsTheGame) {
+    mTemp.Write("game/Pack/project.lua", "calls = 0 function OnQuit() calls = calls + 1 end");
+    WriteProp("Pack/Properties/Preferences", "prefs_project.prop",
+              {Key("Project Script", String("project.lua")), Key("Engine Quit Override", String("OnQuit"))});
+    Start("x");
+    ASSERT_FALSE(GameEngine::IsQuitAllowed());
+    lua_State* L = ScriptManager::GetState();
+    auto calls = [L] {
+        lua_getglobal(L, "calls");
+        const int n = int(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+        return n;
+    };
+    for (int i = 0; i < 2; ++i) {
+        WindowSystem::Get().PostQuit(1);
+        GameEngine::PumpMessages();
+        EXPECT_FALSE(GameEngine::Get()->mMessageLoop.mbQuitAccepted);
+        EXPECT_EQ(calls(), 1) << "once a process";
+    }
+    ASSERT_EQ(luaL_dostring(L, "EngineQuit()"), 0);
+    EXPECT_TRUE(GameEngine::IsQuitAllowed());
+    GameEngine::PumpMessages();
+    EXPECT_TRUE(GameEngine::Get()->mMessageLoop.mbQuitAccepted) << "EngineQuit posted its own quit";
+}
+
+TEST_F(GameEngineTest, AClosedWindowEndsTheRunWithOrWithoutTheOverride) {
+    mTemp.Write("game/Pack/project.lua", "function OnQuit() print('asked') end");
+    mTemp.Write("game/Pack/_boot.lua", "ThreadStart(function() while true do Yield() end end)");
+    mTemp.Write("game/schedule.txt", "5 close\n");
+    setenv("VQ_INPUT_SCHEDULE", (mGame / "schedule.txt").c_str(), 1);
+    for (const bool armed : {false, true}) {
+        SCOPED_TRACE(armed);
+        WriteProp("Pack/Properties/Preferences", "prefs_project.prop",
+                  {Key("Project Script", String("project.lua")),
+                   Key("Engine Quit Override", String(armed ? "OnQuit" : ""))});
+        HeadlessPlatform::ResetAll();
+        ASSERT_TRUE(HeadlessInput::Get().LoadFromSetting());
+        ResetFrameClock();
+        GameEngine::ResetLoopState();
+        GameEngine::SetQuitAllowed(true);
+        fs::current_path(mGame);
+        EXPECT_EQ(ExitCodeOf([] { GameEngine::Main(""); }), 0);
+        EXPECT_EQ(gFrameNumber, 7) << "closed in frame 5; each loop then runs one frame without a window";
+    }
+    unsetenv("VQ_INPUT_SCHEDULE");
 }
 
 TEST_F(GameEngineTest, TheEntryNeedsARendererAndRecordsTheProgramPath) {
@@ -475,7 +542,8 @@ TEST_F(GameEngineTest, TheEntryNeedsARendererAndRecordsTheProgramPath) {
 
     SetPlatformCanRenderOverride(-1);
     GameEngine::SetExecutablePath(nullptr);
-    EXPECT_EQ(ExitCodeOf([] { GameEngine::WinMain("x"); }), 0);
+    // An unknown command: the loop without a window ends after one frame.
+    EXPECT_EQ(ExitCodeOf([] { GameEngine::WinMain("Nothing"); }), 0);
     EXPECT_EQ(GameEngine::GetExecutablePath(), PlatformExecutablePath());
     EXPECT_NE(std::string(GameEngine::GetExecutablePath()), "");
 }

@@ -1,0 +1,206 @@
+// The message loop and the frame loop of the application object.
+#include "app/AssertionReport.h"
+#include "app/FrameClock.h"
+#include "app/GameEngine.h"
+#include "app/PerfCounter.h"
+#include "app/Periodic.h"
+#include "app/Seams.h"
+#include "core/HighResClock.h"
+#include "platform/PlatformClock.h"
+#include "platform/PlatformMouse.h"
+#include "resource/PropertySet.h"
+#include "script/ScriptExecution.h"
+#include "script/ScriptManager.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// What the loop last told the system about its cursor.
+bool gSystemCursorShown = true;
+// The quit override has had its chance (once per process).
+bool gQuitOverrideRun = false;
+
+// Bit 30 of a key-down's lParam: the key was already down (an auto-repeat).
+constexpr LParam kKeyWasDown = LParam(1) << 30;
+// The override's call text is formatted into a buffer of this size.
+constexpr size_t kOverrideCallSize = 1024;
+
+void TellSystemCursor(bool show) {
+    PlatformMouse& mouse = PlatformMouse::Get();
+    if (show) {
+        while (mouse.ShowCursor(true) < 0) {
+        }
+    } else {
+        while (mouse.ShowCursor(false) > 0) {
+        }
+    }
+}
+
+// The cursor position in the window's client area, (0, 0) top-left to (1, 1)
+// bottom-right; false when the window has no client area.
+bool NormalizedCursorPosition(const GameWindow& window, float& x, float& y) {
+    WindowSystem& windows = WindowSystem::Get();
+    PlatformRect client;
+    if (!windows.GetClientRect(window.GetHandle(), client) || client.Width() <= 0 || client.Height() <= 0)
+        return false;
+    const PlatformPoint p = windows.ScreenToClient(window.GetHandle(), PlatformMouse::Get().GetPosition());
+    x = float(p.x) / float(client.Width());
+    y = float(p.y) / float(client.Height());
+    return true;
+}
+
+bool WantSystemCursor() {
+    const GameWindow* window = GameWindow::Get();
+    if (!window || !window->mbActive) return true;
+    float x = 0, y = 0;
+    if (!NormalizedCursorPosition(*window, x, y) || x < 0 || x > 1 || y < 0 || y > 1) return true;
+    return window->mbMouseOutside;
+}
+
+// The third frame: the wanted windowed state, the device made again, the splash screens.
+void ThirdFrameSteps() {
+    PropertySet* prefs = PropertySet::Resolve(GameEngine::Prefs());
+    if (!prefs) return;
+    bool windowed = true;
+    prefs->GetKeyValue<bool>(String("Windowed"), windowed, true);
+    Seams::RendererSetWindowed(windowed);
+    if (const GameWindow* window = GameWindow::Get()) Seams::CreateRenderDevice(window->GetHandle());
+    Seams::ShowSplashScreens();
+}
+
+void FrameSteps(float frameTime) {
+    Seams::PlaybackControllerUpdateAll(frameTime);
+    Seams::VoiceSoundUpdateAll();
+    Seams::AudioSoundUpdateAll();
+    PropertySet::UpdateAll();
+    Seams::SceneUpdateAll();
+    Seams::InputMapperUpdateAll();
+    PropertySet::UpdateAll();
+    Seams::ProcessPendingLoadGame();
+    ScriptManager::Update();
+    PropertySet::UpdateAll();
+    Seams::DialogManagerUpdate();
+    PropertySet::UpdateAll();
+    Seams::ChoreInstUpdateAll();
+    Seams::AnimationManagerUpdateAll(-2);
+    PropertySet::UpdateAll();
+    Seams::NavCamUpdateAll();
+    Seams::MoverUpdateAll(frameTime);
+    Seams::TriggerUpdateAll();
+    Periodic::UpdateAll();
+    Seams::WalkAnimatorUpdateAll(frameTime);
+    Seams::AnimationManagerUpdateAll(1);
+    PropertySet::UpdateAll();
+    Seams::ResetRenderStats();
+    if (gbRenderEnabled) {
+        if (gCameraChangedLevel > 0)
+            --gCameraChangedLevel;
+        else
+            Seams::RenderFrame();
+    }
+    if (gpObjCache) gpObjCache->ClearCreatedFlag();
+}
+
+}  // namespace
+
+void GameEngine::InitMessageLoop() {
+    GameEngine* engine = spEngine;
+    if (!engine || engine->mMessageLoop.mbInitialised) return;
+    // The platform needs no timer resolution, COM or window toolkit set up.
+    engine->mMessageLoop.mbInitialised = true;
+    engine->mMessageLoop.mbShutDown = false;
+}
+
+void GameEngine::ShutdownMessageLoop() {
+    GameEngine* engine = spEngine;
+    if (!engine || engine->mMessageLoop.mbShutDown) return;
+    SetAssertionReportEnabled(false);
+    engine->mMessageLoop.mbInitialised = false;
+    engine->mMessageLoop.mbShutDown = true;
+}
+
+int GameEngine::MessageLoop() {
+    GameEngine* engine = spEngine;
+    if (!engine) return 1;
+    WindowSystem& windows = WindowSystem::Get();
+    engine->mMessageLoop.mbQuitAccepted = false;
+    do {
+        if (!Loop() || IsRestartRequested()) windows.PostQuit(1);
+        const bool showCursor = WantSystemCursor();
+        if (showCursor != gSystemCursorShown) ShowCursor(showCursor);
+        const GameWindow* window = GameWindow::Get();
+        if ((window && window->mbActive) || windows.IsApplicationActive())
+            PlatformClock::Get().SleepMs(0);
+        else
+            windows.Wait();
+        PumpMessages();
+    } while (!engine->mMessageLoop.mbQuitAccepted);
+    return 1;
+}
+
+void GameEngine::PumpMessages() {
+    WindowSystem& windows = WindowSystem::Get();
+    WindowMessage message;
+    while (windows.Peek(message)) {
+        if ((message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN) && (message.lParam & kKeyWasDown))
+            continue;
+        windows.Translate(message);
+        windows.Dispatch(message);
+        if (message.message == WM_QUIT) {
+            if (spEngine) spEngine->mMessageLoop.mbQuitAccepted = OnQuitMessage();
+            return;
+        }
+    }
+}
+
+bool GameEngine::OnQuitMessage() {
+    if (!IsQuitAllowed() && !gQuitOverrideRun) {
+        const String name = GetQuitOverrideFunction();
+        if (!name.empty() && name.size() + 3 <= kOverrideCallSize && ScriptManager::FunctionExists(name))
+            ScriptManager::DoString(name + "()");
+    }
+    gQuitOverrideRun = true;
+    // Without a window no frame time passes, so no script could allow the quit
+    // later: once the override has had its chance, the quit goes through.
+    if (!IsQuitAllowed() && !GameWindow::Get()) return true;
+    return IsQuitAllowed();
+}
+
+bool GameEngine::ShowCursor(bool show) {
+    gSystemCursorShown = show;
+    TellSystemCursor(show);
+    return gSystemCursorShown;
+}
+
+bool GameEngine::Loop() {
+    static PerfCounter counter(String("GameEngine::Loop"));
+    GetSecondsPerCycle();
+    UpdateFrameTiming();
+    // Injected input scheduled for this frame arrives now.
+    WindowSystem::Get().FrameStart(gFrameNumber);
+    if (gFrameNumber == 3) ThirdFrameSteps();
+    if (gpObjCache) gpObjCache->CheckMemoryCeiling();
+    if (gFrameTime > 0.0f) FrameSteps(gFrameTime);
+    counter.Stop();
+    const GameWindow* window = GameWindow::Get();
+    return window && window->HasWindow() && WindowSystem::Get().IsVisible(window->GetHandle());
+}
+
+void GameEngine::SetTimeScale(float scale) {
+    if (scale > 0.0f && scale < 10.0f)
+        gTimeScale = scale;
+    else if (scale >= 10.0f)
+        gTimeScale = 10.0f;
+    else
+        gTimeScale = 0.0f; // 0, negative or not a number
+    gbResetFrameTimes = true;
+}
+
+bool GameEngine::IsSystemCursorShown() { return gSystemCursorShown; }
+
+void GameEngine::ResetLoopState() {
+    gSystemCursorShown = true;
+    gQuitOverrideRun = false;
+}

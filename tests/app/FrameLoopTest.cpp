@@ -1,0 +1,323 @@
+// The frame loop and the message loop on the headless platform: frame timing on
+// the virtual clock, the order of a frame's steps, Periodic objects, the message
+// pump and the quit handling.
+#include "app/AssertionReport.h"
+#include "app/Console.h"
+#include "app/FrameClock.h"
+#include "app/GameEngine.h"
+#include "app/GameWindow.h"
+#include "app/Periodic.h"
+#include "app/Seams.h"
+#include "meta/MetaOpIntrinsics.h"
+#include "meta/MetaSerialize.h"
+#include "resource/ObjCache.h"
+#include "resource/PropertySet.h"
+#include "script/ScriptExecution.h"
+#include "script/ScriptManager.h"
+#include "support/HeadlessPlatform.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string>& Log() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+void RecordScriptOutput(int, const char* channel, const String& text) {
+    if (channel && std::string(channel) == "ScriptOutput") Log().push_back(text.c_str());
+}
+
+class FrameLoopTest : public HeadlessPlatform {
+protected:
+    void SetUp() override {
+        HeadlessPlatform::SetUp();
+        ResetFrameClock();
+        GameEngine::ResetLoopState();
+        GameEngine::SetQuitAllowed(true);
+        Log().clear();
+        mOldWatcher = SetConsoleReportWatcher(&RecordScriptOutput);
+    }
+    void TearDown() override {
+        SetConsoleReportWatcher(mOldWatcher);
+        ScriptManager::Shutdown();
+        mWindow.Destroy();
+        ResetFrameClock();
+        GameEngine::ResetLoopState();
+        GameEngine::SetQuitAllowed(true);
+        HeadlessPlatform::TearDown();
+    }
+
+    void OpenWindow() {
+        ASSERT_TRUE(mWindow.Create(0, PlatformRect{30, 30, 830, 630}, "Game Window"));
+        WindowSystem::Get().Show(mWindow.GetHandle(), SW_SHOWNORMAL);
+    }
+    static void Sleep(uint32_t ms) { HeadlessClock::Instance().SleepMs(ms); }
+
+    GameWindow mWindow;
+    ConsoleReportWatcher mOldWatcher = nullptr;
+};
+
+// Logs its name at each update; may delete itself or another object then.
+struct Ticker final : Periodic {
+    explicit Ticker(std::string name) : mName(std::move(name)) {}
+    void Update() override {
+        Log().push_back(mName);
+        if (mDeleteOther) {
+            Periodic* other = mDeleteOther;
+            mDeleteOther = nullptr;
+            delete other;
+        }
+        if (mDeleteSelf) delete this;
+    }
+    std::string mName;
+    bool mDeleteSelf = false;
+    Periodic* mDeleteOther = nullptr;
+};
+
+}  // namespace
+
+TEST_F(FrameLoopTest, FrameTimesAreClampedScaledAndAveraged) {
+    // No window: no minimum duration, the clock moves only when told.
+    GameEngine::Loop();
+    EXPECT_EQ(gFrameNumber, 1);
+    EXPECT_EQ(gFrameTime, 0.0f) << "the first frame measures from the clock's origin";
+    struct Case {
+        uint32_t elapsedMs;
+        float scale;
+        float frameTime;
+    };
+    const Case cases[] = {
+        {500, 1, 0.2f}, {1500, 1, 0.0f}, {1000, 1, 0.2f}, {1001, 1, 0.0f}, {20, 1, 0.02f}, {200, 1, 0.2f},
+        {40, 0.5f, 0.02f}, {40, 2, 0.08f}, {500, 10, 2.0f}, {20, 0, 0.0f},
+    };
+    float total = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.elapsedMs);
+        gTimeScale = c.scale;
+        Sleep(c.elapsedMs);
+        GameEngine::Loop();
+        EXPECT_FLOAT_EQ(gFrameTime, c.frameTime);
+        total += c.frameTime;
+        EXPECT_FLOAT_EQ(gTotalTime, total);
+    }
+}
+
+TEST_F(FrameLoopTest, TheHistoryRestartsAfterATimeScaleChange) {
+    GameEngine::Loop();
+    // The first positive frame clears the history (requested at start).
+    Sleep(100);
+    GameEngine::Loop();
+    EXPECT_EQ(gAverageFrameTime, 0.0f);
+    Sleep(100);
+    GameEngine::Loop();
+    Sleep(200);
+    GameEngine::Loop();
+    EXPECT_FLOAT_EQ(gAverageFrameTime, 0.15f);
+    GameEngine::SetTimeScale(1.0f);
+    Sleep(20);
+    GameEngine::Loop();
+    EXPECT_FLOAT_EQ(gAverageFrameTime, 0.15f) << "the reset frame leaves the average";
+    Sleep(20);
+    GameEngine::Loop();
+    EXPECT_FLOAT_EQ(gAverageFrameTime, 0.02f);
+    for (int i = 0; i < 70; ++i) {
+        Sleep(i < 64 ? 20 : 40);
+        GameEngine::Loop();
+    }
+    // 64 entries, by frame number: the last six frames replaced six of 0.02.
+    EXPECT_NEAR(gAverageFrameTime, (58 * 0.02f + 6 * 0.04f) / 64, 1e-6);
+}
+
+TEST_F(FrameLoopTest, TimeScaleSetterClampsAndRequestsAReset) {
+    const std::pair<float, float> cases[] = {{2.5f, 2.5f}, {10, 10}, {11, 10}, {1000, 10}, {0, 0}, {-1, 0},
+                                             {std::nanf(""), 0}, {9.99f, 9.99f}};
+    for (const auto& [in, out] : cases) {
+        gbResetFrameTimes = false;
+        GameEngine::SetTimeScale(in);
+        EXPECT_FLOAT_EQ(gTimeScale, out) << in;
+        EXPECT_TRUE(gbResetFrameTimes);
+    }
+}
+
+TEST_F(FrameLoopTest, AWindowMakesTheFrameLastAtLeastAFiftiethOfASecond) {
+    OpenWindow();
+    const uint32_t start = HeadlessClock::Instance().NowMs();
+    EXPECT_TRUE(GameEngine::Loop()) << "the window is visible";
+    EXPECT_EQ(gFrameTime, 0.0f);
+    EXPECT_EQ(HeadlessClock::Instance().NowMs(), start) << "the first frame waits for nothing";
+    GameEngine::Loop();
+    EXPECT_FLOAT_EQ(gFrameTime, 0.02f);
+    EXPECT_EQ(HeadlessClock::Instance().NowMs(), start + 20);
+    WindowSystem::Get().Show(mWindow.GetHandle(), SW_HIDE);
+    EXPECT_FALSE(GameEngine::Loop()) << "a hidden window ends the loop";
+    mWindow.Destroy();
+    EXPECT_FALSE(GameEngine::Loop());
+}
+
+TEST_F(FrameLoopTest, AFrameRunsItsStepsInOrderOnlyWithAPositiveTime) {
+    RegisterIntrinsicSerialize();
+    RegisterIntrinsicEquivalence();
+    RegisterIntrinsicConvertFrom();
+    ObjCache cache;
+    OpenWindow();
+    // Every property-set dispatch reports a key changed since the last one.
+    static PropertySet* changes;
+    PropertySet set;
+    changes = &set;
+    set.AddKeyCallback<int>(String("k"), +[](int) { Log().push_back("dispatch"); });
+    static int changeCount = 0;
+#define STEP(seam, name) ScopedSeamFill seam##Fill(Seams::seam, [](auto...) { Log().push_back(name); changes->SetKeyValue<int>(String("k"), ++changeCount, true); })
+    STEP(PlaybackControllerUpdateAll, "1 PlaybackController");
+    STEP(VoiceSoundUpdateAll, "2 VoiceSound");
+    STEP(AudioSoundUpdateAll, "3 AudioSound");
+    STEP(SceneUpdateAll, "5 Scene");
+    STEP(InputMapperUpdateAll, "6 InputMapper");
+    STEP(ProcessPendingLoadGame, "8 LoadGame");
+    STEP(DialogManagerUpdate, "11 Dialog");
+    STEP(ChoreInstUpdateAll, "13 Chore");
+    ScopedSeamFill animation(Seams::AnimationManagerUpdateAll, [](int argument) {
+        Log().push_back("AnimationManager " + std::to_string(argument));
+        changes->SetKeyValue<int>(String("k"), ++changeCount, true);
+    });
+    STEP(NavCamUpdateAll, "16 NavCam");
+    STEP(MoverUpdateAll, "17 Mover");
+    STEP(TriggerUpdateAll, "18 Trigger");
+    STEP(WalkAnimatorUpdateAll, "20 WalkAnimator");
+    STEP(ResetRenderStats, "23 ResetRenderStats");
+    ScopedSeamFill render(Seams::RenderFrame, [] {
+        Log().push_back("24 RenderFrame");
+        gpObjCache->mbObjectCreated = true;
+    });
+#undef STEP
+    ScriptManager::Initialize();
+    ScriptManager::DoString(String("ThreadStart(function() while true do Yield() print('9 script') end end)"));
+    Ticker older("19 older"), newer("19 newer");
+
+    GameEngine::Loop();
+    EXPECT_TRUE(Log().empty()) << "the first frame's time is 0";
+    GameEngine::Loop();
+    EXPECT_EQ(Log(), (std::vector<std::string>{
+                         "1 PlaybackController", "2 VoiceSound", "3 AudioSound", "dispatch", "5 Scene",
+                         "6 InputMapper", "dispatch", "8 LoadGame", "9 script", "dispatch", "11 Dialog", "dispatch",
+                         "13 Chore", "AnimationManager -2", "dispatch", "16 NavCam", "17 Mover", "18 Trigger",
+                         "19 newer", "19 older", "20 WalkAnimator", "AnimationManager 1", "dispatch",
+                         "23 ResetRenderStats", "24 RenderFrame"}));
+    EXPECT_FALSE(cache.mbObjectCreated) << "the cache's per-frame mark comes last";
+
+    // A camera change skips renders; a time scale of 0 runs no step at all.
+    gCameraChangedLevel = 2;
+    for (int i = 0; i < 3; ++i) {
+        Log().clear();
+        GameEngine::Loop();
+        EXPECT_EQ(Log().back() == "24 RenderFrame", i == 2) << i;
+    }
+    EXPECT_EQ(gCameraChangedLevel, 0);
+    GameEngine::SetTimeScale(0);
+    Log().clear();
+    const int frame = gFrameNumber;
+    GameEngine::Loop();
+    EXPECT_TRUE(Log().empty());
+    EXPECT_EQ(gFrameNumber, frame + 1) << "the timing goes on";
+    cache.Shutdown();
+}
+
+TEST_F(FrameLoopTest, TheMemoryCheckRunsEveryFrameEvenWithoutTime) {
+    ObjCache cache;
+    cache.SetMemoryLimits(0.0f, 0.0f);
+    static int purges;
+    purges = 0;
+    // The purge leaves the console's channel cleared: seen through a report's channel.
+    GameEngine::SetTimeScale(0);
+    ConsoleBase console;
+    ConsoleBase::SetGlobal(&console);
+    for (int i = 0; i < 3; ++i) {
+        console.SetChannel("marker");
+        Sleep(20);
+        GameEngine::Loop();
+        if (console.GetChannel() == nullptr) ++purges;
+    }
+    ConsoleBase::SetGlobal(nullptr);
+    EXPECT_EQ(purges, 3);
+    cache.Shutdown();
+}
+
+TEST_F(FrameLoopTest, PeriodicObjectsUpdateNewestFirstAndMayDeleteThemselvesOrOthers) {
+    auto* oldest = new Ticker("oldest");
+    auto* middle = new Ticker("middle");
+    auto* newest = new Ticker("newest");
+    EXPECT_EQ(Periodic::GetList().mCount, 3);
+    newest->mDeleteSelf = true;
+    newest->mDeleteOther = middle; // the successor of the object being updated
+    Periodic::UpdateAll();
+    EXPECT_EQ(Log(), (std::vector<std::string>{"newest", "oldest"}));
+    EXPECT_EQ(Periodic::GetList().mCount, 1);
+    Log().clear();
+    oldest->mDeleteSelf = true;
+    Periodic::UpdateAll();
+    EXPECT_EQ(Log(), (std::vector<std::string>{"oldest"}));
+    EXPECT_EQ(Periodic::GetList().mCount, 0);
+}
+
+namespace {
+struct Recorder final : WindowMessageHandler {
+    bool HandleWindowMessage(WindowHandle, uint32_t message, WParam wParam, LParam, MessageResult& result) override {
+        if (message == WM_KEYDOWN || message == WM_KEYUP) seen.push_back(std::to_string(message) + ":" + std::to_string(wParam));
+        result = 0;
+        return message == WM_KEYDOWN || message == WM_KEYUP;
+    }
+    std::vector<std::string> seen;
+};
+}  // namespace
+
+TEST_F(FrameLoopTest, ThePumpDropsAutoRepeatsAndStopsAtTheQuit) {
+    Recorder recorder;
+    WindowSystem& windows = WindowSystem::Get();
+    WindowCreateInfo info;
+    const WindowHandle window = windows.Create(info, &recorder);
+    ASSERT_NE(window, 0u);
+    const LParam repeat = LParam(1) << 30;
+    windows.Post(window, WM_KEYDOWN, 'A', 1);
+    windows.Post(window, WM_KEYDOWN, 'A', repeat | 1);
+    windows.Post(window, WM_KEYUP, 'A', repeat | (LParam(1) << 31));
+    windows.PostQuit(1);
+    windows.Post(window, WM_KEYDOWN, 'B', 1);
+    GameEngine::PumpMessages();
+    EXPECT_EQ(recorder.seen, (std::vector<std::string>{"256:65", "257:65"}));
+    EXPECT_EQ(windows.QueuedCount(), 1u) << "the message behind the quit stays";
+    windows.Destroy(window);
+}
+
+
+TEST_F(FrameLoopTest, ScriptsReadTheClockSetTheScaleAndQuit) {
+    ScriptManager::Initialize();
+    GameEngine::Loop();
+    Sleep(40);
+    GameEngine::Loop();
+    auto eval = [](const char* text) {
+        const DCArray<String> results = ScriptManager::DoString(String(text));
+        return results.GetSize() == 1 ? std::string(results[0].c_str()) : std::string("none");
+    };
+    EXPECT_EQ(eval("GetFrameNumber()"), "2");
+    EXPECT_EQ(eval("math.floor(GetFrameTime() * 1000 + 0.5)"), "40");
+    EXPECT_EQ(eval("math.floor(GetTotalTime() * 1000 + 0.5)"), "40");
+    EXPECT_EQ(eval("GetAverageFrameTime()"), "0") << "the first positive frame cleared the history";
+    EXPECT_EQ(eval("GetFrameNumber(1)"), "none") << "a wrong count gives nothing";
+    const std::pair<const char*, float> scales[] = {{"2.5", 2.5f}, {"11", 10}, {"-1", 0}, {"'many'", 0}, {"'3'", 3}};
+    for (const auto& [argument, scale] : scales) {
+        eval((std::string("SetTimeScale(") + argument + ")").c_str());
+        EXPECT_FLOAT_EQ(gTimeScale, scale) << argument;
+    }
+    eval("SetTimeScale()");
+    EXPECT_FLOAT_EQ(gTimeScale, 3) << "a wrong count changes nothing";
+    GameEngine::SetQuitAllowed(false);
+    eval("EngineQuit()");
+    EXPECT_TRUE(GameEngine::IsQuitAllowed());
+    WindowMessage quit;
+    ASSERT_TRUE(WindowSystem::Get().Peek(quit));
+    EXPECT_EQ(quit.message, WM_QUIT);
+    EXPECT_EQ(quit.wParam, 1u);
+}

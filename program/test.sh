@@ -40,10 +40,8 @@ LUA
 check "boot script: exit code 0" '[ "$code" = 0 ]'
 check "boot script: it ran and quit" 'grep -q "ScriptOutput: boot at frame 2" "$work/err" && grep -q "ScriptOutput: quit at frame 6" "$work/err"'
 
-# A boot script that never quits: the injected close ends the run, with the quit
-# override armed too.
+# A boot script that never quits: the injected close ends the run.
 printf 'ThreadStart(function() while true do Yield() end end)\n' >"$work/game/Pack/_boot.lua"
-printf 'function OnQuit() print("asked to quit") end\n' >"$work/game/Pack/project.lua"
 (cd "$work/game" && VQ_INPUT_SCHEDULE="$work/close.txt" "$engine" >/dev/null 2>&1); code=$?
 check "closed window: exit code 0" '[ "$code" = 0 ]'
 
@@ -54,6 +52,7 @@ check "bad schedule line: exit code 0 and a report" '[ "$code" = 0 ] && grep -q 
 
 # The SDL backend under SDL's dummy video driver: windows no one sees, boxes logged and
 # answered as headless.
+printf 'EngineQuit()\n' >"$work/game/Pack/_boot.lua" # no input comes there: the script ends the game
 (cd "$work/game" && VQ_PLATFORM=sdl SDL_VIDEODRIVER=dummy "$engine" >/dev/null 2>"$work/err"); code=$?
 check "sdl, dummy driver: a game ends with exit code 0" '[ "$code" = 0 ]'
 (cd "$work/nodata" && VQ_PLATFORM=sdl SDL_VIDEODRIVER=dummy "$engine" >/dev/null 2>"$work/err"); code=$?

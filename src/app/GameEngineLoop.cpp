@@ -2,6 +2,7 @@
 #include "app/AssertionReport.h"
 #include "app/FrameClock.h"
 #include "app/GameEngine.h"
+#include "app/GameWindow.h"
 #include "app/PerfCounter.h"
 #include "app/Periodic.h"
 #include "app/Seams.h"
@@ -12,8 +13,6 @@
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 
-#include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -38,24 +37,11 @@ void TellSystemCursor(bool show) {
     }
 }
 
-// The cursor position in the window's client area, (0, 0) top-left to (1, 1)
-// bottom-right; false when the window has no client area.
-bool NormalizedCursorPosition(const GameWindow& window, float& x, float& y) {
-    WindowSystem& windows = WindowSystem::Get();
-    PlatformRect client;
-    if (!windows.GetClientRect(window.GetHandle(), client) || client.Width() <= 0 || client.Height() <= 0)
-        return false;
-    const PlatformPoint p = windows.ScreenToClient(window.GetHandle(), PlatformMouse::Get().GetPosition());
-    x = float(p.x) / float(client.Width());
-    y = float(p.y) / float(client.Height());
-    return true;
-}
-
 bool WantSystemCursor() {
     const GameWindow* window = GameWindow::Get();
     if (!window || !window->mbActive) return true;
-    float x = 0, y = 0;
-    if (!NormalizedCursorPosition(*window, x, y) || x < 0 || x > 1 || y < 0 || y > 1) return true;
+    const Vector2 at = GameWindow::GetNormalizedCursorPosition();
+    if (at.x < 0 || at.x > 1 || at.y < 0 || at.y > 1) return true;
     return window->mbMouseOutside;
 }
 
@@ -131,7 +117,7 @@ int GameEngine::MessageLoop() {
         const bool showCursor = WantSystemCursor();
         if (showCursor != gSystemCursorShown) ShowCursor(showCursor);
         const GameWindow* window = GameWindow::Get();
-        if ((window && window->mbActive) || windows.IsApplicationActive())
+        if ((window && window->mbActive) || GameWindow::IsApplicationActive())
             PlatformClock::Get().SleepMs(0);
         else
             windows.Wait();

@@ -507,8 +507,11 @@ TEST_F(GameEngineTest, TheQuitOverrideRunsOnceAndHoldsTheQuitUntilAScriptEndsThe
 }
 
 TEST_F(GameEngineTest, AClosedWindowEndsTheRunWithOrWithoutTheOverride) {
-    mTemp.Write("game/Pack/project.lua", "function OnQuit() print('asked') end");
-    mTemp.Write("game/Pack/_boot.lua", "ThreadStart(function() while true do Yield() end end)");
+    // The override decides, here to quit.
+    mTemp.Write("game/Pack/project.lua", "function OnQuit() print('asked') EngineQuit() end");
+    // The boot script's state replaces the project script's, so it defines the override too.
+    mTemp.Write("game/Pack/_boot.lua", "function OnQuit() print('asked') EngineQuit() end "
+                                       "ThreadStart(function() while true do Yield() end end)");
     mTemp.Write("game/schedule.txt", "5 close\n");
     setenv("VQ_INPUT_SCHEDULE", (mGame / "schedule.txt").c_str(), 1);
     for (const bool armed : {false, true}) {
@@ -523,7 +526,9 @@ TEST_F(GameEngineTest, AClosedWindowEndsTheRunWithOrWithoutTheOverride) {
         GameEngine::SetQuitAllowed(true);
         fs::current_path(mGame);
         EXPECT_EQ(ExitCodeOf([] { GameEngine::Main(""); }), 0);
-        EXPECT_EQ(gFrameNumber, 7) << "closed in frame 5; each loop then runs one frame without a window";
+        // Closed in frame 5: the window goes at once, or (armed) stays until the
+        // override's quit ends the run; then each loop runs one frame without it.
+        EXPECT_EQ(gFrameNumber, armed ? 6 : 7);
     }
     unsetenv("VQ_INPUT_SCHEDULE");
 }

@@ -39,6 +39,8 @@ Seam<bool()> RendererIsWindowed{"the renderer's windowed flag", "the renderer co
 Seam<void()> ToggleFullScreen{"ToggleFullScreen", "the renderer core"};
 
 Seam<void(const Vector2&)> SetWindowSize{"SetWindowSize", "the renderer core"};
+Seam<IDirect3DDevice8*()> RendererDevice{"RenderDevice's Direct3D device", "the renderer core"};
+Seam<uint32_t()> RendererBumpTextureFormat{"the device's bump texture format", "the renderer core"};
 
 namespace {
 void WindowEnterGameMode() {

@@ -29,6 +29,7 @@
 
 struct lua_State;
 class Agent;
+class IDirect3DDevice8;
 class FunctionList;
 class Vector2;
 struct MovieCompletion;
@@ -139,6 +140,12 @@ extern Seam<bool()> RendererIsWindowed;
 extern Seam<void()> ToggleFullScreen;
 // Stores the window's client size as the windowed size ("Window Size").
 extern Seam<void(const Vector2&)> SetWindowSize;
+// The renderer's Direct3D device; null while there is none. Textures make and
+// convert their device textures on it.
+extern Seam<IDirect3DDevice8*()> RendererDevice;
+// The D3DFORMAT bump maps are made in, chosen from the device's caps (called
+// with CallOr(D3DFMT_X8R8G8B8): the format of a device without bump mapping).
+extern Seam<uint32_t()> RendererBumpTextureFormat;
 
 // --- Application shell: cursor ---
 // Draws the software cursor (nothing while the window's mouse-outside flag is set).

@@ -16,6 +16,7 @@
 #include "core/Vector2.h"
 #include "core/Vector3.h"
 #include "meta/MetaOpContainers.h"
+#include "render/texture/D3DTexture.h"
 #include "resource/HandleMeta.h"
 #include "resource/PropertySet.h"
 
@@ -37,6 +38,6 @@ void DescribeStartupTypes()
              Animation, CompressedVector3Keys, CompressedQuaternionKeys,
              DCArray<String>, DCArray<Handle<PropertySet>>, DCArray<Vector3>, DCArray<int>, DCArray<DCArray<String>>,
              Map<String, String>, Set<String>, TRange<float>, DCArray<float>,
-             PropertySet, Handle<PropertySet>, Skeleton, Handle<Skeleton>>();
+             PropertySet, Handle<PropertySet>, Skeleton, Handle<Skeleton>, D3DTexture, Handle<D3DTexture>>();
     RegisterContainerDescriptions();
 }

@@ -19,7 +19,8 @@
     X(MathScriptFunctions) \
     X(DebugScriptFunctions) \
     X(ContainerScriptFunctions) \
-    X(EnumFontScriptFunctions)
+    X(EnumFontScriptFunctions) \
+    X(TextureScriptFunctions)
 
 #define SCRIPT_FUNCTION_FILE_DECLARE(Id) void ScriptFunctionFile_##Id();
 SCRIPT_FUNCTION_FILES(SCRIPT_FUNCTION_FILE_DECLARE)

@@ -177,6 +177,11 @@ void D3DTexture::RefreshDescription() {
         return;
     }
     mbHasTextureData = true;
+    DescribeDeviceTexture();
+    mbIsMipMapped = mNumMipLevels > 1;
+}
+
+void D3DTexture::DescribeDeviceTexture() {
     D3DSURFACE_DESC desc{};
     if (mpD3DTexture->GetLevelDesc(0, &desc) == D3D_OK) {
         mD3DFormat = desc.Format;
@@ -184,7 +189,6 @@ void D3DTexture::RefreshDescription() {
         mHeight = desc.Height;
     }
     mNumMipLevels = mpD3DTexture->GetLevelCount();
-    mbIsMipMapped = mNumMipLevels > 1;
 }
 
 void* D3DTexture::Lock(int& pitch, uint32_t level) {
@@ -301,13 +305,7 @@ void D3DTexture::ReadImage(MetaStream& stream) {
     mpD3DTexture = texture;
     // What the device made (D3DX may have substituted a format); the stored
     // mip flag stays, whatever the level count.
-    D3DSURFACE_DESC desc{};
-    if (texture->GetLevelDesc(0, &desc) == D3D_OK) {
-        mD3DFormat = desc.Format;
-        mWidth = desc.Width;
-        mHeight = desc.Height;
-    }
-    mNumMipLevels = texture->GetLevelCount();
+    DescribeDeviceTexture();
     if (mbIsMipMapped && mNumMipLevels > 1) {
         D3DXFilterTexture(texture, nullptr, 0, D3DX_FILTER_BOX);
         mNumMipLevels = texture->GetLevelCount();

@@ -133,6 +133,8 @@ private:
     void WriteImage(MetaStream& stream);
     void ReadImage(MetaStream& stream);
     void ReleaseDerived();
+    // Format, size and level count from the device texture held.
+    void DescribeDeviceTexture();
 };
 
 template <> struct MetaTypeName<D3DTexture> : MetaNamed<"class D3DTexture"> {};

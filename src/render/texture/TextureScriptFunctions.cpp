@@ -17,6 +17,16 @@ D3DTexture* TextureArgument(lua_State* L, int index) {
     return static_cast<D3DTexture*>(handle.GetHandleObjectPointer());
 }
 
+// The two setters: texture, then a Lua truth for the flag.
+int SetFlag(lua_State* L, ScriptFrame& frame, bool D3DTexture::*flag) {
+    if (!frame.Accept(2)) return 0;
+    D3DTexture* texture = TextureArgument(L, 1);
+    const bool on = lua_toboolean(L, 2) != 0;
+    lua_settop(L, 0);
+    if (texture) texture->*flag = on;
+    return frame.Results(0);
+}
+
 // The folder the art tools kept their interface images in.
 constexpr const char* kArtFolder = "C:\\Velquist\\ArtData\\UI\\QXF\\";
 
@@ -36,22 +46,12 @@ SCRIPT_FUNCTION(LuaTexture, 1, TextureGetMipMapping, "bIsMipMapping TextureGetMi
 
 SCRIPT_FUNCTION(LuaTexture, 2, TextureSetMipMapping, "nil TextureSetMipMapping(texture,onOff)",
                 "Set the texture to use mip-mapping or not") {
-    if (!frame.Accept(2)) return 0;
-    D3DTexture* texture = TextureArgument(L, 1);
-    const bool on = lua_toboolean(L, 2) != 0;
-    lua_settop(L, 0);
-    if (texture) texture->mbIsMipMapped = on;
-    return frame.Results(0);
+    return SetFlag(L, frame, &D3DTexture::mbIsMipMapped);
 }
 
 SCRIPT_FUNCTION(LuaTexture, 3, TextureSetFiltering, "nil TextureSetFiltering(texture,onOff)",
                 "Set the texture to use mip-mapping or not") {
-    if (!frame.Accept(2)) return 0;
-    D3DTexture* texture = TextureArgument(L, 1);
-    const bool on = lua_toboolean(L, 2) != 0;
-    lua_settop(L, 0);
-    if (texture) texture->mbIsFiltered = on;
-    return frame.Results(0);
+    return SetFlag(L, frame, &D3DTexture::mbIsFiltered);
 }
 
 SCRIPT_FUNCTION(LuaTexture, 4, TextureReimport, "bool TextureReimport(texture)", "") {

@@ -1,4 +1,5 @@
 #include "meta/MetaStream.h"
+
 #include "resource/FileWin32.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "meta/SerializedVersionInfo.h"
 #include "meta/StreamSupport.h"
 #include "resource/FileInterface.h"
+#include "resource/MemoryFile.h"
 
 namespace {
 
@@ -186,17 +188,44 @@ bool MetaStream::OpenRead(int startOffset)
     return true;
 }
 
-bool MetaStream::OpenWrite(const String& name)
+void MetaStream::UseWriteScrambling()
 {
-    if (!StreamSetCurrentFolder(name.GetPath()))
-        return false;
-    mPathName = StreamCurrentFolder() + mFileName;
-
     // Every file the engine writes is scrambled.
     mbScrambled = true;
     mBlockSize = 128;
     mCipherInterval = 32;
     mInvertInterval = 80;
+}
+
+bool MetaStream::OpenMemory(const void* data, int size, const String& name)
+{
+    if (!Begin(name, eMode_Read))
+        return false;
+    mpFile = new MemoryFile(data, size);
+    mPathName = name;
+    return OpenRead(0);
+}
+
+bool MetaStream::OpenMemoryWrite(const String& name, std::vector<uint8_t>* out)
+{
+    if (!out || !Begin(name, eMode_Write))
+        return false;
+    mPathName = name;
+    UseWriteScrambling();
+    mpMemoryOut = out;
+    mpMemoryOut->clear();
+    mMemoryBody.clear();
+    mpFile = new MemoryFile(&mMemoryBody);
+    ResetBuffer();
+    return true;
+}
+
+bool MetaStream::OpenWrite(const String& name)
+{
+    if (!StreamSetCurrentFolder(name.GetPath()))
+        return false;
+    mPathName = StreamCurrentFolder() + mFileName;
+    UseWriteScrambling();
 
     if (!IsAbsoluteName(name))
         StreamSelectSpecialFolder(2);
@@ -261,7 +290,15 @@ bool MetaStream::FinishWrite()
     // The body comes back whole from the temporary file.
     uint8_t* body = nullptr;
     int32_t bodyLength = 0;
-    if (ok) {
+    if (ok && mpMemoryOut) {
+        bodyLength = int32_t(mMemoryBody.size());
+        if (bodyLength > 0) {
+            body = static_cast<uint8_t*>(EngineAlloc(size_t(bodyLength)));
+            ok = body != nullptr;
+            if (ok)
+                std::memcpy(body, mMemoryBody.data(), size_t(bodyLength));
+        }
+    } else if (ok) {
         FileInterface* in = StreamOpenPath(mTempPath);
         if (!in) {
             ConsoleReportf(0, "FileSystem", "MetaStream: could not reopen \"%s\"", mTempPath.c_str());
@@ -283,7 +320,7 @@ bool MetaStream::FinishWrite()
     if (ok) {
         String target = mTargetFolder + mFileName;
         String outPath;
-        mpFile = StreamCreateTemporary(mTargetFolder, mFileName, outPath);
+        mpFile = mpMemoryOut ? new MemoryFile(mpMemoryOut) : StreamCreateTemporary(mTargetFolder, mFileName, outPath);
         if (!mpFile) {
             ConsoleReportf(0, "FileSystem", "MetaStream: could not create \"%s\"", target.c_str());
             ok = false;
@@ -316,11 +353,13 @@ bool MetaStream::FinishWrite()
             FlushWrites();
             ok = !mbFailed;
             CloseFile();
-            if (ok && !StreamReplaceFile(outPath, target)) {
+            if (ok && !mpMemoryOut && !StreamReplaceFile(outPath, target)) {
                 ConsoleReportf(0, "FileSystem", "MetaStream: could not replace \"%s\"", target.c_str());
                 ok = false;
             }
-            if (!ok)
+            if (!ok && mpMemoryOut)
+                mpMemoryOut->clear();
+            else if (!ok)
                 StreamDeletePath(outPath);
         }
     }
@@ -330,7 +369,13 @@ bool MetaStream::FinishWrite()
         EngineFree(mpWriteBuffer);
         mpWriteBuffer = nullptr;
     }
-    StreamDeletePath(mTempPath);
+    if (mpMemoryOut) {
+        mpMemoryOut = nullptr;
+        mMemoryBody.clear();
+        mMemoryBody.shrink_to_fit();
+    } else {
+        StreamDeletePath(mTempPath);
+    }
     mBlockStack.Clear();
     return ok;
 }

@@ -5,6 +5,7 @@
 // finished file only in Close, so a failed write never touches the old file.
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "core/DCArray.h"
 #include "core/String.h"
@@ -47,6 +48,11 @@ public:
     // Reading the file at `path` itself (a full path), where Open reads the first file
     // of the name that the mounted locations hold.
     bool OpenPath(const String& path);
+    // Reading a file's bytes held in memory (copied); `name` names it in reports.
+    bool OpenMemory(const void* data, int size, const String& name);
+    // Writing a file into memory: Close puts the finished file's bytes into `out`
+    // (emptied when the write fails); nothing touches a disk.
+    bool OpenMemoryWrite(const String& name, std::vector<uint8_t>* out);
     bool Close();
 
     // Answers the bytes delivered (a failed stream delivers nothing).
@@ -141,6 +147,7 @@ private:
     // Reading the file mpFile holds.
     bool OpenRead(int startOffset);
     bool OpenWrite(const String& name);
+    void UseWriteScrambling();
     bool FinishWrite();
     void CloseFile();
     bool SetTag(uint32_t tag);
@@ -181,6 +188,8 @@ private:
     int32_t mBlockValid = 0;   // reading: bytes the file delivered for the current block
     int64_t mFileEnd = 0;      // reading: size of the file
     String mTempPath;          // writing: full path of the temporary body
+    std::vector<uint8_t>* mpMemoryOut = nullptr; // writing into memory: the finished file
+    std::vector<uint8_t> mMemoryBody;            // writing into memory: the body
     uint8_t* mpWriteBuffer = nullptr;
     uint8_t* mpReadBuffer = nullptr; // reading: several blocks, or a piece of plain data
     VersionHit mVersionHits[kVersionHits];

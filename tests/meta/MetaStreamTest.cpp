@@ -78,6 +78,49 @@ TEST(MetaStreamTest, WrittenFileMatchesTheBlockModel)
     EXPECT_EQ(dir.Listing(), "count.bin");
 }
 
+// Written into memory, a stream is the same file the disk form would hold, and
+// it reads back from memory; nothing reaches the folder.
+TEST(MetaStreamTest, MemoryFormIsTheFileFormWithoutADisk)
+{
+    MountedFolder dir;
+    for (int body : {0, 5, 161 * 128 - 23 + 1}) {
+        std::vector<uint8_t> bytes{1, 2, 3};
+        {
+            MetaStream s;
+            ASSERT_TRUE(s.OpenMemoryWrite(String("count.bin"), &bytes));
+            WriteCounting(s, body);
+            ASSERT_TRUE(s.Close());
+        }
+        const std::string file(bytes.begin(), bytes.end());
+        ASSERT_GE(file.size(), 4u);
+        EXPECT_EQ(file, MakeFile(ReadU32At(file, 0), CountingSection(body), kLargeBlocks)) << body;
+
+        MetaStream in;
+        ASSERT_TRUE(in.OpenMemory(bytes.data(), int(bytes.size()), String("count.bin")));
+        ASSERT_EQ(in.GetVersionInfo().GetSize(), 1);
+        EXPECT_EQ(in.GetBytesLeft(), body);
+        std::vector<uint8_t> read(size_t(body) + 1);
+        EXPECT_EQ(in.ReadBytes(read.data(), body), body);
+        for (int i = 0; i < body; ++i)
+            ASSERT_EQ(read[size_t(i)], uint8_t(i));
+    }
+    EXPECT_EQ(dir.Listing(), "");
+
+    // A failed write leaves nothing; bytes that are no stream do not open.
+    std::vector<uint8_t> bytes;
+    {
+        MetaStream s;
+        ASSERT_TRUE(s.OpenMemoryWrite(String("bad.bin"), &bytes));
+        WriteCounting(s, 10);
+        s.SetFailed("test");
+        EXPECT_FALSE(s.Close());
+    }
+    EXPECT_TRUE(bytes.empty());
+    const uint8_t junk[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    MetaStream in;
+    EXPECT_FALSE(in.OpenMemory(junk, 8, String("junk.bin")));
+}
+
 // Close picks the tag from the engine's random sequence: r <= 0.3, <= 0.6, above.
 TEST(MetaStreamTest, EveryTagReadsBack)
 {

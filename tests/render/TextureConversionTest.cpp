@@ -334,3 +334,49 @@ TEST_F(TextureOps, ResizeReadBackAndLevelQueries) {
 }
 
 }  // namespace
+
+#include "resource/ObjCache.h"
+
+namespace {
+
+// The save-game picture: the presented frame as a 256 x 256 DXT1 texture,
+// carried as a texture file's bytes and made a texture resource again.
+TEST_F(TextureOps, ScreenPictureTravelsAsTextureFileBytes) {
+    ObjCache cache;
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF3366CCu, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(D3DTexture::CaptureScreenAsFileBytes(bytes));
+    ASSERT_GT(bytes.size(), 256u * 256u / 2u);
+    {
+        HandleBase picture = D3DTexture::CreateResourceFromFileBytes(String("save1.d3dtx"), bytes.data(), int(bytes.size()));
+        auto* texture = static_cast<D3DTexture*>(picture.GetHandleObjectPointer());
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->mWidth, 256u);
+        EXPECT_EQ(texture->mHeight, 256u);
+        EXPECT_EQ(texture->mD3DFormat, D3DFMT_DXT1);
+        EXPECT_EQ(texture->mNumMipLevels, 1u);
+        // Without a game window the whole screen is taken: the 800 x 600 frame
+        // at the desktop's corner, black beside it.
+        D3DDISPLAYMODE screen{};
+        ASSERT_EQ(device->GetDisplayMode(&screen), D3D_OK);
+        const d3dx::TexelImage image = D3DXOnDevice::Read(texture->mpD3DTexture, 0);
+        const uint32_t frameW = 800 * 256 / screen.Width, frameH = 600 * 256 / screen.Height;
+        const auto inside = image.At(frameW / 2, frameH / 2);
+        EXPECT_NEAR(d3dxtest::Byte(inside.r), 0x33, 4);
+        EXPECT_NEAR(d3dxtest::Byte(inside.g), 0x66, 4);
+        EXPECT_NEAR(d3dxtest::Byte(inside.b), 0xCC, 4);
+        if (frameW < 250) {
+            EXPECT_EQ(d3dxtest::Byte(image.At(253, 2).b), 0);
+        }
+        EXPECT_EQ(cache.Find(String("save1.d3dtx")), picture);
+    }
+    // Bytes that are no texture file give the empty handle; nothing is cached.
+    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 100);
+    EXPECT_EQ(D3DTexture::CreateResourceFromFileBytes(String("save2.d3dtx"), cut.data(), int(cut.size())).mpHandleObjectInfo,
+              nullptr);
+    EXPECT_FALSE(cache.Contains(String("save2.d3dtx")));
+    cache.Shutdown();
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "platform/d3d8/D3DFormatTable.h"
 #include "platform/d3dx/D3DX8.h"
 #include "resource/BlowfishCipher.h"
+#include "resource/ObjCache.h"
 
 namespace {
 
@@ -310,6 +311,43 @@ void D3DTexture::ReadImage(MetaStream& stream) {
         D3DXFilterTexture(texture, nullptr, 0, D3DX_FILTER_BOX);
         mNumMipLevels = texture->GetLevelCount();
     }
+}
+
+// --- The save-game picture ---
+
+bool D3DTexture::CaptureScreenAsFileBytes(std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    D3DTexture picture;
+    picture.CaptureFromScreen();
+    if (!picture.mpD3DTexture) return false;
+    picture.mName = "SaveGamePicture.d3dtx";
+    MetaStream out;
+    if (!out.OpenMemoryWrite(picture.mName, &bytes)) return false;
+    PerformSerialize(&picture, GetMetaClassDescription<D3DTexture>(), out);
+    return out.Close() && !bytes.empty();
+}
+
+HandleBase D3DTexture::CreateResourceFromFileBytes(const String& name, const void* data, int size) {
+    MetaClassDescription* description = GetMetaClassDescription<D3DTexture>();
+    if (!gpObjCache || !data || size <= 0) return HandleBase();
+    MetaStream in;
+    if (!in.OpenMemory(data, size, name)) return HandleBase();
+    auto* texture = static_cast<D3DTexture*>(description->New());
+    if (!texture) return HandleBase();
+    PerformSerialize(texture, description, in);
+    if (in.HasFailed() || !texture->mpD3DTexture) {
+        description->Delete(texture);
+        return HandleBase();
+    }
+    texture->mName = name;
+    // A picture of that name read before is replaced.
+    gpObjCache->Purge(name);
+    HandleBase handle(gpObjCache->Create(name, texture, description));
+    if (handle.GetHandleObjectPointer() != texture) {
+        description->Delete(texture);
+        return HandleBase();
+    }
+    return handle;
 }
 
 // --- Meta operations ---

@@ -12,6 +12,7 @@
 // derived textures (it derives its own when asked): arrays that grow by copying
 // and by-value caches never release what another copy still draws with.
 #include <cstdint>
+#include <vector>
 
 #include "core/DCArray.h"
 #include "core/Map.h"
@@ -19,6 +20,7 @@
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOperation.h"
 #include "platform/d3d8/D3D8Interfaces.h"
+#include "resource/HandleBase.h"
 
 class Color;
 class MetaStream;
@@ -103,13 +105,15 @@ public:
     uint32_t GetLevelCount() const;
     void GetLevelSize(uint32_t level, uint32_t& width, uint32_t& height) const;
 
-    // --- The save-game picture ---
-    // The screen captured as CaptureFromScreen makes it, as the bytes of a
-    // "d3dtx" file; false (bytes empty) when nothing could be captured or written.
-    static bool CaptureScreenAsFileBytes(DCArray<uint8_t>& bytes);
-    // A texture read from the bytes of a "d3dtx" file (the picture of a save);
-    // false when they do not read as one.
-    bool ReadFromFileBytes(const void* data, int size, const String& name);
+    // --- The save-game picture, as a texture file's bytes in memory ---
+    // The screen captured as CaptureFromScreen makes it (256 x 256, DXT1),
+    // written as the bytes of a "d3dtx" file; false (bytes empty) when nothing
+    // could be captured or written.
+    static bool CaptureScreenAsFileBytes(std::vector<uint8_t>& bytes);
+    // The texture resource `name` read from such bytes and entered in the object
+    // cache (replacing what the name held); the empty handle when they do not
+    // read as a texture.
+    static HandleBase CreateResourceFromFileBytes(const String& name, const void* data, int size);
 
     // --- Meta operations ---
     static MetaOperationFn MetaOperation_SetObjectName;

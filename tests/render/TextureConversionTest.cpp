@@ -346,12 +346,16 @@ TEST_F(TextureOps, ScreenPictureTravelsAsTextureFileBytes) {
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF3366CCu, 1.0f, 0), D3D_OK);
     ASSERT_EQ(device->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(D3DTexture::CaptureScreenAsFileBytes(bytes));
+    EXPECT_FALSE(D3DTexture::GetCachedPictureBytes(bytes));
+    D3DTexture::CacheScreenPicture();
+    ASSERT_TRUE(D3DTexture::GetCachedPictureBytes(bytes));
+    D3DTexture::ReleaseCachedPicture();
     ASSERT_GT(bytes.size(), 256u * 256u / 2u);
     {
-        HandleBase picture = D3DTexture::CreateResourceFromFileBytes(String("save1.d3dtx"), bytes.data(), int(bytes.size()));
+        HandleBase picture = D3DTexture::CreateResourceFromFileBytes(String("save1.d3dtx"), bytes);
         auto* texture = static_cast<D3DTexture*>(picture.GetHandleObjectPointer());
         ASSERT_NE(texture, nullptr);
+        EXPECT_TRUE(picture.GetHandleObjectInfo()->HasFlags(HandleObjectInfo::eNotPurgeable));
         EXPECT_EQ(texture->mWidth, 256u);
         EXPECT_EQ(texture->mHeight, 256u);
         EXPECT_EQ(texture->mD3DFormat, D3DFMT_DXT1);
@@ -372,9 +376,8 @@ TEST_F(TextureOps, ScreenPictureTravelsAsTextureFileBytes) {
         EXPECT_EQ(cache.Find(String("save1.d3dtx")), picture);
     }
     // Bytes that are no texture file give the empty handle; nothing is cached.
-    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 100);
-    EXPECT_EQ(D3DTexture::CreateResourceFromFileBytes(String("save2.d3dtx"), cut.data(), int(cut.size())).mpHandleObjectInfo,
-              nullptr);
+    const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 100);
+    EXPECT_EQ(D3DTexture::CreateResourceFromFileBytes(String("save2.d3dtx"), cut).mpHandleObjectInfo, nullptr);
     EXPECT_FALSE(cache.Contains(String("save2.d3dtx")));
     cache.Shutdown();
 }

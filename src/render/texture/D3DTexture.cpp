@@ -315,23 +315,45 @@ void D3DTexture::ReadImage(MetaStream& stream) {
 
 // --- The save-game picture ---
 
-bool D3DTexture::CaptureScreenAsFileBytes(std::vector<uint8_t>& bytes) {
+namespace {
+D3DTexture*& CachedPicture() {
+    static D3DTexture* picture = nullptr;
+    return picture;
+}
+}  // namespace
+
+void D3DTexture::CacheScreenPicture() {
+    ReleaseCachedPicture();
+    D3DTexture* picture = new D3DTexture;
+    picture->CaptureFromScreen();
+    picture->mName = "SaveGamePicture.d3dtx";
+    if (!picture->mpD3DTexture) {
+        delete picture;
+        return;
+    }
+    CachedPicture() = picture;
+}
+
+bool D3DTexture::GetCachedPictureBytes(std::vector<uint8_t>& bytes) {
     bytes.clear();
-    D3DTexture picture;
-    picture.CaptureFromScreen();
-    if (!picture.mpD3DTexture) return false;
-    picture.mName = "SaveGamePicture.d3dtx";
+    D3DTexture* picture = CachedPicture();
+    if (!picture) return false;
     MetaStream out;
-    if (!out.OpenMemoryWrite(picture.mName, &bytes)) return false;
-    PerformSerialize(&picture, GetMetaClassDescription<D3DTexture>(), out);
+    if (!out.OpenMemoryWrite(picture->mName, &bytes)) return false;
+    PerformSerialize(picture, GetMetaClassDescription<D3DTexture>(), out);
     return out.Close() && !bytes.empty();
 }
 
-HandleBase D3DTexture::CreateResourceFromFileBytes(const String& name, const void* data, int size) {
+void D3DTexture::ReleaseCachedPicture() {
+    delete CachedPicture();
+    CachedPicture() = nullptr;
+}
+
+HandleBase D3DTexture::CreateResourceFromFileBytes(const String& name, const std::vector<uint8_t>& bytes) {
     MetaClassDescription* description = GetMetaClassDescription<D3DTexture>();
-    if (!gpObjCache || !data || size <= 0) return HandleBase();
+    if (!gpObjCache || bytes.empty() || bytes.size() > size_t(INT32_MAX)) return HandleBase();
     MetaStream in;
-    if (!in.OpenMemory(data, size, name)) return HandleBase();
+    if (!in.OpenMemory(bytes.data(), int(bytes.size()), name)) return HandleBase();
     auto* texture = static_cast<D3DTexture*>(description->New());
     if (!texture) return HandleBase();
     PerformSerialize(texture, description, in);
@@ -347,6 +369,8 @@ HandleBase D3DTexture::CreateResourceFromFileBytes(const String& name, const voi
         description->Delete(texture);
         return HandleBase();
     }
+    // No file holds it: purged, it could not be loaded again.
+    handle.GetHandleObjectInfo()->SetFlags(HandleObjectInfo::eNotPurgeable);
     return handle;
 }
 

@@ -106,14 +106,18 @@ public:
     void GetLevelSize(uint32_t level, uint32_t& width, uint32_t& height) const;
 
     // --- The save-game picture, as a texture file's bytes in memory ---
-    // The screen captured as CaptureFromScreen makes it (256 x 256, DXT1),
-    // written as the bytes of a "d3dtx" file; false (bytes empty) when nothing
-    // could be captured or written.
-    static bool CaptureScreenAsFileBytes(std::vector<uint8_t>& bytes);
-    // The texture resource `name` read from such bytes and entered in the object
-    // cache (replacing what the name held); the empty handle when they do not
-    // read as a texture.
-    static HandleBase CreateResourceFromFileBytes(const String& name, const void* data, int size);
+    // Captures the screen as CaptureFromScreen does (256 x 256, DXT1) into the
+    // cached picture, which the next save with a picture stores.
+    static void CacheScreenPicture();
+    // The cached picture as the bytes of a "d3dtx" file; false (bytes empty)
+    // when there is none or it cannot be written.
+    static bool GetCachedPictureBytes(std::vector<uint8_t>& bytes);
+    // Drops the cached picture (its device texture goes with it).
+    static void ReleaseCachedPicture();
+    // The texture resource `name` read from a "d3dtx" file's bytes, entered in
+    // the object cache as not purgeable (replacing what the name held); the
+    // empty handle when the bytes do not read as a texture.
+    static HandleBase CreateResourceFromFileBytes(const String& name, const std::vector<uint8_t>& bytes);
 
     // --- Meta operations ---
     static MetaOperationFn MetaOperation_SetObjectName;

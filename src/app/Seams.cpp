@@ -41,6 +41,7 @@ Seam<void()> ToggleFullScreen{"ToggleFullScreen", "the renderer core"};
 Seam<void(const Vector2&)> SetWindowSize{"SetWindowSize", "the renderer core"};
 Seam<IDirect3DDevice8*()> RendererDevice{"RenderDevice's Direct3D device", "the renderer core"};
 Seam<uint32_t()> RendererBumpTextureFormat{"the device's bump texture format", "the renderer core"};
+Seam<bool()> RendererSoftwareVertexProcessing{"the device's software vertex processing", "the renderer core"};
 
 namespace {
 void WindowEnterGameMode() {

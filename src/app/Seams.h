@@ -146,6 +146,9 @@ extern Seam<IDirect3DDevice8*()> RendererDevice;
 // The D3DFORMAT bump maps are made in, chosen from the device's caps (called
 // with CallOr(D3DFMT_X8R8G8B8): the format of a device without bump mapping).
 extern Seam<uint32_t()> RendererBumpTextureFormat;
+// Whether the device was created for software vertex processing (vertex
+// buffers are then made for it); called with CallOr(false).
+extern Seam<bool()> RendererSoftwareVertexProcessing;
 
 // --- Application shell: cursor ---
 // Draws the software cursor (nothing while the window's mouse-outside flag is set).

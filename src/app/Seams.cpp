@@ -21,6 +21,7 @@ void SeamReportUnfilled(const char* name, const char* filledBy, bool& reported) 
 
 namespace {
 uint32_t SceneWeakIdOf(Scene* scene) { return scene ? scene->GetWeakId() : 0; }
+float SceneTimeScaleOf(Scene* scene) { return scene ? scene->mTimeScale : 1.0f; }
 }  // namespace
 
 namespace Seams {
@@ -82,8 +83,14 @@ Seam<void()> LanguageDisableCurrentFolder{"the current language folder's disabli
 Seam<void(String)> SetGameLanguageDatabase{"the \"Game Language Database\" preference callback",
                                            "the language databases"};
 
-Seam<void()> ResetSceneState{"ResetSceneState", "the scene lifecycle"};
-Seam<void()> SceneUpdateAll{"Scene::UpdateAll", "the scene lifecycle"};
+Seam<void()> ResetSceneState{"ResetSceneState", "the scene lifecycle", &::ResetSceneState};
+Seam<void()> SceneUpdateAll{"Scene::UpdateAll", "the scene lifecycle", &Scene::UpdateAll};
+Seam<void()> TriggerClearAllOccupancy{"Trigger::ClearAllOccupancy", "the cameras and triggers"};
+Seam<void(bool)> PhysicsStopAllMovingAgents{"Physics::StopAllMovingAgents", "the physics"};
+Seam<void()> RolloverClearCallbacks{"the rolled-on and rolled-off callback names", "the cursor and rollovers"};
+Seam<void()> SubtitleClearCallbacks{"the subtitle callback names", "the subtitles"};
+Seam<void()> SubtitleResetFrameDisplaySet{"Subtitle::ResetFrameDisplaySet", "the subtitles"};
+Seam<void(Scene*)> RestoreSavedAgentTransforms{"RestoreSavedAgentTransforms", "the save games"};
 Seam<void()> ProcessPendingLoadGame{"ProcessPendingLoadGame", "the save games"};
 Seam<void()> NavCamUpdateAll{"NavCam::UpdateAll", "the navigation cameras"};
 Seam<void()> TriggerUpdateAll{"Trigger::UpdateAll", "the triggers"};
@@ -93,7 +100,7 @@ Seam<void()> ReleaseGameLogicProperties{"ReleaseGameLogicProperties", "the game 
 Seam<bool(bool)> GameEngineShowCursor{"GameEngine::ShowCursor", "the frame loop", &GameEngine::ShowCursor};
 
 Seam<void()> ClearRuntimeProperties{"ClearRuntimeProperties", "the scenes and game logic", &::ClearRuntimeProperties};
-Seam<float(Scene*)> SceneTimeScale{"Scene::mTimeScale", "the scenes"};
+Seam<float(Scene*)> SceneTimeScale{"Scene::mTimeScale", "the scenes", &SceneTimeScaleOf};
 Seam<uint32_t(Scene*)> SceneWeakId{"Scene's weak id", "the scenes", &SceneWeakIdOf};
 Seam<Scene*(lua_State*, int)> ScriptToScene{"ScriptManager::ToScene", "the scene script functions"};
 

@@ -207,6 +207,18 @@ extern Seam<void()> ResetSceneState;
 extern Seam<void()> SceneUpdateAll;
 // The frame's load step: a game load requested since the last frame.
 extern Seam<void()> ProcessPendingLoadGame;
+// Empties every trigger's occupant list.
+extern Seam<void()> TriggerClearAllOccupancy;
+// Stops every physics move (calling the done callbacks when asked to).
+extern Seam<void(bool)> PhysicsStopAllMovingAgents;
+// Sets the rolled-on and rolled-off callback names to "".
+extern Seam<void()> RolloverClearCallbacks;
+// Sets the subtitle callback names (begin-sequence, end-sequence, create, destroy) to "".
+extern Seam<void()> SubtitleClearCallbacks;
+// Empties the set of subtitles shown this frame.
+extern Seam<void()> SubtitleResetFrameDisplaySet;
+// Applies a loaded saved game's agent transforms to the agents of a scene just opened.
+extern Seam<void(Scene*)> RestoreSavedAgentTransforms;
 // The frame's navigation cameras and triggers.
 extern Seam<void()> NavCamUpdateAll;
 extern Seam<void()> TriggerUpdateAll;

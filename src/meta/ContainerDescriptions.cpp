@@ -16,6 +16,7 @@
 #include "resource/HandleMeta.h"
 #include "resource/HandleObjectInfo.h"
 #include "resource/PropertySet.h"
+#include "scene/Scene.h"
 
 namespace {
 
@@ -44,6 +45,9 @@ void RegisterContainerDescriptions()
         DCArray<KeyframedValue<Vector3>::Sample>,
         DCArray<KeyframedValue<Quaternion>::Sample>,
         DCArray<Skeleton::Entry>,
+        DCArray<Handle<Scene>>,
+        DCArray<HandleLock<Scene>>,
+        DCArray<Scene::AddSceneInfo>,
         Map<int, int>,
         Map<int, float>,
         Map<String, String>,

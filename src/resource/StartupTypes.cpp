@@ -19,6 +19,7 @@
 #include "render/texture/D3DTexture.h"
 #include "resource/HandleMeta.h"
 #include "resource/PropertySet.h"
+#include "scene/Scene.h"
 
 namespace {
 
@@ -37,7 +38,8 @@ void DescribeStartupTypes()
              KeyframedValue<Vector3>, KeyframedValue<Quaternion>, KeyframedValue<String>, KeyframedValue<Color>,
              Animation, CompressedVector3Keys, CompressedQuaternionKeys,
              DCArray<String>, DCArray<Handle<PropertySet>>, DCArray<Vector3>, DCArray<int>, DCArray<DCArray<String>>,
-             Map<String, String>, Set<String>, TRange<float>, DCArray<float>,
-             PropertySet, Handle<PropertySet>, Skeleton, Handle<Skeleton>, D3DTexture, Handle<D3DTexture>>();
+             Map<String, String>, Set<String>, TRange<float>, DCArray<Handle<Scene>>, DCArray<float>,
+             PropertySet, Handle<PropertySet>, Scene, Handle<Scene>, Skeleton, Handle<Skeleton>, D3DTexture,
+             Handle<D3DTexture>>();
     RegisterContainerDescriptions();
 }

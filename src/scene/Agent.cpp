@@ -184,6 +184,10 @@ Set<Handle<PropertySet>> Agent::GetClassProperties() {
     return parents;
 }
 
+Camera* Agent::GetCamera() {
+    return mpScene ? mpScene->GetViewCamera() : nullptr;
+}
+
 Ptr<Node> Agent::FindNode(const String& name) {
     if (!mpNode) return Ptr<Node>();
     // The skeleton's joints first; until skeletons exist the seam finds none.

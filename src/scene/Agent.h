@@ -18,6 +18,7 @@
 #include "resource/WeakPtr.h"
 #include "scene/Node.h"
 
+class Camera;
 class Scene;
 class ScriptObject;
 namespace Seams {
@@ -66,6 +67,9 @@ public:
 
     const Vector3& GetWorldPosition() { return mpNode->GetWorldTransform().mTrans; }
     const Transform& GetWorldTransform() { return mpNode->GetWorldTransform(); }
+
+    // The camera its scene is seen through (the scene's view camera), or null.
+    Camera* GetCamera();
 
     const String& GetName() const { return mName; }
     bool IsHidden() const { return mbHidden; }

@@ -1,58 +1,207 @@
 #pragma once
-// A scene: one place of the game and the list of its agents' entries. This is
-// the part agents need (the scene's weak slot, name, hidden flag and entries);
-// the scene file, opening and closing come with the scene resource.
+// A scene: one place of the game, a resource ("scene" files) listing its agents'
+// entries. Opened, it makes their agents and keeps its camera layers, lights,
+// light groups and render list; open scenes sit in one global list ordered by
+// render priority. Requests from scripts (opens, adds, agent removals) wait for
+// the frame's scene step (UpdateAll).
 #include <cstdint>
 
+#include "core/Color.h"
+#include "core/DCArray.h"
 #include "core/LinkedList.h"
+#include "core/Quaternion.h"
+#include "core/Set.h"
 #include "core/String.h"
+#include "core/Vector3.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "resource/HandleBase.h"
+#include "resource/HandleMeta.h"
 #include "resource/PropertySet.h"
 #include "resource/Ptr.h"
 #include "resource/WeakPtr.h"
 
 class Agent;
+class Camera;
+class CameraLayer;
+class LightGroup;
+class LightInstance;
+class RenderObjectInterface;
+class HandleObjectInfo;
 
-class Scene {
+class Scene : public ListNode<Scene> {
 public:
     // One agent's entry: its name, scene properties and, once made, the agent.
     class AgentInfo : public ListNode<AgentInfo> {
     public:
+        AgentInfo() = default;
+        // A copy takes everything but the links.
+        AgentInfo(const AgentInfo& other);
+        AgentInfo& operator=(const AgentInfo&) = delete;
+
         Ptr<Agent> GetAgent() const { return mpAgent; }
+        // A key of the scene properties, parents included; `fallback` when missing.
+        bool GetBool(const char* key, bool fallback);
 
         Ptr<Agent> mpAgent;
         String mAgentName;
         PropertySet mAgentSceneProps;
         Handle<PropertySet> mhAgentRuntimeProps;
+        // The referenced scene the entry was taken from; empty for the scene's own.
+        Handle<Scene> mhSourceScene;
+        // "OnSetupAgent" has run for the agent.
+        bool mbSetupDone = false;
+
+        static MetaClassDescription* RegisterMetaMembers();
+        static MetaOpResult MetaOperation_Serialize(void*, MetaClassDescription*, MetaMemberDescription*, void*);
     };
+
+    // A queued SceneAdd: the scene file and the entry text.
+    struct AddSceneInfo {
+        String mSceneName;
+        String mEntryText;
+        static MetaClassDescription* RegisterMetaMembers();
+    };
+
+    enum : uint32_t { eExcludeFromSaveGames = 1 };
+    // Capture and restore types.
+    enum : uint32_t { eTransform = 1, eVisibility = 2, eAll = 0x0FFFFFFF, eToClassSet = 0xF0000000 };
 
     Scene();
     ~Scene();
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
+    // --- Entries ---
     // The first entry named `name`, compared without regard to ASCII case.
     AgentInfo* FindAgentInfo(const String& name);
+    // The entry whose agent is `agent`; null when none.
+    AgentInfo* FindAgentInfoOf(const Agent* agent);
+    AgentInfo* AddAgentInfo(const String& name, const Handle<PropertySet>& classProps, const Vector3& position,
+                            const Quaternion& rotation, bool transient);
+    AgentInfo* AddAgentInfoDefault(const String& name, const Handle<PropertySet>& classProps);
+    void GetAgentNames(Set<String>& names);
     // The agent of the entry named like the scene (the scene agent), or null.
     Ptr<Agent> GetSceneAgent();
+    Handle<PropertySet> GetAgentSceneProps(const String& name);
+    Handle<PropertySet> GetAgentRuntimeProperties(const String& name);
+    // Moves the entry `name` (any case) before the entry named exactly `before`.
+    void MoveAgentInfoBefore(const String& name, const String& before);
+    void MoveAgentInfoToFront(Agent* agent);
+    void CaptureAgentInfo(Agent* agent, uint32_t type);
+    void CaptureAllAgentInfo(uint32_t type);
+    void RenameAgent(Agent* agent, const String& name);
+    void CopyAgentInfoFrom(const Handle<Scene>& other);
+    void DumpAgentInfo();
 
+    // --- Lifecycle ---
+    static void SetPendingOpen(const String& fileName, const String& entryText);
+    static void AddPendingSceneAdd(const String& fileName, const String& entryText);
+    // The frame's scene step.
+    static void UpdateAll();
+    void Open();
+    void Close();
+    void CreateAgentFromInfo(AgentInfo* info);
+    Ptr<Agent> CreateAgent(const String& name, const Handle<PropertySet>& classProps, const Vector3& position,
+                           const Quaternion& rotation, bool transient);
+    void MergeReferencedScenes();
+    void AddReferencedScene(const Handle<Scene>& scene);
+    void RemoveReferencedScene(const Handle<Scene>& scene);
+    void QueueAgentRemoval(Agent* agent);
+    void ProcessAgentRemovals();
+    static void RunSetupAgentCallbacks();
+    void RestoreAgent(Agent* agent, uint32_t flags);
+    void RestoreAllAgents(uint32_t flags);
+    void ReapplyAndRestoreAgent(Agent* agent);
+    static Scene* GetBottomScene();
+    static String GetBottomSceneName();
+    static bool IsSceneOpen(const String& name);
+    static Scene* FindOpenScene(const String& name);
+    // The open scenes, lowest priority first.
+    static Scene* GetFirstOpenScene();
+    static Scene* GetNextOpenScene(Scene* scene) { return LinkedList<Scene>::Next(scene); }
+    static int GetOpenSceneCount();
+    void SetRenderPriority(int32_t priority);
+    int32_t GetRenderPriority() const { return mRenderPriority; }
+
+    // --- Camera layers ---
+    CameraLayer* AddCameraLayer(const String& name);
+    void RemoveCameraLayer(const String& name);
+    CameraLayer* GetCurrentCameraLayer();
+    void PushCamera(Camera* camera);
+    void PopCamera(Camera* camera);
+    void RemoveCamera(Camera* camera);
+    void SetCamera(Camera* camera);
+    Camera* GetViewCamera();
+    void CollectCameras(Set<Ptr<Camera>>& cameras);
+    void GetCameraAgentNames(Set<String>& names);
+    const LinkedList<CameraLayer>& GetCameraLayers() const { return mCameraLayers; }
+
+    // --- Lights ---
+    void AddLight(LightInstance* light);
+    void RemoveLight(LightInstance* light);
+    LightGroup* FindLightGroup(const String& name, bool create);
+    LightGroup* AddLightGroup(const String& name);
+    void ClearLightGroups();
+    const LinkedList<LightInstance>& GetLights() const { return mLights; }
+    const LinkedList<LightGroup>& GetLightGroups() const { return mLightGroups; }
+
+    // --- Render list ---
+    void AddRenderObject(RenderObjectInterface* object);
+    void RemoveRenderObject(RenderObjectInterface* object);
+    // Both passes over the render list; nothing while the scene is hidden.
+    void Render();
+    const LinkedList<RenderObjectInterface>& GetRenderList() const { return mRenderList; }
+
+    // --- Accessors ---
     const String& GetName() const { return mName; }
     void SetName(const String& name) { mName = name; }
     void SetHidden(bool hidden) { mbHidden = hidden; }
     bool IsHidden() const { return mbHidden; }
+    bool IsActive() const { return mbActive; }
+    uint32_t GetFlags() const { return mFlags; }
+    void SetFlags(uint32_t flags) { mFlags = flags; }
     // The scene's id in the scenes' weak table; 0 when the table was full.
     uint32_t GetWeakId() const { return mWeakPointer.GetID(); }
+    HandleObjectInfo* GetCacheEntry() const { return mpCacheEntry; }
+    void SetCacheEntry(HandleObjectInfo* entry) { mpCacheEntry = entry; }
 
+    static MetaClassDescription* RegisterMetaMembers();
+    static MetaOpResult MetaOperation_Serialize(void*, MetaClassDescription*, MetaMemberDescription*, void*);
+
+    float mTimeScale = 1.0f;
+    bool mbActive = false;
     bool mbHidden = false;
     // The resource name, extension included.
     String mName;
     LinkedList<AgentInfo> mAgentList;
+    DCArray<HandleLock<Scene>> mReferencedScenes;
+    Color mAmbientColor{0.0f, 0.0f, 0.0f, 1.0f};
 
 private:
+    void DestroyAgentOf(AgentInfo* info);
+    void DropReferencedParents();
+    void WriteAgentList(MetaStream& stream);
+    void ReadAgentList(MetaStream& stream);
+
     WeakPtr<Scene> mWeakPointer;
+    uint32_t mFlags = 0;
+    int32_t mRenderPriority = 0;
+    // Weak ids of the agents queued for removal, each once.
+    DCArray<uint32_t> mPendingRemovals;
+    LinkedList<CameraLayer> mCameraLayers;
+    LinkedList<LightInstance> mLights;
+    LinkedList<LightGroup> mLightGroups;
+    LinkedList<RenderObjectInterface> mRenderList;
+    HandleObjectInfo* mpCacheEntry = nullptr;
 };
 
+// Resets the running game state and closes every open scene.
+void ResetSceneState();
+// The scene a handle refers to, loaded on demand; null when it cannot be
+// loaded or the name is no scene's.
+Scene* LoadedScene(const Handle<Scene>& handle);
+
 template <> struct MetaTypeName<Scene> : MetaNamed<"class Scene"> {};
+template <> struct MetaTypeName<Scene::AgentInfo> : MetaNamed<"class Scene::AgentInfo"> {};
+template <> struct MetaTypeName<Scene::AddSceneInfo> : MetaNamed<"struct Scene::AddSceneInfo"> {};
 template <> struct MetaTypeName<Ptr<Scene>> : MetaTemplateName<"class Ptr", Scene> {};
-template <> struct MetaLifecycleOf<Scene> : MetaLifecycleIs<MetaLifecycle::NotCreatable> {};

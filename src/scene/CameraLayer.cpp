@@ -1,0 +1,156 @@
+#include "scene/CameraLayer.h"
+
+#include "app/FrameClock.h"
+#include "core/EngineHeap.h"
+#include "resource/ModulePropertySets.h"
+#include "resource/PtrMeta.h"
+#include "scene/Agent.h"
+#include "scene/Camera.h"
+#include "scene/Scene.h"
+
+void RaiseCameraChangedLevel(int atLeast) {
+    if (gCameraChangedLevel < atLeast) gCameraChangedLevel = atLeast;
+}
+
+// ------------------------------------------------------------------ Camera
+
+Camera::Camera() : mWeakPointer(this) {}
+
+Camera::~Camera() {
+    mpAgent.Clear();
+    mWeakPointer.ReleaseSlot();
+}
+
+Camera* Camera::FromWeakId(uint32_t id) {
+    WeakPtr<Camera> weak;
+    weak.SetID(id);
+    return weak.Get();
+}
+
+void* Camera::operator new(size_t size) { return EngineAlloc(size); }
+void Camera::operator delete(void* p) { EngineFree(p); }
+
+MetaClassDescription* Camera::RegisterMetaMembers() {
+    MetaRegistrar<Camera> r;
+    r.Member<&Camera::mpAgent>("mpAgent");
+    return r.Done();
+}
+
+namespace {
+// The agent's camera: its node's unnamed Camera object data.
+Camera* CameraOf(Agent* agent) {
+    Node* node = agent ? agent->GetNode().Get() : nullptr;
+    return node ? node->GetObjData<Camera>(String(), false) : nullptr;
+}
+}  // namespace
+
+// ------------------------------------------------------------------ CameraLayer
+
+Camera* CameraLayer::GetTopCamera() {
+    while (!mCameraStack.empty()) {
+        CameraRef& top = mCameraStack.front();
+        top.mpCamera = Camera::FromWeakId(top.mWeakId);
+        if (top.mpCamera) return top.mpCamera;
+        mCameraStack.pop_front();
+    }
+    return nullptr;
+}
+
+void CameraLayer::PushCamera(Camera* camera) {
+    if (!camera || camera == GetTopCamera()) return;
+    mCameraStack.push_front(CameraRef{camera, camera->GetWeakId()});
+    RaiseCameraChangedLevel(1);
+}
+
+void CameraLayer::PopCamera(Camera* camera) {
+    for (auto it = mCameraStack.begin(); it != mCameraStack.end(); ++it) {
+        it->mpCamera = Camera::FromWeakId(it->mWeakId);
+        if (it->mpCamera == camera && camera) {
+            mCameraStack.erase(it);
+            RaiseCameraChangedLevel(1);
+            return;
+        }
+    }
+}
+
+void CameraLayer::RemoveCamera(Camera* camera) {
+    if (!camera) return;
+    for (auto it = mCameraStack.begin(); it != mCameraStack.end();) {
+        it->mpCamera = Camera::FromWeakId(it->mWeakId);
+        if (it->mpCamera == camera)
+            it = mCameraStack.erase(it);
+        else
+            ++it;
+    }
+}
+
+void CameraLayer::SetCamera(Camera* camera) {
+    if (mCameraStack.size() == 1 && GetTopCamera() == camera && camera) return;
+    mCameraStack.clear();
+    if (camera) PushCamera(camera);
+}
+
+void CameraLayer::SetCameraByAgentName(const String& name) {
+    Scene::AgentInfo* info = mpScene ? mpScene->FindAgentInfo(name) : nullptr;
+    if (!info) {
+        SetCamera(nullptr);
+        return;
+    }
+    if (info->mpAgent) SetCamera(CameraOf(info->mpAgent.Get()));
+}
+
+// ------------------------------------------------------------------ the scene's layers
+
+CameraLayer* Scene::AddCameraLayer(const String& name) {
+    auto* layer = new CameraLayer;
+    layer->mName = name;
+    layer->mpScene = this;
+    mCameraLayers.AddHead(layer);
+    return layer;
+}
+
+void Scene::RemoveCameraLayer(const String& name) {
+    for (CameraLayer* layer = mCameraLayers.mpHead; layer; layer = LinkedList<CameraLayer>::Next(layer))
+        if (layer->mName == name) {
+            mCameraLayers.Remove(layer);
+            delete layer;
+            return;
+        }
+}
+
+CameraLayer* Scene::GetCurrentCameraLayer() { return mCameraLayers.mpTail; }
+
+void Scene::PushCamera(Camera* camera) {
+    if (CameraLayer* layer = GetCurrentCameraLayer()) layer->PushCamera(camera);
+}
+void Scene::PopCamera(Camera* camera) {
+    if (CameraLayer* layer = GetCurrentCameraLayer()) layer->PopCamera(camera);
+}
+void Scene::RemoveCamera(Camera* camera) {
+    if (CameraLayer* layer = GetCurrentCameraLayer()) layer->RemoveCamera(camera);
+}
+void Scene::SetCamera(Camera* camera) {
+    if (CameraLayer* layer = GetCurrentCameraLayer()) layer->SetCamera(camera);
+}
+
+Camera* Scene::GetViewCamera() {
+    for (CameraLayer* layer = mCameraLayers.mpHead; layer; layer = LinkedList<CameraLayer>::Next(layer))
+        if (Camera* camera = layer->GetTopCamera()) return camera;
+    return nullptr;
+}
+
+void Scene::CollectCameras(Set<Ptr<Camera>>& cameras) {
+    for (AgentInfo* info = mAgentList.mpHead; info; info = LinkedList<AgentInfo>::Next(info))
+        if (Camera* camera = CameraOf(info->mpAgent.Get())) cameras.insert(Ptr<Camera>(camera));
+}
+
+void Scene::GetCameraAgentNames(Set<String>& names) {
+    Handle<PropertySet> module(GetModuleFileName(AgentModule::Camera));
+    for (AgentInfo* info = mAgentList.mpHead; info; info = LinkedList<AgentInfo>::Next(info)) {
+        if (info->mpAgent) {
+            if (CameraOf(info->mpAgent.Get())) names.insert(info->mAgentName);
+        } else if (info->mAgentSceneProps.HasParent(module, true)) {
+            names.insert(info->mAgentName);
+        }
+    }
+}

@@ -1,0 +1,469 @@
+// Scenes coming to life: the list of open scenes, the requests scripts leave
+// for the frame's scene step, opening (agents, referenced scenes, attachments),
+// closing, agent removal and the scripts' "OnSetupAgent".
+#include "app/Console.h"
+#include "app/Seams.h"
+#include "resource/ObjCache.h"
+#include "scene/Agent.h"
+#include "scene/CameraLayer.h"
+#include "scene/LightGroup.h"
+#include "scene/RuntimeProperties.h"
+#include "scene/Scene.h"
+#include "scene/SceneKeys.h"
+#include "script/ScriptExecution.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
+
+namespace {
+
+LinkedList<Scene>& OpenScenes() {
+    static LinkedList<Scene> list;
+    return list;
+}
+
+struct PendingRequests {
+    String mOpenName;
+    String mOpenEntry;
+    DCArray<Scene::AddSceneInfo> mAdds;
+};
+
+PendingRequests& Pending() {
+    static PendingRequests pending;
+    return pending;
+}
+
+// Behind every open scene of the same or a lower priority.
+void InsertByPriority(Scene* scene) {
+    Scene* at = OpenScenes().mpHead;
+    while (at && at->GetRenderPriority() <= scene->GetRenderPriority()) at = LinkedList<Scene>::Next(at);
+    OpenScenes().InsertBefore(at, scene);
+}
+
+String RuntimeSetName(const String& agent, const String& scene) {
+    return String("\"") + agent + ":" + scene + "\" Runtime Properties";
+}
+
+bool HasNoKeys(PropertySet& set) {
+    Set<String> names;
+    set.GetKeyNames(names, false);
+    return names.empty();
+}
+
+}  // namespace
+
+Scene::Scene() : mWeakPointer(this) {
+    if (!mWeakPointer.GetID()) ConsoleReport(0, nullptr, "Scene: the weak-reference table is full");
+    AddLightGroup(String("default"));
+}
+
+Scene::~Scene() {
+    Close();
+    // A scene that never opened can still have been given agents (CreateAgent);
+    // they go with it, so no agent is left pointing at a freed scene.
+    for (AgentInfo* info = mAgentList.mpHead; info; info = LinkedList<AgentInfo>::Next(info))
+        if (info->mpAgent) DestroyAgentOf(info);
+    ClearLightGroups();
+    mCameraLayers.DeleteAll();
+    mAgentList.DeleteAll();
+    mpCacheEntry = nullptr;
+    mPendingRemovals.Clear();
+    mReferencedScenes.Clear();
+    mWeakPointer.ReleaseSlot();
+}
+
+// ------------------------------------------------------------------ scene list
+
+Scene* Scene::GetFirstOpenScene() { return OpenScenes().mpHead; }
+int Scene::GetOpenSceneCount() { return OpenScenes().mCount; }
+
+Scene* Scene::GetBottomScene() {
+    for (Scene* scene = OpenScenes().mpHead; scene; scene = GetNextOpenScene(scene))
+        if (!scene->mbHidden) return scene;
+    return nullptr;
+}
+
+String Scene::GetBottomSceneName() {
+    Scene* scene = GetBottomScene();
+    return scene ? scene->mName : String();
+}
+
+Scene* Scene::FindOpenScene(const String& name) {
+    for (Scene* scene = OpenScenes().mpHead; scene; scene = GetNextOpenScene(scene))
+        if (scene->mName.IsEqualNoCase(name)) return scene;
+    return nullptr;
+}
+
+bool Scene::IsSceneOpen(const String& name) { return FindOpenScene(name) != nullptr; }
+
+void Scene::SetRenderPriority(int32_t priority) {
+    mRenderPriority = priority;
+    if (!mbActive) return;
+    OpenScenes().Remove(this);
+    InsertByPriority(this);
+}
+
+// ------------------------------------------------------------------ requests
+
+void Scene::SetPendingOpen(const String& fileName, const String& entryText) {
+    Pending().mOpenName = fileName;
+    Pending().mOpenEntry = entryText;
+}
+
+void Scene::AddPendingSceneAdd(const String& fileName, const String& entryText) {
+    for (const AddSceneInfo& queued : Pending().mAdds)
+        if (queued.mSceneName == fileName) return;
+    AddSceneInfo* add = Pending().mAdds.AddElement();
+    add->mSceneName = fileName;
+    add->mEntryText = entryText;
+}
+
+void Scene::UpdateAll() {
+    RunSetupAgentCallbacks();
+    for (Scene* scene = OpenScenes().mpHead; scene; scene = GetNextOpenScene(scene)) scene->ProcessAgentRemovals();
+
+    PendingRequests& pending = Pending();
+    if (!pending.mOpenName.empty()) {
+        // Taken before anything runs: a request the entry text makes waits for
+        // the next frame instead of being dropped here.
+        Handle<Scene> handle(pending.mOpenName);
+        const String entry = pending.mOpenEntry;
+        pending.mOpenName = String();
+        pending.mOpenEntry = String();
+        if (Scene* scene = LoadedScene(handle)) {
+            ResetSceneState();
+            scene->Open();
+            ScriptManager::DoSystemFile();
+            if (!entry.empty()) ScriptManager::DoString(entry);
+            Seams::SubtitleResetFrameDisplaySet();
+        }
+    }
+
+    DCArray<AddSceneInfo> adds = pending.mAdds;
+    pending.mAdds.Clear();
+    for (const AddSceneInfo& add : adds) {
+        Handle<Scene> handle(add.mSceneName);
+        Scene* scene = LoadedScene(handle);
+        if (!scene) continue;
+        scene->Open();
+        if (!add.mEntryText.empty()) ScriptManager::DoString(add.mEntryText);
+    }
+}
+
+void ResetSceneState() {
+    Seams::DialogManagerClearAll();
+    Seams::TriggerClearAllOccupancy();
+    Seams::PhysicsStopAllMovingAgents(false);
+    Seams::RolloverClearCallbacks();
+    Seams::SubtitleClearCallbacks();
+    if (OpenScenes().mCount > 0) {
+        ScriptManager::DoString(String("InputMapperDeactivateAll()"));
+        ScriptManager::ClearAll();
+    }
+    while (Scene* scene = OpenScenes().mpHead) {
+        scene->Close();
+        // Only an open scene is listed; this keeps the loop finite all the same.
+        if (OpenScenes().mpHead == scene) OpenScenes().Remove(scene);
+    }
+}
+
+// ------------------------------------------------------------------ open and close
+
+void Scene::Open() {
+    if (mbActive) {
+        ConsoleReportf(0, "ScriptError", "Scene \"%s\" is open already", mName.c_str());
+        return;
+    }
+    if (mpCacheEntry) {
+        mpCacheEntry->ModifyRefCount(+1);
+        mpCacheEntry->ModifyLockCount(+1);
+    }
+    AddCameraLayer(mName);
+    // The scene agent exists before every other agent.
+    if (AgentInfo* own = FindAgentInfo(mName); own && !own->mpAgent) CreateAgentFromInfo(own);
+    MergeReferencedScenes();
+    for (AgentInfo* info = mAgentList.mpHead; info; info = LinkedList<AgentInfo>::Next(info)) {
+        if (info->GetBool(SceneKeys::kTransient, false)) continue;
+        if (LoadedScene(info->mhSourceScene)) continue;
+        if (!info->mpAgent) CreateAgentFromInfo(info);
+    }
+    for (AgentInfo* info = mAgentList.mpHead; info; info = LinkedList<AgentInfo>::Next(info)) {
+        if (info->GetBool(SceneKeys::kTransient, false) || !info->GetBool(SceneKeys::kAttached, false)) continue;
+        String agentName;
+        String nodeName;
+        info->mAgentSceneProps.GetKeyValue<String>(SceneKeys::kAttachAgent, agentName, true);
+        info->mAgentSceneProps.GetKeyValue<String>(SceneKeys::kAttachNode, nodeName, true);
+        AgentInfo* parentInfo = FindAgentInfo(agentName);
+        if (!parentInfo || !parentInfo->mpAgent || !info->mpAgent) continue;
+        Node* parentRoot = parentInfo->mpAgent->GetNode().Get();
+        Node* node = info->mpAgent->GetNode().Get();
+        Node* target = parentRoot ? parentRoot->FindByName(nodeName) : nullptr;
+        if (target && node) node->AttachTo(target, false);
+    }
+    mbActive = true;
+    OpenScenes().AddTail(this);
+    SetRenderPriority(mRenderPriority);
+    Seams::RestoreSavedAgentTransforms(this);
+}
+
+void Scene::CreateAgentFromInfo(AgentInfo* info) {
+    if (!info || info->mpAgent) return;
+    info->mbSetupDone = false;
+    info->mpAgent = Agent::Create(info->mAgentName, Ptr<Scene>(this));
+    if (!PropertySet::Resolve(info->mhAgentRuntimeProps))
+        info->mhAgentRuntimeProps = GetRuntimeProperties(RuntimeSetName(info->mAgentName, mName));
+    PropertySet* runtime = PropertySet::Resolve(info->mhAgentRuntimeProps);
+    if (runtime) {
+        runtime->ClearParents();
+        runtime->AddParent(info->mAgentSceneProps.GetHandle());
+    }
+    if (Scene* source = LoadedScene(info->mhSourceScene)) {
+        AgentInfo* from = source->FindAgentInfo(info->mAgentName);
+        if (from && from != info) info->mAgentSceneProps.AddParent(from->mAgentSceneProps.GetHandle());
+        info->mpAgent->mbFromReferencedScene = true;
+    }
+    if (runtime && ((mFlags & eExcludeFromSaveGames) || info->GetBool(SceneKeys::kTransient, false)))
+        runtime->mPropertyFlags.mFlags =
+            int(uint32_t(runtime->mPropertyFlags.mFlags) | PropertySet::eDontSaveInSaveGames);
+    info->mpAgent->SetProperties(info->mhAgentRuntimeProps);
+    // Placed after the modules attached, which therefore saw the node at the origin.
+    Vector3 position;
+    Quaternion rotation;
+    if (runtime) {
+        runtime->GetKeyValue<Vector3>(SceneKeys::kStartPosition, position, true);
+        runtime->GetKeyValue<Quaternion>(SceneKeys::kStartRotation, rotation, true);
+    }
+    if (Node* node = info->mpAgent->GetNode().Get()) {
+        node->SetLocalPosition(position);
+        node->SetLocalRotation(rotation);
+    }
+}
+
+Ptr<Agent> Scene::CreateAgent(const String& name, const Handle<PropertySet>& classProps, const Vector3& position,
+                              const Quaternion& rotation, bool transient) {
+    AgentInfo* info = AddAgentInfo(name, classProps, position, rotation, transient);
+    if (info->mpAgent)
+        ConsoleReportf(0, "ScriptError", "Agent \"%s\" exists already", name.c_str());
+    else
+        CreateAgentFromInfo(info);
+    return info->mpAgent;
+}
+
+void Scene::MergeReferencedScenes() {
+    for (int i = 0; i < mReferencedScenes.GetSize(); ++i) {
+        const Handle<Scene> referenced = mReferencedScenes[i];
+        Scene* other = LoadedScene(referenced);
+        // A scene naming itself has nothing to take over.
+        if (!other || other == this) continue;
+        for (AgentInfo* entry = other->mAgentList.mpHead; entry; entry = LinkedList<AgentInfo>::Next(entry)) {
+            AgentInfo* own = FindAgentInfo(entry->mAgentName);
+            if (!own) {
+                own = new AgentInfo;
+                own->mAgentName = entry->mAgentName;
+                own->mhSourceScene = referenced;
+                mAgentList.AddTail(own);
+            }
+            if (own->mpAgent) {
+                ConsoleReportf(0, "ScriptError", "Agent \"%s\" of scene \"%s\" exists already",
+                               own->mAgentName.c_str(), other->mName.c_str());
+                continue;
+            }
+            if (!LoadedScene(own->mhSourceScene)) own->mhSourceScene = referenced;
+            CreateAgentFromInfo(own);
+        }
+    }
+}
+
+void Scene::AddReferencedScene(const Handle<Scene>& scene) {
+    if (!LoadedScene(scene)) return;
+    for (const HandleLock<Scene>& held : mReferencedScenes)
+        if (held == scene) return;
+    mReferencedScenes.Push(HandleLock<Scene>(scene));
+    MergeReferencedScenes();
+}
+
+void Scene::RemoveReferencedScene(const Handle<Scene>& scene) {
+    for (int i = 0; i < mReferencedScenes.GetSize(); ++i)
+        if (mReferencedScenes[i] == scene) {
+            mReferencedScenes.Remove(i);
+            return;
+        }
+}
+
+void Scene::DropReferencedParents() {
+    for (AgentInfo* info = mAgentList.mpHead; info; info = LinkedList<AgentInfo>::Next(info)) {
+        if (!LoadedScene(info->mhSourceScene)) continue;
+        Set<Handle<PropertySet>> parents;
+        info->mAgentSceneProps.GetParents(parents, false);
+        for (const Handle<PropertySet>& parent : parents) {
+            PropertySet* set = PropertySet::Resolve(parent);
+            if (set && (uint32_t(set->mPropertyFlags.mFlags) & 1)) info->mAgentSceneProps.RemoveParent(parent, 0);
+        }
+    }
+}
+
+void Scene::DestroyAgentOf(AgentInfo* info) {
+    Agent::Destroy(info->mpAgent);
+    PropertySet* runtime = PropertySet::Resolve(info->mhAgentRuntimeProps);
+    if (!runtime) return;
+    runtime->ClearParents();
+    const bool transient = info->GetBool(SceneKeys::kTransient, false);
+    if (transient) runtime->ClearKeys();
+    HandleObjectInfo* record = info->mhAgentRuntimeProps.mpHandleObjectInfo;
+    // Only the cache's handle and the entry's: nothing else will ask for it.
+    if (HasNoKeys(*runtime) && record && record->mHandleCount == 2 && gpObjCache) {
+        Handle<PropertySet> doomed = info->mhAgentRuntimeProps;
+        info->mhAgentRuntimeProps.Clear();
+        gpObjCache->PurgeHandle(doomed);
+    }
+}
+
+void Scene::Close() {
+    if (!mbActive) return;
+    Seams::PlaybackControllerCollectUnreferenced();
+    if (mpCacheEntry) {
+        mpCacheEntry->ModifyLockCount(-1);
+        mpCacheEntry->ModifyRefCount(-1);
+    }
+    ClearLightGroups();
+    for (AgentInfo* info = mAgentList.mpHead; info; info = LinkedList<AgentInfo>::Next(info)) {
+        if (!info->mpAgent) continue;
+        PropertySet* runtime = PropertySet::Resolve(info->mhAgentRuntimeProps);
+        if (!runtime) continue;
+        runtime->RemoveKeysEqualToParents();
+        bool start = false;
+        if (!info->mAgentSceneProps.GetKeyValue<bool>(SceneKeys::kStartVisibility, start, true))
+            ConsoleReportf(0, "ScriptError", "Agent \"%s\" has no start visibility", info->mAgentName.c_str());
+        if (start == !info->mpAgent->IsHidden()) runtime->RemoveKey(SceneKeys::kRuntimeVisible);
+    }
+    DropReferencedParents();
+    ProcessAgentRemovals();
+    AgentInfo* info = mAgentList.mpHead;
+    while (info) {
+        AgentInfo* next = LinkedList<AgentInfo>::Next(info);
+        if (info->mpAgent) {
+            DestroyAgentOf(info);
+            if (info->GetBool(SceneKeys::kTransient, false)) {
+                mAgentList.Remove(info);
+                delete info;
+            }
+        }
+        info = next;
+    }
+    OpenScenes().Remove(this);
+    mCameraLayers.DeleteAll();
+    mbActive = false;
+}
+
+// ------------------------------------------------------------------ removals
+
+void Scene::QueueAgentRemoval(Agent* agent) {
+    if (!agent) return;
+    const uint32_t id = agent->GetWeakId();
+    if (!id) {
+        ConsoleReportf(0, "ScriptError", "Agent \"%s\" cannot be queued for removal", agent->GetName().c_str());
+        return;
+    }
+    for (uint32_t queued : mPendingRemovals)
+        if (queued == id) return;
+    mPendingRemovals.Push(id);
+}
+
+void Scene::ProcessAgentRemovals() {
+    if (mPendingRemovals.GetSize() == 0) return;
+    DCArray<uint32_t> queue = mPendingRemovals;
+    mPendingRemovals.Clear();
+    for (uint32_t id : queue) {
+        WeakPtr<Agent> weak;
+        weak.SetID(id);
+        Agent* agent = weak.Get();
+        AgentInfo* info = FindAgentInfoOf(agent);
+        if (!info) continue;
+        mAgentList.Remove(info);
+        if (Node* node = agent->GetNode().Get()) {
+            // Its children stay where they are in the world, under its parent.
+            Node* parent = node->GetParent();
+            while (Node* child = node->GetFirstChild()) {
+                if (parent)
+                    child->AttachTo(parent, true);
+                else
+                    child->Detach(true);
+            }
+            node->Detach(true);
+        }
+        if (PropertySet* runtime = PropertySet::Resolve(info->mhAgentRuntimeProps)) runtime->Clear();
+        Agent::Destroy(info->mpAgent);
+        delete info;
+    }
+}
+
+// ------------------------------------------------------------------ set-up and restore
+
+void Scene::RunSetupAgentCallbacks() {
+    static const String kFunction("OnSetupAgent");
+    if (!ScriptManager::FunctionExists(kFunction)) return;
+    // The agents waiting now, by weak id: what the calls do (make agents, queue
+    // removals, ask for scenes) cannot pull an entry from under the walk.
+    DCArray<uint32_t> waiting;
+    for (Scene* scene = OpenScenes().mpHead; scene; scene = GetNextOpenScene(scene))
+        for (AgentInfo* info = scene->mAgentList.mpHead; info; info = LinkedList<AgentInfo>::Next(info))
+            if (info->mpAgent && !info->mbSetupDone) waiting.Push(info->mpAgent->GetWeakId());
+    lua_State* L = ScriptManager::GetState();
+    if (!L) return;
+    const int top = lua_gettop(L);
+    lua_getglobal(L, kFunction.c_str());
+    const int function = lua_gettop(L);
+    for (uint32_t id : waiting) {
+        WeakPtr<Agent> weak;
+        weak.SetID(id);
+        Agent* agent = weak.Get();
+        Scene* scene = agent ? agent->GetScene().Get() : nullptr;
+        AgentInfo* info = scene ? scene->FindAgentInfoOf(agent) : nullptr;
+        if (!info || info->mbSetupDone) continue;
+        info->mbSetupDone = true;
+        ScriptObject* object = GetScriptObjectForAgent(agent);
+        if (!object) continue;
+        lua_pushvalue(L, function);
+        const int call = lua_gettop(L);
+        object->Push(L, false);
+        ScriptManager::SetCallbacksAsThreads(false);
+        if (ScriptManager::CallFunctionOnStack(L, call) != 0)
+            ConsoleReportf(0, "ScriptError", "OnSetupAgent(%s): %s", agent->GetName().c_str(),
+                           lua_isstring(L, -1) ? lua_tostring(L, -1) : "error");
+        ScriptManager::SetCallbacksAsThreads(true);
+        lua_settop(L, function);
+    }
+    lua_settop(L, top);
+}
+
+void Scene::RestoreAgent(Agent* agent, uint32_t flags) {
+    AgentInfo* info = agent ? FindAgentInfo(agent->GetName()) : nullptr;
+    if (!info) return;
+    PropertySet* runtime = PropertySet::Resolve(info->mhAgentRuntimeProps);
+    if (!runtime) return;
+    if (flags & eTransform) {
+        Vector3 position;
+        Quaternion rotation;
+        runtime->GetKeyValue<Vector3>(SceneKeys::kStartPosition, position, true);
+        runtime->GetKeyValue<Quaternion>(SceneKeys::kStartRotation, rotation, true);
+        if (Node* node = agent->GetNode().Get()) {
+            node->SetLocalRotation(rotation);
+            node->SetLocalPosition(position);
+        }
+    }
+    if (flags & eVisibility) {
+        bool visible = true;
+        runtime->GetKeyValue<bool>(SceneKeys::kStartVisibility, visible, true);
+        agent->SetHidden(!visible);
+    }
+}
+
+void Scene::RestoreAllAgents(uint32_t flags) {
+    for (AgentInfo* info = mAgentList.mpHead; info; info = LinkedList<AgentInfo>::Next(info))
+        if (info->mpAgent) RestoreAgent(info->mpAgent.Get(), flags);
+}
+
+void Scene::ReapplyAndRestoreAgent(Agent* agent) {
+    if (!agent) return;
+    Agent::ReapplyProperties(agent);
+    RestoreAgent(agent, eAll);
+}

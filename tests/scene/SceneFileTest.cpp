@@ -1,0 +1,178 @@
+// The scene file: what the scene's own serialisation adds to the generic form
+// (the attached-first order, transient entries, parents left out), and the
+// entry operations that work without agents.
+#include "SceneFixture.h"
+
+namespace {
+
+class SceneFileTest : public SceneFixture {};
+
+TEST_F(SceneFileTest, AttachedEntriesAreWrittenFirstUnlessTheNameBeginsWithUi) {
+    struct Case {
+        const char* name;
+        const char* written;
+    };
+    for (const Case& c : {Case{"room.scene", "A3 A2 A1 N1 N2"}, Case{"my_ui_room.scene", "A3 A2 A1 N1 N2"},
+                          Case{"ui_x.scene", "A1 N1 A2 N2 A3"}, Case{"UI_x.scene", "A3 A2 A1 N1 N2"}}) {
+        Scene& scene = NewScene(c.name);
+        for (const char* name : {"A1", "N1", "A2", "N2", "A3"}) {
+            Scene::AgentInfo* info = Add(scene, name);
+            if (name[0] == 'A') Attach(info, "N1", "N1");
+        }
+        Write(scene, "out.scene");
+        EXPECT_EQ(Names(scene), c.written) << c.name << " in memory";
+        auto* back = static_cast<Scene*>(GetMetaClassDescription<Scene>()->New());
+        MetaStream in;
+        ASSERT_TRUE(in.Open(mDir.Path("out.scene"), MetaStream::eMode_Read));
+        PerformSerialize(back, GetMetaClassDescription<Scene>(), in);
+        EXPECT_EQ(Names(*back), c.written) << c.name << " in the file";
+        EXPECT_EQ(back->GetName(), String(c.name));
+        GetMetaClassDescription<Scene>()->Delete(back);
+    }
+    // A list that starts with its attached entries stays as it is.
+    Scene& sorted = NewScene("sorted.scene");
+    Attach(Add(sorted, "A"), "B", "B");
+    Add(sorted, "B");
+    Write(sorted, "sorted.scene");
+    EXPECT_EQ(Names(sorted), "A B");
+}
+
+TEST_F(SceneFileTest, TransientEntriesAreWrittenButDroppedWhenRead) {
+    Scene& scene = NewScene("written.scene");
+    Add(scene, "keep");
+    scene.AddAgentInfo(String("ghost"), Handle<PropertySet>(), Vector3(), Quaternion(), true);
+    Write(scene, "room.scene");
+    EXPECT_EQ(Names(scene), "keep ghost");
+    EXPECT_NE(SectionOf(mDir.ReadFile("room.scene")).find("ghost"), std::string::npos);
+
+    Scene* back = Load("room.scene");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(Names(*back), "keep");
+    // Defaults of a new entry came through the file.
+    Scene::AgentInfo* keep = back->FindAgentInfo(String("KEEP"));
+    ASSERT_NE(keep, nullptr);
+    Quaternion rotation(1, 1, 1, 1);
+    EXPECT_TRUE(keep->mAgentSceneProps.GetKeyValue<Quaternion>(SceneKeys::kStartRotation, rotation, false));
+    EXPECT_EQ(rotation, Quaternion());
+    EXPECT_TRUE(keep->GetBool(SceneKeys::kStartVisibility, false));
+}
+
+TEST_F(SceneFileTest, ParentsFlaggedOneAreLeftOutOfTheFileAndRestored) {
+    Handle<PropertySet> skipped = MakeSet("ref_entry.prop");
+    Of(skipped).mPropertyFlags.mFlags = 1;
+    Handle<PropertySet> kept = MakeSet("class_lamp.prop");
+    NewScene("ref.scene");
+    Scene& scene = NewScene("room.scene");
+    Scene::AgentInfo* lamp = Add(scene, "lamp");
+    lamp->mhSourceScene = Handle<Scene>(String("ref.scene"));
+    ASSERT_TRUE(lamp->mAgentSceneProps.AddParent(skipped));
+    ASSERT_TRUE(lamp->mAgentSceneProps.AddParent(kept));
+    // Without a source scene nothing is left out.
+    Scene::AgentInfo* own = Add(scene, "own");
+    ASSERT_TRUE(own->mAgentSceneProps.AddParent(skipped));
+
+    Write(scene, "room2.scene");
+    EXPECT_TRUE(lamp->mAgentSceneProps.HasParent(skipped, false));
+    EXPECT_TRUE(lamp->mAgentSceneProps.HasParent(kept, false));
+
+    Scene* back = Load("room2.scene");
+    ASSERT_NE(back, nullptr);
+    Scene::AgentInfo* lampBack = back->FindAgentInfo(String("lamp"));
+    ASSERT_NE(lampBack, nullptr);
+    EXPECT_FALSE(lampBack->mAgentSceneProps.HasParent(skipped, false));
+    EXPECT_TRUE(lampBack->mAgentSceneProps.HasParent(kept, false));
+    EXPECT_TRUE(back->FindAgentInfo(String("own"))->mAgentSceneProps.HasParent(skipped, false));
+}
+
+TEST_F(SceneFileTest, ReferencedScenesTravelAsNames) {
+    NewScene("ref.scene");
+    Scene& scene = NewScene("room.scene");
+    scene.mReferencedScenes.Push(HandleLock<Scene>(Handle<Scene>(String("ref.scene"))));
+    Write(scene, "room3.scene");
+    Scene* back = Load("room3.scene");
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->mReferencedScenes.GetSize(), 1);
+    EXPECT_EQ(back->mReferencedScenes[0].GetObjectName(), String("ref.scene"));
+    // Each scene naming it holds a lock: the one written and the one read.
+    EXPECT_EQ(back->mReferencedScenes[0].mpHandleObjectInfo->mLockCount, 2);
+}
+
+TEST_F(SceneFileTest, MovingAnEntryFindsItInAnyCaseAndItsTargetExactly) {
+    Scene& scene = NewScene("room.scene");
+    for (const char* name : {"a", "b", "c"}) Add(scene, name);
+    scene.MoveAgentInfoBefore(String("C"), String("b"));
+    EXPECT_EQ(Names(scene), "a c b");
+    scene.MoveAgentInfoBefore(String("b"), String("A"));
+    EXPECT_EQ(Names(scene), "a c b");
+    scene.MoveAgentInfoBefore(String("nobody"), String("a"));
+    EXPECT_EQ(Names(scene), "a c b");
+}
+
+TEST_F(SceneFileTest, ASecondAddOnlyChangesATransientRequest) {
+    Handle<PropertySet> first = MakeSet("first.prop");
+    Handle<PropertySet> second = MakeSet("second.prop");
+    Scene& scene = NewScene("room.scene");
+    Scene::AgentInfo* info = scene.AddAgentInfo(String("door"), first, Vector3(1, 2, 3), Quaternion(), false);
+    EXPECT_EQ(scene.AddAgentInfo(String("DOOR"), second, Vector3(4, 5, 6), Quaternion(), false), info);
+    EXPECT_TRUE(info->mAgentSceneProps.HasParent(first, false));
+    scene.AddAgentInfo(String("door"), second, Vector3(4, 5, 6), Quaternion(), true);
+    EXPECT_FALSE(info->mAgentSceneProps.HasParent(first, false));
+    EXPECT_TRUE(info->mAgentSceneProps.HasParent(second, false));
+    Vector3 at;
+    info->mAgentSceneProps.GetKeyValue<Vector3>(SceneKeys::kStartPosition, at, false);
+    EXPECT_EQ(at, Vector3(4, 5, 6));
+
+    // A class set flagged 2 stands for its own parents.
+    Handle<PropertySet> group = MakeSet("group.prop");
+    Of(group).mPropertyFlags.mFlags = 2;
+    ASSERT_TRUE(Of(group).AddParent(first));
+    Scene::AgentInfo* grouped = scene.AddAgentInfoDefault(String("window"), group);
+    EXPECT_TRUE(grouped->mAgentSceneProps.HasParent(first, false));
+    EXPECT_FALSE(grouped->mAgentSceneProps.HasParent(group, false));
+}
+
+TEST_F(SceneFileTest, CaptureCopiesTheAgentsStateIntoItsEntry) {
+    Scene& scene = NewScene("room.scene");
+    Scene::AgentInfo* table = Add(scene, "table");
+    Scene::AgentInfo* cup = Add(scene, "cup");
+    Scene::AgentInfo* lone = Add(scene, "lone");
+    lone->mAgentSceneProps.SetKeyValue<String>(SceneKeys::kAttachAgent, String("old"), true);
+    Add(scene, "unmade");
+    scene.Open();
+    cup->mpAgent->GetNode()->AttachTo(table->mpAgent->GetNode().Get(), false);
+    cup->mpAgent->GetNode()->SetLocalPosition(Vector3(0, 1, 0));
+    lone->mpAgent->SetHidden(true);
+    // The unmade entry has an agent now; drop it to see the capture drop the entry.
+    scene.QueueAgentRemoval(scene.FindAgentInfo(String("unmade"))->mpAgent.Get());
+    scene.ProcessAgentRemovals();
+    Add(scene, "unmade");
+
+    scene.CaptureAgentInfo(lone->mpAgent.Get(), Scene::eVisibility);
+    EXPECT_FALSE(lone->GetBool(SceneKeys::kStartVisibility, true));
+    EXPECT_FALSE(lone->GetBool(SceneKeys::kAttached, true));
+
+    scene.CaptureAllAgentInfo(Scene::eAll);
+    EXPECT_EQ(Names(scene), "table cup lone");
+    EXPECT_TRUE(cup->GetBool(SceneKeys::kAttached, false));
+    String agent;
+    String node;
+    cup->mAgentSceneProps.GetKeyValue<String>(SceneKeys::kAttachAgent, agent, false);
+    cup->mAgentSceneProps.GetKeyValue<String>(SceneKeys::kAttachNode, node, false);
+    EXPECT_EQ(agent, String("table"));
+    EXPECT_EQ(node, String("table"));
+    Vector3 at;
+    cup->mAgentSceneProps.GetKeyValue<Vector3>(SceneKeys::kStartPosition, at, false);
+    EXPECT_EQ(at, Vector3(0, 1, 0));
+    // An unattached agent keeps its attach names.
+    lone->mAgentSceneProps.GetKeyValue<String>(SceneKeys::kAttachAgent, agent, false);
+    EXPECT_EQ(agent, String("old"));
+
+    // Renaming the table renames what its children's entries attach to.
+    scene.RenameAgent(table->mpAgent.Get(), String("desk"));
+    cup->mAgentSceneProps.GetKeyValue<String>(SceneKeys::kAttachAgent, agent, false);
+    cup->mAgentSceneProps.GetKeyValue<String>(SceneKeys::kAttachNode, node, false);
+    EXPECT_EQ(agent, String("desk"));
+    EXPECT_EQ(node, String("desk"));
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+// Scenes opened and closed through the frame's scene step: the order agents
+// are made in, referenced scenes, attachments, "OnSetupAgent", pending opens
+// and adds, agent removal and the list of open scenes.
+#include "SceneFixture.h"
+
+#include <cmath>
+
+namespace {
+
+class SceneLifecycleTest : public SceneFixture {
+protected:
+    // Writes "ref.scene" (lamp, chair), "room.scene" (table, the scene agent,
+    // its own lamp, a cup on the table, a transient ghost) and "other.scene" (rock).
+    void WriteRoom() {
+        Scene& ref = NewScene("ref.scene");
+        Add(ref, "lamp", Vector3(9, 9, 9));
+        Add(ref, "chair");
+        Write(ref, "ref.scene");
+
+        Scene& room = NewScene("room_made.scene");
+        room.SetName(String("room.scene"));
+        Add(room, "table", Vector3(1, 0, 0));
+        Add(room, "room.scene");
+        Add(room, "lamp", Vector3(2, 0, 0));
+        Attach(Add(room, "cup", Vector3(0, 1, 0)), "TABLE", "table");
+        room.AddAgentInfo(String("ghost"), Handle<PropertySet>(), Vector3(), Quaternion(), true);
+        room.mReferencedScenes.Push(HandleLock<Scene>(Handle<Scene>(String("ref.scene"))));
+        Write(room, "room.scene");
+
+        Scene& other = NewScene("other_made.scene");
+        other.SetName(String("other.scene"));
+        Add(other, "rock");
+        Write(other, "other.scene");
+    }
+    static bool Near(const Vector3& a, const Vector3& b) {
+        return std::fabs(a.x - b.x) < 1e-5f && std::fabs(a.y - b.y) < 1e-5f && std::fabs(a.z - b.z) < 1e-5f;
+    }
+};
+
+TEST_F(SceneLifecycleTest, OpeningMakesTheSceneAgentFirstThenReferencedAgentsOnceThenAttaches) {
+    WriteRoom();
+    Scene::SetPendingOpen(String("room.scene"), String());
+    EXPECT_EQ(AgentNames(), "");
+    Scene::UpdateAll();
+    Scene* room = Scene::FindOpenScene(String("ROOM.SCENE"));
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(AgentNames(), "room.scene lamp chair cup table");
+    EXPECT_EQ(Names(*room), "cup table room.scene lamp chair");
+
+    // The room's own lamp takes the referenced entry as a further parent.
+    Scene::AgentInfo* lamp = room->FindAgentInfo(String("lamp"));
+    Scene* ref = Load("ref.scene");
+    ASSERT_NE(ref, nullptr);
+    EXPECT_TRUE(lamp->mAgentSceneProps.HasParent(ref->FindAgentInfo(String("lamp"))->mAgentSceneProps.GetHandle(),
+                                                 false));
+    EXPECT_TRUE(lamp->mpAgent->mbFromReferencedScene);
+    EXPECT_TRUE(Near(lamp->mpAgent->GetWorldPosition(), Vector3(2, 0, 0)));
+    EXPECT_FALSE(ref->IsActive());
+
+    Agent* table = FindAgent(String("table")).Get();
+    Agent* cup = FindAgent(String("cup")).Get();
+    ASSERT_TRUE(table && cup);
+    EXPECT_EQ(cup->GetNode()->GetParent(), table->GetNode().Get());
+    EXPECT_TRUE(Near(cup->GetWorldPosition(), Vector3(1, 1, 0)));
+    EXPECT_EQ(FindAgent(String("ghost")).Get(), nullptr);
+
+    // The runtime set is named from agent and scene and has the entry as its parent.
+    Handle<PropertySet> runtime = room->GetAgentRuntimeProperties(String("table"));
+    EXPECT_EQ(runtime.GetObjectName(), String("\"table:room.scene\" runtime properties"));
+    EXPECT_TRUE(Of(runtime).HasParent(room->GetAgentSceneProps(String("table")), false));
+
+    // Closing keeps the entries; opening again makes every agent anew.
+    room->Close();
+    EXPECT_EQ(Agent::GetCount(), 0);
+    EXPECT_EQ(Scene::GetOpenSceneCount(), 0);
+    room->Open();
+    EXPECT_EQ(Agent::GetCount(), 5);
+}
+
+// Called by the test's OnSetupAgent: makes an agent and queues another's removal.
+int SpawnAndDrop(lua_State* L) {
+    if (Scene* room = Scene::FindOpenScene(String("room.scene"))) {
+        room->CreateAgent(String("spawned"), Handle<PropertySet>(), Vector3(), Quaternion(), true);
+        room->QueueAgentRemoval(FindAgent(String("chair")).Get());
+    }
+    lua_settop(L, 0);
+    return 0;
+}
+
+TEST_F(SceneLifecycleTest, OnSetupAgentRunsOncePerAgentInTheNextUpdate) {
+    WriteRoom();
+    lua_register(L, "SpawnAndDrop", &SpawnAndDrop);
+    ASSERT_EQ(Run("seen = 0  tables = 0\n"
+                  "function OnSetupAgent(agent)\n"
+                  "  if seen == 0 then SpawnAndDrop() end\n"
+                  "  seen = seen + 1\n"
+                  "  if agent.mProps then tables = tables + 1 end\n"
+                  "end"),
+              "");
+    Scene::SetPendingOpen(String("room.scene"), String());
+    Scene::UpdateAll();
+    EXPECT_EQ(Number("seen"), 0);
+    // The first call makes "spawned" and queues "chair": the walk goes on over
+    // the five agents it started with (the chair too), and the removals of
+    // the same update follow it.
+    Scene::UpdateAll();
+    EXPECT_EQ(Number("seen"), 5);
+    EXPECT_EQ(Number("tables"), 5);
+    EXPECT_EQ(FindAgent(String("chair")).Get(), nullptr);
+    ASSERT_NE(FindAgent(String("spawned")).Get(), nullptr);
+    // The agent made during the walk gets its call in the next update.
+    Scene::UpdateAll();
+    EXPECT_EQ(Number("seen"), 6);
+    Scene::UpdateAll();
+    EXPECT_EQ(Number("seen"), 6);
+}
+
+TEST_F(SceneLifecycleTest, OfTwoPendingOpensOnlyTheSecondRuns) {
+    WriteRoom();
+    Scene::SetPendingOpen(String("room.scene"), String("first = 1"));
+    Scene::SetPendingOpen(String("other.scene"), String("second = 2"));
+    Scene::UpdateAll();
+    EXPECT_EQ(Scene::GetOpenSceneCount(), 1);
+    EXPECT_TRUE(Scene::IsSceneOpen(String("other.scene")));
+    EXPECT_EQ(AgentNames(), "rock");
+    EXPECT_EQ(Type("first"), LUA_TNIL);
+    EXPECT_EQ(Number("second"), 2);
+
+    // A pending open of a scene that cannot be loaded resets nothing.
+    Scene::SetPendingOpen(String("missing.scene"), String("third = 3"));
+    Scene::UpdateAll();
+    EXPECT_TRUE(Scene::IsSceneOpen(String("other.scene")));
+    EXPECT_EQ(AgentNames(), "rock");
+    EXPECT_EQ(Type("third"), LUA_TNIL);
+    EXPECT_EQ(Number("second"), 2);
+}
+
+TEST_F(SceneLifecycleTest, PendingAddsOpenWithoutResetAndIgnoreAFileQueuedTwice) {
+    WriteRoom();
+    Scene::SetPendingOpen(String("other.scene"), String());
+    Scene::UpdateAll();
+    Scene::AddPendingSceneAdd(String("room.scene"), String("added = (added or 0) + 1"));
+    Scene::AddPendingSceneAdd(String("room.scene"), String("added = 100"));
+    Scene::UpdateAll();
+    EXPECT_EQ(Scene::GetOpenSceneCount(), 2);
+    EXPECT_EQ(Number("added"), 1);
+    // Queued again after the update; the scene is open already and its text runs all the same.
+    Scene::AddPendingSceneAdd(String("room.scene"), String("added = added + 1"));
+    Scene::UpdateAll();
+    EXPECT_EQ(Number("added"), 2);
+    EXPECT_EQ(Agent::GetCount(), 6);
+}
+
+TEST_F(SceneLifecycleTest, AnAgentQueuedTwiceLivesUntilTheUpdateAndItsChildrenKeepTheirPlace) {
+    Scene& scene = NewScene("room.scene");
+    Add(scene, "base", Vector3(10, 0, 0));
+    Attach(Add(scene, "arm", Vector3(0, 2, 0)), "base", "base");
+    Attach(Add(scene, "hand", Vector3(0, 0, 3)), "arm", "arm");
+    Add(scene, "gone");
+    scene.Open();
+    Agent* arm = FindAgent(String("arm")).Get();
+    Agent* hand = FindAgent(String("hand")).Get();
+    Agent* base = FindAgent(String("base")).Get();
+    ASSERT_TRUE(arm && hand && base);
+    arm->GetNode()->SetLocalRotation(Quaternion(0, 0, 0.70710678f, 0.70710678f));
+    const Vector3 handAt = hand->GetWorldPosition();
+
+    scene.QueueAgentRemoval(arm);
+    scene.QueueAgentRemoval(arm);
+    // One queued and then destroyed before the update.
+    Scene::AgentInfo* gone = scene.FindAgentInfo(String("gone"));
+    scene.QueueAgentRemoval(gone->mpAgent.Get());
+    Agent::Destroy(gone->mpAgent);
+    EXPECT_EQ(FindAgent(String("arm")).Get(), arm);
+
+    Scene::UpdateAll();
+    EXPECT_EQ(FindAgent(String("arm")).Get(), nullptr);
+    EXPECT_EQ(scene.FindAgentInfo(String("arm")), nullptr);
+    EXPECT_EQ(hand->GetNode()->GetParent(), base->GetNode().Get());
+    EXPECT_TRUE(Near(hand->GetWorldPosition(), handAt));
+    EXPECT_EQ(Names(scene), "base hand gone");
+    EXPECT_EQ(scene.FindAgentInfo(String("gone"))->mpAgent.Get(), nullptr);
+}
+
+TEST_F(SceneLifecycleTest, OpenScenesAreOrderedByPriorityAndEqualsByOpeningOrder) {
+    Scene& a = NewScene("a.scene");
+    Scene& b = NewScene("b.scene");
+    Scene& c = NewScene("c.scene");
+    a.SetRenderPriority(5);
+    b.SetRenderPriority(5);
+    c.SetRenderPriority(-1);
+    a.Open();
+    b.Open();
+    c.Open();
+    auto order = [] {
+        std::string names;
+        for (Scene* s = Scene::GetFirstOpenScene(); s; s = Scene::GetNextOpenScene(s))
+            names += std::string(s->GetName().c_str()) + " ";
+        return names;
+    };
+    EXPECT_EQ(order(), "c.scene a.scene b.scene ");
+    a.SetRenderPriority(5);
+    EXPECT_EQ(order(), "c.scene b.scene a.scene ");
+    EXPECT_EQ(Scene::GetBottomScene(), &c);
+    c.SetHidden(true);
+    EXPECT_EQ(Scene::GetBottomSceneName(), String("b.scene"));
+    b.SetHidden(true);
+    a.SetHidden(true);
+    EXPECT_EQ(Scene::GetBottomScene(), nullptr);
+    EXPECT_EQ(Scene::GetBottomSceneName(), String());
+}
+
+TEST_F(SceneLifecycleTest, ClosingRemovesTransientEntriesAndKeysThatEqualTheirParents) {
+    Scene& scene = NewScene("room.scene");
+    Add(scene, "door");
+    scene.Open();
+    Ptr<Agent> temp = scene.CreateAgent(String("temp"), Handle<PropertySet>(), Vector3(), Quaternion(), true);
+    ASSERT_TRUE(temp);
+    Handle<PropertySet> tempSet = scene.GetAgentRuntimeProperties(String("temp"));
+    EXPECT_TRUE(uint32_t(Of(tempSet).mPropertyFlags.mFlags) & PropertySet::eDontSaveInSaveGames);
+    Handle<PropertySet> doorSet = scene.GetAgentRuntimeProperties(String("door"));
+    Of(doorSet).SetKeyValue<int>(String("Count"), 3, true);
+    FindAgent(String("door"))->SetHidden(true);
+
+    scene.Close();
+    EXPECT_EQ(Names(scene), "door");
+    bool visible = true;
+    EXPECT_TRUE(Of(doorSet).GetKeyValue<bool>(String("Runtime: Visible"), visible, false));
+    EXPECT_FALSE(visible);
+    // Reopened, the door starts from the state it was closed in.
+    scene.Open();
+    EXPECT_TRUE(FindAgent(String("door"))->IsHidden());
+    EXPECT_EQ(scene.GetAgentRuntimeProperties(String("door")), doorSet);
+    FindAgent(String("door"))->SetHidden(false);
+    scene.Close();
+    // A key changed since the last dispatch goes at the next one.
+    PropertySet::UpdateAll();
+    EXPECT_FALSE(Of(doorSet).ExistKey(String("Runtime: Visible"), false));
+    int count = 0;
+    EXPECT_TRUE(Of(doorSet).GetKeyValue<int>(String("Count"), count, false));
+}
+
+TEST_F(SceneLifecycleTest, RestoringPutsTheStartStateBackAndShowsAnAgentWithoutStartVisibility) {
+    Scene& scene = NewScene("room.scene");
+    Add(scene, "door", Vector3(1, 2, 3));
+    Add(scene, "window");
+    scene.Open();
+    Agent* door = FindAgent(String("door")).Get();
+    door->GetNode()->SetLocalPosition(Vector3(7, 7, 7));
+    door->SetHidden(true);
+    scene.RestoreAgent(door, Scene::eTransform);
+    EXPECT_TRUE(Near(door->GetWorldPosition(), Vector3(1, 2, 3)));
+    EXPECT_TRUE(door->IsHidden());
+    scene.RestoreAgent(door, Scene::eVisibility);
+    EXPECT_FALSE(door->IsHidden());
+
+    Agent* window = FindAgent(String("window")).Get();
+    scene.FindAgentInfo(String("window"))->mAgentSceneProps.RemoveKey(String(SceneKeys::kStartVisibility));
+    window->SetHidden(true);
+    scene.RestoreAgent(window, Scene::eAll);
+    EXPECT_FALSE(window->IsHidden());
+}
+
+TEST_F(SceneLifecycleTest, AnUnopenedSceneTakesItsAgentsWithItWhenTheCacheDropsIt) {
+    Scene& scene = NewScene("never.scene");
+    scene.CreateAgent(String("stray"), Handle<PropertySet>(), Vector3(), Quaternion(), false);
+    EXPECT_EQ(Agent::GetCount(), 1);
+    mHandles.clear();
+    mCache->Shutdown();
+    EXPECT_EQ(Agent::GetCount(), 0);
+    EXPECT_EQ(FindAgent(String("stray")).Get(), nullptr);
+}
+
+}  // namespace

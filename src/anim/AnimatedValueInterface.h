@@ -1,7 +1,12 @@
 #pragma once
 // An animated value of a known type T: the value and weight that the last
 // SetTime computed. A bare one (nothing computes it) keeps what it was given.
+#include <type_traits>
+
 #include "anim/AnimationValueInterfaceBase.h"
+#include "core/Quaternion.h"
+#include "core/Vector3.h"
+#include "resource/Ptr.h"
 
 template <class T> class AnimatedValueInterface : public AnimationValueInterfaceBase {
 public:
@@ -19,6 +24,14 @@ public:
     MetaClassDescription* GetClassDescription() override {
         return GetMetaClassDescription<AnimatedValueInterface>();
     }
+
+    // This value played alone under `controller` over `base`: the base while the
+    // controller's root is not playing, else the value sampled at the
+    // controller's time, blended over the base by its weight (the value itself
+    // above 0.999999; positions straight, rotations by slerp, not normalised).
+    // `result` may be `base`; returns `result`.
+    T* BlendOver(T* result, const T* base, Ptr<PlaybackController> controller)
+        requires(std::is_same_v<T, Vector3> || std::is_same_v<T, Quaternion>);
 
     static MetaClassDescription* RegisterMetaMembers() {
         MetaRegistrar<AnimatedValueInterface> r;

@@ -448,5 +448,6 @@ MetaClassDescription* Animation::RegisterMetaMembers() {
     GetMetaClassDescription<KeyframedValue<Color>>();
     GetMetaClassDescription<KeyframedValue<Vector3>>();
     GetMetaClassDescription<KeyframedValue<Quaternion>>();
+    GetMetaClassDescription<KeyframedValue<AnimOrChore>>();
     return r.Done();
 }

@@ -10,6 +10,7 @@ template class KeyframedValue<String>;
 template class KeyframedValue<Color>;
 template class KeyframedValue<Vector3>;
 template class KeyframedValue<Quaternion>;
+template class KeyframedValue<AnimOrChore>;
 
 void ReportKeyIndexOutside(const String& valueName, int index, int numKeys) {
     ConsoleReportf(0, nullptr, "Key %d of \"%s\" does not exist: it has %d keys", index,

@@ -4,9 +4,9 @@
 // written through its reflected members: the name and flags, the value range,
 // then the keys (time, interpolate flag, tangent mode, value).
 //
-// For T = float, int, bool, String, Color, Vector3 and Quaternion (the rules of
-// each in KeyframedValueRules.h). Keys with equal times may lie in either order;
-// a NaN time sorts after every number.
+// For T = float, int, bool, String, Color, Vector3, Quaternion and AnimOrChore
+// (the rules of each in KeyframedValueRules.h). Keys with equal times may lie in
+// either order; a NaN time sorts after every number.
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
@@ -421,6 +421,7 @@ extern template class KeyframedValue<String>;
 extern template class KeyframedValue<Color>;
 extern template class KeyframedValue<Vector3>;
 extern template class KeyframedValue<Quaternion>;
+extern template class KeyframedValue<AnimOrChore>;
 
 // The create-keyframed-value operation of T: a new KeyframedValue<T> handed
 // back as its AnimationValueInterfaceBase through the user datum (an

@@ -7,6 +7,7 @@
 // repeated stepped keys, between the last two keys).
 #include <cstdint>
 
+#include "anim/AnimOrChore.h"
 #include "core/Color.h"
 #include "core/MathUtil.h"
 #include "core/Quaternion.h"
@@ -268,5 +269,32 @@ template <> struct KeyframedValueRules<Quaternion> {
     static const Quaternion& LimitChange(const Quaternion&, const Quaternion& c, const Quaternion&,
                                          const Quaternion&) {
         return c;
+    }
+};
+
+// References step at the half-way point; key reduction compares what they
+// resolve to (which may load it), repeated stepped keys their names.
+template <> struct KeyframedValueRules<AnimOrChore> {
+    static AnimOrChore Empty() { return AnimOrChore(); }
+    static const AnimOrChore& Interpolate(const AnimOrChore& a, const AnimOrChore& b, float, float, float u) {
+        return StepBetween(a, b, u);
+    }
+    static const AnimOrChore& Mirror(const AnimOrChore&, const AnimOrChore& y) { return y; }
+    static const AnimOrChore& Spline(const AnimOrChore&, const AnimOrChore& p1, const AnimOrChore& p2,
+                                     const AnimOrChore&, float u) {
+        return StepBetween(p1, p2, u);
+    }
+
+    static const AnimOrChore& LineValue(const AnimOrChore& a, const AnimOrChore& b, float f) {
+        return StepBetween(a, b, f);
+    }
+    static bool LineMatch(const AnimOrChore& w, const AnimOrChore& v) { return AnimOrChore::Equivalent(w, v); }
+    static bool RepeatMatch(const AnimOrChore& a, const AnimOrChore& b) { return a == b; }
+    static bool PairMatch(const AnimOrChore& a, const AnimOrChore& b) { return AnimOrChore::Equivalent(a, b); }
+
+    // References cannot be added or limited: a change empties them.
+    static AnimOrChore Plus(const AnimOrChore&, const AnimOrChore&) { return AnimOrChore(); }
+    static AnimOrChore LimitChange(const AnimOrChore&, const AnimOrChore&, const AnimOrChore&, const AnimOrChore&) {
+        return AnimOrChore();
     }
 };

@@ -75,6 +75,8 @@ public:
     float GetTotalContribution() const;
     float GetTotalTimeScale();
     bool IsPlaying() const { return GetRoot()->HasFlags(ePlaying); }
+    // The root's paused bit (what the mixers of relative root motion skip).
+    bool IsRootPaused() const { return GetRoot()->HasFlags(ePaused); }
     bool IsCallbacksSuppressed() const { return GetRoot()->HasFlags(eCallbacksSuppressed); }
     Ptr<PlaybackController> GetParent() const { return mpParent; }
     Ptr<PlaybackController> GetTopController() { return Ptr<PlaybackController>(GetRoot()); }

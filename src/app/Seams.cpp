@@ -1,5 +1,6 @@
 #include "app/Seams.h"
 
+#include "anim/AnimOrChore.h"
 #include "anim/PlaybackController.h"
 #include "app/Console.h"
 #include "app/GameEngine.h"
@@ -155,9 +156,10 @@ Seam<Node*(Node*, const String&)> SkeletonInstanceFindNode{"SkeletonInstance::Fi
 Seam<bool(lua_State*, const void*, MetaClassDescription*)> ScriptPushPlaybackController{
     "ScriptManager::PushValue of a PlaybackController", "the play clocks", &PushPlaybackControllerValue};
 Seam<bool(lua_State*, const void*, MetaClassDescription*)> ScriptPushAnimOrChore{
-    "ScriptManager::PushValue of an AnimOrChore", "the mixers and AnimOrChore"};
+    "ScriptManager::PushValue of an AnimOrChore", "the mixers and AnimOrChore", &PushAnimOrChoreValue};
 Seam<bool(lua_State*, PropertySet*, const String&, MetaClassDescription*, int)> ScriptSetAnimOrChoreKey{
-    "ScriptManager::SetPropertyKeyValue of an AnimOrChore key", "the mixers and AnimOrChore"};
+    "ScriptManager::SetPropertyKeyValue of an AnimOrChore key", "the mixers and AnimOrChore",
+    &SetAnimOrChoreKeyFromScript};
 
 Seam<void(const String&, int, int, int)> FontCreateFile{"Font::CreateFromGdiFont and the .font file of FontCreate",
                                                        "the fonts and text"};

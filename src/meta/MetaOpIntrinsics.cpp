@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "anim/AnimationMixer.h"
 #include "anim/KeyframedValue.h"
 #include "core/CRC32.h"
 #include "core/Color.h"
@@ -210,19 +211,6 @@ MetaOpResult ObjectState_String(void* obj, MetaClassDescription*, MetaMemberDesc
     return eMetaOpSuccess;
 }
 
-// ---- CreateKeyFramedValue / CreateAnimMixer ----
-
-// Animation mixers are types of the animation layer; until they exist nothing
-// is created and the result slot keeps what the caller put there.
-MetaOpResult CreateAnimMixer_Unavailable(void*, MetaClassDescription* cls, MetaMemberDescription*, void*)
-{
-    String text = "Cannot create an animation mixer of \"";
-    text += cls->mpTypeName;
-    text += "\": animation mixers are not available\n";
-    MetaReport(0, nullptr, text.c_str());
-    return eMetaOpFail;
-}
-
 // ---- Equivalence ----
 
 template <size_t Width>
@@ -323,16 +311,15 @@ MetaOpResult ConvertFrom_Int(void* obj, MetaClassDescription* cls, MetaMemberDes
     return eMetaOpFail;
 }
 
-// The creators carry the type's name in their entry's name. AnimOrChore
-// joins them with the animation layer.
+// The creators carry the type's name in their entry's name.
 struct NamedCreator {
     MetaClassDescription* type;
     const char* name;
     MetaOperation fn;
 };
-void InstallCreators(MetaOperationEntry (&entries)[7], int32_t id, const NamedCreator (&types)[7])
+void InstallCreators(MetaOperationEntry (&entries)[8], int32_t id, const NamedCreator (&types)[8])
 {
-    for (size_t i = 0; i < 7; ++i) {
+    for (size_t i = 0; i < 8; ++i) {
         entries[i] = MetaOperationEntry{id, types[i].name, types[i].fn};
         types[i].type->InstallOperation(&entries[i]);
     }
@@ -400,7 +387,7 @@ void RegisterIntrinsicObjectState()
 
 void RegisterIntrinsicCreateKeyFramedValue()
 {
-    static MetaOperationEntry entries[7];
+    static MetaOperationEntry entries[8];
     InstallCreators(
         entries, eMetaOpCreateKeyFramedValue,
         {{Desc<float>(), "MetaOp_CreateKeyFramedValue - float", MetaOp_CreateKeyFramedValue<float>},
@@ -409,20 +396,22 @@ void RegisterIntrinsicCreateKeyFramedValue()
          {Desc<Quaternion>(), "MetaOp_CreateKeyFramedValue - Quaternion", MetaOp_CreateKeyFramedValue<Quaternion>},
          {Desc<bool>(), "MetaOp_CreateKeyFramedValue - bool", MetaOp_CreateKeyFramedValue<bool>},
          {Desc<String>(), "MetaOp_CreateKeyFramedValue - String", MetaOp_CreateKeyFramedValue<String>},
-         {Desc<Color>(), "MetaOp_CreateKeyFramedValue - Color", MetaOp_CreateKeyFramedValue<Color>}});
+         {Desc<Color>(), "MetaOp_CreateKeyFramedValue - Color", MetaOp_CreateKeyFramedValue<Color>},
+         {Desc<AnimOrChore>(), "MetaOp_CreateKeyFramedValue - AnimOrChore", MetaOp_CreateKeyFramedValue<AnimOrChore>}});
 }
 
 void RegisterIntrinsicCreateAnimMixer()
 {
-    static MetaOperationEntry entries[7];
+    static MetaOperationEntry entries[8];
     InstallCreators(entries, eMetaOpCreateAnimMixer,
-                    {{Desc<Vector3>(), "MetaOp_CreateAnimMixer - Vector3", CreateAnimMixer_Unavailable},
-                     {Desc<Quaternion>(), "MetaOp_CreateAnimMixer - Quaternion", CreateAnimMixer_Unavailable},
-                     {Desc<float>(), "MetaOp_CreateAnimMixer - float", CreateAnimMixer_Unavailable},
-                     {Desc<int>(), "MetaOp_CreateAnimMixer - int", CreateAnimMixer_Unavailable},
-                     {Desc<bool>(), "MetaOp_CreateAnimMixer - bool", CreateAnimMixer_Unavailable},
-                     {Desc<String>(), "MetaOp_CreateAnimMixer - String", CreateAnimMixer_Unavailable},
-                     {Desc<Color>(), "MetaOp_CreateAnimMixer - Color", CreateAnimMixer_Unavailable}});
+                    {{Desc<Vector3>(), "MetaOp_CreateAnimMixer - Vector3", MetaOp_CreateAnimMixer<Vector3>},
+                     {Desc<Quaternion>(), "MetaOp_CreateAnimMixer - Quaternion", MetaOp_CreateAnimMixer<Quaternion>},
+                     {Desc<float>(), "MetaOp_CreateAnimMixer - float", MetaOp_CreateAnimMixer<float>},
+                     {Desc<int>(), "MetaOp_CreateAnimMixer - int", MetaOp_CreateAnimMixer<int32_t>},
+                     {Desc<bool>(), "MetaOp_CreateAnimMixer - bool", MetaOp_CreateAnimMixer<bool>},
+                     {Desc<String>(), "MetaOp_CreateAnimMixer - String", MetaOp_CreateAnimMixer<String>},
+                     {Desc<Color>(), "MetaOp_CreateAnimMixer - Color", MetaOp_CreateAnimMixer<Color>},
+                     {Desc<AnimOrChore>(), "MetaOp_CreateAnimMixer - AnimOrChore", MetaOp_CreateAnimMixer<AnimOrChore>}});
 }
 
 void RegisterIntrinsicEquivalence()

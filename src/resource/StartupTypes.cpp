@@ -1,10 +1,12 @@
 #include "resource/StartupTypes.h"
 
+#include "anim/AnimOrChore.h"
 #include "anim/Animation.h"
 #include "anim/CompressedQuaternionKeys.h"
 #include "anim/CompressedVector3Keys.h"
 #include "anim/KeyframedValue.h"
 #include "anim/Skeleton.h"
+#include "chore/Chore.h"
 #include "core/Color.h"
 #include "core/DCArray.h"
 #include "core/Map.h"
@@ -36,10 +38,10 @@ void DescribeStartupTypes()
     // Types the engine has not got yet join here, in their place in this order.
     Describe<Rect, Vector3, Vector2, Color, Polar, KeyframedValue<bool>, KeyframedValue<int>, KeyframedValue<float>,
              KeyframedValue<Vector3>, KeyframedValue<Quaternion>, KeyframedValue<String>, KeyframedValue<Color>,
-             Animation, CompressedVector3Keys, CompressedQuaternionKeys,
+             KeyframedValue<AnimOrChore>, AnimOrChore, Animation, CompressedVector3Keys, CompressedQuaternionKeys,
              DCArray<String>, DCArray<Handle<PropertySet>>, DCArray<Vector3>, DCArray<int>, DCArray<DCArray<String>>,
              Map<String, String>, Set<String>, TRange<float>, DCArray<Handle<Scene>>, DCArray<float>,
              PropertySet, Handle<PropertySet>, Scene, Handle<Scene>, Skeleton, Handle<Skeleton>, D3DTexture,
-             Handle<D3DTexture>>();
+             Handle<D3DTexture>, Chore, Handle<Chore>>();
     RegisterContainerDescriptions();
 }

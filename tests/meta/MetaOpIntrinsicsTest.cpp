@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "anim/AnimOrChore.h"
 #include "anim/AnimationValueInterfaceBase.h"
 #include "app/Console.h"
 #include "core/CRC32.h"
@@ -358,24 +359,24 @@ TEST_F(MetaOpIntrinsics, ConvertFromPairs)
     EXPECT_EQ(viaDispatch, 0);
 }
 
-TEST_F(MetaOpIntrinsics, KeyframedCreatorsMakeValuesAndTheRestLeaveTheResult)
+TEST_F(MetaOpIntrinsics, CreatorsMakeKeyframedValuesAndMixersOfTheirType)
 {
-    int marker = 0;
-    void* const sentinel = &marker;
-    for (MetaClassDescription* type :
-         {D<float>(), D<int32_t>(), D<Vector3>(), D<Quaternion>(), D<bool>(), D<String>(), D<Color>()}) {
-        ASSERT_NE(type->mOperations[eMetaOpCreateAnimMixer], nullptr) << type->mpTypeName;
-        void* slot = sentinel;
-        PerformMetaOperation(nullptr, type, nullptr, eMetaOpCreateAnimMixer, nullptr, &slot);
-        EXPECT_EQ(slot, sentinel);
-
-        // Keyframed values exist: a value of the type is made.
-        AnimationValueInterfaceBase* made = nullptr;
-        PerformMetaOperation(nullptr, type, nullptr, eMetaOpCreateKeyFramedValue, nullptr, &made);
-        ASSERT_NE(made, nullptr) << type->mpTypeName;
-        EXPECT_EQ(made->GetValueType(), type);
-        delete made;
+    for (MetaClassDescription* type : {D<float>(), D<int32_t>(), D<Vector3>(), D<Quaternion>(), D<bool>(), D<String>(),
+                                       D<Color>(), D<AnimOrChore>()}) {
+        for (int op : {eMetaOpCreateAnimMixer, eMetaOpCreateKeyFramedValue}) {
+            ASSERT_NE(type->mOperations[op], nullptr) << type->mpTypeName;
+            AnimationValueInterfaceBase* made = nullptr;
+            PerformMetaOperation(nullptr, type, nullptr, op, nullptr, &made);
+            ASSERT_NE(made, nullptr) << type->mpTypeName;
+            EXPECT_EQ(made->GetValueType(), type);
+            EXPECT_EQ(made->GetContribution(0.0f), 1.0f);
+            const bool isMixer = std::string(made->GetClassDescription()->mpTypeName).starts_with("class AnimationMixer<");
+            EXPECT_EQ(isMixer, op == eMetaOpCreateAnimMixer) << made->GetClassDescription()->mpTypeName;
+            delete made;
+        }
     }
+    // A creator given no result slot makes nothing.
+    PerformMetaOperation(nullptr, D<float>(), nullptr, eMetaOpCreateAnimMixer, nullptr, nullptr);
     EXPECT_STREQ(D<int32_t>()->mOperations[eMetaOpCreateAnimMixer]->mpName, "MetaOp_CreateAnimMixer - int");
     EXPECT_STREQ(D<Color>()->mOperations[eMetaOpCreateKeyFramedValue]->mpName,
                  "MetaOp_CreateKeyFramedValue - Color");

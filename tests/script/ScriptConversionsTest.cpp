@@ -1,4 +1,5 @@
 #include "ScriptObjectFixture.h"
+#include "anim/AnimOrChore.h"
 #include "anim/Animation.h"
 #include "core/DCArray.h"
 
@@ -182,6 +183,47 @@ TEST_F(ScriptConversionsTest, AnimationNamesGetTheAnimationExtension) {
     lua_settop(L, 0);
 }
 
+TEST_F(ScriptConversionsTest, ChoreNamesGetTheChoreExtension) {
+    lua_pushstring(L, "dance");
+    lua_pushstring(L, "dance.anm");
+    for (int i : {1, 2}) {
+        Handle<Chore> dance = ScriptManager::ToHandle<Chore>(L, i);
+        EXPECT_STREQ(dance.GetObjectName().c_str(), "dance.chore");
+        EXPECT_EQ(dance.GetTypeDescription(), GetMetaClassDescription<Chore>());
+    }
+    lua_settop(L, 0);
+}
+
+// The record whose table is at the top of the stack (popped), or null.
+HandleObjectInfo* PoppedRecord(lua_State* L) {
+    Ptr<HandleObjectInfo> record = lua_istable(L, -1) ? ScriptManager::ToResourceHandle(L, -1) : Ptr<HandleObjectInfo>();
+    lua_pop(L, 1);
+    return record.Get();
+}
+
+TEST_F(ScriptConversionsTest, AReferencePushesTheTableOfWhatItNamesTheAnimationFirst) {
+    HandleObjectInfo* walk =
+        mCache->Create(String("walk.anm"), new Animation, GetMetaClassDescription<Animation>()).mpHandleObjectInfo;
+    HandleObjectInfo* dance =
+        mCache->Create(String("dance.chore"), new Chore, GetMetaClassDescription<Chore>()).mpHandleObjectInfo;
+    MetaClassDescription* type = GetMetaClassDescription<AnimOrChore>();
+    AnimOrChore ref;
+    ref.SetChore(dance);
+    ScriptManager::PushValue(L, &ref, type);
+    EXPECT_EQ(PoppedRecord(L), dance);
+    ref.mhAnim = Handle<Animation>(walk);
+    ScriptManager::PushValue(L, &ref, type);
+    EXPECT_EQ(PoppedRecord(L), walk);
+    // Names of nothing that loads push nil.
+    ref.SetName(String("missing.anm"));
+    ScriptManager::PushValue(L, &ref, type);
+    EXPECT_TRUE(lua_isnil(L, -1));
+    ref.Clear();
+    ScriptManager::PushValue(L, &ref, type);
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_settop(L, 0);
+}
+
 // Assignments through a property set's table, converted by the key's type.
 class PropertyAssignmentTest : public ScriptConversionsTest {
 protected:
@@ -277,6 +319,28 @@ TEST_F(PropertyAssignmentTest, ResourceTablesBecomeHandlesAndObjectTablesTheirTe
     ASSERT_EQ(Run("set.Text = {}"), "");
     EXPECT_STREQ(Own<String>("Text").c_str(), "other.prop");
     EXPECT_FALSE(On("ScriptError").empty());
+}
+
+TEST_F(PropertyAssignmentTest, AReferenceKeyTakesTheAnimationOrChoreATableNames) {
+    Of(mParent).SetKeyValue(String("Play"), AnimOrChore(), true);
+    Handle<Animation> walk(mCache->Create(String("walk.anm"), new Animation, GetMetaClassDescription<Animation>()));
+    Handle<Chore> dance(mCache->Create(String("dance.chore"), new Chore, GetMetaClassDescription<Chore>()));
+    ASSERT_GT(ScriptManager::PushHandle(L, walk), 0);
+    lua_setglobal(L, "walk");
+    ASSERT_GT(ScriptManager::PushHandle(L, dance), 0);
+    lua_setglobal(L, "dance");
+    ASSERT_GT(ScriptManager::PushHandle(L, mParent), 0);
+    lua_setglobal(L, "base");
+
+    ASSERT_EQ(Run("set.Play = walk"), "");
+    EXPECT_STREQ(Own<AnimOrChore>("Play").GetName().c_str(), "walk.anm");
+    ASSERT_EQ(Run("set.Play = dance  played = set.Play"), "");
+    EXPECT_STREQ(Own<AnimOrChore>("Play").GetName().c_str(), "dance.chore");
+    EXPECT_TRUE(Own<AnimOrChore>("Play").mhAnim.GetObjectName().empty());
+    EXPECT_EQ(Run("assert(played == dance)"), "");
+    // A table of another kind of resource sets nothing.
+    ASSERT_EQ(Run("set.Play = base"), "");
+    EXPECT_STREQ(Own<AnimOrChore>("Play").GetName().c_str(), "dance.chore");
 }
 
 TEST_F(PropertyAssignmentTest, AContainerKeyHandedToAScriptIsKept) {

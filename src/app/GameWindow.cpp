@@ -4,6 +4,7 @@
 #include "app/GameWindow_GameMode.h"
 #include "app/Seams.h"
 #include "core/Color.h"
+#include "core/MathUtil.h"
 #include "core/Rect.h"
 #include "core/String.h"
 #include "platform/PlatformMouse.h"
@@ -44,15 +45,6 @@ void StoreWindowSize(WindowHandle window) {
     PlatformRect client;
     WindowSystem::Get().GetClientRect(window, client);
     Seams::SetWindowSize(Vector2(float(client.Width()), float(client.Height())));
-}
-
-// A float truncated toward zero into int; NaN gives 0 and values past the range clamp
-// (truncating those would be undefined).
-int SaturatingTruncate(float value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483648.0f) return std::numeric_limits<int>::max();
-    if (value <= -2147483648.0f) return std::numeric_limits<int>::min();
-    return int(value);
 }
 
 } // namespace

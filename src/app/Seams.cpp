@@ -5,6 +5,9 @@
 #include "app/Console.h"
 #include "app/GameEngine.h"
 #include "core/DCArray.h"
+#include "render/device/DeviceCreation.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/RenderFrame.h"
 #include "resource/HandleBase.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySet.h"
@@ -32,18 +35,30 @@ Seam<Handle<PropertySet>()> GetPrefs{"GameEngine::GetPrefs", "the application st
 Seam<void()> InputMapperDeactivateAll{"InputMapper::DeactivateAll", "the input mappers"};
 Seam<void()> InputMapperUpdateAll{"InputMapper::UpdateAll", "the input mappers"};
 
-Seam<bool(WindowHandle)> CreateRenderDevice{"the Direct3D device's creation", "the renderer core"};
-Seam<void()> RendererReleaseDeviceResources{"the renderer's release of device textures and buffers",
-                                            "the renderer core"};
-Seam<void()> RendererShutdown{"the renderer's shutdown", "the renderer core"};
-Seam<void()> PresentUntilBufferParity{"PresentUntilBufferParity", "the renderer core"};
-Seam<bool()> RendererIsWindowed{"the renderer's windowed flag", "the renderer core"};
-Seam<void()> ToggleFullScreen{"ToggleFullScreen", "the renderer core"};
+namespace {
+void RendererShutdownAll() { ::ShutdownRenderer(); }
+void PresentUntilEvenParity() { ::PresentUntilBufferParity(0); }
+bool RendererWindowedFlag() { return GetDeviceSettings().windowed; }
+void RendererStoreWindowSize(const Vector2& size) { ::SetWindowSize(size); }
+uint32_t RendererBumpFormat() { return uint32_t(GetDeviceSettings().bumpFormat); }
+bool RendererSoftwareProcessing() { return GetDeviceSettings().softwareVertexProcessing; }
+} // namespace
 
-Seam<void(const Vector2&)> SetWindowSize{"SetWindowSize", "the renderer core"};
-Seam<IDirect3DDevice8*()> RendererDevice{"RenderDevice's Direct3D device", "the renderer core"};
-Seam<uint32_t()> RendererBumpTextureFormat{"the device's bump texture format", "the renderer core"};
-Seam<bool()> RendererSoftwareVertexProcessing{"the device's software vertex processing", "the renderer core"};
+Seam<bool(WindowHandle)> CreateRenderDevice{"the Direct3D device's creation", "the renderer core", &InitializeDevice};
+Seam<void()> RendererReleaseDeviceResources{"the renderer's release of device textures and buffers",
+                                            "the renderer core", &::ReleaseDeviceResources};
+Seam<void()> RendererShutdown{"the renderer's shutdown", "the renderer core", &RendererShutdownAll};
+Seam<void()> PresentUntilBufferParity{"PresentUntilBufferParity", "the renderer core", &PresentUntilEvenParity};
+Seam<bool()> RendererIsWindowed{"the renderer's windowed flag", "the renderer core", &RendererWindowedFlag};
+Seam<void()> ToggleFullScreen{"ToggleFullScreen", "the renderer core", &::ToggleFullScreen};
+
+Seam<void(const Vector2&)> SetWindowSize{"SetWindowSize", "the renderer core", &RendererStoreWindowSize};
+Seam<IDirect3DDevice8*()> RendererDevice{"RenderDevice's Direct3D device", "the renderer core",
+                                         &RenderDevice::GetDevice};
+Seam<uint32_t()> RendererBumpTextureFormat{"the device's bump texture format", "the renderer core",
+                                           &RendererBumpFormat};
+Seam<bool()> RendererSoftwareVertexProcessing{"the device's software vertex processing", "the renderer core",
+                                               &RendererSoftwareProcessing};
 
 namespace {
 void WindowEnterGameMode() {
@@ -63,10 +78,15 @@ Seam<Agent*(int, int, bool)> SelectablePickAtScreenPos{"Selectable::PickAtScreen
 Seam<bool(Agent*, int, int)> SelectableHitTest{"Selectable::HitTest", "the picking"};
 
 Seam<bool(const String&, MovieCompletion*)> MovieModeOpen{"GameWindow_MovieMode::Open", "the movies"};
-Seam<void(bool)> RendererSetWindowed{"the renderer's windowed state", "the renderer core"};
-Seam<void()> ResetRenderStats{"ResetRenderStats", "the renderer core"};
-Seam<void()> RenderFrame{"RenderFrame", "the renderer core"};
+Seam<void(bool)> RendererSetWindowed{"the renderer's windowed state", "the renderer core", &ApplyWindowedRequest};
+Seam<void()> ResetRenderStats{"ResetRenderStats", "the renderer core", &RenderDevice::ResetStats};
+Seam<void()> RenderFrame{"RenderFrame", "the renderer core", &::RenderFrame};
 Seam<void()> ShowSplashScreens{"the splash screens", "the renderer's built-ins and splash"};
+Seam<void()> CreateBuiltInResources{"CreateBuiltInResources", "the renderer's built-ins and splash"};
+Seam<void()> ReleaseBuiltInResources{"the built-in resources' release", "the renderer's built-ins and splash"};
+Seam<void()> FlushDebugLines{"FlushDebugLines", "the debug drawing"};
+Seam<Scene*(Scene*)> SceneListNext{"the scene list", "the scene files"};
+Seam<void(Scene*)> SceneRender{"Scene::Render", "the scene files"};
 
 Seam<bool(WindowHandle)> CreateSoundDevice{"the DirectSound device's creation", "the sound"};
 Seam<void()> ReleaseSoundDevice{"the DirectSound device's release", "the sound"};

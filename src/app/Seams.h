@@ -173,6 +173,22 @@ extern Seam<void()> RenderFrame;
 
 // --- Renderer: built-ins and splash ---
 extern Seam<void()> ShowSplashScreens;
+// Makes the built-in device resources (static textures, quads) after every device
+// creation or reset.
+extern Seam<void()> CreateBuiltInResources;
+// Releases them at shutdown (the specular falloff cache, the static textures, the
+// quads' device buffers, the "Default" set-up remembered).
+extern Seam<void()> ReleaseBuiltInResources;
+
+// --- Renderer: debug drawing ---
+// Draws the debug lines queued during the scene just drawn.
+extern Seam<void()> FlushDebugLines;
+
+// --- Scenes: the scene list and render lists ---
+// The open scene after `scene` in the scene list (null: the first); null at the end.
+extern Seam<Scene*(Scene*)> SceneListNext;
+// Draws the scene's render list, pass 0 then pass 1.
+extern Seam<void(Scene*)> SceneRender;
 
 // --- Sound ---
 // Creates the DirectSound device for the window unless one exists; false when

@@ -27,3 +27,12 @@ inline int32_t TruncToInt(float v) {
         return INT32_MIN;
     return static_cast<int32_t>(v);
 }
+
+// Float to int toward zero, saturating: NaN gives 0 and values past the range clamp
+// to it (a plain conversion of those is undefined).
+inline int32_t SaturatingTruncate(float v) {
+    if (v != v) return 0;
+    if (v >= 2147483648.0f) return INT32_MAX;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}

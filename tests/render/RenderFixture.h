@@ -1,0 +1,88 @@
+#pragma once
+// The renderer over the headless device: a game window as start-up opens it, a
+// preference set, the frame number at 0, and Direct3D replaced by a counting stand-in
+// around ours (CountingDirect3D) so tests can read the calls, the creation parameters
+// and choose the multisample counts the adapter accepts. Everything is shut down after.
+#include "app/FrameClock.h"
+#include "app/GameWindow.h"
+#include "app/Seams.h"
+#include "render/CountingDevice.h"
+#include "render/device/D3DShader.h"
+#include "render/device/DeviceCreation.h"
+#include "render/device/RenderDevice.h"
+#include "resource/PropertySetFixture.h"
+#include "support/HeadlessPlatform.h"
+#include "support/SoftwareGL.h"
+
+#include <set>
+
+class RenderFixture : public PropertySetFixture {
+public:
+    static CountingDirect3D*& LastDirect3D() {
+        static CountingDirect3D* d3d = nullptr;
+        return d3d;
+    }
+    static std::set<uint32_t>& AcceptedSamples() {
+        static std::set<uint32_t> samples;
+        return samples;
+    }
+    static IDirect3D8* MakeDirect3D(uint32_t version) {
+        SetDirect3DCreate8Hook(nullptr);
+        IDirect3D8* real = Direct3DCreate8(version);
+        SetDirect3DCreate8Hook(&MakeDirect3D);
+        if (!real) return nullptr;
+        auto* d3d = new CountingDirect3D(real);
+        d3d->acceptedSamples = AcceptedSamples();
+        LastDirect3D() = d3d;
+        return d3d;
+    }
+    static Handle<PropertySet>& Prefs() {
+        static Handle<PropertySet> prefs;
+        return prefs;
+    }
+    static Handle<PropertySet> GetPrefs() { return Prefs(); }
+
+protected:
+    void SetUp() override {
+        PropertySetFixture::SetUp();
+        HeadlessPlatform::ResetAll();
+        GameWindow::SetCreationClientSize(-1, -1);
+        Prefs() = MakeSet("prefs.prop");
+        AcceptedSamples().clear();
+        LastDirect3D() = nullptr;
+        SetDirect3DCreate8Hook(&MakeDirect3D);
+        mFrame = gFrameNumber;
+        gFrameNumber = 0;
+        RenderDevice::ResetState();
+        ResetDeviceSettings();
+    }
+    void TearDown() override {
+        ShutdownRenderer();
+        ResetDeviceSettings();
+        SetDirect3DCreate8Hook(nullptr);
+        mWindow.Destroy();
+        gFrameNumber = mFrame;
+        Prefs() = Handle<PropertySet>();
+        HeadlessPlatform::ResetAll();
+        ClearPlatformBackendOverride();
+        PropertySetFixture::TearDown();
+    }
+
+    WindowHandle OpenWindow() {
+        EXPECT_TRUE(mWindow.Create(0, PlatformRect{30, 30, 830, 630}, "Game Window"));
+        WindowSystem::Get().Show(mWindow.GetHandle(), SW_SHOWNORMAL);
+        return mWindow.GetHandle();
+    }
+    // The window opened and the device made in it.
+    CountingDevice* Start() {
+        const WindowHandle window = OpenWindow();
+        EXPECT_TRUE(InitializeDevice(window));
+        return Device();
+    }
+    static CountingDevice* Device() { return LastDirect3D() ? LastDirect3D()->lastDevice : nullptr; }
+    PropertySet& P() { return Of(Prefs()); }
+
+    GameWindow mWindow;
+    int32_t mFrame = 0;
+    ScopedSeamFill<decltype(Seams::GetPrefs)> mPrefs{Seams::GetPrefs, &GetPrefs};
+};

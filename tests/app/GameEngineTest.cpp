@@ -216,6 +216,8 @@ TEST_F(GameEngineTest, DefaultsAndTheUserFileFormThePreferenceChainAndShutdownWr
 }
 
 TEST_F(GameEngineTest, OnlyAShortCommandLineRunsThePreferenceCallbacksAtStartUp) {
+    // Start-up's own call only: creating the device calls every preference callback too.
+    ScopedSeamFill device(Seams::CreateRenderDevice, +[](WindowHandle) { return true; });
     WriteProp("Pack/Properties/Preferences", "prefs_sound.prop",
               {Key("Volume Music", 0.2f), Key("Notebook Mode", true),
                Key("Chore Agent Group Filter Includes Nonskeleton", false)});

@@ -85,8 +85,6 @@ Seam<void()> ShowSplashScreens{"the splash screens", "the renderer's built-ins a
 Seam<void()> CreateBuiltInResources{"CreateBuiltInResources", "the renderer's built-ins and splash"};
 Seam<void()> ReleaseBuiltInResources{"the built-in resources' release", "the renderer's built-ins and splash"};
 Seam<void()> FlushDebugLines{"FlushDebugLines", "the debug drawing"};
-Seam<Scene*(Scene*)> SceneListNext{"the scene list", "the scene files"};
-Seam<void(Scene*)> SceneRender{"Scene::Render", "the scene files"};
 
 Seam<bool(WindowHandle)> CreateSoundDevice{"the DirectSound device's creation", "the sound"};
 Seam<void()> ReleaseSoundDevice{"the DirectSound device's release", "the sound"};

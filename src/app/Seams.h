@@ -184,12 +184,6 @@ extern Seam<void()> ReleaseBuiltInResources;
 // Draws the debug lines queued during the scene just drawn.
 extern Seam<void()> FlushDebugLines;
 
-// --- Scenes: the scene list and render lists ---
-// The open scene after `scene` in the scene list (null: the first); null at the end.
-extern Seam<Scene*(Scene*)> SceneListNext;
-// Draws the scene's render list, pass 0 then pass 1.
-extern Seam<void(Scene*)> SceneRender;
-
 // --- Sound ---
 // Creates the DirectSound device for the window unless one exists; false when
 // that fails (called with CallOr(true, ...)).

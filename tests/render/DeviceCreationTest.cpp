@@ -222,12 +222,7 @@ TEST_F(DeviceCreationTest, AFailedCreationIsReportedAsFalse) {
 
 TEST_F(DeviceCreationTest, ScreenshotsAreWrittenInTheGameDataHome) {
     if (d3dxtest::Run("identify -version").empty()) GTEST_SKIP() << "ImageMagick missing";
-    TempFolder folder;
-    folder.MakeFolder("data");
-    FileSysBase files;
-    DirectoryWin32 data(String(folder.EnginePath().c_str()) + "data\\", true);
-    files.AddRoot(&data, true);
-    files.SetSpecialDirectory(FileSysBase::kGameDataHome, &data);
+    GameDataHome home;
 
     P().SetKeyValue<Color>(String("Background Color"), Color(0.2f, 0.4f, 0.6f, 1.0f), true);
     Start();
@@ -235,7 +230,7 @@ TEST_F(DeviceCreationTest, ScreenshotsAreWrittenInTheGameDataHome) {
     RequestScreenshot(String("s"));
     PresentFrame();
     EXPECT_TRUE(GetDeviceSettings().pendingScreenshot.empty());
-    const auto shot = folder.Path() / "data" / "s.bmp";
+    const auto shot = home.Path() / "s.bmp";
     ASSERT_TRUE(std::filesystem::exists(shot));
     EXPECT_NE(d3dxtest::Identify(shot).find("Geometry: 800x600+0+0"), std::string::npos);
     const std::vector<uint8_t> pixels = d3dxtest::OutsidePixels(shot);
@@ -248,11 +243,10 @@ TEST_F(DeviceCreationTest, ScreenshotsAreWrittenInTheGameDataHome) {
     // Capitals are not an extension of ours; an engine path with '\\' lands below home.
     RequestScreenshot(String("s.JPG"));
     PresentFrame();
-    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "data" / "s.JPG"));
-    folder.MakeFolder("data/shots");
+    EXPECT_FALSE(std::filesystem::exists(home.Path() / "s.JPG"));
+    home.folder.MakeFolder("data/shots");
     EXPECT_TRUE(SaveScreenshot(String("shots\\t.tga")));
-    EXPECT_TRUE(std::filesystem::exists(folder.Path() / "data" / "shots" / "t.tga"));
-    files.RemoveRoot(&data);
+    EXPECT_TRUE(std::filesystem::exists(home.Path() / "shots" / "t.tga"));
 }
 
 } // namespace

@@ -10,11 +10,29 @@
 #include "render/device/D3DShader.h"
 #include "render/device/DeviceCreation.h"
 #include "render/device/RenderDevice.h"
+#include "resource/DirectoryWin32.h"
+#include "resource/FileSysBase.h"
 #include "resource/PropertySetFixture.h"
+#include "support/TempFolder.h"
 #include "support/HeadlessPlatform.h"
 #include "support/SoftwareGL.h"
 
 #include <set>
+
+// A temporary folder mounted as the game-data home ("data/") for one scope.
+struct GameDataHome {
+    GameDataHome() {
+        files.AddRoot(&data, true);
+        files.SetSpecialDirectory(FileSysBase::kGameDataHome, &data);
+    }
+    ~GameDataHome() { files.RemoveRoot(&data); }
+    std::filesystem::path Path() const { return folder.Path() / "data"; }
+
+    TempFolder folder;
+    std::filesystem::path made = folder.MakeFolder("data");
+    FileSysBase files;
+    DirectoryWin32 data{String(folder.EnginePath().c_str()) + "data\\", true};
+};
 
 class RenderFixture : public PropertySetFixture {
 public:

@@ -2,6 +2,7 @@
 // goldens taken through the screenshot path.
 #include "platform/d3d8/D3D8TestSwitches.h"
 #include "render/RenderFixture.h"
+#include "render/RenderObjectInterface.h"
 #include "render/device/RenderFrame.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
@@ -19,36 +20,27 @@ namespace {
 // since a screenshot makes the game-data folder the working one.
 const std::string kStartFolder = std::filesystem::current_path().string();
 
-// The scene list the frame walks until the scene files provide theirs.
-std::vector<Scene*>& SceneList() {
-    static std::vector<Scene*> scenes;
-    return scenes;
-}
-Scene* NextScene(Scene* scene) {
-    auto& list = SceneList();
-    if (!scene) return list.empty() ? nullptr : list.front();
-    for (size_t i = 0; i + 1 < list.size(); ++i)
-        if (list[i] == scene) return list[i + 1];
-    return nullptr;
-}
 void Note(const std::string& what) {
     if (CountingDevice* device = RenderFixture::LastDirect3D() ? RenderFixture::LastDirect3D()->lastDevice : nullptr)
         device->log.push_back(what);
 }
 
+// A drawable that notes its name and the pass in the device's log.
+class Recorder final : public RenderObjectInterface {
+public:
+    Recorder(Scene& scene, const char* name) : RenderObjectInterface(Ptr<Scene>(&scene)), mName(name) {}
+    void Render(int pass) override { Note(mName + std::to_string(pass)); }
+
+private:
+    std::string mName;
+};
+
 class RenderFrameTest : public RenderFixture {
 protected:
-    void SetUp() override {
-        RenderFixture::SetUp();
-        SceneList().clear();
-    }
     void TearDown() override {
-        SceneList().clear();
+        while (Scene* scene = Scene::GetFirstOpenScene()) scene->Close();
         RenderFixture::TearDown();
     }
-    ScopedSeamFill<decltype(Seams::SceneListNext)> mNext{Seams::SceneListNext, &NextScene};
-    ScopedSeamFill<decltype(Seams::SceneRender)> mRender{
-        Seams::SceneRender, [](Scene* scene) { Note("render " + std::string(scene->GetName().c_str())); }};
     ScopedSeamFill<decltype(Seams::FlushDebugLines)> mFlush{Seams::FlushDebugLines, [] { Note("flush"); }};
     ScopedSeamFill<decltype(Seams::DrawCursor)> mCursor{Seams::DrawCursor, [] {
                                                              Note("overlay");
@@ -60,17 +52,21 @@ protected:
 
 TEST_F(RenderFrameTest, TheFrameDrawsEachVisibleSceneInItsBracketThenTheOverlayThenPresents) {
     CountingDevice* device = Start();
+    // Opened out of order: the scene list is in render priority order.
     Scene a, b, c;
-    a.SetName(String("a.scene"));
-    b.SetName(String("b.scene"));
-    c.SetName(String("c.scene"));
+    const std::pair<Scene*, const char*> scenes[] = {{&c, "c.scene"}, {&a, "a.scene"}, {&b, "b.scene"}};
+    for (auto [scene, name] : scenes) scene->SetName(String(name));
+    a.SetRenderPriority(1);
+    b.SetRenderPriority(2);
+    c.SetRenderPriority(3);
+    for (auto [scene, name] : scenes) scene->Open();
     b.SetHidden(true);
-    SceneList() = {&a, &b, &c};
+    Recorder ra(a, "a"), rb(b, "b"), rc(c, "c");
     device->ClearLog();
     Seams::RenderFrame();
     EXPECT_EQ(device->log, (std::vector<std::string>{
-                               "Clear target+z", "BeginScene", "render a.scene", "flush", "EndScene", "Clear z",
-                               "BeginScene", "render c.scene", "flush", "EndScene", "Clear z", "BeginScene", "overlay",
+                               "Clear target+z", "BeginScene", "a0", "a1", "flush", "EndScene", "Clear z",
+                               "BeginScene", "c0", "c1", "flush", "EndScene", "Clear z", "BeginScene", "overlay",
                                "nesting 1", "EndScene", "Present"}));
     EXPECT_EQ(GetRenderFrameNesting(), 0);
     EXPECT_EQ(GetDeviceSettings().presentCounter, 1);
@@ -81,19 +77,20 @@ TEST_F(RenderFrameTest, TheFrameDrawsEachVisibleSceneInItsBracketThenTheOverlayT
     EXPECT_EQ(RenderDevice::GetStats().deviceCalls, 0u);
 
     // An empty list still clears, draws the overlay and presents.
-    SceneList().clear();
+    for (Scene* scene : {&a, &b, &c}) scene->Close();
     device->ClearLog();
     RenderFrame();
     EXPECT_EQ(device->log, (std::vector<std::string>{"Clear target+z", "BeginScene", "overlay", "nesting 1",
                                                       "EndScene", "Present"}));
 
     // A scene bracket left open skips every scene and the overlay, but the frame presents.
-    SceneList() = {&a};
+    a.Open();
     ASSERT_TRUE(RenderDevice::BeginScene());
     device->ClearLog();
     RenderFrame();
     EXPECT_EQ(device->log, (std::vector<std::string>{"Clear target+z", "Present"}));
     RenderDevice::EndScene();
+    a.Close();
 
     // Without a window nothing runs.
     mWindow.Destroy();
@@ -105,20 +102,14 @@ TEST_F(RenderFrameTest, TheFrameDrawsEachVisibleSceneInItsBracketThenTheOverlayT
 // Renders one frame of 160×120 in a window with the fixture's scenes and compares it,
 // taken through the screenshot path, with tests/render/golden/<name>.png.
 ::testing::AssertionResult FrameMatchesGolden(RenderFixture& fixture, PropertySet& prefs, const std::string& name) {
-    TempFolder folder;
-    folder.MakeFolder("data");
-    FileSysBase files;
-    DirectoryWin32 data(String(folder.EnginePath().c_str()) + "data\\", true);
-    files.AddRoot(&data, true);
-    files.SetSpecialDirectory(FileSysBase::kGameDataHome, &data);
+    GameDataHome home;
     prefs.SetKeyValue<Vector2>(String("Window Size"), Vector2(160, 120), true);
     RequestScreenshot(String((name + ".bmp").c_str()));
     RenderFrame();
-    files.RemoveRoot(&data);
     (void)fixture;
 
     int w = 0, h = 0, channels = 0;
-    const std::string shot = (folder.Path() / "data" / (name + ".bmp")).string();
+    const std::string shot = (home.Path() / (name + ".bmp")).string();
     stbi_uc* pixels = stbi_load(shot.c_str(), &w, &h, &channels, 3);
     if (!pixels) return ::testing::AssertionFailure() << "no screenshot " << shot;
     std::vector<uint32_t> argb(size_t(w) * h);

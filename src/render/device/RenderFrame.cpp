@@ -18,9 +18,9 @@ void RenderFrame() {
         RenderDevice::Clear();
         // A hook may close the window: it is looked up again before each use.
         if (GameWindow* window = GameWindow::Get()) window->CallModePreRender();
-        for (Scene* scene = Seams::SceneListNext(nullptr); scene; scene = Seams::SceneListNext(scene)) {
+        for (Scene* scene = Scene::GetFirstOpenScene(); scene; scene = Scene::GetNextOpenScene(scene)) {
             if (scene->mbHidden || !RenderDevice::BeginScene()) continue;
-            Seams::SceneRender(scene);
+            scene->Render();
             Seams::FlushDebugLines();
             RenderDevice::EndScene();
             RenderDevice::ClearDepth();

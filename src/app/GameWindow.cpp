@@ -176,6 +176,8 @@ MessageResult GameWindow::OnCreate() {
 }
 
 void GameWindow::OnDestroy() {
+    // A device drawing with this window's GL context cannot outlive it.
+    Seams::RendererWindowDestroyed(mhWnd);
     mpCurrentMode = nullptr;
     DeleteModes();
     if (spGameWindow == this) spGameWindow = nullptr;

@@ -53,6 +53,8 @@ Seam<bool()> RendererIsWindowed{"the renderer's windowed flag", "the renderer co
 Seam<void()> ToggleFullScreen{"ToggleFullScreen", "the renderer core", &::ToggleFullScreen};
 
 Seam<void(const Vector2&)> SetWindowSize{"SetWindowSize", "the renderer core", &RendererStoreWindowSize};
+Seam<void(WindowHandle)> RendererWindowDestroyed{"the renderer's release of a window's device", "the renderer core",
+                                                 &ReleaseDeviceOfWindow};
 Seam<IDirect3DDevice8*()> RendererDevice{"RenderDevice's Direct3D device", "the renderer core",
                                          &RenderDevice::GetDevice};
 Seam<uint32_t()> RendererBumpTextureFormat{"the device's bump texture format", "the renderer core",

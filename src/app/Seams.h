@@ -140,6 +140,8 @@ extern Seam<bool()> RendererIsWindowed;
 extern Seam<void()> ToggleFullScreen;
 // Stores the window's client size as the windowed size ("Window Size").
 extern Seam<void(const Vector2&)> SetWindowSize;
+// The window is being destroyed: a device that draws with its GL context is released.
+extern Seam<void(WindowHandle)> RendererWindowDestroyed;
 // The renderer's Direct3D device; null while there is none. Textures make and
 // convert their device textures on it.
 extern Seam<IDirect3DDevice8*()> RendererDevice;

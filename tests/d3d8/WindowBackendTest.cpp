@@ -1,7 +1,11 @@
 // The window back end under a private X server (Xvfb), started by the test itself.
 #include "DeviceFixture.h"
 
+#include "app/GameWindow.h"
 #include "platform/PlatformBackend.h"
+#include "render/device/DeviceCreation.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/RenderFrame.h"
 #include "platform/sdl/SdlGLWindow.h"
 #include "platform/sdl/SdlPlatform.h"
 
@@ -251,6 +255,33 @@ TEST_F(WindowOutput, TheSdlPlatformsGameWindowCarriesTheDevicesContext) {
         EXPECT_EQ(device->Release(), 0u);
         EXPECT_EQ(d3d->Release(), 0u);
         WindowSystem::Get().Destroy(window);
+    }
+    UninstallSdlPlatform();
+}
+
+// The renderer's device draws with the game window's context, and lets go of it when
+// the window goes (the context dies with the window; shutdown comes later).
+TEST_F(WindowOutput, TheRendererDrawsInTheGameWindowAndLetsGoOfItWithTheWindow) {
+    if (!server->Running()) GTEST_SKIP() << "Xvfb could not be started";
+    std::string problem;
+    ASSERT_TRUE(InstallSdlPlatform(problem)) << problem;
+    {
+        GameWindow window;
+        ASSERT_TRUE(window.Create(0, PlatformRect{30, 30, 830, 630}, "Game Window"));
+        WindowSystem::Get().Show(window.GetHandle(), SW_SHOWNORMAL);
+        ASSERT_TRUE(InitializeDevice(window.GetHandle()));
+        GLContext* context = WindowSystem::Get().GetGLContext(window.GetHandle());
+        ASSERT_NE(context, nullptr);
+        RenderDevice::SetBackgroundColor(Color(1.0f, 0.0f, 0.0f, 1.0f));
+        RenderFrame();
+        const std::vector<uint32_t> shown = WindowContent(*static_cast<SdlGLWindow*>(context), 800, 600);
+        ASSERT_EQ(shown.size(), 800u * 600u);
+        EXPECT_EQ(shown[300 * 800 + 400], 0xFF0000u);
+        window.Destroy();
+        EXPECT_EQ(RenderDevice::GetDevice(), nullptr);
+        RenderFrame();  // no window, no device: nothing
+        ShutdownRenderer();
+        ResetDeviceSettings();
     }
     UninstallSdlPlatform();
 }

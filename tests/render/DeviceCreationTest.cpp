@@ -250,3 +250,44 @@ TEST_F(DeviceCreationTest, ScreenshotsAreWrittenInTheGameDataHome) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DeviceCreationTest, TheCameraViewSendsViewAndProjectionForTheClientAspect) {
+    CountingDevice* device = Start();
+    device->ClearLog();
+    // Turned half a turn about Y: it looks down -Z from (1, 2, 3).
+    const Quaternion halfTurn(0.0f, 1.0f, 0.0f, 0.0f);
+    RenderDevice::SetCameraView(Vector3(1, 2, 3), halfTurn, 1.5707964f, 1.0f, 100.0f);
+    EXPECT_EQ(device->log, (std::vector<std::string>{"SetTransform 2", "SetTransform 3"}));
+    EXPECT_EQ(RenderDevice::GetEyePosition(), Vector3(1, 2, 3));
+    D3DXMATRIX view, projection;
+    const D3DXVECTOR3 eye{1, 2, 3}, at{1, 2, 2}, up{0, 1, 0};
+    D3DXMatrixLookAtRH(&view, &eye, &at, &up);
+    D3DXMatrixPerspectiveRH(&projection, 2.0f * 800.0f / 600.0f, 2.0f, 1.0f, 100.0f);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_NEAR(RenderDevice::GetViewMatrix()(r, c), view(r, c), 1e-5f) << r << c;
+            EXPECT_NEAR(RenderDevice::GetProjectionMatrix()(r, c), projection(r, c), 1e-5f) << r << c;
+        }
+}
+
+TEST_F(DeviceCreationTest, TheDebugModeCyclesThroughThreeStates) {
+    const String lightmaps("Lightmaps only"), base("Base Texture only");
+    const struct {
+        bool lightmaps, base, nextLightmaps, nextBase;
+    } rows[] = {{false, false, true, false}, {true, false, false, true}, {false, true, false, false},
+                {true, true, false, true}};
+    for (const auto& row : rows) {
+        P().SetKeyValue<bool>(lightmaps, row.lightmaps, true);
+        P().SetKeyValue<bool>(base, row.base, true);
+        EXPECT_EQ(CycleRenderDebugMode(), row.nextLightmaps);
+        bool l = !row.nextLightmaps, b = !row.nextBase;
+        P().GetKeyValue<bool>(lightmaps, l, false);
+        P().GetKeyValue<bool>(base, b, false);
+        EXPECT_EQ(l, row.nextLightmaps);
+        EXPECT_EQ(b, row.nextBase);
+    }
+}
+
+} // namespace

@@ -30,6 +30,8 @@ const String kQuality("Fullscreen anti-aliasing quality");
 
 // Set by PresentFrame when Present reported the device lost.
 bool gPresentFoundLost = false;
+// The device was made with the focus window's GL context (it dies with the window).
+bool gDeviceOnWindowContext = false;
 
 PropertySet* Prefs(Handle<PropertySet>& holder) {
     holder = Seams::GetPrefs();
@@ -222,6 +224,7 @@ bool InitializeDevice(WindowHandle window) {
             return false;
         }
         RenderDevice::SetDevice(device);
+        gDeviceOnWindowContext = context != nullptr;
         RenderDevice::SetRenderState(D3DRS_SOFTWAREVERTEXPROCESSING, s.softwareVertexProcessing);
         if (prefs) BindPreferenceCallbacks(*prefs);
     } else {
@@ -412,15 +415,31 @@ void ReleaseDeviceResources() {
     RenderDevice::SetFallbackTexture(nullptr);
 }
 
+namespace {
+void ReleaseDevice() {
+    IDirect3DDevice8* device = RenderDevice::GetDevice();
+    if (!device) return;
+    ReleaseAllDeviceVertexShaders();
+    ReleaseAllDevicePixelShaders();
+    RenderDevice::InvalidateStateCache();
+    if (RenderDevice::IsInScene()) RenderDevice::EndScene();
+    RenderDevice::SetDevice(nullptr);
+    device->Release();
+}
+} // namespace
+
+void ReleaseDeviceOfWindow(WindowHandle window) {
+    if (!window || window != RenderDevice::GetFocusWindow() || !gDeviceOnWindowContext) return;
+    ReleaseDevice();
+    RenderDevice::SetFocusWindow(0);
+}
+
 bool ShutdownRenderer() {
     ReleaseDeviceResources();
     FontCache::ReleaseAll();
     DeleteAllVertexShaders();
     DeleteAllPixelShaders();
-    if (IDirect3DDevice8* device = RenderDevice::GetDevice()) {
-        RenderDevice::InvalidateStateCache();
-        device->Release();
-    }
+    ReleaseDevice();
     if (IDirect3D8* d3d = RenderDevice::GetDirect3D()) d3d->Release();
     RenderDevice::ResetState();
     return true;

@@ -62,5 +62,9 @@ bool CycleRenderDebugMode();
 void ReleaseDeviceResources();
 // ReleaseDeviceResources, the font cache, every shader object, the device and Direct3D.
 bool ShutdownRenderer();
+// The window is going: when the device draws with its GL context (a real display),
+// the device is released now, while that context exists (the next InitializeDevice
+// makes a new one); a headless device keeps its own context and stays.
+void ReleaseDeviceOfWindow(WindowHandle window);
 // Back to the start state, for tests.
 void ResetDeviceSettings();

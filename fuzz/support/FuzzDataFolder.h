@@ -64,6 +64,31 @@ public:
                                    std::filesystem::copy_options::overwrite_existing);
     }
 
+    // The seed `name` (already in `folder`) again as "plain_<name>", its section
+    // unscrambled, so mutations reach the body instead of the cipher.
+    static void WritePlainSeed(const std::string& name, const std::string& folder)
+    {
+        MetaStream s;
+        if (!s.OpenPath(String((std::filesystem::path(folder) / name).string().c_str())))
+            std::abort();
+        std::string out;
+        PutU32(out, MetaStream::kTagPlain);
+        PutU32(out, uint32_t(s.GetVersionInfo().GetSize()));
+        for (int i = 0; i < s.GetVersionInfo().GetSize(); ++i) {
+            const MetaStream::MetaVersionInfo& info = s.GetVersionInfo()[i];
+            PutU32(out, uint32_t(info.mTypeName.size()));
+            out.append(info.mTypeName.c_str(), info.mTypeName.size());
+            PutU32(out, info.mVersionCrc);
+        }
+        char byte;
+        while (s.GetBytesLeft() > 0 && s.ReadBytes(&byte, 1) == 1)
+            out += byte;
+        PlatformFile file;
+        const std::string path = (std::filesystem::path(folder) / ("plain_" + name)).string();
+        if (!file.Open(path, PlatformFile::Access::Write) || file.Write(out.data(), int64_t(out.size())) != int64_t(out.size()))
+            std::abort();
+    }
+
     // libFuzzer's own files are relative to the working folder.
     static void RestoreWorkingFolder()
     {
@@ -72,6 +97,11 @@ public:
     }
 
 private:
+    static void PutU32(std::string& out, uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            out += char(v >> (8 * i));
+    }
     static std::filesystem::path& Root()
     {
         static std::filesystem::path root;

@@ -8,11 +8,15 @@
 #include "render/device/DeviceCreation.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderFrame.h"
+#include "render/texture/D3DTexture.h"
 #include "resource/HandleBase.h"
+#include "resource/HandleObjectInfo.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"
+#include "scene/GameLogic.h"
 #include "scene/RuntimeProperties.h"
+#include "scene/SaveGame.h"
 #include "scene/Scene.h"
 #include "script/ScriptConversions.h"
 #include "script/ScriptObject.h"
@@ -26,6 +30,11 @@ void SeamReportUnfilled(const char* name, const char* filledBy, bool& reported) 
 namespace {
 uint32_t SceneWeakIdOf(Scene* scene) { return scene ? scene->GetWeakId() : 0; }
 float SceneTimeScaleOf(Scene* scene) { return scene ? scene->mTimeScale : 1.0f; }
+}  // namespace
+
+namespace {
+// A scene's open applies the saved transforms of every agent that exists now.
+void RestoreSavedTransformsOnOpen(Scene*) { ::RestoreSavedAgentTransforms(); }
 }  // namespace
 
 namespace Seams {
@@ -111,12 +120,14 @@ Seam<void(bool)> PhysicsStopAllMovingAgents{"Physics::StopAllMovingAgents", "the
 Seam<void()> RolloverClearCallbacks{"the rolled-on and rolled-off callback names", "the cursor and rollovers"};
 Seam<void()> SubtitleClearCallbacks{"the subtitle callback names", "the subtitles"};
 Seam<void()> SubtitleResetFrameDisplaySet{"Subtitle::ResetFrameDisplaySet", "the subtitles"};
-Seam<void(Scene*)> RestoreSavedAgentTransforms{"RestoreSavedAgentTransforms", "the save games"};
-Seam<void()> ProcessPendingLoadGame{"ProcessPendingLoadGame", "the save games"};
+Seam<void(Scene*)> RestoreSavedAgentTransforms{"RestoreSavedAgentTransforms", "the save games",
+                                               &RestoreSavedTransformsOnOpen};
+Seam<void()> ProcessPendingLoadGame{"ProcessPendingLoadGame", "the save games", &::ProcessPendingLoadGame};
 Seam<void()> NavCamUpdateAll{"NavCam::UpdateAll", "the navigation cameras"};
 Seam<void()> TriggerUpdateAll{"Trigger::UpdateAll", "the triggers"};
-Seam<void()> InitGameLogicProperties{"InitGameLogicProperties", "the game logic"};
-Seam<void()> ReleaseGameLogicProperties{"ReleaseGameLogicProperties", "the game logic"};
+Seam<void()> InitGameLogicProperties{"InitGameLogicProperties", "the game logic", &::InitGameLogicProperties};
+Seam<void()> ReleaseGameLogicProperties{"ReleaseGameLogicProperties", "the game logic",
+                                        &::ReleaseGameLogicProperties};
 
 Seam<bool(bool)> GameEngineShowCursor{"GameEngine::ShowCursor", "the frame loop", &GameEngine::ShowCursor};
 
@@ -125,10 +136,35 @@ Seam<float(Scene*)> SceneTimeScale{"Scene::mTimeScale", "the scenes", &SceneTime
 Seam<uint32_t(Scene*)> SceneWeakId{"Scene's weak id", "the scenes", &SceneWeakIdOf};
 Seam<Scene*(lua_State*, int)> ScriptToScene{"ScriptManager::ToScene", "the scene script functions"};
 
-Seam<void(const String&, bool)> SaveGameWrite{"SaveGameWrite", "the save games"};
-Seam<void(const String&)> LoadGameRequest{"LoadGameRequest", "the save games"};
-Seam<void()> CacheSaveGameImage{"CacheSaveGameImage", "the save games"};
-Seam<HandleBase(const String&)> GetSaveGameImage{"GetSaveGameImage", "the save games"};
+Seam<void(const String&, bool)> SaveGameWrite{"SaveGameWrite", "the save games", &::SaveGameWrite};
+Seam<void(const String&)> LoadGameRequest{"LoadGameRequest", "the save games", &::LoadGameRequest};
+Seam<void()> CacheSaveGameImage{"CacheSaveGameImage", "the save games", &::CacheSaveGameImage};
+Seam<HandleBase(const String&)> GetSaveGameImage{"GetSaveGameImage", "the save games", &::GetSaveGameImage};
+namespace {
+// The picture the next save with a picture stores, as a texture file's bytes.
+std::vector<uint8_t>& CachedSavePicture() {
+    static std::vector<uint8_t> bytes;
+    return bytes;
+}
+void CaptureSavePicture() { D3DTexture::CaptureScreenAsFileBytes(CachedSavePicture()); }
+bool CachedSavePictureBytes(std::vector<uint8_t>& bytes) {
+    bytes = CachedSavePicture();
+    return !bytes.empty();
+}
+HandleBase SavePictureTexture(const String& name, const std::vector<uint8_t>& bytes) {
+    HandleBase handle = D3DTexture::CreateResourceFromFileBytes(name, bytes.data(), int(bytes.size()));
+    if (!handle.mpHandleObjectInfo) return HandleBase(gEmptyHandle);
+    handle.mpHandleObjectInfo->SetFlags(HandleObjectInfo::eNotPurgeable);
+    return handle;
+}
+const SaveGamePictureAccess* TextureSavePicture() {
+    static const SaveGamePictureAccess access{&CaptureSavePicture, &CachedSavePictureBytes, &SavePictureTexture};
+    return &access;
+}
+}  // namespace
+
+Seam<const SaveGamePictureAccess*()> SaveGamePicture{
+    "D3DTexture::CaptureFromScreen and the texture file of the save picture", "the textures", &TextureSavePicture};
 
 Seam<void()> PlaybackControllerCollectUnreferenced{"PlaybackController::CollectUnreferenced",
                                                    "the playback controllers", &PlaybackController::CollectUnreferenced};

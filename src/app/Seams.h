@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
 struct lua_State;
 class Agent;
@@ -251,9 +252,9 @@ extern Seam<uint32_t(Scene*)> SceneWeakId;
 extern Seam<Scene*(lua_State*, int)> ScriptToScene;
 
 // --- Scenes and game logic: save games ---
-// Writes the save game `name` (a bare file name with its extension) into the
-// current folder, with the cached picture when `hasImage`; failures are reported
-// on "FileSystem".
+// Writes the save game `name` (its file-name part, with the extension "save")
+// into the project folder, with the cached picture when `hasImage`; failures are
+// reported on "FileSystem".
 extern Seam<void(const String& name, bool hasImage)> SaveGameWrite;
 // Records the save game `name` to be loaded at the frame loop's load step.
 extern Seam<void(const String& name)> LoadGameRequest;
@@ -262,6 +263,17 @@ extern Seam<void()> CacheSaveGameImage;
 // The picture of the save game `name` (a texture resource's handle); the empty
 // handle when the save cannot be opened or holds none.
 extern Seam<HandleBase(const String& name)> GetSaveGameImage;
+// What save games need of textures for their picture (one seam; tests install a fake).
+struct SaveGamePictureAccess {
+    // Fills the cached picture from the game window's current contents.
+    void (*capture)();
+    // The cached picture as the bytes of a texture file; false when there is none.
+    bool (*cachedBytes)(std::vector<uint8_t>& bytes);
+    // A texture read from such bytes, cached (not purgeable) under `name`, which
+    // no file can have; the empty handle when the bytes do not read.
+    HandleBase (*textureFromBytes)(const String& name, const std::vector<uint8_t>& bytes);
+};
+extern Seam<const SaveGamePictureAccess*()> SaveGamePicture;
 
 // --- Animation: playback controllers ---
 // Deletes every play clock that nothing references any more.

@@ -352,6 +352,12 @@ bool MetaStream::FinishWrite()
                 WriteBytes(mBlockBuffer, mBlockFill);
             FlushWrites();
             ok = !mbFailed;
+            if (ok && mTrailerWriter) {
+                const int32_t containerLength = mWriteFlushed;
+                ok = mTrailerWriter(*mpFile, containerLength);
+                if (!ok)
+                    ConsoleReportf(0, "FileSystem", "MetaStream: could not finish \"%s\"", target.c_str());
+            }
             CloseFile();
             if (ok && !mpMemoryOut && !StreamReplaceFile(outPath, target)) {
                 ConsoleReportf(0, "FileSystem", "MetaStream: could not replace \"%s\"", target.c_str());
@@ -377,6 +383,7 @@ bool MetaStream::FinishWrite()
         StreamDeletePath(mTempPath);
     }
     mBlockStack.Clear();
+    mTrailerWriter = nullptr;
     return ok;
 }
 

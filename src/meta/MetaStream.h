@@ -5,6 +5,7 @@
 // finished file only in Close, so a failed write never touches the old file.
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "core/DCArray.h"
@@ -45,6 +46,12 @@ public:
     MetaStream& operator=(const MetaStream&) = delete;
 
     bool Open(const String& name, int mode, int startOffset = 0, int flag = 1);
+    // Writing: bytes that follow the finished container in the same file. At Close
+    // the writer gets the file, positioned after the container, and the
+    // container's length; the target is replaced only when it answers true, so
+    // container and trailer appear together or not at all.
+    using TrailerWriter = std::function<bool(FileInterface& file, int32_t containerLength)>;
+    void SetTrailerWriter(TrailerWriter writer) { mTrailerWriter = std::move(writer); }
     // Reading the file at `path` itself (a full path), where Open reads the first file
     // of the name that the mounted locations hold.
     bool OpenPath(const String& path);
@@ -182,6 +189,7 @@ private:
 
     // The data written while this is set goes out in scrambled blocks (only the final
     // copy in Close); the temporary body stays plain.
+    TrailerWriter mTrailerWriter;
     bool mbScrambleWrites = false;
     bool mbFailed = false;
     int32_t mSectionStart = 0; // file position of the first scrambled byte

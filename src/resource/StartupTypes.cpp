@@ -22,6 +22,9 @@
 #include "resource/HandleMeta.h"
 #include "resource/PropertySet.h"
 #include "scene/Scene.h"
+#include "scene/ActorAgentMapper.h"
+#include "scene/Rule.h"
+#include "scene/SaveGame.h"
 
 namespace {
 
@@ -39,9 +42,10 @@ void DescribeStartupTypes()
     Describe<Rect, Vector3, Vector2, Color, Polar, KeyframedValue<bool>, KeyframedValue<int>, KeyframedValue<float>,
              KeyframedValue<Vector3>, KeyframedValue<Quaternion>, KeyframedValue<String>, KeyframedValue<Color>,
              KeyframedValue<AnimOrChore>, AnimOrChore, Animation, CompressedVector3Keys, CompressedQuaternionKeys,
-             DCArray<String>, DCArray<Handle<PropertySet>>, DCArray<Vector3>, DCArray<int>, DCArray<DCArray<String>>,
-             Map<String, String>, Set<String>, TRange<float>, DCArray<Handle<Scene>>, DCArray<float>,
-             PropertySet, Handle<PropertySet>, Scene, Handle<Scene>, Skeleton, Handle<Skeleton>, D3DTexture,
-             Handle<D3DTexture>, Chore, Handle<Chore>>();
+             DCArray<String>, DCArray<Handle<PropertySet>>, DCArray<Vector3>, DCArray<int>, DCArray<Handle<Rules>>,
+             DCArray<DCArray<String>>, Map<String, String>, Set<String>, TRange<float>, DCArray<Handle<Scene>>,
+             DCArray<float>, Rule, Handle<Rule>, PropertySet, Handle<PropertySet>, Scene, Handle<Scene>, Skeleton,
+             Handle<Skeleton>, D3DTexture, Handle<D3DTexture>, Chore, Handle<Chore>, Rules, Handle<Rules>,
+             ActorAgentMapper, Handle<ActorAgentMapper>, SaveGame, Handle<SaveGame>>();
     RegisterContainerDescriptions();
 }

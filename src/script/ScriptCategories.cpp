@@ -20,7 +20,8 @@
     X(DebugScriptFunctions) \
     X(ContainerScriptFunctions) \
     X(EnumFontScriptFunctions) \
-    X(TextureScriptFunctions)
+    X(TextureScriptFunctions) \
+    X(RuleScriptFunctions)
 
 #define SCRIPT_FUNCTION_FILE_DECLARE(Id) void ScriptFunctionFile_##Id();
 SCRIPT_FUNCTION_FILES(SCRIPT_FUNCTION_FILE_DECLARE)

@@ -13,6 +13,7 @@
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 #include "resource/PropertySet.h"
+#include "scene/GameLogic.h"
 #include "script/ScriptManager.h"
 #include "support/HeadlessPlatform.h"
 #include "support/TempFolder.h"
@@ -290,7 +291,11 @@ TEST_F(GameEngineTest, ShutdownRunsItsStepsInOrder) {
         Log().push_back(ScriptManager::GetState() ? "out of order" : "ClearRuntimeProperties");
     });
     RECORD(DialogManagerShutdown);
-    RECORD(ReleaseGameLogicProperties);
+    // The game-logic handle lets go of its set before the cache shuts down.
+    ScopedSeamFill gameLogic(Seams::ReleaseGameLogicProperties, [] {
+        Log().push_back("ReleaseGameLogicProperties");
+        ::ReleaseGameLogicProperties();
+    });
     RECORD(ActingShutdown);
     RECORD(PlaybackControllerCollectUnreferenced);
     RECORD(LanguageDisableCurrentFolder);

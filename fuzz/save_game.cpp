@@ -1,0 +1,134 @@
+// Save files read from arbitrary bytes as a load reads them (without the
+// resets around it): the SaveGame object, the runtime sets it names, then
+// the saved transforms applied to agents that exist, and the picture tail.
+//
+// The seeds in corpus/save_game are saves the writer made, with and without a
+// picture; run with SAVE_WRITE_SEEDS=<folder> to write them again.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/Console.h"
+#include "app/Seams.h"
+#include "meta/MetaOpIntrinsics.h"
+#include "resource/ObjCache.h"
+#include "resource/StartupTypes.h"
+#include "scene/Agent.h"
+#include "scene/RuntimeProperties.h"
+#include "scene/SaveGame.h"
+#include "scene/Scene.h"
+#include "support/FuzzDataFolder.h"
+
+namespace {
+
+Scene* gScene = nullptr;
+Ptr<Agent> gTable;
+Ptr<Agent> gCup;
+
+bool PictureBytes(std::vector<uint8_t>& bytes)
+{
+    bytes.assign(64, 0x5A);
+    return true;
+}
+
+HandleBase NoTexture(const String&, const std::vector<uint8_t>&) { return HandleBase(gEmptyHandle); }
+
+const Seams::SaveGamePictureAccess* Picture()
+{
+    static const Seams::SaveGamePictureAccess access{nullptr, &PictureBytes, &NoTexture};
+    return &access;
+}
+
+Ptr<Agent> MakeAgent(const char* name)
+{
+    auto* info = new Scene::AgentInfo;
+    info->mAgentName = name;
+    gScene->mAgentList.AddTail(info);
+    info->mpAgent = Agent::Create(String(name), Ptr<Scene>(gScene));
+    info->mpAgent->SetProperties(GetRuntimeProperties(String(name) + " Runtime Properties"));
+    return info->mpAgent;
+}
+
+// Both agents back at the root of the world.
+void Unattach()
+{
+    gCup->GetNode()->Detach(false);
+    gTable->GetNode()->Detach(false);
+}
+
+void WriteSeed(const char* name, bool hasImage, const std::string& folder)
+{
+    SaveGameWrite(String(name), hasImage);
+    std::string written = FuzzDataFolder::Path(name).c_str();
+    for (char& c : written)
+        if (c == '\\')
+            c = '/';
+    std::filesystem::copy_file(written,
+                               std::filesystem::path(folder) / name,
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+void WriteSeeds(const std::string& folder)
+{
+    WriteSeed("empty.save", false, folder);
+    gCup->GetNode()->AttachTo(gTable->GetNode().Get(), false);
+    gCup->GetNode()->SetLocalPosition(Vector3(0, 1, 0));
+    PropertySet* logic = PropertySet::Resolve(GetRuntimeProperties(String("runtime_game_logic.prop")));
+    logic->SetKeyValue(String("Chapter"), 2, true);
+    logic->SetKeyValue(String("Name"), String("hero"), true);
+    PropertySet::Resolve(gCup->GetProperties())->SetKeyValue(String("Full"), true, true);
+    WriteSeed("world.save", false, folder);
+    Seams::SaveGamePicture.Fill(&Picture);
+    WriteSeed("pictured.save", true, folder);
+    Seams::SaveGamePicture.Fill(nullptr);
+    FuzzDataFolder::WritePlainSeed("world.save", folder);
+    Unattach();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    FuzzDataFolder::Mount();
+    ConsoleBase::SetGlobal(new ConsoleBase);
+    RegisterIntrinsicSerialize();
+    RegisterIntrinsicConvertFrom();
+    RegisterIntrinsicEquivalence();
+    DescribeStartupTypes();
+    new ObjCache; // kept for the run, as the agents and their sets are
+    FileSysBase::Get()->SetSpecialDirectory(FileSysBase::kProjectFolder,
+                                            FileSysBase::Get()->GetSpecialDirectory(FileSysBase::kGameDataHome));
+    gScene = new Scene;
+    gScene->SetName(String("house.scene"));
+    gTable = MakeAgent("Table");
+    gCup = MakeAgent("Cup");
+    if (const char* seeds = std::getenv("SAVE_WRITE_SEEDS")) {
+        WriteSeeds(seeds);
+        std::exit(0);
+    }
+    FuzzDataFolder::RestoreWorkingFolder();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    String input = FuzzDataFolder::WriteInput(data, size);
+    {
+        MetaStream s;
+        if (s.Open(input, MetaStream::eMode_Read)) {
+            SaveGame& save = GetLoadedSaveGame();
+            if (ReadSaveGame(s, save)) RestoreSavedAgentTransforms();
+        }
+        std::vector<uint8_t> picture;
+        ReadSaveGamePicture(input, picture);
+    }
+    GetLoadedSaveGame() = SaveGame();
+    Unattach();
+    PropertySet::UpdateAll();
+    ClearRuntimeProperties();
+    FuzzDataFolder::RestoreWorkingFolder();
+    return 0;
+}

@@ -1,0 +1,377 @@
+#include "scene/SaveGame.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/Console.h"
+#include "app/Seams.h"
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "platform/DebugOutput.h"
+#include "resource/FileInterface.h"
+#include "resource/FileSysBase.h"
+#include "resource/FileWin32.h"
+#include "resource/ObjCache.h"
+#include "resource/PropertySet.h"
+#include "scene/Agent.h"
+#include "scene/RuntimeProperties.h"
+#include "scene/Scene.h"
+#include "script/ScriptManager.h"
+
+namespace {
+
+constexpr const char* kSaveExtension = "save";
+constexpr int kPaddingBytes = 255;
+
+String gPendingLoad;
+
+MetaClassDescription* SetClass() { return GetMetaClassDescription<PropertySet>(); }
+
+uint32_t SetFlags(const PropertySet& set) { return uint32_t(set.mPropertyFlags.mFlags); }
+
+// Told to the console and, since the player loses a game over it, to standard error.
+void ReportSaveProblem(const String& text) {
+    ConsoleReport(0, "FileSystem", text);
+    WriteEscaped(stderr, (text + "\n").c_str());
+}
+
+// ---- writing ----
+
+bool SavedFromItsScene(Agent& agent) {
+    Scene* scene = agent.GetScene().Get();
+    if (!scene) return true;
+    if (!scene->FindAgentInfo(agent.GetName())) return false;
+    bool transient = false;
+    if (PropertySet* props = PropertySet::Resolve(agent.GetProperties()))
+        props->GetKeyValue<bool>(String("Scene: Transient"), transient, true);
+    if (transient) return false;
+    return (scene->GetFlags() & Scene::eExcludeFromSaveGames) == 0;
+}
+
+SaveGame::AgentInfo EntryOf(Agent& agent) {
+    SaveGame::AgentInfo info;
+    info.mAgentName = agent.GetName();
+    Node* node = agent.GetNode().Get();
+    if (!node) return info;
+    info.mPosition = node->mLocal.mTrans;
+    info.mQuaternion = node->mLocal.mRot;
+    if (Node* parent = node->GetParent()) {
+        info.mbAttached = true;
+        // A joint carries no agent: its owner is the agent of the nearest root above it.
+        Node* root = parent;
+        while (root && !root->GetAgent()) root = root->GetParent();
+        if (root) {
+            info.mAttachedToAgent = root->GetAgent()->GetName();
+            if (parent != root) info.mAttachedToNode = parent->mName;
+        }
+    }
+    return info;
+}
+
+// Whether the set's one own key is its visibility, as the scene started it.
+bool OnlyStartVisibility(PropertySet& set) {
+    if (set.mKeyMap.size() != 1) return false;
+    bool visible = false, start = false;
+    return set.GetKeyValue<bool>(String("Runtime: Visible"), visible, true) &&
+           set.GetKeyValue<bool>(String("Scene: Start Visibility"), start, true) && visible == start;
+}
+
+// The cache names of the runtime sets a save holds; keys equal to their
+// parents' values are dropped from the sets on the way.
+void CollectRuntimeSets(Set<String>& names) {
+    if (!gpObjCache) return;
+    std::vector<Handle<PropertySet>> sets;
+    HandleObjectInfo* end = gEmptyHandle.mpHandleObjectInfo;
+    for (Ptr<HandleObjectInfo> record = gpObjCache->IterateFirst(); record.Get() != end;
+         record = gpObjCache->IterateNext()) {
+        if (record->mpClassDescription != SetClass() || record->GetState() != HandleObjectInfo::eLoaded ||
+            !record->mpObject)
+            continue;
+        const uint32_t flags = SetFlags(*static_cast<PropertySet*>(record->mpObject));
+        if ((flags & PropertySet::eRuntimeProperties) && !(flags & PropertySet::eDontSaveInSaveGames))
+            sets.push_back(Handle<PropertySet>(record.Get()));
+    }
+    for (const Handle<PropertySet>& handle : sets) {
+        PropertySet* set = PropertySet::Resolve(handle);
+        if (!set) continue;
+        set->RemoveKeysEqualToParents();
+        if (set->mKeyMap.empty() || OnlyStartVisibility(*set)) continue;
+        names.insert(handle.mpHandleObjectInfo->GetName());
+    }
+}
+
+// Writes the named set as it is, but with an empty parent list.
+void WriteSetWithoutParents(const String& name, MetaStream& stream) {
+    Handle<PropertySet> handle(name);
+    PropertySet* set = PropertySet::Resolve(handle);
+    PropertySet empty;
+    if (!set) set = &empty;
+    PropertySet::ParentList parents;
+    parents.swap(set->mParentList);
+    PerformSerialize(set, SetClass(), stream);
+    parents.swap(set->mParentList);
+}
+
+void WriteU32(uint8_t* out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[i] = uint8_t(value >> (8 * i));
+}
+
+uint32_t ReadU32(const uint8_t* in) {
+    return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
+}
+
+// The cached picture's bytes, when there is one.
+bool CachedPicture(std::vector<uint8_t>& bytes) {
+    const Seams::SaveGamePictureAccess* access = Seams::SaveGamePicture();
+    return access && access->cachedBytes && access->cachedBytes(bytes) && !bytes.empty();
+}
+
+// ---- reading ----
+
+// The set a saved set of `name` is read into: a runtime set of the name, made
+// when the name is free. Null when the name belongs to anything else.
+PropertySet* RuntimeTargetFor(const String& name) {
+    if (!gpObjCache) return nullptr;
+    FileSysBase* files = FileSysBase::Get();
+    if (gpObjCache->Contains(name)) {
+        HandleObjectInfo* record = gpObjCache->Find(name).mpHandleObjectInfo;
+        if (record->mpClassDescription != SetClass()) return nullptr;
+        if (record->mpObject)
+            return (SetFlags(*static_cast<PropertySet*>(record->mpObject)) & PropertySet::eRuntimeProperties)
+                       ? static_cast<PropertySet*>(record->mpObject)
+                       : nullptr;
+        // A record nothing was loaded into: free unless a file would load into it.
+        if (files && files->Exists(name)) return nullptr;
+    } else if (files && files->Exists(name)) {
+        return nullptr;
+    }
+    return PropertySet::Resolve(GetRuntimeProperties(name));
+}
+
+void ReadIntoThrowaway(MetaStream& stream) {
+    PropertySet throwaway;
+    PerformSerialize(&throwaway, SetClass(), stream);
+    // The sets a crafted file names as parents stay as they were.
+    throwaway.ClearParents();
+}
+
+} // namespace
+
+// ---- SaveGame ----
+
+MetaClassDescription* SaveGame::AgentInfo::RegisterMetaMembers() {
+    MetaRegistrar<AgentInfo> r;
+    r.Member<&AgentInfo::mAgentName>("mAgentName");
+    r.Member<&AgentInfo::mPosition>("mPosition");
+    r.Member<&AgentInfo::mQuaternion>("mQuaternion");
+    r.Member<&AgentInfo::mbAttached>("mbAttached");
+    r.Member<&AgentInfo::mAttachedToAgent>("mAttachedToAgent");
+    r.Member<&AgentInfo::mAttachedToNode>("mAttachedToNode");
+    return r.Done();
+}
+
+MetaClassDescription* SaveGame::RegisterMetaMembers() {
+    MetaRegistrar<SaveGame> r;
+    r.Resource(kSaveExtension, "Save Game");
+    r.Member<&SaveGame::mLuaDoFile>("mLuaDoFile");
+    r.Member<&SaveGame::mAgentInfo>("mAgentInfo");
+    r.Member<&SaveGame::mRuntimePropNames>("mRuntimePropNames");
+    r.Member<&SaveGame::mAdditionalPropNames>("mAdditionalPropNames");
+    return r.Done();
+}
+
+SaveGame& GetLoadedSaveGame() {
+    static SaveGame loaded;
+    return loaded;
+}
+
+// ---- writing ----
+
+void SaveGameWrite(const String& name, bool hasImage) {
+    FileSysBase* files = FileSysBase::Get();
+    String fileName = name.GetFileName();
+    if (!files || fileName.empty()) return;
+    fileName.SetExtension(kSaveExtension);
+    const String path = files->GetSpecialDirectoryPath(FileSysBase::kProjectFolder) + fileName;
+
+    SaveGame save;
+    save.mLuaDoFile = ScriptManager::GetCurrentScriptName();
+    for (Agent* agent = Agent::GetFirst(); agent; agent = Agent::GetNext(agent))
+        if (SavedFromItsScene(*agent)) *save.mAgentInfo.AddElement() = EntryOf(*agent);
+    CollectRuntimeSets(save.mRuntimePropNames);
+
+    MetaStream stream;
+    if (!stream.Open(path, MetaStream::eMode_Write)) {
+        ReportSaveProblem("Save game: could not write \"" + path + "\"; nothing was saved.");
+        return;
+    }
+    PerformSerialize(&save, GetMetaClassDescription<SaveGame>(), stream);
+    for (const String& setName : save.mRuntimePropNames) WriteSetWithoutParents(setName, stream);
+    for (const String& setName : save.mAdditionalPropNames) WriteSetWithoutParents(setName, stream);
+
+    std::vector<uint8_t> picture;
+    if (hasImage) {
+        uint8_t padding[kPaddingBytes] = {};
+        stream.WriteBytes(padding, kPaddingBytes);
+        if (CachedPicture(picture)) {
+            // The picture, its offset and the tag go into the file before it
+            // replaces the old save.
+            stream.SetTrailerWriter([&picture](FileInterface& file, int32_t containerLength) {
+                uint8_t tail[8];
+                WriteU32(tail, uint32_t(containerLength));
+                WriteU32(tail + 4, kSaveGamePictureTag);
+                const int size = int(picture.size());
+                return file.Write(picture.data(), size) == size && file.Write(tail, 8) == 8;
+            });
+        }
+    }
+    const bool failed = stream.HasFailed();
+    if (!stream.Close() || failed) {
+        ReportSaveProblem("Save game: could not write \"" + path + "\"; an earlier save of the name is kept.");
+        return;
+    }
+    ConsoleReportf(0, "FileSystem", "Save game written: \"%s\"", stream.GetPathName().c_str());
+}
+
+// ---- loading ----
+
+void LoadGameRequest(const String& name) { gPendingLoad = name; }
+
+const String& GetPendingLoadGame() { return gPendingLoad; }
+
+bool ReadSaveGame(MetaStream& stream, SaveGame& save) {
+    save = SaveGame();
+    PerformSerialize(&save, GetMetaClassDescription<SaveGame>(), stream);
+    ClearRuntimeProperties();
+    for (const String& name : save.mRuntimePropNames) {
+        if (stream.HasFailed()) break;
+        PropertySet* target = RuntimeTargetFor(name);
+        if (!target) {
+            ConsoleReportf(0, "FileSystem", "Save game \"%s\": \"%s\" is no runtime property set; not loaded",
+                           stream.GetFileName().c_str(), name.c_str());
+            ReadIntoThrowaway(stream);
+            continue;
+        }
+        PerformSerialize(target, SetClass(), stream);
+        target->mPropertyFlags.mFlags = int(SetFlags(*target) | PropertySet::eRuntimeProperties);
+    }
+    // Sets of other kinds are not taken from a save: read past them.
+    for (size_t i = 0; i < save.mAdditionalPropNames.size() && !stream.HasFailed(); ++i) ReadIntoThrowaway(stream);
+    if (stream.HasFailed()) {
+        ConsoleReportf(0, "FileSystem", "Save game \"%s\" could not be read", stream.GetFileName().c_str());
+        return false;
+    }
+    return true;
+}
+
+void ProcessPendingLoadGame() {
+    if (gPendingLoad.empty()) return;
+    String name = gPendingLoad;
+    gPendingLoad.clear();
+
+    ResetSceneState();
+    ScriptManager::ClearAll();
+    ScriptManager::Shutdown();
+    Seams::PlaybackControllerStopAll();
+    Seams::PlaybackControllerCollectUnreferenced();
+    if (gpObjCache) gpObjCache->PurgeUnreferenced();
+
+    name.SetExtension(kSaveExtension);
+    MetaStream stream;
+    if (!stream.Open(name, MetaStream::eMode_Read)) {
+        ReportSaveProblem("Save game: could not open \"" + name + "\"; nothing was loaded.");
+        return;
+    }
+    SaveGame& save = GetLoadedSaveGame();
+    if (!ReadSaveGame(stream, save)) {
+        // Half a save is no game: the world stays as empty as an unreadable one.
+        ReportSaveProblem("Save game: \"" + name + "\" is damaged; nothing was loaded.");
+        ClearRuntimeProperties();
+        save = SaveGame();
+        stream.Close();
+        return;
+    }
+    ScriptManager::SetPendingScript(save.mLuaDoFile, false);
+    stream.Close();
+}
+
+void RestoreSavedAgentTransforms() {
+    DCArray<SaveGame::AgentInfo>& entries = GetLoadedSaveGame().mAgentInfo;
+    for (int i = 0; i < entries.GetSize(); ++i) {
+        SaveGame::AgentInfo& info = entries[i];
+        if (info.mbApplied) continue;
+        Ptr<Agent> agent = FindAgent(info.mAgentName);
+        if (!agent) continue;
+        Ptr<Node> node = agent->GetNode();
+        if (node) {
+            node->SetLocalPosition(info.mPosition);
+            node->SetLocalRotation(info.mQuaternion);
+        }
+        if (node && info.mbAttached) {
+            if (Ptr<Agent> attachAgent = FindAgent(info.mAttachedToAgent)) {
+                Node* parent = attachAgent->GetNode().Get();
+                if (parent && !info.mAttachedToNode.empty()) parent = parent->FindByName(info.mAttachedToNode);
+                if (parent) {
+                    node->Detach(false);
+                    node->AttachTo(parent, false);
+                } else {
+                    ConsoleReportf(0, nullptr, "Save game: \"%s\" has no node \"%s\" to attach \"%s\" to",
+                                   info.mAttachedToAgent.c_str(), info.mAttachedToNode.c_str(),
+                                   info.mAgentName.c_str());
+                }
+            }
+        }
+        info.mbApplied = true;
+    }
+}
+
+// ---- the picture ----
+
+void CacheSaveGameImage() {
+    const Seams::SaveGamePictureAccess* access = Seams::SaveGamePicture();
+    if (access && access->capture) access->capture();
+}
+
+bool ReadSaveGamePicture(const String& path, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    int64_t size = 0, headerEnd = 0;
+    {
+        // Where the container's header ends: the picture can only follow it.
+        MetaStream container;
+        if (!container.OpenPath(path)) return false;
+        FileInterface* file = container.mpFile;
+        file->Seek(0, 2);
+        size = file->Tell();
+        headerEnd = size - container.GetBytesLeft();
+        container.Close();
+    }
+    if (size < 8) return false;
+    FileWin32* file = FileWin32::OpenFile(path, FileWin32::kModeRead);
+    if (!file) return false;
+    uint8_t tail[8];
+    bool ok = file->Seek(int(size - 8), 0) && file->Read(tail, 8) == 8 && ReadU32(tail + 4) == kSaveGamePictureTag;
+    const int64_t offset = ok ? int64_t(ReadU32(tail)) : 0;
+    ok = ok && offset > headerEnd && offset < size - 8;
+    if (ok) {
+        bytes.resize(size_t(size - 8 - offset));
+        ok = file->Seek(int(offset), 0) && file->Read(bytes.data(), int(bytes.size())) == int(bytes.size());
+    }
+    file->Close();
+    if (!ok) bytes.clear();
+    return ok;
+}
+
+HandleBase GetSaveGameImage(const String& saveName) {
+    FileSysBase* files = FileSysBase::Get();
+    String fileName = saveName.GetFileName();
+    if (!files || fileName.empty()) return HandleBase(gEmptyHandle);
+    fileName.SetExtension(kSaveExtension);
+    String path = fileName;
+    if (!files->CompleteName(path)) return HandleBase(gEmptyHandle);
+    std::vector<uint8_t> picture;
+    if (!ReadSaveGamePicture(path, picture)) return HandleBase(gEmptyHandle);
+    const Seams::SaveGamePictureAccess* access = Seams::SaveGamePicture();
+    if (!access || !access->textureFromBytes) return HandleBase(gEmptyHandle);
+    // '|' is in no file name, so the picture never takes a game texture's place.
+    return access->textureFromBytes(fileName + "|picture.d3dtx", picture);
+}

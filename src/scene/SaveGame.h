@@ -1,0 +1,87 @@
+#pragma once
+// Save games: the game's runtime state reduced to the transforms and
+// attachments of the open scenes' agents, the runtime property sets, and the
+// script that rebuilds the world when the save is loaded.
+//
+// A save file ("save") is one stream container: the SaveGame object, then each
+// runtime set it names, then, for a save with a picture, 255 bytes of padding.
+// With a picture, the picture's texture file follows the container, then its
+// offset (u32) and the tag 0x53415645. The whole file replaces an older save
+// of the name in one step.
+//
+// Loading is deferred: a request is carried out by the frame loop's load step,
+// which tears the world down, reads the saved sets and has the script host
+// start afresh with the saved script; each scene that script opens then gets
+// the saved transforms of its agents.
+#include <cstdint>
+#include <vector>
+
+#include "core/DCArray.h"
+#include "core/Quaternion.h"
+#include "core/Set.h"
+#include "core/String.h"
+#include "core/Vector3.h"
+#include "meta/MetaClassDescription_Typed.h"
+#include "resource/HandleBase.h"
+#include "resource/HandleMeta.h"
+
+class MetaStream;
+
+class SaveGame {
+public:
+    class AgentInfo {
+    public:
+        String mAgentName;
+        Vector3 mPosition;
+        Quaternion mQuaternion;
+        bool mbAttached = false;
+        String mAttachedToAgent;
+        // Empty when the parent node is the attach agent's root node.
+        String mAttachedToNode;
+        // Set once the entry has been applied to its agent.
+        bool mbApplied = false;
+
+        static MetaClassDescription* RegisterMetaMembers();
+    };
+
+    String mLuaDoFile;
+    DCArray<AgentInfo> mAgentInfo;
+    Set<String> mRuntimePropNames;
+    // Written empty; a load reads past what a file holds here.
+    Set<String> mAdditionalPropNames;
+
+    static MetaClassDescription* RegisterMetaMembers();
+};
+
+template <> struct MetaTypeName<SaveGame> : MetaNamed<"class SaveGame"> {};
+template <> struct MetaTypeName<SaveGame::AgentInfo> : MetaNamed<"class SaveGame::AgentInfo"> {};
+
+// The tag that ends a save with a picture ("EVAS" as stored).
+constexpr uint32_t kSaveGamePictureTag = 0x53415645;
+
+// Writes the save now into the project folder.
+void SaveGameWrite(const String& name, bool hasImage);
+// The save the next load step loads (a later request replaces it).
+void LoadGameRequest(const String& name);
+const String& GetPendingLoadGame();
+// The frame's load step.
+void ProcessPendingLoadGame();
+// Applies the loaded save's entries whose agents exist now (a scene's open).
+void RestoreSavedAgentTransforms();
+// The save last loaded.
+SaveGame& GetLoadedSaveGame();
+
+// The save picture: captured now, stored by the next save with a picture.
+void CacheSaveGameImage();
+// The picture of the save of that name (a texture), the empty handle when the
+// save cannot be found or holds none.
+HandleBase GetSaveGameImage(const String& saveName);
+
+// The reading half of a load, without the resets: the SaveGame object into
+// `save`, the runtime sets cleared, then every saved set read into its runtime
+// set. A name held by anything but a runtime set is read into a throwaway set
+// and reported. False (with a report) when the stream fails.
+bool ReadSaveGame(MetaStream& stream, SaveGame& save);
+// The picture bytes of the save file at `path`: false when it has no tail, or
+// its offset does not lie between the container's header and the tail.
+bool ReadSaveGamePicture(const String& path, std::vector<uint8_t>& bytes);

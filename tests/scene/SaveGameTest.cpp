@@ -1,0 +1,401 @@
+// Save games: what a save holds, its picture tail, atomic replacement, the
+// deferred load with its resets, the transforms applied as agents appear,
+// and crafted saves that must not reach sets that are not runtime sets.
+#include <filesystem>
+
+#include "app/Seams.h"
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "scene/SaveGame.h"
+#include "scene/GameStateFixture.h"
+#include "script/ScriptManager.h"
+
+// A value whose file form always fails: an injected write error.
+struct BrokenValue {
+    int32_t mValue = 0;
+    static MetaOpResult Serialize(void*, MetaClassDescription*, MetaMemberDescription*, void* userData) {
+        static_cast<MetaStream*>(userData)->SetFailed("injected write error");
+        return eMetaOpFail;
+    }
+    static MetaClassDescription* RegisterMetaMembers() {
+        MetaRegistrar<BrokenValue> r;
+        r.Operation<eMetaOpSerialize>("\"MetaOp_Serialize\"", &BrokenValue::Serialize);
+        r.Member<&BrokenValue::mValue>("mValue");
+        return r.Done();
+    }
+};
+template <> struct MetaTypeName<BrokenValue> : MetaNamed<"struct BrokenValue"> {};
+
+namespace {
+
+// The stand-in picture: the bytes of a "texture file" and what was made of them.
+struct FakePicture {
+    static inline std::vector<uint8_t> cached;
+    static inline std::vector<uint8_t> read;
+    static inline String readName;
+    static inline HandleBase texture;
+    static void Capture() {
+        cached.clear();
+        for (int i = 0; i < 300; ++i) cached.push_back(uint8_t(i * 7));
+    }
+    static bool CachedBytes(std::vector<uint8_t>& bytes) {
+        bytes = cached;
+        return !cached.empty();
+    }
+    static HandleBase FromBytes(const String& name, const std::vector<uint8_t>& bytes) {
+        readName = name;
+        read = bytes;
+        return texture;
+    }
+    static const Seams::SaveGamePictureAccess* Access() {
+        static const Seams::SaveGamePictureAccess access{&Capture, &CachedBytes, &FromBytes};
+        return &access;
+    }
+};
+
+class SaveGameTest : public GameStateFixture {
+protected:
+    void SetUp() override {
+        GameStateFixture::SetUp();
+        FakePicture::cached.clear();
+        FakePicture::read.clear();
+        FakePicture::readName = String();
+        ScriptManager::SetCurrentScriptName(String("chapter1.lua"));
+        ScriptManager::SetPendingScript(String(), false);
+        GetLoadedSaveGame() = SaveGame();
+    }
+    void TearDown() override {
+        FakePicture::texture = HandleBase();
+        ScriptManager::SetPendingScript(String(), false);
+        ScriptManager::SetCurrentScriptName(String());
+        GetLoadedSaveGame() = SaveGame();
+        LoadGameRequest(String());
+        GameStateFixture::TearDown();
+    }
+
+    std::string SaveBytes(const char* name) { return TempFolder::Read(mTemp.Path() / name); }
+    std::vector<std::string> FolderFiles() {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(mTemp.Path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static uint32_t U32At(const std::string& bytes, size_t at) {
+        uint32_t value = 0;
+        for (int i = 3; i >= 0; --i) value = value << 8 | uint8_t(bytes[at + i]);
+        return value;
+    }
+    // Reads the save at `name` as a load does, without the resets.
+    bool Read(const char* name, SaveGame& save) {
+        MetaStream in;
+        if (!in.Open(String(name), MetaStream::eMode_Read)) return false;
+        return ReadSaveGame(in, save);
+    }
+    // Writes `save` and, after it, the sets given, each under the name it is listed by.
+    void WriteCrafted(const char* name, SaveGame& save, std::vector<PropertySet*> sets) {
+        MetaStream out;
+        ASSERT_TRUE(out.Open(String((mFolder + name).c_str()), MetaStream::eMode_Write));
+        PerformSerialize(&save, GetMetaClassDescription<SaveGame>(), out);
+        for (PropertySet* set : sets) PerformSerialize(set, GetMetaClassDescription<PropertySet>(), out);
+        ASSERT_TRUE(out.Close());
+    }
+
+    ScopedSeamFill<decltype(Seams::SaveGamePicture)> mPicture{Seams::SaveGamePicture, &FakePicture::Access};
+};
+
+TEST_F(SaveGameTest, ASaveHoldsTheAgentsTransformsAndTheChangedRuntimeSets) {
+    Agent& door = MakeAgent("Door");
+    Agent& lamp = MakeAgent("Lamp");
+    Agent& ghost = MakeAgent("Ghost");
+    Agent& cat = MakeAgent("Cat");
+    door.GetNode()->SetLocalPosition(Vector3(1, 2, 3));
+    door.GetNode()->SetLocalRotation(Quaternion(0, 0.6f, 0, 0.8f));
+    // The lamp only carries its start visibility; the door was opened.
+    EntryOf(lamp).SetKeyValue(String("Scene: Start Visibility"), true, true);
+    PropsOf(lamp).SetKeyValue(String("Runtime: Visible"), true, true);
+    EntryOf(door).SetKeyValue(String("Scene: Start Visibility"), true, true);
+    PropsOf(door).SetKeyValue(String("Runtime: Visible"), true, true);
+    PropsOf(door).SetKeyValue(String("Open"), true, true);
+    // The ghost is transient (its scene keeps its set out of saves too); the
+    // cat's set is kept out of saves.
+    EntryOf(ghost).SetKeyValue(String("Scene: Transient"), true, true);
+    PropsOf(ghost).SetKeyValue(String("Seen"), true, true);
+    PropsOf(ghost).mPropertyFlags.mFlags |= int(PropertySet::eDontSaveInSaveGames);
+    PropsOf(cat).SetKeyValue(String("Fed"), true, true);
+    PropsOf(cat).mPropertyFlags.mFlags |= int(PropertySet::eDontSaveInSaveGames);
+    // A key equal to its parent's is dropped, from the live set too.
+    EntryOf(lamp).SetKeyValue(String("Size"), 2, true);
+    PropsOf(lamp).SetKeyValue(String("Size"), 2, true);
+
+    PropertySet::UpdateAll(); // the frame's dispatch: a save runs in a later script call
+    SaveGameWrite(String("folder\\slot.anything"), false);
+    EXPECT_TRUE(Reported("slot.save"));
+    SaveGame save;
+    ASSERT_TRUE(Read("slot.save", save));
+    EXPECT_EQ(save.mLuaDoFile, String("chapter1.lua"));
+    std::vector<std::string> agents;
+    for (int i = 0; i < save.mAgentInfo.GetSize(); ++i) agents.push_back(save.mAgentInfo[i].mAgentName.c_str());
+    EXPECT_EQ(agents, (std::vector<std::string>{"Door", "Lamp", "Cat"}));
+    EXPECT_EQ(save.mAgentInfo[0].mPosition, Vector3(1, 2, 3));
+    EXPECT_EQ(save.mAgentInfo[0].mQuaternion, Quaternion(0, 0.6f, 0, 0.8f));
+    EXPECT_FALSE(save.mAgentInfo[0].mbAttached);
+    EXPECT_EQ(save.mRuntimePropNames, (Set<String>{String("door runtime properties")}));
+    EXPECT_TRUE(save.mAdditionalPropNames.empty());
+    EXPECT_FALSE(PropsOf(lamp).ExistKey(String("Size"), false));
+}
+
+TEST_F(SaveGameTest, AttachmentsNameTheAgentAndAnyNodeBelowItsRoot) {
+    Agent& table = MakeAgent("Table");
+    Agent& cup = MakeAgent("Cup");
+    Agent& hat = MakeAgent("Hat");
+    Ptr<Node> joint = Node::Create();
+    joint->mName = "hand";
+    joint->AttachTo(table.GetNode().Get(), false);
+    cup.GetNode()->AttachTo(table.GetNode().Get(), false);
+    hat.GetNode()->AttachTo(joint.Get(), false);
+    SaveGameWrite(String("slot"), false);
+    SaveGame save;
+    ASSERT_TRUE(Read("slot.save", save));
+    ASSERT_EQ(save.mAgentInfo.GetSize(), 3);
+    EXPECT_TRUE(save.mAgentInfo[1].mbAttached);
+    EXPECT_EQ(save.mAgentInfo[1].mAttachedToAgent, String("Table"));
+    EXPECT_EQ(save.mAgentInfo[1].mAttachedToNode, String());
+    EXPECT_EQ(save.mAgentInfo[2].mAttachedToAgent, String("Table"));
+    EXPECT_EQ(save.mAgentInfo[2].mAttachedToNode, String("hand"));
+    hat.GetNode()->Detach(false);
+    joint->Detach(false);
+}
+
+TEST_F(SaveGameTest, TheLoadResetsReadsTheSetsAndStartsTheSavedScript) {
+    Agent& door = MakeAgent("Door");
+    PropsOf(door).SetKeyValue(String("Open"), true, true);
+    Handle<PropertySet> logic = GetRuntimeProperties(String("runtime_game_logic.prop"));
+    Of(logic).SetKeyValue(String("Chapter"), 4, true);
+    SaveGameWrite(String("slot"), true);
+
+    // The world moves on and ends: the agents go, a new game clears the sets.
+    DestroyAgents();
+    Of(logic).SetKeyValue(String("Chapter"), 9, true);
+    Of(logic).SetKeyValue(String("Later"), 1, true);
+    ScriptManager::SetCurrentScriptName(String("elsewhere.lua"));
+
+    LoadGameRequest(String("nothing"));
+    LoadGameRequest(String("slot"));
+    EXPECT_EQ(GetPendingLoadGame(), String("slot"));
+    ProcessPendingLoadGame();
+    EXPECT_EQ(GetPendingLoadGame(), String());
+    EXPECT_EQ(ScriptManager::GetPendingScript(), String("chapter1.lua"));
+    int chapter = 0;
+    EXPECT_TRUE(Of(logic).GetKeyValue<int>(String("Chapter"), chapter, false));
+    EXPECT_EQ(chapter, 4);
+    EXPECT_FALSE(Of(logic).ExistKey(String("Later"), false));
+    Handle<PropertySet> doorProps = GetRuntimeProperties(String("Door Runtime Properties"));
+    bool open = false;
+    EXPECT_TRUE(Of(doorProps).GetKeyValue<bool>(String("Open"), open, false) && open);
+    EXPECT_TRUE(uint32_t(Of(doorProps).mPropertyFlags.mFlags) & PropertySet::eRuntimeProperties);
+}
+
+TEST_F(SaveGameTest, SavedTransformsReachAgentsAsTheirScenesOpen) {
+    {
+        Agent& table = MakeAgent("Table");
+        Agent& cup = MakeAgent("Cup");
+        Ptr<Node> joint = Node::Create();
+        joint->mName = "top";
+        joint->AttachTo(table.GetNode().Get(), false);
+        table.GetNode()->SetLocalPosition(Vector3(5, 0, 0));
+        cup.GetNode()->AttachTo(joint.Get(), false);
+        cup.GetNode()->SetLocalPosition(Vector3(0, 1, 0));
+        SaveGameWrite(String("slot"), false);
+        cup.GetNode()->Detach(false);
+        joint->Detach(false);
+        DestroyAgents();
+    }
+    LoadGameRequest(String("slot"));
+    ProcessPendingLoadGame();
+
+    // The first scene makes only the table; its joint comes with it.
+    Agent& table = MakeAgent("Table");
+    Ptr<Node> joint = Node::Create();
+    joint->mName = "top";
+    joint->AttachTo(table.GetNode().Get(), false);
+    RestoreSavedAgentTransforms();
+    EXPECT_EQ(table.GetNode()->mLocal.mTrans, Vector3(5, 0, 0));
+    EXPECT_TRUE(GetLoadedSaveGame().mAgentInfo[0].mbApplied);
+    EXPECT_FALSE(GetLoadedSaveGame().mAgentInfo[1].mbApplied);
+
+    // A later scene makes the cup: it goes back onto the table's joint.
+    table.GetNode()->SetLocalPosition(Vector3(7, 0, 0));
+    Agent& cup = MakeAgent("Cup");
+    RestoreSavedAgentTransforms();
+    EXPECT_EQ(table.GetNode()->mLocal.mTrans, Vector3(7, 0, 0)) << "an entry applies once";
+    EXPECT_EQ(cup.GetNode()->GetParent(), joint.Get());
+    EXPECT_EQ(cup.GetNode()->mLocal.mTrans, Vector3(0, 1, 0));
+    EXPECT_EQ(cup.GetWorldPosition(), Vector3(7, 1, 0));
+    cup.GetNode()->Detach(false);
+    joint->Detach(false);
+}
+
+TEST_F(SaveGameTest, AMissingAttachNodeLeavesTheAgentWhereItsScenePutIt) {
+    SaveGame& loaded = GetLoadedSaveGame();
+    SaveGame::AgentInfo& info = *loaded.mAgentInfo.AddElement();
+    info.mAgentName = "Cup";
+    info.mPosition = Vector3(0, 1, 0);
+    info.mbAttached = true;
+    info.mAttachedToAgent = "Table";
+    info.mAttachedToNode = "nowhere";
+    Agent& table = MakeAgent("Table");
+    Agent& cup = MakeAgent("Cup");
+    RestoreSavedAgentTransforms();
+    EXPECT_EQ(cup.GetNode()->GetParent(), nullptr);
+    EXPECT_EQ(cup.GetNode()->mLocal.mTrans, Vector3(0, 1, 0));
+    EXPECT_TRUE(Reported("nowhere"));
+    (void)table;
+}
+
+TEST_F(SaveGameTest, APictureFollowsTheContainerWithItsOffsetAndTag) {
+    // Before any picture is cached, hasImage writes the padding and no tail.
+    SaveGameWrite(String("plain"), true);
+    std::string bytes = SaveBytes("plain.save");
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_NE(U32At(bytes, bytes.size() - 4), kSaveGamePictureTag);
+    FakePicture::texture = MakeSet("marker.prop");
+    EXPECT_TRUE(GetSaveGameImage(String("plain")) == gEmptyHandle);
+    EXPECT_TRUE(FakePicture::read.empty());
+
+    CacheSaveGameImage();
+    SaveGameWrite(String("pictured"), true);
+    bytes = SaveBytes("pictured.save");
+    const uint32_t offset = U32At(bytes, bytes.size() - 8);
+    EXPECT_EQ(U32At(bytes, bytes.size() - 4), kSaveGamePictureTag);
+    ASSERT_EQ(offset + FakePicture::cached.size() + 8, bytes.size());
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + offset, bytes.end() - 8), FakePicture::cached);
+    // The container before it reads as a save of its own.
+    SaveGame save;
+    ASSERT_TRUE(Read("pictured.save", save));
+
+    EXPECT_TRUE(GetSaveGameImage(String("dir/pictured.whatever")) == FakePicture::texture);
+    EXPECT_EQ(FakePicture::read, FakePicture::cached);
+    EXPECT_EQ(FakePicture::readName, String("pictured.save|picture.d3dtx"));
+    EXPECT_TRUE(GetSaveGameImage(String("absent")) == gEmptyHandle);
+
+    // A save written without hasImage carries neither padding nor picture.
+    SaveGameWrite(String("bare"), false);
+    EXPECT_EQ(SaveBytes("bare.save").size() + 255, SaveBytes("plain.save").size());
+}
+
+TEST_F(SaveGameTest, ATailWithABadOffsetOrTagIsRefused) {
+    CacheSaveGameImage();
+    SaveGameWrite(String("pictured"), true);
+    const std::string good = SaveBytes("pictured.save");
+    const size_t end = good.size();
+    auto withTail = [&](uint32_t offset, uint32_t tag) {
+        std::string bytes = good;
+        for (int i = 0; i < 4; ++i) {
+            bytes[end - 8 + i] = char(offset >> (8 * i));
+            bytes[end - 4 + i] = char(tag >> (8 * i));
+        }
+        mTemp.Write("bad.save", bytes);
+        FakePicture::read.clear();
+        return GetSaveGameImage(String("bad"));
+    };
+    const uint32_t offset = U32At(good, end - 8);
+    FakePicture::texture = MakeSet("marker.prop");
+    EXPECT_TRUE(withTail(offset, kSaveGamePictureTag) == FakePicture::texture);
+    for (uint32_t bad : {0u, 4u, 8u, uint32_t(end - 8), uint32_t(end), 0xFFFFFFFFu})
+        EXPECT_TRUE(withTail(bad, kSaveGamePictureTag) == gEmptyHandle) << bad;
+    EXPECT_TRUE(withTail(offset, 0x45564153) == gEmptyHandle);
+    EXPECT_TRUE(FakePicture::read.empty());
+    mTemp.Write("tiny.save", "SAVE");
+    EXPECT_TRUE(GetSaveGameImage(String("tiny")) == gEmptyHandle);
+}
+
+TEST_F(SaveGameTest, AFailedSaveKeepsTheOldOneAndLeavesNoTemporary) {
+    Agent& door = MakeAgent("Door");
+    PropsOf(door).SetKeyValue(String("Open"), true, true);
+    CacheSaveGameImage();
+    SaveGameWrite(String("slot"), true);
+    const std::string before = SaveBytes("slot.save");
+    const std::vector<std::string> files = FolderFiles();
+
+    BrokenValue broken;
+    PropsOf(door).SetKeyValueRaw(String("Broken"), &broken, GetMetaClassDescription<BrokenValue>());
+    Reports().clear();
+    SaveGameWrite(String("slot"), true);
+    EXPECT_TRUE(Reported("could not write"));
+    EXPECT_EQ(SaveBytes("slot.save"), before);
+    EXPECT_EQ(FolderFiles(), files);
+    PropsOf(door).RemoveKey(String("Broken"));
+
+    // A project folder that cannot take the file: nothing is written anywhere.
+    Reports().clear();
+    FileSys_Directory* project = mFiles.GetSpecialDirectory(FileSysBase::kProjectFolder);
+    DirectoryWin32 missing(String((mFolder + "gone\\").c_str()), true);
+    mFiles.SetSpecialDirectory(FileSysBase::kProjectFolder, &missing);
+    SaveGameWrite(String("slot"), false);
+    mFiles.SetSpecialDirectory(FileSysBase::kProjectFolder, project);
+    EXPECT_TRUE(Reported("could not write"));
+    EXPECT_EQ(FolderFiles(), files);
+}
+
+TEST_F(SaveGameTest, ACraftedSaveReachesOnlyRuntimeSets) {
+    Handle<PropertySet> prefs = MakeSet("prefs.prop");
+    Of(prefs).SetKeyValue(String("Volume"), 1, true);
+    Handle<PropertySet> module = MakeSet("module_camera.prop");
+    Of(module).SetKeyValue(String("Camera Fov"), 1, true);
+    mTemp.Write("on_disk.prop", "");
+
+    PropertySet hostile;
+    hostile.SetKeyValue(String("Volume"), 99, true);
+    hostile.SetKeyValue(String("Camera Fov"), 99, true);
+    hostile.AddParent(module);
+    PropertySet honest;
+    honest.SetKeyValue(String("Chapter"), 3, true);
+    SaveGame save;
+    save.mLuaDoFile = "game.lua";
+    for (const char* name : {"prefs.prop", "module_camera.prop", "on_disk.prop", "zz_runtime.prop"})
+        save.mRuntimePropNames.insert(String(name));
+    save.mAdditionalPropNames.insert(String("prefs.prop"));
+    WriteCrafted("crafted.save", save, {&hostile, &hostile, &hostile, &honest, &hostile});
+    hostile.ClearParents();
+
+    SaveGame loaded;
+    ASSERT_TRUE(Read("crafted.save", loaded));
+    int value = 0;
+    EXPECT_TRUE(Of(prefs).GetKeyValue<int>(String("Volume"), value, false) && value == 1);
+    EXPECT_FALSE(Of(prefs).ExistKey(String("Camera Fov"), true));
+    EXPECT_TRUE(Of(module).GetKeyValue<int>(String("Camera Fov"), value, false) && value == 1);
+    EXPECT_TRUE(Of(module).mParentList.empty());
+    EXPECT_FALSE(mCache->Contains(String("on_disk.prop"))) << "a file's name stays the file's";
+    EXPECT_TRUE(Reported("prefs.prop"));
+    EXPECT_TRUE(Reported("module_camera.prop"));
+    Handle<PropertySet> runtime = GetRuntimeProperties(String("zz_runtime.prop"));
+    EXPECT_TRUE(Of(runtime).GetKeyValue<int>(String("Chapter"), value, false) && value == 3);
+}
+
+TEST_F(SaveGameTest, ASaveThatBreaksOffLoadsNothing) {
+    Agent& door = MakeAgent("Door");
+    PropsOf(door).SetKeyValue(String("Open"), true, true);
+    Handle<PropertySet> logic = GetRuntimeProperties(String("runtime_game_logic.prop"));
+    Of(logic).SetKeyValue(String("Chapter"), 4, true);
+    SaveGameWrite(String("slot"), false);
+    const std::string whole = SaveBytes("slot.save");
+    Of(logic).SetKeyValue(String("Chapter"), 5, true);
+
+    mTemp.Write("cut.save", whole.substr(0, whole.size() - 6));
+    Reports().clear();
+    LoadGameRequest(String("cut"));
+    ProcessPendingLoadGame();
+    EXPECT_TRUE(Reported("damaged"));
+    EXPECT_EQ(ScriptManager::GetPendingScript(), String());
+    EXPECT_TRUE(Of(logic).mKeyMap.empty()) << "the runtime sets are cleared again";
+    EXPECT_EQ(GetLoadedSaveGame().mAgentInfo.GetSize(), 0);
+
+    Reports().clear();
+    LoadGameRequest(String("never_saved"));
+    ProcessPendingLoadGame();
+    EXPECT_TRUE(Reported("could not open"));
+    EXPECT_EQ(ScriptManager::GetPendingScript(), String());
+}
+
+}  // namespace

@@ -10,7 +10,6 @@
 #include "render/device/RenderFrame.h"
 #include "render/texture/D3DTexture.h"
 #include "resource/HandleBase.h"
-#include "resource/HandleObjectInfo.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"
@@ -141,24 +140,13 @@ Seam<void(const String&)> LoadGameRequest{"LoadGameRequest", "the save games", &
 Seam<void()> CacheSaveGameImage{"CacheSaveGameImage", "the save games", &::CacheSaveGameImage};
 Seam<HandleBase(const String&)> GetSaveGameImage{"GetSaveGameImage", "the save games", &::GetSaveGameImage};
 namespace {
-// The picture the next save with a picture stores, as a texture file's bytes.
-std::vector<uint8_t>& CachedSavePicture() {
-    static std::vector<uint8_t> bytes;
-    return bytes;
-}
-void CaptureSavePicture() { D3DTexture::CaptureScreenAsFileBytes(CachedSavePicture()); }
-bool CachedSavePictureBytes(std::vector<uint8_t>& bytes) {
-    bytes = CachedSavePicture();
-    return !bytes.empty();
-}
 HandleBase SavePictureTexture(const String& name, const std::vector<uint8_t>& bytes) {
-    HandleBase handle = D3DTexture::CreateResourceFromFileBytes(name, bytes.data(), int(bytes.size()));
-    if (!handle.mpHandleObjectInfo) return HandleBase(gEmptyHandle);
-    handle.mpHandleObjectInfo->SetFlags(HandleObjectInfo::eNotPurgeable);
-    return handle;
+    HandleBase handle = D3DTexture::CreateResourceFromFileBytes(name, bytes);
+    return handle.mpHandleObjectInfo ? handle : HandleBase(gEmptyHandle);
 }
 const SaveGamePictureAccess* TextureSavePicture() {
-    static const SaveGamePictureAccess access{&CaptureSavePicture, &CachedSavePictureBytes, &SavePictureTexture};
+    static const SaveGamePictureAccess access{&D3DTexture::CacheScreenPicture, &D3DTexture::GetCachedPictureBytes,
+                                              &SavePictureTexture};
     return &access;
 }
 }  // namespace

@@ -1,0 +1,107 @@
+// Save games over real scenes: a game saved with a scene open, loaded through
+// the frame's load step, then rebuilt by opening the scenes again; each
+// scene's open gives its agents their saved transforms and runtime values.
+#include "SceneFixture.h"
+
+#include "resource/FileSysBase.h"
+#include "scene/SaveGame.h"
+
+namespace {
+
+class SaveGameSceneTest : public SceneFixture {
+protected:
+    void SetUp() override {
+        SceneFixture::SetUp();
+        FileSysBase* files = FileSysBase::Get();
+        files->SetSpecialDirectory(FileSysBase::kProjectFolder,
+                                   files->GetSpecialDirectory(FileSysBase::kGameDataHome));
+        ScriptManager::SetCurrentScriptName(String("chapter1.lua"));
+    }
+    void TearDown() override {
+        ScriptManager::SetPendingScript(String(), false);
+        ScriptManager::SetCurrentScriptName(String());
+        GetLoadedSaveGame() = SaveGame();
+        SceneFixture::TearDown();
+    }
+    // "room.scene" (a table and a cup on it) and "hall.scene" (a chair).
+    void WriteScenes() {
+        Scene& room = NewScene("room_made.scene");
+        room.SetName(String("room.scene"));
+        Add(room, "table", Vector3(1, 0, 0));
+        Attach(Add(room, "cup", Vector3(0, 1, 0)), "table", "table");
+        Write(room, "room.scene");
+        Scene& hall = NewScene("hall_made.scene");
+        hall.SetName(String("hall.scene"));
+        Add(hall, "chair", Vector3(0, 0, 5));
+        Write(hall, "hall.scene");
+    }
+    static Agent& Named(const char* name) {
+        Agent* agent = FindAgent(String(name)).Get();
+        EXPECT_NE(agent, nullptr) << name;
+        return *agent;
+    }
+};
+
+TEST_F(SaveGameSceneTest, ALoadedGameGetsItsTransformsBackAsItsScenesOpen) {
+    WriteScenes();
+    Scene::SetPendingOpen(String("room.scene"), String());
+    Scene::UpdateAll();
+    Scene::AddPendingSceneAdd(String("hall.scene"), String());
+    Scene::UpdateAll();
+    ASSERT_EQ(AgentNames(), "cup table chair");
+    Named("table").GetNode()->SetLocalPosition(Vector3(3, 0, 0));
+    Named("chair").GetNode()->SetLocalPosition(Vector3(0, 0, 8));
+    PropertySet::Resolve(Named("table").GetProperties())->SetKeyValue(String("Polished"), true, true);
+    PropertySet::UpdateAll();
+    SaveGameWrite(String("slot"), true);
+
+    LoadGameRequest(String("slot"));
+    ProcessPendingLoadGame();
+    EXPECT_EQ(Agent::GetCount(), 0) << "the load closed every scene";
+    EXPECT_EQ(ScriptManager::GetPendingScript(), String("chapter1.lua"));
+    ScriptManager::Initialize(); // the script step would restart the host with that script
+
+    // The saved script opens the room first: only its agents exist yet.
+    Scene::SetPendingOpen(String("room.scene"), String());
+    Scene::UpdateAll();
+    EXPECT_EQ(Named("table").GetNode()->mLocal.mTrans, Vector3(3, 0, 0));
+    EXPECT_EQ(Named("cup").GetNode()->GetParent(), Named("table").GetNode().Get());
+    EXPECT_EQ(Named("cup").GetWorldPosition(), Vector3(3, 1, 0));
+    bool polished = false;
+    EXPECT_TRUE(PropertySet::Resolve(Named("table").GetProperties())
+                    ->GetKeyValue<bool>(String("Polished"), polished, true) &&
+                polished);
+
+    // The hall's chair comes with a later scene and gets its transform then.
+    Scene::AddPendingSceneAdd(String("hall.scene"), String());
+    Scene::UpdateAll();
+    EXPECT_EQ(Named("chair").GetNode()->mLocal.mTrans, Vector3(0, 0, 8));
+}
+
+TEST_F(SaveGameSceneTest, ExcludedScenesAndTransientAgentsStayOutOfSaves) {
+    Scene& room = NewScene("room.scene");
+    Add(room, "table");
+    room.AddAgentInfo(String("ghost"), Handle<PropertySet>(), Vector3(), Quaternion(), true);
+    room.SetFlags(Scene::eExcludeFromSaveGames);
+    Write(room, "room.scene");
+    Scene& hall = NewScene("hall.scene");
+    Add(hall, "chair");
+    Write(hall, "hall.scene");
+    Scene::SetPendingOpen(String("room.scene"), String());
+    Scene::AddPendingSceneAdd(String("hall.scene"), String());
+    Scene::UpdateAll();
+    PropertySet::Resolve(Named("table").GetProperties())->SetKeyValue(String("Polished"), true, true);
+    PropertySet::Resolve(Named("chair").GetProperties())->SetKeyValue(String("Sat On"), true, true);
+    PropertySet::UpdateAll();
+    SaveGameWrite(String("slot"), false);
+
+    MetaStream in;
+    ASSERT_TRUE(in.Open(String("slot.save"), MetaStream::eMode_Read));
+    SaveGame save;
+    ASSERT_TRUE(ReadSaveGame(in, save));
+    ASSERT_EQ(save.mAgentInfo.GetSize(), 1);
+    EXPECT_EQ(save.mAgentInfo[0].mAgentName, String("chair"));
+    EXPECT_EQ(save.mRuntimePropNames, (Set<String>{String("\"chair:hall.scene\" runtime properties")}));
+}
+
+}  // namespace

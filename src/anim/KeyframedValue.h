@@ -30,6 +30,11 @@ void ReportKeyIndexOutside(const String& valueName, int index, int numKeys);
 // the packed form counts; else a new compressed value the caller owns.
 AnimationValueInterfaceBase* CompressCurve(KeyframedValue<Vector3>& curve);
 AnimationValueInterfaceBase* CompressCurve(KeyframedValue<Quaternion>& curve);
+// Position keys brought once into the bone space of the skeleton's joint of
+// the curve's name (SkeletonInstance.cpp): divided by the joint's rest length
+// and turned back by its animation-scale rotation; flag 0x200 marks it done.
+// False when already done or when the skeleton has no such joint.
+bool HomogenizeCurve(KeyframedValue<Vector3>& curve, const Handle<Skeleton>& skeleton);
 
 template <class T>
 class KeyframedValue : public KeyframedValueInterface, public AnimatedValueInterface<T> {
@@ -60,6 +65,12 @@ public:
     void Finalize() override { FinalizeKeys(); }
     bool ReduceKeys() override;
     bool HasFewerThanTwoKeys() override { return mSamples.mSize < 2; }
+    bool Homogenize(Handle<Skeleton> skeleton) override {
+        if constexpr (std::is_same_v<T, Vector3>)
+            return HomogenizeCurve(*this, skeleton);
+        else
+            return AnimationValueInterfaceBase::Homogenize(skeleton);
+    }
     AnimationValueInterfaceBase* Compress() override {
         if constexpr (std::is_same_v<T, Vector3> || std::is_same_v<T, Quaternion>)
             return CompressCurve(*this);

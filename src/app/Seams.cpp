@@ -2,6 +2,7 @@
 
 #include "anim/AnimOrChore.h"
 #include "anim/PlaybackController.h"
+#include "anim/SkeletonInstance.h"
 #include "app/Console.h"
 #include "app/GameEngine.h"
 #include "core/DCArray.h"
@@ -195,7 +196,8 @@ Seam<const ScriptAgentAccess*()> ScriptAgents{"FindAgent, Agent's class, name an
                                               "the nodes and agents", &GetScriptAgentAccess};
 Seam<void(Agent*)> TriggerRemoveAgentEverywhere{"Trigger::RemoveAgentEverywhere", "the cameras and triggers"};
 Seam<void(Node*, bool)> WalkAnimatorSetHidden{"WalkAnimator::SetHidden", "the walk animators"};
-Seam<Node*(Node*, const String&)> SkeletonInstanceFindNode{"SkeletonInstance::FindNode", "the skeleton instances"};
+Seam<Node*(Node*, const String&)> SkeletonInstanceFindNode{"SkeletonInstance::FindNode", "the skeleton instances",
+                                                          &FindSkeletonInstanceNode};
 
 Seam<bool(lua_State*, const void*, MetaClassDescription*)> ScriptPushPlaybackController{
     "ScriptManager::PushValue of a PlaybackController", "the play clocks", &PushPlaybackControllerValue};

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #include "core/ContainerInterface.h"
 #include "core/StdAllocator.h"
@@ -16,8 +18,16 @@
 template <typename T> class DCArray : public ContainerInterface {
 public:
     DCArray() = default;
-    DCArray(const DCArray& other) : ContainerInterface(other) { CopyFrom(other); }
-    DCArray& operator=(const DCArray& other) {
+    // Arrays of elements that can only be moved (records that own what they
+    // point at) cannot be copied; growth and removal move their elements.
+    DCArray(const DCArray& other)
+        requires std::is_copy_constructible_v<T>
+        : ContainerInterface(other) {
+        CopyFrom(other);
+    }
+    DCArray& operator=(const DCArray& other)
+        requires std::is_copy_constructible_v<T>
+    {
         if (this != &other) {
             DestroyAll();
             CopyFrom(other);
@@ -48,6 +58,14 @@ public:
         return Construct(value);
     }
 
+    // Appends `value` moved in; it must not be an element of this array.
+    T* Push(T&& value) {
+        if (mSize == mCapacity) Reallocate(mCapacity + (mCapacity > 10 ? mCapacity : 10));
+        T* slot = ::new (static_cast<void*>(mpStorage + mSize)) T(std::move(value));
+        ++mSize;
+        return slot;
+    }
+
     // Changes the capacity by n (callers reserve before a known number of appends).
     void Resize(int n) {
         if (n != 0) Reallocate(mCapacity + n);
@@ -58,7 +76,7 @@ public:
     void Remove(int index) {
         if (mSize == 0 || index < 0) return;
         for (int i = index; i < mSize - 1; ++i)
-            mpStorage[i] = mpStorage[i + 1];
+            Assign(mpStorage[i], mpStorage[i + 1]);
         --mSize;
         std::destroy_at(mpStorage + mSize);
     }
@@ -93,24 +111,33 @@ public:
     void RemoveElement(int index) override { Remove(index); }
     void InsertElement(int index, const void* key, const void* value,
                        MetaClassDescription* valueDescription) override {
-        if (index < 0 || index > mSize) return;
-        if (value && Holds(static_cast<const T*>(value))) {
-            // Growth would free the value before it is read.
-            T copy(*static_cast<const T*>(value));
-            InsertElement(index, key, &copy, valueDescription);
-            return;
+        // Elements that can only be moved have nothing to be copied from.
+        if constexpr (std::is_copy_constructible_v<T>) {
+            if (index < 0 || index > mSize) return;
+            if (value && Holds(static_cast<const T*>(value))) {
+                // Growth would free the value before it is read.
+                T copy(*static_cast<const T*>(value));
+                InsertElement(index, key, &copy, valueDescription);
+                return;
+            }
+            AddElement();
+            for (int i = mSize - 1; i > index; --i)
+                mpStorage[i] = mpStorage[i - 1];
+            SetElement(index, key, value, valueDescription);
+        } else {
+            (void)index, (void)key, (void)value, (void)valueDescription;
         }
-        AddElement();
-        for (int i = mSize - 1; i > index; --i)
-            mpStorage[i] = mpStorage[i - 1];
-        SetElement(index, key, value, valueDescription);
     }
     void SetElement(int index, const void*, const void* value, MetaClassDescription*) override {
         if (!InRange(index)) return;
-        if (value)
-            mpStorage[index] = *static_cast<const T*>(value);
-        else
-            mpStorage[index] = T();
+        if constexpr (std::is_copy_assignable_v<T>) {
+            if (value)
+                mpStorage[index] = *static_cast<const T*>(value);
+            else
+                mpStorage[index] = T();
+        } else {
+            (void)value;
+        }
     }
 
     int mSize = 0;
@@ -125,6 +152,12 @@ private:
         return at >= reinterpret_cast<uintptr_t>(mpStorage) &&
                at < reinterpret_cast<uintptr_t>(mpStorage + mSize);
     }
+    static void Assign(T& to, T& from) {
+        if constexpr (std::is_copy_assignable_v<T>)
+            to = from;
+        else
+            to = std::move(from);
+    }
     T* Construct(const T& value) {
         T* slot = ::new (static_cast<void*>(mpStorage + mSize)) T(value);
         ++mSize;
@@ -137,8 +170,12 @@ private:
         if (capacity < 0) capacity = 0;
         T* block = capacity > 0 ? StdAllocator<T>().allocate(size_t(capacity)) : nullptr;
         int keep = mSize < capacity ? mSize : capacity;
-        for (int i = 0; i < keep; ++i)
-            ::new (static_cast<void*>(block + i)) T(mpStorage[i]);
+        for (int i = 0; i < keep; ++i) {
+            if constexpr (std::is_copy_constructible_v<T>)
+                ::new (static_cast<void*>(block + i)) T(mpStorage[i]);
+            else
+                ::new (static_cast<void*>(block + i)) T(std::move(mpStorage[i]));
+        }
         for (int i = 0; i < mSize; ++i)
             std::destroy_at(mpStorage + i);
         if (mpStorage) StdAllocator<T>().deallocate(mpStorage, size_t(mCapacity));

@@ -1,5 +1,6 @@
 #include "resource/ModulePropertySets.h"
 
+#include "anim/SkeletonInstance.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "resource/FileSysBase.h"
@@ -15,8 +16,14 @@ const char* const kModuleFiles[kAgentModuleCount] = {
 };
 
 Handle<PropertySet> gModuleHandles[kAgentModuleCount];
-ModuleAttachPass gAttachPasses[kAgentModuleCount];
-ModuleBuilderFunction gBuilders[kModuleBuilderCount];
+// The modules built so far start in their rows.
+ModuleAttachPass gAttachPasses[kAgentModuleCount] = {
+    nullptr, nullptr, nullptr, nullptr, &AttachSkeletonModule,
+};
+ModuleBuilderFunction gBuilders[kModuleBuilderCount] = {
+    nullptr, nullptr, nullptr, nullptr, &CreateSkeletonModuleProperties,
+};
+static_assert(int(AgentModule::Skeleton) == 4 && int(ModuleBuilder::Skeleton) == 4);
 
 int IndexOf(AgentModule module) { return int(module); }
 bool IsModule(AgentModule module) { return IndexOf(module) >= 0 && IndexOf(module) < kAgentModuleCount; }

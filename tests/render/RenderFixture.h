@@ -14,10 +14,19 @@
 #include "resource/FileSysBase.h"
 #include "resource/PropertySetFixture.h"
 #include "support/TempFolder.h"
+#include "platform/d3d8/D3D8TestSwitches.h"
+#include "render/device/RenderFrame.h"
+#include "support/GoldenImage.h"
 #include "support/HeadlessPlatform.h"
 #include "support/SoftwareGL.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <set>
+
+// Where the tests started (the build tree under CTest), taken before any test makes a
+// game-data folder the working one.
+inline const std::string kTestStartFolder = std::filesystem::current_path().string();
 
 // A temporary folder mounted as the game-data home ("data/") for one scope.
 struct GameDataHome {
@@ -96,6 +105,32 @@ protected:
         const WindowHandle window = OpenWindow();
         EXPECT_TRUE(InitializeDevice(window));
         return Device();
+    }
+    // Golden frames: the window and device at 160×120 ("Fullscreen Size" left at its
+    // offered default).
+    void StartGoldenFrame() {
+        P().SetKeyValue<Vector2>(String("Window Size"), Vector2(160, 120), true);
+        Start();
+    }
+    // Renders one frame with the scenes open now, takes it through the screenshot path
+    // and compares it with tests/render/golden/<name>.png; a mismatch leaves the actual
+    // picture and a difference in the folder the tests started in (the build tree).
+    ::testing::AssertionResult FrameMatchesGolden(const std::string& name) {
+        GameDataHome home;
+        RequestScreenshot(String((name + ".bmp").c_str()));
+        RenderFrame();
+        int w = 0, h = 0, channels = 0;
+        const std::string shot = (home.Path() / (name + ".bmp")).string();
+        stbi_uc* pixels = stbi_load(shot.c_str(), &w, &h, &channels, 3);
+        if (!pixels) return ::testing::AssertionFailure() << "no screenshot " << shot;
+        std::vector<uint32_t> argb(size_t(w) * h);
+        for (size_t i = 0; i < argb.size(); ++i)
+            argb[i] = 0xFF000000u | uint32_t(pixels[i * 3]) << 16 | uint32_t(pixels[i * 3 + 1]) << 8 | pixels[i * 3 + 2];
+        stbi_image_free(pixels);
+        const char* source = std::getenv("ENGINE_TEST_SOURCE");
+        if (!source) return ::testing::AssertionFailure() << "ENGINE_TEST_SOURCE is not set";
+        return MatchesGoldenAt(std::string(source) + "/tests/render/golden/" + name, argb, w, h,
+                               D3D8RendererDescription(Device()->Inner()), kTestStartFolder);
     }
     static CountingDevice* Device() { return LastDirect3D() ? LastDirect3D()->lastDevice : nullptr; }
     PropertySet& P() { return Of(Prefs()); }

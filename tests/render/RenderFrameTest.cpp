@@ -4,21 +4,13 @@
 #include "render/RenderFixture.h"
 #include "render/RenderObjectInterface.h"
 #include "render/device/RenderFrame.h"
-#include "resource/DirectoryWin32.h"
-#include "resource/FileSysBase.h"
 #include "scene/Scene.h"
-#include "support/GoldenImage.h"
-#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 namespace {
-
-// Where the tests were started (the build tree under CTest): failed goldens go there,
-// since a screenshot makes the game-data folder the working one.
-const std::string kStartFolder = std::filesystem::current_path().string();
 
 void Note(const std::string& what) {
     if (CountingDevice* device = RenderFixture::LastDirect3D() ? RenderFixture::LastDirect3D()->lastDevice : nullptr)
@@ -99,36 +91,11 @@ TEST_F(RenderFrameTest, TheFrameDrawsEachVisibleSceneInItsBracketThenTheOverlayT
     EXPECT_TRUE(device->log.empty());
 }
 
-// Renders one frame of 160×120 in a window with the fixture's scenes and compares it,
-// taken through the screenshot path, with tests/render/golden/<name>.png.
-::testing::AssertionResult FrameMatchesGolden(RenderFixture& fixture, PropertySet& prefs, const std::string& name) {
-    GameDataHome home;
-    prefs.SetKeyValue<Vector2>(String("Window Size"), Vector2(160, 120), true);
-    RequestScreenshot(String((name + ".bmp").c_str()));
-    RenderFrame();
-    (void)fixture;
-
-    int w = 0, h = 0, channels = 0;
-    const std::string shot = (home.Path() / (name + ".bmp")).string();
-    stbi_uc* pixels = stbi_load(shot.c_str(), &w, &h, &channels, 3);
-    if (!pixels) return ::testing::AssertionFailure() << "no screenshot " << shot;
-    std::vector<uint32_t> argb(size_t(w) * h);
-    for (size_t i = 0; i < argb.size(); ++i)
-        argb[i] = 0xFF000000u | uint32_t(pixels[i * 3]) << 16 | uint32_t(pixels[i * 3 + 1]) << 8 | pixels[i * 3 + 2];
-    stbi_image_free(pixels);
-    const char* source = std::getenv("ENGINE_TEST_SOURCE");
-    if (!source) return ::testing::AssertionFailure() << "ENGINE_TEST_SOURCE is not set";
-    CountingDevice* device = RenderFixture::LastDirect3D()->lastDevice;
-    return MatchesGoldenAt(std::string(source) + "/tests/render/golden/" + name, argb, w, h,
-                           D3D8RendererDescription(device->Inner()), kStartFolder);
-}
-
 TEST_F(RenderFrameTest, GoldenClearedFrame) {
-    P().SetKeyValue<Vector2>(String("Window Size"), Vector2(160, 120), true);
     P().SetKeyValue<Color>(String("Background Color"), Color(0.2f, 0.4f, 0.6f, 1.0f), true);
-    Start();
+    StartGoldenFrame();
     EXPECT_EQ(GetDeviceSettings().backBufferWidth, 160);
-    EXPECT_TRUE(FrameMatchesGolden(*this, P(), "cleared_frame"));
+    EXPECT_TRUE(FrameMatchesGolden("cleared_frame"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "render/device/D3DShader.h"
 #include "render/device/RenderDevice.h"
 #include "render/CountingDevice.h"
+#include "render/texture/D3DTexture.h"
 
 #include <gtest/gtest.h>
 
@@ -90,13 +91,25 @@ TEST_F(RenderDeviceTest, ANullTextureBindsTheFallbackOnceItExists) {
     auto* black = reinterpret_cast<IDirect3DBaseTexture8*>(uintptr_t(0x1000));
     RenderDevice::SetFallbackTexture(black);
     RenderDevice::SetTexture(1, nullptr);
-    RenderDevice::SetTexture(1, black);
+    RenderDevice::SetDeviceTexture(1, black);
     EXPECT_EQ(mDevice->log, std::vector<std::string>{"SetTexture 1=texture"});
     EXPECT_EQ(RenderDevice::GetTextureShadow(1), black);
     RenderDevice::ClearTexture(1);
     RenderDevice::ClearTexture(1);
     EXPECT_EQ(mDevice->Count("SetTexture"), 2);
     EXPECT_EQ(RenderDevice::GetTextureShadow(1), nullptr);
+
+    // A texture resource binds its device texture, or the fallback without one.
+    D3DTexture resource;
+    RenderDevice::SetTexture(2, &resource);
+    EXPECT_EQ(RenderDevice::GetTextureShadow(2), black);
+    auto* own = reinterpret_cast<IDirect3DTexture8*>(uintptr_t(0x3000));
+    resource.mpD3DTexture = own;
+    RenderDevice::SetTexture(2, &resource);
+    EXPECT_EQ(RenderDevice::GetTextureShadow(2), static_cast<IDirect3DBaseTexture8*>(own));
+    resource.mpD3DTexture = nullptr;
+    RenderDevice::SetTexture(2, static_cast<D3DTexture*>(nullptr));
+    EXPECT_EQ(RenderDevice::GetTextureShadow(2), black);
 }
 
 TEST_F(RenderDeviceTest, BlendModesSetTheirStatesInOrder) {
@@ -153,7 +166,7 @@ TEST_F(RenderDeviceTest, ANullVertexShaderResetsTheCacheOnce) {
     RenderDevice::SetRenderState(D3DRS_CULLMODE, 1);
     RenderDevice::SetVertexShaderConstant(0, 1, 2, 3, 4);
     auto* texture = reinterpret_cast<IDirect3DBaseTexture8*>(uintptr_t(0x2000));
-    RenderDevice::SetTexture(2, texture);
+    RenderDevice::SetDeviceTexture(2, texture);
     mDevice->ClearLog();
 
     RenderDevice::SetVertexShader(nullptr);

@@ -4,6 +4,7 @@
 #include "core/MathUtil.h"
 #include "platform/WindowSystem.h"
 #include "render/device/D3DShader.h"
+#include "render/texture/D3DTexture.h"
 
 #include <array>
 #include <cmath>
@@ -150,13 +151,17 @@ void RenderDevice::SetTextureStageState(int stage, uint32_t type, uint32_t value
     if (IDirect3DDevice8* d = Call()) d->SetTextureStageState(uint32_t(stage), D3DTEXTURESTAGESTATETYPE(type), value);
 }
 
-void RenderDevice::SetTexture(int stage, IDirect3DBaseTexture8* texture) {
+void RenderDevice::SetDeviceTexture(int stage, IDirect3DBaseTexture8* texture) {
     if (!ValidStage(stage)) return;
     if (!texture) texture = S().fallbackTexture;
     IDirect3DBaseTexture8*& shadow = S().textures[stage];
     if (shadow == texture) return;
     shadow = texture;
     if (IDirect3DDevice8* d = Call()) d->SetTexture(uint32_t(stage), texture);
+}
+
+void RenderDevice::SetTexture(int stage, D3DTexture* texture) {
+    SetDeviceTexture(stage, texture ? static_cast<IDirect3DBaseTexture8*>(texture->mpD3DTexture) : nullptr);
 }
 
 void RenderDevice::SetFallbackTexture(IDirect3DBaseTexture8* texture) { S().fallbackTexture = texture; }

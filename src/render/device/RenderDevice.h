@@ -21,6 +21,7 @@
 
 class D3DShader;
 class D3DPixelShader;
+class D3DTexture;
 
 class RenderDevice {
 public:
@@ -70,9 +71,12 @@ public:
     static void SetRenderState(uint32_t type, uint32_t value);
     static void SetSamplerState(int stage, uint32_t type, uint32_t value);
     static void SetTextureStageState(int stage, uint32_t type, uint32_t value);
-    // Binds a device texture at stage 0-3 (other stages are ignored); null binds the
-    // fallback texture (the "Static Black Texture"), or nothing while there is none.
-    static void SetTexture(int stage, IDirect3DBaseTexture8* texture);
+    // Binds the texture resource's device texture at stage 0-3 (other stages are
+    // ignored); a null texture, or one without a device texture, binds the fallback
+    // texture (the "Static Black Texture"), or nothing while there is none.
+    static void SetTexture(int stage, D3DTexture* texture);
+    // The same with a device texture (null: the fallback).
+    static void SetDeviceTexture(int stage, IDirect3DBaseTexture8* texture);
     // The device texture null binds; set by the built-in resources, null before them.
     static void SetFallbackTexture(IDirect3DBaseTexture8* texture);
     static IDirect3DBaseTexture8* GetFallbackTexture();

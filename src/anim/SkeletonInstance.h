@@ -95,6 +95,9 @@ private:
 template <> struct MetaTypeName<SkeletonInstance> : MetaNamed<"class SkeletonInstance"> {};
 template <>
 struct MetaTypeName<SkeletonInstance::SklNodeData> : MetaNamed<"struct SkeletonInstance::SklNodeData"> {};
+// Records are moved, never copied: their arrays' descriptions offer no copy.
+template <>
+struct MetaLifecycleOf<DCArray<SkeletonInstance::SklNodeData>> : MetaLifecycleIs<MetaLifecycle::NotCopyable> {};
 
 // The skeleton module: gives an agent whose properties derive from
 // "module_skeleton.prop" and name a loadable "Skeleton File" its instance.

@@ -19,15 +19,11 @@ template <typename T> class DCArray : public ContainerInterface {
 public:
     DCArray() = default;
     // Arrays of elements that can only be moved (records that own what they
-    // point at) cannot be copied; growth and removal move their elements.
-    DCArray(const DCArray& other)
-        requires std::is_copy_constructible_v<T>
-        : ContainerInterface(other) {
-        CopyFrom(other);
-    }
-    DCArray& operator=(const DCArray& other)
-        requires std::is_copy_constructible_v<T>
-    {
+    // point at) are never copied (their class descriptions say so); growth and
+    // removal move their elements. (No constraint here: T may still be
+    // incomplete where the array is declared, as in a tree of groups.)
+    DCArray(const DCArray& other) : ContainerInterface(other) { CopyFrom(other); }
+    DCArray& operator=(const DCArray& other) {
         if (this != &other) {
             DestroyAll();
             CopyFrom(other);

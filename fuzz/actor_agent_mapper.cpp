@@ -8,10 +8,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/Console.h"
-#include "meta/MetaOpIntrinsics.h"
-#include "resource/ObjCache.h"
-#include "resource/StartupTypes.h"
 #include "scene/ActorAgentMapper.h"
 #include "support/FuzzDataFolder.h"
 
@@ -39,13 +35,7 @@ void WriteSeeds(const std::string& folder)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    FuzzDataFolder::Mount();
-    ConsoleBase::SetGlobal(new ConsoleBase);
-    RegisterIntrinsicSerialize();
-    RegisterIntrinsicConvertFrom();
-    RegisterIntrinsicEquivalence();
-    DescribeStartupTypes();
-    new ObjCache; // parents named by a file bind here
+    FuzzDataFolder::MountWithEngine();
     if (const char* seeds = std::getenv("AAM_WRITE_SEEDS")) {
         WriteSeeds(seeds);
         std::exit(0);

@@ -9,10 +9,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/Console.h"
-#include "meta/MetaOpIntrinsics.h"
-#include "resource/ObjCache.h"
-#include "resource/StartupTypes.h"
 #include "scene/GameLogic.h"
 #include "scene/Rule.h"
 #include "scene/RuntimeProperties.h"
@@ -58,14 +54,7 @@ void WriteSeeds(const std::string& folder)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    FuzzDataFolder::Mount();
-    ConsoleBase::SetGlobal(new ConsoleBase);
-    RegisterIntrinsicSerialize();
-    RegisterIntrinsicConvertFrom();
-    RegisterIntrinsicEquivalence();
-    DescribeStartupTypes();
-    // Kept for the whole run: rule state sets and the game-logic set live here.
-    gpObjCache = new ObjCache;
+    FuzzDataFolder::MountWithEngine();
     GetGameLogicPropertiesHandle() = GetRuntimeProperties(String("runtime_game_logic.prop"));
     if (const char* seeds = std::getenv("RULES_WRITE_SEEDS")) {
         WriteSeeds(seeds);

@@ -11,11 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Console.h"
 #include "app/Seams.h"
-#include "meta/MetaOpIntrinsics.h"
-#include "resource/ObjCache.h"
-#include "resource/StartupTypes.h"
 #include "scene/Agent.h"
 #include "scene/RuntimeProperties.h"
 #include "scene/SaveGame.h"
@@ -92,13 +88,7 @@ void WriteSeeds(const std::string& folder)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    FuzzDataFolder::Mount();
-    ConsoleBase::SetGlobal(new ConsoleBase);
-    RegisterIntrinsicSerialize();
-    RegisterIntrinsicConvertFrom();
-    RegisterIntrinsicEquivalence();
-    DescribeStartupTypes();
-    new ObjCache; // kept for the run, as the agents and their sets are
+    FuzzDataFolder::MountWithEngine();
     FileSysBase::Get()->SetSpecialDirectory(FileSysBase::kProjectFolder,
                                             FileSysBase::Get()->GetSpecialDirectory(FileSysBase::kGameDataHome));
     gScene = new Scene;

@@ -8,12 +8,16 @@
 #include <filesystem>
 #include <string>
 
+#include "app/Console.h"
 #include "meta/MetaClassDescription_Typed.h"
+#include "meta/MetaOpIntrinsics.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "platform/PlatformFile.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
+#include "resource/ObjCache.h"
+#include "resource/StartupTypes.h"
 
 class FuzzDataFolder {
 public:
@@ -35,6 +39,20 @@ public:
         DirectoryWin32* pack = new DirectoryWin32(String(Pack().c_str()), true);
         FileSystem()->AddRoot(pack, true);
         FileSystem()->SetSpecialDirectory(FileSysBase::kGameDataHome, pack);
+    }
+
+    // Mount, and what reading resources needs as after start-up: a console,
+    // the value operations, every start-up type described by name, and an
+    // object cache kept for the whole run.
+    static void MountWithEngine()
+    {
+        Mount();
+        ConsoleBase::SetGlobal(new ConsoleBase);
+        RegisterIntrinsicSerialize();
+        RegisterIntrinsicConvertFrom();
+        RegisterIntrinsicEquivalence();
+        DescribeStartupTypes();
+        new ObjCache;
     }
 
     // The engine path of a file in the folder.

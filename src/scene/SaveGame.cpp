@@ -132,6 +132,9 @@ bool CachedPicture(std::vector<uint8_t>& bytes) {
 // when the name is free. Null when the name belongs to anything else.
 PropertySet* RuntimeTargetFor(const String& name) {
     if (!gpObjCache) return nullptr;
+    // A name another resource class owns by its extension is no set's.
+    MetaClassDescription* owner = MetaClassDescription::FindByExtension(name.GetExtension().c_str());
+    if (owner && owner != SetClass()) return nullptr;
     FileSysBase* files = FileSysBase::Get();
     if (gpObjCache->Contains(name)) {
         HandleObjectInfo* record = gpObjCache->Find(name).mpHandleObjectInfo;

@@ -353,10 +353,10 @@ TEST_F(SaveGameTest, ACraftedSaveReachesOnlyRuntimeSets) {
     honest.SetKeyValue(String("Chapter"), 3, true);
     SaveGame save;
     save.mLuaDoFile = "game.lua";
-    for (const char* name : {"prefs.prop", "module_camera.prop", "on_disk.prop", "zz_runtime.prop"})
+    for (const char* name : {"prefs.prop", "module_camera.prop", "on_disk.prop", "later.save", "zz_runtime.prop"})
         save.mRuntimePropNames.insert(String(name));
     save.mAdditionalPropNames.insert(String("prefs.prop"));
-    WriteCrafted("crafted.save", save, {&hostile, &hostile, &hostile, &honest, &hostile});
+    WriteCrafted("crafted.save", save, {&hostile, &hostile, &hostile, &hostile, &honest, &hostile});
     hostile.ClearParents();
 
     SaveGame loaded;
@@ -367,6 +367,7 @@ TEST_F(SaveGameTest, ACraftedSaveReachesOnlyRuntimeSets) {
     EXPECT_TRUE(Of(module).GetKeyValue<int>(String("Camera Fov"), value, false) && value == 1);
     EXPECT_TRUE(Of(module).mParentList.empty());
     EXPECT_FALSE(mCache->Contains(String("on_disk.prop"))) << "a file's name stays the file's";
+    EXPECT_FALSE(mCache->Contains(String("later.save"))) << "a name of another resource class";
     EXPECT_TRUE(Reported("prefs.prop"));
     EXPECT_TRUE(Reported("module_camera.prop"));
     Handle<PropertySet> runtime = GetRuntimeProperties(String("zz_runtime.prop"));

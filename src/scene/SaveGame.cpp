@@ -305,26 +305,30 @@ void RestoreSavedAgentTransforms() {
         if (info.mbApplied) continue;
         Ptr<Agent> agent = FindAgent(info.mAgentName);
         if (!agent) continue;
+        info.mbApplied = true;
         Ptr<Node> node = agent->GetNode();
-        if (node) {
-            node->SetLocalPosition(info.mPosition);
-            node->SetLocalRotation(info.mQuaternion);
-        }
-        if (node && info.mbAttached) {
+        if (!node) continue;
+        // The node to attach to; without the attach agent the attachment stays as it is.
+        Node* parent = nullptr;
+        if (info.mbAttached)
             if (Ptr<Agent> attachAgent = FindAgent(info.mAttachedToAgent)) {
-                Node* parent = attachAgent->GetNode().Get();
+                parent = attachAgent->GetNode().Get();
                 if (parent && !info.mAttachedToNode.empty()) parent = parent->FindByName(info.mAttachedToNode);
-                if (parent) {
-                    node->Detach(false);
-                    node->AttachTo(parent, false);
-                } else {
+                if (!parent) {
+                    // The saved place is relative to a node that is gone: the agent stays
+                    // where its scene put it.
                     ConsoleReportf(0, nullptr, "Save game: \"%s\" has no node \"%s\" to attach \"%s\" to",
                                    info.mAttachedToAgent.c_str(), info.mAttachedToNode.c_str(),
                                    info.mAgentName.c_str());
+                    continue;
                 }
             }
+        node->SetLocalPosition(info.mPosition);
+        node->SetLocalRotation(info.mQuaternion);
+        if (parent) {
+            node->Detach(false);
+            node->AttachTo(parent, false);
         }
-        info.mbApplied = true;
     }
 }
 

@@ -246,10 +246,12 @@ TEST_F(SaveGameTest, AMissingAttachNodeLeavesTheAgentWhereItsScenePutIt) {
     info.mAttachedToNode = "nowhere";
     Agent& table = MakeAgent("Table");
     Agent& cup = MakeAgent("Cup");
+    cup.GetNode()->SetLocalPosition(Vector3(4, 0, 0));
     RestoreSavedAgentTransforms();
     EXPECT_EQ(cup.GetNode()->GetParent(), nullptr);
-    EXPECT_EQ(cup.GetNode()->mLocal.mTrans, Vector3(0, 1, 0));
+    EXPECT_EQ(cup.GetNode()->mLocal.mTrans, Vector3(4, 0, 0));
     EXPECT_TRUE(Reported("nowhere"));
+    EXPECT_TRUE(info.mbApplied);
     (void)table;
 }
 

@@ -49,6 +49,8 @@ public:
 
     // Whether a controller or a holder locks the animation's cache entry now.
     bool IsLocked() const;
+    // The cache entry the animation is held in; null when it is in none.
+    HandleObjectInfo* GetCacheEntry() const { return mpCacheEntry; }
 
     // Deletes every value; the length becomes 0. False (and nothing changes) while locked.
     bool Clear();

@@ -75,6 +75,11 @@ float WrapBackward(float t, float start, float end, int32_t& loops) {
 void* PlaybackController::operator new(size_t size) { return EngineAlloc(size); }
 void PlaybackController::operator delete(void* block) { EngineFree(block); }
 
+uint64_t PlaybackController::NextSerial() {
+    static uint64_t serial = 0;
+    return ++serial;
+}
+
 PlaybackController::PlaybackController() { gControllers.AddTail(this); }
 
 PlaybackController::PlaybackController(const PlaybackController& other)

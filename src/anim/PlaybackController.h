@@ -150,6 +150,9 @@ public:
 
     // --- Counting ---
     int ModifyRefCount(int delta) { return mRefCount += delta; }
+    // Rises with every controller made (copies included): an order that is the
+    // same on every run, unlike addresses.
+    uint64_t GetSerial() const { return mSerial; }
     // The script's hold (MetaOp_ScriptLock / MetaOp_ScriptUnlock): counted, so
     // with several script tables on one controller only the last one's release
     // acts. The release stops a controller left looping or paused unless
@@ -189,6 +192,9 @@ public:
     int32_t mPriority = 0;
 
 private:
+    static uint64_t NextSerial();
+    uint64_t mSerial = NextSerial();
+
     PlaybackController* GetRoot();
     const PlaybackController* GetRoot() const;
     void CallCallbacks(FunctionList& list);

@@ -1,6 +1,7 @@
 #include "app/Seams.h"
 
 #include "anim/AnimOrChore.h"
+#include "anim/AnimationManager.h"
 #include "anim/PlaybackController.h"
 #include "anim/SkeletonInstance.h"
 #include "app/Console.h"
@@ -161,7 +162,20 @@ Seam<void()> PlaybackControllerStopAll{"PlaybackController::StopAll", "the playb
                                        &PlaybackController::StopAll};
 Seam<void(float)> PlaybackControllerUpdateAll{"PlaybackController::UpdateAll", "the playback controllers",
                                               &PlaybackController::UpdateAll};
-Seam<void(int)> AnimationManagerUpdateAll{"AnimationManager::UpdateAll", "the animation managers"};
+Seam<void(int)> AnimationManagerUpdateAll{"AnimationManager::UpdateAll", "the animation managers",
+                                          &AnimationManager::UpdateAll};
+Seam<bool(Agent*, PlaybackController*)> MoverCreateControllerCallback{"Mover::CreateControllerCallback", "the movers"};
+Seam<void(Agent*, PlaybackController*, AnimationValueInterfaceBase*)> MoverAddRootMotionValue{
+    "Mover::AddRootMotionValue", "the movers"};
+Seam<void(Agent*, PlaybackController*, AnimationValueInterfaceBase*)> StyleOnAnimationAdded{
+    "Style::OnAnimationAdded", "the style module"};
+Seam<void(Agent*, PlaybackController*)> StyleOnAnimationStopped{"Style::OnAnimationStopped", "the style module"};
+Seam<void(Agent*, PlaybackController*, AnimationValueInterfaceBase*)> MeshAddTextureAnimation{
+    "RenderObject_Mesh::AddTextureAnimation", "the texture animations"};
+Seam<void(Agent*, PlaybackController*)> MeshRemoveControllerTextureAnimations{
+    "RenderObject_Mesh::RemoveControllerTextureAnimations", "the texture animations"};
+Seam<void(Agent*)> MeshUpdateTextureAnimations{"RenderObject_Mesh::UpdateTextureAnimations",
+                                               "the texture animations"};
 
 namespace {
 void ModifyControllerRefCount(PlaybackController* controller, int delta) {

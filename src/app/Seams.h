@@ -37,6 +37,7 @@ struct MovieCompletion;
 class MetaClassDescription;
 class Node;
 class PlaybackController;
+class AnimationValueInterfaceBase;
 class PropertySet;
 class Scene;
 class ScriptObject;
@@ -290,6 +291,18 @@ extern Seam<void()> PlaybackControllerStopAll;
 extern Seam<void(float)> PlaybackControllerUpdateAll;
 // The frame's animation managers (-2 before the movers, 1 after them).
 extern Seam<void(int)> AnimationManagerUpdateAll;
+// What an animation manager hands to consumers not built yet. The mover of the
+// agent (made when missing) installs its own stop callback on the controller;
+// false when the agent can have no mover.
+extern Seam<bool(Agent*, PlaybackController*)> MoverCreateControllerCallback;
+extern Seam<void(Agent*, PlaybackController*, AnimationValueInterfaceBase*)> MoverAddRootMotionValue;
+// The agent's style module, when it has one, hears of acting and idle values.
+extern Seam<void(Agent*, PlaybackController*, AnimationValueInterfaceBase*)> StyleOnAnimationAdded;
+extern Seam<void(Agent*, PlaybackController*)> StyleOnAnimationStopped;
+// The agent's mesh, when it has one: its texture animations.
+extern Seam<void(Agent*, PlaybackController*, AnimationValueInterfaceBase*)> MeshAddTextureAnimation;
+extern Seam<void(Agent*, PlaybackController*)> MeshRemoveControllerTextureAnimations;
+extern Seam<void(Agent*)> MeshUpdateTextureAnimations;
 
 // --- Dialogs ---
 // Destroys every run-time dialog instance.

@@ -12,6 +12,7 @@
     X(SaveGameScriptFunctions) \
     X(SystemScriptFunctions) \
     X(SkeletonScriptFunctions) \
+    X(AnimationScriptFunctions) \
     X(ThreadScriptFunctions) \
     X(ResourceScriptFunctions) \
     X(FileScriptFunctions) \

@@ -1,0 +1,237 @@
+#include "anim/AnimationManager.h"
+
+#include "anim/AnimationValueInterfaceBase.h"
+#include "anim/SkeletonInstance.h"
+#include "app/Console.h"
+#include "app/Seams.h"
+#include "meta/MetaOpDefaults.h"
+#include "meta/MetaClassDescription_Typed.h"
+#include "meta/MetaOperation.h"
+#include "resource/PropertyKeyFunction.h"
+#include "resource/PropertySet.h"
+#include "scene/Agent.h"
+#include "scene/Node.h"
+#include "scene/Scene.h"
+
+namespace {
+
+LinkedList<AnimationManager>& Managers() {
+    static LinkedList<AnimationManager> list;
+    return list;
+}
+
+SkeletonInstance* SkeletonOf(Agent* agent) {
+    Node* node = agent ? agent->GetNode().Get() : nullptr;
+    return node ? node->GetObjData<SkeletonInstance>(String(), false) : nullptr;
+}
+
+PropertySet* PropertiesOf(Agent* agent) {
+    return agent ? PropertySet::Resolve(agent->GetProperties()) : nullptr;
+}
+
+// The key `name` when it holds a value of `type`; a key of another type is
+// never written as this one.
+PropertySet::KeyInfo* KeyOfType(PropertySet* props, const String& name, MetaClassDescription* type) {
+    PropertySet::KeyInfo* key = props ? props->GetKeyInfo(name, false, true) : nullptr;
+    return key && key->mValue.mpType == type && type ? key : nullptr;
+}
+
+} // namespace
+
+AnimatedPropertyBinding::~AnimatedPropertyBinding() {
+    delete mpKeyFunction;
+    mpValue = nullptr;
+    mpController.Clear();
+}
+
+AnimationManager::AnimationManager() { Managers().AddTail(this); }
+
+AnimationManager::~AnimationManager() {
+    Managers().Remove(this);
+    StopAllControllers();
+    // What StopAllControllers could not stop (callbacks suppressed) must not
+    // call back into a manager that is gone.
+    for (const Ptr<PlaybackController>& controller : mpControllers)
+        PlaybackController::RemoveCallback(controller->GetStoppedCallbacks(), this,
+                                           &AnimationManager::OnControllerStopped);
+    while (mBindings.mpHead) delete mBindings.RemoveHead();
+    mpControllers.clear();
+    mAnimationNames.clear();
+    mAnimationSetNames.clear();
+    mpAgent.Clear();
+}
+
+AnimationManager* AnimationManager::Of(Agent* agent, bool create) {
+    Node* node = agent ? agent->GetNode().Get() : nullptr;
+    if (!node) return nullptr;
+    AnimationManager* manager = node->GetObjData<AnimationManager>(String(), create);
+    if (manager && !manager->mpAgent) manager->mpAgent = agent;
+    return manager;
+}
+
+void AnimationManager::CollectAnimations(Animation* animation, Set<Ptr<Animation>>& out) {
+    if (!animation) return;
+    out.insert(Ptr<Animation>(animation));
+    const String& name = animation->mName;
+    if (mAnimationSetNames.empty() || name.GetExtension() != String("anm")) return;
+    const size_t underscore = name.find('_');
+    const String suffix = underscore == String::npos ? name : String(name.substr(underscore));
+    for (const String& setName : mAnimationSetNames) {
+        const String candidate = setName + suffix;
+        if (candidate == name) continue;
+        Handle<Animation> handle(candidate);
+        if (Ptr<Animation> variant = handle.GetObject()) out.insert(variant);
+    }
+}
+
+void AnimationManager::AddAnimation(PlaybackController* controller, Animation* animation, int flags) {
+    if (!controller || !animation) return;
+    Agent* agent = mpAgent.Get();
+    if (!controller->GetScene() && agent) controller->SetScene(agent->GetScene().Get());
+
+    Set<Ptr<Animation>> animations;
+    CollectAnimations(animation, animations);
+    controller->AddStoppedCallback(
+        Method<AnimationManager, PlaybackController>::Create(this, &AnimationManager::OnControllerStopped));
+
+    SkeletonInstance* skeleton = (flags & eBones) ? SkeletonOf(agent) : nullptr;
+    if (!skeleton) flags &= ~eBones;
+    if ((flags & eRootMotion) && !(agent && Seams::MoverCreateControllerCallback(agent, controller)))
+        flags &= ~eRootMotion;
+    PropertySet* props = (flags & eProperties) ? PropertiesOf(agent) : nullptr;
+
+    for (const Ptr<Animation>& played : animations) {
+        ++mNumAnimations;
+        mpControllers.insert(Ptr<PlaybackController>(controller));
+        if (HandleObjectInfo* entry = played->GetCacheEntry()) controller->AddResource(entry);
+        for (int i = 0; i < played->mValues.mSize; ++i) {
+            AnimationValueInterfaceBase* value = played->mValues[i].Get();
+            if (!value) continue;
+            const int32_t valueFlags = value->mFlags;
+            if ((flags & eBones) && !(valueFlags & eValueFlag_NotBoneMask))
+                skeleton->AddValue(Ptr<PlaybackController>(controller), value);
+            if ((flags & eRootMotion) && (valueFlags & eValueFlag_RootMotion))
+                Seams::MoverAddRootMotionValue(agent, controller, value);
+            if ((flags & eTextures) && (valueFlags & eValueFlag_Texture))
+                Seams::MeshAddTextureAnimation(agent, controller, value);
+            if ((valueFlags & eValueFlag_Style) && agent) Seams::StyleOnAnimationAdded(agent, controller, value);
+            if ((flags & eProperties) && (valueFlags & eValueFlag_Property)) {
+                if (!KeyOfType(props, value->mName, value->GetValueType())) {
+                    ConsoleReportf(0, nullptr, "Animation value \"%s\" has no property key on agent \"%s\"",
+                                   value->mName.c_str(), agent ? agent->GetName().c_str() : "");
+                    continue;
+                }
+                auto* binding = new AnimatedPropertyBinding;
+                binding->mKeyName = value->mName;
+                binding->mpController = controller;
+                binding->mpValue = value;
+                binding->mpKeyFunction = props->CreateKeyFunction(value->mName);
+                mBindings.AddTail(binding);
+            }
+        }
+    }
+}
+
+void AnimationManager::OnControllerStopped(PlaybackController* controller) {
+    --mNumAnimations;
+    Ptr<PlaybackController> keep(controller); // the set may hold the last counted reference
+    mpControllers.erase(keep);
+    Agent* agent = mpAgent.Get();
+    if (SkeletonInstance* skeleton = SkeletonOf(agent)) skeleton->RemoveController(controller);
+    if (agent) {
+        Seams::MeshRemoveControllerTextureAnimations(agent, controller);
+        Seams::StyleOnAnimationStopped(agent, controller);
+    }
+    for (AnimatedPropertyBinding* binding = mBindings.mpHead; binding;) {
+        AnimatedPropertyBinding* next = LinkedList<AnimatedPropertyBinding>::Next(binding);
+        if (binding->mpController.Get() == controller) {
+            mBindings.Remove(binding);
+            delete binding;
+        }
+        binding = next;
+    }
+    PlaybackController::RemoveCallback(controller->GetStoppedCallbacks(), this, &AnimationManager::OnControllerStopped);
+}
+
+void AnimationManager::StopAllControllers() {
+    const size_t start = mpControllers.size();
+    if (start == 0) return;
+    int stuck = 0;
+    while (!mpControllers.empty()) {
+        const size_t before = mpControllers.size();
+        Ptr<PlaybackController> controller = *mpControllers.begin();
+        controller->Stop();
+        controller->FireCompleted();
+        controller->FireStopped();
+        // Every pass that does not shrink the set counts, so the loop ends
+        // whatever size the set sticks at.
+        if (mpControllers.size() >= before && ++stuck > 10) {
+            ConsoleReportf(0, nullptr, "AnimationManager: %d controllers would not stop",
+                           int(mpControllers.size()));
+            break;
+        }
+    }
+}
+
+void AnimationManager::Update(int flags) {
+    Agent* agent = mpAgent.Get();
+    if (!agent) return;
+    if ((flags & eBones) && !agent->IsHidden())
+        if (SkeletonInstance* skeleton = SkeletonOf(agent)) skeleton->Update();
+    if ((flags & eTextures) && mNumAnimations > 0) Seams::MeshUpdateTextureAnimations(agent);
+    if (flags & eProperties) UpdateBindings();
+}
+
+void AnimationManager::UpdateBindings() {
+    PropertySet* props = PropertiesOf(mpAgent.Get());
+    if (!props) return;
+    for (AnimatedPropertyBinding* binding = mBindings.mpHead; binding;
+         binding = LinkedList<AnimatedPropertyBinding>::Next(binding)) {
+        AnimationValueInterfaceBase* value = binding->mpValue;
+        MetaClassDescription* type = value->GetValueType();
+        PropertySet::KeyInfo* key = KeyOfType(props, binding->mKeyName, type);
+        if (!key) continue;
+        KeyValueHolder v(key->mValue);
+        PlaybackController* controller = binding->mpController.Get();
+        if (!(value->mFlags & eValueFlag_NotApplied) && controller->IsPlaying()) {
+            Ptr<PlaybackController> parent = controller->GetParent();
+            const bool followParent = controller->HasFlags(PlaybackController::eFollowParentTime) && parent;
+            value->SetTime(followParent ? parent->GetTime() : controller->mTime);
+            const float c = controller->GetTotalContribution();
+            const float w = value->GetContribution(c) * c;
+            if (void* animated = value->GetValue()) {
+                if (w > 0.999999f) {
+                    v.Assign(animated, type);
+                } else if (w > 0.000001f) {
+                    MetaInterpolateInfo info{w, animated};
+                    PerformMetaOperation(v.mpValue, type, nullptr, eMetaOpInterpolate, MetaOp_InterpolateDefault,
+                                         &info);
+                }
+            }
+        }
+        // The set the key function writes may have been replaced under the agent.
+        if (binding->mpKeyFunction->mpTarget != props) {
+            delete binding->mpKeyFunction;
+            binding->mpKeyFunction = props->CreateKeyFunction(binding->mKeyName);
+        }
+        binding->mpKeyFunction->Invoke(v.mpValue, type);
+    }
+}
+
+void AnimationManager::UpdateAll(int flags) {
+    for (AnimationManager* manager = Managers().mpHead; manager;) {
+        AnimationManager* next = LinkedList<AnimationManager>::Next(manager);
+        manager->Update(flags);
+        manager = next;
+    }
+}
+
+int AnimationManager::GetCount() { return Managers().mCount; }
+
+MetaClassDescription* AnimationManager::RegisterMetaMembers() {
+    MetaRegistrar<AnimationManager> r;
+    r.Member<&AnimationManager::mpAgent>("mpAgent");
+    r.Member<&AnimationManager::mNumAnimations>("mNumAnimations");
+    r.Member<&AnimationManager::mAnimationNames>("mAnimationNames");
+    return r.Done();
+}

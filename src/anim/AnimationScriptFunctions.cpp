@@ -1,0 +1,358 @@
+// The "LuaAnimation" script functions: tool functions that build animation
+// files key by key (the animations change in the object cache only; nothing
+// but AnimationCreate writes a file), and the three that play an animation on
+// an agent through its animation manager.
+#include "anim/Animation.h"
+#include "anim/AnimationManager.h"
+#include "anim/KeyframedValue.h"
+#include "anim/Skeleton.h"
+#include "app/Console.h"
+#include "meta/MetaOpDefaults.h"
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "resource/FileSysBase.h"
+#include "scene/Agent.h"
+#include "script/LuaFunctionRegObject.h"
+#include "script/ScriptCategories.h"
+#include "script/ScriptConversions.h"
+#include "script/ScriptExecution.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptNumber.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptThreads.h"
+
+SCRIPT_FUNCTION_FILE(AnimationScriptFunctions)
+
+namespace {
+
+// The game data home among the special directories.
+constexpr int kGameDataHome = 2;
+
+Animation* AnimationOf(const Handle<Animation>& handle) {
+    return static_cast<Animation*>(handle.GetHandleObjectPointer());
+}
+
+String AnimationName(lua_State* L, int index) {
+    String name = ScriptManager::ToText(L, index);
+    name.SetExtension("anm");
+    return name;
+}
+
+String BoneName(lua_State* L, int index) {
+    String name = ScriptManager::ToText(L, index);
+    name.StripLocationPrefix();
+    return name;
+}
+
+// Optional trailing arguments are read only at exactly their position.
+bool FlagAt(lua_State* L, ScriptFrame& frame, int position, bool fallback) {
+    return frame.Count() == position ? lua_toboolean(L, position) != 0 : fallback;
+}
+
+// The animation of a name, or a "ScriptError" report naming it.
+Animation* NamedAnimation(ScriptFrame& frame, const String& name) {
+    Animation* animation = AnimationOf(Handle<Animation>(name));
+    if (!animation) frame.Report(name.c_str());
+    return animation;
+}
+
+int Tangent(bool interpolate) {
+    return interpolate ? KeyframedValueInterface::eTangentKnot : KeyframedValueInterface::eTangentStepped;
+}
+
+// The animation's value of type T named `name`, made (with `flags`) when missing.
+template <class T>
+AnimationValueInterfaceBase* BoneValue(Animation& animation, const String& name, int32_t flags) {
+    if (AnimationValueInterfaceBase* value = animation.FindValue(GetMetaClassDescription<T>(), name)) return value;
+    auto* value = new KeyframedValue<T>;
+    value->mName = name;
+    value->mFlags |= flags;
+    animation.AddValue(value);
+    return value;
+}
+
+void AddPositionKey(Animation& animation, const String& bone, float time, const Vector3& position, int mode) {
+    const bool root = bone == "absoluteNode" || bone == "relativeNode";
+    BoneValue<Vector3>(animation, bone, root ? eValueFlag_RootMotion : 0)
+        ->AddKey(&position, GetMetaClassDescription<Vector3>(), time, mode);
+}
+
+void AddRotationKey(Animation& animation, const String& bone, float time, Quaternion rotation, int mode) {
+    rotation.Normalize();
+    BoneValue<Quaternion>(animation, bone, bone == "absoluteNode" ? eValueFlag_RootMotion : 0)
+        ->AddKey(&rotation, GetMetaClassDescription<Quaternion>(), time, mode);
+}
+
+Vector3 VectorAt(lua_State* L, int index) {
+    return {ScriptManager::ToNumber(L, index), ScriptManager::ToNumber(L, index + 1),
+            ScriptManager::ToNumber(L, index + 2)};
+}
+Quaternion QuaternionAt(lua_State* L, int index) {
+    return {ScriptManager::ToNumber(L, index), ScriptManager::ToNumber(L, index + 1),
+            ScriptManager::ToNumber(L, index + 2), ScriptManager::ToNumber(L, index + 3)};
+}
+
+// Plays the animation on the agent under a new controller; null when there is
+// no agent or no animation.
+PlaybackController* Play(Agent* agent, Animation* animation, int priority, bool looping) {
+    AnimationManager* manager = animation ? AnimationManager::Of(agent, true) : nullptr;
+    if (!manager) return nullptr;
+    manager->mpAgent = agent;
+    auto* controller = new PlaybackController;
+    controller->SetLength(animation->mLength);
+    controller->SetPriority(priority);
+    manager->AddAnimation(controller, animation, -1);
+    controller->mName = animation->mName;
+    controller->Play();
+    if (looping) controller->SetFlags(PlaybackController::eLooping);
+    return controller;
+}
+
+int PushController(lua_State* L, ScriptFrame& frame, PlaybackController* controller) {
+    if (controller)
+        ScriptManager::PushValue(L, controller, GetMetaClassDescription<PlaybackController>());
+    else
+        lua_pushnil(L);
+    return frame.Results(1);
+}
+
+} // namespace
+
+SCRIPT_FUNCTION(LuaAnimation, 1, AnimationCreate, "bool AnimationCreate(animationName)",
+                "Creates a new animation file that is empty") {
+    if (!frame.Accept(1)) return 0;
+    const String name = AnimationName(L, 1);
+    lua_settop(L, 0);
+    FileSysBase* fileSys = FileSysBase::Get();
+    if (!fileSys || fileSys->Exists(name)) {
+        lua_pushboolean(L, false);
+        return frame.Results(1);
+    }
+    Animation animation;
+    animation.mName = name.GetFileName();
+    String folder = name.GetPath();
+    folder.ToBackslashes();
+    if (folder.empty()) folder = fileSys->GetSpecialDirectoryPath(kGameDataHome) + "Animations\\";
+    fileSys->SetCurrentDirectoryByPath(folder);
+    const String path = folder + animation.mName;
+    // Answers whether the file was written, not only whether it was asked for.
+    bool written = false;
+    MetaStream stream;
+    if (stream.Open(path, MetaStream::eMode_Write, 0, 1)) {
+        PerformMetaOperation(&animation, GetMetaClassDescription<Animation>(), nullptr, eMetaOpSerialize,
+                             MetaOp_SerializeDefault, &stream);
+        written = stream.Close();
+    }
+    ConsoleReportf(0, nullptr, "AnimationCreate: \"%s\" %s", path.c_str(), written ? "written" : "not written");
+    lua_pushboolean(L, written);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaAnimation, 2, AnimationGetName, "float AnimationGetName(animation)",
+                "Get the name of an animation") {
+    if (!frame.Accept(1)) return 0;
+    Animation* animation = AnimationOf(ScriptManager::ToHandle<Animation>(L, 1));
+    lua_settop(L, 0);
+    if (animation)
+        lua_pushstring(L, animation->mName.c_str());
+    else
+        lua_pushnil(L);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaAnimation, 3, AnimationGetLength, "float AnimationGetLength(animation)",
+                "Get the length of an animation") {
+    if (!frame.Accept(1)) return 0;
+    Animation* animation = AnimationOf(ScriptManager::ToHandle<Animation>(L, 1));
+    lua_settop(L, 0);
+    ScriptManager::PushNumber(L, animation ? animation->mLength : 0.0f);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaAnimation, 4, AnimationClear, "bool AnimationClear(animationName)",
+                "Clear all data from an existing animation") {
+    if (!frame.Accept(1)) return 0;
+    const String name = AnimationName(L, 1);
+    lua_settop(L, 0);
+    Animation* animation = NamedAnimation(frame, name);
+    // A played animation refuses (and reports) the edit.
+    lua_pushboolean(L, animation && animation->Clear());
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaAnimation, 5, AnimationFinalize, "bool AnimationFinalize(animationName)",
+                "Fixup and finalize animation data") {
+    if (!frame.Accept(1)) return 0;
+    const String name = AnimationName(L, 1);
+    lua_settop(L, 0);
+    Animation* animation = NamedAnimation(frame, name);
+    const bool done = animation && !animation->IsLocked();
+    if (animation) animation->Finalize(); // reports the refusal while locked
+    lua_pushboolean(L, done);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaAnimation, 6, AnimationHomogenize, "bool AnimationHomogenize(animationName,skeletonName)",
+                "Homogenize animation data that was built from the given skeleton") {
+    if (!frame.Accept(2)) return 0;
+    const String name = AnimationName(L, 1);
+    String skeletonName = ScriptManager::ToText(L, 2);
+    skeletonName.SetExtension("skl");
+    lua_settop(L, 0);
+    Animation* animation = NamedAnimation(frame, name);
+    Handle<Skeleton> skeletonHandle(skeletonName);
+    auto* skeleton = animation ? static_cast<Skeleton*>(skeletonHandle.GetHandleObjectPointer()) : nullptr;
+    if (animation && !skeleton) frame.Report(skeletonName.c_str());
+    if (skeleton) {
+        skeleton->Prepare();
+        animation->Homogenize(skeletonHandle);
+    }
+    lua_pushboolean(L, skeleton != nullptr);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaAnimation, 7, AnimationAddPositionKey,
+                "bool AnimationAddPositionKey(animationName,boneName,_keyTime,posX,posY,posZ)",
+                "Add a position key to an existing animation\nOptional 7th param: bool to interpolate to the next "
+                "key or not") {
+    frame.AcceptAny();
+    const String name = AnimationName(L, 1);
+    const String bone = BoneName(L, 2);
+    const float time = ScriptManager::ToNumber(L, 3);
+    const Vector3 position = VectorAt(L, 4);
+    const bool interpolate = FlagAt(L, frame, 7, true);
+    lua_settop(L, 0);
+    Animation* animation = NamedAnimation(frame, name);
+    if (animation) AddPositionKey(*animation, bone, time, position, Tangent(interpolate));
+    lua_pushboolean(L, animation != nullptr);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaAnimation, 8, AnimationAddQuaternionKey,
+                "bool AnimationAddQuaternionKey(animationName,boneName,_keyTime,quat_x,quat_y,quat_z,quat_w)",
+                "Add a quaternion key to an existing animation\nOptional 8th param: bool to interpolate to the next "
+                "key or not") {
+    frame.AcceptAny();
+    const String name = AnimationName(L, 1);
+    const String bone = BoneName(L, 2);
+    const float time = ScriptManager::ToNumber(L, 3);
+    const Quaternion rotation = QuaternionAt(L, 4);
+    const bool interpolate = FlagAt(L, frame, 8, true);
+    lua_settop(L, 0);
+    Animation* animation = NamedAnimation(frame, name);
+    if (animation) AddRotationKey(*animation, bone, time, rotation, Tangent(interpolate));
+    lua_pushboolean(L, animation != nullptr);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaAnimation, 9, AnimationAddPositionAndQuaternionKey,
+                "bool AnimationAddPositionAndQuaternionKey(animationName,boneName,_keyTime,posX,posY,posZ,quat_x,"
+                "quat_y,quat_z,quat_w)",
+                "Add a position key to an existing animation\nOptional 11th param: bool to interpolate to the next "
+                "key or not") {
+    frame.AcceptAny();
+    const String name = AnimationName(L, 1);
+    const String bone = BoneName(L, 2);
+    const float time = ScriptManager::ToNumber(L, 3);
+    const Vector3 position = VectorAt(L, 4);
+    const Quaternion rotation = QuaternionAt(L, 7);
+    const bool interpolate = FlagAt(L, frame, 11, true);
+    lua_settop(L, 0);
+    Animation* animation = NamedAnimation(frame, name);
+    if (animation) {
+        AddPositionKey(*animation, bone, time, position, Tangent(interpolate));
+        AddRotationKey(*animation, bone, time, rotation, Tangent(interpolate));
+    }
+    lua_pushboolean(L, animation != nullptr);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaAnimation, 10, AnimationAddPropertyKey,
+                "bool AnimationAddPropertyKey(animation,_propertyValueName,_propertyValueType,_keyTime,_keyValue)",
+                "Add a property value key to an existing animation\nOptional 6th param: bool to interpolate to the "
+                "next key or not") {
+    frame.AcceptAny();
+    Animation* animation = AnimationOf(ScriptManager::ToHandle<Animation>(L, 1));
+    const String valueName = ScriptManager::ToText(L, 2);
+    const String typeName = ScriptManager::ToText(L, 3);
+    const float time = ScriptManager::ToNumber(L, 4);
+    const String text = ScriptManager::ToText(L, 5);
+    const bool interpolate = FlagAt(L, frame, 6, false);
+    lua_settop(L, 0);
+    bool added = false;
+    MetaClassDescription* type = nullptr;
+    if (animation) {
+        type = MetaClassDescription::FindByName(typeName.c_str());
+        if (!type) {
+            const String prefixed = "class " + typeName;
+            type = MetaClassDescription::FindByName(prefixed.c_str());
+            if (!type) ConsoleReportf(0, nullptr, "%s", prefixed.c_str());
+        }
+    }
+    if (type) {
+        AnimationValueInterfaceBase* value = animation->FindValueByName(valueName);
+        if (!value) {
+            PerformMetaOperation(nullptr, type, nullptr, eMetaOpCreateKeyFramedValue,
+                                 MetaOp_CreateKeyFramedValueDefault, &value);
+            if (value) {
+                value->mName = valueName;
+                value->mFlags |= eValueFlag_Property;
+                animation->AddValue(value);
+            }
+        }
+        // A value of another type never takes this key as its own.
+        if (value && value->GetValueType() == type) {
+            void* key = type->New();
+            String copy = text;
+            PerformMetaOperation(key, type, nullptr, eMetaOpFromString, MetaOp_FromStringDefault, &copy);
+            value->AddKey(key, type, time, Tangent(interpolate));
+            type->Delete(key);
+            added = true;
+        }
+    }
+    lua_pushboolean(L, added);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaAnimation, 11, PlayAnimationAndWait, "nil PlayAnimationAndWait(agent,animation)",
+                "Play an animation and wait\n   agent - agent object\n   animation - animation object\n   priotity "
+                "(optional)") {
+    frame.AcceptAny();
+    Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
+    Animation* animation = AnimationOf(ScriptManager::ToHandle<Animation>(L, 2));
+    const int priority = frame.Count() == 3 ? ScriptManager::ToInteger(L, 3) : 0;
+    lua_settop(L, 0);
+    PlaybackController* controller = Play(agent.Get(), animation, priority, false);
+    if (!controller) {
+        lua_pushnil(L);
+        return frame.Results(0);
+    }
+    ScriptObject* thread = ScriptManager::gpCurrentThread;
+    // Only the thread's own coroutine can yield it: elsewhere the animation plays on, unwaited.
+    if (!thread || L != ScriptManager::gpCurrentCoroutine) {
+        frame.Report("not called from a script thread");
+        return frame.Results(0);
+    }
+    ScriptManager::SleepThread(thread, controller);
+    return ScriptManager::Yield(L);
+}
+
+SCRIPT_FUNCTION(LuaAnimation, 12, PlayAnimation, "PlaybackController PlayAnimation(agent,animation)",
+                "Play an animation\n   agent - agent object\n   animation - animation object\n   priotity (optional)") {
+    frame.AcceptAny();
+    Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
+    Animation* animation = AnimationOf(ScriptManager::ToHandle<Animation>(L, 2));
+    const int priority = frame.Count() == 3 ? ScriptManager::ToInteger(L, 3) : 0;
+    lua_settop(L, 0);
+    return PushController(L, frame, Play(agent.Get(), animation, priority, false));
+}
+
+SCRIPT_FUNCTION(LuaAnimation, 13, PlayAnimationLooping, "PlaybackController PlayAnimationLooping(agent,animation)",
+                "Start an animation playing looping on the given agent\n   agent - agent object\n   animation - "
+                "animation object") {
+    if (!frame.Accept(2)) return 0;
+    Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
+    Animation* animation = AnimationOf(ScriptManager::ToHandle<Animation>(L, 2));
+    lua_settop(L, 0);
+    return PushController(L, frame, Play(agent.Get(), animation, 0, true));
+}

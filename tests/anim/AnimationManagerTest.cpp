@@ -1,0 +1,300 @@
+// Animation managers: values handed to bones and property keys, animation-set
+// variants, following controllers to their stop, and managers that go while
+// their controllers still play.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KeyedValues.h"
+#include "anim/AnimationManager.h"
+#include "anim/SkeletonInstance.h"
+#include "app/Console.h"
+#include "app/Seams.h"
+#include "meta/MetaOpIntrinsics.h"
+#include "resource/HandleMeta.h"
+#include "resource/ModulePropertySets.h"
+#include "resource/PropertySetFixture.h"
+#include "scene/Agent.h"
+#include "scene/Scene.h"
+
+namespace {
+
+using PC = PlaybackController;
+
+std::vector<std::string>& Reports() {
+    static std::vector<std::string> reports;
+    return reports;
+}
+void KeepReport(int, const char*, const String& text) { Reports().emplace_back(text.c_str()); }
+
+Skeleton* MakeSkeleton() {
+    auto* skeleton = new Skeleton;
+    skeleton->AddEntry(String("hips"), String(), Vector3(0, 1, 0), Quaternion(0, 0, 0, 1));
+    skeleton->AddEntry(String("head"), String("hips"), Vector3(0, 0.5f, 0), Quaternion(0, 0, 0, 1));
+    return skeleton;
+}
+
+class AnimationManagerTest : public PropertySetFixture {
+protected:
+    void SetUp() override {
+        PropertySetFixture::SetUp();
+        RegisterIntrinsicInterpolate(); // keys blend as start-up has them blend
+        ASSERT_EQ(PC::GetCount(), 0);
+        ASSERT_EQ(AnimationManager::GetCount(), 0);
+        Reports().clear();
+        mOldWatcher = SetConsoleReportWatcher(&KeepReport);
+        mModule = MakeSet("module_skeleton.prop");
+        Of(mModule).SetKeyValue<Handle<Skeleton>>(String("Skeleton File"), Handle<Skeleton>(), true);
+        LoadModuleHandles();
+        mScene.SetName(String("yard.scene"));
+        mSkeleton = Handle<Skeleton>(mCache->Create(String("hero.skl"), MakeSkeleton(),
+                                                    GetMetaClassDescription<Skeleton>()));
+        mSkeleton->Prepare();
+    }
+    void TearDown() override {
+        for (Ptr<Agent>& agent : mAgents)
+            if (agent) {
+                if (Ptr<Node> node = agent->GetNode()) node->Detach(false);
+                Agent::Destroy(agent);
+            }
+        mScene.mAgentList.DeleteAll();
+        mClocks.clear();
+        PC::CollectUnreferenced();
+        EXPECT_EQ(PC::GetCount(), 0);
+        EXPECT_EQ(AnimationManager::GetCount(), 0);
+        mAnimations.clear();
+        mCachedAnimations.clear();
+        mSkeleton.Clear();
+        mModule.Clear();
+        ReleaseModuleHandles();
+        SetConsoleReportWatcher(mOldWatcher);
+        PropertySetFixture::TearDown();
+    }
+
+    // A skinned agent of the yard whose runtime set holds the float "Glow" 0.0.
+    Agent& MakeHero(const char* name) {
+        auto* info = new Scene::AgentInfo;
+        info->mAgentName = name;
+        mScene.mAgentList.AddTail(info);
+        info->mpAgent = Agent::Create(String(name), Ptr<Scene>(&mScene));
+        mAgents.push_back(info->mpAgent);
+        Handle<PropertySet> props = MakeSet((std::string(name) + ".prop").c_str());
+        EXPECT_TRUE(Of(props).AddParent(mModule));
+        Of(props).SetKeyValue<Handle<Skeleton>>(String("Skeleton File"), mSkeleton, true);
+        Of(props).SetKeyValue<float>(String("Glow"), 0.0f, true);
+        Of(props).SetKeyValue<int>(String("Count"), 3, true);
+        mAgents.back()->SetProperties(props);
+        return *mAgents.back();
+    }
+    static float Glow(Agent& agent) {
+        float value = -1.0f;
+        PropertySet::Resolve(agent.GetProperties())->GetKeyValue<float>(String("Glow"), value, true);
+        return value;
+    }
+    static Node& Joint(Agent& agent, const char* name) {
+        return *agent.GetNode()->GetObjData<SkeletonInstance>(String(), false)->FindNode(String(name))->mNode;
+    }
+    template <class T>
+    static KeyframedValue<T>* Curve(const char* name, int flags, std::initializer_list<KeyEntry<T>> keys) {
+        auto* curve = new KeyframedValue<T>(Keyed<T>(keys));
+        curve->mName = name;
+        curve->mFlags = flags;
+        return curve;
+    }
+    // An animation the fixture owns; cached under its name when `cached`.
+    Animation* MakeAnimation(const char* name, bool cached) {
+        auto* animation = new Animation;
+        animation->mName = name;
+        animation->AddValue(Curve<Vector3>("hips", 0, {{0.0f, Vector3(0, 1, 0)}, {1.0f, Vector3(0, 3, 0)}}));
+        animation->AddValue(Curve<float>("Glow", eValueFlag_Property, {{0.0f, 1.0f}}));
+        if (cached) {
+            mCache->Create(String(name), animation, GetMetaClassDescription<Animation>());
+            mCachedAnimations.emplace_back(String(name));
+            return animation;
+        }
+        mAnimations.emplace_back(animation);
+        return animation;
+    }
+    PC* Clock(float contribution) {
+        PC* c = new PC;
+        mClocks.emplace_back(c);
+        c->mContribution = contribution;
+        c->mLength = 10.0f;
+        c->Play();
+        return c;
+    }
+
+    Handle<PropertySet> mModule;
+    Handle<Skeleton> mSkeleton;
+    Scene mScene;
+    std::vector<Ptr<Agent>> mAgents;
+    std::vector<Ptr<PC>> mClocks;
+    std::vector<std::unique_ptr<Animation>> mAnimations;
+    std::vector<Handle<Animation>> mCachedAnimations;
+    ConsoleReportWatcher mOldWatcher = nullptr;
+};
+
+TEST_F(AnimationManagerTest, ValuesReachBonesAndPropertyKeysUntilTheControllerStops) {
+    Agent& hero = MakeHero("Hero");
+    AnimationManager* manager = AnimationManager::Of(&hero, true);
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(AnimationManager::Of(&hero, true), manager); // one manager per agent
+    EXPECT_EQ(manager->mpAgent.Get(), &hero);
+
+    PC* clock = Clock(0.5f);
+    manager->AddAnimation(clock, MakeAnimation("wave.anm", false), -1);
+    EXPECT_EQ(clock->GetScene(), &mScene);
+    EXPECT_EQ(manager->mNumAnimations, 1);
+    ASSERT_EQ(manager->mpControllers.size(), 1u);
+    EXPECT_EQ(manager->mBindings.mCount, 1);
+
+    // Each frame blends from the key as it stands.
+    AnimationManager::UpdateAll(-2);
+    EXPECT_FLOAT_EQ(Glow(hero), 0.5f);
+    AnimationManager::UpdateAll(-2);
+    EXPECT_FLOAT_EQ(Glow(hero), 0.75f);
+    EXPECT_EQ(Joint(hero, "hips").mLocal.mTrans, Vector3(0, 1, 0)); // -2 leaves the bones alone
+
+    // A hidden agent's bones stay still while its keys update.
+    clock->mContribution = 1.0f;
+    clock->SetTime(0.5f);
+    hero.SetHidden(true);
+    AnimationManager::UpdateAll(1);
+    EXPECT_EQ(Joint(hero, "hips").mLocal.mTrans, Vector3(0, 1, 0));
+    AnimationManager::UpdateAll(-2);
+    EXPECT_FLOAT_EQ(Glow(hero), 1.0f);
+    hero.SetHidden(false);
+    AnimationManager::UpdateAll(1);
+    EXPECT_NEAR(Joint(hero, "hips").mLocal.mTrans.y, 2.0f, 1e-5f);
+
+    // Stopping takes the bindings and the controller out in the same call.
+    PropertySet::Resolve(hero.GetProperties())->SetKeyValue<float>(String("Glow"), 0.25f, true);
+    clock->Stop();
+    clock->FireStopped();
+    EXPECT_EQ(manager->mNumAnimations, 0);
+    EXPECT_TRUE(manager->mpControllers.empty());
+    EXPECT_EQ(manager->mBindings.mCount, 0);
+    EXPECT_EQ(clock->GetStoppedCallbacks().GetCount(), 0);
+    AnimationManager::UpdateAll(-2);
+    EXPECT_FLOAT_EQ(Glow(hero), 0.25f);
+}
+
+TEST_F(AnimationManagerTest, APropertyValueBindsOnlyToAKeyOfItsOwnType) {
+    Agent& hero = MakeHero("Hero");
+    AnimationManager* manager = AnimationManager::Of(&hero, true);
+    auto* animation = new Animation;
+    mAnimations.emplace_back(animation);
+    animation->mName = "count.anm";
+    animation->AddValue(Curve<float>("Count", eValueFlag_Property, {{0.0f, 9.0f}}));   // an int key
+    animation->AddValue(Curve<float>("Missing", eValueFlag_Property, {{0.0f, 9.0f}})); // no key
+    PC* clock = Clock(1.0f);
+    manager->AddAnimation(clock, animation, -1);
+    EXPECT_EQ(manager->mBindings.mCount, 0);
+    EXPECT_EQ(manager->mNumAnimations, 1); // still followed and counted
+    int reported = 0;
+    for (const std::string& r : Reports()) reported += r.find("property key") != std::string::npos;
+    EXPECT_EQ(reported, 2);
+    AnimationManager::UpdateAll(-1);
+    int count = 0;
+    EXPECT_TRUE(PropertySet::Resolve(hero.GetProperties())->GetKeyValue<int>(String("Count"), count, true));
+    EXPECT_EQ(count, 3);
+}
+
+TEST_F(AnimationManagerTest, AnimationSetNamesPlayEachVariantOnce) {
+    Agent& hero = MakeHero("Hero");
+    AnimationManager* manager = AnimationManager::Of(&hero, true);
+    manager->mAnimationSetNames.insert(String("A"));
+    manager->mAnimationSetNames.insert(String("B"));
+    Animation* a = MakeAnimation("A_walk.anm", true);
+    Animation* b = MakeAnimation("B_walk.anm", true);
+    MakeAnimation("A_walk", true);
+
+    struct Case {
+        const char* name;
+        std::vector<Animation*> expected;
+    };
+    for (const Case& c : {Case{"A_walk.anm", {a, b}}, Case{"B_walk.anm", {a, b}}, Case{"A_walk", {}}}) {
+        SCOPED_TRACE(c.name);
+        Ptr<Animation> played = Handle<Animation>(String(c.name)).GetObject();
+        ASSERT_TRUE(played);
+        Set<Ptr<Animation>> out;
+        manager->CollectAnimations(played.Get(), out);
+        if (c.expected.empty()) {
+            ASSERT_EQ(out.size(), 1u);
+            EXPECT_EQ(out.begin()->Get(), played.Get());
+            continue;
+        }
+        ASSERT_EQ(out.size(), c.expected.size());
+        for (Animation* want : c.expected) EXPECT_TRUE(out.count(Ptr<Animation>(want)));
+    }
+
+    // Both variants play under the controller, each locked once.
+    PC* clock = Clock(1.0f);
+    manager->AddAnimation(clock, a, -1);
+    EXPECT_EQ(manager->mNumAnimations, 2);
+    EXPECT_EQ(manager->mpControllers.size(), 1u);
+    EXPECT_EQ(clock->GetResourceCount(), 2);
+    EXPECT_EQ(manager->mBindings.mCount, 2);
+    clock->Stop();
+    clock->FireStopped();
+    // Animations added minus controllers stopped: the variant is not taken back.
+    EXPECT_EQ(manager->mNumAnimations, 1);
+    EXPECT_TRUE(manager->mpControllers.empty());
+    EXPECT_EQ(manager->mBindings.mCount, 0);
+}
+
+TEST_F(AnimationManagerTest, ControllersFollowTheirCreationOrder) {
+    Agent& hero = MakeHero("Hero");
+    AnimationManager* manager = AnimationManager::Of(&hero, true);
+    Animation* animation = MakeAnimation("wave.anm", false);
+    std::vector<PC*> made;
+    for (int i = 0; i < 5; ++i) made.push_back(Clock(1.0f));
+    for (int i : {3, 0, 4, 1, 2}) manager->AddAnimation(made[i], animation, AnimationManager::eProperties);
+    int i = 0;
+    for (const Ptr<PC>& controller : manager->mpControllers) EXPECT_EQ(controller.Get(), made[i++]);
+}
+
+TEST_F(AnimationManagerTest, AnAgentDestroyedWhilePlayingStopsItsControllers) {
+    Agent& hero = MakeHero("Hero");
+    AnimationManager* manager = AnimationManager::Of(&hero, true);
+    PC* clock = Clock(1.0f);
+    manager->AddAnimation(clock, MakeAnimation("wave.anm", false), -1);
+    Ptr<Agent> gone = mAgents.back();
+    mAgents.back().Clear();
+    gone->GetNode()->Detach(false);
+    Agent::Destroy(gone);
+    EXPECT_EQ(AnimationManager::GetCount(), 0);
+    EXPECT_FALSE(clock->IsPlaying());
+    EXPECT_EQ(clock->GetStoppedCallbacks().GetCount(), 0);
+    AnimationManager::UpdateAll(-1);
+}
+
+TEST_F(AnimationManagerTest, AManagerFollowingASuppressedControllerGivesUpAndLeavesNoCallback) {
+    Agent& hero = MakeHero("Hero");
+    AnimationManager* manager = AnimationManager::Of(&hero, true);
+    PC* clock = Clock(1.0f);
+    manager->AddAnimation(clock, MakeAnimation("wave.anm", false), -1);
+    clock->SetFlags(PC::eCallbacksSuppressed);
+    Ptr<Agent> gone = mAgents.back();
+    mAgents.back().Clear();
+    gone->GetNode()->Detach(false);
+    Agent::Destroy(gone);
+    EXPECT_EQ(AnimationManager::GetCount(), 0);
+    int reported = 0;
+    for (const std::string& r : Reports()) reported += r.find("would not stop") != std::string::npos;
+    EXPECT_EQ(reported, 1);
+    // The callbacks no longer reach the freed manager.
+    EXPECT_EQ(clock->GetStoppedCallbacks().GetCount(), 0);
+    clock->ClearFlags(PC::eCallbacksSuppressed);
+    clock->Play();
+    clock->Stop();
+    clock->FireStopped();
+}
+
+TEST_F(AnimationManagerTest, TheFrameLoopReachesTheManagers) {
+    EXPECT_TRUE(Seams::AnimationManagerUpdateAll.IsFilled());
+}
+
+} // namespace

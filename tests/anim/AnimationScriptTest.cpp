@@ -1,0 +1,172 @@
+// The "LuaAnimation" functions from Lua over a mounted game folder: an
+// animation file made by AnimationCreate, built key by key in the cache, then
+// played on an agent whose property key follows it.
+#include <filesystem>
+#include <string>
+
+#include "anim/Animation.h"
+#include "anim/AnimationManager.h"
+#include "anim/KeyframedValue.h"
+#include "app/Seams.h"
+#include "meta/MetaOpIntrinsics.h"
+#include "scene/Agent.h"
+#include "scene/Scene.h"
+#include "script/ScriptCategories.h"
+#include "script/ScriptFilesFixture.h"
+
+namespace {
+
+using PC = PlaybackController;
+
+class AnimationScriptTest : public ScriptFilesFixture {
+protected:
+    void SetUp() override {
+        ScriptFilesFixture::SetUp();
+        GetMetaClassDescription<Animation>();
+        // The types and operations start-up registers, for the property keys.
+        GetMetaClassDescription<float>();
+        GetMetaClassDescription<Vector3>();
+        RegisterIntrinsicFromString();
+        RegisterIntrinsicCreateKeyFramedValue();
+        RegisterIntrinsicInterpolate();
+        mTemp.MakeFolder("Pack/Animations");
+        Mount();
+        Ok("made = AnimationCreate('t')");
+        EXPECT_TRUE(Bool("made"));
+        Reports().clear();
+    }
+    void TearDown() override {
+        if (mAgent) {
+            Agent::Destroy(mAgent);
+            mAgent.Clear();
+        }
+        lua_settop(L, 0);
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        mT.Clear();
+        PC::StopAll();
+        ScriptFilesFixture::TearDown();
+    }
+
+    Animation& T() {
+        if (!mT.GetHandleObjectInfo()) mT = Handle<Animation>(String("t.anm"));
+        auto* animation = static_cast<Animation*>(mT.GetHandleObjectPointer());
+        EXPECT_NE(animation, nullptr);
+        return *animation;
+    }
+    template <class V> KeyframedValue<V>* Value(const char* name) {
+        return dynamic_cast<KeyframedValue<V>*>(T().FindValue(GetMetaClassDescription<V>(), String(name)));
+    }
+    // An agent whose runtime set holds the float "Glow" 0.
+    void MakeAgent() {
+        Handle<PropertySet> props = MakeSet("Hero Runtime Properties");
+        Of(props).SetKeyValue(String("Glow"), 0.0f, true);
+        mAgent = Agent::Create(String("Hero"), Ptr<Scene>(&mScene));
+        mAgent->SetProperties(props);
+    }
+    float Glow() {
+        float value = -1;
+        PropertySet::Resolve(mAgent->GetProperties())->GetKeyValue(String("Glow"), value, true);
+        return value;
+    }
+
+    ScopedSeamFill<decltype(Seams::ScriptAgents)> mRealAgents{Seams::ScriptAgents, &GetScriptAgentAccess};
+    Scene mScene;
+    Ptr<Agent> mAgent;
+    Handle<Animation> mT;
+};
+
+TEST_F(AnimationScriptTest, CreateWritesAnEmptyFileIntoTheAnimationsFolderOnce) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(Native("Animations/t.anm")));
+    EXPECT_EQ(T().mValues.mSize, 0);
+    EXPECT_STREQ(T().mName.c_str(), "t.anm");
+    Ok("again = AnimationCreate('T')");
+    EXPECT_FALSE(Bool("again"));
+    // A file that cannot be put in place is no success.
+    std::filesystem::create_directories(Native("Animations/taken.anm/inside"));
+    Ok("taken = AnimationCreate(home .. 'Animations\\\\taken')");
+    EXPECT_FALSE(Bool("taken"));
+}
+
+TEST_F(AnimationScriptTest, KeysAreAddedByBoneAndTypeWithTheirTangentModes) {
+    Ok("a = AnimationAddPositionKey('t', 'yard:body|hips', 0, 1, 2, 3, false)");
+    Ok("b = AnimationAddPositionKey('t', 'hips', 1, 4, 5, 6, false, 'eighth')");
+    Ok("c = AnimationAddQuaternionKey('t', 'relativeNode', 0, 0, 0, 0, 2)");
+    Ok("d = AnimationAddPositionKey('t', 'relativeNode', 0)");
+    Ok("e = AnimationAddPositionKey('nothing', 'hips', 0, 1, 2, 3)");
+    EXPECT_TRUE(Bool("a"));
+    EXPECT_FALSE(Bool("e"));
+    KeyframedValue<Vector3>* hips = Value<Vector3>("hips");
+    ASSERT_NE(hips, nullptr);
+    ASSERT_EQ(hips->mSamples.mSize, 2);
+    EXPECT_EQ(hips->mSamples[0].mTangentMode, KeyframedValueInterface::eTangentStepped);
+    EXPECT_EQ(hips->mSamples[1].mTangentMode, KeyframedValueInterface::eTangentKnot);
+    EXPECT_EQ(hips->mSamples[0].mValue, Vector3(1, 2, 3));
+    KeyframedValue<Quaternion>* turn = Value<Quaternion>("relativeNode");
+    ASSERT_NE(turn, nullptr);
+    EXPECT_EQ(turn->mSamples[0].mValue, Quaternion(0, 0, 0, 1));
+    EXPECT_EQ(turn->mFlags & eValueFlag_RootMotion, 0);
+    EXPECT_NE(Value<Vector3>("relativeNode")->mFlags & eValueFlag_RootMotion, 0);
+    EXPECT_EQ(Value<Vector3>("relativeNode")->mSamples[0].mValue, Vector3(0, 0, 0));
+
+    Ok("f = AnimationAddPropertyKey('t', 'Spot', 'vector3', 0, '1,2,3')");
+    Ok("g = AnimationAddPropertyKey('t', 'Glow', 'FLOAT', 0, '0.5')");
+    Ok("h = AnimationAddPropertyKey('t', 'Glow', 'int', 1, '2')");      // another type: refused
+    Ok("i = AnimationAddPropertyKey('t', 'Other', 'no such type', 0, '2')");
+    EXPECT_TRUE(Bool("f"));
+    EXPECT_TRUE(Bool("g"));
+    EXPECT_FALSE(Bool("h"));
+    EXPECT_FALSE(Bool("i"));
+    KeyframedValue<Vector3>* spot = Value<Vector3>("Spot");
+    ASSERT_NE(spot, nullptr);
+    EXPECT_EQ(spot->mSamples[0].mValue, Vector3(1, 2, 3));
+    EXPECT_NE(spot->mFlags & eValueFlag_Property, 0);
+    KeyframedValue<float>* glow = Value<float>("Glow");
+    ASSERT_EQ(glow->mSamples.mSize, 1);
+    EXPECT_EQ(glow->mSamples[0].mTangentMode, KeyframedValueInterface::eTangentStepped);
+    EXPECT_EQ(T().FindValueByName(String("Other")), nullptr);
+}
+
+TEST_F(AnimationScriptTest, PlayingDrivesTheAgentsKeyAndRefusesEditsWhilePlaying) {
+    MakeAgent();
+    Ok("AnimationAddPropertyKey('t', 'Glow', 'float', 0, '0', true)");
+    Ok("AnimationAddPropertyKey('t', 'Glow', 'float', 2, '1', true)");
+    Ok("fin = AnimationFinalize('t')");
+    EXPECT_TRUE(Bool("fin"));
+    Ok("len = AnimationGetLength('t')  name = AnimationGetName('t')  none = AnimationGetLength('none')");
+    EXPECT_EQ(Number("len"), 2.0);
+    EXPECT_EQ(Number("none"), 0.0);
+
+    Ok("c = PlayAnimation('Hero', 't', 2.9)  c4 = PlayAnimation('Hero', 't', 2.9, 1)  n = PlayAnimation(nil, 't')");
+    EXPECT_EQ(AnimationManager::GetCount(), 1); // one manager for the agent
+    int priorities[2] = {-1, -1};
+    int i = 0;
+    for (const Ptr<PC>& controller : AnimationManager::Of(mAgent.Get(), false)->mpControllers)
+        if (i < 2) {
+            EXPECT_STREQ(controller->mName.c_str(), "t.anm");
+            priorities[i++] = controller->mPriority;
+        }
+    EXPECT_EQ(priorities[0], 2);
+    EXPECT_EQ(priorities[1], 0);
+    EXPECT_EQ(i, 2);
+
+    Ok("clear = AnimationClear('t')");
+    EXPECT_FALSE(Bool("clear"));
+    EXPECT_EQ(T().mValues.mSize, 1);
+
+    // The first frame starts the clocks; then the key follows the curve.
+    float last = -1.0f;
+    for (int frame = 0; frame < 3; ++frame) {
+        PC::UpdateAll(0.5f);
+        AnimationManager::UpdateAll(-2);
+        EXPECT_GE(Glow(), last);
+        last = Glow();
+    }
+    EXPECT_GT(last, 0.0f);
+    EXPECT_LT(last, 1.0f);
+    Ok("ControllerStop(c)  ControllerStop(c4)  c = nil  c4 = nil  collectgarbage()");
+    Reports().clear();
+    Ok("bad = PlayAnimationLooping('Hero', 't', 1)");
+    EXPECT_EQ(CountOn("ScriptError"), 1u);
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include "app/Console.h"
 #include "app/GameEngine.h"
 #include "core/DCArray.h"
+#include "language/Font.h"
 #include "render/device/DeviceCreation.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderFrame.h"
@@ -208,7 +209,7 @@ Seam<bool(lua_State*, PropertySet*, const String&, MetaClassDescription*, int)> 
     &SetAnimOrChoreKeyFromScript};
 
 Seam<void(const String&, int, int, int)> FontCreateFile{"Font::CreateFromGdiFont and the .font file of FontCreate",
-                                                       "the fonts and text"};
+                                                       "the fonts and text", &::FontCreateFile};
 
 Seam<void()> ScriptObjectsReleaseAll{"ScriptObject::Clear of every script object", "the script objects",
                                      &ScriptManager::ReleaseAllScriptObjects};

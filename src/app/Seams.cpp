@@ -188,6 +188,8 @@ Seam<void()> DialogManagerClearAll{"DialogManager::ClearAll", "the dialog manage
 Seam<FunctionList*(int)> DialogInstanceEndCallbacks{"DialogManager::FindInstance, its end callbacks",
                                                     "the dialog manager"};
 
+Seam<bool(const HandleBase&, const String&, String&)> DialogResourceText{
+    "DialogResource::FindTextByName, LanguageResourceProxy::GetText and StripMarkup", "the dialogs and language"};
 Seam<void()> ActingShutdown{"the acting system's shutdown hook", "the chores and acting"};
 Seam<void()> ChoreInstUpdateAll{"ChoreInst::UpdateAll", "the chores and acting"};
 Seam<void(float)> MoverUpdateAll{"Mover::UpdateAll", "the walk boxes and movers"};

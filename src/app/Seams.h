@@ -309,6 +309,12 @@ extern Seam<void()> DialogManagerShutdown;
 // text in the current language.
 extern Seam<void(String&, String&)> LocalizeDiscMessage;
 
+// --- Dialogs and language: dialog texts ---
+// The text element `name` of the dialog resource (found without regard to case):
+// its line's display text in the current language with markup removed; false
+// when the resource does not load or has no such element.
+extern Seam<bool(const HandleBase&, const String&, String&)> DialogResourceText;
+
 // --- Chores and acting ---
 // The acting system's shutdown hook.
 extern Seam<void()> ActingShutdown;

@@ -86,6 +86,8 @@ Seam<void()> RestorePosition{"GameWindow::RestorePosition", "the game window", &
 
 Seam<void()> DrawCursor{"DrawCursor", "the cursor"};
 
+Seam<bool(Camera*, const Vector3&, Vector2&)> CameraWorldToScreen{"Camera::WorldToScreen", "the cameras"};
+Seam<bool(Node*, BoundingBox&)> SelectableBoundingBox{"Selectable::mBoundingBox", "the selectables"};
 Seam<Agent*(int, int, bool)> SelectablePickAtScreenPos{"Selectable::PickAtScreenPos", "the picking"};
 Seam<bool(Agent*, int, int)> SelectableHitTest{"Selectable::HitTest", "the picking"};
 

@@ -30,6 +30,9 @@
 
 struct lua_State;
 class Agent;
+class BoundingBox;
+class Camera;
+class Vector3;
 class IDirect3DDevice8;
 class FunctionList;
 class Vector2;
@@ -157,7 +160,15 @@ extern Seam<bool()> RendererSoftwareVertexProcessing;
 // Draws the software cursor (nothing while the window's mouse-outside flag is set).
 extern Seam<void()> DrawCursor;
 
+// --- Scenes: cameras ---
+// Camera::WorldToScreen: where the world point lands, 0..1 of the client area
+// with y from the top; false (nothing is drawn there) until cameras project.
+extern Seam<bool(Camera*, const Vector3&, Vector2&)> CameraWorldToScreen;
+
 // --- Scenes: selectables and picking ---
+// The bounding box of the Selectable that `node` carries under the empty name;
+// false without one.
+extern Seam<bool(Node*, BoundingBox&)> SelectableBoundingBox;
 // Selectable::PickAtScreenPos: the agent whose selectable is hit at the client point.
 extern Seam<Agent*(int, int, bool)> SelectablePickAtScreenPos;
 // Selectable::HitTest of the first selectable of the agent at the client point.

@@ -7,6 +7,8 @@
 
 #include "anim/PlaybackController.h"
 #include "app/Console.h"
+#include "app/Seams.h"
+#include "core/BoundingBox.h"
 #include "render/objects/RenderObject_Text.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySetFixture.h"
@@ -382,6 +384,38 @@ TEST_F(TextTest, APageIsDrawnUpToItsLimitOfCharacters) {
     bool reported = false;
     for (const std::string& r : Reports()) reported |= r.find("16384") != std::string::npos;
     EXPECT_TRUE(reported);
+}
+
+// A selection box from (0, 0, 0) to (2, 4, 2) on every node.
+bool BoxOfTwoByFour(Node*, BoundingBox& box) {
+    box = BoundingBox(Vector3(0, 0, 0), Vector3(2, 4, 2));
+    return true;
+}
+
+TEST_F(TextTest, TheAnchorSitsOnTheSelectionBoxAsAligned) {
+    ScopedSeamFill boxes(Seams::SelectableBoundingBox, &BoxOfTwoByFour);
+    Ptr<Node> node = Node::Create();
+    struct Case {
+        uint32_t horizontal, vertical;
+        bool confine;
+        Vector3 anchor;
+    } cases[] = {
+        {2, 0, false, {1, 0, 0}},  // no vertical bit, no confinement: the offset alone
+        {2, 8, false, {1, 4, 0}},  {2, 16, false, {1, 2, 0}}, {2, 32, false, {1, 0, 0}},
+        {1, 0, true, {1, 0, 1}},   {2, 0, true, {2, 0, 1}},   {0, 8, true, {3, 4, 1}},
+    };
+    for (const Case& c : cases) {
+        RenderObject_Text& t = Text("a", c.horizontal);
+        t.SetAlignmentVertical(TextAlignmentType{int32_t(c.vertical)});
+        t.SetConfine(c.confine);
+        t.SetOffset(Vector3(1, 0, 0));
+        EXPECT_EQ(t.GetAnchor(node.Get()), c.anchor) << c.horizontal << " " << c.vertical << " " << c.confine;
+    }
+    // Pass 0, and pass 1 without a game window, draw nothing and touch nothing.
+    RenderObject_Text& t = Text("a");
+    t.Render(0);
+    t.Render(1);
+    EXPECT_TRUE(t.mbLayoutDirty);
 }
 
 // The text module through an agent: its keys reach the object, defaults first.

@@ -50,14 +50,14 @@ const char* const kKeyReferenceScreenSize = "Text Reference Screen Size";
 
 }  // namespace
 
-RenderObject_Text::RenderObject_Text(Ptr<Scene> scene) : mpScene(scene) {}
+RenderObject_Text::RenderObject_Text(Ptr<Scene> scene) : RenderObjectInterface(scene) {}
 
 RenderObject_Text::~RenderObject_Text() {
     if (PropertySet* set = PropertySet::Resolve(mhBoundProperties)) set->RemoveCallbacksOf(this);
 }
 
 void RenderObject_Text::SetAgent(Ptr<Agent> agent) {
-    mpAgent = agent;
+    RenderObjectInterface::SetAgent(agent);
     if (!agent) return;
     PropertySet* set = PropertySet::Resolve(agent->GetProperties());
     if (!set) return;
@@ -85,7 +85,7 @@ void RenderObject_Text::SetAgent(Ptr<Agent> agent) {
     set->AddKeyCallback<Vector2>(String(kKeyReferenceScreenSize), this, &T::SetReferenceScreenSize);
     set->AddKeyCallback<int>(String(kKeyMaxLines), this, &T::SetMaxLinesToDisplay);
     set->AddKeyCallback<float>(String(kKeyPlaybackSpeed), this, &T::SetPlaybackSpeed);
-    set->AddKeyCallback<int>(String(kKeyRenderLayer), this, &T::SetRenderPriority);
+    set->AddKeyCallback<int>(String(kKeyRenderLayer), this, &T::SetRenderLayer);
     set->AddKeyCallback<Handle<DialogResource>>(String(kKeyDialogFile), this, &T::SetDialogFile);
     set->AddKeyCallback<String>(String(kKeyDialogText), this, &T::SetDialogTextResource);
     set->CallKeyCallbacksOf(this);
@@ -191,7 +191,7 @@ void RenderObject_Text::SetMaxLinesToDisplay(int lines) {
 
 void RenderObject_Text::SetPlaybackSpeed(float speed) { mPlaybackSpeed = speed; }
 
-void RenderObject_Text::SetRenderPriority(int priority) { mRenderPriority = priority; }
+void RenderObject_Text::SetRenderLayer(int layer) { SetRenderPriority(layer); }
 
 void RenderObject_Text::SetDialogFile(const Handle<DialogResource>& dialog) {
     mhDialogResource = dialog;
@@ -433,7 +433,6 @@ void BuildTextModule() {
 MetaClassDescription* RenderObject_Text::RegisterMetaMembers() {
     MetaRegistrar<RenderObject_Text> r;
     r.Member<&RenderObject_Text::mFlags>("mFlags");
-    r.Member<&RenderObject_Text::mpAgent>("mpAgent");
     r.Member<&RenderObject_Text::mhFont>("mhFont");
     r.Member<&RenderObject_Text::mbDraw>("mbDraw");
     r.Member<&RenderObject_Text::mText>("mText");

@@ -22,21 +22,22 @@
 #include "dialog/DialogResource.h"
 #include "language/Font.h"
 #include "language/TextAlignmentType.h"
+#include "render/RenderObjectInterface.h"
 #include "resource/HandleMeta.h"
 #include "resource/PropertySet.h"
 #include "resource/Ptr.h"
 
 class Agent;
 class IDirect3DDevice8;
+class Node;
 class PlaybackController;
 class PropertySet;
-class Scene;
 
 // Characters without a visible glyph still get a zero-width quad while this is
 // on, so that every character of a page owns one quad (the reveal counts quads).
 extern bool RenderEmptyChars;
 
-class RenderObject_Text {
+class RenderObject_Text : public RenderObjectInterface {
 public:
     // Bits of mFlags.
     static constexpr uint32_t kAlignLeft = 1;
@@ -58,16 +59,17 @@ public:
     static constexpr int kBackgroundVertices = 12;
     static constexpr int kBackgroundTriangles = 14;
 
+    // Enters the scene's render list (none for a null scene).
     explicit RenderObject_Text(Ptr<Scene> scene);
-    ~RenderObject_Text();
-    RenderObject_Text(const RenderObject_Text&) = delete;
-    RenderObject_Text& operator=(const RenderObject_Text&) = delete;
+    ~RenderObject_Text() override;
 
     // Binds the object to the agent's runtime properties: one callback per text
-    // key, then every setter once with the key's current value.
-    void SetAgent(Ptr<Agent> agent);
-    Ptr<Agent> GetAgent() const { return mpAgent; }
-    Ptr<Scene> GetScene() const { return mpScene; }
+    // key ("Text Render Layer" sets the render priority), then every setter once
+    // with the key's current value.
+    void SetAgent(Ptr<Agent> agent) override;
+    // Draws in pass 1 only, when the font loads, the game window exists and the
+    // agent's scene has a camera, at the agent's projected anchor.
+    void Render(int pass) override;
 
     // The key setters.
     void SetColor(const Color& color);
@@ -92,7 +94,8 @@ public:
     void SetReferenceScreenSize(const Vector2& size);
     void SetMaxLinesToDisplay(int lines);
     void SetPlaybackSpeed(float speed);
-    void SetRenderPriority(int priority);
+    // "Text Render Layer": the render priority within the scene.
+    void SetRenderLayer(int layer);
     void SetDialogFile(const Handle<DialogResource>& dialog);
     void SetDialogTextResource(const String& name);
 
@@ -123,6 +126,8 @@ public:
     // Drawing, once the frame knows where the anchor lands: (sx, sy) on the
     // screen from 0 to 1 with y from the bottom, and the window's client size.
     void Draw(IDirect3DDevice8* device, float sx, float sy, float clientWidth, float clientHeight);
+    // The anchor in the agent's space (its node's frame).
+    Vector3 GetAnchor(Node* node);
     // The width of the screen frame: the reference width scaled by how much
     // wider the window is than the reference.
     float ScreenFrameWidth(float clientWidth, float clientHeight) const;
@@ -166,7 +171,6 @@ public:
     Vector2 mReferenceScreenSize{800.0f, 600.0f};
     Ptr<PlaybackController> mpPlaybackController;
     float mPlaybackSpeed = 0.0f;
-    int32_t mRenderPriority = 0;
 
     static MetaClassDescription* RegisterMetaMembers();
 
@@ -181,8 +185,6 @@ private:
     float FontHeight() const;
     void BuildBackground(float minX, float maxX, float minY, float maxY);
 
-    Ptr<Agent> mpAgent;
-    Ptr<Scene> mpScene;
     // The set the key callbacks were added to, left again by the destructor.
     Handle<PropertySet> mhBoundProperties;
     // Counts rebuilds: the device's copies follow it.

@@ -11,9 +11,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/GameWindow.h"
+#include "app/Seams.h"
+#include "core/BoundingBox.h"
+#include "platform/WindowSystem.h"
 #include "platform/d3d8/D3D8Interfaces.h"
 #include "platform/d3dx/D3DXMath.h"
 #include "render/objects/RenderObject_Text.h"
+#include "scene/Agent.h"
+#include "scene/Node.h"
 
 namespace {
 
@@ -116,6 +122,52 @@ struct RenderObject_Text::DeviceGeometry {
     }
     ~DeviceGeometry() { Release(); }
 };
+
+Vector3 RenderObject_Text::GetAnchor(Node* node) {
+    // The offset, moved onto the selection box's top, middle or bottom, and
+    // onto its side when confined.
+    Vector3 anchor = mOffset;
+    BoundingBox box;
+    const bool aligned = (mFlags & kVerticalBits) || (mFlags & kConfine);
+    if (!node || !aligned || !Seams::SelectableBoundingBox(node, box)) return anchor;
+    const Vector3 centre = (box.mMin + box.mMax) * 0.5f;
+    const Vector3 half = (box.mMax - box.mMin) * 0.5f;
+    if (mFlags & kVerticalBits) {
+        anchor.y += centre.y;
+        if (mFlags & kAlignTop)
+            anchor.y += half.y;
+        else if (mFlags & kAlignBottom)
+            anchor.y -= half.y;
+    }
+    if (mFlags & kConfine) {
+        anchor.x += centre.x;
+        anchor.z += centre.z;
+        if (mFlags & kAlignLeft)
+            anchor.x -= half.x;
+        else if (!(mFlags & kAlignCenter))
+            anchor.x += half.x;
+    }
+    return anchor;
+}
+
+void RenderObject_Text::Render(int pass) {
+    if (pass != 1 || !mbDraw || !LoadedFont()) return;
+    GameWindow* window = GameWindow::Get();
+    Ptr<Agent> agent = GetAgent();
+    if (!window || !window->HasWindow() || !agent || !agent->GetNode()) return;
+    Camera* camera = agent->GetCamera();
+    IDirect3DDevice8* device = Seams::RendererDevice();
+    if (!camera || !device) return;
+
+    Node* node = agent->GetNode().Get();
+    const Vector3 anchor = GetAnchor(node);
+    const Vector3 world = node->GetWorldTransform().ToWorld(anchor);
+    Vector2 screen;
+    if (!Seams::CameraWorldToScreen(camera, world, screen)) return;
+    PlatformRect client;
+    if (!WindowSystem::Get().GetClientRect(window->GetHandle(), client)) return;
+    Draw(device, screen.x, 1.0f - screen.y, float(client.Width()), float(client.Height()));
+}
 
 void RenderObject_Text::DeviceGeometryDeleter::operator()(DeviceGeometry* geometry) const { delete geometry; }
 

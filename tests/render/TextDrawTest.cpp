@@ -10,6 +10,7 @@
 #include "app/Seams.h"
 #include "d3d8/DeviceFixture.h"
 #include "platform/d3d8/D3D8TestSwitches.h"
+#include "render/device/RenderDevice.h"
 #include "render/objects/RenderObject_Text.h"
 #include "resource/PropertySetFixture.h"
 #include "support/GoldenImage.h"
@@ -33,6 +34,8 @@ protected:
                   D3D_OK);
         sDevice = device;
         mDeviceSeam.emplace(Seams::RendererDevice, [] { return sDevice; });
+        RenderDevice::SetDevice(device);
+        RenderDevice::InvalidateStateCache();
         auto* font = new Font;
         EXPECT_TRUE(font->CreateFromGdiFont(String("DejaVu Sans"), 12, 700, 0));
         mFont = Handle<Font>(mCache->Create(String("caption.font"), font, GetMetaClassDescription<Font>()));
@@ -46,6 +49,8 @@ protected:
         PropertySetFixture::TearDown();
         mDeviceSeam.reset();
         sDevice = nullptr;
+        RenderDevice::InvalidateStateCache();
+        RenderDevice::SetDevice(nullptr);
         if (device) {
             EXPECT_EQ(device->Release(), 0u);
         }
@@ -73,7 +78,7 @@ protected:
     std::vector<uint32_t> Draw(RenderObject_Text& t, float sx = 0.5f, float sy = 0.5f) {
         EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0), D3D_OK);
         EXPECT_EQ(device->BeginScene(), D3D_OK);
-        t.Draw(device, sx, sy, float(kWidth), float(kHeight));
+        t.Draw(sx, sy, float(kWidth), float(kHeight));
         EXPECT_EQ(device->EndScene(), D3D_OK);
         IDirect3DSurface8* back = nullptr;
         EXPECT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);

@@ -123,9 +123,10 @@ public:
     // without a play clock).
     int GetRevealedCount(int pageCharacters);
 
-    // Drawing, once the frame knows where the anchor lands: (sx, sy) on the
-    // screen from 0 to 1 with y from the bottom, and the window's client size.
-    void Draw(IDirect3DDevice8* device, float sx, float sy, float clientWidth, float clientHeight);
+    // Drawing on the renderer's device, once the frame knows where the anchor
+    // lands: (sx, sy) on the screen from 0 to 1 with y from the bottom, and the
+    // window's client size.
+    void Draw(float sx, float sy, float clientWidth, float clientHeight);
     // The anchor in the agent's space (its node's frame).
     Vector3 GetAnchor(Node* node);
     // The width of the screen frame: the reference width scaled by how much

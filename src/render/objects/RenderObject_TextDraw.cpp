@@ -4,10 +4,10 @@
 // the shadow pass and the text pass, each drawing as many quads as the reveal
 // shows.
 //
-// Until the renderer's device wrapper and its "Text" programme exist, the draw
-// goes straight to the Direct3D 8 device through its fixed-function pipeline:
-// one interleaved stream (position, white, texture coordinates) and the
-// pass's colour as the texture factor, modulated with the glyph page.
+// Until the renderer's "Text" programme exists, the draw goes through the
+// device wrapper's states to the fixed-function pipeline: one interleaved
+// stream (position, white, texture coordinates) and the pass's colour as the
+// texture factor, modulated with the glyph page.
 #include <algorithm>
 #include <cstring>
 
@@ -17,6 +17,7 @@
 #include "platform/WindowSystem.h"
 #include "platform/d3d8/D3D8Interfaces.h"
 #include "platform/d3dx/D3DXMath.h"
+#include "render/device/RenderDevice.h"
 #include "render/objects/RenderObject_Text.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
@@ -156,8 +157,7 @@ void RenderObject_Text::Render(int pass) {
     Ptr<Agent> agent = GetAgent();
     if (!window || !window->HasWindow() || !agent || !agent->GetNode()) return;
     Camera* camera = agent->GetCamera();
-    IDirect3DDevice8* device = Seams::RendererDevice();
-    if (!camera || !device) return;
+    if (!camera || !RenderDevice::GetDevice()) return;
 
     Node* node = agent->GetNode().Get();
     const Vector3 anchor = GetAnchor(node);
@@ -166,7 +166,7 @@ void RenderObject_Text::Render(int pass) {
     if (!Seams::CameraWorldToScreen(camera, world, screen)) return;
     PlatformRect client;
     if (!WindowSystem::Get().GetClientRect(window->GetHandle(), client)) return;
-    Draw(device, screen.x, 1.0f - screen.y, float(client.Width()), float(client.Height()));
+    Draw(screen.x, 1.0f - screen.y, float(client.Width()), float(client.Height()));
 }
 
 void RenderObject_Text::DeviceGeometryDeleter::operator()(DeviceGeometry* geometry) const { delete geometry; }
@@ -193,7 +193,8 @@ void RenderObject_Text::ConfineToScreen(float& sx, float& sy) {
     sy = clamp(sy, hr + 0.025f, 0.975f - hr);
 }
 
-void RenderObject_Text::Draw(IDirect3DDevice8* device, float sx, float sy, float clientWidth, float clientHeight) {
+void RenderObject_Text::Draw(float sx, float sy, float clientWidth, float clientHeight) {
+    IDirect3DDevice8* device = RenderDevice::GetDevice();
     const Font* font = LoadedFont();
     if (!device || !mbDraw || !font || clientHeight <= 0.0f) return;
     const int page = GetCurrentPage();
@@ -212,32 +213,29 @@ void RenderObject_Text::Draw(IDirect3DDevice8* device, float sx, float sy, float
         geometry.backgroundIndices = MakeIndices(device, mBackgroundIndices);
     }
 
-    device->SetRenderState(D3DRS_CLIPPING, 1);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    device->SetRenderState(D3DRS_ZENABLE, 1);
-    device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
-    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
-    device->SetRenderState(D3DRS_LIGHTING, 0);
-    device->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+    RenderDevice::SetRenderState(D3DRS_CLIPPING, 1);
+    RenderDevice::SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    RenderDevice::SetRenderState(D3DRS_ZENABLE, 1);
+    RenderDevice::SetRenderState(D3DRS_ZWRITEENABLE, 0);
+    RenderDevice::SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    RenderDevice::SetRenderState(D3DRS_LIGHTING, 0);
     const uint32_t filter = font->mbFiltered ? D3DTEXF_LINEAR : D3DTEXF_POINT;
-    device->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
-    device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
-    device->SetTextureStageState(0, D3DTSS_MIPFILTER, filter);
-    device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
-    device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
-    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
-    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    device->SetVertexShader(kTextFvf);
-    // Alpha blending.
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
-    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    RenderDevice::SetSamplerState(0, D3DTSS_MINFILTER, filter);
+    RenderDevice::SetSamplerState(0, D3DTSS_MAGFILTER, filter);
+    RenderDevice::SetSamplerState(0, D3DTSS_MIPFILTER, filter);
+    RenderDevice::SetSamplerState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
+    RenderDevice::SetSamplerState(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
+    RenderDevice::SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    RenderDevice::SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    RenderDevice::SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+    RenderDevice::SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    RenderDevice::SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    RenderDevice::SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+    RenderDevice::SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    RenderDevice::SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    // No programme: the shadow forgets the current one, the device takes the format.
+    RenderDevice::SetVertexShader(nullptr);
+    RenderDevice::SetVertexShaderHandle(kTextFvf);
 
     if (mFlags & kConfine) ConfineToScreen(sx, sy);
 
@@ -254,22 +252,23 @@ void RenderObject_Text::Draw(IDirect3DDevice8* device, float sx, float sy, float
     const Vector3 scale = mScaleNonProportional * mScale;
 
     if ((mFlags & kBackground) && geometry.backgroundVertices && geometry.backgroundIndices) {
-        device->SetTexture(0, nullptr);
-        device->SetIndices(geometry.backgroundIndices, 0);
-        device->SetStreamSource(0, geometry.backgroundVertices, sizeof(TextVertex));
+        RenderDevice::SetBlendMode(RenderDevice::kBlendAlpha);
+        RenderDevice::ClearAllTextures();
+        RenderDevice::SetIndices(geometry.backgroundIndices);
+        RenderDevice::SetStreamSource(0, geometry.backgroundVertices, sizeof(TextVertex));
         const D3DMATRIX world = WorldAt(sx * width, sy * rh, scale);
         device->SetTransform(D3DTS_WORLD, &world);
-        device->SetRenderState(D3DRS_TEXTUREFACTOR, PackColor(mBackgroundColor));
-        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, kBackgroundVertices, 0, kBackgroundTriangles);
+        RenderDevice::SetRenderState(D3DRS_TEXTUREFACTOR, PackColor(mBackgroundColor));
+        RenderDevice::DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, kBackgroundVertices, 0, kBackgroundTriangles);
     }
 
-    if (geometry.glyphVertices && geometry.glyphIndices && font->mTexturePages.GetSize() > 0) {
-        // Only the first page is bound; a font without one draws nothing.
-        IDirect3DBaseTexture8* pageTexture =
-            font->mTexturePages.GetSize() > 0 ? font->mTexturePages[0].mpD3DTexture : nullptr;
-        device->SetTexture(0, pageTexture);
-        device->SetIndices(geometry.glyphIndices, 0);
-        device->SetStreamSource(0, geometry.glyphVertices, sizeof(TextVertex));
+    // Only the first page is bound; a font without one draws no glyphs.
+    if (geometry.glyphVertices && geometry.glyphIndices && font->mTexturePages.GetSize() > 0 &&
+        font->mTexturePages[0].mpD3DTexture) {
+        RenderDevice::SetBlendMode(RenderDevice::kBlendAlpha);
+        RenderDevice::SetTexture(0, const_cast<D3DTexture*>(&font->mTexturePages[0]));
+        RenderDevice::SetIndices(geometry.glyphIndices);
+        RenderDevice::SetStreamSource(0, geometry.glyphVertices, sizeof(TextVertex));
         const int characters = mNumGlyphVerts / 4;
         const int shown = GetRevealedCount(characters);
         const int passes = (mFlags & kShadow) ? 2 : 1;
@@ -284,12 +283,12 @@ void RenderObject_Text::Draw(IDirect3DDevice8* device, float sx, float sy, float
             }
             const D3DMATRIX world = WorldAt(x * width, y * rh, scale);
             device->SetTransform(D3DTS_WORLD, &world);
-            device->SetRenderState(D3DRS_TEXTUREFACTOR, PackColor(color));
+            RenderDevice::SetRenderState(D3DRS_TEXTUREFACTOR, PackColor(color));
             if (shown > 0)
-                device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, uint32_t(mNumGlyphVerts), 0, uint32_t(2 * shown));
+                RenderDevice::DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, uint32_t(mNumGlyphVerts), 0,
+                                                   uint32_t(2 * shown));
         }
-        device->SetTexture(0, nullptr);
     }
-    device->SetStreamSource(0, nullptr, 0);
-    device->SetIndices(nullptr, 0);
+    RenderDevice::SetStreamSource(0, nullptr, 0);
+    RenderDevice::SetIndices(nullptr);
 }

@@ -7,6 +7,7 @@
 #include "app/Console.h"
 #include "app/GameEngine.h"
 #include "core/DCArray.h"
+#include "language/Font.h"
 #include "render/device/DeviceCreation.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderFrame.h"
@@ -86,6 +87,8 @@ Seam<void()> RestorePosition{"GameWindow::RestorePosition", "the game window", &
 
 Seam<void()> DrawCursor{"DrawCursor", "the cursor"};
 
+Seam<bool(Camera*, const Vector3&, Vector2&)> CameraWorldToScreen{"Camera::WorldToScreen", "the cameras"};
+Seam<bool(Node*, BoundingBox&)> SelectableBoundingBox{"Selectable::mBoundingBox", "the selectables"};
 Seam<Agent*(int, int, bool)> SelectablePickAtScreenPos{"Selectable::PickAtScreenPos", "the picking"};
 Seam<bool(Agent*, int, int)> SelectableHitTest{"Selectable::HitTest", "the picking"};
 
@@ -201,6 +204,8 @@ Seam<void()> DialogManagerClearAll{"DialogManager::ClearAll", "the dialog manage
 Seam<FunctionList*(int)> DialogInstanceEndCallbacks{"DialogManager::FindInstance, its end callbacks",
                                                     "the dialog manager"};
 
+Seam<bool(const HandleBase&, const String&, String&)> DialogResourceText{
+    "DialogResource::FindTextByName, LanguageResourceProxy::GetText and StripMarkup", "the dialogs and language"};
 Seam<void()> ActingShutdown{"the acting system's shutdown hook", "the chores and acting"};
 Seam<void()> ChoreInstUpdateAll{"ChoreInst::UpdateAll", "the chores and acting"};
 Seam<void(float)> MoverUpdateAll{"Mover::UpdateAll", "the walk boxes and movers"};
@@ -222,7 +227,7 @@ Seam<bool(lua_State*, PropertySet*, const String&, MetaClassDescription*, int)> 
     &SetAnimOrChoreKeyFromScript};
 
 Seam<void(const String&, int, int, int)> FontCreateFile{"Font::CreateFromGdiFont and the .font file of FontCreate",
-                                                       "the fonts and text"};
+                                                       "the fonts and text", &::FontCreateFile};
 
 Seam<void()> ScriptObjectsReleaseAll{"ScriptObject::Clear of every script object", "the script objects",
                                      &ScriptManager::ReleaseAllScriptObjects};

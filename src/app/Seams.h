@@ -30,6 +30,9 @@
 
 struct lua_State;
 class Agent;
+class BoundingBox;
+class Camera;
+class Vector3;
 class IDirect3DDevice8;
 class FunctionList;
 class Vector2;
@@ -158,7 +161,15 @@ extern Seam<bool()> RendererSoftwareVertexProcessing;
 // Draws the software cursor (nothing while the window's mouse-outside flag is set).
 extern Seam<void()> DrawCursor;
 
+// --- Scenes: cameras ---
+// Camera::WorldToScreen: where the world point lands, 0..1 of the client area
+// with y from the top; false (nothing is drawn there) until cameras project.
+extern Seam<bool(Camera*, const Vector3&, Vector2&)> CameraWorldToScreen;
+
 // --- Scenes: selectables and picking ---
+// The bounding box of the Selectable that `node` carries under the empty name;
+// false without one.
+extern Seam<bool(Node*, BoundingBox&)> SelectableBoundingBox;
 // Selectable::PickAtScreenPos: the agent whose selectable is hit at the client point.
 extern Seam<Agent*(int, int, bool)> SelectablePickAtScreenPos;
 // Selectable::HitTest of the first selectable of the agent at the client point.
@@ -321,6 +332,12 @@ extern Seam<void()> DialogManagerShutdown;
 // element of the preferences' "ROM Error Dialog Resource", by that element's
 // text in the current language.
 extern Seam<void(String&, String&)> LocalizeDiscMessage;
+
+// --- Dialogs and language: dialog texts ---
+// The text element `name` of the dialog resource (found without regard to case):
+// its line's display text in the current language with markup removed; false
+// when the resource does not load or has no such element.
+extern Seam<bool(const HandleBase&, const String&, String&)> DialogResourceText;
 
 // --- Chores and acting ---
 // The acting system's shutdown hook.

@@ -3,6 +3,7 @@
 #include "anim/SkeletonInstance.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
+#include "render/objects/RenderObject_Text.h"
 #include "resource/FileSysBase.h"
 #include "resource/PropertySet.h"
 
@@ -18,12 +19,13 @@ const char* const kModuleFiles[kAgentModuleCount] = {
 Handle<PropertySet> gModuleHandles[kAgentModuleCount];
 // The modules built so far start in their rows.
 ModuleAttachPass gAttachPasses[kAgentModuleCount] = {
-    nullptr, nullptr, nullptr, nullptr, &AttachSkeletonModule,
+    nullptr, nullptr, nullptr, nullptr, &AttachSkeletonModule, nullptr, nullptr, nullptr, &AttachTextModule,
 };
 ModuleBuilderFunction gBuilders[kModuleBuilderCount] = {
-    nullptr, nullptr, nullptr, nullptr, &CreateSkeletonModuleProperties,
+    nullptr, nullptr, nullptr, nullptr, &CreateSkeletonModuleProperties, nullptr, &BuildTextModule,
 };
 static_assert(int(AgentModule::Skeleton) == 4 && int(ModuleBuilder::Skeleton) == 4);
+static_assert(int(AgentModule::Text) == 8 && int(ModuleBuilder::Text) == 6);
 
 int IndexOf(AgentModule module) { return int(module); }
 bool IsModule(AgentModule module) { return IndexOf(module) >= 0 && IndexOf(module) < kAgentModuleCount; }

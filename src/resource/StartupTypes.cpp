@@ -17,6 +17,8 @@
 #include "core/TRange.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
+#include "language/Font.h"
+#include "language/TextAlignmentType.h"
 #include "meta/MetaOpContainers.h"
 #include "render/texture/D3DTexture.h"
 #include "resource/HandleMeta.h"
@@ -46,6 +48,6 @@ void DescribeStartupTypes()
              DCArray<DCArray<String>>, Map<String, String>, Set<String>, TRange<float>, DCArray<Handle<Scene>>,
              DCArray<float>, Rule, Handle<Rule>, PropertySet, Handle<PropertySet>, Scene, Handle<Scene>, Skeleton,
              Handle<Skeleton>, D3DTexture, Handle<D3DTexture>, Chore, Handle<Chore>, Rules, Handle<Rules>,
-             ActorAgentMapper, Handle<ActorAgentMapper>, SaveGame, Handle<SaveGame>>();
+             ActorAgentMapper, Handle<ActorAgentMapper>, SaveGame, Handle<SaveGame>, Font, Handle<Font>, TextAlignmentType>();
     RegisterContainerDescriptions();
 }

@@ -1,0 +1,105 @@
+// Text layout: rebuilding the pages and the quads of a 2,000-character page
+// wrapped at 400 glyph pixels, as a subtitle does whenever its text changes,
+// against a single pass that wraps the same text greedily and writes its quads
+// (the lower bound of any layout).
+#include <string>
+#include <vector>
+
+#include "RatioReporter.h"
+#include "render/objects/RenderObject_Text.h"
+
+namespace {
+
+constexpr int kCharacters = 2000;
+constexpr float kWrap = 400.0f;
+constexpr float kGlyph = 10.0f;
+
+std::string MakeText() {
+    std::string text;
+    const char* words[] = {"the", "lantern", "swings", "over", "a", "quiet", "harbour", "tonight"};
+    for (int i = 0; text.size() < size_t(kCharacters); ++i) {
+        if (!text.empty()) text += ' ';
+        text += words[i % 8];
+    }
+    text.resize(kCharacters);
+    return text;
+}
+
+// Every code 10 x 20 glyph pixels on an 80 x 20 page.
+Handle<Font> BoxFont() {
+    auto* font = new Font;
+    font->mHeight = 20.0f;
+    D3DTexture* page = font->mTexturePages.AddElement();
+    page->mWidth = 80;
+    page->mHeight = 20;
+    for (int c = 0; c < 256; ++c) {
+        Font::GlyphInfo* glyph = font->mGlyphInfo.AddElement();
+        glyph->mGlyph.left = float(c % 8) / 8.0f;
+        glyph->mGlyph.right = glyph->mGlyph.left + 0.125f;
+        glyph->mGlyph.bottom = 1.0f;
+    }
+    // A record of its own, out of any cache; the font lives as long as the run.
+    return Handle<Font>(HandleObjectInfo::Create(String("bench.font"), GetMetaClassDescription<Font>(), font));
+}
+
+void Rebuild(benchmark::State& state) {
+    static Handle<Font> font = BoxFont();
+    const std::string text = MakeText();
+    RenderObject_Text object{Ptr<Scene>()};
+    object.SetFont(font);
+    object.SetMaxLinesToDisplay(0);
+    object.SetWidth(kWrap / 100.0f);
+    object.SetAlignmentHorizontal(TextAlignmentType{int32_t(RenderObject_Text::kAlignCenter)});
+    for (auto _ : state) {
+        object.SetText(String(text.c_str()));
+        object.RebuildGeometry();
+        benchmark::DoNotOptimize(object.mGlyphPositions.data());
+    }
+}
+
+// One pass: measure each word once, break before a word that does not fit,
+// centre each line when it ends, write four corners per character.
+void SinglePass(benchmark::State& state) {
+    const std::string text = MakeText();
+    std::vector<Vector3> positions(4 * text.size());
+    std::vector<float> widths(256, kGlyph);
+    for (auto _ : state) {
+        float y = 0.0f;
+        size_t lineStart = 0;
+        float lineWidth = 0.0f;
+        auto endLine = [&](size_t end) {
+            float x = -lineWidth / 2.0f;
+            for (size_t i = lineStart; i < end; ++i) {
+                const float w = widths[uint8_t(text[i])];
+                Vector3* p = &positions[4 * i];
+                p[0] = Vector3(x, y + 20.0f, 1.0f);
+                p[1] = Vector3(x, y, 1.0f);
+                p[2] = Vector3(x + w, y, 1.0f);
+                p[3] = Vector3(x + w, y + 20.0f, 1.0f);
+                x += w;
+            }
+            y -= 20.0f;
+        };
+        size_t i = 0;
+        while (i < text.size()) {
+            size_t wordEnd = i;
+            float word = 0.0f;
+            while (wordEnd < text.size() && text[wordEnd] != ' ') word += widths[uint8_t(text[wordEnd++])];
+            if (lineWidth + word > kWrap && wordEnd > lineStart) {
+                endLine(i);
+                lineStart = i;
+                lineWidth = 0.0f;
+            }
+            lineWidth += word + (wordEnd < text.size() ? widths[' '] : 0.0f);
+            i = wordEnd + 1;
+        }
+        endLine(text.size());
+        benchmark::DoNotOptimize(positions.data());
+    }
+}
+
+} // namespace
+
+BENCHMARK(Rebuild)->Name("wrapped_page_layout/engine");
+BENCHMARK(SinglePass)->Name("wrapped_page_layout/peer");
+RATIO_BENCHMARK_MAIN();

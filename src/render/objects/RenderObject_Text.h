@@ -1,0 +1,207 @@
+#pragma once
+// The text module's drawable: an agent whose properties derive from
+// "module_text.prop" shows its "Text String" in screen space at the agent's
+// projected position, in a bitmap font, aligned, word-wrapped, split into
+// pages of a fixed number of lines, paged and revealed character by character
+// by a play clock, with an optional drop shadow and background box.
+//
+// Layout works in glyph pixels: a character's width is its glyph rectangle's
+// width times its page's width (height likewise); the font's height is the
+// line height; y grows upwards from the anchor. Geometry (one quad per
+// character of the current page, and the bevelled background box) is built
+// here into vertex and index arrays the draw hands to the device.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/Color.h"
+#include "core/DCArray.h"
+#include "core/String.h"
+#include "core/Vector2.h"
+#include "core/Vector3.h"
+#include "dialog/DialogResource.h"
+#include "language/Font.h"
+#include "language/TextAlignmentType.h"
+#include "render/RenderObjectInterface.h"
+#include "resource/HandleMeta.h"
+#include "resource/PropertySet.h"
+#include "resource/Ptr.h"
+
+class Agent;
+class IDirect3DDevice8;
+class Node;
+class PlaybackController;
+class PropertySet;
+
+// Characters without a visible glyph still get a zero-width quad while this is
+// on, so that every character of a page owns one quad (the reveal counts quads).
+extern bool RenderEmptyChars;
+
+class RenderObject_Text : public RenderObjectInterface {
+public:
+    // Bits of mFlags.
+    static constexpr uint32_t kAlignLeft = 1;
+    static constexpr uint32_t kAlignCenter = 2;
+    static constexpr uint32_t kAlignRight = 4;
+    static constexpr uint32_t kAlignTop = 8;
+    static constexpr uint32_t kAlignMiddle = 16;
+    static constexpr uint32_t kAlignBottom = 32;
+    static constexpr uint32_t kShadow = 64;
+    static constexpr uint32_t kBackground = 128;
+    static constexpr uint32_t kWordWrap = 256;
+    static constexpr uint32_t kConfine = 512;
+    static constexpr uint32_t kHorizontalBits = 7;
+    static constexpr uint32_t kVerticalBits = 7 << 3;
+
+    // A page's quads are drawn up to this many characters: four vertices each
+    // must stay addressable by 16-bit indices.
+    static constexpr int kMaxPageCharacters = 16384;
+    static constexpr int kBackgroundVertices = 12;
+    static constexpr int kBackgroundTriangles = 14;
+
+    // Enters the scene's render list (none for a null scene).
+    explicit RenderObject_Text(Ptr<Scene> scene);
+    ~RenderObject_Text() override;
+
+    // Binds the object to the agent's runtime properties: one callback per text
+    // key ("Text Render Layer" sets the render priority), then every setter once
+    // with the key's current value.
+    void SetAgent(Ptr<Agent> agent) override;
+    // Draws in pass 1 only, when the font loads, the game window exists and the
+    // agent's scene has a camera, at the agent's projected anchor.
+    void Render(int pass) override;
+
+    // The key setters.
+    void SetColor(const Color& color);
+    void SetFont(const Handle<Font>& font);
+    void SetScale(float scale);
+    void SetScaleNonProportional(const Vector3& scale);
+    void SetKerning(float kerning);
+    void SetLeading(float leading);
+    void SetText(const String& text);
+    void SetAlignmentHorizontal(const TextAlignmentType& alignment);
+    void SetAlignmentVertical(const TextAlignmentType& alignment);
+    void SetBackground(bool background);
+    void SetBackgroundColor(const Color& color);
+    void SetShadowHeight(float height);
+    void SetWidth(float width);
+    void SetMinWidth(float width);
+    void SetMinHeight(float height);
+    void SetExtrudeX(float extrude);
+    void SetExtrudeY(float extrude);
+    void SetOffset(const Vector3& offset);
+    void SetConfine(bool confine);
+    void SetReferenceScreenSize(const Vector2& size);
+    void SetMaxLinesToDisplay(int lines);
+    void SetPlaybackSpeed(float speed);
+    // "Text Render Layer": the render priority within the scene.
+    void SetRenderLayer(int layer);
+    void SetDialogFile(const Handle<DialogResource>& dialog);
+    void SetDialogTextResource(const String& name);
+
+    // Layout measures, in glyph pixels.
+    float GetWordWidth(int pos);
+    float GetLineWidth(int pos);
+    float GetTextWidth();
+    // (lines - 1) x the font's height: minus one height for one line.
+    float GetTextHeight();
+    float GetLineOffsetX(int pos);
+    float GetFirstLineOffsetY();
+
+    // Pages and paging.
+    void BuildPages();
+    int GetNumPages();
+    int GetCurrentPage();
+    void SetCurrentPage(int page);
+    bool AdvancePage();
+    void SetPlaybackController(Ptr<PlaybackController> controller);
+
+    // Refreshes the text from its dialog source, rebuilds the pages and the
+    // geometry of the current page.
+    void RebuildGeometry();
+    // Characters of the current page that the reveal shows now (all of them
+    // without a play clock).
+    int GetRevealedCount(int pageCharacters);
+
+    // Drawing on the renderer's device, once the frame knows where the anchor
+    // lands: (sx, sy) on the screen from 0 to 1 with y from the bottom, and the
+    // window's client size.
+    void Draw(float sx, float sy, float clientWidth, float clientHeight);
+    // The anchor in the agent's space (its node's frame).
+    Vector3 GetAnchor(Node* node);
+    // The width of the screen frame: the reference width scaled by how much
+    // wider the window is than the reference.
+    float ScreenFrameWidth(float clientWidth, float clientHeight) const;
+    // Keeps the anchor far enough inside the screen for the first line.
+    void ConfineToScreen(float& sx, float& sy);
+    // The device's copies of the geometry.
+    void ReleaseDeviceResources();
+
+    HandleLock<Font> mhFont;
+    // Stream 0 and stream 1 of the glyph quads, four vertices per character.
+    std::vector<Vector3> mGlyphPositions;
+    std::vector<Vector2> mGlyphTexCoords;
+    int32_t mNumGlyphVerts = 0;
+    // Six per character; slots no quad writes hold degenerate triangles.
+    std::vector<uint16_t> mGlyphIndices;
+    std::vector<Vector3> mBackgroundPositions;
+    std::vector<Vector2> mBackgroundTexCoords;
+    std::vector<uint16_t> mBackgroundIndices;
+    HandleLock<DialogResource> mhDialogResource;
+    String mDialogTextName;
+    bool mbLayoutDirty = false;
+    uint32_t mFlags = 0;
+    bool mbDraw = true;
+    String mText;
+    float mScale = 1.0f;
+    Vector3 mScaleNonProportional{1.0f, 1.0f, 1.0f};
+    float mKerning = 1.0f;
+    float mLeading = 1.0f;
+    Color mColor{1.0f, 1.0f, 1.0f, 1.0f};
+    float mShadowHeight = 2.0f;
+    float mWrapWidth = 0.0f;
+    float mMinWidth = 0.0f;
+    float mMinHeight = 0.0f;
+    float mExtrudeX = 20.0f;
+    float mExtrudeY = 20.0f;
+    Vector3 mOffset;
+    Color mBackgroundColor{0.5f, 0.0f, 0.0f, 1.0f};
+    int32_t mMaxLinesToDisplay = 2;
+    int32_t mCurrentPage = 0;
+    DCArray<int> mPageStarts;
+    Vector2 mReferenceScreenSize{800.0f, 600.0f};
+    Ptr<PlaybackController> mpPlaybackController;
+    float mPlaybackSpeed = 0.0f;
+
+    static MetaClassDescription* RegisterMetaMembers();
+
+private:
+    // The loaded font, or null (every glyph then measures 0).
+    const Font* LoadedFont() const;
+    // Width and height of character c in glyph pixels; its rectangle when wanted.
+    float GlyphWidth(const Font* font, uint8_t c) const;
+    float GlyphHeight(const Font* font, uint8_t c) const;
+    const TRect<float>* GlyphRect(const Font* font, uint8_t c) const;
+    float LineStart(int pos);
+    float FontHeight() const;
+    void BuildBackground(float minX, float maxX, float minY, float maxY);
+
+    // The set the key callbacks were added to, left again by the destructor.
+    Handle<PropertySet> mhBoundProperties;
+    // Counts rebuilds: the device's copies follow it.
+    uint32_t mGeometryGeneration = 0;
+    struct DeviceGeometry;
+    struct DeviceGeometryDeleter {
+        void operator()(DeviceGeometry* geometry) const;
+    };
+    std::unique_ptr<DeviceGeometry, DeviceGeometryDeleter> mpDeviceGeometry;
+};
+
+template <> struct MetaTypeName<RenderObject_Text> : MetaNamed<"class RenderObject_Text"> {};
+template <> struct MetaLifecycleOf<RenderObject_Text> : MetaLifecycleIs<MetaLifecycle::NotCreatable> {};
+
+// The text module's attach pass: a RenderObject_Text for an agent whose
+// properties have the module among their parents and whose node has none yet.
+void AttachTextModule(Ptr<Agent> agent, const Handle<PropertySet>& module);
+// Writes the module's default file "module_text.prop".
+void BuildTextModule();

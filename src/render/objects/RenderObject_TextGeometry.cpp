@@ -1,0 +1,177 @@
+// The geometry of a text object's current page: one quad per character in the
+// y-up frame whose origin is the anchor, and the bevelled background box; and
+// the reveal, which only chooses how many of the quads are drawn.
+#include <algorithm>
+#include <cmath>
+
+#include "anim/PlaybackController.h"
+#include "app/Console.h"
+#include "app/Seams.h"
+#include "render/objects/RenderObject_Text.h"
+
+namespace {
+
+constexpr char kTab = 9, kLineFeed = 10, kReturn = 13, kBlank = 32;
+
+bool IsWhite(char c) { return c == kBlank || c == kTab || c == kLineFeed || c == kReturn; }
+
+// The 14 triangles of the background: the box and its four cut corners.
+constexpr uint16_t kBackgroundIndexList[RenderObject_Text::kBackgroundTriangles * 3] = {
+    0, 1, 3, 3, 1, 4, 2, 3, 6, 6, 3, 7, 7, 3, 4, 7, 4, 8, 8, 4, 5,
+    8, 5, 9, 7, 8, 10, 8, 11, 10, 2, 0, 3, 4, 1, 5, 6, 7, 10, 11, 8, 9,
+};
+
+}  // namespace
+
+void RenderObject_Text::RebuildGeometry() {
+    mbLayoutDirty = false;
+    if (mhDialogResource.mpHandleObjectInfo) {
+        String text;
+        if (Seams::DialogResourceText(mhDialogResource, mDialogTextName, text)) mText = text;
+    }
+    BuildPages();
+    if (mText.empty() && !(mFlags & kBackground)) return;
+
+    ++mGeometryGeneration;
+    const int page = GetCurrentPage();
+    mCurrentPage = page;
+    const int start = mPageStarts[page];
+    const int count = mPageStarts[page + 1] - start;
+    if (6 * count > 65535) ConsoleReportf(0, nullptr, "Text page of %d characters: too many for one draw", count);
+    // Quads past the 16,384th could not be reached by 16-bit indices.
+    const int quads = std::min(count, kMaxPageCharacters);
+    if (quads < count)
+        ConsoleReportf(0, "Render", "Text page of %d characters is drawn up to its %dth", count, kMaxPageCharacters);
+
+    // Slots that no quad writes stay degenerate triangles (all index 0), and
+    // vertices that no quad writes stay zero.
+    mGlyphIndices.assign(size_t(6 * quads), 0);
+    mNumGlyphVerts = 4 * quads;
+    mGlyphPositions.assign(size_t(mNumGlyphVerts), Vector3());
+    mGlyphTexCoords.assign(size_t(mNumGlyphVerts), Vector2());
+
+    const Font* font = LoadedFont();
+    const float lineStep = FontHeight() * mLeading;
+    const bool wrap = (mFlags & kWordWrap) != 0;
+    float minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;
+    float x = LineStart(start);
+    float y = GetFirstLineOffsetY();
+    int e = 0;
+    for (int i = 0; i < count; ++i) {
+        const char c = mText[size_t(start + i)];
+        float gw = GlyphWidth(font, uint8_t(c));
+        const float gh = GlyphHeight(font, uint8_t(c));
+        int k = i;
+        bool quad = false;
+        bool decided = false;
+        // A wrap point: the blanks after it belong to it, and the pen starts
+        // the next line.
+        if (wrap && IsWhite(c)) {
+            float wx = x, wl = mWrapWidth;
+            if (mFlags & kAlignCenter)
+                wx = 2.0f * x;
+            else if (!(mFlags & kAlignLeft))
+                wl = 0.0f;
+            if (GetWordWidth(start + i + 1) + wx > wl) {
+                while (k < count - 1 && mText[size_t(start + k + 1)] == kBlank) ++k;
+                x = LineStart(start + k + 1);
+                y -= lineStep;
+                if (k > 0) {
+                    gw = 0.0f;
+                    decided = true;
+                }
+            }
+        }
+        if (!decided) {
+            if (c == kLineFeed || c == kReturn) {
+                x = LineStart(start + i + 1);
+                y -= lineStep;
+                gw = 0.0f;
+            }
+            if (c == kTab) {
+                x += 2.0f * gw;
+                gw = 0.0f;
+            } else if (gw > 0.0f) {
+                quad = true;
+            }
+        }
+        if (!quad && !RenderEmptyChars) continue;
+
+        const float x1 = x + gw, y1 = y + gh;
+        const TRect<float>* rect = GlyphRect(font, uint8_t(c));
+        const TRect<float> uv = rect ? *rect : TRect<float>();
+        for (int j = i; j <= k && j < quads; ++j) {
+            Vector3* p = &mGlyphPositions[size_t(4 * j)];
+            p[0] = Vector3(x, y1, 1.0f);
+            p[1] = Vector3(x, y, 1.0f);
+            p[2] = Vector3(x1, y, 1.0f);
+            p[3] = Vector3(x1, y1, 1.0f);
+            Vector2* t = &mGlyphTexCoords[size_t(4 * j)];
+            t[0] = Vector2(uv.left, uv.top);
+            t[1] = Vector2(uv.left, uv.bottom);
+            t[2] = Vector2(uv.right, uv.bottom);
+            t[3] = Vector2(uv.right, uv.top);
+            const uint16_t v = uint16_t(4 * j);
+            const uint16_t slots[6] = {v, uint16_t(v + 1), uint16_t(v + 2), uint16_t(v + 2), uint16_t(v + 3), v};
+            std::copy(std::begin(slots), std::end(slots), mGlyphIndices.begin() + e);
+            e += 6;
+        }
+        i = k;
+        minX = std::min(minX, x);
+        x += gw * mKerning;
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y1);
+    }
+    if (mFlags & kBackground) BuildBackground(minX, maxX, minY, maxY);
+}
+
+void RenderObject_Text::BuildBackground(float minX, float maxX, float minY, float maxY) {
+    if (maxX - minX < mMinWidth) {
+        if (mFlags & kAlignLeft) {
+            maxX = mMinWidth;
+        } else if (mFlags & kAlignCenter) {
+            minX = -mMinWidth / 2.0f;
+            maxX = mMinWidth / 2.0f;
+        } else {
+            minX = maxX - mMinWidth;
+        }
+    }
+    if (maxY - minY < mMinHeight) {
+        if (mFlags & kAlignTop) {
+            minY = maxY - mMinHeight;
+        } else if (mFlags & kAlignBottom) {
+            maxY = mMinHeight;
+        } else {
+            const float d = (mMinHeight - (maxY - minY)) / 2.0f;
+            minY -= d;
+            maxY += d;
+        }
+    }
+    const float ex = mExtrudeX, ey = mExtrudeY;
+    mBackgroundPositions = {
+        Vector3(minX - ex, maxY, 1.0f), Vector3(minX - ex, minY, 1.0f), Vector3(minX, maxY + ey, 1.0f),
+        Vector3(minX, maxY, 1.0f),      Vector3(minX, minY, 1.0f),      Vector3(minX, minY - ey, 1.0f),
+        Vector3(maxX, maxY + ey, 1.0f), Vector3(maxX, maxY, 1.0f),      Vector3(maxX, minY, 1.0f),
+        Vector3(maxX, minY - ey, 1.0f), Vector3(maxX + ex, maxY, 1.0f), Vector3(maxX + ex, minY, 1.0f),
+    };
+    mBackgroundTexCoords.assign(kBackgroundVertices, Vector2());
+    mBackgroundIndices.assign(std::begin(kBackgroundIndexList), std::end(kBackgroundIndexList));
+}
+
+int RenderObject_Text::GetRevealedCount(int pageCharacters) {
+    const int n = pageCharacters;
+    if (!mpPlaybackController || mPageStarts.GetSize() < mCurrentPage + 2 || mCurrentPage < 0) return n;
+    const float length = float(mText.size());
+    const float clockLength = mpPlaybackController->mLength;
+    const float s0 = float(mPageStarts[mCurrentPage]) / length;
+    const float s1 = float(mPageStarts[mCurrentPage + 1]) / length;
+    // A clock of no length, or a page of no extent, shows the whole page.
+    if (clockLength == 0.0f || !(s1 != s0)) return n;
+    const float shown =
+        mPlaybackSpeed * ((mpPlaybackController->GetTime() / clockLength - s0) / (s1 - s0)) * float(n);
+    if (std::isnan(shown)) return n;
+    if (shown <= 0.0f) return 0;
+    if (shown >= float(n)) return n;
+    return std::min(n, int(shown));
+}

@@ -433,6 +433,8 @@ MetaClassDescription* Animation::RegisterMetaMembers() {
     r.Operation<eMetaOpPrepareToArchive>("\"MetaOp_PrepareToArchive\"", &Animation::MetaOperation_PrepareToArchive);
     r.Operation<eMetaOpSerialize>("\"MetaOp_Serialize\"", &Animation::MetaOperation_Serialize);
     r.Operation<eMetaOpAddToCache>("\"MetaOp_AddToCache\"", &Animation::MetaOperation_AddToCache);
+    r.Operation<eMetaOpAddToChoreAgentInst>("\"MetaOp_AddToChoreAgentInst\"",
+                                            &Animation::MetaOperation_AddToChoreAgentInst);
     r.Member<&Animation::mFlags>("mFlags");
     r.Member<&Animation::mName>("mName");
     r.Member<&Animation::mLength>("mLength");

@@ -111,6 +111,8 @@ public:
     static MetaOperationFn MetaOperation_SetObjectName;
     static MetaOperationFn MetaOperation_PrepareToArchive;
     static MetaOperationFn MetaOperation_AddToCache;
+    // The chore hand-over (with the animation managers): user data a ChoreAgentInst.
+    static MetaOperationFn MetaOperation_AddToChoreAgentInst;
     static MetaClassDescription* RegisterMetaMembers();
 
 private:

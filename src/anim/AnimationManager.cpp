@@ -4,6 +4,8 @@
 #include "anim/SkeletonInstance.h"
 #include "app/Console.h"
 #include "app/Seams.h"
+#include "chore/ChoreAgentInst.h"
+#include "chore/ChoreResource.h"
 #include "meta/MetaOpDefaults.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOperation.h"
@@ -234,4 +236,42 @@ MetaClassDescription* AnimationManager::RegisterMetaMembers() {
     r.Member<&AnimationManager::mNumAnimations>("mNumAnimations");
     r.Member<&AnimationManager::mAnimationNames>("mAnimationNames");
     return r.Done();
+}
+
+// The chore hand-over: the values of this animation (and, unless a voice plays
+// it, of its animation-set variants) go to the chore agent instance's mixers
+// under its controller.
+MetaOpResult Animation::MetaOperation_AddToChoreAgentInst(void* object, MetaClassDescription*, MetaMemberDescription*,
+                                                          void* userData) {
+    auto* animation = static_cast<Animation*>(object);
+    auto* instance = static_cast<ChoreAgentInst*>(userData);
+    PlaybackController* controller = instance ? instance->GetController() : nullptr;
+    if (!animation || !controller) return eMetaOpFail;
+
+    Set<Ptr<Animation>> animations;
+    AnimationManager* manager = nullptr;
+    if (!controller->HasFlags(PlaybackController::eVoiceChannel)) {
+        Ptr<Agent> agent = instance->GetAgent();
+        manager = AnimationManager::Of(agent.Get(), true);
+        if (manager) manager->mpAgent = agent;
+    }
+    if (manager)
+        manager->CollectAnimations(animation, animations);
+    else
+        animations.insert(Ptr<Animation>(animation));
+
+    const ChoreResource* resource = instance->GetChoreResource();
+    const bool noRootMotion = resource && (resource->mFlags.mFlags & ChoreResource::eNoRootMotion);
+    const bool skipSparse = controller->HasFlags(PlaybackController::eSkipSparseValues);
+    for (const Ptr<Animation>& played : animations) {
+        if (HandleObjectInfo* entry = played->GetCacheEntry()) controller->AddResource(entry);
+        for (int i = 0; i < played->mValues.mSize; ++i) {
+            AnimationValueInterfaceBase* value = played->mValues[i].Get();
+            if (!value) continue;
+            if (skipSparse && value->HasFewerThanTwoKeys()) continue;
+            if (noRootMotion && (value->mFlags & eValueFlag_RootMotion)) continue;
+            instance->AddAnimationValue(Ptr<PlaybackController>(controller), value);
+        }
+    }
+    return eMetaOpSuccess;
 }

@@ -92,6 +92,25 @@ Quaternion QuaternionAt(lua_State* L, int index) {
             ScriptManager::ToNumber(L, index + 2), ScriptManager::ToNumber(L, index + 3)};
 }
 
+// The three bone-key functions: animation name, bone name and key time, then a
+// position at 4 when `position`, then a rotation (at 4, or 7 after a
+// position); the interpolate flag only with exactly `flagAt` arguments.
+int AddBoneKeys(lua_State* L, ScriptFrame& frame, bool position, bool rotation, int flagAt) {
+    frame.AcceptAny();
+    const String name = AnimationName(L, 1);
+    const String bone = BoneName(L, 2);
+    const float time = ScriptManager::ToNumber(L, 3);
+    const Vector3 place = position ? VectorAt(L, 4) : Vector3();
+    const Quaternion turn = rotation ? QuaternionAt(L, position ? 7 : 4) : Quaternion();
+    const int mode = Tangent(FlagAt(L, frame, flagAt, true));
+    lua_settop(L, 0);
+    Animation* animation = NamedAnimation(frame, name);
+    if (animation && position) AddPositionKey(*animation, bone, time, place, mode);
+    if (animation && rotation) AddRotationKey(*animation, bone, time, turn, mode);
+    lua_pushboolean(L, animation != nullptr);
+    return frame.Results(1);
+}
+
 // Plays the animation on the agent under a new controller; null when there is
 // no agent or no animation.
 PlaybackController* Play(Agent* agent, Animation* animation, int priority, bool looping) {
@@ -215,34 +234,14 @@ SCRIPT_FUNCTION(LuaAnimation, 7, AnimationAddPositionKey,
                 "bool AnimationAddPositionKey(animationName,boneName,_keyTime,posX,posY,posZ)",
                 "Add a position key to an existing animation\nOptional 7th param: bool to interpolate to the next "
                 "key or not") {
-    frame.AcceptAny();
-    const String name = AnimationName(L, 1);
-    const String bone = BoneName(L, 2);
-    const float time = ScriptManager::ToNumber(L, 3);
-    const Vector3 position = VectorAt(L, 4);
-    const bool interpolate = FlagAt(L, frame, 7, true);
-    lua_settop(L, 0);
-    Animation* animation = NamedAnimation(frame, name);
-    if (animation) AddPositionKey(*animation, bone, time, position, Tangent(interpolate));
-    lua_pushboolean(L, animation != nullptr);
-    return frame.Results(1);
+    return AddBoneKeys(L, frame, true, false, 7);
 }
 
 SCRIPT_FUNCTION(LuaAnimation, 8, AnimationAddQuaternionKey,
                 "bool AnimationAddQuaternionKey(animationName,boneName,_keyTime,quat_x,quat_y,quat_z,quat_w)",
                 "Add a quaternion key to an existing animation\nOptional 8th param: bool to interpolate to the next "
                 "key or not") {
-    frame.AcceptAny();
-    const String name = AnimationName(L, 1);
-    const String bone = BoneName(L, 2);
-    const float time = ScriptManager::ToNumber(L, 3);
-    const Quaternion rotation = QuaternionAt(L, 4);
-    const bool interpolate = FlagAt(L, frame, 8, true);
-    lua_settop(L, 0);
-    Animation* animation = NamedAnimation(frame, name);
-    if (animation) AddRotationKey(*animation, bone, time, rotation, Tangent(interpolate));
-    lua_pushboolean(L, animation != nullptr);
-    return frame.Results(1);
+    return AddBoneKeys(L, frame, false, true, 8);
 }
 
 SCRIPT_FUNCTION(LuaAnimation, 9, AnimationAddPositionAndQuaternionKey,
@@ -250,21 +249,7 @@ SCRIPT_FUNCTION(LuaAnimation, 9, AnimationAddPositionAndQuaternionKey,
                 "quat_y,quat_z,quat_w)",
                 "Add a position key to an existing animation\nOptional 11th param: bool to interpolate to the next "
                 "key or not") {
-    frame.AcceptAny();
-    const String name = AnimationName(L, 1);
-    const String bone = BoneName(L, 2);
-    const float time = ScriptManager::ToNumber(L, 3);
-    const Vector3 position = VectorAt(L, 4);
-    const Quaternion rotation = QuaternionAt(L, 7);
-    const bool interpolate = FlagAt(L, frame, 11, true);
-    lua_settop(L, 0);
-    Animation* animation = NamedAnimation(frame, name);
-    if (animation) {
-        AddPositionKey(*animation, bone, time, position, Tangent(interpolate));
-        AddRotationKey(*animation, bone, time, rotation, Tangent(interpolate));
-    }
-    lua_pushboolean(L, animation != nullptr);
-    return frame.Results(1);
+    return AddBoneKeys(L, frame, true, true, 11);
 }
 
 SCRIPT_FUNCTION(LuaAnimation, 10, AnimationAddPropertyKey,

@@ -10,8 +10,11 @@
 #include "KeyedValues.h"
 #include "anim/AnimationManager.h"
 #include "anim/SkeletonInstance.h"
+#include "chore/ChoreAgentInst.h"
+#include "chore/ChoreResource.h"
 #include "app/Console.h"
 #include "app/Seams.h"
+#include "meta/MetaOpDefaults.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "resource/HandleMeta.h"
 #include "resource/ModulePropertySets.h"
@@ -40,7 +43,8 @@ class AnimationManagerTest : public PropertySetFixture {
 protected:
     void SetUp() override {
         PropertySetFixture::SetUp();
-        RegisterIntrinsicInterpolate(); // keys blend as start-up has them blend
+        RegisterIntrinsicInterpolate(); // keys blend, and mixers are made, as start-up has it
+        RegisterIntrinsicCreateAnimMixer();
         ASSERT_EQ(PC::GetCount(), 0);
         ASSERT_EQ(AnimationManager::GetCount(), 0);
         Reports().clear();
@@ -295,6 +299,53 @@ TEST_F(AnimationManagerTest, AManagerFollowingASuppressedControllerGivesUpAndLea
 
 TEST_F(AnimationManagerTest, TheFrameLoopReachesTheManagers) {
     EXPECT_TRUE(Seams::AnimationManagerUpdateAll.IsFilled());
+}
+
+TEST_F(AnimationManagerTest, TheChoreHandOverFeedsOneMixerPerValueName) {
+    Agent& hero = MakeHero("Hero");
+    AnimationManager::Of(&hero, true)->mAnimationSetNames = {String("A"), String("B")};
+    Animation* a = MakeAnimation("A_talk.anm", true);
+    MakeAnimation("B_talk.anm", true);
+    a->AddValue(Curve<Vector3>("relativeNode", eValueFlag_RootMotion, {{0.0f, Vector3()}, {1.0f, Vector3()}}));
+    auto entries = [](ChoreAgentInst& inst, const char* name) {
+        AnimationValueInterfaceBase* mixer = inst.FindValueByName(String(name));
+        if (!mixer) return 0;
+        if (auto* floats = dynamic_cast<AnimationMixer<float, 1>*>(mixer)) return floats->GetEntryCount();
+        return dynamic_cast<AnimationMixer<Vector3, 1>*>(mixer)->GetEntryCount();
+    };
+    auto handOver = [&](ChoreAgentInst& inst) {
+        return PerformMetaOperation(a, GetMetaClassDescription<Animation>(), nullptr, eMetaOpAddToChoreAgentInst,
+                                    MetaOp_AddToChoreAgentInstDefault, &inst);
+    };
+    ChoreResource resource;
+
+    // Variants join: two sources in each mixer, the value's name and flags on it.
+    PC* chore = Clock(1.0f);
+    ChoreAgentInst all(Ptr<Agent>(&hero), &resource, Ptr<PC>(chore));
+    EXPECT_EQ(handOver(all), eMetaOpSuccess);
+    EXPECT_EQ(entries(all, "hips"), 2);
+    EXPECT_EQ(entries(all, "Glow"), 2);
+    EXPECT_EQ(entries(all, "relativeNode"), 1);
+    EXPECT_NE(all.FindValueByName(String("Glow"))->mFlags & eValueFlag_Property, 0);
+    EXPECT_EQ(chore->GetResourceCount(), 2);
+
+    // A voice plays the animation alone; its flag 0x1 leaves out values of one key.
+    PC* voice = Clock(1.0f);
+    voice->SetFlags(PC::eVoiceChannel | PC::eSkipSparseValues);
+    ChoreAgentInst spoken(Ptr<Agent>(&hero), &resource, Ptr<PC>(voice));
+    handOver(spoken);
+    EXPECT_EQ(entries(spoken, "hips"), 1);
+    EXPECT_EQ(entries(spoken, "Glow"), 0);
+    EXPECT_EQ(entries(spoken, "relativeNode"), 1);
+
+    // The resource's bit 0 leaves out root motion.
+    resource.mFlags.mFlags = ChoreResource::eNoRootMotion;
+    PC* still = Clock(1.0f);
+    still->SetFlags(PC::eVoiceChannel);
+    ChoreAgentInst rooted(Ptr<Agent>(&hero), &resource, Ptr<PC>(still));
+    handOver(rooted);
+    EXPECT_EQ(entries(rooted, "relativeNode"), 0);
+    EXPECT_EQ(entries(rooted, "Glow"), 1);
 }
 
 } // namespace

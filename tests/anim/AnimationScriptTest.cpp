@@ -3,6 +3,7 @@
 // played on an agent whose property key follows it.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "anim/Animation.h"
 #include "anim/AnimationManager.h"
@@ -167,6 +168,60 @@ TEST_F(AnimationScriptTest, PlayingDrivesTheAgentsKeyAndRefusesEditsWhilePlaying
     Reports().clear();
     Ok("bad = PlayAnimationLooping('Hero', 't', 1)");
     EXPECT_EQ(CountOn("ScriptError"), 1u);
+}
+
+TEST_F(AnimationScriptTest, TheCategoryHoldsItsThirteenFunctionsInOrder) {
+    std::vector<std::string> names;
+    for (LuaFunctionRegObject* r = LuaAnimationFunctions.mpHead; r; r = LuaFunctionList::Next(r)) {
+        names.push_back(r->mName);
+        EXPECT_STREQ(r->mCategory, "LuaAnimation");
+    }
+    const std::vector<std::string> expected{
+        "AnimationCreate", "AnimationGetName", "AnimationGetLength", "AnimationClear", "AnimationFinalize",
+        "AnimationHomogenize", "AnimationAddPositionKey", "AnimationAddQuaternionKey",
+        "AnimationAddPositionAndQuaternionKey", "AnimationAddPropertyKey", "PlayAnimationAndWait", "PlayAnimation",
+        "PlayAnimationLooping"};
+    EXPECT_EQ(names, expected);
+    EXPECT_STREQ(LuaAnimationFunctions.mpTail->mHelp,
+                 "Start an animation playing looping on the given agent\n   agent - agent object\n   animation - "
+                 "animation object");
+}
+
+TEST_F(AnimationScriptTest, WaitingResumesWhenTheControllerCompletesAndCollectingALoopStopsIt) {
+    MakeAgent();
+    Ok("AnimationAddPropertyKey('t', 'Glow', 'float', 0, '0', true)");
+    Ok("AnimationAddPropertyKey('t', 'Glow', 'float', 1, '1', true)");
+    Ok("AnimationFinalize('t')");
+    Ok("woke = false  th = ThreadStart(function() PlayAnimationAndWait('Hero', 't') woke = true end)");
+    Ok("sleeping = ThreadIsSleeping(th)");
+    EXPECT_TRUE(Bool("sleeping"));
+    AnimationManager* manager = AnimationManager::Of(mAgent.Get(), false);
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->mpControllers.size(), 1u);
+    PC* waited = manager->mpControllers.begin()->Get();
+    PC::UpdateAll(0.5f); // the started frame
+    for (int frame = 0; frame < 2 && !waited->HasFlags(PC::eEndReached); ++frame) PC::UpdateAll(0.6f);
+    EXPECT_TRUE(waited->HasFlags(PC::eEndReached));
+    EXPECT_FALSE(Bool("woke"));
+    PC::UpdateAll(0.1f); // completion: the thread resumes inside it
+    EXPECT_TRUE(Bool("woke"));
+    EXPECT_TRUE(manager->mpControllers.empty());
+    EXPECT_TRUE(On("ScriptError").empty());
+
+    // Outside a thread the animation plays on, unwaited, with a report.
+    Ok("PlayAnimationAndWait('Hero', 't')");
+    EXPECT_EQ(CountOn("ScriptError"), 1u);
+    EXPECT_EQ(manager->mpControllers.size(), 1u);
+
+    // The looping controller stops when its last table goes.
+    Ok("loop = PlayAnimationLooping('Hero', 't')");
+    ASSERT_EQ(manager->mpControllers.size(), 2u);
+    PC* looping = manager->mpControllers.rbegin()->Get();
+    EXPECT_TRUE(looping->HasFlags(PC::eLooping));
+    for (int frame = 0; frame < 4; ++frame) PC::UpdateAll(0.6f);
+    EXPECT_TRUE(looping->IsPlaying());
+    Ok("loop = nil  collectgarbage()  collectgarbage()");
+    EXPECT_EQ(manager->mpControllers.size(), 0u);
 }
 
 } // namespace

@@ -540,6 +540,40 @@ TEST_F(GameEngineTest, AClosedWindowEndsTheRunWithOrWithoutTheOverride) {
     unsetenv("VQ_INPUT_SCHEDULE");
 }
 
+TEST_F(GameEngineTest, WithTheOverrideArmedACloseAsksOnceAndEngineQuitThenEndsTheRun) {
+    // The override only takes note; a thread ends the game a tenth of a second later.
+    // Frame time passes only while the game window is there, so the thread's sleep
+    // ending shows that the window stayed after the closes.
+    mTemp.Write("game/Pack/_boot.lua",
+                "asked = 0 "
+                "function OnQuit() asked = asked + 1 print('asked at frame ' .. GetFrameNumber()) end "
+                "ThreadStart(function() while asked == 0 do Yield() end Sleep(0.1) "
+                "print('quit at frame ' .. GetFrameNumber() .. ', asked ' .. asked) EngineQuit() end)");
+    // Start-up arms the override when the project script defines it; the boot
+    // script's state, which replaces the project script's, defines it again.
+    mTemp.Write("game/Pack/project.lua", "function OnQuit() end");
+    mTemp.Write("game/schedule.txt", "5 close\n7 close\n");
+    WriteProp("Pack/Properties/Preferences", "prefs_project.prop",
+              {Key("Project Script", String("project.lua")), Key("Engine Quit Override", String("OnQuit"))});
+    setenv("VQ_INPUT_SCHEDULE", (mGame / "schedule.txt").c_str(), 1);
+    HeadlessPlatform::ResetAll();
+    ASSERT_TRUE(HeadlessInput::Get().LoadFromSetting());
+    static std::vector<std::string> printed;
+    printed.clear();
+    struct Watch {
+        ConsoleReportWatcher old = SetConsoleReportWatcher([](int, const char* channel, const String& text) {
+            if (channel && std::string(channel) == "ScriptOutput") printed.push_back(text.c_str());
+        });
+        ~Watch() { SetConsoleReportWatcher(old); }
+    } watch;
+    fs::current_path(mGame);
+    EXPECT_EQ(ExitCodeOf([] { GameEngine::Main(""); }), 0);
+    unsetenv("VQ_INPUT_SCHEDULE");
+    // The second close is refused without asking again; the sleep's five frames pass.
+    EXPECT_EQ(printed, (std::vector<std::string>{"asked at frame 5", "quit at frame 11, asked 1"}));
+    EXPECT_EQ(GameEngine::Get(), nullptr) << "shut down";
+}
+
 TEST_F(GameEngineTest, TheEntryNeedsARendererAndRecordsTheProgramPath) {
     mTemp.MakeFolder("game/Pack");
     fs::current_path(mGame);

@@ -43,6 +43,26 @@ void RegisterValueOperations() {
     RegisterIntrinsicEquivalence();
 }
 
+// Collects the lines scripts print while it lives.
+class PrintedLines {
+public:
+    PrintedLines() : mOld(SetConsoleReportWatcher(&Record)) { Lines().clear(); }
+    ~PrintedLines() { SetConsoleReportWatcher(mOld); }
+    PrintedLines(const PrintedLines&) = delete;
+    PrintedLines& operator=(const PrintedLines&) = delete;
+    const std::vector<std::string>& Get() const { return Lines(); }
+
+private:
+    static std::vector<std::string>& Lines() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    static void Record(int, const char* channel, const String& text) {
+        if (channel && std::string(channel) == "ScriptOutput") Lines().push_back(text.c_str());
+    }
+    ConsoleReportWatcher mOld;
+};
+
 using Fill = std::function<void(PropertySet&)>;
 
 template <class T>
@@ -455,14 +475,7 @@ TEST_F(GameEngineTest, TheGameWindowIsCreatedOnceAndTheRunShowsItUntilItCloses) 
 
 TEST_F(GameEngineTest, TheMainFunctionRunsTheBootScriptToItsQuit) {
     mTemp.Write("game/Pack/_boot.lua", "print('booted') ThreadStart(function() Sleep(0.1) print('frame ' .. GetFrameNumber()) EngineQuit() end)");
-    static std::vector<std::string> printed;
-    printed.clear();
-    struct Watch {
-        ConsoleReportWatcher old = SetConsoleReportWatcher([](int, const char* channel, const String& text) {
-            if (channel && std::string(channel) == "ScriptOutput") printed.push_back(text.c_str());
-        });
-        ~Watch() { SetConsoleReportWatcher(old); }
-    } watch;
+    PrintedLines printed;
     fs::current_path(mGame);
     EXPECT_EQ(ExitCodeOf([] { GameEngine::Main(""); }), 0);
     EXPECT_EQ(GameEngine::Get(), nullptr) << "shut down";
@@ -470,7 +483,7 @@ TEST_F(GameEngineTest, TheMainFunctionRunsTheBootScriptToItsQuit) {
     // Frame 2 (the first with time) loads the script, and its threads' walk counts
     // the sleep down from there: 0.1 s is five frames of 0.02 s. The outer run's
     // frame then finds no window.
-    EXPECT_EQ(printed, (std::vector<std::string>{"booted", "frame 6"}));
+    EXPECT_EQ(printed.Get(), (std::vector<std::string>{"booted", "frame 6"}));
     EXPECT_EQ(gFrameNumber, 7);
 }
 
@@ -558,19 +571,12 @@ TEST_F(GameEngineTest, WithTheOverrideArmedACloseAsksOnceAndEngineQuitThenEndsTh
     setenv("VQ_INPUT_SCHEDULE", (mGame / "schedule.txt").c_str(), 1);
     HeadlessPlatform::ResetAll();
     ASSERT_TRUE(HeadlessInput::Get().LoadFromSetting());
-    static std::vector<std::string> printed;
-    printed.clear();
-    struct Watch {
-        ConsoleReportWatcher old = SetConsoleReportWatcher([](int, const char* channel, const String& text) {
-            if (channel && std::string(channel) == "ScriptOutput") printed.push_back(text.c_str());
-        });
-        ~Watch() { SetConsoleReportWatcher(old); }
-    } watch;
+    PrintedLines printed;
     fs::current_path(mGame);
     EXPECT_EQ(ExitCodeOf([] { GameEngine::Main(""); }), 0);
     unsetenv("VQ_INPUT_SCHEDULE");
     // The second close is refused without asking again; the sleep's five frames pass.
-    EXPECT_EQ(printed, (std::vector<std::string>{"asked at frame 5", "quit at frame 11, asked 1"}));
+    EXPECT_EQ(printed.Get(), (std::vector<std::string>{"asked at frame 5", "quit at frame 11, asked 1"}));
     EXPECT_EQ(GameEngine::Get(), nullptr) << "shut down";
 }
 

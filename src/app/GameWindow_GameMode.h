@@ -2,8 +2,10 @@
 // The game window's game mode and its two sub-modes: the play mode, which turns the
 // window's key and mouse messages into raw input events while it is entered, and the
 // movie mode, in force while a full-screen movie plays. The game mode forwards to the
-// sub-mode in force.
+// sub-mode in force. The game and play modes are per-frame objects whose updates do
+// nothing: made, they link themselves into the frame loop's list, deleted, they leave it.
 #include "app/CGameWinMessageMap.h"
+#include "app/Periodic.h"
 #include "resource/Ptr.h"
 
 class Agent;
@@ -11,8 +13,9 @@ class String;
 struct MovieCompletion;
 class GameWindow_GameMode;
 
-class GameWindow_PlayMode final : public CGameWinMessageMap {
+class GameWindow_PlayMode final : public CGameWinMessageMap, public Periodic {
 public:
+    void Update() override {}
     void Enter() override;
     void Exit() override;
     void DrawOverlay() override;
@@ -38,7 +41,7 @@ private:
     Ptr<Agent> mpRenderAgent;
 };
 
-class GameWindow_GameMode final : public CGameWinMessageMap {
+class GameWindow_GameMode final : public CGameWinMessageMap, public Periodic {
 public:
     enum SubMode { eSubMode_Play = 1, eSubMode_Movie = 2 };
 
@@ -46,6 +49,7 @@ public:
     GameWindow_GameMode();
     ~GameWindow_GameMode() override;
 
+    void Update() override {}
     void Enter() override;
     void Exit() override;
     void DrawOverlay() override;

@@ -43,6 +43,26 @@ void RegisterValueOperations() {
     RegisterIntrinsicEquivalence();
 }
 
+// Collects the lines scripts print while it lives.
+class PrintedLines {
+public:
+    PrintedLines() : mOld(SetConsoleReportWatcher(&Record)) { Lines().clear(); }
+    ~PrintedLines() { SetConsoleReportWatcher(mOld); }
+    PrintedLines(const PrintedLines&) = delete;
+    PrintedLines& operator=(const PrintedLines&) = delete;
+    const std::vector<std::string>& Get() const { return Lines(); }
+
+private:
+    static std::vector<std::string>& Lines() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    static void Record(int, const char* channel, const String& text) {
+        if (channel && std::string(channel) == "ScriptOutput") Lines().push_back(text.c_str());
+    }
+    ConsoleReportWatcher mOld;
+};
+
 using Fill = std::function<void(PropertySet&)>;
 
 template <class T>
@@ -455,14 +475,7 @@ TEST_F(GameEngineTest, TheGameWindowIsCreatedOnceAndTheRunShowsItUntilItCloses) 
 
 TEST_F(GameEngineTest, TheMainFunctionRunsTheBootScriptToItsQuit) {
     mTemp.Write("game/Pack/_boot.lua", "print('booted') ThreadStart(function() Sleep(0.1) print('frame ' .. GetFrameNumber()) EngineQuit() end)");
-    static std::vector<std::string> printed;
-    printed.clear();
-    struct Watch {
-        ConsoleReportWatcher old = SetConsoleReportWatcher([](int, const char* channel, const String& text) {
-            if (channel && std::string(channel) == "ScriptOutput") printed.push_back(text.c_str());
-        });
-        ~Watch() { SetConsoleReportWatcher(old); }
-    } watch;
+    PrintedLines printed;
     fs::current_path(mGame);
     EXPECT_EQ(ExitCodeOf([] { GameEngine::Main(""); }), 0);
     EXPECT_EQ(GameEngine::Get(), nullptr) << "shut down";
@@ -470,7 +483,7 @@ TEST_F(GameEngineTest, TheMainFunctionRunsTheBootScriptToItsQuit) {
     // Frame 2 (the first with time) loads the script, and its threads' walk counts
     // the sleep down from there: 0.1 s is five frames of 0.02 s. The outer run's
     // frame then finds no window.
-    EXPECT_EQ(printed, (std::vector<std::string>{"booted", "frame 6"}));
+    EXPECT_EQ(printed.Get(), (std::vector<std::string>{"booted", "frame 6"}));
     EXPECT_EQ(gFrameNumber, 7);
 }
 
@@ -538,6 +551,33 @@ TEST_F(GameEngineTest, AClosedWindowEndsTheRunWithOrWithoutTheOverride) {
         EXPECT_EQ(gFrameNumber, armed ? 6 : 7);
     }
     unsetenv("VQ_INPUT_SCHEDULE");
+}
+
+TEST_F(GameEngineTest, WithTheOverrideArmedACloseAsksOnceAndEngineQuitThenEndsTheRun) {
+    // The override only takes note; a thread ends the game a tenth of a second later.
+    // Frame time passes only while the game window is there, so the thread's sleep
+    // ending shows that the window stayed after the closes.
+    mTemp.Write("game/Pack/_boot.lua",
+                "asked = 0 "
+                "function OnQuit() asked = asked + 1 print('asked at frame ' .. GetFrameNumber()) end "
+                "ThreadStart(function() while asked == 0 do Yield() end Sleep(0.1) "
+                "print('quit at frame ' .. GetFrameNumber() .. ', asked ' .. asked) EngineQuit() end)");
+    // Start-up arms the override when the project script defines it; the boot
+    // script's state, which replaces the project script's, defines it again.
+    mTemp.Write("game/Pack/project.lua", "function OnQuit() end");
+    mTemp.Write("game/schedule.txt", "5 close\n7 close\n");
+    WriteProp("Pack/Properties/Preferences", "prefs_project.prop",
+              {Key("Project Script", String("project.lua")), Key("Engine Quit Override", String("OnQuit"))});
+    setenv("VQ_INPUT_SCHEDULE", (mGame / "schedule.txt").c_str(), 1);
+    HeadlessPlatform::ResetAll();
+    ASSERT_TRUE(HeadlessInput::Get().LoadFromSetting());
+    PrintedLines printed;
+    fs::current_path(mGame);
+    EXPECT_EQ(ExitCodeOf([] { GameEngine::Main(""); }), 0);
+    unsetenv("VQ_INPUT_SCHEDULE");
+    // The second close is refused without asking again; the sleep's five frames pass.
+    EXPECT_EQ(printed.Get(), (std::vector<std::string>{"asked at frame 5", "quit at frame 11, asked 1"}));
+    EXPECT_EQ(GameEngine::Get(), nullptr) << "shut down";
 }
 
 TEST_F(GameEngineTest, TheEntryNeedsARendererAndRecordsTheProgramPath) {

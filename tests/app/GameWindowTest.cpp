@@ -2,6 +2,7 @@
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "app/GameWindow_GameMode.h"
+#include "app/Periodic.h"
 #include "app/InputMapper.h"
 #include "app/Seams.h"
 #include "InputTable.h"
@@ -159,7 +160,17 @@ TEST_F(GameWindowTest, ACreationClientSizeCentresStoresAndSizes) {
 }
 
 TEST_F(GameWindowTest, CloseDeletesTheModesWithoutExitAndTheWindowGoes) {
+    const int objects = Periodic::GetList().mCount;
     const WindowHandle w = Open();
+    // The game mode links itself first, then the play mode it makes: the newer at the head.
+    GameWindow_GameMode* game = mWindow.GetGameMode();
+    ASSERT_NE(game, nullptr);
+    ASSERT_EQ(Periodic::GetList().mCount, objects + 2);
+    EXPECT_EQ(Periodic::GetList().mpHead, static_cast<Periodic*>(game->GetPlayMode()));
+    EXPECT_EQ(LinkedList<Periodic>::Next(Periodic::GetList().mpHead), static_cast<Periodic*>(game));
+    Periodic::UpdateAll(); // their updates change nothing
+    EXPECT_EQ(mWindow.GetGameMode(), game);
+    EXPECT_TRUE(InputMapper::IsInputEnabled());
     const auto [handled, result] = Map(WM_CLOSE);
     EXPECT_FALSE(handled);
     EXPECT_EQ(result, 0);
@@ -167,6 +178,7 @@ TEST_F(GameWindowTest, CloseDeletesTheModesWithoutExitAndTheWindowGoes) {
     EXPECT_EQ(mWindow.GetGameMode(), nullptr);
     EXPECT_EQ(mWindow.GetCurrentMode(), nullptr);
     EXPECT_TRUE(InputMapper::IsInputEnabled()); // no Exit ran
+    EXPECT_EQ(Periodic::GetList().mCount, objects) << "both modes left the frame loop's list";
     // Through the window layer the default processing then destroys the window.
     WindowSystem::Get().Post(w, WM_CLOSE, 0, 0);
     EXPECT_TRUE(PumpWindowMessages().empty());

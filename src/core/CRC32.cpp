@@ -55,6 +55,21 @@ uint32_t UpdateTable(uint32_t c, const unsigned char* p, size_t length) {
         p += 16;
         length -= 16;
     }
+    // A short tail (names, most often) by 8 and 4 bytes before the last few.
+    if (length >= 8) {
+        uint32_t a = Load32(p) ^ c;
+        uint32_t b = Load32(p + 4);
+        c = t[7][a & 0xFF] ^ t[6][(a >> 8) & 0xFF] ^ t[5][(a >> 16) & 0xFF] ^ t[4][a >> 24] ^
+            t[3][b & 0xFF] ^ t[2][(b >> 8) & 0xFF] ^ t[1][(b >> 16) & 0xFF] ^ t[0][b >> 24];
+        p += 8;
+        length -= 8;
+    }
+    if (length >= 4) {
+        uint32_t a = Load32(p) ^ c;
+        c = t[3][a & 0xFF] ^ t[2][(a >> 8) & 0xFF] ^ t[1][(a >> 16) & 0xFF] ^ t[0][a >> 24];
+        p += 4;
+        length -= 4;
+    }
     while (length--) c = t[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
     return c;
 }

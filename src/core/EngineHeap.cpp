@@ -81,9 +81,16 @@ size_t EngineHeap::UsableSize(const void* p) {
 
 #endif
 
-EngineHeap& EngineHeap::Get() {
+namespace {
+// Out of line, so that every allocation's path to the heap saves no registers.
+[[gnu::noinline]] EngineHeap* BuildHeap() {
     alignas(EngineHeap) static unsigned char storage[sizeof(EngineHeap)];
-    static EngineHeap* heap = ::new (storage) EngineHeap;
+    return ::new (storage) EngineHeap;
+}
+} // namespace
+
+EngineHeap& EngineHeap::Get() {
+    static EngineHeap* heap = BuildHeap();
     return *heap;
 }
 

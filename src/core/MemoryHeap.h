@@ -7,10 +7,13 @@
 // start of the region. With the grow flag set, a request that finds no room maps
 // a further pool from the system; without it the request fails and nothing more
 // is taken. Every block is aligned to 16 bytes and the running total counts the
-// usable size of every live block, so it is exact at every moment. Freed
-// blocks of up to 1 KB first wait in short stacks per exact size, so the common
-// small request touches no neighbour; they are merged back before the heap grows
-// or refuses a request.
+// usable size of every live block, so it is exact at every moment.
+//
+// Blocks of up to 1 KB come from a front of pages of one size class each, cut
+// from the region at addresses aligned to the page size: a block's class is
+// found from its address, so freeing reads no header and recently freed blocks
+// are handed out again first. Empty pages, and freed blocks still waiting, go
+// back to the region before the heap grows or refuses a request.
 //
 // Why not mimalloc (Debian's 2.0.9): its arenas can be placed in a given region,
 // but a heap bound to an exclusive arena cannot grow beyond it, a shared arena
@@ -18,6 +21,7 @@
 // region could not be given back.
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 class MemoryHeap {
 public:
@@ -40,7 +44,8 @@ public:
     // `alignment` is a power of two; at most 16 is the same as Alloc.
     void* AllocAligned(size_t n, size_t alignment);
     // Null `p` allocates. Contents up to the smaller size are kept; the block may
-    // move. On failure null is returned and `p` stays valid and counted.
+    // move. On failure null is returned and `p` stays valid and counted. Blocks
+    // it makes grow in place into free space behind them where they can.
     void* Realloc(void* p, size_t n);
     // Null does nothing, and so does a block freed after Release.
     void Free(void* p);
@@ -58,6 +63,14 @@ public:
     struct Space;
 
 private:
+    [[gnu::noinline]] void* AllocSlow(size_t n);
+    // `c` and `page` as the small front found them.
+    [[gnu::noinline]] void FreeSlow(void* p, int c, uint32_t page);
+    // An ordinary block of `size` (already adjusted), taken under the lock,
+    // which it releases.
+    void* AllocBlock(size_t size);
+    static void Register(MemoryHeap* heap);
+    static void Unregister(MemoryHeap* heap);
     void Lock();
     void Unlock() { mLocked.store(false, std::memory_order_release); }
     void AddBytes(size_t n) {
@@ -78,4 +91,5 @@ private:
     // standard library frees a thread's state on that thread, so the heap keeps
     // a tiny lock, skipped until the process starts its first thread.
     std::atomic<bool> mLocked{false};
+    MemoryHeap* mNextHeap = nullptr; // the list of live heaps, for UsableSize
 };

@@ -321,7 +321,10 @@ MetaOpResult MetaOp_SerializeDefault(void* object, MetaClassDescription* classDe
         return eMetaOpFail;
     }
     if (stored->mVersionCrc == info->mVersionCrc) {
-        if (const ReadPlan* plan = PlanOf(classDescription, info))
+        const ReadPlan* plan = static_cast<const ReadPlan*>(info->mpReadPlan.get());
+        if (!plan || plan->generation != MetaClassDescription::sOperationGeneration)
+            plan = PlanOf(classDescription, info);
+        if (plan)
             PlanWalk(base, *plan, stream);
         else
             MemberWalk(base, classDescription, stream);

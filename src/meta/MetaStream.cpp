@@ -552,7 +552,7 @@ int MetaStream::WriteBytes(const void* src, int count)
     return count;
 }
 
-uint32_t MetaStream::ReadU32()
+uint32_t MetaStream::ReadU32Slow()
 {
     uint8_t raw[4] = {0, 0, 0, 0};
     if (ReadBytes(raw, 4) != 4)
@@ -620,7 +620,7 @@ void MetaStream::SkipBytes(int bytes)
     SeekTo(int64_t(GetPosition()) + bytes);
 }
 
-void MetaStream::BeginBlock()
+void MetaStream::BeginBlockSlow()
 {
     if (!mpFile)
         return;
@@ -642,7 +642,7 @@ void MetaStream::BeginBlock()
     mBlockStack.AddElement()->mBlockLength = int32_t(end);
 }
 
-void MetaStream::EndBlock()
+void MetaStream::EndBlockSlow()
 {
     if (!mpFile || mBlockStack.GetSize() == 0)
         return;
@@ -711,10 +711,8 @@ void MetaStream::SerializeString(String& text)
     // the buffer holds it whole.
     if (mBlockFill > 0 && int64_t(length) < mBlockValid - mBlockFill) {
         const char* at = reinterpret_cast<const char*>(mpReadBuffer + mBlockFill);
-        size_t n = 0;
-        while (n < length && at[n])
-            ++n;
-        text.assign(at, n);
+        const void* zero = std::memchr(at, 0, length);
+        text.assign(at, zero ? size_t(static_cast<const char*>(zero) - at) : size_t(length));
         mBlockFill += int32_t(length);
         return;
     }

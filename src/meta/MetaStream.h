@@ -65,7 +65,7 @@ public:
     // Answers the bytes delivered (a failed stream delivers nothing).
     int ReadBytes(void* dest, int count) {
         // Bytes already at hand, short of the buffer's end: no bookkeeping to do.
-        if (count > 0 && mBlockFill > 0 && count < mBlockValid - mBlockFill && mpFile && !mbFailed) {
+        if (count > 0 && AtHand(count)) {
             std::memcpy(dest, mpReadBuffer + mBlockFill, size_t(count));
             mBlockFill += count;
             return count;
@@ -74,13 +74,46 @@ public:
     }
     int WriteBytes(const void* src, int count);
 
-    void BeginBlock();
-    void EndBlock();
+    // Reading, the common cases are inline: a well-formed length word at hand, and
+    // a block that ends exactly where its reading ended.
+    void BeginBlock() {
+        if (mMode == eMode_Read && AtHand(4)) {
+            int32_t pos = mBlockFilePos + mBlockFill;
+            uint32_t length = PeekU32();
+            int64_t limit = mFileEnd;
+            int n = mBlockStack.GetSize();
+            if (n > 0 && mBlockStack[n - 1].mBlockLength < limit)
+                limit = mBlockStack[n - 1].mBlockLength;
+            int64_t end = int64_t(pos) + length;
+            if (length >= 4 && end <= limit) {
+                mBlockFill += 4;
+                mBlockStack.AddElement()->mBlockLength = int32_t(end);
+                return;
+            }
+        }
+        BeginBlockSlow();
+    }
+    void EndBlock() {
+        int n = mBlockStack.GetSize();
+        if (mMode == eMode_Read && n > 0 && mpFile && !mbFailed && mBlockFill > 0 &&
+            mBlockStack[n - 1].mBlockLength == mBlockFilePos + mBlockFill) {
+            mBlockStack.Remove(n - 1);
+            return;
+        }
+        EndBlockSlow();
+    }
     void SkipBlock();
 
     void SerializeString(String& text);
     // One little-endian 32-bit field; a failed read gives 0.
-    uint32_t ReadU32();
+    uint32_t ReadU32() {
+        if (AtHand(4)) {
+            uint32_t value = PeekU32();
+            mBlockFill += 4;
+            return value;
+        }
+        return ReadU32Slow();
+    }
     void WriteU32(uint32_t value);
 
     void AddVersionInfo(const SerializedVersionInfo& info);
@@ -147,6 +180,17 @@ public:
     int32_t mBlockFill = 0;
 
 private:
+    // Reading: `count` bytes buffered, short of the buffer's end.
+    bool AtHand(int count) const {
+        return mBlockFill > 0 && count < mBlockValid - mBlockFill && mpFile && !mbFailed;
+    }
+    uint32_t PeekU32() const {
+        const uint8_t* at = mpReadBuffer + mBlockFill;
+        return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+    }
+    void BeginBlockSlow();
+    void EndBlockSlow();
+    uint32_t ReadU32Slow();
     int ReadBytesBuffered(void* dest, int count);
     void ForgetVersionHits();
     // A stream that is not open starts over in `mode` on the file `name` names.

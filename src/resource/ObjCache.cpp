@@ -89,8 +89,9 @@ ObjCache::~ObjCache() {
     HandleBase::ReleaseEmptyObjectInfo();
     // What the shutdown left is freed without destroying objects: their classes
     // may depend on systems already gone.
-    for (Bucket& bucket : mBuckets)
-        for (const HandleBase& entry : bucket) entry.mpHandleObjectInfo->ClearFlags(HandleObjectInfo::eRegistered);
+    for (int index = 0; index < kBucketCount; ++index)
+        for (const HandleBase& entry : Ordered(index))
+            entry.mpHandleObjectInfo->ClearFlags(HandleObjectInfo::eRegistered);
     EngineFree(mpSlots);
 }
 
@@ -160,7 +161,7 @@ void ObjCache::IndexErase(uint32_t crc, const HandleBase* entry) {
 }
 
 ObjCache::Bucket::iterator ObjCache::BucketPosition(int bucketIndex, const HandleBase* entry) {
-    Bucket& bucket = mBuckets[bucketIndex];
+    Bucket& bucket = Ordered(bucketIndex);
     auto it = bucket.find(std::string_view(entry->GetObjectName()));
     return it != bucket.end() && &*it == entry ? it : bucket.end();
 }
@@ -179,8 +180,8 @@ const HandleBase& ObjCache::Find(const String& name) const {
 }
 
 const HandleBase& ObjCache::FindByObject(const void* object) const {
-    for (const Bucket& bucket : mBuckets)
-        for (const HandleBase& entry : bucket)
+    for (int index = 0; index < kBucketCount; ++index)
+        for (const HandleBase& entry : Ordered(index))
             if (entry.mpHandleObjectInfo->mpObject == object) return entry;
     return gEmptyHandle;
 }
@@ -232,8 +233,10 @@ const HandleBase& ObjCache::AddRecord(const Ptr<HandleObjectInfo>& record, uint3
     } else {
         record->SetFlags(HandleObjectInfo::eLoadPending);
     }
-    const Entry& entry = *mBuckets[BucketOfCrc(crc)].emplace(record.Get()).first;
+    Bucket::node_type node = mStaging.extract(mStaging.emplace(record.Get()).first);
+    const Entry& entry = node.value();
     IndexInsert(crc, &entry);
+    mPending[BucketOfCrc(crc)].push_back(std::move(node));
     return entry;
 }
 
@@ -248,9 +251,23 @@ void ObjCache::Remove(const HandleBase& handle) {
     EraseEntry(index, BucketPosition(index, entry));
 }
 
+ObjCache::Bucket& ObjCache::Ordered(int bucketIndex) const {
+    Bucket& bucket = mBuckets[bucketIndex];
+    std::vector<Bucket::node_type>& pending = mPending[bucketIndex];
+    if (!pending.empty()) {
+        // Names are unique (the index turns a second one away), so every node goes in.
+        for (Bucket::node_type& node : pending) bucket.insert(std::move(node));
+        if (pending.capacity() > 64)
+            std::vector<Bucket::node_type>().swap(pending);
+        else
+            pending.clear();
+    }
+    return bucket;
+}
+
 void ObjCache::CollectNames(Set<String>& names) const {
-    for (const Bucket& bucket : mBuckets)
-        for (const HandleBase& entry : bucket) names.insert(entry.GetObjectName());
+    for (int index = 0; index < kBucketCount; ++index)
+        for (const HandleBase& entry : Ordered(index)) names.insert(entry.GetObjectName());
 }
 
 namespace {
@@ -290,20 +307,21 @@ bool ObjCache::LoadManifest(const String& fileName) {
 
 Ptr<HandleObjectInfo> ObjCache::IterateFirst() {
     mIterBucket = 0;
-    mIterNode = mBuckets[0].begin();
+    mIterNode = Ordered(0).begin();
     return IterateFrom();
 }
 
 Ptr<HandleObjectInfo> ObjCache::IterateNext() {
     if (mIterBucket >= kBucketCount) return gEmptyHandle.GetHandleObjectInfo();
+    Ordered(mIterBucket);
     ++mIterNode;
     return IterateFrom();
 }
 
 Ptr<HandleObjectInfo> ObjCache::IterateFrom() {
     while (mIterBucket < kBucketCount) {
-        if (mIterNode != mBuckets[mIterBucket].end()) return mIterNode->GetHandleObjectInfo();
-        if (++mIterBucket < kBucketCount) mIterNode = mBuckets[mIterBucket].begin();
+        if (mIterNode != Ordered(mIterBucket).end()) return mIterNode->GetHandleObjectInfo();
+        if (++mIterBucket < kBucketCount) mIterNode = Ordered(mIterBucket).begin();
     }
     return gEmptyHandle.GetHandleObjectInfo();
 }
@@ -325,8 +343,9 @@ void ObjCache::PurgeEntry(int bucketIndex, Bucket::iterator entry) {
 void ObjCache::Purge(const String& name) {
     LowerName lower(name);
     int index = BucketIndex(lower.View());
-    auto it = mBuckets[index].find(lower.View());
-    if (it != mBuckets[index].end()) PurgeEntry(index, it);
+    Bucket& bucket = Ordered(index);
+    auto it = bucket.find(lower.View());
+    if (it != bucket.end()) PurgeEntry(index, it);
 }
 
 Ptr<HandleObjectInfo> ObjCache::PurgeHandle(const HandleBase& handle) {
@@ -334,8 +353,9 @@ Ptr<HandleObjectInfo> ObjCache::PurgeHandle(const HandleBase& handle) {
     if (record) {
         std::string_view name = record->mObjectName;
         int index = BucketIndex(name);
-        auto it = mBuckets[index].find(name);
-        if (it != mBuckets[index].end()) PurgeEntry(index, it);
+        Bucket& bucket = Ordered(index);
+        auto it = bucket.find(name);
+        if (it != bucket.end()) PurgeEntry(index, it);
     }
     return record;
 }
@@ -343,8 +363,9 @@ Ptr<HandleObjectInfo> ObjCache::PurgeHandle(const HandleBase& handle) {
 void ObjCache::PurgeCandidate(HandleObjectInfo* record) {
     std::string_view name = record->mObjectName;
     int index = BucketIndex(name);
-    auto it = mBuckets[index].find(name);
-    if (it != mBuckets[index].end() && it->mpHandleObjectInfo == record)
+    Bucket& bucket = Ordered(index);
+    auto it = bucket.find(name);
+    if (it != bucket.end() && it->mpHandleObjectInfo == record)
         PurgeEntry(index, it);
     else
         record->LeavePurgeList();
@@ -364,14 +385,16 @@ void ObjCache::PurgeCascade(const String& name, bool cascade) {
 
 namespace {
 // Visits every entry, buckets in index order and names in order; the next entry
-// is taken before the visit, which may erase the current one. Returns how many
+// is taken before the visit, which may erase the current one. `ordered` gives a
+// bucket in order, entries made by earlier visits included. Returns how many
 // visits answered true.
-template <class Visit>
-int WalkEntries(ObjCache::Bucket (&buckets)[ObjCache::kBucketCount], Visit visit) {
+template <class Ordered, class Visit>
+int WalkEntries(Ordered ordered, Visit visit) {
     int hits = 0;
     for (int index = 0; index < ObjCache::kBucketCount; ++index) {
-        ObjCache::Bucket& bucket = buckets[index];
+        ObjCache::Bucket& bucket = ordered(index);
         for (auto it = bucket.begin(); it != bucket.end();) {
+            ordered(index);
             auto next = std::next(it);
             if (visit(index, it)) ++hits;
             it = next;
@@ -387,7 +410,8 @@ void ObjCache::PurgeUnreferenced() {
         PurgeEntry(index, it);
         return true;
     };
-    while (WalkEntries(mBuckets, purgeUnreferenced) > 0) {
+    auto ordered = [this](int index) -> Bucket& { return Ordered(index); };
+    while (WalkEntries(ordered, purgeUnreferenced) > 0) {
     }
 }
 
@@ -402,7 +426,8 @@ void ObjCache::UnloadAll() {
         record->Unload();
         return record->mpObject == nullptr;
     };
-    while (WalkEntries(mBuckets, unload) > 0) {
+    auto ordered = [this](int index) -> Bucket& { return Ordered(index); };
+    while (WalkEntries(ordered, unload) > 0) {
     }
 }
 
@@ -447,7 +472,8 @@ void ObjCache::Shutdown() {
         PurgeEntry(index, it);
         return true;
     };
-    while (WalkEntries(mBuckets, purgeFree) > 0) {
+    auto ordered = [this](int index) -> Bucket& { return Ordered(index); };
+    while (WalkEntries(ordered, purgeFree) > 0) {
     }
     // Records, not handles: taking a handle would move the entry on the purge list.
     HandleObjectInfo* end = gEmptyHandle.mpHandleObjectInfo;
@@ -463,8 +489,8 @@ void ObjCache::DumpPurgeList() const {
 bool ObjCache::IsConsistent() const {
     Set<String> names;
     Set<void*> objects;
-    for (const Bucket& bucket : mBuckets) {
-        for (const HandleBase& entry : bucket) {
+    for (int index = 0; index < kBucketCount; ++index) {
+        for (const HandleBase& entry : Ordered(index)) {
             if (!names.insert(entry.GetObjectName()).second) return false;
             void* object = entry.mpHandleObjectInfo->mpObject;
             if (object && !objects.insert(object).second) return false;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <set>
 #include <string_view>
+#include <vector>
 
 #include "core/Set.h"
 #include "core/StdAllocator.h"
@@ -41,7 +42,9 @@ public:
     // The bucket of a name, taken as it is: the top 8 bits of its CRC-32.
     static int BucketIndex(std::string_view name);
     int GetEntryCount() const { return int(mIndexed); }
-    int GetBucketSize(int bucketIndex) const { return int(mBuckets[bucketIndex].size()); }
+    int GetBucketSize(int bucketIndex) const {
+        return int(mBuckets[bucketIndex].size() + mPending[bucketIndex].size());
+    }
     // Bytes of the side index that answers finds by the name's CRC-32 (engine heap,
     // so the memory check counts them).
     size_t GetIndexBytes() const { return mpSlots ? (size_t(mSlotMask) + 1) * sizeof(IndexSlot) : 0; }
@@ -124,6 +127,8 @@ private:
     // Enters a new record under its (lower-cased) name, whose CRC-32 is `crc`; a
     // name already cached keeps its entry, which is returned.
     const HandleBase& AddRecord(const Ptr<HandleObjectInfo>& record, uint32_t crc);
+    // The bucket in name order, with the entries made since it was last read.
+    Bucket& Ordered(int bucketIndex) const;
     // Takes the entry out of its bucket and the index.
     void EraseEntry(int bucketIndex, Bucket::iterator entry);
     void PurgeEntry(int bucketIndex, Bucket::iterator entry);
@@ -140,7 +145,12 @@ private:
 
     // Walks and purges go through the ordered buckets; finds go through the index,
     // which every change of a bucket keeps in step, so only this class changes them.
-    Bucket mBuckets[kBucketCount];
+    // Every read of a bucket goes through Ordered, which first links in the
+    // entries made since: set nodes made apart (their elements never move), so
+    // that making an entry costs no walk down its bucket.
+    mutable Bucket mBuckets[kBucketCount];
+    mutable std::vector<Bucket::node_type> mPending[kBucketCount];
+    Bucket mStaging; // where a new entry's node is made, then taken out at once
     int32_t mIterBucket = 0;
     Bucket::iterator mIterNode;
     IndexSlot* mpSlots = nullptr;

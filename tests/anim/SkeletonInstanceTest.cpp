@@ -375,7 +375,14 @@ TEST_F(SkeletonInstanceTest, ASkeletonChangedUnderItsInstanceIsReadOnlyWhereItHa
     ExpectNear(NodeOf(instance, "spine").mLocal.mTrans, Vector3(1, 1, 1), 1e-6f);  // unscaled
     EXPECT_FALSE(std::isnan(NodeOf(instance, "head").mLocal.mRot.w));
 
+    // A stored parent index naming no joint hangs the joint under the instance node.
     Skeleton& grown = *mHero.GetObject();
+    grown.AddEntry(String("stray"), String(), Vector3(0, 1, 0), Quaternion(0, 0, 0, 1));
+    grown.mEntries[0].mParentIndex = 99;
+    SkeletonInstance* odd = Loose(mHero);
+    EXPECT_EQ(odd->mNodes[0].mNode->GetParent(), odd->mRootNode.Get());
+    grown.mEntries.Clear();
+
     for (const char* joint : {"a", "b", "c", "d", "e"})
         grown.AddEntry(String(joint), String(), Vector3(0, 1, 0), Quaternion(0, 0, 0, 1));
     instance->AddValue(Ptr<PC>(clock), Curve<Vector3>("e", {{0.0f, Vector3(1, 1, 1)}}));

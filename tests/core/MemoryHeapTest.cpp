@@ -116,8 +116,9 @@ TEST(MemoryHeap, ReallocKeepsContentsAndAccounting) {
     EXPECT_EQ(q, p);
     EXPECT_EQ(heap.GetBytesInUse(), MemoryHeap::UsableSize(q));
 
-    // A neighbour in the way makes it move, with the contents.
-    void* wall = heap.Alloc(16);
+    // A neighbour in the way makes it move, with the contents. (The wall is
+    // above 1 KB: smaller blocks come from pages of their own, elsewhere.)
+    void* wall = heap.Alloc(2048);
     auto* r = static_cast<unsigned char*>(heap.Realloc(q, 9000));
     ASSERT_NE(r, nullptr);
     EXPECT_NE(r, q);
@@ -268,4 +269,88 @@ TEST(MemoryHeap, ThreadsMayShareOneHeap) {
     for (std::thread& t : threads)
         t.join();
     ExpectFullyMerged(heap);
+}
+
+// Blocks of up to 1 KB come from pages of one size each: every size stays
+// exact in the total, reallocation keeps contents across classes, and once all
+// are freed every page goes back, so the region merges whole again.
+TEST(MemoryHeap, SmallBlocksFromPagesMergeBackWhole) {
+    MemoryHeap heap;
+    ASSERT_TRUE(heap.Create(kRegion, false));
+    std::mt19937 rng(7);
+    std::vector<Live> live;
+    unsigned char tag = 0;
+    for (int i = 0; i < 800; ++i) {
+        size_t n = rng() % 1025;
+        auto* p = static_cast<unsigned char*>(heap.Alloc(n));
+        ASSERT_NE(p, nullptr) << i;
+        ASSERT_TRUE(Aligned(p, 16));
+        ASSERT_EQ(MemoryHeap::UsableSize(p), n <= 16 ? 16 : (n + 15) / 16 * 16) << n;
+        live.push_back({p, n, ++tag});
+        Fill(live.back());
+    }
+    ASSERT_EQ(heap.GetBytesInUse(), SumUsable(live));
+    std::shuffle(live.begin(), live.end(), rng);
+    for (size_t i = 0; i < live.size(); i += 3) {
+        ASSERT_TRUE(Intact(live[i]));
+        heap.Free(live[i].p);
+        live[i].p = nullptr;
+    }
+    std::erase_if(live, [](const Live& b) { return !b.p; });
+    // A block refilled into freed places is still distinct from every live one.
+    for (int i = 0; i < 300; ++i) {
+        auto* p = static_cast<unsigned char*>(heap.Alloc(rng() % 1025));
+        live.push_back({p, MemoryHeap::UsableSize(p), ++tag});
+        Fill(live.back());
+    }
+    for (size_t i = 0; i < live.size(); i += 5) {
+        Live& b = live[i];
+        size_t usable = MemoryHeap::UsableSize(b.p);
+        // Shrinking stays in place; growing past the class moves, with the contents.
+        EXPECT_EQ(heap.Realloc(b.p, usable / 2), b.p);
+        auto* q = static_cast<unsigned char*>(heap.Realloc(b.p, usable + 1 + rng() % 1500));
+        ASSERT_NE(q, nullptr);
+        b.p = q;
+        ASSERT_TRUE(Intact(b));
+        b.n = MemoryHeap::UsableSize(q);
+        Fill(b);
+    }
+    ASSERT_EQ(heap.GetBytesInUse(), SumUsable(live));
+    for (const Live& b : live) {
+        ASSERT_TRUE(Intact(b));
+        heap.Free(b.p);
+    }
+    ExpectFullyMerged(heap);
+}
+
+// Once the region has no room for a page, small blocks come from grown pools as
+// ordinary blocks; UsableSize names each block's size whichever heap holds it.
+TEST(MemoryHeap, SmallBlocksBeyondTheRegionAndAcrossHeaps) {
+    MemoryHeap first, second;
+    ASSERT_TRUE(first.Create(kRegion, true));
+    ASSERT_TRUE(second.Create(2 * kRegion, false));
+    std::vector<void*> blocks;
+    while (first.GetBytesInUse() < 3 * kRegion) {
+        void* p = first.Alloc(500);
+        ASSERT_NE(p, nullptr);
+        std::memset(p, 5, 500);
+        blocks.push_back(p);
+    }
+    EXPECT_GT(first.GetReservedBytes(), kRegion);
+    void* other = second.Alloc(40);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(MemoryHeap::UsableSize(other), 48u);
+    size_t sum = 0;
+    for (void* p : blocks) {
+        EXPECT_GE(MemoryHeap::UsableSize(p), 512u);
+        sum += MemoryHeap::UsableSize(p);
+    }
+    EXPECT_EQ(first.GetBytesInUse(), sum);
+    for (void* p : blocks)
+        first.Free(p);
+    EXPECT_EQ(first.GetBytesInUse(), 0u);
+    EXPECT_EQ(first.Release(), 1);
+    EXPECT_EQ(MemoryHeap::UsableSize(other), 48u);
+    second.Free(other);
+    EXPECT_EQ(second.GetBytesInUse(), 0u);
 }

@@ -336,3 +336,38 @@ TEST_F(CacheTest, LoadingCallRunsAtMostEveryTenthOfASecondAndNeverWithinItself) 
     Load("four.tres");
     EXPECT_EQ(gRuns, 2);
 }
+
+// Entries are made without walking their ordered bucket; every walk still sees
+// them in order, those made during a walk included when they sort ahead of it.
+TEST_F(CacheTest, WalksSeeEntriesMadeBeforeAndDuringThem) {
+    for (int i = 0; i < 600; ++i) Cache().GetOrCreate(("w_" + std::to_string(i) + ".tres").c_str(), nullptr);
+    HandleObjectInfo* end = gEmptyHandle.mpHandleObjectInfo;
+    Ptr<Rec> first = Cache().IterateFirst();
+    const std::string current = first->mObjectName.c_str();
+    const int bucket = ObjCache::BucketIndex(current);
+    // One name ahead in the walk's own bucket, one in a bucket already passed.
+    std::string ahead, behind;
+    for (int i = 0; ahead.empty() || (behind.empty() && bucket > 0); ++i) {
+        std::string n = "z_" + std::to_string(i) + ".tres";
+        if (ahead.empty() && ObjCache::BucketIndex(n) == bucket) ahead = n;
+        if (behind.empty() && ObjCache::BucketIndex(n) < bucket) behind = n;
+    }
+    const int sizeBefore = Cache().GetBucketSize(bucket);
+    Cache().GetOrCreate(ahead.c_str(), nullptr);
+    if (!behind.empty()) Cache().GetOrCreate(behind.c_str(), nullptr);
+    EXPECT_EQ(Cache().GetBucketSize(bucket), sizeBefore + 1);
+
+    std::vector<std::string> walked{current};
+    for (Ptr<Rec> r = Cache().IterateNext(); r.Get() != end; r = Cache().IterateNext())
+        walked.push_back(r->mObjectName.c_str());
+    EXPECT_NE(std::find(walked.begin(), walked.end(), ahead), walked.end());
+    EXPECT_EQ(std::find(walked.begin(), walked.end(), behind), walked.end());
+    std::vector<std::string> expected = walked;
+    std::sort(expected.begin(), expected.end(), [](const std::string& x, const std::string& y) {
+        int bx = ObjCache::BucketIndex(x), by = ObjCache::BucketIndex(y);
+        return bx != by ? bx < by : x < y;
+    });
+    EXPECT_EQ(walked, expected);
+    EXPECT_EQ(walked.size(), size_t(EntryCount()) - (behind.empty() ? 0 : 1));
+    EXPECT_TRUE(Cache().IsConsistent());
+}

@@ -217,7 +217,7 @@ const TRect<float>* RenderObject_Text::GlyphRect(const Font* font, uint8_t c) co
     return &glyph.mGlyph;
 }
 
-float RenderObject_Text::GlyphWidth(const Font* font, uint8_t c) const {
+float RenderObject_Text::GlyphWidthOf(const Font* font, uint8_t c) const {
     const TRect<float>* rect = GlyphRect(font, c);
     if (!rect) return 0.0f;
     return (rect->right - rect->left) * float(font->mTexturePages[font->mGlyphInfo[c].mTexturePage].mWidth);
@@ -239,7 +239,8 @@ float RenderObject_Text::FontHeight() const {
 float RenderObject_Text::GetWordWidth(int pos) {
     const int length = int(mText.size());
     if (pos < 0 || pos >= length) return 0.0f;
-    const Font* font = LoadedFont();
+    const WidthTable widths(*this);
+    const Font* font = nullptr;
     float sum = 0.0f;
     bool counted = false;
     for (int i = pos; i < length; ++i) {
@@ -254,7 +255,8 @@ float RenderObject_Text::GetWordWidth(int pos) {
 
 float RenderObject_Text::GetLineWidth(int pos) {
     const int length = int(mText.size());
-    const Font* font = LoadedFont();
+    const WidthTable widths(*this);
+    const Font* font = nullptr;
     const bool wrap = (mFlags & kWordWrap) != 0;
     float sum = 0.0f;
     for (int i = std::max(pos, 0); i < length; ++i) {
@@ -270,7 +272,8 @@ float RenderObject_Text::GetTextWidth() { return GetLineWidth(0); }
 
 float RenderObject_Text::GetTextHeight() {
     const int length = int(mText.size());
-    const Font* font = LoadedFont();
+    const WidthTable widths(*this);
+    const Font* font = nullptr;
     const bool wrap = (mFlags & kWordWrap) != 0;
     int breaks = 0;
     float sum = 0.0f;
@@ -315,7 +318,8 @@ void RenderObject_Text::BuildPages() {
     mPageStarts.Clear();
     mPageStarts.Push(0);
     const int length = int(mText.size());
-    const Font* font = LoadedFont();
+    const WidthTable widths(*this);
+    const Font* font = nullptr;
     const bool wrap = (mFlags & kWordWrap) != 0;
     int lines = 0;
     float sum = 0.0f;

@@ -179,7 +179,9 @@ private:
     // The loaded font, or null (every glyph then measures 0).
     const Font* LoadedFont() const;
     // Width and height of character c in glyph pixels; its rectangle when wanted.
-    float GlyphWidth(const Font* font, uint8_t c) const;
+    // Widths come from the table of the layout operation running, when there is one.
+    float GlyphWidth(const Font* font, uint8_t c) const { return mpWidths ? mpWidths[c] : GlyphWidthOf(font, c); }
+    float GlyphWidthOf(const Font* font, uint8_t c) const;
     float GlyphHeight(const Font* font, uint8_t c) const;
     const TRect<float>* GlyphRect(const Font* font, uint8_t c) const;
     float LineStart(int pos);
@@ -188,6 +190,28 @@ private:
 
     // The set the key callbacks were added to, left again by the destructor.
     Handle<PropertySet> mhBoundProperties;
+    // The widths of the 256 codes while a layout operation runs (null otherwise):
+    // the font is read once per operation, not once per character measured.
+    class WidthTable {
+    public:
+        explicit WidthTable(RenderObject_Text& text) : mText(text), mbOwner(text.mpWidths == nullptr) {
+            if (!mbOwner) return;
+            const Font* font = text.LoadedFont();
+            for (int c = 0; c < 256; ++c) mWidths[c] = text.GlyphWidthOf(font, uint8_t(c));
+            text.mpWidths = mWidths;
+        }
+        ~WidthTable() {
+            if (mbOwner) mText.mpWidths = nullptr;
+        }
+        WidthTable(const WidthTable&) = delete;
+        WidthTable& operator=(const WidthTable&) = delete;
+
+    private:
+        RenderObject_Text& mText;
+        bool mbOwner;
+        float mWidths[256];
+    };
+    const float* mpWidths = nullptr;
     // Counts rebuilds: the device's copies follow it.
     uint32_t mGeometryGeneration = 0;
     struct DeviceGeometry;

@@ -24,6 +24,7 @@ constexpr uint16_t kBackgroundIndexList[RenderObject_Text::kBackgroundTriangles 
 }  // namespace
 
 void RenderObject_Text::RebuildGeometry() {
+    const WidthTable widths(*this);
     mbLayoutDirty = false;
     if (mhDialogResource.mpHandleObjectInfo) {
         String text;

@@ -8,8 +8,10 @@
 #include "anim/Animation.h"
 #include "anim/AnimationManager.h"
 #include "anim/KeyframedValue.h"
+#include "anim/SkeletonInstance.h"
 #include "app/Seams.h"
 #include "meta/MetaOpIntrinsics.h"
+#include "resource/ModulePropertySets.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 #include "script/ScriptCategories.h"
@@ -222,6 +224,43 @@ TEST_F(AnimationScriptTest, WaitingResumesWhenTheControllerCompletesAndCollectin
     EXPECT_TRUE(looping->IsPlaying());
     Ok("loop = nil  collectgarbage()  collectgarbage()");
     EXPECT_EQ(manager->mpControllers.size(), 0u);
+}
+
+TEST_F(AnimationScriptTest, ABonePlayedFromLuaFollowsItsCurveFrameByFrame) {
+    Handle<PropertySet> module = MakeSet("module_skeleton.prop");
+    Of(module).SetKeyValue<Handle<Skeleton>>(String("Skeleton File"), Handle<Skeleton>(), true);
+    LoadModuleHandles();
+    auto* skeleton = new Skeleton;
+    skeleton->AddEntry(String("hips"), String(), Vector3(0, 1, 0), Quaternion(0, 0, 0, 1));
+    Handle<Skeleton> hero(mCache->Create(String("hero.skl"), skeleton, GetMetaClassDescription<Skeleton>()));
+    Handle<PropertySet> props = MakeSet("Hero Runtime Properties");
+    EXPECT_TRUE(Of(props).AddParent(module));
+    Of(props).SetKeyValue<Handle<Skeleton>>(String("Skeleton File"), hero, true);
+    mAgent = Agent::Create(String("Hero"), Ptr<Scene>(&mScene));
+    mAgent->SetProperties(props);
+    SkeletonInstance* instance = mAgent->GetNode()->GetObjData<SkeletonInstance>(String(), false);
+    ASSERT_NE(instance, nullptr);
+    Node& hips = *instance->FindNode(String("hips"))->mNode;
+
+    Ok("AnimationAddPositionKey('t', 'hips', 0, 0, 1, 0)  AnimationAddPositionKey('t', 'hips', 1, 0, 3, 0)");
+    Ok("AnimationFinalize('t')  c = PlayAnimation('Hero', 't')");
+    PC::UpdateAll(0.25f); // the started frame
+    float last = 0.0f;
+    for (int frame = 0; frame < 4; ++frame) {
+        AnimationManager::UpdateAll(-2);
+        AnimationManager::UpdateAll(1);
+        const float y = hips.mLocal.mTrans.y;
+        if (frame == 0) EXPECT_NEAR(y, 1.0f, 1e-5f);
+        else EXPECT_GT(y, last);
+        last = y;
+        PC::UpdateAll(0.25f);
+    }
+    EXPECT_LT(last, 3.0f);
+    Agent::Destroy(mAgent);
+    mAgent.Clear();
+    hero.Clear();
+    module.Clear();
+    ReleaseModuleHandles();
 }
 
 } // namespace

@@ -21,7 +21,8 @@
     X(ContainerScriptFunctions) \
     X(EnumFontScriptFunctions) \
     X(TextureScriptFunctions) \
-    X(RuleScriptFunctions)
+    X(RuleScriptFunctions) \
+    X(SceneScriptFunctions)
 
 #define SCRIPT_FUNCTION_FILE_DECLARE(Id) void ScriptFunctionFile_##Id();
 SCRIPT_FUNCTION_FILES(SCRIPT_FUNCTION_FILE_DECLARE)

@@ -1,6 +1,9 @@
 // The "LuaScene" functions as scripts call them, ScriptManager::ToScene, and
 // the scene module binding the scene agent's keys to its scene.
 #include "SceneFixture.h"
+#include "resource/DirectoryWin32.h"
+#include "resource/FileSysBase.h"
+#include "support/TempFolder.h"
 #include "app/FrameClock.h"
 #include "resource/ModulePropertySets.h"
 #include "scene/Camera.h"
@@ -285,6 +288,39 @@ TEST_F(SceneScriptTest, WalkBoxesAreNamedButDoNotLoadYet) {
     PropertySet::UpdateAll();
     EXPECT_FALSE(SceneAgentProps(room).ExistKey(String("Walk Boxes"), false));
     EXPECT_EQ(room.GetWalkBoxes().mpHandleObjectInfo, Handle<WalkBoxes>().mpHandleObjectInfo);
+}
+
+TEST_F(SceneScriptTest, TheModuleFileHoldsTheSixKeysWithTheirDefaults) {
+    TempFolder temp;
+    temp.MakeFolder("Data/Properties/Modules");
+    FileSysBase files;
+    DirectoryWin32 data(String((temp.EnginePath() + "Data\\").c_str()), true);
+    files.AddRoot(&data, true);
+    files.SetSpecialDirectory(FileSysBase::kGameDataHome, &data);
+    Scene::WriteModuleProperties();
+    files.RemoveRoot(&data);
+
+    PropertySet written;
+    MetaStream in;
+    ASSERT_TRUE(in.OpenPath(String((temp.EnginePath() + "Data\\Properties\\Modules\\module_scene.prop").c_str())));
+    PerformSerialize(&written, GetMetaClassDescription<PropertySet>(), in);
+    Color ambient;
+    String camera("x");
+    Handle<WalkBoxes> walkBoxes;
+    int priority = 7;
+    bool exclude = true;
+    float scale = 0;
+    EXPECT_TRUE(written.GetKeyValue<Color>(String("Ambient Color"), ambient, false));
+    EXPECT_EQ(ambient, Color(0, 0, 0, 1));
+    EXPECT_TRUE(written.GetKeyValue<String>(String("Active Camera"), camera, false));
+    EXPECT_TRUE(camera.empty());
+    EXPECT_TRUE(written.GetKeyValue<Handle<WalkBoxes>>(String("Walk Boxes"), walkBoxes, false));
+    EXPECT_TRUE(written.GetKeyValue<int>(String("Scene Render Priority"), priority, false));
+    EXPECT_EQ(priority, 0);
+    EXPECT_TRUE(written.GetKeyValue<bool>(String("Exclude From Save Games"), exclude, false));
+    EXPECT_FALSE(exclude);
+    EXPECT_TRUE(written.GetKeyValue<float>(String("Scene Time Scale"), scale, false));
+    EXPECT_EQ(scale, 1.0f);
 }
 
 }  // namespace

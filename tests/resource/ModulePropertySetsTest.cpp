@@ -12,6 +12,7 @@
 #include "support/TempFolder.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySetFixture.h"
+#include "anim/SkeletonInstance.h"
 #include "scene/Scene.h"
 #include "scene/SceneInstData.h"
 
@@ -76,6 +77,8 @@ protected:
         // The built-in rows back for the tests that follow.
         SetModuleAttachPass(AgentModule::Scene, &AttachSceneModule);
         SetModuleBuilder(ModuleBuilder::Scene, &Scene::WriteModuleProperties);
+        SetModuleAttachPass(AgentModule::Skeleton, &AttachSkeletonModule);
+        SetModuleBuilder(ModuleBuilder::Skeleton, &CreateSkeletonModuleProperties);
         ReleaseModuleHandles();
         PropertySetFixture::TearDown();
     }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the Release build and runs what runs so far.
-# The engine has no start-up yet, so the sample game cannot be played: this builds
-# the engine library, its tools and benchmarks, then packs the sample game's data
-# into its archive with vqarch and lists it.
+# Installs what is missing, builds the Release build (the engine, its tools and the
+# benchmarks), then makes the sample game's folder afresh in the build tree and runs
+# the engine there, headless, from the boot script to its quit (sample/sample.sh).
+# Fails unless the engine ends with exit code 0.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -11,8 +11,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DENGINE_TESTS=OFF -D
 cmake --build "$build" --parallel "$(nproc)"
 
 game="$build/sample"
-mkdir -p "$game/Pack"
-"$build/tools/vqarch" create "$game/Pack/sample.vqarch" sample/data
-"$build/tools/vqarch" list "$game/Pack/sample.vqarch"
+sample/sample.sh make "$build" "$game"
+sample/sample.sh play "$build" "$game"
+echo "The sample game ran to its end in $game (the engine's console above)."
 echo "Benchmarks (run by hand): $(ls "$build"/bench 2>/dev/null | grep '^bench_' | tr '\n' ' ')"
-echo "The engine has no start-up yet: the sample game is packed but not run."

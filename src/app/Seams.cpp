@@ -32,6 +32,7 @@ void SeamReportUnfilled(const char* name, const char* filledBy, bool& reported) 
 namespace {
 uint32_t SceneWeakIdOf(Scene* scene) { return scene ? scene->GetWeakId() : 0; }
 float SceneTimeScaleOf(Scene* scene) { return scene ? scene->mTimeScale : 1.0f; }
+Scene* ScriptSceneOf(lua_State* L, int index) { return ScriptManager::ToScene(L, index).Get(); }
 }  // namespace
 
 namespace {
@@ -138,7 +139,7 @@ Seam<bool(bool)> GameEngineShowCursor{"GameEngine::ShowCursor", "the frame loop"
 Seam<void()> ClearRuntimeProperties{"ClearRuntimeProperties", "the scenes and game logic", &::ClearRuntimeProperties};
 Seam<float(Scene*)> SceneTimeScale{"Scene::mTimeScale", "the scenes", &SceneTimeScaleOf};
 Seam<uint32_t(Scene*)> SceneWeakId{"Scene's weak id", "the scenes", &SceneWeakIdOf};
-Seam<Scene*(lua_State*, int)> ScriptToScene{"ScriptManager::ToScene", "the scene script functions"};
+Seam<Scene*(lua_State*, int)> ScriptToScene{"ScriptManager::ToScene", "the scene script functions", &ScriptSceneOf};
 
 Seam<void(const String&, bool)> SaveGameWrite{"SaveGameWrite", "the save games", &::SaveGameWrite};
 Seam<void(const String&)> LoadGameRequest{"LoadGameRequest", "the save games", &::LoadGameRequest};

@@ -260,7 +260,7 @@ extern Seam<float(Scene*)> SceneTimeScale;
 // The scene's weak id (slot in the scenes' weak table, WeakSlotTable::GetTable3).
 extern Seam<uint32_t(Scene*)> SceneWeakId;
 // ScriptManager::ToScene: the scene a script value names (a scene name, loaded
-// on demand; a scene agent; a scene's table); null with a "ScriptError" report.
+// on demand; any agent of it; a scene's table); null when none.
 extern Seam<Scene*(lua_State*, int)> ScriptToScene;
 
 // --- Scenes and game logic: save games ---

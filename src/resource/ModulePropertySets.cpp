@@ -6,6 +6,8 @@
 #include "render/objects/RenderObject_Text.h"
 #include "resource/FileSysBase.h"
 #include "resource/PropertySet.h"
+#include "scene/Scene.h"
+#include "scene/SceneInstData.h"
 
 namespace {
 
@@ -19,11 +21,12 @@ const char* const kModuleFiles[kAgentModuleCount] = {
 Handle<PropertySet> gModuleHandles[kAgentModuleCount];
 // The modules built so far start in their rows.
 ModuleAttachPass gAttachPasses[kAgentModuleCount] = {
-    nullptr, nullptr, nullptr, nullptr, &AttachSkeletonModule, nullptr, nullptr, nullptr, &AttachTextModule,
+    &AttachSceneModule, nullptr, nullptr, nullptr, &AttachSkeletonModule, nullptr, nullptr, nullptr, &AttachTextModule,
 };
 ModuleBuilderFunction gBuilders[kModuleBuilderCount] = {
-    nullptr, nullptr, nullptr, nullptr, &CreateSkeletonModuleProperties, nullptr, &BuildTextModule,
+    &Scene::WriteModuleProperties, nullptr, nullptr, nullptr, &CreateSkeletonModuleProperties, nullptr, &BuildTextModule,
 };
+static_assert(int(AgentModule::Scene) == 0 && int(ModuleBuilder::Scene) == 0);
 static_assert(int(AgentModule::Skeleton) == 4 && int(ModuleBuilder::Skeleton) == 4);
 static_assert(int(AgentModule::Text) == 8 && int(ModuleBuilder::Text) == 6);
 

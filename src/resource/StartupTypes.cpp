@@ -23,6 +23,7 @@
 #include "render/texture/D3DTexture.h"
 #include "resource/HandleMeta.h"
 #include "resource/PropertySet.h"
+#include "movement/WalkBoxes.h"
 #include "scene/Scene.h"
 #include "scene/ActorAgentMapper.h"
 #include "scene/Rule.h"
@@ -47,7 +48,8 @@ void DescribeStartupTypes()
              DCArray<String>, DCArray<Handle<PropertySet>>, DCArray<Vector3>, DCArray<int>, DCArray<Handle<Rules>>,
              DCArray<DCArray<String>>, Map<String, String>, Set<String>, TRange<float>, DCArray<Handle<Scene>>,
              DCArray<float>, Rule, Handle<Rule>, PropertySet, Handle<PropertySet>, Scene, Handle<Scene>, Skeleton,
-             Handle<Skeleton>, D3DTexture, Handle<D3DTexture>, Chore, Handle<Chore>, Rules, Handle<Rules>,
-             ActorAgentMapper, Handle<ActorAgentMapper>, SaveGame, Handle<SaveGame>, Font, Handle<Font>, TextAlignmentType>();
+             Handle<Skeleton>, D3DTexture, Handle<D3DTexture>, Chore, Handle<Chore>, WalkBoxes, Handle<WalkBoxes>,
+             Rules, Handle<Rules>, ActorAgentMapper, Handle<ActorAgentMapper>, SaveGame, Handle<SaveGame>, Font,
+             Handle<Font>, TextAlignmentType>();
     RegisterContainerDescriptions();
 }

@@ -14,6 +14,7 @@
 #include "core/String.h"
 #include "core/Vector3.h"
 #include "meta/MetaClassDescription_Typed.h"
+#include "movement/WalkBoxes.h"
 #include "resource/HandleBase.h"
 #include "resource/HandleMeta.h"
 #include "resource/PropertySet.h"
@@ -96,6 +97,9 @@ public:
     // --- Lifecycle ---
     static void SetPendingOpen(const String& fileName, const String& entryText);
     static void AddPendingSceneAdd(const String& fileName, const String& entryText);
+    // The requests waiting for the next scene step.
+    static const AddSceneInfo& GetPendingOpen();
+    static const DCArray<AddSceneInfo>& GetPendingAdds();
     // The frame's scene step.
     static void UpdateAll();
     void Open();
@@ -152,6 +156,20 @@ public:
     void Render();
     const LinkedList<RenderObjectInterface>& GetRenderList() const { return mRenderList; }
 
+    // --- The scene module's keys ---
+    // Writes the default "module_scene.prop".
+    static void WriteModuleProperties();
+    void SetAmbientColor(const Color& color);
+    // "Active Camera": "layer:agent" (or one name for both) makes the agent's
+    // camera the only one of that layer, else of the base layer.
+    void OnActiveCameraKey(const String& value);
+    // The scene holds a lock on its walk boxes.
+    void SetWalkBoxes(Handle<WalkBoxes> walkBoxes);
+    Handle<WalkBoxes> GetWalkBoxes() const;
+    void SetExcludeFromSaveGames(bool exclude);
+    void SetTimeScale(float scale);
+    const Color& GetAmbientColor() const { return mAmbientColor; }
+
     // --- Accessors ---
     const String& GetName() const { return mName; }
     void SetName(const String& name) { mName = name; }
@@ -192,6 +210,7 @@ private:
     LinkedList<LightInstance> mLights;
     LinkedList<LightGroup> mLightGroups;
     LinkedList<RenderObjectInterface> mRenderList;
+    HandleLock<WalkBoxes> mhWalkBoxes;
     HandleObjectInfo* mpCacheEntry = nullptr;
 };
 

@@ -22,8 +22,7 @@ LinkedList<Scene>& OpenScenes() {
 }
 
 struct PendingRequests {
-    String mOpenName;
-    String mOpenEntry;
+    Scene::AddSceneInfo mOpen;
     DCArray<Scene::AddSceneInfo> mAdds;
 };
 
@@ -105,8 +104,8 @@ void Scene::SetRenderPriority(int32_t priority) {
 // ------------------------------------------------------------------ requests
 
 void Scene::SetPendingOpen(const String& fileName, const String& entryText) {
-    Pending().mOpenName = fileName;
-    Pending().mOpenEntry = entryText;
+    Pending().mOpen.mSceneName = fileName;
+    Pending().mOpen.mEntryText = entryText;
 }
 
 void Scene::AddPendingSceneAdd(const String& fileName, const String& entryText) {
@@ -117,18 +116,21 @@ void Scene::AddPendingSceneAdd(const String& fileName, const String& entryText) 
     add->mEntryText = entryText;
 }
 
+const Scene::AddSceneInfo& Scene::GetPendingOpen() { return Pending().mOpen; }
+const DCArray<Scene::AddSceneInfo>& Scene::GetPendingAdds() { return Pending().mAdds; }
+
 void Scene::UpdateAll() {
     RunSetupAgentCallbacks();
     for (Scene* scene = OpenScenes().mpHead; scene; scene = GetNextOpenScene(scene)) scene->ProcessAgentRemovals();
 
     PendingRequests& pending = Pending();
-    if (!pending.mOpenName.empty()) {
+    if (!pending.mOpen.mSceneName.empty()) {
         // Taken before anything runs: a request the entry text makes waits for
         // the next frame instead of being dropped here.
-        Handle<Scene> handle(pending.mOpenName);
-        const String entry = pending.mOpenEntry;
-        pending.mOpenName = String();
-        pending.mOpenEntry = String();
+        Handle<Scene> handle(pending.mOpen.mSceneName);
+        const String entry = pending.mOpen.mEntryText;
+        pending.mOpen.mSceneName = String();
+        pending.mOpen.mEntryText = String();
         if (Scene* scene = LoadedScene(handle)) {
             ResetSceneState();
             scene->Open();

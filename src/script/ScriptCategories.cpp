@@ -22,17 +22,20 @@
     X(ContainerScriptFunctions) \
     X(EnumFontScriptFunctions) \
     X(TextureScriptFunctions) \
-    X(RuleScriptFunctions)
+    X(RuleScriptFunctions) \
+    X(SceneScriptFunctions)
 
 #define SCRIPT_FUNCTION_FILE_DECLARE(Id) void ScriptFunctionFile_##Id();
 SCRIPT_FUNCTION_FILES(SCRIPT_FUNCTION_FILE_DECLARE)
 #undef SCRIPT_FUNCTION_FILE_DECLARE
 
+namespace {
 #define SCRIPT_FUNCTION_FILE_ENTRY(Id) &ScriptFunctionFile_##Id,
-void (*const gScriptFunctionFiles[])() = {SCRIPT_FUNCTION_FILES(SCRIPT_FUNCTION_FILE_ENTRY) nullptr};
+// Called at every registration: an optimiser drops an unused table, and with it the
+// linker would drop every file the table alone names.
+void (*const kScriptFunctionFiles[])() = {SCRIPT_FUNCTION_FILES(SCRIPT_FUNCTION_FILE_ENTRY) nullptr};
 #undef SCRIPT_FUNCTION_FILE_ENTRY
 
-namespace {
 LuaFunctionList* RegisterList(LuaFunctionList& list) {
     for (LuaFunctionRegObject* record = list.mpHead; record; record = LuaFunctionList::Next(record))
         record->Register();
@@ -49,7 +52,10 @@ constinit LuaFunctionList gUnnamedFunctions;
 SCRIPT_CATEGORIES(SCRIPT_CATEGORY_DEFINE)
 #undef SCRIPT_CATEGORY_DEFINE
 
-LuaFunctionList* RegisterUnnamedFunctions() { return RegisterList(gUnnamedFunctions); }
+LuaFunctionList* RegisterUnnamedFunctions() {
+    for (auto anchor = kScriptFunctionFiles; *anchor; ++anchor) (*anchor)();
+    return RegisterList(gUnnamedFunctions);
+}
 
 #define SCRIPT_CATEGORY_ENTRY(Name, Count) {#Name, Count, &Name##Functions, &Register##Name##Functions},
 const ScriptCategory kScriptCategories[kScriptCategoryCount] = {

@@ -12,6 +12,9 @@
 #include "support/TempFolder.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySetFixture.h"
+#include "anim/SkeletonInstance.h"
+#include "scene/Scene.h"
+#include "scene/SceneInstData.h"
 
 namespace {
 
@@ -71,6 +74,11 @@ protected:
     }
     void TearDown() override {
         SetRecorders(std::make_integer_sequence<int, kAgentModuleCount>(), false);
+        // The built-in rows back for the tests that follow.
+        SetModuleAttachPass(AgentModule::Scene, &AttachSceneModule);
+        SetModuleBuilder(ModuleBuilder::Scene, &Scene::WriteModuleProperties);
+        SetModuleAttachPass(AgentModule::Skeleton, &AttachSkeletonModule);
+        SetModuleBuilder(ModuleBuilder::Skeleton, &CreateSkeletonModuleProperties);
         ReleaseModuleHandles();
         PropertySetFixture::TearDown();
     }

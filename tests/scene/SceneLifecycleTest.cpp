@@ -133,6 +133,14 @@ TEST_F(SceneLifecycleTest, OfTwoPendingOpensOnlyTheSecondRuns) {
     EXPECT_EQ(AgentNames(), "rock");
     EXPECT_EQ(Type("third"), LUA_TNIL);
     EXPECT_EQ(Number("second"), 2);
+
+    // An open the entry text asks for waits for the next step instead of being dropped.
+    Scene::SetPendingOpen(String("other.scene"), String("SceneOpen('room')"));
+    Scene::UpdateAll();
+    EXPECT_EQ(Scene::GetPendingOpen().mSceneName, String("room.scene"));
+    Scene::UpdateAll();
+    EXPECT_TRUE(Scene::IsSceneOpen(String("room.scene")));
+    EXPECT_FALSE(Scene::IsSceneOpen(String("other.scene")));
 }
 
 TEST_F(SceneLifecycleTest, PendingAddsOpenWithoutResetAndIgnoreAFileQueuedTwice) {

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds and runs the sample game with a build's engine and tools.
+#   sample.sh make <build folder> <game folder>   the game folder made afresh: data/ with
+#                                                 the default module files (vqmodules)
+#                                                 packed into Pack/sample.vqarch, then the
+#                                                 default preferences and the scene written
+#                                                 by an engine run, and the scene packed too
+#   sample.sh play <build folder> <game folder>   the engine run from the boot script to its
+#                                                 quit, headless, the console on standard error
+# Either fails unless every step (and the engine) ends with exit code 0.
+set -euo pipefail
+if [ $# -ne 3 ] || { [ "$1" != make ] && [ "$1" != play ]; }; then
+    echo "usage: $0 make|play <build folder> <game folder>" >&2
+    exit 2
+fi
+step=$1
+build=$(cd "$2" && pwd)
+game=$3
+data="$(cd "$(dirname "$0")" && pwd)/data"
+# The one script shipped in its enciphered form only.
+enciphered=sample_ticker.lua
+
+# The engine as the sample wants it, whatever the caller's settings.
+engine() {
+    (cd "$game" && env -u VQ_INPUT_SCHEDULE VQ_PLATFORM=headless VQ_DEBUG_OUTPUT=1 "$build/program/vqengine" "$@")
+}
+
+if [ "$step" = make ]; then
+    rm -rf "$game"
+    mkdir -p "$game/Pack/Properties/Preferences"
+    stage=$(mktemp -d)
+    trap 'rm -rf "$stage"' EXIT
+    for file in "$data"/*; do
+        name=$(basename "$file")
+        if [ "$name" = "$enciphered" ]; then
+            "$build/tools/vqlenc" "$file" -o "$stage/${name%.lua}.lenc" >/dev/null
+        else
+            cp "$file" "$stage/"
+        fi
+    done
+    "$build/tools/vqmodules" "$stage" >/dev/null
+    "$build/tools/vqarch" create "$game/Pack/sample.vqarch" "$stage"
+    engine LoadScript sample_make_prefs.lua
+    if [ ! -s "$game/Pack/Properties/Preferences/prefs_sample.prop" ]; then
+        echo "sample: the maker wrote no prefs_sample.prop" >&2
+        exit 1
+    fi
+    if [ ! -s "$game/Pack/sample.scene" ]; then
+        echo "sample: the maker wrote no sample.scene" >&2
+        exit 1
+    fi
+    mv "$game/Pack/sample.scene" "$stage/"
+    "$build/tools/vqarch" create "$game/Pack/sample.vqarch" "$stage"
+    "$build/tools/vqarch" list "$game/Pack/sample.vqarch"
+else
+    engine
+fi

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The sample game end to end, as ./run.sh builds and runs it, in a temporary folder:
+# made once, then played; a second play reports the run count the first wrote into
+# the game folder's prefs.prop.
+# Usage: test.sh <build folder>
+set -uo pipefail
+build=$1
+here=$(dirname "$0")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+game="$work/game"
+fails=0
+check() { if ! eval "$2"; then echo "FAIL: $1"; fails=$((fails + 1)); fi; }
+# The script's printed lines, frame numbers left out.
+said() { sed -n 's/^ScriptOutput: //p' "$1" | sed 's/ at frame [0-9]*$//; s/ after [0-9]* frames$//'; }
+expected() {
+    printf '%s\n' "Hello from the sample game!" "Run count: $1" "Tick 1" "Entered the scene: sample.scene" \
+        "Set up the scene agent" "Tick 2" "Tick 3" "Sample game: goodbye"
+}
+
+"$here/sample.sh" make "$build" "$game" >"$work/out" 2>"$work/err"; code=$?
+check "make: exit code 0" '[ "$code" = 0 ]'
+check "make: the archive holds the scripts, the ticker only enciphered" \
+    'grep -q "^_boot.lua" "$work/out" && grep -q "^sample_ticker.lenc" "$work/out" && ! grep -q "^sample_ticker.lua" "$work/out"'
+check "make: the maker wrote the defaults" 'grep -q "ScriptOutput: Wrote .*prefs_sample.prop" "$work/err"'
+check "make: the archive holds the scene and the scene module the engine wrote" \
+    'grep -q "^sample.scene" "$work/out" && grep -q "^module_scene.prop" "$work/out"'
+
+"$here/sample.sh" play "$build" "$game" >/dev/null 2>"$work/err1"; code=$?
+check "first play: exit code 0" '[ "$code" = 0 ]'
+check "first play: greeting, run 1, the thread's ticks, the quit" '[ "$(said "$work/err1")" = "$(expected 1)" ]'
+check "first play: prefs.prop written" '[ -s "$game/prefs.prop" ]'
+cp "$game/prefs.prop" "$work/prefs-after-first.prop"
+
+"$here/sample.sh" play "$build" "$game" >/dev/null 2>"$work/err2"; code=$?
+check "second play: exit code 0" '[ "$code" = 0 ]'
+check "second play: the count the first wrote, plus one" '[ "$(said "$work/err2")" = "$(expected 2)" ]'
+
+# The count lives in that file: the first play's file gives 2 again.
+cp "$work/prefs-after-first.prop" "$game/prefs.prop"
+"$here/sample.sh" play "$build" "$game" >/dev/null 2>"$work/err3"; code=$?
+check "the first play's prefs.prop again: run 2 again" '[ "$code" = 0 ] && [ "$(said "$work/err3")" = "$(expected 2)" ]'
+
+if [ "$fails" != 0 ]; then
+    echo "--- console of the second play:"
+    cat "$work/err2"
+fi
+[ "$fails" = 0 ] && echo "all sample checks passed"
+exit "$fails"

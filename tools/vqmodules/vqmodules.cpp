@@ -1,0 +1,60 @@
+// vqmodules: writes the default agent module files a game's data ships with.
+//
+//   vqmodules <game data folder>
+//
+// The engine's own module writers run with the folder as the game data home
+// and write "Properties/Modules/module_<name>.prop" below it (the folders made
+// when missing), each file replaced whole.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "meta/MetaOpIntrinsics.h"
+#include "meta/MetaSerialize.h"
+#include "platform/DebugOutput.h"
+#include "resource/DirectoryWin32.h"
+#include "resource/FileSysBase.h"
+#include "resource/ModulePropertySets.h"
+#include "resource/ObjCache.h"
+#include "resource/StartupTypes.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: vqmodules <game data folder>\n");
+        return 2;
+    }
+    const std::filesystem::path folder(argv[1]);
+    std::error_code error;
+    std::filesystem::create_directories(folder / "Properties" / "Modules", error);
+    if (error || !std::filesystem::is_directory(folder)) {
+        std::fputs("vqmodules: ", stderr);
+        WriteEscaped(stderr, (folder.string() + ": " + error.message()).c_str());
+        std::fputc('\n', stderr);
+        return 1;
+    }
+    RegisterIntrinsicSerialize();
+    RegisterIntrinsicConvertFrom();
+    RegisterIntrinsicEquivalence();
+    DescribeStartupTypes();
+    ObjCache cache;
+    int result = 0;
+    {
+        FileSysBase files;
+        DirectoryWin32 data(String((std::filesystem::absolute(folder).string() + "/").c_str()), true);
+        files.AddRoot(&data, true);
+        files.SetSpecialDirectory(FileSysBase::kGameDataHome, &data);
+        BuildModulePropertySets();
+        for (int i = 0; i < kAgentModuleCount; ++i) {
+            const std::string name = GetModuleFileName(AgentModule(i)).c_str();
+            if (std::filesystem::exists(folder / "Properties" / "Modules" / name)) std::printf("%s\n", name.c_str());
+        }
+        if (!std::filesystem::exists(folder / "Properties" / "Modules" / "module_scene.prop")) {
+            std::fprintf(stderr, "vqmodules: the module files could not be written\n");
+            result = 1;
+        }
+        files.RemoveRoot(&data);
+    }
+    cache.Shutdown();
+    return result;
+}

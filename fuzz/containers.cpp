@@ -94,28 +94,18 @@ void WriteSeeds(const std::string& folder)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    FuzzDataFolder::Mount();
-    RegisterIntrinsicSerialize();
-    if (const char* seeds = std::getenv("CONTAINERS_WRITE_SEEDS")) {
-        WriteSeeds(seeds);
-        std::exit(0);
-    }
-    FuzzDataFolder::RestoreWorkingFolder();
+    FuzzDataFolder::Start("CONTAINERS_WRITE_SEEDS", &WriteSeeds);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    String input = FuzzDataFolder::WriteInput(data, size);
     // Read into containers that already hold something, so merging is exercised too.
     FuzzBag bag;
     bag.mNames.Push("held");
     bag.mWeights.Insert("a", 9.0f);
     bag.mTags.insert("x");
     bag.mLines[3].Push("held");
-    MetaStream s;
-    if (s.Open(input, MetaStream::eMode_Read))
-        PerformSerialize(&bag, GetMetaClassDescription<FuzzBag>(), s);
-    FuzzDataFolder::RestoreWorkingFolder();
+    FuzzDataFolder::ReadInput(data, size, bag);
     return 0;
 }

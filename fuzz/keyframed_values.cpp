@@ -94,23 +94,14 @@ void WriteSeeds(const std::string& folder)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    FuzzDataFolder::Mount();
-    RegisterIntrinsicSerialize();
-    if (const char* seeds = std::getenv("KEYFRAMED_VALUES_WRITE_SEEDS")) {
-        WriteSeeds(seeds);
-        std::exit(0);
-    }
-    FuzzDataFolder::RestoreWorkingFolder();
+    FuzzDataFolder::Start("KEYFRAMED_VALUES_WRITE_SEEDS", &WriteSeeds);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    String input = FuzzDataFolder::WriteInput(data, size);
     FuzzCurves curves;
-    MetaStream s;
-    if (s.Open(input, MetaStream::eMode_Read)) {
-        PerformSerialize(&curves, GetMetaClassDescription<FuzzCurves>(), s);
+    if (FuzzDataFolder::ReadInput(data, size, curves)) {
         Use(curves.mFloat);
         Use(curves.mInt);
         Use(curves.mBool);
@@ -119,6 +110,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Use(curves.mVector);
         Use(curves.mRotation);
     }
-    FuzzDataFolder::RestoreWorkingFolder();
     return 0;
 }

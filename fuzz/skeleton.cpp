@@ -45,23 +45,14 @@ void WriteSeeds(const std::string& folder)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    FuzzDataFolder::Mount();
-    RegisterIntrinsicSerialize();
-    if (const char* seeds = std::getenv("SKELETON_WRITE_SEEDS")) {
-        WriteSeeds(seeds);
-        std::exit(0);
-    }
-    FuzzDataFolder::RestoreWorkingFolder();
+    FuzzDataFolder::Start("SKELETON_WRITE_SEEDS", &WriteSeeds);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    String input = FuzzDataFolder::WriteInput(data, size);
     Skeleton skeleton;
-    MetaStream s;
-    if (s.Open(input, MetaStream::eMode_Read)) {
-        PerformSerialize(&skeleton, GetMetaClassDescription<Skeleton>(), s);
+    if (FuzzDataFolder::ReadInput(data, size, skeleton)) {
         skeleton.Prepare();
         skeleton.Prepare();
         Set<String> groups;
@@ -69,6 +60,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (skeleton.mEntries.GetSize() > 0)
             skeleton.FindEntry(skeleton.mEntries[skeleton.mEntries.GetSize() - 1].mJointName);
     }
-    FuzzDataFolder::RestoreWorkingFolder();
     return 0;
 }

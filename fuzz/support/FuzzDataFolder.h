@@ -55,6 +55,37 @@ public:
         new ObjCache;
     }
 
+    // The start of a target that reads one described object from the input: the folder
+    // mounted, the serialisers registered and, when the environment variable
+    // `seedsVariable` names a folder, the seeds written there and the process ended.
+    static void Start(const char* seedsVariable, void (*writeSeeds)(const std::string& folder))
+    {
+        Mount();
+        RegisterIntrinsicSerialize();
+        if (const char* seeds = std::getenv(seedsVariable)) {
+            writeSeeds(seeds);
+            std::exit(0);
+        }
+        RestoreWorkingFolder();
+    }
+
+    // Reads the fuzzer's input into `object` through the serialiser (the working folder
+    // restored afterwards); false when the stream did not open.
+    template <class T>
+    static bool ReadInput(const uint8_t* data, size_t size, T& object)
+    {
+        const String input = WriteInput(data, size);
+        bool opened = false;
+        {
+            MetaStream s;
+            opened = s.Open(input, MetaStream::eMode_Read);
+            if (opened)
+                PerformSerialize(&object, GetMetaClassDescription<T>(), s);
+        }
+        RestoreWorkingFolder();
+        return opened;
+    }
+
     // The engine path of a file in the folder.
     static String Path(const std::string& name) { return String((Pack() + name).c_str()); }
 

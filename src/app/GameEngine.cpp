@@ -47,21 +47,6 @@ const char* const kFatalTexts[] = {
     "to.\n",
 };
 
-// The intrinsic meta operations, in the order start-up installs them.
-void InstallIntrinsicOperations() {
-    RegisterIntrinsicSerialize();
-    RegisterIntrinsicToString();
-    RegisterIntrinsicFromString();
-    RegisterIntrinsicMouseWheel();
-    RegisterIntrinsicObjectState();
-    RegisterIntrinsicCreateKeyFramedValue();
-    RegisterIntrinsicCreateAnimMixer();
-    // (the eighth installation is a placeholder that installs nothing)
-    RegisterIntrinsicEquivalence();
-    RegisterIntrinsicInterpolate();
-    RegisterIntrinsicConvertFrom();
-}
-
 // A float preference, `fallback` without an application object, a loadable
 // preference set or the key.
 float PrefsFloat(const char* key, float fallback) {

@@ -51,7 +51,7 @@ void ThirdFrameSteps() {
     if (!prefs) return;
     bool windowed = true;
     prefs->GetKeyValue<bool>(String("Windowed"), windowed, true);
-    Seams::RendererSetWindowed(windowed);
+    GameWindow::ApplyWindowedRequest(windowed);
     if (const GameWindow* window = GameWindow::Get()) Seams::CreateRenderDevice(window->GetHandle());
     Seams::ShowSplashScreens();
 }

@@ -183,6 +183,12 @@ void GameWindow::OnDestroy() {
     if (spGameWindow == this) spGameWindow = nullptr;
 }
 
+bool GameWindow::ApplyWindowedRequest(bool windowed) {
+    if (Seams::RendererIsWindowed() == windowed) return false;
+    Seams::ToggleFullScreen();
+    return true;
+}
+
 void GameWindow::OnSysKeyDown(WParam key) {
     if (key == kVkReturn) Seams::ToggleFullScreen();
     else if (key == kVkF4) WindowSystem::Get().PostQuit(kQuitCode);

@@ -73,6 +73,9 @@ public:
     static void SetCreationClientSize(int width, int height);
     // Writes "prefs_gamewindow.prop" with the window's and the renderer's defaults.
     static void WriteDefaultPrefs();
+    // Switches the renderer between the window and full screen when `windowed` is not
+    // the state it is in; true when it switched.
+    static bool ApplyWindowedRequest(bool windowed);
 
     // ---- mouse and coordinates (through the one window) ----
     static PlatformPoint GetCursorPosition();

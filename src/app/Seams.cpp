@@ -94,7 +94,6 @@ Seam<Agent*(int, int, bool)> SelectablePickAtScreenPos{"Selectable::PickAtScreen
 Seam<bool(Agent*, int, int)> SelectableHitTest{"Selectable::HitTest", "the picking"};
 
 Seam<bool(const String&, MovieCompletion*)> MovieModeOpen{"GameWindow_MovieMode::Open", "the movies"};
-Seam<void(bool)> RendererSetWindowed{"the renderer's windowed state", "the renderer core", &ApplyWindowedRequest};
 Seam<void()> ResetRenderStats{"ResetRenderStats", "the renderer core", &RenderDevice::ResetStats};
 Seam<void()> RenderFrame{"RenderFrame", "the renderer core", &::RenderFrame};
 Seam<void()> ShowSplashScreens{"the splash screens", "the renderer's built-ins and splash"};

@@ -179,9 +179,6 @@ extern Seam<bool(Agent*, int, int)> SelectableHitTest;
 // GameWindow_MovieMode::Open: starts the movie (taking over the completion record);
 // false when it does not play.
 extern Seam<bool(const String&, MovieCompletion*)> MovieModeOpen;
-// The third frame: the windowed state the preferences want (the renderer
-// toggles full screen when it differs).
-extern Seam<void(bool)> RendererSetWindowed;
 // The frame's render statistics back to 0, then the frame's render.
 extern Seam<void()> ResetRenderStats;
 extern Seam<void()> RenderFrame;

@@ -19,6 +19,7 @@
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOpDefaults.h"
 #include "meta/MetaReport.h"
+#include "meta/MetaSerialize.h"
 #include "platform/KeyboardState.h"
 
 namespace {
@@ -450,4 +451,19 @@ void InstallScriptEnumOperations(MetaClassDescription* description)
     description->InstallOperation(&equivalence);
     description->InstallOperation(&toString);
     description->InstallOperation(&fromString);
+}
+
+void InstallIntrinsicOperations()
+{
+    RegisterIntrinsicSerialize();
+    RegisterIntrinsicToString();
+    RegisterIntrinsicFromString();
+    RegisterIntrinsicMouseWheel();
+    RegisterIntrinsicObjectState();
+    RegisterIntrinsicCreateKeyFramedValue();
+    RegisterIntrinsicCreateAnimMixer();
+    // (the eighth installation is a placeholder that installs nothing)
+    RegisterIntrinsicEquivalence();
+    RegisterIntrinsicInterpolate();
+    RegisterIntrinsicConvertFrom();
 }

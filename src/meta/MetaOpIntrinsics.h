@@ -15,6 +15,8 @@ void RegisterIntrinsicCreateAnimMixer();
 void RegisterIntrinsicEquivalence();
 void RegisterIntrinsicInterpolate();
 void RegisterIntrinsicConvertFrom();
+// The Serialize intrinsics, then every one above, in start-up's order.
+void InstallIntrinsicOperations();
 
 // Installs Equivalence, ToString and FromString on the run-time description of
 // an enumeration defined by scripts, whose value is its text (a String). Any

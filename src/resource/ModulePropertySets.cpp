@@ -1,8 +1,8 @@
 #include "resource/ModulePropertySets.h"
 
 #include "anim/SkeletonInstance.h"
+#include "app/GameEngine.h"
 #include "meta/MetaSerialize.h"
-#include "meta/MetaStream.h"
 #include "render/objects/RenderObject_Text.h"
 #include "resource/FileSysBase.h"
 #include "resource/PropertySet.h"
@@ -78,17 +78,8 @@ bool WriteModulePropertySet(const String& fileName, PropertySet& set) {
     FileSysBase* files = FileSysBase::Get();
     if (!files) return false;
     files->SetWritable(fileName, true);
-    bool written = false;
-    {
-        MetaStream stream;
-        const String path =
-            files->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) + "Properties\\Modules\\" + fileName;
-        if (stream.Open(path, MetaStream::eMode_Write)) {
-            PerformSerialize(&set, GetMetaClassDescription<PropertySet>(), stream);
-            const bool failed = stream.HasFailed();
-            written = stream.Close() && !failed;
-        }
-    }
+    const bool written = GameEngine::WritePropertySetFile(
+        set, files->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) + "Properties\\Modules\\" + fileName);
     files->SetWritable(fileName, false);
     return written;
 }

@@ -200,7 +200,7 @@ const HandleBase& ObjCache::GetOrCreate(const String& name, MetaClassDescription
     }
     mbObjectCreated = true;
     HandleBase held(HandleObjectInfo::Create(String(lower.View()), classDescription, nullptr));
-    return AddRecord(held.GetHandleObjectInfo(), crc);
+    return AddRecord(held.GetHandleObjectInfo(), crc, true);
 }
 
 const HandleBase& ObjCache::Create(const String& name, void* object, MetaClassDescription* classDescription) {
@@ -217,14 +217,15 @@ const HandleBase& ObjCache::Add(const Ptr<HandleObjectInfo>& record) {
     return AddRecord(record, NameCrc(record->mObjectName));
 }
 
-const HandleBase& ObjCache::AddRecord(const Ptr<HandleObjectInfo>& record, uint32_t crc) {
+const HandleBase& ObjCache::AddRecord(const Ptr<HandleObjectInfo>& record, uint32_t crc, bool known) {
     if (!record) return gEmptyHandle;
     std::string_view name = record->mObjectName;
     // A name already cached keeps its entry; the record offered stays as it was
     // (unregistered, its object its creator's). Looking first also keeps a
     // handle made and dropped here from freeing a record its creator holds by
     // pointer only.
-    if (const HandleBase* found = IndexFind(crc, name)) return *found;
+    if (!known)
+        if (const HandleBase* found = IndexFind(crc, name)) return *found;
     record->SetFlags(HandleObjectInfo::eRegistered);
     if (record->mpObject) {
         record->SetFlags(HandleObjectInfo::eLoaded);

@@ -125,8 +125,9 @@ private:
     void IndexErase(uint32_t crc, const HandleBase* entry);
     void IndexGrow();
     // Enters a new record under its (lower-cased) name, whose CRC-32 is `crc`; a
-    // name already cached keeps its entry, which is returned.
-    const HandleBase& AddRecord(const Ptr<HandleObjectInfo>& record, uint32_t crc);
+    // name already cached keeps its entry, which is returned. `known` when the
+    // caller has just looked the name up and not found it.
+    const HandleBase& AddRecord(const Ptr<HandleObjectInfo>& record, uint32_t crc, bool known = false);
     // The bucket in name order, with the entries made since it was last read.
     Bucket& Ordered(int bucketIndex) const;
     // Takes the entry out of its bucket and the index.

@@ -4,6 +4,7 @@
 // name, a cycle stopwatch and the evaluation of Lua text. The frame values and
 // EngineQuit, between them in the list, are with the frame loop's functions.
 #include "app/Console.h"
+#include "app/GameEngineCommand.h"
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "app/ScratchBlock.h"
@@ -33,27 +34,6 @@ namespace {
 uint64_t gPerfStamp = ReadCycleCounter();
 
 double SecondsSince(uint64_t stamp, uint64_t now) { return double(now - stamp) * GetSecondsPerCycle(); }
-
-// The words of an engine command line: blanks, tabs and line ends separate
-// them; a word in double quotes keeps its blanks.
-void SplitParameters(const String& text, std::vector<std::string>& words) {
-    const std::string all(text.c_str(), text.size());
-    const char* kSeparators = " \t\r\n";
-    size_t at = 0;
-    while ((at = all.find_first_not_of(kSeparators, at)) != std::string::npos) {
-        if (all[at] == '"') {
-            const size_t close = all.find('"', at + 1);
-            words.push_back(all.substr(at + 1, close == std::string::npos ? std::string::npos : close - at - 1));
-            if (close == std::string::npos) return;
-            at = close + 1;
-        } else {
-            const size_t end = all.find_first_of(kSeparators, at);
-            words.push_back(all.substr(at, end == std::string::npos ? std::string::npos : end - at));
-            if (end == std::string::npos) return;
-            at = end;
-        }
-    }
-}
 
 // The text of a file found through the mounted locations, up to its first zero
 // byte and without blanks, tabs and line ends at either end; empty when there
@@ -152,13 +132,8 @@ SCRIPT_FUNCTION(LuaMisc, 34, FullScreen, "nil FullScreen()",
     frame.AcceptAny();
     const bool full = frame.Count() == 0 || lua_toboolean(L, 1);
     lua_settop(L, 0);
-    const bool windowed = Seams::RendererIsWindowed();
-    if (full && windowed) {
-        Seams::ToggleFullScreen();
-    } else if (!full && !windowed) {
-        Seams::ToggleFullScreen();
-        if (GameWindow::Get()) Seams::RestorePosition();
-    }
+    // Back in a window, the window goes back to its place.
+    if (GameWindow::ApplyWindowedRequest(!full) && !full && GameWindow::Get()) Seams::RestorePosition();
     return frame.Results(0);
 }
 
@@ -172,9 +147,12 @@ SCRIPT_FUNCTION(LuaMisc, 36, Execute, "bool Execute(file)",
     const String parameters = frame.Count() >= 2 ? ScriptManager::ToText(L, 2) : String();
     const String verb = frame.Count() >= 3 ? ScriptManager::ToText(L, 3) : String();
     lua_settop(L, 0);
-    // The parameters become an argument vector; no shell ever reads them.
+    // The parameters become an argument vector, split as the engine's command line
+    // is; no shell ever reads them.
+    DCArray<String> split;
+    TokenizeCommandLine(parameters, split);
     std::vector<std::string> words;
-    SplitParameters(parameters, words);
+    for (const String& word : split) words.emplace_back(word.c_str(), word.size());
     std::string problem;
     const bool started = ShellOpen(std::string(file.c_str(), file.size()), words,
                                    std::string(verb.c_str(), verb.size()), problem);

@@ -127,18 +127,8 @@ struct HeldKeys : KeyboardState {
 
 class MetaOpIntrinsics : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        RegisterIntrinsicToString();
-        RegisterIntrinsicFromString();
-        RegisterIntrinsicMouseWheel();
-        RegisterIntrinsicObjectState();
-        RegisterIntrinsicCreateKeyFramedValue();
-        RegisterIntrinsicCreateAnimMixer();
-        RegisterIntrinsicEquivalence();
-        RegisterIntrinsicInterpolate();
-        RegisterIntrinsicConvertFrom();
-    }
+    // What start-up installs.
+    void SetUp() override { InstallIntrinsicOperations(); }
     void TearDown() override { KeyboardState::Set(nullptr); }
 };
 

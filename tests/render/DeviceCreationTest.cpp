@@ -29,7 +29,7 @@ TEST_F(DeviceCreationTest, TheFirstDeviceIsWindowedAndFrameThreeResetsItFullScre
 
     // The third frame: the wanted state, then the device made again in it.
     gFrameNumber = 3;
-    Seams::RendererSetWindowed(false);
+    GameWindow::ApplyWindowedRequest(false);
     ASSERT_TRUE(Seams::CreateRenderDevice(mWindow.GetHandle()));
     EXPECT_EQ(LastDirect3D()->created.size(), 1u);
     EXPECT_EQ(device->Count("Reset"), 1);

@@ -11,7 +11,9 @@
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
 
-class PropertySetFixture : public ::testing::Test {
+// The cache, the console and the registrations, for any fixture: Start in its set-up,
+// Stop in its tear-down.
+class PropertySetCache {
 public:
     // The value operations property sets use, registered once per process.
     static void RegisterValueOperations() {
@@ -24,13 +26,12 @@ public:
         (void)registered;
     }
 
-protected:
-    void SetUp() override {
+    void Start() {
         RegisterValueOperations();
         ConsoleBase::SetGlobal(&mConsole);
         mCache = std::make_unique<ObjCache>();
     }
-    void TearDown() override {
+    void Stop() {
         PropertySet::UpdateAll();
         mCache->Shutdown();
         mCache.reset();
@@ -47,4 +48,10 @@ protected:
 
     ConsoleBase mConsole;
     std::unique_ptr<ObjCache> mCache;
+};
+
+class PropertySetFixture : public ::testing::Test, public PropertySetCache {
+protected:
+    void SetUp() override { Start(); }
+    void TearDown() override { Stop(); }
 };

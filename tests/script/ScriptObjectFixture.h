@@ -19,37 +19,25 @@ struct FakeAgent {
 };
 template <> struct MetaTypeName<FakeAgent> : MetaNamed<"class FakeAgent"> {};
 
-class ScriptObjectFixture : public ScriptFixture {
+class ScriptObjectFixture : public ScriptFixture, public PropertySetCache {
 protected:
     void SetUp() override {
         static const bool registered = [] {
-            PropertySetFixture::RegisterValueOperations();
+            RegisterValueOperations();
             RegisterIntrinsicFromString();
             RegisterIntrinsicToString();
             return true;
         }();
         (void)registered;
-        ConsoleBase::SetGlobal(&mConsole);
-        mCache = std::make_unique<ObjCache>();
+        Start();
         Agents().clear();
         ScriptFixture::SetUp();
     }
     void TearDown() override {
         ScriptFixture::TearDown();
         Agents().clear();
-        PropertySet::UpdateAll();
-        mCache->Shutdown();
-        mCache.reset();
-        PropertySet::UpdateAll();
-        ConsoleBase::SetGlobal(nullptr);
+        Stop();
     }
-
-    // A set entered in the cache under `name`; the cache owns it.
-    Handle<PropertySet> MakeSet(const char* name) {
-        auto* set = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
-        return Handle<PropertySet>(mCache->Create(String(name), set, GetMetaClassDescription<PropertySet>()));
-    }
-    static PropertySet& Of(const Handle<PropertySet>& h) { return *PropertySet::Resolve(h); }
 
     FakeAgent& MakeAgent(const char* name, const Handle<PropertySet>& props) {
         Agents().push_back(std::make_unique<FakeAgent>(FakeAgent{String(name), props}));
@@ -82,7 +70,5 @@ protected:
         return &access;
     }
 
-    ConsoleBase mConsole;
-    std::unique_ptr<ObjCache> mCache;
     ScopedSeamFill<decltype(Seams::ScriptAgents)> mAgents{Seams::ScriptAgents, &FakeAgents};
 };

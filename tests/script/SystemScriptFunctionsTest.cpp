@@ -300,6 +300,8 @@ TEST_F(SystemScriptTest, ExecuteStartsProgramsAndOpensDocumentsWithoutAShell) {
     };
     const Case cases[] = {
         {"Execute('tool', 'a \"b c\" $(rm) ;d')", {bin.string() + "/tool", "tool", "a", "b c", "$(rm)", ";d"}},
+        // The engine's command-line words: both quotes, an empty pair of double quotes; '/' kept.
+        {"Execute('tool', [[\"\" 'x y' '' a/b]])", {bin.string() + "/tool", "tool", "", "x y", "a/b"}},
         {"Execute('bin\\\\tool', '', 'OPEN')", {root + "/bin/tool", "tool"}},
         {"Execute('docs\\\\manual.pdf', 'ignored')", {bin.string() + "/xdg-open", "xdg-open", root + "/docs/manual.pdf"}},
         {"Execute('docs')", {bin.string() + "/xdg-open", "xdg-open", root + "/docs"}},

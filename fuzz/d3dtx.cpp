@@ -2,8 +2,9 @@
 // derived textures a stage set-up asks for: stored sizes, formats, level
 // counts, image lengths and the enciphered image may be anything.
 //
-// The seeds in corpus/d3dtx are files the serialiser wrote; run with
-// D3DTX_WRITE_SEEDS=<folder> to write them again.
+// The seeds in corpus/d3dtx are files the serialiser wrote, each also in the
+// plain (unscrambled) form of the container, whose mutations reach the fields
+// themselves; run with D3DTX_WRITE_SEEDS=<folder> to write them again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "app/Seams.h"
 #include "meta/MetaOpIntrinsics.h"
+#include "platform/PlatformFile.h"
 #include "platform/d3d8/D3D8Interfaces.h"
 #include "platform/d3dx/D3DX8.h"
 #include "render/texture/D3DTexture.h"
@@ -25,6 +27,37 @@ IDirect3DDevice8* gDevice = nullptr;
 void MakeDevice()
 {
     gDevice = FuzzDevice::Make();
+}
+
+void PutU32(std::string& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out += char(v >> (8 * i));
+}
+
+// The seed `name` in `folder` again as "plain_<name>": the plain tag, the class
+// list and the body as the reader sees them.
+void WritePlainSeed(const std::string& name, const std::string& folder)
+{
+    MetaStream in;
+    if (!in.Open(FuzzDataFolder::Path(name), MetaStream::eMode_Read))
+        std::abort();
+    std::string plain;
+    PutU32(plain, MetaStream::kTagPlain);
+    PutU32(plain, uint32_t(in.GetVersionInfo().GetSize()));
+    for (const MetaStream::MetaVersionInfo& info : in.GetVersionInfo()) {
+        PutU32(plain, uint32_t(info.mTypeName.size()));
+        plain.append(info.mTypeName.c_str(), info.mTypeName.size());
+        PutU32(plain, info.mVersionCrc);
+    }
+    std::string body(size_t(in.GetBytesLeft()), '\0');
+    if (in.ReadBytes(body.data(), int(body.size())) != int(body.size()))
+        std::abort();
+    plain += body;
+    PlatformFile out;
+    const std::string path = folder + "/plain_" + name;
+    if (!out.Open(path, PlatformFile::Access::Write) || out.Write(plain.data(), int64_t(plain.size())) != int64_t(plain.size()))
+        std::abort();
 }
 
 // A texture of the format and size whose level 0 holds a pattern.
@@ -49,6 +82,7 @@ void Seed(const char* name, D3DFORMAT format, uint32_t w, uint32_t h, bool mipma
     t.mbIsMipMapped = mipmapped;
     t.mbEncrypted = encrypted;
     FuzzDataFolder::WriteSeed(name, t, folder);
+    WritePlainSeed(name, folder);
 }
 
 void WriteSeeds(const std::string& folder)
@@ -66,6 +100,7 @@ void WriteSeeds(const std::string& folder)
     empty.mImportName = "missing.tga";
     empty.mbUsedAsBumpmap = true;
     FuzzDataFolder::WriteSeed("noimage.d3dtx", empty, folder);
+    WritePlainSeed("noimage.d3dtx", folder);
 
     // Derived textures made again after loading.
     D3DTexture derived;
@@ -76,6 +111,7 @@ void WriteSeeds(const std::string& folder)
     derived.GetBumpMap();
     derived.GetDetailMap(0.5f);
     FuzzDataFolder::WriteSeed("derived.d3dtx", derived, folder);
+    WritePlainSeed("derived.d3dtx", folder);
 }
 
 } // namespace

@@ -295,12 +295,14 @@ TEST_F(SkeletonScriptTest, TheCategoryListsElevenFunctionsInOrder) {
     EXPECT_EQ(i, 11);
     EXPECT_STREQ(LuaSkeletonFunctions.mpHead->mPrototype, "bool SkeletonCreate(sklName)");
     for (LuaFunctionRegObject* r = LuaSkeletonFunctions.mpHead; r; r = LuaFunctionList::Next(r)) {
-        if (std::strcmp(r->mName, "SkeletonFindEntry") == 0)
+        if (std::strcmp(r->mName, "SkeletonFindEntry") == 0) {
             EXPECT_STREQ(r->mHelp, "Get the entry nuber of named skeleton bone");
-        if (std::strcmp(r->mName, "SkeletonEntrySetRotation") == 0)
+        }
+        if (std::strcmp(r->mName, "SkeletonEntrySetRotation") == 0) {
             EXPECT_STREQ(r->mHelp,
                          "Sets the rotation of the skeleton entry relative to it's parent.\n"
                          "The rotation is a quaternion, not Euler angles.");
+        }
     }
 }
 

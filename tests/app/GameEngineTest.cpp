@@ -491,8 +491,10 @@ TEST_F(GameEngineTest, AFailingCommandShowsItsTextAndTheRunGoesOn) {
     mTemp.MakeFolder("game/Pack");
     for (const char* line : {"LoadScript", "SetLanguageDatabase"}) {
         HeadlessMessageBoxes::Instance().Reset();
+        ResetFrameClock();
         fs::current_path(mGame);
         EXPECT_EQ(ExitCodeOf([line] { GameEngine::Main(line); }), 0);
+        EXPECT_EQ(gFrameNumber, 1) << "after the box the loop runs, here one frame without a window";
         const auto boxes = Boxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, "Command Line Error");

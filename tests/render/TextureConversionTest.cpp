@@ -383,3 +383,40 @@ TEST_F(TextureOps, ScreenPictureTravelsAsTextureFileBytes) {
 }
 
 }  // namespace
+
+#include "resource/DirectoryWin32.h"
+#include "resource/FileSysBase.h"
+#include "scene/SaveGame.h"
+
+namespace {
+
+// Through the save games: a save written with the cached picture and its
+// picture read back as a texture of the frame.
+TEST_F(TextureOps, ASaveCarriesTheCapturedFrame) {
+    MountedFolder dir;
+    DirectoryWin32 project(dir.Path(""), false);
+    FileSysBase::Get()->SetSpecialDirectory(FileSysBase::kProjectFolder, &project);
+    {
+        ObjCache cache;
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF20A040u, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
+        CacheSaveGameImage();
+        SaveGameWrite(String("slot1"), true);
+        HandleBase picture = GetSaveGameImage(String("slot1"));
+        auto* texture = static_cast<D3DTexture*>(picture.GetHandleObjectPointer());
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->mWidth, 256u);
+        EXPECT_EQ(texture->mHeight, 256u);
+        EXPECT_EQ(texture->mD3DFormat, D3DFMT_DXT1);
+        const auto texel = D3DXOnDevice::Read(texture->mpD3DTexture, 0).At(4, 4);
+        EXPECT_NEAR(d3dxtest::Byte(texel.r), 0x20, 4);
+        EXPECT_NEAR(d3dxtest::Byte(texel.g), 0xA0, 4);
+        EXPECT_NEAR(d3dxtest::Byte(texel.b), 0x40, 4);
+        picture.Clear();
+        cache.Shutdown();
+    }
+    D3DTexture::ReleaseCachedPicture();
+    FileSysBase::Get()->SetSpecialDirectory(FileSysBase::kProjectFolder, nullptr);
+}
+
+}  // namespace

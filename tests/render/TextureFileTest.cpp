@@ -271,6 +271,28 @@ TEST_F(TextureFile, DamagedFilesFailTheLoadWhole) {
     Delete(r);
 }
 
+// A large mip-mapped texture is only reported; it is written as any other.
+TEST_F(TextureFile, LargeMipMappedTexturesAreReported) {
+    struct Case {
+        uint32_t w, h;
+        bool mipmapped, reported;
+    };
+    for (const Case& c : {Case{1024, 1024, true, true}, Case{1024, 1023, true, false}, Case{1024, 1024, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << (c.mipmapped ? " mip" : ""));
+        D3DTexture t;
+        t.CreateWithFormat(c.w, c.h, D3DFMT_DXT1);
+        t.mbIsMipMapped = c.mipmapped;
+        t.mName = "big.d3dtx";
+        Reports().clear();
+        const Body b = Parse(FileOf(t, "big.d3dtx"));
+        size_t reports = 0;
+        for (const TextureReport& r : Reports()) reports += r.channel.empty() && r.text.find("big.d3dtx") != std::string::npos;
+        EXPECT_EQ(reports, c.reported ? 1u : 0u);
+        EXPECT_EQ(b.U(10), c.w);
+        EXPECT_GT(b.U(18), c.w * c.h / 2);
+    }
+}
+
 TEST_F(TextureFile, SaveOfATextureWithoutItsImageFails) {
     D3DTexture t;
     t.mbHasTextureData = true;  // says it has data, holds none

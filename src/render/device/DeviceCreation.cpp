@@ -11,6 +11,7 @@
 #include "render/device/D3DShader.h"
 #include "render/device/FontCache.h"
 #include "render/device/RenderDevice.h"
+#include "render/texture/D3DTexture.h"
 #include "resource/FileSysBase.h"
 #include "resource/PropertySet.h"
 
@@ -436,6 +437,7 @@ void ReleaseDeviceOfWindow(WindowHandle window) {
 
 bool ShutdownRenderer() {
     ReleaseDeviceResources();
+    D3DTexture::ReleaseCachedPicture();
     FontCache::ReleaseAll();
     DeleteAllVertexShaders();
     DeleteAllPixelShaders();

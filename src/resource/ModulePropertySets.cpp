@@ -6,6 +6,7 @@
 #include "render/objects/RenderObject_Text.h"
 #include "resource/FileSysBase.h"
 #include "resource/PropertySet.h"
+#include "scene/Camera.h"
 #include "scene/Scene.h"
 #include "scene/SceneInstData.h"
 
@@ -21,14 +22,17 @@ const char* const kModuleFiles[kAgentModuleCount] = {
 Handle<PropertySet> gModuleHandles[kAgentModuleCount];
 // The modules built so far start in their rows.
 ModuleAttachPass gAttachPasses[kAgentModuleCount] = {
-    &AttachSceneModule, nullptr, nullptr, nullptr, &AttachSkeletonModule, nullptr, nullptr, nullptr, &AttachTextModule,
+    &AttachSceneModule, nullptr, &Camera::AttachToAgent, nullptr, &AttachSkeletonModule, nullptr, nullptr, nullptr,
+    &AttachTextModule,
 };
 ModuleBuilderFunction gBuilders[kModuleBuilderCount] = {
-    &Scene::WriteModuleProperties, nullptr, nullptr, nullptr, &CreateSkeletonModuleProperties, nullptr, &BuildTextModule,
+    &Scene::WriteModuleProperties, nullptr, &Camera::WriteModuleProperties, nullptr, &CreateSkeletonModuleProperties,
+    nullptr, &BuildTextModule,
 };
 static_assert(int(AgentModule::Scene) == 0 && int(ModuleBuilder::Scene) == 0);
 static_assert(int(AgentModule::Skeleton) == 4 && int(ModuleBuilder::Skeleton) == 4);
 static_assert(int(AgentModule::Text) == 8 && int(ModuleBuilder::Text) == 6);
+static_assert(int(AgentModule::Camera) == 2 && int(ModuleBuilder::Camera) == 2);
 
 int IndexOf(AgentModule module) { return int(module); }
 bool IsModule(AgentModule module) { return IndexOf(module) >= 0 && IndexOf(module) < kAgentModuleCount; }

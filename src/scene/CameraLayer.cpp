@@ -12,30 +12,6 @@ void RaiseCameraChangedLevel(int atLeast) {
     if (gCameraChangedLevel < atLeast) gCameraChangedLevel = atLeast;
 }
 
-// ------------------------------------------------------------------ Camera
-
-Camera::Camera() : mWeakPointer(this) {}
-
-Camera::~Camera() {
-    mpAgent.Clear();
-    mWeakPointer.ReleaseSlot();
-}
-
-Camera* Camera::FromWeakId(uint32_t id) {
-    WeakPtr<Camera> weak;
-    weak.SetID(id);
-    return weak.Get();
-}
-
-void* Camera::operator new(size_t size) { return EngineAlloc(size); }
-void Camera::operator delete(void* p) { EngineFree(p); }
-
-MetaClassDescription* Camera::RegisterMetaMembers() {
-    MetaRegistrar<Camera> r;
-    r.Member<&Camera::mpAgent>("mpAgent");
-    return r.Done();
-}
-
 namespace {
 // The agent's camera: its node's unnamed Camera object data.
 Camera* CameraOf(Agent* agent) {

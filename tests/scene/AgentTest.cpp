@@ -11,6 +11,7 @@
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySetFixture.h"
 #include "scene/Agent.h"
+#include "scene/Camera.h"
 #include "scene/Scene.h"
 
 namespace {
@@ -396,7 +397,7 @@ TEST_F(AgentTest, PropertiesRunTheAttachPassAndReapplyRebuildsTheModuleObjects) 
     EXPECT_EQ(other.mpHandleObjectInfo->mLockCount, 1);
     EXPECT_EQ(cam.GetSceneProperties().mpHandleObjectInfo, nullptr); // no loaded parent: empty
 
-    SetModuleAttachPass(AgentModule::Camera, nullptr);
+    SetModuleAttachPass(AgentModule::Camera, &Camera::AttachToAgent);
     ReleaseModuleHandles();
 }
 

@@ -5,6 +5,9 @@
 #include "platform/WindowSystem.h"
 #include "render/device/D3DShader.h"
 #include "render/texture/D3DTexture.h"
+#include "scene/Agent.h"
+#include "scene/Camera.h"
+#include "scene/Node.h"
 
 #include <array>
 #include <cmath>
@@ -343,6 +346,15 @@ void RenderDevice::SetCameraView(const Vector3& position, const Quaternion& rota
     const float width = h > 0.0f ? height * w / h : height;
     D3DXMatrixPerspectiveRH(&S().projection, width, height, nearClip, farClip);
     SendTransform(D3DTS_PROJECTION, S().projection);
+}
+
+void RenderDevice::SetCamera(Camera* camera) {
+    if (!camera) return;
+    Transform placement;
+    if (camera->mpAgent && camera->mpAgent->GetNode()) placement = camera->mpAgent->GetNode()->GetWorldTransform();
+    float horizontal = 0.0f, vertical = 0.0f;
+    camera->GetFieldOfView(horizontal, vertical);
+    SetCameraView(placement.mTrans, placement.mRot, vertical, camera->mNearClip, camera->mFarClip);
 }
 
 const D3DXMATRIX& RenderDevice::GetWorldMatrix() { return S().world; }

@@ -22,6 +22,7 @@
 class D3DShader;
 class D3DPixelShader;
 class D3DTexture;
+class Camera;
 
 class RenderDevice {
 public:
@@ -125,6 +126,9 @@ public:
     // projection sent, eye position kept.
     static void SetCameraView(const Vector3& position, const Quaternion& rotation, float fieldOfView,
                               float nearClip, float farClip);
+    // SetCameraView from a camera's agent placement, field of view and clip
+    // planes; null does nothing.
+    static void SetCamera(Camera* camera);
     static const D3DXMATRIX& GetWorldMatrix();
     static const D3DXMATRIX& GetViewMatrix();
     static const D3DXMATRIX& GetProjectionMatrix();

@@ -16,9 +16,12 @@
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"
+#include "scene/Camera.h"
 #include "scene/GameLogic.h"
 #include "scene/RuntimeProperties.h"
 #include "scene/SaveGame.h"
+#include "scene/Selectable.h"
+#include "scene/Trigger.h"
 #include "scene/Scene.h"
 #include "script/ScriptConversions.h"
 #include "script/ScriptObject.h"
@@ -88,10 +91,13 @@ Seam<void()> RestorePosition{"GameWindow::RestorePosition", "the game window", &
 
 Seam<void()> DrawCursor{"DrawCursor", "the cursor"};
 
-Seam<bool(Camera*, const Vector3&, Vector2&)> CameraWorldToScreen{"Camera::WorldToScreen", "the cameras"};
-Seam<bool(Node*, BoundingBox&)> SelectableBoundingBox{"Selectable::mBoundingBox", "the selectables"};
-Seam<Agent*(int, int, bool)> SelectablePickAtScreenPos{"Selectable::PickAtScreenPos", "the picking"};
-Seam<bool(Agent*, int, int)> SelectableHitTest{"Selectable::HitTest", "the picking"};
+Seam<bool(Camera*, const Vector3&, Vector2&)> CameraWorldToScreen{"Camera::WorldToScreen", "the cameras",
+                                                                  &CameraToScreen};
+Seam<bool(Node*, BoundingBox&)> SelectableBoundingBox{"Selectable::mBoundingBox", "the selectables",
+                                                      &SelectableBoxOf};
+Seam<Agent*(int, int, bool)> SelectablePickAtScreenPos{"Selectable::PickAtScreenPos", "the picking",
+                                                        &PickAgentAtScreenPos};
+Seam<bool(Agent*, int, int)> SelectableHitTest{"Selectable::HitTest", "the picking", &HitTestAgent};
 
 Seam<bool(const String&, MovieCompletion*)> MovieModeOpen{"GameWindow_MovieMode::Open", "the movies"};
 Seam<void()> ResetRenderStats{"ResetRenderStats", "the renderer core", &RenderDevice::ResetStats};
@@ -119,7 +125,8 @@ Seam<void(String)> SetGameLanguageDatabase{"the \"Game Language Database\" prefe
 
 Seam<void()> ResetSceneState{"ResetSceneState", "the scene lifecycle", &::ResetSceneState};
 Seam<void()> SceneUpdateAll{"Scene::UpdateAll", "the scene lifecycle", &Scene::UpdateAll};
-Seam<void()> TriggerClearAllOccupancy{"Trigger::ClearAllOccupancy", "the cameras and triggers"};
+Seam<void()> TriggerClearAllOccupancy{"Trigger::ClearAllOccupancy", "the cameras and triggers",
+                                      &Trigger::ClearAllOccupancy};
 Seam<void(bool)> PhysicsStopAllMovingAgents{"Physics::StopAllMovingAgents", "the physics"};
 Seam<void()> RolloverClearCallbacks{"the rolled-on and rolled-off callback names", "the cursor and rollovers"};
 Seam<void()> SubtitleClearCallbacks{"the subtitle callback names", "the subtitles"};
@@ -128,7 +135,7 @@ Seam<void(Scene*)> RestoreSavedAgentTransforms{"RestoreSavedAgentTransforms", "t
                                                &RestoreSavedTransformsOnOpen};
 Seam<void()> ProcessPendingLoadGame{"ProcessPendingLoadGame", "the save games", &::ProcessPendingLoadGame};
 Seam<void()> NavCamUpdateAll{"NavCam::UpdateAll", "the navigation cameras"};
-Seam<void()> TriggerUpdateAll{"Trigger::UpdateAll", "the triggers"};
+Seam<void()> TriggerUpdateAll{"Trigger::UpdateAll", "the triggers", &Trigger::UpdateAll};
 Seam<void()> InitGameLogicProperties{"InitGameLogicProperties", "the game logic", &::InitGameLogicProperties};
 Seam<void()> ReleaseGameLogicProperties{"ReleaseGameLogicProperties", "the game logic",
                                         &::ReleaseGameLogicProperties};
@@ -213,7 +220,8 @@ Seam<void(float)> WalkAnimatorUpdateAll{"WalkAnimator::UpdateAll", "the walk box
 
 Seam<const ScriptAgentAccess*()> ScriptAgents{"FindAgent, Agent's class, name and property set",
                                               "the nodes and agents", &GetScriptAgentAccess};
-Seam<void(Agent*)> TriggerRemoveAgentEverywhere{"Trigger::RemoveAgentEverywhere", "the cameras and triggers"};
+Seam<void(Agent*)> TriggerRemoveAgentEverywhere{"Trigger::RemoveAgentEverywhere", "the cameras and triggers",
+                                               &Trigger::RemoveAgentEverywhere};
 Seam<void(Node*, bool)> WalkAnimatorSetHidden{"WalkAnimator::SetHidden", "the walk animators"};
 Seam<Node*(Node*, const String&)> SkeletonInstanceFindNode{"SkeletonInstance::FindNode", "the skeleton instances",
                                                           &FindSkeletonInstanceNode};

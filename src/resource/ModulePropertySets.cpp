@@ -9,6 +9,8 @@
 #include "scene/Camera.h"
 #include "scene/Scene.h"
 #include "scene/SceneInstData.h"
+#include "scene/Selectable.h"
+#include "scene/Trigger.h"
 
 namespace {
 
@@ -22,17 +24,19 @@ const char* const kModuleFiles[kAgentModuleCount] = {
 Handle<PropertySet> gModuleHandles[kAgentModuleCount];
 // The modules built so far start in their rows.
 ModuleAttachPass gAttachPasses[kAgentModuleCount] = {
-    &AttachSceneModule, nullptr, &Camera::AttachToAgent, nullptr, &AttachSkeletonModule, nullptr, nullptr, nullptr,
-    &AttachTextModule,
+    &AttachSceneModule, nullptr, &Camera::AttachToAgent, &Selectable::AttachToAgent, &AttachSkeletonModule, nullptr,
+    nullptr, nullptr, &AttachTextModule, nullptr, &Trigger::AttachToAgent,
 };
 ModuleBuilderFunction gBuilders[kModuleBuilderCount] = {
-    &Scene::WriteModuleProperties, nullptr, &Camera::WriteModuleProperties, nullptr, &CreateSkeletonModuleProperties,
-    nullptr, &BuildTextModule,
+    &Scene::WriteModuleProperties, nullptr, &Camera::WriteModuleProperties, &Selectable::WriteModuleProperties,
+    &CreateSkeletonModuleProperties, nullptr, &BuildTextModule, nullptr, &Trigger::WriteModuleProperties,
 };
 static_assert(int(AgentModule::Scene) == 0 && int(ModuleBuilder::Scene) == 0);
 static_assert(int(AgentModule::Skeleton) == 4 && int(ModuleBuilder::Skeleton) == 4);
 static_assert(int(AgentModule::Text) == 8 && int(ModuleBuilder::Text) == 6);
 static_assert(int(AgentModule::Camera) == 2 && int(ModuleBuilder::Camera) == 2);
+static_assert(int(AgentModule::Selectable) == 3 && int(ModuleBuilder::Selectable) == 3);
+static_assert(int(AgentModule::Trigger) == 10 && int(ModuleBuilder::Trigger) == 8);
 
 int IndexOf(AgentModule module) { return int(module); }
 bool IsModule(AgentModule module) { return IndexOf(module) >= 0 && IndexOf(module) < kAgentModuleCount; }

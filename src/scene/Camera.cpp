@@ -4,6 +4,7 @@
 
 #include "app/GameWindow.h"
 #include "core/EngineHeap.h"
+#include "core/Vector2.h"
 #include "platform/WindowSystem.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySet.h"
@@ -274,4 +275,11 @@ void Camera::WriteModuleProperties() {
     set.SetKeyValue<bool>(String(kCameraPush), false, true);
     set.SetKeyValue<bool>(String(kCullObjects), true, true);
     WriteModulePropertySet(GetModuleFileName(AgentModule::Camera), set);
+}
+
+bool CameraToScreen(Camera* camera, const Vector3& world, Vector2& screen) {
+    if (!camera) return false;
+    const Vector3 at = camera->WorldToScreen(world);
+    screen = Vector2(at.x, at.y);
+    return true;
 }

@@ -98,6 +98,10 @@ private:
     int mPlanesHeight = 0;
 };
 
+class Vector2;
+// Camera::WorldToScreen's screen position for the text drawing; false without camera.
+bool CameraToScreen(Camera* camera, const Vector3& world, Vector2& screen);
+
 template <> struct MetaTypeName<Camera> : MetaNamed<"class Camera"> {};
 template <> struct MetaTypeName<Ptr<Camera>> : MetaTemplateName<"class Ptr", Camera> {};
 template <> struct MetaLifecycleOf<Camera> : MetaLifecycleIs<MetaLifecycle::NotCopyable> {};

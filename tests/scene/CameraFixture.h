@@ -14,7 +14,7 @@
 #include "support/HeadlessPlatform.h"
 
 class CameraFixture : public SceneFixture {
-protected:
+public:
     void SetUp() override {
         SceneFixture::SetUp();
         HeadlessPlatform::ResetAll();
@@ -25,6 +25,23 @@ protected:
         module.SetKeyValue<float>(String("Clip Plane - Far"), 200.0f, true);
         module.SetKeyValue<bool>(String("Camera Push"), false, true);
         module.SetKeyValue<bool>(String("Cull Objects"), true, true);
+        // Every module set is made before the handles bind to their records.
+        mSelectable = MakeSet("module_selectable.prop");
+        PropertySet& selectable = Of(mSelectable);
+        selectable.SetKeyValue<Vector3>(String("Extents Min"), Vector3(-0.5f, -0.5f, -0.5f), true);
+        selectable.SetKeyValue<Vector3>(String("Extents Max"), Vector3(0.5f, 0.5f, 0.5f), true);
+        selectable.SetKeyValue<Color>(String("Selection Color"), Color(1, 1, 0, 1), true);
+        selectable.SetKeyValue<bool>(String("Game Selectable"), true, true);
+        mTrigger = MakeSet("module_trigger.prop");
+        PropertySet& trigger = Of(mTrigger);
+        EXPECT_TRUE(trigger.AddParent(mSelectable));
+        trigger.SetKeyValue<String>(String("Trigger Entered Callback"), String(), true);
+        trigger.SetKeyValue<String>(String("Trigger Exited Callback"), String(), true);
+        trigger.SetKeyValue<String>(String("Trigger Target Name"), String(), true);
+        trigger.SetKeyValue<bool>(String("Trigger Enabled"), true, true);
+        trigger.SetKeyValue<bool>(String("Game Selectable"), false, true);
+        trigger.SetKeyValue<Vector3>(String("Extents Min"), Vector3(-0.5f, 0.0f, -0.5f), true);
+        trigger.SetKeyValue<Vector3>(String("Extents Max"), Vector3(0.5f, 1.0f, 0.5f), true);
         LoadModuleHandles();
     }
     void TearDown() override {
@@ -33,6 +50,8 @@ protected:
         GameWindow::SetCreationClientSize(-1, -1);
         ReleaseModuleHandles();
         mModule = Handle<PropertySet>();
+        mSelectable = Handle<PropertySet>();
+        mTrigger = Handle<PropertySet>();
         HeadlessPlatform::ResetAll();
         SceneFixture::TearDown();
     }
@@ -69,6 +88,8 @@ protected:
     static bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
     Handle<PropertySet> mModule;
+    Handle<PropertySet> mSelectable;
+    Handle<PropertySet> mTrigger;
     GameWindow mWindow;
     const Transform kIdentity{Quaternion(), Vector3()};
     const Vector3 kUnit{1.0f, 1.0f, 1.0f};

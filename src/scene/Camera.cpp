@@ -86,37 +86,35 @@ void Camera::GetFieldOfView(float& horizontal, float& vertical) const {
     horizontal = vertical * float(width) / float(height);
 }
 
-Vector3 Camera::WorldToScreen(const Vector3& world) const {
-    int width, height;
-    if (!ClientSize(width, height) || !HasArea(width, height)) return Vector3(0.0f, 0.0f, 0.0f);
+bool Camera::Projection(float& width, float& height, float& focal) const {
+    int w, h;
+    if (!ClientSize(w, h) || !HasArea(w, h)) return false;
     float horizontal = 0.0f, vertical = 0.0f;
     GetFieldOfView(horizontal, vertical);
-    const float w = float(width), h = float(height);
-    const float focal = (h / 2.0f) / std::tan(vertical / 2.0f);
+    width = float(w);
+    height = float(h);
+    focal = (height / 2.0f) / std::tan(vertical / 2.0f);
+    return true;
+}
+
+Vector3 Camera::WorldToScreen(const Vector3& world) const {
+    float w, h, focal;
+    if (!Projection(w, h, focal)) return Vector3(0.0f, 0.0f, 0.0f);
     Vector3 v = ViewTransform().ToLocal(world);
     if (v.z == 0.0f) v.z = -0.000001f;
     return Vector3((w / 2.0f - focal * v.x / v.z) / w, (h / 2.0f - focal * v.y / v.z) / h, v.z);
 }
 
 Vector3 Camera::ScreenToWorld(int x, int y) const {
-    int width, height;
-    if (!ClientSize(width, height) || !HasArea(width, height)) return Vector3(0.0f, 0.0f, 1.0f);
-    float horizontal = 0.0f, vertical = 0.0f;
-    GetFieldOfView(horizontal, vertical);
-    const float w = float(width), h = float(height);
-    const float focal = (h / 2.0f) / std::tan(vertical / 2.0f);
+    float w, h, focal;
+    if (!Projection(w, h, focal)) return Vector3(0.0f, 0.0f, 1.0f);
     Vector3 direction = ViewTransform().mRot * Vector3(w / 2.0f - float(x), h / 2.0f - float(y), focal);
     return direction.Normalize();
 }
 
 Vector3 Camera::ScreenToWorldAtDepth(int x, int y, float depthCoordinate) const {
-    int width, height;
-    if (!ClientSize(width, height)) return Vector3(0.0f, 0.0f, 0.0f);
-    if (!HasArea(width, height)) return Vector3(0.0f, 0.0f, 1.0f);
-    float horizontal = 0.0f, vertical = 0.0f;
-    GetFieldOfView(horizontal, vertical);
-    const float w = float(width), h = float(height);
-    const float focal = (h / 2.0f) / std::tan(vertical / 2.0f);
+    float w, h, focal;
+    if (!Projection(w, h, focal)) return GameWindow::Get() ? Vector3(0.0f, 0.0f, 1.0f) : Vector3(0.0f, 0.0f, 0.0f);
     const Transform view = ViewTransform();
     const float depth = view.ToLocal(Vector3(0.0f, 0.0f, depthCoordinate)).z;
     const Vector3 v((w / 2.0f - float(x)) * depth / focal, (h / 2.0f - float(y)) * depth / focal, depth);

@@ -83,6 +83,9 @@ public:
 private:
     // The camera agent's root node placement; identity without agent.
     Transform ViewTransform() const;
+    // The client size and the focal length in pixels; false without a game
+    // window or with an empty client area.
+    bool Projection(float& width, float& height, float& focal) const;
     void ComputeSidePlanes();
     // Recomputes the side planes when the client area's size changed since they
     // were computed: stale planes would cull what a wider screen shows.

@@ -4,6 +4,7 @@
 #include "render/RenderFixture.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
+#include "scene/Camera.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -270,6 +271,22 @@ TEST_F(DeviceCreationTest, TheCameraViewSendsViewAndProjectionForTheClientAspect
             EXPECT_NEAR(RenderDevice::GetViewMatrix()(r, c), view(r, c), 1e-5f) << r << c;
             EXPECT_NEAR(RenderDevice::GetProjectionMatrix()(r, c), projection(r, c), 1e-5f) << r << c;
         }
+
+    // From a camera: its vertical angle (120 for 4:3 is 90 degrees) and clip planes;
+    // without an agent it stands at the origin. Null sends nothing.
+    device->ClearLog();
+    RenderDevice::SetCamera(nullptr);
+    EXPECT_TRUE(device->log.empty());
+    Camera camera;
+    camera.mHFOV = 120.0f;
+    camera.mNearClip = 1.0f;
+    camera.mFarClip = 100.0f;
+    RenderDevice::SetCamera(&camera);
+    EXPECT_EQ(device->log, (std::vector<std::string>{"SetTransform 2", "SetTransform 3"}));
+    EXPECT_EQ(RenderDevice::GetEyePosition(), Vector3(0, 0, 0));
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(RenderDevice::GetProjectionMatrix()(r, c), projection(r, c), 1e-5f) << r << c;
 }
 
 TEST_F(DeviceCreationTest, TheDebugModeCyclesThroughThreeStates) {

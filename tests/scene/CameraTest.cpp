@@ -7,14 +7,11 @@
 #include "CameraFixture.h"
 #include "app/GameWindow.h"
 #include "platform/WindowSystem.h"
-#include "resource/DirectoryWin32.h"
-#include "resource/FileSysBase.h"
 #include "resource/ModulePropertySets.h"
 #include "scene/Camera.h"
 #include "scene/CameraLayer.h"
 #include "scene/Node.h"
 #include "support/HeadlessPlatform.h"
-#include "support/TempFolder.h"
 
 namespace {
 
@@ -191,40 +188,6 @@ TEST_F(CameraTest, CameraPushPushesOncePopsOnceAndDestructionPops) {
     ASSERT_EQ(FindAgent(String("cam")).Get(), nullptr);
     EXPECT_EQ(layer->GetStackSize(), base);
     EXPECT_EQ(Camera::FromWeakId(id), nullptr);
-}
-
-TEST_F(CameraTest, TheModuleFileHoldsTheFiveKeysWithTheirDefaults) {
-    TempFolder temp;
-    temp.MakeFolder("Pack/Properties/Modules");
-    const std::string pack = temp.EnginePath() + "Pack\\";
-    DirectoryWin32 location(String(pack.c_str()), true);
-    FileSysBase files;
-    files.AddRoot(&location, true);
-    files.SetSpecialDirectory(FileSysBase::kGameDataHome, &location);
-    Camera::WriteModuleProperties();
-    files.RemoveRoot(&location);
-
-    PropertySet read;
-    MetaStream stream;
-    ASSERT_TRUE(stream.OpenPath(String((pack + "Properties\\Modules\\module_camera.prop").c_str())));
-    PerformSerialize(&read, GetMetaClassDescription<PropertySet>(), stream);
-    EXPECT_FALSE(stream.HasFailed());
-    stream.Close();
-    Set<String> names;
-    read.GetKeyNames(names, false);
-    EXPECT_EQ(names.size(), 5u);
-    const std::pair<const char*, float> floats[] = {
-        {"Field of View", 60.0f}, {"Clip Plane - Near", 0.01f}, {"Clip Plane - Far", 200.0f}};
-    for (const auto& [key, value] : floats) {
-        float got = -1.0f;
-        EXPECT_TRUE(read.GetKeyValue<float>(String(key), got, false)) << key;
-        EXPECT_EQ(got, value) << key;
-    }
-    bool push = true, cull = false;
-    EXPECT_TRUE(read.GetKeyValue<bool>(String("Camera Push"), push, false));
-    EXPECT_TRUE(read.GetKeyValue<bool>(String("Cull Objects"), cull, false));
-    EXPECT_FALSE(push);
-    EXPECT_TRUE(cull);
 }
 
 }  // namespace

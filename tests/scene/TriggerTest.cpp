@@ -221,6 +221,19 @@ TEST_F(TriggerTest, TheThreeModuleFilesReadBackWithTheirKeysDefaultsAndParent) {
     EXPECT_TRUE(trigger.HasParent(mSelectable, false));
     EXPECT_FALSE(selectable.HasParent(mSelectable, false));
 
+    const std::pair<const char*, float> floats[] = {
+        {"Field of View", 60.0f}, {"Clip Plane - Near", 0.01f}, {"Clip Plane - Far", 200.0f}};
+    for (const auto& [key, value] : floats) {
+        float got = -1.0f;
+        EXPECT_TRUE(camera.GetKeyValue<float>(String(key), got, false)) << key;
+        EXPECT_EQ(got, value) << key;
+    }
+    bool push = true, cull = false;
+    EXPECT_TRUE(camera.GetKeyValue<bool>(String("Camera Push"), push, false));
+    EXPECT_TRUE(camera.GetKeyValue<bool>(String("Cull Objects"), cull, false));
+    EXPECT_FALSE(push);
+    EXPECT_TRUE(cull);
+
     Vector3 v;
     EXPECT_TRUE(selectable.GetKeyValue<Vector3>(String("Extents Min"), v, false));
     EXPECT_EQ(v.x, -0.5f);

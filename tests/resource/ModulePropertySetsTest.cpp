@@ -13,8 +13,11 @@
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySetFixture.h"
 #include "anim/SkeletonInstance.h"
+#include "scene/Camera.h"
 #include "scene/Scene.h"
 #include "scene/SceneInstData.h"
+#include "scene/Selectable.h"
+#include "scene/Trigger.h"
 
 namespace {
 
@@ -79,6 +82,12 @@ protected:
         SetModuleBuilder(ModuleBuilder::Scene, &Scene::WriteModuleProperties);
         SetModuleAttachPass(AgentModule::Skeleton, &AttachSkeletonModule);
         SetModuleBuilder(ModuleBuilder::Skeleton, &CreateSkeletonModuleProperties);
+        SetModuleAttachPass(AgentModule::Camera, &Camera::AttachToAgent);
+        SetModuleBuilder(ModuleBuilder::Camera, &Camera::WriteModuleProperties);
+        SetModuleAttachPass(AgentModule::Selectable, &Selectable::AttachToAgent);
+        SetModuleBuilder(ModuleBuilder::Selectable, &Selectable::WriteModuleProperties);
+        SetModuleAttachPass(AgentModule::Trigger, &Trigger::AttachToAgent);
+        SetModuleBuilder(ModuleBuilder::Trigger, &Trigger::WriteModuleProperties);
         ReleaseModuleHandles();
         PropertySetFixture::TearDown();
     }

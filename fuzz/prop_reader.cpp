@@ -27,6 +27,7 @@
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
 #include "resource/StartupTypes.h"
+#include "support/FuzzDataFolder.h"
 
 namespace {
 
@@ -53,12 +54,6 @@ bool WriteSet(PropertySet& set, const char* name)
     return s.Close();
 }
 
-void PutU32(std::string& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out += char(v >> (8 * i));
-}
-
 // The same file with its section unscrambled, so mutations reach the set's body
 // instead of the cipher.
 std::string PlainCopy(const char* name)
@@ -66,19 +61,7 @@ std::string PlainCopy(const char* name)
     MetaStream s;
     if (!s.Open(PackPath(name), MetaStream::eMode_Read))
         std::abort();
-    std::string out;
-    PutU32(out, MetaStream::kTagPlain);
-    PutU32(out, uint32_t(s.GetVersionInfo().GetSize()));
-    for (int i = 0; i < s.GetVersionInfo().GetSize(); ++i) {
-        const MetaStream::MetaVersionInfo& info = s.GetVersionInfo()[i];
-        PutU32(out, uint32_t(info.mTypeName.size()));
-        out.append(info.mTypeName.c_str(), info.mTypeName.size());
-        PutU32(out, info.mVersionCrc);
-    }
-    char byte;
-    while (s.GetBytesLeft() > 0 && s.ReadBytes(&byte, 1) == 1)
-        out += byte;
-    return out;
+    return FuzzDataFolder::PlainBytes(s);
 }
 
 void WriteSeed(PropertySet& set, const char* name, const std::string& folder)

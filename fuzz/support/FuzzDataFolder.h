@@ -120,6 +120,17 @@ public:
         MetaStream s;
         if (!s.OpenPath(String((std::filesystem::path(folder) / name).string().c_str())))
             std::abort();
+        const std::string out = PlainBytes(s);
+        PlatformFile file;
+        const std::string path = (std::filesystem::path(folder) / ("plain_" + name)).string();
+        if (!file.Open(path, PlatformFile::Access::Write) || file.Write(out.data(), int64_t(out.size())) != int64_t(out.size()))
+            std::abort();
+    }
+
+    // The file open for reading in `s` as a plain file: the plain tag, its version
+    // entries and the rest of its bytes, deciphered.
+    static std::string PlainBytes(MetaStream& s)
+    {
         std::string out;
         PutU32(out, MetaStream::kTagPlain);
         PutU32(out, uint32_t(s.GetVersionInfo().GetSize()));
@@ -132,10 +143,7 @@ public:
         char byte;
         while (s.GetBytesLeft() > 0 && s.ReadBytes(&byte, 1) == 1)
             out += byte;
-        PlatformFile file;
-        const std::string path = (std::filesystem::path(folder) / ("plain_" + name)).string();
-        if (!file.Open(path, PlatformFile::Access::Write) || file.Write(out.data(), int64_t(out.size())) != int64_t(out.size()))
-            std::abort();
+        return out;
     }
 
     // libFuzzer's own files are relative to the working folder.

@@ -99,6 +99,16 @@ Seam<Agent*(int, int, bool)> SelectablePickAtScreenPos{"Selectable::PickAtScreen
                                                         &PickAgentAtScreenPos};
 Seam<bool(Agent*, int, int)> SelectableHitTest{"Selectable::HitTest", "the picking", &HitTestAgent};
 
+namespace {
+Node* HeadJointOf(Agent* agent) {
+    return agent ? FindSkeletonInstanceNode(agent->GetNode().Get(), String("head")) : nullptr;
+}
+}  // namespace
+
+Seam<bool(Agent*, BoundingBox&)> AgentMeshBoundingBox{"RenderObject_Mesh's mesh bounding box",
+                                                      "the mesh drawing and lights"};
+Seam<Node*(Agent*)> AgentHeadJoint{"the agent's \"head\" joint", "the skeleton instances", &HeadJointOf};
+
 Seam<bool(const String&, MovieCompletion*)> MovieModeOpen{"GameWindow_MovieMode::Open", "the movies"};
 Seam<void()> ResetRenderStats{"ResetRenderStats", "the renderer core", &RenderDevice::ResetStats};
 Seam<void()> RenderFrame{"RenderFrame", "the renderer core", &::RenderFrame};

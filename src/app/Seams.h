@@ -174,6 +174,11 @@ extern Seam<bool(Node*, BoundingBox&)> SelectableBoundingBox;
 extern Seam<Agent*(int, int, bool)> SelectablePickAtScreenPos;
 // Selectable::HitTest of the first selectable of the agent at the client point.
 extern Seam<bool(Agent*, int, int)> SelectableHitTest;
+// The bounding box of the mesh the agent's node draws (its RenderObject_Mesh,
+// loaded on demand); false without a mesh object or a loadable mesh.
+extern Seam<bool(Agent*, BoundingBox&)> AgentMeshBoundingBox;
+// The "head" joint node of the agent's skeleton instance; null without one.
+extern Seam<Node*(Agent*)> AgentHeadJoint;
 
 // --- Sound and movies ---
 // GameWindow_MovieMode::Open: starts the movie (taking over the completion record);

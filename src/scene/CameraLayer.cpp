@@ -1,6 +1,10 @@
 #include "scene/CameraLayer.h"
 
+#include <algorithm>
+
 #include "app/FrameClock.h"
+#include "app/Seams.h"
+#include "core/BoundingBox.h"
 #include "core/EngineHeap.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PtrMeta.h"
@@ -118,6 +122,57 @@ Camera* Scene::GetViewCamera() {
 void Scene::CollectCameras(Set<Ptr<Camera>>& cameras) {
     for (AgentInfo* info = mAgentList.mpHead; info; info = LinkedList<AgentInfo>::Next(info))
         if (Camera* camera = CameraOf(info->mpAgent.Get())) cameras.insert(Ptr<Camera>(camera));
+}
+
+namespace {
+// A node's forward direction: its world rotation applied to +z.
+Vector3 Forward(Node* node) { return node->GetWorldTransform().mRot * Vector3(0.0f, 0.0f, 1.0f); }
+}  // namespace
+
+void AddNodeTreeToBoundingBox(BoundingBox& box, Node* reference, Node* node, bool recurse) {
+    const Transform frame = reference->GetWorldTransform();
+    box.AddPoint(frame.ToLocal(node->GetWorldTransform().mTrans));
+    if (!recurse) return;
+    if (Node* next = node->GetNextSibling()) AddNodeTreeToBoundingBox(box, reference, next, false);
+    if (Node* child = node->GetFirstChild()) AddNodeTreeToBoundingBox(box, reference, child, false);
+}
+
+void Scene::FindCamerasFacingAgent(Agent* agent, DCArray<Ptr<Camera>>& out) {
+    Node* node = agent ? agent->GetNode().Get() : nullptr;
+    if (!node) return;
+    Set<Ptr<Camera>> cameras;
+    CollectCameras(cameras);
+    BoundingBox meshBox;
+    if (!Seams::AgentMeshBoundingBox(agent, meshBox)) return;
+    const Vector3 unit(1.0f, 1.0f, 1.0f);
+    for (const Ptr<Camera>& camera : cameras) {
+        Node* cameraNode = camera->mpAgent ? camera->mpAgent->GetNode().Get() : nullptr;
+        if (!cameraNode) continue;
+        const Transform placement = node->GetWorldTransform();
+        if (!camera->IsInView(meshBox, placement, unit)) continue;
+        const Vector3 cameraForward = Forward(cameraNode);
+        if (Node* head = Seams::AgentHeadJoint(agent)) {
+            if (Dot(cameraForward, Forward(head)) > 0.0f) continue;
+            // The head and the joints around it (its parent's children and
+            // their first children), seen from the agent's node.
+            BoundingBox headBox;
+            headBox.SetPoint(placement.ToLocal(head->GetWorldTransform().mTrans));
+            if (Node* parent = head->GetParent())
+                if (Node* first = parent->GetFirstChild()) AddNodeTreeToBoundingBox(headBox, node, first, true);
+            headBox.Grow(0.05f, 0.05f, 0.05f);
+            if (camera->IsInView(headBox, placement, unit)) out.Push(camera);
+        } else if (Dot(cameraForward, Forward(node)) <= 0.0f) {
+            out.Push(camera);
+        }
+    }
+    const Vector3 at = node->GetWorldTransform().mTrans;
+    auto distance = [&at](const Ptr<Camera>& camera) {
+        Node* cameraNode = camera && camera->mpAgent ? camera->mpAgent->GetNode().Get() : nullptr;
+        return cameraNode ? (cameraNode->GetWorldTransform().mTrans - at).Length() : 0.0f;
+    };
+    if (out.GetSize() > 1)
+        std::sort(&out[0], &out[0] + out.GetSize(),
+                  [&](const Ptr<Camera>& a, const Ptr<Camera>& b) { return distance(a) < distance(b); });
 }
 
 void Scene::GetCameraAgentNames(Set<String>& names) {

@@ -22,6 +22,8 @@
 #include "resource/WeakPtr.h"
 
 class Agent;
+class BoundingBox;
+class Node;
 class Camera;
 class CameraLayer;
 class LightGroup;
@@ -138,6 +140,10 @@ public:
     Camera* GetViewCamera();
     void CollectCameras(Set<Ptr<Camera>>& cameras);
     void GetCameraAgentNames(Set<String>& names);
+    // Appends the scene's cameras that see the agent's mesh and face the agent
+    // (its head when its skeleton has one), nearest camera first. Nothing
+    // without a mesh.
+    void FindCamerasFacingAgent(Agent* agent, DCArray<Ptr<Camera>>& cameras);
     const LinkedList<CameraLayer>& GetCameraLayers() const { return mCameraLayers; }
 
     // --- Lights ---
@@ -224,3 +230,7 @@ template <> struct MetaTypeName<Scene> : MetaNamed<"class Scene"> {};
 template <> struct MetaTypeName<Scene::AgentInfo> : MetaNamed<"class Scene::AgentInfo"> {};
 template <> struct MetaTypeName<Scene::AddSceneInfo> : MetaNamed<"struct Scene::AddSceneInfo"> {};
 template <> struct MetaTypeName<Ptr<Scene>> : MetaTemplateName<"class Ptr", Scene> {};
+
+// Adds the world position of `node`, in the frame of `reference`, to the box;
+// with `recurse`, also those of its next sibling and its first child.
+void AddNodeTreeToBoundingBox(BoundingBox& box, Node* reference, Node* node, bool recurse);

@@ -6,6 +6,7 @@
 #include "app/Seams.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
+#include "render/mesh/DeviceBufferLock.h"
 
 D3DIndexBuffer::~D3DIndexBuffer() {
     ReleaseDeviceBuffer();
@@ -51,26 +52,9 @@ bool D3DIndexBuffer::Create(int count, int format) {
     return true;
 }
 
-bool D3DIndexBuffer::Lock(bool readOnly) {
-    if (!mpD3DBuffer) return false;
-    if (mbLocked) return true;
-    uint8_t* data = nullptr;
-    if (mpD3DBuffer->Lock(0, 0, &data, readOnly ? D3DLOCK_READONLY : 0) == D3D_OK) {
-        mpData = data;
-        mbLocked = true;
-    }
-    return mbLocked;
-}
+bool D3DIndexBuffer::Lock(bool readOnly) { return LockDeviceBuffer(mpD3DBuffer, readOnly, mbLocked, mpData); }
 
-bool D3DIndexBuffer::Unlock() {
-    if (!mpD3DBuffer) return false;
-    if (!mbLocked) return true;
-    if (mpD3DBuffer->Unlock() == D3D_OK) {
-        mbLocked = false;
-        mpData = nullptr;
-    }
-    return !mbLocked;
-}
+bool D3DIndexBuffer::Unlock() { return UnlockDeviceBuffer(mpD3DBuffer, mbLocked, mpData); }
 
 int D3DIndexBuffer::GetIndex(int index) const {
     if (mIndexByteSize == 2) {

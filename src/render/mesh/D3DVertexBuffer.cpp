@@ -8,6 +8,7 @@
 #include "core/Quantize.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
+#include "render/mesh/DeviceBufferLock.h"
 
 namespace {
 
@@ -48,26 +49,9 @@ bool D3DVertexBuffer::Create(int numVerts, int vertSize, int type) {
     return true;
 }
 
-bool D3DVertexBuffer::Lock(bool readOnly) {
-    if (!mpD3DBuffer) return false;
-    if (mbLocked) return true;
-    uint8_t* data = nullptr;
-    if (mpD3DBuffer->Lock(0, 0, &data, readOnly ? D3DLOCK_READONLY : 0) == D3D_OK) {
-        mpData = data;
-        mbLocked = true;
-    }
-    return mbLocked;
-}
+bool D3DVertexBuffer::Lock(bool readOnly) { return LockDeviceBuffer(mpD3DBuffer, readOnly, mbLocked, mpData); }
 
-bool D3DVertexBuffer::Unlock() {
-    if (!mpD3DBuffer) return false;
-    if (!mbLocked) return true;
-    if (mpD3DBuffer->Unlock() == D3D_OK) {
-        mbLocked = false;
-        mpData = nullptr;
-    }
-    return !mbLocked;
-}
+bool D3DVertexBuffer::Unlock() { return UnlockDeviceBuffer(mpD3DBuffer, mbLocked, mpData); }
 
 void D3DVertexBuffer::SetVertex(int index, const void* source) {
     std::memcpy(mpData + size_t(index) * size_t(mVertSize), source, size_t(mVertSize));

@@ -406,3 +406,8 @@ MetaOpResult MetaOp_WritebackDefault(void* object, MetaClassDescription* classDe
     StreamSetWritable(request->mName, (access & 1) ? 1 : 2);
     return written ? eMetaOpSuccess : eMetaOpFail;
 }
+
+MetaOpResult SerializeOutcome(MetaStream& stream)
+{
+    return stream.HasFailed() ? eMetaOpFail : eMetaOpSuccess;
+}

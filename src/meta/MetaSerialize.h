@@ -27,5 +27,17 @@ void SerializeIntrinsic(T& value, class MetaStream& stream);
 // Installs the twelve intrinsic Serialize operations; start-up runs it once.
 void RegisterIntrinsicSerialize();
 
+// The Serialize operation of a class that writes its file form itself through a
+// member `void Serialize(MetaStream&)`: fails when the stream has failed.
+MetaOpResult SerializeOutcome(class MetaStream& stream);
+template <class T>
+MetaOpResult MetaOp_SerializeThroughMember(void* object, MetaClassDescription*, MetaMemberDescription*,
+                                           void* userData)
+{
+    MetaStream& stream = *static_cast<MetaStream*>(userData);
+    static_cast<T*>(object)->Serialize(stream);
+    return SerializeOutcome(stream);
+}
+
 // Runs a class's Serialize operation (its own, else the default) on a whole object.
 void PerformSerialize(void* object, MetaClassDescription* classDescription, class MetaStream& stream);

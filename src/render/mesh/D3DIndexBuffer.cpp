@@ -113,16 +113,9 @@ void D3DIndexBuffer::Serialize(MetaStream& stream) {
         stream.ReadBytes(place.data(), bytes);
 }
 
-MetaOpResult D3DIndexBuffer::MetaOperation_Serialize(void* object, MetaClassDescription*, MetaMemberDescription*,
-                                                     void* userData) {
-    MetaStream& stream = *static_cast<MetaStream*>(userData);
-    static_cast<D3DIndexBuffer*>(object)->Serialize(stream);
-    return stream.HasFailed() ? eMetaOpFail : eMetaOpSuccess;
-}
-
 MetaClassDescription* D3DIndexBuffer::RegisterMetaMembers() {
     MetaRegistrar<D3DIndexBuffer> r;
-    r.Operation<eMetaOpSerialize>("\"MetaOp_Serialize\"", &D3DIndexBuffer::MetaOperation_Serialize);
+    r.Operation<eMetaOpSerialize>("\"MetaOp_Serialize\"", &MetaOp_SerializeThroughMember<D3DIndexBuffer>);
     r.Member<&D3DIndexBuffer::mbLocked>("mbLocked");
     r.Member<&D3DIndexBuffer::mFormat>("mFormat");
     r.Member<&D3DIndexBuffer::mNumIndicies>("mNumIndicies");

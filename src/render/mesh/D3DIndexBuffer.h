@@ -33,7 +33,6 @@ public:
 
     void Serialize(MetaStream& stream);
 
-    static MetaOperationFn MetaOperation_Serialize;
     static MetaClassDescription* RegisterMetaMembers();
 
 private:

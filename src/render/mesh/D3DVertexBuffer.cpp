@@ -185,16 +185,9 @@ Vector3 D3DVertexBuffer::DecompressWeights(uint16_t word) {
     return Vector3(w0, w1, 1.0f - (w1 + w0));
 }
 
-MetaOpResult D3DVertexBuffer::MetaOperation_Serialize(void* object, MetaClassDescription*, MetaMemberDescription*,
-                                                      void* userData) {
-    MetaStream& stream = *static_cast<MetaStream*>(userData);
-    static_cast<D3DVertexBuffer*>(object)->Serialize(stream);
-    return stream.HasFailed() ? eMetaOpFail : eMetaOpSuccess;
-}
-
 MetaClassDescription* D3DVertexBuffer::RegisterMetaMembers() {
     MetaRegistrar<D3DVertexBuffer> r;
-    r.Operation<eMetaOpSerialize>("\"MetaOp_Serialize\"", &D3DVertexBuffer::MetaOperation_Serialize);
+    r.Operation<eMetaOpSerialize>("\"MetaOp_Serialize\"", &MetaOp_SerializeThroughMember<D3DVertexBuffer>);
     r.Member<&D3DVertexBuffer::mbLocked>("mbLocked");
     r.Member<&D3DVertexBuffer::mNumVerts>("mNumVerts");
     r.Member<&D3DVertexBuffer::mVertSize>("mVertSize");

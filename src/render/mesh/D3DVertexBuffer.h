@@ -59,7 +59,6 @@ public:
     static uint16_t CompressWeights(const Vector3& weights);
     static Vector3 DecompressWeights(uint16_t word);
 
-    static MetaOperationFn MetaOperation_Serialize;
     static MetaClassDescription* RegisterMetaMembers();
 };
 

@@ -434,13 +434,6 @@ MetaOpResult D3DTexture::MetaOperation_PrepareToArchive(void* object, MetaClassD
     return eMetaOpSuccess;
 }
 
-MetaOpResult D3DTexture::MetaOperation_Serialize(void* object, MetaClassDescription*, MetaMemberDescription*,
-                                                 void* userData) {
-    MetaStream& stream = *static_cast<MetaStream*>(userData);
-    static_cast<D3DTexture*>(object)->Serialize(stream);
-    return stream.HasFailed() ? eMetaOpFail : eMetaOpSuccess;
-}
-
 MetaClassDescription* D3DTexture::RegisterMetaMembers() {
     // The device's format table, in its order, names the enumeration's values.
     static MetaEnumValueSpec sFormats[41];
@@ -456,7 +449,7 @@ MetaClassDescription* D3DTexture::RegisterMetaMembers() {
     r.Operation<eMetaOpAddToChoreAgentInst>("\"MetaOp_AddToChoreAgentInst\"",
                                             &D3DTexture::MetaOperation_AddToChoreAgentInst);
     r.Operation<eMetaOpPrepareToArchive>("\"MetaOp_PrepareToArchive\"", &D3DTexture::MetaOperation_PrepareToArchive);
-    r.Operation<eMetaOpSerialize>("\"MetaOp_Serialize\"", &D3DTexture::MetaOperation_Serialize);
+    r.Operation<eMetaOpSerialize>("\"MetaOp_Serialize\"", &MetaOp_SerializeThroughMember<D3DTexture>);
     r.Member<&D3DTexture::mName>("mName");
     r.Member<&D3DTexture::mImportName>("mImportName");
     r.Member<&D3DTexture::mbHasTextureData>("mbHasTextureData");

@@ -125,7 +125,6 @@ public:
     static MetaOperationFn MetaOperation_AddToChore;
     static MetaOperationFn MetaOperation_AddToChoreAgentInst;
     static MetaOperationFn MetaOperation_PrepareToArchive;
-    static MetaOperationFn MetaOperation_Serialize;
 
     static MetaClassDescription* RegisterMetaMembers();
 

@@ -24,42 +24,6 @@ namespace {
 
 IDirect3DDevice8* gDevice = nullptr;
 
-void MakeDevice()
-{
-    gDevice = FuzzDevice::Make();
-}
-
-void PutU32(std::string& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out += char(v >> (8 * i));
-}
-
-// The seed `name` in `folder` again as "plain_<name>": the plain tag, the class
-// list and the body as the reader sees them.
-void WritePlainSeed(const std::string& name, const std::string& folder)
-{
-    MetaStream in;
-    if (!in.Open(FuzzDataFolder::Path(name), MetaStream::eMode_Read))
-        std::abort();
-    std::string plain;
-    PutU32(plain, MetaStream::kTagPlain);
-    PutU32(plain, uint32_t(in.GetVersionInfo().GetSize()));
-    for (const MetaStream::MetaVersionInfo& info : in.GetVersionInfo()) {
-        PutU32(plain, uint32_t(info.mTypeName.size()));
-        plain.append(info.mTypeName.c_str(), info.mTypeName.size());
-        PutU32(plain, info.mVersionCrc);
-    }
-    std::string body(size_t(in.GetBytesLeft()), '\0');
-    if (in.ReadBytes(body.data(), int(body.size())) != int(body.size()))
-        std::abort();
-    plain += body;
-    PlatformFile out;
-    const std::string path = folder + "/plain_" + name;
-    if (!out.Open(path, PlatformFile::Access::Write) || out.Write(plain.data(), int64_t(plain.size())) != int64_t(plain.size()))
-        std::abort();
-}
-
 // A texture of the format and size whose level 0 holds a pattern.
 void Seed(const char* name, D3DFORMAT format, uint32_t w, uint32_t h, bool mipmapped, bool encrypted,
           const std::string& folder)
@@ -82,7 +46,7 @@ void Seed(const char* name, D3DFORMAT format, uint32_t w, uint32_t h, bool mipma
     t.mbIsMipMapped = mipmapped;
     t.mbEncrypted = encrypted;
     FuzzDataFolder::WriteSeed(name, t, folder);
-    WritePlainSeed(name, folder);
+    FuzzDataFolder::WritePlainSeed(name, folder);
 }
 
 void WriteSeeds(const std::string& folder)
@@ -100,7 +64,7 @@ void WriteSeeds(const std::string& folder)
     empty.mImportName = "missing.tga";
     empty.mbUsedAsBumpmap = true;
     FuzzDataFolder::WriteSeed("noimage.d3dtx", empty, folder);
-    WritePlainSeed("noimage.d3dtx", folder);
+    FuzzDataFolder::WritePlainSeed("noimage.d3dtx", folder);
 
     // Derived textures made again after loading.
     D3DTexture derived;
@@ -111,22 +75,17 @@ void WriteSeeds(const std::string& folder)
     derived.GetBumpMap();
     derived.GetDetailMap(0.5f);
     FuzzDataFolder::WriteSeed("derived.d3dtx", derived, folder);
-    WritePlainSeed("derived.d3dtx", folder);
+    FuzzDataFolder::WritePlainSeed("derived.d3dtx", folder);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    FuzzDataFolder::Mount();
-    RegisterIntrinsicSerialize();
-    GetMetaClassDescription<D3DTexture>();
-    MakeDevice();
-    if (const char* seeds = std::getenv("D3DTX_WRITE_SEEDS")) {
-        WriteSeeds(seeds);
-        std::exit(0);
-    }
-    FuzzDataFolder::RestoreWorkingFolder();
+    FuzzDataFolder::Start("D3DTX_WRITE_SEEDS", &WriteSeeds, [] {
+        GetMetaClassDescription<D3DTexture>();
+        gDevice = FuzzDevice::Make();
+    });
     return 0;
 }
 

@@ -57,14 +57,7 @@ void WriteSeeds(const std::string& folder)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    FuzzDataFolder::Mount();
-    FuzzDevice::Make();
-    RegisterIntrinsicSerialize();
-    if (const char* seeds = std::getenv("FONT_WRITE_SEEDS")) {
-        WriteSeeds(seeds);
-        std::exit(0);
-    }
-    FuzzDataFolder::RestoreWorkingFolder();
+    FuzzDataFolder::Start("FONT_WRITE_SEEDS", &WriteSeeds, [] { FuzzDevice::Make(); });
     return 0;
 }
 

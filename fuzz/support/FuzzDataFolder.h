@@ -58,10 +58,14 @@ public:
     // The start of a target that reads one described object from the input: the folder
     // mounted, the serialisers registered and, when the environment variable
     // `seedsVariable` names a folder, the seeds written there and the process ended.
-    static void Start(const char* seedsVariable, void (*writeSeeds)(const std::string& folder))
+    // `prepare`, when given, runs before the seeds (a device, class descriptions).
+    static void Start(const char* seedsVariable, void (*writeSeeds)(const std::string& folder),
+                      void (*prepare)() = nullptr)
     {
         Mount();
         RegisterIntrinsicSerialize();
+        if (prepare)
+            prepare();
         if (const char* seeds = std::getenv(seedsVariable)) {
             writeSeeds(seeds);
             std::exit(0);

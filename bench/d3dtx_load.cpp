@@ -20,6 +20,7 @@
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 
+#include "HeadlessDevice.h"
 #include "RatioReporter.h"
 
 namespace {
@@ -27,7 +28,7 @@ namespace {
 constexpr uint32_t kSide = 512;
 
 struct Setup {
-    IDirect3D8* d3d = nullptr;
+    HeadlessDevice headless{64, 48, false};
     std::filesystem::path root;
     String pack;
     std::vector<uint8_t> file;  // the texture file's bytes
@@ -41,18 +42,8 @@ struct Setup {
     }
 
     Setup() {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS p;
-        std::memset(&p, 0, sizeof p);
-        p.BackBufferWidth = 64;
-        p.BackBufferHeight = 48;
-        p.BackBufferFormat = D3DFMT_X8R8G8B8;
-        p.BackBufferCount = 1;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        p.Windowed = 1;
-        if (!d3d || d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_MIXED_VERTEXPROCESSING, &p, &Device()) != D3D_OK)
-            std::abort();
+        if (!headless.device) std::abort();
+        Device() = headless.device;
         Seams::RendererDevice.Fill([] { return Device(); });
         RegisterIntrinsicSerialize();
 

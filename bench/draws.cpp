@@ -6,6 +6,7 @@
 #include "platform/d3d8/D3D8Interfaces.h"
 #include "platform/d3d8/GLHeaders.h"
 
+#include "HeadlessDevice.h"
 #include "RatioReporter.h"
 
 #include <cstdlib>
@@ -42,28 +43,8 @@ std::vector<uint16_t> Indices() {
     return out;
 }
 
-struct Device {
-    IDirect3D8* d3d = nullptr;
-    IDirect3DDevice8* device = nullptr;
-    Device() {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS p;
-        std::memset(&p, 0, sizeof p);
-        p.BackBufferWidth = 256;
-        p.BackBufferHeight = 256;
-        p.BackBufferFormat = D3DFMT_X8R8G8B8;
-        p.BackBufferCount = 1;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        p.Windowed = 1;
-        p.EnableAutoDepthStencil = 1;
-        p.AutoDepthStencilFormat = D3DFMT_D24S8;
-        if (d3d) d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_MIXED_VERTEXPROCESSING, &p, &device);
-    }
-    ~Device() {
-        if (device) device->Release();
-        if (d3d) d3d->Release();
-    }
+struct Device : HeadlessDevice {
+    Device() : HeadlessDevice(256, 256) {}
 };
 
 void BM_EngineDraws(benchmark::State& state) {

@@ -8,6 +8,7 @@
 #include "platform/d3d8/GLHeaders.h"
 #include "platform/d3dx/D3DXAssembler.h"
 
+#include "HeadlessDevice.h"
 #include "RatioReporter.h"
 
 #include <cmath>
@@ -73,29 +74,7 @@ Mesh Grid(uint32_t columns, uint32_t rows, float x0, float y0, float size) {
     return m;
 }
 
-struct Device {
-    IDirect3D8* d3d = nullptr;
-    IDirect3DDevice8* device = nullptr;
-    Device(uint32_t width, uint32_t height) {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS p;
-        std::memset(&p, 0, sizeof p);
-        p.BackBufferWidth = width;
-        p.BackBufferHeight = height;
-        p.BackBufferFormat = D3DFMT_X8R8G8B8;
-        p.BackBufferCount = 1;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        p.Windowed = 1;
-        p.EnableAutoDepthStencil = 1;
-        p.AutoDepthStencilFormat = D3DFMT_D24S8;
-        if (d3d) d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_MIXED_VERTEXPROCESSING, &p, &device);
-    }
-    ~Device() {
-        if (device) device->Release();
-        if (d3d) d3d->Release();
-    }
-};
+using Device = HeadlessDevice;
 
 // The constants every case loads: identity transform, light, ambient, (1, 0, 0.5, 255).
 std::vector<float> Constants() {

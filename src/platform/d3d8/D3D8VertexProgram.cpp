@@ -21,7 +21,11 @@ std::string Mask(uint8_t mask) {
 std::string Source(const VsSource& s, uint32_t declared) {
     std::string base;
     switch (s.reg) {
-    case VsReg::Temp: base = "r" + std::to_string(s.index); break;
+    case VsReg::Temp:
+        // Appended rather than "r" + ...: GCC 12 warns falsely (-Wrestrict) on that form.
+        base = "r";
+        base += std::to_string(s.index);
+        break;
     case VsReg::Input:
         base = (declared & (1u << s.index)) ? "vqIn" + std::to_string(s.index)
                                             : "vec4(0.0, 0.0, 0.0, 1.0)";

@@ -198,7 +198,16 @@ private:
             if (!mbOwner) return;
             const Font* font = text.LoadedFont();
             for (int c = 0; c < 256; ++c) mWidths[c] = text.GlyphWidthOf(font, uint8_t(c));
+            // The destructor clears the pointer again, which GCC's dangling-pointer
+            // check cannot see.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
             text.mpWidths = mWidths;
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
         }
         ~WidthTable() {
             if (mbOwner) mText.mpWidths = nullptr;

@@ -6,6 +6,7 @@
 #include "anim/SkeletonInstance.h"
 #include "app/Console.h"
 #include "app/GameEngine.h"
+#include "app/InputMapper.h"
 #include "core/DCArray.h"
 #include "language/Font.h"
 #include "render/device/DeviceCreation.h"
@@ -47,8 +48,8 @@ namespace Seams {
 
 Seam<Handle<PropertySet>()> GetPrefs{"GameEngine::GetPrefs", "the application start-up", &GameEngine::Prefs};
 
-Seam<void()> InputMapperDeactivateAll{"InputMapper::DeactivateAll", "the input mappers"};
-Seam<void()> InputMapperUpdateAll{"InputMapper::UpdateAll", "the input mappers"};
+Seam<void()> InputMapperDeactivateAll{"InputMapper::DeactivateAll", "the input mappers", &InputMapper::DeactivateAll};
+Seam<void()> InputMapperUpdateAll{"InputMapper::UpdateAll", "the input mappers", &InputMapper::UpdateAll};
 
 namespace {
 void RendererShutdownAll() { ::ShutdownRenderer(); }

@@ -6,6 +6,7 @@
 #include "anim/CompressedVector3Keys.h"
 #include "anim/KeyframedValue.h"
 #include "anim/Skeleton.h"
+#include "app/InputMapper.h"
 #include "chore/Chore.h"
 #include "core/Color.h"
 #include "core/DCArray.h"
@@ -48,7 +49,7 @@ void DescribeStartupTypes()
              DCArray<String>, DCArray<Handle<PropertySet>>, DCArray<Vector3>, DCArray<int>, DCArray<Handle<Rules>>,
              DCArray<DCArray<String>>, Map<String, String>, Set<String>, TRange<float>, DCArray<Handle<Scene>>,
              DCArray<float>, Rule, Handle<Rule>, PropertySet, Handle<PropertySet>, Scene, Handle<Scene>, Skeleton,
-             Handle<Skeleton>, D3DTexture, Handle<D3DTexture>, Chore, Handle<Chore>, WalkBoxes, Handle<WalkBoxes>,
+             Handle<Skeleton>, D3DTexture, Handle<D3DTexture>, Chore, Handle<Chore>, InputMapper, Handle<InputMapper>, WalkBoxes, Handle<WalkBoxes>,
              Rules, Handle<Rules>, ActorAgentMapper, Handle<ActorAgentMapper>, SaveGame, Handle<SaveGame>, Font,
              Handle<Font>, TextAlignmentType>();
     RegisterContainerDescriptions();

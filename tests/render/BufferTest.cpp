@@ -1,12 +1,13 @@
 // Vertex and index buffers: the compressed encodings, the stored form written
 // and read back through a stream in memory, stored counts checked against the
 // stream, copies of index buffers sharing the device buffer; and the defaults
-// of the plain shader-parameter interface.
+// of the plain shader-parameter interface and the billboard block.
 #include <cmath>
 
 #include "TextureFixture.h"
 #include "render/mesh/D3DIndexBuffer.h"
 #include "render/mesh/D3DVertexBuffer.h"
+#include "render/shader/BillboardShaderParams.h"
 #include "render/shader/ShaderParams.h"
 
 namespace {
@@ -278,6 +279,32 @@ TEST(ShaderParamsDefaults, APlainObjectAnswersEverySlotsDefault) {
     EXPECT_EQ(plain.GetWorldMatrix(), nullptr);
     EXPECT_EQ(plain.GetBoundingBoxCenter().x, 0.0f);
     EXPECT_TRUE(plain.GetLightingGroup().empty());
+}
+
+TEST(ShaderParamsDefaults, ABillboardBlockAnswersItsFourSlotsAndTheRestByDefault) {
+    D3DXMATRIX projection;
+    D3DXMatrixIdentity(&projection);
+    const BillboardShaderParams quad(Vector3(24, 24, 1), Vector3(10, 20, 0), Color(0.5f, 0.25f, 1, 0.75f), &projection);
+    // Through the interface, as the shader sees it.
+    const ShaderParams& params = quad;
+    EXPECT_EQ(params.GetBillboardScale().x, 24.0f);
+    EXPECT_EQ(params.GetBillboardScale().z, 1.0f);
+    EXPECT_EQ(params.GetBillboardOffset().y, 20.0f);
+    EXPECT_EQ(params.GetBillboardColor().g, 0.25f);
+    EXPECT_EQ(params.GetBillboardColor().a, 0.75f);
+    // By address: a matrix the caller changes afterwards is the one seen.
+    ASSERT_EQ(params.GetProjectionMatrix(), &projection);
+    projection.m[3][0] = -1.0f;
+    EXPECT_EQ(params.GetProjectionMatrix()->m[3][0], -1.0f);
+
+    const Color specular = params.GetSpecularColor();
+    EXPECT_EQ(specular.r + specular.g + specular.b, 0.0f);
+    EXPECT_EQ(specular.a, 1.0f);
+    EXPECT_TRUE(params.GetLightingGroup().empty());
+    EXPECT_EQ(params.GetAlphaMode(), 0);
+    EXPECT_EQ(params.GetViewMatrix(), nullptr);
+    EXPECT_EQ(params.GetWorldMatrix(), nullptr);
+    EXPECT_EQ(params.GetBumpMap(), nullptr);
 }
 
 }  // namespace

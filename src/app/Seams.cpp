@@ -10,6 +10,7 @@
 #include "core/DCArray.h"
 #include "language/Font.h"
 #include "render/device/DeviceCreation.h"
+#include "render/device/FullscreenDrawing.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderFrame.h"
 #include "render/texture/D3DTexture.h"
@@ -113,9 +114,7 @@ Seam<Node*(Agent*)> AgentHeadJoint{"the agent's \"head\" joint", "the skeleton i
 Seam<bool(const String&, MovieCompletion*)> MovieModeOpen{"GameWindow_MovieMode::Open", "the movies"};
 Seam<void()> ResetRenderStats{"ResetRenderStats", "the renderer core", &RenderDevice::ResetStats};
 Seam<void()> RenderFrame{"RenderFrame", "the renderer core", &::RenderFrame};
-Seam<void()> ShowSplashScreens{"the splash screens", "the renderer's built-ins and splash"};
-Seam<void()> CreateBuiltInResources{"CreateBuiltInResources", "the renderer's built-ins and splash"};
-Seam<void()> ReleaseBuiltInResources{"the built-in resources' release", "the renderer's built-ins and splash"};
+Seam<void()> ShowSplashScreens{"the splash screens", "the renderer's built-ins and splash", &::ShowSplashScreens};
 Seam<void()> FlushDebugLines{"FlushDebugLines", "the debug drawing"};
 
 Seam<bool(WindowHandle)> CreateSoundDevice{"the DirectSound device's creation", "the sound"};

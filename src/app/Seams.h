@@ -189,13 +189,8 @@ extern Seam<void()> ResetRenderStats;
 extern Seam<void()> RenderFrame;
 
 // --- Renderer: built-ins and splash ---
+// Frame 3: the splash images, each shown for 2.5 s.
 extern Seam<void()> ShowSplashScreens;
-// Makes the built-in device resources (static textures, quads) after every device
-// creation or reset.
-extern Seam<void()> CreateBuiltInResources;
-// Releases them at shutdown (the specular falloff cache, the static textures, the
-// quads' device buffers, the "Default" set-up remembered).
-extern Seam<void()> ReleaseBuiltInResources;
 
 // --- Renderer: debug drawing ---
 // Draws the debug lines queued during the scene just drawn.

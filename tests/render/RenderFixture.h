@@ -116,17 +116,31 @@ protected:
     // and compares it with tests/render/golden/<name>.png; a mismatch leaves the actual
     // picture and a difference in the folder the tests started in (the build tree).
     ::testing::AssertionResult FrameMatchesGolden(const std::string& name) {
+        std::vector<uint32_t> argb;
+        int w = 0, h = 0;
+        if (!PresentedPicture(name, [] { RenderFrame(); }, argb, w, h))
+            return ::testing::AssertionFailure() << "no screenshot " << name;
+        return PictureMatchesGolden(name, argb, w, h);
+    }
+    // The back buffer as `present` presents it, taken through the screenshot path into
+    // ARGB rows from the top; false when no screenshot was written.
+    template <class Present>
+    bool PresentedPicture(const std::string& name, Present present, std::vector<uint32_t>& argb, int& w, int& h) {
         GameDataHome home;
         RequestScreenshot(String((name + ".bmp").c_str()));
-        RenderFrame();
-        int w = 0, h = 0, channels = 0;
+        present();
+        int channels = 0;
         const std::string shot = (home.Path() / (name + ".bmp")).string();
         stbi_uc* pixels = stbi_load(shot.c_str(), &w, &h, &channels, 3);
-        if (!pixels) return ::testing::AssertionFailure() << "no screenshot " << shot;
-        std::vector<uint32_t> argb(size_t(w) * h);
+        if (!pixels) return false;
+        argb.assign(size_t(w) * h, 0);
         for (size_t i = 0; i < argb.size(); ++i)
             argb[i] = 0xFF000000u | uint32_t(pixels[i * 3]) << 16 | uint32_t(pixels[i * 3 + 1]) << 8 | pixels[i * 3 + 2];
         stbi_image_free(pixels);
+        return true;
+    }
+    ::testing::AssertionResult PictureMatchesGolden(const std::string& name, const std::vector<uint32_t>& argb, int w,
+                                                    int h) {
         const char* source = std::getenv("ENGINE_TEST_SOURCE");
         if (!source) return ::testing::AssertionFailure() << "ENGINE_TEST_SOURCE is not set";
         return MatchesGoldenAt(std::string(source) + "/tests/render/golden/" + name, argb, w, h,

@@ -8,6 +8,7 @@
 #include "platform/PlatformFolder.h"
 #include "platform/WindowSystem.h"
 #include "platform/d3dx/D3DX8.h"
+#include "render/device/BuiltInResources.h"
 #include "render/device/D3DShader.h"
 #include "render/device/FontCache.h"
 #include "render/device/RenderDevice.h"
@@ -256,7 +257,7 @@ bool InitializeDevice(WindowHandle window) {
     CreateAllPixelShaders();
     RenderDevice::ReadBackRenderStates();
     s.presentCounter = 0;
-    Seams::CreateBuiltInResources();
+    CreateBuiltInResources();
 
     if (windowed) {
         if (GameWindow* gameWindow = GameWindow::Get()) {
@@ -412,7 +413,7 @@ bool CycleRenderDebugMode() {
 }
 
 void ReleaseDeviceResources() {
-    Seams::ReleaseBuiltInResources();
+    ReleaseBuiltInResources();
     RenderDevice::SetFallbackTexture(nullptr);
 }
 

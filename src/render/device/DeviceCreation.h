@@ -57,8 +57,7 @@ bool SaveScreenshot(const String& name);
 // base texture only → normal, writes both back; the new lightmaps-only value.
 bool CycleRenderDebugMode();
 
-// Shutdown: the renderer's own device resources (the built-ins release theirs through
-// RendererReleaseBuiltIns).
+// Shutdown: the renderer's own device resources, the built-in ones among them.
 void ReleaseDeviceResources();
 // ReleaseDeviceResources, the font cache, every shader object, the device and Direct3D.
 bool ShutdownRenderer();

@@ -252,6 +252,13 @@ void RenderDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, uint32_t minIndex
     if (IDirect3DDevice8* d = Call()) d->DrawIndexedPrimitive(type, minIndex, vertexCount, startIndex, primitiveCount);
 }
 
+void RenderDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const void* vertices,
+                                   uint32_t stride) {
+    ++S().stats.draws;
+    S().stats.primitives += primitiveCount;
+    if (IDirect3DDevice8* d = Call()) d->DrawPrimitiveUP(type, primitiveCount, vertices, stride);
+}
+
 IDirect3DSurface8* RenderDevice::GetBackBuffer() {
     if (!S().device) return nullptr;
     IDirect3DSurface8* surface = nullptr;

@@ -101,6 +101,9 @@ public:
                               uint32_t primitiveCount);
     static void DrawIndexedPrimitive(D3DPRIMITIVETYPE type, uint32_t minIndex, uint32_t vertexCount,
                                      uint32_t startIndex, uint32_t primitiveCount);
+    // Vertices from user memory, `stride` bytes apart.
+    static void DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const void* vertices,
+                                uint32_t stride);
     // Back buffer 0 with a reference the caller releases; null without a device.
     static IDirect3DSurface8* GetBackBuffer();
     static void DiscardManagedResources();

@@ -67,6 +67,14 @@ protected:
         RenderFixture::SetUp();
         GetMetaClassDescription<D3DTexture>();
     }
+    // A frame of the texture alone, presented.
+    static void ShowFullscreen(D3DTexture* texture) {
+        ASSERT_TRUE(RenderDevice::BeginScene());
+        RenderDevice::Clear();
+        DrawFullscreenTexture(texture);
+        RenderDevice::EndScene();
+        PresentFrame();
+    }
 };
 
 TEST_F(BuiltInResourcesTest, EveryDeviceGetsTheStaticTexturesAndQuadsAndShutdownReleasesThem) {
@@ -177,13 +185,7 @@ TEST_F(BuiltInResourcesTest, GoldenFullscreenTextureShowsItsTopRowAtTheTop) {
     int w = 0, h = 0;
     ASSERT_TRUE(PresentedPicture(
         "fullscreen_quadrants",
-        [&] {
-            ASSERT_TRUE(RenderDevice::BeginScene());
-            RenderDevice::Clear();
-            DrawFullscreenTexture(&quadrants);
-            RenderDevice::EndScene();
-            PresentFrame();
-        },
+        [&] { ShowFullscreen(&quadrants); },
         argb, w, h));
     ASSERT_EQ(w, 160);
     ASSERT_EQ(h, 120);
@@ -210,13 +212,7 @@ TEST_F(BuiltInResourcesTest, ANullTextureDrawsTheGreyFallbackAndNoWindowDrawsNot
     int w = 0, h = 0;
     ASSERT_TRUE(PresentedPicture(
         "fullscreen_null",
-        [&] {
-            ASSERT_TRUE(RenderDevice::BeginScene());
-            RenderDevice::Clear();
-            DrawFullscreenTexture(nullptr);
-            RenderDevice::EndScene();
-            PresentFrame();
-        },
+        [&] { ShowFullscreen(nullptr); },
         argb, w, h));
     ASSERT_FALSE(argb.empty());
     for (size_t at : {size_t(0), argb.size() / 2 + size_t(w) / 2, argb.size() - 1})

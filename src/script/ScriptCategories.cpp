@@ -6,6 +6,7 @@
 #define SCRIPT_FUNCTION_FILES(X) \
     X(FrameScriptFunctions) \
     X(InstallScriptFunctions) \
+    X(InputScriptFunctions) \
     X(PlaybackControllerScriptFunctions) \
     X(PropertySetScriptFunctions) \
     X(EngineScriptFunctions) \

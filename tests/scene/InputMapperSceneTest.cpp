@@ -38,6 +38,7 @@ protected:
         ASSERT_TRUE(InputMapper::IsInputEnabled()); // the window's play mode is entered
     }
     void TearDown() override {
+        mMappers.clear();
         InputMapper::DeactivateAll();
         InputMapper::ClearEventQueue();
         InputMapper::ResetMouseOverAgent();
@@ -45,15 +46,18 @@ protected:
         SelectableFixture::TearDown();
     }
 
-    // A room with the boxes "A" (right of centre) and "B" (left of centre).
+    // A room with the boxes "A" (right of centre), "B" (left of centre) and
+    // "Red Door" (above centre).
     void OpenRoom() {
         Scene& scene = Room("input.scene", 0);
         Box(scene, "A", Vector3(-2, 0, 10), Vector3(-1, -1, -1), Vector3(1, 1, 1));
         Box(scene, "B", Vector3(2, 0, 10), Vector3(-1, -1, -1), Vector3(1, 1, 1));
+        Box(scene, "Red Door", Vector3(0, 3, 10), Vector3(-1, -1, -1), Vector3(1, 1, 1));
         scene.Open();
         ASSERT_EQ(Picked(true, kOnA, 300), "A");
         ASSERT_EQ(Picked(true, kOnB, 300), "B");
         ASSERT_EQ(Picked(true, kOnNothing, 300), "none");
+        ASSERT_EQ(Picked(true, kOnNothing, 120), "Red Door");
     }
 
     void Schedule(const char* text) {
@@ -73,10 +77,28 @@ protected:
         return Seen();
     }
 
+    // A mapper held by the cache under `name`, for the scripts to name.
+    InputMapper& NewMapper(const char* name) {
+        auto* mapper = static_cast<InputMapper*>(GetMetaClassDescription<InputMapper>()->New());
+        mMappers.emplace_back(mCache->Create(String(name), mapper, GetMetaClassDescription<InputMapper>()));
+        return *mapper;
+    }
+    static std::string Mappings(InputMapper& m) {
+        std::string out;
+        for (int i = 0; i < m.GetMappingCount(); ++i) {
+            const InputMapper::EventMapping& e = *m.GetMapping(i);
+            out += (out.empty() ? "" : " ") + std::to_string(e.mInputCode) + "/" + std::to_string(e.mEvent) + ":" +
+                   e.mScriptFunction.c_str();
+        }
+        return out;
+    }
+    size_t Errors() { return On("ScriptError").size(); }
+
     static constexpr int kOnA = 520;
     static constexpr int kOnB = 280;
     static constexpr int kOnNothing = 400;
     int mFrame = 0;
+    std::vector<Handle<InputMapper>> mMappers;
 };
 
 TEST_F(InputMapperSceneTest, MouseOverChangesAreQueuedForTheAgentUnderTheMouse) {
@@ -110,6 +132,90 @@ TEST_F(InputMapperSceneTest, MouseOverChangesAreQueuedForTheAgentUnderTheMouse) 
     scene->ProcessAgentRemovals();
     EXPECT_EQ(InputMapper::GetMouseOverAgent(), nullptr);
     EXPECT_EQ(Frame(), (std::vector<std::string>{"800/0 B"}));
+}
+
+TEST_F(InputMapperSceneTest, KeysAndClicksReachTheMappedScriptFunctions) {
+    OpenRoom();
+    NewMapper("keys.imap");
+    ASSERT_EQ(Run("log = ''\n"
+                  "local function Describe(e)\n"
+                  "  return string.format('%d %d %g %g %s [%s];', e.code, e.type, e.x, e.y, type(e.agent), e.agentName)\n"
+                  "end\n"
+                  "function OnKeyA(e) log = log .. 'key ' .. Describe(e) end\n"
+                  "function OnClick_Red_Door(e) log = log .. 'door ' .. Describe(e); door = e.agent end\n"
+                  "_G['OnClick_<AGENT>'] = function(e) log = log .. 'none ' .. Describe(e) end\n"
+                  "InputMapperAddEvent('keys.imap', 65, 0, 'OnKeyA')\n"
+                  "InputMapperAddEvent('keys.imap', 768, 0, 'OnClick_<AGENT>')\n"),
+              "");
+    // Pressed while no mapper is active: lost, not kept for a mapper that comes later.
+    Schedule("0 down a\n0 up a\n2 down a\n2 up a\n3 click left 400 120\n4 click left 400 300");
+    Frame();
+    ASSERT_EQ(Run("InputMapperActivate('keys.imap')"), "");
+    Frame();
+    EXPECT_EQ(Text("log"), "");
+    Frame();
+    EXPECT_EQ(Text("log"), "key 65 0 0 0 nil [];");
+    ASSERT_EQ(Run("log = ''"), "");
+    Frame();
+    EXPECT_EQ(Text("log"), "door 768 0 0.5 0.2 table [Red Door];");
+    lua_getglobal(L, "door");
+    EXPECT_EQ(ScriptManager::ToAgent(L, -1).Get(), FindAgent(String("Red Door")).Get());
+    lua_pop(L, 1);
+    // Without an agent the placeholder stays in the name looked up.
+    ASSERT_EQ(Run("log = ''"), "");
+    Frame();
+    EXPECT_EQ(Text("log"), "none 768 0 0.5 0.5 nil [];");
+    EXPECT_EQ(Errors(), 0u);
+}
+
+TEST_F(InputMapperSceneTest, ActivationTimingAgainstTheDispatch) {
+    OpenRoom();
+    NewMapper("first.imap");
+    NewMapper("late.imap");
+    ASSERT_EQ(Run("log = ''\n"
+                  "function OnKeyA(e)\n"
+                  "  log = log .. 'A;'\n"
+                  "  InputMapperActivate('late.imap')\n"
+                  "  InputMapperQueueEvent(66, 0)\n"
+                  "end\n"
+                  "function OnKeyB(e) log = log .. 'B;' end\n"
+                  "function LateKey(e) log = log .. 'late ' .. e.code .. ';' end\n"
+                  "function LateEnter(e) log = log .. 'late enter ' .. e.agentName .. ';' end\n"
+                  "function FirstEnter(e) log = log .. 'enter ' .. e.agentName .. ';' end\n"
+                  "InputMapperAddEvent('first.imap', 65, 0, 'OnKeyA')\n"
+                  "InputMapperAddEvent('first.imap', 66, 0, 'OnKeyB')\n"
+                  "InputMapperAddEvent('first.imap', 800, 0, 'FirstEnter')\n"
+                  "InputMapperAddEvent('late.imap', 65, 0, 'LateKey')\n"
+                  "InputMapperAddEvent('late.imap', 66, 0, 'LateKey')\n"
+                  "InputMapperAddEvent('late.imap', 800, 0, 'LateEnter')\n"
+                  "InputMapperActivate('first.imap')\n"
+                  "InputMapperDeactivateAll()\n"
+                  "still = InputMapperIsActive('first.imap')\n"),
+              "");
+    // Activated and "deactivated" in one frame: still joining, so still active.
+    EXPECT_EQ(Type("still"), LUA_TBOOLEAN);
+    lua_getglobal(L, "still");
+    EXPECT_TRUE(lua_toboolean(L, -1));
+    lua_pop(L, 1);
+    Schedule("0 move 520 300\n1 down a\n2 move 525 300");
+    Frame();
+    EXPECT_EQ(Text("log"), "enter A;");
+    // The late mapper, activated during the dispatch, gets neither A nor the
+    // event queued after its activation; that event is dispatched at once.
+    ASSERT_EQ(Run("log = ''"), "");
+    Frame();
+    EXPECT_EQ(Text("log"), "A;B;");
+    EXPECT_EQ(InputMapper::GetJoiningCount(), 1);
+    // It joins at the next update and learns what is under the mouse.
+    ASSERT_EQ(Run("log = ''"), "");
+    Frame();
+    EXPECT_EQ(Text("log"), "enter A;late enter A;");
+    EXPECT_EQ(InputMapper::GetActiveCount(), 2);
+    ASSERT_EQ(Run("InputMapperDeactivateAll() after = InputMapperIsActive('first.imap')"), "");
+    lua_getglobal(L, "after");
+    EXPECT_TRUE(lua_isboolean(L, -1) && !lua_toboolean(L, -1));
+    lua_pop(L, 1);
+    EXPECT_EQ(Errors(), 0u);
 }
 
 } // namespace

@@ -218,4 +218,161 @@ TEST_F(InputMapperSceneTest, ActivationTimingAgainstTheDispatch) {
     EXPECT_EQ(Errors(), 0u);
 }
 
+TEST_F(InputMapperSceneTest, TheScriptFunctions) {
+    InputMapper& m = NewMapper("m.imap");
+    struct Row {
+        const char* script;
+        const char* mappings; // afterwards, "code/type:function" each
+        size_t errors;        // "ScriptError" reports it adds
+    };
+    const Row rows[] = {
+        {"InputMapperAddEvent('m.imap')", "0/0:", 0},
+        {"InputMapperAddEvent('m.imap', 65)", "0/0: 65/0:", 0},
+        {"InputMapperAddEvent('m.imap', 66, 1)", "0/0: 65/0: 66/1:", 0},
+        {"InputMapperAddEvent('m.imap', 67, 0, 'Foo()')", "0/0: 65/0: 66/1: 67/0:Foo()", 0},
+        {"InputMapperAddEvent('m.imap', 68, 0, 'F', 'extra')", "0/0: 65/0: 66/1: 67/0:Foo() 0/0:", 0},
+        {"InputMapperDeleteEvent('m.imap', 99)", "0/0: 65/0: 66/1: 67/0:Foo()", 0},
+        {"InputMapperDeleteEvent('m.imap', -1)", "0/0: 65/0: 66/1: 67/0:Foo()", 1},
+        {"InputMapperDeleteEvent('m.imap', 0)", "65/0: 66/1: 67/0:Foo()", 0},
+        {"InputMapperSetCallback('m.imap', 2, 'Foo()')", "65/0: 66/1: 67/0:Foo", 0},
+        {"InputMapperSetCallback('m.imap', 0, 'Foo(bar(x))')", "65/0:Foo(bar 66/1: 67/0:Foo", 0},
+        {"InputMapperSetCallback('m.imap', 1, 12)", "65/0:Foo(bar 66/1:12 67/0:Foo", 0},
+        {"InputMapperSetCallback('m.imap', 1, {})", "65/0:Foo(bar 66/1: 67/0:Foo", 0},
+        {"InputMapperSetInput('m.imap', 1, 70.9)", "65/0:Foo(bar 70/1: 67/0:Foo", 0},
+        {"InputMapperSetInput('m.imap', 1.7, -70.9)", "65/0:Foo(bar -70/1: 67/0:Foo", 0},
+        {"InputMapperSetEvent('m.imap', 2, 7)", "65/0:Foo(bar -70/1: 67/7:Foo", 0},
+        // Numbers past the int range and NaN are made ints without surprises.
+        {"InputMapperSetInput('m.imap', 0, 1e30)", "2147483647/0:Foo(bar -70/1: 67/7:Foo", 0},
+        {"InputMapperSetEvent('m.imap', 0, 0/0)", "2147483647/0:Foo(bar -70/1: 67/7:Foo", 0},
+        {"InputMapperSetEvent('m.imap', 0/0, -1e30)", "2147483647/-2147483648:Foo(bar -70/1: 67/7:Foo", 0},
+        // Indices that name no mapping change nothing and are reported.
+        {"InputMapperSetInput('m.imap', 3, 1)", "2147483647/-2147483648:Foo(bar -70/1: 67/7:Foo", 1},
+        {"InputMapperSetEvent('m.imap', -1, 1)", "2147483647/-2147483648:Foo(bar -70/1: 67/7:Foo", 1},
+        {"InputMapperSetCallback('m.imap', 1e30, 'X')", "2147483647/-2147483648:Foo(bar -70/1: 67/7:Foo", 1},
+        // Wrong counts are reported and do nothing.
+        {"InputMapperDeleteEvent('m.imap')", "2147483647/-2147483648:Foo(bar -70/1: 67/7:Foo", 1},
+        {"InputMapperSetInput('m.imap', 0)", "2147483647/-2147483648:Foo(bar -70/1: 67/7:Foo", 1},
+        {"InputMapperDeactivate()", "2147483647/-2147483648:Foo(bar -70/1: 67/7:Foo", 1},
+        {"InputMapperDeactivateAll(1)", "2147483647/-2147483648:Foo(bar -70/1: 67/7:Foo", 1},
+    };
+    for (const Row& row : rows) {
+        const size_t before = Errors();
+        EXPECT_EQ(Run(row.script), "") << row.script;
+        EXPECT_EQ(Mappings(m), row.mappings) << row.script;
+        EXPECT_EQ(Errors() - before, row.errors) << row.script;
+    }
+
+    // Only nil and false are false.
+    const std::pair<const char*, bool> activations[] = {
+        {"InputMapperActivate('m.imap', 0)", true},      {"InputMapperActivate('m.imap', false)", false},
+        {"InputMapperActivate('m.imap')", true},         {"InputMapperDeactivate('m.imap')", false},
+        {"InputMapperActivate('m.imap', 'no')", true},   {"InputMapperActivate('m.imap', nil)", false},
+    };
+    for (const auto& [script, active] : activations) {
+        ASSERT_EQ(Run(script), "") << script;
+        EXPECT_EQ(m.IsActive(), active) << script;
+        ASSERT_EQ(Run("answer = InputMapperIsActive('m.imap')"), "");
+        lua_getglobal(L, "answer");
+        EXPECT_TRUE(lua_isboolean(L, -1) && bool(lua_toboolean(L, -1)) == active) << script;
+        lua_pop(L, 1);
+    }
+    // An unknown mapper: no value and one report.
+    size_t before = Errors();
+    ASSERT_EQ(Run("n = select('#', InputMapperIsActive('missing.imap'))"), "");
+    EXPECT_EQ(Number("n"), 0);
+    EXPECT_EQ(Errors() - before, 1u);
+    // Other functions given an unknown mapper do nothing.
+    before = Errors();
+    ASSERT_EQ(Run("InputMapperAddEvent('missing.imap', 1) InputMapperActivate('missing.imap')"), "");
+    EXPECT_EQ(Errors() - before, 0u);
+
+    // Queuing: codes 1 to 800 only; the type is not bounded; an agent by name.
+    OpenRoom();
+    InputMapper::ClearEventQueue();
+    ASSERT_EQ(Run("InputMapperQueueEvent(0, 0) InputMapperQueueEvent(801, 0) InputMapperQueueEvent(-5, 0)\n"
+                  "InputMapperQueueEvent(800, 1) InputMapperQueueEvent(1, 99) InputMapperQueueEvent(65)\n"
+                  "InputMapperQueueEvent(800, 0, 'a') InputMapperQueueEvent(800, 0, 'nobody')\n"
+                  "InputMapperQueueEvent()"),
+              "");
+    const DCArray<RawEvent>& queue = InputMapper::GetEventQueue();
+    std::vector<std::string> queued;
+    for (const RawEvent& e : queue) {
+        Agent* agent = e.mAgent.Get();
+        queued.push_back(std::to_string(e.mKey) + "/" + std::to_string(e.mType) + " " +
+                         (agent ? agent->GetName().c_str() : "-"));
+    }
+    EXPECT_EQ(queued, (std::vector<std::string>{"800/1 -", "1/99 -", "65/0 -", "800/0 A", "800/0 -"}));
+    InputMapper::ClearEventQueue();
+}
+
+TEST_F(InputMapperSceneTest, AMapperMadeByAScriptReadsBackWithTheSameMappings) {
+    lua_pushstring(L, mDir.Path("made.imap").c_str());
+    lua_setglobal(L, "path");
+    ASSERT_EQ(Run("made = Create(path)\n"
+                  "InputMapperAddEvent('made.imap')\n"
+                  "InputMapperAddEvent('made.imap', 65)\n"
+                  "InputMapperAddEvent('made.imap', 768, 1)\n"
+                  "InputMapperAddEvent('made.imap', 800, 0, 'OnOver_<AGENT>()')\n"
+                  "InputMapperSetCallback('made.imap', 1, 'OnKeyA(e)')\n"
+                  "saved = Save('made.imap')"),
+              "");
+    lua_getglobal(L, "made");
+    lua_getglobal(L, "saved");
+    EXPECT_TRUE(lua_toboolean(L, -2) && lua_toboolean(L, -1));
+    lua_pop(L, 2);
+
+    MetaClassDescription* description = GetMetaClassDescription<InputMapper>();
+    auto* back = static_cast<InputMapper*>(description->New());
+    MetaStream in;
+    ASSERT_TRUE(in.Open(mDir.Path("made.imap"), MetaStream::eMode_Read));
+    PerformSerialize(back, description, in);
+    EXPECT_EQ(back->mName, "made.imap");
+    EXPECT_EQ(Mappings(*back), "0/0: 65/0:OnKeyA 768/1: 800/0:OnOver_<AGENT>()");
+    EXPECT_FALSE(back->IsActive());
+    description->Delete(back);
+
+    // The file form: the mapper's two members, three for each mapping.
+    auto names = [](MetaClassDescription* d) {
+        std::string out;
+        for (MetaMemberDescription* m = d->mpFirstMember; m; m = m->mpNextMember)
+            if (!(m->mFlags & MemberFlag_NotSerialized)) out += std::string(out.empty() ? "" : " ") + m->mpName;
+        return out;
+    };
+    EXPECT_EQ(names(description), "mName mMappedEvents");
+    EXPECT_EQ(names(GetMetaClassDescription<InputMapper::EventMapping>()), "mInputCode mEvent mScriptFunction");
+    EXPECT_EQ(Errors(), 0u);
+}
+
+TEST_F(InputMapperSceneTest, AScriptDeletingMappingsOfTheDispatchingMapper) {
+    InputMapper& m = NewMapper("m.imap");
+    const int poolBefore = FunctionBase::GetPool().GetUsedBytes();
+    // Mapping 0 deletes itself and the next one; their callbacks must not run
+    // on mappings that moved into their places.
+    m.AddMapping(65, 0, String("DeleteTwo"));
+    m.AddMappingCallback(0, InputMapper::Callback(&RecordEvent));
+    m.AddMappingWithCallback(65, 0, InputMapper::Callback(&RecordEvent));
+    m.AddMapping(65, 0, String("Count"));
+    m.AddMappingCallback(2, InputMapper::Callback(&RecordEvent));
+    m.AddMapping(65, 0, String("Count"));
+    ASSERT_EQ(Run("count = 0\n"
+                  "function DeleteTwo(e) InputMapperDeleteEvent('m.imap', 0) InputMapperDeleteEvent('m.imap', 0) end\n"
+                  "function Count(e) count = count + 1 end\n"
+                  "InputMapperActivate('m.imap')"),
+              "");
+    InputMapper::UpdateAll();
+    InputMapper::QueueRawEvent(65, 0, 0, 0, nullptr);
+    Seen().clear();
+    InputMapper::UpdateAll();
+    // Index 0 now holds the first "Count" (its callback does not run for it), index 1 the second.
+    EXPECT_EQ(Mappings(m), "65/0:Count 65/0:Count");
+    EXPECT_EQ(Number("count"), 1);
+    EXPECT_TRUE(Seen().empty());
+    // A script emptying the mapper from its last mapping.
+    ASSERT_EQ(Run("function Count(e) for i = 1, 5 do InputMapperDeleteEvent('m.imap', 0) end end"), "");
+    InputMapper::QueueRawEvent(65, 0, 0, 0, nullptr);
+    InputMapper::UpdateAll();
+    EXPECT_EQ(m.GetMappingCount(), 0);
+    EXPECT_EQ(FunctionBase::GetPool().GetUsedBytes(), poolBefore);
+}
+
 } // namespace

@@ -31,6 +31,8 @@ class InputMapperSceneTest : public SelectableFixture {
 protected:
     void SetUp() override {
         SelectableFixture::SetUp();
+        // Described as start-up does, so the extension "imap" names the class.
+        GetMetaClassDescription<InputMapper>();
         InputMapper::DeactivateAll();
         InputMapper::ClearEventQueue();
         InputMapper::ResetMouseOverAgent();
@@ -322,9 +324,9 @@ TEST_F(InputMapperSceneTest, AMapperMadeByAScriptReadsBackWithTheSameMappings) {
     lua_pop(L, 2);
 
     MetaClassDescription* description = GetMetaClassDescription<InputMapper>();
-    auto* back = static_cast<InputMapper*>(description->New());
     MetaStream in;
     ASSERT_TRUE(in.Open(mDir.Path("made.imap"), MetaStream::eMode_Read));
+    auto* back = static_cast<InputMapper*>(description->New());
     PerformSerialize(back, description, in);
     EXPECT_EQ(back->mName, "made.imap");
     EXPECT_EQ(Mappings(*back), "0/0: 65/0:OnKeyA 768/1: 800/0:OnOver_<AGENT>()");

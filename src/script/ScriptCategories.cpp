@@ -23,6 +23,7 @@
     X(ContainerScriptFunctions) \
     X(EnumFontScriptFunctions) \
     X(TextureScriptFunctions) \
+    X(RenderScriptFunctions) \
     X(RuleScriptFunctions) \
     X(SceneScriptFunctions)
 

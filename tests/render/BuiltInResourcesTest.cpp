@@ -1,10 +1,9 @@
 // The renderer's own textures and buffers, the full-screen texture and the splash
 // screens, on the headless device.
-#include "meta/MetaSerialize.h"
-#include "meta/MetaStream.h"
 #include "platform/PlatformClock.h"
 #include "platform/PlatformMouse.h"
 #include "render/RenderFixture.h"
+#include "render/ScreenImages.h"
 #include "render/device/BuiltInResources.h"
 #include "render/device/FullscreenDrawing.h"
 #include "render/mesh/D3DVertexBuffer.h"
@@ -39,26 +38,6 @@ std::vector<float> Floats(D3DVertexBuffer& buffer) {
     std::memcpy(values.data(), buffer.mpData, values.size() * sizeof(float));
     buffer.Unlock();
     return values;
-}
-
-// A 4-byte texel per colour, rows from the top.
-void MakeImage(D3DTexture& texture, uint32_t w, uint32_t h, const std::vector<uint32_t>& argb) {
-    texture.Create(w, h, true, false);
-    int pitch = 0;
-    auto* bits = static_cast<uint8_t*>(texture.Lock(pitch, 0));
-    ASSERT_NE(bits, nullptr);
-    for (uint32_t y = 0; y < h; ++y) std::memcpy(bits + size_t(y) * pitch, &argb[size_t(y) * w], w * 4);
-    texture.Unlock(0);
-}
-
-// Each channel within 2 of the wanted colour (software rasterisers differ a little).
-::testing::AssertionResult Near(uint32_t actual, uint32_t wanted) {
-    for (int shift : {0, 8, 16}) {
-        const int a = int(actual >> shift & 0xFF), b = int(wanted >> shift & 0xFF);
-        if (std::abs(a - b) > 2)
-            return ::testing::AssertionFailure() << std::hex << actual << " is not " << wanted;
-    }
-    return ::testing::AssertionSuccess();
 }
 
 class BuiltInResourcesTest : public RenderFixture {
@@ -189,10 +168,8 @@ TEST_F(BuiltInResourcesTest, GoldenFullscreenTextureShowsItsTopRowAtTheTop) {
         argb, w, h));
     ASSERT_EQ(w, 160);
     ASSERT_EQ(h, 120);
-    EXPECT_TRUE(Near(argb[size_t(30) * w + 40], red));
-    EXPECT_TRUE(Near(argb[size_t(30) * w + 120], green));
-    EXPECT_TRUE(Near(argb[size_t(90) * w + 40], blue));
-    EXPECT_TRUE(Near(argb[size_t(90) * w + 120], yellow));
+    const std::vector<uint32_t> centres = QuadrantCentres(argb, w, h);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(Near(centres[i], std::vector<uint32_t>{red, green, blue, yellow}[i])) << i;
     EXPECT_TRUE(PictureMatchesGolden("fullscreen_quadrants", argb, w, h));
 
     EXPECT_EQ(Device()->Count("DrawPrimitiveUP"), 1);
@@ -228,13 +205,7 @@ TEST_F(BuiltInResourcesTest, ANullTextureDrawsTheGreyFallbackAndNoWindowDrawsNot
 class SplashScreenTest : public BuiltInResourcesTest {
 protected:
     void WriteImage(const char* name, uint32_t argb) {
-        D3DTexture image;
-        MakeImage(image, 4, 4, std::vector<uint32_t>(16, argb));
-        image.mName = String(name);
-        MetaStream out;
-        ASSERT_TRUE(out.Open(String((home.folder.EnginePath() + "data\\" + name).c_str()), MetaStream::eMode_Write));
-        PerformSerialize(&image, GetMetaClassDescription<D3DTexture>(), out);
-        ASSERT_TRUE(out.Close());
+        WriteImageFile(home.folder.EnginePath() + "data\\" + name, 4, 4, std::vector<uint32_t>(16, argb));
     }
     GameDataHome home;
 };
@@ -260,12 +231,10 @@ TEST_F(SplashScreenTest, SplashFilesShowInByteOrderEachPresentedThenTwoAndAHalfS
     EXPECT_FALSE(RenderDevice::IsInScene());
 
     // The first present showed "vqg_splash10" (its 1 sorts before 2).
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* pixels = stbi_load((home.Path() / "first.bmp").string().c_str(), &w, &h, &channels, 3);
-    ASSERT_NE(pixels, nullptr);
-    const uint8_t* centre = pixels + (size_t(h / 2) * w + w / 2) * 3;
-    EXPECT_TRUE(Near(uint32_t(centre[0]) << 16 | uint32_t(centre[1]) << 8 | centre[2], 0xFF0000));
-    stbi_image_free(pixels);
+    std::vector<uint32_t> argb;
+    int w = 0, h = 0;
+    ASSERT_TRUE(ReadPicture(home.Path() / "first.bmp", argb, w, h));
+    EXPECT_TRUE(Near(argb[size_t(h / 2) * w + w / 2], 0xFFFF0000));
 }
 
 TEST_F(SplashScreenTest, WithoutSplashFilesStartUpGoesOnAtOnce) {

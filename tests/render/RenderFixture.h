@@ -129,9 +129,12 @@ protected:
         GameDataHome home;
         RequestScreenshot(String((name + ".bmp").c_str()));
         present();
+        return ReadPicture(home.Path() / (name + ".bmp"), argb, w, h);
+    }
+    // An image file as ARGB rows from the top; false when it does not read.
+    static bool ReadPicture(const std::filesystem::path& file, std::vector<uint32_t>& argb, int& w, int& h) {
         int channels = 0;
-        const std::string shot = (home.Path() / (name + ".bmp")).string();
-        stbi_uc* pixels = stbi_load(shot.c_str(), &w, &h, &channels, 3);
+        stbi_uc* pixels = stbi_load(file.string().c_str(), &w, &h, &channels, 3);
         if (!pixels) return false;
         argb.assign(size_t(w) * h, 0);
         for (size_t i = 0; i < argb.size(); ++i)

@@ -3,8 +3,9 @@
 #   sample.sh make <build folder> <game folder>   the game folder made afresh: data/ with
 #                                                 the default module files (vqmodules)
 #                                                 packed into Pack/sample.vqarch, then the
-#                                                 default preferences and the scene written
-#                                                 by an engine run, and the scene packed too
+#                                                 default preferences, the scene and the
+#                                                 dawn animation written by an engine run,
+#                                                 and the scene and animation packed too
 #   sample.sh play <build folder> <game folder>   the engine run from the boot script to its
 #                                                 quit, headless, the console on standard error
 # Either fails unless every step (and the engine) ends with exit code 0.
@@ -27,7 +28,7 @@ engine() {
 
 if [ "$step" = make ]; then
     rm -rf "$game"
-    mkdir -p "$game/Pack/Properties/Preferences"
+    mkdir -p "$game/Pack/Properties/Preferences" "$game/Pack/Animations"
     stage=$(mktemp -d)
     trap 'rm -rf "$stage"' EXIT
     for file in "$data"/*; do
@@ -49,7 +50,12 @@ if [ "$step" = make ]; then
         echo "sample: the maker wrote no sample.scene" >&2
         exit 1
     fi
-    mv "$game/Pack/sample.scene" "$stage/"
+    if [ ! -s "$game/Pack/Animations/sample_dawn.anm" ]; then
+        echo "sample: the maker wrote no sample_dawn.anm" >&2
+        exit 1
+    fi
+    mv "$game/Pack/sample.scene" "$game/Pack/Animations/sample_dawn.anm" "$stage/"
+    rmdir "$game/Pack/Animations"
     "$build/tools/vqarch" create "$game/Pack/sample.vqarch" "$stage"
     "$build/tools/vqarch" list "$game/Pack/sample.vqarch"
 else

@@ -16,9 +16,31 @@ function SampleEnter()
     print("Entered the scene: " .. table.concat(names, ", "))
 end
 
+-- The scene agent's own property set, where the dawn writes its key: an agent's
+-- runtime set is named after the agent and its scene.
+local function Ambient()
+    local props = SaveLoadGetRuntimeProperties('"sample.scene:sample.scene" Runtime Properties')
+    local c = PropertyGet(props, "Ambient Color")
+    return string.format("%.2f %.2f %.2f", c.r, c.g, c.b)
+end
+
+-- Plays the dawn (sample_dawn.anm, made by the maker) on the scene agent and
+-- waits for its end, while a second thread prints the key on the way.
+function SampleDawn()
+    ThreadStart(function()
+        for step = 1, 3 do
+            print("Ambient: " .. Ambient())
+            Sleep(0.04)
+        end
+    end)
+    PlayAnimationAndWait(SceneGetSceneAgent("sample"), "sample_dawn")
+    print("Dawn over, ambient: " .. Ambient())
+end
+
 function OnSetupAgent(agent)
     if agent == SceneGetSceneAgent("sample") then
         print("Set up the scene agent")
+        ThreadStart(SampleDawn)
     else
         print("Set up an agent")
     end

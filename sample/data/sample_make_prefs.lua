@@ -1,5 +1,5 @@
--- Makes the sample game's default preferences and its scene, run once by whoever
--- builds the game:
+-- Makes the sample game's default preferences, its scene and its dawn animation,
+-- run once by whoever builds the game:
 --     vqengine LoadScript sample_make_prefs.lua
 -- in the game folder. The engine reads every "prefs_*" file of this folder at start-up.
 -- The scene, "sample.scene", holds its scene agent, whose properties come from the
@@ -24,4 +24,22 @@ end
 local scene = ResourceGetGameDataHome() .. "sample.scene"
 SceneCreate(scene)
 print("Wrote " .. scene)
+
+-- The dawn: the scene agent's "Ambient Color" (a key of the scene module) from
+-- night blue to morning light in 0.12 s. AnimationCreate writes
+-- the empty "Animations\sample_dawn.anm" of the game data; the keys go into the
+-- animation in memory, which Save then writes over it.
+local dawn = "sample_dawn"
+if not AnimationCreate(dawn) then
+    print("Could not create " .. dawn .. ".anm")
+else
+    AnimationAddPropertyKey(dawn, "Ambient Color", "Color", 0, "0,0,0.2,1", true)
+    AnimationAddPropertyKey(dawn, "Ambient Color", "Color", 0.12, "1,0.8,0.6,1", true)
+    AnimationFinalize(dawn)
+    if Save(dawn .. ".anm") then
+        print(string.format("Wrote %s.anm, %.2f s long", dawn, AnimationGetLength(dawn)))
+    else
+        print("Could not save " .. dawn .. ".anm")
+    end
+end
 EngineQuit()

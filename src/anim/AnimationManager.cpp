@@ -9,6 +9,7 @@
 #include "meta/MetaOpDefaults.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOperation.h"
+#include "movement/Mover.h"
 #include "resource/PropertyKeyFunction.h"
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"
@@ -98,8 +99,13 @@ void AnimationManager::AddAnimation(PlaybackController* controller, Animation* a
 
     SkeletonInstance* skeleton = (flags & eBones) ? SkeletonOf(agent) : nullptr;
     if (!skeleton) flags &= ~eBones;
-    if ((flags & eRootMotion) && !(agent && Seams::MoverCreateControllerCallback(agent, controller)))
+    Mover* mover = (flags & eRootMotion) ? Mover::Of(agent, true) : nullptr;
+    if (mover) {
+        mover->SetAgent(Ptr<Agent>(agent));
+        Seams::MoverCreateControllerCallback(mover, controller);
+    } else {
         flags &= ~eRootMotion;
+    }
     PropertySet* props = (flags & eProperties) ? PropertiesOf(agent) : nullptr;
 
     for (const Ptr<Animation>& played : animations) {
@@ -113,7 +119,7 @@ void AnimationManager::AddAnimation(PlaybackController* controller, Animation* a
             if ((flags & eBones) && !(valueFlags & eValueFlag_NotBoneMask))
                 skeleton->AddValue(Ptr<PlaybackController>(controller), value);
             if ((flags & eRootMotion) && (valueFlags & eValueFlag_RootMotion))
-                Seams::MoverAddRootMotionValue(agent, controller, value);
+                Seams::MoverAddRootMotionValue(mover, controller, value);
             if ((flags & eTextures) && (valueFlags & eValueFlag_Texture))
                 Seams::MeshAddTextureAnimation(agent, controller, value);
             if ((valueFlags & eValueFlag_Style) && agent) Seams::StyleOnAnimationAdded(agent, controller, value);

@@ -184,9 +184,10 @@ Seam<void(float)> PlaybackControllerUpdateAll{"PlaybackController::UpdateAll", "
                                               &PlaybackController::UpdateAll};
 Seam<void(int)> AnimationManagerUpdateAll{"AnimationManager::UpdateAll", "the animation managers",
                                           &AnimationManager::UpdateAll};
-Seam<bool(Agent*, PlaybackController*)> MoverCreateControllerCallback{"Mover::CreateControllerCallback", "the movers"};
-Seam<void(Agent*, PlaybackController*, AnimationValueInterfaceBase*)> MoverAddRootMotionValue{
-    "Mover::AddRootMotionValue", "the movers"};
+Seam<void(Mover*, PlaybackController*)> MoverCreateControllerCallback{"Mover::CreateControllerCallback",
+                                                                     "the movers' root motion"};
+Seam<void(Mover*, PlaybackController*, AnimationValueInterfaceBase*)> MoverAddRootMotionValue{
+    "Mover::AddRootMotionValue", "the movers' root motion"};
 Seam<void(Agent*, PlaybackController*, AnimationValueInterfaceBase*)> StyleOnAnimationAdded{
     "Style::OnAnimationAdded", "the style module"};
 Seam<void(Agent*, PlaybackController*)> StyleOnAnimationStopped{"Style::OnAnimationStopped", "the style module"};

@@ -38,6 +38,7 @@ class FunctionList;
 class Vector2;
 struct MovieCompletion;
 class MetaClassDescription;
+class Mover;
 class Node;
 class PlaybackController;
 class AnimationValueInterfaceBase;
@@ -85,6 +86,8 @@ public:
     void Fill(Function fill) { mFill = fill; }
     const char* GetName() const { return mName; }
     const char* GetFilledBy() const { return mFilledBy; }
+    // Whether this process has reported the seam unfilled.
+    bool HasReported() const { return mReported; }
 
 private:
     const char* mName;
@@ -299,11 +302,11 @@ extern Seam<void()> PlaybackControllerStopAll;
 extern Seam<void(float)> PlaybackControllerUpdateAll;
 // The frame's animation managers (-2 before the movers, 1 after them).
 extern Seam<void(int)> AnimationManagerUpdateAll;
-// What an animation manager hands to consumers not built yet. The mover of the
-// agent (made when missing) installs its own stop callback on the controller;
-// false when the agent can have no mover.
-extern Seam<bool(Agent*, PlaybackController*)> MoverCreateControllerCallback;
-extern Seam<void(Agent*, PlaybackController*, AnimationValueInterfaceBase*)> MoverAddRootMotionValue;
+// What an animation manager hands to consumers not built yet. The agent's mover
+// (made and given the agent by the manager) installs its own stop callback on
+// the controller, and takes the root-motion values into its mixers.
+extern Seam<void(Mover*, PlaybackController*)> MoverCreateControllerCallback;
+extern Seam<void(Mover*, PlaybackController*, AnimationValueInterfaceBase*)> MoverAddRootMotionValue;
 // The agent's style module, when it has one, hears of acting and idle values.
 extern Seam<void(Agent*, PlaybackController*, AnimationValueInterfaceBase*)> StyleOnAnimationAdded;
 extern Seam<void(Agent*, PlaybackController*)> StyleOnAnimationStopped;

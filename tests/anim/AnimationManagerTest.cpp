@@ -19,6 +19,7 @@
 #include "resource/HandleMeta.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySetFixture.h"
+#include "movement/Mover.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 
@@ -295,6 +296,102 @@ TEST_F(AnimationManagerTest, AManagerFollowingASuppressedControllerGivesUpAndLea
     clock->Play();
     clock->Stop();
     clock->FireStopped();
+}
+
+// Root motion, texture and style values: what goes to the mover, the mesh and
+// the style module.
+Animation* ConsumerAnimation(std::vector<std::unique_ptr<Animation>>& owned) {
+    auto* animation = new Animation;
+    owned.emplace_back(animation);
+    animation->mName = "consumers.anm";
+    auto curve = [&](const char* name, int flags) {
+        auto* value = new KeyframedValue<Vector3>;
+        value->AddKey(0.0f, Vector3(0, 0, 1), kKnot);
+        value->mName = name;
+        value->mFlags = flags;
+        animation->AddValue(value);
+    };
+    curve("relativeNode", eValueFlag_RootMotion);
+    curve("uv", eValueFlag_Texture);
+    curve("idle", eValueFlag_Style);
+    return animation;
+}
+
+std::vector<std::string>& SeamCalls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+TEST_F(AnimationManagerTest, RootMotionMakesTheAgentsOneMoverAndHandsItTheValues) {
+    Agent& hero = MakeHero("Hero");
+    ASSERT_EQ(Mover::Of(&hero, false), nullptr);
+    SeamCalls().clear();
+    ScopedSeamFill callback(Seams::MoverCreateControllerCallback, [](Mover* mover, PC*) {
+        SeamCalls().push_back("callback of " + std::string(mover->mpAgent->GetName().c_str()));
+    });
+    ScopedSeamFill add(Seams::MoverAddRootMotionValue, [](Mover*, PC*, AnimationValueInterfaceBase* value) {
+        SeamCalls().push_back(value->mName.c_str());
+    });
+    AnimationManager* manager = AnimationManager::Of(&hero, true);
+    const int before = Mover::GetCount();
+    manager->AddAnimation(Clock(1.0f), ConsumerAnimation(mAnimations), -1);
+    manager->AddAnimation(Clock(1.0f), ConsumerAnimation(mAnimations), -1);
+    Mover* mover = Mover::Of(&hero, false);
+    ASSERT_NE(mover, nullptr);
+    EXPECT_EQ(mover->mpAgent.Get(), &hero);
+    EXPECT_TRUE(mover->mbEnabled);
+    EXPECT_EQ(Mover::GetCount(), before + 1);
+    const std::vector<std::string> expected{"callback of Hero", "relativeNode", "callback of Hero", "relativeNode"};
+    EXPECT_EQ(SeamCalls(), expected);
+
+    // Without the root-motion flag the mover is neither made nor told.
+    Agent& other = MakeHero("Other");
+    SeamCalls().clear();
+    AnimationManager::Of(&other, true)->AddAnimation(Clock(1.0f), ConsumerAnimation(mAnimations),
+                                                     -1 & ~AnimationManager::eRootMotion);
+    EXPECT_EQ(Mover::Of(&other, false), nullptr);
+    EXPECT_TRUE(SeamCalls().empty());
+}
+
+TEST_F(AnimationManagerTest, EachUnbuiltConsumerReportsOncePerProcess) {
+    struct Probe {
+        const char* name;
+        bool filled;
+        bool reported;
+        bool reportedBefore;
+    };
+    auto probes = [] {
+        auto probe = [](const auto& seam) {
+            return Probe{seam.GetName(), seam.IsFilled(), seam.HasReported(), seam.HasReported()};
+        };
+        return std::vector<Probe>{probe(Seams::MoverCreateControllerCallback),
+                                  probe(Seams::MoverAddRootMotionValue),
+                                  probe(Seams::StyleOnAnimationAdded),
+                                  probe(Seams::StyleOnAnimationStopped),
+                                  probe(Seams::MeshAddTextureAnimation),
+                                  probe(Seams::MeshRemoveControllerTextureAnimations),
+                                  probe(Seams::MeshUpdateTextureAnimations)};
+    };
+    const std::vector<Probe> before = probes();
+    Agent& hero = MakeHero("Hero");
+    AnimationManager* manager = AnimationManager::Of(&hero, true);
+    for (int round = 0; round < 2; ++round) {
+        PC* clock = Clock(1.0f);
+        manager->AddAnimation(clock, ConsumerAnimation(mAnimations), -1);
+        AnimationManager::UpdateAll(-1);
+        clock->Stop();
+        clock->FireStopped();
+    }
+    const std::vector<Probe> after = probes();
+    for (size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(before[i].name);
+        if (before[i].filled) continue; // its subsystem has landed
+        EXPECT_TRUE(after[i].reported);
+        const std::string text = std::string("Not built yet: ") + before[i].name + " (";
+        int reports = 0;
+        for (const std::string& r : Reports()) reports += r.rfind(text, 0) == 0;
+        EXPECT_EQ(reports, before[i].reportedBefore ? 0 : 1);
+    }
 }
 
 TEST_F(AnimationManagerTest, TheFrameLoopReachesTheManagers) {

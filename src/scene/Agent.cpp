@@ -227,6 +227,14 @@ ScriptObject* GetScriptObjectForAgent(Agent* agent) {
     return ScriptManager::GetScriptObject(agent, GetMetaClassDescription<Agent>());
 }
 
+void PushAgent(lua_State* L, Agent* agent) {
+    ScriptObject* object = agent ? GetScriptObjectForAgent(agent) : nullptr;
+    if (object)
+        object->Push(L, false);
+    else
+        lua_pushnil(L);
+}
+
 namespace {
 MetaClassDescription* AgentClass() {
     return GetMetaClassDescription<Agent>();

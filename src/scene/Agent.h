@@ -18,6 +18,7 @@
 #include "resource/WeakPtr.h"
 #include "scene/Node.h"
 
+struct lua_State;
 class Camera;
 class Scene;
 class ScriptObject;
@@ -113,6 +114,8 @@ private:
 Ptr<Agent> FindAgent(const String& name);
 // The agent's script object, made on first use.
 ScriptObject* GetScriptObjectForAgent(Agent* agent);
+// Pushes the agent's table (its script object made on first use), or nil for no agent.
+void PushAgent(lua_State* L, Agent* agent);
 // What the script host uses of agents (its agents' seam).
 const Seams::ScriptAgentAccess* GetScriptAgentAccess();
 

@@ -192,15 +192,23 @@ void Scene::CaptureAllAgentInfo(uint32_t type) {
 void Scene::RenameAgent(Agent* agent, const String& name) {
     if (!agent) return;
     agent->SetName(name);
-    Node* node = agent->GetNode().Get();
-    if (!node) return;
+    if (Node* node = agent->GetNode().Get()) RetargetPassengers(agent, node, true);
+}
+
+void Scene::RetargetPassengers(Agent* agent, Node* node, bool ownNode) {
     for (Node* child = node->GetFirstChild(); child; child = child->GetNextSibling()) {
         Agent* owner = child->GetAgent().Get();
-        if (!owner || owner == agent) continue;
+        if (!owner) continue;
+        // The agent's own nodes (its skeleton) keep their keys; agents hanging
+        // from its joints follow the new name and keep their joint's name.
+        if (owner == agent) {
+            RetargetPassengers(agent, child, false);
+            continue;
+        }
         PropertySet* props = PropertySet::Resolve(GetAgentSceneProps(owner->GetName()));
         if (!props) continue;
-        props->SetKeyValue<String>(SceneKeys::kAttachAgent, name, true);
-        props->SetKeyValue<String>(SceneKeys::kAttachNode, node->mName, true);
+        props->SetKeyValue<String>(SceneKeys::kAttachAgent, agent->GetName(), true);
+        if (ownNode) props->SetKeyValue<String>(SceneKeys::kAttachNode, node->mName, true);
     }
 }
 

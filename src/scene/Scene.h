@@ -203,6 +203,9 @@ public:
 
 private:
     void DestroyAgentOf(AgentInfo* info);
+    // The scene keys naming `agent` as the attach target of the agents hanging
+    // below `node` (its root node when `ownNode`, else one of its joints).
+    void RetargetPassengers(Agent* agent, Node* node, bool ownNode);
     void DropReferencedParents();
     void WriteAgentList(MetaStream& stream);
     void ReadAgentList(MetaStream& stream);

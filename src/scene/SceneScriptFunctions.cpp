@@ -32,14 +32,6 @@ void PushScene(lua_State* L, Scene* scene) {
         lua_pushnil(L);
 }
 
-void PushAgent(lua_State* L, Agent* agent) {
-    ScriptObject* object = agent ? GetScriptObjectForAgent(agent) : nullptr;
-    if (object)
-        object->Push(L, false);
-    else
-        lua_pushnil(L);
-}
-
 // The scene agent's runtime set, or null without an instantiated scene agent.
 PropertySet* SceneAgentProps(Scene* scene) {
     Ptr<Agent> agent = scene ? scene->GetSceneAgent() : Ptr<Agent>();

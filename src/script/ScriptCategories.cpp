@@ -25,7 +25,8 @@
     X(TextureScriptFunctions) \
     X(RenderScriptFunctions) \
     X(RuleScriptFunctions) \
-    X(SceneScriptFunctions)
+    X(SceneScriptFunctions) \
+    X(AgentLifeScriptFunctions)
 
 #define SCRIPT_FUNCTION_FILE_DECLARE(Id) void ScriptFunctionFile_##Id();
 SCRIPT_FUNCTION_FILES(SCRIPT_FUNCTION_FILE_DECLARE)

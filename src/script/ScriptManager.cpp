@@ -229,7 +229,8 @@ const String& GetMetaTableName() { return gMetaTableName; }
 void SetTrace(const char* name, bool on) {
     for (LuaFunctionList* list : gCategoryList)
         for (LuaFunctionRegObject* record = list->mpHead; record; record = LuaFunctionList::Next(record))
-            if (std::strcmp(record->mName, name) == 0) record->mTrace = on;
+            // A record may keep its texts until it is registered.
+            if (record->mName && std::strcmp(record->mName, name) == 0) record->mTrace = on;
 }
 
 void RegisterCategory(LuaFunctionList& list) {

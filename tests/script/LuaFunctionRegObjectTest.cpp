@@ -113,7 +113,10 @@ TEST_F(RegistrationTest, TraceGivesOneOutputLinePerCallOnlyWhileOn) {
     EXPECT_EQ(On("ScriptError").size(), 1u);
 }
 
-TEST(ScriptCategoriesTest, TheCategoryTableAndEveryLandedRecordFitTogether) {
+// Some records get their texts only when they are registered: the host is started first.
+class ScriptCategoriesTest : public ScriptFixture {};
+
+TEST_F(ScriptCategoriesTest, TheCategoryTableAndEveryLandedRecordFitTogether) {
     int total = 0;
     std::set<std::string> names;
     for (int i = 0; i < kScriptCategoryCount; ++i) {

@@ -1,0 +1,89 @@
+// The "LuaAgent" functions of an agent's life: made in a scene, found by name
+// (without regard to letter case), renamed, and queued for removal at the next
+// frame's scene step.
+#include "agent_api/AgentFunctionRegObject.h"
+#include "agent_api/AgentScriptValues.h"
+#include "scene/Agent.h"
+#include "scene/Scene.h"
+#include "script/ScriptConversions.h"
+
+SCRIPT_FUNCTION_FILE(AgentLifeScriptFunctions)
+
+AGENT_FUNCTION(LuaAgent, AgentCreate, kOptionalArguments, 1, "agent AgentCreate(agent_name,prop_set)",
+               "Create an agent with the given name and properties.\nOptional 3rd parameter: position.\n"
+               "Optional 4th parameter: rotation.\nOptional 5th parameters: scene.\nOptional 6th parameter: hidden") {
+    const int count = frame.Count();
+    const String name = ScriptManager::ToText(L, 1);
+    const Handle<PropertySet> props = ScriptManager::ToHandle<PropertySet>(L, 2);
+    Vector3 position(0.0f, 0.0f, 0.0f);
+    Quaternion rotation;
+    Ptr<Scene> scene;
+    bool hidden = false;
+    // Optional arguments count only in calls of 3 to 6 arguments; position and
+    // rotation only as tables.
+    if (count >= 3 && count <= 6) {
+        if (count == 6) hidden = lua_toboolean(L, 6) != 0;
+        if (count >= 5) scene = ScriptManager::ToScene(L, 5);
+        if (count >= 4 && lua_istable(L, 4)) {
+            Vector3 degrees(0.0f, 0.0f, 0.0f);
+            ScriptManager::ToVector3(L, 4, degrees);
+            rotation = EulerDegreesToQuaternion(degrees);
+        }
+        if (lua_istable(L, 3)) ScriptManager::ToVector3(L, 3, position);
+    }
+    lua_settop(L, 0);
+
+    Scene* target = scene ? scene.Get() : Scene::GetBottomScene();
+    Ptr<Agent> agent;
+    if (!target)
+        frame.Report("no scene to create the agent in (every scene is hidden)");
+    else if (!PropertySet::Resolve(props))
+        frame.Report("the property set does not load");
+    else if (!(agent = target->CreateAgent(name, props, position, rotation, true)))
+        frame.Report("the scene made no agent");
+    if (agent) agent->SetHidden(hidden);
+    PushAgent(L, agent.Get());
+}
+
+AGENT_FUNCTION(LuaAgent, AgentDestroy, 1, 0, "nil AgentDestroy(agent)", "Destroy an agent.") {
+    Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
+    lua_settop(L, 0);
+    // The scene's queue takes each agent once, so a second call is harmless.
+    if (agent && agent->GetScene()) agent->GetScene()->QueueAgentRemoval(agent.Get());
+}
+
+AGENT_FUNCTION(LuaAgent, AgentFind, 1, 1, "agent AgentFind(agent_name)", "Find the agent with the given name") {
+    const bool named = lua_isstring(L, 1) != 0;
+    const String name = ScriptManager::ToText(L, 1);
+    lua_settop(L, 0);
+    Ptr<Agent> agent = FindAgent(name);
+    if (!agent && named) frame.Report("no agent of that name");
+    PushAgent(L, agent.Get());
+}
+
+AGENT_FUNCTION(LuaAgent, AgentExists, 1, 1, "bool AgentExists(agent_name)",
+               "Does the agent with the given name exist") {
+    const bool named = lua_isstring(L, 1) != 0;
+    const String name = ScriptManager::ToText(L, 1);
+    lua_settop(L, 0);
+    if (!named) frame.Report("the argument is no name");
+    lua_pushboolean(L, named && FindAgent(name));
+}
+
+AGENT_FUNCTION(LuaAgent, AgentGetName, 1, 1, "string AgentGetName(agent)", "Get the name of the agent.") {
+    Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
+    lua_settop(L, 0);
+    ScriptManager::PushText(L, agent ? agent->GetName() : String());
+}
+
+AGENT_FUNCTION(LuaAgent, AgentSetName, 2, 0, "nil AgentSetName(agent,newName)", "Set the name of the agent.") {
+    Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
+    const String name = ScriptManager::ToText(L, 2);
+    lua_settop(L, 0);
+    if (!agent)
+        frame.Report("no agent to rename");
+    else if (Scene* scene = agent->GetScene().Get())
+        scene->RenameAgent(agent.Get(), name);
+    else
+        agent->SetName(name);
+}

@@ -1,0 +1,14 @@
+#include "agent_api/AgentScriptValues.h"
+
+
+Quaternion EulerDegreesToQuaternion(const Vector3& degrees) {
+    Quaternion rotation;
+    rotation.SetEuler(degrees.x * kDegreesToRadians, degrees.y * kDegreesToRadians, degrees.z * kDegreesToRadians);
+    return rotation;
+}
+
+Vector3 QuaternionToEulerDegrees(const Quaternion& rotation) {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    rotation.GetEuler(x, y, z);
+    return Vector3(x * kRadiansToDegrees, y * kRadiansToDegrees, z * kRadiansToDegrees);
+}

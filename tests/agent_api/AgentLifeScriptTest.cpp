@@ -1,0 +1,212 @@
+// The agent life functions as scripts call them: agents made in the bottom (or
+// a named) scene, found by name in any letter case, renamed, and destroyed at
+// the next scene step.
+#include "AgentFunctionsFixture.h"
+#include "agent_api/AgentScriptValues.h"
+#include "scene/SceneKeys.h"
+
+namespace {
+
+class AgentLifeTest : public AgentFunctionsFixture {};
+
+TEST_F(AgentLifeTest, CreateReadsItsOptionalArgumentsOnlyInCallsOfThreeToSix) {
+    Scene* room = OpenScene("room.scene", {{"table", Vector3(5, 0, 0)}});
+    Scene* hall = OpenScene("hall.scene", {});
+    ASSERT_TRUE(room && hall);
+    ASSERT_EQ(Scene::GetBottomScene(), room);
+    ASSERT_EQ(Run("plain = AgentCreate('Crate', 'box')\n"
+                  "turned = AgentCreate('Turned', 'box.prop', {x = 1, y = 2, z = 3}, {x = 0, y = 90, z = 0})\n"
+                  "inHall = AgentCreate('Guest', 'box', {x = 1, y = 2, z = 3}, nil, 'hall', true)\n"
+                  "seven = AgentCreate('Seven', 'box', {x = 1, y = 2, z = 3}, {x = 0, y = 90, z = 0}, 'hall', true, 7)\n"
+                  "stringy = AgentCreate('Stringy', 'box', '4,5,6', '0,90,0')"),
+              "");
+    EXPECT_EQ(Errors(), 0u);
+
+    struct Case {
+        const char* name;
+        Scene* scene;
+        Vector3 position;
+        float turnY; // the rotation about Y in degrees
+        bool hidden;
+    };
+    for (const Case& c : {Case{"Crate", room, Vector3(0, 0, 0), 0, false},
+                          Case{"Turned", room, Vector3(1, 2, 3), 90, false},
+                          Case{"Guest", hall, Vector3(1, 2, 3), 0, true},
+                          Case{"Seven", room, Vector3(0, 0, 0), 0, false},
+                          Case{"Stringy", room, Vector3(0, 0, 0), 0, false}}) {
+        SCOPED_TRACE(c.name);
+        Agent* agent = Find(c.name);
+        ASSERT_NE(agent, nullptr);
+        EXPECT_EQ(agent->GetScene().Get(), c.scene);
+        EXPECT_EQ(agent->IsHidden(), c.hidden);
+        const Transform& local = agent->GetNode()->mLocal;
+        EXPECT_TRUE(Near(local.mTrans, c.position));
+        const float half = c.turnY * kDegreesToRadians * 0.5f;
+        EXPECT_NEAR(local.mRot.y, std::sin(half), 1e-6f);
+        EXPECT_NEAR(local.mRot.w, std::cos(half), 1e-6f);
+        EXPECT_TRUE(Near(QuaternionToEulerDegrees(local.mRot), Vector3(0, c.turnY, 0)) || c.turnY == 90);
+        Scene::AgentInfo* entry = c.scene->FindAgentInfo(String(c.name));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(entry->GetBool(SceneKeys::kTransient, false));
+        EXPECT_TRUE(entry->mAgentSceneProps.HasParent(mBox, false));
+    }
+    EXPECT_EQ(Run("assert(show(plain) == 'agent:Crate' and show(stringy) == 'agent:Stringy')"), "");
+
+    // A name the scene has: that agent, unmoved (the scene reports it).
+    EXPECT_EQ(Run("again = AgentCreate('CRATE', 'box', {x = 9, y = 9, z = 9})  same = again == plain\n"
+                  "table = AgentCreate('table', 'box')"),
+              "");
+    EXPECT_EQ(Run("assert(same and show(table) == 'agent:table')"), "");
+    EXPECT_TRUE(Near(Find("Crate")->GetNode()->mLocal.mTrans, Vector3(0, 0, 0)));
+    EXPECT_TRUE(Near(Find("table")->GetNode()->mLocal.mTrans, Vector3(5, 0, 0)));
+
+    // No set that loads, no visible scene: nil and one report each.
+    Reports().clear();
+    EXPECT_EQ(Run("noSet = AgentCreate('Lost', 'nowhere')"), "");
+    EXPECT_EQ(Errors(), 1u);
+    room->SetHidden(true);
+    hall->SetHidden(true);
+    EXPECT_EQ(Run("noScene = AgentCreate('Lost', 'box')"), "");
+    EXPECT_EQ(Errors(), 2u);
+    EXPECT_EQ(Run("assert(noSet == nil and noScene == nil)"), "");
+    EXPECT_EQ(Find("Lost"), nullptr);
+    // A hidden scene named outright still takes the agent.
+    EXPECT_EQ(Run("named = AgentCreate('Late', 'box', nil, nil, 'hall')"), "");
+    EXPECT_EQ(Find("Late")->GetScene().Get(), hall);
+}
+
+TEST_F(AgentLifeTest, DestroyQueuesTheAgentUntilTheNextSceneStep) {
+    OpenScene("room.scene", {{"table", Vector3(1, 0, 0)}, {"cup", Vector3()}});
+    ASSERT_EQ(Run("table = AgentFind('table')  AgentDestroy(table)  AgentDestroy('TABLE')  AgentDestroy('nobody')\n"
+                  "sameFrame = AgentExists('table')"),
+              "");
+    EXPECT_EQ(Errors(), 0u);
+    // Wrong counts: one report each, nothing queued, no results.
+    ASSERT_EQ(Run("AgentDestroy()  n = select('#', AgentDestroy('cup', 'cup'))"), "");
+    EXPECT_EQ(Errors(), 2u);
+    EXPECT_EQ(Number("n"), 0);
+    Scene::UpdateAll();
+    ASSERT_EQ(Run("nextFrame = AgentExists('table')  cup = AgentExists('cup')\n"
+                  "assert(sameFrame == true and nextFrame == false and cup == true)"),
+              "");
+    EXPECT_EQ(Agent::GetCount(), 1); // the cup
+}
+
+TEST_F(AgentLifeTest, NamesFoundInAnyCaseKeptAsGivenAndRenamed) {
+    OpenScene("room.scene", {{"Table", Vector3()}, {"cup", Vector3()}});
+    struct Case {
+        const char* call;
+        const char* result;
+        size_t reports;
+    };
+    const Case cases[] = {
+        {"AgentFind('TABLE')", "agent:Table", 0},
+        {"AgentGetName(AgentFind('table'))", "string:Table", 0},
+        {"AgentGetName('tAbLe')", "string:Table", 0},
+        {"AgentFind(nil)", "nil", 0},
+        {"AgentFind('nobody')", "nil", 1},
+        {"AgentFind(AgentFind('table'))", "nil", 0}, // a table is no name
+        {"AgentExists('CUP')", "true", 0},
+        {"AgentExists('nobody')", "false", 0},
+        {"AgentExists({})", "false", 1},
+        {"AgentExists(nil)", "false", 1},
+        {"AgentGetName('nobody')", "string:", 0},
+        {"AgentGetName(nil)", "string:", 0},
+        // Wrong counts: no results at all.
+        {"AgentFind('Table', 'extra')", "no value", 1},
+        {"AgentGetName()", "no value", 1},
+    };
+    for (const Case& c : cases) {
+        Reports().clear();
+        ASSERT_EQ(Run(std::string("r = show(") + c.call + ")"), "") << c.call;
+        EXPECT_EQ(Text("r"), c.result) << c.call;
+        EXPECT_EQ(Errors(), c.reports) << c.call;
+    }
+
+    Reports().clear();
+    ASSERT_EQ(Run("t = AgentFind('table')  AgentSetName(t, 'Desk')\n"
+                  "old, new, name = show(AgentFind('table')), show(AgentFind('desk')), AgentGetName(t)\n"
+                  "AgentSetName('cup', nil)  empty = show(AgentFind(''))\n"
+                  "AgentSetName('nobody', 'x')  AgentSetName('Desk')"),
+              "");
+    EXPECT_EQ(Text("old"), "nil");
+    EXPECT_EQ(Text("new"), "agent:Desk");
+    EXPECT_EQ(Text("name"), "Desk");
+    EXPECT_EQ(Text("empty"), "agent:");
+    // The old name's report, the unresolved agent's and the wrong count's.
+    EXPECT_EQ(Errors(), 3u);
+    EXPECT_EQ(Find("Desk")->GetNode()->mName, String("Desk"));
+    EXPECT_NE(Scene::FindOpenScene(String("room.scene"))->FindAgentInfo(String("desk")), nullptr);
+}
+
+TEST_F(AgentLifeTest, ARenamedSkinnedAgentKeepsItsOwnAttachKeysAndItsPassengersFollow) {
+    Scene* room = OpenScene("room.scene", {{"Cart", Vector3()}, {"Hero", Vector3()}, {"Sword", Vector3()},
+                                           {"Hat", Vector3()}});
+    ASSERT_NE(room, nullptr);
+    Agent* hero = Find("Hero");
+    // Hero rides the cart; its skeleton hangs below its node, the sword from its hand.
+    Attach(room->FindAgentInfo(String("Hero")), "Cart", "Cart");
+    hero->GetNode()->AttachTo(Find("Cart")->GetNode().Get(), false);
+    Ptr<Node> skeleton = Node::Create();
+    skeleton->mName = "Skeleton Instance";
+    skeleton->SetAgent(hero);
+    skeleton->AttachTo(hero->GetNode().Get(), false);
+    Ptr<Node> hand = Node::Create();
+    hand->mName = "hand";
+    hand->SetAgent(hero);
+    hand->AttachTo(skeleton.Get(), false);
+    Attach(room->FindAgentInfo(String("Sword")), "Hero", "hand");
+    Find("Sword")->GetNode()->AttachTo(hand.Get(), false);
+    Attach(room->FindAgentInfo(String("Hat")), "Hero", "Hero");
+    Find("Hat")->GetNode()->AttachTo(hero->GetNode().Get(), false);
+
+    ASSERT_EQ(Run("AgentSetName('hero', 'Knight')"), "");
+    auto keys = [&](const char* agent) {
+        PropertySet& props = room->FindAgentInfo(String(agent))->mAgentSceneProps;
+        String target, node;
+        props.GetKeyValue<String>(SceneKeys::kAttachAgent, target, false);
+        props.GetKeyValue<String>(SceneKeys::kAttachNode, node, false);
+        return std::string(target.c_str()) + "/" + node.c_str();
+    };
+    EXPECT_EQ(keys("Knight"), "Cart/Cart");
+    EXPECT_EQ(keys("Sword"), "Knight/hand");
+    EXPECT_EQ(keys("Hat"), "Knight/Knight");
+
+    // The hand joint goes before the scene does.
+    Find("Sword")->GetNode()->Detach(false);
+    hand->Detach(false);
+    skeleton->Detach(false);
+    hand.Clear();
+    skeleton.Clear();
+}
+
+} // namespace
+
+namespace {
+
+class AgentFrameTest : public AgentFunctionsFixture {
+protected:
+    void TearDown() override {
+        ScriptManager::SetTrace("AgentFind", false);
+        ScriptManager::SetTrace("AgentCreate", false);
+        AgentFunctionsFixture::TearDown();
+    }
+};
+
+TEST_F(AgentFrameTest, TheTraceLineFollowsAPassedCountCheckOrComesFirst) {
+    OpenScene("room.scene", {{"table", Vector3()}});
+    ScriptManager::SetTrace("AgentFind", true);
+    ScriptManager::SetTrace("AgentCreate", true);
+    ASSERT_EQ(Run("AgentFind('table')\nAgentFind('table', 2)\nAgentCreate('x', 'nowhere')"), "");
+    const std::vector<Report> trace = On("ScriptOutput");
+    ASSERT_EQ(trace.size(), 2u);
+    EXPECT_EQ(trace[0].text, "=test:1");
+    EXPECT_EQ(trace[1].text, "=test:3");
+    // The refused count and AgentCreate's missing set, each with location and name.
+    const std::vector<Report> errors = On("ScriptError");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].text.rfind("=test:2: AgentFind", 0), 0u) << errors[0].text;
+    EXPECT_EQ(errors[1].text.rfind("=test:3: AgentCreate", 0), 0u) << errors[1].text;
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+// The two agent categories: every landed function a global of the script state
+// with its four texts, in the categories' fixed order, texts null until
+// registered.
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "agent_api/AgentFunctionRegObject.h"
+#include "script/ScriptFixture.h"
+
+namespace {
+
+// The registration order, written out here independently of the engine's list.
+const std::vector<std::string> kAgentOrder = {
+    "AgentCreate", "AgentDuplicate", "AgentDestroy", "AgentAtCursorPos", "AgentIsUnderCursor", "AgentAtScreenPos",
+    "AgentAttach", "AgentAttachToNode", "AgentDetach", "AgentCollide", "AgentContaining", "AgentFind",
+    "AgentExists", "AgentGetPos", "AgentSetPos", "AgentGetRot", "AgentSetRot", "AgentIncYRot",
+    "AgentGetForwardVec", "AgentGetRightVec", "AgentGetName", "AgentSetName", "AgentIsAncestor",
+    "AgentGetParent", "AgentHasChild", "AgentGetChild", "AgentGetChildren", "AgentGetScreenPos",
+    "AgentGetSelectionScreenPos", "AgentGetWorldRot", "AgentSetWorldRot", "AgentGetWorldPos", "AgentSetWorldPos",
+    "AgentSetWorldPosFromScreenPos", "AgentGetWorldPosFromScreenPos", "AgentSetWorldPosFromCursorPos",
+    "AgentGetWorldPosFromCursorPos", "AgentHide", "AgentInsert", "AgentIsHidden", "AgentFacePos",
+    "AgentGetProperties", "AgentGetSceneProperties", "AgentGetClassProperties", "AgentGetProperty",
+    "AgentHasProperty", "AgentSetProperty", "AgentRemovePropertyKeyValues", "AgentImportPropertyKeyValues",
+    "AgentImportAgentPropertyKeyValues", "AgentIsParentProperty", "AgentRestore", "AgentSetSelectable",
+    "AgentGetCamera", "AgentEnableMover", "AgentGetScene", "AgentGetPixelScale", "AgentDistanceToAgent",
+    "AgentGetSelectionCenter", "AgentLocalToWorld", "AgentWorldToLocal", "AgentRotateToWorld",
+    "AgentRotateToLocal", "AgentGetAnglesTo", "AgentIsOnScreen"};
+const std::vector<std::string> kActingOrder = {"ActorToAgent", "AgentToActor"};
+
+// Prototype and help of the functions landed so far.
+const std::map<std::string, std::pair<const char*, const char*>> kTexts = {
+    {"AgentCreate",
+     {"agent AgentCreate(agent_name,prop_set)",
+      "Create an agent with the given name and properties.\nOptional 3rd parameter: position.\nOptional 4th "
+      "parameter: rotation.\nOptional 5th parameters: scene.\nOptional 6th parameter: hidden"}},
+    {"AgentDestroy", {"nil AgentDestroy(agent)", "Destroy an agent."}},
+    {"AgentFind", {"agent AgentFind(agent_name)", "Find the agent with the given name"}},
+    {"AgentExists", {"bool AgentExists(agent_name)", "Does the agent with the given name exist"}},
+    {"AgentGetName", {"string AgentGetName(agent)", "Get the name of the agent."}},
+    {"AgentSetName", {"nil AgentSetName(agent,newName)", "Set the name of the agent."}},
+};
+
+class AgentRegistrationTest : public ScriptFixture {
+protected:
+    // The names of `list` in order, each checked against the state and its texts.
+    std::vector<std::string> CheckList(LuaFunctionList& list, const char* category) {
+        std::vector<std::string> names;
+        for (LuaFunctionRegObject* r = list.mpHead; r; r = LuaFunctionList::Next(r)) {
+            EXPECT_NE(r->mName, nullptr);
+            if (!r->mName) continue;
+            SCOPED_TRACE(r->mName);
+            names.push_back(r->mName);
+            EXPECT_STREQ(r->mCategory, category);
+            lua_getglobal(L, r->mName);
+            EXPECT_EQ(lua_tocfunction(L, -1), r->GetFunction());
+            lua_pop(L, 1);
+            EXPECT_TRUE(ScriptManager::GetRegistrationSet().count(r));
+            auto texts = kTexts.find(r->mName);
+            EXPECT_NE(texts, kTexts.end());
+            if (texts == kTexts.end()) continue;
+            EXPECT_STREQ(r->mPrototype, texts->second.first);
+            EXPECT_STREQ(r->mHelp, texts->second.second);
+        }
+        return names;
+    }
+    // `order` kept to the names of `landed`.
+    static std::vector<std::string> Landed(const std::vector<std::string>& order,
+                                           const std::vector<std::string>& landed) {
+        std::vector<std::string> kept;
+        for (const std::string& name : order)
+            for (const std::string& l : landed)
+                if (l == name) kept.push_back(name);
+        return kept;
+    }
+};
+
+TEST_F(AgentRegistrationTest, EveryLandedFunctionIsAGlobalWithItsTextsInTheFixedOrder) {
+    const std::vector<std::string> agent = CheckList(LuaAgentFunctions, "LuaAgent");
+    const std::vector<std::string> acting = CheckList(LuaActingFunctions, "LuaActing");
+    EXPECT_EQ(agent, Landed(kAgentOrder, agent));
+    EXPECT_EQ(acting, Landed(kActingOrder, acting));
+    EXPECT_EQ(agent.size() + acting.size(), kTexts.size());
+    // One shared text per category.
+    for (LuaFunctionRegObject* r = LuaAgentFunctions.mpHead; r; r = LuaFunctionList::Next(r))
+        EXPECT_EQ(r->mCategory, LuaAgentFunctions.mpHead->mCategory);
+    // The engine's places are the written-out order.
+    EXPECT_EQ(int(LuaAgentPlace::AgentSetName), 22);
+    EXPECT_EQ(int(LuaAgentPlace::AgentIsOnScreen), 65);
+    EXPECT_EQ(int(LuaActingPlace::AgentToActor), 2);
+}
+
+int Nothing(lua_State*) { return 0; }
+
+TEST_F(AgentRegistrationTest, TextsAreNullUntilRegisteredAndAnyLinkOrderGivesTheListOrder) {
+    LuaFunctionList list;
+    // Made out of order, as records of several files may be.
+    AgentFunctionRegObject late(list, int(LuaAgentPlace::AgentSetName), "TestLate", "nil TestLate()",
+                                kLuaAgentCategoryText, "late", &Nothing);
+    AgentFunctionRegObject early(list, int(LuaAgentPlace::AgentCreate), "TestEarly", "nil TestEarly()",
+                                 kLuaAgentCategoryText, "early", &Nothing);
+    for (LuaFunctionRegObject* r : {static_cast<LuaFunctionRegObject*>(&early), static_cast<LuaFunctionRegObject*>(&late)}) {
+        EXPECT_EQ(r->mName, nullptr);
+        EXPECT_EQ(r->mPrototype, nullptr);
+        EXPECT_EQ(r->mCategory, nullptr);
+        EXPECT_EQ(r->mHelp, nullptr);
+        EXPECT_FALSE(r->mTrace);
+    }
+    ScriptManager::SetTrace("TestLate", true); // no name yet: nothing matches
+    EXPECT_FALSE(late.mTrace);
+    EXPECT_EQ(list.mpHead, &early);
+    for (LuaFunctionRegObject* r = list.mpHead; r; r = LuaFunctionList::Next(r)) r->Register();
+    EXPECT_STREQ(early.mName, "TestEarly");
+    EXPECT_STREQ(late.mPrototype, "nil TestLate()");
+    EXPECT_EQ(late.mCategory, kLuaAgentCategoryText);
+    EXPECT_STREQ(late.mHelp, "late");
+    lua_getglobal(L, "TestLate");
+    EXPECT_EQ(lua_tocfunction(L, -1), &Nothing);
+    lua_pop(L, 1);
+    ScriptManager::GetRegistrationSet().erase(&early);
+    ScriptManager::GetRegistrationSet().erase(&late);
+}
+
+} // namespace

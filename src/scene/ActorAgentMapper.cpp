@@ -42,7 +42,7 @@ String ActorAgentMapper::ActorToAgent(const String& actor) {
         const String* agent = OwnText(mActorAgentMap, key);
         return agent ? *agent : String();
     }
-    ConsoleReportf(0, nullptr, "Actor to agent mapper: no agent for the actor \"%s\"", actor.c_str());
+    ConsoleReportf(2, nullptr, "Actor to agent mapper: no agent for the actor \"%s\"", actor.c_str());
     return String();
 }
 
@@ -51,7 +51,7 @@ String ActorAgentMapper::AgentToActor(const String& agent) {
         const String* value = OwnText(mActorAgentMap, key);
         if (value && value->IsEqualNoCase(agent)) return key;
     }
-    ConsoleReportf(0, nullptr, "Actor to agent mapper: no actor for the agent \"%s\"", agent.c_str());
+    ConsoleReportf(2, nullptr, "Actor to agent mapper: no actor for the agent \"%s\"", agent.c_str());
     return String();
 }
 

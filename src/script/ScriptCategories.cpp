@@ -26,7 +26,8 @@
     X(RenderScriptFunctions) \
     X(RuleScriptFunctions) \
     X(SceneScriptFunctions) \
-    X(AgentLifeScriptFunctions)
+    X(AgentLifeScriptFunctions) \
+    X(AgentActorScriptFunctions)
 
 #define SCRIPT_FUNCTION_FILE_DECLARE(Id) void ScriptFunctionFile_##Id();
 SCRIPT_FUNCTION_FILES(SCRIPT_FUNCTION_FILE_DECLARE)

@@ -40,6 +40,8 @@ const std::map<std::string, std::pair<const char*, const char*>> kTexts = {
     {"AgentExists", {"bool AgentExists(agent_name)", "Does the agent with the given name exist"}},
     {"AgentGetName", {"string AgentGetName(agent)", "Get the name of the agent."}},
     {"AgentSetName", {"nil AgentSetName(agent,newName)", "Set the name of the agent."}},
+    {"ActorToAgent", {"string ActorToAgent(actorName)", "Return the agent name corresponding to the given actor"}},
+    {"AgentToActor", {"string AgentToActor(agentName)", "Return the actor name corresponding to the given agent"}},
 };
 
 class AgentRegistrationTest : public ScriptFixture {

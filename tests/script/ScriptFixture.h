@@ -17,6 +17,7 @@ extern "C" {
 struct Report {
     std::string channel;
     std::string text;
+    int level = 0;
 };
 
 class ScriptFixture : public ::testing::Test {
@@ -38,8 +39,8 @@ protected:
         static std::vector<Report> reports;
         return reports;
     }
-    static void Record(int, const char* channel, const String& text) {
-        Reports().push_back({channel ? channel : "", text.c_str()});
+    static void Record(int level, const char* channel, const String& text) {
+        Reports().push_back({channel ? channel : "", text.c_str(), level});
     }
     static std::vector<Report> On(const char* channel) {
         std::vector<Report> found;

@@ -27,7 +27,8 @@
     X(RuleScriptFunctions) \
     X(SceneScriptFunctions) \
     X(AgentLifeScriptFunctions) \
-    X(AgentActorScriptFunctions)
+    X(AgentActorScriptFunctions) \
+    X(AgentAttachmentScriptFunctions)
 
 #define SCRIPT_FUNCTION_FILE_DECLARE(Id) void ScriptFunctionFile_##Id();
 SCRIPT_FUNCTION_FILES(SCRIPT_FUNCTION_FILE_DECLARE)

@@ -115,6 +115,8 @@ Seam<bool(const String&, MovieCompletion*)> MovieModeOpen{"GameWindow_MovieMode:
 Seam<void()> ResetRenderStats{"ResetRenderStats", "the renderer core", &RenderDevice::ResetStats};
 Seam<void()> RenderFrame{"RenderFrame", "the renderer core", &::RenderFrame};
 Seam<void()> ShowSplashScreens{"the splash screens", "the renderer's built-ins and splash", &::ShowSplashScreens};
+Seam<IDirect3DVertexBuffer8*(Agent*)> MeshVertexAlphaBuffer{"RenderObject_Mesh's per-vertex alpha buffer",
+                                                           "the mesh drawing"};
 Seam<void()> FlushDebugLines{"FlushDebugLines", "the debug drawing"};
 
 Seam<bool(WindowHandle)> CreateSoundDevice{"the DirectSound device's creation", "the sound"};

@@ -34,6 +34,7 @@ class BoundingBox;
 class Camera;
 class Vector3;
 class IDirect3DDevice8;
+class IDirect3DVertexBuffer8;
 class FunctionList;
 class Vector2;
 struct MovieCompletion;
@@ -194,6 +195,11 @@ extern Seam<void()> RenderFrame;
 // --- Renderer: built-ins and splash ---
 // Frame 3: the splash images, each shown for 2.5 s.
 extern Seam<void()> ShowSplashScreens;
+
+// --- Renderer: mesh drawing ---
+// The per-vertex alpha stream of the agent's mesh render object (made on first use);
+// null without one.
+extern Seam<IDirect3DVertexBuffer8*(Agent*)> MeshVertexAlphaBuffer;
 
 // --- Renderer: debug drawing ---
 // Draws the debug lines queued during the scene just drawn.

@@ -236,7 +236,8 @@ TEST_F(RenderScriptTest, ANestedFullscreenTextureDoesNothingAndTheDefaultSetUpIs
     GameDataHome home;
     WriteImageFile(home.folder.EnginePath() + "data\\quadrants.d3dtx", 2, 2, std::vector<uint32_t>(4, 0xFF808080));
     NestingDefaultSetup::applied = 0;
-    new NestingDefaultSetup;  // the set-up list owns it
+    delete FindPixelShader(String("Default"));  // the renderer's own makes way
+    new NestingDefaultSetup;                    // the set-up list owns it
     Device()->ClearLog();
     Ok("RenderFullscreenTexture('quadrants.d3dtx')");
     EXPECT_EQ(NestingDefaultSetup::applied, 1);

@@ -5,14 +5,16 @@
 #include "platform/d3dx/D3DXAssembler.h"
 #include "platform/d3dx/D3DXBuffer.h"
 #include "render/device/RenderDevice.h"
+#include "render/shader/PixelShaders.h"
+#include "render/shader/VertexShaders.h"
 
 #include <cstring>
 #include <string>
 
 namespace {
 
-ShaderMaker gVertexShaderMaker = nullptr;
-ShaderMaker gPixelShaderMaker = nullptr;
+ShaderMaker gVertexShaderMaker = &MakeNamedVertexShaders;
+ShaderMaker gPixelShaderMaker = &MakeNamedPixelShaders;
 
 } // namespace
 
@@ -40,6 +42,11 @@ void D3DShader::SetDeclaration(const uint32_t* tokens, size_t count) {
 }
 
 bool D3DShader::AssembleAndCreate(const char* text) {
+    // A shader made again drops its old device shader first: the result is the new one's.
+    if (mHandle) {
+        if (IDirect3DDevice8* device = RenderDevice::GetDevice()) device->DeleteVertexShader(mHandle);
+        mHandle = 0;
+    }
     ID3DXBuffer* code = nullptr;
     ID3DXBuffer* errors = nullptr;
     const HRESULT hr = D3DXAssembleShader(text, text ? uint32_t(std::strlen(text)) : 0, 0, nullptr, &code, &errors);
@@ -74,7 +81,7 @@ void D3DShader::ReleaseDeviceShader() {
     mpDeclaration = nullptr;
 }
 
-void SetVertexShaderMaker(ShaderMaker maker) { gVertexShaderMaker = maker; }
+void SetVertexShaderMaker(ShaderMaker maker) { gVertexShaderMaker = maker ? maker : &MakeNamedVertexShaders; }
 
 void CreateAllVertexShaders() {
     D3DShader::List& list = D3DShader::GetList();
@@ -120,7 +127,7 @@ void D3DPixelShader::ReleaseDeviceShader() {
     mHandle = 0;
 }
 
-void SetPixelShaderMaker(ShaderMaker maker) { gPixelShaderMaker = maker; }
+void SetPixelShaderMaker(ShaderMaker maker) { gPixelShaderMaker = maker ? maker : &MakeNamedPixelShaders; }
 
 void CreateAllPixelShaders() {
     D3DPixelShader::List& list = D3DPixelShader::GetList();

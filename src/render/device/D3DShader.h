@@ -4,8 +4,8 @@
 // device vertex shader made from them); D3DPixelShader is a named fixed-function
 // texture-stage set-up (no device pixel shader is ever made). Device creation and reset
 // release and re-create the device objects of every listed shader; shutdown deletes them.
-// The named programmes and set-ups themselves register their makers (see
-// SetVertexShaderMaker / SetPixelShaderMaker), which the first Create…All call runs.
+// The first Create…All call on an empty list runs the list's maker: the fifteen named
+// programmes and the nine set-ups (render/shader), unless a test put another in place.
 #include "core/LinkedList.h"
 #include "core/String.h"
 #include "resource/Ptr.h"
@@ -82,7 +82,7 @@ protected:
 };
 
 // Makes the named shader objects (each appends itself to its list); run by the first
-// Create…All call on an empty list.
+// Create…All call on an empty list. Null puts the named programmes or set-ups back.
 using ShaderMaker = void (*)();
 void SetVertexShaderMaker(ShaderMaker maker);
 void SetPixelShaderMaker(ShaderMaker maker);

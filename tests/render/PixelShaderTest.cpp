@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/Console.h"
 #include "render/RenderFixture.h"
 #include "render/ShaderTestSupport.h"
 #include "render/device/BuiltInResources.h"
@@ -18,30 +17,16 @@ namespace {
 
 class PixelShaderTest : public RenderFixture {
 protected:
-    void SetUp() override {
-        RenderFixture::SetUp();
-        mOldWatcher = SetConsoleReportWatcher(&Record);
-        Reports().clear();
-    }
     void TearDown() override {
-        mStatics.reset();
-        SetConsoleReportWatcher(mOldWatcher);
         D3D8SetReducedCaps(false);
         RenderFixture::TearDown();
     }
-    static void Record(int, const char* channel, const String& text) {
-        if (channel && std::string(channel) == "Render") Reports().push_back(text.c_str());
-    }
-    static std::vector<std::string>& Reports() {
-        static std::vector<std::string> reports;
-        return reports;
-    }
+    static std::vector<std::string>& Reports() { return RenderReports::Lines(); }
     static IDirect3DBaseTexture8* Static(StaticTexture which) { return GetStaticTexture(which)->mpD3DTexture; }
     static uint32_t Op(int stage) { return RenderDevice::GetStageShadow(stage, D3DTSS_COLOROP); }
     static IDirect3DBaseTexture8* Bound(int stage) { return RenderDevice::GetTextureShadow(stage); }
 
-    ConsoleReportWatcher mOldWatcher = nullptr;
-    std::optional<StaticTextures> mStatics;
+    RenderReports mReports;
 };
 
 std::vector<std::string> Listed() {

@@ -1,8 +1,31 @@
 #pragma once
 // What the shader tests draw with: material parameters set field by field, and the
 // renderer's reports.
+#include "app/Console.h"
 #include "core/Color.h"
 #include "render/shader/ShaderParams.h"
+#include <string>
+#include <vector>
+
+// The reports on the channel "Render" while the object lives (the unfilled seams of
+// parts not built yet report on none and are left out).
+class RenderReports {
+public:
+    RenderReports() : mOld(SetConsoleReportWatcher(&Record)) { Lines().clear(); }
+    ~RenderReports() { SetConsoleReportWatcher(mOld); }
+    RenderReports(const RenderReports&) = delete;
+    RenderReports& operator=(const RenderReports&) = delete;
+    static std::vector<std::string>& Lines() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+
+private:
+    static void Record(int, const char* channel, const String& text) {
+        if (channel && std::string(channel) == "Render") Lines().push_back(text.c_str());
+    }
+    ConsoleReportWatcher mOld;
+};
 
 class MaterialParams : public ShaderParams {
 public:

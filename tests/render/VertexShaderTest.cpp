@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Console.h"
 #include "render/RenderFixture.h"
+#include "render/ShaderTestSupport.h"
 #include "render/shader/ShaderParams.h"
 #include "render/shader/VertexShaders.h"
 
@@ -226,27 +226,14 @@ public:
 
 class VertexShaderTest : public RenderFixture {
 protected:
-    void SetUp() override {
-        RenderFixture::SetUp();
-        mOldWatcher = SetConsoleReportWatcher(&Record);
-        Reports().clear();
-    }
     void TearDown() override {
         IDirect3DDevice8* inner = Device() ? Device()->Inner() : nullptr;
         for (uint32_t s = 0; s < 8 && inner; ++s) inner->SetStreamSource(s, nullptr, 0);
         for (IDirect3DVertexBuffer8* vb : mBuffers) vb->Release();
         mBuffers.clear();
-        SetConsoleReportWatcher(mOldWatcher);
         RenderFixture::TearDown();
     }
-    // The renderer's reports (the unfilled seams of other parts report on none).
-    static void Record(int, const char* channel, const String& text) {
-        if (channel && std::string(channel) == "Render") Reports().push_back(std::string("Render: ") + text.c_str());
-    }
-    static std::vector<std::string>& Reports() {
-        static std::vector<std::string> reports;
-        return reports;
-    }
+    static std::vector<std::string>& Reports() { return RenderReports::Lines(); }
 
     // Each input in a stream of its own, as the declarations want them.
     void BindVertices(const std::vector<Vertex>& vertices) {
@@ -304,7 +291,7 @@ protected:
         }
     }
 
-    ConsoleReportWatcher mOldWatcher = nullptr;
+    RenderReports mReports;
     std::vector<IDirect3DVertexBuffer8*> mBuffers;
 };
 
@@ -353,7 +340,6 @@ TEST_F(VertexShaderTest, AllFifteenAssembleAtCreationAndAgainAfterAReset) {
         Reports().clear();
         EXPECT_EQ(FindVertexShader(String(name)), nullptr) << name;
         ASSERT_EQ(Reports().size(), 1u) << name;
-        EXPECT_EQ(Reports()[0].rfind("Render: ", 0), 0u) << Reports()[0];
     }
 }
 

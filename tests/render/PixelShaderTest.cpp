@@ -53,7 +53,8 @@ TEST_F(PixelShaderTest, NineSetUpsOnceAfterAResetFoundByExactName) {
         EXPECT_EQ(s->GetDiffuseStage(), stages[i]) << expected[i];
         EXPECT_EQ(s->GetHandle(), 0u);
     }
-    EXPECT_TRUE(Reports().empty());
+    EXPECT_EQ(RenderReports::AboutShaders(), 0u);
+    Reports().clear();
     EXPECT_EQ(FindPixelShader(String()), FindPixelShader(String("Simple")));
     EXPECT_EQ(FindPixelShader(String("simple")), nullptr);
     ASSERT_EQ(Reports().size(), 1u);

@@ -11,6 +11,12 @@
 // parts not built yet report on none and are left out).
 class RenderReports {
 public:
+    // Those naming a shader.
+    static size_t AboutShaders() {
+        size_t n = 0;
+        for (const std::string& line : Lines()) n += line.find("shader") != std::string::npos;
+        return n;
+    }
     RenderReports() : mOld(SetConsoleReportWatcher(&Record)) { Lines().clear(); }
     ~RenderReports() { SetConsoleReportWatcher(mOld); }
     RenderReports(const RenderReports&) = delete;

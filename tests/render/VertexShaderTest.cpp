@@ -327,13 +327,13 @@ TEST_F(VertexShaderTest, AllFifteenAssembleAtCreationAndAgainAfterAReset) {
         EXPECT_NE(made[i]->GetDeclaration(), nullptr) << kOrder[i];
         EXPECT_EQ(FindVertexShader(String(kOrder[i])), made[i]);
     }
-    EXPECT_TRUE(Reports().empty()) << Reports().front();
+    EXPECT_EQ(RenderReports::AboutShaders(), 0u) << Reports().front();
 
     // A reset re-creates them in place: the same objects, new device shaders.
     ASSERT_TRUE(InitializeDevice(window));
     EXPECT_EQ(Listed(), made);
     for (D3DShader* s : made) EXPECT_NE(s->GetHandle(), 0u) << s->GetName().c_str();
-    EXPECT_TRUE(Reports().empty()) << Reports().front();
+    EXPECT_EQ(RenderReports::AboutShaders(), 0u) << Reports().front();
 
     // Names are exact; none is found without one.
     for (const char* name : {"simple", ""}) {

@@ -75,6 +75,29 @@ TEST_F(AgentLifeTest, CreateReadsItsOptionalArgumentsOnlyInCallsOfThreeToSix) {
     EXPECT_EQ(Find("Late")->GetScene().Get(), hall);
 }
 
+TEST_F(AgentLifeTest, AnAgentMadeInASceneNotYetOpenIsTheOneItsOpeningUses) {
+    OpenScene("room.scene", {});
+    Scene& later = NewScene("later.made");
+    later.SetName(String("later.scene"));
+    Add(later, "door");
+    Write(later, "later.scene");
+    ASSERT_EQ(Run("early = AgentCreate('Early', 'box', {x = 1, y = 0, z = 0}, nil, 'later')"), "");
+    Agent* early = Find("Early");
+    ASSERT_NE(early, nullptr);
+    Scene* scene = early->GetScene().Get();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_FALSE(scene->IsActive());
+    EXPECT_EQ(Find("door"), nullptr);
+
+    Scene::AddPendingSceneAdd(String("later.scene"), String());
+    Scene::UpdateAll();
+    ASSERT_TRUE(scene->IsActive());
+    EXPECT_EQ(Find("Early"), early);
+    EXPECT_NE(Find("door"), nullptr);
+    EXPECT_EQ(Agent::GetCount(), 2);
+    EXPECT_EQ(Run("assert(AgentFind('early') == early)"), "");
+}
+
 TEST_F(AgentLifeTest, DestroyQueuesTheAgentUntilTheNextSceneStep) {
     OpenScene("room.scene", {{"table", Vector3(1, 0, 0)}, {"cup", Vector3()}});
     ASSERT_EQ(Run("table = AgentFind('table')  AgentDestroy(table)  AgentDestroy('TABLE')  AgentDestroy('nobody')\n"

@@ -13,6 +13,11 @@
 
 #include "render/RenderFixture.h"
 #include "render/ShaderTestSupport.h"
+#include "render/shader/BillboardShaderParams.h"
+#include "render/texture/D3DTexture.h"
+#include "scene/Agent.h"
+#include "scene/Node.h"
+#include "scene/Scene.h"
 #include "render/shader/ShaderParams.h"
 #include "render/shader/VertexShaders.h"
 
@@ -211,18 +216,6 @@ Expected Reference(const std::string& name, const Vertex& v, const Registers& r)
 const char* const kOrder[15] = {"Simple",      "SimpleDeform", "Text",        "QXFEvidence",       "Lightmap",
                                 "Bump",        "BumpDeform",   "BumpLightmap", "Env",               "EnvDeform",
                                 "EnvLightmap", "BumpDiffuse",  "BumpDiffuseDeform", "BumpDiffuseLightmap", "Billboard"};
-
-// Parameters of the billboard draws: a projection of their own.
-class TestBillboardParams : public ShaderParams {
-public:
-    Vector3 GetBillboardScale() const override { return scale; }
-    Vector3 GetBillboardOffset() const override { return offset; }
-    Color GetBillboardColor() const override { return color; }
-    const D3DXMATRIX* GetProjectionMatrix() const override { return &projection; }
-    Vector3 scale{1, 1, 1}, offset{0, 0, 0};
-    Color color{1, 1, 1, 1};
-    D3DXMATRIX projection;
-};
 
 class VertexShaderTest : public RenderFixture {
 protected:
@@ -459,8 +452,9 @@ TEST_F(VertexShaderTest, SkinningDirectionalLightAndBillboardEdges) {
 
     // Billboard with unit scale, no offset and white: v0 through the parameters'
     // projection, white, alpha 1, alpha-blended.
-    TestBillboardParams params;
-    D3DXMatrixPerspectiveRH(&params.projection, 2.0f, 1.5f, 1.0f, 10.0f);
+    D3DXMATRIX projection;
+    D3DXMatrixPerspectiveRH(&projection, 2.0f, 1.5f, 1.0f, 10.0f);
+    BillboardShaderParams params(Vector3(1, 1, 1), Vector3(0, 0, 0), Color(1, 1, 1, 1), &projection);
     D3DShader* billboard = FindVertexShader(String("Billboard"));
     RenderDevice::SetBlendMode(RenderDevice::kBlendNormal);
     billboard->SetConstants(Ptr<Agent>(), &params, false);
@@ -470,10 +464,91 @@ TEST_F(VertexShaderTest, SkinningDirectionalLightAndBillboardEdges) {
         const Vector3& p = vertices[i].p;
         for (int k = 0; k < 4; ++k) {
             const float expected =
-                p.x * params.projection(0, k) + p.y * params.projection(1, k) + p.z * params.projection(2, k) +
-                params.projection(3, k);
+                p.x * projection(0, k) + p.y * projection(1, k) + p.z * projection(2, k) +
+                projection(3, k);
             EXPECT_NEAR(quad[i].position[k], expected, 1e-5f) << i << " " << k;
         }
         for (int k = 0; k < 4; ++k) EXPECT_EQ(quad[i].diffuse[k], 1.0f);
     }
+}
+
+// What each class's SetConstants loads besides the light registers: its blend mode,
+// c20, the index scale, the eyes, the world matrix and the environment axes.
+TEST_F(VertexShaderTest, SetConstantsLoadsEachClasssOwnRegistersAndBlendMode) {
+    Start();
+    Scene scene;
+    Ptr<Agent> agent = Agent::Create(String("object"), Ptr<Scene>(&scene));
+    // Turned a quarter about Z at (1, 2, 3): world X is -Y in its space, world Y is X.
+    agent->GetNode()->SetLocalPosition(Vector3(1, 2, 3));
+    agent->GetNode()->SetLocalRotation(Quaternion(0, 0, 0.70710678f, 0.70710678f));
+    RenderDevice::SetCameraView(Vector3(1, 2, -7), Quaternion(), 1.0f, 0.5f, 50.0f);
+    RenderDevice::SetWorldTransform(Vector3(1, 2, 3), Quaternion(0, 0, 0.70710678f, 0.70710678f), 1.0f);
+    MaterialParams params;
+    params.alphaMode = RenderDevice::kBlendAdd;
+    params.reflectivity = 1.5f;  // clamped to 1
+    params.ambient = Color(0.5f, 0.2f, 0.0f, 0.25f);
+    scene.SetAmbientColor(Color(0.3f, 0.2f, 0.1f, 1.0f));
+    scene.FindLightGroup(String(), true);  // a group of the draw's (empty) name, without lights
+    const V4 unset{RenderDevice::kUnsetConstant, RenderDevice::kUnsetConstant, RenderDevice::kUnsetConstant,
+                   RenderDevice::kUnsetConstant};
+    const V4 index{256, 256, 256, 256}, basics{1, 0, 0.5f, 255}, eyeWorld{1, 2, -7, 0}, eyeLocal{0, 0, -10, 0};
+    const V4 xAxis{0, -1, 0, 1}, yAxis{1, 0, 0, 1};
+    // c16 is the world matrix's first column: local (x, y, z) lands at world x = 1 - y.
+    struct Case {
+        const char* name;
+        int blend;
+        std::vector<std::pair<int, V4>> registers;
+    };
+    const int material = RenderDevice::kBlendAdd;
+    const std::vector<Case> cases = {
+        {"Simple", material, {{20, basics}}},
+        {"SimpleDeform", material, {{20, basics}, {21, index}}},
+        {"Text", RenderDevice::kBlendAlpha, {{20, basics}}},
+        // 1.5 x ((0.3, 0.2, 0.1, 1) + (0.5, 0.2, 0, 0.25)), clamped.
+        {"QXFEvidence", RenderDevice::kBlendAlpha, {{9, {1.0f, 0.6f, 0.15f, 1.0f}}, {20, basics}}},
+        {"Lightmap", material, {{20, basics}}},
+        {"Bump", material, {{16, {0, -1, 0, 1}}, {20, basics}, {21, eyeWorld}}},
+        {"BumpDeform", material, {{4, eyeWorld}, {16, {0, -1, 0, 1}}, {20, basics}, {21, index}}},
+        {"BumpLightmap", RenderDevice::kBlendNormal, {{16, {0, -1, 0, 1}}, {20, basics}, {21, eyeWorld}}},
+        {"Env", material, {{20, basics}, {21, eyeLocal}, {22, xAxis}, {23, yAxis}}},
+        {"EnvDeform",
+         material,
+         {{kEnvDeformEyeRegister, eyeLocal}, {20, basics}, {21, index}, {22, xAxis}, {23, yAxis}}},
+        {"EnvLightmap", material, {{20, basics}, {21, eyeLocal}, {22, xAxis}, {23, yAxis}}},
+        {"BumpDiffuse", material, {{20, basics}, {21, eyeWorld}}},
+        {"BumpDiffuseDeform", material, {{20, basics}, {21, index}}},
+        {"BumpDiffuseLightmap", material, {{20, basics}, {21, eyeWorld}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderDevice::SetBlendMode(RenderDevice::kBlendMultiply);
+        for (int r = 0; r < 96; ++r) RenderDevice::SetVertexShaderConstant(r, unset[0], unset[1], unset[2], unset[3]);
+        FindVertexShader(String(c.name))->SetConstants(agent, &params, false);
+        EXPECT_EQ(RenderDevice::GetBlendMode(), c.blend);
+        for (const auto& [reg, value] : c.registers) {
+            const float* got = RenderDevice::GetConstantShadow(reg);
+            for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], value[size_t(k)], 1e-5f) << "c" << reg << "xyzw"[k];
+        }
+    }
+
+    // EnvLightmap blends normally over a light map whose alpha was prepared.
+    D3DTexture light;
+    light.CreateSolidColor(Color(0.5f, 0.5f, 0.5f, 1));
+    light.PrepareAlphaHDR();
+    params.lightMap = &light;
+    FindVertexShader(String("EnvLightmap"))->SetConstants(agent, &params, false);
+    EXPECT_EQ(RenderDevice::GetBlendMode(), RenderDevice::kBlendNormal);
+
+    // QXFEvidence feeds stream 6 with the mesh agent's per-vertex alpha.
+    static IDirect3DVertexBuffer8* sAlpha = nullptr;
+    ASSERT_EQ(Device()->Inner()->CreateVertexBuffer(16, 0, 0, D3DPOOL_MANAGED, &sAlpha), D3D_OK);
+    {
+        ScopedSeamFill<decltype(Seams::MeshVertexAlphaBuffer)> alpha(Seams::MeshVertexAlphaBuffer,
+                                                                      [](Agent*) { return sAlpha; });
+        FindVertexShader(String("QXFEvidence"))->SetConstants(agent, &params, false);
+        EXPECT_EQ(RenderDevice::GetStreamRecord(6), sAlpha);
+    }
+    RenderDevice::SetStreamSource(6, nullptr, 0);
+    sAlpha->Release();
+    Agent::Destroy(agent);
 }

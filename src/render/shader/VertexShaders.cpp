@@ -11,6 +11,7 @@
 #include "scene/Scene.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 // ---------------------------------------------------------------------------
@@ -237,10 +238,28 @@ bool NamedVertexShader::Create() {
     return AssembleAndCreate(mText.c_str());
 }
 
+namespace {
+
+// The device's own matrix: draws may set one on the device directly (text and
+// full-screen drawing do); the wrapper's shadow without a device.
+D3DXMATRIX CurrentTransform(D3DTRANSFORMSTATETYPE which, const D3DXMATRIX& shadow) {
+    IDirect3DDevice8* device = RenderDevice::GetDevice();
+    D3DMATRIX raw;
+    if (!device || FAILED(device->GetTransform(which, &raw))) return shadow;
+    D3DXMATRIX m;
+    std::memcpy(m.m, raw.m, sizeof m.m);
+    return m;
+}
+
+} // namespace
+
 void NamedVertexShader::LoadTransform() {
+    const D3DXMATRIX world = CurrentTransform(D3DTS_WORLD, RenderDevice::GetWorldMatrix());
+    const D3DXMATRIX view = CurrentTransform(D3DTS_VIEW, RenderDevice::GetViewMatrix());
+    const D3DXMATRIX projection = CurrentTransform(D3DTS_PROJECTION, RenderDevice::GetProjectionMatrix());
     D3DXMATRIX wvp, transposed;
-    D3DXMatrixMultiply(&wvp, &RenderDevice::GetWorldMatrix(), &RenderDevice::GetViewMatrix());
-    D3DXMatrixMultiply(&wvp, &wvp, &RenderDevice::GetProjectionMatrix());
+    D3DXMatrixMultiply(&wvp, &world, &view);
+    D3DXMatrixMultiply(&wvp, &wvp, &projection);
     D3DXMatrixTranspose(&transposed, &wvp);
     RenderDevice::SetVertexShaderConstants(0, &transposed.m[0][0], 4);
 }
@@ -252,8 +271,9 @@ void NamedVertexShader::LoadIndexScale() {
 }
 
 void NamedVertexShader::LoadWorldMatrix() {
+    const D3DXMATRIX world = CurrentTransform(D3DTS_WORLD, RenderDevice::GetWorldMatrix());
     D3DXMATRIX transposed;
-    D3DXMatrixTranspose(&transposed, &RenderDevice::GetWorldMatrix());
+    D3DXMatrixTranspose(&transposed, &world);
     RenderDevice::SetVertexShaderConstants(16, &transposed.m[0][0], 4);
 }
 

@@ -10,6 +10,8 @@
 #include "app/Seams.h"
 #include "d3d8/DeviceFixture.h"
 #include "platform/d3d8/D3D8TestSwitches.h"
+#include "render/device/BuiltInResources.h"
+#include "render/device/D3DShader.h"
 #include "render/device/RenderDevice.h"
 #include "render/objects/RenderObject_Text.h"
 #include "resource/PropertySetFixture.h"
@@ -19,9 +21,10 @@ namespace {
 
 constexpr uint32_t kWidth = 160, kHeight = 120;
 constexpr D3DCOLOR kClear = 0x00203040;
-// The box's and the letters' colours as the device packs them (truncated).
-constexpr uint32_t kBox = 0x3F7FBF;
-constexpr uint32_t kInk = 0xFFBF3F;
+// The box's and the letters' colours as the "Text" programme hands them on
+// (rounded to the nearest of 255 steps).
+constexpr uint32_t kBox = 0x4080BF;
+constexpr uint32_t kInk = 0xFFBF40;
 
 class TextDraw : public PropertySetFixture {
 protected:
@@ -36,6 +39,10 @@ protected:
         mDeviceSeam.emplace(Seams::RendererDevice, [] { return sDevice; });
         RenderDevice::SetDevice(device);
         RenderDevice::InvalidateStateCache();
+        // The "Text" programme and the "Default" set-up draw the text.
+        CreateAllVertexShaders();
+        CreateAllPixelShaders();
+        CreateBuiltInResources();
         auto* font = new Font;
         EXPECT_TRUE(font->CreateFromGdiFont(String("DejaVu Sans"), 12, 700, 0));
         mFont = Handle<Font>(mCache->Create(String("caption.font"), font, GetMetaClassDescription<Font>()));
@@ -47,6 +54,9 @@ protected:
         PlaybackController::CollectUnreferenced();
         mFont.Clear();
         PropertySetFixture::TearDown();
+        ReleaseBuiltInResources();
+        DeleteAllPixelShaders();
+        DeleteAllVertexShaders();
         mDeviceSeam.reset();
         sDevice = nullptr;
         RenderDevice::InvalidateStateCache();
@@ -130,6 +140,9 @@ TEST_F(TextDraw, AShadowedCaptionOnItsBox) {
     EXPECT_EQ(frame.back(), kClear);
     EXPECT_TRUE(MatchesGolden("render", "text_caption", frame, int(kWidth), int(kHeight),
                               D3D8RendererDescription(device)));
+    // Drawn by the "Text" programme, the text's colour last in c9.
+    EXPECT_EQ(RenderDevice::GetVertexShaderShadow(), FindVertexShader(String("Text")));
+    EXPECT_EQ(RenderDevice::GetConstantShadow(9)[2], 0.25f);
 
     // The shadow is drawn first: where both fall the text covers it, so the
     // shadow's black shows only right of and below the letters.

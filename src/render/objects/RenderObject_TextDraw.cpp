@@ -2,12 +2,9 @@
 // frame rh units high (rh the reference screen height) whose width follows the
 // window's aspect, the anchor at its projected place, the background box, then
 // the shadow pass and the text pass, each drawing as many quads as the reveal
-// shows.
-//
-// Until the renderer's "Text" programme exists, the draw goes through the
-// device wrapper's states to the fixed-function pipeline: one interleaved
-// stream (position, white, texture coordinates) and the pass's colour as the
-// texture factor, modulated with the glyph page.
+// shows. The "Text" programme draws it: positions on stream 0, texture
+// coordinates on stream 1, the pass's colour in c9, modulated with the glyph
+// page by the "Default" set-up.
 #include <algorithm>
 #include <cstring>
 
@@ -17,31 +14,15 @@
 #include "platform/WindowSystem.h"
 #include "platform/d3d8/D3D8Interfaces.h"
 #include "platform/d3dx/D3DXMath.h"
+#include "render/device/BuiltInResources.h"
+#include "render/device/D3DShader.h"
 #include "render/device/RenderDevice.h"
 #include "render/objects/RenderObject_Text.h"
+#include "render/shader/ShaderParams.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
 
 namespace {
-
-constexpr uint32_t kTextFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
-
-struct TextVertex {
-    float x, y, z;
-    uint32_t diffuse;
-    float u, v;
-};
-static_assert(sizeof(TextVertex) == 24);
-
-// Colours to the device: each component x 255, saturated, alpha on top.
-uint32_t PackColor(const Color& c) {
-    auto byte = [](float v) {
-        if (!(v > 0.0f)) return 0u;
-        if (v >= 1.0f) return 255u;
-        return uint32_t(v * 255.0f);
-    };
-    return byte(c.a) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
-}
 
 template <class Buffer>
 void ReleaseBuffer(Buffer*& buffer) {
@@ -49,24 +30,22 @@ void ReleaseBuffer(Buffer*& buffer) {
     buffer = nullptr;
 }
 
-IDirect3DVertexBuffer8* MakeVertices(IDirect3DDevice8* device, const std::vector<Vector3>& positions,
-                                     const std::vector<Vector2>& uvs) {
-    if (positions.empty()) return nullptr;
+// One stream holding the elements as they are (three or two floats each).
+template <class T>
+IDirect3DVertexBuffer8* MakeStream(IDirect3DDevice8* device, const std::vector<T>& elements) {
+    if (elements.empty()) return nullptr;
     IDirect3DVertexBuffer8* buffer = nullptr;
-    const uint32_t bytes = uint32_t(positions.size() * sizeof(TextVertex));
-    if (FAILED(device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, kTextFvf, D3DPOOL_MANAGED, &buffer)) || !buffer)
+    const uint32_t bytes = uint32_t(elements.size() * sizeof(T));
+    if (FAILED(device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &buffer)) || !buffer)
         return nullptr;
     uint8_t* data = nullptr;
     if (SUCCEEDED(buffer->Lock(0, bytes, &data, 0)) && data) {
-        for (size_t i = 0; i < positions.size(); ++i) {
-            const TextVertex v{positions[i].x, positions[i].y, positions[i].z, 0xFFFFFFFFu,
-                               i < uvs.size() ? uvs[i].x : 0.0f, i < uvs.size() ? uvs[i].y : 0.0f};
-            std::memcpy(data + i * sizeof v, &v, sizeof v);
-        }
+        std::memcpy(data, elements.data(), bytes);
         buffer->Unlock();
     }
     return buffer;
 }
+static_assert(sizeof(Vector3) == 12 && sizeof(Vector2) == 8);
 
 IDirect3DIndexBuffer8* MakeIndices(IDirect3DDevice8* device, const std::vector<uint16_t>& indices) {
     if (indices.empty()) return nullptr;
@@ -83,17 +62,6 @@ IDirect3DIndexBuffer8* MakeIndices(IDirect3DDevice8* device, const std::vector<u
     return buffer;
 }
 
-// Scale, then the move to `x`, `y` in the frame.
-D3DMATRIX WorldAt(float x, float y, const Vector3& scale) {
-    D3DXMATRIX m;
-    const D3DXVECTOR3 s{scale.x, scale.y, scale.z};
-    const D3DXVECTOR3 t{x, y, 0.0f};
-    D3DXMatrixTransformation(&m, nullptr, nullptr, &s, nullptr, nullptr, &t);
-    D3DMATRIX out;
-    std::memcpy(out.m, m.m, sizeof out.m);
-    return out;
-}
-
 D3DMATRIX Identity() {
     D3DXMATRIX m;
     D3DXMatrixIdentity(&m);
@@ -108,15 +76,19 @@ D3DMATRIX Identity() {
 struct RenderObject_Text::DeviceGeometry {
     IDirect3DDevice8* device = nullptr;
     uint32_t generation = ~0u;
-    IDirect3DVertexBuffer8* glyphVertices = nullptr;
+    IDirect3DVertexBuffer8* glyphPositions = nullptr;
+    IDirect3DVertexBuffer8* glyphTexCoords = nullptr;
     IDirect3DIndexBuffer8* glyphIndices = nullptr;
-    IDirect3DVertexBuffer8* backgroundVertices = nullptr;
+    IDirect3DVertexBuffer8* backgroundPositions = nullptr;
+    IDirect3DVertexBuffer8* backgroundTexCoords = nullptr;
     IDirect3DIndexBuffer8* backgroundIndices = nullptr;
 
     void Release() {
-        ReleaseBuffer(glyphVertices);
+        ReleaseBuffer(glyphPositions);
+        ReleaseBuffer(glyphTexCoords);
         ReleaseBuffer(glyphIndices);
-        ReleaseBuffer(backgroundVertices);
+        ReleaseBuffer(backgroundPositions);
+        ReleaseBuffer(backgroundTexCoords);
         ReleaseBuffer(backgroundIndices);
         device = nullptr;
         generation = ~0u;
@@ -207,9 +179,11 @@ void RenderObject_Text::Draw(float sx, float sy, float clientWidth, float client
         geometry.Release();
         geometry.device = device;
         geometry.generation = mGeometryGeneration;
-        geometry.glyphVertices = MakeVertices(device, mGlyphPositions, mGlyphTexCoords);
+        geometry.glyphPositions = MakeStream(device, mGlyphPositions);
+        geometry.glyphTexCoords = MakeStream(device, mGlyphTexCoords);
         geometry.glyphIndices = MakeIndices(device, mGlyphIndices);
-        geometry.backgroundVertices = MakeVertices(device, mBackgroundPositions, mBackgroundTexCoords);
+        geometry.backgroundPositions = MakeStream(device, mBackgroundPositions);
+        geometry.backgroundTexCoords = MakeStream(device, mBackgroundTexCoords);
         geometry.backgroundIndices = MakeIndices(device, mBackgroundIndices);
     }
 
@@ -218,27 +192,21 @@ void RenderObject_Text::Draw(float sx, float sy, float clientWidth, float client
     RenderDevice::SetRenderState(D3DRS_ZENABLE, 1);
     RenderDevice::SetRenderState(D3DRS_ZWRITEENABLE, 0);
     RenderDevice::SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
-    RenderDevice::SetRenderState(D3DRS_LIGHTING, 0);
     const uint32_t filter = font->mbFiltered ? D3DTEXF_LINEAR : D3DTEXF_POINT;
     RenderDevice::SetSamplerState(0, D3DTSS_MINFILTER, filter);
     RenderDevice::SetSamplerState(0, D3DTSS_MAGFILTER, filter);
     RenderDevice::SetSamplerState(0, D3DTSS_MIPFILTER, filter);
     RenderDevice::SetSamplerState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
     RenderDevice::SetSamplerState(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
-    RenderDevice::SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    RenderDevice::SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    RenderDevice::SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
-    RenderDevice::SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    RenderDevice::SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    RenderDevice::SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
-    RenderDevice::SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    RenderDevice::SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    // No programme: the shadow forgets the current one, the device takes the format.
-    RenderDevice::SetVertexShader(nullptr);
-    RenderDevice::SetVertexShaderHandle(kTextFvf);
+    D3DShader* shader = FindVertexShader(String("Text"));
+    if (!shader) return;
+    RenderDevice::SetVertexShader(shader);
+    ApplyDefaultPixelShader();
 
     if (mFlags & kConfine) ConfineToScreen(sx, sy);
 
+    // The frame's projection, view and world go to the device directly; the
+    // programme reads them from there.
     const float rh = mReferenceScreenSize.y;
     const float width = ScreenFrameWidth(clientWidth, clientHeight);
     D3DXMATRIX projection;
@@ -249,46 +217,51 @@ void RenderObject_Text::Draw(float sx, float sy, float clientWidth, float client
     device->SetTransform(D3DTS_PROJECTION, &deviceProjection);
     device->SetTransform(D3DTS_VIEW, &identity);
     device->SetTransform(D3DTS_WORLD, &identity);
-    const Vector3 scale = mScaleNonProportional * mScale;
 
-    if ((mFlags & kBackground) && geometry.backgroundVertices && geometry.backgroundIndices) {
+    // Each draw: the world placement at (x, y) of the frame, the programme's
+    // constants, the colour in c9.
+    const Vector3 scale = mScaleNonProportional * mScale;
+    ShaderParams defaults;
+    Ptr<Agent> agent = GetAgent();
+    auto place = [&](float x, float y, const Color& color) {
+        RenderDevice::SetWorldTransform(Vector3(x * width, y * rh, 0.0f), Quaternion(), scale);
+        shader->SetConstants(agent, &defaults, false);
+        RenderDevice::SetVertexShaderConstant(9, color.r, color.g, color.b, color.a);
+    };
+
+    if ((mFlags & kBackground) && geometry.backgroundPositions && geometry.backgroundTexCoords &&
+        geometry.backgroundIndices) {
         RenderDevice::SetBlendMode(RenderDevice::kBlendAlpha);
         RenderDevice::ClearAllTextures();
         RenderDevice::SetIndices(geometry.backgroundIndices);
-        RenderDevice::SetStreamSource(0, geometry.backgroundVertices, sizeof(TextVertex));
-        const D3DMATRIX world = WorldAt(sx * width, sy * rh, scale);
-        device->SetTransform(D3DTS_WORLD, &world);
-        RenderDevice::SetRenderState(D3DRS_TEXTUREFACTOR, PackColor(mBackgroundColor));
+        RenderDevice::SetStreamSource(0, geometry.backgroundPositions, sizeof(Vector3));
+        RenderDevice::SetStreamSource(1, geometry.backgroundTexCoords, sizeof(Vector2));
+        place(sx, sy, mBackgroundColor);
         RenderDevice::DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, kBackgroundVertices, 0, kBackgroundTriangles);
     }
 
     // Only the first page is bound; a font without one draws no glyphs.
-    if (geometry.glyphVertices && geometry.glyphIndices && font->mTexturePages.GetSize() > 0 &&
-        font->mTexturePages[0].mpD3DTexture) {
+    if (geometry.glyphPositions && geometry.glyphTexCoords && geometry.glyphIndices &&
+        font->mTexturePages.GetSize() > 0 && font->mTexturePages[0].mpD3DTexture) {
         RenderDevice::SetBlendMode(RenderDevice::kBlendAlpha);
         RenderDevice::SetTexture(0, const_cast<D3DTexture*>(&font->mTexturePages[0]));
         RenderDevice::SetIndices(geometry.glyphIndices);
-        RenderDevice::SetStreamSource(0, geometry.glyphVertices, sizeof(TextVertex));
+        RenderDevice::SetStreamSource(0, geometry.glyphPositions, sizeof(Vector3));
+        RenderDevice::SetStreamSource(1, geometry.glyphTexCoords, sizeof(Vector2));
         const int characters = mNumGlyphVerts / 4;
         const int shown = GetRevealedCount(characters);
         const int passes = (mFlags & kShadow) ? 2 : 1;
         for (int pass = 0; pass < passes; ++pass) {
-            float x = sx, y = sy;
-            Color color = mColor;
-            if (passes == 2 && pass == 0) {
-                // The shadow: black with the text's alpha, right of and below it.
-                color = Color(0.0f, 0.0f, 0.0f, mColor.a);
-                x += mShadowHeight / width;
-                y -= mShadowHeight / rh;
-            }
-            const D3DMATRIX world = WorldAt(x * width, y * rh, scale);
-            device->SetTransform(D3DTS_WORLD, &world);
-            RenderDevice::SetRenderState(D3DRS_TEXTUREFACTOR, PackColor(color));
+            if (passes == 2 && pass == 0)  // the shadow: black with the text's alpha, right of and below it
+                place(sx + mShadowHeight / width, sy - mShadowHeight / rh, Color(0.0f, 0.0f, 0.0f, mColor.a));
+            else
+                place(sx, sy, mColor);
             if (shown > 0)
                 RenderDevice::DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, uint32_t(mNumGlyphVerts), 0,
                                                    uint32_t(2 * shown));
         }
     }
     RenderDevice::SetStreamSource(0, nullptr, 0);
+    RenderDevice::SetStreamSource(1, nullptr, 0);
     RenderDevice::SetIndices(nullptr);
 }

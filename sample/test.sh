@@ -33,6 +33,7 @@ check "make: the maker built the dawn animation key by key, and it is packed" \
 check "first play: exit code 0" '[ "$code" = 0 ]'
 check "first play: greeting, run 1, the thread's ticks, the dawn's key on its way, the quit" '[ "$(said "$work/err1")" = "$(expected 1)" ]'
 check "first play: prefs.prop written" '[ -s "$game/prefs.prop" ]'
+check "first play: the script's screenshot written" '[ -s "$game/Pack/sample_shot.bmp" ]'
 cp "$game/prefs.prop" "$work/prefs-after-first.prop"
 
 "$here/sample.sh" play "$build" "$game" >/dev/null 2>"$work/err2"; code=$?

@@ -24,11 +24,13 @@ namespace {
 int gFullscreenTextureDepth = 0;
 
 // The two size arguments, truncated.
-Vector2 SizeArguments(lua_State* L) {
-    const int width = ScriptManager::ToInteger(L, 1), height = ScriptManager::ToInteger(L, 2);
-    lua_settop(L, 0);
-    return Vector2(float(width), float(height));
-}
+struct SizeArguments {
+    explicit SizeArguments(lua_State* L)
+        : width(ScriptManager::ToInteger(L, 1)), height(ScriptManager::ToInteger(L, 2)) {
+        lua_settop(L, 0);
+    }
+    int width, height;
+};
 
 }  // namespace
 
@@ -99,7 +101,8 @@ SCRIPT_FUNCTION(LuaRender, 8, ScreenShot, "nil ScreenShot(fileName)", "Take a sc
 
 SCRIPT_FUNCTION(LuaRender, 9, RenderSetScreenSize, "nil RenderSetScreenSize(width,height)", "") {
     if (!frame.Accept(2)) return 0;
-    const Vector2 size = SizeArguments(L);
+    const SizeArguments arguments(L);
+    const Vector2 size(float(arguments.width), float(arguments.height));
     if (GameWindow::Get()) {
         SetWindowSize(size);
         SetFullscreenSize(size);
@@ -109,9 +112,8 @@ SCRIPT_FUNCTION(LuaRender, 9, RenderSetScreenSize, "nil RenderSetScreenSize(widt
 
 SCRIPT_FUNCTION(LuaRender, 10, TestResolution, "bool TestResolution(width,height)", "") {
     if (!frame.Accept(2)) return 0;
-    const Vector2 size = SizeArguments(L);
-    const bool offered =
-        GameWindow::Get() && RenderDevice::IsDisplayModeAvailable(int(size.x), int(size.y));
+    const SizeArguments size(L);
+    const bool offered = GameWindow::Get() && RenderDevice::IsDisplayModeAvailable(size.width, size.height);
     lua_pushboolean(L, offered);
     return frame.Results(1);
 }

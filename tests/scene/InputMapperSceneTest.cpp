@@ -273,6 +273,8 @@ TEST_F(InputMapperSceneTest, TheScriptFunctions) {
     for (const auto& [script, active] : activations) {
         ASSERT_EQ(Run(script), "") << script;
         EXPECT_EQ(m.IsActive(), active) << script;
+        // An active mapper holds one lock on its cache record, so it is never purged.
+        EXPECT_EQ(mMappers.back().mpHandleObjectInfo->mLockCount, active ? 1 : 0) << script;
         ASSERT_EQ(Run("answer = InputMapperIsActive('m.imap')"), "");
         lua_getglobal(L, "answer");
         EXPECT_TRUE(lua_isboolean(L, -1) && bool(lua_toboolean(L, -1)) == active) << script;

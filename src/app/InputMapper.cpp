@@ -116,7 +116,28 @@ InputMapper::InputMapper(const InputMapper& other) : ListNode<InputMapper>(), mN
         mMappedEvents.Push(EventMapping(mapping.mInputCode, mapping.mEvent, mapping.mScriptFunction));
 }
 
+// One mapper's dispatch in progress. A script may unload the mapper's resource
+// while its mappings run: the destructor marks every guard of the mapper, and
+// the dispatch stops without touching it again.
+struct InputMapper::DispatchGuard {
+    explicit DispatchGuard(InputMapper* mapper) : mpMapper(mapper), mpOuter(spTop) { spTop = this; }
+    ~DispatchGuard() { spTop = mpOuter; }
+    DispatchGuard(const DispatchGuard&) = delete;
+    DispatchGuard& operator=(const DispatchGuard&) = delete;
+
+    static void MapperDestroyed(InputMapper* mapper) {
+        for (DispatchGuard* guard = spTop; guard; guard = guard->mpOuter)
+            if (guard->mpMapper == mapper) guard->mbDestroyed = true;
+    }
+
+    InputMapper* mpMapper;
+    DispatchGuard* mpOuter;
+    bool mbDestroyed = false;
+    static inline DispatchGuard* spTop = nullptr;
+};
+
 InputMapper::~InputMapper() {
+    DispatchGuard::MapperDestroyed(this);
     SetActive(false);
     mpCacheEntry = nullptr;
 }
@@ -143,8 +164,11 @@ void InputMapper::SetActive(bool active) {
     }
 }
 
-void InputMapper::HandleEvent(const RawEvent& event) {
-    if (!mbActive) return;
+void InputMapper::HandleEvent(const RawEvent& event) { Dispatch(event); }
+
+bool InputMapper::Dispatch(const RawEvent& event) {
+    if (!mbActive) return true;
+    DispatchGuard guard(this);
     // Called scripts may add or remove mappings: the count is read again each
     // time and a mapping is only ever used through its index.
     for (int i = 0; i < mMappedEvents.GetSize(); ++i) {
@@ -159,14 +183,19 @@ void InputMapper::HandleEvent(const RawEvent& event) {
         if (!function.empty() && ScriptManager::FunctionExists(function))
             ScriptManager::CallEventFunction(ScriptManager::GetState(), function, code, type, event.mX, event.mY,
                                              Ptr<Agent>(agent));
-        if (!callbacks) continue;
+        if (!callbacks) {
+            if (guard.mbDestroyed) return false;
+            continue;
+        }
         // The callbacks run only while the mapping is still the one at this index.
-        if (i < mMappedEvents.GetSize() && mMappedEvents[i].mpCallbacks == callbacks) {
+        if (!guard.mbDestroyed && i < mMappedEvents.GetSize() && mMappedEvents[i].mpCallbacks == callbacks) {
             RawEvent copy = event;
             callbacks->mList.Call(&copy, GetMetaClassDescription<RawEvent>());
         }
         callbacks->Release();
+        if (guard.mbDestroyed) return false;
     }
+    return true;
 }
 
 void InputMapper::AddMapping(InputCode code, EventType type, const String& function) {
@@ -277,10 +306,10 @@ void InputMapper::UpdateAll() {
     // copied out, as the queue may grow under it.
     for (int i = 0; i < Queue().GetSize(); ++i) {
         const RawEvent event = Queue()[i];
-        // A mapper that leaves the active list during its dispatch ends the walk
-        // for this event.
+        // A mapper that leaves the active list during its dispatch (or is
+        // destroyed by it) ends the walk for this event.
         for (InputMapper* mapper = ActiveList().mpHead; mapper; mapper = GetNextActive(mapper))
-            mapper->HandleEvent(event);
+            if (!mapper->Dispatch(event)) break;
     }
     Queue().Clear();
 }

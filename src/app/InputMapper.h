@@ -172,7 +172,11 @@ public:
 
 private:
     enum class Membership : uint8_t { None, Joining, Active };
+    struct DispatchGuard;
     void Leave();
+    // HandleEvent's work; false when a script or callback destroyed the mapper
+    // (unloading its resource), after which nothing of it may be touched.
+    bool Dispatch(const RawEvent& event);
 
     bool mbActive = false;
     Membership mMembership = Membership::None;

@@ -379,4 +379,28 @@ TEST_F(InputMapperSceneTest, AScriptDeletingMappingsOfTheDispatchingMapper) {
     EXPECT_EQ(FunctionBase::GetPool().GetUsedBytes(), poolBefore);
 }
 
+TEST_F(InputMapperSceneTest, AScriptUnloadingTheDispatchingMapper) {
+    InputMapper& doomed = NewMapper("doomed.imap");
+    doomed.AddMapping(65, 0, String("Unload_It"));
+    doomed.AddMappingCallback(0, InputMapper::Callback(&RecordEvent));
+    doomed.AddMapping(65, 0, String("Count"));
+    NewMapper("other.imap").AddMapping(65, 0, String("Count"));
+    ASSERT_EQ(Run("count = 0\n"
+                  "function Unload_It(e) Unload('doomed.imap') end\n"
+                  "function Count(e) count = count + 1 end\n"
+                  "InputMapperActivate('doomed.imap') InputMapperActivate('other.imap')"),
+              "");
+    InputMapper::UpdateAll();
+    const int poolBefore = FunctionBase::GetPool().GetUsedBytes();
+    InputMapper::QueueRawEvent(65, 0, 0, 0, nullptr);
+    InputMapper::QueueRawEvent(65, 0, 0, 0, nullptr);
+    InputMapper::UpdateAll();
+    // The unloaded mapper's rest is skipped and the walk ends for that event;
+    // the next event reaches the remaining mapper.
+    EXPECT_TRUE(Seen().empty());
+    EXPECT_EQ(Number("count"), 1);
+    EXPECT_EQ(InputMapper::GetActiveCount(), 1);
+    EXPECT_LT(FunctionBase::GetPool().GetUsedBytes(), poolBefore);
+}
+
 } // namespace

@@ -84,7 +84,8 @@ public:
         // Appends a pooled copy of `callback`; the new callback object.
         Callback* AddCallback(const Callback& callback);
         int GetCallbackCount() const;
-        // The list while its callbacks run, else null.
+        // The mapping's callbacks (with the flag and the one running while they
+        // run); null when it has none.
         const FunctionList* GetCallbacks() const;
 
         InputCode mInputCode = 0;

@@ -65,8 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         description->CopyConstruct(copy, &mapper);
         description->Delete(copy);
     }
-    for (int i = mapper.GetMappingCount() - 1; i >= 0; i -= 2) {
-        mapper.SetMappingScriptFunction(i, mapper.GetMapping(i)->mScriptFunction);
+    // A file may hold up to a million mappings: edits near the end, and one
+    // removal from the middle, keep each input's work linear.
+    mapper.RemoveMapping(mapper.GetMappingCount() / 2);
+    for (int n = 0; n < 32 && mapper.GetMappingCount() > 0; ++n) {
+        const int i = mapper.GetMappingCount() - 1 - n % 3;
+        const InputMapper::EventMapping* mapping = mapper.GetMapping(i);
+        mapper.SetMappingScriptFunction(i, mapping ? mapping->mScriptFunction + "(x)" : String("y"));
         mapper.RemoveMapping(i);
     }
     InputMapper::DeactivateAll();

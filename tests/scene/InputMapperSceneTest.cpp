@@ -10,6 +10,7 @@
 #include "app/InputTable.h"
 #include "platform/InputSchedule.h"
 #include "platform/WindowSystem.h"
+#include "script/ScriptCategories.h"
 
 namespace {
 
@@ -401,6 +402,21 @@ TEST_F(InputMapperSceneTest, AScriptUnloadingTheDispatchingMapper) {
     EXPECT_EQ(Number("count"), 1);
     EXPECT_EQ(InputMapper::GetActiveCount(), 1);
     EXPECT_LT(FunctionBase::GetPool().GetUsedBytes(), poolBefore);
+}
+
+TEST(InputCategoryTest, TenRecordsInTheirOrderWithTheirTexts) {
+    std::vector<std::string> names;
+    for (LuaFunctionRegObject* r = LuaInputFunctions.mpHead; r; r = LuaFunctionList::Next(r)) {
+        names.push_back(r->mName);
+        EXPECT_STREQ(r->mCategory, "LuaInput");
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"InputMapperIsActive", "InputMapperActivate", "InputMapperDeactivate",
+                                               "InputMapperDeactivateAll", "InputMapperAddEvent",
+                                               "InputMapperDeleteEvent", "InputMapperSetInput", "InputMapperSetEvent",
+                                               "InputMapperSetCallback", "InputMapperQueueEvent"}));
+    ASSERT_EQ(LuaInputFunctions.mCount, 10);
+    EXPECT_STREQ(LuaInputFunctions.mpHead->mHelp, "Is an input mapper active?\n");
+    EXPECT_STREQ(LuaInputFunctions.mpTail->mPrototype, "nil InputMapperQueueEvent(inputCode,eventType)");
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "anim/Animation.h"
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -342,16 +341,21 @@ void Animation::WriteValues(MetaStream& stream, bool compress) {
 
 void Animation::ReadValues(MetaStream& stream) {
     const uint32_t count = stream.ReadU32();
-    // Every value body takes at least its name's length word.
-    if (!stream.CheckCount(count, 4)) return;
+    // A value's body may be empty (a computed value is its class name alone),
+    // so the count is held to a byte each: what a file makes stays in
+    // proportion to its size.
+    if (!stream.CheckCount(count, 1)) return;
     mValues.Resize(int(count));
     const uint32_t groups = stream.ReadU32();
     if (!stream.CheckCount(groups, 8)) return;
+    uint32_t left = count;
     for (uint32_t g = 0; g < groups && !stream.HasFailed(); ++g) {
         String name;
         stream.SerializeString(name);
         const uint32_t n = stream.ReadU32();
-        if (!stream.CheckCount(n, 4)) return;
+        if (n > left) stream.SetFailed("more values in a class than in the animation");
+        if (stream.HasFailed()) return;
+        left -= n;
         MetaClassDescription* cls = MetaClassDescription::FindByName(name.c_str());
         if (!cls || !IsValueClass(cls)) {
             // Bodies of a class we cannot read have no length of their own: the

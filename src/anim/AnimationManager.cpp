@@ -23,11 +23,6 @@ LinkedList<AnimationManager>& Managers() {
     return list;
 }
 
-SkeletonInstance* SkeletonOf(Agent* agent) {
-    Node* node = agent ? agent->GetNode().Get() : nullptr;
-    return node ? node->GetObjData<SkeletonInstance>(String(), false) : nullptr;
-}
-
 PropertySet* PropertiesOf(Agent* agent) {
     return agent ? PropertySet::Resolve(agent->GetProperties()) : nullptr;
 }
@@ -97,7 +92,7 @@ void AnimationManager::AddAnimation(PlaybackController* controller, Animation* a
     controller->AddStoppedCallback(
         Method<AnimationManager, PlaybackController>::Create(this, &AnimationManager::OnControllerStopped));
 
-    SkeletonInstance* skeleton = (flags & eBones) ? SkeletonOf(agent) : nullptr;
+    SkeletonInstance* skeleton = (flags & eBones) ? SkeletonInstanceOf(agent) : nullptr;
     if (!skeleton) flags &= ~eBones;
     Mover* mover = (flags & eRootMotion) ? Mover::Of(agent, true) : nullptr;
     if (mover) {
@@ -145,7 +140,7 @@ void AnimationManager::OnControllerStopped(PlaybackController* controller) {
     Ptr<PlaybackController> keep(controller); // the set may hold the last counted reference
     mpControllers.erase(keep);
     Agent* agent = mpAgent.Get();
-    if (SkeletonInstance* skeleton = SkeletonOf(agent)) skeleton->RemoveController(controller);
+    if (SkeletonInstance* skeleton = SkeletonInstanceOf(agent)) skeleton->RemoveController(controller);
     if (agent) {
         Seams::MeshRemoveControllerTextureAnimations(agent, controller);
         Seams::StyleOnAnimationStopped(agent, controller);
@@ -185,7 +180,7 @@ void AnimationManager::Update(int flags) {
     Agent* agent = mpAgent.Get();
     if (!agent) return;
     if ((flags & eBones) && !agent->IsHidden())
-        if (SkeletonInstance* skeleton = SkeletonOf(agent)) skeleton->Update();
+        if (SkeletonInstance* skeleton = SkeletonInstanceOf(agent)) skeleton->Update();
     if ((flags & eTextures) && mNumAnimations > 0) Seams::MeshUpdateTextureAnimations(agent);
     if (flags & eProperties) UpdateBindings();
 }

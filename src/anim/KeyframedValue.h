@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
+#include <vector>
 
 #include "anim/AnimatedValueInterface.h"
 #include "anim/KeyframedValueInterface.h"
@@ -101,6 +102,18 @@ public:
     void ScaleKeysInRange(float start, float end, float newLength) override;
     // Float curves only; whether a limit changed (NaN always counts as a change).
     bool SetMinMax(float minimum, float maximum) override;
+    // The edges of chore blocks, on float curves only (every other type keeps the
+    // default, which changes nothing). A trim carries the keys of [start, end]
+    // by `amount`, removing those it carries out of the kept window, and on a
+    // time curve (flag 0x2) corrects their values by the curve's slope; only
+    // time and contribution curves (0x4) move keys. A stretch rescales the keys
+    // of [start, end] so that the moving edge goes by `amount`; a contribution
+    // curve is trimmed instead, and a range of no length moves nothing. Each
+    // ends with the keys sorted and finalised.
+    void TrimRangeStart(float start, float end, float amount) override { TrimRange(start, end, amount, true); }
+    void TrimRangeEnd(float start, float end, float amount) override { TrimRange(start, end, amount, false); }
+    void StretchRangeStart(float start, float end, float amount) override { StretchRange(start, end, amount, true); }
+    void StretchRangeEnd(float start, float end, float amount) override { StretchRange(start, end, amount, false); }
 
     // --- KeyframedValueInterface ---
     String GetName() override { return this->mName; }
@@ -144,6 +157,9 @@ private:
     }
     // mRecipTimeToNextSample of every key, without counting an edit.
     void RecomputeReciprocals();
+    void SortKeys() { std::sort(mSamples.begin(), mSamples.end(), &EarlierKey); }
+    void TrimRange(float start, float end, float amount, bool atStart);
+    void StretchRange(float start, float end, float amount, bool atStart);
     // Whether a value change takes part: given, and of type T.
     static const T* ChangeOf(void** valueChange, MetaClassDescription* changeType) {
         if (!valueChange || !*valueChange || changeType != GetMetaClassDescription<T>()) return nullptr;
@@ -162,7 +178,7 @@ template <class T> void KeyframedValue<T>::AddKey(float time, const T& value, in
     key.mTime = time;
     key.mTangentMode = tangentMode;
     mSamples.Push(key);
-    std::sort(mSamples.begin(), mSamples.end(), &EarlierKey);
+    SortKeys();
     FinalizeKeys();
 }
 
@@ -270,8 +286,67 @@ template <class T> void KeyframedValue<T>::DeleteKeysInRange(float start, float 
 template <class T> void KeyframedValue<T>::ShiftKeysInRange(float start, float end, float offset) {
     for (Sample& key : mSamples)
         if (InRange(key.mTime, start, end, 0.000001f)) key.mTime += offset;
-    std::sort(mSamples.begin(), mSamples.end(), &EarlierKey);
+    SortKeys();
     FinalizeKeys();
+}
+
+template <class T> void KeyframedValue<T>::TrimRange(float start, float end, float amount, bool atStart) {
+    if constexpr (std::is_same_v<T, float>) {
+        constexpr float e = 0.000001f;
+        if (this->mFlags & (eValueFlag_TimeCurve | eValueFlag_ContributionCurve)) {
+            if (this->mFlags & eValueFlag_TimeCurve) {
+                // Every new value comes from the curve as it was: the probes
+                // first, the stores after.
+                const float gain = amount * (atStart ? 10.0f : -10.0f);
+                std::vector<float> values(size_t(mSamples.mSize));
+                for (int i = 0; i < mSamples.mSize; ++i) {
+                    const float v = mSamples[i].mValue;
+                    values[size_t(i)] = v;
+                    if (!InRange(mSamples[i].mTime, start, end, e)) continue;
+                    SetTime(mSamples[i].mTime + 0.1f);
+                    values[size_t(i)] = v + (this->mCurrentValue - v) * gain;
+                }
+                for (int i = 0; i < mSamples.mSize; ++i)
+                    mSamples[i].mValue = values[size_t(i)];
+            }
+            const float low = atStart ? start + amount : start;
+            const float high = atStart ? end : end + amount;
+            for (int i = 0; i < mSamples.mSize;) {
+                const float t = mSamples[i].mTime;
+                if (!InRange(t, start, end, e)) {
+                    ++i;
+                } else if (!InRange(t + amount, low, high, e)) {
+                    RemoveKey(i); // the next key takes index i
+                } else {
+                    mSamples[i].mTime = t + amount;
+                    ++i;
+                }
+            }
+        }
+        SortKeys();
+        FinalizeKeys();
+    } else {
+        (void)start, (void)end, (void)amount, (void)atStart;
+    }
+}
+
+template <class T> void KeyframedValue<T>::StretchRange(float start, float end, float amount, bool atStart) {
+    if constexpr (std::is_same_v<T, float>) {
+        // Contribution curves keep the spacing of their keys.
+        if (this->mFlags & eValueFlag_ContributionCurve) return TrimRange(start, end, amount, atStart);
+        const float length = end - start;
+        if (length != 0.0f) {
+            const float ratio = (atStart ? length - amount : length + amount) / length;
+            for (Sample& key : mSamples) {
+                if (!InRange(key.mTime, start, end, 0.000001f)) continue;
+                key.mTime = atStart ? end - (end - key.mTime) * ratio : start + (key.mTime - start) * ratio;
+            }
+        }
+        SortKeys();
+        FinalizeKeys();
+    } else {
+        (void)start, (void)end, (void)amount, (void)atStart;
+    }
 }
 
 template <class T> void KeyframedValue<T>::ScaleKeysInRange(float start, float end, float newLength) {

@@ -240,3 +240,8 @@ bool HomogenizeCurve(KeyframedValue<Vector3>& curve, const Handle<Skeleton>& ske
     curve.mFlags |= eValueFlag_Homogenized;
     return true;
 }
+
+SkeletonInstance* SkeletonInstanceOf(Agent* agent) {
+    Node* node = agent ? agent->GetNode().Get() : nullptr;
+    return node ? node->GetObjData<SkeletonInstance>(String(), false) : nullptr;
+}

@@ -2,6 +2,8 @@
 
 #include "anim/AnimOrChore.h"
 #include "anim/Animation.h"
+#include "anim/ProceduralEyes.h"
+#include "anim/Procedural_LookAt.h"
 #include "anim/CompressedQuaternionKeys.h"
 #include "anim/CompressedVector3Keys.h"
 #include "anim/KeyframedValue.h"
@@ -46,6 +48,7 @@ void DescribeStartupTypes()
     Describe<Rect, Vector3, Vector2, Color, Polar, KeyframedValue<bool>, KeyframedValue<int>, KeyframedValue<float>,
              KeyframedValue<Vector3>, KeyframedValue<Quaternion>, KeyframedValue<String>, KeyframedValue<Color>,
              KeyframedValue<AnimOrChore>, AnimOrChore, Animation, CompressedVector3Keys, CompressedQuaternionKeys,
+             Procedural_LookAt, Procedural_LookAt_Value, ProceduralEyes,
              DCArray<String>, DCArray<Handle<PropertySet>>, DCArray<Vector3>, DCArray<int>, DCArray<Handle<Rules>>,
              DCArray<DCArray<String>>, Map<String, String>, Set<String>, TRange<float>, DCArray<Handle<Scene>>,
              DCArray<float>, Rule, Handle<Rule>, PropertySet, Handle<PropertySet>, Scene, Handle<Scene>, Skeleton,

@@ -3,7 +3,8 @@
 // keys can hold any words and time ranges, and keyframed curves any keys.
 //
 // The seeds in corpus/animation are files the engine's writer made: every value
-// type, packed and not, an "idle" animation and an empty one. Run with
+// type, packed and not, an "idle" animation, an empty one and one holding a
+// computed (look-at) value, whose body in the file is empty. Run with
 // ANIMATION_WRITE_SEEDS=<folder> to write them again.
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "anim/Animation.h"
 #include "anim/KeyframedValue.h"
+#include "anim/Procedural_LookAt.h"
 #include "support/FuzzDataFolder.h"
 
 namespace {
@@ -60,6 +62,11 @@ void WriteSeeds(const std::string& folder) {
     Fill(idle);
     idle.Compress();
     FuzzDataFolder::WriteSeed("idle.anm", idle, folder);
+    Animation computed;
+    computed.mName = "look";
+    computed.AddValue(new Procedural_LookAt_Value);
+    Fill(computed);
+    FuzzDataFolder::WriteSeed("computed.anm", computed, folder);
 }
 
 }  // namespace
@@ -68,6 +75,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FuzzDataFolder::Mount();
     RegisterIntrinsicSerialize();
     GetMetaClassDescription<Animation>();
+    GetMetaClassDescription<Procedural_LookAt>();
     if (const char* seeds = std::getenv("ANIMATION_WRITE_SEEDS")) {
         WriteSeeds(seeds);
         std::exit(0);

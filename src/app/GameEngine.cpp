@@ -1,6 +1,7 @@
 #include "app/GameEngine.h"
 
 #include "app/AssertionReport.h"
+#include "app/Cursor.h"
 #include "app/GameEngineCommand.h"
 #include "app/Seams.h"
 #include "core/EngineHeap.h"
@@ -225,6 +226,7 @@ void GameEngine::Shutdown() {
     Seams::InputMapperDeactivateAll();
     Seams::PlaybackControllerStopAll();
     Seams::RendererReleaseDeviceResources();
+    ReleaseCursorResources();
     DeleteCommandBuilders();
     Seams::DialogManagerClearAll();
     ScriptManager::Shutdown();

@@ -5,6 +5,7 @@
 #include "anim/PlaybackController.h"
 #include "anim/SkeletonInstance.h"
 #include "app/Console.h"
+#include "app/Cursor.h"
 #include "app/GameEngine.h"
 #include "app/InputMapper.h"
 #include "core/DCArray.h"
@@ -20,6 +21,7 @@
 #include "scene/Agent.h"
 #include "scene/Camera.h"
 #include "scene/GameLogic.h"
+#include "scene/Rollover.h"
 #include "scene/RuntimeProperties.h"
 #include "scene/SaveGame.h"
 #include "scene/Selectable.h"
@@ -91,7 +93,9 @@ void WindowRestorePosition() {
 Seam<void()> EnterGameMode{"GameWindow::EnterGameMode", "the game window", &WindowEnterGameMode};
 Seam<void()> RestorePosition{"GameWindow::RestorePosition", "the game window", &WindowRestorePosition};
 
-Seam<void()> DrawCursor{"DrawCursor", "the cursor"};
+Seam<void()> DrawCursor{"DrawCursor", "the cursor", &::DrawCursor};
+Seam<void(const CursorQuad&)> DrawCursorQuad{"DrawScreenQuad (the cursor)", "the cursor quad drawing",
+                                             &RecordCursorQuad};
 
 Seam<bool(Camera*, const Vector3&, Vector2&)> CameraWorldToScreen{"Camera::WorldToScreen", "the cameras",
                                                                   &CameraToScreen};
@@ -140,7 +144,8 @@ Seam<void()> SceneUpdateAll{"Scene::UpdateAll", "the scene lifecycle", &Scene::U
 Seam<void()> TriggerClearAllOccupancy{"Trigger::ClearAllOccupancy", "the cameras and triggers",
                                       &Trigger::ClearAllOccupancy};
 Seam<void(bool)> PhysicsStopAllMovingAgents{"Physics::StopAllMovingAgents", "the physics"};
-Seam<void()> RolloverClearCallbacks{"the rolled-on and rolled-off callback names", "the cursor and rollovers"};
+Seam<void()> RolloverClearCallbacks{"the rolled-on and rolled-off callback names", "the cursor and rollovers",
+                                    &Rollover::ClearCallbacks};
 Seam<void()> SubtitleClearCallbacks{"the subtitle callback names", "the subtitles"};
 Seam<void()> SubtitleResetFrameDisplaySet{"Subtitle::ResetFrameDisplaySet", "the subtitles"};
 Seam<void(Scene*)> RestoreSavedAgentTransforms{"RestoreSavedAgentTransforms", "the save games",

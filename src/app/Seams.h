@@ -32,6 +32,7 @@ struct lua_State;
 class Agent;
 class BoundingBox;
 class Camera;
+struct CursorQuad;
 class Vector3;
 class IDirect3DDevice8;
 class IDirect3DVertexBuffer8;
@@ -164,6 +165,12 @@ extern Seam<bool()> RendererSoftwareVertexProcessing;
 // --- Application shell: cursor ---
 // Draws the software cursor (nothing while the window's mouse-outside flag is set).
 extern Seam<void()> DrawCursor;
+
+// --- Renderer: cursor ---
+// Draws the frame's cursor square (the billboard shader over the texture, the grey
+// fallback when it has no device texture). Until the renderer draws it, the quad is
+// only recorded (RecordCursorQuad).
+extern Seam<void(const CursorQuad&)> DrawCursorQuad;
 
 // --- Scenes: cameras ---
 // Camera::WorldToScreen: where the world point lands, 0..1 of the client area

@@ -1,12 +1,14 @@
 #include "resource/ModulePropertySets.h"
 
 #include "anim/SkeletonInstance.h"
+#include "app/Cursor.h"
 #include "app/GameEngine.h"
 #include "meta/MetaSerialize.h"
 #include "render/objects/RenderObject_Text.h"
 #include "resource/FileSysBase.h"
 #include "resource/PropertySet.h"
 #include "scene/Camera.h"
+#include "scene/Rollover.h"
 #include "scene/Scene.h"
 #include "scene/SceneInstData.h"
 #include "scene/Selectable.h"
@@ -25,11 +27,13 @@ Handle<PropertySet> gModuleHandles[kAgentModuleCount];
 // The modules built so far start in their rows.
 ModuleAttachPass gAttachPasses[kAgentModuleCount] = {
     &AttachSceneModule, nullptr, &Camera::AttachToAgent, &Selectable::AttachToAgent, &AttachSkeletonModule, nullptr,
-    nullptr, nullptr, &AttachTextModule, nullptr, &Trigger::AttachToAgent,
+    nullptr, nullptr, &AttachTextModule, &Rollover::AttachToAgent, &Trigger::AttachToAgent,
 };
 ModuleBuilderFunction gBuilders[kModuleBuilderCount] = {
     &Scene::WriteModuleProperties, nullptr, &Camera::WriteModuleProperties, &Selectable::WriteModuleProperties,
-    &CreateSkeletonModuleProperties, nullptr, &BuildTextModule, nullptr, &Trigger::WriteModuleProperties,
+    &CreateSkeletonModuleProperties, nullptr, &BuildTextModule, &Rollover::WriteModuleProperties,
+    &Trigger::WriteModuleProperties, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    &RegisterCursorModuleProperties,
 };
 static_assert(int(AgentModule::Scene) == 0 && int(ModuleBuilder::Scene) == 0);
 static_assert(int(AgentModule::Skeleton) == 4 && int(ModuleBuilder::Skeleton) == 4);
@@ -37,6 +41,8 @@ static_assert(int(AgentModule::Text) == 8 && int(ModuleBuilder::Text) == 6);
 static_assert(int(AgentModule::Camera) == 2 && int(ModuleBuilder::Camera) == 2);
 static_assert(int(AgentModule::Selectable) == 3 && int(ModuleBuilder::Selectable) == 3);
 static_assert(int(AgentModule::Trigger) == 10 && int(ModuleBuilder::Trigger) == 8);
+static_assert(int(AgentModule::Rollover) == 9 && int(ModuleBuilder::Rollover) == 7);
+static_assert(int(ModuleBuilder::Cursor) == kModuleBuilderCount - 1);
 
 int IndexOf(AgentModule module) { return int(module); }
 bool IsModule(AgentModule module) { return IndexOf(module) >= 0 && IndexOf(module) < kAgentModuleCount; }

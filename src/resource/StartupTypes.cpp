@@ -23,6 +23,7 @@
 #include "language/Font.h"
 #include "language/TextAlignmentType.h"
 #include "meta/MetaOpContainers.h"
+#include "render/mesh/D3DMesh.h"
 #include "render/texture/D3DTexture.h"
 #include "resource/HandleMeta.h"
 #include "resource/PropertySet.h"
@@ -52,8 +53,8 @@ void DescribeStartupTypes()
              DCArray<String>, DCArray<Handle<PropertySet>>, DCArray<Vector3>, DCArray<int>, DCArray<Handle<Rules>>,
              DCArray<DCArray<String>>, Map<String, String>, Set<String>, TRange<float>, DCArray<Handle<Scene>>,
              DCArray<float>, Rule, Handle<Rule>, PropertySet, Handle<PropertySet>, Scene, Handle<Scene>, Skeleton,
-             Handle<Skeleton>, D3DTexture, Handle<D3DTexture>, Chore, Handle<Chore>, InputMapper, Handle<InputMapper>, WalkBoxes, Handle<WalkBoxes>,
-             Rules, Handle<Rules>, ActorAgentMapper, Handle<ActorAgentMapper>, SaveGame, Handle<SaveGame>, Font,
-             Handle<Font>, TextAlignmentType>();
+             Handle<Skeleton>, D3DTexture, Handle<D3DTexture>, D3DMesh, Handle<D3DMesh>, Chore, Handle<Chore>,
+             InputMapper, Handle<InputMapper>, WalkBoxes, Handle<WalkBoxes>, Rules, Handle<Rules>, ActorAgentMapper,
+             Handle<ActorAgentMapper>, SaveGame, Handle<SaveGame>, Font, Handle<Font>, TextAlignmentType>();
     RegisterContainerDescriptions();
 }

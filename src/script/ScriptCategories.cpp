@@ -5,6 +5,8 @@
 // anchor's id here, one X(Id) each:  #define SCRIPT_FUNCTION_FILES(X) X(StringScriptFunctions) X(...)
 #define SCRIPT_FUNCTION_FILES(X) \
     X(FrameScriptFunctions) \
+    X(CursorScriptFunctions) \
+    X(RolloverScriptFunctions) \
     X(InstallScriptFunctions) \
     X(InputScriptFunctions) \
     X(PlaybackControllerScriptFunctions) \

@@ -2,6 +2,7 @@
 // fresh start of the tracking, and the rollover's text, text colours and mesh
 // copied into the keys the text and mesh drawing read.
 #include "app/Cursor.h"
+#include "app/InputMapper.h"
 #include "render/mesh/D3DMesh.h"
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"
@@ -43,6 +44,8 @@ int EnableRolloverValue(lua_State* L, ScriptFrame& frame, const char* rolloverKe
 
 SCRIPT_FUNCTION(LuaRollover, 1, RolloverResetStatus, "nil RolloverResetStatus()", "") {
     if (!frame.Accept(0)) return 0;
+    // Both trackers see the agent under the mouse as new next frame; nothing rolls off now.
+    InputMapper::ResetMouseOverAgent();
     ForgetRolledOnAgent();
     return frame.Results(0);
 }

@@ -1,5 +1,9 @@
 #include "platform/WindowSystem.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 #include "platform/InputSchedule.h"
 
 #include <iterator>
@@ -132,16 +136,25 @@ bool WindowSystem::NoteMoved(WindowHandle window, const PlatformRect& outer) {
     return true;
 }
 
+namespace {
+// Points near the ends of int (a script's huge position) stop there instead of overflowing.
+int SaturatingSum(int a, int64_t b) {
+    return int(std::clamp<int64_t>(int64_t(a) + b, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+}  // namespace
+
 PlatformPoint WindowSystem::ClientToScreen(WindowHandle window, PlatformPoint p) const {
     const Record* r = Find(window);
     if (!r) return p;
-    return {p.x + r->outer.left + r->insets.left, p.y + r->outer.top + r->insets.top};
+    return {SaturatingSum(p.x, int64_t(r->outer.left) + r->insets.left),
+            SaturatingSum(p.y, int64_t(r->outer.top) + r->insets.top)};
 }
 
 PlatformPoint WindowSystem::ScreenToClient(WindowHandle window, PlatformPoint p) const {
     const Record* r = Find(window);
     if (!r) return p;
-    return {p.x - r->outer.left - r->insets.left, p.y - r->outer.top - r->insets.top};
+    return {SaturatingSum(p.x, -(int64_t(r->outer.left) + r->insets.left)),
+            SaturatingSum(p.y, -(int64_t(r->outer.top) + r->insets.top))};
 }
 
 bool WindowSystem::IsTopmost(WindowHandle window) const {

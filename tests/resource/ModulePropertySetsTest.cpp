@@ -13,7 +13,9 @@
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySetFixture.h"
 #include "anim/SkeletonInstance.h"
+#include "app/Cursor.h"
 #include "scene/Camera.h"
+#include "scene/Rollover.h"
 #include "scene/Scene.h"
 #include "scene/SceneInstData.h"
 #include "scene/Selectable.h"
@@ -88,6 +90,9 @@ protected:
         SetModuleBuilder(ModuleBuilder::Selectable, &Selectable::WriteModuleProperties);
         SetModuleAttachPass(AgentModule::Trigger, &Trigger::AttachToAgent);
         SetModuleBuilder(ModuleBuilder::Trigger, &Trigger::WriteModuleProperties);
+        SetModuleAttachPass(AgentModule::Rollover, &Rollover::AttachToAgent);
+        SetModuleBuilder(ModuleBuilder::Rollover, &Rollover::WriteModuleProperties);
+        SetModuleBuilder(ModuleBuilder::Cursor, &RegisterCursorModuleProperties);
         ReleaseModuleHandles();
         PropertySetFixture::TearDown();
     }

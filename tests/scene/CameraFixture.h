@@ -42,6 +42,18 @@ public:
         trigger.SetKeyValue<bool>(String("Game Selectable"), false, true);
         trigger.SetKeyValue<Vector3>(String("Extents Min"), Vector3(-0.5f, 0.0f, -0.5f), true);
         trigger.SetKeyValue<Vector3>(String("Extents Max"), Vector3(0.5f, 1.0f, 0.5f), true);
+        mRolloverModule = MakeSet("module_rollover.prop");
+        PropertySet& rollover = Of(mRolloverModule);
+        rollover.SetKeyValue<Handle<PropertySet>>(String("Rollover Cursor Props"), Handle<PropertySet>(), true);
+        rollover.SetKeyValue<String>(String("Rollover Text"), String(), true);
+        rollover.SetKeyValue<Color>(String("Rollover Text Color"), Color(0, 0, 0, 1), true);
+        rollover.SetKeyValue<Color>(String("Rollover Text Background Color"), Color(0, 0, 0, 1), true);
+        mCursorModule = MakeSet("module_cursor.prop");
+        PropertySet& cursor = Of(mCursorModule);
+        cursor.SetKeyValue<float>(String("Cursor Size"), 32.0f, true);
+        cursor.SetKeyValue<float>(String("Cursor Offset X"), 0.0f, true);
+        cursor.SetKeyValue<float>(String("Cursor Offset Y"), 0.0f, true);
+        cursor.SetKeyValue<Color>(String("Cursor Color"), Color(1, 1, 1, 1), true);
         LoadModuleHandles();
     }
     void TearDown() override {
@@ -52,6 +64,8 @@ public:
         mModule = Handle<PropertySet>();
         mSelectable = Handle<PropertySet>();
         mTrigger = Handle<PropertySet>();
+        mRolloverModule = Handle<PropertySet>();
+        mCursorModule = Handle<PropertySet>();
         HeadlessPlatform::ResetAll();
         SceneFixture::TearDown();
     }
@@ -90,6 +104,8 @@ public:
     Handle<PropertySet> mModule;
     Handle<PropertySet> mSelectable;
     Handle<PropertySet> mTrigger;
+    Handle<PropertySet> mRolloverModule;
+    Handle<PropertySet> mCursorModule;
     GameWindow mWindow;
     const Transform kIdentity{Quaternion(), Vector3()};
     const Vector3 kUnit{1.0f, 1.0f, 1.0f};

@@ -9,15 +9,12 @@
 
 #include "KeyedValues.h"
 #include "anim/SkeletonInstance.h"
-#include "meta/MetaStream.h"
-#include "resource/DirectoryWin32.h"
-#include "resource/FileSysBase.h"
-#include "support/TempFolder.h"
 #include "resource/HandleMeta.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySetFixture.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
+#include "support/ModuleFilesFolder.h"
 
 namespace {
 
@@ -207,23 +204,10 @@ TEST_F(SkeletonInstanceTest, AgentsWithoutAUsableSkeletonFileGetNoInstance) {
 }
 
 TEST_F(SkeletonInstanceTest, TheModuleFileHoldsOneEmptySkeletonFileKey) {
-    // The game data home, its modules folder there before it is mounted.
-    TempFolder temp;
-    temp.MakeFolder("Pack/Properties/Modules");
-    const std::string pack = temp.EnginePath() + "Pack\\";
-    DirectoryWin32 location(String(pack.c_str()), true);
-    FileSysBase files;
-    files.AddRoot(&location, true);
-    files.SetSpecialDirectory(FileSysBase::kGameDataHome, &location);
+    ModuleFilesFolder folder;
     BuildModulePropertySets();
-    files.RemoveRoot(&location);
-
     PropertySet read;
-    MetaStream stream;
-    ASSERT_TRUE(stream.OpenPath(String((pack + "Properties\\Modules\\module_skeleton.prop").c_str())));
-    PerformSerialize(&read, GetMetaClassDescription<PropertySet>(), stream);
-    EXPECT_FALSE(stream.HasFailed());
-    stream.Close();
+    ASSERT_TRUE(folder.Read("module_skeleton.prop", read));
     Set<String> names;
     read.GetKeyNames(names, false);
     EXPECT_EQ(names.size(), 1u);

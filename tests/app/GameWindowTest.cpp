@@ -103,11 +103,7 @@ TEST_F(GameWindowTest, TheInputTableThroughTheHeadlessSchedule) {
         Seen() = Calls();
         InputMapper::ClearEventQueue();
         Open();
-        InputSchedule schedule;
-        std::vector<std::string> problems;
-        schedule.Parse(row.schedule, "table", problems);
-        ASSERT_TRUE(problems.empty());
-        HeadlessInput::Get().Install(schedule);
+        ASSERT_TRUE(InstallInputSchedule(row.schedule));
         std::vector<int> quits;
         for (int frame = 0; frame < 5; ++frame) {
             WindowSystem::Get().FrameStart(frame);

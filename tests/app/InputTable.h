@@ -3,6 +3,7 @@
 // backend: the events the play mode queues ("code/type", with "@x,y" for mouse
 // positions), the full-screen toggles and the quit codes posted.
 #include "app/InputMapper.h"
+#include "platform/InputSchedule.h"
 #include "platform/WindowSystem.h"
 
 #include <cstdio>
@@ -66,4 +67,15 @@ inline std::vector<int> PumpWindowMessages() {
         windows.Dispatch(m);
     }
     return quits;
+}
+
+// Feeds the headless window layer from the schedule `text`; false (nothing
+// installed) when a line does not read.
+inline bool InstallInputSchedule(const char* text) {
+    InputSchedule schedule;
+    std::vector<std::string> problems;
+    schedule.Parse(text, "test", problems);
+    if (!problems.empty()) return false;
+    HeadlessInput::Get().Install(schedule);
+    return true;
 }

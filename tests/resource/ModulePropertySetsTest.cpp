@@ -5,11 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "meta/MetaSerialize.h"
-#include "meta/MetaStream.h"
-#include "resource/DirectoryWin32.h"
-#include "resource/FileSysBase.h"
-#include "support/TempFolder.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySetFixture.h"
 #include "anim/SkeletonInstance.h"
@@ -20,6 +15,7 @@
 #include "scene/SceneInstData.h"
 #include "scene/Selectable.h"
 #include "scene/Trigger.h"
+#include "support/ModuleFilesFolder.h"
 
 namespace {
 
@@ -51,24 +47,6 @@ void SetRecorders(std::integer_sequence<int, I...>, bool on) {
     (SetModuleAttachPass(AgentModule(I), on ? &RecordingPass<I> : nullptr), ...);
     (SetModuleBuilder(ModuleBuilder(I), on ? &RecordingBuilder<I> : nullptr), ...);
 }
-
-// A mounted game data folder "Pack\\", with or without "Properties\\Modules\\".
-struct GameData {
-    explicit GameData(bool withModules) {
-        mTemp.MakeFolder(withModules ? "Pack/Properties/Modules" : "Pack");
-        mPack = mTemp.EnginePath() + "Pack\\";
-        mLocation = std::make_unique<DirectoryWin32>(String(mPack.c_str()), true);
-        mFiles.AddRoot(mLocation.get(), true);
-        mFiles.SetSpecialDirectory(FileSysBase::kGameDataHome, mLocation.get());
-    }
-    ~GameData() { mFiles.RemoveRoot(mLocation.get()); }
-    String Path(const std::string& name) const { return String((mPack + name).c_str()); }
-
-    TempFolder mTemp;
-    std::string mPack;
-    FileSysBase mFiles;
-    std::unique_ptr<DirectoryWin32> mLocation;
-};
 
 class ModulePropertySetsTest : public PropertySetFixture {
 protected:
@@ -130,18 +108,14 @@ TEST_F(ModulePropertySetsTest, AnAgentGetsThePassesOfItsModulesInModuleOrder) {
 }
 
 TEST_F(ModulePropertySetsTest, BuildRunsTheBuildersInTheirOrderAndWritesTheStyleModule) {
-    GameData folder(true);
+    ModuleFilesFolder folder(true);
     BuildModulePropertySets();
     std::vector<int> order;
     for (int i = 0; i < kModuleBuilderCount; ++i) order.push_back(i);
     EXPECT_EQ(Calls(), order);
 
     PropertySet style;
-    MetaStream stream;
-    ASSERT_TRUE(stream.OpenPath(folder.Path("Properties\\Modules\\module_style.prop")));
-    PerformSerialize(&style, GetMetaClassDescription<PropertySet>(), stream);
-    EXPECT_FALSE(stream.HasFailed());
-    stream.Close();
+    ASSERT_TRUE(folder.Read("module_style.prop", style));
     bool idles = true;
     EXPECT_TRUE(style.GetKeyValue(String("Style Idles On"), idles, false));
     EXPECT_FALSE(idles);
@@ -156,7 +130,7 @@ TEST_F(ModulePropertySetsTest, BuildRunsTheBuildersInTheirOrderAndWritesTheStyle
 }
 
 TEST_F(ModulePropertySetsTest, BuildWithoutTheModulesFolderWritesNothing) {
-    GameData folder(false);
+    ModuleFilesFolder folder(false);
     BuildModulePropertySets();
     EXPECT_TRUE(std::filesystem::is_empty(folder.mTemp.Path() / "Pack"));
 }

@@ -80,11 +80,7 @@ protected:
 
     // Mouse moves injected through the headless platform, one line a frame.
     void Schedule(const char* text) {
-        InputSchedule schedule;
-        std::vector<std::string> problems;
-        schedule.Parse(text, "test", problems);
-        ASSERT_TRUE(problems.empty());
-        HeadlessInput::Get().Install(schedule);
+        ASSERT_TRUE(InstallInputSchedule(text));
         mFrame = 0;
     }
     // One frame: the injected input reaches the window, the input step, then the

@@ -3,12 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "CursorFixture.h"
-#include "meta/MetaSerialize.h"
-#include "meta/MetaStream.h"
 #include "render/mesh/D3DMesh.h"
-#include "resource/DirectoryWin32.h"
-#include "resource/FileSysBase.h"
-#include "support/TempFolder.h"
+#include "support/ModuleFilesFolder.h"
 
 namespace {
 
@@ -211,25 +207,11 @@ TEST_F(CursorScriptFunctionsTest, RolloverTextColoursAndMeshCopyIntoTheAgentsOwn
 }
 
 TEST_F(CursorScriptFunctionsTest, TheCursorAndRolloverModuleFilesReadBackWithTheirKeysAndDefaults) {
-    TempFolder temp;
-    temp.MakeFolder("Pack/Properties/Modules");
-    const std::string pack = temp.EnginePath() + "Pack\\";
-    DirectoryWin32 location(String(pack.c_str()), true);
-    FileSysBase files;
-    files.AddRoot(&location, true);
-    files.SetSpecialDirectory(FileSysBase::kGameDataHome, &location);
+    ModuleFilesFolder folder;
     BuildModulePropertySets();
-    files.RemoveRoot(&location);
-    auto read = [&](const char* name, PropertySet& set) {
-        MetaStream stream;
-        ASSERT_TRUE(stream.OpenPath(String((pack + "Properties\\Modules\\" + name).c_str()))) << name;
-        PerformSerialize(&set, GetMetaClassDescription<PropertySet>(), stream);
-        EXPECT_FALSE(stream.HasFailed()) << name;
-        stream.Close();
-    };
     PropertySet cursor, rollover;
-    read("module_cursor.prop", cursor);
-    read("module_rollover.prop", rollover);
+    ASSERT_TRUE(folder.Read("module_cursor.prop", cursor));
+    ASSERT_TRUE(folder.Read("module_rollover.prop", rollover));
     Set<String> names;
     cursor.GetKeyNames(names, false);
     EXPECT_EQ(names.size(), 5u);

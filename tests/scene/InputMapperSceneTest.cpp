@@ -64,11 +64,7 @@ protected:
     }
 
     void Schedule(const char* text) {
-        InputSchedule schedule;
-        std::vector<std::string> problems;
-        schedule.Parse(text, "test", problems);
-        ASSERT_TRUE(problems.empty());
-        HeadlessInput::Get().Install(schedule);
+        ASSERT_TRUE(InstallInputSchedule(text));
         mFrame = 0;
     }
     // One frame: the scheduled input reaches the play mode, then the input step.

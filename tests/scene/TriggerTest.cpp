@@ -3,11 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "SelectableFixture.h"
-#include "meta/MetaStream.h"
-#include "resource/DirectoryWin32.h"
-#include "resource/FileSysBase.h"
-#include "support/TempFolder.h"
 #include "scene/Trigger.h"
+#include "support/ModuleFilesFolder.h"
 #include "script/ScriptObject.h"
 
 namespace {
@@ -188,27 +185,12 @@ TEST_F(TriggerTest, ADestroyedSelectableLeavesEveryOccupantList) {
 namespace {
 
 TEST_F(TriggerTest, TheThreeModuleFilesReadBackWithTheirKeysDefaultsAndParent) {
-    TempFolder temp;
-    temp.MakeFolder("Pack/Properties/Modules");
-    const std::string pack = temp.EnginePath() + "Pack\\";
-    DirectoryWin32 location(String(pack.c_str()), true);
-    FileSysBase files;
-    files.AddRoot(&location, true);
-    files.SetSpecialDirectory(FileSysBase::kGameDataHome, &location);
+    ModuleFilesFolder folder;
     BuildModulePropertySets();
-    files.RemoveRoot(&location);
-
-    auto read = [&](const char* name, PropertySet& set) {
-        MetaStream stream;
-        ASSERT_TRUE(stream.OpenPath(String((pack + "Properties\\Modules\\" + name).c_str()))) << name;
-        PerformSerialize(&set, GetMetaClassDescription<PropertySet>(), stream);
-        EXPECT_FALSE(stream.HasFailed()) << name;
-        stream.Close();
-    };
     PropertySet camera, selectable, trigger;
-    read("module_camera.prop", camera);
-    read("module_selectable.prop", selectable);
-    read("module_trigger.prop", trigger);
+    ASSERT_TRUE(folder.Read("module_camera.prop", camera));
+    ASSERT_TRUE(folder.Read("module_selectable.prop", selectable));
+    ASSERT_TRUE(folder.Read("module_trigger.prop", trigger));
     Set<String> names;
     camera.GetKeyNames(names, false);
     EXPECT_EQ(names.size(), 5u);

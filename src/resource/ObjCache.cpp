@@ -107,12 +107,13 @@ const ObjCache::Entry* ObjCache::IndexFind(uint32_t crc, std::string_view lower)
     for (uint32_t i = crc & mSlotMask;; i = (i + 1) & mSlotMask) {
         const IndexSlot& slot = mpSlots[i];
         if (!slot.entry) return nullptr;
-        if (slot.crc == crc && slot.length == lower.size() && slot.entry->mName == lower) return slot.entry;
+        if (slot.crc == crc && slot.length == lower.size() && std::memcmp(slot.name, lower.data(), lower.size()) == 0)
+            return slot.entry;
     }
 }
 
 void ObjCache::IndexGrow() {
-    // Power-of-two sizes kept at most 13/16 full: short probe runs, about 20 to 40
+    // Power-of-two sizes kept at most 13/16 full: short probe runs, about 30 to 60
     // bytes per entry.
     const uint32_t oldCount = mpSlots ? mSlotMask + 1 : 0;
     const uint32_t newCount = oldCount ? oldCount * 2 : 256;
@@ -135,7 +136,7 @@ void ObjCache::IndexInsert(uint32_t crc, const Entry* entry) {
     if (!mpSlots || (uint64_t(mIndexed) + 1) * 16 > (uint64_t(mSlotMask) + 1) * 13) IndexGrow();
     uint32_t i = crc & mSlotMask;
     while (mpSlots[i].entry) i = (i + 1) & mSlotMask;
-    mpSlots[i] = IndexSlot{crc, uint32_t(entry->mName.size()), entry};
+    mpSlots[i] = IndexSlot{crc, uint32_t(entry->mName.size()), entry, entry->mName.data()};
     ++mIndexed;
 }
 
@@ -156,7 +157,7 @@ void ObjCache::IndexErase(uint32_t crc, const HandleBase* entry) {
             i = j;
         }
     }
-    mpSlots[i] = IndexSlot{0, 0, nullptr};
+    mpSlots[i] = IndexSlot{0, 0, nullptr, nullptr};
     --mIndexed;
 }
 

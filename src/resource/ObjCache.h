@@ -112,11 +112,14 @@ public:
 
 private:
     // One slot of the side index: open addressing over the full CRC-32 of the
-    // lower-cased name, linear probing; an empty slot has no entry.
+    // lower-cased name, linear probing; an empty slot has no entry. The name's bytes
+    // are reached from the slot itself, so a find waits for two misses (the slot,
+    // the name), not three (the slot, the entry, the name).
     struct IndexSlot {
         uint32_t crc;
         uint32_t length;
         const Entry* entry;
+        const char* name; // the entry's mName
     };
 
     // The entry of a lower-cased name whose CRC-32 is `crc`; null when none.

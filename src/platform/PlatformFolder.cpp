@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -193,6 +194,17 @@ namespace {
 unsigned HashName(std::string_view lower) { return unsigned(std::hash<std::string_view>()(lower)); }
 } // namespace
 
+PlatformFolder::LookupName::LookupName(std::string_view name) : mName(name) {
+    if (name.size() <= sizeof mShort) {
+        for (size_t i = 0; i < name.size(); ++i) mShort[i] = AsciiToLower(name[i]);
+        mLower = std::string_view(mShort, name.size());
+    } else {
+        mLong = LowerAscii(name);
+        mLower = mLong;
+    }
+    mHash = HashName(mLower);
+}
+
 PlatformFolder::Listing::Listing(std::vector<Entry> entries) : mEntries(std::move(entries)) {
     std::sort(mEntries.begin(), mEntries.end(),
               [](const Entry& a, const Entry& b) { return ByteLess(a.name, b.name); });
@@ -202,54 +214,77 @@ PlatformFolder::Listing::Listing(std::vector<Entry> entries) : mEntries(std::mov
     std::stable_sort(mByLower.begin(), mByLower.end(), [this](unsigned a, unsigned b) {
         return ByteLess(mEntries[a].lower, mEntries[b].lower);
     });
-    // Each distinct lower-cased name leads to its first place in mByLower; at most
-    // half the slots are used.
+    // Each distinct lower-cased name leads to its Key; at most half the slots are used.
     size_t slots = 8;
     while (slots < 2 * mEntries.size()) slots *= 2;
     mHeads.assign(slots, Head{0, 0});
+    size_t keyUnits = 0;
+    for (const Entry& e : mEntries) keyUnits += 1 + (2 * e.lower.size() + sizeof(Key) - 1) / sizeof(Key);
+    mKeys.reserve(keyUnits);
     const size_t mask = slots - 1;
     for (unsigned pos = 0; pos < mByLower.size(); ++pos) {
         const std::string& lower = mEntries[mByLower[pos]].lower;
         if (pos > 0 && mEntries[mByLower[pos - 1]].lower == lower) continue;
+        const bool single = pos + 1 == mByLower.size() || mEntries[mByLower[pos + 1]].lower != lower;
+        const unsigned at = unsigned(mKeys.size());
+        const unsigned flags = (single ? Key::kSingle : 0u) | (mEntries[mByLower[pos]].isFolder ? Key::kFolder : 0u);
+        mKeys.push_back(Key{pos, mByLower[pos], unsigned(lower.size()), flags});
+        const std::string& name = mEntries[mByLower[pos]].name;
+        mKeys.resize(mKeys.size() + (2 * lower.size() + sizeof(Key) - 1) / sizeof(Key));
+        if (!lower.empty()) {
+            // The lower-cased name, then the first entry's own spelling (as long).
+            char* bytes = reinterpret_cast<char*>(&mKeys[at + 1]);
+            std::memcpy(bytes, lower.data(), lower.size());
+            std::memcpy(bytes + lower.size(), name.data(), name.size());
+        }
         const unsigned hash = HashName(lower);
         size_t i = hash & mask;
-        while (mHeads[i].first) i = (i + 1) & mask;
-        mHeads[i] = Head{hash, pos + 1};
+        while (mHeads[i].key) i = (i + 1) & mask;
+        mHeads[i] = Head{hash, at + 1};
     }
 }
 
-long PlatformFolder::Listing::Find(std::string_view name, Kind kind) const {
-    // Lower-cased on the stack unless unusually long.
-    char shortName[256];
-    std::string longName;
-    std::string_view lower;
-    if (name.size() <= sizeof shortName) {
-        for (size_t i = 0; i < name.size(); ++i) shortName[i] = AsciiToLower(name[i]);
-        lower = std::string_view(shortName, name.size());
-    } else {
-        longName = LowerAscii(name);
-        lower = longName;
-    }
-    const unsigned hash = HashName(lower);
+long PlatformFolder::Listing::Find(std::string_view name, Kind kind) const { return Find(LookupName(name), kind); }
+
+long PlatformFolder::Listing::Find(const LookupName& name, Kind kind) const { return Find(name, kind, nullptr); }
+
+void PlatformFolder::Listing::Prefetch(const LookupName& name) const {
+    __builtin_prefetch(&mHeads[name.Hash() & (mHeads.size() - 1)]);
+}
+
+long PlatformFolder::Listing::Find(const LookupName& name, Kind kind, std::string_view* spelling) const {
+    const std::string_view lower = name.Lower();
+    const unsigned hash = name.Hash();
     const size_t mask = mHeads.size() - 1;
-    auto first = mByLower.end();
-    for (size_t i = hash & mask; mHeads[i].first; i = (i + 1) & mask) {
+    const Key* key = nullptr;
+    for (size_t i = hash & mask; mHeads[i].key; i = (i + 1) & mask) {
         const Head& head = mHeads[i];
-        if (head.hash == hash && mEntries[mByLower[head.first - 1]].lower == lower) {
-            first = mByLower.begin() + (head.first - 1);
+        if (head.hash != hash) continue;
+        const Key* k = &mKeys[head.key - 1];
+        if (k->length == lower.size() && std::memcmp(k + 1, lower.data(), lower.size()) == 0) {
+            key = k;
             break;
         }
     }
-    auto fits = [kind](const Entry& e) {
-        return kind == Kind::Any || (kind == Kind::Folder) == e.isFolder;
-    };
+    if (!key) return -1;
+    auto fits = [kind](bool isFolder) { return kind == Kind::Any || (kind == Kind::Folder) == isFolder; };
+    // The only entry of its name is the answer whatever its spelling.
+    if (key->flags & Key::kSingle) {
+        if (!fits((key->flags & Key::kFolder) != 0)) return -1;
+        if (spelling) *spelling = std::string_view(reinterpret_cast<const char*>(key + 1) + key->length, key->length);
+        return long(key->entry);
+    }
     long fallback = -1;
-    for (auto it = first; it != mByLower.end() && mEntries[*it].lower == lower; ++it) {
+    for (auto it = mByLower.begin() + key->first; it != mByLower.end() && mEntries[*it].lower == lower; ++it) {
         const Entry& e = mEntries[*it];
-        if (!fits(e)) continue;
-        if (e.name == name) return long(*it);
+        if (!fits(e.isFolder)) continue;
+        if (e.name == name.Name()) {
+            fallback = long(*it);
+            break;
+        }
         if (fallback < 0) fallback = long(*it);
     }
+    if (spelling && fallback >= 0) *spelling = mEntries[size_t(fallback)].name;
     return fallback;
 }
 
@@ -316,7 +351,10 @@ bool PlatformFolder::MaskMatch(std::string_view mask, std::string_view name) {
 }
 
 bool PlatformFolder::HasWildcards(std::string_view name) {
-    return name.find_first_of("*?") != std::string_view::npos;
+    // A plain loop: find_first_of searches its set once per character.
+    for (const char c : name)
+        if (c == '*' || c == '?') return true;
+    return false;
 }
 
 bool PlatformFolder::Enter(std::string_view path) {

@@ -24,6 +24,24 @@ public:
         bool hidden = false; // names beginning with '.'
     };
 
+    // A name looked up in listings: lower-cased (on the stack unless unusually long)
+    // and hashed once, whichever listings it is then looked up in.
+    class LookupName {
+    public:
+        explicit LookupName(std::string_view name);
+        LookupName(const LookupName&) = delete;
+        LookupName& operator=(const LookupName&) = delete;
+        std::string_view Name() const { return mName; }
+        std::string_view Lower() const { return mLower; }
+        unsigned Hash() const { return mHash; }
+
+    private:
+        char mShort[256];
+        std::string mLong;
+        std::string_view mName, mLower;
+        unsigned mHash;
+    };
+
     // An immutable snapshot of one folder's entries ("." and ".." left out),
     // sorted by name in unsigned byte order.
     class Listing {
@@ -37,18 +55,37 @@ public:
         // The entry named `name` without regard to ASCII case, of the given kind; an
         // entry of the exact spelling wins, else the first in byte order. -1 when none.
         long Find(std::string_view name, Kind kind) const;
+        long Find(const LookupName& name, Kind kind) const;
+        // The same, also giving the entry's name as spelled on disk (valid as long as
+        // the listing).
+        long Find(const LookupName& name, Kind kind, std::string_view* spelling) const;
+        // Starts fetching the index slot where a lookup of `name` begins, so that work
+        // done before the lookup (the freshness check) hides the wait.
+        void Prefetch(const LookupName& name) const;
         // The first index at or after `from` whose entry is of the kind and matches the
         // mask (see MaskMatch); -1 when none.
         long NextMatch(std::string_view mask, size_t from, Kind kind) const;
 
     private:
         struct Head {
-            unsigned hash;  // of the lower-cased name
-            unsigned first; // 1 + the position in mByLower of its first entry; 0: empty slot
+            unsigned hash; // of the lower-cased name
+            unsigned key;  // 1 + the offset in mKeys of its Key; 0: empty slot
+        };
+        // One distinct lower-cased name, its bytes following it in mKeys, then the
+        // first entry's spelling on disk: a lookup reads the slot and this, and the
+        // entries only when several share the name.
+        struct Key {
+            unsigned first;  // the position in mByLower of its first entry
+            unsigned entry;  // the index of that entry
+            unsigned length; // of the name
+            unsigned flags;  // kSingle, kFolder
+            static constexpr unsigned kSingle = 1; // no other entry has this lower-cased name
+            static constexpr unsigned kFolder = 2; // the entry is a folder
         };
         std::vector<Entry> mEntries;
         std::vector<unsigned> mByLower; // entry indices ordered by (lower, name)
         std::vector<Head> mHeads;       // open addressing over the distinct lower-cased names
+        std::vector<Key> mKeys;         // the Keys with their names, each padded to a Key's size
     };
     using ListingRef = std::shared_ptr<const Listing>;
 

@@ -12,8 +12,11 @@ namespace {
 
 String ToString(std::string_view text) { return String(text.data(), text.size()); }
 
-bool IsBareFileName(const String& name) {
-    return !name.empty() && !name.HasPathSeparator() && name != "." && name != "..";
+bool IsBareFileName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (const char c : name)
+        if (c == '\\' || c == '/') return false;
+    return true;
 }
 
 // What String::GetFileName gives, without the copy.
@@ -103,12 +106,19 @@ FileInterface* DirectoryWin32::Open(const String& name, int mode) {
     FileSys_Directory* owner = fs ? fs->FindOwner(name) : FindOwner(name);
     if (!owner) return nullptr;
     if (owner != this) return owner->Open(name, mode);
-    const String local = LocalName(name);
-    if (local.empty()) return nullptr;
+    const std::string_view local = FileNamePart(name);
+    if (!IsBareFileName(local)) return nullptr;
     // Opening by the spelling on disk spares the system a failed exact-case attempt.
-    // The lookup that just named this folder the owner checked its listing.
-    const String onDisk = PlatformFolder::HasWildcards(local) ? String() : DiskName(mpLooked, local);
-    return FileWin32::OpenFile(mPath + (onDisk.empty() ? local : onDisk), mode);
+    // The lookup that just named this folder the owner found it in its listing.
+    std::string_view onDisk = local;
+    if (!PlatformFolder::HasWildcards(local)) {
+        if (mLookedIndex >= 0 && mLooked == local) onDisk = mLookedSpelling;
+        else if (const long i = FindInLooked(local); i >= 0) onDisk = mpLooked->At(size_t(i)).name;
+    }
+    String path;
+    path.reserve(mPath.size() + onDisk.size());
+    path.append(mPath).append(onDisk.data(), onDisk.size());
+    return FileWin32::OpenFile(std::move(path), mode);
 }
 
 void DirectoryWin32::Copy(const String& name, const String& destination) {
@@ -207,19 +217,31 @@ bool DirectoryWin32::HoldsFile(std::string_view part) {
 }
 
 long DirectoryWin32::FindFile(std::string_view part) {
+    mLooked.clear();
+    mLookedIndex = -1;
     if (part.empty()) return -1;
+    if (PlatformFolder::HasWildcards(part)) {
+        const PlatformFolder::Listing* listing = CurrentListing();
+        return listing ? listing->NextMatch(part, 0, PlatformFolder::Kind::File) : -1;
+    }
+    const PlatformFolder::LookupName key(part);
+    // The listing is most likely the one the last lookup used: its index slot is
+    // fetched while the folder's stamps are checked.
+    if (mpLooked) mpLooked->Prefetch(key);
     const PlatformFolder::Listing* listing = CurrentListing();
     if (!listing) return -1;
-    return PlatformFolder::HasWildcards(part) ? listing->NextMatch(part, 0, PlatformFolder::Kind::File)
-                                              : listing->Find(part, PlatformFolder::Kind::File);
+    const long i = listing->Find(key, PlatformFolder::Kind::File, &mLookedSpelling);
+    mLooked.assign(part);
+    mLookedIndex = i;
+    return i;
 }
 
-String DirectoryWin32::DiskName(const PlatformFolder::Listing* listing, const String& part) {
-    const long i = listing && !part.empty() ? listing->Find(part, PlatformFolder::Kind::File) : -1;
-    return i < 0 ? String() : ToString(listing->At(size_t(i)).name);
+long DirectoryWin32::FindInLooked(std::string_view part) const {
+    return mpLooked && !part.empty() ? mpLooked->Find(part, PlatformFolder::Kind::File) : -1;
 }
 
 const PlatformFolder::Listing* DirectoryWin32::CurrentListing() {
+    mLookedIndex = -1;
     mRetried.reset();
     mpLooked = mHeld.Get(mPath.empty() ? std::string_view(".") : mPath);
     if (!mpLooked) {

@@ -57,8 +57,8 @@ private:
     // The index of the folder's own file matching `part` in its current listing; -1
     // when none.
     long FindFile(std::string_view part);
-    // The spelling on disk in `listing` of the file named `part`; empty when none.
-    static String DiskName(const PlatformFolder::Listing* listing, const String& part);
+    // The index in mpLooked of the file named `part`; -1 when none.
+    long FindInLooked(std::string_view part) const;
     // The folder's current listing, kept between lookups; null when it cannot be read.
     // It stays in mpLooked until the next call.
     const PlatformFolder::Listing* CurrentListing();
@@ -71,6 +71,11 @@ private:
     PlatformFolder::HeldListing mHeld;
     PlatformFolder::ListingRef mRetried; // the listing a retry after a media error gave
     const PlatformFolder::Listing* mpLooked = nullptr; // the listing the last lookup used
+    // The name the last lookup in mpLooked found, where (-1: not found) and its
+    // spelling on disk (in mpLooked).
+    std::string mLooked;
+    long mLookedIndex = -1;
+    std::string_view mLookedSpelling;
 
     struct Enumeration {
         PlatformFolder::ListingRef listing; // null when none is running

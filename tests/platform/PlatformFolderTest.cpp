@@ -35,6 +35,28 @@ TEST(PlatformFolder, ExactSpellingWinsOverOtherCase) {
     EXPECT_EQ(listing->Find("a.txt", PlatformFolder::Kind::Folder), -1);
 }
 
+TEST(PlatformFolder, KindChoosesWithinOneLowerCasedName) {
+    TempFolder t;
+    t.Write("Pics/x.txt", "");
+    t.Write("pics", "file");
+    t.Write("Only/y.txt", "");
+    auto listing = PlatformFolder::List(t.EnginePath());
+    ASSERT_TRUE(listing);
+    auto name = [&](const char* n, PlatformFolder::Kind kind) {
+        const long i = listing->Find(n, kind);
+        return i < 0 ? std::string("<none>") : listing->At(size_t(i)).name;
+    };
+    EXPECT_EQ(name("PICS", PlatformFolder::Kind::Folder), "Pics");
+    EXPECT_EQ(name("PICS", PlatformFolder::Kind::File), "pics");
+    EXPECT_EQ(name("PICS", PlatformFolder::Kind::Any), "Pics");
+    EXPECT_EQ(name("pics", PlatformFolder::Kind::Any), "pics");
+    EXPECT_EQ(name("ONLY", PlatformFolder::Kind::Folder), "Only");
+    EXPECT_EQ(name("ONLY", PlatformFolder::Kind::Any), "Only");
+    EXPECT_EQ(name("ONLY", PlatformFolder::Kind::File), "<none>");
+    EXPECT_EQ(name("ONL", PlatformFolder::Kind::Any), "<none>");
+    EXPECT_EQ(name("", PlatformFolder::Kind::Any), "<none>");
+}
+
 TEST(PlatformFolder, ListingIsSortedAndSeesChangesAtOnce) {
     TempFolder t;
     t.Write("b.dat", "");

@@ -19,20 +19,31 @@ bool PlatformFile::Open(std::string_view path, Access access) {
     case Access::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
     case Access::AttrOnly: flags |= O_PATH; break;
     }
-    auto openNative = [&](const std::string& native) {
+    auto openNative = [&](const char* native) {
         do {
-            mFd = open(native.c_str(), flags, 0666);
+            mFd = open(native, flags, 0666);
         } while (mFd < 0 && errno == EINTR);
     };
     if (flags & O_CREAT) {
         // An existing file of another letter case is the one to replace.
-        openNative(PlatformFolder::Resolve(path));
+        openNative(PlatformFolder::Resolve(path).c_str());
     } else {
-        const std::string native = PlatformFolder::ToNative(path);
+        // The usual path is converted on the stack.
+        char shortPath[512];
+        std::string longPath;
+        const char* native;
+        if (path.size() < sizeof shortPath) {
+            for (size_t i = 0; i < path.size(); ++i) shortPath[i] = path[i] == '\\' ? '/' : path[i];
+            shortPath[path.size()] = '\0';
+            native = shortPath;
+        } else {
+            longPath = PlatformFolder::ToNative(path);
+            native = longPath.c_str();
+        }
         openNative(native);
         if (mFd < 0 && errno == ENOENT) {
             const std::string resolved = PlatformFolder::Resolve(path);
-            if (resolved != native) openNative(resolved);
+            if (resolved != native) openNative(resolved.c_str());
             else errno = ENOENT;
         }
     }

@@ -31,12 +31,12 @@ bool SeekErrorMayPass() {
 
 } // namespace
 
-FileWin32* FileWin32::OpenFile(const String& name, int mode) {
+FileWin32* FileWin32::OpenFile(String name, int mode) {
     FileWin32* file = new FileWin32;
     const PlatformFile::Access access = AccessForMode(mode);
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         if (file->mFile.Open(name, access)) {
-            file->SetName(name);
+            file->mName = std::move(name);
             return file;
         }
         PlatformSleepMs(kOpenRetryDelayMs);

@@ -13,7 +13,7 @@ public:
 
     // Opens the name unchanged (a full path, or relative to the working folder). A
     // failed open is tried 10 times, 5 ms apart, then reported; null.
-    static FileWin32* OpenFile(const String& name, int mode);
+    static FileWin32* OpenFile(String name, int mode);
     // Creates a file for writing that must not exist yet: null (last error EEXIST) when
     // the name is taken. Neither retried nor reported: the caller picks another name.
     static FileWin32* CreateNew(const String& path);

@@ -115,6 +115,7 @@ public:
         return n;
     }
 
+    const void* GetBase() const { return mSlots; }
     int GetSlotCount() const { return mSlotCount; }
     int GetFreeCount() const { return mFreeCount; }
     int GetOperationCount() const { return mOperationCount; }
@@ -152,10 +153,19 @@ public:
     struct BlockNode {
         GPoolBlock<T> block;
         BlockNode* next = nullptr;
+        int age = 0; // its place in byAge
     };
-    // Newest block first; frees every block at process exit.
+    // Newest block first; frees every block at process exit. The blocks are also
+    // kept in address order, so a free finds its block in a few steps however many
+    // blocks the pool has grown, and oldest first with the newest that may have a
+    // free slot marked, so taking a slot does not pass every full block.
     struct BlockList {
         BlockNode* head = nullptr;
+        BlockNode** byAddress = nullptr;
+        BlockNode** byAge = nullptr;
+        int count = 0;
+        int capacity = 0;
+        int freeHint = -1; // every block newer than byAge[freeHint] is full
         BlockList() = default;
         BlockList(const BlockList&) = delete;
         BlockList& operator=(const BlockList&) = delete;
@@ -165,13 +175,61 @@ public:
                 n->~BlockNode();
                 EngineFree(n);
             }
+            EngineFree(byAddress);
+            EngineFree(byAge);
         }
         GPoolBlock<T>& PushFront(int slots) {
             auto* n = ::new (EngineAlloc(sizeof(BlockNode))) BlockNode;
             n->next = head;
             head = n;
             n->block.Init(slots);
+            if (count == capacity) {
+                const int grown = capacity ? capacity * 2 : 16;
+                Regrow(byAddress, grown);
+                Regrow(byAge, grown);
+                capacity = grown;
+            }
+            int at = count;
+            for (; at > 0 && Less(n, byAddress[at - 1]); --at) byAddress[at] = byAddress[at - 1];
+            byAddress[at] = n;
+            n->age = count;
+            byAge[count] = n;
+            freeHint = count;
+            ++count;
             return n->block;
+        }
+        // The newest block with a free slot, as a walk from the head finds it; null
+        // when every block is full.
+        BlockNode* NewestWithRoom() {
+            for (; freeHint >= 0; --freeHint)
+                if (byAge[freeHint]->block.GetFreeCount() > 0) return byAge[freeHint];
+            return nullptr;
+        }
+        void GotRoom(const BlockNode* n) {
+            if (n->age > freeHint) freeHint = n->age;
+        }
+        // The block holding `p`; null when none does.
+        BlockNode* Owner(const void* p) const {
+            int lo = 0, hi = count; // the first block starting above p is at hi
+            const auto a = reinterpret_cast<uintptr_t>(p);
+            while (lo < hi) {
+                const int mid = (lo + hi) / 2;
+                if (reinterpret_cast<uintptr_t>(byAddress[mid]->block.GetBase()) <= a) lo = mid + 1;
+                else hi = mid;
+            }
+            return lo > 0 && byAddress[lo - 1]->block.Contains(p) ? byAddress[lo - 1] : nullptr;
+        }
+
+    private:
+        void Regrow(BlockNode**& table, int grown) {
+            auto** bigger = static_cast<BlockNode**>(EngineAlloc(size_t(grown) * sizeof(BlockNode*)));
+            if (!bigger) throw std::bad_alloc();
+            if (count) std::memcpy(static_cast<void*>(bigger), table, size_t(count) * sizeof(BlockNode*));
+            EngineFree(table);
+            table = bigger;
+        }
+        static bool Less(const BlockNode* a, const BlockNode* b) {
+            return reinterpret_cast<uintptr_t>(a->block.GetBase()) < reinterpret_cast<uintptr_t>(b->block.GetBase());
         }
     };
 
@@ -193,8 +251,7 @@ public:
 
     T* Alloc(bool construct) {
         for (;;) {
-            for (BlockNode* n = GetBlockList().head; n; n = n->next)
-                if (n->block.GetFreeCount() > 0) return n->block.Alloc(construct);
+            if (BlockNode* n = GetBlockList().NewestWithRoom()) return n->block.Alloc(construct);
             int total = 0;
             for (BlockNode* n = GetBlockList().head; n; n = n->next) total += n->block.GetSlotCount();
             GetBlockList().PushFront(Grow);
@@ -204,13 +261,12 @@ public:
 
     // False, changing nothing, when no block of this pool holds `p`.
     bool Free(void* p, bool destroy) {
-        for (BlockNode* n = GetBlockList().head; n; n = n->next) {
-            if (n->block.Contains(p)) {
-                n->block.Free(p, destroy);
-                return true;
-            }
-        }
-        return false;
+        BlockList& list = GetBlockList();
+        BlockNode* n = list.Owner(p);
+        if (!n) return false;
+        n->block.Free(p, destroy);
+        list.GotRoom(n);
+        return true;
     }
 
     const char* GetTypeName() const override { return typeid(T).name(); }

@@ -45,8 +45,17 @@ char* StringAllocator::Allocate(size_t n) {
     return static_cast<char*>(p);
 }
 
-void StringAllocator::Deallocate(char* buffer, size_t) {
+void StringAllocator::Deallocate(char* buffer, size_t n) {
     if (!buffer) return;
+    // The pool the byte count names is asked first; the others only when it does
+    // not hold the buffer.
+    if (n <= 32 ? gStringPoolBuf32.Free(buffer, false)
+        : n <= 64 ? gStringPoolBuf64.Free(buffer, false)
+        : n <= 128 ? gStringPoolBuf128.Free(buffer, false)
+        : n <= 256 ? gStringPoolBuf256.Free(buffer, false)
+        : n <= 512 ? gStringPoolBuf512.Free(buffer, false)
+        : n <= 1024 && gStringPoolBuf1024.Free(buffer, false))
+        return;
     if (gStringPoolBuf32.Free(buffer, false) || gStringPoolBuf64.Free(buffer, false) ||
         gStringPoolBuf128.Free(buffer, false) || gStringPoolBuf256.Free(buffer, false) ||
         gStringPoolBuf512.Free(buffer, false) || gStringPoolBuf1024.Free(buffer, false))

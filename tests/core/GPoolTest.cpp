@@ -79,6 +79,31 @@ TEST(GPool, ReuseIsLastInFirstOutAndForeignPointerIsRefused) {
     EXPECT_EQ(pool.GetUsedBytes(), used - 24);
 }
 
+TEST(GPool, TakesFromTheNewestBlockWithRoomAndFindsEveryBlock) {
+    using Pool = GPool<Slot<7>, 2, 2>;
+    Pool pool;
+    std::vector<void*> taken;
+    while (pool.GetUsedBytes() < pool.GetTotalBytes()) taken.push_back(pool.Alloc(false));
+    // Three new blocks of two: A (oldest), B, C (newest, the list's head).
+    std::vector<void*> grown;
+    for (int i = 0; i < 6; ++i) grown.push_back(pool.Alloc(false));
+    EXPECT_EQ(pool.GetUsedBytes(), pool.GetTotalBytes());
+    EXPECT_TRUE(pool.Free(grown[0], false)); // A
+    EXPECT_TRUE(pool.Free(grown[3], false)); // B
+    EXPECT_EQ(pool.Alloc(false), grown[3]);
+    EXPECT_EQ(pool.Alloc(false), grown[0]);
+    const int blocks = pool.GetBlockCount();
+    void* more = pool.Alloc(false);
+    EXPECT_EQ(pool.GetBlockCount(), blocks + 1);
+    // Every slot is found in its block, wherever the blocks lie in memory.
+    EXPECT_TRUE(pool.Free(more, false));
+    for (void* p : grown) EXPECT_TRUE(pool.Free(p, false));
+    for (void* p : taken) EXPECT_TRUE(pool.Free(p, false));
+    EXPECT_EQ(pool.GetUsedBytes(), 0);
+    Slot<7> outside{};
+    EXPECT_FALSE(pool.Free(&outside, false));
+}
+
 TEST(GPool, ConstructFlagZeroFillsAndHandedSlotHasMarkerCleared) {
     GPool<Slot<3>, 2, 2> pool;
     auto* s = pool.Alloc(true);

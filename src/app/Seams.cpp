@@ -22,6 +22,7 @@
 #include "scene/Camera.h"
 #include "scene/GameLogic.h"
 #include "scene/Rollover.h"
+#include "scene/NavCam.h"
 #include "scene/RuntimeProperties.h"
 #include "scene/SaveGame.h"
 #include "scene/Selectable.h"
@@ -151,7 +152,7 @@ Seam<void()> SubtitleResetFrameDisplaySet{"Subtitle::ResetFrameDisplaySet", "the
 Seam<void(Scene*)> RestoreSavedAgentTransforms{"RestoreSavedAgentTransforms", "the save games",
                                                &RestoreSavedTransformsOnOpen};
 Seam<void()> ProcessPendingLoadGame{"ProcessPendingLoadGame", "the save games", &::ProcessPendingLoadGame};
-Seam<void()> NavCamUpdateAll{"NavCam::UpdateAll", "the navigation cameras"};
+Seam<void()> NavCamUpdateAll{"NavCam::UpdateAll", "the navigation cameras", &NavCam::UpdateAll};
 Seam<void()> TriggerUpdateAll{"Trigger::UpdateAll", "the triggers", &Trigger::UpdateAll};
 Seam<void()> InitGameLogicProperties{"InitGameLogicProperties", "the game logic", &::InitGameLogicProperties};
 Seam<void()> ReleaseGameLogicProperties{"ReleaseGameLogicProperties", "the game logic",
@@ -195,6 +196,9 @@ Seam<void(Mover*, PlaybackController*)> MoverCreateControllerCallback{"Mover::Cr
                                                                      "the movers' root motion"};
 Seam<void(Mover*, PlaybackController*, AnimationValueInterfaceBase*)> MoverAddRootMotionValue{
     "Mover::AddRootMotionValue", "the movers' root motion"};
+Seam<void(Mover*, float)> MoverUpdate{"Mover::Update", "the movers' root motion"};
+Seam<ChoreAgentInst*(Chore*, Agent*, PlaybackController*)> NavCamChoreAgentInstance{
+    "Chore::FindAgentIndex and Chore::CreateAgentInstances", "the chores"};
 Seam<void(Agent*, PlaybackController*, AnimationValueInterfaceBase*)> StyleOnAnimationAdded{
     "Style::OnAnimationAdded", "the style module"};
 Seam<void(Agent*, PlaybackController*)> StyleOnAnimationStopped{"Style::OnAnimationStopped", "the style module"};

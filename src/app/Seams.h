@@ -44,6 +44,8 @@ class Mover;
 class Node;
 class PlaybackController;
 class AnimationValueInterfaceBase;
+class Chore;
+class ChoreAgentInst;
 class PropertySet;
 class Scene;
 class ScriptObject;
@@ -320,6 +322,13 @@ extern Seam<void(int)> AnimationManagerUpdateAll;
 // the controller, and takes the root-motion values into its mixers.
 extern Seam<void(Mover*, PlaybackController*)> MoverCreateControllerCallback;
 extern Seam<void(Mover*, PlaybackController*, AnimationValueInterfaceBase*)> MoverAddRootMotionValue;
+// Moves the mover's agent by its root motion over a time step (0: brings the
+// agent up to date without advancing).
+extern Seam<void(Mover*, float)> MoverUpdate;
+// --- Chores ---
+// The per-agent instance of the chore for `agent` (its entry found by name without
+// regard to case), made under `controller`; null when the chore has no entry for it.
+extern Seam<ChoreAgentInst*(Chore*, Agent*, PlaybackController*)> NavCamChoreAgentInstance;
 // The agent's style module, when it has one, hears of acting and idle values.
 extern Seam<void(Agent*, PlaybackController*, AnimationValueInterfaceBase*)> StyleOnAnimationAdded;
 extern Seam<void(Agent*, PlaybackController*)> StyleOnAnimationStopped;

@@ -9,6 +9,7 @@
 #include "resource/PropertySet.h"
 #include "scene/Camera.h"
 #include "scene/Rollover.h"
+#include "scene/NavCam.h"
 #include "scene/Scene.h"
 #include "scene/SceneInstData.h"
 #include "scene/Selectable.h"
@@ -27,12 +28,12 @@ Handle<PropertySet> gModuleHandles[kAgentModuleCount];
 // The modules built so far start in their rows.
 ModuleAttachPass gAttachPasses[kAgentModuleCount] = {
     &AttachSceneModule, nullptr, &Camera::AttachToAgent, &Selectable::AttachToAgent, &AttachSkeletonModule, nullptr,
-    nullptr, nullptr, &AttachTextModule, &Rollover::AttachToAgent, &Trigger::AttachToAgent,
+    nullptr, &NavCam::AttachToAgent, &AttachTextModule, &Rollover::AttachToAgent, &Trigger::AttachToAgent,
 };
 ModuleBuilderFunction gBuilders[kModuleBuilderCount] = {
     &Scene::WriteModuleProperties, nullptr, &Camera::WriteModuleProperties, &Selectable::WriteModuleProperties,
     &CreateSkeletonModuleProperties, nullptr, &BuildTextModule, &Rollover::WriteModuleProperties,
-    &Trigger::WriteModuleProperties, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    &Trigger::WriteModuleProperties, nullptr, nullptr, nullptr, nullptr, &NavCam::WriteModuleProperties, nullptr,
     &RegisterCursorModuleProperties,
 };
 static_assert(int(AgentModule::Scene) == 0 && int(ModuleBuilder::Scene) == 0);
@@ -43,6 +44,7 @@ static_assert(int(AgentModule::Selectable) == 3 && int(ModuleBuilder::Selectable
 static_assert(int(AgentModule::Trigger) == 10 && int(ModuleBuilder::Trigger) == 8);
 static_assert(int(AgentModule::Rollover) == 9 && int(ModuleBuilder::Rollover) == 7);
 static_assert(int(ModuleBuilder::Cursor) == kModuleBuilderCount - 1);
+static_assert(int(AgentModule::NavCam) == 7 && int(ModuleBuilder::NavCam) == 13);
 
 int IndexOf(AgentModule module) { return int(module); }
 bool IsModule(AgentModule module) { return IndexOf(module) >= 0 && IndexOf(module) < kAgentModuleCount; }

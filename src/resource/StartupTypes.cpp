@@ -28,6 +28,7 @@
 #include "resource/HandleMeta.h"
 #include "resource/PropertySet.h"
 #include "movement/WalkBoxes.h"
+#include "scene/NavCam.h"
 #include "scene/Scene.h"
 #include "scene/ActorAgentMapper.h"
 #include "scene/Rule.h"
@@ -55,6 +56,6 @@ void DescribeStartupTypes()
              DCArray<float>, Rule, Handle<Rule>, PropertySet, Handle<PropertySet>, Scene, Handle<Scene>, Skeleton,
              Handle<Skeleton>, D3DTexture, Handle<D3DTexture>, D3DMesh, Handle<D3DMesh>, Chore, Handle<Chore>,
              InputMapper, Handle<InputMapper>, WalkBoxes, Handle<WalkBoxes>, Rules, Handle<Rules>, ActorAgentMapper,
-             Handle<ActorAgentMapper>, SaveGame, Handle<SaveGame>, Font, Handle<Font>, TextAlignmentType>();
+             Handle<ActorAgentMapper>, SaveGame, Handle<SaveGame>, Font, Handle<Font>, TextAlignmentType, NavCam::EnumMode>();
     RegisterContainerDescriptions();
 }

@@ -28,6 +28,7 @@
     X(RenderScriptFunctions) \
     X(RuleScriptFunctions) \
     X(SceneScriptFunctions) \
+    X(CameraScriptFunctions) \
     X(AgentLifeScriptFunctions) \
     X(AgentActorScriptFunctions) \
     X(AgentAttachmentScriptFunctions)

@@ -11,6 +11,7 @@
 #include "app/Cursor.h"
 #include "scene/Camera.h"
 #include "scene/Rollover.h"
+#include "scene/NavCam.h"
 #include "scene/Scene.h"
 #include "scene/SceneInstData.h"
 #include "scene/Selectable.h"
@@ -71,6 +72,8 @@ protected:
         SetModuleAttachPass(AgentModule::Rollover, &Rollover::AttachToAgent);
         SetModuleBuilder(ModuleBuilder::Rollover, &Rollover::WriteModuleProperties);
         SetModuleBuilder(ModuleBuilder::Cursor, &RegisterCursorModuleProperties);
+        SetModuleAttachPass(AgentModule::NavCam, &NavCam::AttachToAgent);
+        SetModuleBuilder(ModuleBuilder::NavCam, &NavCam::WriteModuleProperties);
         ReleaseModuleHandles();
         PropertySetFixture::TearDown();
     }

@@ -54,8 +54,11 @@ public:
         cursor.SetKeyValue<float>(String("Cursor Offset X"), 0.0f, true);
         cursor.SetKeyValue<float>(String("Cursor Offset Y"), 0.0f, true);
         cursor.SetKeyValue<Color>(String("Cursor Color"), Color(1, 1, 1, 1), true);
+        MakeMoreModuleSets();
         LoadModuleHandles();
     }
+    // Fixtures of other modules make their sets here, before the handles bind.
+    virtual void MakeMoreModuleSets() {}
     void TearDown() override {
         while (Scene* scene = Scene::GetFirstOpenScene()) scene->Close();
         mWindow.Destroy();

@@ -9,11 +9,7 @@
 #include <vector>
 
 #include "NavCamFixture.h"
-#include "meta/MetaSerialize.h"
-#include "meta/MetaStream.h"
-#include "resource/DirectoryWin32.h"
-#include "resource/FileSysBase.h"
-#include "support/TempFolder.h"
+#include "support/ModuleFilesFolder.h"
 
 namespace {
 
@@ -95,22 +91,10 @@ TEST_F(NavCamTest, BothModulesGiveABoundNavCamWithItsControllerMoverAndManager) 
 }
 
 TEST_F(NavCamTest, TheModuleFileReadsBackWithItsNineteenKeys) {
-    TempFolder temp;
-    temp.MakeFolder("Pack/Properties/Modules");
-    const std::string pack = temp.EnginePath() + "Pack\\";
-    DirectoryWin32 location(String(pack.c_str()), true);
-    FileSysBase files;
-    files.AddRoot(&location, true);
-    files.SetSpecialDirectory(FileSysBase::kGameDataHome, &location);
+    ModuleFilesFolder folder;
     NavCam::WriteModuleProperties();
-    files.RemoveRoot(&location);
-
     PropertySet read;
-    MetaStream stream;
-    ASSERT_TRUE(stream.OpenPath(String((pack + "Properties\\Modules\\module_nav_cam.prop").c_str())));
-    PerformSerialize(&read, GetMetaClassDescription<PropertySet>(), stream);
-    EXPECT_FALSE(stream.HasFailed());
-    stream.Close();
+    ASSERT_TRUE(folder.Read("module_nav_cam.prop", read));
 
     PropertySet made;
     NavCam::AddModuleKeys(made);

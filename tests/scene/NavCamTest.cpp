@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "NavCamFixture.h"
+#include "movement/Mover.h"
 #include "support/ModuleFilesFolder.h"
 
 namespace {
@@ -19,18 +20,16 @@ std::vector<std::string>& MoverCalls() {
     static std::vector<std::string> calls;
     return calls;
 }
-void MoverMade(Agent* agent) { MoverCalls().push_back(std::string("mover ") + agent->GetName().c_str()); }
-bool MoverFollows(Agent*, PlaybackController* controller) {
-    MoverCalls().push_back(std::string("follows ") + controller->mName.c_str());
-    return true;
+void MoverFollows(Mover* mover, PlaybackController* controller) {
+    MoverCalls().push_back(std::string(mover->mpAgent->GetName().c_str()) + " follows " + controller->mName.c_str());
 }
-void MoverTakes(Agent*, PlaybackController*, AnimationValueInterfaceBase* value) {
-    MoverCalls().push_back(std::string("takes ") + value->GetValueType()->mpTypeName);
+void MoverTakes(Mover* mover, PlaybackController*, AnimationValueInterfaceBase* value) {
+    MoverCalls().push_back(std::string(mover->mpAgent->GetName().c_str()) + " takes " +
+                           value->GetValueType()->mpTypeName);
 }
 
 TEST_F(NavCamTest, BothModulesGiveABoundNavCamWithItsControllerMoverAndManager) {
     MoverCalls().clear();
-    ScopedSeamFill made(Seams::MoverCreateForAgent, &MoverMade);
     ScopedSeamFill follows(Seams::MoverCreateControllerCallback, &MoverFollows);
     ScopedSeamFill takes(Seams::MoverAddRootMotionValue, &MoverTakes);
     const int before = NavCam::GetCount();
@@ -45,10 +44,15 @@ TEST_F(NavCamTest, BothModulesGiveABoundNavCamWithItsControllerMoverAndManager) 
         EXPECT_EQ(Nav(name), nullptr) << name;
         EXPECT_EQ(AnimationManager::Of(FindAgent(String(name)).Get(), false), nullptr) << name;
     }
-    EXPECT_EQ(MoverCalls(), (std::vector<std::string>{"mover cam", "follows cam - Internal NavCam conroller",
-                                                      "takes class Vector3", "takes class Quaternion", "mover cam2",
-                                                      "follows cam2 - Internal NavCam conroller",
-                                                      "takes class Vector3", "takes class Quaternion"}));
+    for (const char* name : {"navonly", "camonly", "plain"})
+        EXPECT_EQ(Mover::Of(FindAgent(String(name)).Get(), false), nullptr) << name;
+    Mover* mover = Mover::Of(FindAgent(String("cam")).Get(), false);
+    ASSERT_NE(mover, nullptr);
+    EXPECT_EQ(mover->mpAgent.Get(), FindAgent(String("cam")).Get());
+    EXPECT_EQ(MoverCalls(), (std::vector<std::string>{"cam follows cam - Internal NavCam conroller",
+                                                      "cam takes class Vector3", "cam takes class Quaternion",
+                                                      "cam2 follows cam2 - Internal NavCam conroller",
+                                                      "cam2 takes class Vector3", "cam2 takes class Quaternion"}));
 
     Ptr<PlaybackController> controller = cam->GetController();
     ASSERT_TRUE(controller);

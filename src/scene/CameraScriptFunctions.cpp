@@ -35,12 +35,16 @@ Camera* CameraOrReport(ScriptFrame& frame, Agent* agent) {
     return camera;
 }
 
-// The camera of the agent's scene layers act on; null (after any report) when
-// there is nothing to act on.
-Camera* LayerCamera(ScriptFrame& frame, Agent* agent, Scene*& scene) {
-    Camera* camera = CameraOrReport(frame, agent);
-    scene = agent ? agent->GetScene().Get() : nullptr;
-    return scene ? camera : nullptr;
+// The layer functions: `op` on the agent's scene with its camera; a found agent
+// without a camera is reported and nothing changes.
+int OnCameraLayer(lua_State* L, ScriptFrame& frame, void (Scene::*op)(Camera*)) {
+    if (!frame.Accept(1)) return 0;
+    Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
+    lua_settop(L, 0);
+    Camera* camera = CameraOrReport(frame, agent.Get());
+    Scene* scene = agent ? agent->GetScene().Get() : nullptr;
+    if (camera && scene) (scene->*op)(camera);
+    return frame.Results(0);
 }
 
 // Writes `value` to the camera agent's key `key`, a local key made when missing.
@@ -50,39 +54,29 @@ void WriteNavKey(Agent* agent, const char* key, const T& value) {
     if (props) props->SetKeyValue<T>(String(key), value, true);
 }
 
-Vector3 VectorAt(lua_State* L, int index) {
-    return Vector3(ScriptManager::ToNumber(L, index), ScriptManager::ToNumber(L, index + 1),
-                   ScriptManager::ToNumber(L, index + 2));
+// CameraSetNavTargetOffset and CameraSetNavHome: (cam_agent, x, y, z) to `key`.
+int WriteVectorKey(lua_State* L, ScriptFrame& frame, const char* key) {
+    if (!frame.Accept(4)) return 0;
+    Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
+    const Vector3 value(ScriptManager::ToNumber(L, 2), ScriptManager::ToNumber(L, 3), ScriptManager::ToNumber(L, 4));
+    lua_settop(L, 0);
+    WriteNavKey<Vector3>(agent.Get(), key, value);
+    return frame.Results(0);
 }
 
 }  // namespace
 
 SCRIPT_FUNCTION(LuaCamera, 1, CameraActivate, "nil CameraActivate(cam_agent)",
                 "Make a camera the current view camera.") {
-    if (!frame.Accept(1)) return 0;
-    Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
-    lua_settop(L, 0);
-    Scene* scene = nullptr;
-    if (Camera* camera = LayerCamera(frame, agent.Get(), scene)) scene->SetCamera(camera);
-    return frame.Results(0);
+    return OnCameraLayer(L, frame, &Scene::SetCamera);
 }
 
 SCRIPT_FUNCTION(LuaCamera, 2, CameraPush, "nil CameraPush(cam_agent)", "Push the camera") {
-    if (!frame.Accept(1)) return 0;
-    Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
-    lua_settop(L, 0);
-    Scene* scene = nullptr;
-    if (Camera* camera = LayerCamera(frame, agent.Get(), scene)) scene->PushCamera(camera);
-    return frame.Results(0);
+    return OnCameraLayer(L, frame, &Scene::PushCamera);
 }
 
 SCRIPT_FUNCTION(LuaCamera, 3, CameraPop, "nil CameraPop(cam_agent)", "Pop the camera") {
-    if (!frame.Accept(1)) return 0;
-    Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
-    lua_settop(L, 0);
-    Scene* scene = nullptr;
-    if (Camera* camera = LayerCamera(frame, agent.Get(), scene)) scene->PopCamera(camera);
-    return frame.Results(0);
+    return OnCameraLayer(L, frame, &Scene::PopCamera);
 }
 
 SCRIPT_FUNCTION(LuaCamera, 4, CameraSettle, "nil CameraSettle(cam_agent)", "Settle the camera.") {
@@ -122,21 +116,11 @@ SCRIPT_FUNCTION(LuaCamera, 7, CameraSetNavTarget, "nil CameraSetNavTarget(cam_ag
 }
 
 SCRIPT_FUNCTION(LuaCamera, 8, CameraSetNavTargetOffset, "nil CameraSetNavTargetOffset(cam_agent,_x,_y,_z)", "") {
-    if (!frame.Accept(4)) return 0;
-    Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
-    const Vector3 offset = VectorAt(L, 2);
-    lua_settop(L, 0);
-    WriteNavKey<Vector3>(agent.Get(), NavCamKeys::kTargetOffset, offset);
-    return frame.Results(0);
+    return WriteVectorKey(L, frame, NavCamKeys::kTargetOffset);
 }
 
 SCRIPT_FUNCTION(LuaCamera, 9, CameraSetNavHome, "nil CameraSetNavHome(cam_agent,_x,_y,_z)", "") {
-    if (!frame.Accept(4)) return 0;
-    Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
-    const Vector3 home = VectorAt(L, 2);
-    lua_settop(L, 0);
-    WriteNavKey<Vector3>(agent.Get(), NavCamKeys::kHomePosition, home);
-    return frame.Results(0);
+    return WriteVectorKey(L, frame, NavCamKeys::kHomePosition);
 }
 
 SCRIPT_FUNCTION(LuaCamera, 10, CameraSetNavMode, "nil CameraSetNavMode(cam_agent,_mode)", "") {

@@ -222,6 +222,15 @@ Node* FindSkeletonInstanceNode(Node* node, const String& name) {
     return record ? record->mNode.Get() : nullptr;
 }
 
+Node* FindSkeletonJointNode(Node* node, const String& name) {
+    SkeletonInstance* instance = node ? node->GetObjData<SkeletonInstance>(String(), false) : nullptr;
+    if (!instance) return nullptr;
+    const auto* skeleton = static_cast<const Skeleton*>(instance->mhSkeleton.GetHandleObjectPointer());
+    if (!skeleton || skeleton->FindEntry(name) < 0) return nullptr;
+    SkeletonInstance::SklNodeData* record = instance->FindNode(name);
+    return record ? record->mNode.Get() : nullptr;
+}
+
 // ---- Homogenized position curves ----
 
 bool HomogenizeCurve(KeyframedValue<Vector3>& curve, const Handle<Skeleton>& skeleton) {

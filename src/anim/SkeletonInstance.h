@@ -108,3 +108,6 @@ void CreateSkeletonModuleProperties();
 SkeletonInstance* SkeletonInstanceOf(Agent* agent);
 // The joint node `name` of the instance `node` carries; null when none.
 Node* FindSkeletonInstanceNode(Node* node, const String& name);
+// The same, only when the skeleton (loaded on demand) has an entry of that
+// name too: a record left over from an older skeleton is no joint.
+Node* FindSkeletonJointNode(Node* node, const String& name);

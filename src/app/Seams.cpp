@@ -247,6 +247,8 @@ Seam<void(Agent*)> TriggerRemoveAgentEverywhere{"Trigger::RemoveAgentEverywhere"
 Seam<void(Node*, bool)> WalkAnimatorSetHidden{"WalkAnimator::SetHidden", "the walk animators"};
 Seam<Node*(Node*, const String&)> SkeletonInstanceFindNode{"SkeletonInstance::FindNode", "the skeleton instances",
                                                           &FindSkeletonInstanceNode};
+Seam<Node*(Node*, const String&)> SkeletonJointNode{"Skeleton::FindEntry and SkeletonInstance::FindNode",
+                                                   "the skeleton instances", &FindSkeletonJointNode};
 
 Seam<bool(lua_State*, const void*, MetaClassDescription*)> ScriptPushPlaybackController{
     "ScriptManager::PushValue of a PlaybackController", "the play clocks", &PushPlaybackControllerValue};

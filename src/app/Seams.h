@@ -393,6 +393,9 @@ extern Seam<void(Node*, bool)> WalkAnimatorSetHidden;
 // The joint node of that name of the SkeletonInstance that `node` carries under
 // the empty name; null without one (Agent::FindNode then searches the nodes).
 extern Seam<Node*(Node*, const String&)> SkeletonInstanceFindNode;
+// The joint node of that name, when both the skeleton of the SkeletonInstance
+// that `node` carries and the instance know the name (exact case); null otherwise.
+extern Seam<Node*(Node*, const String&)> SkeletonJointNode;
 
 // --- Animation: play clocks, AnimOrChore ---
 // When `description` is PlaybackController's: pushes the clock's table, handed

@@ -29,6 +29,7 @@ class CameraLayer;
 class LightGroup;
 class LightInstance;
 class RenderObjectInterface;
+class ScriptObject;
 class HandleObjectInfo;
 
 class Scene : public ListNode<Scene> {
@@ -228,6 +229,8 @@ void ResetSceneState();
 // The scene a handle refers to, loaded on demand; null when it cannot be
 // loaded or the name is no scene's.
 Scene* LoadedScene(const Handle<Scene>& handle);
+// The scene's script object, made on first use; null for no scene.
+ScriptObject* GetScriptObjectForScene(Scene* scene);
 
 template <> struct MetaTypeName<Scene> : MetaNamed<"class Scene"> {};
 template <> struct MetaTypeName<Scene::AgentInfo> : MetaNamed<"class Scene::AgentInfo"> {};

@@ -22,10 +22,14 @@
 
 SCRIPT_FUNCTION_FILE(SceneScriptFunctions)
 
+ScriptObject* GetScriptObjectForScene(Scene* scene) {
+    return scene ? ScriptManager::GetScriptObject(scene, GetMetaClassDescription<Scene>()) : nullptr;
+}
+
 namespace {
 
 void PushScene(lua_State* L, Scene* scene) {
-    ScriptObject* object = scene ? ScriptManager::GetScriptObject(scene, GetMetaClassDescription<Scene>()) : nullptr;
+    ScriptObject* object = GetScriptObjectForScene(scene);
     if (object)
         object->Push(L, false);
     else

@@ -31,7 +31,11 @@
     X(CameraScriptFunctions) \
     X(AgentLifeScriptFunctions) \
     X(AgentActorScriptFunctions) \
-    X(AgentAttachmentScriptFunctions)
+    X(AgentAttachmentScriptFunctions) \
+    X(AgentTransformScriptFunctions) \
+    X(AgentScreenScriptFunctions) \
+    X(AgentCollisionScriptFunctions) \
+    X(AgentSpatialScriptFunctions)
 
 #define SCRIPT_FUNCTION_FILE_DECLARE(Id) void ScriptFunctionFile_##Id();
 SCRIPT_FUNCTION_FILES(SCRIPT_FUNCTION_FILE_DECLARE)

@@ -1,0 +1,244 @@
+// Placement functions as scripts call them: rotations through Euler degrees,
+// turns about the agent's own Y, local and world positions and rotations of
+// attached agents, joints through a lookup over hand-made nodes, and the
+// conversions and angles between an agent's frame and the world.
+#include <cstring>
+
+#include "AgentFunctionsFixture.h"
+#include "AgentLuaValues.h"
+#include "app/Seams.h"
+#include "scene/Node.h"
+
+namespace {
+
+class AgentTransformTest : public AgentLuaValues<AgentFunctionsFixture> {
+protected:
+    void TearDown() override {
+        for (Ptr<Node>& node : mNodes) {
+            node->Detach(false);
+            node->SetAgent(nullptr);
+        }
+        mNodes.clear();
+        sOwner = nullptr;
+        sHand = nullptr;
+        AgentLuaValues<AgentFunctionsFixture>::TearDown();
+    }
+    // The lookup tests install: only "Hand" below the owner's node.
+    static Node* FindHand(Node* node, const String& name) {
+        return node && node == sOwner && std::strcmp(name.c_str(), "Hand") == 0 ? sHand : nullptr;
+    }
+    Node* MakeHand(const char* agent) {
+        mNodes.push_back(Node::Create());
+        Node* hand = mNodes.back().Get();
+        hand->mName = "Hand";
+        hand->SetAgent(Find(agent));
+        hand->AttachTo(Find(agent)->GetNode().Get(), false);
+        return hand;
+    }
+
+    static inline Node* sOwner = nullptr;
+    static inline Node* sHand = nullptr;
+    std::vector<Ptr<Node>> mNodes;
+};
+
+TEST_F(AgentTransformTest, RotationsGoThroughEulerDegreesAndTurnsAreAboutTheAgentsOwnY) {
+    OpenScene("room.scene", {{"a", Vector3(1, 2, 3)}, {"b", Vector3()}, {"t", Vector3()}});
+    ASSERT_EQ(Run("AgentSetRot('a', {x = 30, y = 40, z = 50})"), "");
+    EXPECT_EQ(Eval("v(AgentGetRot('a'))"), "30 40 50");
+    // Unattached: local and world agree.
+    EXPECT_EQ(Eval("v(AgentGetWorldRot('a'))"), "30 40 50");
+    EXPECT_EQ(Eval("v(AgentGetWorldPos('a'))"), Eval("v(AgentGetPos('a'))"));
+
+    // At Y = +-90 the Z angle comes back 0 and X takes it over: the same rotation.
+    for (const char* y : {"90", "-90"}) {
+        ASSERT_EQ(Run(std::string("AgentSetRot('a', V(10, ") + y + ", 20))  back = AgentGetRot('a')"
+                      "  AgentSetRot('b', back)"),
+                  "");
+        EXPECT_EQ(Eval("r(back.z)"), "0") << y;
+        EXPECT_EQ(Eval("r(back.y)"), y) << y;
+        EXPECT_EQ(Eval("v(AgentGetForwardVec('b'))"), Eval("v(AgentGetForwardVec('a'))")) << y;
+        EXPECT_EQ(Eval("v(AgentGetRightVec('b'))"), Eval("v(AgentGetRightVec('a'))")) << y;
+    }
+
+    // Missing fields read as 0; right is minus X.
+    ASSERT_EQ(Run("AgentSetRot('a', {y = 90})"), "");
+    EXPECT_EQ(Eval("v(AgentGetForwardVec('a'))"), "1 0 0");
+    EXPECT_EQ(Eval("v(AgentGetRightVec('a'))"), "0 0 1");
+    ASSERT_EQ(Run("AgentSetRot('a', V(0, 0, 0))"), "");
+    EXPECT_EQ(Eval("v(AgentGetRightVec('a'))"), "-1 0 0");
+
+    // Tilted about X: one turn of 90 makes the old left (minus the right), +X,
+    // the forward direction; a turn about the world's Y would leave it tilted.
+    // Four turns come back to the start.
+    ASSERT_EQ(Run("AgentSetRot('t', V(30, 0, 0))  f0 = v(AgentGetForwardVec('t'))  r0 = AgentGetRightVec('t')"
+                  "  AgentIncYRot('t', 90)"),
+              "");
+    EXPECT_EQ(Eval("v(AgentGetForwardVec('t'))"), Eval("v({x = -r0.x, y = -r0.y, z = -r0.z})"));
+    EXPECT_EQ(Eval("v(AgentGetForwardVec('t'))"), "1 0 0");
+    ASSERT_EQ(Run("AgentIncYRot('t', 90)  AgentIncYRot('t', 90)  AgentIncYRot('t', 90)"), "");
+    EXPECT_EQ(Eval("v(AgentGetForwardVec('t'))"), Eval("f0"));
+    EXPECT_EQ(Eval("v(AgentGetRightVec('t'))"), Eval("v(r0)"));
+    EXPECT_EQ(Eval("v(AgentGetRot('t'))"), "30 0 0");
+    // A degree argument that is no number turns nothing.
+    ASSERT_EQ(Run("AgentIncYRot('t', {})"), "");
+    EXPECT_EQ(Eval("v(AgentGetRot('t'))"), "30 0 0");
+    EXPECT_EQ(Errors(), 0u);
+}
+
+TEST_F(AgentTransformTest, AttachedAgentsReadAndSetTheWorldThroughTheirParent) {
+    OpenScene("room.scene", {{"p", Vector3(10, 0, 0)}, {"c", Vector3(10, 0, 1)}});
+    ASSERT_EQ(Run("AgentSetRot('p', V(0, 90, 0))  AgentAttach('c', 'p')"), "");
+    // Kept in the world: one unit forward of an unturned parent is one unit to
+    // the turned parent's right, -X in its frame.
+    EXPECT_EQ(Eval("v(AgentGetWorldPos('c'))"), "10 0 1");
+    EXPECT_EQ(Eval("v(AgentGetPos('c'))"), "-1 0 0");
+
+    ASSERT_EQ(Run("AgentSetWorldPos('c', V(1, 2, 3))"), "");
+    EXPECT_EQ(Eval("v(AgentGetWorldPos('c'))"), "1 2 3");
+    EXPECT_EQ(Eval("v(AgentGetPos('c'))"), "-3 2 -9");
+    ASSERT_EQ(Run("AgentSetPos('c', V(0, 0, 2))"), "");
+    EXPECT_EQ(Eval("v(AgentGetWorldPos('c'))"), "12 0 0");
+
+    for (const char* angle : {"0", "45"}) {
+        ASSERT_EQ(Run(std::string("AgentSetWorldRot('c', V(0, ") + angle + ", 0))"), "");
+        EXPECT_EQ(Eval("v(AgentGetWorldRot('c'))"), std::string("0 ") + angle + " 0");
+        EXPECT_EQ(Eval("v(AgentGetRot('c'))"), std::string("0 ") + (angle[0] == '0' ? "-90" : "-45") + " 0");
+    }
+    // Forward is in the parent's frame: the local rotation's.
+    ASSERT_EQ(Run("AgentSetWorldRot('c', V(0, 90, 0))"), "");
+    EXPECT_EQ(Eval("v(AgentGetForwardVec('c'))"), "0 0 1");
+    EXPECT_EQ(Errors(), 0u);
+}
+
+TEST_F(AgentTransformTest, BadVectorsReportAndReadAsZeroAndUnresolvedAgentsGiveNothing) {
+    OpenScene("room.scene", {{"a", Vector3(1, 2, 3)}});
+    ASSERT_EQ(Run("AgentSetRot('a', V(0, 90, 0))"), "");
+    const char* bad[] = {"AgentSetPos('a', true)", "AgentSetRot('a', true)", "AgentSetWorldPos('a', true)",
+                         "AgentSetWorldRot('a', true)"};
+    for (const char* call : bad) {
+        Reports().clear();
+        ASSERT_EQ(Run("AgentSetPos('a', V(1, 2, 3))  AgentSetRot('a', V(0, 90, 0))  " + std::string(call)), "");
+        EXPECT_EQ(Errors(), 1u) << call;
+    }
+    EXPECT_EQ(Eval("v(AgentGetPos('a'))"), "1 2 3");
+    EXPECT_EQ(Eval("v(AgentGetRot('a'))"), "0 0 0");
+    ASSERT_EQ(Run("AgentSetPos('a', true)"), "");
+    EXPECT_EQ(Eval("v(AgentGetPos('a'))"), "0 0 0");
+
+    Reports().clear();
+    for (const char* getter : {"AgentGetPos", "AgentGetRot", "AgentGetWorldRot", "AgentGetWorldPos",
+                               "AgentGetForwardVec", "AgentGetRightVec"})
+        EXPECT_EQ(Eval(std::string(getter) + "('nobody')"), "nil") << getter;
+    for (const char* setter : {"AgentSetPos('nobody', V(1, 2, 3))", "AgentSetRot('nobody', V(1, 2, 3))",
+                               "AgentSetWorldRot('nobody', V(1, 2, 3))", "AgentSetWorldPos('nobody', V(1, 2, 3))",
+                               "AgentIncYRot('nobody', 90)", "AgentSetRot('nobody', true)"})
+        EXPECT_EQ(Eval("select('#', " + std::string(setter) + ")"), "0") << setter;
+    EXPECT_EQ(Errors(), 1u);  // the bad rotation is read whether or not the agent resolves
+    // Wrong counts: a report and no value.
+    Reports().clear();
+    EXPECT_EQ(Eval("select('#', AgentGetPos('a', 1))"), "0");
+    EXPECT_EQ(Eval("select('#', AgentSetWorldPos('a'))"), "0");
+    EXPECT_EQ(Errors(), 2u);
+}
+
+TEST_F(AgentTransformTest, JointsResolveThroughTheLookupAndUnknownOnesGiveZeroOrNil) {
+    OpenScene("room.scene", {{"b", Vector3(5, 0, 0)}});
+    Node* hand = MakeHand("b");
+    hand->SetLocalPosition(Vector3(0, 3, 0));
+    hand->SetLocalRotation(EulerDegreesToQuaternion(Vector3(0, 90, 0)));
+    // With the engine's lookup and no skeleton on the agent: no joint.
+    EXPECT_EQ(Eval("v(AgentGetRot('b', 'Hand'))"), "0 0 0");
+    EXPECT_EQ(Eval("v(AgentGetWorldPos('b', 'Hand'))"), "nil");
+    ASSERT_EQ(Run("AgentSetRot('b', V(45, 0, 0), 'Hand')"), "");
+    EXPECT_EQ(Eval("v(AgentGetRot('b'))"), "0 0 0");
+
+    sOwner = Find("b")->GetNode().Get();
+    sHand = hand;
+    ScopedSeamFill lookup(Seams::SkeletonJointNode, &FindHand);
+    ASSERT_EQ(Run("AgentSetRot('b', V(0, 90, 0))"), "");
+    EXPECT_EQ(Eval("v(AgentGetRot('b', 'Hand'))"), "0 90 0");
+    EXPECT_EQ(Eval("v(AgentGetWorldPos('b', 'Hand'))"), "5 3 0");
+    ASSERT_EQ(Run("AgentSetRot('b', V(0, 0, 30), 'Hand')"), "");
+    EXPECT_EQ(Eval("v(AgentGetRot('b', 'Hand'))"), "0 0 30");
+    EXPECT_EQ(Eval("v(AgentGetRot('b'))"), "0 90 0");
+    // The world cache below the agent follows a change of the agent.
+    ASSERT_EQ(Run("AgentSetPos('b', V(0, 1, 0))"), "");
+    EXPECT_EQ(Eval("v(AgentGetWorldPos('b', 'Hand'))"), "0 4 0");
+    // Names compare exactly; an unknown joint changes nothing and reports nothing.
+    EXPECT_EQ(Eval("v(AgentGetRot('b', 'hand'))"), "0 0 0");
+    EXPECT_EQ(Eval("v(AgentGetWorldPos('b', 'Foot'))"), "nil");
+    ASSERT_EQ(Run("AgentSetRot('b', V(1, 2, 3), 'Foot')"), "");
+    EXPECT_EQ(Eval("v(AgentGetRot('b'))"), "0 90 0");
+    EXPECT_EQ(Eval("v(AgentGetRot('b', 'Hand'))"), "0 0 30");
+    // An empty joint name is the agent itself.
+    EXPECT_EQ(Eval("v(AgentGetWorldPos('b', ''))"), "0 1 0");
+    EXPECT_EQ(Errors(), 0u);
+}
+
+TEST_F(AgentTransformTest, PointsAndDirectionsConvertBetweenTheAgentsFrameAndTheWorld) {
+    OpenScene("room.scene", {{"a", Vector3(1, 2, 3)}, {"t", Vector3(1, 2, 3)}});
+    ASSERT_EQ(Run("AgentSetRot('t', V(0, 90, 0))"), "");
+    struct Case {
+        const char* agent;
+        const char* call;
+        const char* vector;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"a", "AgentLocalToWorld", "V(4, 5, 6)", "5 7 9"},
+        {"a", "AgentWorldToLocal", "V(4, 5, 6)", "3 3 3"},
+        {"a", "AgentRotateToWorld", "V(4, 5, 6)", "4 5 6"},
+        {"a", "AgentRotateToLocal", "V(4, 5, 6)", "4 5 6"},
+        {"t", "AgentRotateToWorld", "V(0, 0, 1)", "1 0 0"},
+        {"t", "AgentRotateToLocal", "V(1, 0, 0)", "0 0 1"},
+        {"t", "AgentLocalToWorld", "V(0, 0, 1)", "2 2 3"},
+        {"t", "AgentWorldToLocal", "V(2, 2, 3)", "0 0 1"},
+        {"t", "AgentWorldToLocal", "AgentLocalToWorld('t', V(0.5, -7, 2))", "0.5 -7 2"},
+        {"nobody", "AgentLocalToWorld", "V(1, 1, 1)", "nil"},
+        {"nobody", "AgentRotateToLocal", "V(1, 1, 1)", "nil"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Eval(std::string("v(") + c.call + "('" + c.agent + "', " + c.vector + "))"), c.result)
+            << c.call << " " << c.agent;
+    EXPECT_EQ(Errors(), 0u);
+}
+
+TEST_F(AgentTransformTest, AnglesToAPointAreYawThenPitchInTheAgentsFrame) {
+    OpenScene("room.scene", {{"a", Vector3(0, 0, 0)}, {"t", Vector3(0, 0, 0)}, {"p", Vector3(10, 0, 0)},
+                             {"far", Vector3(0, 0, 0)}});
+    ASSERT_EQ(Run("AgentSetRot('t', V(0, 90, 0))"), "");
+    struct Case {
+        const char* arguments;
+        const char* angles;
+    };
+    const Case cases[] = {
+        {"'a', V(0, 0, 5)", "0 0"},
+        {"'a', V(-3, 0, 0)", "-90 0"},
+        {"'a', V(3, 0, 0)", "90 0"},
+        {"'a', V(0, 4, 0)", "0 -90"},
+        {"'a', V(0, -4, 0)", "0 90"},
+        {"'a', V(0, 0, 0)", "0 0"},
+        {"'a', V(0, 1.5, 5), V(0, 1.5, 0)", "0 0"},
+        {"'a', V(0, 1.5, 5)", "0 -16.699"},
+        // Turned to face +X: +X is ahead, +Z on its right.
+        {"'t', V(5, 0, 0)", "0 0"},
+        {"'t', V(0, 0, 5)", "-90 0"},
+        {"'nobody', V(0, 0, 5)", "0 0"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run(std::string("n = select('#', AgentGetAnglesTo(") + c.arguments + "))"
+                      "  yaw, pitch = AgentGetAnglesTo(" + c.arguments + ")"),
+                  "");
+        EXPECT_EQ(Number("n"), 2) << c.arguments;
+        EXPECT_EQ(Eval("r(yaw) .. ' ' .. r(pitch)"), c.angles) << c.arguments;
+    }
+
+    // Distances by world positions, through different parents.
+    ASSERT_EQ(Run("AgentAttach('a', 'p')  AgentSetPos('a', V(0, 3, 0))  AgentSetWorldPos('far', V(4, 0, 0))"), "");
+    EXPECT_EQ(Eval("r(AgentDistanceToAgent('a', 'far'))"), "6.708");
+    EXPECT_EQ(Eval("r(AgentDistanceToAgent('a', 'a'))"), "0");
+    EXPECT_EQ(Eval("r(AgentDistanceToAgent('a', 'nobody'))"), "0");
+    EXPECT_EQ(Errors(), 0u);
+}
+
+}  // namespace

@@ -11,7 +11,8 @@ SCRIPT_FUNCTION_FILE(AgentCollisionScriptFunctions)
 
 namespace {
 
-using BoxTest = bool (*)(const BoundingBox&, const Transform&, const BoundingBox&, const Transform&);
+using BoxTest = bool (*)(const BoundingBox&, const Transform&, const BoundingBox&,
+                         const Transform&);
 
 // False unless both agents resolve and both have a selection box.
 void PushBoxTest(lua_State* L, BoxTest test) {
@@ -19,13 +20,14 @@ void PushBoxTest(lua_State* L, BoxTest test) {
     Ptr<Agent> second = ScriptManager::ToAgent(L, 2);
     lua_settop(L, 0);
     BoundingBox firstBox, secondBox;
-    const bool result = first && second && SelectableBoxOf(first->GetNode().Get(), firstBox) &&
-                        SelectableBoxOf(second->GetNode().Get(), secondBox) &&
-                        test(firstBox, first->GetWorldTransform(), secondBox, second->GetWorldTransform());
+    const bool result =
+        first && second && SelectableBoxOf(first->GetNode().Get(), firstBox) &&
+        SelectableBoxOf(second->GetNode().Get(), secondBox) &&
+        test(firstBox, first->GetWorldTransform(), secondBox, second->GetWorldTransform());
     lua_pushboolean(L, result);
 }
 
-}  // namespace
+} // namespace
 
 AGENT_FUNCTION(LuaAgent, AgentCollide, 2, 1, "bool AgentCollide(agent1,agent2)",
                "See if one agent is colliding with another.") {

@@ -19,7 +19,9 @@ SCRIPT_FUNCTION_FILE(AgentScreenScriptFunctions)
 
 namespace {
 
-Camera* CameraOf(Agent* agent) { return agent && agent->GetNode() ? agent->GetCamera() : nullptr; }
+Camera* CameraOf(Agent* agent) {
+    return agent && agent->GetNode() ? agent->GetCamera() : nullptr;
+}
 
 // The world point under client pixel (x, y) at the view depth of world point
 // (0, 0, depth), the pixel first clamped to the client area (its right and
@@ -28,7 +30,8 @@ bool ScreenToWorldForAgent(Agent* agent, int x, int y, float depth, Vector3& wor
     Camera* camera = CameraOf(agent);
     GameWindow* window = GameWindow::Get();
     PlatformRect area;
-    if (!camera || !window || !WindowSystem::Get().GetClientRect(window->GetHandle(), area)) return false;
+    if (!camera || !window || !WindowSystem::Get().GetClientRect(window->GetHandle(), area))
+        return false;
     x = x < 0 ? 0 : x >= area.Width() ? area.Width() : x;
     y = y < 0 ? 0 : y >= area.Height() ? area.Height() : y;
     world = camera->ScreenToWorldAtDepth(x, y, depth);
@@ -74,15 +77,17 @@ void PushVectorIf(lua_State* L, bool ok, const Vector3& value) {
         lua_pushnil(L);
 }
 
-}  // namespace
+} // namespace
 
-AGENT_FUNCTION(LuaAgent, AgentAtCursorPos, 0, 1, "agent AgentAtCursorPos()",
-               "Find the agent, if any, at the cursor's position.\nDEPRICIATED: Use CursorGetAgent instead") {
+AGENT_FUNCTION(
+    LuaAgent, AgentAtCursorPos, 0, 1, "agent AgentAtCursorPos()",
+    "Find the agent, if any, at the cursor's position.\nDEPRICIATED: Use CursorGetAgent instead") {
     PushAgent(L, GameWindow::AgentUnderCursor(true).Get());
 }
 
 AGENT_FUNCTION(LuaAgent, AgentIsUnderCursor, 1, 1, "bool AgentIsUnderCursor(agent)",
-               "Returns whether the given agent is underneath the cursor, regardless              of whether it is "
+               "Returns whether the given agent is underneath the cursor, regardless              "
+               "of whether it is "
                "obscured by another agent") {
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     lua_settop(L, 0);
@@ -107,7 +112,8 @@ AGENT_FUNCTION(LuaAgent, AgentGetScreenPos, 1, 1, "Vector3 AgentGetScreenPos(age
     PushScreenPosition(L, camera, camera ? agent->GetWorldPosition() : Vector3());
 }
 
-AGENT_FUNCTION(LuaAgent, AgentGetSelectionScreenPos, 1, 1, "Vector3 AgentGetSelectionScreenPos(agent)",
+AGENT_FUNCTION(LuaAgent, AgentGetSelectionScreenPos, 1, 1,
+               "Vector3 AgentGetSelectionScreenPos(agent)",
                "Get the screen position of the agent.") {
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     lua_settop(L, 0);
@@ -121,24 +127,28 @@ AGENT_FUNCTION(LuaAgent, AgentGetSelectionScreenPos, 1, 1, "Vector3 AgentGetSele
     PushScreenPosition(L, camera, point);
 }
 
-AGENT_FUNCTION(LuaAgent, AgentSetWorldPosFromScreenPos, kOptionalArguments, 0,
-               "nil AgentSetWorldPosFromScreenPos(agent,pos,z_depth)",
-               "Get a world position using the agent's view camera and the indicated screen position.") {
+AGENT_FUNCTION(
+    LuaAgent, AgentSetWorldPosFromScreenPos, kOptionalArguments, 0,
+    "nil AgentSetWorldPosFromScreenPos(agent,pos,z_depth)",
+    "Get a world position using the agent's view camera and the indicated screen position.") {
     Ptr<Agent> agent;
     Vector3 world;
-    if (WorldFromScreenArguments(L, frame, agent, world)) SetNodeWorldPosition(*agent->GetNode(), world);
+    if (WorldFromScreenArguments(L, frame, agent, world))
+        SetNodeWorldPosition(*agent->GetNode(), world);
 }
 
-AGENT_FUNCTION(LuaAgent, AgentGetWorldPosFromScreenPos, kOptionalArguments, 1,
-               "Vector3 AgentGetWorldPosFromScreenPos(agent,pos,z_depth)",
-               "Get a world position using the agent's view camera and the indicated screen position.") {
+AGENT_FUNCTION(
+    LuaAgent, AgentGetWorldPosFromScreenPos, kOptionalArguments, 1,
+    "Vector3 AgentGetWorldPosFromScreenPos(agent,pos,z_depth)",
+    "Get a world position using the agent's view camera and the indicated screen position.") {
     Ptr<Agent> agent;
     Vector3 world;
     const bool ok = WorldFromScreenArguments(L, frame, agent, world);
     PushVectorIf(L, ok, world);
 }
 
-AGENT_FUNCTION(LuaAgent, AgentSetWorldPosFromCursorPos, 1, 0, "nil AgentSetWorldPosFromCursorPos(agent)",
+AGENT_FUNCTION(LuaAgent, AgentSetWorldPosFromCursorPos, 1, 0,
+               "nil AgentSetWorldPosFromCursorPos(agent)",
                "Set the world position of the agent based on the cursor's screen pos.") {
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     lua_settop(L, 0);
@@ -146,7 +156,8 @@ AGENT_FUNCTION(LuaAgent, AgentSetWorldPosFromCursorPos, 1, 0, "nil AgentSetWorld
     if (WorldFromCursor(agent.Get(), world)) SetNodeWorldPosition(*agent->GetNode(), world);
 }
 
-AGENT_FUNCTION(LuaAgent, AgentGetWorldPosFromCursorPos, 1, 1, "pos AgentGetWorldPosFromCursorPos(agent)",
+AGENT_FUNCTION(LuaAgent, AgentGetWorldPosFromCursorPos, 1, 1,
+               "pos AgentGetWorldPosFromCursorPos(agent)",
                "Get the world position of the agent based on the cursor's screen pos.") {
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     lua_settop(L, 0);

@@ -19,8 +19,12 @@ SCRIPT_FUNCTION_FILE(AgentSpatialScriptFunctions)
 
 namespace {
 
-Node* NodeOf(Agent* agent) { return agent ? agent->GetNode().Get() : nullptr; }
-Camera* CameraOf(Agent* agent) { return NodeOf(agent) ? agent->GetCamera() : nullptr; }
+Node* NodeOf(Agent* agent) {
+    return agent ? agent->GetNode().Get() : nullptr;
+}
+Camera* CameraOf(Agent* agent) {
+    return NodeOf(agent) ? agent->GetCamera() : nullptr;
+}
 
 // The four conversions: agent and vector in, the converted vector or nil out.
 void PushConverted(lua_State* L, Vector3 (*convert)(const Transform&, const Vector3&)) {
@@ -34,7 +38,7 @@ void PushConverted(lua_State* L, Vector3 (*convert)(const Transform&, const Vect
         lua_pushnil(L);
 }
 
-}  // namespace
+} // namespace
 
 AGENT_FUNCTION(LuaAgent, AgentGetCamera, 1, 1, "agent AgentGetCamera(agent)",
                "Get the camera agent the given agent is viewed through.") {
@@ -61,7 +65,8 @@ AGENT_FUNCTION(LuaAgent, AgentGetScene, 1, 1, "scene AgentGetScene(agent)",
         lua_pushnil(L);
         return;
     }
-    if (ScriptObject* object = GetScriptObjectForScene(agent->GetScene().Get())) object->Push(L, false);
+    if (ScriptObject* object = GetScriptObjectForScene(agent->GetScene().Get()))
+        object->Push(L, false);
 }
 
 AGENT_FUNCTION(LuaAgent, AgentGetPixelScale, 1, 1, "float AgentGetPixelScale(agent)",
@@ -70,7 +75,8 @@ AGENT_FUNCTION(LuaAgent, AgentGetPixelScale, 1, 1, "float AgentGetPixelScale(age
     lua_settop(L, 0);
     float scale = 1.0f;
     // Without a view camera the scale stays that of an unresolved agent.
-    if (Camera* camera = CameraOf(agent.Get())) scale = camera->GetPixelScale(agent->GetWorldPosition());
+    if (Camera* camera = CameraOf(agent.Get()))
+        scale = camera->GetPixelScale(agent->GetWorldPosition());
     ScriptManager::PushNumber(L, scale);
 }
 
@@ -86,7 +92,8 @@ AGENT_FUNCTION(LuaAgent, AgentDistanceToAgent, 2, 1, "float AgentDistanceToAgent
 }
 
 AGENT_FUNCTION(LuaAgent, AgentGetSelectionCenter, kOptionalArguments, 1,
-               "Vector3 AgentGetSelectionCenter(agent,bWorld)", "Get the relative center of the selection volume.") {
+               "Vector3 AgentGetSelectionCenter(agent,bWorld)",
+               "Get the relative center of the selection volume.") {
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     // Only exactly two arguments ask for the world centre.
     const bool world = lua_gettop(L) == 2 && lua_toboolean(L, 2) != 0;
@@ -118,13 +125,16 @@ AGENT_FUNCTION(LuaAgent, AgentRotateToWorld, 2, 1, "Vector3 AgentRotateToWorld(a
 
 AGENT_FUNCTION(LuaAgent, AgentRotateToLocal, 2, 1, "Vector3 AgentRotateToLocal(agent,worldVector)",
                "Transform the vector3 to local coordinates.") {
-    PushConverted(L, [](const Transform& world, const Vector3& v) { return world.mRot.Conjugate() * v; });
+    PushConverted(
+        L, [](const Transform& world, const Vector3& v) { return world.mRot.Conjugate() * v; });
 }
 
 AGENT_FUNCTION(LuaAgent, AgentGetAnglesTo, kOptionalArguments, kUncheckedResults,
                "yaw_then_pitch AgentGetAnglesTo(agent,worldVector)",
-               "Get the yaw (left-right) and pitch (up-down) angles to the world positon.\nThese angles are relative "
-               "to the agent,\nyaw goes from -180 degress (far right) to 180 (far left)Optional third parameter is "
+               "Get the yaw (left-right) and pitch (up-down) angles to the world positon.\nThese "
+               "angles are relative "
+               "to the agent,\nyaw goes from -180 degress (far right) to 180 (far left)Optional "
+               "third parameter is "
                "an offset from the agent's world position") {
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     Vector3 target, offset;

@@ -17,11 +17,15 @@ SCRIPT_FUNCTION_FILE(AgentTransformScriptFunctions)
 
 namespace {
 
-Node* NodeOf(Agent* agent) { return agent ? agent->GetNode().Get() : nullptr; }
+Node* NodeOf(Agent* agent) {
+    return agent ? agent->GetNode().Get() : nullptr;
+}
 
 // The joint of that name of the agent's skeleton, null when either the
 // skeleton or its instance lacks it.
-Node* JointOf(Agent& agent, const String& name) { return Seams::SkeletonJointNode(agent.GetNode().Get(), name); }
+Node* JointOf(Agent& agent, const String& name) {
+    return Seams::SkeletonJointNode(agent.GetNode().Get(), name);
+}
 
 void PushVectorOrNil(lua_State* L, Node* node, Vector3 (*read)(Node&)) {
     if (node)
@@ -30,15 +34,17 @@ void PushVectorOrNil(lua_State* L, Node* node, Vector3 (*read)(Node&)) {
         lua_pushnil(L);
 }
 
-}  // namespace
+} // namespace
 
-AGENT_FUNCTION(LuaAgent, AgentGetPos, 1, 1, "Vector3 AgentGetPos(agent)", "Get the position of the agent.") {
+AGENT_FUNCTION(LuaAgent, AgentGetPos, 1, 1, "Vector3 AgentGetPos(agent)",
+               "Get the position of the agent.") {
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     lua_settop(L, 0);
     PushVectorOrNil(L, NodeOf(agent.Get()), [](Node& node) { return node.mLocal.mTrans; });
 }
 
-AGENT_FUNCTION(LuaAgent, AgentSetPos, 2, 0, "nil AgentSetPos(agent,pos)", "Set the position of the agent.") {
+AGENT_FUNCTION(LuaAgent, AgentSetPos, 2, 0, "nil AgentSetPos(agent,pos)",
+               "Set the position of the agent.") {
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     if (Node* node = NodeOf(agent.Get())) {
         Vector3 position;
@@ -48,8 +54,9 @@ AGENT_FUNCTION(LuaAgent, AgentSetPos, 2, 0, "nil AgentSetPos(agent,pos)", "Set t
     lua_settop(L, 0);
 }
 
-AGENT_FUNCTION(LuaAgent, AgentGetRot, kOptionalArguments, 1, "Vector3 AgentGetRot(agent)",
-               "Get the rotation of the agent.Optional 2nd parameter is the name of a skeleton node") {
+AGENT_FUNCTION(
+    LuaAgent, AgentGetRot, kOptionalArguments, 1, "Vector3 AgentGetRot(agent)",
+    "Get the rotation of the agent.Optional 2nd parameter is the name of a skeleton node") {
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     const String joint = frame.Count() > 1 ? ScriptManager::ToText(L, 2) : String();
     lua_settop(L, 0);
@@ -65,8 +72,9 @@ AGENT_FUNCTION(LuaAgent, AgentGetRot, kOptionalArguments, 1, "Vector3 AgentGetRo
     ScriptManager::PushVector3(L, degrees);
 }
 
-AGENT_FUNCTION(LuaAgent, AgentSetRot, kOptionalArguments, 0, "nil AgentSetRot(agent,rot)",
-               "Set the rotation of the agent.\nOptional 3rd parameter is the name of a skeleton node") {
+AGENT_FUNCTION(
+    LuaAgent, AgentSetRot, kOptionalArguments, 0, "nil AgentSetRot(agent,rot)",
+    "Set the rotation of the agent.\nOptional 3rd parameter is the name of a skeleton node") {
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     Vector3 degrees;
     ScriptManager::ToVector3(L, 2, degrees);
@@ -95,7 +103,8 @@ AGENT_FUNCTION(LuaAgent, AgentGetForwardVec, 1, 1, "Vector3 AgentGetForwardVec(a
                "Get the agent's forward vector.") {
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     lua_settop(L, 0);
-    PushVectorOrNil(L, NodeOf(agent.Get()), [](Node& node) { return node.mLocal.mRot * Vector3(0.0f, 0.0f, 1.0f); });
+    PushVectorOrNil(L, NodeOf(agent.Get()),
+                    [](Node& node) { return node.mLocal.mRot * Vector3(0.0f, 0.0f, 1.0f); });
 }
 
 AGENT_FUNCTION(LuaAgent, AgentGetRightVec, 1, 1, "Vector3 AgentGetRightVec(agent)",
@@ -103,15 +112,17 @@ AGENT_FUNCTION(LuaAgent, AgentGetRightVec, 1, 1, "Vector3 AgentGetRightVec(agent
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     lua_settop(L, 0);
     // Right is minus X: the agent's left is +X.
-    PushVectorOrNil(L, NodeOf(agent.Get()), [](Node& node) { return node.mLocal.mRot * Vector3(-1.0f, 0.0f, 0.0f); });
+    PushVectorOrNil(L, NodeOf(agent.Get()),
+                    [](Node& node) { return node.mLocal.mRot * Vector3(-1.0f, 0.0f, 0.0f); });
 }
 
 AGENT_FUNCTION(LuaAgent, AgentGetWorldRot, 1, 1, "Vector3 AgentGetWorldRot(agent)",
                "Get the world rotation of the agent.") {
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     lua_settop(L, 0);
-    PushVectorOrNil(L, NodeOf(agent.Get()),
-                    [](Node& node) { return QuaternionToEulerDegrees(node.GetWorldTransform().mRot); });
+    PushVectorOrNil(L, NodeOf(agent.Get()), [](Node& node) {
+        return QuaternionToEulerDegrees(node.GetWorldTransform().mRot);
+    });
 }
 
 AGENT_FUNCTION(LuaAgent, AgentSetWorldRot, 2, 0, "nil AgentSetWorldRot(agent,rot)",
@@ -128,7 +139,8 @@ AGENT_FUNCTION(LuaAgent, AgentSetWorldRot, 2, 0, "nil AgentSetWorldRot(agent,rot
 }
 
 AGENT_FUNCTION(LuaAgent, AgentGetWorldPos, kOptionalArguments, 1, "Vector3 AgentGetWorldPos(agent)",
-               "Get the world position of the agent.Optional second parameter is the name of the skeleton node to "
+               "Get the world position of the agent.Optional second parameter is the name of the "
+               "skeleton node to "
                "get the world position of") {
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     const String joint = frame.Count() > 1 ? ScriptManager::ToText(L, 2) : String();

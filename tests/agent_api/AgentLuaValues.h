@@ -1,6 +1,6 @@
 #pragma once
-// V(x, y, z) makes a vector table. Script results as text for comparing: v(t) gives "x y z" of a vector table
-// (each rounded to 1/1000, -0 as 0) or "nil"; r(x) one number the same way.
+// V(x, y, z) makes a vector table. Script results as text for comparing: v(t) gives "x y z" of a
+// vector table (each rounded to 1/1000, -0 as 0) or "nil"; r(x) one number the same way.
 #include <gtest/gtest.h>
 
 #include <string>

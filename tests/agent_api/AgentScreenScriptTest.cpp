@@ -44,16 +44,20 @@ TEST_F(AgentScreenTest, AgentsProjectAndArePickedAtScreenPositionsAndUnderTheCur
     EXPECT_EQ(Eval("v(AgentGetScreenPos('front'))"), "0.5 0.5 10");
     EXPECT_EQ(Eval("v(AgentGetSelectionScreenPos('front'))"), "0.5 0.5 10");
     // The box's centre one unit above the agent, in the agent's own frame.
-    EXPECT_EQ(Eval("v(AgentGetSelectionScreenPos('tall'))"), Shown(camera->WorldToScreen(Vector3(5, 1, 10))));
+    EXPECT_EQ(Eval("v(AgentGetSelectionScreenPos('tall'))"),
+              Shown(camera->WorldToScreen(Vector3(5, 1, 10))));
     ASSERT_EQ(Run("AgentSetRot('tall', V(90, 0, 0))"), "");
-    EXPECT_EQ(Eval("v(AgentGetSelectionScreenPos('tall'))"), Shown(camera->WorldToScreen(Vector3(5, 0, 11))));
+    EXPECT_EQ(Eval("v(AgentGetSelectionScreenPos('tall'))"),
+              Shown(camera->WorldToScreen(Vector3(5, 0, 11))));
     // Without a selectable, the agent's own position.
     EXPECT_EQ(Eval("v(AgentGetSelectionScreenPos('corner'))"), "0.5 0.5 30");
 
     EXPECT_EQ(Eval("AgentGetName(AgentAtScreenPos({x = 0.5, y = 0.5}))"), "front");
     EXPECT_EQ(Eval("AgentAtScreenPos({x = 0.01, y = 0.01})"), "nil");
     // A string reports and picks at the top-left: put a box there first.
-    ASSERT_EQ(Run("AgentSetWorldPos('behind', AgentGetWorldPosFromScreenPos('behind', {x = 0, y = 0}, 20))"), "");
+    ASSERT_EQ(Run("AgentSetWorldPos('behind', AgentGetWorldPosFromScreenPos('behind', {x = 0, y = "
+                  "0}, 20))"),
+              "");
     EXPECT_EQ(Errors(), 0u);
     EXPECT_EQ(Eval("AgentGetName(AgentAtScreenPos('middle'))"), "behind");
     EXPECT_EQ(Errors(), 1u);
@@ -119,7 +123,8 @@ TEST_F(AgentScreenTest, WorldPointsUnderScreenPointsAndTheCursorAreClampedToTheC
     EXPECT_EQ(Eval("r(AgentGetWorldPos('b').z)"), "15");
     // A cursor beyond the client area is clamped.
     GameWindow::SetCursorPosition(PlatformPoint{5000, -40});
-    EXPECT_EQ(Eval("v(AgentGetWorldPosFromCursorPos('b'))"), Shown(camera->ScreenToWorldAtDepth(800, 0, 15)));
+    EXPECT_EQ(Eval("v(AgentGetWorldPosFromCursorPos('b'))"),
+              Shown(camera->ScreenToWorldAtDepth(800, 0, 15)));
     EXPECT_EQ(Eval("v(AgentGetWorldPosFromCursorPos('nobody'))"), "nil");
     EXPECT_EQ(Errors(), 0u);
 }
@@ -135,7 +140,8 @@ TEST_F(AgentScreenTest, WithoutAViewCameraNothingIsProjectedAndNothingMoves) {
                              "v(AgentGetWorldPosFromScreenPos('a', {x = 0.5, y = 0.5}, 3))",
                              "v(AgentGetWorldPosFromCursorPos('a'))", "AgentGetCamera('a')"})
         EXPECT_EQ(Eval(call), "nil") << call;
-    ASSERT_EQ(Run("AgentSetWorldPosFromScreenPos('a', {x = 0.1, y = 0.1}, 3)  AgentSetWorldPosFromCursorPos('a')"),
+    ASSERT_EQ(Run("AgentSetWorldPosFromScreenPos('a', {x = 0.1, y = 0.1}, 3)  "
+                  "AgentSetWorldPosFromCursorPos('a')"),
               "");
     EXPECT_EQ(Eval("v(AgentGetWorldPos('a'))"), "0 0 10");
     EXPECT_EQ(Eval("r(AgentGetPixelScale('a'))"), "1");
@@ -147,7 +153,8 @@ TEST_F(AgentScreenTest, OrientedSelectionBoxesCollideAndContain) {
     Scene& scene = NewScene("boxes.scene");
     // A rod along X, a small cube, a container, a box flush with its +X face.
     Boxed(scene, "rod", Vector3(), Vector3(-2, -0.2f, -0.2f), Vector3(2, 0.2f, 0.2f));
-    Boxed(scene, "cube", Vector3(0, 0, 1.5f), Vector3(-0.2f, -0.2f, -0.2f), Vector3(0.2f, 0.2f, 0.2f));
+    Boxed(scene, "cube", Vector3(0, 0, 1.5f), Vector3(-0.2f, -0.2f, -0.2f),
+          Vector3(0.2f, 0.2f, 0.2f));
     Boxed(scene, "bin", Vector3(), Vector3(-1, -1, -0.3f), Vector3(1, 1, 0.3f));
     Boxed(scene, "flush", Vector3(), Vector3(0, -0.3f, -0.3f), Vector3(1, 0.3f, 0.3f));
     Boxed(scene, "stick", Vector3(), Vector3(-0.9f, -0.1f, -0.1f), Vector3(0.9f, 0.1f, 0.1f));
@@ -162,7 +169,8 @@ TEST_F(AgentScreenTest, OrientedSelectionBoxesCollideAndContain) {
         {"", "AgentCollide('rod', 'cube')", "false"},
         {"AgentSetRot('rod', V(0, 90, 0))", "AgentCollide('rod', 'cube')", "true"},
         {"", "AgentCollide('cube', 'rod')", "true"},
-        {"AgentSetRot('rod', V(0, 0, 0))  AgentSetPos('cube', V(1.5, 0, 0))", "AgentCollide('rod', 'cube')", "true"},
+        {"AgentSetRot('rod', V(0, 0, 0))  AgentSetPos('cube', V(1.5, 0, 0))",
+         "AgentCollide('rod', 'cube')", "true"},
         {"AgentSetRot('rod', V(0, 90, 0))", "AgentCollide('rod', 'cube')", "false"},
         {"", "AgentContaining('bin', 'flush')", "true"},
         {"", "AgentContaining('flush', 'bin')", "false"},
@@ -201,8 +209,10 @@ TEST_F(AgentScreenTest, CameraSceneScaleSelectionCentreAndVisibility) {
     ASSERT_EQ(Run("s1 = AgentGetPixelScale('near')  s2 = AgentGetPixelScale('far')"), "");
     EXPECT_GT(Number("s1"), 0.0);
     EXPECT_NEAR(Number("s2"), 2 * Number("s1"), 1e-5);
-    // tan of half the horizontal angle (the vertical 45 degrees widened by 800 / 600), times depth, times 0.2.
-    EXPECT_NEAR(Number("s1"), std::tan(0.5 * 45.0 * 3.14159265 / 180.0 * 800.0 / 600.0) * 10.0 * 0.2, 1e-3);
+    // tan of half the horizontal angle (the vertical 45 degrees widened by 800 / 600), times depth,
+    // times 0.2.
+    EXPECT_NEAR(Number("s1"),
+                std::tan(0.5 * 45.0 * 3.14159265 / 180.0 * 800.0 / 600.0) * 10.0 * 0.2, 1e-3);
     EXPECT_EQ(Eval("r(AgentGetPixelScale('nobody'))"), "1");
 
     ASSERT_EQ(Run("AgentSetRot('tall', V(90, 0, 0))"), "");
@@ -222,4 +232,4 @@ TEST_F(AgentScreenTest, CameraSceneScaleSelectionCentreAndVisibility) {
     EXPECT_EQ(Errors(), 0u);
 }
 
-}  // namespace
+} // namespace

@@ -51,7 +51,8 @@ TEST_F(AgentTransformTest, RotationsGoThroughEulerDegreesAndTurnsAreAboutTheAgen
 
     // At Y = +-90 the Z angle comes back 0 and X takes it over: the same rotation.
     for (const char* y : {"90", "-90"}) {
-        ASSERT_EQ(Run(std::string("AgentSetRot('a', V(10, ") + y + ", 20))  back = AgentGetRot('a')"
+        ASSERT_EQ(Run(std::string("AgentSetRot('a', V(10, ") + y +
+                      ", 20))  back = AgentGetRot('a')"
                       "  AgentSetRot('b', back)"),
                   "");
         EXPECT_EQ(Eval("r(back.z)"), "0") << y;
@@ -70,7 +71,8 @@ TEST_F(AgentTransformTest, RotationsGoThroughEulerDegreesAndTurnsAreAboutTheAgen
     // Tilted about X: one turn of 90 makes the old left (minus the right), +X,
     // the forward direction; a turn about the world's Y would leave it tilted.
     // Four turns come back to the start.
-    ASSERT_EQ(Run("AgentSetRot('t', V(30, 0, 0))  f0 = v(AgentGetForwardVec('t'))  r0 = AgentGetRightVec('t')"
+    ASSERT_EQ(Run("AgentSetRot('t', V(30, 0, 0))  f0 = v(AgentGetForwardVec('t'))  r0 = "
+                  "AgentGetRightVec('t')"
                   "  AgentIncYRot('t', 90)"),
               "");
     EXPECT_EQ(Eval("v(AgentGetForwardVec('t'))"), Eval("v({x = -r0.x, y = -r0.y, z = -r0.z})"));
@@ -102,7 +104,8 @@ TEST_F(AgentTransformTest, AttachedAgentsReadAndSetTheWorldThroughTheirParent) {
     for (const char* angle : {"0", "45"}) {
         ASSERT_EQ(Run(std::string("AgentSetWorldRot('c', V(0, ") + angle + ", 0))"), "");
         EXPECT_EQ(Eval("v(AgentGetWorldRot('c'))"), std::string("0 ") + angle + " 0");
-        EXPECT_EQ(Eval("v(AgentGetRot('c'))"), std::string("0 ") + (angle[0] == '0' ? "-90" : "-45") + " 0");
+        EXPECT_EQ(Eval("v(AgentGetRot('c'))"),
+                  std::string("0 ") + (angle[0] == '0' ? "-90" : "-45") + " 0");
     }
     // Forward is in the parent's frame: the local rotation's.
     ASSERT_EQ(Run("AgentSetWorldRot('c', V(0, 90, 0))"), "");
@@ -113,11 +116,13 @@ TEST_F(AgentTransformTest, AttachedAgentsReadAndSetTheWorldThroughTheirParent) {
 TEST_F(AgentTransformTest, BadVectorsReportAndReadAsZeroAndUnresolvedAgentsGiveNothing) {
     OpenScene("room.scene", {{"a", Vector3(1, 2, 3)}});
     ASSERT_EQ(Run("AgentSetRot('a', V(0, 90, 0))"), "");
-    const char* bad[] = {"AgentSetPos('a', true)", "AgentSetRot('a', true)", "AgentSetWorldPos('a', true)",
-                         "AgentSetWorldRot('a', true)"};
+    const char* bad[] = {"AgentSetPos('a', true)", "AgentSetRot('a', true)",
+                         "AgentSetWorldPos('a', true)", "AgentSetWorldRot('a', true)"};
     for (const char* call : bad) {
         Reports().clear();
-        ASSERT_EQ(Run("AgentSetPos('a', V(1, 2, 3))  AgentSetRot('a', V(0, 90, 0))  " + std::string(call)), "");
+        ASSERT_EQ(Run("AgentSetPos('a', V(1, 2, 3))  AgentSetRot('a', V(0, 90, 0))  " +
+                      std::string(call)),
+                  "");
         EXPECT_EQ(Errors(), 1u) << call;
     }
     EXPECT_EQ(Eval("v(AgentGetPos('a'))"), "1 2 3");
@@ -129,11 +134,12 @@ TEST_F(AgentTransformTest, BadVectorsReportAndReadAsZeroAndUnresolvedAgentsGiveN
     for (const char* getter : {"AgentGetPos", "AgentGetRot", "AgentGetWorldRot", "AgentGetWorldPos",
                                "AgentGetForwardVec", "AgentGetRightVec"})
         EXPECT_EQ(Eval(std::string(getter) + "('nobody')"), "nil") << getter;
-    for (const char* setter : {"AgentSetPos('nobody', V(1, 2, 3))", "AgentSetRot('nobody', V(1, 2, 3))",
-                               "AgentSetWorldRot('nobody', V(1, 2, 3))", "AgentSetWorldPos('nobody', V(1, 2, 3))",
-                               "AgentIncYRot('nobody', 90)", "AgentSetRot('nobody', true)"})
+    for (const char* setter :
+         {"AgentSetPos('nobody', V(1, 2, 3))", "AgentSetRot('nobody', V(1, 2, 3))",
+          "AgentSetWorldRot('nobody', V(1, 2, 3))", "AgentSetWorldPos('nobody', V(1, 2, 3))",
+          "AgentIncYRot('nobody', 90)", "AgentSetRot('nobody', true)"})
         EXPECT_EQ(Eval("select('#', " + std::string(setter) + ")"), "0") << setter;
-    EXPECT_EQ(Errors(), 1u);  // the bad rotation is read whether or not the agent resolves
+    EXPECT_EQ(Errors(), 1u); // the bad rotation is read whether or not the agent resolves
     // Wrong counts: a report and no value.
     Reports().clear();
     EXPECT_EQ(Eval("select('#', AgentGetPos('a', 1))"), "0");
@@ -198,13 +204,16 @@ TEST_F(AgentTransformTest, PointsAndDirectionsConvertBetweenTheAgentsFrameAndThe
         {"nobody", "AgentRotateToLocal", "V(1, 1, 1)", "nil"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Eval(std::string("v(") + c.call + "('" + c.agent + "', " + c.vector + "))"), c.result)
+        EXPECT_EQ(Eval(std::string("v(") + c.call + "('" + c.agent + "', " + c.vector + "))"),
+                  c.result)
             << c.call << " " << c.agent;
     EXPECT_EQ(Errors(), 0u);
 }
 
 TEST_F(AgentTransformTest, AnglesToAPointAreYawThenPitchInTheAgentsFrame) {
-    OpenScene("room.scene", {{"a", Vector3(0, 0, 0)}, {"t", Vector3(0, 0, 0)}, {"p", Vector3(10, 0, 0)},
+    OpenScene("room.scene", {{"a", Vector3(0, 0, 0)},
+                             {"t", Vector3(0, 0, 0)},
+                             {"p", Vector3(10, 0, 0)},
                              {"far", Vector3(0, 0, 0)}});
     ASSERT_EQ(Run("AgentSetRot('t', V(0, 90, 0))"), "");
     struct Case {
@@ -226,19 +235,23 @@ TEST_F(AgentTransformTest, AnglesToAPointAreYawThenPitchInTheAgentsFrame) {
         {"'nobody', V(0, 0, 5)", "0 0"},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(Run(std::string("n = select('#', AgentGetAnglesTo(") + c.arguments + "))"
-                      "  yaw, pitch = AgentGetAnglesTo(" + c.arguments + ")"),
+        ASSERT_EQ(Run(std::string("n = select('#', AgentGetAnglesTo(") + c.arguments +
+                      "))"
+                      "  yaw, pitch = AgentGetAnglesTo(" +
+                      c.arguments + ")"),
                   "");
         EXPECT_EQ(Number("n"), 2) << c.arguments;
         EXPECT_EQ(Eval("r(yaw) .. ' ' .. r(pitch)"), c.angles) << c.arguments;
     }
 
     // Distances by world positions, through different parents.
-    ASSERT_EQ(Run("AgentAttach('a', 'p')  AgentSetPos('a', V(0, 3, 0))  AgentSetWorldPos('far', V(4, 0, 0))"), "");
+    ASSERT_EQ(Run("AgentAttach('a', 'p')  AgentSetPos('a', V(0, 3, 0))  AgentSetWorldPos('far', "
+                  "V(4, 0, 0))"),
+              "");
     EXPECT_EQ(Eval("r(AgentDistanceToAgent('a', 'far'))"), "6.708");
     EXPECT_EQ(Eval("r(AgentDistanceToAgent('a', 'a'))"), "0");
     EXPECT_EQ(Eval("r(AgentDistanceToAgent('a', 'nobody'))"), "0");
     EXPECT_EQ(Errors(), 0u);
 }
 
-}  // namespace
+} // namespace

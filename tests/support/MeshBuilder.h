@@ -1,0 +1,124 @@
+#pragma once
+// Meshes made in memory with the engine's own classes, for tests, fuzz seeds
+// and the sample's data: streams from plain arrays, one index buffer, and
+// triangle sets whose vertex ranges are taken from their indices. The device
+// seam must answer a device for the buffers to hold data.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/Vector2.h"
+#include "core/Vector3.h"
+#include "render/mesh/D3DMesh.h"
+
+class MeshBuilder {
+public:
+    explicit MeshBuilder(const char* name) { mMesh->mName = name; }
+
+    // One stream of `count` elements of `size` bytes from `data`.
+    MeshBuilder& Stream(int slot, int type, int size, const void* data, int count) {
+        delete mMesh->mpVertexBuffers[slot];
+        auto* b = new D3DVertexBuffer;
+        mMesh->mpVertexBuffers[slot] = b;
+        b->Create(count, size, type);
+        if (count > 0 && b->Lock(false)) {
+            for (int i = 0; i < count; ++i) b->SetVertex(i, static_cast<const uint8_t*>(data) + size_t(i) * size_t(size));
+            b->Unlock();
+        }
+        return *this;
+    }
+    MeshBuilder& Positions(const std::vector<Vector3>& p) {
+        if (!p.empty()) {
+            mMesh->mBoundingBox.SetPoint(p[0]);
+            for (const Vector3& v : p) {
+                mMesh->mBoundingBox.mMin = Vector3(std::min(mMesh->mBoundingBox.mMin.x, v.x),
+                                                   std::min(mMesh->mBoundingBox.mMin.y, v.y),
+                                                   std::min(mMesh->mBoundingBox.mMin.z, v.z));
+                mMesh->mBoundingBox.mMax = Vector3(std::max(mMesh->mBoundingBox.mMax.x, v.x),
+                                                   std::max(mMesh->mBoundingBox.mMax.y, v.y),
+                                                   std::max(mMesh->mBoundingBox.mMax.z, v.z));
+            }
+        }
+        return Stream(D3DMesh::eStreamPosition, D3DVertexBuffer::eTypePosition, 12, p.data(), int(p.size()));
+    }
+    MeshBuilder& Normals(const std::vector<Vector3>& n) {
+        return Stream(D3DMesh::eStreamNormal, D3DVertexBuffer::eTypeNormal, 12, n.data(), int(n.size()));
+    }
+    MeshBuilder& Weights(const std::vector<Vector3>& w) {
+        mMesh->mbDeformable = true;
+        return Stream(D3DMesh::eStreamWeights, D3DVertexBuffer::eTypeWeights, 12, w.data(), int(w.size()));
+    }
+    MeshBuilder& BoneIndices(const std::vector<uint32_t>& b) {
+        return Stream(D3DMesh::eStreamBoneIndices, 5, 4, b.data(), int(b.size()));
+    }
+    MeshBuilder& TexCoords(const std::vector<Vector2>& t, int slot = D3DMesh::eStreamTexCoord) {
+        std::vector<float> f;
+        for (const Vector2& v : t) f.insert(f.end(), {v.x, v.y});
+        return Stream(slot, D3DVertexBuffer::eTypeTexCoord, 8, f.data(), int(t.size()));
+    }
+    MeshBuilder& Indices(const std::vector<int>& indices, int format = 101) {
+        delete mMesh->mpIndexBuffer;
+        mIndices = indices;
+        mMesh->mpIndexBuffer = new D3DIndexBuffer;
+        mMesh->mpIndexBuffer->Create(int(indices.size()), format);
+        if (!indices.empty() && mMesh->mpIndexBuffer->Lock(false)) {
+            for (size_t i = 0; i < indices.size(); ++i) mMesh->mpIndexBuffer->SetIndex(int(i), indices[i]);
+            mMesh->mpIndexBuffer->Unlock();
+        }
+        return *this;
+    }
+    // A set drawing `triangles` list triangles from `start`; its vertex range
+    // and box come from the indices given so far.
+    D3DMesh::TriangleSet& Set(int start, int triangles) {
+        D3DMesh::TriangleSet& set = *mMesh->mTriangleSets.AddElement();
+        set.mStartIndex = start;
+        set.mNumPrimitives = triangles;
+        set.mNumTotalIndices = 3 * triangles;
+        if (triangles > 0) {
+            set.mMinVertIndex = *std::min_element(mIndices.begin() + start, mIndices.begin() + start + 3 * triangles);
+            set.mMaxVertIndex = *std::max_element(mIndices.begin() + start, mIndices.begin() + start + 3 * triangles);
+        }
+        set.mBoundingBox = mMesh->mBoundingBox;
+        return set;
+    }
+    MeshBuilder& Palette(const std::vector<const char*>& bones) {
+        DCArray<D3DMesh::PaletteEntry>& palette = *mMesh->mBonePalettes.AddElement();
+        for (const char* bone : bones) palette.AddElement()->mBoneName = bone;
+        return *this;
+    }
+
+    D3DMesh& Mesh() { return *mMesh; }
+    // The mesh with its shaders chosen, as a read or a save leaves it.
+    std::unique_ptr<D3DMesh> Build() {
+        mMesh->mbLowQualityRender = D3DMesh::GetRenderQualitySwitch();
+        for (D3DMesh::TriangleSet& set : mMesh->mTriangleSets) mMesh->ChooseShaders(set);
+        return std::move(mMesh);
+    }
+
+    // A flat grid of cols x rows cells, two triangles a cell, counter-clockwise
+    // seen from +z, with normals and texture coordinates; no sets.
+    static MeshBuilder Grid(const char* name, int cols, int rows) {
+        MeshBuilder b(name);
+        std::vector<Vector3> p, n;
+        std::vector<Vector2> t;
+        for (int y = 0; y <= rows; ++y)
+            for (int x = 0; x <= cols; ++x) {
+                p.emplace_back(float(x), float(y), 0.0f);
+                n.emplace_back(0.0f, 0.0f, 1.0f);
+                t.emplace_back(float(x) / float(cols), float(y) / float(rows));
+            }
+        std::vector<int> idx;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < cols; ++x) {
+                const int a = y * (cols + 1) + x, c = a + cols + 1;
+                idx.insert(idx.end(), {a, a + 1, c + 1, a, c + 1, c});
+            }
+        b.Positions(p).Normals(n).TexCoords(t).Indices(idx);
+        return b;
+    }
+
+private:
+    std::unique_ptr<D3DMesh> mMesh = std::make_unique<D3DMesh>();
+    std::vector<int> mIndices;
+};

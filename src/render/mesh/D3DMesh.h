@@ -24,12 +24,12 @@
 #include "render/mesh/D3DIndexBuffer.h"
 #include "render/mesh/D3DVertexBuffer.h"
 #include "render/shader/ShaderParams.h"
+#include "render/texture/D3DTexture.h"
 #include "resource/HandleMeta.h"
 #include "resource/PtrMeta.h"
 
 class D3DShader;
 class D3DPixelShader;
-class D3DTexture;
 class Skeleton;
 class MetaStream;
 

@@ -2,6 +2,7 @@
 // Meshes on the headless device with the engine's shaders made, an object
 // cache holding named textures, and a mounted game folder; meshes go through
 // the writer and reader in memory.
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -80,7 +81,7 @@ protected:
     std::map<std::string, std::string> ReadWithPython(const std::vector<uint8_t>& bytes) {
         const std::string section = Section(bytes);
         dir->WriteFile("section.bin", section);
-        const std::string script = (std::filesystem::path(__FILE__).parent_path() / "mesh_reader.py").string();
+        const std::string script = ScriptPath();
         const std::string command = "python3 '" + script + "' '" + dir->Native("section.bin").string() + "'";
         std::map<std::string, std::string> out;
         FILE* pipe = popen(command.c_str(), "r");
@@ -94,6 +95,13 @@ protected:
         }
         if (pclose(pipe) != 0) out.clear();
         return out;
+    }
+
+    // The script beside this file: the tests' environment names the source tree.
+    static std::string ScriptPath() {
+        const char* source = std::getenv("ENGINE_TEST_SOURCE");
+        const std::filesystem::path root = source ? source : std::filesystem::path(__FILE__).parent_path() / "../..";
+        return (root / "tests" / "render" / "mesh_reader.py").string();
     }
 
     std::unique_ptr<MountedFolder> dir;

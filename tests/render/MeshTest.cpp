@@ -539,3 +539,36 @@ TEST_F(MeshFile, PalettesResolveAgainstTheSkeletonsJointsByName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MeshFile, TextureImportsOfTheMeshClass) {
+    Set<String> imported;
+    EXPECT_EQ(ImportMeshTexture(imported, String(), true, false, false).mpHandleObjectInfo, nullptr);
+
+    // A material's image becomes its texture resource, a bump map in A8L8.
+    D3DTexture picture;
+    MakeArgb(picture, 4, 4, std::vector<uint8_t>(64, 0x80));
+    ASSERT_TRUE(picture.SaveToFile(dir->Path("stone.bmp").c_str()));
+    Handle<D3DTexture> bump = ImportMeshTexture(imported, dir->Path("stone.bmp"), false, false, true);
+    EXPECT_EQ(bump.GetObjectName(), "bmap_stone.d3dtx");
+    ASSERT_NE(bump.GetHandleObjectPointer(), nullptr);
+    EXPECT_EQ(bump->mD3DFormat, D3DFMT_A8L8);
+    EXPECT_EQ(imported.count(String("bmap_stone.d3dtx")), 1u);
+    // Named already: the same resource, not imported again.
+    EXPECT_EQ(ImportMeshTexture(imported, String("elsewhere\\stone.tga"), false, false, true), bump);
+
+    // A light map that does not import is opaque white.
+    std::unique_ptr<D3DTexture> white(LoadLightMapOrWhite(dir->Path("missing.tga")));
+    ASSERT_EQ(white->mWidth, 512u);
+    EXPECT_EQ(Level(*white)[0], 0xFF);
+
+    // Merging: only the source's opaque pixels (alpha above 7) replace the target's.
+    D3DTexture target, source;
+    MakeArgb(target, 2, 1, {1, 2, 3, 4, 5, 6, 7, 8});
+    MakeArgb(source, 2, 1, {9, 9, 9, 7, 20, 21, 22, 8});
+    MergeTextureByAlpha(target, source);
+    EXPECT_EQ(Level(target), (std::vector<uint8_t>{1, 2, 3, 4, 20, 21, 22, 8}));
+}
+
+}  // namespace

@@ -198,3 +198,15 @@ template <> struct MetaTypeName<Ptr<D3DPixelShader>> : MetaTemplateName<"class P
 template <> struct MetaTypeName<D3DMesh> : MetaNamed<"class D3DMesh"> {};
 template <> struct MetaTypeName<D3DMesh::TriangleSet> : MetaNamed<"class D3DMesh::TriangleSet"> {};
 template <> struct MetaTypeName<D3DMesh::PaletteEntry> : MetaNamed<"struct D3DMesh::PaletteEntry"> {};
+
+// Texture imports of the mesh class. The image's texture resource ("bmap_"
+// before a bump map's name), imported and saved unless `imported` names it
+// already; the empty handle for an empty file name.
+Handle<D3DTexture> ImportMeshTexture(Set<String>& imported, const String& imageFile, bool mipmapped, bool compress,
+                                     bool bump);
+// A new light-map texture from the image, opaque white 512 x 512 when it does
+// not import; the caller owns it.
+D3DTexture* LoadLightMapOrWhite(const String& imageFile);
+// Pixels of `source` (made A8R8G8B8) whose alpha is above 7 replace the
+// target's; the target must be A8R8G8B8.
+void MergeTextureByAlpha(D3DTexture& target, D3DTexture& source);

@@ -105,7 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (read) {
         mesh.GetAverageVertexAlpha();
         mesh.PrepareToArchive();
-        mesh.CompactVerticesPerSet();
+        // Compaction copies shared vertices once per set: keep its output small.
+        const int64_t indices = mesh.mpIndexBuffer ? mesh.mpIndexBuffer->mNumIndicies : 0;
+        if (indices * int64_t(mesh.mTriangleSets.GetSize()) < (int64_t(1) << 20))
+            mesh.CompactVerticesPerSet();
         std::vector<uint8_t> bytes;
         MetaStream out;
         if (out.OpenMemoryWrite(String("out.d3dmesh"), &bytes)) {

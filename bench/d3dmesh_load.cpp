@@ -37,7 +37,8 @@ struct Setup {
         b.Weights(std::vector<Vector3>(20000, Vector3(0.6f, 0.3f, 0.1f)));
         b.BoneIndices(std::vector<uint32_t>(20000, 0x00080400));
         b.Palette({"hip", "knee", "ankle"});
-        b.Set(0, 199 * 99 * 2).mBonePaletteIndex = 0;
+        // The strips of 70 of the 99 rows fit one 16-bit index buffer.
+        b.Set(0, 199 * 70 * 2).mBonePaletteIndex = 0;
         std::unique_ptr<D3DMesh> mesh = b.Build();
         mesh->PrepareToArchive();
         mesh->mpVertexBuffers[D3DMesh::eStreamWeights]->mbStoreCompressed = true;

@@ -35,7 +35,10 @@
     X(AgentTransformScriptFunctions) \
     X(AgentScreenScriptFunctions) \
     X(AgentCollisionScriptFunctions) \
-    X(AgentSpatialScriptFunctions)
+    X(AgentSpatialScriptFunctions) \
+    X(AgentStateScriptFunctions) \
+    X(AgentPropertyScriptFunctions) \
+    X(AgentDuplicationScriptFunctions)
 
 #define SCRIPT_FUNCTION_FILE_DECLARE(Id) void ScriptFunctionFile_##Id();
 SCRIPT_FUNCTION_FILES(SCRIPT_FUNCTION_FILE_DECLARE)

@@ -134,6 +134,52 @@ const std::map<std::string, std::pair<const char*, const char*>> kTexts = {
       " to the agent,\nyaw goes from -180 degress (far right) to 180 (far left)Optional third parameter is "
       "an offset from the agent's world position"}},
     {"AgentIsOnScreen", {"bool AgentIsOnScreen(agent)", "Is the agent on the screen at the moment?"}},
+    {"AgentHide",
+     {"nil AgentHide(agent,bHide)",
+      "Hide or show the given agent.  Optional third parameter for hiding the agent's children (and grandchildren, "
+      "and...) defaults to false"}},
+    {"AgentIsHidden", {"bool AgentIsHidden(agent)", "Is the given agent hidden?"}},
+    {"AgentInsert",
+     {"nil AgentInsert(agent,agentInsertBefore)", "Insert an agent before another agent in the scene list."}},
+    {"AgentFacePos", {"nil AgentFacePos(agent,position)", "Face toward a position."}},
+    {"AgentRestore",
+     {"nil AgentRestore(agent)",
+      "Restore agent's position, orientation and visibility.Optional 2nd parameter is the capture type (1 = "
+      "position, 2 = visibility)."}},
+    {"AgentSetSelectable",
+     {"nil AgentSetSelectable(agent,bSelectable)", "Set this agent as game selectable or not."}},
+    {"AgentEnableMover",
+     {"nil AgentEnableMover(agent,onOff)", "Enable the absolute and relative animation movement"}},
+    {"AgentGetProperties", {"resource AgentGetProperties(agent)", "Get the properties object for this agent"}},
+    {"AgentGetSceneProperties",
+     {"resource AgentGetSceneProperties(agent)", "Get the properties object for this agent"}},
+    {"AgentGetClassProperties",
+     {"resource AgentGetClassProperties(agent)", "Get the class properties object for this agent"}},
+    {"AgentGetProperty", {"value AgentGetProperty(agent,property_key)", "Get a key value of an agent property."}},
+    {"AgentHasProperty", {"bool AgentHasProperty(agent,property_key)", "Does the agent have the given property."}},
+    {"AgentSetProperty",
+     {"nil AgentSetProperty(agent,property_key,property_value)", "Set a key value of an agent property."}},
+    {"AgentIsParentProperty",
+     {"bool AgentIsParentProperty(agent,props)", "Returns true if the props is a parent in the agent's properites."}},
+    {"AgentImportPropertyKeyValues",
+     {"nil AgentImportPropertyKeyValues(agent,sourcePropertySet,keysFromPropertySet)",
+      "Import the property values from property set \"sourcePropertySet\" thatare keys derived from property set "
+      "\"keysFromPropertySet\"\nie: agent \"foo\" wants to import the \"module_selectable\" properties from agent "
+      "\"bar\":\n    AgentImportProperties( \"foo\", AgentGetProperies(\"bar\"), \"module_selectable.prop\" )\nIf "
+      "keysFromPropertySet is not specified, uses all keys from sourPropertySet properties. "}},
+    {"AgentImportAgentPropertyKeyValues",
+     {"nil AgentImportAgentPropertyKeyValues(destAgent,sourceAgent,keysFromPropertySet)",
+      "Importe the property values from agent \"sourceAgent\" properties into agent \"destAgent\" properties, but "
+      "only import the keys that exist in property set \"keysFromPropertySet\".  If keysFromPropertySet is not "
+      "specified, uses the sourceAgent's properties.\n"}},
+    {"AgentRemovePropertyKeyValues",
+     {"nil AgentRemovePropertyKeyValues(agent,sourcePropertySet,keysFromPropertySet)",
+      "Removes the property values from property set \"sourcePropertySet\" thatare keys derived from property set "
+      "\"keysFromPropertySet\"\nIf keysFromPropertySet is not specified, uses all keys from sourcePropertySet "
+      "properties. "}},
+    {"AgentDuplicate",
+     {"dupAgent AgentDuplicate(agent_name,copy_from_agent)",
+      "Create an agent with name agent_name based on copy_from_agent."}},
     {"ActorToAgent", {"string ActorToAgent(actorName)", "Return the agent name corresponding to the given actor"}},
     {"AgentToActor", {"string AgentToActor(agentName)", "Return the actor name corresponding to the given agent"}},
 };

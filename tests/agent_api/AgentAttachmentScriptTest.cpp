@@ -1,33 +1,12 @@
 // The hierarchy functions as scripts call them: attaching with and without the
 // world placement kept, to named nodes (joints built by hand below an agent),
 // children newest first, ancestors through joints, and cycles refused.
-#include <vector>
-
 #include "AgentFunctionsFixture.h"
 
 namespace {
 
 class AgentAttachmentTest : public AgentFunctionsFixture {
 protected:
-    void TearDown() override {
-        // Hand-made nodes let go of everything before the scene's agents go.
-        for (Ptr<Node>& node : mNodes) {
-            while (Node* child = node->GetFirstChild()) child->Detach(false);
-            node->Detach(false);
-            node->SetAgent(nullptr);
-        }
-        mNodes.clear();
-        AgentFunctionsFixture::TearDown();
-    }
-    // A node named `name` owned by `owner` (none: a bare node) below `parent`.
-    Node* MakeNode(const char* name, Agent* owner, Node* parent) {
-        mNodes.push_back(Node::Create());
-        Node* node = mNodes.back().Get();
-        node->mName = name;
-        node->SetAgent(owner);
-        node->AttachTo(parent, false);
-        return node;
-    }
     static Node* NodeOf(const char* agent) { return Find(agent)->GetNode().Get(); }
     static Vector3 World(const char* agent) { return Find(agent)->GetWorldPosition(); }
     // show() of each of `expressions`, joined by blanks.
@@ -35,8 +14,6 @@ protected:
         EXPECT_EQ(Run("r = ''  for _, v in ipairs({" + expressions + "}) do r = r .. ' ' .. v end"), "");
         return Text("r");
     }
-
-    std::vector<Ptr<Node>> mNodes;
 };
 
 TEST_F(AgentAttachmentTest, AttachAndDetachKeepTheWorldPlacementOrTheLocalOne) {

@@ -4,7 +4,9 @@
 // "box.prop" to make agents from.
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "scene/Node.h"
 #include "scene/SceneFixture.h"
 
 class AgentFunctionsFixture : public SceneFixture {
@@ -17,6 +19,7 @@ protected:
         lua_setglobal(L, "show");
     }
     void TearDown() override {
+        ReleaseNodes();
         Scene::SetPendingOpen(String(), String());
         mBox.Clear();
         SceneFixture::TearDown();
@@ -35,6 +38,27 @@ protected:
             Scene::SetPendingOpen(String(file), String());
         Scene::UpdateAll();
         return Scene::FindOpenScene(String(file));
+    }
+
+    // A node named `name` owned by `owner` (none: a bare node) below `parent`,
+    // as a skeleton joint stands below its agent.
+    Node* MakeNode(const char* name, Agent* owner, Node* parent) {
+        mNodes.push_back(Node::Create());
+        Node* node = mNodes.back().Get();
+        node->mName = name;
+        node->SetAgent(owner);
+        node->AttachTo(parent, false);
+        return node;
+    }
+
+    // Hand-made nodes let go of everything before the scene's agents go.
+    void ReleaseNodes() {
+        for (Ptr<Node>& node : mNodes) {
+            while (Node* child = node->GetFirstChild()) child->Detach(false);
+            node->Detach(false);
+            node->SetAgent(nullptr);
+        }
+        mNodes.clear();
     }
 
     static Agent* Find(const char* name) { return FindAgent(String(name)).Get(); }
@@ -64,4 +88,5 @@ protected:
     }
 
     Handle<PropertySet> mBox;
+    std::vector<Ptr<Node>> mNodes;
 };

@@ -1,7 +1,6 @@
 // Hiding and showing (alone, or with everything hanging below, joints
 // included), the scene's entry order, facing a point, restoring the entry's
 // start values, the selectable switch and the mover switch, as scripts call them.
-#include <vector>
 
 #include "AgentFunctionsFixture.h"
 #include "movement/Mover.h"
@@ -13,24 +12,10 @@ namespace {
 class AgentStateTest : public AgentFunctionsFixture {
 protected:
     void TearDown() override {
-        for (Ptr<Node>& node : mNodes) {
-            while (Node* child = node->GetFirstChild()) child->Detach(false);
-            node->Detach(false);
-            node->SetAgent(nullptr);
-        }
-        mNodes.clear();
+        ReleaseNodes();
         while (Scene* scene = Scene::GetFirstOpenScene()) scene->Close();
         ReleaseModuleHandles();
         AgentFunctionsFixture::TearDown();
-    }
-    // A joint named `name` of `owner`, right below its root node.
-    Node* MakeJoint(const char* name, Agent* owner) {
-        mNodes.push_back(Node::Create());
-        Node* node = mNodes.back().Get();
-        node->mName = name;
-        node->SetAgent(owner);
-        node->AttachTo(owner->GetNode().Get(), false);
-        return node;
     }
     static Node* NodeOf(const char* agent) { return Find(agent)->GetNode().Get(); }
     static bool Hidden(const char* agent) { return Find(agent)->IsHidden(); }
@@ -39,13 +24,12 @@ protected:
         return std::fabs(std::fabs(dot) - 1.0f) < 1e-5f;
     }
 
-    std::vector<Ptr<Node>> mNodes;
 };
 
 TEST_F(AgentStateTest, HideShowsWithOneArgumentAndReachesJointsAndTheirChildrenOnlyWhenAsked) {
     Scene* scene = OpenScene("room.scene", {{"room.scene", {}}, {"p", {}}, {"c", {}}, {"j", {}}, {"g", {}}, {"other", {}}});
     ASSERT_NE(scene, nullptr);
-    Node* joint = MakeJoint("hand", Find("p"));
+    Node* joint = MakeNode("hand", Find("p"), Find("p")->GetNode().Get());
     NodeOf("j")->AttachTo(joint, false);
     ASSERT_EQ(Run("AgentAttach('c', 'p')  AgentAttach('g', 'j')"), "");
 

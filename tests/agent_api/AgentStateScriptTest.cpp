@@ -1,7 +1,6 @@
 // Hiding and showing (alone, or with everything hanging below, joints
 // included), the scene's entry order, facing a point, restoring the entry's
 // start values, the selectable switch and the mover switch, as scripts call them.
-
 #include "AgentFunctionsFixture.h"
 #include "movement/Mover.h"
 #include "resource/ModulePropertySets.h"

@@ -201,3 +201,22 @@ TEST_F(AgentPropertyTest, DuplicateStandsWhereTheSourceStandsFromItsFirstClassSe
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AgentPropertyTest, AnAgentWithoutRuntimeSetCountsAsUnresolved) {
+    Ptr<Agent> bare = Agent::Create(String("propless"), Ptr<Scene>(mScene));
+    ASSERT_EQ(Run("r = tostring(AgentGetProperties('propless')) .. tostring(AgentGetSceneProperties('propless'))"
+                  " .. tostring(AgentGetClassProperties('propless')) .. tostring(AgentGetProperty('propless', 'Size'))"
+                  " .. tostring(AgentHasProperty('propless', 'Size')) .. tostring(AgentIsParentProperty('propless', 'box'))\n"
+                  "AgentSetProperty('propless', 'Size', 3)  AgentImportPropertyKeyValues('propless', 'box')\n"
+                  "AgentRemovePropertyKeyValues('propless', 'box')  AgentImportAgentPropertyKeyValues('propless', 'a')\n"
+                  "AgentImportAgentPropertyKeyValues('a', 'propless', 'box')"),
+              "");
+    EXPECT_EQ(Text("r"), "nilnilnilnilfalsefalse");
+    EXPECT_EQ(Errors(), 0u);
+    EXPECT_FALSE(Local("a", "Size"));
+    Agent::Destroy(bare);
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include "app/InputMapper.h"
 #include "core/DCArray.h"
 #include "language/Font.h"
+#include "render/device/DebugDrawing.h"
 #include "render/device/DeviceCreation.h"
 #include "render/device/FullscreenDrawing.h"
 #include "render/device/RenderDevice.h"
@@ -122,7 +123,7 @@ Seam<void()> RenderFrame{"RenderFrame", "the renderer core", &::RenderFrame};
 Seam<void()> ShowSplashScreens{"the splash screens", "the renderer's built-ins and splash", &::ShowSplashScreens};
 Seam<IDirect3DVertexBuffer8*(Agent*)> MeshVertexAlphaBuffer{"RenderObject_Mesh's per-vertex alpha buffer",
                                                            "the mesh drawing"};
-Seam<void()> FlushDebugLines{"FlushDebugLines", "the debug drawing"};
+Seam<void()> FlushDebugLines{"FlushDebugLines", "the debug drawing", &::FlushDebugLines};
 
 Seam<bool(WindowHandle)> CreateSoundDevice{"the DirectSound device's creation", "the sound"};
 Seam<void()> ReleaseSoundDevice{"the DirectSound device's release", "the sound"};

@@ -17,6 +17,10 @@ public:
 
     std::vector<std::string> log;
     std::map<std::string, int> counts;
+    // The last DrawPrimitiveUP: its type, primitive count and vertex bytes.
+    D3DPRIMITIVETYPE lastUpType = D3DPRIMITIVETYPE(0);
+    uint32_t lastUpCount = 0;
+    std::vector<uint8_t> lastUpVertices;
     // Answers of TestCooperativeLevel and Present replacing the inner device's.
     HRESULT forcedLevel = 1;
     HRESULT forcedPresent = 1;
@@ -127,6 +131,15 @@ public:
         VQ_FORWARD(DrawIndexedPrimitive, "", DrawIndexedPrimitive(t, m, v, s, n))
     }
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE t, uint32_t n, const void* d, uint32_t s) override {
+        lastUpType = t;
+        lastUpCount = n;
+        const size_t vertices = t == D3DPT_LINELIST       ? 2 * size_t(n)
+                                : t == D3DPT_TRIANGLELIST ? 3 * size_t(n)
+                                : t == D3DPT_LINESTRIP    ? size_t(n) + 1
+                                : t == D3DPT_POINTLIST    ? size_t(n)
+                                                          : size_t(n) + 2;
+        const auto* bytes = static_cast<const uint8_t*>(d);
+        lastUpVertices.assign(bytes, bytes + (d ? vertices * s : 0));
         VQ_FORWARD(DrawPrimitiveUP, "", DrawPrimitiveUP(t, n, d, s))
     }
     HRESULT CreateVertexShader(const uint32_t* d, const uint32_t* f, uint32_t* h, uint32_t u) override {

@@ -164,6 +164,29 @@ public:
     // The same for red, green and blue, alpha bits 0.
     static uint32_t PackClearColor(const Color& color);
 
+    // ---- immediate debug shapes (DebugDrawing.cpp) ----
+    // Drawn at once from stack vertices (position, packed colour) in the current world
+    // transform; none sets a transform, texture, shader or state unless it says so.
+    static void DrawBox(const Color& color, const Vector3& a, const Vector3& b);
+    static void DrawBoxOutline(const Color& color, const Vector3& a, const Vector3& b);
+    static void DrawTriangle(const Color& color, const Vector3& a, const Vector3& b, const Vector3& c,
+                             bool filled);
+    // Corners in strip order: the outline runs a, b, d, c.
+    static void DrawQuad(const Color& color, const Vector3& a, const Vector3& b, const Vector3& c,
+                         const Vector3& d, bool filled);
+    // Nothing when the ends are closer than 0.001.
+    static void DrawLine(const Color& color, const Vector3& start, const Vector3& end);
+    static void DrawLine(const Color& startColor, const Color& endColor, const Vector3& start, const Vector3& end);
+    // In the plane y = 0; angles in degrees, 0 along +Z, turning about -Y.
+    static void DrawArc(const Color& color, float radius, float startAngle, float endAngle);
+    // The angles may come in either order.
+    static void DrawPie(const Color& color, float radius, float angle1, float angle2);
+    // A unit arrow along +Z; sets the normal blend mode first.
+    static void DrawArrow(const Color& color);
+    // Arrows 1.5 long along X (red), Y (green) and Z (blue), turned half about +Y and
+    // then by `rotation`; `alpha` for all three. `color` is not used.
+    static void DrawAxes(const Color& color, const Quaternion& rotation, float alpha);
+
     // ---- shadows, for the code that talks to the device itself and for tests ----
     static uint32_t GetRenderStateShadow(uint32_t type);
     static uint32_t GetSamplerShadow(int stage, uint32_t type);

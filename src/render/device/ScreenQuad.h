@@ -1,0 +1,13 @@
+#pragma once
+// A textured, tinted square in screen space: the renderer's unit quad through the
+// "Billboard" programme, used for the software cursor.
+//
+// Main thread only.
+#include "core/Color.h"
+#include "core/Vector2.h"
+#include "core/Vector3.h"
+
+// Draws the unit quad scaled by `size` and placed at `position` (pixels of a screen
+// `screenSize` large, y from the bottom) with stage 0's texture as it stands. It sets
+// no blend state itself: the programme chooses alpha blending.
+void DrawScreenQuad(const Vector2& screenSize, const Vector3& position, const Vector3& size, const Color& color);

@@ -76,7 +76,7 @@ void ForgetRolledOnAgent();
 // Drops the sets and the texture with their locks and forgets the agent (shutdown).
 void ReleaseCursorResources();
 
-// The cursor-quad drawing until the renderer draws it: keeps the last quad.
+// A stand-in for the cursor-quad drawing (tests): keeps the last quad.
 void RecordCursorQuad(const CursorQuad& quad);
 // The last quad recorded and how many were; ClearRecordedCursorQuads starts over.
 const CursorQuad& GetLastCursorQuad();

@@ -15,6 +15,7 @@
 #include "render/device/FullscreenDrawing.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderFrame.h"
+#include "render/device/ScreenQuad.h"
 #include "render/texture/D3DTexture.h"
 #include "resource/HandleBase.h"
 #include "resource/ModulePropertySets.h"
@@ -97,7 +98,7 @@ Seam<void()> RestorePosition{"GameWindow::RestorePosition", "the game window", &
 
 Seam<void()> DrawCursor{"DrawCursor", "the cursor", &::DrawCursor};
 Seam<void(const CursorQuad&)> DrawCursorQuad{"DrawScreenQuad (the cursor)", "the cursor quad drawing",
-                                             &RecordCursorQuad};
+                                             &::DrawCursorQuad};
 
 Seam<bool(Camera*, const Vector3&, Vector2&)> CameraWorldToScreen{"Camera::WorldToScreen", "the cameras",
                                                                   &CameraToScreen};

@@ -170,8 +170,8 @@ extern Seam<void()> DrawCursor;
 
 // --- Renderer: cursor ---
 // Draws the frame's cursor square (the billboard shader over the texture, the grey
-// fallback when it has no device texture). Until the renderer draws it, the quad is
-// only recorded (RecordCursorQuad).
+// fallback when it has no device texture); tests may record it instead
+// (RecordCursorQuad).
 extern Seam<void(const CursorQuad&)> DrawCursorQuad;
 
 // --- Scenes: cameras ---

@@ -1,5 +1,6 @@
 #include "render/device/ScreenQuad.h"
 
+#include "app/Cursor.h"
 #include "core/String.h"
 #include "platform/d3dx/D3DXMath.h"
 #include "render/device/BuiltInResources.h"
@@ -7,6 +8,7 @@
 #include "render/device/RenderDevice.h"
 #include "render/mesh/D3DVertexBuffer.h"
 #include "render/shader/BillboardShaderParams.h"
+#include "render/texture/D3DTexture.h"
 #include "resource/Ptr.h"
 #include "scene/Agent.h"
 
@@ -37,4 +39,12 @@ void DrawScreenQuad(const Vector2& screenSize, const Vector3& position, const Ve
     billboard->SetConstants(Ptr<Agent>(), &params, false);
     ApplyDefaultPixelShader();
     RenderDevice::DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 4, 2);
+}
+
+void DrawCursorQuad(const CursorQuad& quad) {
+    auto* texture = static_cast<D3DTexture*>(quad.mhTexture.GetHandleObjectPointer());
+    if (!texture) return;
+    // Without a device texture: the grey fallback.
+    RenderDevice::SetTexture(0, texture);
+    DrawScreenQuad(quad.mScreenSize, quad.mPosition, quad.mSize, quad.mColor);
 }

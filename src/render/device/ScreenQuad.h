@@ -7,7 +7,13 @@
 #include "core/Vector2.h"
 #include "core/Vector3.h"
 
+struct CursorQuad;
+
 // Draws the unit quad scaled by `size` and placed at `position` (pixels of a screen
 // `screenSize` large, y from the bottom) with stage 0's texture as it stands. It sets
 // no blend state itself: the programme chooses alpha blending.
 void DrawScreenQuad(const Vector2& screenSize, const Vector3& position, const Vector3& size, const Color& color);
+
+// The frame's cursor: its texture at stage 0 (the grey fallback when the texture has
+// no device texture), then the quad; nothing when the texture does not load.
+void DrawCursorQuad(const CursorQuad& quad);

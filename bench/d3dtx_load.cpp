@@ -20,6 +20,7 @@
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 
+#include "CopyPeer.h"
 #include "HeadlessDevice.h"
 #include "RatioReporter.h"
 
@@ -115,16 +116,7 @@ void BM_LoadTextureFile(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.file.size()));
 }
 
-void BM_CopyFileBytes(benchmark::State& state) {
-    Setup& s = TheSetup();
-    std::vector<uint8_t> copy(s.file.size());
-    for (auto _ : state) {
-        std::memcpy(copy.data(), s.file.data(), s.file.size());
-        benchmark::DoNotOptimize(copy.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.file.size()));
-}
+void BM_CopyFileBytes(benchmark::State& state) { CopyBytesPeer(state, TheSetup().file); }
 
 void BM_LoadDdsAlone(benchmark::State& state) {
     Setup& s = TheSetup();

@@ -22,14 +22,6 @@ namespace {
 // Length of the pick segment from the camera through the mouse point.
 constexpr float kPickLength = 10000.0f;
 
-void PushAgentOrNil(lua_State* L, Agent* agent) {
-    ScriptObject* object = agent ? GetScriptObjectForAgent(agent) : nullptr;
-    if (object)
-        object->Push(L, false);
-    else
-        lua_pushnil(L);
-}
-
 // The resource the argument names, when it is or can be loaded; else the empty handle.
 template <class T> Handle<T> LoadedArgument(lua_State* L, int index) {
     Handle<T> handle = ScriptManager::ToHandle<T>(L, index);
@@ -221,7 +213,7 @@ SCRIPT_FUNCTION(LuaCursor, 15, CursorGet3DDirection, "dir CursorGet3DDirection(_
 
 SCRIPT_FUNCTION(LuaCursor, 16, CursorGetAgent, "Agent CursorGetAgent()", "Get the agent under the cursor") {
     if (!frame.Accept(0)) return 0;
-    PushAgentOrNil(L, GameWindow::AgentUnderCursor(true).Get());
+    PushAgent(L, GameWindow::AgentUnderCursor(true).Get());
     return frame.Results(1);
 }
 

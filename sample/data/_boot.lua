@@ -16,11 +16,9 @@ function SampleEnter()
     print("Entered the scene: " .. table.concat(names, ", "))
 end
 
--- The scene agent's own property set, where the dawn writes its key: an agent's
--- runtime set is named after the agent and its scene.
+-- The key the dawn writes, read from the scene agent's own property set.
 local function Ambient()
-    local props = SaveLoadGetRuntimeProperties('"sample.scene:sample.scene" Runtime Properties')
-    local c = PropertyGet(props, "Ambient Color")
+    local c = AgentGetProperty(SceneGetSceneAgent("sample"), "Ambient Color")
     return string.format("%.2f %.2f %.2f", c.r, c.g, c.b)
 end
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/Seams.h"
 #include "platform/d3d8/D3D8Interfaces.h"
 
 struct HeadlessDevice {
@@ -34,3 +35,11 @@ struct HeadlessDevice {
     HeadlessDevice(const HeadlessDevice&) = delete;
     HeadlessDevice& operator=(const HeadlessDevice&) = delete;
 };
+
+// Hands `device` to the renderer's device seam, as device creation would, so
+// resources read by a bench make their device objects on it.
+inline void UseAsRendererDevice(IDirect3DDevice8* device) {
+    static IDirect3DDevice8* current = nullptr;
+    current = device;
+    Seams::RendererDevice.Fill([] { return current; });
+}

@@ -23,15 +23,9 @@ struct Setup {
     HeadlessDevice headless{64, 48, false};
     std::vector<uint8_t> file;
 
-    static IDirect3DDevice8*& Device() {
-        static IDirect3DDevice8* device = nullptr;
-        return device;
-    }
-
     Setup() {
         if (!headless.device) std::abort();
-        Device() = headless.device;
-        Seams::RendererDevice.Fill([] { return Device(); });
+        UseAsRendererDevice(headless.device);
         RegisterIntrinsicSerialize();
         // 200 x 100 vertices.
         MeshBuilder b = MeshBuilder::Grid("bench.d3dmesh", 199, 99);

@@ -37,15 +37,9 @@ struct Setup {
     FileSysBase fileSystem;
     DirectoryWin32* location = nullptr;
 
-    static IDirect3DDevice8*& Device() {
-        static IDirect3DDevice8* device = nullptr;
-        return device;
-    }
-
     Setup() {
         if (!headless.device) std::abort();
-        Device() = headless.device;
-        Seams::RendererDevice.Fill([] { return Device(); });
+        UseAsRendererDevice(headless.device);
         RegisterIntrinsicSerialize();
 
         std::string pattern = (std::filesystem::temp_directory_path() / "vqbench_XXXXXX").string();
@@ -122,7 +116,7 @@ void BM_LoadDdsAlone(benchmark::State& state) {
     Setup& s = TheSetup();
     for (auto _ : state) {
         IDirect3DTexture8* t = nullptr;
-        if (D3DXCreateTextureFromFileInMemoryEx(Setup::Device(), s.dds.data(), uint32_t(s.dds.size()), D3DX_DEFAULT,
+        if (D3DXCreateTextureFromFileInMemoryEx(s.headless.device, s.dds.data(), uint32_t(s.dds.size()), D3DX_DEFAULT,
                                                 D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
                                                 D3DX_DEFAULT, D3DX_FILTER_BOX, 0, nullptr, nullptr, &t) != D3D_OK)
             std::abort();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/BoxFont.h"
 #include "RatioReporter.h"
 #include "render/objects/RenderObject_Text.h"
 
@@ -25,19 +26,9 @@ std::string MakeText() {
     return text;
 }
 
-// Every code 10 x 20 glyph pixels on an 80 x 20 page.
+// The box font (every code 10 x 20 glyph pixels on an 80 x 20 page).
 Handle<Font> BoxFont() {
-    auto* font = new Font;
-    font->mHeight = 20.0f;
-    D3DTexture* page = font->mTexturePages.AddElement();
-    page->mWidth = 80;
-    page->mHeight = 20;
-    for (int c = 0; c < 256; ++c) {
-        Font::GlyphInfo* glyph = font->mGlyphInfo.AddElement();
-        glyph->mGlyph.left = float(c % 8) / 8.0f;
-        glyph->mGlyph.right = glyph->mGlyph.left + 0.125f;
-        glyph->mGlyph.bottom = 1.0f;
-    }
+    Font* font = MakeBoxFont();
     // A record of its own, out of any cache; the font lives as long as the run.
     return Handle<Font>(HandleObjectInfo::Create(String("bench.font"), GetMetaClassDescription<Font>(), font));
 }

@@ -25,6 +25,7 @@
     X(ContainerScriptFunctions) \
     X(EnumFontScriptFunctions) \
     X(TextureScriptFunctions) \
+    X(MeshScriptFunctions) \
     X(RenderScriptFunctions) \
     X(RuleScriptFunctions) \
     X(SceneScriptFunctions) \

@@ -2,51 +2,28 @@
 // rock.d3dtx, with the textures on the headless device.
 #include <filesystem>
 
-#include "app/Seams.h"
-#include "d3d8/DeviceFixture.h"
-#include "meta/MetaSerialize.h"
-#include "meta/MetaStream.h"
+#include "ScriptOnDevice.h"
 #include "platform/d3dx/D3DX8.h"
 #include "platform/d3dx/DdsFile.h"
 #include "script/LuaFunctionRegObject.h"
-#include "render/texture/D3DTexture.h"
 #include "script/ScriptCategories.h"
-#include "script/ScriptFilesFixture.h"
 
 namespace {
 
-class TextureScriptTest : public ScriptFilesFixture {
+class TextureScriptTest : public ScriptOnDevice {
 protected:
     void SetUp() override {
-        ScriptFilesFixture::SetUp();
-        d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        ASSERT_NE(d3d, nullptr);
-        D3DPRESENT_PARAMETERS p = WindowedParameters(64, 48);
-        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_MIXED_VERTEXPROCESSING, &p, &sDevice), D3D_OK);
-        mSeam.emplace(Seams::RendererDevice, [] { return sDevice; });
-        GetMetaClassDescription<D3DTexture>();
-        Mount();
-
+        ScriptOnDevice::SetUp();
         D3DTexture rock;
         rock.Create(64, 64, true, true);
         rock.mName = "rock.d3dtx";
         rock.mImportName = "D:\\src\\ui\\button.tga";
-        MetaStream out;
-        ASSERT_TRUE(out.Open(S(Home() + "rock.d3dtx"), MetaStream::eMode_Write));
-        PerformSerialize(&rock, GetMetaClassDescription<D3DTexture>(), out);
-        ASSERT_TRUE(out.Close());
+        WriteResource("rock.d3dtx", rock);
         Reports().clear();
     }
     void TearDown() override {
         mRock.Clear();
-        // The cache's textures go before the device.
-        ScriptFilesFixture::TearDown();
-        mSeam.reset();
-        if (sDevice) {
-            EXPECT_EQ(sDevice->Release(), 0u);
-        }
-        sDevice = nullptr;
-        if (d3d) d3d->Release();
+        ScriptOnDevice::TearDown();
     }
 
     D3DTexture& Rock() {
@@ -56,9 +33,6 @@ protected:
         return *texture;
     }
 
-    static inline IDirect3DDevice8* sDevice = nullptr;
-    IDirect3D8* d3d = nullptr;
-    std::optional<ScopedSeamFill<Seam<IDirect3DDevice8*()>>> mSeam;
     Handle<D3DTexture> mRock;
 };
 

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds and runs the sample game with a build's engine and tools.
 #   sample.sh make <build folder> <game folder>   the game folder made afresh: data/ with
-#                                                 the default module files (vqmodules)
-#                                                 packed into Pack/sample.vqarch, then the
-#                                                 default preferences, the scene and the
-#                                                 dawn animation written by an engine run,
-#                                                 and the scene and animation packed too
+#                                                 the default module files (vqmodules) and
+#                                                 the cube (sample_make_cube) packed into
+#                                                 Pack/sample.vqarch, then the default
+#                                                 preferences, the scene, its agents' property
+#                                                 files and the dawn animation written by an
+#                                                 engine run, and packed too
 #   sample.sh play <build folder> <game folder>   the engine run from the boot script to its
 #                                                 quit, headless, the console on standard error
 # Either fails unless every step (and the engine) ends with exit code 0.
@@ -17,7 +18,8 @@ fi
 step=$1
 build=$(cd "$2" && pwd)
 game=$3
-data="$(cd "$(dirname "$0")" && pwd)/data"
+here="$(cd "$(dirname "$0")" && pwd)"
+data="$here/data"
 # The one script shipped in its enciphered form only.
 enciphered=sample_ticker.lua
 
@@ -40,6 +42,8 @@ if [ "$step" = make ]; then
         fi
     done
     "$build/tools/vqmodules" "$stage" >/dev/null
+    # The cube and its texture: what no script function makes.
+    "$build/sample-programs/sample_make_cube" "$stage" "$here/art/sample_cube.png" >/dev/null
     "$build/tools/vqarch" create "$game/Pack/sample.vqarch" "$stage"
     engine LoadScript sample_make_prefs.lua
     if [ ! -s "$game/Pack/Properties/Preferences/prefs_sample.prop" ]; then
@@ -54,7 +58,14 @@ if [ "$step" = make ]; then
         echo "sample: the maker wrote no sample_dawn.anm" >&2
         exit 1
     fi
-    mv "$game/Pack/sample.scene" "$game/Pack/Animations/sample_dawn.anm" "$stage/"
+    for props in sample_camera.prop sample_light.prop sample_cube.prop; do
+        if [ ! -s "$game/Pack/$props" ]; then
+            echo "sample: the maker wrote no $props" >&2
+            exit 1
+        fi
+    done
+    mv "$game/Pack/sample.scene" "$game/Pack/Animations/sample_dawn.anm" "$game/Pack/sample_camera.prop" \
+        "$game/Pack/sample_light.prop" "$game/Pack/sample_cube.prop" "$stage/"
     rmdir "$game/Pack/Animations"
     "$build/tools/vqarch" create "$game/Pack/sample.vqarch" "$stage"
     "$build/tools/vqarch" list "$game/Pack/sample.vqarch"

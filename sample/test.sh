@@ -14,8 +14,10 @@ check() { if ! eval "$2"; then echo "FAIL: $1"; fails=$((fails + 1)); fi; }
 # The script's printed lines, frame numbers left out.
 said() { sed -n 's/^ScriptOutput: //p' "$1" | sed 's/ at frame [0-9]*$//; s/ after [0-9]* frames$//'; }
 expected() {
-    printf '%s\n' "Hello from the sample game!" "Run count: $1" "Tick 1" "Entered the scene: sample.scene" \
-        "Set up the scene agent" "Ambient: 0.00 0.00 0.00" "Ambient: 0.00 0.00 0.20" "Tick 2" \
+    printf '%s\n' "Hello from the sample game!" "Run count: $1" "Tick 1" \
+        "Entered the scene: sample.scene, sample_camera, sample_cube, sample_light" \
+        "Set up the scene agent" "Ambient: 0.00 0.00 0.00" "Set up sample_camera" "Set up sample_light" \
+        "Set up sample_cube" "Ambient: 0.00 0.00 0.20" "Tick 2" \
         "Ambient: 0.17 0.13 0.27" "Tick 3" "Dawn over, ambient: 1.00 0.80 0.60" "Sample game: goodbye"
 }
 
@@ -26,6 +28,12 @@ check "make: the archive holds the scripts, the ticker only enciphered" \
 check "make: the maker wrote the defaults" 'grep -q "ScriptOutput: Wrote .*prefs_sample.prop" "$work/err"'
 check "make: the archive holds the scene and the scene module the engine wrote" \
     'grep -q "^sample.scene" "$work/out" && grep -q "^module_scene.prop" "$work/out"'
+check "make: the scene holds a camera, a light and the cube, each with its property file packed" \
+    'grep -q "ScriptOutput: Wrote .*sample.scene: sample.scene, sample_camera, sample_cube, sample_light$" "$work/err" &&
+     grep -q "^sample_camera.prop" "$work/out" && grep -q "^sample_light.prop" "$work/out" &&
+     grep -q "^sample_cube.prop" "$work/out"'
+check "make: the cube program wrote the mesh and its texture, and they are packed" \
+    'grep -q "^sample_cube.d3dmesh" "$work/out" && grep -q "^sample_cube.d3dtx" "$work/out"'
 check "make: the maker built the dawn animation key by key, and it is packed" \
     'grep -q "ScriptOutput: Wrote sample_dawn.anm, 0.12 s long" "$work/err" && grep -q "^sample_dawn.anm" "$work/out"'
 
@@ -33,7 +41,8 @@ check "make: the maker built the dawn animation key by key, and it is packed" \
 check "first play: exit code 0" '[ "$code" = 0 ]'
 check "first play: greeting, run 1, the thread's ticks, the dawn's key on its way, the quit" '[ "$(said "$work/err1")" = "$(expected 1)" ]'
 check "first play: prefs.prop written" '[ -s "$game/prefs.prop" ]'
-check "first play: the script's screenshot written" '[ -s "$game/Pack/sample_shot.bmp" ]'
+check "first play: the script's screenshot written, as large as the window" \
+    'python3 "$here/check_shot.py" "$game/Pack/sample.bmp" 800 600'
 cp "$game/prefs.prop" "$work/prefs-after-first.prop"
 
 "$here/sample.sh" play "$build" "$game" >/dev/null 2>"$work/err2"; code=$?

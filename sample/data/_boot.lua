@@ -14,6 +14,8 @@ print("Run count: " .. runs)
 function SampleEnter()
     local names = SceneGetAgentNames("sample")
     print("Entered the scene: " .. table.concat(names, ", "))
+    -- The view: the scene's camera, looking along +z at the cube.
+    CameraActivate("sample_camera")
 end
 
 -- The key the dawn writes, read from the scene agent's own property set.
@@ -40,7 +42,7 @@ function OnSetupAgent(agent)
         print("Set up the scene agent")
         ThreadStart(SampleDawn)
     else
-        print("Set up an agent")
+        print("Set up " .. AgentGetName(agent))
     end
 end
 

@@ -3,7 +3,8 @@
 --     vqengine LoadScript sample_make_prefs.lua
 -- in the game folder. The engine reads every "prefs_*" file of this folder at start-up.
 -- The scene, "sample.scene", holds its scene agent, whose properties come from the
--- scene module ("module_scene.prop", which must be in the data already).
+-- scene module ("module_scene.prop", which must be in the data already), a camera,
+-- a point light and the textured cube.
 local name = "prefs_sample.prop"
 local path = ResourceGetGameDataHome() .. "Properties\\Preferences\\" .. name
 
@@ -23,7 +24,55 @@ end
 
 local scene = ResourceGetGameDataHome() .. "sample.scene"
 SceneCreate(scene)
-print("Wrote " .. scene)
+
+-- The scene's other agents. Each takes its keys from a property file of its own
+-- whose parent is its module's file, so the module gives the agent its object
+-- (camera, light, mesh) when the scene opens. The cube, "sample_cube.d3dmesh",
+-- and its texture are made by the sample's program sample_make_cube.
+local function AgentProps(file, module)
+    local path = ResourceGetGameDataHome() .. file
+    if not Create(path) then
+        print("Could not create " .. path)
+        return nil
+    end
+    PropertyAddGlobal(file, module)
+    if not PropertyHasGlobal(file, module) then
+        print("No " .. module .. " in the data: " .. file .. " has no module")
+    end
+    return file
+end
+
+local function AddAgent(name, props, x, y, z)
+    if props and Save(props) then
+        SceneAddAgent("sample", name, props)
+        SceneSetAgentStartPosition("sample", name, x, y, z)
+    else
+        print("Could not save " .. name .. ".prop")
+    end
+end
+
+AddAgent("sample_camera", AgentProps("sample_camera.prop", "module_camera.prop"), 0, 0, -3.2)
+
+local light = AgentProps("sample_light.prop", "module_light.prop")
+if light then
+    PropertySet(light, "Light Color", "1,0.95,0.85,1")
+    PropertySet(light, "Light Max Distance", 10)
+end
+AddAgent("sample_light", light, 1.6, 1.8, -2.4)
+
+local cube = AgentProps("sample_cube.prop", "module_renderable.prop")
+if cube then PropertySet(cube, "D3D Mesh", "sample_cube.d3dmesh") end
+AddAgent("sample_cube", cube, 0, 0, 0)
+-- Turned about the axis (1, 1, 0) so that three faces look at the camera.
+local half = math.rad(40) / 2
+local s = math.sin(half) / math.sqrt(2)
+SceneSetAgentStartQuaternion("sample", "sample_cube", s, s, 0, math.cos(half))
+
+if Save("sample.scene") then
+    print("Wrote " .. scene .. ": " .. table.concat(SceneGetAgentNames("sample"), ", "))
+else
+    print("Could not save " .. scene)
+end
 
 -- The dawn: the scene agent's "Ambient Color" (a key of the scene module) from
 -- night blue to morning light in 0.12 s. AnimationCreate writes

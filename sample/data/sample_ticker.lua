@@ -1,12 +1,16 @@
--- The sample game's ticker thread: a few ticks a tenth of a second apart, a screenshot
--- of the last frame (Pack/sample_shot.bmp, written when that frame is presented), then
--- the end.
+-- The sample game's ticker thread: a few ticks a tenth of a second apart, while the
+-- scene draws, a screenshot of the last frame (Pack/sample.bmp, written when that frame
+-- is presented), then the end.
 function SampleTicker()
     for tick = 1, 3 do
         print("Tick " .. tick .. " at frame " .. GetFrameNumber())
         Sleep(0.1)
     end
-    ScreenShot("sample_shot")
+    ScreenShot("sample")
+    -- Set by sample_window.lua, so that a window shows the scene for a while.
+    if SampleLingerSeconds then
+        Sleep(SampleLingerSeconds)
+    end
     print("Sample game: goodbye after " .. GetFrameNumber() .. " frames")
     EngineQuit()
 end

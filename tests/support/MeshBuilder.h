@@ -118,6 +118,35 @@ public:
         return b;
     }
 
+    // A cube of edge `size` centred on the origin: four vertices a face, each
+    // face two triangles counter-clockwise seen from outside (as the grid is
+    // from +z), with its outward normal and the whole texture; no sets.
+    static MeshBuilder Cube(const char* name, float size) {
+        MeshBuilder b(name);
+        // Per face: the normal n and two axes u, v with u x v = n.
+        const Vector3 faces[6][3] = {
+            {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+            {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+            {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+        };
+        const float h = size / 2.0f;
+        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        std::vector<Vector3> p, n;
+        std::vector<Vector2> t;
+        std::vector<int> idx;
+        for (const auto& f : faces) {
+            const int first = int(p.size());
+            for (const auto& c : corners) {
+                p.push_back(f[0] * h + f[1] * (c[0] * h) + f[2] * (c[1] * h));
+                n.push_back(f[0]);
+                t.emplace_back((c[0] + 1) / 2, (c[1] + 1) / 2);
+            }
+            idx.insert(idx.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+        }
+        b.Positions(p).Normals(n).TexCoords(t).Indices(idx);
+        return b;
+    }
+
 private:
     std::unique_ptr<D3DMesh> mMesh = std::make_unique<D3DMesh>();
     std::vector<int> mIndices;

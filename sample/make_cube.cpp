@@ -1,0 +1,114 @@
+// sample_make_cube: makes the sample game's cube, which no script function can
+// make: a textured cube mesh and its texture, written into a game data folder.
+//
+//   sample_make_cube <game data folder> <image>
+//
+// The image becomes the texture resource "Textures/<image name>.d3dtx" (imported
+// and saved by the mesh class's texture import), and the cube, one triangle set
+// drawing that texture, is written as "<image name>.d3dmesh" beside "Textures/".
+// Both go through the engine's own writers on a headless device.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "../fuzz/support/FuzzDevice.h"
+#include "../tests/support/MeshBuilder.h"
+#include "meta/MetaOpIntrinsics.h"
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "platform/DebugOutput.h"
+#include "render/device/D3DShader.h"
+#include "render/device/RenderDevice.h"
+#include "resource/DirectoryWin32.h"
+#include "resource/FileSysBase.h"
+#include "resource/ObjCache.h"
+#include "resource/StartupTypes.h"
+
+namespace {
+
+void Fail(const std::string& what) {
+    std::fputs("sample_make_cube: ", stderr);
+    WriteEscaped(stderr, what.c_str());
+    std::fputc('\n', stderr);
+}
+
+// The cube and its texture into the mounted game data home; false when either
+// could not be written.
+bool MakeCube(const std::filesystem::path& folder, const std::filesystem::path& image) {
+    Set<String> imported;
+    Handle<D3DTexture> texture =
+        ImportMeshTexture(imported, String(image.string().c_str()), true, false, false);
+    auto* pixels = static_cast<D3DTexture*>(texture.GetHandleObjectPointer());
+    if (!pixels || !pixels->mbHasTextureData) {
+        Fail(image.string() + ": the image did not import");
+        return false;
+    }
+    const std::string textureFile = texture.GetObjectName().c_str();
+    if (!std::filesystem::is_regular_file(folder / "Textures" / textureFile)) {
+        Fail((folder / "Textures" / textureFile).string() + ": not written");
+        return false;
+    }
+
+    const std::string name = image.stem().string() + ".d3dmesh";
+    MeshBuilder builder = MeshBuilder::Cube(name.c_str(), 1.0f);
+    builder.Set(0, 12).mhDiffuseMap = texture;
+    std::unique_ptr<D3DMesh> mesh = builder.Build();
+
+    MetaStream out;
+    if (!out.Open(FileSysBase::Get()->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) + String(name.c_str()),
+                  MetaStream::eMode_Write)) {
+        Fail((folder / name).string() + ": cannot be opened for writing");
+        return false;
+    }
+    PerformSerialize(mesh.get(), GetMetaClassDescription<D3DMesh>(), out);
+    if (!out.Close() || out.HasFailed()) {
+        Fail((folder / name).string() + ": not written");
+        return false;
+    }
+    std::printf("Textures/%s\n%s\n", textureFile.c_str(), name.c_str());
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: sample_make_cube <game data folder> <image>\n");
+        return 2;
+    }
+    const std::filesystem::path folder(argv[1]);
+    // Mounting the folder makes it the working folder.
+    const std::filesystem::path image = std::filesystem::absolute(argv[2]);
+    std::error_code error;
+    // The stream writer finds only folders that exist when the data is mounted.
+    std::filesystem::create_directories(folder / "Textures", error);
+    if (error) {
+        Fail((folder / "Textures").string() + ": " + error.message());
+        return 1;
+    }
+    RegisterIntrinsicSerialize();
+    RegisterIntrinsicConvertFrom();
+    RegisterIntrinsicEquivalence();
+    DescribeStartupTypes();
+    RenderDevice::SetDevice(FuzzDevice::Make());
+    // The mesh stores the shaders it is drawn with, chosen among the engine's.
+    CreateAllVertexShaders();
+    CreateAllPixelShaders();
+    ObjCache cache;
+    bool made = false;
+    {
+        FileSysBase files;
+        DirectoryWin32 data(String((std::filesystem::absolute(folder).string() + "/").c_str()), true);
+        files.AddRoot(&data, true);
+        files.SetSpecialDirectory(FileSysBase::kGameDataHome, &data);
+        files.SelectSpecialDirectory(FileSysBase::kGameDataHome);
+        made = MakeCube(folder, image);
+        cache.Shutdown();
+        files.RemoveRoot(&data);
+    }
+    DeleteAllPixelShaders();
+    DeleteAllVertexShaders();
+    RenderDevice::SetDevice(nullptr);
+    return made ? 0 : 1;
+}

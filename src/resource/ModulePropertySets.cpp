@@ -4,6 +4,7 @@
 #include "app/Cursor.h"
 #include "app/GameEngine.h"
 #include "meta/MetaSerialize.h"
+#include "render/LightInstance.h"
 #include "render/objects/RenderObject_Text.h"
 #include "resource/FileSysBase.h"
 #include "resource/PropertySet.h"
@@ -27,11 +28,11 @@ const char* const kModuleFiles[kAgentModuleCount] = {
 Handle<PropertySet> gModuleHandles[kAgentModuleCount];
 // The modules built so far start in their rows.
 ModuleAttachPass gAttachPasses[kAgentModuleCount] = {
-    &AttachSceneModule, nullptr, &Camera::AttachToAgent, &Selectable::AttachToAgent, &AttachSkeletonModule, nullptr,
+    &AttachSceneModule, &LightInstance::AttachToAgent, &Camera::AttachToAgent, &Selectable::AttachToAgent, &AttachSkeletonModule, nullptr,
     nullptr, &NavCam::AttachToAgent, &AttachTextModule, &Rollover::AttachToAgent, &Trigger::AttachToAgent,
 };
 ModuleBuilderFunction gBuilders[kModuleBuilderCount] = {
-    &Scene::WriteModuleProperties, nullptr, &Camera::WriteModuleProperties, &Selectable::WriteModuleProperties,
+    &Scene::WriteModuleProperties, &LightInstance::SetupModule, &Camera::WriteModuleProperties, &Selectable::WriteModuleProperties,
     &CreateSkeletonModuleProperties, nullptr, &BuildTextModule, &Rollover::WriteModuleProperties,
     &Trigger::WriteModuleProperties, nullptr, nullptr, nullptr, nullptr, &NavCam::WriteModuleProperties, nullptr,
     &RegisterCursorModuleProperties,
@@ -39,6 +40,7 @@ ModuleBuilderFunction gBuilders[kModuleBuilderCount] = {
 static_assert(int(AgentModule::Scene) == 0 && int(ModuleBuilder::Scene) == 0);
 static_assert(int(AgentModule::Skeleton) == 4 && int(ModuleBuilder::Skeleton) == 4);
 static_assert(int(AgentModule::Text) == 8 && int(ModuleBuilder::Text) == 6);
+static_assert(int(AgentModule::Light) == 1 && int(ModuleBuilder::Light) == 1);
 static_assert(int(AgentModule::Camera) == 2 && int(ModuleBuilder::Camera) == 2);
 static_assert(int(AgentModule::Selectable) == 3 && int(ModuleBuilder::Selectable) == 3);
 static_assert(int(AgentModule::Trigger) == 10 && int(ModuleBuilder::Trigger) == 8);

@@ -39,7 +39,8 @@
     X(AgentSpatialScriptFunctions) \
     X(AgentStateScriptFunctions) \
     X(AgentPropertyScriptFunctions) \
-    X(AgentDuplicationScriptFunctions)
+    X(AgentDuplicationScriptFunctions) \
+    X(LightScriptFunctions)
 
 #define SCRIPT_FUNCTION_FILE_DECLARE(Id) void ScriptFunctionFile_##Id();
 SCRIPT_FUNCTION_FILES(SCRIPT_FUNCTION_FILE_DECLARE)

@@ -9,6 +9,7 @@
 #include "resource/PropertySetFixture.h"
 #include "anim/SkeletonInstance.h"
 #include "app/Cursor.h"
+#include "render/LightInstance.h"
 #include "scene/Camera.h"
 #include "scene/Rollover.h"
 #include "scene/NavCam.h"
@@ -63,6 +64,8 @@ protected:
         SetModuleBuilder(ModuleBuilder::Scene, &Scene::WriteModuleProperties);
         SetModuleAttachPass(AgentModule::Skeleton, &AttachSkeletonModule);
         SetModuleBuilder(ModuleBuilder::Skeleton, &CreateSkeletonModuleProperties);
+        SetModuleAttachPass(AgentModule::Light, &LightInstance::AttachToAgent);
+        SetModuleBuilder(ModuleBuilder::Light, &LightInstance::SetupModule);
         SetModuleAttachPass(AgentModule::Camera, &Camera::AttachToAgent);
         SetModuleBuilder(ModuleBuilder::Camera, &Camera::WriteModuleProperties);
         SetModuleAttachPass(AgentModule::Selectable, &Selectable::AttachToAgent);

@@ -24,9 +24,9 @@ struct Lamp {
 class LightSelectionTest : public SceneFixture {
 protected:
     void TearDown() override {
+        mLights.clear();
         for (Ptr<Agent>& agent : mAgents) Agent::Destroy(agent);
         mAgents.clear();
-        mLights.clear();
         SceneFixture::TearDown();
     }
     void Fill(LightGroup& group, const std::vector<Lamp>& lamps) {
@@ -80,9 +80,10 @@ TEST_F(LightSelectionTest, TheNearestLightsOfEachKindAndTheBumpLight) {
         LightInstance *first = passed, *second = passed, *type0 = passed, *bump = kept;
         group.SelectLights(Vector3(), first, second, type0, bump);
         EXPECT_EQ(Name(first) + " " + Name(second) + " " + Name(type0) + " " + Name(bump), c.expected) << c.what;
+        // A light goes before its agent, as the agent's node would take it.
+        mLights.clear();
         for (Ptr<Agent>& agent : mAgents) Agent::Destroy(agent);
         mAgents.clear();
-        mLights.clear();
     }
 }
 

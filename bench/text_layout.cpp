@@ -1,11 +1,12 @@
 // Text layout: rebuilding the pages and the quads of a 2,000-character page
-// wrapped at 400 glyph pixels, as a subtitle does whenever its text changes,
-// against a single pass that wraps the same text greedily and writes its quads
-// (the lower bound of any layout).
+// wrapped at 400 glyph pixels into device buffers, as a subtitle does whenever
+// its text changes, against a single pass that wraps the same text greedily and
+// writes its quads into a new device buffer (the lower bound of any layout).
 #include <string>
 #include <vector>
 
 #include "../tests/support/BoxFont.h"
+#include "HeadlessDevice.h"
 #include "RatioReporter.h"
 #include "render/objects/RenderObject_Text.h"
 
@@ -34,6 +35,12 @@ Handle<Font> BoxFont() {
 }
 
 void Rebuild(benchmark::State& state) {
+    HeadlessDevice headless{64, 48, false};
+    if (!headless.device) {
+        state.SkipWithError("no headless device");
+        return;
+    }
+    UseAsRendererDevice(headless.device);
     static Handle<Font> font = BoxFont();
     const std::string text = MakeText();
     RenderObject_Text object{Ptr<Scene>()};
@@ -44,17 +51,27 @@ void Rebuild(benchmark::State& state) {
     for (auto _ : state) {
         object.SetText(String(text.c_str()));
         object.RebuildGeometry();
-        benchmark::DoNotOptimize(object.mGlyphPositions.data());
+        benchmark::DoNotOptimize(object.mGlyphPositions.mpD3DBuffer);
     }
+    object.ReleaseDeviceResources();
+    UseAsRendererDevice(nullptr);
 }
 
 // One pass: measure each word once, break before a word that does not fit,
 // centre each line when it ends, write four corners per character.
 void SinglePass(benchmark::State& state) {
+    HeadlessDevice headless{64, 48, false};
+    UseAsRendererDevice(headless.device);
     const std::string text = MakeText();
-    std::vector<Vector3> positions(4 * text.size());
     std::vector<float> widths(256, kGlyph);
     for (auto _ : state) {
+        D3DVertexBuffer buffer;
+        buffer.Create(int(4 * text.size()), sizeof(Vector3), D3DVertexBuffer::eTypePosition);
+        if (!buffer.Lock(false)) {
+            state.SkipWithError("no device buffer");
+            break;
+        }
+        auto* positions = reinterpret_cast<Vector3*>(buffer.mpData);
         float y = 0.0f;
         size_t lineStart = 0;
         float lineWidth = 0.0f;
@@ -85,8 +102,10 @@ void SinglePass(benchmark::State& state) {
             i = wordEnd + 1;
         }
         endLine(text.size());
-        benchmark::DoNotOptimize(positions.data());
+        benchmark::DoNotOptimize(positions);
+        buffer.Unlock();
     }
+    UseAsRendererDevice(nullptr);
 }
 
 } // namespace

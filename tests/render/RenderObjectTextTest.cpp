@@ -1,14 +1,19 @@
 // Text objects: keys bound through the agent's properties, the layout measures,
-// pages and paging by a play clock, the geometry of the current page and the
-// reveal, on a font whose every glyph is 10 x 20 glyph pixels.
+// pages and paging by a play clock, the geometry of the current page (in
+// buffers of a headless device) and the reveal, on a font whose every glyph is
+// 10 x 20 glyph pixels.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "anim/PlaybackController.h"
 #include "app/Console.h"
 #include "app/Seams.h"
 #include "core/BoundingBox.h"
+#include "d3d8/DeviceFixture.h"
 #include "render/objects/RenderObject_Text.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySetFixture.h"
@@ -25,6 +30,11 @@ class TextTest : public PropertySetFixture {
 protected:
     void SetUp() override {
         PropertySetFixture::SetUp();
+        d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        ASSERT_NE(d3d, nullptr);
+        D3DPRESENT_PARAMETERS p = WindowedParameters(64, 48);
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_MIXED_VERTEXPROCESSING, &p, &sDevice), D3D_OK);
+        mDeviceSeam.emplace(Seams::RendererDevice, [] { return sDevice; });
         mOldWatcher = SetConsoleReportWatcher(&Record);
         Reports().clear();
         mFont = Handle<Font>(mCache->Create(String("box.font"), MakeBoxFont(), GetMetaClassDescription<Font>()));
@@ -40,6 +50,12 @@ protected:
         mFont.Clear();
         SetConsoleReportWatcher(mOldWatcher);
         PropertySetFixture::TearDown();
+        mDeviceSeam.reset();
+        if (sDevice) {
+            EXPECT_EQ(sDevice->Release(), 0u);
+        }
+        sDevice = nullptr;
+        if (d3d) d3d->Release();
     }
     static void Record(int, const char*, const String& text) { Reports().push_back(text.c_str()); }
     static std::vector<std::string>& Reports() {
@@ -68,7 +84,31 @@ protected:
     std::unique_ptr<RenderObject_Text> mText;
     std::vector<Ptr<PC>> mHeld;
     ConsoleReportWatcher mOldWatcher = nullptr;
+    static inline IDirect3DDevice8* sDevice = nullptr;
+    IDirect3D8* d3d = nullptr;
+    std::optional<ScopedSeamFill<Seam<IDirect3DDevice8*()>>> mDeviceSeam;
 };
+
+// What a geometry buffer holds, element by element.
+template <class T>
+std::vector<T> Elements(D3DVertexBuffer& buffer) {
+    std::vector<T> out(size_t(buffer.mNumVerts));
+    EXPECT_EQ(buffer.mVertSize, int(sizeof(T)));
+    if (out.empty() || !buffer.Lock(true)) return {};
+    std::memcpy(out.data(), buffer.mpData, out.size() * sizeof(T));
+    buffer.Unlock();
+    return out;
+}
+std::vector<Vector3> Positions(D3DVertexBuffer& buffer) { return Elements<Vector3>(buffer); }
+std::vector<Vector2> TexCoords(D3DVertexBuffer& buffer) { return Elements<Vector2>(buffer); }
+std::vector<uint16_t> Indices(D3DIndexBuffer& buffer) {
+    std::vector<uint16_t> out;
+    EXPECT_EQ(buffer.mFormat, int(D3DFMT_INDEX16));
+    if (buffer.mNumIndicies == 0 || !buffer.Lock(true)) return out;
+    for (int i = 0; i < buffer.mNumIndicies; ++i) out.push_back(uint16_t(buffer.GetIndex(i)));
+    buffer.Unlock();
+    return out;
+}
 
 std::vector<int> Starts(RenderObject_Text& t) {
     return std::vector<int>(t.mPageStarts.begin(), t.mPageStarts.end());
@@ -230,8 +270,10 @@ TEST_F(TextTest, SettersMarkTheLayoutDirtyOnlyWhenItChanges) {
 }
 
 // Quad j's corners: (x, y1), (x, y), (x1, y), (x1, y1).
-void ExpectQuad(const RenderObject_Text& t, int j, float x, float y, float x1, float y1) {
-    const Vector3* p = &t.mGlyphPositions[size_t(4 * j)];
+void ExpectQuad(RenderObject_Text& t, int j, float x, float y, float x1, float y1) {
+    const std::vector<Vector3> positions = Positions(t.mGlyphPositions);
+    ASSERT_LE(size_t(4 * j + 4), positions.size());
+    const Vector3* p = &positions[size_t(4 * j)];
     EXPECT_EQ(p[0], Vector3(x, y1, 1.0f)) << j;
     EXPECT_EQ(p[1], Vector3(x, y, 1.0f)) << j;
     EXPECT_EQ(p[2], Vector3(x1, y, 1.0f)) << j;
@@ -246,12 +288,13 @@ TEST_F(TextTest, QuadsFollowThePenKerningAndLeading) {
     ExpectQuad(t, 0, 0, -10, 10, 10);
     ExpectQuad(t, 1, 10, -10, 20, 10);
     // 'b' (98): its rectangle's left and top, then left and bottom.
-    EXPECT_EQ(t.mGlyphTexCoords[4], Vector2(0.25f, 0.0f));
-    EXPECT_EQ(t.mGlyphTexCoords[5], Vector2(0.25f, 1.0f));
+    ASSERT_EQ(TexCoords(t.mGlyphTexCoords).size(), 8u);
+    EXPECT_EQ(TexCoords(t.mGlyphTexCoords)[4], Vector2(0.25f, 0.0f));
+    EXPECT_EQ(TexCoords(t.mGlyphTexCoords)[5], Vector2(0.25f, 1.0f));
     t.SetKerning(2.0f);
     t.RebuildGeometry();
     ExpectQuad(t, 1, 20, -10, 30, 10);
-    EXPECT_EQ((std::vector<uint16_t>(t.mGlyphIndices.begin(), t.mGlyphIndices.end())),
+    EXPECT_EQ(Indices(t.mGlyphIndices),
               (std::vector<uint16_t>{0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4}));
 
     RenderObject_Text& two = Text("a\nb");
@@ -272,17 +315,19 @@ TEST_F(TextTest, EmptyCharactersOwnQuadsOnlyWhenAskedTo) {
     RenderObject_Text& t = Text("a\nb");
     t.RebuildGeometry();
     ASSERT_EQ(t.mNumGlyphVerts, 12);
-    for (int v = 4; v < 8; ++v) EXPECT_EQ(t.mGlyphPositions[size_t(v)], Vector3()) << v;
+    ASSERT_EQ(Positions(t.mGlyphPositions).size(), 12u);
+    for (int v = 4; v < 8; ++v) EXPECT_EQ(Positions(t.mGlyphPositions)[size_t(v)], Vector3()) << v;
     // Two quads, then a degenerate slot where the line feed's would be.
-    EXPECT_EQ((std::vector<uint16_t>(t.mGlyphIndices.begin(), t.mGlyphIndices.end())),
+    EXPECT_EQ(Indices(t.mGlyphIndices),
               (std::vector<uint16_t>{0, 1, 2, 2, 3, 0, 8, 9, 10, 10, 11, 8, 0, 0, 0, 0, 0, 0}));
 
     RenderEmptyChars = true;
     t.RebuildGeometry();
-    for (int v = 0; v < 12; ++v) EXPECT_EQ(t.mGlyphPositions[size_t(v)].z, 1.0f) << v;
+    ASSERT_EQ(Positions(t.mGlyphPositions).size(), 12u);
+    for (int v = 0; v < 12; ++v) EXPECT_EQ(Positions(t.mGlyphPositions)[size_t(v)].z, 1.0f) << v;
     // The line feed: zero wide at the start of the next line.
     ExpectQuad(t, 1, 0, -20, 0, 0);
-    EXPECT_EQ(t.mGlyphIndices[6], 4);
+    EXPECT_EQ(Indices(t.mGlyphIndices)[6], 4);
 
     // A blank at a wrap point and the blanks after it: zero-width quads at the
     // start of the new line.
@@ -294,7 +339,8 @@ TEST_F(TextTest, EmptyCharactersOwnQuadsOnlyWhenAskedTo) {
     ExpectQuad(w, 4, 0, -20, 10, 0);
     RenderEmptyChars = false;
     w.RebuildGeometry();
-    for (int v = 8; v < 12; ++v) EXPECT_EQ(w.mGlyphPositions[size_t(v)], Vector3()) << v;
+    ASSERT_EQ(Positions(w.mGlyphPositions).size(), 24u);
+    for (int v = 8; v < 12; ++v) EXPECT_EQ(Positions(w.mGlyphPositions)[size_t(v)], Vector3()) << v;
 }
 
 TEST_F(TextTest, TheBackgroundBoxKeepsItsMinimumsAndBevels) {
@@ -305,22 +351,26 @@ TEST_F(TextTest, TheBackgroundBoxKeepsItsMinimumsAndBevels) {
     t.SetExtrudeY(3.0f);
     t.RebuildGeometry();
     EXPECT_EQ(t.mNumGlyphVerts, 0);
-    ASSERT_EQ(t.mBackgroundPositions.size(), 12u);
-    ASSERT_EQ(t.mBackgroundIndices.size(), 42u);
-    EXPECT_EQ(t.mBackgroundPositions[3], Vector3(-50, 0, 1));
-    EXPECT_EQ(t.mBackgroundPositions[7], Vector3(50, 0, 1));
-    EXPECT_EQ(t.mBackgroundPositions[0], Vector3(-55, 0, 1));
-    EXPECT_EQ(t.mBackgroundPositions[9], Vector3(50, -3, 1));
-    EXPECT_EQ(t.mBackgroundIndices[3], 3);
-    EXPECT_EQ(t.mBackgroundIndices[41], 9);
+    const std::vector<Vector3> box = Positions(t.mBackgroundPositions);
+    const std::vector<uint16_t> triangles = Indices(t.mBackgroundIndices);
+    ASSERT_EQ(box.size(), 12u);
+    ASSERT_EQ(triangles.size(), 42u);
+    EXPECT_EQ(box[3], Vector3(-50, 0, 1));
+    EXPECT_EQ(box[7], Vector3(50, 0, 1));
+    EXPECT_EQ(box[0], Vector3(-55, 0, 1));
+    EXPECT_EQ(box[9], Vector3(50, -3, 1));
+    EXPECT_EQ(triangles[3], 3);
+    EXPECT_EQ(triangles[41], 9);
+    EXPECT_EQ(TexCoords(t.mBackgroundTexCoords), std::vector<Vector2>(12, Vector2()));
 
     // Around one line of two letters, left-aligned, with a minimum height.
     RenderObject_Text& b = Text("ab");
     b.SetBackground(true);
     b.SetMinHeight(0.4f);
     b.RebuildGeometry();
-    EXPECT_EQ(b.mBackgroundPositions[4], Vector3(0, -20, 1));
-    EXPECT_EQ(b.mBackgroundPositions[6], Vector3(20, 40, 1));
+    ASSERT_EQ(Positions(b.mBackgroundPositions).size(), 12u);
+    EXPECT_EQ(Positions(b.mBackgroundPositions)[4], Vector3(0, -20, 1));
+    EXPECT_EQ(Positions(b.mBackgroundPositions)[6], Vector3(20, 40, 1));
 }
 
 TEST_F(TextTest, TheRevealCountsCharactersOfThePage) {
@@ -362,7 +412,8 @@ TEST_F(TextTest, APageIsDrawnUpToItsLimitOfCharacters) {
     RenderObject_Text& t = Text(text.c_str());
     t.RebuildGeometry();
     EXPECT_EQ(t.mNumGlyphVerts, 4 * RenderObject_Text::kMaxPageCharacters);
-    EXPECT_EQ(t.mGlyphIndices.back(), 65532);
+    ASSERT_EQ(Indices(t.mGlyphIndices).size(), size_t(6 * RenderObject_Text::kMaxPageCharacters));
+    EXPECT_EQ(Indices(t.mGlyphIndices).back(), 65532);
     bool reported = false;
     for (const std::string& r : Reports()) reported |= r.find("16384") != std::string::npos;
     EXPECT_TRUE(reported);

@@ -193,6 +193,26 @@ TEST_F(TextDraw, EmptyTextDrawsOnlyABoxWithAMinimumSize) {
     EXPECT_EQ(rows, 8u);
 }
 
+TEST_F(TextDraw, BuffersAreMadeOnlyOnChangeAndAgainOnceReleased) {
+    RenderObject_Text& t = Caption("Kept");
+    t.SetBackground(true);
+    const std::vector<uint32_t> first = Draw(t);
+    IDirect3DVertexBuffer8* glyphs = t.mGlyphPositions.mpD3DBuffer;
+    IDirect3DIndexBuffer8* box = t.mBackgroundIndices.mpD3DBuffer;
+    ASSERT_NE(glyphs, nullptr);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(Draw(t), first);
+    EXPECT_EQ(t.mGlyphPositions.mpD3DBuffer, glyphs);
+    EXPECT_EQ(t.mBackgroundIndices.mpD3DBuffer, box);
+
+    t.ReleaseDeviceResources();
+    EXPECT_EQ(t.mGlyphPositions.mpD3DBuffer, nullptr);
+    EXPECT_EQ(t.mBackgroundIndices.mpD3DBuffer, nullptr);
+    EXPECT_EQ(Draw(t), first);
+    EXPECT_NE(t.mGlyphPositions.mpD3DBuffer, nullptr);
+    EXPECT_NE(t.mBackgroundIndices.mpD3DBuffer, nullptr);
+}
+
 TEST_F(TextDraw, TheFrameFollowsTheWindowsAspectAndConfinesTheAnchor) {
     RenderObject_Text& t = Caption("ab");
     t.SetReferenceScreenSize(Vector2(800.0f, 600.0f));

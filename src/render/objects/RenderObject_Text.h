@@ -9,10 +9,8 @@
 // width times its page's width (height likewise); the font's height is the
 // line height; y grows upwards from the anchor. Geometry (one quad per
 // character of the current page, and the bevelled background box) is built
-// here into vertex and index arrays the draw hands to the device.
+// here into device vertex and index buffers, on the renderer's device.
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "core/Color.h"
 #include "core/DCArray.h"
@@ -23,6 +21,8 @@
 #include "language/Font.h"
 #include "language/TextAlignmentType.h"
 #include "render/RenderObjectInterface.h"
+#include "render/mesh/D3DIndexBuffer.h"
+#include "render/mesh/D3DVertexBuffer.h"
 #include "resource/HandleMeta.h"
 #include "resource/PropertySet.h"
 #include "resource/Ptr.h"
@@ -134,19 +134,21 @@ public:
     float ScreenFrameWidth(float clientWidth, float clientHeight) const;
     // Keeps the anchor far enough inside the screen for the first line.
     void ConfineToScreen(float& sx, float& sy);
-    // The device's copies of the geometry.
+    // Releases the geometry's device buffers; the next draw builds them again.
     void ReleaseDeviceResources();
 
     HandleLock<Font> mhFont;
-    // Stream 0 and stream 1 of the glyph quads, four vertices per character.
-    std::vector<Vector3> mGlyphPositions;
-    std::vector<Vector2> mGlyphTexCoords;
+    // Stream 0 (x, y, z) and stream 1 (u, v) of the glyph quads, four vertices
+    // per character. Without a device the buffers hold nothing.
+    D3DVertexBuffer mGlyphPositions;
+    D3DVertexBuffer mGlyphTexCoords;
     int32_t mNumGlyphVerts = 0;
-    // Six per character; slots no quad writes hold degenerate triangles.
-    std::vector<uint16_t> mGlyphIndices;
-    std::vector<Vector3> mBackgroundPositions;
-    std::vector<Vector2> mBackgroundTexCoords;
-    std::vector<uint16_t> mBackgroundIndices;
+    // Six 16-bit indices per character; slots no quad writes hold degenerate triangles.
+    D3DIndexBuffer mGlyphIndices;
+    // The box's 12 vertices and 14 triangles.
+    D3DVertexBuffer mBackgroundPositions;
+    D3DVertexBuffer mBackgroundTexCoords;
+    D3DIndexBuffer mBackgroundIndices;
     HandleLock<DialogResource> mhDialogResource;
     String mDialogTextName;
     bool mbLayoutDirty = false;
@@ -221,13 +223,8 @@ private:
         float mWidths[256];
     };
     const float* mpWidths = nullptr;
-    // Counts rebuilds: the device's copies follow it.
-    uint32_t mGeometryGeneration = 0;
-    struct DeviceGeometry;
-    struct DeviceGeometryDeleter {
-        void operator()(DeviceGeometry* geometry) const;
-    };
-    std::unique_ptr<DeviceGeometry, DeviceGeometryDeleter> mpDeviceGeometry;
+    // The device the buffers were made on: a draw on another rebuilds them.
+    IDirect3DDevice8* mpGeometryDevice = nullptr;
 };
 
 template <> struct MetaTypeName<RenderObject_Text> : MetaNamed<"class RenderObject_Text"> {};

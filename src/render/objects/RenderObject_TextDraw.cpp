@@ -24,42 +24,16 @@
 
 namespace {
 
-template <class Buffer>
-void ReleaseBuffer(Buffer*& buffer) {
-    if (buffer) buffer->Release();
-    buffer = nullptr;
+// Both streams and the indices hold device buffers.
+bool Drawable(const D3DVertexBuffer& positions, const D3DVertexBuffer& texCoords, const D3DIndexBuffer& indices) {
+    return positions.mpD3DBuffer && texCoords.mpD3DBuffer && indices.mpD3DBuffer;
 }
 
-// One stream holding the elements as they are (three or two floats each).
-template <class T>
-IDirect3DVertexBuffer8* MakeStream(IDirect3DDevice8* device, const std::vector<T>& elements) {
-    if (elements.empty()) return nullptr;
-    IDirect3DVertexBuffer8* buffer = nullptr;
-    const uint32_t bytes = uint32_t(elements.size() * sizeof(T));
-    if (FAILED(device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &buffer)) || !buffer)
-        return nullptr;
-    uint8_t* data = nullptr;
-    if (SUCCEEDED(buffer->Lock(0, bytes, &data, 0)) && data) {
-        std::memcpy(data, elements.data(), bytes);
-        buffer->Unlock();
-    }
-    return buffer;
-}
-static_assert(sizeof(Vector3) == 12 && sizeof(Vector2) == 8);
-
-IDirect3DIndexBuffer8* MakeIndices(IDirect3DDevice8* device, const std::vector<uint16_t>& indices) {
-    if (indices.empty()) return nullptr;
-    IDirect3DIndexBuffer8* buffer = nullptr;
-    const uint32_t bytes = uint32_t(indices.size() * sizeof(uint16_t));
-    if (FAILED(device->CreateIndexBuffer(bytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &buffer)) ||
-        !buffer)
-        return nullptr;
-    uint8_t* data = nullptr;
-    if (SUCCEEDED(buffer->Lock(0, bytes, &data, 0)) && data) {
-        std::memcpy(data, indices.data(), bytes);
-        buffer->Unlock();
-    }
-    return buffer;
+// Positions on stream 0, texture coordinates on stream 1.
+void SetGeometry(const D3DVertexBuffer& positions, const D3DVertexBuffer& texCoords, const D3DIndexBuffer& indices) {
+    RenderDevice::SetIndices(indices.mpD3DBuffer);
+    RenderDevice::SetStreamSource(0, positions.mpD3DBuffer, uint32_t(positions.mVertSize));
+    RenderDevice::SetStreamSource(1, texCoords.mpD3DBuffer, uint32_t(texCoords.mVertSize));
 }
 
 D3DMATRIX Identity() {
@@ -71,30 +45,6 @@ D3DMATRIX Identity() {
 }
 
 }  // namespace
-
-// The geometry as the device holds it, made again when the arrays change.
-struct RenderObject_Text::DeviceGeometry {
-    IDirect3DDevice8* device = nullptr;
-    uint32_t generation = ~0u;
-    IDirect3DVertexBuffer8* glyphPositions = nullptr;
-    IDirect3DVertexBuffer8* glyphTexCoords = nullptr;
-    IDirect3DIndexBuffer8* glyphIndices = nullptr;
-    IDirect3DVertexBuffer8* backgroundPositions = nullptr;
-    IDirect3DVertexBuffer8* backgroundTexCoords = nullptr;
-    IDirect3DIndexBuffer8* backgroundIndices = nullptr;
-
-    void Release() {
-        ReleaseBuffer(glyphPositions);
-        ReleaseBuffer(glyphTexCoords);
-        ReleaseBuffer(glyphIndices);
-        ReleaseBuffer(backgroundPositions);
-        ReleaseBuffer(backgroundTexCoords);
-        ReleaseBuffer(backgroundIndices);
-        device = nullptr;
-        generation = ~0u;
-    }
-    ~DeviceGeometry() { Release(); }
-};
 
 Vector3 RenderObject_Text::GetAnchor(Node* node) {
     // The offset, moved onto the selection box's top, middle or bottom, and
@@ -141,10 +91,14 @@ void RenderObject_Text::Render(int pass) {
     Draw(screen.x, 1.0f - screen.y, float(client.Width()), float(client.Height()));
 }
 
-void RenderObject_Text::DeviceGeometryDeleter::operator()(DeviceGeometry* geometry) const { delete geometry; }
-
 void RenderObject_Text::ReleaseDeviceResources() {
-    if (mpDeviceGeometry) mpDeviceGeometry->Release();
+    mGlyphPositions.ReleaseDeviceBuffer();
+    mGlyphTexCoords.ReleaseDeviceBuffer();
+    mGlyphIndices = D3DIndexBuffer();
+    mBackgroundPositions.ReleaseDeviceBuffer();
+    mBackgroundTexCoords.ReleaseDeviceBuffer();
+    mBackgroundIndices = D3DIndexBuffer();
+    mpGeometryDevice = nullptr;
 }
 
 float RenderObject_Text::ScreenFrameWidth(float clientWidth, float clientHeight) const {
@@ -170,22 +124,8 @@ void RenderObject_Text::Draw(float sx, float sy, float clientWidth, float client
     const Font* font = LoadedFont();
     if (!device || !mbDraw || !font || clientHeight <= 0.0f) return;
     const int page = GetCurrentPage();
-    if (mbLayoutDirty || page != mCurrentPage) RebuildGeometry();
+    if (mbLayoutDirty || page != mCurrentPage || mpGeometryDevice != device) RebuildGeometry();
     if (mText.empty() && !((mFlags & kBackground) && (mMinWidth >= 0.000001f || mMinHeight >= 0.000001f))) return;
-
-    if (!mpDeviceGeometry) mpDeviceGeometry.reset(new DeviceGeometry);
-    DeviceGeometry& geometry = *mpDeviceGeometry;
-    if (geometry.device != device || geometry.generation != mGeometryGeneration) {
-        geometry.Release();
-        geometry.device = device;
-        geometry.generation = mGeometryGeneration;
-        geometry.glyphPositions = MakeStream(device, mGlyphPositions);
-        geometry.glyphTexCoords = MakeStream(device, mGlyphTexCoords);
-        geometry.glyphIndices = MakeIndices(device, mGlyphIndices);
-        geometry.backgroundPositions = MakeStream(device, mBackgroundPositions);
-        geometry.backgroundTexCoords = MakeStream(device, mBackgroundTexCoords);
-        geometry.backgroundIndices = MakeIndices(device, mBackgroundIndices);
-    }
 
     RenderDevice::SetRenderState(D3DRS_CLIPPING, 1);
     RenderDevice::SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -229,25 +169,20 @@ void RenderObject_Text::Draw(float sx, float sy, float clientWidth, float client
         RenderDevice::SetVertexShaderConstant(9, color.r, color.g, color.b, color.a);
     };
 
-    if ((mFlags & kBackground) && geometry.backgroundPositions && geometry.backgroundTexCoords &&
-        geometry.backgroundIndices) {
+    if ((mFlags & kBackground) && Drawable(mBackgroundPositions, mBackgroundTexCoords, mBackgroundIndices)) {
         RenderDevice::SetBlendMode(RenderDevice::kBlendAlpha);
         RenderDevice::ClearAllTextures();
-        RenderDevice::SetIndices(geometry.backgroundIndices);
-        RenderDevice::SetStreamSource(0, geometry.backgroundPositions, sizeof(Vector3));
-        RenderDevice::SetStreamSource(1, geometry.backgroundTexCoords, sizeof(Vector2));
+        SetGeometry(mBackgroundPositions, mBackgroundTexCoords, mBackgroundIndices);
         place(sx, sy, mBackgroundColor);
         RenderDevice::DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, kBackgroundVertices, 0, kBackgroundTriangles);
     }
 
     // Only the first page is bound; a font without one draws no glyphs.
-    if (geometry.glyphPositions && geometry.glyphTexCoords && geometry.glyphIndices &&
-        font->mTexturePages.GetSize() > 0 && font->mTexturePages[0].mpD3DTexture) {
+    if (Drawable(mGlyphPositions, mGlyphTexCoords, mGlyphIndices) && font->mTexturePages.GetSize() > 0 &&
+        font->mTexturePages[0].mpD3DTexture) {
         RenderDevice::SetBlendMode(RenderDevice::kBlendAlpha);
         RenderDevice::SetTexture(0, const_cast<D3DTexture*>(&font->mTexturePages[0]));
-        RenderDevice::SetIndices(geometry.glyphIndices);
-        RenderDevice::SetStreamSource(0, geometry.glyphPositions, sizeof(Vector3));
-        RenderDevice::SetStreamSource(1, geometry.glyphTexCoords, sizeof(Vector2));
+        SetGeometry(mGlyphPositions, mGlyphTexCoords, mGlyphIndices);
         const int characters = mNumGlyphVerts / 4;
         const int shown = GetRevealedCount(characters);
         const int passes = (mFlags & kShadow) ? 2 : 1;

@@ -3,6 +3,7 @@
 // the reveal, which only chooses how many of the quads are drawn.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "anim/PlaybackController.h"
 #include "app/Console.h"
@@ -21,6 +22,42 @@ constexpr uint16_t kBackgroundIndexList[RenderObject_Text::kBackgroundTriangles 
     8, 5, 9, 7, 8, 10, 8, 11, 10, 2, 0, 3, 4, 1, 5, 6, 7, 10, 11, 8, 9,
 };
 
+// Locks the buffers for writing and zeroes them; unlocks them when done. Without
+// a device buffer (no device, or nothing to hold) nothing is written.
+class GeometryWriter {
+public:
+    GeometryWriter(D3DVertexBuffer& positions, D3DVertexBuffer& texCoords, D3DIndexBuffer& indices)
+        : mPositions(positions), mTexCoords(texCoords), mIndices(indices) {
+        const bool p = positions.Lock(false), t = texCoords.Lock(false), i = indices.Lock(false);
+        mbWritable = p && t && i;
+        if (!mbWritable) return;
+        std::memset(positions.mpData, 0, size_t(positions.mNumVerts) * size_t(positions.mVertSize));
+        std::memset(texCoords.mpData, 0, size_t(texCoords.mNumVerts) * size_t(texCoords.mVertSize));
+        std::memset(indices.mpData, 0, size_t(indices.mNumIndicies) * size_t(indices.mIndexByteSize));
+    }
+    ~GeometryWriter() {
+        mPositions.Unlock();
+        mTexCoords.Unlock();
+        mIndices.Unlock();
+    }
+    GeometryWriter(const GeometryWriter&) = delete;
+    GeometryWriter& operator=(const GeometryWriter&) = delete;
+
+    bool IsWritable() const { return mbWritable; }
+    void Vertex(int index, const Vector3& position, const Vector2& texCoord) {
+        mPositions.SetVertex(index, &position);
+        mTexCoords.SetVertex(index, &texCoord);
+    }
+    void Index(int slot, int vertex) { mIndices.SetIndex(slot, vertex); }
+
+private:
+    D3DVertexBuffer& mPositions;
+    D3DVertexBuffer& mTexCoords;
+    D3DIndexBuffer& mIndices;
+    bool mbWritable = false;
+};
+static_assert(sizeof(Vector3) == 12 && sizeof(Vector2) == 8);
+
 }  // namespace
 
 void RenderObject_Text::RebuildGeometry() {
@@ -31,9 +68,10 @@ void RenderObject_Text::RebuildGeometry() {
         if (Seams::DialogResourceText(mhDialogResource, mDialogTextName, text)) mText = text;
     }
     BuildPages();
+    // Buffers a draw would use are made on this device (or none without one).
+    mpGeometryDevice = Seams::RendererDevice();
     if (mText.empty() && !(mFlags & kBackground)) return;
 
-    ++mGeometryGeneration;
     const int page = GetCurrentPage();
     mCurrentPage = page;
     const int start = mPageStarts[page];
@@ -46,10 +84,11 @@ void RenderObject_Text::RebuildGeometry() {
 
     // Slots that no quad writes stay degenerate triangles (all index 0), and
     // vertices that no quad writes stay zero.
-    mGlyphIndices.assign(size_t(6 * quads), 0);
+    mGlyphIndices.Create(6 * quads, D3DFMT_INDEX16);
     mNumGlyphVerts = 4 * quads;
-    mGlyphPositions.assign(size_t(mNumGlyphVerts), Vector3());
-    mGlyphTexCoords.assign(size_t(mNumGlyphVerts), Vector2());
+    mGlyphPositions.Create(mNumGlyphVerts, sizeof(Vector3), D3DVertexBuffer::eTypePosition);
+    mGlyphTexCoords.Create(mNumGlyphVerts, sizeof(Vector2), D3DVertexBuffer::eTypeTexCoord);
+    GeometryWriter glyphs(mGlyphPositions, mGlyphTexCoords, mGlyphIndices);
 
     const Font* font = LoadedFont();
     const float lineStep = FontHeight() * mLeading;
@@ -101,21 +140,13 @@ void RenderObject_Text::RebuildGeometry() {
         const float x1 = x + gw, y1 = y + gh;
         const TRect<float>* rect = GlyphRect(font, uint8_t(c));
         const TRect<float> uv = rect ? *rect : TRect<float>();
-        for (int j = i; j <= k && j < quads; ++j) {
-            Vector3* p = &mGlyphPositions[size_t(4 * j)];
-            p[0] = Vector3(x, y1, 1.0f);
-            p[1] = Vector3(x, y, 1.0f);
-            p[2] = Vector3(x1, y, 1.0f);
-            p[3] = Vector3(x1, y1, 1.0f);
-            Vector2* t = &mGlyphTexCoords[size_t(4 * j)];
-            t[0] = Vector2(uv.left, uv.top);
-            t[1] = Vector2(uv.left, uv.bottom);
-            t[2] = Vector2(uv.right, uv.bottom);
-            t[3] = Vector2(uv.right, uv.top);
-            const uint16_t v = uint16_t(4 * j);
-            const uint16_t slots[6] = {v, uint16_t(v + 1), uint16_t(v + 2), uint16_t(v + 2), uint16_t(v + 3), v};
-            std::copy(std::begin(slots), std::end(slots), mGlyphIndices.begin() + e);
-            e += 6;
+        for (int j = i; j <= k && j < quads && glyphs.IsWritable(); ++j) {
+            const int v = 4 * j;
+            glyphs.Vertex(v, Vector3(x, y1, 1.0f), Vector2(uv.left, uv.top));
+            glyphs.Vertex(v + 1, Vector3(x, y, 1.0f), Vector2(uv.left, uv.bottom));
+            glyphs.Vertex(v + 2, Vector3(x1, y, 1.0f), Vector2(uv.right, uv.bottom));
+            glyphs.Vertex(v + 3, Vector3(x1, y1, 1.0f), Vector2(uv.right, uv.top));
+            for (const int corner : {0, 1, 2, 2, 3, 0}) glyphs.Index(e++, v + corner);
         }
         i = k;
         minX = std::min(minX, x);
@@ -150,14 +181,19 @@ void RenderObject_Text::BuildBackground(float minX, float maxX, float minY, floa
         }
     }
     const float ex = mExtrudeX, ey = mExtrudeY;
-    mBackgroundPositions = {
+    const Vector3 corners[kBackgroundVertices] = {
         Vector3(minX - ex, maxY, 1.0f), Vector3(minX - ex, minY, 1.0f), Vector3(minX, maxY + ey, 1.0f),
         Vector3(minX, maxY, 1.0f),      Vector3(minX, minY, 1.0f),      Vector3(minX, minY - ey, 1.0f),
         Vector3(maxX, maxY + ey, 1.0f), Vector3(maxX, maxY, 1.0f),      Vector3(maxX, minY, 1.0f),
         Vector3(maxX, minY - ey, 1.0f), Vector3(maxX + ex, maxY, 1.0f), Vector3(maxX + ex, minY, 1.0f),
     };
-    mBackgroundTexCoords.assign(kBackgroundVertices, Vector2());
-    mBackgroundIndices.assign(std::begin(kBackgroundIndexList), std::end(kBackgroundIndexList));
+    mBackgroundPositions.Create(kBackgroundVertices, sizeof(Vector3), D3DVertexBuffer::eTypePosition);
+    mBackgroundTexCoords.Create(kBackgroundVertices, sizeof(Vector2), D3DVertexBuffer::eTypeTexCoord);
+    mBackgroundIndices.Create(kBackgroundTriangles * 3, D3DFMT_INDEX16);
+    GeometryWriter box(mBackgroundPositions, mBackgroundTexCoords, mBackgroundIndices);
+    if (!box.IsWritable()) return;
+    for (int v = 0; v < kBackgroundVertices; ++v) box.Vertex(v, corners[v], Vector2());
+    for (int slot = 0; slot < kBackgroundTriangles * 3; ++slot) box.Index(slot, kBackgroundIndexList[slot]);
 }
 
 int RenderObject_Text::GetRevealedCount(int pageCharacters) {

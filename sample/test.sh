@@ -18,7 +18,7 @@ expected() {
         "Entered the scene: sample.scene, sample_camera, sample_cube, sample_light" \
         "Set up the scene agent" "Ambient: 0.00 0.00 0.00" "Set up sample_camera" "Set up sample_light" \
         "Set up sample_cube" "Ambient: 0.00 0.00 0.20" "Tick 2" \
-        "Ambient: 0.17 0.13 0.27" "Tick 3" "Dawn over, ambient: 1.00 0.80 0.60" "Sample game: goodbye"
+        "Ambient: 0.06 0.05 0.22" "Tick 3" "Dawn over, ambient: 0.35 0.30 0.30" "Sample game: goodbye"
 }
 
 "$here/sample.sh" make "$build" "$game" >"$work/out" 2>"$work/err"; code=$?

@@ -56,17 +56,24 @@ AddAgent("sample_camera", AgentProps("sample_camera.prop", "module_camera.prop")
 local light = AgentProps("sample_light.prop", "module_light.prop")
 if light then
     PropertySet(light, "Light Color", "1,0.95,0.85,1")
-    PropertySet(light, "Light Max Distance", 10)
+    PropertySet(light, "Light Max Distance", 6)
 end
-AddAgent("sample_light", light, 1.6, 1.8, -2.4)
+AddAgent("sample_light", light, 1.2, 1.5, -1.8)
 
 local cube = AgentProps("sample_cube.prop", "module_renderable.prop")
 if cube then PropertySet(cube, "D3D Mesh", "sample_cube.d3dmesh") end
 AddAgent("sample_cube", cube, 0, 0, 0)
--- Turned about the axis (1, 1, 0) so that three faces look at the camera.
-local half = math.rad(40) / 2
-local s = math.sin(half) / math.sqrt(2)
-SceneSetAgentStartQuaternion("sample", "sample_cube", s, s, 0, math.cos(half))
+-- Turned a little about y, then tilted about x, so that three faces show.
+local function Turn(x, y, z, degrees)
+    local half = math.rad(degrees) / 2
+    return {x = x * math.sin(half), y = y * math.sin(half), z = z * math.sin(half), w = math.cos(half)}
+end
+local function Product(a, b)
+    return {x = a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, y = a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+            z = a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, w = a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z}
+end
+local q = Product(Turn(1, 0, 0, -25), Turn(0, 1, 0, 35))
+SceneSetAgentStartQuaternion("sample", "sample_cube", q.x, q.y, q.z, q.w)
 
 if Save("sample.scene") then
     print("Wrote " .. scene .. ": " .. table.concat(SceneGetAgentNames("sample"), ", "))
@@ -75,15 +82,15 @@ else
 end
 
 -- The dawn: the scene agent's "Ambient Color" (a key of the scene module) from
--- night blue to morning light in 0.12 s. AnimationCreate writes
--- the empty "Animations\sample_dawn.anm" of the game data; the keys go into the
--- animation in memory, which Save then writes over it.
+-- night blue to a dim morning in 0.12 s (the light does the rest). AnimationCreate
+-- writes the empty "Animations\sample_dawn.anm" of the game data; the keys go into
+-- the animation in memory, which Save then writes over it.
 local dawn = "sample_dawn"
 if not AnimationCreate(dawn) then
     print("Could not create " .. dawn .. ".anm")
 else
     AnimationAddPropertyKey(dawn, "Ambient Color", "Color", 0, "0,0,0.2,1", true)
-    AnimationAddPropertyKey(dawn, "Ambient Color", "Color", 0.12, "1,0.8,0.6,1", true)
+    AnimationAddPropertyKey(dawn, "Ambient Color", "Color", 0.12, "0.35,0.3,0.3,1", true)
     AnimationFinalize(dawn)
     if Save(dawn .. ".anm") then
         print(string.format("Wrote %s.anm, %.2f s long", dawn, AnimationGetLength(dawn)))

@@ -30,7 +30,7 @@ engine() {
 
 if [ "$step" = make ]; then
     rm -rf "$game"
-    mkdir -p "$game/Pack/Properties/Preferences" "$game/Pack/Animations"
+    mkdir -p "$game/Pack/Properties/Preferences" "$game/Pack/Animations" "$game/Pack/Fonts"
     stage=$(mktemp -d)
     trap 'rm -rf "$stage"' EXIT
     for file in "$data"/*; do
@@ -58,15 +58,18 @@ if [ "$step" = make ]; then
         echo "sample: the maker wrote no sample_dawn.anm" >&2
         exit 1
     fi
-    for props in sample_camera.prop sample_light.prop sample_cube.prop; do
-        if [ ! -s "$game/Pack/$props" ]; then
-            echo "sample: the maker wrote no $props" >&2
+    made="sample_camera.prop sample_light.prop sample_cube.prop sample_caption.prop Fonts/DejaVu_Sans_14.font"
+    for file in $made; do
+        if [ ! -s "$game/Pack/$file" ]; then
+            echo "sample: the maker wrote no $file" >&2
             exit 1
         fi
     done
+    mkdir "$stage/Fonts"
+    mv "$game/Pack/Fonts/DejaVu_Sans_14.font" "$stage/Fonts/"
     mv "$game/Pack/sample.scene" "$game/Pack/Animations/sample_dawn.anm" "$game/Pack/sample_camera.prop" \
-        "$game/Pack/sample_light.prop" "$game/Pack/sample_cube.prop" "$stage/"
-    rmdir "$game/Pack/Animations"
+        "$game/Pack/sample_light.prop" "$game/Pack/sample_cube.prop" "$game/Pack/sample_caption.prop" "$stage/"
+    rmdir "$game/Pack/Animations" "$game/Pack/Fonts"
     "$build/tools/vqarch" create "$game/Pack/sample.vqarch" "$stage"
     "$build/tools/vqarch" list "$game/Pack/sample.vqarch"
 else

@@ -15,9 +15,9 @@ check() { if ! eval "$2"; then echo "FAIL: $1"; fails=$((fails + 1)); fi; }
 said() { sed -n 's/^ScriptOutput: //p' "$1" | sed 's/ at frame [0-9]*$//; s/ after [0-9]* frames$//'; }
 expected() {
     printf '%s\n' "Hello from the sample game!" "Run count: $1" "Tick 1" \
-        "Entered the scene: sample.scene, sample_camera, sample_cube, sample_light" \
+        "Entered the scene: sample.scene, sample_camera, sample_caption, sample_cube, sample_light" \
         "Set up the scene agent" "Ambient: 0.00 0.00 0.00" "Set up sample_camera" "Set up sample_light" \
-        "Set up sample_cube" "Ambient: 0.00 0.00 0.20" "Tick 2" \
+        "Set up sample_cube" "Set up sample_caption" "Ambient: 0.00 0.00 0.20" "Tick 2" \
         "Ambient: 0.06 0.05 0.22" "Tick 3" "Dawn over, ambient: 0.35 0.30 0.30" "Sample game: goodbye"
 }
 
@@ -28,10 +28,13 @@ check "make: the archive holds the scripts, the ticker only enciphered" \
 check "make: the maker wrote the defaults" 'grep -q "ScriptOutput: Wrote .*prefs_sample.prop" "$work/err"'
 check "make: the archive holds the scene and the scene module the engine wrote" \
     'grep -q "^sample.scene" "$work/out" && grep -q "^module_scene.prop" "$work/out"'
-check "make: the scene holds a camera, a light and the cube, each with its property file packed" \
-    'grep -q "ScriptOutput: Wrote .*sample.scene: sample.scene, sample_camera, sample_cube, sample_light$" "$work/err" &&
+check "make: the scene holds a camera, a light, the cube and its caption, each with its property file packed" \
+    'grep -q "ScriptOutput: Wrote .*sample.scene: sample.scene, sample_camera, sample_caption, sample_cube, sample_light$" "$work/err" &&
      grep -q "^sample_camera.prop" "$work/out" && grep -q "^sample_light.prop" "$work/out" &&
-     grep -q "^sample_cube.prop" "$work/out"'
+     grep -q "^sample_cube.prop" "$work/out" && grep -q "^sample_caption.prop" "$work/out"'
+check "make: the caption's font, made with FontCreate, is packed" 'grep -qi "^dejavu_sans_14.font" "$work/out"'
+# A key type the engine does not know at start-up makes it refuse the whole file.
+check "make: the engine reads every property file the maker uses" '! grep -q "unknown key type" "$work/err"'
 check "make: the cube program wrote the mesh and its texture, and they are packed" \
     'grep -q "^sample_cube.d3dmesh" "$work/out" && grep -q "^sample_cube.d3dtx" "$work/out"'
 check "make: the maker built the dawn animation key by key, and it is packed" \
@@ -40,6 +43,7 @@ check "make: the maker built the dawn animation key by key, and it is packed" \
 "$here/sample.sh" play "$build" "$game" >/dev/null 2>"$work/err1"; code=$?
 check "first play: exit code 0" '[ "$code" = 0 ]'
 check "first play: greeting, run 1, the thread's ticks, the dawn's key on its way, the quit" '[ "$(said "$work/err1")" = "$(expected 1)" ]'
+check "first play: the engine reads every property file of the game" '! grep -q "unknown key type" "$work/err1"'
 check "first play: prefs.prop written" '[ -s "$game/prefs.prop" ]'
 check "first play: the script's screenshot written, as large as the window" \
     'python3 "$here/check_shot.py" "$game/Pack/sample.bmp" 800 600'

@@ -4,7 +4,7 @@
 -- in the game folder. The engine reads every "prefs_*" file of this folder at start-up.
 -- The scene, "sample.scene", holds its scene agent, whose properties come from the
 -- scene module ("module_scene.prop", which must be in the data already), a camera,
--- a point light and the textured cube.
+-- a point light, the textured cube and its caption.
 local name = "prefs_sample.prop"
 local path = ResourceGetGameDataHome() .. "Properties\\Preferences\\" .. name
 
@@ -74,6 +74,17 @@ local function Product(a, b)
 end
 local q = Product(Turn(1, 0, 0, -25), Turn(0, 1, 0, 35))
 SceneSetAgentStartQuaternion("sample", "sample_cube", q.x, q.y, q.z, q.w)
+
+-- The caption under the cube, in a font made from the system's DejaVu Sans
+-- ("Fonts\DejaVu_Sans_14.font", which must find a "Fonts" folder in the data).
+FontCreate("DejaVu Sans", 14)
+local caption = AgentProps("sample_caption.prop", "module_text.prop")
+if caption then
+    PropertySet(caption, "Text Font", "DejaVu_Sans_14.font")
+    PropertySet(caption, "Text String", "The sample game's cube")
+    PropertySet(caption, "Text Color", "1,0.9,0.7,1")
+end
+AddAgent("sample_caption", caption, 0, -1.05, 0)
 
 if Save("sample.scene") then
     print("Wrote " .. scene .. ": " .. table.concat(SceneGetAgentNames("sample"), ", "))

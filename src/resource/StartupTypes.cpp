@@ -20,6 +20,7 @@
 #include "core/TRange.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
+#include "dialog/DialogResource.h"
 #include "language/Font.h"
 #include "language/TextAlignmentType.h"
 #include "meta/MetaOpContainers.h"
@@ -56,6 +57,7 @@ void DescribeStartupTypes()
              DCArray<float>, Rule, Handle<Rule>, PropertySet, Handle<PropertySet>, Scene, Handle<Scene>, Skeleton,
              Handle<Skeleton>, D3DTexture, Handle<D3DTexture>, D3DMesh, Handle<D3DMesh>, Chore, Handle<Chore>,
              InputMapper, Handle<InputMapper>, WalkBoxes, Handle<WalkBoxes>, Rules, Handle<Rules>, ActorAgentMapper,
-             Handle<ActorAgentMapper>, SaveGame, Handle<SaveGame>, Font, Handle<Font>, TextAlignmentType, NavCam::EnumMode>();
+             Handle<ActorAgentMapper>, SaveGame, Handle<SaveGame>, Font, Handle<Font>, TextAlignmentType,
+             DialogResource, Handle<DialogResource>, NavCam::EnumMode>();
     RegisterContainerDescriptions();
 }

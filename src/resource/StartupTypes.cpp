@@ -24,6 +24,7 @@
 #include "language/Font.h"
 #include "language/TextAlignmentType.h"
 #include "meta/MetaOpContainers.h"
+#include "render/LightType.h"
 #include "render/mesh/D3DMesh.h"
 #include "render/texture/D3DTexture.h"
 #include "resource/HandleMeta.h"
@@ -58,6 +59,6 @@ void DescribeStartupTypes()
              Handle<Skeleton>, D3DTexture, Handle<D3DTexture>, D3DMesh, Handle<D3DMesh>, Chore, Handle<Chore>,
              InputMapper, Handle<InputMapper>, WalkBoxes, Handle<WalkBoxes>, Rules, Handle<Rules>, ActorAgentMapper,
              Handle<ActorAgentMapper>, SaveGame, Handle<SaveGame>, Font, Handle<Font>, TextAlignmentType,
-             DialogResource, Handle<DialogResource>, NavCam::EnumMode>();
+             DialogResource, Handle<DialogResource>, LightType, NavCam::EnumMode>();
     RegisterContainerDescriptions();
 }

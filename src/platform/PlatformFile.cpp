@@ -3,7 +3,9 @@
 #include "platform/PlatformError.h"
 #include "platform/PlatformFolder.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -51,8 +53,25 @@ bool PlatformFile::Open(std::string_view path, Access access) {
         PlatformCaptureError();
         return false;
     }
-    struct stat st;
-    if (fstat(mFd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    // Opening for writing already fails on a folder (EISDIR). For reading, a folder
+    // fails the first read; only an answer that settles nothing asks for the status.
+    bool folder = false;
+    if (access == Access::Read) {
+        ssize_t n;
+        do {
+            n = read(mFd, mHead, sizeof mHead);
+        } while (n < 0 && errno == EINTR);
+        if (n >= 0) mHeadLength = int(n);
+        folder = n < 0 && errno == EISDIR;
+        if (n < 0 && !folder) {
+            struct stat st;
+            folder = fstat(mFd, &st) == 0 && S_ISDIR(st.st_mode);
+        }
+    } else if (access == Access::AttrOnly) {
+        struct stat st;
+        folder = fstat(mFd, &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (folder) {
         Close();
         PlatformSetLastError(EISDIR);
         return false;
@@ -63,11 +82,19 @@ bool PlatformFile::Open(std::string_view path, Access access) {
 void PlatformFile::Close() {
     if (mFd >= 0) close(mFd);
     mFd = -1;
+    DropHead();
 }
 
 int64_t PlatformFile::Read(void* buffer, int64_t count) {
     if (count <= 0) return 0;
     int64_t done = 0;
+    if (mHeadLength > 0) {
+        done = std::min<int64_t>(count, mHeadLength - mHeadCursor);
+        std::memcpy(buffer, mHead + mHeadCursor, size_t(done));
+        mHeadCursor += int(done);
+        if (done == count) return done;
+        DropHead(); // the descriptor stands right after the head
+    }
     while (done < count) {
         ssize_t n = read(mFd, static_cast<char*>(buffer) + done, size_t(count - done));
         if (n < 0 && errno == EINTR) continue;
@@ -97,6 +124,15 @@ int64_t PlatformFile::Write(const void* buffer, int64_t count) {
 }
 
 int64_t PlatformFile::Seek(int64_t offset, Origin origin) {
+    if (mHeadLength > 0 && origin != Origin::End) {
+        const int64_t target = origin == Origin::Begin ? offset : mHeadCursor + offset;
+        if (target >= 0 && target <= mHeadLength) {
+            mHeadCursor = int(target);
+            return target;
+        }
+        // The descriptor stands after the head, not at the file's position.
+        if (origin == Origin::Current) offset -= mHeadLength - mHeadCursor;
+    }
     const int whence = origin == Origin::Current ? SEEK_CUR : origin == Origin::End ? SEEK_END
                                                                                     : SEEK_SET;
     off_t pos = lseek(mFd, off_t(offset), whence);
@@ -104,6 +140,7 @@ int64_t PlatformFile::Seek(int64_t offset, Origin origin) {
         PlatformCaptureError();
         return -1;
     }
+    DropHead();
     return int64_t(pos);
 }
 

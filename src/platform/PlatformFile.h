@@ -35,5 +35,16 @@ public:
     bool Sync();
 
 private:
+    // A file opened for reading has its first bytes read at once: a folder fails that
+    // read, which spares a status call to refuse it, and the usual small first reads
+    // (a header, a tag) are answered from here. Kept until the descriptor next moves.
+    static constexpr int kHeadSize = 512;
+
+    // Drops the head; the descriptor's position becomes the file's position again.
+    void DropHead() { mHeadCursor = mHeadLength = 0; }
+
     int mFd = -1;
+    int mHeadCursor = 0; // the file's position while mHeadLength > 0
+    int mHeadLength = 0; // bytes [0, mHeadLength) as read at open; the descriptor stands after them
+    unsigned char mHead[kHeadSize];
 };

@@ -11,7 +11,6 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -20,9 +19,35 @@
 
 namespace {
 
+// AsciiToLower of eight bytes at once: 'A'..'Z' gain 0x20, every other byte stays.
+uint64_t LowerEight(uint64_t x) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+    const uint64_t low7 = x & ~kHigh; // each byte's own 0x80 bit is left to the mask below
+    const uint64_t atLeastA = low7 + (0x80 - 'A') * kOnes;
+    const uint64_t pastZ = low7 + (0x80 - 'Z' - 1) * kOnes;
+    return x | (((atLeastA ^ pastZ) & ~x & kHigh) >> 2);
+}
+
+// Lower-cases `n` bytes from `in` to `out` (which may be `in`).
+void LowerInto(const char* in, char* out, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, in + i, 8);
+        word = LowerEight(word);
+        std::memcpy(out + i, &word, 8);
+    }
+    if (i < n) {
+        uint64_t word = 0;
+        std::memcpy(&word, in + i, n - i);
+        word = LowerEight(word);
+        std::memcpy(out + i, &word, n - i);
+    }
+}
+
 std::string LowerAscii(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = AsciiToLower(c);
+    LowerInto(out.data(), out.data(), out.size());
     return out;
 }
 
@@ -191,12 +216,34 @@ bool GlobNoCase(std::string_view m, std::string_view n) {
 } // namespace
 
 namespace {
-unsigned HashName(std::string_view lower) { return unsigned(std::hash<std::string_view>()(lower)); }
+// Eight bytes a step, each mixed by a multiply; the end avalanches every bit into
+// the low ones, which pick the slot. Kept in memory only: no stored hash depends on it.
+unsigned HashName(std::string_view lower) {
+    constexpr uint64_t kMix = 0xbf58476d1ce4e5b9ULL;
+    uint64_t h = 0x9e3779b97f4a7c15ULL ^ lower.size();
+    size_t i = 0;
+    for (; i + 8 <= lower.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, lower.data() + i, 8);
+        h = (h ^ word) * kMix;
+        h ^= h >> 31;
+    }
+    if (i < lower.size()) {
+        uint64_t word = 0;
+        std::memcpy(&word, lower.data() + i, lower.size() - i);
+        h = (h ^ word) * kMix;
+        h ^= h >> 31;
+    }
+    h ^= h >> 29;
+    h *= 0x94d049bb133111ebULL;
+    h ^= h >> 32;
+    return unsigned(h);
+}
 } // namespace
 
 PlatformFolder::LookupName::LookupName(std::string_view name) : mName(name) {
     if (name.size() <= sizeof mShort) {
-        for (size_t i = 0; i < name.size(); ++i) mShort[i] = AsciiToLower(name[i]);
+        LowerInto(name.data(), mShort, name.size());
         mLower = std::string_view(mShort, name.size());
     } else {
         mLong = LowerAscii(name);
@@ -351,10 +398,10 @@ bool PlatformFolder::MaskMatch(std::string_view mask, std::string_view name) {
 }
 
 bool PlatformFolder::HasWildcards(std::string_view name) {
-    // A plain loop: find_first_of searches its set once per character.
-    for (const char c : name)
-        if (c == '*' || c == '?') return true;
-    return false;
+    // Without an early exit the compiler checks many characters at once; names are short.
+    unsigned char found = 0;
+    for (const char c : name) found |= static_cast<unsigned char>((c == '*') | (c == '?'));
+    return found != 0;
 }
 
 bool PlatformFolder::Enter(std::string_view path) {

@@ -6,24 +6,27 @@
 #include "resource/VQArchive.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 namespace {
 
 String ToString(std::string_view text) { return String(text.data(), text.size()); }
 
+// Every lookup and open scans its name: the library's vectorised searches, not a
+// loop over the characters.
 bool IsBareFileName(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
-    for (const char c : name)
-        if (c == '\\' || c == '/') return false;
-    return true;
+    return !std::memchr(name.data(), '\\', name.size()) && !std::memchr(name.data(), '/', name.size());
 }
 
-// What String::GetFileName gives, without the copy.
+// What String::GetFileName gives, without the copy: what follows the last '\\', or
+// when there is none the last '/'.
 std::string_view FileNamePart(std::string_view name) {
-    size_t sep = name.rfind('\\');
-    if (sep == std::string_view::npos) sep = name.rfind('/');
-    return sep == std::string_view::npos ? name : name.substr(sep + 1);
+    if (name.empty()) return name;
+    const void* sep = memrchr(name.data(), '\\', name.size());
+    if (!sep) sep = memrchr(name.data(), '/', name.size());
+    return sep ? name.substr(size_t(static_cast<const char*>(sep) - name.data()) + 1) : name;
 }
 
 } // namespace
@@ -109,12 +112,12 @@ FileInterface* DirectoryWin32::Open(const String& name, int mode) {
     const std::string_view local = FileNamePart(name);
     if (!IsBareFileName(local)) return nullptr;
     // Opening by the spelling on disk spares the system a failed exact-case attempt.
-    // The lookup that just named this folder the owner found it in its listing.
+    // The lookup that just named this folder the owner found it in its listing (a
+    // name it found holds no wildcards).
     std::string_view onDisk = local;
-    if (!PlatformFolder::HasWildcards(local)) {
-        if (mLookedIndex >= 0 && mLooked == local) onDisk = mLookedSpelling;
-        else if (const long i = FindInLooked(local); i >= 0) onDisk = mpLooked->At(size_t(i)).name;
-    }
+    if (mLookedIndex >= 0 && mLooked == local) onDisk = mLookedSpelling;
+    else if (!PlatformFolder::HasWildcards(local))
+        if (const long i = FindInLooked(local); i >= 0) onDisk = mpLooked->At(size_t(i)).name;
     String path;
     path.reserve(mPath.size() + onDisk.size());
     path.append(mPath).append(onDisk.data(), onDisk.size());

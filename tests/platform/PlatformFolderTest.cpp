@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -55,6 +58,36 @@ TEST(PlatformFolder, KindChoosesWithinOneLowerCasedName) {
     EXPECT_EQ(name("ONLY", PlatformFolder::Kind::File), "<none>");
     EXPECT_EQ(name("ONL", PlatformFolder::Kind::Any), "<none>");
     EXPECT_EQ(name("", PlatformFolder::Kind::Any), "<none>");
+}
+
+// Letter case folds for 'A'..'Z' only, whatever the name's length (names are lowered
+// eight bytes at a time, the rest separately): the neighbours of the letters in the
+// byte table and bytes from 0x80 up, whose low seven bits look like letters, stay.
+TEST(PlatformFolder, OnlyAsciiLettersFoldAtEveryLength) {
+    TempFolder t;
+    const std::string odd = "@[`{\xC1\xDA\xE1";
+    std::vector<std::string> names;
+    for (size_t length = 1; length <= 19; ++length) {
+        std::string name;
+        for (size_t i = 0; i < length; ++i) name += i % 2 ? 'Q' : odd[(i / 2) % odd.size()];
+        names.push_back(name);
+        t.Write(name, "");
+    }
+    auto listing = PlatformFolder::List(t.EnginePath());
+    ASSERT_TRUE(listing);
+    for (const std::string& name : names) {
+        std::string lower = name;
+        for (char& c : lower) c = c == 'Q' ? 'q' : c;
+        const long i = listing->Find(lower, PlatformFolder::Kind::File);
+        ASSERT_GE(i, 0) << name.size();
+        EXPECT_EQ(listing->At(size_t(i)).name, name);
+        // One odd byte swapped for the one 0x20 away, as a careless fold would see it.
+        for (size_t at = 0; at < lower.size(); at += 2) {
+            std::string folded = lower;
+            folded[at] = char(folded[at] ^ 0x20);
+            EXPECT_EQ(listing->Find(folded, PlatformFolder::Kind::File), -1) << name.size() << " at " << at;
+        }
+    }
 }
 
 TEST(PlatformFolder, ListingIsSortedAndSeesChangesAtOnce) {
@@ -199,5 +232,64 @@ TEST(PlatformFile, ModesAndSeeks) {
     ASSERT_TRUE(attr.Open(path, PlatformFile::Access::AttrOnly));
     EXPECT_EQ(attr.Read(buf, 4), -1);
     EXPECT_FALSE(PlatformIsMediaError());
-    EXPECT_FALSE(PlatformFile().Open(t.EnginePath(), PlatformFile::Access::Read));
+}
+
+TEST(PlatformFile, FoldersAreRefusedInEveryMode) {
+    TempFolder t;
+    t.MakeFolder("Sub");
+    for (const auto access : {PlatformFile::Access::Read, PlatformFile::Access::AttrOnly,
+                              PlatformFile::Access::Write, PlatformFile::Access::Append}) {
+        PlatformFile f;
+        EXPECT_FALSE(f.Open(t.EnginePath() + "sub", access)) << int(access);
+        EXPECT_EQ(PlatformGetLastError(), EISDIR) << int(access);
+        EXPECT_FALSE(f.IsOpen());
+    }
+    EXPECT_TRUE(fs::is_directory(t.Path() / "Sub"));
+}
+
+// The first bytes of a file opened for reading are taken at open; reads and seeks
+// within them, across their end and past it give the file's bytes and positions.
+TEST(PlatformFile, ReadsAndSeeksAcrossTheFirstBytes) {
+    TempFolder t;
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i) bytes += char('a' + i * 7 % 26);
+    const std::string path = t.Write("data.bin", bytes).string();
+    struct Step {
+        enum { Read, Seek } op;
+        int64_t value;
+        PlatformFile::Origin origin;
+    };
+    using O = PlatformFile::Origin;
+    const std::vector<std::vector<Step>> scripts = {
+        {{Step::Read, 4, {}}, {Step::Read, 3000, {}}, {Step::Read, 1, {}}},
+        {{Step::Read, 100, {}}, {Step::Seek, -60, O::Current}, {Step::Read, 10, {}}, {Step::Seek, 0, O::Current},
+         {Step::Seek, 600, O::Current}, {Step::Read, 50, {}}, {Step::Seek, -700, O::Current}, {Step::Read, 5, {}}},
+        {{Step::Seek, 511, O::Begin}, {Step::Read, 1, {}}, {Step::Read, 1, {}}, {Step::Seek, 10, O::Begin},
+         {Step::Read, 600, {}}},
+        {{Step::Seek, 512, O::Begin}, {Step::Read, 3, {}}, {Step::Seek, 2000, O::Begin}, {Step::Read, 2000, {}}},
+        {{Step::Seek, -4, O::End}, {Step::Read, 8, {}}, {Step::Seek, 0, O::Begin}, {Step::Read, 700, {}}},
+        {{Step::Read, 3, {}}, {Step::Seek, -4, O::Current}, {Step::Read, 2, {}}, {Step::Seek, -1, O::Begin},
+         {Step::Read, 2, {}}},
+    };
+    for (size_t s = 0; s < scripts.size(); ++s) {
+        PlatformFile f;
+        ASSERT_TRUE(f.Open(path, PlatformFile::Access::Read));
+        int64_t position = 0;
+        for (const Step& step : scripts[s]) {
+            if (step.op == Step::Read) {
+                std::string got(size_t(step.value), '\0');
+                const int64_t n = f.Read(got.data(), step.value);
+                const int64_t want = std::min<int64_t>(step.value, int64_t(bytes.size()) - position);
+                ASSERT_EQ(n, want) << s;
+                EXPECT_EQ(got.substr(0, size_t(n)), bytes.substr(size_t(position), size_t(n))) << s;
+                position += n;
+            } else {
+                const int64_t base = step.origin == O::Begin ? 0 : step.origin == O::End ? int64_t(bytes.size()) : position;
+                const int64_t target = base + step.value;
+                // A place before the start fails and leaves the position alone.
+                EXPECT_EQ(f.Seek(step.value, step.origin), target < 0 ? -1 : target) << s;
+                if (target >= 0) position = target;
+            }
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #include "platform/PlatformFile.h"
 
+#include "core/Ascii.h"
 #include "platform/PlatformError.h"
 #include "platform/PlatformFolder.h"
 
@@ -35,8 +36,16 @@ bool PlatformFile::Open(std::string_view path, Access access) {
         std::string longPath;
         const char* native;
         if (path.size() < sizeof shortPath) {
-            for (size_t i = 0; i < path.size(); ++i) shortPath[i] = path[i] == '\\' ? '/' : path[i];
-            shortPath[path.size()] = '\0';
+            // Eight bytes a step; the last word is stored whole, within the buffer.
+            const size_t n = path.size();
+            const auto store = [&](uint64_t word, size_t at) {
+                word ^= (AsciiMatches(word, '\\') >> 7) * ('\\' ^ '/');
+                std::memcpy(shortPath + at, &word, 8);
+            };
+            size_t i = 0;
+            for (; i + 8 <= n; i += 8) store(AsciiLoadWord(path.data() + i), i);
+            if (i < n) store(AsciiLoadTail(path.data(), n, i), i);
+            shortPath[n] = '\0';
             native = shortPath;
         } else {
             longPath = PlatformFolder::ToNative(path);

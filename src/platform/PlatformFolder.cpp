@@ -19,30 +19,14 @@
 
 namespace {
 
-// AsciiToLower of eight bytes at once: 'A'..'Z' gain 0x20, every other byte stays.
-uint64_t LowerEight(uint64_t x) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
-    const uint64_t low7 = x & ~kHigh; // each byte's own 0x80 bit is left to the mask below
-    const uint64_t atLeastA = low7 + (0x80 - 'A') * kOnes;
-    const uint64_t pastZ = low7 + (0x80 - 'Z' - 1) * kOnes;
-    return x | (((atLeastA ^ pastZ) & ~x & kHigh) >> 2);
-}
-
 // Lower-cases `n` bytes from `in` to `out` (which may be `in`).
 void LowerInto(const char* in, char* out, size_t n) {
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, in + i, 8);
-        word = LowerEight(word);
+        const uint64_t word = AsciiLowerWord(AsciiLoadWord(in + i));
         std::memcpy(out + i, &word, 8);
     }
-    if (i < n) {
-        uint64_t word = 0;
-        std::memcpy(&word, in + i, n - i);
-        word = LowerEight(word);
-        std::memcpy(out + i, &word, n - i);
-    }
+    for (; i < n; ++i) out[i] = AsciiToLower(in[i]);
 }
 
 std::string LowerAscii(std::string_view s) {
@@ -218,38 +202,57 @@ bool GlobNoCase(std::string_view m, std::string_view n) {
 namespace {
 // Eight bytes a step, each mixed by a multiply; the end avalanches every bit into
 // the low ones, which pick the slot. Kept in memory only: no stored hash depends on it.
-unsigned HashName(std::string_view lower) {
-    constexpr uint64_t kMix = 0xbf58476d1ce4e5b9ULL;
-    uint64_t h = 0x9e3779b97f4a7c15ULL ^ lower.size();
-    size_t i = 0;
-    for (; i + 8 <= lower.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, lower.data() + i, 8);
-        h = (h ^ word) * kMix;
-        h ^= h >> 31;
-    }
-    if (i < lower.size()) {
-        uint64_t word = 0;
-        std::memcpy(&word, lower.data() + i, lower.size() - i);
-        h = (h ^ word) * kMix;
-        h ^= h >> 31;
-    }
+constexpr uint64_t kHashMix = 0xbf58476d1ce4e5b9ULL;
+
+uint64_t HashStart(size_t length) { return 0x9e3779b97f4a7c15ULL ^ length; }
+
+uint64_t HashStep(uint64_t h, uint64_t word) {
+    h = (h ^ word) * kHashMix;
+    return h ^ (h >> 31);
+}
+
+unsigned HashEnd(uint64_t h) {
     h ^= h >> 29;
     h *= 0x94d049bb133111ebULL;
-    h ^= h >> 32;
-    return unsigned(h);
+    return unsigned(h ^ (h >> 32));
 }
+
+// A name's last bytes are taken as one word with zeros above them.
+unsigned HashName(std::string_view lower) {
+    uint64_t h = HashStart(lower.size());
+    size_t i = 0;
+    for (; i + 8 <= lower.size(); i += 8) h = HashStep(h, AsciiLoadWord(lower.data() + i));
+    if (i < lower.size()) h = HashStep(h, AsciiLoadTail(lower.data(), lower.size(), i));
+    return HashEnd(h);
+}
+
 } // namespace
 
 PlatformFolder::LookupName::LookupName(std::string_view name) : mName(name) {
-    if (name.size() <= sizeof mShort) {
-        LowerInto(name.data(), mShort, name.size());
-        mLower = std::string_view(mShort, name.size());
-    } else {
+    if (name.size() + 8 > sizeof mShort) {
         mLong = LowerAscii(name);
         mLower = mLong;
+        mHash = HashName(mLower);
+        mWild = PlatformFolder::HasWildcards(name);
+        return;
     }
-    mHash = HashName(mLower);
+    // Lowered, hashed and searched for wildcards in one pass, hashed as HashName hashes
+    // the lowered name; the last word is stored whole (zeros past the name), which the
+    // buffer's spare room takes.
+    const size_t n = name.size();
+    uint64_t h = HashStart(n), wild = 0;
+    const auto take = [&](uint64_t word, size_t at) {
+        word = AsciiLowerWord(word);
+        std::memcpy(mShort + at, &word, 8);
+        h = HashStep(h, word);
+        wild |= AsciiMatches(word, '*') | AsciiMatches(word, '?');
+    };
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) take(AsciiLoadWord(name.data() + i), i);
+    if (i < n) take(AsciiLoadTail(name.data(), n, i), i);
+    mLower = std::string_view(mShort, n);
+    mHash = HashEnd(h);
+    mWild = wild != 0;
 }
 
 PlatformFolder::Listing::Listing(std::vector<Entry> entries) : mEntries(std::move(entries)) {
@@ -398,10 +401,11 @@ bool PlatformFolder::MaskMatch(std::string_view mask, std::string_view name) {
 }
 
 bool PlatformFolder::HasWildcards(std::string_view name) {
-    // Without an early exit the compiler checks many characters at once; names are short.
-    unsigned char found = 0;
-    for (const char c : name) found |= static_cast<unsigned char>((c == '*') | (c == '?'));
-    return found != 0;
+    const auto wild = [](uint64_t word) { return (AsciiMatches(word, '*') | AsciiMatches(word, '?')) != 0; };
+    size_t i = 0;
+    for (; i + 8 <= name.size(); i += 8)
+        if (wild(AsciiLoadWord(name.data() + i))) return true;
+    return i < name.size() && wild(AsciiLoadTail(name.data(), name.size(), i));
 }
 
 bool PlatformFolder::Enter(std::string_view path) {

@@ -34,12 +34,15 @@ public:
         std::string_view Name() const { return mName; }
         std::string_view Lower() const { return mLower; }
         unsigned Hash() const { return mHash; }
+        // Holds '*' or '?' (see HasWildcards), found in the same pass.
+        bool HasWildcards() const { return mWild; }
 
     private:
         char mShort[256];
         std::string mLong;
         std::string_view mName, mLower;
         unsigned mHash;
+        bool mWild;
     };
 
     // An immutable snapshot of one folder's entries ("." and ".." left out),

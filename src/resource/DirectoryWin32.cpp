@@ -1,11 +1,13 @@
 #include "resource/DirectoryWin32.h"
 
+#include "core/Ascii.h"
 #include "resource/FileSysBase.h"
 #include "resource/FileSystemReport.h"
 #include "resource/FileWin32.h"
 #include "resource/VQArchive.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -13,20 +15,50 @@ namespace {
 
 String ToString(std::string_view text) { return String(text.data(), text.size()); }
 
-// Every lookup and open scans its name: the library's vectorised searches, not a
-// loop over the characters.
+// Every lookup and open scans its name, eight bytes at a time.
+// The positions of the last '\\' and the last '/' in `name` (npos when none).
+void LastSeparators(std::string_view name, size_t& backslash, size_t& slash) {
+    backslash = slash = std::string_view::npos;
+    const auto note = [&](uint64_t word, size_t at) {
+        const uint64_t b = AsciiMatches(word, '\\'), s = AsciiMatches(word, '/');
+        if ((b | s) == 0) return;
+        if (b) backslash = at + size_t(63 - std::countl_zero(b)) / 8;
+        if (s) slash = at + size_t(63 - std::countl_zero(s)) / 8;
+    };
+    size_t i = 0;
+    for (; i + 8 <= name.size(); i += 8) note(AsciiLoadWord(name.data() + i), i);
+    if (i < name.size()) note(AsciiLoadTail(name.data(), name.size(), i), i);
+}
+
 bool IsBareFileName(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
-    return !std::memchr(name.data(), '\\', name.size()) && !std::memchr(name.data(), '/', name.size());
+    size_t backslash, slash;
+    LastSeparators(name, backslash, slash);
+    return backslash == std::string_view::npos && slash == std::string_view::npos;
 }
 
 // What String::GetFileName gives, without the copy: what follows the last '\\', or
 // when there is none the last '/'.
 std::string_view FileNamePart(std::string_view name) {
-    if (name.empty()) return name;
-    const void* sep = memrchr(name.data(), '\\', name.size());
-    if (!sep) sep = memrchr(name.data(), '/', name.size());
-    return sep ? name.substr(size_t(static_cast<const char*>(sep) - name.data()) + 1) : name;
+    size_t backslash, slash;
+    LastSeparators(name, backslash, slash);
+    const size_t sep = backslash != std::string_view::npos ? backslash : slash;
+    return sep == std::string_view::npos ? name : name.substr(sep + 1);
+}
+
+// FileNamePart when it is a bare file name (IsBareFileName), else empty: one scan.
+std::string_view BareFileNamePart(std::string_view name) {
+    size_t backslash, slash;
+    LastSeparators(name, backslash, slash);
+    std::string_view part = name;
+    if (backslash != std::string_view::npos) {
+        // A '/' after the last '\\' stays in the part.
+        if (slash != std::string_view::npos && slash > backslash) return {};
+        part = name.substr(backslash + 1);
+    } else if (slash != std::string_view::npos) {
+        part = name.substr(slash + 1);
+    }
+    return part.empty() || part == "." || part == ".." ? std::string_view() : part;
 }
 
 } // namespace
@@ -109,8 +141,8 @@ FileInterface* DirectoryWin32::Open(const String& name, int mode) {
     FileSys_Directory* owner = fs ? fs->FindOwner(name) : FindOwner(name);
     if (!owner) return nullptr;
     if (owner != this) return owner->Open(name, mode);
-    const std::string_view local = FileNamePart(name);
-    if (!IsBareFileName(local)) return nullptr;
+    const std::string_view local = BareFileNamePart(name);
+    if (local.empty()) return nullptr;
     // Opening by the spelling on disk spares the system a failed exact-case attempt.
     // The lookup that just named this folder the owner found it in its listing (a
     // name it found holds no wildcards).
@@ -118,9 +150,10 @@ FileInterface* DirectoryWin32::Open(const String& name, int mode) {
     if (mLookedIndex >= 0 && mLooked == local) onDisk = mLookedSpelling;
     else if (!PlatformFolder::HasWildcards(local))
         if (const long i = FindInLooked(local); i >= 0) onDisk = mpLooked->At(size_t(i)).name;
-    String path;
-    path.reserve(mPath.size() + onDisk.size());
-    path.append(mPath).append(onDisk.data(), onDisk.size());
+    // Made in place: one allocation, two copies.
+    String path(mPath.size() + onDisk.size(), '\0');
+    std::memcpy(path.data(), mPath.data(), mPath.size());
+    std::memcpy(path.data() + mPath.size(), onDisk.data(), onDisk.size());
     return FileWin32::OpenFile(std::move(path), mode);
 }
 
@@ -209,10 +242,7 @@ FileSys_Directory* DirectoryWin32::LoadArchive(const String& path) {
     return archive;
 }
 
-String DirectoryWin32::LocalName(const String& name) {
-    String part = name.GetFileName();
-    return IsBareFileName(part) ? part : String();
-}
+String DirectoryWin32::LocalName(const String& name) { return ToString(BareFileNamePart(name)); }
 
 bool DirectoryWin32::HoldsFile(std::string_view part) {
     EndEnumeration();
@@ -223,18 +253,19 @@ long DirectoryWin32::FindFile(std::string_view part) {
     mLooked.clear();
     mLookedIndex = -1;
     if (part.empty()) return -1;
-    if (PlatformFolder::HasWildcards(part)) {
+    const PlatformFolder::LookupName key(part);
+    if (key.HasWildcards()) {
         const PlatformFolder::Listing* listing = CurrentListing();
         return listing ? listing->NextMatch(part, 0, PlatformFolder::Kind::File) : -1;
     }
-    const PlatformFolder::LookupName key(part);
     // The listing is most likely the one the last lookup used: its index slot is
     // fetched while the folder's stamps are checked.
     if (mpLooked) mpLooked->Prefetch(key);
     const PlatformFolder::Listing* listing = CurrentListing();
     if (!listing) return -1;
     const long i = listing->Find(key, PlatformFolder::Kind::File, &mLookedSpelling);
-    mLooked.assign(part);
+    // Only a name found is worth remembering for the open that may follow.
+    if (i >= 0) mLooked.assign(part);
     mLookedIndex = i;
     return i;
 }

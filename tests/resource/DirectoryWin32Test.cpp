@@ -1,9 +1,11 @@
 #include "resource/DirectoryWin32.h"
+#include "resource/FileInterface.h"
 #include "resource/FileSysBase.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -73,6 +75,51 @@ TEST(DirectoryWin32, LookupEndsARunningEnumeration) {
     EXPECT_EQ(dir.FindOwner("?.PROP"), &dir);
     EXPECT_EQ(dir.FindOwner("*.none"), nullptr);
     EXPECT_EQ(dir.FindOwner(""), nullptr);
+}
+
+// A name's file part follows its last '\\', or without one its last '/'; a '/' after the
+// last '\\' makes it no file name. Wildcards count wherever they stand, also past the
+// first eight bytes and in a name's last few.
+TEST(DirectoryWin32, NamesAreSplitAtTheLastBackslashElseTheLastSlash) {
+    TempFolder t;
+    t.Write("x.prop", "x");
+    t.Write("Resource_Long_Name_0123.prop", "long");
+    t.Write("b/x.prop", "in b"); // what "b/x.prop" would wrongly name
+    DirectoryWin32 dir(S(t.EnginePath()), false);
+    struct Case {
+        const char* name;
+        bool owned;
+        const char* content; // what an open reads; null: the open fails or is not tried
+        int access;
+    } cases[] = {
+        {"x.prop", true, "x", 3},
+        {"some\\dir\\X.PROP", true, "x", 3},
+        {"some/dir/x.prop", true, "x", 3},
+        {"a/b\\x.prop", true, "x", 3},
+        {"a\\b/x.prop", false, nullptr, 0},
+        {"RESOURCE_LONG_NAME_0123.PROP", true, "long", 3},
+        {"resource_long_name_????.prop", true, nullptr, 0},
+        {"resource_long_name_0123.pro*", true, nullptr, 0},
+        {"resource_long_name_0123.prop?", false, nullptr, 0},
+        {"x.prop\\", false, nullptr, 0},
+        {"dir\\..", false, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dir.FindOwner(c.name) != nullptr, c.owned) << c.name;
+        if (c.content) {
+            FileInterface* file = dir.Open(c.name, 2);
+            ASSERT_NE(file, nullptr) << c.name;
+            char buf[8] = {};
+            EXPECT_EQ(file->Read(buf, sizeof buf), int(std::strlen(c.content))) << c.name;
+            EXPECT_STREQ(buf, c.content) << c.name;
+            file->Close();
+        } else if (!c.owned) {
+            EXPECT_EQ(dir.Open(c.name, 2), nullptr) << c.name;
+        }
+        if (std::strpbrk(c.name, "*?") == nullptr) {
+            EXPECT_EQ(dir.GetAccess(c.name), c.access) << c.name;
+        }
+    }
 }
 
 TEST(DirectoryWin32, ScanOrdersChildrenAndSkipsHiddenFolders) {

@@ -16,6 +16,7 @@
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderFrame.h"
 #include "render/device/ScreenQuad.h"
+#include "render/objects/RenderObject_Mesh.h"
 #include "render/texture/D3DTexture.h"
 #include "resource/HandleBase.h"
 #include "resource/ModulePropertySets.h"
@@ -115,7 +116,7 @@ Node* HeadJointOf(Agent* agent) {
 }  // namespace
 
 Seam<bool(Agent*, BoundingBox&)> AgentMeshBoundingBox{"RenderObject_Mesh's mesh bounding box",
-                                                      "the mesh drawing and lights"};
+                                                      "the mesh drawing and lights", &::AgentMeshBoundingBox};
 Seam<Node*(Agent*)> AgentHeadJoint{"the agent's \"head\" joint", "the skeleton instances", &HeadJointOf};
 
 Seam<bool(const String&, MovieCompletion*)> MovieModeOpen{"GameWindow_MovieMode::Open", "the movies"};

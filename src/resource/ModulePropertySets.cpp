@@ -5,6 +5,7 @@
 #include "app/GameEngine.h"
 #include "meta/MetaSerialize.h"
 #include "render/LightInstance.h"
+#include "render/objects/RenderObject_Mesh.h"
 #include "render/objects/RenderObject_Text.h"
 #include "resource/FileSysBase.h"
 #include "resource/PropertySet.h"
@@ -28,17 +29,20 @@ const char* const kModuleFiles[kAgentModuleCount] = {
 Handle<PropertySet> gModuleHandles[kAgentModuleCount];
 // The modules built so far start in their rows.
 ModuleAttachPass gAttachPasses[kAgentModuleCount] = {
-    &AttachSceneModule, &LightInstance::AttachToAgent, &Camera::AttachToAgent, &Selectable::AttachToAgent, &AttachSkeletonModule, nullptr,
-    nullptr, &NavCam::AttachToAgent, &AttachTextModule, &Rollover::AttachToAgent, &Trigger::AttachToAgent,
+    &AttachSceneModule, &LightInstance::AttachToAgent, &Camera::AttachToAgent, &Selectable::AttachToAgent,
+    &AttachSkeletonModule, &AttachMeshModule, nullptr, &NavCam::AttachToAgent, &AttachTextModule,
+    &Rollover::AttachToAgent, &Trigger::AttachToAgent,
 };
 ModuleBuilderFunction gBuilders[kModuleBuilderCount] = {
-    &Scene::WriteModuleProperties, &LightInstance::SetupModule, &Camera::WriteModuleProperties, &Selectable::WriteModuleProperties,
-    &CreateSkeletonModuleProperties, nullptr, &BuildTextModule, &Rollover::WriteModuleProperties,
+    &Scene::WriteModuleProperties, &LightInstance::SetupModule, &Camera::WriteModuleProperties,
+    &Selectable::WriteModuleProperties, &CreateSkeletonModuleProperties, &BuildRenderableModule, &BuildTextModule,
+    &Rollover::WriteModuleProperties,
     &Trigger::WriteModuleProperties, nullptr, nullptr, nullptr, nullptr, &NavCam::WriteModuleProperties, nullptr,
     &RegisterCursorModuleProperties,
 };
 static_assert(int(AgentModule::Scene) == 0 && int(ModuleBuilder::Scene) == 0);
 static_assert(int(AgentModule::Skeleton) == 4 && int(ModuleBuilder::Skeleton) == 4);
+static_assert(int(AgentModule::Renderable) == 5 && int(ModuleBuilder::Renderable) == 5);
 static_assert(int(AgentModule::Text) == 8 && int(ModuleBuilder::Text) == 6);
 static_assert(int(AgentModule::Light) == 1 && int(ModuleBuilder::Light) == 1);
 static_assert(int(AgentModule::Camera) == 2 && int(ModuleBuilder::Camera) == 2);

@@ -120,47 +120,53 @@ float D3DMesh::GetVertexAlpha(int index) {
 
 float D3DMesh::GetAverageVertexAlpha() {
     if (!mpVertexBuffers[eStreamAlpha]) CreateVertexAlphaStream();
-    const int count = GetVertexCount();
+    return AverageOfAlphaStream(*mpVertexBuffers[eStreamAlpha], GetVertexCount());
+}
+
+float D3DMesh::AverageOfAlphaStream(D3DVertexBuffer& alpha, int count) {
     // A mesh without vertices is fully opaque rather than 0/0.
-    D3DVertexBuffer* alpha = mpVertexBuffers[eStreamAlpha];
-    if (count <= 0 || alpha->mNumVerts < count || !alpha->Lock(true)) return 1.0f;
+    if (count <= 0 || alpha.mNumVerts < count || alpha.mVertSize < 4 || !alpha.Lock(true)) return 1.0f;
     float sum = 0.0f;
     for (int i = 0; i < count; ++i) {
         float value = 0.0f;
-        std::memcpy(&value, alpha->mpData + size_t(i) * size_t(alpha->mVertSize), 4);
+        std::memcpy(&value, alpha.mpData + size_t(i) * size_t(alpha.mVertSize), 4);
         sum += value;
     }
-    alpha->Unlock();
+    alpha.Unlock();
     return sum / float(count);
 }
 
 void D3DMesh::PaintVertexAlpha(const Vector3& centre, float radius, float amount) {
     if (!mpVertexBuffers[eStreamAlpha]) CreateVertexAlphaStream();
-    D3DVertexBuffer* positions = mpVertexBuffers[eStreamPosition];
-    D3DVertexBuffer* alpha = mpVertexBuffers[eStreamAlpha];
-    if (!positions || positions->mVertSize < 12 || !positions->Lock(true)) return;
-    if (!alpha->Lock(false)) {
-        positions->Unlock();
+    if (D3DVertexBuffer* positions = mpVertexBuffers[eStreamPosition])
+        PaintAlphaStream(*positions, *mpVertexBuffers[eStreamAlpha], centre, radius, amount);
+}
+
+void D3DMesh::PaintAlphaStream(D3DVertexBuffer& positions, D3DVertexBuffer& alpha, const Vector3& centre,
+                               float radius, float amount) {
+    if (positions.mVertSize < 12 || alpha.mVertSize < 4 || !positions.Lock(true)) return;
+    if (!alpha.Lock(false)) {
+        positions.Unlock();
         return;
     }
-    const int count = std::min(positions->mNumVerts, alpha->mNumVerts);
+    const int count = std::min(positions.mNumVerts, alpha.mNumVerts);
     for (int i = 0; i < count; ++i) {
         float p[3];
-        std::memcpy(p, positions->mpData + size_t(i) * size_t(positions->mVertSize), 12);
+        std::memcpy(p, positions.mpData + size_t(i) * size_t(positions.mVertSize), 12);
         const float dx = p[0] - centre.x, dy = p[1] - centre.y, dz = p[2] - centre.z;
         const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
         if (!(radius > d)) continue;
         const float t = 1.0f - d / radius;
-        uint8_t* element = alpha->mpData + size_t(i) * size_t(alpha->mVertSize);
+        uint8_t* element = alpha.mpData + size_t(i) * size_t(alpha.mVertSize);
         float value = 0.0f;
         std::memcpy(&value, element, 4);
         value += amount * t * t;
-        if (value <= 0.0f) value = 0.0f;
-        if (value >= 1.0f) value = 1.0f;
+        // Not above 0 (a NaN too) gives 0.
+        value = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
         std::memcpy(element, &value, 4);
     }
-    alpha->Unlock();
-    positions->Unlock();
+    alpha.Unlock();
+    positions.Unlock();
 }
 
 void D3DMesh::CopyVertexElement(D3DVertexBuffer* source, int i, D3DVertexBuffer* target, int j) {

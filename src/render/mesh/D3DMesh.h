@@ -159,6 +159,12 @@ public:
     float GetAverageVertexAlpha();
     float GetVertexAlpha(int index);
     void PaintVertexAlpha(const Vector3& centre, float radius, float amount);
+    // The alpha work on any pair of streams: the mean of the first `count`
+    // values (1.0 for none), and amount x (1 - d / radius)^2 added to each
+    // vertex closer than radius, clamped to 0..1.
+    static float AverageOfAlphaStream(D3DVertexBuffer& alpha, int count);
+    static void PaintAlphaStream(D3DVertexBuffer& positions, D3DVertexBuffer& alpha, const Vector3& centre,
+                                 float radius, float amount);
     void ResolveBonePalettes(const Handle<Skeleton>& skeleton);
     void SetVertexShaderForAllSets(const String& name);
     void UpdateRenderQuality();

@@ -1,0 +1,171 @@
+// The mesh module's object: keys reaching it through the agent's properties,
+// texture instances, overrides, lighting groups, the render layer, the module
+// file and the mesh box other subsystems ask for.
+#include <gtest/gtest.h>
+
+#include "MeshAgentFixture.h"
+#include "app/Seams.h"
+#include "support/ModuleFilesFolder.h"
+
+namespace {
+
+using MeshObject = MeshAgentFixture;
+using Groups = Map<String, String>;
+
+TEST_F(MeshObject, TheMeshKeyIsAppliedFirstAndGivesOneInstancePerTexture) {
+    const Handle<D3DMesh> mesh = Tiles("ab.d3dmesh", {"a", "b"});
+    // Keys of the module set and of the agent's own set, the mesh given last.
+    Of(mModule).SetKeyValue(String("Render Lighting Groups"), Groups{{"a.d3dtx", "hall"}}, true);
+    Of(mModule).SetKeyValue(String("Render Layer"), 3, true);
+    Of(mModule).SetKeyValue(String("Render Global Scale"), 2.0f, true);
+    Of(mModule).SetKeyValue(String("D3D Mesh"), mesh, true);
+    Ptr<Agent> agent = MakeAgent("crate");
+    RenderObject_Mesh* object = MeshObjectOf(agent);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->GetAgent().Get(), agent.Get());
+    EXPECT_TRUE(object->GetMeshHandle() == mesh);
+    ASSERT_EQ(object->mTextureInstances.GetSize(), 2);
+    EXPECT_EQ(TextureOf(object->mTextureInstances[0]), "a.d3dtx");
+    EXPECT_EQ(TextureOf(object->mTextureInstances[1]), "b.d3dtx");
+    EXPECT_EQ(std::string(object->mTextureInstances[0].mLightingGroup.c_str()), "hall");
+    EXPECT_EQ(std::string(object->mTextureInstances[1].mLightingGroup.c_str()), "default");
+    EXPECT_EQ(object->GetRenderPriority(), 3);
+    EXPECT_EQ(object->mObjectScale, 2.0f);
+    EXPECT_TRUE(object->FindTextureInstance(Texture("b")) == &object->mTextureInstances[1]);
+    EXPECT_EQ(object->FindTextureInstance(Texture("c")), nullptr);
+
+    // Own keys override the module's and reach the object at the update.
+    Key(agent, "Render Axis Scale", Vector3(1, 2, 3));
+    Key(agent, "Render Depth Test", false);
+    Key(agent, "Camera Facing", true);
+    EXPECT_EQ(object->mAxisScale.y, 2.0f);
+    EXPECT_FALSE(object->mbDepthTest);
+    EXPECT_TRUE(object->mbDepthWrite);
+    EXPECT_TRUE(object->mbCameraFacing);
+
+    // A new mesh that also has a: its instance keeps hall; c starts at default.
+    const Handle<D3DMesh> other = Tiles("ca.d3dmesh", {"c", "a"});
+    Key(agent, "D3D Mesh", other);
+    ASSERT_EQ(object->mTextureInstances.GetSize(), 2);
+    EXPECT_EQ(TextureOf(object->mTextureInstances[0]), "a.d3dtx");
+    EXPECT_EQ(std::string(object->mTextureInstances[0].mLightingGroup.c_str()), "hall");
+    EXPECT_EQ(std::string(object->mTextureInstances[1].mLightingGroup.c_str()), "default");
+    // An empty map puts every instance back to default.
+    Key(agent, "Render Lighting Groups", Groups{});
+    EXPECT_EQ(std::string(object->mTextureInstances[0].mLightingGroup.c_str()), "default");
+    // Lighting groups match names exactly.
+    Key(agent, "Render Lighting Groups", Groups{{"A.d3dtx", "hall"}});
+    EXPECT_EQ(std::string(object->mTextureInstances[0].mLightingGroup.c_str()), "default");
+}
+
+TEST_F(MeshObject, OverridesFollowWhatEachInstanceShowsNowIgnoringCase) {
+    Texture("c");
+    Texture("d");
+    const Handle<D3DMesh> mesh = Tiles("ab.d3dmesh", {"a", "b"});
+    Of(mModule).SetKeyValue(String("D3D Mesh"), mesh, true);
+    Ptr<Agent> agent = MakeAgent("crate");
+    RenderObject_Mesh* object = MeshObjectOf(agent);
+    ASSERT_NE(object, nullptr);
+
+    Key(agent, "Render Texture Overrides", Groups{{"A.D3DTX", "c.d3dtx"}});
+    EXPECT_EQ(TextureOf(object->mTextureInstances[0]), "c.d3dtx");
+    // Matched against the current names: a no longer names an instance.
+    Key(agent, "Render Texture Overrides", Groups{{"a.d3dtx", "b.d3dtx"}, {"C.d3dtx", "d.d3dtx"}});
+    EXPECT_EQ(TextureOf(object->mTextureInstances[0]), "d.d3dtx");
+    EXPECT_EQ(TextureOf(object->mTextureInstances[1]), "b.d3dtx");
+    // A replacement that does not load changes nothing; an empty one hides
+    // exactly the instance it names.
+    Key(agent, "Render Texture Overrides", Groups{{"d.d3dtx", "missing.d3dtx"}, {"b.d3dtx", ""}});
+    EXPECT_EQ(TextureOf(object->mTextureInstances[0]), "d.d3dtx");
+    EXPECT_FALSE(object->mTextureInstances[0].mbHidden);
+    EXPECT_TRUE(object->mTextureInstances[1].mbHidden);
+    // Losing entries undoes nothing.
+    Key(agent, "Render Texture Overrides", Groups{});
+    EXPECT_EQ(TextureOf(object->mTextureInstances[0]), "d.d3dtx");
+    EXPECT_TRUE(object->mTextureInstances[1].mbHidden);
+
+    // The same mesh again keeps the instances; another mesh starts them afresh.
+    Key(agent, "D3D Mesh", Handle<D3DMesh>(String("ab.d3dmesh")));
+    EXPECT_EQ(TextureOf(object->mTextureInstances[0]), "d.d3dtx");
+    Key(agent, "D3D Mesh", Tiles("b.d3dmesh", {"b"}));
+    ASSERT_EQ(object->mTextureInstances.GetSize(), 1);
+    EXPECT_EQ(TextureOf(object->mTextureInstances[0]), "b.d3dtx");
+    EXPECT_FALSE(object->mTextureInstances[0].mbHidden);
+    // A mesh that does not load leaves no instances.
+    Key(agent, "D3D Mesh", Handle<D3DMesh>(String("nowhere.d3dmesh")));
+    EXPECT_EQ(object->mTextureInstances.GetSize(), 0);
+    EXPECT_EQ(object->GetMesh(), nullptr);
+}
+
+TEST_F(MeshObject, TheRenderLayerOrdersTheSceneAndOnlyModuleAgentsGetAnObject) {
+    const Handle<D3DMesh> mesh = Tiles("a.d3dmesh", {"a"});
+    Of(mModule).SetKeyValue(String("D3D Mesh"), mesh, true);
+    Ptr<Agent> first = MakeAgent("first");
+    Ptr<Agent> low = MakeAgent("low");
+    Key(low, "Render Layer", -2);
+    const LinkedList<RenderObjectInterface>& list = mScene->GetRenderList();
+    ASSERT_EQ(list.mCount, 2);
+    EXPECT_EQ(list.mpHead, MeshObjectOf(low));
+    EXPECT_EQ(list.mpTail, MeshObjectOf(first));
+
+    // A set outside the module: no object, and no box for the cameras.
+    Ptr<Agent> plain = MakeAgent("plain", MakeSet("other.prop"));
+    EXPECT_EQ(MeshObjectOf(plain), nullptr);
+    BoundingBox box;
+    EXPECT_FALSE(Seams::AgentMeshBoundingBox(plain.Get(), box));
+    // The module agent's box is its mesh's.
+    ASSERT_TRUE(Seams::AgentMeshBoundingBox(first.Get(), box));
+    EXPECT_EQ(box.mMax.x, 1.0f);
+    EXPECT_EQ(box.mMax.y, 1.0f);
+    // A second attach pass makes no second object.
+    AttachAgentModules(first);
+    EXPECT_EQ(first->GetNode()->GetObjDataCount(), 1);
+
+    // Destroying the agent takes its object out of the render list and off
+    // the property set.
+    Handle<PropertySet> props = first->GetProperties();
+    Agent::Destroy(mAgents[0]);
+    EXPECT_EQ(list.mCount, 1);
+    Of(props).SetKeyValue(String("Render Layer"), 7, true);
+    PropertySet::UpdateAll();
+}
+
+TEST_F(MeshObject, AVertexShaderNameGoesToEverySetOfTheSharedMesh) {
+    const Handle<D3DMesh> mesh = Tiles("ab.d3dmesh", {"a", "b"});
+    Of(mModule).SetKeyValue(String("D3D Mesh"), mesh, true);
+    Ptr<Agent> agent = MakeAgent("crate");
+    Key(agent, "Render Vertex Shader", String("QXFEvidence"));
+    for (const D3DMesh::TriangleSet& set : mesh.GetObject()->mTriangleSets)
+        EXPECT_EQ(std::string(set.mVertexShaderName.c_str()), "QXFEvidence");
+    // An empty name leaves them.
+    Key(agent, "Render Vertex Shader", String());
+    EXPECT_EQ(std::string(mesh.GetObject()->mTriangleSets[0].mVertexShaderName.c_str()), "QXFEvidence");
+}
+
+// The module file: the twelve keys with their defaults.
+TEST_F(MeshObject, TheModuleFileHoldsTheTwelveKeysWithTheirDefaults) {
+    ModuleFilesFolder folder;
+    BuildRenderableModule();
+    PropertySet read;
+    ASSERT_TRUE(folder.Read("module_renderable.prop", read));
+    Set<String> names;
+    read.GetKeyNames(names, false);
+    std::vector<std::string> got;
+    for (const String& key : names) got.push_back(key.c_str());
+    EXPECT_EQ(got, (std::vector<std::string>{"Camera Facing", "D3D Mesh", "Render Axis Scale",
+                                             "Render Constant Alpha", "Render Depth Test", "Render Depth Write",
+                                             "Render Global Scale", "Render Layer", "Render Lighting Groups",
+                                             "Render Pixel Shader", "Render Texture Overrides",
+                                             "Render Vertex Shader"}));
+    float alpha = 0.0f;
+    EXPECT_TRUE(read.GetKeyValue(String("Render Constant Alpha"), alpha, false));
+    EXPECT_EQ(alpha, -1.0f);
+    bool depth = false;
+    EXPECT_TRUE(read.GetKeyValue(String("Render Depth Write"), depth, false));
+    EXPECT_TRUE(depth);
+    Vector3 axis;
+    EXPECT_TRUE(read.GetKeyValue(String("Render Axis Scale"), axis, false));
+    EXPECT_EQ(axis.z, 1.0f);
+}
+
+}  // namespace

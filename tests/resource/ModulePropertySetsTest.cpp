@@ -10,6 +10,7 @@
 #include "anim/SkeletonInstance.h"
 #include "app/Cursor.h"
 #include "render/LightInstance.h"
+#include "render/objects/RenderObject_Mesh.h"
 #include "scene/Camera.h"
 #include "scene/Rollover.h"
 #include "scene/NavCam.h"
@@ -77,6 +78,8 @@ protected:
         SetModuleBuilder(ModuleBuilder::Cursor, &RegisterCursorModuleProperties);
         SetModuleAttachPass(AgentModule::NavCam, &NavCam::AttachToAgent);
         SetModuleBuilder(ModuleBuilder::NavCam, &NavCam::WriteModuleProperties);
+        SetModuleAttachPass(AgentModule::Renderable, &AttachMeshModule);
+        SetModuleBuilder(ModuleBuilder::Renderable, &BuildRenderableModule);
         ReleaseModuleHandles();
         PropertySetFixture::TearDown();
     }

@@ -87,7 +87,6 @@ public:
 
     static MetaClassDescription* RegisterMetaMembers();
 
-private:
     // The skeleton while it is in memory, else null.
     Skeleton* GetSkeleton() const;
 };

@@ -124,7 +124,7 @@ Seam<void()> ResetRenderStats{"ResetRenderStats", "the renderer core", &RenderDe
 Seam<void()> RenderFrame{"RenderFrame", "the renderer core", &::RenderFrame};
 Seam<void()> ShowSplashScreens{"the splash screens", "the renderer's built-ins and splash", &::ShowSplashScreens};
 Seam<IDirect3DVertexBuffer8*(Agent*)> MeshVertexAlphaBuffer{"RenderObject_Mesh's per-vertex alpha buffer",
-                                                           "the mesh drawing"};
+                                                           "the mesh drawing", &AgentMeshAlphaStream};
 Seam<void()> FlushDebugLines{"FlushDebugLines", "the debug drawing", &::FlushDebugLines};
 
 Seam<bool(WindowHandle)> CreateSoundDevice{"the DirectSound device's creation", "the sound"};

@@ -128,7 +128,10 @@ public:
         VQ_FORWARD(DrawPrimitive, "", DrawPrimitive(t, s, n))
     }
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE t, uint32_t m, uint32_t v, uint32_t s, uint32_t n) override {
-        VQ_FORWARD(DrawIndexedPrimitive, "", DrawIndexedPrimitive(t, m, v, s, n))
+        VQ_FORWARD(DrawIndexedPrimitive,
+                   std::to_string(t) + " " + std::to_string(m) + " " + std::to_string(v) + " " + std::to_string(s) +
+                       " " + std::to_string(n),
+                   DrawIndexedPrimitive(t, m, v, s, n))
     }
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE t, uint32_t n, const void* d, uint32_t s) override {
         lastUpType = t;

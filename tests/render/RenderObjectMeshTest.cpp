@@ -3,8 +3,12 @@
 // file and the mesh box other subsystems ask for.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 #include "MeshAgentFixture.h"
 #include "app/Seams.h"
+#include "render/device/RenderDevice.h"
 #include "support/ModuleFilesFolder.h"
 
 namespace {
@@ -166,6 +170,93 @@ TEST_F(MeshObject, TheModuleFileHoldsTheTwelveKeysWithTheirDefaults) {
     Vector3 axis;
     EXPECT_TRUE(read.GetKeyValue(String("Render Axis Scale"), axis, false));
     EXPECT_EQ(axis.z, 1.0f);
+}
+
+// Per-vertex alpha: the constant key, the average, the fall-off around a point.
+TEST_F(MeshObject, ConstantAlphaFillsABufferAndMakesEverySetOfTheSharedMeshBlend) {
+    // 10 x 10 vertices one unit apart, two sets.
+    MeshBuilder b = MeshBuilder::Grid("field.d3dmesh", 9, 9);
+    b.Set(0, 2).mhDiffuseMap = Texture("a");
+    b.Set(6, 2).mhDiffuseMap = Texture("b");
+    b.Mesh().mTriangleSets[1].mAlphaMode = RenderDevice::kBlendAdd;
+    const Handle<D3DMesh> mesh = Enter("field.d3dmesh", b);
+    Of(mModule).SetKeyValue(String("D3D Mesh"), mesh, true);
+    Ptr<Agent> agent = MakeAgent("field");
+    RenderObject_Mesh* object = MeshObjectOf(agent);
+    ASSERT_NE(object, nullptr);
+    // The module's -1 leaves the object without a buffer.
+    Key(agent, "Render Constant Alpha", -1.0f);
+    EXPECT_EQ(object->GetAlphaBuffer(), nullptr);
+    EXPECT_EQ(mesh.GetObject()->mTriangleSets[1].mAlphaMode, RenderDevice::kBlendAdd);
+
+    Key(agent, "Render Constant Alpha", 0.25f);
+    D3DVertexBuffer* buffer = object->GetAlphaBuffer();
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_EQ(buffer->mNumVerts, 100);
+    ASSERT_TRUE(buffer->Lock(true));
+    for (int i = 0; i < 100; ++i) {
+        float v = 0.0f;
+        std::memcpy(&v, buffer->mpData + 4 * i, 4);
+        EXPECT_EQ(v, 0.25f) << i;
+    }
+    buffer->Unlock();
+    EXPECT_FLOAT_EQ(object->GetAverageAlpha(), 0.25f);
+    for (const D3DMesh::TriangleSet& set : mesh.GetObject()->mTriangleSets)
+        EXPECT_EQ(set.mAlphaMode, RenderDevice::kBlendAlpha);
+    // Negative again: the buffer stays as it is.
+    Key(agent, "Render Constant Alpha", -0.5f);
+    EXPECT_EQ(object->GetAlphaBuffer(), buffer);
+    EXPECT_FLOAT_EQ(object->GetAverageAlpha(), 0.25f);
+    // The seam the evidence programme reads gives the buffer's device stream.
+    EXPECT_EQ(Seams::MeshVertexAlphaBuffer(agent.Get()), buffer->mpD3DBuffer);
+
+    // A change of mesh frees it; the new mesh keeps its own blend modes.
+    MeshBuilder other = MeshBuilder::Grid("other.d3dmesh", 1, 1);
+    other.Set(0, 2).mhDiffuseMap = Texture("a");
+    const Handle<D3DMesh> second = Enter("other.d3dmesh", other);
+    Key(agent, "D3D Mesh", second);
+    EXPECT_EQ(object->GetAlphaBuffer(), nullptr);
+    EXPECT_EQ(second.GetObject()->mTriangleSets[0].mAlphaMode, 3);
+    // Asking for the stream makes the buffer.
+    EXPECT_NE(Seams::MeshVertexAlphaBuffer(agent.Get()), nullptr);
+    EXPECT_NE(object->GetAlphaBuffer(), nullptr);
+}
+
+TEST_F(MeshObject, AdjustingAlphaFallsOffWithTheSquareOfTheDistance) {
+    MeshBuilder b = MeshBuilder::Grid("field.d3dmesh", 4, 4);
+    b.Set(0, 2).mhDiffuseMap = Texture("a");
+    Of(mModule).SetKeyValue(String("D3D Mesh"), Enter("field.d3dmesh", b), true);
+    Ptr<Agent> agent = MakeAgent("field");
+    RenderObject_Mesh* object = MeshObjectOf(agent);
+    ASSERT_NE(object, nullptr);
+    // Without a buffer the mesh's own alpha is read: all 1.0.
+    EXPECT_EQ(object->GetAverageAlpha(), 1.0f);
+    object->CreateAlphaBuffer();
+    auto alphaAt = [&](int x, int y) {
+        float v = -1.0f;
+        D3DVertexBuffer* buffer = object->GetAlphaBuffer();
+        if (buffer->Lock(true)) {
+            std::memcpy(&v, buffer->mpData + 4 * (y * 5 + x), 4);
+            buffer->Unlock();
+        }
+        return v;
+    };
+    object->AdjustAlpha(Vector3(0, 0, 0), 2.0f, -1.0f);
+    struct Case {
+        int x, y;
+        float alpha;
+    } cases[] = {
+        {0, 0, 0.0f}, {1, 0, 0.75f}, {0, 1, 0.75f}, {2, 0, 1.0f}, {1, 1, 1.0f - std::pow(1.0f - std::sqrt(2.0f) / 2, 2.0f)},
+        {3, 3, 1.0f},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(alphaAt(c.x, c.y), c.alpha, 1e-6f) << c.x << "," << c.y;
+    // A positive amount never takes a value above 1.
+    object->AdjustAlpha(Vector3(0, 0, 0), 2.0f, 2.0f);
+    EXPECT_EQ(alphaAt(0, 0), 1.0f);
+    EXPECT_EQ(alphaAt(1, 0), 1.0f);
+    // A point far away changes nothing.
+    object->AdjustAlpha(Vector3(10, 0, 0), 5.0f, -1.0f);
+    EXPECT_EQ(alphaAt(4, 4), 1.0f);
 }
 
 }  // namespace

@@ -225,6 +225,14 @@ bool AgentMeshBoundingBox(Agent* agent, BoundingBox& box) {
     return true;
 }
 
+IDirect3DVertexBuffer8* AgentMeshAlphaStream(Agent* agent) {
+    Node* node = agent ? agent->GetNode().Get() : nullptr;
+    auto* object = node ? node->GetObjData<RenderObject_Mesh>(String(), false) : nullptr;
+    if (!object) return nullptr;
+    if (!object->GetAlphaBuffer()) object->CreateAlphaBuffer();
+    return object->GetAlphaBuffer()->mpD3DBuffer;
+}
+
 MetaClassDescription* RenderObject_Mesh::TextureInstance::RegisterMetaMembers() {
     MetaRegistrar<TextureInstance> r;
     r.Member<&TextureInstance::mLightingGroup>("mLightingGroup");

@@ -147,6 +147,8 @@ private:
 
     // The set the key callbacks were added to, left again by the destructor.
     Handle<PropertySet> mhBoundProperties;
+    // A palette longer than the registers hold is reported once.
+    bool mbReportedLongPalette = false;
 };
 
 template <> struct MetaTypeName<RenderObject_Mesh> : MetaNamed<"class RenderObject_Mesh"> {};
@@ -162,3 +164,6 @@ void BuildRenderableModule();
 // The mesh's bounding box of the agent's mesh object; false without one or
 // without a loadable mesh.
 bool AgentMeshBoundingBox(Agent* agent, BoundingBox& box);
+// The device stream of the agent's per-vertex alpha buffer, made when the
+// object has none; null without a mesh object.
+IDirect3DVertexBuffer8* AgentMeshAlphaStream(Agent* agent);

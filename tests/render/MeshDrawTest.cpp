@@ -1,0 +1,399 @@
+// Mesh agents drawn through the frame render: a lit textured cube (goldens),
+// its move, camera facing, depth testing switched off, strips, passes and
+// alpha, and a skinned quad posed by its skeleton instance.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "anim/KeyedValues.h"
+#include "anim/PlaybackController.h"
+#include "anim/Skeleton.h"
+#include "anim/SkeletonInstance.h"
+#include "render/LightInstance.h"
+#include "render/RenderFixture.h"
+#include "render/ShaderTestSupport.h"
+#include "render/objects/RenderObject_Mesh.h"
+#include "resource/ModulePropertySets.h"
+#include "scene/Agent.h"
+#include "scene/Camera.h"
+#include "scene/CameraLayer.h"
+#include "scene/LightGroup.h"
+#include "scene/Node.h"
+#include "scene/Scene.h"
+#include "support/MeshBuilder.h"
+
+namespace {
+
+using PC = PlaybackController;
+
+// Six faces of a unit cube, four vertices each, counter-clockwise seen from
+// outside, with outward normals and the whole texture on each face.
+MeshBuilder Cube(const char* name) {
+    struct Face {
+        Vector3 n, u, v;
+    } faces[] = {
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+        {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+    };
+    std::vector<Vector3> p, n;
+    std::vector<Vector2> t;
+    std::vector<int> idx;
+    for (const Face& f : faces) {
+        const int base = int(p.size());
+        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (const auto& c : corners) {
+            p.push_back((f.n + f.u * c[0] + f.v * c[1]) * 0.5f);
+            n.push_back(f.n);
+            t.emplace_back(0.5f + 0.5f * c[0], 0.5f - 0.5f * c[1]);
+        }
+        idx.insert(idx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    }
+    MeshBuilder b(name);
+    b.Positions(p).Normals(n).TexCoords(t).Indices(idx);
+    return b;
+}
+
+// A quad of 2 x 2 at z from (-1, -1) to (1, 1), its front facing -z (the
+// camera's side) or, for `frontPlusZ`, +z (the agent's forward axis).
+MeshBuilder Quad(const char* name, float z = 0.0f, bool frontPlusZ = false) {
+    MeshBuilder b(name);
+    const float nz = frontPlusZ ? 1.0f : -1.0f;
+    b.Positions({{-1, -1, z}, {-1, 1, z}, {1, 1, z}, {1, -1, z}})
+        .Normals({{0, 0, nz}, {0, 0, nz}, {0, 0, nz}, {0, 0, nz}})
+        .TexCoords({{0, 1}, {0, 0}, {1, 0}, {1, 1}});
+    if (frontPlusZ)
+        b.Indices({0, 3, 2, 0, 2, 1});
+    else
+        b.Indices({0, 1, 2, 0, 2, 3});
+    return b;
+}
+
+class MeshDrawTest : public RenderFixture {
+protected:
+    void SetUp() override {
+        RenderFixture::SetUp();
+        GetMetaClassDescription<D3DMesh>();
+        mModule = MakeSet("module_renderable.prop");
+        LoadModuleHandles();
+        StartGoldenFrame();
+        RenderDevice::SetBackgroundColor(Color(0, 0, 0, 1));
+        mScene = std::make_unique<Scene>();
+        mScene->SetName(String("meshes.scene"));
+        mScene->Open();
+        mScene->AddCameraLayer(String("view"));
+        mCameraAgent = MakeAgent("cam", Handle<PropertySet>());
+        mCamera = new Camera;
+        mCamera->SetAgent(mCameraAgent);
+        // As the camera module's keys would: the planes the culling tests.
+        mCamera->SetFieldOfView(60.0f);
+        mCamera->SetNearClip(0.1f);
+        mCamera->SetFarClip(50.0f);
+        mCameraAgent->GetNode()->AddObjData(mCamera, String());
+        mCameraAgent->GetNode()->SetLocalPosition(Vector3(0, 0, -3.5f));
+        mScene->PushCamera(mCamera);
+        // Unlit by default: the full ambient light shows each texel as it is.
+        mScene->SetAmbientColor(Color(1, 1, 1, 1));
+    }
+    void TearDown() override {
+        mScene->ClearLightGroups();
+        mLights.clear();
+        mClocks.clear();
+        for (Ptr<Agent>& a : mAgents) Agent::Destroy(a);
+        mAgents.clear();
+        PC::CollectUnreferenced();
+        mCurves.clear();
+        mScene->Close();
+        mScene.reset();
+        mSkeleton.Clear();
+        ReleaseModuleHandles();
+        mModule.Clear();
+        RenderFixture::TearDown();
+    }
+
+    Ptr<Agent> MakeAgent(const char* name, const Handle<PropertySet>& parent) {
+        const std::string props = std::string(name) + " Runtime Properties";
+        Handle<PropertySet> runtime = MakeSet(props.c_str());
+        if (parent.mpHandleObjectInfo) {
+            EXPECT_TRUE(Of(runtime).AddParent(parent));
+        }
+        mAgents.push_back(Agent::Create(String(name), Ptr<Scene>(mScene.get())));
+        mAgents.back()->SetProperties(runtime);
+        return mAgents.back();
+    }
+    // A mesh agent showing `mesh` at `at`.
+    Ptr<Agent> MeshAgent(const char* name, const Handle<D3DMesh>& mesh, const Vector3& at = Vector3()) {
+        Ptr<Agent> agent = MakeAgent(name, mModule);
+        Key(agent, "D3D Mesh", mesh);
+        agent->GetNode()->SetLocalPosition(at);
+        return agent;
+    }
+    template <class T>
+    static void Key(const Ptr<Agent>& agent, const char* key, const T& value) {
+        PropertySet::Resolve(agent->GetProperties())->SetKeyValue(String(key), value, true);
+        PropertySet::UpdateAll();
+    }
+    static RenderObject_Mesh* ObjectOf(const Ptr<Agent>& agent) {
+        return agent->GetNode()->GetObjData<RenderObject_Mesh>(String(), false);
+    }
+
+    // A texture of 2 x 2 texels (0xAARRGGBB, rows from the top) in the cache.
+    Handle<D3DTexture> Texture(const char* name, const std::vector<uint32_t>& argb) {
+        auto* t = new D3DTexture;
+        t->mName = String(name);
+        t->Create(2, 2, true, false);
+        int pitch = 0;
+        if (auto* bits = static_cast<uint8_t*>(t->Lock(pitch, 0))) {
+            for (int y = 0; y < 2; ++y) std::memcpy(bits + size_t(y) * pitch, &argb[size_t(y) * 2], 8);
+            t->Unlock(0);
+        }
+        return Handle<D3DTexture>(mCache->Create(String(name), t, GetMetaClassDescription<D3DTexture>()));
+    }
+    // The builder's mesh, its sets drawn with `texture`, entered in the cache.
+    Handle<D3DMesh> Enter(const char* name, MeshBuilder& b, const Handle<D3DTexture>& texture) {
+        D3DMesh& mesh = b.Mesh();
+        mesh.mDiffuseTextureNames.Push(texture.GetObjectName());
+        for (D3DMesh::TriangleSet& set : mesh.mTriangleSets) {
+            set.mhDiffuseMap = texture;
+            set.mDiffuseIndex = 0;
+        }
+        return Handle<D3DMesh>(mCache->Create(String(name), b.Build().release(), GetMetaClassDescription<D3DMesh>()));
+    }
+    Handle<D3DMesh> TexturedCube() {
+        MeshBuilder b = Cube("cube.d3dmesh");
+        b.Set(0, 12);
+        return Enter("cube.d3dmesh", b,
+                     Texture("quarters.d3dtx", {0xFFC04020, 0xFF20A040, 0xFF3060C0, 0xFFE0E0E0}));
+    }
+    Handle<D3DMesh> SolidQuad(const char* name, uint32_t argb, float z = 0.0f, bool frontPlusZ = false) {
+        MeshBuilder b = Quad(name, z, frontPlusZ);
+        b.Set(0, 2);
+        return Enter(name, b, Texture((std::string(name) + ".d3dtx").c_str(), std::vector<uint32_t>(4, argb)));
+    }
+
+    LightInstance& Lamp(const Vector3& at, const Color& color, float range, const char* group = "default") {
+        Ptr<Agent> lamp = MakeAgent((std::string("lamp") + std::to_string(mLights.size())).c_str(),
+                                    Handle<PropertySet>());
+        lamp->GetNode()->SetLocalPosition(at);
+        mLights.push_back(std::make_unique<LightInstance>());
+        LightInstance& l = *mLights.back();
+        l.mpAgent = lamp;
+        l.mLightType = 1;
+        l.mbBumpLight = false;
+        l.mColor = color;
+        l.mMaxDistance = range;
+        mScene->FindLightGroup(String(group), true)->AddLight(&l);
+        return l;
+    }
+
+    std::vector<uint32_t> Frame(const std::string& name) {
+        std::vector<uint32_t> argb;
+        int w = 0, h = 0;
+        EXPECT_TRUE(PresentedPicture(name, [] { RenderFrame(); }, argb, w, h));
+        EXPECT_EQ(w, 160);
+        EXPECT_EQ(h, 120);
+        argb.resize(160 * 120);
+        return argb;
+    }
+    static uint32_t At(const std::vector<uint32_t>& f, int x, int y) { return f[size_t(y) * 160 + x] & 0xFFFFFF; }
+
+    Handle<PropertySet> mModule;
+    std::unique_ptr<Scene> mScene;
+    Ptr<Agent> mCameraAgent;
+    Camera* mCamera = nullptr;
+    std::vector<Ptr<Agent>> mAgents;
+    std::vector<std::unique_ptr<LightInstance>> mLights;
+    Handle<Skeleton> mSkeleton;
+    std::vector<Ptr<PC>> mClocks;
+    std::vector<std::unique_ptr<AnimationValueInterfaceBase>> mCurves;
+};
+
+TEST_F(MeshDrawTest, GoldenTheTexturedCubeLitByAPointLightAndMoved) {
+    Lamp(Vector3(1.2f, 1.5f, -2.5f), Color(1, 1, 1, 1), 20.0f);
+    mScene->SetAmbientColor(Color(0.2f, 0.2f, 0.2f, 1));
+    Ptr<Agent> cube = MeshAgent("cube", TexturedCube());
+    Quaternion turn;
+    turn.SetEuler(0.5f, 0.7f, 0.0f);
+    cube->GetNode()->SetLocalRotation(turn);
+    const std::vector<uint32_t> lit = Frame("mesh_lit_cube");
+    EXPECT_NE(At(lit, 80, 60), 0u);
+    EXPECT_EQ(At(lit, 2, 2), 0u);
+    EXPECT_TRUE(PictureMatchesGolden("mesh_lit_cube", lit, 160, 120));
+
+    // The agent's new place (as AgentSetPos gives it) is drawn at the next frame.
+    cube->GetNode()->SetLocalPosition(Vector3(-1.0f, 0.3f, 0.0f));
+    const std::vector<uint32_t> moved = Frame("mesh_lit_cube_moved");
+    EXPECT_NE(moved, lit);
+    EXPECT_TRUE(PictureMatchesGolden("mesh_lit_cube_moved", moved, 160, 120));
+}
+
+}  // namespace
+
+namespace {
+
+// The indexed draws the device received since the log was cleared: type,
+// start index and primitive count of each.
+std::vector<std::vector<int>> IndexedDraws(CountingDevice* device) {
+    std::vector<std::vector<int>> out;
+    for (const std::string& line : device->log) {
+        int type = 0, min = 0, vertices = 0, start = 0, count = 0;
+        if (std::sscanf(line.c_str(), "DrawIndexedPrimitive %d %d %d %d %d", &type, &min, &vertices, &start,
+                        &count) == 5)
+            out.push_back({type, start, count});
+    }
+    return out;
+}
+using Draws = std::vector<std::vector<int>>;
+
+TEST_F(MeshDrawTest, SetsDrawInThePassOfTheirBlendModeAndStripsAfterTheList) {
+    MeshBuilder b = MeshBuilder::Grid("sets.d3dmesh", 4, 1);
+    b.Set(0, 2).mAlphaMode = RenderDevice::kBlendAlpha;
+    b.Set(6, 2).mAlphaMode = RenderDevice::kBlendAdd;
+    D3DMesh::TriangleSet& strips = b.Set(12, 2);
+    strips.mNumPrimitives = 0;
+    strips.mTriStrips.Push(0);
+    strips.mTriStrips.Push(5);
+    strips.mTriStrips.Push(12);
+    D3DMesh::TriangleSet& single = b.Set(18, 2);
+    single.mNumPrimitives = 0;
+    single.mTriStrips.Push(18);
+    Ptr<Agent> agent = MeshAgent("sets", Enter("sets.d3dmesh", b, Texture("white.d3dtx", {~0u, ~0u, ~0u, ~0u})));
+    RenderObject_Mesh* object = ObjectOf(agent);
+    ASSERT_NE(object, nullptr);
+
+    RenderDevice::BeginScene();
+    Device()->ClearLog();
+    object->Render(0);
+    const Draws pass0 = IndexedDraws(Device());
+    Device()->ClearLog();
+    object->Render(1);
+    const Draws pass1 = IndexedDraws(Device());
+    RenderDevice::EndScene();
+    // Pass 0: the additive set as a list, the strips {0, 5, 12} as 3 and 5
+    // triangles; a single strip entry draws nothing.
+    EXPECT_EQ(pass0, (Draws{{D3DPT_TRIANGLELIST, 6, 2}, {D3DPT_TRIANGLESTRIP, 0, 3}, {D3DPT_TRIANGLESTRIP, 5, 5}}));
+    // Pass 1: the alpha-blended set only.
+    EXPECT_EQ(pass1, (Draws{{D3DPT_TRIANGLELIST, 0, 2}}));
+
+    // With an alpha buffer every set draws in pass 1, the buffer on stream 6.
+    object->CreateAlphaBuffer();
+    RenderDevice::BeginScene();
+    Device()->ClearLog();
+    object->Render(0);
+    EXPECT_TRUE(IndexedDraws(Device()).empty());
+    object->Render(1);
+    EXPECT_EQ(IndexedDraws(Device()).size(), 4u);
+    EXPECT_EQ(RenderDevice::GetStreamRecord(6), object->GetAlphaBuffer()->mpD3DBuffer);
+    RenderDevice::EndScene();
+}
+
+TEST_F(MeshDrawTest, GoldenCameraFacingTurnsTheMeshToTheCamera) {
+    Ptr<Agent> card = MeshAgent("card", SolidQuad("card.d3dmesh", 0xFF40A0E0, 0.0f, true));
+    // Edge-on to the camera by its own rotation.
+    card->GetNode()->SetLocalRotation(Quaternion(0.0f, 0.70710677f, 0.0f, 0.70710677f));
+    EXPECT_EQ(At(Frame("mesh_edge_on"), 80, 60), 0u);
+    Key(card, "Camera Facing", true);
+    const std::vector<uint32_t> facing = Frame("mesh_camera_facing");
+    EXPECT_EQ(At(facing, 80, 60), 0x40A0E0u);
+    EXPECT_TRUE(PictureMatchesGolden("mesh_camera_facing", facing, 160, 120));
+    // The camera's own turn is followed: the front still faces it.
+    mCameraAgent->GetNode()->SetLocalRotation(Quaternion(0.0f, 0.0f, 0.38268343f, 0.9238795f));
+    EXPECT_EQ(At(Frame("mesh_camera_facing_turned"), 80, 60), 0x40A0E0u);
+}
+
+TEST_F(MeshDrawTest, GoldenWithoutDepthTestAFartherMeshDrawsOverANearerOne) {
+    MeshAgent("near", SolidQuad("near.d3dmesh", 0xFFE03020), Vector3(0, 0, -1));
+    Ptr<Agent> far = MeshAgent("far", SolidQuad("far.d3dmesh", 0xFF20C040), Vector3(0.5f, 0.5f, 1));
+    Key(far, "Render Layer", 1);
+    EXPECT_EQ(At(Frame("mesh_depth_on"), 80, 60), 0xE03020u);
+    Key(far, "Render Depth Test", false);
+    const std::vector<uint32_t> over = Frame("mesh_depth_off");
+    EXPECT_EQ(At(over, 80, 60), 0x20C040u);
+    EXPECT_TRUE(PictureMatchesGolden("mesh_depth_off", over, 160, 120));
+    EXPECT_EQ(RenderDevice::GetRenderStateShadow(D3DRS_ZFUNC), uint32_t(D3DCMP_LESSEQUAL));
+}
+
+TEST_F(MeshDrawTest, GoldenASkinnedQuadFollowsItsPosedSkeletonAndKeepsItsShapeWithoutOne) {
+    // Left edge on bone 0 (root), right edge on bone 1 (arm): index bytes 0 and 4.
+    MeshBuilder b = Quad("skin.d3dmesh");
+    b.Weights({{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}}).BoneIndices({0, 0, 4, 4}).Palette({"root", "arm"});
+    b.Set(0, 2).mBonePaletteIndex = 0;
+    const Handle<D3DMesh> mesh = Enter("skin.d3dmesh", b, Texture("skin.d3dtx", std::vector<uint32_t>(4, 0xFFD0B040)));
+
+    // Without a skeleton instance: the stored shape, identities in c24-c95.
+    Ptr<Agent> plain = MeshAgent("plain", mesh);
+    const std::vector<uint32_t> unposed = Frame("mesh_skinned_unposed");
+    EXPECT_EQ(At(unposed, 80, 60), 0xD0B040u);
+    EXPECT_EQ(At(unposed, 48, 9), 0u);
+    EXPECT_TRUE(PictureMatchesGolden("mesh_skinned_unposed", unposed, 160, 120));
+    for (int reg = 24; reg < 96; reg += 4) {
+        const float* row = RenderDevice::GetConstantShadow(reg);
+        EXPECT_EQ(row[0], 1.0f) << reg;
+        EXPECT_EQ(row[3], 0.0f) << reg;
+    }
+    Agent::Destroy(mAgents.back());
+    mAgents.pop_back();
+
+    // An agent with an instance of root <- arm, the arm raised by its mixer.
+    auto* skeleton = new Skeleton;
+    skeleton->AddEntry(String("root"), String(), Vector3(), Quaternion());
+    skeleton->AddEntry(String("arm"), String("root"), Vector3(), Quaternion());
+    skeleton->Prepare();
+    mSkeleton = Handle<Skeleton>(mCache->Create(String("arm.skl"), skeleton, GetMetaClassDescription<Skeleton>()));
+    Ptr<Agent> posed = MakeAgent("posed", mModule);
+    SkeletonInstance* instance = SkeletonInstance::Create(*skeleton, posed->GetNode());
+    instance->mhSkeleton = mSkeleton;
+    ASSERT_EQ(SkeletonInstanceOf(posed.Get()), instance);
+    Key(posed, "D3D Mesh", mesh);
+    EXPECT_EQ(mesh.GetObject()->mBonePalettes[0][1].mSkeletonIndex, 1);
+    mClocks.emplace_back(new PC);
+    mClocks.back()->Play();
+    auto* curve = new KeyframedValue<Vector3>(Keyed<Vector3>({{0.0f, Vector3(0, 0.8f, 0)}}));
+    curve->mName = "arm";
+    mCurves.emplace_back(curve);
+    instance->AddValue(mClocks.back(), curve);
+    instance->Update();
+    const std::vector<uint32_t> raised = Frame("mesh_skinned_posed");
+    EXPECT_EQ(At(raised, 48, 9), 0xD0B040u);
+    EXPECT_EQ(At(raised, 80, 60), 0xD0B040u);
+    EXPECT_TRUE(PictureMatchesGolden("mesh_skinned_posed", raised, 160, 120));
+}
+
+// The palette registers end at c95: a palette of more than 18 bones is cut
+// there, with one report, instead of writing past them.
+TEST_F(MeshDrawTest, APaletteLongerThanTheRegistersIsCutWithOneReport) {
+    auto* skeleton = new Skeleton;
+    std::vector<std::string> names;
+    for (int j = 0; j < 20; ++j) {
+        names.push_back("bone" + std::to_string(j));
+        skeleton->AddEntry(String(names.back().c_str()), j ? String(names[size_t(j) - 1].c_str()) : String(),
+                           Vector3(0, 0.1f, 0), Quaternion());
+    }
+    skeleton->Prepare();
+    mSkeleton = Handle<Skeleton>(mCache->Create(String("long.skl"), skeleton, GetMetaClassDescription<Skeleton>()));
+    MeshBuilder b = Quad("long.d3dmesh");
+    b.Weights({{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}}).BoneIndices({0, 0, 0, 0});
+    std::vector<const char*> palette;
+    for (const std::string& name : names) palette.push_back(name.c_str());
+    b.Palette(palette);
+    b.Set(0, 2).mBonePaletteIndex = 0;
+    const Handle<D3DMesh> mesh = Enter("long.d3dmesh", b, Texture("long.d3dtx", std::vector<uint32_t>(4, ~0u)));
+    Ptr<Agent> agent = MakeAgent("long", mModule);
+    SkeletonInstance::Create(*skeleton, agent->GetNode())->mhSkeleton = mSkeleton;
+    Key(agent, "D3D Mesh", mesh);
+    RenderReports reports;
+    Frame("mesh_long_palette");
+    EXPECT_EQ(At(Frame("mesh_long_palette"), 80, 60), 0xFFFFFFu);
+    ASSERT_EQ(RenderReports::Lines().size(), 1u);
+    EXPECT_NE(RenderReports::Lines()[0].find("20 bones"), std::string::npos) << RenderReports::Lines()[0];
+    // Bone 17, the last one uploaded, is at rest: its matrix (c92-c95) moves nothing.
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            EXPECT_EQ(RenderDevice::GetConstantShadow(92 + row)[column], row == column ? 1.0f : 0.0f);
+}
+
+}  // namespace

@@ -216,9 +216,13 @@ void BuildRenderableModule() {
     WriteModulePropertySet(GetModuleFileName(AgentModule::Renderable), set);
 }
 
-bool AgentMeshBoundingBox(Agent* agent, BoundingBox& box) {
+RenderObject_Mesh* RenderObject_Mesh::Of(Agent* agent) {
     Node* node = agent ? agent->GetNode().Get() : nullptr;
-    auto* object = node ? node->GetObjData<RenderObject_Mesh>(String(), false) : nullptr;
+    return node ? node->GetObjData<RenderObject_Mesh>(String(), false) : nullptr;
+}
+
+bool AgentMeshBoundingBox(Agent* agent, BoundingBox& box) {
+    RenderObject_Mesh* object = RenderObject_Mesh::Of(agent);
     D3DMesh* mesh = object ? object->GetMeshHandle().GetObject().Get() : nullptr;
     if (!mesh) return false;
     box = mesh->mBoundingBox;
@@ -226,8 +230,7 @@ bool AgentMeshBoundingBox(Agent* agent, BoundingBox& box) {
 }
 
 IDirect3DVertexBuffer8* AgentMeshAlphaStream(Agent* agent) {
-    Node* node = agent ? agent->GetNode().Get() : nullptr;
-    auto* object = node ? node->GetObjData<RenderObject_Mesh>(String(), false) : nullptr;
+    RenderObject_Mesh* object = RenderObject_Mesh::Of(agent);
     if (!object) return nullptr;
     if (!object->GetAlphaBuffer()) object->CreateAlphaBuffer();
     return object->GetAlphaBuffer()->mpD3DBuffer;

@@ -16,6 +16,7 @@
 #include "core/LinkedList.h"
 #include "core/Map.h"
 #include "core/String.h"
+#include "core/Transform.h"
 #include "core/Vector3.h"
 #include "render/RenderObjectInterface.h"
 #include "render/mesh/D3DMesh.h"
@@ -96,6 +97,8 @@ public:
     void SetConstantAlpha(float alpha);
 
     // ---- queries ----
+    // The object on the agent's node under the empty name (none is made).
+    static RenderObject_Mesh* Of(Agent* agent);
     Handle<D3DMesh> GetMeshHandle() const { return Handle<D3DMesh>(mhD3DMesh); }
     // The mesh, loaded on demand; null when it cannot be had.
     D3DMesh* GetMesh() const;
@@ -164,6 +167,10 @@ void BuildRenderableModule();
 // The mesh's bounding box of the agent's mesh object; false without one or
 // without a loadable mesh.
 bool AgentMeshBoundingBox(Agent* agent, BoundingBox& box);
+// The four palette registers (the transposed matrix) of a bone posed at `bone`
+// for an agent at `agent`: the bone relative to the agent, times the inverse of
+// its rest transform `rest`.
+void MakeBoneRegisters(const Transform& agent, const Transform& bone, const Transform& rest, float registers[16]);
 // The device stream of the agent's per-vertex alpha buffer, made when the
 // object has none; null without a mesh object.
 IDirect3DVertexBuffer8* AgentMeshAlphaStream(Agent* agent);

@@ -5,6 +5,7 @@
 // the set's lighting group) and its texture-stage set-up. Every device call
 // goes through the wrapper's state cache.
 #include <cmath>
+#include <cstring>
 
 #include "anim/Skeleton.h"
 #include "anim/SkeletonInstance.h"
@@ -47,17 +48,19 @@ D3DXMATRIX TextureMatrix(const RenderObject_Mesh::TextureInstance& instance) {
                                          Vector3(instance.mScaleU, instance.mScaleV, 1.0f));
 }
 
-// The bone's pose relative to the agent, times the inverse of its rest pose.
-D3DXMATRIX BoneMatrix(const Transform& agent, const Transform& bone, const Transform& rest) {
+}  // namespace
+
+void MakeBoneRegisters(const Transform& agent, const Transform& bone, const Transform& rest, float registers[16]) {
     const Quaternion toAgent = agent.mRot.Conjugate();
     const Quaternion relRot = toAgent * bone.mRot;
     const Vector3 relPos = toAgent * (bone.mTrans - agent.mTrans);
     const Quaternion restInv = rest.mRot.Conjugate();
     const Vector3 restInvPos = restInv * (-rest.mTrans);
-    return RenderDevice::MakeWorldMatrix(relPos + relRot * restInvPos, relRot * restInv, 1.0f);
+    const D3DXMATRIX m = RenderDevice::MakeWorldMatrix(relPos + relRot * restInvPos, relRot * restInv, 1.0f);
+    D3DXMATRIX transposed;
+    D3DXMatrixTranspose(&transposed, &m);
+    std::memcpy(registers, &transposed.m[0][0], sizeof(float) * 16);
 }
-
-}  // namespace
 
 void RenderObject_Mesh::Render(int pass) {
     Agent* agent = GetAgent().Get();
@@ -211,7 +214,8 @@ void RenderObject_Mesh::UploadPalette(D3DMesh& mesh, int index, SkeletonInstance
             UploadMatrix(kPaletteRegister + 4 * j, identity);
             continue;
         }
-        UploadMatrix(kPaletteRegister + 4 * j,
-                     BoneMatrix(agent, boneNode->GetWorldTransform(), bones->mEntries[bone].mRestXform));
+        float registers[16];
+        MakeBoneRegisters(agent, boneNode->GetWorldTransform(), bones->mEntries[bone].mRestXform, registers);
+        RenderDevice::SetVertexShaderConstants(kPaletteRegister + 4 * j, registers, 4);
     }
 }

@@ -57,7 +57,7 @@ protected:
         return mAgents.back();
     }
     static RenderObject_Mesh* MeshObjectOf(const Ptr<Agent>& agent) {
-        return agent->GetNode()->GetObjData<RenderObject_Mesh>(String(), false);
+        return RenderObject_Mesh::Of(agent.Get());
     }
     static PropertySet& Props(const Ptr<Agent>& agent) { return *PropertySet::Resolve(agent->GetProperties()); }
     // Sets one of the agent's own keys and lets the change reach the callbacks.

@@ -31,33 +31,6 @@ namespace {
 
 using PC = PlaybackController;
 
-// Six faces of a unit cube, four vertices each, counter-clockwise seen from
-// outside, with outward normals and the whole texture on each face.
-MeshBuilder Cube(const char* name) {
-    struct Face {
-        Vector3 n, u, v;
-    } faces[] = {
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
-        {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
-    };
-    std::vector<Vector3> p, n;
-    std::vector<Vector2> t;
-    std::vector<int> idx;
-    for (const Face& f : faces) {
-        const int base = int(p.size());
-        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-        for (const auto& c : corners) {
-            p.push_back((f.n + f.u * c[0] + f.v * c[1]) * 0.5f);
-            n.push_back(f.n);
-            t.emplace_back(0.5f + 0.5f * c[0], 0.5f - 0.5f * c[1]);
-        }
-        idx.insert(idx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-    }
-    MeshBuilder b(name);
-    b.Positions(p).Normals(n).TexCoords(t).Indices(idx);
-    return b;
-}
-
 // A quad of 2 x 2 at z from (-1, -1) to (1, 1), its front facing -z (the
 // camera's side) or, for `frontPlusZ`, +z (the agent's forward axis).
 MeshBuilder Quad(const char* name, float z = 0.0f, bool frontPlusZ = false) {
@@ -79,6 +52,7 @@ protected:
         RenderFixture::SetUp();
         GetMetaClassDescription<D3DMesh>();
         mModule = MakeSet("module_renderable.prop");
+        mLightModule = MakeSet("module_light.prop");
         LoadModuleHandles();
         StartGoldenFrame();
         RenderDevice::SetBackgroundColor(Color(0, 0, 0, 1));
@@ -112,6 +86,7 @@ protected:
         mSkeleton.Clear();
         ReleaseModuleHandles();
         mModule.Clear();
+        mLightModule.Clear();
         RenderFixture::TearDown();
     }
 
@@ -138,7 +113,7 @@ protected:
         PropertySet::UpdateAll();
     }
     static RenderObject_Mesh* ObjectOf(const Ptr<Agent>& agent) {
-        return agent->GetNode()->GetObjData<RenderObject_Mesh>(String(), false);
+        return RenderObject_Mesh::Of(agent.Get());
     }
 
     // A texture of 2 x 2 texels (0xAARRGGBB, rows from the top) in the cache.
@@ -164,7 +139,7 @@ protected:
         return Handle<D3DMesh>(mCache->Create(String(name), b.Build().release(), GetMetaClassDescription<D3DMesh>()));
     }
     Handle<D3DMesh> TexturedCube() {
-        MeshBuilder b = Cube("cube.d3dmesh");
+        MeshBuilder b = MeshBuilder::Cube("cube.d3dmesh", 1.0f);
         b.Set(0, 12);
         return Enter("cube.d3dmesh", b,
                      Texture("quarters.d3dtx", {0xFFC04020, 0xFF20A040, 0xFF3060C0, 0xFFE0E0E0}));
@@ -202,6 +177,7 @@ protected:
     static uint32_t At(const std::vector<uint32_t>& f, int x, int y) { return f[size_t(y) * 160 + x] & 0xFFFFFF; }
 
     Handle<PropertySet> mModule;
+    Handle<PropertySet> mLightModule;
     std::unique_ptr<Scene> mScene;
     Ptr<Agent> mCameraAgent;
     Camera* mCamera = nullptr;
@@ -213,7 +189,15 @@ protected:
 };
 
 TEST_F(MeshDrawTest, GoldenTheTexturedCubeLitByAPointLightAndMoved) {
-    Lamp(Vector3(1.2f, 1.5f, -2.5f), Color(1, 1, 1, 1), 20.0f);
+    // A light agent of the light module: a white point light in the default group.
+    PropertySet& light = Of(mLightModule);
+    light.SetKeyValue(String("Light Color"), Color(1, 1, 1, 1), true);
+    light.SetKeyValue(String("Light Max Distance"), 20.0f, true);
+    light.SetKeyValue(String("Light Type"), LightType(1), true);
+    light.SetKeyValue(String("Light Groups"), Set<String>{String("default")}, true);
+    Ptr<Agent> lamp = MakeAgent("lamp", mLightModule);
+    lamp->GetNode()->SetLocalPosition(Vector3(1.2f, 1.5f, -2.5f));
+    ASSERT_NE(lamp->GetNode()->GetObjData<LightInstance>(String(), false), nullptr);
     mScene->SetAmbientColor(Color(0.2f, 0.2f, 0.2f, 1));
     Ptr<Agent> cube = MeshAgent("cube", TexturedCube());
     Quaternion turn;

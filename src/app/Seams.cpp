@@ -205,12 +205,25 @@ Seam<ChoreAgentInst*(Chore*, Agent*, PlaybackController*)> NavCamChoreAgentInsta
 Seam<void(Agent*, PlaybackController*, AnimationValueInterfaceBase*)> StyleOnAnimationAdded{
     "Style::OnAnimationAdded", "the style module"};
 Seam<void(Agent*, PlaybackController*)> StyleOnAnimationStopped{"Style::OnAnimationStopped", "the style module"};
+namespace {
+// The agent's mesh object, when it has one, keeps the texture animations.
+void AddMeshTextureAnimation(Agent* agent, PlaybackController* controller, AnimationValueInterfaceBase* value) {
+    if (RenderObject_Mesh* mesh = RenderObject_Mesh::Of(agent))
+        mesh->AddTextureAnimation(Ptr<PlaybackController>(controller), value);
+}
+void RemoveMeshTextureAnimations(Agent* agent, PlaybackController* controller) {
+    if (RenderObject_Mesh* mesh = RenderObject_Mesh::Of(agent)) mesh->RemoveControllerTextureAnimations(controller);
+}
+void UpdateMeshTextureAnimations(Agent* agent) {
+    if (RenderObject_Mesh* mesh = RenderObject_Mesh::Of(agent)) mesh->UpdateTextureAnimations();
+}
+}  // namespace
 Seam<void(Agent*, PlaybackController*, AnimationValueInterfaceBase*)> MeshAddTextureAnimation{
-    "RenderObject_Mesh::AddTextureAnimation", "the texture animations"};
+    "RenderObject_Mesh::AddTextureAnimation", "the texture animations", &AddMeshTextureAnimation};
 Seam<void(Agent*, PlaybackController*)> MeshRemoveControllerTextureAnimations{
-    "RenderObject_Mesh::RemoveControllerTextureAnimations", "the texture animations"};
+    "RenderObject_Mesh::RemoveControllerTextureAnimations", "the texture animations", &RemoveMeshTextureAnimations};
 Seam<void(Agent*)> MeshUpdateTextureAnimations{"RenderObject_Mesh::UpdateTextureAnimations",
-                                               "the texture animations"};
+                                               "the texture animations", &UpdateMeshTextureAnimations};
 
 namespace {
 void ModifyControllerRefCount(PlaybackController* controller, int delta) {

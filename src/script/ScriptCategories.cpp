@@ -40,7 +40,8 @@
     X(AgentStateScriptFunctions) \
     X(AgentPropertyScriptFunctions) \
     X(AgentDuplicationScriptFunctions) \
-    X(LightScriptFunctions)
+    X(LightScriptFunctions) \
+    X(ShaderScriptFunctions)
 
 #define SCRIPT_FUNCTION_FILE_DECLARE(Id) void ScriptFunctionFile_##Id();
 SCRIPT_FUNCTION_FILES(SCRIPT_FUNCTION_FILE_DECLARE)

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "KeyedValues.h"
+#include "anim/KeyedValues.h"
 #include "MeshAgentFixture.h"
 #include "anim/Animation.h"
 #include "anim/AnimationManager.h"
@@ -122,7 +122,7 @@ TEST_F(MeshTextureAnimation, EachUpdateBlendsFromTheFieldAsItStandsByTheTotalCon
     // Half the parent's contribution reaches the child's values.
     PC* parent = Clock(0.5f);
     PC* clock = Clock(1.0f);
-    clock->SetParent(Ptr<PC>(parent));
+    clock->SetParent(parent);
     Bind(clock, "water.d3dtx:Move U", 1.0f);
     Bind(clock, "water.d3dtx:Move V", -1.0f);
     Bind(clock, "water.d3dtx:Scale U", 3.0f);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "anim/Animation.h"
+#include "anim/AnimationManager.h"
 #include "anim/KeyedValues.h"
 #include "anim/PlaybackController.h"
 #include "anim/Skeleton.h"
@@ -25,6 +27,11 @@
 #include "scene/LightGroup.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
+#include "script/ScriptManager.h"
+
+extern "C" {
+#include <lauxlib.h>
+}
 #include "support/MeshBuilder.h"
 
 namespace {
@@ -378,6 +385,73 @@ TEST_F(MeshDrawTest, APaletteLongerThanTheRegistersIsCutWithOneReport) {
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 4; ++column)
             EXPECT_EQ(RenderDevice::GetConstantShadow(92 + row)[column], row == column ? 1.0f : 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Texture-coordinate transforms on screen: a quad showing four unfiltered
+// texels, moved by a texture animation the agent's animation manager plays,
+// and turned by the shader script function.
+class MeshTextureDrawTest : public MeshDrawTest {
+protected:
+    void TearDown() override {
+        MeshDrawTest::TearDown();
+        mAnimation.reset();
+    }
+    Ptr<Agent> QuarteredCard() {
+        MeshBuilder b = Quad("card.d3dmesh");
+        b.Set(0, 2);
+        const Handle<D3DTexture> texture =
+            Texture("quarters.d3dtx", {0xFFE02020, 0xFF20C020, 0xFF2040E0, 0xFFF0F0F0});
+        texture.GetObject()->mbIsFiltered = false;
+        return MeshAgent("card", Enter("card.d3dmesh", b, texture));
+    }
+    // The middles of the quad's quarters: top left, top right, bottom left, bottom right.
+    static std::vector<uint32_t> Quarters(const std::vector<uint32_t>& f) {
+        return {At(f, 68, 48), At(f, 92, 48), At(f, 68, 72), At(f, 92, 72)};
+    }
+    static constexpr uint32_t kRed = 0xE02020, kGreen = 0x20C020, kBlue = 0x2040E0, kWhite = 0xF0F0F0;
+
+    std::unique_ptr<Animation> mAnimation;
+};
+
+TEST_F(MeshTextureDrawTest, GoldenATextureAnimationPlayedThroughTheManagerMovesTheDrawnTexture) {
+    Ptr<Agent> card = QuarteredCard();
+    // As the camera sees the quad, u runs from right to left.
+    EXPECT_EQ(Quarters(Frame("mesh_texture_still")), (std::vector<uint32_t>{kGreen, kRed, kWhite, kBlue}));
+
+    mAnimation = std::make_unique<Animation>();
+    mAnimation->mName = "slide.anm";
+    KeyframedValue<float>* slide = mAnimation->AddKeyframedFloat(String("quarters.d3dtx:Move U"));
+    slide->mFlags |= eValueFlag_Texture;
+    slide->AddKey(0.0f, 0.5f, KeyframedValueInterface::eTangentKnot);
+    mClocks.emplace_back(new PC);
+    mClocks.back()->mLength = 1.0f;
+    mClocks.back()->Play();
+    AnimationManager::Of(card.Get(), true)->AddAnimation(mClocks.back().Get(), mAnimation.get(), -1);
+    // The frame's first manager pass, before the frame is drawn.
+    AnimationManager::UpdateAll(-2);
+    const std::vector<uint32_t> moved = Frame("mesh_texture_moved");
+    // Half a texture along u: the columns change places.
+    EXPECT_EQ(Quarters(moved), (std::vector<uint32_t>{kRed, kGreen, kBlue, kWhite}));
+    EXPECT_TRUE(PictureMatchesGolden("mesh_texture_moved", moved, 160, 120));
+}
+
+TEST_F(MeshTextureDrawTest, GoldenShaderSetRotateTurnsTheDrawnTextureAQuarter) {
+    Ptr<Agent> card = QuarteredCard();
+    ScriptManager::Initialize();
+    {
+        ScopedSeamFill<decltype(Seams::ScriptAgents)> agents{Seams::ScriptAgents, &GetScriptAgentAccess};
+        EXPECT_EQ(luaL_dostring(ScriptManager::GetState(), "ShaderSetRotate('card', 'quarters', 90)"), 0);
+    }
+    ScriptManager::Shutdown();
+    EXPECT_EQ(ObjectOf(card)->mTextureInstances[0].mRotate, 90.0f);
+    const std::vector<uint32_t> turned = Frame("mesh_texture_turned");
+    // Unturned the quarters are green, red, white, blue: a quarter turn.
+    EXPECT_EQ(Quarters(turned), (std::vector<uint32_t>{kWhite, kGreen, kBlue, kRed}));
+    EXPECT_TRUE(PictureMatchesGolden("mesh_texture_turned", turned, 160, 120));
 }
 
 }  // namespace

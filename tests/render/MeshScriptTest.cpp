@@ -17,12 +17,7 @@ protected:
     void SetUp() override {
         ScriptOnDevice::SetUp();
         GetMetaClassDescription<D3DMesh>();
-        for (const char* name : {"wood.d3dtx", "stone.d3dtx"}) {
-            D3DTexture texture;
-            texture.Create(8, 8, false, false);
-            texture.mName = name;
-            WriteResource(name, texture);
-        }
+        WriteTextures({"wood.d3dtx", "stone.d3dtx"});
         MeshBuilder crate = MeshBuilder::Grid("crate.d3dmesh", 2, 1);
         crate.Set(0, 2).mhDiffuseMap = Handle<D3DTexture>(String("wood.d3dtx"));
         D3DMesh::TriangleSet& second = crate.Set(6, 2);

@@ -2,6 +2,7 @@
 // A started script host over a mounted game folder, with the renderer's device
 // seam answering a headless device: resources written into the game data home
 // load through the scripts' names.
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -41,6 +42,16 @@ protected:
         ASSERT_TRUE(out.Open(S(Home() + name), MetaStream::eMode_Write));
         PerformSerialize(&object, GetMetaClassDescription<T>(), out);
         ASSERT_TRUE(out.Close());
+    }
+
+    // Empty textures of 8 x 8 texels written as the home's files of these names.
+    void WriteTextures(std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            D3DTexture texture;
+            texture.Create(8, 8, false, false);
+            texture.mName = name;
+            WriteResource(name, texture);
+        }
     }
 
     static inline IDirect3DDevice8* sDevice = nullptr;

@@ -32,12 +32,7 @@ protected:
         mTemp.MakeFolder("Pack/Textures");
         ScriptOnDevice::SetUp();
         GetMetaClassDescription<D3DMesh>();
-        for (const char* name : {"wood.d3dtx", "stone.d3dtx", "moss.d3dtx", "bark.d3dtx"}) {
-            D3DTexture texture;
-            texture.Create(8, 8, false, false);
-            texture.mName = name;
-            WriteResource(name, texture);
-        }
+        WriteTextures({"wood.d3dtx", "stone.d3dtx", "moss.d3dtx", "bark.d3dtx"});
         MeshBuilder crate = MeshBuilder::Grid("crate.d3dmesh", 2, 1);
         crate.Set(0, 2).mhDiffuseMap = Handle<D3DTexture>(String("wood.d3dtx"));
         crate.Set(6, 2).mhDiffuseMap = Handle<D3DTexture>(String("stone.d3dtx"));
@@ -281,6 +276,9 @@ TEST_F(ShaderScriptTest, TextureConvertWritesIntoTheHomesTexturesOrWhereTheSecon
     EXPECT_TRUE(std::filesystem::exists(mTemp.Path() / "knob.d3dtx"));
     EXPECT_EQ(CountOn("FileSystem"), 3u);
     EXPECT_EQ(CountOn("ScriptError"), 0u);
+    // Nothing to convert: nothing written, nothing reported as written.
+    Ok("TextureConvert()");
+    EXPECT_EQ(CountOn("FileSystem"), 3u);
 }
 
 TEST_F(ShaderScriptTest, WrongArgumentCountsReportAndReturnNothing) {

@@ -7,12 +7,15 @@
 #                                                 preferences, the scene, its agents' property
 #                                                 files and the dawn animation written by an
 #                                                 engine run, and packed too
-#   sample.sh play <build folder> <game folder>   the engine run from the boot script to its
-#                                                 quit, headless, the console on standard error
+#   sample.sh play <build folder> <game folder> [script]
+#                                                 the engine run from the boot script (or
+#                                                 LoadScript <script>) to its quit, headless,
+#                                                 the console on standard error
 # Either fails unless every step (and the engine) ends with exit code 0.
 set -euo pipefail
-if [ $# -ne 3 ] || { [ "$1" != make ] && [ "$1" != play ]; }; then
-    echo "usage: $0 make|play <build folder> <game folder>" >&2
+if [ $# -lt 3 ] || [ $# -gt 4 ] || { [ "$1" != make ] && [ "$1" != play ]; } || { [ $# = 4 ] && [ "$1" = make ]; }; then
+    echo "usage: $0 make <build folder> <game folder>" >&2
+    echo "       $0 play <build folder> <game folder> [script]" >&2
     exit 2
 fi
 step=$1
@@ -72,6 +75,8 @@ if [ "$step" = make ]; then
     rmdir "$game/Pack/Animations" "$game/Pack/Fonts"
     "$build/tools/vqarch" create "$game/Pack/sample.vqarch" "$stage"
     "$build/tools/vqarch" list "$game/Pack/sample.vqarch"
+elif [ $# = 4 ]; then
+    engine LoadScript "$4"
 else
     engine
 fi

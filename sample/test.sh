@@ -45,8 +45,8 @@ check "first play: exit code 0" '[ "$code" = 0 ]'
 check "first play: greeting, run 1, the thread's ticks, the dawn's key on its way, the quit" '[ "$(said "$work/err1")" = "$(expected 1)" ]'
 check "first play: the engine reads every property file of the game" '! grep -q "unknown key type" "$work/err1"'
 check "first play: prefs.prop written" '[ -s "$game/prefs.prop" ]'
-check "first play: the script's screenshot written, as large as the window" \
-    'python3 "$here/check_shot.py" "$game/Pack/sample.bmp" 800 600'
+check "first play: the script's screenshot written, as large as the window, showing the cube and its caption" \
+    'python3 "$here/check_shot.py" "$game/Pack/sample.bmp" 800 600 --cube --caption'
 cp "$game/prefs.prop" "$work/prefs-after-first.prop"
 
 "$here/sample.sh" play "$build" "$game" >/dev/null 2>"$work/err2"; code=$?
@@ -57,6 +57,17 @@ check "second play: the count the first wrote, plus one" '[ "$(said "$work/err2"
 cp "$work/prefs-after-first.prop" "$game/prefs.prop"
 "$here/sample.sh" play "$build" "$game" >/dev/null 2>"$work/err3"; code=$?
 check "the first play's prefs.prop again: run 2 again" '[ "$code" = 0 ] && [ "$(said "$work/err3")" = "$(expected 2)" ]'
+
+# Drawn small, in a copy of the game folder (the window size stays in its prefs.prop):
+# the picture matches the golden (VQ_UPDATE_GOLDENS=1 rewrites it).
+cp -r "$game" "$work/small"
+"$here/sample.sh" play "$build" "$work/small" sample_small.lua >/dev/null 2>"$work/err4"; code=$?
+check "small play: exit code 0" '[ "$code" = 0 ]'
+check "small play: the cube and its caption in a 320 x 240 picture that matches the golden" \
+    'python3 "$here/check_shot.py" "$work/small/Pack/sample.bmp" 320 240 --cube --caption \
+         --golden "$here/golden/sample_small.png" --png "$work/small.png" ||
+     { cp "$work/small.png" "${TMPDIR:-/tmp}/sample_small.actual.png" &&
+       echo "the picture: ${TMPDIR:-/tmp}/sample_small.actual.png"; false; }'
 
 if [ "$fails" != 0 ]; then
     echo "--- console of the second play:"

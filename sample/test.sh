@@ -35,6 +35,8 @@ check "make: the scene holds a camera, a light, the cube and its caption, each w
 check "make: the caption's font, made with FontCreate, is packed" 'grep -qi "^dejavu_sans_14.font" "$work/out"'
 # A key type the engine does not know at start-up makes it refuse the whole file.
 check "make: the engine reads every property file the maker uses" '! grep -q "unknown key type" "$work/err"'
+check "make: every agent derives from its module, and every key the maker sets exists" \
+    '! grep -q "ScriptOutput: No module_" "$work/err" && ! grep -q "^ScriptError" "$work/err"'
 check "make: the cube program wrote the mesh and its texture, and they are packed" \
     'grep -q "^sample_cube.d3dmesh" "$work/out" && grep -q "^sample_cube.d3dtx" "$work/out"'
 check "make: the maker built the dawn animation key by key, and it is packed" \
@@ -43,7 +45,8 @@ check "make: the maker built the dawn animation key by key, and it is packed" \
 "$here/sample.sh" play "$build" "$game" >/dev/null 2>"$work/err1"; code=$?
 check "first play: exit code 0" '[ "$code" = 0 ]'
 check "first play: greeting, run 1, the thread's ticks, the dawn's key on its way, the quit" '[ "$(said "$work/err1")" = "$(expected 1)" ]'
-check "first play: the engine reads every property file of the game" '! grep -q "unknown key type" "$work/err1"'
+check "first play: the engine reads every property file of the game, and the scripts run without errors" \
+    '! grep -q "unknown key type" "$work/err1" && ! grep -q "^ScriptError" "$work/err1"'
 check "first play: prefs.prop written" '[ -s "$game/prefs.prop" ]'
 check "first play: the script's screenshot written, as large as the window, showing the cube and its caption" \
     'python3 "$here/check_shot.py" "$game/Pack/sample.bmp" 800 600 --cube --caption'

@@ -8,6 +8,7 @@
 
 #include "MeshAgentFixture.h"
 #include "app/Seams.h"
+#include "platform/d3dx/D3DXMath.h"
 #include "render/device/RenderDevice.h"
 #include "support/ModuleFilesFolder.h"
 
@@ -257,6 +258,35 @@ TEST_F(MeshObject, AdjustingAlphaFallsOffWithTheSquareOfTheDistance) {
     // A point far away changes nothing.
     object->AdjustAlpha(Vector3(10, 0, 0), 5.0f, -1.0f);
     EXPECT_EQ(alphaAt(4, 4), 1.0f);
+}
+
+// A bone's palette matrix: the bone relative to the agent times the inverse of
+// its rest pose, as the transposed rows of the transformation matrix.
+TEST(BoneRegisters, AreTheBoneRelativeToTheAgentTimesItsInverseRest) {
+    Quaternion a, b, r;
+    a.SetEuler(0.3f, -1.1f, 0.4f);
+    b.SetEuler(-0.7f, 0.2f, 1.3f);
+    r.SetEuler(0.5f, 0.9f, -0.2f);
+    const Transform agent(a, Vector3(1, -2, 3)), bone(b, Vector3(0.5f, 4, -1)), rest(r, Vector3(0, 1.5f, 0.25f));
+    float registers[16];
+    MakeBoneRegisters(agent, bone, rest, registers);
+    const Transform inverseRest(r.Conjugate(), r.Conjugate() * -rest.mTrans);
+    const Transform combined = bone.RelativeTo(agent) * inverseRest;
+    const D3DXMATRIX m = RenderDevice::MakeWorldMatrix(combined.mTrans, combined.mRot, 1.0f);
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            EXPECT_NEAR(registers[4 * row + column], m.m[column][row], 1e-5f) << row << "," << column;
+    // A vertex at the rest place of a point follows the bone: rows times (p, 1).
+    const Vector3 p(0.3f, 1.2f, -0.4f);
+    const Vector3 moved = combined.ToWorld(p);
+    const float got[3] = {
+        registers[0] * p.x + registers[1] * p.y + registers[2] * p.z + registers[3],
+        registers[4] * p.x + registers[5] * p.y + registers[6] * p.z + registers[7],
+        registers[8] * p.x + registers[9] * p.y + registers[10] * p.z + registers[11],
+    };
+    EXPECT_NEAR(got[0], moved.x, 1e-5f);
+    EXPECT_NEAR(got[1], moved.y, 1e-5f);
+    EXPECT_NEAR(got[2], moved.z, 1e-5f);
 }
 
 }  // namespace

@@ -55,11 +55,18 @@ void MakeBoneRegisters(const Transform& agent, const Transform& bone, const Tran
     const Quaternion relRot = toAgent * bone.mRot;
     const Vector3 relPos = toAgent * (bone.mTrans - agent.mTrans);
     const Quaternion restInv = rest.mRot.Conjugate();
-    const Vector3 restInvPos = restInv * (-rest.mTrans);
-    const D3DXMATRIX m = RenderDevice::MakeWorldMatrix(relPos + relRot * restInvPos, relRot * restInv, 1.0f);
-    D3DXMATRIX transposed;
-    D3DXMatrixTranspose(&transposed, &m);
-    std::memcpy(registers, &transposed.m[0][0], sizeof(float) * 16);
+    const Quaternion q = relRot * restInv;
+    const Vector3 t = relPos + relRot * (restInv * (-rest.mTrans));
+    // The rotation-and-translation matrix D3DXMatrixTransformation builds, written
+    // straight into its transposed rows (the rotation's columns, then the move).
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    const float rows[16] = {
+        1 - 2 * (y * y + z * z), 2 * (x * y - z * w),     2 * (x * z + y * w),     t.x,
+        2 * (x * y + z * w),     1 - 2 * (x * x + z * z), 2 * (y * z - x * w),     t.y,
+        2 * (x * z - y * w),     2 * (y * z + x * w),     1 - 2 * (x * x + y * y), t.z,
+        0.0f,                    0.0f,                    0.0f,                    1.0f,
+    };
+    std::memcpy(registers, rows, sizeof rows);
 }
 
 void RenderObject_Mesh::Render(int pass) {

@@ -1,9 +1,12 @@
 // The "LuaShader" functions on light groups: a light agent's "Light Groups"
 // changed in its scene properties (the light follows when the property changes
 // are dispatched, through its key callback on the runtime set, which inherits
-// the key unless it holds its own). An agent that does not resolve is left
-// alone.
+// the key unless it holds its own), and a mesh agent's textures all given one
+// lighting group. An agent that does not resolve is left alone.
+#include "core/Map.h"
 #include "render/LightInstance.h"
+#include "render/mesh/D3DMesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"
 #include "script/LuaFunctionRegObject.h"
@@ -48,4 +51,28 @@ SCRIPT_FUNCTION(LuaShader, 2, LightAddGroup, "nil LightAddGroup(agent,lightGroup
 SCRIPT_FUNCTION(LuaShader, 3, LightRemoveGroup, "nil LightRemoveGroup(agent,lightGroup)",
                 "Revmove light agent from light group.") {
     return ChangeGroup(L, frame, false);
+}
+
+// Every diffuse texture of the agent's mesh drawn with the lights of one group,
+// through "Render Lighting Groups" of the scene properties (or, with a third
+// argument false, of the runtime properties).
+SCRIPT_FUNCTION(LuaShader, 4, ShaderSetLightGroup, "nil ShaderSetLightGroup(agent,lightGroup,_bSetInSceneProps)",
+                "Add light group to agent") {
+    frame.AcceptAny();
+    Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
+    const String group = ScriptManager::ToText(L, 2);
+    const bool inSceneProps = frame.Count() != 3 || lua_toboolean(L, 3) != 0;
+    lua_settop(L, 0);
+    RenderObject_Mesh* object = RenderObject_Mesh::Of(agent.Get());
+    D3DMesh* mesh = object ? object->GetMeshHandle().GetObject().Get() : nullptr;
+    if (!mesh) return frame.Results(0);
+    PropertySet* target = inSceneProps ? PropertySet::Resolve(agent->GetSceneProperties())
+                                       : PropertySet::Resolve(agent->GetProperties());
+    if (!target) return frame.Results(0);
+    constexpr const char* kLightingGroups = "Render Lighting Groups";
+    Map<String, String> groups;
+    target->GetKeyValue<Map<String, String>>(String(kLightingGroups), groups, true);
+    for (const String& texture : mesh->mDiffuseTextureNames) groups[texture] = group;
+    WriteLocal(*target, kLightingGroups, groups);
+    return frame.Results(0);
 }

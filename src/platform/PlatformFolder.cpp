@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -226,6 +227,16 @@ unsigned HashName(std::string_view lower) {
     return HashEnd(h);
 }
 
+// A large folder's index arrays are probed at random: on large pages most probes skip
+// an address translation miss. Only the whole 2 MB pieces inside an array are marked,
+// before they are first touched; the memory stays the engine heap's, counted as before.
+void HugePages(const void* data, size_t bytes) {
+    constexpr uintptr_t kHuge = 2u << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 } // namespace
 
 PlatformFolder::LookupName::LookupName(std::string_view name) : mName(name) {
@@ -267,10 +278,13 @@ PlatformFolder::Listing::Listing(std::vector<Entry> entries) : mEntries(std::mov
     // Each distinct lower-cased name leads to its Key; at most half the slots are used.
     size_t slots = 8;
     while (slots < 2 * mEntries.size()) slots *= 2;
+    mHeads.reserve(slots);
+    HugePages(mHeads.data(), slots * sizeof(Head));
     mHeads.assign(slots, Head{0, 0});
     size_t keyUnits = 0;
     for (const Entry& e : mEntries) keyUnits += 1 + (2 * e.lower.size() + sizeof(Key) - 1) / sizeof(Key);
     mKeys.reserve(keyUnits);
+    HugePages(mKeys.data(), keyUnits * sizeof(Key));
     const size_t mask = slots - 1;
     for (unsigned pos = 0; pos < mByLower.size(); ++pos) {
         const std::string& lower = mEntries[mByLower[pos]].lower;

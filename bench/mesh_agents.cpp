@@ -6,8 +6,9 @@
 // peer sends the same draws straight to the device: programme, streams and
 // texture bound once, then per agent its constants computed beforehand and one
 // indexed draw (no state cache, culling or light choice).
-// "heap_bytes_after_warmup" is the engine heap's growth over the timed frames
-// (every allocation of the program goes through that heap).
+// "heap_allocations_after_warmup" counts the blocks the engine heap handed out
+// during the timed frames (every allocation of the program goes through that
+// heap; 0 when drawing allocates nothing), "heap_bytes_after_warmup" its growth.
 //
 // frame_800x600/engine: 100 agents at 800 x 600 on single-thread llvmpipe, with
 // "ms_per_frame" against the 20 ms frame budget.
@@ -173,9 +174,12 @@ Handle<D3DMesh> AddGridAgents(Stage& s, int n) {
 void TimeFrames(benchmark::State& state, Stage& s) {
     for (int warm = 0; warm < 3; ++warm) s.Frame();
     const size_t before = EngineHeap::Get().GetBytesInUse();
+    const uint64_t allocationsBefore = EngineHeap::Get().GetAllocationCount();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) s.Frame();
     const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+    state.counters["heap_allocations_after_warmup"] =
+        double(EngineHeap::Get().GetAllocationCount() - allocationsBefore);
     state.counters["heap_bytes_after_warmup"] = double(EngineHeap::Get().GetBytesInUse()) - double(before);
     state.counters["ms_per_frame"] = state.iterations() ? spent.count() / double(state.iterations()) : 0.0;
 }

@@ -13,9 +13,13 @@
 // usable sizes. MemoryHeap itself is untouched and is tested on its own.
 namespace {
 std::atomic<size_t> gSystemBytes{0};
+std::atomic<uint64_t> gSystemAllocations{0};
 
 void* Counted(void* p) {
-    if (p) gSystemBytes.fetch_add(malloc_usable_size(p), std::memory_order_relaxed);
+    if (p) {
+        gSystemBytes.fetch_add(malloc_usable_size(p), std::memory_order_relaxed);
+        gSystemAllocations.fetch_add(1, std::memory_order_relaxed);
+    }
     return p;
 }
 } // namespace
@@ -46,6 +50,10 @@ size_t EngineHeap::GetBytesInUse() const {
     return gSystemBytes.load(std::memory_order_relaxed);
 }
 
+uint64_t EngineHeap::GetAllocationCount() const {
+    return gSystemAllocations.load(std::memory_order_relaxed);
+}
+
 size_t EngineHeap::UsableSize(const void* p) {
     return p ? malloc_usable_size(const_cast<void*>(p)) : 0;
 }
@@ -74,6 +82,9 @@ void EngineHeap::Free(void* p) {
 }
 size_t EngineHeap::GetBytesInUse() const {
     return mHeap.GetBytesInUse();
+}
+uint64_t EngineHeap::GetAllocationCount() const {
+    return mHeap.GetAllocationCount();
 }
 size_t EngineHeap::UsableSize(const void* p) {
     return MemoryHeap::UsableSize(p);

@@ -2,8 +2,9 @@
 // The engine's process-wide heap. Every allocation of the program, the standard
 // library's included, goes through EngineAlloc/EngineFree (they replace the
 // global operator new and delete), so the frame loop can read the exact number
-// of bytes in use in one load.
+// of bytes in use, and the number of allocations made, in one load each.
 #include <cstddef>
+#include <cstdint>
 
 #include "core/MemoryHeap.h"
 
@@ -21,6 +22,9 @@ public:
     // Null does nothing.
     void Free(void* p);
     size_t GetBytesInUse() const;
+    // Blocks handed out since the start of the process; a loop that allocates
+    // nothing leaves it unchanged.
+    uint64_t GetAllocationCount() const;
     // Usable size of a block of this heap; 0 for null.
     static size_t UsableSize(const void* p);
 

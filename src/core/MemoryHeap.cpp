@@ -527,7 +527,7 @@ void* MemoryHeap::Alloc(size_t n) {
         int c = n ? int((n - 1) / kAlignment) : 0;
         if (uint8_t k = space->recentCount[c]) {
             space->recentCount[c] = --k;
-            AddBytes(ClassSize(c));
+            Handed(ClassSize(c));
             return space->recent[c * space->recentDepth + k];
         }
     }
@@ -540,7 +540,7 @@ void* MemoryHeap::AllocSlow(size_t n) {
     Lock();
     if (size <= kSmallMax) {
         if (void* p = mSpace->TakeSmall(CacheClass(size))) {
-            AddBytes(size);
+            Handed(size);
             Unlock();
             return p;
         }
@@ -554,7 +554,7 @@ void* MemoryHeap::AllocBlock(size_t size) {
         b = mSpace->TakeOrGrow(size);
         if (b) mSpace->Use(b, size);
     }
-    if (b) AddBytes(b->Size());
+    if (b) Handed(b->Size());
     Unlock();
     return b ? b->Payload() : nullptr;
 }
@@ -567,7 +567,7 @@ void* MemoryHeap::AllocAligned(size_t n, size_t alignment) {
         return nullptr;
     Lock();
     Block* b = mSpace->TakeAligned(size, alignment, true);
-    if (b) AddBytes(b->Size());
+    if (b) Handed(b->Size());
     Unlock();
     return b ? b->Payload() : nullptr;
 }

@@ -7,7 +7,9 @@
 // start of the region. With the grow flag set, a request that finds no room maps
 // a further pool from the system; without it the request fails and nothing more
 // is taken. Every block is aligned to 16 bytes and the running total counts the
-// usable size of every live block, so it is exact at every moment.
+// usable size of every live block, so it is exact at every moment; a second
+// counter counts the blocks handed out, so a loop that frees what it allocates
+// still shows its allocations.
 //
 // Blocks of up to 1 KB come from a front of pages of one size class each, cut
 // from the region at addresses aligned to the page size: a block's class is
@@ -51,6 +53,9 @@ public:
     void Free(void* p);
 
     size_t GetBytesInUse() const { return mBytesInUse.load(std::memory_order_relaxed); }
+    // Blocks handed out since the heap was made: every successful Alloc and
+    // AllocAligned, and every Realloc that made or moved a block.
+    uint64_t GetAllocationCount() const { return mAllocations.load(std::memory_order_relaxed); }
     // Bytes taken from the system: the region plus every pool mapped for growth.
     size_t GetReservedBytes() const;
     // Usable size of a live block of any MemoryHeap; 0 for null.
@@ -77,6 +82,11 @@ private:
         mBytesInUse.store(mBytesInUse.load(std::memory_order_relaxed) + n,
                           std::memory_order_relaxed);
     }
+    // A block of `n` bytes handed out.
+    void Handed(size_t n) {
+        AddBytes(n);
+        mAllocations.store(mAllocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
     void SubBytes(size_t n) {
         mBytesInUse.store(mBytesInUse.load(std::memory_order_relaxed) - n,
                           std::memory_order_relaxed);
@@ -86,6 +96,7 @@ private:
     Space* mSpace = nullptr;
     // Written under the lock; read by the frame loop without it.
     std::atomic<size_t> mBytesInUse{0};
+    std::atomic<uint64_t> mAllocations{0};
     size_t mRegionSize = 0;
     // Engine code allocates on the main thread, but operator new is global: the
     // standard library frees a thread's state on that thread, so the heap keeps

@@ -47,6 +47,19 @@ TEST(EngineHeap, GlobalOperatorsAllocateFromTheHeap) {
     EXPECT_EQ(heap.GetBytesInUse(), before);
 }
 
+TEST(EngineHeap, CountsAllocationsNotFrees) {
+    EngineHeap& heap = EngineHeap::Get();
+    const uint64_t before = heap.GetAllocationCount();
+    for (int i = 0; i < 10; ++i) {
+        int* volatile p = new int(i); // volatile: the pair may not be optimised away
+        delete p;
+    }
+    void* aligned = EngineHeap::Get().AllocAligned(64, 128);
+    EngineFree(aligned);
+    EXPECT_EQ(EngineAlloc(MemoryHeap::kMaxRequest + 1), nullptr);
+    EXPECT_EQ(heap.GetAllocationCount(), before + 11);
+}
+
 TEST(EngineHeap, FailureThrowsOrGivesNullAsTheFormAsks) {
     EngineHeap& heap = EngineHeap::Get();
     size_t before = heap.GetBytesInUse();

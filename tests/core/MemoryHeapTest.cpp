@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -101,6 +102,45 @@ TEST(MemoryHeap, NullAndRepeatedCallsChangeNothing) {
     heap.Free(late); // its region is gone: nothing may touch it
     EXPECT_EQ(heap.Release(), 0);
     EXPECT_EQ(heap.GetReservedBytes(), 0u);
+}
+
+// Every block handed out counts once, whichever path serves it; frees and
+// failed requests count nothing, so a loop freeing what it took still shows.
+TEST(MemoryHeap, CountsEveryBlockHandedOut) {
+    MemoryHeap heap;
+    ASSERT_TRUE(heap.Create(kRegion, false));
+    EXPECT_EQ(heap.GetAllocationCount(), 0u);
+    uint64_t expected = 0;
+    auto step = [&](const char* what, uint64_t more) {
+        expected += more;
+        EXPECT_EQ(heap.GetAllocationCount(), expected) << what;
+    };
+    void* small = heap.Alloc(32);
+    step("a small block from its page", 1);
+    heap.Free(small);
+    step("a free", 0);
+    small = heap.Alloc(32);
+    step("the freed block again, from its class's waiting stack", 1);
+    void* large = heap.Alloc(4000);
+    step("an ordinary block", 1);
+    void* aligned = heap.AllocAligned(100, 256);
+    step("an aligned block", 1);
+    void* grown = heap.Realloc(nullptr, 40);
+    step("a reallocation of null", 1);
+    ASSERT_EQ(heap.Realloc(grown, 3000), grown);
+    step("a growth in place", 0);
+    void* wall = heap.Alloc(2048);
+    step("a neighbour", 1);
+    void* moved = heap.Realloc(grown, 9000);
+    ASSERT_NE(moved, grown);
+    step("a reallocation that moves", 1);
+    EXPECT_EQ(heap.Alloc(MemoryHeap::kMaxRequest + 1), nullptr);
+    EXPECT_EQ(heap.Alloc(2 * kRegion), nullptr);
+    EXPECT_EQ(heap.AllocAligned(16, 48), nullptr);
+    step("refused requests", 0);
+    for (void* p : {small, large, aligned, wall, moved})
+        heap.Free(p);
+    step("frees", 0);
 }
 
 TEST(MemoryHeap, ReallocKeepsContentsAndAccounting) {
@@ -246,8 +286,9 @@ TEST(MemoryHeap, ThreadsMayShareOneHeap) {
     MemoryHeap heap;
     ASSERT_TRUE(heap.Create(kRegion, true));
     std::vector<std::thread> threads;
+    std::atomic<uint64_t> allocations{0};
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&heap, t] {
+        threads.emplace_back([&heap, &allocations, t] {
             std::mt19937 rng(t);
             std::vector<Live> live;
             for (int i = 0; i < 20000; ++i) {
@@ -255,6 +296,7 @@ TEST(MemoryHeap, ThreadsMayShareOneHeap) {
                     size_t n = 16 + rng() % 512;
                     live.push_back({static_cast<unsigned char*>(heap.Alloc(n)), n,
                                     static_cast<unsigned char>(t + 1)});
+                    allocations.fetch_add(1, std::memory_order_relaxed);
                     Fill(live.back());
                 } else if (!live.empty()) {
                     if (!Intact(live.back())) std::abort();
@@ -268,6 +310,7 @@ TEST(MemoryHeap, ThreadsMayShareOneHeap) {
     }
     for (std::thread& t : threads)
         t.join();
+    EXPECT_EQ(heap.GetAllocationCount(), allocations.load());
     ExpectFullyMerged(heap);
 }
 

@@ -178,9 +178,11 @@ void TimeFrames(benchmark::State& state, Stage& s) {
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) s.Frame();
     const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
-    state.counters["heap_allocations_after_warmup"] =
-        double(EngineHeap::Get().GetAllocationCount() - allocationsBefore);
-    state.counters["heap_bytes_after_warmup"] = double(EngineHeap::Get().GetBytesInUse()) - double(before);
+    // Both read before the first counter is stored: storing one allocates.
+    const uint64_t allocations = EngineHeap::Get().GetAllocationCount() - allocationsBefore;
+    const double grown = double(EngineHeap::Get().GetBytesInUse()) - double(before);
+    state.counters["heap_allocations_after_warmup"] = double(allocations);
+    state.counters["heap_bytes_after_warmup"] = grown;
     state.counters["ms_per_frame"] = state.iterations() ? spent.count() / double(state.iterations()) : 0.0;
 }
 

@@ -115,30 +115,29 @@ TEST(MemoryHeap, CountsEveryBlockHandedOut) {
         expected += more;
         EXPECT_EQ(heap.GetAllocationCount(), expected) << what;
     };
-    void* small = heap.Alloc(32);
-    step("a small block from its page", 1);
-    heap.Free(small);
-    step("a free", 0);
-    small = heap.Alloc(32);
-    step("the freed block again, from its class's waiting stack", 1);
-    void* large = heap.Alloc(4000);
-    step("an ordinary block", 1);
-    void* aligned = heap.AllocAligned(100, 256);
-    step("an aligned block", 1);
+    // Reallocation first, on the fresh region, so the block has room behind it.
     void* grown = heap.Realloc(nullptr, 40);
     step("a reallocation of null", 1);
     ASSERT_EQ(heap.Realloc(grown, 3000), grown);
     step("a growth in place", 0);
     void* wall = heap.Alloc(2048);
-    step("a neighbour", 1);
+    step("an ordinary block", 1);
     void* moved = heap.Realloc(grown, 9000);
     ASSERT_NE(moved, grown);
     step("a reallocation that moves", 1);
+    void* small = heap.Alloc(32);
+    step("a small block from its page", 1);
+    heap.Free(small);
+    step("a free", 0);
+    small = heap.Alloc(32);
+    step("the freed block handed out again", 1);
+    void* aligned = heap.AllocAligned(100, 256);
+    step("an aligned block", 1);
     EXPECT_EQ(heap.Alloc(MemoryHeap::kMaxRequest + 1), nullptr);
     EXPECT_EQ(heap.Alloc(2 * kRegion), nullptr);
     EXPECT_EQ(heap.AllocAligned(16, 48), nullptr);
     step("refused requests", 0);
-    for (void* p : {small, large, aligned, wall, moved})
+    for (void* p : {small, aligned, wall, moved})
         heap.Free(p);
     step("frees", 0);
 }

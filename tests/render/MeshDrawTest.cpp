@@ -282,6 +282,47 @@ TEST_F(MeshDrawTest, SetsDrawInThePassOfTheirBlendModeAndStripsAfterTheList) {
     RenderDevice::EndScene();
 }
 
+// Two ribbons in one set, drawn only through its strip list {0, 5, 12}: the
+// upper one of 5 indices (3 triangles), the lower one of 7 (5 triangles). Each
+// ends in a half cell, a triangle short of a full one; the bands stay apart.
+TEST_F(MeshDrawTest, GoldenStripsDrawThreeAndFiveTriangles) {
+    // Zigzags along x, even vertices on a band's lower edge, odd on its upper,
+    // so every triangle faces the camera in the strip's alternating order.
+    auto zigzag = [](int count, float bottom, float v, std::vector<Vector3>& p, std::vector<Vector2>& t) {
+        for (int i = 0; i < count; ++i) {
+            p.emplace_back(-1.5f + float(i / 2), i % 2 ? bottom + 1.0f : bottom, 0.0f);
+            t.emplace_back(0.25f, v);
+        }
+    };
+    std::vector<Vector3> positions;
+    std::vector<Vector2> coords;
+    zigzag(5, 0.4f, 0.25f, positions, coords);
+    zigzag(7, -1.4f, 0.75f, positions, coords);
+    MeshBuilder b("strips.d3dmesh");
+    b.Positions(positions)
+        .Normals(std::vector<Vector3>(positions.size(), Vector3(0, 0, -1)))
+        .TexCoords(coords)
+        .Indices({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    D3DMesh::TriangleSet& set = b.Set(0, 0);
+    set.mNumTotalIndices = 12;
+    set.mMinVertIndex = 0;
+    set.mMaxVertIndex = 11;
+    for (int start : {0, 5, 12}) set.mTriStrips.Push(start);
+    // The upper texel row for the upper ribbon, the lower row for the lower.
+    MeshAgent("strips", Enter("strips.d3dmesh", b, Texture("rows.d3dtx", {0xFFE0A020, 0xFFE0A020, 0xFF30B0E0, 0xFF30B0E0})));
+
+    const std::vector<uint32_t> strips = Frame("mesh_strips");
+    // Points on screen (the camera sees +x on its left): the third
+    // triangle of the upper ribbon and where a fourth would be; the fifth of
+    // the lower one and where a sixth would be; the gap between the bands.
+    EXPECT_EQ(At(strips, 87, 31), 0xE0A020u);
+    EXPECT_EQ(At(strips, 73, 18), 0u);
+    EXPECT_EQ(At(strips, 47, 102), 0x30B0E0u);
+    EXPECT_EQ(At(strips, 34, 89), 0u);
+    EXPECT_EQ(At(strips, 80, 60), 0u);
+    EXPECT_TRUE(PictureMatchesGolden("mesh_strips", strips, 160, 120));
+}
+
 TEST_F(MeshDrawTest, GoldenCameraFacingTurnsTheMeshToTheCamera) {
     Ptr<Agent> card = MeshAgent("card", SolidQuad("card.d3dmesh", 0xFF40A0E0, 0.0f, true));
     // Edge-on to the camera by its own rotation.

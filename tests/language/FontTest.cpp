@@ -9,7 +9,6 @@
 
 #include "app/Console.h"
 #include "app/Seams.h"
-#include "d3d8/DeviceFixture.h"
 #include "language/Font.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
@@ -20,6 +19,7 @@
 #include "platform/d3d8/D3D8Types.h"
 #include "platform/d3dx/PixelCodec.h"
 #include "platform/d3d8/D3DFormatTable.h"
+#include "support/SeamDevice.h"
 
 namespace {
 
@@ -27,28 +27,16 @@ namespace {
 // through the renderer's device seam.
 class HeadlessDevice : public ::testing::Environment {
 public:
-    void SetUp() override {
-        sD3D = Direct3DCreate8(D3D_SDK_VERSION);
-        ASSERT_NE(sD3D, nullptr);
-        D3DPRESENT_PARAMETERS p = WindowedParameters(64, 48);
-        ASSERT_EQ(sD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_MIXED_VERTEXPROCESSING, &p, &sDevice),
-                  D3D_OK);
-        Seams::RendererDevice.Fill([] { return sDevice; });
-    }
+    void SetUp() override { mDevice.Open(); }
     void TearDown() override {
-        Seams::RendererDevice.Fill(nullptr);
         // The font made once for every test holds a page on the device.
         DejaVu12Release();
-        if (sDevice) sDevice->Release();
-        if (sD3D) sD3D->Release();
-        sDevice = nullptr;
-        sD3D = nullptr;
+        mDevice.Close();
     }
     static void (*DejaVu12Release)();
 
 private:
-    static inline IDirect3D8* sD3D = nullptr;
-    static inline IDirect3DDevice8* sDevice = nullptr;
+    SeamDevice mDevice;
 };
 void (*HeadlessDevice::DejaVu12Release)() = [] {};
 const auto* const kHeadlessDevice = ::testing::AddGlobalTestEnvironment(new HeadlessDevice);

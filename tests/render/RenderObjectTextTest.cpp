@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +12,6 @@
 #include "app/Console.h"
 #include "app/Seams.h"
 #include "core/BoundingBox.h"
-#include "d3d8/DeviceFixture.h"
 #include "render/objects/RenderObject_Text.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySetFixture.h"
@@ -21,6 +19,7 @@
 #include "scene/Node.h"
 #include "scene/Scene.h"
 #include "support/BoxFont.h"
+#include "support/SeamDevice.h"
 
 namespace {
 
@@ -30,11 +29,7 @@ class TextTest : public PropertySetFixture {
 protected:
     void SetUp() override {
         PropertySetFixture::SetUp();
-        d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        ASSERT_NE(d3d, nullptr);
-        D3DPRESENT_PARAMETERS p = WindowedParameters(64, 48);
-        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_MIXED_VERTEXPROCESSING, &p, &sDevice), D3D_OK);
-        mDeviceSeam.emplace(Seams::RendererDevice, [] { return sDevice; });
+        ASSERT_NO_FATAL_FAILURE(mDevice.Open());
         mOldWatcher = SetConsoleReportWatcher(&Record);
         Reports().clear();
         mFont = Handle<Font>(mCache->Create(String("box.font"), MakeBoxFont(), GetMetaClassDescription<Font>()));
@@ -50,12 +45,7 @@ protected:
         mFont.Clear();
         SetConsoleReportWatcher(mOldWatcher);
         PropertySetFixture::TearDown();
-        mDeviceSeam.reset();
-        if (sDevice) {
-            EXPECT_EQ(sDevice->Release(), 0u);
-        }
-        sDevice = nullptr;
-        if (d3d) d3d->Release();
+        mDevice.Close();
     }
     static void Record(int, const char*, const String& text) { Reports().push_back(text.c_str()); }
     static std::vector<std::string>& Reports() {
@@ -84,9 +74,7 @@ protected:
     std::unique_ptr<RenderObject_Text> mText;
     std::vector<Ptr<PC>> mHeld;
     ConsoleReportWatcher mOldWatcher = nullptr;
-    static inline IDirect3DDevice8* sDevice = nullptr;
-    IDirect3D8* d3d = nullptr;
-    std::optional<ScopedSeamFill<Seam<IDirect3DDevice8*()>>> mDeviceSeam;
+    SeamDevice mDevice;
 };
 
 // What a geometry buffer holds, element by element.

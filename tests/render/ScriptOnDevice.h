@@ -3,37 +3,26 @@
 // seam answering a headless device: resources written into the game data home
 // load through the scripts' names.
 #include <initializer_list>
-#include <optional>
 #include <string>
 
-#include "app/Seams.h"
-#include "d3d8/DeviceFixture.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "render/texture/D3DTexture.h"
 #include "script/ScriptFilesFixture.h"
+#include "support/SeamDevice.h"
 
 class ScriptOnDevice : public ScriptFilesFixture {
 protected:
     void SetUp() override {
         ScriptFilesFixture::SetUp();
-        d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        ASSERT_NE(d3d, nullptr);
-        D3DPRESENT_PARAMETERS p = WindowedParameters(64, 48);
-        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_MIXED_VERTEXPROCESSING, &p, &sDevice), D3D_OK);
-        mSeam.emplace(Seams::RendererDevice, [] { return sDevice; });
+        ASSERT_NO_FATAL_FAILURE(mDevice.Open());
         GetMetaClassDescription<D3DTexture>();
         Mount();
     }
     void TearDown() override {
         // The cache's resources go before the device.
         ScriptFilesFixture::TearDown();
-        mSeam.reset();
-        if (sDevice) {
-            EXPECT_EQ(sDevice->Release(), 0u);
-        }
-        sDevice = nullptr;
-        if (d3d) d3d->Release();
+        mDevice.Close();
     }
 
     // Writes `object` as the game data home's file `name`.
@@ -54,7 +43,5 @@ protected:
         }
     }
 
-    static inline IDirect3DDevice8* sDevice = nullptr;
-    IDirect3D8* d3d = nullptr;
-    std::optional<ScopedSeamFill<Seam<IDirect3DDevice8*()>>> mSeam;
+    SeamDevice mDevice;
 };

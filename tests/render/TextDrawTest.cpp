@@ -4,11 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
 
 #include "anim/PlaybackController.h"
-#include "app/Seams.h"
-#include "d3d8/DeviceFixture.h"
 #include "platform/d3d8/D3D8TestSwitches.h"
 #include "render/device/BuiltInResources.h"
 #include "render/device/D3DShader.h"
@@ -16,6 +13,7 @@
 #include "render/objects/RenderObject_Text.h"
 #include "resource/PropertySetFixture.h"
 #include "support/GoldenImage.h"
+#include "support/SeamDevice.h"
 
 namespace {
 
@@ -30,13 +28,8 @@ class TextDraw : public PropertySetFixture {
 protected:
     void SetUp() override {
         PropertySetFixture::SetUp();
-        d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        ASSERT_NE(d3d, nullptr);
-        D3DPRESENT_PARAMETERS p = WindowedParameters(kWidth, kHeight);
-        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_MIXED_VERTEXPROCESSING, &p, &device),
-                  D3D_OK);
-        sDevice = device;
-        mDeviceSeam.emplace(Seams::RendererDevice, [] { return sDevice; });
+        ASSERT_NO_FATAL_FAILURE(mDevice.Open(kWidth, kHeight));
+        device = mDevice.Get();
         RenderDevice::SetDevice(device);
         RenderDevice::InvalidateStateCache();
         // The "Text" programme and the "Default" set-up draw the text.
@@ -57,16 +50,10 @@ protected:
         ReleaseBuiltInResources();
         DeleteAllPixelShaders();
         DeleteAllVertexShaders();
-        mDeviceSeam.reset();
-        sDevice = nullptr;
         RenderDevice::InvalidateStateCache();
         RenderDevice::SetDevice(nullptr);
-        if (device) {
-            EXPECT_EQ(device->Release(), 0u);
-        }
-        if (d3d) {
-            EXPECT_EQ(d3d->Release(), 0u);
-        }
+        mDevice.Close();
+        device = nullptr;
     }
 
     // A caption centred on the anchor, one screen pixel per glyph pixel.
@@ -116,10 +103,8 @@ protected:
         return size_t(std::count(frame.begin(), frame.end(), colour));
     }
 
-    IDirect3D8* d3d = nullptr;
+    SeamDevice mDevice;
     IDirect3DDevice8* device = nullptr;
-    static inline IDirect3DDevice8* sDevice = nullptr;
-    std::optional<ScopedSeamFill<Seam<IDirect3DDevice8*()>>> mDeviceSeam;
     Handle<Font> mFont;
     std::unique_ptr<RenderObject_Text> mText;
     std::vector<Ptr<PlaybackController>> mHeld;

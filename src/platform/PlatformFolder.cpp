@@ -239,20 +239,34 @@ void HugePages(const void* data, size_t bytes) {
 
 } // namespace
 
-PlatformFolder::LookupName::LookupName(std::string_view name) : mName(name) {
+PlatformFolder::LookupName::LookupName(std::string_view name) { Take(name, false); }
+
+PlatformFolder::LookupName::LookupName(std::string_view path, FileNamePart) {
+    // Lookups nearly always name a bare file: the one pass that lowers and hashes the
+    // path also looks for separators, and only a path that holds one is taken again.
+    if (!Take(path, true)) return;
+    size_t cut = path.rfind('\\');
+    if (cut == std::string_view::npos) cut = path.rfind('/');
+    Take(path.substr(cut + 1), false);
+}
+
+bool PlatformFolder::LookupName::Take(std::string_view name, bool splits) {
+    mName = name;
     if (name.size() + 8 > sizeof mShort) {
+        if (splits && name.find_first_of("\\/") != std::string_view::npos) return true;
         mLong = LowerAscii(name);
         mLower = mLong;
         mHash = HashName(mLower);
         mWild = PlatformFolder::HasWildcards(name);
-        return;
+        return false;
     }
     // Lowered, hashed and searched for wildcards in one pass, hashed as HashName hashes
     // the lowered name; the last word is stored whole (zeros past the name), which the
     // buffer's spare room takes.
     const size_t n = name.size();
-    uint64_t h = HashStart(n), wild = 0;
+    uint64_t h = HashStart(n), wild = 0, separators = 0;
     const auto take = [&](uint64_t word, size_t at) {
+        if (splits) separators |= AsciiMatches(word, '\\') | AsciiMatches(word, '/');
         word = AsciiLowerWord(word);
         std::memcpy(mShort + at, &word, 8);
         h = HashStep(h, word);
@@ -264,6 +278,7 @@ PlatformFolder::LookupName::LookupName(std::string_view name) : mName(name) {
     mLower = std::string_view(mShort, n);
     mHash = HashEnd(h);
     mWild = wild != 0;
+    return separators != 0;
 }
 
 PlatformFolder::Listing::Listing(std::vector<Entry> entries) : mEntries(std::move(entries)) {

@@ -29,6 +29,10 @@ public:
     class LookupName {
     public:
         explicit LookupName(std::string_view name);
+        // The file-name part of an engine path: what follows its last '\\', or when it
+        // has none its last '/'. Name() is that part, a view into `path`.
+        struct FileNamePart {};
+        LookupName(std::string_view path, FileNamePart);
         LookupName(const LookupName&) = delete;
         LookupName& operator=(const LookupName&) = delete;
         std::string_view Name() const { return mName; }
@@ -38,6 +42,10 @@ public:
         bool HasWildcards() const { return mWild; }
 
     private:
+        // Takes `name` as the looked-up name; with `splits`, true (and nothing taken
+        // for certain) when it holds a separator.
+        bool Take(std::string_view name, bool splits);
+
         char mShort[256];
         std::string mLong;
         std::string_view mName, mLower;

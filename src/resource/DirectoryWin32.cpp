@@ -37,16 +37,9 @@ bool IsBareFileName(std::string_view name) {
     return backslash == std::string_view::npos && slash == std::string_view::npos;
 }
 
-// What String::GetFileName gives, without the copy: what follows the last '\\', or
-// when there is none the last '/'.
-std::string_view FileNamePart(std::string_view name) {
-    size_t backslash, slash;
-    LastSeparators(name, backslash, slash);
-    const size_t sep = backslash != std::string_view::npos ? backslash : slash;
-    return sep == std::string_view::npos ? name : name.substr(sep + 1);
-}
-
-// FileNamePart when it is a bare file name (IsBareFileName), else empty: one scan.
+// The file-name part (what String::GetFileName gives: what follows the last '\\', or
+// when there is none the last '/') when it is a bare file name (IsBareFileName), else
+// empty: one scan.
 std::string_view BareFileNamePart(std::string_view name) {
     size_t backslash, slash;
     LastSeparators(name, backslash, slash);
@@ -113,7 +106,7 @@ FileSys_Directory* DirectoryWin32::FindDirectory(const String& path) {
 
 FileSys_Directory* DirectoryWin32::FindOwner(const String& name) {
     if (IsDisabled()) return nullptr;
-    if (HoldsFile(FileNamePart(name))) return this;
+    if (HoldsFile(name)) return this;
     for (FileSys_Directory* child : mChildren) {
         if (FileSys_Directory* hit = child->FindOwner(name)) {
             if (FileSysBase* fs = FileSysBase::Get()) fs->SetCurrentDirectory(hit);
@@ -141,20 +134,20 @@ FileInterface* DirectoryWin32::Open(const String& name, int mode) {
     FileSys_Directory* owner = fs ? fs->FindOwner(name) : FindOwner(name);
     if (!owner) return nullptr;
     if (owner != this) return owner->Open(name, mode);
-    const std::string_view local = BareFileNamePart(name);
-    if (local.empty()) return nullptr;
     // Opening by the spelling on disk spares the system a failed exact-case attempt.
-    // The lookup that just named this folder the owner found it in its listing (a
-    // name it found holds no wildcards).
-    std::string_view onDisk = local;
-    if (mLookedIndex >= 0 && mLooked == local) onDisk = mLookedSpelling;
-    else if (!PlatformFolder::HasWildcards(local))
-        if (const long i = FindInLooked(local); i >= 0) onDisk = mpLooked->At(size_t(i)).name;
-    // Made in place: one allocation, two copies.
-    String path(mPath.size() + onDisk.size(), '\0');
-    std::memcpy(path.data(), mPath.data(), mPath.size());
-    std::memcpy(path.data() + mPath.size(), onDisk.data(), onDisk.size());
-    return FileWin32::OpenFile(std::move(path), mode);
+    // The lookup that just named this folder the owner found the name's file-name part
+    // in its listing: a bare file name without wildcards.
+    std::string_view onDisk;
+    const std::string_view whole = name;
+    if (mLookedIndex >= 0 && mLookedPart.data() + mLookedPart.size() == whole.data() + whole.size()) {
+        onDisk = mLookedSpelling;
+    } else {
+        onDisk = BareFileNamePart(name);
+        if (onDisk.empty()) return nullptr;
+        if (!PlatformFolder::HasWildcards(onDisk))
+            if (const long i = FindInLooked(onDisk); i >= 0) onDisk = mpLooked->At(size_t(i)).name;
+    }
+    return FileWin32::OpenFile(mPath, onDisk, mode);
 }
 
 void DirectoryWin32::Copy(const String& name, const String& destination) {
@@ -244,16 +237,16 @@ FileSys_Directory* DirectoryWin32::LoadArchive(const String& path) {
 
 String DirectoryWin32::LocalName(const String& name) { return ToString(BareFileNamePart(name)); }
 
-bool DirectoryWin32::HoldsFile(std::string_view part) {
+bool DirectoryWin32::HoldsFile(std::string_view name) {
     EndEnumeration();
-    return FindFile(part) >= 0;
+    return FindFile(name) >= 0;
 }
 
-long DirectoryWin32::FindFile(std::string_view part) {
-    mLooked.clear();
+long DirectoryWin32::FindFile(std::string_view name) {
     mLookedIndex = -1;
+    const PlatformFolder::LookupName key(name, PlatformFolder::LookupName::FileNamePart{});
+    const std::string_view part = key.Name();
     if (part.empty()) return -1;
-    const PlatformFolder::LookupName key(part);
     if (key.HasWildcards()) {
         const PlatformFolder::Listing* listing = CurrentListing();
         return listing ? listing->NextMatch(part, 0, PlatformFolder::Kind::File) : -1;
@@ -264,8 +257,7 @@ long DirectoryWin32::FindFile(std::string_view part) {
     const PlatformFolder::Listing* listing = CurrentListing();
     if (!listing) return -1;
     const long i = listing->Find(key, PlatformFolder::Kind::File, &mLookedSpelling);
-    // Only a name found is worth remembering for the open that may follow.
-    if (i >= 0) mLooked.assign(part);
+    mLookedPart = part;
     mLookedIndex = i;
     return i;
 }

@@ -51,12 +51,12 @@ private:
     FileSys_Directory* LoadArchive(const String& path);
     // The file-name part of `name` when it names a file in this folder; else empty.
     static String LocalName(const String& name);
-    // The folder's own file named `part` (wildcards allowed), found through the one
-    // enumeration of the folder, which the probe ends.
-    bool HoldsFile(std::string_view part);
-    // The index of the folder's own file matching `part` in its current listing; -1
-    // when none.
-    long FindFile(std::string_view part);
+    // The folder's own file named by the file-name part of `name` (wildcards allowed),
+    // found through the one enumeration of the folder, which the probe ends.
+    bool HoldsFile(std::string_view name);
+    // The index of the folder's own file matching the file-name part of `name` in its
+    // current listing; -1 when none.
+    long FindFile(std::string_view name);
     // The index in mpLooked of the file named `part`; -1 when none.
     long FindInLooked(std::string_view part) const;
     // The folder's current listing, kept between lookups; null when it cannot be read.
@@ -71,11 +71,12 @@ private:
     PlatformFolder::HeldListing mHeld;
     PlatformFolder::ListingRef mRetried; // the listing a retry after a media error gave
     const PlatformFolder::Listing* mpLooked = nullptr; // the listing the last lookup used
-    // The name the last lookup in mpLooked found, where (-1: not found) and its
-    // spelling on disk (in mpLooked).
-    std::string mLooked;
+    // Where the last lookup in mpLooked found its name (-1: not found), the spelling
+    // on disk (in mpLooked) and the file-name part looked up: a view into the caller's
+    // name, only ever compared by address, so that an open of that same name knows it.
     long mLookedIndex = -1;
     std::string_view mLookedSpelling;
+    std::string_view mLookedPart;
 
     struct Enumeration {
         PlatformFolder::ListingRef listing; // null when none is running

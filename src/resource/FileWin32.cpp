@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 namespace {
 
@@ -33,18 +34,42 @@ bool SeekErrorMayPass() {
 
 FileWin32* FileWin32::OpenFile(String name, int mode) {
     FileWin32* file = new FileWin32;
+    if (!file->OpenWithRetries(name, mode)) {
+        delete file;
+        return nullptr;
+    }
+    file->mName = std::move(name);
+    return file;
+}
+
+FileWin32* FileWin32::OpenFile(std::string_view folder, std::string_view fileName, int mode) {
+    const size_t length = folder.size() + fileName.size();
+    if (length == 0 || length > kOwnNameSize) {
+        String name(length, '\0');
+        std::memcpy(name.data(), folder.data(), folder.size());
+        std::memcpy(name.data() + folder.size(), fileName.data(), fileName.size());
+        return OpenFile(std::move(name), mode);
+    }
+    FileWin32* file = new FileWin32;
+    std::memcpy(file->mOwnName, folder.data(), folder.size());
+    std::memcpy(file->mOwnName + folder.size(), fileName.data(), fileName.size());
+    if (!file->OpenWithRetries(std::string_view(file->mOwnName, length), mode)) {
+        delete file;
+        return nullptr;
+    }
+    file->mOwnNameLength = length;
+    return file;
+}
+
+bool FileWin32::OpenWithRetries(std::string_view path, int mode) {
     const PlatformFile::Access access = AccessForMode(mode);
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-        if (file->mFile.Open(name, access)) {
-            file->mName = std::move(name);
-            return file;
-        }
+        if (mFile.Open(path, access)) return true;
         PlatformSleepMs(kOpenRetryDelayMs);
     }
     FileSystemReportPlain(String(PlatformErrorText().c_str()));
-    FileSystemReport("Unable to open file " + name);
-    delete file;
-    return nullptr;
+    FileSystemReport("Unable to open file " + String(path));
+    return false;
 }
 
 FileWin32* FileWin32::CreateNew(const String& path) {
@@ -58,6 +83,15 @@ FileWin32* FileWin32::CreateNew(const String& path) {
 }
 
 FileWin32::~FileWin32() = default;
+
+String FileWin32::GetName() {
+    return mOwnNameLength ? String(mOwnName, mOwnNameLength) : mName;
+}
+
+void FileWin32::SetName(const String& name) {
+    mOwnNameLength = 0;
+    mName = name;
+}
 
 void FileWin32::Close() {
     mFile.Close();

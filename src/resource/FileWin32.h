@@ -3,7 +3,7 @@
 #include "platform/PlatformFile.h"
 #include "resource/FileInterface.h"
 
-class FileWin32 : public FileInterface {
+class FileWin32 final : public FileInterface {
 public:
     // Modes: 1 and 4 write (create, or truncate an existing file), 2 read an existing
     // file, anything else opens an existing file without read or write access.
@@ -14,6 +14,9 @@ public:
     // Opens the name unchanged (a full path, or relative to the working folder). A
     // failed open is tried 10 times, 5 ms apart, then reported; null.
     static FileWin32* OpenFile(String name, int mode);
+    // The same for the file `fileName` in `folder` (a path ending in its separator);
+    // a name that fits is kept in the file itself, sparing a text buffer per open.
+    static FileWin32* OpenFile(std::string_view folder, std::string_view fileName, int mode);
     // Creates a file for writing that must not exist yet: null (last error EEXIST) when
     // the name is taken. Neither retried nor reported: the caller picks another name.
     static FileWin32* CreateNew(const String& path);
@@ -24,10 +27,19 @@ public:
     int Tell() override;
     int Read(void* buffer, int count) override;
     int Write(const void* buffer, int count) override;
+    String GetName() override;
+    void SetName(const String& name) override;
 
 private:
+    static constexpr size_t kOwnNameSize = 192;
+
     FileWin32() = default;
+    // Opens `path` with the retries and the report OpenFile promises.
+    bool OpenWithRetries(std::string_view path, int mode);
 
     PlatformFile mFile;
     int mPosition = 0;
+    // The name when it is kept here (mOwnNameLength > 0); mName is then unused.
+    size_t mOwnNameLength = 0;
+    char mOwnName[kOwnNameSize];
 };

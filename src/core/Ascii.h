@@ -51,6 +51,13 @@ constexpr uint64_t AsciiMatches(uint64_t word, unsigned char c) {
     return ~(((x & ~kAsciiHigh) + ~kAsciiHigh) | x | ~kAsciiHigh);
 }
 
+// Nonzero in some 0x80 bit (mask with kAsciiHigh) when a byte of `word` equals `c`;
+// unlike AsciiMatches it does not tell which byte, and it is cheaper.
+constexpr uint64_t AsciiHasUnmasked(uint64_t word, unsigned char c) {
+    const uint64_t x = word ^ (kAsciiOnes * c);
+    return (x - kAsciiOnes) & ~x;
+}
+
 // AsciiToLower of each byte of `word`.
 constexpr uint64_t AsciiLowerWord(uint64_t word) {
     const uint64_t low7 = word & ~kAsciiHigh; // a byte's own 0x80 bit is kept out of the sums

@@ -13,6 +13,23 @@
 #include <unistd.h>
 
 bool PlatformFile::Open(std::string_view path, Access access) {
+    if (path.size() >= 512) return Open(path, PlatformFolder::ToNative(path).c_str(), access);
+    // The usual path is converted on the stack, eight bytes a step; the last word is
+    // stored whole, within the buffer.
+    char native[512 + 8];
+    const size_t n = path.size();
+    const auto store = [&](uint64_t word, size_t at) {
+        word ^= (AsciiMatches(word, '\\') >> 7) * ('\\' ^ '/');
+        std::memcpy(native + at, &word, 8);
+    };
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) store(AsciiLoadWord(path.data() + i), i);
+    if (i < n) store(AsciiLoadTail(path.data(), n, i), i);
+    native[n] = '\0';
+    return Open(path, native, access);
+}
+
+bool PlatformFile::Open(std::string_view path, const char* native, Access access) {
     Close();
     int flags = O_CLOEXEC;
     switch (access) {
@@ -22,35 +39,15 @@ bool PlatformFile::Open(std::string_view path, Access access) {
     case Access::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
     case Access::AttrOnly: flags |= O_PATH; break;
     }
-    auto openNative = [&](const char* native) {
+    auto openNative = [&](const char* at) {
         do {
-            mFd = open(native, flags, 0666);
+            mFd = open(at, flags, 0666);
         } while (mFd < 0 && errno == EINTR);
     };
     if (flags & O_CREAT) {
         // An existing file of another letter case is the one to replace.
         openNative(PlatformFolder::Resolve(path).c_str());
     } else {
-        // The usual path is converted on the stack.
-        char shortPath[512];
-        std::string longPath;
-        const char* native;
-        if (path.size() < sizeof shortPath) {
-            // Eight bytes a step; the last word is stored whole, within the buffer.
-            const size_t n = path.size();
-            const auto store = [&](uint64_t word, size_t at) {
-                word ^= (AsciiMatches(word, '\\') >> 7) * ('\\' ^ '/');
-                std::memcpy(shortPath + at, &word, 8);
-            };
-            size_t i = 0;
-            for (; i + 8 <= n; i += 8) store(AsciiLoadWord(path.data() + i), i);
-            if (i < n) store(AsciiLoadTail(path.data(), n, i), i);
-            shortPath[n] = '\0';
-            native = shortPath;
-        } else {
-            longPath = PlatformFolder::ToNative(path);
-            native = longPath.c_str();
-        }
         openNative(native);
         if (mFd < 0 && errno == ENOENT) {
             const std::string resolved = PlatformFolder::Resolve(path);

@@ -21,6 +21,9 @@ public:
     PlatformFile& operator=(const PlatformFile&) = delete;
 
     bool Open(std::string_view path, Access access);
+    // The same when the caller has the path's native form already (separators as
+    // '/', NUL-terminated): it is opened as it stands.
+    bool Open(std::string_view path, const char* native, Access access);
     void Close();
     bool IsOpen() const { return mFd >= 0; }
 

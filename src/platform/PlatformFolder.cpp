@@ -218,6 +218,16 @@ unsigned HashEnd(uint64_t h) {
     return unsigned(h ^ (h >> 32));
 }
 
+// The bytes at `p` equal `text`, compared eight at a time (names are short: a call to
+// memcmp would cost more than the comparison).
+bool SameBytes(const char* p, std::string_view text) {
+    const size_t n = text.size();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        if (AsciiLoadWord(p + i) != AsciiLoadWord(text.data() + i)) return false;
+    return i == n || AsciiLoadTail(p, n, i) == AsciiLoadTail(text.data(), n, i);
+}
+
 // A name's last bytes are taken as one word with zeros above them.
 unsigned HashName(std::string_view lower) {
     uint64_t h = HashStart(lower.size());
@@ -260,25 +270,28 @@ bool PlatformFolder::LookupName::Take(std::string_view name, bool splits) {
         mWild = PlatformFolder::HasWildcards(name);
         return false;
     }
-    // Lowered, hashed and searched for wildcards in one pass, hashed as HashName hashes
-    // the lowered name; the last word is stored whole (zeros past the name), which the
-    // buffer's spare room takes.
+    // Lowered and hashed in one pass, hashed as HashName hashes the lowered name; the
+    // last word is stored whole (zeros past the name), which the buffer's spare room
+    // takes. The same pass notes whether any byte is a wildcard or a separator; only
+    // a name that holds one (rare) is looked at again to tell which.
     const size_t n = name.size();
-    uint64_t h = HashStart(n), wild = 0, separators = 0;
+    uint64_t h = HashStart(n), special = 0;
     const auto take = [&](uint64_t word, size_t at) {
-        if (splits) separators |= AsciiMatches(word, '\\') | AsciiMatches(word, '/');
         word = AsciiLowerWord(word);
         std::memcpy(mShort + at, &word, 8);
         h = HashStep(h, word);
-        wild |= AsciiMatches(word, '*') | AsciiMatches(word, '?');
+        special |= AsciiHasUnmasked(word, '*') | AsciiHasUnmasked(word, '?') |
+                   AsciiHasUnmasked(word, '\\') | AsciiHasUnmasked(word, '/');
     };
     size_t i = 0;
     for (; i + 8 <= n; i += 8) take(AsciiLoadWord(name.data() + i), i);
     if (i < n) take(AsciiLoadTail(name.data(), n, i), i);
     mLower = std::string_view(mShort, n);
     mHash = HashEnd(h);
-    mWild = wild != 0;
-    return separators != 0;
+    mWild = false;
+    if ((special & kAsciiHigh) == 0) return false;
+    mWild = PlatformFolder::HasWildcards(name);
+    return splits && name.find_first_of("\\/") != std::string_view::npos;
 }
 
 PlatformFolder::Listing::Listing(std::vector<Entry> entries) : mEntries(std::move(entries)) {
@@ -340,7 +353,7 @@ long PlatformFolder::Listing::Find(const LookupName& name, Kind kind, std::strin
         const Head& head = mHeads[i];
         if (head.hash != hash) continue;
         const Key* k = &mKeys[head.key - 1];
-        if (k->length == lower.size() && std::memcmp(k + 1, lower.data(), lower.size()) == 0) {
+        if (k->length == lower.size() && SameBytes(reinterpret_cast<const char*>(k + 1), lower)) {
             key = k;
             break;
         }

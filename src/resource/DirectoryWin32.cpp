@@ -65,6 +65,7 @@ DirectoryWin32::~DirectoryWin32() {
 
 void DirectoryWin32::SetPath(const String& path, bool scan) {
     mPath = path;
+    mNativePath = PlatformFolder::ToNative(mPath);
     if (scan) ScanSubdirectories();
 }
 
@@ -147,7 +148,7 @@ FileInterface* DirectoryWin32::Open(const String& name, int mode) {
         if (!PlatformFolder::HasWildcards(onDisk))
             if (const long i = FindInLooked(onDisk); i >= 0) onDisk = mpLooked->At(size_t(i)).name;
     }
-    return FileWin32::OpenFile(mPath, onDisk, mode);
+    return FileWin32::OpenFile(mPath, mNativePath, onDisk, mode);
 }
 
 void DirectoryWin32::Copy(const String& name, const String& destination) {

@@ -68,6 +68,7 @@ private:
     void EndEnumeration();
 
     std::vector<FileSys_Directory*> mChildren; // owned
+    std::string mNativePath; // mPath with '/' for every separator
     PlatformFolder::HeldListing mHeld;
     PlatformFolder::ListingRef mRetried; // the listing a retry after a media error gave
     const PlatformFolder::Listing* mpLooked = nullptr; // the listing the last lookup used

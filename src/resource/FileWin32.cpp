@@ -34,7 +34,7 @@ bool SeekErrorMayPass() {
 
 FileWin32* FileWin32::OpenFile(String name, int mode) {
     FileWin32* file = new FileWin32;
-    if (!file->OpenWithRetries(name, mode)) {
+    if (!file->OpenWithRetries(name, nullptr, mode)) {
         delete file;
         return nullptr;
     }
@@ -42,9 +42,10 @@ FileWin32* FileWin32::OpenFile(String name, int mode) {
     return file;
 }
 
-FileWin32* FileWin32::OpenFile(std::string_view folder, std::string_view fileName, int mode) {
+FileWin32* FileWin32::OpenFile(std::string_view folder, std::string_view nativeFolder,
+                               std::string_view fileName, int mode) {
     const size_t length = folder.size() + fileName.size();
-    if (length == 0 || length > kOwnNameSize) {
+    if (length == 0 || length > kOwnNameSize || nativeFolder.size() + fileName.size() > kOwnNameSize) {
         String name(length, '\0');
         std::memcpy(name.data(), folder.data(), folder.size());
         std::memcpy(name.data() + folder.size(), fileName.data(), fileName.size());
@@ -53,7 +54,11 @@ FileWin32* FileWin32::OpenFile(std::string_view folder, std::string_view fileNam
     FileWin32* file = new FileWin32;
     std::memcpy(file->mOwnName, folder.data(), folder.size());
     std::memcpy(file->mOwnName + folder.size(), fileName.data(), fileName.size());
-    if (!file->OpenWithRetries(std::string_view(file->mOwnName, length), mode)) {
+    char native[kOwnNameSize + 1];
+    std::memcpy(native, nativeFolder.data(), nativeFolder.size());
+    std::memcpy(native + nativeFolder.size(), fileName.data(), fileName.size());
+    native[nativeFolder.size() + fileName.size()] = '\0';
+    if (!file->OpenWithRetries(std::string_view(file->mOwnName, length), native, mode)) {
         delete file;
         return nullptr;
     }
@@ -61,10 +66,10 @@ FileWin32* FileWin32::OpenFile(std::string_view folder, std::string_view fileNam
     return file;
 }
 
-bool FileWin32::OpenWithRetries(std::string_view path, int mode) {
+bool FileWin32::OpenWithRetries(std::string_view path, const char* native, int mode) {
     const PlatformFile::Access access = AccessForMode(mode);
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-        if (mFile.Open(path, access)) return true;
+        if (native ? mFile.Open(path, native, access) : mFile.Open(path, access)) return true;
         PlatformSleepMs(kOpenRetryDelayMs);
     }
     FileSystemReportPlain(String(PlatformErrorText().c_str()));

@@ -14,9 +14,12 @@ public:
     // Opens the name unchanged (a full path, or relative to the working folder). A
     // failed open is tried 10 times, 5 ms apart, then reported; null.
     static FileWin32* OpenFile(String name, int mode);
-    // The same for the file `fileName` in `folder` (a path ending in its separator);
-    // a name that fits is kept in the file itself, sparing a text buffer per open.
-    static FileWin32* OpenFile(std::string_view folder, std::string_view fileName, int mode);
+    // The same for the file `fileName` (a bare name) in `folder` (a path ending in its
+    // separator), whose native form (separators as '/') the caller has: the path
+    // is not converted, and a name that fits is kept in the file itself, sparing a
+    // text buffer per open.
+    static FileWin32* OpenFile(std::string_view folder, std::string_view nativeFolder,
+                               std::string_view fileName, int mode);
     // Creates a file for writing that must not exist yet: null (last error EEXIST) when
     // the name is taken. Neither retried nor reported: the caller picks another name.
     static FileWin32* CreateNew(const String& path);
@@ -35,7 +38,8 @@ private:
 
     FileWin32() = default;
     // Opens `path` with the retries and the report OpenFile promises.
-    bool OpenWithRetries(std::string_view path, int mode);
+    // `native`, when given, is its native form.
+    bool OpenWithRetries(std::string_view path, const char* native, int mode);
 
     PlatformFile mFile;
     int mPosition = 0;

@@ -122,6 +122,38 @@ TEST(DirectoryWin32, NamesAreSplitAtTheLastBackslashElseTheLastSlash) {
     }
 }
 
+// An opened file is named by the folder's path and the name's spelling on disk, short
+// or long; a name renamed by its owner, or changed in place between opens, is followed.
+TEST(DirectoryWin32, OpenedFilesAreNamedByFolderAndSpellingOnDisk) {
+    TempFolder t;
+    t.Write("Alpha.prop", "a");
+    t.Write("Bravo.prop", "b");
+    const std::string longPart(120, 'f');
+    t.Write(longPart + "/" + longPart + "/Deep.prop", "deep");
+    for (const std::string& folder : {t.EnginePath(), t.EnginePath() + longPart + "\\" + longPart + "\\"}) {
+        DirectoryWin32 dir(S(folder), false);
+        const char* name = folder.size() > 200 ? "deep.PROP" : "ALPHA.PROP";
+        const std::string onDisk = folder.size() > 200 ? "Deep.prop" : "Alpha.prop";
+        FileInterface* file = dir.Open(name, 2);
+        ASSERT_NE(file, nullptr) << name;
+        EXPECT_EQ(file->GetName(), S(folder + onDisk));
+        file->SetName("renamed");
+        EXPECT_EQ(file->GetName(), String("renamed"));
+        file->Close();
+    }
+    DirectoryWin32 dir(S(t.EnginePath()), false);
+    String name("alpha.prop");
+    for (const char* expected : {"a", "b"}) {
+        FileInterface* file = dir.Open(name, 2);
+        ASSERT_NE(file, nullptr) << expected;
+        char c = 0;
+        EXPECT_EQ(file->Read(&c, 1), 1);
+        EXPECT_EQ(std::string(1, c), expected);
+        file->Close();
+        std::memcpy(name.data(), "bravo", 5); // same buffer, same length
+    }
+}
+
 TEST(DirectoryWin32, ScanOrdersChildrenAndSkipsHiddenFolders) {
     TempFolder t;
     t.Write("own.txt", "own");

@@ -1,6 +1,7 @@
 // Mesh agents drawn through the frame render: a lit textured cube (goldens),
-// its move, camera facing, depth testing switched off, strips, passes and
-// alpha, and a skinned quad posed by its skeleton instance.
+// its move by script, camera facing, depth testing switched off, strips, passes
+// and alpha, hidden textures, sets without a shader, and a skinned quad posed
+// by its skeleton instance.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "anim/Animation.h"
@@ -53,6 +55,20 @@ MeshBuilder Quad(const char* name, float z = 0.0f, bool frontPlusZ = false) {
     return b;
 }
 
+// The indexed draws the device received since the log was cleared: type,
+// start index and primitive count of each.
+std::vector<std::vector<int>> IndexedDraws(CountingDevice* device) {
+    std::vector<std::vector<int>> out;
+    for (const std::string& line : device->log) {
+        int type = 0, min = 0, vertices = 0, start = 0, count = 0;
+        if (std::sscanf(line.c_str(), "DrawIndexedPrimitive %d %d %d %d %d", &type, &min, &vertices, &start,
+                        &count) == 5)
+            out.push_back({type, start, count});
+    }
+    return out;
+}
+using Draws = std::vector<std::vector<int>>;
+
 class MeshDrawTest : public RenderFixture {
 protected:
     void SetUp() override {
@@ -91,6 +107,7 @@ protected:
         mScene->Close();
         mScene.reset();
         mSkeleton.Clear();
+        mCellTextures.clear();
         ReleaseModuleHandles();
         mModule.Clear();
         mLightModule.Clear();
@@ -122,6 +139,19 @@ protected:
     static RenderObject_Mesh* ObjectOf(const Ptr<Agent>& agent) {
         return RenderObject_Mesh::Of(agent.Get());
     }
+    // What the object draws in pass 0 and in pass 1 of one scene.
+    static std::pair<Draws, Draws> PassDraws(RenderObject_Mesh* object) {
+        std::pair<Draws, Draws> out;
+        RenderDevice::BeginScene();
+        Device()->ClearLog();
+        object->Render(0);
+        out.first = IndexedDraws(Device());
+        Device()->ClearLog();
+        object->Render(1);
+        out.second = IndexedDraws(Device());
+        RenderDevice::EndScene();
+        return out;
+    }
 
     // A texture of 2 x 2 texels (0xAARRGGBB, rows from the top) in the cache.
     Handle<D3DTexture> Texture(const char* name, const std::vector<uint32_t>& argb) {
@@ -137,11 +167,16 @@ protected:
     }
     // The builder's mesh, its sets drawn with `texture`, entered in the cache.
     Handle<D3DMesh> Enter(const char* name, MeshBuilder& b, const Handle<D3DTexture>& texture) {
+        return Enter(name, b, std::vector<Handle<D3DTexture>>{texture});
+    }
+    // Set i drawn with textures[i % n].
+    Handle<D3DMesh> Enter(const char* name, MeshBuilder& b, const std::vector<Handle<D3DTexture>>& textures) {
         D3DMesh& mesh = b.Mesh();
-        mesh.mDiffuseTextureNames.Push(texture.GetObjectName());
-        for (D3DMesh::TriangleSet& set : mesh.mTriangleSets) {
-            set.mhDiffuseMap = texture;
-            set.mDiffuseIndex = 0;
+        for (const Handle<D3DTexture>& texture : textures) mesh.mDiffuseTextureNames.Push(texture.GetObjectName());
+        for (int i = 0; i < mesh.mTriangleSets.GetSize(); ++i) {
+            D3DMesh::TriangleSet& set = mesh.mTriangleSets[i];
+            set.mDiffuseIndex = i % int(textures.size());
+            set.mhDiffuseMap = textures[size_t(set.mDiffuseIndex)];
         }
         return Handle<D3DMesh>(mCache->Create(String(name), b.Build().release(), GetMetaClassDescription<D3DMesh>()));
     }
@@ -150,6 +185,18 @@ protected:
         b.Set(0, 12);
         return Enter("cube.d3dmesh", b,
                      Texture("quarters.d3dtx", {0xFFC04020, 0xFF20A040, 0xFF3060C0, 0xFFE0E0E0}));
+    }
+    // A row of three cells, one set each: sets 0 and 2 drawn with texture a,
+    // set 1 (additive) with b.
+    Handle<D3DMesh> ThreeCells(const char* name) {
+        if (mCellTextures.empty())
+            for (const char* texture : {"a.d3dtx", "b.d3dtx"})
+                mCellTextures.push_back(Texture(texture, std::vector<uint32_t>(4, ~0u)));
+        MeshBuilder b = MeshBuilder::Grid(name, 3, 1);
+        b.Set(0, 2);
+        b.Set(6, 2).mAlphaMode = RenderDevice::kBlendAdd;
+        b.Set(12, 2);
+        return Enter(name, b, mCellTextures);
     }
     Handle<D3DMesh> SolidQuad(const char* name, uint32_t argb, float z = 0.0f, bool frontPlusZ = false) {
         MeshBuilder b = Quad(name, z, frontPlusZ);
@@ -172,6 +219,16 @@ protected:
         return l;
     }
 
+    // Runs a line of script with the host up and the agents reachable by name.
+    static void RunScript(const char* line) {
+        ScriptManager::Initialize();
+        {
+            ScopedSeamFill<decltype(Seams::ScriptAgents)> agents{Seams::ScriptAgents, &GetScriptAgentAccess};
+            EXPECT_EQ(luaL_dostring(ScriptManager::GetState(), line), 0) << line;
+        }
+        ScriptManager::Shutdown();
+    }
+
     std::vector<uint32_t> Frame(const std::string& name) {
         std::vector<uint32_t> argb;
         int w = 0, h = 0;
@@ -191,6 +248,7 @@ protected:
     std::vector<Ptr<Agent>> mAgents;
     std::vector<std::unique_ptr<LightInstance>> mLights;
     Handle<Skeleton> mSkeleton;
+    std::vector<Handle<D3DTexture>> mCellTextures;
     std::vector<Ptr<PC>> mClocks;
     std::vector<std::unique_ptr<AnimationValueInterfaceBase>> mCurves;
 };
@@ -215,8 +273,9 @@ TEST_F(MeshDrawTest, GoldenTheTexturedCubeLitByAPointLightAndMoved) {
     EXPECT_EQ(At(lit, 2, 2), 0u);
     EXPECT_TRUE(PictureMatchesGolden("mesh_lit_cube", lit, 160, 120));
 
-    // The agent's new place (as AgentSetPos gives it) is drawn at the next frame.
-    cube->GetNode()->SetLocalPosition(Vector3(-1.0f, 0.3f, 0.0f));
+    // The place a script gives the agent is drawn at the next frame.
+    RunScript("AgentSetPos('cube', {x = -1, y = 0.3, z = 0})");
+    EXPECT_EQ(cube->GetNode()->mLocal.mTrans, Vector3(-1.0f, 0.3f, 0.0f));
     const std::vector<uint32_t> moved = Frame("mesh_lit_cube_moved");
     EXPECT_NE(moved, lit);
     EXPECT_TRUE(PictureMatchesGolden("mesh_lit_cube_moved", moved, 160, 120));
@@ -225,20 +284,6 @@ TEST_F(MeshDrawTest, GoldenTheTexturedCubeLitByAPointLightAndMoved) {
 }  // namespace
 
 namespace {
-
-// The indexed draws the device received since the log was cleared: type,
-// start index and primitive count of each.
-std::vector<std::vector<int>> IndexedDraws(CountingDevice* device) {
-    std::vector<std::vector<int>> out;
-    for (const std::string& line : device->log) {
-        int type = 0, min = 0, vertices = 0, start = 0, count = 0;
-        if (std::sscanf(line.c_str(), "DrawIndexedPrimitive %d %d %d %d %d", &type, &min, &vertices, &start,
-                        &count) == 5)
-            out.push_back({type, start, count});
-    }
-    return out;
-}
-using Draws = std::vector<std::vector<int>>;
 
 TEST_F(MeshDrawTest, SetsDrawInThePassOfTheirBlendModeAndStripsAfterTheList) {
     MeshBuilder b = MeshBuilder::Grid("sets.d3dmesh", 4, 1);
@@ -256,14 +301,7 @@ TEST_F(MeshDrawTest, SetsDrawInThePassOfTheirBlendModeAndStripsAfterTheList) {
     RenderObject_Mesh* object = ObjectOf(agent);
     ASSERT_NE(object, nullptr);
 
-    RenderDevice::BeginScene();
-    Device()->ClearLog();
-    object->Render(0);
-    const Draws pass0 = IndexedDraws(Device());
-    Device()->ClearLog();
-    object->Render(1);
-    const Draws pass1 = IndexedDraws(Device());
-    RenderDevice::EndScene();
+    const auto [pass0, pass1] = PassDraws(object);
     // Pass 0: the additive set as a list, the strips {0, 5, 12} as 3 and 5
     // triangles; a single strip entry draws nothing.
     EXPECT_EQ(pass0, (Draws{{D3DPT_TRIANGLELIST, 6, 2}, {D3DPT_TRIANGLESTRIP, 0, 3}, {D3DPT_TRIANGLESTRIP, 5, 5}}));
@@ -280,6 +318,71 @@ TEST_F(MeshDrawTest, SetsDrawInThePassOfTheirBlendModeAndStripsAfterTheList) {
     EXPECT_EQ(IndexedDraws(Device()).size(), 4u);
     EXPECT_EQ(RenderDevice::GetStreamRecord(6), object->GetAlphaBuffer()->mpD3DBuffer);
     RenderDevice::EndScene();
+}
+
+// The sets of ThreeCells as drawn.
+const std::vector<int> kCell0{D3DPT_TRIANGLELIST, 0, 2}, kCell1{D3DPT_TRIANGLELIST, 6, 2},
+    kCell2{D3DPT_TRIANGLELIST, 12, 2};
+
+// What one agent does to its mesh, and what that does to the sets it draws in
+// each pass and to those of a second agent showing the same mesh.
+TEST_F(MeshDrawTest, HidingATextureLosingAShaderAndConstantAlphaDecideWhichSetsDrawInWhichPass) {
+    struct Case {
+        const char* what;
+        void (*act)(const Ptr<Agent>& agent, D3DMesh& mesh);
+        Draws pass0, pass1;            // of the agent
+        Draws otherPass0, otherPass1;  // of the agent sharing the mesh
+    };
+    const Case cases[] = {
+        {"nothing", [](const Ptr<Agent>&, D3DMesh&) {}, {kCell0, kCell1, kCell2}, {}, {kCell0, kCell1, kCell2}, {}},
+        // Exactly the sets of a, and only for this agent.
+        {"an empty override of a",
+         [](const Ptr<Agent>& agent, D3DMesh&) {
+             Key(agent, "Render Texture Overrides", Map<String, String>{{"A.D3DTX", ""}});
+         },
+         {kCell1}, {}, {kCell0, kCell1, kCell2}, {}},
+        // A shader name that names none leaves set 1 of the shared mesh without one.
+        {"set 1 without a vertex shader",
+         [](const Ptr<Agent>&, D3DMesh& mesh) { mesh.mTriangleSets[1].SetVertexShaderName(String("Nowhere")); },
+         {kCell0, kCell2}, {}, {kCell0, kCell2}, {}},
+        // The key, not a call: every set of the shared mesh blends, the
+        // additive one too, so the other agent, without a buffer, draws in
+        // pass 1 as well.
+        {"constant alpha 0.25", [](const Ptr<Agent>& agent, D3DMesh&) { Key(agent, "Render Constant Alpha", 0.25f); },
+         {}, {kCell0, kCell1, kCell2}, {}, {kCell0, kCell1, kCell2}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = std::to_string(n++);
+        const Handle<D3DMesh> mesh = ThreeCells(("cells" + id + ".d3dmesh").c_str());
+        Ptr<Agent> agent = MeshAgent(("agent" + id).c_str(), mesh);
+        Ptr<Agent> other = MeshAgent(("other" + id).c_str(), mesh);
+        ASSERT_NE(ObjectOf(agent), nullptr);
+        ASSERT_NE(ObjectOf(other), nullptr);
+        c.act(agent, *mesh.GetObject());
+        const auto [pass0, pass1] = PassDraws(ObjectOf(agent));
+        EXPECT_EQ(pass0, c.pass0);
+        EXPECT_EQ(pass1, c.pass1);
+        const auto [otherPass0, otherPass1] = PassDraws(ObjectOf(other));
+        EXPECT_EQ(otherPass0, c.otherPass0);
+        EXPECT_EQ(otherPass1, c.otherPass1);
+        EXPECT_EQ(ObjectOf(other)->GetAlphaBuffer(), nullptr);
+    }
+}
+
+// Overrides are not undone when the map loses them: the hidden sets come back
+// when a script shows their texture again.
+TEST_F(MeshDrawTest, AnEmptyOverrideHidesItsSetsUntilAScriptShowsTheTextureAgain) {
+    Ptr<Agent> agent = MeshAgent("cells", ThreeCells("cells.d3dmesh"));
+    RenderObject_Mesh* object = ObjectOf(agent);
+    ASSERT_NE(object, nullptr);
+    Key(agent, "Render Texture Overrides", Map<String, String>{{"a.d3dtx", ""}});
+    EXPECT_EQ(PassDraws(object).first, (Draws{kCell1}));
+    Key(agent, "Render Texture Overrides", Map<String, String>{});
+    EXPECT_EQ(PassDraws(object).first, (Draws{kCell1}));
+    RunScript("ShaderHideTexture('cells', 'a', false)");
+    EXPECT_EQ(PassDraws(object).first, (Draws{kCell0, kCell1, kCell2}));
 }
 
 // Two ribbons in one set, drawn only through its strip list {0, 5, 12}: the
@@ -482,12 +585,7 @@ TEST_F(MeshTextureDrawTest, GoldenATextureAnimationPlayedThroughTheManagerMovesT
 
 TEST_F(MeshTextureDrawTest, GoldenShaderSetRotateTurnsTheDrawnTextureAQuarter) {
     Ptr<Agent> card = QuarteredCard();
-    ScriptManager::Initialize();
-    {
-        ScopedSeamFill<decltype(Seams::ScriptAgents)> agents{Seams::ScriptAgents, &GetScriptAgentAccess};
-        EXPECT_EQ(luaL_dostring(ScriptManager::GetState(), "ShaderSetRotate('card', 'quarters', 90)"), 0);
-    }
-    ScriptManager::Shutdown();
+    RunScript("ShaderSetRotate('card', 'quarters', 90)");
     EXPECT_EQ(ObjectOf(card)->mTextureInstances[0].mRotate, 90.0f);
     const std::vector<uint32_t> turned = Frame("mesh_texture_turned");
     // Unturned the quarters are green, red, white, blue: a quarter turn.

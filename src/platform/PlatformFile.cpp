@@ -29,7 +29,8 @@ bool PlatformFile::Open(std::string_view path, Access access) {
     return Open(path, native, access);
 }
 
-bool PlatformFile::Open(std::string_view path, const char* native, Access access) {
+bool PlatformFile::Open(std::string_view path, const char* native, Access access, int folderFd,
+                        const char* inFolder) {
     Close();
     int flags = O_CLOEXEC;
     switch (access) {
@@ -48,7 +49,12 @@ bool PlatformFile::Open(std::string_view path, const char* native, Access access
         // An existing file of another letter case is the one to replace.
         openNative(PlatformFolder::Resolve(path).c_str());
     } else {
-        openNative(native);
+        if (folderFd >= 0) {
+            do {
+                mFd = openat(folderFd, inFolder, flags);
+            } while (mFd < 0 && errno == EINTR);
+        }
+        if (mFd < 0) openNative(native);
         if (mFd < 0 && errno == ENOENT) {
             const std::string resolved = PlatformFolder::Resolve(path);
             if (resolved != native) openNative(resolved.c_str());

@@ -22,8 +22,12 @@ public:
 
     bool Open(std::string_view path, Access access);
     // The same when the caller has the path's native form already (separators as
-    // '/', NUL-terminated): it is opened as it stands.
-    bool Open(std::string_view path, const char* native, Access access);
+    // '/', NUL-terminated): it is opened as it stands. With `folderFd` (a descriptor of
+    // the folder the caller has just found the path's folder part leading to), an
+    // existing file is opened first as `inFolder` relative to it, sparing the system
+    // the walk along the path; when that fails, as without.
+    bool Open(std::string_view path, const char* native, Access access, int folderFd = -1,
+              const char* inFolder = nullptr);
     void Close();
     bool IsOpen() const { return mFd >= 0; }
 

@@ -4,6 +4,7 @@
 #include "platform/PlatformError.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -427,12 +429,62 @@ const PlatformFolder::Listing* PlatformFolder::HeldListing::Get(std::string_view
     Stamp stamp;
     mListing = List(enginePath, &stamp);
     mStamp = stamp;
+    bool ownPath = mListing != nullptr;
     if (mListing) {
         struct stat st;
-        if (stat(mNative.c_str(), &st) != 0 || st.st_dev != stamp.device || st.st_ino != stamp.inode)
+        if (stat(mNative.c_str(), &st) != 0 || st.st_dev != stamp.device || st.st_ino != stamp.inode) {
             mStamp = Stamp{};
+            ownPath = false;
+        }
     }
+    if (ownPath) HoldFolder();
+    else DropFolder();
     return mListing.get();
+}
+
+namespace {
+// Folder descriptors held by listings, against a share of the process's limit on open
+// descriptors, so that many mounted folders never starve the files the game opens.
+std::atomic<long> gHeldFolders{0};
+
+long HeldFolderBudget() {
+    static const long budget = [] {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 256L;
+        return long(std::min<rlim_t>(limit.rlim_cur / 4, 4096));
+    }();
+    return budget;
+}
+} // namespace
+
+void PlatformFolder::HeldListing::HoldFolder() {
+    // While it is held, no other folder can take its device and inode: the same
+    // identity is the same folder.
+    if (mFolderFd >= 0 && mFolderDevice == mStamp.device && mFolderInode == mStamp.inode) return;
+    DropFolder();
+    if (gHeldFolders.fetch_add(1, std::memory_order_relaxed) >= HeldFolderBudget()) {
+        gHeldFolders.fetch_sub(1, std::memory_order_relaxed);
+        return;
+    }
+    const int saved = errno;
+    const int fd = open(mNative.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && st.st_dev == mStamp.device && st.st_ino == mStamp.inode) {
+        mFolderFd = fd;
+        mFolderDevice = st.st_dev;
+        mFolderInode = st.st_ino;
+    } else {
+        if (fd >= 0) close(fd);
+        gHeldFolders.fetch_sub(1, std::memory_order_relaxed);
+    }
+    errno = saved;
+}
+
+void PlatformFolder::HeldListing::DropFolder() {
+    if (mFolderFd < 0) return;
+    close(mFolderFd);
+    mFolderFd = -1;
+    gHeldFolders.fetch_sub(1, std::memory_order_relaxed);
 }
 
 bool PlatformFolder::MaskMatch(std::string_view mask, std::string_view name) {

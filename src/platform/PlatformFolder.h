@@ -110,17 +110,39 @@ public:
     // shows the stamps it was read under, by the rule the shared cache follows (stamps
     // settled when it was read), so no change of the folder is missed; otherwise it is
     // taken anew from the shared cache.
+    //
+    // It also keeps the folder itself open (a path-only descriptor) while that is the
+    // folder its stamps are of, so that a file in it can be opened relative to the
+    // folder once Get has checked the path still leads there, without the system
+    // walking the whole path again. Descriptors kept so are few (a share of the
+    // process's limit); past that, none is kept and opens take the full path.
     class HeldListing {
     public:
+        HeldListing() = default;
+        ~HeldListing() { DropFolder(); }
+        HeldListing(const HeldListing&) = delete;
+        HeldListing& operator=(const HeldListing&) = delete;
+
         // Null (last error set) when the folder is not a readable folder. The listing
         // stays valid until the next call.
         const Listing* Get(std::string_view enginePath);
+        // The folder the listing the last Get returned was read from, as a descriptor
+        // for opening files relative to it; that Get's stat found the path leading to
+        // it. -1 when none is kept (the last Get failed, or the folder was reached
+        // through another spelling, or too many are kept).
+        int Folder() const { return mFolderFd; }
 
     private:
+        // Keeps the folder the stamps are of open, unless it already is.
+        void HoldFolder();
+        void DropFolder();
+
         std::string mEnginePath;
         std::string mNative;
         ListingRef mListing;
         Stamp mStamp;
+        int mFolderFd = -1;
+        unsigned long long mFolderDevice = 0, mFolderInode = 0; // of mFolderFd
     };
 
     // Separators to '/', nothing else.

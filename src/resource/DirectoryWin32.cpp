@@ -140,15 +140,18 @@ FileInterface* DirectoryWin32::Open(const String& name, int mode) {
     // in its listing: a bare file name without wildcards.
     std::string_view onDisk;
     const std::string_view whole = name;
+    int folderFd = -1;
     if (mLookedIndex >= 0 && mLookedPart.data() + mLookedPart.size() == whole.data() + whole.size()) {
         onDisk = mLookedSpelling;
+        // That lookup's stat found the path leading to the folder held open.
+        folderFd = mLookedFolder;
     } else {
         onDisk = BareFileNamePart(name);
         if (onDisk.empty()) return nullptr;
         if (!PlatformFolder::HasWildcards(onDisk))
             if (const long i = FindInLooked(onDisk); i >= 0) onDisk = mpLooked->At(size_t(i)).name;
     }
-    return FileWin32::OpenFile(mPath, mNativePath, onDisk, mode);
+    return FileWin32::OpenFile(mPath, mNativePath, onDisk, mode, folderFd);
 }
 
 void DirectoryWin32::Copy(const String& name, const String& destination) {
@@ -271,6 +274,7 @@ const PlatformFolder::Listing* DirectoryWin32::CurrentListing() {
     mLookedIndex = -1;
     mRetried.reset();
     mpLooked = mHeld.Get(mPath.empty() ? std::string_view(".") : mPath);
+    mLookedFolder = mHeld.Folder();
     if (!mpLooked) {
         // Not readable: the retry rule of every other listing applies.
         mRetried = ListFolder(mPath);

@@ -76,6 +76,7 @@ private:
     // on disk (in mpLooked) and the file-name part looked up: a view into the caller's
     // name, only ever compared by address, so that an open of that same name knows it.
     long mLookedIndex = -1;
+    int mLookedFolder = -1; // the folder mHeld keeps open when mpLooked is its listing, else -1
     std::string_view mLookedSpelling;
     std::string_view mLookedPart;
 

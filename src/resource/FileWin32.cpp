@@ -43,7 +43,7 @@ FileWin32* FileWin32::OpenFile(String name, int mode) {
 }
 
 FileWin32* FileWin32::OpenFile(std::string_view folder, std::string_view nativeFolder,
-                               std::string_view fileName, int mode) {
+                               std::string_view fileName, int mode, int folderFd) {
     const size_t length = folder.size() + fileName.size();
     if (length == 0 || length > kOwnNameSize || nativeFolder.size() + fileName.size() > kOwnNameSize) {
         String name(length, '\0');
@@ -58,7 +58,8 @@ FileWin32* FileWin32::OpenFile(std::string_view folder, std::string_view nativeF
     std::memcpy(native, nativeFolder.data(), nativeFolder.size());
     std::memcpy(native + nativeFolder.size(), fileName.data(), fileName.size());
     native[nativeFolder.size() + fileName.size()] = '\0';
-    if (!file->OpenWithRetries(std::string_view(file->mOwnName, length), native, mode)) {
+    if (!file->OpenWithRetries(std::string_view(file->mOwnName, length), native, mode, folderFd,
+                               native + nativeFolder.size())) {
         delete file;
         return nullptr;
     }
@@ -66,10 +67,14 @@ FileWin32* FileWin32::OpenFile(std::string_view folder, std::string_view nativeF
     return file;
 }
 
-bool FileWin32::OpenWithRetries(std::string_view path, const char* native, int mode) {
+bool FileWin32::OpenWithRetries(std::string_view path, const char* native, int mode, int folderFd,
+                                const char* inFolder) {
     const PlatformFile::Access access = AccessForMode(mode);
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-        if (native ? mFile.Open(path, native, access) : mFile.Open(path, access)) return true;
+        // The folder was checked just before the first attempt only.
+        if (native ? mFile.Open(path, native, access, attempt == 0 ? folderFd : -1, inFolder)
+                   : mFile.Open(path, access))
+            return true;
         PlatformSleepMs(kOpenRetryDelayMs);
     }
     FileSystemReportPlain(String(PlatformErrorText().c_str()));

@@ -17,9 +17,11 @@ public:
     // The same for the file `fileName` (a bare name) in `folder` (a path ending in its
     // separator), whose native form (separators as '/') the caller has: the path
     // is not converted, and a name that fits is kept in the file itself, sparing a
-    // text buffer per open.
+    // text buffer per open. `folderFd`, when not -1, is a descriptor of that folder
+    // which the caller has just found the path leading to: the file is opened relative
+    // to it (see PlatformFile::Open).
     static FileWin32* OpenFile(std::string_view folder, std::string_view nativeFolder,
-                               std::string_view fileName, int mode);
+                               std::string_view fileName, int mode, int folderFd = -1);
     // Creates a file for writing that must not exist yet: null (last error EEXIST) when
     // the name is taken. Neither retried nor reported: the caller picks another name.
     static FileWin32* CreateNew(const String& path);
@@ -39,7 +41,8 @@ private:
     FileWin32() = default;
     // Opens `path` with the retries and the report OpenFile promises.
     // `native`, when given, is its native form.
-    bool OpenWithRetries(std::string_view path, const char* native, int mode);
+    bool OpenWithRetries(std::string_view path, const char* native, int mode, int folderFd = -1,
+                         const char* inFolder = nullptr);
 
     PlatformFile mFile;
     int mPosition = 0;

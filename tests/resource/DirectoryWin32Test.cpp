@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -152,6 +155,76 @@ TEST(DirectoryWin32, OpenedFilesAreNamedByFolderAndSpellingOnDisk) {
         file->Close();
         std::memcpy(name.data(), "bravo", 5); // same buffer, same length
     }
+}
+
+// The first bytes of `name` opened through `dir`, "(none)" when it does not open.
+std::string ReadThrough(DirectoryWin32& dir, const char* name) {
+    FileInterface* file = dir.Open(name, 2);
+    if (!file) return "(none)";
+    char bytes[8];
+    const int n = file->Read(bytes, sizeof bytes);
+    file->Close();
+    return std::string(bytes, size_t(std::max(n, 0)));
+}
+
+// A folder put in the place of the mounted one, with the same stamps, is the one opened
+// from, whether the mount spells its path as on disk or in other letters; and so is the
+// first folder again when it is moved back.
+TEST(DirectoryWin32, OpenFollowsAFolderReplacedAtItsPath) {
+    const auto stamp = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* mount : {"game", "GAME"}) {
+        TempFolder t;
+        const auto put = [&](const char* bytes) {
+            t.Write("game/Data.prop", bytes);
+            std::filesystem::last_write_time(t.Path() / "game", stamp);
+        };
+        put("old");
+        DirectoryWin32 dir(S(t.EnginePath() + mount + "\\"), false);
+        EXPECT_EQ(ReadThrough(dir, "DATA.PROP"), "old") << mount;
+        EXPECT_EQ(ReadThrough(dir, "data.prop"), "old") << mount;
+        std::filesystem::rename(t.Path() / "game", t.Path() / "first");
+        put("new");
+        EXPECT_EQ(ReadThrough(dir, "DATA.PROP"), "new") << mount;
+        std::filesystem::rename(t.Path() / "game", t.Path() / "second");
+        std::filesystem::rename(t.Path() / "first", t.Path() / "game");
+        EXPECT_EQ(ReadThrough(dir, "DATA.PROP"), "old") << mount;
+        std::filesystem::remove_all(t.Path() / "game");
+        EXPECT_EQ(ReadThrough(dir, "DATA.PROP"), "(none)") << mount;
+    }
+}
+
+// Mounted folders kept open for opens are let go when their listing is taken anew
+// (changed or replaced folder) and when the mount goes: the process's descriptors do not grow.
+TEST(DirectoryWin32, MountedFoldersLeaveNoDescriptorBehind) {
+    const auto descriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    TempFolder t;
+    constexpr int kFolders = 20;
+    for (int i = 0; i < kFolders; ++i)
+        t.Write("mount/f" + std::to_string(i) + "/a" + std::to_string(i) + ".txt", "a");
+    const auto before = descriptors();
+    for (int pass = 0; pass < 3; ++pass) {
+        DirectoryWin32 root(S(t.EnginePath() + "mount\\"), true);
+        ASSERT_EQ(root.GetChildCount(), kFolders);
+        for (int i = 0; i < kFolders; ++i)
+            ASSERT_EQ(ReadThrough(root, ("A" + std::to_string(i) + ".TXT").c_str()), "a") << i;
+        const auto mounted = descriptors();
+        EXPECT_LE(mounted, before + kFolders + 1);
+        for (int round = 0; round < 30; ++round) {
+            const std::string tag = std::to_string(pass) + "_" + std::to_string(round);
+            if (round % 2) {
+                t.Write("mount/f0/more" + tag + ".txt", "");
+            } else {
+                std::filesystem::rename(t.Path() / "mount/f0", t.Path() / ("gone" + tag));
+                t.Write("mount/f0/a0.txt", "a");
+            }
+            ASSERT_EQ(ReadThrough(root, "a0.txt"), "a") << tag;
+        }
+        EXPECT_EQ(descriptors(), mounted);
+    }
+    EXPECT_EQ(descriptors(), before);
 }
 
 TEST(DirectoryWin32, ScanOrdersChildrenAndSkipsHiddenFolders) {

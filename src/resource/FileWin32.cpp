@@ -4,6 +4,7 @@
 #include "resource/FileSysBase.h"
 #include "resource/FileSystemReport.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -93,6 +94,30 @@ FileWin32* FileWin32::CreateNew(const String& path) {
 }
 
 FileWin32::~FileWin32() = default;
+
+namespace {
+// Under the sanitizers every file has its own block, so that a use after Close is caught.
+#ifndef ENGINE_SANITIZE
+std::atomic<void*> gSpareFile{nullptr};
+#endif
+} // namespace
+
+void* FileWin32::operator new(size_t size) {
+#ifndef ENGINE_SANITIZE
+    if (size == sizeof(FileWin32))
+        if (void* spare = gSpareFile.exchange(nullptr, std::memory_order_acquire)) return spare;
+#endif
+    return ::operator new(size);
+}
+
+void FileWin32::operator delete(void* p, size_t size) {
+#ifndef ENGINE_SANITIZE
+    void* none = nullptr;
+    if (size == sizeof(FileWin32) && gSpareFile.compare_exchange_strong(none, p, std::memory_order_release))
+        return;
+#endif
+    ::operator delete(p, size);
+}
 
 String FileWin32::GetName() {
     return mOwnNameLength ? String(mOwnName, mOwnNameLength) : mName;

@@ -3,6 +3,8 @@
 #include "platform/PlatformFile.h"
 #include "resource/FileInterface.h"
 
+#include <cstddef>
+
 class FileWin32 final : public FileInterface {
 public:
     // Modes: 1 and 4 write (create, or truncate an existing file), 2 read an existing
@@ -27,6 +29,11 @@ public:
     static FileWin32* CreateNew(const String& path);
 
     ~FileWin32() override;
+    // The memory of the last closed file is kept for the next open: loading opens
+    // and closes files one after another, and each would otherwise cost the heap an
+    // allocation and a release.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size);
     void Close() override;
     bool Seek(int offset, int origin) override;
     int Tell() override;

@@ -139,8 +139,11 @@ void ReadBits(char* at, MetaStream& stream)
 
 void PlanWalk(char* object, const ReadPlan& plan, MetaStream& stream)
 {
-    for (int i = 0; i < plan.steps.GetSize() && !stream.HasFailed(); ++i) {
-        const ReadStep& step = plan.steps[i];
+    // The steps stay where they are while the plan is walked: only their kinds are
+    // ever taken again, and that before a walk.
+    const ReadStep* const end = plan.steps.begin() + plan.steps.GetSize();
+    for (const ReadStep* s = plan.steps.begin(); s != end && !stream.HasFailed(); ++s) {
+        const ReadStep& step = *s;
         if (step.blocked)
             stream.BeginBlock();
         char* at = object + step.offset;
@@ -305,7 +308,10 @@ MetaOpResult MetaOp_SerializeDefault(void* object, MetaClassDescription* classDe
     ObjCache::RunLoadingCall(stream.GetFileName());
     if (Skipped(classDescription, memberDescription))
         return eMetaOpSuccess;
-    SerializedVersionInfo* info = classDescription->GetSerializedVersionInfo();
+    // Built on a class's first use, then only read.
+    SerializedVersionInfo* info = classDescription->mpVersionInfo;
+    if (!info)
+        info = classDescription->GetSerializedVersionInfo();
     char* base = static_cast<char*>(object);
     if (stream.IsWriting()) {
         stream.AddVersionInfo(*info);

@@ -84,6 +84,7 @@ bool MetaStream::Begin(const String& name, int mode)
     mMode = mode;
     mFileName = name.GetFileName();
     mbFailed = false;
+    mReadEnd = 0;
     return true;
 }
 
@@ -266,6 +267,7 @@ void MetaStream::CloseFile()
         mpFile->Close();
         mpFile = nullptr;
     }
+    mReadEnd = 0;
 }
 
 bool MetaStream::Close()
@@ -392,6 +394,7 @@ void MetaStream::SetFailed(const char* why)
     if (!mbFailed)
         ConsoleReportf(0, "FileSystem", "MetaStream: %s in \"%s\"", why, mPathName.c_str());
     mbFailed = true;
+    mReadEnd = 0;
 }
 
 int32_t MetaStream::FilePosition() const
@@ -410,6 +413,7 @@ void MetaStream::ResetBuffer()
     mBlockIndex = 0;
     mBlockFill = 0;
     mBlockValid = 0;
+    mReadEnd = 0;
     mWriteFlushed = mpFile ? mpFile->Tell() : 0;
     mWriteFill = 0;
 }
@@ -461,6 +465,7 @@ void MetaStream::ResetScrambleState()
     mBlockIndex = 0;
     mBlockFill = 0;
     mBlockValid = 0;
+    mReadEnd = 0;
 }
 
 void MetaStream::TransformBlock(uint8_t* block, int32_t index, bool encode)
@@ -484,6 +489,7 @@ bool MetaStream::FetchBlock()
     mBlockFilePos = mpFile->Tell();
     int got = mpFile->Read(mpReadBuffer, ReadBlockSize());
     mBlockValid = got > 0 ? got : 0;
+    mReadEnd = mMode == eMode_Read && !mbFailed ? mBlockValid : 0;
     if (mbScrambled) {
         // Several whole blocks at a time; a shorter last block is the plain tail.
         for (int32_t at = 0; at + mBlockSize <= mBlockValid; at += mBlockSize)
@@ -586,6 +592,7 @@ void MetaStream::SeekTo(int64_t pos)
     if (!mbScrambled) {
         mBlockFill = 0;
         mBlockValid = 0;
+        mReadEnd = 0;
         if (!mpFile->Seek(int32_t(pos), 0))
             SetFailed("seek failed");
         return;
@@ -600,6 +607,7 @@ void MetaStream::SeekTo(int64_t pos)
     mBlockIndex = index;
     mBlockFill = 0;
     mBlockValid = 0;
+    mReadEnd = 0;
     if (within > 0) {
         if (!FetchBlock() || within > mBlockValid) {
             SetFailed("position outside the data");
@@ -703,17 +711,23 @@ void MetaStream::SerializeString(String& text)
     uint32_t length = ReadU32();
     if (length == 0 || mbFailed)
         return;
+    // The text ends at its first zero byte, as a C text would. Taken in place when
+    // the buffer holds it whole and it ends inside the enclosing block.
+    if (AtHand(int(std::min<uint32_t>(length, kReadBufferSize)))) {
+        int64_t limit = mFileEnd;
+        int n = mBlockStack.GetSize();
+        if (n > 0 && mBlockStack[n - 1].mBlockLength < limit)
+            limit = mBlockStack[n - 1].mBlockLength;
+        if (int64_t(mBlockFilePos) + mBlockFill + length <= limit) {
+            const char* at = reinterpret_cast<const char*>(mpReadBuffer + mBlockFill);
+            const void* zero = std::memchr(at, 0, length);
+            text.assign(at, zero ? size_t(static_cast<const char*>(zero) - at) : size_t(length));
+            mBlockFill += int32_t(length);
+            return;
+        }
+    }
     if (int64_t(length) > GetBytesLeft()) {
         SetFailed("string length larger than the data");
-        return;
-    }
-    // The text ends at its first zero byte, as a C text would. Taken in place when
-    // the buffer holds it whole.
-    if (mBlockFill > 0 && int64_t(length) < mBlockValid - mBlockFill) {
-        const char* at = reinterpret_cast<const char*>(mpReadBuffer + mBlockFill);
-        const void* zero = std::memchr(at, 0, length);
-        text.assign(at, zero ? size_t(static_cast<const char*>(zero) - at) : size_t(length));
-        mBlockFill += int32_t(length);
         return;
     }
     char local[256];

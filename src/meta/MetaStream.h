@@ -77,7 +77,7 @@ public:
     // Reading, the common cases are inline: a well-formed length word at hand, and
     // a block that ends exactly where its reading ended.
     void BeginBlock() {
-        if (mMode == eMode_Read && AtHand(4)) {
+        if (AtHand(4)) {
             int32_t pos = mBlockFilePos + mBlockFill;
             uint32_t length = PeekU32();
             int64_t limit = mFileEnd;
@@ -95,7 +95,7 @@ public:
     }
     void EndBlock() {
         int n = mBlockStack.GetSize();
-        if (mMode == eMode_Read && n > 0 && mpFile && !mbFailed && mBlockFill > 0 &&
+        if (n > 0 && mBlockFill > 0 && mReadEnd > 0 &&
             mBlockStack[n - 1].mBlockLength == mBlockFilePos + mBlockFill) {
             mBlockStack.Remove(n - 1);
             return;
@@ -182,7 +182,7 @@ public:
 private:
     // Reading: `count` bytes buffered, short of the buffer's end.
     bool AtHand(int count) const {
-        return mBlockFill > 0 && count < mBlockValid - mBlockFill && mpFile && !mbFailed;
+        return mBlockFill > 0 && count < mReadEnd - mBlockFill;
     }
     uint32_t PeekU32() const {
         const uint8_t* at = mpReadBuffer + mBlockFill;
@@ -238,6 +238,9 @@ private:
     bool mbFailed = false;
     int32_t mSectionStart = 0; // file position of the first scrambled byte
     int32_t mBlockValid = 0;   // reading: bytes the file delivered for the current block
+    // mBlockValid while reading an open stream that has not failed, else 0: the inline
+    // reads test this one word.
+    int32_t mReadEnd = 0;
     int64_t mFileEnd = 0;      // reading: size of the file
     String mTempPath;          // writing: full path of the temporary body
     std::vector<uint8_t>* mpMemoryOut = nullptr; // writing into memory: the finished file

@@ -355,7 +355,27 @@ void BlowfishCipher::Decrypt(void* buffer, size_t length) const
 {
     if (length % 8 != 0) return;
     auto* p = static_cast<unsigned char*>(buffer);
-    for (unsigned char* end = p + length; p != end; p += 8) {
+    unsigned char* const end = p + length;
+    // The 8-byte blocks do not depend on each other: four go through the rounds
+    // together, so their table lookups overlap instead of waiting on one another.
+    for (; end - p >= 32; p += 32) {
+        uint32_t l[4], r[4];
+        for (int k = 0; k < 4; ++k) {
+            l[k] = LoadLE(p + 8 * k) ^ mP[17];
+            r[k] = LoadLE(p + 8 * k + 4);
+        }
+        for (int i = 16; i > 0; i -= 2) {
+            for (int k = 0; k < 4; ++k)
+                r[k] ^= F(l[k]) ^ mP[i];
+            for (int k = 0; k < 4; ++k)
+                l[k] ^= F(r[k]) ^ mP[i - 1];
+        }
+        for (int k = 0; k < 4; ++k) {
+            StoreLE(p + 8 * k, r[k] ^ mP[0]);
+            StoreLE(p + 8 * k + 4, l[k]);
+        }
+    }
+    for (; p != end; p += 8) {
         uint32_t l = LoadLE(p), r = LoadLE(p + 4);
         DecryptBlock(l, r);
         StoreLE(p, l);

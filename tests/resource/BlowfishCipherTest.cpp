@@ -124,6 +124,33 @@ TEST(BlowfishCipherTest, BlocksAreEncipheredWithoutChaining)
     EXPECT_NE(buf.substr(0, 8), "samesame");
 }
 
+// Long buffers are deciphered several blocks at a time: every block, in groups and in
+// the tail after them, comes out as the single-block rounds give it.
+TEST(BlowfishCipherTest, LongBuffersDecipherAsSingleBlocks)
+{
+    BlowfishCipher c;
+    c.Initialize();
+    for (size_t blocks : {1u, 3u, 4u, 5u, 8u, 16u, 19u}) {
+        std::string buf(blocks * 8, '\0');
+        for (size_t i = 0; i < buf.size(); ++i)
+            buf[i] = char(i * 37 + blocks);
+        std::string expected = buf;
+        for (size_t b = 0; b < blocks; ++b) {
+            uint32_t l, r;
+            std::memcpy(&l, &expected[b * 8], 4);
+            std::memcpy(&r, &expected[b * 8 + 4], 4);
+            c.DecryptBlock(l, r);
+            std::memcpy(&expected[b * 8], &l, 4);
+            std::memcpy(&expected[b * 8 + 4], &r, 4);
+        }
+        c.Decrypt(buf.data(), buf.size());
+        EXPECT_EQ(buf, expected) << blocks << " blocks";
+        c.Encrypt(buf.data(), buf.size());
+        for (size_t i = 0; i < buf.size(); ++i)
+            ASSERT_EQ(buf[i], char(i * 37 + blocks)) << blocks << " blocks, byte " << i;
+    }
+}
+
 TEST(BlowfishCipherTest, EveryUseStartsFromTheDefaultKeyedState)
 {
     uint32_t l0 = 1, r0 = 2;

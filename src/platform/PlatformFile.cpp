@@ -29,7 +29,10 @@ bool PlatformFile::Open(std::string_view path, Access access) {
     return Open(path, native, access);
 }
 
-bool PlatformFile::Open(std::string_view path, const char* native, Access access, int folderFd,
+// Functions a found file's open runs through are marked hot, which keeps them together
+// in the text: every system call costs the process its address translations, and each
+// code page touched after one is a page walk.
+[[gnu::hot]] bool PlatformFile::Open(std::string_view path, const char* native, Access access, int folderFd,
                         const char* inFolder) {
     Close();
     int flags = O_CLOEXEC;
@@ -91,13 +94,13 @@ bool PlatformFile::Open(std::string_view path, const char* native, Access access
     return true;
 }
 
-void PlatformFile::Close() {
+[[gnu::hot]] void PlatformFile::Close() {
     if (mFd >= 0) close(mFd);
     mFd = -1;
     DropHead();
 }
 
-int64_t PlatformFile::Read(void* buffer, int64_t count) {
+[[gnu::hot]] int64_t PlatformFile::Read(void* buffer, int64_t count) {
     if (count <= 0) return 0;
     int64_t done = 0;
     if (mHeadLength > 0) {

@@ -220,14 +220,14 @@ unsigned HashEnd(uint64_t h) {
     return unsigned(h ^ (h >> 32));
 }
 
-// The bytes at `p` equal `text`, compared eight at a time (names are short: a call to
-// memcmp would cost more than the comparison).
-bool SameBytes(const char* p, std::string_view text) {
-    const size_t n = text.size();
+// The name at `p`, zeros after it up to a whole word, lower-cased equals `lower`;
+// compared eight bytes at a time (names are short: a call would cost more).
+bool SameLowered(const char* p, std::string_view lower) {
+    const size_t n = lower.size();
     size_t i = 0;
     for (; i + 8 <= n; i += 8)
-        if (AsciiLoadWord(p + i) != AsciiLoadWord(text.data() + i)) return false;
-    return i == n || AsciiLoadTail(p, n, i) == AsciiLoadTail(text.data(), n, i);
+        if (AsciiLowerWord(AsciiLoadWord(p + i)) != AsciiLoadWord(lower.data() + i)) return false;
+    return i == n || AsciiLowerWord(AsciiLoadWord(p + i)) == AsciiLoadTail(lower.data(), n, i);
 }
 
 // A name's last bytes are taken as one word with zeros above them.
@@ -253,7 +253,10 @@ void HugePages(const void* data, size_t bytes) {
 
 PlatformFolder::LookupName::LookupName(std::string_view name) { Take(name, false); }
 
-PlatformFolder::LookupName::LookupName(std::string_view path, FileNamePart) {
+// Functions a found file's open runs through are marked hot, which keeps them together
+// in the text: every system call costs the process its address translations, and each
+// code page touched after one is a page walk.
+[[gnu::hot]] PlatformFolder::LookupName::LookupName(std::string_view path, FileNamePart) {
     // Lookups nearly always name a bare file: the one pass that lowers and hashes the
     // path also looks for separators, and only a path that holds one is taken again.
     if (!Take(path, true)) return;
@@ -262,7 +265,7 @@ PlatformFolder::LookupName::LookupName(std::string_view path, FileNamePart) {
     Take(path.substr(cut + 1), false);
 }
 
-bool PlatformFolder::LookupName::Take(std::string_view name, bool splits) {
+[[gnu::hot]] bool PlatformFolder::LookupName::Take(std::string_view name, bool splits) {
     mName = name;
     if (name.size() + 8 > sizeof mShort) {
         if (splits && name.find_first_of("\\/") != std::string_view::npos) return true;
@@ -311,30 +314,42 @@ PlatformFolder::Listing::Listing(std::vector<Entry> entries) : mEntries(std::mov
     mHeads.reserve(slots);
     HugePages(mHeads.data(), slots * sizeof(Head));
     mHeads.assign(slots, Head{0, 0});
+    // Records are placed from a cache-line boundary of mKeys: one that would cross a
+    // line it could fit in starts on the next line instead.
+    constexpr size_t kLineUnits = 64 / sizeof(Key);
+    const auto units = [](size_t length) { return 1 + (length + sizeof(Key) - 1) / sizeof(Key); };
+    const auto place = [](size_t at, size_t n) {
+        const bool crosses = n <= kLineUnits && at % kLineUnits + n > kLineUnits;
+        return crosses ? (at + kLineUnits - 1) / kLineUnits * kLineUnits : at;
+    };
     size_t keyUnits = 0;
-    for (const Entry& e : mEntries) keyUnits += 1 + (2 * e.lower.size() + sizeof(Key) - 1) / sizeof(Key);
-    mKeys.reserve(keyUnits);
-    HugePages(mKeys.data(), keyUnits * sizeof(Key));
+    for (unsigned pos = 0; pos < mByLower.size(); ++pos) {
+        const std::string& lower = mEntries[mByLower[pos]].lower;
+        if (pos > 0 && mEntries[mByLower[pos - 1]].lower == lower) continue;
+        keyUnits = place(keyUnits, units(lower.size())) + units(lower.size());
+    }
+    mKeys.reserve(keyUnits + kLineUnits - 1);
+    HugePages(mKeys.data(), (keyUnits + kLineUnits - 1) * sizeof(Key));
+    const size_t origin = (64 - reinterpret_cast<uintptr_t>(mKeys.data()) % 64) % 64 / sizeof(Key);
+    mKeys.assign(origin + keyUnits, Key{0, 0});
+    size_t next = 0;
     const size_t mask = slots - 1;
     for (unsigned pos = 0; pos < mByLower.size(); ++pos) {
         const std::string& lower = mEntries[mByLower[pos]].lower;
         if (pos > 0 && mEntries[mByLower[pos - 1]].lower == lower) continue;
         const bool single = pos + 1 == mByLower.size() || mEntries[mByLower[pos + 1]].lower != lower;
-        const unsigned at = unsigned(mKeys.size());
-        const unsigned flags = (single ? Key::kSingle : 0u) | (mEntries[mByLower[pos]].isFolder ? Key::kFolder : 0u);
-        mKeys.push_back(Key{pos, mByLower[pos], unsigned(lower.size()), flags});
-        const std::string& name = mEntries[mByLower[pos]].name;
-        mKeys.resize(mKeys.size() + (2 * lower.size() + sizeof(Key) - 1) / sizeof(Key));
-        if (!lower.empty()) {
-            // The lower-cased name, then the first entry's own spelling (as long).
-            char* bytes = reinterpret_cast<char*>(&mKeys[at + 1]);
-            std::memcpy(bytes, lower.data(), lower.size());
-            std::memcpy(bytes + lower.size(), name.data(), name.size());
-        }
+        const Entry& first = mEntries[mByLower[pos]];
+        next = place(next, units(lower.size()));
+        const size_t at = origin + next;
+        next += units(lower.size());
+        mKeys[at] = Key{single ? mByLower[pos] : pos,
+                        unsigned(lower.size()) << Key::kLengthShift | (single ? Key::kSingle : 0u) |
+                            (first.isFolder ? Key::kFolder : 0u)};
+        if (!lower.empty()) std::memcpy(&mKeys[at + 1], first.name.data(), first.name.size());
         const unsigned hash = HashName(lower);
         size_t i = hash & mask;
         while (mHeads[i].key) i = (i + 1) & mask;
-        mHeads[i] = Head{hash, at + 1};
+        mHeads[i] = Head{hash, unsigned(at + 1)};
     }
 }
 
@@ -342,20 +357,22 @@ long PlatformFolder::Listing::Find(std::string_view name, Kind kind) const { ret
 
 long PlatformFolder::Listing::Find(const LookupName& name, Kind kind) const { return Find(name, kind, nullptr); }
 
-void PlatformFolder::Listing::Prefetch(const LookupName& name) const {
+[[gnu::hot]] void PlatformFolder::Listing::Prefetch(const LookupName& name) const {
     __builtin_prefetch(&mHeads[name.Hash() & (mHeads.size() - 1)]);
 }
 
-long PlatformFolder::Listing::Find(const LookupName& name, Kind kind, std::string_view* spelling) const {
+[[gnu::hot]] long PlatformFolder::Listing::Find(const LookupName& name, Kind kind, std::string_view* spelling) const {
     const std::string_view lower = name.Lower();
     const unsigned hash = name.Hash();
+    const unsigned bits = unsigned(lower.size()) << Key::kLengthShift;
     const size_t mask = mHeads.size() - 1;
     const Key* key = nullptr;
     for (size_t i = hash & mask; mHeads[i].key; i = (i + 1) & mask) {
         const Head& head = mHeads[i];
         if (head.hash != hash) continue;
         const Key* k = &mKeys[head.key - 1];
-        if (k->length == lower.size() && SameBytes(reinterpret_cast<const char*>(k + 1), lower)) {
+        if ((k->bits & ~(Key::kSingle | Key::kFolder)) == bits &&
+            SameLowered(reinterpret_cast<const char*>(k + 1), lower)) {
             key = k;
             break;
         }
@@ -363,13 +380,13 @@ long PlatformFolder::Listing::Find(const LookupName& name, Kind kind, std::strin
     if (!key) return -1;
     auto fits = [kind](bool isFolder) { return kind == Kind::Any || (kind == Kind::Folder) == isFolder; };
     // The only entry of its name is the answer whatever its spelling.
-    if (key->flags & Key::kSingle) {
-        if (!fits((key->flags & Key::kFolder) != 0)) return -1;
-        if (spelling) *spelling = std::string_view(reinterpret_cast<const char*>(key + 1) + key->length, key->length);
-        return long(key->entry);
+    if (key->bits & Key::kSingle) {
+        if (!fits((key->bits & Key::kFolder) != 0)) return -1;
+        if (spelling) *spelling = std::string_view(reinterpret_cast<const char*>(key + 1), lower.size());
+        return long(key->index);
     }
     long fallback = -1;
-    for (auto it = mByLower.begin() + key->first; it != mByLower.end() && mEntries[*it].lower == lower; ++it) {
+    for (auto it = mByLower.begin() + key->index; it != mByLower.end() && mEntries[*it].lower == lower; ++it) {
         const Entry& e = mEntries[*it];
         if (!fits(e.isFolder)) continue;
         if (e.name == name.Name()) {
@@ -410,7 +427,7 @@ PlatformFolder::ListingRef PlatformFolder::List(std::string_view enginePath, Sta
     return resolved == native ? nullptr : ListNative(resolved, stamp);
 }
 
-const PlatformFolder::Listing* PlatformFolder::HeldListing::Get(std::string_view enginePath) {
+[[gnu::hot]] const PlatformFolder::Listing* PlatformFolder::HeldListing::Get(std::string_view enginePath) {
     if (enginePath != mEnginePath || !mListing) {
         mEnginePath.assign(enginePath);
         mNative = enginePath.empty() ? std::string(1, '.') : ToNative(enginePath);

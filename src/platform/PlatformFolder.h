@@ -80,23 +80,23 @@ public:
     private:
         struct Head {
             unsigned hash; // of the lower-cased name
-            unsigned key;  // 1 + the offset in mKeys of its Key; 0: empty slot
+            unsigned key;  // 1 + the position in mKeys of its Key; 0: empty slot
         };
-        // One distinct lower-cased name, its bytes following it in mKeys, then the
-        // first entry's spelling on disk: a lookup reads the slot and this, and the
-        // entries only when several share the name.
+        // One distinct lower-cased name, followed in mKeys by its first entry's spelling
+        // on disk (zeros after it up to a Key's size), which a lookup lowers as it
+        // compares. A hit reads its slot and this record, which never straddles a cache
+        // line when it fits in one; the entries only when several share the name.
         struct Key {
-            unsigned first;  // the position in mByLower of its first entry
-            unsigned entry;  // the index of that entry
-            unsigned length; // of the name
-            unsigned flags;  // kSingle, kFolder
+            unsigned index; // kSingle: the entry; else the position in mByLower of the first
+            unsigned bits;  // the name's length << kLengthShift | kSingle | kFolder
             static constexpr unsigned kSingle = 1; // no other entry has this lower-cased name
             static constexpr unsigned kFolder = 2; // the entry is a folder
+            static constexpr unsigned kLengthShift = 2;
         };
         std::vector<Entry> mEntries;
         std::vector<unsigned> mByLower; // entry indices ordered by (lower, name)
         std::vector<Head> mHeads;       // open addressing over the distinct lower-cased names
-        std::vector<Key> mKeys;         // the Keys with their names, each padded to a Key's size
+        std::vector<Key> mKeys;         // the Keys with their spellings, each padded to a Key's size
     };
     using ListingRef = std::shared_ptr<const Listing>;
 

@@ -105,7 +105,10 @@ FileSys_Directory* DirectoryWin32::FindDirectory(const String& path) {
     return nullptr;
 }
 
-FileSys_Directory* DirectoryWin32::FindOwner(const String& name) {
+// Functions a found file's open runs through are marked hot, which keeps them together
+// in the text: every system call costs the process its address translations, and each
+// code page touched after one is a page walk.
+[[gnu::hot]] FileSys_Directory* DirectoryWin32::FindOwner(const String& name) {
     if (IsDisabled()) return nullptr;
     if (HoldsFile(name)) return this;
     for (FileSys_Directory* child : mChildren) {
@@ -129,7 +132,7 @@ bool DirectoryWin32::CompleteName(String& name) {
 
 bool DirectoryWin32::Enter() { return !IsDisabled() && PlatformFolder::Enter(mPath); }
 
-FileInterface* DirectoryWin32::Open(const String& name, int mode) {
+[[gnu::hot]] FileInterface* DirectoryWin32::Open(const String& name, int mode) {
     if (IsDisabled()) return nullptr;
     FileSysBase* fs = FileSysBase::Get();
     FileSys_Directory* owner = fs ? fs->FindOwner(name) : FindOwner(name);
@@ -241,12 +244,12 @@ FileSys_Directory* DirectoryWin32::LoadArchive(const String& path) {
 
 String DirectoryWin32::LocalName(const String& name) { return ToString(BareFileNamePart(name)); }
 
-bool DirectoryWin32::HoldsFile(std::string_view name) {
+[[gnu::hot]] bool DirectoryWin32::HoldsFile(std::string_view name) {
     EndEnumeration();
     return FindFile(name) >= 0;
 }
 
-long DirectoryWin32::FindFile(std::string_view name) {
+[[gnu::hot]] long DirectoryWin32::FindFile(std::string_view name) {
     mLookedIndex = -1;
     const PlatformFolder::LookupName key(name, PlatformFolder::LookupName::FileNamePart{});
     const std::string_view part = key.Name();
@@ -256,8 +259,11 @@ long DirectoryWin32::FindFile(std::string_view name) {
         return listing ? listing->NextMatch(part, 0, PlatformFolder::Kind::File) : -1;
     }
     // The listing is most likely the one the last lookup used: its index slot is
-    // fetched while the folder's stamps are checked.
+    // fetched while the folder's stamps are checked, and so are the paths an open
+    // composes its own from.
     if (mpLooked) mpLooked->Prefetch(key);
+    __builtin_prefetch(mPath.data());
+    __builtin_prefetch(mNativePath.data());
     const PlatformFolder::Listing* listing = CurrentListing();
     if (!listing) return -1;
     const long i = listing->Find(key, PlatformFolder::Kind::File, &mLookedSpelling);
@@ -270,7 +276,7 @@ long DirectoryWin32::FindInLooked(std::string_view part) const {
     return mpLooked && !part.empty() ? mpLooked->Find(part, PlatformFolder::Kind::File) : -1;
 }
 
-const PlatformFolder::Listing* DirectoryWin32::CurrentListing() {
+[[gnu::hot]] const PlatformFolder::Listing* DirectoryWin32::CurrentListing() {
     mLookedIndex = -1;
     mRetried.reset();
     mpLooked = mHeld.Get(mPath.empty() ? std::string_view(".") : mPath);

@@ -45,7 +45,10 @@ void FileSysBase::RemoveRoot(FileSys_Directory* root) {
     mRoots.Remove(root);
 }
 
-FileSys_Directory* FileSysBase::FindOwner(const String& name) {
+// Functions a found file's open runs through are marked hot, which keeps them together
+// in the text: every system call costs the process its address translations, and each
+// code page touched after one is a page walk.
+[[gnu::hot]] FileSys_Directory* FileSysBase::FindOwner(const String& name) {
     for (FileSys_Directory* root = mRoots.mpHead; root; root = root->mpNext)
         if (FileSys_Directory* owner = root->FindOwner(name)) return owner;
     return nullptr;
@@ -53,7 +56,7 @@ FileSys_Directory* FileSysBase::FindOwner(const String& name) {
 
 bool FileSysBase::Exists(const String& name) { return FindOwner(name) != nullptr; }
 
-FileInterface* FileSysBase::Open(const String& name, int mode) {
+[[gnu::hot]] FileInterface* FileSysBase::Open(const String& name, int mode) {
     for (FileSys_Directory* root = mRoots.mpHead; root; root = root->mpNext)
         if (FileInterface* file = root->Open(name, mode)) return file;
     return nullptr;

@@ -43,7 +43,10 @@ FileWin32* FileWin32::OpenFile(String name, int mode) {
     return file;
 }
 
-FileWin32* FileWin32::OpenFile(std::string_view folder, std::string_view nativeFolder,
+// Functions a found file's open runs through are marked hot, which keeps them together
+// in the text: every system call costs the process its address translations, and each
+// code page touched after one is a page walk.
+[[gnu::hot]] FileWin32* FileWin32::OpenFile(std::string_view folder, std::string_view nativeFolder,
                                std::string_view fileName, int mode, int folderFd) {
     const size_t length = folder.size() + fileName.size();
     if (length == 0 || length > kOwnNameSize || nativeFolder.size() + fileName.size() > kOwnNameSize) {
@@ -68,7 +71,7 @@ FileWin32* FileWin32::OpenFile(std::string_view folder, std::string_view nativeF
     return file;
 }
 
-bool FileWin32::OpenWithRetries(std::string_view path, const char* native, int mode, int folderFd,
+[[gnu::hot]] bool FileWin32::OpenWithRetries(std::string_view path, const char* native, int mode, int folderFd,
                                 const char* inFolder) {
     const PlatformFile::Access access = AccessForMode(mode);
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
@@ -102,7 +105,7 @@ std::atomic<void*> gSpareFile{nullptr};
 #endif
 } // namespace
 
-void* FileWin32::operator new(size_t size) {
+[[gnu::hot]] void* FileWin32::operator new(size_t size) {
 #ifndef ENGINE_SANITIZE
     if (size == sizeof(FileWin32))
         if (void* spare = gSpareFile.exchange(nullptr, std::memory_order_acquire)) return spare;
@@ -110,7 +113,7 @@ void* FileWin32::operator new(size_t size) {
     return ::operator new(size);
 }
 
-void FileWin32::operator delete(void* p, size_t size) {
+[[gnu::hot]] void FileWin32::operator delete(void* p, size_t size) {
 #ifndef ENGINE_SANITIZE
     void* none = nullptr;
     if (size == sizeof(FileWin32) && gSpareFile.compare_exchange_strong(none, p, std::memory_order_release))
@@ -128,7 +131,7 @@ void FileWin32::SetName(const String& name) {
     mName = name;
 }
 
-void FileWin32::Close() {
+[[gnu::hot]] void FileWin32::Close() {
     mFile.Close();
     delete this;
 }
@@ -158,7 +161,7 @@ bool FileWin32::Seek(int offset, int origin) {
 
 int FileWin32::Tell() { return mPosition; }
 
-int FileWin32::Read(void* buffer, int count) {
+[[gnu::hot]] int FileWin32::Read(void* buffer, int count) {
     if (!mFile.IsOpen() || count <= 0) return 0;
     const int64_t n = mFile.Read(buffer, count);
     if (n <= 0) return 0;

@@ -61,13 +61,14 @@ TEST(PlatformFolder, KindChoosesWithinOneLowerCasedName) {
 }
 
 // Letter case folds for 'A'..'Z' only, whatever the name's length (names are lowered
-// eight bytes at a time, the rest separately): the neighbours of the letters in the
-// byte table and bytes from 0x80 up, whose low seven bits look like letters, stay.
+// eight bytes at a time, the rest separately, and kept in records of every size, some
+// longer than a cache line): the neighbours of the letters in the byte table and bytes
+// from 0x80 up, whose low seven bits look like letters, stay.
 TEST(PlatformFolder, OnlyAsciiLettersFoldAtEveryLength) {
     TempFolder t;
     const std::string odd = "@[`{\xC1\xDA\xE1";
     std::vector<std::string> names;
-    for (size_t length = 1; length <= 19; ++length) {
+    for (size_t length = 1; length <= 75; ++length) {
         std::string name;
         for (size_t i = 0; i < length; ++i) name += i % 2 ? 'Q' : odd[(i / 2) % odd.size()];
         names.push_back(name);

@@ -88,6 +88,13 @@ void RenderObject_Mesh::Render(int pass) {
     int lastPalette = -1;
     SkeletonInstance* skeleton = nullptr;
     bool skeletonLooked = false;
+    D3DPixelShader* simpleStages = nullptr; // looked up once, for sets without stages of their own
+    // Every set is placed alike: a camera-facing mesh turns to the camera's own rotation.
+    Quaternion rotation = placement.mRot;
+    if (mbCameraFacing) {
+        Node* cameraNode = camera->mpAgent ? camera->mpAgent->GetNode().Get() : nullptr;
+        if (cameraNode) rotation = cameraNode->GetWorldTransform().mRot * Quaternion(0.0f, 1.0f, 0.0f, 0.0f);
+    }
     for (D3DMesh::TriangleSet& set : mesh->mTriangleSets) {
         const bool blended = mpAlphaBuffer || set.mAlphaMode == RenderDevice::kBlendAlpha;
         if (pass != (blended ? 1 : 0)) continue;
@@ -137,16 +144,14 @@ void RenderObject_Mesh::Render(int pass) {
         }
         RenderDevice::SetRenderState(D3DRS_CULLMODE, set.mbDoubleSided ? D3DCULL_NONE : D3DCULL_CW);
 
-        Quaternion rotation = placement.mRot;
-        if (mbCameraFacing) {
-            Node* cameraNode = camera->mpAgent ? camera->mpAgent->GetNode().Get() : nullptr;
-            if (cameraNode) rotation = cameraNode->GetWorldTransform().mRot * Quaternion(0.0f, 1.0f, 0.0f, 0.0f);
-        }
         RenderDevice::SetWorldTransform(placement.mTrans, rotation, scale);
         if (instance) set.mLightingGroup = instance->mLightingGroup;
 
         D3DPixelShader* stages = set.mpPixelShader.Get();
-        if (!stages) stages = FindPixelShader(String("Simple"));
+        if (!stages) {
+            if (!simpleStages) simpleStages = FindPixelShader(String("Simple"));
+            stages = simpleStages;
+        }
         const int diffuseStage = stages ? stages->GetDiffuseStage() : 0;
         D3DTexture* texture = instance ? instance->mhTexture.GetObject().Get() : nullptr;
         if (set.mhDiffuseMap.GetObject()) {

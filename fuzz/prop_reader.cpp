@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "core/Color.h"
 #include "core/DCArray.h"
 #include "core/Vector3.h"

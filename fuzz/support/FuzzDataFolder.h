@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "meta/MetaSerialize.h"

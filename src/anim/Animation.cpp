@@ -6,7 +6,7 @@
 #include "anim/CompressedQuaternionKeys.h"
 #include "anim/CompressedVector3Keys.h"
 #include "anim/KeyframedValue.h"
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/GameEngine.h"
 #include "meta/MetaOpDefaults.h"
 #include "meta/MetaSerialize.h"

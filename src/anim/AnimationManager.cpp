@@ -2,7 +2,7 @@
 
 #include "anim/AnimationValueInterfaceBase.h"
 #include "anim/SkeletonInstance.h"
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/Seams.h"
 #include "chore/ChoreAgentInst.h"
 #include "chore/ChoreResource.h"

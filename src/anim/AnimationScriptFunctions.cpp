@@ -6,7 +6,7 @@
 #include "anim/AnimationManager.h"
 #include "anim/KeyframedValue.h"
 #include "anim/Skeleton.h"
-#include "app/Console.h"
+#include "core/Console.h"
 #include "meta/MetaOpDefaults.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"

@@ -15,7 +15,7 @@
 #include "anim/AnimatedValueInterface.h"
 #include "anim/KeyframedValueInterface.h"
 #include "anim/KeyframedValueRules.h"
-#include "app/Console.h"
+#include "core/Console.h"
 #include "core/DCArray.h"
 
 template <class T> class KeyframedValue;

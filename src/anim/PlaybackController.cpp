@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/Seams.h"
 #include "core/EngineHeap.h"
 #include "resource/HandleObjectInfo.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "core/MathUtil.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "scene/Node.h"

@@ -1,7 +1,7 @@
 #include "anim/SkeletonInstance.h"
 
 #include "anim/KeyframedValue.h"
-#include "app/Console.h"
+#include "core/Console.h"
 #include "resource/HandleMeta.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySet.h"

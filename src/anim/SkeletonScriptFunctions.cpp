@@ -6,7 +6,7 @@
 // always had it; an id naming no entry otherwise changes nothing, is reported
 // and gives false.
 #include "anim/Skeleton.h"
-#include "app/Console.h"
+#include "core/Console.h"
 #include "core/Color.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"

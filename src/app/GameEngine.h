@@ -18,7 +18,7 @@
 //
 // Every step left to a later subsystem goes through its seam (app/Seams.h).
 // Main thread only.
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/GameWindow.h"
 #include "core/DCArray.h"
 #include "core/String.h"

@@ -1,6 +1,6 @@
 #include "app/PerfCounter.h"
 
-#include "app/Console.h"
+#include "core/Console.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 #include "anim/AnimationManager.h"
 #include "anim/PlaybackController.h"
 #include "anim/SkeletonInstance.h"
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/Cursor.h"
 #include "app/GameEngine.h"
 #include "app/InputMapper.h"

@@ -1,6 +1,6 @@
 #include "app/ToolFileDialog.h"
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/Seams.h"
 #include "platform/FileDialogs.h"
 #include "platform/WindowSystem.h"

@@ -1,6 +1,6 @@
 #include "core/GPool.h"
 
-#include "app/Console.h"
+#include "core/Console.h"
 
 // The process-wide pool list; constant-initialised so pools built by any static
 // initialiser find it ready.

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "platform/SystemFont.h"

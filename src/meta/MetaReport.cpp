@@ -1,6 +1,6 @@
 #include "meta/MetaReport.h"
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "core/String.h"
 #include "meta/MetaClassDescription.h"
 

@@ -2,7 +2,7 @@
 // What the serialiser asks of the rest of the engine: the mounted file system, files by
 // full path, the console and the random sequence. Kept in one place so the stream code
 // reads as the container format and nothing else.
-#include "app/Console.h"
+#include "core/Console.h"
 #include "core/EngineHeap.h"
 #include "core/Random.h"
 #include "core/String.h"

@@ -8,7 +8,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "app/Console.h"
+#include "core/Console.h"
 
 struct SystemFont::Library {
     FT_Library ft = nullptr;

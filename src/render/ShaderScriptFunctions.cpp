@@ -8,7 +8,7 @@
 // shared mesh, except that an alpha buffer switches the mesh's sets to alpha
 // blending. Unknown agents, agents without a mesh object and textures that do
 // not load or that no instance shows make the functions do nothing, quietly.
-#include "app/Console.h"
+#include "core/Console.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "render/objects/RenderObject_Mesh.h"

@@ -1,6 +1,6 @@
 #include "resource/BlowfishCipher.h"
 
-#include "app/Console.h"
+#include "core/Console.h"
 
 #include <cstdlib>
 #include <cstring>

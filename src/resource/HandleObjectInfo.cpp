@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/FrameClock.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOpDefaults.h"

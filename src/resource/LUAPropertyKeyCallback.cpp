@@ -1,6 +1,6 @@
 #include "resource/LUAPropertyKeyCallback.h"
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "core/CRC32.h"
 #include "script/ScriptConversions.h"
 #include "script/ScriptExecution.h"

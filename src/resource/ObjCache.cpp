@@ -7,7 +7,7 @@
 #include <map>
 #include <new>
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "core/CRC32.h"
 #include "core/EngineHeap.h"
 #include "core/HighResClock.h"

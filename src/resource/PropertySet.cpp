@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "core/EngineHeap.h"
 #include "meta/MetaOpDefaults.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "core/EngineHeap.h"
 #include "meta/MetaOpDefaults.h"
 #include "meta/MetaSerialize.h"

@@ -4,7 +4,7 @@
 // A set argument is a name (its extension made "prop") or a set's table; a set
 // that does not load leaves the function doing nothing and giving its fallback
 // (false, nil, or for the two listings no result at all).
-#include "app/Console.h"
+#include "core/Console.h"
 #include "resource/LUAPropertyKeyCallback.h"
 #include "resource/PropertySet.h"
 #include "script/LuaFunctionRegObject.h"

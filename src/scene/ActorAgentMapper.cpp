@@ -1,6 +1,6 @@
 #include "scene/ActorAgentMapper.h"
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/Seams.h"
 
 namespace {

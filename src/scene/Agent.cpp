@@ -1,6 +1,6 @@
 #include "scene/Agent.h"
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/Seams.h"
 #include "core/EngineHeap.h"
 #include "core/Map.h"

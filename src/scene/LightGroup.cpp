@@ -1,6 +1,6 @@
 #include "scene/LightGroup.h"
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "render/LightInstance.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"

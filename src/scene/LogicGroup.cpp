@@ -1,6 +1,6 @@
 #include "scene/LogicGroup.h"
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "meta/MetaOpDefaults.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"

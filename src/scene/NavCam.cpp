@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "anim/AnimationManager.h"
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/FrameClock.h"
 #include "app/Seams.h"
 #include "chore/ChoreAgentInst.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "anim/AnimationManager.h"
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/FrameClock.h"
 #include "app/Seams.h"
 #include "movement/Mover.h"

@@ -1,6 +1,6 @@
 #include "scene/Node.h"
 
-#include "app/Console.h"
+#include "core/Console.h"
 
 Ptr<Node> Node::Create() {
     return Ptr<Node>(new Node);

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "core/EngineHeap.h"
 #include "core/Set.h"
 #include "meta/MetaSerialize.h"

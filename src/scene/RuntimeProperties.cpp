@@ -1,6 +1,6 @@
 #include "scene/RuntimeProperties.h"
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "core/Set.h"
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/Seams.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"

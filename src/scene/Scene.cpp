@@ -1,6 +1,6 @@
 #include "scene/Scene.h"
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "render/LightInstance.h"

@@ -1,7 +1,7 @@
 // Scenes coming to life: the list of open scenes, the requests scripts leave
 // for the frame's scene step, opening (agents, referenced scenes, attachments),
 // closing, agent removal and the scripts' "OnSetupAgent".
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/Seams.h"
 #include "resource/ObjCache.h"
 #include "scene/Agent.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "movement/WalkBoxes.h"

@@ -7,7 +7,7 @@
 // table a Vector3 where the container holds Vector3s, a resource anything
 // its name converts into. Nothing else is converted, so a mistyped store
 // changes nothing. None of these functions checks its argument count.
-#include "app/Console.h"
+#include "core/Console.h"
 #include "core/ContainerInterface.h"
 #include "meta/MetaOpDefaults.h"
 #include "resource/HandleBase.h"

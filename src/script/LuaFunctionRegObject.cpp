@@ -1,6 +1,6 @@
 #include "script/LuaFunctionRegObject.h"
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "script/ScriptManager.h"
 
 LuaFunctionRegObject::LuaFunctionRegObject(LuaFunctionList& list, int position, const char* name,

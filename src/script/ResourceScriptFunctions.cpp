@@ -2,7 +2,7 @@
 // save, delete and purge resources through the object cache, write the user
 // preferences and manifests, and read two special folders. A resource argument
 // is a file name (whose extension chooses the class) or the table Load gave.
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/GameEngine.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaOpDefaults.h"

@@ -1,6 +1,6 @@
 #include "script/ScriptConversions.h"
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/Seams.h"
 #include "core/ContainerInterface.h"
 #include "meta/MetaOpDefaults.h"

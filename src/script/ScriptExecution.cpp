@@ -2,7 +2,7 @@
 // Lua "print" and "_ALERT".
 #include "script/ScriptExecution.h"
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/ScratchBlock.h"
 #include "app/Seams.h"
 #include "core/EngineHeap.h"

@@ -1,6 +1,6 @@
 #include "script/ScriptManager.h"
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/Seams.h"
 #include "resource/HandleBase.h"
 #include "resource/ObjCache.h"

@@ -1,6 +1,6 @@
 #include "script/ScriptThreads.h"
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/FrameClock.h"
 #include "app/Seams.h"
 #include "core/FunctionBase.h"

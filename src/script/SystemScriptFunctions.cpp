@@ -3,7 +3,7 @@
 // language, where a program is installed, the text of a file, the game's
 // name, a cycle stopwatch and the evaluation of Lua text. The frame values and
 // EngineQuit, between them in the list, are with the frame loop's functions.
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/GameEngineCommand.h"
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"

@@ -12,7 +12,7 @@
 #include "anim/SkeletonInstance.h"
 #include "chore/ChoreAgentInst.h"
 #include "chore/ChoreResource.h"
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/Seams.h"
 #include "meta/MetaOpDefaults.h"
 #include "meta/MetaOpIntrinsics.h"

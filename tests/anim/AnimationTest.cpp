@@ -13,7 +13,7 @@
 #include "anim/CompressedQuaternionKeys.h"
 #include "anim/CompressedVector3Keys.h"
 #include "anim/PlaybackController.h"
-#include "app/Console.h"
+#include "core/Console.h"
 #include "chore/ChoreResource.h"
 #include "meta/MetaOpDefaults.h"
 #include "meta/MetaSerialize.h"

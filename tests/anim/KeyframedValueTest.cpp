@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "KeyedValues.h"
-#include "app/Console.h"
+#include "core/Console.h"
 #include "meta/EnumBase.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "resource/StartupTypes.h"

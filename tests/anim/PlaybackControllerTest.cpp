@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "anim/PlaybackController.h"
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/Seams.h"
 #include "meta/MetaOpDefaults.h"
 #include "resource/HandleObjectInfo.h"

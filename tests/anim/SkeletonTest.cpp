@@ -9,7 +9,7 @@
 #include <string>
 
 #include "anim/Skeleton.h"
-#include "app/Console.h"
+#include "core/Console.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"

@@ -2,7 +2,7 @@
 // the virtual clock, the order of a frame's steps, Periodic objects, the message
 // pump and the quit handling.
 #include "app/AssertionReport.h"
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/FrameClock.h"
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"

@@ -1,4 +1,4 @@
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/PerfCounter.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/Seams.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "app/ToolFileDialog.h"
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/Seams.h"
 #include "platform/ZenityFileDialogs.h"
 #include "resource/DirectoryWin32.h"

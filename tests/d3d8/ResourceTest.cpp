@@ -1,6 +1,6 @@
 #include "DeviceFixture.h"
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "core/String.h"
 #include "platform/d3d8/D3DFormatTable.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/Seams.h"
 #include "language/Font.h"
 #include "meta/MetaSerialize.h"

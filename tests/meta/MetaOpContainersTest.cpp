@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "core/CRC32.h"
 #include "core/DArray.h"
 #include "core/DCArray.h"

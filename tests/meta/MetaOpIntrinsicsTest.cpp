@@ -10,7 +10,7 @@
 
 #include "anim/AnimOrChore.h"
 #include "anim/AnimationValueInterfaceBase.h"
-#include "app/Console.h"
+#include "core/Console.h"
 #include "core/CRC32.h"
 #include "core/Color.h"
 #include "core/Flags.h"

@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "core/Random.h"
 #include "meta/SerializedVersionInfo.h"
 #include "meta/StreamTestSupport.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "anim/PlaybackController.h"
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/Seams.h"
 #include "core/BoundingBox.h"
 #include "render/objects/RenderObject_Text.h"

@@ -1,7 +1,7 @@
 #pragma once
 // What the shader tests draw with: material parameters set field by field, and the
 // renderer's reports.
-#include "app/Console.h"
+#include "core/Console.h"
 #include "core/Color.h"
 #include "render/shader/ShaderParams.h"
 #include <string>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/Seams.h"
 #include "d3dx/D3DXDeviceFixture.h"
 #include "d3dx/D3DXTestSupport.h"

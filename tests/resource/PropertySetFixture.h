@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "meta/MetaSerialize.h"
 #include "resource/ObjCache.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "core/Flags.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "resource/ObjCache.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 #include "resource/PropertySetFixture.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "render/LightInstance.h"
 #include "render/RenderObjectInterface.h"
 #include "scene/Agent.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "script/LuaAdaptation.h"
 #include "script/ScriptManager.h"
 

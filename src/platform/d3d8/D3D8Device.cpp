@@ -1,6 +1,6 @@
 #include "platform/d3d8/D3D8Device.h"
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "platform/d3d8/D3D8Buffer.h"
 #include "platform/d3d8/D3D8Defaults.h"
 #include "platform/d3d8/D3D8DeviceChild.h"

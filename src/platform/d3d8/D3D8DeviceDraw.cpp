@@ -2,7 +2,7 @@
 // draw itself.
 #include "platform/d3d8/D3D8Device.h"
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "platform/d3d8/D3D8Buffer.h"
 #include "platform/d3d8/D3D8Defaults.h"
 #include "platform/d3d8/D3D8Level.h"

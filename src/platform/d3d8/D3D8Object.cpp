@@ -1,6 +1,6 @@
 #include "platform/d3d8/D3D8Object.h"
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "platform/d3d8/D3D8Backend.h"
 #include "platform/d3d8/D3D8Device.h"
 #include "platform/d3d8/D3D8Level.h"

@@ -1,6 +1,6 @@
 #include "platform/d3d8/D3D8Pipeline.h"
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "platform/d3d8/D3D8VertexProgram.h"
 #include "platform/d3d8/GLHeaders.h"
 

@@ -1,7 +1,7 @@
 #include "render/device/D3DShader.h"
 
-#include "app/Console.h"
-#include "app/ErrorText.h"
+#include "core/Console.h"
+#include "core/ErrorText.h"
 #include "platform/d3dx/D3DXAssembler.h"
 #include "platform/d3dx/D3DXBuffer.h"
 #include "render/device/RenderDevice.h"

@@ -1,6 +1,6 @@
 #include "render/device/DeviceCreation.h"
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/FrameClock.h"
 #include "app/GameWindow.h"
 #include "app/Seams.h"

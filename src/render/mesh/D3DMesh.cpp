@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "anim/Skeleton.h"
-#include "app/Console.h"
+#include "core/Console.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "render/device/D3DShader.h"

@@ -10,7 +10,7 @@
 
 #include <meshoptimizer.h>
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "render/mesh/D3DMesh.h"
 
 namespace {

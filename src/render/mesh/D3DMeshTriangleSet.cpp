@@ -1,6 +1,6 @@
 // D3DMesh::TriangleSet: the stored form, the shader names and the answers a
 // set gives the shaders while it is drawn.
-#include "app/Console.h"
+#include "core/Console.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "render/device/D3DShader.h"

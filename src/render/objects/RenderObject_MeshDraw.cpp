@@ -9,7 +9,7 @@
 
 #include "anim/Skeleton.h"
 #include "anim/SkeletonInstance.h"
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/GameWindow.h"
 #include "core/Quaternion.h"
 #include "platform/d3dx/D3DXMath.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "anim/PlaybackController.h"
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/Seams.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySet.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "anim/PlaybackController.h"
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/Seams.h"
 #include "render/objects/RenderObject_Text.h"
 

@@ -5,7 +5,7 @@
 
 #include "anim/Animation.h"
 #include "anim/KeyframedValue.h"
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/ScratchBlock.h"
 #include "app/Seams.h"
 #include "chore/ChoreResource.h"

@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "app/GameWindow.h"
 #include "app/Seams.h"
 #include "core/Color.h"

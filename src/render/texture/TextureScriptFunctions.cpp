@@ -1,7 +1,7 @@
 // The "LuaTexture" script functions: a texture's sampling flags, re-importing
 // it from its source image and exporting it as a DDS file. A texture argument
 // is a name (its extension made "d3dtx") or a texture resource's table.
-#include "app/Console.h"
+#include "core/Console.h"
 #include "render/texture/D3DTexture.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"

@@ -1,4 +1,4 @@
-#include "app/TextBuffer.h"
+#include "core/TextBuffer.h"
 
 #include "core/EngineHeap.h"
 #include "meta/MetaClassDescription_Typed.h"

@@ -1,6 +1,6 @@
-#include "app/ErrorText.h"
+#include "core/ErrorText.h"
 
-#include "app/Console.h"
+#include "core/Console.h"
 #include "platform/DebugOutput.h"
 #include "platform/PlatformError.h"
 

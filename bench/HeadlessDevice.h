@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "platform/d3d8/D3D8Interfaces.h"
 
 struct HeadlessDevice {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../tests/support/MeshBuilder.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../tests/support/MeshBuilder.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "platform/d3d8/D3D8Interfaces.h"
 #include "support/FuzzDataFolder.h"
 #include "support/FuzzDevice.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "platform/PlatformFile.h"
 #include "platform/d3d8/D3D8Interfaces.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "scene/Agent.h"
 #include "scene/RuntimeProperties.h"
 #include "scene/SaveGame.h"

@@ -7,7 +7,7 @@
 
 #include "agent_api/AgentFunctionRegObject.h"
 #include "agent_api/AgentScriptValues.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
 #include "script/ScriptConversions.h"

@@ -3,7 +3,7 @@
 #include "anim/AnimationValueInterfaceBase.h"
 #include "anim/SkeletonInstance.h"
 #include "core/Console.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "chore/ChoreAgentInst.h"
 #include "chore/ChoreResource.h"
 #include "meta/MetaOpDefaults.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/Console.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "core/EngineHeap.h"
 #include "resource/HandleObjectInfo.h"
 #include "resource/WeakPtr.h"

@@ -4,7 +4,7 @@
 // play clock's table makes every function do nothing (and give its neutral
 // result).
 #include "anim/PlaybackController.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "resource/HandleObjectInfo.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"

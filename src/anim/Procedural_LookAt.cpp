@@ -6,7 +6,7 @@
 #include "anim/KeyframedValue.h"
 #include "anim/Skeleton.h"
 #include "anim/SkeletonInstance.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "chore/ChoreAgentInst.h"
 #include "chore/ChoreResource.h"
 #include "meta/MetaOpDefaults.h"

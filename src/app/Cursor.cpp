@@ -1,7 +1,7 @@
 #include "app/Cursor.h"
 
 #include "app/GameWindow.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "platform/WindowSystem.h"
 #include "render/texture/D3DTexture.h"
 #include "resource/ModulePropertySets.h"

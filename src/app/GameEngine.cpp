@@ -3,7 +3,7 @@
 #include "app/AssertionReport.h"
 #include "app/Cursor.h"
 #include "app/GameEngineCommand.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "core/EngineHeap.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaOpIntrinsics.h"

@@ -5,7 +5,7 @@
 #include "app/GameWindow.h"
 #include "app/PerfCounter.h"
 #include "app/Periodic.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "core/HighResClock.h"
 #include "platform/PlatformClock.h"
 #include "platform/PlatformMouse.h"

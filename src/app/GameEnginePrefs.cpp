@@ -1,7 +1,7 @@
 // The application object's resource locations and preference chain.
 #include "app/GameEngine.h"
 
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "platform/DebugOutput.h"

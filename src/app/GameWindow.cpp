@@ -2,7 +2,7 @@
 
 #include "app/GameEngine.h"
 #include "app/GameWindow_GameMode.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "core/Color.h"
 #include "core/MathUtil.h"
 #include "core/Rect.h"

@@ -2,7 +2,7 @@
 
 #include "app/GameWindow.h"
 #include "app/InputMapper.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "core/String.h"
 
 // ---------------------------------------------------------------------------

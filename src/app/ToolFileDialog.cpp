@@ -1,7 +1,7 @@
 #include "app/ToolFileDialog.h"
 
 #include "core/Console.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "platform/FileDialogs.h"
 #include "platform/WindowSystem.h"
 #include "resource/FileSysBase.h"

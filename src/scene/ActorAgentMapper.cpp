@@ -1,7 +1,7 @@
 #include "scene/ActorAgentMapper.h"
 
 #include "core/Console.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 
 namespace {
 

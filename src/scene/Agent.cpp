@@ -1,7 +1,7 @@
 #include "scene/Agent.h"
 
 #include "core/Console.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "core/EngineHeap.h"
 #include "core/Map.h"
 #include "resource/ModulePropertySets.h"

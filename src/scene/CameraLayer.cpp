@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/FrameClock.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "core/BoundingBox.h"
 #include "core/EngineHeap.h"
 #include "resource/ModulePropertySets.h"

@@ -1,6 +1,6 @@
 #include "scene/GameLogic.h"
 
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/RuntimeProperties.h"

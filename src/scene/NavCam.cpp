@@ -8,7 +8,7 @@
 #include "anim/AnimationManager.h"
 #include "core/Console.h"
 #include "app/FrameClock.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "chore/ChoreAgentInst.h"
 #include "movement/Mover.h"
 #include "resource/ModulePropertySets.h"

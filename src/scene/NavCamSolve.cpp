@@ -7,7 +7,7 @@
 #include "anim/AnimationManager.h"
 #include "core/Console.h"
 #include "app/FrameClock.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "movement/Mover.h"
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"

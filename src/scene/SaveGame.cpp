@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/Console.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "platform/DebugOutput.h"

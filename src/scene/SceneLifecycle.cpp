@@ -2,7 +2,7 @@
 // for the frame's scene step, opening (agents, referenced scenes, attachments),
 // closing, agent removal and the scripts' "OnSetupAgent".
 #include "core/Console.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "resource/ObjCache.h"
 #include "scene/Agent.h"
 #include "scene/CameraLayer.h"

@@ -2,7 +2,7 @@
 // files (VectorNormalize, between them in the list, is with the math
 // functions). Neither checks its argument count: a missing text reads as
 // the empty text, a missing number as 0.
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptEnum.h"

@@ -4,7 +4,7 @@
 // and script changes are only requested here; the frame loop carries them out.
 #include "app/FrameClock.h"
 #include "app/GameWindow.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "resource/FileSysBase.h"
 #include "resource/HandleBase.h"
 #include "scene/RuntimeProperties.h"

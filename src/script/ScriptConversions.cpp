@@ -1,7 +1,7 @@
 #include "script/ScriptConversions.h"
 
 #include "core/Console.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "core/ContainerInterface.h"
 #include "meta/MetaOpDefaults.h"
 #include "resource/ObjCache.h"

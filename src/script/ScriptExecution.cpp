@@ -4,7 +4,7 @@
 
 #include "core/Console.h"
 #include "app/ScratchBlock.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "core/EngineHeap.h"
 #include "platform/PlatformError.h"
 #include "resource/BlowfishCipher.h"

@@ -1,7 +1,7 @@
 #include "script/ScriptManager.h"
 
 #include "core/Console.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "resource/HandleBase.h"
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"

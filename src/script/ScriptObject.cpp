@@ -1,6 +1,6 @@
 #include "script/ScriptObject.h"
 
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "core/ContainerInterface.h"
 #include "core/Map.h"
 #include "meta/MetaOpDefaults.h"

@@ -2,7 +2,7 @@
 
 #include "core/Console.h"
 #include "app/FrameClock.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "core/FunctionBase.h"
 #include "resource/FunctionList.h"
 #include "script/LuaAdaptation.h"

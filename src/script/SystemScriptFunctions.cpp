@@ -8,7 +8,7 @@
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "app/ScratchBlock.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "core/HighResClock.h"
 #include "platform/MessageBoxes.h"
 #include "platform/PlatformProgram.h"

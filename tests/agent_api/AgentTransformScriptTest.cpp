@@ -7,7 +7,7 @@
 #include "AgentFunctionsFixture.h"
 #include "AgentLuaValues.h"
 #include "agent_api/AgentScriptValues.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "scene/Node.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "chore/ChoreAgentInst.h"
 #include "chore/ChoreResource.h"
 #include "core/Console.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "meta/MetaOpDefaults.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "resource/HandleMeta.h"

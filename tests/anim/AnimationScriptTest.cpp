@@ -9,7 +9,7 @@
 #include "anim/AnimationManager.h"
 #include "anim/KeyframedValue.h"
 #include "anim/SkeletonInstance.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "resource/ModulePropertySets.h"
 #include "scene/Agent.h"

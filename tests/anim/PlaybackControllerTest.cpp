@@ -9,7 +9,7 @@
 
 #include "anim/PlaybackController.h"
 #include "core/Console.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "meta/MetaOpDefaults.h"
 #include "resource/HandleObjectInfo.h"
 #include "resource/WeakPtr.h"

@@ -14,7 +14,7 @@
 #include "anim/ProceduralEyes.h"
 #include "anim/Procedural_LookAt.h"
 #include "anim/SkeletonInstance.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "chore/ChoreAgentInst.h"
 #include "chore/ChoreResource.h"
 #include "meta/MetaOpDefaults.h"

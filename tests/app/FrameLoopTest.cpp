@@ -7,7 +7,7 @@
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "app/Periodic.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "meta/MetaSerialize.h"
 #include "resource/ObjCache.h"

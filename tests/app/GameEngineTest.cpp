@@ -5,7 +5,7 @@
 #include "app/GameEngineCommand.h"
 #include "app/Periodic.h"
 #include "app/GameEngine.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"

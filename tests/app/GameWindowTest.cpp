@@ -4,7 +4,7 @@
 #include "app/GameWindow_GameMode.h"
 #include "app/Periodic.h"
 #include "app/InputMapper.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "InputTable.h"
 #include "core/Color.h"
 #include "core/Rect.h"

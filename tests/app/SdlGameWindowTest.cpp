@@ -5,7 +5,7 @@
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "app/InputMapper.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "InputTable.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "support/HeadlessPlatform.h"

@@ -1,5 +1,5 @@
 #include "core/Console.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 
 #include <gtest/gtest.h>
 

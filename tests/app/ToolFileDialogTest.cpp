@@ -1,7 +1,7 @@
 #include "app/ToolFileDialog.h"
 
 #include "core/Console.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "platform/ZenityFileDialogs.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/Console.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "language/Font.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"

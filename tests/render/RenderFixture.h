@@ -5,7 +5,7 @@
 // and choose the multisample counts the adapter accepts. Everything is shut down after.
 #include "app/FrameClock.h"
 #include "app/GameWindow.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "render/CountingDevice.h"
 #include "render/device/D3DShader.h"
 #include "render/device/DeviceCreation.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "MeshAgentFixture.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "platform/d3dx/D3DXMath.h"
 #include "render/device/RenderDevice.h"
 #include "support/ModuleFilesFolder.h"

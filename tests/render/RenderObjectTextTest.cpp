@@ -10,7 +10,7 @@
 
 #include "anim/PlaybackController.h"
 #include "core/Console.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "core/BoundingBox.h"
 #include "render/objects/RenderObject_Text.h"
 #include "resource/ModulePropertySets.h"

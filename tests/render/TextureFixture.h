@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/Console.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "d3dx/D3DXDeviceFixture.h"
 #include "d3dx/D3DXTestSupport.h"
 #include "meta/MetaOpIntrinsics.h"

@@ -1,6 +1,6 @@
 // The actor-to-agent mapper: its translations, and the project's mapper named
 // by the preferences, read from its "aam" file.
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "scene/ActorAgentMapper.h"

@@ -1,6 +1,6 @@
 // Agents as scripts see them, through the script host's agents' seam: found by
 // name, their tables carrying the runtime set as "mProps".
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 #include "script/ScriptObjectFixture.h"

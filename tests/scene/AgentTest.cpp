@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "core/EngineHeap.h"
 #include "meta/MetaOperation.h"
 #include "resource/ModulePropertySets.h"

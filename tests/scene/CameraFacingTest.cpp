@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "CameraFixture.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "core/DCArray.h"
 #include "scene/Agent.h"
 

@@ -1,6 +1,6 @@
 // The "LuaRules" and "LuaGameLogic" script functions on rule sets in the
 // object cache and on the game-logic set.
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "scene/Agent.h"
 #include "scene/GameLogic.h"
 #include "scene/Rule.h"

@@ -3,7 +3,7 @@
 // and crafted saves that must not reach sets that are not runtime sets.
 #include <filesystem>
 
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "scene/SaveGame.h"

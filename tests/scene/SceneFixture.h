@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "meta/MetaStream.h"
 #include "meta/StreamTestSupport.h"
 #include "scene/Agent.h"

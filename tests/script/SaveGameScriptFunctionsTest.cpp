@@ -1,5 +1,5 @@
 #include "app/FrameClock.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "script/ScriptManager.h"
 
 #include "script/ScriptFilesFixture.h"

@@ -1,4 +1,4 @@
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 #include "resource/ObjCache.h"

@@ -6,7 +6,7 @@
 
 #include "resource/PropertySetFixture.h"
 #include "script/ScriptFixture.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"

@@ -1,7 +1,7 @@
 #include "app/FrameClock.h"
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ShellOpener.h"
 

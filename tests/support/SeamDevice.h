@@ -4,7 +4,7 @@
 // function, so the device sits in a static: one open at a time.
 #include <optional>
 
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "d3d8/DeviceFixture.h"
 
 class SeamDevice {

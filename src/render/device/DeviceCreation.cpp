@@ -3,7 +3,7 @@
 #include "core/Console.h"
 #include "app/FrameClock.h"
 #include "app/GameWindow.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "core/MathUtil.h"
 #include "platform/PlatformFolder.h"
 #include "platform/WindowSystem.h"

@@ -1,7 +1,7 @@
 #include "render/device/RenderFrame.h"
 
 #include "app/GameWindow.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "render/device/DeviceCreation.h"
 #include "render/device/RenderDevice.h"
 #include "scene/Scene.h"

@@ -3,7 +3,7 @@
 // screen size, a display-mode test and one texture drawn over the whole screen.
 #include "app/FrameClock.h"
 #include "app/GameWindow.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "core/Vector2.h"
 #include "render/device/DeviceCreation.h"
 #include "render/device/FullscreenDrawing.h"

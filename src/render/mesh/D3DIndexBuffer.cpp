@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "render/mesh/DeviceBufferLock.h"

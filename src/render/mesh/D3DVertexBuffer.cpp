@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app/ScratchBlock.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "core/Quantize.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"

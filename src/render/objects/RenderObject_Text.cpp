@@ -5,7 +5,7 @@
 
 #include "anim/PlaybackController.h"
 #include "core/Console.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "app/GameWindow.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "core/BoundingBox.h"
 #include "platform/WindowSystem.h"
 #include "platform/d3d8/D3D8Interfaces.h"

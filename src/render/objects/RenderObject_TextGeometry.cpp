@@ -7,7 +7,7 @@
 
 #include "anim/PlaybackController.h"
 #include "core/Console.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "render/objects/RenderObject_Text.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "render/shader/VertexShaders.h"
 
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "core/Color.h"
 #include "render/device/RenderDevice.h"
 #include "render/shader/LightConstants.h"

@@ -7,7 +7,7 @@
 #include "anim/KeyframedValue.h"
 #include "core/Console.h"
 #include "app/ScratchBlock.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "chore/ChoreResource.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"

@@ -11,7 +11,7 @@
 
 #include "core/Console.h"
 #include "app/GameWindow.h"
-#include "app/Seams.h"
+#include "core/Seams.h"
 #include "core/Color.h"
 #include "core/EngineHeap.h"
 #include "platform/WindowSystem.h"

@@ -1,4 +1,4 @@
-#include "app/Seams.h"
+#include "core/Seams.h"
 
 #include "anim/AnimOrChore.h"
 #include "anim/AnimationManager.h"

@@ -1,10 +1,11 @@
+// The seams' definitions, with the function that fills each once its subsystem
+// exists: the shell sees every subsystem, so the fills are installed here.
 #include "core/Seams.h"
 
 #include "anim/AnimOrChore.h"
 #include "anim/AnimationManager.h"
 #include "anim/PlaybackController.h"
 #include "anim/SkeletonInstance.h"
-#include "core/Console.h"
 #include "app/Cursor.h"
 #include "app/GameEngine.h"
 #include "app/InputMapper.h"
@@ -33,12 +34,6 @@
 #include "scene/Scene.h"
 #include "script/ScriptConversions.h"
 #include "script/ScriptObject.h"
-
-void SeamReportUnfilled(const char* name, const char* filledBy, bool& reported) {
-    if (reported) return;
-    reported = true;
-    ConsoleReportf(0, nullptr, "Not built yet: %s (filled by %s)", name, filledBy);
-}
 
 namespace {
 uint32_t SceneWeakIdOf(Scene* scene) { return scene ? scene->GetWeakId() : 0; }

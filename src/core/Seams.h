@@ -11,11 +11,11 @@
 // Adding a seam (the calling side, while the provider is missing):
 //   1. declare it below in `namespace Seams`, in the group of the subsystem
 //      that will fill it: extern Seam<Result(Args...)> Name;
-//   2. define it in Seams.cpp with its texts:
+//   2. define it in app/SeamFills.cpp with its texts:
 //      Seam<Result(Args...)> Name{"Class::Function", "subsystem or issue"};
 //   3. call it as a function: Seams::Name(args...).
 // Filling a seam (the providing subsystem, once it lands):
-//   give its definition in Seams.cpp the function, as the third argument
+//   give its definition in app/SeamFills.cpp the function, as the third argument
 //   (include the provider's header there):
 //      Seam<void()> DialogManagerClearAll{"DialogManager::ClearAll", "dialogs", &DialogManager::ClearAll};
 //   The reference keeps the provider linked into every program. When every

@@ -1,6 +1,6 @@
 // LuaMisc: the frame loop's own values for the game's scripts (the frame clock,
 // the time scale) and the script's way to end the game.
-#include "app/FrameClock.h"
+#include "core/FrameClock.h"
 #include "app/GameEngine.h"
 #include "platform/WindowSystem.h"
 #include "script/LuaFunctionRegObject.h"

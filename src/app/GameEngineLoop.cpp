@@ -1,6 +1,6 @@
 // The message loop and the frame loop of the application object.
 #include "app/AssertionReport.h"
-#include "app/FrameClock.h"
+#include "core/FrameClock.h"
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "app/PerfCounter.h"

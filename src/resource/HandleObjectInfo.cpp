@@ -3,7 +3,7 @@
 #include <new>
 
 #include "core/Console.h"
-#include "app/FrameClock.h"
+#include "core/FrameClock.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOpDefaults.h"
 #include "meta/MetaSerialize.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/FrameClock.h"
+#include "core/FrameClock.h"
 #include "core/Seams.h"
 #include "core/BoundingBox.h"
 #include "core/EngineHeap.h"

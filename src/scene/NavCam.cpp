@@ -7,7 +7,7 @@
 
 #include "anim/AnimationManager.h"
 #include "core/Console.h"
-#include "app/FrameClock.h"
+#include "core/FrameClock.h"
 #include "core/Seams.h"
 #include "chore/ChoreAgentInst.h"
 #include "movement/Mover.h"

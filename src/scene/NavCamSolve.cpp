@@ -6,7 +6,7 @@
 
 #include "anim/AnimationManager.h"
 #include "core/Console.h"
-#include "app/FrameClock.h"
+#include "core/FrameClock.h"
 #include "core/Seams.h"
 #include "movement/Mover.h"
 #include "resource/PropertySet.h"

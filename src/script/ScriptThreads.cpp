@@ -1,7 +1,7 @@
 #include "script/ScriptThreads.h"
 
 #include "core/Console.h"
-#include "app/FrameClock.h"
+#include "core/FrameClock.h"
 #include "core/Seams.h"
 #include "core/FunctionBase.h"
 #include "resource/FunctionList.h"

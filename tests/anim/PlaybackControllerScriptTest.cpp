@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "anim/PlaybackController.h"
-#include "app/FrameClock.h"
+#include "core/FrameClock.h"
 #include "resource/WeakPtr.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptObjectFixture.h"

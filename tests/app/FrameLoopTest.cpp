@@ -3,7 +3,7 @@
 // pump and the quit handling.
 #include "app/AssertionReport.h"
 #include "core/Console.h"
-#include "app/FrameClock.h"
+#include "core/FrameClock.h"
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "app/Periodic.h"

@@ -1,7 +1,7 @@
 // Start-up, the engine run and shutdown of the application object, with its resource
 // locations and preference chain, on the headless platform in a game folder of its own.
 #include "app/AssertionReport.h"
-#include "app/FrameClock.h"
+#include "core/FrameClock.h"
 #include "app/GameEngineCommand.h"
 #include "app/Periodic.h"
 #include "app/GameEngine.h"

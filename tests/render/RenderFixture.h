@@ -3,7 +3,7 @@
 // preference set, the frame number at 0, and Direct3D replaced by a counting stand-in
 // around ours (CountingDirect3D) so tests can read the calls, the creation parameters
 // and choose the multisample counts the adapter accepts. Everything is shut down after.
-#include "app/FrameClock.h"
+#include "core/FrameClock.h"
 #include "app/GameWindow.h"
 #include "core/Seams.h"
 #include "render/CountingDevice.h"

@@ -1,6 +1,6 @@
 // The "LuaRender" functions from Lua, with the renderer on the headless device and a
 // mounted game-data folder.
-#include "app/FrameClock.h"
+#include "core/FrameClock.h"
 #include "app/GameEngine.h"
 #include "render/RenderFixture.h"
 #include "render/device/D3DShader.h"

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "SceneFixture.h"
-#include "app/FrameClock.h"
+#include "core/FrameClock.h"
 #include "resource/ObjOwner.h"
 #include "scene/Camera.h"
 #include "scene/CameraLayer.h"

@@ -9,7 +9,7 @@
 #include "CameraFixture.h"
 #include "anim/AnimationManager.h"
 #include "anim/KeyframedValue.h"
-#include "app/FrameClock.h"
+#include "core/FrameClock.h"
 #include "scene/NavCam.h"
 #include "scene/NavCamKeys.h"
 

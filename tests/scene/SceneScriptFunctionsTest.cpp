@@ -4,7 +4,7 @@
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 #include "support/TempFolder.h"
-#include "app/FrameClock.h"
+#include "core/FrameClock.h"
 #include "resource/ModulePropertySets.h"
 #include "scene/Camera.h"
 #include "scene/CameraLayer.h"

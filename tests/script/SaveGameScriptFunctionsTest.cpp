@@ -1,4 +1,4 @@
-#include "app/FrameClock.h"
+#include "core/FrameClock.h"
 #include "core/Seams.h"
 #include "script/ScriptManager.h"
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "app/FrameClock.h"
+#include "core/FrameClock.h"
 #include "resource/FunctionList.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptExecution.h"

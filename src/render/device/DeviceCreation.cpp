@@ -1,7 +1,7 @@
 #include "render/device/DeviceCreation.h"
 
 #include "core/Console.h"
-#include "app/FrameClock.h"
+#include "core/FrameClock.h"
 #include "app/GameWindow.h"
 #include "core/Seams.h"
 #include "core/MathUtil.h"

@@ -1,7 +1,7 @@
 // The "LuaRender" script functions: an immediate frame, switching rendering off or
 // delaying it, the light-map debug modes, the anti-aliasing quality, screenshots, the
 // screen size, a display-mode test and one texture drawn over the whole screen.
-#include "app/FrameClock.h"
+#include "core/FrameClock.h"
 #include "app/GameWindow.h"
 #include "core/Seams.h"
 #include "core/Vector2.h"

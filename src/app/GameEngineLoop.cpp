@@ -13,6 +13,9 @@
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 
+#include <algorithm>
+#include <cmath>
+
 
 namespace {
 
@@ -159,6 +162,29 @@ bool GameEngine::ShowCursor(bool show) {
     TellSystemCursor(show);
     return gSystemCursorShown;
 }
+
+namespace {
+
+// The frame's wait and its time. The minimum duration of a frame is 1/50 s
+// (1/30 s in notebook mode) while a game window exists, else 0; the wait sleeps
+// in steps of at least 1 ms.
+void UpdateFrameTiming() {
+    ++gFrameNumber;
+    float minimum = 0.0f;
+    if (GameWindow::Get()) minimum = GameEngine::GetKeptPreferences().mbNotebookMode ? 1.0f / 30.0f : 1.0f / 50.0f;
+
+    PlatformClock& clock = PlatformClock::Get();
+    const uint32_t last = GetLastFrameClockReading();
+    float elapsed = float(ClockElapsedMs(clock.NowMs(), last)) * 0.001f;
+    while (elapsed < minimum) {
+        const int wait = int(std::trunc((minimum - elapsed) * 1000.0f)) - 10;
+        clock.SleepMs(uint32_t(std::max(wait, 1)));
+        elapsed = float(ClockElapsedMs(clock.NowMs(), last)) * 0.001f;
+    }
+    RecordFrameTime(elapsed, clock.NowMs());
+}
+
+}  // namespace
 
 bool GameEngine::Loop() {
     static PerfCounter counter(String("GameEngine::Loop"));

@@ -1,8 +1,5 @@
 #include "core/FrameClock.h"
 
-#include "app/GameEngine.h"
-#include "app/GameWindow.h"
-#include "platform/PlatformClock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,19 +19,8 @@ float gHistory[kFrameTimeHistorySize] = {};
 uint32_t gLastClockReading = 0;
 }  // namespace
 
-void UpdateFrameTiming() {
-    ++gFrameNumber;
-    float minimum = 0.0f;
-    if (GameWindow::Get()) minimum = GameEngine::GetKeptPreferences().mbNotebookMode ? 1.0f / 30.0f : 1.0f / 50.0f;
-
-    PlatformClock& clock = PlatformClock::Get();
-    float elapsed = float(ClockElapsedMs(clock.NowMs(), gLastClockReading)) * 0.001f;
-    while (elapsed < minimum) {
-        const int wait = int(std::trunc((minimum - elapsed) * 1000.0f)) - 10;
-        clock.SleepMs(uint32_t(std::max(wait, 1)));
-        elapsed = float(ClockElapsedMs(clock.NowMs(), gLastClockReading)) * 0.001f;
-    }
-    gLastClockReading = clock.NowMs();
+void RecordFrameTime(float elapsed, uint32_t clockReading) {
+    gLastClockReading = clockReading;
 
     float frameTime = elapsed;
     if (frameTime > 1.0f) frameTime = 0.0f;

@@ -26,11 +26,12 @@ extern int gCameraChangedLevel;
 // Recent frame times, indexed by frame number modulo the size.
 inline constexpr int kFrameTimeHistorySize = 64;
 
-// The frame's wait and its time. The minimum duration of a frame is 1/50 s
-// (1/30 s in notebook mode) while a game window exists, else 0; the wait sleeps
-// in steps of at least 1 ms. An elapsed time above 1 s counts as 0 (a stall),
-// above 0.2 s as 0.2; then the time scale applies.
-void UpdateFrameTiming();
+// The frame loop's timing step (the shell's UpdateFrameTiming) counts the frame in
+// gFrameNumber, waits out the frame's minimum duration and then records the frame
+// here: `elapsed` seconds since the last reading, `clockReading` the millisecond
+// clock now. An elapsed time above 1 s counts as 0 (a stall), above 0.2 s as 0.2;
+// then the time scale applies.
+void RecordFrameTime(float elapsed, uint32_t clockReading);
 
 // Every value back to its start (a test's fresh process).
 void ResetFrameClock();

@@ -3,7 +3,7 @@
 #include "script/ScriptExecution.h"
 
 #include "core/Console.h"
-#include "app/ScratchBlock.h"
+#include "core/ScratchBlock.h"
 #include "core/Seams.h"
 #include "core/EngineHeap.h"
 #include "platform/PlatformError.h"

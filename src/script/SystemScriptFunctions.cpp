@@ -7,7 +7,7 @@
 #include "app/GameEngineCommand.h"
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
-#include "app/ScratchBlock.h"
+#include "core/ScratchBlock.h"
 #include "core/Seams.h"
 #include "core/HighResClock.h"
 #include "platform/MessageBoxes.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/ScratchBlock.h"
+#include "core/ScratchBlock.h"
 #include "core/Seams.h"
 #include "core/Quantize.h"
 #include "meta/MetaSerialize.h"

@@ -6,7 +6,7 @@
 #include "anim/Animation.h"
 #include "anim/KeyframedValue.h"
 #include "core/Console.h"
-#include "app/ScratchBlock.h"
+#include "core/ScratchBlock.h"
 #include "core/Seams.h"
 #include "chore/ChoreResource.h"
 #include "meta/MetaSerialize.h"

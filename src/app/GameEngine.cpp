@@ -27,9 +27,6 @@ String GameEngine::sCommandLine;
 
 namespace {
 
-alignas(16) char gScratchBuffer[GameEngine::kScratchBufferSize];
-bool gScratchBufferBusy = false;
-
 bool gRestartRequested = false;
 bool gQuitAllowed = true;
 char gCompanyName[GameEngine::kCompanyNameSize] = "";
@@ -289,20 +286,6 @@ float GameEngine::GetTimedTextMinSeconds() { return PrefsFloat("Timed Text Min S
 
 float GameEngine::GetTimedTextSecondsPerLetter() { return PrefsFloat("Timed Text Seconds Per Letter", 0.075f); }
 
-char* GameEngine::AcquireScratchBuffer() {
-    if (gScratchBufferBusy) return static_cast<char*>(EngineAlloc(kScratchBufferSize));
-    gScratchBufferBusy = true;
-    return gScratchBuffer;
-}
-
-void GameEngine::ReleaseScratchBuffer(char* buffer) {
-    if (buffer == gScratchBuffer)
-        gScratchBufferBusy = false;
-    else if (buffer)
-        EngineFree(buffer);
-}
-
-bool GameEngine::IsScratchBufferBusy() { return gScratchBufferBusy; }
 
 void GameEngine::SetCompanyName(const char* name) {
     // The buffer holds 15 characters: longer names are cut.

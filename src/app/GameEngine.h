@@ -21,6 +21,7 @@
 #include "core/Console.h"
 #include "app/GameWindow.h"
 #include "core/DCArray.h"
+#include "core/ScratchBlock.h"
 #include "core/String.h"
 #include "resource/HandleBase.h"
 #include "resource/ObjCache.h"
@@ -36,7 +37,7 @@ class GameEngine {
 public:
     // 512 KB: whole-file reads, strings of the serialiser and the like that fit
     // use the one shared buffer instead of a heap block of their own.
-    static constexpr int kScratchBufferSize = 0x80000;
+    static constexpr int kScratchBufferSize = ScratchBuffer::kSize;
     // The company-name buffer: 15 characters and the terminator.
     static constexpr int kCompanyNameSize = 16;
 
@@ -131,13 +132,10 @@ public:
     static float GetTimedTextMinSeconds();
     static float GetTimedTextSecondsPerLetter();
     static int GetScratchBufferSize() { return kScratchBufferSize; }
-    // The shared buffer, marked busy. While it is busy (a use that nests in
-    // another) a heap block of the same size is handed out instead, so no two
-    // users ever share it; null only when the heap has no room for that block.
-    static char* AcquireScratchBuffer();
-    // Gives back what AcquireScratchBuffer handed out (null does nothing).
-    static void ReleaseScratchBuffer(char* buffer);
-    static bool IsScratchBufferBusy();
+    // The shared scratch buffer (core/ScratchBlock.h): acquired, given back, busy.
+    static char* AcquireScratchBuffer() { return ScratchBuffer::Acquire(); }
+    static void ReleaseScratchBuffer(char* buffer) { ScratchBuffer::Release(buffer); }
+    static bool IsScratchBufferBusy() { return ScratchBuffer::IsBusy(); }
     static bool AlwaysTrue() { return true; }
     // Longer names are cut to 15 characters.
     static void SetCompanyName(const char* name);

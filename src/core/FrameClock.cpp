@@ -1,8 +1,7 @@
 #include "core/FrameClock.h"
 
-
 #include <algorithm>
-#include <cmath>
+#include <iterator>
 
 int32_t gFrameNumber = 0;
 float gFrameTime = 0.0f;

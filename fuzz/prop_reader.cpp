@@ -26,7 +26,7 @@
 #include "resource/FileSysBase.h"
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
-#include "resource/StartupTypes.h"
+#include "app/StartupTypes.h"
 #include "support/FuzzDataFolder.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 #include "resource/ObjCache.h"
-#include "resource/StartupTypes.h"
+#include "app/StartupTypes.h"
 
 class FuzzDataFolder {
 public:

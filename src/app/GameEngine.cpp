@@ -14,7 +14,7 @@
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 #include "resource/PropertySet.h"
-#include "resource/StartupTypes.h"
+#include "app/StartupTypes.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 

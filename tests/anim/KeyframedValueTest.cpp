@@ -12,7 +12,7 @@
 #include "core/Console.h"
 #include "meta/EnumBase.h"
 #include "meta/MetaOpIntrinsics.h"
-#include "resource/StartupTypes.h"
+#include "app/StartupTypes.h"
 
 namespace {
 

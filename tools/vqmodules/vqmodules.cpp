@@ -17,7 +17,7 @@
 #include "resource/FileSysBase.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/ObjCache.h"
-#include "resource/StartupTypes.h"
+#include "app/StartupTypes.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -1,4 +1,4 @@
-#include "resource/StartupTypes.h"
+#include "app/StartupTypes.h"
 
 #include "anim/AnimOrChore.h"
 #include "anim/Animation.h"

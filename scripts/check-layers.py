@@ -20,6 +20,13 @@ ORDER = [
 # The includes that must stay upward, each with its reason: (including file or folder
 # prefix, included file or folder prefix, reason). Keep it short; aim for none.
 EXCEPTIONS = [
+    ("core/", "meta/",
+     "the basic types (strings, containers, maths, callbacks) describe their own reflection "
+     "in their headers, and the reflection layer is written with those types: one layer in two folders"),
+    ("core/Console.cpp", "platform/DebugOutput.h",
+     "the console's reports end in the platform's debug output"),
+    ("core/ErrorText.cpp", "platform/",
+     "a failed system call's text comes from the platform's error number and goes to its debug output"),
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"(([^"/]+)/[^"]*)"')

@@ -13,7 +13,7 @@ import sys
 # Bottom to top. Tests, benches, fuzz targets, tools, program/ and sample/ stand above
 # the engine and may include any layer.
 ORDER = [
-    "core", "meta", "platform", "resource", "script", "scene", "anim", "render",
+    "core", "platform", "meta", "resource", "script", "scene", "anim", "render",
     "chore", "language", "dialog", "movement", "media", "agent_api", "app",
 ]
 

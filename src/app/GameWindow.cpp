@@ -69,9 +69,14 @@ void GameWindow::Destroy() {
     // messages (its reset) has not.
     mpCurrentMode = nullptr;
     DeleteModes();
-    if (spGameWindow == this) spGameWindow = nullptr;
+    if (spGameWindow == this) MakeCurrent(nullptr);
     mhWnd = 0;
     mbActive = false;
+}
+
+void GameWindow::MakeCurrent(GameWindow* window) {
+    spGameWindow = window;
+    SetCurrent(window);
 }
 
 void GameWindow::DeleteModes() {
@@ -147,7 +152,7 @@ bool GameWindow::ProcessWindowMessage(WindowHandle window, uint32_t message, WPa
 }
 
 MessageResult GameWindow::OnCreate() {
-    spGameWindow = this;
+    MakeCurrent(this);
     mpGameMode = new GameWindow_GameMode;
     mpCurrentMode = mpGameMode;
     mpGameMode->Enter();
@@ -180,7 +185,7 @@ void GameWindow::OnDestroy() {
     Seams::RendererWindowDestroyed(mhWnd);
     mpCurrentMode = nullptr;
     DeleteModes();
-    if (spGameWindow == this) spGameWindow = nullptr;
+    if (spGameWindow == this) MakeCurrent(nullptr);
 }
 
 bool GameWindow::ApplyWindowedRequest(bool windowed) {

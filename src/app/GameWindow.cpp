@@ -325,8 +325,7 @@ void GameWindow::WriteDefaultPrefs() {
     set.SetKeyValue<bool>(String("Low Quality Render"), false, true);
     set.SetKeyValue<Vector2>(String("Fullscreen Size"), Vector2(800, 600), true);
     set.SetKeyValue<Vector2>(String("Window Size"), Vector2(800, 600), true);
-    GameEngine::WritePropertySetFile(
-        set, files->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) + "Properties\\Preferences\\" + name);
+    set.WriteFile(files->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) + "Properties\\Preferences\\" + name);
     files->SetWritable(name, false);
 }
 

@@ -100,8 +100,8 @@ bool WriteModulePropertySet(const String& fileName, PropertySet& set) {
     FileSysBase* files = FileSysBase::Get();
     if (!files) return false;
     files->SetWritable(fileName, true);
-    const bool written = GameEngine::WritePropertySetFile(
-        set, files->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) + "Properties\\Modules\\" + fileName);
+    const bool written =
+        set.WriteFile(files->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) + "Properties\\Modules\\" + fileName);
     files->SetWritable(fileName, false);
     return written;
 }

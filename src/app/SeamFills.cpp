@@ -50,6 +50,15 @@ namespace Seams {
 
 Seam<Handle<PropertySet>()> GetPrefs{"GameEngine::GetPrefs", "the application start-up", &GameEngine::Prefs};
 
+// --- Application shell: preferences ---
+namespace {
+bool KeptCompressAnimations() { return GameEngine::GetKeptPreferences().mbCompressAnimations; }
+}  // namespace
+
+Seam<void()> SavePrefs{"GameEngine::SavePrefs", "the preferences", &GameEngine::SavePrefs};
+Seam<bool()> CompressAnimations{"the kept \"Compress Animations\" preference", "the preferences",
+                                &KeptCompressAnimations};
+
 Seam<void()> InputMapperDeactivateAll{"InputMapper::DeactivateAll", "the input mappers", &InputMapper::DeactivateAll};
 Seam<void()> InputMapperUpdateAll{"InputMapper::UpdateAll", "the input mappers", &InputMapper::UpdateAll};
 

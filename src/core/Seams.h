@@ -120,6 +120,13 @@ namespace Seams {
 // empty without an application object. Script tests put a set of their own here.
 extern Seam<Handle<PropertySet>()> GetPrefs;
 
+// --- Application shell: preferences ---
+// Writes the user's preference file (GameEngine::SavePrefs).
+extern Seam<void()> SavePrefs;
+// The kept value of the preference "Compress Animations": animations are
+// written with their curves packed.
+extern Seam<bool()> CompressAnimations;
+
 // --- Application shell: message and frame loop ---
 // Shows or hides the system mouse cursor and remembers the choice; the state now.
 extern Seam<bool(bool)> GameEngineShowCursor;

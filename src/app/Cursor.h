@@ -75,3 +75,5 @@ void ClearRecordedCursorQuads();
 
 // Writes the default "module_cursor.prop".
 void RegisterCursorModuleProperties();
+// Gives the module registry the cursor module's file builder (it has no attach pass).
+void RegisterCursorModule();

@@ -6,6 +6,7 @@
 #include "anim/AnimationManager.h"
 #include "anim/PlaybackController.h"
 #include "anim/SkeletonInstance.h"
+#include "app/AgentModuleRows.h"
 #include "app/Cursor.h"
 #include "app/GameEngine.h"
 #include "app/InputMapper.h"
@@ -138,6 +139,10 @@ Seam<void()> AudioSoundUpdateAll{"AudioSound::UpdateAll", "the sound"};
 
 Seam<void()> LoadModuleHandles{"LoadModuleHandles", "the agent modules", &::LoadModuleHandles};
 Seam<void()> ReleaseModuleHandles{"ReleaseModuleHandles", "the agent modules", &::ReleaseModuleHandles};
+
+// --- Application shell: agent module rows ---
+Seam<void()> RegisterAgentModules{"the agent modules' registrations", "the shell's list of modules",
+                                  &::RegisterAgentModules};
 
 Seam<void()> LanguageResetSqlLink{"the language database's SQL link reset", "the language databases"};
 Seam<void()> LanguageDatabaseStartup{"the language database's SQL start-up hook", "the language databases"};

@@ -235,6 +235,11 @@ extern Seam<void()> AudioSoundUpdateAll;
 extern Seam<void()> LoadModuleHandles;
 extern Seam<void()> ReleaseModuleHandles;
 
+// --- Application shell: agent module rows ---
+// Gives the module registry every built module's attach pass and file builder
+// (each module's own registration); the registry calls it on first use.
+extern Seam<void()> RegisterAgentModules;
+
 // --- Language, text and subtitles ---
 // Resets the state of the language database's SQL link.
 extern Seam<void()> LanguageResetSqlLink;

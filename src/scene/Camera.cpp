@@ -275,6 +275,11 @@ void Camera::WriteModuleProperties() {
     WriteModulePropertySet(GetModuleFileName(AgentModule::Camera), set);
 }
 
+void Camera::RegisterModule() {
+    SetModuleAttachPass(AgentModule::Camera, &Camera::AttachToAgent);
+    SetModuleBuilder(ModuleBuilder::Camera, &Camera::WriteModuleProperties);
+}
+
 bool CameraToScreen(Camera* camera, const Vector3& world, Vector2& screen) {
     if (!camera) return false;
     const Vector3 at = camera->WorldToScreen(world);

@@ -33,6 +33,7 @@
 #include "scene/Selectable.h"
 #include "scene/Trigger.h"
 #include "scene/Scene.h"
+#include "scene/SceneScriptConversions.h"
 #include "script/ScriptConversions.h"
 #include "script/ScriptObject.h"
 

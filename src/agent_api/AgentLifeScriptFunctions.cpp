@@ -5,6 +5,7 @@
 #include "agent_api/AgentScriptValues.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
+#include "scene/SceneScriptConversions.h"
 #include "script/ScriptConversions.h"
 
 SCRIPT_FUNCTION_FILE(AgentLifeScriptFunctions)

@@ -7,7 +7,7 @@
 #include "anim/CompressedVector3Keys.h"
 #include "anim/KeyframedValue.h"
 #include "core/Console.h"
-#include "app/GameEngine.h"
+#include "core/Seams.h"
 #include "meta/MetaOpDefaults.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
@@ -391,7 +391,7 @@ void Animation::ReadValues(MetaStream& stream) {
 MetaOpResult Animation::MetaOperation_Serialize(void* object, MetaClassDescription*, MetaMemberDescription*,
                                                 void* userData) {
     MetaStream& stream = *static_cast<MetaStream*>(userData);
-    static_cast<Animation*>(object)->Serialize(stream, GameEngine::GetKeptPreferences().mbCompressAnimations);
+    static_cast<Animation*>(object)->Serialize(stream, Seams::CompressAnimations());
     return stream.HasFailed() ? eMetaOpFail : eMetaOpSuccess;
 }
 

@@ -215,6 +215,11 @@ void CreateSkeletonModuleProperties() {
     WriteModulePropertySet(GetModuleFileName(AgentModule::Skeleton), set);
 }
 
+void RegisterSkeletonModule() {
+    SetModuleAttachPass(AgentModule::Skeleton, &AttachSkeletonModule);
+    SetModuleBuilder(ModuleBuilder::Skeleton, &CreateSkeletonModuleProperties);
+}
+
 Node* FindSkeletonInstanceNode(Node* node, const String& name) {
     if (!node) return nullptr;
     SkeletonInstance* instance = node->GetObjData<SkeletonInstance>(String(), false);

@@ -103,6 +103,8 @@ struct MetaLifecycleOf<DCArray<SkeletonInstance::SklNodeData>> : MetaLifecycleIs
 void AttachSkeletonModule(Ptr<Agent> agent, const Handle<PropertySet>& module);
 // Writes "module_skeleton.prop" with its one key, an empty "Skeleton File".
 void CreateSkeletonModuleProperties();
+// Gives the module registry the module's attach pass and file builder.
+void RegisterSkeletonModule();
 // The live skeleton of `agent` (its node's object data); null when it has none.
 SkeletonInstance* SkeletonInstanceOf(Agent* agent);
 // The joint node `name` of the instance `node` carries; null when none.

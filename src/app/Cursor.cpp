@@ -172,3 +172,7 @@ void RegisterCursorModuleProperties() {
     set.SetKeyValue<Handle<D3DTexture>>(String(kTexture), Handle<D3DTexture>(), true);
     WriteModulePropertySet(GetModuleFileName(AgentModule::Cursor), set);
 }
+
+void RegisterCursorModule() {
+    SetModuleBuilder(ModuleBuilder::Cursor, &RegisterCursorModuleProperties);
+}

@@ -12,6 +12,7 @@
 #include "core/Color.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
+#include "render/device/ScreenQuad.h"
 #include "resource/HandleBase.h"
 #include "resource/WeakPtr.h"
 
@@ -30,17 +31,6 @@ struct CursorState {
     HandleLock<PropertySet> mhCurrentProps;
     // The agent rolled on, weakly: a destroyed agent simply stops resolving.
     WeakPtr<Agent> mRolledOn;
-};
-
-// What one frame's cursor asks the renderer to draw: the screen-space quad of
-// the client area seen bottom-up (x 0..W, y 0 at the bottom), lower-left
-// corner and scale.
-struct CursorQuad {
-    Vector2 mScreenSize;
-    Vector3 mPosition;
-    Vector3 mSize;
-    Color mColor;
-    Handle<D3DTexture> mhTexture;
 };
 
 // The one cursor state (never destroyed: ReleaseCursorResources empties it).
@@ -85,3 +75,5 @@ void ClearRecordedCursorQuads();
 
 // Writes the default "module_cursor.prop".
 void RegisterCursorModuleProperties();
+// Gives the module registry the cursor module's file builder (it has no attach pass).
+void RegisterCursorModule();

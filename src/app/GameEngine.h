@@ -118,8 +118,6 @@ public:
     // into the user's file.
     static void SavePrefs();
     static void WriteDefaultVoiceToolPrefs();
-    // Writes the set to the file at `path` (atomically: a failure keeps the old file).
-    static bool WritePropertySetFile(PropertySet& set, const String& path);
 
     // ---- accessors ----
     static GameEngine* Get() { return spEngine; }

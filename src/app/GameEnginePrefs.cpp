@@ -52,14 +52,6 @@ void ReportPrefsProblem(const String& text) {
 
 } // namespace
 
-bool GameEngine::WritePropertySetFile(PropertySet& set, const String& path) {
-    MetaStream stream;
-    if (!stream.Open(path, MetaStream::eMode_Write)) return false;
-    PerformSerialize(&set, GetMetaClassDescription<PropertySet>(), stream);
-    const bool failed = stream.HasFailed();
-    return stream.Close() && !failed;
-}
-
 DirectoryWin32* GameEngine::MountFolder(const String& path, bool scan) {
     auto* folder = new DirectoryWin32(path, scan);
     mResourceLocations.push_back(folder);
@@ -100,7 +92,7 @@ bool GameEngine::SetupResourceLocations(const String& projectFolder) {
     bool userFile = true;
     if (!project->FindOwner(String(kUserPrefs))) {
         PropertySet empty;
-        userFile = WritePropertySetFile(empty, userPath);
+        userFile = empty.WriteFile(userPath);
         if (!userFile)
             ReportPrefsProblem("Preferences: could not write \"" + userPath +
                                "\"; the game runs with its default preferences and saves none.");
@@ -230,7 +222,7 @@ void GameEngine::SavePrefs() {
     FileSys_Directory* project = files ? files->GetSpecialDirectory(FileSysBase::kProjectFolder) : nullptr;
     if (!project || !project->FindOwner(String(kUserPrefs))) return;
     const String path = UserPrefsPath();
-    if (!WritePropertySetFile(*user, path))
+    if (!user->WriteFile(path))
         ReportPrefsProblem("Preferences: could not write \"" + path + "\"; the file is left as it was.");
 }
 
@@ -242,7 +234,7 @@ void GameEngine::WriteDefaultVoiceToolPrefs() {
     PropertySet voice;
     voice.SetKeyValue<int>(String("Voice Quality"), 5, true);
     voice.SetKeyValue<int>(String("Voice Complexity"), 5, true);
-    WritePropertySetFile(voice, files->GetSpecialDirectoryPath(FileSysBase::kToolDataHome) + "Preferences\\" + name);
+    voice.WriteFile(files->GetSpecialDirectoryPath(FileSysBase::kToolDataHome) + "Preferences\\" + name);
     files->SetWritable(name, false);
 }
 

@@ -69,9 +69,14 @@ void GameWindow::Destroy() {
     // messages (its reset) has not.
     mpCurrentMode = nullptr;
     DeleteModes();
-    if (spGameWindow == this) spGameWindow = nullptr;
+    if (spGameWindow == this) MakeCurrent(nullptr);
     mhWnd = 0;
     mbActive = false;
+}
+
+void GameWindow::MakeCurrent(GameWindow* window) {
+    spGameWindow = window;
+    SetCurrent(window);
 }
 
 void GameWindow::DeleteModes() {
@@ -147,7 +152,7 @@ bool GameWindow::ProcessWindowMessage(WindowHandle window, uint32_t message, WPa
 }
 
 MessageResult GameWindow::OnCreate() {
-    spGameWindow = this;
+    MakeCurrent(this);
     mpGameMode = new GameWindow_GameMode;
     mpCurrentMode = mpGameMode;
     mpGameMode->Enter();
@@ -180,7 +185,7 @@ void GameWindow::OnDestroy() {
     Seams::RendererWindowDestroyed(mhWnd);
     mpCurrentMode = nullptr;
     DeleteModes();
-    if (spGameWindow == this) spGameWindow = nullptr;
+    if (spGameWindow == this) MakeCurrent(nullptr);
 }
 
 bool GameWindow::ApplyWindowedRequest(bool windowed) {
@@ -320,8 +325,7 @@ void GameWindow::WriteDefaultPrefs() {
     set.SetKeyValue<bool>(String("Low Quality Render"), false, true);
     set.SetKeyValue<Vector2>(String("Fullscreen Size"), Vector2(800, 600), true);
     set.SetKeyValue<Vector2>(String("Window Size"), Vector2(800, 600), true);
-    GameEngine::WritePropertySetFile(
-        set, files->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) + "Properties\\Preferences\\" + name);
+    set.WriteFile(files->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) + "Properties\\Preferences\\" + name);
     files->SetWritable(name, false);
 }
 

@@ -10,6 +10,7 @@
 // The queries and conversions go through the one window whose system window exists
 // (Get); without it they give the answers for no window. Main thread only.
 #include "core/Vector2.h"
+#include "platform/MainWindow.h"
 #include "platform/WindowSystem.h"
 #include "resource/Ptr.h"
 
@@ -21,7 +22,7 @@ class GameWindow_GameMode;
 class String;
 struct MovieCompletion;
 
-class GameWindow : public WindowMessageHandler {
+class GameWindow : public WindowMessageHandler, public MainWindow {
 public:
     // The window's defaults when its creator gives none.
     static constexpr uint32_t kDefaultStyle = 0x00800000 | 0x00080000 | 0x00020000; // border, system menu, minimise box
@@ -37,8 +38,8 @@ public:
     // False when the platform refuses it.
     bool Create(WindowHandle parent, const PlatformRect& rect, const std::string& title, uint32_t style = 0,
                 uint32_t exStyle = 0);
-    bool HasWindow() const { return mhWnd != 0 && WindowSystem::Get().IsWindow(mhWnd); }
-    WindowHandle GetHandle() const { return mhWnd; }
+    bool HasWindow() const override { return mhWnd != 0 && WindowSystem::Get().IsWindow(mhWnd); }
+    WindowHandle GetHandle() const override { return mhWnd; }
     // Destroys the system window, when there is one, and deletes the modes left.
     void Destroy();
 
@@ -49,9 +50,9 @@ public:
                               MessageResult& result, uint32_t mapId);
 
     // ---- modes ----
-    void CallModePreRender();
-    void CallModeOverlay();
-    void CallModePostPresent();
+    void CallModePreRender() override;
+    void CallModeOverlay() override;
+    void CallModePostPresent() override;
     void EnterGameMode();
     void EnterEditorMode();
     bool PlayMovie(const String& name, MovieCompletion* completion);
@@ -63,12 +64,12 @@ public:
     // ---- position, title, preferences ----
     // Moves the window to "Game Window Position" (no size change) and out of the
     // topmost layer; nothing without the key.
-    void RestorePosition();
+    void RestorePosition() override;
     // The title from "Game Window Name".
     void SetTitle();
     // Resizes so that the client area is width x height (-1 keeps that side); the
     // window is activated only with `activate`. False without a window.
-    bool SetClientSize(int width, int height, bool activate);
+    bool SetClientSize(int width, int height, bool activate) override;
     // A client size for the next creation; (-1, -1) leaves the window as created.
     static void SetCreationClientSize(int width, int height);
     // Writes "prefs_gamewindow.prop" with the window's and the renderer's defaults.
@@ -110,6 +111,8 @@ private:
     void OnExitSizeMove();
     void OnDeviceChange(LParam lParam);
     void DeleteModes();
+    // This window (or none) as the game window here and below the shell.
+    static void MakeCurrent(GameWindow* window);
 
     static GameWindow* spGameWindow;
     static bool sbApplicationActive;

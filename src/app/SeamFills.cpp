@@ -6,6 +6,7 @@
 #include "anim/AnimationManager.h"
 #include "anim/PlaybackController.h"
 #include "anim/SkeletonInstance.h"
+#include "app/AgentModuleRows.h"
 #include "app/Cursor.h"
 #include "app/GameEngine.h"
 #include "app/InputMapper.h"
@@ -32,6 +33,7 @@
 #include "scene/Selectable.h"
 #include "scene/Trigger.h"
 #include "scene/Scene.h"
+#include "scene/SceneScriptConversions.h"
 #include "script/ScriptConversions.h"
 #include "script/ScriptObject.h"
 
@@ -49,6 +51,15 @@ void RestoreSavedTransformsOnOpen(Scene*) { ::RestoreSavedAgentTransforms(); }
 namespace Seams {
 
 Seam<Handle<PropertySet>()> GetPrefs{"GameEngine::GetPrefs", "the application start-up", &GameEngine::Prefs};
+
+// --- Application shell: preferences ---
+namespace {
+bool KeptCompressAnimations() { return GameEngine::GetKeptPreferences().mbCompressAnimations; }
+}  // namespace
+
+Seam<void()> SavePrefs{"GameEngine::SavePrefs", "the preferences", &GameEngine::SavePrefs};
+Seam<bool()> CompressAnimations{"the kept \"Compress Animations\" preference", "the preferences",
+                                &KeptCompressAnimations};
 
 Seam<void()> InputMapperDeactivateAll{"InputMapper::DeactivateAll", "the input mappers", &InputMapper::DeactivateAll};
 Seam<void()> InputMapperUpdateAll{"InputMapper::UpdateAll", "the input mappers", &InputMapper::UpdateAll};
@@ -129,6 +140,10 @@ Seam<void()> AudioSoundUpdateAll{"AudioSound::UpdateAll", "the sound"};
 
 Seam<void()> LoadModuleHandles{"LoadModuleHandles", "the agent modules", &::LoadModuleHandles};
 Seam<void()> ReleaseModuleHandles{"ReleaseModuleHandles", "the agent modules", &::ReleaseModuleHandles};
+
+// --- Application shell: agent module rows ---
+Seam<void()> RegisterAgentModules{"the agent modules' registrations", "the shell's list of modules",
+                                  &::RegisterAgentModules};
 
 Seam<void()> LanguageResetSqlLink{"the language database's SQL link reset", "the language databases"};
 Seam<void()> LanguageDatabaseStartup{"the language database's SQL start-up hook", "the language databases"};

@@ -120,6 +120,13 @@ namespace Seams {
 // empty without an application object. Script tests put a set of their own here.
 extern Seam<Handle<PropertySet>()> GetPrefs;
 
+// --- Application shell: preferences ---
+// Writes the user's preference file (GameEngine::SavePrefs).
+extern Seam<void()> SavePrefs;
+// The kept value of the preference "Compress Animations": animations are
+// written with their curves packed.
+extern Seam<bool()> CompressAnimations;
+
 // --- Application shell: message and frame loop ---
 // Shows or hides the system mouse cursor and remembers the choice; the state now.
 extern Seam<bool(bool)> GameEngineShowCursor;
@@ -227,6 +234,11 @@ extern Seam<void()> AudioSoundUpdateAll;
 // Binds the global module handles to "module_<name>.prop".
 extern Seam<void()> LoadModuleHandles;
 extern Seam<void()> ReleaseModuleHandles;
+
+// --- Application shell: agent module rows ---
+// Gives the module registry every built module's attach pass and file builder
+// (each module's own registration); the registry calls it on first use.
+extern Seam<void()> RegisterAgentModules;
 
 // --- Language, text and subtitles ---
 // Resets the state of the language database's SQL link.

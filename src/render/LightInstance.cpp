@@ -96,6 +96,11 @@ void LightInstance::SetupModule() {
     WriteModulePropertySet(GetModuleFileName(AgentModule::Light), set);
 }
 
+void LightInstance::RegisterModule() {
+    SetModuleAttachPass(AgentModule::Light, &LightInstance::AttachToAgent);
+    SetModuleBuilder(ModuleBuilder::Light, &LightInstance::SetupModule);
+}
+
 void LightInstance::SetGroups(const Set<String>& groups) {
     Scene* scene = SceneOf(mpAgent);
     if (scene)

@@ -38,6 +38,8 @@ public:
     static void AttachToAgent(Ptr<Agent> agent, const Handle<PropertySet>& module);
     // Writes the default "module_light.prop".
     static void SetupModule();
+    // Gives the module registry the module's attach pass and file builder.
+    static void RegisterModule();
 
     // The key naming the light groups; the light script functions write it too.
     static constexpr const char* kGroupsKey = "Light Groups";

@@ -1,21 +1,9 @@
 #include "resource/ModulePropertySets.h"
 
-#include "anim/SkeletonInstance.h"
-#include "app/Cursor.h"
-#include "app/GameEngine.h"
+#include "core/Seams.h"
 #include "meta/MetaSerialize.h"
-#include "render/LightInstance.h"
-#include "render/objects/RenderObject_Mesh.h"
-#include "render/objects/RenderObject_Text.h"
 #include "resource/FileSysBase.h"
 #include "resource/PropertySet.h"
-#include "scene/Camera.h"
-#include "scene/Rollover.h"
-#include "scene/NavCam.h"
-#include "scene/Scene.h"
-#include "scene/SceneInstData.h"
-#include "scene/Selectable.h"
-#include "scene/Trigger.h"
 
 namespace {
 
@@ -27,19 +15,11 @@ const char* const kModuleFiles[kAgentModuleCount] = {
 };
 
 Handle<PropertySet> gModuleHandles[kAgentModuleCount];
-// The modules built so far start in their rows.
-ModuleAttachPass gAttachPasses[kAgentModuleCount] = {
-    &AttachSceneModule, &LightInstance::AttachToAgent, &Camera::AttachToAgent, &Selectable::AttachToAgent,
-    &AttachSkeletonModule, &AttachMeshModule, nullptr, &NavCam::AttachToAgent, &AttachTextModule,
-    &Rollover::AttachToAgent, &Trigger::AttachToAgent,
-};
-ModuleBuilderFunction gBuilders[kModuleBuilderCount] = {
-    &Scene::WriteModuleProperties, &LightInstance::SetupModule, &Camera::WriteModuleProperties,
-    &Selectable::WriteModuleProperties, &CreateSkeletonModuleProperties, &BuildRenderableModule, &BuildTextModule,
-    &Rollover::WriteModuleProperties,
-    &Trigger::WriteModuleProperties, nullptr, nullptr, nullptr, nullptr, &NavCam::WriteModuleProperties, nullptr,
-    &RegisterCursorModuleProperties,
-};
+// Empty until the first use of the registry fills them (EnsureRows).
+ModuleAttachPass gAttachPasses[kAgentModuleCount] = {};
+ModuleBuilderFunction gBuilders[kModuleBuilderCount] = {};
+bool gRowsRegistered = false;
+
 static_assert(int(AgentModule::Scene) == 0 && int(ModuleBuilder::Scene) == 0);
 static_assert(int(AgentModule::Skeleton) == 4 && int(ModuleBuilder::Skeleton) == 4);
 static_assert(int(AgentModule::Renderable) == 5 && int(ModuleBuilder::Renderable) == 5);
@@ -55,9 +35,19 @@ static_assert(int(AgentModule::NavCam) == 7 && int(ModuleBuilder::NavCam) == 13)
 int IndexOf(AgentModule module) { return int(module); }
 bool IsModule(AgentModule module) { return IndexOf(module) >= 0 && IndexOf(module) < kAgentModuleCount; }
 
+// The modules register their rows on the registry's first use, whoever uses it
+// first (start-up, a tool, a test attaching agents), so that no program has to
+// remember to; a row set afterwards replaces the module's own.
+void EnsureRows() {
+    if (gRowsRegistered) return;
+    gRowsRegistered = true;
+    Seams::RegisterAgentModules();
+}
+
 }  // namespace
 
 const String& GetModuleFileName(AgentModule module) {
+    EnsureRows();
     static const String* const names = [] {
         static String made[kAgentModuleCount];
         for (int i = 0; i < kAgentModuleCount; ++i) made[i] = kModuleFiles[i];
@@ -68,45 +58,53 @@ const String& GetModuleFileName(AgentModule module) {
 }
 
 const Handle<PropertySet>& GetModuleHandle(AgentModule module) {
+    EnsureRows();
     static const Handle<PropertySet> none;
     return IsModule(module) ? gModuleHandles[IndexOf(module)] : none;
 }
 
 void SetModuleAttachPass(AgentModule module, ModuleAttachPass pass) {
+    EnsureRows();
     if (IsModule(module) && module != AgentModule::Cursor) gAttachPasses[IndexOf(module)] = pass;
 }
 
 void SetModuleBuilder(ModuleBuilder builder, ModuleBuilderFunction function) {
+    EnsureRows();
     const int index = int(builder);
     if (index >= 0 && index < kModuleBuilderCount) gBuilders[index] = function;
 }
 
 void LoadModuleHandles() {
+    EnsureRows();
     for (int i = 0; i < kAgentModuleCount; ++i)
         gModuleHandles[i].SetFromName(GetModuleFileName(AgentModule(i)), GetMetaClassDescription<PropertySet>());
 }
 
 Ptr<Agent> AttachAgentModules(Ptr<Agent> agent) {
+    EnsureRows();
     for (int i = 0; i < kAgentModuleCount; ++i)
         if (gAttachPasses[i]) gAttachPasses[i](agent, gModuleHandles[i]);
     return agent;
 }
 
 void ReleaseModuleHandles() {
+    EnsureRows();
     for (Handle<PropertySet>& handle : gModuleHandles) handle.Clear();
 }
 
 bool WriteModulePropertySet(const String& fileName, PropertySet& set) {
+    EnsureRows();
     FileSysBase* files = FileSysBase::Get();
     if (!files) return false;
     files->SetWritable(fileName, true);
-    const bool written = GameEngine::WritePropertySetFile(
-        set, files->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) + "Properties\\Modules\\" + fileName);
+    const bool written =
+        set.WriteFile(files->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) + "Properties\\Modules\\" + fileName);
     files->SetWritable(fileName, false);
     return written;
 }
 
 void BuildModulePropertySets() {
+    EnsureRows();
     for (ModuleBuilderFunction builder : gBuilders)
         if (builder) builder();
 

@@ -6,8 +6,9 @@
 //
 // This file keeps the process-wide handles of the sixteen module sets, runs the
 // modules' attach passes for an agent, and writes the default module files. The
-// passes and the file builders belong to the modules' own subsystems, which
-// plug them in here when they land (SetModuleAttachPass, SetModuleBuilder).
+// passes and the file builders belong to the modules' own subsystems: each
+// module registers its row (SetModuleAttachPass, SetModuleBuilder), all of them
+// on the registry's first use, through the shell's list of modules.
 #include "core/String.h"
 #include "resource/HandleBase.h"
 #include "resource/Ptr.h"

@@ -188,6 +188,9 @@ public:
     // The name of the record that names this set, or a placeholder.
     String GetDiagnosticName() const;
     static MetaOperationFn SerializeOp;
+    // Writes the set as a ".prop" file at `path` (atomically: a failure keeps
+    // the old file); false when the file cannot be opened or the write fails.
+    bool WriteFile(const String& path);
 
     // ---- key callbacks and dispatch ----
     // Appends `callback` (owned from then on) to the callbacks of `key`;

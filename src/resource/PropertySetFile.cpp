@@ -93,6 +93,14 @@ MetaOpResult PropertySet::SerializeOp(void* object, MetaClassDescription* classD
     return stream.HasFailed() ? eMetaOpFail : eMetaOpSuccess;
 }
 
+bool PropertySet::WriteFile(const String& path) {
+    MetaStream stream;
+    if (!stream.Open(path, MetaStream::eMode_Write)) return false;
+    PerformSerialize(this, GetMetaClassDescription<PropertySet>(), stream);
+    const bool failed = stream.HasFailed();
+    return stream.Close() && !failed;
+}
+
 void PropertySet::WriteKeys(MetaStream& stream) {
     // Groups follow their type names, and keys their names inside a group, so
     // the same set always writes the same bytes. Keys without a value have

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "app/GameWindow.h"
 #include "core/EngineHeap.h"
 #include "core/Vector2.h"
+#include "platform/MainWindow.h"
 #include "platform/WindowSystem.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySet.h"
@@ -26,7 +26,7 @@ constexpr const char* kCullObjects = "Cull Objects";
 // The game window's client size; false without a game window.
 bool ClientSize(int& width, int& height) {
     width = height = 0;
-    const GameWindow* window = GameWindow::Get();
+    const MainWindow* window = MainWindow::Get();
     if (!window) return false;
     PlatformRect client;
     if (WindowSystem::Get().GetClientRect(window->GetHandle(), client)) {
@@ -114,7 +114,7 @@ Vector3 Camera::ScreenToWorld(int x, int y) const {
 
 Vector3 Camera::ScreenToWorldAtDepth(int x, int y, float depthCoordinate) const {
     float w, h, focal;
-    if (!Projection(w, h, focal)) return GameWindow::Get() ? Vector3(0.0f, 0.0f, 1.0f) : Vector3(0.0f, 0.0f, 0.0f);
+    if (!Projection(w, h, focal)) return MainWindow::Get() ? Vector3(0.0f, 0.0f, 1.0f) : Vector3(0.0f, 0.0f, 0.0f);
     const Transform view = ViewTransform();
     const float depth = view.ToLocal(Vector3(0.0f, 0.0f, depthCoordinate)).z;
     const Vector3 v((w / 2.0f - float(x)) * depth / focal, (h / 2.0f - float(y)) * depth / focal, depth);
@@ -273,6 +273,11 @@ void Camera::WriteModuleProperties() {
     set.SetKeyValue<bool>(String(kCameraPush), false, true);
     set.SetKeyValue<bool>(String(kCullObjects), true, true);
     WriteModulePropertySet(GetModuleFileName(AgentModule::Camera), set);
+}
+
+void Camera::RegisterModule() {
+    SetModuleAttachPass(AgentModule::Camera, &Camera::AttachToAgent);
+    SetModuleBuilder(ModuleBuilder::Camera, &Camera::WriteModuleProperties);
 }
 
 bool CameraToScreen(Camera* camera, const Vector3& world, Vector2& screen) {

@@ -69,6 +69,8 @@ public:
     static void AttachToAgent(Ptr<Agent> agent, const Handle<PropertySet>& module);
     // Writes the default "module_camera.prop".
     static void WriteModuleProperties();
+    // Gives the module registry the module's attach pass and file builder.
+    static void RegisterModule();
 
     static void* operator new(size_t size);
     static void operator delete(void* p);

@@ -187,6 +187,11 @@ void NavCam::WriteModuleProperties() {
     WriteModulePropertySet(GetModuleFileName(AgentModule::NavCam), set);
 }
 
+void NavCam::RegisterModule() {
+    SetModuleAttachPass(AgentModule::NavCam, &NavCam::AttachToAgent);
+    SetModuleBuilder(ModuleBuilder::NavCam, &NavCam::WriteModuleProperties);
+}
+
 void NavCam::AddModuleKeys(PropertySet& set) {
     using namespace NavCamKeys;
     set.SetKeyValue<EnumMode>(String(kMode), EnumMode{{}, eLookAt}, true);

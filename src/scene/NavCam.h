@@ -68,6 +68,8 @@ public:
     static void AttachToAgent(Ptr<Agent> agent, const Handle<PropertySet>& module);
     // Writes the default "module_nav_cam.prop".
     static void WriteModuleProperties();
+    // Gives the module registry the module's attach pass and file builder.
+    static void RegisterModule();
     // The module's nineteen keys with their defaults, in the file's order.
     static void AddModuleKeys(PropertySet& set);
 

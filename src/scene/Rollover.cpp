@@ -62,6 +62,11 @@ void Rollover::WriteModuleProperties() {
     WriteModulePropertySet(GetModuleFileName(AgentModule::Rollover), set);
 }
 
+void Rollover::RegisterModule() {
+    SetModuleAttachPass(AgentModule::Rollover, &Rollover::AttachToAgent);
+    SetModuleBuilder(ModuleBuilder::Rollover, &Rollover::WriteModuleProperties);
+}
+
 void Rollover::ClearCallbacks() {
     sRolledOnCallback = String();
     sRolledOffCallback = String();

@@ -27,6 +27,8 @@ public:
     void BindKeyCallbacks(Ptr<Agent> agent);
     static void AttachToAgent(Ptr<Agent> agent, const Handle<PropertySet>& module);
     static void WriteModuleProperties();
+    // Gives the module registry the module's attach pass and file builder.
+    static void RegisterModule();
     // The agent's rollover, else null.
     static Rollover* Of(Agent* agent);
 

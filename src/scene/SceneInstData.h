@@ -33,6 +33,8 @@ public:
 // referenced scene) whose properties derive from "module_scene.prop" gets a
 // SceneInstData.
 void AttachSceneModule(Ptr<Agent> agent, const Handle<PropertySet>& module);
+// Gives the module registry the module's attach pass and file builder.
+void RegisterSceneModule();
 
 template <> struct MetaTypeName<SceneInstData> : MetaNamed<"class SceneInstData"> {};
 template <> struct MetaLifecycleOf<SceneInstData> : MetaLifecycleIs<MetaLifecycle::NotCopyable> {};

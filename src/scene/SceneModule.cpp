@@ -72,6 +72,11 @@ void Scene::WriteModuleProperties() {
     WriteModulePropertySet(GetModuleFileName(AgentModule::Scene), set);
 }
 
+void RegisterSceneModule() {
+    SetModuleAttachPass(AgentModule::Scene, &AttachSceneModule);
+    SetModuleBuilder(ModuleBuilder::Scene, &Scene::WriteModuleProperties);
+}
+
 void Scene::SetAmbientColor(const Color& color) { mAmbientColor = color; }
 
 void Scene::SetExcludeFromSaveGames(bool exclude) {

@@ -13,6 +13,7 @@
 #include "scene/Agent.h"
 #include "scene/Camera.h"
 #include "scene/Scene.h"
+#include "scene/SceneScriptConversions.h"
 #include "scene/SceneKeys.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"

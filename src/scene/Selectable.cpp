@@ -130,6 +130,11 @@ void Selectable::WriteModuleProperties() {
     WriteModulePropertySet(GetModuleFileName(AgentModule::Selectable), set);
 }
 
+void Selectable::RegisterModule() {
+    SetModuleAttachPass(AgentModule::Selectable, &Selectable::AttachToAgent);
+    SetModuleBuilder(ModuleBuilder::Selectable, &Selectable::WriteModuleProperties);
+}
+
 // ---- Picking ----
 
 bool Selectable::SegmentHit(int x, int y, float& t) {

@@ -29,6 +29,8 @@ public:
     void SetAgent(Ptr<Agent> agent);
     static void AttachToAgent(Ptr<Agent> agent, const Handle<PropertySet>& module);
     static void WriteModuleProperties();
+    // Gives the module registry the module's attach pass and file builder.
+    static void RegisterModule();
 
     // The selectable under a client pixel: higher scene render priority first,
     // then the nearest hit, then the older selectable. Null when none.

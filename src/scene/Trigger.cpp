@@ -95,6 +95,11 @@ void Trigger::WriteModuleProperties() {
     WriteModulePropertySet(GetModuleFileName(AgentModule::Trigger), set);
 }
 
+void Trigger::RegisterModule() {
+    SetModuleAttachPass(AgentModule::Trigger, &Trigger::AttachToAgent);
+    SetModuleBuilder(ModuleBuilder::Trigger, &Trigger::WriteModuleProperties);
+}
+
 // ---- Frame step ----
 
 void Trigger::UpdateAll() {

@@ -24,6 +24,8 @@ public:
     void BindKeyCallbacks(Ptr<Agent> agent);
     static void AttachToAgent(Ptr<Agent> agent, const Handle<PropertySet>& module);
     static void WriteModuleProperties();
+    // Gives the module registry the module's attach pass and file builder.
+    static void RegisterModule();
 
     // The frame step: every trigger in list order.
     static void UpdateAll();

@@ -3,7 +3,7 @@
 // preferences and manifests, and read two special folders. A resource argument
 // is a file name (whose extension chooses the class) or the table Load gave.
 #include "core/Console.h"
-#include "app/GameEngine.h"
+#include "core/Seams.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaOpDefaults.h"
 #include "meta/MetaSerialize.h"
@@ -179,7 +179,7 @@ SCRIPT_FUNCTION(LuaResource, 9, Save, "bool Save(resName)", "Save the resource."
     bool saved = false;
     if (HandleObjectInfo* record = handle.mpHandleObjectInfo) {
         if (record->mObjectName.IsEqualNoCase(String("prefs.prop"))) {
-            GameEngine::SavePrefs();
+            Seams::SavePrefs();
             saved = true;
         } else {
             saved = record->Save();
@@ -191,7 +191,7 @@ SCRIPT_FUNCTION(LuaResource, 9, Save, "bool Save(resName)", "Save the resource."
 
 SCRIPT_FUNCTION(LuaResource, 10, SavePrefs, "nil SavePrefs()", "") {
     if (!frame.Accept(0)) return 0;
-    GameEngine::SavePrefs();
+    Seams::SavePrefs();
     return frame.Results(0);
 }
 

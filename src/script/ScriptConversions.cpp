@@ -9,8 +9,6 @@
 #include "script/ScriptManager.h"
 #include "script/ScriptNumber.h"
 #include "script/ScriptObject.h"
-#include "scene/Agent.h"
-#include "scene/Scene.h"
 
 #include <climits>
 #include <cmath>
@@ -302,32 +300,6 @@ Ptr<Agent> ToAgent(lua_State* L, int index) {
     }
     if (agentClass && object->mpDescription == agentClass) return Ptr<Agent>(static_cast<Agent*>(object->mpObject));
     return Ptr<Agent>();
-}
-
-Ptr<Scene> ToScene(lua_State* L, int index) {
-    index = Absolute(L, index);
-    MetaClassDescription* sceneClass = GetMetaClassDescription<Scene>();
-    if (lua_isstring(L, index)) {
-        String name = TextAt(L, index);
-        name.SetExtension("scene");
-        return Ptr<Scene>(LoadedScene(Handle<Scene>(FindResourceHandle(name, sceneClass))));
-    }
-    ScriptObject* object = ToScriptObject(L, index);
-    if (!object || !object->mpObject) return Ptr<Scene>();
-    MetaClassDescription* agentClass = GetMetaClassDescription<Agent>();
-    if (HandleObjectInfo* record = BoundRecord(object)) {
-        if (record->mpClassDescription == sceneClass) return Ptr<Scene>(LoadedScene(Handle<Scene>(record)));
-        if (record->mpClassDescription == agentClass) {
-            auto* agent = static_cast<Agent*>(HandleBase(record).GetHandleObjectPointer());
-            return agent ? agent->GetScene() : Ptr<Scene>();
-        }
-        // A resource of another class is never taken for a scene.
-        ReportLocation(L);
-        return Ptr<Scene>();
-    }
-    if (object->mpDescription == sceneClass) return Ptr<Scene>(static_cast<Scene*>(object->mpObject));
-    if (object->mpDescription == agentClass) return static_cast<Agent*>(object->mpObject)->GetScene();
-    return Ptr<Scene>();
 }
 
 HandleBase ToHandleOfClass(lua_State* L, int index, MetaClassDescription* classDescription) {

@@ -23,7 +23,6 @@ extern "C" {
 }
 
 class Agent;
-class Scene;
 class MetaClassDescription;
 class PropertySet;
 class ScriptObject;
@@ -63,10 +62,6 @@ void ToRange(lua_State* L, int index, TRange<float>& out);
 ScriptObject* ToScriptObject(lua_State* L, int index);
 // A name (no regard to case) or a table of an agent or of an agent resource.
 Ptr<Agent> ToAgent(lua_State* L, int index);
-// The scene a script value stands for: a name or number (its extension made
-// "scene", loaded when it is not), a scene resource's table, a scene's table, or
-// any agent (its scene); null otherwise. Only the conversions it uses report.
-Ptr<Scene> ToScene(lua_State* L, int index);
 // A name with its extension replaced by `classDescription`'s, or a table of a
 // resource of that class; a table of anything else reports and gives the
 // empty handle.

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/CRC32.h"
-#include "resource/LUAPropertyKeyCallback.h"
+#include "script/LUAPropertyKeyCallback.h"
 #include "script/ScriptObjectFixture.h"
 
 namespace {

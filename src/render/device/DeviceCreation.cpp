@@ -2,9 +2,9 @@
 
 #include "core/Console.h"
 #include "core/FrameClock.h"
-#include "app/GameWindow.h"
 #include "core/Seams.h"
 #include "core/MathUtil.h"
+#include "platform/MainWindow.h"
 #include "platform/PlatformFolder.h"
 #include "platform/WindowSystem.h"
 #include "platform/d3dx/D3DX8.h"
@@ -260,7 +260,7 @@ bool InitializeDevice(WindowHandle window) {
     CreateBuiltInResources();
 
     if (windowed) {
-        if (GameWindow* gameWindow = GameWindow::Get()) {
+        if (MainWindow* gameWindow = MainWindow::Get()) {
             gameWindow->RestorePosition();
             gameWindow->SetClientSize(SaturatingTruncate(s.windowSize.x), SaturatingTruncate(s.windowSize.y), true);
         }

@@ -1,9 +1,9 @@
 #include "render/device/FullscreenDrawing.h"
 
-#include "app/GameEngine.h"
-#include "app/GameWindow.h"
 #include "core/Set.h"
 #include "core/String.h"
+#include "core/Seams.h"
+#include "platform/MainWindow.h"
 #include "platform/PlatformClock.h"
 #include "platform/WindowSystem.h"
 #include "platform/d3dx/D3DXMath.h"
@@ -39,7 +39,7 @@ D3DMATRIX ToDevice(const D3DXMATRIX& m) {
 // covers the client area.
 void DrawOverScreen(D3DTexture* texture, bool splash) {
     IDirect3DDevice8* device = RenderDevice::GetDevice();
-    const GameWindow* window = GameWindow::Get();
+    const MainWindow* window = MainWindow::Get();
     PlatformRect client;
     if (!device || !window || !WindowSystem::Get().GetClientRect(window->GetHandle(), client)) return;
     const DeviceSettings& settings = GetDeviceSettings();
@@ -85,7 +85,7 @@ void DrawOverScreen(D3DTexture* texture, bool splash) {
 void DrawFullscreenTexture(D3DTexture* texture) { DrawOverScreen(texture, false); }
 
 void ShowSplashScreens() {
-    GameEngine::ShowCursor(false);
+    Seams::GameEngineShowCursor(false);
     FileSysBase* files = FileSysBase::Get();
     if (!files) return;
     const String mask(kSplashMask);

@@ -1,7 +1,7 @@
 #include "render/device/RenderDevice.h"
 
-#include "app/GameWindow.h"
 #include "core/MathUtil.h"
+#include "platform/MainWindow.h"
 #include "platform/WindowSystem.h"
 #include "render/device/D3DShader.h"
 #include "render/texture/D3DTexture.h"
@@ -344,7 +344,7 @@ void RenderDevice::SetCameraView(const Vector3& position, const Quaternion& rota
 
     PlatformRect client;
     float w = 0.0f, h = 0.0f;
-    if (const GameWindow* window = GameWindow::Get();
+    if (const MainWindow* window = MainWindow::Get();
         window && WindowSystem::Get().GetClientRect(window->GetHandle(), client)) {
         w = float(client.Width());
         h = float(client.Height());

@@ -1,7 +1,7 @@
 #include "render/device/RenderFrame.h"
 
-#include "app/GameWindow.h"
 #include "core/Seams.h"
+#include "platform/MainWindow.h"
 #include "render/device/DeviceCreation.h"
 #include "render/device/RenderDevice.h"
 #include "scene/Scene.h"
@@ -14,10 +14,10 @@ int GetRenderFrameNesting() { return gNesting; }
 
 void RenderFrame() {
     ++gNesting;
-    if (gNesting == 1 && GameWindow::Get()) {
+    if (gNesting == 1 && MainWindow::Get()) {
         RenderDevice::Clear();
         // A hook may close the window: it is looked up again before each use.
-        if (GameWindow* window = GameWindow::Get()) window->CallModePreRender();
+        if (MainWindow* window = MainWindow::Get()) window->CallModePreRender();
         for (Scene* scene = Scene::GetFirstOpenScene(); scene; scene = Scene::GetNextOpenScene(scene)) {
             if (scene->mbHidden || !RenderDevice::BeginScene()) continue;
             scene->Render();
@@ -26,11 +26,11 @@ void RenderFrame() {
             RenderDevice::ClearDepth();
         }
         if (RenderDevice::BeginScene()) {
-            if (GameWindow* window = GameWindow::Get()) window->CallModeOverlay();
+            if (MainWindow* window = MainWindow::Get()) window->CallModeOverlay();
             RenderDevice::EndScene();
         }
         PresentFrame();
-        if (GameWindow* window = GameWindow::Get()) window->CallModePostPresent();
+        if (MainWindow* window = MainWindow::Get()) window->CallModePostPresent();
     }
     --gNesting;
 }

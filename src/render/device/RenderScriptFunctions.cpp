@@ -2,9 +2,9 @@
 // delaying it, the light-map debug modes, the anti-aliasing quality, screenshots, the
 // screen size, a display-mode test and one texture drawn over the whole screen.
 #include "core/FrameClock.h"
-#include "app/GameWindow.h"
 #include "core/Seams.h"
 #include "core/Vector2.h"
+#include "platform/MainWindow.h"
 #include "render/device/DeviceCreation.h"
 #include "render/device/FullscreenDrawing.h"
 #include "render/device/RenderDevice.h"
@@ -103,7 +103,7 @@ SCRIPT_FUNCTION(LuaRender, 9, RenderSetScreenSize, "nil RenderSetScreenSize(widt
     if (!frame.Accept(2)) return 0;
     const SizeArguments arguments(L);
     const Vector2 size(float(arguments.width), float(arguments.height));
-    if (GameWindow::Get()) {
+    if (MainWindow::Get()) {
         SetWindowSize(size);
         SetFullscreenSize(size);
     }
@@ -113,7 +113,7 @@ SCRIPT_FUNCTION(LuaRender, 9, RenderSetScreenSize, "nil RenderSetScreenSize(widt
 SCRIPT_FUNCTION(LuaRender, 10, TestResolution, "bool TestResolution(width,height)", "") {
     if (!frame.Accept(2)) return 0;
     const SizeArguments size(L);
-    const bool offered = GameWindow::Get() && RenderDevice::IsDisplayModeAvailable(size.width, size.height);
+    const bool offered = MainWindow::Get() && RenderDevice::IsDisplayModeAvailable(size.width, size.height);
     lua_pushboolean(L, offered);
     return frame.Results(1);
 }

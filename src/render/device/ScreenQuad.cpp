@@ -1,6 +1,5 @@
 #include "render/device/ScreenQuad.h"
 
-#include "app/Cursor.h"
 #include "core/String.h"
 #include "platform/d3dx/D3DXMath.h"
 #include "render/device/BuiltInResources.h"

@@ -6,8 +6,20 @@
 #include "core/Color.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
+#include "resource/HandleBase.h"
 
-struct CursorQuad;
+class D3DTexture;
+
+// What one frame's cursor asks the renderer to draw: the screen-space quad of
+// the client area seen bottom-up (x 0..W, y 0 at the bottom), lower-left
+// corner and scale.
+struct CursorQuad {
+    Vector2 mScreenSize;
+    Vector3 mPosition;
+    Vector3 mSize;
+    Color mColor;
+    Handle<D3DTexture> mhTexture;
+};
 
 // Draws the unit quad scaled by `size` and placed at `position` (pixels of a screen
 // `screenSize` large, y from the bottom) with stage 0's texture as it stands. It sets

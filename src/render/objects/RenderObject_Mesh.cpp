@@ -216,6 +216,11 @@ void BuildRenderableModule() {
     WriteModulePropertySet(GetModuleFileName(AgentModule::Renderable), set);
 }
 
+void RegisterRenderableModule() {
+    SetModuleAttachPass(AgentModule::Renderable, &AttachMeshModule);
+    SetModuleBuilder(ModuleBuilder::Renderable, &BuildRenderableModule);
+}
+
 RenderObject_Mesh* RenderObject_Mesh::Of(Agent* agent) {
     Node* node = agent ? agent->GetNode().Get() : nullptr;
     return node ? node->GetObjData<RenderObject_Mesh>(String(), false) : nullptr;

@@ -164,6 +164,8 @@ struct MetaTypeName<RenderObject_Mesh::TextureInstance> : MetaNamed<"class Rende
 void AttachMeshModule(Ptr<Agent> agent, const Handle<PropertySet>& module);
 // Writes the module's default file "module_renderable.prop".
 void BuildRenderableModule();
+// Gives the module registry the module's attach pass and file builder.
+void RegisterRenderableModule();
 // The mesh's bounding box of the agent's mesh object; false without one or
 // without a loadable mesh.
 bool AgentMeshBoundingBox(Agent* agent, BoundingBox& box);

@@ -10,8 +10,8 @@
 #include "anim/Skeleton.h"
 #include "anim/SkeletonInstance.h"
 #include "core/Console.h"
-#include "app/GameWindow.h"
 #include "core/Quaternion.h"
+#include "platform/MainWindow.h"
 #include "platform/d3dx/D3DXMath.h"
 #include "render/device/BuiltInResources.h"
 #include "render/device/D3DShader.h"
@@ -71,7 +71,7 @@ void MakeBoneRegisters(const Transform& agent, const Transform& bone, const Tran
 
 void RenderObject_Mesh::Render(int pass) {
     Agent* agent = GetAgent().Get();
-    if (!agent || !GameWindow::Get() || !mbDraw) return;
+    if (!agent || !MainWindow::Get() || !mbDraw) return;
     Camera* camera = agent->GetCamera();
     if (!camera || !mhD3DMesh.mpHandleObjectInfo) return;
     D3DMesh* mesh = GetMesh();

@@ -434,6 +434,11 @@ void BuildTextModule() {
     WriteModulePropertySet(GetModuleFileName(AgentModule::Text), set);
 }
 
+void RegisterTextModule() {
+    SetModuleAttachPass(AgentModule::Text, &AttachTextModule);
+    SetModuleBuilder(ModuleBuilder::Text, &BuildTextModule);
+}
+
 MetaClassDescription* RenderObject_Text::RegisterMetaMembers() {
     MetaRegistrar<RenderObject_Text> r;
     r.Member<&RenderObject_Text::mFlags>("mFlags");

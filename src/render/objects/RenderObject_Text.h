@@ -235,3 +235,5 @@ template <> struct MetaLifecycleOf<RenderObject_Text> : MetaLifecycleIs<MetaLife
 void AttachTextModule(Ptr<Agent> agent, const Handle<PropertySet>& module);
 // Writes the module's default file "module_text.prop".
 void BuildTextModule();
+// Gives the module registry the module's attach pass and file builder.
+void RegisterTextModule();

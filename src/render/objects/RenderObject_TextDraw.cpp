@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/GameWindow.h"
 #include "core/Seams.h"
 #include "core/BoundingBox.h"
+#include "platform/MainWindow.h"
 #include "platform/WindowSystem.h"
 #include "platform/d3d8/D3D8Interfaces.h"
 #include "platform/d3dx/D3DXMath.h"
@@ -75,7 +75,7 @@ Vector3 RenderObject_Text::GetAnchor(Node* node) {
 
 void RenderObject_Text::Render(int pass) {
     if (pass != 1 || !mbDraw || !LoadedFont()) return;
-    GameWindow* window = GameWindow::Get();
+    MainWindow* window = MainWindow::Get();
     Ptr<Agent> agent = GetAgent();
     if (!window || !window->HasWindow() || !agent || !agent->GetNode()) return;
     Camera* camera = agent->GetCamera();

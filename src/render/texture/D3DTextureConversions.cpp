@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/Console.h"
-#include "app/GameWindow.h"
 #include "core/Seams.h"
 #include "core/Color.h"
 #include "core/EngineHeap.h"
+#include "platform/MainWindow.h"
 #include "platform/WindowSystem.h"
 #include "platform/d3d8/D3DFormatTable.h"
 #include "platform/d3dx/D3DX8.h"
@@ -352,7 +352,7 @@ void D3DTexture::CaptureFromScreen() {
     RefreshDescription();
     if (mpD3DTexture) {
         RECT source{0, 0, int32_t(mode.Width), int32_t(mode.Height)};
-        GameWindow* window = GameWindow::Get();
+        MainWindow* window = MainWindow::Get();
         if (window && window->GetHandle() && Seams::RendererIsWindowed()) {
             PlatformRect client{};
             WindowSystem& windows = WindowSystem::Get();

@@ -1,4 +1,4 @@
-#include "resource/LUAPropertyKeyCallback.h"
+#include "script/LUAPropertyKeyCallback.h"
 
 #include "core/Console.h"
 #include "core/CRC32.h"

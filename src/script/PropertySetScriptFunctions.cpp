@@ -5,8 +5,8 @@
 // that does not load leaves the function doing nothing and giving its fallback
 // (false, nil, or for the two listings no result at all).
 #include "core/Console.h"
-#include "resource/LUAPropertyKeyCallback.h"
 #include "resource/PropertySet.h"
+#include "script/LUAPropertyKeyCallback.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptConversions.h"

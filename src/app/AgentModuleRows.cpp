@@ -1,0 +1,27 @@
+#include "app/AgentModuleRows.h"
+
+#include "anim/SkeletonInstance.h"
+#include "app/Cursor.h"
+#include "render/LightInstance.h"
+#include "render/objects/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Text.h"
+#include "scene/Camera.h"
+#include "scene/NavCam.h"
+#include "scene/Rollover.h"
+#include "scene/SceneInstData.h"
+#include "scene/Selectable.h"
+#include "scene/Trigger.h"
+
+void RegisterAgentModules() {
+    RegisterSceneModule();
+    LightInstance::RegisterModule();
+    Camera::RegisterModule();
+    Selectable::RegisterModule();
+    RegisterSkeletonModule();
+    RegisterRenderableModule();
+    NavCam::RegisterModule();
+    RegisterTextModule();
+    Rollover::RegisterModule();
+    Trigger::RegisterModule();
+    RegisterCursorModule();
+}

@@ -1,0 +1,54 @@
+#include "scene/SceneScriptConversions.h"
+
+#include "core/Console.h"
+#include "resource/HandleObjectInfo.h"
+#include "scene/Agent.h"
+#include "scene/Scene.h"
+#include "script/ScriptConversions.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
+
+namespace ScriptManager {
+
+namespace {
+
+int Absolute(lua_State* L, int index) {
+    return index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
+}
+
+// The record a script object is bound to, or null when it is bound to anything else.
+HandleObjectInfo* BoundRecord(const ScriptObject* object) {
+    if (!object || !object->mpObject || object->mpDescription != GetMetaClassDescription<HandleObjectInfo>())
+        return nullptr;
+    return static_cast<HandleObjectInfo*>(object->mpObject);
+}
+
+}  // namespace
+
+Ptr<Scene> ToScene(lua_State* L, int index) {
+    index = Absolute(L, index);
+    MetaClassDescription* sceneClass = GetMetaClassDescription<Scene>();
+    if (lua_isstring(L, index)) {
+        String name = ToText(L, index);
+        name.SetExtension("scene");
+        return Ptr<Scene>(LoadedScene(Handle<Scene>(FindResourceHandle(name, sceneClass))));
+    }
+    ScriptObject* object = ToScriptObject(L, index);
+    if (!object || !object->mpObject) return Ptr<Scene>();
+    MetaClassDescription* agentClass = GetMetaClassDescription<Agent>();
+    if (HandleObjectInfo* record = BoundRecord(object)) {
+        if (record->mpClassDescription == sceneClass) return Ptr<Scene>(LoadedScene(Handle<Scene>(record)));
+        if (record->mpClassDescription == agentClass) {
+            auto* agent = static_cast<Agent*>(HandleBase(record).GetHandleObjectPointer());
+            return agent ? agent->GetScene() : Ptr<Scene>();
+        }
+        // A resource of another class is never taken for a scene.
+        ConsoleReport(0, "ScriptError", GetScriptLocation(L));
+        return Ptr<Scene>();
+    }
+    if (object->mpDescription == sceneClass) return Ptr<Scene>(static_cast<Scene*>(object->mpObject));
+    if (object->mpDescription == agentClass) return static_cast<Agent*>(object->mpObject)->GetScene();
+    return Ptr<Scene>();
+}
+
+}  // namespace ScriptManager

@@ -4,7 +4,7 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "render/LightInstance.h"
-#include "render/RenderObjectInterface.h"
+#include "scene/RenderObjectInterface.h"
 #include "resource/HandleObjectInfo.h"
 #include "resource/PtrMeta.h"
 #include "scene/Agent.h"

@@ -6,7 +6,7 @@
 
 #include "core/Console.h"
 #include "render/LightInstance.h"
-#include "render/RenderObjectInterface.h"
+#include "scene/RenderObjectInterface.h"
 #include "scene/Agent.h"
 #include "scene/LightGroup.h"
 #include "scene/Scene.h"

@@ -5,7 +5,7 @@
 #include "SelectableFixture.h"
 #include "app/GameWindow.h"
 #include "render/RenderObject_Selectable.h"
-#include "render/RenderObjectInterface.h"
+#include "scene/RenderObjectInterface.h"
 #include "scene/Selectable.h"
 
 namespace {

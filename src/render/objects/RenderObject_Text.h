@@ -20,7 +20,7 @@
 #include "dialog/DialogResource.h"
 #include "language/Font.h"
 #include "language/TextAlignmentType.h"
-#include "render/RenderObjectInterface.h"
+#include "scene/RenderObjectInterface.h"
 #include "render/mesh/D3DIndexBuffer.h"
 #include "render/mesh/D3DVertexBuffer.h"
 #include "resource/HandleMeta.h"

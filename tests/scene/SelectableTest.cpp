@@ -4,7 +4,7 @@
 
 #include "SelectableFixture.h"
 #include "app/GameWindow.h"
-#include "render/RenderObject_Selectable.h"
+#include "scene/RenderObject_Selectable.h"
 #include "scene/RenderObjectInterface.h"
 #include "scene/Selectable.h"
 

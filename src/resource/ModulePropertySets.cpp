@@ -4,7 +4,7 @@
 #include "app/Cursor.h"
 #include "app/GameEngine.h"
 #include "meta/MetaSerialize.h"
-#include "render/LightInstance.h"
+#include "scene/LightInstance.h"
 #include "render/objects/RenderObject_Mesh.h"
 #include "render/objects/RenderObject_Text.h"
 #include "resource/FileSysBase.h"

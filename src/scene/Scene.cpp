@@ -3,7 +3,7 @@
 #include "core/Console.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
-#include "render/LightInstance.h"
+#include "scene/LightInstance.h"
 #include "scene/RenderObjectInterface.h"
 #include "resource/HandleObjectInfo.h"
 #include "resource/PtrMeta.h"

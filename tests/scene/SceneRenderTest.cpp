@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/Console.h"
-#include "render/LightInstance.h"
+#include "scene/LightInstance.h"
 #include "scene/RenderObjectInterface.h"
 #include "scene/Agent.h"
 #include "scene/LightGroup.h"

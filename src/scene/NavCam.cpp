@@ -10,7 +10,7 @@
 #include "core/FrameClock.h"
 #include "core/Seams.h"
 #include "chore/ChoreAgentInst.h"
-#include "movement/Mover.h"
+#include "anim/Mover.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySet.h"
 #include "resource/PtrMeta.h"

@@ -1,4 +1,4 @@
-#include "movement/Mover.h"
+#include "anim/Mover.h"
 
 #include "scene/Agent.h"
 #include "scene/Node.h"

@@ -6,7 +6,7 @@
 #include "meta/MetaSerialize.h"
 #include "scene/LightInstance.h"
 #include "render/objects/RenderObject_Mesh.h"
-#include "render/objects/RenderObject_Text.h"
+#include "language/RenderObject_Text.h"
 #include "resource/FileSysBase.h"
 #include "resource/PropertySet.h"
 #include "scene/Camera.h"

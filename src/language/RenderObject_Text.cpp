@@ -1,4 +1,4 @@
-#include "render/objects/RenderObject_Text.h"
+#include "language/RenderObject_Text.h"
 
 #include <algorithm>
 #include <cmath>

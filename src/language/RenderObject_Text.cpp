@@ -6,6 +6,7 @@
 #include "anim/PlaybackController.h"
 #include "core/Console.h"
 #include "core/Seams.h"
+#include "dialog/DialogResource.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"

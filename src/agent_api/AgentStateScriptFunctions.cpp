@@ -4,7 +4,7 @@
 // point, put back to its entry's start values, selectable or not, and whether
 // its mover applies root motion.
 #include "agent_api/AgentFunctionRegObject.h"
-#include "anim/Mover.h"
+#include "movement/Mover.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 #include "script/ScriptConversions.h"

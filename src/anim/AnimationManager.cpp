@@ -9,7 +9,7 @@
 #include "meta/MetaOpDefaults.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOperation.h"
-#include "anim/Mover.h"
+#include "movement/Mover.h"
 #include "resource/PropertyKeyFunction.h"
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"

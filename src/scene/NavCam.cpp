@@ -9,7 +9,7 @@
 #include "core/Console.h"
 #include "core/FrameClock.h"
 #include "core/Seams.h"
-#include "anim/Mover.h"
+#include "movement/Mover.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySet.h"
 #include "resource/PtrMeta.h"

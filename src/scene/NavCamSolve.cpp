@@ -8,7 +8,7 @@
 #include "core/Console.h"
 #include "core/FrameClock.h"
 #include "core/Seams.h"
-#include "anim/Mover.h"
+#include "movement/Mover.h"
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/Camera.h"

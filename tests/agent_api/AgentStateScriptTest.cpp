@@ -2,7 +2,7 @@
 // included), the scene's entry order, facing a point, restoring the entry's
 // start values, the selectable switch and the mover switch, as scripts call them.
 #include "AgentFunctionsFixture.h"
-#include "anim/Mover.h"
+#include "movement/Mover.h"
 #include "resource/ModulePropertySets.h"
 #include "scene/Selectable.h"
 

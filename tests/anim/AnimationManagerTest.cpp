@@ -19,7 +19,7 @@
 #include "resource/HandleMeta.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySetFixture.h"
-#include "anim/Mover.h"
+#include "movement/Mover.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 

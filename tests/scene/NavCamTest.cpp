@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "NavCamFixture.h"
-#include "anim/Mover.h"
+#include "movement/Mover.h"
 #include "support/ModuleFilesFolder.h"
 
 namespace {

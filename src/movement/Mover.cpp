@@ -1,4 +1,4 @@
-#include "anim/Mover.h"
+#include "movement/Mover.h"
 
 #include "scene/Agent.h"
 #include "scene/Node.h"

@@ -29,7 +29,7 @@
 #include "render/texture/D3DTexture.h"
 #include "resource/HandleMeta.h"
 #include "resource/PropertySet.h"
-#include "scene/WalkBoxes.h"
+#include "movement/WalkBoxes.h"
 #include "scene/NavCam.h"
 #include "scene/Scene.h"
 #include "scene/ActorAgentMapper.h"

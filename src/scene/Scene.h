@@ -14,7 +14,7 @@
 #include "core/String.h"
 #include "core/Vector3.h"
 #include "meta/MetaClassDescription_Typed.h"
-#include "scene/WalkBoxes.h"
+#include "movement/WalkBoxes.h"
 #include "resource/HandleBase.h"
 #include "resource/HandleMeta.h"
 #include "resource/PropertySet.h"

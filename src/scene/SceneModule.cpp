@@ -1,7 +1,7 @@
 // The scene module: the scene agent's keys bound to its scene, the module's
 // default file, and the scene operations the keys drive.
 #include "core/EngineHeap.h"
-#include "scene/WalkBoxes.h"
+#include "movement/WalkBoxes.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySet.h"
 #include "resource/PtrMeta.h"

@@ -9,7 +9,7 @@
 #include "core/Console.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
-#include "scene/WalkBoxes.h"
+#include "movement/WalkBoxes.h"
 #include "scene/Agent.h"
 #include "scene/Camera.h"
 #include "scene/Scene.h"

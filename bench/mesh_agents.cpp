@@ -36,7 +36,7 @@
 #include "core/EngineHeap.h"
 #include "platform/WindowSystem.h"
 #include "platform/d3dx/D3DXMath.h"
-#include "render/LightInstance.h"
+#include "scene/LightInstance.h"
 #include "render/device/BuiltInResources.h"
 #include "render/device/D3DShader.h"
 #include "render/device/RenderDevice.h"

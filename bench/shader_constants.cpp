@@ -4,7 +4,7 @@
 // goes through the wrapper's state cache, which drops every unchanged register and
 // state; the peer is the same work with the cache emptied before each draw, so every
 // value reaches the device again.
-#include "render/LightInstance.h"
+#include "scene/LightInstance.h"
 #include "render/device/BuiltInResources.h"
 #include "render/device/D3DShader.h"
 #include "render/device/RenderDevice.h"

@@ -8,7 +8,7 @@
 #include "../tests/support/BoxFont.h"
 #include "HeadlessDevice.h"
 #include "RatioReporter.h"
-#include "render/objects/RenderObject_Text.h"
+#include "language/RenderObject_Text.h"
 
 namespace {
 

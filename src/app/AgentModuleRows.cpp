@@ -2,9 +2,9 @@
 
 #include "anim/SkeletonInstance.h"
 #include "app/Cursor.h"
-#include "render/LightInstance.h"
+#include "scene/LightInstance.h"
 #include "render/objects/RenderObject_Mesh.h"
-#include "render/objects/RenderObject_Text.h"
+#include "language/RenderObject_Text.h"
 #include "scene/Camera.h"
 #include "scene/NavCam.h"
 #include "scene/Rollover.h"

@@ -210,7 +210,7 @@ Seam<void(Mover*, PlaybackController*)> MoverCreateControllerCallback{"Mover::Cr
 Seam<void(Mover*, PlaybackController*, AnimationValueInterfaceBase*)> MoverAddRootMotionValue{
     "Mover::AddRootMotionValue", "the movers' root motion"};
 Seam<void(Mover*, float)> MoverUpdate{"Mover::Update", "the movers' root motion"};
-Seam<ChoreAgentInst*(Chore*, Agent*, PlaybackController*)> NavCamChoreAgentInstance{
+Seam<Animation*(Chore*, Agent*, PlaybackController*)> NavCamChoreAgentInstance{
     "Chore::FindAgentIndex and Chore::CreateAgentInstances", "the chores"};
 Seam<void(Agent*, PlaybackController*, AnimationValueInterfaceBase*)> StyleOnAnimationAdded{
     "Style::OnAnimationAdded", "the style module"};

@@ -24,7 +24,7 @@
 #include "language/Font.h"
 #include "language/TextAlignmentType.h"
 #include "meta/MetaOpContainers.h"
-#include "render/LightType.h"
+#include "scene/LightType.h"
 #include "render/mesh/D3DMesh.h"
 #include "render/texture/D3DTexture.h"
 #include "resource/HandleMeta.h"

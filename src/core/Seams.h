@@ -43,9 +43,9 @@ class MetaClassDescription;
 class Mover;
 class Node;
 class PlaybackController;
+class Animation;
 class AnimationValueInterfaceBase;
 class Chore;
-class ChoreAgentInst;
 class PropertySet;
 class Scene;
 class ScriptObject;
@@ -340,7 +340,8 @@ extern Seam<void(Mover*, float)> MoverUpdate;
 // --- Chores ---
 // The per-agent instance of the chore for `agent` (its entry found by name without
 // regard to case), made under `controller`; null when the chore has no entry for it.
-extern Seam<ChoreAgentInst*(Chore*, Agent*, PlaybackController*)> NavCamChoreAgentInstance;
+// Handed over as the Animation it is: a navigation camera only follows its values.
+extern Seam<Animation*(Chore*, Agent*, PlaybackController*)> NavCamChoreAgentInstance;
 // The agent's style module, when it has one, hears of acting and idle values.
 extern Seam<void(Agent*, PlaybackController*, AnimationValueInterfaceBase*)> StyleOnAnimationAdded;
 extern Seam<void(Agent*, PlaybackController*)> StyleOnAnimationStopped;

@@ -4,7 +4,7 @@
 // the key unless it holds its own), and a mesh agent's textures all given one
 // lighting group. An agent that does not resolve is left alone.
 #include "core/Map.h"
-#include "render/LightInstance.h"
+#include "scene/LightInstance.h"
 #include "render/mesh/D3DMesh.h"
 #include "render/objects/RenderObject_Mesh.h"
 #include "resource/PropertySet.h"

@@ -2,7 +2,7 @@
 // A light's place among its scene's render objects: it draws nothing and only
 // carries the flag the per-draw light choice sets when it picks the light.
 #include "meta/MetaClassDescription_Typed.h"
-#include "render/RenderObjectInterface.h"
+#include "scene/RenderObjectInterface.h"
 
 class RenderObject_Light : public RenderObjectInterface {
 public:

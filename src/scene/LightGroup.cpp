@@ -1,7 +1,7 @@
 #include "scene/LightGroup.h"
 
 #include "core/Console.h"
-#include "render/LightInstance.h"
+#include "scene/LightInstance.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
 

@@ -9,7 +9,6 @@
 #include "core/Console.h"
 #include "core/FrameClock.h"
 #include "core/Seams.h"
-#include "chore/ChoreAgentInst.h"
 #include "movement/Mover.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySet.h"
@@ -298,8 +297,7 @@ void NavCam::SetAnimation(AnimOrChore animation) {
         mpNavCamAnimation = resource;
     } else if (Ptr<Chore> chore = mhNavCamAnim.mhChore.GetObject()) {
         Agent* agent = mpAgent.Get();
-        ChoreAgentInst* instance = agent ? Seams::NavCamChoreAgentInstance(chore.Get(), agent, mpController.Get())
-                                         : nullptr;
+        Animation* instance = agent ? Seams::NavCamChoreAgentInstance(chore.Get(), agent, mpController.Get()) : nullptr;
         if (!instance) {
             ConsoleReportf(0, nullptr, "NavCam: camera agent \"%s\" is not in chore \"%s\"",
                            agent ? agent->GetName().c_str() : "", mhNavCamAnim.mhChore.GetObjectName().c_str());

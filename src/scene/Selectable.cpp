@@ -1,7 +1,7 @@
 #include "scene/Selectable.h"
 
 #include "core/EngineHeap.h"
-#include "render/RenderObject_Selectable.h"
+#include "scene/RenderObject_Selectable.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"

@@ -2,7 +2,7 @@
 // the headless device.
 #include "app/Cursor.h"
 #include "render/RenderFixture.h"
-#include "render/RenderObjectInterface.h"
+#include "scene/RenderObjectInterface.h"
 #include "render/ScreenImages.h"
 #include "render/device/RenderFrame.h"
 #include "render/texture/D3DTexture.h"

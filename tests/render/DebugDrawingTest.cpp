@@ -1,6 +1,6 @@
 // The immediate debug shapes and the queue of debug lines drawn after each scene.
 #include "render/RenderFixture.h"
-#include "render/RenderObjectInterface.h"
+#include "scene/RenderObjectInterface.h"
 #include "render/device/DebugDrawing.h"
 #include "render/device/RenderFrame.h"
 #include "scene/Scene.h"

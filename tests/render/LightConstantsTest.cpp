@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "render/LightInstance.h"
+#include "scene/LightInstance.h"
 #include "render/RenderObject_Light.h"
 #include "render/device/RenderDevice.h"
 #include "render/shader/LightConstants.h"

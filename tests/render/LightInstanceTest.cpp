@@ -5,7 +5,7 @@
 #include <string>
 
 #include "agent_api/AgentFunctionsFixture.h"
-#include "render/LightInstance.h"
+#include "scene/LightInstance.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySetFixture.h"
 #include "scene/LightGroup.h"

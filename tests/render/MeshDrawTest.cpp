@@ -18,7 +18,7 @@
 #include "anim/PlaybackController.h"
 #include "anim/Skeleton.h"
 #include "anim/SkeletonInstance.h"
-#include "render/LightInstance.h"
+#include "scene/LightInstance.h"
 #include "render/RenderFixture.h"
 #include "render/ShaderTestSupport.h"
 #include "render/objects/RenderObject_Mesh.h"

@@ -2,7 +2,7 @@
 // goldens taken through the screenshot path.
 #include "platform/d3d8/D3D8TestSwitches.h"
 #include "render/RenderFixture.h"
-#include "render/RenderObjectInterface.h"
+#include "scene/RenderObjectInterface.h"
 #include "render/device/RenderFrame.h"
 #include "scene/Scene.h"
 

@@ -12,7 +12,7 @@
 #include "core/Console.h"
 #include "core/Seams.h"
 #include "core/BoundingBox.h"
-#include "render/objects/RenderObject_Text.h"
+#include "language/RenderObject_Text.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySetFixture.h"
 #include "scene/Agent.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "render/LightInstance.h"
+#include "scene/LightInstance.h"
 #include "render/RenderFixture.h"
 #include "render/ShaderTestSupport.h"
 #include "render/mesh/D3DVertexBuffer.h"

@@ -10,7 +10,7 @@
 #include "render/device/BuiltInResources.h"
 #include "render/device/D3DShader.h"
 #include "render/device/RenderDevice.h"
-#include "render/objects/RenderObject_Text.h"
+#include "language/RenderObject_Text.h"
 #include "resource/PropertySetFixture.h"
 #include "support/GoldenImage.h"
 #include "support/SeamDevice.h"

@@ -9,7 +9,7 @@
 #include "resource/PropertySetFixture.h"
 #include "anim/SkeletonInstance.h"
 #include "app/Cursor.h"
-#include "render/LightInstance.h"
+#include "scene/LightInstance.h"
 #include "render/objects/RenderObject_Mesh.h"
 #include "scene/Camera.h"
 #include "scene/Rollover.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "SceneFixture.h"
-#include "render/LightInstance.h"
+#include "scene/LightInstance.h"
 #include "scene/LightGroup.h"
 #include "scene/Node.h"
 

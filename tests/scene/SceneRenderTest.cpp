@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/Console.h"
-#include "render/LightInstance.h"
-#include "render/RenderObjectInterface.h"
+#include "scene/LightInstance.h"
+#include "scene/RenderObjectInterface.h"
 #include "scene/Agent.h"
 #include "scene/LightGroup.h"
 #include "scene/Scene.h"

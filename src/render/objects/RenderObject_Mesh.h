@@ -18,7 +18,7 @@
 #include "core/String.h"
 #include "core/Transform.h"
 #include "core/Vector3.h"
-#include "render/RenderObjectInterface.h"
+#include "scene/RenderObjectInterface.h"
 #include "render/mesh/D3DMesh.h"
 #include "render/mesh/D3DVertexBuffer.h"
 #include "render/texture/D3DTexture.h"

@@ -1,6 +1,6 @@
 #include "render/shader/LightConstants.h"
 
-#include "render/LightInstance.h"
+#include "scene/LightInstance.h"
 #include "render/RenderObject_Light.h"
 #include "render/device/RenderDevice.h"
 #include "render/shader/ShaderParams.h"

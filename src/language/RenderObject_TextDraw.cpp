@@ -17,7 +17,7 @@
 #include "render/device/BuiltInResources.h"
 #include "render/device/D3DShader.h"
 #include "render/device/RenderDevice.h"
-#include "render/objects/RenderObject_Text.h"
+#include "language/RenderObject_Text.h"
 #include "render/shader/ShaderParams.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"

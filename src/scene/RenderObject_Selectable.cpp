@@ -1,4 +1,4 @@
-#include "render/RenderObject_Selectable.h"
+#include "scene/RenderObject_Selectable.h"
 
 
 RenderObject_Selectable::RenderObject_Selectable(Ptr<Scene> scene) : RenderObjectInterface(scene) {

@@ -13,7 +13,7 @@
 #include "core/String.h"
 #include "core/Vector3.h"
 #include "meta/MetaClassDescription_Typed.h"
-#include "render/LightType.h"
+#include "scene/LightType.h"
 #include "resource/HandleBase.h"
 #include "resource/Ptr.h"
 

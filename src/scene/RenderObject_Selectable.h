@@ -2,7 +2,7 @@
 // The selectable module's place in its scene's render list: priority 1000,
 // draws nothing.
 #include "meta/MetaClassDescription_Typed.h"
-#include "render/RenderObjectInterface.h"
+#include "scene/RenderObjectInterface.h"
 
 class Selectable;
 

@@ -1,4 +1,4 @@
-#include "render/RenderObjectInterface.h"
+#include "scene/RenderObjectInterface.h"
 
 #include "core/EngineHeap.h"
 #include "scene/Agent.h"

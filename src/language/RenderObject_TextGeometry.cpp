@@ -8,7 +8,7 @@
 #include "anim/PlaybackController.h"
 #include "core/Console.h"
 #include "core/Seams.h"
-#include "render/objects/RenderObject_Text.h"
+#include "language/RenderObject_Text.h"
 
 namespace {
 

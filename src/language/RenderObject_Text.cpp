@@ -1,4 +1,4 @@
-#include "render/objects/RenderObject_Text.h"
+#include "language/RenderObject_Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,6 +6,7 @@
 #include "anim/PlaybackController.h"
 #include "core/Console.h"
 #include "core/Seams.h"
+#include "dialog/DialogResource.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"

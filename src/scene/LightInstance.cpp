@@ -1,4 +1,4 @@
-#include "render/LightInstance.h"
+#include "scene/LightInstance.h"
 
 #include "core/EngineHeap.h"
 #include "resource/ModulePropertySets.h"

@@ -1,4 +1,4 @@
-#include "render/LightType.h"
+#include "scene/LightType.h"
 
 namespace {
 

@@ -17,10 +17,9 @@
 #include "core/String.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
-#include "dialog/DialogResource.h"
 #include "language/Font.h"
 #include "language/TextAlignmentType.h"
-#include "render/RenderObjectInterface.h"
+#include "scene/RenderObjectInterface.h"
 #include "render/mesh/D3DIndexBuffer.h"
 #include "render/mesh/D3DVertexBuffer.h"
 #include "resource/HandleMeta.h"
@@ -28,6 +27,7 @@
 #include "resource/Ptr.h"
 
 class Agent;
+class DialogResource;
 class IDirect3DDevice8;
 class Node;
 class PlaybackController;

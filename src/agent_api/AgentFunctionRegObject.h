@@ -26,7 +26,7 @@
 // Joining a later unit of functions: its file uses AGENT_FUNCTION with a name
 // already listed in LUA_AGENT_FUNCTIONS below (the list is the registration
 // order; a name not listed does not compile), and the file's anchor is added
-// to SCRIPT_FUNCTION_FILES in script/ScriptCategories.cpp. Nothing else
+// to SCRIPT_FUNCTION_FILES in app/ScriptFunctionFiles.cpp. Nothing else
 // changes: each record takes its place from the list, whatever order the files
 // are linked in.
 #include "script/LuaFunctionRegObject.h"

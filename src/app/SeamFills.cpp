@@ -10,6 +10,7 @@
 #include "app/Cursor.h"
 #include "app/GameEngine.h"
 #include "app/InputMapper.h"
+#include "app/ScriptFunctionFiles.h"
 #include "core/DCArray.h"
 #include "language/Font.h"
 #include "render/device/DebugDrawing.h"
@@ -144,6 +145,10 @@ Seam<void()> ReleaseModuleHandles{"ReleaseModuleHandles", "the agent modules", &
 // --- Application shell: agent module rows ---
 Seam<void()> RegisterAgentModules{"the agent modules' registrations", "the shell's list of modules",
                                   &::RegisterAgentModules};
+
+// --- Application shell: script function files ---
+Seam<void()> KeepScriptFunctionFiles{"the files of script functions", "the shell's list of script function files",
+                                     &::KeepScriptFunctionFiles};
 
 Seam<void()> LanguageResetSqlLink{"the language database's SQL link reset", "the language databases"};
 Seam<void()> LanguageDatabaseStartup{"the language database's SQL start-up hook", "the language databases"};

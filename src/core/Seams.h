@@ -240,6 +240,11 @@ extern Seam<void()> ReleaseModuleHandles;
 // (each module's own registration); the registry calls it on first use.
 extern Seam<void()> RegisterAgentModules;
 
+// --- Application shell: script function files ---
+// Calls the anchor of every file of script functions, so that each file's records
+// are linked wherever the script host registers functions (the shell's list).
+extern Seam<void()> KeepScriptFunctionFiles;
+
 // --- Language, text and subtitles ---
 // Resets the state of the language database's SQL link.
 extern Seam<void()> LanguageResetSqlLink;

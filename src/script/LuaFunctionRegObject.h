@@ -26,7 +26,7 @@
 //
 // The engine is a static library, so a file holding nothing but records would
 // be dropped by the linker: SCRIPT_FUNCTION_FILE(Id) defines the file's anchor,
-// and the file's category in ScriptCategories.cpp names the anchor.
+// and the shell's list of such files (app/ScriptFunctionFiles.cpp) names the anchor.
 #include "core/LinkedList.h"
 
 extern "C" {

@@ -13,8 +13,8 @@ import sys
 # Bottom to top. Tests, benches, fuzz targets, tools, program/ and sample/ stand above
 # the engine and may include any layer.
 ORDER = [
-    "core", "platform", "meta", "resource", "script", "scene", "anim", "render",
-    "chore", "language", "dialog", "movement", "media", "agent_api", "app",
+    "core", "platform", "meta", "resource", "script", "scene", "anim", "chore",
+    "render", "language", "dialog", "movement", "media", "agent_api", "app",
 ]
 
 # The includes that must stay upward, each with its reason: (including file or folder

@@ -14,7 +14,6 @@
 #include "core/String.h"
 #include "core/Vector3.h"
 #include "meta/MetaClassDescription_Typed.h"
-#include "movement/WalkBoxes.h"
 #include "resource/HandleBase.h"
 #include "resource/HandleMeta.h"
 #include "resource/PropertySet.h"
@@ -28,6 +27,7 @@ class Camera;
 class CameraLayer;
 class LightGroup;
 class LightInstance;
+class WalkBoxes;
 class RenderObjectInterface;
 class ScriptObject;
 class HandleObjectInfo;

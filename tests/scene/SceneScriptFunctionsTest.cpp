@@ -5,6 +5,7 @@
 #include "resource/FileSysBase.h"
 #include "support/TempFolder.h"
 #include "core/FrameClock.h"
+#include "movement/WalkBoxes.h"
 #include "resource/ModulePropertySets.h"
 #include "scene/Camera.h"
 #include "scene/CameraLayer.h"

@@ -17,23 +17,36 @@ ORDER = [
     "render", "language", "dialog", "movement", "media", "agent_api", "app",
 ]
 
-# The includes that must stay upward, each with its reason: (including file or folder
-# prefix, included file or folder prefix, reason). Keep it short; aim for none.
+# The includes that must stay upward, each group with its reason: (reason, [(including
+# file or folder prefix, included file or folder prefix), ...]). Keep it short; aim for none.
 EXCEPTIONS = [
-    ("core/", "meta/",
-     "the basic types (strings, containers, maths, callbacks) describe their own reflection "
-     "in their headers, and the reflection layer is written with those types: one layer in two folders"),
-    ("core/Console.cpp", "platform/DebugOutput.h",
-     "the console's reports end in the platform's debug output"),
-    ("core/ErrorText.cpp", "platform/",
-     "a failed system call's text comes from the platform's error number and goes to its debug output"),
+    ("the basic types (strings, containers, maths, callbacks) describe their own reflection in "
+     "their headers, and the reflection layer is written with those types: one layer in two folders",
+     [("core/", "meta/")]),
+    ("the console's reports and the texts of failed system calls end in the platform's debug "
+     "output, from the platform's error numbers",
+     [("core/Console.cpp", "platform/DebugOutput.h"), ("core/ErrorText.cpp", "platform/")]),
+    ("a navigation camera is an animation its camera agent plays, and it moves that agent "
+     "through the agent's mover",
+     [("scene/NavCam", "anim/"), ("scene/NavCam", "movement/Mover.h")]),
+    ("root motion: the animations an agent plays hand the motion of its root to the agent's "
+     "mover, which walk animators and paths drive from above",
+     [("anim/AnimationManager.cpp", "movement/Mover.h")]),
+    ("a resource that plays in chores joins a chore through its add-to-chore operations, which "
+     "hand it the chore's resource and agent instance; an animated value may name a chore",
+     [("anim/AnimationManager.cpp", "chore/"), ("anim/ProceduralEyes.cpp", "chore/"),
+      ("anim/Procedural_LookAt.cpp", "chore/"), ("anim/AnimOrChore.h", "chore/Chore.h")]),
+    ("a module's key holds a handle to a resource of a higher subsystem, and registering the "
+     "key needs that resource's class description",
+     [("scene/SceneModule.cpp", "movement/WalkBoxes.h"), ("scene/SceneScriptFunctions.cpp", "movement/WalkBoxes.h"),
+      ("scene/Rollover.cpp", "render/mesh/D3DMesh.h"), ("language/RenderObject_Text.cpp", "dialog/DialogResource.h")]),
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"(([^"/]+)/[^"]*)"')
 
 
 def excepted(path, included):
-    return any(path.startswith(src) and included.startswith(dst) for src, dst, _ in EXCEPTIONS)
+    return any(path.startswith(src) and included.startswith(dst) for _, pairs in EXCEPTIONS for src, dst in pairs)
 
 
 def readme_order(root):

@@ -38,14 +38,21 @@ readme "$order"
 # Every exception the real list names is honoured: plant each one.
 python3 - "$check" "$work" <<'PY' || fails=$((fails + 1))
 import importlib.util, os, subprocess, sys
-spec = importlib.util.spec_from_file_location("check", sys.argv[1]); check = importlib.util.module_from_spec(spec)
+spec = importlib.util.spec_from_file_location("check", sys.argv[1])
+check = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(check)
-for source, included, reason in check.EXCEPTIONS:
-    assert reason.strip(), f"exception {source} -> {included} gives no reason"
-    path = os.path.join(sys.argv[2], "src", source if "." in source.split("/")[-1] else source.rstrip("/") + "/Planted.cpp")
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    target = included if "." in included.split("/")[-1] else included.rstrip("/") + "/Any.h"
-    with open(path, "a") as f: f.write(f'#include "{target}"\n')
+
+def named(prefix, stand_in):  # a folder ("core/"), a name prefix ("scene/NavCam") or a file
+    last = prefix.rsplit("/", 1)[-1]
+    return prefix if "." in last else prefix + stand_in
+
+for reason, pairs in check.EXCEPTIONS:
+    assert reason.strip() and pairs, f"an exception without a reason or an include: {pairs}"
+    for source, included in pairs:
+        path = os.path.join(sys.argv[2], "src", named(source, "Planted.cpp"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "a") as planted:
+            planted.write(f'#include "{named(included, "Any.h")}"\n')
 out = subprocess.run([sys.executable, sys.argv[1], sys.argv[2]], capture_output=True, text=True)
 if out.returncode != 0:
     print("FAIL: a listed exception is refused"); print(out.stdout); sys.exit(1)

@@ -11,7 +11,7 @@
 // (Get); without it they give the answers for no window. Main thread only.
 #include "core/Vector2.h"
 #include "platform/WindowSystem.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 #include "core/Flags.h"
 #include "core/LinkedList.h"
 #include "core/String.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 
 class MetaClassDescription;
 class MetaMemberDescription;

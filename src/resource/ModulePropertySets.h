@@ -10,7 +10,7 @@
 // plug them in here when they land (SetModuleAttachPass, SetModuleBuilder).
 #include "core/String.h"
 #include "resource/HandleBase.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 
 class Agent;
 class PropertySet;

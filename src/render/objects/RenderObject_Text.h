@@ -25,7 +25,7 @@
 #include "render/mesh/D3DVertexBuffer.h"
 #include "resource/HandleMeta.h"
 #include "resource/PropertySet.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 
 class Agent;
 class IDirect3DDevice8;

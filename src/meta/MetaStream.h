@@ -11,7 +11,7 @@
 #include "core/DCArray.h"
 #include "core/String.h"
 #include "meta/MetaTypeName.h"
-#include "resource/BlowfishCipher.h"
+#include "core/BlowfishCipher.h"
 
 class FileInterface;
 class MetaClassDescription;

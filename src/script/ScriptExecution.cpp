@@ -7,7 +7,7 @@
 #include "core/Seams.h"
 #include "core/EngineHeap.h"
 #include "platform/PlatformError.h"
-#include "resource/BlowfishCipher.h"
+#include "core/BlowfishCipher.h"
 #include "resource/FileInterface.h"
 #include "resource/FileSysBase.h"
 #include "resource/LuaMemoryReader.h"

@@ -9,7 +9,7 @@
 #include "meta/MetaClassDescription.h"
 #include "meta/SerializedVersionInfo.h"
 #include "meta/StreamSupport.h"
-#include "resource/FileInterface.h"
+#include "core/FileInterface.h"
 #include "resource/MemoryFile.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "core/EngineHeap.h"
 #include "platform/PlatformError.h"
 #include "core/BlowfishCipher.h"
-#include "resource/FileInterface.h"
+#include "core/FileInterface.h"
 #include "resource/FileSysBase.h"
 #include "resource/LuaMemoryReader.h"
 #include "script/LuaAdaptation.h"

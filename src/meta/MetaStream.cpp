@@ -10,7 +10,7 @@
 #include "meta/SerializedVersionInfo.h"
 #include "meta/StreamSupport.h"
 #include "core/FileInterface.h"
-#include "resource/MemoryFile.h"
+#include "core/MemoryFile.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "meta/MetaOpDefaults.h"
 #include "meta/MetaReport.h"
 #include "meta/MetaSerialize.h"
-#include "platform/KeyboardState.h"
+#include "core/KeyboardState.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "meta/EnumBase.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOpDefaults.h"
-#include "platform/KeyboardState.h"
+#include "core/KeyboardState.h"
 
 namespace {
 

@@ -8,7 +8,14 @@
 
 #include "core/String.h"
 #include "meta/MetaOperation.h"
-#include "resource/HandleObjectInfo.h"  // MetaLoadRequest, the user data of Load
+
+// What a class's Load operation is handed: the file to read; it answers whether
+// the load worked and the new object.
+struct MetaLoadRequest {
+    String mName;
+    int32_t mbLoaded = 0;
+    void* mpObject = nullptr;
+};
 
 // User data of the Writeback operation.
 struct MetaWritebackRequest {

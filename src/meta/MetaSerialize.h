@@ -46,5 +46,11 @@ MetaOpResult MetaOp_SerializeThroughMember(void* object, MetaClassDescription*, 
     return SerializeOutcome(stream);
 }
 
+// Called by the default Serialize with the stream's file name before each object it
+// handles, so that a long load can run other work now and then. None at first; the
+// object cache installs its loading call here when one is set.
+using SerializeProgressHook = void (*)(const String& fileName);
+void SetSerializeProgressHook(SerializeProgressHook hook);
+
 // Runs a class's Serialize operation (its own, else the default) on a whole object.
 void PerformSerialize(void* object, MetaClassDescription* classDescription, class MetaStream& stream);

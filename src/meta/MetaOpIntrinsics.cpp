@@ -9,6 +9,7 @@
 
 #include "core/CRC32.h"
 #include "core/Flags.h"
+#include "core/KeyboardState.h"
 #include "core/Long.h"
 #include "core/String.h"
 #include "core/Vector3.h"
@@ -16,7 +17,6 @@
 #include "meta/MetaOpDefaults.h"
 #include "meta/MetaReport.h"
 #include "meta/MetaSerialize.h"
-#include "core/KeyboardState.h"
 
 namespace {
 

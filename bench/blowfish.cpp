@@ -1,7 +1,7 @@
 // The engine's cipher against OpenSSL's Blowfish: bulk ECB throughput over a buffer, and
 // one whole use (fresh keyed state + one 2 KB texture head), both with the same key.
 #define OPENSSL_SUPPRESS_DEPRECATED
-#include "resource/BlowfishCipher.h"
+#include "core/BlowfishCipher.h"
 
 #include "RatioReporter.h"
 #include <openssl/blowfish.h>

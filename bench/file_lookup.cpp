@@ -4,7 +4,7 @@
 // exact name. Names are picked in a scattered order. The folders are made under the
 // system's temporary folder (TMPDIR).
 #include "resource/DirectoryWin32.h"
-#include "resource/FileInterface.h"
+#include "core/FileInterface.h"
 #include "resource/FileSysBase.h"
 
 #include "RatioReporter.h"

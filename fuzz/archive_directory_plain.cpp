@@ -3,7 +3,7 @@
 // the directory's fields themselves and reach the archives the reader accepts, instead
 // of stopping at the cipher. Its seeds are those of archive_directory deciphered; run with
 // ARCHIVE_PLAIN_SEEDS=<folder of archives> ARCHIVE_PLAIN_OUT=<folder> to make them again.
-#include "resource/BlowfishCipher.h"
+#include "core/BlowfishCipher.h"
 #include "support/ArchiveCheck.h"
 
 #include <filesystem>

@@ -6,7 +6,7 @@
 // member reads back as the file holds it.
 #include "core/Ascii.h"
 #include "resource/ArchiveDirectory.h"
-#include "resource/FileInterface.h"
+#include "core/FileInterface.h"
 #include "resource/VQArchive.h"
 
 #include <cstddef>

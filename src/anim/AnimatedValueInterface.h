@@ -6,7 +6,7 @@
 #include "anim/AnimationValueInterfaceBase.h"
 #include "core/Quaternion.h"
 #include "core/Vector3.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 
 template <class T> class AnimatedValueInterface : public AnimationValueInterfaceBase {
 public:

@@ -11,7 +11,7 @@
 #include "core/LinkedList.h"
 #include "core/Set.h"
 #include "core/String.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 
 class Agent;
 class AnimationValueInterfaceBase;

@@ -29,7 +29,7 @@
 #include "core/Quaternion.h"
 #include "core/String.h"
 #include "core/Vector3.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 #include "resource/PtrMeta.h"
 
 // Carried with each mixer entry and never read: nothing in the engine remaps transitions.

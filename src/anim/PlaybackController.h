@@ -22,7 +22,7 @@
 #include "resource/FunctionList.h"
 #include "resource/HandleBase.h"
 #include "resource/ObjOwner.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 
 struct lua_State;
 class HandleObjectInfo;

@@ -15,7 +15,7 @@
 #include "core/String.h"
 #include "core/Vector3.h"
 #include "resource/HandleBase.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 #include "scene/Node.h"
 
 class Agent;

@@ -1,5 +1,6 @@
 #include "app/GameEngine.h"
 
+#include "anim/IntrinsicCreators.h"
 #include "app/AssertionReport.h"
 #include "app/Cursor.h"
 #include "app/GameEngineCommand.h"
@@ -126,6 +127,7 @@ bool GameEngine::Init(const char* commandLine) {
     if (workingFolder.empty() || workingFolder.back() != '\\') workingFolder += '\\';
 
     InstallIntrinsicOperations();
+    InstallIntrinsicCreators();
     DescribeStartupTypes();
 
     // The in-memory preference set; its serialisation writes nothing, the user's

@@ -12,7 +12,7 @@
 #include "core/Vector2.h"
 #include "platform/MainWindow.h"
 #include "platform/WindowSystem.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 
 #include <string>
 

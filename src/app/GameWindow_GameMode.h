@@ -6,7 +6,7 @@
 // nothing: made, they link themselves into the frame loop's list, deleted, they leave it.
 #include "app/CGameWinMessageMap.h"
 #include "app/Periodic.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 
 class Agent;
 class String;

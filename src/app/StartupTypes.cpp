@@ -1,5 +1,6 @@
 #include "app/StartupTypes.h"
 
+#include "anim/AnimContainers.h"
 #include "anim/AnimOrChore.h"
 #include "anim/Animation.h"
 #include "anim/ProceduralEyes.h"
@@ -29,9 +30,11 @@
 #include "render/texture/D3DTexture.h"
 #include "resource/HandleMeta.h"
 #include "resource/PropertySet.h"
+#include "resource/ResourceContainers.h"
 #include "movement/WalkBoxes.h"
 #include "scene/NavCam.h"
 #include "scene/Scene.h"
+#include "scene/SceneContainers.h"
 #include "scene/ActorAgentMapper.h"
 #include "scene/Rule.h"
 #include "scene/SaveGame.h"
@@ -61,4 +64,7 @@ void DescribeStartupTypes()
              Handle<ActorAgentMapper>, SaveGame, Handle<SaveGame>, Font, Handle<Font>, TextAlignmentType,
              DialogResource, Handle<DialogResource>, LightType, NavCam::EnumMode>();
     RegisterContainerDescriptions();
+    RegisterResourceContainerDescriptions();
+    RegisterAnimContainerDescriptions();
+    RegisterSceneContainerDescriptions();
 }

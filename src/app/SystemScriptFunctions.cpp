@@ -14,7 +14,7 @@
 #include "platform/PlatformProgram.h"
 #include "platform/ShellOpener.h"
 #include "platform/UserLanguage.h"
-#include "resource/FileInterface.h"
+#include "core/FileInterface.h"
 #include "resource/FileSysBase.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"

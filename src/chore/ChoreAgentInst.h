@@ -5,7 +5,7 @@
 // values. The chores complete it.
 #include "anim/Animation.h"
 #include "anim/PlaybackController.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 
 class Agent;
 class ChoreResource;

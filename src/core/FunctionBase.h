@@ -11,7 +11,7 @@
 #include "core/GPool.h"
 #include "core/LinkedList.h"
 #include "meta/MetaClassDescription_Typed.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 
 // The ListNode part links a callback into the list that calls it.
 class FunctionBase : public ListNode<FunctionBase> {

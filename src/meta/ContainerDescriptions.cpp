@@ -1,7 +1,6 @@
-// The container types that described data uses. A container type joins with its
-// element type: one line in the list below (and the element type's header).
-#include "anim/KeyframedValue.h"
-#include "anim/Skeleton.h"
+// The container types of core and meta values that described data uses. A container
+// type joins with its element type: one line in the list below (and the element type's
+// header); the containers of another subsystem's types are listed in that subsystem.
 #include "core/DArray.h"
 #include "core/DCArray.h"
 #include "core/List.h"
@@ -13,10 +12,6 @@
 #include "core/Vector3.h"
 #include "meta/MetaOpContainers.h"
 #include "meta/SerializedVersionInfo.h"
-#include "resource/HandleMeta.h"
-#include "resource/HandleObjectInfo.h"
-#include "resource/PropertySet.h"
-#include "scene/Scene.h"
 
 namespace {
 
@@ -36,30 +31,15 @@ void RegisterContainerDescriptions()
         DCArray<String>,
         DCArray<Vector3>,
         DCArray<DCArray<String>>,
-        DCArray<Handle<PropertySet>>,
-        DCArray<KeyframedValue<float>::Sample>,
-        DCArray<KeyframedValue<int>::Sample>,
-        DCArray<KeyframedValue<bool>::Sample>,
-        DCArray<KeyframedValue<String>::Sample>,
-        DCArray<KeyframedValue<Color>::Sample>,
-        DCArray<KeyframedValue<Vector3>::Sample>,
-        DCArray<KeyframedValue<Quaternion>::Sample>,
-        DCArray<Skeleton::Entry>,
-        DCArray<Handle<Scene>>,
-        DCArray<HandleLock<Scene>>,
-        DCArray<Scene::AddSceneInfo>,
         Map<int, int>,
         Map<int, float>,
         Map<String, String>,
         Map<String, bool>,
         Map<String, float>,
-        Map<String, HandleObjectInfo*>,
-        Map<String, PropertySet::KeyInfo*>,
         Map<ULong, SerializedVersionInfo>,
         Set<String>,
         DArray<int>,
         DArray<bool>,
-        List<Handle<PropertySet>>,
         SArray<int, 3>,
         SArray<float, 3>,
         SArray<int, 4>>();

@@ -91,6 +91,7 @@ bool MetaContainerSequenceEquivalent(E* elements, int32_t count, E* others, int3
     return true;
 }
 
-// Builds the description of every container type that described data uses, so each
-// exists (and is found by name) before any file is read. Start-up runs it once.
+// Builds the descriptions of the container types of core and meta values that described
+// data uses, so each exists (and is found by name) before any file is read. Start-up runs
+// it once, with the like functions of the subsystems above for their own types.
 void RegisterContainerDescriptions();

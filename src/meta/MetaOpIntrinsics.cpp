@@ -7,20 +7,16 @@
 #include <cstring>
 #include <limits>
 
-#include "anim/AnimationMixer.h"
-#include "anim/KeyframedValue.h"
 #include "core/CRC32.h"
-#include "core/Color.h"
 #include "core/Flags.h"
+#include "core/KeyboardState.h"
 #include "core/Long.h"
-#include "core/Quaternion.h"
 #include "core/String.h"
 #include "core/Vector3.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOpDefaults.h"
 #include "meta/MetaReport.h"
 #include "meta/MetaSerialize.h"
-#include "platform/KeyboardState.h"
 
 namespace {
 
@@ -312,20 +308,6 @@ MetaOpResult ConvertFrom_Int(void* obj, MetaClassDescription* cls, MetaMemberDes
     return eMetaOpFail;
 }
 
-// The creators carry the type's name in their entry's name.
-struct NamedCreator {
-    MetaClassDescription* type;
-    const char* name;
-    MetaOperation fn;
-};
-void InstallCreators(MetaOperationEntry (&entries)[8], int32_t id, const NamedCreator (&types)[8])
-{
-    for (size_t i = 0; i < 8; ++i) {
-        entries[i] = MetaOperationEntry{id, types[i].name, types[i].fn};
-        types[i].type->InstallOperation(&entries[i]);
-    }
-}
-
 // The operations that work on a value's bytes: one function per width
 // (1, 2, 4, 8 bytes) and one for String.
 void InstallByWidth(MetaOperationEntry (&entries)[11], int32_t id, const char* name, const MetaOperation (&byWidth)[4],
@@ -386,35 +368,6 @@ void RegisterIntrinsicObjectState()
                    ObjectState_String);
 }
 
-void RegisterIntrinsicCreateKeyFramedValue()
-{
-    static MetaOperationEntry entries[8];
-    InstallCreators(
-        entries, eMetaOpCreateKeyFramedValue,
-        {{Desc<float>(), "MetaOp_CreateKeyFramedValue - float", MetaOp_CreateKeyFramedValue<float>},
-         {Desc<int>(), "MetaOp_CreateKeyFramedValue - int", MetaOp_CreateKeyFramedValue<int32_t>},
-         {Desc<Vector3>(), "MetaOp_CreateKeyFramedValue - Vector3", MetaOp_CreateKeyFramedValue<Vector3>},
-         {Desc<Quaternion>(), "MetaOp_CreateKeyFramedValue - Quaternion", MetaOp_CreateKeyFramedValue<Quaternion>},
-         {Desc<bool>(), "MetaOp_CreateKeyFramedValue - bool", MetaOp_CreateKeyFramedValue<bool>},
-         {Desc<String>(), "MetaOp_CreateKeyFramedValue - String", MetaOp_CreateKeyFramedValue<String>},
-         {Desc<Color>(), "MetaOp_CreateKeyFramedValue - Color", MetaOp_CreateKeyFramedValue<Color>},
-         {Desc<AnimOrChore>(), "MetaOp_CreateKeyFramedValue - AnimOrChore", MetaOp_CreateKeyFramedValue<AnimOrChore>}});
-}
-
-void RegisterIntrinsicCreateAnimMixer()
-{
-    static MetaOperationEntry entries[8];
-    InstallCreators(entries, eMetaOpCreateAnimMixer,
-                    {{Desc<Vector3>(), "MetaOp_CreateAnimMixer - Vector3", MetaOp_CreateAnimMixer<Vector3>},
-                     {Desc<Quaternion>(), "MetaOp_CreateAnimMixer - Quaternion", MetaOp_CreateAnimMixer<Quaternion>},
-                     {Desc<float>(), "MetaOp_CreateAnimMixer - float", MetaOp_CreateAnimMixer<float>},
-                     {Desc<int>(), "MetaOp_CreateAnimMixer - int", MetaOp_CreateAnimMixer<int32_t>},
-                     {Desc<bool>(), "MetaOp_CreateAnimMixer - bool", MetaOp_CreateAnimMixer<bool>},
-                     {Desc<String>(), "MetaOp_CreateAnimMixer - String", MetaOp_CreateAnimMixer<String>},
-                     {Desc<Color>(), "MetaOp_CreateAnimMixer - Color", MetaOp_CreateAnimMixer<Color>},
-                     {Desc<AnimOrChore>(), "MetaOp_CreateAnimMixer - AnimOrChore", MetaOp_CreateAnimMixer<AnimOrChore>}});
-}
-
 void RegisterIntrinsicEquivalence()
 {
     static MetaOperationEntry entries[11];
@@ -460,9 +413,8 @@ void InstallIntrinsicOperations()
     RegisterIntrinsicFromString();
     RegisterIntrinsicMouseWheel();
     RegisterIntrinsicObjectState();
-    RegisterIntrinsicCreateKeyFramedValue();
-    RegisterIntrinsicCreateAnimMixer();
-    // (the eighth installation is a placeholder that installs nothing)
+    // (the creators of keyframed values and mixers stood here; the animation code installs
+    // them, see InstallIntrinsicCreators. The placeholder after them installed nothing.)
     RegisterIntrinsicEquivalence();
     RegisterIntrinsicInterpolate();
     RegisterIntrinsicConvertFrom();

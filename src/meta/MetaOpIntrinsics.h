@@ -1,8 +1,9 @@
 #pragma once
 // The meta operations of the intrinsic types. Start-up installs them once,
 // before any file is read, right after the Serialize intrinsics and in this
-// order: ToString, FromString, MouseWheel, ObjectState, CreateKeyFramedValue,
-// CreateAnimMixer, Equivalence, Interpolate, ConvertFrom.
+// order: ToString, FromString, MouseWheel, ObjectState, Equivalence, Interpolate,
+// ConvertFrom. The creators of keyframed values and animation mixers belong to the
+// animation code, which installs them right after these.
 
 class MetaClassDescription;
 
@@ -10,8 +11,6 @@ void RegisterIntrinsicToString();
 void RegisterIntrinsicFromString();
 void RegisterIntrinsicMouseWheel();
 void RegisterIntrinsicObjectState();
-void RegisterIntrinsicCreateKeyFramedValue();
-void RegisterIntrinsicCreateAnimMixer();
 void RegisterIntrinsicEquivalence();
 void RegisterIntrinsicInterpolate();
 void RegisterIntrinsicConvertFrom();

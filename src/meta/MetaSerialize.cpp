@@ -9,11 +9,12 @@
 #include "meta/MetaStream.h"
 #include "meta/SerializedVersionInfo.h"
 #include "meta/StreamSupport.h"
-#include "resource/ObjCache.h"
 
 namespace {
 
 constexpr int kMaxLayoutDepth = 64;
+
+SerializeProgressHook gSerializeProgressHook = nullptr;
 
 MetaStream& StreamOf(void* userData)
 {
@@ -296,6 +297,11 @@ template void SerializeIntrinsic(float&, MetaStream&);
 template void SerializeIntrinsic(double&, MetaStream&);
 template void SerializeIntrinsic(String&, MetaStream&);
 
+void SetSerializeProgressHook(SerializeProgressHook hook)
+{
+    gSerializeProgressHook = hook;
+}
+
 void PerformSerialize(void* object, MetaClassDescription* classDescription, MetaStream& stream)
 {
     PerformMetaOperation(object, classDescription, nullptr, eMetaOpSerialize, &MetaOp_SerializeDefault, &stream);
@@ -305,7 +311,8 @@ MetaOpResult MetaOp_SerializeDefault(void* object, MetaClassDescription* classDe
                                      MetaMemberDescription* memberDescription, void* userData)
 {
     MetaStream& stream = StreamOf(userData);
-    ObjCache::RunLoadingCall(stream.GetFileName());
+    if (gSerializeProgressHook)
+        gSerializeProgressHook(stream.GetFileName());
     if (Skipped(classDescription, memberDescription))
         return eMetaOpSuccess;
     // Built on a class's first use, then only read.

@@ -8,7 +8,14 @@
 
 #include "core/String.h"
 #include "meta/MetaOperation.h"
-#include "resource/HandleObjectInfo.h"  // MetaLoadRequest, the user data of Load
+
+// What a class's Load operation is handed: the file to read; it answers whether
+// the load worked and the new object.
+struct MetaLoadRequest {
+    String mName;
+    int32_t mbLoaded = 0;
+    void* mpObject = nullptr;
+};
 
 // User data of the Writeback operation.
 struct MetaWritebackRequest {
@@ -38,6 +45,12 @@ MetaOpResult MetaOp_SerializeThroughMember(void* object, MetaClassDescription*, 
     static_cast<T*>(object)->Serialize(stream);
     return SerializeOutcome(stream);
 }
+
+// Called by the default Serialize with the stream's file name before each object it
+// handles, so that a long load can run other work now and then. None at first; the
+// object cache installs its loading call here when one is set.
+using SerializeProgressHook = void (*)(const String& fileName);
+void SetSerializeProgressHook(SerializeProgressHook hook);
 
 // Runs a class's Serialize operation (its own, else the default) on a whole object.
 void PerformSerialize(void* object, MetaClassDescription* classDescription, class MetaStream& stream);

@@ -1,16 +1,14 @@
 #include "meta/MetaStream.h"
 
-#include "resource/FileWin32.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "core/FileInterface.h"
+#include "core/MemoryFile.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/SerializedVersionInfo.h"
 #include "meta/StreamSupport.h"
-#include "resource/FileInterface.h"
-#include "resource/MemoryFile.h"
 
 namespace {
 
@@ -121,7 +119,7 @@ bool MetaStream::OpenPath(const String& path)
 {
     if (!Begin(path, eMode_Read))
         return false;
-    mpFile = FileWin32::OpenFile(path, FileWin32::kModeRead);
+    mpFile = StreamOpenPath(path);
     mPathName = path;
     return OpenRead(0);
 }

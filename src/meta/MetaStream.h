@@ -8,10 +8,10 @@
 #include <functional>
 #include <vector>
 
+#include "core/BlowfishCipher.h"
 #include "core/DCArray.h"
 #include "core/String.h"
 #include "meta/MetaTypeName.h"
-#include "resource/BlowfishCipher.h"
 
 class FileInterface;
 class MetaClassDescription;

@@ -1,7 +1,8 @@
 #pragma once
 // What the serialiser asks of the rest of the engine: the mounted file system, files by
 // full path, the console and the random sequence. Kept in one place so the stream code
-// reads as the container format and nothing else.
+// reads as the container format and nothing else. The file layer defines these
+// (resource/StreamSupport.cpp).
 #include "core/Console.h"
 #include "core/EngineHeap.h"
 #include "core/Random.h"

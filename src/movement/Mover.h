@@ -10,7 +10,7 @@
 // Mover::UpdateAll stand for them).
 #include "core/LinkedList.h"
 #include "meta/MetaClassDescription_Typed.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 
 class Agent;
 

@@ -2,7 +2,7 @@
 
 #include "meta/MetaClassDescription.h"
 #include "platform/PlatformError.h"
-#include "resource/FileInterface.h"
+#include "core/FileInterface.h"
 #include "resource/FileSys_Directory.h"
 #include "resource/FileSystemReport.h"
 #include "resource/FileWin32.h"

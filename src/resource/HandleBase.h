@@ -7,7 +7,7 @@
 #include "core/String.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "resource/HandleObjectInfo.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 
 #include <type_traits>
 

@@ -7,18 +7,10 @@
 #include "core/Flags.h"
 #include "core/LinkedList.h"
 #include "core/String.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 
 class MetaClassDescription;
 class MetaMemberDescription;
-
-// What a class's Load operation is handed: the file to read; it answers whether
-// the load worked and the new object.
-struct MetaLoadRequest {
-    String mName;
-    int32_t mbLoaded = 0;
-    void* mpObject = nullptr;
-};
 
 // The links inherited from ListNode are the purge-list links (older, newer).
 class HandleObjectInfo : public ListNode<HandleObjectInfo> {

@@ -11,7 +11,7 @@
 // on the registry's first use, through the shell's list of modules.
 #include "core/String.h"
 #include "resource/HandleBase.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 
 class Agent;
 class PropertySet;

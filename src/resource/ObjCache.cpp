@@ -514,7 +514,11 @@ void ObjCache::DumpByClass() {
     }
 }
 
-void ObjCache::SetLoadingCall(const String& text) { gLoadingCall = text; }
+void ObjCache::SetLoadingCall(const String& text) {
+    gLoadingCall = text;
+    // Serialising objects runs the call too; until a call is first set there is nothing to run.
+    SetSerializeProgressHook(&ObjCache::RunLoadingCall);
+}
 
 void ObjCache::SetLoadingCallRunner(LoadingCallRunner runner) { gpLoadingCallRunner = runner; }
 

@@ -2,7 +2,7 @@
 // Ptr<T> as a reflected class: the pointer is never stored (the serialiser and the
 // version information pass over members of its type) and its panel shows nothing.
 #include "meta/MetaClassDescription_Typed.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 
 template <class T> struct MetaRegister<Ptr<T>> {
     static MetaOpResult AddToPanel(void*, MetaClassDescription*, MetaMemberDescription*, void*) {

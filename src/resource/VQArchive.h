@@ -4,7 +4,7 @@
 // files (the vqarch tool is its user).
 #include "core/Map.h"
 #include "core/Set.h"
-#include "resource/FileInterface.h"
+#include "core/FileInterface.h"
 #include "resource/FileSys_Directory.h"
 
 #include <cstdint>

@@ -14,7 +14,7 @@
 #include "resource/HandleBase.h"
 #include "resource/HandleMeta.h"
 #include "resource/PropertySet.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 #include "resource/WeakPtr.h"
 #include "scene/Node.h"
 

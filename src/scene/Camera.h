@@ -13,7 +13,7 @@
 #include "core/Vector3.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "resource/HandleBase.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 #include "resource/WeakPtr.h"
 
 class Agent;

@@ -8,7 +8,7 @@
 #include "core/LinkedList.h"
 #include "core/List.h"
 #include "core/String.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 
 class Camera;
 class Scene;

@@ -15,7 +15,7 @@
 #include "meta/MetaClassDescription_Typed.h"
 #include "scene/LightType.h"
 #include "resource/HandleBase.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 
 class Agent;
 class PropertySet;

@@ -25,7 +25,7 @@
 #include "core/Vector3.h"
 #include "meta/EnumBase.h"
 #include "resource/ObjOwner.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 #include "resource/WeakPtr.h"
 
 class Agent;

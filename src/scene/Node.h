@@ -14,7 +14,7 @@
 #include "core/Transform.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "resource/ObjOwner.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 
 class Agent;
 class Node;

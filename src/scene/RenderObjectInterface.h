@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/LinkedList.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 
 class Agent;
 class Scene;

@@ -8,7 +8,7 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "platform/DebugOutput.h"
-#include "resource/FileInterface.h"
+#include "core/FileInterface.h"
 #include "resource/FileSysBase.h"
 #include "resource/FileWin32.h"
 #include "resource/ObjCache.h"

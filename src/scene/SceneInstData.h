@@ -5,7 +5,7 @@
 // scene, for as long as the agent lives.
 #include "meta/MetaClassDescription_Typed.h"
 #include "resource/HandleBase.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 
 class Agent;
 class PropertySet;

@@ -10,7 +10,7 @@
 #include "core/LinkedList.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "resource/HandleBase.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 
 class Agent;
 class Node;

@@ -16,7 +16,7 @@
 #include "core/Vector3.h"
 #include "core/Polar.h"
 #include "resource/HandleBase.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 
 extern "C" {
 #include <lua.h>

@@ -8,7 +8,7 @@
 // larger). Precompiled chunks are refused: Lua does not verify bytecode.
 #include "core/DCArray.h"
 #include "core/String.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 
 extern "C" {
 #include <lua.h>

@@ -5,6 +5,7 @@
 
 #include "KeyedValues.h"
 #include "anim/AnimOrChore.h"
+#include "anim/IntrinsicCreators.h"
 #include "meta/MetaOpDefaults.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "meta/MetaSerialize.h"

@@ -9,6 +9,7 @@
 
 #include "KeyedValues.h"
 #include "anim/AnimationManager.h"
+#include "anim/IntrinsicCreators.h"
 #include "anim/SkeletonInstance.h"
 #include "chore/ChoreAgentInst.h"
 #include "chore/ChoreResource.h"

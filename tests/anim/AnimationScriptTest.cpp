@@ -7,6 +7,7 @@
 
 #include "anim/Animation.h"
 #include "anim/AnimationManager.h"
+#include "anim/IntrinsicCreators.h"
 #include "anim/KeyframedValue.h"
 #include "anim/SkeletonInstance.h"
 #include "core/Seams.h"

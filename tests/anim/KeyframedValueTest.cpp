@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "KeyedValues.h"
+#include "anim/IntrinsicCreators.h"
 #include "core/Console.h"
 #include "meta/EnumBase.h"
-#include "meta/MetaOpIntrinsics.h"
 #include "app/StartupTypes.h"
 
 namespace {

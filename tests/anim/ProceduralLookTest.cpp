@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/IntrinsicCreators.h"
 #include "anim/KeyframedValue.h"
 #include "anim/ProceduralEyes.h"
 #include "anim/Procedural_LookAt.h"

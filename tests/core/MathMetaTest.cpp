@@ -1,3 +1,4 @@
+#include "anim/IntrinsicCreators.h"
 #include "core/BoundingBox.h"
 #include "core/Color.h"
 #include "core/Flags.h"

@@ -10,6 +10,7 @@
 
 #include "anim/AnimOrChore.h"
 #include "anim/AnimationValueInterfaceBase.h"
+#include "anim/IntrinsicCreators.h"
 #include "core/Console.h"
 #include "core/CRC32.h"
 #include "core/Color.h"
@@ -21,7 +22,7 @@
 #include "meta/EnumBase.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOpDefaults.h"
-#include "platform/KeyboardState.h"
+#include "core/KeyboardState.h"
 
 namespace {
 
@@ -128,7 +129,11 @@ struct HeldKeys : KeyboardState {
 class MetaOpIntrinsics : public ::testing::Test {
 protected:
     // What start-up installs.
-    void SetUp() override { InstallIntrinsicOperations(); }
+    void SetUp() override
+    {
+        InstallIntrinsicOperations();
+        InstallIntrinsicCreators();
+    }
     void TearDown() override { KeyboardState::Set(nullptr); }
 };
 

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "meta/MetaStream.h"
-#include "resource/BlowfishCipher.h"
+#include "core/BlowfishCipher.h"
 #include "support/TempFolder.h"
 
 class FileSysBase;

@@ -1,6 +1,6 @@
 #include "resource/ArchiveDirectory.h"
 
-#include "resource/BlowfishCipher.h"
+#include "core/BlowfishCipher.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "resource/BlowfishCipher.h"
+#include "core/BlowfishCipher.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "app/GameEngine.h"
-#include "resource/BlowfishCipher.h"
+#include "core/BlowfishCipher.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 #include "script/ScriptExecution.h"

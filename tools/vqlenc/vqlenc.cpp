@@ -11,7 +11,7 @@
 #include "platform/AtomicFileWrite.h"
 #include "platform/DebugOutput.h"
 #include "platform/PlatformError.h"
-#include "resource/BlowfishCipher.h"
+#include "core/BlowfishCipher.h"
 
 #include <cstdio>
 #include <fstream>

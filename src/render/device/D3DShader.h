@@ -8,7 +8,7 @@
 // programmes and the nine set-ups (render/shader), unless a test put another in place.
 #include "core/LinkedList.h"
 #include "core/String.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 #include "render/mesh/D3DVertexBuffer.h"
 #include "render/shader/BillboardShaderParams.h"
 #include "render/texture/D3DTexture.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 #include "scene/Agent.h"
 
 void DrawScreenQuad(const Vector2& screenSize, const Vector3& position, const Vector3& size, const Color& color) {

@@ -24,7 +24,7 @@
 #include "render/texture/D3DTexture.h"
 #include "resource/HandleMeta.h"
 #include "resource/PropertySet.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 
 class Agent;
 class AnimationValueInterfaceBase;

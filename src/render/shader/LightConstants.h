@@ -4,7 +4,7 @@
 // programmes' constant registers c8-c15 and c21-c23 (point and directional lights in
 // the object's own space, the bump light and the eye in world space).
 #include "core/Transform.h"
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 
 class Agent;
 class ShaderParams;

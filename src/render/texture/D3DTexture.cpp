@@ -13,7 +13,7 @@
 #include "meta/MetaStream.h"
 #include "platform/d3d8/D3DFormatTable.h"
 #include "platform/d3dx/D3DX8.h"
-#include "resource/BlowfishCipher.h"
+#include "core/BlowfishCipher.h"
 #include "resource/ObjCache.h"
 
 namespace {

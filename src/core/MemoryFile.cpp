@@ -1,4 +1,4 @@
-#include "resource/MemoryFile.h"
+#include "core/MemoryFile.h"
 
 #include <algorithm>
 #include <cstring>

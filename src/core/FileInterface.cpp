@@ -1,4 +1,4 @@
-#include "resource/FileInterface.h"
+#include "core/FileInterface.h"
 
 #include <climits>
 

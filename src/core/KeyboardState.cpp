@@ -1,4 +1,4 @@
-#include "platform/KeyboardState.h"
+#include "core/KeyboardState.h"
 
 namespace {
 

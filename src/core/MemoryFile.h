@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "resource/FileInterface.h"
+#include "core/FileInterface.h"
 
 class MemoryFile : public FileInterface {
 public:

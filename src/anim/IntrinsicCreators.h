@@ -1,0 +1,9 @@
+#pragma once
+// The creators of keyframed values and animation mixers for the intrinsic value types
+// (float, int, Vector3, Quaternion, bool, String, Color, AnimOrChore). Start-up installs
+// them once, before any file is read, right after the other intrinsic operations.
+
+void RegisterIntrinsicCreateKeyFramedValue();
+void RegisterIntrinsicCreateAnimMixer();
+// Both, in that order.
+void InstallIntrinsicCreators();

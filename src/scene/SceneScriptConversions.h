@@ -1,7 +1,7 @@
 #pragma once
 // The script value conversion to scenes, beside the other conversions of the
 // script host (script/ScriptConversions.h) but kept with the scenes it reads.
-#include "resource/Ptr.h"
+#include "core/Ptr.h"
 
 struct lua_State;
 class Scene;

@@ -4,7 +4,7 @@
 // between them in the list, is with the frame loop's functions.
 #include "app/GameEngine.h"
 #include "core/Random.h"
-#include "core/KeyboardState.h"
+#include "platform/KeyboardState.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptConversions.h"

@@ -9,7 +9,7 @@
 
 #include "core/CRC32.h"
 #include "core/Flags.h"
-#include "core/KeyboardState.h"
+#include "platform/KeyboardState.h"
 #include "core/Long.h"
 #include "core/String.h"
 #include "core/Vector3.h"

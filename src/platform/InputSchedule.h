@@ -18,7 +18,7 @@
 // shift ctrl alt enter escape space tab backspace left up right down f1..f12.
 // <button> is left, right or middle. "alt" marks the key as typed with Alt held, as
 // does holding the Alt key itself.
-#include "core/KeyboardState.h"
+#include "platform/KeyboardState.h"
 #include "platform/WindowMessages.h"
 
 #include <bitset>

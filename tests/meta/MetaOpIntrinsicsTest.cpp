@@ -22,7 +22,7 @@
 #include "meta/EnumBase.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOpDefaults.h"
-#include "core/KeyboardState.h"
+#include "platform/KeyboardState.h"
 
 namespace {
 

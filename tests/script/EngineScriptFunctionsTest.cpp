@@ -1,5 +1,5 @@
 #include "core/Random.h"
-#include "core/KeyboardState.h"
+#include "platform/KeyboardState.h"
 #include "script/ScriptObject.h"
 
 #include "script/ScriptObjectFixture.h"

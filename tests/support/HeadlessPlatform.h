@@ -6,7 +6,7 @@
 // throws ProcessExited.
 #include "platform/FileDialogs.h"
 #include "platform/InputSchedule.h"
-#include "core/KeyboardState.h"
+#include "platform/KeyboardState.h"
 #include "platform/MessageBoxes.h"
 #include "platform/PlatformBackend.h"
 #include "platform/PlatformClock.h"

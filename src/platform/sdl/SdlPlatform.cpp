@@ -1,7 +1,7 @@
 #include "platform/sdl/SdlPlatform.h"
 
 #include "platform/DebugOutput.h"
-#include "core/KeyboardState.h"
+#include "platform/KeyboardState.h"
 #include "platform/MessageBoxes.h"
 #include "platform/PlatformClock.h"
 #include "platform/PlatformMouse.h"

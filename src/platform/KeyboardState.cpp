@@ -1,4 +1,4 @@
-#include "core/KeyboardState.h"
+#include "platform/KeyboardState.h"
 
 namespace {
 

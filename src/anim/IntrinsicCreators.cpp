@@ -72,13 +72,13 @@ void InstallIntrinsicCreators()
     RegisterIntrinsicCreateAnimMixer();
 }
 
-// The creator every enumeration wrapper installs (meta/EnumBase.h): a KeyframedValue<int>
-// (range left at 0) handed back as its AnimationValueInterfaceBase; given a wrapper, it
-// holds one knot key at time 0 with the wrapper's value.
-MetaOpResult EnumBase::MetaOperation_CreateKeyFramedValue(void* object, MetaClassDescription*, MetaMemberDescription*,
-                                                          void* userData) {
+// What the creator every enumeration wrapper installs (meta/EnumBase.h) makes, through
+// its seam: a KeyframedValue<int> (range left at 0) handed back as its
+// AnimationValueInterfaceBase; given a wrapper, it holds one knot key at time 0 with the
+// wrapper's value. False without a place for the result.
+bool CreateEnumKeyFramedValue(void* object, void* userData) {
     auto** out = static_cast<AnimationValueInterfaceBase**>(userData);
-    if (!out) return eMetaOpFail;
+    if (!out) return false;
     auto* value = new KeyframedValue<int32_t>;
     if (object) {
         int32_t current;
@@ -86,5 +86,5 @@ MetaOpResult EnumBase::MetaOperation_CreateKeyFramedValue(void* object, MetaClas
         value->AddKey(0.0f, current, KeyframedValueInterface::eTangentKnot);
     }
     *out = value;
-    return eMetaOpSuccess;
+    return true;
 }

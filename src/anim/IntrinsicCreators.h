@@ -7,3 +7,7 @@ void RegisterIntrinsicCreateKeyFramedValue();
 void RegisterIntrinsicCreateAnimMixer();
 // Both, in that order.
 void InstallIntrinsicCreators();
+
+// The keyframed value an enumeration wrapper's creator makes (see the .cpp); the
+// wrapper's operation in meta reaches it through a seam.
+bool CreateEnumKeyFramedValue(void* object, void* userData);

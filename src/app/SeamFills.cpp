@@ -4,6 +4,7 @@
 
 #include "anim/AnimOrChore.h"
 #include "anim/AnimationManager.h"
+#include "anim/IntrinsicCreators.h"
 #include "anim/PlaybackController.h"
 #include "anim/SkeletonInstance.h"
 #include "app/AgentModuleRows.h"
@@ -149,6 +150,10 @@ Seam<void()> RegisterAgentModules{"the agent modules' registrations", "the shell
 // --- Application shell: script function files ---
 Seam<void()> KeepScriptFunctionFiles{"the files of script functions", "the shell's list of script function files",
                                      &::KeepScriptFunctionFiles};
+
+// --- Animation: enumeration values ---
+Seam<bool(void*, void*)> CreateEnumKeyFramedValue{"EnumBase::MetaOperation_CreateKeyFramedValue", "the animations",
+                                                  &::CreateEnumKeyFramedValue};
 
 Seam<void()> LanguageResetSqlLink{"the language database's SQL link reset", "the language databases"};
 Seam<void()> LanguageDatabaseStartup{"the language database's SQL start-up hook", "the language databases"};

@@ -1,6 +1,4 @@
-// The default of the AddToChore operation (declared with the other defaults): it needs
-// the chore resource, so it is defined here rather than in meta/.
-#include "meta/MetaOpDefaults.h"
+#include "chore/AddToChoreDefault.h"
 
 #include "anim/KeyframedValue.h"
 #include "chore/ChoreResource.h"

@@ -245,6 +245,12 @@ extern Seam<void()> RegisterAgentModules;
 // are linked wherever the script host registers functions (the shell's list).
 extern Seam<void()> KeepScriptFunctionFiles;
 
+// --- Animation: enumeration values ---
+// The keyframed value an enumeration wrapper's CreateKeyFramedValue operation makes
+// (a KeyframedValue<int>, holding the wrapper's value when `object` is given) into the
+// AnimationValueInterfaceBase* that `userData` points at; false without `userData`.
+extern Seam<bool(void* object, void* userData)> CreateEnumKeyFramedValue;
+
 // --- Language, text and subtitles ---
 // Resets the state of the language database's SQL link.
 extern Seam<void()> LanguageResetSqlLink;

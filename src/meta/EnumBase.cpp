@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/Seams.h"
 #include "meta/MetaOpDefaults.h"
 
 MetaClassDescription* EnumBase::RegisterMetaMembers() {
@@ -20,4 +21,10 @@ MetaOpResult EnumBase::MetaOperation_ConvertFrom(void* object, MetaClassDescript
     std::memcpy(&value, info->mpFromObject, sizeof value);
     std::memcpy(object, &value, sizeof value);
     return eMetaOpSuccess;
+}
+
+// The value is an animation value, made by the animation code through the seam.
+MetaOpResult EnumBase::MetaOperation_CreateKeyFramedValue(void* object, MetaClassDescription*, MetaMemberDescription*,
+                                                          void* userData) {
+    return Seams::CreateEnumKeyFramedValue(object, userData) ? eMetaOpSuccess : eMetaOpFail;
 }

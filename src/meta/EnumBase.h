@@ -13,8 +13,8 @@
 struct EnumBase {
     static MetaClassDescription* RegisterMetaMembers();
 
-    // The operations every wrapper installs. The creator makes an animation value, so
-    // the animation code defines it, beside the intrinsic types' creators.
+    // The operations every wrapper installs. The creator makes an animation value,
+    // which the animation code builds (Seams::CreateEnumKeyFramedValue).
     static MetaOperationFn MetaOperation_CreateKeyFramedValue;
     static MetaOperationFn MetaOperation_ConvertFrom;
 };

@@ -25,7 +25,6 @@ struct MetaCollectTypedInfo {
 };
 
 MetaOperationFn MetaOp_AddToCacheDefault;
-MetaOperationFn MetaOp_AddToChoreDefault;
 MetaOperationFn MetaOp_AddToChoreAgentInstDefault;
 MetaOperationFn MetaOp_CollectTypedDefault;
 MetaOperationFn MetaOp_ConvertFromDefault;

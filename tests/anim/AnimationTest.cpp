@@ -14,6 +14,7 @@
 #include "anim/CompressedVector3Keys.h"
 #include "anim/PlaybackController.h"
 #include "core/Console.h"
+#include "chore/AddToChoreDefault.h"
 #include "chore/ChoreResource.h"
 #include "meta/MetaOpDefaults.h"
 #include "meta/MetaSerialize.h"

@@ -17,6 +17,7 @@
 #include "anim/SkeletonInstance.h"
 #include "core/Seams.h"
 #include "chore/ChoreAgentInst.h"
+#include "chore/AddToChoreDefault.h"
 #include "chore/ChoreResource.h"
 #include "meta/MetaOpDefaults.h"
 #include "meta/MetaOpIntrinsics.h"

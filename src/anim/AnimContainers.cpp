@@ -5,19 +5,9 @@
 #include "core/DCArray.h"
 #include "meta/MetaOpContainers.h"
 
-namespace {
-
-template <class... Containers>
-void Describe()
-{
-    (GetMetaClassDescription<Containers>(), ...);
-}
-
-} // namespace
-
 void RegisterAnimContainerDescriptions()
 {
-    Describe<
+    DescribeTypes<
         DCArray<KeyframedValue<float>::Sample>,
         DCArray<KeyframedValue<int>::Sample>,
         DCArray<KeyframedValue<bool>::Sample>,

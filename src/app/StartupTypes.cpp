@@ -39,20 +39,10 @@
 #include "scene/Rule.h"
 #include "scene/SaveGame.h"
 
-namespace {
-
-template <class... Types>
-void Describe()
-{
-    (GetMetaClassDescription<Types>(), ...);
-}
-
-} // namespace
-
 void DescribeStartupTypes()
 {
     // Types the engine has not got yet join here, in their place in this order.
-    Describe<Rect, Vector3, Vector2, Color, Polar, KeyframedValue<bool>, KeyframedValue<int>, KeyframedValue<float>,
+    DescribeTypes<Rect, Vector3, Vector2, Color, Polar, KeyframedValue<bool>, KeyframedValue<int>, KeyframedValue<float>,
              KeyframedValue<Vector3>, KeyframedValue<Quaternion>, KeyframedValue<String>, KeyframedValue<Color>,
              KeyframedValue<AnimOrChore>, AnimOrChore, Animation, CompressedVector3Keys, CompressedQuaternionKeys,
              Procedural_LookAt, Procedural_LookAt_Value, ProceduralEyes,

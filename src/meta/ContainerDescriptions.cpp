@@ -13,19 +13,9 @@
 #include "meta/MetaOpContainers.h"
 #include "meta/SerializedVersionInfo.h"
 
-namespace {
-
-template <class... Containers>
-void Describe()
-{
-    (GetMetaClassDescription<Containers>(), ...);
-}
-
-} // namespace
-
 void RegisterContainerDescriptions()
 {
-    Describe<
+    DescribeTypes<
         DCArray<int>,
         DCArray<float>,
         DCArray<String>,

@@ -223,6 +223,13 @@ MetaClassDescription* GetMetaClassDescription() {
     return MetaClassDescription_Typed<T>::GetMetaClassDescription();
 }
 
+// Builds the description of each type, in the order given (start-up's lists of the
+// types that must exist, and be found by name, before any file is read).
+template <class... Types>
+void DescribeTypes() {
+    (GetMetaClassDescription<Types>(), ...);
+}
+
 // A member whose type is M: its type description comes from M's getter.
 template <class M>
 class MetaMemberDescription_Typed final : public MetaMemberDescription {

@@ -9,19 +9,9 @@
 #include "resource/HandleObjectInfo.h"
 #include "resource/PropertySet.h"
 
-namespace {
-
-template <class... Containers>
-void Describe()
-{
-    (GetMetaClassDescription<Containers>(), ...);
-}
-
-} // namespace
-
 void RegisterResourceContainerDescriptions()
 {
-    Describe<
+    DescribeTypes<
         DCArray<Handle<PropertySet>>,
         Map<String, HandleObjectInfo*>,
         Map<String, PropertySet::KeyInfo*>,

@@ -5,19 +5,9 @@
 #include "resource/HandleMeta.h"
 #include "scene/Scene.h"
 
-namespace {
-
-template <class... Containers>
-void Describe()
-{
-    (GetMetaClassDescription<Containers>(), ...);
-}
-
-} // namespace
-
 void RegisterSceneContainerDescriptions()
 {
-    Describe<
+    DescribeTypes<
         DCArray<Handle<Scene>>,
         DCArray<HandleLock<Scene>>,
         DCArray<Scene::AddSceneInfo>>();

@@ -3,8 +3,8 @@
 // stat of the exact name, and a mounted open + read against an open + read by the
 // exact name. Names are picked in a scattered order. The folders are made under the
 // system's temporary folder (TMPDIR).
-#include "resource/DirectoryWin32.h"
 #include "core/FileInterface.h"
+#include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 
 #include "RatioReporter.h"

@@ -36,7 +36,6 @@
 #include "core/EngineHeap.h"
 #include "platform/WindowSystem.h"
 #include "platform/d3dx/D3DXMath.h"
-#include "scene/LightInstance.h"
 #include "render/device/BuiltInResources.h"
 #include "render/device/D3DShader.h"
 #include "render/device/RenderDevice.h"
@@ -46,6 +45,7 @@
 #include "scene/Camera.h"
 #include "scene/CameraLayer.h"
 #include "scene/LightGroup.h"
+#include "scene/LightInstance.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
 

@@ -4,13 +4,13 @@
 // goes through the wrapper's state cache, which drops every unchanged register and
 // state; the peer is the same work with the cache emptied before each draw, so every
 // value reaches the device again.
-#include "scene/LightInstance.h"
 #include "render/device/BuiltInResources.h"
 #include "render/device/D3DShader.h"
 #include "render/device/RenderDevice.h"
 #include "render/shader/ShaderParams.h"
 #include "scene/Agent.h"
 #include "scene/LightGroup.h"
+#include "scene/LightInstance.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
 

@@ -14,8 +14,9 @@
 #include <memory>
 #include <string>
 
-#include "core/Console.h"
+#include "app/StartupTypes.h"
 #include "core/Color.h"
+#include "core/Console.h"
 #include "core/DCArray.h"
 #include "core/Vector3.h"
 #include "meta/MetaOpIntrinsics.h"
@@ -26,7 +27,6 @@
 #include "resource/FileSysBase.h"
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
-#include "app/StartupTypes.h"
 #include "support/FuzzDataFolder.h"
 
 namespace {

@@ -14,6 +14,7 @@
 
 #include "../fuzz/support/FuzzDevice.h"
 #include "../tests/support/MeshBuilder.h"
+#include "app/StartupTypes.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
@@ -23,7 +24,6 @@
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 #include "resource/ObjCache.h"
-#include "app/StartupTypes.h"
 
 namespace {
 

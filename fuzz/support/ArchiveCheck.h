@@ -5,8 +5,8 @@
 // takes except one with two member names that fold to one (refused whole), and each
 // member reads back as the file holds it.
 #include "core/Ascii.h"
-#include "resource/ArchiveDirectory.h"
 #include "core/FileInterface.h"
+#include "resource/ArchiveDirectory.h"
 #include "resource/VQArchive.h"
 
 #include <cstddef>

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/StartupTypes.h"
 #include "core/Console.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOpIntrinsics.h"
@@ -17,7 +18,6 @@
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 #include "resource/ObjCache.h"
-#include "app/StartupTypes.h"
 
 class FuzzDataFolder {
 public:

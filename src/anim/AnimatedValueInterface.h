@@ -4,9 +4,9 @@
 #include <type_traits>
 
 #include "anim/AnimationValueInterfaceBase.h"
+#include "core/Ptr.h"
 #include "core/Quaternion.h"
 #include "core/Vector3.h"
-#include "core/Ptr.h"
 
 template <class T> class AnimatedValueInterface : public AnimationValueInterfaceBase {
 public:

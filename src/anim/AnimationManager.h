@@ -9,9 +9,9 @@
 #include "anim/Animation.h"
 #include "anim/PlaybackController.h"
 #include "core/LinkedList.h"
+#include "core/Ptr.h"
 #include "core/Set.h"
 #include "core/String.h"
-#include "core/Ptr.h"
 
 class Agent;
 class AnimationValueInterfaceBase;

@@ -26,10 +26,10 @@
 #include "core/Color.h"
 #include "core/DCArray.h"
 #include "core/LinkedList.h"
+#include "core/Ptr.h"
 #include "core/Quaternion.h"
 #include "core/String.h"
 #include "core/Vector3.h"
-#include "core/Ptr.h"
 #include "resource/PtrMeta.h"
 
 // Carried with each mixer entry and never read: nothing in the engine remaps transitions.

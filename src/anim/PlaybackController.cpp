@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "core/Console.h"
-#include "core/Seams.h"
 #include "core/EngineHeap.h"
+#include "core/Seams.h"
 #include "resource/HandleObjectInfo.h"
 #include "resource/WeakPtr.h"
 

@@ -17,12 +17,12 @@
 #include "core/DCArray.h"
 #include "core/Flags.h"
 #include "core/LinkedList.h"
+#include "core/Ptr.h"
 #include "core/String.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "resource/FunctionList.h"
 #include "resource/HandleBase.h"
 #include "resource/ObjOwner.h"
-#include "core/Ptr.h"
 
 struct lua_State;
 class HandleObjectInfo;

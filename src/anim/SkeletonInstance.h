@@ -11,11 +11,11 @@
 #include "anim/AnimationMixer.h"
 #include "anim/Skeleton.h"
 #include "core/DCArray.h"
+#include "core/Ptr.h"
 #include "core/Quaternion.h"
 #include "core/String.h"
 #include "core/Vector3.h"
 #include "resource/HandleBase.h"
-#include "core/Ptr.h"
 #include "scene/Node.h"
 
 class Agent;

@@ -6,8 +6,8 @@
 // always had it; an id naming no entry otherwise changes nothing, is reported
 // and gives false.
 #include "anim/Skeleton.h"
-#include "core/Console.h"
 #include "core/Color.h"
+#include "core/Console.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "resource/FileSysBase.h"

@@ -2,10 +2,10 @@
 
 #include "anim/SkeletonInstance.h"
 #include "app/Cursor.h"
-#include "scene/LightInstance.h"
-#include "render/objects/RenderObject_Mesh.h"
 #include "language/RenderObject_Text.h"
+#include "render/objects/RenderObject_Mesh.h"
 #include "scene/Camera.h"
+#include "scene/LightInstance.h"
 #include "scene/NavCam.h"
 #include "scene/Rollover.h"
 #include "scene/SceneInstData.h"

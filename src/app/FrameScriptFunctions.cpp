@@ -1,7 +1,7 @@
 // LuaMisc: the frame loop's own values for the game's scripts (the frame clock,
 // the time scale) and the script's way to end the game.
-#include "core/FrameClock.h"
 #include "app/GameEngine.h"
+#include "core/FrameClock.h"
 #include "platform/WindowSystem.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"

@@ -4,8 +4,9 @@
 #include "app/AssertionReport.h"
 #include "app/Cursor.h"
 #include "app/GameEngineCommand.h"
-#include "core/Seams.h"
+#include "app/StartupTypes.h"
 #include "core/EngineHeap.h"
+#include "core/Seams.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "meta/MetaSerialize.h"
@@ -15,7 +16,6 @@
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 #include "resource/PropertySet.h"
-#include "app/StartupTypes.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 

@@ -18,8 +18,8 @@
 //
 // Every step left to a later subsystem goes through its seam (app/Seams.h).
 // Main thread only.
-#include "core/Console.h"
 #include "app/GameWindow.h"
+#include "core/Console.h"
 #include "core/DCArray.h"
 #include "core/ScratchBlock.h"
 #include "core/String.h"

@@ -2,10 +2,10 @@
 
 #include "app/GameEngine.h"
 #include "app/GameWindow_GameMode.h"
-#include "core/Seams.h"
 #include "core/Color.h"
 #include "core/MathUtil.h"
 #include "core/Rect.h"
+#include "core/Seams.h"
 #include "core/String.h"
 #include "platform/PlatformMouse.h"
 #include "resource/FileSysBase.h"

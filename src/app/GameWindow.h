@@ -9,10 +9,10 @@
 //
 // The queries and conversions go through the one window whose system window exists
 // (Get); without it they give the answers for no window. Main thread only.
+#include "core/Ptr.h"
 #include "core/Vector2.h"
 #include "platform/MainWindow.h"
 #include "platform/WindowSystem.h"
-#include "core/Ptr.h"
 
 #include <string>
 

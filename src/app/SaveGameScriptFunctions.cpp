@@ -2,8 +2,8 @@
 // reading their pictures, loading a save, a new game or another script, the
 // script name saves record, and the runtime property sets saves carry. Loads
 // and script changes are only requested here; the frame loop carries them out.
-#include "core/FrameClock.h"
 #include "app/GameWindow.h"
+#include "core/FrameClock.h"
 #include "core/Seams.h"
 #include "resource/FileSysBase.h"
 #include "resource/HandleBase.h"

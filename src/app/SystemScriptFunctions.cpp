@@ -3,18 +3,18 @@
 // language, where a program is installed, the text of a file, the game's
 // name, a cycle stopwatch and the evaluation of Lua text. The frame values and
 // EngineQuit, between them in the list, are with the frame loop's functions.
-#include "core/Console.h"
-#include "app/GameEngineCommand.h"
 #include "app/GameEngine.h"
+#include "app/GameEngineCommand.h"
 #include "app/GameWindow.h"
+#include "core/Console.h"
+#include "core/FileInterface.h"
+#include "core/HighResClock.h"
 #include "core/ScratchBlock.h"
 #include "core/Seams.h"
-#include "core/HighResClock.h"
 #include "platform/MessageBoxes.h"
 #include "platform/PlatformProgram.h"
 #include "platform/ShellOpener.h"
 #include "platform/UserLanguage.h"
-#include "core/FileInterface.h"
 #include "resource/FileSysBase.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"

@@ -12,9 +12,9 @@
 // The console's text side (PutChar, Printf, the stream) keeps characters in a
 // ring of lines, each tagged with the level and channel current when its line
 // feed arrives.
-#include "core/TextBuffer.h"
 #include "core/LinkedList.h"
 #include "core/String.h"
+#include "core/TextBuffer.h"
 
 #include <streambuf>
 

@@ -10,8 +10,8 @@
 
 #include "core/GPool.h"
 #include "core/LinkedList.h"
-#include "meta/MetaClassDescription_Typed.h"
 #include "core/Ptr.h"
+#include "meta/MetaClassDescription_Typed.h"
 
 // The ListNode part links a callback into the list that calls it.
 class FunctionBase : public ListNode<FunctionBase> {

@@ -14,17 +14,17 @@
 
 #include "core/Color.h"
 #include "core/DCArray.h"
+#include "core/Ptr.h"
 #include "core/String.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
 #include "language/Font.h"
 #include "language/TextAlignmentType.h"
-#include "scene/RenderObjectInterface.h"
 #include "render/mesh/D3DIndexBuffer.h"
 #include "render/mesh/D3DVertexBuffer.h"
 #include "resource/HandleMeta.h"
 #include "resource/PropertySet.h"
-#include "core/Ptr.h"
+#include "scene/RenderObjectInterface.h"
 
 class Agent;
 class DialogResource;

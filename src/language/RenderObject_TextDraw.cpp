@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/Seams.h"
 #include "core/BoundingBox.h"
+#include "core/Seams.h"
+#include "language/RenderObject_Text.h"
 #include "platform/MainWindow.h"
 #include "platform/WindowSystem.h"
 #include "platform/d3d8/D3D8Interfaces.h"
@@ -17,7 +18,6 @@
 #include "render/device/BuiltInResources.h"
 #include "render/device/D3DShader.h"
 #include "render/device/RenderDevice.h"
-#include "language/RenderObject_Text.h"
 #include "render/shader/ShaderParams.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"

@@ -9,7 +9,6 @@
 
 #include "core/CRC32.h"
 #include "core/Flags.h"
-#include "platform/KeyboardState.h"
 #include "core/Long.h"
 #include "core/String.h"
 #include "core/Vector3.h"
@@ -17,6 +16,7 @@
 #include "meta/MetaOpDefaults.h"
 #include "meta/MetaReport.h"
 #include "meta/MetaSerialize.h"
+#include "platform/KeyboardState.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 // engine's seams Mover::CreateControllerCallback, Mover::AddRootMotionValue and
 // Mover::UpdateAll stand for them).
 #include "core/LinkedList.h"
-#include "meta/MetaClassDescription_Typed.h"
 #include "core/Ptr.h"
+#include "meta/MetaClassDescription_Typed.h"
 
 class Agent;
 

@@ -4,11 +4,11 @@
 // the key unless it holds its own), and a mesh agent's textures all given one
 // lighting group. An agent that does not resolve is left alone.
 #include "core/Map.h"
-#include "scene/LightInstance.h"
 #include "render/mesh/D3DMesh.h"
 #include "render/objects/RenderObject_Mesh.h"
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"
+#include "scene/LightInstance.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptConversions.h"

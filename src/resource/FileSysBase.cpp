@@ -1,8 +1,8 @@
 #include "resource/FileSysBase.h"
 
+#include "core/FileInterface.h"
 #include "meta/MetaClassDescription.h"
 #include "platform/PlatformError.h"
-#include "core/FileInterface.h"
 #include "resource/FileSys_Directory.h"
 #include "resource/FileSystemReport.h"
 #include "resource/FileWin32.h"

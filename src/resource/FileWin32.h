@@ -1,7 +1,7 @@
 #pragma once
 // A file on disk behind FileInterface. Made only by OpenFile; Close deletes it.
-#include "platform/PlatformFile.h"
 #include "core/FileInterface.h"
+#include "platform/PlatformFile.h"
 
 #include <cstddef>
 

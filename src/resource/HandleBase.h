@@ -4,10 +4,10 @@
 // the object on first use. Handle<T> types the dereference and names T's class
 // when bound by name; HandleLock<T> also holds a lock, which keeps the object
 // from being purged.
+#include "core/Ptr.h"
 #include "core/String.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "resource/HandleObjectInfo.h"
-#include "core/Ptr.h"
 
 #include <type_traits>
 

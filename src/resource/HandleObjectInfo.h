@@ -6,8 +6,8 @@
 
 #include "core/Flags.h"
 #include "core/LinkedList.h"
-#include "core/String.h"
 #include "core/Ptr.h"
+#include "core/String.h"
 
 class MetaClassDescription;
 class MetaMemberDescription;

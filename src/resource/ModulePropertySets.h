@@ -9,9 +9,9 @@
 // passes and the file builders belong to the modules' own subsystems: each
 // module registers its row (SetModuleAttachPass, SetModuleBuilder), all of them
 // on the registry's first use, through the shell's list of modules.
+#include "core/Ptr.h"
 #include "core/String.h"
 #include "resource/HandleBase.h"
-#include "core/Ptr.h"
 
 class Agent;
 class PropertySet;

@@ -7,8 +7,8 @@
 #include <map>
 #include <new>
 
-#include "core/Console.h"
 #include "core/CRC32.h"
+#include "core/Console.h"
 #include "core/EngineHeap.h"
 #include "core/HighResClock.h"
 #include "meta/MetaOpDefaults.h"

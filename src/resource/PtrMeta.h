@@ -1,8 +1,8 @@
 #pragma once
 // Ptr<T> as a reflected class: the pointer is never stored (the serialiser and the
 // version information pass over members of its type) and its panel shows nothing.
-#include "meta/MetaClassDescription_Typed.h"
 #include "core/Ptr.h"
+#include "meta/MetaClassDescription_Typed.h"
 
 template <class T> struct MetaRegister<Ptr<T>> {
     static MetaOpResult AddToPanel(void*, MetaClassDescription*, MetaMemberDescription*, void*) {

@@ -2,9 +2,9 @@
 // A .vqarch archive as a read-only mounted location: its members are found and opened by
 // bare file name like loose files. The same class writes an archive from a list of loose
 // files (the vqarch tool is its user).
+#include "core/FileInterface.h"
 #include "core/Map.h"
 #include "core/Set.h"
-#include "core/FileInterface.h"
 #include "resource/FileSys_Directory.h"
 
 #include <cstdint>

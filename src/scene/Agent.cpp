@@ -1,9 +1,9 @@
 #include "scene/Agent.h"
 
 #include "core/Console.h"
-#include "core/Seams.h"
 #include "core/EngineHeap.h"
 #include "core/Map.h"
+#include "core/Seams.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PtrMeta.h"
 #include "scene/Scene.h"

@@ -8,13 +8,13 @@
 #include <cstdint>
 
 #include "core/LinkedList.h"
+#include "core/Ptr.h"
 #include "core/Set.h"
 #include "core/String.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "resource/HandleBase.h"
 #include "resource/HandleMeta.h"
 #include "resource/PropertySet.h"
-#include "core/Ptr.h"
 #include "resource/WeakPtr.h"
 #include "scene/Node.h"
 

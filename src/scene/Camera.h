@@ -9,11 +9,11 @@
 #include <cstdint>
 
 #include "core/BoundingBox.h"
+#include "core/Ptr.h"
 #include "core/Transform.h"
 #include "core/Vector3.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "resource/HandleBase.h"
-#include "core/Ptr.h"
 #include "resource/WeakPtr.h"
 
 class Agent;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "core/FrameClock.h"
-#include "core/Seams.h"
 #include "core/BoundingBox.h"
 #include "core/EngineHeap.h"
+#include "core/FrameClock.h"
+#include "core/Seams.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PtrMeta.h"
 #include "scene/Agent.h"

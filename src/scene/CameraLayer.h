@@ -7,8 +7,8 @@
 
 #include "core/LinkedList.h"
 #include "core/List.h"
-#include "core/String.h"
 #include "core/Ptr.h"
+#include "core/String.h"
 
 class Camera;
 class Scene;

@@ -1,8 +1,8 @@
 #include "scene/LightGroup.h"
 
 #include "core/Console.h"
-#include "scene/LightInstance.h"
 #include "scene/Agent.h"
+#include "scene/LightInstance.h"
 #include "scene/Node.h"
 
 #include <cmath>

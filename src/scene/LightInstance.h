@@ -9,13 +9,13 @@
 
 #include "core/Color.h"
 #include "core/LinkedList.h"
+#include "core/Ptr.h"
 #include "core/Set.h"
 #include "core/String.h"
 #include "core/Vector3.h"
 #include "meta/MetaClassDescription_Typed.h"
-#include "scene/LightType.h"
 #include "resource/HandleBase.h"
-#include "core/Ptr.h"
+#include "scene/LightType.h"
 
 class Agent;
 class PropertySet;

@@ -21,11 +21,11 @@
 #include "core/DCArray.h"
 #include "core/LinkedList.h"
 #include "core/Polar.h"
+#include "core/Ptr.h"
 #include "core/String.h"
 #include "core/Vector3.h"
 #include "meta/EnumBase.h"
 #include "resource/ObjOwner.h"
-#include "core/Ptr.h"
 #include "resource/WeakPtr.h"
 
 class Agent;

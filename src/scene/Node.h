@@ -10,11 +10,11 @@
 #include <cstdint>
 
 #include "core/GPool.h"
+#include "core/Ptr.h"
 #include "core/String.h"
 #include "core/Transform.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "resource/ObjOwner.h"
-#include "core/Ptr.h"
 
 class Agent;
 class Node;

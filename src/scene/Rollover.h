@@ -4,10 +4,10 @@
 // module's other keys (text, text colours, mesh) are read where they are used.
 // The script functions called on roll-on and roll-off are named once for the
 // whole program.
+#include "core/Ptr.h"
 #include "core/String.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "resource/HandleBase.h"
-#include "core/Ptr.h"
 
 class Agent;
 class PropertySet;

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "core/Console.h"
+#include "core/FileInterface.h"
 #include "core/Seams.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "platform/DebugOutput.h"
-#include "core/FileInterface.h"
 #include "resource/FileSysBase.h"
 #include "resource/FileWin32.h"
 #include "resource/ObjCache.h"

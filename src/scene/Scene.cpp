@@ -3,13 +3,13 @@
 #include "core/Console.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
-#include "scene/LightInstance.h"
-#include "scene/RenderObjectInterface.h"
 #include "resource/HandleObjectInfo.h"
 #include "resource/PtrMeta.h"
 #include "scene/Agent.h"
 #include "scene/CameraLayer.h"
 #include "scene/LightGroup.h"
+#include "scene/LightInstance.h"
+#include "scene/RenderObjectInterface.h"
 #include "scene/SceneKeys.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "core/Color.h"
 #include "core/DCArray.h"
 #include "core/LinkedList.h"
+#include "core/Ptr.h"
 #include "core/Quaternion.h"
 #include "core/Set.h"
 #include "core/String.h"
@@ -17,7 +18,6 @@
 #include "resource/HandleBase.h"
 #include "resource/HandleMeta.h"
 #include "resource/PropertySet.h"
-#include "core/Ptr.h"
 #include "resource/WeakPtr.h"
 
 class Agent;

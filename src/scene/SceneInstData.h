@@ -3,9 +3,9 @@
 // six scene keys ("Ambient Color", "Active Camera", "Walk Boxes", "Scene
 // Render Priority", "Exclude From Save Games", "Scene Time Scale") to its
 // scene, for as long as the agent lives.
+#include "core/Ptr.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "resource/HandleBase.h"
-#include "core/Ptr.h"
 
 class Agent;
 class PropertySet;

@@ -1,12 +1,12 @@
 #include "scene/Selectable.h"
 
 #include "core/EngineHeap.h"
-#include "scene/RenderObject_Selectable.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/Camera.h"
 #include "scene/Node.h"
+#include "scene/RenderObject_Selectable.h"
 #include "scene/Scene.h"
 #include "scene/Trigger.h"
 

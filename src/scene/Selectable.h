@@ -8,9 +8,9 @@
 #include "core/BoundingBox.h"
 #include "core/Color.h"
 #include "core/LinkedList.h"
+#include "core/Ptr.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "resource/HandleBase.h"
-#include "core/Ptr.h"
 
 class Agent;
 class Node;

@@ -3,10 +3,10 @@
 // entering and leaving it, by calling script functions its keys name.
 #include "core/LinkedList.h"
 #include "core/List.h"
+#include "core/Ptr.h"
 #include "core/String.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "resource/HandleBase.h"
-#include "core/Ptr.h"
 
 class Agent;
 class PropertySet;

@@ -1,7 +1,7 @@
 #include "script/LUAPropertyKeyCallback.h"
 
-#include "core/Console.h"
 #include "core/CRC32.h"
+#include "core/Console.h"
 #include "script/ScriptConversions.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"

@@ -1,8 +1,8 @@
 #include "script/ScriptConversions.h"
 
 #include "core/Console.h"
-#include "core/Seams.h"
 #include "core/ContainerInterface.h"
+#include "core/Seams.h"
 #include "meta/MetaOpDefaults.h"
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"

@@ -10,13 +10,13 @@
 // "ScriptError" with the script location, giving null, the empty handle or
 // an unchanged output. Missing or non-numeric table fields read as 0.
 #include "core/Color.h"
+#include "core/Polar.h"
+#include "core/Ptr.h"
 #include "core/String.h"
 #include "core/TRange.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
-#include "core/Polar.h"
 #include "resource/HandleBase.h"
-#include "core/Ptr.h"
 
 extern "C" {
 #include <lua.h>

@@ -2,13 +2,13 @@
 // Lua "print" and "_ALERT".
 #include "script/ScriptExecution.h"
 
+#include "core/BlowfishCipher.h"
 #include "core/Console.h"
+#include "core/EngineHeap.h"
+#include "core/FileInterface.h"
 #include "core/ScratchBlock.h"
 #include "core/Seams.h"
-#include "core/EngineHeap.h"
 #include "platform/PlatformError.h"
-#include "core/BlowfishCipher.h"
-#include "core/FileInterface.h"
 #include "resource/FileSysBase.h"
 #include "resource/LuaMemoryReader.h"
 #include "script/LuaAdaptation.h"

@@ -7,8 +7,8 @@
 // text is read whole into the shared scratch buffer (a heap block when it is
 // larger). Precompiled chunks are refused: Lua does not verify bytecode.
 #include "core/DCArray.h"
-#include "core/String.h"
 #include "core/Ptr.h"
+#include "core/String.h"
 
 extern "C" {
 #include <lua.h>

@@ -1,8 +1,8 @@
 #include "script/ScriptObject.h"
 
-#include "core/Seams.h"
 #include "core/ContainerInterface.h"
 #include "core/Map.h"
+#include "core/Seams.h"
 #include "meta/MetaOpDefaults.h"
 #include "resource/HandleBase.h"
 #include "resource/PropertySet.h"

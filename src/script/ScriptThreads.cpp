@@ -2,8 +2,8 @@
 
 #include "core/Console.h"
 #include "core/FrameClock.h"
-#include "core/Seams.h"
 #include "core/FunctionBase.h"
+#include "core/Seams.h"
 #include "resource/FunctionList.h"
 #include "script/LuaAdaptation.h"
 #include "script/ScriptManager.h"

@@ -17,10 +17,10 @@
 #include "core/Seams.h"
 #include "meta/MetaOpDefaults.h"
 #include "meta/MetaOpIntrinsics.h"
+#include "movement/Mover.h"
 #include "resource/HandleMeta.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySetFixture.h"
-#include "movement/Mover.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 

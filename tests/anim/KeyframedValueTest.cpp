@@ -10,9 +10,9 @@
 
 #include "KeyedValues.h"
 #include "anim/IntrinsicCreators.h"
+#include "app/StartupTypes.h"
 #include "core/Console.h"
 #include "meta/EnumBase.h"
-#include "app/StartupTypes.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // the virtual clock, the order of a frame's steps, Periodic objects, the message
 // pump and the quit handling.
 #include "app/AssertionReport.h"
-#include "core/Console.h"
-#include "core/FrameClock.h"
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "app/Periodic.h"
+#include "core/Console.h"
+#include "core/FrameClock.h"
 #include "core/Seams.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "meta/MetaSerialize.h"

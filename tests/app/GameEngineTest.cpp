@@ -1,10 +1,10 @@
 // Start-up, the engine run and shutdown of the application object, with its resource
 // locations and preference chain, on the headless platform in a game folder of its own.
 #include "app/AssertionReport.h"
-#include "core/FrameClock.h"
+#include "app/GameEngine.h"
 #include "app/GameEngineCommand.h"
 #include "app/Periodic.h"
-#include "app/GameEngine.h"
+#include "core/FrameClock.h"
 #include "core/Seams.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "meta/MetaSerialize.h"

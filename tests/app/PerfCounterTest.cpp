@@ -1,5 +1,5 @@
-#include "core/Console.h"
 #include "app/PerfCounter.h"
+#include "core/Console.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // pushed SDL events give the same messages, and so the same input events, as the
 // headless schedule.
 #ifdef VQ_PLATFORM_HAVE_SDL
+#include "InputTable.h"
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "app/InputMapper.h"
 #include "core/Seams.h"
-#include "InputTable.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "support/HeadlessPlatform.h"
 

@@ -14,11 +14,11 @@
 #include "meta/MetaStream.h"
 #include "meta/StreamTestSupport.h"
 #include "platform/SystemFont.h"
+#include "platform/d3d8/D3D8Types.h"
+#include "platform/d3d8/D3DFormatTable.h"
+#include "platform/d3dx/PixelCodec.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
-#include "platform/d3d8/D3D8Types.h"
-#include "platform/d3dx/PixelCodec.h"
-#include "platform/d3d8/D3DFormatTable.h"
 #include "support/SeamDevice.h"
 
 namespace {

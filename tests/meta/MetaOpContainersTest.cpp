@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Console.h"
 #include "core/CRC32.h"
+#include "core/Console.h"
 #include "core/DArray.h"
 #include "core/DCArray.h"
 #include "core/LinkedList.h"

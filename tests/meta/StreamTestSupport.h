@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "meta/MetaStream.h"
 #include "core/BlowfishCipher.h"
+#include "meta/MetaStream.h"
 #include "support/TempFolder.h"
 
 class FileSysBase;

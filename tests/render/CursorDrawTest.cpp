@@ -2,10 +2,10 @@
 // the headless device.
 #include "app/Cursor.h"
 #include "render/RenderFixture.h"
-#include "scene/RenderObjectInterface.h"
 #include "render/ScreenImages.h"
 #include "render/device/RenderFrame.h"
 #include "render/texture/D3DTexture.h"
+#include "scene/RenderObjectInterface.h"
 #include "scene/Scene.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The immediate debug shapes and the queue of debug lines drawn after each scene.
 #include "render/RenderFixture.h"
-#include "scene/RenderObjectInterface.h"
 #include "render/device/DebugDrawing.h"
 #include "render/device/RenderFrame.h"
+#include "scene/RenderObjectInterface.h"
 #include "scene/Scene.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "scene/LightInstance.h"
 #include "render/RenderObject_Light.h"
 #include "render/device/RenderDevice.h"
 #include "render/shader/LightConstants.h"
@@ -18,6 +17,7 @@
 #include "resource/PropertySetFixture.h"
 #include "scene/Agent.h"
 #include "scene/LightGroup.h"
+#include "scene/LightInstance.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "agent_api/AgentFunctionsFixture.h"
-#include "scene/LightInstance.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySetFixture.h"
 #include "scene/LightGroup.h"
+#include "scene/LightInstance.h"
 #include "support/ModuleFilesFolder.h"
 
 namespace {

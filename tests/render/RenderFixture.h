@@ -3,22 +3,22 @@
 // preference set, the frame number at 0, and Direct3D replaced by a counting stand-in
 // around ours (CountingDirect3D) so tests can read the calls, the creation parameters
 // and choose the multisample counts the adapter accepts. Everything is shut down after.
-#include "core/FrameClock.h"
 #include "app/GameWindow.h"
+#include "core/FrameClock.h"
 #include "core/Seams.h"
+#include "platform/d3d8/D3D8TestSwitches.h"
 #include "render/CountingDevice.h"
 #include "render/device/D3DShader.h"
 #include "render/device/DeviceCreation.h"
 #include "render/device/RenderDevice.h"
+#include "render/device/RenderFrame.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 #include "resource/PropertySetFixture.h"
-#include "support/TempFolder.h"
-#include "platform/d3d8/D3D8TestSwitches.h"
-#include "render/device/RenderFrame.h"
 #include "support/GoldenImage.h"
 #include "support/HeadlessPlatform.h"
 #include "support/SoftwareGL.h"
+#include "support/TempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>

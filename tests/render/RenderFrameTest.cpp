@@ -2,8 +2,8 @@
 // goldens taken through the screenshot path.
 #include "platform/d3d8/D3D8TestSwitches.h"
 #include "render/RenderFixture.h"
-#include "scene/RenderObjectInterface.h"
 #include "render/device/RenderFrame.h"
+#include "scene/RenderObjectInterface.h"
 #include "scene/Scene.h"
 
 #include <gtest/gtest.h>

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "anim/PlaybackController.h"
+#include "core/BoundingBox.h"
 #include "core/Console.h"
 #include "core/Seams.h"
-#include "core/BoundingBox.h"
 #include "language/RenderObject_Text.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySetFixture.h"

@@ -1,11 +1,11 @@
 // The "LuaRender" functions from Lua, with the renderer on the headless device and a
 // mounted game-data folder.
-#include "core/FrameClock.h"
 #include "app/GameEngine.h"
+#include "core/FrameClock.h"
 #include "render/RenderFixture.h"
+#include "render/ScreenImages.h"
 #include "render/device/D3DShader.h"
 #include "render/shader/ShaderParams.h"
-#include "render/ScreenImages.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptExecution.h"

@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "scene/LightInstance.h"
 #include "render/RenderFixture.h"
 #include "render/ShaderTestSupport.h"
 #include "render/mesh/D3DVertexBuffer.h"
 #include "render/texture/D3DTexture.h"
 #include "scene/Agent.h"
 #include "scene/LightGroup.h"
+#include "scene/LightInstance.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // What the shader tests draw with: material parameters set field by field, and the
 // renderer's reports.
-#include "core/Console.h"
 #include "core/Color.h"
+#include "core/Console.h"
 #include "render/shader/ShaderParams.h"
 #include <string>
 #include <vector>

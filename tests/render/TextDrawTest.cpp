@@ -6,11 +6,11 @@
 #include <algorithm>
 
 #include "anim/PlaybackController.h"
+#include "language/RenderObject_Text.h"
 #include "platform/d3d8/D3D8TestSwitches.h"
 #include "render/device/BuiltInResources.h"
 #include "render/device/D3DShader.h"
 #include "render/device/RenderDevice.h"
-#include "language/RenderObject_Text.h"
 #include "resource/PropertySetFixture.h"
 #include "support/GoldenImage.h"
 #include "support/SeamDevice.h"

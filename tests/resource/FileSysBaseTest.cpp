@@ -1,5 +1,5 @@
-#include "resource/DirectoryWin32.h"
 #include "core/FileInterface.h"
+#include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 #include "support/TempFolder.h"
 

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "resource/ModulePropertySets.h"
-#include "resource/PropertySetFixture.h"
 #include "anim/SkeletonInstance.h"
 #include "app/Cursor.h"
-#include "scene/LightInstance.h"
 #include "render/objects/RenderObject_Mesh.h"
+#include "resource/ModulePropertySets.h"
+#include "resource/PropertySetFixture.h"
 #include "scene/Camera.h"
-#include "scene/Rollover.h"
+#include "scene/LightInstance.h"
 #include "scene/NavCam.h"
+#include "scene/Rollover.h"
 #include "scene/Scene.h"
 #include "scene/SceneInstData.h"
 #include "scene/Selectable.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Seams.h"
 #include "core/EngineHeap.h"
+#include "core/Seams.h"
 #include "meta/MetaOperation.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySetFixture.h"

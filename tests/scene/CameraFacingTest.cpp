@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "CameraFixture.h"
-#include "core/Seams.h"
 #include "core/DCArray.h"
+#include "core/Seams.h"
 #include "scene/Agent.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "SceneFixture.h"
-#include "scene/LightInstance.h"
 #include "scene/LightGroup.h"
+#include "scene/LightInstance.h"
 #include "scene/Node.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include "scene/Agent.h"
 #include "scene/GameLogic.h"
 #include "scene/Rule.h"
-#include "scene/Scene.h"
 #include "scene/RuntimeProperties.h"
+#include "scene/Scene.h"
 #include "script/ScriptObjectFixture.h"
 
 namespace {

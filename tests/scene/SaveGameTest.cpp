@@ -6,8 +6,8 @@
 #include "core/Seams.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
-#include "scene/SaveGame.h"
 #include "scene/GameStateFixture.h"
+#include "scene/SaveGame.h"
 #include "script/ScriptManager.h"
 
 // A value whose file form always fails: an injected write error.

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "core/Console.h"
-#include "scene/LightInstance.h"
-#include "scene/RenderObjectInterface.h"
 #include "scene/Agent.h"
 #include "scene/LightGroup.h"
+#include "scene/LightInstance.h"
+#include "scene/RenderObjectInterface.h"
 #include "scene/Scene.h"
 
 namespace {

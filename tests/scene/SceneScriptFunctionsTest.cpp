@@ -1,15 +1,15 @@
 // The "LuaScene" functions as scripts call them, ScriptManager::ToScene, and
 // the scene module binding the scene agent's keys to its scene.
 #include "SceneFixture.h"
-#include "resource/DirectoryWin32.h"
-#include "resource/FileSysBase.h"
-#include "support/TempFolder.h"
 #include "core/FrameClock.h"
 #include "movement/WalkBoxes.h"
+#include "resource/DirectoryWin32.h"
+#include "resource/FileSysBase.h"
 #include "resource/ModulePropertySets.h"
 #include "scene/Camera.h"
 #include "scene/CameraLayer.h"
 #include "scene/SceneInstData.h"
+#include "support/TempFolder.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "SelectableFixture.h"
 #include "app/GameWindow.h"
-#include "scene/RenderObject_Selectable.h"
 #include "scene/RenderObjectInterface.h"
+#include "scene/RenderObject_Selectable.h"
 #include "scene/Selectable.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include "resource/FileSysBase.h"
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
-#include "script/ScriptCategories.h"
 #include "resource/PropertySetFixture.h"
+#include "script/ScriptCategories.h"
 #include "support/TempFolder.h"
 
 #include "ScriptFixture.h"

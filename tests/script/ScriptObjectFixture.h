@@ -4,13 +4,13 @@
 #include <memory>
 #include <vector>
 
-#include "resource/PropertySetFixture.h"
-#include "script/ScriptFixture.h"
 #include "core/Seams.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
+#include "resource/PropertySetFixture.h"
 #include "script/ScriptConversions.h"
+#include "script/ScriptFixture.h"
 #include "script/ScriptObject.h"
 
 struct FakeAgent {

@@ -1,6 +1,6 @@
-#include "core/FrameClock.h"
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
+#include "core/FrameClock.h"
 #include "core/Seams.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ShellOpener.h"

@@ -8,10 +8,10 @@
 // one) over its whole 8-byte blocks, and written beside it with the extension
 // "lenc" (or to <out>, for a single script). Precompiled chunks are refused:
 // the engine does not load them.
+#include "core/BlowfishCipher.h"
 #include "platform/AtomicFileWrite.h"
 #include "platform/DebugOutput.h"
 #include "platform/PlatformError.h"
-#include "core/BlowfishCipher.h"
 
 #include <cstdio>
 #include <fstream>

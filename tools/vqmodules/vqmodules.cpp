@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/StartupTypes.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "meta/MetaSerialize.h"
 #include "platform/DebugOutput.h"
@@ -17,7 +18,6 @@
 #include "resource/FileSysBase.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/ObjCache.h"
-#include "app/StartupTypes.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -7,8 +7,8 @@
 // The first Create…All call on an empty list runs the list's maker: the fifteen named
 // programmes and the nine set-ups (render/shader), unless a test put another in place.
 #include "core/LinkedList.h"
-#include "core/String.h"
 #include "core/Ptr.h"
+#include "core/String.h"
 
 #include <cstdint>
 

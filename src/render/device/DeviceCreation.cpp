@@ -2,8 +2,8 @@
 
 #include "core/Console.h"
 #include "core/FrameClock.h"
-#include "core/Seams.h"
 #include "core/MathUtil.h"
+#include "core/Seams.h"
 #include "platform/MainWindow.h"
 #include "platform/PlatformFolder.h"
 #include "platform/WindowSystem.h"

@@ -1,8 +1,8 @@
 #include "render/device/FullscreenDrawing.h"
 
+#include "core/Seams.h"
 #include "core/Set.h"
 #include "core/String.h"
-#include "core/Seams.h"
 #include "platform/MainWindow.h"
 #include "platform/PlatformClock.h"
 #include "platform/WindowSystem.h"

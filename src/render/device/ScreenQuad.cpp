@@ -1,5 +1,6 @@
 #include "render/device/ScreenQuad.h"
 
+#include "core/Ptr.h"
 #include "core/String.h"
 #include "platform/d3dx/D3DXMath.h"
 #include "render/device/BuiltInResources.h"
@@ -8,7 +9,6 @@
 #include "render/mesh/D3DVertexBuffer.h"
 #include "render/shader/BillboardShaderParams.h"
 #include "render/texture/D3DTexture.h"
-#include "core/Ptr.h"
 #include "scene/Agent.h"
 
 void DrawScreenQuad(const Vector2& screenSize, const Vector3& position, const Vector3& size, const Color& color) {

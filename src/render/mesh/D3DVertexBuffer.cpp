@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/Quantize.h"
 #include "core/ScratchBlock.h"
 #include "core/Seams.h"
-#include "core/Quantize.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "render/mesh/DeviceBufferLock.h"

@@ -15,16 +15,16 @@
 #include "core/DCArray.h"
 #include "core/LinkedList.h"
 #include "core/Map.h"
+#include "core/Ptr.h"
 #include "core/String.h"
 #include "core/Transform.h"
 #include "core/Vector3.h"
-#include "scene/RenderObjectInterface.h"
 #include "render/mesh/D3DMesh.h"
 #include "render/mesh/D3DVertexBuffer.h"
 #include "render/texture/D3DTexture.h"
 #include "resource/HandleMeta.h"
 #include "resource/PropertySet.h"
-#include "core/Ptr.h"
+#include "scene/RenderObjectInterface.h"
 
 class Agent;
 class AnimationValueInterfaceBase;

@@ -1,11 +1,11 @@
 #include "render/shader/LightConstants.h"
 
-#include "scene/LightInstance.h"
 #include "render/RenderObject_Light.h"
 #include "render/device/RenderDevice.h"
 #include "render/shader/ShaderParams.h"
 #include "scene/Agent.h"
 #include "scene/LightGroup.h"
+#include "scene/LightInstance.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
 

@@ -3,8 +3,8 @@
 // light and a bump light of the drawn agent's light group, written into the vertex
 // programmes' constant registers c8-c15 and c21-c23 (point and directional lights in
 // the object's own space, the bump light and the eye in world space).
-#include "core/Transform.h"
 #include "core/Ptr.h"
+#include "core/Transform.h"
 
 class Agent;
 class ShaderParams;

@@ -1,7 +1,7 @@
 #include "render/shader/VertexShaders.h"
 
-#include "core/Seams.h"
 #include "core/Color.h"
+#include "core/Seams.h"
 #include "render/device/RenderDevice.h"
 #include "render/shader/LightConstants.h"
 #include "render/shader/ShaderParams.h"

@@ -5,15 +5,15 @@
 
 #include "anim/Animation.h"
 #include "anim/KeyframedValue.h"
+#include "chore/ChoreResource.h"
+#include "core/BlowfishCipher.h"
 #include "core/Console.h"
 #include "core/ScratchBlock.h"
 #include "core/Seams.h"
-#include "chore/ChoreResource.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "platform/d3d8/D3DFormatTable.h"
 #include "platform/d3dx/D3DX8.h"
-#include "core/BlowfishCipher.h"
 #include "resource/ObjCache.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <new>
 #include <vector>
 
-#include "core/Console.h"
-#include "core/Seams.h"
 #include "core/Color.h"
+#include "core/Console.h"
 #include "core/EngineHeap.h"
+#include "core/Seams.h"
 #include "platform/MainWindow.h"
 #include "platform/WindowSystem.h"
 #include "platform/d3d8/D3DFormatTable.h"

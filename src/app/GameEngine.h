@@ -16,7 +16,7 @@
 // "Pack\\Properties\\Preferences\\". Shutdown writes back into the user's file
 // the keys it or a default file defines.
 //
-// Every step left to a later subsystem goes through its seam (app/Seams.h).
+// Every step left to a later subsystem goes through its seam (core/Seams.h).
 // Main thread only.
 #include "app/GameWindow.h"
 #include "core/Console.h"

@@ -1,7 +1,8 @@
 #pragma once
 // An owned list of callbacks, run in order of registration. Running it is safe
 // against the callbacks it runs: one may remove itself or any other callback
-// of the list, or add new ones (which run in the same pass).
+// of the list, run the list again, or add new ones, which wait for the next
+// run (so a callback that re-adds itself runs once per run, not endlessly).
 #include "core/FunctionBase.h"
 #include "core/LinkedList.h"
 #include "core/String.h"
@@ -44,51 +45,65 @@ public:
             return true;
         });
     }
-    // Hands each callback in turn to `invoke`, which answers whether it ran
-    // it; answers how many ran.
+    // Hands each callback in turn, from the head to the callback that was the
+    // tail when the run began, to `invoke`, which answers whether it ran it;
+    // answers how many ran.
     template <class Invoke>
     int Run(Invoke invoke) {
-        RunState outer = Enter();
+        Walk walk(*this);
         int count = 0;
-        for (FunctionBase* cb = mList.mpHead; cb;) {
-            if (IsDying(cb)) {
-                cb = LinkedList<FunctionBase>::Next(cb);
-                continue;
-            }
-            mpCurrent = cb;
-            mbCurrentRemoved = false;
+        while (FunctionBase* cb = walk.Take())
             if (invoke(*cb)) ++count;
-            cb = Advance(cb);
-        }
-        Leave(outer);
         return count;
     }
-    // Destroys every callback.
+    // Destroys every callback (one that is running goes when it returns).
     void Clear();
 
-    int GetCount() const { return mList.mCount - (mbCurrentRemoved ? 1 : 0); }
+    int GetCount() const { return mList.mCount - mDying; }
     bool IsEmpty() const { return GetCount() == 0; }
 
+    // True while a run is in progress.
     bool mbCalling = false;
-    // The callback being invoked; its removal waits until it returns.
+    // The callback the innermost run is invoking; its removal waits until it returns.
     FunctionBase* mpCurrent = nullptr;
 
 private:
-    struct RunState {
-        bool mbCalling;
-        FunctionBase* mpCurrent;
-        bool mbCurrentRemoved;
-    };
-    RunState Enter();
-    void Leave(const RunState& outer);
-    // The callback after `cb`, read once `cb` has returned (it may have removed
-    // the one after it, or added new ones at the tail); frees `cb` when it was
-    // removed while it ran.
-    FunctionBase* Advance(FunctionBase* cb);
-    bool IsDying(const FunctionBase* cb) const { return cb == mpCurrent && mbCurrentRemoved; }
-    void Discard(FunctionBase* cb);
+    // One run in progress. Runs nest when a callback runs its own list again;
+    // each keeps where it goes next, moved on when that callback is removed.
+    class Walk {
+    public:
+        explicit Walk(FunctionList& list);
+        ~Walk();
+        Walk(const Walk&) = delete;
+        Walk& operator=(const Walk&) = delete;
+        // Lets go of the callback just run (freeing it when it was removed
+        // meanwhile), then the next one to run; null at the end.
+        FunctionBase* Take();
 
-    bool mbCurrentRemoved = false;
+    private:
+        friend class FunctionList;
+        void Finish();
+
+        FunctionList& mOwner;
+        Walk* mpOuter;
+        FunctionBase* mpCurrent = nullptr;
+        bool mbCurrentRemoved = false;
+        // Read before the current callback runs.
+        FunctionBase* mpNext;
+        // The tail when the run began: what is added later waits for the next run.
+        FunctionBase* mpLast;
+    };
+
+    // Removed while a run was invoking it: still linked, skipped, freed when
+    // the last run invoking it is done with it.
+    bool IsDying(const FunctionBase* cb) const;
+    bool IsRunning(const FunctionBase* cb) const;
+    void Discard(FunctionBase* cb);
+    // Unlinks and destroys; every run moves its next and last off `cb` first.
+    void Destroy(FunctionBase* cb);
+
+    Walk* mpWalk = nullptr;
+    int mDying = 0;
     LinkedList<FunctionBase> mList;
 };
 

@@ -260,6 +260,33 @@ TEST_F(PlaybackControllerScriptTest, WaitOnALoopingControllerEndsOnlyWithKill) {
     EXPECT_EQ(Type("len"), LUA_TNIL);
 }
 
+// Woken by the completion, the thread still sees the clock playing (it stops
+// right after) and waits again: that wait is for the next completion, not for
+// the one being called. (The script caps its wakes so a runaway walk ends.)
+TEST_F(PlaybackControllerScriptTest, WaitingAgainOnTheClockThatWokeTheThreadWakesItOncePerCompletion) {
+    PC* c = Make("c");
+    c->SetTime(1.95f);
+    ASSERT_EQ(Run("wakes = 0  done = false\n"
+                  "t = ThreadStart(function() local c = ControllerFind('c') ControllerPlay(c)\n"
+                  "  while ControllerIsPlaying(c) and wakes < 50 do ControllerWait(c) wakes = wakes + 1 end\n"
+                  "  done = true end)"),
+              "");
+    Frame();  // the started frame
+    Frame();  // reaches the end
+    EXPECT_EQ(Number("wakes"), 0);
+    Frame();  // completes, then stops
+    EXPECT_EQ(Number("wakes"), 1);
+    EXPECT_FALSE(c->IsPlaying());
+    EXPECT_TRUE(Truth("not done and ThreadIsSleeping(t)"));
+    EXPECT_EQ(c->GetCompletedCallbacks().GetCount(), 1);
+
+    // The next completion finds it stopped: the loop ends.
+    ASSERT_EQ(Run("ControllerKill(ControllerFind('c'))"), "");
+    EXPECT_TRUE(Truth("done and wakes == 2"));
+    EXPECT_TRUE(c->GetCompletedCallbacks().IsEmpty());
+    EXPECT_TRUE(On("ScriptError").empty());
+}
+
 TEST_F(PlaybackControllerScriptTest, WaitOutsideAScriptThreadIsReportedAndReturnsAtOnce) {
     PC* c = Make("c");
     c->Play();

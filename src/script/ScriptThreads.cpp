@@ -338,6 +338,8 @@ void UpdateThreads() {
 void SleepThread(ScriptObject* thread, PlaybackController* controller) {
     if (!thread) return;
     if (thread->mState == ScriptObject::eStateRunnable) {
+        // A new sleep is untimed until Sleep says otherwise.
+        thread->mbTimed = false;
         thread->mSecondsLeft = 0.0f;
         ++thread->mSleepCount;
         thread->mState = ScriptObject::eStateSleeping;
@@ -357,6 +359,9 @@ void SleepThreadOnDialog(ScriptObject* thread, int dialogId) {
 void WakeThread(ScriptObject* thread) {
     if (!thread || thread->mState != ScriptObject::eStateSleeping) return;
     if (--thread->mSleepCount > 0) return;
+    // A timed sleep cut short is over: left set, its countdown would end the
+    // thread's next, untimed wait at the next update.
+    thread->mbTimed = false;
     thread->mSleepCount = 0;
     thread->mState = ScriptObject::eStateRunnable;
     ResumeThread(thread);

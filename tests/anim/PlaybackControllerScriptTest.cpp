@@ -287,6 +287,33 @@ TEST_F(PlaybackControllerScriptTest, WaitingAgainOnTheClockThatWokeTheThreadWake
     EXPECT_TRUE(On("ScriptError").empty());
 }
 
+// A timed sleep cut short by a wake leaves nothing behind: the thread's next,
+// untimed wait lasts until its own end.
+TEST_F(PlaybackControllerScriptTest, AThreadWokenEarlyFromSleepWaitsItsNextUntimedWaitOut) {
+    struct Case {
+        const char* name;
+        const char* wait;
+    };
+    for (const Case& k : {Case{"ControllerWait", "ControllerWait(ControllerFind('c'))"},
+                          Case{"ThreadSleep", "ThreadSleep(GetCurrentThread()) Yield()"}}) {
+        SCOPED_TRACE(k.name);
+        PC* c = Make("c");
+        c->Play();
+        ASSERT_EQ(Run(std::string("woke = false\n"
+                                  "t = ThreadStart(function() Sleep(10) ") +
+                      k.wait + " woke = true end)\n"
+                               "ThreadWake(t)"),
+                  "");
+        for (int i = 0; i < 5; ++i) Frame();
+        EXPECT_TRUE(c->IsPlaying());
+        EXPECT_TRUE(Truth("not woke and ThreadIsSleeping(t)"));
+        ASSERT_EQ(Run("ThreadKill(t)"), "");
+        Frame();
+        c->Stop();
+        c->mName = "done";
+    }
+}
+
 TEST_F(PlaybackControllerScriptTest, WaitOutsideAScriptThreadIsReportedAndReturnsAtOnce) {
     PC* c = Make("c");
     c->Play();

@@ -300,6 +300,7 @@ void PlaybackController::FireCompleted() {
 }
 
 void PlaybackController::FireStopped() {
+    ++mStopCount;
     if (IsPlaying()) SetPlaying(false);
     if (!IsCallbacksSuppressed()) CallCallbacks(mStoppedCallbacks);
 }

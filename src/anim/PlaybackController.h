@@ -128,6 +128,9 @@ public:
     void FadeOut(float seconds);
     void FireCompleted();
     void FireStopped();
+    // Rises with every FireStopped: lets a caller that may stop the clock in
+    // several ways tell whether one of them already did.
+    uint32_t GetStopCount() const { return mStopCount; }
     // One time step (the frame update's), `seconds` of unscaled frame time.
     void Advance(float seconds);
 
@@ -216,6 +219,7 @@ private:
     FunctionList mStoppedCallbacks;
     FunctionList mPlayStateCallbacks;
     int32_t mScriptHolds = 0;
+    uint32_t mStopCount = 0;
     bool mbCopy = false;
 };
 

@@ -178,10 +178,14 @@ SCRIPT_FUNCTION(LuaPlaybackController, 8, ControllerKill, "nil ControllerKill(pl
     PlaybackController* controller = ControllerOf(object, frame);
     lua_settop(L, 0);
     if (controller) {
-        // Unbinding releases this table's hold; the table no longer names the controller.
+        // Unbinding releases this table's hold; the table no longer names the
+        // controller. Releasing the last hold stops a looping or paused
+        // controller, stop callbacks and all, and a completion callback may
+        // stop it too: its owners hear of the stop once.
+        uint32_t stops = controller->GetStopCount();
         object->SetObject(nullptr, nullptr);
         controller->FireCompleted();
-        controller->FireStopped();
+        if (controller->GetStopCount() == stops) controller->FireStopped();
     }
     return frame.Results(0);
 }

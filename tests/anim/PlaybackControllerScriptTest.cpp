@@ -314,6 +314,32 @@ TEST_F(PlaybackControllerScriptTest, AThreadWokenEarlyFromSleepWaitsItsNextUntim
     }
 }
 
+// Killing runs the completion callbacks once and the stop callbacks once,
+// whether or not letting go of the script's hold already stopped the clock.
+TEST_F(PlaybackControllerScriptTest, KillRunsTheStopCallbacksOnce) {
+    static int completions = 0, stops = 0;
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        bool play;
+    };
+    for (const Case& k : {Case{"looping", PC::eLooping, true}, Case{"paused", PC::ePaused, true},
+                          Case{"playing", 0, true}, Case{"stopped", 0, false}}) {
+        SCOPED_TRACE(k.name);
+        completions = stops = 0;
+        PC* c = Make("k");
+        if (k.play) c->Play();
+        c->SetFlags(k.flags);
+        c->AddCompletedCallback(Function<PC>::Create(+[](PC*) { ++completions; }));
+        c->AddStoppedCallback(Function<PC>::Create(+[](PC*) { ++stops; }));
+        ASSERT_EQ(Run("ControllerKill(ControllerFind('k'))"), "");
+        EXPECT_EQ(completions, 1);
+        EXPECT_EQ(stops, 1);
+        EXPECT_FALSE(c->IsPlaying());
+        c->mName = "done";
+    }
+}
+
 TEST_F(PlaybackControllerScriptTest, WaitOutsideAScriptThreadIsReportedAndReturnsAtOnce) {
     PC* c = Make("c");
     c->Play();

@@ -27,11 +27,20 @@ PropertySet* PropertiesOf(Agent* agent) {
     return agent ? PropertySet::Resolve(agent->GetProperties()) : nullptr;
 }
 
-// The key `name` when it holds a value of `type`; a key of another type is
-// never written as this one.
-PropertySet::KeyInfo* KeyOfType(PropertySet* props, const String& name, MetaClassDescription* type) {
+// The key `name` when a value of `type` drives it (ValueDrivesType); a key of
+// any other type is never written as this one.
+PropertySet::KeyInfo* DrivenKey(PropertySet* props, const String& name, MetaClassDescription* type) {
     PropertySet::KeyInfo* key = props ? props->GetKeyInfo(name, false, true) : nullptr;
-    return key && key->mValue.mpType == type && type ? key : nullptr;
+    return key && ValueDrivesType(type, key->mValue.mpType) ? key : nullptr;
+}
+
+// The key's value as a `type`: a copy, or an enumeration key's int. int's own
+// ConvertFrom takes no enumeration; the default reads the wrapper's int.
+bool ReadKeyAs(const PropertySet::KeyInfo& key, MetaClassDescription* type, KeyValueHolder& out) {
+    if (key.mValue.mpType == type) return out.Assign(key.mValue.mpValue, type);
+    if (!out.Assign(nullptr, type)) return false;
+    MetaConvertFromInfo info{key.mValue.mpValue, key.mValue.mpType};
+    return MetaOp_ConvertFromDefault(out.mpValue, type, nullptr, &info) == eMetaOpSuccess;
 }
 
 } // namespace
@@ -119,7 +128,7 @@ void AnimationManager::AddAnimation(PlaybackController* controller, Animation* a
                 Seams::MeshAddTextureAnimation(agent, controller, value);
             if ((valueFlags & eValueFlag_Style) && agent) Seams::StyleOnAnimationAdded(agent, controller, value);
             if ((flags & eProperties) && (valueFlags & eValueFlag_Property)) {
-                if (!KeyOfType(props, value->mName, value->GetValueType())) {
+                if (!DrivenKey(props, value->mName, value->GetValueType())) {
                     ConsoleReportf(0, nullptr, "Animation value \"%s\" has no property key on agent \"%s\"",
                                    value->mName.c_str(), agent ? agent->GetName().c_str() : "");
                     continue;
@@ -192,9 +201,12 @@ void AnimationManager::UpdateBindings() {
          binding = LinkedList<AnimatedPropertyBinding>::Next(binding)) {
         AnimationValueInterfaceBase* value = binding->mpValue;
         MetaClassDescription* type = value->GetValueType();
-        PropertySet::KeyInfo* key = KeyOfType(props, binding->mKeyName, type);
+        PropertySet::KeyInfo* key = DrivenKey(props, binding->mKeyName, type);
         if (!key) continue;
-        KeyValueHolder v(key->mValue);
+        // The blend runs in the value's type; a key of another type (an
+        // enumeration) takes the result back in its own.
+        KeyValueHolder v;
+        if (!ReadKeyAs(*key, type, v)) continue;
         PlaybackController* controller = binding->mpController.Get();
         if (!(value->mFlags & eValueFlag_NotApplied) && controller->IsPlaying()) {
             Ptr<PlaybackController> parent = controller->GetParent();
@@ -212,12 +224,19 @@ void AnimationManager::UpdateBindings() {
                 }
             }
         }
+        KeyValueHolder converted;
+        KeyValueHolder* written = &v;
+        if (key->mValue.mpType != type) {
+            converted = key->mValue;
+            if (!converted.Assign(v.mpValue, type)) continue;
+            written = &converted;
+        }
         // The set the key function writes may have been replaced under the agent.
         if (binding->mpKeyFunction->mpTarget != props) {
             delete binding->mpKeyFunction;
             binding->mpKeyFunction = props->CreateKeyFunction(binding->mKeyName);
         }
-        binding->mpKeyFunction->Invoke(v.mpValue, type);
+        binding->mpKeyFunction->Invoke(written->mpValue, written->mpType);
     }
 }
 

@@ -276,23 +276,33 @@ SCRIPT_FUNCTION(LuaAnimation, 10, AnimationAddPropertyKey,
     }
     if (type) {
         AnimationValueInterfaceBase* value = animation->FindValueByName(valueName);
+        AnimationValueInterfaceBase* made = nullptr;
         if (!value) {
             PerformMetaOperation(nullptr, type, nullptr, eMetaOpCreateKeyFramedValue,
-                                 MetaOp_CreateKeyFramedValueDefault, &value);
-            if (value) {
-                value->mName = valueName;
-                value->mFlags |= eValueFlag_Property;
-                animation->AddValue(value);
+                                 MetaOp_CreateKeyFramedValueDefault, &made);
+            value = made;
+        }
+        // The key is made in the value's own type: an enumeration's curve holds
+        // ints, so its text is read as one. A value the type cannot drive never
+        // takes the key.
+        MetaClassDescription* keyType = value ? value->GetValueType() : nullptr;
+        if (value && ValueDrivesType(keyType, type)) {
+            if (void* key = keyType->New()) {
+                String copy = text;
+                PerformMetaOperation(key, keyType, nullptr, eMetaOpFromString, MetaOp_FromStringDefault, &copy);
+                value->AddKey(key, keyType, time, Tangent(interpolate));
+                keyType->Delete(key);
+                added = true;
             }
         }
-        // A value of another type never takes this key as its own.
-        if (value && value->GetValueType() == type) {
-            void* key = type->New();
-            String copy = text;
-            PerformMetaOperation(key, type, nullptr, eMetaOpFromString, MetaOp_FromStringDefault, &copy);
-            value->AddKey(key, type, time, Tangent(interpolate));
-            type->Delete(key);
-            added = true;
+        // A new value joins the animation only with its key: a refused call
+        // leaves the animation as it was.
+        if (made && added) {
+            made->mName = valueName;
+            made->mFlags |= eValueFlag_Property;
+            animation->AddValue(made);
+        } else {
+            delete made;
         }
     }
     lua_pushboolean(L, added);

@@ -10,3 +10,9 @@ MetaClassDescription* AnimationValueInterfaceBase::RegisterMetaMembers() {
     r.Member<&AnimationValueInterfaceBase::mFlags>("mFlags");
     return r.Done();
 }
+
+bool ValueDrivesType(MetaClassDescription* valueType, MetaClassDescription* target) {
+    if (!valueType || !target) return false;
+    if (valueType == target) return true;
+    return valueType == GetMetaClassDescription<int32_t>() && (target->mFlags & ClassFlag_EnumWrapper);
+}

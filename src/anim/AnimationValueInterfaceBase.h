@@ -98,6 +98,11 @@ public:
     static MetaClassDescription* RegisterMetaMembers();
 };
 
+// Whether a value yielding `valueType` drives a key or property of type `target`:
+// one of its own type, or, for an int value, an enumeration wrapper (an
+// enumeration's curves are int curves, and the wrapper converts from int).
+bool ValueDrivesType(MetaClassDescription* valueType, MetaClassDescription* target);
+
 template <>
 struct MetaTypeName<AnimationValueInterfaceBase> : MetaNamed<"class AnimationValueInterfaceBase"> {
 };

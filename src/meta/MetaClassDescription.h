@@ -23,7 +23,7 @@ enum MetaClassFlags : uint32_t {
     ClassFlag_RuntimeCreated = 0x400,
     ClassFlag_ScriptCollected = 0x800,
     ClassFlag_NoObjectState = 0x2000,
-    ClassFlag_EnumWrapper = 0x8000,  // kind marker; nothing consults it
+    ClassFlag_EnumWrapper = 0x8000,  // an EnumBase wrapper: int animation values drive it
     ClassFlag_Handle = 0x20000,
 };
 

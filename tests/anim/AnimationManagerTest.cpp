@@ -22,6 +22,7 @@
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySetFixture.h"
 #include "scene/Agent.h"
+#include "scene/NavCam.h"
 #include "scene/Scene.h"
 
 namespace {
@@ -187,25 +188,41 @@ TEST_F(AnimationManagerTest, ValuesReachBonesAndPropertyKeysUntilTheControllerSt
     EXPECT_FLOAT_EQ(Glow(hero), 0.25f);
 }
 
-TEST_F(AnimationManagerTest, APropertyValueBindsOnlyToAKeyOfItsOwnType) {
+TEST_F(AnimationManagerTest, APropertyValueBindsToAKeyOfItsOwnTypeAndAnIntValueToAnEnumerationKey) {
     Agent& hero = MakeHero("Hero");
+    PropertySet* props = PropertySet::Resolve(hero.GetProperties());
+    // Inherited: the key written on the agent's own set must stay an enumeration.
+    Of(mModule).SetKeyValue(String("Mode"), NavCam::EnumMode{{}, NavCam::eLookAt}, true);
+    props->SetKeyValue(String("Label"), String("x"), true);
     AnimationManager* manager = AnimationManager::Of(&hero, true);
     auto* animation = new Animation;
     mAnimations.emplace_back(animation);
     animation->mName = "count.anm";
+    animation->AddValue(Curve<int32_t>("Mode", eValueFlag_Property, {{0.0f, 6}}));     // an enumeration key
+    animation->AddValue(Curve<float>("Label", eValueFlag_Property, {{0.0f, 9.0f}}));   // a String key
     animation->AddValue(Curve<float>("Count", eValueFlag_Property, {{0.0f, 9.0f}}));   // an int key
     animation->AddValue(Curve<float>("Missing", eValueFlag_Property, {{0.0f, 9.0f}})); // no key
-    PC* clock = Clock(1.0f);
+    PC* clock = Clock(0.5f);
     manager->AddAnimation(clock, animation, -1);
-    EXPECT_EQ(manager->mBindings.mCount, 0);
+    EXPECT_EQ(manager->mBindings.mCount, 1);
     EXPECT_EQ(manager->mNumAnimations, 1); // still followed and counted
     int reported = 0;
     for (const std::string& r : Reports()) reported += r.find("property key") != std::string::npos;
-    EXPECT_EQ(reported, 2);
+    EXPECT_EQ(reported, 3);
+
+    // The enumeration blends as its int, halfway from 2 to 6, and keeps its type.
     AnimationManager::UpdateAll(-1);
+    ASSERT_NE(props->GetKeyInfo(String("Mode"), false, false), nullptr);
+    EXPECT_EQ(props->GetKeyType(String("Mode")), GetMetaClassDescription<NavCam::EnumMode>());
+    NavCam::EnumMode mode{{}, NavCam::eNone};
+    EXPECT_TRUE(props->GetKeyValue(String("Mode"), mode, true));
+    EXPECT_EQ(mode.mVal, NavCam::Mode(4));
     int count = 0;
-    EXPECT_TRUE(PropertySet::Resolve(hero.GetProperties())->GetKeyValue<int>(String("Count"), count, true));
+    EXPECT_TRUE(props->GetKeyValue<int>(String("Count"), count, true));
     EXPECT_EQ(count, 3);
+    String label;
+    EXPECT_TRUE(props->GetKeyValue(String("Label"), label, true));
+    EXPECT_STREQ(label.c_str(), "x");
 }
 
 TEST_F(AnimationManagerTest, AnimationSetNamesPlayEachVariantOnce) {

@@ -14,9 +14,23 @@
 #include "meta/MetaOpIntrinsics.h"
 #include "resource/ModulePropertySets.h"
 #include "scene/Agent.h"
+#include "scene/NavCam.h"
 #include "scene/Scene.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptFilesFixture.h"
+
+// A type whose creator makes a curve of another value type (String): no key of
+// it fits the curve it makes.
+struct MismatchedKey {
+    int32_t mVal = 0;
+    static MetaClassDescription* RegisterMetaMembers() {
+        MetaRegistrar<MismatchedKey> r;
+        r.Operation<eMetaOpCreateKeyFramedValue>("MismatchedKey creator", MetaOp_CreateKeyFramedValue<String>);
+        r.Member<&MismatchedKey::mVal>("mVal");
+        return r.Done();
+    }
+};
+template <> struct MetaTypeName<MismatchedKey> : MetaNamed<"struct MismatchedKey"> {};
 
 namespace {
 
@@ -128,6 +142,51 @@ TEST_F(AnimationScriptTest, KeysAreAddedByBoneAndTypeWithTheirTangentModes) {
     ASSERT_EQ(glow->mSamples.mSize, 1);
     EXPECT_EQ(glow->mSamples[0].mTangentMode, KeyframedValueInterface::eTangentStepped);
     EXPECT_EQ(T().FindValueByName(String("Other")), nullptr);
+}
+
+TEST_F(AnimationScriptTest, AnEnumerationKeyIsAnIntCurveThatPlaysIntoTheEnumerationKey) {
+    GetMetaClassDescription<NavCam::EnumMode>();
+    Ok("m = AnimationAddPropertyKey('t', 'Mode', 'struct NavCam::EnumMode', 0, '3', true)");
+    EXPECT_TRUE(Bool("m"));
+    ASSERT_EQ(T().mValues.mSize, 1);
+    KeyframedValue<int32_t>* mode = Value<int32_t>("Mode");
+    ASSERT_NE(mode, nullptr);
+    EXPECT_NE(mode->mFlags & eValueFlag_Property, 0);
+    ASSERT_EQ(mode->mSamples.mSize, 1);
+    EXPECT_EQ(mode->mSamples[0].mValue, 3);
+    EXPECT_EQ(mode->mSamples[0].mTangentMode, KeyframedValueInterface::eTangentKnot);
+
+    Handle<PropertySet> props = MakeSet("Hero Runtime Properties");
+    Of(props).SetKeyValue(String("Mode"), NavCam::EnumMode{{}, NavCam::eLookAt}, true);
+    mAgent = Agent::Create(String("Hero"), Ptr<Scene>(&mScene));
+    mAgent->SetProperties(props);
+    Ok("c = PlayAnimation('Hero', 't')");
+    PC::UpdateAll(0.1f);
+    AnimationManager::UpdateAll(-2);
+    PropertySet* set = PropertySet::Resolve(mAgent->GetProperties());
+    EXPECT_EQ(set->GetKeyType(String("Mode")), GetMetaClassDescription<NavCam::EnumMode>());
+    NavCam::EnumMode played{{}, NavCam::eNone};
+    EXPECT_TRUE(set->GetKeyValue(String("Mode"), played, true));
+    EXPECT_EQ(played.mVal, NavCam::eOrbit);
+}
+
+TEST_F(AnimationScriptTest, AFailingPropertyKeyLeavesTheAnimationsValuesAsTheyWere) {
+    GetMetaClassDescription<NavCam::EnumMode>();
+    GetMetaClassDescription<MismatchedKey>();
+    Ok("AnimationAddPropertyKey('t', 'Glow', 'float', 0, '0.5')");
+    const char* failing[] = {
+        "AnimationAddPropertyKey('t', 'Glow', 'String', 1, 'x')",                 // another type's curve
+        "AnimationAddPropertyKey('t', 'Glow', 'struct NavCam::EnumMode', 1, '3')", // an enumeration on a float curve
+        "AnimationAddPropertyKey('t', 'Odd', 'struct MismatchedKey', 0, '1')",    // a creator of another type
+        "AnimationAddPropertyKey('t', 'Odd', 'class PropertySet', 0, '1')",       // a type without a creator
+        "AnimationAddPropertyKey('t', 'Odd', 'no such type', 0, '1')",
+    };
+    for (const char* call : failing) {
+        Ok(std::string("r = ") + call);
+        EXPECT_FALSE(Bool("r")) << call;
+        EXPECT_EQ(T().mValues.mSize, 1) << call;
+    }
+    EXPECT_EQ(Value<float>("Glow")->mSamples.mSize, 1);
 }
 
 TEST_F(AnimationScriptTest, PlayingDrivesTheAgentsKeyAndRefusesEditsWhilePlaying) {

@@ -45,7 +45,7 @@ public:
     struct Sample : SampleFields {
         T mValue{};
 
-        static constexpr auto kMetaTypeName = MetaNestedName<"struct", KeyframedValue, "Sample">();
+        static constexpr auto kMetaTypeName = MetaNestedName<"class", KeyframedValue, "Sample">();
         static MetaClassDescription* RegisterMetaMembers();
     };
 

@@ -55,7 +55,7 @@ private:
 };
 
 template <> struct MetaTypeName<Font> : MetaNamed<"class Font"> {};
-template <> struct MetaTypeName<Font::GlyphInfo> : MetaNamed<"class Font::GlyphInfo"> {};
+template <> struct MetaTypeName<Font::GlyphInfo> : MetaNamed<"struct Font::GlyphInfo"> {};
 
 // The work of FontCreate: a font made and written, then dropped.
 void FontCreateFile(const String& face, int pointSize, int weight, int charset);

@@ -5,6 +5,7 @@
 
 #include "anim/PlaybackController.h"
 #include "core/Console.h"
+#include "core/Flags.h"
 #include "core/Seams.h"
 #include "dialog/DialogResource.h"
 #include "resource/ModulePropertySets.h"
@@ -442,7 +443,8 @@ void RegisterTextModule() {
 
 MetaClassDescription* RenderObject_Text::RegisterMetaMembers() {
     MetaRegistrar<RenderObject_Text> r;
-    r.Member<&RenderObject_Text::mFlags>("mFlags");
+    // The bits are a Flags word to reflection, declared so.
+    r.Member<&RenderObject_Text::mFlags, Flags, Flags>("mFlags");
     r.Member<&RenderObject_Text::mhFont>("mhFont");
     r.Member<&RenderObject_Text::mbDraw>("mbDraw");
     r.Member<&RenderObject_Text::mText>("mText");

@@ -21,6 +21,7 @@
 #include "meta/MetaStream.h"
 #include "meta/StreamTestSupport.h"
 #include "resource/ObjCache.h"
+#include "support/SpelledClassList.h"
 
 namespace {
 
@@ -229,6 +230,55 @@ TEST_F(AnimationFile, SavedValuesComeBackGroupedByClassNameAsKeyframedValues) {
         EXPECT_EQ(CurveOf<String>(*b, "s")->mSamples[0].mValue, String("x"));
         EXPECT_EQ(CurveOf<Color>(*b, "c")->mSamples[0].mValue, Color(1, 0, 0, 1));
     }
+}
+
+// Another writer spells the class list from the member tables (a key is a class,
+// the keyframe interface base is never stored): the engine writes the same list and
+// reads such a file whole.
+TEST_F(AnimationFile, AFileWhoseClassListIsSpelledByHandLoadsWhole) {
+    const std::vector<SpelledClass> classes = {
+        {"class Animation", true, {{"mFlags", "class Flags"}, {"mName", "class String"}, {"mLength", "float"}}},
+        {"class Flags", false, {{"mFlags", "int"}}},
+        {"class KeyframedValue<float>",
+         true,
+         {{"Baseclass_AnimatedValueInterface<T>", "class AnimatedValueInterface<float> *"},
+          {"mMinVal", "float"},
+          {"mMaxVal", "float"},
+          {"mSamples", "class DCArray<class KeyframedValue<float>::Sample>"}}},
+        {"class AnimatedValueInterface<float>",
+         true,
+         {{"Baseclass_AnimationValueInterfaceBase", "class AnimationValueInterfaceBase *"}}},
+        {"class AnimationValueInterfaceBase", true, {{"mName", "class String"}, {"mFlags", "int"}}},
+        {"class KeyframedValue<float>::Sample",
+         true,
+         {{"mTime", "float"}, {"mbInterpolateToNextKey", "bool"}, {"mTangentMode", "int"}, {"mValue", "float"}}},
+    };
+    Animation a;
+    a.mName = "nod";
+    a.mFlags.mFlags = 0x10;
+    a.mLength = 2.0f;
+    KeyframedValue<float>* curve = AddCurve<float>(a, "f", {{0.0f, 0.25f, kStepped}, {2.0f, 1.0f, kSmooth}});
+    curve->mMinVal = -1.0f;
+    curve->mMaxVal = 3.0f;
+    Save(a, "engine.anm", false);
+    const std::string file = mDir.ReadFile("engine.anm");
+    EXPECT_EQ(ClassListIn(file), ClassListOf(classes));
+
+    mDir.WriteFile("spelled.anm", WithSpelledClassList(file, classes));
+    std::unique_ptr<Animation> b = Load("spelled.anm");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->mName, String("nod"));
+    EXPECT_EQ(b->mFlags.mFlags, 0x10);
+    EXPECT_FLOAT_EQ(b->mLength, 2.0f);
+    KeyframedValue<float>* f = CurveOf<float>(*b, "f");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->mMinVal, -1.0f);
+    EXPECT_EQ(f->mMaxVal, 3.0f);
+    ASSERT_EQ(f->GetNumKeys(), 2);
+    EXPECT_EQ(f->mSamples[1].mTime, 2.0f);
+    EXPECT_EQ(f->mSamples[1].mValue, 1.0f);
+    EXPECT_EQ(f->GetKeyTangentMode(0), kStepped);
+    EXPECT_EQ(f->GetKeyTangentMode(1), kSmooth);
 }
 
 TEST_F(AnimationFile, CompressedFileHoldsThePackedClassesAndIdleOnesStayKeyframed) {

@@ -297,7 +297,7 @@ TEST(KeyframedValueDescription, ListsTheFileForm) {
          MemberFlag_BaseClass},
         {"mMinVal", "float", 0},
         {"mMaxVal", "float", 0},
-        {"mSamples", "class DCArray<struct KeyframedValue<float>::Sample>", 0},
+        {"mSamples", "class DCArray<class KeyframedValue<float>::Sample>", 0},
     };
     MetaMemberDescription* m = d->mpFirstMember;
     for (const Expected& e : members) {
@@ -313,7 +313,7 @@ TEST(KeyframedValueDescription, ListsTheFileForm) {
     EXPECT_EQ(d->mpFirstMember->mpNextMember->mOffset, 0);
 
     MetaClassDescription* sample = GetMetaClassDescription<KeyframedValue<Quaternion>::Sample>();
-    EXPECT_STREQ(sample->mpTypeName, "struct KeyframedValue<class Quaternion>::Sample");
+    EXPECT_STREQ(sample->mpTypeName, "class KeyframedValue<class Quaternion>::Sample");
     const Expected fields[] = {
         {"mTime", "float", 0},
         {"mbInterpolateToNextKey", "bool", 0},
@@ -359,8 +359,8 @@ TEST(KeyframedValueDescription, StartUpNamesEveryCurveAndKeyArray) {
          {"class KeyframedValue<bool>", "class KeyframedValue<int>", "class KeyframedValue<float>",
           "class KeyframedValue<class Vector3>", "class KeyframedValue<class Quaternion>",
           "class KeyframedValue<class String>", "class KeyframedValue<class Color>",
-          "class DCArray<struct KeyframedValue<float>::Sample>",
-          "class DCArray<struct KeyframedValue<class Quaternion>::Sample>"})
+          "class DCArray<class KeyframedValue<float>::Sample>",
+          "class DCArray<class KeyframedValue<class Quaternion>::Sample>"})
         EXPECT_NE(MetaClassDescription::FindByName(name), nullptr) << name;
     EXPECT_EQ(MetaClassDescription::FindByName("class KeyframedValue<class Color>"),
               GetMetaClassDescription<KeyframedValue<Color>>());

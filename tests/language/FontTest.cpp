@@ -20,6 +20,7 @@
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 #include "support/SeamDevice.h"
+#include "support/SpelledClassList.h"
 
 namespace {
 
@@ -364,6 +365,50 @@ TEST_F(FontFile, PagesMarkedMipMappedAreReadNeitherMipMappedNorFiltered) {
     EXPECT_FALSE(back->mTexturePages[1].mbIsMipMapped);
     EXPECT_TRUE(back->mTexturePages[1].mbIsFiltered);
     EXPECT_TRUE(back->mTexturePages[0].mbHasTextureData);
+    delete back;
+}
+
+// Another writer spells the class list from the member tables (a glyph entry is a
+// structure, a page a texture whose format is an unsigned int): the engine writes
+// the same list and reads such a file whole.
+TEST_F(FontFile, AFileWhoseClassListIsSpelledByHandLoadsWhole) {
+    const std::vector<SpelledClass> classes = {
+        {"class Font",
+         true,
+         {{"mName", "class String"},
+          {"mbFiltered", "bool"},
+          {"mHeight", "float"},
+          {"mGlyphInfo", "class DCArray<struct Font::GlyphInfo>"},
+          {"mTexturePages", "class DCArray<class D3DTexture>"}}},
+        {"struct Font::GlyphInfo", true, {{"mTexturePage", "int"}, {"mGlyph", "class TRect<float>"}}},
+        {"class TRect<float>", false, {{"left", "float"}, {"right", "float"}, {"top", "float"}, {"bottom", "float"}}},
+        kSpelledD3DTexture,
+    };
+    Font font = DejaVu12();
+    {
+        MetaStream out;
+        ASSERT_TRUE(out.Open(dir.Path("engine.font"), MetaStream::eMode_Write));
+        PerformSerialize(&font, GetMetaClassDescription<Font>(), out);
+        ASSERT_TRUE(out.Close());
+    }
+    const std::string file = dir.ReadFile("engine.font");
+    EXPECT_EQ(ClassListIn(file), ClassListOf(classes));
+
+    dir.WriteFile("spelled.font", WithSpelledClassList(file, classes));
+    Font* back = Read("spelled.font");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->mName, font.mName);
+    EXPECT_EQ(back->mHeight, font.mHeight);
+    ASSERT_EQ(back->mGlyphInfo.GetSize(), 256);
+    for (int code = 0; code < 256; ++code) {
+        EXPECT_EQ(back->mGlyphInfo[code].mTexturePage, 0);
+        EXPECT_EQ(back->mGlyphInfo[code].mGlyph.left, font.mGlyphInfo[code].mGlyph.left);
+        EXPECT_EQ(back->mGlyphInfo[code].mGlyph.bottom, font.mGlyphInfo[code].mGlyph.bottom);
+    }
+    ASSERT_EQ(back->mTexturePages.GetSize(), 1);
+    EXPECT_EQ(back->mTexturePages[0].mName, font.mTexturePages[0].mName);
+    EXPECT_EQ(back->mTexturePages[0].mD3DFormat, uint32_t(D3DFMT_DXT5));
+    EXPECT_EQ(Level0(back->mTexturePages[0]), Level0(font.mTexturePages[0]));
     delete back;
 }
 

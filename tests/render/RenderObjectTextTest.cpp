@@ -11,6 +11,7 @@
 #include "anim/PlaybackController.h"
 #include "core/BoundingBox.h"
 #include "core/Console.h"
+#include "core/Flags.h"
 #include "core/Seams.h"
 #include "language/RenderObject_Text.h"
 #include "resource/ModulePropertySets.h"
@@ -481,6 +482,13 @@ TEST_F(TextTest, TheModuleBindsItsKeysToTheAgentsObject) {
     Of(runtime).SetKeyValue(String("Text String"), String("Gone"), true);
     PropertySet::UpdateAll();
     ReleaseModuleHandles();
+}
+
+TEST(TextObjectClass, ItsFlagsAreDescribedAsAFlagsWord) {
+    MetaMemberDescription* flags = GetMetaClassDescription<RenderObject_Text>()->FindMember(String("mFlags"));
+    ASSERT_NE(flags, nullptr);
+    EXPECT_STREQ(flags->mpDeclaredType->name(), "class Flags");
+    EXPECT_EQ(flags->GetTypeDescription(), GetMetaClassDescription<Flags>());
 }
 
 }  // namespace

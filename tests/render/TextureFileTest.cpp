@@ -8,6 +8,7 @@
 #include "core/DCArray.h"
 #include "platform/d3d8/D3DFormatTable.h"
 #include "platform/d3dx/DdsFile.h"
+#include "support/SpelledClassList.h"
 
 namespace {
 
@@ -116,6 +117,35 @@ TEST_F(TextureFile, MembersAndLevelZeroReadBackAndLevelsAreRebuilt) {
         }
         Delete(r);
     }
+}
+
+// Another writer spells the class list from the member table (the format as an
+// unsigned int): the engine writes the same list and reads such a file whole.
+TEST_F(TextureFile, AFileWhoseClassListIsSpelledByHandLoadsWhole) {
+    D3DTexture t;
+    Make(t, 16, 8, D3DFMT_A8R8G8B8, d3dxtest::Pattern(16, 8, true));
+    t.mName = "spelled.d3dtx";
+    t.mImportName = "D:\\src\\spelled.tga";
+    t.mbIsWrapV = false;
+    t.mType = D3DTexture::eTypeBlank;
+    t.mDetailMapBrightness = 0.5f;
+    const std::string file = FileOf(t, "engine.d3dtx");
+    EXPECT_EQ(ClassListIn(file), ClassListOf({kSpelledD3DTexture}));
+
+    dir.WriteFile("spelled.d3dtx", WithSpelledClassList(file, {kSpelledD3DTexture}));
+    D3DTexture* r = Read(dir.Path("spelled.d3dtx"));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->mName, t.mName);
+    EXPECT_EQ(r->mImportName, t.mImportName);
+    EXPECT_TRUE(r->mbHasTextureData);
+    EXPECT_FALSE(r->mbIsWrapV);
+    EXPECT_EQ(r->mD3DFormat, D3DFMT_A8R8G8B8);
+    EXPECT_EQ(r->mWidth, 16u);
+    EXPECT_EQ(r->mHeight, 8u);
+    EXPECT_EQ(r->mType, D3DTexture::eTypeBlank);
+    EXPECT_EQ(r->mDetailMapBrightness, 0.5f);
+    EXPECT_EQ(Level(*r), Level(t));
+    Delete(r);
 }
 
 TEST_F(TextureFile, BodyHoldsTheMembersThenTheDdsImageInPlace) {
@@ -438,6 +468,9 @@ TEST(TextureClass, DescriptionNamesItsFileAndMembersInOrder) {
                                                "mWidth", "mHeight", "mType", "mbAlphaHDR", "mbEncrypted",
                                                "mbUsedAsBumpmap", "mbUsedAsDetailMap", "mDetailMapBrightness"}));
     ASSERT_NE(format, nullptr);
+    // An enumeration kept in an int, declared as the unsigned int it is.
+    EXPECT_STREQ(format->mpDeclaredType->name(), "unsigned int");
+    EXPECT_EQ(format->GetTypeDescription(), GetMetaClassDescription<int>());
     // The device's 41 formats, each at its own value.
     size_t count = 0;
     for (MetaEnumValue* v = format->mpEnumValues; v; v = v->mpNext) {

@@ -458,7 +458,9 @@ MetaClassDescription* D3DTexture::RegisterMetaMembers() {
     r.Member<&D3DTexture::mbIsWrapV>("mbIsWrapV");
     r.Member<&D3DTexture::mbIsFiltered>("mbIsFiltered");
     r.Member<&D3DTexture::mNumMipLevels>("mNumMipLevels");
-    r.Member<&D3DTexture::mD3DFormat, uint32_t, D3DFORMAT>("mD3DFormat", MemberFlag_EnumValues).EnumValues(sFormats);
+    // An enumeration member is an int to reflection; the format is declared as the
+    // unsigned int it is stored as, which the class's version CRC covers.
+    r.Member<&D3DTexture::mD3DFormat, int32_t, uint32_t>("mD3DFormat", MemberFlag_EnumValues).EnumValues(sFormats);
     r.Member<&D3DTexture::mWidth>("mWidth");
     r.Member<&D3DTexture::mHeight>("mHeight");
     r.Member<&D3DTexture::mType>("mType");

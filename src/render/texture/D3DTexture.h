@@ -25,8 +25,6 @@
 class Color;
 class MetaStream;
 
-template <> struct MetaTypeName<D3DFORMAT> : MetaNamed<"enum _D3DFORMAT"> {};
-
 class D3DTexture {
 public:
     // mType values.

@@ -1,7 +1,7 @@
 // Mesh agents drawn through the frame render: a lit textured cube (goldens),
 // its move by script, camera facing, depth testing switched off, strips, passes
-// and alpha, hidden textures, sets without a shader, and a skinned quad posed
-// by its skeleton instance.
+// and alpha, hidden textures, sets without a shader, a skinned quad posed by
+// its skeleton instance, and a mesh past 65,535 vertices.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -496,6 +496,27 @@ TEST_F(MeshDrawTest, GoldenASkinnedQuadFollowsItsPosedSkeletonAndKeepsItsShapeWi
     EXPECT_EQ(At(raised, 48, 9), 0xD0B040u);
     EXPECT_EQ(At(raised, 80, 60), 0xD0B040u);
     EXPECT_TRUE(PictureMatchesGolden("mesh_skinned_posed", raised, 160, 120));
+}
+
+// 32-bit indices reach past the 65,535 values the constant-one stream starts
+// with: a mesh without vertex alpha of its own still draws its last quad.
+TEST_F(MeshDrawTest, AMeshPastSixtyFiveThousandVerticesDrawsItsLastQuad) {
+    constexpr int kVertices = 70000, kLast = kVertices - 4;
+    // Every vertex before the last quad sits on its first corner, unused.
+    std::vector<Vector3> p(kVertices, Vector3(-1, -1, 0));
+    std::vector<Vector2> t(kVertices, Vector2(0, 1));
+    const Vector3 corners[] = {{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}};
+    for (int i = 0; i < 4; ++i) p[size_t(kLast + i)] = corners[i];
+    MeshBuilder b("wide.d3dmesh");
+    b.Positions(p)
+        .Normals(std::vector<Vector3>(kVertices, Vector3(0, 0, -1)))
+        .TexCoords(t)
+        .Indices({kLast, kLast + 1, kLast + 2, kLast, kLast + 2, kLast + 3}, 102);
+    b.Set(0, 2);
+    MeshAgent("wide", Enter("wide.d3dmesh", b, Texture("wide.d3dtx", std::vector<uint32_t>(4, 0xFF40C080))));
+    RenderReports reports;
+    EXPECT_EQ(At(Frame("mesh_wide"), 80, 60), 0x40C080u);
+    EXPECT_TRUE(RenderReports::Lines().empty()) << RenderReports::Lines()[0];
 }
 
 // The palette registers end at c95: a palette of more than 18 bones is cut

@@ -133,8 +133,8 @@ void RenderObject_Mesh::Render(int pass) {
                 BindStream(6, mpAlphaBuffer.get());
             else if (streams[D3DMesh::eStreamAlpha])
                 BindStream(6, streams[D3DMesh::eStreamAlpha]);
-            else
-                BindStream(6, &GetConstantOneStream());
+            else  // as long as the mesh: its indices may pass 65535
+                BindStream(6, &GetConstantOneStream(positions ? positions->mNumVerts : 0));
             BindStream(7, streams[D3DMesh::eStreamTangent]);
         }
 

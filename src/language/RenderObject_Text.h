@@ -20,6 +20,7 @@
 #include "core/Vector3.h"
 #include "language/Font.h"
 #include "language/TextAlignmentType.h"
+#include "render/device/DeviceResourceHolder.h"
 #include "render/mesh/D3DIndexBuffer.h"
 #include "render/mesh/D3DVertexBuffer.h"
 #include "resource/HandleMeta.h"
@@ -28,7 +29,6 @@
 
 class Agent;
 class DialogResource;
-class IDirect3DDevice8;
 class Node;
 class PlaybackController;
 class PropertySet;
@@ -37,7 +37,9 @@ class PropertySet;
 // on, so that every character of a page owns one quad (the reveal counts quads).
 extern bool RenderEmptyChars;
 
-class RenderObject_Text : public RenderObjectInterface {
+// A DeviceResourceHolder: the renderer's release of its device resources releases
+// the geometry's buffers too.
+class RenderObject_Text : public RenderObjectInterface, public DeviceResourceHolder {
 public:
     // Bits of mFlags.
     static constexpr uint32_t kAlignLeft = 1;
@@ -135,7 +137,7 @@ public:
     // Keeps the anchor far enough inside the screen for the first line.
     void ConfineToScreen(float& sx, float& sy);
     // Releases the geometry's device buffers; the next draw builds them again.
-    void ReleaseDeviceResources();
+    void ReleaseDeviceResources() override;
 
     HandleLock<Font> mhFont;
     // Stream 0 (x, y, z) and stream 1 (u, v) of the glyph quads, four vertices
@@ -223,8 +225,9 @@ private:
         float mWidths[256];
     };
     const float* mpWidths = nullptr;
-    // The device the buffers were made on: a draw on another rebuilds them.
-    IDirect3DDevice8* mpGeometryDevice = nullptr;
+    // The buffers were made on a device and not released since; a draw rebuilds
+    // them otherwise. (Not the device's address: a new device may reuse the old one's.)
+    bool mbGeometryOnDevice = false;
 };
 
 template <> struct MetaTypeName<RenderObject_Text> : MetaNamed<"class RenderObject_Text"> {};

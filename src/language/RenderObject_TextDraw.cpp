@@ -98,7 +98,7 @@ void RenderObject_Text::ReleaseDeviceResources() {
     mBackgroundPositions.ReleaseDeviceBuffer();
     mBackgroundTexCoords.ReleaseDeviceBuffer();
     mBackgroundIndices = D3DIndexBuffer();
-    mpGeometryDevice = nullptr;
+    mbGeometryOnDevice = false;
 }
 
 float RenderObject_Text::ScreenFrameWidth(float clientWidth, float clientHeight) const {
@@ -124,7 +124,7 @@ void RenderObject_Text::Draw(float sx, float sy, float clientWidth, float client
     const Font* font = LoadedFont();
     if (!device || !mbDraw || !font || clientHeight <= 0.0f) return;
     const int page = GetCurrentPage();
-    if (mbLayoutDirty || page != mCurrentPage || mpGeometryDevice != device) RebuildGeometry();
+    if (mbLayoutDirty || page != mCurrentPage || !mbGeometryOnDevice) RebuildGeometry();
     if (mText.empty() && !((mFlags & kBackground) && (mMinWidth >= 0.000001f || mMinHeight >= 0.000001f))) return;
 
     RenderDevice::SetRenderState(D3DRS_CLIPPING, 1);

@@ -69,7 +69,7 @@ void RenderObject_Text::RebuildGeometry() {
     }
     BuildPages();
     // Buffers a draw would use are made on this device (or none without one).
-    mpGeometryDevice = Seams::RendererDevice();
+    mbGeometryOnDevice = Seams::RendererDevice() != nullptr;
     if (mText.empty() && !(mFlags & kBackground)) return;
 
     const int page = GetCurrentPage();

@@ -1,9 +1,11 @@
 // Mesh agents drawn through the frame render: a lit textured cube (goldens),
 // its move by script, camera facing, depth testing switched off, strips, passes
-// and alpha, hidden textures, sets without a shader, and a skinned quad posed
-// by its skeleton instance.
+// and alpha, hidden textures, sets without a shader, a skinned quad posed by
+// its skeleton instance, a mesh past 65,535 vertices and meshes lacking streams
+// their programmes read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -496,6 +498,97 @@ TEST_F(MeshDrawTest, GoldenASkinnedQuadFollowsItsPosedSkeletonAndKeepsItsShapeWi
     EXPECT_EQ(At(raised, 48, 9), 0xD0B040u);
     EXPECT_EQ(At(raised, 80, 60), 0xD0B040u);
     EXPECT_TRUE(PictureMatchesGolden("mesh_skinned_posed", raised, 160, 120));
+}
+
+// 32-bit indices reach past the 65,535 values the constant-one stream starts
+// with: a mesh without vertex alpha of its own still draws its last quad.
+TEST_F(MeshDrawTest, AMeshPastSixtyFiveThousandVerticesDrawsItsLastQuad) {
+    constexpr int kVertices = 70000, kLast = kVertices - 4;
+    // Every vertex before the last quad sits on its first corner, unused.
+    std::vector<Vector3> p(kVertices, Vector3(-1, -1, 0));
+    std::vector<Vector2> t(kVertices, Vector2(0, 1));
+    const Vector3 corners[] = {{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}};
+    for (int i = 0; i < 4; ++i) p[size_t(kLast + i)] = corners[i];
+    MeshBuilder b("wide.d3dmesh");
+    b.Positions(p)
+        .Normals(std::vector<Vector3>(kVertices, Vector3(0, 0, -1)))
+        .TexCoords(t)
+        .Indices({kLast, kLast + 1, kLast + 2, kLast, kLast + 2, kLast + 3}, 102);
+    b.Set(0, 2);
+    MeshAgent("wide", Enter("wide.d3dmesh", b, Texture("wide.d3dtx", std::vector<uint32_t>(4, 0xFF40C080))));
+    RenderReports reports;
+    EXPECT_EQ(At(Frame("mesh_wide"), 80, 60), 0x40C080u);
+    EXPECT_TRUE(RenderReports::Lines().empty()) << RenderReports::Lines()[0];
+}
+
+// A stream a mesh lacks but its vertex programme reads is a constant, never the
+// buffer the draw before left bound: three cells of 8 vertices draw the same
+// after a textured quad of 4 vertices (drawn first, above them) as alone.
+TEST_F(MeshDrawTest, AMeshLackingAStreamDrawsTheSameAfterASmallerMeshAsAlone) {
+    struct Case {
+        const char* what;
+        bool normals, texCoords;
+        const char* shader;  // for both meshes; the quad then has tangents too
+    };
+    const Case cases[] = {
+        {"no texture coordinates", true, false, ""},
+        {"no normals", false, true, ""},
+        {"neither", false, false, ""},
+        {"no tangents", true, true, "BumpDiffuse"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string cellsName = "cells" + std::to_string(n), quadName = "quad" + std::to_string(n);
+        ++n;
+        // Cells from x -1.5 to 1.5 and y -1.6 to -0.6: the lower half of the screen.
+        std::vector<Vector3> p;
+        std::vector<Vector2> uv;
+        for (int x = 0; x <= 3; ++x)
+            for (int y = 0; y <= 1; ++y) {
+                p.emplace_back(-1.5f + float(x), -1.6f + float(y), 0.0f);
+                uv.emplace_back(float(x) / 3.0f, float(y));
+            }
+        MeshBuilder cells((cellsName + ".d3dmesh").c_str());
+        cells.Positions(p);
+        if (c.normals) cells.Normals(std::vector<Vector3>(p.size(), Vector3(0, 0, -1)));
+        if (c.texCoords) cells.TexCoords(uv);
+        std::vector<int> idx;
+        for (int k = 0; k < 3; ++k) idx.insert(idx.end(), {2 * k, 2 * k + 1, 2 * k + 3, 2 * k, 2 * k + 3, 2 * k + 2});
+        cells.Indices(idx);
+        cells.Set(0, 6).mbDoubleSided = true;
+        Ptr<Agent> below = MeshAgent(
+            cellsName.c_str(),
+            Enter((cellsName + ".d3dmesh").c_str(), cells,
+                  Texture((cellsName + ".d3dtx").c_str(), {0xFFE04020, 0xFF20A0E0, 0xFF40E040, 0xFFE0E0E0})));
+        if (*c.shader) Key(below, "Render Vertex Shader", String(c.shader));
+        RenderReports reports;
+        const std::vector<uint32_t> alone = Frame("mesh_cells_alone");
+        EXPECT_NE(At(alone, 80, 92), 0u);
+
+        MeshBuilder quad = Quad((quadName + ".d3dmesh").c_str());
+        const Vector3 tangent(1, 0, 0);
+        const Vector3 tangents[] = {tangent, tangent, tangent, tangent};
+        if (*c.shader) quad.Stream(D3DMesh::eStreamTangent, D3DVertexBuffer::eTypeNormal, 12, tangents, 4);
+        quad.Set(0, 2);
+        Ptr<Agent> above =
+            MeshAgent(quadName.c_str(),
+                      Enter((quadName + ".d3dmesh").c_str(), quad,
+                            Texture((quadName + ".d3dtx").c_str(), std::vector<uint32_t>(4, 0xFFC0C040))),
+                      Vector3(0, 1.2f, 0));
+        Key(above, "Render Layer", -1);
+        if (*c.shader) Key(above, "Render Vertex Shader", String(c.shader));
+        const std::vector<uint32_t> after = Frame("mesh_cells_after");
+        EXPECT_EQ(At(after, 80, 20), 0xC0C040u);
+        // The lower half, where the cells are.
+        EXPECT_TRUE(std::equal(alone.begin() + 60 * 160, alone.end(), after.begin() + 60 * 160));
+        EXPECT_TRUE(RenderReports::Lines().empty()) << RenderReports::Lines()[0];
+
+        Agent::Destroy(mAgents.back());
+        mAgents.pop_back();
+        Agent::Destroy(mAgents.back());
+        mAgents.pop_back();
+    }
 }
 
 // The palette registers end at c95: a palette of more than 18 bones is cut

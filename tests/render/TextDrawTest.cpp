@@ -1,6 +1,7 @@
 // Text drawn on the headless device with a DejaVu font: the shadowed caption on
 // its background box against a golden, the shadow drawn first, the reveal, the
-// screen frame's width and the confinement.
+// screen frame's width and the confinement, and the buffers made again after
+// a release.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "platform/d3d8/D3D8TestSwitches.h"
 #include "render/device/BuiltInResources.h"
 #include "render/device/D3DShader.h"
+#include "render/device/DeviceCreation.h"
 #include "render/device/RenderDevice.h"
 #include "resource/PropertySetFixture.h"
 #include "support/GoldenImage.h"
@@ -193,6 +195,27 @@ TEST_F(TextDraw, BuffersAreMadeOnlyOnChangeAndAgainOnceReleased) {
     t.ReleaseDeviceResources();
     EXPECT_EQ(t.mGlyphPositions.mpD3DBuffer, nullptr);
     EXPECT_EQ(t.mBackgroundIndices.mpD3DBuffer, nullptr);
+    EXPECT_EQ(Draw(t), first);
+    EXPECT_NE(t.mGlyphPositions.mpD3DBuffer, nullptr);
+    EXPECT_NE(t.mBackgroundIndices.mpD3DBuffer, nullptr);
+}
+
+// A window re-created with its device: the renderer's release of its device
+// resources takes the text objects' buffers with its own, so the text draws
+// again from fresh buffers, even should the new device land where the old one was.
+TEST_F(TextDraw, TheRenderersReleaseTakesTheTextsBuffersAndTheNextDrawMakesThemAgain) {
+    RenderObject_Text& t = Caption("Again");
+    t.SetBackground(true);
+    const std::vector<uint32_t> first = Draw(t);
+    ::ReleaseDeviceResources();
+    for (const D3DVertexBuffer* b :
+         {&t.mGlyphPositions, &t.mGlyphTexCoords, &t.mBackgroundPositions, &t.mBackgroundTexCoords})
+        EXPECT_EQ(b->mpD3DBuffer, nullptr);
+    EXPECT_EQ(t.mGlyphIndices.mpD3DBuffer, nullptr);
+    EXPECT_EQ(t.mBackgroundIndices.mpD3DBuffer, nullptr);
+
+    // As the next device creation makes the built-in resources again.
+    CreateBuiltInResources();
     EXPECT_EQ(Draw(t), first);
     EXPECT_NE(t.mGlyphPositions.mpD3DBuffer, nullptr);
     EXPECT_NE(t.mBackgroundIndices.mpD3DBuffer, nullptr);

@@ -103,7 +103,14 @@ void ReleaseBuiltInResources() {
 D3DTexture* GetStaticTexture(StaticTexture which) { return B().statics[int(which)].get(); }
 D3DVertexBuffer& GetUnitQuadPositions() { return B().quadPositions; }
 D3DVertexBuffer& GetUnitQuadTexCoords() { return B().quadTexCoords; }
-D3DVertexBuffer& GetConstantOneStream() { return B().constantOne; }
+D3DVertexBuffer& GetConstantOneStream(int vertices) {
+    D3DVertexBuffer& ones = B().constantOne;
+    if (vertices > ones.mNumVerts && ones.mpD3DBuffer) {
+        static const float kOne = 1.0f;
+        FillBuffer(ones, vertices, 1, D3DVertexBuffer::eTypeAlpha, &kOne, 0);
+    }
+    return ones;
+}
 
 std::unique_ptr<D3DTexture> GenerateSphereEnvironmentMap(int size, int contrast) {
     auto texture = std::make_unique<D3DTexture>();

@@ -31,8 +31,10 @@ D3DTexture* GetStaticTexture(StaticTexture which);
 D3DVertexBuffer& GetUnitQuadPositions();
 // 4 vertices of 2 floats: (0, 1), (0, 0), (1, 0), (1, 1).
 D3DVertexBuffer& GetUnitQuadTexCoords();
-// 65535 vertices of one float 1.0.
-D3DVertexBuffer& GetConstantOneStream();
+// At least 65535 vertices of one float 1.0, grown to `vertices` when a mesh has more
+// (32-bit indices reach past 65535; a device refuses a draw whose indices pass a
+// bound stream's end).
+D3DVertexBuffer& GetConstantOneStream(int vertices = 0);
 
 // An n x n texture without alpha or mip levels: grey 127 - c outside the unit disc
 // and on its rim, rising to 127 + c at the centre.

@@ -10,6 +10,7 @@
 #include "platform/d3dx/D3DX8.h"
 #include "render/device/BuiltInResources.h"
 #include "render/device/D3DShader.h"
+#include "render/device/DeviceResourceHolder.h"
 #include "render/device/FontCache.h"
 #include "render/device/RenderDevice.h"
 #include "render/texture/D3DTexture.h"
@@ -413,6 +414,7 @@ bool CycleRenderDebugMode() {
 }
 
 void ReleaseDeviceResources() {
+    DeviceResourceHolder::ReleaseAllHeld();
     ReleaseBuiltInResources();
     RenderDevice::SetFallbackTexture(nullptr);
 }
@@ -432,6 +434,8 @@ void ReleaseDevice() {
 
 void ReleaseDeviceOfWindow(WindowHandle window) {
     if (!window || window != RenderDevice::GetFocusWindow() || !gDeviceOnWindowContext) return;
+    // Nothing made on this device may be drawn on the next one.
+    ReleaseDeviceResources();
     ReleaseDevice();
     RenderDevice::SetFocusWindow(0);
 }

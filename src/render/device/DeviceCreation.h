@@ -57,13 +57,15 @@ bool SaveScreenshot(const String& name);
 // base texture only → normal, writes both back; the new lightmaps-only value.
 bool CycleRenderDebugMode();
 
-// Shutdown: the renderer's own device resources, the built-in ones among them.
+// Shutdown, and a window's device going: the renderer's own device resources, the
+// built-in ones and the device buffers of every DeviceResourceHolder among them.
 void ReleaseDeviceResources();
 // ReleaseDeviceResources, the font cache, every shader object, the device and Direct3D.
 bool ShutdownRenderer();
 // The window is going: when the device draws with its GL context (a real display),
-// the device is released now, while that context exists (the next InitializeDevice
-// makes a new one); a headless device keeps its own context and stays.
+// the device's resources (ReleaseDeviceResources) and the device are released now,
+// while that context exists (the next InitializeDevice makes a new one); a headless
+// device keeps its own context and stays.
 void ReleaseDeviceOfWindow(WindowHandle window);
 // Back to the start state, for tests.
 void ResetDeviceSettings();

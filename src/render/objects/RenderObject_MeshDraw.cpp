@@ -34,8 +34,14 @@ void UploadMatrix(int reg, const D3DXMATRIX& m) {
     RenderDevice::SetVertexShaderConstants(reg, &transposed.m[0][0], 4);
 }
 
+// A stream the mesh does not fill is unbound rather than left as the previous draw
+// left it: a programme input without a stream reads the constant (0, 0, 0, 1),
+// while another mesh's buffer may be shorter than this one and have the draw refused.
 void BindStream(int deviceStream, const D3DVertexBuffer* buffer) {
-    if (buffer) RenderDevice::SetStreamSource(deviceStream, buffer->mpD3DBuffer, uint32_t(buffer->mVertSize));
+    if (buffer)
+        RenderDevice::SetStreamSource(deviceStream, buffer->mpD3DBuffer, uint32_t(buffer->mVertSize));
+    else
+        RenderDevice::SetStreamSource(deviceStream, nullptr, 0);
 }
 
 // The texture-coordinate matrix of an instance: scale, then the turn about Z,
@@ -119,22 +125,19 @@ void RenderObject_Mesh::Render(int pass) {
             RenderDevice::SetIndices(mesh->mpIndexBuffer ? mesh->mpIndexBuffer->mpD3DBuffer : nullptr);
             D3DVertexBuffer* const* streams = mesh->mpVertexBuffers;
             const D3DVertexBuffer* positions = streams[D3DMesh::eStreamPosition];
-            RenderDevice::SetStreamSource(0, positions ? positions->mpD3DBuffer : nullptr,
-                                          positions ? uint32_t(positions->mVertSize) : 0);
+            BindStream(0, positions);
             BindStream(1, streams[D3DMesh::eStreamTexCoord]);
             BindStream(2, streams[D3DMesh::eStreamNormal]);
-            if (deformable) {
-                BindStream(3, streams[D3DMesh::eStreamWeights]);
-                BindStream(4, streams[D3DMesh::eStreamBoneIndices]);
-            }
+            BindStream(3, deformable ? streams[D3DMesh::eStreamWeights] : nullptr);
+            BindStream(4, deformable ? streams[D3DMesh::eStreamBoneIndices] : nullptr);
             BindStream(5, streams[D3DMesh::eStreamLightMapCoord] ? streams[D3DMesh::eStreamLightMapCoord]
                                                                  : streams[D3DMesh::eStreamTexCoord]);
             if (mpAlphaBuffer)
                 BindStream(6, mpAlphaBuffer.get());
             else if (streams[D3DMesh::eStreamAlpha])
                 BindStream(6, streams[D3DMesh::eStreamAlpha]);
-            else
-                BindStream(6, &GetConstantOneStream());
+            else  // as long as the mesh: its indices may pass 65535
+                BindStream(6, &GetConstantOneStream(positions ? positions->mNumVerts : 0));
             BindStream(7, streams[D3DMesh::eStreamTangent]);
         }
 

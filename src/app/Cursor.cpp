@@ -110,7 +110,9 @@ void RollOffCurrentAgent() {
 void DrawCursor() {
     CursorState& state = GetCursorState();
     const GameWindow* window = GameWindow::Get();
-    if (!state.mbShown || !window || window->mbMouseOutside) return;
+    // Only the play mode's overlay calls this, so play is on; a mouse that has
+    // left the window leaves the cursor at the window's nearest edge.
+    if (!state.mbShown || !window) return;
 
     PlatformPoint at = GameWindow::GetCursorPosition();
     Ptr<Agent> agent = GameWindow::AgentAtPosition(at.x, at.y, true);

@@ -51,8 +51,8 @@ void SetCursorProperties(const Handle<PropertySet>& props);
 void ApplyCursorProperties();
 
 // Once per frame from the play mode's overlay: the rollover tracking, then the
-// quad. Nothing while the cursor is hidden, without a game window, or while the
-// mouse is outside it.
+// quad, at the window's nearest edge while the mouse is outside it. Nothing while
+// the cursor is hidden or without a game window.
 void DrawCursor();
 // Roll-on of an agent with a rollover (others are ignored), and roll-off of the
 // agent rolled on (nothing when none, or when it is gone).

@@ -54,15 +54,30 @@ void Quaternion::SetEuler(float ex, float ey, float ez) {
 }
 
 void Quaternion::GetEuler(float& ex, float& ey, float& ez) const {
-    ey = std::asin(ClampFloat(2.0f * (w * y - x * z), -1.0f, 1.0f));
-    if (std::fabs(std::cos(ey)) > 1e-6f) {
-        ex = std::atan2(2.0f * (y * z + w * x), 1.0f - 2.0f * (x * x + y * y));
-        ez = std::atan2(2.0f * (x * y + w * z), 1.0f - 2.0f * (y * y + z * z));
-    } else {
-        // Y at +-90 degrees: X and Z turn about the same axis; X takes it all.
-        ex = std::atan2(2.0f * (x * y - w * z), 1.0f - 2.0f * (x * x + z * z));
-        ez = 0.0f;
+    // The rotation's matrix entries; 2/n gives a quaternion a little off unit
+    // length (an unnormalised product) the rotation it stands for.
+    const float n = x * x + y * y + z * z + w * w;
+    const float k = n > 0.0f ? 2.0f / n : 0.0f;
+    const float m00 = 1.0f - k * (y * y + z * z), m01 = k * (x * y - w * z), m02 = k * (x * z + w * y);
+    const float m10 = k * (x * y + w * z), m11 = 1.0f - k * (x * x + z * z), m12 = k * (y * z - w * x);
+    const float sinY = k * (w * y - x * z);
+    // Z first, then Y and X from the rotation with that Z taken out, so that
+    // the three always rebuild it: near Y = +-90 degrees X and Z are each lost
+    // in rounding and only their difference (at +90) or sum (at -90) is known.
+    // At the pole itself Z is 0 and X takes the whole turn.
+    float cz = 1.0f, sz = 0.0f;
+    ez = 0.0f;
+    if (m00 * m00 + m10 * m10 > 1e-12f) {
+        ez = std::atan2(m10, m00);
+        cz = std::cos(ez);
+        sz = std::sin(ez);
     }
+    ey = std::atan2(sinY, cz * m00 + sz * m10);
+    ex = std::atan2(sz * m02 - cz * m12, cz * m11 - sz * m01);
+    // An angle of exactly 0 reads as 0, not -0, in texts.
+    ex += 0.0f;
+    ey += 0.0f;
+    ez += 0.0f;
 }
 
 void Quaternion::SetLookDirection(const Vector3& direction) {

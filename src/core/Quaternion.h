@@ -42,6 +42,8 @@ public:
 
     // Angles in radians about X, Y and Z: X acts first, then Y, then Z.
     void SetEuler(float ex, float ey, float ez);
+    // Angles that SetEuler turns back into this rotation; at Y = +-90 degrees
+    // Z is 0 and X carries the turn about the shared axis.
     void GetEuler(float& ex, float& ey, float& ez) const;
 
     // Looks along a unit direction with no roll; other lengths are ignored.

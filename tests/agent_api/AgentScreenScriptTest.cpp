@@ -158,6 +158,7 @@ TEST_F(AgentScreenTest, OrientedSelectionBoxesCollideAndContain) {
     Boxed(scene, "bin", Vector3(), Vector3(-1, -1, -0.3f), Vector3(1, 1, 0.3f));
     Boxed(scene, "flush", Vector3(), Vector3(0, -0.3f, -0.3f), Vector3(1, 0.3f, 0.3f));
     Boxed(scene, "stick", Vector3(), Vector3(-0.9f, -0.1f, -0.1f), Vector3(0.9f, 0.1f, 0.1f));
+    Boxed(scene, "slab", Vector3(), Vector3(-0.5f, -0.05f, -0.25f), Vector3(0.5f, 0.05f, 0.25f));
     Add(scene, "plain", Vector3());
     scene.Open();
     struct Case {
@@ -179,6 +180,12 @@ TEST_F(AgentScreenTest, OrientedSelectionBoxesCollideAndContain) {
         {"", "AgentContaining('bin', 'stick')", "true"},
         {"AgentSetRot('stick', V(0, 90, 0))", "AgentContaining('bin', 'stick')", "false"},
         {"AgentSetRot('bin', V(0, 90, 0))", "AgentContaining('bin', 'stick')", "true"},
+        {"AgentSetRot('bin', V(0, 0, 0))", "AgentContaining('bin', 'slab')", "true"},
+        // Turned 45 degrees its min and max corners stay inside; two others stick out.
+        {"AgentSetRot('slab', V(0, 45, 0))", "AgentContaining('bin', 'slab')", "false"},
+        {"AgentSetRot('slab', V(20, 45, 10))", "AgentContaining('slab', 'slab')", "true"},
+        {"AgentSetPos('slab', V(3.3, -1.7, 0.9))  AgentSetRot('slab', V(37, -71, 123))",
+         "AgentContaining('slab', 'slab')", "true"},
         {"", "AgentCollide('plain', 'bin')", "false"},
         {"", "AgentContaining('bin', 'plain')", "false"},
         {"", "AgentCollide('bin', 'nobody')", "false"},

@@ -3,6 +3,7 @@
 // attached agents, joints through a lookup over hand-made nodes, and the
 // conversions and angles between an agent's frame and the world.
 #include <cstring>
+#include <utility>
 
 #include "AgentFunctionsFixture.h"
 #include "AgentLuaValues.h"
@@ -50,21 +51,6 @@ TEST_F(AgentTransformTest, RotationsGoThroughEulerDegreesAndTurnsAreAboutTheAgen
     EXPECT_EQ(Eval("v(AgentGetWorldRot('a'))"), "30 40 50");
     EXPECT_EQ(Eval("v(AgentGetWorldPos('a'))"), Eval("v(AgentGetPos('a'))"));
 
-    // At Y = +-90 the Z angle comes back 0 and X takes it over. At +90 that is
-    // the same rotation; the core's Euler reading at -90 takes the other sign of
-    // Z (left as the core has it), so only the angles are checked there.
-    for (const char* y : {"90", "-90"}) {
-        ASSERT_EQ(Run(std::string("AgentSetRot('a', V(10, ") + y +
-                      ", 20))  back = AgentGetRot('a')"
-                      "  AgentSetRot('b', back)"),
-                  "");
-        EXPECT_EQ(Eval("r(back.z)"), "0") << y;
-        EXPECT_EQ(Eval("r(back.y)"), y) << y;
-        if (y[0] == '-') continue;
-        EXPECT_EQ(Eval("v(AgentGetForwardVec('b'))"), Eval("v(AgentGetForwardVec('a'))")) << y;
-        EXPECT_EQ(Eval("v(AgentGetRightVec('b'))"), Eval("v(AgentGetRightVec('a'))")) << y;
-    }
-
     // Missing fields read as 0; right is minus X.
     ASSERT_EQ(Run("AgentSetRot('a', {y = 90})"), "");
     EXPECT_EQ(Eval("v(AgentGetForwardVec('a'))"), "1 0 0");
@@ -88,6 +74,44 @@ TEST_F(AgentTransformTest, RotationsGoThroughEulerDegreesAndTurnsAreAboutTheAgen
     // A degree argument that is no number turns nothing.
     ASSERT_EQ(Run("AgentIncYRot('t', {})"), "");
     EXPECT_EQ(Eval("v(AgentGetRot('t'))"), "30 0 0");
+    EXPECT_EQ(Errors(), 0u);
+}
+
+// At Y = +-90 the Z angle comes back 0 and X takes it over, and the angles
+// read back, set again, give the same rotation: scripts copy and restore
+// rotations so. Local and world readings alike; b hangs below a turned parent.
+TEST_F(AgentTransformTest, RotationsReadBackAtYOfPlusOrMinus90RebuildTheSameRotation) {
+    OpenScene("room.scene", {{"a", Vector3()}, {"b", Vector3()}, {"p", Vector3()}});
+    ASSERT_EQ(Run("AgentSetRot('p', V(0, 30, 15))  AgentAttach('b', 'p')"), "");
+    const Vector3 forward(0, 0, 1), up(0, 1, 0);
+    struct Reading {
+        const char* get;
+        const char* set;
+        bool world;
+    };
+    for (const Reading& reading :
+         {Reading{"AgentGetRot", "AgentSetRot", false}, Reading{"AgentGetWorldRot", "AgentSetWorldRot", true}})
+        for (const char* y : {"90", "-90"})
+            for (const auto& [x, z] : {std::pair{"10", "20"}, {"30", "0"}, {"160", "0"}, {"0", "-120"}, {"-45", "90"}}) {
+                const std::string angles = std::string(x) + ", " + y + ", " + z;
+                const std::string set = std::string(reading.set);
+                ASSERT_EQ(Run(set + "('a', V(" + angles + "))  back = " + reading.get + "('a')  " + set +
+                              "('b', back)"),
+                          "");
+                SCOPED_TRACE(std::string(reading.get) + " " + angles);
+                // Forward and up of the rotation the function sets and reads.
+                auto turned = [&reading](const char* name, const Vector3& axis) {
+                    Node* node = Find(name)->GetNode().Get();
+                    return (reading.world ? node->GetWorldTransform().mRot : node->mLocal.mRot) * axis;
+                };
+                EXPECT_EQ(Eval("r(back.z)"), "0");
+                EXPECT_EQ(Eval("r(back.y)"), y);
+                EXPECT_TRUE(Near(turned("b", forward), turned("a", forward)));
+                EXPECT_TRUE(Near(turned("b", up), turned("a", up)));
+            }
+    // (30, -90, 0) looks along (-0.866, -0.5, 0), read back or not.
+    ASSERT_EQ(Run("AgentSetRot('a', V(30, -90, 0))  AgentSetRot('a', AgentGetRot('a'))"), "");
+    EXPECT_EQ(Eval("v(AgentGetForwardVec('a'))"), "-0.866 -0.5 0");
     EXPECT_EQ(Errors(), 0u);
 }
 

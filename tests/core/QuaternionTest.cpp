@@ -89,19 +89,39 @@ TEST(Quaternion, GetEulerRebuildsTheSameRotation) {
     }
 }
 
-TEST(Quaternion, GetEulerAtTheYPolePutsEverythingInX) {
-    // Y at +90 degrees with extra turns about X and Z: the X/Z turns merge.
+TEST(Quaternion, GetEulerAtEitherYPolePutsEverythingInXAndRebuildsTheRotation) {
+    // Y at +-90 degrees with extra turns about X and Z: the X/Z turns merge
+    // (X - Z at +90, X + Z at -90). Angles in degrees as scripts give them;
+    // some of these leave 2(wy - xz) a rounding step short of +-1. Just off
+    // the pole X and Z are each ill-defined but must still fit together.
+    const Vector3 forward(0, 0, 1), up(0, 1, 0);
+    for (float ydeg : {90.0f, -90.0f, 89.999f, -89.999f})
+        for (float xdeg : {-170.0f, -45.0f, 0.0f, 10.0f, 30.0f, 160.0f, 180.0f})
+            for (float zdeg : {-120.0f, -25.0f, 0.0f, 20.0f, 90.0f}) {
+                Quaternion q;
+                q.SetEuler(xdeg * 0.017453292f, ydeg * 0.017453292f, zdeg * 0.017453292f);
+                float ex, ey, ez;
+                q.GetEuler(ex, ey, ez);
+                SCOPED_TRACE(testing::Message() << xdeg << ", " << ydeg << ", " << zdeg);
+                if (std::fabs(ydeg) == 90.0f) {
+                    EXPECT_NEAR(ey, ydeg > 0 ? kPi / 2 : -kPi / 2, 1e-5f);
+                    EXPECT_EQ(ez, 0.0f);
+                }
+                Quaternion back;
+                back.SetEuler(ex, ey, ez);
+                const Vector3 f = q * forward, u = q * up;
+                ExpectVec(back * forward, f.x, f.y, f.z);
+                ExpectVec(back * up, u.x, u.y, u.z);
+            }
     Quaternion q;
-    q.SetEuler(0.3f, kPi / 2, 1.0f);  // here 2(wy - xz) rounds to 1 or above
     float ex, ey, ez;
+    q.SetEuler(0.3f, kPi / 2, 1.0f);
     q.GetEuler(ex, ey, ez);
-    EXPECT_FLOAT_EQ(ey, kPi / 2);
-    EXPECT_EQ(ez, 0.0f);
     EXPECT_NEAR(ex, 0.3f - 1.0f, 1e-5f);
-    Quaternion back;
-    back.SetEuler(ex, ey, ez);
-    EXPECT_TRUE(ToEigen(q).toRotationMatrix().isApprox(ToEigen(back).toRotationMatrix(), 1e-5f));
-    // A sine term beyond 1 is clamped rather than giving NaN.
+    q.SetEuler(0.3f, -kPi / 2, 1.0f);
+    q.GetEuler(ex, ey, ez);
+    EXPECT_NEAR(ex, 0.3f + 1.0f, 1e-5f);
+    // A sine term beyond 1 gives the pole rather than NaN.
     Quaternion over(0.0f, 0.75f, 0.0f, 0.75f);
     over.GetEuler(ex, ey, ez);
     EXPECT_FLOAT_EQ(ey, kPi / 2);

@@ -69,8 +69,10 @@ TEST_F(CursorDrawTest, GoldenTheImageSitsOneRightOfAndOneAboveTheMouseAndStaysIn
     for (auto [x, y] : {std::pair{50, 59}, {51, 58}, {75, 82}, {74, 83}}) EXPECT_TRUE(Near(At(shot, x, y), 0)) << x;
     EXPECT_TRUE(PictureMatchesGolden("cursor_default", shot, 160, 120));
 
-    // Outside the client area: at its nearest corner, here the bottom-left (0, 120), so
-    // only the image's top row shows, on the last row.
+    // Outside the client area, the window told the mouse has left: at its nearest
+    // corner, here the bottom-left (0, 120), so only the image's top row shows, on the
+    // last row.
+    mWindow.SetMouseOutside(true);
     const std::vector<uint32_t> edge = Frame(home, -30, 500, "cursor_edge");
     EXPECT_TRUE(Near(At(edge, 1, 119), red));
     EXPECT_TRUE(Near(At(edge, 0, 119), 0));

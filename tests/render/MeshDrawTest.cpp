@@ -373,6 +373,34 @@ TEST_F(MeshDrawTest, HidingATextureLosingAShaderAndConstantAlphaDecideWhichSetsD
     }
 }
 
+// A mesh's diffuse texture swapped by script shows at the next frame on every
+// agent drawing the shared mesh; an agent showing an override of its own keeps it.
+TEST_F(MeshDrawTest, ADiffuseTextureSwappedByScriptShowsOnEveryAgentDrawingTheMesh) {
+    const uint32_t red = 0xC02020, blue = 0x2040C0, green = 0x20C040;
+    MeshBuilder b = MeshBuilder::Cube("cube.d3dmesh", 1.0f);
+    b.Set(0, 12);
+    const Handle<D3DMesh> cube = Enter("cube.d3dmesh", b, Texture("red.d3dtx", std::vector<uint32_t>(4, 0xFF000000 | red)));
+    Texture("blue.d3dtx", std::vector<uint32_t>(4, 0xFF000000 | blue));
+    Texture("green.d3dtx", std::vector<uint32_t>(4, 0xFF000000 | green));
+    MeshAgent("left", cube, Vector3(-1.6f, 0, 0));
+    MeshAgent("right", cube, Vector3(1.6f, 0, 0));
+    Ptr<Agent> own = MeshAgent("own", cube);
+    Key(own, "Render Texture Overrides", Map<String, String>{{"red.d3dtx", "green.d3dtx"}});
+    // The three cubes' middles: the two plain ones either side of the overridden one.
+    auto middles = [](const std::vector<uint32_t>& f) {
+        return std::vector<uint32_t>{At(f, 25, 60), At(f, 80, 60), At(f, 135, 60)};
+    };
+    const std::vector<uint32_t> before = Frame("mesh_diffuse_before");
+    EXPECT_EQ(middles(before), (std::vector<uint32_t>{red, green, red}));
+
+    RunScript("MeshSetDiffuseTexture('cube', 'blue')");
+    const std::vector<uint32_t> after = Frame("mesh_diffuse_after");
+    EXPECT_NE(after, before);
+    EXPECT_EQ(middles(after), (std::vector<uint32_t>{blue, green, blue}));
+    RunScript("MeshSetDiffuseTexture('cube', 'red')");
+    EXPECT_EQ(Frame("mesh_diffuse_back"), before);
+}
+
 // Overrides are not undone when the map loses them: the hidden sets come back
 // when a script shows their texture again.
 TEST_F(MeshDrawTest, AnEmptyOverrideHidesItsSetsUntilAScriptShowsTheTextureAgain) {

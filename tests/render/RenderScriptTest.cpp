@@ -77,17 +77,17 @@ TEST_F(RenderScriptTest, TheCategoryListsItsElevenFunctionsInOrder) {
         prototypes.push_back(r->mPrototype);
         help.push_back(r->mHelp);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Render", "RenderReset", "RenderEnable", "RenderDelay",
-                                               "RenderLightmaps", "RenderGetQualityLevel", "RenderSetQualityLevel",
-                                               "ScreenShot", "RenderSetScreenSize", "TestResolution",
-                                               "RenderFullscreenTexture"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Render", "RenderReset", "RenderFullscreenTexture", "RenderEnable",
+                                               "RenderDelay", "RenderLightmaps", "RenderGetQualityLevel",
+                                               "RenderSetQualityLevel", "ScreenShot", "RenderSetScreenSize",
+                                               "TestResolution"}));
     ASSERT_EQ(prototypes.size(), 11u);
-    EXPECT_EQ(prototypes[3], "nil RenderDelay(numFrames)");
-    EXPECT_EQ(prototypes[9], "bool TestResolution(width,height)");
-    EXPECT_EQ(prototypes[10], "nil RenderFullscreenTexture(d3dTx)");
+    EXPECT_EQ(prototypes[2], "nil RenderFullscreenTexture(d3dTx)");
+    EXPECT_EQ(prototypes[4], "nil RenderDelay(numFrames)");
+    EXPECT_EQ(prototypes[10], "bool TestResolution(width,height)");
     EXPECT_EQ(help[1], "Reset the render devie");
-    EXPECT_EQ(help[5], "Get the current render quality");
-    EXPECT_EQ(help[8] + help[9] + help[10], "");
+    EXPECT_EQ(help[6], "Get the current render quality");
+    EXPECT_EQ(help[2] + help[9] + help[10], "");
 }
 
 TEST_F(RenderScriptTest, RenderDelaySkipsExactlyThatManyRendersAndIsNeverLowered) {

@@ -92,7 +92,7 @@ TEST_F(CursorTest, TheQuadSitsAtTheMouseMovedByTheOffsetsAndClampedToTheClientAr
     }
 }
 
-TEST_F(CursorTest, NothingIsDrawnHiddenOutsideOrWithoutATextureAndOnlyTheLastStillTracks) {
+TEST_F(CursorTest, NothingIsDrawnHiddenOrWithoutATextureThoughTrackedAndOutsideTheWindowAtItsEdge) {
     OpenRoom();
     MoveMouse(kOnA, 300);
     SetCursorTexture(Texture("arrow.d3dtx"));
@@ -100,13 +100,17 @@ TEST_F(CursorTest, NothingIsDrawnHiddenOutsideOrWithoutATextureAndOnlyTheLastSti
     mWindow.CallModeOverlay();
     EXPECT_EQ(GetRecordedCursorQuadCount(), 0);
     EXPECT_EQ(RolledOn(), "none");
-    // Shown with the mouse outside the window: the same.
+    // Shown with the mouse gone past the right edge: drawn at that edge.
     SetCursorShown(true);
+    MoveMouse(900, 300);
     mWindow.SetMouseOutside(true);
     mWindow.CallModeOverlay();
-    EXPECT_EQ(GetRecordedCursorQuadCount(), 0);
+    ASSERT_EQ(GetRecordedCursorQuadCount(), 1);
+    EXPECT_EQ(GetLastCursorQuad().mPosition, Vector3(801, 277, 0));
     EXPECT_EQ(RolledOn(), "none");
-    // Inside with a texture that does not load: tracked, not drawn.
+    ClearRecordedCursorQuads();
+    // Back inside with a texture that does not load: tracked, not drawn.
+    MoveMouse(kOnA, 300);
     mWindow.SetMouseOutside(false);
     SetCursorTexture(Handle<D3DTexture>(mCache->GetOrCreate(String("gone.d3dtx"), GetMetaClassDescription<D3DTexture>())));
     mWindow.CallModeOverlay();

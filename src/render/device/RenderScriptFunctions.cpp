@@ -46,79 +46,7 @@ SCRIPT_FUNCTION(LuaRender, 2, RenderReset, "nil RenderReset()", "Reset the rende
     return frame.Results(0);
 }
 
-SCRIPT_FUNCTION(LuaRender, 3, RenderEnable, "nil RenderEnable(onOff)", "Enable/Disable the rendering") {
-    if (!frame.Accept(1)) return 0;
-    gbRenderEnabled = lua_toboolean(L, 1) != 0;
-    lua_settop(L, 0);
-    return frame.Results(0);
-}
-
-SCRIPT_FUNCTION(LuaRender, 4, RenderDelay, "nil RenderDelay(numFrames)",
-                "Delay the rendering for a number of frames") {
-    if (!frame.Accept(1)) return 0;
-    const int frames = ScriptManager::ToInteger(L, 1);
-    lua_settop(L, 0);
-    // Only ever raised here: a shorter delay leaves a longer one running.
-    if (frames >= gCameraChangedLevel) gCameraChangedLevel = frames;
-    return frame.Results(0);
-}
-
-SCRIPT_FUNCTION(LuaRender, 5, RenderLightmaps, "nil RenderLightmaps(onOff)", "Enable/Disable the lightmaps") {
-    if (!frame.Accept(1)) return 0;
-    const bool on = lua_toboolean(L, 1) != 0;
-    lua_settop(L, 0);
-    const Handle<PropertySet> holder = Seams::GetPrefs();
-    if (PropertySet* prefs = PropertySet::Resolve(holder)) {
-        prefs->SetKeyValue<bool>(String("Base Texture only"), !on, true);
-        prefs->SetKeyValue<bool>(String("Lightmaps only"), false, true);
-    }
-    return frame.Results(0);
-}
-
-SCRIPT_FUNCTION(LuaRender, 6, RenderGetQualityLevel, "val RenderGetQualityLevel()",
-                "Get the current render quality") {
-    if (!frame.Accept(0)) return 0;
-    ScriptManager::PushNumber(L, GetDeviceSettings().antialiasingLevel);
-    return frame.Results(1);
-}
-
-SCRIPT_FUNCTION(LuaRender, 7, RenderSetQualityLevel, "nil RenderSetQualityLevel(val)",
-                "Set the current render quality") {
-    if (!frame.Accept(1)) return 0;
-    const int quality = ScriptManager::ToInteger(L, 1);
-    lua_settop(L, 0);
-    SetFullscreenAntialiasingQuality(quality);
-    return frame.Results(0);
-}
-
-SCRIPT_FUNCTION(LuaRender, 8, ScreenShot, "nil ScreenShot(fileName)", "Take a screen shot") {
-    if (!frame.Accept(1)) return 0;
-    const String name = ScriptManager::ToText(L, 1);
-    lua_settop(L, 0);
-    RequestScreenshot(name);
-    return frame.Results(0);
-}
-
-SCRIPT_FUNCTION(LuaRender, 9, RenderSetScreenSize, "nil RenderSetScreenSize(width,height)", "") {
-    if (!frame.Accept(2)) return 0;
-    const SizeArguments arguments(L);
-    const Vector2 size(float(arguments.width), float(arguments.height));
-    if (MainWindow::Get()) {
-        SetWindowSize(size);
-        SetFullscreenSize(size);
-    }
-    return frame.Results(0);
-}
-
-SCRIPT_FUNCTION(LuaRender, 10, TestResolution, "bool TestResolution(width,height)", "") {
-    if (!frame.Accept(2)) return 0;
-    const SizeArguments size(L);
-    const bool offered = MainWindow::Get() && RenderDevice::IsDisplayModeAvailable(size.width, size.height);
-    lua_pushboolean(L, offered);
-    return frame.Results(1);
-}
-
-SCRIPT_FUNCTION(LuaRender, 11, RenderFullscreenTexture, "nil RenderFullscreenTexture(d3dTx)", "") {
+SCRIPT_FUNCTION(LuaRender, 3, RenderFullscreenTexture, "nil RenderFullscreenTexture(d3dTx)", "") {
     if (!frame.Accept(1)) return 0;
     if (gFullscreenTextureDepth > 0) {
         lua_settop(L, 0);
@@ -136,4 +64,76 @@ SCRIPT_FUNCTION(LuaRender, 11, RenderFullscreenTexture, "nil RenderFullscreenTex
     }
     --gFullscreenTextureDepth;
     return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaRender, 4, RenderEnable, "nil RenderEnable(onOff)", "Enable/Disable the rendering") {
+    if (!frame.Accept(1)) return 0;
+    gbRenderEnabled = lua_toboolean(L, 1) != 0;
+    lua_settop(L, 0);
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaRender, 5, RenderDelay, "nil RenderDelay(numFrames)",
+                "Delay the rendering for a number of frames") {
+    if (!frame.Accept(1)) return 0;
+    const int frames = ScriptManager::ToInteger(L, 1);
+    lua_settop(L, 0);
+    // Only ever raised here: a shorter delay leaves a longer one running.
+    if (frames >= gCameraChangedLevel) gCameraChangedLevel = frames;
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaRender, 6, RenderLightmaps, "nil RenderLightmaps(onOff)", "Enable/Disable the lightmaps") {
+    if (!frame.Accept(1)) return 0;
+    const bool on = lua_toboolean(L, 1) != 0;
+    lua_settop(L, 0);
+    const Handle<PropertySet> holder = Seams::GetPrefs();
+    if (PropertySet* prefs = PropertySet::Resolve(holder)) {
+        prefs->SetKeyValue<bool>(String("Base Texture only"), !on, true);
+        prefs->SetKeyValue<bool>(String("Lightmaps only"), false, true);
+    }
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaRender, 7, RenderGetQualityLevel, "val RenderGetQualityLevel()",
+                "Get the current render quality") {
+    if (!frame.Accept(0)) return 0;
+    ScriptManager::PushNumber(L, GetDeviceSettings().antialiasingLevel);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaRender, 8, RenderSetQualityLevel, "nil RenderSetQualityLevel(val)",
+                "Set the current render quality") {
+    if (!frame.Accept(1)) return 0;
+    const int quality = ScriptManager::ToInteger(L, 1);
+    lua_settop(L, 0);
+    SetFullscreenAntialiasingQuality(quality);
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaRender, 9, ScreenShot, "nil ScreenShot(fileName)", "Take a screen shot") {
+    if (!frame.Accept(1)) return 0;
+    const String name = ScriptManager::ToText(L, 1);
+    lua_settop(L, 0);
+    RequestScreenshot(name);
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaRender, 10, RenderSetScreenSize, "nil RenderSetScreenSize(width,height)", "") {
+    if (!frame.Accept(2)) return 0;
+    const SizeArguments arguments(L);
+    const Vector2 size(float(arguments.width), float(arguments.height));
+    if (MainWindow::Get()) {
+        SetWindowSize(size);
+        SetFullscreenSize(size);
+    }
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaRender, 11, TestResolution, "bool TestResolution(width,height)", "") {
+    if (!frame.Accept(2)) return 0;
+    const SizeArguments size(L);
+    const bool offered = MainWindow::Get() && RenderDevice::IsDisplayModeAvailable(size.width, size.height);
+    lua_pushboolean(L, offered);
+    return frame.Results(1);
 }

@@ -4,6 +4,7 @@
 // A mesh argument is a name (its extension made "d3dmesh") or a mesh
 // resource's table; a texture argument likewise ("d3dtx").
 #include "render/mesh/D3DMesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptConversions.h"
@@ -71,6 +72,7 @@ SCRIPT_FUNCTION(LuaMesh, 4, MeshSetDiffuseTexture, "nil MeshSetDiffuseTexture(d3
     lua_settop(L, 0);
     D3DMesh* mesh = MeshArgument(handle);
     if (mesh && texture.GetHandleObjectPointer()) {
+        RenderObject_Mesh::ShowNewDiffuseMap(handle, texture);
         const bool locked = handle.mpHandleObjectInfo && handle.mpHandleObjectInfo->mLockCount > 0;
         for (D3DMesh::TriangleSet& set : mesh->mTriangleSets) {
             if (locked) MoveTextureLock(set.mhDiffuseMap, texture);

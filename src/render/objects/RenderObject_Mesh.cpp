@@ -129,6 +129,23 @@ void RenderObject_Mesh::SetVertexShaderName(const String& name) {
     if (D3DMesh* mesh = GetMesh()) mesh->SetVertexShaderForAllSets(name);
 }
 
+void RenderObject_Mesh::ShowNewDiffuseMap(const Handle<D3DMesh>& mesh, const Handle<D3DTexture>& texture) {
+    auto* shared = static_cast<D3DMesh*>(mesh.GetHandleObjectPointer());
+    if (!shared) return;
+    // Only open scenes draw: their render lists hold every drawer that shows it.
+    for (Scene* scene = Scene::GetFirstOpenScene(); scene; scene = Scene::GetNextOpenScene(scene))
+        for (RenderObjectInterface* object = scene->GetRenderList().mpHead; object;
+             object = LinkedList<RenderObjectInterface>::Next(object)) {
+            RenderObject_Mesh* drawer = Of(object->GetAgent().Get());
+            if (drawer != object || !(drawer->mhD3DMesh == mesh)) continue;
+            for (const D3DMesh::TriangleSet& set : shared->mTriangleSets) {
+                if (set.mDiffuseIndex < 0 || set.mDiffuseIndex >= drawer->mTextureInstances.GetSize()) continue;
+                TextureInstance& instance = drawer->mTextureInstances[set.mDiffuseIndex];
+                if (instance.mhTexture == set.mhDiffuseMap) instance.mhTexture = texture;
+            }
+        }
+}
+
 RenderObject_Mesh::TextureInstance* RenderObject_Mesh::FindTextureInstance(const Handle<D3DTexture>& texture) {
     for (TextureInstance& instance : mTextureInstances)
         if (instance.mhTexture == texture) return &instance;

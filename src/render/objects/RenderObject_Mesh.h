@@ -96,6 +96,14 @@ public:
     // when missing); a negative one does nothing.
     void SetConstantAlpha(float alpha);
 
+    // Every set of the shared `mesh` is about to draw `texture` as its diffuse
+    // map (a script's swap; the sets still hold their old maps). Drawing binds
+    // the agents' texture instances, so on every agent drawing the mesh the
+    // instance a set selects takes `texture` when it shows that set's old map;
+    // one showing an override keeps it, and hidden flags, coordinates, lighting
+    // groups and the animations bound to the instances stay as they are.
+    static void ShowNewDiffuseMap(const Handle<D3DMesh>& mesh, const Handle<D3DTexture>& texture);
+
     // ---- queries ----
     // The object on the agent's node under the empty name (none is made).
     static RenderObject_Mesh* Of(Agent* agent);

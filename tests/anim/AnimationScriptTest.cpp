@@ -230,6 +230,36 @@ TEST_F(AnimationScriptTest, APlayingAnimationIsNotUnloadedRevertedOrDeletedUntil
     }
 }
 
+// A controller locks its animation only while the manager has the values
+// bound: once it has finished, a script still holding it no longer keeps the
+// animation from being edited or unloaded.
+TEST_F(AnimationScriptTest, AFinishedControllerHeldByTheScriptNoLongerLocksItsAnimation) {
+    MakeAgent();
+    Ok("AnimationAddPropertyKey('t', 'Glow', 'float', 0, '0', true)");
+    Ok("AnimationAddPropertyKey('t', 'Glow', 'float', 1, '1', true)");
+    Ok("AnimationFinalize('t')  c = PlayAnimation('Hero', 't')  busy = AnimationFinalize('t')");
+    EXPECT_FALSE(Bool("busy"));
+    AnimationManager* manager = AnimationManager::Of(mAgent.Get(), false);
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->mpControllers.size(), 1u);
+    Ptr<PC> played = *manager->mpControllers.begin();
+    for (int frame = 0; frame < 5 && played->IsPlaying(); ++frame) PC::UpdateAll(0.6f);
+    ASSERT_FALSE(played->IsPlaying());
+    EXPECT_TRUE(manager->mpControllers.empty());
+    EXPECT_EQ(played->GetScriptHoldCount(), 1);
+    played.Clear();
+
+    Reports().clear();
+    Ok("fin = AnimationFinalize('t')  cleared = AnimationClear('t')");
+    EXPECT_TRUE(Bool("fin"));
+    EXPECT_TRUE(Bool("cleared"));
+    EXPECT_EQ(T().mValues.mSize, 0);
+    Ok("Unload('t.anm')");
+    EXPECT_EQ(CountOn("ScriptError"), 0u);
+    EXPECT_EQ(mT.mpHandleObjectInfo->mpObject, nullptr);
+    Ok("c = nil  collectgarbage()");
+}
+
 TEST_F(AnimationScriptTest, TheCategoryHoldsItsThirteenFunctionsInOrder) {
     std::vector<std::string> names;
     for (LuaFunctionRegObject* r = LuaAnimationFunctions.mpHead; r; r = LuaFunctionList::Next(r)) {

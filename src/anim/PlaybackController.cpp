@@ -302,7 +302,12 @@ void PlaybackController::FireCompleted() {
 void PlaybackController::FireStopped() {
     ++mStopCount;
     if (IsPlaying()) SetPlaying(false);
-    if (!IsCallbacksSuppressed()) CallCallbacks(mStoppedCallbacks);
+    if (IsCallbacksSuppressed()) return;
+    CallCallbacks(mStoppedCallbacks);
+    // Every owner has now taken back what it was handed (mixer sources,
+    // bindings): nothing points into the resources any more, so they are no
+    // longer in use, even while a script still holds this controller.
+    UnlockResources();
 }
 
 void PlaybackController::Advance(float dt) {

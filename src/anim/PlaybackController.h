@@ -111,7 +111,11 @@ public:
     // Leaves an old parent (its stop callback removed, its reference dropped)
     // and follows the new one until that one stops.
     void SetParent(PlaybackController* parent);
-    // One lock (and one handle) on the record, released when the controller goes.
+    // One lock (and one handle) on the record, held while what plays from it is
+    // handed out: released once the stop callbacks have run, or when the
+    // controller goes. A locked record refuses Unload and Revert whatever its
+    // class (HandleObjectInfo::IsInUse), so the chores and sounds to come get
+    // that by locking their resources here.
     void AddResource(HandleObjectInfo* info);
     // Releases the locks taken so far; the entries stay until the controller goes.
     void UnlockResources();

@@ -114,20 +114,29 @@ void HandleObjectInfo::RequestReload() {
     SetFlags(eLoadPending);
 }
 
+bool HandleObjectInfo::CheckNotInUse(const char* what) const {
+    if (!IsInUse()) return true;
+    ConsoleReportf(0, "Cache", "%s of \"%s\" refused: it is in use", what, mObjectName.c_str());
+    return false;
+}
+
 bool HandleObjectInfo::Revert(const String& fileName) {
+    if (!CheckNotInUse("Revert")) return false;
     RequestReload();
     EnsureLoaded(fileName);
     return true;
 }
 
-void HandleObjectInfo::Unload() {
-    if (!mpObject || HasFlags(eLoadFailed | eLoadPending)) return;
+bool HandleObjectInfo::Unload() {
+    if (!mpObject || HasFlags(eLoadFailed | eLoadPending)) return true;
+    if (!CheckNotInUse("Unload")) return false;
     ClearFlags(eLoaded);
     SetFlags(eUnloaded | eLoadPending);
     Touch();
     String name = mObjectName;  // the object's destructor may free this record
     DestroyObject();
     ConsoleReport(5, "Cache", name);
+    return true;
 }
 
 bool HandleObjectInfo::Save() {

@@ -40,9 +40,17 @@ public:
     // place of the record's own name. True unless the load failed.
     bool EnsureLoaded(const String& fileName);
     void RequestReload();
-    // Reloads at once; true whatever the load gave.
+    // Whether holders lock the loaded object: a playing controller, a mixer or
+    // binding fed from it, a drawable showing it. They keep pointers into it,
+    // so it must outlive their locks; any resource type a holder locks is kept
+    // so, whatever its class.
+    bool IsInUse() const { return mpObject && mLockCount > 0; }
+    // Reloads at once; true whatever the load gave. False, with a report, while
+    // the object is in use: it stays as it is.
     bool Revert(const String& fileName);
-    void Unload();
+    // Destroys the object; the next dereference loads it again. False, with a
+    // report, while the object is in use: it stays loaded.
+    bool Unload();
     // Writes the object to its file; false when there is nothing to write, the
     // name cannot be completed or the stream fails.
     bool Save();
@@ -86,6 +94,8 @@ public:
 private:
     ~HandleObjectInfo() = default;  // only ModifyRefCount frees a record
     void DestroyObject();
+    // True when the object is free to go; else reports the refused `what`.
+    bool CheckNotInUse(const char* what) const;
 };
 
 template <> struct MetaTypeName<HandleObjectInfo> : MetaNamed<"class HandleObjectInfo"> {};

@@ -337,7 +337,9 @@ void ObjCache::PurgeEntry(int bucketIndex, Bucket::iterator entry) {
         record->ClearFlags(HandleObjectInfo::eStateMask);
         record->SetFlags(HandleObjectInfo::eLoaded);
     }
-    record->Unload();
+    // An object in use stays with its holders: the record leaves the cache and
+    // takes the object along when their handles go.
+    if (!record->IsInUse()) record->Unload();
     EraseEntry(bucketIndex, entry);
     ConsoleReport(2, "Cache", name);
 }

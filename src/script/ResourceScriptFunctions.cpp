@@ -62,6 +62,12 @@ bool WriteNewResource(MetaClassDescription* cls, const String& path, String file
     return written;
 }
 
+// The script's side of a refused unload, revert or delete: where it was asked.
+void ReportInUse(ScriptFrame& frame, const HandleObjectInfo& record) {
+    const String reason = "\"" + record.mObjectName + "\" is in use";
+    frame.Report(reason.c_str());
+}
+
 // Deletes the file of `name` through the location holding it; false only when
 // a file was found and is still there afterwards.
 bool DeleteResourceFile(const String& name) {
@@ -143,7 +149,8 @@ SCRIPT_FUNCTION(LuaResource, 6, Unload, "nil Unload(resName)",
     if (!frame.Accept(1)) return 0;
     HandleBase handle = ResourceArgument(L, 1);
     lua_settop(L, 0);
-    if (HandleObjectInfo* record = handle.mpHandleObjectInfo) record->Unload();
+    if (HandleObjectInfo* record = handle.mpHandleObjectInfo)
+        if (!record->Unload()) ReportInUse(frame, *record);
     return frame.Results(0);
 }
 
@@ -168,7 +175,7 @@ SCRIPT_FUNCTION(LuaResource, 8, Revert, "nil Revert(resName)", "Revert the objec
     const String fileName = frame.Count() == 2 ? ScriptManager::ToText(L, 2) : String();
     lua_settop(L, 0);
     HandleObjectInfo* record = handle.mpHandleObjectInfo;
-    if (record && record->mpClassDescription) record->Revert(fileName);
+    if (record && record->mpClassDescription && !record->Revert(fileName)) ReportInUse(frame, *record);
     return frame.Results(0);
 }
 
@@ -208,9 +215,12 @@ SCRIPT_FUNCTION(LuaResource, 12, ResourceDelete, "bool ResourceDelete(resName)",
     HandleBase handle = ResourceArgument(L, 1);
     lua_settop(L, 0);
     bool deleted = false;
-    if (HandleObjectInfo* record = handle.mpHandleObjectInfo) {
+    HandleObjectInfo* record = handle.mpHandleObjectInfo;
+    // A resource in use is neither unloaded nor deleted: its holders keep it.
+    if (record && !record->Unload()) {
+        ReportInUse(frame, *record);
+    } else if (record) {
         const String name = record->mObjectName;
-        record->Unload();
         // A value a script still holds no longer names the resource. Bound to
         // nothing it leaves the registry, so it goes to Lua's collector, which
         // frees it with the last reference to its table.

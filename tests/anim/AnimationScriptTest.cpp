@@ -232,6 +232,93 @@ TEST_F(AnimationScriptTest, PlayingDrivesTheAgentsKeyAndRefusesEditsWhilePlaying
     EXPECT_EQ(CountOn("ScriptError"), 1u);
 }
 
+// The agent's bindings point into the values of the animation a controller
+// plays: Unload, Revert and ResourceDelete of it are refused with a report and
+// it plays on unchanged. Once the controller is gone each goes through.
+TEST_F(AnimationScriptTest, APlayingAnimationIsNotUnloadedRevertedOrDeletedUntilItsControllerGoes) {
+    MakeAgent();
+    Ok("AnimationAddPropertyKey('t', 'Glow', 'float', 0, '0', true)");
+    Ok("AnimationAddPropertyKey('t', 'Glow', 'float', 4, '1', true)");
+    Ok("AnimationFinalize('t')  saved = Save('t.anm')"); // what a reload reads
+    ASSERT_TRUE(Bool("saved"));
+    enum Call { eUnload, eRevert, eDelete };
+    const struct {
+        Call call;
+        const char* text;
+    } cases[] = {
+        {eUnload, "Unload('t.anm')"},
+        {eRevert, "Revert('t.anm')"},
+        {eDelete, "deleted = ResourceDelete('t.anm')"}, // last: the file goes
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.text);
+        T();
+        HandleObjectInfo* record = mT.mpHandleObjectInfo;
+        Ok("c = PlayAnimation('Hero', 't')");
+        Animation* played = &T();
+        Reports().clear();
+        Ok(k.text);
+        ASSERT_EQ(record->mpObject, played);
+        ASSERT_EQ(played->mValues.mSize, 1);
+        EXPECT_EQ(CountOn("ScriptError"), 1u);
+        EXPECT_FALSE(Bool("deleted"));
+        EXPECT_TRUE(std::filesystem::is_regular_file(Native("Animations/t.anm")));
+        // It plays on (under ASan: nothing reads freed values).
+        for (int frame = 0; frame < 3; ++frame) {
+            PC::UpdateAll(0.5f);
+            AnimationManager::UpdateAll(-2);
+        }
+        EXPECT_GT(Glow(), 0.0f);
+        EXPECT_LT(Glow(), 1.0f);
+
+        Ok("ControllerKill(c)  c = nil  collectgarbage()");
+        PC::CollectUnreferenced();
+        PropertySet::Resolve(mAgent->GetProperties())->SetKeyValue(String("Glow"), 0.0f, true);
+        Ok("AnimationAddPropertyKey('t', 'Extra', 'float', 0, '1')"); // in memory only
+        Reports().clear();
+        Ok(k.text);
+        EXPECT_EQ(CountOn("ScriptError"), 0u);
+        switch (k.call) {
+        case eUnload: EXPECT_EQ(record->mpObject, nullptr); break;
+        case eRevert: EXPECT_EQ(T().FindValueByName(String("Extra")), nullptr); break;
+        case eDelete:
+            EXPECT_TRUE(Bool("deleted"));
+            EXPECT_FALSE(std::filesystem::exists(Native("Animations/t.anm")));
+            break;
+        }
+    }
+}
+
+// A controller locks its animation only while the manager has the values
+// bound: once it has finished, a script still holding it no longer keeps the
+// animation from being edited or unloaded.
+TEST_F(AnimationScriptTest, AFinishedControllerHeldByTheScriptNoLongerLocksItsAnimation) {
+    MakeAgent();
+    Ok("AnimationAddPropertyKey('t', 'Glow', 'float', 0, '0', true)");
+    Ok("AnimationAddPropertyKey('t', 'Glow', 'float', 1, '1', true)");
+    Ok("AnimationFinalize('t')  c = PlayAnimation('Hero', 't')  busy = AnimationFinalize('t')");
+    EXPECT_FALSE(Bool("busy"));
+    AnimationManager* manager = AnimationManager::Of(mAgent.Get(), false);
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->mpControllers.size(), 1u);
+    Ptr<PC> played = *manager->mpControllers.begin();
+    for (int frame = 0; frame < 5 && played->IsPlaying(); ++frame) PC::UpdateAll(0.6f);
+    ASSERT_FALSE(played->IsPlaying());
+    EXPECT_TRUE(manager->mpControllers.empty());
+    EXPECT_EQ(played->GetScriptHoldCount(), 1);
+    played.Clear();
+
+    Reports().clear();
+    Ok("fin = AnimationFinalize('t')  cleared = AnimationClear('t')");
+    EXPECT_TRUE(Bool("fin"));
+    EXPECT_TRUE(Bool("cleared"));
+    EXPECT_EQ(T().mValues.mSize, 0);
+    Ok("Unload('t.anm')");
+    EXPECT_EQ(CountOn("ScriptError"), 0u);
+    EXPECT_EQ(mT.mpHandleObjectInfo->mpObject, nullptr);
+    Ok("c = nil  collectgarbage()");
+}
+
 TEST_F(AnimationScriptTest, TheCategoryHoldsItsThirteenFunctionsInOrder) {
     std::vector<std::string> names;
     for (LuaFunctionRegObject* r = LuaAnimationFunctions.mpHead; r; r = LuaFunctionList::Next(r)) {

@@ -479,6 +479,48 @@ TEST_F(PlaybackControllerTest, ResourceLocksAreReleasedOnceWhetherUnlockedEarlyO
     }
 }
 
+// The locks stand for what is handed out from the resources: they last until
+// the stop callbacks, in which the owners take it back, have run, not until
+// the controller goes (which a script's hold puts off for as long as it likes).
+TEST_F(PlaybackControllerTest, ResourceLocksLastUntilTheStopCallbacksHaveRun) {
+    const auto playOut = [](PC*) {
+        for (int frame = 0; frame < 4; ++frame) PC::UpdateAll(1.5f);
+    };
+    const auto stop = [](PC* c) { c->Stop(); };
+    const auto stopAndFire = [](PC* c) {
+        c->Stop();
+        c->FireStopped();
+    };
+    const struct {
+        const char* name;
+        uint32_t flags;
+        void (*action)(PC*);
+        int locksAfter;
+    } cases[] = {
+        {"played to its end", 0, playOut, 0},
+        {"paused at its end", PC::eEndPause, playOut, 1},
+        {"looping", PC::eLooping, playOut, 1},
+        {"stopped without callbacks", 0, stop, 1},
+        {"stopped with callbacks", 0, stopAndFire, 0},
+        {"stopped, callbacks suppressed", PC::eCallbacksSuppressed, stopAndFire, 1},
+    };
+    Ptr<HandleObjectInfo> record = HandleObjectInfo::Create("clip.anm", nullptr, nullptr);
+    HandleBase keep(record);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        PC* c = Make(2.0f); // held, as by a script
+        c->SetFlags(k.flags);
+        c->AddResource(record.Get());
+        c->Play();
+        k.action(c);
+        EXPECT_EQ(record->mLockCount, k.locksAfter);
+        // Going, it gives back only what it still holds.
+        Release(c);
+        PC::CollectUnreferenced();
+        EXPECT_EQ(record->mLockCount, 0);
+    }
+}
+
 TEST_F(PlaybackControllerTest, TheClassDescriptionListsTheTenMembersNamesAndCopiesAsANewRoot) {
     MetaClassDescription* d = GetMetaClassDescription<PC>();
     std::vector<std::string> names;

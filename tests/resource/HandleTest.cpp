@@ -133,6 +133,42 @@ TEST_F(CacheTest, LockOperationsRunOnTheEdgesOnly) {
     EXPECT_EQ(World().unlocks, 1);
 }
 
+// Holders that lock an object point into it: while they do, Unload and Revert
+// leave it as it is and answer false, and a purge takes the entry out of the
+// cache but leaves the object to them until their handles go.
+TEST_F(CacheTest, AnObjectInUseOutlivesUnloadRevertAndPurgeUntilItsHoldersGo) {
+    Load("a.tres");
+    Load("b.tres");
+    Rec* a = Cache().Find("a.tres").mpHandleObjectInfo;
+    {
+        HandleLock<TestRes> holder(Handle<TestRes>(String("a.tres")));
+        TestRes* object = holder.GetObject().Get();
+        EXPECT_FALSE(a->Unload());
+        EXPECT_FALSE(a->Revert(String()));
+        EXPECT_FALSE(holder.Revert(String("other.tres")));
+        EXPECT_EQ(a->mpObject, object);
+        EXPECT_EQ(a->GetState(), Rec::eLoaded);
+        EXPECT_EQ(World().loads["a.tres"], 1);
+        EXPECT_EQ(World().loads["other.tres"], 0);
+        EXPECT_EQ(World().destroyed, 0);
+
+        Cache().Purge("a.tres");
+        EXPECT_FALSE(Cache().Contains("a.tres"));
+        EXPECT_EQ(holder.GetObject().Get(), object);
+        EXPECT_EQ(World().destroyed, 0);
+    }
+    EXPECT_EQ(World().destroyed, 1);  // with the holder's handle
+    EXPECT_EQ(World().unlocks, 1);
+
+    // Unlocked, an object goes as before.
+    Rec* b = Cache().Find("b.tres").mpHandleObjectInfo;
+    { HandleLock<TestRes> gone(Handle<TestRes>(String("b.tres"))); }
+    EXPECT_TRUE(b->Unload());
+    EXPECT_EQ(b->GetState(), Rec::eUnloaded | Rec::eLoadPending);
+    EXPECT_EQ(World().destroyed, 2);
+    EXPECT_TRUE(b->Unload());  // nothing left to unload is no refusal
+}
+
 TEST_F(CacheTest, HandlesCompareByObjectThenRecordAndOrderByName) {
     EXPECT_TRUE(HandleBase() == HandleBase());
     Handle<TestRes> a(String("a.tres")), b(String("b.tres"));

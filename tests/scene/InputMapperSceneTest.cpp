@@ -383,7 +383,8 @@ TEST_F(InputMapperSceneTest, AScriptUnloadingTheDispatchingMapper) {
     doomed.AddMapping(65, 0, String("Count"));
     NewMapper("other.imap").AddMapping(65, 0, String("Count"));
     ASSERT_EQ(Run("count = 0\n"
-                  "function Unload_It(e) Unload('doomed.imap') end\n"
+                  // Active, it is in use and would not unload.
+                  "function Unload_It(e) InputMapperDeactivate('doomed.imap') Unload('doomed.imap') end\n"
                   "function Count(e) count = count + 1 end\n"
                   "InputMapperActivate('doomed.imap') InputMapperActivate('other.imap')"),
               "");

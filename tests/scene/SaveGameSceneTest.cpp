@@ -4,6 +4,7 @@
 #include "SceneFixture.h"
 
 #include "resource/FileSysBase.h"
+#include "resource/ModulePropertySets.h"
 #include "scene/SaveGame.h"
 
 namespace {
@@ -39,6 +40,21 @@ protected:
         Agent* agent = FindAgent(String(name)).Get();
         EXPECT_NE(agent, nullptr) << name;
         return *agent;
+    }
+    static void Open(const char* scene) {
+        Scene::SetPendingOpen(String(scene), String());
+        Scene::UpdateAll();
+    }
+    static void Save(const char* name) {
+        PropertySet::UpdateAll(); // the frame's dispatch: a save runs in a later script call
+        SaveGameWrite(String(name), false);
+    }
+    SaveGame ReadBack(const char* name) {
+        MetaStream in;
+        SaveGame save;
+        EXPECT_TRUE(in.Open(mDir.Path(name), MetaStream::eMode_Read)) << name;
+        EXPECT_TRUE(ReadSaveGame(in, save)) << name;
+        return save;
     }
 };
 
@@ -102,6 +118,27 @@ TEST_F(SaveGameSceneTest, ExcludedScenesAndTransientAgentsStayOutOfSaves) {
     ASSERT_EQ(save.mAgentInfo.GetSize(), 1);
     EXPECT_EQ(save.mAgentInfo[0].mAgentName, String("chair"));
     EXPECT_EQ(save.mRuntimePropNames, (Set<String>{String("\"chair:hall.scene\" runtime properties")}));
+}
+
+TEST_F(SaveGameSceneTest, ASceneItsFileExcludesKeepsItsSceneAgentOutOfSaves) {
+    Handle<PropertySet> module = MakeSet("module_scene.prop");
+    LoadModuleHandles();
+    Scene& room = NewScene("room.scene");
+    room.AddAgentInfoDefault(String("room.scene"), module);
+    room.FindAgentInfo(String("room.scene"))
+        ->mAgentSceneProps.SetKeyValue<bool>(String("Exclude From Save Games"), true, true);
+    Add(room, "table");
+    Write(room, "room.scene");
+    Open("room.scene");
+    ASSERT_TRUE(room.GetFlags() & Scene::eExcludeFromSaveGames);
+    PropertySet::Resolve(Named("room.scene").GetProperties())
+        ->SetKeyValue<Color>(String("Ambient Color"), Color(1, 0, 0, 1), true);
+    PropertySet::Resolve(Named("table").GetProperties())->SetKeyValue(String("Polished"), true, true);
+    Save("slot");
+    const SaveGame save = ReadBack("slot.save");
+    EXPECT_EQ(save.mAgentInfo.GetSize(), 0);
+    EXPECT_TRUE(save.mRuntimePropNames.empty());
+    ReleaseModuleHandles();
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Save files read from arbitrary bytes as a load reads them (without the
-// resets around it): the SaveGame object, the runtime sets it names, then
-// the saved transforms applied to agents that exist, and the picture tail.
+// resets around it): the check that reads the whole save into throwaway
+// objects, then the SaveGame object and the runtime sets it names, then the
+// saved transforms applied to agents that exist, and the picture tail.
 //
 // The seeds in corpus/save_game are saves the writer made, with and without a
 // picture; run with SAVE_WRITE_SEEDS=<folder> to write them again.
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -107,6 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     String input = FuzzDataFolder::WriteInput(data, size);
     {
+        MetaStream check;
+        if (size <= size_t(INT_MAX) && check.OpenMemory(data, int(size), String("input.save")))
+            CanReadSaveGame(check);
         MetaStream s;
         if (s.Open(input, MetaStream::eMode_Read)) {
             SaveGame& save = GetLoadedSaveGame();

@@ -10,9 +10,10 @@
 // of the name in one step.
 //
 // Loading is deferred: a request is carried out by the frame loop's load step,
-// which tears the world down, reads the saved sets and has the script host
-// start afresh with the saved script; each scene that script opens then gets
-// the saved transforms of its agents.
+// which reads the save whole from the project folder, and only then tears the
+// world down, reads the saved sets and has the script host start afresh with
+// the saved script; each scene that script opens then gets the saved
+// transforms of its agents. A save that cannot be read changes nothing.
 #include <cstdint>
 #include <vector>
 
@@ -82,6 +83,9 @@ HandleBase GetSaveGameImage(const String& saveName);
 // set. A name held by anything but a runtime set is read into a throwaway set
 // and reported. False (with a report) when the stream fails.
 bool ReadSaveGame(MetaStream& stream, SaveGame& save);
+// Whether the whole save can be read: everything is read into throwaway
+// objects, and nothing outside them changes.
+bool CanReadSaveGame(MetaStream& stream);
 // The picture bytes of the save file at `path`: false when it has no tail, or
 // its offset does not lie between the container's header and the tail.
 bool ReadSaveGamePicture(const String& path, std::vector<uint8_t>& bytes);

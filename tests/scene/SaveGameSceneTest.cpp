@@ -120,6 +120,36 @@ TEST_F(SaveGameSceneTest, ExcludedScenesAndTransientAgentsStayOutOfSaves) {
     EXPECT_EQ(save.mRuntimePropNames, (Set<String>{String("\"chair:hall.scene\" runtime properties")}));
 }
 
+TEST_F(SaveGameSceneTest, ASaveThatCannotBeReadLeavesTheGameRunning) {
+    WriteScenes();
+    Open("room.scene");
+    Named("table").GetNode()->SetLocalPosition(Vector3(3, 0, 0));
+    Save("slot");
+    const std::string whole = mDir.ReadFile("slot.save");
+    mDir.WriteFile("cut.save", whole.substr(0, whole.size() / 2));
+    mDir.WriteFile("junk.save", "no save at all");
+    ASSERT_EQ(Run("ticks = 0 ThreadStart(function() while true do ticks = ticks + 1 Yield() end end)"), "");
+    PropertySet::Resolve(Named("table").GetProperties())->SetKeyValue(String("Polished"), true, true);
+
+    for (const char* name : {"never_saved", "cut", "junk"}) {
+        const double ticks = Number("ticks");
+        LoadGameRequest(String(name));
+        ProcessPendingLoadGame();
+        ASSERT_EQ(ScriptManager::GetState(), L) << name << ": the script host runs on";
+        EXPECT_EQ(Scene::GetOpenSceneCount(), 1) << name;
+        EXPECT_EQ(AgentNames(), "cup table") << name;
+        EXPECT_EQ(Named("table").GetNode()->mLocal.mTrans, Vector3(3, 0, 0)) << name;
+        bool polished = false;
+        EXPECT_TRUE(PropertySet::Resolve(Named("table").GetProperties())
+                        ->GetKeyValue<bool>(String("Polished"), polished, false) &&
+                    polished)
+            << name << ": the runtime sets keep their values";
+        EXPECT_EQ(ScriptManager::GetPendingScript(), String()) << name;
+        ScriptManager::Update();
+        EXPECT_EQ(Number("ticks"), ticks + 1) << name << ": its threads go on";
+    }
+}
+
 TEST_F(SaveGameSceneTest, ASceneItsFileExcludesKeepsItsSceneAgentOutOfSaves) {
     Handle<PropertySet> module = MakeSet("module_scene.prop");
     LoadModuleHandles();

@@ -376,7 +376,7 @@ TEST_F(SaveGameTest, ACraftedSaveReachesOnlyRuntimeSets) {
     EXPECT_TRUE(Of(runtime).GetKeyValue<int>(String("Chapter"), value, false) && value == 3);
 }
 
-TEST_F(SaveGameTest, ASaveThatBreaksOffLoadsNothing) {
+TEST_F(SaveGameTest, ASaveThatCannotBeReadLoadsNothingAndChangesNothing) {
     Agent& door = MakeAgent("Door");
     PropsOf(door).SetKeyValue(String("Open"), true, true);
     Handle<PropertySet> logic = GetRuntimeProperties(String("runtime_game_logic.prop"));
@@ -384,21 +384,55 @@ TEST_F(SaveGameTest, ASaveThatBreaksOffLoadsNothing) {
     SaveGameWrite(String("slot"), false);
     const std::string whole = SaveBytes("slot.save");
     Of(logic).SetKeyValue(String("Chapter"), 5, true);
+    LoadGameRequest(String("slot"));
+    ProcessPendingLoadGame();
+    ScriptManager::SetPendingScript(String(), false);
+    const int loaded = GetLoadedSaveGame().mAgentInfo.GetSize();
+    ASSERT_GT(loaded, 0);
+    Of(logic).SetKeyValue(String("Chapter"), 6, true);
 
     mTemp.Write("cut.save", whole.substr(0, whole.size() - 6));
-    Reports().clear();
-    LoadGameRequest(String("cut"));
-    ProcessPendingLoadGame();
-    EXPECT_TRUE(Reported("damaged"));
-    EXPECT_EQ(ScriptManager::GetPendingScript(), String());
-    EXPECT_TRUE(Of(logic).mKeyMap.empty()) << "the runtime sets are cleared again";
-    EXPECT_EQ(GetLoadedSaveGame().mAgentInfo.GetSize(), 0);
+    const struct {
+        const char* name;
+        const char* report;
+    } cases[] = {{"cut", "damaged"}, {"never_saved", "could not open"}};
+    for (const auto& c : cases) {
+        Reports().clear();
+        LoadGameRequest(String(c.name));
+        ProcessPendingLoadGame();
+        EXPECT_TRUE(Reported(c.report)) << c.name;
+        EXPECT_EQ(ScriptManager::GetPendingScript(), String()) << c.name;
+        int chapter = 0;
+        EXPECT_TRUE(Of(logic).GetKeyValue<int>(String("Chapter"), chapter, false) && chapter == 6) << c.name;
+        EXPECT_TRUE(PropsOf(door).ExistKey(String("Open"), false)) << c.name;
+        EXPECT_EQ(GetLoadedSaveGame().mAgentInfo.GetSize(), loaded) << c.name << ": the save loaded before stays";
+    }
+}
 
-    Reports().clear();
-    LoadGameRequest(String("never_saved"));
+TEST_F(SaveGameTest, ASaveIsLoadedFromTheFolderItIsWrittenTo) {
+    // The game data, looked through first, holds a save of the player's name.
+    std::filesystem::create_directory(mTemp.Path() / "Pack");
+    DirectoryWin32 pack(String((mFolder + "Pack\\").c_str()), true);
+    mFiles.AddRoot(&pack, true);
+    Handle<PropertySet> logic = GetRuntimeProperties(String("runtime_game_logic.prop"));
+    mFiles.SetSpecialDirectory(FileSysBase::kProjectFolder, &pack);
+    ScriptManager::SetCurrentScriptName(String("shipped.lua"));
+    Of(logic).SetKeyValue(String("Chapter"), 1, true);
+    SaveGameWrite(String("slot2"), false);
+    mFiles.SetSpecialDirectory(FileSysBase::kProjectFolder, mLocation.get());
+    ScriptManager::SetCurrentScriptName(String("player.lua"));
+    Of(logic).SetKeyValue(String("Chapter"), 2, true);
+    CacheSaveGameImage();
+    FakePicture::texture = MakeSet("marker.prop");
+    SaveGameWrite(String("slot2"), true);
+
+    LoadGameRequest(String("slot2"));
     ProcessPendingLoadGame();
-    EXPECT_TRUE(Reported("could not open"));
-    EXPECT_EQ(ScriptManager::GetPendingScript(), String());
+    EXPECT_EQ(ScriptManager::GetPendingScript(), String("player.lua"));
+    int chapter = 0;
+    EXPECT_TRUE(Of(logic).GetKeyValue<int>(String("Chapter"), chapter, false) && chapter == 2);
+    EXPECT_TRUE(GetSaveGameImage(String("slot2")) == FakePicture::texture);
+    mFiles.RemoveRoot(&pack);
 }
 
 }  // namespace

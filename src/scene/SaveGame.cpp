@@ -375,6 +375,9 @@ void RestoreSavedAgentTransforms() {
         if (parent) {
             node->Detach(false);
             node->AttachTo(parent, false);
+        } else if (!info.mbAttached) {
+            // Saved unattached: whatever its scene attached it to, the saved place is in the world.
+            node->Detach(false);
         }
     }
 }

@@ -49,6 +49,13 @@ protected:
         PropertySet::UpdateAll(); // the frame's dispatch: a save runs in a later script call
         SaveGameWrite(String(name), false);
     }
+    // The frame's load step, then the script host started again as the script step would.
+    void Load(const char* name) {
+        LoadGameRequest(String(name));
+        ProcessPendingLoadGame();
+        ScriptManager::Initialize();
+        L = ScriptManager::GetState();
+    }
     SaveGame ReadBack(const char* name) {
         MetaStream in;
         SaveGame save;
@@ -148,6 +155,20 @@ TEST_F(SaveGameSceneTest, ASaveThatCannotBeReadLeavesTheGameRunning) {
         ScriptManager::Update();
         EXPECT_EQ(Number("ticks"), ticks + 1) << name << ": its threads go on";
     }
+}
+
+TEST_F(SaveGameSceneTest, AnAgentDetachedInPlayComesBackDetachedWhereItWas) {
+    WriteScenes(); // the room's file puts the cup on the table
+    Open("room.scene");
+    Node* cup = Named("cup").GetNode().Get();
+    cup->Detach(true);
+    cup->SetLocalPosition(Vector3(5, 0, 0));
+    Save("slot");
+
+    Load("slot");
+    Open("room.scene");
+    EXPECT_EQ(Named("cup").GetNode()->GetParent(), nullptr);
+    EXPECT_EQ(Named("cup").GetWorldPosition(), Vector3(5, 0, 0));
 }
 
 TEST_F(SaveGameSceneTest, ASceneItsFileExcludesKeepsItsSceneAgentOutOfSaves) {

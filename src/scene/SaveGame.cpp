@@ -1,5 +1,6 @@
 #include "scene/SaveGame.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -67,6 +68,25 @@ SaveGame::AgentInfo EntryOf(Agent& agent) {
         }
     }
     return info;
+}
+
+// The saved agents' entries, grouped by scene (SaveGame.h): the agents without
+// a scene first, then each scene's agents under its heading; scenes in the
+// order their first saved agent was made, agents in the order they were made.
+void CollectAgentEntries(DCArray<SaveGame::AgentInfo>& entries) {
+    std::vector<Scene*> scenes;
+    for (Agent* agent = Agent::GetFirst(); agent; agent = Agent::GetNext(agent)) {
+        Scene* scene = agent->GetScene().Get();
+        if (!scene)
+            *entries.AddElement() = EntryOf(*agent);
+        else if (std::find(scenes.begin(), scenes.end(), scene) == scenes.end() && SavedFromItsScene(*agent))
+            scenes.push_back(scene);
+    }
+    for (Scene* scene : scenes) {
+        *entries.AddElement() = SaveGame::AgentInfo::Heading(scene->GetName());
+        for (Agent* agent = Agent::GetFirst(); agent; agent = Agent::GetNext(agent))
+            if (agent->GetScene().Get() == scene && SavedFromItsScene(*agent)) *entries.AddElement() = EntryOf(*agent);
+    }
 }
 
 // Whether the set's one own key is its visibility, as the scene started it.
@@ -159,11 +179,25 @@ void ReadIntoThrowaway(MetaStream& stream) {
     throwaway.ClearParents();
 }
 
+// Each entry's scene, from the heading above it.
+void AssignScenes(SaveGame& save) {
+    String scene;
+    for (SaveGame::AgentInfo& info : save.mAgentInfo) {
+        if (info.IsHeading()) {
+            scene = info.mAttachedToAgent;
+            info.mbApplied = true;
+        } else {
+            info.mSceneName = scene;
+        }
+    }
+}
+
 // The SaveGame object, then every set it names: into their runtime sets with
 // `intoRuntimeSets`, else into throwaway sets. False when the stream fails.
 bool ReadSave(MetaStream& stream, SaveGame& save, bool intoRuntimeSets) {
     save = SaveGame();
     PerformSerialize(&save, GetMetaClassDescription<SaveGame>(), stream);
+    AssignScenes(save);
     if (intoRuntimeSets) ClearRuntimeProperties();
     for (const String& name : save.mRuntimePropNames) {
         if (stream.HasFailed()) break;
@@ -181,6 +215,18 @@ bool ReadSave(MetaStream& stream, SaveGame& save, bool intoRuntimeSets) {
     // Sets of other kinds are not taken from a save: read past them.
     for (size_t i = 0; i < save.mAdditionalPropNames.size() && !stream.HasFailed(); ++i) ReadIntoThrowaway(stream);
     return !stream.HasFailed();
+}
+
+// The agent `name` of the scene `sceneName`; without a scene name, the first
+// agent of the name in any scene.
+Agent* SavedAgent(const String& sceneName, const String& name) {
+    if (sceneName.empty()) return FindAgent(name).Get();
+    // Agents of two scenes may share a name: the scene tells them apart.
+    for (Agent* agent = Agent::GetFirst(); agent; agent = Agent::GetNext(agent)) {
+        Scene* scene = agent->GetScene().Get();
+        if (scene && agent->GetName().IsEqualNoCase(name) && scene->GetName().IsEqualNoCase(sceneName)) return agent;
+    }
+    return nullptr;
 }
 
 // The file at `path`, whole: false when there is none or it cannot be read.
@@ -224,6 +270,16 @@ MetaClassDescription* SaveGame::AgentInfo::RegisterMetaMembers() {
     return r.Done();
 }
 
+SaveGame::AgentInfo SaveGame::AgentInfo::Heading(const String& scene) {
+    AgentInfo heading;
+    heading.mAttachedToAgent = scene;
+    return heading;
+}
+
+bool SaveGame::AgentInfo::IsHeading() const {
+    return mAgentName.empty() && !mbAttached && !mAttachedToAgent.empty();
+}
+
 MetaClassDescription* SaveGame::RegisterMetaMembers() {
     MetaRegistrar<SaveGame> r;
     r.Resource(kSaveExtension, "Save Game");
@@ -247,8 +303,7 @@ void SaveGameWrite(const String& name, bool hasImage) {
 
     SaveGame save;
     save.mLuaDoFile = ScriptManager::GetCurrentScriptName();
-    for (Agent* agent = Agent::GetFirst(); agent; agent = Agent::GetNext(agent))
-        if (SavedFromItsScene(*agent)) *save.mAgentInfo.AddElement() = EntryOf(*agent);
+    CollectAgentEntries(save.mAgentInfo);
     CollectRuntimeSets(save.mRuntimePropNames);
 
     MetaStream stream;
@@ -350,15 +405,18 @@ void RestoreSavedAgentTransforms() {
     for (int i = 0; i < entries.GetSize(); ++i) {
         SaveGame::AgentInfo& info = entries[i];
         if (info.mbApplied) continue;
-        Ptr<Agent> agent = FindAgent(info.mAgentName);
+        Agent* agent = SavedAgent(info.mSceneName, info.mAgentName);
         if (!agent) continue;
         info.mbApplied = true;
         Ptr<Node> node = agent->GetNode();
         if (!node) continue;
         // The node to attach to; without the attach agent the attachment stays as it is.
         Node* parent = nullptr;
-        if (info.mbAttached)
-            if (Ptr<Agent> attachAgent = FindAgent(info.mAttachedToAgent)) {
+        if (info.mbAttached) {
+            Agent* attachAgent = SavedAgent(info.mSceneName, info.mAttachedToAgent);
+            // An agent may have been attached to one of another scene.
+            if (!attachAgent) attachAgent = FindAgent(info.mAttachedToAgent).Get();
+            if (attachAgent) {
                 parent = attachAgent->GetNode().Get();
                 if (parent && !info.mAttachedToNode.empty()) parent = parent->FindByName(info.mAttachedToNode);
                 if (!parent) {
@@ -370,6 +428,7 @@ void RestoreSavedAgentTransforms() {
                     continue;
                 }
             }
+        }
         node->SetLocalPosition(info.mPosition);
         node->SetLocalRotation(info.mQuaternion);
         if (parent) {

@@ -3,6 +3,7 @@
 // scene's open gives its agents their saved transforms and runtime values.
 #include "SceneFixture.h"
 
+#include "meta/MetaSerialize.h"
 #include "resource/FileSysBase.h"
 #include "resource/ModulePropertySets.h"
 #include "scene/SaveGame.h"
@@ -41,8 +42,23 @@ protected:
         EXPECT_NE(agent, nullptr) << name;
         return *agent;
     }
+    // The agent `name` of the open scene `scene` (agents of two scenes may share a name).
+    static Agent* AgentIn(const char* scene, const char* name) {
+        Scene* open = Scene::FindOpenScene(String(scene));
+        Scene::AgentInfo* info = open ? open->FindAgentInfo(String(name)) : nullptr;
+        return info ? info->mpAgent.Get() : nullptr;
+    }
+    static Vector3 WorldOf(const char* scene, const char* name) {
+        Agent* agent = AgentIn(scene, name);
+        EXPECT_NE(agent, nullptr) << scene << ": " << name;
+        return agent ? agent->GetWorldPosition() : Vector3(-1, -1, -1);
+    }
     static void Open(const char* scene) {
         Scene::SetPendingOpen(String(scene), String());
+        Scene::UpdateAll();
+    }
+    static void AddScene(const char* scene) {
+        Scene::AddPendingSceneAdd(String(scene), String());
         Scene::UpdateAll();
     }
     static void Save(const char* name) {
@@ -122,8 +138,10 @@ TEST_F(SaveGameSceneTest, ExcludedScenesAndTransientAgentsStayOutOfSaves) {
     ASSERT_TRUE(in.Open(String("slot.save"), MetaStream::eMode_Read));
     SaveGame save;
     ASSERT_TRUE(ReadSaveGame(in, save));
-    ASSERT_EQ(save.mAgentInfo.GetSize(), 1);
-    EXPECT_EQ(save.mAgentInfo[0].mAgentName, String("chair"));
+    ASSERT_EQ(save.mAgentInfo.GetSize(), 2);
+    EXPECT_TRUE(save.mAgentInfo[0].IsHeading());
+    EXPECT_EQ(save.mAgentInfo[0].mAttachedToAgent, String("hall.scene"));
+    EXPECT_EQ(save.mAgentInfo[1].mAgentName, String("chair"));
     EXPECT_EQ(save.mRuntimePropNames, (Set<String>{String("\"chair:hall.scene\" runtime properties")}));
 }
 
@@ -169,6 +187,52 @@ TEST_F(SaveGameSceneTest, AnAgentDetachedInPlayComesBackDetachedWhereItWas) {
     Open("room.scene");
     EXPECT_EQ(Named("cup").GetNode()->GetParent(), nullptr);
     EXPECT_EQ(Named("cup").GetWorldPosition(), Vector3(5, 0, 0));
+}
+
+TEST_F(SaveGameSceneTest, SavedTransformsGoToTheAgentOfTheirOwnScene) {
+    Scene& room = NewScene("room.scene");
+    Add(room, "door", Vector3(1, 0, 0));
+    Write(room, "room.scene");
+    Scene& hall = NewScene("hall.scene");
+    Add(hall, "door", Vector3(0, 0, 2));
+    Add(hall, "chair", Vector3(0, 0, 5));
+    Write(hall, "hall.scene");
+
+    // With only the room open, its door moves; the hall, opened after the load,
+    // keeps its own door where its file puts it.
+    Open("room.scene");
+    AgentIn("room.scene", "door")->GetNode()->SetLocalPosition(Vector3(7, 0, 0));
+    Save("room_only");
+    Load("room_only");
+    Open("hall.scene");
+    EXPECT_EQ(WorldOf("hall.scene", "door"), Vector3(0, 0, 2));
+    AddScene("room.scene");
+    EXPECT_EQ(WorldOf("room.scene", "door"), Vector3(7, 0, 0));
+
+    // Both open, each door moved: each comes back to its own place.
+    AgentIn("hall.scene", "door")->GetNode()->SetLocalPosition(Vector3(0, 0, 8));
+    Save("both");
+    Load("both");
+    Open("hall.scene");
+    AddScene("room.scene");
+    EXPECT_EQ(WorldOf("hall.scene", "door"), Vector3(0, 0, 8));
+    EXPECT_EQ(WorldOf("room.scene", "door"), Vector3(7, 0, 0));
+
+    // A save of the form before scenes were told apart still loads, by name.
+    SaveGame old;
+    old.mLuaDoFile = "chapter1.lua";
+    SaveGame::AgentInfo& chair = *old.mAgentInfo.AddElement();
+    chair.mAgentName = "chair";
+    chair.mPosition = Vector3(0, 0, 9);
+    {
+        MetaStream out;
+        ASSERT_TRUE(out.Open(mDir.Path("old.save"), MetaStream::eMode_Write));
+        PerformSerialize(&old, GetMetaClassDescription<SaveGame>(), out);
+        ASSERT_TRUE(out.Close());
+    }
+    Load("old");
+    Open("hall.scene");
+    EXPECT_EQ(WorldOf("hall.scene", "chair"), Vector3(0, 0, 9));
 }
 
 TEST_F(SaveGameSceneTest, ASceneItsFileExcludesKeepsItsSceneAgentOutOfSaves) {

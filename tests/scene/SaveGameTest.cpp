@@ -135,11 +135,14 @@ TEST_F(SaveGameTest, ASaveHoldsTheAgentsTransformsAndTheChangedRuntimeSets) {
     ASSERT_TRUE(Read("slot.save", save));
     EXPECT_EQ(save.mLuaDoFile, String("chapter1.lua"));
     std::vector<std::string> agents;
-    for (int i = 0; i < save.mAgentInfo.GetSize(); ++i) agents.push_back(save.mAgentInfo[i].mAgentName.c_str());
-    EXPECT_EQ(agents, (std::vector<std::string>{"Door", "Lamp", "Cat"}));
-    EXPECT_EQ(save.mAgentInfo[0].mPosition, Vector3(1, 2, 3));
-    EXPECT_EQ(save.mAgentInfo[0].mQuaternion, Quaternion(0, 0.6f, 0, 0.8f));
-    EXPECT_FALSE(save.mAgentInfo[0].mbAttached);
+    for (const SaveGame::AgentInfo& info : save.mAgentInfo)
+        agents.push_back(info.IsHeading() ? "[" + std::string(info.mAttachedToAgent.c_str()) + "]"
+                                          : std::string(info.mAgentName.c_str()) + " of " + info.mSceneName.c_str());
+    EXPECT_EQ(agents, (std::vector<std::string>{"[house.scene]", "Door of house.scene", "Lamp of house.scene",
+                                                "Cat of house.scene"}));
+    EXPECT_EQ(save.mAgentInfo[1].mPosition, Vector3(1, 2, 3));
+    EXPECT_EQ(save.mAgentInfo[1].mQuaternion, Quaternion(0, 0.6f, 0, 0.8f));
+    EXPECT_FALSE(save.mAgentInfo[1].mbAttached);
     EXPECT_EQ(save.mRuntimePropNames, (Set<String>{String("door runtime properties")}));
     EXPECT_TRUE(save.mAdditionalPropNames.empty());
     EXPECT_FALSE(PropsOf(lamp).ExistKey(String("Size"), false));
@@ -157,12 +160,12 @@ TEST_F(SaveGameTest, AttachmentsNameTheAgentAndAnyNodeBelowItsRoot) {
     SaveGameWrite(String("slot"), false);
     SaveGame save;
     ASSERT_TRUE(Read("slot.save", save));
-    ASSERT_EQ(save.mAgentInfo.GetSize(), 3);
-    EXPECT_TRUE(save.mAgentInfo[1].mbAttached);
-    EXPECT_EQ(save.mAgentInfo[1].mAttachedToAgent, String("Table"));
-    EXPECT_EQ(save.mAgentInfo[1].mAttachedToNode, String());
+    ASSERT_EQ(save.mAgentInfo.GetSize(), 4); // under the scene's heading
+    EXPECT_TRUE(save.mAgentInfo[2].mbAttached);
     EXPECT_EQ(save.mAgentInfo[2].mAttachedToAgent, String("Table"));
-    EXPECT_EQ(save.mAgentInfo[2].mAttachedToNode, String("hand"));
+    EXPECT_EQ(save.mAgentInfo[2].mAttachedToNode, String());
+    EXPECT_EQ(save.mAgentInfo[3].mAttachedToAgent, String("Table"));
+    EXPECT_EQ(save.mAgentInfo[3].mAttachedToNode, String("hand"));
     hat.GetNode()->Detach(false);
     joint->Detach(false);
 }
@@ -221,8 +224,8 @@ TEST_F(SaveGameTest, SavedTransformsReachAgentsAsTheirScenesOpen) {
     joint->AttachTo(table.GetNode().Get(), false);
     RestoreSavedAgentTransforms();
     EXPECT_EQ(table.GetNode()->mLocal.mTrans, Vector3(5, 0, 0));
-    EXPECT_TRUE(GetLoadedSaveGame().mAgentInfo[0].mbApplied);
-    EXPECT_FALSE(GetLoadedSaveGame().mAgentInfo[1].mbApplied);
+    EXPECT_TRUE(GetLoadedSaveGame().mAgentInfo[1].mbApplied);
+    EXPECT_FALSE(GetLoadedSaveGame().mAgentInfo[2].mbApplied);
 
     // A later scene makes the cup: it goes back onto the table's joint.
     table.GetNode()->SetLocalPosition(Vector3(7, 0, 0));

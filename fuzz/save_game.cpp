@@ -1,9 +1,12 @@
 // Save files read from arbitrary bytes as a load reads them (without the
-// resets around it): the SaveGame object, the runtime sets it names, then
-// the saved transforms applied to agents that exist, and the picture tail.
+// resets around it): the check that reads the whole save into throwaway
+// objects, then the SaveGame object and the runtime sets it names, then the
+// saved transforms applied to agents that exist (two scenes share an agent
+// name), and the picture tail.
 //
 // The seeds in corpus/save_game are saves the writer made, with and without a
 // picture; run with SAVE_WRITE_SEEDS=<folder> to write them again.
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,8 +24,10 @@
 namespace {
 
 Scene* gScene = nullptr;
+Scene* gGarden = nullptr;
 Ptr<Agent> gTable;
 Ptr<Agent> gCup;
+Ptr<Agent> gGardenCup;
 
 bool PictureBytes(std::vector<uint8_t>& bytes)
 {
@@ -38,21 +43,22 @@ const Seams::SaveGamePictureAccess* Picture()
     return &access;
 }
 
-Ptr<Agent> MakeAgent(const char* name)
+Ptr<Agent> MakeAgent(Scene* scene, const char* name, const char* runtimeSet)
 {
     auto* info = new Scene::AgentInfo;
     info->mAgentName = name;
-    gScene->mAgentList.AddTail(info);
-    info->mpAgent = Agent::Create(String(name), Ptr<Scene>(gScene));
-    info->mpAgent->SetProperties(GetRuntimeProperties(String(name) + " Runtime Properties"));
+    scene->mAgentList.AddTail(info);
+    info->mpAgent = Agent::Create(String(name), Ptr<Scene>(scene));
+    info->mpAgent->SetProperties(GetRuntimeProperties(String(runtimeSet)));
     return info->mpAgent;
 }
 
-// Both agents back at the root of the world.
+// Every agent back at the root of the world.
 void Unattach()
 {
     gCup->GetNode()->Detach(false);
     gTable->GetNode()->Detach(false);
+    gGardenCup->GetNode()->Detach(false);
 }
 
 void WriteSeed(const char* name, bool hasImage, const std::string& folder)
@@ -81,6 +87,8 @@ void WriteSeeds(const std::string& folder)
     WriteSeed("pictured.save", true, folder);
     Seams::SaveGamePicture.Fill(nullptr);
     FuzzDataFolder::WritePlainSeed("world.save", folder);
+    gGardenCup->GetNode()->SetLocalPosition(Vector3(4, 0, 0));
+    WriteSeed("two_scenes.save", false, folder);
     Unattach();
 }
 
@@ -93,8 +101,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
                                             FileSysBase::Get()->GetSpecialDirectory(FileSysBase::kGameDataHome));
     gScene = new Scene;
     gScene->SetName(String("house.scene"));
-    gTable = MakeAgent("Table");
-    gCup = MakeAgent("Cup");
+    gTable = MakeAgent(gScene, "Table", "Table Runtime Properties");
+    gCup = MakeAgent(gScene, "Cup", "Cup Runtime Properties");
+    gGarden = new Scene;
+    gGarden->SetName(String("garden.scene"));
+    gGardenCup = MakeAgent(gGarden, "Cup", "Cup:garden Runtime Properties");
     if (const char* seeds = std::getenv("SAVE_WRITE_SEEDS")) {
         WriteSeeds(seeds);
         std::exit(0);
@@ -107,6 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     String input = FuzzDataFolder::WriteInput(data, size);
     {
+        MetaStream check;
+        if (size <= size_t(INT_MAX) && check.OpenMemory(data, int(size), String("input.save")))
+            CanReadSaveGame(check);
         MetaStream s;
         if (s.Open(input, MetaStream::eMode_Read)) {
             SaveGame& save = GetLoadedSaveGame();

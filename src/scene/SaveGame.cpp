@@ -1,5 +1,6 @@
 #include "scene/SaveGame.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "platform/DebugOutput.h"
+#include "platform/PlatformFolder.h"
 #include "resource/FileSysBase.h"
 #include "resource/FileWin32.h"
 #include "resource/ObjCache.h"
@@ -66,6 +68,25 @@ SaveGame::AgentInfo EntryOf(Agent& agent) {
         }
     }
     return info;
+}
+
+// The saved agents' entries, grouped by scene (SaveGame.h): the agents without
+// a scene first, then each scene's agents under its heading; scenes in the
+// order their first saved agent was made, agents in the order they were made.
+void CollectAgentEntries(DCArray<SaveGame::AgentInfo>& entries) {
+    std::vector<Scene*> scenes;
+    for (Agent* agent = Agent::GetFirst(); agent; agent = Agent::GetNext(agent)) {
+        Scene* scene = agent->GetScene().Get();
+        if (!scene)
+            *entries.AddElement() = EntryOf(*agent);
+        else if (std::find(scenes.begin(), scenes.end(), scene) == scenes.end() && SavedFromItsScene(*agent))
+            scenes.push_back(scene);
+    }
+    for (Scene* scene : scenes) {
+        *entries.AddElement() = SaveGame::AgentInfo::Heading(scene->GetName());
+        for (Agent* agent = Agent::GetFirst(); agent; agent = Agent::GetNext(agent))
+            if (agent->GetScene().Get() == scene && SavedFromItsScene(*agent)) *entries.AddElement() = EntryOf(*agent);
+    }
 }
 
 // Whether the set's one own key is its visibility, as the scene started it.
@@ -158,6 +179,82 @@ void ReadIntoThrowaway(MetaStream& stream) {
     throwaway.ClearParents();
 }
 
+// Each entry's scene, from the heading above it.
+void AssignScenes(SaveGame& save) {
+    String scene;
+    for (SaveGame::AgentInfo& info : save.mAgentInfo) {
+        if (info.IsHeading()) {
+            scene = info.mAttachedToAgent;
+            info.mbApplied = true;
+        } else {
+            info.mSceneName = scene;
+        }
+    }
+}
+
+// The SaveGame object, then every set it names: into their runtime sets with
+// `intoRuntimeSets`, else into throwaway sets. False when the stream fails.
+bool ReadSave(MetaStream& stream, SaveGame& save, bool intoRuntimeSets) {
+    save = SaveGame();
+    PerformSerialize(&save, GetMetaClassDescription<SaveGame>(), stream);
+    AssignScenes(save);
+    if (intoRuntimeSets) ClearRuntimeProperties();
+    for (const String& name : save.mRuntimePropNames) {
+        if (stream.HasFailed()) break;
+        PropertySet* target = intoRuntimeSets ? RuntimeTargetFor(name) : nullptr;
+        if (!target) {
+            if (intoRuntimeSets)
+                ConsoleReportf(0, "FileSystem", "Save game \"%s\": \"%s\" is no runtime property set; not loaded",
+                               stream.GetFileName().c_str(), name.c_str());
+            ReadIntoThrowaway(stream);
+            continue;
+        }
+        PerformSerialize(target, SetClass(), stream);
+        target->mPropertyFlags.mFlags = int(SetFlags(*target) | PropertySet::eRuntimeProperties);
+    }
+    // Sets of other kinds are not taken from a save: read past them.
+    for (size_t i = 0; i < save.mAdditionalPropNames.size() && !stream.HasFailed(); ++i) ReadIntoThrowaway(stream);
+    return !stream.HasFailed();
+}
+
+// The agent `name` of the scene `sceneName`; without a scene name, the first
+// agent of the name in any scene.
+Agent* SavedAgent(const String& sceneName, const String& name) {
+    if (sceneName.empty()) return FindAgent(name).Get();
+    // Agents of two scenes may share a name: the scene tells them apart.
+    for (Agent* agent = Agent::GetFirst(); agent; agent = Agent::GetNext(agent)) {
+        Scene* scene = agent->GetScene().Get();
+        if (scene && agent->GetName().IsEqualNoCase(name) && scene->GetName().IsEqualNoCase(sceneName)) return agent;
+    }
+    return nullptr;
+}
+
+// The file at `path`, whole: false when there is none or it cannot be read.
+bool ReadSaveFile(const String& path, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    if (!PlatformFolder::IsFile(path.c_str())) return false;
+    FileWin32* file = FileWin32::OpenFile(path, FileWin32::kModeRead);
+    if (!file) return false;
+    bool ok = file->Seek(0, 2);
+    const int size = file->Tell();
+    ok = ok && size >= 0 && file->Seek(0, 0);
+    if (ok) {
+        bytes.resize(size_t(size));
+        ok = file->Read(bytes.data(), size) == size;
+    }
+    file->Close();
+    return ok;
+}
+
+// Where the save of `name` lives: the project folder, by its file-name part.
+String SavePath(const String& name) {
+    FileSysBase* files = FileSysBase::Get();
+    String fileName = name.GetFileName();
+    if (!files || fileName.empty()) return String();
+    fileName.SetExtension(kSaveExtension);
+    return files->GetSpecialDirectoryPath(FileSysBase::kProjectFolder) + fileName;
+}
+
 } // namespace
 
 // ---- SaveGame ----
@@ -171,6 +268,16 @@ MetaClassDescription* SaveGame::AgentInfo::RegisterMetaMembers() {
     r.Member<&AgentInfo::mAttachedToAgent>("mAttachedToAgent");
     r.Member<&AgentInfo::mAttachedToNode>("mAttachedToNode");
     return r.Done();
+}
+
+SaveGame::AgentInfo SaveGame::AgentInfo::Heading(const String& scene) {
+    AgentInfo heading;
+    heading.mAttachedToAgent = scene;
+    return heading;
+}
+
+bool SaveGame::AgentInfo::IsHeading() const {
+    return mAgentName.empty() && !mbAttached && !mAttachedToAgent.empty();
 }
 
 MetaClassDescription* SaveGame::RegisterMetaMembers() {
@@ -191,16 +298,12 @@ SaveGame& GetLoadedSaveGame() {
 // ---- writing ----
 
 void SaveGameWrite(const String& name, bool hasImage) {
-    FileSysBase* files = FileSysBase::Get();
-    String fileName = name.GetFileName();
-    if (!files || fileName.empty()) return;
-    fileName.SetExtension(kSaveExtension);
-    const String path = files->GetSpecialDirectoryPath(FileSysBase::kProjectFolder) + fileName;
+    const String path = SavePath(name);
+    if (path.empty()) return;
 
     SaveGame save;
     save.mLuaDoFile = ScriptManager::GetCurrentScriptName();
-    for (Agent* agent = Agent::GetFirst(); agent; agent = Agent::GetNext(agent))
-        if (SavedFromItsScene(*agent)) *save.mAgentInfo.AddElement() = EntryOf(*agent);
+    CollectAgentEntries(save.mAgentInfo);
     CollectRuntimeSets(save.mRuntimePropNames);
 
     MetaStream stream;
@@ -243,34 +346,38 @@ void LoadGameRequest(const String& name) { gPendingLoad = name; }
 const String& GetPendingLoadGame() { return gPendingLoad; }
 
 bool ReadSaveGame(MetaStream& stream, SaveGame& save) {
-    save = SaveGame();
-    PerformSerialize(&save, GetMetaClassDescription<SaveGame>(), stream);
-    ClearRuntimeProperties();
-    for (const String& name : save.mRuntimePropNames) {
-        if (stream.HasFailed()) break;
-        PropertySet* target = RuntimeTargetFor(name);
-        if (!target) {
-            ConsoleReportf(0, "FileSystem", "Save game \"%s\": \"%s\" is no runtime property set; not loaded",
-                           stream.GetFileName().c_str(), name.c_str());
-            ReadIntoThrowaway(stream);
-            continue;
-        }
-        PerformSerialize(target, SetClass(), stream);
-        target->mPropertyFlags.mFlags = int(SetFlags(*target) | PropertySet::eRuntimeProperties);
-    }
-    // Sets of other kinds are not taken from a save: read past them.
-    for (size_t i = 0; i < save.mAdditionalPropNames.size() && !stream.HasFailed(); ++i) ReadIntoThrowaway(stream);
-    if (stream.HasFailed()) {
-        ConsoleReportf(0, "FileSystem", "Save game \"%s\" could not be read", stream.GetFileName().c_str());
-        return false;
-    }
-    return true;
+    if (ReadSave(stream, save, true)) return true;
+    ConsoleReportf(0, "FileSystem", "Save game \"%s\" could not be read", stream.GetFileName().c_str());
+    return false;
+}
+
+bool CanReadSaveGame(MetaStream& stream) {
+    SaveGame save;
+    return ReadSave(stream, save, false);
 }
 
 void ProcessPendingLoadGame() {
     if (gPendingLoad.empty()) return;
-    String name = gPendingLoad;
+    const String name = gPendingLoad;
     gPendingLoad.clear();
+
+    // The save is read whole before anything is torn down: one that cannot be
+    // read leaves the game as it is.
+    const String path = SavePath(name);
+    std::vector<uint8_t> bytes;
+    if (path.empty() || !ReadSaveFile(path, bytes)) {
+        ReportSaveProblem("Save game: could not open \"" + (path.empty() ? name : path) +
+                          "\"; nothing was loaded, the game goes on.");
+        return;
+    }
+    const String fileName = path.GetFileName();
+    {
+        MetaStream check;
+        if (!check.OpenMemory(bytes.data(), int(bytes.size()), fileName) || !CanReadSaveGame(check)) {
+            ReportSaveProblem("Save game: \"" + path + "\" is damaged; nothing was loaded, the game goes on.");
+            return;
+        }
+    }
 
     ResetSceneState();
     ScriptManager::ClearAll();
@@ -279,19 +386,14 @@ void ProcessPendingLoadGame() {
     Seams::PlaybackControllerCollectUnreferenced();
     if (gpObjCache) gpObjCache->PurgeUnreferenced();
 
-    name.SetExtension(kSaveExtension);
     MetaStream stream;
-    if (!stream.Open(name, MetaStream::eMode_Read)) {
-        ReportSaveProblem("Save game: could not open \"" + name + "\"; nothing was loaded.");
-        return;
-    }
     SaveGame& save = GetLoadedSaveGame();
-    if (!ReadSaveGame(stream, save)) {
-        // Half a save is no game: the world stays as empty as an unreadable one.
-        ReportSaveProblem("Save game: \"" + name + "\" is damaged; nothing was loaded.");
+    if (!stream.OpenMemory(bytes.data(), int(bytes.size()), fileName) || !ReadSaveGame(stream, save)) {
+        // The same bytes read to their end a moment ago; should they not now,
+        // half a save is no game.
+        ReportSaveProblem("Save game: \"" + path + "\" is damaged; nothing was loaded.");
         ClearRuntimeProperties();
         save = SaveGame();
-        stream.Close();
         return;
     }
     ScriptManager::SetPendingScript(save.mLuaDoFile, false);
@@ -303,15 +405,18 @@ void RestoreSavedAgentTransforms() {
     for (int i = 0; i < entries.GetSize(); ++i) {
         SaveGame::AgentInfo& info = entries[i];
         if (info.mbApplied) continue;
-        Ptr<Agent> agent = FindAgent(info.mAgentName);
+        Agent* agent = SavedAgent(info.mSceneName, info.mAgentName);
         if (!agent) continue;
         info.mbApplied = true;
         Ptr<Node> node = agent->GetNode();
         if (!node) continue;
         // The node to attach to; without the attach agent the attachment stays as it is.
         Node* parent = nullptr;
-        if (info.mbAttached)
-            if (Ptr<Agent> attachAgent = FindAgent(info.mAttachedToAgent)) {
+        if (info.mbAttached) {
+            Agent* attachAgent = SavedAgent(info.mSceneName, info.mAttachedToAgent);
+            // An agent may have been attached to one of another scene.
+            if (!attachAgent) attachAgent = FindAgent(info.mAttachedToAgent).Get();
+            if (attachAgent) {
                 parent = attachAgent->GetNode().Get();
                 if (parent && !info.mAttachedToNode.empty()) parent = parent->FindByName(info.mAttachedToNode);
                 if (!parent) {
@@ -323,11 +428,15 @@ void RestoreSavedAgentTransforms() {
                     continue;
                 }
             }
+        }
         node->SetLocalPosition(info.mPosition);
         node->SetLocalRotation(info.mQuaternion);
         if (parent) {
             node->Detach(false);
             node->AttachTo(parent, false);
+        } else if (!info.mbAttached) {
+            // Saved unattached: whatever its scene attached it to, the saved place is in the world.
+            node->Detach(false);
         }
     }
 }
@@ -369,12 +478,10 @@ bool ReadSaveGamePicture(const String& path, std::vector<uint8_t>& bytes) {
 }
 
 HandleBase GetSaveGameImage(const String& saveName) {
-    FileSysBase* files = FileSysBase::Get();
-    String fileName = saveName.GetFileName();
-    if (!files || fileName.empty()) return HandleBase(gEmptyHandle);
-    fileName.SetExtension(kSaveExtension);
-    String path = fileName;
-    if (!files->CompleteName(path)) return HandleBase(gEmptyHandle);
+    // The save of the name the game wrote, not a file of the game data.
+    const String path = SavePath(saveName);
+    if (path.empty() || !PlatformFolder::IsFile(path.c_str())) return HandleBase(gEmptyHandle);
+    const String fileName = path.GetFileName();
     std::vector<uint8_t> picture;
     if (!ReadSaveGamePicture(path, picture)) return HandleBase(gEmptyHandle);
     const Seams::SaveGamePictureAccess* access = Seams::SaveGamePicture();

@@ -9,10 +9,18 @@
 // offset (u32) and the tag 0x53415645. The whole file replaces an older save
 // of the name in one step.
 //
+// The agent entries come grouped by scene: first the agents without a scene,
+// then, for each scene, a heading entry (no agent name, not attached, the
+// scene's name as its attach agent: a form no agent's entry has) followed by
+// that scene's agents. A reader that knows no headings finds no agent by the
+// empty name and passes them by. Entries before any heading (all of a save
+// written before the grouping) go to the first agent of their name.
+//
 // Loading is deferred: a request is carried out by the frame loop's load step,
-// which tears the world down, reads the saved sets and has the script host
-// start afresh with the saved script; each scene that script opens then gets
-// the saved transforms of its agents.
+// which reads the save whole from the project folder, and only then tears the
+// world down, reads the saved sets and has the script host start afresh with
+// the saved script; each scene that script opens then gets the saved
+// transforms of its agents. A save that cannot be read changes nothing.
 #include <cstdint>
 #include <vector>
 
@@ -38,8 +46,15 @@ public:
         String mAttachedToAgent;
         // Empty when the parent node is the attach agent's root node.
         String mAttachedToNode;
-        // Set once the entry has been applied to its agent.
+        // Set once the entry has been applied to its agent (a heading, at once).
         bool mbApplied = false;
+        // The scene the entry was saved from, given by the heading above it;
+        // empty when it has none.
+        String mSceneName;
+
+        // A heading opening the entries of `scene`.
+        static AgentInfo Heading(const String& scene);
+        bool IsHeading() const;
 
         static MetaClassDescription* RegisterMetaMembers();
     };
@@ -78,10 +93,14 @@ void CacheSaveGameImage();
 HandleBase GetSaveGameImage(const String& saveName);
 
 // The reading half of a load, without the resets: the SaveGame object into
-// `save`, the runtime sets cleared, then every saved set read into its runtime
-// set. A name held by anything but a runtime set is read into a throwaway set
-// and reported. False (with a report) when the stream fails.
+// `save` (each entry given its scene), the runtime sets cleared, then every
+// saved set read into its runtime set. A name held by anything but a runtime
+// set is read into a throwaway set and reported. False (with a report) when
+// the stream fails.
 bool ReadSaveGame(MetaStream& stream, SaveGame& save);
+// Whether the whole save can be read: everything is read into throwaway
+// objects, and nothing outside them changes.
+bool CanReadSaveGame(MetaStream& stream);
 // The picture bytes of the save file at `path`: false when it has no tail, or
 // its offset does not lie between the container's header and the tail.
 bool ReadSaveGamePicture(const String& path, std::vector<uint8_t>& bytes);

@@ -223,10 +223,12 @@ void Scene::CreateAgentFromInfo(AgentInfo* info) {
         if (from && from != info) info->mAgentSceneProps.AddParent(from->mAgentSceneProps.GetHandle());
         info->mpAgent->mbFromReferencedScene = true;
     }
+    info->mpAgent->SetProperties(info->mhAgentRuntimeProps);
+    // Tested after the modules attached: the scene agent's own module is what
+    // sets the scene's exclusion from its keys.
     if (runtime && ((mFlags & eExcludeFromSaveGames) || info->GetBool(SceneKeys::kTransient, false)))
         runtime->mPropertyFlags.mFlags =
             int(uint32_t(runtime->mPropertyFlags.mFlags) | PropertySet::eDontSaveInSaveGames);
-    info->mpAgent->SetProperties(info->mhAgentRuntimeProps);
     // Placed after the modules attached, which therefore saw the node at the origin.
     Vector3 position;
     Quaternion rotation;

@@ -159,6 +159,10 @@ bool RestartWithScript(const String& name) {
     Initialize();
     lua_State* L = gState;
     bool ok = false;
+    // The script is the current one from its first line: a game saved while it
+    // loads is restored by running it again.
+    const String previousName = gCurrentScriptName;
+    gCurrentScriptName = name;
     if (L) {
         ok = lua_dofile(L, name.c_str()) == 0;
         lua_settop(L, 0);
@@ -166,10 +170,12 @@ bool RestartWithScript(const String& name) {
     }
     gpCurrentCoroutine = nullptr;
     gpCurrentThread = nullptr;
-    if (ok)
+    if (ok) {
         gCurrentScriptName = name;
-    else
+    } else {
+        gCurrentScriptName = previousName;
         ConsoleReport(0, "ScriptOutput", name);
+    }
     return ok;
 }
 

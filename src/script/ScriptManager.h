@@ -36,8 +36,9 @@ void Initialize();
 void Shutdown();
 // Drops every script object and script thread, then collects garbage.
 void ClearAll();
-// Shutdown, Initialize, then runs the named script; false when it failed (the
-// new state runs all the same).
+// Shutdown, Initialize, then runs the named script, which is the current
+// script name while it runs and after; false when it failed (the new state
+// runs all the same, the name goes back to what it was).
 bool RestartWithScript(const String& name);
 // The script loaded at the next Update, in a fresh state; with `restart` the
 // game state (dialogs, script objects, runtime property sets) goes first.

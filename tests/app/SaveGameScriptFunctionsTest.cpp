@@ -20,6 +20,7 @@ protected:
     void SetUp() override {
         ScriptFilesFixture::SetUp();
         Saves().clear();
+        SavedScripts().clear();
         Loads().clear();
         sClears = 0;
         sImage = HandleBase();
@@ -50,6 +51,11 @@ protected:
         static std::vector<SaveCall> saves;
         return saves;
     }
+    // The script a load of each save would run, in the order of Saves().
+    static std::vector<std::string>& SavedScripts() {
+        static std::vector<std::string> scripts;
+        return scripts;
+    }
     static std::vector<std::string>& Loads() {
         static std::vector<std::string> loads;
         return loads;
@@ -58,6 +64,7 @@ protected:
         FileSysBase* files = FileSysBase::Get();
         Saves().push_back({name.c_str(), hasImage,
                            files->GetCurrentDirectory() == files->GetSpecialDirectory(FileSysBase::kProjectFolder)});
+        SavedScripts().push_back(ScriptManager::GetCurrentScriptName().c_str());
     }
     static void RecordLoad(const String& name) { Loads().push_back(name.c_str()); }
     static void CountClear() { ++sClears; }
@@ -175,6 +182,20 @@ TEST_F(SaveGameScriptTest, CurrentScriptNameSetThenRead) {
     ASSERT_EQ(Run("ScriptManagerSetCurrentScriptName('a', 'b')"), "");
     EXPECT_EQ(std::string(ScriptManager::GetCurrentScriptName().c_str()), "intro.lua");
     EXPECT_EQ(On("ScriptError").size(), 1u);
+}
+
+TEST_F(SaveGameScriptTest, ASaveMadeWhileTheStartedScriptLoadsRecordsThatScript) {
+    Write("boot.lua", "SaveGame('early')");
+    Write("broken.lua", "SaveGame('before_the_error') error('broken on purpose')");
+    Mount();
+    ScriptManager::SetPendingScript(String("boot.lua"), false);
+    ScriptManager::Update();
+    ScriptManager::SetPendingScript(String("broken.lua"), false);
+    ScriptManager::Update();
+    L = ScriptManager::GetState();
+    EXPECT_EQ(SavedScripts(), (std::vector<std::string>{"boot.lua", "broken.lua"}));
+    EXPECT_EQ(std::string(ScriptManager::GetCurrentScriptName().c_str()), "boot.lua")
+        << "a script that fails leaves the name it found";
 }
 
 TEST_F(SaveGameScriptTest, GetSaveGameImagePushesThePictureOrNil) {

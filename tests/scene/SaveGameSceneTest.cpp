@@ -3,7 +3,9 @@
 // scene's open gives its agents their saved transforms and runtime values.
 #include "SceneFixture.h"
 
+#include "meta/MetaSerialize.h"
 #include "resource/FileSysBase.h"
+#include "resource/ModulePropertySets.h"
 #include "scene/SaveGame.h"
 
 namespace {
@@ -39,6 +41,43 @@ protected:
         Agent* agent = FindAgent(String(name)).Get();
         EXPECT_NE(agent, nullptr) << name;
         return *agent;
+    }
+    // The agent `name` of the open scene `scene` (agents of two scenes may share a name).
+    static Agent* AgentIn(const char* scene, const char* name) {
+        Scene* open = Scene::FindOpenScene(String(scene));
+        Scene::AgentInfo* info = open ? open->FindAgentInfo(String(name)) : nullptr;
+        return info ? info->mpAgent.Get() : nullptr;
+    }
+    static Vector3 WorldOf(const char* scene, const char* name) {
+        Agent* agent = AgentIn(scene, name);
+        EXPECT_NE(agent, nullptr) << scene << ": " << name;
+        return agent ? agent->GetWorldPosition() : Vector3(-1, -1, -1);
+    }
+    static void Open(const char* scene) {
+        Scene::SetPendingOpen(String(scene), String());
+        Scene::UpdateAll();
+    }
+    static void AddScene(const char* scene) {
+        Scene::AddPendingSceneAdd(String(scene), String());
+        Scene::UpdateAll();
+    }
+    static void Save(const char* name) {
+        PropertySet::UpdateAll(); // the frame's dispatch: a save runs in a later script call
+        SaveGameWrite(String(name), false);
+    }
+    // The frame's load step, then the script host started again as the script step would.
+    void Load(const char* name) {
+        LoadGameRequest(String(name));
+        ProcessPendingLoadGame();
+        ScriptManager::Initialize();
+        L = ScriptManager::GetState();
+    }
+    SaveGame ReadBack(const char* name) {
+        MetaStream in;
+        SaveGame save;
+        EXPECT_TRUE(in.Open(mDir.Path(name), MetaStream::eMode_Read)) << name;
+        EXPECT_TRUE(ReadSaveGame(in, save)) << name;
+        return save;
     }
 };
 
@@ -99,9 +138,122 @@ TEST_F(SaveGameSceneTest, ExcludedScenesAndTransientAgentsStayOutOfSaves) {
     ASSERT_TRUE(in.Open(String("slot.save"), MetaStream::eMode_Read));
     SaveGame save;
     ASSERT_TRUE(ReadSaveGame(in, save));
-    ASSERT_EQ(save.mAgentInfo.GetSize(), 1);
-    EXPECT_EQ(save.mAgentInfo[0].mAgentName, String("chair"));
+    ASSERT_EQ(save.mAgentInfo.GetSize(), 2);
+    EXPECT_TRUE(save.mAgentInfo[0].IsHeading());
+    EXPECT_EQ(save.mAgentInfo[0].mAttachedToAgent, String("hall.scene"));
+    EXPECT_EQ(save.mAgentInfo[1].mAgentName, String("chair"));
     EXPECT_EQ(save.mRuntimePropNames, (Set<String>{String("\"chair:hall.scene\" runtime properties")}));
+}
+
+TEST_F(SaveGameSceneTest, ASaveThatCannotBeReadLeavesTheGameRunning) {
+    WriteScenes();
+    Open("room.scene");
+    Named("table").GetNode()->SetLocalPosition(Vector3(3, 0, 0));
+    Save("slot");
+    const std::string whole = mDir.ReadFile("slot.save");
+    mDir.WriteFile("cut.save", whole.substr(0, whole.size() / 2));
+    mDir.WriteFile("junk.save", "no save at all");
+    ASSERT_EQ(Run("ticks = 0 ThreadStart(function() while true do ticks = ticks + 1 Yield() end end)"), "");
+    PropertySet::Resolve(Named("table").GetProperties())->SetKeyValue(String("Polished"), true, true);
+
+    for (const char* name : {"never_saved", "cut", "junk"}) {
+        const double ticks = Number("ticks");
+        LoadGameRequest(String(name));
+        ProcessPendingLoadGame();
+        ASSERT_EQ(ScriptManager::GetState(), L) << name << ": the script host runs on";
+        EXPECT_EQ(Scene::GetOpenSceneCount(), 1) << name;
+        EXPECT_EQ(AgentNames(), "cup table") << name;
+        EXPECT_EQ(Named("table").GetNode()->mLocal.mTrans, Vector3(3, 0, 0)) << name;
+        bool polished = false;
+        EXPECT_TRUE(PropertySet::Resolve(Named("table").GetProperties())
+                        ->GetKeyValue<bool>(String("Polished"), polished, false) &&
+                    polished)
+            << name << ": the runtime sets keep their values";
+        EXPECT_EQ(ScriptManager::GetPendingScript(), String()) << name;
+        ScriptManager::Update();
+        EXPECT_EQ(Number("ticks"), ticks + 1) << name << ": its threads go on";
+    }
+}
+
+TEST_F(SaveGameSceneTest, AnAgentDetachedInPlayComesBackDetachedWhereItWas) {
+    WriteScenes(); // the room's file puts the cup on the table
+    Open("room.scene");
+    Node* cup = Named("cup").GetNode().Get();
+    cup->Detach(true);
+    cup->SetLocalPosition(Vector3(5, 0, 0));
+    Save("slot");
+
+    Load("slot");
+    Open("room.scene");
+    EXPECT_EQ(Named("cup").GetNode()->GetParent(), nullptr);
+    EXPECT_EQ(Named("cup").GetWorldPosition(), Vector3(5, 0, 0));
+}
+
+TEST_F(SaveGameSceneTest, SavedTransformsGoToTheAgentOfTheirOwnScene) {
+    Scene& room = NewScene("room.scene");
+    Add(room, "door", Vector3(1, 0, 0));
+    Write(room, "room.scene");
+    Scene& hall = NewScene("hall.scene");
+    Add(hall, "door", Vector3(0, 0, 2));
+    Add(hall, "chair", Vector3(0, 0, 5));
+    Write(hall, "hall.scene");
+
+    // With only the room open, its door moves; the hall, opened after the load,
+    // keeps its own door where its file puts it.
+    Open("room.scene");
+    AgentIn("room.scene", "door")->GetNode()->SetLocalPosition(Vector3(7, 0, 0));
+    Save("room_only");
+    Load("room_only");
+    Open("hall.scene");
+    EXPECT_EQ(WorldOf("hall.scene", "door"), Vector3(0, 0, 2));
+    AddScene("room.scene");
+    EXPECT_EQ(WorldOf("room.scene", "door"), Vector3(7, 0, 0));
+
+    // Both open, each door moved: each comes back to its own place.
+    AgentIn("hall.scene", "door")->GetNode()->SetLocalPosition(Vector3(0, 0, 8));
+    Save("both");
+    Load("both");
+    Open("hall.scene");
+    AddScene("room.scene");
+    EXPECT_EQ(WorldOf("hall.scene", "door"), Vector3(0, 0, 8));
+    EXPECT_EQ(WorldOf("room.scene", "door"), Vector3(7, 0, 0));
+
+    // A save of the form before scenes were told apart still loads, by name.
+    SaveGame old;
+    old.mLuaDoFile = "chapter1.lua";
+    SaveGame::AgentInfo& chair = *old.mAgentInfo.AddElement();
+    chair.mAgentName = "chair";
+    chair.mPosition = Vector3(0, 0, 9);
+    {
+        MetaStream out;
+        ASSERT_TRUE(out.Open(mDir.Path("old.save"), MetaStream::eMode_Write));
+        PerformSerialize(&old, GetMetaClassDescription<SaveGame>(), out);
+        ASSERT_TRUE(out.Close());
+    }
+    Load("old");
+    Open("hall.scene");
+    EXPECT_EQ(WorldOf("hall.scene", "chair"), Vector3(0, 0, 9));
+}
+
+TEST_F(SaveGameSceneTest, ASceneItsFileExcludesKeepsItsSceneAgentOutOfSaves) {
+    Handle<PropertySet> module = MakeSet("module_scene.prop");
+    LoadModuleHandles();
+    Scene& room = NewScene("room.scene");
+    room.AddAgentInfoDefault(String("room.scene"), module);
+    room.FindAgentInfo(String("room.scene"))
+        ->mAgentSceneProps.SetKeyValue<bool>(String("Exclude From Save Games"), true, true);
+    Add(room, "table");
+    Write(room, "room.scene");
+    Open("room.scene");
+    ASSERT_TRUE(room.GetFlags() & Scene::eExcludeFromSaveGames);
+    PropertySet::Resolve(Named("room.scene").GetProperties())
+        ->SetKeyValue<Color>(String("Ambient Color"), Color(1, 0, 0, 1), true);
+    PropertySet::Resolve(Named("table").GetProperties())->SetKeyValue(String("Polished"), true, true);
+    Save("slot");
+    const SaveGame save = ReadBack("slot.save");
+    EXPECT_EQ(save.mAgentInfo.GetSize(), 0);
+    EXPECT_TRUE(save.mRuntimePropNames.empty());
+    ReleaseModuleHandles();
 }
 
 }  // namespace

@@ -135,11 +135,14 @@ TEST_F(SaveGameTest, ASaveHoldsTheAgentsTransformsAndTheChangedRuntimeSets) {
     ASSERT_TRUE(Read("slot.save", save));
     EXPECT_EQ(save.mLuaDoFile, String("chapter1.lua"));
     std::vector<std::string> agents;
-    for (int i = 0; i < save.mAgentInfo.GetSize(); ++i) agents.push_back(save.mAgentInfo[i].mAgentName.c_str());
-    EXPECT_EQ(agents, (std::vector<std::string>{"Door", "Lamp", "Cat"}));
-    EXPECT_EQ(save.mAgentInfo[0].mPosition, Vector3(1, 2, 3));
-    EXPECT_EQ(save.mAgentInfo[0].mQuaternion, Quaternion(0, 0.6f, 0, 0.8f));
-    EXPECT_FALSE(save.mAgentInfo[0].mbAttached);
+    for (const SaveGame::AgentInfo& info : save.mAgentInfo)
+        agents.push_back(info.IsHeading() ? "[" + std::string(info.mAttachedToAgent.c_str()) + "]"
+                                          : std::string(info.mAgentName.c_str()) + " of " + info.mSceneName.c_str());
+    EXPECT_EQ(agents, (std::vector<std::string>{"[house.scene]", "Door of house.scene", "Lamp of house.scene",
+                                                "Cat of house.scene"}));
+    EXPECT_EQ(save.mAgentInfo[1].mPosition, Vector3(1, 2, 3));
+    EXPECT_EQ(save.mAgentInfo[1].mQuaternion, Quaternion(0, 0.6f, 0, 0.8f));
+    EXPECT_FALSE(save.mAgentInfo[1].mbAttached);
     EXPECT_EQ(save.mRuntimePropNames, (Set<String>{String("door runtime properties")}));
     EXPECT_TRUE(save.mAdditionalPropNames.empty());
     EXPECT_FALSE(PropsOf(lamp).ExistKey(String("Size"), false));
@@ -157,12 +160,12 @@ TEST_F(SaveGameTest, AttachmentsNameTheAgentAndAnyNodeBelowItsRoot) {
     SaveGameWrite(String("slot"), false);
     SaveGame save;
     ASSERT_TRUE(Read("slot.save", save));
-    ASSERT_EQ(save.mAgentInfo.GetSize(), 3);
-    EXPECT_TRUE(save.mAgentInfo[1].mbAttached);
-    EXPECT_EQ(save.mAgentInfo[1].mAttachedToAgent, String("Table"));
-    EXPECT_EQ(save.mAgentInfo[1].mAttachedToNode, String());
+    ASSERT_EQ(save.mAgentInfo.GetSize(), 4); // under the scene's heading
+    EXPECT_TRUE(save.mAgentInfo[2].mbAttached);
     EXPECT_EQ(save.mAgentInfo[2].mAttachedToAgent, String("Table"));
-    EXPECT_EQ(save.mAgentInfo[2].mAttachedToNode, String("hand"));
+    EXPECT_EQ(save.mAgentInfo[2].mAttachedToNode, String());
+    EXPECT_EQ(save.mAgentInfo[3].mAttachedToAgent, String("Table"));
+    EXPECT_EQ(save.mAgentInfo[3].mAttachedToNode, String("hand"));
     hat.GetNode()->Detach(false);
     joint->Detach(false);
 }
@@ -221,8 +224,8 @@ TEST_F(SaveGameTest, SavedTransformsReachAgentsAsTheirScenesOpen) {
     joint->AttachTo(table.GetNode().Get(), false);
     RestoreSavedAgentTransforms();
     EXPECT_EQ(table.GetNode()->mLocal.mTrans, Vector3(5, 0, 0));
-    EXPECT_TRUE(GetLoadedSaveGame().mAgentInfo[0].mbApplied);
-    EXPECT_FALSE(GetLoadedSaveGame().mAgentInfo[1].mbApplied);
+    EXPECT_TRUE(GetLoadedSaveGame().mAgentInfo[1].mbApplied);
+    EXPECT_FALSE(GetLoadedSaveGame().mAgentInfo[2].mbApplied);
 
     // A later scene makes the cup: it goes back onto the table's joint.
     table.GetNode()->SetLocalPosition(Vector3(7, 0, 0));
@@ -376,7 +379,7 @@ TEST_F(SaveGameTest, ACraftedSaveReachesOnlyRuntimeSets) {
     EXPECT_TRUE(Of(runtime).GetKeyValue<int>(String("Chapter"), value, false) && value == 3);
 }
 
-TEST_F(SaveGameTest, ASaveThatBreaksOffLoadsNothing) {
+TEST_F(SaveGameTest, ASaveThatCannotBeReadLoadsNothingAndChangesNothing) {
     Agent& door = MakeAgent("Door");
     PropsOf(door).SetKeyValue(String("Open"), true, true);
     Handle<PropertySet> logic = GetRuntimeProperties(String("runtime_game_logic.prop"));
@@ -384,21 +387,55 @@ TEST_F(SaveGameTest, ASaveThatBreaksOffLoadsNothing) {
     SaveGameWrite(String("slot"), false);
     const std::string whole = SaveBytes("slot.save");
     Of(logic).SetKeyValue(String("Chapter"), 5, true);
+    LoadGameRequest(String("slot"));
+    ProcessPendingLoadGame();
+    ScriptManager::SetPendingScript(String(), false);
+    const int loaded = GetLoadedSaveGame().mAgentInfo.GetSize();
+    ASSERT_GT(loaded, 0);
+    Of(logic).SetKeyValue(String("Chapter"), 6, true);
 
     mTemp.Write("cut.save", whole.substr(0, whole.size() - 6));
-    Reports().clear();
-    LoadGameRequest(String("cut"));
-    ProcessPendingLoadGame();
-    EXPECT_TRUE(Reported("damaged"));
-    EXPECT_EQ(ScriptManager::GetPendingScript(), String());
-    EXPECT_TRUE(Of(logic).mKeyMap.empty()) << "the runtime sets are cleared again";
-    EXPECT_EQ(GetLoadedSaveGame().mAgentInfo.GetSize(), 0);
+    const struct {
+        const char* name;
+        const char* report;
+    } cases[] = {{"cut", "damaged"}, {"never_saved", "could not open"}};
+    for (const auto& c : cases) {
+        Reports().clear();
+        LoadGameRequest(String(c.name));
+        ProcessPendingLoadGame();
+        EXPECT_TRUE(Reported(c.report)) << c.name;
+        EXPECT_EQ(ScriptManager::GetPendingScript(), String()) << c.name;
+        int chapter = 0;
+        EXPECT_TRUE(Of(logic).GetKeyValue<int>(String("Chapter"), chapter, false) && chapter == 6) << c.name;
+        EXPECT_TRUE(PropsOf(door).ExistKey(String("Open"), false)) << c.name;
+        EXPECT_EQ(GetLoadedSaveGame().mAgentInfo.GetSize(), loaded) << c.name << ": the save loaded before stays";
+    }
+}
 
-    Reports().clear();
-    LoadGameRequest(String("never_saved"));
+TEST_F(SaveGameTest, ASaveIsLoadedFromTheFolderItIsWrittenTo) {
+    // The game data, looked through first, holds a save of the player's name.
+    std::filesystem::create_directory(mTemp.Path() / "Pack");
+    DirectoryWin32 pack(String((mFolder + "Pack\\").c_str()), true);
+    mFiles.AddRoot(&pack, true);
+    Handle<PropertySet> logic = GetRuntimeProperties(String("runtime_game_logic.prop"));
+    mFiles.SetSpecialDirectory(FileSysBase::kProjectFolder, &pack);
+    ScriptManager::SetCurrentScriptName(String("shipped.lua"));
+    Of(logic).SetKeyValue(String("Chapter"), 1, true);
+    SaveGameWrite(String("slot2"), false);
+    mFiles.SetSpecialDirectory(FileSysBase::kProjectFolder, mLocation.get());
+    ScriptManager::SetCurrentScriptName(String("player.lua"));
+    Of(logic).SetKeyValue(String("Chapter"), 2, true);
+    CacheSaveGameImage();
+    FakePicture::texture = MakeSet("marker.prop");
+    SaveGameWrite(String("slot2"), true);
+
+    LoadGameRequest(String("slot2"));
     ProcessPendingLoadGame();
-    EXPECT_TRUE(Reported("could not open"));
-    EXPECT_EQ(ScriptManager::GetPendingScript(), String());
+    EXPECT_EQ(ScriptManager::GetPendingScript(), String("player.lua"));
+    int chapter = 0;
+    EXPECT_TRUE(Of(logic).GetKeyValue<int>(String("Chapter"), chapter, false) && chapter == 2);
+    EXPECT_TRUE(GetSaveGameImage(String("slot2")) == FakePicture::texture);
+    mFiles.RemoveRoot(&pack);
 }
 
 }  // namespace

@@ -91,6 +91,21 @@ TEST_F(AgentTransformTest, RotationsGoThroughEulerDegreesAndTurnsAreAboutTheAgen
     EXPECT_EQ(Errors(), 0u);
 }
 
+// Positions come back equal to the literals a script placed the agent at.
+TEST_F(AgentTransformTest, PositionsComeBackEqualToTheLiteralsTheyWereSetFrom) {
+    OpenScene("room.scene", {{"a", Vector3(1, 2, 3)}});
+    ASSERT_EQ(Run("misses = ''\n"
+                  "for _, x in ipairs({0.7, 0.1, 2.5e-2, 1e-3}) do\n"
+                  "  AgentSetPos('a', V(x, -x, x))  local p = AgentGetPos('a')\n"
+                  "  AgentSetWorldPos('a', V(-x, x, x))  local w = AgentGetWorldPos('a')\n"
+                  "  if not (p.x == x and p.y == -x and p.z == x and w.x == -x and w.y == x) then\n"
+                  "    misses = misses .. x .. ' '\n"
+                  "  end\n"
+                  "end"),
+              "");
+    EXPECT_EQ(Text("misses"), "");
+}
+
 TEST_F(AgentTransformTest, AttachedAgentsReadAndSetTheWorldThroughTheirParent) {
     OpenScene("room.scene", {{"p", Vector3(10, 0, 0)}, {"c", Vector3(10, 0, 1)}});
     ASSERT_EQ(Run("AgentSetRot('p', V(0, 90, 0))  AgentAttach('c', 'p')"), "");

@@ -201,17 +201,22 @@ HandleObjectInfo* PoppedRecord(lua_State* L) {
     return record.Get();
 }
 
-TEST_F(ScriptConversionsTest, AReferencePushesTheTableOfWhatItNamesTheAnimationFirst) {
+TEST_F(ScriptConversionsTest, AReferencePushesTheTableOfWhatItNamesTheChoreFirst) {
     HandleObjectInfo* walk =
         mCache->Create(String("walk.anm"), new Animation, GetMetaClassDescription<Animation>()).mpHandleObjectInfo;
     HandleObjectInfo* dance =
         mCache->Create(String("dance.chore"), new Chore, GetMetaClassDescription<Chore>()).mpHandleObjectInfo;
     MetaClassDescription* type = GetMetaClassDescription<AnimOrChore>();
     AnimOrChore ref;
-    ref.SetChore(dance);
+    ref.SetAnimation(walk);
+    ScriptManager::PushValue(L, &ref, type);
+    EXPECT_EQ(PoppedRecord(L), walk);
+    // With both bound, the chore.
+    ref.mhChore = Handle<Chore>(dance);
     ScriptManager::PushValue(L, &ref, type);
     EXPECT_EQ(PoppedRecord(L), dance);
-    ref.mhAnim = Handle<Animation>(walk);
+    // A chore that does not load gives way to the animation.
+    ref.mhChore = Handle<Chore>(String("missing.chore"));
     ScriptManager::PushValue(L, &ref, type);
     EXPECT_EQ(PoppedRecord(L), walk);
     // Names of nothing that loads push nil.

@@ -17,6 +17,7 @@
 #include "core/Vector2.h"
 #include "core/Vector3.h"
 #include "resource/HandleBase.h"
+#include "resource/HandleMeta.h"
 
 extern "C" {
 #include <lua.h>
@@ -83,5 +84,11 @@ Handle<PropertySet> PropertySetOfTable(lua_State* L, int index);
 void SetPropertyKeyValue(lua_State* L, PropertySet* set, const String& key, int index);
 // The same on the set a handle names, loading it when needed.
 void SetPropertyFromArg(lua_State* L, Handle<PropertySet> set, String key, int index);
+// Lets keys of type Handle<T> take the table of a T resource (property sets
+// can from the start). A resource class adds itself when it registers.
+void AddHandleKeyType(MetaClassDescription* (*handleClass)(), MetaClassDescription* (*resourceClass)());
+template <class T> void AddHandleKeyType() {
+    AddHandleKeyType(&GetMetaClassDescription<Handle<T>>, &GetMetaClassDescription<T>);
+}
 
 }  // namespace ScriptManager

@@ -4,6 +4,7 @@
 // and removed again. Then AgentDuplicate, which copies an agent from its
 // first class set.
 #include "AgentFunctionsFixture.h"
+#include "anim/Skeleton.h"
 
 namespace {
 
@@ -95,6 +96,18 @@ TEST_F(AgentPropertyTest, ReadsSeeEveryLayerAndWritesMakeLocalKeysOfTheRuntimeSe
     EXPECT_EQ(Text("r"), "truefalsefalsenilnil");
     ASSERT_EQ(Run("AgentGetProperty('a')  AgentSetProperty('a', 'Size')"), "");
     EXPECT_EQ(Errors(), 3u);
+}
+
+// A handle key takes the table of a resource of its class, as set fields do.
+TEST_F(AgentPropertyTest, AHandleKeyTakesTheTableOfAResourceOfItsClass) {
+    Of(mBox).SetKeyValue(String("Skeleton"), Handle<Skeleton>(), true);
+    Handle<Skeleton> body(mCache->Create(String("body.skl"), new Skeleton, GetMetaClassDescription<Skeleton>()));
+    ASSERT_GT(ScriptManager::PushHandle(L, body), 0);
+    lua_setglobal(L, "body");
+    ASSERT_EQ(Run("AgentSetProperty('a', 'Skeleton', body)  same = AgentGetProperty('a', 'Skeleton') == body"), "");
+    EXPECT_TRUE(Bool("same"));
+    EXPECT_TRUE(Local("a", "Skeleton"));
+    EXPECT_EQ(Errors(), 0u);
 }
 
 TEST_F(AgentPropertyTest, ParentageCoversEveryLayerAndClassSetsComeGreatestNameFirst) {

@@ -298,8 +298,13 @@ ScriptObject* ToScriptObject(lua_State* L, int index) {
 Ptr<Agent> ToAgent(lua_State* L, int index) {
     index = Absolute(L, index);
     if (lua_isstring(L, index)) {
+        // A name that finds no agent is as much the script's mistake as a value
+        // of the wrong kind: reported once, here, for every caller.
         const Seams::ScriptAgentAccess* agents = Seams::ScriptAgents();
-        return agents && agents->findAgent ? Ptr<Agent>(agents->findAgent(TextAt(L, index))) : Ptr<Agent>();
+        Ptr<Agent> agent =
+            agents && agents->findAgent ? Ptr<Agent>(agents->findAgent(TextAt(L, index))) : Ptr<Agent>();
+        if (!agent) ReportLocation(L);
+        return agent;
     }
     ScriptObject* object = ToScriptObject(L, index);
     if (!object || !object->mpObject) return Ptr<Agent>();

@@ -61,7 +61,8 @@ void ToRange(lua_State* L, int index, TRange<float>& out);
 // Nil: null without a report; a table: its script object (null when the
 // object it was made for is gone); anything else: a report and null.
 ScriptObject* ToScriptObject(lua_State* L, int index);
-// A name (no regard to case) or a table of an agent or of an agent resource.
+// A name (no regard to case) or a table of an agent or of an agent resource;
+// a name of no agent is reported like a value of the wrong kind.
 Ptr<Agent> ToAgent(lua_State* L, int index);
 // A name with its extension replaced by `classDescription`'s, or a table of a
 // resource of that class; a table of anything else reports and gives the

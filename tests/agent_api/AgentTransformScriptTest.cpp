@@ -158,7 +158,9 @@ TEST_F(AgentTransformTest, BadVectorsReportAndReadAsZeroAndUnresolvedAgentsGiveN
           "AgentSetWorldRot('nobody', V(1, 2, 3))", "AgentSetWorldPos('nobody', V(1, 2, 3))",
           "AgentIncYRot('nobody', 90)", "AgentSetRot('nobody', true)"})
         EXPECT_EQ(Eval("select('#', " + std::string(setter) + ")"), "0") << setter;
-    EXPECT_EQ(Errors(), 1u); // the bad rotation is read whether or not the agent resolves
+    // Each name of no agent is reported by the conversion; the bad rotation is
+    // read whether or not the agent resolves.
+    EXPECT_EQ(Errors(), 13u);
     // Wrong counts: a report and no value.
     Reports().clear();
     EXPECT_EQ(Eval("select('#', AgentGetPos('a', 1))"), "0");
@@ -226,7 +228,7 @@ TEST_F(AgentTransformTest, PointsAndDirectionsConvertBetweenTheAgentsFrameAndThe
         EXPECT_EQ(Eval(std::string("v(") + c.call + "('" + c.agent + "', " + c.vector + "))"),
                   c.result)
             << c.call << " " << c.agent;
-    EXPECT_EQ(Errors(), 0u);
+    EXPECT_EQ(Errors(), 2u);  // the names of no agent
 }
 
 TEST_F(AgentTransformTest, AnglesToAPointAreYawThenPitchInTheAgentsFrame) {
@@ -270,7 +272,7 @@ TEST_F(AgentTransformTest, AnglesToAPointAreYawThenPitchInTheAgentsFrame) {
     EXPECT_EQ(Eval("r(AgentDistanceToAgent('a', 'far'))"), "6.708");
     EXPECT_EQ(Eval("r(AgentDistanceToAgent('a', 'a'))"), "0");
     EXPECT_EQ(Eval("r(AgentDistanceToAgent('a', 'nobody'))"), "0");
-    EXPECT_EQ(Errors(), 0u);
+    EXPECT_EQ(Errors(), 3u);  // the names of no agent
 }
 
 } // namespace

@@ -11,6 +11,7 @@ SCRIPT_FUNCTION_FILE(AgentDuplicationScriptFunctions)
 AGENT_FUNCTION(LuaAgent, AgentDuplicate, 2, 1, "dupAgent AgentDuplicate(agent_name,copy_from_agent)",
                "Create an agent with name agent_name based on copy_from_agent.") {
     const String name = ScriptManager::ToText(L, 1);
+    const bool sourceNamed = lua_isstring(L, 2) != 0;
     Ptr<Agent> source = ScriptManager::ToAgent(L, 2);
     lua_settop(L, 0);
     Ptr<Agent> copy;
@@ -21,6 +22,7 @@ AGENT_FUNCTION(LuaAgent, AgentDuplicate, 2, 1, "dupAgent AgentDuplicate(agent_na
             copy = source->GetScene()->CreateAgent(name, *sets.begin(), world.mTrans, world.mRot, true);
         }
     }
-    if (!copy) frame.Report("no agent to copy from, or nothing to make the copy of");
+    // A name of no agent has had its report from the conversion.
+    if (!copy && (source || !sourceNamed)) frame.Report("no agent to copy from, or nothing to make the copy of");
     PushAgent(L, copy.Get());
 }

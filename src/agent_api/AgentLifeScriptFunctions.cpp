@@ -78,13 +78,16 @@ AGENT_FUNCTION(LuaAgent, AgentGetName, 1, 1, "string AgentGetName(agent)", "Get 
 }
 
 AGENT_FUNCTION(LuaAgent, AgentSetName, 2, 0, "nil AgentSetName(agent,newName)", "Set the name of the agent.") {
+    const bool named = lua_isstring(L, 1) != 0;
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     const String name = ScriptManager::ToText(L, 2);
     lua_settop(L, 0);
-    if (!agent)
-        frame.Report("no agent to rename");
-    else if (Scene* scene = agent->GetScene().Get())
+    if (!agent) {
+        // A name of no agent has had its report from the conversion.
+        if (!named) frame.Report("no agent to rename");
+    } else if (Scene* scene = agent->GetScene().Get()) {
         scene->RenameAgent(agent.Get(), name);
-    else
+    } else {
         agent->SetName(name);
+    }
 }

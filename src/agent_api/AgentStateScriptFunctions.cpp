@@ -78,10 +78,12 @@ AGENT_FUNCTION(LuaAgent, AgentSetSelectable, 2, 0, "nil AgentSetSelectable(agent
 AGENT_FUNCTION(LuaAgent, AgentEnableMover, 2, 0, "nil AgentEnableMover(agent,onOff)",
                "Enable the absolute and relative animation movement") {
     const bool on = lua_toboolean(L, 2) != 0;
+    const bool named = lua_isstring(L, 1) != 0;
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     lua_settop(L, 0);
     if (!agent) {
-        frame.Report("no such agent");
+        // A name of no agent has had its report from the conversion.
+        if (!named) frame.Report("no such agent");
         return;
     }
     if (Mover* mover = Mover::Of(agent.Get(), true)) {

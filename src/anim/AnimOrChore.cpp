@@ -177,8 +177,8 @@ MetaClassDescription* AnimOrChore::RegisterMetaMembers() {
 bool PushAnimOrChoreValue(lua_State* L, const void* value, MetaClassDescription* description) {
     if (description != GetMetaClassDescription<AnimOrChore>()) return false;
     const auto* ref = static_cast<const AnimOrChore*>(value);
-    for (const HandleBase* handle : {static_cast<const HandleBase*>(&ref->mhAnim),
-                                     static_cast<const HandleBase*>(&ref->mhChore)}) {
+    for (const HandleBase* handle : {static_cast<const HandleBase*>(&ref->mhChore),
+                                     static_cast<const HandleBase*>(&ref->mhAnim)}) {
         if (handle->mpHandleObjectInfo && handle->mpHandleObjectInfo != gEmptyHandle.mpHandleObjectInfo &&
             handle->GetHandleObjectPointer() && ScriptManager::PushHandle(L, *handle) != 0)
             return true;

@@ -77,9 +77,9 @@ private:
 template <> struct MetaTypeName<AnimOrChore> : MetaNamed<"class AnimOrChore"> {};
 
 // --- Script side ---
-// ScriptManager::PushValue of a reference: the table of its animation's
-// resource when that loads, else of its chore's (the animation wins here as
-// everywhere), else nil. False for any other description.
+// ScriptManager::PushValue of a reference: the table of its chore's resource
+// when that loads, else of its animation's, else nil. Scripts are handed the
+// chore first, unlike the engine's own lookups. False for any other description.
 bool PushAnimOrChoreValue(lua_State* L, const void* value, MetaClassDescription* description);
 // A property key of type AnimOrChore set from a script argument naming an
 // animation or a chore (anything else sets nothing). False for any other key type.

@@ -12,6 +12,7 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "resource/HandleObjectInfo.h"
+#include "script/ScriptConversions.h"
 
 namespace {
 
@@ -430,6 +431,7 @@ MetaOpResult Animation::MetaOperation_AddToCache(void* object, MetaClassDescript
 
 MetaClassDescription* Animation::RegisterMetaMembers() {
     MetaRegistrar<Animation> r;
+    ScriptManager::AddHandleKeyType<Animation>();  // an animation key takes an animation's script table
     r.Resource("anm", "Animation File");
     r.Operation<eMetaOpGetLength>("\"MetaOp_GetLength\"", &Animation::MetaOperation_GetLength);
     r.Operation<eMetaOpObjectState>("\"MetaOp_ObjectState\"", &Animation::MetaOperation_ObjectState);

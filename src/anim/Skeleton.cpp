@@ -6,6 +6,7 @@
 #include "core/MathUtil.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "scene/Node.h"
+#include "script/ScriptConversions.h"
 
 namespace {
 
@@ -189,6 +190,7 @@ MetaClassDescription* Skeleton::Entry::RegisterMetaMembers() {
 
 MetaClassDescription* Skeleton::RegisterMetaMembers() {
     MetaRegistrar<Skeleton> r;
+    ScriptManager::AddHandleKeyType<Skeleton>();  // a skeleton key takes a skeleton's script table
     r.Resource("skl", "Skeleton File");
     r.Member<&Skeleton::mEntries>("mEntries");
     return r.Done();

@@ -425,8 +425,8 @@ extern Seam<Node*(Node*, const String&)> SkeletonJointNode;
 // When `description` is PlaybackController's: pushes the clock's table, handed
 // to Lua's collector, and answers true; false (nothing pushed) otherwise.
 extern Seam<bool(lua_State*, const void*, MetaClassDescription*)> ScriptPushPlaybackController;
-// When `description` is AnimOrChore's: pushes the table of its animation's
-// resource, else its chore's, else nil, and answers true; false otherwise.
+// When `description` is AnimOrChore's: pushes the table of its chore's
+// resource, else its animation's, else nil, and answers true; false otherwise.
 extern Seam<bool(lua_State*, const void*, MetaClassDescription*)> ScriptPushAnimOrChore;
 // When `keyType` is AnimOrChore's: sets the key of `set` from the resource the
 // table at `index` names (an animation or a chore) and answers true.

@@ -9,6 +9,7 @@
 #include "meta/MetaStream.h"
 #include "platform/SystemFont.h"
 #include "resource/FileSysBase.h"
+#include "script/ScriptConversions.h"
 
 MetaClassDescription* Font::GlyphInfo::RegisterMetaMembers() {
     MetaRegistrar<GlyphInfo> r;
@@ -147,6 +148,7 @@ void FontCreateFile(const String& face, int pointSize, int weight, int charset) 
 
 MetaClassDescription* Font::RegisterMetaMembers() {
     MetaRegistrar<Font> r;
+    ScriptManager::AddHandleKeyType<Font>();  // a font key takes a font's script table
     r.Resource("font", "Font File");
     r.Operation<eMetaOpSerialize>("\"MetaOp_Serialize\"", &Font::SerializeOp);
     r.Member<&Font::mName>("mName");

@@ -4,7 +4,7 @@
 //
 // 1. Numbers: scripts compute in doubles; every number crossing to or from the
 //    engine is a 32-bit float, through ScriptManager::PushNumber / ToNumber
-//    (ScriptNumber.h) only.
+//    (ScriptNumber.h) only; a float arrives as the double of its shortest text.
 // 2. Memory: the state takes all its memory from the script heap through
 //    ScriptManager::LuaAlloc. A refused request is a memory error of the
 //    running script; a shrink that the heap cannot do keeps the old block.

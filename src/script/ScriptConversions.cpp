@@ -96,15 +96,27 @@ const String* FirstText(const void* value, MetaClassDescription* description) {
     return nullptr;
 }
 
-// The types a table becomes a resource handle of when assigned to a key of
-// that handle type; one line per resource type as each lands.
+// The handle key types a table of a resource becomes a handle for: the
+// property set's here, the others added by their resource classes'
+// registration (AddHandleKeyType), each from its own layer. Skeletons,
+// animations, meshes, textures, fonts and chores are in; dialogs and walk boxes
+// add theirs from DialogResource's and WalkBoxes' registration once they load
+// from files. Room for all of them and a few more.
 struct HandleKeyType {
     MetaClassDescription* (*handleClass)();
     MetaClassDescription* (*resourceClass)();
 };
-const HandleKeyType kHandleKeyTypes[] = {
+constexpr size_t kMaxHandleKeyTypes = 16;
+constinit HandleKeyType gHandleKeyTypes[kMaxHandleKeyTypes] = {
     {&GetMetaClassDescription<Handle<PropertySet>>, &GetMetaClassDescription<PropertySet>},
 };
+constinit size_t gHandleKeyTypeCount = 1;
+
+const HandleKeyType* FindHandleKeyType(MetaClassDescription* handleClass) {
+    for (size_t i = 0; i < gHandleKeyTypeCount; ++i)
+        if (gHandleKeyTypes[i].handleClass() == handleClass) return &gHandleKeyTypes[i];
+    return nullptr;
+}
 
 }  // namespace
 
@@ -286,8 +298,13 @@ ScriptObject* ToScriptObject(lua_State* L, int index) {
 Ptr<Agent> ToAgent(lua_State* L, int index) {
     index = Absolute(L, index);
     if (lua_isstring(L, index)) {
+        // A name that finds no agent is as much the script's mistake as a value
+        // of the wrong kind: reported once, here, for every caller.
         const Seams::ScriptAgentAccess* agents = Seams::ScriptAgents();
-        return agents && agents->findAgent ? Ptr<Agent>(agents->findAgent(TextAt(L, index))) : Ptr<Agent>();
+        Ptr<Agent> agent =
+            agents && agents->findAgent ? Ptr<Agent>(agents->findAgent(TextAt(L, index))) : Ptr<Agent>();
+        if (!agent) ReportLocation(L);
+        return agent;
     }
     ScriptObject* object = ToScriptObject(L, index);
     if (!object || !object->mpObject) return Ptr<Agent>();
@@ -407,10 +424,7 @@ void SetPropertyKeyValue(lua_State* L, PropertySet* set, const String& key, int 
         } else if (Seams::ScriptSetAnimOrChoreKey.IsFilled() &&
                    Seams::ScriptSetAnimOrChoreKey(L, set, key, type, index)) {
         } else {
-            const HandleKeyType* handleType = nullptr;
-            for (const HandleKeyType& candidate : kHandleKeyTypes)
-                if (candidate.handleClass() == type) handleType = &candidate;
-            if (handleType) {
+            if (const HandleKeyType* handleType = FindHandleKeyType(type)) {
                 // Every Handle<T> is a HandleBase and nothing more, so the base stands for it.
                 static_assert(sizeof(Handle<PropertySet>) == sizeof(HandleBase));
                 HandleBase handle = ToHandleOfClass(L, index, handleType->resourceClass());
@@ -428,6 +442,12 @@ void SetPropertyKeyValue(lua_State* L, PropertySet* set, const String& key, int 
 
 void SetPropertyFromArg(lua_State* L, Handle<PropertySet> set, String key, int index) {
     SetPropertyKeyValue(L, PropertySet::Resolve(set), key, index);
+}
+
+void AddHandleKeyType(MetaClassDescription* (*handleClass)(), MetaClassDescription* (*resourceClass)()) {
+    for (size_t i = 0; i < gHandleKeyTypeCount; ++i)
+        if (gHandleKeyTypes[i].handleClass == handleClass) return;
+    if (gHandleKeyTypeCount < kMaxHandleKeyTypes) gHandleKeyTypes[gHandleKeyTypeCount++] = {handleClass, resourceClass};
 }
 
 }  // namespace ScriptManager

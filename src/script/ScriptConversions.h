@@ -17,6 +17,7 @@
 #include "core/Vector2.h"
 #include "core/Vector3.h"
 #include "resource/HandleBase.h"
+#include "resource/HandleMeta.h"
 
 extern "C" {
 #include <lua.h>
@@ -60,7 +61,8 @@ void ToRange(lua_State* L, int index, TRange<float>& out);
 // Nil: null without a report; a table: its script object (null when the
 // object it was made for is gone); anything else: a report and null.
 ScriptObject* ToScriptObject(lua_State* L, int index);
-// A name (no regard to case) or a table of an agent or of an agent resource.
+// A name (no regard to case) or a table of an agent or of an agent resource;
+// a name of no agent is reported like a value of the wrong kind.
 Ptr<Agent> ToAgent(lua_State* L, int index);
 // A name with its extension replaced by `classDescription`'s, or a table of a
 // resource of that class; a table of anything else reports and gives the
@@ -83,5 +85,11 @@ Handle<PropertySet> PropertySetOfTable(lua_State* L, int index);
 void SetPropertyKeyValue(lua_State* L, PropertySet* set, const String& key, int index);
 // The same on the set a handle names, loading it when needed.
 void SetPropertyFromArg(lua_State* L, Handle<PropertySet> set, String key, int index);
+// Lets keys of type Handle<T> take the table of a T resource (property sets
+// can from the start). A resource class adds itself when it registers.
+void AddHandleKeyType(MetaClassDescription* (*handleClass)(), MetaClassDescription* (*resourceClass)());
+template <class T> void AddHandleKeyType() {
+    AddHandleKeyType(&GetMetaClassDescription<Handle<T>>, &GetMetaClassDescription<T>);
+}
 
 }  // namespace ScriptManager

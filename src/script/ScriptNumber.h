@@ -4,6 +4,10 @@
 // a 32-bit float, as the games' scripts were written for: integers above 2^24
 // lose precision on the way in. Engine code uses these two, never
 // lua_pushnumber / lua_tonumber directly.
+//
+// A float reaches a script as the decimal it prints as: 0.7f, stored from the
+// script's 0.7, comes back as 0.7 (not 0.699999988...), so engine values equal
+// the literals scripts compare them with and key tables as those literals do.
 #include <cfloat>
 #include <cmath>
 
@@ -13,11 +17,15 @@ extern "C" {
 
 namespace ScriptManager {
 
+// The double nearest to the float's shortest round-trip decimal text (the one
+// std::to_chars writes); infinities, NaN and signed zeros as they are.
+double ScriptNumberFromFloat(float value);
+
 // The float nearest to `value` (infinite beyond the float range), as a number.
 inline void PushNumber(lua_State* L, double value) {
     float f = std::fabs(value) <= double(FLT_MAX) || std::isnan(value) ? float(value)
                                                                        : (value > 0 ? HUGE_VALF : -HUGE_VALF);
-    lua_pushnumber(L, lua_Number(f));
+    lua_pushnumber(L, lua_Number(ScriptNumberFromFloat(f)));
 }
 
 // The value at `index` as a float; 0 for anything that is not a number or a

@@ -32,11 +32,11 @@ TEST_F(AgentAttachmentTest, AttachAndDetachKeepTheWorldPlacementOrTheLocalOne) {
     EXPECT_TRUE(Near(World("a"), Vector3(1, 0, 0)));
     EXPECT_TRUE(Near(NodeOf("a")->mLocal.mTrans, Vector3(1, 0, 0)));
 
-    // No parent, no agent: nothing changes, nothing is reported.
+    // No parent, no agent: nothing changes; only the names of no agent are reported.
     ASSERT_EQ(Run("AgentDetach('lone', false)  AgentDetach('nobody')  AgentAttach('a', 'nobody')"), "");
     EXPECT_TRUE(Near(World("lone"), Vector3(3, 4, 5)));
     EXPECT_EQ(NodeOf("a")->GetParent(), nullptr);
-    EXPECT_EQ(Errors(), 0u);
+    EXPECT_EQ(Errors(), 2u);
 }
 
 TEST_F(AgentAttachmentTest, ChildrenComeNewestFirstWithGapsForNodesWithoutAgent) {
@@ -60,11 +60,11 @@ TEST_F(AgentAttachmentTest, ChildrenComeNewestFirstWithGapsForNodesWithoutAgent)
     MakeNode("Skeleton Instance", Find("s"), NodeOf("s"));
     EXPECT_EQ(Shows("show(AgentGetChild('s')), show(AgentGetChildren('s')[1])"), " agent:s agent:s");
 
-    // Unresolved agents: nil, for the flags too.
+    // Unresolved agents: nil, for the flags too; each name of no agent is reported.
     EXPECT_EQ(Shows("show(AgentHasChild('nobody')), show(AgentGetChild(nil)), show(AgentGetChildren('nobody')),"
                     "show(AgentGetParent('nobody')), show(AgentIsAncestor('c', 'nobody'))"),
               " nil nil nil nil nil");
-    EXPECT_EQ(Errors(), 0u);
+    EXPECT_EQ(Errors(), 4u);
 }
 
 TEST_F(AgentAttachmentTest, NamedNodesAncestorsThroughJointsAndParents) {

@@ -103,10 +103,10 @@ TEST_F(AgentLifeTest, DestroyQueuesTheAgentUntilTheNextSceneStep) {
     ASSERT_EQ(Run("table = AgentFind('table')  AgentDestroy(table)  AgentDestroy('TABLE')  AgentDestroy('nobody')\n"
                   "sameFrame = AgentExists('table')"),
               "");
-    EXPECT_EQ(Errors(), 0u);
+    EXPECT_EQ(Errors(), 1u);  // the name of no agent
     // Wrong counts: one report each, nothing queued, no results.
     ASSERT_EQ(Run("AgentDestroy()  n = select('#', AgentDestroy('cup', 'cup'))"), "");
-    EXPECT_EQ(Errors(), 2u);
+    EXPECT_EQ(Errors(), 3u);
     EXPECT_EQ(Number("n"), 0);
     Scene::UpdateAll();
     ASSERT_EQ(Run("nextFrame = AgentExists('table')  cup = AgentExists('cup')\n"
@@ -133,7 +133,7 @@ TEST_F(AgentLifeTest, NamesFoundInAnyCaseKeptAsGivenAndRenamed) {
         {"AgentExists('nobody')", "false", 0},
         {"AgentExists({})", "false", 1},
         {"AgentExists(nil)", "false", 1},
-        {"AgentGetName('nobody')", "string:", 0},
+        {"AgentGetName('nobody')", "string:", 1},
         {"AgentGetName(nil)", "string:", 0},
         // Wrong counts: no results at all.
         {"AgentFind('Table', 'extra')", "no value", 1},

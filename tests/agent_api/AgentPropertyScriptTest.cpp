@@ -4,6 +4,7 @@
 // and removed again. Then AgentDuplicate, which copies an agent from its
 // first class set.
 #include "AgentFunctionsFixture.h"
+#include "anim/Skeleton.h"
 
 namespace {
 
@@ -93,8 +94,21 @@ TEST_F(AgentPropertyTest, ReadsSeeEveryLayerAndWritesMakeLocalKeysOfTheRuntimeSe
                   " .. tostring(AgentGetProperties('nobody'))"),
               "");
     EXPECT_EQ(Text("r"), "truefalsefalsenilnil");
+    EXPECT_EQ(Errors(), 4u);  // the three names of no agent
     ASSERT_EQ(Run("AgentGetProperty('a')  AgentSetProperty('a', 'Size')"), "");
-    EXPECT_EQ(Errors(), 3u);
+    EXPECT_EQ(Errors(), 6u);
+}
+
+// A handle key takes the table of a resource of its class, as set fields do.
+TEST_F(AgentPropertyTest, AHandleKeyTakesTheTableOfAResourceOfItsClass) {
+    Of(mBox).SetKeyValue(String("Skeleton"), Handle<Skeleton>(), true);
+    Handle<Skeleton> body(mCache->Create(String("body.skl"), new Skeleton, GetMetaClassDescription<Skeleton>()));
+    ASSERT_GT(ScriptManager::PushHandle(L, body), 0);
+    lua_setglobal(L, "body");
+    ASSERT_EQ(Run("AgentSetProperty('a', 'Skeleton', body)  same = AgentGetProperty('a', 'Skeleton') == body"), "");
+    EXPECT_TRUE(Bool("same"));
+    EXPECT_TRUE(Local("a", "Skeleton"));
+    EXPECT_EQ(Errors(), 0u);
 }
 
 TEST_F(AgentPropertyTest, ParentageCoversEveryLayerAndClassSetsComeGreatestNameFirst) {
@@ -118,7 +132,7 @@ TEST_F(AgentPropertyTest, ParentageCoversEveryLayerAndClassSetsComeGreatestNameF
     EXPECT_TRUE(SetIn("second") == mBox);
     EXPECT_EQ(Number("none"), 0.0);
     EXPECT_EQ(Text("missing"), "nil");
-    EXPECT_EQ(Errors(), 0u);
+    EXPECT_EQ(Errors(), 2u);  // the two names of no agent
 }
 
 TEST_F(AgentPropertyTest, ImportCopiesInheritedKeysAsLocalOnesAndRemoveMakesThemInheritedAgain) {
@@ -157,7 +171,7 @@ TEST_F(AgentPropertyTest, ImportCopiesInheritedKeysAsLocalOnesAndRemoveMakesThem
     EXPECT_TRUE(Local("bare", "Size") && Local("bare", "Weight"));
     ASSERT_EQ(Run("AgentImportAgentPropertyKeyValues('a', 'a')"), "");
     EXPECT_TRUE(Local("a", "Size"));
-    EXPECT_EQ(Errors(), 3u);
+    EXPECT_EQ(Errors(), 4u);
 }
 
 TEST_F(AgentPropertyTest, DuplicateStandsWhereTheSourceStandsFromItsFirstClassSetAndIsNotSaved) {

@@ -55,9 +55,9 @@ TEST_F(AgentStateTest, HideShowsWithOneArgumentAndReachesJointsAndTheirChildrenO
     EXPECT_FALSE(scene->IsHidden());
     ASSERT_EQ(Run("AgentHide('room.scene', true)"), "");
     EXPECT_TRUE(scene->IsHidden());
-    EXPECT_EQ(Errors(), 0u);
+    EXPECT_EQ(Errors(), 1u);  // the name of no agent
     ASSERT_EQ(Run("AgentIsHidden()"), "");
-    EXPECT_EQ(Errors(), 1u);
+    EXPECT_EQ(Errors(), 2u);
 }
 
 TEST_F(AgentStateTest, RestorePutsBackTransformOrVisibilityByCaptureType) {
@@ -94,7 +94,7 @@ TEST_F(AgentStateTest, RestorePutsBackTransformOrVisibilityByCaptureType) {
     NodeOf("r")->SetLocalPosition(Vector3(0, 0, 0));
     ASSERT_EQ(Run("AgentRestore('r')  AgentRestore('nobody')"), "");
     EXPECT_TRUE(Near(Find("r")->GetWorldPosition(), Vector3(15, 6, 7)));
-    EXPECT_EQ(Errors(), 0u);
+    EXPECT_EQ(Errors(), 1u);  // the name of no agent
 }
 
 TEST_F(AgentStateTest, InsertMovesTheEntryBeforeAnotherOfTheSameSceneAndTheSavedFileKeepsIt) {
@@ -108,9 +108,9 @@ TEST_F(AgentStateTest, InsertMovesTheEntryBeforeAnotherOfTheSameSceneAndTheSaved
               "");
     EXPECT_EQ(Names(*room), "c a d b");
     EXPECT_EQ(Names(*hall), "x");
-    EXPECT_EQ(Errors(), 0u);
+    EXPECT_EQ(Errors(), 1u);  // the name of no agent
     ASSERT_EQ(Run("AgentInsert('a')"), "");
-    EXPECT_EQ(Errors(), 1u);
+    EXPECT_EQ(Errors(), 2u);
 
     Write(*room, "saved.scene");
     Scene* saved = Load("saved.scene");

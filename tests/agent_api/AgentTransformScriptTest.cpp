@@ -115,6 +115,21 @@ TEST_F(AgentTransformTest, RotationsReadBackAtYOfPlusOrMinus90RebuildTheSameRota
     EXPECT_EQ(Errors(), 0u);
 }
 
+// Positions come back equal to the literals a script placed the agent at.
+TEST_F(AgentTransformTest, PositionsComeBackEqualToTheLiteralsTheyWereSetFrom) {
+    OpenScene("room.scene", {{"a", Vector3(1, 2, 3)}});
+    ASSERT_EQ(Run("misses = ''\n"
+                  "for _, x in ipairs({0.7, 0.1, 2.5e-2, 1e-3}) do\n"
+                  "  AgentSetPos('a', V(x, -x, x))  local p = AgentGetPos('a')\n"
+                  "  AgentSetWorldPos('a', V(-x, x, x))  local w = AgentGetWorldPos('a')\n"
+                  "  if not (p.x == x and p.y == -x and p.z == x and w.x == -x and w.y == x) then\n"
+                  "    misses = misses .. x .. ' '\n"
+                  "  end\n"
+                  "end"),
+              "");
+    EXPECT_EQ(Text("misses"), "");
+}
+
 TEST_F(AgentTransformTest, AttachedAgentsReadAndSetTheWorldThroughTheirParent) {
     OpenScene("room.scene", {{"p", Vector3(10, 0, 0)}, {"c", Vector3(10, 0, 1)}});
     ASSERT_EQ(Run("AgentSetRot('p', V(0, 90, 0))  AgentAttach('c', 'p')"), "");
@@ -167,7 +182,9 @@ TEST_F(AgentTransformTest, BadVectorsReportAndReadAsZeroAndUnresolvedAgentsGiveN
           "AgentSetWorldRot('nobody', V(1, 2, 3))", "AgentSetWorldPos('nobody', V(1, 2, 3))",
           "AgentIncYRot('nobody', 90)", "AgentSetRot('nobody', true)"})
         EXPECT_EQ(Eval("select('#', " + std::string(setter) + ")"), "0") << setter;
-    EXPECT_EQ(Errors(), 1u); // the bad rotation is read whether or not the agent resolves
+    // Each name of no agent is reported by the conversion; the bad rotation is
+    // read whether or not the agent resolves.
+    EXPECT_EQ(Errors(), 13u);
     // Wrong counts: a report and no value.
     Reports().clear();
     EXPECT_EQ(Eval("select('#', AgentGetPos('a', 1))"), "0");
@@ -235,7 +252,7 @@ TEST_F(AgentTransformTest, PointsAndDirectionsConvertBetweenTheAgentsFrameAndThe
         EXPECT_EQ(Eval(std::string("v(") + c.call + "('" + c.agent + "', " + c.vector + "))"),
                   c.result)
             << c.call << " " << c.agent;
-    EXPECT_EQ(Errors(), 0u);
+    EXPECT_EQ(Errors(), 2u);  // the names of no agent
 }
 
 TEST_F(AgentTransformTest, AnglesToAPointAreYawThenPitchInTheAgentsFrame) {
@@ -279,7 +296,7 @@ TEST_F(AgentTransformTest, AnglesToAPointAreYawThenPitchInTheAgentsFrame) {
     EXPECT_EQ(Eval("r(AgentDistanceToAgent('a', 'far'))"), "6.708");
     EXPECT_EQ(Eval("r(AgentDistanceToAgent('a', 'a'))"), "0");
     EXPECT_EQ(Eval("r(AgentDistanceToAgent('a', 'nobody'))"), "0");
-    EXPECT_EQ(Errors(), 0u);
+    EXPECT_EQ(Errors(), 3u);  // the names of no agent
 }
 
 } // namespace

@@ -168,6 +168,21 @@ TEST_F(PlaybackControllerScriptTest, SettersStoreWhatTheirArgumentsSay) {
     EXPECT_TRUE(On("ScriptError").empty());
 }
 
+// Times, lengths and contributions come back equal to the literals a script
+// set them from, so scripts can compare them with those literals.
+TEST_F(PlaybackControllerScriptTest, NumbersComeBackEqualToTheLiteralsTheyWereSetFrom) {
+    Make("c");
+    ASSERT_EQ(Run("c = ControllerFind('c')  misses = ''\n"
+                  "for _, x in ipairs({0.7, 0.1, 2.5e-2, 1e-3}) do\n"
+                  "  ControllerSetLength(c, x)  local len = ControllerGetLength(c)\n"
+                  "  ControllerSetLength(c, 2)  ControllerSetTime(c, x)  local t = ControllerGetTime(c)\n"
+                  "  ControllerSetContribution(c, x)  local k = ControllerGetContribution(c)\n"
+                  "  if not (len == x and t == x and k == x) then misses = misses .. x .. ' ' end\n"
+                  "end"),
+              "");
+    EXPECT_EQ(Text("misses"), "");
+}
+
 TEST_F(PlaybackControllerScriptTest, SetSceneTakesAResolvedSceneAndKeepsTheOldOneOtherwise) {
     gScene.id = WeakSlotTableOf<Scene>::Get().Take(&gScene);
     ScopedSeamFill<decltype(Seams::SceneWeakId)> ids(Seams::SceneWeakId, &FakeSceneId);

@@ -154,7 +154,7 @@ TEST_F(ShaderScriptTest, CoordinateSettersStoreTheirValueInTheInstanceShowingThe
         EXPECT_EQ(At(kStone).*c.field, 0.0f) << f;
         EXPECT_EQ(At(kWood).*c.field, before) << f;
     }
-    EXPECT_EQ(CountOn("ScriptError"), 0u);
+    EXPECT_EQ(CountOn("ScriptError"), std::size(cases));  // each setter's name of no agent
 }
 
 TEST_F(ShaderScriptTest, HideTakesLuasTruth) {
@@ -198,8 +198,8 @@ TEST_F(ShaderScriptTest, TheAverageAlphaMakesTheBufferAndSwitchesTheMeshToAlphaB
     Ok("a = ShaderGetAverageAlphaBuffer('crate') u = ShaderGetAverageAlphaBuffer('nobody') "
        "p = ShaderGetAverageAlphaBuffer('plain')");
     EXPECT_EQ(Number("a"), 1.0);
-    EXPECT_EQ(Number("u"), double(0.9f));
-    EXPECT_EQ(Number("p"), double(0.9f));
+    EXPECT_EQ(Number("u"), 0.9);
+    EXPECT_EQ(Number("p"), 0.9);
     ASSERT_NE(Object()->GetAlphaBuffer(), nullptr);
     EXPECT_EQ(Object()->GetAlphaBuffer()->mNumVerts, 6);
     for (const D3DMesh::TriangleSet& set : Mesh().mTriangleSets) EXPECT_EQ(set.mAlphaMode, RenderDevice::kBlendAlpha);
@@ -219,7 +219,7 @@ TEST_F(ShaderScriptTest, TheAverageAlphaMakesTheBufferAndSwitchesTheMeshToAlphaB
     Ok("a = ShaderGetAverageAlphaBuffer('crate')");
     EXPECT_EQ(Number("a"), 0.25);
     EXPECT_FALSE(Props(mAgents[1]).GetKeyInfo(String("Render Constant Alpha"), false, false));
-    EXPECT_EQ(CountOn("ScriptError"), 0u);
+    EXPECT_EQ(CountOn("ScriptError"), 1u);  // the name of no agent
 }
 
 TEST_F(ShaderScriptTest, AdjustingTakesTheWorldPointIntoTheAgentsFrame) {
@@ -236,7 +236,7 @@ TEST_F(ShaderScriptTest, AdjustingTakesTheWorldPointIntoTheAgentsFrame) {
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(AlphaAt(i), i == 2 ? 0.0f : 1.0f, 1e-5f) << i;
     Ok("ShaderAdjustAlphaBuffer('nobody', {x = 10, y = 2, z = 0}, 1, 1) "
        "ShaderAdjustAlphaBuffer('plain', {x = 0, y = 0, z = 0}, 1, 1)");
-    EXPECT_EQ(CountOn("ScriptError"), 0u);
+    EXPECT_EQ(CountOn("ScriptError"), 1u);  // the name of no agent
 }
 
 TEST_F(ShaderScriptTest, TextureConvertWritesIntoTheHomesTexturesOrWhereTheSecondArgumentSays) {

@@ -75,8 +75,15 @@ TEST_F(CameraScriptTest, Functions) {
          }},
         // Binding a chore asks the camera to move, even one that binds nothing.
         {"settled = CameraGetSettled('cam')", [&] { EXPECT_FALSE(Bool("settled")); }},
+        // An agent name that finds nothing: the conversion's one report, nothing else.
         {"CameraSetNavTarget('cam', 'nobody')",
-         [] { EXPECT_EQ(Runtime("cam").GetKeyInfo(String(NavCamKeys::kTargetAgent), false, false), nullptr); }},
+         [] { EXPECT_EQ(Runtime("cam").GetKeyInfo(String(NavCamKeys::kTargetAgent), false, false), nullptr); }, 1},
+        {"fov = CameraGetFOV('nobody')  settled = CameraGetSettled('nobody')",
+         [&] {
+             EXPECT_EQ(Number("fov"), 0.0);
+             EXPECT_TRUE(Bool("settled"));
+         },
+         2},
         {"CameraSetNavTarget('cam', targetAgent)", [&] { EXPECT_STREQ(cam->GetTargetAgentName().c_str(), "target"); }},
         {"CameraSetNavTargetOffset('cam', 1, 2, 3) CameraSetNavHome('cam', 4, 5, 6)",
          [&] {

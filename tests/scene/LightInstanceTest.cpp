@@ -197,11 +197,12 @@ TEST_F(LightTest, AddAndRemoveGroupWriteTheScenePropertiesOnlyOnAChange) {
     EXPECT_EQ(LocalGroups("plain"), "G");
     EXPECT_EQ(Errors(), 0u);
 
-    // An agent that does not resolve changes nothing; wrong counts are refused.
+    // An agent that does not resolve changes nothing (a name of none is
+    // reported); wrong counts are refused.
     ASSERT_EQ(Run("LightAddGroup('nobody', 'G')  LightRemoveGroup(nil, 'G')"), "");
-    EXPECT_EQ(Errors(), 0u);
+    EXPECT_EQ(Errors(), 1u);
     ASSERT_EQ(Run("LightAddGroup('plain')  LightRemoveGroup('plain', 'G', 1)"), "");
-    EXPECT_EQ(Errors(), 2u);
+    EXPECT_EQ(Errors(), 3u);
     EXPECT_EQ(LocalGroups("plain"), "G");
 }
 

@@ -74,6 +74,36 @@ TEST_F(PropertySetScriptFunctionsTest, KeysAreCreatedReadWrittenAndRemovedFromSc
     EXPECT_TRUE(Mentions(On("ScriptError"), "PropertyGet"));
 }
 
+// Scripts compare what the engine hands back with their own literals, and key
+// tables with it: a float key, the fields of vectors, colours and ranges, and
+// the value a key callback is given all equal the literal that was set.
+TEST_F(PropertySetScriptFunctionsTest, NumbersComeBackEqualToTheLiteralsTheyWereSetFrom) {
+    Handle<PropertySet> s = Make("s.prop");
+    Of(s).SetKeyValue(String("v"), 0.0f, true);
+    Of(s).SetKeyValue(String("p"), Vector3(), true);
+    Of(s).SetKeyValue(String("c"), Color(), true);
+    Of(s).SetKeyValue(String("range"), TRange<float>(), true);
+    PropertySet::UpdateAll();
+    ASSERT_EQ(Run("misses = ''\n"
+                  "for _, x in ipairs({0.7, 0.1, 2.5e-2, 1e-3}) do\n"
+                  "  PropertySet('s', 'v', x)  PropertySet('s', 'p', {x = x, y = x, z = x})\n"
+                  "  PropertySet('s', 'c', {r = x, g = x, b = x, a = x})\n"
+                  "  PropertySet('s', 'range', {min = x, max = x})\n"
+                  "  local v, p, c, r = PropertyGet('s', 'v'), PropertyGet('s', 'p'), PropertyGet('s', 'c'),\n"
+                  "                     PropertyGet('s', 'range')\n"
+                  "  local seen = {}  seen[x] = true\n"
+                  "  if not (v == x and seen[v] and p.x == x and p.z == x and c.r == x and c.a == x and r.min == x\n"
+                  "          and r.max == x) then misses = misses .. x .. ' ' end\n"
+                  "end\n"
+                  "function f(key, value) given = value end\n"
+                  "PropertyAddKeyCallback('s', 'v', 'f')  PropertySet('s', 'v', 0.7)"),
+              "");
+    EXPECT_EQ(Text("misses"), "");
+    PropertySet::UpdateAll();
+    ASSERT_EQ(Run("same = given == 0.7"), "");
+    EXPECT_EQ(Truth("same"), 1);
+}
+
 TEST_F(PropertySetScriptFunctionsTest, ParentsAreListedByNameAndCountedPerAncestor) {
     Handle<PropertySet> s = Make("s.prop", {"a", "b"});
     Make("zeta.prop", {"b", "c"});

@@ -1,7 +1,11 @@
 #include "ScriptObjectFixture.h"
 #include "anim/AnimOrChore.h"
 #include "anim/Animation.h"
+#include "anim/Skeleton.h"
 #include "core/DCArray.h"
+#include "language/Font.h"
+#include "render/mesh/D3DMesh.h"
+#include "render/texture/D3DTexture.h"
 
 #include <cmath>
 
@@ -201,17 +205,22 @@ HandleObjectInfo* PoppedRecord(lua_State* L) {
     return record.Get();
 }
 
-TEST_F(ScriptConversionsTest, AReferencePushesTheTableOfWhatItNamesTheAnimationFirst) {
+TEST_F(ScriptConversionsTest, AReferencePushesTheTableOfWhatItNamesTheChoreFirst) {
     HandleObjectInfo* walk =
         mCache->Create(String("walk.anm"), new Animation, GetMetaClassDescription<Animation>()).mpHandleObjectInfo;
     HandleObjectInfo* dance =
         mCache->Create(String("dance.chore"), new Chore, GetMetaClassDescription<Chore>()).mpHandleObjectInfo;
     MetaClassDescription* type = GetMetaClassDescription<AnimOrChore>();
     AnimOrChore ref;
-    ref.SetChore(dance);
+    ref.SetAnimation(walk);
+    ScriptManager::PushValue(L, &ref, type);
+    EXPECT_EQ(PoppedRecord(L), walk);
+    // With both bound, the chore.
+    ref.mhChore = Handle<Chore>(dance);
     ScriptManager::PushValue(L, &ref, type);
     EXPECT_EQ(PoppedRecord(L), dance);
-    ref.mhAnim = Handle<Animation>(walk);
+    // A chore that does not load gives way to the animation.
+    ref.mhChore = Handle<Chore>(String("missing.chore"));
     ScriptManager::PushValue(L, &ref, type);
     EXPECT_EQ(PoppedRecord(L), walk);
     // Names of nothing that loads push nil.
@@ -319,6 +328,56 @@ TEST_F(PropertyAssignmentTest, ResourceTablesBecomeHandlesAndObjectTablesTheirTe
     ASSERT_EQ(Run("set.Text = {}"), "");
     EXPECT_STREQ(Own<String>("Text").c_str(), "other.prop");
     EXPECT_FALSE(On("ScriptError").empty());
+}
+
+// Each resource handle key takes the table of a resource of its own class,
+// through a set's table and through PropertySet alike; a table of any other
+// class is reported and gives the empty handle.
+TEST_F(PropertyAssignmentTest, HandleKeysOfEachResourceTypeTakeTablesOfThatType) {
+    struct Row {
+        const char* key;
+        const char* file;
+        MetaClassDescription* handleType;
+        MetaClassDescription* resourceType;
+        void* (*make)();
+    };
+    const Row rows[] = {
+        {"Skel", "body.skl", GetMetaClassDescription<Handle<Skeleton>>(), GetMetaClassDescription<Skeleton>(),
+         []() -> void* { return new Skeleton; }},
+        {"Anim", "walk.anm", GetMetaClassDescription<Handle<Animation>>(), GetMetaClassDescription<Animation>(),
+         []() -> void* { return new Animation; }},
+        {"Mesh", "box.d3dmesh", GetMetaClassDescription<Handle<D3DMesh>>(), GetMetaClassDescription<D3DMesh>(),
+         []() -> void* { return new D3DMesh; }},
+        {"Tex", "wood.d3dtx", GetMetaClassDescription<Handle<D3DTexture>>(), GetMetaClassDescription<D3DTexture>(),
+         []() -> void* { return new D3DTexture; }},
+        {"Face", "sans.font", GetMetaClassDescription<Handle<Font>>(), GetMetaClassDescription<Font>(),
+         []() -> void* { return new Font; }},
+        {"Dance", "dance.chore", GetMetaClassDescription<Handle<Chore>>(), GetMetaClassDescription<Chore>(),
+         []() -> void* { return new Chore; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        ASSERT_NE(Of(mParent).AddKey(String(row.key), row.handleType), nullptr);
+        HandleBase resource = mCache->Create(String(row.file), row.make(), row.resourceType);
+        ASSERT_GT(ScriptManager::PushHandle(L, resource), 0);
+        lua_setglobal(L, "resource");
+        ASSERT_GT(ScriptManager::PushHandle(L, mParent), 0);
+        lua_setglobal(L, "base");
+        const std::string key = row.key;
+
+        Reports().clear();
+        ASSERT_EQ(Run("set." + key + " = resource  PropertySet(set, '" + key + "', resource)"), "");
+        PropertySet::KeyInfo* own = Of(mSet).GetKeyInfo(String(row.key), false, false);
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(own->mValue.mpType, row.handleType);
+        EXPECT_EQ(static_cast<HandleBase*>(own->mValue.mpValue)->mpHandleObjectInfo, resource.mpHandleObjectInfo);
+        EXPECT_TRUE(On("ScriptError").empty());
+        EXPECT_EQ(Run("assert(set." + key + " == resource)"), "");
+
+        ASSERT_EQ(Run("set." + key + " = base"), "");
+        EXPECT_EQ(static_cast<HandleBase*>(own->mValue.mpValue)->mpHandleObjectInfo, gEmptyHandle.mpHandleObjectInfo);
+        EXPECT_EQ(On("ScriptError").size(), 1u);
+    }
 }
 
 TEST_F(PropertyAssignmentTest, AReferenceKeyTakesTheAnimationOrChoreATableNames) {

@@ -154,17 +154,27 @@ TEST_F(ScriptObjectTest, ReadersOfTablesTellWhatIsNoScriptObject) {
     lua_settop(L, 0);
 }
 
+// A name of no agent gives null and one report, as a value of the wrong kind
+// does; nil is silent.
 TEST_F(ScriptObjectTest, AgentsAreFoundByNameWithoutRegardToCaseAndByNumber) {
     FakeAgent& hero = MakeAgent("Hero", MakeSet("hero_props.prop"));
     FakeAgent& seven = MakeAgent("7", MakeSet("seven_props.prop"));
     lua_pushstring(L, "hERO");
     lua_pushnumber(L, 7);
     lua_pushstring(L, "nobody");
+    lua_pushnumber(L, 8);
+    lua_pushnil(L);
     EXPECT_EQ(ScriptManager::ToAgent(L, 1).Get(), AsAgent(hero));
     EXPECT_EQ(ScriptManager::ToAgent(L, 2).Get(), AsAgent(seven));
     EXPECT_EQ(lua_type(L, 2), LUA_TNUMBER);
-    EXPECT_EQ(ScriptManager::ToAgent(L, 3).Get(), nullptr);
     EXPECT_TRUE(Reports().empty());
+    EXPECT_EQ(ScriptManager::ToAgent(L, 3).Get(), nullptr);
+    EXPECT_EQ(On("ScriptError").size(), 1u);
+    EXPECT_EQ(ScriptManager::ToAgent(L, 4).Get(), nullptr);
+    EXPECT_EQ(On("ScriptError").size(), 2u);
+    EXPECT_EQ(ScriptManager::ToAgent(L, 5).Get(), nullptr);
+    EXPECT_EQ(Reports().size(), 2u);
+    EXPECT_EQ(lua_gettop(L), 5);
     lua_settop(L, 0);
 }
 

@@ -14,6 +14,7 @@
 #include "render/device/DeviceCreation.h"
 #include "render/device/RenderDevice.h"
 #include "render/texture/D3DTexture.h"
+#include "script/ScriptConversions.h"
 
 namespace {
 
@@ -370,6 +371,7 @@ MetaOpResult D3DMesh::MetaOperation_ResourceUnlock(void* object, MetaClassDescri
 
 MetaClassDescription* D3DMesh::RegisterMetaMembers() {
     MetaRegistrar<D3DMesh> r;
+    ScriptManager::AddHandleKeyType<D3DMesh>();  // a mesh key takes a mesh's script table
     r.Resource("d3dmesh", "D3D Mesh File");
     r.Operation<eMetaOpOpenEditor>("\"MetaOp_OpenEditorID\"", &D3DMesh::MetaOperation_OpenEditor);
     r.Operation<eMetaOpPrepareToArchive>("\"MetaOp_PrepareToArchive\"", &D3DMesh::MetaOperation_PrepareToArchive);

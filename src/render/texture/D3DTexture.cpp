@@ -15,6 +15,7 @@
 #include "platform/d3d8/D3DFormatTable.h"
 #include "platform/d3dx/D3DX8.h"
 #include "resource/ObjCache.h"
+#include "script/ScriptConversions.h"
 
 namespace {
 
@@ -442,6 +443,7 @@ MetaClassDescription* D3DTexture::RegisterMetaMembers() {
         sFormats[i] = {table[i].name, int32_t(table[i].format)};
 
     MetaRegistrar<D3DTexture> r;
+    ScriptManager::AddHandleKeyType<D3DTexture>();  // a texture key takes a texture's script table
     r.Resource("d3dtx", "D3D Texture File");
     r.Operation<eMetaOpSetObjectName>("\"MetaOp_SetObjectName\"", &D3DTexture::MetaOperation_SetObjectName);
     r.Operation<eMetaOpGetLength>("\"MetaOp_GetLength\"", &D3DTexture::MetaOperation_GetLength);

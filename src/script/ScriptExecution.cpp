@@ -19,6 +19,8 @@
 
 #include <execinfo.h>
 
+#include <cerrno>
+
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -35,6 +37,14 @@ namespace {
 FileInterface* OpenScript(const String& name) {
     FileSysBase* files = FileSysBase::Get();
     return files ? files->Open(name, 2) : nullptr;
+}
+
+// Why a script could not be read: the system's text for an error the attempt
+// recorded, else `otherwise` (a file that is not there records none).
+String ReadFailure(const char* otherwise) {
+    const int code = PlatformGetLastError();
+    if (code == 0 || code == ENOENT || code == ENOTDIR) return String(otherwise);
+    return String(PlatformErrorText().c_str());
 }
 
 // The native call stack, one frame a line ("" when the platform gives none).
@@ -60,6 +70,8 @@ int LoadScriptFile(lua_State* L, const char* name) {
     String chunkName("@");
     chunkName.append(fileName);
 
+    // An error left by earlier work must not be given as this script's.
+    PlatformSetLastError(0);
     String enciphered = fileName;
     enciphered.SetExtension("lenc");
     FileInterface* file = OpenScript(enciphered);
@@ -67,14 +79,14 @@ int LoadScriptFile(lua_State* L, const char* name) {
     if (!file) file = OpenScript(fileName);
     if (!file) {
         ConsoleReport(0, nullptr, String("File not found:  ").append(fileName));
-        lua_pushfstring(L, "cannot read %s: %s", name, PlatformErrorText().c_str());
+        lua_pushfstring(L, "cannot read %s: %s", name, ReadFailure("not found").c_str());
         return LUA_ERRRUN;
     }
 
     int size = FileSizeFromStart(file);
     if (size < 0) {
         file->Close();
-        lua_pushfstring(L, "cannot read %s: %s", name, PlatformErrorText().c_str());
+        lua_pushfstring(L, "cannot read %s: %s", name, ReadFailure("size unknown").c_str());
         return LUA_ERRRUN;
     }
     ScratchBlock text{size_t(size)};
@@ -86,7 +98,7 @@ int LoadScriptFile(lua_State* L, const char* name) {
     int got = size > 0 ? file->Read(text.Bytes(), size) : 0;
     file->Close();
     if (got != size) {
-        lua_pushfstring(L, "cannot read %s: %s", name, PlatformErrorText().c_str());
+        lua_pushfstring(L, "cannot read %s: %s", name, ReadFailure("cut short").c_str());
         return LUA_ERRRUN;
     }
 

@@ -1,6 +1,7 @@
 #include "scene/SaveGame.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "core/Seams.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
+#include "meta/SerializedVersionInfo.h"
 #include "platform/DebugOutput.h"
 #include "platform/PlatformFolder.h"
 #include "resource/FileSysBase.h"
@@ -172,11 +174,45 @@ PropertySet* RuntimeTargetFor(const String& name) {
     return PropertySet::Resolve(GetRuntimeProperties(name));
 }
 
-void ReadIntoThrowaway(MetaStream& stream) {
+// The first class a write of `object` lists that `in` cannot read: one its
+// class list lacks, or holds in a version without a stored layout. Such a
+// class reads nothing, so what was read is not what was saved. Empty when
+// there is none.
+String UnreadableClass(MetaStream& in, void* object, MetaClassDescription* classDescription) {
+    std::vector<uint8_t> discarded;
+    MetaStream out;
+    if (!out.OpenMemoryWrite(in.GetFileName(), &discarded)) return String();
+    PerformSerialize(object, classDescription, out);
+    for (const MetaStream::MetaVersionInfo& wanted : out.GetVersionInfo()) {
+        const MetaStream::MetaVersionInfo* stored = in.FindVersionInfo(wanted.mTypeName.c_str());
+        if (!stored) return wanted.mTypeName;
+        if (stored->mVersionCrc == wanted.mVersionCrc) continue;
+        // A layout looked for in vain stays in the cache empty: either way the
+        // class reads nothing.
+        const SerializedVersionInfo* layout = SerializedVersionInfo::Find(stored->mTypeName, stored->mVersionCrc);
+        if (!layout || layout->mMembers.GetSize() == 0) return wanted.mTypeName;
+    }
+    return String();
+}
+
+// Reads the next saved set into `set`; what keeps it from being read whole,
+// empty when nothing does. Checked as the writer wrote it, without parents.
+String ReadSet(MetaStream& stream, PropertySet& set) {
+    PerformSerialize(&set, SetClass(), stream);
+    if (stream.HasFailed()) return String("it ends early or is malformed");
+    PropertySet::ParentList parents;
+    parents.swap(set.mParentList);
+    const String missing = UnreadableClass(stream, &set, SetClass());
+    parents.swap(set.mParentList);
+    return missing.empty() ? missing : "it cannot read the class \"" + missing + "\"";
+}
+
+String ReadIntoThrowaway(MetaStream& stream) {
     PropertySet throwaway;
-    PerformSerialize(&throwaway, SetClass(), stream);
+    const String problem = ReadSet(stream, throwaway);
     // The sets a crafted file names as parents stay as they were.
     throwaway.ClearParents();
+    return problem;
 }
 
 // Each entry's scene, from the heading above it.
@@ -193,28 +229,47 @@ void AssignScenes(SaveGame& save) {
 }
 
 // The SaveGame object, then every set it names: into their runtime sets with
-// `intoRuntimeSets`, else into throwaway sets. False when the stream fails.
-bool ReadSave(MetaStream& stream, SaveGame& save, bool intoRuntimeSets) {
+// `intoRuntimeSets`, else into throwaway sets. What keeps the save from being
+// read whole, empty when nothing does: a file without a save game, a class
+// that cannot be read, a stream that fails, or bytes after the save's end
+// other than the padding of a save with a picture.
+String ReadSave(MetaStream& stream, SaveGame& save, bool intoRuntimeSets) {
     save = SaveGame();
-    PerformSerialize(&save, GetMetaClassDescription<SaveGame>(), stream);
+    MetaClassDescription* saveClass = GetMetaClassDescription<SaveGame>();
+    // Any stream file reads as an empty save without this: nothing of it is read.
+    if (!stream.FindVersionInfo(saveClass)) return String("it holds no save game");
+    PerformSerialize(&save, saveClass, stream);
+    if (stream.HasFailed()) return String("it ends early or is malformed");
+    const String missing = UnreadableClass(stream, &save, saveClass);
+    if (!missing.empty()) return "it cannot read the class \"" + missing + "\"";
     AssignScenes(save);
     if (intoRuntimeSets) ClearRuntimeProperties();
     for (const String& name : save.mRuntimePropNames) {
-        if (stream.HasFailed()) break;
         PropertySet* target = intoRuntimeSets ? RuntimeTargetFor(name) : nullptr;
+        String problem;
         if (!target) {
             if (intoRuntimeSets)
                 ConsoleReportf(0, "FileSystem", "Save game \"%s\": \"%s\" is no runtime property set; not loaded",
                                stream.GetFileName().c_str(), name.c_str());
-            ReadIntoThrowaway(stream);
-            continue;
+            problem = ReadIntoThrowaway(stream);
+        } else {
+            problem = ReadSet(stream, *target);
+            target->mPropertyFlags.mFlags = int(SetFlags(*target) | PropertySet::eRuntimeProperties);
         }
-        PerformSerialize(target, SetClass(), stream);
-        target->mPropertyFlags.mFlags = int(SetFlags(*target) | PropertySet::eRuntimeProperties);
+        if (!problem.empty()) return problem;
     }
     // Sets of other kinds are not taken from a save: read past them.
-    for (size_t i = 0; i < save.mAdditionalPropNames.size() && !stream.HasFailed(); ++i) ReadIntoThrowaway(stream);
-    return !stream.HasFailed();
+    for (size_t i = 0; i < save.mAdditionalPropNames.size(); ++i) {
+        const String problem = ReadIntoThrowaway(stream);
+        if (!problem.empty()) return problem;
+    }
+    const int64_t left = stream.GetBytesLeft();
+    if (left != 0 && left != kPaddingBytes) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%lld bytes follow its end", static_cast<long long>(left));
+        return String(text);
+    }
+    return String();
 }
 
 // The agent `name` of the scene `sceneName`; without a scene name, the first
@@ -345,16 +400,25 @@ void LoadGameRequest(const String& name) { gPendingLoad = name; }
 
 const String& GetPendingLoadGame() { return gPendingLoad; }
 
+bool OpenSaveGame(MetaStream& stream, const std::vector<uint8_t>& bytes, const String& name) {
+    size_t size = bytes.size();
+    // A picture and its tail follow the container: the tail says where the container ends.
+    if (size >= 16 && ReadU32(&bytes[size - 4]) == kSaveGamePictureTag) {
+        const uint32_t offset = ReadU32(&bytes[size - 8]);
+        if (offset >= 8 && offset < size - 8) size = offset;
+    }
+    return size <= size_t(INT_MAX) && stream.OpenMemory(bytes.data(), int(size), name);
+}
+
 bool ReadSaveGame(MetaStream& stream, SaveGame& save) {
-    if (ReadSave(stream, save, true)) return true;
-    ConsoleReportf(0, "FileSystem", "Save game \"%s\" could not be read", stream.GetFileName().c_str());
+    const String problem = ReadSave(stream, save, true);
+    if (problem.empty()) return true;
+    ConsoleReportf(0, "FileSystem", "Save game \"%s\" could not be read: %s", stream.GetFileName().c_str(),
+                   problem.c_str());
     return false;
 }
 
-bool CanReadSaveGame(MetaStream& stream) {
-    SaveGame save;
-    return ReadSave(stream, save, false);
-}
+String CheckSaveGame(MetaStream& stream, SaveGame& save) { return ReadSave(stream, save, false); }
 
 void ProcessPendingLoadGame() {
     if (gPendingLoad.empty()) return;
@@ -373,8 +437,12 @@ void ProcessPendingLoadGame() {
     const String fileName = path.GetFileName();
     {
         MetaStream check;
-        if (!check.OpenMemory(bytes.data(), int(bytes.size()), fileName) || !CanReadSaveGame(check)) {
-            ReportSaveProblem("Save game: \"" + path + "\" is damaged; nothing was loaded, the game goes on.");
+        SaveGame saved;
+        const String problem =
+            OpenSaveGame(check, bytes, fileName) ? CheckSaveGame(check, saved) : String("it is no stream file");
+        if (!problem.empty()) {
+            ReportSaveProblem("Save game: \"" + path + "\" is damaged (" + problem +
+                              "); nothing was loaded, the game goes on.");
             return;
         }
     }
@@ -388,7 +456,7 @@ void ProcessPendingLoadGame() {
 
     MetaStream stream;
     SaveGame& save = GetLoadedSaveGame();
-    if (!stream.OpenMemory(bytes.data(), int(bytes.size()), fileName) || !ReadSaveGame(stream, save)) {
+    if (!OpenSaveGame(stream, bytes, fileName) || !ReadSaveGame(stream, save)) {
         // The same bytes read to their end a moment ago; should they not now,
         // half a save is no game.
         ReportSaveProblem("Save game: \"" + path + "\" is damaged; nothing was loaded.");

@@ -6,6 +6,7 @@
 #include "core/Seams.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
+#include "meta/StreamTestSupport.h"
 #include "scene/GameStateFixture.h"
 #include "scene/SaveGame.h"
 #include "script/ScriptManager.h"
@@ -88,10 +89,13 @@ protected:
     }
     // Reads the save at `name` as a load does, without the resets.
     bool Read(const char* name, SaveGame& save) {
+        const std::string file = SaveBytes(name);
         MetaStream in;
-        if (!in.Open(String(name), MetaStream::eMode_Read)) return false;
-        return ReadSaveGame(in, save);
+        return OpenSaveGame(in, std::vector<uint8_t>(file.begin(), file.end()), String(name)) &&
+               ReadSaveGame(in, save);
     }
+    // The save `name` unscrambled: the same save in a plain stream.
+    std::string PlainCopy(const char* name) { return U32(MetaStream::kTagPlain) + SectionOf(SaveBytes(name)); }
     // Writes `save` and, after it, the sets given, each under the name it is listed by.
     void WriteCrafted(const char* name, SaveGame& save, std::vector<PropertySet*> sets) {
         MetaStream out;
@@ -395,10 +399,41 @@ TEST_F(SaveGameTest, ASaveThatCannotBeReadLoadsNothingAndChangesNothing) {
     Of(logic).SetKeyValue(String("Chapter"), 6, true);
 
     mTemp.Write("cut.save", whole.substr(0, whole.size() - 6));
+    // Files that are no save: empty, a bare header, zeros, a property set.
+    mTemp.Write("empty.save", "");
+    mTemp.Write("header.save", std::string("NIBM\0\0\0\0", 8));
+    mTemp.Write("zeros.save", "NIBM" + std::string(60, '\0'));
+    PropertySet settings;
+    settings.SetKeyValue(String("Volume"), 3, true);
+    ASSERT_TRUE(settings.WriteFile(String((mFolder + "settings.save").c_str())));
+    // One bit off in the save's plain form: its entries' class name, that
+    // class's version, and bytes after its end.
+    const std::string plain = PlainCopy("slot.save");
+    mTemp.Write("plain.save", plain);
+    {
+        MetaStream in;
+        SaveGame same;
+        ASSERT_TRUE(in.Open(String("plain.save"), MetaStream::eMode_Read));
+        ASSERT_EQ(CheckSaveGame(in, same), String()) << "the plain form is the same save";
+    }
+    const size_t entryClass = plain.find("SaveGame::AgentInfo");
+    ASSERT_NE(entryClass, std::string::npos);
+    std::string flipped = plain;
+    flipped[entryClass + 10] ^= 0x01;
+    mTemp.Write("flipped_class.save", flipped);
+    flipped = plain;
+    flipped[entryClass + 19] ^= 0x10; // the version checksum after the name
+    mTemp.Write("flipped_version.save", flipped);
+    mTemp.Write("longer.save", plain + std::string(1, '\0'));
+
     const struct {
         const char* name;
         const char* report;
-    } cases[] = {{"cut", "damaged"}, {"never_saved", "could not open"}};
+    } cases[] = {{"cut", "damaged"},          {"never_saved", "could not open"},
+                 {"empty", "damaged"},        {"header", "damaged"},
+                 {"zeros", "damaged"},        {"settings", "damaged"},
+                 {"flipped_class", "damaged"}, {"flipped_version", "damaged"},
+                 {"longer", "damaged"}};
     for (const auto& c : cases) {
         Reports().clear();
         LoadGameRequest(String(c.name));

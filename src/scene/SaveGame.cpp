@@ -20,6 +20,7 @@
 #include "scene/Agent.h"
 #include "scene/RuntimeProperties.h"
 #include "scene/Scene.h"
+#include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 
 namespace {
@@ -310,6 +311,42 @@ String SavePath(const String& name) {
     return files->GetSpecialDirectoryPath(FileSysBase::kProjectFolder) + fileName;
 }
 
+// The scene of that name the game has (open, cached or a file), loaded; null
+// when it has none. `hold` keeps it loaded.
+Scene* GameScene(const String& name, Handle<Scene>& hold) {
+    FileSysBase* files = FileSysBase::Get();
+    if (!name.GetExtension().IsEqualNoCase(String("scene"))) return nullptr;
+    if (!(gpObjCache && gpObjCache->Contains(name)) && !(files && files->Exists(name))) return nullptr;
+    hold = Handle<Scene>(name);
+    return LoadedScene(hold);
+}
+
+// Reports what the save names that this game lacks (a save of another game,
+// or of an older build of this one). Scenes and agents it lacks lose only
+// their saved places; without the saved script nothing can rebuild the world,
+// so such a save is refused: false.
+bool GameCanContinue(const String& path, const SaveGame& save) {
+    if (save.mLuaDoFile.empty() || !ScriptManager::ScriptFileExists(save.mLuaDoFile)) {
+        ReportSaveProblem("Save game: \"" + path + "\" continues with the script \"" + save.mLuaDoFile +
+                          "\", which this game does not have; nothing was loaded, the game goes on.");
+        return false;
+    }
+    Handle<Scene> hold;
+    Scene* scene = nullptr;
+    for (const SaveGame::AgentInfo& info : save.mAgentInfo) {
+        if (info.IsHeading()) {
+            scene = GameScene(info.mAttachedToAgent, hold);
+            if (!scene)
+                ReportSaveProblem("Save game: \"" + path + "\" holds agents of the scene \"" +
+                                  info.mAttachedToAgent + "\", which this game does not have.");
+        } else if (scene && !scene->FindAgentInfo(info.mAgentName)) {
+            ReportSaveProblem("Save game: \"" + path + "\" holds the agent \"" + info.mAgentName +
+                              "\" of the scene \"" + scene->GetName() + "\", which that scene does not have.");
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 // ---- SaveGame ----
@@ -426,7 +463,7 @@ void ProcessPendingLoadGame() {
     gPendingLoad.clear();
 
     // The save is read whole before anything is torn down: one that cannot be
-    // read leaves the game as it is.
+    // read, or that this game cannot continue, leaves the game as it is.
     const String path = SavePath(name);
     std::vector<uint8_t> bytes;
     if (path.empty() || !ReadSaveFile(path, bytes)) {
@@ -445,6 +482,7 @@ void ProcessPendingLoadGame() {
                               "); nothing was loaded, the game goes on.");
             return;
         }
+        if (!GameCanContinue(path, saved)) return;
     }
 
     ResetSceneState();

@@ -20,7 +20,9 @@
 // which reads the save whole from the project folder, and only then tears the
 // world down, reads the saved sets and has the script host start afresh with
 // the saved script; each scene that script opens then gets the saved
-// transforms of its agents. A save that cannot be read whole changes nothing.
+// transforms of its agents. A save that cannot be read whole, or whose script
+// this game does not have, changes nothing; scenes and agents it names that
+// the game lacks are reported.
 #include <cstdint>
 #include <vector>
 

@@ -63,7 +63,19 @@ String NativeBacktrace() {
     return text;
 }
 
+// The enciphered form of a script, tried before the name itself.
+String EncipheredName(const String& name) {
+    String enciphered = name;
+    enciphered.SetExtension("lenc");
+    return enciphered;
+}
+
 }  // namespace
+
+bool ScriptFileExists(const String& name) {
+    FileSysBase* files = FileSysBase::Get();
+    return files && !name.empty() && (files->Exists(EncipheredName(name)) || files->Exists(name));
+}
 
 int LoadScriptFile(lua_State* L, const char* name) {
     String fileName(name);
@@ -72,9 +84,7 @@ int LoadScriptFile(lua_State* L, const char* name) {
 
     // An error left by earlier work must not be given as this script's.
     PlatformSetLastError(0);
-    String enciphered = fileName;
-    enciphered.SetExtension("lenc");
-    FileInterface* file = OpenScript(enciphered);
+    FileInterface* file = OpenScript(EncipheredName(fileName));
     bool isEnciphered = file != nullptr;
     if (!file) file = OpenScript(fileName);
     if (!file) {

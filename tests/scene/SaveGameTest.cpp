@@ -62,6 +62,7 @@ protected:
         FakePicture::read.clear();
         FakePicture::readName = String();
         ScriptManager::SetCurrentScriptName(String("chapter1.lua"));
+        mTemp.Write("chapter1.lua", "");
         ScriptManager::SetPendingScript(String(), false);
         GetLoadedSaveGame() = SaveGame();
     }
@@ -459,6 +460,7 @@ TEST_F(SaveGameTest, ASaveIsLoadedFromTheFolderItIsWrittenTo) {
     SaveGameWrite(String("slot2"), false);
     mFiles.SetSpecialDirectory(FileSysBase::kProjectFolder, mLocation.get());
     ScriptManager::SetCurrentScriptName(String("player.lua"));
+    mTemp.Write("player.lua", "");
     Of(logic).SetKeyValue(String("Chapter"), 2, true);
     CacheSaveGameImage();
     FakePicture::texture = MakeSet("marker.prop");

@@ -7,8 +7,8 @@
 // The seeds in corpus/save_game are saves the writer made, with and without a
 // picture (run with SAVE_WRITE_SEEDS=<folder> to write them again), and files
 // a load must refuse: no bytes, a bare header, zeros, a property set, and the
-// plain save with its entries' class name or version one bit off or a byte
-// after its end.
+// plain save with its entries' class name, their version or a key's type one
+// bit off, or a byte after its end.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "core/Console.h"
 #include "core/FileInterface.h"
@@ -175,37 +176,54 @@ PropertySet* RuntimeTargetFor(const String& name) {
     return PropertySet::Resolve(GetRuntimeProperties(name));
 }
 
-// The first class a write of `object` lists that `in` cannot read: one its
-// class list lacks, or holds in a version without a stored layout. Such a
-// class reads nothing, so what was read is not what was saved. Empty when
-// there is none.
-String UnreadableClass(MetaStream& in, void* object, MetaClassDescription* classDescription) {
-    std::vector<uint8_t> discarded;
-    MetaStream out;
-    if (!out.OpenMemoryWrite(in.GetFileName(), &discarded)) return String();
-    PerformSerialize(object, classDescription, out);
-    for (const MetaStream::MetaVersionInfo& wanted : out.GetVersionInfo()) {
-        const MetaStream::MetaVersionInfo* stored = in.FindVersionInfo(wanted.mTypeName.c_str());
-        if (!stored) return wanted.mTypeName;
-        if (stored->mVersionCrc == wanted.mVersionCrc) continue;
-        // A layout looked for in vain stays in the cache empty: either way the
-        // class reads nothing.
-        const SerializedVersionInfo* layout = SerializedVersionInfo::Find(stored->mTypeName, stored->mVersionCrc);
-        if (!layout || layout->mMembers.GetSize() == 0) return wanted.mTypeName;
+// What keeps `object`, just read from `in`, from being what was saved; empty
+// when nothing does. `leftBefore` is what `in` had left before the read. A
+// class the object's write lists must be in the file's class list, in a
+// version with a stored layout: otherwise it read nothing. And when every
+// such class is in its running version, the read took exactly the bytes the
+// write gives: a reader that passed data by (a key of an unknown type, say)
+// took more.
+String CheckRead(MetaStream& in, int64_t leftBefore, void* object, MetaClassDescription* classDescription) {
+    std::vector<uint8_t> written;
+    int64_t headerSize = 8; // tag and class count
+    bool runningVersions = true;
+    {
+        MetaStream out;
+        if (!out.OpenMemoryWrite(in.GetFileName(), &written)) return String();
+        PerformSerialize(object, classDescription, out);
+        for (const MetaStream::MetaVersionInfo& wanted : out.GetVersionInfo()) {
+            headerSize += 8 + int64_t(wanted.mTypeName.size());
+            const MetaStream::MetaVersionInfo* stored = in.FindVersionInfo(wanted.mTypeName.c_str());
+            if (!stored) return "it lacks the class \"" + wanted.mTypeName + "\"";
+            if (stored->mVersionCrc == wanted.mVersionCrc) continue;
+            runningVersions = false;
+            // A layout looked for in vain stays in the cache empty: either way the
+            // class reads nothing.
+            const SerializedVersionInfo* layout = SerializedVersionInfo::Find(stored->mTypeName, stored->mVersionCrc);
+            if (!layout || layout->mMembers.GetSize() == 0)
+                return "it holds the class \"" + wanted.mTypeName + "\" in a version this game cannot read";
+        }
+        if (!out.Close()) return String();
     }
+    if (runningVersions && int64_t(written.size()) - headerSize != leftBefore - in.GetBytesLeft())
+        return String("it does not read as it was written");
     return String();
 }
 
 // Reads the next saved set into `set`; what keeps it from being read whole,
-// empty when nothing does. Checked as the writer wrote it, without parents.
+// empty when nothing does. Parents the set had before are no part of it.
 String ReadSet(MetaStream& stream, PropertySet& set) {
+    const int64_t leftBefore = stream.GetBytesLeft();
+    const size_t parentsBefore = set.mParentList.size();
     PerformSerialize(&set, SetClass(), stream);
     if (stream.HasFailed()) return String("it ends early or is malformed");
-    PropertySet::ParentList parents;
-    parents.swap(set.mParentList);
-    const String missing = UnreadableClass(stream, &set, SetClass());
-    parents.swap(set.mParentList);
-    return missing.empty() ? missing : "it cannot read the class \"" + missing + "\"";
+    PropertySet::ParentList own;
+    const size_t kept = std::min(parentsBefore, set.mParentList.size());
+    own.splice(own.end(), set.mParentList, set.mParentList.begin(),
+               std::next(set.mParentList.begin(), std::ptrdiff_t(kept)));
+    const String problem = CheckRead(stream, leftBefore, &set, SetClass());
+    set.mParentList.splice(set.mParentList.begin(), own);
+    return problem;
 }
 
 String ReadIntoThrowaway(MetaStream& stream) {
@@ -231,18 +249,19 @@ void AssignScenes(SaveGame& save) {
 
 // The SaveGame object, then every set it names: into their runtime sets with
 // `intoRuntimeSets`, else into throwaway sets. What keeps the save from being
-// read whole, empty when nothing does: a file without a save game, a class
-// that cannot be read, a stream that fails, or bytes after the save's end
-// other than the padding of a save with a picture.
+// read whole, empty when nothing does: a file without a save game, an object
+// that does not read as it was written (CheckRead), a stream that fails, or
+// bytes after the save's end other than the padding of a save with a picture.
 String ReadSave(MetaStream& stream, SaveGame& save, bool intoRuntimeSets) {
     save = SaveGame();
     MetaClassDescription* saveClass = GetMetaClassDescription<SaveGame>();
     // Any stream file reads as an empty save without this: nothing of it is read.
     if (!stream.FindVersionInfo(saveClass)) return String("it holds no save game");
+    const int64_t leftBefore = stream.GetBytesLeft();
     PerformSerialize(&save, saveClass, stream);
     if (stream.HasFailed()) return String("it ends early or is malformed");
-    const String missing = UnreadableClass(stream, &save, saveClass);
-    if (!missing.empty()) return "it cannot read the class \"" + missing + "\"";
+    const String problem = CheckRead(stream, leftBefore, &save, saveClass);
+    if (!problem.empty()) return problem;
     AssignScenes(save);
     if (intoRuntimeSets) ClearRuntimeProperties();
     for (const String& name : save.mRuntimePropNames) {

@@ -426,6 +426,12 @@ TEST_F(SaveGameTest, ASaveThatCannotBeReadLoadsNothingAndChangesNothing) {
     flipped[entryClass + 19] ^= 0x10; // the version checksum after the name
     mTemp.Write("flipped_version.save", flipped);
     mTemp.Write("longer.save", plain + std::string(1, '\0'));
+    // A key type no game knows: its set's keys from there on would be passed by.
+    flipped = plain;
+    const size_t keyType = plain.find("bool");
+    ASSERT_NE(keyType, std::string::npos);
+    flipped[keyType] ^= 0x01;
+    mTemp.Write("flipped_key_type.save", flipped);
 
     const struct {
         const char* name;
@@ -434,7 +440,7 @@ TEST_F(SaveGameTest, ASaveThatCannotBeReadLoadsNothingAndChangesNothing) {
                  {"empty", "damaged"},        {"header", "damaged"},
                  {"zeros", "damaged"},        {"settings", "damaged"},
                  {"flipped_class", "damaged"}, {"flipped_version", "damaged"},
-                 {"longer", "damaged"}};
+                 {"longer", "damaged"},       {"flipped_key_type", "damaged"}};
     for (const auto& c : cases) {
         Reports().clear();
         LoadGameRequest(String(c.name));
@@ -446,6 +452,34 @@ TEST_F(SaveGameTest, ASaveThatCannotBeReadLoadsNothingAndChangesNothing) {
         EXPECT_TRUE(PropsOf(door).ExistKey(String("Open"), false)) << c.name;
         EXPECT_EQ(GetLoadedSaveGame().mAgentInfo.GetSize(), loaded) << c.name << ": the save loaded before stays";
     }
+}
+
+TEST_F(SaveGameTest, NoBitOfTheClassListIsLostUnnoticed) {
+    Agent& door = MakeAgent("Door");
+    door.GetNode()->SetLocalPosition(Vector3(1, 2, 3));
+    PropsOf(door).SetKeyValue(String("Open"), true, true);
+    SaveGameWrite(String("slot"), false);
+    const std::string plain = PlainCopy("slot.save");
+    const auto check = [](const std::string& file) {
+        MetaStream in;
+        SaveGame save;
+        if (!OpenSaveGame(in, std::vector<uint8_t>(file.begin(), file.end()), String("flipped.save")))
+            return String("no stream");
+        return CheckSaveGame(in, save);
+    };
+    ASSERT_EQ(check(plain), String());
+    size_t classListEnd = 0;
+    {
+        MetaStream in;
+        ASSERT_TRUE(OpenSaveGame(in, std::vector<uint8_t>(plain.begin(), plain.end()), String("slot.save")));
+        classListEnd = plain.size() - size_t(in.GetBytesLeft());
+    }
+    for (size_t at = 4; at < classListEnd; ++at)
+        for (int bit = 0; bit < 8; ++bit) {
+            std::string flipped = plain;
+            flipped[at] ^= char(1 << bit);
+            EXPECT_NE(check(flipped), String()) << "byte " << at << ", bit " << bit;
+        }
 }
 
 TEST_F(SaveGameTest, ASaveIsLoadedFromTheFolderItIsWrittenTo) {

@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (OpenSaveGame(check, bytes, String("input.save")))
             CheckSaveGame(check, checked);
         MetaStream s;
-        if (s.Open(input, MetaStream::eMode_Read)) {
+        if (OpenSaveGame(s, bytes, String("input.save"))) {
             SaveGame& save = GetLoadedSaveGame();
             if (ReadSaveGame(s, save)) RestoreSavedAgentTransforms();
         }

@@ -105,9 +105,11 @@ bool OpenSaveGame(MetaStream& stream, const std::vector<uint8_t>& bytes, const S
 bool ReadSaveGame(MetaStream& stream, SaveGame& save);
 // Reads the whole save into `save` and throwaway sets, changing nothing
 // outside them: what keeps it from being read whole, empty when nothing does.
-// A save is whole when its class list holds the save game class, every class
-// of what it holds reads (listed, in a version whose layout is known), and
-// its bytes end where its structure ends (after the padding, when it has one).
+// A save is whole when its class list holds the save game class, each of its
+// objects reads (every class a write of it lists is in the file, in a version
+// whose layout is known, and in the running versions the read took exactly
+// the bytes that write gives), and its bytes end where its structure ends
+// (after the padding, when it has one).
 String CheckSaveGame(MetaStream& stream, SaveGame& save);
 // The picture bytes of the save file at `path`: false when it has no tail, or
 // its offset does not lie between the container's header and the tail.

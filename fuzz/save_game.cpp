@@ -5,8 +5,10 @@
 // name), and the picture tail.
 //
 // The seeds in corpus/save_game are saves the writer made, with and without a
-// picture; run with SAVE_WRITE_SEEDS=<folder> to write them again.
-#include <climits>
+// picture (run with SAVE_WRITE_SEEDS=<folder> to write them again), and files
+// a load must refuse: no bytes, a bare header, zeros, a property set, and the
+// plain save with its entries' class name, their version or a key's type one
+// bit off, or a byte after its end.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -118,11 +120,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     String input = FuzzDataFolder::WriteInput(data, size);
     {
+        const std::vector<uint8_t> bytes(data, data + size);
         MetaStream check;
-        if (size <= size_t(INT_MAX) && check.OpenMemory(data, int(size), String("input.save")))
-            CanReadSaveGame(check);
+        SaveGame checked;
+        if (OpenSaveGame(check, bytes, String("input.save")))
+            CheckSaveGame(check, checked);
         MetaStream s;
-        if (s.Open(input, MetaStream::eMode_Read)) {
+        if (OpenSaveGame(s, bytes, String("input.save"))) {
             SaveGame& save = GetLoadedSaveGame();
             if (ReadSaveGame(s, save)) RestoreSavedAgentTransforms();
         }

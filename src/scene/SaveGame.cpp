@@ -1,14 +1,17 @@
 #include "scene/SaveGame.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "core/Console.h"
 #include "core/FileInterface.h"
 #include "core/Seams.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
+#include "meta/SerializedVersionInfo.h"
 #include "platform/DebugOutput.h"
 #include "platform/PlatformFolder.h"
 #include "resource/FileSysBase.h"
@@ -18,6 +21,7 @@
 #include "scene/Agent.h"
 #include "scene/RuntimeProperties.h"
 #include "scene/Scene.h"
+#include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 
 namespace {
@@ -172,11 +176,62 @@ PropertySet* RuntimeTargetFor(const String& name) {
     return PropertySet::Resolve(GetRuntimeProperties(name));
 }
 
-void ReadIntoThrowaway(MetaStream& stream) {
+// What keeps `object`, just read from `in`, from being what was saved; empty
+// when nothing does. `leftBefore` is what `in` had left before the read. A
+// class the object's write lists must be in the file's class list, in a
+// version with a stored layout: otherwise it read nothing. And when every
+// such class is in its running version, the read took exactly the bytes the
+// write gives: a reader that passed data by (a key of an unknown type, say)
+// took more.
+String CheckRead(MetaStream& in, int64_t leftBefore, void* object, MetaClassDescription* classDescription) {
+    std::vector<uint8_t> written;
+    int64_t headerSize = 8; // tag and class count
+    bool runningVersions = true;
+    {
+        MetaStream out;
+        if (!out.OpenMemoryWrite(in.GetFileName(), &written)) return String();
+        PerformSerialize(object, classDescription, out);
+        for (const MetaStream::MetaVersionInfo& wanted : out.GetVersionInfo()) {
+            headerSize += 8 + int64_t(wanted.mTypeName.size());
+            const MetaStream::MetaVersionInfo* stored = in.FindVersionInfo(wanted.mTypeName.c_str());
+            if (!stored) return "it lacks the class \"" + wanted.mTypeName + "\"";
+            if (stored->mVersionCrc == wanted.mVersionCrc) continue;
+            runningVersions = false;
+            // A layout looked for in vain stays in the cache empty: either way the
+            // class reads nothing.
+            const SerializedVersionInfo* layout = SerializedVersionInfo::Find(stored->mTypeName, stored->mVersionCrc);
+            if (!layout || layout->mMembers.GetSize() == 0)
+                return "it holds the class \"" + wanted.mTypeName + "\" in a version this game cannot read";
+        }
+        if (!out.Close()) return String();
+    }
+    if (runningVersions && int64_t(written.size()) - headerSize != leftBefore - in.GetBytesLeft())
+        return String("it does not read as it was written");
+    return String();
+}
+
+// Reads the next saved set into `set`; what keeps it from being read whole,
+// empty when nothing does. Parents the set had before are no part of it.
+String ReadSet(MetaStream& stream, PropertySet& set) {
+    const int64_t leftBefore = stream.GetBytesLeft();
+    const size_t parentsBefore = set.mParentList.size();
+    PerformSerialize(&set, SetClass(), stream);
+    if (stream.HasFailed()) return String("it ends early or is malformed");
+    PropertySet::ParentList own;
+    const size_t kept = std::min(parentsBefore, set.mParentList.size());
+    own.splice(own.end(), set.mParentList, set.mParentList.begin(),
+               std::next(set.mParentList.begin(), std::ptrdiff_t(kept)));
+    const String problem = CheckRead(stream, leftBefore, &set, SetClass());
+    set.mParentList.splice(set.mParentList.begin(), own);
+    return problem;
+}
+
+String ReadIntoThrowaway(MetaStream& stream) {
     PropertySet throwaway;
-    PerformSerialize(&throwaway, SetClass(), stream);
+    const String problem = ReadSet(stream, throwaway);
     // The sets a crafted file names as parents stay as they were.
     throwaway.ClearParents();
+    return problem;
 }
 
 // Each entry's scene, from the heading above it.
@@ -193,28 +248,48 @@ void AssignScenes(SaveGame& save) {
 }
 
 // The SaveGame object, then every set it names: into their runtime sets with
-// `intoRuntimeSets`, else into throwaway sets. False when the stream fails.
-bool ReadSave(MetaStream& stream, SaveGame& save, bool intoRuntimeSets) {
+// `intoRuntimeSets`, else into throwaway sets. What keeps the save from being
+// read whole, empty when nothing does: a file without a save game, an object
+// that does not read as it was written (CheckRead), a stream that fails, or
+// bytes after the save's end other than the padding of a save with a picture.
+String ReadSave(MetaStream& stream, SaveGame& save, bool intoRuntimeSets) {
     save = SaveGame();
-    PerformSerialize(&save, GetMetaClassDescription<SaveGame>(), stream);
+    MetaClassDescription* saveClass = GetMetaClassDescription<SaveGame>();
+    // Any stream file reads as an empty save without this: nothing of it is read.
+    if (!stream.FindVersionInfo(saveClass)) return String("it holds no save game");
+    const int64_t leftBefore = stream.GetBytesLeft();
+    PerformSerialize(&save, saveClass, stream);
+    if (stream.HasFailed()) return String("it ends early or is malformed");
+    const String problem = CheckRead(stream, leftBefore, &save, saveClass);
+    if (!problem.empty()) return problem;
     AssignScenes(save);
     if (intoRuntimeSets) ClearRuntimeProperties();
     for (const String& name : save.mRuntimePropNames) {
-        if (stream.HasFailed()) break;
         PropertySet* target = intoRuntimeSets ? RuntimeTargetFor(name) : nullptr;
+        String problem;
         if (!target) {
             if (intoRuntimeSets)
                 ConsoleReportf(0, "FileSystem", "Save game \"%s\": \"%s\" is no runtime property set; not loaded",
                                stream.GetFileName().c_str(), name.c_str());
-            ReadIntoThrowaway(stream);
-            continue;
+            problem = ReadIntoThrowaway(stream);
+        } else {
+            problem = ReadSet(stream, *target);
+            target->mPropertyFlags.mFlags = int(SetFlags(*target) | PropertySet::eRuntimeProperties);
         }
-        PerformSerialize(target, SetClass(), stream);
-        target->mPropertyFlags.mFlags = int(SetFlags(*target) | PropertySet::eRuntimeProperties);
+        if (!problem.empty()) return problem;
     }
     // Sets of other kinds are not taken from a save: read past them.
-    for (size_t i = 0; i < save.mAdditionalPropNames.size() && !stream.HasFailed(); ++i) ReadIntoThrowaway(stream);
-    return !stream.HasFailed();
+    for (size_t i = 0; i < save.mAdditionalPropNames.size(); ++i) {
+        const String problem = ReadIntoThrowaway(stream);
+        if (!problem.empty()) return problem;
+    }
+    const int64_t left = stream.GetBytesLeft();
+    if (left != 0 && left != kPaddingBytes) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%lld bytes follow its end", static_cast<long long>(left));
+        return String(text);
+    }
+    return String();
 }
 
 // The agent `name` of the scene `sceneName`; without a scene name, the first
@@ -253,6 +328,42 @@ String SavePath(const String& name) {
     if (!files || fileName.empty()) return String();
     fileName.SetExtension(kSaveExtension);
     return files->GetSpecialDirectoryPath(FileSysBase::kProjectFolder) + fileName;
+}
+
+// The scene of that name the game has (open, cached or a file), loaded; null
+// when it has none. `hold` keeps it loaded.
+Scene* GameScene(const String& name, Handle<Scene>& hold) {
+    FileSysBase* files = FileSysBase::Get();
+    if (!name.GetExtension().IsEqualNoCase(String("scene"))) return nullptr;
+    if (!(gpObjCache && gpObjCache->Contains(name)) && !(files && files->Exists(name))) return nullptr;
+    hold = Handle<Scene>(name);
+    return LoadedScene(hold);
+}
+
+// Reports what the save names that this game lacks (a save of another game,
+// or of an older build of this one). Scenes and agents it lacks lose only
+// their saved places; without the saved script nothing can rebuild the world,
+// so such a save is refused: false.
+bool GameCanContinue(const String& path, const SaveGame& save) {
+    if (save.mLuaDoFile.empty() || !ScriptManager::ScriptFileExists(save.mLuaDoFile)) {
+        ReportSaveProblem("Save game: \"" + path + "\" continues with the script \"" + save.mLuaDoFile +
+                          "\", which this game does not have; nothing was loaded, the game goes on.");
+        return false;
+    }
+    Handle<Scene> hold;
+    Scene* scene = nullptr;
+    for (const SaveGame::AgentInfo& info : save.mAgentInfo) {
+        if (info.IsHeading()) {
+            scene = GameScene(info.mAttachedToAgent, hold);
+            if (!scene)
+                ReportSaveProblem("Save game: \"" + path + "\" holds agents of the scene \"" +
+                                  info.mAttachedToAgent + "\", which this game does not have.");
+        } else if (scene && !scene->FindAgentInfo(info.mAgentName)) {
+            ReportSaveProblem("Save game: \"" + path + "\" holds the agent \"" + info.mAgentName +
+                              "\" of the scene \"" + scene->GetName() + "\", which that scene does not have.");
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -345,16 +456,25 @@ void LoadGameRequest(const String& name) { gPendingLoad = name; }
 
 const String& GetPendingLoadGame() { return gPendingLoad; }
 
+bool OpenSaveGame(MetaStream& stream, const std::vector<uint8_t>& bytes, const String& name) {
+    size_t size = bytes.size();
+    // A picture and its tail follow the container: the tail says where the container ends.
+    if (size >= 16 && ReadU32(&bytes[size - 4]) == kSaveGamePictureTag) {
+        const uint32_t offset = ReadU32(&bytes[size - 8]);
+        if (offset >= 8 && offset < size - 8) size = offset;
+    }
+    return size <= size_t(INT_MAX) && stream.OpenMemory(bytes.data(), int(size), name);
+}
+
 bool ReadSaveGame(MetaStream& stream, SaveGame& save) {
-    if (ReadSave(stream, save, true)) return true;
-    ConsoleReportf(0, "FileSystem", "Save game \"%s\" could not be read", stream.GetFileName().c_str());
+    const String problem = ReadSave(stream, save, true);
+    if (problem.empty()) return true;
+    ConsoleReportf(0, "FileSystem", "Save game \"%s\" could not be read: %s", stream.GetFileName().c_str(),
+                   problem.c_str());
     return false;
 }
 
-bool CanReadSaveGame(MetaStream& stream) {
-    SaveGame save;
-    return ReadSave(stream, save, false);
-}
+String CheckSaveGame(MetaStream& stream, SaveGame& save) { return ReadSave(stream, save, false); }
 
 void ProcessPendingLoadGame() {
     if (gPendingLoad.empty()) return;
@@ -362,7 +482,7 @@ void ProcessPendingLoadGame() {
     gPendingLoad.clear();
 
     // The save is read whole before anything is torn down: one that cannot be
-    // read leaves the game as it is.
+    // read, or that this game cannot continue, leaves the game as it is.
     const String path = SavePath(name);
     std::vector<uint8_t> bytes;
     if (path.empty() || !ReadSaveFile(path, bytes)) {
@@ -373,10 +493,15 @@ void ProcessPendingLoadGame() {
     const String fileName = path.GetFileName();
     {
         MetaStream check;
-        if (!check.OpenMemory(bytes.data(), int(bytes.size()), fileName) || !CanReadSaveGame(check)) {
-            ReportSaveProblem("Save game: \"" + path + "\" is damaged; nothing was loaded, the game goes on.");
+        SaveGame saved;
+        const String problem =
+            OpenSaveGame(check, bytes, fileName) ? CheckSaveGame(check, saved) : String("it is no stream file");
+        if (!problem.empty()) {
+            ReportSaveProblem("Save game: \"" + path + "\" is damaged (" + problem +
+                              "); nothing was loaded, the game goes on.");
             return;
         }
+        if (!GameCanContinue(path, saved)) return;
     }
 
     ResetSceneState();
@@ -388,7 +513,7 @@ void ProcessPendingLoadGame() {
 
     MetaStream stream;
     SaveGame& save = GetLoadedSaveGame();
-    if (!stream.OpenMemory(bytes.data(), int(bytes.size()), fileName) || !ReadSaveGame(stream, save)) {
+    if (!OpenSaveGame(stream, bytes, fileName) || !ReadSaveGame(stream, save)) {
         // The same bytes read to their end a moment ago; should they not now,
         // half a save is no game.
         ReportSaveProblem("Save game: \"" + path + "\" is damaged; nothing was loaded.");

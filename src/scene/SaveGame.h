@@ -20,7 +20,9 @@
 // which reads the save whole from the project folder, and only then tears the
 // world down, reads the saved sets and has the script host start afresh with
 // the saved script; each scene that script opens then gets the saved
-// transforms of its agents. A save that cannot be read changes nothing.
+// transforms of its agents. A save that cannot be read whole, or whose script
+// this game does not have, changes nothing; scenes and agents it names that
+// the game lacks are reported.
 #include <cstdint>
 #include <vector>
 
@@ -92,15 +94,23 @@ void CacheSaveGameImage();
 // save cannot be found or holds none.
 HandleBase GetSaveGameImage(const String& saveName);
 
+// Opens `stream` on the save container in `bytes` (a save file's whole
+// content), without the picture that may follow it.
+bool OpenSaveGame(MetaStream& stream, const std::vector<uint8_t>& bytes, const String& name);
 // The reading half of a load, without the resets: the SaveGame object into
 // `save` (each entry given its scene), the runtime sets cleared, then every
 // saved set read into its runtime set. A name held by anything but a runtime
 // set is read into a throwaway set and reported. False (with a report) when
-// the stream fails.
+// the save cannot be read whole (CheckSaveGame).
 bool ReadSaveGame(MetaStream& stream, SaveGame& save);
-// Whether the whole save can be read: everything is read into throwaway
-// objects, and nothing outside them changes.
-bool CanReadSaveGame(MetaStream& stream);
+// Reads the whole save into `save` and throwaway sets, changing nothing
+// outside them: what keeps it from being read whole, empty when nothing does.
+// A save is whole when its class list holds the save game class, each of its
+// objects reads (every class a write of it lists is in the file, in a version
+// whose layout is known, and in the running versions the read took exactly
+// the bytes that write gives), and its bytes end where its structure ends
+// (after the padding, when it has one).
+String CheckSaveGame(MetaStream& stream, SaveGame& save);
 // The picture bytes of the save file at `path`: false when it has no tail, or
 // its offset does not lie between the container's header and the tail.
 bool ReadSaveGamePicture(const String& path, std::vector<uint8_t>& bytes);

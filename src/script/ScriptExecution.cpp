@@ -19,6 +19,8 @@
 
 #include <execinfo.h>
 
+#include <cerrno>
+
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -37,6 +39,14 @@ FileInterface* OpenScript(const String& name) {
     return files ? files->Open(name, 2) : nullptr;
 }
 
+// Why a script could not be read: the system's text for an error the attempt
+// recorded, else `otherwise` (a file that is not there records none).
+String ReadFailure(const char* otherwise) {
+    const int code = PlatformGetLastError();
+    if (code == 0 || code == ENOENT || code == ENOTDIR) return String(otherwise);
+    return String(PlatformErrorText().c_str());
+}
+
 // The native call stack, one frame a line ("" when the platform gives none).
 String NativeBacktrace() {
     void* frames[64];
@@ -53,28 +63,40 @@ String NativeBacktrace() {
     return text;
 }
 
+// The enciphered form of a script, tried before the name itself.
+String EncipheredName(const String& name) {
+    String enciphered = name;
+    enciphered.SetExtension("lenc");
+    return enciphered;
+}
+
 }  // namespace
+
+bool ScriptFileExists(const String& name) {
+    FileSysBase* files = FileSysBase::Get();
+    return files && !name.empty() && (files->Exists(EncipheredName(name)) || files->Exists(name));
+}
 
 int LoadScriptFile(lua_State* L, const char* name) {
     String fileName(name);
     String chunkName("@");
     chunkName.append(fileName);
 
-    String enciphered = fileName;
-    enciphered.SetExtension("lenc");
-    FileInterface* file = OpenScript(enciphered);
+    // An error left by earlier work must not be given as this script's.
+    PlatformSetLastError(0);
+    FileInterface* file = OpenScript(EncipheredName(fileName));
     bool isEnciphered = file != nullptr;
     if (!file) file = OpenScript(fileName);
     if (!file) {
         ConsoleReport(0, nullptr, String("File not found:  ").append(fileName));
-        lua_pushfstring(L, "cannot read %s: %s", name, PlatformErrorText().c_str());
+        lua_pushfstring(L, "cannot read %s: %s", name, ReadFailure("not found").c_str());
         return LUA_ERRRUN;
     }
 
     int size = FileSizeFromStart(file);
     if (size < 0) {
         file->Close();
-        lua_pushfstring(L, "cannot read %s: %s", name, PlatformErrorText().c_str());
+        lua_pushfstring(L, "cannot read %s: %s", name, ReadFailure("size unknown").c_str());
         return LUA_ERRRUN;
     }
     ScratchBlock text{size_t(size)};
@@ -86,7 +108,7 @@ int LoadScriptFile(lua_State* L, const char* name) {
     int got = size > 0 ? file->Read(text.Bytes(), size) : 0;
     file->Close();
     if (got != size) {
-        lua_pushfstring(L, "cannot read %s: %s", name, PlatformErrorText().c_str());
+        lua_pushfstring(L, "cannot read %s: %s", name, ReadFailure("cut short").c_str());
         return LUA_ERRRUN;
     }
 

@@ -21,6 +21,9 @@ namespace ScriptManager {
 
 // LoadScriptFile (the engine's luaL_loadfile) is declared in LuaAdaptation.h.
 
+// True when a script of that name can be found, in either of its forms.
+bool ScriptFileExists(const String& name);
+
 // True when the global `name` (read without metamethods) is a function; the
 // stack stays as it was. False without a state.
 bool FunctionExists(const String& name);

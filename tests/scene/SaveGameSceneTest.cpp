@@ -3,6 +3,8 @@
 // scene's open gives its agents their saved transforms and runtime values.
 #include "SceneFixture.h"
 
+#include <optional>
+
 #include "meta/MetaSerialize.h"
 #include "resource/FileSysBase.h"
 #include "resource/ModulePropertySets.h"
@@ -18,6 +20,7 @@ protected:
         files->SetSpecialDirectory(FileSysBase::kProjectFolder,
                                    files->GetSpecialDirectory(FileSysBase::kGameDataHome));
         ScriptManager::SetCurrentScriptName(String("chapter1.lua"));
+        mDir.WriteFile("chapter1.lua", "");
     }
     void TearDown() override {
         ScriptManager::SetPendingScript(String(), false);
@@ -153,10 +156,14 @@ TEST_F(SaveGameSceneTest, ASaveThatCannotBeReadLeavesTheGameRunning) {
     const std::string whole = mDir.ReadFile("slot.save");
     mDir.WriteFile("cut.save", whole.substr(0, whole.size() / 2));
     mDir.WriteFile("junk.save", "no save at all");
+    // A save of another game, whose script this game does not have.
+    ScriptManager::SetCurrentScriptName(String("other_resume.lua"));
+    Save("other");
+    ScriptManager::SetCurrentScriptName(String("chapter1.lua"));
     ASSERT_EQ(Run("ticks = 0 ThreadStart(function() while true do ticks = ticks + 1 Yield() end end)"), "");
     PropertySet::Resolve(Named("table").GetProperties())->SetKeyValue(String("Polished"), true, true);
 
-    for (const char* name : {"never_saved", "cut", "junk"}) {
+    for (const char* name : {"never_saved", "cut", "junk", "other"}) {
         const double ticks = Number("ticks");
         LoadGameRequest(String(name));
         ProcessPendingLoadGame();
@@ -173,6 +180,46 @@ TEST_F(SaveGameSceneTest, ASaveThatCannotBeReadLeavesTheGameRunning) {
         ScriptManager::Update();
         EXPECT_EQ(Number("ticks"), ticks + 1) << name << ": its threads go on";
     }
+    bool scriptReported = false;
+    for (const Report& report : On("FileSystem"))
+        scriptReported |= report.text.find("\"other_resume.lua\"") != std::string::npos;
+    EXPECT_TRUE(scriptReported);
+}
+
+TEST_F(SaveGameSceneTest, TheScenesAndAgentsASaveNamesThatThisGameLacksAreReported) {
+    WriteScenes();
+    SaveGame other;
+    other.mLuaDoFile = "chapter1.lua";
+    // A heading (a scene) where no place is given.
+    const struct {
+        const char* name;
+        std::optional<float> x;
+    } entries[] = {{"room.scene", {}}, {"table", 3.f}, {"butler", 4.f}, {"castle.scene", {}}, {"knight", 5.f}};
+    for (const auto& entry : entries) {
+        if (!entry.x) {
+            *other.mAgentInfo.AddElement() = SaveGame::AgentInfo::Heading(String(entry.name));
+            continue;
+        }
+        SaveGame::AgentInfo& info = *other.mAgentInfo.AddElement();
+        info.mAgentName = entry.name;
+        info.mPosition = Vector3(*entry.x, 0, 0);
+    }
+    {
+        MetaStream out;
+        ASSERT_TRUE(out.Open(mDir.Path("other.save"), MetaStream::eMode_Write));
+        PerformSerialize(&other, GetMetaClassDescription<SaveGame>(), out);
+        ASSERT_TRUE(out.Close());
+    }
+    Reports().clear();
+    Load("other");
+    std::vector<std::string> lacking;
+    for (const Report& report : On("FileSystem"))
+        for (const char* name : {"\"table\"", "\"butler\"", "\"castle.scene\"", "\"knight\""})
+            if (report.text.find(name) != std::string::npos) lacking.push_back(name);
+    EXPECT_EQ(lacking, (std::vector<std::string>{"\"butler\"", "\"castle.scene\""}));
+    // What this game has is loaded all the same.
+    Open("room.scene");
+    EXPECT_EQ(Named("table").GetNode()->mLocal.mTrans, Vector3(3, 0, 0));
 }
 
 TEST_F(SaveGameSceneTest, AnAgentDetachedInPlayComesBackDetachedWhereItWas) {

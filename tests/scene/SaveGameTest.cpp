@@ -6,6 +6,7 @@
 #include "core/Seams.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
+#include "meta/StreamTestSupport.h"
 #include "scene/GameStateFixture.h"
 #include "scene/SaveGame.h"
 #include "script/ScriptManager.h"
@@ -61,6 +62,7 @@ protected:
         FakePicture::read.clear();
         FakePicture::readName = String();
         ScriptManager::SetCurrentScriptName(String("chapter1.lua"));
+        mTemp.Write("chapter1.lua", "");
         ScriptManager::SetPendingScript(String(), false);
         GetLoadedSaveGame() = SaveGame();
     }
@@ -88,10 +90,13 @@ protected:
     }
     // Reads the save at `name` as a load does, without the resets.
     bool Read(const char* name, SaveGame& save) {
+        const std::string file = SaveBytes(name);
         MetaStream in;
-        if (!in.Open(String(name), MetaStream::eMode_Read)) return false;
-        return ReadSaveGame(in, save);
+        return OpenSaveGame(in, std::vector<uint8_t>(file.begin(), file.end()), String(name)) &&
+               ReadSaveGame(in, save);
     }
+    // The save `name` unscrambled: the same save in a plain stream.
+    std::string PlainCopy(const char* name) { return U32(MetaStream::kTagPlain) + SectionOf(SaveBytes(name)); }
     // Writes `save` and, after it, the sets given, each under the name it is listed by.
     void WriteCrafted(const char* name, SaveGame& save, std::vector<PropertySet*> sets) {
         MetaStream out;
@@ -395,10 +400,47 @@ TEST_F(SaveGameTest, ASaveThatCannotBeReadLoadsNothingAndChangesNothing) {
     Of(logic).SetKeyValue(String("Chapter"), 6, true);
 
     mTemp.Write("cut.save", whole.substr(0, whole.size() - 6));
+    // Files that are no save: empty, a bare header, zeros, a property set.
+    mTemp.Write("empty.save", "");
+    mTemp.Write("header.save", std::string("NIBM\0\0\0\0", 8));
+    mTemp.Write("zeros.save", "NIBM" + std::string(60, '\0'));
+    PropertySet settings;
+    settings.SetKeyValue(String("Volume"), 3, true);
+    ASSERT_TRUE(settings.WriteFile(String((mFolder + "settings.save").c_str())));
+    // One bit off in the save's plain form: its entries' class name, that
+    // class's version, and bytes after its end.
+    const std::string plain = PlainCopy("slot.save");
+    mTemp.Write("plain.save", plain);
+    {
+        MetaStream in;
+        SaveGame same;
+        ASSERT_TRUE(in.Open(String("plain.save"), MetaStream::eMode_Read));
+        ASSERT_EQ(CheckSaveGame(in, same), String()) << "the plain form is the same save";
+    }
+    const size_t entryClass = plain.find("SaveGame::AgentInfo");
+    ASSERT_NE(entryClass, std::string::npos);
+    std::string flipped = plain;
+    flipped[entryClass + 10] ^= 0x01;
+    mTemp.Write("flipped_class.save", flipped);
+    flipped = plain;
+    flipped[entryClass + 19] ^= 0x10; // the version checksum after the name
+    mTemp.Write("flipped_version.save", flipped);
+    mTemp.Write("longer.save", plain + std::string(1, '\0'));
+    // A key type no game knows: its set's keys from there on would be passed by.
+    flipped = plain;
+    const size_t keyType = plain.find("bool");
+    ASSERT_NE(keyType, std::string::npos);
+    flipped[keyType] ^= 0x01;
+    mTemp.Write("flipped_key_type.save", flipped);
+
     const struct {
         const char* name;
         const char* report;
-    } cases[] = {{"cut", "damaged"}, {"never_saved", "could not open"}};
+    } cases[] = {{"cut", "damaged"},          {"never_saved", "could not open"},
+                 {"empty", "damaged"},        {"header", "damaged"},
+                 {"zeros", "damaged"},        {"settings", "damaged"},
+                 {"flipped_class", "damaged"}, {"flipped_version", "damaged"},
+                 {"longer", "damaged"},       {"flipped_key_type", "damaged"}};
     for (const auto& c : cases) {
         Reports().clear();
         LoadGameRequest(String(c.name));
@@ -410,6 +452,34 @@ TEST_F(SaveGameTest, ASaveThatCannotBeReadLoadsNothingAndChangesNothing) {
         EXPECT_TRUE(PropsOf(door).ExistKey(String("Open"), false)) << c.name;
         EXPECT_EQ(GetLoadedSaveGame().mAgentInfo.GetSize(), loaded) << c.name << ": the save loaded before stays";
     }
+}
+
+TEST_F(SaveGameTest, NoBitOfTheClassListIsLostUnnoticed) {
+    Agent& door = MakeAgent("Door");
+    door.GetNode()->SetLocalPosition(Vector3(1, 2, 3));
+    PropsOf(door).SetKeyValue(String("Open"), true, true);
+    SaveGameWrite(String("slot"), false);
+    const std::string plain = PlainCopy("slot.save");
+    const auto check = [](const std::string& file) {
+        MetaStream in;
+        SaveGame save;
+        if (!OpenSaveGame(in, std::vector<uint8_t>(file.begin(), file.end()), String("flipped.save")))
+            return String("no stream");
+        return CheckSaveGame(in, save);
+    };
+    ASSERT_EQ(check(plain), String());
+    size_t classListEnd = 0;
+    {
+        MetaStream in;
+        ASSERT_TRUE(OpenSaveGame(in, std::vector<uint8_t>(plain.begin(), plain.end()), String("slot.save")));
+        classListEnd = plain.size() - size_t(in.GetBytesLeft());
+    }
+    for (size_t at = 4; at < classListEnd; ++at)
+        for (int bit = 0; bit < 8; ++bit) {
+            std::string flipped = plain;
+            flipped[at] ^= char(1 << bit);
+            EXPECT_NE(check(flipped), String()) << "byte " << at << ", bit " << bit;
+        }
 }
 
 TEST_F(SaveGameTest, ASaveIsLoadedFromTheFolderItIsWrittenTo) {
@@ -424,6 +494,7 @@ TEST_F(SaveGameTest, ASaveIsLoadedFromTheFolderItIsWrittenTo) {
     SaveGameWrite(String("slot2"), false);
     mFiles.SetSpecialDirectory(FileSysBase::kProjectFolder, mLocation.get());
     ScriptManager::SetCurrentScriptName(String("player.lua"));
+    mTemp.Write("player.lua", "");
     Of(logic).SetKeyValue(String("Chapter"), 2, true);
     CacheSaveGameImage();
     FakePicture::texture = MakeSet("marker.prop");

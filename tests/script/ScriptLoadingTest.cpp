@@ -1,5 +1,6 @@
 #include "app/GameEngine.h"
 #include "core/BlowfishCipher.h"
+#include "platform/PlatformError.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 #include "script/ScriptExecution.h"
@@ -7,6 +8,7 @@
 
 #include "ScriptFixture.h"
 
+#include <cerrno>
 #include <string>
 
 namespace {
@@ -80,15 +82,50 @@ TEST_F(ScriptLoadingTest, TheEncipheredFormIsLoadedFirst) {
 TEST_F(ScriptLoadingTest, AMissingScriptIsStatusTwoAndItsMessageGoesToAlert) {
     EXPECT_EQ(ScriptManager::LoadScriptFile(L, "missing.lua"), 2);
     ASSERT_EQ(lua_gettop(L), 1);
-    EXPECT_EQ(std::string(lua_tostring(L, -1)).rfind("cannot read missing.lua: ", 0), 0u);
+    EXPECT_EQ(std::string(lua_tostring(L, -1)), "cannot read missing.lua: not found");
     lua_settop(L, 0);
     ASSERT_EQ(On("").size(), 1u);
     EXPECT_EQ(On("")[0].text, "File not found:  missing.lua");
 
     EXPECT_EQ(lua_dofile(L, "missing.lua"), 2);
     ASSERT_EQ(On("ScriptError").size(), 1u);
-    EXPECT_EQ(On("ScriptError")[0].text.rfind("cannot read missing.lua: ", 0), 0u);
+    EXPECT_EQ(On("ScriptError")[0].text, "cannot read missing.lua: not found");
     EXPECT_EQ(lua_gettop(L), 0);
+}
+
+// A folder on a medium that fails: its files are listed, every open fails.
+class FailingFolder : public DirectoryWin32 {
+public:
+    using DirectoryWin32::DirectoryWin32;
+    FileInterface* Open(const String& name, int) override {
+        if (FindOwner(name) != this) return nullptr;
+        PlatformSetLastError(EIO);
+        return nullptr;
+    }
+};
+
+TEST_F(ScriptLoadingTest, AScriptThatCannotBeReadGivesItsOwnReason) {
+    TempFolder failingPlace;
+    failingPlace.Write("unreadable.lua", "x = 1");
+    FailingFolder failing(String(failingPlace.EnginePath().c_str()), true);
+    mFiles.AddRoot(&failing, true);
+    const struct {
+        const char* name;
+        int earlierError; // left by unrelated work before the load
+        const char* message;
+    } cases[] = {
+        {"missing.lua", 0, "cannot read missing.lua: not found"},
+        {"missing.lua", EACCES, "cannot read missing.lua: not found"},
+        {"unreadable.lua", 0, "cannot read unreadable.lua: Input/output error"},
+    };
+    for (const auto& c : cases) {
+        PlatformSetLastError(c.earlierError);
+        EXPECT_EQ(ScriptManager::LoadScriptFile(L, c.name), 2) << c.name;
+        EXPECT_EQ(std::string(lua_tostring(L, -1)), c.message) << c.name << " after error " << c.earlierError;
+        lua_settop(L, 0);
+    }
+    PlatformSetLastError(0);
+    mFiles.RemoveRoot(&failing);
 }
 
 TEST_F(ScriptLoadingTest, ASyntaxErrorGoesToAlertAndTheCallerGoesOn) {

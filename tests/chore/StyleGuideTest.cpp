@@ -1,6 +1,7 @@
 // Style guides and mappers in their files, class lookups, the editing walks
 // over palettes, references and their redirection by the project's mapper.
 #include "ActingFixture.h"
+#include "app/StartupTypes.h"
 #include "core/Random.h"
 #include "support/TempFolder.h"
 
@@ -290,6 +291,44 @@ TEST_F(StyleGuideTest, AnUnmappedReferenceStaysUnmarked) {
     EXPECT_STREQ(clerk.mhStyleGuide.GetObjectName().c_str(), "clerk.style");
     EXPECT_FALSE(clerk.mOverridden);
     EXPECT_FALSE(Reports().empty());
+}
+
+// The property reader refuses a whole file for one key type it does not know:
+// every acting type a file or key holds is known by name from start-up on.
+TEST_F(StyleGuideTest, StartUpKnowsEveryActingTypeAndEditorKeysReadBack) {
+    DescribeStartupTypes();
+    for (const char* name : {MetaTypeName<ActingPalette>::value.c_str(),
+                             MetaTypeName<ActingPalette::EnumActiveDuring>::value.c_str(),
+                             MetaTypeName<ActingPaletteClass>::value.c_str(), MetaTypeName<StyleGuide>::value.c_str(),
+                             MetaTypeName<Handle<StyleGuide>>::value.c_str(),
+                             MetaTypeName<StyleGuideRef>::value.c_str(),
+                             MetaTypeName<Map<String, StyleGuideRef>>::value.c_str(),
+                             MetaTypeName<StyleGuideMapper>::value.c_str(),
+                             MetaTypeName<Map<Handle<StyleGuide>, Handle<StyleGuide>>>::value.c_str(),
+                             MetaTypeName<DArray<bool>>::value.c_str()})
+        EXPECT_NE(MetaClassDescription::FindByName(name), nullptr) << name;
+
+    WriteClerkMapping();
+    {
+        Map<String, StyleGuideRef> refs;
+        refs.Insert(String("Clerk"), RefTo("clerk.style", 1));
+        PropertySet editor;
+        editor.SetKeyValue(String("Chore Styleguide Refs"), refs, true);
+        editor.SetKeyValue(String("During"), ActingPalette::EnumActiveDuring{{}, ActingPalette::eAlways}, true);
+        Write("editor.prop", editor);
+    }
+    PropertySet read;
+    Read("editor.prop", read);
+    Map<String, StyleGuideRef> refs;
+    ASSERT_TRUE(read.GetKeyValue(String("Chore Styleguide Refs"), refs, false));
+    const StyleGuideRef* clerk = refs.Find(String("Clerk"));
+    ASSERT_NE(clerk, nullptr);
+    EXPECT_STREQ(clerk->mhStyleGuide.GetObjectName().c_str(), "clerk.style");
+    EXPECT_EQ(clerk->mPaletteClassIndex, 1);
+    EXPECT_EQ(Flags(*clerk), (std::vector<float>{1, 0}));
+    ActingPalette::EnumActiveDuring during{{}, ActingPalette::eTalking};
+    ASSERT_TRUE(read.GetKeyValue(String("During"), during, false));
+    EXPECT_EQ(during.mVal, ActingPalette::eAlways);
 }
 
 } // namespace

@@ -74,13 +74,22 @@ TEST_F(ActingCommandTest, CommandsParseWordByWord) {
 }
 
 TEST_F(ActingCommandTest, WithoutTheActorMapNoWordIsAnActor) {
-    PrefsSet().SetKeyValue(String("Actor to Agent Map"), String("missing.aam"), true);
-    EXPECT_FALSE(ActingCommand(String("look at Clerk"), String("CLERK")).mbValid);
-    // "Hero" is no word of the grammar now: it stays pending and the rest parses.
-    const ActingCommand command(String("Hero look at Guard Dog"), String("CLERK"));
-    EXPECT_TRUE(command.mbValid);
-    EXPECT_STREQ(command.mActorName.c_str(), "CLERK");
-    EXPECT_EQ(ValuesOf(command), (Values{{"looktarget", "Guard Dog"}}));
+    for (const char* map : {"missing.aam", ""}) {
+        SCOPED_TRACE(map);
+        if (*map) {
+            PrefsSet().SetKeyValue(String("Actor to Agent Map"), String(map), true);
+        } else {
+            PrefsSet().RemoveKey(String("Actor to Agent Map"));
+            PropertySet::UpdateAll();
+            ASSERT_FALSE(PrefsSet().ExistKey(String("Actor to Agent Map"), true));
+        }
+        EXPECT_FALSE(ActingCommand(String("look at Clerk"), String("CLERK")).mbValid);
+        // "Hero" is no word of the grammar now: it stays pending and the rest parses.
+        const ActingCommand command(String("Hero look at Guard Dog"), String("CLERK"));
+        EXPECT_TRUE(command.mbValid);
+        EXPECT_STREQ(command.mActorName.c_str(), "CLERK");
+        EXPECT_EQ(ValuesOf(command), (Values{{"looktarget", "Guard Dog"}}));
+    }
 }
 
 TEST_F(ActingCommandTest, ValuesReadAsTextOrNumbers) {

@@ -4,7 +4,7 @@
 // file may name as a parent.
 //
 // The seeds in corpus/prop_reader are sets the writer made (one names the input
-// itself as a parent); run with
+// itself as a parent, one is the acting tools' "tool_auto_acting.prop"); run with
 // PROP_WRITE_SEEDS=<folder> to write them again.
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/StartupTypes.h"
+#include "chore/ActingPreferences.h"
 #include "core/Color.h"
 #include "core/Console.h"
 #include "core/DCArray.h"
@@ -115,6 +116,21 @@ void WriteSeeds(const std::string& folder)
         set.AddParent(self);
         set.SetKeyValue(String("own"), 1, true);
         WriteSeed(set, "cycle.prop", folder);
+    }
+    {
+        // The acting tools' defaults file, as its writer makes it in the tool home.
+        std::filesystem::create_directories(gRoot / "Pack" / "Preferences");
+        gFileSys->SetSpecialDirectory(FileSysBase::kToolDataHome,
+                                      gFileSys->GetSpecialDirectory(FileSysBase::kGameDataHome));
+        WriteAutoActingToolDefaults();
+        const std::filesystem::path written = gRoot / "Pack" / "Preferences" / "tool_auto_acting.prop";
+        std::filesystem::copy_file(written, std::filesystem::path(folder) / "tool_auto_acting.prop",
+                                   std::filesystem::copy_options::overwrite_existing);
+        MetaStream s;
+        if (!s.OpenPath(String(written.string().c_str())))
+            std::abort();
+        std::ofstream(std::filesystem::path(folder) / "plain_tool_auto_acting.prop", std::ios::binary)
+            << FuzzDataFolder::PlainBytes(s);
     }
     parent = Handle<PropertySet>();
     PropertySet::UpdateAll();

@@ -117,6 +117,8 @@ public:
     // Writes the keys of "prefs.prop" that the user's file or a default file defines
     // into the user's file.
     static void SavePrefs();
+    // "tool_voice.prop" with its defaults, where the tools' defaults files go
+    // (resource/ToolPreferencesFile.h).
     static void WriteDefaultVoiceToolPrefs();
 
     // ---- accessors ----

@@ -12,6 +12,7 @@
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 #include "resource/PropertySet.h"
+#include "resource/ToolPreferencesFile.h"
 #include "script/ScriptExecution.h"
 
 #include <cstdio>
@@ -227,15 +228,10 @@ void GameEngine::SavePrefs() {
 }
 
 void GameEngine::WriteDefaultVoiceToolPrefs() {
-    FileSysBase* files = FileSysBase::Get();
-    if (!files) return;
-    const String name("tool_voice.prop");
-    files->SetWritable(name, true);
     PropertySet voice;
     voice.SetKeyValue<int>(String("Voice Quality"), 5, true);
     voice.SetKeyValue<int>(String("Voice Complexity"), 5, true);
-    voice.WriteFile(files->GetSpecialDirectoryPath(FileSysBase::kToolDataHome) + "Preferences\\" + name);
-    files->SetWritable(name, false);
+    WriteToolPreferencesFile(String("tool_voice.prop"), voice);
 }
 
 const GameEngine::KeptPreferences& GameEngine::GetKeptPreferences() { return gKept; }

@@ -11,6 +11,7 @@
 #include "anim/Skeleton.h"
 #include "app/InputMapper.h"
 #include "chore/Chore.h"
+#include "chore/ChoreContainers.h"
 #include "core/Color.h"
 #include "core/DCArray.h"
 #include "core/Map.h"
@@ -57,4 +58,5 @@ void DescribeStartupTypes()
     RegisterResourceContainerDescriptions();
     RegisterAnimContainerDescriptions();
     RegisterSceneContainerDescriptions();
+    RegisterChoreContainerDescriptions();
 }

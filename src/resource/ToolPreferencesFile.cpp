@@ -1,0 +1,37 @@
+#include "resource/ToolPreferencesFile.h"
+
+#include <vector>
+
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "platform/AtomicFileWrite.h"
+#include "resource/FileSysBase.h"
+#include "resource/PropertySet.h"
+
+String ToolPreferencesPath(const String& fileName) {
+    FileSysBase* files = FileSysBase::Get();
+    const String home = files ? files->GetSpecialDirectoryPath(FileSysBase::kToolDataHome) : String();
+    return home + "Preferences\\" + fileName;
+}
+
+bool WriteToolPreferencesFile(const String& fileName, PropertySet& set) {
+    FileSysBase* files = FileSysBase::Get();
+    if (files) files->SetWritable(fileName, true);
+    // The file stream reaches only mounted folders, and the tool home's
+    // "Preferences" folder (or the current folder's) rarely is one: the body is
+    // made in memory and the file written by its native path, separators made '/'.
+    const String path = ToolPreferencesPath(fileName);
+    std::vector<uint8_t> bytes;
+    bool written = false;
+    {
+        MetaStream stream;
+        if (stream.OpenMemoryWrite(path, &bytes)) {
+            PerformSerialize(&set, GetMetaClassDescription<PropertySet>(), stream);
+            const bool failed = stream.HasFailed();
+            written = stream.Close() && !failed;
+        }
+    }
+    if (written) written = PlatformWriteFileAtomic(std::string_view(path.c_str(), path.size()), bytes.data(), bytes.size());
+    if (files) files->SetWritable(fileName, false);
+    return written;
+}

@@ -65,6 +65,9 @@ Scene::~Scene() {
     mCameraLayers.DeleteAll();
     mAgentList.DeleteAll();
     mpCacheEntry = nullptr;
+    // Agents queued here without an entry outlive the scene; they leave its queue.
+    for (Ptr<Agent>& queued : mPendingRemovals)
+        if (queued) queued->mRemovalSlot = -1;
     mPendingRemovals.Clear();
     mReferencedScenes.Clear();
     mWeakPointer.ReleaseSlot();
@@ -265,6 +268,7 @@ void Scene::MergeReferencedScenes() {
                 own->mAgentName = entry->mAgentName;
                 own->mhSourceScene = referenced;
                 mAgentList.AddTail(own);
+                IndexLinked(own);
             }
             if (own->mpAgent) {
                 ConsoleReportf(0, "ScriptError", "Agent \"%s\" of scene \"%s\" exists already",
@@ -361,25 +365,27 @@ void Scene::Close() {
 // ------------------------------------------------------------------ removals
 
 void Scene::QueueAgentRemoval(Agent* agent) {
-    if (!agent) return;
-    const uint32_t id = agent->GetWeakId();
-    if (!id) {
-        ConsoleReportf(0, "ScriptError", "Agent \"%s\" cannot be queued for removal", agent->GetName().c_str());
-        return;
-    }
-    for (uint32_t queued : mPendingRemovals)
-        if (queued == id) return;
-    mPendingRemovals.Push(id);
+    // Another scene's agent has no entry here to remove.
+    if (!agent || agent->GetScene().Get() != this || agent->mRemovalSlot >= 0) return;
+    agent->mRemovalSlot = mPendingRemovals.GetSize();
+    mPendingRemovals.Push(Ptr<Agent>(agent));
+}
+
+void Scene::DropQueuedRemoval(Agent* agent) {
+    const int slot = agent ? agent->mRemovalSlot : -1;
+    if (slot < 0) return;
+    if (slot < mPendingRemovals.GetSize() && mPendingRemovals[slot].Get() == agent) mPendingRemovals[slot].Clear();
+    agent->mRemovalSlot = -1;
 }
 
 void Scene::ProcessAgentRemovals() {
-    if (mPendingRemovals.GetSize() == 0) return;
-    DCArray<uint32_t> queue = mPendingRemovals;
-    mPendingRemovals.Clear();
-    for (uint32_t id : queue) {
-        WeakPtr<Agent> weak;
-        weak.SetID(id);
-        Agent* agent = weak.Get();
+    // Slot by slot in the queue itself: an agent destroyed meanwhile has
+    // emptied its slot, and one queued meanwhile goes in this pass too.
+    for (int i = 0; i < mPendingRemovals.GetSize(); ++i) {
+        Agent* agent = mPendingRemovals[i].Get();
+        if (!agent) continue;
+        mPendingRemovals[i].Clear();
+        agent->mRemovalSlot = -1;
         AgentInfo* info = FindAgentInfoOf(agent);
         if (!info) continue;
         mAgentList.Remove(info);
@@ -398,6 +404,7 @@ void Scene::ProcessAgentRemovals() {
         Agent::Destroy(info->mpAgent);
         delete info;
     }
+    mPendingRemovals.Clear();
 }
 
 // ------------------------------------------------------------------ set-up and restore

@@ -224,6 +224,13 @@ private:
     // below `node` (its root node when `ownNode`, else one of its joints).
     void RetargetPassengers(Agent* agent, Node* node, bool ownNode);
     void DropReferencedParents();
+    // The runtime set of a removed agent's entry, emptied: it leaves the cache
+    // at once when nothing else refers to it, else once its holders let go
+    // (a script's hold lasting while a script value refers to its table).
+    void ReleaseRuntimeSetOf(AgentInfo* info);
+    // Purges the released sets nothing holds any more; drops those used again.
+    // With `closing`, lets go of the rest too.
+    void PurgeReleasedRuntimeSets(bool closing);
 
     // The name index: entries by a hash of their lower-cased names. It follows
     // every change the scene makes to its list; an entry linked from outside
@@ -252,6 +259,8 @@ private:
     HandleObjectInfo* mpCacheEntry = nullptr;
     std::unordered_multimap<uint64_t, AgentInfo*> mAgentIndex;
     int mIndexedCount = 0;
+    // Runtime sets of removed agents that something still held, by record.
+    std::unordered_map<HandleObjectInfo*, Handle<PropertySet>> mReleasedRuntimeSets;
 };
 
 // Resets the running game state and closes every open scene.

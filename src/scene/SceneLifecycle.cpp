@@ -325,6 +325,38 @@ void Scene::DestroyAgentOf(AgentInfo* info) {
     }
 }
 
+void Scene::ReleaseRuntimeSetOf(AgentInfo* info) {
+    Handle<PropertySet> set = info->mhAgentRuntimeProps;
+    info->mhAgentRuntimeProps.Clear();
+    HandleObjectInfo* record = set.mpHandleObjectInfo;
+    if (!gpObjCache || !record || !PropertySet::Resolve(set)) return;
+    // Its script object belonged to the agent's table ("mProps"); handed to
+    // Lua's collector, it holds the set only while a script value refers to it.
+    if (ScriptObject* object = ScriptManager::FindScriptObject(record)) ScriptManager::ReleaseToCollector(object);
+    mReleasedRuntimeSets.emplace(record, set);
+}
+
+void Scene::PurgeReleasedRuntimeSets(bool closing) {
+    for (auto it = mReleasedRuntimeSets.begin(); it != mReleasedRuntimeSets.end();) {
+        const Handle<PropertySet>& set = it->second;
+        HandleObjectInfo* record = it->first;
+        PropertySet* runtime = PropertySet::Resolve(set);
+        // Still the cache's set of that name, and nobody's: not purged elsewhere,
+        // not taken up again by a new agent of the name or given keys by a script.
+        const bool cached = gpObjCache && gpObjCache->Find(record->mObjectName).mpHandleObjectInfo == record;
+        const bool unused = runtime && runtime->mParentList.empty() && HasNoKeys(*runtime);
+        if (cached && unused && record->mHandleCount == 2) {
+            Handle<PropertySet> doomed = set;
+            it = mReleasedRuntimeSets.erase(it);
+            gpObjCache->PurgeHandle(doomed);
+        } else if (closing || !cached || !unused) {
+            it = mReleasedRuntimeSets.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void Scene::Close() {
     if (!mbActive) return;
     Seams::PlaybackControllerCollectUnreferenced();
@@ -357,6 +389,7 @@ void Scene::Close() {
         }
         info = next;
     }
+    PurgeReleasedRuntimeSets(true);
     OpenScenes().Remove(this);
     mCameraLayers.DeleteAll();
     mbActive = false;
@@ -402,9 +435,11 @@ void Scene::ProcessAgentRemovals() {
         }
         if (PropertySet* runtime = PropertySet::Resolve(info->mhAgentRuntimeProps)) runtime->Clear();
         Agent::Destroy(info->mpAgent);
+        ReleaseRuntimeSetOf(info);
         delete info;
     }
     mPendingRemovals.Clear();
+    PurgeReleasedRuntimeSets(false);
 }
 
 // ------------------------------------------------------------------ set-up and restore

@@ -338,22 +338,22 @@ void Scene::ReleaseRuntimeSetOf(AgentInfo* info) {
 
 void Scene::PurgeReleasedRuntimeSets(bool closing) {
     for (auto it = mReleasedRuntimeSets.begin(); it != mReleasedRuntimeSets.end();) {
-        const Handle<PropertySet>& set = it->second;
         HandleObjectInfo* record = it->first;
-        PropertySet* runtime = PropertySet::Resolve(set);
-        // Still the cache's set of that name, and nobody's: not purged elsewhere,
-        // not taken up again by a new agent of the name or given keys by a script.
-        const bool cached = gpObjCache && gpObjCache->Find(record->mObjectName).mpHandleObjectInfo == record;
-        const bool unused = runtime && runtime->mParentList.empty() && HasNoKeys(*runtime);
-        if (cached && unused && record->mHandleCount == 2) {
-            Handle<PropertySet> doomed = set;
-            it = mReleasedRuntimeSets.erase(it);
-            gpObjCache->PurgeHandle(doomed);
-        } else if (closing || !cached || !unused) {
-            it = mReleasedRuntimeSets.erase(it);
-        } else {
+        PropertySet* runtime = PropertySet::Resolve(it->second);
+        // Taken up again by a new agent of its name, or given keys by a script:
+        // it is in use, not ours to purge.
+        const bool unused = runtime && runtime->mParentList.empty() && runtime->mKeyMap.empty();
+        if (unused && !closing && record->mHandleCount > 2) {
             ++it;
+            continue;
         }
+        // Only the cache's handle and this one are left, unless another purge
+        // took it out of the cache already.
+        Handle<PropertySet> set = it->second;
+        it = mReleasedRuntimeSets.erase(it);
+        if (unused && record->mHandleCount == 2 && gpObjCache &&
+            gpObjCache->Find(record->mObjectName).mpHandleObjectInfo == record)
+            gpObjCache->PurgeHandle(set);
     }
 }
 

@@ -8,6 +8,11 @@
 // The agents are destroyed untimed after each repetition: "agents_left" counts
 // those the scene step did not remove (0 when every AgentDestroy took).
 //
+// agent_create_among/engine/1000/K: 1,000 agents made while K others (0 to
+// 9,000) live in the scene: what one more agent costs with K there. A batch of
+// 10,000 costs more per agent than one of 1,000 also because its memory no
+// longer fits in the caches; this case keeps the batch and changes the count.
+//
 // agent_destroy/engine/N: N agents queued by AgentDestroy and removed by one
 // scene step; "agents_left" as above.
 //
@@ -161,6 +166,22 @@ void AgentCreateEngine(benchmark::State& state) {
     state.counters["time_per_agent"] = PerAgent(state, n);
 }
 
+void AgentCreateAmong(benchmark::State& state) {
+    Stage stage;
+    Stage::Loop("MakeAgents", "kept", 1, int(state.range(1)));
+    const int n = int(state.range(0));
+    int round = 0;
+    for (auto _ : state) {
+        const std::string prefix = Prefix("crate", round++);
+        Stage::Loop("MakeAgents", prefix, 1, n);
+        state.PauseTiming();
+        Stage::Loop("DestroyAgents", prefix, 1, n);
+        Stage::Step();
+        state.ResumeTiming();
+    }
+    state.counters["time_per_agent"] = PerAgent(state, n);
+}
+
 void AgentCreatePeer(benchmark::State& state) {
     Stage stage;
     const int n = int(state.range(0));
@@ -226,6 +247,12 @@ void AgentChurnSoak(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(AgentCreateEngine)->Name("agent_create/engine")->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(AgentCreateAmong)
+    ->Name("agent_create_among/engine")
+    ->Args({1000, 0})
+    ->Args({1000, 3000})
+    ->Args({1000, 9000})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(AgentCreatePeer)->Name("agent_create/peer")->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(AgentDestroyEngine)->Name("agent_destroy/engine")->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(AgentChurnSoak)->Name("agent_churn_soak/engine")->Iterations(1)->Unit(benchmark::kMillisecond);

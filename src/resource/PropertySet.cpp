@@ -455,13 +455,31 @@ void PropertySet::ClearParents() {
     mParentList.clear();
 }
 
+namespace {
+// Children a set holds before it indexes them.
+constexpr size_t kIndexedChildren = 16;
+}  // namespace
+
 void PropertySet::AddChild(PropertySet* child) {
     mChildList.push_back(child);
+    if (mpChildIndex) {
+        mpChildIndex->emplace(child, std::prev(mChildList.end()));
+    } else if (mChildList.size() > kIndexedChildren) {
+        mpChildIndex = std::make_unique<std::unordered_multimap<PropertySet*, ChildList::iterator>>();
+        for (auto it = mChildList.begin(); it != mChildList.end(); ++it) mpChildIndex->emplace(*it, it);
+    }
     UpdateChildrenPresent();
 }
 
 void PropertySet::RemoveChild(PropertySet* child) {
-    mChildList.remove(child);
+    if (mpChildIndex) {
+        auto [first, last] = mpChildIndex->equal_range(child);
+        for (auto it = first; it != last; ++it) mChildList.erase(it->second);
+        mpChildIndex->erase(first, last);
+        if (mChildList.empty()) mpChildIndex.reset();
+    } else {
+        mChildList.remove(child);
+    }
     UpdateChildrenPresent();
 }
 

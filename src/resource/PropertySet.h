@@ -7,6 +7,8 @@
 // Value changes are recorded here (key and set "modified" marks, global FIFO
 // lists); dispatching them to callbacks is done by the change-tracking code.
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 
 #include "core/Flags.h"
 #include "core/LinkedList.h"
@@ -318,6 +320,9 @@ private:
     bool mbWalking = false;
     // Whether mpOwnInfo carries a reference taken by this set.
     bool mbOwnInfoReferenced = false;
+    // Where each child stands in mChildList, kept once the list is long: a class
+    // set that thousands of agents inherit from lets one go without a walk.
+    std::unique_ptr<std::unordered_multimap<PropertySet*, ChildList::iterator>> mpChildIndex;
 };
 
 template <> struct MetaTypeName<PropertySet::KeyInfo> : MetaNamed<"class PropertySet::KeyInfo"> {};

@@ -54,6 +54,7 @@ Agent::Agent() : mWeakPointer(this) {
 }
 
 Agent::~Agent() {
+    if (mpScene) mpScene->DropQueuedRemoval(this);
     EraseMapEntry(mName, this);
     if (mpNode) {
         mpNode->DeleteAll();
@@ -105,7 +106,7 @@ int Agent::GetCount() {
 void Agent::SetName(const String& name) {
     Scene::AgentInfo* info = mpScene ? mpScene->FindAgentInfo(mName) : nullptr;
     if (info)
-        info->mAgentName = name;
+        mpScene->SetAgentInfoName(info, name);
     else
         ConsoleReportf(0, nullptr,
                        "Agent \"%s\" has no entry in its scene; renamed to \"%s\" all the same",

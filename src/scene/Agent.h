@@ -95,6 +95,8 @@ public:
 
     // Set by the scene when it makes the agent from a referenced scene's entry.
     bool mbFromReferencedScene = false;
+    // Its place in its scene's removal queue; -1 while it is not queued.
+    int mRemovalSlot = -1;
 
 private:
     Agent();

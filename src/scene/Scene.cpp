@@ -1,5 +1,6 @@
 #include "scene/Scene.h"
 
+#include "core/Ascii.h"
 #include "core/Console.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
@@ -60,23 +61,88 @@ Scene::AgentInfo::AgentInfo(const AgentInfo& other)
       mhSourceScene(other.mhSourceScene),
       mbSetupDone(other.mbSetupDone) {}
 
+Scene::AgentInfo::~AgentInfo() {
+    if (mpIndexScene) mpIndexScene->UnindexEntry(this);
+}
+
 bool Scene::AgentInfo::GetBool(const char* key, bool fallback) {
     bool value = fallback;
     mAgentSceneProps.GetKeyValue<bool>(String(key), value, true);
     return value;
 }
 
+// ------------------------------------------------------------------ name index
+
+uint64_t Scene::NameKey(const String& name) {
+    // FNV-1a over the lower-cased bytes: names equal without regard to case share a key.
+    uint64_t key = 14695981039346656037ull;
+    for (char c : name) key = (key ^ uint8_t(AsciiToLower(c))) * 1099511628211ull;
+    return key;
+}
+
+void Scene::IndexEntry(AgentInfo* info) {
+    info->mpIndexScene = this;
+    info->mIndexKey = NameKey(info->mAgentName);
+    mAgentIndex.emplace(info->mIndexKey, info);
+    ++mIndexedCount;
+}
+
+void Scene::UnindexEntry(AgentInfo* info) {
+    if (info->mpIndexScene != this) return;
+    auto [first, last] = mAgentIndex.equal_range(info->mIndexKey);
+    for (auto it = first; it != last; ++it)
+        if (it->second == info) {
+            mAgentIndex.erase(it);
+            --mIndexedCount;
+            break;
+        }
+    info->mpIndexScene = nullptr;
+}
+
+void Scene::IndexLinked(AgentInfo* info) {
+    if (mIndexedCount + 1 == mAgentList.mCount) IndexEntry(info);
+}
+
+void Scene::SyncIndex() {
+    if (mIndexedCount == mAgentList.mCount) return;
+    for (auto& filed : mAgentIndex) filed.second->mpIndexScene = nullptr;
+    mAgentIndex.clear();
+    mIndexedCount = 0;
+    for (AgentInfo* info = mAgentList.mpHead; info; info = LinkedList<AgentInfo>::Next(info)) IndexEntry(info);
+}
+
+// ------------------------------------------------------------------ entries
+
 Scene::AgentInfo* Scene::FindAgentInfo(const String& name) {
-    for (AgentInfo* info = mAgentList.mpHead; info; info = LinkedList<AgentInfo>::Next(info))
-        if (info->mAgentName.IsEqualNoCase(name)) return info;
-    return nullptr;
+    SyncIndex();
+    AgentInfo* found = nullptr;
+    auto [first, last] = mAgentIndex.equal_range(NameKey(name));
+    for (auto it = first; it != last; ++it) {
+        if (!it->second->mAgentName.IsEqualNoCase(name)) continue;
+        if (found) {
+            // Two entries of that name: the first in list order.
+            for (AgentInfo* info = mAgentList.mpHead; info; info = LinkedList<AgentInfo>::Next(info))
+                if (info->mAgentName.IsEqualNoCase(name)) return info;
+        }
+        found = it->second;
+    }
+    return found;
 }
 
 Scene::AgentInfo* Scene::FindAgentInfoOf(const Agent* agent) {
     if (!agent) return nullptr;
+    if (AgentInfo* info = FindAgentInfo(agent->GetName()); info && info->mpAgent.Get() == agent) return info;
+    // Another entry of its name comes first, or it has none here.
     for (AgentInfo* info = mAgentList.mpHead; info; info = LinkedList<AgentInfo>::Next(info))
         if (info->mpAgent.Get() == agent) return info;
     return nullptr;
+}
+
+void Scene::SetAgentInfoName(AgentInfo* info, const String& name) {
+    const bool filed = info->mpIndexScene == this;
+    if (filed) UnindexEntry(info);
+    info->mAgentName = name;
+    if (filed) IndexEntry(info);
 }
 
 Scene::AgentInfo* Scene::AddAgentInfo(const String& name, const Handle<PropertySet>& classProps,
@@ -94,6 +160,7 @@ Scene::AgentInfo* Scene::AddAgentInfo(const String& name, const Handle<PropertyS
         SetStartKeys(props, position, rotation, transient);
         SetClassProperties(info, classProps);
         mAgentList.AddTail(info);
+        IndexLinked(info);
     } else if (transient) {
         SetStartKeys(info->mAgentSceneProps, position, rotation, transient);
         SetClassProperties(info, classProps);
@@ -225,6 +292,7 @@ void Scene::CopyAgentInfoFrom(const Handle<Scene>& other) {
         // The copy's agent is made anew here; the source's stays the source's.
         copy->mpAgent.Clear();
         mAgentList.AddTail(copy);
+        IndexLinked(copy);
         CreateAgentFromInfo(copy);
     }
 }

@@ -5,6 +5,7 @@
 // render priority. Requests from scripts (opens, adds, agent removals) wait for
 // the frame's scene step (UpdateAll).
 #include <cstdint>
+#include <unordered_map>
 
 #include "core/Color.h"
 #include "core/DCArray.h"
@@ -38,9 +39,11 @@ public:
     class AgentInfo : public ListNode<AgentInfo> {
     public:
         AgentInfo() = default;
-        // A copy takes everything but the links.
+        // A copy takes everything but the links (and is in no scene's index).
         AgentInfo(const AgentInfo& other);
         AgentInfo& operator=(const AgentInfo&) = delete;
+        // Leaves the name index of the scene that filed it.
+        ~AgentInfo();
 
         Ptr<Agent> GetAgent() const { return mpAgent; }
         // A key of the scene properties, parents included; `fallback` when missing.
@@ -57,6 +60,13 @@ public:
 
         static MetaClassDescription* RegisterMetaMembers();
         static MetaOpResult MetaOperation_Serialize(void*, MetaClassDescription*, MetaMemberDescription*, void*);
+
+    private:
+        friend class Scene;
+        // The scene whose name index holds the entry, and the key it is filed
+        // under (kept: the name may have changed since).
+        Scene* mpIndexScene = nullptr;
+        uint64_t mIndexKey = 0;
     };
 
     // A queued SceneAdd: the scene file and the entry text.
@@ -80,6 +90,9 @@ public:
     AgentInfo* FindAgentInfo(const String& name);
     // The entry whose agent is `agent`; null when none.
     AgentInfo* FindAgentInfoOf(const Agent* agent);
+    // Renames an entry of this scene; names change only through here (and
+    // RenameAgent), so that lookups find the entry under its new name.
+    void SetAgentInfoName(AgentInfo* info, const String& name);
     AgentInfo* AddAgentInfo(const String& name, const Handle<PropertySet>& classProps, const Vector3& position,
                             const Quaternion& rotation, bool transient);
     AgentInfo* AddAgentInfoDefault(const String& name, const Handle<PropertySet>& classProps);
@@ -113,8 +126,11 @@ public:
     void MergeReferencedScenes();
     void AddReferencedScene(const Handle<Scene>& scene);
     void RemoveReferencedScene(const Handle<Scene>& scene);
+    // Queues one of this scene's agents for the next scene step, once.
     void QueueAgentRemoval(Agent* agent);
     void ProcessAgentRemovals();
+    // An agent destroyed before the scene step leaves the queue.
+    void DropQueuedRemoval(Agent* agent);
     static void RunSetupAgentCallbacks();
     void RestoreAgent(Agent* agent, uint32_t flags);
     void RestoreAllAgents(uint32_t flags);
@@ -208,20 +224,43 @@ private:
     // below `node` (its root node when `ownNode`, else one of its joints).
     void RetargetPassengers(Agent* agent, Node* node, bool ownNode);
     void DropReferencedParents();
+    // The runtime set of a removed agent's entry, emptied: it leaves the cache
+    // at once when nothing else refers to it, else once its holders let go
+    // (a script's hold lasting while a script value refers to its table).
+    void ReleaseRuntimeSetOf(AgentInfo* info);
+    // Purges the released sets nothing holds any more; drops those used again.
+    // With `closing`, lets go of the rest too.
+    void PurgeReleasedRuntimeSets(bool closing);
+
+    // The name index: entries by a hash of their lower-cased names. It follows
+    // every change the scene makes to its list; an entry linked from outside
+    // shows as a count that differs, and the next lookup files every entry anew.
+    static uint64_t NameKey(const String& name);
+    void IndexEntry(AgentInfo* info);
+    void UnindexEntry(AgentInfo* info);
+    // Files an entry just linked at the end of the list (or leaves the index
+    // to be rebuilt when it was already out of step).
+    void IndexLinked(AgentInfo* info);
+    void SyncIndex();
     void WriteAgentList(MetaStream& stream);
     void ReadAgentList(MetaStream& stream);
 
     WeakPtr<Scene> mWeakPointer;
     uint32_t mFlags = 0;
     int32_t mRenderPriority = 0;
-    // Weak ids of the agents queued for removal, each once.
-    DCArray<uint32_t> mPendingRemovals;
+    // Agents queued for removal, each once (its slot kept in the agent); a
+    // slot whose agent was destroyed meanwhile is null.
+    DCArray<Ptr<Agent>> mPendingRemovals;
     LinkedList<CameraLayer> mCameraLayers;
     LinkedList<LightInstance> mLights;
     LinkedList<LightGroup> mLightGroups;
     LinkedList<RenderObjectInterface> mRenderList;
     HandleLock<WalkBoxes> mhWalkBoxes;
     HandleObjectInfo* mpCacheEntry = nullptr;
+    std::unordered_multimap<uint64_t, AgentInfo*> mAgentIndex;
+    int mIndexedCount = 0;
+    // Runtime sets of removed agents that something still held, by record.
+    std::unordered_map<HandleObjectInfo*, Handle<PropertySet>> mReleasedRuntimeSets;
 };
 
 // Resets the running game state and closes every open scene.

@@ -65,6 +65,9 @@ Scene::~Scene() {
     mCameraLayers.DeleteAll();
     mAgentList.DeleteAll();
     mpCacheEntry = nullptr;
+    // Agents queued here without an entry outlive the scene; they leave its queue.
+    for (Ptr<Agent>& queued : mPendingRemovals)
+        if (queued) queued->mRemovalSlot = -1;
     mPendingRemovals.Clear();
     mReferencedScenes.Clear();
     mWeakPointer.ReleaseSlot();
@@ -265,6 +268,7 @@ void Scene::MergeReferencedScenes() {
                 own->mAgentName = entry->mAgentName;
                 own->mhSourceScene = referenced;
                 mAgentList.AddTail(own);
+                IndexLinked(own);
             }
             if (own->mpAgent) {
                 ConsoleReportf(0, "ScriptError", "Agent \"%s\" of scene \"%s\" exists already",
@@ -321,6 +325,38 @@ void Scene::DestroyAgentOf(AgentInfo* info) {
     }
 }
 
+void Scene::ReleaseRuntimeSetOf(AgentInfo* info) {
+    Handle<PropertySet> set = info->mhAgentRuntimeProps;
+    info->mhAgentRuntimeProps.Clear();
+    HandleObjectInfo* record = set.mpHandleObjectInfo;
+    if (!gpObjCache || !record || !PropertySet::Resolve(set)) return;
+    // Its script object belonged to the agent's table ("mProps"); handed to
+    // Lua's collector, it holds the set only while a script value refers to it.
+    if (ScriptObject* object = ScriptManager::FindScriptObject(record)) ScriptManager::ReleaseToCollector(object);
+    mReleasedRuntimeSets.emplace(record, set);
+}
+
+void Scene::PurgeReleasedRuntimeSets(bool closing) {
+    for (auto it = mReleasedRuntimeSets.begin(); it != mReleasedRuntimeSets.end();) {
+        HandleObjectInfo* record = it->first;
+        PropertySet* runtime = PropertySet::Resolve(it->second);
+        // Taken up again by a new agent of its name, or given keys by a script:
+        // it is in use, not ours to purge.
+        const bool unused = runtime && runtime->mParentList.empty() && runtime->mKeyMap.empty();
+        if (unused && !closing && record->mHandleCount > 2) {
+            ++it;
+            continue;
+        }
+        // Only the cache's handle and this one are left, unless another purge
+        // took it out of the cache already.
+        Handle<PropertySet> set = it->second;
+        it = mReleasedRuntimeSets.erase(it);
+        if (unused && record->mHandleCount == 2 && gpObjCache &&
+            gpObjCache->Find(record->mObjectName).mpHandleObjectInfo == record)
+            gpObjCache->PurgeHandle(set);
+    }
+}
+
 void Scene::Close() {
     if (!mbActive) return;
     Seams::PlaybackControllerCollectUnreferenced();
@@ -353,6 +389,7 @@ void Scene::Close() {
         }
         info = next;
     }
+    PurgeReleasedRuntimeSets(true);
     OpenScenes().Remove(this);
     mCameraLayers.DeleteAll();
     mbActive = false;
@@ -361,25 +398,27 @@ void Scene::Close() {
 // ------------------------------------------------------------------ removals
 
 void Scene::QueueAgentRemoval(Agent* agent) {
-    if (!agent) return;
-    const uint32_t id = agent->GetWeakId();
-    if (!id) {
-        ConsoleReportf(0, "ScriptError", "Agent \"%s\" cannot be queued for removal", agent->GetName().c_str());
-        return;
-    }
-    for (uint32_t queued : mPendingRemovals)
-        if (queued == id) return;
-    mPendingRemovals.Push(id);
+    // Another scene's agent has no entry here to remove.
+    if (!agent || agent->GetScene().Get() != this || agent->mRemovalSlot >= 0) return;
+    agent->mRemovalSlot = mPendingRemovals.GetSize();
+    mPendingRemovals.Push(Ptr<Agent>(agent));
+}
+
+void Scene::DropQueuedRemoval(Agent* agent) {
+    const int slot = agent ? agent->mRemovalSlot : -1;
+    if (slot < 0) return;
+    if (slot < mPendingRemovals.GetSize() && mPendingRemovals[slot].Get() == agent) mPendingRemovals[slot].Clear();
+    agent->mRemovalSlot = -1;
 }
 
 void Scene::ProcessAgentRemovals() {
-    if (mPendingRemovals.GetSize() == 0) return;
-    DCArray<uint32_t> queue = mPendingRemovals;
-    mPendingRemovals.Clear();
-    for (uint32_t id : queue) {
-        WeakPtr<Agent> weak;
-        weak.SetID(id);
-        Agent* agent = weak.Get();
+    // Slot by slot in the queue itself: an agent destroyed meanwhile has
+    // emptied its slot, and one queued meanwhile goes in this pass too.
+    for (int i = 0; i < mPendingRemovals.GetSize(); ++i) {
+        Agent* agent = mPendingRemovals[i].Get();
+        if (!agent) continue;
+        mPendingRemovals[i].Clear();
+        agent->mRemovalSlot = -1;
         AgentInfo* info = FindAgentInfoOf(agent);
         if (!info) continue;
         mAgentList.Remove(info);
@@ -396,8 +435,11 @@ void Scene::ProcessAgentRemovals() {
         }
         if (PropertySet* runtime = PropertySet::Resolve(info->mhAgentRuntimeProps)) runtime->Clear();
         Agent::Destroy(info->mpAgent);
+        ReleaseRuntimeSetOf(info);
         delete info;
     }
+    mPendingRemovals.Clear();
+    PurgeReleasedRuntimeSets(false);
 }
 
 // ------------------------------------------------------------------ set-up and restore

@@ -115,6 +115,19 @@ TEST_F(AgentLifeTest, DestroyQueuesTheAgentUntilTheNextSceneStep) {
     EXPECT_EQ(Agent::GetCount(), 1); // the cup
 }
 
+// More agents than the weak-reference table has slots: every one of them is destroyed.
+TEST_F(AgentLifeTest, EveryAgentMadeIsDestroyedPastTheWeakTable) {
+    Scene* room = OpenScene("room.scene", {});
+    ASSERT_NE(room, nullptr);
+    ASSERT_EQ(Run("made = {} for i = 1, 5000 do made[i] = AgentCreate('crate' .. i, 'box') end"), "");
+    EXPECT_EQ(Agent::GetCount(), 5000);
+    ASSERT_EQ(Run("for i = 1, 5000 do AgentDestroy(made[i]) end  made = nil"), "");
+    EXPECT_EQ(Errors(), 0u);
+    Scene::UpdateAll();
+    EXPECT_EQ(Agent::GetCount(), 0);
+    EXPECT_EQ(room->mAgentList.mCount, 0);
+}
+
 TEST_F(AgentLifeTest, NamesFoundInAnyCaseKeptAsGivenAndRenamed) {
     OpenScene("room.scene", {{"Table", Vector3()}, {"cup", Vector3()}});
     struct Case {

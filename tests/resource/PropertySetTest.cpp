@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Console.h"
 #include "core/Flags.h"
@@ -230,6 +231,36 @@ TEST_F(PropertySetTest, ASetWithChildrenHoldsOneLockOnItsOwnRecord) {
     EXPECT_EQ(record->mLockCount, 0);
     EXPECT_FALSE(Of(parent).mbHasChildren);
     EXPECT_EQ(x.mpHandleObjectInfo->mLockCount, 0);
+}
+
+// Many children (a class set many agents inherit from): they keep their order
+// as some go, however they go, and the last one's going unlocks the record.
+TEST_F(PropertySetTest, ManyChildrenKeepTheirOrderAsTheyGo) {
+    Handle<PropertySet> parent = MakeSet("p.prop");
+    std::vector<std::unique_ptr<PropertySet>> children;
+    for (int i = 0; i < 40; ++i) {
+        children.push_back(std::make_unique<PropertySet>());
+        ASSERT_TRUE(children.back()->AddParent(parent));
+    }
+    auto order = [&] {
+        std::vector<int> at;
+        for (PropertySet* child : Of(parent).mChildList)
+            for (size_t i = 0; i < children.size(); ++i)
+                if (children[i].get() == child) at.push_back(int(i));
+        return at;
+    };
+    children[3]->RemoveParent(parent, 0);
+    children[20]->ClearParents();
+    children[39].reset();
+    ASSERT_TRUE(children[3]->AddParent(parent));
+    std::vector<int> expected;
+    for (int i = 0; i < 39; ++i)
+        if (i != 3 && i != 20) expected.push_back(i);
+    expected.push_back(3);
+    EXPECT_EQ(order(), expected);
+    for (auto& child : children) child.reset();
+    EXPECT_TRUE(Of(parent).mChildList.empty());
+    EXPECT_EQ(parent.mpHandleObjectInfo->mLockCount, 0);
 }
 
 TEST_F(PropertySetTest, ASetOutsideTheCacheNamesItselfWithARecordOfItsOwn) {

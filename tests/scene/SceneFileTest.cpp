@@ -3,6 +3,8 @@
 // entry operations that work without agents.
 #include "SceneFixture.h"
 
+#include <string>
+
 namespace {
 
 class SceneFileTest : public SceneFixture {};
@@ -106,6 +108,46 @@ TEST_F(SceneFileTest, MovingAnEntryFindsItInAnyCaseAndItsTargetExactly) {
     EXPECT_EQ(Names(scene), "a c b");
     scene.MoveAgentInfoBefore(String("nobody"), String("a"));
     EXPECT_EQ(Names(scene), "a c b");
+}
+
+// Entries are found by name however the list changed: renamed, linked or
+// dropped directly, read from a file; of two entries of one name, the first.
+TEST_F(SceneFileTest, EntriesAreFoundByNameHoweverTheListChanged) {
+    Scene& scene = NewScene("room.scene");
+    for (const char* name : {"a", "b", "c"}) Add(scene, name);
+    scene.Open();
+    auto find = [&](const char* name) {
+        Scene::AgentInfo* info = scene.FindAgentInfo(String(name));
+        return info ? std::string(info->mAgentName.c_str()) : std::string("-");
+    };
+    EXPECT_EQ(find("B"), "b");
+    scene.RenameAgent(FindAgent(String("c")).Get(), String("Door"));
+    EXPECT_EQ(find("c"), "-");
+    EXPECT_EQ(find("DOOR"), "Door");
+    // Two entries of one name: the first in list order.
+    Scene::AgentInfo* b = scene.FindAgentInfo(String("b"));
+    scene.RenameAgent(b->mpAgent.Get(), String("A"));
+    EXPECT_EQ(scene.FindAgentInfo(String("a")), scene.mAgentList.mpHead);
+    Agent* first = scene.mAgentList.mpHead->mpAgent.Get();
+    scene.mAgentList.Remove(b);
+    scene.mAgentList.AddHead(b);
+    EXPECT_EQ(scene.FindAgentInfo(String("a")), b);
+    EXPECT_EQ(scene.FindAgentInfoOf(first)->mpAgent.Get(), first);
+
+    auto* direct = new Scene::AgentInfo;
+    direct->mAgentName = "Direct";
+    scene.mAgentList.AddTail(direct);
+    EXPECT_EQ(find("direct"), "Direct");
+    scene.mAgentList.Remove(direct);
+    delete direct;
+    EXPECT_EQ(find("direct"), "-");
+    EXPECT_EQ(Names(scene), "A a Door");
+
+    scene.Close();
+    Write(scene, "copy.scene");
+    Scene* copy = Load("copy.scene");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->FindAgentInfo(String("door")), nullptr);
 }
 
 TEST_F(SceneFileTest, ASecondAddOnlyChangesATransientRequest) {

@@ -4,6 +4,7 @@
 #include "SceneFixture.h"
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -188,6 +189,55 @@ TEST_F(SceneLifecycleTest, AnAgentQueuedTwiceLivesUntilTheUpdateAndItsChildrenKe
     EXPECT_TRUE(Near(hand->GetWorldPosition(), handAt));
     EXPECT_EQ(Names(scene), "base hand gone");
     EXPECT_EQ(scene.FindAgentInfo(String("gone"))->mpAgent.Get(), nullptr);
+}
+
+// Agents made and destroyed under names never used again leave nothing in the
+// cache: each emptied runtime set goes with its agent, at once when nothing else
+// holds it, else once its holder lets go; until then its name still finds it.
+TEST_F(SceneLifecycleTest, ARemovedAgentsEmptiedRuntimeSetLeavesTheCacheOnceNothingHoldsIt) {
+    Scene& scene = NewScene("room.scene");
+    scene.Open();
+    auto make = [&](const std::string& name) {
+        return scene.CreateAgent(String(name.c_str()), Handle<PropertySet>(), Vector3(), Quaternion(), true);
+    };
+    const int records = mCache->GetEntryCount();
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 50; ++i) scene.QueueAgentRemoval(make("crate" + std::to_string(round * 50 + i)).Get());
+        Scene::UpdateAll();
+    }
+    EXPECT_EQ(Agent::GetCount(), 0);
+    EXPECT_EQ(mCache->GetEntryCount(), records);
+
+    // One set held by the engine, one by a script.
+    Agent* kept = make("kept").Get();
+    Agent* scripted = make("scripted").Get();
+    Handle<PropertySet> keptSet = scene.GetAgentRuntimeProperties(String("kept"));
+    PropertySet* keptObject = PropertySet::Resolve(keptSet);
+    String scriptedName;
+    {
+        const Handle<PropertySet> set = scene.GetAgentRuntimeProperties(String("scripted"));
+        scriptedName = set.GetObjectName();
+        ASSERT_GT(ScriptManager::PushHandle(L, set), 0);
+        lua_setglobal(L, "held");
+    }
+    scene.QueueAgentRemoval(kept);
+    scene.QueueAgentRemoval(scripted);
+    Scene::UpdateAll();
+    EXPECT_EQ(mCache->GetEntryCount(), records + 2);
+    EXPECT_TRUE(mCache->Find(keptSet.GetObjectName()) == keptSet);
+    EXPECT_EQ(Run("assert(held ~= nil)"), "");
+    // A new agent of the name takes the same set up again.
+    make("kept");
+    EXPECT_EQ(PropertySet::Resolve(scene.GetAgentRuntimeProperties(String("kept"))), keptObject);
+    scene.QueueAgentRemoval(FindAgent(String("kept")).Get());
+    Scene::UpdateAll();
+    EXPECT_EQ(PropertySet::Resolve(keptSet), keptObject);
+
+    keptSet.Clear();
+    EXPECT_EQ(Run("held = nil  collectgarbage()"), "");
+    Scene::UpdateAll();
+    EXPECT_EQ(mCache->GetEntryCount(), records);
+    EXPECT_FALSE(mCache->Contains(scriptedName));
 }
 
 TEST_F(SceneLifecycleTest, OpenScenesAreOrderedByPriorityAndEqualsByOpeningOrder) {

@@ -3,7 +3,9 @@
 // cycle, and poses and scales may be any floats.
 //
 // The seeds in corpus/skeleton are files the serialiser wrote; run with
-// SKELETON_WRITE_SEEDS=<folder> to write them again.
+// SKELETON_WRITE_SEEDS=<folder> to write them again. One is made by hand:
+// joints_past_the_data.skl, 43 bytes whose joint count (917,504) runs far past them,
+// the joints' class missing from its class list.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -53,6 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Skeleton skeleton;
     if (FuzzDataFolder::ReadInput(data, size, skeleton)) {
+        // Every joint read took bytes of the input: more joints than bytes were made up
+        // from a count alone.
+        if (size_t(skeleton.mEntries.GetSize()) > size)
+            std::abort();
         skeleton.Prepare();
         skeleton.Prepare();
         Set<String> groups;

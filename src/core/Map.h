@@ -103,7 +103,7 @@ template <typename K, typename V> struct MetaRegister<Map<K, V>> {
         MetaClassDescription* keys = GetMetaClassDescription<K>();
         MetaClassDescription* values = GetMetaClassDescription<V>();
         if (MetaContainerReading(stream))
-            return MetaContainerRead(stream, [](int32_t) {}, [&] {
+            return MetaContainerRead(stream, keys, values, [](int32_t) {}, [&] {
                 K key{};
                 MetaContainerSerialize(&key, keys, stream);
                 if (MetaContainerFailed(stream)) return;

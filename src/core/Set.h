@@ -68,7 +68,7 @@ template <typename T, typename Compare> struct MetaRegister<Set<T, Compare>> {
         MetaStream& stream = *static_cast<MetaStream*>(userData);
         MetaClassDescription* elements = GetMetaClassDescription<T>();
         if (MetaContainerReading(stream))
-            return MetaContainerRead(stream, [](int32_t) {}, [&] {
+            return MetaContainerRead(stream, elements, nullptr, [](int32_t) {}, [&] {
                 T element{};
                 MetaContainerSerialize(&element, elements, stream);
                 if (!MetaContainerFailed(stream)) set.insert(element);

@@ -1,6 +1,7 @@
 #include "language/Font.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -21,6 +22,11 @@ MetaClassDescription* Font::GlyphInfo::RegisterMetaMembers() {
 bool Font::CreateFromGdiFont(const String& faceName, int pointSize, int weight, int charset) {
     char name[512];
     std::snprintf(name, sizeof name, weight == 700 ? "%s_%d_bold" : "%s_%d", faceName.c_str(), pointSize);
+    // The system font takes the size in tenths of a point.
+    if (pointSize > INT_MAX / 10 || pointSize < INT_MIN / 10) {
+        ConsoleReportf(0, "Render", "Font: the point size of %s is too large", name);
+        return false;
+    }
     // The system's face names hold at most 31 characters.
     const String face(std::string(faceName.c_str()).substr(0, 31).c_str());
     // The glyph page is a device texture.

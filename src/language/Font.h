@@ -30,8 +30,9 @@ public:
 
     // Draws the 256 codes of the installed font matching `faceName` and `weight`
     // at `pointSize` in the character set into one page and names the font.
-    // False (reported, the font left as it was) when no font can be opened, the
-    // cells need more than 512 rows or there is no device for the page.
+    // False (reported, the font left as it was) when the size in tenths of a point
+    // does not fit an int, no font can be opened, the cells need more than 512 rows
+    // or there is no device for the page.
     bool CreateFromGdiFont(const String& faceName, int pointSize, int weight, int charset);
     // Turns the drawn coverage into page `page`, `height` rows tall.
     void WriteGlyphPage(const CoverageBitmap& bitmap, int page, int height);

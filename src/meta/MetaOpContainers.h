@@ -21,12 +21,17 @@ void MetaContainerObjectState(void* element, MetaClassDescription* elementDescri
 bool MetaContainerEquivalent(void* element, void* other, MetaClassDescription* elementDescription);
 
 // One element, key or value in the stream's direction, by its type's Serialize.
+// Reading, an element whose operation fails (its class or its stored layout missing
+// from the file) fails the stream.
 void MetaContainerSerialize(void* element, MetaClassDescription* elementDescription, MetaStream& stream);
 bool MetaContainerReading(MetaStream& stream);
 // Writing: stores `count` and answers it. Reading: answers the stored count, or 0 when
-// it is below 1 or the stream has failed; a count far beyond the data left fails the
-// stream.
-int32_t MetaContainerCount(MetaStream& stream, int32_t count);
+// it is below 1 or the stream has failed. A count beyond the bytes left fails the
+// stream, unless the elements (`element`, and `value` for maps) store nothing (a type
+// not serialised, or the default form over members that store nothing and have no
+// block); then only a count far beyond them does.
+int32_t MetaContainerCount(MetaStream& stream, int32_t count, MetaClassDescription* element = nullptr,
+                           MetaClassDescription* value = nullptr);
 // Reading: how many of `count` stored elements to make room for at once. Elements of
 // most types take at least a byte, so a count beyond the data left is not believed
 // up front; the rest, if really there, grow the container as they are read.
@@ -42,11 +47,13 @@ MetaOpResult MetaContainerWrite(MetaStream& stream, int32_t count, WriteAll writ
     return eMetaOpSuccess;
 }
 
-// Reading: the stored count; `reserve` gets it, then `readOne` runs once per stored
-// element until the stream fails. Stored elements join what the container holds.
+// Reading: the stored count of elements of type `element` (maps: entries of key type
+// `element` and value type `value`); `reserve` gets it, then `readOne` runs once per
+// stored element until the stream fails. Stored elements join what the container holds.
 template <class Reserve, class ReadOne>
-MetaOpResult MetaContainerRead(MetaStream& stream, Reserve reserve, ReadOne readOne) {
-    int32_t count = MetaContainerCount(stream, 0);
+MetaOpResult MetaContainerRead(MetaStream& stream, MetaClassDescription* element, MetaClassDescription* value,
+                               Reserve reserve, ReadOne readOne) {
+    int32_t count = MetaContainerCount(stream, 0, element, value);
     if (count < 1) return eMetaOpSuccess;
     reserve(MetaContainerRoomFor(stream, count));
     for (int32_t i = 0; i < count && !MetaContainerFailed(stream); ++i)
@@ -63,7 +70,8 @@ MetaOpResult MetaContainerSerializeSequence(Range& elements, int32_t size, void*
     MetaStream& stream = *static_cast<MetaStream*>(userData);
     MetaClassDescription* description = GetMetaClassDescription<E>();
     if (MetaContainerReading(stream))
-        return MetaContainerRead(stream, reserve, [&] { MetaContainerSerialize(append(), description, stream); });
+        return MetaContainerRead(stream, description, nullptr, reserve,
+                                 [&] { MetaContainerSerialize(append(), description, stream); });
     return MetaContainerWrite(stream, size, [&] {
         for (auto& element : elements)
             MetaContainerSerialize(const_cast<E*>(&element), description, stream);

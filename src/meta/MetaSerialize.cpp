@@ -180,12 +180,14 @@ void SkipStoredMember(const SerializedVersionInfo::MemberDesc& stored, MetaStrea
 }
 
 // Another version on file: the stored members by name, converting changed types.
-void LayoutWalk(char* object, MetaClassDescription* classDescription, const String& typeName, uint32_t crc,
+// False when the stored layout is not known (its version file missing, now or when it
+// was first looked for): nothing was read.
+bool LayoutWalk(char* object, MetaClassDescription* classDescription, const String& typeName, uint32_t crc,
                 MetaStream& stream)
 {
     SerializedVersionInfo* layout = SerializedVersionInfo::Find(typeName, crc);
-    if (!layout)
-        return;
+    if (!layout || !layout->mbFromFile)
+        return false;
     for (int i = 0; i < layout->mMembers.GetSize() && !stream.HasFailed(); ++i) {
         const SerializedVersionInfo::MemberDesc& stored = layout->mMembers[i];
         MetaMemberDescription* member = classDescription->FindMember(stored.mName);
@@ -222,6 +224,7 @@ void LayoutWalk(char* object, MetaClassDescription* classDescription, const Stri
         if (stored.mbBlocked)
             stream.EndBlock();
     }
+    return true;
 }
 
 // Numbers travel as their little-endian bytes.
@@ -352,9 +355,9 @@ MetaOpResult MetaOp_SerializeDefault(void* object, MetaClassDescription* classDe
     }
     ++sLayoutDepth;
     String typeName = stored->mTypeName;
-    LayoutWalk(base, classDescription, typeName, stored->mVersionCrc, stream);
+    bool known = LayoutWalk(base, classDescription, typeName, stored->mVersionCrc, stream);
     --sLayoutDepth;
-    return stream.HasFailed() ? eMetaOpFail : eMetaOpSuccess;
+    return !known || stream.HasFailed() ? eMetaOpFail : eMetaOpSuccess;
 }
 
 void RegisterIntrinsicSerialize()

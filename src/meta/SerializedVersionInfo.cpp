@@ -120,8 +120,10 @@ SerializedVersionInfo* SerializedVersionInfo::Find(const String& typeName, uint3
         entry.SerializeBody(stream);
         bool failed = stream.HasFailed();
         stream.Close();
-        if (!failed)
+        if (!failed) {
+            entry.mbFromFile = true;
             return &entry;
+        }
         // A damaged layout would misread every member; keep the empty one instead.
         entry.mMembers.Clear();
         entry.mTypeName = typeName;

@@ -32,6 +32,9 @@ public:
     // The serialiser's plan for reading the running class's own version, made on the
     // first such read (not part of the layout).
     std::shared_ptr<void> mpReadPlan;
+    // Read from its version file; false for the empty layout Find keeps for a version
+    // file that is missing (not part of the layout).
+    bool mbFromFile = false;
 
     // The version file of a layout: "%s(%s).vers" of the type name and the CRC in base
     // 36, without "class " and with the characters file names cannot hold made '_'.

@@ -113,13 +113,14 @@ std::atomic<void*> gSpareFile{nullptr};
     return ::operator new(size);
 }
 
-[[gnu::hot]] void FileWin32::operator delete(void* p, size_t size) {
+[[gnu::hot]] void FileWin32::operator delete(void* p, [[maybe_unused]] size_t size) {
 #ifndef ENGINE_SANITIZE
     void* none = nullptr;
     if (size == sizeof(FileWin32) && gSpareFile.compare_exchange_strong(none, p, std::memory_order_release))
         return;
 #endif
-    ::operator delete(p, size);
+    // The unsized form: clang declares the sized one only with -fsized-deallocation.
+    ::operator delete(p);
 }
 
 String FileWin32::GetName() {

@@ -3,6 +3,7 @@
 // page, and the .font file written by FontCreate and read back.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -267,6 +268,22 @@ TEST(Font, AFontTallerThanOnePageIsRefused) {
     EXPECT_EQ(font.mTexturePages.GetSize(), 0);
     ASSERT_EQ(Reports::Lines().size(), 1u);
     EXPECT_NE(Reports::Lines()[0].find("rows"), std::string::npos);
+}
+
+// Sizes go to the system font in tenths of a point; a size whose tenths do not fit an
+// int (FontCreate(face, 1e30) gives the largest int) is refused before any drawing.
+TEST(Font, PointSizesWhoseTenthsOverflowAreRefused) {
+    for (int size : {INT_MAX, INT_MIN, INT_MAX / 10 + 1, INT_MIN / 10 - 1}) {
+        SCOPED_TRACE(size);
+        Font font;
+        {
+            Reports reports;
+            EXPECT_FALSE(font.CreateFromGdiFont(String("DejaVu Sans"), size, 400, 0));
+        }
+        EXPECT_EQ(font.mTexturePages.GetSize(), 0);
+        ASSERT_EQ(Reports::Lines().size(), 1u);
+        EXPECT_NE(Reports::Lines()[0].find("point size"), std::string::npos);
+    }
 }
 
 TEST(Font, WithoutADeviceThereIsNoPageAndNoFont) {

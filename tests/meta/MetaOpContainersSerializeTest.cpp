@@ -15,6 +15,7 @@
 #include "meta/MetaOpIntrinsics.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
+#include "meta/SerializedVersionInfo.h"
 #include "meta/StreamTestSupport.h"
 
 namespace {
@@ -41,10 +42,22 @@ struct Ghost {
     }
 };
 
+// Listed in a file's class list, yet stores nothing: its one member is not serialised.
+struct Hollow {
+    int mCache = 0;
+    static MetaClassDescription* RegisterMetaMembers()
+    {
+        MetaRegistrar<Hollow> r;
+        r.Member<&Hollow::mCache>("mCache", MemberFlag_NotSerialized);
+        return r.Done();
+    }
+};
+
 } // namespace
 
 template <> struct MetaTypeName<Ghost> : MetaNamed<"struct ContainerSerializeGhost"> {};
 template <> struct MetaTypeName<Cell> : MetaNamed<"struct ContainerSerializeCell"> {};
+template <> struct MetaTypeName<Hollow> : MetaNamed<"struct ContainerSerializeHollow"> {};
 
 namespace {
 
@@ -79,11 +92,22 @@ protected:
         return section.substr(at);
     }
 
-    // Reads `body` (after an empty class list) into `container`; false when the stream failed.
-    template <class C>
-    bool Read(C& container, const std::string& body)
+    // A class-list entry of T: its name and its version checksum (or `crc`).
+    template <class T>
+    static std::string Listed(uint32_t crc = 0)
     {
-        mDir.WriteFile("in.bin", MakeFile(MetaStream::kTagPlain, U32(0) + body, kSmallBlocks));
+        MetaClassDescription* type = GetMetaClassDescription<T>();
+        if (!crc)
+            crc = type->GetSerializedVersionInfo()->mVersionCrc;
+        return Text(type->mpTypeName) + U32(crc);
+    }
+
+    // Reads `body` (after the class list, empty when none is given) into `container`;
+    // false when the stream failed.
+    template <class C>
+    bool Read(C& container, const std::string& body, const std::string& classList = U32(0))
+    {
+        mDir.WriteFile("in.bin", MakeFile(MetaStream::kTagPlain, classList + body, kSmallBlocks));
         MetaStream s;
         EXPECT_TRUE(s.Open(mDir.Path("in.bin"), MetaStream::eMode_Read));
         PerformSerialize(&container, GetMetaClassDescription<C>(), s);
@@ -180,8 +204,11 @@ TEST_F(ContainerSerialize, CountBeyondTheDataFailsWithoutReservingIt)
     EXPECT_FALSE(Read(ints, U32(0x7FFFFFFF) + U32(5)));
     EXPECT_LE(ints.mCapacity, 8);
     Map<String, int> map;
-    EXPECT_FALSE(Read(map, U32(1000) + Text("k") + U32(1) + Text("m")));
+    EXPECT_FALSE(Read(map, U32(3) + Text("k") + U32(1) + Text("m")));
     EXPECT_EQ(map.GetSize(), 2); // reading stops at the value that is not there
+    Map<String, int> beyond;     // more entries than bytes left: none is read
+    EXPECT_FALSE(Read(beyond, U32(1000) + Text("k") + U32(1) + Text("m")));
+    EXPECT_EQ(beyond.GetSize(), 0);
     Set<String> set;
     EXPECT_FALSE(Read(set, U32(2) + Text("a") + U32(10)));
     EXPECT_EQ(set, (Set<String>{"a"}));
@@ -199,6 +226,39 @@ TEST_F(ContainerSerialize, CountBeyondTheDataFailsWithoutReservingIt)
     DCArray<Ghost> flood;
     EXPECT_FALSE(Read(flood, U32(0x7FFFFFFF)));
     EXPECT_EQ(flood.GetSize(), 0);
+    // So do elements of a listed class whose members store nothing.
+    DCArray<Hollow> hollows;
+    ASSERT_TRUE(Read(hollows, U32(1000), U32(1) + Listed<Hollow>()));
+    EXPECT_EQ(hollows.GetSize(), 1000);
+}
+
+// An element whose class the file does not list, or lists in a version whose layout
+// is not known, reads nothing; so would every other, up to the count. (The map reads
+// after the array, so it meets the empty layout kept for the missing version file.)
+TEST_F(ContainerSerialize, ElementsThatCannotBeReadFailTheRead)
+{
+    const std::string cells = U32(2) + U32(12) + U32(1) + U32(9) + U32(12) + U32(1) + U32(9);
+    struct Case {
+        const char* what;
+        std::string classList;
+        bool read;
+    };
+    const Case cases[] = {
+        {"listed", U32(1) + Listed<Cell>(), true},
+        {"not listed", U32(0), false},
+        {"unknown version", U32(1) + Listed<Cell>(0x1234567u), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DCArray<Cell> back;
+        EXPECT_EQ(Read(back, cells, c.classList), c.read);
+        if (c.read) {
+            ASSERT_EQ(back.GetSize(), 2);
+            EXPECT_EQ(back[1].mInts.GetSize(), 1);
+        }
+        Map<int, Cell> map;
+        EXPECT_EQ(Read(map, U32(1) + U32(4) + U32(12) + U32(1) + U32(9), c.classList), c.read);
+    }
 }
 
 // What one type writes, another of the same kind reads back.

@@ -1,7 +1,8 @@
 // Scripts unloading, reverting and deleting the mesh and the texture that a
 // mesh agent shows while a texture animation plays on it: the agent's drawable
 // locks both and points into them, so each call is refused with a report and
-// the agent plays on; once the agent is gone they go.
+// the agent plays on; once the agent is gone they go. An agent letting go of a mesh
+// whose object has gone does not read it again.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -123,6 +124,37 @@ TEST_F(ResourcesInUseScriptTest, TheMeshAndTextureOfAnAnimatedAgentStayUntilTheA
     EXPECT_EQ(CountOn("ScriptError"), 0u);
     EXPECT_FALSE(std::filesystem::exists(Native("crate.d3dmesh")));
     EXPECT_FALSE(std::filesystem::exists(Native("wood.d3dtx")));
+}
+
+// Letting go of a mesh never reads it: an agent whose mesh object has gone (here the
+// lock is lifted so Unload may take it) loads it neither to carry its lighting groups
+// over to the next mesh nor when the agent goes.
+TEST_F(ResourcesInUseScriptTest, LettingGoOfAMeshThatHasGoneDoesNotLoadIt) {
+    HandleObjectInfo* record = Record("crate.d3dmesh");
+    ASSERT_NE(record, nullptr);
+    auto takeObject = [&] {
+        record->ModifyLockCount(-1);
+        ASSERT_TRUE(record->Unload());
+        record->ModifyLockCount(+1);
+    };
+    PropertySet& props = Of(mCrate->GetProperties());
+
+    takeObject();
+    props.SetKeyValue(String("D3D Mesh"), Handle<D3DMesh>(), true);
+    PropertySet::UpdateAll();
+    EXPECT_EQ(record->mpObject, nullptr);
+    EXPECT_EQ(Object()->mTextureInstances.GetSize(), 0);
+
+    // Shown again, it is read again.
+    props.SetKeyValue(String("D3D Mesh"), Handle<D3DMesh>(String("crate.d3dmesh")), true);
+    PropertySet::UpdateAll();
+    ASSERT_NE(record->mpObject, nullptr);
+    EXPECT_EQ(Object()->mTextureInstances.GetSize(), 1);
+
+    takeObject();
+    Agent::Destroy(mCrate);
+    mCrate.Clear();
+    EXPECT_EQ(record->mpObject, nullptr);
 }
 
 }  // namespace

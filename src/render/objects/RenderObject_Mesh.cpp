@@ -74,7 +74,10 @@ void RenderObject_Mesh::BindToSkeleton(D3DMesh& mesh) {
 void RenderObject_Mesh::SetMesh(const Handle<D3DMesh>& mesh) {
     if (mesh == mhD3DMesh) return;
     Map<String, String> groups;
-    if (D3DMesh* old = GetMesh()) {
+    // Only a mesh loaded now has groups to carry over: letting go of one never reads
+    // it again (the destructor lets go through here too).
+    HandleObjectInfo* held = mhD3DMesh.mpHandleObjectInfo;
+    if (D3DMesh* old = held ? static_cast<D3DMesh*>(held->mpObject) : nullptr) {
         const int n = std::min(old->mDiffuseTextureNames.GetSize(), mTextureInstances.GetSize());
         for (int i = 0; i < n; ++i) groups[old->mDiffuseTextureNames[i]] = mTextureInstances[i].mLightingGroup;
     }

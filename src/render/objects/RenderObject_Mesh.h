@@ -75,7 +75,8 @@ public:
 
     // ---- key callbacks ----
     // "D3D Mesh": a new mesh rebuilds the texture instances (lighting groups
-    // carried over by texture name) and frees the alpha buffer.
+    // carried over by texture name from the old mesh when it is loaded; it is never
+    // loaded for that) and frees the alpha buffer.
     void SetMesh(const Handle<D3DMesh>& mesh);
     void SetCameraFacing(bool on) { mbCameraFacing = on; }
     void SetGlobalScale(float scale) { mObjectScale = scale; }

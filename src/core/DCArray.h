@@ -15,7 +15,7 @@
 #include "core/String.h"
 #include "meta/MetaOpContainers.h"
 
-template <typename T> class DCArray : public ContainerInterface {
+template <typename T> class DCArray final : public ContainerInterface {
 public:
     DCArray() = default;
     // Arrays of elements that can only be moved (records that own what they

@@ -53,7 +53,7 @@ public:
         static MetaClassDescription* RegisterMetaMembers();
     };
 
-    class TriangleSet : public ShaderParams {
+    class TriangleSet final : public ShaderParams {
     public:
         TriangleSet() = default;
         TriangleSet(const TriangleSet&) = default;

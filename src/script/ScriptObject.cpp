@@ -23,6 +23,25 @@ struct ScriptObjectKey {
 
 uint64_t gNextGeneration = 1;
 
+// The registry key of the weak-keyed set of the state's key userdata.
+char gKeySetAnchor;
+
+// Pushes the key set of L's state, made on first use.
+void PushKeySet(lua_State* L) {
+    lua_pushlightuserdata(L, &gKeySetAnchor);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushliteral(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushlightuserdata(L, &gKeySetAnchor);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
 Map<void*, ScriptObject*>& Registry() {
     static Map<void*, ScriptObject*> registry;
     return registry;
@@ -63,9 +82,18 @@ ScriptObject::ScriptObject() : mGeneration(gNextGeneration++) { CreateTable(); }
 
 ScriptObject::~ScriptObject() { mGeneration = 0; }
 
-ScriptObject* ScriptObject::FromKeyUserData(const void* userData) {
-    if (!userData) return nullptr;
-    const auto* key = static_cast<const ScriptObjectKey*>(userData);
+ScriptObject* ScriptObject::FromKey(lua_State* L, int index, bool* isKey) {
+    if (isKey) *isKey = false;
+    if (lua_type(L, index) != LUA_TUSERDATA) return nullptr;
+    if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+    PushKeySet(L);
+    lua_pushvalue(L, index);
+    lua_rawget(L, -2);
+    const bool known = !lua_isnil(L, -1);
+    lua_pop(L, 2);
+    if (!known) return nullptr;
+    if (isKey) *isKey = true;
+    const auto* key = static_cast<const ScriptObjectKey*>(lua_touserdata(L, index));
     // A released slot has generation 0; a reused one a newer generation.
     if (!key->object || key->generation == 0 || key->object->mGeneration != key->generation) return nullptr;
     return key->object;
@@ -79,6 +107,11 @@ void ScriptObject::CreateTable() {
     ScriptManager::PushObjectKey(L);
     auto* key = static_cast<ScriptObjectKey*>(lua_newuserdata(L, sizeof(ScriptObjectKey)));
     *key = ScriptObjectKey{this, mGeneration};
+    PushKeySet(L);
+    lua_pushvalue(L, -2);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
     lua_rawset(L, -3);
     mTableReference = luaL_ref(L, LUA_REGISTRYINDEX);
 }
@@ -196,7 +229,8 @@ void PushObjectKey(lua_State* L) {
 }
 
 int ObjectGcHandler(lua_State* L) {
-    if (ScriptObject* object = ScriptObject::FromKeyUserData(lua_touserdata(L, 1))) {
+    // Scripts can reach this through a collectable table's "__gc" and hand it anything.
+    if (ScriptObject* object = ScriptObject::FromKey(L, 1)) {
         object->mbCollectable = false;
         DeleteScriptObject(object);
     }

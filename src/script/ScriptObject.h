@@ -6,7 +6,9 @@
 //
 // The table T holds under "__ScriptObject" a userdata naming its script object
 // and the life of the slot it was made for: once the object is released and
-// its pool slot reused, a table a script kept still resolves to nothing.
+// its pool slot reused, a table a script kept still resolves to nothing. The
+// engine's key userdata are kept in a weak set of the state, so a userdata a
+// script made (newproxy, a file) is never read as one.
 //
 // The registry maps each engine object to its one script object, so pushing an
 // object twice gives the same table. Objects of a class with
@@ -91,9 +93,11 @@ public:
     // description whatever the element type.
     static ScriptObject* GetForContainer(ContainerInterface* container);
 
-    // The script object named by a table's key userdata; null when the slot has
-    // been released (and possibly reused) since the table was made.
-    static ScriptObject* FromKeyUserData(const void* userData);
+    // The script object named by the key userdata at `index` of L. Null when
+    // the value is no key this engine made (scripts make userdata too), and
+    // when the object has been released since (its slot possibly reused);
+    // `isKey` tells the two apart.
+    static ScriptObject* FromKey(lua_State* L, int index, bool* isKey = nullptr);
 
     int mTableReference = LUA_NOREF;
     int mState = eStateObject;

@@ -85,6 +85,8 @@ void Agent::Destroy(Ptr<Agent>& agent) {
     Seams::TriggerRemoveAgentEverywhere(doomed);
     if (PropertySet* props = PropertySet::Resolve(doomed->mhProps))
         props->RemoveCallbacksOf(doomed);
+    // A table a script keeps must name nothing from now on, not the freed agent.
+    ScriptManager::DeleteScriptObject(ScriptManager::FindScriptObject(doomed));
     agent.Clear();
     delete doomed;
 }

@@ -86,7 +86,7 @@ void Agent::Destroy(Ptr<Agent>& agent) {
     if (PropertySet* props = PropertySet::Resolve(doomed->mhProps))
         props->RemoveCallbacksOf(doomed);
     // A table a script keeps must name nothing from now on, not the freed agent.
-    ScriptManager::DeleteScriptObject(ScriptManager::FindScriptObject(doomed));
+    ScriptManager::ForgetObject(doomed);
     agent.Clear();
     delete doomed;
 }

@@ -280,7 +280,8 @@ ScriptObject* ToScriptObject(lua_State* L, int index) {
         bool isKey = false;
         ScriptObject* object = ScriptObject::FromKey(L, -1, &isKey);
         lua_pop(L, 1);
-        if (object) return object;
+        // A plain object whose engine object has ended names nothing.
+        if (object && (object->mpObject || object->mState != ScriptObject::eStateObject)) return object;
         // A kept table of an object that is gone since.
         if (isKey) return ReportLocation(L, "the object of this table no longer exists"), nullptr;
     }

@@ -1,5 +1,7 @@
 #include "script/ScriptObject.h"
 
+#include <unordered_map>
+
 #include "core/ContainerInterface.h"
 #include "core/Map.h"
 #include "core/Seams.h"
@@ -47,6 +49,13 @@ Map<void*, ScriptObject*>& Registry() {
     return registry;
 }
 
+// The bound script objects that Lua's collector owns, by object: they are out
+// of the registry, and still must let go of an object that ends before them.
+std::unordered_multimap<void*, ScriptObject*>& Collected() {
+    static std::unordered_multimap<void*, ScriptObject*> collected;
+    return collected;
+}
+
 // Pushes the table of registry reference `reference` onto L, nil when none.
 void PushReference(lua_State* L, int reference) {
     if (reference == LUA_NOREF || reference == LUA_REFNIL)
@@ -67,15 +76,25 @@ void SetPropertySetMetaTable(lua_State* L) {
 
 void ScriptObject::Unbind() {
     if (!mpObject) return;
-    if (mpDescription)
-        PerformMetaOperation(mpObject, mpDescription, nullptr, eMetaOpScriptUnlock, MetaOp_ScriptUnlockDefault,
-                             nullptr);
+    void* object = mpObject;
+    MetaClassDescription* description = mpDescription;
     Unregister();
+    mpObject = nullptr;
+    mpDescription = nullptr;
+    if (description)
+        PerformMetaOperation(object, description, nullptr, eMetaOpScriptUnlock, MetaOp_ScriptUnlockDefault, nullptr);
 }
 
 void ScriptObject::Unregister() {
     auto found = Registry().find(mpObject);
     if (found != Registry().end() && found->second == this) Registry().erase(found);
+    if (!mbCollectable) return;
+    auto [first, last] = Collected().equal_range(mpObject);
+    for (auto it = first; it != last; ++it)
+        if (it->second == this) {
+            Collected().erase(it);
+            break;
+        }
 }
 
 ScriptObject::ScriptObject() : mGeneration(gNextGeneration++) { CreateTable(); }
@@ -139,8 +158,11 @@ void ScriptObject::MakeCollectable(lua_State* L, bool pushed) {
         }
         lua_pop(L, 1);
     }
+    if (mpObject && !mbCollectable) {
+        Unregister();
+        Collected().emplace(mpObject, this);
+    }
     mbCollectable = true;
-    if (mpObject) Unregister();
     ReleaseTable();
     if (!pushed) lua_pop(L, 1);
 }
@@ -152,7 +174,10 @@ void ScriptObject::SetObject(void* object, MetaClassDescription* description) {
     if (!object) return;
     if (description)
         PerformMetaOperation(object, description, nullptr, eMetaOpScriptLock, MetaOp_ScriptLockDefault, nullptr);
-    Registry()[object] = this;
+    if (mbCollectable)
+        Collected().emplace(object, this);
+    else
+        Registry()[object] = this;
 
     lua_State* L = ScriptManager::GetState();
     if (!L || !description) return;
@@ -178,8 +203,6 @@ void ScriptObject::SetObject(void* object, MetaClassDescription* description) {
 
 void ScriptObject::Clear() {
     Unbind();
-    mpObject = nullptr;
-    mpDescription = nullptr;
     ReleaseTable();
     StopWaitingOnController();
     mName.clear();
@@ -231,6 +254,7 @@ void PushObjectKey(lua_State* L) {
 int ObjectGcHandler(lua_State* L) {
     // Scripts can reach this through a collectable table's "__gc" and hand it anything.
     if (ScriptObject* object = ScriptObject::FromKey(L, 1)) {
+        object->Unbind();
         object->mbCollectable = false;
         DeleteScriptObject(object);
     }
@@ -295,6 +319,14 @@ void DeleteScriptObject(ScriptObject* object) {
     object->Clear();
     object->~ScriptObject();
     ScriptObjectPool::GetPool().Delete(object);
+}
+
+void ForgetObject(void* object) {
+    if (!object) return;
+    if (ScriptObject* owned = FindScriptObject(object)) DeleteScriptObject(owned);
+    // Lua keeps the tables it owns: their script objects name nothing any more.
+    for (auto found = Collected().find(object); found != Collected().end(); found = Collected().find(object))
+        found->second->Unbind();
 }
 
 void ReleaseAllScriptObjects() {

@@ -67,6 +67,10 @@ public:
     // Unbinds, releases the table, stops waiting for a play clock (its
     // reference dropped) and forgets the name; links and dialog wait stay.
     void Clear();
+    // ScriptUnlock of the bound object and out of the registry (or of the
+    // collector's index); the object is forgotten before its unlock runs, so
+    // an unlock that ends the object finds nothing bound to it any more.
+    void Unbind();
     // Marks T watched (debug hooks see every instruction touching it).
     void Track();
     // True when the table reference names a table carrying its key userdata.
@@ -115,8 +119,6 @@ public:
     uint64_t mGeneration = 0;
 
 private:
-    // ScriptUnlock of the bound object, and out of the registry.
-    void Unbind();
     void Unregister();
 };
 
@@ -152,6 +154,10 @@ int PushHandle(lua_State* L, const HandleBase& handle);
 void ReleaseToCollector(ScriptObject* object);
 // Clears the object and returns it to the pool.
 void DeleteScriptObject(ScriptObject* object);
+// For engine code that ends an object: the object's own script object is
+// released and the tables Lua owns are unbound, so a table a script kept names
+// nothing from then on.
+void ForgetObject(void* object);
 // Releases every registered script object (the first step of ClearAll).
 void ReleaseAllScriptObjects();
 int GetRegisteredScriptObjectCount();

@@ -328,8 +328,7 @@ SCRIPT_FUNCTION(LuaAnimation, 11, PlayAnimationAndWait, "nil PlayAnimationAndWai
         frame.Report("not called from a script thread");
         return frame.Results(0);
     }
-    ScriptManager::SleepThread(thread, controller);
-    return ScriptManager::Yield(L);
+    return ScriptManager::YieldIntoWait(L, thread, {.controller = controller});
 }
 
 SCRIPT_FUNCTION(LuaAnimation, 12, PlayAnimation, "PlaybackController PlayAnimation(agent,animation)",

@@ -147,8 +147,7 @@ SCRIPT_FUNCTION(LuaPlaybackController, 4, ControllerWait, "nil ControllerWait(pl
         return frame.Results(0);
     }
     // The thread holds the controller and wakes on its completion callbacks.
-    ScriptManager::SleepThread(thread, controller);
-    return ScriptManager::Yield(L);
+    return ScriptManager::YieldIntoWait(L, thread, {.controller = controller});
 }
 
 SCRIPT_FUNCTION(LuaPlaybackController, 5, ControllerFadeIn, "nil ControllerFadeIn(playbackController,fadeSeconds)",

@@ -299,6 +299,8 @@ Seam<void(const String&, int, int, int)> FontCreateFile{"Font::CreateFromGdiFont
 
 Seam<void()> ScriptObjectsReleaseAll{"ScriptObject::Clear of every script object", "the script objects",
                                      &ScriptManager::ReleaseAllScriptObjects};
+Seam<void(void*)> ScriptForgetObject{"ScriptManager::ForgetObject", "the script objects",
+                                     &ScriptManager::ForgetObject};
 
 Seam<Handle<PropertySet>(lua_State*, int)> ScriptPropertySetOfTable{"ScriptManager::ToScriptObject (property set)",
                                                                     "the script objects",

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/Seams.h"
 #include "core/String.h"
 #include "meta/MetaReport.h"
 
@@ -11,13 +12,21 @@ String ContainerIndexName(int index) {
     return String(text);
 }
 
+int gScriptHeldContainers = 0;
+
+// A script's hold takes nothing of the container; it is only counted, so that
+// containers end without a look for script objects while scripts hold none.
 MetaOpResult MetaOp_ContainerScriptLock(void*, MetaClassDescription*, MetaMemberDescription*, void*) {
+    ++gScriptHeldContainers;
     return eMetaOpSuccess;
 }
 
 MetaOpResult MetaOp_ContainerScriptUnlock(void*, MetaClassDescription*, MetaMemberDescription*, void*) {
+    --gScriptHeldContainers;
     return eMetaOpSuccess;
 }
+
+void ContainerInterface::ReleaseScriptHolds() { Seams::ScriptForgetObject(this); }
 
 void ContainerReportNoKey(MetaClassDescription* keyDescription) {
     String text = "No key given for an entry of a map keyed by \"";

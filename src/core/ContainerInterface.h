@@ -7,6 +7,9 @@
 class MetaClassDescription;
 class String;
 
+// How many script objects are bound to containers now (their script lock counts them).
+extern int gScriptHeldContainers;
+
 class ContainerInterface {
 public:
     // The slot order of these operations is fixed.
@@ -29,8 +32,14 @@ protected:
     ContainerInterface() = default;
     ContainerInterface(const ContainerInterface&) = default;
     ContainerInterface& operator=(const ContainerInterface&) = default;
-    // Not virtual: a container is always destroyed through its own type.
-    ~ContainerInterface() = default;
+    // Not virtual: a container is always destroyed through its own type. A
+    // script may still hold its table: that table must name nothing from now on.
+    ~ContainerInterface() {
+        if (gScriptHeldContainers > 0) ReleaseScriptHolds();
+    }
+
+private:
+    void ReleaseScriptHolds();
 };
 
 template <> struct MetaTypeName<ContainerInterface> : MetaNamed<"class ContainerInterface"> {};

@@ -441,6 +441,8 @@ extern Seam<void(const String& face, int pointSize, int weight, int charset)> Fo
 // --- Script host: script objects and value conversions ---
 // Releases every script object (ScriptObject::Clear, back to the pool).
 extern Seam<void()> ScriptObjectsReleaseAll;
+// The object ends: the script objects bound to it let go (kept tables name nothing).
+extern Seam<void(void*)> ScriptForgetObject;
 // The property set bound to the script table at stack slot `index`; an empty
 // handle when the table is bound to none.
 extern Seam<Handle<PropertySet>(lua_State*, int)> ScriptPropertySetOfTable;

@@ -4,6 +4,7 @@
 
 #include "core/Console.h"
 #include "core/EngineHeap.h"
+#include "core/Seams.h"
 #include "meta/MetaOpDefaults.h"
 
 LinkedList<PropertySet::KeyInfo> PropertySet::sModifiedKeys;
@@ -29,6 +30,9 @@ void* KeyValueHolder::Storage(MetaClassDescription* type) {
 
 void KeyValueHolder::Release() {
     if (!mpValue) return;
+    // A script may hold the value as an object (a value of a class without a
+    // script form of its own): that table must name nothing from now on.
+    Seams::ScriptForgetObject(mpValue);
     mpType->Destroy(mpValue);
     if (mpValue != mInline) EngineFree(mpValue);
     mpValue = nullptr;

@@ -86,6 +86,8 @@ void Agent::Destroy(Ptr<Agent>& agent) {
     Seams::TriggerRemoveAgentEverywhere(doomed);
     if (PropertySet* props = PropertySet::Resolve(doomed->mhProps))
         props->RemoveCallbacksOf(doomed);
+    // A table a script keeps must name nothing from now on, not the freed agent.
+    ScriptManager::ForgetObject(doomed);
     agent.Clear();
     delete doomed;
 }

@@ -56,6 +56,8 @@ Scene::Scene() : mWeakPointer(this) {
 }
 
 Scene::~Scene() {
+    // A table a script keeps must name nothing from now on, not the freed scene.
+    ScriptManager::ForgetObject(this);
     Close();
     // A scene that never opened can still have been given agents (CreateAgent);
     // they go with it, so no agent is left pointing at a freed scene.

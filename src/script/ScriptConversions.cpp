@@ -22,6 +22,9 @@ int Absolute(lua_State* L, int index) {
 }
 
 void ReportLocation(lua_State* L) { ConsoleReport(0, "ScriptError", GetScriptLocation(L)); }
+void ReportLocation(lua_State* L, const char* reason) {
+    ConsoleReport(0, "ScriptError", GetScriptLocation(L).append(": ").append(reason));
+}
 
 void SetNumberField(lua_State* L, const char* name, float value) {
     lua_pushstring(L, name);
@@ -286,12 +289,15 @@ ScriptObject* ToScriptObject(lua_State* L, int index) {
     if (lua_istable(L, index)) {
         PushObjectKey(L);
         lua_rawget(L, index);
-        bool hasKey = lua_isuserdata(L, -1) && !lua_islightuserdata(L, -1);
-        ScriptObject* object = hasKey ? ScriptObject::FromKeyUserData(lua_touserdata(L, -1)) : nullptr;
+        bool isKey = false;
+        ScriptObject* object = ScriptObject::FromKey(L, -1, &isKey);
         lua_pop(L, 1);
-        if (hasKey) return object;
+        // A plain object whose engine object has ended names nothing.
+        if (object && (object->mpObject || object->mState != ScriptObject::eStateObject)) return object;
+        // A kept table of an object that is gone since.
+        if (isKey) return ReportLocation(L, "the object of this table no longer exists"), nullptr;
     }
-    ReportLocation(L);
+    ReportLocation(L, "not an object");
     return nullptr;
 }
 

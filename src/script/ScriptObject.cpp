@@ -1,5 +1,7 @@
 #include "script/ScriptObject.h"
 
+#include <unordered_map>
+
 #include "core/ContainerInterface.h"
 #include "core/Map.h"
 #include "core/Seams.h"
@@ -23,9 +25,35 @@ struct ScriptObjectKey {
 
 uint64_t gNextGeneration = 1;
 
+// The registry key of the weak-keyed set of the state's key userdata.
+char gKeySetAnchor;
+
+// Pushes the key set of L's state, made on first use.
+void PushKeySet(lua_State* L) {
+    lua_pushlightuserdata(L, &gKeySetAnchor);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushliteral(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushlightuserdata(L, &gKeySetAnchor);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
 Map<void*, ScriptObject*>& Registry() {
     static Map<void*, ScriptObject*> registry;
     return registry;
+}
+
+// The bound script objects that Lua's collector owns, by object: they are out
+// of the registry, and still must let go of an object that ends before them.
+std::unordered_multimap<void*, ScriptObject*>& Collected() {
+    static std::unordered_multimap<void*, ScriptObject*> collected;
+    return collected;
 }
 
 // Pushes the table of registry reference `reference` onto L, nil when none.
@@ -48,24 +76,43 @@ void SetPropertySetMetaTable(lua_State* L) {
 
 void ScriptObject::Unbind() {
     if (!mpObject) return;
-    if (mpDescription)
-        PerformMetaOperation(mpObject, mpDescription, nullptr, eMetaOpScriptUnlock, MetaOp_ScriptUnlockDefault,
-                             nullptr);
+    void* object = mpObject;
+    MetaClassDescription* description = mpDescription;
     Unregister();
+    mpObject = nullptr;
+    mpDescription = nullptr;
+    if (description)
+        PerformMetaOperation(object, description, nullptr, eMetaOpScriptUnlock, MetaOp_ScriptUnlockDefault, nullptr);
 }
 
 void ScriptObject::Unregister() {
     auto found = Registry().find(mpObject);
     if (found != Registry().end() && found->second == this) Registry().erase(found);
+    if (!mbCollectable) return;
+    auto [first, last] = Collected().equal_range(mpObject);
+    for (auto it = first; it != last; ++it)
+        if (it->second == this) {
+            Collected().erase(it);
+            break;
+        }
 }
 
 ScriptObject::ScriptObject() : mGeneration(gNextGeneration++) { CreateTable(); }
 
 ScriptObject::~ScriptObject() { mGeneration = 0; }
 
-ScriptObject* ScriptObject::FromKeyUserData(const void* userData) {
-    if (!userData) return nullptr;
-    const auto* key = static_cast<const ScriptObjectKey*>(userData);
+ScriptObject* ScriptObject::FromKey(lua_State* L, int index, bool* isKey) {
+    if (isKey) *isKey = false;
+    if (lua_type(L, index) != LUA_TUSERDATA) return nullptr;
+    if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+    PushKeySet(L);
+    lua_pushvalue(L, index);
+    lua_rawget(L, -2);
+    const bool known = !lua_isnil(L, -1);
+    lua_pop(L, 2);
+    if (!known) return nullptr;
+    if (isKey) *isKey = true;
+    const auto* key = static_cast<const ScriptObjectKey*>(lua_touserdata(L, index));
     // A released slot has generation 0; a reused one a newer generation.
     if (!key->object || key->generation == 0 || key->object->mGeneration != key->generation) return nullptr;
     return key->object;
@@ -79,6 +126,11 @@ void ScriptObject::CreateTable() {
     ScriptManager::PushObjectKey(L);
     auto* key = static_cast<ScriptObjectKey*>(lua_newuserdata(L, sizeof(ScriptObjectKey)));
     *key = ScriptObjectKey{this, mGeneration};
+    PushKeySet(L);
+    lua_pushvalue(L, -2);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
     lua_rawset(L, -3);
     mTableReference = luaL_ref(L, LUA_REGISTRYINDEX);
 }
@@ -106,8 +158,11 @@ void ScriptObject::MakeCollectable(lua_State* L, bool pushed) {
         }
         lua_pop(L, 1);
     }
+    if (mpObject && !mbCollectable) {
+        Unregister();
+        Collected().emplace(mpObject, this);
+    }
     mbCollectable = true;
-    if (mpObject) Unregister();
     ReleaseTable();
     if (!pushed) lua_pop(L, 1);
 }
@@ -119,7 +174,10 @@ void ScriptObject::SetObject(void* object, MetaClassDescription* description) {
     if (!object) return;
     if (description)
         PerformMetaOperation(object, description, nullptr, eMetaOpScriptLock, MetaOp_ScriptLockDefault, nullptr);
-    Registry()[object] = this;
+    if (mbCollectable)
+        Collected().emplace(object, this);
+    else
+        Registry()[object] = this;
 
     lua_State* L = ScriptManager::GetState();
     if (!L || !description) return;
@@ -145,8 +203,6 @@ void ScriptObject::SetObject(void* object, MetaClassDescription* description) {
 
 void ScriptObject::Clear() {
     Unbind();
-    mpObject = nullptr;
-    mpDescription = nullptr;
     ReleaseTable();
     StopWaitingOnController();
     mName.clear();
@@ -196,7 +252,9 @@ void PushObjectKey(lua_State* L) {
 }
 
 int ObjectGcHandler(lua_State* L) {
-    if (ScriptObject* object = ScriptObject::FromKeyUserData(lua_touserdata(L, 1))) {
+    // Scripts can reach this through a collectable table's "__gc" and hand it anything.
+    if (ScriptObject* object = ScriptObject::FromKey(L, 1)) {
+        object->Unbind();
         object->mbCollectable = false;
         DeleteScriptObject(object);
     }
@@ -261,6 +319,14 @@ void DeleteScriptObject(ScriptObject* object) {
     object->Clear();
     object->~ScriptObject();
     ScriptObjectPool::GetPool().Delete(object);
+}
+
+void ForgetObject(void* object) {
+    if (!object) return;
+    if (ScriptObject* owned = FindScriptObject(object)) DeleteScriptObject(owned);
+    // Lua keeps the tables it owns: their script objects name nothing any more.
+    for (auto found = Collected().find(object); found != Collected().end(); found = Collected().find(object))
+        found->second->Unbind();
 }
 
 void ReleaseAllScriptObjects() {

@@ -6,7 +6,9 @@
 //
 // The table T holds under "__ScriptObject" a userdata naming its script object
 // and the life of the slot it was made for: once the object is released and
-// its pool slot reused, a table a script kept still resolves to nothing.
+// its pool slot reused, a table a script kept still resolves to nothing. The
+// engine's key userdata are kept in a weak set of the state, so a userdata a
+// script made (newproxy, a file) is never read as one.
 //
 // The registry maps each engine object to its one script object, so pushing an
 // object twice gives the same table. Objects of a class with
@@ -65,6 +67,10 @@ public:
     // Unbinds, releases the table, stops waiting for a play clock (its
     // reference dropped) and forgets the name; links and dialog wait stay.
     void Clear();
+    // ScriptUnlock of the bound object and out of the registry (or of the
+    // collector's index); the object is forgotten before its unlock runs, so
+    // an unlock that ends the object finds nothing bound to it any more.
+    void Unbind();
     // Marks T watched (debug hooks see every instruction touching it).
     void Track();
     // True when the table reference names a table carrying its key userdata.
@@ -91,9 +97,11 @@ public:
     // description whatever the element type.
     static ScriptObject* GetForContainer(ContainerInterface* container);
 
-    // The script object named by a table's key userdata; null when the slot has
-    // been released (and possibly reused) since the table was made.
-    static ScriptObject* FromKeyUserData(const void* userData);
+    // The script object named by the key userdata at `index` of L. Null when
+    // the value is no key this engine made (scripts make userdata too), and
+    // when the object has been released since (its slot possibly reused);
+    // `isKey` tells the two apart.
+    static ScriptObject* FromKey(lua_State* L, int index, bool* isKey = nullptr);
 
     int mTableReference = LUA_NOREF;
     int mState = eStateObject;
@@ -111,8 +119,6 @@ public:
     uint64_t mGeneration = 0;
 
 private:
-    // ScriptUnlock of the bound object, and out of the registry.
-    void Unbind();
     void Unregister();
 };
 
@@ -148,6 +154,10 @@ int PushHandle(lua_State* L, const HandleBase& handle);
 void ReleaseToCollector(ScriptObject* object);
 // Clears the object and returns it to the pool.
 void DeleteScriptObject(ScriptObject* object);
+// For engine code that ends an object: the object's own script object is
+// released and the tables Lua owns are unbound, so a table a script kept names
+// nothing from then on.
+void ForgetObject(void* object);
 // Releases every registered script object (the first step of ClearAll).
 void ReleaseAllScriptObjects();
 int GetRegisteredScriptObjectCount();

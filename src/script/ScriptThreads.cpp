@@ -128,6 +128,33 @@ void RemoveWakes(FunctionList* callbacks, ScriptObject* thread, ThreadWakeCallba
     callbacks->RemoveAll([&](const FunctionBase& cb) { return cb.IsSameCallback(probe); });
 }
 
+// The wait of the yield in progress (YieldIntoWait), taken by whoever resumed
+// the thread once the slice is back. The yield's one value is the marker, so a
+// record left behind by a yield that failed is never taken for a later yield
+// of another kind (Yield, coroutine.yield); the next slice's end drops it.
+struct PendingWait {
+    ScriptObject* thread = nullptr;
+    ScriptManager::ThreadWait wait;
+};
+PendingWait gPendingWait;
+char gWaitMarker;
+
+// After a slice of `thread` whose yielded or returned values begin at `first`
+// of L's stack: when it yielded into a wait, the marker goes and the thread
+// sleeps. Past the top, `first` only drops the record.
+void TakePendingWait(lua_State* L, int first, ScriptObject* thread) {
+    const PendingWait pending = gPendingWait;
+    gPendingWait = PendingWait();
+    if (first > lua_gettop(L) || !lua_islightuserdata(L, first) || lua_touserdata(L, first) != &gWaitMarker) return;
+    lua_remove(L, first);
+    if (pending.thread != thread) return;
+    ScriptManager::SleepThread(thread, pending.wait.controller);
+    if (pending.wait.timed) {
+        thread->mbTimed = true;
+        thread->mSecondsLeft = pending.wait.seconds;
+    }
+}
+
 // Unlinks a thread that failed or finished in state `state`.
 void EndThread(ScriptObject* thread, int state) {
     thread->mState = state;
@@ -197,12 +224,14 @@ ScriptObject* StartThreadNamed(lua_State* L, int index, const char* name, bool r
         status = lua_pcall(L, 1 + argumentCount, LUA_MULTRET, 0);
     }
     if (status != 0 || !lua_toboolean(L, index)) {
+        TakePendingWait(L, lua_gettop(L) + 1, thread);
         ReportThreadError(thread->mName, L, status != 0 ? -1 : index + 1);
         lua_settop(L, index - 1);
         EndThread(thread, ScriptObject::eStateFailed);
         return nullptr;
     }
     lua_remove(L, index);
+    TakePendingWait(L, index, thread);
     gThreads.AddTail(thread);
     return thread;
 }
@@ -294,6 +323,7 @@ void ResumeThread(ScriptObject* thread) {
         if (co) ResetLoopGuard(co);
         status = lua_pcall(L, 1, LUA_MULTRET, 0);
     }
+    TakePendingWait(L, status == 0 && lua_toboolean(L, top + 2) ? top + 3 : lua_gettop(L) + 1, thread);
     if (status != 0) {
         ReportThreadError(thread->mName, L, -1);
         EndThread(thread, ScriptObject::eStateFailed);
@@ -348,6 +378,13 @@ void SleepThread(ScriptObject* thread, PlaybackController* controller) {
         ++thread->mSleepCount;
     }
     if (controller) thread->WaitOnController(controller);
+}
+
+int YieldIntoWait(lua_State* L, ScriptObject* thread, const ThreadWait& wait) {
+    gPendingWait = PendingWait{thread, wait};
+    lua_settop(L, 0);
+    lua_pushlightuserdata(L, &gWaitMarker);
+    return lua_yield(L, 1);
 }
 
 void SleepThreadOnDialog(ScriptObject* thread, int dialogId) {

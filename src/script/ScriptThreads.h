@@ -43,6 +43,19 @@ void UpdateThreads();
 
 // One more sleep (count + 1); with a controller, its end wakes the thread once.
 void SleepThread(ScriptObject* thread, PlaybackController* controller);
+
+// What a yielding thread waits for: one more sleep, with the end of
+// `controller` (when given) waking it, or timed to `seconds`.
+struct ThreadWait {
+    PlaybackController* controller = nullptr;
+    bool timed = false;
+    float seconds = 0.0f;
+};
+// Ends a script function of `thread` (running on its coroutine L) by yielding
+// it into `wait`. The thread sleeps only once the yield has happened: where
+// the library cannot yield (under pcall, in a metamethod) it raises its error
+// in the script and the thread runs on, waiting for nothing.
+int YieldIntoWait(lua_State* L, ScriptObject* thread, const ThreadWait& wait);
 // With an id other than -1: one more sleep, and the dialog's end wakes it once.
 void SleepThreadOnDialog(ScriptObject* thread, int dialogId);
 // A sleeping thread's count drops by one; at 0 it is runnable and resumed at once.

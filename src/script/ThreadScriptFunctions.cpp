@@ -65,12 +65,8 @@ SCRIPT_FUNCTION(LuaThread, 5, Sleep, "nil Sleep(seconds)",
         lua_settop(L, 0);
         return 0;
     }
-    float seconds = ScriptManager::ToNumber(L, 1);
-    ScriptManager::SleepThread(thread, nullptr);
-    thread->mbTimed = true;
-    thread->mSecondsLeft = seconds;
-    lua_settop(L, 0);
-    return ScriptManager::Yield(L);
+    const float seconds = ScriptManager::ToNumber(L, 1);
+    return ScriptManager::YieldIntoWait(L, thread, {.timed = true, .seconds = seconds});
 }
 
 SCRIPT_FUNCTION(LuaThread, 6, ThreadSleep, "nil ThreadSleep(thread)",

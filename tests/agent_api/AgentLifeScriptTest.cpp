@@ -128,6 +128,32 @@ TEST_F(AgentLifeTest, EveryAgentMadeIsDestroyedPastTheWeakTable) {
     EXPECT_EQ(room->mAgentList.mCount, 0);
 }
 
+// A script may keep an agent's table past the agent's end: the table then names
+// nothing, not the freed agent nor whatever takes its place later.
+TEST_F(AgentLifeTest, AKeptTableOfADestroyedAgentNamesNothing) {
+    OpenScene("room.scene", {{"table", Vector3(1, 0, 0)}});
+    ASSERT_EQ(Run("kept = AgentFind('table')  AgentDestroy(kept)"), "");
+    Scene::UpdateAll();
+    ASSERT_EQ(Find("table"), nullptr);
+    // A new agent may take the freed script object's place.
+    ASSERT_EQ(Run("other = AgentCreate('other', 'box')"), "");
+    Reports().clear();
+    for (const char* call : {"AgentSetPos(kept, {x = 1, y = 2, z = 3})", "result = AgentGetPos(kept)",
+                             "AgentHide(kept, true)", "AgentDestroy(kept)"}) {
+        SCOPED_TRACE(call);
+        const size_t before = Errors();
+        ASSERT_EQ(Run(std::string("result = nil  ") + call), "");
+        EXPECT_EQ(Type("result"), LUA_TNIL);
+        EXPECT_EQ(Errors(), before + 1) << "the stale table is reported";
+    }
+    Scene::UpdateAll();
+    Agent* other = Find("other");
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(other->IsHidden());
+    EXPECT_TRUE(Near(other->GetNode()->mLocal.mTrans, Vector3(0, 0, 0)));
+    EXPECT_EQ(Run("assert(show(kept) == 'table' and show(other) == 'agent:other')"), "");
+}
+
 TEST_F(AgentLifeTest, NamesFoundInAnyCaseKeptAsGivenAndRenamed) {
     OpenScene("room.scene", {{"Table", Vector3()}, {"cup", Vector3()}});
     struct Case {

@@ -275,6 +275,25 @@ TEST_F(PlaybackControllerScriptTest, WaitOnALoopingControllerEndsOnlyWithKill) {
     EXPECT_EQ(Type("len"), LUA_TNIL);
 }
 
+// A wait the library cannot yield (under pcall) fails in the script and leaves
+// neither a sleeping thread nor a hold or wake callback on the clock.
+TEST_F(PlaybackControllerScriptTest, AWaitThatCannotYieldLeavesTheThreadRunningAndTheClockUnwaited) {
+    PC* c = Make("loop");
+    c->SetFlags(PC::eLooping);
+    c->Play();
+    ASSERT_EQ(Run("lc = ControllerFind('loop')  n = 0\n"
+                  "t = ThreadStart(function() ok, message = pcall(ControllerWait, lc)\n"
+                  "  while true do n = n + 1 Yield() end end)"),
+              "");
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_TRUE(Truth("not ok and string.find(message, 'yield across', 1, true) ~= nil"));
+    EXPECT_TRUE(Truth("n == 4 and not ThreadIsSleeping(t)"));
+    EXPECT_EQ(c->mRefCount, 2);  // the test, the table
+    EXPECT_TRUE(c->GetCompletedCallbacks().IsEmpty());
+    ASSERT_EQ(Run("ThreadKill(t)  ControllerKill(lc)"), "");
+    Frame();
+}
+
 // Woken by the completion, the thread still sees the clock playing (it stops
 // right after) and waits again: that wait is for the next completion, not for
 // the one being called. (The script caps its wakes so a runaway walk ends.)

@@ -108,6 +108,22 @@ TEST_F(SceneScriptTest, SceneFindTakesNamesNumbersScenesAndAnyAgent) {
     EXPECT_EQ(On("ScriptError").size(), 1u);
 }
 
+// A scene that is not open ends when its resource is unloaded, also while a
+// script holds its table: the table names nothing then.
+TEST_F(SceneScriptTest, AKeptTableOfAnUnloadedSceneNamesNothing) {
+    NewScene("attic.scene");
+    ASSERT_EQ(Run("kept = SceneFind('attic')  assert(SceneIsHidden(kept) == false)"), "");
+    mCache->UnloadAll();
+    Reports().clear();
+    for (const char* call : {"result = SceneIsHidden(kept)", "SceneHide(kept, true)", "result = SceneGetCamera(kept)"}) {
+        SCOPED_TRACE(call);
+        const size_t before = On("ScriptError").size();
+        ASSERT_EQ(Run(std::string("result = nil  ") + call), "");
+        EXPECT_EQ(Type("result"), LUA_TNIL);
+        EXPECT_GT(On("ScriptError").size(), before);
+    }
+}
+
 TEST_F(SceneScriptTest, HideNamesAndEntryEdits) {
     Scene& room = NewScene("room.scene");
     Add(room, "b");

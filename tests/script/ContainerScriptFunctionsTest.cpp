@@ -4,6 +4,7 @@
 #include "core/Map.h"
 #include "script/ScriptObjectFixture.h"
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -70,6 +71,20 @@ TEST_F(ContainerScriptTest, StoresConvertOnlyToTheElementsOwnKind) {
     EXPECT_EQ(mInts[0], 3);
     EXPECT_EQ(mInts[1], 7);
     EXPECT_EQ(mInts[2], -2);
+}
+
+TEST_F(ContainerScriptTest, AKeptTableOfAnEndedContainerNamesNothing) {
+    auto ints = std::make_unique<DCArray<int>>();
+    ints->Push(1);
+    Expose("kept", *ints);
+    ints.reset();
+    Reports().clear();
+    ASSERT_EQ(Run("n = ContainerGetNumElements(kept)  e = ContainerGetElement(kept, 0)\n"
+                  "ContainerInsertElement(kept, 5)  ContainerRemoveElement(kept, 0)"),
+              "");
+    EXPECT_EQ(Number("n"), 0);
+    EXPECT_EQ(Type("e"), LUA_TNIL);
+    EXPECT_EQ(On("ScriptError").size(), 4u);
 }
 
 TEST_F(ContainerScriptTest, ReadsCountsAndRemovals) {

@@ -2,6 +2,8 @@
 // imports, listings and script key callbacks, driven from scripts.
 #include <string>
 
+#include "core/DCArray.h"
+#include "core/Quaternion.h"
 #include "script/ScriptObjectFixture.h"
 
 namespace {
@@ -102,6 +104,33 @@ TEST_F(PropertySetScriptFunctionsTest, NumbersComeBackEqualToTheLiteralsTheyWere
     PropertySet::UpdateAll();
     ASSERT_EQ(Run("same = given == 0.7"), "");
     EXPECT_EQ(Truth("same"), 1);
+}
+
+// Scripts hold some values as objects: a container, and a value of a class
+// without a script form of its own. Such a value ends with its key, and a
+// table a script kept then names nothing.
+TEST_F(PropertySetScriptFunctionsTest, TheTablesOfARemovedKeysValuesNameNothing) {
+    Handle<PropertySet> s = Make("s.prop");
+    DCArray<int> numbers;
+    numbers.Push(4);
+    Of(s).SetKeyValue(String("numbers"), numbers, true);
+    Of(s).SetKeyValue(String("turn"), Quaternion(0, 1, 0, 0), true);
+    Of(s).SetKeyValue(String("text"), String("kept"), true);
+    ASSERT_EQ(Run("numbers, turn = PropertyGet('s', 'numbers'), PropertyGet('s', 'turn')\n"
+                  "assert(ContainerGetNumElements(numbers) == 1 and type(turn) == 'table')\n"
+                  "PropertyRemove('s', 'numbers')  PropertyRemove('s', 'turn')"),
+              "");
+    PropertySet::UpdateAll();
+    ASSERT_FALSE(Of(s).ExistKey(String("numbers"), false));
+    Reports().clear();
+    ASSERT_EQ(Run("count = ContainerGetNumElements(numbers)  ContainerInsertElement(numbers, 5)\n"
+                  "PropertySet('s', 'text', turn)"),
+              "");
+    EXPECT_EQ(Number("count"), 0);
+    String text;
+    EXPECT_TRUE(Of(s).GetKeyValue<String>(String("text"), text, false));
+    EXPECT_EQ(std::string(text.c_str()), "kept");
+    EXPECT_GE(On("ScriptError").size(), 3u);
 }
 
 TEST_F(PropertySetScriptFunctionsTest, ParentsAreListedByNameAndCountedPerAncestor) {

@@ -112,7 +112,8 @@ TEST_F(ScriptObjectTest, AfterClearAllAKeptTableResolvesToNothingEvenOnceItsSlot
     EXPECT_EQ(lua_gettop(L), 1);
     lua_settop(L, 0);
     EXPECT_EQ(Run("assert(kept.mProps ~= nil)"), "");  // the table itself stays a table
-    EXPECT_TRUE(On("ScriptError").empty());
+    // Each reader tells the script that the table's object is gone.
+    EXPECT_EQ(On("ScriptError").size(), 3u);
 }
 
 TEST_F(ScriptObjectTest, AnAgentsTableIsNoResource) {
@@ -152,6 +153,37 @@ TEST_F(ScriptObjectTest, ReadersOfTablesTellWhatIsNoScriptObject) {
     EXPECT_EQ(lua_gettop(L), 3);
     EXPECT_EQ(lua_type(L, 3), LUA_TNUMBER);
     lua_settop(L, 0);
+}
+
+// Scripts make userdata of their own; under the object key they name nothing.
+TEST_F(ScriptObjectTest, OnlyTheEnginesOwnKeysNameObjects) {
+    FakeAgent& hero = MakeAgent("Hero", MakeSet("hero_props.prop"));
+    SetGlobalTable("hero", ScriptManager::GetAgentScriptObject(AsAgent(hero)));
+    FakeRule rule;
+    SetGlobalTable("rule", ScriptManager::GetScriptObject(&rule, FakeRuleClass()));
+    for (const char* forged : {"newproxy(false)", "newproxy(true)", "io.stdout", "hero"}) {
+        SCOPED_TRACE(forged);
+        Reports().clear();
+        ASSERT_EQ(Run(std::string("forged = {__ScriptObject = ") + forged + "}"), "");
+        lua_getglobal(L, "forged");
+        EXPECT_EQ(ScriptManager::ToScriptObject(L, 1), nullptr);
+        EXPECT_EQ(ScriptManager::ToAgent(L, 1).Get(), nullptr);
+        EXPECT_EQ(On("ScriptError").size(), 2u);
+        lua_settop(L, 0);
+        // The collector's handler is reachable from a collectable table.
+        ASSERT_EQ(Run(std::string("rule.__gc(") + forged + ")"), "");
+    }
+    lua_getglobal(L, "rule");
+    ScriptObject* object = ScriptManager::ToScriptObject(L, 1);
+    lua_settop(L, 0);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->mpObject, &rule);
+    // The engine's own key, moved to another table, still names its object.
+    ASSERT_EQ(Run("moved = {__ScriptObject = hero.__ScriptObject}"), "");
+    lua_getglobal(L, "moved");
+    EXPECT_EQ(ScriptManager::ToAgent(L, 1).Get(), AsAgent(hero));
+    lua_settop(L, 0);
+    EXPECT_EQ(Run("rule = nil collectgarbage()"), "");
 }
 
 // A name of no agent gives null and one report, as a value of the wrong kind

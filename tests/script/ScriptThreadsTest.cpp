@@ -115,6 +115,30 @@ TEST_F(ScriptThreadsTest, ATimedSleepCountsDownTheScaledFrameTime) {
     EXPECT_FALSE(ThreadOf("t")->mbTimed);
 }
 
+// Where the library cannot yield (under pcall, in a metamethod) a sleep fails
+// with its error and the thread runs on; it must not be left asleep either, nor
+// sleep at a later yield of another kind.
+TEST_F(ScriptThreadsTest, ASleepThatCannotYieldLeavesTheThreadRunnable) {
+    for (const char* wait : {"ok, message = pcall(Sleep, 1000)",
+                             "ok, message = pcall(function() Sleep(1000) end)",
+                             "local t = setmetatable({}, {__index = function() Sleep(1000) end})\n"
+                             "ok, message = pcall(function() return t.x end)",
+                             "ok, message = pcall(Sleep, 1000) coroutine.yield()"}) {
+        SCOPED_TRACE(wait);
+        ASSERT_EQ(Run(std::string("n = 0  t = ThreadStart(function() ") + wait +
+                      " while true do n = n + 1 Yield() end end)"),
+                  "");
+        Frames(1);
+        EXPECT_TRUE(Truth("not ok and string.find(message, 'yield across', 1, true) ~= nil"));
+        EXPECT_TRUE(Truth("not ThreadIsSleeping(t)"));
+        Frames(1);
+        EXPECT_GE(Number("n"), 2);
+        EXPECT_FALSE(ThreadOf("t")->mbTimed);
+        ASSERT_EQ(Run("ThreadKill(t)"), "");
+        Frames(1);
+    }
+}
+
 TEST_F(ScriptThreadsTest, SleepsAreCountedAndAWakeResumesTheThreadInsideTheCall) {
     ASSERT_EQ(Run("n = 0  t = ThreadStart(function() while true do n = n + 1 Yield() end end)"), "");
     ASSERT_EQ(Run("ThreadSleep(t) ThreadSleep(t)"), "");

@@ -1,0 +1,168 @@
+// Every registered script function, on a running engine with a scene open,
+// called with the arguments scripts get wrong most often: none, a number, a
+// text, a table, nil and the table of an agent that is gone. Each call runs
+// in a script thread of its own under pcall; a frame follows, so that what
+// the calls leave for later (scene opens, removals, loads) happens too. The
+// sanitizers of the test build turn any bad access into a failure.
+#include "app/GameEngine.h"
+#include "core/FrameClock.h"
+#include "core/Seams.h"
+#include "scene/Scene.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptThreads.h"
+#include "support/HeadlessPlatform.h"
+#include "support/TempFolder.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <lauxlib.h>
+}
+
+namespace {
+
+// Functions that wait or end the game: each argument set also calls them in a
+// thread of its own without pcall, so that a wait really waits (pcall refuses
+// the yield); the threads are ended after two frames, and the game is set up
+// again when the call replaced the script state or closed the scene.
+const std::map<std::string, const char*> kOwnThread = {
+    {"Sleep", "waits"},
+    {"Yield", "waits"},
+    {"ControllerWait", "waits"},
+    {"PlayAnimationAndWait", "waits"},
+    {"ThreadSleep", "puts a thread to sleep until woken"},
+    {"ThreadSleepAll", "puts every thread, its own too, to sleep until woken"},
+    {"EngineQuit", "ends the game"},
+    {"LoadGame", "loads a saved game, a new script state"},
+    {"NewGame", "starts the game again in a new script state"},
+    {"LoadScript", "runs a script in a new script state"},
+};
+
+// The game's files: a property set for agents and a scene with one agent.
+constexpr const char* kGameFiles = R"(
+    local home = ResourceGetGameDataHome()
+    Create(home .. "sweep_box.prop")
+    Save("sweep_box.prop")
+    SceneCreate(home .. "sweep.scene")
+    SceneAddAgent("sweep", "sweep_agent", "sweep_box.prop")
+    Save("sweep.scene")
+)";
+// With the scene open: the table of an agent destroyed since, and the helper
+// that calls a function with each argument set.
+constexpr const char* kHelperScript = R"(
+    sweepGone = AgentCreate("sweep_gone", "sweep_box.prop")
+    AgentDestroy(sweepGone)
+    sweepArguments = {{n = 0}, {n = 1, 1}, {n = 1, "text"}, {n = 1, {}}, {n = 1, nil}, {n = 1, sweepGone}}
+    function sweepCall(f, direct)
+        for _, a in ipairs(sweepArguments) do
+            ThreadStart(function() pcall(f, unpack(a, 1, a.n)) end)
+            if direct then ThreadStart(function() f(unpack(a, 1, a.n)) end) end
+        end
+    end
+)";
+
+class ScriptFunctionSweepTest : public HeadlessPlatform {
+protected:
+    void SetUp() override {
+        HeadlessPlatform::SetUp();
+        GameEngine::ResetLoopState();
+        GameEngine::SetQuitAllowed(true);
+        ResetFrameClock();
+        // Execute must find nothing to start.
+        if (const char* path = std::getenv("PATH")) mPath = path;
+        setenv("PATH", "", 1);
+        mGame = mTemp.MakeFolder("game");
+        // The game's script: saves name it as the script their load runs.
+        mTemp.Write("game/Pack/sweep.lua", "-- the sweep's game\n");
+        std::filesystem::current_path(mGame);
+        ASSERT_TRUE(GameEngine::Init("Run"));
+        ScriptManager::SetCurrentScriptName(String("sweep.lua"));
+    }
+    void TearDown() override {
+        if (GameEngine::Get()) GameEngine::Shutdown();
+        if (mPath) setenv("PATH", mPath->c_str(), 1);
+        GameEngine::ResetKeptPreferences();
+        GameEngine::ResetLoopState();
+        GameEngine::SetQuitAllowed(true);
+        ResetFrameClock();
+        std::filesystem::current_path(mTemp.Path());
+        HeadlessPlatform::TearDown();
+    }
+
+    static void Frames(int count) {
+        for (int i = 0; i < count; ++i) {
+            HeadlessClock::Instance().SleepMs(20);
+            GameEngine::Loop();
+        }
+    }
+    // Runs `text` on the main state; "" or the error.
+    static std::string Run(const char* text) {
+        lua_State* L = ScriptManager::GetState();
+        if (!L) return "no script state";
+        int status = luaL_loadstring(L, text);
+        if (status == 0) status = lua_pcall(L, 0, 0, 0);
+        std::string error = status == 0 ? "" : lua_tostring(L, -1);
+        lua_settop(L, 0);
+        return error;
+    }
+    // The scene open, the helpers defined and the gone agent gone.
+    void SetUpGame() {
+        ASSERT_EQ(Run("SceneOpen('sweep')"), "");
+        Frames(2);
+        ASSERT_NE(Scene::FindOpenScene(String("sweep.scene")), nullptr);
+        ASSERT_EQ(Run(kHelperScript), "");
+        Frames(1);
+        ASSERT_EQ(Run("assert(type(sweepGone) == 'table' and not AgentExists('sweep_gone'))"), "");
+        mStateGeneration = ScriptManager::GetStateGeneration();
+    }
+    // What one call may have changed for the calls after it.
+    void Restore() {
+        ScriptManager::UnlinkAllThreads();
+        GameEngine::SetTimeScale(1.0f);
+        if (!Seams::RendererIsWindowed()) Seams::ToggleFullScreen();
+        if (ScriptManager::GetStateGeneration() != mStateGeneration ||
+            !Scene::FindOpenScene(String("sweep.scene")))
+            SetUpGame();
+    }
+
+    TempFolder mTemp;
+    std::filesystem::path mGame;
+    std::optional<std::string> mPath;
+    uint64_t mStateGeneration = 0;
+};
+
+TEST_F(ScriptFunctionSweepTest, EveryFunctionTakesWrongArgumentsAndAGoneAgent) {
+    ASSERT_EQ(Run(kGameFiles), "");
+    ASSERT_NO_FATAL_FAILURE(SetUpGame());
+    // The categories the script state registered (a new state registers the same).
+    const std::vector<LuaFunctionList*> categories = ScriptManager::GetCategoryList();
+    int registered = 0;
+    for (const LuaFunctionList* list : categories) registered += list->mCount;
+    int called = 0;
+    for (const LuaFunctionList* list : categories) {
+        for (LuaFunctionRegObject* record = list->mpHead; record; record = LuaFunctionList::Next(record)) {
+            const auto own = kOwnThread.find(record->mName);
+            const bool ownThread = own != kOwnThread.end();
+            SCOPED_TRACE(std::string(record->mName) + (ownThread ? std::string(": ") + own->second : ""));
+            lua_State* L = ScriptManager::GetState();
+            ASSERT_NE(L, nullptr);
+            lua_getglobal(L, "sweepCall");
+            lua_pushcfunction(L, record->GetFunction());
+            lua_pushboolean(L, ownThread);
+            ASSERT_EQ(lua_pcall(L, 2, 0, 0), 0) << lua_tostring(L, -1);
+            EXPECT_EQ(lua_gettop(L), 0);
+            Frames(ownThread ? 2 : 1);
+            ASSERT_NO_FATAL_FAILURE(Restore());
+            ++called;
+        }
+    }
+    EXPECT_EQ(called, registered);
+    EXPECT_GT(called, 300);
+}
+
+} // namespace

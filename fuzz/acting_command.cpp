@@ -36,17 +36,6 @@ Ptr<Agent> gDog;
 
 Handle<PropertySet> Prefs() { return gPrefs; }
 
-template <class T>
-void WriteFile(const char* name, T& object)
-{
-    MetaStream s;
-    if (!s.Open(FuzzDataFolder::Path(name), MetaStream::eMode_Write))
-        std::abort();
-    PerformSerialize(&object, GetMetaClassDescription<T>(), s);
-    if (!s.Close())
-        std::abort();
-}
-
 StyleGuide Guide(std::initializer_list<std::pair<const char*, const char*>> classes)
 {
     StyleGuide guide;
@@ -67,16 +56,16 @@ void Prepare()
     ActorAgentMapper cast;
     cast.mActorAgentMap.SetKeyValue(String("Hero"), String("hero_agent"), true);
     cast.mActorAgentMap.SetKeyValue(String("Clerk"), String("clerk_agent"), true);
-    WriteFile("cast.aam", cast);
+    FuzzDataFolder::WriteObject("cast.aam", cast);
     StyleGuide clerk = Guide({{"neutral", nullptr}, {"angry", "cross"}, {"sad", nullptr}});
-    WriteFile("clerk.style", clerk);
+    FuzzDataFolder::WriteObject("clerk.style", clerk);
     StyleGuide hero = Guide({{"happy", nullptr}});
-    WriteFile("hero.style", hero);
+    FuzzDataFolder::WriteObject("hero.style", hero);
     StyleGuide heroAlt = Guide({{"Happy", "glad"}, {"sad", nullptr}});
-    WriteFile("hero_alt.style", heroAlt);
+    FuzzDataFolder::WriteObject("hero_alt.style", heroAlt);
     StyleGuideMapper mapper;
     mapper.mStyleGuideMap.Insert(Handle<StyleGuide>(String("hero.style")), Handle<StyleGuide>(String("hero_alt.style")));
-    WriteFile("override.sgm", mapper);
+    FuzzDataFolder::WriteObject("override.sgm", mapper);
 
     auto* prefs = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
     gPrefs = Handle<PropertySet>(gpObjCache->Create(String("prefs.prop"), prefs, GetMetaClassDescription<PropertySet>()));

@@ -41,10 +41,7 @@ void MakeReferencedScene(Scene& ref) {
 void WriteReferencedScene() {
     Scene ref;
     MakeReferencedScene(ref);
-    MetaStream s;
-    if (!s.Open(FuzzDataFolder::Path("ref.scene"), MetaStream::eMode_Write)) std::abort();
-    PerformSerialize(&ref, GetMetaClassDescription<Scene>(), s);
-    if (!s.Close()) std::abort();
+    FuzzDataFolder::WriteObject("ref.scene", ref);
 }
 
 void WriteSeeds(const std::string& folder) {

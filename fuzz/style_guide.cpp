@@ -16,7 +16,6 @@
 #include "chore/StyleGuide.h"
 #include "core/Random.h"
 #include "core/Seams.h"
-#include "platform/PlatformFile.h"
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
 #include "support/FuzzDataFolder.h"
@@ -68,24 +67,13 @@ StyleGuideMapper Mapper(std::initializer_list<std::pair<const char*, const char*
     return mapper;
 }
 
-template <class T>
-void WriteFile(const char* name, T& object)
-{
-    MetaStream s;
-    if (!s.Open(FuzzDataFolder::Path(name), MetaStream::eMode_Write))
-        std::abort();
-    PerformSerialize(&object, GetMetaClassDescription<T>(), s);
-    if (!s.Close())
-        std::abort();
-}
-
 void WriteFixtures()
 {
     ObjCache cache;
     StyleGuide guide = FixtureGuide();
-    WriteFile("fixture.style", guide);
+    FuzzDataFolder::WriteObject("fixture.style", guide);
     StyleGuideMapper mapper = Mapper({{"input.style", "fixture.style"}});
-    WriteFile("fixture.sgm", mapper);
+    FuzzDataFolder::WriteObject("fixture.sgm", mapper);
     mapper.mStyleGuideMap.clear();
     cache.Shutdown();
 }
@@ -122,14 +110,6 @@ void Prepare()
     WriteFixtures();
 }
 
-void WriteInputAs(const char* name, const uint8_t* data, size_t size)
-{
-    PlatformFile file;
-    if (!file.Open(std::string(FuzzDataFolder::Path(name).c_str()), PlatformFile::Access::Write) ||
-        file.Write(data, int64_t(size)) != int64_t(size))
-        std::abort();
-}
-
 // Each class of the guide behind `guideName` selected in turn and mapped.
 void MapEveryClass(const char* guideName)
 {
@@ -160,8 +140,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    WriteInputAs("input.style", data, size);
-    WriteInputAs("input.sgm", data, size);
+    FuzzDataFolder::WriteInput(data, size, "input.style");
+    FuzzDataFolder::WriteInput(data, size, "input.sgm");
     {
         ObjCache cache;
         auto* prefs = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());

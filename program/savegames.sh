@@ -7,16 +7,7 @@
 # loaded. Everything is read from the console.
 # Usage: savegames.sh <vqengine binary> <vqmodules binary>
 set -uo pipefail
-engine=$(realpath "$1")
-modules=$(realpath "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fails=0
-check() { if ! eval "$2"; then echo "FAIL: $1"; fails=$((fails + 1)); fi; }
-game="$work/game"
-mkdir -p "$game/Pack"
-"$modules" "$game/Pack" >/dev/null || { echo "FAIL: vqmodules"; exit 1; }
-export VQ_PLATFORM=headless VQ_DEBUG_OUTPUT=1
+source "$(dirname "$0")/fixture-game.sh"
 # A run that goes wrong is ended by its window closing rather than by the test's timeout.
 printf '600 close\n' >"$work/close.txt"
 run() { (cd "$game" && VQ_INPUT_SCHEDULE="$work/close.txt" timeout 300 "$engine" "$@" >/dev/null 2>"$work/err"); }

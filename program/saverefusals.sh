@@ -8,16 +8,7 @@
 # script, to dofile, NewGame or the command line, is "not found".
 # Usage: saverefusals.sh <vqengine binary> <vqmodules binary>
 set -uo pipefail
-engine=$(realpath "$1")
-modules=$(realpath "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fails=0
-check() { if ! eval "$2"; then echo "FAIL: $1"; fails=$((fails + 1)); fi; }
-game="$work/game"
-mkdir -p "$game/Pack"
-"$modules" "$game/Pack" >/dev/null || { echo "FAIL: vqmodules"; exit 1; }
-export VQ_PLATFORM=headless VQ_DEBUG_OUTPUT=1
+source "$(dirname "$0")/fixture-game.sh"
 # run <frames before the window closes> <engine arguments>: a run that idles ends there.
 run() {
     printf '%s close\n' "$1" >"$work/close.txt"

@@ -93,19 +93,19 @@ public:
     // The engine path of a file in the folder.
     static String Path(const std::string& name) { return String((Pack() + name).c_str()); }
 
-    // The fuzzer's input as the file "input.bin"; answers its engine path.
-    static String WriteInput(const uint8_t* data, size_t size)
+    // The fuzzer's input as the file `name` ("input.bin" by default); answers its engine path.
+    static String WriteInput(const uint8_t* data, size_t size, const std::string& name = "input.bin")
     {
         PlatformFile file;
-        if (!file.Open(Pack() + "input.bin", PlatformFile::Access::Write) ||
+        if (!file.Open(Pack() + name, PlatformFile::Access::Write) ||
             file.Write(data, int64_t(size)) != int64_t(size))
             std::abort();
-        return Path("input.bin");
+        return Path(name);
     }
 
-    // Writes `object` as `name` through the serialiser and copies the file into `folder`.
+    // Writes `object` as the file `name` in the folder through the serialiser.
     template <class T>
-    static void WriteSeed(const std::string& name, T& object, const std::string& folder)
+    static void WriteObject(const std::string& name, T& object)
     {
         MetaStream s;
         if (!s.Open(Path(name), MetaStream::eMode_Write))
@@ -113,6 +113,13 @@ public:
         PerformSerialize(&object, GetMetaClassDescription<T>(), s);
         if (!s.Close())
             std::abort();
+    }
+
+    // Writes `object` as `name` through the serialiser and copies the file into `folder`.
+    template <class T>
+    static void WriteSeed(const std::string& name, T& object, const std::string& folder)
+    {
+        WriteObject(name, object);
         std::filesystem::copy_file(Root() / "Pack" / name, std::filesystem::path(folder) / name,
                                    std::filesystem::copy_options::overwrite_existing);
     }

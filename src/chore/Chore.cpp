@@ -27,10 +27,7 @@ Chore::Chore(const Chore& other)
       mbChoreBackgroundFade(other.mbChoreBackgroundFade), mbChoreBackgroundLoop(other.mbChoreBackgroundLoop),
       mChoreSceneFile(other.mChoreSceneFile), mbEndPause(other.mbEndPause), mRenderDelay(other.mRenderDelay),
       mbLanguageSynchronized(other.mbLanguageSynchronized) {
-    // A set's own copy is empty.
-    auto& editorProps = const_cast<PropertySet&>(other.mEditorProps);
-    mEditorProps.mPropertyFlags = editorProps.mPropertyFlags;
-    mEditorProps.ImportKeyValues(editorProps, false, true, Handle<PropertySet>());
+    CopyPropertySetDeep(mEditorProps, const_cast<PropertySet&>(other.mEditorProps));
     for (const Ptr<ChoreResource>& track : other.mResources)
         if (track) AdoptResource(new ChoreResource(*track));
     for (const Ptr<ChoreAgent>& agent : other.mAgents)

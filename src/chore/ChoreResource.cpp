@@ -66,7 +66,22 @@ void* CopyThroughFileForm(void* object, MetaClassDescription* cls, const String&
     return copy;
 }
 
+void CopySetKeys(PropertySet& to, PropertySet& from, int depth) {
+    to.mPropertyFlags = from.mPropertyFlags;
+    to.ImportKeyValues(from, false, true, Handle<PropertySet>());
+    if (depth > 32) return;
+    MetaClassDescription* setClass = GetMetaClassDescription<PropertySet>();
+    for (const auto& entry : from.mKeyMap) {
+        const KeyValueHolder& value = entry.second->mValue;
+        if (value.mpType != setClass || !value.mpValue) continue;
+        if (auto* copy = to.GetKeyValuePtr<PropertySet>(entry.first, false))
+            CopySetKeys(*copy, *static_cast<PropertySet*>(value.mpValue), depth + 1);
+    }
+}
+
 } // namespace
+
+void CopyPropertySetDeep(PropertySet& to, PropertySet& from) { CopySetKeys(to, from, 0); }
 
 // ---- Block ----
 
@@ -99,10 +114,7 @@ ChoreResource::ChoreResource(const ChoreResource& other)
     for (const auto& value : control.mValues)
         mControlAnimation.AddValue(CopyValue(value.Get()));
 
-    // A set's own copy is empty.
-    auto& properties = const_cast<PropertySet&>(other.mResourceProperties);
-    mResourceProperties.mPropertyFlags = properties.mPropertyFlags;
-    mResourceProperties.ImportKeyValues(properties, false, true, Handle<PropertySet>());
+    CopyPropertySetDeep(mResourceProperties, const_cast<PropertySet&>(other.mResourceProperties));
 
     if (!other.OwnsResourceObject()) {
         mhObject = other.mhObject;

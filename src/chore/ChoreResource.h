@@ -161,6 +161,10 @@ private:
     void InsertBlock(int index, const Block& block);
 };
 
+// Copies `from`'s flags, own keys and parents into the empty set `to`, sets
+// held under keys with their keys (a set's own copy is empty).
+void CopyPropertySetDeep(PropertySet& to, PropertySet& from);
+
 template <> struct MetaTypeName<ChoreResource> : MetaNamed<"class ChoreResource"> {};
 template <> struct MetaTypeName<ChoreResource::Block> : MetaNamed<"class ChoreResource::Block"> {};
 template <> struct MetaTypeName<ChoreResource::AAStatus> : MetaNamed<"enum ChoreResource::AAStatus"> {};

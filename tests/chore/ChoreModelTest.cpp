@@ -69,6 +69,9 @@ TEST_F(ChoreModel, ACopiedChoreOwnsItsOwnTracksCurvesAndBlocks) {
     chore.mName = "talk.chore";
     chore.mLength = 6.0f;
     chore.mEditorProps.SetKeyValue(String("Respect Blocks"), true, true);
+    chore.mEditorProps.AddKey(String("Chore Auto Direction"), GetMetaClassDescription<PropertySet>());
+    chore.mEditorProps.GetKeyValuePtr<PropertySet>(String("Chore Auto Direction"), false)
+        ->SetKeyValue(String("AD Cut Rate"), 0.5f, true);
     ChoreResource& walk = Track(chore, "walk.anm", 2.0f);
     walk.mResourceProperties.SetKeyValue(String("Speed"), 1.5f, true);
     walk.mResourceGroupInclude.Insert(String("arms"), 0.5f);
@@ -89,6 +92,11 @@ TEST_F(ChoreModel, ACopiedChoreOwnsItsOwnTracksCurvesAndBlocks) {
     EXPECT_EQ(copy.mLength, 6.0f);
     bool respect = false;
     EXPECT_TRUE(copy.mEditorProps.GetKeyValue(String("Respect Blocks"), respect, false) && respect);
+    auto* direction = copy.mEditorProps.GetKeyValuePtr<PropertySet>(String("Chore Auto Direction"), false);
+    ASSERT_NE(direction, nullptr);
+    EXPECT_NE(direction, chore.mEditorProps.GetKeyValuePtr<PropertySet>(String("Chore Auto Direction"), false));
+    float rate = 0.0f;
+    EXPECT_TRUE(direction->GetKeyValue(String("AD Cut Rate"), rate, false) && rate == 0.5f);
     float speed = 0.0f;
     EXPECT_TRUE(copied.mResourceProperties.GetKeyValue(String("Speed"), speed, false));
     EXPECT_EQ(speed, 1.5f);

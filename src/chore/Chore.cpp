@@ -148,16 +148,17 @@ void Chore::ReadRecords(MetaStream& stream) {
     // Playback takes tracks by these indices without looking.
     for (const Ptr<ChoreAgent>& agent : mAgents) {
         DCArray<int32_t>& indices = agent->mResources;
-        for (int k = 0; k < indices.GetSize();) {
+        int kept = 0;
+        for (int k = 0; k < indices.GetSize(); ++k) {
             if (indices[k] >= 0 && indices[k] < mNumResources) {
-                ++k;
+                indices[kept++] = indices[k];
                 continue;
             }
             ConsoleReportf(0, nullptr, "\"%s\": agent \"%s\" plays track %d of %d; dropped",
                            stream.GetFileName().c_str(), agent->mAgentName.c_str(), int(indices[k]),
                            int(mNumResources));
-            indices.Remove(k);
         }
+        while (indices.GetSize() > kept) indices.Remove(indices.GetSize() - 1);
     }
 }
 

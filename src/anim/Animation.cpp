@@ -302,7 +302,6 @@ void Animation::Serialize(MetaStream& stream, bool compress) {
         ReadValues(stream);
     stream.EndBlock();
     ExpandValues();
-    if (mName.empty()) mName = stream.GetFileName().GetFileName();
 }
 
 void Animation::WriteValues(MetaStream& stream, bool compress) {
@@ -389,10 +388,16 @@ void Animation::ReadValues(MetaStream& stream) {
     }
 }
 
-MetaOpResult Animation::MetaOperation_Serialize(void* object, MetaClassDescription*, MetaMemberDescription*,
-                                                void* userData) {
+MetaOpResult Animation::MetaOperation_Serialize(void* object, MetaClassDescription*,
+                                                MetaMemberDescription* memberDescription, void* userData) {
     MetaStream& stream = *static_cast<MetaStream*>(userData);
-    static_cast<Animation*>(object)->Serialize(stream, Seams::CompressAnimations());
+    auto* animation = static_cast<Animation*>(object);
+    animation->Serialize(stream, Seams::CompressAnimations());
+    // An animation read as a file of its own is named after it when it has no
+    // name; one that is a member of another object (a chore track's control
+    // curves) keeps the name it was stored with.
+    if (stream.IsReading() && !memberDescription && animation->mName.empty())
+        animation->mName = stream.GetFileName().GetFileName();
     return stream.HasFailed() ? eMetaOpFail : eMetaOpSuccess;
 }
 

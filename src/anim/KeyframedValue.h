@@ -269,15 +269,17 @@ void KeyframedValue<T>::MoveSelectedKeys(float* timeChange, void** valueChange, 
 }
 
 template <class T> void KeyframedValue<T>::DeleteKeysInRange(float start, float end) {
-    bool removed = false;
-    for (int i = 0; i < mSamples.mSize;) {
-        if (InRange(mSamples[i].mTime, start, end, 0.000001f)) {
-            mSamples.Remove(i);
-            removed = true;
-        } else {
-            ++i;
-        }
+    // The kept keys close up in one pass: removing keys one at a time moves
+    // the later ones each time, which a curve of many keys cannot afford.
+    int kept = 0;
+    for (int i = 0; i < mSamples.mSize; ++i) {
+        if (InRange(mSamples[i].mTime, start, end, 0.000001f)) continue;
+        if (kept != i) mSamples[kept] = mSamples[i];
+        ++kept;
     }
+    const bool removed = kept < mSamples.mSize;
+    while (mSamples.mSize > kept)
+        mSamples.Remove(mSamples.mSize - 1);
     // The key before a deleted stretch would otherwise still aim at the deleted
     // key's time and overshoot its new neighbour; the edit counter stays.
     if (removed) RecomputeReciprocals();

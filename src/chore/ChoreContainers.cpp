@@ -1,6 +1,9 @@
 #include "chore/ChoreContainers.h"
 
 #include "chore/ActingPalette.h"
+#include "chore/Chore.h"
+#include "chore/ChoreAgent.h"
+#include "chore/ChoreResource.h"
 #include "chore/StyleGuide.h"
 #include "core/DArray.h"
 #include "core/DCArray.h"
@@ -27,5 +30,11 @@ void RegisterChoreContainerDescriptions()
         DCArray<ActingPaletteClass>,
         Map<String, float>,
         Map<String, StyleGuideRef>,
-        Map<Handle<StyleGuide>, Handle<StyleGuide>>>();
+        Map<Handle<StyleGuide>, Handle<StyleGuide>>,
+        ChoreResource,
+        ChoreResource::Block,
+        DCArray<ChoreResource::Block>,
+        ChoreAgent,
+        ChoreAgent::Attachment,
+        DCArray<int32_t>>();
 }

@@ -36,3 +36,21 @@ inline int32_t SaturatingTruncate(float v) {
     if (v <= -2147483648.0f) return INT32_MIN;
     return static_cast<int32_t>(v);
 }
+
+// Comparisons of times and amounts that count values within 0.000001 of each
+// other as equal (chores and dialogs).
+constexpr float kFloatApproxTolerance = 0.000001f;
+
+inline bool FloatApproxEqual(float value, float reference) {
+    return std::fabs(value - reference) <= kFloatApproxTolerance;
+}
+
+inline bool FloatApproxNotEqual(float value, float reference) {
+    return !FloatApproxEqual(value, reference);
+}
+
+// Note the direction: true when `value` lies below `reference` plus the
+// tolerance. The chore and dialog code that calls it relies on this answer.
+inline bool FloatApproxGreaterEqual(float value, float reference) {
+    return value - kFloatApproxTolerance < reference;
+}

@@ -19,6 +19,14 @@ MetaOpResult MetaOp_AddToChoreAgentInstDefault(void*, MetaClassDescription*, Met
     return eMetaOpSuccess;
 }
 
+MetaOpResult MetaOp_GetDefaultFadeTimeDefault(void*, MetaClassDescription*, MetaMemberDescription*, void* userData)
+{
+    if (!userData)
+        return eMetaOpFail;
+    *static_cast<float*>(userData) = 0.25f;
+    return eMetaOpSuccess;
+}
+
 MetaOpResult MetaOp_CollectTypedDefault(void* object, MetaClassDescription* cls, MetaMemberDescription* member,
                                         void* userData)
 {

@@ -32,6 +32,8 @@ MetaOperationFn MetaOp_CreateAnimMixerDefault;
 MetaOperationFn MetaOp_CreateKeyFramedValueDefault;
 MetaOperationFn MetaOp_EquivalenceDefault;
 MetaOperationFn MetaOp_FromStringDefault;
+// User data a float: the fade, in seconds, of a new chore block of the class's resources.
+MetaOperationFn MetaOp_GetDefaultFadeTimeDefault;
 MetaOperationFn MetaOp_GetLengthDefault;
 MetaOperationFn MetaOp_InterpolateDefault;
 MetaOperationFn MetaOp_LoadDependantResourcesDefault;

@@ -177,6 +177,16 @@ void PropertySet::ReadKeys(MetaStream& stream, int firstNewParent, HandleObjectI
         for (uint32_t k = 0; k < count && !stream.HasFailed(); ++k) {
             String name;
             stream.SerializeString(name);
+            // A copy of a set is empty, so a set held under a key is read into
+            // the key's own set (made when the key has none).
+            if (SameType(type, SetClass())) {
+                KeyInfo* record = GetKeyInfo(name, true, false);
+                if (!record->mValue.mpValue) record->SetValue(nullptr, type);
+                if (SameType(record->mValue.mpType, type) && record->mValue.mpValue) {
+                    PerformSerialize(record->mValue.mpValue, record->mValue.mpType, stream);
+                    continue;
+                }
+            }
             void* value = ReadValue(type, stream);
             // A key that already holds another type takes the value converted
             // into its own type, or keeps its value when that cannot be done.

@@ -44,6 +44,30 @@ TEST(MathUtil, ClampAndMin) {
     EXPECT_EQ(AbsFloat(-3.5f), 3.5f);
 }
 
+TEST(MathUtil, ApproximateComparisonsTakeAMillionthAsEqual) {
+    struct Case {
+        float value, reference;
+        bool equal, greaterEqual;
+    };
+    // Greater-or-equal is value - 0.000001 < reference: it holds below the
+    // reference and within the tolerance above it, not clearly above.
+    const Case cases[] = {
+        {1.0f, 1.0f, true, true},
+        {1.0000005f, 1.0f, true, true},
+        {0.9999995f, 1.0f, true, true},
+        {1.00001f, 1.0f, false, false},
+        {0.5f, 1.0f, false, true},
+        {0.0f, 0.0000009f, true, true},
+        {0.000002f, 0.0f, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " against " << c.reference);
+        EXPECT_EQ(FloatApproxEqual(c.value, c.reference), c.equal);
+        EXPECT_EQ(FloatApproxNotEqual(c.value, c.reference), !c.equal);
+        EXPECT_EQ(FloatApproxGreaterEqual(c.value, c.reference), c.greaterEqual);
+    }
+}
+
 TEST(TRange, GetRandomCoversBothEnds) {
     TRange<float> fixed(2.0f, 2.0f);
     EXPECT_EQ(fixed.GetRandom(), 2.0f);

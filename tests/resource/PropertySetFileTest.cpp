@@ -140,6 +140,26 @@ TEST_F(PropertySetFileTest, EveryValueTypeRoundTripsAndReadKeysArePending) {
     EXPECT_EQ(gCallbacks, 1);
 }
 
+TEST_F(PropertySetFileTest, SetsHeldUnderKeysReadBackWithTheirKeys) {
+    PropertySet set;
+    set.AddKey(String("outer"), GetMetaClassDescription<PropertySet>());
+    auto* outer = set.GetKeyValuePtr<PropertySet>(String("outer"), false);
+    outer->SetKeyValue(String("rate"), 0.5f, true);
+    outer->AddKey(String("inner"), GetMetaClassDescription<PropertySet>());
+    outer->GetKeyValuePtr<PropertySet>(String("inner"), false)->SetKeyValue(String("name"), String("deep"), true);
+    const std::string section = Write(set, "nested.prop");
+
+    PropertySet back;
+    ASSERT_TRUE(Read(back, "nested.prop"));
+    auto* readOuter = back.GetKeyValuePtr<PropertySet>(String("outer"), false);
+    ASSERT_NE(readOuter, nullptr);
+    EXPECT_EQ(Get<float>(*readOuter, "rate"), 0.5f);
+    auto* readInner = readOuter->GetKeyValuePtr<PropertySet>(String("inner"), false);
+    ASSERT_NE(readInner, nullptr);
+    EXPECT_EQ(Get<String>(*readInner, "name"), "deep");
+    EXPECT_EQ(Write(back, "again.prop"), section);
+}
+
 TEST_F(PropertySetFileTest, UnknownTypeNameEndsTheKeysButNotTheRead) {
     PropertySet set;
     set.SetKeyValue(String("a"), true, true);

@@ -11,6 +11,7 @@
 #include "ChoreFixture.h"
 #include "anim/IntrinsicCreators.h"
 #include "anim/Procedural_LookAt.h"
+#include "core/Seams.h"
 #include "render/texture/D3DTexture.h"
 #include "resource/ObjCache.h"
 
@@ -26,6 +27,12 @@ protected:
         }();
         (void)creators;
     }
+
+    void TearDown() override {
+        sPrefs = Handle<PropertySet>();
+        ChoreFixture::TearDown();
+    }
+    static inline Handle<PropertySet> sPrefs;
 
     // An animation `length` seconds long, in the cache under `name`.
     Animation& CachedAnimation(const char* name, float length) {
@@ -365,6 +372,100 @@ TEST_F(ChoreEdit, ADuplicatedLookAtHoldsItsOwnObject) {
     EXPECT_NE(copy->GetResourceObject(), look->GetResourceObject());
     EXPECT_EQ(copy->mResName, String(ChoreAgent::kLookAtResourceName));
     // Both go with the chore, each deleting its own (the sanitizers watch).
+}
+
+TEST_F(ChoreEdit, AnAgentsOwnTracksAreMadeOnlyWhenAskedAndFollowItsName) {
+    Chore chore;
+    ChoreAgent& hero = *chore.GetAgent(chore.AddAgent(String("Hero")));
+    EXPECT_EQ(hero.GetAgentResource(false), nullptr);
+    EXPECT_EQ(hero.GetBlockingResource(false), nullptr);
+    EXPECT_EQ(Picture(chore), "| Hero[]");
+
+    ChoreResource* own = hero.GetAgentResource(true);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(hero.GetAgentResource(true), own);
+    EXPECT_EQ(hero.GetAgentResource(false), own);
+    EXPECT_EQ(own->mPriority, ChoreResource::kAgentTrackPriority);
+    EXPECT_EQ(own->mFlags.mFlags, ChoreResource::eAgentTrack);
+    EXPECT_TRUE(own->mbIsAgentResource && own->mbViewGraphs);
+    EXPECT_EQ(own->mhObject.mpHandleObjectInfo, nullptr);
+    EXPECT_EQ(Picture(chore), "Hero; | Hero[0]");
+
+    // Renaming takes the tracks it has along and makes no blocking track.
+    hero.Rename(String("Guard"));
+    EXPECT_EQ(Picture(chore), "Guard; | Guard[0]");
+    ChoreResource* blocking = hero.GetBlockingResource(true);
+    EXPECT_EQ(blocking->mFlags.mFlags, ChoreResource::eBlockingTrack);
+    EXPECT_FALSE(blocking->mbViewGraphs);
+    hero.Rename(String("Hero"));
+    EXPECT_EQ(Picture(chore), "Hero; Hero blocking; | Hero[0,1]");
+
+    // A new agent has no own tracks yet: an unnamed track stays as it is.
+    chore.AddResource(String(), 0);
+    chore.AddAgent(String("Clerk"));
+    EXPECT_EQ(Picture(chore), "Hero; Hero blocking; ; | Hero[0,1] Clerk[]");
+}
+
+TEST_F(ChoreEdit, LookAtsGetTheirBlockEnvelopeAndTarget) {
+    constexpr int kFlat = KeyframedValueInterface::eTangentFlat;
+    constexpr int kStepped = KeyframedValueInterface::eTangentStepped;
+    constexpr int kKnot = KeyframedValueInterface::eTangentKnot;
+    sPrefs = MakeSet("prefs.prop");
+    ScopedSeamFill<decltype(Seams::GetPrefs)> seam{Seams::GetPrefs, [] { return sPrefs; }};
+    Chore chore;
+    chore.mLength = 10.0f;
+    ChoreAgent& hero = *chore.GetAgent(chore.AddAgent(String("Hero")));
+
+    ChoreResource* wide = hero.AddLookAtResource(2.0f, 1.0f, String("Clerk"), String("head"), Vector3(0, 1, 0),
+                                                 0.8f, 0.8f);
+    ASSERT_NE(wide, nullptr);
+    ASSERT_EQ(wide->mBlocks.mSize, 1);
+    EXPECT_EQ(wide->mBlocks[0].mStartTime, 2.0f);
+    EXPECT_NEAR(wide->mBlocks[0].mEndTime, 3.0f, 1e-5f);
+    const float end = wide->mBlocks[0].mEndTime;
+    EXPECT_EQ(Keys(*wide, "contribution"),
+              (std::vector<CurveKey>{{2, 0, kFlat}, {2 + 0.499f, 1, kFlat}, {end - 0.499f, 1, kFlat}, {end, 0, kFlat}}));
+    EXPECT_TRUE(wide->mbEmbedded && wide->OwnsResourceObject());
+    EXPECT_EQ(wide->mResName, String(ChoreAgent::kLookAtResourceName));
+    EXPECT_EQ(wide->mhObject.GetObjectName(), String(ChoreAgent::kLookAtResourceName));
+    EXPECT_EQ(wide->mResLength, 1.0f);
+    String target, node;
+    Vector3 offset;
+    PropertySet& keys = wide->mResourceProperties;
+    EXPECT_TRUE(keys.GetKeyValue(String(Procedural_LookAt::kTargetAgent), target, false) && target == String("Clerk"));
+    EXPECT_TRUE(keys.GetKeyValue(String(Procedural_LookAt::kTargetNode), node, false) && node == String("head"));
+    EXPECT_TRUE(keys.GetKeyValue(String(Procedural_LookAt::kTargetOffset), offset, false) && offset == Vector3(0, 1, 0));
+
+    ChoreResource* sharp = hero.AddLookAtResource(5.0f, 1.0f, String("Clerk"), String(), Vector3(), 0.0f, 0.0f);
+    const float sharpEnd = sharp->mBlocks[0].mEndTime;
+    EXPECT_EQ(Keys(*sharp, "contribution"), (std::vector<CurveKey>{{5, 0, kStepped},
+                                                                    {5 + 0.001f, 1, kKnot},
+                                                                    {sharpEnd - 0.001f, 1, kStepped},
+                                                                    {sharpEnd, 0, kKnot}}));
+
+    // A start of 0 or below places nothing.
+    ChoreResource* unplaced = hero.AddLookAtResource(-1.0f, 1.0f, String("Clerk"), String(), Vector3(), 0.2f, 0.2f);
+    EXPECT_EQ(unplaced->mBlocks.mSize, 0);
+    EXPECT_TRUE(Keys(*unplaced, "contribution").empty());
+
+    // One fade both ways: the preference when 0 is given, 0.6 s without it.
+    PropertySet& set = *PropertySet::Resolve(sPrefs);
+    set.SetKeyValue(String("Procedural Look At Fade Time"), 0.3f, true);
+    ChoreResource* preferred = hero.AddProceduralLookAt(7.0f, 2.0f, String("Clerk"), String(), Vector3(), 0.0f);
+    EXPECT_EQ(Keys(*preferred, "contribution")[1].mTime, 7.0f + 0.3f);
+    set.RemoveKey(String("Procedural Look At Fade Time"));
+    PropertySet::UpdateAll();
+    chore.mLength = 20.0f;
+    ChoreResource* fallback = hero.AddProceduralLookAt(12.0f, 2.0f, String("Clerk"), String(), Vector3(), 0.0f);
+    EXPECT_EQ(Keys(*fallback, "contribution")[1].mTime, 12.0f + 0.6f);
+
+    // Every look-at is a track of the same name that the agent plays.
+    EXPECT_EQ(Picture(chore), "Procedural Look At blocks:1 contribution:4; Procedural Look At blocks:1 contribution:4; "
+                              "Procedural Look At contribution:0; Procedural Look At blocks:1 contribution:4; "
+                              "Procedural Look At blocks:1 contribution:4; | Hero[0,1,2,3,4]");
+    for (int i = 0; i < chore.mNumResources; ++i)
+        for (int j = i + 1; j < chore.mNumResources; ++j)
+            EXPECT_NE(chore.GetResource(i)->GetResourceObject(), chore.GetResource(j)->GetResourceObject());
 }
 
 // One random edit of a chore.

@@ -104,6 +104,55 @@ public:
     // and the agent's property track, are made when missing.
     void SetAgentPropertyKey(ChoreAgent& agent, const String& key, const String& text, float time, int valueFlags);
 
+    // ---- editor operations: an editing front end's (the engine itself calls
+    // none); "selected" means the blocks marked mbSelected ----
+    // The track edits of the same name on every track; the number of tracks.
+    int MoveSelectedStarts(float delta);
+    int MoveSelectedEnds(float delta);
+    // The track clamps of the same name, one after the other.
+    float ClampSelectedStartMove(float delta);
+    float ClampSelectedEndMove(float delta);
+    // Moves the selected blocks of every track, with their keys, by `delta`,
+    // first shrunk so that every track allows it (ClampSelectedBlockMove);
+    // `delta` is what was moved. The tracks that shrank it go to `limited`.
+    void MoveSelectedBlocks(float& delta, DCArray<int>* limited);
+    // Every block unselected, and every control key.
+    void DeselectAll();
+    // Only the blocks starting at or after `time` selected, with their keys.
+    void SelectFromTime(float time);
+    // Every track named exactly `oldName` is bound to `newName`; true when any was.
+    bool RenameResources(const String& oldName, const String& newName);
+    void RemoveResourcesWithoutBlocks();
+    bool HasStyleGuideRefs();
+    // The "Chore Auto Direction" settings, made empty on first use.
+    PropertySet* GetAutoDirection();
+    // A draw from `range` that fits `timeLeft` once scaled by `factor` (cut
+    // to just under it when it would not); -1 when even the range's minimum
+    // does not fit.
+    static float RandomDelay(const TRange<float>& range, float factor, float timeLeft);
+
+    // ---- editor options, kept in the editor keys (set locally, read through
+    // parents) ----
+    // True when missing, and then written so.
+    bool GetRespectBlocks();
+    void SetRespectBlocks(bool respect);
+    // 1 when missing.
+    int GetSelectionMode();
+    void SetSelectionMode(int mode);
+    bool GetGuidesEnabled();
+    void SetGuidesEnabled(bool enabled);
+    bool GetSnapToGuides();
+    void SetSnapToGuides(bool snap);
+    // Guide times in seconds, in the order they were added.
+    void GetGuides(DCArray<float>& out);
+    void AddGuide(float time);
+    // An index outside the list is reported: the getter gives 0, the setter
+    // changes nothing.
+    float GetGuide(int index);
+    void SetGuide(int index, float time);
+    void RemoveNegativeGuides();
+    void ClearGuides();
+
     // A positive length is taken as it is; otherwise the chore ends with the
     // latest last block of its tracks (0 when no track has a block).
     void SetLength(float length);

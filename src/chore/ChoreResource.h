@@ -17,6 +17,7 @@
 #include "core/Map.h"
 #include "core/Ptr.h"
 #include "core/String.h"
+#include "core/TRange.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "resource/HandleBase.h"
 #include "resource/PropertySet.h"
@@ -155,6 +156,35 @@ public:
     // Gives the selected block the length `length`, as far as the limits
     // allow; false when they cut it short.
     bool ResizeSelectedBlocks(float length);
+
+    // ---- editor operations: an editing front end's (the engine itself calls
+    // none); "selected" means the blocks marked mbSelected ----
+    // Moves each selected block's start by `delta`, stretching its first half's keys.
+    void MoveSelectedStarts(float delta);
+    // How far the selected blocks' starts may move by `delta`: no block under
+    // 0.05 s, no start closer than 1/60 s to the previous block (or before 0);
+    // a grow never turns into a shrink.
+    float ClampSelectedStartMove(float delta);
+    // How far the selected blocks may move whole by `delta`: each stays 1/60 s
+    // from its neighbours and within [0, the chore's end - 0.000001]; the
+    // delta never changes sign. `limited` is set when it had to shrink.
+    float ClampSelectedBlockMove(float delta, bool& limited) const;
+    // Moves every selected block by `delta`, with the keys of its span.
+    void ShiftSelectedBlocks(float delta);
+    // Appends the gaps between consecutive blocks (those not shorter than
+    // -0.000001 s) and the one from the last block to the chore's end.
+    void CollectGaps(DCArray<TRange<float>>& out) const;
+    // The first block whose span holds `time` (ends included), -1 when none.
+    int FindBlockAt(float time) const;
+    // Whether every key of every keyed control value lies in some block
+    // (within 0.00001 s).
+    bool AreKeysInsideBlocks();
+    // Writes every block's keys again; a negative fade is the resource's default.
+    void RewriteBlockKeys(float fade, int tangentMode, float preDelay, float postDelay);
+    // Every "Active Camera" key not yet of the form "<prefix>:<camera>" (the
+    // prefix being the track's name without its extension) gets that form,
+    // keeping what followed its first ':'. True when a key changed.
+    bool QualifyActiveCameraKeys();
 
     // The serialise operation: the declared members, then the embedded object
     // after its two class names.

@@ -540,6 +540,19 @@ TEST_F(ChoreEdit, RandomEditsKeepTheChoreWholeAndReadBack) {
          [](Chore& c, std::mt19937& r) {
              if (ChoreAgent* a = AnyAgent(c, r)) a->Rename(AnyName(r) + String::FromInt(Pick(r, 3)));
          }},
+        {"move the blocks from a time",
+         [](Chore& c, std::mt19937& r) {
+             c.SelectFromTime(Between(r, 0, 8));
+             float delta = Between(r, -3, 3);
+             c.MoveSelectedBlocks(delta, nullptr);
+         }},
+        {"move the selected edges",
+         [](Chore& c, std::mt19937& r) {
+             c.SelectFromTime(Between(r, 0, 8));
+             c.MoveSelectedEnds(c.ClampSelectedEndMove(Between(r, -2, 2)));
+             c.MoveSelectedStarts(c.ClampSelectedStartMove(Between(r, -2, 2)));
+         }},
+        {"remove tracks without blocks", [](Chore& c, std::mt19937&) { c.RemoveResourcesWithoutBlocks(); }},
         {"add a look-at",
          [](Chore& c, std::mt19937& r) {
              if (ChoreAgent* a = AnyAgent(c, r))

@@ -11,6 +11,7 @@
 #include "ChoreFixture.h"
 #include "anim/IntrinsicCreators.h"
 #include "anim/Procedural_LookAt.h"
+#include "chore/StyleGuide.h"
 #include "core/Seams.h"
 #include "render/texture/D3DTexture.h"
 #include "resource/ObjCache.h"
@@ -263,6 +264,24 @@ TEST_F(ChoreEdit, LookUpsAndQueries) {
     float time = 0.5f;
     EXPECT_EQ(chore.FindNextLineResource(time), nullptr);
     EXPECT_EQ(time, 0.5f);
+
+    // Style-guide references name agents in any letter case; the map is made
+    // on first use.
+    ScopedSeamFill<decltype(Seams::GetPrefs)> noPrefs{Seams::GetPrefs, [] { return Handle<PropertySet>(); }};
+    EXPECT_FALSE(chore.HasStyleGuideRefs());
+    EXPECT_TRUE(chore.mEditorProps.ExistKey(String("Chore Styleguide Refs"), false));
+    chore.GetStyleGuideRefs()[String("clerk")];
+    chore.GetStyleGuideRefs()[String("Nobody")];
+    DCArray<Ptr<ChoreAgent>> guided;
+    chore.GetStyleGuidedAgents(guided);
+    ASSERT_EQ(guided.mSize, 1);
+    EXPECT_EQ(guided[0]->GetName(), String("Clerk"));
+
+    // The chore's load operation loads what its tracks name.
+    chore.GetResource(2)->mhObject = mCache->GetOrCreate(String("missing.anm"), nullptr);
+    PerformMetaOperation(&chore, GetMetaClassDescription<Chore>(), nullptr, eMetaOpLoadDependantResources, nullptr,
+                         nullptr);
+    EXPECT_TRUE(chore.GetResource(2)->mhObject.mpHandleObjectInfo->HasFlags(HandleObjectInfo::eLoadFailed));
 
     // The bit setters.
     ChoreResource& track = *chore.GetResource(0);

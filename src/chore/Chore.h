@@ -202,6 +202,16 @@ public:
     bool mbLanguageSynchronized = false;
 
 private:
+    // Removes, through RemoveResourceAt, every track whose index `remove` picks,
+    // asking at the same index again after a removal.
+    template <class Pick> void RemoveResourcesIf(Pick remove) {
+        for (int i = 0; i < mResources.GetSize();) {
+            if (remove(i))
+                RemoveResourceAt(i);
+            else
+                ++i;
+        }
+    }
     void DeleteRecords();
     void ReadRecords(MetaStream& stream);
     void WriteRecords(MetaStream& stream);

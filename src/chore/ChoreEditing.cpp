@@ -157,14 +157,9 @@ void Chore::RemoveResourceAt(int index) {
 }
 
 void Chore::RemoveUnreferencedResources() {
-    for (int i = 0; i < mResources.mSize;) {
-        const bool played =
-            std::any_of(mAgents.begin(), mAgents.end(), [i](const Ptr<ChoreAgent>& a) { return a->HasResourceIndex(i); });
-        if (played)
-            ++i;
-        else
-            RemoveResourceAt(i);
-    }
+    RemoveResourcesIf([this](int i) {
+        return std::none_of(mAgents.begin(), mAgents.end(), [i](const Ptr<ChoreAgent>& a) { return a->HasResourceIndex(i); });
+    });
 }
 
 void Chore::RemoveAgentAt(int index) {
@@ -183,26 +178,18 @@ void Chore::Clear() {
 }
 
 void Chore::RemoveAutoActedResources(const String& agentName) {
-    const ChoreAgent* named = agentName.empty() ? nullptr : GetAgent(FindAgentIndex(agentName));
-    for (int i = 0; i < mResources.mSize;) {
-        bool remove = false;
-        if (mResources[i]->mAAStatus == ChoreResource::eAutoActed) {
-            if (!named) {
-                remove = true;
-            } else {
-                bool byName = false, byOther = false;
-                for (const Ptr<ChoreAgent>& agent : mAgents) {
-                    if (!agent->HasResourceIndex(i)) continue;
-                    (agent->mAgentName.IsEqualNoCase(agentName) ? byName : byOther) = true;
-                }
-                remove = byName && !byOther;
-            }
+    const bool named = !agentName.empty() && FindAgentIndex(agentName) >= 0;
+    RemoveResourcesIf([&](int i) {
+        if (mResources[i]->mAAStatus != ChoreResource::eAutoActed) return false;
+        if (!named) return true;
+        // Only when that agent plays it and no agent of another name does.
+        bool byName = false, byOther = false;
+        for (const Ptr<ChoreAgent>& agent : mAgents) {
+            if (!agent->HasResourceIndex(i)) continue;
+            (agent->mAgentName.IsEqualNoCase(agentName) ? byName : byOther) = true;
         }
-        if (remove)
-            RemoveResourceAt(i);
-        else
-            ++i;
-    }
+        return byName && !byOther;
+    });
 }
 
 void Chore::LoadDependentResources() {

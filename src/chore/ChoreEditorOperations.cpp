@@ -188,12 +188,7 @@ bool Chore::RenameResources(const String& oldName, const String& newName) {
 }
 
 void Chore::RemoveResourcesWithoutBlocks() {
-    for (int i = 0; i < mResources.mSize;) {
-        if (mResources[i]->mBlocks.mSize == 0)
-            RemoveResourceAt(i);
-        else
-            ++i;
-    }
+    RemoveResourcesIf([this](int i) { return mResources[i]->mBlocks.mSize == 0; });
 }
 
 bool Chore::HasStyleGuideRefs() { return !GetStyleGuideRefs().empty(); }

@@ -238,7 +238,9 @@ void ChoreResource::CopySettings(const ChoreResource& other) {
     mPriority = other.mPriority;
     mFlags = other.mFlags;
     mResourceGroup = other.mResourceGroup;
-    // Two tracks holding one embedded object would both delete it.
+    // Two tracks holding one embedded object would both delete it; an object
+    // this track owned goes first.
+    ReleaseResourceObject();
     if (other.OwnsResourceObject())
         CopyOwnedObject(other);
     else

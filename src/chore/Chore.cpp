@@ -232,6 +232,8 @@ MetaClassDescription* Chore::RegisterMetaMembers() {
     r.Operation<eMetaOpSerialize>("\"MetaOp_Serialize\"", &Chore::MetaOperation_Serialize);
     r.Operation<eMetaOpAddToCache>("\"MetaOp_AddToCache\"", &Chore::MetaOperation_AddToCache);
     r.Operation<eMetaOpCollectTyped>("\"MetaOp_CollectTyped\"", &Chore::MetaOperation_CollectTyped);
+    r.Operation<eMetaOpLoadDependantResources>("\"MetaOp_LoadDependantResourcesID\"",
+                                               &Chore::MetaOperation_LoadDependentResources);
     r.Member<&Chore::mName>("mName");
     r.Member<&Chore::mbResetNavCamsOnExit>("mbResetNavCamsOnExit");
     r.Member<&Chore::mLength>("mLength");

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "core/DCArray.h"
+#include "core/Map.h"
 #include "core/Ptr.h"
 #include "core/String.h"
 #include "core/TRange.h"
@@ -19,9 +20,11 @@
 #include "resource/PtrMeta.h"
 
 class ChoreAgent;
+class ChoreLineBlock;
 class ChoreResource;
 class HandleObjectInfo;
 class MetaStream;
+class StyleGuideRef;
 
 class Chore {
 public:
@@ -43,6 +46,112 @@ public:
     // Answers its index.
     int AdoptResource(ChoreResource* resource);
     int AdoptAgent(ChoreAgent* agent);
+
+    // ---- look-ups; names of tracks and agents match without regard to case ----
+    // The first track whose mResName is `name`, -1 when none.
+    int FindResourceIndex(const String& name) const;
+    // The first agent named `name`, -1 when none.
+    int FindAgentIndex(const String& name) const;
+    // The index of that very track, -1 when the chore does not hold it.
+    int IndexOfResource(const ChoreResource* track) const;
+    // Appends every agent's name, in agent order.
+    void CollectAgentNames(DCArray<String>& names) const;
+    // "Chore Styleguide Refs" of the editor keys (found in a parent too, made
+    // locally when missing), each reference passed through the project's
+    // mapper first.
+    Map<String, StyleGuideRef>& GetStyleGuideRefs();
+    // The agents the references name, in the names' order.
+    void GetStyleGuidedAgents(DCArray<Ptr<ChoreAgent>>& out);
+    // The agents that play `track`, in agent order.
+    void GetAgentsOfResource(const ChoreResource* track, DCArray<Ptr<ChoreAgent>>& out) const;
+    // The line track whose block starts nearest at or after `time` (a later
+    // track wins a tie); `time` moves on to that start. Null when none.
+    ChoreResource* FindNextLineResource(float& time);
+    // Of the agents that pass `agentFilter` (empty passes all), each name once,
+    // the blocks of their enabled tracks whose extension is `extensionFilter`
+    // (empty passes all), sorted by start.
+    void CollectResourceBlocks(DCArray<ChoreLineBlock>& out, const String& agentFilter,
+                               const String& extensionFilter);
+
+    // ---- changes: the counts follow the lists, and every agent's indices keep
+    // naming the same tracks ----
+    // Flags of AddResource.
+    enum : int {
+        eAddSubChoreAgents = 0x1,   // a chore's agents that this one lacks join it
+        eSubChoreAgentsPlayIt = 0x2, // the chore's agents found here play the track
+        eReuseResource = 0x8,        // a track of the name already here is the answer
+    };
+    // The agent of that name, made when missing; its index.
+    int AddAgent(const String& name);
+    // A new track bound to `name` (or an existing one, with eReuseResource); its index.
+    int AddResource(const String& name, int flags);
+    // Every removal of a track ends here: the agents let go of its index and
+    // lower the ones above it.
+    void RemoveResourceAt(int index);
+    // Removes every track no agent plays.
+    void RemoveUnreferencedResources();
+    // Every removal of an agent ends here; the tracks only it played go too.
+    void RemoveAgentAt(int index);
+    // Every track, every agent, and the auto-direction settings.
+    void Clear();
+    // Removes the tracks auto-acting made: all of them for an empty name or one
+    // no agent has, else those that agent plays and no agent of another name does.
+    void RemoveAutoActedResources(const String& agentName);
+    // Loads every track's resource and runs each agent's load operation.
+    void LoadDependentResources();
+    // Keys `text` (stepped) at `time` on the agent's property curve `key`,
+    // replacing a key at that time; an empty text only removes it. The curve,
+    // and the agent's property track, are made when missing.
+    void SetAgentPropertyKey(ChoreAgent& agent, const String& key, const String& text, float time, int valueFlags);
+
+    // ---- editor operations: an editing front end's (the engine itself calls
+    // none); "selected" means the blocks marked mbSelected ----
+    // The track edits of the same name on every track; the number of tracks.
+    int MoveSelectedStarts(float delta);
+    int MoveSelectedEnds(float delta);
+    // The track clamps of the same name, one after the other.
+    float ClampSelectedStartMove(float delta);
+    float ClampSelectedEndMove(float delta);
+    // Moves the selected blocks of every track, with their keys, by `delta`,
+    // first shrunk so that every track allows it (ClampSelectedBlockMove);
+    // `delta` is what was moved. The tracks that shrank it go to `limited`.
+    void MoveSelectedBlocks(float& delta, DCArray<int>* limited);
+    // Every block unselected, and every control key.
+    void DeselectAll();
+    // Only the blocks starting at or after `time` selected, with their keys.
+    void SelectFromTime(float time);
+    // Every track named exactly `oldName` is bound to `newName`; true when any was.
+    bool RenameResources(const String& oldName, const String& newName);
+    void RemoveResourcesWithoutBlocks();
+    bool HasStyleGuideRefs();
+    // The "Chore Auto Direction" settings, made empty on first use.
+    PropertySet* GetAutoDirection();
+    // A draw from `range` that fits `timeLeft` once scaled by `factor` (cut
+    // to just under it when it would not); -1 when even the range's minimum
+    // does not fit.
+    static float RandomDelay(const TRange<float>& range, float factor, float timeLeft);
+
+    // ---- editor options, kept in the editor keys (set locally, read through
+    // parents) ----
+    // True when missing, and then written so.
+    bool GetRespectBlocks();
+    void SetRespectBlocks(bool respect);
+    // 1 when missing.
+    int GetSelectionMode();
+    void SetSelectionMode(int mode);
+    bool GetGuidesEnabled();
+    void SetGuidesEnabled(bool enabled);
+    bool GetSnapToGuides();
+    void SetSnapToGuides(bool snap);
+    // Guide times in seconds, in the order they were added.
+    void GetGuides(DCArray<float>& out);
+    void AddGuide(float time);
+    // An index outside the list is reported: the getter gives 0, the setter
+    // changes nothing.
+    float GetGuide(int index);
+    void SetGuide(int index, float time);
+    void RemoveNegativeGuides();
+    void ClearGuides();
 
     // A positive length is taken as it is; otherwise the chore ends with the
     // latest last block of its tracks (0 when no track has a block).
@@ -66,6 +175,7 @@ public:
     static MetaOperationFn MetaOperation_ObjectState;
     static MetaOperationFn MetaOperation_AddToCache;
     static MetaOperationFn MetaOperation_CollectTyped;
+    static MetaOperationFn MetaOperation_LoadDependentResources;
     static MetaClassDescription* RegisterMetaMembers();
 
     // Declared members, in file order.
@@ -92,6 +202,16 @@ public:
     bool mbLanguageSynchronized = false;
 
 private:
+    // Removes, through RemoveResourceAt, every track whose index `remove` picks,
+    // asking at the same index again after a removal.
+    template <class Pick> void RemoveResourcesIf(Pick remove) {
+        for (int i = 0; i < mResources.GetSize();) {
+            if (remove(i))
+                RemoveResourceAt(i);
+            else
+                ++i;
+        }
+    }
     void DeleteRecords();
     void ReadRecords(MetaStream& stream);
     void WriteRecords(MetaStream& stream);

@@ -4,6 +4,7 @@
 
 #include "anim/KeyframedValue.h"
 #include "anim/Procedural_LookAt.h"
+#include "chore/AddToChoreDefault.h"
 #include "chore/Chore.h"
 #include "core/Console.h"
 #include "core/EngineHeap.h"
@@ -116,10 +117,14 @@ ChoreResource::ChoreResource(const ChoreResource& other)
 
     CopyPropertySetDeep(mResourceProperties, const_cast<PropertySet&>(other.mResourceProperties));
 
-    if (!other.OwnsResourceObject()) {
+    if (other.OwnsResourceObject())
+        CopyOwnedObject(other);
+    else
         mhObject = other.mhObject;
-        return;
-    }
+}
+
+void ChoreResource::CopyOwnedObject(const ChoreResource& other) {
+    ReleaseResourceObject();
     HandleObjectInfo* record = other.mhObject.mpHandleObjectInfo;
     void* object = record->mpObject;
     MetaClassDescription* cls = record->mpClassDescription;
@@ -179,6 +184,88 @@ void ChoreResource::BindOwnObject(void* object, MetaClassDescription* cls, const
     record->SetFlags(HandleObjectInfo::eNotPurgeable | HandleObjectInfo::eLoaded);
     mhObject = record;
 }
+
+// ---- settings ----
+
+int ChoreResource::GetIndex() const { return mpChore ? mpChore->IndexOfResource(this) : -1; }
+
+void ChoreResource::SetResourceGroupAmount(const String& group, float amount) {
+    if (amount < 0.01f)
+        mResourceGroupInclude.Remove(group);
+    else
+        mResourceGroupInclude.Insert(group, amount);
+}
+
+void ChoreResource::SetResourceName(const String& name) {
+    mResName = name;
+    if (mbIsAgentResource) {
+        // Agent and blocking tracks play only their curves (as a read leaves them).
+        ReleaseResourceObject();
+        return;
+    }
+    HandleObjectInfo* record = mhObject.mpHandleObjectInfo;
+    if (!mbEmbedded) {
+        if (gpObjCache) mhObject = gpObjCache->GetOrCreate(name, nullptr);
+    } else if (record && !record->HasFlags(HandleObjectInfo::eRegistered)) {
+        // The cache files its records by name: only a record of our own may
+        // change it.
+        record->mObjectName = name;
+    }
+
+    void* object = GetResourceObject();
+    MetaClassDescription* cls = mhObject.GetTypeDescription();
+    if (!object || !cls) return;
+    cls->GetDynamicType(&object, &cls);
+    float length = 0.0f;
+    PerformMetaOperation(object, cls, nullptr, eMetaOpGetLength, &MetaOp_GetLengthDefault, &length);
+    mResLength = length;
+    PerformMetaOperation(object, cls, nullptr, eMetaOpAddToChore, &MetaOp_AddToChoreDefault, this);
+}
+
+void ChoreResource::SetEmbedded(const String& name) {
+    if (!mbEmbedded) {
+        mbEmbedded = true;
+        if (gpObjCache) gpObjCache->Remove(mhObject);
+    }
+    SetResourceName(name);
+}
+
+void ChoreResource::CopySettings(const ChoreResource& other) {
+    if (&other == this) return;
+    mpChore = other.mpChore;
+    mResName = other.mResName;
+    mResLength = other.mResLength;
+    mPriority = other.mPriority;
+    mFlags = other.mFlags;
+    mResourceGroup = other.mResourceGroup;
+    // Two tracks holding one embedded object would both delete it; an object
+    // this track owned goes first.
+    ReleaseResourceObject();
+    if (other.OwnsResourceObject())
+        CopyOwnedObject(other);
+    else
+        mhObject = other.mhObject;
+    mbNoPose = other.mbNoPose;
+    mbEmbedded = other.mbEmbedded;
+    mbEnabled = other.mbEnabled;
+    mbIsAgentResource = other.mbIsAgentResource;
+    mbViewGraphs = other.mbViewGraphs;
+    mbViewProperties = other.mbViewProperties;
+    mbViewResourceGroups = other.mbViewResourceGroups;
+    mAAStatus = other.mAAStatus;
+    mResourceProperties.ClearKeys();
+    mResourceProperties.ImportKeyValues(const_cast<PropertySet&>(other.mResourceProperties), false, false,
+                                        Handle<PropertySet>());
+    mResourceGroupInclude = other.mResourceGroupInclude;
+}
+
+void ChoreResource::EnsureObjectLoaded() {
+    const HandleObjectInfo* record = mhObject.mpHandleObjectInfo;
+    if (record && !record->HasFlags(HandleObjectInfo::eLoaded | HandleObjectInfo::eLoadFailed))
+        GetResourceObject();
+}
+
+void ChoreResource::ClearControlValues() { mControlAnimation.Clear(); }
 
 // ---- control curves ----
 

@@ -17,6 +17,7 @@
 #include "core/Map.h"
 #include "core/Ptr.h"
 #include "core/String.h"
+#include "core/TRange.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "resource/HandleBase.h"
 #include "resource/PropertySet.h"
@@ -57,6 +58,10 @@ public:
         // The editor's selection; never stored.
         bool mbSelected = false;
 
+        // Equal in every field, the selection included.
+        bool operator==(const Block& other) const = default;
+        static bool StartsBefore(const Block& a, const Block& b) { return a.mStartTime < b.mStartTime; }
+
         static MetaClassDescription* RegisterMetaMembers();
     };
 
@@ -79,9 +84,37 @@ public:
     // track owns, and clears mhObject.
     void ReleaseResourceObject();
 
+    // ---- settings ----
+    // The track's index in its chore, -1 without one.
+    int GetIndex() const;
+    void SetChore(Chore* chore) { mpChore = chore; }
+    void SetPriority(int priority) { mPriority = priority; }
+    void SetEnabled(bool enabled) { mbEnabled = enabled; }
+    void SetNoPose(bool noPose) { mbNoPose = noPose; }
+    void SetIsAgentResource(bool agentResource) { mbIsAgentResource = agentResource; }
+    void SetFilterMoverData(bool on) { SetFlag(eNoRootMotion, on); }
+    void SetFilterLipSyncAnimation(bool on) { SetFlag(eNoLipSync, on); }
+    void SetPlayAsMusic(bool on) { SetFlag(eMusicChannel, on); }
+    // An amount under 0.01 takes the group out.
+    void SetResourceGroupAmount(const String& group, float amount);
+    // Binds the track to the resource `name` (an embedded object takes the
+    // name instead). A resource that loads gives the track its length and the
+    // control curves its type plays with; one that does not changes neither.
+    // An agent or blocking track only takes the name: it plays no object.
+    void SetResourceName(const String& name);
+    // The track keeps its object in the chore from now on: the object leaves
+    // the cache (once) and takes `name`.
+    void SetEmbedded(const String& name);
+    // Everything but the control curves and the blocks. An object `other`
+    // embeds is copied, so each track holds its own.
+    void CopySettings(const ChoreResource& other);
+    // Loads the resource unless it is loaded or has failed before.
+    void EnsureObjectLoaded();
+
     // ---- control curves ----
     // The control animation's value named exactly `name`, or null.
     AnimationValueInterfaceBase* FindControlValue(const String& name);
+    AnimationValueInterfaceBase* FindAnimatedValue(const String& name) { return FindControlValue(name); }
     // The float curve named `name` of the control animation, or null.
     KeyframedValue<float>* FindControlFloat(const String& name);
     // A new empty float curve of the control animation; callers look for an
@@ -115,13 +148,43 @@ public:
     // block edges inside scale, later ones move by the difference.
     void RemapTimeRange(float start, float end, float duration);
     // How far the selected blocks' ends may move by `delta`: no block under
-    // 0.05 s, no end closer than 1/60 s to the next block (or past the chore).
+    // 0.05 s, no end closer than 1/60 s to the next block (or past the chore);
+    // a grow never turns into a shrink.
     float ClampSelectedEndMove(float delta);
     // Moves every selected block's end by `delta`, stretching its second half's keys.
     void MoveSelectedEnds(float delta);
     // Gives the selected block the length `length`, as far as the limits
     // allow; false when they cut it short.
     bool ResizeSelectedBlocks(float length);
+
+    // ---- editor operations: an editing front end's (the engine itself calls
+    // none); "selected" means the blocks marked mbSelected ----
+    // Moves each selected block's start by `delta`, stretching its first half's keys.
+    void MoveSelectedStarts(float delta);
+    // How far the selected blocks' starts may move by `delta`: no block under
+    // 0.05 s, no start closer than 1/60 s to the previous block (or before 0);
+    // a grow never turns into a shrink.
+    float ClampSelectedStartMove(float delta);
+    // How far the selected blocks may move whole by `delta`: each stays 1/60 s
+    // from its neighbours and within [0, the chore's end - 0.000001]; the
+    // delta never changes sign. `limited` is set when it had to shrink.
+    float ClampSelectedBlockMove(float delta, bool& limited) const;
+    // Moves every selected block by `delta`, with the keys of its span.
+    void ShiftSelectedBlocks(float delta);
+    // Appends the gaps between consecutive blocks (those not shorter than
+    // -0.000001 s) and the one from the last block to the chore's end.
+    void CollectGaps(DCArray<TRange<float>>& out) const;
+    // The first block whose span holds `time` (ends included), -1 when none.
+    int FindBlockAt(float time) const;
+    // Whether every key of every keyed control value lies in some block
+    // (within 0.00001 s).
+    bool AreKeysInsideBlocks();
+    // Writes every block's keys again; a negative fade is the resource's default.
+    void RewriteBlockKeys(float fade, int tangentMode, float preDelay, float postDelay);
+    // Every "Active Camera" key not yet of the form "<prefix>:<camera>" (the
+    // prefix being the track's name without its extension) gets that form,
+    // keeping what followed its first ':'. True when a key changed.
+    bool QualifyActiveCameraKeys();
 
     // The serialise operation: the declared members, then the embedded object
     // after its two class names.
@@ -151,6 +214,12 @@ public:
     AAStatus mAAStatus = eNotAutoActed;
 
 private:
+    friend class ChoreAgent;
+    void SetFlag(int bit, bool on) { mFlags.mFlags = on ? (mFlags.mFlags | bit) : (mFlags.mFlags & ~bit); }
+    // The one place a track's control values are deleted.
+    void ClearControlValues();
+    // Holds a copy of the object `other` owns (embedded), made through its class.
+    void CopyOwnedObject(const ChoreResource& other);
     void WriteEmbedded(MetaStream& stream);
     void ReadEmbedded(MetaStream& stream);
     // Binds mhObject to a record of its own holding `object` of class `cls`.

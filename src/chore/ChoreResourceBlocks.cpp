@@ -214,6 +214,10 @@ float ChoreResource::ClampSelectedEndMove(float delta) {
             else if (mpChore)
                 limit = mpChore->mLength;
             if (block.mEndTime + delta > limit) delta -= block.mEndTime + delta - limit;
+            // A block already past its limit (a chore shorter than its blocks)
+            // stays as it is: a grow that turned into a shrink could end it
+            // before its start.
+            if (delta < 0.0f) delta = 0.0f;
         }
     }
     return delta;

@@ -204,6 +204,14 @@ TEST_F(ChoreBlocks, BlocksAndTheirKeys) {
              return int(t.ResizeSelectedBlocks(5.0f));
          },
          0, {{8, 10}}, std::nullopt, std::nullopt},
+        {"a block asked to grow in a chore that ends before it stays whole",
+         [](Chore& c, ChoreResource& t) {
+             c.mLength = 0.0f;
+             Raw(t, 2, 3);
+             t.SetBlockSelected(0, true);
+             return int(t.ResizeSelectedBlocks(4.0f));
+         },
+         0, {{2, 3}}, std::nullopt, std::nullopt, 0.0f},
         {"a block resized within the limits takes its keys along",
          [](Chore&, ChoreResource& t) {
              t.AddBlock(1.0f, 0.25f, kKnot, 0, 0, -1);

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "core/DCArray.h"
+#include "core/Map.h"
 #include "core/Ptr.h"
 #include "core/String.h"
 #include "core/TRange.h"
@@ -18,10 +19,14 @@
 #include "resource/PropertySet.h"
 #include "resource/PtrMeta.h"
 
+class Agent;
 class ChoreAgent;
+class ChoreAgentInst;
+class ChoreInst;
 class ChoreResource;
 class HandleObjectInfo;
 class MetaStream;
+class PlaybackController;
 
 class Chore {
 public:
@@ -43,6 +48,28 @@ public:
     // Answers its index.
     int AdoptResource(ChoreResource* resource);
     int AdoptAgent(ChoreAgent* agent);
+
+    // The first agent named `name` (without regard to case); -1 when none.
+    int FindAgentIndex(const String& name) const;
+    // Every track's resource loaded (those that failed before are not tried
+    // again), then every agent's dependent resources.
+    void LoadDependentResources();
+
+    // ---- playback ----
+    // Plays the chore on `controller` (not started: the caller plays or fades
+    // it in), at `priority` among the agents' animations, with chore agents
+    // renamed by `remap` (may be null). The controller takes the chore's
+    // length, name and end pause, and owns the new instance.
+    ChoreInst* Play(int priority, const Map<String, String>* remap, PlaybackController* controller);
+    // The instance of one chore agent played by `agent`: a controller per
+    // enabled track (a child of `controller` when given) under which the
+    // track's resource and control curves hand their values over.
+    ChoreAgentInst* CreateAgentInstances(ChoreAgent* choreAgent, Agent* agent, PlaybackController* controller);
+    // While agent instances are bound to controllers they read this chore's
+    // tracks, agents and curves every frame: operations that would delete them
+    // ask here first. True (with a report naming `operation`) while bound.
+    bool RefuseRemovalWhileBound(const char* operation) const;
+    int GetBoundAgentInstanceCount() const { return mBoundAgentInstances; }
 
     // A positive length is taken as it is; otherwise the chore ends with the
     // latest last block of its tracks (0 when no track has a block).
@@ -90,6 +117,8 @@ public:
     // object, and a count would keep the chore from ever being purged).
     HandleObjectInfo* mCacheInfo = nullptr;
     bool mbLanguageSynchronized = false;
+    // Agent instances made from this chore and bound to a controller.
+    int mBoundAgentInstances = 0;
 
 private:
     void DeleteRecords();

@@ -169,12 +169,14 @@ protected:
         controller->Play();
         return controller;
     }
-    // One frame of `seconds`, as the engine's frame runs the chore steps.
+    // One frame of `seconds`, as the engine's frame runs the chore steps (and
+    // the change callbacks of the keys they drive).
     static void Frame(float seconds) {
         PC::UpdateAll(seconds);
         ChoreInst::UpdateAll();
         AnimationManager::UpdateAll(-2);
         AnimationManager::UpdateAll(1);
+        PropertySet::UpdateAll();
     }
 
     static ChoreInst* InstanceOf(PC* controller) {
@@ -196,6 +198,12 @@ protected:
         auto* mixer = dynamic_cast<AnimationMixer<T, 1>*>(
             instance.FindValue(GetMetaClassDescription<T>(), String(name)));
         return mixer && mixer->mMixedValues.mpHead ? mixer->mMixedValues.mpHead->mContributionScale : -1.0f;
+    }
+
+    static bool Reported(const std::string& part) {
+        for (const Report& r : Reports())
+            if (r.text.find(part) != std::string::npos) return true;
+        return false;
     }
 
     ScopedSeamFill<decltype(Seams::ScriptAgents)> mRealAgents{Seams::ScriptAgents, &GetScriptAgentAccess};

@@ -29,6 +29,8 @@ EXCEPTIONS = [
     ("a navigation camera is an animation its camera agent plays, and it moves that agent "
      "through the agent's mover",
      [("scene/NavCam", "anim/"), ("scene/NavCam", "movement/Mover.h")]),
+    ("a navigation camera may follow its camera agent's part of a chore, which it makes from the chore",
+     [("scene/NavCam.cpp", "chore/")]),
     ("root motion: the animations an agent plays hand the motion of its root to the agent's "
      "mover, which walk animators and paths drive from above",
      [("anim/AnimationManager.cpp", "movement/Mover.h")]),

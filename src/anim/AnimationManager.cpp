@@ -290,7 +290,7 @@ MetaOpResult Animation::MetaOperation_AddToChoreAgentInst(void* object, MetaClas
             if (!value) continue;
             if (skipSparse && value->HasFewerThanTwoKeys()) continue;
             if (noRootMotion && (value->mFlags & eValueFlag_RootMotion)) continue;
-            instance->AddAnimationValue(Ptr<PlaybackController>(controller), value);
+            instance->AddValue(controller, value);
         }
     }
     return eMetaOpSuccess;

@@ -254,6 +254,12 @@ void PlaybackController::SetPlaying(bool on) {
     CallCallbacks(mPlayStateCallbacks);
 }
 
+void PlaybackController::SetPlayingFrom(PlaybackController* source) {
+    SetPlaying(source && source->IsPlaying());
+}
+
+void PlaybackController::FireStoppedFrom(PlaybackController*) { FireStopped(); }
+
 void PlaybackController::SetPlayingIfChanged(bool on) {
     if (IsPlaying() != on) SetPlaying(on);
 }

@@ -124,6 +124,11 @@ public:
     // --- Play state ---
     void SetPlaying(bool on);
     void SetPlayingIfChanged(bool on);
+    // Follows `source`: playing exactly while its root plays (the play-state
+    // callbacks run each time). Chore tracks follow their chore this way.
+    void SetPlayingFrom(PlaybackController* source);
+    // FireStopped, as a callback of another controller's stop list.
+    void FireStoppedFrom(PlaybackController* source);
     void Play();
     void Pause();
     // Clears playing without calling the stop callbacks.

@@ -16,6 +16,7 @@
     X(SystemScriptFunctions) \
     X(SkeletonScriptFunctions) \
     X(AnimationScriptFunctions) \
+    X(ChoreScriptFunctions) \
     X(ThreadScriptFunctions) \
     X(ResourceScriptFunctions) \
     X(FileScriptFunctions) \

@@ -12,6 +12,7 @@
 #include "app/GameEngine.h"
 #include "app/InputMapper.h"
 #include "app/ScriptFunctionFiles.h"
+#include "chore/ChoreInst.h"
 #include "core/DCArray.h"
 #include "language/Font.h"
 #include "render/device/DebugDrawing.h"
@@ -220,8 +221,9 @@ Seam<void(Mover*, PlaybackController*)> MoverCreateControllerCallback{"Mover::Cr
 Seam<void(Mover*, PlaybackController*, AnimationValueInterfaceBase*)> MoverAddRootMotionValue{
     "Mover::AddRootMotionValue", "the movers' root motion"};
 Seam<void(Mover*, float)> MoverUpdate{"Mover::Update", "the movers' root motion"};
-Seam<Animation*(Chore*, Agent*, PlaybackController*)> NavCamChoreAgentInstance{
-    "Chore::FindAgentIndex and Chore::CreateAgentInstances", "the chores"};
+Seam<bool()> ChoreGroupFilterIncludesNonskeleton{"GameEngine::GetChoreGroupFilterIncludesNonskeleton",
+                                                 "the application shell",
+                                                 &GameEngine::GetChoreGroupFilterIncludesNonskeleton};
 Seam<void(Agent*, PlaybackController*, AnimationValueInterfaceBase*)> StyleOnAnimationAdded{
     "Style::OnAnimationAdded", "the style module"};
 Seam<void(Agent*, PlaybackController*)> StyleOnAnimationStopped{"Style::OnAnimationStopped", "the style module"};
@@ -272,9 +274,10 @@ Seam<FunctionList*(int)> DialogInstanceEndCallbacks{"DialogManager::FindInstance
 Seam<bool(const HandleBase&, const String&, String&)> DialogResourceText{
     "DialogResource::FindTextByName, LanguageResourceProxy::GetText and StripMarkup", "the dialogs and language"};
 Seam<void()> ActingShutdown{"the acting system's shutdown hook", "the chores and acting"};
-Seam<void()> ChoreInstUpdateAll{"ChoreInst::UpdateAll", "the chores and acting"};
+Seam<void()> ChoreInstUpdateAll{"ChoreInst::UpdateAll", "the chores and acting", &ChoreInst::UpdateAll};
 Seam<void(float)> MoverUpdateAll{"Mover::UpdateAll", "the walk boxes and movers"};
 Seam<void(float)> WalkAnimatorUpdateAll{"WalkAnimator::UpdateAll", "the walk boxes and movers"};
+Seam<void(Agent*)> WalkAnimatorRequestResync{"WalkAnimator::RequestResync", "the walk animators"};
 
 Seam<const ScriptAgentAccess*()> ScriptAgents{"FindAgent, Agent's class, name and property set",
                                               "the nodes and agents", &GetScriptAgentAccess};

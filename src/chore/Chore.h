@@ -19,11 +19,15 @@
 #include "resource/PropertySet.h"
 #include "resource/PtrMeta.h"
 
+class Agent;
 class ChoreAgent;
+class ChoreAgentInst;
+class ChoreInst;
 class ChoreLineBlock;
 class ChoreResource;
 class HandleObjectInfo;
 class MetaStream;
+class PlaybackController;
 class StyleGuideRef;
 
 class Chore {
@@ -152,6 +156,21 @@ public:
     void SetGuide(int index, float time);
     void RemoveNegativeGuides();
     void ClearGuides();
+    // ---- playback ----
+    // Plays the chore on `controller` (not started: the caller plays or fades
+    // it in), at `priority` among the agents' animations, with chore agents
+    // renamed by `remap` (may be null). The controller takes the chore's
+    // length, name and end pause, and owns the new instance.
+    ChoreInst* Play(int priority, const Map<String, String>* remap, PlaybackController* controller);
+    // The instance of one chore agent played by `agent`: a controller per
+    // enabled track (a child of `controller` when given) under which the
+    // track's resource and control curves hand their values over.
+    ChoreAgentInst* CreateAgentInstances(ChoreAgent* choreAgent, Agent* agent, PlaybackController* controller);
+    // While agent instances are bound to controllers they read this chore's
+    // tracks, agents and curves every frame: operations that would delete them
+    // ask here first. True (with a report naming `operation`) while bound.
+    bool RefuseRemovalWhileBound(const char* operation) const;
+    int GetBoundAgentInstanceCount() const { return mBoundAgentInstances; }
 
     // A positive length is taken as it is; otherwise the chore ends with the
     // latest last block of its tracks (0 when no track has a block).
@@ -200,11 +219,15 @@ public:
     // object, and a count would keep the chore from ever being purged).
     HandleObjectInfo* mCacheInfo = nullptr;
     bool mbLanguageSynchronized = false;
+    // Agent instances made from this chore and bound to a controller.
+    int mBoundAgentInstances = 0;
 
 private:
     // Removes, through RemoveResourceAt, every track whose index `remove` picks,
     // asking at the same index again after a removal.
     template <class Pick> void RemoveResourcesIf(Pick remove) {
+        // Asked once here: a refused removal would leave the loop on one index.
+        if (RefuseRemovalWhileBound("removing tracks")) return;
         for (int i = 0; i < mResources.GetSize();) {
             if (remove(i))
                 RemoveResourceAt(i);

@@ -265,7 +265,10 @@ void ChoreResource::EnsureObjectLoaded() {
         GetResourceObject();
 }
 
-void ChoreResource::ClearControlValues() { mControlAnimation.Clear(); }
+void ChoreResource::ClearControlValues() {
+    if (mpChore && mpChore->RefuseRemovalWhileBound("ClearControlValues")) return;
+    mControlAnimation.Clear();
+}
 
 // ---- control curves ----
 

@@ -349,10 +349,9 @@ extern Seam<void(Mover*, PlaybackController*, AnimationValueInterfaceBase*)> Mov
 // agent up to date without advancing).
 extern Seam<void(Mover*, float)> MoverUpdate;
 // --- Chores ---
-// The per-agent instance of the chore for `agent` (its entry found by name without
-// regard to case), made under `controller`; null when the chore has no entry for it.
-// Handed over as the Animation it is: a navigation camera only follows its values.
-extern Seam<Animation*(Chore*, Agent*, PlaybackController*)> NavCamChoreAgentInstance;
+// The preference "Chore Agent Group Filter Includes Nonskeleton" (true until it
+// is read): values that are not joints pass a chore track's resource groups.
+extern Seam<bool()> ChoreGroupFilterIncludesNonskeleton;
 // The agent's style module, when it has one, hears of acting and idle values.
 extern Seam<void(Agent*, PlaybackController*, AnimationValueInterfaceBase*)> StyleOnAnimationAdded;
 extern Seam<void(Agent*, PlaybackController*)> StyleOnAnimationStopped;
@@ -395,6 +394,9 @@ extern Seam<void()> ChoreInstUpdateAll;
 // The frame's movers and walk animators, by the frame time.
 extern Seam<void(float)> MoverUpdateAll;
 extern Seam<void(float)> WalkAnimatorUpdateAll;
+// The agent's walk animator, when it has one, updates at its next step (a
+// chore track has just started playing on the agent).
+extern Seam<void(Agent*)> WalkAnimatorRequestResync;
 
 // --- Scenes: agents ---
 // What the script host needs of agents (one seam; tests install a fake).

@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "anim/AnimationManager.h"
+#include "chore/Chore.h"
+#include "chore/ChoreAgentInst.h"
 #include "core/Console.h"
 #include "core/FrameClock.h"
 #include "core/Seams.h"
@@ -297,7 +299,9 @@ void NavCam::SetAnimation(AnimOrChore animation) {
         mpNavCamAnimation = resource;
     } else if (Ptr<Chore> chore = mhNavCamAnim.mhChore.GetObject()) {
         Agent* agent = mpAgent.Get();
-        Animation* instance = agent ? Seams::NavCamChoreAgentInstance(chore.Get(), agent, mpController.Get()) : nullptr;
+        ChoreAgent* choreAgent = agent ? chore->GetAgent(chore->FindAgentIndex(agent->GetName())) : nullptr;
+        Animation* instance =
+            choreAgent ? chore->CreateAgentInstances(choreAgent, agent, mpController.Get()) : nullptr;
         if (!instance) {
             ConsoleReportf(0, nullptr, "NavCam: camera agent \"%s\" is not in chore \"%s\"",
                            agent ? agent->GetName().c_str() : "", mhNavCamAnim.mhChore.GetObjectName().c_str());

@@ -436,7 +436,9 @@ TEST_F(AnimationManagerTest, TheChoreHandOverFeedsOneMixerPerValueName) {
 
     // Variants join: two sources in each mixer, the value's name and flags on it.
     PC* chore = Clock(1.0f);
-    ChoreAgentInst all(Ptr<Agent>(&hero), &resource, Ptr<PC>(chore));
+    ChoreAgentInst all;
+    all.SetAgent(nullptr, &hero);
+    all.SetCurrentTrack(&resource, chore);
     EXPECT_EQ(handOver(all), eMetaOpSuccess);
     EXPECT_EQ(entries(all, "hips"), 2);
     EXPECT_EQ(entries(all, "Glow"), 2);
@@ -447,7 +449,9 @@ TEST_F(AnimationManagerTest, TheChoreHandOverFeedsOneMixerPerValueName) {
     // A voice plays the animation alone; its flag 0x1 leaves out values of one key.
     PC* voice = Clock(1.0f);
     voice->SetFlags(PC::eVoiceChannel | PC::eSkipSparseValues);
-    ChoreAgentInst spoken(Ptr<Agent>(&hero), &resource, Ptr<PC>(voice));
+    ChoreAgentInst spoken;
+    spoken.SetAgent(nullptr, &hero);
+    spoken.SetCurrentTrack(&resource, voice);
     handOver(spoken);
     EXPECT_EQ(entries(spoken, "hips"), 1);
     EXPECT_EQ(entries(spoken, "Glow"), 0);
@@ -457,7 +461,9 @@ TEST_F(AnimationManagerTest, TheChoreHandOverFeedsOneMixerPerValueName) {
     resource.mFlags.mFlags = ChoreResource::eNoRootMotion;
     PC* still = Clock(1.0f);
     still->SetFlags(PC::eVoiceChannel);
-    ChoreAgentInst rooted(Ptr<Agent>(&hero), &resource, Ptr<PC>(still));
+    ChoreAgentInst rooted;
+    rooted.SetAgent(nullptr, &hero);
+    rooted.SetCurrentTrack(&resource, still);
     handOver(rooted);
     EXPECT_EQ(entries(rooted, "relativeNode"), 0);
     EXPECT_EQ(entries(rooted, "Glow"), 1);

@@ -241,7 +241,9 @@ TEST_F(ProceduralLookTest, TheChoreDefaultsHoldPitchAndYaw) {
     EXPECT_EQ(Perform(look, eMetaOpAddToChore, &resource), eMetaOpSuccess);
     resource.mResourceProperties.SetKeyValue<String>(String("Target Agent"), String("Target"), true);
     resource.mResourceProperties.SetKeyValue<String>(String("Target Agent Node"), String(), true);
-    ChoreAgentInst inst(mAgents.front(), &resource, Ptr<PC>(Clock()));
+    ChoreAgentInst inst;
+    inst.SetAgent(nullptr, mAgents.front().Get());
+    inst.SetCurrentTrack(&resource, Clock());
     EXPECT_EQ(Perform(look, eMetaOpAddToChoreAgentInst, &inst), eMetaOpSuccess);
     float maxYaw = 0, maxUp = 0, maxDown = 0;
     for (float x : {-20.0f, -3.0f, -0.5f, 0.0f, 0.5f, 3.0f, 20.0f})
@@ -321,7 +323,9 @@ TEST_F(ProceduralLookTest, BindingInsertsThePrivateNodeOnceAndFollowsTheKeys) {
 
     // Two bindings, one private node between the bone and its former parent.
     for (int binding = 0; binding < 2; ++binding) {
-        ChoreAgentInst inst(mAgents.front(), &resource, Ptr<PC>(Clock()));
+        ChoreAgentInst inst;
+        inst.SetAgent(nullptr, mAgents.front().Get());
+        inst.SetCurrentTrack(&resource, Clock());
         EXPECT_EQ(Perform(look, eMetaOpAddToChoreAgentInst, &inst), eMetaOpSuccess);
         EXPECT_NE(inst.FindValueByName(String("head:procedual look")), nullptr); // handed over
     }
@@ -364,7 +368,9 @@ TEST_F(ProceduralLookTest, WithoutThePrivateNodeTheValueDrivesTheBoneItself) {
     std::unique_ptr<Procedural_LookAt> owned(Procedural_LookAt::Create());
     Procedural_LookAt& look = *owned;
     Perform(look, eMetaOpAddToChore, &resource);
-    ChoreAgentInst inst(mAgents.front(), &resource, Ptr<PC>(Clock()));
+    ChoreAgentInst inst;
+    inst.SetAgent(nullptr, mAgents.front().Get());
+    inst.SetCurrentTrack(&resource, Clock());
     Perform(look, eMetaOpAddToChoreAgentInst, &inst);
     EXPECT_STREQ(look.mValues[0]->mName.c_str(), "head");
     EXPECT_NE(inst.FindValueByName(String("head")), nullptr);
@@ -406,7 +412,9 @@ TEST_F(ProceduralLookTest, EyesFindTheirBonesAndFollowTheCamera) {
     ChoreResource resource;
     EXPECT_EQ(Perform(eyes, eMetaOpAddToChore, &resource), eMetaOpSuccess);
     EXPECT_NE(resource.mControlAnimation.FindValueByName(String("contribution")), nullptr);
-    ChoreAgentInst inst(mAgents.front(), &resource, Ptr<PC>(Clock()));
+    ChoreAgentInst inst;
+    inst.SetAgent(nullptr, mAgents.front().Get());
+    inst.SetCurrentTrack(&resource, Clock());
     EXPECT_EQ(Perform(eyes, eMetaOpAddToChoreAgentInst, &inst), eMetaOpSuccess);
     EXPECT_STREQ(eyes.mpLeftEye->mName.c_str(), "eye_L_head");
     EXPECT_STREQ(eyes.mpRightEye->mName.c_str(), "Bip_eye_R_01");

@@ -35,6 +35,7 @@ const std::map<std::string, const char*> kOwnThread = {
     {"Yield", "waits"},
     {"ControllerWait", "waits"},
     {"PlayAnimationAndWait", "waits"},
+    {"ChorePlayAndWait", "waits"},
     {"ThreadSleep", "puts a thread to sleep until woken"},
     {"ThreadSleepAll", "puts every thread, its own too, to sleep until woken"},
     {"EngineQuit", "ends the game"},

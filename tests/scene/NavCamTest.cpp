@@ -9,6 +9,11 @@
 #include <vector>
 
 #include "NavCamFixture.h"
+#include "anim/IntrinsicCreators.h"
+#include "chore/Chore.h"
+#include "chore/ChoreAgent.h"
+#include "chore/ChoreAgentInst.h"
+#include "chore/ChoreResource.h"
 #include "movement/Mover.h"
 #include "support/ModuleFilesFolder.h"
 
@@ -400,6 +405,49 @@ TEST_F(NavCamTest, CameraAnimations) {
     EXPECT_EQ(other->mLockCount, otherLocks);
     EXPECT_EQ(cam->GetNavCamAnimation(), nullptr);
     EXPECT_TRUE(cam->GetFovValue()->mFlags & eValueFlag_NotApplied);
+}
+
+TEST_F(NavCamTest, AChoreGivesTheCameraItsAgentsPartOfIt) {
+    RegisterIntrinsicCreateAnimMixer(); // start-up's: the chore's mixers
+    HandleObjectInfo* slide = CameraAnimation("slide.anm", 10.0f, 35.0f);
+    // "pan.chore": the camera agent's one track plays slide.anm in chore time.
+    auto* chore = new Chore;
+    chore->mLength = 10.0f;
+    auto* track = new ChoreResource;
+    track->mResName = "slide.anm";
+    track->mhObject = slide;
+    track->mResLength = 10.0f;
+    chore->AdoptResource(track);
+    auto* agent = new ChoreAgent;
+    agent->mAgentName = "CAM"; // found without regard to case
+    agent->mResources.Push(0);
+    chore->AdoptAgent(agent);
+    mResources.emplace_back(mCache->Create(String("pan.chore"), chore, GetMetaClassDescription<Chore>()));
+    OpenNavScene();
+    NavCam* cam = Nav("cam");
+    ASSERT_NE(cam, nullptr);
+
+    Animation("cam", "pan.chore");
+    auto* instance = dynamic_cast<ChoreAgentInst*>(cam->GetNavCamAnimation());
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->GetChoreAgent(), agent);
+    EXPECT_EQ(cam->GetController()->mLength, 10.0f);
+    EXPECT_TRUE(chore->RefuseRemovalWhileBound("RemoveResourceAt"));
+
+    Mode("cam", NavCam::eAnimation_Time);
+    Key("cam", NavCamKeys::kAnimationTime, 5.0f);
+    cam->Settle(true);
+    AnimationManager::UpdateAll(-2);
+    PropertySet::UpdateAll();
+    float key = 0.0f;
+    EXPECT_TRUE(Runtime("cam").GetKeyValue(String("Field of View"), key, true));
+    EXPECT_EQ(key, 35.0f);
+    EXPECT_EQ(CameraOfAgent("cam")->mHFOV, 35.0f);
+
+    // Unbound, the chore may be edited again.
+    Key("cam", NavCamKeys::kAnimation, AnimOrChore());
+    EXPECT_EQ(cam->GetNavCamAnimation(), nullptr);
+    EXPECT_FALSE(chore->RefuseRemovalWhileBound("RemoveResourceAt"));
 }
 
 TEST_F(NavCamTest, AnAnimationWithoutItsRootValuesIsReportedAndFallsBackToHome) {

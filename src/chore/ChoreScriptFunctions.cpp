@@ -1,0 +1,72 @@
+// The "LuaChore" functions that play a chore: ChorePlay gives the script the
+// chore's controller, ChorePlayAndWait sleeps the calling thread until the
+// controller completes.
+#include "anim/PlaybackController.h"
+#include "chore/Chore.h"
+#include "script/LuaFunctionRegObject.h"
+#include "script/ScriptCategories.h"
+#include "script/ScriptConversions.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptNumber.h"
+#include "script/ScriptThreads.h"
+
+SCRIPT_FUNCTION_FILE(ChoreScriptFunctions)
+
+namespace {
+
+constexpr int kDefaultPriority = 100;
+
+// Reads the chore, the priority and the name pairs, empties the stack and
+// plays the chore on a new controller, started and not looping. Null when
+// the chore cannot be reached.
+Ptr<PlaybackController> PlayFromArguments(lua_State* L, ScriptFrame& frame) {
+    Handle<Chore> handle = ScriptManager::ToHandle<Chore>(L, 1);
+    auto* chore = static_cast<Chore*>(handle.GetHandleObjectPointer());
+    if (!chore) {
+        lua_settop(L, 0);
+        return Ptr<PlaybackController>();
+    }
+    const int n = frame.Count();
+    const int priority = n > 1 ? ScriptManager::ToInteger(L, 2) : kDefaultPriority;
+    Map<String, String> remap;
+    if (n > 3)
+        for (int i = 3; i < n; i += 2) remap[ScriptManager::ToText(L, i)] = ScriptManager::ToText(L, i + 1);
+    lua_settop(L, 0);
+    Ptr<PlaybackController> controller(new PlaybackController);
+    chore->Play(priority, &remap, controller.Get());
+    controller->Play();
+    controller->ClearFlags(PlaybackController::eLooping);
+    return controller;
+}
+
+} // namespace
+
+SCRIPT_FUNCTION(LuaChore, 1, ChorePlay, "controller ChorePlay(chore)",
+                "Play the specified chore.\nFirst optional parameter is controller priority (default is 100).\n"
+                "Additional optional parameters are for remapping chore agent names:\neach pair of parameters "
+                "specifies the current agent name, followed by the new agent name.") {
+    frame.AcceptAny();
+    Ptr<PlaybackController> controller = PlayFromArguments(L, frame);
+    if (controller)
+        ScriptManager::PushValue(L, controller.Get(), GetMetaClassDescription<PlaybackController>());
+    else
+        lua_pushnil(L);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaChore, 2, ChorePlayAndWait, "nil ChorePlayAndWait(chore)",
+                "Play the specified chore and wait until playback is complete.\nFirst optional parameter is "
+                "controller priority (default is 100).\nAdditional optional parameters are for remapping chore "
+                "agent names:\neach pair of parameters specifies the current agent name, followed by the new "
+                "agent name.") {
+    frame.AcceptAny();
+    Ptr<PlaybackController> controller = PlayFromArguments(L, frame);
+    if (!controller) return frame.Results(0);
+    ScriptObject* thread = ScriptManager::gpCurrentThread;
+    // Only the thread's own coroutine can yield it: elsewhere the chore plays on, unwaited.
+    if (!thread || L != ScriptManager::gpCurrentCoroutine) {
+        frame.Report("not called from a script thread");
+        return frame.Results(0);
+    }
+    return ScriptManager::YieldIntoWait(L, thread, {.controller = controller.Get()});
+}

@@ -1,0 +1,124 @@
+// Chore playback: a chore's tracks driven by their time and contribution
+// curves, the resource groups that weigh their values, and what a chore does
+// to its agents while it plays and when it stops.
+#include <functional>
+
+#include "ChorePlayFixture.h"
+#include "core/FrameClock.h"
+
+namespace {
+
+class ChorePlaybackTest : public ChorePlayFixture {};
+
+// One track of wave.anm on Hero, sampled once the chore is played at chore
+// time 1.0 (time and contribution left as the block wrote them unless the
+// case changes them).
+struct TrackCase {
+    const char* name;
+    std::function<void(Chore&, ChoreResource&, ChoreAgent&)> change;
+    bool groupFilterNonSkeleton; // the preference
+    bool followsChore;           // the track controller's time is the chore's
+    float trackTime;             // otherwise
+    float contribution;
+    float armScale, hipsScale, glowScale; // -1: no mixer
+    bool moverValues;
+};
+
+TEST_F(ChorePlaybackTest, TimeContributionAndGroupsDriveEachTrack) {
+    const TrackCase cases[] = {
+        {"block as written", nullptr, true, false, 0.5f, 1.0f, 1, 1, 1, true},
+        {"no time curve follows the chore",
+         [](Chore&, ChoreResource& t, ChoreAgent&) {
+             t.mControlAnimation.RemoveValue(t.FindControlValue(String("time")));
+         },
+         true, true, 0, 1.0f, 1, 1, 1, true},
+        {"a constant 0.5 holds half the length",
+         [](Chore&, ChoreResource& t, ChoreAgent&) {
+             KeyframedValue<float>* time = t.FindControlFloat(String("time"));
+             time->mSamples.Clear();
+             time->AddKey(0.0f, 0.5f, KeyframedValueInterface::eTangentKnot);
+         },
+         true, false, 1.0f, 1.0f, 1, 1, 1, true},
+        {"the contribution curve sets the controller's",
+         [](Chore&, ChoreResource& t, ChoreAgent&) {
+             KeyframedValue<float>* c = t.FindControlFloat(String("contribution"));
+             c->mSamples.Clear();
+             c->AddKey(0.0f, 0.3f, KeyframedValueInterface::eTangentKnot);
+         },
+         true, false, 0.5f, 0.3f, 1, 1, 1, true},
+        {"a group at 0.5 weighs its joints, passes non-joints by the preference",
+         [](Chore&, ChoreResource& t, ChoreAgent&) { t.mResourceGroupInclude[String("upper")] = 0.5f; }, true,
+         false, 0.5f, 1.0f, 0.5f, -1, 1, true},
+        {"without the preference non-joints are left out, movers too",
+         [](Chore&, ChoreResource& t, ChoreAgent&) { t.mResourceGroupInclude[String("upper")] = 0.5f; }, false,
+         false, 0.5f, 1.0f, 0.5f, -1, -1, false},
+        {"the chore agent's flag 0x2 lets non-joints pass",
+         [](Chore&, ChoreResource& t, ChoreAgent& a) {
+             t.mResourceGroupInclude[String("upper")] = 0.5f;
+             a.mFlags.mFlags |= ChoreAgent::eGroupFilterNonSkeleton;
+         },
+         false, false, 0.5f, 1.0f, 0.5f, -1, 1, true},
+        {"groups summing over 1 weigh 1",
+         [](Chore&, ChoreResource& t, ChoreAgent&) {
+             t.mResourceGroupInclude[String("upper")] = 0.8f;
+             t.mResourceGroupInclude[String("other")] = 0.9f;
+         },
+         true, false, 0.5f, 1.0f, 0.8f, -1, 1, true},
+        {"the chore agent's flag 0x1 leaves mover values out",
+         [](Chore&, ChoreResource&, ChoreAgent& a) { a.mFlags.mFlags |= ChoreAgent::eNoRootMotion; }, true, false,
+         0.5f, 1.0f, 1, 1, 1, false},
+    };
+    // The mover value: a root-motion curve on wave.anm.
+    auto* root = new KeyframedValue<Vector3>;
+    root->mName = "absoluteNode";
+    root->mFlags |= eValueFlag_RootMotion;
+    root->AddKey(0.0f, Vector3(), KeyframedValueInterface::eTangentKnot);
+    root->AddKey(2.0f, Vector3(1, 0, 0), KeyframedValueInterface::eTangentKnot);
+    mWave->AddValue(root);
+
+    int index = 0;
+    for (const TrackCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool preference = c.groupFilterNonSkeleton;
+        static bool* sPreference;
+        sPreference = &preference;
+        ScopedSeamFill<decltype(Seams::ChoreGroupFilterIncludesNonskeleton)> filter(
+            Seams::ChoreGroupFilterIncludesNonskeleton, [] { return *sPreference; });
+        Chore& chore = NewChore(("case" + std::to_string(index++) + ".chore").c_str(), 3.0f);
+        ChoreResource& track = Track(chore, "wave.anm");
+        track.AddBlock(0.5f, 0.25f, KeyframedValueInterface::eTangentKnot, 0, 0, -1);
+        ChoreAgent& agent = AgentOf(chore, "Hero", {0});
+        if (c.change) c.change(chore, track, agent);
+
+        Ptr<PC> controller(new PC);
+        ChoreInst* instance = chore.Play(100, nullptr, controller.Get());
+        controller->mTime = 1.0f;
+        instance->ApplyControls();
+        ChoreAgentInst* hero = instance->FindAgentInst(mHero);
+        ASSERT_NE(hero, nullptr);
+        ASSERT_EQ(hero->GetControlCount(), c.followsChore ? 1 : 2);
+        auto* mixer = dynamic_cast<AnimationMixer<Vector3, 1>*>(
+            hero->FindValue(GetMetaClassDescription<Vector3>(), String("arm")));
+        ASSERT_NE(mixer, nullptr);
+        PC* trackController = mixer->mMixedValues.mpHead->mpController.Get();
+        EXPECT_TRUE(trackController->HasFlags(PC::eOwnerTimed));
+        EXPECT_EQ(trackController->HasFlags(PC::eFollowParentTime), c.followsChore);
+        EXPECT_FLOAT_EQ(trackController->GetTime(), c.followsChore ? 1.0f : c.trackTime);
+        EXPECT_FLOAT_EQ(trackController->mContribution, c.contribution);
+        EXPECT_FLOAT_EQ(MixerScale<Vector3>(*hero, "arm"), c.armScale);
+        EXPECT_FLOAT_EQ(MixerScale<Vector3>(*hero, "hips"), c.hipsScale);
+        EXPECT_FLOAT_EQ(MixerScale<float>(*hero, "Glow"), c.glowScale);
+        EXPECT_EQ(MixerScale<Vector3>(*hero, "absoluteNode") > 0, c.moverValues);
+        EXPECT_EQ(hero->FindValueByName(String("time")), nullptr);
+        controller->FireStopped();
+        controller.Clear();
+        PC::CollectUnreferenced();
+    }
+    EXPECT_EQ(ChoreInst::GetList().mCount, 0);
+    EXPECT_EQ(PC::GetCount(), 0);
+    EXPECT_EQ(mChores.front().mpHandleObjectInfo->mLockCount, 0);
+    EXPECT_EQ(mWave.mpHandleObjectInfo->mLockCount, 0);
+    EXPECT_EQ(mSkeleton.mpHandleObjectInfo->mLockCount, 1); // Hero's skeleton instance
+}
+
+} // namespace

@@ -199,6 +199,68 @@ void AudioData::Serialize(MetaStream& stream) {
     Decode(stream);
 }
 
+bool AudioData::MakeFile(const std::vector<uint8_t>& ogg, const String& sourceName, const FileOptions& options,
+                         std::vector<uint8_t>& out, String& problem) {
+    OggVorbisDecoder decoder;
+    if (!decoder.Open(ogg)) {
+        problem = "no Ogg Vorbis stream";
+        return false;
+    }
+    const int channels = decoder.GetChannels();
+    if (channels < 1 || channels > 2) {
+        problem = "a stream of other than one or two channels";
+        return false;
+    }
+    AudioData data;
+    data.mFilename = sourceName;
+    data.mLength = options.mLength >= 0.0f ? options.mLength : float(decoder.TimeTotal());
+    data.mDataFormat = eDataFormatOggVorbis;
+    WaveFormat& f = data.mFormat;
+    f.mFormatTag = 1;
+    f.mChannels = uint16_t(channels);
+    f.mBitsPerSample = 16;
+    f.mBlockAlign = uint16_t(channels * 2);
+    f.mSamplesPerSec = decoder.GetRate();
+    f.mAvgBytesPerSec = f.mSamplesPerSec * f.mBlockAlign;
+    f.mExtraSize = 18;
+    if (options.mpFormat) f = *options.mpFormat;
+    data.mBytesPerSecond = int32_t(f.mAvgBytesPerSec);
+    // Volume control and an accurate cursor.
+    data.mBufferFlags = 0x80 | 0x10000;
+    const double bytes = double(data.mLength) * f.mAvgBytesPerSec;
+    const uint32_t align = f.mBlockAlign ? f.mBlockAlign : 1;
+    data.mBufferBytes = options.mStoredSize >= 0 ? uint32_t(options.mStoredSize)
+                        : bytes >= 0.0 && bytes < 4294967296.0 ? uint32_t(bytes) / align * align
+                                                                : 0;
+    data.mDSBufferBytes = int32_t(data.mBufferBytes);
+    // Two halves of the stream's one second of buffer.
+    data.mStreamInfo.mStreamRegionSize = int32_t(f.mAvgBytesPerSec / 2 / align * align);
+    // The container is scrambled in whole blocks after its tag and a shorter last
+    // block stays plain; a reader would take the Ogg bytes that follow for the
+    // rest of that block. So the container is padded (after the eight fields,
+    // where no reader looks) to end on a block: written once to learn its length.
+    uint32_t pad = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        MetaStream stream;
+        if (!stream.OpenMemoryWrite(sourceName, &out)) break;
+        PerformSerialize(&data, GetMetaClassDescription<AudioData>(), stream);
+        const std::vector<uint8_t> zeros(pad, 0);
+        if (pad) stream.WriteBytes(zeros.data(), int(pad));
+        const uint32_t block = uint32_t(stream.mBlockSize);
+        if (!stream.Close()) out.clear();
+        if (out.empty() || block == 0) break;
+        pad = (block - (uint32_t(out.size()) - 4) % block) % block;
+        if (pad == 0) break;
+        out.clear();
+    }
+    if (out.empty()) {
+        problem = "the stream cannot be written";
+        return false;
+    }
+    out.insert(out.end(), ogg.begin(), ogg.end());
+    return true;
+}
+
 void AudioData::AddToChore(ChoreResource& resource) {
     MetaOp_AddToChoreDefault(nullptr, nullptr, nullptr, &resource);
     if (resource.mControlAnimation.FindValueByName(String("pan"))) return;

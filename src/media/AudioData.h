@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "core/String.h"
 #include "meta/MetaClassDescription_Typed.h"
@@ -86,6 +87,20 @@ public:
     AudioBuffer* GetBuffer() const { return mpBuffer; }
     const WaveFormat& GetWaveFormat() const { return mFormat; }
     HandleObjectInfo* GetCacheEntry() const { return mpCacheEntry; }
+
+    // An ".aud" file's bytes for an Ogg Vorbis file's: the members and the
+    // format from the stream (mLength its whole time) through the serialiser,
+    // then the Ogg bytes. A length of 0 or more replaces mLength and a stored
+    // size of 0 or more the buffer size, and a format given the stream's (to
+    // make files that differ from their streams). False, with the reason, when
+    // the bytes hold no Vorbis stream of one or two channels.
+    struct FileOptions {
+        float mLength = -1.0f;
+        int64_t mStoredSize = -1;
+        const WaveFormat* mpFormat = nullptr;
+    };
+    static bool MakeFile(const std::vector<uint8_t>& ogg, const String& sourceName, const FileOptions& options,
+                         std::vector<uint8_t>& out, String& problem);
 
     // The chore curves of a sound: "time", "contribution" and "pan" (one knot at 0).
     static void AddToChore(ChoreResource& resource);

@@ -79,3 +79,18 @@ double OggVorbisDecoder::TimeTell() { return mbOpen ? ov_time_tell(&mpState->fil
 bool OggVorbisDecoder::PcmSeek(int64_t sample) { return mbOpen && ov_pcm_seek(&mpState->file, sample) == 0; }
 
 bool OggVorbisDecoder::TimeSeek(double seconds) { return mbOpen && ov_time_seek(&mpState->file, seconds) == 0; }
+
+int OggVorbisDecoder::GetChannels() {
+    const vorbis_info* info = mbOpen ? ov_info(&mpState->file, -1) : nullptr;
+    return info ? info->channels : 0;
+}
+
+uint32_t OggVorbisDecoder::GetRate() {
+    const vorbis_info* info = mbOpen ? ov_info(&mpState->file, -1) : nullptr;
+    return info && info->rate > 0 ? uint32_t(info->rate) : 0;
+}
+
+double OggVorbisDecoder::TimeTotal() {
+    const double total = mbOpen ? ov_time_total(&mpState->file, -1) : 0.0;
+    return total > 0.0 ? total : 0.0;
+}

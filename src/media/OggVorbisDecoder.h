@@ -31,6 +31,11 @@ public:
     // Seconds decoded so far (0 when closed).
     double TimeTell();
     bool PcmSeek(int64_t sample);
+    // The stream's first section: channels, samples per second, and its whole
+    // length in seconds (0 when closed).
+    int GetChannels();
+    uint32_t GetRate();
+    double TimeTotal();
     bool TimeSeek(double seconds);
     static constexpr long kHole = -3; // OV_HOLE
 

@@ -172,4 +172,27 @@ TEST_F(AudioSoundTest, WithoutADeviceEverySoundStaysSilentAndStillLetsGo) {
     InitAudioDevice(0);
 }
 
+TEST_F(AudioSoundTest, TheStreamingTriggerRefillsTheHalfTheCursorLeft) {
+    Ptr<PlaybackController> controller = Controller(2.0f);
+    AudioSound* sound = Sound("tone.aud", controller);
+    AudioData& data = *static_cast<AudioData*>(sound->mpData.GetHandleObjectPointer());
+    sound->SetupNotifications();
+    ASSERT_EQ(sound->GetNotificationCount(), 10) << "one a tenth of a second";
+    EXPECT_EQ(sound->GetNotificationPositions()[3], 26460u) << "0.3 s of 88200 bytes";
+    AudioData::Streamed& s = data.mStreamInfo;
+    ASSERT_EQ(s.mStreamRegionSize, 44100);
+    struct Case {
+        float cursor;
+        int toggleBefore, toggleAfter;
+    };
+    // Toggle 0 refills half 1 while the cursor is in half 0; toggle 1 half 0 while it is in half 1.
+    for (const Case& c : {Case{0.1f, 0, 1}, Case{0.2f, 1, 1}, Case{0.3f, 1, 0}, Case{0.4f, 0, 0}}) {
+        SCOPED_TRACE(c.cursor);
+        s.mHalfToggle = c.toggleBefore;
+        sound->SetPlayTime(c.cursor * 2.5f);
+        sound->RefillStream();
+        EXPECT_EQ(s.mHalfToggle, c.toggleAfter);
+    }
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "app/StartupTypes.h"
 #include "core/EngineHeap.h"
 #include "core/Seams.h"
+#include "media/AudioChannels.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "meta/MetaSerialize.h"
@@ -207,9 +208,9 @@ void GameEngine::CreateWindowAndDevices() {
     if (!engine || engine->mGameWindow.HasWindow()) return;
     engine->mGameWindow.Create(0, PlatformRect{30, 30, 830, 630}, "Game Window");
     const WindowHandle window = engine->mGameWindow.GetHandle();
-    // Until the devices exist their seams succeed.
+    // Until the renderer exists its seam succeeds.
     if (!Seams::CreateRenderDevice.CallOr(true, window)) FatalErrorBox(eFatal_Direct3D);
-    if (!Seams::CreateSoundDevice.CallOr(true, window)) FatalErrorBox(eFatal_Audio);
+    if (!InitAudioDevice(window)) FatalErrorBox(eFatal_Audio);
 }
 
 void GameEngine::FatalErrorBox(int code) {
@@ -260,7 +261,7 @@ void GameEngine::Shutdown() {
     spEngine = nullptr;
     Seams::PlaybackControllerCollectUnreferenced();
     Seams::RendererShutdown();
-    Seams::ReleaseSoundDevice();
+    ReleaseDirectSound();
     MetaClassDescription::ShutdownAll();
 }
 

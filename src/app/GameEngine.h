@@ -48,10 +48,6 @@ public:
     // them; the initial values hold until a callback first runs).
     struct KeptPreferences {
         bool mbSubtitlesEnabled = true;
-        float mVolumeVoice = 1.0f;
-        float mVolumeSound = 0.5f;
-        float mVolumeMusic = 0.5f;
-        float mVolumeAmbient = 0.5f;
         bool mbNotebookMode = false;
         bool mbCompressAnimations = false;
         bool mbEncryptMetaStreams = false;

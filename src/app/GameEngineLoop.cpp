@@ -7,8 +7,11 @@
 #include "core/FrameClock.h"
 #include "core/HighResClock.h"
 #include "core/Seams.h"
+#include "media/AudioChannels.h"
+#include "media/AudioSound.h"
 #include "platform/PlatformClock.h"
 #include "platform/PlatformMouse.h"
+#include "platform/audio/AudioDevice.h"
 #include "resource/PropertySet.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
@@ -62,7 +65,8 @@ void ThirdFrameSteps() {
 void FrameSteps(float frameTime) {
     Seams::PlaybackControllerUpdateAll(frameTime);
     Seams::VoiceSoundUpdateAll();
-    Seams::AudioSoundUpdateAll();
+    AudioSound::UpdateAll();
+    if (AudioDevice* device = GetAudioDevice()) device->Step();
     PropertySet::UpdateAll();
     Seams::SceneUpdateAll();
     Seams::InputMapperUpdateAll();

@@ -2,6 +2,7 @@
 #include "app/GameEngine.h"
 
 #include "core/Seams.h"
+#include "media/AudioChannels.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "platform/DebugOutput.h"
@@ -27,10 +28,6 @@ const char* const kGamePrefs = "game_prefs.prop";
 const char* const kToolPrefs = "tool_prefs.prop";
 
 void OnEnableSubtitles(bool on) { gKept.mbSubtitlesEnabled = on; }
-void OnVolumeVoice(float volume) { gKept.mVolumeVoice = volume; }
-void OnVolumeSound(float volume) { gKept.mVolumeSound = volume; }
-void OnVolumeMusic(float volume) { gKept.mVolumeMusic = volume; }
-void OnVolumeAmbient(float volume) { gKept.mVolumeAmbient = volume; }
 void OnNotebookMode(bool on) { gKept.mbNotebookMode = on; }
 void OnCompressAnimations(bool on) { gKept.mbCompressAnimations = on; }
 void OnEncryptMetaStreams(bool on) { gKept.mbEncryptMetaStreams = on; }
@@ -146,10 +143,10 @@ void GameEngine::BindPreferenceCallbacks() {
     PropertySet* prefs = spEngine ? PropertySet::Resolve(spEngine->mhPrefs) : nullptr;
     if (!prefs) return;
     prefs->AddKeyCallback<bool>(String("Enable Subtitles"), &OnEnableSubtitles);
-    prefs->AddKeyCallback<float>(String("Volume Voice"), &OnVolumeVoice);
-    prefs->AddKeyCallback<float>(String("Volume Sound"), &OnVolumeSound);
-    prefs->AddKeyCallback<float>(String("Volume Music"), &OnVolumeMusic);
-    prefs->AddKeyCallback<float>(String("Volume Ambient"), &OnVolumeAmbient);
+    prefs->AddKeyCallback<float>(String("Volume Voice"), &SetVoiceVolume);
+    prefs->AddKeyCallback<float>(String("Volume Sound"), &SetSoundVolume);
+    prefs->AddKeyCallback<float>(String("Volume Music"), &SetMusicVolume);
+    prefs->AddKeyCallback<float>(String("Volume Ambient"), &SetAmbientVolume);
     prefs->AddKeyCallback<bool>(String("Notebook Mode"), &OnNotebookMode);
     prefs->AddKeyCallback<bool>(String("Compress Animations"), &OnCompressAnimations);
     prefs->AddKeyCallback<bool>(String("Encrypt MetaStreams"), &OnEncryptMetaStreams);
@@ -236,4 +233,7 @@ void GameEngine::WriteDefaultVoiceToolPrefs() {
 
 const GameEngine::KeptPreferences& GameEngine::GetKeptPreferences() { return gKept; }
 
-void GameEngine::ResetKeptPreferences() { gKept = KeptPreferences(); }
+void GameEngine::ResetKeptPreferences() {
+    gKept = KeptPreferences();
+    ResetAudioChannels();
+}

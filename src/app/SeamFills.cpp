@@ -136,10 +136,7 @@ Seam<IDirect3DVertexBuffer8*(Agent*)> MeshVertexAlphaBuffer{"RenderObject_Mesh's
                                                            "the mesh drawing", &AgentMeshAlphaStream};
 Seam<void()> FlushDebugLines{"FlushDebugLines", "the debug drawing", &::FlushDebugLines};
 
-Seam<bool(WindowHandle)> CreateSoundDevice{"the DirectSound device's creation", "the sound"};
-Seam<void()> ReleaseSoundDevice{"the DirectSound device's release", "the sound"};
 Seam<void()> VoiceSoundUpdateAll{"VoiceSound::UpdateAll", "the sound"};
-Seam<void()> AudioSoundUpdateAll{"AudioSound::UpdateAll", "the sound"};
 
 Seam<void()> LoadModuleHandles{"LoadModuleHandles", "the agent modules", &::LoadModuleHandles};
 Seam<void()> ReleaseModuleHandles{"ReleaseModuleHandles", "the agent modules", &::ReleaseModuleHandles};

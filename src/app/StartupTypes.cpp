@@ -25,6 +25,7 @@
 #include "dialog/DialogResource.h"
 #include "language/Font.h"
 #include "language/TextAlignmentType.h"
+#include "media/AudioData.h"
 #include "meta/MetaOpContainers.h"
 #include "movement/WalkBoxes.h"
 #include "render/mesh/D3DMesh.h"
@@ -53,7 +54,7 @@ void DescribeStartupTypes()
              Handle<Skeleton>, D3DTexture, Handle<D3DTexture>, D3DMesh, Handle<D3DMesh>, Chore, Handle<Chore>,
              InputMapper, Handle<InputMapper>, WalkBoxes, Handle<WalkBoxes>, Rules, Handle<Rules>, ActorAgentMapper,
              Handle<ActorAgentMapper>, SaveGame, Handle<SaveGame>, Font, Handle<Font>, TextAlignmentType,
-             DialogResource, Handle<DialogResource>, LightType, NavCam::EnumMode>();
+             DialogResource, Handle<DialogResource>, LightType, NavCam::EnumMode, AudioData, Handle<AudioData>>();
     RegisterContainerDescriptions();
     RegisterResourceContainerDescriptions();
     RegisterAnimContainerDescriptions();

@@ -222,13 +222,8 @@ extern Seam<IDirect3DVertexBuffer8*(Agent*)> MeshVertexAlphaBuffer;
 extern Seam<void()> FlushDebugLines;
 
 // --- Sound ---
-// Creates the DirectSound device for the window unless one exists; false when
-// that fails (called with CallOr(true, ...)).
-extern Seam<bool(WindowHandle)> CreateSoundDevice;
-extern Seam<void()> ReleaseSoundDevice;
-// The frame's voice and sound updates.
+// The frame's voice update.
 extern Seam<void()> VoiceSoundUpdateAll;
-extern Seam<void()> AudioSoundUpdateAll;
 
 // --- Objects and resources: agent modules ---
 // Binds the global module handles to "module_<name>.prop".

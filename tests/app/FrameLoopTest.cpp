@@ -8,6 +8,8 @@
 #include "core/Console.h"
 #include "core/FrameClock.h"
 #include "core/Seams.h"
+#include "media/AudioChannels.h"
+#include "platform/audio/AudioDevice.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "meta/MetaSerialize.h"
 #include "resource/ObjCache.h"
@@ -158,6 +160,28 @@ TEST_F(FrameLoopTest, AWindowMakesTheFrameLastAtLeastAFiftiethOfASecond) {
     EXPECT_FALSE(GameEngine::Loop());
 }
 
+TEST_F(FrameLoopTest, EachFrameWithTimeMixesTheSoundOfItsClockTime) {
+    OpenWindow();
+    ASSERT_TRUE(InitAudioDevice(mWindow.GetHandle()));
+    AudioDevice& device = *GetAudioDevice();
+    device.SetCapture(true);
+    std::unique_ptr<AudioBuffer> tone(device.CreateBuffer(1, 44100, 2000));
+    tone->Play(true);
+    GameEngine::Loop();
+    EXPECT_TRUE(device.GetCapture().empty()) << "the first frame's time is 0";
+    GameEngine::Loop();
+    GameEngine::Loop();
+    EXPECT_EQ(device.GetCapture().size(), 2u * 2 * 882) << "two frames of 20 ms";
+    GameEngine::SetTimeScale(0);
+    GameEngine::Loop();
+    EXPECT_EQ(device.GetCapture().size(), 2u * 2 * 882) << "no step without time";
+    GameEngine::SetTimeScale(1);
+    GameEngine::Loop();
+    EXPECT_EQ(device.GetCapture().size(), 2u * 4 * 882) << "the next step mixes the time it missed";
+    tone.reset();
+    ReleaseDirectSound();
+}
+
 TEST_F(FrameLoopTest, AFrameRunsItsStepsInOrderOnlyWithAPositiveTime) {
     RegisterIntrinsicSerialize();
     RegisterIntrinsicEquivalence();
@@ -173,7 +197,6 @@ TEST_F(FrameLoopTest, AFrameRunsItsStepsInOrderOnlyWithAPositiveTime) {
 #define STEP(seam, name) ScopedSeamFill seam##Fill(Seams::seam, [](auto...) { Log().push_back(name); changes->SetKeyValue<int>(String("k"), ++changeCount, true); })
     STEP(PlaybackControllerUpdateAll, "1 PlaybackController");
     STEP(VoiceSoundUpdateAll, "2 VoiceSound");
-    STEP(AudioSoundUpdateAll, "3 AudioSound");
     STEP(SceneUpdateAll, "5 Scene");
     STEP(InputMapperUpdateAll, "6 InputMapper");
     STEP(ProcessPendingLoadGame, "8 LoadGame");
@@ -201,7 +224,7 @@ TEST_F(FrameLoopTest, AFrameRunsItsStepsInOrderOnlyWithAPositiveTime) {
     EXPECT_TRUE(Log().empty()) << "the first frame's time is 0";
     GameEngine::Loop();
     EXPECT_EQ(Log(), (std::vector<std::string>{
-                         "1 PlaybackController", "2 VoiceSound", "3 AudioSound", "dispatch", "5 Scene",
+                         "1 PlaybackController", "2 VoiceSound", "dispatch", "5 Scene",
                          "6 InputMapper", "dispatch", "8 LoadGame", "9 script", "dispatch", "11 Dialog", "dispatch",
                          "13 Chore", "AnimationManager -2", "dispatch", "16 NavCam", "17 Mover", "18 Trigger",
                          "19 newer", "19 older", "20 WalkAnimator", "AnimationManager 1", "dispatch",

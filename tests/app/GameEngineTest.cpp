@@ -6,6 +6,8 @@
 #include "app/Periodic.h"
 #include "core/FrameClock.h"
 #include "core/Seams.h"
+#include "media/AudioChannels.h"
+#include "platform/audio/AudioDevice.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
@@ -232,7 +234,7 @@ TEST_F(GameEngineTest, DefaultsAndTheUserFileFormThePreferenceChainAndShutdownWr
 
     // The next start reads the user's value and its callbacks take it.
     Start("");
-    EXPECT_FLOAT_EQ(GameEngine::GetKeptPreferences().mVolumeVoice, 0.3f);
+    EXPECT_FLOAT_EQ(GetAudioChannels().mVoice, 0.3f);
     EXPECT_FLOAT_EQ(GameEngine::GetTimedTextMinSeconds(), 1.0f);
 }
 
@@ -249,14 +251,14 @@ TEST_F(GameEngineTest, OnlyAShortCommandLineRunsThePreferenceCallbacksAtStartUp)
         fs::remove(mGame / "prefs.prop"); // the last round's values
         Start(line);
         const GameEngine::KeptPreferences& kept = GameEngine::GetKeptPreferences();
-        EXPECT_FLOAT_EQ(kept.mVolumeMusic, runs ? 0.2f : 0.5f);
+        EXPECT_FLOAT_EQ(GetAudioChannels().mMusic, runs ? 0.2f : 0.5f);
         EXPECT_EQ(kept.mbNotebookMode, runs);
-        EXPECT_FLOAT_EQ(kept.mVolumeSound, 0.5f) << "no file defines it";
+        EXPECT_FLOAT_EQ(GetAudioChannels().mSound, 0.5f) << "no file defines it";
         EXPECT_EQ(GameEngine::GetChoreGroupFilterIncludesNonskeleton(), !runs);
         // A later change reaches its callback at the next dispatch.
         Prefs().SetKeyValue<float>(String("Volume Music"), 0.7f, true);
         PropertySet::UpdateAll();
-        EXPECT_FLOAT_EQ(kept.mVolumeMusic, 0.7f);
+        EXPECT_FLOAT_EQ(GetAudioChannels().mMusic, 0.7f);
         GameEngine::Shutdown();
     }
 }
@@ -319,8 +321,9 @@ TEST_F(GameEngineTest, ShutdownRunsItsStepsInOrder) {
     RECORD(ActingShutdown);
     RECORD(PlaybackControllerCollectUnreferenced);
     RECORD(LanguageDisableCurrentFolder);
-    RECORD(RendererShutdown);
-    RECORD(ReleaseSoundDevice);
+    // The sound device goes last.
+    ScopedSeamFill renderer(Seams::RendererShutdown,
+                            [] { Log().push_back(GetAudioDevice() ? "RendererShutdown" : "sound device gone"); });
 #undef RECORD
     // The preferences are written and the cache shut down after the module handles.
     ScopedSeamFill modules(Seams::ReleaseModuleHandles, [] {
@@ -338,7 +341,8 @@ TEST_F(GameEngineTest, ShutdownRunsItsStepsInOrder) {
                          "ClearRuntimeProperties", "DialogManagerShutdown", "ReleaseGameLogicProperties",
                          "ActingShutdown", "PlaybackControllerCollectUnreferenced", "LanguageDisableCurrentFolder",
                          "ReleaseModuleHandles", "PlaybackControllerCollectUnreferenced",
-                         "RendererShutdown", "ReleaseSoundDevice"}));
+                         "RendererShutdown"}));
+    EXPECT_EQ(GetAudioDevice(), nullptr);
     EXPECT_EQ(GameEngine::Get(), nullptr);
     EXPECT_EQ(FileSysBase::Get(), nullptr);
     EXPECT_EQ(gpObjCache, nullptr);
@@ -362,7 +366,7 @@ TEST_F(GameEngineTest, AnUnwritableOrUnreadableUserFileIsReportedAndTheDefaultsS
     Start("");
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("could not write"), std::string::npos);
-    EXPECT_FLOAT_EQ(GameEngine::GetKeptPreferences().mVolumeMusic, 0.2f);
+    EXPECT_FLOAT_EQ(GetAudioChannels().mMusic, 0.2f);
     Prefs().SetKeyValue<float>(String("Volume Music"), 0.4f, true);
     GameEngine::Shutdown();
     EXPECT_NE(testing::internal::GetCapturedStderr().find("could not write"), std::string::npos);
@@ -378,7 +382,7 @@ TEST_F(GameEngineTest, AnUnwritableOrUnreadableUserFileIsReportedAndTheDefaultsS
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("could not be read"), std::string::npos);
-    EXPECT_FLOAT_EQ(GameEngine::GetKeptPreferences().mVolumeMusic, 0.2f);
+    EXPECT_FLOAT_EQ(GetAudioChannels().mMusic, 0.2f);
     Prefs().SetKeyValue<float>(String("Volume Music"), 0.4f, true);
     GameEngine::Shutdown();
     float music = 0;
@@ -409,27 +413,34 @@ TEST_F(GameEngineTest, ASecondInitOnlyClearsTheRestartAndRewritesTheCompanyName)
     EXPECT_STREQ(GameEngine::GetProjectName(), "");
 }
 
-TEST_F(GameEngineTest, FailingDevicesEndWithTheirFatalBoxes) {
+TEST_F(GameEngineTest, AFailingRenderDeviceEndsWithItsFatalBoxAndAFailingSoundDeviceOnlyWithItsOwn) {
     mTemp.MakeFolder("game/Pack");
     const char* const kDirect3D = "Could not initialize Direct3D.\nMake sure you have current video drivers and\n"
                                   "close any other applications that might be running.\n";
-    const char* const kAudio = "Could not initialize Audio Hardware.\nMake sure you have current audio drivers "
-                               "and\nclose any other applications that might be running.\n";
-    for (const bool renderFails : {true, false}) {
-        SCOPED_TRACE(renderFails ? "render device" : "sound device");
-        HeadlessMessageBoxes::Instance().Reset();
-        WindowSystem::Get().Reset();
-        ScopedSeamFill render(Seams::CreateRenderDevice, renderFails ? +[](WindowHandle) { return false; }
-                                                                     : +[](WindowHandle w) { return w != 0; });
-        ScopedSeamFill sound(Seams::CreateSoundDevice, +[](WindowHandle) { return false; });
-        fs::current_path(mGame);
-        EXPECT_EQ(ExitCodeOf([] { GameEngine::Init("Run"); }), 1);
-        const auto boxes = Boxes();
-        ASSERT_EQ(boxes.size(), 2u);
-        EXPECT_EQ(boxes[0].text, renderFails ? kDirect3D : kAudio);
-        EXPECT_EQ(boxes[1].text, "Unfortunately, this error cannot be recovered.");
-        GameEngine::Shutdown();
-    }
+    ScopedSeamFill render(Seams::CreateRenderDevice, +[](WindowHandle) { return false; });
+    fs::current_path(mGame);
+    EXPECT_EQ(ExitCodeOf([] { GameEngine::Init("Run"); }), 1);
+    auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, kDirect3D);
+    EXPECT_EQ(boxes[1].text, "Unfortunately, this error cannot be recovered.");
+    GameEngine::Shutdown();
+
+    // The sound device's failure is no fatal one: start-up goes on without sound.
+    HeadlessMessageBoxes::Instance().Reset();
+    WindowSystem::Get().Reset();
+    ScopedSeamFill renders(Seams::CreateRenderDevice, +[](WindowHandle w) { return w != 0; });
+    AudioDevice::SetCreateFailure(AudioDevice::kErrAllocated);
+    EXPECT_EQ(ExitCodeOf([] { GameEngine::Init("Run"); }), -1);
+    AudioDevice::SetCreateFailure(0);
+    boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Unable to create audio device!  Audio device already in use."
+                             "   Try shutting down all open programs.");
+    EXPECT_EQ(boxes[0].caption, "Velquist Games");
+    EXPECT_EQ(boxes[0].style, 0x2030u);
+    EXPECT_EQ(GetAudioDevice(), nullptr);
+    GameEngine::Shutdown();
 }
 
 namespace {

@@ -1,0 +1,71 @@
+#pragma once
+// One sound buffer of the audio device: 16-bit PCM, mono or stereo, at any rate,
+// zero-filled when made. A duplicate shares the sample memory of its original and
+// has its own cursor, volume, loop flag and state. Buffers are made by the device
+// (AudioDevice::CreateBuffer, DuplicateBuffer) and released by deleting them.
+//
+// Everything but the sample memory is guarded by the device's mutex, since a
+// backend may mix on a thread of its own. Writing samples through Lock while a
+// duplicate plays them races with the mix by design: what the mix reads then is
+// old or new samples, never anything else.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class AudioDevice;
+
+class AudioBuffer {
+public:
+    // GetStatus bits.
+    enum : uint32_t { eStatusPlaying = 0x1, eStatusLooping = 0x4 };
+    // The volume range, in hundredths of a decibel.
+    static constexpr int32_t kVolumeMin = -10000;
+    static constexpr int32_t kVolumeMax = 0;
+
+    ~AudioBuffer();
+    AudioBuffer(const AudioBuffer&) = delete;
+    AudioBuffer& operator=(const AudioBuffer&) = delete;
+
+    int GetChannels() const { return mChannels; }
+    uint32_t GetSampleRate() const { return mSampleRate; }
+    uint32_t GetBlockAlign() const { return uint32_t(mChannels) * 2; }
+    uint32_t GetSize() const { return uint32_t(mSamples->size() * 2); }
+
+    // The bytes [offset, offset + bytes) of the sample memory to write; null when
+    // the range does not lie inside the buffer.
+    uint8_t* Lock(uint32_t offset, uint32_t bytes);
+    void Unlock() {}
+
+    // Starts from the cursor (again, with the new loop flag, when playing).
+    void Play(bool looping);
+    // Stops; the cursor stays.
+    void Stop();
+    uint32_t GetStatus() const;
+    // The play cursor in bytes, on a block boundary.
+    uint32_t GetCurrentPosition() const;
+    // Moves the cursor (down to a block boundary); a position past the end is
+    // refused and the cursor stays.
+    bool SetCurrentPosition(uint32_t bytes);
+    // Hundredths of a decibel, kept within [kVolumeMin, kVolumeMax]: a positive
+    // attenuation plays at full volume. The gain is 10^(volume / 2000).
+    void SetVolume(int32_t volume);
+    int32_t GetVolume() const;
+
+private:
+    friend class AudioDevice;
+    friend class AudioMixer;
+    AudioBuffer(AudioDevice* device, int channels, uint32_t sampleRate,
+                std::shared_ptr<std::vector<int16_t>> samples);
+    uint32_t FrameCount() const { return uint32_t(mSamples->size() / size_t(mChannels)); }
+
+    AudioDevice* mpDevice; // null once the device is gone
+    int mChannels;
+    uint32_t mSampleRate;
+    std::shared_ptr<std::vector<int16_t>> mSamples;
+    // In frames, 32.32 fixed point: the mix steps through a buffer at its own rate.
+    uint64_t mPosition = 0;
+    int32_t mVolume = 0;
+    int32_t mGain = 65536; // 16.16
+    bool mbPlaying = false;
+    bool mbLooping = false;
+};

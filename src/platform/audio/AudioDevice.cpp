@@ -1,0 +1,106 @@
+#include "platform/audio/AudioDevice.h"
+
+#include "platform/DebugOutput.h"
+#include "platform/PlatformBackend.h"
+#include "platform/PlatformClock.h"
+#include "platform/audio/AudioMixer.h"
+#include "platform/audio/WaveFile.h"
+#ifdef VQ_PLATFORM_HAVE_SDL
+#include "platform/audio/SdlAudioDevice.h"
+#endif
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+int32_t gCreateFailure = 0;
+
+// Mixes the platform clock's time: each step the frames from the last step's
+// reading to this one's, counted from the device's making so that no rounding
+// accumulates.
+class HeadlessAudioDevice final : public AudioDevice {
+public:
+    HeadlessAudioDevice() : mLastMs(PlatformClock::Get().NowMs()) {
+        if (const char* path = std::getenv(kAudioCaptureSetting); path && *path) {
+            mCapturePath = path;
+            mbCapture = true;
+        }
+    }
+
+    void Step() override {
+        const uint32_t now = PlatformClock::Get().NowMs();
+        mElapsedMs += ClockElapsedMs(now, mLastMs);
+        mLastMs = now;
+        const uint64_t target = mElapsedMs * kMixRate / 1000;
+        if (target <= mFramesMixed) return;
+        const uint32_t frames = uint32_t(std::min<uint64_t>(target - mFramesMixed, 1u << 24));
+        mFramesMixed += frames;
+        mOut.resize(2 * size_t(frames));
+        Mix(mOut.data(), frames);
+        if (mbCapture) mCapture.insert(mCapture.end(), mOut.begin(), mOut.end());
+    }
+
+private:
+    uint32_t mLastMs;
+    uint64_t mElapsedMs = 0;
+    uint64_t mFramesMixed = 0;
+    std::vector<int16_t> mOut;
+};
+
+} // namespace
+
+void AudioDevice::SetCreateFailure(int32_t error) { gCreateFailure = error; }
+
+std::unique_ptr<AudioDevice> AudioDevice::Create(int32_t& error) {
+    error = gCreateFailure;
+    if (error) return nullptr;
+#ifdef VQ_PLATFORM_HAVE_SDL
+    if (GetPlatformBackend() == PlatformBackend::Sdl) return CreateSdlAudioDevice(error);
+#endif
+    return std::unique_ptr<AudioDevice>(new HeadlessAudioDevice);
+}
+
+AudioDevice::~AudioDevice() {
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        for (AudioBuffer* buffer : mBuffers) buffer->mpDevice = nullptr;
+        mBuffers.clear();
+    }
+    if (!mCapturePath.empty() && !WriteWaveFile(mCapturePath, mCapture, 2, kMixRate)) {
+        // The user asked for the file: say so even with debug output off.
+        WriteEscaped(stderr, (std::string(kAudioCaptureSetting) + ": could not write \"" + mCapturePath + "\"\n").c_str());
+    }
+}
+
+AudioBuffer* AudioDevice::CreateBuffer(int channels, uint32_t sampleRate, uint32_t bytes) {
+    if (channels < 1 || channels > 2 || sampleRate == 0 || bytes > kMaxBufferBytes) return nullptr;
+    const size_t frames = bytes / (uint32_t(channels) * 2);
+    if (frames == 0) return nullptr;
+    auto samples = std::make_shared<std::vector<int16_t>>(frames * size_t(channels));
+    auto* buffer = new AudioBuffer(this, channels, sampleRate, std::move(samples));
+    std::lock_guard<std::mutex> lock(mMutex);
+    mBuffers.push_back(buffer);
+    return buffer;
+}
+
+AudioBuffer* AudioDevice::DuplicateBuffer(const AudioBuffer& original) {
+    auto* buffer = new AudioBuffer(this, original.mChannels, original.mSampleRate, original.mSamples);
+    std::lock_guard<std::mutex> lock(mMutex);
+    mBuffers.push_back(buffer);
+    return buffer;
+}
+
+void AudioDevice::Forget(AudioBuffer* buffer) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mBuffers.erase(std::remove(mBuffers.begin(), mBuffers.end(), buffer), mBuffers.end());
+}
+
+void AudioDevice::Mix(int16_t* out, uint32_t frames) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mMixScratch.assign(2 * size_t(frames), 0);
+    for (AudioBuffer* buffer : mBuffers)
+        if (buffer->mbPlaying) AudioMixer::Accumulate(*buffer, mMixScratch.data(), frames);
+    AudioMixer::Saturate(mMixScratch.data(), out, 2 * frames);
+}

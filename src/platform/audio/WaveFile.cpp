@@ -1,0 +1,38 @@
+#include "platform/audio/WaveFile.h"
+
+#include "platform/AtomicFileWrite.h"
+
+
+namespace {
+
+void Put(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(value >> (8 * i)));
+}
+
+} // namespace
+
+std::vector<uint8_t> MakeWaveFile(const std::vector<int16_t>& samples, int channels, uint32_t sampleRate) {
+    const uint32_t dataBytes = uint32_t(samples.size() * 2);
+    const uint32_t align = uint32_t(channels) * 2;
+    std::vector<uint8_t> out;
+    out.reserve(44 + dataBytes);
+    out.insert(out.end(), {'R', 'I', 'F', 'F'});
+    Put(out, 36 + dataBytes, 4);
+    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    Put(out, 16, 4);
+    Put(out, 1, 2); // PCM
+    Put(out, uint32_t(channels), 2);
+    Put(out, sampleRate, 4);
+    Put(out, sampleRate * align, 4);
+    Put(out, align, 2);
+    Put(out, 16, 2);
+    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    Put(out, dataBytes, 4);
+    for (int16_t sample : samples) Put(out, uint16_t(sample), 2);
+    return out;
+}
+
+bool WriteWaveFile(std::string_view path, const std::vector<int16_t>& samples, int channels, uint32_t sampleRate) {
+    const std::vector<uint8_t> bytes = MakeWaveFile(samples, channels, sampleRate);
+    return PlatformWriteFileAtomic(path, bytes.data(), bytes.size());
+}

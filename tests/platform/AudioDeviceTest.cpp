@@ -1,0 +1,170 @@
+#include "platform/audio/AudioDevice.h"
+#include "platform/audio/AudioMixer.h"
+#include "platform/audio/WaveFile.h"
+#include "support/HeadlessPlatform.h"
+#include "support/TempFolder.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+class AudioDeviceTest : public HeadlessPlatform {
+protected:
+    void SetUp() override {
+        HeadlessPlatform::SetUp();
+        int32_t error = 1;
+        mDevice = AudioDevice::Create(error);
+        ASSERT_TRUE(mDevice);
+        EXPECT_EQ(error, 0);
+    }
+    // A buffer holding `samples`.
+    AudioBuffer* Buffer(int channels, uint32_t rate, const std::vector<int16_t>& samples) {
+        AudioBuffer* buffer = mDevice->CreateBuffer(channels, rate, uint32_t(samples.size() * 2));
+        std::memcpy(buffer->Lock(0, buffer->GetSize()), samples.data(), samples.size() * 2);
+        buffer->Unlock();
+        return buffer;
+    }
+    std::vector<int16_t> Mix(uint32_t frames) {
+        std::vector<int16_t> out(2 * frames);
+        mDevice->Mix(out.data(), frames);
+        return out;
+    }
+    std::unique_ptr<AudioDevice> mDevice;
+};
+
+TEST_F(AudioDeviceTest, BuffersAreMadeZeroFilledInTheFormatsOfTheEngine) {
+    struct Case {
+        int channels;
+        uint32_t rate, bytes;
+        bool made;
+        uint32_t size;
+    };
+    for (const Case& c : {Case{1, 22050, 100, true, 100}, Case{2, 44100, 103, true, 100}, Case{2, 8000, 3, false, 0},
+                          Case{0, 44100, 100, false, 0}, Case{3, 44100, 120, false, 0}, Case{1, 0, 100, false, 0},
+                          Case{1, 44100, AudioDevice::kMaxBufferBytes + 1, false, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.channels << " " << c.rate << " " << c.bytes);
+        std::unique_ptr<AudioBuffer> buffer(mDevice->CreateBuffer(c.channels, c.rate, c.bytes));
+        ASSERT_EQ(buffer != nullptr, c.made);
+        if (!buffer) continue;
+        EXPECT_EQ(buffer->GetSize(), c.size) << "whole blocks";
+        const uint8_t* bytes = buffer->Lock(0, c.size);
+        EXPECT_TRUE(std::all_of(bytes, bytes + c.size, [](uint8_t b) { return b == 0; }));
+        EXPECT_EQ(buffer->Lock(c.size - 2, 4), nullptr) << "past the end";
+        EXPECT_EQ(buffer->GetStatus(), 0u);
+    }
+}
+
+TEST_F(AudioDeviceTest, AStereoBufferAtTheMixRatePlaysAsItIsAndAMonoOneOnBothSides) {
+    std::unique_ptr<AudioBuffer> stereo(Buffer(2, 44100, {100, -200, 300, -400, 500, -600}));
+    stereo->Play(false);
+    EXPECT_EQ(Mix(4), (std::vector<int16_t>{100, -200, 300, -400, 500, -600, 0, 0}));
+    EXPECT_EQ(stereo->GetStatus(), 0u) << "stopped at its end";
+    EXPECT_EQ(stereo->GetCurrentPosition(), 0u);
+
+    std::unique_ptr<AudioBuffer> mono(Buffer(1, 44100, {1000, 2000}));
+    mono->Play(true);
+    EXPECT_EQ(mono->GetStatus(), AudioBuffer::eStatusPlaying | AudioBuffer::eStatusLooping);
+    EXPECT_EQ(Mix(3), (std::vector<int16_t>{1000, 1000, 2000, 2000, 1000, 1000})) << "looping";
+    EXPECT_EQ(mono->GetCurrentPosition(), 2u);
+}
+
+TEST_F(AudioDeviceTest, OtherRatesAreInterpolatedLinearly) {
+    // Half the mix rate: every second output frame lies between two input frames.
+    std::unique_ptr<AudioBuffer> half(Buffer(1, 22050, {0, 1000, 3000}));
+    half->Play(false);
+    EXPECT_EQ(Mix(7), (std::vector<int16_t>{0, 0, 500, 500, 1000, 1000, 2000, 2000, 3000, 3000, 3000, 3000, 0, 0}))
+        << "the last frame is held to its end";
+    // Twice the mix rate: every second input frame.
+    std::unique_ptr<AudioBuffer> twice(Buffer(1, 88200, {10, 20, 30, 40, 50}));
+    twice->Play(false);
+    EXPECT_EQ(Mix(4), (std::vector<int16_t>{10, 10, 30, 30, 50, 50, 0, 0}));
+}
+
+TEST_F(AudioDeviceTest, VolumesScaleAndTheSumSaturates) {
+    std::unique_ptr<AudioBuffer> a(Buffer(1, 44100, std::vector<int16_t>(4, 20000)));
+    std::unique_ptr<AudioBuffer> b(mDevice->DuplicateBuffer(*a));
+    struct Case {
+        int32_t volume;
+        int32_t kept;
+        int16_t one;
+    };
+    // Hundredths of a decibel; -602 halves the amplitude, and a positive one is full.
+    for (const Case& c : {Case{0, 0, 20000}, Case{-602, -602, 10000}, Case{-1204, -1204, 5000},
+                          Case{+1204, 0, 20000}, Case{-10000, -10000, 0}, Case{-20000, -10000, 0}}) {
+        a->SetVolume(c.volume);
+        EXPECT_EQ(a->GetVolume(), c.kept) << c.volume;
+        a->SetCurrentPosition(0);
+        a->Play(false);
+        EXPECT_EQ(Mix(1)[0], c.one) << c.volume;
+        a->Stop();
+    }
+    a->SetVolume(0);
+    a->SetCurrentPosition(0);
+    a->Play(false);
+    b->Play(false);
+    EXPECT_EQ(Mix(1), (std::vector<int16_t>{32767, 32767})) << "40000 saturates";
+}
+
+TEST_F(AudioDeviceTest, ADuplicateSharesTheSamplesAndKeepsItsOwnCursorAndState) {
+    std::unique_ptr<AudioBuffer> original(Buffer(1, 44100, {1, 2, 3, 4}));
+    std::unique_ptr<AudioBuffer> copy(mDevice->DuplicateBuffer(*original));
+    EXPECT_EQ(copy->GetSize(), 8u);
+    EXPECT_EQ(copy->Lock(0, 8), original->Lock(0, 8)) << "one sample memory";
+    EXPECT_TRUE(copy->SetCurrentPosition(6));
+    EXPECT_FALSE(copy->SetCurrentPosition(8)) << "past the end: refused";
+    EXPECT_EQ(copy->GetCurrentPosition(), 6u) << "the cursor stays";
+    EXPECT_TRUE(copy->SetCurrentPosition(5));
+    EXPECT_EQ(copy->GetCurrentPosition(), 4u) << "on a block";
+    copy->Play(false);
+    EXPECT_EQ(original->GetStatus(), 0u);
+    EXPECT_EQ(Mix(2), (std::vector<int16_t>{3, 3, 4, 4}));
+    EXPECT_EQ(original->GetCurrentPosition(), 0u);
+    EXPECT_EQ(mDevice->GetBufferCount(), 2);
+    copy.reset();
+    EXPECT_EQ(mDevice->GetBufferCount(), 1);
+    // A buffer that outlives its device is mixed no more but stays usable.
+    mDevice.reset();
+    original->Play(true);
+    EXPECT_EQ(original->GetStatus(), AudioBuffer::eStatusPlaying | AudioBuffer::eStatusLooping);
+}
+
+TEST_F(AudioDeviceTest, EachHeadlessStepMixesTheClocksTimeSinceTheLastAndTheCaptureIsWrittenAtRelease) {
+    TempFolder temp;
+    const std::string path = (temp.Path() / "mix.wav").string();
+    setenv(kAudioCaptureSetting, path.c_str(), 1);
+    int32_t error = 0;
+    mDevice = AudioDevice::Create(error);
+    unsetenv(kAudioCaptureSetting);
+    std::unique_ptr<AudioBuffer> tone(Buffer(1, 44100, std::vector<int16_t>(1000, 7)));
+    tone->Play(true);
+    mDevice->Step();
+    EXPECT_TRUE(mDevice->GetCapture().empty()) << "no time yet";
+    // 3 ms is 132.3 frames: the fraction waits for the next step.
+    for (uint32_t ms : {3u, 3u, 14u, 1000u}) {
+        HeadlessClock::Instance().SleepMs(ms);
+        mDevice->Step();
+    }
+    EXPECT_EQ(mDevice->GetCapture().size(), 2u * 44982) << "1020 ms at 44.1 frames a millisecond";
+    EXPECT_EQ(mDevice->GetCapture()[2 * 44981], 7);
+    const std::vector<uint8_t> expected = MakeWaveFile(mDevice->GetCapture(), 2, 44100);
+    tone.reset();
+    mDevice.reset();
+    const std::string written = TempFolder::Read(path);
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_EQ(std::memcmp(written.data(), expected.data(), expected.size()), 0);
+    EXPECT_EQ(written.substr(0, 4), "RIFF");
+    EXPECT_EQ(written.substr(8, 8), "WAVEfmt ");
+}
+
+TEST_F(AudioDeviceTest, AnInjectedFailureMakesNoDevice) {
+    AudioDevice::SetCreateFailure(AudioDevice::kErrAllocated);
+    int32_t error = 0;
+    EXPECT_EQ(AudioDevice::Create(error), nullptr);
+    EXPECT_EQ(error, AudioDevice::kErrAllocated);
+    AudioDevice::SetCreateFailure(0);
+    EXPECT_NE(AudioDevice::Create(error), nullptr);
+}
+
+} // namespace

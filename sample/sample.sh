@@ -6,7 +6,8 @@
 #                                                 Pack/sample.vqarch, then the default
 #                                                 preferences, the scene, its agents' property
 #                                                 files and the dawn animation written by an
-#                                                 engine run, and packed too
+#                                                 engine run, then the show (sample_make_chore)
+#                                                 made from them, and packed too
 #   sample.sh play <build folder> <game folder> [script]
 #                                                 the engine run from the boot script (or
 #                                                 LoadScript <script>) to its quit, headless,
@@ -73,6 +74,8 @@ if [ "$step" = make ]; then
     mv "$game/Pack/sample.scene" "$game/Pack/Animations/sample_dawn.anm" "$game/Pack/sample_camera.prop" \
         "$game/Pack/sample_light.prop" "$game/Pack/sample_cube.prop" "$game/Pack/sample_caption.prop" "$stage/"
     rmdir "$game/Pack/Animations" "$game/Pack/Fonts"
+    # The show: a chore of the dawn, the cube's texture and the caption.
+    "$build/sample-programs/sample_make_chore" "$stage" >/dev/null
     "$build/tools/vqarch" create "$game/Pack/sample.vqarch" "$stage"
     "$build/tools/vqarch" list "$game/Pack/sample.vqarch"
 elif [ $# = 4 ]; then

@@ -16,9 +16,11 @@ said() { sed -n 's/^ScriptOutput: //p' "$1" | sed 's/ at frame [0-9]*$//; s/ aft
 expected() {
     printf '%s\n' "Hello from the sample game!" "Run count: $1" "Tick 1" \
         "Entered the scene: sample.scene, sample_camera, sample_caption, sample_cube, sample_light" \
-        "Set up the scene agent" "Ambient: 0.00 0.00 0.00" "Set up sample_camera" "Set up sample_light" \
-        "Set up sample_cube" "Set up sample_caption" "Ambient: 0.00 0.00 0.20" "Tick 2" \
-        "Ambient: 0.06 0.05 0.22" "Tick 3" "Dawn over, ambient: 0.35 0.30 0.30" "Sample game: goodbye"
+        "Set up the scene agent" "Ambient: 0.00 0.00 0.00" \
+        "Before the show: ambient 0.00 0.00 0.00, caption: The sample game's cube" "Set up sample_camera" \
+        "Set up sample_light" "Set up sample_cube" "Set up sample_caption" "Ambient: 0.00 0.00 0.00" "Tick 2" \
+        "Ambient: 0.06 0.05 0.22" "Tick 3" "Dawn over, ambient: 0.35 0.30 0.30, caption: A chore turned the cube" \
+        "Sample game: goodbye"
 }
 
 "$here/sample.sh" make "$build" "$game" >"$work/out" 2>"$work/err"; code=$?
@@ -41,10 +43,11 @@ check "make: the cube program wrote the mesh and its texture, and they are packe
     'grep -q "^sample_cube.d3dmesh" "$work/out" && grep -q "^sample_cube.d3dtx" "$work/out"'
 check "make: the maker built the dawn animation key by key, and it is packed" \
     'grep -q "ScriptOutput: Wrote sample_dawn.anm, 0.12 s long" "$work/err" && grep -q "^sample_dawn.anm" "$work/out"'
+check "make: the show, made with the chore editing operations, is packed" 'grep -q "^sample_show.chore" "$work/out"'
 
 "$here/sample.sh" play "$build" "$game" >/dev/null 2>"$work/err1"; code=$?
 check "first play: exit code 0" '[ "$code" = 0 ]'
-check "first play: greeting, run 1, the thread's ticks, the dawn's key on its way, the quit" '[ "$(said "$work/err1")" = "$(expected 1)" ]'
+check "first play: greeting, run 1, the thread's ticks, the show's key on its way and its caption, the quit" '[ "$(said "$work/err1")" = "$(expected 1)" ]'
 check "first play: the engine reads every property file of the game, and the scripts run without errors" \
     '! grep -q "unknown key type" "$work/err1" && ! grep -q "^ScriptError" "$work/err1"'
 check "first play: prefs.prop written" '[ -s "$game/prefs.prop" ]'

@@ -24,8 +24,14 @@ local function Ambient()
     return string.format("%.2f %.2f %.2f", c.r, c.g, c.b)
 end
 
--- Plays the dawn (sample_dawn.anm, made by the maker) on the scene agent and
--- waits for its end, while a second thread prints the key on the way.
+-- The caption's text, which the show changes.
+local function Caption()
+    return AgentGetProperty("sample_caption", "Text String")
+end
+
+-- Plays the show (sample_show.chore: the dawn on the scene agent, the cube's
+-- texture turning, the caption's new text) and waits for its end, while a
+-- second thread prints the key on the way.
 function SampleDawn()
     ThreadStart(function()
         for step = 1, 3 do
@@ -33,8 +39,9 @@ function SampleDawn()
             Sleep(0.04)
         end
     end)
-    PlayAnimationAndWait(SceneGetSceneAgent("sample"), "sample_dawn")
-    print("Dawn over, ambient: " .. Ambient())
+    print("Before the show: ambient " .. Ambient() .. ", caption: " .. Caption())
+    ChorePlayAndWait("sample_show")
+    print("Dawn over, ambient: " .. Ambient() .. ", caption: " .. Caption())
 end
 
 function OnSetupAgent(agent)

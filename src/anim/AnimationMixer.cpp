@@ -147,6 +147,20 @@ template <class T, int N> bool AnimationMixer<T, N>::Mix() {
         this->mCurrentContribution = 0.0f;
         return true;
     }
+    if (mMixedValues.mCount == 1) {
+        // One source (a chore agent's mixer under a joint, say): the general
+        // mix's one sample in one group, without the stacks.
+        this->mCurrentContribution = 0.0f;
+        float w = 0.0f;
+        if (const T* sampled = SampleValue(entry, w)) {
+            T& result = this->mCurrentValue;
+            result = MixRules<T>::GroupStart();
+            MixRules<T>::Add(result, *sampled, w, w);
+            MixRules<T>::Finish(result);
+            this->mCurrentContribution = w;
+        }
+        return true;
+    }
     Stacks& stacks = GetStacks();
     const int samplesStart = stacks.mSamples.mSize;
     const int groupsStart = stacks.mGroups.mSize;
@@ -206,24 +220,29 @@ template <class T, int N> bool AnimationMixer<T, N>::Mix() {
 
 template <class T, int N>
 void AnimationMixer<T, N>::Sample(ValueInfo* entry, float& groupSum, DCArray<Temp>& samples) {
+    float w = 0.0f;
+    const T* sampled = SampleValue(entry, w);
+    if (!sampled) return;
+    groupSum += w;
+    samples.Push(Temp{*sampled, w});
+}
+
+template <class T, int N> const T* AnimationMixer<T, N>::SampleValue(ValueInfo* entry, float& w) {
     PlaybackController* controller = entry->mpController.Get();
     AnimatedValueInterface<T>* value = entry->mpAnimatedValue.Get();
     const float total = controller->GetTotalContribution();
     const float scaled = total * entry->mContributionScale;
-    if (value->mFlags & eValueFlag_NotApplied) return;
+    if (value->mFlags & eValueFlag_NotApplied) return nullptr;
     if constexpr (N == 0) {
-        if (controller->IsRootPaused()) return;
+        if (controller->IsRootPaused()) return nullptr;
     }
-    if (!controller->IsPlaying() || scaled < kSmallestWeight) return;
+    if (!controller->IsPlaying() || scaled < kSmallestWeight) return nullptr;
     // A value of the same type may be another mixer: its mix runs on the same
     // stacks and may move them, so nothing here points into them across this call.
     value->SetTime(controller->GetTime());
-    const float w = value->GetContribution(total) * scaled;
-    if (!(w > kSmallestWeight)) return;
-    const T* sampled = static_cast<const T*>(value->GetValue());
-    if (!sampled) return;
-    groupSum += w;
-    samples.Push(Temp{*sampled, w});
+    w = value->GetContribution(total) * scaled;
+    if (!(w > kSmallestWeight)) return nullptr;
+    return static_cast<const T*>(value->GetValue());
 }
 
 template <class T, int N> bool AnimationMixer<T, N>::CloseGroup(int samplesStart, float groupSum, Stacks& stacks) {

@@ -116,6 +116,9 @@ private:
     // False when the list was found out of priority order (the stacks restored).
     bool Mix();
     void Sample(ValueInfo* entry, float& groupSum, DCArray<Temp>& samples);
+    // The entry's value sampled at its controller's time and its weight w;
+    // null when it does not weigh.
+    const T* SampleValue(ValueInfo* entry, float& w);
     // Whether the group closed saturates (early stop).
     bool CloseGroup(int samplesStart, float groupSum, Stacks& stacks);
     void Resort();

@@ -52,19 +52,21 @@ void SkeletonInstance::SklNodeData::Update(SkeletonInstance*, const Vector3& sca
 
     mQuatMixer.SetTime(0.0f);
     const float c2 = mQuatMixer.GetContribution(1.0f);
-    // Without any rotation source the stale mixed value is not blended in:
-    // a non-finite one would otherwise stay in the pose for ever.
-    if (c2 > 0.0f) {
-        if (c2 > 0.999999f) {
-            node->mLocal.mRot = mQuatMixer.mCurrentValue;
-        } else {
-            Quaternion blended;
-            baseRotation.Slerp(mQuatMixer.mCurrentValue, c2, blended);
-            node->mLocal.mRot = blended;
-        }
-        moved = true;
+    // Without any rotation weight the node takes its base (a joint keeps its
+    // pose, a private node returns to the identity); the stale mixed value is
+    // not blended in: a non-finite one would otherwise stay in the pose for ever.
+    if (c2 > 0.999999f) {
+        node->mLocal.mRot = mQuatMixer.mCurrentValue;
+    } else if (c2 > 0.0f) {
+        Quaternion blended;
+        baseRotation.Slerp(mQuatMixer.mCurrentValue, c2, blended);
+        node->mLocal.mRot = blended;
+    } else if (!mbBlendFromNode) {
+        node->mLocal.mRot = baseRotation;
+    } else if (!moved) {
+        return;
     }
-    if (moved) node->InvalidateWorldTransform();
+    node->InvalidateWorldTransform();
 }
 
 MetaClassDescription* SkeletonInstance::SklNodeData::RegisterMetaMembers() {

@@ -5,6 +5,9 @@
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "app/Periodic.h"
+#include "anim/PlaybackController.h"
+#include "chore/Chore.h"
+#include "chore/ChoreInst.h"
 #include "core/Console.h"
 #include "core/FrameClock.h"
 #include "core/Seams.h"
@@ -18,6 +21,7 @@
 #include "script/ScriptManager.h"
 #include "support/HeadlessPlatform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -294,6 +298,46 @@ struct Recorder final : WindowMessageHandler {
     }
     std::vector<std::string> seen;
 };
+TEST_F(FrameLoopTest, AChoreStoppingWithARenderDelayOfThreeLeavesThreeFramesUndrawn) {
+    RegisterIntrinsicSerialize();
+    RegisterIntrinsicEquivalence();
+    RegisterIntrinsicConvertFrom();
+    ObjCache cache;
+    OpenWindow();
+    static int draws;
+    draws = 0;
+    ScopedSeamFill render(Seams::RenderFrame, [] { ++draws; });
+    // A chore of no agents, a few frames long, held by the cache as chores are.
+    auto* chore = new Chore;
+    chore->mLength = 0.1f;
+    chore->mRenderDelay = 3;
+    Handle<Chore> held(cache.Create(String("cut.chore"), chore, GetMetaClassDescription<Chore>()));
+    Ptr<PlaybackController> controller(new PlaybackController);
+    chore->Play(100, nullptr, controller.Get());
+    controller->Play();
+    gCameraChangedLevel = 0;
+
+    // Per frame from the first with time: drawn or not, and whether the chore had stopped.
+    std::vector<bool> drawn, stopped;
+    GameEngine::Loop();
+    for (int frame = 0; frame < 14; ++frame) {
+        const int before = draws;
+        GameEngine::Loop();
+        drawn.push_back(draws > before);
+        stopped.push_back(ChoreInst::GetList().mCount == 0);
+    }
+    const auto stop = std::find(stopped.begin(), stopped.end(), true);
+    ASSERT_NE(stop, stopped.end()) << "the chore ends within the frames";
+    const size_t first = size_t(stop - stopped.begin());
+    ASSERT_LE(first + 4, drawn.size());
+    for (size_t i = 0; i < drawn.size(); ++i)
+        EXPECT_EQ(drawn[i], i < first || i >= first + 3) << "frame " << i << ", the chore stopped in " << first;
+    controller.Clear();
+    PlaybackController::CollectUnreferenced();
+    held.Clear();
+    cache.Shutdown();
+}
+
 }  // namespace
 
 TEST_F(FrameLoopTest, ThePumpDropsAutoRepeatsAndStopsAtTheQuit) {

@@ -1,7 +1,7 @@
 #pragma once
 // Chores played on agents, from C++ and from Lua: a started script host over a
-// mounted game folder, a skinned agent "Hero" (joints hips, arm, head; arm
-// and head belong to the group "upper" at 1.0) of an open scene, an animation
+// mounted game folder, a skinned agent "Hero" (joints hips, arm, head and
+// its eyes eye_L, eye_R; arm and head belong to the group "upper" at 1.0) of an open scene, an animation
 // "wave.anm" moving arm and hips along x by their time (x = t) and setting
 // the float property "Glow" to t, and chores held by the cache, built track
 // by track. A frame runs what the engine's frame runs for chores: the
@@ -53,6 +53,8 @@ protected:
         skeleton->AddEntry(String("hips"), String(), Vector3(0, 1, 0), rest);
         skeleton->AddEntry(String("arm"), String("hips"), Vector3(0, 0.5f, 0), rest);
         skeleton->AddEntry(String("head"), String("hips"), Vector3(0, 0.7f, 0), rest);
+        skeleton->AddEntry(String("eye_L"), String("head"), Vector3(0.05f, 0.1f, 0.1f), rest);
+        skeleton->AddEntry(String("eye_R"), String("head"), Vector3(-0.05f, 0.1f, 0.1f), rest);
         for (const char* joint : {"arm", "head"})
             skeleton->mEntries[skeleton->FindEntry(String(joint))].mResourceGroupMembership[String("upper")] = 1.0f;
         mSkeleton = Handle<Skeleton>(mCache->Create(String("hero.skl"), skeleton, GetMetaClassDescription<Skeleton>()));

@@ -224,4 +224,31 @@ TEST_F(ChoreStageTest, RemovalsAreRefusedWhileInstancesReadTheChore) {
     EXPECT_EQ(chore.GetNumResources(), tracks - 1);
 }
 
+TEST_F(ChoreStageTest, AnInstanceDeletedInTheFramesCollectionStopsItsBoundControllerAndItIsCollectedToo) {
+    // The instance's owner is let go while another controller is bound to it:
+    // deleted inside the frame's walk, the instance completes and stops that
+    // one and asks for a collection, which the same walk then runs.
+    Chore& chore = NewChore("nobody.chore", 1.0f);
+    AgentOf(chore, "Nobody", {});
+    const int before = PC::GetCount();
+    Ptr<PC> owner(new PC);
+    ChoreInst* instance = chore.Play(100, nullptr, owner.Get());
+    ASSERT_NE(instance, nullptr);
+    owner->Play();
+    Ptr<PC> bound(new PC);
+    bound->SetLength(1.0f);
+    bound->Play();
+    instance->SetController(bound.Get());
+    static bool completed;
+    completed = false;
+    bound->AddCompletedCallback(Function<PC>::Create(+[](PC*) { completed = true; }));
+    owner.Clear();
+    bound.Clear();
+    EXPECT_EQ(ChoreInst::GetList().mCount, 1);
+    PC::UpdateAll(0.25f);
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(ChoreInst::GetList().mCount, 0);
+    EXPECT_EQ(PC::GetCount(), before) << "both controllers gone in that one update";
+}
+
 } // namespace

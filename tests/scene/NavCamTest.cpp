@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "NavCamFixture.h"
@@ -427,27 +428,42 @@ TEST_F(NavCamTest, AChoreGivesTheCameraItsAgentsPartOfIt) {
     NavCam* cam = Nav("cam");
     ASSERT_NE(cam, nullptr);
 
-    Animation("cam", "pan.chore");
-    auto* instance = dynamic_cast<ChoreAgentInst*>(cam->GetNavCamAnimation());
-    ASSERT_NE(instance, nullptr);
-    EXPECT_EQ(instance->GetChoreAgent(), agent);
-    EXPECT_EQ(cam->GetController()->mLength, 10.0f);
-    EXPECT_TRUE(chore->RefuseRemovalWhileBound("RemoveResourceAt"));
+    // Bound through the camera's key, or by a script's CameraSetNavChore.
+    const std::pair<const char*, std::function<void()>> binders[] = {
+        {"the key", [] { Animation("cam", "pan.chore"); }},
+        {"CameraSetNavChore",
+         [this] {
+             EXPECT_EQ(Run("CameraSetNavChore('cam', 'pan')"), "");
+             PropertySet::UpdateAll();
+         }},
+    };
+    for (const auto& [how, bind] : binders) {
+        SCOPED_TRACE(how);
+        bind();
+        auto* instance = dynamic_cast<ChoreAgentInst*>(cam->GetNavCamAnimation());
+        ASSERT_NE(instance, nullptr);
+        EXPECT_EQ(instance->GetChoreAgent(), agent);
+        EXPECT_EQ(cam->GetController()->mLength, 10.0f);
+        EXPECT_TRUE(chore->RefuseRemovalWhileBound("RemoveResourceAt"));
 
-    Mode("cam", NavCam::eAnimation_Time);
-    Key("cam", NavCamKeys::kAnimationTime, 5.0f);
-    cam->Settle(true);
-    AnimationManager::UpdateAll(-2);
-    PropertySet::UpdateAll();
-    float key = 0.0f;
-    EXPECT_TRUE(Runtime("cam").GetKeyValue(String("Field of View"), key, true));
-    EXPECT_EQ(key, 35.0f);
-    EXPECT_EQ(CameraOfAgent("cam")->mHFOV, 35.0f);
+        Mode("cam", NavCam::eAnimation_Time);
+        Key("cam", NavCamKeys::kAnimationTime, 5.0f);
+        cam->Settle(true);
+        AnimationManager::UpdateAll(-2);
+        PropertySet::UpdateAll();
+        float key = 0.0f;
+        EXPECT_TRUE(Runtime("cam").GetKeyValue(String("Field of View"), key, true));
+        EXPECT_EQ(key, 35.0f);
+        EXPECT_EQ(CameraOfAgent("cam")->mHFOV, 35.0f);
 
-    // Unbound, the chore may be edited again.
-    Key("cam", NavCamKeys::kAnimation, AnimOrChore());
-    EXPECT_EQ(cam->GetNavCamAnimation(), nullptr);
-    EXPECT_FALSE(chore->RefuseRemovalWhileBound("RemoveResourceAt"));
+        // Unbound, the chore may be edited again.
+        Key("cam", NavCamKeys::kAnimation, AnimOrChore());
+        EXPECT_EQ(cam->GetNavCamAnimation(), nullptr);
+        EXPECT_FALSE(chore->RefuseRemovalWhileBound("RemoveResourceAt"));
+        // Another field of view, so the next binding has to bring 35 again.
+        Key("cam", "Field of View", 50.0f);
+        Mode("cam", NavCam::eLookAt);
+    }
 }
 
 TEST_F(NavCamTest, AnAnimationWithoutItsRootValuesIsReportedAndFallsBackToHome) {

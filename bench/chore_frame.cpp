@@ -1,0 +1,277 @@
+// Chores on a crowd.
+//
+// chore_frame/{engine,peer}/N: N skinned agents of 20 joints. On the engine's
+// side each plays its own looping chore of four tracks: three animations of
+// rotation curves on every joint, in blocks at the priorities 10, 20 and 30
+// (the last weighed by the resource group "upper" at 0.5, to which the upper
+// ten joints belong at 1.0), and the agent's own track. A frame is what the
+// engine's frame runs for them: the clocks, ChoreInst::UpdateAll, both passes
+// of the animation managers and the pose of every skeleton. The peer plays the
+// same animations straight through the managers, on clocks of those
+// priorities that a plain loop sets each frame from the very same "time" and
+// "contribution" curves (the third animation cut to the upper joints, at half
+// its contribution); the same clocks, manager passes and pose follow.
+// "heap_allocations_after_warmup" counts the blocks the engine heap handed out
+// during the timed frames (0 when a frame allocates nothing); "pose_sum" sums
+// the joints' turns after the last frame (not 0: the side poses its agents).
+// Goal: the engine within 1.3 times the peer at 100 and 1000 agents.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "RatioReporter.h"
+#include "anim/Animation.h"
+#include "anim/AnimationManager.h"
+#include "anim/IntrinsicCreators.h"
+#include "anim/KeyframedValue.h"
+#include "anim/PlaybackController.h"
+#include "anim/Skeleton.h"
+#include "anim/SkeletonInstance.h"
+#include "app/StartupTypes.h"
+#include "chore/Chore.h"
+#include "chore/ChoreAgent.h"
+#include "chore/ChoreInst.h"
+#include "chore/ChoreResource.h"
+#include "core/EngineHeap.h"
+#include "meta/MetaOpIntrinsics.h"
+#include "meta/MetaSerialize.h"
+#include "resource/ObjCache.h"
+#include "resource/PropertySet.h"
+#include "scene/Agent.h"
+#include "scene/Scene.h"
+
+namespace {
+
+using PC = PlaybackController;
+
+constexpr int kJoints = 20;
+constexpr int kUpperFrom = 10;  // joints from here on are in the group "upper"
+constexpr int kKeys = 24;
+constexpr float kFrameTime = 0.02f;
+constexpr float kChoreLength = 4.0f;
+constexpr int kTracks = 3;
+constexpr float kLengths[kTracks] = {4.0f, 3.0f, 2.0f};
+constexpr float kStarts[kTracks] = {0.0f, 0.5f, 1.0f};
+constexpr float kFades[kTracks] = {0.0f, 0.25f, 0.5f};
+constexpr int kPriorities[kTracks] = {10, 20, 30};
+constexpr int kGroupTrack = 2;
+constexpr float kGroupAmount = 0.5f;
+
+String JointName(int j) { return String(("j" + std::to_string(j)).c_str()); }
+int ParentOf(int j) { return j == 0 ? -1 : (j - 1) / 2; }
+
+Quaternion KeyRotation(int clip, int joint, int key) {
+    Quaternion q;
+    const float t = float(key) * 0.4f + float(joint) * 0.5f + float(clip) * 1.3f;
+    q.SetEuler(std::sin(t) * 0.6f, std::cos(t * 0.9f) * 0.6f, std::sin(t * 1.1f) * 0.3f);
+    return q;
+}
+
+// Clip `clip`: a rotation curve per joint (only the upper joints when `upperOnly`).
+Animation* MakeClip(int clip, bool upperOnly) {
+    auto* animation = new Animation;
+    animation->mLength = kLengths[clip];
+    for (int j = upperOnly ? kUpperFrom : 0; j < kJoints; ++j) {
+        auto* curve = new KeyframedValue<Quaternion>;
+        curve->mName = JointName(j);
+        for (int k = 0; k < kKeys; ++k)
+            curve->AddKey(kLengths[clip] * float(k) / float(kKeys - 1), KeyRotation(clip, j, k),
+                          KeyframedValueInterface::eTangentKnot);
+        animation->AddValue(curve);
+    }
+    return animation;
+}
+
+// The cache, start-up's types, the skeleton, the clips and an open scene with
+// N skinned agents; the chores of the engine's side.
+struct Stage {
+    ObjCache cache;
+    Handle<Skeleton> skeleton;
+    Handle<Animation> clips[kTracks];
+    Handle<Animation> upperClip;  // the peer's third clip
+    Handle<Scene> scene;
+    std::vector<Ptr<Agent>> agents;
+    std::vector<SkeletonInstance*> poses;
+    std::vector<HandleBase> chores;
+
+    explicit Stage(int n) {
+        static const bool described = [] {
+            RegisterIntrinsicSerialize();
+            RegisterIntrinsicConvertFrom();
+            RegisterIntrinsicEquivalence();
+            DescribeStartupTypes();
+            RegisterIntrinsicObjectState();
+            RegisterIntrinsicCreateAnimMixer();
+            RegisterIntrinsicCreateKeyFramedValue();
+            RegisterIntrinsicInterpolate();
+            return true;
+        }();
+        (void)described;
+        auto* bones = new Skeleton;
+        for (int j = 0; j < kJoints; ++j) {
+            const int p = ParentOf(j);
+            bones->AddEntry(JointName(j), p < 0 ? String() : JointName(p), Vector3(0, 0.3f, 0), Quaternion(0, 0, 0, 1));
+        }
+        for (int j = kUpperFrom; j < kJoints; ++j)
+            bones->mEntries[j].mResourceGroupMembership[String("upper")] = 1.0f;
+        skeleton = Handle<Skeleton>(cache.Create(String("crowd.skl"), bones, GetMetaClassDescription<Skeleton>()));
+        bones->Prepare();
+        for (int c = 0; c < kTracks; ++c) {
+            const std::string name = "clip" + std::to_string(c) + ".anm";
+            clips[c] = Handle<Animation>(
+                cache.Create(String(name.c_str()), MakeClip(c, false), GetMetaClassDescription<Animation>()));
+        }
+        upperClip = Handle<Animation>(
+            cache.Create(String("upper.anm"), MakeClip(kGroupTrack, true), GetMetaClassDescription<Animation>()));
+
+        auto* room = static_cast<Scene*>(GetMetaClassDescription<Scene>()->New());
+        room->SetName(String("crowd.scene"));
+        scene = Handle<Scene>(cache.Create(String("crowd.scene"), room, GetMetaClassDescription<Scene>()));
+        room->Open();
+        for (int i = 0; i < n; ++i) {
+            const String name(("a" + std::to_string(i)).c_str());
+            auto* props = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
+            const Handle<PropertySet> set(
+                cache.Create(name + ".prop", props, GetMetaClassDescription<PropertySet>()));
+            Ptr<Agent> agent = Agent::Create(name, Ptr<Scene>(room));
+            agent->SetProperties(set);
+            SkeletonInstance* pose = SkeletonInstance::Create(*bones, agent->GetNode());
+            pose->mhSkeleton = skeleton;
+            poses.push_back(pose);
+            agents.push_back(agent);
+        }
+    }
+    ~Stage() {
+        PC::StopAll();
+        for (Ptr<Agent>& agent : agents) Agent::Destroy(agent);
+        agents.clear();
+        PC::CollectUnreferenced();
+        chores.clear();
+        for (Handle<Animation>& clip : clips) clip.Clear();
+        upperClip.Clear();
+        if (auto* room = static_cast<Scene*>(scene.GetHandleObjectPointer()); room && room->IsActive()) room->Close();
+        scene.Clear();
+        skeleton.Clear();
+        cache.Shutdown();
+        PropertySet::UpdateAll();
+    }
+
+    // Agent `i`'s chore: the three clips in their blocks and its own track.
+    Chore& MakeChore(int i) {
+        auto* chore = new Chore;
+        String name(("c" + std::to_string(i) + ".chore").c_str());
+        chores.emplace_back(cache.Create(name, chore, GetMetaClassDescription<Chore>()));
+        PerformMetaOperation(chore, GetMetaClassDescription<Chore>(), nullptr, eMetaOpSetObjectName, nullptr, &name);
+        chore->mLength = kChoreLength;
+        ChoreAgent& agent = *chore->GetAgent(chore->AddAgent(agents[size_t(i)]->GetName()));
+        for (int c = 0; c < kTracks; ++c) {
+            ChoreResource& track = *chore->GetResource(chore->AddResource(clips[c].GetObjectName(), 0));
+            track.SetPriority(kPriorities[c]);
+            track.AddBlock(kStarts[c], kFades[c], KeyframedValueInterface::eTangentKnot, 0.0f, 0.0f, -1.0f);
+            if (c == kGroupTrack) track.SetResourceGroupAmount(String("upper"), kGroupAmount);
+            agent.AddResourceIndex(track.GetIndex());
+        }
+        agent.GetAgentResource(true);
+        return *chore;
+    }
+
+    void Pose() {
+        for (SkeletonInstance* pose : poses) pose->Update();
+    }
+    // The turn of every joint, summed: both sides pose alike.
+    double PoseSum() const {
+        double sum = 0.0;
+        for (SkeletonInstance* pose : poses)
+            for (const SkeletonInstance::SklNodeData& joint : pose->mNodes)
+                sum += double(joint.mNode->mLocal.mRot.x + joint.mNode->mLocal.mRot.y);
+        return sum;
+    }
+};
+
+// Frames of the scene, after a warm-up that lets every mixer reach its size.
+template <class Frame> void TimeFrames(benchmark::State& state, const Stage& s, Frame frame) {
+    for (int warm = 0; warm < 220; ++warm) frame();  // past one loop of the chores
+    const uint64_t allocationsBefore = EngineHeap::Get().GetAllocationCount();
+    for (auto _ : state) frame();
+    // Read before the first counter is stored: storing one allocates.
+    const uint64_t allocations = EngineHeap::Get().GetAllocationCount() - allocationsBefore;
+    state.counters["heap_allocations_after_warmup"] = double(allocations);
+    state.counters["pose_sum"] = s.PoseSum();
+}
+
+void ChoreFrameEngine(benchmark::State& state) {
+    const int n = int(state.range(0));
+    Stage s(n);
+    std::vector<Ptr<PC>> controllers;
+    for (int i = 0; i < n; ++i) {
+        Ptr<PC> controller(new PC);
+        s.MakeChore(i).Play(100, nullptr, controller.Get());
+        controller->SetFlags(PC::eLooping);
+        controller->Play();
+        controllers.push_back(controller);
+    }
+    TimeFrames(state, s, [&s] {
+        PC::UpdateAll(kFrameTime);
+        ChoreInst::UpdateAll();
+        AnimationManager::UpdateAll(-2);
+        AnimationManager::UpdateAll(1);
+        s.Pose();
+    });
+}
+
+void ChoreFramePeer(benchmark::State& state) {
+    const int n = int(state.range(0));
+    Stage s(n);
+    // The curves: one chore's tracks, as the engine's side samples them.
+    Chore& curves = s.MakeChore(0);
+    KeyframedValue<float>* times[kTracks];
+    KeyframedValue<float>* contributions[kTracks];
+    for (int c = 0; c < kTracks; ++c) {
+        times[c] = curves.GetResource(c)->FindControlFloat(String("time"));
+        contributions[c] = curves.GetResource(c)->FindControlFloat(String("contribution"));
+    }
+    Animation* played[kTracks] = {s.clips[0].GetObject().Get(), s.clips[1].GetObject().Get(), s.upperClip.GetObject().Get()};
+    const float scale[kTracks] = {1.0f, 1.0f, kGroupAmount};
+
+    std::vector<Ptr<PC>> clocks;  // [agent][track]
+    for (int i = 0; i < n; ++i) {
+        Agent* agent = s.agents[size_t(i)].Get();
+        AnimationManager* manager = AnimationManager::Of(agent, true);
+        for (int c = 0; c < kTracks; ++c) {
+            Ptr<PC> clock(new PC);
+            clock->SetLength(kLengths[c]);
+            clock->mPriority = kPriorities[c];
+            // Timed by the loop below, as the chore times its tracks.
+            clock->SetFlags(PC::eOwnerTimed);
+            clock->Play();
+            manager->AddAnimation(clock.Get(), played[c], -1);
+            clocks.push_back(clock);
+        }
+    }
+    float time = 0.0f;
+    TimeFrames(state, s, [&] {
+        PC::UpdateAll(kFrameTime);
+        time += kFrameTime;
+        if (time > kChoreLength) time -= kChoreLength;
+        // Each agent's clocks from the curves, as each chore samples its own.
+        for (size_t i = 0; i < clocks.size(); i += kTracks)
+            for (int c = 0; c < kTracks; ++c) {
+                times[c]->SetTime(time);
+                clocks[i + size_t(c)]->SetTimePercent(*static_cast<float*>(times[c]->GetValue()));
+                contributions[c]->SetTime(time);
+                clocks[i + size_t(c)]->mContribution = *static_cast<float*>(contributions[c]->GetValue()) * scale[c];
+            }
+        AnimationManager::UpdateAll(-2);
+        AnimationManager::UpdateAll(1);
+        s.Pose();
+    });
+}
+
+}  // namespace
+
+BENCHMARK(ChoreFrameEngine)->Name("chore_frame/engine")->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ChoreFramePeer)->Name("chore_frame/peer")->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+RATIO_BENCHMARK_MAIN();

@@ -1,5 +1,11 @@
 #include "media/AudioFixture.h"
 
+#include "anim/AnimationManager.h"
+#include "anim/KeyframedValue.h"
+#include "chore/Chore.h"
+#include "chore/ChoreAgent.h"
+#include "chore/ChoreInst.h"
+#include "chore/ChoreResource.h"
 #include "platform/audio/WaveFile.h"
 
 #include <cmath>
@@ -193,6 +199,66 @@ TEST_F(AudioSoundTest, TheStreamingTriggerRefillsTheHalfTheCursorLeft) {
         sound->RefillStream();
         EXPECT_EQ(s.mHalfToggle, c.toggleAfter);
     }
+}
+
+// A chore with a sound track, built with the editing operations and played
+// on an agent of an open scene.
+class AudioChoreTest : public AudioSoundTest {
+protected:
+    void SetUp() override {
+        AudioSoundTest::SetUp();
+        mScene.Open();
+        MakeAgent("Radio");
+    }
+    void TearDown() override {
+        PlaybackController::StopAll();
+        DestroyAgents();
+        mScene.mAgentList.DeleteAll();
+        if (mScene.IsActive()) mScene.Close();
+        PlaybackController::CollectUnreferenced();
+        mChore.Clear();
+        AudioSoundTest::TearDown();
+    }
+    Chore& NewChore(const char* name, float length) {
+        auto* chore = new Chore;
+        chore->mLength = length;
+        mChore = HandleBase(mCache->Create(String(name), chore, GetMetaClassDescription<Chore>()));
+        PerformMetaOperation(chore, GetMetaClassDescription<Chore>(), nullptr, eMetaOpSetObjectName, nullptr,
+                             const_cast<String*>(&mChore.GetObjectName()));
+        return *chore;
+    }
+    // Frames as the engine runs them: the sounds follow what the chores set a frame before.
+    void ChoreFrames(int count) {
+        for (int i = 0; i < count; ++i) {
+            Frames(1);
+            ChoreInst::UpdateAll();
+            AnimationManager::UpdateAll(-2);
+            AnimationManager::UpdateAll(1);
+        }
+    }
+    HandleBase mChore;
+};
+
+TEST_F(AudioChoreTest, AChoreWithASoundTrackIsHeardInItsBlockOnly) {
+    Chore& chore = NewChore("radio.chore", 3.0f);
+    const int track = chore.AddResource(String("tone.aud"), 0);
+    ChoreResource& resource = *chore.GetResource(track);
+    ASSERT_EQ(resource.mResLength, 2.0f);
+    // The sound's own fade (none) and length: the block is [0.51, 2.51].
+    ASSERT_EQ(resource.AddBlock(0.51f, -1.0f, KeyframedValueInterface::eTangentKnot, 0, 0, -1), 0);
+    chore.GetAgent(chore.AddAgent(String("Radio")))->AddResourceIndex(track);
+
+    Ptr<PlaybackController> controller(new PlaybackController);
+    mControllers.push_back(controller);
+    ASSERT_NE(chore.Play(100, nullptr, controller.Get()), nullptr);
+    controller->Play();
+    ChoreFrames(160);
+    EXPECT_FALSE(controller->IsPlaying()) << "the chore ended";
+    // The chore's clock starts moving in the second frame, so it reaches 0.52 s
+    // in the 27th, whose chore step opens the track; the sound follows in the
+    // next frame's mix, at 27 x 882, and plays its whole 2 s; silence around it.
+    const std::string g = std::to_string(Gain(0.5f));
+    Check("segments tone.raw " + g + " 23814:0:88200");
 }
 
 } // namespace

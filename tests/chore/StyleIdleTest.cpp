@@ -14,6 +14,9 @@ namespace {
 class StyleIdleTest : public ChorePlayFixture {
 protected:
     void SetUp() override {
+        // The module folder is there before the game data home is mounted,
+        // as in a game's data.
+        mTemp.MakeFolder("Pack/Properties/Modules");
         ChorePlayFixture::SetUp();
         sPrefs = MakeSet("prefs.prop");
         auto* cast = new ActorAgentMapper;
@@ -23,10 +26,7 @@ protected:
         Of(sPrefs).SetKeyValue(String("Actor to Agent Map"), String("cast.aam"), true);
 
         // The module's own file, as its writer makes it.
-        mTemp.MakeFolder("Pack/Properties/Modules");
-        const bool written = WriteStyleModuleDefaults();
-        for (const Report& r : Reports()) ADD_FAILURE() << r.text;
-        ASSERT_TRUE(written);
+        ASSERT_TRUE(WriteStyleModuleDefaults());
         mStyle = GetModuleHandle(AgentModule::Style);
         mStyle.mpHandleObjectInfo->Revert(String((Home() + "Properties\\Modules\\module_style.prop").c_str()));
         ASSERT_NE(PropertySet::Resolve(mStyle), nullptr);

@@ -138,6 +138,8 @@ TEST_F(StyleIdleTest, SwitchingFadesTheOldIdleOutAndTheNewInLooping) {
     EXPECT_FALSE(SetActorPaletteClass(String("Ann"), Class("angry"), -1)) << "already idling";
     EXPECT_EQ(Status("Ann")->mpIdleController, angry);
     EXPECT_FALSE(angry->HasFlags(PC::eFadingOut));
+    Frame(0.02f);
+    Frame(0.1f); // faded partly in: there is something to fade out
 
     EXPECT_TRUE(SetActorPaletteClass(String("Ann"), Class("calm"), -1));
     Ptr<PC> calm = Status("Ann")->mpIdleController;
@@ -146,7 +148,10 @@ TEST_F(StyleIdleTest, SwitchingFadesTheOldIdleOutAndTheNewInLooping) {
     EXPECT_TRUE(angry->HasFlags(PC::eFadingOut));
     EXPECT_TRUE(calm->HasFlags(PC::eLooping) && calm->HasFlags(PC::eFadingIn));
     Frame(0.02f);
-    Frame(0.3f);
+    Frame(0.2f);
+    EXPECT_TRUE(angry->IsPlaying());
+    Frame(0.1f);
+    Frame(0.02f); // the completed fade ends it at the next update
     EXPECT_FALSE(angry->IsPlaying()) << "faded out over the preference's 0.25 s";
     EXPECT_TRUE(calm->IsPlaying());
     Frame(5.0f);
@@ -185,7 +190,7 @@ TEST_F(StyleIdleTest, AChoreKeyingStyleIdleSwitchesAndItsEndOrTheDialogsTakesItD
     ScopedSeamFill<decltype(Seams::DialogManagerCurrentInstanceID)> dialog(Seams::DialogManagerCurrentInstanceID,
                                                                            &CurrentDialog);
     Chore& mood = Mood("mood.chore", "angry");
-    Chore& other = Mood("other.chore", "calm");
+    Chore& other = Mood("other.chore", "angry");
     for (int owner : {-1, 7}) {
         SCOPED_TRACE(owner);
         sDialog = owner;
@@ -199,7 +204,9 @@ TEST_F(StyleIdleTest, AChoreKeyingStyleIdleSwitchesAndItsEndOrTheDialogsTakesItD
         Ptr<PC> idle = Status("Ann")->mpIdleController;
         ASSERT_TRUE(idle);
 
-        // A second driver is ignored, and so is its end.
+        // A second driver is ignored, and so is its end: the idle it would
+        // take down if it counted stays. (It keys the same class, as the
+        // key's value is mixed from both.)
         const int before = ReportCount();
         Ptr<PC> second = Play(other);
         Frame(0.1f);
@@ -207,6 +214,9 @@ TEST_F(StyleIdleTest, AChoreKeyingStyleIdleSwitchesAndItsEndOrTheDialogsTakesItD
         second->FireStopped();
         Frame(0.1f);
         EXPECT_EQ(Status("Ann")->mpPaletteClass, Class("angry"));
+        EXPECT_EQ(Status("Ann")->mpIdleController, idle);
+        EXPECT_FALSE(idle->HasFlags(PC::eFadingOut));
+        EXPECT_TRUE(IdlesOn());
         EXPECT_EQ(Style::Of(mHero)->mpStyleIdleController, controller);
 
         sDialog = -1;
@@ -239,6 +249,8 @@ TEST_F(StyleIdleTest, AGuideGoingAwayLeavesNoActorOnItsClasses) {
     // Purged while Ann idles in one of its classes: the entry's lock keeps it.
     ASSERT_TRUE(SetActorPaletteClass(String("Ann"), Class("angry"), -1, mGuide));
     Ptr<PC> angry = Status("Ann")->mpIdleController;
+    Frame(0.02f);
+    Frame(0.1f); // faded partly in
     mCache->Purge(String("Ann.style"));
     mGuide = MakeGuide("Ann.style"); // reloaded
     EXPECT_TRUE(SetActorPaletteClass(String("Ann"), Class("angry"), -1, mGuide)) << "another class now";
@@ -249,11 +261,16 @@ TEST_F(StyleIdleTest, AGuideGoingAwayLeavesNoActorOnItsClasses) {
     // Edited: every actor in a class that goes fades out and loses its entry.
     for (const char* actor : {"Ann", "Bob"}) ASSERT_TRUE(SetActorPaletteClass(String(actor), Class("calm"), -1, mGuide));
     Ptr<PC> calm = Status("Ann")->mpIdleController;
+    Frame(0.02f);
+    Frame(0.1f);
     mGuide->mPaletteClasses.Clear();
     EXPECT_EQ(Status("Ann"), nullptr);
     EXPECT_EQ(Status("Bob"), nullptr);
     EXPECT_TRUE(calm->HasFlags(PC::eFadingOut));
-    Frame(1.0f);
+    Frame(0.4f);
+    EXPECT_TRUE(calm->IsPlaying()) << "0.5 s without the preference";
+    Frame(0.2f);
+    Frame(0.02f);
     EXPECT_FALSE(calm->IsPlaying());
 }
 

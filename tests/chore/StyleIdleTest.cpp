@@ -112,6 +112,9 @@ TEST_F(StyleIdleTest, TheModuleFileAndItsAttachPass) {
         EXPECT_TRUE(module.GetKeyValue<String>(String(key), value, false)) << key;
         EXPECT_TRUE(value.empty()) << key;
     }
+    Set<String> names;
+    module.GetKeyNames(names, false);
+    EXPECT_EQ(names.size(), 4u);
     // Hero's actor comes from the mapping; a name already set is kept.
     ASSERT_NE(Style::Of(mHero), nullptr);
     EXPECT_EQ(Key("Actor Name"), String("Ann"));

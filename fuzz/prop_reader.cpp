@@ -4,7 +4,8 @@
 // file may name as a parent.
 //
 // The seeds in corpus/prop_reader are sets the writer made (one names the input
-// itself as a parent, one is the acting tools' "tool_auto_acting.prop"); run with
+// itself as a parent; "tool_auto_acting.prop" and "module_style.prop" are the
+// acting tools' and the style module's defaults files); run with
 // PROP_WRITE_SEEDS=<folder> to write them again.
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,7 @@
 
 #include "app/StartupTypes.h"
 #include "chore/ActingPreferences.h"
+#include "chore/Style.h"
 #include "core/Color.h"
 #include "core/Console.h"
 #include "core/DCArray.h"
@@ -74,6 +76,21 @@ void WriteSeed(PropertySet& set, const char* name, const std::string& folder)
     std::ofstream(std::filesystem::path(folder) / ("plain_" + std::string(name)), std::ios::binary) << PlainCopy(name);
 }
 
+// A file some writer of the engine made, and its plain copy, as seeds.
+void CopyWrittenSeed(const std::filesystem::path& written, const std::string& folder)
+{
+    const std::string name = written.filename().string();
+    const std::filesystem::path seed = std::filesystem::path(folder) / name;
+    std::filesystem::copy_file(written, seed, std::filesystem::copy_options::overwrite_existing);
+    // The writer leaves its file read-only; the seed is written again next time.
+    std::filesystem::permissions(seed, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    MetaStream s;
+    if (!s.OpenPath(String(written.string().c_str())))
+        std::abort();
+    std::ofstream(std::filesystem::path(folder) / ("plain_" + name), std::ios::binary)
+        << FuzzDataFolder::PlainBytes(s);
+}
+
 void WriteSeeds(const std::string& folder)
 {
     ObjCache cache;
@@ -123,15 +140,12 @@ void WriteSeeds(const std::string& folder)
         gFileSys->SetSpecialDirectory(FileSysBase::kToolDataHome,
                                       gFileSys->GetSpecialDirectory(FileSysBase::kGameDataHome));
         WriteAutoActingToolDefaults();
-        const std::filesystem::path written = gRoot / "Pack" / "Preferences" / "tool_auto_acting.prop";
-        std::filesystem::copy_file(written, std::filesystem::path(folder) / "tool_auto_acting.prop",
-                                   std::filesystem::copy_options::overwrite_existing);
-        MetaStream s;
-        if (!s.OpenPath(String(written.string().c_str())))
-            std::abort();
-        std::ofstream(std::filesystem::path(folder) / "plain_tool_auto_acting.prop", std::ios::binary)
-            << FuzzDataFolder::PlainBytes(s);
+        CopyWrittenSeed(gRoot / "Pack" / "Preferences" / "tool_auto_acting.prop", folder);
     }
+    // The style module's file, as its writer makes it in the game data home.
+    if (!WriteStyleModuleDefaults())
+        std::abort();
+    CopyWrittenSeed(gRoot / "Pack" / "Properties" / "Modules" / "module_style.prop", folder);
     parent = Handle<PropertySet>();
     PropertySet::UpdateAll();
     cache.Shutdown();
@@ -149,6 +163,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     gWorkingFolder = std::filesystem::current_path();
     std::atexit(RemoveRoot);
     std::filesystem::create_directories(gRoot / "Pack" / "Meta");
+    // There before the mount, which knows only the folders there then.
+    std::filesystem::create_directories(gRoot / "Pack" / "Properties" / "Modules");
     gPack = gRoot.string() + "\\Pack\\";
     gFileSys = new FileSysBase;
     DirectoryWin32* pack = new DirectoryWin32(String(gPack.c_str()), true);

@@ -2,6 +2,7 @@
 
 #include "anim/SkeletonInstance.h"
 #include "app/Cursor.h"
+#include "chore/Style.h"
 #include "language/RenderObject_Text.h"
 #include "render/objects/RenderObject_Mesh.h"
 #include "scene/Camera.h"
@@ -24,4 +25,5 @@ void RegisterAgentModules() {
     Rollover::RegisterModule();
     Trigger::RegisterModule();
     RegisterCursorModule();
+    RegisterStyleModule();
 }

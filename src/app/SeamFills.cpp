@@ -13,6 +13,7 @@
 #include "app/InputMapper.h"
 #include "app/ScriptFunctionFiles.h"
 #include "chore/ChoreInst.h"
+#include "chore/Style.h"
 #include "core/DCArray.h"
 #include "language/Font.h"
 #include "render/device/DebugDrawing.h"
@@ -222,8 +223,9 @@ Seam<bool()> ChoreGroupFilterIncludesNonskeleton{"GameEngine::GetChoreGroupFilte
                                                  "the application shell",
                                                  &GameEngine::GetChoreGroupFilterIncludesNonskeleton};
 Seam<void(Agent*, PlaybackController*, AnimationValueInterfaceBase*)> StyleOnAnimationAdded{
-    "Style::OnAnimationAdded", "the style module"};
-Seam<void(Agent*, PlaybackController*)> StyleOnAnimationStopped{"Style::OnAnimationStopped", "the style module"};
+    "Style::OnAnimationAdded", "the style module", &Style::NotifyAnimationAdded};
+Seam<void(Agent*, PlaybackController*)> StyleOnAnimationStopped{"Style::OnAnimationStopped", "the style module",
+                                                                &Style::NotifyAnimationStopped};
 namespace {
 // The agent's mesh object, when it has one, keeps the texture animations.
 void AddMeshTextureAnimation(Agent* agent, PlaybackController* controller, AnimationValueInterfaceBase* value) {
@@ -265,12 +267,13 @@ Seam<void()> DialogManagerShutdown{"DialogManager::Shutdown (and the dialog choi
 Seam<void(String&, String&)> LocalizeDiscMessage{"the disc message's dialog texts", "the dialog resources"};
 
 Seam<void()> DialogManagerClearAll{"DialogManager::ClearAll", "the dialog manager"};
+Seam<int()> DialogManagerCurrentInstanceID{"DialogManager's current instance id", "the dialog manager"};
 Seam<FunctionList*(int)> DialogInstanceEndCallbacks{"DialogManager::FindInstance, its end callbacks",
                                                     "the dialog manager"};
 
 Seam<bool(const HandleBase&, const String&, String&)> DialogResourceText{
     "DialogResource::FindTextByName, LanguageResourceProxy::GetText and StripMarkup", "the dialogs and language"};
-Seam<void()> ActingShutdown{"the acting system's shutdown hook", "the chores and acting"};
+Seam<void()> ActingShutdown{"the acting system's shutdown hook", "the chores and acting", &::ActingShutdown};
 Seam<void()> ChoreInstUpdateAll{"ChoreInst::UpdateAll", "the chores and acting", &ChoreInst::UpdateAll};
 Seam<void(float)> MoverUpdateAll{"Mover::UpdateAll", "the walk boxes and movers"};
 Seam<void(float)> WalkAnimatorUpdateAll{"WalkAnimator::UpdateAll", "the walk boxes and movers"};

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "chore/ActingPreferences.h"
+#include "chore/Style.h"
 #include "core/Random.h"
 #include "meta/MetaOpDefaults.h"
 #include "resource/HandleMeta.h"
@@ -165,6 +166,8 @@ MetaClassDescription* ActingPalette::RegisterMetaMembers() {
         .Label("Animation Resource Groups");
     return r.Done();
 }
+
+ActingPaletteClass::~ActingPaletteClass() { ForgetActorPaletteClass(this); }
 
 bool ActingPaletteClass::HasAnimations() const {
     for (const ActingPalette& palette : mPalettes)

@@ -7,9 +7,11 @@
 // Both are plain values: copies are deep, and a palette's copy carries its
 // played flags and last pick, so it continues the same cycle of picks.
 #include "anim/AnimOrChore.h"
+#include "anim/PlaybackController.h"
 #include "core/DArray.h"
 #include "core/DCArray.h"
 #include "core/Map.h"
+#include "core/Ptr.h"
 #include "core/String.h"
 #include "core/TRange.h"
 #include "meta/EnumBase.h"
@@ -92,6 +94,24 @@ public:
 
 class ActingPaletteClass {
 public:
+    // One actor's entry of the style-idle table (Style.h).
+    struct PaletteClassStatus {
+        String mActorName;
+        // The class whose idle the actor plays; null for none. Compared, never owned.
+        ActingPaletteClass* mpPaletteClass = nullptr;
+        Ptr<PlaybackController> mpIdleController;
+        // Holds the old idle while it is told to fade out.
+        Ptr<PlaybackController> mpFadingController;
+        // The dialog instance current when the idle was set; -1 for none.
+        int mOwnerDialogID = -1;
+    };
+
+    ActingPaletteClass() = default;
+    ActingPaletteClass(const ActingPaletteClass&) = default;
+    ActingPaletteClass& operator=(const ActingPaletteClass&) = default;
+    // Actors idling in this very class fade out and lose their entries.
+    ~ActingPaletteClass();
+
     // Some palette has animations.
     bool HasAnimations() const;
 

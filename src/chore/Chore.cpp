@@ -234,6 +234,7 @@ MetaClassDescription* Chore::RegisterMetaMembers() {
     r.Operation<eMetaOpCollectTyped>("\"MetaOp_CollectTyped\"", &Chore::MetaOperation_CollectTyped);
     r.Operation<eMetaOpLoadDependantResources>("\"MetaOp_LoadDependantResourcesID\"",
                                                &Chore::MetaOperation_LoadDependentResources);
+    r.Operation<eMetaOpAddToChoreAgentInst>("\"MetaOp_AddToChoreAgentInst\"", &Chore::MetaOperation_AddToChoreAgentInst);
     r.Member<&Chore::mName>("mName");
     r.Member<&Chore::mbResetNavCamsOnExit>("mbResetNavCamsOnExit");
     r.Member<&Chore::mLength>("mLength");

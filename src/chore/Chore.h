@@ -170,6 +170,11 @@ public:
     // tracks, agents and curves every frame: operations that would delete them
     // ask here first. True (with a report naming `operation`) while bound.
     bool RefuseRemovalWhileBound(const char* operation) const;
+    // This chore as the resource of a track of another chore: played on the
+    // enclosing track's controller, its agent named like the enclosing chore
+    // agent (else "default") acting the enclosing instance's agent. A chore
+    // already playing up that clock chain is skipped with a report.
+    void AddToChoreAgentInst(ChoreAgentInst& enclosing);
     int GetBoundAgentInstanceCount() const { return mBoundAgentInstances; }
 
     // A positive length is taken as it is; otherwise the chore ends with the
@@ -195,6 +200,7 @@ public:
     static MetaOperationFn MetaOperation_AddToCache;
     static MetaOperationFn MetaOperation_CollectTyped;
     static MetaOperationFn MetaOperation_LoadDependentResources;
+    static MetaOperationFn MetaOperation_AddToChoreAgentInst;
     static MetaClassDescription* RegisterMetaMembers();
 
     // Declared members, in file order.

@@ -7,6 +7,7 @@
 #include "chore/ActingPreferences.h"
 #include "chore/Chore.h"
 #include "chore/ChoreResource.h"
+#include "chore/StyleGuide.h"
 #include "core/Console.h"
 #include "core/MathUtil.h"
 #include "resource/ObjCache.h"
@@ -174,6 +175,45 @@ ChoreResource* ChoreAgent::AddProceduralLookAt(float start, float length, const 
     return AddLookAtResource(start, length, targetAgent, targetNode, targetOffset, fade, fade);
 }
 
+namespace {
+
+// The texts of the keys of a String curve of the agent's own track.
+void CollectKeyTexts(ChoreResource& track, const char* curve, DCArray<String>& out) {
+    if (auto* value = dynamic_cast<KeyframedValue<String>*>(track.FindControlValue(String(curve))))
+        for (int i = 0; i < value->mSamples.mSize; ++i) out.Push(value->mSamples[i].mValue);
+}
+
+} // namespace
+
+void ChoreAgent::PreloadStyleIdles() {
+    ChoreResource* track = GetAgentResource(false);
+    if (!track) return;
+    DCArray<String> idles, guides;
+    CollectKeyTexts(*track, "Style Idle", idles);
+    CollectKeyTexts(*track, "Style Guide", guides);
+    for (int g = 0; g < guides.GetSize(); ++g) {
+        Handle<StyleGuide> guide;
+        guide.SetFromName(guides[g] + ".style", GetMetaClassDescription<StyleGuide>());
+        auto* loaded = static_cast<StyleGuide*>(guide.GetHandleObjectPointer());
+        if (!loaded) continue;
+        for (int i = 0; i < idles.GetSize(); ++i) {
+            ActingPaletteClass* paletteClass = loaded->FindPaletteClass(idles[i]);
+            if (!paletteClass) continue;
+            AnimOrChore& idle = paletteClass->mIdle;
+            if (idle.mhAnim.mpHandleObjectInfo)
+                idle.mhAnim.GetHandleObjectPointer();
+            else
+                idle.mhChore.GetHandleObjectPointer();
+        }
+    }
+}
+
+MetaOpResult ChoreAgent::MetaOperation_PreloadStyleIdles(void* object, MetaClassDescription*, MetaMemberDescription*,
+                                                       void*) {
+    static_cast<ChoreAgent*>(object)->PreloadStyleIdles();
+    return eMetaOpSuccess;
+}
+
 MetaClassDescription* ChoreAgent::Attachment::RegisterMetaMembers() {
     MetaRegistrar<Attachment> r;
     r.Member<&Attachment::mbDoAttach>("mbDoAttach");
@@ -188,6 +228,8 @@ MetaClassDescription* ChoreAgent::Attachment::RegisterMetaMembers() {
 
 MetaClassDescription* ChoreAgent::RegisterMetaMembers() {
     MetaRegistrar<ChoreAgent> r;
+    r.Operation<eMetaOpLoadDependantResources>("\"MetaOp_LoadDependantResourcesID\"",
+                                               &ChoreAgent::MetaOperation_PreloadStyleIdles);
     r.Member<&ChoreAgent::mpChore>("mpChore");
     r.Member<&ChoreAgent::mAgentName>("mAgentName");
     r.Member<&ChoreAgent::mFlags>("mFlags");

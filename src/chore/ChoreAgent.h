@@ -77,6 +77,12 @@ public:
     ChoreResource* AddProceduralLookAt(float start, float length, const String& targetAgent,
                                        const String& targetNode, const Vector3& targetOffset, float fade);
 
+    // Loads, before the chore plays, the idles its own track keys: every
+    // "Style Idle" class name looked up in every guide a "Style Guide" key
+    // names (the actor's own guide is not assumed).
+    void PreloadStyleIdles();
+
+    static MetaOperationFn MetaOperation_PreloadStyleIdles;
     static MetaClassDescription* RegisterMetaMembers();
 
     // Declared members, in file order (mpChore is never written).

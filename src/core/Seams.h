@@ -361,6 +361,9 @@ extern Seam<void()> DialogManagerClearAll;
 // The end callbacks of the run-time dialog instance of that id
 // (DialogManager::FindInstance); null when there is none.
 extern Seam<FunctionList*(int)> DialogInstanceEndCallbacks;
+// The id of the most recently started dialog instance while it runs (called
+// with CallOr(-1): -1 when none runs).
+extern Seam<int()> DialogManagerCurrentInstanceID;
 extern Seam<void()> DialogManagerInitialize;
 // The frame's dialog step.
 extern Seam<void()> DialogManagerUpdate;

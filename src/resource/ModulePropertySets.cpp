@@ -29,7 +29,7 @@ static_assert(int(AgentModule::Camera) == 2 && int(ModuleBuilder::Camera) == 2);
 static_assert(int(AgentModule::Selectable) == 3 && int(ModuleBuilder::Selectable) == 3);
 static_assert(int(AgentModule::Trigger) == 10 && int(ModuleBuilder::Trigger) == 8);
 static_assert(int(AgentModule::Rollover) == 9 && int(ModuleBuilder::Rollover) == 7);
-static_assert(int(ModuleBuilder::Cursor) == kModuleBuilderCount - 1);
+static_assert(int(ModuleBuilder::Style) == kModuleBuilderCount - 1);
 static_assert(int(AgentModule::NavCam) == 7 && int(ModuleBuilder::NavCam) == 13);
 
 int IndexOf(AgentModule module) { return int(module); }
@@ -107,11 +107,4 @@ void BuildModulePropertySets() {
     EnsureRows();
     for (ModuleBuilderFunction builder : gBuilders)
         if (builder) builder();
-
-    PropertySet style;
-    style.SetKeyValue<bool>(String("Style Idles On"), false, true);
-    style.SetKeyValue<String>(String("Actor Name"), String(), true);
-    style.SetKeyValue<String>(String("Style Idle"), String(), true);
-    style.SetKeyValue<String>(String("Style Guide"), String(), true);
-    WriteModulePropertySet(GetModuleFileName(AgentModule::Style), style);
 }

@@ -68,8 +68,9 @@ enum class ModuleBuilder : int {
     NavCam,
     FootSteps,
     Cursor,
+    Style,
 };
-constexpr int kModuleBuilderCount = 16;
+constexpr int kModuleBuilderCount = 17;
 using ModuleBuilderFunction = void (*)();
 void SetModuleBuilder(ModuleBuilder builder, ModuleBuilderFunction function);
 
@@ -86,6 +87,7 @@ void ReleaseModuleHandles();
 // game data home, the file made writable for the write and read-only again after.
 // False when the file could not be written.
 bool WriteModulePropertySet(const String& fileName, PropertySet& set);
-// Runs the module builders in their order, then writes "module_style.prop".
+// Runs the module builders in their order (the style module's, which writes
+// "module_style.prop", last).
 // A tool-side routine: nothing in the game calls it.
 void BuildModulePropertySets();

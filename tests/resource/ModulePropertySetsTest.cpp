@@ -1,5 +1,5 @@
 // Agent module sets: the sixteen handles, the attach passes in module order,
-// the builders in their own order and the style module's default file.
+// and the builders in their own order.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -7,6 +7,7 @@
 
 #include "anim/SkeletonInstance.h"
 #include "app/Cursor.h"
+#include "chore/Style.h"
 #include "render/objects/RenderObject_Mesh.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySetFixture.h"
@@ -46,9 +47,16 @@ void RecordingBuilder() {
 }
 
 template <int... I>
-void SetRecorders(std::integer_sequence<int, I...>, bool on) {
+void SetRecordingPasses(std::integer_sequence<int, I...>, bool on) {
     (SetModuleAttachPass(AgentModule(I), on ? &RecordingPass<I> : nullptr), ...);
+}
+template <int... I>
+void SetRecordingBuilders(std::integer_sequence<int, I...>, bool on) {
     (SetModuleBuilder(ModuleBuilder(I), on ? &RecordingBuilder<I> : nullptr), ...);
+}
+void SetRecorders(bool on) {
+    SetRecordingPasses(std::make_integer_sequence<int, kAgentModuleCount>(), on);
+    SetRecordingBuilders(std::make_integer_sequence<int, kModuleBuilderCount>(), on);
 }
 
 class ModulePropertySetsTest : public PropertySetFixture {
@@ -56,10 +64,10 @@ protected:
     void SetUp() override {
         PropertySetFixture::SetUp();
         Calls().clear();
-        SetRecorders(std::make_integer_sequence<int, kAgentModuleCount>(), true);
+        SetRecorders(true);
     }
     void TearDown() override {
-        SetRecorders(std::make_integer_sequence<int, kAgentModuleCount>(), false);
+        SetRecorders(false);
         // The built-in rows back for the tests that follow.
         SetModuleAttachPass(AgentModule::Scene, &AttachSceneModule);
         SetModuleBuilder(ModuleBuilder::Scene, &Scene::WriteModuleProperties);
@@ -76,6 +84,7 @@ protected:
         SetModuleAttachPass(AgentModule::Rollover, &Rollover::AttachToAgent);
         SetModuleBuilder(ModuleBuilder::Rollover, &Rollover::WriteModuleProperties);
         SetModuleBuilder(ModuleBuilder::Cursor, &RegisterCursorModuleProperties);
+        RegisterStyleModule();
         SetModuleAttachPass(AgentModule::NavCam, &NavCam::AttachToAgent);
         SetModuleBuilder(ModuleBuilder::NavCam, &NavCam::WriteModuleProperties);
         SetModuleAttachPass(AgentModule::Renderable, &AttachMeshModule);
@@ -116,26 +125,13 @@ TEST_F(ModulePropertySetsTest, AnAgentGetsThePassesOfItsModulesInModuleOrder) {
         EXPECT_EQ(GetModuleHandle(AgentModule(i)).mpHandleObjectInfo, nullptr) << i;
 }
 
-TEST_F(ModulePropertySetsTest, BuildRunsTheBuildersInTheirOrderAndWritesTheStyleModule) {
+// The style module's file is its builder's (StyleIdleTest reads it back).
+TEST_F(ModulePropertySetsTest, BuildRunsTheBuildersInTheirOrder) {
     ModuleFilesFolder folder(true);
     BuildModulePropertySets();
     std::vector<int> order;
     for (int i = 0; i < kModuleBuilderCount; ++i) order.push_back(i);
     EXPECT_EQ(Calls(), order);
-
-    PropertySet style;
-    ASSERT_TRUE(folder.Read("module_style.prop", style));
-    bool idles = true;
-    EXPECT_TRUE(style.GetKeyValue(String("Style Idles On"), idles, false));
-    EXPECT_FALSE(idles);
-    for (const char* key : {"Actor Name", "Style Idle", "Style Guide"}) {
-        String value("not empty");
-        EXPECT_TRUE(style.GetKeyValue(String(key), value, false)) << key;
-        EXPECT_TRUE(value.empty()) << key;
-    }
-    Set<String> names;
-    style.GetKeyNames(names, false);
-    EXPECT_EQ(names.size(), 4u);
 }
 
 TEST_F(ModulePropertySetsTest, BuildWithoutTheModulesFolderWritesNothing) {

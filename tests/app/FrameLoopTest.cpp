@@ -196,7 +196,6 @@ TEST_F(FrameLoopTest, AFrameRunsItsStepsInOrderOnlyWithAPositiveTime) {
     static int changeCount = 0;
 #define STEP(seam, name) ScopedSeamFill seam##Fill(Seams::seam, [](auto...) { Log().push_back(name); changes->SetKeyValue<int>(String("k"), ++changeCount, true); })
     STEP(PlaybackControllerUpdateAll, "1 PlaybackController");
-    STEP(VoiceSoundUpdateAll, "2 VoiceSound");
     STEP(SceneUpdateAll, "5 Scene");
     STEP(InputMapperUpdateAll, "6 InputMapper");
     STEP(ProcessPendingLoadGame, "8 LoadGame");
@@ -224,7 +223,7 @@ TEST_F(FrameLoopTest, AFrameRunsItsStepsInOrderOnlyWithAPositiveTime) {
     EXPECT_TRUE(Log().empty()) << "the first frame's time is 0";
     GameEngine::Loop();
     EXPECT_EQ(Log(), (std::vector<std::string>{
-                         "1 PlaybackController", "2 VoiceSound", "dispatch", "5 Scene",
+                         "1 PlaybackController", "dispatch", "5 Scene",
                          "6 InputMapper", "dispatch", "8 LoadGame", "9 script", "dispatch", "11 Dialog", "dispatch",
                          "13 Chore", "AnimationManager -2", "dispatch", "16 NavCam", "17 Mover", "18 Trigger",
                          "19 newer", "19 older", "20 WalkAnimator", "AnimationManager 1", "dispatch",

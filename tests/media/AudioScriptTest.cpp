@@ -72,6 +72,9 @@ TEST_F(AudioScriptTest, TheFunctionsPlayOnNewControllers) {
         ASSERT_EQ(PC::GetCount(), before + 1);
         PC* controller = Newest();
         EXPECT_STREQ(controller->mName.c_str(), c.name);
+        const uint32_t flags = uint32_t(controller->mFlags.mFlags);
+        EXPECT_EQ(flags & c.flagsSet, c.flagsSet);
+        EXPECT_EQ(flags & c.flagsClear, 0u);
         if (controller->HasFlags(PC::eFadingIn)) {
             // A fade-in starts at 0 and rises to the volume.
             EXPECT_EQ(controller->mContribution, 0.0f);
@@ -80,9 +83,6 @@ TEST_F(AudioScriptTest, TheFunctionsPlayOnNewControllers) {
             for (int i = 0; i < 55; ++i) PC::UpdateAll(0.02f);
         }
         EXPECT_FLOAT_EQ(controller->mContribution, c.contribution);
-        const uint32_t flags = uint32_t(controller->mFlags.mFlags);
-        EXPECT_EQ(flags & c.flagsSet, c.flagsSet);
-        EXPECT_EQ(flags & c.flagsClear, 0u);
         Do("ok = kind == 'table' and 1 or 0");
         EXPECT_EQ(Number("ok"), 1.0) << "the controller's script object";
         controller->Stop();

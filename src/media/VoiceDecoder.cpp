@@ -64,9 +64,9 @@ void VoiceDecoder::DecodePacket(int index) {
     }
     if (index == mFrameIndex || !mpState) return;
     speex_bits_read_from(&mBits, reinterpret_cast<const char*>(bytes), size);
-    // A failed decode keeps the index; the frame holds what the decoder left.
-    if (speex_decode(mpState, &mBits, mFrame.data()) != 0) return;
-    mFrameIndex = index;
+    // A failed decode keeps the index; the frame holds what the decoder left,
+    // clamped too, as no 16-bit sample could hold it unclamped.
+    if (speex_decode(mpState, &mBits, mFrame.data()) == 0) mFrameIndex = index;
     for (float& s : mFrame) s = std::isnan(s) ? -kClamp : std::clamp(s, -kClamp, kClamp);
 }
 

@@ -5,10 +5,12 @@
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "app/Periodic.h"
+#include "app/StartupTypes.h"
 #include "core/Console.h"
 #include "core/FrameClock.h"
 #include "core/Seams.h"
 #include "media/AudioChannels.h"
+#include "media/VoiceSound.h"
 #include "platform/audio/AudioDevice.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "meta/MetaSerialize.h"
@@ -180,6 +182,54 @@ TEST_F(FrameLoopTest, EachFrameWithTimeMixesTheSoundOfItsClockTime) {
     EXPECT_EQ(device.GetCapture().size(), 2u * 4 * 882) << "the next step mixes the time it missed";
     tone.reset();
     ReleaseDirectSound();
+}
+
+TEST_F(FrameLoopTest, TheVoicesFollowTheClocksUpdatedThatFrameAndAreMixedInIt) {
+    DescribeStartupTypes();
+    ObjCache cache;
+    OpenWindow();
+    ASSERT_TRUE(InitAudioDevice(mWindow.GetHandle()));
+    // A line of silence (no packets): only its buffer's state and cursor tell.
+    Handle<VoiceData> data(String("frame.vox"));
+    auto* line = new VoiceData;
+    line->mMode = 1;
+    line->mPacketSamples = 320;
+    line->mSampleRate = 16000;
+    line->mLength = 1.0f;
+    data.GetHandleObjectInfo()->SetObject(line);
+    Ptr<PlaybackController> controller(new PlaybackController);
+    controller->SetLength(1.0f);
+    {
+        VoiceSound voice;
+        voice.SetVoiceData(data);
+        voice.SetController(controller);
+        ASSERT_NE(voice.GetBuffer(), nullptr);
+        // The clocks' step starts the controller: the voice step after it starts the
+        // buffer, and the sound step after that mixes it in the same frame.
+        static PlaybackController* starting;
+        static VoiceSound* watched;
+        static bool playingBefore;
+        starting = controller.Get();
+        watched = &voice;
+        playingBefore = true;
+        ScopedSeamFill clocks(Seams::PlaybackControllerUpdateAll, [](float) {
+            playingBefore = watched->IsBufferPlaying();
+            if (starting) starting->Play();
+            starting = nullptr;
+        });
+        GameEngine::Loop();
+        EXPECT_FALSE(voice.IsBufferPlaying()) << "the first frame's time is 0";
+        GameEngine::Loop();
+        EXPECT_FALSE(playingBefore);
+        EXPECT_TRUE(voice.IsBufferPlaying());
+        // About 20 ms at 16,000 Hz (the mixer's fixed-point step falls a sample short).
+        EXPECT_NEAR(double(voice.GetBuffer()->GetCurrentPosition()), 2.0 * 320, 4.0) << "mixed in that frame";
+    }
+    controller->Stop();
+    controller = Ptr<PlaybackController>();
+    data = Handle<VoiceData>();
+    ReleaseDirectSound();
+    cache.Shutdown();
 }
 
 TEST_F(FrameLoopTest, AFrameRunsItsStepsInOrderOnlyWithAPositiveTime) {

@@ -7,11 +7,14 @@
 #                                                 preferences, the scene, its agents' property
 #                                                 files and the dawn animation written by an
 #                                                 engine run, then the show (sample_make_chore)
-#                                                 made from them, and packed too
+#                                                 made from them, and packed too; the chime and
+#                                                 the spoken line encoded by outside tools
+#                                                 (their sources kept in Sounds/) and packed
 #   sample.sh play <build folder> <game folder> [script]
 #                                                 the engine run from the boot script (or
 #                                                 LoadScript <script>) to its quit, headless,
-#                                                 the console on standard error
+#                                                 the console on standard error, the sound
+#                                                 it mixed kept in sample.wav
 # Either fails unless every step (and the engine) ends with exit code 0.
 set -euo pipefail
 if [ $# -lt 3 ] || [ $# -gt 4 ] || { [ "$1" != make ] && [ "$1" != play ]; } || { [ $# = 4 ] && [ "$1" = make ]; }; then
@@ -46,6 +49,18 @@ if [ "$step" = make ]; then
         fi
     done
     "$build/tools/vqmodules" "$stage" >/dev/null
+    # The chime and the spoken line, encoded by outside tools; their encoded forms stay
+    # in Sounds/ for check_audio.py, which compares the game's sound with them.
+    sounds="$game/Sounds"
+    mkdir "$sounds"
+    sox -n -r 44100 -c 1 -b 16 "$sounds/sample_chime.wav" synth 0.3 sine 880 fade l 0.005 0.3 0.25 vol 0.5
+    oggenc -Q -o "$sounds/sample_chime.ogg" "$sounds/sample_chime.wav"
+    "$build/tools/vqaudio" aud "$sounds/sample_chime.ogg" "$stage/sample_chime.aud"
+    espeak-ng -w "$sounds/sample_line-voice.wav" "Hello from the sample game"
+    sox "$sounds/sample_line-voice.wav" -r 16000 -c 1 -b 16 "$sounds/sample_line.wav"
+    speexenc -w --quiet "$sounds/sample_line.wav" "$sounds/sample_line.spx" 2>/dev/null
+    "$build/tools/vqaudio" vox "$sounds/sample_line.spx" "$stage/sample_line.vox" --archive
+    rm "$sounds"/*.wav
     # The cube and its texture: what no script function makes.
     "$build/sample-programs/sample_make_cube" "$stage" "$here/art/sample_cube.png" >/dev/null
     "$build/tools/vqarch" create "$game/Pack/sample.vqarch" "$stage"
@@ -79,7 +94,7 @@ if [ "$step" = make ]; then
     "$build/tools/vqarch" create "$game/Pack/sample.vqarch" "$stage"
     "$build/tools/vqarch" list "$game/Pack/sample.vqarch"
 elif [ $# = 4 ]; then
-    engine LoadScript "$4"
+    VQ_AUDIO_CAPTURE=sample.wav engine LoadScript "$4"
 else
-    engine
+    VQ_AUDIO_CAPTURE=sample.wav engine
 fi

@@ -11,8 +11,9 @@ trap 'rm -rf "$work"' EXIT
 game="$work/game"
 fails=0
 check() { if ! eval "$2"; then echo "FAIL: $1"; fails=$((fails + 1)); fi; }
-# The script's printed lines, frame numbers left out.
-said() { sed -n 's/^ScriptOutput: //p' "$1" | sed 's/ at frame [0-9]*$//; s/ after [0-9]* frames$//'; }
+# The script's printed lines, frame numbers left out, and without the frames the chime
+# and the line started at, which check_audio.py reads.
+said() { sed -n 's/^ScriptOutput: //p' "$1" | sed '/^Chime at frame /d; /^Line at frame /d; s/ at frame [0-9]*$//; s/ after [0-9]* frames$//'; }
 expected() {
     printf '%s\n' "Hello from the sample game!" "Run count: $1" "Tick 1" \
         "Entered the scene: sample.scene, sample_camera, sample_caption, sample_cube, sample_light" \
@@ -41,6 +42,7 @@ check "make: every agent derives from its module, and every key the maker sets e
     '! grep -q "ScriptOutput: No module_" "$work/err" && ! grep -q "^ScriptError" "$work/err"'
 check "make: the cube program wrote the mesh and its texture, and they are packed" \
     'grep -q "^sample_cube.d3dmesh" "$work/out" && grep -q "^sample_cube.d3dtx" "$work/out"'
+check "make: the chime and the spoken line are packed" 'grep -q "^sample_chime.aud" "$work/out" && grep -q "^sample_line.vox" "$work/out"'
 check "make: the maker built the dawn animation key by key, and it is packed" \
     'grep -q "ScriptOutput: Wrote sample_dawn.anm, 0.12 s long" "$work/err" && grep -q "^sample_dawn.anm" "$work/out"'
 check "make: the show, made with the chore editing operations, is packed" 'grep -q "^sample_show.chore" "$work/out"'
@@ -53,6 +55,8 @@ check "first play: the engine reads every property file of the game, and the scr
 check "first play: prefs.prop written" '[ -s "$game/prefs.prop" ]'
 check "first play: the script's screenshot written, as large as the window, showing the cube and its caption" \
     'python3 "$here/check_shot.py" "$game/Pack/sample.bmp" 800 600 --cube --caption'
+check "first play: the chime and the spoken line in its sound, as oggdec and speexdec decode them, where the script started them" \
+    '/usr/bin/python3 "$here/check_audio.py" "$game" "$work/err1"'
 cp "$game/prefs.prop" "$work/prefs-after-first.prop"
 
 "$here/sample.sh" play "$build" "$game" >/dev/null 2>"$work/err2"; code=$?

@@ -9,6 +9,18 @@ local runs = PropertyGet(prefs, "Sample Run Count") + 1
 PropertySet(prefs, "Sample Run Count", runs)
 print("Run count: " .. runs)
 
+-- The chime now; once the scene shows and the chime is over, the spoken line
+-- (on the voice channel), which the ticker lets end before it quits.
+local chime = AudioPlay("sample_chime")
+print("Chime at frame " .. GetFrameNumber())
+SampleSpeaking = true
+function SampleSpeak()
+    ControllerWait(chime)
+    print("Line at frame " .. GetFrameNumber())
+    VoicePlayAndWait("sample_line", 1, true)
+    SampleSpeaking = false
+end
+
 -- The scene opens at the next frame's scene step, which then runs SampleEnter();
 -- the step after it calls OnSetupAgent for each agent the open made.
 function SampleEnter()
@@ -16,6 +28,7 @@ function SampleEnter()
     print("Entered the scene: " .. table.concat(names, ", "))
     -- The view: the scene's camera, looking along +z at the cube.
     CameraActivate("sample_camera")
+    ThreadStart(SampleSpeak)
 end
 
 -- The key the dawn writes, read from the scene agent's own property set.

@@ -11,6 +11,10 @@ function SampleTicker()
     if SampleLingerSeconds then
         Sleep(SampleLingerSeconds)
     end
+    -- The boot script's spoken line ends first.
+    while SampleSpeaking do
+        Sleep(0.02)
+    end
     print("Sample game: goodbye after " .. GetFrameNumber() .. " frames")
     EngineQuit()
 end

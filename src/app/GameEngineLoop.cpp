@@ -9,6 +9,7 @@
 #include "core/Seams.h"
 #include "media/AudioChannels.h"
 #include "media/AudioSound.h"
+#include "media/VoiceSound.h"
 #include "platform/PlatformClock.h"
 #include "platform/PlatformMouse.h"
 #include "platform/audio/AudioDevice.h"
@@ -64,7 +65,7 @@ void ThirdFrameSteps() {
 
 void FrameSteps(float frameTime) {
     Seams::PlaybackControllerUpdateAll(frameTime);
-    Seams::VoiceSoundUpdateAll();
+    VoiceSound::UpdateAll();
     AudioSound::UpdateAll();
     if (AudioDevice* device = GetAudioDevice()) device->Step();
     PropertySet::UpdateAll();

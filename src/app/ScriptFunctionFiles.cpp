@@ -42,7 +42,8 @@
     X(AgentPropertyScriptFunctions) \
     X(AgentDuplicationScriptFunctions) \
     X(LightScriptFunctions) \
-    X(ShaderScriptFunctions)
+    X(ShaderScriptFunctions) \
+    X(AudioScriptFunctions)
 
 #define SCRIPT_FUNCTION_FILE_DECLARE(Id) void ScriptFunctionFile_##Id();
 SCRIPT_FUNCTION_FILES(SCRIPT_FUNCTION_FILE_DECLARE)

@@ -137,8 +137,6 @@ Seam<IDirect3DVertexBuffer8*(Agent*)> MeshVertexAlphaBuffer{"RenderObject_Mesh's
                                                            "the mesh drawing", &AgentMeshAlphaStream};
 Seam<void()> FlushDebugLines{"FlushDebugLines", "the debug drawing", &::FlushDebugLines};
 
-Seam<void()> VoiceSoundUpdateAll{"VoiceSound::UpdateAll", "the sound"};
-
 Seam<void()> LoadModuleHandles{"LoadModuleHandles", "the agent modules", &::LoadModuleHandles};
 Seam<void()> ReleaseModuleHandles{"ReleaseModuleHandles", "the agent modules", &::ReleaseModuleHandles};
 

@@ -26,6 +26,7 @@
 #include "language/Font.h"
 #include "language/TextAlignmentType.h"
 #include "media/AudioData.h"
+#include "media/VoiceData.h"
 #include "meta/MetaOpContainers.h"
 #include "movement/WalkBoxes.h"
 #include "render/mesh/D3DMesh.h"
@@ -54,7 +55,8 @@ void DescribeStartupTypes()
              Handle<Skeleton>, D3DTexture, Handle<D3DTexture>, D3DMesh, Handle<D3DMesh>, Chore, Handle<Chore>,
              InputMapper, Handle<InputMapper>, WalkBoxes, Handle<WalkBoxes>, Rules, Handle<Rules>, ActorAgentMapper,
              Handle<ActorAgentMapper>, SaveGame, Handle<SaveGame>, Font, Handle<Font>, TextAlignmentType,
-             DialogResource, Handle<DialogResource>, LightType, NavCam::EnumMode, AudioData, Handle<AudioData>>();
+             DialogResource, Handle<DialogResource>, LightType, NavCam::EnumMode, AudioData, Handle<AudioData>,
+             VoiceData, Handle<VoiceData>>();
     RegisterContainerDescriptions();
     RegisterResourceContainerDescriptions();
     RegisterAnimContainerDescriptions();

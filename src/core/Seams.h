@@ -221,10 +221,6 @@ extern Seam<IDirect3DVertexBuffer8*(Agent*)> MeshVertexAlphaBuffer;
 // Draws the debug lines queued during the scene just drawn.
 extern Seam<void()> FlushDebugLines;
 
-// --- Sound ---
-// The frame's voice update.
-extern Seam<void()> VoiceSoundUpdateAll;
-
 // --- Objects and resources: agent modules ---
 // Binds the global module handles to "module_<name>.prop".
 extern Seam<void()> LoadModuleHandles;

@@ -5,6 +5,7 @@
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "app/Periodic.h"
+#include "app/StartupTypes.h"
 #include "anim/PlaybackController.h"
 #include "chore/Chore.h"
 #include "chore/ChoreInst.h"
@@ -12,6 +13,7 @@
 #include "core/FrameClock.h"
 #include "core/Seams.h"
 #include "media/AudioChannels.h"
+#include "media/VoiceSound.h"
 #include "platform/audio/AudioDevice.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "meta/MetaSerialize.h"
@@ -186,6 +188,54 @@ TEST_F(FrameLoopTest, EachFrameWithTimeMixesTheSoundOfItsClockTime) {
     ReleaseDirectSound();
 }
 
+TEST_F(FrameLoopTest, TheVoicesFollowTheClocksUpdatedThatFrameAndAreMixedInIt) {
+    DescribeStartupTypes();
+    ObjCache cache;
+    OpenWindow();
+    ASSERT_TRUE(InitAudioDevice(mWindow.GetHandle()));
+    // A line of silence (no packets): only its buffer's state and cursor tell.
+    Handle<VoiceData> data(String("frame.vox"));
+    auto* line = new VoiceData;
+    line->mMode = 1;
+    line->mPacketSamples = 320;
+    line->mSampleRate = 16000;
+    line->mLength = 1.0f;
+    data.GetHandleObjectInfo()->SetObject(line);
+    Ptr<PlaybackController> controller(new PlaybackController);
+    controller->SetLength(1.0f);
+    {
+        VoiceSound voice;
+        voice.SetVoiceData(data);
+        voice.SetController(controller);
+        ASSERT_NE(voice.GetBuffer(), nullptr);
+        // The clocks' step starts the controller: the voice step after it starts the
+        // buffer, and the sound step after that mixes it in the same frame.
+        static PlaybackController* starting;
+        static VoiceSound* watched;
+        static bool playingBefore;
+        starting = controller.Get();
+        watched = &voice;
+        playingBefore = true;
+        ScopedSeamFill clocks(Seams::PlaybackControllerUpdateAll, [](float) {
+            playingBefore = watched->IsBufferPlaying();
+            if (starting) starting->Play();
+            starting = nullptr;
+        });
+        GameEngine::Loop();
+        EXPECT_FALSE(voice.IsBufferPlaying()) << "the first frame's time is 0";
+        GameEngine::Loop();
+        EXPECT_FALSE(playingBefore);
+        EXPECT_TRUE(voice.IsBufferPlaying());
+        // About 20 ms at 16,000 Hz (the mixer's fixed-point step falls a sample short).
+        EXPECT_NEAR(double(voice.GetBuffer()->GetCurrentPosition()), 2.0 * 320, 4.0) << "mixed in that frame";
+    }
+    controller->Stop();
+    controller = Ptr<PlaybackController>();
+    data = Handle<VoiceData>();
+    ReleaseDirectSound();
+    cache.Shutdown();
+}
+
 TEST_F(FrameLoopTest, AFrameRunsItsStepsInOrderOnlyWithAPositiveTime) {
     RegisterIntrinsicSerialize();
     RegisterIntrinsicEquivalence();
@@ -200,7 +250,6 @@ TEST_F(FrameLoopTest, AFrameRunsItsStepsInOrderOnlyWithAPositiveTime) {
     static int changeCount = 0;
 #define STEP(seam, name) ScopedSeamFill seam##Fill(Seams::seam, [](auto...) { Log().push_back(name); changes->SetKeyValue<int>(String("k"), ++changeCount, true); })
     STEP(PlaybackControllerUpdateAll, "1 PlaybackController");
-    STEP(VoiceSoundUpdateAll, "2 VoiceSound");
     STEP(SceneUpdateAll, "5 Scene");
     STEP(InputMapperUpdateAll, "6 InputMapper");
     STEP(ProcessPendingLoadGame, "8 LoadGame");
@@ -228,7 +277,7 @@ TEST_F(FrameLoopTest, AFrameRunsItsStepsInOrderOnlyWithAPositiveTime) {
     EXPECT_TRUE(Log().empty()) << "the first frame's time is 0";
     GameEngine::Loop();
     EXPECT_EQ(Log(), (std::vector<std::string>{
-                         "1 PlaybackController", "2 VoiceSound", "dispatch", "5 Scene",
+                         "1 PlaybackController", "dispatch", "5 Scene",
                          "6 InputMapper", "dispatch", "8 LoadGame", "9 script", "dispatch", "11 Dialog", "dispatch",
                          "13 Chore", "AnimationManager -2", "dispatch", "16 NavCam", "17 Mover", "18 Trigger",
                          "19 newer", "19 older", "20 WalkAnimator", "AnimationManager 1", "dispatch",

@@ -1,0 +1,125 @@
+#!/usr/bin/python3
+"""Reads the sound a sample game's play mixed (sample.wav, VQ_AUDIO_CAPTURE) without
+the engine and finds in it the chime and the spoken line, as outside decoders decode
+their sources (Sounds/sample_chime.ogg with oggdec, Sounds/sample_line.spx with
+speexdec), each where the play's script started it.
+
+    check_audio.py <game folder> <console of the play>
+
+The console's "Chime at frame N" and "Line at frame N" give the frames. Headless, each
+frame with time mixes its 1/50 s (882 stereo frames at 44,100 Hz) in its sound step,
+which comes before its scripts, and the first frame has no time: frame N mixes
+[(N-2)*882, (N-1)*882), and what a script starts in frame N is first heard at (N-1)*882.
+
+The chime (44,100 Hz, played on "Volume Sound", 0.5 by default, at volume 1) must be
+oggdec's samples times the gain of that level (its square: 0.25), within one unit of
+rounding, from exactly there. The line (16,000 Hz, on "Volume Voice", 1 by default)
+is mixed up to 44,100 Hz; the capture from there, brought back to 16,000 Hz by sox,
+must hold speexdec's samples at a signal-to-noise ratio of 20 dB or more, starting
+within a frame of there (speexdec's samples and the engine's differ by a constant
+delay of the encoder's). Exit code 0 when both are found, else 1 with the reasons.
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import wave
+
+import numpy as np
+
+MIX_RATE = 44100
+FRAME = MIX_RATE // 50
+LINE_RATE = 16000
+CHIME_GAIN = 0.25
+MIN_SNR_DB = 20.0
+
+
+def frame_of(console, what):
+    found = re.findall(r"^ScriptOutput: " + what + r" at frame (\d+)$", console, re.M)
+    if len(found) != 1:
+        raise SystemExit(f"check_audio: the console says {len(found)} times when the {what.lower()} started")
+    return int(found[0])
+
+
+def decoded(tool, source, folder):
+    out = os.path.join(folder, tool + ".raw")
+    command = ["oggdec", "--quiet", "--raw", "-o", out, source] if tool == "oggdec" else \
+        ["speexdec", "--quiet", source, out]
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return np.fromfile(out, dtype="<i2").astype(np.float64)
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__.split("\n\n")[1], file=sys.stderr)
+        return 2
+    game, console_path = sys.argv[1], sys.argv[2]
+    with open(console_path, encoding="utf-8", errors="replace") as f:
+        console = f.read()
+    chime_frame = frame_of(console, "Chime")
+    line_frame = frame_of(console, "Line")
+
+    with wave.open(os.path.join(game, "sample.wav")) as w:
+        if (w.getnchannels(), w.getsampwidth(), w.getframerate()) != (2, 2, MIX_RATE):
+            print("check_audio: sample.wav is not 16-bit stereo at 44,100 Hz")
+            return 1
+        mix = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").reshape(-1, 2).astype(np.float64)
+    problems = []
+    if not np.array_equal(mix[:, 0], mix[:, 1]):
+        problems.append("the mono sounds differ between the two sides")
+    left = mix[:, 0]
+
+    with tempfile.TemporaryDirectory() as work:
+        chime = decoded("oggdec", os.path.join(game, "Sounds", "sample_chime.ogg"), work)
+        line = decoded("speexdec", os.path.join(game, "Sounds", "sample_line.spx"), work)
+
+        at = (chime_frame - 1) * FRAME
+        heard = left[at:at + len(chime)]
+        if len(heard) < len(chime):
+            problems.append("the capture ends before the chime")
+        else:
+            gain = np.dot(heard, chime) / np.dot(chime, chime)
+            apart = np.max(np.abs(heard - np.round(gain * chime)))
+            print(f"chime from frame {chime_frame} (sample {at}): gain {gain:.5f}, at most {apart:.0f} apart")
+            if abs(gain / CHIME_GAIN - 1) > 0.005 or apart > 1:
+                problems.append(f"the chime is not oggdec's at gain {CHIME_GAIN} there")
+
+        at = (line_frame - 1) * FRAME
+        # From a frame earlier: speexdec's samples and the engine's differ by a
+        # constant delay of the encoder's, either way.
+        at -= FRAME
+        span = left[max(at, 0):at + int(len(line) * MIX_RATE / LINE_RATE) + 3 * FRAME]
+        raw = os.path.join(work, "mix.raw")
+        np.round(span).astype("<i2").tofile(raw)
+        back = os.path.join(work, "mix16k.raw")
+        subprocess.run(["sox", "-t", "raw", "-r", str(MIX_RATE), "-e", "signed", "-b", "16", "-c", "1", raw,
+                        "-t", "raw", "-r", str(LINE_RATE), "-e", "signed", "-b", "16", "-c", "1", back], check=True)
+        heard = np.fromfile(back, dtype="<i2").astype(np.float64)
+        best = None
+        for shift in range(0, 2 * LINE_RATE // 50 + 1):
+            part = heard[shift:shift + len(line)]
+            if len(part) < len(line):
+                break
+            gain = np.dot(part, line) / np.dot(line, line)
+            noise = np.sum((part - gain * line) ** 2)
+            snr = 10 * np.log10(np.sum((gain * line) ** 2) / max(noise, 1e-9))
+            if best is None or snr > best[0]:
+                best = (snr, shift, gain)
+        if best is None:
+            problems.append("the capture ends before the line")
+        else:
+            snr, shift, gain = best
+            print(f"line from frame {line_frame}, {shift - LINE_RATE // 50} samples at 16 kHz from sample {at + FRAME}: "
+                  f"gain {gain:.3f}, SNR {snr:.1f} dB")
+            if snr < MIN_SNR_DB:
+                problems.append(f"the line is at {snr:.1f} dB, under {MIN_SNR_DB} dB")
+            if not 0.8 < gain < 1.25:
+                problems.append(f"the line's gain is {gain:.3f}, not that of volume 1")
+    for problem in problems:
+        print("check_audio: " + problem)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

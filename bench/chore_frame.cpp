@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,14 @@ constexpr int kPriorities[kTracks] = {10, 20, 30};
 constexpr int kGroupTrack = 2;
 constexpr float kGroupAmount = 0.5f;
 
-String JointName(int j) { return String(("j" + std::to_string(j)).c_str()); }
+// Formatted, not concatenated: GCC 12 warns falsely on "literal" + std::string.
+String Numbered(const char* format, int n) {
+    char name[32];
+    std::snprintf(name, sizeof name, format, n);
+    return String(name);
+}
+
+String JointName(int j) { return Numbered("j%d", j); }
 int ParentOf(int j) { return j == 0 ? -1 : (j - 1) / 2; }
 
 Quaternion KeyRotation(int clip, int joint, int key) {
@@ -119,7 +127,7 @@ struct Stage {
         skeleton = Handle<Skeleton>(cache.Create(String("crowd.skl"), bones, GetMetaClassDescription<Skeleton>()));
         bones->Prepare();
         for (int c = 0; c < kTracks; ++c) {
-            const std::string name = "clip" + std::to_string(c) + ".anm";
+            const std::string name = Numbered("clip%d.anm", c).c_str();
             clips[c] = Handle<Animation>(
                 cache.Create(String(name.c_str()), MakeClip(c, false), GetMetaClassDescription<Animation>()));
         }
@@ -131,7 +139,7 @@ struct Stage {
         scene = Handle<Scene>(cache.Create(String("crowd.scene"), room, GetMetaClassDescription<Scene>()));
         room->Open();
         for (int i = 0; i < n; ++i) {
-            const String name(("a" + std::to_string(i)).c_str());
+            const String name = Numbered("a%d", i);
             auto* props = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
             const Handle<PropertySet> set(
                 cache.Create(name + ".prop", props, GetMetaClassDescription<PropertySet>()));
@@ -161,7 +169,7 @@ struct Stage {
     // Agent `i`'s chore: the three clips in their blocks and its own track.
     Chore& MakeChore(int i) {
         auto* chore = new Chore;
-        String name(("c" + std::to_string(i) + ".chore").c_str());
+        String name = Numbered("c%d.chore", i);
         chores.emplace_back(cache.Create(name, chore, GetMetaClassDescription<Chore>()));
         PerformMetaOperation(chore, GetMetaClassDescription<Chore>(), nullptr, eMetaOpSetObjectName, nullptr, &name);
         chore->mLength = kChoreLength;

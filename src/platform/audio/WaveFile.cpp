@@ -9,6 +9,11 @@ void Put(std::vector<uint8_t>& out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(value >> (8 * i)));
 }
 
+// Byte by byte: GCC 12 misreads a ranged insert into a reserved vector as an overflow.
+void PutTag(std::vector<uint8_t>& out, const char* tag) {
+    for (; *tag; ++tag) out.push_back(uint8_t(*tag));
+}
+
 } // namespace
 
 std::vector<uint8_t> MakeWaveFile(const std::vector<int16_t>& samples, int channels, uint32_t sampleRate) {
@@ -16,9 +21,9 @@ std::vector<uint8_t> MakeWaveFile(const std::vector<int16_t>& samples, int chann
     const uint32_t align = uint32_t(channels) * 2;
     std::vector<uint8_t> out;
     out.reserve(44 + dataBytes);
-    out.insert(out.end(), {'R', 'I', 'F', 'F'});
+    PutTag(out, "RIFF");
     Put(out, 36 + dataBytes, 4);
-    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    PutTag(out, "WAVEfmt ");
     Put(out, 16, 4);
     Put(out, 1, 2); // PCM
     Put(out, uint32_t(channels), 2);
@@ -26,7 +31,7 @@ std::vector<uint8_t> MakeWaveFile(const std::vector<int16_t>& samples, int chann
     Put(out, sampleRate * align, 4);
     Put(out, align, 2);
     Put(out, 16, 2);
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    PutTag(out, "data");
     Put(out, dataBytes, 4);
     for (int16_t sample : samples) Put(out, uint16_t(sample), 2);
     return out;

@@ -106,6 +106,12 @@ void WindowRestorePosition() {
 
 Seam<void()> EnterGameMode{"GameWindow::EnterGameMode", "the game window", &WindowEnterGameMode};
 Seam<void()> RestorePosition{"GameWindow::RestorePosition", "the game window", &WindowRestorePosition};
+void WindowCursorPosition(int& x, int& y) {
+    const PlatformPoint point = GameWindow::GetCursorPosition();
+    x = point.x;
+    y = point.y;
+}
+Seam<void(int&, int&)> GetCursorPosition{"GameWindow::GetCursorPosition", "the game window", &WindowCursorPosition};
 
 Seam<void()> DrawCursor{"DrawCursor", "the cursor", &::DrawCursor};
 Seam<void(const CursorQuad&)> DrawCursorQuad{"DrawScreenQuad (the cursor)", "the cursor quad drawing",

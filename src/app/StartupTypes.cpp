@@ -62,4 +62,5 @@ void DescribeStartupTypes()
     RegisterAnimContainerDescriptions();
     RegisterSceneContainerDescriptions();
     RegisterChoreContainerDescriptions();
+    RegisterMovementContainerDescriptions();
 }

@@ -137,6 +137,8 @@ extern Seam<bool(bool)> GameEngineShowCursor;
 extern Seam<void()> EnterGameMode;
 // Moves the game window back to its saved position. Called only while one exists.
 extern Seam<void()> RestorePosition;
+// The cursor's position in the game window's client area (GameWindow::GetCursorPosition).
+extern Seam<void(int&, int&)> GetCursorPosition;
 
 // --- Application shell: input mappers ---
 extern Seam<void()> InputMapperDeactivateAll;

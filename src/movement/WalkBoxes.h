@@ -1,19 +1,140 @@
 #pragma once
-// Walk boxes ("wbox" files): the floor characters walk on. Declared so that
-// scenes and scripts can name them; they have no file form yet, so a walk-box
-// handle refers to nothing that loads.
+// Walk boxes ("wbox" files): the floor characters walk on, as triangles over
+// shared vertices. A triangle's index is its identity (paths, scripts).
+//
+// Besides the triangles and vertices the class keeps derived data that makes
+// path search cheap, all rebuilt from positions and corners by RebuildEdges:
+// a table of shared unit vectors (normals, edge directions, corner inset
+// directions), the neighbour across every edge, and per corner the direction
+// and distance per unit radius by which it moves inward when the area is
+// shrunk by a character's radius.
+//
+// Files may hold quads; a load (or a write) turns each into two triangles and
+// empties the quad list. A load whose triangles or quads name a vertex that
+// does not exist, or whose edges name a neighbour that does not exist, fails
+// with a report.
+#include "core/BoundingBox.h"
+#include "core/DCArray.h"
+#include "core/Flags.h"
+#include "core/SArray.h"
+#include "core/Set.h"
+#include "core/String.h"
+#include "core/Transform.h"
+#include "core/Vector3.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "resource/HandleMeta.h"
 
+#include <vector>
+
+class MetaStream;
+class WalkPath;
+
 class WalkBoxes {
 public:
-    static MetaClassDescription* RegisterMetaMembers() {
-        MetaRegistrar<WalkBoxes> r;
-        r.Resource("wbox", "Walk Boxes");
-        return r.Done();
-    }
+    // Triangle flag bits.
+    static constexpr int eTriVisited = 0x10;
+    static constexpr int eTriDisabled = 0x20;
+    // Edge flag bit: shared with another triangle.
+    static constexpr int eEdgeShared = 0x2;
+
+    class Edge {
+    public:
+        int mEdgeFlags = 0; // not in files
+        int mV1 = 0;
+        int mV2 = 0;
+        int mEdgeDest = -1;
+        int mEdgeDestEdge = -1;
+        int mEdgeDir = 0;
+        float mMaxRadius = 0.0f; // carried in files; unused
+
+        static MetaClassDescription* RegisterMetaMembers();
+    };
+
+    class Tri {
+    public:
+        Flags mFlags;
+        int mNormal = -1;
+        int mQuadBuddy = -1;
+        float mMaxRadius = 0.0f;
+        SArray<int, 3> mVerts{};
+        SArray<Edge, 3> mEdgeInfo{};
+        SArray<int, 3> mVertOffsets{};
+        SArray<float, 3> mVertScales{};
+
+        bool IsDisabled() const { return (mFlags.mFlags & eTriDisabled) != 0; }
+        static MetaClassDescription* RegisterMetaMembers();
+    };
+
+    class Vert {
+    public:
+        Flags mFlags;
+        Vector3 mPos;
+
+        static MetaClassDescription* RegisterMetaMembers();
+    };
+
+    class Quad {
+    public:
+        SArray<int, 4> mVerts{};
+
+        static MetaClassDescription* RegisterMetaMembers();
+    };
+
+    // ---- geometry and file form ----
+    void Serialize(MetaStream& stream);
+    // Recomputes every derived member from the positions and corners.
+    void RebuildEdges();
+    int AddTriangle(const Vector3& p0, const Vector3& p1, const Vector3& p2, bool forceNewVertices);
+    int FindOrAddVertex(const Vector3& pos, bool forceNew);
+    int FindOrAddNormal(const Vector3& v);
+    void EnableAll();
+    // Sets (enable false) or clears bit 0x20 of every triangle overlapping `box`,
+    // a box in the frame placed by `transform`.
+    void SetAreaEnabled(const BoundingBox& box, const Transform& transform, bool enable);
+    // The meeting point, for radius r, of the two border lines at the start
+    // (ComputeEdgeClearance) or end (…Twin) corner of edge k of triangle b.
+    bool ComputeEdgeClearance(int b, int k, float r, Vector3& meeting) const;
+    bool ComputeEdgeClearanceTwin(int b, int k, float r, Vector3& meeting) const;
+
+    // ---- point queries and path search ----
+    bool TriangleContainsPoint(int tri, const Vector3& p, float radius, Vector3* out = nullptr) const;
+    int FindTriangle(const Vector3& p) const;
+    bool ClosestPointOnWalkBoxes(const Vector3& p, float radius, Vector3* out, bool includeDisabled) const;
+    bool RayHitPoint(const Vector3& origin, const Vector3& dir, float radius, Vector3* out,
+                     bool includeDisabled) const;
+    Vector3 GetEdgePoint(int tri, int edge, float radius, const Vector3& from, const Vector3& to) const;
+    bool FindPath(const Vector3& start, const Vector3& dest, float radius, WalkPath& path, bool fallback);
+
+    // Position of corner c (mod 3) of triangle t.
+    const Vector3& CornerPos(int t, int c) const { return mVerts[mTris[t].mVerts[c % 3]].mPos; }
+    // Corner c of triangle t moved inward by r.
+    Vector3 ShrunkCorner(int t, int c, float r) const;
+
+    static MetaOperationFn MetaOperation_Serialize;
+    static MetaOperationFn MetaOperation_SetObjectName;
+    static MetaClassDescription* RegisterMetaMembers();
+
+    String mName;
+    DCArray<Tri> mTris;
+    DCArray<Vert> mVerts;
+    DCArray<Vector3> mNormals;
+    DCArray<Quad> mQuads;
+
+private:
+    // Appends a triangle over the three vertices, without a rebuild.
+    int AppendTriangle(int v0, int v1, int v2);
+    // What is wrong with the vertex and neighbour indices; null when all are in range.
+    const char* IndexProblem() const;
+    bool EdgeClearance(int b, int corner, float r, Vector3& meeting) const;
+    // The triangles using each vertex, ascending; built by RebuildEdges.
+    std::vector<std::vector<int>> mTrisOfVertex;
 };
 
 template <> struct MetaTypeName<WalkBoxes> : MetaNamed<"class WalkBoxes"> {};
-// Nothing is made from a file until the walk boxes have their file form.
-template <> struct MetaLifecycleOf<WalkBoxes> : MetaLifecycleIs<MetaLifecycle::NotCreatable> {};
+template <> struct MetaTypeName<WalkBoxes::Edge> : MetaNamed<"class WalkBoxes::Edge"> {};
+template <> struct MetaTypeName<WalkBoxes::Tri> : MetaNamed<"class WalkBoxes::Tri"> {};
+template <> struct MetaTypeName<WalkBoxes::Vert> : MetaNamed<"class WalkBoxes::Vert"> {};
+template <> struct MetaTypeName<WalkBoxes::Quad> : MetaNamed<"class WalkBoxes::Quad"> {};
+
+// Container types of walk boxes, described at start-up.
+void RegisterMovementContainerDescriptions();

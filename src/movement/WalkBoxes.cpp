@@ -1,0 +1,560 @@
+#include "movement/WalkBoxes.h"
+
+#include "core/Console.h"
+#include "core/Geometry.h"
+#include "meta/MetaOpContainers.h"
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "movement/WalkPath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <set>
+
+namespace {
+
+Vector3 Normalized(Vector3 v) { return v.Normalize(); }
+
+// Sines below this between two border lines leave the corner its own inset:
+// nearly parallel lines meet far away or nowhere.
+constexpr float kParallelSine = 0.01f;
+
+} // namespace
+
+// ---- geometry ----
+
+Vector3 WalkBoxes::ShrunkCorner(int t, int c, float r) const {
+    const Tri& tri = mTris[t];
+    c %= 3;
+    return CornerPos(t, c) + mNormals[tri.mVertOffsets[c]] * (r * tri.mVertScales[c]);
+}
+
+int WalkBoxes::FindOrAddVertex(const Vector3& pos, bool forceNew) {
+    if (!forceNew)
+        for (int i = 0; i < mVerts.GetSize(); ++i)
+            if ((mVerts[i].mPos - pos).LengthSquared() < 1e-12f) return i;
+    mVerts.AddElement()->mPos = pos;
+    return mVerts.GetSize() - 1;
+}
+
+int WalkBoxes::FindOrAddNormal(const Vector3& v) {
+    for (int i = 0; i < mNormals.GetSize(); ++i)
+        if ((mNormals[i] - v).LengthSquared() < 1.0000001e-6f) return i;
+    mNormals.Push(v);
+    return mNormals.GetSize() - 1;
+}
+
+int WalkBoxes::AppendTriangle(int v0, int v1, int v2) {
+    Tri* tri = mTris.AddElement();
+    tri->mVerts[0] = v0;
+    tri->mVerts[1] = v1;
+    tri->mVerts[2] = v2;
+    return mTris.GetSize() - 1;
+}
+
+int WalkBoxes::AddTriangle(const Vector3& p0, const Vector3& p1, const Vector3& p2, bool forceNewVertices) {
+    const int v0 = FindOrAddVertex(p0, forceNewVertices);
+    const int v1 = FindOrAddVertex(p1, forceNewVertices);
+    const int v2 = FindOrAddVertex(p2, forceNewVertices);
+    const int index = AppendTriangle(v0, v1, v2);
+    RebuildEdges();
+    return index;
+}
+
+void WalkBoxes::RebuildEdges() {
+    const int count = mTris.GetSize();
+    mNormals.Clear();
+    // Normals and edge directions.
+    for (int t = 0; t < count; ++t) {
+        Tri& tri = mTris[t];
+        const Vector3 e1 = Normalized(CornerPos(t, 1) - CornerPos(t, 0));
+        const Vector3 e2 = Normalized(CornerPos(t, 2) - CornerPos(t, 0));
+        tri.mNormal = FindOrAddNormal(Normalized(Cross(e1, e2)));
+        for (int k = 0; k < 3; ++k)
+            tri.mEdgeInfo[k].mEdgeDir = FindOrAddNormal(Normalized(CornerPos(t, k + 1) - CornerPos(t, k)));
+    }
+    // Which triangles use each vertex, ascending: neighbours share both ends of
+    // an edge, so only these need comparing.
+    mTrisOfVertex.assign(size_t(mVerts.GetSize()), {});
+    for (int t = 0; t < count; ++t)
+        for (int c = 0; c < 3; ++c) {
+            std::vector<int>& list = mTrisOfVertex[size_t(mTris[t].mVerts[c])];
+            if (list.empty() || list.back() != t) list.push_back(t);
+        }
+    // Adjacency: the last triangle (in index order) sharing an edge is recorded.
+    for (int t = 0; t < count; ++t) {
+        Tri& tri = mTris[t];
+        for (int k = 0; k < 3; ++k) {
+            tri.mEdgeInfo[k].mEdgeFlags &= ~eEdgeShared;
+            tri.mEdgeInfo[k].mEdgeDest = -1;
+        }
+        for (int k = 0; k < 3; ++k) {
+            const int a = tri.mVerts[k], b = tri.mVerts[(k + 1) % 3];
+            for (int g : mTrisOfVertex[size_t(a)]) {
+                if (g == t) continue;
+                const Tri& other = mTris[g];
+                for (int l = 0; l < 3; ++l) {
+                    const int c = other.mVerts[l], d = other.mVerts[(l + 1) % 3];
+                    if ((c == a && d == b) || (c == b && d == a)) {
+                        tri.mEdgeInfo[k].mEdgeFlags |= eEdgeShared;
+                        tri.mEdgeInfo[k].mEdgeDest = g;
+                        tri.mEdgeInfo[k].mEdgeDestEdge = l;
+                    }
+                }
+            }
+        }
+    }
+    // Corner insets: each triangle shrunk on its own.
+    for (int t = 0; t < count; ++t) {
+        Tri& tri = mTris[t];
+        for (int k = 0; k < 3; ++k) {
+            tri.mEdgeInfo[k].mV1 = tri.mVerts[k];
+            tri.mEdgeInfo[k].mV2 = tri.mVerts[(k + 1) % 3];
+            const Vector3 d1 = Normalized(CornerPos(t, k + 1) - CornerPos(t, k));
+            const Vector3 d2 = Normalized(CornerPos(t, k + 2) - CornerPos(t, k));
+            // A degenerate corner would give NaN and spoil every query on its triangle.
+            const float cosine = std::clamp(Dot(d1, d2), -1.0f, 1.0f);
+            float scale = 1.0f / std::sin(std::acos(cosine) * 0.5f);
+            if (!std::isfinite(scale)) scale = 0.0f;
+            tri.mVertOffsets[k] = FindOrAddNormal(Normalized(d1 + d2));
+            tri.mVertScales[k] = scale;
+        }
+    }
+    // Border corners: re-aimed so that the area as a whole shrinks. Read from
+    // the step above throughout; written back at the end.
+    std::vector<SArray<int, 3>> offsets(static_cast<size_t>(count));
+    std::vector<SArray<float, 3>> scales(static_cast<size_t>(count));
+    for (int t = 0; t < count; ++t) {
+        offsets[size_t(t)] = mTris[t].mVertOffsets;
+        scales[size_t(t)] = mTris[t].mVertScales;
+    }
+    for (int b = 0; b < count; ++b) {
+        for (int k = 0; k < 3; ++k) {
+            for (int end = 0; end < 2; ++end) {
+                Vector3 meeting;
+                const bool found = end == 0 ? ComputeEdgeClearance(b, k, 0.01f, meeting)
+                                            : ComputeEdgeClearanceTwin(b, k, 0.01f, meeting);
+                if (!found) continue;
+                const int c = (k + end) % 3;
+                const Vector3 w = meeting - CornerPos(b, c);
+                const float length = w.Length();
+                if (length < 1e-20f) {
+                    offsets[size_t(b)][c] = FindOrAddNormal(w);
+                    scales[size_t(b)][c] = 0.0f;
+                } else {
+                    offsets[size_t(b)][c] = FindOrAddNormal(w / length);
+                    scales[size_t(b)][c] = length * 100.0f;
+                }
+            }
+        }
+    }
+    for (int t = 0; t < count; ++t) {
+        mTris[t].mVertOffsets = offsets[size_t(t)];
+        mTris[t].mVertScales = scales[size_t(t)];
+        mTris[t].mMaxRadius = 100000.0f;
+    }
+}
+
+bool WalkBoxes::ComputeEdgeClearance(int b, int k, float r, Vector3& meeting) const {
+    return (mTris[b].mEdgeInfo[k % 3].mEdgeFlags & eEdgeShared) && EdgeClearance(b, k % 3, r, meeting);
+}
+
+bool WalkBoxes::ComputeEdgeClearanceTwin(int b, int k, float r, Vector3& meeting) const {
+    return (mTris[b].mEdgeInfo[k % 3].mEdgeFlags & eEdgeShared) && EdgeClearance(b, (k + 1) % 3, r, meeting);
+}
+
+bool WalkBoxes::EdgeClearance(int b, int corner, float r, Vector3& meeting) const {
+    const int v = mTris[b].mVerts[corner];
+    // The first border edge at v is A; later ones overwrite B, one per triangle.
+    int aTri = -1, aEdge = -1, bTri = -1, bEdge = -1;
+    const std::vector<int>* users = size_t(v) < mTrisOfVertex.size() ? &mTrisOfVertex[size_t(v)] : nullptr;
+    if (!users) return false;
+    for (int t : *users) {
+        const Tri& tri = mTris[t];
+        for (int e = 0; e < 3; ++e) {
+            const Edge& edge = tri.mEdgeInfo[e];
+            if ((edge.mEdgeFlags & eEdgeShared) || (tri.mVerts[e] != v && tri.mVerts[(e + 1) % 3] != v)) continue;
+            if (aTri < 0) {
+                aTri = t;
+                aEdge = e;
+            } else {
+                bTri = t;
+                bEdge = e;
+                break;
+            }
+        }
+    }
+    if (aTri < 0 || bTri < 0) return false;
+    auto line = [&](int t, int e, Vector3& nearPoint, Vector3& farPoint) {
+        const bool startIsV = mTris[t].mVerts[e] == v;
+        nearPoint = ShrunkCorner(t, startIsV ? e : e + 1, r);
+        farPoint = ShrunkCorner(t, startIsV ? e + 1 : e, r);
+    };
+    Vector3 aNear, aFar, bNear, bFar;
+    line(aTri, aEdge, aNear, aFar);
+    line(bTri, bEdge, bNear, bFar);
+    const Vector3 aDir = Normalized(aNear - aFar), bDir = Normalized(bNear - bFar);
+    if (Cross(aDir, bDir).Length() < kParallelSine) return false;
+    ClosestPointsOfSegments(aFar, aFar + (aNear - aFar) * 1000.0f, bFar, bFar + (bNear - bFar) * 1000.0f, meeting,
+                            nullptr);
+    return true;
+}
+
+void WalkBoxes::EnableAll() {
+    for (Tri& tri : mTris) tri.mFlags.mFlags &= ~eTriDisabled;
+}
+
+void WalkBoxes::SetAreaEnabled(const BoundingBox& box, const Transform& transform, bool enable) {
+    for (int t = 0; t < mTris.GetSize(); ++t) {
+        const Vector3 a = transform.ToLocal(CornerPos(t, 0));
+        const Vector3 b = transform.ToLocal(CornerPos(t, 1));
+        const Vector3 c = transform.ToLocal(CornerPos(t, 2));
+        if (!box.IntersectsTriangle(a, b, c)) continue;
+        if (enable) mTris[t].mFlags.mFlags &= ~eTriDisabled;
+        else mTris[t].mFlags.mFlags |= eTriDisabled;
+    }
+}
+
+// ---- file form ----
+
+const char* WalkBoxes::IndexProblem() const {
+    const int verts = mVerts.GetSize(), tris = mTris.GetSize();
+    for (const Tri& tri : mTris) {
+        for (int c = 0; c < 3; ++c) {
+            if (tri.mVerts[c] < 0 || tri.mVerts[c] >= verts) return "a walk-box triangle names a missing vertex";
+            const int dest = tri.mEdgeInfo[c].mEdgeDest;
+            if (dest < -1 || dest >= tris) return "a walk-box edge names a missing triangle";
+        }
+    }
+    for (const Quad& quad : mQuads)
+        for (int c = 0; c < 4; ++c)
+            if (quad.mVerts[c] < 0 || quad.mVerts[c] >= verts) return "a walk-box quad names a missing vertex";
+    return nullptr;
+}
+
+void WalkBoxes::Serialize(MetaStream& stream) {
+    MetaOp_SerializeDefault(this, GetMetaClassDescription<WalkBoxes>(), nullptr, &stream);
+    const char* problem = IndexProblem();
+    if (problem) ConsoleReportf(0, nullptr, "\"%s\": %s", stream.GetFileName().c_str(), problem);
+    // Written as it is; nothing more can be made of it.
+    if (problem && stream.IsWriting()) return;
+    if (stream.IsReading()) {
+        if (problem) stream.SetFailed(problem);
+        if (stream.HasFailed()) {
+            // Nothing half-read is kept.
+            mTris.Clear();
+            mVerts.Clear();
+            mNormals.Clear();
+            mQuads.Clear();
+            mTrisOfVertex.clear();
+            return;
+        }
+        mName = stream.GetFileName();
+    }
+    // Every rebuild starts from scratch: one after all quads gives what one
+    // after each would.
+    for (const Quad& quad : mQuads) {
+        AppendTriangle(quad.mVerts[0], quad.mVerts[1], quad.mVerts[2]);
+        AppendTriangle(quad.mVerts[3], quad.mVerts[2], quad.mVerts[1]);
+    }
+    mQuads.Clear();
+    RebuildEdges();
+}
+
+MetaOpResult WalkBoxes::MetaOperation_Serialize(void* object, MetaClassDescription*, MetaMemberDescription*,
+                                                void* userData) {
+    MetaStream& stream = *static_cast<MetaStream*>(userData);
+    static_cast<WalkBoxes*>(object)->Serialize(stream);
+    return SerializeOutcome(stream);
+}
+
+MetaOpResult WalkBoxes::MetaOperation_SetObjectName(void* object, MetaClassDescription*, MetaMemberDescription*,
+                                                    void* userData) {
+    if (userData) static_cast<WalkBoxes*>(object)->mName = *static_cast<const String*>(userData);
+    return eMetaOpSuccess;
+}
+
+MetaClassDescription* WalkBoxes::Edge::RegisterMetaMembers() {
+    MetaRegistrar<Edge> r;
+    r.Member<&Edge::mEdgeFlags>("mEdgeFlags", MemberFlag_NotSerialized);
+    r.Member<&Edge::mV1>("mV1");
+    r.Member<&Edge::mV2>("mV2");
+    r.Member<&Edge::mEdgeDest>("mEdgeDest");
+    r.Member<&Edge::mEdgeDestEdge>("mEdgeDestEdge");
+    r.Member<&Edge::mEdgeDir>("mEdgeDir");
+    r.Member<&Edge::mMaxRadius>("mMaxRadius");
+    return r.Done();
+}
+
+MetaClassDescription* WalkBoxes::Tri::RegisterMetaMembers() {
+    MetaRegistrar<Tri> r;
+    r.Member<&Tri::mFlags>("mFlags");
+    r.Member<&Tri::mNormal>("mNormal");
+    r.Member<&Tri::mQuadBuddy>("mQuadBuddy");
+    r.Member<&Tri::mMaxRadius>("mMaxRadius");
+    r.Member<&Tri::mVerts>("mVerts");
+    r.Member<&Tri::mEdgeInfo>("mEdgeInfo");
+    r.Member<&Tri::mVertOffsets>("mVertOffsets");
+    r.Member<&Tri::mVertScales>("mVertScales");
+    return r.Done();
+}
+
+MetaClassDescription* WalkBoxes::Vert::RegisterMetaMembers() {
+    MetaRegistrar<Vert> r;
+    r.Member<&Vert::mFlags>("mFlags");
+    r.Member<&Vert::mPos>("mPos");
+    return r.Done();
+}
+
+MetaClassDescription* WalkBoxes::Quad::RegisterMetaMembers() {
+    MetaRegistrar<Quad> r;
+    r.Member<&Quad::mVerts>("mVerts");
+    return r.Done();
+}
+
+MetaClassDescription* WalkBoxes::RegisterMetaMembers() {
+    MetaRegistrar<WalkBoxes> r;
+    r.Resource("wbox", "Walk Boxes");
+    r.Operation<eMetaOpSerialize>("\"MetaOp_Serialize\"", &WalkBoxes::MetaOperation_Serialize);
+    r.Operation<eMetaOpSetObjectName>("\"MetaOp_SetObjectNameID\"", &WalkBoxes::MetaOperation_SetObjectName);
+    r.Member<&WalkBoxes::mName>("mName");
+    r.Member<&WalkBoxes::mTris>("mTris");
+    r.Member<&WalkBoxes::mVerts>("mVerts");
+    r.Member<&WalkBoxes::mNormals>("mNormals");
+    r.Member<&WalkBoxes::mQuads>("mQuads");
+    return r.Done();
+}
+
+void RegisterMovementContainerDescriptions() {
+    DescribeTypes<SArray<WalkBoxes::Edge, 3>, DCArray<WalkBoxes::Tri>, DCArray<WalkBoxes::Vert>,
+                  DCArray<WalkBoxes::Quad>>();
+}
+
+// ---- point queries ----
+
+namespace {
+
+// A triangle whose normal is zero (no area) holds no point.
+bool HasArea(const Vector3& normal) { return normal.LengthSquared() > 0.5f; }
+
+} // namespace
+
+bool WalkBoxes::TriangleContainsPoint(int t, const Vector3& p, float radius, Vector3* out) const {
+    const Vector3& n = mNormals[mTris[t].mNormal];
+    if (!HasArea(n)) return false;
+    const Vector3 onPlane = p - n * (Dot(n, p) - Dot(n, CornerPos(t, 0)));
+    const Vector3 c[3] = {ShrunkCorner(t, 0, radius), ShrunkCorner(t, 1, radius), ShrunkCorner(t, 2, radius)};
+    bool outside = false;
+    Vector3 best;
+    float bestDistance = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        const Vector3 e = c[(i + 1) % 3] - c[i];
+        if (Dot(n, Cross(e, onPlane - c[i])) >= -0.00001f) continue;
+        if (!out) return false;
+        Vector3 candidate;
+        ClosestPointOnSegment(candidate, c[i], c[(i + 1) % 3], onPlane);
+        const float distance = (candidate - onPlane).Length();
+        if (!outside || distance < bestDistance) {
+            best = candidate;
+            bestDistance = distance;
+            outside = true;
+        }
+    }
+    if (out) *out = outside ? best : onPlane;
+    return true;
+}
+
+int WalkBoxes::FindTriangle(const Vector3& p) const {
+    for (int t = 0; t < mTris.GetSize(); ++t)
+        if (TriangleContainsPoint(t, p, 0.0f)) return t;
+    return -1;
+}
+
+bool WalkBoxes::ClosestPointOnWalkBoxes(const Vector3& p, float radius, Vector3* out, bool includeDisabled) const {
+    if (mTris.GetSize() == 0) return false;
+    Vector3 best = p;
+    bool found = false;
+    for (int t = 0; t < mTris.GetSize(); ++t) {
+        if (!includeDisabled && mTris[t].IsDisabled()) continue;
+        const Vector3& n = mNormals[mTris[t].mNormal];
+        const Vector3 s = p - n * (Dot(n, p) - Dot(n, CornerPos(t, 0)));
+        Vector3 w;
+        if (!TriangleContainsPoint(t, s, radius, &w)) continue;
+        const float d = (w - s).Length();
+        if (d < 0.00001f) {
+            if (out) *out = w;
+            return true;
+        }
+        if (!found || d < (s - best).Length()) {
+            best = w;
+            found = true;
+        }
+    }
+    if (out) *out = best;
+    return false;
+}
+
+bool WalkBoxes::RayHitPoint(const Vector3& origin, const Vector3& dir, float radius, Vector3* out,
+                            bool includeDisabled) const {
+    if (mTris.GetSize() == 0) return false;
+    bool haveBest = false;
+    Vector3 best;
+    float bestDistance = 0.0f;
+    for (int t = 0; t < mTris.GetSize(); ++t) {
+        if (!includeDisabled && mTris[t].IsDisabled()) continue;
+        const Vector3& n = mNormals[mTris[t].mNormal];
+        const float along = Dot(n, dir);
+        // A plane parallel to the ray has no crossing to measure.
+        if (along == 0.0f) continue;
+        const Vector3 q = origin - dir * ((Dot(n, origin) - Dot(n, CornerPos(t, 0))) / along);
+        Vector3 g;
+        if (!TriangleContainsPoint(t, q, radius, &g)) continue;
+        const float d = (g - q).Length();
+        if (d < 0.00001f) {
+            if (out) *out = g;
+            return true;
+        }
+        if (!haveBest || d < bestDistance) {
+            best = g;
+            bestDistance = d;
+            haveBest = true;
+        }
+    }
+    if (haveBest && out) *out = best;
+    return false;
+}
+
+Vector3 WalkBoxes::GetEdgePoint(int t, int k, float radius, const Vector3& from, const Vector3& to) const {
+    const Vector3 a = CornerPos(t, k), b = CornerPos(t, k + 1);
+    Vector3 d = b - a;
+    const float length = d.Length();
+    if (length >= 1e-20f) d *= radius / length;
+    Vector3 point;
+    ClosestPointsOfSegments(a + d, b - d, from, to, point, nullptr);
+    return point;
+}
+
+// ---- path search ----
+
+namespace {
+
+struct SearchElement {
+    int mFromTri = -1;
+    int mToTri = -1;
+    int mEdge = -1;
+    float mCost = 0.0f;
+    float mEstimate = 0.0f;
+    SearchElement* mpParent = nullptr;
+    Vector3 mPoint;
+
+    struct Compare {
+        bool operator()(const SearchElement* a, const SearchElement* b) const {
+            return a->mCost + a->mEstimate < b->mCost + b->mEstimate;
+        }
+    };
+};
+
+} // namespace
+
+bool WalkBoxes::FindPath(const Vector3& start, const Vector3& dest, float radius, WalkPath& path, bool fallback) {
+    path.Clear();
+    for (Tri& tri : mTris) tri.mFlags.mFlags &= ~eTriVisited;
+    path.mRequestedStart = start;
+    path.mRequestedEnd = dest;
+
+    auto place = [&](const Vector3& p, Vector3& placed) {
+        placed = p;
+        int tri = FindTriangle(placed);
+        if (tri < 0) {
+            ClosestPointOnWalkBoxes(p, radius, &placed, false);
+            tri = FindTriangle(placed);
+        }
+        return tri;
+    };
+    Vector3 s, e;
+    const int startTri = place(start, s);
+    const int endTri = place(dest, e);
+    if (startTri < 0 || endTri < 0) return false;
+    path.mStart = s;
+    path.mEnd = e;
+
+    auto addSegment = [&](const Vector3& from, const Vector3& to, int tri) {
+        auto* segment = new PathSegment;
+        segment->mTriangle = tri;
+        segment->mStart = from;
+        segment->mEnd = to;
+        segment->mLength = (to - from).Length();
+        path.mSegments.AddHead(segment);
+        path.mTriangles.insert(tri);
+    };
+    if (startTri == endTri) {
+        addSegment(s, e, startTri);
+        return true;
+    }
+
+    // Every element belongs to the search; the open set holds one per total.
+    std::vector<std::unique_ptr<SearchElement>> elements;
+    elements.reserve(8);
+    std::set<SearchElement*, SearchElement::Compare> open;
+    auto add = [&](int from, int edge, const Vector3& point, float cost, SearchElement* parent) {
+        auto element = std::make_unique<SearchElement>();
+        element->mFromTri = from;
+        element->mToTri = mTris[from].mEdgeInfo[edge].mEdgeDest;
+        element->mEdge = edge;
+        element->mPoint = point;
+        element->mCost = cost;
+        element->mEstimate = (point - e).Length();
+        element->mpParent = parent;
+        open.insert(element.get());
+        elements.push_back(std::move(element));
+    };
+    // A triangle without area is never entered.
+    auto enterable = [&](int tri) { return HasArea(mNormals[mTris[tri].mNormal]); };
+
+    float best = 100000000.0f;
+    int bestTri = -1;
+    for (int k = 0; k < 3; ++k) {
+        const Edge& edge = mTris[startTri].mEdgeInfo[k];
+        if (!(edge.mEdgeFlags & eEdgeShared) || !enterable(edge.mEdgeDest)) continue;
+        const Vector3 point = GetEdgePoint(startTri, k, radius, s, e);
+        add(startTri, k, point, (s - point).Length(), nullptr);
+    }
+    while (!open.empty()) {
+        SearchElement* b = *open.begin();
+        open.erase(open.begin());
+        mTris[b->mFromTri].mFlags.mFlags |= eTriVisited;
+        if (b->mEstimate <= best) {
+            best = b->mEstimate;
+            bestTri = b->mToTri;
+        }
+        const int d = mTris[b->mFromTri].mEdgeInfo[b->mEdge].mEdgeDest;
+        if (d == endTri) {
+            // From the destination back: each segment goes to the front.
+            addSegment(b->mPoint, e, b->mToTri);
+            for (SearchElement* x = b; x->mpParent; x = x->mpParent)
+                addSegment(x->mpParent->mPoint, x->mPoint, x->mFromTri);
+            SearchElement* root = b;
+            while (root->mpParent) root = root->mpParent;
+            addSegment(s, root->mPoint, startTri);
+            return true;
+        }
+        if (mTris[d].IsDisabled()) continue;
+        for (int k = 0; k < 3; ++k) {
+            const Edge& edge = mTris[d].mEdgeInfo[k];
+            if (!(edge.mEdgeFlags & eEdgeShared) || (mTris[edge.mEdgeDest].mFlags.mFlags & eTriVisited) ||
+                !enterable(edge.mEdgeDest))
+                continue;
+            const Vector3 point = GetEdgePoint(d, k, radius, b->mPoint, e);
+            add(d, k, point, b->mCost + (b->mPoint - point).Length(), b);
+        }
+    }
+    if (!fallback || bestTri < 0) return false;
+    Vector3 nearest = e;
+    TriangleContainsPoint(bestTri, e, radius, &nearest);
+    const bool found = FindPath(s, nearest, radius, path, false);
+    // The path remembers where the caller wanted to go, so that it does not
+    // claim to reach it.
+    path.mRequestedEnd = dest;
+    return found;
+}

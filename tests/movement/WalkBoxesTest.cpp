@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "movement/WalkBoxes.h"
+#include "movement/WalkPath.h"
+
+namespace {
+
+// Three unit quads in x/z forming an L: (0,0)-(1,1), (1,0)-(2,1), (1,1)-(2,2).
+// Vertex (i, j) sits at x = i, z = j, index j * 3 + i.
+WalkBoxes LOfQuads() {
+    WalkBoxes boxes;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) boxes.mVerts.AddElement()->mPos = Vector3(float(i), 0, float(j));
+    auto quad = [&](int i, int j) {
+        WalkBoxes::Quad* q = boxes.mQuads.AddElement();
+        q->mVerts[0] = j * 3 + i;
+        q->mVerts[1] = j * 3 + i + 1;
+        q->mVerts[2] = (j + 1) * 3 + i;
+        q->mVerts[3] = (j + 1) * 3 + i + 1;
+    };
+    quad(0, 0);
+    quad(1, 0);
+    quad(1, 1);
+    return boxes;
+}
+
+std::vector<uint8_t> Write(WalkBoxes& boxes) {
+    std::vector<uint8_t> bytes;
+    MetaStream out;
+    EXPECT_TRUE(out.OpenMemoryWrite(String("l.wbox"), &bytes));
+    PerformSerialize(&boxes, GetMetaClassDescription<WalkBoxes>(), out);
+    EXPECT_TRUE(out.Close());
+    return bytes;
+}
+
+bool Read(const std::vector<uint8_t>& bytes, WalkBoxes& boxes) {
+    MetaStream in;
+    if (!in.OpenMemory(bytes.data(), int(bytes.size()), String("read.wbox"))) return false;
+    PerformSerialize(&boxes, GetMetaClassDescription<WalkBoxes>(), in);
+    return !in.HasFailed();
+}
+
+WalkBoxes LoadedL() {
+    WalkBoxes quads = LOfQuads();
+    WalkBoxes boxes;
+    EXPECT_TRUE(Read(Write(quads), boxes));
+    return boxes;
+}
+
+bool Near(const Vector3& a, const Vector3& b, float eps = 1e-4f) { return (a - b).Length() < eps; }
+
+struct WalkBoxesFile : ::testing::Test {
+    void SetUp() override { RegisterIntrinsicSerialize(); }
+};
+
+TEST_F(WalkBoxesFile, QuadsLoadAsNeighbouringTrianglePairs) {
+    WalkBoxes boxes = LoadedL();
+    ASSERT_EQ(boxes.mTris.GetSize(), 6);
+    EXPECT_EQ(boxes.mQuads.GetSize(), 0);
+    EXPECT_EQ(boxes.mName, String("read.wbox"));
+    // Each quad's pair shares the edge q1-q2.
+    for (int q = 0; q < 3; ++q) {
+        const WalkBoxes::Tri& a = boxes.mTris[2 * q];
+        const WalkBoxes::Tri& b = boxes.mTris[2 * q + 1];
+        EXPECT_EQ(a.mQuadBuddy, -1);
+        EXPECT_EQ(b.mQuadBuddy, -1);
+        EXPECT_EQ(a.mEdgeInfo[1].mEdgeDest, 2 * q + 1);
+        EXPECT_EQ(b.mEdgeInfo[1].mEdgeDest, 2 * q);
+        EXPECT_EQ(a.mEdgeInfo[1].mEdgeFlags, WalkBoxes::eEdgeShared);
+    }
+    // Quad 0's second triangle borders quad 1's first at x = 1; quad 1's second
+    // borders quad 2's first at z = 1.
+    EXPECT_EQ(boxes.mTris[1].mEdgeInfo[2].mEdgeDest, 2);
+    EXPECT_EQ(boxes.mTris[3].mEdgeInfo[0].mEdgeDest, 4);
+    // Normals first, in order of first need: triangle 0's normal, then its edge directions.
+    ASSERT_GE(boxes.mNormals.GetSize(), 4);
+    EXPECT_TRUE(Near(boxes.mNormals[0], Vector3(0, -1, 0)));
+    EXPECT_TRUE(Near(boxes.mNormals[1], Vector3(1, 0, 0)));
+    for (const WalkBoxes::Tri& tri : boxes.mTris) {
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(tri.mEdgeInfo[k].mV1, tri.mVerts[k]);
+            EXPECT_EQ(tri.mEdgeInfo[k].mV2, tri.mVerts[(k + 1) % 3]);
+            EXPECT_EQ(tri.mEdgeInfo[k].mEdgeFlags != 0, tri.mEdgeInfo[k].mEdgeDest != -1);
+            EXPECT_TRUE(std::isfinite(tri.mVertScales[k]));
+        }
+    }
+    // What the engine writes back reads the same.
+    WalkBoxes again;
+    ASSERT_TRUE(Read(Write(boxes), again));
+    ASSERT_EQ(again.mTris.GetSize(), 6);
+    for (int t = 0; t < 6; ++t)
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(again.mTris[t].mEdgeInfo[k].mEdgeDest, boxes.mTris[t].mEdgeInfo[k].mEdgeDest);
+            EXPECT_EQ(again.mTris[t].mVertScales[k], boxes.mTris[t].mVertScales[k]);
+        }
+}
+
+TEST_F(WalkBoxesFile, NeighboursAreJoinedByVertexIndexNotPosition) {
+    WalkBoxes apart;
+    for (Vector3 p : {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 0, 1), Vector3(1, 0, 1), Vector3(0, 0, 1),
+                      Vector3(1, 0, 0)})
+        apart.mVerts.AddElement()->mPos = p;
+    for (int t = 0; t < 2; ++t) {
+        WalkBoxes::Tri* tri = apart.mTris.AddElement();
+        for (int c = 0; c < 3; ++c) tri->mVerts[c] = t * 3 + c;
+    }
+    apart.RebuildEdges();
+    EXPECT_EQ(apart.mTris[0].mEdgeInfo[1].mEdgeDest, -1);
+
+    WalkBoxes joined;
+    joined.AddTriangle(Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 0, 1), false);
+    joined.AddTriangle(Vector3(1, 0, 1), Vector3(0, 0, 1), Vector3(1, 0, 0), false);
+    EXPECT_EQ(joined.mVerts.GetSize(), 4);
+    EXPECT_EQ(joined.mTris[0].mEdgeInfo[1].mEdgeDest, 1);
+    EXPECT_EQ(joined.mTris[1].mEdgeInfo[1].mEdgeDest, 0);
+}
+
+TEST_F(WalkBoxesFile, OutOfRangeIndicesFailTheLoad) {
+    struct Case {
+        const char* what;
+        void (*spoil)(WalkBoxes&);
+    };
+    const Case cases[] = {
+        {"quad vertex", [](WalkBoxes& b) { b.mQuads[0].mVerts[3] = 9; }},
+        {"negative quad vertex", [](WalkBoxes& b) { b.mQuads[1].mVerts[0] = -1; }},
+        {"triangle vertex", [](WalkBoxes& b) {
+             WalkBoxes::Tri* tri = b.mTris.AddElement();
+             tri->mVerts[2] = 100;
+         }},
+        {"edge destination", [](WalkBoxes& b) {
+             WalkBoxes::Tri* tri = b.mTris.AddElement();
+             tri->mVerts[0] = 0, tri->mVerts[1] = 1, tri->mVerts[2] = 3;
+             tri->mEdgeInfo[0].mEdgeDest = 7;
+         }},
+    };
+    for (const Case& c : cases) {
+        WalkBoxes boxes = LOfQuads();
+        c.spoil(boxes);
+        WalkBoxes back;
+        EXPECT_FALSE(Read(Write(boxes), back)) << c.what;
+        EXPECT_EQ(back.mTris.GetSize(), 0) << c.what;
+    }
+}
+
+TEST_F(WalkBoxesFile, DegenerateTrianglesStayFiniteAndHoldNothing) {
+    WalkBoxes boxes;
+    // A zero-area triangle and a sliver with a corner of 0 degrees.
+    boxes.AddTriangle(Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(2, 0, 0), true);
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(std::isfinite(boxes.mTris[0].mVertScales[k]));
+    EXPECT_FALSE(boxes.TriangleContainsPoint(0, Vector3(5, 3, 7), 0.0f));
+    EXPECT_EQ(boxes.FindTriangle(Vector3(0.5f, 0, 0)), -1);
+    boxes.AddTriangle(Vector3(0, 0, 3), Vector3(1, 0, 3), Vector3(0, 0, 4), true);
+    Vector3 out;
+    EXPECT_TRUE(boxes.ClosestPointOnWalkBoxes(Vector3(0.2f, 1, 3.2f), 0.0f, &out, false));
+    EXPECT_TRUE(Near(out, Vector3(0.2f, 0, 3.2f)));
+}
+
+TEST_F(WalkBoxesFile, AreaEditsAndEnableAll) {
+    WalkBoxes boxes = LoadedL();
+    boxes.SetAreaEnabled(BoundingBox(Vector3(-0.25f, -1, -0.25f), Vector3(0.25f, 1, 0.25f)),
+                         Transform(Quaternion(), Vector3(1.5f, 0, 1.5f)), false);
+    for (int t = 0; t < 6; ++t) EXPECT_EQ(boxes.mTris[t].IsDisabled(), t >= 4) << t;
+    boxes.SetAreaEnabled(BoundingBox(Vector3(-9, -9, -9), Vector3(9, 9, 9)), Transform(), false);
+    for (int t = 0; t < 6; ++t) EXPECT_TRUE(boxes.mTris[t].IsDisabled());
+    boxes.EnableAll();
+    for (int t = 0; t < 6; ++t) EXPECT_FALSE(boxes.mTris[t].IsDisabled());
+}
+
+TEST_F(WalkBoxesFile, QueriesTable) {
+    WalkBoxes boxes = LoadedL();
+    // On the shared diagonal of quad 0: both triangles hold it, the lower wins.
+    EXPECT_EQ(boxes.FindTriangle(Vector3(0.5f, 0, 0.5f)), 0);
+    // Just outside the L's edge x = 0 (edge length 1): inside up to 1e-5.
+    EXPECT_EQ(boxes.FindTriangle(Vector3(-0.000009f, 0, 0.2f)), 0);
+    EXPECT_EQ(boxes.FindTriangle(Vector3(-0.0001f, 0, 0.2f)), -1);
+    // Far above still projects along the normal.
+    EXPECT_EQ(boxes.FindTriangle(Vector3(1.5f, 5, 1.8f)), 5);
+
+    Vector3 out;
+    EXPECT_TRUE(boxes.ClosestPointOnWalkBoxes(Vector3(0.3f, 2, 0.2f), 0.0f, &out, false));
+    EXPECT_TRUE(Near(out, Vector3(0.3f, 0, 0.2f)));
+    EXPECT_FALSE(boxes.ClosestPointOnWalkBoxes(Vector3(0.5f, 0, 1.5f), 0.0f, &out, false));
+    EXPECT_NEAR(Dot(out - Vector3(0.5f, 0, 1.5f), out - Vector3(0.5f, 0, 1.5f)), 0.25f, 1e-4f);
+
+    EXPECT_TRUE(boxes.RayHitPoint(Vector3(1.5f, 3, 0.5f), Vector3(0, -1, 0), 0.0f, &out, false));
+    EXPECT_TRUE(Near(out, Vector3(1.5f, 0, 0.5f)));
+    EXPECT_FALSE(boxes.RayHitPoint(Vector3(3, 3, 0.5f), Vector3(0, -1, 0), 0.0f, &out, false));
+    EXPECT_TRUE(Near(out, Vector3(2, 0, 0.5f)));
+    // A ray parallel to the floor has no crossing.
+    out = Vector3(7, 7, 7);
+    EXPECT_FALSE(boxes.RayHitPoint(Vector3(0, 1, 0), Vector3(1, 0, 0), 0.0f, &out, false));
+    EXPECT_EQ(out, Vector3(7, 7, 7));
+
+    WalkBoxes empty;
+    out = Vector3(7, 7, 7);
+    EXPECT_FALSE(empty.ClosestPointOnWalkBoxes(Vector3(), 0.0f, &out, true));
+    EXPECT_FALSE(empty.RayHitPoint(Vector3(), Vector3(0, -1, 0), 0.0f, &out, true));
+    EXPECT_EQ(out, Vector3(7, 7, 7));
+    EXPECT_EQ(empty.FindTriangle(Vector3()), -1);
+    WalkPath path;
+    EXPECT_FALSE(empty.FindPath(Vector3(), Vector3(1, 0, 1), 0.0f, path, true));
+}
+
+// Every segment joins the next, the first starts at mStart, the last ends at mEnd.
+void ExpectJoined(const WalkPath& path) {
+    ASSERT_NE(path.mSegments.mpHead, nullptr);
+    EXPECT_EQ(path.mSegments.mpHead->GetStart(), path.mStart);
+    EXPECT_EQ(path.mSegments.mpTail->GetEnd(), path.mEnd);
+    for (PathBase* s = path.mSegments.mpHead; LinkedList<PathBase>::Next(s); s = LinkedList<PathBase>::Next(s))
+        EXPECT_EQ(s->GetEnd(), LinkedList<PathBase>::Next(s)->GetStart());
+}
+
+TEST_F(WalkBoxesFile, PathsOnTheL) {
+    WalkBoxes boxes = LoadedL();
+    WalkPath path;
+    ASSERT_TRUE(boxes.FindPath(Vector3(0.2f, 0, 0.5f), Vector3(1.5f, 0, 1.8f), 0.0f, path, true));
+    ExpectJoined(path);
+    EXPECT_EQ(path.mStart, Vector3(0.2f, 0, 0.5f));
+    EXPECT_EQ(path.mEnd, Vector3(1.5f, 0, 1.8f));
+    EXPECT_TRUE(path.ReachesDestination());
+    // Around the inner corner (1, 1): at least the geodesic through it.
+    const float geodesic = (Vector3(1, 0, 1) - Vector3(0.2f, 0, 0.5f)).Length() +
+                           (Vector3(1.5f, 0, 1.8f) - Vector3(1, 0, 1)).Length();
+    EXPECT_GE(path.GetLength(), geodesic - 1e-4f);
+    for (PathBase* s = path.mSegments.mpHead; s; s = LinkedList<PathBase>::Next(s)) {
+        // Inside the L: the segment's midpoint lies on the walk boxes.
+        EXPECT_GE(boxes.FindTriangle((s->GetStart() + s->GetEnd()) * 0.5f), 0);
+    }
+
+    // Within one triangle: one segment.
+    ASSERT_TRUE(boxes.FindPath(Vector3(0.1f, 0, 0.1f), Vector3(0.3f, 0, 0.2f), 0.0f, path, false));
+    EXPECT_EQ(path.mSegments.mCount, 1);
+    EXPECT_EQ(path.mTriangles.size(), 1u);
+    // Across quad 0's diagonal: two segments meeting on it.
+    ASSERT_TRUE(boxes.FindPath(Vector3(0.1f, 0, 0.1f), Vector3(0.9f, 0, 0.9f), 0.0f, path, false));
+    ASSERT_EQ(path.mSegments.mCount, 2);
+    EXPECT_TRUE(Near(path.mSegments.mpHead->GetEnd(), Vector3(0.5f, 0, 0.5f)));
+    EXPECT_EQ(path.mTriangles.size(), 2u);
+
+    // Off the walk boxes: ends at the nearest walkable point.
+    ASSERT_TRUE(boxes.FindPath(Vector3(0.2f, 0, 0.5f), Vector3(3, 0, 3), 0.0f, path, true));
+    EXPECT_TRUE(Near(path.mEnd, Vector3(2, 0, 2)));
+    EXPECT_FALSE(path.ReachesDestination());
+}
+
+TEST_F(WalkBoxesFile, CutOffDestinationFallsBackOrFails) {
+    WalkBoxes boxes = LoadedL();
+    // The corner quad (1,0)-(2,1) disabled: the top quad is cut off.
+    boxes.mTris[2].mFlags.mFlags |= WalkBoxes::eTriDisabled;
+    boxes.mTris[3].mFlags.mFlags |= WalkBoxes::eTriDisabled;
+    WalkPath path;
+    ASSERT_TRUE(boxes.FindPath(Vector3(0.2f, 0, 0.5f), Vector3(1.5f, 0, 1.8f), 0.0f, path, true));
+    ExpectJoined(path);
+    EXPECT_EQ(path.mRequestedEnd, Vector3(1.5f, 0, 1.8f));
+    EXPECT_FALSE(path.ReachesDestination());
+    EXPECT_LE(path.mEnd.z, 1.0f + 1e-4f);
+
+    EXPECT_FALSE(boxes.FindPath(Vector3(0.2f, 0, 0.5f), Vector3(1.5f, 0, 1.8f), 0.0f, path, false));
+    EXPECT_EQ(path.mSegments.mCount, 0);
+
+    // A start triangle without shared edges.
+    WalkBoxes islands;
+    islands.AddTriangle(Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 0, 1), true);
+    islands.AddTriangle(Vector3(5, 0, 0), Vector3(6, 0, 0), Vector3(5, 0, 1), true);
+    EXPECT_FALSE(islands.FindPath(Vector3(0.1f, 0, 0.1f), Vector3(5.1f, 0, 0.1f), 0.0f, path, true));
+}
+
+TEST(WalkPath, DistancesTable) {
+    WalkPath empty;
+    EXPECT_EQ(empty.GetLength(), 0.0f);
+    EXPECT_EQ(empty.GetPositionAtDistance(3.0f), Vector3());
+
+    WalkPath path;
+    auto add = [&](Vector3 a, Vector3 b) {
+        auto* s = new PathSegment;
+        s->mStart = a;
+        s->mEnd = b;
+        s->mLength = (b - a).Length();
+        path.mSegments.AddTail(s);
+    };
+    add(Vector3(0, 0, 0), Vector3(2, 0, 0));
+    add(Vector3(2, 0, 0), Vector3(2, 0, 0)); // zero length
+    add(Vector3(2, 0, 0), Vector3(2, 0, 3));
+    struct Case {
+        float distance;
+        Vector3 expected;
+    };
+    const Case cases[] = {
+        {-1.0f, Vector3(0, 0, 0)}, {0.0f, Vector3(0, 0, 0)},    {1.0f, Vector3(1, 0, 0)},
+        {2.0f, Vector3(2, 0, 0)},  {3.5f, Vector3(2, 0, 1.5f)}, {99.0f, Vector3(2, 0, 3)},
+        {NAN, Vector3(0, 0, 0)},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(Near(path.GetPositionAtDistance(c.distance), c.expected)) << c.distance;
+    EXPECT_FLOAT_EQ(path.GetLength(), 5.0f);
+    // The zero-length segment alone.
+    PathSegment* zero = static_cast<PathSegment*>(LinkedList<PathBase>::Next(path.mSegments.mpHead));
+    zero->mEnd = Vector3(2, 0, 1);
+    EXPECT_EQ(zero->GetPositionAtDistance(0.0f), zero->mStart);
+    EXPECT_EQ(zero->GetPositionAtDistance(0.5f), zero->mEnd);
+
+    path.mRequestedStart = Vector3(1, 1, 1);
+    path.mRequestedEnd = Vector3(2, 2, 2);
+    path.mStart = Vector3(3, 3, 3);
+    path.mEnd = Vector3(2, 2, 2.009f);
+    EXPECT_TRUE(path.ReachesDestination());
+    path.mTriangles.insert(4);
+    path.Clear();
+    EXPECT_EQ(path.mSegments.mCount, 0);
+    EXPECT_TRUE(path.mTriangles.empty());
+    EXPECT_EQ(path.mRequestedStart, Vector3(1, 1, 1));
+    EXPECT_EQ(path.mRequestedEnd, Vector3(2, 2, 2));
+    EXPECT_EQ(path.mStart, Vector3(3, 3, 3));
+    path.mEnd = Vector3(2, 2, 2.011f);
+    EXPECT_FALSE(path.ReachesDestination());
+}
+
+} // namespace

@@ -43,7 +43,8 @@
     X(AgentDuplicationScriptFunctions) \
     X(LightScriptFunctions) \
     X(ShaderScriptFunctions) \
-    X(AudioScriptFunctions)
+    X(AudioScriptFunctions) \
+    X(SQLScriptFunctions)
 
 #define SCRIPT_FUNCTION_FILE_DECLARE(Id) void ScriptFunctionFile_##Id();
 SCRIPT_FUNCTION_FILES(SCRIPT_FUNCTION_FILE_DECLARE)

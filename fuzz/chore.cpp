@@ -98,22 +98,13 @@ void WriteSeeds(const std::string& folder) {
     ObjCache cache;
     {
         Chore empty;
-        FuzzDataFolder::WriteSeed("empty.chore", empty, folder);
-        FuzzDataFolder::WritePlainSeed("empty.chore", folder);
+        FuzzDataFolder::WriteSeedAndPlain("empty.chore", empty, folder);
         Chore full;
         Fill(full);
-        FuzzDataFolder::WriteSeed("talk.chore", full, folder);
-        FuzzDataFolder::WritePlainSeed("talk.chore", folder);
+        FuzzDataFolder::WriteSeedAndPlain("talk.chore", full, folder);
     }
     PropertySet::UpdateAll();
     cache.Shutdown();
-}
-
-void Prepare() {
-    ConsoleBase::SetGlobal(new ConsoleBase);
-    RegisterIntrinsicConvertFrom();
-    RegisterIntrinsicEquivalence();
-    DescribeStartupTypes();
 }
 
 // What playback and editing do with a chore just read.
@@ -145,7 +136,7 @@ void Walk(Chore& chore) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FuzzDataFolder::Start("CHORE_WRITE_SEEDS", &WriteSeeds, &Prepare);
+    FuzzDataFolder::Start("CHORE_WRITE_SEEDS", &WriteSeeds, &FuzzDataFolder::PrepareEngineTypes);
     return 0;
 }
 

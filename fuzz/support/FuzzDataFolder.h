@@ -47,12 +47,19 @@ public:
     static void MountWithEngine()
     {
         Mount();
-        ConsoleBase::SetGlobal(new ConsoleBase);
         RegisterIntrinsicSerialize();
+        PrepareEngineTypes();
+        new ObjCache;
+    }
+
+    // A console, the conversion and comparison operations, and every start-up type
+    // described by name (the `prepare` of Start for targets that read resources).
+    static void PrepareEngineTypes()
+    {
+        ConsoleBase::SetGlobal(new ConsoleBase);
         RegisterIntrinsicConvertFrom();
         RegisterIntrinsicEquivalence();
         DescribeStartupTypes();
-        new ObjCache;
     }
 
     // The start of a target that reads one described object from the input: the folder
@@ -122,6 +129,14 @@ public:
         WriteObject(name, object);
         std::filesystem::copy_file(Root() / "Pack" / name, std::filesystem::path(folder) / name,
                                    std::filesystem::copy_options::overwrite_existing);
+    }
+
+    // WriteSeed, then WritePlainSeed: the seed both as written and unscrambled.
+    template <class T>
+    static void WriteSeedAndPlain(const std::string& name, T& object, const std::string& folder)
+    {
+        WriteSeed(name, object, folder);
+        WritePlainSeed(name, folder);
     }
 
     // The seed `name` (already in `folder`) again as "plain_<name>", its section

@@ -7,6 +7,8 @@
 #include "app/StartupTypes.h"
 #include "core/EngineHeap.h"
 #include "core/Seams.h"
+#include "language/LanguageDatabase.h"
+#include "language/SQLTextDatabase.h"
 #include "media/AudioChannels.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaOpIntrinsics.h"
@@ -148,7 +150,7 @@ bool GameEngine::Init(const char* commandLine) {
 
     SetupResourceLocations(project);
     BindPreferenceCallbacks();
-    Seams::LanguageResetSqlLink();
+    SQLTextDatabase::Reset();
     Seams::LoadModuleHandles();
 
     if (engine.mbGameDataFound && (!engine.mpCommandText || std::strlen(engine.mpCommandText) <= 1)) {
@@ -164,7 +166,7 @@ bool GameEngine::Init(const char* commandLine) {
     CreateWindowAndDevices();
     ScriptManager::RunProjectScript();
     ScriptManager::DoSystemFile();
-    Seams::LanguageDatabaseStartup();
+    LanguageSQLStartup();
 
     // From now on a quit request first runs the override.
     const String quitOverride = GetQuitOverrideFunction();
@@ -222,7 +224,7 @@ void GameEngine::FatalErrorBox(int code) {
 
 void GameEngine::Shutdown() {
     Seams::ResetSceneState();
-    Seams::LanguageDatabaseAllowPurge();
+    AllowCurrentLanguageDatabasePurge();
     Seams::InputMapperDeactivateAll();
     Seams::PlaybackControllerStopAll();
     Seams::RendererReleaseDeviceResources();
@@ -235,7 +237,7 @@ void GameEngine::Shutdown() {
     Seams::ReleaseGameLogicProperties();
     Seams::ActingShutdown();
     Seams::PlaybackControllerCollectUnreferenced();
-    Seams::LanguageDisableCurrentFolder();
+    ReleaseCurrentLanguageDatabase();
     Seams::ReleaseModuleHandles();
 
     if (gpObjCache) {

@@ -2,6 +2,8 @@
 #include "app/GameEngine.h"
 
 #include "core/Seams.h"
+#include "language/LanguageDatabase.h"
+#include "language/SQLTextDatabase.h"
 #include "media/AudioChannels.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
@@ -31,9 +33,6 @@ void OnEnableSubtitles(bool on) { gKept.mbSubtitlesEnabled = on; }
 void OnNotebookMode(bool on) { gKept.mbNotebookMode = on; }
 void OnCompressAnimations(bool on) { gKept.mbCompressAnimations = on; }
 void OnEncryptMetaStreams(bool on) { gKept.mbEncryptMetaStreams = on; }
-void OnSqlProjectId(int) {}
-void OnSqlUseOnlyLocalDatabase(bool) {}
-void OnGameLanguageDatabase(String name) { Seams::SetGameLanguageDatabase(name); }
 void OnRomRuntimeLoad(bool on) { gKept.mbDiscSearch = on; }
 void OnChoreGroupFilter(bool on) { GameEngine::SetChoreGroupFilterIncludesNonskeleton(on); }
 
@@ -150,9 +149,9 @@ void GameEngine::BindPreferenceCallbacks() {
     prefs->AddKeyCallback<bool>(String("Notebook Mode"), &OnNotebookMode);
     prefs->AddKeyCallback<bool>(String("Compress Animations"), &OnCompressAnimations);
     prefs->AddKeyCallback<bool>(String("Encrypt MetaStreams"), &OnEncryptMetaStreams);
-    prefs->AddKeyCallback<int>(String("SQL Project ID"), &OnSqlProjectId);
-    prefs->AddKeyCallback<bool>(String("SQL Use Only Local Database"), &OnSqlUseOnlyLocalDatabase);
-    prefs->AddKeyCallback<String>(String("Game Language Database"), &OnGameLanguageDatabase);
+    prefs->AddKeyCallback<int>(String("SQL Project ID"), &SQLTextDatabase::SetProjectID);
+    prefs->AddKeyCallback<bool>(String("SQL Use Only Local Database"), &SQLTextDatabase::OnUseOnlyLocalDatabaseChanged);
+    prefs->AddKeyCallback<String>(String("Game Language Database"), &SetLanguageDatabase);
     prefs->AddKeyCallback<bool>(String("ROM Runtime Load"), &OnRomRuntimeLoad);
     prefs->AddKeyCallback<bool>(String("Chore Agent Group Filter Includes Nonskeleton"), &OnChoreGroupFilter);
 

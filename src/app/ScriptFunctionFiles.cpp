@@ -44,7 +44,8 @@
     X(LightScriptFunctions) \
     X(ShaderScriptFunctions) \
     X(AudioScriptFunctions) \
-    X(WalkBoxesScriptFunctions)
+    X(WalkBoxesScriptFunctions) \
+    X(SQLScriptFunctions)
 
 #define SCRIPT_FUNCTION_FILE_DECLARE(Id) void ScriptFunctionFile_##Id();
 SCRIPT_FUNCTION_FILES(SCRIPT_FUNCTION_FILE_DECLARE)

@@ -158,14 +158,6 @@ Seam<void()> KeepScriptFunctionFiles{"the files of script functions", "the shell
 Seam<bool(void*, void*)> CreateEnumKeyFramedValue{"EnumBase::MetaOperation_CreateKeyFramedValue", "the animations",
                                                   &::CreateEnumKeyFramedValue};
 
-Seam<void()> LanguageResetSqlLink{"the language database's SQL link reset", "the language databases"};
-Seam<void()> LanguageDatabaseStartup{"the language database's SQL start-up hook", "the language databases"};
-Seam<void()> LanguageDatabaseAllowPurge{"the current language database's release to the cache",
-                                        "the language databases"};
-Seam<void()> LanguageDisableCurrentFolder{"the current language folder's disabling", "the language databases"};
-Seam<void(String)> SetGameLanguageDatabase{"the \"Game Language Database\" preference callback",
-                                           "the language databases"};
-
 Seam<void()> ResetSceneState{"ResetSceneState", "the scene lifecycle", &::ResetSceneState};
 Seam<void()> SceneUpdateAll{"Scene::UpdateAll", "the scene lifecycle", &Scene::UpdateAll};
 Seam<void()> TriggerClearAllOccupancy{"Trigger::ClearAllOccupancy", "the cameras and triggers",

@@ -24,6 +24,7 @@
 #include "core/Vector3.h"
 #include "dialog/DialogResource.h"
 #include "language/Font.h"
+#include "language/LanguageDatabase.h"
 #include "language/TextAlignmentType.h"
 #include "media/AudioData.h"
 #include "media/VoiceData.h"
@@ -56,7 +57,8 @@ void DescribeStartupTypes()
              InputMapper, Handle<InputMapper>, WalkBoxes, Handle<WalkBoxes>, Rules, Handle<Rules>, ActorAgentMapper,
              Handle<ActorAgentMapper>, SaveGame, Handle<SaveGame>, Font, Handle<Font>, TextAlignmentType,
              DialogResource, Handle<DialogResource>, LightType, NavCam::EnumMode, AudioData, Handle<AudioData>,
-             VoiceData, Handle<VoiceData>>();
+             VoiceData, Handle<VoiceData>, LanguageResource, Handle<LanguageResource>, LanguageDatabase,
+             Handle<LanguageDatabase>>();
     RegisterContainerDescriptions();
     RegisterResourceContainerDescriptions();
     RegisterAnimContainerDescriptions();

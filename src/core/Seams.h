@@ -244,18 +244,6 @@ extern Seam<void()> KeepScriptFunctionFiles;
 // AnimationValueInterfaceBase* that `userData` points at; false without `userData`.
 extern Seam<bool(void* object, void* userData)> CreateEnumKeyFramedValue;
 
-// --- Language, text and subtitles ---
-// Resets the state of the language database's SQL link.
-extern Seam<void()> LanguageResetSqlLink;
-// Takes the current language database and, when it loads, runs its SQL start-up hook.
-extern Seam<void()> LanguageDatabaseStartup;
-// Lets the object cache drop the current language database (clears its non-purgeable flag).
-extern Seam<void()> LanguageDatabaseAllowPurge;
-// Disables the current language database's folder under "Localized\\".
-extern Seam<void()> LanguageDisableCurrentFolder;
-// The "Game Language Database" preference changed: the language-database switch.
-extern Seam<void(String)> SetGameLanguageDatabase;
-
 // --- Scenes and game logic: scene reset, game-logic set ---
 // Resets the running game state (scenes, agents).
 extern Seam<void()> ResetSceneState;

@@ -6,6 +6,7 @@
 #include "app/Periodic.h"
 #include "core/FrameClock.h"
 #include "core/Seams.h"
+#include "language/LanguageDatabase.h"
 #include "media/AudioChannels.h"
 #include "platform/audio/AudioDevice.h"
 #include "meta/MetaOpIntrinsics.h"
@@ -302,7 +303,6 @@ TEST_F(GameEngineTest, ShutdownRunsItsStepsInOrder) {
     mTemp.MakeFolder("game/Pack");
 #define RECORD(seam) ScopedSeamFill seam##Fill(Seams::seam, [] { Log().push_back(#seam); })
     RECORD(ResetSceneState);
-    RECORD(LanguageDatabaseAllowPurge);
     RECORD(InputMapperDeactivateAll);
     RECORD(PlaybackControllerStopAll);
     RECORD(RendererReleaseDeviceResources);
@@ -320,7 +320,6 @@ TEST_F(GameEngineTest, ShutdownRunsItsStepsInOrder) {
     });
     RECORD(ActingShutdown);
     RECORD(PlaybackControllerCollectUnreferenced);
-    RECORD(LanguageDisableCurrentFolder);
     // The sound device goes last.
     ScopedSeamFill renderer(Seams::RendererShutdown,
                             [] { Log().push_back(GetAudioDevice() ? "RendererShutdown" : "sound device gone"); });
@@ -335,11 +334,11 @@ TEST_F(GameEngineTest, ShutdownRunsItsStepsInOrder) {
     Log().clear();
     GameEngine::Shutdown();
     EXPECT_EQ(Log(), (std::vector<std::string>{
-                         "ResetSceneState", "LanguageDatabaseAllowPurge", "InputMapperDeactivateAll",
+                         "ResetSceneState", "InputMapperDeactivateAll",
                          "PlaybackControllerStopAll", "RendererReleaseDeviceResources", "DialogManagerClearAll", // then the script host's shutdown:
                          "PlaybackControllerCollectUnreferenced", "PlaybackControllerCollectUnreferenced",
                          "ClearRuntimeProperties", "DialogManagerShutdown", "ReleaseGameLogicProperties",
-                         "ActingShutdown", "PlaybackControllerCollectUnreferenced", "LanguageDisableCurrentFolder",
+                         "ActingShutdown", "PlaybackControllerCollectUnreferenced",
                          "ReleaseModuleHandles", "PlaybackControllerCollectUnreferenced",
                          "RendererShutdown"}));
     EXPECT_EQ(GetAudioDevice(), nullptr);
@@ -348,6 +347,52 @@ TEST_F(GameEngineTest, ShutdownRunsItsStepsInOrder) {
     EXPECT_EQ(gpObjCache, nullptr);
     EXPECT_EQ(ScriptManager::GetState(), nullptr);
     EXPECT_FALSE(IsAssertionReportEnabled()) << "the message loop's teardown";
+}
+
+TEST_F(GameEngineTest, ThePreferredLanguageDatabaseIsCurrentUntilShutdownReleasesIt) {
+    mTemp.Write("game/Pack/Localized/english/line.txt", "en");
+    mTemp.Write("game/Pack/Localized/french/line.txt", "fr");
+    {
+        RegisterIntrinsicSerialize();  // start-up's, for the database written before it
+        LanguageDatabase french;
+        french.CreateResource(7)->SetText(String("Bonjour"));
+        std::vector<uint8_t> bytes;
+        MetaStream out;
+        ASSERT_TRUE(out.OpenMemoryWrite(String("french.langdb"), &bytes));
+        PerformSerialize(&french, GetMetaClassDescription<LanguageDatabase>(), out);
+        ASSERT_TRUE(out.Close());
+        mTemp.Write("game/Pack/french.langdb", std::string(bytes.begin(), bytes.end()));
+    }
+    WriteProp("Pack/Properties/Preferences", "prefs_language.prop",
+              {Key("Game Language Database", String("french.langdb"))});
+    Start("");
+    static HandleObjectInfo* sRecord;
+    sRecord = LanguageDatabase::GetCurrent().mpHandleObjectInfo;
+    ASSERT_NE(sRecord, nullptr);
+    ASSERT_EQ(sRecord->GetName(), String("french.langdb"));
+    HandleObjectInfo* record = sRecord;
+    EXPECT_TRUE(record->HasFlags(HandleObjectInfo::eNotPurgeable));
+    FileSysBase& files = *GameEngine::Get()->GetFileSystem();
+    EXPECT_FALSE(files.FindDirectory(String((mProject + "Pack\\Localized\\french\\").c_str()))->IsDisabled());
+    EXPECT_TRUE(files.FindDirectory(String((mProject + "Pack\\Localized\\english\\").c_str()))->IsDisabled());
+    const Handle<LanguageResource> line(String("7.langres"));
+    ASSERT_NE(line.GetHandleObjectPointer(), nullptr);
+    EXPECT_EQ(line->GetText(), String("Bonjour"));
+
+    // Step 2 lets the cache purge it; step 14 releases it; the cache's shutdown destroys it.
+    static std::vector<std::string> seen;
+    seen.clear();
+    ScopedSeamFill step3(Seams::InputMapperDeactivateAll, [] {
+        seen.push_back(sRecord->HasFlags(HandleObjectInfo::eNotPurgeable) ? "kept" : "purgeable");
+    });
+    ScopedSeamFill step13(Seams::ActingShutdown, [] {
+        seen.push_back(LanguageDatabase::GetCurrent().mpHandleObjectInfo ? "current" : "released early");
+    });
+    ScopedSeamFill step15(Seams::ReleaseModuleHandles, [] {
+        seen.push_back(LanguageDatabase::GetCurrent().mpHandleObjectInfo ? "still current" : "released");
+    });
+    GameEngine::Shutdown();
+    EXPECT_EQ(seen, (std::vector<std::string>{"purgeable", "current", "released"}));
 }
 
 TEST_F(GameEngineTest, AnUnwritableOrUnreadableUserFileIsReportedAndTheDefaultsServe) {

@@ -1,0 +1,197 @@
+#include "language/LanguageDatabase.h"
+
+#include <cstdlib>
+
+#include "core/Seams.h"
+#include "language/SQLTextDatabase.h"
+#include "meta/MetaSerialize.h"
+#include "resource/FileSysBase.h"
+#include "resource/FileSys_Directory.h"
+#include "resource/HandleMeta.h"
+#include "resource/ObjCache.h"
+#include "resource/PropertySet.h"
+
+namespace {
+
+const char* const kPreference = "Game Language Database";
+const char* const kDefaultDatabase = "english.langdb";
+
+Handle<LanguageDatabase>& Current() {
+    static Handle<LanguageDatabase> current;
+    return current;
+}
+
+// An empty name binds nothing.
+Handle<LanguageDatabase> Bind(const String& name) {
+    return name.empty() ? Handle<LanguageDatabase>() : Handle<LanguageDatabase>(name);
+}
+
+// The game data home's "Localized\\<name without extension>\\", mounted.
+FileSys_Directory* LanguageFolder(const HandleBase& database) {
+    FileSysBase* files = FileSysBase::Get();
+    FileSys_Directory* home = files ? files->GetSpecialDirectory(FileSysBase::kGameDataHome) : nullptr;
+    if (!home) return nullptr;
+    String language = database.GetObjectName();
+    const size_t dot = language.rfind('.');
+    if (dot != String::npos) language = String(language, 0, dot);
+    return home->FindDirectory(files->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) + "Localized\\" + language +
+                               "\\");
+}
+
+// Line handles loaded from (or failed without) the database that was current
+// load again on their next dereference: their records belong to a database
+// that may be purged now that it is not current, and a line asked for before
+// any database was current can play once one is.
+void ForgetLoadedLines() {
+    if (!gpObjCache) return;
+    MetaClassDescription* lines = GetMetaClassDescription<LanguageResource>();
+    HandleObjectInfo* end = gEmptyHandle.mpHandleObjectInfo;
+    for (Ptr<HandleObjectInfo> record = gpObjCache->IterateFirst(); record && record.Get() != end;
+         record = gpObjCache->IterateNext()) {
+        if (record->mpClassDescription != lines ||
+            !record->HasFlags(HandleObjectInfo::eLoaded | HandleObjectInfo::eLoadFailed))
+            continue;
+        record->SetObject(nullptr);
+        record->RequestReload();
+    }
+}
+
+}  // namespace
+
+Handle<LanguageDatabase> LanguageDatabase::GetCurrent() { return Current(); }
+
+Ptr<LanguageResource> LanguageDatabase::GetResource(int id) {
+    return Ptr<LanguageResource>(mLanguageResources.Find(id));
+}
+
+Ptr<LanguageResource> LanguageDatabase::FindResourceByFile(const String& fileName) {
+    const int id = std::atoi(fileName.c_str());
+    for (auto& [key, record] : mLanguageResources) {
+        if (record.mhAnimation.GetObjectName() == fileName || record.mhVoiceData.GetObjectName() == fileName ||
+            (id != 0 && id == record.mId))
+            return Ptr<LanguageResource>(&record);
+    }
+    return Ptr<LanguageResource>();
+}
+
+void LanguageDatabase::Clear() { mLanguageResources.clear(); }
+
+Ptr<LanguageResource> LanguageDatabase::CreateResource(int id) {
+    if (id == -1) id = mLanguageResources.empty() ? 1 : mLanguageResources.rbegin()->first + 1;
+    auto [place, made] = mLanguageResources.try_emplace(id);
+    if (!made) return Ptr<LanguageResource>();
+    place->second.SetId(id);
+    return Ptr<LanguageResource>(&place->second);
+}
+
+bool LanguageDatabase::NeedsRefresh(int id) {
+    const LanguageResource* record = mLanguageResources.Find(id);
+    if (!record) return false;
+    if (!SQLUseOnlyLocalDatabase()) return true;
+    return (record->mDirtyFlags & LanguageResource::kDirty) != 0;
+}
+
+bool LanguageDatabase::RefreshRecord(int) { return true; }
+
+bool LanguageDatabase::ConnectTextDatabase() {
+    return SQLUseOnlyLocalDatabase() ? true : SQLTextDatabase::QueryFailed();
+}
+
+void LanguageDatabase::LoadTextDatabaseRecords() {
+    if (!SQLUseOnlyLocalDatabase()) SQLTextDatabase::NoOperation();
+}
+
+bool LanguageDatabase::SaveTextDatabaseRecords() { return SQLUseOnlyLocalDatabase(); }
+
+MetaClassDescription* LanguageDatabase::RegisterMetaMembers() {
+    MetaRegistrar<LanguageDatabase> r;
+    r.Resource("langdb", "Language Database");
+    r.Operation<eMetaOpSerialize>("\"MetaOp_Serialize\"", &MetaOp_SerializeDefault);
+    r.Member<&LanguageDatabase::mLanguageResources>("mLanguageResources");
+    return r.Done();
+}
+
+// A line handle's load: the record under the name's leading number in the
+// current database, null when absent; a failure without a current database.
+MetaOpResult LanguageResource::MetaOperation_Load(void*, MetaClassDescription*, MetaMemberDescription*,
+                                                  void* userData) {
+    auto* request = static_cast<MetaLoadRequest*>(userData);
+    if (!request) return eMetaOpFail;
+    request->mbLoaded = 0;
+    auto* database = static_cast<LanguageDatabase*>(Current().GetHandleObjectPointer());
+    if (!database) return eMetaOpFail;
+    request->mpObject = database->mLanguageResources.Find(std::atoi(request->mName.c_str()));
+    request->mbLoaded = 1;
+    return eMetaOpSuccess;
+}
+
+void SetLanguageDatabase(String name) {
+    Handle<LanguageDatabase> wanted = Bind(name);
+    if (wanted == Current()) return;
+    ReleaseCurrentLanguageDatabase();
+    Current() = wanted;
+    if (Current().GetHandleObjectPointer()) {
+        if (FileSys_Directory* folder = LanguageFolder(Current())) folder->SetDisabled(false, true);
+        Current().mpHandleObjectInfo->SetFlags(HandleObjectInfo::eNotPurgeable);
+    }
+    ForgetLoadedLines();
+}
+
+void ReleaseCurrentLanguageDatabase() {
+    Handle<LanguageDatabase>& current = Current();
+    if (!current.mpHandleObjectInfo) return;
+    // One that never loaded has no folder enabled and no flag set; its handle
+    // goes all the same, so that no global outlives the cache.
+    if (current.GetHandleObjectPointer()) {
+        if (FileSys_Directory* folder = LanguageFolder(current)) folder->SetDisabled(true, true);
+        current.mpHandleObjectInfo->ClearFlags(HandleObjectInfo::eNotPurgeable);
+    }
+    current.Clear();
+    ForgetLoadedLines();
+}
+
+void AllowCurrentLanguageDatabasePurge() {
+    if (HandleObjectInfo* record = Current().mpHandleObjectInfo) record->ClearFlags(HandleObjectInfo::eNotPurgeable);
+}
+
+void LanguageSQLStartup() {
+    // The link has nothing to start; the database is loaded for the game's first lines.
+    Current().GetHandleObjectPointer();
+}
+
+String GetGameLanguageDatabaseName() {
+    if (!gpObjCache) return String();
+    const Handle<PropertySet> prefs = Seams::GetPrefs();
+    PropertySet* set = PropertySet::Resolve(prefs);
+    if (!set) return String();
+    set->SetKeyValue<String>(String(kPreference), String(kDefaultDatabase), false);
+    String name;
+    set->GetKeyValue<String>(String(kPreference), name, true);
+    return name;
+}
+
+void WriteDefaultLanguagePreferences() {
+    FileSysBase* files = FileSysBase::Get();
+    if (!files) return;
+    const String fileName("prefs_language.prop");
+    files->SetWritable(fileName, true);
+    PropertySet language;
+    language.SetKeyValue<String>(String(kPreference), String(kDefaultDatabase), true);
+    language.WriteFile(files->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) + "Properties\\Preferences\\" +
+                       fileName);
+    files->SetWritable(fileName, false);
+}
+
+bool OtherLanguageDatabaseExists() {
+    FileSysBase* files = FileSysBase::Get();
+    if (!files) return false;
+    Set<String> names;
+    files->ListFilesByExtension(names, GetMetaClassDescription<LanguageDatabase>());
+    if (names.empty()) return false;
+    const String preferred = GetGameLanguageDatabaseName();
+    for (const String& path : names) {
+        const size_t slash = path.rfind('\\');
+        if ((slash == String::npos ? path : String(path, slash + 1)) != preferred) return true;
+    }
+    return false;
+}

@@ -5,43 +5,11 @@ Reads the unscrambled section (class list, then the body) of a ".langdb" file
 given as the first argument, or of a ".langres" file with "--record", and prints
 it as one JSON object. Any leftover or missing byte is an error (exit status 1)."""
 import json
-import struct
+import os
 import sys
 
-
-class Reader:
-    def __init__(self, data):
-        self.data, self.at = data, 0
-
-    def take(self, n):
-        if self.at + n > len(self.data):
-            raise ValueError("past the end at %d" % self.at)
-        out = self.data[self.at:self.at + n]
-        self.at += n
-        return out
-
-    def u32(self):
-        return struct.unpack("<I", self.take(4))[0]
-
-    def i32(self):
-        return struct.unpack("<i", self.take(4))[0]
-
-    def boolean(self):
-        b = self.take(1)
-        if b not in (b"0", b"1"):
-            raise ValueError("bool byte %r at %d" % (b, self.at - 1))
-        return b == b"1"
-
-    def blocked_string(self):
-        """A string in a length block: block length (8 + n), n, n bytes."""
-        length, n = self.u32(), self.u32()
-        if length != 8 + n:
-            raise ValueError("string block %d for %d bytes" % (length, n))
-        return self.take(n).decode("latin-1")
-
-    def done(self):
-        if self.at != len(self.data):
-            raise ValueError("%d bytes left" % (len(self.data) - self.at))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from byte_reader import Reader  # noqa: E402
 
 
 def record(r):

@@ -5,49 +5,12 @@ Reads the unscrambled section of a mesh file (class list, then the body) given
 as the first argument and prints what it holds one "path value" line a leaf. Any leftover or missing
 byte is an error (exit status 1)."""
 import json
+import os
 import struct
 import sys
 
-
-class Reader:
-    def __init__(self, data):
-        self.data, self.at = data, 0
-
-    def take(self, n):
-        if self.at + n > len(self.data):
-            raise ValueError("past the end at %d" % self.at)
-        out = self.data[self.at:self.at + n]
-        self.at += n
-        return out
-
-    def u32(self):
-        return struct.unpack("<I", self.take(4))[0]
-
-    def i32(self):
-        return struct.unpack("<i", self.take(4))[0]
-
-    def f32(self):
-        return struct.unpack("<f", self.take(4))[0]
-
-    def boolean(self):
-        b = self.take(1)
-        if b not in (b"0", b"1"):
-            raise ValueError("bool byte %r at %d" % (b, self.at - 1))
-        return b == b"1"
-
-    def string(self):
-        return self.take(self.u32()).decode("latin-1")
-
-    def block(self):
-        """A length block: the length counts its own four bytes."""
-        length = self.u32()
-        if length < 4:
-            raise ValueError("block length %d" % length)
-        return Reader(self.take(length - 4))
-
-    def done(self):
-        if self.at != len(self.data):
-            raise ValueError("%d bytes left" % (len(self.data) - self.at))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from byte_reader import Reader  # noqa: E402
 
 
 def blocked(r, read):

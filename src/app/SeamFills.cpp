@@ -16,6 +16,7 @@
 #include "chore/Style.h"
 #include "core/DCArray.h"
 #include "language/Font.h"
+#include "movement/Mover.h"
 #include "render/device/DebugDrawing.h"
 #include "render/device/DeviceCreation.h"
 #include "render/device/FullscreenDrawing.h"
@@ -210,11 +211,6 @@ Seam<void(float)> PlaybackControllerUpdateAll{"PlaybackController::UpdateAll", "
                                               &PlaybackController::UpdateAll};
 Seam<void(int)> AnimationManagerUpdateAll{"AnimationManager::UpdateAll", "the animation managers",
                                           &AnimationManager::UpdateAll};
-Seam<void(Mover*, PlaybackController*)> MoverCreateControllerCallback{"Mover::CreateControllerCallback",
-                                                                     "the movers' root motion"};
-Seam<void(Mover*, PlaybackController*, AnimationValueInterfaceBase*)> MoverAddRootMotionValue{
-    "Mover::AddRootMotionValue", "the movers' root motion"};
-Seam<void(Mover*, float)> MoverUpdate{"Mover::Update", "the movers' root motion"};
 Seam<bool()> ChoreGroupFilterIncludesNonskeleton{"GameEngine::GetChoreGroupFilterIncludesNonskeleton",
                                                  "the application shell",
                                                  &GameEngine::GetChoreGroupFilterIncludesNonskeleton};
@@ -271,7 +267,7 @@ Seam<bool(const HandleBase&, const String&, String&)> DialogResourceText{
     "DialogResource::FindTextByName, LanguageResourceProxy::GetText and StripMarkup", "the dialogs and language"};
 Seam<void()> ActingShutdown{"the acting system's shutdown hook", "the chores and acting", &::ActingShutdown};
 Seam<void()> ChoreInstUpdateAll{"ChoreInst::UpdateAll", "the chores and acting", &ChoreInst::UpdateAll};
-Seam<void(float)> MoverUpdateAll{"Mover::UpdateAll", "the walk boxes and movers"};
+Seam<void(float)> MoverUpdateAll{"Mover::UpdateAll", "the walk boxes and movers", &Mover::UpdateAll};
 Seam<void(float)> WalkAnimatorUpdateAll{"WalkAnimator::UpdateAll", "the walk boxes and movers"};
 Seam<void(Agent*)> WalkAnimatorRequestResync{"WalkAnimator::RequestResync", "the walk animators"};
 

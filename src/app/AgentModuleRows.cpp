@@ -4,6 +4,7 @@
 #include "app/Cursor.h"
 #include "chore/Style.h"
 #include "language/RenderObject_Text.h"
+#include "movement/PathTo.h"
 #include "render/objects/RenderObject_Mesh.h"
 #include "scene/Camera.h"
 #include "scene/LightInstance.h"
@@ -20,6 +21,7 @@ void RegisterAgentModules() {
     Selectable::RegisterModule();
     RegisterSkeletonModule();
     RegisterRenderableModule();
+    PathTo::RegisterModule();
     NavCam::RegisterModule();
     RegisterTextModule();
     Rollover::RegisterModule();

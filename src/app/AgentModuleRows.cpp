@@ -5,6 +5,7 @@
 #include "chore/Style.h"
 #include "language/RenderObject_Text.h"
 #include "movement/PathTo.h"
+#include "movement/WalkAnimator.h"
 #include "render/objects/RenderObject_Mesh.h"
 #include "scene/Camera.h"
 #include "scene/LightInstance.h"
@@ -26,6 +27,7 @@ void RegisterAgentModules() {
     RegisterTextModule();
     Rollover::RegisterModule();
     Trigger::RegisterModule();
+    WalkAnimator::RegisterModule();
     RegisterCursorModule();
     RegisterStyleModule();
 }

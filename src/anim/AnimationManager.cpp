@@ -106,7 +106,7 @@ void AnimationManager::AddAnimation(PlaybackController* controller, Animation* a
     Mover* mover = (flags & eRootMotion) ? Mover::Of(agent, true) : nullptr;
     if (mover) {
         mover->SetAgent(Ptr<Agent>(agent));
-        Seams::MoverCreateControllerCallback(mover, controller);
+        mover->CreateControllerCallback(controller);
     } else {
         flags &= ~eRootMotion;
     }
@@ -123,7 +123,7 @@ void AnimationManager::AddAnimation(PlaybackController* controller, Animation* a
             if ((flags & eBones) && !(valueFlags & eValueFlag_NotBoneMask))
                 skeleton->AddValue(Ptr<PlaybackController>(controller), value);
             if ((flags & eRootMotion) && (valueFlags & eValueFlag_RootMotion))
-                Seams::MoverAddRootMotionValue(mover, controller, value);
+                mover->AddRootMotionValue(controller, value);
             if ((flags & eTextures) && (valueFlags & eValueFlag_Texture))
                 Seams::MeshAddTextureAnimation(agent, controller, value);
             if ((valueFlags & eValueFlag_Style) && agent) Seams::StyleOnAnimationAdded(agent, controller, value);

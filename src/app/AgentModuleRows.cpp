@@ -4,6 +4,8 @@
 #include "app/Cursor.h"
 #include "chore/Style.h"
 #include "language/RenderObject_Text.h"
+#include "movement/PathTo.h"
+#include "movement/WalkAnimator.h"
 #include "render/objects/RenderObject_Mesh.h"
 #include "scene/Camera.h"
 #include "scene/LightInstance.h"
@@ -20,10 +22,12 @@ void RegisterAgentModules() {
     Selectable::RegisterModule();
     RegisterSkeletonModule();
     RegisterRenderableModule();
+    PathTo::RegisterModule();
     NavCam::RegisterModule();
     RegisterTextModule();
     Rollover::RegisterModule();
     Trigger::RegisterModule();
+    WalkAnimator::RegisterModule();
     RegisterCursorModule();
     RegisterStyleModule();
 }

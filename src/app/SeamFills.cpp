@@ -16,6 +16,8 @@
 #include "chore/Style.h"
 #include "core/DCArray.h"
 #include "language/Font.h"
+#include "movement/Mover.h"
+#include "movement/WalkAnimator.h"
 #include "render/device/DebugDrawing.h"
 #include "render/device/DeviceCreation.h"
 #include "render/device/FullscreenDrawing.h"
@@ -210,11 +212,6 @@ Seam<void(float)> PlaybackControllerUpdateAll{"PlaybackController::UpdateAll", "
                                               &PlaybackController::UpdateAll};
 Seam<void(int)> AnimationManagerUpdateAll{"AnimationManager::UpdateAll", "the animation managers",
                                           &AnimationManager::UpdateAll};
-Seam<void(Mover*, PlaybackController*)> MoverCreateControllerCallback{"Mover::CreateControllerCallback",
-                                                                     "the movers' root motion"};
-Seam<void(Mover*, PlaybackController*, AnimationValueInterfaceBase*)> MoverAddRootMotionValue{
-    "Mover::AddRootMotionValue", "the movers' root motion"};
-Seam<void(Mover*, float)> MoverUpdate{"Mover::Update", "the movers' root motion"};
 Seam<bool()> ChoreGroupFilterIncludesNonskeleton{"GameEngine::GetChoreGroupFilterIncludesNonskeleton",
                                                  "the application shell",
                                                  &GameEngine::GetChoreGroupFilterIncludesNonskeleton};
@@ -271,15 +268,25 @@ Seam<bool(const HandleBase&, const String&, String&)> DialogResourceText{
     "DialogResource::FindTextByName, LanguageResourceProxy::GetText and StripMarkup", "the dialogs and language"};
 Seam<void()> ActingShutdown{"the acting system's shutdown hook", "the chores and acting", &::ActingShutdown};
 Seam<void()> ChoreInstUpdateAll{"ChoreInst::UpdateAll", "the chores and acting", &ChoreInst::UpdateAll};
-Seam<void(float)> MoverUpdateAll{"Mover::UpdateAll", "the walk boxes and movers"};
-Seam<void(float)> WalkAnimatorUpdateAll{"WalkAnimator::UpdateAll", "the walk boxes and movers"};
-Seam<void(Agent*)> WalkAnimatorRequestResync{"WalkAnimator::RequestResync", "the walk animators"};
+Seam<void(float)> MoverUpdateAll{"Mover::UpdateAll", "the walk boxes and movers", &Mover::UpdateAll};
+Seam<void(float)> WalkAnimatorUpdateAll{"WalkAnimator::UpdateAll", "the walk boxes and movers",
+                                        &WalkAnimator::UpdateAll};
+namespace {
+void RequestWalkResync(Agent* agent) {
+    if (WalkAnimator* animator = WalkAnimator::Of(agent)) animator->RequestResync();
+}
+void SetWalkAnimatorHidden(Node* node, bool hidden) {
+    if (WalkAnimator* animator = WalkAnimator::Of(node)) animator->SetHidden(hidden);
+}
+}  // namespace
+Seam<void(Agent*)> WalkAnimatorRequestResync{"WalkAnimator::RequestResync", "the walk animators", &RequestWalkResync};
 
 Seam<const ScriptAgentAccess*()> ScriptAgents{"FindAgent, Agent's class, name and property set",
                                               "the nodes and agents", &GetScriptAgentAccess};
 Seam<void(Agent*)> TriggerRemoveAgentEverywhere{"Trigger::RemoveAgentEverywhere", "the cameras and triggers",
                                                &Trigger::RemoveAgentEverywhere};
-Seam<void(Node*, bool)> WalkAnimatorSetHidden{"WalkAnimator::SetHidden", "the walk animators"};
+Seam<void(Node*, bool)> WalkAnimatorSetHidden{"WalkAnimator::SetHidden", "the walk animators",
+                                              &SetWalkAnimatorHidden};
 Seam<Node*(Node*, const String&)> SkeletonInstanceFindNode{"SkeletonInstance::FindNode", "the skeleton instances",
                                                           &FindSkeletonInstanceNode};
 Seam<Node*(Node*, const String&)> SkeletonJointNode{"Skeleton::FindEntry and SkeletonInstance::FindNode",

@@ -40,7 +40,6 @@ class FunctionList;
 class Vector2;
 struct MovieCompletion;
 class MetaClassDescription;
-class Mover;
 class Node;
 class PlaybackController;
 class Animation;
@@ -321,14 +320,6 @@ extern Seam<void()> PlaybackControllerStopAll;
 extern Seam<void(float)> PlaybackControllerUpdateAll;
 // The frame's animation managers (-2 before the movers, 1 after them).
 extern Seam<void(int)> AnimationManagerUpdateAll;
-// What an animation manager hands to consumers not built yet. The agent's mover
-// (made and given the agent by the manager) installs its own stop callback on
-// the controller, and takes the root-motion values into its mixers.
-extern Seam<void(Mover*, PlaybackController*)> MoverCreateControllerCallback;
-extern Seam<void(Mover*, PlaybackController*, AnimationValueInterfaceBase*)> MoverAddRootMotionValue;
-// Moves the mover's agent by its root motion over a time step (0: brings the
-// agent up to date without advancing).
-extern Seam<void(Mover*, float)> MoverUpdate;
 // --- Chores ---
 // The preference "Chore Agent Group Filter Includes Nonskeleton" (true until it
 // is read): values that are not joints pass a chore track's resource groups.

@@ -126,7 +126,7 @@ void NavCam::Solve() {
     if (target && aimNode) {
         if (AnimationManager* manager = AnimationManager::Of(target, false))
             manager->Update(AnimationManager::eBones);
-        if (Mover* mover = Mover::Of(target, false)) Seams::MoverUpdate(mover, 0.0f);
+        if (Mover* mover = Mover::Of(target, false)) mover->Update(0.0f);
         aim = aimNode->GetWorldTransform().ToWorld(mTargetOffset);
     }
     // 4. Dead zone, against the view camera.

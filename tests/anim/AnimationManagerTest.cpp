@@ -335,21 +335,9 @@ Animation* ConsumerAnimation(std::vector<std::unique_ptr<Animation>>& owned) {
     return animation;
 }
 
-std::vector<std::string>& SeamCalls() {
-    static std::vector<std::string> calls;
-    return calls;
-}
-
 TEST_F(AnimationManagerTest, RootMotionMakesTheAgentsOneMoverAndHandsItTheValues) {
     Agent& hero = MakeHero("Hero");
     ASSERT_EQ(Mover::Of(&hero, false), nullptr);
-    SeamCalls().clear();
-    ScopedSeamFill callback(Seams::MoverCreateControllerCallback, [](Mover* mover, PC*) {
-        SeamCalls().push_back("callback of " + std::string(mover->mpAgent->GetName().c_str()));
-    });
-    ScopedSeamFill add(Seams::MoverAddRootMotionValue, [](Mover*, PC*, AnimationValueInterfaceBase* value) {
-        SeamCalls().push_back(value->mName.c_str());
-    });
     AnimationManager* manager = AnimationManager::Of(&hero, true);
     const int before = Mover::GetCount();
     manager->AddAnimation(Clock(1.0f), ConsumerAnimation(mAnimations), -1);
@@ -359,16 +347,18 @@ TEST_F(AnimationManagerTest, RootMotionMakesTheAgentsOneMoverAndHandsItTheValues
     EXPECT_EQ(mover->mpAgent.Get(), &hero);
     EXPECT_TRUE(mover->mbEnabled);
     EXPECT_EQ(Mover::GetCount(), before + 1);
-    const std::vector<std::string> expected{"callback of Hero", "relativeNode", "callback of Hero", "relativeNode"};
-    EXPECT_EQ(SeamCalls(), expected);
+    // Each controller is watched, and only the root-motion value reaches a mixer.
+    EXPECT_EQ(mover->mControllers.size(), 2u);
+    EXPECT_EQ(mover->mRelativePosMixer.GetEntryCount(), 2);
+    EXPECT_EQ(mover->mAbsolutePosMixer.GetEntryCount() + mover->mAbsoluteRotMixer.GetEntryCount() +
+                  mover->mRelativeRotMixer.GetEntryCount(),
+              0);
 
     // Without the root-motion flag the mover is neither made nor told.
     Agent& other = MakeHero("Other");
-    SeamCalls().clear();
     AnimationManager::Of(&other, true)->AddAnimation(Clock(1.0f), ConsumerAnimation(mAnimations),
                                                      -1 & ~AnimationManager::eRootMotion);
     EXPECT_EQ(Mover::Of(&other, false), nullptr);
-    EXPECT_TRUE(SeamCalls().empty());
 }
 
 TEST_F(AnimationManagerTest, EachUnbuiltConsumerReportsOncePerProcess) {
@@ -382,9 +372,7 @@ TEST_F(AnimationManagerTest, EachUnbuiltConsumerReportsOncePerProcess) {
         auto probe = [](const auto& seam) {
             return Probe{seam.GetName(), seam.IsFilled(), seam.HasReported(), seam.HasReported()};
         };
-        return std::vector<Probe>{probe(Seams::MoverCreateControllerCallback),
-                                  probe(Seams::MoverAddRootMotionValue),
-                                  probe(Seams::StyleOnAnimationAdded),
+        return std::vector<Probe>{probe(Seams::StyleOnAnimationAdded),
                                   probe(Seams::StyleOnAnimationStopped),
                                   probe(Seams::MeshAddTextureAnimation),
                                   probe(Seams::MeshRemoveControllerTextureAnimations),

@@ -22,22 +22,7 @@ namespace {
 
 using NavCamTest = NavCamFixture;
 
-std::vector<std::string>& MoverCalls() {
-    static std::vector<std::string> calls;
-    return calls;
-}
-void MoverFollows(Mover* mover, PlaybackController* controller) {
-    MoverCalls().push_back(std::string(mover->mpAgent->GetName().c_str()) + " follows " + controller->mName.c_str());
-}
-void MoverTakes(Mover* mover, PlaybackController*, AnimationValueInterfaceBase* value) {
-    MoverCalls().push_back(std::string(mover->mpAgent->GetName().c_str()) + " takes " +
-                           value->GetValueType()->mpTypeName);
-}
-
 TEST_F(NavCamTest, BothModulesGiveABoundNavCamWithItsControllerMoverAndManager) {
-    MoverCalls().clear();
-    ScopedSeamFill follows(Seams::MoverCreateControllerCallback, &MoverFollows);
-    ScopedSeamFill takes(Seams::MoverAddRootMotionValue, &MoverTakes);
     const int before = NavCam::GetCount();
     OpenNavScene();
 
@@ -55,10 +40,16 @@ TEST_F(NavCamTest, BothModulesGiveABoundNavCamWithItsControllerMoverAndManager) 
     Mover* mover = Mover::Of(FindAgent(String("cam")).Get(), false);
     ASSERT_NE(mover, nullptr);
     EXPECT_EQ(mover->mpAgent.Get(), FindAgent(String("cam")).Get());
-    EXPECT_EQ(MoverCalls(), (std::vector<std::string>{"cam follows cam - Internal NavCam conroller",
-                                                      "cam takes class Vector3", "cam takes class Quaternion",
-                                                      "cam2 follows cam2 - Internal NavCam conroller",
-                                                      "cam2 takes class Vector3", "cam2 takes class Quaternion"}));
+    // The camera's mover follows its controller and takes its two placement values.
+    for (const char* name : {"cam", "cam2"}) {
+        Mover* own = Mover::Of(FindAgent(String(name)).Get(), false);
+        ASSERT_NE(own, nullptr) << name;
+        ASSERT_EQ(own->mControllers.size(), 1u) << name;
+        EXPECT_EQ(own->mControllers.begin()->Get(), Nav(name)->GetController().Get()) << name;
+        EXPECT_EQ(own->mAbsolutePosMixer.GetEntryCount(), 1) << name;
+        EXPECT_EQ(own->mAbsoluteRotMixer.GetEntryCount(), 1) << name;
+        EXPECT_EQ(own->mRelativePosMixer.GetEntryCount() + own->mRelativeRotMixer.GetEntryCount(), 0) << name;
+    }
 
     Ptr<PlaybackController> controller = cam->GetController();
     ASSERT_TRUE(controller);
@@ -98,6 +89,19 @@ TEST_F(NavCamTest, BothModulesGiveABoundNavCamWithItsControllerMoverAndManager) 
     // Destroying the agent's node data stops the manager following the controller.
     FindAgent(String("cam"))->GetScene()->Close();
     EXPECT_EQ(NavCam::GetCount(), before);
+}
+
+TEST_F(NavCamTest, TheMoversPlaceTheCameraNodeAtItsSolvedPose) {
+    OpenNavScene();
+    NavCam& cam = *Nav("cam");
+    Key("cam", NavCamKeys::kTargetAgent, String("target"));
+    NavCam::UpdateAll();  // the first solve snaps
+    ASSERT_TRUE(cam.GetController()->IsPlaying());
+    Node& node = *FindAgent(String("cam"))->GetNode();
+    Mover::UpdateAll(0.02f);
+    ExpectNear(node.mLocal.mTrans, cam.GetPositionValue()->mCurrentValue);
+    ExpectNear(Forward(node.mLocal.mRot), Forward(cam.GetRotationValue()->mCurrentValue));
+    ExpectNear(Forward(node.GetWorldTransform().mRot), (Vector3(3, 0, 10.5f) - node.mLocal.mTrans).Normalize());
 }
 
 TEST_F(NavCamTest, TheModuleFileReadsBackWithItsNineteenKeys) {

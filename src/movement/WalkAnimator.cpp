@@ -1,0 +1,387 @@
+#include "movement/WalkAnimator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "anim/AnimationManager.h"
+#include "anim/AnimationValueInterfaceBase.h"
+#include "anim/SkeletonInstance.h"
+#include "chore/Chore.h"
+#include "chore/ChoreAgentInst.h"
+#include "chore/ChoreInst.h"
+#include "core/Map.h"
+#include "core/Random.h"
+#include "resource/ModulePropertySets.h"
+#include "resource/PropertySet.h"
+#include "scene/Agent.h"
+#include "scene/Node.h"
+#include "scene/Scene.h"
+
+namespace {
+
+LinkedList<WalkAnimator>& WalkAnimators() {
+    static LinkedList<WalkAnimator> list;
+    return list;
+}
+
+struct WalkKeys {
+    String idle{"Walk Animation - Idle"};
+    String idleFace{"Walk Animation - Idle Face"};
+    String forward{"Walk Animation - Forward"};
+    String eyes{"Walk Animation - Eyes"};
+    String blend{"Walk Animation - Blend Animations"};
+    String animationSet{"Walk Animation - Animation Set"};
+    String lookAtName{"Look-at Target Node Name"};
+    String lookAtPosition{"Look-at Target Node Position"};
+    String lookAtOffset{"Look-at Target Node Offset"};
+    String walkBoxes{"Walk Animator - Walk Boxes"};
+    String shadow{"Shadow Properties"};
+    String turnDampen{"Turn Dampen"};
+    String idleScaleRange{"Idle Scale Range"};
+};
+const WalkKeys& Keys() {
+    static const WalkKeys keys;
+    return keys;
+}
+
+const String& RelativeNodeName() {
+    static const String name("relativeNode");
+    return name;
+}
+
+// One draw of the engine's sequence over [0, 1].
+float Draw() { return float(EngineRand()) / float(kEngineRandMax); }
+
+PropertySet* PropertiesOf(Agent* agent) { return agent ? PropertySet::Resolve(agent->GetProperties()) : nullptr; }
+
+} // namespace
+
+WalkAnimator::WalkAnimator() { WalkAnimators().AddTail(this); }
+
+WalkAnimator::WalkAnimator(const WalkAnimator& other)
+    : ListNode<WalkAnimator>(),
+      mpAgent(other.mpAgent),
+      mpIdleController(other.mpIdleController),
+      mpFaceIdleController(other.mpFaceIdleController),
+      mpEyeController(other.mpEyeController),
+      mpForwardAnimation(other.mpForwardAnimation),
+      mpForwardController(other.mpForwardController),
+      mpForwardRootMotion(other.mpForwardRootMotion),
+      mhWalkBoxes(other.mhWalkBoxes),
+      mbResyncRequested(other.mbResyncRequested),
+      mPrevPos(other.mPrevPos),
+      mPrevQuat(other.mPrevQuat),
+      mbBlendAnimations(other.mbBlendAnimations),
+      mbSavedForwardPlaying(other.mbSavedForwardPlaying),
+      mSavedForwardContribution(other.mSavedForwardContribution),
+      mTurnDampen(other.mTurnDampen),
+      mIdleScaleRange(other.mIdleScaleRange),
+      mpShadowAgent(other.mpShadowAgent) {
+    WalkAnimators().AddTail(this);
+}
+
+WalkAnimator::~WalkAnimator() {
+    WalkAnimators().Remove(this);
+    ReleaseControllers();
+    Bind(Ptr<Agent>());
+    mpShadowAgent.Clear();
+    mhWalkBoxes = Handle<WalkBoxes>();
+    mpForwardRootMotion = nullptr;
+    mpForwardAnimation.Clear();
+}
+
+void WalkAnimator::AttachToAgent(Ptr<Agent> agent, const Handle<PropertySet>& module) {
+    if (!agent || !agent->GetNode()) return;
+    PropertySet* props = PropertiesOf(agent.Get());
+    if (!props || !props->HasParent(module, true)) return;
+    auto* animator = new WalkAnimator;
+    animator->Bind(agent);
+    agent->GetNode()->AddObjData(animator, String());
+}
+
+void WalkAnimator::Bind(Ptr<Agent> agent) {
+    if (PropertySet* old = PropertiesOf(mpAgent.Get())) old->RemoveCallbacksOf(this);
+    mpAgent = agent;
+    if (!agent) return;
+    if (PropertySet* props = PropertiesOf(agent.Get())) {
+        // The range comes first, so the body idle is built with it.
+        const WalkKeys& k = Keys();
+        props->AddKeyCallback<TRange<float>>(k.idleScaleRange, this, &WalkAnimator::SetIdleScaleRange);
+        props->AddKeyCallback<AnimOrChore>(k.idle, this, &WalkAnimator::SetIdleAnimation);
+        props->AddKeyCallback<AnimOrChore>(k.idleFace, this, &WalkAnimator::SetIdleFaceAnimation);
+        props->AddKeyCallback<AnimOrChore>(k.forward, this, &WalkAnimator::SetForwardAnimation);
+        props->AddKeyCallback<AnimOrChore>(k.eyes, this, &WalkAnimator::SetEyesAnimation);
+        props->AddKeyCallback<bool>(k.blend, this, &WalkAnimator::SetBlendAnimations);
+        props->AddKeyCallback<Set<String>>(k.animationSet, this, &WalkAnimator::SetAnimationSet);
+        props->AddKeyCallback<Handle<PropertySet>>(k.shadow, this, &WalkAnimator::SetShadowProperties);
+        props->AddKeyCallback<Handle<WalkBoxes>>(k.walkBoxes, this, &WalkAnimator::SetWalkBoxes);
+        props->AddKeyCallback<Vector3>(k.lookAtPosition, this, &WalkAnimator::SetLookAtTargetNodePosition);
+        props->AddKeyCallback<float>(k.turnDampen, this, &WalkAnimator::SetTurnDampen);
+        props->CallKeyCallbacksOf(this);
+    }
+    if (Node* node = agent->GetNode().Get()) {
+        const Transform& world = node->GetWorldTransform();
+        mPrevPos = world.mTrans;
+        mPrevQuat = world.mRot;
+    }
+}
+
+// ---- Animation slots ----
+
+void WalkAnimator::SetIdleAnimation(const AnimOrChore& entry) { RebuildSlot(eBodyIdle, entry); }
+void WalkAnimator::SetIdleFaceAnimation(const AnimOrChore& entry) { RebuildSlot(eFaceIdle, entry); }
+void WalkAnimator::SetForwardAnimation(const AnimOrChore& entry) { RebuildSlot(eWalkCycle, entry); }
+void WalkAnimator::SetEyesAnimation(const AnimOrChore& entry) { RebuildSlot(eEyes, entry); }
+
+void WalkAnimator::RebuildSlot(Slot slot, const AnimOrChore& entry) {
+    struct Settings {
+        Ptr<PlaybackController> WalkAnimator::*controller;
+        int priority;
+        int chorePriority;
+    };
+    static const Settings kSlots[] = {
+        {&WalkAnimator::mpIdleController, -1000, -1000},
+        {&WalkAnimator::mpFaceIdleController, -1001, -1000},
+        {&WalkAnimator::mpEyeController, -1000, -598},
+        {&WalkAnimator::mpForwardController, -599, -599},
+    };
+    const Settings& settings = kSlots[slot];
+    const bool walkCycle = slot == eWalkCycle;
+    Ptr<PlaybackController>& field = this->*settings.controller;
+
+    if (field) {
+        // The same entry keeps its clock, time and speed.
+        if (entry.IsSet() && entry.GetName() == field->mName) return;
+        if (walkCycle) {
+            // Completed by the clocks' next update, out of this callback.
+            field->SetFlags(PlaybackController::eEndReached);
+        } else {
+            field->FireCompleted();
+            field->FireStopped();
+        }
+        field.Clear();
+    }
+    if (walkCycle) mpForwardAnimation.Clear();
+    if (entry.IsEmpty()) {
+        if (walkCycle) mpForwardRootMotion = nullptr;
+        return;
+    }
+
+    auto* controller = new PlaybackController;
+    field = controller;
+    controller->SetPriority(settings.priority);
+    controller->SetFlags(PlaybackController::eLooping);
+    const float length = entry.GetLength();
+    controller->SetLength(length);
+    float timeScale = 1.0f;
+    float start = 0.0f;
+    if (!walkCycle) {
+        const float r1 = Draw();
+        const float r2 = Draw();
+        if (slot != eBodyIdle) {
+            timeScale = 0.85f + 0.3f * r1;
+            start = r2 * length;
+        } else if (mIdleScaleRange.min != mIdleScaleRange.max) {
+            timeScale = mIdleScaleRange.min + (mIdleScaleRange.max - mIdleScaleRange.min) * r1;
+            start = r2 * length;
+        }
+    }
+    controller->mTimeScale = timeScale;
+    controller->SetTime(start);
+
+    Agent* agent = mpAgent.Get();
+    if (Ptr<Animation> animation = entry.mhAnim.GetObject()) {
+        if (AnimationManager* manager = AnimationManager::Of(agent, true)) {
+            manager->mpAgent = agent;
+            manager->AddAnimation(controller, animation.Get(), walkCycle ? ~AnimationManager::eRootMotion : -1);
+        }
+        if (walkCycle) mpForwardAnimation = animation;
+    } else if (Ptr<Chore> chore = entry.mhChore.GetObject(); chore && agent) {
+        Map<String, String> remap;
+        remap[String("default")] = agent->GetName();
+        ChoreInst* instance = chore->Play(settings.chorePriority, &remap, controller);
+        if (walkCycle && instance) mpForwardAnimation = instance->FindAgentInstByName(agent->GetName());
+    }
+    if (walkCycle)
+        mpForwardRootMotion =
+            mpForwardAnimation ? mpForwardAnimation->FindValue(GetMetaClassDescription<Vector3>(), RelativeNodeName())
+                               : nullptr;
+    controller->mName = entry.GetName();
+    if (walkCycle)
+        controller->mContribution = 0.0f;
+    else
+        controller->Play();
+}
+
+// ---- Frame step ----
+
+void WalkAnimator::Update(float dt) {
+    Node* node = mpAgent ? mpAgent->GetNode().Get() : nullptr;
+    if (!node) return;
+    const Transform& world = node->GetWorldTransform();
+    const Vector3 velocity = (world.mRot.Conjugate() * (world.mTrans - mPrevPos)) * (1.0f / dt);
+    PlaybackController* controller = mpForwardController.Get();
+    if (!mbResyncRequested && velocity.Length() > 0.0001f) {
+        if (controller) {
+            controller->Pause();
+            float c = controller->GetTotalContribution();
+            if (c < 1.0f) c = mbBlendAnimations ? std::min(c + 10.0f * dt, 1.0f) : 1.0f;
+            const float t = controller->GetTime();
+            float next = t + dt;
+            if (mpForwardRootMotion) {
+                mpForwardRootMotion->SetTime(t);
+                const Vector3 authored = *static_cast<const Vector3*>(mpForwardRootMotion->GetValue());
+                // The rate at which the cycle's own forward motion matches the agent's.
+                const float k = velocity.z / authored.z;
+                if (std::isfinite(k) && std::fabs(k) > 0.001f) next = t + k * dt;
+            }
+            controller->SetTime(next);
+            controller->mContribution = c;
+        }
+    } else if (controller) {
+        const float c = controller->GetTotalContribution();
+        if (c <= 0.0f || mbResyncRequested) {
+            controller->SetTime(0.0f);
+            controller->Stop();
+        } else {
+            controller->mContribution = mbBlendAnimations ? std::max(c - std::min(1.0f, 10.0f * dt), 0.0f) : 0.0f;
+        }
+    }
+    mbResyncRequested = false;
+    mPrevPos = node->GetWorldTransform().mTrans;
+}
+
+void WalkAnimator::UpdateAll(float dt) {
+    for (WalkAnimator* animator = WalkAnimators().mpHead; animator;
+         animator = LinkedList<WalkAnimator>::Next(animator))
+        animator->Update(dt);
+}
+
+// ---- Hiding, holding, releasing ----
+
+void WalkAnimator::SetHidden(bool hidden) {
+    if (mpShadowAgent) mpShadowAgent->SetHidden(hidden);
+    for (PlaybackController* controller : {mpEyeController.Get(), mpIdleController.Get(), mpFaceIdleController.Get()}) {
+        if (!controller) continue;
+        if (hidden)
+            controller->Stop();
+        else
+            controller->Play();
+    }
+}
+
+void WalkAnimator::HoldForwardController(bool on) {
+    PlaybackController* controller = mpForwardController.Get();
+    if (!controller) return;
+    // Play-state callbacks may ask for a resync: the hold is not a chore.
+    const bool resync = mbResyncRequested;
+    if (on) {
+        mbSavedForwardPlaying = controller->IsPlaying();
+        mSavedForwardContribution = controller->GetTotalContribution();
+        controller->SetPlayingIfChanged(true);
+        controller->mContribution = 1.0f;
+    } else {
+        controller->SetPlayingIfChanged(mbSavedForwardPlaying);
+        controller->mContribution = mSavedForwardContribution;
+    }
+    mbResyncRequested = resync;
+}
+
+float WalkAnimator::GetForwardContribution() const {
+    return mpForwardController ? mpForwardController->GetTotalContribution() : 0.0f;
+}
+
+void WalkAnimator::ReleaseControllers() {
+    for (Ptr<PlaybackController>* field : {&mpEyeController, &mpIdleController, &mpFaceIdleController, &mpForwardController}) {
+        if (!*field) continue;
+        Ptr<PlaybackController> controller = *field;
+        controller->FireCompleted();
+        controller->FireStopped();
+        field->Clear();
+    }
+}
+
+// ---- The other keys ----
+
+void WalkAnimator::SetAnimationSet(const Set<String>& names) {
+    Agent* agent = mpAgent.Get();
+    AnimationManager* manager = AnimationManager::Of(agent, true);
+    if (!manager) return;
+    manager->mpAgent = agent;
+    manager->mAnimationSetNames = names;
+}
+
+void WalkAnimator::SetShadowProperties(const Handle<PropertySet>& properties) {
+    Agent* agent = mpAgent.Get();
+    Scene* scene = agent ? agent->GetScene().Get() : nullptr;
+    if (!scene || !PropertySet::Resolve(properties)) return;
+    String name = agent->GetName();
+    name += "_shadow";
+    mpShadowAgent = scene->CreateAgent(name, properties, Vector3(0.0f, 0.001f, 0.0f), Quaternion(), true);
+    if (!mpShadowAgent) return;
+    if (Node* node = mpShadowAgent->GetNode().Get()) node->AttachTo(agent->GetNode().Get(), false);
+    PropertySet* shadowEntry = PropertySet::Resolve(scene->GetAgentSceneProps(name));
+    PropertySet* ownEntry = PropertySet::Resolve(scene->GetAgentSceneProps(agent->GetName()));
+    bool visible = true;
+    if (shadowEntry && ownEntry && ownEntry->GetKeyValue<bool>(String("Scene: Start Visibility"), visible, true))
+        shadowEntry->SetKeyValue<bool>(String("Scene: Start Visibility"), visible, true);
+}
+
+void WalkAnimator::SetLookAtTargetNodePosition(const Vector3& position) {
+    Agent* agent = mpAgent.Get();
+    SkeletonInstance* skeleton = SkeletonInstanceOf(agent);
+    if (!skeleton) return;
+    String name("LookHere");
+    if (PropertySet* props = PropertiesOf(agent)) props->GetKeyValue<String>(Keys().lookAtName, name, true);
+    SkeletonInstance::SklNodeData* entry = skeleton->FindOrAddNode(name, true);
+    Node* node = entry ? entry->mNode.Get() : nullptr;
+    if (!node) return;
+    node->mLocal.mTrans = position;
+    node->InvalidateWorldTransform();
+    node->AttachTo(agent->GetNode().Get(), false);
+}
+
+// ---- Lookup, module, reflection ----
+
+WalkAnimator* WalkAnimator::Of(Node* node) { return node ? node->GetObjData<WalkAnimator>(String(), false) : nullptr; }
+
+WalkAnimator* WalkAnimator::Of(Agent* agent) { return agent ? Of(agent->GetNode().Get()) : nullptr; }
+
+int WalkAnimator::GetCount() { return WalkAnimators().mCount; }
+
+void WalkAnimator::WriteModuleProperties() {
+    const WalkKeys& k = Keys();
+    PropertySet set;
+    set.SetKeyValue<AnimOrChore>(k.idle, AnimOrChore(), true);
+    set.SetKeyValue<AnimOrChore>(k.idleFace, AnimOrChore(), true);
+    set.SetKeyValue<AnimOrChore>(k.forward, AnimOrChore(), true);
+    set.SetKeyValue<AnimOrChore>(k.eyes, AnimOrChore(), true);
+    set.SetKeyValue<bool>(k.blend, true, true);
+    set.SetKeyValue<Set<String>>(k.animationSet, Set<String>(), true);
+    set.SetKeyValue<String>(k.lookAtName, String("LookHere"), true);
+    set.SetKeyValue<Vector3>(k.lookAtPosition, Vector3(0.0f, 1.5f, 0.0f), true);
+    set.SetKeyValue<Vector3>(k.lookAtOffset, Vector3(), true);
+    set.SetKeyValue<Handle<WalkBoxes>>(k.walkBoxes, Handle<WalkBoxes>(), true);
+    set.SetKeyValue<Handle<PropertySet>>(k.shadow, Handle<PropertySet>(), true);
+    set.SetKeyValue<float>(k.turnDampen, 12.5f, true);
+    set.SetKeyValue<TRange<float>>(k.idleScaleRange, TRange<float>(0.85f, 1.15f), true);
+    WriteModulePropertySet(GetModuleFileName(AgentModule::WalkAnimator), set);
+}
+
+void WalkAnimator::RegisterModule() {
+    SetModuleAttachPass(AgentModule::WalkAnimator, &WalkAnimator::AttachToAgent);
+    SetModuleBuilder(ModuleBuilder::WalkAnimator, &WalkAnimator::WriteModuleProperties);
+}
+
+MetaClassDescription* WalkAnimator::RegisterMetaMembers() {
+    MetaRegistrar<WalkAnimator> r;
+    r.Member<&WalkAnimator::mpAgent>("mpAgent");
+    r.Member<&WalkAnimator::mpIdleController>("mpIdleController");
+    r.Member<&WalkAnimator::mpFaceIdleController>("mpFaceIdleController");
+    r.Member<&WalkAnimator::mpEyeController>("mpEyeController");
+    r.Member<&WalkAnimator::mpForwardController>("mpForwardController");
+    r.Member<&WalkAnimator::mPrevPos>("mPrevPos");
+    r.Member<&WalkAnimator::mPrevQuat>("mPrevQuat");
+    r.Member<&WalkAnimator::mIdleScaleRange>("mIdleScaleRange");
+    return r.Done();
+}

@@ -1,0 +1,270 @@
+// The walk animator: idles that keep playing, a walk cycle faded in and timed
+// to the agent's real movement, the shadow agent, the look-at node, and the
+// module's default file.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "MovementFixture.h"
+#include "core/Random.h"
+#include "core/Seams.h"
+#include "movement/WalkAnimator.h"
+#include "support/ModuleFilesFolder.h"
+
+namespace {
+
+AnimOrChore Entry(const char* name) {
+    AnimOrChore entry;
+    entry.SetName(String(name));
+    return entry;
+}
+
+// "hero" walks with "walk.anm" (1 s, "relativeNode" z 1.2) and idles "idle.anm" (2 s).
+class WalkAnimatorTest : public MovementFixture {
+public:
+    void SetUp() override {
+        MovementFixture::SetUp();
+        RootValue(MakeAnimation("walk.anm", 1.0f), "relativeNode", Vector3(0, 0, 1.2f));
+        MakeAnimation("idle.anm", 2.0f);
+        MakeAnimation("idle2.anm", 2.0f);
+    }
+    Agent& Hero(std::function<void(PropertySet&)> keys = {}) {
+        return OpenAgent("hero", {mWalk}, [&](PropertySet& own) {
+            own.SetKeyValue<AnimOrChore>(String("Walk Animation - Forward"), Entry("walk.anm"), true);
+            own.SetKeyValue<AnimOrChore>(String("Walk Animation - Idle"), Entry("idle.anm"), true);
+            own.SetKeyValue<TRange<float>>(String("Idle Scale Range"), TRange<float>(0.85f, 1.15f), true);
+            if (keys) keys(own);
+        });
+    }
+    // Moves the agent by `step` in its own frame, then runs the frame step.
+    static void Frame(Agent& agent, const Vector3& step, float dt) {
+        Node& node = NodeOf(agent);
+        node.SetLocalPosition(node.mLocal.mTrans + node.mLocal.mRot * step);
+        WalkAnimator::UpdateAll(dt);
+    }
+    static PlaybackController& Cycle(Agent& agent) { return *WalkAnimator::Of(&agent)->mpForwardController; }
+};
+
+TEST_F(WalkAnimatorTest, TheWalkCycleFollowsTheMovement) {
+    struct Case {
+        const char* what;
+        std::function<void(WalkAnimatorTest&)> run;
+    };
+    const Case cases[] = {
+        {"built: not playing, weight 0; moved at 1.2 a second it runs at 1.0x and weighs 1 after 0.1 s",
+         [](WalkAnimatorTest& t) {
+             Agent& hero = t.Hero();
+             PlaybackController& cycle = Cycle(hero);
+             EXPECT_FALSE(cycle.IsPlaying());
+             EXPECT_EQ(cycle.mContribution, 0.0f);
+             EXPECT_EQ(cycle.mPriority, -599);
+             for (int i = 1; i <= 5; ++i) {
+                 Frame(hero, Vector3(0, 0, 0.024f), 0.02f);
+                 EXPECT_TRUE(cycle.IsPlaying() && cycle.IsRootPaused()) << i;
+                 EXPECT_NEAR(cycle.GetTime(), 0.02f * i, 1e-5f) << i;
+             }
+             EXPECT_NEAR(cycle.mContribution, 1.0f, 1e-6f);
+             // Standing: it fades over 0.1 s, then is rewound and stopped.
+             for (float weight : {0.8f, 0.6f, 0.4f, 0.2f}) {
+                 Frame(hero, Vector3(), 0.02f);
+                 EXPECT_NEAR(cycle.mContribution, weight, 1e-5f);
+             }
+             Frame(hero, Vector3(), 0.02f);
+             EXPECT_LE(cycle.mContribution, 1e-5f);
+             if (cycle.mContribution > 0.0f) Frame(hero, Vector3(), 0.02f);  // a rounding's remainder
+             EXPECT_EQ(cycle.mContribution, 0.0f);
+             Frame(hero, Vector3(), 0.02f);
+             EXPECT_FALSE(cycle.IsPlaying());
+             EXPECT_EQ(cycle.GetTime(), 0.0f);
+         }},
+        {"without blending: 1, then 0, then stopped",
+         [](WalkAnimatorTest& t) {
+             Agent& hero = t.Hero([](PropertySet& own) {
+                 own.SetKeyValue<bool>(String("Walk Animation - Blend Animations"), false, true);
+             });
+             PlaybackController& cycle = Cycle(hero);
+             Frame(hero, Vector3(0, 0, 0.024f), 0.02f);
+             EXPECT_EQ(cycle.mContribution, 1.0f);
+             Frame(hero, Vector3(), 0.02f);
+             EXPECT_EQ(cycle.mContribution, 0.0f);
+             EXPECT_TRUE(cycle.IsPlaying());
+             Frame(hero, Vector3(), 0.02f);
+             EXPECT_FALSE(cycle.IsPlaying());
+             EXPECT_EQ(cycle.GetTime(), 0.0f);
+         }},
+        {"a speed of exactly 0.0001 stands; just above it walks",
+         [](WalkAnimatorTest& t) {
+             Agent& hero = t.Hero();
+             PlaybackController& cycle = Cycle(hero);
+             Frame(hero, Vector3(0, 0, 0.0001f), 1.0f);
+             EXPECT_FALSE(cycle.IsPlaying());
+             EXPECT_EQ(cycle.mContribution, 0.0f);
+             Frame(hero, Vector3(0, 0, 0.0002f), 0.05f);
+             EXPECT_TRUE(cycle.IsPlaying());
+             EXPECT_NEAR(cycle.mContribution, 0.5f, 1e-6f);
+         }},
+        {"a ratio of exactly 0.001 advances by the frame time; backwards runs it backwards",
+         [](WalkAnimatorTest& t) {
+             Agent& hero = t.Hero();
+             PlaybackController& cycle = Cycle(hero);
+             // The speed whose ratio to the cycle's 1.2 is 0.001 in floats.
+             float speed = 0.001f * 1.2f;
+             while (speed / 1.2f > 0.001f) speed = std::nextafter(speed, 0.0f);
+             while (speed / 1.2f < 0.001f) speed = std::nextafter(speed, 1.0f);
+             ASSERT_EQ(speed / 1.2f, 0.001f);
+             Frame(hero, Vector3(0, 0, speed * 0.25f), 0.25f);
+             EXPECT_EQ(cycle.GetTime(), 0.25f);
+             Frame(hero, Vector3(0, 0, -1.2f * 0.125f), 0.125f);
+             EXPECT_NEAR(cycle.GetTime(), 0.125f, 1e-5f);
+         }},
+        {"a resync stops it at 0 even after a big move in that frame",
+         [](WalkAnimatorTest& t) {
+             Agent& hero = t.Hero();
+             PlaybackController& cycle = Cycle(hero);
+             for (int i = 0; i < 5; ++i) Frame(hero, Vector3(0, 0, 0.024f), 0.02f);
+             ASSERT_GT(cycle.GetTime(), 0.0f);
+             Seams::WalkAnimatorRequestResync(&hero);
+             Frame(hero, Vector3(0, 0, 10.0f), 0.02f);
+             EXPECT_FALSE(cycle.IsPlaying());
+             EXPECT_EQ(cycle.GetTime(), 0.0f);
+             EXPECT_FALSE(WalkAnimator::Of(&hero)->mbResyncRequested);
+             EXPECT_EQ(WalkAnimator::Of(&hero)->mPrevPos, hero.GetWorldPosition());
+         }},
+        {"hiding and showing stop and play the idle and leave the cycle alone",
+         [](WalkAnimatorTest& t) {
+             Agent& hero = t.Hero();
+             PlaybackController& cycle = Cycle(hero);
+             PlaybackController& idle = *WalkAnimator::Of(&hero)->mpIdleController;
+             EXPECT_TRUE(idle.IsPlaying());
+             Frame(hero, Vector3(0, 0, 0.024f), 0.02f);
+             const float time = cycle.GetTime();
+             const uint32_t flags = cycle.Bits();
+             hero.SetHidden(true);
+             EXPECT_FALSE(idle.IsPlaying());
+             hero.SetHidden(false);
+             EXPECT_TRUE(idle.IsPlaying());
+             EXPECT_EQ(cycle.GetTime(), time);
+             EXPECT_EQ(cycle.Bits(), flags);
+             EXPECT_NEAR(cycle.mContribution, 0.2f, 1e-6f);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.run(*this);
+        while (Scene* scene = Scene::GetFirstOpenScene()) scene->Close();
+    }
+}
+
+TEST_F(WalkAnimatorTest, AnEntryOfThePlayingIdlesNameKeepsItsController) {
+    Agent& hero = Hero();
+    WalkAnimator& animator = *WalkAnimator::Of(&hero);
+    PlaybackController* idle = animator.mpIdleController.Get();
+    ASSERT_NE(idle, nullptr);
+    EXPECT_EQ(idle->mPriority, -1000);
+    EXPECT_STREQ(idle->mName.c_str(), "idle.anm");
+    const float scale = idle->mTimeScale;
+    animator.SetIdleAnimation(Entry("idle.anm"));
+    EXPECT_EQ(animator.mpIdleController.Get(), idle);
+    EXPECT_EQ(idle->mTimeScale, scale);
+    animator.SetIdleAnimation(Entry("idle2.anm"));
+    EXPECT_NE(animator.mpIdleController.Get(), idle);
+    EXPECT_FALSE(idle->IsPlaying()) << "the old idle is stopped";
+}
+
+TEST_F(WalkAnimatorTest, IdleDrawsStayInTheirRangesAndRepeatWithTheSeed) {
+    Agent& hero = Hero();
+    WalkAnimator& animator = *WalkAnimator::Of(&hero);
+    auto draws = [&] {
+        EngineSeedRand(92);
+        std::vector<std::pair<float, float>> values;
+        for (int i = 0; i < 1000; ++i) {
+            animator.SetIdleAnimation(Entry(i % 2 ? "idle.anm" : "idle2.anm"));
+            const PlaybackController& idle = *animator.mpIdleController;
+            values.emplace_back(idle.mTimeScale, idle.mTime);
+            if (i % 100 == 0) PlaybackController::CollectUnreferenced();
+        }
+        return values;
+    };
+    const auto first = draws();
+    for (const auto& [scale, start] : first) {
+        ASSERT_GE(scale, 0.85f);
+        ASSERT_LE(scale, 1.15f);
+        ASSERT_GE(start, 0.0f);
+        ASSERT_LE(start, 2.0f);
+    }
+    EXPECT_EQ(draws(), first);
+    // Min equal to max: speed 1 from the start.
+    animator.SetIdleScaleRange(TRange<float>(1.0f, 1.0f));
+    animator.SetIdleAnimation(Entry("idle2.anm"));
+    EXPECT_EQ(animator.mpIdleController->mTimeScale, 1.0f);
+    EXPECT_EQ(animator.mpIdleController->mTime, 0.0f);
+}
+
+TEST_F(WalkAnimatorTest, TheShadowIsMadeOncePerSceneJustAboveTheAgent) {
+    Handle<PropertySet> shadowProps = MakeSet("shadow.prop");
+    Agent& hero = OpenAgent(
+        "hero", {mWalk},
+        [&](PropertySet& own) { own.SetKeyValue<Handle<PropertySet>>(String("Shadow Properties"), shadowProps, true); },
+        Vector3(1, 0, 2));
+    Ptr<Agent> shadow = FindAgent(String("hero_shadow"));
+    ASSERT_TRUE(shadow);
+    EXPECT_EQ(WalkAnimator::Of(&hero)->mpShadowAgent.Get(), shadow.Get());
+    EXPECT_EQ(shadow->GetNode()->GetParent(), hero.GetNode().Get());
+    EXPECT_EQ(shadow->GetWorldPosition(), Vector3(1, 0.001f, 2));
+    const int agents = Agent::GetCount();
+    WalkAnimator::Of(&hero)->SetShadowProperties(shadowProps);
+    EXPECT_EQ(Agent::GetCount(), agents);
+    EXPECT_EQ(WalkAnimator::Of(&hero)->mpShadowAgent.Get(), shadow.Get());
+    hero.SetHidden(true);
+    EXPECT_TRUE(shadow->IsHidden());
+}
+
+TEST_F(WalkAnimatorTest, TheLookAtNodeSitsUnderASkeleton) {
+    auto* skeleton = new Skeleton;
+    skeleton->AddEntry(String("hips"), String(), Vector3(0, 1, 0), Quaternion());
+    mSkeleton = Handle<Skeleton>(mCache->Create(String("hero.skl"), skeleton, GetMetaClassDescription<Skeleton>()));
+    mSkeleton->Prepare();
+    Agent& hero = OpenAgent("hero", {mSkeletonModule, mWalk}, [&](PropertySet& own) {
+        own.SetKeyValue<Handle<Skeleton>>(String("Skeleton File"), mSkeleton, true);
+        own.SetKeyValue<Vector3>(String("Look-at Target Node Position"), Vector3(0, 1.5f, 0), true);
+    });
+    Ptr<Node> look = hero.FindNode(String("LookHere"));
+    ASSERT_TRUE(look);
+    EXPECT_EQ(look->GetParent(), hero.GetNode().Get());
+    EXPECT_EQ(look->mLocal.mTrans, Vector3(0, 1.5f, 0));
+    // Without a skeleton no node is made.
+    Agent& plain = OpenAgent("plain", {mWalk}, [&](PropertySet& own) {
+        own.SetKeyValue<Vector3>(String("Look-at Target Node Position"), Vector3(0, 1.5f, 0), true);
+    });
+    EXPECT_FALSE(plain.FindNode(String("LookHere")));
+}
+
+TEST_F(WalkAnimatorTest, TheModuleFileReadsBackWithItsThirteenKeys) {
+    ModuleFilesFolder folder;
+    BuildModulePropertySets();
+    PropertySet set;
+    ASSERT_TRUE(folder.Read("module_walk_animator.prop", set));
+    Set<String> names;
+    set.GetKeyNames(names, false);
+    EXPECT_EQ(names.size(), 13u);
+    String lookAt;
+    Vector3 position;
+    float dampen = 0;
+    TRange<float> range;
+    bool blend = false;
+    EXPECT_TRUE(set.GetKeyValue<String>(String("Look-at Target Node Name"), lookAt, false));
+    EXPECT_TRUE(set.GetKeyValue<Vector3>(String("Look-at Target Node Position"), position, false));
+    EXPECT_TRUE(set.GetKeyValue<float>(String("Turn Dampen"), dampen, false));
+    EXPECT_TRUE(set.GetKeyValue<TRange<float>>(String("Idle Scale Range"), range, false));
+    EXPECT_TRUE(set.GetKeyValue<bool>(String("Walk Animation - Blend Animations"), blend, false));
+    EXPECT_STREQ(lookAt.c_str(), "LookHere");
+    EXPECT_EQ(position, Vector3(0, 1.5f, 0));
+    EXPECT_EQ(dampen, 12.5f);
+    EXPECT_EQ(range.min, 0.85f);
+    EXPECT_EQ(range.max, 1.15f);
+    EXPECT_TRUE(blend);
+}
+
+} // namespace

@@ -10,6 +10,7 @@
 #include "scene/Node.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"
+#include "support/CategoryTexts.h"
 
 namespace {
 
@@ -128,11 +129,7 @@ TEST_F(SubtitleScriptTest, AdvancingFromScriptsMarksTheSubtitles) {
 }
 
 TEST_F(SubtitleScriptTest, TheFourteenFunctionsInTheirOrderWithTheirTexts) {
-    struct Text {
-        const char* name;
-        const char* prototype;
-        const char* help;
-    } const texts[] = {
+    ExpectCategoryTexts(LuaSubtitleFunctions, "LuaSubtitle", {
         {"SubtitleSetBeginSequenceCallback", "nil SubtitleSetBeginSequenceCallback(callback)",
          "Sets the name of the lua function to call when a new subtitle sequence begins.\nThe lua function must have "
          "the following prototype:\nlua_func()"},
@@ -161,17 +158,7 @@ TEST_F(SubtitleScriptTest, TheFourteenFunctionsInTheirOrderWithTheirTexts) {
         {"SubtitleGetLength", "float SubtitleGetLength(id)", "Gets the playback controller length for the given subtitle"},
         {"SubtitleGetAgentName", "string SubtitleGetAgentName(id)",
          "Gets the name of the agent associated with the subtitle"},
-    };
-    LuaFunctionRegObject* record = LuaSubtitleFunctions.mpHead;
-    for (const Text& t : texts) {
-        ASSERT_NE(record, nullptr);
-        EXPECT_STREQ(record->mName, t.name);
-        EXPECT_STREQ(record->mPrototype, t.prototype);
-        EXPECT_STREQ(record->mHelp, t.help);
-        EXPECT_STREQ(record->mCategory, "LuaSubtitle");
-        record = LuaFunctionList::Next(record);
-    }
-    EXPECT_EQ(record, nullptr);
+    });
 }
 
 }  // namespace

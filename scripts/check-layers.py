@@ -42,6 +42,9 @@ EXCEPTIONS = [
      "key needs that resource's class description",
      [("scene/SceneModule.cpp", "movement/WalkBoxes.h"), ("scene/SceneScriptFunctions.cpp", "movement/WalkBoxes.h"),
       ("scene/Rollover.cpp", "render/mesh/D3DMesh.h"), ("language/RenderObject_Text.cpp", "dialog/DialogResource.h")]),
+    ("a subtitle reads the tag naming the dialog instance its play clock plays for, which is the "
+     "dialog system's class",
+     [("language/Subtitle.cpp", "dialog/DialogInstance.h")]),
     ("a language line holds a handle to its voice data, and describing that member needs the voice's class "
      "description (its length is asked through the class's length operation)",
      [("language/LanguageResource.cpp", "media/VoiceData.h")]),

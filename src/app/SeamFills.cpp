@@ -16,6 +16,7 @@
 #include "chore/Style.h"
 #include "core/DCArray.h"
 #include "language/Font.h"
+#include "language/Subtitle.h"
 #include "movement/Mover.h"
 #include "movement/WalkAnimator.h"
 #include "render/device/DebugDrawing.h"
@@ -52,6 +53,13 @@ Scene* ScriptSceneOf(lua_State* L, int index) { return ScriptManager::ToScene(L,
 namespace {
 // A scene's open applies the saved transforms of every agent that exists now.
 void RestoreSavedTransformsOnOpen(Scene*) { ::RestoreSavedAgentTransforms(); }
+// The scene-state reset forgets the subtitle callbacks the scripts named.
+void ClearSubtitleCallbacks() {
+    Subtitle::SetBeginSequenceCallback(String());
+    Subtitle::SetEndSequenceCallback(String());
+    Subtitle::SetCreateCallback(String());
+    Subtitle::SetDestroyCallback(String());
+}
 }  // namespace
 
 namespace Seams {
@@ -167,8 +175,9 @@ Seam<void()> TriggerClearAllOccupancy{"Trigger::ClearAllOccupancy", "the cameras
 Seam<void(bool)> PhysicsStopAllMovingAgents{"Physics::StopAllMovingAgents", "the physics"};
 Seam<void()> RolloverClearCallbacks{"the rolled-on and rolled-off callback names", "the cursor and rollovers",
                                     &Rollover::ClearCallbacks};
-Seam<void()> SubtitleClearCallbacks{"the subtitle callback names", "the subtitles"};
-Seam<void()> SubtitleResetFrameDisplaySet{"Subtitle::ResetFrameDisplaySet", "the subtitles"};
+Seam<void()> SubtitleClearCallbacks{"the subtitle callback names", "the subtitles", &ClearSubtitleCallbacks};
+Seam<void()> SubtitleClearActiveSequences{"Subtitle::ClearActiveSequences", "the subtitles",
+                                          &Subtitle::ClearActiveSequences};
 Seam<void(Scene*)> RestoreSavedAgentTransforms{"RestoreSavedAgentTransforms", "the save games",
                                                &RestoreSavedTransformsOnOpen};
 Seam<void()> ProcessPendingLoadGame{"ProcessPendingLoadGame", "the save games", &::ProcessPendingLoadGame};
@@ -263,6 +272,7 @@ Seam<void()> DialogManagerClearAll{"DialogManager::ClearAll", "the dialog manage
 Seam<int()> DialogManagerCurrentInstanceID{"DialogManager's current instance id", "the dialog manager"};
 Seam<FunctionList*(int)> DialogInstanceEndCallbacks{"DialogManager::FindInstance, its end callbacks",
                                                     "the dialog manager"};
+Seam<bool(int, bool&)> DialogInstanceIsSpoken{"DialogManager::FindInstance, its spoken flag", "the dialog manager"};
 
 Seam<bool(const HandleBase&, const String&, String&)> DialogResourceText{
     "DialogResource::FindTextByName, LanguageResourceProxy::GetText and StripMarkup", "the dialogs and language"};

@@ -258,8 +258,8 @@ extern Seam<void(bool)> PhysicsStopAllMovingAgents;
 extern Seam<void()> RolloverClearCallbacks;
 // Sets the subtitle callback names (begin-sequence, end-sequence, create, destroy) to "".
 extern Seam<void()> SubtitleClearCallbacks;
-// Empties the set of subtitles shown this frame.
-extern Seam<void()> SubtitleResetFrameDisplaySet;
+// Empties the set of open subtitle sequences.
+extern Seam<void()> SubtitleClearActiveSequences;
 // Applies a loaded saved game's agent transforms to the agents of a scene just opened.
 extern Seam<void(Scene*)> RestoreSavedAgentTransforms;
 // The frame's navigation cameras and triggers.
@@ -338,6 +338,9 @@ extern Seam<void()> DialogManagerClearAll;
 // The end callbacks of the run-time dialog instance of that id
 // (DialogManager::FindInstance); null when there is none.
 extern Seam<FunctionList*(int)> DialogInstanceEndCallbacks;
+// The spoken flag of the run-time dialog instance of that id
+// (DialogManager::FindInstance) into `spoken`; false when there is none.
+extern Seam<bool(int id, bool& spoken)> DialogInstanceIsSpoken;
 // The id of the most recently started dialog instance while it runs (called
 // with CallOr(-1): -1 when none runs).
 extern Seam<int()> DialogManagerCurrentInstanceID;

@@ -141,7 +141,7 @@ void Scene::UpdateAll() {
             scene->Open();
             ScriptManager::DoSystemFile();
             if (!entry.empty()) ScriptManager::DoString(entry);
-            Seams::SubtitleResetFrameDisplaySet();
+            Seams::SubtitleClearActiveSequences();
         }
     }
 

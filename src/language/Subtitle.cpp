@@ -1,0 +1,241 @@
+#include "language/Subtitle.h"
+
+#include <climits>
+
+#include "anim/AnimationMixer.h"  // the reflected name of Ptr<PlaybackController>
+#include "core/Console.h"
+#include "core/FunctionBase.h"
+#include "core/Seams.h"
+#include "dialog/DialogInstance.h"
+#include "language/TextMarkup.h"
+#include "resource/HandleMeta.h"
+#include "script/ScriptExecution.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptNumber.h"
+
+namespace {
+
+LinkedList<Subtitle>& Subtitles() {
+    static LinkedList<Subtitle> list;
+    return list;
+}
+
+int gNextID = 1;
+
+struct CallbackNames {
+    String mCreate;
+    String mDestroy;
+    String mBeginSequence;
+    String mEndSequence;
+};
+CallbackNames& Names() {
+    static CallbackNames names;
+    return names;
+}
+
+Set<String>& ActiveSequences() {
+    static Set<String> sequences;
+    return sequences;
+}
+
+// 2147483647 is followed by 1.
+int IDAfter(int id) { return id >= INT_MAX || id < 1 ? 1 : id + 1; }
+
+// Calls the global function `name` (with the subtitle id when `withID`) as a
+// new script thread, when it exists.
+void CallScriptFunction(const String& name, bool withID, int id) {
+    if (name.empty() || !ScriptManager::FunctionExists(name)) return;
+    lua_State* L = ScriptManager::GetState();
+    const int top = lua_gettop(L);
+    int index = 0;
+    if (ScriptManager::GetFunction(L, name, &index)) {
+        if (withID) ScriptManager::PushNumber(L, id);
+        ScriptManager::CallFunctionAtStack(L, index);
+    }
+    lua_settop(L, top);
+}
+
+// What is left of the clock: its length less its time.
+float Remaining(const PlaybackController& controller) { return controller.mLength - controller.GetTime(); }
+
+}  // namespace
+
+Subtitle::Subtitle() : mSubtitleID(NextFreeID()) { Subtitles().AddTail(this); }
+
+Subtitle::Subtitle(const Subtitle& other)
+    : Periodic(),
+      ListNode<Subtitle>(),
+      mSequenceName(other.mSequenceName),
+      mSequenceFlags(other.mSequenceFlags),
+      mpController(other.mpController),
+      mhLanguageResource(other.mhLanguageResource),
+      mSubtitleID(NextFreeID()),
+      mDialogInstanceID(other.mDialogInstanceID),
+      mbAdvanceToEnd(other.mbAdvanceToEnd),
+      mLastContribution(other.mLastContribution) {
+    Subtitles().AddTail(this);
+}
+
+Subtitle::~Subtitle() {
+    Detach();
+    Subtitles().Remove(this);
+}
+
+void Subtitle::Display(Ptr<PlaybackController> controller, const Handle<LanguageResource>& line) {
+    if (mpController) {
+        ConsoleReport(0, nullptr, String("Warning: Subtitle::Display, Subtitle object asked to display >1 time"));
+        Detach();
+    }
+    mpController = controller;
+    if (controller)
+        controller->AddStoppedCallback(
+            Method<Subtitle, PlaybackController>::Create(this, &Subtitle::OnControllerStopped));
+    mhLanguageResource = line;
+    mDialogInstanceID = -1;
+    if (controller)
+        if (auto* tag = controller->GetObjData<DialogInstance::InstanceID>(
+                String(DialogInstance::InstanceID::kObjDataName), false))
+            mDialogInstanceID = tag->mID;
+}
+
+void Subtitle::Update() {
+    if (mpController) {
+        const float contribution = mpController->GetTotalContribution();
+        const float last = mLastContribution;
+        // Kept before the callbacks run: one that stops the clock detaches this
+        // subtitle, which then gives the destroy callback of a line it saw shown.
+        mLastContribution = contribution;
+        if (last <= 0.0f && contribution > 0.0f) {
+            if (mSequenceFlags & eBeginsSequence) CallBeginSequenceCallback(mSubtitleID);
+            if (HasDisplayText()) CallCreateCallback(mSubtitleID);
+        } else if (last > 0.0f && contribution <= 0.0f) {
+            if (HasDisplayText()) CallDestroyCallback(mSubtitleID);
+            if (mSequenceFlags & eEndsSequence) CallEndSequenceCallback(mSubtitleID);
+        }
+    }
+    if (mbAdvanceToEnd && mpController) {
+        Ptr<PlaybackController> root = mpController->GetTopController();
+        root->SetTime(root->GetTime() + Remaining(*mpController));
+        mbAdvanceToEnd = false;
+    }
+}
+
+void Subtitle::Detach() {
+    if (mpController) {
+        Ptr<PlaybackController> controller = mpController;
+        PlaybackController::RemoveCallback(controller->GetStoppedCallbacks(), this, &Subtitle::OnControllerStopped);
+        mpController = Ptr<PlaybackController>();
+    }
+    if (mLastContribution > 0.0f) {
+        mLastContribution = 0.0f;
+        if (HasDisplayText()) CallDestroyCallback(mSubtitleID);
+    }
+    if ((mSequenceFlags & eEndsSequence) && ActiveSequences().count(mSequenceName))
+        CallEndSequenceCallback(mSubtitleID);
+}
+
+void Subtitle::OnControllerStopped(PlaybackController*) { Detach(); }
+
+bool Subtitle::HasDisplayText() const {
+    const auto* line = static_cast<const LanguageResource*>(mhLanguageResource.GetHandleObjectPointer());
+    if (!line) return false;
+    String text = line->GetText();
+    StripMarkup(text);
+    return !text.empty();
+}
+
+bool Subtitle::IsCallbackSuppressed() const {
+    // A line that is not there has no flags to read: nothing suppresses it.
+    const auto* line = static_cast<const LanguageResource*>(mhLanguageResource.GetHandleObjectPointer());
+    if (!line) return false;
+    if (line->mFlags.mFlags & LanguageResource::eHideSubtitles) return true;
+    bool spoken = true;
+    return Seams::DialogInstanceIsSpoken(mDialogInstanceID, spoken) && !spoken;
+}
+
+void Subtitle::CallCreateCallback(int id) {
+    if (Subtitle* subtitle = FindByID(id); subtitle && subtitle->IsCallbackSuppressed()) return;
+    CallScriptFunction(Names().mCreate, true, id);
+}
+
+void Subtitle::CallDestroyCallback(int id) {
+    if (Subtitle* subtitle = FindByID(id); subtitle && subtitle->IsCallbackSuppressed()) return;
+    CallScriptFunction(Names().mDestroy, true, id);
+}
+
+void Subtitle::CallBeginSequenceCallback(int id) {
+    Subtitle* subtitle = FindByID(id);
+    const bool suppressed = subtitle && subtitle->IsCallbackSuppressed();
+    Set<String>& active = ActiveSequences();
+    // Only the first sequence to open while none is open is announced.
+    const bool fire = !suppressed && active.empty() && !Names().mBeginSequence.empty() &&
+                      ScriptManager::FunctionExists(Names().mBeginSequence);
+    if (!suppressed) active.insert(mSequenceName);
+    if (fire) CallScriptFunction(Names().mBeginSequence, false, 0);
+}
+
+void Subtitle::CallEndSequenceCallback(int id) {
+    if (Subtitle* subtitle = FindByID(id); subtitle && subtitle->IsCallbackSuppressed()) return;
+    Set<String>& active = ActiveSequences();
+    // Only the close of the last open sequence is announced.
+    if (active.erase(mSequenceName) == 0 || !active.empty()) return;
+    CallScriptFunction(Names().mEndSequence, false, 0);
+}
+
+Subtitle* Subtitle::FindByID(int id) {
+    for (Subtitle* s = Subtitles().mpHead; s; s = LinkedList<Subtitle>::Next(s))
+        if (s->mSubtitleID == id) return s;
+    return nullptr;
+}
+
+Subtitle* Subtitle::FindByDialogInstance(int dialogInstanceID) {
+    for (Subtitle* s = Subtitles().mpHead; s; s = LinkedList<Subtitle>::Next(s))
+        if (s->mDialogInstanceID == dialogInstanceID && s->mpController &&
+            s->mpController->GetTotalContribution() > 0.0f)
+            return s;
+    return nullptr;
+}
+
+void Subtitle::AdvanceActive() {
+    Subtitle* soonest = nullptr;
+    float least = 0.0f;
+    for (Subtitle* s = Subtitles().mpHead; s; s = LinkedList<Subtitle>::Next(s)) {
+        if (!s->mpController || !(s->mpController->GetTotalContribution() > 0.0f)) continue;
+        const float remaining = Remaining(*s->mpController);
+        if (!soonest || remaining < least) {
+            soonest = s;
+            least = remaining;
+        }
+    }
+    if (soonest) soonest->mbAdvanceToEnd = true;
+}
+
+int Subtitle::NextFreeID() {
+    int candidate = gNextID;
+    while (FindByID(candidate)) candidate = IDAfter(candidate);
+    gNextID = IDAfter(candidate);
+    return candidate;
+}
+
+void Subtitle::SetNextIDCandidate(int id) { gNextID = id < 1 ? 1 : id; }
+
+void Subtitle::SetCreateCallback(const String& name) { Names().mCreate = name; }
+void Subtitle::SetDestroyCallback(const String& name) { Names().mDestroy = name; }
+void Subtitle::SetBeginSequenceCallback(const String& name) { Names().mBeginSequence = name; }
+void Subtitle::SetEndSequenceCallback(const String& name) { Names().mEndSequence = name; }
+const String& Subtitle::GetCreateCallback() { return Names().mCreate; }
+const String& Subtitle::GetDestroyCallback() { return Names().mDestroy; }
+const String& Subtitle::GetBeginSequenceCallback() { return Names().mBeginSequence; }
+const String& Subtitle::GetEndSequenceCallback() { return Names().mEndSequence; }
+
+void Subtitle::ClearActiveSequences() { ActiveSequences().clear(); }
+const Set<String>& Subtitle::GetActiveSequences() { return ActiveSequences(); }
+
+const LinkedList<Subtitle>& Subtitle::GetList() { return Subtitles(); }
+
+MetaClassDescription* Subtitle::RegisterMetaMembers() {
+    MetaRegistrar<Subtitle> r;
+    r.Member<&Subtitle::mpController>("mpController");
+    r.Member<&Subtitle::mhLanguageResource>("mhLanguageResource");
+    return r.Done();
+}

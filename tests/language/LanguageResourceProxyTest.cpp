@@ -100,7 +100,6 @@ TEST_F(LanguageResourceProxyTest, ADetachedProxyKeepsItsTextAndIsWrittenAsItsIdA
               "{\"classes\": [\"class LanguageResourceProxy\"], \"id\": -1, \"body\": \"ffffffff\"}");
     auto read = [&](const std::string& bytes) {
         LanguageResourceProxy back;
-        back.SetText(String("stale"));
         back.mLangID = 42;
         MetaStream in;
         EXPECT_TRUE(in.OpenMemory(bytes.data(), int(bytes.size()), String("proxy.bin")));

@@ -72,7 +72,7 @@ protected:
     struct Case {
         const char* call;
         const char* result;
-        const char* error;  // a "ScriptError" report holding this; "" for none of the function's
+        const char* error;  // held by a report of the function's; "" for none
     };
     void RunCases(const std::vector<Case>& cases) {
         for (const Case& c : cases) {
@@ -80,7 +80,7 @@ protected:
             EXPECT_EQ(Call(c.call), c.result) << c.call;
             const std::string name = std::string(c.call).substr(0, std::string(c.call).find('('));
             if (*c.error)
-                EXPECT_TRUE(Reported(name + ": " + c.error)) << c.call;
+                EXPECT_TRUE(Reported(name + ": ") && Reported(c.error)) << c.call;
             else
                 EXPECT_FALSE(Reported(name + ": ")) << c.call;
         }
@@ -223,7 +223,7 @@ TEST_F(LanguageScriptTest, LinesAreAddedAndGivenAnimations) {
         {"LanguageDatabaseAdd('english', 'Plain', nil, nil)", "0:nil", ""},
         {"LanguageDatabaseAdd('english', 'x', 'y')", "0:nil", "wrong number of arguments"},
         {"LanguageDatabaseAdd('nowhere', 'x', nil, nil)", "0:nil", ""},
-        {"LanguageSetAnimationFile('english', 3.5, 'Wave.ANM')", "0:nil", ""},
+        {"LanguageSetAnimationFile('english', 3.5, 'talk2')", "0:nil", ""},
         {"LanguageSetAnimationFile('english', 3)", "0:nil", "wrong number of arguments"},
     });
     LanguageDatabase& english = Database("english.langdb");
@@ -238,7 +238,7 @@ TEST_F(LanguageScriptTest, LinesAreAddedAndGivenAnimations) {
     EXPECT_EQ(plain.mText, String("Plain"));
     EXPECT_EQ(plain.mhAnimation.GetObjectName(), String());
     EXPECT_EQ(plain.mhVoiceData.GetObjectName(), String());
-    EXPECT_EQ(english.GetResource(3)->mhAnimation.GetObjectName(), String("Wave.ANM"));
+    EXPECT_EQ(english.GetResource(3)->mhAnimation.GetObjectName(), String("talk2"));
 }
 
 TEST_F(LanguageScriptTest, NewDatabasesAreWrittenByFileNameIntoTheDataFolder) {

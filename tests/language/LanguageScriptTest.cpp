@@ -10,6 +10,7 @@
 #include "script/ScriptCategories.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
+#include "support/ScriptFunctionTexts.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -99,12 +100,7 @@ protected:
 };
 
 TEST_F(LanguageScriptTest, TheCategoryHoldsTheFifteenFunctionsWithTheirTexts) {
-    struct Text {
-        const char* name;
-        const char* prototype;
-        const char* help;
-    };
-    const Text texts[] = {
+    ExpectScriptFunctionTexts(LuaLanguageFunctions, "LuaLanguage", {
         {"LanguageSetDatabase", "nil LanguageSetDatabase(languageDatabase)", ""},
         {"LanguageGetCurLanguage", "string LanguageGetCurLanguage()", ""},
         {"LanguageCreateDatabase", "bool LanguageCreateDatabase(newDatabaseName)",
@@ -133,17 +129,7 @@ TEST_F(LanguageScriptTest, TheCategoryHoldsTheFifteenFunctionsWithTheirTexts) {
         {"LanguageSQLUpdateAllDirtyRecordsAndRefresh", "nil LanguageSQLUpdateAllDirtyRecordsAndRefresh()", ""},
         {"LanguageSQLDeleteRecord", "nil LanguageSQLDeleteRecord(resID)",
          "Deletes a language resource locally and from SQL database"},
-    };
-    LuaFunctionRegObject* record = LuaLanguageFunctions.mpHead;
-    for (const Text& t : texts) {
-        ASSERT_NE(record, nullptr);
-        EXPECT_STREQ(record->mName, t.name);
-        EXPECT_STREQ(record->mPrototype, t.prototype);
-        EXPECT_STREQ(record->mHelp, t.help);
-        EXPECT_STREQ(record->mCategory, "LuaLanguage");
-        record = LuaFunctionList::Next(record);
-    }
-    EXPECT_EQ(record, nullptr);
+    });
 }
 
 TEST_F(LanguageScriptTest, TheLanguageIsChosenIntoTheUsersOwnPreferences) {

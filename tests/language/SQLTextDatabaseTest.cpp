@@ -8,6 +8,7 @@
 #include "script/ScriptCategories.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
+#include "support/ScriptFunctionTexts.h"
 
 extern "C" {
 #include <lua.h>
@@ -93,28 +94,14 @@ TEST_F(SQLScriptTest, TheFunctionsCheckTheirCountsAndReturnNothing) {
     EXPECT_TRUE(Reported("SQLConnect"));
     EXPECT_EQ(SQLTextDatabase::GetProjectName(), String());
 
-    struct Text {
-        const char* name;
-        const char* prototype;
-        const char* help;
-    } const texts[] = {
+    ExpectScriptFunctionTexts(LuaSQLFunctions, "LuaSQL", {
         {"SQLConnect", "nil SQLConnect()", ""},
         {"SQLDisconnect", "nil SQLDisconnect()", ""},
         {"SQLSetProjectName", "nil SQLSetProjectName(projectName)", "Sets the project name for use with the SQL database"},
         {"SQLSetLanguage", "nil SQLSetLanguage(languageName)", "Sets the language for use with the SQL database"},
         {"SQLUpdateRecordTextProj", "nil SQLUpdateRecordTextProj()",
          "temporary function to migrate db to new project-migrating friendly scheme"},
-    };
-    LuaFunctionRegObject* record = LuaSQLFunctions.mpHead;
-    for (const Text& t : texts) {
-        ASSERT_NE(record, nullptr);
-        EXPECT_STREQ(record->mName, t.name);
-        EXPECT_STREQ(record->mPrototype, t.prototype);
-        EXPECT_STREQ(record->mHelp, t.help);
-        EXPECT_STREQ(record->mCategory, "LuaSQL");
-        record = LuaFunctionList::Next(record);
-    }
-    EXPECT_EQ(record, nullptr);
+    });
 }
 
 }  // namespace

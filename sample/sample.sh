@@ -6,7 +6,8 @@
 #                                                 Pack/sample.vqarch, then the default
 #                                                 preferences, the scene, its agents' property
 #                                                 files and the dawn animation written by an
-#                                                 engine run, then the show (sample_make_chore)
+#                                                 engine run (with the two language databases),
+#                                                 then the show (sample_make_chore)
 #                                                 made from them, and packed too; the chime and
 #                                                 the spoken line encoded by outside tools
 #                                                 (their sources kept in Sounds/) and packed
@@ -38,6 +39,8 @@ engine() {
 if [ "$step" = make ]; then
     rm -rf "$game"
     mkdir -p "$game/Pack/Properties/Preferences" "$game/Pack/Animations" "$game/Pack/Fonts"
+    # One folder of localised files per language; the current database enables its own.
+    mkdir -p "$game/Pack/Localized/english" "$game/Pack/Localized/french"
     stage=$(mktemp -d)
     trap 'rm -rf "$stage"' EXIT
     for file in "$data"/*; do
@@ -78,6 +81,7 @@ if [ "$step" = make ]; then
         exit 1
     fi
     made="sample_camera.prop sample_light.prop sample_cube.prop sample_caption.prop Fonts/DejaVu_Sans_14.font"
+    made="$made english.langdb french.langdb"
     for file in $made; do
         if [ ! -s "$game/Pack/$file" ]; then
             echo "sample: the maker wrote no $file" >&2
@@ -88,6 +92,7 @@ if [ "$step" = make ]; then
     mv "$game/Pack/Fonts/DejaVu_Sans_14.font" "$stage/Fonts/"
     mv "$game/Pack/sample.scene" "$game/Pack/Animations/sample_dawn.anm" "$game/Pack/sample_camera.prop" \
         "$game/Pack/sample_light.prop" "$game/Pack/sample_cube.prop" "$game/Pack/sample_caption.prop" "$stage/"
+    mv "$game/Pack/english.langdb" "$game/Pack/french.langdb" "$stage/"
     rmdir "$game/Pack/Animations" "$game/Pack/Fonts"
     # The show: a chore of the dawn, the cube's texture and the caption.
     "$build/sample-programs/sample_make_chore" "$stage" >/dev/null

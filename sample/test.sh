@@ -4,7 +4,7 @@
 # the game folder's prefs.prop.
 # Usage: test.sh <build folder>
 set -uo pipefail
-build=$1
+build=$(cd "$1" && pwd)
 here=$(dirname "$0")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -14,8 +14,9 @@ check() { if ! eval "$2"; then echo "FAIL: $1"; fails=$((fails + 1)); fi; }
 # The script's printed lines, frame numbers left out, and without the frames the chime
 # and the line started at, which check_audio.py reads.
 said() { sed -n 's/^ScriptOutput: //p' "$1" | sed '/^Chime at frame /d; /^Line at frame /d; s/ at frame [0-9]*$//; s/ after [0-9]* frames$//'; }
+# $1 the run count; $2 the line in the current language (the english one by default).
 expected() {
-    printf '%s\n' "Hello from the sample game!" "Run count: $1" "Tick 1" \
+    printf '%s\n' "Hello from the sample game!" "Run count: $1" "${2:-english: Hello from the sample game.}" "Tick 1" \
         "Entered the scene: sample.scene, sample_camera, sample_caption, sample_cube, sample_light" \
         "Set up the scene agent" "Ambient: 0.00 0.00 0.00" \
         "Before the show: ambient 0.00 0.00 0.00, caption: The sample game's cube" "Set up sample_camera" \
@@ -46,6 +47,9 @@ check "make: the chime and the spoken line are packed" 'grep -q "^sample_chime.a
 check "make: the maker built the dawn animation key by key, and it is packed" \
     'grep -q "ScriptOutput: Wrote sample_dawn.anm, 0.12 s long" "$work/err" && grep -q "^sample_dawn.anm" "$work/out"'
 check "make: the show, made with the chore editing operations, is packed" 'grep -q "^sample_show.chore" "$work/out"'
+check "make: the two language databases, made with the language functions, are packed" \
+    'grep -q "ScriptOutput: Wrote english.langdb, line 1: \[calm\] Hello from the sample game.$" "$work/err" &&
+     grep -q "^english.langdb" "$work/out" && grep -q "^french.langdb" "$work/out"'
 
 "$here/sample.sh" play "$build" "$game" >/dev/null 2>"$work/err1"; code=$?
 check "first play: exit code 0" '[ "$code" = 0 ]'
@@ -78,6 +82,16 @@ check "small play: the cube and its caption in a 320 x 240 picture that matches 
          --golden "$here/golden/sample_small.png" --png "$work/small.png" ||
      { cp "$work/small.png" "${TMPDIR:-/tmp}/sample_small.actual.png" &&
        echo "the picture: ${TMPDIR:-/tmp}/sample_small.actual.png"; false; }'
+
+# The language chosen by the engine command: the user's prefs.prop names the french
+# database afterwards, and the next play speaks french.
+(cd "$game" && env -u VQ_INPUT_SCHEDULE VQ_PLATFORM=headless VQ_DEBUG_OUTPUT=1 "$build/program/vqengine" \
+    SetLanguageDatabase french) >/dev/null 2>"$work/err5"; code=$?
+check "SetLanguageDatabase french: exit code 0, the user's prefs.prop names french.langdb" \
+    '[ "$code" = 0 ] && grep -aq "french\.langdb" "$game/prefs.prop" && ! grep -aq "english\.langdb" "$game/prefs.prop"'
+"$here/sample.sh" play "$build" "$game" >/dev/null 2>"$work/err6"; code=$?
+french="french: Bonjour de la part du jeu d'exemple."
+check "the play after it: the line in french" '[ "$code" = 0 ] && [ "$(said "$work/err6")" = "$(expected 3 "$french")" ]'
 
 if [ "$fails" != 0 ]; then
     echo "--- console of the second play:"

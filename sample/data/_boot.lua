@@ -9,6 +9,11 @@ local runs = PropertyGet(prefs, "Sample Run Count") + 1
 PropertySet(prefs, "Sample Run Count", runs)
 print("Run count: " .. runs)
 
+-- The language the preference "Game Language Database" chose at start-up, and the
+-- game's line 1 in it without its director's comment.
+local language = LanguageGetCurLanguage()
+print(language .. ": " .. LanguageGetTextFromID(language, 1))
+
 -- The chime now; once the scene shows and the chime is over, the spoken line
 -- (on the voice channel), which the ticker lets end before it quits.
 local chime = AudioPlay("sample_chime")

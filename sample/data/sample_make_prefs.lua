@@ -15,6 +15,8 @@ else
     PropertySet(name, "Sample Greeting", "Hello from the sample game!")
     PropertyCreate(name, "Sample Run Count", "int")
     PropertySet(name, "Sample Run Count", 0)
+    PropertyCreate(name, "Game Language Database", "class String")
+    PropertySet(name, "Game Language Database", "english.langdb")
     if Save(name) then
         print("Wrote " .. path)
     else
@@ -109,4 +111,26 @@ else
         print("Could not save " .. dawn .. ".anm")
     end
 end
+
+-- The game's lines in two languages: "english.langdb" and "french.langdb" in the game
+-- data, each holding line 1 with its director's comment. The line's voice is found
+-- by its id in the language's folder, "Localized\english\" or "Localized\french\".
+local lines = {
+    english = "[calm] Hello from the sample game.",
+    french = "[calme] Bonjour de la part du jeu d'exemple.",
+}
+for _, language in ipairs({"english", "french"}) do
+    local database = language .. ".langdb"
+    if not LanguageCreateDatabase(language) then
+        print("Could not create " .. database)
+    else
+        LanguageDatabaseAdd(language, lines[language], nil, nil)
+        if Save(database) then
+            print("Wrote " .. database .. ", line 1: " .. LanguageGetTextFromID(language, 1, false))
+        else
+            print("Could not save " .. database)
+        end
+    end
+end
+
 EngineQuit()

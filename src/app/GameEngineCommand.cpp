@@ -8,6 +8,10 @@
 #include <memory>
 #include <string_view>
 
+extern "C" {
+#include <lauxlib.h>
+}
+
 namespace {
 
 LinkedList<CommandBuilder> gBuilders;
@@ -47,10 +51,16 @@ bool Cmd_SetLanguageDatabase::Execute(const DCArray<String>& arguments) {
     lua_State* L = ScriptManager::GetState();
     if (!L) return true;
     const int top = lua_gettop(L);
-    int index = 0;
-    if (ScriptManager::GetFunction(L, String("LanguageSetDatabase"), &index)) {
-        lua_pushlstring(L, arguments[0].c_str(), arguments[0].size());
-        ScriptManager::CallFunctionAtStack(L, index);
+    // A script call of the function with the name handed over as a value, so
+    // no name can be code; the call is a chunk of its own because a script
+    // thread cannot run a C function (the engine's own) as its body.
+    static const char kCall[] = "LanguageSetDatabase(...)";
+    if (ScriptManager::GetFunction(L, String("LanguageSetDatabase"), nullptr)) {
+        lua_settop(L, top);
+        if (luaL_loadbuffer(L, kCall, sizeof kCall - 1, "=SetLanguageDatabase") == 0) {
+            lua_pushlstring(L, arguments[0].c_str(), arguments[0].size());
+            ScriptManager::CallFunctionAtStack(L, top + 1);
+        }
     }
     lua_settop(L, top);
     return true;

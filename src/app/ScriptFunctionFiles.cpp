@@ -46,6 +46,7 @@
     X(AudioScriptFunctions) \
     X(WalkBoxesScriptFunctions) \
     X(SQLScriptFunctions) \
+    X(LanguageScriptFunctions) \
     X(SubtitleScriptFunctions)
 
 #define SCRIPT_FUNCTION_FILE_DECLARE(Id) void ScriptFunctionFile_##Id();

@@ -25,6 +25,7 @@
 #include "dialog/DialogResource.h"
 #include "language/Font.h"
 #include "language/LanguageDatabase.h"
+#include "language/LanguageResourceProxy.h"
 #include "language/TextAlignmentType.h"
 #include "media/AudioData.h"
 #include "media/VoiceData.h"
@@ -58,7 +59,7 @@ void DescribeStartupTypes()
              Handle<ActorAgentMapper>, SaveGame, Handle<SaveGame>, Font, Handle<Font>, TextAlignmentType,
              DialogResource, Handle<DialogResource>, LightType, NavCam::EnumMode, AudioData, Handle<AudioData>,
              VoiceData, Handle<VoiceData>, LanguageResource, Handle<LanguageResource>, LanguageDatabase,
-             Handle<LanguageDatabase>>();
+             Handle<LanguageDatabase>, LanguageResourceProxy>();
     RegisterContainerDescriptions();
     RegisterResourceContainerDescriptions();
     RegisterAnimContainerDescriptions();

@@ -11,6 +11,7 @@
 #include "meta/MetaStream.h"
 #include "resource/HandleMeta.h"
 #include "resource/PropertySet.h"
+#include "script/ScriptObject.h"
 
 namespace {
 
@@ -67,7 +68,12 @@ LanguageResource& LanguageResource::operator=(const LanguageResource& other) {
     return *this;
 }
 
-LanguageResource::~LanguageResource() { ReleaseWorkingCopy(); }
+LanguageResource::~LanguageResource() {
+    // Scripts reach records through LanguageGetResource; a table kept past its
+    // database must name nothing.
+    ScriptManager::ForgetObject(this);
+    ReleaseWorkingCopy();
+}
 
 bool LanguageResource::operator==(const LanguageResource& other) const {
     return mId == other.mId && mName == other.mName && mPrefix == other.mPrefix && mText == other.mText &&

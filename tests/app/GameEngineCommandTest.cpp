@@ -102,5 +102,17 @@ TEST(GameEngineCommand, SetLanguageDatabaseHandsTheNameOverAsAValue) {
     lua_getglobal(L, "evil");
     EXPECT_TRUE(lua_isnil(L, -1));
     lua_settop(L, 0);
+
+    // The engine's own function is a C function, which no script thread can
+    // run as its body: the command calls it all the same.
+    ASSERT_TRUE(ScriptManager::GetCallbacksAsThreads());
+    lua_register(L, "LanguageSetDatabase", [](lua_State* state) {
+        lua_setglobal(state, "chosen");
+        return 0;
+    });
+    EXPECT_TRUE(ParseAndRunCommand("SetLanguageDatabase french", args));
+    lua_getglobal(L, "chosen");
+    EXPECT_STREQ(lua_tostring(L, -1), "french");
+    lua_settop(L, 0);
     ScriptManager::Shutdown();
 }

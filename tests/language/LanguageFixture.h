@@ -68,9 +68,10 @@ protected:
         mTemp.Write(relative, std::string(bytes.begin(), bytes.end()));
     }
     // What the second reader prints for a file's bytes (JSON); empty when it refuses them.
-    std::string ReadWithPython(const std::string& file, bool record = false) {
+    // `option`: "" for a database, "--record" or "--proxy".
+    std::string ReadWithPython(const std::string& file, const char* option = "") {
         mTemp.Write("section.bin", SectionOf(file));
-        return RunPython(std::string(record ? "--record " : "") + "'" + PathOf("section.bin") + "'");
+        return RunPython(std::string(option) + " '" + PathOf("section.bin") + "'");
     }
     static std::string RunPython(const std::string& arguments, const char* script = "tests/language/langdb_reader.py") {
         const char* root = std::getenv("ENGINE_TEST_SOURCE");

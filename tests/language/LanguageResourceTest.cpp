@@ -27,7 +27,7 @@ TEST_F(LanguageResourceTest, ARecordIsWrittenAsItsDeclaredMembersAndReadBackName
 
     // mId, then the prefix's block (11, 3, "Bob"), text, an empty animation name, the voice's.
     const std::string body = Hex(U32(42) + U32(11) + U32(3) + "Bob");
-    const std::string python = ReadWithPython(file, true);
+    const std::string python = ReadWithPython(file, "--record");
     EXPECT_NE(python.find("\"body\": \"" + body), std::string::npos) << python;
     EXPECT_NE(python.find("\"prefix\": \"Bob\", \"text\": \"Hi [smile]there\", \"animation\": \"\", "
                           "\"voice\": \"hello.vox\", \"shared\": true, \"allow_sharing\": true, \"no_anim\": false, "

@@ -2,7 +2,8 @@
 """A second reader of language files, written from the byte tables alone.
 
 Reads the unscrambled section (class list, then the body) of a ".langdb" file
-given as the first argument, or of a ".langres" file with "--record", and prints
+given as the first argument, of a ".langres" file with "--record", or of a
+language-resource proxy written alone with "--proxy" (its id only), and prints
 it as one JSON object. Any leftover or missing byte is an error (exit status 1)."""
 import json
 import os
@@ -32,6 +33,8 @@ def main():
     out = {"classes": classes}
     if "--record" in sys.argv:
         out["record"] = record(r)
+    elif "--proxy" in sys.argv:
+        out["id"] = r.i32()
     else:
         length = r.u32()
         if length != len(r.data) - body_at:

@@ -1,0 +1,257 @@
+// The "LuaLanguage" functions: scripts choose the current language, make
+// databases, add lines and read them by id or by sound file. The four
+// "LanguageSQL" ones belong to the external text database, which is not
+// linked: they only check their arguments.
+#include "anim/Animation.h"
+#include "core/Seams.h"
+#include "language/LanguageDatabase.h"
+#include "language/TextMarkup.h"
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "resource/FileSysBase.h"
+#include "resource/HandleObjectInfo.h"
+#include "resource/PropertySet.h"
+#include "script/LuaFunctionRegObject.h"
+#include "script/ScriptCategories.h"
+#include "script/ScriptConversions.h"
+#include "script/ScriptNumber.h"
+#include "script/ScriptObject.h"
+
+SCRIPT_FUNCTION_FILE(LanguageScriptFunctions)
+
+namespace {
+
+LanguageDatabase* Loaded(const Handle<LanguageDatabase>& database) {
+    return static_cast<LanguageDatabase*>(database.GetHandleObjectPointer());
+}
+
+LanguageDatabase* DatabaseAt(lua_State* L, int index) {
+    return Loaded(ScriptManager::ToHandle<LanguageDatabase>(L, index));
+}
+
+// The record of argument 1's database under the id of argument 2 (truncated
+// toward zero); null when either is missing.
+LanguageResource* RecordAt(lua_State* L) {
+    LanguageDatabase* database = DatabaseAt(L, 1);
+    const int id = ScriptManager::ToInteger(L, 2);
+    return database ? database->GetResource(id).Get() : nullptr;
+}
+
+// The record of argument 1's database whose sound is argument 2.
+LanguageResource* RecordOfFileAt(lua_State* L) {
+    LanguageDatabase* database = DatabaseAt(L, 1);
+    const String fileName = ScriptManager::ToText(L, 2);
+    return database ? database->FindResourceByFile(fileName).Get() : nullptr;
+}
+
+// A script names a new database by its file name only: a folder part, "..",
+// or an absolute path would let it write anywhere the process may.
+String DatabaseFileName(String name) {
+    const size_t separator = name.find_last_of("\\/");
+    if (separator != String::npos) name = name.substr(separator + 1);
+    name.SetExtension(GetMetaClassDescription<LanguageDatabase>()->mpExtension);
+    return name;
+}
+
+// Where new databases go: the mounted ".\Language\" when there is one, else
+// the game data home.
+String NewDatabaseFolder(FileSysBase& files) {
+    if (files.SetCurrentDirectoryByPath(String(".\\Language\\"))) return files.GetCurrentDirectoryPath();
+    return files.GetSpecialDirectoryPath(FileSysBase::kGameDataHome);
+}
+
+// Whether stripping is on: the preference, and on when it or the preferences are missing.
+bool StripByPreference() {
+    bool strip = true;
+    if (PropertySet* prefs = PropertySet::Resolve(Seams::GetPrefs()))
+        prefs->GetKeyValue<bool>(String("Strip director's comments"), strip, true);
+    return strip;
+}
+
+}  // namespace
+
+SCRIPT_FUNCTION(LuaLanguage, 1, LanguageSetDatabase, "nil LanguageSetDatabase(languageDatabase)", "") {
+    if (!frame.Accept(1)) return 0;
+    const Handle<LanguageDatabase> database = ScriptManager::ToHandle<LanguageDatabase>(L, 1);
+    lua_settop(L, 0);
+    if (Loaded(database)) {
+        const String name = database.GetObjectName();
+        // Into the preferences themselves, so the user's own file keeps the choice.
+        if (PropertySet* prefs = PropertySet::Resolve(Seams::GetPrefs()))
+            prefs->SetKeyValue<String>(String("Game Language Database"), name, true);
+        SetLanguageDatabase(name);
+    }
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaLanguage, 2, LanguageGetCurLanguage, "string LanguageGetCurLanguage()", "") {
+    if (!frame.Accept(0)) return 0;
+    lua_settop(L, 0);
+    const Handle<LanguageDatabase> current = LanguageDatabase::GetCurrent();
+    String language;
+    if (Loaded(current)) {
+        language = current.GetObjectName();
+        language.RemoveExtension();
+    }
+    ScriptManager::PushText(L, language);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaLanguage, 3, LanguageCreateDatabase, "bool LanguageCreateDatabase(newDatabaseName)",
+                "Creates a new language database file that is empty") {
+    if (!frame.Accept(1)) return 0;
+    const String fileName = DatabaseFileName(ScriptManager::ToText(L, 1));
+    lua_settop(L, 0);
+    const Handle<LanguageDatabase> existing(fileName);
+    if (Loaded(existing)) {
+        frame.Report(("\"" + fileName + "\" exists already").c_str());
+        lua_pushboolean(L, false);
+        return frame.Results(1);
+    }
+    FileSysBase* files = FileSysBase::Get();
+    const String path = files ? NewDatabaseFolder(*files) + fileName : fileName;
+    bool written = false;
+    if (files) {
+        LanguageDatabase empty;
+        MetaStream stream;
+        if (stream.Open(path, MetaStream::eMode_Write, 0, 1)) {
+            PerformSerialize(&empty, GetMetaClassDescription<LanguageDatabase>(), stream);
+            written = stream.Close();
+        }
+    }
+    if (!written) {
+        frame.Report(("\"" + path + "\" could not be written").c_str());
+    } else if (HandleObjectInfo* record = existing.mpHandleObjectInfo) {
+        // The look-up above failed and the cache kept that; the new file loads now.
+        if (record->HasFlags(HandleObjectInfo::eLoadFailed)) record->RequestReload();
+    }
+    lua_pushboolean(L, written);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaLanguage, 4, LanguageDatabaseAdd, "nil LanguageDatabaseAdd(languageDatabase,text,animation,voice_data)",
+                "Add a line to the language database") {
+    if (!frame.Accept(4)) return 0;
+    LanguageDatabase* database = DatabaseAt(L, 1);
+    const String text = ScriptManager::ToText(L, 2);
+    const Handle<Animation> animation = ScriptManager::ToHandle<Animation>(L, 3);
+    // Voice data lives above this layer: its class is the one of its extension.
+    const Handle<VoiceData> voice(ScriptManager::ToHandleOfClass(L, 4, MetaClassDescription::FindByExtension("vox")));
+    lua_settop(L, 0);
+    const Ptr<LanguageResource> record = database ? database->CreateResource(-1) : Ptr<LanguageResource>();
+    if (record) {
+        record->SetText(text);
+        record->SetAnimation(animation);
+        record->SetVoiceData(voice);
+        record->SetShared(false);
+    }
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaLanguage, 5, LanguageGetResource, "langRes LanguageGetResource(database,langID)",
+                "Returns a language resource object with the given id from the database.") {
+    if (!frame.Accept(2)) return 0;
+    LanguageResource* record = RecordAt(L);
+    lua_settop(L, 0);
+    ScriptObject* object =
+        record ? ScriptManager::GetScriptObject(record, GetMetaClassDescription<LanguageResource>()) : nullptr;
+    if (object)
+        object->Push(L, false);
+    else
+        lua_pushnil(L);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaLanguage, 6, LanguageGetRecordLipSyncIgnoreText,
+                "bool LanguageGetRecordLipSyncIgnoreText(database,langID)",
+                "Returns a bool indicating whether the given language database record should ignore\ntext when "
+                "processing lipsync animations.") {
+    if (!frame.Accept(2)) return 0;
+    const LanguageResource* record = RecordAt(L);
+    lua_settop(L, 0);
+    lua_pushboolean(L, record && (record->mFlags.mFlags & LanguageResource::eLipsyncIgnoreText) != 0);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaLanguage, 7, LanguageGetTextFromID, "String LanguageGetTextFromID(database,LangID)",
+                "Get the text associated with a language id\nOptional 3rd parameter is a bool that specifies whether "
+                "to strip director's comments.") {
+    frame.AcceptAny();
+    const int count = frame.Count();
+    const LanguageResource* record = RecordAt(L);
+    const bool given = count >= 3;
+    const bool stripGiven = given && lua_toboolean(L, 3);
+    lua_settop(L, 0);
+    String text = record ? record->mText : String();
+    if (given ? stripGiven : StripByPreference()) StripMarkup(text);
+    ScriptManager::PushText(L, text);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaLanguage, 8, LanguageGetTextFromFile, "String LanguageGetTextFromFile(database,fileName)",
+                "Get the text associated with a sound") {
+    if (!frame.Accept(2)) return 0;
+    const LanguageResource* record = RecordOfFileAt(L);
+    lua_settop(L, 0);
+    ScriptManager::PushText(L, record ? record->mText : String());
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaLanguage, 9, LanguageGetPrefixFromFile, "String LanguageGetPrefixFromFile(database,fileName)",
+                "Get the text associated with a sound") {
+    if (!frame.Accept(2)) return 0;
+    const LanguageResource* record = RecordOfFileAt(L);
+    lua_settop(L, 0);
+    ScriptManager::PushText(L, record ? record->mPrefix : String());
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaLanguage, 10, LanguageGetIDFromFile, "int LanguageGetIDFromFile(database,fileName)",
+                "Get the language resource asset id associated with a sound") {
+    if (!frame.Accept(2)) return 0;
+    const LanguageResource* record = RecordOfFileAt(L);
+    lua_settop(L, 0);
+    ScriptManager::PushNumber(L, record ? record->mId : 0);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaLanguage, 11, LanguageSetAnimationFile, "nil LanguageSetAnimationFile(database,langres_id,fileName)",
+                "Set the language animation associated with the language resource asset id") {
+    if (!frame.Accept(3)) return 0;
+    LanguageResource* record = RecordAt(L);
+    const String fileName = ScriptManager::ToText(L, 3);
+    lua_settop(L, 0);
+    if (record) record->SetAnimation(Handle<Animation>(fileName));
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaLanguage, 12, LanguageSQLRefreshAll, "nil LanguageSQLRefreshAll(database)",
+                "Refreshes all records from the sql database") {
+    if (!frame.Accept(1)) return 0;
+    DatabaseAt(L, 1);
+    lua_settop(L, 0);
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaLanguage, 13, LanguageSQLLocalRecordMatchesDB, "bool LanguageSQLLocalRecordMatchesDB(database,resID)",
+                "Returns a bool indicating if the language resource has the same value locally as in the sql "
+                "database") {
+    if (!frame.Accept(2)) return 0;
+    RecordAt(L);
+    lua_settop(L, 0);
+    // Without a text database there is nothing to compare with: no answer.
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaLanguage, 14, LanguageSQLUpdateAllDirtyRecordsAndRefresh,
+                "nil LanguageSQLUpdateAllDirtyRecordsAndRefresh()", "") {
+    if (!frame.Accept(0)) return 0;
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaLanguage, 15, LanguageSQLDeleteRecord, "nil LanguageSQLDeleteRecord(resID)",
+                "Deletes a language resource locally and from SQL database") {
+    if (!frame.Accept(1)) return 0;
+    lua_settop(L, 0);
+    return frame.Results(0);
+}

@@ -499,13 +499,10 @@ bool WalkBoxes::FindPath(const Vector3& start, const Vector3& dest, float radius
         return true;
     }
 
-    // Every element belongs to the search. Equal totals are all kept: both
-    // edges at a corner give that corner as their crossing, and keeping one of
-    // them alone loses ways (through a door in a wall, for one). Among equals
-    // the earlier is taken first.
+    // Every element belongs to the search; the open set holds one per total.
     std::vector<std::unique_ptr<SearchElement>> elements;
     elements.reserve(8);
-    std::multiset<SearchElement*, SearchElement::Compare> open;
+    std::set<SearchElement*, SearchElement::Compare> open;
     auto add = [&](int from, int edge, const Vector3& point, float cost, SearchElement* parent) {
         auto element = std::make_unique<SearchElement>();
         element->mFromTri = from;

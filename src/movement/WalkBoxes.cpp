@@ -453,10 +453,13 @@ struct SearchElement {
     float mEstimate = 0.0f;
     SearchElement* mpParent = nullptr;
     Vector3 mPoint;
+    size_t mSequence = 0;  // order of creation: among equal totals the earlier is taken first
 
     struct Compare {
         bool operator()(const SearchElement* a, const SearchElement* b) const {
-            return a->mCost + a->mEstimate < b->mCost + b->mEstimate;
+            const float ta = a->mCost + a->mEstimate, tb = b->mCost + b->mEstimate;
+            if (ta != tb) return ta < tb;
+            return a->mSequence < b->mSequence;
         }
     };
 };
@@ -499,7 +502,11 @@ bool WalkBoxes::FindPath(const Vector3& start, const Vector3& dest, float radius
         return true;
     }
 
-    // Every element belongs to the search; the open set holds one per total.
+    // Every element belongs to the search. Elements of equal total are all kept
+    // (two edges at one corner cross at the same point, and dropping one lost the
+    // way through a door), and each triangle is passed through once, by the
+    // cheapest element that enters it: without that a floor's triangles were
+    // entered again for every crossing that reached them.
     std::vector<std::unique_ptr<SearchElement>> elements;
     elements.reserve(8);
     std::set<SearchElement*, SearchElement::Compare> open;
@@ -512,12 +519,14 @@ bool WalkBoxes::FindPath(const Vector3& start, const Vector3& dest, float radius
         element->mCost = cost;
         element->mEstimate = (point - e).Length();
         element->mpParent = parent;
+        element->mSequence = elements.size();
         open.insert(element.get());
         elements.push_back(std::move(element));
     };
     // A triangle without area is never entered.
     auto enterable = [&](int tri) { return HasArea(mNormals[mTris[tri].mNormal]); };
 
+    std::vector<char> passedThrough(static_cast<size_t>(mTris.GetSize()), 0);
     float best = 100000000.0f;
     int bestTri = -1;
     for (int k = 0; k < 3; ++k) {
@@ -545,7 +554,8 @@ bool WalkBoxes::FindPath(const Vector3& start, const Vector3& dest, float radius
             addSegment(s, root->mPoint, startTri);
             return true;
         }
-        if (mTris[d].IsDisabled()) continue;
+        if (mTris[d].IsDisabled() || passedThrough[d]) continue;
+        passedThrough[d] = 1;
         for (int k = 0; k < 3; ++k) {
             const Edge& edge = mTris[d].mEdgeInfo[k];
             if (!(edge.mEdgeFlags & eEdgeShared) || (mTris[edge.mEdgeDest].mFlags.mFlags & eTriVisited) ||

@@ -272,6 +272,27 @@ TEST_F(WalkBoxesFile, CutOffDestinationFallsBackOrFails) {
     EXPECT_FALSE(islands.FindPath(Vector3(0.1f, 0, 0.1f), Vector3(5.1f, 0, 0.1f), 0.0f, path, true));
 }
 
+// Crossings of equal total are common: both edges at a corner give that corner
+// as their point. Keeping one of them alone lost the way through a door.
+TEST_F(WalkBoxesFile, AWayThroughADoorIsFound) {
+    // Three by three unit quads; the middle column is a wall but for its middle quad.
+    WalkBoxes boxes;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            const float x = float(i), z = float(j);
+            boxes.AddTriangle(Vector3(x, 0, z), Vector3(x + 1, 0, z), Vector3(x, 0, z + 1), false);
+            boxes.AddTriangle(Vector3(x + 1, 0, z + 1), Vector3(x, 0, z + 1), Vector3(x + 1, 0, z), false);
+            if (i == 1 && j != 1)
+                for (int t : {boxes.mTris.GetSize() - 2, boxes.mTris.GetSize() - 1})
+                    boxes.mTris[t].mFlags.mFlags |= WalkBoxes::eTriDisabled;
+        }
+    WalkPath path;
+    ASSERT_TRUE(boxes.FindPath(Vector3(0.3f, 0, 0.3f), Vector3(2.3f, 0, 2.3f), 0.0f, path, false));
+    ExpectJoined(path);
+    EXPECT_TRUE(path.ReachesDestination());
+    for (int t : path.mTriangles) EXPECT_FALSE(boxes.mTris[t].IsDisabled()) << t;
+}
+
 TEST(WalkPath, DistancesTable) {
     WalkPath empty;
     EXPECT_EQ(empty.GetLength(), 0.0f);

@@ -3,7 +3,7 @@
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "app/PerfCounter.h"
-#include "app/Periodic.h"
+#include "core/Periodic.h"
 #include "core/FrameClock.h"
 #include "core/HighResClock.h"
 #include "core/Seams.h"

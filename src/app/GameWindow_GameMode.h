@@ -5,7 +5,7 @@
 // sub-mode in force. The game and play modes are per-frame objects whose updates do
 // nothing: made, they link themselves into the frame loop's list, deleted, they leave it.
 #include "app/CGameWinMessageMap.h"
-#include "app/Periodic.h"
+#include "core/Periodic.h"
 #include "core/Ptr.h"
 
 class Agent;

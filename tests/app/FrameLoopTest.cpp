@@ -4,7 +4,7 @@
 #include "app/AssertionReport.h"
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
-#include "app/Periodic.h"
+#include "core/Periodic.h"
 #include "app/StartupTypes.h"
 #include "anim/PlaybackController.h"
 #include "chore/Chore.h"

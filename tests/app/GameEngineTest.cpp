@@ -3,7 +3,7 @@
 #include "app/AssertionReport.h"
 #include "app/GameEngine.h"
 #include "app/GameEngineCommand.h"
-#include "app/Periodic.h"
+#include "core/Periodic.h"
 #include "core/FrameClock.h"
 #include "core/Seams.h"
 #include "language/LanguageDatabase.h"

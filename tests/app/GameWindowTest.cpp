@@ -4,7 +4,7 @@
 #include "app/GameWindow.h"
 #include "app/GameWindow_GameMode.h"
 #include "app/InputMapper.h"
-#include "app/Periodic.h"
+#include "core/Periodic.h"
 #include "core/Color.h"
 #include "core/Rect.h"
 #include "core/Seams.h"

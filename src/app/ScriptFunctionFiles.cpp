@@ -45,6 +45,7 @@
     X(ShaderScriptFunctions) \
     X(AudioScriptFunctions) \
     X(WalkBoxesScriptFunctions) \
+    X(PathScriptFunctions) \
     X(SQLScriptFunctions)
 
 #define SCRIPT_FUNCTION_FILE_DECLARE(Id) void ScriptFunctionFile_##Id();

@@ -4,6 +4,8 @@
 //
 // The seeds in corpus/walk_boxes are files the engine wrote through AddTriangle
 // and the serialiser; run with WALK_BOXES_WRITE_SEEDS=<folder> to write them again.
+// The engine never writes quads: l_quads.wbox, the L as quads alone, comes from
+// the tests' second writer (python3 tests/movement/wbox_file.py l-of-quads <file>).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -7,6 +7,8 @@
 // and saved by the mesh class's texture import), and the cube, one triangle set
 // drawing that texture, is written as "<image name>.d3dmesh" beside "Textures/".
 // Both go through the engine's own writers on a headless device.
+// The floor around the cube, 6 x 4 unit quads with the one at the far right
+// corner missing, is written as the walk boxes "sample_floor.wbox".
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -18,6 +20,7 @@
 #include "meta/MetaOpIntrinsics.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
+#include "movement/WalkBoxes.h"
 #include "platform/DebugOutput.h"
 #include "render/device/D3DShader.h"
 #include "render/device/RenderDevice.h"
@@ -70,6 +73,33 @@ bool MakeCube(const std::filesystem::path& folder, const std::filesystem::path& 
     return true;
 }
 
+// The floor at the cube's foot (y = -0.5), x -3..3, z -2..2, without the
+// quad x 2..3, z 1..2; false when it could not be written.
+bool MakeFloor(const std::filesystem::path& folder) {
+    WalkBoxes floor;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 6; ++i) {
+            if (i == 5 && j == 3) continue;
+            const float x = float(i - 3), z = float(j - 2), y = -0.5f;
+            floor.AddTriangle(Vector3(x, y, z), Vector3(x + 1, y, z), Vector3(x, y, z + 1), false);
+            floor.AddTriangle(Vector3(x + 1, y, z + 1), Vector3(x, y, z + 1), Vector3(x + 1, y, z), false);
+        }
+    const char* name = "sample_floor.wbox";
+    MetaStream out;
+    if (!out.Open(FileSysBase::Get()->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) + String(name),
+                  MetaStream::eMode_Write)) {
+        Fail((folder / name).string() + ": cannot be opened for writing");
+        return false;
+    }
+    PerformSerialize(&floor, GetMetaClassDescription<WalkBoxes>(), out);
+    if (!out.Close() || out.HasFailed()) {
+        Fail((folder / name).string() + ": not written");
+        return false;
+    }
+    std::printf("%s\n", name);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,6 +134,7 @@ int main(int argc, char** argv) {
         files.SetSpecialDirectory(FileSysBase::kGameDataHome, &data);
         files.SelectSpecialDirectory(FileSysBase::kGameDataHome);
         made = MakeCube(folder, image);
+        made = MakeFloor(folder) && made;
         cache.Shutdown();
         files.RemoveRoot(&data);
     }

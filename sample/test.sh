@@ -17,6 +17,7 @@ said() { sed -n 's/^ScriptOutput: //p' "$1" | sed '/^Chime at frame /d; /^Line a
 expected() {
     printf '%s\n' "Hello from the sample game!" "Run count: $1" "Tick 1" \
         "Entered the scene: sample.scene, sample_camera, sample_caption, sample_cube, sample_light" \
+        "On the floor: true" "Over the gap: false" \
         "Set up the scene agent" "Ambient: 0.00 0.00 0.00" \
         "Before the show: ambient 0.00 0.00 0.00, caption: The sample game's cube" "Set up sample_camera" \
         "Set up sample_light" "Set up sample_cube" "Set up sample_caption" "Ambient: 0.00 0.00 0.00" "Tick 2" \
@@ -45,6 +46,7 @@ check "make: the cube program wrote the mesh and its texture, and they are packe
 check "make: the chime and the spoken line are packed" 'grep -q "^sample_chime.aud" "$work/out" && grep -q "^sample_line.vox" "$work/out"'
 check "make: the maker built the dawn animation key by key, and it is packed" \
     'grep -q "ScriptOutput: Wrote sample_dawn.anm, 0.12 s long" "$work/err" && grep -q "^sample_dawn.anm" "$work/out"'
+check "make: the cube program wrote the walk boxes of the floor, and they are packed" 'grep -q "^sample_floor.wbox" "$work/out"'
 check "make: the show, made with the chore editing operations, is packed" 'grep -q "^sample_show.chore" "$work/out"'
 
 "$here/sample.sh" play "$build" "$game" >/dev/null 2>"$work/err1"; code=$?

@@ -403,11 +403,9 @@ bool WalkBoxes::RayHitPoint(const Vector3& origin, const Vector3& dir, float rad
     float bestDistance = 0.0f;
     for (int t = 0; t < mTris.GetSize(); ++t) {
         if (!includeDisabled && mTris[t].IsDisabled()) continue;
-        const Vector3& n = mNormals[mTris[t].mNormal];
-        const float along = Dot(n, dir);
+        Vector3 q;
         // A plane parallel to the ray has no crossing to measure.
-        if (along == 0.0f) continue;
-        const Vector3 q = origin - dir * ((Dot(n, origin) - Dot(n, CornerPos(t, 0))) / along);
+        if (!PlaneCrossing(t, origin, dir, q)) continue;
         Vector3 g;
         if (!TriangleContainsPoint(t, q, radius, &g)) continue;
         const float d = (g - q).Length();
@@ -423,6 +421,14 @@ bool WalkBoxes::RayHitPoint(const Vector3& origin, const Vector3& dir, float rad
     }
     if (haveBest && out) *out = best;
     return false;
+}
+
+bool WalkBoxes::PlaneCrossing(int t, const Vector3& origin, const Vector3& dir, Vector3& crossing) const {
+    const Vector3& n = mNormals[mTris[t].mNormal];
+    const float along = Dot(n, dir);
+    if (along == 0.0f) return false;
+    crossing = origin - dir * ((Dot(n, origin) - Dot(n, CornerPos(t, 0))) / along);
+    return true;
 }
 
 Vector3 WalkBoxes::GetEdgePoint(int t, int k, float radius, const Vector3& from, const Vector3& to) const {
@@ -556,5 +562,230 @@ bool WalkBoxes::FindPath(const Vector3& start, const Vector3& dest, float radius
     // The path remembers where the caller wanted to go, so that it does not
     // claim to reach it.
     path.mRequestedEnd = dest;
+    return found;
+}
+
+// ---- editing and picking ----
+
+namespace {
+
+// Snapping and picking distance, in metres.
+constexpr float kPickDistance = 0.05f;
+
+bool Uses(const WalkBoxes::Tri& tri, int v) { return tri.mVerts[0] == v || tri.mVerts[1] == v || tri.mVerts[2] == v; }
+
+} // namespace
+
+void WalkBoxes::SelectVertex(int index, bool clearOthers) {
+    if (clearOthers)
+        for (Vert& vert : mVerts) vert.mFlags.mFlags &= ~eSelected;
+    if (index >= 0 && index < mVerts.GetSize()) mVerts[index].mFlags.mFlags |= eSelected;
+}
+
+void WalkBoxes::SelectTriangle(int index, bool clearOthers) {
+    if (clearOthers)
+        for (Tri& tri : mTris) tri.mFlags.mFlags &= ~eSelected;
+    if (index < 0 || index >= mTris.GetSize()) return;
+    mTris[index].mFlags.mFlags |= eSelected;
+    // The buddy comes from the file, unchecked by the load.
+    const int buddy = mTris[index].mQuadBuddy;
+    if (buddy < 0 || buddy >= mTris.GetSize()) return;
+    mTris[buddy].mFlags.mFlags |= eSelected;
+    for (int c = 0; c < 3; ++c) mVerts[mTris[buddy].mVerts[c]].mFlags.mFlags |= eSelected;
+}
+
+void WalkBoxes::SelectTrianglesOfSelectedVertices() {
+    for (Tri& tri : mTris)
+        if (IsSelectedVertex(tri.mVerts[0]) && IsSelectedVertex(tri.mVerts[1]) && IsSelectedVertex(tri.mVerts[2]))
+            tri.mFlags.mFlags |= eSelected;
+}
+
+void WalkBoxes::RenumberVertices(const std::vector<int>& newIndex) {
+    for (Tri& tri : mTris)
+        for (int c = 0; c < 3; ++c) tri.mVerts[c] = newIndex[size_t(tri.mVerts[c])];
+    DCArray<Vert> kept;
+    for (int v = 0; v < mVerts.GetSize(); ++v)
+        if (newIndex[size_t(v)] == kept.GetSize()) kept.Push(mVerts[v]);
+    mVerts = kept;
+}
+
+void WalkBoxes::WeldVertices() {
+    // Scanning on from a merged pair finds what starting over would: no earlier
+    // pair was close, and a merge removes a vertex without moving any other.
+    for (int i = 0; i < mVerts.GetSize(); ++i) {
+        for (int j = i + 1; j < mVerts.GetSize();) {
+            if ((mVerts[i].mPos - mVerts[j].mPos).LengthSquared() >= 1e-12f) {
+                ++j;
+                continue;
+            }
+            std::vector<int> newIndex(size_t(mVerts.GetSize()));
+            for (int v = 0; v < mVerts.GetSize(); ++v) newIndex[size_t(v)] = v < j ? v : v == j ? i : v - 1;
+            RenumberVertices(newIndex);
+        }
+    }
+}
+
+void WalkBoxes::RemoveUnusedVertices() {
+    std::vector<int> newIndex(size_t(mVerts.GetSize()), -1);
+    for (const Tri& tri : mTris)
+        for (int c = 0; c < 3; ++c) newIndex[size_t(tri.mVerts[c])] = 0;
+    int next = 0;
+    for (int& index : newIndex)
+        if (index == 0) index = next++;
+    RenumberVertices(newIndex);
+}
+
+void WalkBoxes::RemoveTriangle(int index) {
+    if (index < 0 || index >= mTris.GetSize()) return;
+    mTris.Remove(index);
+    RemoveUnusedVertices();
+    // Neighbours are named by index: every later one has moved.
+    RebuildEdges();
+}
+
+void WalkBoxes::SplitSelectedVertices() {
+    const int count = mVerts.GetSize();
+    for (int v = 0; v < count; ++v) {
+        if (!IsSelectedVertex(v)) continue;
+        const Set<int> users = TrianglesUsingVertex(v);
+        if (users.size() < 2) continue;
+        const Vector3 pos = mVerts[v].mPos;
+        for (auto it = std::next(users.begin()); it != users.end(); ++it) {
+            const int copy = FindOrAddVertex(pos, true);
+            mVerts[copy].mFlags.mFlags = eVertSplit;
+            for (int c = 0; c < 3; ++c)
+                if (mTris[*it].mVerts[c] == v) mTris[*it].mVerts[c] = copy;
+        }
+        const Tri& first = mTris[*users.begin()];
+        for (int c = 0; c < 3; ++c)
+            if (IsSelectedVertex(first.mVerts[c])) mVerts[first.mVerts[c]].mFlags.mFlags |= eVertSplit;
+    }
+}
+
+void WalkBoxes::MoveSelectedVertices(const Vector3& offset) {
+    for (Vert& vert : mVerts) {
+        if (!(vert.mFlags.mFlags & eSelected)) continue;
+        vert.mPos += offset;
+        vert.mFlags.mFlags &= ~eVertSplit;
+    }
+    RebuildEdges();
+}
+
+void WalkBoxes::SnapSelectionOffset(Vector3& offset, bool snap) const {
+    const int count = mTris.GetSize();
+    bool snapped = !snap;
+    for (int t = 0; t < count && !snapped; ++t) {
+        for (int c = 0; c < 3 && !snapped; ++c) {
+            const int v = mTris[t].mVerts[c];
+            // A split copy would snap straight back onto its twin.
+            if (!IsSelectedVertex(v) || (mVerts[v].mFlags.mFlags & eVertSplit)) continue;
+            const Vector3 from = mVerts[v].mPos;
+            const Vector3 to = from + offset;
+            for (int u = 0; u < mVerts.GetSize() && !snapped; ++u) {
+                if (u == v || (mVerts[u].mPos - to).Length() >= kPickDistance) continue;
+                offset = mVerts[u].mPos - from;
+                snapped = true;
+            }
+            for (int g = 0; g < count && !snapped; ++g) {
+                if (Uses(mTris[g], v)) continue;
+                for (int k = 0; k < 3 && !snapped; ++k) {
+                    Vector3 onEdge;
+                    ClosestPointOnSegment(onEdge, CornerPos(g, k), CornerPos(g, k + 1), to);
+                    if ((onEdge - to).Length() >= kPickDistance) continue;
+                    offset = onEdge - from;
+                    snapped = true;
+                }
+            }
+        }
+    }
+    // A move that turns a face over is refused.
+    for (int t = 0; t < count; ++t) {
+        Vector3 p[3];
+        bool moved = false;
+        for (int c = 0; c < 3; ++c) {
+            const bool selected = IsSelectedVertex(mTris[t].mVerts[c]);
+            p[c] = selected ? CornerPos(t, c) + offset : CornerPos(t, c);
+            moved = moved || selected;
+        }
+        if (moved && Dot(Cross(p[1] - p[0], p[2] - p[0]), mNormals[mTris[t].mNormal]) < 0.0f) {
+            offset = Vector3();
+            return;
+        }
+    }
+}
+
+int WalkBoxes::FindVertexNearRay(const Vector3& origin, const Vector3& dir) const {
+    for (int v = 0; v < mVerts.GetSize(); ++v) {
+        Vector3 onRay;
+        ClosestPointOnRay(onRay, origin, dir, mVerts[v].mPos);
+        if ((onRay - mVerts[v].mPos).Length() < kPickDistance) return v;
+    }
+    return -1;
+}
+
+Set<int> WalkBoxes::EdgeVerticesNearRay(const Vector3& origin, const Vector3& dir) const {
+    Set<int> found;
+    const Vector3 unit = Normalized(dir);
+    for (int t = 0; t < mTris.GetSize(); ++t) {
+        const Tri& tri = mTris[t];
+        for (int k = 0; k < 3; ++k) {
+            // The diagonal inside a quad is no edge to the one who drew it.
+            if (tri.mQuadBuddy >= 0 && tri.mEdgeInfo[k].mEdgeDest == tri.mQuadBuddy) continue;
+            const Vector3 a = CornerPos(t, k), b = CornerPos(t, k + 1);
+            // No point of the edge is nearest a ray point farther out than this.
+            const float reach = std::max((a - origin).Length(), (b - origin).Length()) + 1.0f;
+            Vector3 onEdge, onRay;
+            ClosestPointsOfSegments(a, b, origin, origin + unit * reach, onEdge, &onRay);
+            if ((onEdge - onRay).Length() >= kPickDistance) continue;
+            found.insert(tri.mVerts[k]);
+            found.insert(tri.mVerts[(k + 1) % 3]);
+        }
+    }
+    return found;
+}
+
+int WalkBoxes::FindTriangleAlongLine(const Vector3& point, const Vector3& dir) const {
+    for (int t = 0; t < mTris.GetSize(); ++t) {
+        if (mTris[t].mFlags.mFlags & (eTriDisabled | eTriUnpickable)) continue;
+        Vector3 crossing;
+        if (PlaneCrossing(t, point, dir, crossing) && TriangleContainsPoint(t, crossing, 0.0f)) return t;
+    }
+    return -1;
+}
+
+bool WalkBoxes::ProjectsIntoTriangle(int t, const Vector3& point) const {
+    const Vector3& n = mNormals[mTris[t].mNormal];
+    if (!HasArea(n)) return false;
+    const Vector3 onPlane = point - n * (Dot(n, point) - Dot(n, CornerPos(t, 0)));
+    for (int k = 0; k < 3; ++k)
+        if (Dot(n, Cross(mNormals[mTris[t].mEdgeInfo[k].mEdgeDir], onPlane - CornerPos(t, k))) < 0.0f) return false;
+    return true;
+}
+
+Set<int> WalkBoxes::TrianglesUsingVertex(int vertex) const {
+    Set<int> found;
+    for (int t = 0; t < mTris.GetSize(); ++t)
+        if (Uses(mTris[t], vertex)) found.insert(t);
+    return found;
+}
+
+Set<int> WalkBoxes::SelectedTriangles() const {
+    Set<int> found;
+    for (int t = 0; t < mTris.GetSize(); ++t)
+        if (mTris[t].mFlags.mFlags & eSelected) found.insert(t);
+    return found;
+}
+
+Set<int> WalkBoxes::SelectedVertices() const {
+    Set<int> found;
+    for (int v = 0; v < mVerts.GetSize(); ++v)
+        if (IsSelectedVertex(v)) found.insert(v);
+    return found;
+}
+
+Set<int> WalkBoxes::VerticesOfSelectedTriangles() const {
+    Set<int> found;
+    for (const Tri& tri : mTris)
+        if (tri.mFlags.mFlags & eSelected) found.insert(tri.mVerts.begin(), tri.mVerts.end());
     return found;
 }

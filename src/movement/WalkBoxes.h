@@ -34,6 +34,12 @@ public:
     // Triangle flag bits.
     static constexpr int eTriVisited = 0x10;
     static constexpr int eTriDisabled = 0x20;
+    // Triangles with this bit are passed over by FindTriangleAlongLine.
+    static constexpr int eTriUnpickable = 0x800;
+    // Triangle and vertex flag bit of the editing operations.
+    static constexpr int eSelected = 0x1;
+    // Vertex flag bit: a copy made by SplitSelectedVertices (or its original).
+    static constexpr int eVertSplit = 0x4;
     // Edge flag bit: shared with another triangle.
     static constexpr int eEdgeShared = 0x2;
 
@@ -105,6 +111,31 @@ public:
     Vector3 GetEdgePoint(int tri, int edge, float radius, const Vector3& from, const Vector3& to) const;
     bool FindPath(const Vector3& start, const Vector3& dest, float radius, WalkPath& path, bool fallback);
 
+    // ---- editing and picking (tools; the run time never calls these) ----
+    void SelectVertex(int index, bool clearOthers);
+    // Also selects the quad buddy and the buddy's vertices.
+    void SelectTriangle(int index, bool clearOthers);
+    void SelectTrianglesOfSelectedVertices();
+    // Merges vertices at the same position; derived data is left as it was.
+    void WeldVertices();
+    void RemoveUnusedVertices();
+    // Removes the triangle and the vertices nothing uses any more, then rebuilds.
+    void RemoveTriangle(int index);
+    // Gives every triangle but the first that shares a selected vertex a copy of its own.
+    void SplitSelectedVertices();
+    void MoveSelectedVertices(const Vector3& offset);
+    // Adjusts a proposed move of the selected vertices: with `snap`, onto a
+    // vertex or an edge within 0.05; zero when the move would turn a face over.
+    void SnapSelectionOffset(Vector3& offset, bool snap) const;
+    int FindVertexNearRay(const Vector3& origin, const Vector3& dir) const;
+    Set<int> EdgeVerticesNearRay(const Vector3& origin, const Vector3& dir) const;
+    int FindTriangleAlongLine(const Vector3& point, const Vector3& dir) const;
+    bool ProjectsIntoTriangle(int tri, const Vector3& point) const;
+    Set<int> TrianglesUsingVertex(int vertex) const;
+    Set<int> SelectedTriangles() const;
+    Set<int> SelectedVertices() const;
+    Set<int> VerticesOfSelectedTriangles() const;
+
     // Position of corner c (mod 3) of triangle t.
     const Vector3& CornerPos(int t, int c) const { return mVerts[mTris[t].mVerts[c % 3]].mPos; }
     // Corner c of triangle t moved inward by r.
@@ -126,6 +157,13 @@ private:
     // What is wrong with the vertex and neighbour indices; null when all are in range.
     const char* IndexProblem() const;
     bool EdgeClearance(int b, int corner, float r, Vector3& meeting) const;
+    // Where the line through `origin` along `dir` (both ways) crosses triangle
+    // t's plane; false when it runs parallel to it.
+    bool PlaneCrossing(int t, const Vector3& origin, const Vector3& dir, Vector3& crossing) const;
+    // Renumbers corner references by `newIndex` (old vertex -> new) and drops
+    // the vertices mapped to -1.
+    void RenumberVertices(const std::vector<int>& newIndex);
+    bool IsSelectedVertex(int v) const { return (mVerts[v].mFlags.mFlags & eSelected) != 0; }
     // The triangles using each vertex, ascending; built by RebuildEdges.
     std::vector<std::vector<int>> mTrisOfVertex;
 };

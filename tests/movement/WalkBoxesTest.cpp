@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <set>
 #include <vector>
 
 #include "meta/MetaSerialize.h"
@@ -317,6 +319,170 @@ TEST(WalkPath, DistancesTable) {
     EXPECT_EQ(path.mStart, Vector3(3, 3, 3));
     path.mEnd = Vector3(2, 2, 2.011f);
     EXPECT_FALSE(path.ReachesDestination());
+}
+
+// The L's triangles: 0 (0,1,3), 1 (4,3,1), 2 (1,2,4), 3 (5,4,2), 4 (4,5,7),
+// 5 (8,7,5); vertex 6 (0,2) is used by none.
+TEST_F(WalkBoxesFile, EditingAndPickingTable) {
+    using Ints = std::set<int>;
+    auto ints = [](const Set<int>& s) { return Ints(s.begin(), s.end()); };
+    const Vector3 down(0, -1, 0);
+    struct Case {
+        const char* what;
+        std::function<void(WalkBoxes&)> run;
+    };
+    const Case cases[] = {
+        {"select vertices",
+         [&](WalkBoxes& b) {
+             b.SelectVertex(2, false);
+             b.SelectVertex(4, true);
+             b.SelectVertex(5, false);
+             EXPECT_EQ(ints(b.SelectedVertices()), (Ints{4, 5}));
+             b.SelectVertex(-1, true);
+             EXPECT_TRUE(b.SelectedVertices().empty());
+         }},
+        {"select a triangle, its buddy and the buddy's vertices",
+         [&](WalkBoxes& b) {
+             b.SelectTriangle(3, false);
+             b.mTris[0].mQuadBuddy = 1;
+             b.SelectTriangle(0, true);
+             EXPECT_EQ(ints(b.SelectedTriangles()), (Ints{0, 1}));
+             EXPECT_EQ(ints(b.SelectedVertices()), (Ints{1, 3, 4}));
+             EXPECT_EQ(ints(b.VerticesOfSelectedTriangles()), (Ints{0, 1, 3, 4}));
+             b.mTris[2].mQuadBuddy = 99; // from a file; nothing checks it
+             b.SelectTriangle(2, true);
+             EXPECT_EQ(ints(b.SelectedTriangles()), (Ints{2}));
+         }},
+        {"triangles of selected vertices",
+         [&](WalkBoxes& b) {
+             for (int v : {0, 1, 3, 4}) b.SelectVertex(v, false);
+             b.SelectTrianglesOfSelectedVertices();
+             EXPECT_EQ(ints(b.SelectedTriangles()), (Ints{0, 1}));
+             EXPECT_EQ(ints(b.TrianglesUsingVertex(4)), (Ints{1, 2, 3, 4}));
+         }},
+        {"weld vertices at one position",
+         [&](WalkBoxes& b) {
+             b = WalkBoxes();
+             b.AddTriangle(Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 0, 1), true);
+             b.AddTriangle(Vector3(1, 0, 1), Vector3(0, 0, 1), Vector3(1, 0, 0), true);
+             b.FindOrAddVertex(Vector3(0, 0, 1), true); // a third copy, used by none
+             ASSERT_EQ(b.mVerts.GetSize(), 7);
+             b.WeldVertices();
+             ASSERT_EQ(b.mVerts.GetSize(), 4);
+             EXPECT_EQ(b.mTris[1].mVerts[1], b.mTris[0].mVerts[2]);
+             EXPECT_EQ(b.mTris[1].mVerts[2], b.mTris[0].mVerts[1]);
+             EXPECT_EQ(b.mTris[1].mEdgeInfo[1].mEdgeDest, -1); // not rebuilt
+             b.RebuildEdges();
+             EXPECT_EQ(b.mTris[1].mEdgeInfo[1].mEdgeDest, 0);
+         }},
+        {"remove unused vertices",
+         [&](WalkBoxes& b) {
+             b.RemoveUnusedVertices();
+             ASSERT_EQ(b.mVerts.GetSize(), 8);
+             EXPECT_EQ(b.mTris[5].mVerts[0], 7);
+             EXPECT_EQ(b.mVerts[7].mPos, Vector3(2, 0, 2));
+         }},
+        {"remove a triangle: later ones move down and still find paths",
+         [&](WalkBoxes& b) {
+             b.RemoveTriangle(0);
+             ASSERT_EQ(b.mTris.GetSize(), 5);
+             EXPECT_EQ(b.mVerts.GetSize(), 7); // vertex 0 and the unused one
+             for (const WalkBoxes::Tri& tri : b.mTris)
+                 for (int k = 0; k < 3; ++k) EXPECT_LT(tri.mEdgeInfo[k].mEdgeDest, 5);
+             WalkPath path;
+             EXPECT_TRUE(b.FindPath(Vector3(1.5f, 0, 0.5f), Vector3(1.5f, 0, 1.8f), 0.0f, path, false));
+             EXPECT_EQ(b.FindTriangle(Vector3(0.2f, 0, 0.2f)), -1);
+         }},
+        {"split a selected vertex",
+         [&](WalkBoxes& b) {
+             b.SelectVertex(4, true);
+             b.SelectVertex(3, false);
+             b.SplitSelectedVertices();
+             EXPECT_EQ(ints(b.TrianglesUsingVertex(4)), (Ints{1}));
+             // Triangle 1 also holds selected vertex 3, which triangle 0 shares.
+             EXPECT_EQ(ints(b.TrianglesUsingVertex(3)), (Ints{0}));
+             ASSERT_EQ(b.mVerts.GetSize(), 9 + 3 + 1);
+             for (int v = 9; v < 13; ++v) EXPECT_EQ(b.mVerts[v].mFlags.mFlags, WalkBoxes::eVertSplit) << v;
+             EXPECT_EQ(b.mVerts[9].mPos, Vector3(0, 0, 1));
+             EXPECT_EQ(b.mVerts[10].mPos, Vector3(1, 0, 1));
+             EXPECT_TRUE(b.mVerts[4].mFlags.mFlags & WalkBoxes::eVertSplit);
+             EXPECT_TRUE(b.mVerts[3].mFlags.mFlags & WalkBoxes::eVertSplit);
+         }},
+        {"move selected vertices",
+         [&](WalkBoxes& b) {
+             b.mVerts[8].mFlags.mFlags = WalkBoxes::eSelected | WalkBoxes::eVertSplit;
+             b.MoveSelectedVertices(Vector3(0.5f, 0, 0.5f));
+             EXPECT_EQ(b.mVerts[8].mPos, Vector3(2.5f, 0, 2.5f));
+             EXPECT_EQ(b.mVerts[8].mFlags.mFlags, WalkBoxes::eSelected);
+             EXPECT_EQ(b.FindTriangle(Vector3(2.2f, 0, 2.2f)), 5); // rebuilt
+         }},
+        {"snap onto an edge of another triangle",
+         [&](WalkBoxes& b) {
+             b.SelectVertex(3, true);
+             Vector3 offset(0.97f, 0, 0.5f);
+             b.SnapSelectionOffset(offset, true);
+             EXPECT_TRUE(Near(offset, Vector3(1, 0, 0.5f), 1e-6f));
+             offset = Vector3(0.97f, 0, 0.5f);
+             b.SnapSelectionOffset(offset, false);
+             EXPECT_EQ(offset, Vector3(0.97f, 0, 0.5f));
+             b.mVerts[3].mFlags.mFlags |= WalkBoxes::eVertSplit;
+             b.SnapSelectionOffset(offset, true);
+             EXPECT_EQ(offset, Vector3(0.97f, 0, 0.5f));
+         }},
+        {"snap onto a vertex, refused when it turns a face over",
+         [&](WalkBoxes& b) {
+             b.SelectVertex(8, true);
+             Vector3 offset(0.01f, 0, -0.98f);
+             b.SnapSelectionOffset(offset, true);
+             EXPECT_TRUE(Near(offset, Vector3(0, 0, -1), 1e-6f)); // onto vertex 5
+             b.SelectVertex(0, true);
+             offset = Vector3(0.02f, 0, 1.97f); // lands by vertex 6, over triangle 0's far edge
+             b.SnapSelectionOffset(offset, true);
+             EXPECT_EQ(offset, Vector3());
+             offset = Vector3(0.2f, 0, 0.2f);
+             b.SnapSelectionOffset(offset, false);
+             EXPECT_EQ(offset, Vector3(0.2f, 0, 0.2f));
+         }},
+        {"vertex near a ray",
+         [&](WalkBoxes& b) {
+             EXPECT_EQ(b.FindVertexNearRay(Vector3(1.04f, 5, 1), down), 4);
+             EXPECT_EQ(b.FindVertexNearRay(Vector3(1.1f, 5, 1), down), -1);
+             EXPECT_EQ(b.FindVertexNearRay(Vector3(1, -5, 1), down), -1); // behind the origin
+             EXPECT_EQ(b.FindVertexNearRay(Vector3(-1, 0, 0), Vector3(1, 0, 0)), 0);
+         }},
+        {"edge vertices near a ray",
+         [&](WalkBoxes& b) {
+             EXPECT_EQ(ints(b.EdgeVerticesNearRay(Vector3(0.5f, 5, 0.02f), down)), (Ints{0, 1}));
+             EXPECT_EQ(ints(b.EdgeVerticesNearRay(Vector3(1, 5, 0.5f), down)), (Ints{1, 4}));
+             EXPECT_EQ(ints(b.EdgeVerticesNearRay(Vector3(0.5f, 5, 0.5f), down)), (Ints{1, 3}));
+             EXPECT_TRUE(b.EdgeVerticesNearRay(Vector3(0.5f, -5, 0.5f), down).empty());
+             b.mTris[0].mQuadBuddy = 1;
+             b.mTris[1].mQuadBuddy = 0;
+             EXPECT_TRUE(b.EdgeVerticesNearRay(Vector3(0.5f, 5, 0.5f), down).empty());
+         }},
+        {"triangle along a line",
+         [&](WalkBoxes& b) {
+             EXPECT_EQ(b.FindTriangleAlongLine(Vector3(1.5f, -5, 1.5f), down), 4); // either way along it
+             b.mTris[4].mFlags.mFlags |= WalkBoxes::eTriUnpickable;
+             EXPECT_EQ(b.FindTriangleAlongLine(Vector3(1.5f, 5, 1.5f), down), 5);
+             b.mTris[5].mFlags.mFlags |= WalkBoxes::eTriDisabled;
+             EXPECT_EQ(b.FindTriangleAlongLine(Vector3(1.5f, 5, 1.5f), down), -1);
+             EXPECT_EQ(b.FindTriangleAlongLine(Vector3(0.2f, 1, 0.2f), Vector3(1, 0, 0)), -1);
+         }},
+        {"projects into a triangle",
+         [&](WalkBoxes& b) {
+             EXPECT_TRUE(b.ProjectsIntoTriangle(0, Vector3(0.2f, 3, 0.2f)));
+             EXPECT_TRUE(b.ProjectsIntoTriangle(0, Vector3(0.5f, 0, 0)));
+             EXPECT_FALSE(b.ProjectsIntoTriangle(0, Vector3(0.8f, 0, 0.8f)));
+             b.AddTriangle(Vector3(5, 0, 5), Vector3(6, 0, 5), Vector3(7, 0, 5), true);
+             EXPECT_FALSE(b.ProjectsIntoTriangle(6, Vector3(6, 0, 5)));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WalkBoxes boxes = LoadedL();
+        c.run(boxes);
+    }
 }
 
 } // namespace

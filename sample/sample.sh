@@ -15,7 +15,8 @@
 #                                                 the engine run from the boot script (or
 #                                                 LoadScript <script>) to its quit, headless,
 #                                                 the console on standard error, the sound
-#                                                 it mixed kept in sample.wav
+#                                                 it mixed kept in sample.wav; the boot script's play
+#                                                 gets the input of sample_input.txt
 # Either fails unless every step (and the engine) ends with exit code 0.
 set -euo pipefail
 if [ $# -lt 3 ] || [ $# -gt 4 ] || { [ "$1" != make ] && [ "$1" != play ]; } || { [ $# = 4 ] && [ "$1" = make ]; }; then
@@ -32,8 +33,11 @@ data="$here/data"
 enciphered=sample_ticker.lua
 
 # The engine as the sample wants it, whatever the caller's settings.
+# With `schedule` set, that file's input is injected.
 engine() {
-    (cd "$game" && env -u VQ_INPUT_SCHEDULE VQ_PLATFORM=headless VQ_DEBUG_OUTPUT=1 "$build/program/vqengine" "$@")
+    local input=()
+    if [ -n "${schedule:-}" ]; then input=("VQ_INPUT_SCHEDULE=$schedule"); fi
+    (cd "$game" && env -u VQ_INPUT_SCHEDULE "${input[@]}" VQ_PLATFORM=headless VQ_DEBUG_OUTPUT=1 "$build/program/vqengine" "$@")
 }
 
 if [ "$step" = make ]; then
@@ -90,6 +94,7 @@ if [ "$step" = make ]; then
     done
     mkdir "$stage/Fonts"
     mv "$game/Pack/Fonts/DejaVu_Sans_14.font" "$stage/Fonts/"
+    mv "$game/Pack/Animations/sample_walk.anm" "$game/Pack/sample_floor.imap" "$stage/"
     mv "$game/Pack/sample.scene" "$game/Pack/Animations/sample_dawn.anm" "$game/Pack/sample_camera.prop" \
         "$game/Pack/sample_light.prop" "$game/Pack/sample_cube.prop" "$game/Pack/sample_caption.prop" "$stage/"
     mv "$game/Pack/english.langdb" "$game/Pack/french.langdb" "$stage/"
@@ -101,5 +106,6 @@ if [ "$step" = make ]; then
 elif [ $# = 4 ]; then
     VQ_AUDIO_CAPTURE=sample.wav engine LoadScript "$4"
 else
-    VQ_AUDIO_CAPTURE=sample.wav engine
+    # The boot script's play gets the click on the floor of sample_input.txt.
+    schedule="$here/sample_input.txt" VQ_AUDIO_CAPTURE=sample.wav engine
 fi

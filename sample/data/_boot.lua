@@ -36,6 +36,7 @@ function SampleEnter()
     print("Over the gap: " .. tostring(WalkBoxesValidatePosition("sample_floor.wbox", {x = 2.5, y = -0.5, z = 1.5})))
     -- The view: the scene's camera, looking along +z at the cube.
     CameraActivate("sample_camera")
+    InputMapperActivate("sample_floor.imap")
     ThreadStart(SampleSpeak)
 end
 
@@ -72,6 +73,22 @@ function OnSetupAgent(agent)
     else
         print("Set up " .. AgentGetName(agent))
     end
+end
+
+-- A click on the floor sends the cube there (the input mapper sample_floor.imap
+-- calls this); the ticker waits for its arrival.
+SampleWalking = false
+function OnFloorClick()
+    local target = WalkBoxesGetClickPos()
+    if not target then return end
+    print(string.format("Walk to: %.3f %.3f %.3f", target.x, target.y, target.z))
+    SampleWalking = true
+    ThreadStart(function()
+        PathAgentToAndWait("sample_cube", target)
+        local at = AgentGetPos("sample_cube")
+        print(string.format("Arrived at: %.3f %.3f %.3f", at.x, at.y, at.z))
+        SampleWalking = false
+    end)
 end
 
 SceneOpen("sample", "SampleEnter")

@@ -64,6 +64,12 @@ AddAgent("sample_light", light, 1.2, 1.5, -1.8)
 
 local cube = AgentProps("sample_cube.prop", "module_renderable.prop")
 if cube then PropertySet(cube, "D3D Mesh", "sample_cube.d3dmesh") end
+-- The cube walks: its walk cycle, sample_walk.anm (made below), sets its pace.
+if cube then
+    PropertyAddGlobal(cube, "module_walk_animator.prop")
+    PropertyAddGlobal(cube, "module_path_to.prop")
+    PropertySet(cube, "Walk Animation - Forward", "sample_walk.anm")
+end
 AddAgent("sample_cube", cube, 0, 0, 0)
 -- Turned a little about y, then tilted about x, so that three faces show.
 local function Turn(x, y, z, degrees)
@@ -136,4 +142,20 @@ for _, language in ipairs({"english", "french"}) do
     end
 end
 
+-- The cube's walk cycle: a loop whose "relativeNode" moves 1.2 units a second.
+if AnimationCreate("sample_walk") then
+    AnimationAddPositionKey("sample_walk", "relativeNode", 0, 0, 0, 0)
+    AnimationAddPositionKey("sample_walk", "relativeNode", 1, 0, 0, 1.2)
+    AnimationFinalize("sample_walk")
+    if not Save("sample_walk.anm") then print("Could not save sample_walk.anm") end
+end
+
+-- The floor's input: the left button's release sends the cube to the clicked place.
+local mapper = ResourceGetGameDataHome() .. "sample_floor.imap"
+if Create(mapper) then
+    InputMapperAddEvent("sample_floor.imap", 768, 1, "OnFloorClick")
+    if not Save("sample_floor.imap") then print("Could not save sample_floor.imap") end
+else
+    print("Could not create " .. mapper)
+end
 EngineQuit()

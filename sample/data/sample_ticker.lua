@@ -6,6 +6,10 @@ function SampleTicker()
         print("Tick " .. tick .. " at frame " .. GetFrameNumber())
         Sleep(0.1)
     end
+    -- A walk the scheduled click started ends before the picture.
+    while SampleWalking do
+        Sleep(0.02)
+    end
     ScreenShot("sample")
     -- Set by sample_window.lua, so that a window shows the scene for a while.
     if SampleLingerSeconds then

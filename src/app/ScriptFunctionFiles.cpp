@@ -45,6 +45,7 @@
     X(ShaderScriptFunctions) \
     X(AudioScriptFunctions) \
     X(WalkBoxesScriptFunctions) \
+    X(PathScriptFunctions) \
     X(SQLScriptFunctions) \
     X(LanguageScriptFunctions) \
     X(SubtitleScriptFunctions)

@@ -1,0 +1,53 @@
+#pragma once
+// The L of the walk-box tests: three unit quads written through the engine's
+// serialiser and read back, so that they load as six neighbouring triangles.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "movement/WalkBoxes.h"
+
+// Three unit quads in x/z forming an L: (0,0)-(1,1), (1,0)-(2,1), (1,1)-(2,2).
+// Vertex (i, j) sits at x = i, z = j, index j * 3 + i.
+inline WalkBoxes LOfQuads() {
+    WalkBoxes boxes;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) boxes.mVerts.AddElement()->mPos = Vector3(float(i), 0, float(j));
+    auto quad = [&](int i, int j) {
+        WalkBoxes::Quad* q = boxes.mQuads.AddElement();
+        q->mVerts[0] = j * 3 + i;
+        q->mVerts[1] = j * 3 + i + 1;
+        q->mVerts[2] = (j + 1) * 3 + i;
+        q->mVerts[3] = (j + 1) * 3 + i + 1;
+    };
+    quad(0, 0);
+    quad(1, 0);
+    quad(1, 1);
+    return boxes;
+}
+
+inline std::vector<uint8_t> Write(WalkBoxes& boxes) {
+    std::vector<uint8_t> bytes;
+    MetaStream out;
+    EXPECT_TRUE(out.OpenMemoryWrite(String("l.wbox"), &bytes));
+    PerformSerialize(&boxes, GetMetaClassDescription<WalkBoxes>(), out);
+    EXPECT_TRUE(out.Close());
+    return bytes;
+}
+
+inline bool Read(const std::vector<uint8_t>& bytes, WalkBoxes& boxes) {
+    MetaStream in;
+    if (!in.OpenMemory(bytes.data(), int(bytes.size()), String("read.wbox"))) return false;
+    PerformSerialize(&boxes, GetMetaClassDescription<WalkBoxes>(), in);
+    return !in.HasFailed();
+}
+
+inline WalkBoxes LoadedL() {
+    WalkBoxes quads = LOfQuads();
+    WalkBoxes boxes;
+    EXPECT_TRUE(Read(Write(quads), boxes));
+    return boxes;
+}

@@ -45,7 +45,8 @@
     X(ShaderScriptFunctions) \
     X(AudioScriptFunctions) \
     X(WalkBoxesScriptFunctions) \
-    X(SQLScriptFunctions)
+    X(SQLScriptFunctions) \
+    X(TextScriptFunctions)
 
 #define SCRIPT_FUNCTION_FILE_DECLARE(Id) void ScriptFunctionFile_##Id();
 SCRIPT_FUNCTION_FILES(SCRIPT_FUNCTION_FILE_DECLARE)

@@ -46,7 +46,8 @@
     X(AudioScriptFunctions) \
     X(WalkBoxesScriptFunctions) \
     X(SQLScriptFunctions) \
-    X(TextScriptFunctions)
+    X(TextScriptFunctions) \
+    X(DictionaryScriptFunctions)
 
 #define SCRIPT_FUNCTION_FILE_DECLARE(Id) void ScriptFunctionFile_##Id();
 SCRIPT_FUNCTION_FILES(SCRIPT_FUNCTION_FILE_DECLARE)

@@ -15,13 +15,13 @@ check() { if ! eval "$2"; then echo "FAIL: $1"; fails=$((fails + 1)); fi; }
 # and the line started at, which check_audio.py reads.
 said() { sed -n 's/^ScriptOutput: //p' "$1" | sed '/^Chime at frame /d; /^Line at frame /d; s/ at frame [0-9]*$//; s/ after [0-9]* frames$//'; }
 expected() {
-    printf '%s\n' "Hello from the sample game!" "Run count: $1" "Tick 1" \
+    printf '%s\n' "Hello from the sample game!" "Run count: $1" "Word in the tigers: TIGER" "Tick 1" \
         "Entered the scene: sample.scene, sample_camera, sample_caption, sample_cube, sample_light" \
         "Set up the scene agent" "Ambient: 0.00 0.00 0.00" \
         "Before the show: ambient 0.00 0.00 0.00, caption: The sample game's cube" "Set up sample_camera" \
         "Set up sample_light" "Set up sample_cube" "Set up sample_caption" "Ambient: 0.00 0.00 0.00" "Tick 2" \
         "Ambient: 0.06 0.05 0.22" "Tick 3" "Dawn over, ambient: 0.35 0.30 0.30, caption: A chore turned the cube" \
-        "Sample game: goodbye"
+        "Caption: 1 page, 24 high" "Sample game: goodbye"
 }
 
 "$here/sample.sh" make "$build" "$game" >"$work/out" 2>"$work/err"; code=$?

@@ -60,6 +60,18 @@ bool GetKey(const Ptr<Agent>& agent, const char* key, T& out) {
     return set && set->GetKeyValue<T>(String(key), out, true);
 }
 
+// The shape of the getters: the key's value pushed by `push`, nil when no set has it.
+template <class T, class Push>
+int GetterOf(lua_State* L, ScriptFrame& frame, const char* key, Push push) {
+    if (!frame.Accept(1)) return 0;
+    Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
+    lua_settop(L, 0);
+    T value{};
+    if (GetKey(agent, key, value)) push(L, value);
+    else lua_pushnil(L);
+    return frame.Results(1);
+}
+
 // The shape of the setters: an agent and one value read by `read`.
 template <class T, class Read>
 int SetterOf(lua_State* L, ScriptFrame& frame, const char* key, Read read) {
@@ -106,13 +118,7 @@ SCRIPT_FUNCTION(LuaText, 1, TextRenderEmptyChars, "nil TextRenderEmptyChars(_bOn
 }
 
 SCRIPT_FUNCTION(LuaText, 2, TextGet, "string TextGet(text_agent)", "Get text string.") {
-    if (!frame.Accept(1)) return 0;
-    Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
-    lua_settop(L, 0);
-    String text;
-    if (GetKey(agent, kKeyString, text)) ScriptManager::PushText(L, text);
-    else lua_pushnil(L);
-    return frame.Results(1);
+    return GetterOf<String>(L, frame, kKeyString, [](lua_State* s, const String& v) { ScriptManager::PushText(s, v); });
 }
 
 SCRIPT_FUNCTION(LuaText, 3, TextSet, "nil TextSet(text_agent,string)", "Set text string.") {
@@ -126,13 +132,8 @@ SCRIPT_FUNCTION(LuaText, 4, TextEnableBackground, "nil TextEnableBackground(text
 
 SCRIPT_FUNCTION(LuaText, 5, TextGetBackgroundColor, "Color TextGetBackgroundColor(text_agent)",
                 "Get text background color.") {
-    if (!frame.Accept(1)) return 0;
-    Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
-    lua_settop(L, 0);
-    Color color;
-    if (GetKey(agent, kKeyBackgroundColor, color)) ScriptManager::PushColor(L, color);
-    else lua_pushnil(L);
-    return frame.Results(1);
+    return GetterOf<Color>(L, frame, kKeyBackgroundColor,
+                           [](lua_State* s, const Color& v) { ScriptManager::PushColor(s, v); });
 }
 
 SCRIPT_FUNCTION(LuaText, 6, TextSetBackgroundColor, "nil TextSetBackgroundColor(text_agent,color)",
@@ -159,13 +160,7 @@ SCRIPT_FUNCTION(LuaText, 9, TextSetKerning, "nil TextSetKerning(text_agent,kern)
 }
 
 SCRIPT_FUNCTION(LuaText, 10, TextGetMinWidth, "float TextGetMinWidth(text_agent)", "Get text minimum width.") {
-    if (!frame.Accept(1)) return 0;
-    Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
-    lua_settop(L, 0);
-    float width = 0.0f;
-    if (GetKey(agent, kKeyMinWidth, width)) ScriptManager::PushNumber(L, width);
-    else lua_pushnil(L);
-    return frame.Results(1);
+    return GetterOf<float>(L, frame, kKeyMinWidth, [](lua_State* s, float v) { ScriptManager::PushNumber(s, v); });
 }
 
 SCRIPT_FUNCTION(LuaText, 11, TextSetMinWidth, "nil TextSetMinWidth(text_agent,min_width)",

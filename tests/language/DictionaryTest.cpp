@@ -12,7 +12,7 @@
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 #include "resource/VQArchive.h"
-#include "script/LuaFunctionRegObject.h"
+#include "script/CategoryTexts.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptFixture.h"
 #include "support/TempFolder.h"
@@ -46,14 +46,7 @@ protected:
     void WriteWords(const std::string& name, const std::vector<std::string>& words) {
         ASSERT_TRUE(Dictionary::WriteWordFile((mTemp.Path() / "Pack" / name).string(), words));
     }
-    // Runs `call`; its "ScriptError" reports, joined.
-    std::string Errors(const std::string& call) {
-        Reports().clear();
-        EXPECT_EQ(Run(call), "") << call;
-        std::string errors;
-        for (const Report& r : On("ScriptError")) errors += r.text;
-        return errors;
-    }
+    std::string Errors(const std::string& call) { return RunForErrors(call); }
     // Every listed word, bucket by bucket: "8:CAT 144:TIGER".
     static std::string Listed() {
         std::string all;
@@ -71,21 +64,10 @@ protected:
 };
 
 TEST_F(DictionaryTest, TheCategoryHoldsTheThreeFunctionsWithTheirTexts) {
-    const char* const texts[][2] = {
-        {"DictionaryLoad", "nil DictionaryLoad(file)"},
-        {"DictionaryMatch", "bool DictionaryMatch(string)"},
-        {"DictionaryMatchSubString", "matched_string DictionaryMatchSubString(string,minLength)"},
-    };
-    LuaFunctionRegObject* record = LuaDictionaryFunctions.mpHead;
-    for (const auto& t : texts) {
-        ASSERT_NE(record, nullptr);
-        EXPECT_STREQ(record->mName, t[0]);
-        EXPECT_STREQ(record->mPrototype, t[1]);
-        EXPECT_STREQ(record->mHelp, "");
-        EXPECT_STREQ(record->mCategory, "LuaDictionary");
-        record = LuaFunctionList::Next(record);
-    }
-    EXPECT_EQ(record, nullptr);
+    ExpectCategoryTexts(LuaDictionaryFunctions, "LuaDictionary",
+                        {{"DictionaryLoad", "nil DictionaryLoad(file)", ""},
+                         {"DictionaryMatch", "bool DictionaryMatch(string)", ""},
+                         {"DictionaryMatchSubString", "matched_string DictionaryMatchSubString(string,minLength)", ""}});
 }
 
 // Buckets as Python's zlib.crc32(word) >> 24 gives them: CAT 8, TIGER 144.

@@ -10,7 +10,7 @@
 #include "language/RenderObject_Text.h"
 #include "resource/ModulePropertySets.h"
 #include "scene/SceneFixture.h"
-#include "script/LuaFunctionRegObject.h"
+#include "script/CategoryTexts.h"
 #include "script/ScriptCategories.h"
 #include "support/BoxFont.h"
 
@@ -59,11 +59,8 @@ protected:
     PropertySet& Own() { return *PropertySet::Resolve(mCaption->GetProperties()); }
     // Runs `call` and dispatches the changed keys; its "ScriptError" reports, joined.
     std::string Errors(const std::string& call) {
-        Reports().clear();
-        EXPECT_EQ(Run(call), "") << call;
+        const std::string errors = RunForErrors(call);
         PropertySet::UpdateAll();
-        std::string errors;
-        for (const Report& r : On("ScriptError")) errors += r.text;
         return errors;
     }
     // The global's value as Lua prints it, "nil" included.
@@ -91,12 +88,7 @@ protected:
 };
 
 TEST_F(TextScriptTest, TheCategoryHoldsTheTwentyFunctionsWithTheirTexts) {
-    struct Texts {
-        const char* name;
-        const char* prototype;
-        const char* help;
-    };
-    const Texts texts[] = {
+    ExpectCategoryTexts(LuaTextFunctions, "LuaText", {
         {"TextRenderEmptyChars", "nil TextRenderEmptyChars(_bOnOff)",
          "For backwards compat so that we can properly render the correct number of characters."},
         {"TextGet", "string TextGet(text_agent)", "Get text string."},
@@ -118,17 +110,7 @@ TEST_F(TextScriptTest, TheCategoryHoldsTheTwentyFunctionsWithTheirTexts) {
         {"TextGetHeight", "float TextGetHeight(text_agent)", "Get the height of the text in the text agent"},
         {"TextGetWidth", "float TextGetWidth(text_agent)", "Get the width of the text in the text agent"},
         {"TextCreatePlaybackController", "pbc TextCreatePlaybackController(text_agent)", ""},
-    };
-    LuaFunctionRegObject* record = LuaTextFunctions.mpHead;
-    for (const Texts& t : texts) {
-        ASSERT_NE(record, nullptr);
-        EXPECT_STREQ(record->mName, t.name);
-        EXPECT_STREQ(record->mPrototype, t.prototype);
-        EXPECT_STREQ(record->mHelp, t.help);
-        EXPECT_STREQ(record->mCategory, "LuaText");
-        record = LuaFunctionList::Next(record);
-    }
-    EXPECT_EQ(record, nullptr);
+    });
 }
 
 // Keys written by the setters: local keys of the agent's own set, which the

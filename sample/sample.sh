@@ -70,6 +70,8 @@ if [ "$step" = make ]; then
     rm "$sounds"/*.wav
     # The cube and its texture: what no script function makes.
     "$build/sample-programs/sample_make_cube" "$stage" "$here/art/sample_cube.png" >/dev/null
+    # The word puzzle's list.
+    "$build/sample-programs/sample_make_words" "$stage"
     "$build/tools/vqarch" create "$game/Pack/sample.vqarch" "$stage"
     engine LoadScript sample_make_prefs.lua
     if [ ! -s "$game/Pack/Properties/Preferences/prefs_sample.prop" ]; then

@@ -16,14 +16,14 @@ check() { if ! eval "$2"; then echo "FAIL: $1"; fails=$((fails + 1)); fi; }
 said() { sed -n 's/^ScriptOutput: //p' "$1" | sed '/^Chime at frame /d; /^Line at frame /d; s/ at frame [0-9]*$//; s/ after [0-9]* frames$//'; }
 # $1 the run count; $2 the line in the current language (the english one by default).
 expected() {
-    printf '%s\n' "Hello from the sample game!" "Run count: $1" "${2:-english: Hello from the sample game.}" "Tick 1" \
+    printf '%s\n' "Hello from the sample game!" "Run count: $1" "${2:-english: Hello from the sample game.}" "Word in the tigers: TIGER" "Tick 1" \
         "Entered the scene: sample.scene, sample_camera, sample_caption, sample_cube, sample_light" \
         "On the floor: true" "Over the gap: false" \
         "Set up the scene agent" "Ambient: 0.00 0.00 0.00" \
         "Before the show: ambient 0.00 0.00 0.00, caption: The sample game's cube" "Set up sample_camera" \
         "Set up sample_light" "Set up sample_cube" "Set up sample_caption" "Ambient: 0.00 0.00 0.00" "Tick 2" \
         "Ambient: 0.06 0.05 0.22" "Tick 3" "Dawn over, ambient: 0.35 0.30 0.30, caption: A chore turned the cube" \
-        "Sample game: goodbye"
+        "Caption: 1 page, 24 high" "Sample game: goodbye"
 }
 
 "$here/sample.sh" make "$build" "$game" >"$work/out" 2>"$work/err"; code=$?

@@ -14,6 +14,11 @@ print("Run count: " .. runs)
 local language = LanguageGetCurLanguage()
 print(language .. ": " .. LanguageGetTextFromID(language, 1))
 
+-- The word puzzle's list (sample_words.dict: cat, ox, Tiger, bananas, of which
+-- only the 3- to 6-letter words count): the longest listed word in a text.
+DictionaryLoad("sample_words.dict")
+print("Word in the tigers: " .. tostring(DictionaryMatchSubString("the tigers", 3)))
+
 -- The chime now; once the scene shows and the chime is over, the spoken line
 -- (on the voice channel), which the ticker lets end before it quits.
 local chime = AudioPlay("sample_chime")
@@ -51,6 +56,15 @@ local function Caption()
     return AgentGetProperty("sample_caption", "Text String")
 end
 
+-- The caption set from the script once the show has had its say: its text with
+-- the run count, a colour and its box.
+local function SampleCaption()
+    TextSet("sample_caption", "The sample game's cube, run " .. runs)
+    TextSetColor("sample_caption", {r = 0.6, g = 1, b = 0.6, a = 1})
+    TextEnableBackground("sample_caption", true)
+    print("Caption: " .. TextGetNumPages("sample_caption") .. " page, " .. TextGetHeight("sample_caption") .. " high")
+end
+
 -- Plays the show (sample_show.chore: the dawn on the scene agent, the cube's
 -- texture turning, the caption's new text) and waits for its end, while a
 -- second thread prints the key on the way.
@@ -64,6 +78,7 @@ function SampleDawn()
     print("Before the show: ambient " .. Ambient() .. ", caption: " .. Caption())
     ChorePlayAndWait("sample_show")
     print("Dawn over, ambient: " .. Ambient() .. ", caption: " .. Caption())
+    SampleCaption()
 end
 
 function OnSetupAgent(agent)

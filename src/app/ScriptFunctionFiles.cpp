@@ -48,7 +48,9 @@
     X(PathScriptFunctions) \
     X(SQLScriptFunctions) \
     X(LanguageScriptFunctions) \
-    X(SubtitleScriptFunctions)
+    X(SubtitleScriptFunctions) \
+    X(TextScriptFunctions) \
+    X(DictionaryScriptFunctions)
 
 #define SCRIPT_FUNCTION_FILE_DECLARE(Id) void ScriptFunctionFile_##Id();
 SCRIPT_FUNCTION_FILES(SCRIPT_FUNCTION_FILE_DECLARE)

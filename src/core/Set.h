@@ -10,7 +10,7 @@
 #include "meta/MetaOpContainers.h"
 
 template <typename T, typename Compare = std::less<T>>
-class Set : public ContainerInterface, public std::set<T, Compare, StdAllocator<T>> {
+class Set final : public ContainerInterface, public std::set<T, Compare, StdAllocator<T>> {
 public:
     using Tree = std::set<T, Compare, StdAllocator<T>>;
     using Tree::Tree;

@@ -58,6 +58,14 @@ protected:
         lua_settop(L, 0);
         return error;
     }
+    // Runs `call`, which must not fail; its "ScriptError" reports, joined.
+    std::string RunForErrors(const std::string& call) {
+        Reports().clear();
+        EXPECT_EQ(Run(call), "") << call;
+        std::string errors;
+        for (const Report& r : On("ScriptError")) errors += r.text;
+        return errors;
+    }
     double Number(const char* global) {
         lua_getglobal(L, global);
         double value = lua_tonumber(L, -1);

@@ -141,3 +141,42 @@ TEST_F(ChoreAutoLookTest, CamerasCutPerStretchOfOneAgentsLines) {
 }
 
 } // namespace
+
+namespace {
+
+// The acted chore plays: Hero, listening, turns its head toward Boy speaking.
+TEST_F(ChoreAutoLookTest, AnActedChoreTurnsTheListenersHeadTowardTheSpeaker) {
+    Agent* boy = MakeAgent("Boy", false);
+    // To the side and above the head's pivot (the hips), within the look-at's limits.
+    const Vector3 target(0.5f, 1.7f, 1.0f);
+    boy->GetNode()->SetLocalPosition(target);
+    Of(sPrefs).SetKeyValue(String("Default LookAt Host Node"), String("head"), true);
+    WriteGuide("Hero");
+    WriteGuide("Boy");
+    WriteLines({{1, "Bob", "Listen to me"}}, "played.langdb");
+    Chore& chore = NewChore("played.chore", 0);
+    Speak(chore, {{"Boy", 1, 0.5f, 3}});
+    Guide(chore, "Hero", "Hero");
+    Guide(chore, "Boy", "Boy");
+    chore.AutoAct(String());
+    ASSERT_EQ(Looks(chore, "Hero").size(), 1u);
+
+    Ptr<PC> controller = Play(chore);
+    Node* head = Joint(mHero, "head");
+    Node* hips = Joint(mHero, "hips");
+    ASSERT_NE(head, nullptr);
+    ASSERT_NE(hips, nullptr);
+    auto off = [&] {
+        Vector3 forward = head->GetWorldTransform().mRot * Vector3(0, 0, 1);
+        Vector3 toward = target - hips->GetWorldTransform().mTrans;
+        forward.Normalize();
+        toward.Normalize();
+        return Dot(forward, toward);
+    };
+    const float before = off();
+    while (controller->GetTime() < 2.5f) Frame(0.125f);
+    EXPECT_GT(off(), before + 0.05f);
+    EXPECT_GT(off(), 0.999f);
+}
+
+} // namespace

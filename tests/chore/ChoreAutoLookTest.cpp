@@ -128,8 +128,10 @@ TEST_F(ChoreAutoLookTest, CamerasCutPerStretchOfOneAgentsLines) {
             EXPECT_TRUE(keys[i].ends_with(":wide") || keys[i].ends_with(":close")) << keys[i];
         }
         // No camera keys for the agent: no scene agent is added, the old keys stay.
-        chore.mEditorProps.SetKeyValue(String("A:AD Cam 1"), String(), true);
-        chore.mEditorProps.SetKeyValue(String("A:AD Cam 2"), String(), true);
+        // A key set in this frame is only erased by the next dispatch.
+        chore.mEditorProps.RemoveKey(String("A:AD Cam 1"));
+        chore.mEditorProps.RemoveKey(String("A:AD Cam 2"));
+        PropertySet::UpdateAll();
         chore.AutoAct(String());
         EXPECT_EQ(Keys(chore, "Stage", "Active Camera"), keys);
         Chore& bare = NewChore(c.gap < 1 ? "near2.chore" : "far2.chore", 0);

@@ -306,9 +306,14 @@ int LineOfCurrentDatabase(int id, String& prefix, String& text) {
     text = line->GetText();
     return 1;
 }
+bool VoiceOfLineLoads(void* line) {
+    return static_cast<LanguageResource*>(line)->GetVoiceDataHandle().GetHandleObjectPointer() != nullptr;
+}
 } // namespace
 Seam<int(int, String&, String&)> CurrentLanguageLine{"LanguageDatabase::GetCurrent and GetResource",
                                                      "the language databases", &LineOfCurrentDatabase};
+Seam<bool(void*)> LanguageResourceVoiceLoads{"LanguageResource::GetVoiceDataHandle", "the language resources",
+                                             &VoiceOfLineLoads};
 Seam<void(const String&, DCArray<String>&, const char*, const char*, DCArray<Range>*)> ExtractMarkupTags{
     "ExtractMarkupTags", "the text markup", &::ExtractMarkupTags};
 Seam<void(const String&, int, int, int)> FontCreateFile{"Font::CreateFromGdiFont and the .font file of FontCreate",

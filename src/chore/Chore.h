@@ -13,6 +13,7 @@
 #include "core/DCArray.h"
 #include "core/Map.h"
 #include "core/Ptr.h"
+#include "core/Set.h"
 #include "core/String.h"
 #include "core/TRange.h"
 #include "core/Vector3.h"
@@ -231,6 +232,18 @@ public:
     static void IntersectRanges(DCArray<TRange<float>>& out, const DCArray<TRange<float>>& a,
                                 const DCArray<TRange<float>>& b);
 
+    // ---- lines re-recorded ----
+    // Once per loaded chore: each enabled line (with a voice) or nested chore
+    // whose length changed stretches its block and moves everything later;
+    // the chore grows by the total change. True when anything was re-timed.
+    bool SynchronizeLanguageResources();
+    // Synchronised, the editor keys dropped and the control curves packed.
+    void PrepareToArchive();
+    // Every chore of the mounted files with a track (of that extension, when
+    // given) whose resource does not load: its name, with the track's in
+    // parentheses when `withNames`.
+    static void FindChoresWithMissingResources(Set<String>& out, const String& extensionFilter, bool withNames);
+
     // Writing, an empty mChoreSceneFile becomes the bottom visible scene's name
     // first. Reading trusts no count: a negative one fails the stream, records
     // stop where the stream fails, and an agent's track index outside the
@@ -246,6 +259,7 @@ public:
     static MetaOperationFn MetaOperation_CollectTyped;
     static MetaOperationFn MetaOperation_LoadDependentResources;
     static MetaOperationFn MetaOperation_AddToChoreAgentInst;
+    static MetaOperationFn MetaOperation_PrepareToArchive;
     static MetaClassDescription* RegisterMetaMembers();
 
     // Declared members, in file order.

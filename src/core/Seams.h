@@ -430,6 +430,8 @@ extern Seam<void(const String& face, int pointSize, int weight, int charset)> Fo
 // found, 0 when the database has no such line, -1 when no database is current
 // or it does not load.
 extern Seam<int(int id, String& prefix, String& text)> CurrentLanguageLine;
+// Whether the language resource `line` (its object) has voice data that loads.
+extern Seam<bool(void* line)> LanguageResourceVoiceLoads;
 // ExtractMarkupTags: the text of each span between the markers (and, when
 // `ranges` is given, each span's first and last character, markers included).
 extern Seam<void(const String& text, DCArray<String>& tags, const char* startMarker, const char* endMarker,

@@ -17,6 +17,8 @@
     X(SkeletonScriptFunctions) \
     X(AnimationScriptFunctions) \
     X(ChoreScriptFunctions) \
+    X(ChoreResourceScriptFunctions) \
+    X(ChoreAgentScriptFunctions) \
     X(ThreadScriptFunctions) \
     X(ResourceScriptFunctions) \
     X(FileScriptFunctions) \

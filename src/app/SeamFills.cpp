@@ -16,7 +16,9 @@
 #include "chore/Style.h"
 #include "core/DCArray.h"
 #include "language/Font.h"
+#include "language/LanguageDatabase.h"
 #include "language/Subtitle.h"
+#include "language/TextMarkup.h"
 #include "movement/Mover.h"
 #include "movement/WalkAnimator.h"
 #include "render/device/DebugDrawing.h"
@@ -310,6 +312,27 @@ Seam<bool(lua_State*, PropertySet*, const String&, MetaClassDescription*, int)> 
     "ScriptManager::SetPropertyKeyValue of an AnimOrChore key", "the mixers and AnimOrChore",
     &SetAnimOrChoreKeyFromScript};
 
+namespace {
+int LineOfCurrentDatabase(int id, String& prefix, String& text) {
+    const Handle<LanguageDatabase> current = LanguageDatabase::GetCurrent();
+    auto* database = static_cast<LanguageDatabase*>(current.GetHandleObjectPointer());
+    if (!database) return -1;
+    const Ptr<LanguageResource> line = database->GetResource(id);
+    if (!line) return 0;
+    prefix = line->GetPrefix();
+    text = line->GetText();
+    return 1;
+}
+bool VoiceOfLineLoads(void* line) {
+    return static_cast<LanguageResource*>(line)->GetVoiceDataHandle().GetHandleObjectPointer() != nullptr;
+}
+} // namespace
+Seam<int(int, String&, String&)> CurrentLanguageLine{"LanguageDatabase::GetCurrent and GetResource",
+                                                     "the language databases", &LineOfCurrentDatabase};
+Seam<bool(void*)> LanguageResourceVoiceLoads{"LanguageResource::GetVoiceDataHandle", "the language resources",
+                                             &VoiceOfLineLoads};
+Seam<void(const String&, DCArray<String>&, const char*, const char*, DCArray<Range>*)> ExtractMarkupTags{
+    "ExtractMarkupTags", "the text markup", &::ExtractMarkupTags};
 Seam<void(const String&, int, int, int)> FontCreateFile{"Font::CreateFromGdiFont and the .font file of FontCreate",
                                                        "the fonts and text", &::FontCreateFile};
 

@@ -83,7 +83,7 @@ public:
     // Seconds before the first gesture of a stretch.
     TRange<float> mFirstActionDelayRange;
     DCArray<AnimOrChore> mAnimsOrChores;
-    // Stored and copied; nothing in acting reads them.
+    // The resource groups of every gesture track auto-acting makes from this palette.
     Map<String, float> mPaletteResourceGroups;
 
     // Run time only, never described: one played flag per entry once

@@ -235,6 +235,7 @@ MetaClassDescription* Chore::RegisterMetaMembers() {
     r.Operation<eMetaOpLoadDependantResources>("\"MetaOp_LoadDependantResourcesID\"",
                                                &Chore::MetaOperation_LoadDependentResources);
     r.Operation<eMetaOpAddToChoreAgentInst>("\"MetaOp_AddToChoreAgentInst\"", &Chore::MetaOperation_AddToChoreAgentInst);
+    r.Operation<eMetaOpPrepareToArchive>("\"MetaOp_PrepareToArchive\"", &Chore::MetaOperation_PrepareToArchive);
     r.Member<&Chore::mName>("mName");
     r.Member<&Chore::mbResetNavCamsOnExit>("mbResetNavCamsOnExit");
     r.Member<&Chore::mLength>("mLength");

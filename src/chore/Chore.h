@@ -13,12 +13,15 @@
 #include "core/DCArray.h"
 #include "core/Map.h"
 #include "core/Ptr.h"
+#include "core/Set.h"
 #include "core/String.h"
 #include "core/TRange.h"
+#include "core/Vector3.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "resource/PropertySet.h"
 #include "resource/PtrMeta.h"
 
+class ActingPalette;
 class Agent;
 class ChoreAgent;
 class ChoreAgentInst;
@@ -108,6 +111,49 @@ public:
     // and the agent's property track, are made when missing.
     void SetAgentPropertyKey(ChoreAgent& agent, const String& key, const String& text, float time, int valueFlags);
 
+    // ---- auto-acting: look-ats, gestures and camera cuts made from the
+    // chore's lines and the acting commands in them ----
+    // The commands of the lines (ChoreActingCommandSequence.h).
+    class ActingCommandSequence;
+    // One look of one agent.
+    struct LookAtRecord {
+        Ptr<ChoreAgent> mpLooker;
+        String mTargetAgent;
+        String mTargetNode;
+        Vector3 mTargetOffset;
+        float mStartTime = 0.0f;
+        float mEndTime = 0.0f;
+    };
+    // Rebuilds what auto-acting made, for every style-guided agent (empty
+    // name; camera cuts too) or the one of exactly that name (nothing happens
+    // when none has it). Reports never stop a run.
+    void AutoAct(const String& agentName);
+    // The commands of every line block, in block order (`out` emptied first);
+    // nothing without a current language database.
+    void ParseEmbeddedActingCommands(const DCArray<ChoreLineBlock>& lineBlocks, ActingCommandSequence& out);
+    // Automatic look-ats of the style-guided agents at the speakers, then the
+    // look commands of the sequence.
+    void GenerateLookAts(const ActingCommandSequence& sequence, const String& agentName);
+    void CollectLookCommands(const ActingCommandSequence& looks, const String& agentName);
+    // Looker agent name -> its looks in time order.
+    void BuildCommandLookAts(Map<String, DCArray<LookAtRecord>>& records, int basePriority, int increment,
+                             float fade);
+    // The target's look node and offset: "LookHere" and 0 unless the agent
+    // lacks that node or its properties name others.
+    void ResolveLookTarget(LookAtRecord& record);
+    // Keys of the scene agent's "Active Camera" at each stretch of speech.
+    void GenerateCameraCuts();
+    // One block per stretch of one agent's lines no more than `gap` apart.
+    static void MergeLineBlocks(const DCArray<ChoreLineBlock>& source, DCArray<ChoreLineBlock>& out, float gap);
+    // Gestures and style keys of every style-guided agent (or the one named).
+    void AutoActAgents(const ActingCommandSequence& sequence, const String& agentName);
+    void AutoActPaletteClass(ChoreAgent& agent, StyleGuideRef& ref, const DCArray<ChoreLineBlock>& agentLines,
+                             const DCArray<TRange<float>>& ranges);
+    void PlacePaletteActions(ChoreAgent& agent, ActingPalette& palette, const DCArray<TRange<float>>& ranges,
+                             float fade, float preDelay, float postDelay);
+    void SetStyleIdleKey(ChoreAgent& agent, const String& value, float time);
+    void SetStyleGuideKey(ChoreAgent& agent, const String& value, float time);
+
     // ---- editor operations: an editing front end's (the engine itself calls
     // none); "selected" means the blocks marked mbSelected ----
     // The track edits of the same name on every track; the number of tracks.
@@ -186,6 +232,18 @@ public:
     static void IntersectRanges(DCArray<TRange<float>>& out, const DCArray<TRange<float>>& a,
                                 const DCArray<TRange<float>>& b);
 
+    // ---- lines re-recorded ----
+    // Once per loaded chore: each enabled line (with a voice) or nested chore
+    // whose length changed stretches its block and moves everything later;
+    // the chore grows by the total change. True when anything was re-timed.
+    bool SynchronizeLanguageResources();
+    // Synchronised, the editor keys dropped and the control curves packed.
+    void PrepareToArchive();
+    // Every chore of the mounted files with a track (of that extension, when
+    // given) whose resource does not load: its name, with the track's in
+    // parentheses when `withNames`.
+    static void FindChoresWithMissingResources(Set<String>& out, const String& extensionFilter, bool withNames);
+
     // Writing, an empty mChoreSceneFile becomes the bottom visible scene's name
     // first. Reading trusts no count: a negative one fails the stream, records
     // stop where the stream fails, and an agent's track index outside the
@@ -201,6 +259,7 @@ public:
     static MetaOperationFn MetaOperation_CollectTyped;
     static MetaOperationFn MetaOperation_LoadDependentResources;
     static MetaOperationFn MetaOperation_AddToChoreAgentInst;
+    static MetaOperationFn MetaOperation_PrepareToArchive;
     static MetaClassDescription* RegisterMetaMembers();
 
     // Declared members, in file order.
@@ -247,4 +306,5 @@ private:
 };
 
 template <> struct MetaTypeName<Chore> : MetaNamed<"class Chore"> {};
+template <> struct MetaTypeName<Chore::LookAtRecord> : MetaNamed<"class Chore::LookAtRecord"> {};
 template <> struct MetaTypeName<Ptr<Chore>> : MetaTemplateName<"class Ptr", Chore> {};

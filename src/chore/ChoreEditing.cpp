@@ -70,7 +70,7 @@ void Chore::GetAgentsOfResource(const ChoreResource* track, DCArray<Ptr<ChoreAge
 }
 
 ChoreResource* Chore::FindNextLineResource(float& time) {
-    // Until lines are a resource type nothing is one.
+    // Without the line type described nothing is a line.
     MetaClassDescription* lineClass = MetaClassDescription::FindByExtension("langres");
     if (!lineClass) return nullptr;
     float best = 99999.0f;

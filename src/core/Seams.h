@@ -42,6 +42,7 @@ struct MovieCompletion;
 class MetaClassDescription;
 class Node;
 class PlaybackController;
+class Range;
 class Animation;
 class AnimationValueInterfaceBase;
 class Chore;
@@ -417,6 +418,19 @@ extern Seam<bool(lua_State*, PropertySet*, const String&, MetaClassDescription*,
 // at `pointSize` (weight 400 or 700, a Windows character-set number) into a
 // Font and writes it as "<font name>.font" in "Fonts\\" of the game data home.
 extern Seam<void(const String& face, int pointSize, int weight, int charset)> FontCreateFile;
+
+// --- Language, text and subtitles: lines and markup for auto-acting ---
+// The line `id` of the current language database, its prefix and text: 1 when
+// found, 0 when the database has no such line, -1 when no database is current
+// or it does not load.
+extern Seam<int(int id, String& prefix, String& text)> CurrentLanguageLine;
+// Whether the language resource `line` (its object) has voice data that loads.
+extern Seam<bool(void* line)> LanguageResourceVoiceLoads;
+// ExtractMarkupTags: the text of each span between the markers (and, when
+// `ranges` is given, each span's first and last character, markers included).
+extern Seam<void(const String& text, DCArray<String>& tags, const char* startMarker, const char* endMarker,
+                 DCArray<Range>* ranges)>
+    ExtractMarkupTags;
 
 // --- Script host: script objects and value conversions ---
 // Releases every script object (ScriptObject::Clear, back to the pool).

@@ -306,6 +306,30 @@ TEST_F(StyleIdleTest, ChoresPreloadTheIdlesTheirGuideKeysName) {
     EXPECT_TRUE(idle.IsLoaded());
 }
 
+// Auto-acting keys the guide's name and the class its reference selects;
+// played, those keys switch the actor's idle.
+TEST_F(StyleIdleTest, AnAutoActedChoresStyleKeysStartTheIdle) {
+    Chore& chore = NewChore("acted.chore", 2.0f);
+    Track(chore, "wave.anm").AddBlock(0.0f, 0.0f, KeyframedValueInterface::eTangentKnot, 0, 0, 2.0f);
+    AgentOf(chore, "Hero", {0});
+    StyleGuideRef& ref = chore.GetStyleGuideRefs()[String("Hero")];
+    ref.SetStyleGuide(mGuide);
+    ref.SetPaletteClassIndex(0);
+    chore.AutoAct(String());
+    ASSERT_NE(chore.GetAgent(0)->GetAgentResource(false), nullptr);
+    ASSERT_NE(chore.GetAgent(0)->GetAgentResource(false)->FindControlValue(String("Style Idle")), nullptr);
+
+    Ptr<PC> controller = Play(chore);
+    Frame(0.02f);
+    Frame(0.1f);
+    ASSERT_NE(Status("Ann"), nullptr);
+    EXPECT_EQ(Status("Ann")->mpPaletteClass, Class("angry"));
+    EXPECT_TRUE(Status("Ann")->mpIdleController);
+    EXPECT_TRUE(IdlesOn());
+    // The guide's key, in the cache's case, names the guide the idle came from.
+    EXPECT_TRUE(Style::Of(mHero)->mStyleGuideName.IsEqualNoCase(String("Ann")));
+}
+
 TEST_F(StyleIdleTest, ShutdownLeavesNoIdleController) {
     ASSERT_TRUE(SetActorPaletteClass(String("Ann"), Class("angry"), -1, mGuide));
     ASSERT_TRUE(SetActorPaletteClass(String("Clara"), Class("brood"), -1, mGuide));

@@ -62,11 +62,6 @@ DialogResource::~DialogResource() { DeleteAllElements(); }
 
 // ---- ids ----
 
-template <class T>
-int DialogResource::NextID(int32_t& counter, const Map<int, Ptr<T>>& table) {
-    while (table.Find(counter)) counter = counter == 0x7FFFFFFF ? 1 : counter + 1;
-    return counter;
-}
 
 int DialogResource::NextChoreID() {
     miNextChoreID = miNextChoreID == 0x7FFFFFFF ? 1 : miNextChoreID + 1;
@@ -130,19 +125,7 @@ int DialogResource::AddResTextCopy(const DialogText* source, DialogText** out) {
 
 // ---- lookup ----
 
-template <class T>
-int DialogResource::KeyOf(const Map<int, Ptr<T>>& table, const T* element) {
-    for (const auto& [id, held] : table)
-        if (element && held.Get() == element) return id;
-    return 0;
-}
 
-template <class T>
-T* DialogResource::ByUID(const Map<int, Ptr<T>>& table, uint32_t uid) {
-    for (const auto& [id, held] : table)
-        if (held && uint32_t(held->mUID) == uid) return held.Get();
-    return nullptr;
-}
 
 DialogDialog* DialogResource::FindDialog(const String& name) const {
     for (int id : mDialogs)

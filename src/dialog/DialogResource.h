@@ -172,6 +172,26 @@ private:
     String mObjectName;
 };
 
+template <class T>
+inline int DialogResource::NextID(int32_t& counter, const Map<int, Ptr<T>>& table) {
+    while (table.Find(counter)) counter = counter == 0x7FFFFFFF ? 1 : counter + 1;
+    return counter;
+}
+
+template <class T>
+inline int DialogResource::KeyOf(const Map<int, Ptr<T>>& table, const T* element) {
+    for (const auto& [id, held] : table)
+        if (element && held.Get() == element) return id;
+    return 0;
+}
+
+template <class T>
+inline T* DialogResource::ByUID(const Map<int, Ptr<T>>& table, uint32_t uid) {
+    for (const auto& [id, held] : table)
+        if (held && uint32_t(held->mUID) == uid) return held.Get();
+    return nullptr;
+}
+
 // The text element `name` of the dialog resource `handle` names, in the current
 // language with markup removed; false when the resource does not load or has
 // no such text.

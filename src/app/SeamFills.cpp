@@ -15,6 +15,7 @@
 #include "chore/ChoreInst.h"
 #include "chore/Style.h"
 #include "core/DCArray.h"
+#include "dialog/DialogResource.h"
 #include "language/Font.h"
 #include "language/LanguageDatabase.h"
 #include "language/Subtitle.h"
@@ -266,9 +267,11 @@ Seam<FunctionList*(PlaybackController*)> PlaybackControllerEndCallbacks{
 
 Seam<void()> DialogManagerInitialize{"DialogManager::Initialize", "the dialog manager"};
 Seam<void()> DialogManagerUpdate{"DialogManager::Update", "the dialog manager"};
-Seam<void()> RegisterDialogElementClasses{"the dialog element classes' registration", "the dialog manager"};
+Seam<void()> RegisterDialogElementClasses{"the dialog element classes' registration", "the dialog resources",
+                                          &::RegisterDialogElementClasses};
 Seam<void()> DialogManagerShutdown{"DialogManager::Shutdown (and the dialog choices)", "the dialog manager"};
-Seam<void(String&, String&)> LocalizeDiscMessage{"the disc message's dialog texts", "the dialog resources"};
+Seam<void(String&, String&)> LocalizeDiscMessage{"the disc message's dialog texts", "the dialog resources",
+                                                 &::LocalizeDiscMessage};
 
 Seam<void()> DialogManagerClearAll{"DialogManager::ClearAll", "the dialog manager"};
 Seam<int()> DialogManagerCurrentInstanceID{"DialogManager's current instance id", "the dialog manager"};
@@ -277,7 +280,8 @@ Seam<FunctionList*(int)> DialogInstanceEndCallbacks{"DialogManager::FindInstance
 Seam<bool(int, bool&)> DialogInstanceIsSpoken{"DialogManager::FindInstance, its spoken flag", "the dialog manager"};
 
 Seam<bool(const HandleBase&, const String&, String&)> DialogResourceText{
-    "DialogResource::FindTextByName, LanguageResourceProxy::GetText and StripMarkup", "the dialogs and language"};
+    "DialogResource::FindTextByName, LanguageResourceProxy::GetText and StripMarkup", "the dialogs and language",
+    &::DialogResourceText};
 Seam<void()> ActingShutdown{"the acting system's shutdown hook", "the chores and acting", &::ActingShutdown};
 Seam<void()> ChoreInstUpdateAll{"ChoreInst::UpdateAll", "the chores and acting", &ChoreInst::UpdateAll};
 Seam<void(float)> MoverUpdateAll{"Mover::UpdateAll", "the walk boxes and movers", &Mover::UpdateAll};

@@ -57,7 +57,7 @@ void DescribeStartupTypes()
              Handle<Skeleton>, D3DTexture, Handle<D3DTexture>, D3DMesh, Handle<D3DMesh>, Chore, Handle<Chore>,
              InputMapper, Handle<InputMapper>, WalkBoxes, Handle<WalkBoxes>, Rules, Handle<Rules>, ActorAgentMapper,
              Handle<ActorAgentMapper>, SaveGame, Handle<SaveGame>, Font, Handle<Font>, TextAlignmentType,
-             DialogResource, Handle<DialogResource>, LightType, NavCam::EnumMode, AudioData, Handle<AudioData>,
+             DialogResource, Handle<DialogResource>, DialogItem::EnumPlaybackMode, LightType, NavCam::EnumMode, AudioData, Handle<AudioData>,
              VoiceData, Handle<VoiceData>, LanguageResource, Handle<LanguageResource>, LanguageDatabase,
              Handle<LanguageDatabase>, LanguageResourceProxy>();
     RegisterContainerDescriptions();

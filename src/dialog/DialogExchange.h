@@ -1,0 +1,62 @@
+#pragma once
+// One exchange of an item: an ordered run of lines played as one chore, with its
+// own display text, scripts, exit trigger and branch link, and the style guides
+// in force for its speakers.
+#include "dialog/DialogBase.h"
+#include "language/LanguageResourceProxy.h"
+
+class DialogLine;
+
+class DialogExchange : public DialogBase {
+public:
+    DialogExchange();
+    explicit DialogExchange(DialogResource* owner);
+    ~DialogExchange() override;
+
+    static int GetElemType() { return DialogUtils::eElemExchange; }
+    static void CreateDefaultProperties();
+
+    bool ContainsLine(int id) const;
+    DialogLine* GetLine(int index) const;
+    DialogLine* AddLine();
+    void AddLineCopy(const DialogLine* source);
+    void RemoveLineAt(int index);
+    bool RemoveLastLine();
+    // Copies share the source's chore.
+    void CopyFrom(const DialogExchange& other);
+
+    Handle<PropertySet> GetDefaultProperties() override;
+    void RemoveAllChildren() override;
+    void CollectLangResIDs(DArray<int>& ids, bool linesOnly, bool recurse) override;
+    void CountLangResIDs(Map<int, int>& counts, bool linesOnly, bool recurse) override;
+    // The display text; else the first line's text (empty without lines).
+    const String& GetName() override;
+    void RefreshStyleGuides(int, int, bool) override {}
+    void PropagateStyleGuides(const Map<String, StyleGuideRef>& inherited) override;
+    bool IsVisible() override { return mRule.TestConditions(); }
+    bool HasUIDs() override;
+    int GetID() override;
+    void UpdateChildParents() override;
+    MetaClassDescription* GetMetaClassDescription() override;
+
+    static MetaOperationFn SerializeOp;
+    static MetaClassDescription* RegisterMetaMembers();
+
+    DArray<int> mLines;
+    String mBranchLink;
+    String mEnterScript;
+    String mExitScript;
+    LanguageResourceProxy mDispTextProxy;
+    int32_t mExitTrigger = 0;
+    Handle<Chore> mhChore;
+
+    // Not stored: filled by style-guide propagation.
+    Map<String, StyleGuideRef> mResolvedStyleGuides;
+
+private:
+    String mDisplayName;
+};
+
+template <> struct MetaTypeName<DialogExchange> : MetaNamed<"class DialogExchange"> {};
+template <> struct MetaTypeName<Ptr<DialogExchange>> : MetaTemplateName<"class Ptr", DialogExchange> {};
+template <> struct MetaLifecycleOf<DialogExchange> : MetaLifecycleIs<MetaLifecycle::NotCopyable> {};

@@ -1,0 +1,533 @@
+#include "dialog/DialogResource.h"
+
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/Console.h"
+#include "core/Seams.h"
+#include "language/TextMarkup.h"
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "resource/HandleMeta.h"
+
+namespace {
+
+constexpr const char* kChannel = "Dialog System";
+// The least an element body takes: the length word of its first member's block.
+constexpr uint32_t kLeastBodyBytes = 4;
+
+using IdSet = std::unordered_set<int>;
+
+void AddAll(IdSet& set, const DArray<int>& list) {
+    for (int id : list) set.insert(id);
+}
+
+void EraseAll(DArray<int>& list, int id) {
+    int kept = 0;
+    for (int i = 0; i < list.GetSize(); ++i)
+        if (list[i] != id) list[kept++] = list[i];
+    list.mSize = kept;
+}
+
+template <class T>
+void DeleteTable(Map<int, Ptr<T>>& table) {
+    for (auto& [id, element] : table) delete element.Get();
+    table.clear();
+}
+
+// What the purge says of an element: its name, a line its text, an exchange nothing.
+String Describe(DialogBase& element, int kind) {
+    switch (kind) {
+    case DialogUtils::eElemLine: return static_cast<DialogLine&>(element).mLangResProxy.GetText();
+    case DialogUtils::eElemExchange: return String();
+    default: return element.GetName();
+    }
+}
+
+const char* KindName(int kind) {
+    static const char* const kNames[] = {"line", "exchange", "item", "branch", "dialog", "text"};
+    return kNames[kind];
+}
+
+const char* RemovalName(int kind) {
+    static const char* const kNames[] = {"RemoveResLine", "RemoveResExchange", "RemoveResItem",
+                                         "RemoveResBranch", "RemoveResDialog", "RemoveResText"};
+    return kNames[kind];
+}
+
+}  // namespace
+
+DialogResource::~DialogResource() { DeleteAllElements(); }
+
+// ---- ids ----
+
+
+int DialogResource::NextChoreID() {
+    miNextChoreID = miNextChoreID == 0x7FFFFFFF ? 1 : miNextChoreID + 1;
+    return miNextChoreID;
+}
+
+// ---- adding and copying ----
+
+int DialogResource::AddResDialog(DialogDialog** out) {
+    const int id = NextDialogID();
+    auto* dialog = new DialogDialog(this);
+    InsertResDialog(id, dialog);
+    if (out) *out = dialog;
+    return id;
+}
+
+int DialogResource::AddResItem(const String& name, DialogItem** out) {
+    const int id = NextItemID();
+    auto* item = new DialogItem(this, name);
+    InsertResItem(id, item);
+    if (out) *out = item;
+    return id;
+}
+
+int DialogResource::AddResText(const String& name, DialogText** out) {
+    const int id = NextTextID();
+    auto* text = new DialogText(this, name);
+    InsertResText(id, text);
+    if (out) *out = text;
+    return id;
+}
+
+template <class T>
+int DialogResource::AddCopy(int32_t& counter, Map<int, Ptr<T>>& table, const T* source, T** out) {
+    const int id = NextID(counter, table);
+    T* element = new T(this);
+    Insert(table, id, element);
+    if (source) element->CopyFrom(*source);
+    if (out) *out = element;
+    return id;
+}
+
+int DialogResource::AddResDialogCopy(const DialogDialog* source, DialogDialog** out) {
+    return AddCopy(miNextDialogID, mResDialogs, source, out);
+}
+int DialogResource::AddResBranchCopy(const DialogBranch* source, DialogBranch** out) {
+    return AddCopy(miNextBranchID, mResBranches, source, out);
+}
+int DialogResource::AddResItemCopy(const DialogItem* source, DialogItem** out) {
+    return AddCopy(miNextItemID, mResItems, source, out);
+}
+int DialogResource::AddResExchangeCopy(const DialogExchange* source, DialogExchange** out) {
+    return AddCopy(miNextExchangeID, mResExchanges, source, out);
+}
+int DialogResource::AddResLineCopy(const DialogLine* source, DialogLine** out) {
+    return AddCopy(miNextLineID, mResLines, source, out);
+}
+int DialogResource::AddResTextCopy(const DialogText* source, DialogText** out) {
+    return AddCopy(miNextTextID, mResTexts, source, out);
+}
+
+// ---- lookup ----
+
+
+
+DialogDialog* DialogResource::FindDialog(const String& name) const {
+    for (int id : mDialogs)
+        if (DialogDialog* dialog = GetResDialog(id); dialog && dialog->mName.IsEqualNoCase(name)) return dialog;
+    return nullptr;
+}
+
+DialogItem* DialogResource::FindSoloItem(const String& name, bool checkVisibility) const {
+    for (int id : mSoloItems) {
+        DialogItem* item = GetResItem(id);
+        if (item && item->mName.IsEqualNoCase(name) && (!checkVisibility || item->IsVisible())) return item;
+    }
+    return nullptr;
+}
+
+DialogText* DialogResource::FindTextByName(const String& name) const {
+    for (int id : mTexts)
+        if (DialogText* text = GetResText(id); text && text->mName.IsEqualNoCase(name)) return text;
+    return nullptr;
+}
+
+DialogBase* DialogResource::FindElementByUID(uint32_t uid) const {
+    if (DialogBase* e = FindDialogByUID(uid)) return e;
+    if (DialogBase* e = FindBranchByUID(uid)) return e;
+    if (DialogBase* e = FindItemByUID(uid)) return e;
+    if (DialogBase* e = FindExchangeByUID(uid)) return e;
+    if (DialogBase* e = FindLineByUID(uid)) return e;
+    return FindTextByUID(uid);
+}
+
+// ---- reordering ----
+
+namespace {
+bool MoveInList(DArray<int>& list, int id, bool towardFront) {
+    if (id == 0) return false;
+    for (int i = 0; i < list.GetSize(); ++i) {
+        if (list[i] != id) continue;
+        const int j = towardFront ? i - 1 : i + 1;
+        if (j < 0 || j >= list.GetSize()) return false;
+        std::swap(list[i], list[j]);
+        return true;
+    }
+    return false;
+}
+}  // namespace
+
+bool DialogResource::MoveDialog(const DialogDialog* dialog, bool towardFront) {
+    return MoveInList(mDialogs, GetResDialogID(dialog), towardFront);
+}
+bool DialogResource::MoveSoloItem(const DialogItem* item, bool towardFront) {
+    return MoveInList(mSoloItems, GetResItemID(item), towardFront);
+}
+bool DialogResource::MoveText(const DialogText* text, bool towardFront) {
+    return MoveInList(mTexts, GetResTextID(text), towardFront);
+}
+
+bool DialogResource::MoveTopLevelElement(uint32_t uid, bool towardFront) {
+    if (DialogDialog* dialog = FindDialogByUID(uid)) return MoveDialog(dialog, towardFront);
+    if (DialogItem* item = FindItemByUID(uid)) return MoveSoloItem(item, towardFront);
+    if (DialogText* text = FindTextByUID(uid)) return MoveText(text, towardFront);
+    return false;
+}
+
+// ---- removal ----
+
+template <class T>
+void DialogResource::Remove(Map<int, Ptr<T>>& table, int id, DArray<int>* list) {
+    if (Ptr<T>* found = table.Find(id)) {
+        T* element = found->Get();
+        table.Remove(id);
+        if (element) {
+            element->RemoveAllChildren();
+            delete element;
+        }
+    }
+    if (list) EraseAll(*list, id);
+}
+
+void DialogResource::RemoveResDialog(int id) { Remove(mResDialogs, id, &mDialogs); }
+void DialogResource::RemoveResBranch(int id) { Remove(mResBranches, id, nullptr); }
+void DialogResource::RemoveResItem(int id) { Remove(mResItems, id, &mSoloItems); }
+void DialogResource::RemoveResExchange(int id) { Remove(mResExchanges, id, nullptr); }
+void DialogResource::RemoveResLine(int id) { Remove(mResLines, id, nullptr); }
+void DialogResource::RemoveResText(int id) { Remove(mResTexts, id, &mTexts); }
+
+void DialogResource::RemoveDialogByName(const String& name) {
+    if (DialogDialog* dialog = FindDialog(name)) RemoveResDialog(GetResDialogID(dialog));
+}
+void DialogResource::RemoveDialogByUID(uint32_t uid) {
+    if (DialogDialog* dialog = FindDialogByUID(uid)) RemoveResDialog(GetResDialogID(dialog));
+}
+void DialogResource::RemoveSoloItemByName(const String& name) {
+    if (DialogItem* item = FindSoloItem(name, false)) RemoveResItem(GetResItemID(item));
+}
+void DialogResource::RemoveItemByUID(uint32_t uid) {
+    if (DialogItem* item = FindItemByUID(uid)) RemoveResItem(GetResItemID(item));
+}
+void DialogResource::RemoveTextByName(const String& name) {
+    if (DialogText* text = FindTextByName(name)) RemoveResText(GetResTextID(text));
+}
+
+void DialogResource::DeleteAllElements() {
+    DeleteTable(mResDialogs);
+    DeleteTable(mResBranches);
+    DeleteTable(mResItems);
+    DeleteTable(mResExchanges);
+    DeleteTable(mResLines);
+    DeleteTable(mResTexts);
+}
+
+namespace {
+// Removes, with a report each, the elements of `table` whose ids `listed` lacks,
+// in ascending id. The listed ids are gathered once per step, so the step is
+// linear in the elements and the list entries.
+template <class T, class Removal>
+void PurgeKind(DialogResource& resource, Map<int, Ptr<T>>& table, int kind, const IdSet& listed, Removal remove) {
+    std::vector<int> orphans;
+    for (const auto& [id, element] : table)
+        if (!listed.count(id)) orphans.push_back(id);
+    for (int id : orphans) {
+        const Ptr<T>* held = table.Find(id);
+        T* element = held ? held->Get() : nullptr;
+        if (!element) {
+            (resource.*remove)(id);
+            continue;
+        }
+        if (kind == DialogUtils::eElemExchange)
+            ConsoleReportf(0, kChannel, "Dialog resource %s: removing an orphaned exchange",
+                           resource.GetObjectName().c_str());
+        else
+            ConsoleReportf(0, kChannel, "Dialog resource %s: removing orphaned %s \"%s\"",
+                           resource.GetObjectName().c_str(), KindName(kind), Describe(*element, kind).c_str());
+        (resource.*remove)(id);
+    }
+}
+}  // namespace
+
+void DialogResource::PurgeOrphans() {
+    IdSet listed;
+    AddAll(listed, mDialogs);
+    PurgeKind(*this, mResDialogs, DialogUtils::eElemDialog, listed, &DialogResource::RemoveResDialog);
+
+    listed.clear();
+    for (auto& [id, dialog] : mResDialogs)
+        if (dialog) AddAll(listed, dialog->mBranches);
+    PurgeKind(*this, mResBranches, DialogUtils::eElemBranch, listed, &DialogResource::RemoveResBranch);
+
+    listed.clear();
+    for (auto& [id, branch] : mResBranches)
+        if (branch) {
+            AddAll(listed, branch->mItems);
+            AddAll(listed, branch->mEnterItems);
+            AddAll(listed, branch->mExitItems);
+        }
+    AddAll(listed, mSoloItems);
+    PurgeKind(*this, mResItems, DialogUtils::eElemItem, listed, &DialogResource::RemoveResItem);
+
+    listed.clear();
+    for (auto& [id, item] : mResItems)
+        if (item) AddAll(listed, item->mExchanges);
+    PurgeKind(*this, mResExchanges, DialogUtils::eElemExchange, listed, &DialogResource::RemoveResExchange);
+
+    listed.clear();
+    for (auto& [id, exchange] : mResExchanges)
+        if (exchange) AddAll(listed, exchange->mLines);
+    PurgeKind(*this, mResLines, DialogUtils::eElemLine, listed, &DialogResource::RemoveResLine);
+
+    listed.clear();
+    AddAll(listed, mTexts);
+    PurgeKind(*this, mResTexts, DialogUtils::eElemText, listed, &DialogResource::RemoveResText);
+}
+
+// ---- parent links ----
+
+void DialogResource::LinkParents() {
+    // Each element is linked once, from the first parent that lists it; a file
+    // whose lists share children would otherwise make the walk multiply.
+    IdSet seen[6];
+    std::vector<std::pair<int, DialogBase*>> stack;
+    auto lookup = [this](int kind, int id) -> DialogBase* {
+        switch (kind) {
+        case DialogUtils::eElemBranch: return GetResBranch(id);
+        case DialogUtils::eElemItem: return GetResItem(id);
+        case DialogUtils::eElemExchange: return GetResExchange(id);
+        case DialogUtils::eElemLine: return GetResLine(id);
+        default: return nullptr;
+        }
+    };
+    auto visit = [&](DialogBase& parent, int kind, const DArray<int>& list) {
+        for (int id : list) {
+            DialogBase* child = lookup(kind, id);
+            if (!child) continue;
+            if (!seen[kind].insert(id).second) {
+                ConsoleReportf(0, kChannel, "Error in %s: resource %s references %s w/ id: %d in multiple places",
+                               RemovalName(kind), mObjectName.c_str(), KindName(kind), id);
+                continue;
+            }
+            child->mParentUID = parent.mUID;
+            stack.emplace_back(kind, child);
+        }
+    };
+    auto walk = [&](int kind, DialogBase* top) {
+        stack.emplace_back(kind, top);
+        while (!stack.empty()) {
+            auto [k, element] = stack.back();
+            stack.pop_back();
+            switch (k) {
+            case DialogUtils::eElemDialog:
+                visit(*element, DialogUtils::eElemBranch, static_cast<DialogDialog*>(element)->mBranches);
+                break;
+            case DialogUtils::eElemBranch: {
+                auto* branch = static_cast<DialogBranch*>(element);
+                visit(*element, DialogUtils::eElemItem, branch->mItems);
+                visit(*element, DialogUtils::eElemItem, branch->mEnterItems);
+                visit(*element, DialogUtils::eElemItem, branch->mExitItems);
+                break;
+            }
+            case DialogUtils::eElemItem:
+                visit(*element, DialogUtils::eElemExchange, static_cast<DialogItem*>(element)->mExchanges);
+                break;
+            case DialogUtils::eElemExchange:
+                visit(*element, DialogUtils::eElemLine, static_cast<DialogExchange*>(element)->mLines);
+                break;
+            default: break;
+            }
+        }
+    };
+    IdSet topDialogs;
+    for (int id : mDialogs)
+        if (DialogDialog* dialog = GetResDialog(id); dialog && topDialogs.insert(id).second)
+            walk(DialogUtils::eElemDialog, dialog);
+    // A solo item a branch lists is linked already.
+    for (int id : mSoloItems)
+        if (DialogItem* item = GetResItem(id); item && seen[DialogUtils::eElemItem].insert(id).second)
+            walk(DialogUtils::eElemItem, item);
+}
+
+// ---- style guides ----
+
+void DialogResource::ResolveStyleGuides() {
+    for (int id : mDialogs)
+        if (DialogDialog* dialog = GetResDialog(id)) dialog->PropagateStyleGuides(Map<String, StyleGuideRef>());
+    for (int id : mSoloItems)
+        if (DialogItem* item = GetResItem(id)) item->PropagateStyleGuides(Map<String, StyleGuideRef>());
+}
+
+void DialogResource::RefreshStyleGuides(int first, int second) {
+    ResolveStyleGuides();
+    for (int id : mDialogs)
+        if (DialogDialog* dialog = GetResDialog(id)) dialog->RefreshStyleGuides(first, second, false);
+    for (int id : mSoloItems)
+        if (DialogItem* item = GetResItem(id)) item->RefreshStyleGuides(first, second, false);
+}
+
+// ---- file form ----
+
+template <class T>
+void DialogResource::WriteSection(MetaStream& stream, Map<int, Ptr<T>>& table) {
+    for (const auto& [id, element] : table) stream.WriteU32(uint32_t(id));
+    for (const auto& [id, element] : table)
+        PerformSerialize(element.Get(), element->GetMetaClassDescription(), stream);
+}
+
+template <class T>
+bool DialogResource::ReadSection(MetaStream& stream, Map<int, Ptr<T>>& table, int32_t count, const char* kind) {
+    if (stream.HasFailed() || !stream.CheckCount(uint32_t(count), 4)) return false;
+    std::vector<int> ids(static_cast<size_t>(count));
+    for (int& id : ids) id = int32_t(stream.ReadU32());
+    if (stream.HasFailed() || !stream.CheckCount(uint32_t(count), kLeastBodyBytes)) return false;
+    MetaClassDescription* cls = ::GetMetaClassDescription<T>();
+    for (int id : ids) {
+        T* element = new T;
+        PerformSerialize(element, cls, stream);
+        if (stream.HasFailed()) {
+            delete element;
+            return false;
+        }
+        element->mpResource = this;
+        // A second element under one id would replace the first and lose it.
+        if (table.Find(id)) {
+            ConsoleReportf(0, kChannel, "Dialog resource %s: a second %s under id %d is dropped", mObjectName.c_str(),
+                           kind, id);
+            delete element;
+            continue;
+        }
+        Insert(table, id, element);
+    }
+    return true;
+}
+
+void DialogResource::Serialize(MetaStream& stream) {
+    MetaClassDescription* cls = ::GetMetaClassDescription<DialogResource>();
+    if (stream.IsWriting()) {
+        PurgeOrphans();
+        mObjectName = stream.GetFileName().GetFileName();
+        MetaOp_SerializeDefault(this, cls, nullptr, &stream);
+        // Lines are stored without conditions and actions.
+        for (auto& [id, line] : mResLines) line->mRule.ResetLogicGroups();
+        for (size_t n : {mResDialogs.size(), mResBranches.size(), mResItems.size(), mResExchanges.size(),
+                         mResLines.size(), mResTexts.size()})
+            stream.WriteU32(uint32_t(n));
+        WriteSection(stream, mResDialogs);
+        WriteSection(stream, mResBranches);
+        WriteSection(stream, mResItems);
+        WriteSection(stream, mResExchanges);
+        WriteSection(stream, mResLines);
+        WriteSection(stream, mResTexts);
+        return;
+    }
+
+    mObjectName = stream.GetFileName().GetFileName();
+    DeleteAllElements();
+    mDialogs = DArray<int>();
+    mSoloItems = DArray<int>();
+    mTexts = DArray<int>();
+    MetaOp_SerializeDefault(this, cls, nullptr, &stream);
+    int32_t counts[6] = {};
+    for (int32_t& count : counts) count = int32_t(stream.ReadU32());
+    if (stream.HasFailed()) return;
+    for (int32_t count : counts)
+        if (count < 0) {
+            ConsoleReportf(0, kChannel, "Dialog resource %s: a negative count of elements (%d)", mObjectName.c_str(),
+                           int(count));
+            stream.SetFailed("a negative count of dialog elements");
+            return;
+        }
+    if (!ReadSection(stream, mResDialogs, counts[0], "dialog") ||
+        !ReadSection(stream, mResBranches, counts[1], "branch") ||
+        !ReadSection(stream, mResItems, counts[2], "item") ||
+        !ReadSection(stream, mResExchanges, counts[3], "exchange") ||
+        !ReadSection(stream, mResLines, counts[4], "line") || !ReadSection(stream, mResTexts, counts[5], "text")) {
+        if (!stream.HasFailed()) stream.SetFailed("a dialog element section");
+        return;
+    }
+    PurgeOrphans();
+    LinkParents();
+    auto name = [](auto& table) {
+        for (auto& [id, element] : table) element->UpdateRuleName();
+    };
+    name(mResDialogs);
+    name(mResBranches);
+    name(mResItems);
+    name(mResExchanges);
+    name(mResLines);
+    name(mResTexts);
+}
+
+MetaOpResult DialogResource::MetaOperation_SetObjectName(void* object, MetaClassDescription*, MetaMemberDescription*,
+                                                         void* userData) {
+    if (userData) static_cast<DialogResource*>(object)->mObjectName = *static_cast<const String*>(userData);
+    return eMetaOpSuccess;
+}
+
+MetaClassDescription* DialogResource::RegisterMetaMembers() {
+    MetaRegistrar<DialogResource> r;
+    r.Resource("dlg", "Dialog File");
+    r.Operation<eMetaOpSetObjectName>("\"MetaOp_SetObjectNameID\"", &DialogResource::MetaOperation_SetObjectName);
+    r.Operation<eMetaOpSerialize>("\"MetaOp_Serialize\"", &MetaOp_SerializeThroughMember<DialogResource>);
+    r.Member<&DialogResource::miNextDialogID>("miNextDialogID");
+    r.Member<&DialogResource::miNextBranchID>("miNextBranchID");
+    r.Member<&DialogResource::miNextItemID>("miNextItemID");
+    r.Member<&DialogResource::miNextExchangeID>("miNextExchangeID");
+    r.Member<&DialogResource::miNextLineID>("miNextLineID");
+    r.Member<&DialogResource::miNextTextID>("miNextTextID");
+    r.Member<&DialogResource::miNextChoreID>("miNextChoreID");
+    r.Member<&DialogResource::mDialogs>("mDialogs");
+    r.Member<&DialogResource::mSoloItems>("mSoloItems");
+    r.Member<&DialogResource::mTexts>("mTexts");
+    r.Member<&DialogResource::mProjectID>("mProjectID");
+    r.Member<&DialogResource::mResourcePath>("mResourcePath");
+    r.Member<&DialogResource::mResDialogs>("mResDialogs", MemberFlag_NotSerialized);
+    r.Member<&DialogResource::mResBranches>("mResBranches", MemberFlag_NotSerialized);
+    r.Member<&DialogResource::mResItems>("mResItems", MemberFlag_NotSerialized);
+    r.Member<&DialogResource::mResExchanges>("mResExchanges", MemberFlag_NotSerialized);
+    r.Member<&DialogResource::mResLines>("mResLines", MemberFlag_NotSerialized);
+    r.Member<&DialogResource::mResTexts>("mResTexts", MemberFlag_NotSerialized);
+    // The element classes a dialog file holds are known by name before one is read.
+    DescribeTypes<DialogBase, DialogDialog, DialogBranch, DialogItem, DialogItem::EnumPlaybackMode, DialogExchange,
+                  DialogLine, DialogText>();
+    return r.Done();
+}
+
+// ---- dialog texts ----
+
+bool DialogResourceText(const HandleBase& handle, const String& name, String& out) {
+    if (handle.GetTypeDescription() != ::GetMetaClassDescription<DialogResource>()) return false;
+    auto* resource = static_cast<DialogResource*>(handle.GetHandleObjectPointer());
+    if (!resource) return false;
+    DialogText* text = resource->FindTextByName(name);
+    if (!text) return false;
+    out = text->GetLangResProxy()->GetText();
+    StripMarkup(out);
+    return true;
+}
+
+void LocalizeDiscMessage(String& title, String& message) {
+    PropertySet* prefs = PropertySet::Resolve(Seams::GetPrefs.CallOr(Handle<PropertySet>()));
+    Handle<DialogResource> resource;
+    if (!prefs || !prefs->GetKeyValue<Handle<DialogResource>>(String("ROM Error Dialog Resource"), resource, true))
+        return;
+    if (!resource.GetHandleObjectPointer()) return;
+    String text;
+    if (DialogResourceText(resource, title, text)) title = text;
+    if (DialogResourceText(resource, message, text)) message = text;
+}

@@ -6,7 +6,8 @@
 #                                                 Pack/sample.vqarch, then the default
 #                                                 preferences, the scene, its agents' property
 #                                                 files and the dawn animation written by an
-#                                                 engine run (with the two language databases),
+#                                                 engine run (with the two language databases
+#                                                 and the morning chore),
 #                                                 then the show (sample_make_chore)
 #                                                 made from them, and packed too; the chime and
 #                                                 the spoken line encoded by outside tools
@@ -100,6 +101,7 @@ if [ "$step" = make ]; then
     mv "$game/Pack/sample.scene" "$game/Pack/Animations/sample_dawn.anm" "$game/Pack/sample_camera.prop" \
         "$game/Pack/sample_light.prop" "$game/Pack/sample_cube.prop" "$game/Pack/sample_caption.prop" "$stage/"
     mv "$game/Pack/english.langdb" "$game/Pack/french.langdb" "$stage/"
+    mv "$game/Pack/sample_morning.chore" "$stage/"
     rmdir "$game/Pack/Animations" "$game/Pack/Fonts"
     # The show: a chore of the dawn, the cube's texture and the caption.
     "$build/sample-programs/sample_make_chore" "$stage" >/dev/null

@@ -23,7 +23,7 @@ expected() {
         "Before the show: ambient 0.00 0.00 0.00, caption: The sample game's cube" "Set up sample_camera" \
         "Set up sample_light" "Set up sample_cube" "Set up sample_caption" "Ambient: 0.00 0.00 0.00" "Tick 2" \
         "Ambient: 0.06 0.05 0.22" "Tick 3" "Dawn over, ambient: 0.35 0.30 0.30, caption: A chore turned the cube" \
-        "Caption: 1 page, 24 high" "Sample game: goodbye"
+        "Caption: 1 page, 24 high" "Morning: 0.12 s, its controller 0.12 s" "Sample game: goodbye"
 }
 
 "$here/sample.sh" make "$build" "$game" >"$work/out" 2>"$work/err"; code=$?
@@ -49,6 +49,8 @@ check "make: the maker built the dawn animation key by key, and it is packed" \
     'grep -q "ScriptOutput: Wrote sample_dawn.anm, 0.12 s long" "$work/err" && grep -q "^sample_dawn.anm" "$work/out"'
 check "make: the cube program wrote the walk boxes of the floor, and they are packed" 'grep -q "^sample_floor.wbox" "$work/out"'
 check "make: the show, made with the chore editing operations, is packed" 'grep -q "^sample_show.chore" "$work/out"'
+check "make: the morning, a chore the maker script built, is packed" \
+    'grep -q "ScriptOutput: Wrote sample_morning.chore, 0.12 s long" "$work/err" && grep -q "^sample_morning.chore" "$work/out"'
 check "make: the two language databases, made with the language functions, are packed" \
     'grep -q "ScriptOutput: Wrote english.langdb, line 1: \[calm\] Hello from the sample game.$" "$work/err" &&
      grep -q "^english.langdb" "$work/out" && grep -q "^french.langdb" "$work/out"'

@@ -28,7 +28,17 @@ function SampleSpeak()
     ControllerWait(chime)
     print("Line at frame " .. GetFrameNumber())
     VoicePlayAndWait("sample_line", 1, true)
+    SampleMorning()
     SampleSpeaking = false
+end
+
+-- The morning (sample_morning.chore, made by the maker script): the dawn once more,
+-- played to its end.
+function SampleMorning()
+    local morning = ChorePlay("sample_morning")
+    print(string.format("Morning: %.2f s, its controller %.2f s", ChoreGetLength("sample_morning"),
+                        ControllerGetLength(morning)))
+    ControllerWait(morning)
 end
 
 -- The scene opens at the next frame's scene step, which then runs SampleEnter();

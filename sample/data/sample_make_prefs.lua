@@ -121,6 +121,25 @@ else
     end
 end
 
+-- The morning: a second chore, built here with the chore editing functions, in which
+-- the scene agent plays the dawn once more (without fades); the boot script plays it
+-- once the spoken line is over, after the screenshot.
+local morning = "sample_morning.chore"
+if not Create(ResourceGetGameDataHome() .. morning) then
+    print("Could not create " .. morning)
+else
+    ChoreAddAgent(morning, "sample.scene")
+    local track = ChoreAddResource(morning, "sample.scene", dawn .. ".anm")
+    ChoreAddBlock(morning, track, 0, 0)
+    ChoreSetResourcePriority(morning, track, 10)
+    ChoreSetLength(morning, -1)
+    if Save(morning) then
+        print(string.format("Wrote %s, %.2f s long", morning, ChoreGetLength(morning)))
+    else
+        print("Could not save " .. morning)
+    end
+end
+
 -- The game's lines in two languages: "english.langdb" and "french.langdb" in the game
 -- data, each holding line 1 with its director's comment. The line's voice is found
 -- by its id in the language's folder, "Localized\english\" or "Localized\french\".

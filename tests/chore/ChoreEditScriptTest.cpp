@@ -29,6 +29,9 @@ protected:
 TEST_F(ChoreEditScriptTest, TracksBlocksAndTime) {
     Chore& edit = NewChore("edit.chore", 0);
     Chore& sub = NewChore("sub.chore", 2.0f);
+    auto* shortAnimation = new Animation;
+    shortAnimation->mLength = 0.5f;
+    Handle<Animation> shortWave(mCache->Create(String("short.anm"), shortAnimation, GetMetaClassDescription<Animation>()));
     Track(sub, "wave.anm").AddBlock(0.0f, 0.0f, KeyframedValueInterface::eTangentKnot, 0, 0, 2.0f);
     AgentOf(sub, "Hero", {0});
     AgentOf(sub, "Extra", {0});
@@ -71,6 +74,9 @@ TEST_F(ChoreEditScriptTest, TracksBlocksAndTime) {
         {"ChoreAddChore('edit', 'sub', 1.0)", "none"},
         {"ChoreAddChore('edit', 'sub', 2.0)", "none"},
         {"ChoreAddChore('edit', 'edit', 0)", "none"},
+        {"ChoreAddBlock('edit', 2, 1.0, 0, 0)", "true"}, // the fifth ignored, and the fourth with it
+        {"ChoreSetResourceName('edit', 1, 'short.anm')", "none"},
+        {"ChoreSetResourceName('edit', 99, 'short.anm')", "none"},
         {"ChoreSetLength('edit', 0/0)", "false"},
         {"ChoreAddBlock('edit', 0, 1/0)", "false"},
         {"ChoreGetLength('missing')", "0"},
@@ -85,6 +91,9 @@ TEST_F(ChoreEditScriptTest, TracksBlocksAndTime) {
     // added into itself, two for the wrong counts, one for the odd groups.
     RunRows({{"ChoreAddAgent('edit', 'HERO')", "false"}});
     EXPECT_EQ(CountOn("ScriptError"), 5u);
+    // Track 1 now plays the half-second short.anm; its selected block restarts it.
+    edit.GetResource(1)->SetBlockSelected(0, true);
+    RunRows({{"ChoreLoopSelectedBlocks('edit', 1)", "none"}, {"ChoreLoopSelectedBlocks('edit', 99)", "none"}});
 
     ASSERT_EQ(edit.GetNumResources(), 4);
     ChoreResource* first = edit.GetResource(0);
@@ -99,6 +108,35 @@ TEST_F(ChoreEditScriptTest, TracksBlocksAndTime) {
     EXPECT_EQ(second->mBlocks.GetSize(), 1) << "the refused block";
     EXPECT_EQ(second->mResourceGroupInclude.size(), 2u);
     EXPECT_FLOAT_EQ(*second->mResourceGroupInclude.Find(String("face")), 0.005f);
+    EXPECT_STREQ(second->mResName.c_str(), "short.anm");
+    EXPECT_FLOAT_EQ(second->mResLength, 0.5f);
+    const KeyframedValue<float>* time = second->FindControlFloat(String("time"));
+    ASSERT_NE(time, nullptr);
+    struct Key {
+        float time;
+        float value;
+    } const loop[] = {{5.5f, 0}, {6.0f, 1}, {6.0001f, 0}, {6.5f, 1}, {6.5001f, 0}, {7.0f, 1}, {7.0001f, 0}, {7.5f, 1}};
+    ASSERT_EQ(time->mSamples.GetSize(), 8);
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(time->mSamples[i].mTime, loop[i].time, 1e-5f);
+        EXPECT_FLOAT_EQ(time->mSamples[i].mValue, loop[i].value);
+        EXPECT_EQ(time->mSamples[i].mTangentMode == KeyframedValueInterface::eTangentStepped, loop[i].value == 1 && i < 7);
+    }
+    // The fades: three arguments and five take the default (0.25 s), four the one given (none).
+    struct Fade {
+        int track;
+        float start;
+        float ramp;
+    } const fades[] = {{0, 3.0f, 0.25f}, {1, 5.5f, 0.0001f}, {2, 1.0f, 0.25f}};
+    for (const Fade& fade : fades) {
+        SCOPED_TRACE(fade.track);
+        const KeyframedValue<float>* contribution = edit.GetResource(fade.track)->FindControlFloat(String("contribution"));
+        ASSERT_NE(contribution, nullptr);
+        ASSERT_EQ(contribution->mSamples.GetSize(), 4);
+        EXPECT_FLOAT_EQ(contribution->mSamples[0].mTime, fade.start);
+        EXPECT_NEAR(contribution->mSamples[1].mTime - fade.start, fade.ramp, 1e-5f);
+    }
     // The former 3 (embedded under the empty name) answers to 2.
     EXPECT_TRUE(edit.GetResource(2)->mbEmbedded);
     EXPECT_TRUE(edit.GetResource(2)->mResName.empty());

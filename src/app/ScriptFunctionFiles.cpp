@@ -45,6 +45,7 @@
     X(ShaderScriptFunctions) \
     X(AudioScriptFunctions) \
     X(WalkBoxesScriptFunctions) \
+    X(PhysicsScriptFunctions) \
     X(SQLScriptFunctions) \
     X(SubtitleScriptFunctions)
 

@@ -4,8 +4,9 @@
 // file may name as a parent.
 //
 // The seeds in corpus/prop_reader are sets the writer made (one names the input
-// itself as a parent; "tool_auto_acting.prop" and "module_style.prop" are the
-// acting tools' and the style module's defaults files); run with
+// itself as a parent; "tool_auto_acting.prop", "module_style.prop" and
+// "module_footsteps.prop" are the acting tools', the style module's and the
+// foot-steps module's defaults files); run with
 // PROP_WRITE_SEEDS=<folder> to write them again.
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "core/Console.h"
 #include "core/DCArray.h"
 #include "core/Vector3.h"
+#include "media/FootSteps.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
@@ -146,6 +148,9 @@ void WriteSeeds(const std::string& folder)
     if (!WriteStyleModuleDefaults())
         std::abort();
     CopyWrittenSeed(gRoot / "Pack" / "Properties" / "Modules" / "module_style.prop", folder);
+    // The foot-steps module's file (a list of sound handles among its keys).
+    FootSteps::WriteModuleProperties();
+    CopyWrittenSeed(gRoot / "Pack" / "Properties" / "Modules" / "module_footsteps.prop", folder);
     parent = Handle<PropertySet>();
     PropertySet::UpdateAll();
     cache.Shutdown();

@@ -4,6 +4,7 @@
 #include "app/Cursor.h"
 #include "chore/Style.h"
 #include "language/RenderObject_Text.h"
+#include "media/FootSteps.h"
 #include "movement/PathTo.h"
 #include "movement/WalkAnimator.h"
 #include "render/objects/RenderObject_Mesh.h"
@@ -27,6 +28,7 @@ void RegisterAgentModules() {
     RegisterTextModule();
     Rollover::RegisterModule();
     Trigger::RegisterModule();
+    FootSteps::RegisterModule();
     WalkAnimator::RegisterModule();
     RegisterCursorModule();
     RegisterStyleModule();

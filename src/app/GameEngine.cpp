@@ -10,6 +10,7 @@
 #include "language/LanguageDatabase.h"
 #include "language/SQLTextDatabase.h"
 #include "media/AudioChannels.h"
+#include "movement/Physics.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "meta/MetaSerialize.h"
@@ -132,6 +133,9 @@ bool GameEngine::Init(const char* commandLine) {
     InstallIntrinsicOperations();
     InstallIntrinsicCreators();
     DescribeStartupTypes();
+    // Older than every physics move, so that it removes a finished one in the
+    // frame it finishes.
+    Physics::Manager::Get();
 
     // The in-memory preference set; its serialisation writes nothing, the user's
     // values go out through "game_prefs.prop".

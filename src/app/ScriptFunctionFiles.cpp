@@ -48,6 +48,7 @@
     X(AudioScriptFunctions) \
     X(WalkBoxesScriptFunctions) \
     X(PathScriptFunctions) \
+    X(PhysicsScriptFunctions) \
     X(SQLScriptFunctions) \
     X(LanguageScriptFunctions) \
     X(SubtitleScriptFunctions) \

@@ -21,6 +21,7 @@
 #include "language/Subtitle.h"
 #include "language/TextMarkup.h"
 #include "movement/Mover.h"
+#include "movement/Physics.h"
 #include "movement/WalkAnimator.h"
 #include "render/device/DebugDrawing.h"
 #include "render/device/DeviceCreation.h"
@@ -175,7 +176,8 @@ Seam<void()> ResetSceneState{"ResetSceneState", "the scene lifecycle", &::ResetS
 Seam<void()> SceneUpdateAll{"Scene::UpdateAll", "the scene lifecycle", &Scene::UpdateAll};
 Seam<void()> TriggerClearAllOccupancy{"Trigger::ClearAllOccupancy", "the cameras and triggers",
                                       &Trigger::ClearAllOccupancy};
-Seam<void(bool)> PhysicsStopAllMovingAgents{"Physics::StopAllMovingAgents", "the physics"};
+Seam<void(bool)> PhysicsStopAllMovingAgents{"Physics::StopAllMovingAgents", "the physics",
+                                             &Physics::StopAllMovingAgents};
 Seam<void()> RolloverClearCallbacks{"the rolled-on and rolled-off callback names", "the cursor and rollovers",
                                     &Rollover::ClearCallbacks};
 Seam<void()> SubtitleClearCallbacks{"the subtitle callback names", "the subtitles", &ClearSubtitleCallbacks};
@@ -301,6 +303,7 @@ Seam<const ScriptAgentAccess*()> ScriptAgents{"FindAgent, Agent's class, name an
                                               "the nodes and agents", &GetScriptAgentAccess};
 Seam<void(Agent*)> TriggerRemoveAgentEverywhere{"Trigger::RemoveAgentEverywhere", "the cameras and triggers",
                                                &Trigger::RemoveAgentEverywhere};
+Seam<void(Agent*)> PhysicsForgetAgent{"Physics::StopMovingAgent", "the physics", &Physics::ForgetAgent};
 Seam<void(Node*, bool)> WalkAnimatorSetHidden{"WalkAnimator::SetHidden", "the walk animators",
                                               &SetWalkAnimatorHidden};
 Seam<Node*(Node*, const String&)> SkeletonInstanceFindNode{"SkeletonInstance::FindNode", "the skeleton instances",

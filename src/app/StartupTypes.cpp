@@ -58,6 +58,7 @@ void DescribeStartupTypes()
              InputMapper, Handle<InputMapper>, WalkBoxes, Handle<WalkBoxes>, Rules, Handle<Rules>, ActorAgentMapper,
              Handle<ActorAgentMapper>, SaveGame, Handle<SaveGame>, Font, Handle<Font>, TextAlignmentType,
              DialogResource, Handle<DialogResource>, DialogItem::EnumPlaybackMode, LightType, NavCam::EnumMode, AudioData, Handle<AudioData>,
+             DCArray<Handle<AudioData>>,
              VoiceData, Handle<VoiceData>, LanguageResource, Handle<LanguageResource>, LanguageDatabase,
              Handle<LanguageDatabase>, LanguageResourceProxy>();
     RegisterContainerDescriptions();

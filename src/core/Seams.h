@@ -392,6 +392,8 @@ struct ScriptAgentAccess {
 extern Seam<const ScriptAgentAccess*()> ScriptAgents;
 // Takes the agent out of every trigger's occupant list (agent destruction).
 extern Seam<void(Agent*)> TriggerRemoveAgentEverywhere;
+// Ends the agent's physics move, without its callback (agent destruction).
+extern Seam<void(Agent*)> PhysicsForgetAgent;
 // Tells the WalkAnimator that `node` carries under the empty name, if any, the
 // agent's new hidden state.
 extern Seam<void(Node*, bool)> WalkAnimatorSetHidden;

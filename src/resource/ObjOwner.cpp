@@ -19,6 +19,14 @@ ObjNode* ObjOwner::Find(MetaClassDescription* type, const String& name) const {
     return nullptr;
 }
 
+void ObjOwner::RemoveNode(MetaClassDescription* type, const String& name) {
+    ObjNode* node = Find(type, name);
+    if (!node) return;
+    mObjData.Remove(node);
+    if (node->mpObject && node->mpType) node->mpType->Delete(node->mpObject);
+    delete node;
+}
+
 void ObjOwner::DeleteAll() {
     while (mObjData.mpTail) {
         ObjNode* node = mObjData.RemoveTail();

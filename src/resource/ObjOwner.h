@@ -53,6 +53,15 @@ public:
         return AddObjData(object, name);
     }
 
+    // Unlinks the first entry of type T named `name` and deletes its object
+    // through its description; nothing when there is none. The entry leaves the
+    // list before its object is deleted, so a destructor that looks here again
+    // no longer finds it.
+    template <class T>
+    void RemoveObjData(const String& name) {
+        RemoveNode(GetMetaClassDescription<T>(), name);
+    }
+
     // Deletes every entry and its object, newest first.
     void DeleteAll();
 
@@ -61,6 +70,7 @@ public:
 
 private:
     void AddNode(void* object, MetaClassDescription* type, const String& name);
+    void RemoveNode(MetaClassDescription* type, const String& name);
     // The first entry whose type is `type`'s (by type identity) and whose name
     // is `name`, or null.
     ObjNode* Find(MetaClassDescription* type, const String& name) const;

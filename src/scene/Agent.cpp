@@ -84,6 +84,7 @@ void Agent::Destroy(Ptr<Agent>& agent) {
     Agent* doomed = agent.Get();
     if (!doomed) return;
     Seams::TriggerRemoveAgentEverywhere(doomed);
+    Seams::PhysicsForgetAgent(doomed);
     if (PropertySet* props = PropertySet::Resolve(doomed->mhProps))
         props->RemoveCallbacksOf(doomed);
     // A table a script keeps must name nothing from now on, not the freed agent.

@@ -106,6 +106,23 @@ TEST_F(ObjOwnerTest, DeletesObjectsNewestFirstWithTheOwner) {
     EXPECT_EQ(gDeleteOrder[2], 1);
 }
 
+TEST_F(ObjOwnerTest, RemovesOnlyTheFirstEntryOfTypeAndName) {
+    ObjOwner owner;
+    owner.AddObjData(new Mover, String("m"))->mTag = 1;
+    owner.AddObjData(new Style, String("m"));
+    Mover* second = owner.AddObjData(new Mover, String("m"));
+    second->mTag = 2;
+    owner.RemoveObjData<Mover>("m");
+    ASSERT_EQ(gDeleted, 1);
+    EXPECT_EQ(gDeleteOrder[0], 1);
+    EXPECT_EQ(owner.GetObjData<Mover>("m", false), second);
+    EXPECT_NE(owner.GetObjData<Style>("m", false), nullptr);
+    owner.RemoveObjData<Mover>("other");
+    owner.RemoveObjData<Style>("m");
+    EXPECT_EQ(owner.GetObjDataCount(), 1);
+    EXPECT_EQ(gMoversAlive, 1);
+}
+
 TEST_F(ObjOwnerTest, AnonymousNamesAreDistinctAndHexShaped) {
     ObjOwner owner;
     owner.AddAnonymousObjData(new Style);

@@ -1,0 +1,165 @@
+// The "LuaPhysics" functions: scripts start ballistic moves of agents (to a
+// destination, through one until a stop condition, or free with a velocity
+// and an acceleration), stop them, read a move's computed position and name the
+// global function told when a move ends.
+#include "movement/Physics.h"
+#include "scene/Agent.h"
+#include "script/LuaFunctionRegObject.h"
+#include "script/ScriptCategories.h"
+#include "script/ScriptConversions.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptNumber.h"
+
+SCRIPT_FUNCTION_FILE(PhysicsScriptFunctions)
+
+namespace {
+
+// The stop condition, its parameter and the optional bounce flag and absorption
+// of the three functions that take them, read from `first` on (the condition).
+struct Ending {
+    int mCondition = Physics::eStopWhenStopped;
+    Physics::Float4 mParam;
+    bool mbBounce = false;
+    float mAbsorption = 0.5f;
+
+    // The ground the script functions know: the plane y = 0.
+    const Physics::Float4* Ground() const {
+        static const Physics::Float4 ground{{0.0f, 1.0f, 0.0f, 0.0f}};
+        return mbBounce ? &ground : nullptr;
+    }
+};
+
+Ending ReadEnding(lua_State* L, int first, int count) {
+    Ending ending;
+    const String condition = count >= first ? ScriptManager::ToText(L, first) : String();
+    if (condition.IsEqualNoCase(String("time"))) ending.mCondition = Physics::eStopAtTime;
+    if (count >= first + 1) ending.mParam.v[0] = ScriptManager::ToNumber(L, first + 1);
+    if (count >= first + 2) ending.mbBounce = lua_toboolean(L, first + 2);
+    if (count >= first + 3) ending.mAbsorption = ScriptManager::ToNumber(L, first + 3);
+    return ending;
+}
+
+// The five leading arguments of the "To" and "Through" functions.
+struct Aim {
+    Ptr<Agent> mpAgent;
+    Vector3 mDestination;
+    float mAmount = 0.0f;  // a duration or a speed
+    bool mbUpdatePos = false;
+    bool mbGravity = false;
+};
+
+Aim ReadAim(lua_State* L, int count) {
+    Aim aim;
+    if (count >= 1) aim.mpAgent = ScriptManager::ToAgent(L, 1);
+    if (count >= 2) ScriptManager::ToVector3(L, 2, aim.mDestination);
+    if (count >= 3) aim.mAmount = ScriptManager::ToNumber(L, 3);
+    aim.mbUpdatePos = count >= 4 && lua_toboolean(L, 4);
+    aim.mbGravity = count >= 5 && lua_toboolean(L, 5);
+    return aim;
+}
+
+using ThroughMove = void (*)(Ptr<Agent>, const Vector3&, float, bool, bool, int, const Physics::Float4&,
+                             const Physics::Float4*, float);
+
+int MoveThrough(lua_State* L, ScriptFrame& frame, ThroughMove move) {
+    frame.AcceptAny();
+    const int count = frame.Count();
+    const Aim aim = ReadAim(L, count);
+    const Ending ending = ReadEnding(L, 6, count);
+    lua_settop(L, 0);
+    if (aim.mpAgent)
+        move(aim.mpAgent, aim.mDestination, aim.mAmount, aim.mbUpdatePos, aim.mbGravity, ending.mCondition,
+             ending.mParam, ending.Ground(), ending.mAbsorption);
+    return frame.Results(0);
+}
+
+}  // namespace
+
+SCRIPT_FUNCTION(LuaPhysics, 1, PhysicsSetDoneMovingCallback, "nil PhysicsSetDoneMovingCallback(func)",
+                "Sets the LUA callback to call when physics calculations for an agent are complete.\nFunction must be "
+                "of the form \"func( agentName )\"") {
+    if (!frame.Accept(1)) return 0;
+    const String name = ScriptManager::ToText(L, 1);
+    lua_settop(L, 0);
+    Physics::SetDoneMovingCallback(name);
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaPhysics, 2, PhysicsMoveAgentToByTime,
+                "nil PhysicsMoveAgentToByTime(agent,destination,duration,updatePos,useGravity)", "") {
+    if (!frame.Accept(5)) return 0;
+    const Aim aim = ReadAim(L, 5);
+    lua_settop(L, 0);
+    if (aim.mpAgent)
+        Physics::MoveAgentToByTime(aim.mpAgent, aim.mDestination, aim.mAmount, aim.mbUpdatePos, aim.mbGravity);
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaPhysics, 3, PhysicsMoveAgentToBySpeed,
+                "nil PhysicsMoveAgentToBySpeed(agent,destination,speed,updatePos,useGravity)", "") {
+    if (!frame.Accept(5)) return 0;
+    const Aim aim = ReadAim(L, 5);
+    lua_settop(L, 0);
+    if (aim.mpAgent)
+        Physics::MoveAgentToBySpeed(aim.mpAgent, aim.mDestination, aim.mAmount, aim.mbUpdatePos, aim.mbGravity);
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaPhysics, 4, PhysicsMoveAgentThroughByTime,
+                "nil PhysicsMoveAgentThroughByTime(agent,destination,duration,updatePos,useGravity,stopCond,stopParam)",
+                "Moves Agent through destination over the given duration, and continues until the stop condition is "
+                "encountered.\nFirst optional parameter is a bool specifying whether to rebound off the ground "
+                "plane.\nSecond optional parameter is the ground absorption coefficient") {
+    return MoveThrough(L, frame, &Physics::MoveAgentThroughByTime);
+}
+
+SCRIPT_FUNCTION(LuaPhysics, 5, PhysicsMoveAgentThroughBySpeed,
+                "nil PhysicsMoveAgentThroughBySpeed(agent,destination,speed,updatePos,useGravity,stopCond,stopParam)",
+                "") {
+    return MoveThrough(L, frame, &Physics::MoveAgentThroughBySpeed);
+}
+
+SCRIPT_FUNCTION(LuaPhysics, 6, PhysicsMoveAgent, "nil PhysicsMoveAgent(agent,vel,acc,updatePos,stopCond,stopParam)",
+                "") {
+    frame.AcceptAny();
+    const int count = frame.Count();
+    Ptr<Agent> agent = count >= 1 ? ScriptManager::ToAgent(L, 1) : Ptr<Agent>();
+    Vector3 velocity, acceleration;
+    if (count >= 2) ScriptManager::ToVector3(L, 2, velocity);
+    if (count >= 3) ScriptManager::ToVector3(L, 3, acceleration);
+    const bool updatePos = count >= 4 && lua_toboolean(L, 4);
+    const Ending ending = ReadEnding(L, 5, count);
+    lua_settop(L, 0);
+    if (agent)
+        Physics::MoveAgent(agent, velocity, acceleration, updatePos, ending.mCondition, ending.mParam, ending.Ground(),
+                           ending.mAbsorption);
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaPhysics, 7, PhysicsStopMovingAgent, "nil PhysicsStopMovingAgent(agent)",
+                "Stops the agent's physics calculations.\nOptional second paramter is whether to perform callbacks") {
+    frame.AcceptAny();
+    const int count = frame.Count();
+    Ptr<Agent> agent = count >= 1 ? ScriptManager::ToAgent(L, 1) : Ptr<Agent>();
+    const bool callDone = count >= 2 && lua_toboolean(L, 2);
+    lua_settop(L, 0);
+    if (agent) Physics::StopMovingAgent(agent, callDone);
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaPhysics, 8, PhysicsStopAllMovingAgents, "nil PhysicsStopAllMovingAgents()",
+                "Stops all agent physics calculations.\nOptional paramter is whether to perform callbacks") {
+    frame.AcceptAny();
+    const bool callDone = frame.Count() >= 1 && lua_toboolean(L, 1);
+    lua_settop(L, 0);
+    Physics::StopAllMovingAgents(callDone);
+    return frame.Results(0);
+}
+
+SCRIPT_FUNCTION(LuaPhysics, 9, PhysicsGetMovingAgentPos, "Vector3 PhysicsGetMovingAgentPos(agent)", "") {
+    if (!frame.Accept(1)) return 0;
+    Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
+    lua_settop(L, 0);
+    ScriptManager::PushVector3(L, agent ? Physics::GetMovingAgentPos(agent) : Vector3());
+    return frame.Results(1);
+}

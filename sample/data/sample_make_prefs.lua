@@ -94,9 +94,6 @@ if caption then
 end
 AddAgent("sample_caption", caption, 0, -1.05, 0)
 
--- The floor around the cube, made by sample_make_cube, is where characters may walk.
-SceneSetWalkBoxes("sample", "sample_floor.wbox")
-
 if Save("sample.scene") then
     print("Wrote " .. scene .. ": " .. table.concat(SceneGetAgentNames("sample"), ", "))
 else

@@ -70,7 +70,8 @@ if cube then
     PropertyAddGlobal(cube, "module_path_to.prop")
     PropertySet(cube, "Walk Animation - Forward", "sample_walk.anm")
 end
-AddAgent("sample_cube", cube, 0, 0, 0)
+-- Its origin is its foot, on the floor.
+AddAgent("sample_cube", cube, 0, -0.5, 0)
 -- Turned a little about y, then tilted about x, so that three faces show.
 local function Turn(x, y, z, degrees)
     local half = math.rad(degrees) / 2

@@ -76,8 +76,8 @@ check "first play: the scheduled click walked the cube to the clicked place on t
 check "first play: the engine reads every property file of the game, and the scripts run without errors" \
     '! grep -q "unknown key type" "$work/err1" && ! grep -q "^ScriptError" "$work/err1"'
 check "first play: prefs.prop written" '[ -s "$game/prefs.prop" ]'
-check "first play: the script's screenshot written, as large as the window, showing the cube and its caption" \
-    'python3 "$here/check_shot.py" "$game/Pack/sample.bmp" 800 600 --cube --caption'
+check "first play: the script's screenshot written, as large as the window, showing the cube where the click sent it and its caption" \
+    'python3 "$here/check_shot.py" "$game/Pack/sample.bmp" 800 600 --cube --caption --at 560 420'
 check "first play: the chime and the spoken line in its sound, as oggdec and speexdec decode them, where the script started them" \
     '/usr/bin/python3 "$here/check_audio.py" "$game" "$work/err1"'
 cp "$game/prefs.prop" "$work/prefs-after-first.prop"

@@ -2,13 +2,16 @@
 """Reads the sample's screenshot (an uncompressed BMP) on its own, without the
 engine, and checks it.
 
-    check_shot.py <shot.bmp> <width> <height> [--cube] [--caption]
+    check_shot.py <shot.bmp> <width> <height> [--cube] [--caption] [--at <x> <y>]
                   [--golden <golden.png>] [--png <out.png>]
 
 Checks the picture's size; with --cube also that the cube shows: the middle of
 the picture, where the camera looks at the cube, holds enough pixels that differ
 from the background (the colour of the four corners, which must agree); with
---caption that the band under the cube, where its caption stands, holds some.
+--caption that the band under the cube, where its caption stands, holds some;
+with --at that the cube stands at that client point (where a click sent it): the
+square of 40 pixels just above the point, where its front face rises from the
+floor, holds mostly such pixels.
 --golden compares the picture with a PNG of the same size (every channel within
 2 on all but 0.5 % of the pixels, as software rendering varies a little with the
 CPU and Mesa's version); with VQ_UPDATE_GOLDENS=1 it writes the golden instead,
@@ -113,6 +116,7 @@ def main():
     parser.add_argument("height", type=int)
     parser.add_argument("--cube", action="store_true")
     parser.add_argument("--caption", action="store_true")
+    parser.add_argument("--at", nargs=2, type=int, metavar=("X", "Y"))
     parser.add_argument("--golden")
     parser.add_argument("--png")
     args = parser.parse_args()
@@ -145,6 +149,13 @@ def main():
     if args.caption and caption < 0.005:
         print("FAIL: no caption under the cube")
         failed = True
+    if args.at:
+        x, y = args.at
+        there = share_unlike(pixels, background, max(y - 40, 0), y, max(x - 20, 0), x + 20)
+        print("unlike the background: %.1f%% above %d,%d" % (100 * there, x, y))
+        if len(corners) != 1 or there < 0.8:
+            print("FAIL: no cube standing at %d,%d" % (x, y))
+            failed = True
     if args.golden:
         if os.environ.get("VQ_UPDATE_GOLDENS") == "1":
             write_png(args.golden, width, height, pixels)

@@ -54,7 +54,8 @@ bool MakeCube(const std::filesystem::path& folder, const std::filesystem::path& 
     }
 
     const std::string name = image.stem().string() + ".d3dmesh";
-    MeshBuilder builder = MeshBuilder::Cube(name.c_str(), 1.0f);
+    // The origin at the middle of the bottom face: the cube stands where it walks.
+    MeshBuilder builder = MeshBuilder::Cube(name.c_str(), 1.0f, Vector3(0.0f, 0.5f, 0.0f));
     builder.Set(0, 12).mhDiffuseMap = texture;
     std::unique_ptr<D3DMesh> mesh = builder.Build();
 

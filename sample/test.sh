@@ -22,8 +22,24 @@ expected() {
         "Set up the scene agent" "Ambient: 0.00 0.00 0.00" \
         "Before the show: ambient 0.00 0.00 0.00, caption: The sample game's cube" "Set up sample_camera" \
         "Set up sample_light" "Set up sample_cube" "Set up sample_caption" "Ambient: 0.00 0.00 0.00" "Tick 2" \
-        "Ambient: 0.06 0.05 0.22" "Tick 3" "Dawn over, ambient: 0.35 0.30 0.30, caption: A chore turned the cube" \
+        "Ambient: 0.06 0.05 0.22" "Walk to: -0.667 -0.500 -0.182" "Tick 3" \
+        "Dawn over, ambient: 0.35 0.30 0.30, caption: A chore turned the cube" "Arrived at: -0.667 -0.500 -0.182" \
         "Caption: 1 page, 24 high" "Morning: 0.12 s, its controller 0.12 s" "Sample game: goodbye"
+}
+# True when the play's printed arrival is within 0.01 of its printed target on each axis,
+# and on the floor of sample_floor.wbox: y -0.5, x -3..3, z -2..2, not in the missing
+# quad x 2..3, z 1..2.
+arrived_on_floor() {
+    said "$1" | awk '
+        /^Walk to: / { tx = $3; ty = $4; tz = $5; walk = 1 }
+        /^Arrived at: / { ax = $3; ay = $4; az = $5; arrived = 1 }
+        function off(a, b) { return a > b ? a - b : b - a }
+        END {
+            if (!walk || !arrived) exit 1
+            if (off(ax, tx) > 0.01 || off(ay, ty) > 0.01 || off(az, tz) > 0.01) exit 1
+            if (off(ay, -0.5) > 0.01 || ax < -3 || ax > 3 || az < -2 || az > 2) exit 1
+            if (ax > 2 && az > 1) exit 1
+        }'
 }
 
 "$here/sample.sh" make "$build" "$game" >"$work/out" 2>"$work/err"; code=$?
@@ -57,12 +73,13 @@ check "make: the two language databases, made with the language functions, are p
 
 "$here/sample.sh" play "$build" "$game" >/dev/null 2>"$work/err1"; code=$?
 check "first play: exit code 0" '[ "$code" = 0 ]'
-check "first play: greeting, run 1, the thread's ticks, the show's key on its way and its caption, the quit" '[ "$(said "$work/err1")" = "$(expected 1)" ]'
+check "first play: greeting, run 1, the thread's ticks, the show's key on its way and its caption, the walk to the click, the quit" '[ "$(said "$work/err1")" = "$(expected 1)" ]'
+check "first play: the scheduled click walked the cube to the clicked place on the floor" 'arrived_on_floor "$work/err1"'
 check "first play: the engine reads every property file of the game, and the scripts run without errors" \
     '! grep -q "unknown key type" "$work/err1" && ! grep -q "^ScriptError" "$work/err1"'
 check "first play: prefs.prop written" '[ -s "$game/prefs.prop" ]'
-check "first play: the script's screenshot written, as large as the window, showing the cube and its caption" \
-    'python3 "$here/check_shot.py" "$game/Pack/sample.bmp" 800 600 --cube --caption'
+check "first play: the script's screenshot written, as large as the window, showing the cube where the click sent it and its caption" \
+    'python3 "$here/check_shot.py" "$game/Pack/sample.bmp" 800 600 --cube --caption --at 560 420'
 check "first play: the chime and the spoken line in its sound, as oggdec and speexdec decode them, where the script started them" \
     '/usr/bin/python3 "$here/check_audio.py" "$game" "$work/err1"'
 cp "$game/prefs.prop" "$work/prefs-after-first.prop"

@@ -51,6 +51,9 @@ function SampleEnter()
     print("Over the gap: " .. tostring(WalkBoxesValidatePosition("sample_floor.wbox", {x = 2.5, y = -0.5, z = 1.5})))
     -- The view: the scene's camera, looking along +z at the cube.
     CameraActivate("sample_camera")
+    -- Where the cube walks, and where a click lands: the scene agent holds them only
+    -- once the scene is open.
+    SceneSetWalkBoxes("sample", "sample_floor.wbox")
     InputMapperActivate("sample_floor.imap")
     ThreadStart(SampleSpeak)
 end

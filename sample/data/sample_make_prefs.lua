@@ -70,7 +70,8 @@ if cube then
     PropertyAddGlobal(cube, "module_path_to.prop")
     PropertySet(cube, "Walk Animation - Forward", "sample_walk.anm")
 end
-AddAgent("sample_cube", cube, 0, 0, 0)
+-- Its origin is its foot, on the floor.
+AddAgent("sample_cube", cube, 0, -0.5, 0)
 -- Turned a little about y, then tilted about x, so that three faces show.
 local function Turn(x, y, z, degrees)
     local half = math.rad(degrees) / 2
@@ -93,9 +94,6 @@ if caption then
     PropertySet(caption, "Text Color", "1,0.9,0.7,1")
 end
 AddAgent("sample_caption", caption, 0, -1.05, 0)
-
--- The floor around the cube, made by sample_make_cube, is where characters may walk.
-SceneSetWalkBoxes("sample", "sample_floor.wbox")
 
 if Save("sample.scene") then
     print("Wrote " .. scene .. ": " .. table.concat(SceneGetAgentNames("sample"), ", "))

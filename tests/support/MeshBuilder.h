@@ -118,10 +118,10 @@ public:
         return b;
     }
 
-    // A cube of edge `size` centred on the origin: four vertices a face, each
+    // A cube of edge `size` centred on `centre`: four vertices a face, each
     // face two triangles counter-clockwise seen from outside (as the grid is
     // from +z), with its outward normal and the whole texture; no sets.
-    static MeshBuilder Cube(const char* name, float size) {
+    static MeshBuilder Cube(const char* name, float size, const Vector3& centre = Vector3(0, 0, 0)) {
         MeshBuilder b(name);
         // Per face: the normal n and two axes u, v with u x v = n.
         const Vector3 faces[6][3] = {
@@ -137,7 +137,7 @@ public:
         for (const auto& f : faces) {
             const int first = int(p.size());
             for (const auto& c : corners) {
-                p.push_back(f[0] * h + f[1] * (c[0] * h) + f[2] * (c[1] * h));
+                p.push_back(centre + f[0] * h + f[1] * (c[0] * h) + f[2] * (c[1] * h));
                 n.push_back(f[0]);
                 t.emplace_back((c[0] + 1) / 2, (c[1] + 1) / 2);
             }

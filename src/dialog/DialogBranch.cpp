@@ -50,6 +50,12 @@ DialogItem* DialogBranch::GetItemAt(const DArray<int>& list, int index) const {
     return mpResource ? mpResource->GetResItem(list[index]) : nullptr;
 }
 
+DialogItem* DialogBranch::FindItemByName(const DArray<int>& list, const String& name) const {
+    for (int i = 0; i < list.GetSize(); ++i)
+        if (DialogItem* item = GetItemAt(list, i); item && item->mName.IsEqualNoCase(name)) return item;
+    return nullptr;
+}
+
 int DialogBranch::IndexOfItem(const DArray<int>& list, const DialogItem* item) const {
     for (int i = 0; i < list.GetSize(); ++i)
         if (item && GetItemAt(list, i) == item) return i;
@@ -75,6 +81,18 @@ bool DialogBranch::RemoveItem(DArray<int>& list, const DialogItem* item) {
     return true;
 }
 
+bool DialogBranch::RemoveItemAnywhere(const DialogItem* item) {
+    for (DArray<int>* list : {&mItems, &mEnterItems, &mExitItems})
+        if (RemoveItem(*list, item)) return true;
+    return false;
+}
+
+int DialogBranch::GetItemListKind(const DialogItem* item) const {
+    if (IndexOfItem(mEnterItems, item) >= 0) return eEnterItems;
+    if (IndexOfItem(mExitItems, item) >= 0) return eExitItems;
+    return eItems;
+}
+
 bool DialogBranch::MoveItem(const DialogItem* item, bool towardFront) {
     for (DArray<int>* list : {&mItems, &mEnterItems, &mExitItems})
         if (SwapToward(*list, IndexOfItem(*list, item), towardFront)) return true;
@@ -94,6 +112,47 @@ DialogItem* DialogBranch::AddItemToList(DArray<int>& list, const char* prefix) {
     item->mParentUID = mUID;
     list.Push(id);
     return item;
+}
+
+DialogItem* DialogBranch::PasteItem(const DialogItem* source, int listKind) {
+    if (!source) return nullptr;
+    auto taken = [this](const String& name) {
+        for (const DArray<int>* list : {&mItems, &mEnterItems, &mExitItems})
+            if (FindItemByName(*list, name)) return true;
+        return false;
+    };
+    String name = source->mName;
+    if (taken(name)) name = UniqueName(source->mName.c_str(), taken);
+    DialogItem* item = nullptr;
+    switch (listKind) {
+        case eEnterItems: item = AddEnterItem(); break;
+        case eExitItems: item = AddExitItem(); break;
+        case eItems: item = AddItem(); break;
+        default: return nullptr;
+    }
+    if (!item) return nullptr;
+    item->CopyFrom(*source);
+    item->mName = name;
+    return item;
+}
+
+void DialogBranch::DumpText(String& out) {
+    if (mItems.GetSize() == 0 && mEnterItems.GetSize() == 0 && mExitItems.GetSize() == 0) return;
+    out += "BRANCH ";
+    out += mName;
+    out += "\n--------------------------------------------------\n\n";
+    for (const DArray<int>* list : {&mEnterItems, &mItems, &mExitItems})
+        for (int id : *list) DumpItem(id, out);
+}
+
+void DialogBranch::DumpItem(int id, String& out) {
+    auto* item = static_cast<DialogItem*>(Child(DialogUtils::eElemItem, id));
+    if (!item) return;
+    out += "ITEM ";
+    out += item->mName;
+    out += "\n---------------------------\n\n";
+    item->DumpExchanges(out);
+    out += "\n\n";
 }
 
 void DialogBranch::CopyFrom(const DialogBranch& other) {

@@ -54,6 +54,30 @@ DialogBranch* DialogDialog::AddBranch() {
     return branch;
 }
 
+DialogBranch* DialogDialog::PasteBranch(const DialogBranch* source) {
+    if (!source) return nullptr;
+    auto taken = [this](const String& n) { return FindBranchByName(n) != nullptr; };
+    String name = source->mName;
+    if (taken(name)) name = UniqueName(source->mName.c_str(), taken);
+    DialogBranch* branch = AddBranch();
+    if (!branch) return nullptr;
+    branch->CopyFrom(*source);
+    branch->mName = name;
+    return branch;
+}
+
+void DialogDialog::DumpText(String& out) {
+    if (mBranches.GetSize() == 0) return;
+    out += "DIALOG ";
+    out += mName;
+    out += "\n---------------------------------------------------------------------\n\n";
+    for (int id : mBranches)
+        if (auto* branch = static_cast<DialogBranch*>(Child(DialogUtils::eElemBranch, id))) {
+            branch->DumpText(out);
+            out += "\n\n";
+        }
+}
+
 void DialogDialog::RemoveBranchAt(int index) {
     const int id = mBranches[index];
     EraseAt(mBranches, index);

@@ -22,6 +22,9 @@ public:
     int IndexOfBranch(const DialogBranch* branch) const;
     // "branch N" with the smallest N no branch of the dialog is named.
     DialogBranch* AddBranch();
+    // A copy of `source` added as a new branch, named like it with the smallest
+    // suffix 1, 2 ... no branch of the dialog bears; null for a null source.
+    DialogBranch* PasteBranch(const DialogBranch* source);
     void RemoveBranchAt(int index);
     bool RemoveLastBranch();
     bool RemoveBranch(const DialogBranch* branch);
@@ -29,6 +32,8 @@ public:
     // Replaces this dialog's tree by a copy of `other`'s, under new ids of this
     // dialog's owner.
     void CopyFrom(const DialogDialog& other);
+    // "DIALOG <name>" and its branches; nothing for a dialog without branches.
+    void DumpText(String& out);
 
     Handle<PropertySet> GetDefaultProperties() override;
     void RemoveAllChildren() override;

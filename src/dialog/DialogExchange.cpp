@@ -1,11 +1,24 @@
 #include "dialog/DialogExchange.h"
 
+#include <string>
+
+#include "anim/KeyframedValueInterface.h"
+#include "chore/ChoreAgent.h"
+#include "chore/ChoreResource.h"
+#include "core/Console.h"
+#include "core/TRange.h"
 #include "dialog/DialogResource.h"
+#include "language/TextMarkup.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
+#include "resource/FileSysBase.h"
+#include "resource/HandleObjectInfo.h"
+#include "scene/ActorAgentMapper.h"
 
 namespace {
 constexpr const char* kDefaults = "Default_Dialog_Exchange.prop";
+constexpr const char* kChannel = "Dialog System";
+constexpr const char* kChoreFolder = "Chores\\Dialog\\";
 MetaOpResult AddToPanel(void*, MetaClassDescription*, MetaMemberDescription*, void*) { return eMetaOpSuccess; }
 }  // namespace
 
@@ -74,6 +87,170 @@ void DialogExchange::CopyFrom(const DialogExchange& other) {
         mLines.Push(mpResource->AddResLineCopy(source, &copy));
         copy->mParentUID = mUID;
     }
+}
+
+Handle<Chore>& DialogExchange::CreateChore(String name) {
+    if (mhChore.GetHandleObjectPointer())
+        ConsoleReportf(0, kChannel, "Exchange %d already has the chore %s", GetID(), mhChore.GetObjectName().c_str());
+    if (name.empty()) {
+        ConsoleReport(0, kChannel, String("No name was given for the exchange's chore"));
+        mhChore = Handle<Chore>();
+        return mhChore;
+    }
+    String fileName = name;
+    if (!fileName.GetExtension().IsEqualNoCase(String("chore"))) fileName += ".chore";
+    fileName.ReplaceInvalidFileChars();
+    // Folder separators too: the name must not lead out of the chore folder.
+    for (size_t i = 0; i < fileName.size(); ++i)
+        if (fileName[i] == '\\' || fileName[i] == '/') fileName[i] = '_';
+    FileSysBase* files = FileSysBase::Get();
+    if (files)
+        while (files->Exists(fileName)) fileName = String("_") + fileName;
+    const String path =
+        (files ? files->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) : String()) + kChoreFolder + fileName;
+    Chore chore;
+    chore.mName = fileName;
+    MetaStream stream;
+    bool written = stream.Open(path, MetaStream::eMode_Write);
+    if (written) {
+        PerformSerialize(&chore, ::GetMetaClassDescription<Chore>(), stream);
+        written = !stream.HasFailed();
+        written = stream.Close() && written;
+    }
+    if (written)
+        ConsoleReportf(0, kChannel, "Created the chore %s", path.c_str());
+    else
+        ConsoleReportf(0, kChannel, "Could not write the chore %s", path.c_str());
+    if (HandleObjectInfo* previous = mhChore.GetHandleObjectInfo().Get()) previous->RequestReload();
+    mhChore = Handle<Chore>(fileName);
+    return mhChore;
+}
+
+void DialogExchange::BuildChore(PropertySet* importKeys, Map<String, StyleGuideRef>* styleGuides) {
+    auto* chore = static_cast<Chore*>(mhChore.GetHandleObjectPointer());
+    if (!chore) {
+        ConsoleReportf(0, kChannel, "Exchange %d has no chore to build", GetID());
+        return;
+    }
+    chore->Clear();
+    if (importKeys) chore->mEditorProps.ImportKeyValues(*importKeys, false, true, Handle<PropertySet>());
+    Map<String, StyleGuideRef>& given = styleGuides ? *styleGuides : mResolvedStyleGuides;
+    Map<String, StyleGuideRef> local;
+    DCArray<LineInfo> infos;
+    for (int i = 0; i < mLines.GetSize(); ++i) {
+        DialogLine* line = GetLine(i);
+        if (!line) continue;
+        String actor = line->mLangResProxy.GetPrefix();
+        actor.ToLower();
+        if (IsActionActor(actor)) continue;
+        String agent = ActorToAgent(actor);
+        if (agent.empty()) agent = actor;
+        StyleGuideRef* guide = nullptr;
+        if (auto found = given.find(actor); found != given.end())
+            guide = &found->second;
+        else if (auto kept = local.find(actor); kept != local.end())
+            guide = &kept->second;
+        else if (Handle<StyleGuide> named(actor + ".style"); named.GetHandleObjectPointer()) {
+            guide = &local[actor];
+            guide->SetStyleGuide(named);
+        } else {
+            ConsoleReportf(0, kChannel, "No style guide for the actor %s", actor.c_str());
+        }
+        LineInfo* info = infos.AddElement();
+        info->mAgentName = agent;
+        info->mpStyleGuideRef = guide;
+        info->mpLangResProxy = &line->mLangResProxy;
+        if (!guide) continue;
+        guide->ApplyStyleGuideMapper();
+        if (!guide->GetStyleGuideHandle().GetHandleObjectPointer())
+            ConsoleReportf(0, kChannel, "The style guide of the actor %s cannot be loaded", actor.c_str());
+        else if (agent.empty())
+            ConsoleReport(0, kChannel, String("A styled line has no agent"));
+    }
+    if (infos.GetSize() == 0) return;
+    SyncChoreAgents(infos);
+    LayOutLineResources(infos);
+    ApplyLineStyleGuides(infos);
+    mhChore.Save();
+}
+
+void DialogExchange::SyncChoreAgents(DCArray<LineInfo>& infos) {
+    auto* chore = static_cast<Chore*>(mhChore.GetHandleObjectPointer());
+    if (!chore) {
+        ConsoleReportf(0, kChannel, "Exchange %d has no chore for its speakers", GetID());
+        return;
+    }
+    DCArray<String> names;
+    chore->CollectAgentNames(names);
+    for (const String& name : names) {
+        bool speaks = false;
+        for (const LineInfo& info : infos) speaks = speaks || info.mAgentName.IsEqualNoCase(name);
+        if (!speaks) continue;
+        ChoreAgent* agent = chore->GetAgent(chore->FindAgentIndex(name));
+        if (!agent) continue;
+        // Each removal shortens the agent's list; the same position is read again.
+        for (int at = 0; at < agent->mResources.GetSize();) {
+            const int index = agent->mResources[at];
+            ChoreResource* track = chore->GetResource(index);
+            if (track && track->mResName.GetExtension().IsEqualNoCase(String("langres")))
+                chore->RemoveResourceAt(index);
+            else
+                ++at;
+        }
+    }
+    for (const LineInfo& info : infos)
+        if (chore->FindAgentIndex(info.mAgentName) < 0) chore->AddAgent(info.mAgentName);
+}
+
+void DialogExchange::LayOutLineResources(DCArray<LineInfo>& infos) {
+    auto* chore = static_cast<Chore*>(mhChore.GetHandleObjectPointer());
+    if (!chore) return;
+    float t = 0.0f;
+    for (const LineInfo& info : infos) {
+        Ptr<LanguageResource> spoken = info.mpLangResProxy ? info.mpLangResProxy->GetResource() : Ptr<LanguageResource>();
+        if (!spoken.Get()) continue;
+        const String name = spoken->GetName();
+        int index = chore->FindResourceIndex(name);
+        if (index < 0) index = chore->AddResource(name, 0);
+        ChoreResource* track = chore->GetResource(index);
+        if (!track) continue;
+        track->AddBlock(t, -1.0f, KeyframedValueInterface::eTangentKnot, 0.0f, 0.0f, -1.0f);
+        if (ChoreAgent* agent = chore->GetAgent(chore->FindAgentIndex(info.mAgentName)))
+            agent->AddResourceIndex(index);
+        t += TRange<float>(0.25f, 0.35f).GetRandom() + track->mResLength;
+    }
+    chore->SetLength(-1.0f);
+}
+
+void DialogExchange::ApplyLineStyleGuides(DCArray<LineInfo>& infos) {
+    auto* chore = static_cast<Chore*>(mhChore.GetHandleObjectPointer());
+    if (!chore) {
+        ConsoleReportf(0, kChannel, "Exchange %d has no chore for its style guides", GetID());
+        return;
+    }
+    Map<String, StyleGuideRef>& refs = chore->GetStyleGuideRefs();
+    refs.clear();
+    for (const LineInfo& info : infos)
+        if (info.mpStyleGuideRef) refs[info.mAgentName] = *info.mpStyleGuideRef;
+    chore->AutoAct(String());
+}
+
+void DialogExchange::DumpText(String& out, bool withoutHeader) {
+    if (!withoutHeader) {
+        out += "Exchange:<<id:";
+        out += std::to_string(GetID()).c_str();
+        out += ">>\n";
+    }
+    for (int id : mLines)
+        if (auto* line = static_cast<DialogLine*>(Child(DialogUtils::eElemLine, id))) {
+            line->DumpText(out);
+            out += "\n";
+        }
+}
+
+void DialogExchange::GetPlainText(String& out) {
+    DumpText(out, true);
+    out = RemoveMarkupRanges(out, "<<", ">>");
 }
 
 void DialogExchange::RemoveAllChildren() {

@@ -25,6 +25,32 @@ public:
     // Copies share the source's chore.
     void CopyFrom(const DialogExchange& other);
 
+    // One line through a chore rebuild; the pointers own nothing.
+    struct LineInfo {
+        String mAgentName;
+        StyleGuideRef* mpStyleGuideRef = nullptr;
+        LanguageResourceProxy* mpLangResProxy = nullptr;
+    };
+    // A new empty chore file "<name>.chore" under "Chores\\Dialog\\" of the
+    // game data home, under a name no mounted location holds yet ("_" put in
+    // front until free); mhChore then names it. An empty name clears mhChore.
+    Handle<Chore>& CreateChore(String name);
+    // Lays the lines' language resources out on mhChore, one after another with
+    // a short random gap, each speaker an agent with its style guide, then
+    // auto-acts the chore and saves it. `styleGuides` defaults to
+    // mResolvedStyleGuides; `importKeys` gives the chore's editor keys.
+    void BuildChore(PropertySet* importKeys, Map<String, StyleGuideRef>* styleGuides);
+    // The speakers become chore agents; their earlier line tracks go.
+    void SyncChoreAgents(DCArray<LineInfo>& infos);
+    void LayOutLineResources(DCArray<LineInfo>& infos);
+    // The chore's style-guide map names each speaker's guide; auto-acting runs.
+    void ApplyLineStyleGuides(DCArray<LineInfo>& infos);
+
+    // "Exchange:<<id:N>>" (unless withoutHeader), then each line's dump on a line.
+    void DumpText(String& out, bool withoutHeader);
+    // The dump without header and "<<...>>" markers: "PREFIX:\ttext" per line.
+    void GetPlainText(String& out);
+
     Handle<PropertySet> GetDefaultProperties() override;
     void RemoveAllChildren() override;
     void CollectLangResIDs(DArray<int>& ids, bool linesOnly, bool recurse) override;

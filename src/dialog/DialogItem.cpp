@@ -143,6 +143,14 @@ void DialogItem::CopyFrom(const DialogItem& other) {
     }
 }
 
+void DialogItem::DumpExchanges(String& out) {
+    for (int id : mExchanges)
+        if (auto* exchange = static_cast<DialogExchange*>(Child(DialogUtils::eElemExchange, id))) {
+            exchange->DumpText(out, false);
+            out += "\n\n";
+        }
+}
+
 void DialogItem::CollectLangResIDs(DArray<int>& ids, bool linesOnly, bool recurse) {
     if (CountsProxy(mDispTextProxy, linesOnly)) ids.Push(mDispTextProxy.mLangID);
     if (!recurse) return;

@@ -42,6 +42,8 @@ public:
     bool RemoveExchange(const DialogExchange* exchange);
     bool MoveExchange(const DialogExchange* exchange, bool towardFront);
     void CopyFrom(const DialogItem& other);
+    // Each exchange's dump, header included, followed by a blank line.
+    void DumpExchanges(String& out);
 
     Handle<PropertySet> GetDefaultProperties() override;
     void RemoveAllChildren() override { RemoveAllExchanges(); }

@@ -4,6 +4,20 @@
 #include "dialog/DialogBase.h"
 #include "language/LanguageResourceProxy.h"
 
+// What a line's export row holds besides id, resource, speaker, text, number
+// and whether the language line exists.
+struct LineExportOptions {
+    bool mbStripActCommands = false;  // with mbStripLookCommands, plain stops too
+    bool mbListActCommands = false;
+    bool mbStripLookCommands = false;
+    bool mbListLookCommands = false;
+    bool mbStripNotes = false;
+    bool mbListNotes = false;
+    bool mbMarkVoiceFiles = false;    // "EXISTS" when "<id>.vox" loads
+    bool mbReserved = false;          // read by nothing
+    bool mbActorLinesOnly = false;    // other speakers give an empty row
+};
+
 class DialogLine : public DialogBase {
 public:
     DialogLine();
@@ -14,6 +28,15 @@ public:
     static void CreateDefaultProperties();
 
     void CopyFrom(const DialogLine& other);
+    // "PREFIX:<<id:N>>\ttext", or the invalid-id marker (reported) when the
+    // current database lacks the line.
+    void DumpText(String& out);
+    // False, with a report of the "{...}" spans that fail to parse, in text
+    // order; true with an empty report otherwise.
+    bool ValidateActingCommands(String& report);
+    // One tab-separated row for the line export (empty: leave the line out);
+    // `number` is zero-padded to `width` digits.
+    void WriteExportRow(String& out, int number, int width, const LineExportOptions* options);
 
     Handle<PropertySet> GetDefaultProperties() override;
     void CollectLangResIDs(DArray<int>& ids, bool linesOnly, bool recurse) override;

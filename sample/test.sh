@@ -23,8 +23,9 @@ expected() {
         "Before the show: ambient 0.00 0.00 0.00, caption: The sample game's cube" "Set up sample_camera" \
         "Set up sample_light" "Set up sample_cube" "Set up sample_caption" "Ambient: 0.00 0.00 0.00" "Tick 2" \
         "Ambient: 0.06 0.05 0.22" "Walk to: -0.667 -0.500 -0.182" "Tick 3" \
-        "Dawn over, ambient: 0.35 0.30 0.30, caption: A chore turned the cube" "Arrived at: -0.667 -0.500 -0.182" \
-        "Caption: 1 page, 24 high" "Morning: 0.12 s, its controller 0.12 s" "Sample game: goodbye"
+        "Dawn over, ambient: 0.35 0.30 0.30, caption: A chore turned the cube" "Caption: 1 page, 24 high" \
+        "Arrived at: -0.667 -0.500 -0.182" "Hopped back: sample_cube at 0.000 -0.500 0.000" \
+        "Morning: 0.12 s, its controller 0.12 s" "Sample game: goodbye"
 }
 # True when the play's printed arrival is within 0.01 of its printed target on each axis,
 # and on the floor of sample_floor.wbox: y -0.5, x -3..3, z -2..2, not in the missing
@@ -73,7 +74,7 @@ check "make: the two language databases, made with the language functions, are p
 
 "$here/sample.sh" play "$build" "$game" >/dev/null 2>"$work/err1"; code=$?
 check "first play: exit code 0" '[ "$code" = 0 ]'
-check "first play: greeting, run 1, the thread's ticks, the show's key on its way and its caption, the walk to the click, the quit" '[ "$(said "$work/err1")" = "$(expected 1)" ]'
+check "first play: greeting, run 1, the thread's ticks, the show's key on its way and its caption, the walk to the click, the hop back to the start, the quit" '[ "$(said "$work/err1")" = "$(expected 1)" ]'
 check "first play: the scheduled click walked the cube to the clicked place on the floor" 'arrived_on_floor "$work/err1"'
 check "first play: the engine reads every property file of the game, and the scripts run without errors" \
     '! grep -q "unknown key type" "$work/err1" && ! grep -q "^ScriptError" "$work/err1"'

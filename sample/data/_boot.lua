@@ -104,20 +104,39 @@ function OnSetupAgent(agent)
 end
 
 -- A click on the floor sends the cube there (the input mapper sample_floor.imap
--- calls this); the ticker waits for its arrival.
+-- calls this); the ticker waits for its arrival. Once the ticker's screenshot has
+-- the cube at the click, a physics move hops it back to where it started, and the
+-- ticker waits for that too before it quits.
 SampleWalking = false
+SampleHopping = false
+SampleShotTaken = false
 function OnFloorClick()
     local target = WalkBoxesGetClickPos()
     if not target then return end
     print(string.format("Walk to: %.3f %.3f %.3f", target.x, target.y, target.z))
     SampleWalking = true
     ThreadStart(function()
+        local start = AgentGetPos("sample_cube")
         PathAgentToAndWait("sample_cube", target)
         local at = AgentGetPos("sample_cube")
         print(string.format("Arrived at: %.3f %.3f %.3f", at.x, at.y, at.z))
+        -- Both flags in one go, so the ticker never sees neither.
+        SampleHopping = true
         SampleWalking = false
+        while not SampleShotTaken do
+            Sleep(0.02)
+        end
+        PhysicsMoveAgentToByTime("sample_cube", start, 0.8, true, true)
     end)
 end
+
+-- The physics moves' done callback: the hop back has landed.
+function SampleHopped(name)
+    local at = AgentGetPos(name)
+    print(string.format("Hopped back: %s at %.3f %.3f %.3f", name, at.x, at.y, at.z))
+    SampleHopping = false
+end
+PhysicsSetDoneMovingCallback("SampleHopped")
 
 SceneOpen("sample", "SampleEnter")
 

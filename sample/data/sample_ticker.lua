@@ -11,12 +11,13 @@ function SampleTicker()
         Sleep(0.02)
     end
     ScreenShot("sample")
+    SampleShotTaken = true
     -- Set by sample_window.lua, so that a window shows the scene for a while.
     if SampleLingerSeconds then
         Sleep(SampleLingerSeconds)
     end
-    -- The boot script's spoken line ends first.
-    while SampleSpeaking do
+    -- The boot script's spoken line, and the cube's hop back after the walk, end first.
+    while SampleSpeaking or SampleHopping do
         Sleep(0.02)
     end
     print("Sample game: goodbye after " .. GetFrameNumber() .. " frames")

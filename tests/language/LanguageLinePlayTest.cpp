@@ -6,6 +6,7 @@
 #include <map>
 
 #include "language/LinePlayFixture.h"
+#include "dialog/DialogInstance.h"
 #include "media/VoiceSound.h"
 
 namespace {

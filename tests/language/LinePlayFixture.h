@@ -10,6 +10,7 @@
 #include "language/LanguageDatabase.h"
 #include "language/Subtitle.h"
 #include "media/VoiceData.h"
+#include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 
 class LinePlayFixture : public ChorePlayFixture {

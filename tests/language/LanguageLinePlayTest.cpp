@@ -51,9 +51,10 @@ TEST_F(LanguageLinePlayTest, ThreeLinesOpenAndCloseOneSequenceNamedAfterTheChore
     EXPECT_EQ(FlagsByLine(), (std::map<std::string, int>{{"1.langres", 1}, {"2.langres", 0}, {"3.langres", 2}}));
     for (Subtitle* s = Subtitle::GetList().mpHead; s; s = LinkedList<Subtitle>::Next(s))
         EXPECT_EQ(s->mSequenceName, chore.mName);
-    LineFrame();
+    // Between the first and the second line the sequence stays open.
+    RunFor(1.5f);
     EXPECT_EQ(Subtitle::GetActiveSequences().count(chore.mName), 1u);
-    RunFor(7.5f);
+    RunFor(6.0f);
     EXPECT_EQ(Calls(), "begin,create 1,destroy 1,create 2,destroy 2,create 3,destroy 3,end");
 }
 
@@ -77,12 +78,8 @@ TEST_F(LanguageLinePlayTest, FirstAndLastLinesAreTheTracksWithTextComparedByteFo
         db.mLanguageResources[3] = Line(3, "Hero", "Three");
         Ptr<PC> controller = Play(Talk(c.tracks));
         EXPECT_EQ(FlagsByLine(), c.flags);
-        controller->Stop();
         controller.Clear();
-        PC::CollectUnreferenced();
-        ReleaseCurrentLanguageDatabase();
-        mChores.clear();
-        mDatabases.clear();
+        EndCase();
     }
 }
 
@@ -111,15 +108,8 @@ TEST_F(LanguageLinePlayTest, LipSyncUnlessTheTrackOrTheLineSaysNo) {
         EXPECT_EQ(Glow(mHero) > 0.1f, c.lipSync) << Glow(mHero);
         EXPECT_EQ(VoiceSound::GetCount(), voices + 1);
         EXPECT_EQ(Calls(), "begin,create 1");
-        controller->Stop();
         controller.Clear();
-        RunFor(0.1f);
-        PC::CollectUnreferenced();
-        Calls();
-        ReleaseCurrentLanguageDatabase();
-        mChores.clear();
-        mDatabases.clear();
-        Subtitle::SetNextIDCandidate(1);
+        EndCase();
     }
 }
 
@@ -142,12 +132,8 @@ TEST_F(LanguageLinePlayTest, TheTrackControllerSpeaksAndCarriesThePlayingDialog)
         auto* tag = track->GetObjData<DialogInstance::InstanceID>(String("dialog_instance"), false);
         EXPECT_EQ(tag != nullptr, playing);
         EXPECT_EQ(subtitle->GetDialogInstanceID(), playing ? 7 : -1);
-        controller->Stop();
         controller.Clear();
-        PC::CollectUnreferenced();
-        ReleaseCurrentLanguageDatabase();
-        mChores.clear();
-        mDatabases.clear();
+        EndCase();
     }
 }
 

@@ -82,6 +82,24 @@ protected:
                                                GetMetaClassDescription<VoiceData>()));
     }
 
+    // Ends what a table case played so the next starts as a fresh test would:
+    // every controller stopped and gone with the subtitles it owned, the
+    // databases and chores released and purged, Glow back at 0 and subtitle ids from 1.
+    void EndCase() {
+        PlaybackController::StopAll();
+        LineFrame();
+        PlaybackController::CollectUnreferenced();
+        ReleaseCurrentLanguageDatabase();
+        // Out of the cache too: the next case makes its own under the same names.
+        for (auto* held : {&mChores, &mDatabases}) {
+            for (const HandleBase& handle : *held) mCache->Purge(handle.GetObjectName());
+            held->clear();
+        }
+        PropertySet::Resolve(mHero->GetProperties())->SetKeyValue(String("Glow"), 0.0f, true);
+        Subtitle::SetNextIDCandidate(1);
+        Calls();
+    }
+
     static std::string Calls() {
         const DCArray<String> results = ScriptManager::DoString(String("table.concat(calls, ',')"));
         ScriptManager::DoString(String("calls = {}"));

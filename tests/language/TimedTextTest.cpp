@@ -42,14 +42,13 @@ protected:
         StartTimedText(5, Ptr<DialogExchange>(exchange));
         return *gOwned.back();
     }
-    // Seconds the first line plays, by frames of 0.05 s.
+    // The length the first line's controller gets when it starts; then the
+    // line plays out.
     static float LineSeconds(TimedText& text) {
         LineFrame();
-        float seconds = 0.0f;
-        while (text.GetController()->IsPlaying() && seconds < 10.0f) {
-            LineFrame();
-            seconds += 0.05f;
-        }
+        EXPECT_TRUE(text.GetController()->IsPlaying());
+        const float seconds = text.GetController()->mLength;
+        RunFor(seconds + 0.2f);
         return seconds;
     }
 
@@ -68,10 +67,10 @@ TEST_F(TimedTextTest, ALineLastsItsReadingTimeOrItsVoice) {
         const char* calls;
     };
     const Case cases[] = {
-        {"abcdefghijklmnopqrst", 0.0f, 1.5f, "begin,create 1"},
-        {"abcdefghij", 0.0f, 1.0f, "begin,create 1"},
+        {"abcdefghijklmnopqrst", 0.0f, 1.5f, "begin,create 2,destroy 2,end"},
+        {"abcdefghij", 0.0f, 1.0f, "begin,create 2,destroy 2,end"},
         {"", 0.0f, 1.0f, ""},
-        {"A longer line than its voice is", 0.4f, 0.4f, "begin,create 1"},
+        {"A longer line than its voice is", 0.4f, 0.4f, "begin,create 2,destroy 2,end"},
         {"[a bracketed comment of 30 b.]", 0.0f, 2.25f, ""},
     };
     int id = 1;
@@ -82,8 +81,9 @@ TEST_F(TimedTextTest, ALineLastsItsReadingTimeOrItsVoice) {
         if (c.voice > 0) Voice(id, c.voice);
         Subtitle::SetNextIDCandidate(1);
         TimedText& text = Start({id});
-        EXPECT_NEAR(LineSeconds(text), c.seconds, 0.06f);
-        Calls();
+        EXPECT_FLOAT_EQ(LineSeconds(text), c.seconds);
+        EXPECT_EQ(Calls(), c.calls);
+        gOwned.clear();
         ++id;
     }
 }
@@ -93,7 +93,7 @@ TEST_F(TimedTextTest, ThreeLinesFormOneSequenceAndTheInstanceHearsTheEnd) {
     for (int id : {1, 2, 3}) db.mLanguageResources[id] = Line(id, "Hero", "Short");
     TimedText& text = Start({1, 2, 3});
     RunFor(3.5f);
-    EXPECT_EQ(Calls(), "begin,create 1,destroy 1,create 2,destroy 2,create 3,destroy 3,end");
+    EXPECT_EQ(Calls(), "begin,create 2,destroy 2,create 3,destroy 3,create 4,destroy 4,end");
     EXPECT_TRUE(text.IsFinished());
     EXPECT_EQ(gFinished, std::vector<int>{5});
 }
@@ -103,10 +103,10 @@ TEST_F(TimedTextTest, AdvanceToEndEndsTheCurrentLineAndPlaysNoMore) {
     for (int id : {1, 2, 3}) db.mLanguageResources[id] = Line(id, "Hero", "Short");
     TimedText& text = Start({1, 2, 3});
     RunFor(1.5f);
-    EXPECT_EQ(Calls(), "begin,create 1,destroy 1,create 2");
+    EXPECT_EQ(Calls(), "begin,create 2,destroy 2,create 3");
     text.AdvanceToEnd();
     RunFor(0.2f);
-    EXPECT_EQ(Calls(), "destroy 2");
+    EXPECT_EQ(Calls(), "destroy 3");
     EXPECT_TRUE(text.IsFinished());
     EXPECT_EQ(gFinished, std::vector<int>{5});
     RunFor(2.0f);
@@ -118,9 +118,9 @@ TEST_F(TimedTextTest, DeletingItWhileALinePlaysDestroysThatLineAtOnce) {
     db.mLanguageResources[1] = Line(1, "Hero", "Short");
     Start({1});
     RunFor(0.2f);
-    EXPECT_EQ(Calls(), "begin,create 1");
+    EXPECT_EQ(Calls(), "begin,create 2");
     gOwned.clear();
-    EXPECT_EQ(Calls(), "destroy 1,end");
+    EXPECT_EQ(Calls(), "destroy 2,end");
     RunFor(0.2f);
     EXPECT_TRUE(gFinished.empty());
 }

@@ -137,11 +137,15 @@ TEST_F(LanguageLinePlayTest, TheTrackControllerSpeaksAndCarriesThePlayingDialog)
     }
 }
 
-TEST_F(LanguageLinePlayTest, PlayAloneNeedsAVoice) {
+TEST_F(LanguageLinePlayTest, PlayAloneNeedsAVoiceAndMovesTheMappedSpeaker) {
     LanguageDatabase& db = UseDatabase("english.langdb");
-    db.mLanguageResources[1] = Line(1, "Hero", "Spoken");
-    db.mLanguageResources[2] = Line(2, "Hero", "Silent");
+    db.mLanguageResources[1] = Line(1, "Ann", "Spoken");
+    db.mLanguageResources[2] = Line(2, "Ann", "Silent");
+    LipSync(1);
     Voice(1, 0.4f);
+    // Hero has animated before: its animation manager is there.
+    AnimationManager::Of(mHero, true);
+    const int controllers = PC::GetCount();
     Ptr<PC> controller = db.mLanguageResources[1].Play(0.5f);
     ASSERT_TRUE(controller);
     EXPECT_FLOAT_EQ(controller->mLength, 0.4f);
@@ -150,7 +154,11 @@ TEST_F(LanguageLinePlayTest, PlayAloneNeedsAVoice) {
     EXPECT_TRUE(controller->IsPlaying());
     EXPECT_TRUE(controller->Bits() & PC::eVoiceChannel);
     EXPECT_EQ(controller->GetObjDataCount(), 1);
+    // The lip-sync plays on Hero, whom the actor Ann maps to.
+    RunFor(0.3f);
+    EXPECT_GT(Glow(mHero), 0.1f);
     EXPECT_FALSE(db.mLanguageResources[2].Play(1.0f));
+    EXPECT_EQ(PC::GetCount(), controllers + 1);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // Lines played in chores and as timed text: the chore fixture's scene (the
 // skinned agent "Hero"), a current language database held by the cache, lip-sync
 // animations "<id>.anm" raising Hero's "Glow", voices "<id>.vox" of a given
-// length, and a recorder of the subtitle callbacks in the table `calls`.
+// length, a cast ("cast.aam": the actor Ann plays Hero, Narrator speaks action
+// lines) and a recorder of the subtitle callbacks in the table `calls`.
 #include <string>
 
 #include "chore/ChorePlayFixture.h"
@@ -10,6 +11,7 @@
 #include "language/LanguageDatabase.h"
 #include "language/Subtitle.h"
 #include "media/VoiceData.h"
+#include "scene/ActorAgentMapper.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 
@@ -18,6 +20,12 @@ protected:
     void SetUp() override {
         ChorePlayFixture::SetUp();
         Subtitle::SetNextIDCandidate(1);
+        sPrefs = MakeSet("prefs.prop");
+        auto* cast = new ActorAgentMapper;
+        cast->mActorAgentMap.SetKeyValue(String("Ann"), String("Hero"), true);
+        cast->mActionActors.insert(String("Narrator"));
+        mResources.emplace_back(mCache->Create(String("cast.aam"), cast, GetMetaClassDescription<ActorAgentMapper>()));
+        Of(sPrefs).SetKeyValue(String("Actor to Agent Map"), String("cast.aam"), true);
         ScriptManager::DoString(String(
             "calls = {} "
             "function Recorder(tag) return function(id) table.insert(calls, id and (tag .. ' ' .. id) or tag) end end "
@@ -38,6 +46,7 @@ protected:
         ReleaseCurrentLanguageDatabase();
         mDatabases.clear();
         mResources.clear();
+        sPrefs.Clear();
         ChorePlayFixture::TearDown();
     }
 
@@ -118,4 +127,6 @@ protected:
 
     std::vector<HandleBase> mDatabases;
     std::vector<HandleBase> mResources;
+    static inline Handle<PropertySet> sPrefs;
+    ScopedSeamFill<decltype(Seams::GetPrefs)> mPrefsSeam{Seams::GetPrefs, [] { return sPrefs; }};
 };

@@ -98,6 +98,35 @@ TEST_F(TimedTextTest, ThreeLinesFormOneSequenceAndTheInstanceHearsTheEnd) {
     EXPECT_EQ(gFinished, std::vector<int>{5});
 }
 
+TEST_F(TimedTextTest, ActionLinesPlayNothing) {
+    struct Case {
+        const char* what;
+        std::initializer_list<int> ids;
+        float seconds;
+        const char* calls;
+    };
+    const Case cases[] = {
+        {"only action lines: finished at the first update", {3, 4}, 0.05f, ""},
+        {"two text lines, then an action line", {1, 2, 3}, 2.5f, "begin,create 2,destroy 2,create 3,destroy 3,end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LanguageDatabase& db = UseDatabase("english.langdb");
+        db.mLanguageResources[1] = Line(1, "Ann", "Short");
+        db.mLanguageResources[2] = Line(2, "Ann", "Short");
+        db.mLanguageResources[3] = Line(3, "Narrator", "Hero walks off");
+        db.mLanguageResources[4] = Line(4, "Narrator", "Hero waves");
+        gFinished.clear();
+        TimedText& text = Start(c.ids);
+        RunFor(c.seconds);
+        EXPECT_EQ(Calls(), c.calls);
+        EXPECT_TRUE(text.IsFinished());
+        EXPECT_EQ(gFinished, std::vector<int>{5});
+        gOwned.clear();
+        EndCase();
+    }
+}
+
 TEST_F(TimedTextTest, AdvanceToEndEndsTheCurrentLineAndPlaysNoMore) {
     LanguageDatabase& db = UseDatabase("english.langdb");
     for (int id : {1, 2, 3}) db.mLanguageResources[id] = Line(id, "Hero", "Short");

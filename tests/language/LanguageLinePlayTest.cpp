@@ -7,7 +7,10 @@
 
 #include "language/LinePlayFixture.h"
 #include "dialog/DialogInstance.h"
+#include "media/AudioChannels.h"
 #include "media/VoiceSound.h"
+#include "platform/audio/AudioDevice.h"
+#include "support/HeadlessPlatform.h"
 
 namespace {
 
@@ -111,6 +114,51 @@ TEST_F(LanguageLinePlayTest, LipSyncUnlessTheTrackOrTheLineSaysNo) {
         controller.Clear();
         EndCase();
     }
+}
+
+TEST_F(LanguageLinePlayTest, PausingTheChorePausesItsVoiceAndSubtitle) {
+    HeadlessPlatform::ResetAll();
+    ResetAudioChannels();
+    InitAudioDevice(0);
+    GetAudioDevice()->SetCapture(true);
+    LanguageDatabase& db = UseDatabase("english.langdb");
+    db.mLanguageResources[1] = Line(1, "Hero", "Speak");
+    Voice(1, 2.0f);
+    Ptr<PC> controller = Play(Talk({{"1.langres", 0.0f}}));
+    const auto frames = [](float seconds) {
+        for (float t = 0.0f; t < seconds - 1e-4f; t += 0.05f) {
+            LineFrame();
+            VoiceSound::UpdateAll();
+            GetAudioDevice()->Step();
+        }
+    };
+    frames(0.5f);
+    const Subtitle* subtitle = Subtitle::GetList().mpHead;
+    ASSERT_TRUE(subtitle && subtitle->GetController());
+    PC* track = subtitle->GetController().Get();
+    VoiceSound* voice = nullptr;
+    for (ObjNode* node = track->GetObjDataList().mpHead; node; node = LinkedList<ObjNode>::Next(node))
+        if (node->mpType == GetMetaClassDescription<VoiceSound>()) voice = static_cast<VoiceSound*>(node->mpObject);
+    ASSERT_TRUE(voice);
+    EXPECT_TRUE(voice->IsBufferPlaying());
+    EXPECT_EQ(Calls(), "begin,create 1");
+
+    controller->Pause();
+    const float paused = track->GetTime();
+    frames(1.0f);
+    EXPECT_FALSE(voice->IsBufferPlaying());
+    EXPECT_FLOAT_EQ(track->GetTime(), paused);
+    EXPECT_EQ(Calls(), "");
+
+    controller->Play();
+    frames(0.3f);
+    EXPECT_TRUE(voice->IsBufferPlaying());
+    EXPECT_EQ(Calls(), "");
+    controller.Clear();
+    EndCase();
+    ReleaseDirectSound();
+    ResetAudioChannels();
+    HeadlessPlatform::ResetAll();
 }
 
 int PlayingFor() { return 7; }

@@ -44,7 +44,11 @@ EXCEPTIONS = [
       ("scene/Rollover.cpp", "render/mesh/D3DMesh.h"), ("language/RenderObject_Text.cpp", "dialog/DialogResource.h")]),
     ("a subtitle reads the tag naming the dialog instance its play clock plays for, which is the "
      "dialog system's class",
-     [("language/Subtitle.cpp", "dialog/DialogInstance.h")]),
+     [("language/Subtitle.cpp", "dialog/DialogInstance.h"),
+      ("language/LanguageResourcePlay.cpp", "dialog/DialogInstance.h"),
+      ("language/TimedText.cpp", "dialog/DialogInstance.h")]),
+    ("timed text plays the lines of a dialog exchange, which it reads through the exchange's line classes",
+     [("language/TimedText.cpp", "dialog/DialogExchange.h"), ("language/TimedText.cpp", "dialog/DialogLine.h")]),
     ("a language line holds a handle to its voice data, and describing that member needs the voice's class "
      "description (its length is asked through the class's length operation)",
      [("language/LanguageResource.cpp", "media/VoiceData.h")]),

@@ -20,6 +20,7 @@
 #include "language/LanguageDatabase.h"
 #include "language/Subtitle.h"
 #include "language/TextMarkup.h"
+#include "media/VoiceSound.h"
 #include "movement/Mover.h"
 #include "movement/Physics.h"
 #include "movement/WalkAnimator.h"
@@ -280,6 +281,12 @@ Seam<int()> DialogManagerCurrentInstanceID{"DialogManager's current instance id"
 Seam<FunctionList*(int)> DialogInstanceEndCallbacks{"DialogManager::FindInstance, its end callbacks",
                                                     "the dialog manager"};
 Seam<bool(int, bool&)> DialogInstanceIsSpoken{"DialogManager::FindInstance, its spoken flag", "the dialog manager"};
+Seam<int()> PlayingDialogInstanceID{"DialogManager's playing-for instance id", "the dialog manager"};
+Seam<bool(TimedText*)> DialogUIAddTimedText{"DialogUI::AddTimedText", "the dialog user interface"};
+Seam<void(int)> DialogInstanceFinishTimedText{"DialogManager::FindInstance, DialogInstance::FinishTimedText",
+                                              "the dialog manager"};
+Seam<void(const Handle<VoiceData>&, PlaybackController*)> StartVoiceSound{
+    "VoiceSound::StartUnder", "the voices", &VoiceSound::StartUnder};
 
 Seam<bool(const HandleBase&, const String&, String&)> DialogResourceText{
     "DialogResource::FindTextByName, LanguageResourceProxy::GetText and StripMarkup", "the dialogs and language",

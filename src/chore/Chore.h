@@ -211,7 +211,9 @@ public:
     // The instance of one chore agent played by `agent`: a controller per
     // enabled track (a child of `controller` when given) under which the
     // track's resource and control curves hand their values over.
-    ChoreAgentInst* CreateAgentInstances(ChoreAgent* choreAgent, Agent* agent, PlaybackController* controller);
+    // `owner` is known to the tracks' operations (a line reads its chore through it).
+    ChoreAgentInst* CreateAgentInstances(ChoreAgent* choreAgent, Agent* agent, PlaybackController* controller,
+                                         ChoreInst* owner = nullptr);
     // While agent instances are bound to controllers they read this chore's
     // tracks, agents and curves every frame: operations that would delete them
     // ask here first. True (with a report naming `operation`) while bound.

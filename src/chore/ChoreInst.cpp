@@ -96,7 +96,7 @@ ChoreAgentInst* ChoreInst::AddAgentInstance(ChoreAgent* choreAgent, Agent* agent
     Chore* chore = GetChore();
     if (!choreAgent || !agent || !chore) return nullptr;
     mAgentNamesInUse[choreAgent->mAgentName] = agent->GetName();
-    ChoreAgentInst* instance = chore->CreateAgentInstances(choreAgent, agent, mpController.Get());
+    ChoreAgentInst* instance = chore->CreateAgentInstances(choreAgent, agent, mpController.Get(), this);
     if (!instance) return nullptr;
     instance->SetChoreInst(this);
     mAgentInsts.AddTail(instance);

@@ -46,9 +46,11 @@ ChoreInst* Chore::Play(int priority, const Map<String, String>* remap, PlaybackC
     return instance;
 }
 
-ChoreAgentInst* Chore::CreateAgentInstances(ChoreAgent* choreAgent, Agent* agent, PlaybackController* controller) {
+ChoreAgentInst* Chore::CreateAgentInstances(ChoreAgent* choreAgent, Agent* agent, PlaybackController* controller,
+                                            ChoreInst* owner) {
     if (!choreAgent || !agent) return nullptr;
     auto* instance = new ChoreAgentInst;
+    instance->SetChoreInst(owner);
     instance->mLength = mLength;
     instance->SetAgent(choreAgent, agent);
     if (controller) instance->HoldChore(this);

@@ -50,6 +50,8 @@ class PropertySet;
 class Scene;
 class ScriptObject;
 class HandleBase;
+class TimedText;
+class VoiceData;
 template <class T> class Handle;
 template <typename T> class DCArray;
 using WindowHandle = std::uintptr_t;
@@ -203,6 +205,9 @@ extern Seam<bool(Agent*, BoundingBox&)> AgentMeshBoundingBox;
 extern Seam<Node*(Agent*)> AgentHeadJoint;
 
 // --- Sound and movies ---
+// A new voice sound of `voice` under `controller`, whose anonymous object data
+// it becomes.
+extern Seam<void(const Handle<VoiceData>& voice, PlaybackController* controller)> StartVoiceSound;
 // GameWindow_MovieMode::Open: starts the movie (taking over the completion record);
 // false when it does not play.
 extern Seam<bool(const String&, MovieCompletion*)> MovieModeOpen;
@@ -345,6 +350,15 @@ extern Seam<bool(int id, bool& spoken)> DialogInstanceIsSpoken;
 // The id of the most recently started dialog instance while it runs (called
 // with CallOr(-1): -1 when none runs).
 extern Seam<int()> DialogManagerCurrentInstanceID;
+// The id of the dialog instance whose chore is being started, set only around
+// that start (called with CallOr(-1): -1 otherwise).
+extern Seam<int()> PlayingDialogInstanceID;
+// DialogUI::AddTimedText: the dialog user interface's list takes the running
+// timed text (it deletes it once finished); false when there is no list.
+extern Seam<bool(TimedText*)> DialogUIAddTimedText;
+// DialogManager::FindInstance, then DialogInstance::FinishTimedText: the
+// instance of that id hears that its exchange's timed text is over.
+extern Seam<void(int id)> DialogInstanceFinishTimedText;
 extern Seam<void()> DialogManagerInitialize;
 // The frame's dialog step.
 extern Seam<void()> DialogManagerUpdate;

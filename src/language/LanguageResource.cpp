@@ -230,6 +230,8 @@ MetaClassDescription* LanguageResource::RegisterMetaMembers() {
     r.Operation<eMetaOpGetLength>("\"MetaOp_GetLengthID\"", &MetaOperation_GetLength);
     r.Operation<eMetaOpLoad>("\"MetaOp_Load\"", &MetaOperation_Load);
     r.Operation<eMetaOpSerialize>("\"MetaOp_Serialize\"", &MetaOperation_Serialize);
+    r.Operation<eMetaOpAddToChore>("\"Meta_AddToChore\"", &MetaOperation_AddToChore);
+    r.Operation<eMetaOpAddToChoreAgentInst>("\"MetaOp_AddToChoreAgentInst\"", &MetaOperation_AddToChoreAgentInst);
     r.Member<&LanguageResource::mId>("mId");
     r.Member<&LanguageResource::mPrefix>("mPrefix");
     r.Member<&LanguageResource::mText>("mText");

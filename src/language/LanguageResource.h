@@ -7,7 +7,9 @@
 // database that holds the record is loaded and unchanged.
 #include <cstdint>
 
+#include "anim/PlaybackController.h"
 #include "core/Flags.h"
+#include "core/Ptr.h"
 #include "core/String.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "resource/HandleBase.h"
@@ -89,6 +91,18 @@ public:
     // "\r\n" and then a lone "\r" become "\n".
     static void NormaliseLineEnds(String& text);
 
+    // ---- playing (LanguageResourcePlay.cpp) ----
+    // The line under a playing controller of its own, as long as its voice, at
+    // `contribution`, with its lip-sync on the speaker; null without a voice.
+    Ptr<PlaybackController> Play(float contribution);
+    // A voice sound of the line's voice under `controller`, which owns it and is
+    // marked as a voice's; false, and nothing made, when no voice loads.
+    bool StartVoice(PlaybackController* controller) const;
+
+    static MetaOperationFn MetaOperation_AddToChore;
+    // On the track controller of the chore-agent instance: priority and voice
+    // flag, the playing dialog's tag, the subtitle, the lip-sync, the voice.
+    static MetaOperationFn MetaOperation_AddToChoreAgentInst;
     static MetaOperationFn MetaOperation_Serialize;
     static MetaOperationFn MetaOperation_GetLength;
     static MetaOperationFn MetaOperation_ScriptLock;
@@ -113,6 +127,11 @@ public:
 private:
     LanguageResource* mpWorkingCopy = nullptr;
 };
+
+// The line's lip-sync animation on the agent that speaks it (its prefix mapped
+// from actor to agent) under `controller`; false when the agent, its animation
+// manager or the animation is missing. `unused` is kept for the dialog callers.
+bool PlayLineOnSpeaker(Ptr<LanguageResource> line, const String& unused, Ptr<PlaybackController> controller);
 
 template <> struct MetaTypeName<LanguageResource> : MetaNamed<"class LanguageResource"> {};
 template <> struct MetaLifecycleOf<LanguageResource> : MetaLifecycleIs<MetaLifecycle::PlacedOnly> {};

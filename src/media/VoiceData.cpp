@@ -202,10 +202,7 @@ MetaOpResult VoiceData::MetaOperation_AddToChoreAgentInst(void* object, MetaClas
     auto* instance = static_cast<ChoreAgentInst*>(userData);
     PlaybackController* controller = instance ? instance->GetController() : nullptr;
     if (!data || !controller) return eMetaOpFail;
-    auto* voice = new VoiceSound;
-    voice->SetVoiceData(Handle<VoiceData>(data->mpCacheEntry));
-    voice->SetController(Ptr<PlaybackController>(controller));
-    controller->AddAnonymousObjData<VoiceSound>(voice);
+    VoiceSound::StartUnder(Handle<VoiceData>(data->mpCacheEntry), controller);
     return eMetaOpSuccess;
 }
 

@@ -37,6 +37,14 @@ void VoiceSound::ReleaseBuffer() {
     mpBuffer = nullptr;
 }
 
+void VoiceSound::StartUnder(const Handle<VoiceData>& data, PlaybackController* controller) {
+    if (!controller) return;
+    auto* voice = new VoiceSound;
+    voice->SetVoiceData(data);
+    voice->SetController(Ptr<PlaybackController>(controller));
+    controller->AddAnonymousObjData<VoiceSound>(voice);
+}
+
 void VoiceSound::SetVoiceData(const Handle<VoiceData>& data) {
     mpData = data;
     mDecoder.SetData(GetData());

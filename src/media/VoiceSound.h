@@ -34,6 +34,9 @@ public:
     VoiceSound(const VoiceSound&) = delete;
     VoiceSound& operator=(const VoiceSound&) = delete;
 
+    // A new voice of `data` under `controller`, which owns it as anonymous object data.
+    static void StartUnder(const Handle<VoiceData>& data, PlaybackController* controller);
+
     // Moves the lock to the new data, binds the decoder and makes the buffer.
     void SetVoiceData(const Handle<VoiceData>& data);
     // With a device and loaded data: a buffer of mLength seconds holding the

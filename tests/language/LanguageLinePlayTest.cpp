@@ -1,0 +1,212 @@
+// Lines on chore tracks: subtitle, lip-sync and voice under the track's
+// controller, with the sequence flags of the chore's first and last line; and
+// a line played alone under a controller of its own.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "language/LinePlayFixture.h"
+#include "dialog/DialogInstance.h"
+#include "media/AudioChannels.h"
+#include "media/VoiceSound.h"
+#include "platform/audio/AudioDevice.h"
+#include "support/HeadlessPlatform.h"
+
+namespace {
+
+class LanguageLinePlayTest : public LinePlayFixture {
+protected:
+    struct TrackSpec {
+        const char* resource;
+        float start;
+        int flags = 0;
+    };
+    // A chore "talk.chore" of 7 s whose tracks, all Hero's, play the given lines.
+    Chore& Talk(std::initializer_list<TrackSpec> tracks) {
+        Chore& chore = NewChore("talk.chore", 7.0f);
+        std::vector<int> indices;
+        for (const TrackSpec& spec : tracks) {
+            ChoreResource& track = Track(chore, spec.resource);
+            track.mFlags.mFlags |= spec.flags;
+            track.AddBlock(spec.start, 0.0f, KeyframedValueInterface::eTangentKnot, 0, 0, -1);
+            indices.push_back(int(indices.size()));
+        }
+        auto* agent = new ChoreAgent;
+        agent->mAgentName = "Hero";
+        for (int index : indices) agent->mResources.Push(index);
+        chore.AdoptAgent(agent);
+        return chore;
+    }
+    // Sequence flags of the live subtitles, by line name.
+    static std::map<std::string, int> FlagsByLine() {
+        std::map<std::string, int> flags;
+        for (Subtitle* s = Subtitle::GetList().mpHead; s; s = LinkedList<Subtitle>::Next(s))
+            flags[s->GetLanguageResource().GetObjectName().c_str()] = s->mSequenceFlags;
+        return flags;
+    }
+};
+
+TEST_F(LanguageLinePlayTest, ThreeLinesOpenAndCloseOneSequenceNamedAfterTheChore) {
+    LanguageDatabase& db = UseDatabase("english.langdb");
+    for (int id : {1, 2, 3}) db.mLanguageResources[id] = Line(id, "Hero", "A line");
+    Chore& chore = Talk({{"1.langres", 0.0f}, {"2.langres", 2.0f}, {"3.langres", 5.0f}});
+    Ptr<PC> controller = Play(chore);
+    EXPECT_EQ(FlagsByLine(), (std::map<std::string, int>{{"1.langres", 1}, {"2.langres", 0}, {"3.langres", 2}}));
+    for (Subtitle* s = Subtitle::GetList().mpHead; s; s = LinkedList<Subtitle>::Next(s))
+        EXPECT_EQ(s->mSequenceName, chore.mName);
+    // Between the first and the second line the sequence stays open.
+    RunFor(1.5f);
+    EXPECT_EQ(Subtitle::GetActiveSequences().count(chore.mName), 1u);
+    RunFor(6.0f);
+    EXPECT_EQ(Calls(), "begin,create 1,destroy 1,create 2,destroy 2,create 3,destroy 3,end");
+}
+
+TEST_F(LanguageLinePlayTest, FirstAndLastLinesAreTheTracksWithTextComparedByteForByte) {
+    struct Case {
+        const char* what;
+        std::initializer_list<TrackSpec> tracks;
+        std::map<std::string, int> flags;
+    };
+    const Case cases[] = {
+        {"markup-only first track", {{"1.langres", 0.0f}, {"2.langres", 2.0f}, {"3.langres", 5.0f}},
+         {{"1.langres", 0}, {"2.langres", 1}, {"3.langres", 2}}},
+        {"single line", {{"2.langres", 1.0f}}, {{"2.langres", 3}}},
+        {"upper-case track", {{"2.LANGRES", 0.0f}, {"3.langres", 2.0f}}, {{"2.langres", 0}, {"3.langres", 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LanguageDatabase& db = UseDatabase("english.langdb");
+        db.mLanguageResources[1] = Line(1, "Hero", "[a comment] {and more}");
+        db.mLanguageResources[2] = Line(2, "Hero", "Two");
+        db.mLanguageResources[3] = Line(3, "Hero", "Three");
+        Ptr<PC> controller = Play(Talk(c.tracks));
+        EXPECT_EQ(FlagsByLine(), c.flags);
+        controller.Clear();
+        EndCase();
+    }
+}
+
+TEST_F(LanguageLinePlayTest, LipSyncUnlessTheTrackOrTheLineSaysNo) {
+    struct Case {
+        const char* what;
+        int trackFlags;
+        bool noAnim;
+        bool lipSync;
+    };
+    const Case cases[] = {
+        {"plain", 0, false, true},
+        {"track flag 2", 2, false, false},
+        {"mbNoAnim", 0, true, false},
+    };
+    LipSync(1);
+    Voice(1, 1.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LanguageDatabase& db = UseDatabase("english.langdb");
+        db.mLanguageResources[1] = Line(1, "Hero", "Speak");
+        db.mLanguageResources[1].SetNoAnim(c.noAnim);
+        const int voices = VoiceSound::GetCount();
+        Ptr<PC> controller = Play(Talk({{"1.langres", 0.0f, c.trackFlags}}));
+        RunFor(0.5f);
+        EXPECT_EQ(Glow(mHero) > 0.1f, c.lipSync) << Glow(mHero);
+        EXPECT_EQ(VoiceSound::GetCount(), voices + 1);
+        EXPECT_EQ(Calls(), "begin,create 1");
+        controller.Clear();
+        EndCase();
+    }
+}
+
+TEST_F(LanguageLinePlayTest, PausingTheChorePausesItsVoiceAndSubtitle) {
+    HeadlessPlatform::ResetAll();
+    ResetAudioChannels();
+    InitAudioDevice(0);
+    GetAudioDevice()->SetCapture(true);
+    LanguageDatabase& db = UseDatabase("english.langdb");
+    db.mLanguageResources[1] = Line(1, "Hero", "Speak");
+    Voice(1, 2.0f);
+    Ptr<PC> controller = Play(Talk({{"1.langres", 0.0f}}));
+    const auto frames = [](float seconds) {
+        for (float t = 0.0f; t < seconds - 1e-4f; t += 0.05f) {
+            LineFrame();
+            VoiceSound::UpdateAll();
+            GetAudioDevice()->Step();
+        }
+    };
+    frames(0.5f);
+    const Subtitle* subtitle = Subtitle::GetList().mpHead;
+    ASSERT_TRUE(subtitle && subtitle->GetController());
+    PC* track = subtitle->GetController().Get();
+    VoiceSound* voice = nullptr;
+    for (ObjNode* node = track->GetObjDataList().mpHead; node; node = LinkedList<ObjNode>::Next(node))
+        if (node->mpType == GetMetaClassDescription<VoiceSound>()) voice = static_cast<VoiceSound*>(node->mpObject);
+    ASSERT_TRUE(voice);
+    EXPECT_TRUE(voice->IsBufferPlaying());
+    EXPECT_EQ(Calls(), "begin,create 1");
+
+    controller->Pause();
+    const float paused = track->GetTime();
+    frames(1.0f);
+    EXPECT_FALSE(voice->IsBufferPlaying());
+    EXPECT_FLOAT_EQ(track->GetTime(), paused);
+    EXPECT_EQ(Calls(), "");
+
+    controller->Play();
+    frames(0.3f);
+    EXPECT_TRUE(voice->IsBufferPlaying());
+    EXPECT_EQ(Calls(), "");
+    controller.Clear();
+    EndCase();
+    ReleaseDirectSound();
+    ResetAudioChannels();
+    HeadlessPlatform::ResetAll();
+}
+
+int PlayingFor() { return 7; }
+
+TEST_F(LanguageLinePlayTest, TheTrackControllerSpeaksAndCarriesThePlayingDialog) {
+    for (bool playing : {false, true}) {
+        SCOPED_TRACE(playing);
+        ScopedSeamFill<decltype(Seams::PlayingDialogInstanceID)> fill(Seams::PlayingDialogInstanceID,
+                                                                       playing ? &PlayingFor : nullptr);
+        LanguageDatabase& db = UseDatabase("english.langdb");
+        db.mLanguageResources[1] = Line(1, "Hero", "Speak");
+        Ptr<PC> controller = Play(Talk({{"1.langres", 0.0f}}));
+        const Subtitle* subtitle = Subtitle::GetList().mpHead;
+        ASSERT_TRUE(subtitle);
+        PC* track = subtitle->GetController().Get();
+        ASSERT_TRUE(track);
+        EXPECT_EQ(track->mPriority, 10000);
+        EXPECT_TRUE(track->Bits() & PC::eVoiceChannel);
+        auto* tag = track->GetObjData<DialogInstance::InstanceID>(String("dialog_instance"), false);
+        EXPECT_EQ(tag != nullptr, playing);
+        EXPECT_EQ(subtitle->GetDialogInstanceID(), playing ? 7 : -1);
+        controller.Clear();
+        EndCase();
+    }
+}
+
+TEST_F(LanguageLinePlayTest, PlayAloneNeedsAVoiceAndMovesTheMappedSpeaker) {
+    LanguageDatabase& db = UseDatabase("english.langdb");
+    db.mLanguageResources[1] = Line(1, "Ann", "Spoken");
+    db.mLanguageResources[2] = Line(2, "Ann", "Silent");
+    LipSync(1);
+    Voice(1, 0.4f);
+    // Hero has animated before: its animation manager is there.
+    AnimationManager::Of(mHero, true);
+    const int controllers = PC::GetCount();
+    Ptr<PC> controller = db.mLanguageResources[1].Play(0.5f);
+    ASSERT_TRUE(controller);
+    EXPECT_FLOAT_EQ(controller->mLength, 0.4f);
+    EXPECT_EQ(controller->mName, String("1.vox"));
+    EXPECT_FLOAT_EQ(controller->mContribution, 0.5f);
+    EXPECT_TRUE(controller->IsPlaying());
+    EXPECT_TRUE(controller->Bits() & PC::eVoiceChannel);
+    EXPECT_EQ(controller->GetObjDataCount(), 1);
+    // The lip-sync plays on Hero, whom the actor Ann maps to.
+    RunFor(0.3f);
+    EXPECT_GT(Glow(mHero), 0.1f);
+    EXPECT_FALSE(db.mLanguageResources[2].Play(1.0f));
+    EXPECT_EQ(PC::GetCount(), controllers + 1);
+}
+
+}  // namespace

@@ -1,6 +1,6 @@
 #include "dialog/DialogResource.h"
 
-#include <unordered_set>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -17,11 +17,44 @@ constexpr const char* kChannel = "Dialog System";
 // The least an element body takes: the length word of its first member's block.
 constexpr uint32_t kLeastBodyBytes = 4;
 
-using IdSet = std::unordered_set<int>;
+// Ids gathered from child lists, sorted once and then merged with a table
+// (which iterates in ascending id): no hashing and no node per id.
+using IdList = std::vector<int>;
 
-void AddAll(IdSet& set, const DArray<int>& list) {
-    for (int id : list) set.insert(id);
-}
+void AddAll(IdList& ids, const DArray<int>& list) { ids.insert(ids.end(), list.begin(), list.end()); }
+
+// A table's present elements in ascending id, searched by binary search over
+// contiguous ids, with a mark per element.
+struct TableIndex {
+    std::vector<int> ids;
+    std::vector<DialogBase*> elements;
+    std::vector<char> marked;
+
+    template <class T>
+    explicit TableIndex(const Map<int, Ptr<T>>& table) {
+        ids.reserve(table.size());
+        elements.reserve(table.size());
+        for (const auto& [id, element] : table)
+            if (element) {
+                ids.push_back(id);
+                elements.push_back(element.Get());
+            }
+        marked.assign(ids.size(), 0);
+    }
+    TableIndex() = default;
+
+    // The position of `id`, or -1 when the table holds no element under it.
+    int Find(int id) const {
+        auto at = std::lower_bound(ids.begin(), ids.end(), id);
+        return at != ids.end() && *at == id ? int(at - ids.begin()) : -1;
+    }
+    // False when the element at `at` was marked already.
+    bool Mark(int at) {
+        if (marked[size_t(at)]) return false;
+        marked[size_t(at)] = 1;
+        return true;
+    }
+};
 
 void EraseAll(DArray<int>& list, int id) {
     int kept = 0;
@@ -238,13 +271,18 @@ void DialogResource::DeleteAllElements() {
 
 namespace {
 // Removes, with a report each, the elements of `table` whose ids `listed` lacks,
-// in ascending id. The listed ids are gathered once per step, so the step is
-// linear in the elements and the list entries.
+// in ascending id. The listed ids are gathered once per step and sorted, then
+// merged with the table, so the step is linear in the elements and the list
+// entries (past the sort).
 template <class T, class Removal>
-void PurgeKind(DialogResource& resource, Map<int, Ptr<T>>& table, int kind, const IdSet& listed, Removal remove) {
+void PurgeKind(DialogResource& resource, Map<int, Ptr<T>>& table, int kind, IdList& listed, Removal remove) {
+    std::sort(listed.begin(), listed.end());
     std::vector<int> orphans;
-    for (const auto& [id, element] : table)
-        if (!listed.count(id)) orphans.push_back(id);
+    auto next = listed.begin();
+    for (const auto& [id, element] : table) {
+        while (next != listed.end() && *next < id) ++next;
+        if (next == listed.end() || *next != id) orphans.push_back(id);
+    }
     for (int id : orphans) {
         const Ptr<T>* held = table.Find(id);
         T* element = held ? held->Get() : nullptr;
@@ -264,7 +302,7 @@ void PurgeKind(DialogResource& resource, Map<int, Ptr<T>>& table, int kind, cons
 }  // namespace
 
 void DialogResource::PurgeOrphans() {
-    IdSet listed;
+    IdList listed;
     AddAll(listed, mDialogs);
     PurgeKind(*this, mResDialogs, DialogUtils::eElemDialog, listed, &DialogResource::RemoveResDialog);
 
@@ -303,26 +341,24 @@ void DialogResource::PurgeOrphans() {
 void DialogResource::LinkParents() {
     // Each element is linked once, from the first parent that lists it; a file
     // whose lists share children would otherwise make the walk multiply.
-    IdSet seen[6];
+    TableIndex index[6];
+    index[DialogUtils::eElemDialog] = TableIndex(mResDialogs);
+    index[DialogUtils::eElemBranch] = TableIndex(mResBranches);
+    index[DialogUtils::eElemItem] = TableIndex(mResItems);
+    index[DialogUtils::eElemExchange] = TableIndex(mResExchanges);
+    index[DialogUtils::eElemLine] = TableIndex(mResLines);
     std::vector<std::pair<int, DialogBase*>> stack;
-    auto lookup = [this](int kind, int id) -> DialogBase* {
-        switch (kind) {
-        case DialogUtils::eElemBranch: return GetResBranch(id);
-        case DialogUtils::eElemItem: return GetResItem(id);
-        case DialogUtils::eElemExchange: return GetResExchange(id);
-        case DialogUtils::eElemLine: return GetResLine(id);
-        default: return nullptr;
-        }
-    };
     auto visit = [&](DialogBase& parent, int kind, const DArray<int>& list) {
+        TableIndex& children = index[kind];
         for (int id : list) {
-            DialogBase* child = lookup(kind, id);
-            if (!child) continue;
-            if (!seen[kind].insert(id).second) {
+            const int at = children.Find(id);
+            if (at < 0) continue;
+            if (!children.Mark(at)) {
                 ConsoleReportf(0, kChannel, "Error in %s: resource %s references %s w/ id: %d in multiple places",
                                RemovalName(kind), mObjectName.c_str(), KindName(kind), id);
                 continue;
             }
+            DialogBase* child = children.elements[size_t(at)];
             child->mParentUID = parent.mUID;
             stack.emplace_back(kind, child);
         }
@@ -353,14 +389,15 @@ void DialogResource::LinkParents() {
             }
         }
     };
-    IdSet topDialogs;
+    TableIndex& dialogs = index[DialogUtils::eElemDialog];
     for (int id : mDialogs)
-        if (DialogDialog* dialog = GetResDialog(id); dialog && topDialogs.insert(id).second)
-            walk(DialogUtils::eElemDialog, dialog);
+        if (const int at = dialogs.Find(id); at >= 0 && dialogs.Mark(at))
+            walk(DialogUtils::eElemDialog, dialogs.elements[size_t(at)]);
     // A solo item a branch lists is linked already.
+    TableIndex& items = index[DialogUtils::eElemItem];
     for (int id : mSoloItems)
-        if (DialogItem* item = GetResItem(id); item && seen[DialogUtils::eElemItem].insert(id).second)
-            walk(DialogUtils::eElemItem, item);
+        if (const int at = items.Find(id); at >= 0 && items.Mark(at))
+            walk(DialogUtils::eElemItem, items.elements[size_t(at)]);
 }
 
 // ---- style guides ----

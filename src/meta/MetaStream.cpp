@@ -757,7 +757,7 @@ void MetaStream::ForgetVersionHits()
 
 MetaStream::MetaVersionInfo* MetaStream::RememberVersionInfo(const MetaClassDescription* classDescription)
 {
-    VersionHit& hit = mVersionHits[(reinterpret_cast<uintptr_t>(classDescription) >> 4) % kVersionHits];
+    VersionHit& hit = mVersionHits[VersionHitSlot(classDescription)];
     MetaVersionInfo* found = FindVersionInfo(classDescription->mpTypeName);
     hit.classDescription = classDescription;
     hit.index = found ? int(found - &mVersionInfo[0]) : -1;

@@ -120,7 +120,7 @@ public:
     MetaVersionInfo* FindVersionInfo(const char* typeName);
     // The same by the class's type name, remembered per class for the stream's life.
     MetaVersionInfo* FindVersionInfo(const MetaClassDescription* classDescription) {
-        const VersionHit& hit = mVersionHits[(reinterpret_cast<uintptr_t>(classDescription) >> 4) % kVersionHits];
+        const VersionHit& hit = mVersionHits[VersionHitSlot(classDescription)];
         if (hit.classDescription != classDescription)
             return RememberVersionInfo(classDescription);
         return hit.index < 0 ? nullptr : &mVersionInfo[hit.index];
@@ -225,7 +225,12 @@ private:
     // Reads take this much (whole scrambled blocks) per call to the file.
     static constexpr int kReadBufferSize = 64 * 1024;
     // Classes already looked up in the version list: a small table by class address.
-    static constexpr int kVersionHits = 16;
+    static constexpr int kVersionHits = 64;
+    // Class descriptions sit at addresses a fixed stride apart, so their low bits
+    // collide; a multiplicative mix spreads them over the slots.
+    static size_t VersionHitSlot(const MetaClassDescription* classDescription) {
+        return size_t((uint64_t(reinterpret_cast<uintptr_t>(classDescription)) * 0x9E3779B97F4A7C15ull) >> 58);
+    }
     struct VersionHit {
         const MetaClassDescription* classDescription = nullptr;
         int index = -1; // in mVersionInfo; -1: not in the list

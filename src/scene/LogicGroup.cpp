@@ -34,6 +34,12 @@ const Handle<PropertySet>& EmptySet() {
     return empty;
 }
 
+// Binding runs for every rule made or read; the key is built once.
+const String& GameLogicKey() {
+    static const String key(kGameLogicItemName);
+    return key;
+}
+
 } // namespace
 
 // ---- LogicItem ----
@@ -180,7 +186,7 @@ LogicGroup::LogicItem* LogicGroup::GetItem(const String& key, bool create) {
 }
 
 void LogicGroup::BindProperties(const Handle<PropertySet>& logic) {
-    if (LogicItem* item = mItems.Find(String(kGameLogicItemName))) {
+    if (LogicItem* item = mItems.empty() ? nullptr : mItems.Find(GameLogicKey())) {
         item->BindProperties(logic);
         return;
     }
@@ -188,7 +194,7 @@ void LogicGroup::BindProperties(const Handle<PropertySet>& logic) {
 }
 
 void LogicGroup::UnbindProperties() {
-    if (LogicItem* item = mItems.Find(String(kGameLogicItemName))) {
+    if (LogicItem* item = mItems.empty() ? nullptr : mItems.Find(GameLogicKey())) {
         item->ClearParents();
         return;
     }

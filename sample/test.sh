@@ -44,7 +44,10 @@ check "make: every agent derives from its module, and every key the maker sets e
     '! grep -q "ScriptOutput: No module_" "$work/err" && ! grep -q "^ScriptError" "$work/err"'
 check "make: the cube program wrote the mesh and its texture, and they are packed" \
     'grep -q "^sample_cube.d3dmesh" "$work/out" && grep -q "^sample_cube.d3dtx" "$work/out"'
-check "make: the chime and the spoken line are packed" 'grep -q "^sample_chime.aud" "$work/out" && grep -q "^sample_line.vox" "$work/out"'
+check "make: the chime is packed, and line 1's voice is in each language's folder" \
+    'grep -q "^sample_chime.aud" "$work/out" && [ -s "$game/Pack/Localized/english/1.vox" ] && [ -s "$game/Pack/Localized/french/1.vox" ]'
+check "make: the hello, a chore of line 1 the maker script built, is packed" \
+    'grep -q "ScriptOutput: Wrote sample_hello.chore, " "$work/err" && grep -q "^sample_hello.chore" "$work/out"'
 check "make: the maker built the dawn animation key by key, and it is packed" \
     'grep -q "ScriptOutput: Wrote sample_dawn.anm, 0.12 s long" "$work/err" && grep -q "^sample_dawn.anm" "$work/out"'
 check "make: the cube program wrote the walk boxes of the floor, and they are packed" 'grep -q "^sample_floor.wbox" "$work/out"'
@@ -96,6 +99,7 @@ check "SetLanguageDatabase french: exit code 0, the user's prefs.prop names fren
 "$here/sample.sh" play "$build" "$game" >/dev/null 2>"$work/err6"; code=$?
 french="french: Bonjour de la part du jeu d'exemple."
 check "the play after it: the line in french" '[ "$code" = 0 ] && [ "$(said "$work/err6")" = "$(expected 3 "$french")" ]'
+check "the play after it: the french voice in its sound" '/usr/bin/python3 "$here/check_audio.py" "$game" "$work/err6" french'
 
 if [ "$fails" != 0 ]; then
     echo "--- console of the second play:"

@@ -20,14 +20,15 @@ DictionaryLoad("sample_words.dict")
 print("Word in the tigers: " .. tostring(DictionaryMatchSubString("the tigers", 3)))
 
 -- The chime now; once the scene shows and the chime is over, the spoken line
--- (on the voice channel), which the ticker lets end before it quits.
+-- (sample_hello.chore: line 1 on the cube, its voice), which the ticker lets end
+-- before it quits.
 local chime = AudioPlay("sample_chime")
 print("Chime at frame " .. GetFrameNumber())
 SampleSpeaking = true
 function SampleSpeak()
     ControllerWait(chime)
     print("Line at frame " .. GetFrameNumber())
-    VoicePlayAndWait("sample_line", 1, true)
+    ChorePlayAndWait("sample_hello")
     SampleMorning()
     SampleSpeaking = false
 end

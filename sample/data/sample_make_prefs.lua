@@ -161,6 +161,23 @@ for _, language in ipairs({"english", "french"}) do
     end
 end
 
+-- The hello: a chore in which the cube speaks line 1 ("1.langres"), in whichever
+-- language is current when it plays: its voice, and its text to the subtitle callbacks.
+local hello = "sample_hello.chore"
+if not Create(ResourceGetGameDataHome() .. hello) then
+    print("Could not create " .. hello)
+else
+    ChoreAddAgent(hello, "sample_cube")
+    local track = ChoreAddResource(hello, "sample_cube", "1.langres")
+    ChoreAddBlock(hello, track, 0, 0)
+    ChoreSetLength(hello, -1)
+    if Save(hello) then
+        print(string.format("Wrote %s, %.2f s long", hello, ChoreGetLength(hello)))
+    else
+        print("Could not save " .. hello)
+    end
+end
+
 -- The cube's walk cycle: a loop whose "relativeNode" moves 1.2 units a second.
 if AnimationCreate("sample_walk") then
     AnimationAddPositionKey("sample_walk", "relativeNode", 0, 0, 0, 0)

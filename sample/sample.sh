@@ -96,7 +96,7 @@ if [ "$step" = make ]; then
         echo "sample: the maker wrote no sample_dawn.anm" >&2
         exit 1
     fi
-    made="sample_camera.prop sample_light.prop sample_cube.prop sample_caption.prop Fonts/DejaVu_Sans_14.font"
+    made="sample_camera.prop sample_light.prop sample_cube.prop sample_caption.prop sample_subtitle.prop Fonts/DejaVu_Sans_14.font"
     made="$made english.langdb french.langdb sample_hello.chore"
     for file in $made; do
         if [ ! -s "$game/Pack/$file" ]; then
@@ -108,7 +108,8 @@ if [ "$step" = make ]; then
     mv "$game/Pack/Fonts/DejaVu_Sans_14.font" "$stage/Fonts/"
     mv "$game/Pack/Animations/sample_walk.anm" "$game/Pack/sample_floor.imap" "$stage/"
     mv "$game/Pack/sample.scene" "$game/Pack/Animations/sample_dawn.anm" "$game/Pack/sample_camera.prop" \
-        "$game/Pack/sample_light.prop" "$game/Pack/sample_cube.prop" "$game/Pack/sample_caption.prop" "$stage/"
+        "$game/Pack/sample_light.prop" "$game/Pack/sample_cube.prop" "$game/Pack/sample_caption.prop" \
+        "$game/Pack/sample_subtitle.prop" "$stage/"
     mv "$game/Pack/english.langdb" "$game/Pack/french.langdb" "$stage/"
     mv "$game/Pack/sample_morning.chore" "$game/Pack/sample_hello.chore" "$stage/"
     rmdir "$game/Pack/Animations" "$game/Pack/Fonts"

@@ -19,9 +19,32 @@ print(language .. ": " .. LanguageGetTextFromID(language, 1))
 DictionaryLoad("sample_words.dict")
 print("Word in the tigers: " .. tostring(DictionaryMatchSubString("the tigers", 3)))
 
+-- The spoken line's subtitle, shown in the scene's "sample_subtitle" while it lasts;
+-- SampleEnter names these callbacks (opening a scene forgets them). The ticker waits
+-- for the subtitle to show before its screenshot.
+SampleSubtitleShowing = false
+function SampleSubtitleBegin()
+    print("Subtitles begin")
+end
+function SampleSubtitleCreate(id)
+    local text = SubtitleGetText(id)
+    AgentSetProperty("sample_subtitle", "Text String", text)
+    SubtitleBindDisplayAgent(id, "sample_subtitle")
+    SampleSubtitleShowing = true
+    print("Subtitle: " .. text)
+end
+function SampleSubtitleDestroy(id)
+    AgentSetProperty("sample_subtitle", "Text String", "")
+    SampleSubtitleShowing = false
+    print("Subtitle gone")
+end
+function SampleSubtitleEnd()
+    print("Subtitles end")
+end
+
 -- The chime now; once the scene shows and the chime is over, the spoken line
--- (sample_hello.chore: line 1 on the cube, its voice), which the ticker lets end
--- before it quits.
+-- (sample_hello.chore: line 1 on the cube, its voice and its subtitle), which the
+-- ticker lets end before it quits.
 local chime = AudioPlay("sample_chime")
 print("Chime at frame " .. GetFrameNumber())
 SampleSpeaking = true
@@ -53,6 +76,10 @@ function SampleEnter()
     -- The view: the scene's camera, looking along +z at the cube.
     CameraActivate("sample_camera")
     InputMapperActivate("sample_floor.imap")
+    SubtitleSetBeginSequenceCallback("SampleSubtitleBegin")
+    SubtitleSetCreateCallback("SampleSubtitleCreate")
+    SubtitleSetDestroyCallback("SampleSubtitleDestroy")
+    SubtitleSetEndSequenceCallback("SampleSubtitleEnd")
     ThreadStart(SampleSpeak)
 end
 

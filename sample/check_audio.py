@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """Reads the sound a sample game's play mixed (sample.wav, VQ_AUDIO_CAPTURE) without
 the engine and finds in it the chime and the spoken line, as outside decoders decode
-their sources (Sounds/sample_chime.ogg with oggdec, Sounds/sample_line.spx with
-speexdec), each where the play's script started it.
+their sources (Sounds/sample_chime.ogg with oggdec, line 1's voice in the play's
+language, Sounds/1_<language>.spx, with speexdec), each where the play's script
+started it.
 
-    check_audio.py <game folder> <console of the play>
+    check_audio.py <game folder> <console of the play> [language, english by default]
 
 The console's "Chime at frame N" and "Line at frame N" give the frames. Headless, each
 frame with time mixes its 1/50 s (882 stereo frames at 44,100 Hz) in its sound step,
@@ -51,10 +52,11 @@ def decoded(tool, source, folder):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         print(__doc__.split("\n\n")[1], file=sys.stderr)
         return 2
     game, console_path = sys.argv[1], sys.argv[2]
+    language = sys.argv[3] if len(sys.argv) == 4 else "english"
     with open(console_path, encoding="utf-8", errors="replace") as f:
         console = f.read()
     chime_frame = frame_of(console, "Chime")
@@ -72,7 +74,7 @@ def main():
 
     with tempfile.TemporaryDirectory() as work:
         chime = decoded("oggdec", os.path.join(game, "Sounds", "sample_chime.ogg"), work)
-        line = decoded("speexdec", os.path.join(game, "Sounds", "sample_line.spx"), work)
+        line = decoded("speexdec", os.path.join(game, "Sounds", "1_" + language + ".spx"), work)
 
         at = (chime_frame - 1) * FRAME
         heard = left[at:at + len(chime)]

@@ -2,13 +2,15 @@
 """Reads the sample's screenshot (an uncompressed BMP) on its own, without the
 engine, and checks it.
 
-    check_shot.py <shot.bmp> <width> <height> [--cube] [--caption] [--at <x> <y>]
+    check_shot.py <shot.bmp> <width> <height> [--cube] [--caption] [--subtitle] [--at <x> <y>]
                   [--golden <golden.png>] [--png <out.png>]
 
 Checks the picture's size; with --cube also that the cube shows: the middle of
 the picture, where the camera looks at the cube, holds enough pixels that differ
 from the background (the colour of the four corners, which must agree); with
 --caption that the band under the cube, where its caption stands, holds some;
+with --subtitle that the band under the caption, where the spoken line's subtitle
+stands, holds some.
 with --at that the cube stands at that client point (where a click sent it): the
 square of 40 pixels just above the point, where its front face rises from the
 floor, holds mostly such pixels.
@@ -116,6 +118,7 @@ def main():
     parser.add_argument("height", type=int)
     parser.add_argument("--cube", action="store_true")
     parser.add_argument("--caption", action="store_true")
+    parser.add_argument("--subtitle", action="store_true")
     parser.add_argument("--at", nargs=2, type=int, metavar=("X", "Y"))
     parser.add_argument("--golden")
     parser.add_argument("--png")
@@ -138,8 +141,10 @@ def main():
     # from 82 % to 95 % of the height, across the middle half.
     cube = share_unlike(pixels, background, height // 3, 2 * height // 3, width // 3, 2 * width // 3)
     caption = share_unlike(pixels, background, height * 82 // 100, height * 95 // 100, width // 4, 3 * width // 4)
-    print("background %d %d %d; unlike it: %.1f%% of the middle, %.1f%% of the caption's band" %
-          (background + (100 * cube, 100 * caption)))
+    # The subtitle's band, under the caption: from 94 % to 99 % of the height.
+    subtitle = share_unlike(pixels, background, height * 94 // 100, height * 99 // 100, width // 4, 3 * width // 4)
+    print("background %d %d %d; unlike it: %.1f%% of the middle, %.1f%% of the caption's band, "
+          "%.1f%% of the subtitle's" % (background + (100 * cube, 100 * caption, 100 * subtitle)))
     if (args.cube or args.caption) and len(corners) != 1:
         print("FAIL: the corners disagree on the background: %s" % sorted(corners))
         failed = True
@@ -148,6 +153,9 @@ def main():
         failed = True
     if args.caption and caption < 0.005:
         print("FAIL: no caption under the cube")
+        failed = True
+    if args.subtitle and subtitle < 0.005:
+        print("FAIL: no subtitle under the caption")
         failed = True
     if args.at:
         x, y = args.at

@@ -7,11 +7,12 @@
 #                                                 preferences, the scene, its agents' property
 #                                                 files and the dawn animation written by an
 #                                                 engine run (with the two language databases
-#                                                 and the morning chore),
+#                                                 and the morning and hello chores),
 #                                                 then the show (sample_make_chore)
-#                                                 made from them, and packed too; the chime and
-#                                                 the spoken line encoded by outside tools
-#                                                 (their sources kept in Sounds/) and packed
+#                                                 made from them, and packed too; the chime
+#                                                 encoded by outside tools and packed, and
+#                                                 line 1's voices in Pack/Localized/<language>/
+#                                                 (their sources kept in Sounds/)
 #   sample.sh play <build folder> <game folder> [script]
 #                                                 the engine run from the boot script (or
 #                                                 LoadScript <script>) to its quit, headless,
@@ -57,17 +58,25 @@ if [ "$step" = make ]; then
         fi
     done
     "$build/tools/vqmodules" "$stage" >/dev/null
-    # The chime and the spoken line, encoded by outside tools; their encoded forms stay
+    # The chime and line 1's voices, encoded by outside tools; their encoded forms stay
     # in Sounds/ for check_audio.py, which compares the game's sound with them.
     sounds="$game/Sounds"
     mkdir "$sounds"
     sox -n -r 44100 -c 1 -b 16 "$sounds/sample_chime.wav" synth 0.3 sine 880 fade l 0.005 0.3 0.25 vol 0.5
     oggenc -Q -o "$sounds/sample_chime.ogg" "$sounds/sample_chime.wav"
     "$build/tools/vqaudio" aud "$sounds/sample_chime.ogg" "$stage/sample_chime.aud"
-    espeak-ng -w "$sounds/sample_line-voice.wav" "Hello from the sample game"
-    sox "$sounds/sample_line-voice.wav" -r 16000 -c 1 -b 16 "$sounds/sample_line.wav"
-    speexenc -w --quiet "$sounds/sample_line.wav" "$sounds/sample_line.spx" 2>/dev/null
-    "$build/tools/vqaudio" vox "$sounds/sample_line.spx" "$stage/sample_line.vox" --archive
+    # Line 1's voice in each language, each in its espeak-ng voice, found by the line's
+    # id in the language's folder.
+    for language in english french; do
+        if [ "$language" = english ]; then
+            espeak-ng -v en -w "$sounds/1_$language-voice.wav" "Hello from the sample game"
+        else
+            espeak-ng -v fr -w "$sounds/1_$language-voice.wav" "Bonjour de la part du jeu d'exemple"
+        fi
+        sox "$sounds/1_$language-voice.wav" -r 16000 -c 1 -b 16 "$sounds/1_$language.wav"
+        speexenc -w --quiet "$sounds/1_$language.wav" "$sounds/1_$language.spx" 2>/dev/null
+        "$build/tools/vqaudio" vox "$sounds/1_$language.spx" "$game/Pack/Localized/$language/1.vox"
+    done
     rm "$sounds"/*.wav
     # The cube and its texture: what no script function makes.
     "$build/sample-programs/sample_make_cube" "$stage" "$here/art/sample_cube.png" >/dev/null
@@ -87,8 +96,8 @@ if [ "$step" = make ]; then
         echo "sample: the maker wrote no sample_dawn.anm" >&2
         exit 1
     fi
-    made="sample_camera.prop sample_light.prop sample_cube.prop sample_caption.prop Fonts/DejaVu_Sans_14.font"
-    made="$made english.langdb french.langdb"
+    made="sample_camera.prop sample_light.prop sample_cube.prop sample_caption.prop sample_subtitle.prop Fonts/DejaVu_Sans_14.font"
+    made="$made english.langdb french.langdb sample_hello.chore"
     for file in $made; do
         if [ ! -s "$game/Pack/$file" ]; then
             echo "sample: the maker wrote no $file" >&2
@@ -99,9 +108,10 @@ if [ "$step" = make ]; then
     mv "$game/Pack/Fonts/DejaVu_Sans_14.font" "$stage/Fonts/"
     mv "$game/Pack/Animations/sample_walk.anm" "$game/Pack/sample_floor.imap" "$stage/"
     mv "$game/Pack/sample.scene" "$game/Pack/Animations/sample_dawn.anm" "$game/Pack/sample_camera.prop" \
-        "$game/Pack/sample_light.prop" "$game/Pack/sample_cube.prop" "$game/Pack/sample_caption.prop" "$stage/"
+        "$game/Pack/sample_light.prop" "$game/Pack/sample_cube.prop" "$game/Pack/sample_caption.prop" \
+        "$game/Pack/sample_subtitle.prop" "$stage/"
     mv "$game/Pack/english.langdb" "$game/Pack/french.langdb" "$stage/"
-    mv "$game/Pack/sample_morning.chore" "$stage/"
+    mv "$game/Pack/sample_morning.chore" "$game/Pack/sample_hello.chore" "$stage/"
     rmdir "$game/Pack/Animations" "$game/Pack/Fonts"
     # The show: a chore of the dawn, the cube's texture and the caption.
     "$build/sample-programs/sample_make_chore" "$stage" >/dev/null

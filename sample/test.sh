@@ -14,18 +14,21 @@ check() { if ! eval "$2"; then echo "FAIL: $1"; fails=$((fails + 1)); fi; }
 # The script's printed lines, frame numbers left out, and without the frames the chime
 # and the line started at, which check_audio.py reads.
 said() { sed -n 's/^ScriptOutput: //p' "$1" | sed '/^Chime at frame /d; /^Line at frame /d; s/ at frame [0-9]*$//; s/ after [0-9]* frames$//'; }
-# $1 the run count; $2 the line in the current language (the english one by default).
+# $1 the run count; $2 the line in the current language (the english one by default),
+# whose text without the language is also the subtitle's.
 expected() {
-    printf '%s\n' "Hello from the sample game!" "Run count: $1" "${2:-english: Hello from the sample game.}" "Word in the tigers: TIGER" "Tick 1" \
-        "Entered the scene: sample.scene, sample_camera, sample_caption, sample_cube, sample_light" \
+    local line="${2:-english: Hello from the sample game.}"
+    printf '%s\n' "Hello from the sample game!" "Run count: $1" "$line" "Word in the tigers: TIGER" "Tick 1" \
+        "Entered the scene: sample.scene, sample_camera, sample_caption, sample_cube, sample_light, sample_subtitle" \
         "On the floor: true" "Over the gap: false" \
         "Set up the scene agent" "Ambient: 0.00 0.00 0.00" \
         "Before the show: ambient 0.00 0.00 0.00, caption: The sample game's cube" "Set up sample_camera" \
-        "Set up sample_light" "Set up sample_cube" "Set up sample_caption" "Ambient: 0.00 0.00 0.00" "Tick 2" \
+        "Set up sample_light" "Set up sample_cube" "Set up sample_caption" "Set up sample_subtitle" "Ambient: 0.00 0.00 0.00" "Tick 2" \
         "Ambient: 0.06 0.05 0.22" "Walk to: -0.667 -0.500 -0.182" "Tick 3" \
         "Dawn over, ambient: 0.35 0.30 0.30, caption: A chore turned the cube" "Caption: 1 page, 24 high" \
+        "Subtitles begin" "Subtitle: ${line#*: }" \
         "Arrived at: -0.667 -0.500 -0.182" "Hopped back: sample_cube at 0.000 -0.500 0.000" \
-        "Morning: 0.12 s, its controller 0.12 s" "Sample game: goodbye"
+        "Morning: 0.12 s, its controller 0.12 s" "Subtitle gone" "Subtitles end" "Sample game: goodbye"
 }
 # True when the play's printed arrival is within 0.01 of its printed target on each axis,
 # and on the floor of sample_floor.wbox: y -0.5, x -3..3, z -2..2, not in the missing
@@ -50,10 +53,10 @@ check "make: the archive holds the scripts, the ticker only enciphered" \
 check "make: the maker wrote the defaults" 'grep -q "ScriptOutput: Wrote .*prefs_sample.prop" "$work/err"'
 check "make: the archive holds the scene and the scene module the engine wrote" \
     'grep -q "^sample.scene" "$work/out" && grep -q "^module_scene.prop" "$work/out"'
-check "make: the scene holds a camera, a light, the cube and its caption, each with its property file packed" \
-    'grep -q "ScriptOutput: Wrote .*sample.scene: sample.scene, sample_camera, sample_caption, sample_cube, sample_light$" "$work/err" &&
+check "make: the scene holds a camera, a light, the cube, its caption and the subtitle's text, each with its property file packed" \
+    'grep -q "ScriptOutput: Wrote .*sample.scene: sample.scene, sample_camera, sample_caption, sample_cube, sample_light, sample_subtitle$" "$work/err" &&
      grep -q "^sample_camera.prop" "$work/out" && grep -q "^sample_light.prop" "$work/out" &&
-     grep -q "^sample_cube.prop" "$work/out" && grep -q "^sample_caption.prop" "$work/out"'
+     grep -q "^sample_cube.prop" "$work/out" && grep -q "^sample_caption.prop" "$work/out" && grep -q "^sample_subtitle.prop" "$work/out"'
 check "make: the caption's font, made with FontCreate, is packed" 'grep -qi "^dejavu_sans_14.font" "$work/out"'
 # A key type the engine does not know at start-up makes it refuse the whole file.
 check "make: the engine reads every property file the maker uses" '! grep -q "unknown key type" "$work/err"'
@@ -61,7 +64,10 @@ check "make: every agent derives from its module, and every key the maker sets e
     '! grep -q "ScriptOutput: No module_" "$work/err" && ! grep -q "^ScriptError" "$work/err"'
 check "make: the cube program wrote the mesh and its texture, and they are packed" \
     'grep -q "^sample_cube.d3dmesh" "$work/out" && grep -q "^sample_cube.d3dtx" "$work/out"'
-check "make: the chime and the spoken line are packed" 'grep -q "^sample_chime.aud" "$work/out" && grep -q "^sample_line.vox" "$work/out"'
+check "make: the chime is packed, and line 1's voice is in each language's folder" \
+    'grep -q "^sample_chime.aud" "$work/out" && [ -s "$game/Pack/Localized/english/1.vox" ] && [ -s "$game/Pack/Localized/french/1.vox" ]'
+check "make: the hello, a chore of line 1 the maker script built, is packed" \
+    'grep -q "ScriptOutput: Wrote sample_hello.chore, " "$work/err" && grep -q "^sample_hello.chore" "$work/out"'
 check "make: the maker built the dawn animation key by key, and it is packed" \
     'grep -q "ScriptOutput: Wrote sample_dawn.anm, 0.12 s long" "$work/err" && grep -q "^sample_dawn.anm" "$work/out"'
 check "make: the cube program wrote the walk boxes of the floor, and they are packed" 'grep -q "^sample_floor.wbox" "$work/out"'
@@ -79,8 +85,8 @@ check "first play: the scheduled click walked the cube to the clicked place on t
 check "first play: the engine reads every property file of the game, and the scripts run without errors" \
     '! grep -q "unknown key type" "$work/err1" && ! grep -q "^ScriptError" "$work/err1"'
 check "first play: prefs.prop written" '[ -s "$game/prefs.prop" ]'
-check "first play: the script's screenshot written, as large as the window, showing the cube where the click sent it and its caption" \
-    'python3 "$here/check_shot.py" "$game/Pack/sample.bmp" 800 600 --cube --caption --at 560 420'
+check "first play: the script's screenshot written, as large as the window, showing the cube where the click sent it, its caption and the line's subtitle" \
+    'python3 "$here/check_shot.py" "$game/Pack/sample.bmp" 800 600 --cube --caption --subtitle --at 560 420'
 check "first play: the chime and the spoken line in its sound, as oggdec and speexdec decode them, where the script started them" \
     '/usr/bin/python3 "$here/check_audio.py" "$game" "$work/err1"'
 cp "$game/prefs.prop" "$work/prefs-after-first.prop"
@@ -99,8 +105,8 @@ check "the first play's prefs.prop again: run 2 again" '[ "$code" = 0 ] && [ "$(
 cp -r "$game" "$work/small"
 "$here/sample.sh" play "$build" "$work/small" sample_small.lua >/dev/null 2>"$work/err4"; code=$?
 check "small play: exit code 0" '[ "$code" = 0 ]'
-check "small play: the cube and its caption in a 320 x 240 picture that matches the golden" \
-    'python3 "$here/check_shot.py" "$work/small/Pack/sample.bmp" 320 240 --cube --caption \
+check "small play: the cube, its caption and the subtitle in a 320 x 240 picture that matches the golden" \
+    'python3 "$here/check_shot.py" "$work/small/Pack/sample.bmp" 320 240 --cube --caption --subtitle \
          --golden "$here/golden/sample_small.png" --png "$work/small.png" ||
      { cp "$work/small.png" "${TMPDIR:-/tmp}/sample_small.actual.png" &&
        echo "the picture: ${TMPDIR:-/tmp}/sample_small.actual.png"; false; }'
@@ -113,7 +119,10 @@ check "SetLanguageDatabase french: exit code 0, the user's prefs.prop names fren
     '[ "$code" = 0 ] && grep -aq "french\.langdb" "$game/prefs.prop" && ! grep -aq "english\.langdb" "$game/prefs.prop"'
 "$here/sample.sh" play "$build" "$game" >/dev/null 2>"$work/err6"; code=$?
 french="french: Bonjour de la part du jeu d'exemple."
-check "the play after it: the line in french" '[ "$code" = 0 ] && [ "$(said "$work/err6")" = "$(expected 3 "$french")" ]'
+check "the play after it: the line in french, its subtitle too" '[ "$code" = 0 ] && [ "$(said "$work/err6")" = "$(expected 3 "$french")" ]'
+check "the play after it: the french voice in its sound, and its subtitle in the screenshot" \
+    '/usr/bin/python3 "$here/check_audio.py" "$game" "$work/err6" french &&
+     python3 "$here/check_shot.py" "$game/Pack/sample.bmp" 800 600 --cube --caption --subtitle'
 
 if [ "$fails" != 0 ]; then
     echo "--- console of the second play:"

@@ -19,15 +19,39 @@ print(language .. ": " .. LanguageGetTextFromID(language, 1))
 DictionaryLoad("sample_words.dict")
 print("Word in the tigers: " .. tostring(DictionaryMatchSubString("the tigers", 3)))
 
+-- The spoken line's subtitle, shown in the scene's "sample_subtitle" while it lasts;
+-- SampleEnter names these callbacks (opening a scene forgets them). The ticker waits
+-- for the subtitle to show before its screenshot.
+SampleSubtitleShowing = false
+function SampleSubtitleBegin()
+    print("Subtitles begin")
+end
+function SampleSubtitleCreate(id)
+    local text = SubtitleGetText(id)
+    AgentSetProperty("sample_subtitle", "Text String", text)
+    SubtitleBindDisplayAgent(id, "sample_subtitle")
+    SampleSubtitleShowing = true
+    print("Subtitle: " .. text)
+end
+function SampleSubtitleDestroy(id)
+    AgentSetProperty("sample_subtitle", "Text String", "")
+    SampleSubtitleShowing = false
+    print("Subtitle gone")
+end
+function SampleSubtitleEnd()
+    print("Subtitles end")
+end
+
 -- The chime now; once the scene shows and the chime is over, the spoken line
--- (on the voice channel), which the ticker lets end before it quits.
+-- (sample_hello.chore: line 1 on the cube, its voice and its subtitle), which the
+-- ticker lets end before it quits.
 local chime = AudioPlay("sample_chime")
 print("Chime at frame " .. GetFrameNumber())
 SampleSpeaking = true
 function SampleSpeak()
     ControllerWait(chime)
     print("Line at frame " .. GetFrameNumber())
-    VoicePlayAndWait("sample_line", 1, true)
+    ChorePlayAndWait("sample_hello")
     SampleMorning()
     SampleSpeaking = false
 end
@@ -55,6 +79,10 @@ function SampleEnter()
     -- once the scene is open.
     SceneSetWalkBoxes("sample", "sample_floor.wbox")
     InputMapperActivate("sample_floor.imap")
+    SubtitleSetBeginSequenceCallback("SampleSubtitleBegin")
+    SubtitleSetCreateCallback("SampleSubtitleCreate")
+    SubtitleSetDestroyCallback("SampleSubtitleDestroy")
+    SubtitleSetEndSequenceCallback("SampleSubtitleEnd")
     ThreadStart(SampleSpeak)
 end
 

@@ -87,13 +87,20 @@ SceneSetAgentStartQuaternion("sample", "sample_cube", q.x, q.y, q.z, q.w)
 -- The caption under the cube, in a font made from the system's DejaVu Sans
 -- ("Fonts\DejaVu_Sans_14.font", which must find a "Fonts" folder in the data).
 FontCreate("DejaVu Sans", 14)
-local caption = AgentProps("sample_caption.prop", "module_text.prop")
-if caption then
-    PropertySet(caption, "Text Font", "DejaVu_Sans_14.font")
-    PropertySet(caption, "Text String", "The sample game's cube")
-    PropertySet(caption, "Text Color", "1,0.9,0.7,1")
+-- A text agent under the cube in that font, its text and colour given.
+local function TextAgent(name, text, color, y)
+    local props = AgentProps(name .. ".prop", "module_text.prop")
+    if props then
+        PropertySet(props, "Text Font", "DejaVu_Sans_14.font")
+        PropertySet(props, "Text String", text)
+        PropertySet(props, "Text Color", color)
+    end
+    AddAgent(name, props, 0, y, 0)
 end
-AddAgent("sample_caption", caption, 0, -1.05, 0)
+TextAgent("sample_caption", "The sample game's cube", "1,0.9,0.7,1", -1.05)
+-- Under the caption, the spoken line's subtitle: empty until the boot script's
+-- subtitle callbacks fill it.
+TextAgent("sample_subtitle", "", "1,1,1,1", -1.2)
 
 if Save("sample.scene") then
     print("Wrote " .. scene .. ": " .. table.concat(SceneGetAgentNames("sample"), ", "))
@@ -156,6 +163,23 @@ for _, language in ipairs({"english", "french"}) do
         else
             print("Could not save " .. database)
         end
+    end
+end
+
+-- The hello: a chore in which the cube speaks line 1 ("1.langres"), in whichever
+-- language is current when it plays: its voice, and its text to the subtitle callbacks.
+local hello = "sample_hello.chore"
+if not Create(ResourceGetGameDataHome() .. hello) then
+    print("Could not create " .. hello)
+else
+    ChoreAddAgent(hello, "sample_cube")
+    local track = ChoreAddResource(hello, "sample_cube", "1.langres")
+    ChoreAddBlock(hello, track, 0, 0)
+    ChoreSetLength(hello, -1)
+    if Save(hello) then
+        print(string.format("Wrote %s, %.2f s long", hello, ChoreGetLength(hello)))
+    else
+        print("Could not save " .. hello)
     end
 end
 

@@ -1,6 +1,6 @@
 -- The sample game's ticker thread: a few ticks a tenth of a second apart, while the
--- scene draws, a screenshot of the last frame (Pack/sample.bmp, written when that frame
--- is presented), then the end.
+-- scene draws, a screenshot once the spoken line's subtitle shows (Pack/sample.bmp,
+-- written when that frame is presented), then the end.
 function SampleTicker()
     for tick = 1, 3 do
         print("Tick " .. tick .. " at frame " .. GetFrameNumber())
@@ -9,6 +9,14 @@ function SampleTicker()
     -- A walk the scheduled click started ends before the picture.
     while SampleWalking do
         Sleep(0.02)
+    end
+    -- The picture shows the spoken line's subtitle, which its bound text reveals as
+    -- the line goes on: most of it after a second and a half.
+    while SampleSpeaking and not SampleSubtitleShowing do
+        Sleep(0.02)
+    end
+    if SampleSubtitleShowing then
+        Sleep(1.5)
     end
     ScreenShot("sample")
     SampleShotTaken = true

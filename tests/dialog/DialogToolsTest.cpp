@@ -53,7 +53,8 @@ TEST_F(DialogTools, ToolPrefsFileHoldsTheFiveDefaultsReadOnlyAndTheKeysReachNewE
     mFiles.SetSpecialDirectory(FileSysBase::kToolDataHome, mLocation.get());
     WriteDefaultDialogToolPrefs();
     const std::filesystem::path file = mTemp.Path() / "Preferences" / "tool_dialog.prop";
-    EXPECT_EQ(PlatformFolder::GetAccess(file.string()), 2);  // read-only
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::owner_write,
+              std::filesystem::perms::none);
     const std::string bytes = TempFolder::Read(file);
     PropertySet read;
     MetaStream in;
@@ -98,6 +99,7 @@ TEST_F(DialogTools, NewAndPastedElementsTakeFreeNames) {
     EXPECT_EQ(Str(r.CreateText()->mName), "text 1");
 
     // Pasting from another resource: the whole tree under new ids.
+    Lines();
     DialogResource other;
     DialogDialog* source = Used(other);
     source->mName = "talk";
@@ -111,13 +113,13 @@ TEST_F(DialogTools, NewAndPastedElementsTakeFreeNames) {
     DialogDialog* pasted = r.PasteDialog(source);
     EXPECT_EQ(Str(pasted->mName), "talk2");
     EXPECT_EQ(r.mDialogs[r.mDialogs.GetSize() - 1], r.GetResDialogID(pasted));
-    EXPECT_EQ(Elements(r) - before, 6u);  // dialog, branch, two items, exchange, two lines
+    EXPECT_EQ(Elements(r) - before, 7u);  // dialog, branch, two items, exchange, two lines
     DCArray<int> ids;
     r.CollectLanguageResourceIDs(ids, false);
     EXPECT_EQ(Ids(ids), (std::vector<int>{1, 2, 3}));
 
     // Texts and items keep their names while their postfix key is off.
-    DialogText* text = r.CreateText();
+    DialogText* text = r.GetText(0);
     EXPECT_EQ(Str(r.PasteText(text)->mName), "text 11");
     Of(Prefs()).SetKeyValue<bool>(String(DialogToolKeys::kPostfixTextItems), false, true);
     EXPECT_EQ(Str(r.PasteText(text)->mName), "text 1");
@@ -130,6 +132,8 @@ TEST_F(DialogTools, NewAndPastedElementsTakeFreeNames) {
 TEST_F(DialogTools, LanguageIdsAreCollectedCountedMarkedDetachedAndRemapped) {
     DialogResource r;
     Used(r);
+    EXPECT_FALSE(r.MarkLanguageResourcesShared());
+    Lines();
     DCArray<int> ids;
     r.CollectLanguageResourceIDs(ids, false);
     r.CollectLanguageResourceIDs(ids, false);
@@ -152,8 +156,6 @@ TEST_F(DialogTools, LanguageIdsAreCollectedCountedMarkedDetachedAndRemapped) {
     EXPECT_EQ(r.CountLangResUsesInTexts(1), 1);
     EXPECT_EQ(r.CountLanguageResourceUses(99), 0);
 
-    EXPECT_FALSE(r.MarkLanguageResourcesShared());
-    Lines();
     ASSERT_TRUE(r.MarkLanguageResourcesShared());
     for (int id : {1, 2, 3}) EXPECT_TRUE(Current()->GetResource(id)->IsShared()) << id;
 

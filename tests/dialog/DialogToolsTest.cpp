@@ -116,7 +116,7 @@ TEST_F(DialogTools, NewAndPastedElementsTakeFreeNames) {
     EXPECT_EQ(Elements(r) - before, 7u);  // dialog, branch, two items, exchange, two lines
     DCArray<int> ids;
     r.CollectLanguageResourceIDs(ids, false);
-    EXPECT_EQ(Ids(ids), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(Ids(ids), (std::vector<int>{2, 1, 3}));  // kind order: items before lines
 
     // Texts and items keep their names while their postfix key is off.
     DialogText* text = r.GetText(0);
@@ -137,7 +137,8 @@ TEST_F(DialogTools, LanguageIdsAreCollectedCountedMarkedDetachedAndRemapped) {
     DCArray<int> ids;
     r.CollectLanguageResourceIDs(ids, false);
     r.CollectLanguageResourceIDs(ids, false);
-    EXPECT_EQ(Ids(ids), (std::vector<int>{1, 2, 3}));
+    // Kind order: the item's and exchange's display text 2 comes before the lines.
+    EXPECT_EQ(Ids(ids), (std::vector<int>{2, 1, 3}));
     DCArray<int> spoken;
     r.CollectLanguageResourceIDs(spoken, true);
     EXPECT_EQ(Ids(spoken), (std::vector<int>{1, 3}));
@@ -162,11 +163,20 @@ TEST_F(DialogTools, LanguageIdsAreCollectedCountedMarkedDetachedAndRemapped) {
     r.RemapLanguageResourceID(99, 7);
     DCArray<int> same;
     r.CollectLanguageResourceIDs(same, false);
-    EXPECT_EQ(Ids(same), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(Ids(same), (std::vector<int>{2, 1, 3}));
+    auto linesWith = [&r](int id) {
+        int n = 0;
+        for (const auto& [lineId, line] : r.mResLines) n += line->mLangResProxy.mLangID == id;
+        return n;
+    };
     r.RemapLanguageResourceID(3, 7);
+    EXPECT_EQ(linesWith(3), 0);
+    EXPECT_EQ(linesWith(7), 1);
+    EXPECT_EQ(linesWith(1), 1);
+    // The database has no 7, so collecting passes it over.
     DCArray<int> remapped;
     r.CollectLanguageResourceIDs(remapped, false);
-    EXPECT_EQ(Ids(remapped), (std::vector<int>{1, 2, 7}));
+    EXPECT_EQ(Ids(remapped), (std::vector<int>{2, 1}));
 
     r.RemapLanguageResourceID(7, 3);
     r.DetachLanguageResources();

@@ -230,11 +230,14 @@ TEST_F(DialogTools, FoldersAreMadeAndAssetsCopiedWithoutReplacing) {
 
     const String source((root + "\\src").c_str()), target((root + "\\dst").c_str());
     mTemp.Write("src/Chores/deep/X.chore", "source bytes");
+    // Found in any letter case; the copy is named as asked, like a full path
+    // completed from that name.
     CopyDialogAssetFile(String("x.CHORE"), String("\\Chores"), source, target);
-    EXPECT_EQ(TempFolder::Read(mTemp.Path() / "dst" / "Chores" / "deep" / "X.chore"), "source bytes");
+    EXPECT_EQ(TempFolder::Read(mTemp.Path() / "dst" / "Chores" / "deep" / "x.CHORE"), "source bytes");
     mTemp.Write("src/Chores/deep/X.chore", "changed");
     CopyDialogAssetFile(String("X.chore"), String("\\Chores"), source, target);
-    EXPECT_EQ(TempFolder::Read(mTemp.Path() / "dst" / "Chores" / "deep" / "X.chore"), "source bytes");
+    EXPECT_EQ(TempFolder::Read(mTemp.Path() / "dst" / "Chores" / "deep" / "x.CHORE"), "source bytes");
+    EXPECT_FALSE(std::filesystem::exists(mTemp.Path() / "dst" / "Chores" / "deep" / "X.chore"));
     CopyDialogAssetFile(String("missing.chore"), String("\\Chores"), source, target);
     EXPECT_FALSE(std::filesystem::exists(mTemp.Path() / "dst" / "Chores" / "missing.chore"));
     EXPECT_TRUE(RunDialogSanityCheck());

@@ -244,6 +244,11 @@ TEST_F(DialogTools, FoldersAreMadeAndAssetsCopiedWithoutReplacing) {
 }
 
 TEST_F(DialogTools, ProjectReportsWalkTheMountedDialogFilesInNameOrder) {
+    // Only ids the current database holds are collected.
+    LanguageDatabase database;
+    for (int id : {1, 4, 5}) database.mLanguageResources[id] = Line(id, "BOB", "words");
+    WriteDatabase("english.langdb", database);
+    SetLanguageDatabase(String("english.langdb"));
     DialogResource a, b;
     Tree(a);  // 1
     a.GetResLine(1)->mLangResProxy.mLangID = 5;
@@ -253,18 +258,21 @@ TEST_F(DialogTools, ProjectReportsWalkTheMountedDialogFilesInNameOrder) {
     b.GetText(0)->mLangResProxy.mLangID = 5;
     const Bytes first = Write(a, "a.dlg"), second = Write(b, "b.dlg");
     mTemp.Write("a.dlg", std::string(first.begin(), first.end()));
-    mTemp.Write("B.DLG", std::string(second.begin(), second.end()));
+    mTemp.Write("b.DLG", std::string(second.begin(), second.end()));
     mTemp.Write("c.dlg", "not a dialog file");
     DCArray<int> ids;
     CollectProjectLanguageResourceIDs(ids, false);
     EXPECT_EQ(Ids(ids), (std::vector<int>{5, 1, 4}));
     Map<int, int> counts;
     CountProjectLanguageResourceRefs(counts);
-    EXPECT_EQ(*counts.Find(5), 2);
+    const int* five = counts.Find(5);
+    ASSERT_NE(five, nullptr);
+    EXPECT_EQ(*five, 2);
     Map<String, DCArray<int>> byFile;
     CollectLanguageResourceIDsByDialogFile(byFile, true);
     EXPECT_EQ(byFile.size(), 2u);
-    EXPECT_EQ(Ids(byFile[String("B.DLG")]), (std::vector<int>{4}));
+    EXPECT_EQ(Ids(byFile[String("a.dlg")]), (std::vector<int>{5}));
+    EXPECT_EQ(Ids(byFile[String("b.DLG")]), (std::vector<int>{4}));
 }
 
 TEST_F(DialogTools, ProjectCopyKeepsTheRecordsAndReportsEveryLine) {

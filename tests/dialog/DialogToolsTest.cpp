@@ -285,13 +285,15 @@ TEST_F(DialogTools, ProjectCopyKeepsTheRecordsAndReportsEveryLine) {
 
     Of(Prefs()).SetKeyValue<bool>(String("SQL Use Only Local Database"), true, true);
     ASSERT_TRUE(r.CopyToCurrentProject(report));
+    // In the order the ids are collected: kind order, display texts before lines.
     ASSERT_EQ(report.GetSize(), 3);
-    EXPECT_EQ(Str(report[0]), "1:\tBOB:\tHello there");
-    EXPECT_EQ(Str(report[1]), "2:\tANN:\tShown text");
+    EXPECT_EQ(Str(report[0]), "2:\tANN:\tShown text");
+    EXPECT_EQ(Str(report[1]), "1:\tBOB:\tHello there");
+    EXPECT_EQ(Str(report[2]), "3:\tBOB:\tFine words");
     EXPECT_EQ(Current()->mLanguageResources.size(), 3u);
     DCArray<int> ids;
     r.CollectLanguageResourceIDs(ids, false);
-    EXPECT_EQ(Ids(ids), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(Ids(ids), (std::vector<int>{2, 1, 3}));
 }
 
 TEST_F(DialogTools, ProjectCopyCopiesEachChoreOnceBelowTheTargetRoot) {
@@ -330,7 +332,8 @@ TEST_F(DialogTools, VoiceAndLipSyncFilesAreFoundByTheirFallbackNames) {
     mTemp.Write("base/Animations/LipSync/42.anm", "lips");
     CopyLanguageResourceFiles(Line(42, "BOB", "Hi"), String((root + "\\base").c_str()),
                               String((root + "\\next").c_str()));
-    EXPECT_EQ(TempFolder::Read(mTemp.Path() / "next" / "Voice" / "bob" / "42.VOX"), "voice");
+    // Copied under the name looked for.
+    EXPECT_EQ(TempFolder::Read(mTemp.Path() / "next" / "Voice" / "bob" / "42.vox"), "voice");
     EXPECT_EQ(TempFolder::Read(mTemp.Path() / "next" / "Animations" / "LipSync" / "42.anm"), "lips");
 }
 

@@ -12,6 +12,7 @@
 namespace {
 String gRoots[DialogProjectRoots::kCount];
 std::optional<int> gTargetForTest;
+std::function<void()> gTargetSelectedForTest;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -61,9 +62,18 @@ int DialogProjectRoots::TargetProject() { return gTargetForTest ? *gTargetForTes
 
 void DialogProjectRoots::SetTargetProjectForTest(std::optional<int> project) { gTargetForTest = project; }
 
+void DialogProjectRoots::SetTargetSelectedForTest(std::function<void()> hook) {
+    gTargetSelectedForTest = std::move(hook);
+}
+
+void DialogProjectRoots::TargetSelected() {
+    if (gTargetSelectedForTest) gTargetSelectedForTest();
+}
+
 void DialogProjectRoots::Reset() {
     for (String& root : gRoots) root = String();
     gTargetForTest.reset();
+    gTargetSelectedForTest = nullptr;
 }
 
 int CreateFoldersForPath(const String& path) {

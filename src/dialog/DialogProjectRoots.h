@@ -3,6 +3,7 @@
 // configuration the tools set; all empty here, so no copy finds a root), the
 // project numbers that choose them, and the copying of single asset files
 // between roots, which never replaces a file.
+#include <functional>
 #include <optional>
 
 #include "core/String.h"
@@ -24,6 +25,11 @@ public:
     // test has put another in its place.
     static int TargetProject();
     static void SetTargetProjectForTest(std::optional<int> project);
+    // The project copy calls TargetSelected once it has selected the target
+    // project; a test puts here what would, with a text database, make the
+    // language database unloadable at that moment.
+    static void SetTargetSelectedForTest(std::function<void()> hook);
+    static void TargetSelected();
     static void Reset();
 };
 

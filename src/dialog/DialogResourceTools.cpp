@@ -250,7 +250,9 @@ bool DialogResource::CopyToCurrentProject(DCArray<String>& conflicts) {
         if (Ptr<LanguageResource> record = database->GetResource(ids[i])) copies.Push(*record);
 
     SQLTextDatabase::SetProjectID(targetProject);
+    DialogProjectRoots::TargetSelected();
     database = static_cast<LanguageDatabase*>(current.GetHandleObjectPointer());
+    // A database that can no longer be loaded is a failure, not a finished copy.
     if (!database) return false;
     database->LoadTextDatabaseRecords();
 

@@ -296,6 +296,21 @@ TEST_F(DialogTools, ProjectCopyKeepsTheRecordsAndReportsEveryLine) {
     EXPECT_EQ(Ids(ids), (std::vector<int>{2, 1, 3}));
 }
 
+TEST_F(DialogTools, ProjectCopyFailsWhenTheDatabaseCannotBeLoadedForTheTargetProject) {
+    DialogResource r;
+    Used(r);
+    Lines();
+    Of(Prefs()).SetKeyValue<bool>(String("SQL Use Only Local Database"), true, true);
+    DialogProjectRoots::SetTargetSelectedForTest([this] {
+        std::filesystem::remove(mTemp.Path() / "english.langdb");
+        ASSERT_TRUE(LanguageDatabase::GetCurrent().mpHandleObjectInfo->Unload());
+    });
+    DCArray<String> report;
+    EXPECT_FALSE(r.CopyToCurrentProject(report));
+    EXPECT_EQ(report.GetSize(), 0);
+    EXPECT_EQ(Current(), nullptr);
+}
+
 TEST_F(DialogTools, ProjectCopyCopiesEachChoreOnceBelowTheTargetRoot) {
     const std::string root = mTemp.Path().string();
     DialogProjectRoots::SetRoot(0, String((root + "\\base").c_str()));

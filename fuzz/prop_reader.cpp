@@ -4,9 +4,9 @@
 // file may name as a parent.
 //
 // The seeds in corpus/prop_reader are sets the writer made (one names the input
-// itself as a parent; "tool_auto_acting.prop", "module_style.prop" and
-// "module_footsteps.prop" are the acting tools', the style module's and the
-// foot-steps module's defaults files); run with
+// itself as a parent; "tool_auto_acting.prop", "tool_dialog.prop",
+// "module_style.prop" and "module_footsteps.prop" are the acting and dialog
+// tools', the style module's and the foot-steps module's defaults files); run with
 // PROP_WRITE_SEEDS=<folder> to write them again.
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +23,7 @@
 #include "core/Console.h"
 #include "core/DCArray.h"
 #include "core/Vector3.h"
+#include "dialog/DialogToolPrefs.h"
 #include "media/FootSteps.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "meta/MetaSerialize.h"
@@ -143,6 +144,8 @@ void WriteSeeds(const std::string& folder)
                                       gFileSys->GetSpecialDirectory(FileSysBase::kGameDataHome));
         WriteAutoActingToolDefaults();
         CopyWrittenSeed(gRoot / "Pack" / "Preferences" / "tool_auto_acting.prop", folder);
+        WriteDefaultDialogToolPrefs();
+        CopyWrittenSeed(gRoot / "Pack" / "Preferences" / "tool_dialog.prop", folder);
     }
     // The style module's file, as its writer makes it in the game data home.
     if (!WriteStyleModuleDefaults())

@@ -434,6 +434,12 @@ String& String::ReplaceAll(const String& from, const String& to) {
     return *this;
 }
 
+String StringReplaceFirst(String& s, const String& search, const String& replacement) {
+    const size_t at = s.find(search);
+    if (at != String::npos) s.replace(at, search.size(), replacement);
+    return s;
+}
+
 String& String::StripDelimited(const char* open, const char* close) {
     for (;;) {
         size_t o = find(open), c = find(close);

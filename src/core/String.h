@@ -214,6 +214,11 @@ std::strong_ordering operator<=>(const String& a, const char* b);
 bool WildcardMatchNoCase(const char* text, const char* pattern);
 bool WildcardMatchNoCase(const String& text, const String& pattern);
 
+// Replaces the first occurrence of `search` in `s` (an empty `search` matches
+// at 0) by `replacement`, in place; returns the changed String. Nothing
+// changes when there is no occurrence.
+String StringReplaceFirst(String& s, const String& search, const String& replacement);
+
 // Span from the first `[` (or `{`) to the first `]` (or `}`) removed while one
 // opens before one closes, then trimmed.
 String& StripBracketTags(String& s);

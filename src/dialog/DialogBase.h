@@ -93,6 +93,15 @@ public:
     // Reading gives an element its own list (tests and tools build one the same way).
     DCArray<StyleGuideRef>& MakeStyleGuides();
 
+    // `prefix` and the smallest N from 1 up that `taken` refuses.
+    template <class Taken>
+    static String UniqueName(const char* prefix, Taken taken) {
+        for (int n = 1;; ++n) {
+            String name = String(prefix) + String(std::to_string(n).c_str());
+            if (!taken(name)) return name;
+        }
+    }
+
     static MetaOperationFn SerializeOp;
     static MetaClassDescription* RegisterMetaMembers();
 
@@ -122,14 +131,6 @@ protected:
     static void EraseAt(DArray<int>& list, int index);
     // Swaps the entry at `index` with its neighbour before (towardFront) or after it.
     static bool SwapToward(DArray<int>& list, int index, bool towardFront);
-    // `prefix` and the smallest N from 1 up that `taken` refuses.
-    template <class Taken>
-    static String UniqueName(const char* prefix, Taken taken) {
-        for (int n = 1;; ++n) {
-            String name = String(prefix) + String(std::to_string(n).c_str());
-            if (!taken(name)) return name;
-        }
-    }
     static PropertySet* CreateDefaultSet(const char* name);
 
 private:

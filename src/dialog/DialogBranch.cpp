@@ -1,20 +1,13 @@
 #include "dialog/DialogBranch.h"
 
-#include "core/Seams.h"
 #include "dialog/DialogResource.h"
+#include "dialog/DialogToolPrefs.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 
 namespace {
 constexpr const char* kDefaults = "Default_Dialog_Branch.prop";
 MetaOpResult AddToPanel(void*, MetaClassDescription*, MetaMemberDescription*, void*) { return eMetaOpSuccess; }
-
-bool PersistPreference() {
-    bool persist = true;
-    if (PropertySet* prefs = PropertySet::Resolve(Seams::GetPrefs.CallOr(Handle<PropertySet>())))
-        prefs->GetKeyValue<bool>(String("Default Branch Background Chore Persist Across Jumps"), persist, true);
-    return persist;
-}
 
 // A legacy single enter or exit item joins its list.
 void FoldLegacyItem(int32_t& id, DArray<int>& list) {
@@ -32,7 +25,7 @@ DialogBranch::DialogBranch() {
 }
 
 DialogBranch::DialogBranch(DialogResource* owner, const String& name)
-    : DialogBase(owner), mName(name), mPersistBGChore(PersistPreference()) {
+    : DialogBase(owner), mName(name), mPersistBGChore(DialogToolFlag(DialogToolKeys::kBranchChorePersists)) {
     mDialogElemType = DialogUtils::eElemBranch;
     BindRule();
 }

@@ -4,6 +4,7 @@
 
 #include "core/Seams.h"
 #include "dialog/DialogResource.h"
+#include "dialog/DialogToolPrefs.h"
 #include "meta/MetaSerialize.h"
 
 namespace {
@@ -13,7 +14,7 @@ MetaOpResult AddToPanel(void*, MetaClassDescription*, MetaMemberDescription*, vo
 DialogItem::EnumPlaybackMode ModePreference() {
     DialogItem::EnumPlaybackMode mode;
     if (PropertySet* prefs = PropertySet::Resolve(Seams::GetPrefs.CallOr(Handle<PropertySet>())))
-        prefs->GetKeyValue<DialogItem::EnumPlaybackMode>(String("Default Item Playback Mode"), mode, true);
+        prefs->GetKeyValue<DialogItem::EnumPlaybackMode>(String(DialogToolKeys::kItemPlaybackMode), mode, true);
     return mode;
 }
 

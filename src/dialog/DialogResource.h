@@ -11,6 +11,8 @@
 #include <cstdint>
 
 #include "core/DArray.h"
+#include "core/DCArray.h"
+#include "core/Set.h"
 #include "core/Map.h"
 #include "core/Ptr.h"
 #include "core/String.h"
@@ -22,6 +24,7 @@
 #include "dialog/DialogLine.h"
 #include "dialog/DialogText.h"
 #include "meta/MetaClassDescription_Typed.h"
+#include "meta/MetaOpDefaults.h"
 #include "resource/PtrMeta.h"
 
 class MetaStream;
@@ -118,6 +121,43 @@ public:
     void ResolveStyleGuides();
     void RefreshStyleGuides(int first, int second);
 
+    // ---- tool operations ----
+    // New top-level elements under the first free name "dialog N", "item N", "text N".
+    DialogDialog* CreateDialog();
+    DialogItem* CreateSoloItem();
+    DialogText* CreateText();
+    // Copies of an element of any resource, appended at the top level; a taken
+    // name gets the smallest number from 1 up appended (items and texts only
+    // while their "Dialog - Postfix ..." key is on).
+    DialogDialog* PasteDialog(const DialogDialog* source);
+    DialogItem* PasteSoloItem(const DialogItem* source);
+    DialogText* PasteText(const DialogText* source);
+
+    // Language ids the elements use, appended to `ids` when not yet there.
+    void CollectLanguageResourceIDs(DCArray<int>& ids, bool linesOnly);
+    void CountLanguageResourceRefs(Map<int, int>& counts);
+    int CountLangResUsesInDialogs(int id) { return CountUses(mResDialogs, id); }
+    int CountLangResUsesInBranches(int id) { return CountUses(mResBranches, id); }
+    int CountLangResUsesInItems(int id) { return CountUses(mResItems, id); }
+    int CountLangResUsesInExchanges(int id) { return CountUses(mResExchanges, id); }
+    int CountLangResUsesInLines(int id) { return CountUses(mResLines, id); }
+    int CountLangResUsesInTexts(int id) { return CountUses(mResTexts, id); }
+    int CountLanguageResourceUses(int id);
+    // False (and nothing marked) without a current language database.
+    bool MarkLanguageResourcesShared();
+    // Every proxy inside every element becomes local, keeping its text.
+    void DetachLanguageResources();
+    void RemapLanguageResourceID(int oldId, int newId);
+    void CollectTypedInElements(MetaCollectTypedInfo& collector);
+    void CollectExchangeChoreNames(Set<String>& names);
+    // One row per line, numbered 000010, 000020 ... (empty rows skipped).
+    void ExportLineRows(DCArray<String>& rows, const LineExportOptions& options);
+    void ExportItemLineRows(DCArray<String>& rows, DialogItem* item, const LineExportOptions& options);
+    // Copies the chores, lines, voices and lip-sync animations this resource uses
+    // from its project into the text database's current one; lines whose ids are
+    // taken there are reported in `conflicts` as "id:\tPREFIX:\ttext".
+    bool CopyToCurrentProject(DCArray<String>& conflicts);
+
     const String& GetObjectName() const { return mObjectName; }
     void SetObjectName(const String& name) { mObjectName = name; }
 
@@ -168,6 +208,12 @@ private:
     bool ReadSection(MetaStream& stream, Map<int, Ptr<T>>& table, int32_t count, const char* kind);
     // Parent UIDs from the dialogs and solo items down, each element once.
     void LinkParents();
+    template <class T>
+    static int CountUses(const Map<int, Ptr<T>>& table, int id);
+    // Every element, kind by kind (dialogs, branches, items, exchanges, lines,
+    // texts), each in ascending id.
+    template <class Fn>
+    void ForEachElement(Fn fn) const;
 
     String mObjectName;
 };
@@ -191,6 +237,31 @@ inline T* DialogResource::ByUID(const Map<int, Ptr<T>>& table, uint32_t uid) {
         if (held && uint32_t(held->mUID) == uid) return held.Get();
     return nullptr;
 }
+
+template <class T>
+inline int DialogResource::CountUses(const Map<int, Ptr<T>>& table, int id) {
+    Map<int, int> counts;
+    for (const auto& [key, element] : table)
+        if (element) element->CountLangResIDs(counts, false, false);
+    const int* found = counts.Find(id);
+    return found ? *found : 0;
+}
+
+template <class Fn>
+inline void DialogResource::ForEachElement(Fn fn) const {
+    for (const auto& [id, e] : mResDialogs) if (e) fn(static_cast<DialogBase*>(e.Get()));
+    for (const auto& [id, e] : mResBranches) if (e) fn(static_cast<DialogBase*>(e.Get()));
+    for (const auto& [id, e] : mResItems) if (e) fn(static_cast<DialogBase*>(e.Get()));
+    for (const auto& [id, e] : mResExchanges) if (e) fn(static_cast<DialogBase*>(e.Get()));
+    for (const auto& [id, e] : mResLines) if (e) fn(static_cast<DialogBase*>(e.Get()));
+    for (const auto& [id, e] : mResTexts) if (e) fn(static_cast<DialogBase*>(e.Get()));
+}
+
+// Project-wide reports over every mounted ".dlg" file, in name order; files
+// that do not load are skipped.
+void CollectProjectLanguageResourceIDs(DCArray<int>& ids, bool linesOnly);
+void CountProjectLanguageResourceRefs(Map<int, int>& counts);
+void CollectLanguageResourceIDsByDialogFile(Map<String, DCArray<int>>& byFile, bool linesOnly);
 
 // The text element `name` of the dialog resource `handle` names, in the current
 // language with markup removed; false when the resource does not load or has

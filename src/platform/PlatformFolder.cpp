@@ -555,8 +555,24 @@ bool PlatformFolder::SetWritable(std::string_view path, bool writable) {
     return false;
 }
 
-bool PlatformFolder::Copy(std::string_view from, std::string_view to) {
-    const std::string src = Resolve(from), dst = Resolve(to);
+namespace {
+bool CopyFile(std::string_view from, std::string_view to, bool replace);
+}
+
+bool PlatformFolder::Copy(std::string_view from, std::string_view to) { return CopyFile(from, to, true); }
+bool PlatformFolder::CopyNew(std::string_view from, std::string_view to) { return CopyFile(from, to, false); }
+
+bool PlatformFolder::CreateFolder(std::string_view path) {
+    if (mkdir(Resolve(path).c_str(), 0777) == 0) return true;
+    PlatformCaptureError();
+    return false;
+}
+
+namespace {
+bool CopyFile(std::string_view from, std::string_view to, bool replace) {
+    // Resolving matches the destination's existing spelling, so O_EXCL refuses it
+    // in any letter case.
+    const std::string src = PlatformFolder::Resolve(from), dst = PlatformFolder::Resolve(to);
     int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         PlatformCaptureError();
@@ -575,7 +591,8 @@ bool PlatformFolder::Copy(std::string_view from, std::string_view to) {
         PlatformSetLastError(EINVAL);
         return false;
     }
-    int out = open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, srcSt.st_mode & 0777);
+    const int how = replace ? O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC : O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+    int out = open(dst.c_str(), how, srcSt.st_mode & 0777);
     if (out < 0) {
         PlatformCaptureError();
         close(in);
@@ -605,8 +622,11 @@ bool PlatformFolder::Copy(std::string_view from, std::string_view to) {
     if (ok) fchmod(out, srcSt.st_mode & 07777);
     close(out);
     close(in);
+    // A file this call made and could not fill would look like a finished copy.
+    if (!ok && !replace) unlink(dst.c_str());
     return ok;
 }
+}  // namespace
 
 bool PlatformFolder::Delete(std::string_view path) {
     if (unlink(Resolve(path).c_str()) == 0) return true;

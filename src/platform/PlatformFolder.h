@@ -170,6 +170,12 @@ public:
     // Copies the file's bytes and permission bits, replacing the destination; a file
     // is never copied onto itself.
     static bool Copy(std::string_view from, std::string_view to);
+    // The same, except that a destination that exists (in any letter case) is
+    // left as it is and the copy fails.
+    static bool CopyNew(std::string_view from, std::string_view to);
+    // Creates the one folder `path` names (its parent must exist); false when it
+    // cannot be made or already exists.
+    static bool CreateFolder(std::string_view path);
     static bool Delete(std::string_view path);
     // Puts the file `from` in the place of `to` in one step (an existing file `to`, of
     // any letter case, is replaced).

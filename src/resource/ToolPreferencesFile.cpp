@@ -5,6 +5,7 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "platform/AtomicFileWrite.h"
+#include "platform/PlatformFolder.h"
 #include "resource/FileSysBase.h"
 #include "resource/PropertySet.h"
 
@@ -33,5 +34,9 @@ bool WriteToolPreferencesFile(const String& fileName, PropertySet& set) {
     }
     if (written) written = PlatformWriteFileAtomic(std::string_view(path.c_str(), path.size()), bytes.data(), bytes.size());
     if (files) files->SetWritable(fileName, false);
+    // Read-only afterwards even where the file system does not know the name,
+    // as it mostly does not: the written path itself loses its write bits.
+    const std::string_view native(path.c_str(), path.size());
+    if (PlatformFolder::GetAccess(native)) PlatformFolder::SetWritable(native, false);
     return written;
 }

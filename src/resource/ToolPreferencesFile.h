@@ -13,5 +13,6 @@ class PropertySet;
 String ToolPreferencesPath(const String& fileName);
 
 // Writes `set` as `fileName` there, the file made writable around the write as a
-// shipped file would need; false when nothing was written.
+// shipped file would need; false when nothing was written. The file at the path
+// is read-only afterwards, written or not.
 bool WriteToolPreferencesFile(const String& fileName, PropertySet& set);

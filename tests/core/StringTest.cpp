@@ -138,6 +138,18 @@ TEST(String, TrimRemoveAndReplace) {
     // A replacement containing the searched text, and an empty search text, end.
     EXPECT_EQ(String("aXa").ReplaceAll("a", "aa"), "aaXaa");
     EXPECT_EQ(String("abc").ReplaceAll("", "z"), "abc");
+    // Only the first occurrence is replaced, in place; an empty search inserts at 0.
+    struct FirstCase { const char* in; const char* search; const char* with; const char* out; };
+    const FirstCase firsts[] = {{"C:\\a\\C:\\a", "C:\\a", "D:\\b", "D:\\b\\C:\\a"},
+                                {"abc", "", "z", "zabc"},
+                                {"abc", "x", "z", "abc"},
+                                {"", "", "", ""}};
+    for (const FirstCase& c : firsts) {
+        String s(c.in);
+        const String returned = StringReplaceFirst(s, c.search, c.with);
+        EXPECT_EQ(s, c.out) << c.in << " / " << c.search;
+        EXPECT_EQ(returned, c.out);
+    }
     EXPECT_EQ(String("a[b]c[d]e").StripDelimited("[", "]"), "ace");
     EXPECT_EQ(String("x]y[z]").StripDelimited("[", "]"), "x]y[z]");
     String tagged(" [tag]text {brace} ");

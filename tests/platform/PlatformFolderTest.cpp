@@ -211,6 +211,21 @@ TEST(PlatformFolder, CopyReplacesButNeverOntoItself) {
     EXPECT_EQ(PlatformGetLastError(), ENOENT);
 }
 
+TEST(PlatformFolder, CopyNewNeverReplacesAndCreateFolderMakesOneLevel) {
+    TempFolder t;
+    const std::string src = t.Write("src.bin", "new").string();
+    t.Write("dst.bin", "old");
+    EXPECT_FALSE(PlatformFolder::CopyNew(src, t.Path().string() + "\\DST.BIN"));
+    EXPECT_EQ(TempFolder::Read(t.Path() / "dst.bin"), "old");
+    ASSERT_TRUE(PlatformFolder::CopyNew(src, t.Path().string() + "\\other.bin"));
+    EXPECT_EQ(TempFolder::Read(t.Path() / "other.bin"), "new");
+
+    EXPECT_FALSE(PlatformFolder::CreateFolder(t.Path().string() + "\\a\\b"));
+    ASSERT_TRUE(PlatformFolder::CreateFolder(t.Path().string() + "\\a"));
+    EXPECT_TRUE(fs::is_directory(t.Path() / "a"));
+    EXPECT_FALSE(PlatformFolder::CreateFolder(t.Path().string() + "\\A"));
+}
+
 TEST(PlatformFile, ModesAndSeeks) {
     TempFolder t;
     const std::string path = t.Path().string() + "\\Out.BIN";

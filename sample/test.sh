@@ -26,9 +26,9 @@ expected() {
         "Set up sample_light" "Set up sample_cube" "Set up sample_caption" "Set up sample_subtitle" "Ambient: 0.00 0.00 0.00" "Tick 2" \
         "Ambient: 0.06 0.05 0.22" "Walk to: -0.667 -0.500 -0.182" "Tick 3" \
         "Dawn over, ambient: 0.35 0.30 0.30, caption: A chore turned the cube" "Caption: 1 page, 24 high" \
-        "Subtitles begin" "Subtitle: ${line#*: }" \
-        "Arrived at: -0.667 -0.500 -0.182" "Hopped back: sample_cube at 0.000 -0.500 0.000" \
-        "Morning: 0.12 s, its controller 0.12 s" "Subtitle gone" "Subtitles end" "Sample game: goodbye"
+        "Subtitles begin" "Subtitle: ${line#*: }" "Arrived at: -0.667 -0.500 -0.182" \
+        "Morning: 0.12 s, its controller 0.12 s" "Subtitle gone" "Subtitles end" \
+        "Hopped back: sample_cube at 0.000 -0.500 0.000" "Sample game: goodbye"
 }
 # True when the play's printed arrival is within 0.01 of its printed target on each axis,
 # and on the floor of sample_floor.wbox: y -0.5, x -3..3, z -2..2, not in the missing

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "PlainStream.h"
 #include "RatioReporter.h"
 
 #include "app/StartupTypes.h"
@@ -255,22 +256,7 @@ struct Setup {
         PerformSerialize(&r, GetMetaClassDescription<DialogResource>(), out);
         if (!out.Close()) std::abort();
 
-        // The same class list and body behind the plain tag.
-        MetaStream in;
-        if (!in.OpenMemory(scrambled.data(), int(scrambled.size()), String("bench.dlg"))) std::abort();
-        auto u32 = [&](uint32_t v) {
-            for (int b = 0; b < 4; ++b) plain.push_back(uint8_t(v >> (8 * b)));
-        };
-        u32(MetaStream::kTagPlain);
-        u32(uint32_t(in.GetVersionInfo().GetSize()));
-        for (const MetaStream::MetaVersionInfo& v : in.GetVersionInfo()) {
-            u32(uint32_t(v.mTypeName.size()));
-            plain.insert(plain.end(), v.mTypeName.begin(), v.mTypeName.end());
-            u32(v.mVersionCrc);
-        }
-        std::vector<uint8_t> body(size_t(in.GetBytesLeft()));
-        in.ReadBytes(body.data(), int(body.size()));
-        plain.insert(plain.end(), body.begin(), body.end());
+        plain = PlainStreamBytes(scrambled, "bench.dlg");
 
         std::ostringstream cerealOut;
         {

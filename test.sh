@@ -17,7 +17,8 @@ CC=clang CXX=clang++ cmake -S . -B "$fuzzbuild" -G Ninja -DCMAKE_BUILD_TYPE= -DE
 cmake --build "$fuzzbuild" --parallel "$(nproc)" --target fuzz_all
 # Leak checks stay on. LeakSanitizer's walk of dynamic TLS crashes its tracer on the TLS
 # records Mesa's driver threads leave ("Tracer caught signal 11"), so that one record walk
-# is off: the engine is linked statically, its thread-locals are not dynamic TLS.
+# is off: the engine's thread-locals are not dynamic TLS (the engine is linked into each
+# program or, in this build, loaded with it at start).
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "$@"

@@ -1,6 +1,19 @@
 # The engine library: every .cpp below src/, one library, includes written from src/.
 file(GLOB_RECURSE ENGINE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.cpp)
-add_library(engine STATIC ${ENGINE_SOURCES})
+if(ENGINE_SHARED)
+  # Every object is linked, so static registrations hold as they do with the anchors; the
+  # binaries find the library through their build-tree RPATH.
+  add_library(engine SHARED ${ENGINE_SOURCES})
+  # The replaced allocation operators go into each program, where they take precedence
+  # over the sanitizer runtime's (core/EngineHeapOperators.inl).
+  set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/core/EngineHeap.cpp APPEND PROPERTY
+               COMPILE_DEFINITIONS ENGINE_HEAP_OPERATORS_IN_PROGRAMS=1)
+  set(engine_operators ${CMAKE_BINARY_DIR}/EngineHeapOperators.cpp)
+  file(CONFIGURE OUTPUT ${engine_operators} CONTENT "#include \"core/EngineHeapOperators.inl\"\n")
+  target_sources(engine INTERFACE ${engine_operators})
+else()
+  add_library(engine STATIC ${ENGINE_SOURCES})
+endif()
 target_include_directories(engine PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(engine PRIVATE ${ENGINE_WARNINGS})
 target_link_libraries(engine PUBLIC Threads::Threads ${CMAKE_DL_LIBS})

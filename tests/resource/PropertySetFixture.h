@@ -15,15 +15,13 @@
 // Stop in its tear-down.
 class PropertySetCache {
 public:
-    // The value operations property sets use, registered once per process.
+    // The value operations property sets use, registered for every test: an engine's
+    // shutdown in an earlier test of the same process resets the class descriptions
+    // (MetaClassDescription::ShutdownAll), and registering again is harmless.
     static void RegisterValueOperations() {
-        static const bool registered = [] {
-            RegisterIntrinsicSerialize();
-            RegisterIntrinsicConvertFrom();
-            RegisterIntrinsicEquivalence();
-            return true;
-        }();
-        (void)registered;
+        RegisterIntrinsicSerialize();
+        RegisterIntrinsicConvertFrom();
+        RegisterIntrinsicEquivalence();
     }
 
     void Start() {

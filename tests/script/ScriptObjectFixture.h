@@ -22,13 +22,10 @@ template <> struct MetaTypeName<FakeAgent> : MetaNamed<"class FakeAgent"> {};
 class ScriptObjectFixture : public ScriptFixture, public PropertySetCache {
 protected:
     void SetUp() override {
-        static const bool registered = [] {
-            RegisterValueOperations();
-            RegisterIntrinsicFromString();
-            RegisterIntrinsicToString();
-            return true;
-        }();
-        (void)registered;
+        // Every time, as PropertySetCache::RegisterValueOperations explains.
+        RegisterValueOperations();
+        RegisterIntrinsicFromString();
+        RegisterIntrinsicToString();
         Start();
         Agents().clear();
         ScriptFixture::SetUp();

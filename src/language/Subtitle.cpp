@@ -44,15 +44,8 @@ int IDAfter(int id) { return id >= INT_MAX || id < 1 ? 1 : id + 1; }
 // Calls the global function `name` (with the subtitle id when `withID`) as a
 // new script thread, when it exists.
 void CallScriptFunction(const String& name, bool withID, int id) {
-    if (name.empty() || !ScriptManager::FunctionExists(name)) return;
-    lua_State* L = ScriptManager::GetState();
-    const int top = lua_gettop(L);
-    int index = 0;
-    if (ScriptManager::GetFunction(L, name, &index)) {
-        if (withID) ScriptManager::PushNumber(L, id);
-        ScriptManager::CallFunctionAtStack(L, index);
-    }
-    lua_settop(L, top);
+    auto pushID = [](lua_State* L, const void* value) { ScriptManager::PushNumber(L, *static_cast<const int*>(value)); };
+    ScriptManager::CallFunctionIfExists(name, withID ? +pushID : nullptr, &id);
 }
 
 // What is left of the clock: its length less its time.

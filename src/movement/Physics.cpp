@@ -44,16 +44,13 @@ void RemoveState(Agent* agent) {
 // Calls the done callback's global function with the agent's name as its one
 // argument (a string value, never script text), when the function exists.
 void CallDone(const String& agentName) {
-    const String name = DoneCallbackName();
-    if (name.empty() || !ScriptManager::FunctionExists(name)) return;
-    lua_State* L = ScriptManager::GetState();
-    const int top = lua_gettop(L);
-    int index = 0;
-    if (ScriptManager::GetFunction(L, name, &index)) {
-        lua_pushlstring(L, agentName.c_str(), agentName.size());
-        ScriptManager::CallFunctionAtStack(L, index);
-    }
-    lua_settop(L, top);
+    ScriptManager::CallFunctionIfExists(
+        DoneCallbackName(),
+        [](lua_State* L, const void* text) {
+            const String& name = *static_cast<const String*>(text);
+            lua_pushlstring(L, name.c_str(), name.size());
+        },
+        &agentName);
 }
 
 // A duration or speed a move can be made of.

@@ -209,6 +209,19 @@ void CallFunctionWithObjects(const String& name, ScriptObject* a, ScriptObject* 
     lua_settop(L, top);
 }
 
+void CallFunctionIfExists(const String& name, void (*pushArguments)(lua_State*, const void*),
+                          const void* argument) {
+    if (name.empty() || !FunctionExists(name)) return;
+    lua_State* L = GetState();
+    const int top = lua_gettop(L);
+    int index = 0;
+    if (GetFunction(L, name, &index)) {
+        if (pushArguments) pushArguments(L, argument);
+        CallFunctionAtStack(L, index);
+    }
+    lua_settop(L, top);
+}
+
 void CallEventFunction(lua_State* L, const String& name, int code, int type, float x, float y, Ptr<Agent> agent) {
     if (!L) return;
     int top = lua_gettop(L);

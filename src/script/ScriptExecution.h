@@ -43,6 +43,12 @@ DCArray<String> DoString(const String& text);
 // Calls the global function `name` with the tables of `a` and `b` (each when
 // given), as CallFunctionAtStack does. A name that is no function is reported.
 void CallFunctionWithObjects(const String& name, ScriptObject* a, ScriptObject* b);
+// Calls the global function `name`, when it exists (nothing is reported
+// otherwise), with the arguments `pushArguments` pushes (none when null), as
+// CallFunctionAtStack does. Callers hand values, never script text, so a name
+// or text from the game cannot become code.
+void CallFunctionIfExists(const String& name, void (*pushArguments)(lua_State*, const void*) = nullptr,
+                          const void* argument = nullptr);
 // Calls the global function `name` with one input event table {code, type, x,
 // y, agent (its table, or nil), agentName ("" without agent)}, as
 // CallFunctionAtStack does. A name that is no function is reported.

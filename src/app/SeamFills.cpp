@@ -276,16 +276,12 @@ void UpdateDialogs() { DialogManager::Get().Update(); }
 void ClearDialogs() {
     if (DialogManager* manager = DialogManager::Find()) manager->ClearAll();
 }
-DialogInstance* DialogRun(int id) {
-    DialogManager* manager = DialogManager::Find();
-    return manager ? manager->FindInstance(id) : nullptr;
-}
 FunctionList* DialogEndCallbacks(int id) {
-    DialogInstance* run = DialogRun(id);
+    DialogInstance* run = DialogManager::FindIfMade(id);
     return run ? &run->GetEndCallbacks() : nullptr;
 }
 bool DialogSpoken(int id, bool& spoken) {
-    DialogInstance* run = DialogRun(id);
+    DialogInstance* run = DialogManager::FindIfMade(id);
     if (run) spoken = run->IsSpoken();
     return run != nullptr;
 }
@@ -299,7 +295,7 @@ int PlayingDialogID() {
 }
 bool DialogUITakesTimedText(TimedText* text) { return DialogUI::Get().AddTimedText(text); }
 void DialogTimedTextFinished(int id) {
-    if (DialogInstance* run = DialogRun(id)) run->FinishTimedText();
+    if (DialogInstance* run = DialogManager::FindIfMade(id)) run->FinishTimedText();
 }
 bool RemapDialogAgent(const String& agent, String& out) {
     DialogManager* manager = DialogManager::Find();

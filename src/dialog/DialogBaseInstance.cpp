@@ -23,11 +23,6 @@ String OwnBackgroundChore(DialogBase* element) {
     return chore.GetHandleObjectPointer() ? chore.GetObjectName() : String();
 }
 
-DialogInstance* RunOf(int id) {
-    DialogManager* manager = DialogManager::Find();
-    return manager ? manager->FindInstance(id) : nullptr;
-}
-
 }  // namespace
 
 template <class T>
@@ -79,7 +74,7 @@ bool DialogBaseInstance<T>::StartBackgroundChore() {
     if (mbBackgroundChoreStarted) return false;
     const String name = OwnBackgroundChore(mpElement.Get());
     if (name.empty()) return false;
-    DialogInstance* run = RunOf(miInstanceID);
+    DialogInstance* run = DialogManager::FindIfMade(miInstanceID);
     const bool version2 = DialogManager::Get().HasBehaviorFlag(DialogManager::eBGChoreBehaviorVersion2);
     // Version 1: the first element using a chore plays it for as long as it runs.
     if (run && (version2 || !run->HasBackgroundChore(name))) {
@@ -94,7 +89,7 @@ template <class T>
 void DialogBaseInstance<T>::StopBackgroundChore() {
     if (!mbOwnsBackgroundChore) return;
     const String name = OwnBackgroundChore(mpElement.Get());
-    if (DialogInstance* run = RunOf(miInstanceID); run && !name.empty()) run->StopBackgroundChore(name);
+    if (DialogInstance* run = DialogManager::FindIfMade(miInstanceID); run && !name.empty()) run->StopBackgroundChore(name);
     mbOwnsBackgroundChore = false;
 }
 

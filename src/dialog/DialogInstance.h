@@ -81,7 +81,7 @@ public:
     // The timed text of an exchange without chore has shown its last line.
     void FinishTimedText();
 
-    // The solo item instance, else the item playing in the active dialog.
+    // The item now playing: the solo item's instance.
     DialogItemInstance* GetCurrentItemInstance() { return mpSoloItemInstance; }
     DialogItemInstance* GetSoloItemInstance() { return mpSoloItemInstance; }
     const String& GetActiveDialogName() const { return mActiveDialogName; }

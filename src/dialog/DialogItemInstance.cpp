@@ -27,11 +27,6 @@ const char* const kCurrentExchangeKey = "dlg current exchange index";
 // r / 32767 as the float the selection has always scaled by.
 constexpr float kRandScale = 3.0518509e-5f;
 
-DialogInstance* RunOf(int id) {
-    DialogManager* manager = DialogManager::Find();
-    return manager ? manager->FindInstance(id) : nullptr;
-}
-
 }  // namespace
 
 DialogItemInstance::DialogItemInstance(DialogItem* item, const String& runtimeKey, int instanceID, int priority)
@@ -52,6 +47,9 @@ DialogItemInstance::~DialogItemInstance() {
         }
         mpExchangeController.Clear();
     }
+    // An item deleted before it finished (its run stopped or cleared) takes its
+    // background chore down with it, or a looping one would play on for ever.
+    StopBackgroundChore();
 }
 
 // ---- run-time record ----
@@ -280,7 +278,7 @@ void DialogItemInstance::PlayExchange() {
         return;
     }
     mbExecuted = true;
-    if (DialogInstance* run = RunOf(miInstanceID)) run->SetLastItemSpoken(mpElement->mbSpoken);
+    if (DialogInstance* run = DialogManager::FindIfMade(miInstanceID)) run->SetLastItemSpoken(mpElement->mbSpoken);
     StartBackgroundChore();
     RunScript(mpElement->mEnterScript);
 

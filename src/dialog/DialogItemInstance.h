@@ -32,7 +32,8 @@ public:
     // A first instance of the item makes its record: the shuffle's first pick
     // and "dlg visible" true.
     DialogItemInstance(DialogItem* item, const String& runtimeKey, int instanceID, int priority);
-    // A chore still playing stops at once.
+    // A chore still playing stops at once; a background chore it still holds
+    // is let go.
     ~DialogItemInstance() override;
 
     // Visible, its current exchange (moved on when hidden) playable, its

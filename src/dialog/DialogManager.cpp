@@ -268,6 +268,10 @@ DialogInstance* DialogManager::FindInstance(int id) {
     return nullptr;
 }
 
+DialogInstance* DialogManager::FindIfMade(int id) {
+    return gDialogManager ? gDialogManager->FindInstance(id) : nullptr;
+}
+
 int DialogManager::GetInstanceID(const DialogInstance* instance) const {
     if (!instance) return -1;
     for (const auto& [id, active] : mInstances)

@@ -92,6 +92,8 @@ public:
 
     // The record of the id among the active, the staged and the pending ones.
     DialogInstance* FindInstance(int id);
+    // The same, asked of the manager when it has been made; null otherwise.
+    static DialogInstance* FindIfMade(int id);
     int GetInstanceID(const DialogInstance* instance) const;
     DialogInstance* GetCurrentInstance();
     // miCurrentID while that record exists, else -1.

@@ -170,6 +170,21 @@ TEST_F(DialogRunTest, ABackgroundChorePlaysBelowTheDialogsPrioritiesLoopsAsItsCh
     }
 }
 
+TEST_F(DialogRunTest, AStoppedRunTakesItsItemsBackgroundChoreDown) {
+    WaveChore("Hero");  // loops, no fade
+    DialogItem* item = Solo("music");
+    item->mhBackgroundChore = Handle<Chore>(String("wave.chore"));
+    AddExchange(item, {NewLine("A long tune plays on here")});
+    const int id = Run("music");
+    DialogFrame();
+    Ptr<PC> controller = Manager().FindInstance(id)->FindBackgroundChore(String("wave.chore"))->mChorePBC;
+    ASSERT_TRUE(controller);
+    Manager().Stop(id);
+    DialogFrame();
+    EXPECT_EQ(Manager().FindInstance(id), nullptr);
+    EXPECT_FALSE(controller->IsPlaying());
+}
+
 TEST_F(DialogRunTest, LipSyncPlaysOnTheRemappedSpeaker) {
     Agent* sidekick = MakeAgent("Sidekick", true);
     // Both have animated before: their animation managers are there.

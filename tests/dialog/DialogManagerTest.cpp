@@ -36,6 +36,22 @@ TEST_F(DialogManagerTest, TwoDialogsRunInOneFrameStartOnlyTheSecondAndTheFirstsW
     EXPECT_EQ(Manager().GetActiveCount(), 1);
 }
 
+TEST_F(DialogManagerTest, ADialogRunFromTheBeginCallbackIsStagedForTheNextUpdate) {
+    static Handle<DialogResource>* sResource;
+    sResource = &mResource;
+    lua_register(L, "RunTalk", [](lua_State*) -> int {
+        DialogManager::Get().Run(*sResource, String("talk"), String());
+        return 0;
+    });
+    ScriptManager::DoString(String("function DlgBegin(id) Log('begin ' .. id) if id == 1 then RunTalk() end end"));
+    Run("talk");
+    DialogFrame();
+    EXPECT_EQ(Calls(), "begin 1");
+    EXPECT_EQ(Manager().GetStagedID(), 2);
+    DialogFrame();
+    EXPECT_EQ(Calls(), "end 1,begin 2");
+}
+
 TEST_F(DialogManagerTest, ADialogRunWhileAnotherIsCurrentEndsItFirst) {
     const int first = Run("talk");
     DialogFrame();
@@ -44,6 +60,17 @@ TEST_F(DialogManagerTest, ADialogRunWhileAnotherIsCurrentEndsItFirst) {
     EXPECT_EQ(Calls(), "begin 1,woke");
     DialogFrame();
     EXPECT_EQ(Calls(), "end 1,begin 2");
+}
+
+TEST_F(DialogManagerTest, ASoloItemRunsBesideTheCurrentDialog) {
+    const int talk = Run("talk");
+    DialogFrame();
+    const int aside = Run("aside");
+    DialogFrame();
+    EXPECT_EQ(Calls(), "begin 1,begin 2");
+    EXPECT_EQ(Manager().GetCurrentInstanceID(), talk);
+    EXPECT_NE(Manager().FindInstance(aside), nullptr);
+    EXPECT_FALSE(Manager().FindInstance(talk)->IsFinished());
 }
 
 TEST_F(DialogManagerTest, StoppingAStagedOrPendingRunOrClearingAllCallsNoCallbacks) {

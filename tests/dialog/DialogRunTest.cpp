@@ -185,6 +185,44 @@ TEST_F(DialogRunTest, AStoppedRunTakesItsItemsBackgroundChoreDown) {
     EXPECT_FALSE(controller->IsPlaying());
 }
 
+TEST_F(DialogRunTest, WithVersionTwoEveryElementUsingABackgroundChorePushesItsPriority) {
+    struct Case {
+        bool version2;
+        int priorities[3];  // after the second element starts, after the third, after the third stops
+    };
+    WaveChore("Hero");
+    DialogItem* host = Solo("host");
+    host->mhBackgroundChore = Handle<Chore>(String("wave.chore"));
+    AddExchange(host, {NewLine("Background for all")});
+    DialogItem* second = Solo("second");
+    DialogItem* third = Solo("third");
+    second->mhBackgroundChore = third->mhBackgroundChore = host->mhBackgroundChore;
+    for (const Case c : {Case{false, {-999, -999, -999}}, Case{true, {-979, -969, -979}}}) {
+        SCOPED_TRACE(c.version2 ? "version 2" : "version 1");
+        if (c.version2) Manager().SetBehaviorFlags(DialogManager::eBGChoreBehaviorVersion2);
+        const int id = Run("host");
+        DialogFrame();
+        DialogInstance* run = Manager().FindInstance(id);
+        Ptr<PC> controller = run->FindBackgroundChore(String("wave.chore"))->mChorePBC;
+        auto* branchLike = new DialogItemInstance(second, String(), id, -979);
+        EXPECT_TRUE(branchLike->StartBackgroundChore());
+        EXPECT_FALSE(branchLike->StartBackgroundChore()) << "once per entry";
+        EXPECT_EQ(controller->mPriority, c.priorities[0]);
+        auto* itemLike = new DialogItemInstance(third, String(), id, -969);
+        itemLike->StartBackgroundChore();
+        EXPECT_EQ(controller->mPriority, c.priorities[1]);
+        delete itemLike;
+        EXPECT_EQ(controller->mPriority, c.priorities[2]);
+        delete branchLike;
+        EXPECT_EQ(controller->mPriority, -999);
+        EXPECT_TRUE(run->HasBackgroundChore(String("wave.chore"))) << "the host still uses it";
+        Manager().Stop(id);
+        DialogFrame();
+        EXPECT_FALSE(controller->IsPlaying());
+        Calls();
+    }
+}
+
 TEST_F(DialogRunTest, LipSyncPlaysOnTheRemappedSpeaker) {
     Agent* sidekick = MakeAgent("Sidekick", true);
     // Both have animated before: their animation managers are there.

@@ -201,6 +201,24 @@ TEST_F(DialogSelectionTest, AnUnavailableItemRunsNothingUnlessItemExecuteBehavio
     }
 }
 
+TEST_F(DialogSelectionTest, AChoiceTextMovesPastAHiddenCurrentExchangeAndKeepsTheMove) {
+    Logic().SetKeyValue(String("show A"), false, true);
+    DialogItem* item = Solo("choice");
+    mDatabase->mLanguageResources[50] = Line(50, "Ann", "Pick me");
+    item->mDispTextProxy.mLangID = 50;
+    Want(AddExchange(item, {NewLine("First of A")})->mRule.mConditions, "show A", true);
+    DialogExchange* b = AddExchange(item, {NewLine("First of B")});
+    {
+        DialogItemInstance probe(item, String(), -1, 0);
+        EXPECT_EQ(probe.GetFirstLineText(), String("First of B"));
+        EXPECT_EQ(probe.GetDisplayText(), String("Pick me")) << "B has no display text of its own";
+        mDatabase->mLanguageResources[51] = Line(51, "Ann", "Say B");
+        b->mDispTextProxy.mLangID = 51;
+        EXPECT_EQ(probe.GetDisplayText(), String("Say B"));
+    }
+    EXPECT_EQ(RecordInt(item, "dlg current exchange index"), 1);
+}
+
 TEST_F(DialogSelectionTest, ADependentVisibilityCycleAnswersNotVisible) {
     DialogDialog* dialog = Dialog("loop talk");
     DialogBranch* branch = dialog->GetBranch(0);

@@ -144,14 +144,15 @@ struct Pen {
     int slot = 0; // the next index slot
 };
 
-// The quads of a page at the pen. The height and texture rectangle of each code
-// are read from the font once (by `read`), when the code is first met.
+// What a glyph's quad takes from the font besides its width.
 struct GlyphShape {
     float height;
     // The quad's corners (u, v) in the order Quad writes them.
     float texCoords[8];
 };
 
+// The quads of a page at the pen. The height and texture rectangle of each code
+// are read from the font once (by `read`), when the code is first met.
 template <class Read> class PageQuads {
 public:
     using Shape = GlyphShape;

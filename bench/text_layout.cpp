@@ -2,6 +2,9 @@
 // wrapped at 400 glyph pixels into device buffers, as a subtitle does whenever
 // its text changes, against a single pass that wraps the same text greedily and
 // writes its quads into a new device buffer (the lower bound of any layout).
+// The peer skips what the engine also does: paging, the text's height, texture
+// coordinates and indices; the engine writes again into the buffers it made for
+// the last rebuild of the same size, where the peer makes a new one each time.
 #include <string>
 #include <vector>
 

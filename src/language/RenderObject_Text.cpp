@@ -242,31 +242,39 @@ float RenderObject_Text::GetWordWidth(int pos) {
     const int length = int(mText.size());
     if (pos < 0 || pos >= length) return 0.0f;
     const WidthTable widths(*this);
-    const Font* font = nullptr;
+    Kept* kept = KeptAt(pos);
+    if (kept && kept->word != kUnmeasured) return kept->word;
+    const Advances advances(*this);
     float sum = 0.0f;
     bool counted = false;
     for (int i = pos; i < length; ++i) {
-        const char c = mText[size_t(i)];
+        const char c = advances.text[i];
         if (c == kTab || IsLineBreak(c)) break;
         if (c == kBlank && counted) break;
         if (c != kBlank) counted = true;
-        sum += mKerning * GlyphWidth(font, uint8_t(c));
+        sum += advances.Of(c);
     }
+    if (kept) kept->word = sum;
     return sum;
 }
 
 float RenderObject_Text::GetLineWidth(int pos) {
     const int length = int(mText.size());
     const WidthTable widths(*this);
-    const Font* font = nullptr;
     const bool wrap = (mFlags & kWordWrap) != 0;
+    pos = std::max(pos, 0);
+    Kept* kept = KeptAt(pos);
+    if (kept && kept->line != kUnmeasured) return kept->line;
+    const Advances advances(*this);
+    const float wrapWidth = mWrapWidth;
     float sum = 0.0f;
-    for (int i = std::max(pos, 0); i < length; ++i) {
-        const char c = mText[size_t(i)];
-        if (wrap && IsWhite(c) && GetWordWidth(i + 1) + sum > mWrapWidth) return sum;
-        if (IsLineBreak(c)) return sum;
-        sum += mKerning * GlyphWidth(font, uint8_t(c)) * (c == kTab ? 2.0f : 1.0f);
+    for (int i = pos; i < length; ++i) {
+        const char c = advances.text[i];
+        if (wrap && IsWhite(c) && WordWidthAt(i + 1) + sum > wrapWidth) break;
+        if (IsLineBreak(c)) break;
+        sum += advances.OfInLine(c);
     }
+    if (kept) kept->line = sum;
     return sum;
 }
 
@@ -275,18 +283,24 @@ float RenderObject_Text::GetTextWidth() { return GetLineWidth(0); }
 float RenderObject_Text::GetTextHeight() {
     const int length = int(mText.size());
     const WidthTable widths(*this);
-    const Font* font = nullptr;
     const bool wrap = (mFlags & kWordWrap) != 0;
     int breaks = 0;
+    // The pages counted the same breaks (the count below stops at the last line shown).
+    if (mbKeep && mKeptLineBreaks >= 0) {
+        breaks = mMaxLinesToDisplay >= 1 ? std::min(mKeptLineBreaks, mMaxLinesToDisplay - 1) : mKeptLineBreaks;
+        return float(breaks - 1) * FontHeight();
+    }
+    const Advances advances(*this);
+    const float wrapWidth = mWrapWidth;
     float sum = 0.0f;
     for (int i = 0; i < length; ++i) {
-        const char c = mText[size_t(i)];
+        const char c = advances.text[i];
         bool lineBreak = false;
         if (wrap) {
-            if (IsWhite(c) && GetWordWidth(i + 1) + sum > mWrapWidth)
+            if (IsWhite(c) && WordWidthAt(i + 1) + sum > wrapWidth)
                 lineBreak = true;
             else
-                sum += mKerning * GlyphWidth(font, uint8_t(c)) * (c == kTab ? 2.0f : 1.0f);
+                sum += advances.OfInLine(c);
         }
         if (IsLineBreak(c)) lineBreak = true;
         if (!lineBreak) continue;
@@ -321,32 +335,42 @@ void RenderObject_Text::BuildPages() {
     mPageStarts.Push(0);
     const int length = int(mText.size());
     const WidthTable widths(*this);
-    const Font* font = nullptr;
+    const Advances advances(*this);
+    const float wrapWidth = mWrapWidth;
     const bool wrap = (mFlags & kWordWrap) != 0;
     int lines = 0;
     float sum = 0.0f;
+    // Wrapping, the sum at a line's end is also the width GetLineWidth gives the
+    // line's start, kept when the operation keeps widths. GetTextHeight counts
+    // the same line breaks unless a wrap point has blanks after it, which only
+    // the pages skip.
+    int lineStart = 0, breaks = 0;
+    bool skipped = false;
     for (int i = 0; i < length; ++i) {
-        const char c = mText[size_t(i)];
-        if (wrap && IsWhite(c) && GetWordWidth(i + 1) + sum > mWrapWidth) {
-            while (i < length - 1 && mText[size_t(i) + 1] == kBlank) ++i;
-            ++lines;
-            sum = 0.0f;
-            if (lines == mMaxLinesToDisplay) {
-                mPageStarts.Push(i + 1);
-                lines = 0;
-            }
+        if (wrap) i = advances.AddWord(i, length, sum);
+        if (i == length) break;
+        const char c = advances.text[i];
+        if (!IsWhite(c)) continue;
+        if (wrap && WordWidthAt(i + 1) + sum > wrapWidth) {
+            const int wrapPoint = i;
+            while (i < length - 1 && advances.text[i + 1] == kBlank) ++i;
+            skipped = skipped || i > wrapPoint;
+        } else if (!IsLineBreak(c)) {
+            if (wrap) sum += advances.OfInLine(c);
             continue;
         }
-        if (wrap) sum += mKerning * GlyphWidth(font, uint8_t(c)) * (c == kTab ? 2.0f : 1.0f);
-        if (IsLineBreak(c)) {
-            ++lines;
-            sum = 0.0f;
-            if (lines == mMaxLinesToDisplay) {
-                mPageStarts.Push(i + 1);
-                lines = 0;
-            }
+        // A new line from i + 1.
+        if (Kept* kept = wrap ? KeptAt(lineStart) : nullptr) kept->line = sum;
+        lineStart = i + 1;
+        sum = 0.0f;
+        ++breaks;
+        if (++lines == mMaxLinesToDisplay) {
+            mPageStarts.Push(i + 1);
+            lines = 0;
         }
     }
+    if (Kept* kept = wrap ? KeptAt(lineStart) : nullptr) kept->line = sum;
+    if (mbKeep) mKeptLineBreaks = skipped ? -1 : breaks;
     mPageStarts.Push(length);
 }
 

@@ -11,10 +11,12 @@
 // character of the current page, and the bevelled background box) is built
 // here into device vertex and index buffers, on the renderer's device.
 #include <cstdint>
+#include <vector>
 
 #include "core/Color.h"
 #include "core/DCArray.h"
 #include "core/Ptr.h"
+#include "core/StdAllocator.h"
 #include "core/String.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
@@ -183,26 +185,30 @@ private:
     // The loaded font, or null (every glyph then measures 0).
     const Font* LoadedFont() const;
     // Width and height of character c in glyph pixels; its rectangle when wanted.
-    // Widths come from the table of the layout operation running, when there is one.
-    float GlyphWidth(const Font* font, uint8_t c) const { return mpWidths ? mpWidths[c] : GlyphWidthOf(font, c); }
+    // Measures read widths from the table of the layout operation running.
     float GlyphWidthOf(const Font* font, uint8_t c) const;
     float GlyphHeight(const Font* font, uint8_t c) const;
     const TRect<float>* GlyphRect(const Font* font, uint8_t c) const;
     float LineStart(int pos);
     float FontHeight() const;
-    void BuildBackground(float minX, float maxX, float minY, float maxY);
+    // `reuse`: buffers of the right size already on this device are written again.
+    void BuildBackground(float minX, float maxX, float minY, float maxY, bool reuse);
 
     // The set the key callbacks were added to, left again by the destructor.
     Handle<PropertySet> mhBoundProperties;
     // The widths of the 256 codes while a layout operation runs (null otherwise):
-    // the font is read once per operation, not once per character measured.
+    // the font is read once per operation, not once per character measured. An
+    // operation that measures words at many places (pages, lines, geometry) also
+    // keeps each word's width, so a rebuild measures every word once.
     class WidthTable {
     public:
-        explicit WidthTable(RenderObject_Text& text) : mText(text), mbOwner(text.mpWidths == nullptr) {
+        enum class Words { Measure, Keep };
+        explicit WidthTable(RenderObject_Text& text, Words words = Words::Measure)
+            : mText(text), mbOwner(text.mpWidths == nullptr) {
             if (!mbOwner) return;
             const Font* font = text.LoadedFont();
             for (int c = 0; c < 256; ++c) mWidths[c] = text.GlyphWidthOf(font, uint8_t(c));
-            // The destructor clears the pointer again, which GCC's dangling-pointer
+            // The destructor clears the pointers again, which GCC's dangling-pointer
             // check cannot see.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
@@ -212,9 +218,16 @@ private:
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
+            if (words == Words::Keep) {
+                text.mKept.assign(text.mText.size() + 1, Kept{kUnmeasured, kUnmeasured});
+                text.mbKeep = true;
+                text.mKeptLineBreaks = -1;
+            }
         }
         ~WidthTable() {
-            if (mbOwner) mText.mpWidths = nullptr;
+            if (!mbOwner) return;
+            mText.mpWidths = nullptr;
+            mText.mbKeep = false;
         }
         WidthTable(const WidthTable&) = delete;
         WidthTable& operator=(const WidthTable&) = delete;
@@ -225,6 +238,51 @@ private:
         float mWidths[256];
     };
     const float* mpWidths = nullptr;
+    // The text and the advances a measure reads, copied into locals while a
+    // width table is in place, so that a measure's loop keeps them in registers.
+    struct Advances {
+        explicit Advances(const RenderObject_Text& text)
+            : text(text.mText.data()), widths(text.mpWidths), kerning(text.mKerning) {}
+        // The pen's advance over c inside a word.
+        float Of(char c) const { return kerning * widths[uint8_t(c)]; }
+        // ... and along a line, where a tab counts twice.
+        float OfInLine(char c) const { return kerning * widths[uint8_t(c)] * (c == '\t' ? 2.0f : 1.0f); }
+        // Adds the advances from i on up to the next white character; its place
+        // (or length). Not inlined: the sum then runs in a register, where the
+        // caller keeps its own in memory across the calls of its loop.
+        [[gnu::noinline]] int AddWord(int i, int length, float& sum) const {
+            float run = sum;
+            for (; i < length; ++i) {
+                const char c = text[i];
+                if (c == ' ' || c == '\t' || c == '\n' || c == '\r') break;
+                run += kerning * widths[uint8_t(c)];
+            }
+            sum = run;
+            return i;
+        }
+        const char* text;
+        const float* widths;
+        float kerning;
+    };
+    // The widths of the word and of the line starting at each place, measured so
+    // far in the operation that keeps them (kUnmeasured where not). A width equal
+    // to the mark is only measured again. The block stays between operations.
+    static constexpr float kUnmeasured = -1.0f;
+    struct Kept {
+        float word;
+        float line;
+    };
+    std::vector<Kept, StdAllocator<Kept>> mKept;
+    bool mbKeep = false;
+    // The line breaks the pages counted in this operation, which GetTextHeight
+    // counts too; -1 when not known.
+    int mKeptLineBreaks = -1;
+    // The kept entry of place pos, or null.
+    Kept* KeptAt(int pos) { return mbKeep && pos >= 0 && size_t(pos) < mKept.size() ? &mKept[size_t(pos)] : nullptr; }
+    float WordWidthAt(int pos) {
+        const Kept* kept = KeptAt(pos);
+        return kept && kept->word != kUnmeasured ? kept->word : GetWordWidth(pos);
+    }
     // The buffers were made on a device and not released since; a draw rebuilds
     // them otherwise. (Not the device's address: a new device may reuse the old one's.)
     bool mbGeometryOnDevice = false;

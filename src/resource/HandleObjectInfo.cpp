@@ -1,6 +1,7 @@
 #include "resource/HandleObjectInfo.h"
 
 #include <new>
+#include <utility>
 
 #include "core/Console.h"
 #include "core/FrameClock.h"
@@ -29,13 +30,12 @@ struct LoadFrame {
 LoadFrame* sLoading = nullptr;
 }  // namespace
 
-Ptr<HandleObjectInfo> HandleObjectInfo::Create(const String& name, MetaClassDescription* classDescription,
-                                               void* object) {
-    return Ptr<HandleObjectInfo>(new (std::nothrow) HandleObjectInfo(name, classDescription, object));
+Ptr<HandleObjectInfo> HandleObjectInfo::Create(String name, MetaClassDescription* classDescription, void* object) {
+    return Ptr<HandleObjectInfo>(new (std::nothrow) HandleObjectInfo(std::move(name), classDescription, object));
 }
 
-HandleObjectInfo::HandleObjectInfo(const String& name, MetaClassDescription* classDescription, void* object)
-    : mObjectName(name),
+HandleObjectInfo::HandleObjectInfo(String name, MetaClassDescription* classDescription, void* object)
+    : mObjectName(std::move(name)),
       mpObject(object),
       mpClassDescription(classDescription),
       mLastUseFrame(CurrentFrameNumber()),

@@ -27,9 +27,9 @@ public:
     };
 
     // A new record from the engine heap; null when the heap has no room.
-    static Ptr<HandleObjectInfo> Create(const String& name, MetaClassDescription* classDescription, void* object);
+    static Ptr<HandleObjectInfo> Create(String name, MetaClassDescription* classDescription, void* object);
 
-    HandleObjectInfo(const String& name, MetaClassDescription* classDescription, void* object);
+    HandleObjectInfo(String name, MetaClassDescription* classDescription, void* object);
     HandleObjectInfo(const HandleObjectInfo&) = delete;
     HandleObjectInfo& operator=(const HandleObjectInfo&) = delete;
 

@@ -238,7 +238,7 @@ const HandleBase& ObjCache::AddRecord(const Ptr<HandleObjectInfo>& record, uint3
     Bucket::node_type node = mStaging.extract(mStaging.emplace(record.Get()).first);
     const Entry& entry = node.value();
     IndexInsert(crc, &entry);
-    mPending[BucketOfCrc(crc)].push_back(std::move(node));
+    mPending.push_back(PendingNode{std::move(node), BucketOfCrc(crc)});
     return entry;
 }
 
@@ -254,17 +254,15 @@ void ObjCache::Remove(const HandleBase& handle) {
 }
 
 ObjCache::Bucket& ObjCache::Ordered(int bucketIndex) const {
-    Bucket& bucket = mBuckets[bucketIndex];
-    std::vector<Bucket::node_type>& pending = mPending[bucketIndex];
-    if (!pending.empty()) {
+    if (!mPending.empty()) {
         // Names are unique (the index turns a second one away), so every node goes in.
-        for (Bucket::node_type& node : pending) bucket.insert(std::move(node));
-        if (pending.capacity() > 64)
-            std::vector<Bucket::node_type>().swap(pending);
+        for (PendingNode& pending : mPending) mBuckets[pending.bucket].insert(std::move(pending.node));
+        if (mPending.capacity() > 4096)
+            std::vector<PendingNode>().swap(mPending);
         else
-            pending.clear();
+            mPending.clear();
     }
-    return bucket;
+    return mBuckets[bucketIndex];
 }
 
 void ObjCache::CollectNames(Set<String>& names) const {

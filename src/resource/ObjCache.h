@@ -43,7 +43,7 @@ public:
     static int BucketIndex(std::string_view name);
     int GetEntryCount() const { return int(mIndexed); }
     int GetBucketSize(int bucketIndex) const {
-        return int(mBuckets[bucketIndex].size() + mPending[bucketIndex].size());
+        return int(Ordered(bucketIndex).size());
     }
     // Bytes of the side index that answers finds by the name's CRC-32 (engine heap,
     // so the memory check counts them).
@@ -150,10 +150,15 @@ private:
     // Walks and purges go through the ordered buckets; finds go through the index,
     // which every change of a bucket keeps in step, so only this class changes them.
     // Every read of a bucket goes through Ordered, which first links in the
-    // entries made since: set nodes made apart (their elements never move), so
-    // that making an entry costs no walk down its bucket.
+    // entries made since (into every bucket, in one go): set nodes made apart
+    // (their elements never move), so that making an entry costs no walk down
+    // its bucket. One list for all buckets: one growing block, not 256.
     mutable Bucket mBuckets[kBucketCount];
-    mutable std::vector<Bucket::node_type> mPending[kBucketCount];
+    struct PendingNode {
+        Bucket::node_type node;
+        int bucket;
+    };
+    mutable std::vector<PendingNode> mPending;
     Bucket mStaging; // where a new entry's node is made, then taken out at once
     int32_t mIterBucket = 0;
     Bucket::iterator mIterNode;

@@ -46,6 +46,18 @@ struct HookState {
 bool gScriptHooksUsed = false;
 int gWatchedCount = 0;
 
+// The C function the guard last saw called, by coroutine and stack level, until
+// the next call event: its return event then needs no look-up of the function.
+// Every frame is pushed with a call event, so no other frame can return from
+// that level before the next call event replaces the note (an error that
+// unwinds the C function leaves the note, but nothing returns from the level
+// again without a call first).
+struct CCallNote {
+    lua_State* thread = nullptr;
+    int level = -1;
+};
+CCallNote gCCall;
+
 void Hook(lua_State* L, lua_Debug* ar);
 
 // Pushes the registry table under `key`, made (with weak keys when asked) on first use.
@@ -153,9 +165,19 @@ void CallScriptHook(lua_State* L, const char* event, int line) {
 void GuardOnly(lua_State* L, lua_Debug* ar) {
     switch (ar->event) {
     case LUA_HOOKCALL:
-        if (CallsLua(L, ar)) InstallGuard(L);
+        if (CallsLua(L, ar)) {
+            gCCall = CCallNote{};
+            InstallGuard(L);
+        } else {
+            // i_ci, the level the library gives every event, is read only.
+            gCCall = CCallNote{L, ar->i_ci};
+        }
         break;
     case LUA_HOOKRET:
+        if (gCCall.thread == L && gCCall.level == ar->i_ci) {
+            gCCall = CCallNote{}; // a C function returns: no restart
+            break;
+        }
         if (ReturnsLuaIntoLua(L, ar)) InstallGuard(L);
         break;
     case LUA_HOOKCOUNT:
@@ -178,6 +200,7 @@ void GuardOnly(lua_State* L, lua_Debug* ar) {
 void WithScriptHook(lua_State* L, lua_Debug* ar, HookState* hs) {
     bool watching = hs->mask != 0 && gWatchedCount > 0;
     bool reset = false;
+    if (ar->event == LUA_HOOKCALL || ar->event == LUA_HOOKRET) gCCall = CCallNote{};
     switch (ar->event) {
     case LUA_HOOKCALL:
         reset = CallsLua(L, ar);
@@ -585,6 +608,7 @@ void SetAllocationLimit(size_t bytes) { gAllocationLimit = bytes; }
 void OpenLibraries(lua_State* L) {
     gScriptHooksUsed = false;
     gWatchedCount = 0;
+    gCCall = CCallNote{};
     static const luaL_Reg kLibraries[] = {
         {"", luaopen_base},
         {LUA_TABLIBNAME, luaopen_table},

@@ -300,6 +300,85 @@ TEST_F(TextTest, QuadsFollowThePenKerningAndLeading) {
     ExpectQuad(c, 3, -20, -20, -10, 0);
 }
 
+// The pen walked over page 0 with the measures taken one at a time (each a
+// fresh pass over the text): the quads a rebuild must give, whatever it keeps
+// between its own measures. Every character owns a quad (RenderEmptyChars).
+std::vector<Vector3> WalkedCorners(RenderObject_Text& t) {
+    const uint32_t flags = t.mFlags;
+    const auto lineStart = [&](int pos) {
+        if (flags & RenderObject_Text::kAlignLeft) return 0.0f;
+        return -t.GetLineWidth(pos) * ((flags & RenderObject_Text::kAlignCenter) ? 0.5f : 1.0f);
+    };
+    const auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    const std::string text = t.mText.c_str();
+    const int count = t.mPageStarts[1];
+    std::vector<Vector3> corners(size_t(4 * count));
+    float x = lineStart(0), y = t.GetFirstLineOffsetY();
+    for (int i = 0; i < count; ++i) {
+        const char c = text[size_t(i)];
+        float gw = 10.0f;
+        int k = i;
+        bool decided = false;
+        if ((flags & RenderObject_Text::kWordWrap) && white(c)) {
+            float wx = x, wl = t.mWrapWidth;
+            if (flags & RenderObject_Text::kAlignCenter)
+                wx = 2.0f * x;
+            else if (!(flags & RenderObject_Text::kAlignLeft))
+                wl = 0.0f;
+            if (t.GetWordWidth(i + 1) + wx > wl) {
+                while (k < count - 1 && text[size_t(k + 1)] == ' ') ++k;
+                x = lineStart(k + 1);
+                y -= 20.0f;
+                if (k > 0) {
+                    gw = 0.0f;
+                    decided = true;
+                }
+            }
+        }
+        if (!decided && (c == '\n' || c == '\r')) {
+            x = lineStart(i + 1);
+            y -= 20.0f;
+            gw = 0.0f;
+        }
+        if (!decided && c == '\t') {
+            x += 2.0f * gw;
+            gw = 0.0f;
+        }
+        for (int j = i; j <= k; ++j) {
+            corners[size_t(4 * j)] = Vector3(x, y + 20.0f, 1.0f);
+            corners[size_t(4 * j + 1)] = Vector3(x, y, 1.0f);
+            corners[size_t(4 * j + 2)] = Vector3(x + gw, y, 1.0f);
+            corners[size_t(4 * j + 3)] = Vector3(x + gw, y + 20.0f, 1.0f);
+        }
+        i = k;
+        x += gw * t.mKerning;
+    }
+    return corners;
+}
+
+TEST_F(TextTest, ARebuildMeasuresAsTheMeasuresTakenOneAtATime) {
+    RenderEmptyChars = true;
+    uint32_t seed = 7;
+    const auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 16; };
+    const char alphabet[] = "aaabbbc  \n\t";
+    const uint32_t aligns[] = {RenderObject_Text::kAlignLeft, RenderObject_Text::kAlignCenter,
+                               RenderObject_Text::kAlignRight};
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        for (uint32_t n = 4 + next() % 60; text.size() < n;) text += alphabet[next() % (sizeof alphabet - 1)];
+        RenderObject_Text& t = Text(text.c_str(), aligns[round % 3]);
+        // An odd kerning: sums taken in another order would round otherwise.
+        t.SetKerning(1.3f);
+        t.SetWidth(float(next() % 5) * 0.15f);
+        t.SetMaxLinesToDisplay(int(next() % 4));
+        if (round % 2) t.SetAlignmentVertical(TextAlignmentType{int32_t(RenderObject_Text::kAlignBottom)});
+        t.RebuildGeometry();
+        SCOPED_TRACE(testing::Message() << "text \"" << text << "\" width " << t.mWrapWidth << " lines "
+                                        << t.mMaxLinesToDisplay << " flags " << t.mFlags);
+        EXPECT_EQ(Positions(t.mGlyphPositions), WalkedCorners(t));
+    }
+}
+
 TEST_F(TextTest, EmptyCharactersOwnQuadsOnlyWhenAskedTo) {
     RenderObject_Text& t = Text("a\nb");
     t.RebuildGeometry();

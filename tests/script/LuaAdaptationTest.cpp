@@ -92,6 +92,21 @@ TEST_F(LuaAdaptationTest, TheLimitIsOneHundredThousandInstructionsSinceTheLastLu
     EXPECT_NE(Run("debug.sethook(function() end, '', 1) for i = 1, 100000 do end").find(kLoop), std::string::npos);
 }
 
+TEST_F(LuaAdaptationTest, CFunctionsThatFailOrCallBackIntoLuaLeaveTheCountAsItWas) {
+    // A C function's return restarts nothing, also when it failed (no return) or
+    // called Lua itself: the Lua function's call restarts the count, its return
+    // into C does not.
+    EXPECT_NE(Run("for i = 1, 300000 do pcall(error, 'x') end").find(kLoop), std::string::npos);
+    EXPECT_EQ(Run("local function f() end for i = 1, 300000 do pcall(f) end"), "");
+    EXPECT_NE(Run("local function f() end pcall(f) for i = 1, 100000 do end").find(kLoop), std::string::npos);
+    EXPECT_NE(Run("local function f() pcall(error, 'x') end f() for i = 1, 100000 do end").find(kLoop),
+              std::string::npos);
+    EXPECT_EQ(Run("local function f() end for i = 1, 300000 do pcall(error, 'x') f() end"), "");
+    EXPECT_EQ(Run("local function f() end local function g() pcall(error, 'x') return f() end\n"
+                  "for i = 1, 100000 do g() end"),
+              "");
+}
+
 TEST_F(LuaAdaptationTest, TheHostRestartsACoroutinesGuardBeforeItsResume) {
     ASSERT_EQ(Run("co = coroutine.create(function() for i = 1, 2 do for j = 1, 90000 do end "
                   "coroutine.yield() end end)"),

@@ -69,6 +69,35 @@ void Store(const Placement& p, Transform& t) { t = p; }
 Placement Compose(const Placement& parent, const Transform& local) { return parent * local; }
 #endif
 
+// Marks the subtrees below `parent` stale, each as far as it is valid.
+void InvalidateChildren(Node* parent) {
+    // Down the first children, passing over stale subtrees; the next sibling
+    // of a node descended from waits on a stack, so that the way back never
+    // climbs through the parents one load after another.
+    constexpr int kPending = 32;
+    Node* pending[kPending];
+    int count = 0;
+    for (Node* node = parent->GetFirstChild(); node;) {
+        Node* next = node->GetNextSibling();
+        if (node->IsWorldTransformValid()) {
+            node->mFlags &= ~uint32_t(Node::eWorldTransformValid);
+            if (node->GetFirstChild()) {
+                if (!next) {
+                    node = node->GetFirstChild();
+                    continue;
+                }
+                if (count < kPending) {
+                    pending[count++] = next;
+                    node = node->GetFirstChild();
+                    continue;
+                }
+                InvalidateChildren(node);  // a deep bushy tree: this subtree on its own
+            }
+        }
+        node = next ? next : count ? pending[--count] : nullptr;
+    }
+}
+
 }  // namespace
 
 Ptr<Node> Node::Create() {
@@ -144,21 +173,7 @@ void Node::InvalidateWorldTransform() {
     // Below a stale node everything is stale already.
     if (!IsWorldTransformValid()) return;
     mFlags &= ~uint32_t(eWorldTransformValid);
-    // Through the subtree by its links, passing over stale subtrees.
-    for (Node* node = mpFirstChild; node;) {
-        if (node->IsWorldTransformValid()) {
-            node->mFlags &= ~uint32_t(eWorldTransformValid);
-            if (node->mpFirstChild) {
-                node = node->mpFirstChild;
-                continue;
-            }
-        }
-        while (!node->mpNextSibling) {
-            node = node->mpParent;
-            if (node == this) return;
-        }
-        node = node->mpNextSibling;
-    }
+    InvalidateChildren(this);
 }
 
 void Node::Detach(bool keepWorld) {

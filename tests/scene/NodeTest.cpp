@@ -156,6 +156,28 @@ TEST(NodeTest, WorldTransformsAreTheLocalsComposedDownTheChainToTheBit) {
     for (size_t i = chain.size() - 1; i > 0; --i) chain[i]->Detach(false);
 }
 
+// A spine whose every node also carries a leaf after the next spine node
+// (children read newest first), so every step down leaves a sibling to come
+// back to: moving the root reaches them all.
+TEST(NodeTest, InvalidationReachesEveryNodeOfADeepBushyTree) {
+    std::vector<Ptr<Node>> spine, leaves;
+    for (int i = 0; i < 50; ++i) {
+        spine.push_back(Make("spine", {0, 1, 0}));
+        if (i == 0) continue;
+        leaves.push_back(Make("leaf", {1, 0, 0}));
+        leaves.back()->AttachTo(spine[size_t(i) - 1].Get(), false);
+        spine.back()->AttachTo(spine[size_t(i) - 1].Get(), false);
+    }
+    for (auto& n : spine) n->GetWorldTransform();
+    for (auto& n : leaves) n->GetWorldTransform();
+    spine[0]->SetLocalPosition({2, 0, 0});
+    for (auto& n : spine) EXPECT_FALSE(n->IsWorldTransformValid());
+    for (auto& n : leaves) EXPECT_FALSE(n->IsWorldTransformValid());
+    ExpectNear(leaves.back()->GetWorldTransform().mTrans, {3, 48, 0});
+    for (auto& n : leaves) n->Detach(false);
+    for (size_t i = spine.size() - 1; i > 0; --i) spine[i]->Detach(false);
+}
+
 TEST(NodeTest, InvalidationStopsAtANodeAlreadyStale) {
     Ptr<Node> parent = Make("parent");
     Ptr<Node> child = Make("child");

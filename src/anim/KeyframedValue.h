@@ -148,6 +148,53 @@ public:
     static MetaClassDescription* RegisterMetaMembers();
 
 private:
+    // Whether the keys are in time order (NaN times last), remembered for the
+    // key block, count and edit count it was found for: the keys only change
+    // order through counted edits or a change of their array.
+    struct KeyOrder {
+        const Sample* storage = nullptr;
+        int size = -1;
+        int32_t transaction = 0;
+        int ordered = 0;  // the keys before the first NaN time, when in order; else -1
+    };
+    mutable KeyOrder mKeyOrder;
+
+    // The first i in [1, n) with time < keys[i].mTime, n when there is none.
+    // Keys in order are searched by halves, others one by one.
+    int KeyAfter(const Sample* keys, int n, float time) const {
+        if (mKeyOrder.storage != keys || mKeyOrder.size != n || mKeyOrder.transaction != this->mTransaction)
+            FindKeyOrder(keys, n);
+        const int ordered = mKeyOrder.ordered;
+        if (ordered < 0) {
+            int i = 1;
+            while (i < n && !(time < keys[i].mTime))
+                ++i;
+            return i;
+        }
+        // Among ordered keys the test is false up to a point and true after
+        // it; the NaN times that follow never pass it.
+        int lo = 1, hi = ordered;
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (time < keys[mid].mTime)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo < ordered ? lo : n;
+    }
+    void FindKeyOrder(const Sample* keys, int n) const {
+        int finite = 0;
+        while (finite < n && !std::isnan(keys[finite].mTime))
+            ++finite;
+        bool inOrder = true;
+        for (int j = finite; j < n && inOrder; ++j)
+            inOrder = std::isnan(keys[j].mTime);
+        for (int j = 1; j < finite && inOrder; ++j)
+            inOrder = !(keys[j].mTime < keys[j - 1].mTime);
+        mKeyOrder = KeyOrder{keys, n, this->mTransaction, inOrder ? finite : -1};
+    }
+
     // A strict order even with NaN times, which go after every number.
     static bool EarlierKey(const Sample& a, const Sample& b) {
         return !std::isnan(a.mTime) && (std::isnan(b.mTime) || a.mTime < b.mTime);
@@ -402,10 +449,9 @@ template <class T> void KeyframedValue<T>::SetTime(float time) {
         this->mCurrentValue = keys[n - 1].mValue;
         return;
     }
-    // A time equal to a key's belongs to the segment that starts there.
-    int i = 1;
-    while (i < n && !(time < keys[i].mTime))
-        ++i;
+    // The first key later than the time: a time equal to a key's belongs to
+    // the segment that starts there.
+    const int i = KeyAfter(keys, n, time);
     if (i == n) {
         // Only a NaN time or NaN key times get here.
         this->mCurrentValue = keys[n - 1].mValue;

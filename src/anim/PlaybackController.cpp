@@ -1,6 +1,10 @@
 #include "anim/PlaybackController.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
 
 #include "core/Console.h"
 #include "core/EngineHeap.h"
@@ -8,11 +12,80 @@
 #include "resource/HandleObjectInfo.h"
 #include "resource/WeakPtr.h"
 
+// Every controller in order of creation, as pointers in one block: the frame
+// update walks it without chasing a link through each controller, so the
+// loads of many controllers are in flight at once. A controller that goes
+// leaves a hole (null) that a compaction outside the walks closes.
+struct ControllerTable {
+    PlaybackController** items = nullptr;
+    int size = 0;
+    int capacity = 0;
+    int live = 0;
+    int holes = 0;
+    int newest = -1;  // the slot of the newest controller; -1 when there is none
+
+    void Add(PlaybackController* c) {
+        if (size == capacity) Grow();
+        c->mTableIndex = newest = size;
+        items[size++] = c;
+        ++live;
+    }
+    void Remove(PlaybackController* c) {
+        items[c->mTableIndex] = nullptr;
+        while (newest >= 0 && !items[newest]) --newest;
+        c->mTableIndex = -1;
+        --live;
+        ++holes;
+    }
+    // The first slot from `i` on holding a controller; `size` when none does.
+    int NextLive(int i) const {
+        while (i < size && !items[i]) ++i;
+        return i;
+    }
+    // Calls fn on every controller as a walk along a list would: the one after
+    // a controller is the one that followed it before fn ran, and controllers
+    // made while fn runs on the newest are left out.
+    template <class F> void Walk(F&& fn) {
+        for (int i = 0; i < size; ++i) {
+            PlaybackController* c = items[i];
+            if (!c) continue;
+            const bool last = i == newest;
+            fn(c);
+            if (last) return;
+        }
+    }
+    // Closes the holes, keeping the order. Never during a walk: it holds indices.
+    void Compact() {
+        if (holes == 0) return;
+        int kept = 0;
+        for (int i = 0; i < size; ++i)
+            if (PlaybackController* c = items[i]) {
+                c->mTableIndex = kept;
+                items[kept++] = c;
+            }
+        size = kept;
+        newest = kept - 1;
+        holes = 0;
+    }
+
+private:
+    void Grow() {
+        const int grown = capacity ? capacity * 2 : 256;
+        auto** bigger = static_cast<PlaybackController**>(EngineAlloc(size_t(grown) * sizeof(PlaybackController*)));
+        if (!bigger) throw std::bad_alloc();
+        if (size) std::memcpy(static_cast<void*>(bigger), items, size_t(size) * sizeof(PlaybackController*));
+        EngineFree(items);
+        items = bigger;
+        capacity = grown;
+    }
+};
+
 namespace {
 
-LinkedList<PlaybackController> gControllers;
+// Never destroyed: controllers held by other statics may outlive any destructor order.
+constinit ControllerTable gControllers;
 
-// Walks over the global list in progress (UpdateAll's and StopAll's). While
+// Walks over the global table in progress (UpdateAll's and StopAll's). While
 // one runs nothing may delete a controller, since the walk holds the next one.
 int gWalkDepth = 0;
 // A collection asked for while a walk ran; the outermost update does it.
@@ -33,6 +106,8 @@ float SceneTimeScale(Scene* scene) {
     }
     return Seams::SceneTimeScale(scene);
 }
+
+Scene* ResolveScene(uint32_t weakId) { return static_cast<Scene*>(WeakSlotTableOf<Scene>::Get().Resolve(weakId)); }
 
 void Report(const PlaybackController& controller, int level = 0) { ConsoleReport(level, nullptr, controller.mName); }
 
@@ -72,7 +147,17 @@ float WrapBackward(float t, float start, float end, int32_t& loops) {
 
 }  // namespace
 
-void* PlaybackController::operator new(size_t size) { return EngineAlloc(size); }
+void* PlaybackController::operator new(size_t size) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(PlaybackController, mRefCount) % 64 == 0 &&
+                      offsetof(PlaybackController, mbCopy) < offsetof(PlaybackController, mRefCount) + 64,
+                  "the frame update's fields fill one line");
+#pragma GCC diagnostic pop
+    void* block = EngineHeap::Get().AllocAligned(size, 64);
+    if (!block) throw std::bad_alloc();
+    return block;
+}
 void PlaybackController::operator delete(void* block) { EngineFree(block); }
 
 uint64_t PlaybackController::NextSerial() {
@@ -80,11 +165,10 @@ uint64_t PlaybackController::NextSerial() {
     return ++serial;
 }
 
-PlaybackController::PlaybackController() { gControllers.AddTail(this); }
+PlaybackController::PlaybackController() { gControllers.Add(this); }
 
 PlaybackController::PlaybackController(const PlaybackController& other)
-    : ListNode<PlaybackController>(),
-      ObjOwner(),
+    : ObjOwner(),
       mName(other.mName),
       mRefCount(other.mRefCount),
       mLength(other.mLength),
@@ -93,10 +177,10 @@ PlaybackController::PlaybackController(const PlaybackController& other)
       mContribution(other.mContribution),
       mFlags(other.mFlags),
       mLoops(other.mLoops),
-      mGroup(other.mGroup),
       mPriority(other.mPriority),
-      mbCopy(true) {
-    gControllers.AddTail(this);
+      mbCopy(true),
+      mGroup(other.mGroup) {
+    gControllers.Add(this);
 }
 
 PlaybackController::~PlaybackController() {
@@ -109,7 +193,17 @@ PlaybackController::~PlaybackController() {
     // The entries, the names and the object data go with the members and the base.
 }
 
-const LinkedList<PlaybackController>& PlaybackController::GetList() { return gControllers; }
+PlaybackController* PlaybackController::GetFirst() {
+    const int i = gControllers.NextLive(0);
+    return i < gControllers.size ? gControllers.items[i] : nullptr;
+}
+
+PlaybackController* PlaybackController::GetNext(const PlaybackController* controller) {
+    const int i = gControllers.NextLive(controller->mTableIndex + 1);
+    return i < gControllers.size ? gControllers.items[i] : nullptr;
+}
+
+int PlaybackController::GetCount() { return gControllers.live; }
 
 PlaybackController* PlaybackController::GetRoot() {
     PlaybackController* c = this;
@@ -135,18 +229,14 @@ float PlaybackController::GetTotalContribution() const {
 
 float PlaybackController::GetTotalTimeScale() {
     // This controller's own scene, as it was set on it.
-    if (mSceneWeakId) {
-        mpScene = static_cast<Scene*>(WeakSlotTableOf<Scene>::Get().Resolve(mSceneWeakId));
-        if (mpScene) return mTimeScale * SceneTimeScale(mpScene);
-    }
+    if (mSceneWeakId)
+        if (Scene* scene = ResolveScene(mSceneWeakId)) return mTimeScale * SceneTimeScale(scene);
     return mTimeScale;
 }
 
 Scene* PlaybackController::GetScene() {
-    PlaybackController* root = GetRoot();
-    root->mpScene =
-        root->mSceneWeakId ? static_cast<Scene*>(WeakSlotTableOf<Scene>::Get().Resolve(root->mSceneWeakId)) : nullptr;
-    return root->mpScene;
+    const PlaybackController* root = GetRoot();
+    return root->mSceneWeakId ? ResolveScene(root->mSceneWeakId) : nullptr;
 }
 
 String PlaybackController::GetObjectName() const { return "Controller: " + mName; }
@@ -209,9 +299,7 @@ void PlaybackController::SetFade(float seconds, float from, float to) {
 }
 
 void PlaybackController::SetScene(Scene* scene) {
-    PlaybackController* root = GetRoot();
-    root->mpScene = scene;
-    root->mSceneWeakId = scene ? Seams::SceneWeakId(scene) : 0;
+    GetRoot()->mSceneWeakId = scene ? Seams::SceneWeakId(scene) : 0;
 }
 
 void PlaybackController::DetachFromParent() {
@@ -316,6 +404,35 @@ void PlaybackController::FireStopped() {
     UnlockResources();
 }
 
+inline void PlaybackController::Step(float dt) {
+    // The common case in one test: a playing root in no scene, with a length
+    // and nothing pending from the last frame. It runs at its own rate, with no
+    // scale to look up and no parent.
+    constexpr uint32_t kState = ePlaying | eOwnerTimed | ePaused | eStartedThisFrame | eEndReached;
+    const bool root = (reinterpret_cast<uintptr_t>(mpParent.Get()) | mSceneWeakId) == 0;
+    if (!(((Bits() & kState) == ePlaying) & !(mLength < 0.0001f) & root)) return StepOther(dt);
+    const float t = mTime + mTimeScale * dt;
+    if (HasFlags(eFadeRunning)) StepFade(dt, 1.0f);
+    // Inside the play range and the length SetTime keeps the time as it is.
+    if ((mPlayRangeStart <= t) & (t <= mPlayRangeEnd) & (0.0f <= t) & (t <= mLength) & std::isfinite(t)) {
+        mTime = t;
+        return;
+    }
+    SetSteppedTime(t);
+}
+
+void PlaybackController::StepOther(float dt) {
+    if (HasFlags(eStartedThisFrame)) {
+        ClearFlags(eStartedThisFrame);
+    } else if (HasFlags(eEndReached)) {
+        FireCompleted();
+        ClearFlags(eEndReached);
+        if (!HasFlags(ePaused)) FireStopped();
+    } else {
+        Advance(dt);
+    }
+}
+
 void PlaybackController::Advance(float dt) {
     if (!HasFlags(ePlaying) || HasFlags(eOwnerTimed | ePaused)) return;
     if (mLength < 0.0001f) {
@@ -328,28 +445,31 @@ void PlaybackController::Advance(float dt) {
     float sceneScale = scene ? SceneTimeScale(scene) : 1.0f;
     float base = HasFlags(eFollowParentTime) && mpParent ? mpParent->GetTime() : mTime;
     float t = base + sceneScale * mTimeScale * dt;
+    if (HasFlags(eFadeRunning)) StepFade(dt, mpParent ? mpParent->GetTotalContribution() : 1.0f);
+    SetSteppedTime(t);
+}
 
-    if (HasFlags(eFadeRunning)) {
-        // Fades run in unscaled frame time.
-        float p = mpParent ? mpParent->GetTotalContribution() : 1.0f;
-        float c = p * mContribution + dt * mFadeRate;
-        mContribution = c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c);
-        float q = p * mContribution;
-        if (mFadeRate > 0.0f) {
-            if (q >= mFadeTarget) {
-                mContribution = mFadeTarget;
-                ClearFlags(eFadingIn | eFadingOut | eFadeRunning);
-            }
-        } else if (q <= mFadeTarget) {
+inline void PlaybackController::StepFade(float dt, float p) {
+    // Fades run in unscaled frame time.
+    float c = p * mContribution + dt * mFadeRate;
+    mContribution = c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c);
+    float q = p * mContribution;
+    if (mFadeRate > 0.0f) {
+        if (q >= mFadeTarget) {
             mContribution = mFadeTarget;
-            ClearFlags(eFadeRunning);
-            if (HasFlags(eFadingOut)) {
-                ClearFlags(eFadingOut);
-                SetFlags(eEndReached);
-            }
+            ClearFlags(eFadingIn | eFadingOut | eFadeRunning);
+        }
+    } else if (q <= mFadeTarget) {
+        mContribution = mFadeTarget;
+        ClearFlags(eFadeRunning);
+        if (HasFlags(eFadingOut)) {
+            ClearFlags(eFadingOut);
+            SetFlags(eEndReached);
         }
     }
+}
 
+void PlaybackController::SetSteppedTime(float t) {
     float start = mPlayRangeStart, end = mPlayRangeEnd;
     if (start <= t && t <= end) {
         SetTime(t);
@@ -397,26 +517,22 @@ void PlaybackController::UpdateAll(float dt) {
         gCollectRequested = false;
         {
             WalkScope walk;
-            for (PlaybackController* c = gControllers.mpHead; c;) {
-                PlaybackController* next = LinkedList<PlaybackController>::Next(c);
-                if (dt > 0.0f) {
-                    if (c->HasFlags(eStartedThisFrame)) {
-                        c->ClearFlags(eStartedThisFrame);
-                    } else if (c->HasFlags(eEndReached)) {
-                        c->FireCompleted();
-                        c->ClearFlags(eEndReached);
-                        if (!c->HasFlags(ePaused)) c->FireStopped();
-                    } else {
-                        c->Advance(dt);
-                    }
-                }
+            auto collect = [&](PlaybackController* c) {
                 if (c->mRefCount == 0 && !c->mbCopy) {
                     delete c;
                     ++deleted;
                 }
-                c = next;
+            };
+            if (dt > 0.0f) {
+                gControllers.Walk([&](PlaybackController* c) {
+                    c->Step(dt);
+                    collect(c);
+                });
+            } else {
+                gControllers.Walk(collect);
             }
         }
+        gControllers.Compact();
         if (deleted == 0 && !gCollectRequested) break;
         dt = 0.0f;
     }
@@ -425,12 +541,10 @@ void PlaybackController::UpdateAll(float dt) {
 void PlaybackController::StopAll() {
     {
         WalkScope walk;
-        for (PlaybackController* c = gControllers.mpHead; c;) {
-            PlaybackController* next = LinkedList<PlaybackController>::Next(c);
+        gControllers.Walk([](PlaybackController* c) {
             c->FireCompleted();
             c->FireStopped();
-            c = next;
-        }
+        });
     }
     UpdateAll(0.0f);
 }

@@ -6,7 +6,7 @@
 // callback lists through which its owners learn that it completed, stopped, or
 // started or stopped playing.
 //
-// Life: controllers live in one global list in order of creation and are
+// Life: controllers live in one global table in order of creation and are
 // counted through Ptr<PlaybackController> (and the callbacks that target them,
 // a child's parent link, a script's hold). Only the frame update (UpdateAll,
 // or CollectUnreferenced) deletes one, once nothing counts it; so a creator
@@ -16,7 +16,6 @@
 
 #include "core/DCArray.h"
 #include "core/Flags.h"
-#include "core/LinkedList.h"
 #include "core/Ptr.h"
 #include "core/String.h"
 #include "meta/MetaClassDescription_Typed.h"
@@ -28,7 +27,7 @@ struct lua_State;
 class HandleObjectInfo;
 class Scene;
 
-class PlaybackController : public ListNode<PlaybackController>, public ObjOwner {
+class PlaybackController : public ObjOwner {
 public:
     // Bits of mFlags.
     enum : uint32_t {
@@ -106,7 +105,7 @@ public:
     // From `from` to `to` over `seconds` of unscaled frame time; at once when
     // there is no time or nothing to fade.
     void SetFade(float seconds, float from, float to);
-    // Sets the root's scene (its weak id; the pointer is only a cache).
+    // Sets the root's scene (its weak id).
     void SetScene(Scene* scene);
     // Leaves an old parent (its stop callback removed, its reference dropped)
     // and follows the new one until that one stops.
@@ -183,16 +182,30 @@ public:
     static void CollectUnreferenced() { UpdateAll(0.0f); }
     // Completes and stops every controller, then collects.
     static void StopAll();
-    static const LinkedList<PlaybackController>& GetList();
-    static int GetCount() { return GetList().mCount; }
+    // The controllers in order of creation: the oldest, and the one after
+    // `controller`; null past the newest.
+    static PlaybackController* GetFirst();
+    static PlaybackController* GetNext(const PlaybackController* controller);
+    static int GetCount();
 
     static MetaClassDescription* RegisterMetaMembers();
     static MetaOpResult MetaOperation_ScriptLock(void*, MetaClassDescription*, MetaMemberDescription*, void*);
     static MetaOpResult MetaOperation_ScriptUnlock(void*, MetaClassDescription*, MetaMemberDescription*, void*);
     static MetaOpResult MetaOperation_GetObjectName(void*, MetaClassDescription*, MetaMemberDescription*, void*);
 
-    // The reflected members, in order.
+    // The reflected members are mName, mRefCount, mLength, mTime, mTimeScale,
+    // mContribution, mFlags, mLoops, mGroup and mPriority, registered in that
+    // order. They are declared in another: the fields the frame update reads
+    // fill one 64-byte line of the controller (whose memory is 64-aligned),
+    // the rest come after.
     String mName;
+
+private:
+    static uint64_t NextSerial();
+    uint64_t mSerial = NextSerial();
+
+public:
+    // --- the frame update's line ---
     int32_t mRefCount = 0;
     float mLength = 0.0f;
     float mTime = 0.0f;
@@ -200,16 +213,24 @@ public:
     float mContribution = 1.0f;
     Flags mFlags;
     int32_t mLoops = 0;
-    String mGroup;
     int32_t mPriority = 0;
 
 private:
-    static uint64_t NextSerial();
-    uint64_t mSerial = NextSerial();
+    friend struct ControllerTable;
 
     PlaybackController* GetRoot();
     const PlaybackController* GetRoot() const;
     void CallCallbacks(FunctionList& list);
+    // The frame update's step of one controller: inline for a playing root in
+    // no scene, StepOther for the rest.
+    void Step(float dt);
+    // Clears the started bit, or completes the controller, or advances it.
+    void StepOther(float dt);
+    // The fade's step; p is the parent's total contribution (1 for a root).
+    void StepFade(float dt, float p);
+    // Sets the stepped time: within the play range as it is, else wrapped,
+    // stopped at the end, or kept.
+    void SetSteppedTime(float t);
     // Leaves the parent: its stop callback on us removed, its reference dropped.
     void DetachFromParent();
 
@@ -217,10 +238,14 @@ private:
     float mPlayRangeEnd = 0.0f;
     float mFadeRate = 0.0f;
     float mFadeTarget = 0.0f;
-    // The frame update's fields stay together, ahead of the rarely used ones.
     Ptr<PlaybackController> mpParent;
-    Scene* mpScene = nullptr;
+    // The root's scene, as a weak id: the scene is resolved each time it is needed.
     uint32_t mSceneWeakId = 0;
+    bool mbCopy = false;
+    // --- end of the frame update's line ---
+
+    // The slot in the global table (the frame update walks the table, not a list).
+    int32_t mTableIndex = -1;
     // Entries [0, mUnlockedCount) had their lock released by UnlockResources.
     int mUnlockedCount = 0;
     DCArray<HandleBase> mLockedResources;
@@ -229,7 +254,9 @@ private:
     FunctionList mPlayStateCallbacks;
     int32_t mScriptHolds = 0;
     uint32_t mStopCount = 0;
-    bool mbCopy = false;
+
+public:
+    String mGroup;
 };
 
 inline void PtrModifyRefCount(PlaybackController* controller, int delta) { controller->ModifyRefCount(delta); }

@@ -292,8 +292,7 @@ SCRIPT_FUNCTION(LuaPlaybackController, 25, ControllerFind, "PlaybackController C
     lua_settop(L, 0);
     // The newest of that name: the last match in creation order.
     Ptr<PlaybackController> found;
-    const LinkedList<PlaybackController>& list = PlaybackController::GetList();
-    for (PlaybackController* c = list.mpHead; c; c = LinkedList<PlaybackController>::Next(c))
+    for (PlaybackController* c = PlaybackController::GetFirst(); c; c = PlaybackController::GetNext(c))
         if (c->mName == name) found = c;
     ScriptManager::PushValue(L, found.Get(), found ? ControllerClass() : nullptr);
     return frame.Results(1);

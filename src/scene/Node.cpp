@@ -1,6 +1,104 @@
 #include "scene/Node.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/Console.h"
+
+namespace {
+
+#if defined(__SSE2__)
+// A transform in registers: the rotation's x y z w, the position's x y z (the
+// fourth lane unused).
+struct Placement {
+    __m128 rot;
+    __m128 trans;
+};
+
+Placement Load(const Transform& t) {
+    const __m128 xy = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&t.mTrans.x));
+    return {_mm_loadu_ps(&t.mRot.x), _mm_movelh_ps(xy, _mm_load_ss(&t.mTrans.z))};
+}
+
+void Store(const Placement& p, Transform& t) {
+    _mm_storeu_ps(&t.mRot.x, p.rot);
+    _mm_storel_pi(reinterpret_cast<__m64*>(&t.mTrans.x), p.trans);
+    _mm_store_ss(&t.mTrans.z, _mm_movehl_ps(p.trans, p.trans));
+}
+
+template <int A, int B, int C, int D> __m128 Lanes(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(D, C, B, A)); }
+
+__m128 Signs(bool a, bool b, bool c, bool d) {
+    const int m = int(0x80000000u);
+    return _mm_castsi128_ps(_mm_setr_epi32(a ? m : 0, b ? m : 0, c ? m : 0, d ? m : 0));
+}
+
+// (x + y) + z of the first three lanes, in lane 0: Dot's order.
+__m128 SumOfThree(__m128 v) { return _mm_add_ss(_mm_add_ss(v, Lanes<1, 1, 1, 1>(v)), Lanes<2, 2, 2, 2>(v)); }
+
+// parent * local (Transform::operator*), the same to the bit: each lane does
+// the scalar code's operations in its order (a difference is the sum with the
+// negated product), four components an instruction.
+Placement Compose(const Placement& parent, const Transform& local) {
+    const __m128 p = parent.rot;  // x y z w
+    const __m128 q = _mm_loadu_ps(&local.mRot.x);
+    // The Hamilton product, lane by lane w*q + x*(qw qz qy qx) + y*(qz qw qx qy)
+    // + z*(qy qx qw qz), signed where Quaternion::operator* subtracts.
+    __m128 r = _mm_mul_ps(Lanes<3, 3, 3, 3>(p), q);
+    r = _mm_add_ps(r, _mm_xor_ps(_mm_mul_ps(Lanes<0, 0, 0, 0>(p), Lanes<3, 2, 1, 0>(q)), Signs(0, 1, 0, 1)));
+    r = _mm_add_ps(r, _mm_xor_ps(_mm_mul_ps(Lanes<1, 1, 1, 1>(p), Lanes<2, 3, 0, 1>(q)), Signs(0, 0, 1, 1)));
+    r = _mm_add_ps(r, _mm_xor_ps(_mm_mul_ps(Lanes<2, 2, 2, 2>(p), Lanes<1, 0, 3, 2>(q)), Signs(1, 0, 0, 1)));
+    // The local position turned, v*(w*w - u.u) + u*(2 u.v) + (u x v)*(2w), plus the parent's.
+    const __m128 v = Load(local).trans;
+    const __m128 two = _mm_set1_ps(2.0f);
+    const __m128 pp = _mm_mul_ps(p, p);
+    const __m128 s1 = _mm_sub_ss(Lanes<3, 3, 3, 3>(pp), SumOfThree(pp));
+    const __m128 s2 = _mm_mul_ss(two, SumOfThree(_mm_mul_ps(p, v)));
+    const __m128 s3 = _mm_mul_ss(two, Lanes<3, 3, 3, 3>(p));
+    const __m128 cross = _mm_sub_ps(_mm_mul_ps(Lanes<1, 2, 0, 3>(p), Lanes<2, 0, 1, 3>(v)),
+                                    _mm_mul_ps(Lanes<2, 0, 1, 3>(p), Lanes<1, 2, 0, 3>(v)));
+    __m128 t = _mm_add_ps(_mm_mul_ps(v, Lanes<0, 0, 0, 0>(s1)), _mm_mul_ps(p, Lanes<0, 0, 0, 0>(s2)));
+    t = _mm_add_ps(t, _mm_mul_ps(cross, Lanes<0, 0, 0, 0>(s3)));
+    return {r, _mm_add_ps(t, parent.trans)};
+}
+#else
+using Placement = Transform;
+Placement Load(const Transform& t) { return t; }
+void Store(const Placement& p, Transform& t) { t = p; }
+Placement Compose(const Placement& parent, const Transform& local) { return parent * local; }
+#endif
+
+// Marks the subtrees below `parent` stale, each as far as it is valid.
+void InvalidateChildren(Node* parent) {
+    // Down the first children, passing over stale subtrees; the next sibling
+    // of a node descended from waits on a stack, so that the way back never
+    // climbs through the parents one load after another.
+    constexpr int kPending = 32;
+    Node* pending[kPending];
+    int count = 0;
+    for (Node* node = parent->GetFirstChild(); node;) {
+        Node* next = node->GetNextSibling();
+        if (node->IsWorldTransformValid()) {
+            node->mFlags &= ~uint32_t(Node::eWorldTransformValid);
+            if (node->GetFirstChild()) {
+                if (!next) {
+                    node = node->GetFirstChild();
+                    continue;
+                }
+                if (count < kPending) {
+                    pending[count++] = next;
+                    node = node->GetFirstChild();
+                    continue;
+                }
+                InvalidateChildren(node);  // a deep bushy tree: this subtree on its own
+            }
+        }
+        node = next ? next : count ? pending[--count] : nullptr;
+    }
+}
+
+}  // namespace
 
 Ptr<Node> Node::Create() {
     return Ptr<Node>(new Node);
@@ -33,9 +131,30 @@ void Node::SetAgent(Agent* agent) {
 }
 
 const Transform& Node::GetWorldTransform() {
-    if (!IsWorldTransformValid()) {
-        mWorld = mpParent ? mpParent->GetWorldTransform() * mLocal : mLocal;
-        mFlags |= eWorldTransformValid;
+    if (IsWorldTransformValid()) return mWorld;
+    // The stale nodes from this one up to the first valid ancestor (or the
+    // root), then composed from the top down in one pass: each world transform
+    // is the one above it times its local one, kept in registers for the next.
+    constexpr int kPath = 32;
+    Node* stale[kPath];
+    int n = 0;
+    Node* above = this;
+    for (; above && !above->IsWorldTransformValid(); above = above->mpParent) {
+        if (n == kPath) {
+            above->GetWorldTransform();  // a deeper chain: its upper part first
+            break;
+        }
+        stale[n++] = above;
+    }
+    Node* top = stale[n - 1];
+    Placement world = above ? Compose(Load(above->mWorld), top->mLocal) : Load(top->mLocal);
+    Store(world, top->mWorld);
+    top->mFlags |= eWorldTransformValid;
+    for (int i = n - 2; i >= 0; --i) {
+        Node* node = stale[i];
+        world = Compose(world, node->mLocal);
+        Store(world, node->mWorld);
+        node->mFlags |= eWorldTransformValid;
     }
     return mWorld;
 }
@@ -43,7 +162,7 @@ const Transform& Node::GetWorldTransform() {
 void Node::CalcWorldTransform() {
     if (mpParent) {
         if (!mpParent->IsWorldTransformValid()) mpParent->CalcWorldTransform();
-        mWorld = mpParent->mWorld * mLocal;
+        Store(Compose(Load(mpParent->mWorld), mLocal), mWorld);
     } else {
         mWorld = mLocal;
     }
@@ -54,8 +173,7 @@ void Node::InvalidateWorldTransform() {
     // Below a stale node everything is stale already.
     if (!IsWorldTransformValid()) return;
     mFlags &= ~uint32_t(eWorldTransformValid);
-    for (Node* child = mpFirstChild; child; child = child->mpNextSibling)
-        child->InvalidateWorldTransform();
+    InvalidateChildren(this);
 }
 
 void Node::Detach(bool keepWorld) {

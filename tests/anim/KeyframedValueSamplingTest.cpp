@@ -135,6 +135,46 @@ TEST(KeyframedSampling, ANaNTimeGivesAKeysValue) {
     EXPECT_TRUE(got == 1.0f || got == 2.0f || got == 3.0f);
 }
 
+// The segment is the first key later than the time, found one key after
+// another: a long curve with equal times and a NaN time at its end gives the
+// values of that search everywhere.
+TEST(KeyframedSampling, TheSegmentIsTheFirstKeyLaterThanTheTime) {
+    std::vector<KeyEntry<float>> keys;
+    for (int k = 0; k < 300; ++k)
+        keys.push_back({float(k / 3) * 0.25f + float(k % 3 == 2) * 0.1f, float(k * k % 17)});
+    keys.push_back({std::nanf(""), 5.0f});
+    KeyframedValue<float> curve = Keyed<float>(keys);
+    const int n = curve.GetNumKeys();
+    for (float t = -0.5f; t < 26.0f; t += 0.05f) {
+        for (float time : {t, float(int(t * 4.0f)) * 0.25f}) {
+            const auto* key = curve.mSamples.begin();
+            float expected;
+            if (time < key[0].mTime) {
+                expected = key[0].mValue;
+            } else {
+                int i = 1;
+                while (i < n && !(time < key[i].mTime)) ++i;
+                expected = i == n ? key[n - 1].mValue
+                                  : key[i - 1].mValue + key[i - 1].mRecipTimeToNextSample *
+                                                            ((time - key[i - 1].mTime) * (key[i].mValue - key[i - 1].mValue));
+            }
+            EXPECT_EQ(SampleAt(curve, time), expected) << time;
+        }
+    }
+}
+
+// Key times set out of order (the setters neither sort nor finalise) are
+// searched in the order the keys have.
+TEST(KeyframedSampling, KeysPutOutOfOrderAreSearchedFromTheFirst) {
+    KeyframedValue<float> curve = Keyed<float>({{0, 0.0f}, {1, 10.0f}, {2, 40.0f}, {3, 90.0f}});
+    EXPECT_FLOAT_EQ(SampleAt(curve, 2.2f), 50.0f);
+    curve.SetKeyTime(1, 2.5f);  // times 0, 2.5, 2, 3: the first later key is the second
+    EXPECT_FLOAT_EQ(SampleAt(curve, 2.2f), 22.0f);
+    curve.SetKeyTime(1, 1.0f);
+    curve.SetKeyTime(2, 0.5f);  // times 0, 1, 0.5, 3
+    EXPECT_FLOAT_EQ(SampleAt(curve, 0.7f), 7.0f);
+}
+
 // p1 + (p2 - p1)(3u^2 - 2u^3): flat ends make a Hermite curve with zero slopes.
 TEST(KeyframedSampling, FlatEndsFollowTheHermiteCurve) {
     for (float p1 : {-3.0f, 0.0f, 2.5f})

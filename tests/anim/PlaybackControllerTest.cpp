@@ -81,7 +81,7 @@ protected:
             if (held.Get() == c) held.Clear();
     }
     static bool Alive(PC* c) {
-        for (PC* x = PC::GetList().mpHead; x; x = LinkedList<PC>::Next(x))
+        for (PC* x = PC::GetFirst(); x; x = PC::GetNext(x))
             if (x == c) return true;
         return false;
     }
@@ -421,6 +421,48 @@ TEST_F(PlaybackControllerTest, StopAllCompletesAndStopsEveryControllerThenCollec
     EXPECT_EQ(Log(), (std::vector<std::string>{"1 completed", "1 not playing", "1 stopped", "2 completed",
                                                "2 stopped"}));
     EXPECT_EQ(PC::GetCount(), 2);
+}
+
+// Completes by logging its tag, and may make a controller that completes in
+// its first frame (a chore starting another, say).
+struct Spawner {
+    std::string tag;
+    std::vector<Ptr<PC>>* held = nullptr;
+    Spawner* next = nullptr;
+    void Completed(PC*) {
+        Log().push_back(tag);
+        if (next) Arm(*held, *next);
+    }
+    static PC* Arm(std::vector<Ptr<PC>>& held, Spawner& s) {
+        PC* c = new PC;
+        held.emplace_back(c);
+        c->SetLength(2.0f);
+        c->SetFlags(PC::eEndReached);
+        c->AddCompletedCallback(Method<Spawner, PC>::Create(&s, &Spawner::Completed));
+        return c;
+    }
+};
+
+TEST_F(PlaybackControllerTest, TheFrameWalksInCreationOrderAndWhatTheNewestMakesWaitsForTheNextFrame) {
+    Spawner e{"e", &mHeld}, d{"d", &mHeld, &e}, c{"c", &mHeld}, b{"b", &mHeld, &d}, a{"a", &mHeld};
+    PC* pa = Spawner::Arm(mHeld, a);
+    PC* pb = Spawner::Arm(mHeld, b);
+    PC* pc = Spawner::Arm(mHeld, c);
+    Release(pb);  // deleted by the walk right after its step
+    // b makes d while c is still to come; d, the newest when stepped, makes e.
+    PC::UpdateAll(0.1f);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_FALSE(Alive(pb));
+    PC::UpdateAll(0.1f);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    std::vector<PC*> order;
+    for (PC* x = PC::GetFirst(); x; x = PC::GetNext(x)) order.push_back(x);
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_EQ(order[0], pa);
+    EXPECT_EQ(order[1], pc);
+    EXPECT_EQ(order[2], mHeld[3].Get());
+    EXPECT_EQ(order[3], mHeld[4].Get());
+    EXPECT_EQ(PC::GetCount(), 4);
 }
 
 TEST_F(PlaybackControllerTest, TheScriptHoldIsCountedAndItsLastReleaseStopsALoopingController) {

@@ -39,7 +39,11 @@ protected:
         lua_pop(L, 1);
         return value;
     }
-    static PC* Newest() { return PC::GetList().mpTail; }
+    static PC* Newest() {
+        PC* newest = nullptr;
+        for (PC* c = PC::GetFirst(); c; c = PC::GetNext(c)) newest = c;
+        return newest;
+    }
     void Frame() {
         HeadlessClock::Instance().SleepMs(20);
         PC::UpdateAll(0.02f);

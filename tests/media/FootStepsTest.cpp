@@ -64,8 +64,7 @@ protected:
         mFeet[1]->SetLocalPosition(Vector3(0, right, 0));
         Periodic::UpdateAll();
         std::string started;
-        for (PlaybackController* c = PlaybackController::GetList().mpHead; c;
-             c = LinkedList<PlaybackController>::Next(c)) {
+        for (PlaybackController* c = PlaybackController::GetFirst(); c; c = PlaybackController::GetNext(c)) {
             if (!mSeen.insert(c).second) continue;
             started += (started.empty() ? "" : " ") + std::string(c->mName.c_str());
             EXPECT_TRUE(c->Bits() & PlaybackController::eTimeSyncOff);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,58 @@ TEST(NodeTest, DetachKeepingTheWorldMakesItTheLocalTransform) {
     // Detaching a node without parent changes nothing, not even the cache.
     child->Detach(true);
     EXPECT_TRUE(child->IsWorldTransformValid());
+}
+
+// The same bits as Transform::operator* applied down the chain, however the
+// world transforms are computed; a chain longer than one pass holds.
+TEST(NodeTest, WorldTransformsAreTheLocalsComposedDownTheChainToTheBit) {
+    std::vector<Ptr<Node>> chain;
+    for (int i = 0; i < 70; ++i) {
+        Quaternion q;
+        q.SetEuler(0.3f * float(i % 7) - 1.0f, 0.11f * float(i), -0.05f * float(i % 5));
+        if (i % 4 == 1) q = q * 1.001f;  // not quite unit length
+        const Vector3 p(i % 3 == 0 ? -0.0f : 0.25f * float(i), 1.5f - 0.1f * float(i), i % 2 ? 3.0f : -2.0f);
+        chain.push_back(Make("link", p, q));
+        if (i > 0) chain.back()->AttachTo(chain[size_t(i) - 1].Get(), false);
+    }
+    const auto expectChain = [&] {
+        Transform expected = chain[0]->mLocal;
+        for (size_t i = 0; i < chain.size(); ++i) {
+            if (i > 0) expected = expected * chain[i]->mLocal;
+            const Transform& got = chain[i]->GetWorldTransform();
+            EXPECT_EQ(std::memcmp(&got.mRot, &expected.mRot, sizeof(Quaternion)), 0) << i;
+            EXPECT_EQ(std::memcmp(&got.mTrans, &expected.mTrans, sizeof(Vector3)), 0) << i;
+        }
+    };
+    chain.back()->GetWorldTransform();  // the whole chain from its leaf
+    expectChain();
+    chain[40]->SetLocalPosition({-1.0f, 0.5f, 2.0f});
+    EXPECT_TRUE(chain[39]->IsWorldTransformValid());
+    EXPECT_FALSE(chain[69]->IsWorldTransformValid());
+    expectChain();
+    for (size_t i = chain.size() - 1; i > 0; --i) chain[i]->Detach(false);
+}
+
+// A spine whose every node also carries a leaf after the next spine node
+// (children read newest first), so every step down leaves a sibling to come
+// back to: moving the root reaches them all.
+TEST(NodeTest, InvalidationReachesEveryNodeOfADeepBushyTree) {
+    std::vector<Ptr<Node>> spine, leaves;
+    for (int i = 0; i < 50; ++i) {
+        spine.push_back(Make("spine", {0, 1, 0}));
+        if (i == 0) continue;
+        leaves.push_back(Make("leaf", {1, 0, 0}));
+        leaves.back()->AttachTo(spine[size_t(i) - 1].Get(), false);
+        spine.back()->AttachTo(spine[size_t(i) - 1].Get(), false);
+    }
+    for (auto& n : spine) n->GetWorldTransform();
+    for (auto& n : leaves) n->GetWorldTransform();
+    spine[0]->SetLocalPosition({2, 0, 0});
+    for (auto& n : spine) EXPECT_FALSE(n->IsWorldTransformValid());
+    for (auto& n : leaves) EXPECT_FALSE(n->IsWorldTransformValid());
+    ExpectNear(leaves.back()->GetWorldTransform().mTrans, {3, 48, 0});
+    for (auto& n : leaves) n->Detach(false);
+    for (size_t i = spine.size() - 1; i > 0; --i) spine[i]->Detach(false);
 }
 
 TEST(NodeTest, InvalidationStopsAtANodeAlreadyStale) {

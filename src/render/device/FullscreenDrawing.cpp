@@ -48,9 +48,12 @@ void DrawOverScreen(D3DTexture* texture, bool splash) {
     const float h = float(clientSize ? client.Height() : settings.backBufferHeight);
 
     const uint32_t white = RenderDevice::PackColor(Color(1, 1, 1, 1));
-    // Two triangles; texture row 0 at y = h, the top of the screen.
-    const ScreenVertex quad[6] = {{0, 0, 1, white, 0, 1}, {0, h, 1, white, 0, 0}, {w, h, 1, white, 1, 0},
-                                  {w, h, 1, white, 1, 0}, {w, 0, 1, white, 1, 1}, {0, 0, 1, white, 0, 1}};
+    // Two triangles; texture row 0 at y = h, the top of the screen. Pixel centres lie on
+    // whole coordinates: moved by half a pixel, each texel centre meets a pixel centre, and
+    // a picture of the client's size is drawn as it is instead of blurred by half a texel.
+    const float l = -0.5f, r = w - 0.5f, b = 0.5f, t = h + 0.5f;
+    const ScreenVertex quad[6] = {{l, b, 1, white, 0, 1}, {l, t, 1, white, 0, 0}, {r, t, 1, white, 1, 0},
+                                  {r, t, 1, white, 1, 0}, {r, b, 1, white, 1, 1}, {l, b, 1, white, 0, 1}};
 
     D3DXMATRIX identity, projection;
     D3DXMatrixIdentity(&identity);

@@ -9,6 +9,7 @@
 #include "render/device/RenderDevice.h"
 #include "render/objects/RenderObject_Mesh.h"
 #include "resource/FileSysBase.h"
+#include "resource/FileWin32.h"
 #include "resource/ObjCache.h"
 #include "scene/Agent.h"
 #include "script/ScriptObject.h"
@@ -126,10 +127,9 @@ bool MoviePlayback::Open(const String& name, MovieCompletion* completion) {
     std::unique_ptr<MovieCompletion> previous = std::move(mpCompletion);
     mpCompletion.reset(completion);
 
-    String fullName = name;
+    // Through the file interface, wherever the movie lies: a folder or an archive.
     FileSysBase* files = FileSysBase::Get();
-    FileInterface* file = nullptr;
-    if (files && files->CompleteName(fullName)) file = files->Open(fullName, 2);
+    FileInterface* file = files ? files->Open(name, FileWin32::kModeRead) : nullptr;
     std::string error;
     mpMovie = MovieFile::Open(file, GetAudioDevice(), error);
     if (!mpMovie) {

@@ -174,7 +174,7 @@ void MoviePlayback::PreRender() {
         mbFinished |= GameWindowMovieDecodeFrame(mpMovie.get(), mLayout, mbAlphaFix, mbCanCopy ? texture : nullptr);
     }
     if (!mpRenderAgent && RenderDevice::BeginScene()) {
-        DrawFullscreenTexture(GetTexture());
+        DrawFullscreenTexture(GetTexture(), true);
         RenderDevice::EndScene();
     }
 }

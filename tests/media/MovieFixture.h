@@ -12,6 +12,7 @@
 #include "platform/audio/AudioDevice.h"
 #include "render/RenderFixture.h"
 #include "script/ScriptManager.h"
+#include "support/ScriptChunks.h"
 #include "support/TempFolder.h"
 
 #include <cmath>
@@ -21,10 +22,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-extern "C" {
-#include <lauxlib.h>
-}
 
 // The movies, made on first use.
 class TestMovies {
@@ -77,7 +74,7 @@ protected:
         InitAudioDevice(0);
         GetAudioDevice()->SetCapture(true);
         Errors().clear();
-        mOldWatcher = SetConsoleReportWatcher(&Record);
+        mOldWatcher = SetConsoleReportWatcher(&ScriptChunks::Record);
         ScriptManager::Initialize();
     }
     void TearDown() override {
@@ -111,21 +108,9 @@ protected:
         for (int i = 0; i < count; ++i) Frame();
     }
 
-    // Runs a chunk that must succeed.
-    void Ok(const std::string& text) {
-        lua_State* L = ScriptManager::GetState();
-        int status = luaL_loadbuffer(L, text.data(), text.size(), "=test");
-        if (status == 0) status = lua_pcall(L, 0, 0, 0);
-        EXPECT_EQ(status, 0) << text << ": " << (status ? lua_tostring(L, -1) : "");
-        lua_settop(L, 0);
-    }
-    bool Global(const char* name) {
-        lua_State* L = ScriptManager::GetState();
-        lua_getglobal(L, name);
-        const bool value = lua_toboolean(L, -1) != 0;
-        lua_pop(L, 1);
-        return value;
-    }
+    static void Ok(const std::string& text) { ScriptChunks::Ok(text); }
+    static bool Global(const char* name) { return ScriptChunks::Global(name); }
+    static std::vector<std::string>& Errors() { return ScriptChunks::Errors(); }
 
     GameWindow_GameMode* GameMode() const { return mWindow.GetGameMode(); }
     MoviePlayback& Playback() const { return GameMode()->GetMovieMode()->GetPlayback(); }
@@ -142,14 +127,6 @@ protected:
     }
     // The tone's level at full volume: amplitude 0.25 of 16-bit full scale, as RMS.
     static constexpr double kToneLevel = 0.25 * 32767.0 / 1.41421356;
-
-    static std::vector<std::string>& Errors() {
-        static std::vector<std::string> errors;
-        return errors;
-    }
-    static void Record(int, const char* channel, const String& text) {
-        if (channel && std::string(channel) == "ScriptError") Errors().push_back(text.c_str());
-    }
 
     ConsoleReportWatcher mOldWatcher = nullptr;
     std::unique_ptr<GameDataHome> mHome;

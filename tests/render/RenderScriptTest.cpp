@@ -10,6 +10,7 @@
 #include "script/ScriptCategories.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
+#include "support/ScriptChunks.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ protected:
         ResetFrameClock();
         GameEngine::ResetLoopState();
         Errors().clear();
-        mOldWatcher = SetConsoleReportWatcher(&Record);
+        mOldWatcher = SetConsoleReportWatcher(&ScriptChunks::Record);
         ScriptManager::Initialize();
     }
     void TearDown() override {
@@ -39,34 +40,16 @@ protected:
         RenderFixture::TearDown();
     }
 
-    // Runs a chunk that must succeed.
-    void Ok(const std::string& text) {
-        lua_State* L = ScriptManager::GetState();
-        int status = luaL_loadbuffer(L, text.data(), text.size(), "=test");
-        if (status == 0) status = lua_pcall(L, 0, 0, 0);
-        EXPECT_EQ(status, 0) << text << ": " << (status ? lua_tostring(L, -1) : "");
-        lua_settop(L, 0);
-    }
+    static void Ok(const std::string& text) { ScriptChunks::Ok(text); }
     lua_State* L() { return ScriptManager::GetState(); }
-    bool Global(const char* name) {
-        lua_getglobal(L(), name);
-        const bool value = lua_toboolean(L(), -1) != 0;
-        lua_pop(L(), 1);
-        return value;
-    }
+    static bool Global(const char* name) { return ScriptChunks::Global(name); }
     bool Pref(const char* key) {
         bool value = false;
         P().GetKeyValue<bool>(String(key), value, true);
         return value;
     }
 
-    static std::vector<std::string>& Errors() {
-        static std::vector<std::string> errors;
-        return errors;
-    }
-    static void Record(int, const char* channel, const String& text) {
-        if (channel && std::string(channel) == "ScriptError") Errors().push_back(text.c_str());
-    }
+    static std::vector<std::string>& Errors() { return ScriptChunks::Errors(); }
     ConsoleReportWatcher mOldWatcher = nullptr;
 };
 

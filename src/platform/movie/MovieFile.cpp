@@ -416,7 +416,7 @@ void MovieFile::CopyToBuffer(uint8_t* bits, int pitch, uint32_t height, PixelLay
                                                                : AV_PIX_FMT_BGR24;
     // A picture of another size than the stream's is scaled to the stream's.
     m->scale = sws_getCachedContext(m->scale, frame->width, frame->height, AVPixelFormat(frame->format),
-                                    int(m->width), int(rows), target, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr,
+                                    int(m->width), int(rows), target, SWS_BILINEAR, nullptr,
                                     nullptr, nullptr);
     if (!m->scale) return;
     uint8_t* planes[4] = {bits, nullptr, nullptr, nullptr};

@@ -64,6 +64,14 @@ bool MovieLayoutOf(D3DFORMAT format, MovieFile::PixelLayout& layout) {
     }
 }
 
+void MakeMovieAlphaOpaque(uint8_t* bits, int pitch, uint32_t width, uint32_t height) {
+    // Row by row with the pitch: a locked level's rows may be longer than its pixels.
+    for (uint32_t y = 0; y < height; ++y) {
+        uint8_t* row = bits + size_t(y) * size_t(pitch);
+        for (uint32_t x = 0; x < width; ++x) row[size_t(x) * 4 + 3] = 255;
+    }
+}
+
 bool GameWindowMovieDecodeFrame(MovieFile* movie, MovieFile::PixelLayout layout, bool alphaFix, D3DTexture* texture) {
     if (!movie) return true;
     movie->DoFrame();
@@ -72,12 +80,7 @@ bool GameWindowMovieDecodeFrame(MovieFile* movie, MovieFile::PixelLayout layout,
         int pitch = 0;
         if (auto* bits = static_cast<uint8_t*>(texture->Lock(pitch, 0))) {
             movie->CopyToBuffer(bits, pitch, texture->mHeight, layout);
-            // Row by row with the lock's pitch: rows may be longer than the picture.
-            if (alphaFix)
-                for (uint32_t y = 0; y < texture->mHeight; ++y) {
-                    uint8_t* row = bits + size_t(y) * size_t(pitch);
-                    for (uint32_t x = 0; x < texture->mWidth; ++x) row[x * 4 + 3] = 255;
-                }
+            if (alphaFix) MakeMovieAlphaOpaque(bits, pitch, texture->mWidth, texture->mHeight);
             texture->Unlock(0);
         }
     }
@@ -87,7 +90,9 @@ bool GameWindowMovieDecodeFrame(MovieFile* movie, MovieFile::PixelLayout layout,
 // ---------------------------------------------------------------------------
 // The movie sub-mode
 
-MoviePlayback::MoviePlayback() { Texture(); }
+// The texture is found or registered when a movie first needs it: a mode that never plays
+// keeps no lock on a resource of the cache.
+MoviePlayback::MoviePlayback() = default;
 
 MoviePlayback::~MoviePlayback() {
     mpCompletion.reset();

@@ -42,6 +42,10 @@ int MovieVolumeOf(float music);
 // The pixel layout of a texture format the movie can fill; false for any other.
 bool MovieLayoutOf(D3DFORMAT format, MovieFile::PixelLayout& layout);
 
+// Every pixel's alpha byte (the fourth of four) set to 255 in `height` rows of `width`
+// pixels, `pitch` bytes apart; what lies past a row's pixels is left alone.
+void MakeMovieAlphaOpaque(uint8_t* bits, int pitch, uint32_t width, uint32_t height);
+
 // Shows the movie's next picture and, when there is a texture, copies it into level 0
 // (with `alphaFix`, every pixel's alpha byte then set to 255). True when that picture
 // was the last.
@@ -53,7 +57,6 @@ public:
     // A movie that is not yet due sleeps the frame this long instead of spinning.
     static constexpr uint32_t kWaitSleepMs = 5;
 
-    // Finds or registers the movie texture.
     MoviePlayback();
     ~MoviePlayback();
     MoviePlayback(const MoviePlayback&) = delete;

@@ -11,6 +11,7 @@
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptConversions.h"
+#include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptThreads.h"
 
@@ -29,11 +30,19 @@ ScriptObject* WaitingThread(lua_State* L, ScriptFrame& frame) {
 }
 
 // Plays the movie with a record that finishes `controller` and wakes the calling
-// thread, which sleeps until then. Without a thread to wait, the movie plays unwaited.
-int PlayAndWait(lua_State* L, ScriptFrame& frame, MainWindow& window, const String& movie,
-                Ptr<PlaybackController> controller) {
+// thread, which the caller then yields. Without a thread to wait, the movie plays
+// unwaited and null is answered.
+ScriptObject* PlayForThread(lua_State* L, ScriptFrame& frame, MainWindow& window, const String& movie,
+                            const Ptr<PlaybackController>& controller) {
     ScriptObject* thread = WaitingThread(L, frame);
     window.PlayMovie(movie, new MovieCompletion(thread, controller));
+    return thread;
+}
+
+// Ends a function by yielding its thread into a wait for the movie's end. Nothing with
+// a destructor may be alive here: where the thread cannot yield (under pcall) the
+// library raises its error by a long jump past the caller's frame.
+int YieldForMovie(lua_State* L, ScriptFrame& frame, ScriptObject* thread) {
     if (!thread) return frame.Results(0);
     return ScriptManager::YieldIntoWait(L, thread, {});
 }
@@ -42,36 +51,42 @@ int PlayAndWait(lua_State* L, ScriptFrame& frame, MainWindow& window, const Stri
 
 SCRIPT_FUNCTION(LuaMovie, 1, MoviePlay, "nil MoviePlay(movie_file)", "Play the move") {
     if (!frame.Accept(1)) return 0;
-    const String movie = ScriptManager::ToText(L, 1);
-    lua_settop(L, 0);
-    MainWindow* window = MainWindow::Get();
-    // Nothing would wake a thread put to sleep for a movie that cannot play.
-    if (!window) {
-        frame.Report("no game window");
-        return frame.Results(0);
+    ScriptObject* thread = nullptr;
+    {
+        const String movie = ScriptManager::ToText(L, 1);
+        lua_settop(L, 0);
+        MainWindow* window = MainWindow::Get();
+        // Nothing would wake a thread put to sleep for a movie that cannot play.
+        if (!window) {
+            frame.Report("no game window");
+            return frame.Results(0);
+        }
+        thread = PlayForThread(L, frame, *window, movie, Ptr<PlaybackController>());
     }
-    return PlayAndWait(L, frame, *window, movie, Ptr<PlaybackController>());
+    return YieldForMovie(L, frame, thread);
 }
 
 SCRIPT_FUNCTION(LuaMovie, 2, MoviePlayAndDialogRun, "int MoviePlayAndDialogRun(movie_file,resource,dialogName)",
                 "Play the movie and Run the dialog or solo item within the resource.  Returns an integer id for the "
                 "instance.\nOptional 4th parameter is the name of the start branch.") {
     frame.AcceptAny();
-    const int n = frame.Count();
-    const String movie = ScriptManager::ToText(L, 1);
-    Handle<DialogResource> resource = ScriptManager::ToHandle<DialogResource>(L, 2);
-    const String dialogName = ScriptManager::ToText(L, 3);
-    const String branch = n > 3 ? ScriptManager::ToText(L, 4) : String();
-    lua_settop(L, 0);
     int id = -1;
-    // TODO(dialog manager): id = DialogManager::Run(resource, dialogName, branch);
-    (void)resource, (void)dialogName, (void)branch;
-    if (MainWindow* window = MainWindow::Get()) window->PlayMovie(movie, nullptr);
-    else frame.Report("no game window");
+    {
+        const int n = frame.Count();
+        const String movie = ScriptManager::ToText(L, 1);
+        Handle<DialogResource> resource = ScriptManager::ToHandle<DialogResource>(L, 2);
+        const String dialogName = ScriptManager::ToText(L, 3);
+        const String branch = n > 3 ? ScriptManager::ToText(L, 4) : String();
+        lua_settop(L, 0);
+        // TODO(dialog manager): id = DialogManager::Run(resource, dialogName, branch);
+        (void)resource, (void)dialogName, (void)branch;
+        if (MainWindow* window = MainWindow::Get()) window->PlayMovie(movie, nullptr);
+        else frame.Report("no game window");
+    }
     lua_pushnumber(L, lua_Number(id));
     if (!WaitingThread(L, frame)) return frame.Results(1);
-    // Resumed in the next frame; the id is read from the stack before the yield.
-    return lua_yield(L, 1);
+    // Resumed in the next frame, with the values of its resumption.
+    return ScriptManager::Yield(L);
 }
 
 SCRIPT_FUNCTION(LuaMovie, 3, MoviePlayAndChorePlay, "controller MoviePlayAndChorePlay(movie_file,chore)",
@@ -79,23 +94,27 @@ SCRIPT_FUNCTION(LuaMovie, 3, MoviePlayAndChorePlay, "controller MoviePlayAndChor
                 "Additional optional parameters are for remapping chore agent names:\neach pair of parameters "
                 "specifies the current agent name, followed by the new agent name.") {
     frame.AcceptAny();
-    const String movie = ScriptManager::ToText(L, 1);
-    Handle<Chore> handle;
-    Chore* chore = ChoreScript::ReadChore(L, 2, handle);
-    if (!chore) {
+    ScriptObject* thread = nullptr;
+    {
+        const String movie = ScriptManager::ToText(L, 1);
+        Handle<Chore> handle;
+        Chore* chore = ChoreScript::ReadChore(L, 2, handle);
+        if (!chore) {
+            lua_settop(L, 0);
+            lua_pushnil(L);
+            return frame.Results(1);
+        }
+        const ChoreScript::PlayArguments arguments = ChoreScript::ReadPlayArguments(L, 3, frame.Count());
         lua_settop(L, 0);
-        lua_pushnil(L);
-        return frame.Results(1);
+        MainWindow* window = MainWindow::Get();
+        // Without a window neither the chore nor the movie plays, and nothing waits.
+        if (!window) {
+            frame.Report("no game window");
+            return frame.Results(0);
+        }
+        thread = PlayForThread(L, frame, *window, movie, ChoreScript::PlayOnNewController(*chore, arguments));
     }
-    const ChoreScript::PlayArguments arguments = ChoreScript::ReadPlayArguments(L, 3, frame.Count());
-    lua_settop(L, 0);
-    MainWindow* window = MainWindow::Get();
-    // Without a window neither the chore nor the movie plays, and nothing waits.
-    if (!window) {
-        frame.Report("no game window");
-        return frame.Results(0);
-    }
-    return PlayAndWait(L, frame, *window, movie, ChoreScript::PlayOnNewController(*chore, arguments));
+    return YieldForMovie(L, frame, thread);
 }
 
 SCRIPT_FUNCTION(LuaMovie, 4, MovieSetRenderAgent, "nil MovieSetRenderAgent(agent)",

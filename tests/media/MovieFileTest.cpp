@@ -1,6 +1,7 @@
 // The movie player on FFmpeg's libraries, without a window: the decoders linked, the
 // pictures against FFmpeg's own decode, the pacing by the clock, the files refused.
 #include "media/MovieFixture.h"
+#include "media/MoviePlayback.h"
 #include "platform/movie/MovieFile.h"
 #include "resource/FileSysBase.h"
 
@@ -111,6 +112,16 @@ TEST_F(MovieFileTest, FilesThatAreNoPlayableMovieAreRefusedWithFFmpegsText) {
     std::string error;
     EXPECT_EQ(MovieFile::Open(nullptr, nullptr, error), nullptr);
     EXPECT_EQ(error, "No such file or directory");
+}
+
+TEST_F(MovieFileTest, TheAlphaFixGoesRowByRowWithThePitch) {
+    // 3 x 2 pixels in rows of 16 bytes: 4 bytes past each row's pixels.
+    std::vector<uint8_t> bits(32, 7);
+    MakeMovieAlphaOpaque(bits.data(), 16, 3, 2);
+    for (size_t i = 0; i < bits.size(); ++i) {
+        const bool alpha = i % 16 < 12 && i % 4 == 3;
+        EXPECT_EQ(bits[i], alpha ? 255 : 7) << i;
+    }
 }
 
 } // namespace

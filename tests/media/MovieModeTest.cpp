@@ -196,6 +196,15 @@ TEST_F(MovieModeTest, AMovieThatDoesNotOpenShowsItsBoxAndEndsInTheNextFrame) {
     EXPECT_FALSE(Global("done"));
     EXPECT_EQ(FramesUntilDone(), 1);
     EXPECT_FALSE(InMovieMode());
+
+    // One wider than the device's largest texture (4096) is refused the same way.
+    Mount(TestMovies::Get().Make("wide.mkv", "4100x8", 25, 0.04, false), "wide.mkv");
+    Play("wide.mkv");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].caption, "Bink Error");
+    EXPECT_EQ(Playback().GetMovie(), nullptr);
+    EXPECT_EQ(FramesUntilDone(), 1);
+    EXPECT_FALSE(InMovieMode());
 }
 
 TEST_F(MovieModeTest, AMovieInsideAnArchivePlays) {
@@ -232,7 +241,11 @@ TEST_F(MovieModeTest, OnAMeshTheMovieShowsOnlyThereAndTheNextMovieIsFullScreenAg
     mesh->mTextureInstances.Push(RenderObject_Mesh::TextureInstance());
     Frames(2);
 
-    mWindow.SetMovieRenderAgent(agent);
+    Ok("MovieSetRenderAgent('screen')");
+    EXPECT_EQ(Playback().GetRenderAgent(), agent.Get());
+    Ok("MovieSetRenderAgent('nobody')");
+    EXPECT_EQ(Playback().GetRenderAgent(), agent.Get()) << "an unknown agent changes nothing";
+    EXPECT_FALSE(InMovieMode()) << "choosing the agent enters no movie";
     Play("dot.mkv");
     int w = 0, h = 0;
     EXPECT_LT(Brightness(Shot(w, h)), 1.0) << "nothing drawn full screen";

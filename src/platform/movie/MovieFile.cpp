@@ -32,6 +32,10 @@ constexpr uint32_t kRingFrames = AudioDevice::kMixRate;
 constexpr uint32_t kLeadFrames = AudioDevice::kMixRate / 4;
 // Video packets read ahead while looking for sound; past this the sound waits.
 constexpr size_t kMaxQueuedPackets = 256;
+// Sound decoded ahead of the buffer beyond this is dropped: the picture is that far behind.
+constexpr size_t kMaxPendingFrames = 4 * kRingFrames;
+// No picture larger than the largest texture is ever shown; the decoder refuses to make one.
+constexpr int64_t kMaxPixels = int64_t(4096) * 4096;
 
 int ReadFile(void* opaque, uint8_t* buffer, int size) {
     const int got = static_cast<FileInterface*>(opaque)->Read(buffer, size);
@@ -150,6 +154,7 @@ struct MovieFile::State {
         context->pkt_timebase = format->streams[stream]->time_base;
         // One thread: the decode stays on the main thread and repeats exactly.
         context->thread_count = 1;
+        context->max_pixels = kMaxPixels;
         return avcodec_open2(context, codec, nullptr);
     }
 
@@ -208,6 +213,8 @@ struct MovieFile::State {
         const int made = swr_convert(resample, &out, capacity,
                                      frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, inputs);
         pcm.resize(at + size_t(std::max(made, 0)) * 2);
+        const size_t pending = (pcm.size() - pcmRead) / 2;
+        if (pending > kMaxPendingFrames) pcmRead += (pending - kMaxPendingFrames) * 2;
     }
 
     // The next picture into `next`; false when the movie has no more.
@@ -350,8 +357,8 @@ std::unique_ptr<MovieFile> MovieFile::Open(FileInterface* file, AudioDevice* dev
     if (picture->width <= 0 || picture->height <= 0) return fail(AVERROR_INVALIDDATA);
     s->width = uint32_t(picture->width);
     s->height = uint32_t(picture->height);
-    // A movie without usable sound plays silent.
-    s->audioStream = av_find_best_stream(s->format, AVMEDIA_TYPE_AUDIO, -1, s->videoStream, nullptr, 0);
+    // A movie without usable sound, or without a device to hear it on, plays silent.
+    s->audioStream = device ? av_find_best_stream(s->format, AVMEDIA_TYPE_AUDIO, -1, s->videoStream, nullptr, 0) : -1;
     if (s->audioStream >= 0 && (s->OpenDecoder(s->audioStream, s->audio) < 0 || s->OpenSound() < 0)) {
         avcodec_free_context(&s->audio);
         swr_free(&s->resample);

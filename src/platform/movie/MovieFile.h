@@ -29,7 +29,8 @@ public:
     static constexpr const char* kDecoders = "binkvideo,binkaudio_rdft,binkaudio_dct,ffv1,mpeg4,pcm_s16le";
 
     // Opens the movie `file` holds; the movie owns the file from now on (a failed open
-    // closes it). With a device the sound plays there, stopped until the first picture.
+    // closes it). With a device the sound plays there, stopped until the first picture;
+    // without one it is not decoded.
     // Null, with FFmpeg's text of the failure in `error`, for a missing file (null), a
     // file of another kind, or one without a picture.
     static std::unique_ptr<MovieFile> Open(FileInterface* file, AudioDevice* device, std::string& error);

@@ -418,9 +418,9 @@ void MovieFile::CopyToBuffer(uint8_t* bits, int pitch, uint32_t height, PixelLay
         for (uint32_t y = 0; y < rows; ++y) std::memset(bits + size_t(y) * pitch, 0, size_t(m->width) * bytesPerPixel);
         return;
     }
-    const AVPixelFormat target = layout == PixelLayout::BGRA ? AV_PIX_FMT_BGRA
-                                 : layout == PixelLayout::BGRX ? AV_PIX_FMT_BGR0
-                                                               : AV_PIX_FMT_BGR24;
+    // BGRX is written as BGRA: the unused byte may as well be 255, and swscale's fast
+    // converters write BGRA but not BGR0.
+    const AVPixelFormat target = layout == PixelLayout::BGR ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_BGRA;
     // A picture of another size than the stream's is scaled to the stream's.
     m->scale = sws_getCachedContext(m->scale, frame->width, frame->height, AVPixelFormat(frame->format),
                                     int(m->width), int(rows), target, SWS_BILINEAR, nullptr,

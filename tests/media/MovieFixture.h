@@ -10,9 +10,8 @@
 #include "media/AudioChannels.h"
 #include "media/MoviePlayback.h"
 #include "platform/audio/AudioDevice.h"
-#include "render/RenderFixture.h"
+#include "render/ScriptRenderFixture.h"
 #include "script/ScriptManager.h"
-#include "support/ScriptChunks.h"
 #include "support/TempFolder.h"
 
 #include <cmath>
@@ -63,29 +62,20 @@ private:
     TempFolder mFolder;
 };
 
-class MovieFixture : public RenderFixture {
+class MovieFixture : public ScriptRenderFixture {
 protected:
     void SetUp() override {
-        RenderFixture::SetUp();
-        GetMetaClassDescription<D3DTexture>();
-        ResetFrameClock();
-        GameEngine::ResetLoopState();
+        ScriptRenderFixture::SetUp();
         ResetAudioChannels();
         InitAudioDevice(0);
         GetAudioDevice()->SetCapture(true);
-        Errors().clear();
-        mOldWatcher = SetConsoleReportWatcher(&ScriptChunks::Record);
-        ScriptManager::Initialize();
     }
     void TearDown() override {
+        // The window first: a movie's end wakes its thread while the script host stands.
         mWindow.Destroy();
-        ScriptManager::Shutdown();
-        SetConsoleReportWatcher(mOldWatcher);
         ReleaseDirectSound();
         ResetAudioChannels();
-        ResetFrameClock();
-        GameEngine::ResetLoopState();
-        RenderFixture::TearDown();
+        ScriptRenderFixture::TearDown();
     }
 
     // The window at `width` x `height` with the device, and the movie files mounted.
@@ -108,10 +98,6 @@ protected:
         for (int i = 0; i < count; ++i) Frame();
     }
 
-    static void Ok(const std::string& text) { ScriptChunks::Ok(text); }
-    static bool Global(const char* name) { return ScriptChunks::Global(name); }
-    static std::vector<std::string>& Errors() { return ScriptChunks::Errors(); }
-
     GameWindow_GameMode* GameMode() const { return mWindow.GetGameMode(); }
     MoviePlayback& Playback() const { return GameMode()->GetMovieMode()->GetPlayback(); }
     bool InMovieMode() const { return GameMode()->GetSubMode() == GameWindow_GameMode::eSubMode_Movie; }
@@ -128,6 +114,5 @@ protected:
     // The tone's level at full volume: amplitude 0.25 of 16-bit full scale, as RMS.
     static constexpr double kToneLevel = 0.25 * 32767.0 / 1.41421356;
 
-    ConsoleReportWatcher mOldWatcher = nullptr;
     std::unique_ptr<GameDataHome> mHome;
 };

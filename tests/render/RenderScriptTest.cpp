@@ -2,7 +2,7 @@
 // mounted game-data folder.
 #include "app/GameEngine.h"
 #include "core/FrameClock.h"
-#include "render/RenderFixture.h"
+#include "render/ScriptRenderFixture.h"
 #include "render/ScreenImages.h"
 #include "render/device/D3DShader.h"
 #include "render/shader/ShaderParams.h"
@@ -10,7 +10,6 @@
 #include "script/ScriptCategories.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
-#include "support/ScriptChunks.h"
 
 #include <gtest/gtest.h>
 
@@ -20,37 +19,19 @@ extern "C" {
 
 namespace {
 
-class RenderScriptTest : public RenderFixture {
+class RenderScriptTest : public ScriptRenderFixture {
 protected:
-    void SetUp() override {
-        RenderFixture::SetUp();
-        GetMetaClassDescription<D3DTexture>();
-        ResetFrameClock();
-        GameEngine::ResetLoopState();
-        Errors().clear();
-        mOldWatcher = SetConsoleReportWatcher(&ScriptChunks::Record);
-        ScriptManager::Initialize();
-    }
     void TearDown() override {
-        ScriptManager::Shutdown();
-        SetConsoleReportWatcher(mOldWatcher);
-        ResetFrameClock();
-        GameEngine::ResetLoopState();
         gbRenderEnabled = true;
-        RenderFixture::TearDown();
+        ScriptRenderFixture::TearDown();
     }
 
-    static void Ok(const std::string& text) { ScriptChunks::Ok(text); }
     lua_State* L() { return ScriptManager::GetState(); }
-    static bool Global(const char* name) { return ScriptChunks::Global(name); }
     bool Pref(const char* key) {
         bool value = false;
         P().GetKeyValue<bool>(String(key), value, true);
         return value;
     }
-
-    static std::vector<std::string>& Errors() { return ScriptChunks::Errors(); }
-    ConsoleReportWatcher mOldWatcher = nullptr;
 };
 
 TEST_F(RenderScriptTest, TheCategoryListsItsElevenFunctionsInOrder) {

@@ -1,8 +1,10 @@
 #pragma once
-// Script chunks run from tests in the script host's state, and the "ScriptError"
-// reports they cause (collected once Record is the console's report watcher).
+// The renderer's fixture with the script host started: chunks run from tests, and the
+// "ScriptError" reports they cause collected.
+#include "app/GameEngine.h"
 #include "core/Console.h"
-#include "core/String.h"
+#include "core/FrameClock.h"
+#include "render/RenderFixture.h"
 #include "script/ScriptManager.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +16,25 @@ extern "C" {
 #include <lauxlib.h>
 }
 
-struct ScriptChunks {
+class ScriptRenderFixture : public RenderFixture {
+protected:
+    void SetUp() override {
+        RenderFixture::SetUp();
+        GetMetaClassDescription<D3DTexture>();
+        ResetFrameClock();
+        GameEngine::ResetLoopState();
+        Errors().clear();
+        mOldWatcher = SetConsoleReportWatcher(&Record);
+        ScriptManager::Initialize();
+    }
+    void TearDown() override {
+        ScriptManager::Shutdown();
+        SetConsoleReportWatcher(mOldWatcher);
+        ResetFrameClock();
+        GameEngine::ResetLoopState();
+        RenderFixture::TearDown();
+    }
+
     // Runs a chunk that must succeed.
     static void Ok(const std::string& text) {
         lua_State* L = ScriptManager::GetState();
@@ -35,7 +55,10 @@ struct ScriptChunks {
         static std::vector<std::string> errors;
         return errors;
     }
+
+private:
     static void Record(int, const char* channel, const String& text) {
         if (channel && std::string(channel) == "ScriptError") Errors().push_back(text.c_str());
     }
+    ConsoleReportWatcher mOldWatcher = nullptr;
 };

@@ -15,7 +15,10 @@
 #include "chore/ChoreInst.h"
 #include "chore/Style.h"
 #include "core/DCArray.h"
+#include "dialog/DialogInstance.h"
+#include "dialog/DialogManager.h"
 #include "dialog/DialogResource.h"
+#include "dialog/DialogUI.h"
 #include "language/Font.h"
 #include "language/LanguageDatabase.h"
 #include "language/Subtitle.h"
@@ -267,23 +270,62 @@ Seam<void(PlaybackController*, int)> PlaybackControllerModifyRefCount{
 Seam<FunctionList*(PlaybackController*)> PlaybackControllerEndCallbacks{
     "PlaybackController's completion callbacks", "the playback controllers", &ControllerCompletedCallbacks};
 
-Seam<void()> DialogManagerInitialize{"DialogManager::Initialize", "the dialog manager"};
-Seam<void()> DialogManagerUpdate{"DialogManager::Update", "the dialog manager"};
+namespace {
+void UpdateDialogs() { DialogManager::Get().Update(); }
+void ClearDialogs() {
+    if (DialogManager* manager = DialogManager::Find()) manager->ClearAll();
+}
+FunctionList* DialogEndCallbacks(int id) {
+    DialogInstance* run = DialogManager::FindIfMade(id);
+    return run ? &run->GetEndCallbacks() : nullptr;
+}
+bool DialogSpoken(int id, bool& spoken) {
+    DialogInstance* run = DialogManager::FindIfMade(id);
+    if (run) spoken = run->IsSpoken();
+    return run != nullptr;
+}
+int CurrentDialogID() {
+    DialogManager* manager = DialogManager::Find();
+    return manager ? manager->GetCurrentInstanceID() : -1;
+}
+int PlayingDialogID() {
+    DialogManager* manager = DialogManager::Find();
+    return manager ? manager->GetPlayingForID() : -1;
+}
+bool DialogUITakesTimedText(TimedText* text) { return DialogUI::Get().AddTimedText(text); }
+void DialogTimedTextFinished(int id) {
+    if (DialogInstance* run = DialogManager::FindIfMade(id)) run->FinishTimedText();
+}
+bool RemapDialogAgent(const String& agent, String& out) {
+    DialogManager* manager = DialogManager::Find();
+    return manager && manager->RemapAgentName(agent, out);
+}
+}  // namespace
+
+Seam<void()> DialogManagerInitialize{"DialogManager::Initialize", "the dialog manager", &DialogManager::Initialize};
+Seam<void()> DialogManagerUpdate{"DialogManager::Update", "the dialog manager", &UpdateDialogs};
 Seam<void()> RegisterDialogElementClasses{"the dialog element classes' registration", "the dialog resources",
                                           &::RegisterDialogElementClasses};
-Seam<void()> DialogManagerShutdown{"DialogManager::Shutdown (and the dialog choices)", "the dialog manager"};
+Seam<void()> DialogManagerShutdown{"DialogUI::DeleteTimedTexts and DialogManager::Shutdown", "the dialog manager",
+                                   &DialogManager::ShutdownAll};
 Seam<void(String&, String&)> LocalizeDiscMessage{"the disc message's dialog texts", "the dialog resources",
                                                  &::LocalizeDiscMessage};
 
-Seam<void()> DialogManagerClearAll{"DialogManager::ClearAll", "the dialog manager"};
-Seam<int()> DialogManagerCurrentInstanceID{"DialogManager's current instance id", "the dialog manager"};
+Seam<void()> DialogManagerClearAll{"DialogManager::ClearAll", "the dialog manager", &ClearDialogs};
+Seam<int()> DialogManagerCurrentInstanceID{"DialogManager's current instance id", "the dialog manager",
+                                           &CurrentDialogID};
 Seam<FunctionList*(int)> DialogInstanceEndCallbacks{"DialogManager::FindInstance, its end callbacks",
-                                                    "the dialog manager"};
-Seam<bool(int, bool&)> DialogInstanceIsSpoken{"DialogManager::FindInstance, its spoken flag", "the dialog manager"};
-Seam<int()> PlayingDialogInstanceID{"DialogManager's playing-for instance id", "the dialog manager"};
-Seam<bool(TimedText*)> DialogUIAddTimedText{"DialogUI::AddTimedText", "the dialog user interface"};
+                                                    "the dialog manager", &DialogEndCallbacks};
+Seam<bool(int, bool&)> DialogInstanceIsSpoken{"DialogManager::FindInstance, its spoken flag", "the dialog manager",
+                                              &DialogSpoken};
+Seam<int()> PlayingDialogInstanceID{"DialogManager's playing-for instance id", "the dialog manager",
+                                    &PlayingDialogID};
+Seam<bool(const String&, String&)> DialogChoreAgentRemap{"DialogManager's chore agent remap", "the dialog manager",
+                                                         &RemapDialogAgent};
+Seam<bool(TimedText*)> DialogUIAddTimedText{"DialogUI::AddTimedText", "the dialog user interface",
+                                            &DialogUITakesTimedText};
 Seam<void(int)> DialogInstanceFinishTimedText{"DialogManager::FindInstance, DialogInstance::FinishTimedText",
-                                              "the dialog manager"};
+                                              "the dialog manager", &DialogTimedTextFinished};
 Seam<void(const Handle<VoiceData>&, PlaybackController*)> StartVoiceSound{
     "VoiceSound::StartUnder", "the voices", &VoiceSound::StartUnder};
 

@@ -349,6 +349,9 @@ extern Seam<int()> DialogManagerCurrentInstanceID;
 // The id of the dialog instance whose chore is being started, set only around
 // that start (called with CallOr(-1): -1 otherwise).
 extern Seam<int()> PlayingDialogInstanceID;
+// The dialog manager's chore agent remap: the agent name used instead of
+// `agent` into `out`; false when the remap has no entry for it.
+extern Seam<bool(const String& agent, String& out)> DialogChoreAgentRemap;
 // DialogUI::AddTimedText: the dialog user interface's list takes the running
 // timed text (it deletes it once finished); false when there is no list.
 extern Seam<bool(TimedText*)> DialogUIAddTimedText;
@@ -360,7 +363,7 @@ extern Seam<void()> DialogManagerInitialize;
 extern Seam<void()> DialogManagerUpdate;
 // Registers the dialog element classes.
 extern Seam<void()> RegisterDialogElementClasses;
-// Deletes the dialog user interface's choices and shuts the dialog manager down.
+// Deletes the dialog user interface's timed texts and shuts the dialog manager down.
 extern Seam<void()> DialogManagerShutdown;
 // Replaces the disc message's title and text, each when it names a text
 // element of the preferences' "ROM Error Dialog Resource", by that element's

@@ -1,11 +1,30 @@
 #pragma once
-// A running dialog, as far as the play clocks need it before dialogs run: the
-// tag that names the dialog instance a clock plays for. Whatever plays for a
-// dialog (a line in the dialog's chore, timed text) adds one to its clock as
-// object data "dialog_instance"; the subtitles shown under that clock read it.
+// The run record of one dialog or solo item that the dialog manager started.
+// It keeps the dialog resource locked while it runs, owns the running solo
+// item (or, for dialogs, the dialogs started in it), the background chores its
+// elements play, and the callbacks of the scripts waiting for its end.
+//
+// Whatever plays for a run (a line in an exchange's chore, timed text) tags
+// its clock with an InstanceID under the object data name "dialog_instance";
+// the subtitles shown under that clock read it back.
+//
+// Main thread only. Scripts called from here may run, continue or stop any
+// dialog: the manager only stages such requests, so no record goes away under
+// a running step.
 #include <cstdint>
 
+#include "anim/PlaybackController.h"
+#include "core/DArray.h"
+#include "core/FunctionBase.h"
+#include "core/Map.h"
+#include "core/Ptr.h"
+#include "core/String.h"
 #include "meta/MetaClassDescription_Typed.h"
+#include "resource/FunctionList.h"
+#include "resource/HandleBase.h"
+
+class DialogItemInstance;
+class DialogResource;
 
 class DialogInstance {
 public:
@@ -24,7 +43,79 @@ public:
 
         int32_t mID;
     };
+
+    // One background chore of the run: the priorities pushed by the elements
+    // using it (the last one in force) and the clock it plays on.
+    struct BGChoreState {
+        DArray<int> mPriorityStack;
+        Ptr<PlaybackController> mChorePBC;
+    };
+
+    // Fade of background chores that fade (the chore's mbChoreBackgroundFade).
+    static constexpr float kDialogChoreFadeTime = 0.25f;
+    // Background-chore priority of dialogs and solo items.
+    static constexpr int kBasePriority = -999;
+
+    DialogInstance(const Handle<DialogResource>& resource, const Function<int>& newChoiceCallback);
+    // The actors that acted in the run return to their style idles first; the
+    // end callbacks are deleted without being called.
+    ~DialogInstance();
+    DialogInstance(const DialogInstance&) = delete;
+    DialogInstance& operator=(const DialogInstance&) = delete;
+
+    // Starts or continues the dialog `dialogName` of the resource. Refused
+    // (reported) while a solo item runs; an unloadable resource ends the run.
+    void Start(const String& dialogName, const String& startBranch);
+    // Plays the solo item `name` when it is visible now; otherwise, or with an
+    // unloadable resource, the run ends at once. Refused while dialogs run.
+    void StartSoloItem(const String& name);
+    // Calls every end callback with the run's id (a callback may unlink itself)
+    // and marks the run finished; the manager destroys it in its next update.
+    // May be called again, which calls the callbacks again.
+    void End();
+    // The per-frame step of what runs: an ended solo item ends the run.
+    void Update();
+
+    // A branch offers new choices: the new-choice callback hears the run's id.
+    void NotifyNewChoice();
+    // The timed text of an exchange without chore has shown its last line.
+    void FinishTimedText();
+
+    // The item now playing: the solo item's instance.
+    DialogItemInstance* GetCurrentItemInstance() { return mpSoloItemInstance; }
+    DialogItemInstance* GetSoloItemInstance() { return mpSoloItemInstance; }
+    const String& GetActiveDialogName() const { return mActiveDialogName; }
+
+    // Background chores by chore name: a push of `priority` (the first one
+    // plays the chore), a pop (the last one fades it out or stops it).
+    void StartBackgroundChore(const String& choreName, int priority);
+    void StopBackgroundChore(const String& choreName);
+    bool HasBackgroundChore(const String& choreName) const;
+    const BGChoreState* FindBackgroundChore(const String& choreName) const;
+
+    // Whether the last item played counts as spoken (true until one played).
+    bool IsSpoken() const { return mbLastItemSpoken; }
+    void SetLastItemSpoken(bool spoken) { mbLastItemSpoken = spoken; }
+    bool IsFinished() const { return mbFinished; }
+    // Script threads waiting for the end of the run register here.
+    FunctionList& GetEndCallbacks() { return mEndCallbacks; }
+    // The resource, loaded; null when it cannot be.
+    DialogResource* GetResource();
+    // The id the manager keeps the run under; -1 when it keeps it nowhere.
+    int GetID() const;
+
+private:
+    bool mbLastItemSpoken = true;
+    bool mbFinished = false;
+    HandleLock<DialogResource> mhResource;
+    Function<int> mNewChoiceCallback;
+    FunctionList mEndCallbacks;
+    String mActiveDialogName;
+    DialogItemInstance* mpSoloItemInstance = nullptr;
+    Map<String, BGChoreState> mBackgroundChores;
 };
 
+template <> struct MetaTypeName<DialogInstance> : MetaNamed<"class DialogInstance"> {};
+template <> struct MetaTypeName<DialogInstance::BGChoreState> : MetaNamed<"struct DialogInstance::BGChoreState"> {};
 template <> struct MetaTypeName<DialogInstance::InstanceID> : MetaNamed<"class DialogInstance::InstanceID"> {};
 template <> struct MetaLifecycleOf<DialogInstance::InstanceID> : MetaLifecycleIs<MetaLifecycle::NotCreatable> {};

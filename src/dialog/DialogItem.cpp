@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "core/Seams.h"
+#include "dialog/DialogItemInstance.h"
 #include "dialog/DialogResource.h"
 #include "dialog/DialogToolPrefs.h"
 #include "meta/MetaSerialize.h"
@@ -60,6 +61,18 @@ void DialogItem::CreateDefaultProperties() {
 }
 
 Handle<PropertySet> DialogItem::GetDefaultProperties() { return DefaultSet(kDefaults); }
+
+bool DialogItem::IsVisible() {
+    if (mbTestingVisibility) return false;
+    mbTestingVisibility = true;
+    bool visible = false;
+    {
+        DialogItemInstance probe(this, String(), -1, 0);
+        visible = probe.IsAvailable();
+    }
+    mbTestingVisibility = false;
+    return visible;
+}
 
 bool DialogItem::ContainsExchange(int id) const { return IndexOf(mExchanges, id) >= 0; }
 

@@ -54,6 +54,10 @@ public:
     const String& GetName() override;
     void RefreshStyleGuides(int, int, bool) override {}
     void PropagateStyleGuides(const Map<String, StyleGuideRef>& inherited) override;
+    // Whether a run of the item would play now (DialogItemInstance::IsAvailable
+    // of a short-lived instance). A test that comes back to this item through
+    // dependent branches answers false instead of recursing.
+    bool IsVisible() override;
     bool HasUIDs() override;
     bool MoveChild(int childId, bool towardFront) override;
     int GetID() override;
@@ -79,6 +83,7 @@ public:
 
 private:
     String mDisplayName;  // what GetName last computed
+    bool mbTestingVisibility = false;
 };
 
 template <> struct MetaTypeName<DialogItem> : MetaNamed<"class DialogItem"> {};

@@ -97,7 +97,10 @@ Ptr<PlaybackController> LanguageResource::Play(float contribution) {
 
 bool PlayLineOnSpeaker(Ptr<LanguageResource> line, const String&, Ptr<PlaybackController> controller) {
     if (!line || !controller) return false;
-    Ptr<Agent> agent = FindAgent(ActorToAgent(line->GetPrefix()));
+    // The dialog manager's remap acts on lines as on the dialog chores.
+    String name = ActorToAgent(line->GetPrefix());
+    Seams::DialogChoreAgentRemap.CallOr(false, name, name);
+    Ptr<Agent> agent = FindAgent(name);
     Ptr<Node> node = agent ? agent->GetNode() : Ptr<Node>();
     AnimationManager* manager = node ? node->GetObjData<AnimationManager>(String(), false) : nullptr;
     const Handle<Animation> animation = line->GetAnimationHandle();

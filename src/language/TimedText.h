@@ -63,3 +63,5 @@ private:
 // DialogUI::AddTimedText through its seam: a new timed text for the exchange,
 // handed to the list that owns running timed texts (deleted at once without one).
 void StartTimedText(int dialogInstanceID, Ptr<DialogExchange> exchange);
+
+template <> struct MetaTypeName<TimedText> : MetaNamed<"class TimedText"> {};

@@ -212,7 +212,12 @@ void CallFunctionWithObjects(const String& name, ScriptObject* a, ScriptObject* 
 void CallFunctionIfExists(const String& name, void (*pushArguments)(lua_State*, const void*),
                           const void* argument) {
     if (name.empty() || !FunctionExists(name)) return;
+    CallFunction(name, pushArguments, argument);
+}
+
+void CallFunction(const String& name, void (*pushArguments)(lua_State*, const void*), const void* argument) {
     lua_State* L = GetState();
+    if (!L) return;
     const int top = lua_gettop(L);
     int index = 0;
     if (GetFunction(L, name, &index)) {

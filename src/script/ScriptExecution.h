@@ -49,6 +49,9 @@ void CallFunctionWithObjects(const String& name, ScriptObject* a, ScriptObject* 
 // or text from the game cannot become code.
 void CallFunctionIfExists(const String& name, void (*pushArguments)(lua_State*, const void*) = nullptr,
                           const void* argument = nullptr);
+// The same, but a name that is no function is reported on "ScriptError".
+void CallFunction(const String& name, void (*pushArguments)(lua_State*, const void*) = nullptr,
+                  const void* argument = nullptr);
 // Calls the global function `name` with one input event table {code, type, x,
 // y, agent (its table, or nil), agentName ("" without agent)}, as
 // CallFunctionAtStack does. A name that is no function is reported.

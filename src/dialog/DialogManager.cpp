@@ -1,0 +1,320 @@
+#include "dialog/DialogManager.h"
+
+#include <vector>
+
+#include "core/Console.h"
+#include "core/FunctionBase.h"
+#include "dialog/DialogInstance.h"
+#include "dialog/DialogItemInstance.h"
+#include "dialog/DialogResource.h"
+#include "dialog/DialogUI.h"
+#include "resource/PropertySet.h"
+#include "scene/RuntimeProperties.h"
+
+namespace {
+
+constexpr const char* kChannel = "Dialog System";
+constexpr int kLastID = 2147483647;
+
+DialogManager* gDialogManager = nullptr;
+
+void SetRuntimeSetPurgeable(bool purgeable) {
+    const Handle<PropertySet> runtime = DialogManager::GetRuntimeDialogLogic();
+    HandleObjectInfo* record = runtime.mpHandleObjectInfo;
+    if (!record) return;
+    if (purgeable)
+        record->ClearFlags(HandleObjectInfo::eNotPurgeable);
+    else
+        record->SetFlags(HandleObjectInfo::eNotPurgeable);
+}
+
+}  // namespace
+
+DialogManager& DialogManager::Get() {
+    if (!gDialogManager) gDialogManager = new DialogManager;
+    return *gDialogManager;
+}
+
+DialogManager* DialogManager::Find() { return gDialogManager; }
+
+void DialogManager::Initialize() {
+    Get();
+    DialogUI::Get();
+    SetRuntimeSetPurgeable(false);
+}
+
+void DialogManager::ShutdownAll() {
+    if (DialogUI* ui = DialogUI::Find()) ui->DeleteTimedTexts();
+    if (gDialogManager) gDialogManager->Shutdown();
+    DialogUI::Destroy();
+    delete gDialogManager;
+    gDialogManager = nullptr;
+}
+
+DialogManager::~DialogManager() { ClearAll(); }
+
+void DialogManager::Shutdown() {
+    SetRuntimeSetPurgeable(true);
+    ClearAll();
+    ClearRuntimeState();
+}
+
+Handle<PropertySet> DialogManager::GetRuntimeDialogLogic() { return GetRuntimeProperties(String(kRuntimeSetName)); }
+
+// ---- running ----
+
+int DialogManager::NewInstanceID() {
+    int id = miNextID;
+    while (mInstances.Find(id)) id = id == kLastID ? 1 : id + 1;
+    miNextID = id == kLastID ? 1 : id + 1;
+    return id;
+}
+
+int DialogManager::Run(const String& resourceName, const String& name, const String& startBranch) {
+    return Run(Handle<DialogResource>(resourceName), name, startBranch);
+}
+
+int DialogManager::Run(const Handle<DialogResource>& resource, const String& name, const String& startBranch) {
+    auto* loaded = static_cast<DialogResource*>(resource.GetHandleObjectPointer());
+    if (!loaded) {
+        ConsoleReportf(0, kChannel, "Cannot run \"%s\": dialog resource \"%s\" does not load", name.c_str(),
+                       resource.GetObjectName().c_str());
+        return -1;
+    }
+    const bool isDialog = loaded->FindDialog(name) != nullptr;
+    const bool isSolo = loaded->FindSoloItem(name, false) != nullptr;
+    if (isDialog == isSolo) {
+        ConsoleReportf(0, kChannel, "Cannot run \"%s\" of \"%s\": it is %s", name.c_str(),
+                       resource.GetObjectName().c_str(),
+                       isDialog ? "both a dialog and a solo item" : "no dialog and no solo item");
+        return -1;
+    }
+
+    const int id = NewInstanceID();
+    Pending record;
+    record.mpInstance = new DialogInstance(resource, Function<int>(&DialogUINewChoiceNotifier));
+    record.mDialogName = name;
+    if (!isDialog) {
+        mPending.Insert(id, record);
+        return id;
+    }
+    record.mStartBranch = startBranch;
+    // One dialog runs as the current one.
+    if (miCurrentID > 0 && FindInstance(miCurrentID)) Stop(miCurrentID);
+    // A dialog staged earlier in this frame never starts: its waiters wake now.
+    DropStaged(true);
+    miStagedID = id;
+    mStaged = record;
+    mbStagedIsContinue = false;
+    return id;
+}
+
+bool DialogManager::Continue(int id, const String& dialogName, const String& startBranch) {
+    DialogInstance** found = mInstances.Find(id);
+    if (!found || !*found) return false;
+    DialogInstance* instance = *found;
+    const String& active = instance->GetActiveDialogName();
+    if (miCurrentID == id && !active.empty() && active.IsEqualNoCase(dialogName)) {
+        ConsoleReportf(0, kChannel, "Dialog \"%s\" is already the active dialog of instance %d", dialogName.c_str(),
+                       id);
+        return true;
+    }
+    DropStaged(true);
+    miStagedID = id;
+    mStaged = Pending{instance, dialogName, startBranch};
+    mbStagedIsContinue = true;
+    return true;
+}
+
+bool DialogManager::Stop(int id) {
+    if (DialogInstance** found = mInstances.Find(id); found && *found) {
+        (*found)->End();
+        return true;
+    }
+    if (id != -1 && id == miStagedID) {
+        DropStaged(false);
+        return true;
+    }
+    if (Pending* pending = mPending.Find(id)) {
+        Destroy(pending->mpInstance);
+        mPending.Remove(id);
+        return true;
+    }
+    return false;
+}
+
+void DialogManager::StopAll() {
+    std::vector<int> ids;
+    for (const auto& [id, instance] : mInstances)
+        if (instance) ids.push_back(id);
+    for (int id : ids)
+        if (DialogInstance** found = mInstances.Find(id); found && *found) (*found)->End();
+    DropStaged(false);
+    DestroyPending();
+}
+
+void DialogManager::ClearAll() {
+    // Taken out first: a destructor finding its own id never meets a freed record.
+    DropStaged(false);
+    while (!mInstances.empty()) {
+        auto first = mInstances.begin();
+        DialogInstance* instance = first->second;
+        Destroy(instance);
+        mInstances.erase(first);
+    }
+    DestroyPending();
+    mChoreAgentRemap.clear();
+}
+
+void DialogManager::DropStaged(bool endFirst) {
+    if (miStagedID == -1) return;
+    DialogInstance* instance = mStaged.mpInstance;
+    // A staged continue is an active record: it only leaves the stage.
+    if (!mbStagedIsContinue && instance) {
+        if (endFirst) instance->End();
+        Destroy(instance);
+    }
+    miStagedID = -1;
+    mStaged = Pending();
+    mbStagedIsContinue = false;
+}
+
+void DialogManager::DestroyPending() {
+    while (!mPending.empty()) {
+        auto first = mPending.begin();
+        Destroy(first->second.mpInstance);
+        mPending.erase(first);
+    }
+}
+
+void DialogManager::Destroy(DialogInstance* instance) { delete instance; }
+
+// ---- the frame's step ----
+
+void DialogManager::Update() {
+    if (PropertySet* runtime = PropertySet::Resolve(GetRuntimeDialogLogic())) {
+        for (const String& key : mDroppedRuntimeKeys) {
+            auto* record = runtime->GetKeyValuePtr<PropertySet>(key, false);
+            if (record && record->mKeyMap.empty()) runtime->RemoveKey(key);
+        }
+    }
+    mDroppedRuntimeKeys.Clear();
+
+    std::vector<int> ended;
+    for (auto it = mInstances.begin(); it != mInstances.end();) {
+        const int id = it->first;
+        DialogInstance* instance = it->second;
+        if (!instance) {
+            if (id == miCurrentID) miCurrentID = -1;
+            it = mInstances.upper_bound(id);
+            continue;
+        }
+        instance->Update();
+        if (instance->IsFinished()) {
+            const bool spoken = instance->IsSpoken();
+            // A continue staged for it has nothing left to continue.
+            if (mbStagedIsContinue && mStaged.mpInstance == instance) DropStaged(false);
+            Destroy(instance);
+            // Ended and gone: the walk no longer meets the record.
+            if (DialogInstance** slot = mInstances.Find(id)) *slot = nullptr;
+            ended.push_back(id);
+            if (id == miCurrentID) miCurrentID = -1;
+            DialogUI& ui = DialogUI::Get();
+            if (spoken) ui.OnDialogEnd(id);
+            ui.AdvanceTimedTexts(id);
+        }
+        it = mInstances.upper_bound(id);
+    }
+    for (int id : ended) mInstances.Remove(id);
+
+    StartStaged();
+}
+
+void DialogManager::StartStaged() {
+    if (miStagedID != -1) {
+        DialogInstance* instance = mStaged.mpInstance;
+        const String dialogName = mStaged.mDialogName;
+        const String startBranch = mStaged.mStartBranch;
+        if (!mbStagedIsContinue) mInstances.Insert(miStagedID, instance);
+        miCurrentID = miStagedID;
+        miStagedID = -1;
+        mStaged = Pending();
+        mbStagedIsContinue = false;
+        DialogUI::Get().OnDialogBegin(miCurrentID);
+        if (instance) instance->Start(dialogName, startBranch);
+    }
+
+    // Each record leaves the pending map as it becomes active, so the callbacks
+    // below find every record where it is now.
+    while (!mPending.empty()) {
+        const auto first = mPending.begin();
+        const int id = first->first;
+        const Pending record = first->second;
+        mPending.erase(first);
+        mInstances.Insert(id, record.mpInstance);
+        DialogResource* resource = record.mpInstance ? record.mpInstance->GetResource() : nullptr;
+        DialogItem* item = resource ? resource->FindSoloItem(record.mDialogName, false) : nullptr;
+        if (!item || item->mbSpoken) DialogUI::Get().OnDialogBegin(id);
+        if (record.mpInstance) record.mpInstance->StartSoloItem(record.mDialogName);
+    }
+}
+
+// ---- queries ----
+
+DialogInstance* DialogManager::FindInstance(int id) {
+    if (DialogInstance** found = mInstances.Find(id); found && *found) return *found;
+    if (id != -1 && id == miStagedID) return mStaged.mpInstance;
+    if (Pending* pending = mPending.Find(id)) return pending->mpInstance;
+    return nullptr;
+}
+
+DialogInstance* DialogManager::FindIfMade(int id) {
+    return gDialogManager ? gDialogManager->FindInstance(id) : nullptr;
+}
+
+int DialogManager::GetInstanceID(const DialogInstance* instance) const {
+    if (!instance) return -1;
+    for (const auto& [id, active] : mInstances)
+        if (active == instance) return id;
+    if (miStagedID != -1 && mStaged.mpInstance == instance) return miStagedID;
+    for (const auto& [id, pending] : mPending)
+        if (pending.mpInstance == instance) return id;
+    return -1;
+}
+
+DialogInstance* DialogManager::GetCurrentInstance() {
+    if (miCurrentID <= 0) return nullptr;
+    DialogInstance** found = mInstances.Find(miCurrentID);
+    return found ? *found : nullptr;
+}
+
+int DialogManager::GetCurrentInstanceID() { return GetCurrentInstance() ? miCurrentID : -1; }
+
+// ---- lines, state and remap ----
+
+void DialogManager::AdvanceLine(int id) {
+    DialogInstance** found = mInstances.Find(id);
+    if (!found || !*found) return;
+    if (DialogItemInstance* item = (*found)->GetCurrentItemInstance()) item->AdvanceLine();
+}
+
+void DialogManager::AdvanceAllLines() {
+    for (const auto& [id, instance] : mInstances)
+        if (instance)
+            if (DialogItemInstance* item = instance->GetCurrentItemInstance()) item->AdvanceLine();
+}
+
+void DialogManager::ClearRuntimeState() {
+    if (PropertySet* runtime = PropertySet::Resolve(GetRuntimeDialogLogic())) runtime->Clear();
+}
+
+void DialogManager::SetChoreAgentRemap(const Map<String, String>& remap) {
+    if (&remap != &mChoreAgentRemap) mChoreAgentRemap = remap;
+}
+
+bool DialogManager::RemapAgentName(const String& agent, String& out) const {
+    const String* found = mChoreAgentRemap.Find(agent);
+    if (!found) return false;
+    out = *found;
+    return true;
+}

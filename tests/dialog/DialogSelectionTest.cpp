@@ -1,0 +1,234 @@
+// Which exchange a solo item plays, run after run, by its playback mode; the
+// item's run-time record across runs, save games and resets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "dialog/DialogRunFixture.h"
+#include "meta/MetaStream.h"
+#include "scene/SaveGame.h"
+
+namespace {
+
+class DialogSelectionTest : public DialogRunFixture {
+protected:
+    // The exchange letters `runs` runs of the item played, one entry per run
+    // ("" when the run played none).
+    std::vector<std::string> Plays(const char* name, int runs) {
+        std::vector<std::string> played;
+        for (int i = 0; i < runs; ++i) {
+            const int id = Run(name);
+            std::string logged = RunOut(id);
+            // Only the exchange letters: the begin and end callbacks go.
+            std::string letters;
+            for (const char* part = logged.c_str(); *part;) {
+                const char* comma = std::strchr(part, ',');
+                const std::string piece(part, comma ? size_t(comma - part) : std::strlen(part));
+                if (piece.size() == 1) letters += piece;
+                part = comma ? comma + 1 : part + piece.size();
+            }
+            played.push_back(letters);
+        }
+        return played;
+    }
+    // The item's record key `key` as an int (-1 without record or key).
+    int RecordInt(DialogItem* item, const char* key) {
+        auto* record = Runtime().GetKeyValuePtr<PropertySet>(String(std::to_string(uint32_t(item->mUID)).c_str()), false);
+        int value = -1;
+        if (record) record->GetKeyValue<int>(String(key), value, false);
+        return value;
+    }
+    bool HasRecord(DialogItem* item) {
+        return Runtime().ExistKey(String(std::to_string(uint32_t(item->mUID)).c_str()), false);
+    }
+    static std::string Joined(const std::vector<std::string>& plays) {
+        std::string out;
+        for (const std::string& p : plays) out += (out.empty() ? "" : ",") + p;
+        return out;
+    }
+};
+
+TEST_F(DialogSelectionTest, EachPlaybackModePicksItsExchangesRunAfterRun) {
+    using Plays_ = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        int mode;
+        int runs;
+        std::function<void(DialogResource&, DialogItem*, const Plays_&)> check;
+    };
+    const Case cases[] = {
+        {"sequential_looping, B hidden", 0, 4,
+         [](DialogResource&, DialogItem*, const Plays_& p) { EXPECT_EQ(Joined(p), "A,C,A,C"); }},
+        {"sequential_repeat_final", 1, 4,
+         [](DialogResource&, DialogItem*, const Plays_& p) { EXPECT_EQ(Joined(p), "A,B,C,C"); }},
+        {"sequential_die_off", 2, 4,
+         [](DialogResource& r, DialogItem* item, const Plays_& p) {
+             EXPECT_EQ(Joined(p), "A,B,C,");
+             EXPECT_EQ(r.FindSoloItem(item->mName, true), nullptr);
+             EXPECT_EQ(r.FindSoloItem(item->mName, false), item);
+         }},
+        {"shuffle_repeat_all", 3, 12,
+         [](DialogResource&, DialogItem*, const Plays_& p) {
+             for (int cycle = 0; cycle < 4; ++cycle) {
+                 EXPECT_EQ(std::set<std::string>(p.begin() + 3 * cycle, p.begin() + 3 * cycle + 3),
+                           (std::set<std::string>{"A", "B", "C"}))
+                     << Joined(p);
+                 if (cycle > 0) {
+                     EXPECT_NE(p[3 * cycle], p[3 * cycle - 1]) << Joined(p);
+                 }
+             }
+         }},
+        {"shuffle_repeat_final", 4, 5,
+         [](DialogResource&, DialogItem*, const Plays_& p) {
+             EXPECT_EQ(std::set<std::string>(p.begin(), p.begin() + 2), (std::set<std::string>{"A", "B"}));
+             EXPECT_EQ(Joined(Plays_(p.begin() + 2, p.end())), "C,C,C");
+         }},
+        {"shuffle_die_off", 5, 4,
+         [](DialogResource& r, DialogItem* item, const Plays_& p) {
+             EXPECT_EQ(std::set<std::string>(p.begin(), p.begin() + 3), (std::set<std::string>{"A", "B", "C"}));
+             EXPECT_EQ(p[3], "");
+             EXPECT_EQ(r.FindSoloItem(item->mName, true), nullptr);
+         }},
+        {"first_then_shuffle_repeat_remaining", 6, 3,
+         [](DialogResource&, DialogItem*, const Plays_& p) { EXPECT_EQ(Joined(p), "A,A,A"); }},
+    };
+    Logic().SetKeyValue(String("show B"), false, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogItem* item = Solo(c.name, c.mode, "ABC");
+        if (c.mode == 0)
+            Want(item->GetExchange(1)->mRule.mConditions, "show B", true);
+        c.check(*mDialogs, item, Plays(c.name, c.runs));
+    }
+}
+
+TEST_F(DialogSelectionTest, ShufflesRepeatFromTheEngineSeed) {
+    std::vector<std::string> first;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EngineSeedRand(99);
+        Manager().ClearRuntimeState();
+        const std::string name = "shuffle " + std::to_string(attempt);
+        Solo(name.c_str(), DialogItem::eShuffleRepeatAll, "ABCD");
+        const std::vector<std::string> plays = Plays(name.c_str(), 8);
+        if (attempt == 0)
+            first = plays;
+        else
+            EXPECT_EQ(plays, first);
+    }
+}
+
+TEST_F(DialogSelectionTest, TheRecordCarriesTheNextExchangeAcrossRunsAndASaveGameUntilCleared) {
+    ScriptManager::SetCurrentScriptName(String("chapter1.lua"));
+    DialogItem* item = Solo("story", DialogItem::eSequentialRepeatFinal, "ABC");
+    EXPECT_EQ(Joined(Plays("story", 2)), "A,B");
+    EXPECT_EQ(RecordInt(item, "dlg current exchange index"), 2);
+
+    SaveGameWrite(String("slot"), false);
+    EXPECT_EQ(Joined(Plays("story", 1)), "C");
+    Manager().ClearRuntimeState();
+    EXPECT_FALSE(HasRecord(item));
+
+    // The load reads the saved record back into the runtime set.
+    const std::string file = TempFolder::Read(mTemp.Path() / "slot.save");
+    MetaStream in;
+    SaveGame save;
+    ASSERT_TRUE(OpenSaveGame(in, std::vector<uint8_t>(file.begin(), file.end()), String("slot")));
+    ASSERT_TRUE(ReadSaveGame(in, save)) << [] {
+        std::string all;
+        for (const Report& r : Reports()) all += r.channel + ": " + r.text + "\n";
+        return all;
+    }();
+    EXPECT_EQ(RecordInt(item, "dlg current exchange index"), 2);
+    EXPECT_EQ(Joined(Plays("story", 2)), "C,C");
+
+    Manager().ClearRuntimeState();
+    EXPECT_EQ(Joined(Plays("story", 1)), "A");
+    ScriptManager::SetCurrentScriptName(String());
+}
+
+TEST_F(DialogSelectionTest, ARecordOfDefaultsIsGoneOneUpdateAfterItsInstance) {
+    // The end of the run writes the current exchange back: 0, the default.
+    DialogItem* item = Solo("same", DialogItem::eSequentialLooping, "A");
+    const int id = Run("same");
+    while (Manager().FindInstance(id)) DialogFrame();
+    EXPECT_TRUE(HasRecord(item));
+    DialogFrame();
+    EXPECT_FALSE(HasRecord(item));
+
+    // A record that keeps a value stays.
+    DialogItem* moving = Solo("moving", DialogItem::eSequentialLooping, "AB");
+    Plays("moving", 1);
+    DialogFrame();
+    EXPECT_EQ(RecordInt(moving, "dlg current exchange index"), 1);
+}
+
+TEST_F(DialogSelectionTest, AnItemWithoutExchangesRunsItsScriptsAndEndsAtTheNextUpdate) {
+    DialogItem* item = Solo("empty");
+    item->mEnterScript = "Log('in')";
+    item->mExitScript = "Log('out')";
+    const int id = Run("empty");
+    EXPECT_EQ(Frames(2), (std::vector<std::string>{"begin 1,in", "out,end 1"}));
+    EXPECT_EQ(Manager().FindInstance(id), nullptr);
+}
+
+TEST_F(DialogSelectionTest, AnUnavailableItemRunsNothingUnlessItemExecuteBehaviourIsSet) {
+    Logic().SetKeyValue(String("open"), false, true);
+    DialogItem* item = Solo("locked", DialogItem::eSequentialLooping, "AB");
+    item->mExitScript = "Log('out')";
+    Want(item->mRule.mConditions, "open", true);
+    // Found without visibility by the run, refused by the start: the run ends at once.
+    EXPECT_EQ(RunOut(Run("locked")), "begin 1,end 1");
+
+    struct Case {
+        bool behaviour;
+        const char* calls;
+        int next;
+    };
+    for (const Case c : {Case{false, "", 0}, Case{true, "out", 1}}) {
+        SCOPED_TRACE(c.behaviour);
+        if (c.behaviour) Manager().SetBehaviorFlags(DialogManager::eBCItemExecuteBehavior);
+        DialogItemInstance instance(item, String(), -1, 0);
+        instance.PlayExchange();
+        EXPECT_TRUE(instance.IsExchangeDone());
+        EXPECT_FALSE(instance.HasExchange());
+        instance.Update();
+        String link;
+        EXPECT_TRUE(instance.HasEnded(link));
+        EXPECT_EQ(Calls(), c.calls);
+        EXPECT_EQ(instance.GetCurrentExchangeIndex(), c.next);
+    }
+}
+
+TEST_F(DialogSelectionTest, AChoiceTextMovesPastAHiddenCurrentExchangeAndKeepsTheMove) {
+    Logic().SetKeyValue(String("show A"), false, true);
+    DialogItem* item = Solo("choice");
+    mDatabase->mLanguageResources[50] = Line(50, "Ann", "Pick me");
+    item->mDispTextProxy.mLangID = 50;
+    Want(AddExchange(item, {NewLine("First of A")})->mRule.mConditions, "show A", true);
+    DialogExchange* b = AddExchange(item, {NewLine("First of B")});
+    {
+        DialogItemInstance probe(item, String(), -1, 0);
+        EXPECT_EQ(probe.GetFirstLineText(), String("First of B"));
+        EXPECT_EQ(probe.GetDisplayText(), String("Pick me")) << "B has no display text of its own";
+        mDatabase->mLanguageResources[51] = Line(51, "Ann", "Say B");
+        b->mDispTextProxy.mLangID = 51;
+        EXPECT_EQ(probe.GetDisplayText(), String("Say B"));
+    }
+    EXPECT_EQ(RecordInt(item, "dlg current exchange index"), 1);
+}
+
+TEST_F(DialogSelectionTest, ADependentVisibilityCycleAnswersNotVisible) {
+    DialogDialog* dialog = Dialog("loop talk");
+    DialogBranch* branch = dialog->GetBranch(0);
+    branch->mName = "loop";
+    DialogItem* item = branch->AddItem();
+    item->mUID = NextUID();
+    item->mDependentVisBranch = "loop";
+    EXPECT_FALSE(item->IsVisible());
+    item->mDependentVisBranch = String();
+    EXPECT_TRUE(item->IsVisible());
+}
+
+}  // namespace

@@ -12,7 +12,9 @@
 #                                                 made from them, and packed too; the chime
 #                                                 encoded by outside tools and packed, and
 #                                                 line 1's voices in Pack/Localized/<language>/
-#                                                 (their sources kept in Sounds/)
+#                                                 (their sources kept in Sounds/), and the
+#                                                 intro movie FFmpeg's tool makes, packed
+#                                                 (and kept in Movies/)
 #   sample.sh play <build folder> <game folder> [script]
 #                                                 the engine run from the boot script (or
 #                                                 LoadScript <script>) to its quit, headless,
@@ -78,6 +80,13 @@ if [ "$step" = make ]; then
         "$build/tools/vqaudio" vox "$sounds/1_$language.spx" "$game/Pack/Localized/$language/1.vox"
     done
     rm "$sounds"/*.wav
+    # The intro movie, made by FFmpeg's tool from its test picture and a 440 Hz tone, kept
+    # in Movies/ for the checks too.
+    mkdir "$game/Movies"
+    ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=2 \
+        -f lavfi -i 'aevalsrc=0.25*sin(440*2*PI*t)|0.25*sin(440*2*PI*t):s=44100:d=2' \
+        -c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le "$game/Movies/sample_intro.mkv"
+    cp "$game/Movies/sample_intro.mkv" "$stage/"
     # The cube and its texture: what no script function makes.
     "$build/sample-programs/sample_make_cube" "$stage" "$here/art/sample_cube.png" >/dev/null
     # The word puzzle's list.

@@ -64,6 +64,7 @@ check "make: every agent derives from its module, and every key the maker sets e
     '! grep -q "ScriptOutput: No module_" "$work/err" && ! grep -q "^ScriptError" "$work/err"'
 check "make: the cube program wrote the mesh and its texture, and they are packed" \
     'grep -q "^sample_cube.d3dmesh" "$work/out" && grep -q "^sample_cube.d3dtx" "$work/out"'
+check "make: the intro movie is packed" 'grep -q "^sample_intro.mkv" "$work/out"'
 check "make: the chime is packed, and line 1's voice is in each language's folder" \
     'grep -q "^sample_chime.aud" "$work/out" && [ -s "$game/Pack/Localized/english/1.vox" ] && [ -s "$game/Pack/Localized/french/1.vox" ]'
 check "make: the hello, a chore of line 1 the maker script built, is packed" \
@@ -89,6 +90,8 @@ check "first play: the script's screenshot written, as large as the window, show
     'python3 "$here/check_shot.py" "$game/Pack/sample.bmp" 800 600 --cube --caption --subtitle --at 560 420'
 check "first play: the chime and the spoken line in its sound, as oggdec and speexdec decode them, where the script started them" \
     '/usr/bin/python3 "$here/check_audio.py" "$game" "$work/err1"'
+check "first play: the intro movie's tone in its sound, at the music volume" \
+    '/usr/bin/python3 "$here/check_intro.py" sound "$game" "$game/sample.wav"'
 cp "$game/prefs.prop" "$work/prefs-after-first.prop"
 
 "$here/sample.sh" play "$build" "$game" >/dev/null 2>"$work/err2"; code=$?
@@ -110,6 +113,9 @@ check "small play: the cube, its caption and the subtitle in a 320 x 240 picture
          --golden "$here/golden/sample_small.png" --png "$work/small.png" ||
      { cp "$work/small.png" "${TMPDIR:-/tmp}/sample_small.actual.png" &&
        echo "the picture: ${TMPDIR:-/tmp}/sample_small.actual.png"; false; }'
+
+check "small play: the screenshot during the intro movie matches FFmpeg's decode of its picture" \
+    '/usr/bin/python3 "$here/check_intro.py" picture "$work/small" "$work/small/Pack/sample_intro.bmp"'
 
 # The language chosen by the engine command: the user's prefs.prop names the french
 # database afterwards, and the next play speaks french.

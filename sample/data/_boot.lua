@@ -2,6 +2,19 @@
 -- The greeting and the run count are preferences: their defaults come from
 -- "prefs_sample.prop" (written by sample_make_prefs.lua), and the count the game
 -- changes is written back into the player's own "prefs.prop" when the engine ends.
+
+-- The intro movie first (sample_intro.mkv, 2 s, packed by sample.sh make): MoviePlay
+-- waits in a thread of its own, and this script runs again from there once the movie
+-- has ended, to open the game.
+if not SampleIntroPlayed then
+    SampleIntroPlayed = true
+    ThreadStart(function()
+        MoviePlay("sample_intro.mkv")
+        dofile("_boot.lua")
+    end)
+    return
+end
+
 local prefs = "prefs.prop"
 
 print(PropertyGet(prefs, "Sample Greeting"))

@@ -7,4 +7,9 @@ if not PropertyExists("prefs.prop", "Window Size") then
     PropertyCreate("prefs.prop", "Window Size", "class Vector2")
 end
 PropertySet("prefs.prop", "Window Size", {x = 320, y = 240})
+-- Halfway through the intro movie, its picture (Pack/sample_intro.bmp).
+ThreadStart(function()
+    Sleep(1.0)
+    ScreenShot("sample_intro")
+end)
 dofile("_boot.lua")

@@ -253,7 +253,10 @@ void GameWindow::EnterEditorMode() {
 
 bool GameWindow::PlayMovie(const String& name, MovieCompletion* completion) {
     EnterGameMode();
-    if (!mpGameMode) return false;
+    if (!mpGameMode) {
+        delete completion; // nothing plays: whoever waits is told at once
+        return false;
+    }
     return mpGameMode->PlayMovie(name, completion);
 }
 

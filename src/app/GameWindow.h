@@ -55,8 +55,8 @@ public:
     void CallModePostPresent() override;
     void EnterGameMode();
     void EnterEditorMode();
-    bool PlayMovie(const String& name, MovieCompletion* completion);
-    void SetMovieRenderAgent(Ptr<Agent> agent);
+    bool PlayMovie(const String& name, MovieCompletion* completion) override;
+    void SetMovieRenderAgent(Ptr<Agent> agent) override;
     void SetMouseOutside(bool outside) { mbMouseOutside = outside; }
     CGameWinMessageMap* GetCurrentMode() const { return mpCurrentMode; }
     GameWindow_GameMode* GetGameMode() const { return mpGameMode; }

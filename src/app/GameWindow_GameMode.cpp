@@ -94,11 +94,18 @@ bool GameWindow_PlayMode::HandleMessage(WindowHandle window, uint32_t message, W
 // ---------------------------------------------------------------------------
 // Movie mode
 
-bool GameWindow_MovieMode::Open(const String& name, MovieCompletion* completion) {
-    if (Seams::MovieModeOpen(name, completion)) return true;
-    // No movie plays: play comes back at once.
-    if (mpGameMode) mpGameMode->SetSubMode(GameWindow_GameMode::eSubMode_Play);
-    return false;
+void GameWindow_MovieMode::Exit() {
+    mpEnded = mPlayback.Exit();
+    if (!mbReturning) mpEnded.reset();
+}
+
+void GameWindow_MovieMode::PostPresent() {
+    if (!mPlayback.IsFinished() || !mpGameMode) return;
+    mbReturning = true;
+    mpGameMode->SetSubMode(GameWindow_GameMode::eSubMode_Play);
+    mbReturning = false;
+    // Whoever waited goes on now, in play mode, free to play the next movie.
+    std::unique_ptr<MovieCompletion> ended = std::move(mpEnded);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,10 +7,12 @@
 #include "app/CGameWinMessageMap.h"
 #include "core/Periodic.h"
 #include "core/Ptr.h"
+#include "media/MoviePlayback.h"
+
+#include <memory>
 
 class Agent;
 class String;
-struct MovieCompletion;
 class GameWindow_GameMode;
 
 class GameWindow_PlayMode final : public CGameWinMessageMap, public Periodic {
@@ -23,22 +25,33 @@ public:
                        uint32_t mapId) override;
 };
 
-// Until the movies exist: opening a movie fails and play comes back at once.
+// The movie sub-mode: the movie's playback in the game mode's frame hooks and messages.
 class GameWindow_MovieMode final : public CGameWinMessageMap {
 public:
     explicit GameWindow_MovieMode(GameWindow_GameMode* gameMode) : mpGameMode(gameMode) {}
-    void Enter() override {}
-    void Exit() override {}
+    void Enter() override { mPlayback.Enter(); }
+    // Ends the movie; its record is finished now unless the mode is switching back to
+    // play after a finished movie, which finishes it once the switch is done.
+    void Exit() override;
     void DrawOverlay() override {}
-    bool HandleMessage(WindowHandle, uint32_t, WParam, LParam, MessageResult&, uint32_t) override { return false; }
-    // Takes over the completion record.
-    bool Open(const String& name, MovieCompletion* completion);
-    void SetRenderAgent(Ptr<Agent> agent) { mpRenderAgent = agent; }
-    Agent* GetRenderAgent() const { return mpRenderAgent.Get(); }
+    void PreRender() override { mPlayback.PreRender(); }
+    // After the present of the frame that finished the movie: back to play.
+    void PostPresent() override;
+    bool HandleMessage(WindowHandle, uint32_t message, WParam wParam, LParam, MessageResult& result,
+                       uint32_t mapId) override {
+        return mPlayback.HandleMessage(message, wParam, result, mapId);
+    }
+    // Takes over the completion record; false when the movie does not play.
+    bool Open(const String& name, MovieCompletion* completion) { return mPlayback.Open(name, completion); }
+    void SetRenderAgent(Ptr<Agent> agent) { mPlayback.SetRenderAgent(agent); }
+    Agent* GetRenderAgent() const { return mPlayback.GetRenderAgent(); }
+    MoviePlayback& GetPlayback() { return mPlayback; }
 
 private:
     GameWindow_GameMode* mpGameMode;
-    Ptr<Agent> mpRenderAgent;
+    MoviePlayback mPlayback;
+    std::unique_ptr<MovieCompletion> mpEnded;
+    bool mbReturning = false;
 };
 
 class GameWindow_GameMode final : public CGameWinMessageMap, public Periodic {

@@ -46,6 +46,7 @@
     X(LightScriptFunctions) \
     X(ShaderScriptFunctions) \
     X(AudioScriptFunctions) \
+    X(MovieScriptFunctions) \
     X(WalkBoxesScriptFunctions) \
     X(PathScriptFunctions) \
     X(PhysicsScriptFunctions) \

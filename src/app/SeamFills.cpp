@@ -153,7 +153,6 @@ Seam<bool(Agent*, BoundingBox&)> AgentMeshBoundingBox{"RenderObject_Mesh's mesh 
                                                       "the mesh drawing and lights", &::AgentMeshBoundingBox};
 Seam<Node*(Agent*)> AgentHeadJoint{"the agent's \"head\" joint", "the skeleton instances", &HeadJointOf};
 
-Seam<bool(const String&, MovieCompletion*)> MovieModeOpen{"GameWindow_MovieMode::Open", "the movies"};
 Seam<void()> ResetRenderStats{"ResetRenderStats", "the renderer core", &RenderDevice::ResetStats};
 Seam<void()> RenderFrame{"RenderFrame", "the renderer core", &::RenderFrame};
 Seam<void()> ShowSplashScreens{"the splash screens", "the renderer's built-ins and splash", &::ShowSplashScreens};

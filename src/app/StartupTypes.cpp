@@ -28,6 +28,7 @@
 #include "language/LanguageResourceProxy.h"
 #include "language/TextAlignmentType.h"
 #include "media/AudioData.h"
+#include "media/MovieCaptureInfo.h"
 #include "media/VoiceData.h"
 #include "meta/MetaOpContainers.h"
 #include "movement/WalkBoxes.h"
@@ -58,7 +59,7 @@ void DescribeStartupTypes()
              InputMapper, Handle<InputMapper>, WalkBoxes, Handle<WalkBoxes>, Rules, Handle<Rules>, ActorAgentMapper,
              Handle<ActorAgentMapper>, SaveGame, Handle<SaveGame>, Font, Handle<Font>, TextAlignmentType,
              DialogResource, Handle<DialogResource>, DialogItem::EnumPlaybackMode, LightType, NavCam::EnumMode, AudioData, Handle<AudioData>,
-             DCArray<Handle<AudioData>>,
+             DCArray<Handle<AudioData>>, MovieCaptureInfo,
              VoiceData, Handle<VoiceData>, LanguageResource, Handle<LanguageResource>, LanguageDatabase,
              Handle<LanguageDatabase>, LanguageResourceProxy>();
     RegisterContainerDescriptions();

@@ -3,9 +3,13 @@
 #include <cmath>
 
 #include "chore/Chore.h"
+#include "core/Map.h"
+#include "core/Ptr.h"
+#include "core/String.h"
 #include "resource/HandleBase.h"
 
 struct lua_State;
+class PlaybackController;
 
 namespace ChoreScript {
 
@@ -17,5 +21,18 @@ ChoreResource* TrackOf(Chore* chore, int id);
 // Times, lengths and amounts that are not finite would break the sorted
 // blocks: they are refused like a missing chore.
 inline bool Finite(float value) { return std::isfinite(value); }
+
+// What follows the chore among a play function's arguments: the controller priority
+// (a number truncated, 100 when absent) and pairs of current and new agent names (a
+// later pair for the same name wins, an odd last argument is ignored).
+struct PlayArguments {
+    static constexpr int kDefaultPriority = 100;
+    int priority = kDefaultPriority;
+    Map<String, String> remap;
+};
+// The priority at stack slot `first` and the pairs after it, of the `count` arguments.
+PlayArguments ReadPlayArguments(lua_State* L, int first, int count);
+// The chore played on a new controller, started and not looping.
+Ptr<PlaybackController> PlayOnNewController(Chore& chore, const PlayArguments& arguments);
 
 } // namespace ChoreScript

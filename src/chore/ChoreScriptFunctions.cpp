@@ -3,6 +3,7 @@
 // controller completes.
 #include "anim/PlaybackController.h"
 #include "chore/Chore.h"
+#include "chore/ChoreScriptArguments.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptConversions.h"
@@ -12,31 +13,41 @@
 
 SCRIPT_FUNCTION_FILE(ChoreScriptFunctions)
 
-namespace {
+namespace ChoreScript {
 
-constexpr int kDefaultPriority = 100;
+PlayArguments ReadPlayArguments(lua_State* L, int first, int count) {
+    PlayArguments arguments;
+    if (count >= first) arguments.priority = ScriptManager::ToInteger(L, first);
+    for (int i = first + 1; i < count; i += 2)
+        arguments.remap[ScriptManager::ToText(L, i)] = ScriptManager::ToText(L, i + 1);
+    return arguments;
+}
+
+Ptr<PlaybackController> PlayOnNewController(Chore& chore, const PlayArguments& arguments) {
+    Ptr<PlaybackController> controller(new PlaybackController);
+    chore.Play(arguments.priority, &arguments.remap, controller.Get());
+    controller->Play();
+    controller->ClearFlags(PlaybackController::eLooping);
+    return controller;
+}
+
+} // namespace ChoreScript
+
+namespace {
 
 // Reads the chore, the priority and the name pairs, empties the stack and
 // plays the chore on a new controller, started and not looping. Null when
 // the chore cannot be reached.
 Ptr<PlaybackController> PlayFromArguments(lua_State* L, ScriptFrame& frame) {
-    Handle<Chore> handle = ScriptManager::ToHandle<Chore>(L, 1);
-    auto* chore = static_cast<Chore*>(handle.GetHandleObjectPointer());
+    Handle<Chore> handle;
+    Chore* chore = ChoreScript::ReadChore(L, 1, handle);
     if (!chore) {
         lua_settop(L, 0);
         return Ptr<PlaybackController>();
     }
-    const int n = frame.Count();
-    const int priority = n > 1 ? ScriptManager::ToInteger(L, 2) : kDefaultPriority;
-    Map<String, String> remap;
-    if (n > 3)
-        for (int i = 3; i < n; i += 2) remap[ScriptManager::ToText(L, i)] = ScriptManager::ToText(L, i + 1);
+    const ChoreScript::PlayArguments arguments = ChoreScript::ReadPlayArguments(L, 2, frame.Count());
     lua_settop(L, 0);
-    Ptr<PlaybackController> controller(new PlaybackController);
-    chore->Play(priority, &remap, controller.Get());
-    controller->Play();
-    controller->ClearFlags(PlaybackController::eLooping);
-    return controller;
+    return ChoreScript::PlayOnNewController(*chore, arguments);
 }
 
 } // namespace

@@ -38,7 +38,6 @@ class IDirect3DDevice8;
 class IDirect3DVertexBuffer8;
 class FunctionList;
 class Vector2;
-struct MovieCompletion;
 class MetaClassDescription;
 class Node;
 class PlaybackController;
@@ -208,9 +207,6 @@ extern Seam<Node*(Agent*)> AgentHeadJoint;
 // A new voice sound of `voice` under `controller`, whose anonymous object data
 // it becomes.
 extern Seam<void(const Handle<VoiceData>& voice, PlaybackController* controller)> StartVoiceSound;
-// GameWindow_MovieMode::Open: starts the movie (taking over the completion record);
-// false when it does not play.
-extern Seam<bool(const String&, MovieCompletion*)> MovieModeOpen;
 // The frame's render statistics back to 0, then the frame's render.
 extern Seam<void()> ResetRenderStats;
 extern Seam<void()> RenderFrame;

@@ -6,7 +6,12 @@
 // window is created and stops being current when that window goes.
 //
 // Main thread only.
+#include "core/Ptr.h"
 #include "platform/WindowMessages.h"
+
+class Agent;
+class String;
+struct MovieCompletion;
 
 class MainWindow {
 public:
@@ -27,6 +32,12 @@ public:
     virtual void CallModePreRender() = 0;
     virtual void CallModeOverlay() = 0;
     virtual void CallModePostPresent() = 0;
+
+    // Plays the movie in the game mode's movie sub-mode (leaving the editor mode), which
+    // takes over the completion record; false when it does not play.
+    virtual bool PlayMovie(const String& name, MovieCompletion* completion) = 0;
+    // The agent whose mesh shows the movies, until the next movie ends.
+    virtual void SetMovieRenderAgent(Ptr<Agent> agent) = 0;
 
 protected:
     MainWindow() = default;

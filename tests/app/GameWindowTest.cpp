@@ -4,6 +4,8 @@
 #include "app/GameWindow.h"
 #include "app/GameWindow_GameMode.h"
 #include "app/InputMapper.h"
+#include "scene/Agent.h"
+#include "scene/Scene.h"
 #include "core/Periodic.h"
 #include "core/Color.h"
 #include "core/Rect.h"
@@ -323,7 +325,7 @@ TEST_F(GameWindowTest, AgentsArePickedOnlyWhileTheWindowIsActive) {
     EXPECT_TRUE(GameWindow::IsAgentUnderCursor(Ptr<Agent>(kAgent))); // asks no activity
 }
 
-TEST_F(GameWindowTest, SubModesAndTheMovieStandIn) {
+TEST_F(GameWindowTest, SubModesAndTheMovieMode) {
     Open();
     GameWindow_GameMode& game = *mWindow.GetGameMode();
     game.SetSubMode(GameWindow_GameMode::eSubMode_Play); // in force: nothing
@@ -336,17 +338,24 @@ TEST_F(GameWindowTest, SubModesAndTheMovieStandIn) {
     game.SetSubMode(GameWindow_GameMode::eSubMode_Play);
     EXPECT_TRUE(InputMapper::IsInputEnabled());
 
-    // No movie can play yet: the movie mode gives play back at once.
+    // A movie that does not open ends after the next present, which gives play back.
     EXPECT_FALSE(mWindow.PlayMovie(String("intro.bik"), nullptr));
+    EXPECT_EQ(game.GetSubMode(), GameWindow_GameMode::eSubMode_Movie);
+    game.PostPresent();
     EXPECT_EQ(game.GetSubMode(), GameWindow_GameMode::eSubMode_Play);
     EXPECT_TRUE(InputMapper::IsInputEnabled());
-    static Agent* const kAgent = reinterpret_cast<Agent*>(0x2000);
-    mWindow.SetMovieRenderAgent(Ptr<Agent>(kAgent));
-    EXPECT_EQ(game.GetMovieMode()->GetRenderAgent(), kAgent);
+    // The render agent is chosen without entering the movie mode.
+    Scene scene;
+    Ptr<Agent> agent = Agent::Create(String("screen"), Ptr<Scene>(&scene));
+    mWindow.SetMovieRenderAgent(agent);
+    EXPECT_EQ(game.GetMovieMode()->GetRenderAgent(), agent.Get());
+    EXPECT_EQ(game.GetSubMode(), GameWindow_GameMode::eSubMode_Play);
     // The editor mode never exists: switching changes nothing.
     mWindow.EnterEditorMode();
     mWindow.EnterGameMode();
     EXPECT_EQ(mWindow.GetCurrentMode(), &game);
+    game.GetMovieMode()->SetRenderAgent(Ptr<Agent>());
+    Agent::Destroy(agent);
 }
 
 TEST_F(GameWindowTest, MouseOutsideFollowsLeaveMoveAndActivation) {

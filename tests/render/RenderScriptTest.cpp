@@ -2,7 +2,7 @@
 // mounted game-data folder.
 #include "app/GameEngine.h"
 #include "core/FrameClock.h"
-#include "render/RenderFixture.h"
+#include "render/ScriptRenderFixture.h"
 #include "render/ScreenImages.h"
 #include "render/device/D3DShader.h"
 #include "render/shader/ShaderParams.h"
@@ -19,55 +19,19 @@ extern "C" {
 
 namespace {
 
-class RenderScriptTest : public RenderFixture {
+class RenderScriptTest : public ScriptRenderFixture {
 protected:
-    void SetUp() override {
-        RenderFixture::SetUp();
-        GetMetaClassDescription<D3DTexture>();
-        ResetFrameClock();
-        GameEngine::ResetLoopState();
-        Errors().clear();
-        mOldWatcher = SetConsoleReportWatcher(&Record);
-        ScriptManager::Initialize();
-    }
     void TearDown() override {
-        ScriptManager::Shutdown();
-        SetConsoleReportWatcher(mOldWatcher);
-        ResetFrameClock();
-        GameEngine::ResetLoopState();
         gbRenderEnabled = true;
-        RenderFixture::TearDown();
+        ScriptRenderFixture::TearDown();
     }
 
-    // Runs a chunk that must succeed.
-    void Ok(const std::string& text) {
-        lua_State* L = ScriptManager::GetState();
-        int status = luaL_loadbuffer(L, text.data(), text.size(), "=test");
-        if (status == 0) status = lua_pcall(L, 0, 0, 0);
-        EXPECT_EQ(status, 0) << text << ": " << (status ? lua_tostring(L, -1) : "");
-        lua_settop(L, 0);
-    }
     lua_State* L() { return ScriptManager::GetState(); }
-    bool Global(const char* name) {
-        lua_getglobal(L(), name);
-        const bool value = lua_toboolean(L(), -1) != 0;
-        lua_pop(L(), 1);
-        return value;
-    }
     bool Pref(const char* key) {
         bool value = false;
         P().GetKeyValue<bool>(String(key), value, true);
         return value;
     }
-
-    static std::vector<std::string>& Errors() {
-        static std::vector<std::string> errors;
-        return errors;
-    }
-    static void Record(int, const char* channel, const String& text) {
-        if (channel && std::string(channel) == "ScriptError") Errors().push_back(text.c_str());
-    }
-    ConsoleReportWatcher mOldWatcher = nullptr;
 };
 
 TEST_F(RenderScriptTest, TheCategoryListsItsElevenFunctionsInOrder) {

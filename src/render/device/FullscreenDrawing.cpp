@@ -37,7 +37,7 @@ D3DMATRIX ToDevice(const D3DXMATRIX& m) {
 
 // The full-screen quad; a splash blends over what the back buffer holds and always
 // covers the client area.
-void DrawOverScreen(D3DTexture* texture, bool splash) {
+void DrawOverScreen(D3DTexture* texture, bool splash, bool texelsOnPixels) {
     IDirect3DDevice8* device = RenderDevice::GetDevice();
     const MainWindow* window = MainWindow::Get();
     PlatformRect client;
@@ -48,9 +48,13 @@ void DrawOverScreen(D3DTexture* texture, bool splash) {
     const float h = float(clientSize ? client.Height() : settings.backBufferHeight);
 
     const uint32_t white = RenderDevice::PackColor(Color(1, 1, 1, 1));
-    // Two triangles; texture row 0 at y = h, the top of the screen.
-    const ScreenVertex quad[6] = {{0, 0, 1, white, 0, 1}, {0, h, 1, white, 0, 0}, {w, h, 1, white, 1, 0},
-                                  {w, h, 1, white, 1, 0}, {w, 0, 1, white, 1, 1}, {0, 0, 1, white, 0, 1}};
+    // Two triangles; texture row 0 at y = h, the top of the screen. Pixel centres lie on
+    // whole coordinates: moved by half a pixel, each texel of a texture of the client's
+    // size meets a pixel centre and is drawn as it is instead of blurred by half a texel.
+    const float shift = texelsOnPixels ? 0.5f : 0.0f;
+    const float l = -shift, r = w - shift, b = shift, t = h + shift;
+    const ScreenVertex quad[6] = {{l, b, 1, white, 0, 1}, {l, t, 1, white, 0, 0}, {r, t, 1, white, 1, 0},
+                                  {r, t, 1, white, 1, 0}, {r, b, 1, white, 1, 1}, {l, b, 1, white, 0, 1}};
 
     D3DXMATRIX identity, projection;
     D3DXMatrixIdentity(&identity);
@@ -82,7 +86,9 @@ void DrawOverScreen(D3DTexture* texture, bool splash) {
 
 }  // namespace
 
-void DrawFullscreenTexture(D3DTexture* texture) { DrawOverScreen(texture, false); }
+void DrawFullscreenTexture(D3DTexture* texture, bool texelsOnPixels) {
+    DrawOverScreen(texture, false, texelsOnPixels);
+}
 
 void ShowSplashScreens() {
     Seams::GameEngineShowCursor(false);
@@ -101,7 +107,7 @@ void ShowSplashScreens() {
         auto* texture = static_cast<D3DTexture*>(image.GetHandleObjectPointer());
         if (!texture || !RenderDevice::GetDevice() || RenderDevice::IsInScene()) continue;
         RenderDevice::BeginScene();
-        DrawOverScreen(texture, true);
+        DrawOverScreen(texture, true, false);
         RenderDevice::EndScene();
         PresentFrame();
         PlatformClock::Get().SleepMs(kSplashWaitMs);

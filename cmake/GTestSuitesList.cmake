@@ -30,6 +30,12 @@ foreach(line IN LISTS lines)
     continue()
   endif()
   if(NOT line MATCHES "^ ")
+    # A suite's line ends in '.'; anything else at the margin (gtest_main's banner) is
+    # not a suite.
+    if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_/]*\\.$")
+      set(suite_per_case FALSE)
+      continue()
+    endif()
     string(REGEX REPLACE "\\.$" "" suite "${name}")
     # The plain suite name (without a parameterised instantiation's prefix) is what
     # PER_CASE names.

@@ -4,6 +4,7 @@
 #include "anim/PlaybackController.h"
 #include "chore/Chore.h"
 #include "chore/ChoreScriptArguments.h"
+#include "dialog/DialogManager.h"
 #include "dialog/DialogResource.h"
 #include "media/MoviePlayback.h"
 #include "platform/MainWindow.h"
@@ -78,8 +79,7 @@ SCRIPT_FUNCTION(LuaMovie, 2, MoviePlayAndDialogRun, "int MoviePlayAndDialogRun(m
         const String dialogName = ScriptManager::ToText(L, 3);
         const String branch = n > 3 ? ScriptManager::ToText(L, 4) : String();
         lua_settop(L, 0);
-        // TODO(dialog manager): id = DialogManager::Run(resource, dialogName, branch);
-        (void)resource, (void)dialogName, (void)branch;
+        id = DialogManager::Get().Run(resource, dialogName, branch);
         if (MainWindow* window = MainWindow::Get()) window->PlayMovie(movie, nullptr);
         else frame.Report("no game window");
     }

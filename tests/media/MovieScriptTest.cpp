@@ -3,6 +3,9 @@
 #include "anim/PlaybackController.h"
 #include "chore/Chore.h"
 #include "chore/ChoreScriptArguments.h"
+#include "dialog/DialogItem.h"
+#include "dialog/DialogManager.h"
+#include "dialog/DialogResource.h"
 #include "media/MovieCaptureInfo.h"
 #include "media/MovieFixture.h"
 #include "meta/MetaClassDescription.h"
@@ -12,6 +15,13 @@
 namespace {
 
 using PC = PlaybackController;
+
+// The controller made last, or null.
+PC* Newest() {
+    PC* newest = nullptr;
+    for (PC* c = PC::GetFirst(); c; c = PC::GetNext(c)) newest = c;
+    return newest;
+}
 
 class MovieScriptTest : public MovieFixture {};
 
@@ -60,6 +70,32 @@ TEST_F(MovieScriptTest, TheChoreArgumentsAfterTheMoviePairUpFromTheFourth) {
     }
 }
 
+TEST_F(MovieScriptTest, TheDialogBesideTheMovieGivesItsIdAndTheThreadGoesOnNextFrame) {
+    StartMovies(64, 48);
+    Mount(TestMovies::Get().Make("short.mkv", "32x24", 25, 0.4, false), "short.mkv");
+    auto* resource = new DialogResource;
+    gpObjCache->Create(String("beside.dlg"), resource, GetMetaClassDescription<DialogResource>());
+    resource->SetObjectName(String("beside.dlg"));
+    DialogItem* item = nullptr;
+    resource->mSoloItems.Push(resource->AddResItem(String("aside"), &item));
+    item->mUID = 1;
+    GameEngine::Loop();
+    Ok("id = nil; resumed = false; ThreadStart(function() id = MoviePlayAndDialogRun('short.mkv', 'beside.dlg', "
+       "'aside'); resumed = true end)");
+    EXPECT_TRUE(InMovieMode());
+    EXPECT_FALSE(Global("resumed"));
+    lua_State* L = ScriptManager::GetState();
+    lua_getglobal(L, "id");
+    const int id = int(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+    EXPECT_GT(id, 0);
+    EXPECT_NE(DialogManager::Get().FindInstance(id), nullptr) << "the solo item is pending";
+    Frame();
+    EXPECT_TRUE(Global("resumed"));
+    DialogManager::ShutdownAll();
+    gpObjCache->Purge(String("beside.dlg"));
+}
+
 TEST_F(MovieScriptTest, TheChoreBesideTheMoviePlaysAtThePriorityAndEndsWithIt) {
     StartMovies(64, 48);
     Mount(TestMovies::Get().Make("short.mkv", "32x24", 25, 0.4, false), "short.mkv");
@@ -71,7 +107,7 @@ TEST_F(MovieScriptTest, TheChoreBesideTheMoviePlaysAtThePriorityAndEndsWithIt) {
     GameEngine::Loop();
     Ok("done = false; ThreadStart(function() MoviePlayAndChorePlay('short.mkv', 'beside.chore', 55.9, 'a', 'b', 'c'); "
        "done = true end)");
-    Ptr<PC> controller(PC::GetList().mpTail);
+    Ptr<PC> controller(Newest());
     ASSERT_TRUE(controller);
     EXPECT_EQ(controller->mPriority, 55);
     EXPECT_TRUE(controller->IsPlaying());
@@ -92,13 +128,13 @@ TEST_F(MovieScriptTest, TheChoreBesideTheMoviePlaysAtThePriorityAndEndsWithIt) {
 TEST_F(MovieScriptTest, WithoutAWindowNothingPlaysAndNothingWaits) {
     Ok("done = false; ThreadStart(function() MoviePlay('intro.mkv'); done = true end)");
     EXPECT_TRUE(Global("done")) << "MoviePlay returned at once";
-    const PC* newest = PC::GetList().mpTail;
+    const PC* newest = Newest();
     auto* chore = new Chore;
     chore->mName = "alone.chore";
     gpObjCache->Create(String("alone.chore"), chore, GetMetaClassDescription<Chore>());
     Ok("done = false; ThreadStart(function() MoviePlayAndChorePlay('intro.mkv', 'alone.chore'); done = true end)");
     EXPECT_TRUE(Global("done"));
-    EXPECT_EQ(PC::GetList().mpTail, newest) << "no chore played";
+    EXPECT_EQ(Newest(), newest) << "no chore played";
     Ok("MovieSetRenderAgent('nobody')");
     EXPECT_TRUE(HeadlessMessageBoxes::Instance().GetShown().empty());
 }

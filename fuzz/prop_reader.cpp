@@ -5,8 +5,9 @@
 //
 // The seeds in corpus/prop_reader are sets the writer made (one names the input
 // itself as a parent; "tool_auto_acting.prop", "tool_dialog.prop",
-// "module_style.prop" and "module_footsteps.prop" are the acting and dialog
-// tools', the style module's and the foot-steps module's defaults files); run with
+// "module_style.prop", "module_footsteps.prop", "module_dialog.prop" and
+// "module_dialog_choice.prop" are the acting and dialog tools', the style
+// module's, the foot-steps module's and the dialog modules' defaults files); run with
 // PROP_WRITE_SEEDS=<folder> to write them again.
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include "core/Console.h"
 #include "core/DCArray.h"
 #include "core/Vector3.h"
+#include "dialog/DialogModules.h"
 #include "dialog/DialogToolPrefs.h"
 #include "media/FootSteps.h"
 #include "meta/MetaOpIntrinsics.h"
@@ -154,6 +156,11 @@ void WriteSeeds(const std::string& folder)
     // The foot-steps module's file (a list of sound handles among its keys).
     FootSteps::WriteModuleProperties();
     CopyWrittenSeed(gRoot / "Pack" / "Properties" / "Modules" / "module_footsteps.prop", folder);
+    // The dialog modules' files: a dialog handle among the keys, two parents named.
+    BuildDialogModule();
+    CopyWrittenSeed(gRoot / "Pack" / "Properties" / "Modules" / "module_dialog.prop", folder);
+    BuildDialogChoiceModule();
+    CopyWrittenSeed(gRoot / "Pack" / "Properties" / "Modules" / "module_dialog_choice.prop", folder);
     parent = Handle<PropertySet>();
     PropertySet::UpdateAll();
     cache.Shutdown();

@@ -3,6 +3,7 @@
 #include "anim/SkeletonInstance.h"
 #include "app/Cursor.h"
 #include "chore/Style.h"
+#include "dialog/DialogModules.h"
 #include "language/RenderObject_Text.h"
 #include "media/FootSteps.h"
 #include "movement/PathTo.h"
@@ -28,6 +29,7 @@ void RegisterAgentModules() {
     RegisterTextModule();
     Rollover::RegisterModule();
     Trigger::RegisterModule();
+    RegisterDialogModules();
     FootSteps::RegisterModule();
     WalkAnimator::RegisterModule();
     RegisterCursorModule();

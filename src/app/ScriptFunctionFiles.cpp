@@ -54,7 +54,8 @@
     X(LanguageScriptFunctions) \
     X(SubtitleScriptFunctions) \
     X(TextScriptFunctions) \
-    X(DictionaryScriptFunctions)
+    X(DictionaryScriptFunctions) \
+    X(DialogScriptFunctions)
 
 #define SCRIPT_FUNCTION_FILE_DECLARE(Id) void ScriptFunctionFile_##Id();
 SCRIPT_FUNCTION_FILES(SCRIPT_FUNCTION_FILE_DECLARE)

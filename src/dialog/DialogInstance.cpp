@@ -51,6 +51,16 @@ void DialogInstance::Start(const String& dialogName, const String&) {
     mActiveDialogName = dialogName;
 }
 
+void DialogInstance::SetActiveBranch(const String& dialogName, const String&) {
+    DialogResource* resource = GetResource();
+    if (!resource || !resource->FindDialog(dialogName)) {
+        ConsoleReportf(0, kChannel, "SetActiveBranch could not find dialog \"%s\"", dialogName.c_str());
+        return;
+    }
+    // The branch is kept by the dialog's own instance; until one exists there
+    // is nowhere to keep it.
+}
+
 void DialogInstance::StartSoloItem(const String& name) {
     if (!mActiveDialogName.empty()) {
         ConsoleReportf(0, kChannel, "Cannot start solo item \"%s\" while dialogs run", name.c_str());

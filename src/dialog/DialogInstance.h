@@ -66,6 +66,9 @@ public:
     // Starts or continues the dialog `dialogName` of the resource. Refused
     // (reported) while a solo item runs; an unloadable resource ends the run.
     void Start(const String& dialogName, const String& startBranch);
+    // The dialog `dialogName` of the run begins at `branchName` the next time
+    // it starts or continues; reported when the resource has no such dialog.
+    void SetActiveBranch(const String& dialogName, const String& branchName);
     // Plays the solo item `name` when it is visible now; otherwise, or with an
     // unloadable resource, the run ends at once. Refused while dialogs run.
     void StartSoloItem(const String& name);

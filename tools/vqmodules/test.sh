@@ -11,6 +11,8 @@ check() { if ! eval "$2"; then echo "FAIL: $1"; fails=$((fails + 1)); fi; }
 check "writes the scene and style modules" \
     '"$vqmodules" "$work/data" >"$work/out" && [ -s "$work/data/Properties/Modules/module_scene.prop" ] && [ -s "$work/data/Properties/Modules/module_style.prop" ]'
 check "names what it wrote" 'grep -qx "module_scene.prop" "$work/out" && grep -qx "module_style.prop" "$work/out"'
+check "writes both dialog modules" \
+    '[ -s "$work/data/Properties/Modules/module_dialog.prop" ] && [ -s "$work/data/Properties/Modules/module_dialog_choice.prop" ] && grep -qx "module_dialog_choice.prop" "$work/out"'
 check "writes them again over read-only ones" '"$vqmodules" "$work/data" >/dev/null'
 check "usage: exit code 2" '"$vqmodules" 2>/dev/null; [ $? = 2 ]'
 

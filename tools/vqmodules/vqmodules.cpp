@@ -7,6 +7,7 @@
 // when missing), each file replaced whole.
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -45,10 +46,12 @@ int main(int argc, char** argv) {
         files.AddRoot(&data, true);
         files.SetSpecialDirectory(FileSysBase::kGameDataHome, &data);
         BuildModulePropertySets();
-        for (int i = 0; i < kAgentModuleCount; ++i) {
-            const std::string name = GetModuleFileName(AgentModule(i)).c_str();
-            if (std::filesystem::exists(folder / "Properties" / "Modules" / name)) std::printf("%s\n", name.c_str());
-        }
+        // Every module file there, by name: some modules (the dialog choice) have
+        // a file but no handle of their own.
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder / "Properties" / "Modules", error))
+            if (entry.path().extension() == ".prop") names.insert(entry.path().filename().string());
+        for (const std::string& name : names) std::printf("%s\n", name.c_str());
         if (!std::filesystem::exists(folder / "Properties" / "Modules" / "module_scene.prop")) {
             std::fprintf(stderr, "vqmodules: the module files could not be written\n");
             result = 1;

@@ -1,0 +1,437 @@
+// The "LuaDialog" functions that run, continue, stop and wait for runs, from
+// Lua: their registration texts, their answers, the shared state they set and
+// the waits of script threads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "dialog/DialogRunFixture.h"
+#include "script/ScriptCategories.h"
+#include "support/CategoryTexts.h"
+
+namespace {
+
+class DialogScriptTest : public DialogRunFixture {
+protected:
+    void SetUp() override {
+        DialogRunFixture::SetUp();
+        WaitingDialog("talk", false);
+        AddExchange(Solo("aside"), {NewLine("Hm")});
+        // A solo item whose visibility test fails while "open" is false.
+        DialogItem* hidden = Solo("hidden");
+        AddExchange(hidden, {NewLine("Psst")});
+        Want(hidden->mRule.mConditions, "open", true);
+        Logic().SetKeyValue(String("open"), false, true);
+    }
+
+    // The text of the first value `expression` gives; "-" for no value at all.
+    static std::string Eval(const std::string& expression) {
+        const DCArray<String> results = ScriptManager::DoString(String(expression.c_str()));
+        return results.GetSize() ? results[0].c_str() : "-";
+    }
+    // Starts a script thread running `body`; its first slice runs at once.
+    static void Thread(const std::string& body) {
+        ScriptManager::DoString(String(("ThreadStart(function() " + body + " end)").c_str()));
+    }
+    // A run of `name` waited for by a thread that logs "woke" once it runs again.
+    int RunWaited(const char* name) {
+        const int id = Run(name);
+        WaitOn(Waiter(), id);
+        return id;
+    }
+    // Reports containing `part`.
+    static size_t ReportsOf(const std::string& part) {
+        size_t count = 0;
+        for (const Report& r : Reports()) count += r.text.find(part) != std::string::npos;
+        return count;
+    }
+    static size_t FrameOf(const std::vector<std::string>& frames, const std::string& part) {
+        for (size_t i = 0; i < frames.size(); ++i)
+            if (frames[i].find(part) != std::string::npos) return i;
+        return frames.size();
+    }
+    // The dialog `name`, waiting at the choices of its start branch, whose
+    // enter script logs "<name> start" when `logged`.
+    DialogDialog* WaitingDialog(const char* name, bool logged = true) {
+        DialogDialog* dialog = Dialog(name);
+        DialogBranch* start = dialog->GetStartBranch();
+        if (logged) start->mEnterScript = (std::string("Log('") + name + " start')").c_str();
+        AddExchange(start->AddItem(), {NewLine("Pick me")});
+        return dialog;
+    }
+};
+
+TEST_F(DialogScriptTest, TheSixteenRunningFunctionsRegisterAtTheirPlacesWithTheirTexts) {
+    ExpectCategoryTexts(LuaDialogFunctions, "LuaDialog", {
+        {"DialogRun", "int DialogRun(resource,dialogName)",
+         "Run the dialog or solo item within the resource.  Returns an integer id for the instance.\nOptional 3rd "
+         "parameter is the name of the start branch."},
+        {"DialogRunAndWait", "nil DialogRunAndWait(resource,dialogName)",
+         "Run the dialog or solo item within the resource, and sleep until the dialog is complete.\nReturns nil, "
+         "since by the time execution completes, the id will be invalid anyway.\nOptional 3rd parameter is the name "
+         "of the start branch."},
+        {"DialogContinue", "bool DialogContinue(instID,dialogName)",
+         "Continue the dialog with the given id, running dialog dialogName.\nOptional 3rd parameter is the name of "
+         "the start branch.\nReturns a bool denoting success."},
+        {"DialogContinueAndWait", "nil DialogContinueAndWait(instID,dialogName)",
+         "Continue the dialog with the given id, running dialog dialogName.\nOptional 3rd parameter is the name of "
+         "the start branch.\nSleeps until the dialog is complete.\nReturns nil, since by the time execution "
+         "completes, the id will be invalid anyway"},
+        {"DialogStop", "bool DialogStop(instID)", "Terminates the dialog with the given id."},
+        {"DialogStopAll", "nil DialogStopAll()", "Terminates all running dialogs."},
+        {"DialogExists", "bool DialogExists(resource,dialogName)",
+         "Returns a bool indicating whether a dialog or solo item exists with the given\nname in the dialog "
+         "resource.  Optional 3rd parameter is a boolean value that\nindicates whether or not to check solo item "
+         "visibility -- the default is false.\n"},
+        {"DialogSetBranch", "nil DialogSetBranch(instID,dialogName,dialogBranch)",
+         "Set the given dialog name to begin at the given branch name.  If instID is nil,\nuse the currently active "
+         "dialog resource instance, if any."},
+        {"DialogIsRunning", "bool DialogIsRunning(instID)", "Is the dialog instance with the given ID running?"},
+        {"DialogClearRuntimeState", "nil DialogClearRuntimeState()", "clears all dialog runtime state"},
+        {"DialogAdvanceCurrentLine", "nil DialogAdvanceCurrentLine()",
+         "advances dialog playback to the end of the current line\noptional 1st parameter is instance id to apply "
+         "the advance to.\nOthewise all active instances are advanced."},
+        {"DialogSanityCheck", "nil DialogSanityCheck()", "Checks dialog resources for non-unique ids"},
+        {"DialogSetChoreAgentRemap", "nil DialogSetChoreAgentRemap()",
+         "Sets the remapping for agent names associated with chores initiated by the dialog system.\nEach set of "
+         "parameters specifies the current agent name, followed by the new agent name."},
+        {"DialogSetBCItemExecuteBehavior", "nil DialogSetBCItemExecuteBehavior()",
+         "Sets a flag in the Dialog system that triggers dialog item execution behavior\nfrom an earlier version of "
+         "the system for backwards compatibility"},
+        {"DialogSetBCEnterItemBehavior", "nil DialogSetBCEnterItemBehavior()",
+         "Sets a flag in the Dialog system that triggers dialog enter item behavior\nfrom an earlier version of the "
+         "system for backwards compatibility"},
+        {"DialogSetBGChoreBehaviorVersion2", "nil DialogSetBGChoreBehaviorVersion2()",
+         "Sets flag in dialog system that triggers version 2 of the background chore behavior.\nThis is marked by "
+         "the existence of a stack of priorities for each playing bg chore and\nThe ability to ajust priorities on "
+         "the fly as needed"},
+    });
+    // Their places among the category's thirty: the others fill the gaps.
+    std::vector<int> positions;
+    for (LuaFunctionRegObject* r = LuaDialogFunctions.mpHead; r; r = LuaFunctionList::Next(r))
+        positions.push_back(r->GetPosition());
+    EXPECT_EQ(positions, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 17, 24, 25, 26, 27, 28, 29, 30}));
+}
+
+TEST_F(DialogScriptTest, TheRunningFunctionsAnswerInTurn) {
+    struct Case {
+        const char* expression;
+        const char* result;
+    } const cases[] = {
+        {"DialogExists('talk.dlg', 'TALK')", "true"},
+        {"DialogExists('talk', 'aside', true)", "true"},
+        {"DialogExists('talk.dlg', 'hidden')", "true"},
+        {"DialogExists('talk.dlg', 'hidden', true)", "false"},
+        {"DialogExists('talk.dlg', 'hidden', nil)", "true"},
+        {"DialogExists('talk.dlg', 'nobody')", "false"},
+        {"DialogExists('missing.dlg', 'talk')", "false"},
+        {"DialogExists('talk.dlg', {})", "false"},
+        {"DialogRun('talk.dlg', 'nobody')", "-1"},
+        {"DialogRun('missing.dlg', 'aside')", "-1"},
+        {"DialogRun('talk', 'ASIDE')", "1"},
+        {"DialogRun('talk.dlg', 'aside')", "2"},
+        {"DialogIsRunning(1.9)", "true"},
+        {"DialogIsRunning('2')", "true"},
+        {"DialogIsRunning(3)", "false"},
+        {"DialogIsRunning({})", "false"},
+        {"DialogContinue(1, 'talk')", "false"},
+        {"DialogStop(1)", "true"},
+        {"DialogStop(1)", "false"},
+        {"DialogStop('x')", "false"},
+        {"DialogIsRunning(1)", "false"},
+        {"DialogIsRunning(2)", "true"},
+        {"DialogStopAll()", "-"},
+        {"DialogIsRunning(2)", "false"},
+        {"DialogSanityCheck()", "-"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.result) << c.expression;
+    EXPECT_TRUE(On("ScriptError").empty()) << "values of the wrong kind read as 0 or \"\"";
+}
+
+TEST_F(DialogScriptTest, AWrongCountIsReportedAndChangesNothing) {
+    const int id = Run("aside");
+    Runtime().SetKeyValue(String("kept"), 1, true);
+    const char* const calls[] = {
+        "DialogStop(1, 2)",
+        "DialogStop()",
+        "DialogIsRunning()",
+        "DialogStopAll(1)",
+        "DialogSetBranch(1, 'talk')",
+        "DialogClearRuntimeState(1)",
+        "DialogSanityCheck(true)",
+        "DialogSetBCItemExecuteBehavior(1)",
+        "DialogSetBCEnterItemBehavior('x')",
+        "DialogSetBGChoreBehaviorVersion2(nil)",
+    };
+    for (const char* call : calls) {
+        SCOPED_TRACE(call);
+        const std::string name(call, std::string(call).find('('));
+        EXPECT_EQ(Eval(std::string("select('#', ") + call + ")"), "0");
+        ASSERT_EQ(On("ScriptError").size(), 1u);
+        EXPECT_NE(On("ScriptError")[0].text.find(name), std::string::npos) << On("ScriptError")[0].text;
+        Reports().clear();
+    }
+    EXPECT_NE(Manager().FindInstance(id), nullptr);
+    EXPECT_TRUE(Runtime().ExistKey(String("kept"), false));
+    for (uint32_t bit : {DialogManager::eBCEnterItemBehavior, DialogManager::eBCItemExecuteBehavior,
+                         DialogManager::eBGChoreBehaviorVersion2})
+        EXPECT_FALSE(Manager().HasBehaviorFlag(bit));
+}
+
+TEST_F(DialogScriptTest, StopAllEndsTheActiveRunsAndDestroysTheWaitingOnes) {
+    const int talk = RunWaited("talk");
+    const int aside = RunWaited("aside");
+    DialogFrame();
+    EXPECT_EQ(Calls(), "begin 1,begin 2");
+    const int pending = RunWaited("aside");
+    EXPECT_EQ(Eval("DialogStopAll()"), "-");
+    EXPECT_EQ(Calls(), "woke,woke") << "the active runs ended at once; the pending one was destroyed";
+    for (int id : {talk, aside, pending}) EXPECT_EQ(Eval("DialogIsRunning(" + std::to_string(id) + ")"),
+                                                    id == pending ? "false" : "true");
+    DialogFrame();
+    EXPECT_EQ(Calls().rfind("end 1,end 2", 0), 0u) << "both destroyed in the next update";
+    EXPECT_EQ(Manager().GetActiveCount(), 0);
+}
+
+TEST_F(DialogScriptTest, TheRemapIsReplacedAsAWholeByPairsAndClearedByAnOddCount) {
+    using Remap = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* call;
+        Remap remap;
+    } const cases[] = {
+        {"DialogSetChoreAgentRemap('A', 'B')", {{"A", "B"}}},
+        {"DialogSetChoreAgentRemap('A', 'B', 'C')", {}},
+        {"DialogSetChoreAgentRemap('A', 'B', 'A', 'C')", {{"A", "C"}}},
+        {"DialogSetChoreAgentRemap(1, 2, 'X', {})", {{"1", "2"}, {"X", ""}}},
+        {"DialogSetChoreAgentRemap()", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        Map<String, String> earlier;
+        earlier[String("Z")] = String("Y");
+        Manager().SetChoreAgentRemap(earlier);
+        EXPECT_EQ(Eval(std::string("select('#', ") + c.call + ")"), "0");
+        Remap remap;
+        for (const auto& [from, to] : Manager().GetChoreAgentRemap()) remap.emplace_back(from.c_str(), to.c_str());
+        EXPECT_EQ(remap, c.remap);
+    }
+}
+
+TEST_F(DialogScriptTest, TheBehaviourFlagsAreSetOneByOneAndNeverCleared) {
+    struct Case {
+        const char* call;
+        uint32_t bit;
+    } const cases[] = {
+        {"DialogSetBCItemExecuteBehavior()", DialogManager::eBCItemExecuteBehavior},
+        {"DialogSetBCEnterItemBehavior()", DialogManager::eBCEnterItemBehavior},
+        {"DialogSetBCEnterItemBehavior()", DialogManager::eBCEnterItemBehavior},
+        {"DialogSetBGChoreBehaviorVersion2()", DialogManager::eBGChoreBehaviorVersion2},
+    };
+    uint32_t expected = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        EXPECT_EQ(Eval(c.call), "-");
+        expected |= c.bit;
+        for (uint32_t bit : {DialogManager::eBCEnterItemBehavior, DialogManager::eBCItemExecuteBehavior,
+                             DialogManager::eBGChoreBehaviorVersion2})
+            EXPECT_EQ(Manager().HasBehaviorFlag(bit), (expected & bit) != 0) << bit;
+    }
+    // Clearing the run-time state, stopping and clearing every run leave them set.
+    Eval("DialogClearRuntimeState()");
+    Eval("DialogStopAll()");
+    Manager().ClearAll();
+    EXPECT_TRUE(Manager().HasBehaviorFlag(DialogManager::eBCItemExecuteBehavior));
+    EXPECT_TRUE(Manager().HasBehaviorFlag(DialogManager::eBCEnterItemBehavior));
+    EXPECT_TRUE(Manager().HasBehaviorFlag(DialogManager::eBGChoreBehaviorVersion2));
+}
+
+TEST_F(DialogScriptTest, ClearingTheRuntimeStateEmptiesTheRuntimeSet) {
+    Runtime().SetKeyValue(String("123"), 4, true);
+    EXPECT_EQ(Eval("DialogClearRuntimeState()"), "-");
+    EXPECT_TRUE(Runtime().mKeyMap.empty());
+}
+
+TEST_F(DialogScriptTest, AdvancingTheCurrentLineReachesEveryActiveRunOrTheOneNamed) {
+    // Two solo items of three voiced lines each, 5 s a line.
+    for (const char* name : {"a", "b"}) {
+        std::vector<int> lines;
+        for (int i = 1; i <= 3; ++i) {
+            lines.push_back(NewLine((std::string(1, char(name[0] - 32)) + std::to_string(i)).c_str()));
+            Voice(lines.back(), 5.0f);
+        }
+        AddExchange(Solo(name), {lines[0], lines[1], lines[2]});
+    }
+    Run("a");
+    Run("b");
+    DialogFrame();
+    Calls();
+    struct Case {
+        const char* call;
+        std::vector<std::string> gone;
+    } const cases[] = {
+        {"DialogAdvanceCurrentLine(7)", {}},
+        {"DialogAdvanceCurrentLine()", {"gone A1", "gone B1"}},
+        {"DialogAdvanceCurrentLine(-1)", {"gone A2", "gone B2"}},
+        {"DialogAdvanceCurrentLine(2.5)", {"gone B3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        EXPECT_EQ(Eval(std::string("select('#', ") + c.call + ")"), "0");
+        std::vector<std::string> gone;
+        for (int i = 0; i < 3; ++i) DialogFrame();
+        const std::string logged = Calls();
+        for (size_t at = 0; (at = logged.find("gone ", at)) != std::string::npos; at += 5)
+            gone.push_back(logged.substr(at, logged.find(',', at) - at));
+        std::sort(gone.begin(), gone.end());
+        EXPECT_EQ(gone, c.gone) << logged;
+    }
+}
+
+// ---- running and continuing from scripts ----
+
+TEST_F(DialogScriptTest, ADialogRunFromAThreadIsRunningButStagedUntilTheNextUpdate) {
+    ScriptManager::DoString(String("function Say(...) local t = {} for i = 1, select('#', ...) do "
+                                   "t[i] = tostring((select(i, ...))) end Log(table.concat(t, ' ')) end"));
+    Thread("local id = DialogRun('talk.dlg', 'talk') "
+           "Say(id, DialogIsRunning(id), DialogContinue(id, 'talk')) Yield() Yield() "
+           "Say(DialogContinue(id, 'TALK'), DialogContinue(id + 1, 'talk'))");
+    EXPECT_EQ(Calls(), "1 true false");
+    DialogFrame();
+    EXPECT_EQ(Calls(), "begin 1");
+    Reports().clear();
+    DialogFrame();
+    EXPECT_EQ(Calls(), "true false") << "continuing into the active dialog answers true";
+    EXPECT_EQ(ReportsOf("already the active dialog"), 1u);
+    EXPECT_EQ(Manager().GetStagedID(), -1) << "and changes nothing";
+    EXPECT_EQ(Manager().GetCurrentInstanceID(), 1);
+}
+
+TEST_F(DialogScriptTest, SetBranchFindsTheInstanceByIdOrTheCurrentOneAndDoesNothingWithoutOne) {
+    EXPECT_EQ(Eval("select('#', DialogSetBranch(nil, 'talk', 'start'))"), "0");
+    EXPECT_EQ(ReportsOf("SetActiveBranch"), 0u) << "no current instance: nothing asked";
+    const int id = Run("talk");
+    DialogFrame();
+    struct Case {
+        const char* call;
+        size_t reports;
+    } const cases[] = {
+        {"DialogSetBranch(nil, 'nowhere', 'start')", 1},
+        {"DialogSetBranch(1, 'nowhere', 'start')", 1},
+        {"DialogSetBranch(9, 'nowhere', 'start')", 0},
+        {"DialogSetBranch(nil, 'talk', 'start')", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        Reports().clear();
+        Eval(c.call);
+        EXPECT_EQ(ReportsOf("SetActiveBranch could not find dialog \"nowhere\""), c.reports);
+    }
+    EXPECT_EQ(Manager().GetStagedID(), -1) << "nothing starts";
+    EXPECT_NE(Manager().FindInstance(id), nullptr);
+}
+
+// Waits for dialog instances: SetBranch keeps the branch in the dialog's instance.
+TEST_F(DialogScriptTest, DISABLED_ABranchSetForAnotherDialogIsEnteredAtTheNextContinue) {
+    DialogBranch* second = WaitingDialog("other")->AddBranch();
+    second->mName = "second";
+    second->mEnterScript = "Log('other second')";
+    AddExchange(second->AddItem(), {NewLine("Or me")});
+    WaitingDialog("first");
+    const int id = Run("first");
+    DialogFrame();
+    EXPECT_EQ(Calls(), "begin 1,first start");
+    Eval("DialogSetBranch(nil, 'other', 'second')");
+    DialogFrame();
+    EXPECT_EQ(Calls(), "") << "nothing is entered before the continue";
+    EXPECT_EQ(Eval("DialogContinue(" + std::to_string(id) + ", 'other')"), "true");
+    DialogFrame();
+    EXPECT_EQ(Calls(), "begin 1,other second");
+}
+
+// Waits for dialog instances: a continue re-enters a dialog's own top branch.
+TEST_F(DialogScriptTest, DISABLED_ContinuingBackIntoADialogReentersItsTopBranchAndIgnoresTheNewStartBranch) {
+    DialogBranch* elsewhere = WaitingDialog("A")->AddBranch();
+    elsewhere->mName = "elsewhere";
+    elsewhere->mEnterScript = "Log('A elsewhere')";
+    WaitingDialog("B");
+    ScriptManager::DoString(String("function Choose(id) Log('choices ' .. id) end"));
+    DialogUI::Get().SetNewChoiceCallback(String("Choose"));
+    const int id = Run("A");
+    DialogFrame();
+    EXPECT_EQ(Calls(), "begin 1,A start,choices 1");
+    EXPECT_EQ(Eval("DialogContinue(" + std::to_string(id) + ", 'B')"), "true");
+    DialogFrame();
+    EXPECT_EQ(Calls(), "begin 1,B start,choices 1");
+    EXPECT_EQ(Eval("DialogContinue(" + std::to_string(id) + ", 'A', 'elsewhere')"), "true");
+    DialogFrame();
+    EXPECT_EQ(Calls(), "begin 1,choices 1") << "A's start branch again, its enter script not run twice";
+}
+
+// ---- waits ----
+
+TEST_F(DialogScriptTest, RunAndWaitOnASoloItemResumesInTheFrameOfItsEndBeforeItsEndCallback) {
+    Thread("Log('run') DialogRunAndWait('talk.dlg', 'aside') Log('woke')");
+    EXPECT_EQ(Calls(), "run");
+    const std::vector<std::string> frames = Frames(80);
+    const size_t woke = FrameOf(frames, "woke");
+    ASSERT_LT(woke, frames.size());
+    EXPECT_EQ(frames[woke], "woke,end 1");
+    EXPECT_EQ(Manager().FindInstance(1), nullptr);
+}
+
+// Waits for dialog instances: a dialog that ends by itself (its start branch
+// plays its enter item and, offering no choice, ends the dialog).
+TEST_F(DialogScriptTest, DISABLED_RunAndWaitOnADialogResumesInTheFrameOfItsEndBeforeTheDestruction) {
+    AddExchange(Dialog("ends")->GetStartBranch()->AddEnterItem(), {NewLine("Hello")}, "enter");
+    Thread("DialogRunAndWait('talk.dlg', 'ends') Log('woke')");
+    const std::vector<std::string> frames = Frames(80);
+    std::string joined;
+    for (const std::string& frame : frames)
+        if (!frame.empty()) joined += (joined.empty() ? "" : ",") + frame;
+    EXPECT_EQ(joined, "begin 1,enter,say Hello @1,gone Hello,woke,end 1");
+    const size_t woke = FrameOf(frames, "woke");
+    ASSERT_LT(woke, frames.size());
+    EXPECT_EQ(frames[woke].substr(frames[woke].find("woke")), "woke,end 1") << "one frame";
+}
+
+TEST_F(DialogScriptTest, RunAndWaitOnANameOfNothingResumesInTheNextFrame) {
+    Thread("Log('a') DialogRunAndWait('talk.dlg', 'nobody') Log('b')");
+    EXPECT_EQ(Calls(), "a");
+    DialogFrame();
+    EXPECT_EQ(Calls(), "b");
+}
+
+TEST_F(DialogScriptTest, OutsideAScriptThreadTheWaitsRunOrContinueAndReturnNothing) {
+    ScriptManager::DoString(String("function Outside() Log(select('#', DialogRunAndWait('talk.dlg', 'talk'))) "
+                                   "Log(select('#', DialogContinueAndWait(1, 'talk'))) end"));
+    EXPECT_EQ(ScriptFixture::Run("Outside()"), "");
+    EXPECT_EQ(Calls(), "0,0");
+    EXPECT_EQ(Manager().GetStagedID(), 1);
+    DialogFrame();
+    EXPECT_EQ(ScriptFixture::Run("Outside()"), "");
+    EXPECT_EQ(Calls(), "begin 1,0,0");
+}
+
+TEST_F(DialogScriptTest, AWaitThatCannotYieldLeavesTheThreadAwake) {
+    Thread("Log(tostring((pcall(DialogRunAndWait, 'talk.dlg', 'aside')))) Yield() Log('next')");
+    EXPECT_EQ(Calls(), "false");
+    DialogFrame();
+    EXPECT_EQ(Calls(), "next,begin 1") << "the thread runs on in the next frame, not at the item's end";
+}
+
+TEST_F(DialogScriptTest, ContinueAndWaitSleepsOnlyWhenTheContinueSucceeds) {
+    const int id = Run("talk");
+    DialogFrame();
+    Calls();
+    Thread("Log(select('#', DialogContinueAndWait(9, 'talk'))) Log('on')");
+    EXPECT_EQ(Calls(), "0,on") << "no such id: no wait";
+    Thread("DialogContinueAndWait(" + std::to_string(id) + ", 'talk') Log('woke')");
+    DialogFrame();
+    EXPECT_EQ(Calls(), "") << "asleep until the run ends";
+    EXPECT_EQ(Eval("DialogStop(" + std::to_string(id) + ")"), "true");
+    EXPECT_EQ(Calls(), "woke");
+}
+
+}  // namespace

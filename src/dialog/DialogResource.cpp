@@ -519,7 +519,8 @@ void DialogResource::WriteSection(MetaStream& stream, Map<int, Ptr<T>>& table) {
 }
 
 struct DialogResource::ReadState {
-    // The ids of the elements whose rule is to be named, per kind.
+    // Each indexed by kind (DialogUtils::DialogElemT).
+    // The ids of the elements whose rule is to be named.
     IdList ruled[6];
     // The ids listed of each kind, and beside each the UID of the element listing it.
     IdList listed[6];
@@ -628,12 +629,12 @@ void DialogResource::Serialize(MetaStream& stream) {
         for (int id : ids)
             if (const auto* held = table.Find(id)) (*held)->UpdateRuleName();
     };
-    name(mResDialogs, state.ruled[0]);
-    name(mResBranches, state.ruled[1]);
-    name(mResItems, state.ruled[2]);
-    name(mResExchanges, state.ruled[3]);
-    name(mResLines, state.ruled[4]);
-    name(mResTexts, state.ruled[5]);
+    name(mResDialogs, state.ruled[DialogUtils::eElemDialog]);
+    name(mResBranches, state.ruled[DialogUtils::eElemBranch]);
+    name(mResItems, state.ruled[DialogUtils::eElemItem]);
+    name(mResExchanges, state.ruled[DialogUtils::eElemExchange]);
+    name(mResLines, state.ruled[DialogUtils::eElemLine]);
+    name(mResTexts, state.ruled[DialogUtils::eElemText]);
 }
 
 MetaOpResult DialogResource::MetaOperation_SetObjectName(void* object, MetaClassDescription*, MetaMemberDescription*,

@@ -196,6 +196,7 @@ void DialogBranchInstance::Enter() {
     if (!mbEnterScriptRun) {
         mbEnterScriptRun = true;
         RunScript(mpElement->mEnterScript);
+        if (mbDetached) return;
     }
 
     DialogItem* enterItem = FindEnterItem();
@@ -248,8 +249,9 @@ void DialogBranchInstance::Update() {
     DialogItemInstance* item = mpItemInstance;
     if (!item) return;
     item->Update();
-    // A script run by the item may have put another item in its place.
-    if (item != mpItemInstance) return;
+    // A script run by the item may have put another item in its place, or
+    // another branch in this one's.
+    if (item != mpItemInstance || mbDetached) return;
     String link;
     if (!item->HasEnded(link)) return;
 

@@ -61,6 +61,9 @@ public:
     // The branch is left for a linked one: its background chore stops unless
     // it persists across jumps (and starts again when the branch is re-entered).
     void LeaveForLink();
+    // The dialog has taken the branch off its stack while its step may still
+    // run: it offers and plays nothing more.
+    void Detach() { mbDetached = true; }
 
     void Suspend() override;
     void Resume() override;
@@ -103,6 +106,7 @@ private:
     int miPlayingKind = eEnterItem;
     DialogItemInstance* mpItemInstance = nullptr;
     DCArray<Ptr<DialogItem>> mChoices;
+    bool mbDetached = false;
 };
 
 // Element instances deleted while a dialog step runs: a script called from

@@ -48,6 +48,7 @@ void DialogDialogInstance::ClearBranchStack() {
         const int top = mBranchStack.GetSize() - 1;
         DialogBranchInstance* branch = mBranchStack[top].Get();
         mBranchStack.Remove(top);
+        branch->Detach();
         DialogStep::Delete(branch);
     }
 }
@@ -76,6 +77,7 @@ void DialogDialogInstance::PopBranch() {
     }
     DialogBranchInstance* top = mBranchStack[size - 1].Get();
     mBranchStack.Remove(size - 1);
+    top->Detach();
     DialogStep::Delete(top);
     StartOrContinue();
 }

@@ -121,6 +121,11 @@ public:
     int GetPlayingForID() const { return miPlayingForID; }
     void SetPlayingForID(int id) { miPlayingForID = id; }
 
+    // The current dialog stays active but is no longer current, so the next
+    // dialog run leaves it running. Benches fill the manager with many waiting
+    // dialogs this way; the game never has more than one.
+    void DetachCurrentForTest() { miCurrentID = -1; }
+
     int GetStagedID() const { return miStagedID; }
     int GetNextID() const { return miNextID; }
     // Where the search for a new id starts (1 to 2147483647).

@@ -94,6 +94,11 @@ protected:
     static bool Offering(DialogInstance* run, int count) {
         return run && !run->GetCurrentItemInstance() && run->GetNumChoices() == count;
     }
+    // The run `id` once it offers `count` choices (null when it does not come to that).
+    static DialogInstance* RunUntilOffering(int id, int count) {
+        return StepUntil([&] { return Offering(Manager().FindInstance(id), count); }) ? Manager().FindInstance(id)
+                                                                                       : nullptr;
+    }
     static std::string Joined(const std::vector<std::string>& frames) {
         std::string out;
         for (const std::string& f : frames)
@@ -303,9 +308,9 @@ TEST_F(DialogFlowTest, ALinkingBranchsBackgroundChoreStopsUnlessItPersistsAcross
         DialogBranch* sub = Branch(d, "sub");
         Item(sub, sub->mItems, "back", 1);
 
-        const int id = Manager().Run(mResource, String(name.c_str()), String());
-        DialogInstance* run = nullptr;
-        ASSERT_TRUE(StepUntil([&] { return Offering(run = Manager().FindInstance(id), 2); }));
+        const int id = Run(name.c_str());
+        DialogInstance* run = RunUntilOffering(id, 2);
+        ASSERT_NE(run, nullptr);
         Ptr<PC> first = WaveState(run)->mChorePBC;
         run->SelectChoice(0);
         ASSERT_TRUE(StepUntil([&] { return TopName(run) == "sub" && Offering(run, 1); }));
@@ -348,9 +353,9 @@ TEST_F(DialogFlowTest, BackgroundChoresStackTheirPrioritiesWithVersionTwoAndStay
         DialogBranch* sub = Branch(d, "sub");
         Item(sub, sub->mItems, "quit", 2);
 
-        const int id = Manager().Run(mResource, String(name.c_str()), String());
-        DialogInstance* run = nullptr;
-        ASSERT_TRUE(StepUntil([&] { return Offering(run = Manager().FindInstance(id), 2); }));
+        const int id = Run(name.c_str());
+        DialogInstance* run = RunUntilOffering(id, 2);
+        ASSERT_NE(run, nullptr);
         Ptr<PC> controller = WaveState(run)->mChorePBC;
         EXPECT_EQ(Stack(run), c.entered);
         EXPECT_EQ(controller->mPriority, c.entered.back());
@@ -450,8 +455,8 @@ TEST_F(DialogFlowTest, AScriptReplacingTheBranchOrItemWhoseStepRunsLeavesItToFin
     Item(other, other->mItems, "o1");
 
     sID = Run("swap");
-    DialogInstance* run = nullptr;
-    ASSERT_TRUE(StepUntil([&] { return Offering(run = Manager().FindInstance(sID), 3); }));
+    DialogInstance* run = RunUntilOffering(sID, 3);
+    ASSERT_NE(run, nullptr);
     run->SelectChoice(0);
     EXPECT_EQ(Calls(), "begin 1,choices first|second|jump,second,first");
     ASSERT_TRUE(StepUntil([&] { return Offering(run, 3); }));

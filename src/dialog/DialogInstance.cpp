@@ -48,6 +48,7 @@ void DialogInstance::Start(const String& dialogName, const String& startBranch) 
     mActiveDialogName = dialogName;
     DialogDialogInstance* const* found = mDialogInstances.Find(dialogName);
     DialogDialogInstance* dialog = found ? *found : CreateDialogInstance(dialogName, startBranch);
+    mpActiveDialog = dialog;
     // Without one the run waits for a continue into another dialog, or a stop.
     if (dialog) dialog->StartOrContinue();
 }
@@ -97,9 +98,11 @@ void DialogInstance::End() {
     mEndCallbacks.Call(&id, GetMetaClassDescription<int>());
     mbFinished = true;
     mActiveDialogName = String();
+    mpActiveDialog = nullptr;
 }
 
 void DialogInstance::DeleteDialogInstances() {
+    mpActiveDialog = nullptr;
     while (!mDialogInstances.empty()) {
         auto first = mDialogInstances.begin();
         DialogDialogInstance* dialog = first->second;
@@ -142,11 +145,6 @@ DialogItemInstance* DialogInstance::GetCurrentItemInstance() {
     return top ? top->GetItemInstance() : nullptr;
 }
 
-DialogDialogInstance* DialogInstance::GetActiveDialogInstance() {
-    if (mActiveDialogName.empty()) return nullptr;
-    DialogDialogInstance** found = mDialogInstances.Find(mActiveDialogName);
-    return found ? *found : nullptr;
-}
 
 DialogBranchInstance* DialogInstance::GetTopBranchInstance() {
     DialogDialogInstance* dialog = GetActiveDialogInstance();

@@ -99,7 +99,7 @@ public:
     DialogItemInstance* GetCurrentItemInstance();
     DialogItemInstance* GetSoloItemInstance() { return mpSoloItemInstance; }
     const String& GetActiveDialogName() const { return mActiveDialogName; }
-    DialogDialogInstance* GetActiveDialogInstance();
+    DialogDialogInstance* GetActiveDialogInstance() { return mpActiveDialog; }
     DialogBranchInstance* GetTopBranchInstance();
     // The dialog instance whose dialog is named `name` (any letter case).
     DialogDialogInstance* FindDialogInstance(const String& name);
@@ -140,6 +140,9 @@ private:
     FunctionList mEndCallbacks;
     Map<String, DialogDialogInstance*> mDialogInstances;
     String mActiveDialogName;
+    // The entry of mDialogInstances under mActiveDialogName, kept with the name:
+    // the frame's step finds it without a look-up.
+    DialogDialogInstance* mpActiveDialog = nullptr;
     DialogItemInstance* mpSoloItemInstance = nullptr;
     Map<String, BGChoreState> mBackgroundChores;
 };

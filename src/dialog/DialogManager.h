@@ -141,6 +141,8 @@ private:
     void DropStaged(bool endFirst);
     void DestroyPending();
     static void Destroy(DialogInstance* instance);
+    // The entry after `it` in the walk of Update.
+    Map<int, DialogInstance*>::iterator NextInWalk(Map<int, DialogInstance*>::iterator it);
 
     Map<int, DialogInstance*> mInstances;
     Map<int, Pending> mPending;
@@ -153,4 +155,7 @@ private:
     int miNextID = 1;
     int miPlayingForID = -1;
     Map<String, String> mChoreAgentRemap;
+    // Counts of ClearAll calls, in all and as the walk of Update last saw them.
+    uint32_t muClears = 0;
+    uint32_t muWalkClears = 0;
 };

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 
+#include "app/GameEngine.h"
 #include "dialog/DialogBranchInstance.h"
 #include "dialog/DialogDialogInstance.h"
 #include "dialog/DialogRunFixture.h"
@@ -161,6 +162,7 @@ TEST_F(DialogFlowTest, BranchesFollowTriggersLinksFallbacksAndRunTheirPartsOnceP
         uint32_t flags = 0;
         const char* startBranch = "";
         const char* reported = nullptr;
+        const char* game = "";
     };
     using T = DialogFlowTest;
     auto fallbacks = [](int enter, int choice, int exit) {
@@ -183,6 +185,13 @@ TEST_F(DialogFlowTest, BranchesFollowTriggersLinksFallbacksAndRunTheirPartsOnceP
         Hide(enter);
         enter->mExitScript = "Log('hiddenEnter out')";
         t.Item(s, s->mItems, "quit", 2);
+    };
+    auto hiddenExit = [](T& t, DialogDialog* d) {
+        DialogBranch* s = t.Branch(d, "START");
+        t.Item(s, s->mItems, "quit", 1);
+        DialogItem* exit = t.Item(s, s->mExitItems, "hiddenExit");
+        Hide(exit);
+        exit->mExitScript = "Log('hiddenExit out')";
     };
     const Case cases[] = {
         {"the exit trigger is the larger of the item's and the exchange's",
@@ -245,6 +254,9 @@ TEST_F(DialogFlowTest, BranchesFollowTriggersLinksFallbacksAndRunTheirPartsOnceP
          DialogManager::eBCItemExecuteBehavior},
         {"the backwards-compatible enter item plays an invisible first enter item", hiddenEnter, {"quit"},
          "begin 1,hiddenEnter out,choices quit,quit,end 1", DialogManager::eBCEnterItemBehavior},
+        {"an invisible exit item is passed over", hiddenExit, {"quit"}, "begin 1,choices quit,quit,end 1"},
+        {"one game plays its first exit item whatever its state", hiddenExit, {"quit"},
+         "begin 1,choices quit,quit,hiddenExit out,end 1", 0, "", nullptr, "mIRV4"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -252,6 +264,7 @@ TEST_F(DialogFlowTest, BranchesFollowTriggersLinksFallbacksAndRunTheirPartsOnceP
         const std::string name = "dialog" + std::to_string(++n);
         c.build(*this, Dialog(name.c_str()));
         Manager().SetBehaviorFlags(c.flags);
+        GameEngine::SetCompanyName(c.game);
         Manager().SetNextID(1);
         Reports().clear();
         EXPECT_EQ(Drive(name.c_str(), c.picks, c.startBranch), c.expected);
@@ -260,6 +273,7 @@ TEST_F(DialogFlowTest, BranchesFollowTriggersLinksFallbacksAndRunTheirPartsOnceP
             EXPECT_TRUE(Reported(c.reported));
         }
     }
+    GameEngine::SetCompanyName("");
 }
 
 TEST_F(DialogFlowTest, LinksNestAndTheLinkedBranchReturnsToTheOneBelow) {

@@ -145,7 +145,6 @@ DialogItemInstance* DialogInstance::GetCurrentItemInstance() {
     return top ? top->GetItemInstance() : nullptr;
 }
 
-
 DialogBranchInstance* DialogInstance::GetTopBranchInstance() {
     DialogDialogInstance* dialog = GetActiveDialogInstance();
     return dialog ? dialog->GetTopBranchInstance() : nullptr;

@@ -277,7 +277,8 @@ void ReadDialogs(benchmark::State& state, const std::vector<uint8_t>& bytes) {
     for (auto _ : state) {
         DialogResource r;
         MetaStream in;
-        if (!in.OpenMemory(bytes.data(), int(bytes.size()), String("bench.dlg"))) std::abort();
+        // The bytes outlive the read, as the peer's do: both read them where they lie.
+        if (!in.OpenMemoryInPlace(bytes.data(), int(bytes.size()), String("bench.dlg"))) std::abort();
         PerformSerialize(&r, GetMetaClassDescription<DialogResource>(), in);
         if (in.HasFailed() || Elements(r) != size_t(kElements)) std::abort();
         benchmark::DoNotOptimize(r.mResLines.size());

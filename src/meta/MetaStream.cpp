@@ -198,9 +198,26 @@ void MetaStream::UseWriteScrambling()
 
 bool MetaStream::OpenMemory(const void* data, int size, const String& name)
 {
-    if (!Begin(name, eMode_Read))
+    if (mpFile)
         return false;
-    mpFile = new MemoryFile(data, size);
+    return OpenMemoryFile(new MemoryFile(data, size), name);
+}
+
+bool MetaStream::OpenMemoryInPlace(const void* data, int size, const String& name)
+{
+    if (mpFile)
+        return false;
+    return OpenMemoryFile(MemoryFile::Over(data, size), name);
+}
+
+bool MetaStream::OpenMemoryFile(MemoryFile* file, const String& name)
+{
+    if (!Begin(name, eMode_Read)) {
+        file->Close();
+        return false;
+    }
+    mpFile = file;
+    mpMemoryIn = file;
     mPathName = name;
     return OpenRead(0);
 }
@@ -265,6 +282,7 @@ void MetaStream::CloseFile()
         mpFile->Close();
         mpFile = nullptr;
     }
+    mpMemoryIn = nullptr;
     mReadEnd = 0;
 }
 
@@ -485,7 +503,18 @@ void MetaStream::TransformBlock(uint8_t* block, int32_t index, bool encode)
 bool MetaStream::FetchBlock()
 {
     mBlockFilePos = mpFile->Tell();
-    int got = mpFile->Read(mpReadBuffer, ReadBlockSize());
+    int got = 0;
+    if (mpMemoryIn && !mbScrambled) {
+        // Plain bytes in memory are read where they lie, in the same pieces.
+        const size_t size = mpMemoryIn->Size();
+        const size_t pos = size_t(mBlockFilePos);
+        got = pos < size ? int(std::min(size - pos, size_t(ReadBlockSize()))) : 0;
+        mpMemoryIn->Seek(got, 1);
+        mpReadAt = got > 0 ? mpMemoryIn->Data() + pos : mpReadBuffer;
+    } else {
+        got = mpFile->Read(mpReadBuffer, ReadBlockSize());
+        mpReadAt = mpReadBuffer;
+    }
     mBlockValid = got > 0 ? got : 0;
     mReadEnd = mMode == eMode_Read && !mbFailed ? mBlockValid : 0;
     if (mbScrambled) {
@@ -522,7 +551,7 @@ int MetaStream::ReadBytesBuffered(void* dest, int count)
             break;
         }
         int take = std::min(count - done, mBlockValid - mBlockFill);
-        std::memcpy(out + done, mpReadBuffer + mBlockFill, size_t(take));
+        std::memcpy(out + done, mpReadAt + mBlockFill, size_t(take));
         done += take;
         mBlockFill += take;
         if (mBlockFill == blockSize)
@@ -717,7 +746,7 @@ void MetaStream::SerializeString(String& text)
         if (n > 0 && mBlockStack[n - 1].mBlockLength < limit)
             limit = mBlockStack[n - 1].mBlockLength;
         if (int64_t(mBlockFilePos) + mBlockFill + length <= limit) {
-            const char* at = reinterpret_cast<const char*>(mpReadBuffer + mBlockFill);
+            const char* at = reinterpret_cast<const char*>(mpReadAt + mBlockFill);
             const void* zero = std::memchr(at, 0, length);
             text.assign(at, zero ? size_t(static_cast<const char*>(zero) - at) : size_t(length));
             mBlockFill += int32_t(length);

@@ -14,6 +14,7 @@
 #include "meta/MetaTypeName.h"
 
 class FileInterface;
+class MemoryFile;
 class MetaClassDescription;
 class SerializedVersionInfo;
 
@@ -57,6 +58,9 @@ public:
     bool OpenPath(const String& path);
     // Reading a file's bytes held in memory (copied); `name` names it in reports.
     bool OpenMemory(const void* data, int size, const String& name);
+    // The same without the copy: the caller keeps the bytes alive and unchanged until
+    // the stream is closed.
+    bool OpenMemoryInPlace(const void* data, int size, const String& name);
     // Writing a file into memory: Close puts the finished file's bytes into `out`
     // (emptied when the write fails); nothing touches a disk.
     bool OpenMemoryWrite(const String& name, std::vector<uint8_t>* out);
@@ -66,7 +70,7 @@ public:
     int ReadBytes(void* dest, int count) {
         // Bytes already at hand, short of the buffer's end: no bookkeeping to do.
         if (count > 0 && AtHand(count)) {
-            std::memcpy(dest, mpReadBuffer + mBlockFill, size_t(count));
+            std::memcpy(dest, mpReadAt + mBlockFill, size_t(count));
             mBlockFill += count;
             return count;
         }
@@ -190,7 +194,7 @@ private:
         return mBlockFill > 0 && count < mReadEnd - mBlockFill;
     }
     uint32_t PeekU32() const {
-        const uint8_t* at = mpReadBuffer + mBlockFill;
+        const uint8_t* at = mpReadAt + mBlockFill;
         return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
     }
     void BeginBlockSlow();
@@ -202,6 +206,7 @@ private:
     bool Begin(const String& name, int mode);
     // Reading the file mpFile holds.
     bool OpenRead(int startOffset);
+    bool OpenMemoryFile(MemoryFile* file, const String& name);
     bool OpenWrite(const String& name);
     void UseWriteScrambling();
     bool FinishWrite();
@@ -260,6 +265,10 @@ private:
     std::vector<uint8_t> mMemoryBody;            // writing into memory: the body
     uint8_t* mpWriteBuffer = nullptr;
     uint8_t* mpReadBuffer = nullptr; // reading: several blocks, or a piece of plain data
+    // Reading: where the bytes at hand start, the read buffer or, for plain data held
+    // in memory, the data itself (taken where it lies, not copied again).
+    const uint8_t* mpReadAt = nullptr;
+    MemoryFile* mpMemoryIn = nullptr; // reading from memory: mpFile
     VersionHit mVersionHits[kVersionHits];
     int32_t mWriteFill = 0;    // bytes waiting in the write buffer
     int32_t mWriteFlushed = 0; // file position of the write buffer's first byte

@@ -318,6 +318,71 @@ TEST(MetaStreamTest, HostileInputFailsCleanly)
     ConsoleBase::SetGlobal(nullptr);
 }
 
+// Bytes read in place from memory give what the same bytes read from a file or a
+// copy give: across read pieces, through blocks, skips, long reads and the end.
+TEST(MetaStreamTest, InPlaceMemoryReadsAsAFileDoes)
+{
+    MountedFolder dir;
+    ConsoleBase console;
+    ConsoleBase::SetGlobal(&console);
+    std::string body;
+    const std::string filler(3000, 'x');
+    for (uint32_t i = 0; i < 60; ++i)
+        body += U32(i) + U32(5) + "name" + char('a' + i % 26) + U32(4 + 3000) + filler + filler;
+    std::string run(100000, '\0');
+    for (size_t i = 0; i < run.size(); ++i)
+        run[i] = char(i * 7);
+    body += U32(uint32_t(run.size())) + run + U32(0xC0FFEE);
+    const std::string section = U32(1) + U32(3) + "int" + U32(1) + body;
+
+    // The reads, as text: every value, then whether the stream failed.
+    auto trace = [&](MetaStream& s) {
+        std::string out;
+        for (int i = 0; i < 60; ++i) {
+            out += std::to_string(s.ReadU32()) + " ";
+            String text;
+            s.SerializeString(text);
+            out += std::string(text.c_str()) + " ";
+            s.BeginBlock();
+            char b[7] = {};
+            s.ReadBytes(b, i % 7);
+            out += std::string(b) + " ";
+            s.EndBlock();
+            s.SkipBytes(3000);
+        }
+        std::string got(size_t(s.ReadU32()), '\0');
+        out += std::to_string(s.ReadBytes(got.data(), int(got.size())));
+        out += got == run ? " run " : " other ";
+        out += std::to_string(s.ReadU32());
+        out += " " + std::to_string(s.GetBytesLeft());
+        uint8_t extra = 0;
+        out += " " + std::to_string(s.ReadBytes(&extra, 1));
+        out += s.HasFailed() ? " failed" : " ok";
+        return out;
+    };
+    for (uint32_t tag : {MetaStream::kTagPlain, MetaStream::kTagScrambled}) {
+        const std::string file = MakeFile(tag, section, kSmallBlocks);
+        dir.WriteFile("in.bin", file);
+        MetaStream fromFile, copied, inPlace;
+        ASSERT_TRUE(fromFile.Open(dir.Path("in.bin"), MetaStream::eMode_Read));
+        ASSERT_TRUE(copied.OpenMemory(file.data(), int(file.size()), String("in.bin")));
+        ASSERT_TRUE(inPlace.OpenMemoryInPlace(file.data(), int(file.size()), String("in.bin")));
+        const std::string expected = trace(fromFile);
+        EXPECT_NE(expected.find("run 12648430 0 0 failed"), std::string::npos) << expected.substr(expected.size() - 60);
+        EXPECT_EQ(trace(copied), expected);
+        EXPECT_EQ(trace(inPlace), expected);
+    }
+    // A stream that ends short fails the same way in place.
+    const std::string cut = MakeFile(MetaStream::kTagPlain, section.substr(0, 70000), kSmallBlocks);
+    dir.WriteFile("cut.bin", cut);
+    MetaStream fromFile, inPlace;
+    ASSERT_TRUE(fromFile.Open(dir.Path("cut.bin"), MetaStream::eMode_Read));
+    ASSERT_TRUE(inPlace.OpenMemoryInPlace(cut.data(), int(cut.size()), String("cut.bin")));
+    EXPECT_EQ(trace(inPlace), trace(fromFile));
+    EXPECT_TRUE(inPlace.HasFailed());
+    ConsoleBase::SetGlobal(nullptr);
+}
+
 // Writing needs a folder part that names a mounted folder; each stream takes the next
 // temporary-file number.
 TEST(MetaStreamTest, WriteOpenRules)

@@ -195,6 +195,8 @@ Seam<void()> InitGameLogicProperties{"InitGameLogicProperties", "the game logic"
 Seam<void()> ReleaseGameLogicProperties{"ReleaseGameLogicProperties", "the game logic",
                                         &::ReleaseGameLogicProperties};
 
+Seam<const char*()> GameCompanyName{"GameEngine::GetCompanyName", "the application shell",
+                                    &GameEngine::GetCompanyName};
 Seam<bool(bool)> GameEngineShowCursor{"GameEngine::ShowCursor", "the frame loop", &GameEngine::ShowCursor};
 
 Seam<void()> ClearRuntimeProperties{"ClearRuntimeProperties", "the scenes and game logic", &::ClearRuntimeProperties};
@@ -294,7 +296,7 @@ int PlayingDialogID() {
 }
 bool DialogUITakesTimedText(TimedText* text) { return DialogUI::Get().AddTimedText(text); }
 void DialogTimedTextFinished(int id) {
-    if (DialogInstance* run = DialogManager::FindIfMade(id)) run->FinishTimedText();
+    if (DialogInstance* run = DialogManager::FindIfMade(id)) run->OnLinesFinished();
 }
 bool RemapDialogAgent(const String& agent, String& out) {
     DialogManager* manager = DialogManager::Find();
@@ -324,7 +326,7 @@ Seam<bool(const String&, String&)> DialogChoreAgentRemap{"DialogManager's chore 
                                                          &RemapDialogAgent};
 Seam<bool(TimedText*)> DialogUIAddTimedText{"DialogUI::AddTimedText", "the dialog user interface",
                                             &DialogUITakesTimedText};
-Seam<void(int)> DialogInstanceFinishTimedText{"DialogManager::FindInstance, DialogInstance::FinishTimedText",
+Seam<void(int)> DialogInstanceFinishTimedText{"DialogManager::FindInstance, DialogInstance::OnLinesFinished",
                                               "the dialog manager", &DialogTimedTextFinished};
 Seam<void(const Handle<VoiceData>&, PlaybackController*)> StartVoiceSound{
     "VoiceSound::StartUnder", "the voices", &VoiceSound::StartUnder};

@@ -128,6 +128,10 @@ extern Seam<void()> SavePrefs;
 // written with their curves packed.
 extern Seam<bool()> CompressAnimations;
 
+// --- Application shell: the game's name ---
+// The name last given by the script function GameSetName (empty at first).
+extern Seam<const char*()> GameCompanyName;
+
 // --- Application shell: message and frame loop ---
 // Shows or hides the system mouse cursor and remembers the choice; the state now.
 extern Seam<bool(bool)> GameEngineShowCursor;
@@ -355,7 +359,7 @@ extern Seam<bool(const String& agent, String& out)> DialogChoreAgentRemap;
 // DialogUI::AddTimedText: the dialog user interface's list takes the running
 // timed text (it deletes it once finished); false when there is no list.
 extern Seam<bool(TimedText*)> DialogUIAddTimedText;
-// DialogManager::FindInstance, then DialogInstance::FinishTimedText: the
+// DialogManager::FindInstance, then DialogInstance::OnLinesFinished: the
 // instance of that id hears that its exchange's timed text is over.
 extern Seam<void(int id)> DialogInstanceFinishTimedText;
 extern Seam<void()> DialogManagerInitialize;

@@ -3,6 +3,8 @@
 #include "chore/Chore.h"
 #include "chore/Style.h"
 #include "core/Console.h"
+#include "dialog/DialogBranchInstance.h"
+#include "dialog/DialogDialogInstance.h"
 #include "dialog/DialogItemInstance.h"
 #include "dialog/DialogManager.h"
 #include "dialog/DialogResource.h"
@@ -17,6 +19,7 @@ DialogInstance::DialogInstance(const Handle<DialogResource>& resource, const Fun
 DialogInstance::~DialogInstance() {
     RestoreStyleIdlesAfterDialog(GetID());
     // The element instances pop their background chores before the chores' map goes.
+    DeleteDialogInstances();
     delete mpSoloItemInstance;
     mpSoloItemInstance = nullptr;
     mBackgroundChores.clear();
@@ -32,37 +35,51 @@ int DialogInstance::GetID() const {
     return manager ? manager->GetInstanceID(this) : -1;
 }
 
-void DialogInstance::Start(const String& dialogName, const String&) {
+void DialogInstance::Start(const String& dialogName, const String& startBranch) {
     if (mpSoloItemInstance) {
         ConsoleReportf(0, kChannel, "Cannot start dialog \"%s\" while a solo item runs", dialogName.c_str());
         return;
     }
-    DialogResource* resource = GetResource();
-    if (!resource) {
+    if (!GetResource()) {
         End();
         return;
     }
-    if (!resource->FindDialog(dialogName)) {
-        ConsoleReportf(0, kChannel, "Error, unable to find dialog \"%s\"", dialogName.c_str());
-        return;
-    }
-    // The dialog's branches are entered by its dialog instance; until one
-    // exists the run only names its active dialog.
+    DialogStep::Scope step;
     mActiveDialogName = dialogName;
+    DialogDialogInstance* const* found = mDialogInstances.Find(dialogName);
+    DialogDialogInstance* dialog = found ? *found : CreateDialogInstance(dialogName, startBranch);
+    mpActiveDialog = dialog;
+    // Without one the run waits for a continue into another dialog, or a stop.
+    if (dialog) dialog->StartOrContinue();
 }
 
-void DialogInstance::SetActiveBranch(const String& dialogName, const String&) {
+DialogDialogInstance* DialogInstance::CreateDialogInstance(const String& dialogName, const String& startBranch) {
     DialogResource* resource = GetResource();
-    if (!resource || !resource->FindDialog(dialogName)) {
+    DialogDialog* element = resource ? resource->FindDialog(dialogName) : nullptr;
+    if (!element) {
+        ConsoleReportf(0, kChannel, "Error, unable to find dialog \"%s\"", dialogName.c_str());
+        return nullptr;
+    }
+    auto* dialog = new DialogDialogInstance(element, String(), GetID(), kBasePriority, startBranch);
+    mDialogInstances[dialogName] = dialog;
+    return dialog;
+}
+
+void DialogInstance::SetActiveBranch(const String& dialogName, const String& branchName) {
+    DialogStep::Scope step;
+    DialogDialogInstance* dialog = FindDialogInstance(dialogName);
+    if (!dialog) dialog = CreateDialogInstance(dialogName, String());
+    if (!dialog) {
         ConsoleReportf(0, kChannel, "SetActiveBranch could not find dialog \"%s\"", dialogName.c_str());
         return;
     }
-    // The branch is kept by the dialog's own instance; until one exists there
-    // is nowhere to keep it.
+    if (!dialog->SetBranch(branchName))
+        ConsoleReportf(0, kChannel, "SetActiveBranch could not find branch \"%s\" in dialog \"%s\"",
+                       branchName.c_str(), dialogName.c_str());
 }
 
 void DialogInstance::StartSoloItem(const String& name) {
-    if (!mActiveDialogName.empty()) {
+    if (!mDialogInstances.empty()) {
         ConsoleReportf(0, kChannel, "Cannot start solo item \"%s\" while dialogs run", name.c_str());
         return;
     }
@@ -81,9 +98,28 @@ void DialogInstance::End() {
     mEndCallbacks.Call(&id, GetMetaClassDescription<int>());
     mbFinished = true;
     mActiveDialogName = String();
+    mpActiveDialog = nullptr;
+}
+
+void DialogInstance::DeleteDialogInstances() {
+    mpActiveDialog = nullptr;
+    while (!mDialogInstances.empty()) {
+        auto first = mDialogInstances.begin();
+        DialogDialogInstance* dialog = first->second;
+        mDialogInstances.erase(first);
+        delete dialog;
+    }
 }
 
 void DialogInstance::Update() {
+    DialogStep::Scope step;
+    if (DialogDialogInstance* dialog = GetActiveDialogInstance()) {
+        dialog->Update();
+        if (dialog->IsFinished()) {
+            DeleteDialogInstances();
+            End();
+        }
+    }
     if (!mpSoloItemInstance) return;
     mpSoloItemInstance->Update();
     String link;
@@ -99,8 +135,49 @@ void DialogInstance::NotifyNewChoice() {
     mNewChoiceCallback.Invoke(&id, GetMetaClassDescription<int>());
 }
 
-void DialogInstance::FinishTimedText() {
+void DialogInstance::OnLinesFinished() {
     if (DialogItemInstance* item = GetCurrentItemInstance()) item->SetExchangeDone(true);
+}
+
+DialogItemInstance* DialogInstance::GetCurrentItemInstance() {
+    if (mpSoloItemInstance) return mpSoloItemInstance;
+    DialogBranchInstance* top = GetTopBranchInstance();
+    return top ? top->GetItemInstance() : nullptr;
+}
+
+DialogBranchInstance* DialogInstance::GetTopBranchInstance() {
+    DialogDialogInstance* dialog = GetActiveDialogInstance();
+    return dialog ? dialog->GetTopBranchInstance() : nullptr;
+}
+
+DialogDialogInstance* DialogInstance::FindDialogInstance(const String& name) {
+    for (const auto& [key, dialog] : mDialogInstances) {
+        const DialogDialog* element = dialog ? dialog->GetElement() : nullptr;
+        if (element && element->mName.IsEqualNoCase(name)) return dialog;
+    }
+    return nullptr;
+}
+
+// ---- choices of the active dialog's top branch ----
+
+int DialogInstance::GetNumChoices() {
+    DialogBranchInstance* top = GetTopBranchInstance();
+    return top ? top->GetNumChoices() : 0;
+}
+
+String DialogInstance::GetChoiceDispText(int index) {
+    DialogBranchInstance* top = GetTopBranchInstance();
+    return top ? top->GetChoiceDispText(index) : String();
+}
+
+String DialogInstance::GetChoiceFirstLine(int index) {
+    DialogBranchInstance* top = GetTopBranchInstance();
+    return top ? top->GetChoiceFirstLine(index) : String();
+}
+
+void DialogInstance::SelectChoice(int index) {
+    DialogStep::Scope step;
+    if (DialogBranchInstance* top = GetTopBranchInstance()) top->SelectChoice(index);
 }
 
 // ---- background chores ----

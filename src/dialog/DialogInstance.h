@@ -23,6 +23,8 @@
 #include "resource/FunctionList.h"
 #include "resource/HandleBase.h"
 
+class DialogBranchInstance;
+class DialogDialogInstance;
 class DialogItemInstance;
 class DialogResource;
 
@@ -63,11 +65,16 @@ public:
     DialogInstance(const DialogInstance&) = delete;
     DialogInstance& operator=(const DialogInstance&) = delete;
 
-    // Starts or continues the dialog `dialogName` of the resource. Refused
-    // (reported) while a solo item runs; an unloadable resource ends the run.
+    // Starts or continues the dialog `dialogName` of the resource: a dialog
+    // started before in this run resumes at its top branch (`startBranch` only
+    // counts for a dialog's first start). Refused (reported) while a solo item
+    // runs; an unloadable resource ends the run.
     void Start(const String& dialogName, const String& startBranch);
-    // The dialog `dialogName` of the run begins at `branchName` the next time
-    // it starts or continues; reported when the resource has no such dialog.
+    // The dialog instance of `dialogName`, made and kept under that name; null
+    // (reported) when the resource has no such dialog.
+    DialogDialogInstance* CreateDialogInstance(const String& dialogName, const String& startBranch);
+    // The dialog `dialogName` begins at `branchName` the next time it is
+    // started or continued; nothing is entered now.
     void SetActiveBranch(const String& dialogName, const String& branchName);
     // Plays the solo item `name` when it is visible now; otherwise, or with an
     // unloadable resource, the run ends at once. Refused while dialogs run.
@@ -76,18 +83,34 @@ public:
     // and marks the run finished; the manager destroys it in its next update.
     // May be called again, which calls the callbacks again.
     void End();
-    // The per-frame step of what runs: an ended solo item ends the run.
+    // The per-frame step of what runs: the active dialog or the solo item.
+    // The end of either ends the run (the dialogs it was continued from too).
     void Update();
 
     // A branch offers new choices: the new-choice callback hears the run's id.
     void NotifyNewChoice();
-    // The timed text of an exchange without chore has shown its last line.
-    void FinishTimedText();
+    // The timed text of an exchange without chore has shown its last line:
+    // the item now playing hears its exchange is done.
+    void OnLinesFinished();
+    void FinishTimedText() { OnLinesFinished(); }
 
-    // The item now playing: the solo item's instance.
-    DialogItemInstance* GetCurrentItemInstance() { return mpSoloItemInstance; }
+    // The item now playing: the solo item's instance, else the item of the
+    // active dialog's top branch.
+    DialogItemInstance* GetCurrentItemInstance();
     DialogItemInstance* GetSoloItemInstance() { return mpSoloItemInstance; }
     const String& GetActiveDialogName() const { return mActiveDialogName; }
+    DialogDialogInstance* GetActiveDialogInstance() { return mpActiveDialog; }
+    DialogBranchInstance* GetTopBranchInstance();
+    // The dialog instance whose dialog is named `name` (any letter case).
+    DialogDialogInstance* FindDialogInstance(const String& name);
+    int GetDialogInstanceCount() const { return int(mDialogInstances.size()); }
+
+    // The choices of the active dialog's top branch; none without one. Indexes
+    // from 0; out of range, nothing is selected and texts are empty.
+    int GetNumChoices();
+    String GetChoiceDispText(int index);
+    String GetChoiceFirstLine(int index);
+    void SelectChoice(int index);
 
     // Background chores by chore name: a push of `priority` (the first one
     // plays the chore), a pop (the last one fades it out or stops it).
@@ -108,12 +131,18 @@ public:
     int GetID() const;
 
 private:
+    void DeleteDialogInstances();
+
     bool mbLastItemSpoken = true;
     bool mbFinished = false;
     HandleLock<DialogResource> mhResource;
     Function<int> mNewChoiceCallback;
     FunctionList mEndCallbacks;
+    Map<String, DialogDialogInstance*> mDialogInstances;
     String mActiveDialogName;
+    // The entry of mDialogInstances under mActiveDialogName, kept with the name:
+    // the frame's step finds it without a look-up.
+    DialogDialogInstance* mpActiveDialog = nullptr;
     DialogItemInstance* mpSoloItemInstance = nullptr;
     Map<String, BGChoreState> mBackgroundChores;
 };

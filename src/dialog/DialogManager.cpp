@@ -153,7 +153,17 @@ void DialogManager::StopAll() {
     DestroyPending();
 }
 
+Map<int, DialogInstance*>::iterator DialogManager::NextInWalk(Map<int, DialogInstance*>::iterator it) {
+    // Only a clear from inside the walk (a script resetting the game) takes
+    // entries out of the map: the walk then finds its place again.
+    if (muClears == muWalkClears) return ++it;
+    const int id = it->first;
+    muWalkClears = muClears;
+    return mInstances.upper_bound(id);
+}
+
 void DialogManager::ClearAll() {
+    ++muClears;
     // Taken out first: a destructor finding its own id never meets a freed record.
     DropStaged(false);
     while (!mInstances.empty()) {
@@ -201,12 +211,12 @@ void DialogManager::Update() {
     mDroppedRuntimeKeys.Clear();
 
     std::vector<int> ended;
-    for (auto it = mInstances.begin(); it != mInstances.end();) {
+    muWalkClears = muClears;
+    for (auto it = mInstances.begin(); it != mInstances.end(); it = NextInWalk(it)) {
         const int id = it->first;
         DialogInstance* instance = it->second;
         if (!instance) {
             if (id == miCurrentID) miCurrentID = -1;
-            it = mInstances.upper_bound(id);
             continue;
         }
         instance->Update();
@@ -223,7 +233,6 @@ void DialogManager::Update() {
             if (spoken) ui.OnDialogEnd(id);
             ui.AdvanceTimedTexts(id);
         }
-        it = mInstances.upper_bound(id);
     }
     for (int id : ended) mInstances.Remove(id);
 

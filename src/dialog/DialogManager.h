@@ -121,6 +121,11 @@ public:
     int GetPlayingForID() const { return miPlayingForID; }
     void SetPlayingForID(int id) { miPlayingForID = id; }
 
+    // The current dialog stays active but is no longer current, so the next
+    // dialog run leaves it running. Benches fill the manager with many waiting
+    // dialogs this way; the game never has more than one.
+    void DetachCurrentForTest() { miCurrentID = -1; }
+
     int GetStagedID() const { return miStagedID; }
     int GetNextID() const { return miNextID; }
     // Where the search for a new id starts (1 to 2147483647).
@@ -136,6 +141,8 @@ private:
     void DropStaged(bool endFirst);
     void DestroyPending();
     static void Destroy(DialogInstance* instance);
+    // The entry after `it` in the walk of Update.
+    Map<int, DialogInstance*>::iterator NextInWalk(Map<int, DialogInstance*>::iterator it);
 
     Map<int, DialogInstance*> mInstances;
     Map<int, Pending> mPending;
@@ -148,4 +155,7 @@ private:
     int miNextID = 1;
     int miPlayingForID = -1;
     Map<String, String> mChoreAgentRemap;
+    // Counts of ClearAll calls, in all and as the walk of Update last saw them.
+    uint32_t muClears = 0;
+    uint32_t muWalkClears = 0;
 };

@@ -10,7 +10,8 @@ class DialogManagerTest : public DialogRunFixture {
 protected:
     void SetUp() override {
         DialogRunFixture::SetUp();
-        Dialog("talk");
+        // The dialog waits at its one choice until it is stopped.
+        AddExchange(Dialog("talk")->GetBranch(0)->AddItem(), {NewLine("Well?")});
         AddExchange(Solo("aside"), {NewLine("Hm")});
     }
 };

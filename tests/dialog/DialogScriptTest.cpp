@@ -333,7 +333,7 @@ TEST_F(DialogScriptTest, SetBranchFindsTheInstanceByIdOrTheCurrentOneAndDoesNoth
 }
 
 // Waits for dialog instances: SetBranch keeps the branch in the dialog's instance.
-TEST_F(DialogScriptTest, DISABLED_ABranchSetForAnotherDialogIsEnteredAtTheNextContinue) {
+TEST_F(DialogScriptTest, ABranchSetForAnotherDialogIsEnteredAtTheNextContinue) {
     DialogBranch* second = WaitingDialog("other")->AddBranch();
     second->mName = "second";
     second->mEnterScript = "Log('other second')";
@@ -351,7 +351,7 @@ TEST_F(DialogScriptTest, DISABLED_ABranchSetForAnotherDialogIsEnteredAtTheNextCo
 }
 
 // Waits for dialog instances: a continue re-enters a dialog's own top branch.
-TEST_F(DialogScriptTest, DISABLED_ContinuingBackIntoADialogReentersItsTopBranchAndIgnoresTheNewStartBranch) {
+TEST_F(DialogScriptTest, ContinuingBackIntoADialogReentersItsTopBranchAndIgnoresTheNewStartBranch) {
     DialogBranch* elsewhere = WaitingDialog("A")->AddBranch();
     elsewhere->mName = "elsewhere";
     elsewhere->mEnterScript = "Log('A elsewhere')";
@@ -383,7 +383,7 @@ TEST_F(DialogScriptTest, RunAndWaitOnASoloItemResumesInTheFrameOfItsEndBeforeIts
 
 // Waits for dialog instances: a dialog that ends by itself (its start branch
 // plays its enter item and, offering no choice, ends the dialog).
-TEST_F(DialogScriptTest, DISABLED_RunAndWaitOnADialogResumesInTheFrameOfItsEndBeforeTheDestruction) {
+TEST_F(DialogScriptTest, RunAndWaitOnADialogResumesInTheFrameOfItsEndBeforeTheDestruction) {
     AddExchange(Dialog("ends")->GetStartBranch()->AddEnterItem(), {NewLine("Hello")}, "enter");
     Thread("DialogRunAndWait('talk.dlg', 'ends') Log('woke')");
     const std::vector<std::string> frames = Frames(80);

@@ -19,6 +19,7 @@
 
 #include "anim/IntrinsicCreators.h"
 #include "app/StartupTypes.h"
+#include "chore/Chore.h"
 #include "core/Seams.h"
 #include "dialog/DialogBranch.h"
 #include "dialog/DialogDialog.h"
@@ -36,6 +37,7 @@
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
 #include "scene/ActorAgentMapper.h"
+#include "SampleMaker.h"
 
 namespace {
 
@@ -46,26 +48,10 @@ constexpr const char* kAgent = "sample_cube";
 constexpr int kFirstLine = 2;  // line 1 is the hello of sample_hello.chore
 constexpr int kLastLine = 7;
 
-void Fail(const std::string& what) {
-    std::fputs("sample_make_dialog: ", stderr);
-    WriteEscaped(stderr, what.c_str());
-    std::fputc('\n', stderr);
-}
+using SampleMaker::Fail;
 
-// Writes `object` as `name` into the game data home.
-template <class T>
-bool Write(T& object, const char* name) {
-    MetaStream out;
-    const String path = FileSysBase::Get()->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) + name;
-    if (!out.Open(path, MetaStream::eMode_Write)) {
-        Fail(std::string(name) + ": cannot be opened for writing");
-        return false;
-    }
-    PerformSerialize(&object, GetMetaClassDescription<T>(), out);
-    const bool written = !out.HasFailed() && out.Close();
-    if (!written) Fail(std::string(name) + ": not written");
-    return written;
-}
+// The game data folder, as given.
+std::filesystem::path gFolder;
 
 // The preferences as the game has them, as far as the chore's build asks:
 // the mapper written here.
@@ -154,11 +140,16 @@ bool MakeDialog() {
     // The greeting's exchange plays through its chore; the cube speaks it.
     hello->CreateChore(String("greeting"));
     hello->BuildChore(nullptr, nullptr);
-    if (!hello->mhChore.GetHandleObjectPointer()) {
+    auto* chore = static_cast<Chore*>(hello->mhChore.GetHandleObjectPointer());
+    if (!chore) {
         Fail("the greeting's chore was not made");
         return false;
     }
-    if (!Write(dialogs, kDialogFile)) return false;
+    if (chore->FindAgentIndex(String(kAgent)) < 0) {
+        Fail(std::string("the greeting's chore has no agent ") + kAgent + ": the map was not in force");
+        return false;
+    }
+    if (!SampleMaker::Write(dialogs, gFolder, kDialogFile)) return false;
     std::printf("%s\n%s\n", kDialogFile, hello->mhChore.GetObjectName().c_str());
     return true;
 }
@@ -166,7 +157,7 @@ bool MakeDialog() {
 bool Make(ObjCache& cache) {
     ActorAgentMapper map;
     map.mActorAgentMap.SetKeyValue(String(kSpeaker), String(kAgent), true);
-    if (!Write(map, kMapName)) return false;
+    if (!SampleMaker::Write(map, gFolder, kMapName)) return false;
     std::printf("%s\n", kMapName);
     auto* prefs = new PropertySet;
     prefs->SetKeyValue(String("Actor to Agent Map"), String(kMapName), true);
@@ -184,28 +175,18 @@ bool Make(ObjCache& cache) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    SampleMaker::gProgram = "sample_make_dialog";
     if (argc != 2) {
         std::fprintf(stderr, "usage: sample_make_dialog <game data folder>\n");
         return 2;
     }
-    const std::filesystem::path folder(argv[1]);
+    gFolder = argv[1];
     RegisterIntrinsicSerialize();
     RegisterIntrinsicConvertFrom();
     RegisterIntrinsicEquivalence();
     DescribeStartupTypes();
     RegisterIntrinsicCreateKeyFramedValue();
     RegisterDialogElementClasses();
-    ObjCache cache;
-    bool made = false;
-    {
-        FileSysBase files;
-        DirectoryWin32 data(String((std::filesystem::absolute(folder).string() + "/").c_str()), true);
-        files.AddRoot(&data, true);
-        files.SetSpecialDirectory(FileSysBase::kGameDataHome, &data);
-        files.SelectSpecialDirectory(FileSysBase::kGameDataHome);
-        made = Make(cache);
-        cache.Shutdown();
-        files.RemoveRoot(&data);
-    }
+    const bool made = SampleMaker::InGameData(gFolder, &Make);
     return made ? 0 : 1;
 }

@@ -480,6 +480,14 @@ TEST_F(DialogQueryTest, ASoloItemRunsBeforeItBeginsButIsACutsceneOnlyOnceBegun) 
         {"DialogGetInstanceActiveDlgName(1)", ""},
     });
     EXPECT_EQ(Eval("ChoreGetLength(DialogGetSoloItemChore(" + std::to_string(show_id) + "))"), "2");
+    // An item without exchanges has no current exchange to take a chore from.
+    Solo("bare")->mbCutscene = true;
+    const std::string bare = std::to_string(Run("bare"));
+    DialogFrame();
+    DialogInstance* running = Manager().FindInstance(std::stoi(bare));
+    ASSERT_TRUE(running && running->GetSoloItemInstance());
+    EXPECT_EQ(Eval("DialogIsSoloItemCutscene(" + bare + ")"), "true");
+    EXPECT_EQ(Eval("tostring(DialogGetSoloItemChore(" + bare + "))"), "nil");
 }
 
 TEST_F(DialogQueryTest, ACallbackSetterReplacesTheNameAndAnEmptyNameSwitchesItOff) {

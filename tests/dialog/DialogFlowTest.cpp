@@ -165,6 +165,10 @@ TEST_F(DialogFlowTest, BranchesFollowTriggersLinksFallbacksAndRunTheirPartsOnceP
         const char* game = "";
     };
     using T = DialogFlowTest;
+    lua_register(L, "StopCurrent", [](lua_State*) -> int {
+        DialogManager::Get().Stop(DialogManager::Get().GetCurrentInstanceID());
+        return 0;
+    });
     auto fallbacks = [](int enter, int choice, int exit) {
         return [=](T& t, DialogDialog* d) {
             DialogBranch* s = t.Branch(d, "START");
@@ -249,6 +253,13 @@ TEST_F(DialogFlowTest, BranchesFollowTriggersLinksFallbacksAndRunTheirPartsOnceP
          "begin 1,in,hi,choices xy|go|quit,x,choices xy|go|quit,y,choices xy|go|quit,go,choices again|subquit,"
          "again,in,hi,choices xy|go|quit,x,choices xy|go|quit,quit,out,choices again|subquit,subquit,"
          "choices xy|go|quit,quit,out,end 1"},
+        {"a run stopped while an item ends leaves the branch as if the dialog ended",
+         [](T& t, DialogDialog* d) {
+             DialogBranch* s = t.Branch(d, "START");
+             t.Item(s, s->mItems, "halt")->mExitScript = "StopCurrent()";
+             t.Item(s, s->mExitItems, "bye");
+         },
+         {"halt"}, "begin 1,choices halt,halt,bye,end 1"},
         // The behaviour flags stay set: these come last.
         {"an invisible first enter item is passed over", hiddenEnter, {"quit"}, "begin 1,choices quit,quit,end 1",
          DialogManager::eBCItemExecuteBehavior},

@@ -100,10 +100,6 @@ String::String(String&& other) noexcept : mStorage(other.mStorage), mLength(othe
     other.mCapacity = kInlineCapacity;
 }
 
-String::~String() {
-    if (!IsInline()) StringAllocator::Deallocate(mStorage.buffer, size_t(mCapacity) + 1);
-}
-
 String& String::operator=(const String& other) { return assign(other); }
 String& String::operator=(const char* text) { return assign(text); }
 String& String::operator=(char c) { return assign(1, c); }

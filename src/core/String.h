@@ -50,7 +50,10 @@ public:
     String(const String& other, size_t pos, size_t n = npos);
     String(String&& other) noexcept;
     explicit String(std::string_view text) : String(text.data(), text.size()) {}
-    ~String();
+    // Most texts are short and hold no buffer: nothing to call for them.
+    ~String() {
+        if (!IsInline()) StringAllocator::Deallocate(mStorage.buffer, size_t(mCapacity) + 1);
+    }
 
     String& operator=(const String& other);
     String& operator=(String&& other) noexcept;

@@ -107,15 +107,16 @@ public:
 
     int32_t mDialogElemType = 0;
     ULong mUID = 0u;
+    // Beside the UID: linking a loaded resource's parents touches only these
+    // of each element, and its child lists.
+    DialogResource* mpResource = nullptr;
+    ULong mParentUID = 0u;
+    bool mbHasStyleGuides = false;
     PropertySet mVisConditions;
     PropertySet mPostActions;
     Handle<Chore> mhBackgroundChore;
     Rule mRule;
-    bool mbHasStyleGuides = false;
     String mDependentVisBranch;
-
-    DialogResource* mpResource = nullptr;
-    ULong mParentUID = 0u;
 
 protected:
     // A child id of `kind` in the owner's tables, or null.

@@ -1,6 +1,7 @@
 #include "dialog/DialogResource.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -77,6 +78,70 @@ String Describe(DialogBase& element, int kind) {
     default: return element.GetName();
     }
 }
+
+// The ids an element lists, added to the list of their kind; with `listers`,
+// the element's UID beside each.
+void AddListed(IdList* listed, std::vector<uint32_t>* listers, int kind, const DArray<int>& list, uint32_t uid) {
+    AddAll(listed[kind], list);
+    if (listers) listers[kind].insert(listers[kind].end(), size_t(list.GetSize()), uid);
+}
+void AddListed(IdList* listed, const DialogDialog& dialog, std::vector<uint32_t>* listers = nullptr) {
+    AddListed(listed, listers, DialogUtils::eElemBranch, dialog.mBranches, dialog.mUID);
+}
+void AddListed(IdList* listed, const DialogBranch& branch, std::vector<uint32_t>* listers = nullptr) {
+    AddListed(listed, listers, DialogUtils::eElemItem, branch.mItems, branch.mUID);
+    AddListed(listed, listers, DialogUtils::eElemItem, branch.mEnterItems, branch.mUID);
+    AddListed(listed, listers, DialogUtils::eElemItem, branch.mExitItems, branch.mUID);
+}
+void AddListed(IdList* listed, const DialogItem& item, std::vector<uint32_t>* listers = nullptr) {
+    AddListed(listed, listers, DialogUtils::eElemExchange, item.mExchanges, item.mUID);
+}
+void AddListed(IdList* listed, const DialogExchange& exchange, std::vector<uint32_t>* listers = nullptr) {
+    AddListed(listed, listers, DialogUtils::eElemLine, exchange.mLines, exchange.mUID);
+}
+void AddListed(IdList*, const DialogLine&, std::vector<uint32_t>* = nullptr) {}
+void AddListed(IdList*, const DialogText&, std::vector<uint32_t>* = nullptr) {}
+
+template <class T>
+constexpr int KindOf() {
+    if constexpr (std::is_same_v<T, DialogDialog>) return DialogUtils::eElemDialog;
+    else if constexpr (std::is_same_v<T, DialogBranch>) return DialogUtils::eElemBranch;
+    else if constexpr (std::is_same_v<T, DialogItem>) return DialogUtils::eElemItem;
+    else if constexpr (std::is_same_v<T, DialogExchange>) return DialogUtils::eElemExchange;
+    else if constexpr (std::is_same_v<T, DialogLine>) return DialogUtils::eElemLine;
+    else return DialogUtils::eElemText;
+}
+
+// Who lists each id of one kind, by the lists read before that kind's section
+// (parents are stored before their children): (id, lister's UID), by id.
+class Listers {
+public:
+    // False when some id is listed more than once: which lister is its parent
+    // is then for the walk from the top to say.
+    bool Prepare(const IdList& ids, const std::vector<uint32_t>& uids) {
+        mPairs.clear();
+        mPairs.reserve(ids.size());
+        for (size_t i = 0; i < ids.size(); ++i) mPairs.emplace_back(ids[i], uids[i]);
+        if (!std::is_sorted(mPairs.begin(), mPairs.end())) std::sort(mPairs.begin(), mPairs.end());
+        for (size_t i = 1; i < mPairs.size(); ++i)
+            if (mPairs[i].first == mPairs[i - 1].first) return false;
+        return true;
+    }
+    // The UID of the element that lists `id`, or null. Sections come in
+    // ascending id, so the next pair is tried first.
+    const uint32_t* Find(int id) {
+        if (mNext < mPairs.size() && mPairs[mNext].first == id) return &mPairs[mNext++].second;
+        auto at = std::lower_bound(mPairs.begin(), mPairs.end(), id,
+                                   [](const std::pair<int, uint32_t>& pair, int key) { return pair.first < key; });
+        if (at == mPairs.end() || at->first != id) return nullptr;
+        mNext = size_t(at - mPairs.begin()) + 1;
+        return &at->second;
+    }
+
+private:
+    std::vector<std::pair<int, uint32_t>> mPairs;
+    size_t mNext = 0;
+};
 
 const char* KindName(int kind) {
     static const char* const kNames[] = {"line", "exchange", "item", "branch", "dialog", "text"};
@@ -274,8 +339,9 @@ namespace {
 // in ascending id. The listed ids are gathered once per step and sorted, then
 // merged with the table, so the step is linear in the elements and the list
 // entries (past the sort).
+// True when it removed any.
 template <class T, class Removal>
-void PurgeKind(DialogResource& resource, Map<int, Ptr<T>>& table, int kind, IdList& listed, Removal remove) {
+bool PurgeKind(DialogResource& resource, Map<int, Ptr<T>>& table, int kind, IdList& listed, Removal remove) {
     std::sort(listed.begin(), listed.end());
     std::vector<int> orphans;
     auto next = listed.begin();
@@ -298,42 +364,55 @@ void PurgeKind(DialogResource& resource, Map<int, Ptr<T>>& table, int kind, IdLi
                            resource.GetObjectName().c_str(), KindName(kind), Describe(*element, kind).c_str());
         (resource.*remove)(id);
     }
+    return !orphans.empty();
+}
+
+// The ids the remaining elements of `table` list, added to `listed`.
+template <class T>
+void GatherListed(const Map<int, Ptr<T>>& table, IdList* listed) {
+    for (const auto& [id, element] : table)
+        if (element) AddListed(listed, *element);
 }
 }  // namespace
 
-void DialogResource::PurgeOrphans() {
-    IdList listed;
-    AddAll(listed, mDialogs);
-    PurgeKind(*this, mResDialogs, DialogUtils::eElemDialog, listed, &DialogResource::RemoveResDialog);
+void DialogResource::PurgeOrphans() { PurgeOrphans(nullptr); }
 
-    listed.clear();
-    for (auto& [id, dialog] : mResDialogs)
-        if (dialog) AddAll(listed, dialog->mBranches);
-    PurgeKind(*this, mResBranches, DialogUtils::eElemBranch, listed, &DialogResource::RemoveResBranch);
+bool DialogResource::PurgeOrphans(std::vector<int>* read) {
+    // A removal edits the lists of the elements that remain: from then on each
+    // step gathers what is listed from the tables.
+    bool removed = false;
+    IdList gathered[6];
+    auto listed = [&](int kind, const auto& parents) -> IdList& {
+        if (read && !removed) return read[kind];
+        GatherListed(parents, gathered);
+        return gathered[kind];
+    };
 
-    listed.clear();
-    for (auto& [id, branch] : mResBranches)
-        if (branch) {
-            AddAll(listed, branch->mItems);
-            AddAll(listed, branch->mEnterItems);
-            AddAll(listed, branch->mExitItems);
-        }
-    AddAll(listed, mSoloItems);
-    PurgeKind(*this, mResItems, DialogUtils::eElemItem, listed, &DialogResource::RemoveResItem);
+    IdList& dialogs = gathered[DialogUtils::eElemDialog];
+    AddAll(dialogs, mDialogs);
+    removed |= PurgeKind(*this, mResDialogs, DialogUtils::eElemDialog, dialogs, &DialogResource::RemoveResDialog);
 
-    listed.clear();
-    for (auto& [id, item] : mResItems)
-        if (item) AddAll(listed, item->mExchanges);
-    PurgeKind(*this, mResExchanges, DialogUtils::eElemExchange, listed, &DialogResource::RemoveResExchange);
+    removed |= PurgeKind(*this, mResBranches, DialogUtils::eElemBranch, listed(DialogUtils::eElemBranch, mResDialogs),
+                         &DialogResource::RemoveResBranch);
 
-    listed.clear();
-    for (auto& [id, exchange] : mResExchanges)
-        if (exchange) AddAll(listed, exchange->mLines);
-    PurgeKind(*this, mResLines, DialogUtils::eElemLine, listed, &DialogResource::RemoveResLine);
+    IdList& items = listed(DialogUtils::eElemItem, mResBranches);
+    AddAll(items, mSoloItems);
+    removed |= PurgeKind(*this, mResItems, DialogUtils::eElemItem, items, &DialogResource::RemoveResItem);
 
-    listed.clear();
-    AddAll(listed, mTexts);
-    PurgeKind(*this, mResTexts, DialogUtils::eElemText, listed, &DialogResource::RemoveResText);
+    removed |= PurgeKind(*this, mResExchanges, DialogUtils::eElemExchange,
+                         listed(DialogUtils::eElemExchange, mResItems), &DialogResource::RemoveResExchange);
+
+    removed |= PurgeKind(*this, mResLines, DialogUtils::eElemLine, listed(DialogUtils::eElemLine, mResExchanges),
+                         &DialogResource::RemoveResLine);
+
+    IdList& texts = gathered[DialogUtils::eElemText];
+    AddAll(texts, mTexts);
+    removed |= PurgeKind(*this, mResTexts, DialogUtils::eElemText, texts, &DialogResource::RemoveResText);
+    return removed;
+}
+
+void DialogResource::ClearParentUIDs() {
+    ForEachElement([](DialogBase* element) { element->mParentUID = 0u; });
 }
 
 // ---- parent links ----
@@ -348,10 +427,23 @@ void DialogResource::LinkParents() {
     index[DialogUtils::eElemExchange] = TableIndex(mResExchanges);
     index[DialogUtils::eElemLine] = TableIndex(mResLines);
     std::vector<std::pair<int, DialogBase*>> stack;
+    std::vector<int> found;
     auto visit = [&](DialogBase& parent, int kind, const DArray<int>& list) {
         TableIndex& children = index[kind];
+        // The children are far apart in memory: all of a list's are asked for
+        // before the first is written, so their fetches overlap.
+        found.clear();
         for (int id : list) {
             const int at = children.Find(id);
+            found.push_back(at);
+            if (at < 0) continue;
+            DialogBase* child = children.elements[size_t(at)];
+            __builtin_prefetch(&child->mParentUID, 1);
+            if (kind != DialogUtils::eElemLine) __builtin_prefetch(child + 1);
+        }
+        for (size_t i = 0; i < found.size(); ++i) {
+            const int at = found[i];
+            const int id = list[int(i)];
             if (at < 0) continue;
             if (!children.Mark(at)) {
                 ConsoleReportf(0, kChannel, "Error in %s: resource %s references %s w/ id: %d in multiple places",
@@ -426,12 +518,30 @@ void DialogResource::WriteSection(MetaStream& stream, Map<int, Ptr<T>>& table) {
         PerformSerialize(element.Get(), element->GetMetaClassDescription(), stream);
 }
 
+struct DialogResource::ReadState {
+    // Each indexed by kind (DialogUtils::DialogElemT).
+    // The ids of the elements whose rule is to be named.
+    IdList ruled[6];
+    // The ids listed of each kind, and beside each the UID of the element listing it.
+    IdList listed[6];
+    std::vector<uint32_t> listers[6];
+    // Whether every element read has the parent link the walk from the top would
+    // give it: no id listed twice.
+    bool linked = true;
+};
+
 template <class T>
-bool DialogResource::ReadSection(MetaStream& stream, Map<int, Ptr<T>>& table, int32_t count, const char* kind) {
+bool DialogResource::ReadSection(MetaStream& stream, Map<int, Ptr<T>>& table, int32_t count, const char* kind,
+                                 ReadState& state) {
     if (stream.HasFailed() || !stream.CheckCount(uint32_t(count), 4)) return false;
     std::vector<int> ids(static_cast<size_t>(count));
     for (int& id : ids) id = int32_t(stream.ReadU32());
     if (stream.HasFailed() || !stream.CheckCount(uint32_t(count), kLeastBodyBytes)) return false;
+    constexpr int kKind = KindOf<T>();
+    // Each element takes its parent's UID as it is read, from the one list that
+    // names it.
+    Listers listers;
+    if (!listers.Prepare(state.listed[kKind], state.listers[kKind])) state.linked = false;
     MetaClassDescription* cls = ::GetMetaClassDescription<T>();
     for (int id : ids) {
         T* element = new T;
@@ -449,6 +559,11 @@ bool DialogResource::ReadSection(MetaStream& stream, Map<int, Ptr<T>>& table, in
             continue;
         }
         Insert(table, id, element);
+        AddListed(state.listed, *element, state.listers);
+        if (const uint32_t* parent = listers.Find(id)) element->mParentUID = *parent;
+        // An empty rule without a name keeps its empty name: only the others are
+        // named once the resource is whole.
+        if (!element->mRule.IsEmpty() || !element->mRule.mName.empty()) state.ruled[kKind].push_back(id);
     }
     return true;
 }
@@ -489,25 +604,37 @@ void DialogResource::Serialize(MetaStream& stream) {
             stream.SetFailed("a negative count of dialog elements");
             return;
         }
-    if (!ReadSection(stream, mResDialogs, counts[0], "dialog") ||
-        !ReadSection(stream, mResBranches, counts[1], "branch") ||
-        !ReadSection(stream, mResItems, counts[2], "item") ||
-        !ReadSection(stream, mResExchanges, counts[3], "exchange") ||
-        !ReadSection(stream, mResLines, counts[4], "line") || !ReadSection(stream, mResTexts, counts[5], "text")) {
+    ReadState state;
+    if (!ReadSection(stream, mResDialogs, counts[0], "dialog", state) ||
+        !ReadSection(stream, mResBranches, counts[1], "branch", state) ||
+        !ReadSection(stream, mResItems, counts[2], "item", state) ||
+        !ReadSection(stream, mResExchanges, counts[3], "exchange", state) ||
+        !ReadSection(stream, mResLines, counts[4], "line", state) ||
+        !ReadSection(stream, mResTexts, counts[5], "text", state)) {
         if (!stream.HasFailed()) stream.SetFailed("a dialog element section");
+        ClearParentUIDs();
         return;
     }
-    PurgeOrphans();
-    LinkParents();
-    auto name = [](auto& table) {
-        for (auto& [id, element] : table) element->UpdateRuleName();
+    // With an orphan gone or a child listed twice, the links taken during the
+    // read are not the walk's: it makes them all again.
+    if (PurgeOrphans(state.listed) || !state.linked) {
+        ClearParentUIDs();
+        LinkParents();
+    }
+    // A rule that holds something is named after its element, which may take its
+    // name from its children, and an empty one loses its name: kind by kind, in
+    // ascending id, the survivors of the purge.
+    auto name = [](auto& table, std::vector<int>& ids) {
+        std::sort(ids.begin(), ids.end());
+        for (int id : ids)
+            if (const auto* held = table.Find(id)) (*held)->UpdateRuleName();
     };
-    name(mResDialogs);
-    name(mResBranches);
-    name(mResItems);
-    name(mResExchanges);
-    name(mResLines);
-    name(mResTexts);
+    name(mResDialogs, state.ruled[DialogUtils::eElemDialog]);
+    name(mResBranches, state.ruled[DialogUtils::eElemBranch]);
+    name(mResItems, state.ruled[DialogUtils::eElemItem]);
+    name(mResExchanges, state.ruled[DialogUtils::eElemExchange]);
+    name(mResLines, state.ruled[DialogUtils::eElemLine]);
+    name(mResTexts, state.ruled[DialogUtils::eElemText]);
 }
 
 MetaOpResult DialogResource::MetaOperation_SetObjectName(void* object, MetaClassDescription*, MetaMemberDescription*,

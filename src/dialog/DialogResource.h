@@ -9,6 +9,7 @@
 // the ids followed by as many element bodies, in ascending id. Orphans are
 // purged before every write and after every read.
 #include <cstdint>
+#include <vector>
 
 #include "core/DArray.h"
 #include "core/DCArray.h"
@@ -204,8 +205,16 @@ private:
     void Remove(Map<int, Ptr<T>>& table, int id, DArray<int>* list);
     template <class T>
     void WriteSection(MetaStream& stream, Map<int, Ptr<T>>& table);
+    // What a read gathers as it goes, so that the steps after it need not walk
+    // every element again.
+    struct ReadState;
     template <class T>
-    bool ReadSection(MetaStream& stream, Map<int, Ptr<T>>& table, int32_t count, const char* kind);
+    bool ReadSection(MetaStream& stream, Map<int, Ptr<T>>& table, int32_t count, const char* kind, ReadState& state);
+    // PurgeOrphans, given what the elements just read list of each kind: while no
+    // element is removed, each step takes that instead of gathering it anew.
+    // True when it removed any.
+    bool PurgeOrphans(std::vector<int>* listed);
+    void ClearParentUIDs();
     // Parent UIDs from the dialogs and solo items down, each element once.
     void LinkParents();
     template <class T>

@@ -757,10 +757,17 @@ void MetaStream::ForgetVersionHits()
 
 MetaStream::MetaVersionInfo* MetaStream::RememberVersionInfo(const MetaClassDescription* classDescription)
 {
-    VersionHit& hit = mVersionHits[VersionHitSlot(classDescription)];
+    const size_t slot = VersionHitSlot(classDescription);
+    // The first free slot of its probes, or its own when they are all taken.
+    VersionHit* hit = &mVersionHits[slot];
+    for (size_t probe = 0; probe < kVersionProbes; ++probe)
+        if (!mVersionHits[(slot + probe) % kVersionHits].classDescription) {
+            hit = &mVersionHits[(slot + probe) % kVersionHits];
+            break;
+        }
     MetaVersionInfo* found = FindVersionInfo(classDescription->mpTypeName);
-    hit.classDescription = classDescription;
-    hit.index = found ? int(found - &mVersionInfo[0]) : -1;
+    hit->classDescription = classDescription;
+    hit->index = found ? int(found - &mVersionInfo[0]) : -1;
     return found;
 }
 

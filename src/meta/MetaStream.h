@@ -120,10 +120,15 @@ public:
     MetaVersionInfo* FindVersionInfo(const char* typeName);
     // The same by the class's type name, remembered per class for the stream's life.
     MetaVersionInfo* FindVersionInfo(const MetaClassDescription* classDescription) {
-        const VersionHit& hit = mVersionHits[VersionHitSlot(classDescription)];
-        if (hit.classDescription != classDescription)
-            return RememberVersionInfo(classDescription);
-        return hit.index < 0 ? nullptr : &mVersionInfo[hit.index];
+        const size_t slot = VersionHitSlot(classDescription);
+        for (size_t probe = 0; probe < kVersionProbes; ++probe) {
+            const VersionHit& hit = mVersionHits[(slot + probe) % kVersionHits];
+            if (hit.classDescription == classDescription)
+                return hit.index < 0 ? nullptr : &mVersionInfo[hit.index];
+            if (!hit.classDescription)
+                break;
+        }
+        return RememberVersionInfo(classDescription);
     }
     void ResetScrambleState();
 
@@ -226,6 +231,9 @@ private:
     static constexpr int kReadBufferSize = 64 * 1024;
     // Classes already looked up in the version list: a small table by class address.
     static constexpr int kVersionHits = 64;
+    // Slots a class may take from its own on: two classes a read alternates
+    // between must not keep evicting each other.
+    static constexpr size_t kVersionProbes = 4;
     // Class descriptions sit at addresses a fixed stride apart, so their low bits
     // collide; a multiplicative mix spreads them over the slots.
     static size_t VersionHitSlot(const MetaClassDescription* classDescription) {

@@ -158,7 +158,7 @@ void PropertySet::DeleteRuntimeSet() {
 }
 
 void PropertySet::Clear() {
-    mCurrentKey = String();
+    if (mpExtras) mpExtras->mCurrentKey = String();
     ClearParents();
     ReleaseChildren();
     ClearKeys();
@@ -371,6 +371,10 @@ void PropertySet::EraseKey(const String& key) {
 }
 
 void PropertySet::ClearKeys() {
+    if (mKeyMap.empty()) {
+        ClearKeyCallbacks();
+        return;
+    }
     KeyMap keys;
     keys.swap(mKeyMap);
     for (auto& entry : keys) DestroyRecord(entry.second);
@@ -447,6 +451,7 @@ void PropertySet::DetachParent(PropertySet* parent, HandleObjectInfo* record) {
 }
 
 void PropertySet::ClearParents() {
+    if (mParentList.empty()) return;
     // Only a loaded parent can list this set as a child; nothing is loaded here.
     for (const Handle<PropertySet>& entry : mParentList) {
         HandleObjectInfo* record = entry.mpHandleObjectInfo;
@@ -466,21 +471,22 @@ constexpr size_t kIndexedChildren = 16;
 
 void PropertySet::AddChild(PropertySet* child) {
     mChildList.push_back(child);
-    if (mpChildIndex) {
-        mpChildIndex->emplace(child, std::prev(mChildList.end()));
+    if (ChildIndex* index = mpExtras ? mpExtras->mpChildIndex.get() : nullptr) {
+        index->emplace(child, std::prev(mChildList.end()));
     } else if (mChildList.size() > kIndexedChildren) {
-        mpChildIndex = std::make_unique<std::unordered_multimap<PropertySet*, ChildList::iterator>>();
-        for (auto it = mChildList.begin(); it != mChildList.end(); ++it) mpChildIndex->emplace(*it, it);
+        auto& made = MakeExtras().mpChildIndex;
+        made = std::make_unique<ChildIndex>();
+        for (auto it = mChildList.begin(); it != mChildList.end(); ++it) made->emplace(*it, it);
     }
     UpdateChildrenPresent();
 }
 
 void PropertySet::RemoveChild(PropertySet* child) {
-    if (mpChildIndex) {
-        auto [first, last] = mpChildIndex->equal_range(child);
+    if (ChildIndex* index = mpExtras ? mpExtras->mpChildIndex.get() : nullptr) {
+        auto [first, last] = index->equal_range(child);
         for (auto it = first; it != last; ++it) mChildList.erase(it->second);
-        mpChildIndex->erase(first, last);
-        if (mChildList.empty()) mpChildIndex.reset();
+        index->erase(first, last);
+        if (mChildList.empty()) mpExtras->mpChildIndex.reset();
     } else {
         mChildList.remove(child);
     }

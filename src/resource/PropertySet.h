@@ -264,17 +264,48 @@ public:
     ParentList mParentList;
     ChildList mChildList;
     KeyMap mKeyMap;
-    String mCurrentKey;
     int32_t mSerialNumber = 0;
     bool mbHasChildren = false;
-    HandleObjectInfo* mpOwnInfo = nullptr;
-    PropertySet* mpRuntimeSet = nullptr;
-    FunctionList mKeysChangedCallbacks;
-    FunctionList mSetChangedCallbacks;
-    FunctionList mHandleChangedCallbacks;
-    LinkedList<KeyCallbackList> mKeyCallbacks;
 
 private:
+    // True while a walk over the parents is inside this set: a walk that comes
+    // back here (a cycle read from a file) stops instead of recursing forever.
+    bool mbWalking = false;
+    // Whether mpOwnInfo carries a reference taken by this set.
+    bool mbOwnInfoReferenced = false;
+
+public:
+    HandleObjectInfo* mpOwnInfo = nullptr;
+    PropertySet* mpRuntimeSet = nullptr;
+
+    // The set-level callback lists: structure changes (called with the set),
+    // value changes (with the set) and value changes (with a handle to it).
+    FunctionList& KeysChangedCallbacks() { return MakeExtras().mKeysChangedCallbacks; }
+    FunctionList& SetChangedCallbacks() { return MakeExtras().mSetChangedCallbacks; }
+    FunctionList& HandleChangedCallbacks() { return MakeExtras().mHandleChangedCallbacks; }
+    // The key whose callbacks ran last, when the set has key callbacks.
+    const String& CurrentKey() const { return mpExtras ? mpExtras->mCurrentKey : String::EmptyString; }
+
+private:
+    using ChildIndex = std::unordered_multimap<PropertySet*, ChildList::iterator>;
+    // What most sets never use, made on first use: an element or a logic item
+    // carries four sets, and thousands of them load at once, so a set that
+    // holds no callbacks and few children stays small.
+    struct Extras {
+        FunctionList mKeysChangedCallbacks;
+        FunctionList mSetChangedCallbacks;
+        FunctionList mHandleChangedCallbacks;
+        LinkedList<KeyCallbackList> mKeyCallbacks;
+        String mCurrentKey;
+        // Where each child stands in mChildList, kept once the list is long: a
+        // class set that thousands of agents inherit from lets one go without a walk.
+        std::unique_ptr<ChildIndex> mpChildIndex;
+    };
+    Extras& MakeExtras() {
+        if (!mpExtras) mpExtras = std::make_unique<Extras>();
+        return *mpExtras;
+    }
+
     // Calls fn(handle, parent set) for each resolving parent in list order until
     // it returns true; answers whether it did. A walk that comes back into a set
     // it is already inside (a cycle read from a file) visits nothing there.
@@ -315,14 +346,7 @@ private:
     void DetachParent(PropertySet* parent, HandleObjectInfo* record);
     static bool LeadsTo(const HandleBase& entry, const PropertySet* set, const HandleObjectInfo* record);
 
-    // True while a walk over the parents is inside this set: a walk that comes
-    // back here (a cycle read from a file) stops instead of recursing forever.
-    bool mbWalking = false;
-    // Whether mpOwnInfo carries a reference taken by this set.
-    bool mbOwnInfoReferenced = false;
-    // Where each child stands in mChildList, kept once the list is long: a class
-    // set that thousands of agents inherit from lets one go without a walk.
-    std::unique_ptr<std::unordered_multimap<PropertySet*, ChildList::iterator>> mpChildIndex;
+    std::unique_ptr<Extras> mpExtras;
 };
 
 template <> struct MetaTypeName<PropertySet::KeyInfo> : MetaNamed<"class PropertySet::KeyInfo"> {};

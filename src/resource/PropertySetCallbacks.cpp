@@ -25,7 +25,8 @@ int InvokeAccepting(FunctionList& callbacks, PropertySet::KeyInfo& record) {
 } // namespace
 
 KeyCallbackList* PropertySet::FindKeyCallbacks(const String& key) const {
-    for (KeyCallbackList* list = mKeyCallbacks.mpHead; list; list = LinkedList<KeyCallbackList>::Next(list))
+    if (!mpExtras) return nullptr;
+    for (KeyCallbackList* list = mpExtras->mKeyCallbacks.mpHead; list; list = LinkedList<KeyCallbackList>::Next(list))
         if (list->mKeyName == key) return list;
     return nullptr;
 }
@@ -35,7 +36,7 @@ int PropertySet::AddKeyCallback(const String& key, FunctionBase* callback) {
     if (!list) {
         list = new KeyCallbackList;
         list->mKeyName = key;
-        mKeyCallbacks.AddTail(list);
+        MakeExtras().mKeyCallbacks.AddTail(list);
     }
     return list->mCallbacks.Add(callback);
 }
@@ -46,7 +47,8 @@ void PropertySet::RemoveKeyCallback(const String& key, const FunctionBase& patte
 }
 
 void PropertySet::RemoveCallbacksOf(void* object) {
-    for (KeyCallbackList* list = mKeyCallbacks.mpHead; list; list = LinkedList<KeyCallbackList>::Next(list))
+    if (!mpExtras) return;
+    for (KeyCallbackList* list = mpExtras->mKeyCallbacks.mpHead; list; list = LinkedList<KeyCallbackList>::Next(list))
         list->mCallbacks.RemoveAll([&](const FunctionBase& cb) { return cb.GetObject() == object; });
 }
 
@@ -61,7 +63,8 @@ void PropertySet::CallWithCurrentValue(KeyCallbackList& list, FunctionBase& call
 // Both walks go through the list's guarded run, so a callback may remove
 // itself or the one after it.
 void PropertySet::CallKeyCallbacksOf(void* object) {
-    for (KeyCallbackList* list = mKeyCallbacks.mpHead; list; list = LinkedList<KeyCallbackList>::Next(list))
+    if (!mpExtras) return;
+    for (KeyCallbackList* list = mpExtras->mKeyCallbacks.mpHead; list; list = LinkedList<KeyCallbackList>::Next(list))
         list->mCallbacks.Run([&](FunctionBase& cb) {
             if (cb.GetObject() != object) return false;
             CallWithCurrentValue(*list, cb);
@@ -70,7 +73,8 @@ void PropertySet::CallKeyCallbacksOf(void* object) {
 }
 
 void PropertySet::CallAllKeyCallbacks() {
-    for (KeyCallbackList* list = mKeyCallbacks.mpHead; list; list = LinkedList<KeyCallbackList>::Next(list))
+    if (!mpExtras) return;
+    for (KeyCallbackList* list = mpExtras->mKeyCallbacks.mpHead; list; list = LinkedList<KeyCallbackList>::Next(list))
         list->mCallbacks.Run([&](FunctionBase& cb) {
             CallWithCurrentValue(*list, cb);
             return true;
@@ -82,23 +86,32 @@ PropertyKeyFunction* PropertySet::CreateKeyFunction(const String& key) {
 }
 
 void PropertySet::ClearKeyCallbacks() {
-    while (mKeyCallbacks.mpHead) delete mKeyCallbacks.RemoveHead();
+    if (!mpExtras) return;
+    LinkedList<KeyCallbackList>& lists = mpExtras->mKeyCallbacks;
+    while (lists.mpHead) delete lists.RemoveHead();
 }
 
 bool PropertySet::CallStructureCallbacks() {
-    bool any = !mKeysChangedCallbacks.IsEmpty();
-    mKeysChangedCallbacks.Call(this, GetMetaClassDescription<PropertySet>());
+    bool any = false;
+    if (mpExtras) {
+        any = !mpExtras->mKeysChangedCallbacks.IsEmpty();
+        mpExtras->mKeysChangedCallbacks.Call(this, GetMetaClassDescription<PropertySet>());
+    }
     for (PropertySet* child : mChildList) any = child->CallStructureCallbacks() || any;
     return any;
 }
 
 int PropertySet::CallKeyCallbacks(KeyInfo* record) {
-    mCurrentKey = record->mKeyName;
     int count = 0;
-    if (KeyCallbackList* list = FindKeyCallbacks(mCurrentKey)) {
-        // Only a set that still sees this very record runs its callbacks: a
-        // set with a local record of its own hides the change.
-        if (GetKeyInfo(mCurrentKey, false, true) == record) count += InvokeAccepting(list->mCallbacks, *record);
+    // Only a set with key callbacks has a current key to keep.
+    if (mpExtras) {
+        String& key = mpExtras->mCurrentKey;
+        key = record->mKeyName;
+        if (KeyCallbackList* list = FindKeyCallbacks(key)) {
+            // Only a set that still sees this very record runs its callbacks: a
+            // set with a local record of its own hides the change.
+            if (GetKeyInfo(key, false, true) == record) count += InvokeAccepting(list->mCallbacks, *record);
+        }
     }
     for (PropertySet* child : mChildList) count += child->CallKeyCallbacks(record);
     return count;
@@ -135,11 +148,11 @@ void PropertySet::UpdateAll() {
     while (sModifiedSets.mpHead) {
         PropertySet* set = sModifiedSets.RemoveHead();
         const uint32_t bits = set->mModifiedFlags;
-        if (bits & eValuesChanged) {
-            set->mSetChangedCallbacks.Call(set, setClass);
-            if (!set->mHandleChangedCallbacks.IsEmpty()) {
+        if ((bits & eValuesChanged) && set->mpExtras) {
+            set->mpExtras->mSetChangedCallbacks.Call(set, setClass);
+            if (!set->mpExtras->mHandleChangedCallbacks.IsEmpty()) {
                 Handle<PropertySet> handle(set->mpOwnInfo);
-                set->mHandleChangedCallbacks.Call(&handle, GetMetaClassDescription<Handle<PropertySet>>());
+                set->mpExtras->mHandleChangedCallbacks.Call(&handle, GetMetaClassDescription<Handle<PropertySet>>());
             }
         }
         if (bits & eKeysChanged) set->CallStructureCallbacks();

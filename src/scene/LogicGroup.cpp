@@ -125,7 +125,8 @@ MetaClassDescription* LogicGroup::LogicItem::RegisterMetaMembers() {
 
 // ---- LogicGroup ----
 
-LogicGroup::LogicGroup() : mName("0") { Clear(); }
+// The members start as Clear leaves them.
+LogicGroup::LogicGroup() : mName("0") {}
 
 LogicGroup::LogicGroup(int32_t op, int32_t type) : mOperator(op), mGroupOperator(op), mType(type), mName("0") {}
 

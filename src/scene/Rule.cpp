@@ -1,5 +1,7 @@
 #include "scene/Rule.h"
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Console.h"
@@ -86,11 +88,17 @@ bool Rule::IsEmpty() const { return mConditions.IsEmpty() && mActions.IsEmpty();
 void Rule::ToggleDeactivateAfterPerform() { mFlags.mFlags = int(uint32_t(mFlags.mFlags) ^ eDeactivateAfterPerform); }
 
 String Rule::StateSetName(const String& streamFileName, const String& ruleName) {
-    String file = streamFileName.GetFileName();
-    file.RemoveExtension();
-    std::string name(file.c_str(), file.size());
-    name += ":  ";
-    for (char c : std::string(ruleName.c_str(), ruleName.size()))
+    // A file holds many rules: its part of the name is made once per file.
+    static std::string sFileName, sPrefix;
+    if (std::string_view(streamFileName) != sFileName) {
+        String file = streamFileName.GetFileName();
+        file.RemoveExtension();
+        sPrefix.assign(file.c_str(), file.size());
+        sPrefix += ":  ";
+        sFileName.assign(streamFileName.c_str(), streamFileName.size());
+    }
+    std::string name = sPrefix;
+    for (char c : std::string_view(ruleName))
         if (c != '.' && c != '\\' && c != '/') name += c;
     return String(name.c_str(), name.size());
 }

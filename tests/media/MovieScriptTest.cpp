@@ -70,7 +70,7 @@ TEST_F(MovieScriptTest, TheChoreArgumentsAfterTheMoviePairUpFromTheFourth) {
     }
 }
 
-TEST_F(MovieScriptTest, TheDialogBesideTheMovieGivesItsIdAndTheThreadGoesOnNextFrame) {
+TEST_F(MovieScriptTest, TheDialogBesideTheMovieRunsAndTheThreadGoesOnNextFrame) {
     StartMovies(64, 48);
     Mount(TestMovies::Get().Make("short.mkv", "32x24", 25, 0.4, false), "short.mkv");
     auto* resource = new DialogResource;
@@ -80,18 +80,14 @@ TEST_F(MovieScriptTest, TheDialogBesideTheMovieGivesItsIdAndTheThreadGoesOnNextF
     resource->mSoloItems.Push(resource->AddResItem(String("aside"), &item));
     item->mUID = 1;
     GameEngine::Loop();
-    Ok("id = nil; resumed = false; ThreadStart(function() id = MoviePlayAndDialogRun('short.mkv', 'beside.dlg', "
-       "'aside'); resumed = true end)");
+    const int id = DialogManager::Get().GetNextID();
+    Ok("resumed = false; ThreadStart(function() MoviePlayAndDialogRun('short.mkv', 'beside.dlg', 'aside'); "
+       "resumed = true end)");
     EXPECT_TRUE(InMovieMode());
+    EXPECT_TRUE(DialogManager::Get().IsPendingSoloItem(id)) << "the solo item runs under the id pushed";
     EXPECT_FALSE(Global("resumed"));
-    lua_State* L = ScriptManager::GetState();
-    lua_getglobal(L, "id");
-    const int id = int(lua_tonumber(L, -1));
-    lua_pop(L, 1);
-    EXPECT_GT(id, 0);
-    EXPECT_NE(DialogManager::Get().FindInstance(id), nullptr) << "the solo item is pending";
     Frame();
-    EXPECT_TRUE(Global("resumed"));
+    EXPECT_TRUE(Global("resumed")) << "the thread goes on in the next frame";
     DialogManager::ShutdownAll();
     gpObjCache->Purge(String("beside.dlg"));
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "PropertySetFixture.h"
+#include "core/EngineHeap.h"
 #include "resource/PropertyKeyFunction.h"
 
 namespace {
@@ -100,7 +101,7 @@ TEST_F(PropertySetCallbacksTest, RemovedModifiedKeyStillDispatchesThenGoes) {
         int* mpCount;
         void OnSet(PropertySet*) { ++*mpCount; }
     } counter{&structureCalls};
-    set.mKeysChangedCallbacks.Add(Method<Counter, PropertySet>::Create(&counter, &Counter::OnSet));
+    set.KeysChangedCallbacks().Add(Method<Counter, PropertySet>::Create(&counter, &Counter::OnSet));
     set.AddKeyCallback<float>(kKey, &OnFloat);
     PropertySet::UpdateAll();
     structureCalls = 0;
@@ -280,10 +281,10 @@ TEST_F(PropertySetCallbacksTest, SetLevelListsRunOncePerUpdateAndReachChildren) 
     ASSERT_TRUE(Of(child).AddParent(parent));
     PropertySet::UpdateAll();
     SetWatcher w{&gCalls, &Of(parent)};
-    Of(parent).mSetChangedCallbacks.Add(Method<SetWatcher, PropertySet>::Create(&w, &SetWatcher::OnSet));
-    Of(parent).mHandleChangedCallbacks.Add(
+    Of(parent).SetChangedCallbacks().Add(Method<SetWatcher, PropertySet>::Create(&w, &SetWatcher::OnSet));
+    Of(parent).HandleChangedCallbacks().Add(
         Method<SetWatcher, Handle<PropertySet>>::Create(&w, &SetWatcher::OnHandle));
-    Of(parent).mKeysChangedCallbacks.Add(Method<SetWatcher, PropertySet>::Create(&w, &SetWatcher::OnKeys));
+    Of(parent).KeysChangedCallbacks().Add(Method<SetWatcher, PropertySet>::Create(&w, &SetWatcher::OnKeys));
 
     Of(parent).SetKeyValue(kKey, 1.0f, true);
     Of(parent).SetKeyValue(kKey, 2.0f, true);
@@ -296,6 +297,33 @@ TEST_F(PropertySetCallbacksTest, SetLevelListsRunOncePerUpdateAndReachChildren) 
     EXPECT_EQ(gCalls, (std::vector<std::string>{"set", "handle"}));
     EXPECT_TRUE(Of(parent).CallStructureCallbacks());
     EXPECT_FALSE(Of(child).CallStructureCallbacks());
+}
+
+// A set holds its callback lists only from its first callback on: one without
+// any takes part in dispatch without allocating, and one given a callback late
+// runs it as one given it early would.
+TEST_F(PropertySetCallbacksTest, SetsWithoutCallbacksDispatchWithoutAllocatingAndLateCallbacksRun) {
+    Handle<PropertySet> parent = MakeSet("late.prop"), child = MakeSet("latechild.prop");
+    Of(parent).SetKeyValue(kKey, 1.0f, true);
+    ASSERT_TRUE(Of(child).AddParent(parent));
+    PropertySet::UpdateAll();
+    EXPECT_TRUE(Of(child).CurrentKey().empty());
+
+    Of(parent).SetKeyValue(kKey, 2.0f, true);
+    const uint64_t before = EngineHeap::Get().GetAllocationCount();
+    EXPECT_EQ(PropertySet::DispatchModifiedKeys(), 0);
+    PropertySet::UpdateAll();
+    EXPECT_EQ(EngineHeap::Get().GetAllocationCount(), before);
+    EXPECT_FALSE(Of(child).CallStructureCallbacks());
+
+    SetWatcher w{&gCalls, &Of(child)};
+    Of(child).AddKeyCallback<float>(kKey, &OnFloat);
+    Of(child).KeysChangedCallbacks().Add(Method<SetWatcher, PropertySet>::Create(&w, &SetWatcher::OnKeys));
+    Of(parent).SetKeyValue(kKey, 3.0f, true);
+    EXPECT_EQ(PropertySet::DispatchModifiedKeys(), 1);
+    EXPECT_EQ(Of(child).CurrentKey(), kKey);
+    EXPECT_TRUE(Of(child).CallStructureCallbacks());
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"f3", "keys"}));
 }
 
 } // namespace

@@ -297,7 +297,7 @@ TEST_F(PropertySetFileTest, MakeKeyLocalRunsOnlyStructureCallbacks) {
         int* mpCount;
         void OnSet(PropertySet*) { ++*mpCount; }
     } counter{&structure};
-    Of(child).mKeysChangedCallbacks.Add(Method<Counter, PropertySet>::Create(&counter, &Counter::OnSet));
+    Of(child).KeysChangedCallbacks().Add(Method<Counter, PropertySet>::Create(&counter, &Counter::OnSet));
     Of(child).AddKeyCallback<float>(String("k"), &CountFloat);
 
     Of(child).MakeKeyLocal(String("k"));

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "../fuzz/support/FuzzDevice.h"
+#include "SampleMaker.h"
 #include "anim/AnimationValueInterfaceBase.h"
 #include "anim/IntrinsicCreators.h"
 #include "anim/KeyframedValue.h"
@@ -37,11 +38,7 @@ constexpr float kTurn = 45.0f;           // degrees the texture turns
 constexpr float kTurnTime = 0.1f;        // by this time
 constexpr const char* kCaption = "A chore turned the cube";
 
-void Fail(const std::string& what) {
-    std::fputs("sample_make_chore: ", stderr);
-    WriteEscaped(stderr, what.c_str());
-    std::fputc('\n', stderr);
-}
+using SampleMaker::Fail;
 
 // The track of `resource` played by the chore agent `agent`; null when the
 // resource did not load.
@@ -88,19 +85,7 @@ bool MakeShow(const std::filesystem::path& folder) {
     auto* chore = new Chore;
     String name(kChoreName);
     PerformMetaOperation(chore, GetMetaClassDescription<Chore>(), nullptr, eMetaOpSetObjectName, nullptr, &name);
-    bool made = BuildShow(*chore);
-    if (made) {
-        MetaStream out;
-        if (!out.Open(FileSysBase::Get()->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) + name,
-                      MetaStream::eMode_Write)) {
-            Fail((folder / kChoreName).string() + ": cannot be opened for writing");
-            made = false;
-        } else {
-            PerformSerialize(chore, GetMetaClassDescription<Chore>(), out);
-            made = out.Close() && !out.HasFailed();
-            if (!made) Fail((folder / kChoreName).string() + ": not written");
-        }
-    }
+    const bool made = BuildShow(*chore) && SampleMaker::Write(*chore, folder, kChoreName);
     delete chore;
     if (made) std::printf("%s\n", kChoreName);
     return made;
@@ -109,6 +94,7 @@ bool MakeShow(const std::filesystem::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    SampleMaker::gProgram = "sample_make_chore";
     if (argc != 2) {
         std::fprintf(stderr, "usage: sample_make_chore <game data folder>\n");
         return 2;
@@ -122,18 +108,7 @@ int main(int argc, char** argv) {
     RegisterIntrinsicCreateKeyFramedValue();
     // The texture track reads the cube's texture, which loads onto a device.
     RenderDevice::SetDevice(FuzzDevice::Make());
-    ObjCache cache;
-    bool made = false;
-    {
-        FileSysBase files;
-        DirectoryWin32 data(String((std::filesystem::absolute(folder).string() + "/").c_str()), true);
-        files.AddRoot(&data, true);
-        files.SetSpecialDirectory(FileSysBase::kGameDataHome, &data);
-        files.SelectSpecialDirectory(FileSysBase::kGameDataHome);
-        made = MakeShow(folder);
-        cache.Shutdown();
-        files.RemoveRoot(&data);
-    }
+    const bool made = SampleMaker::InGameData(folder, [&](ObjCache&) { return MakeShow(folder); });
     RenderDevice::SetDevice(nullptr);
     return made ? 0 : 1;
 }

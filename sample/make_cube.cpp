@@ -16,6 +16,7 @@
 
 #include "../fuzz/support/FuzzDevice.h"
 #include "../tests/support/MeshBuilder.h"
+#include "SampleMaker.h"
 #include "app/StartupTypes.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "meta/MetaSerialize.h"
@@ -30,11 +31,7 @@
 
 namespace {
 
-void Fail(const std::string& what) {
-    std::fputs("sample_make_cube: ", stderr);
-    WriteEscaped(stderr, what.c_str());
-    std::fputc('\n', stderr);
-}
+using SampleMaker::Fail;
 
 // The cube and its texture into the mounted game data home; false when either
 // could not be written.
@@ -59,17 +56,7 @@ bool MakeCube(const std::filesystem::path& folder, const std::filesystem::path& 
     builder.Set(0, 12).mhDiffuseMap = texture;
     std::unique_ptr<D3DMesh> mesh = builder.Build();
 
-    MetaStream out;
-    if (!out.Open(FileSysBase::Get()->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) + String(name.c_str()),
-                  MetaStream::eMode_Write)) {
-        Fail((folder / name).string() + ": cannot be opened for writing");
-        return false;
-    }
-    PerformSerialize(mesh.get(), GetMetaClassDescription<D3DMesh>(), out);
-    if (!out.Close() || out.HasFailed()) {
-        Fail((folder / name).string() + ": not written");
-        return false;
-    }
+    if (!SampleMaker::Write(*mesh, folder, name)) return false;
     std::printf("Textures/%s\n%s\n", textureFile.c_str(), name.c_str());
     return true;
 }
@@ -86,17 +73,7 @@ bool MakeFloor(const std::filesystem::path& folder) {
             floor.AddTriangle(Vector3(x + 1, y, z + 1), Vector3(x, y, z + 1), Vector3(x + 1, y, z), false);
         }
     const char* name = "sample_floor.wbox";
-    MetaStream out;
-    if (!out.Open(FileSysBase::Get()->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) + String(name),
-                  MetaStream::eMode_Write)) {
-        Fail((folder / name).string() + ": cannot be opened for writing");
-        return false;
-    }
-    PerformSerialize(&floor, GetMetaClassDescription<WalkBoxes>(), out);
-    if (!out.Close() || out.HasFailed()) {
-        Fail((folder / name).string() + ": not written");
-        return false;
-    }
+    if (!SampleMaker::Write(floor, folder, name)) return false;
     std::printf("%s\n", name);
     return true;
 }
@@ -104,6 +81,7 @@ bool MakeFloor(const std::filesystem::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    SampleMaker::gProgram = "sample_make_cube";
     if (argc != 3) {
         std::fprintf(stderr, "usage: sample_make_cube <game data folder> <image>\n");
         return 2;
@@ -126,19 +104,10 @@ int main(int argc, char** argv) {
     // The mesh stores the shaders it is drawn with, chosen among the engine's.
     CreateAllVertexShaders();
     CreateAllPixelShaders();
-    ObjCache cache;
-    bool made = false;
-    {
-        FileSysBase files;
-        DirectoryWin32 data(String((std::filesystem::absolute(folder).string() + "/").c_str()), true);
-        files.AddRoot(&data, true);
-        files.SetSpecialDirectory(FileSysBase::kGameDataHome, &data);
-        files.SelectSpecialDirectory(FileSysBase::kGameDataHome);
-        made = MakeCube(folder, image);
-        made = MakeFloor(folder) && made;
-        cache.Shutdown();
-        files.RemoveRoot(&data);
-    }
+    const bool made = SampleMaker::InGameData(folder, [&](ObjCache&) {
+        const bool cube = MakeCube(folder, image);
+        return MakeFloor(folder) && cube;
+    });
     DeleteAllPixelShaders();
     DeleteAllVertexShaders();
     RenderDevice::SetDevice(nullptr);

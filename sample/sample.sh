@@ -9,6 +9,7 @@
 #                                                 engine run (with the two language databases
 #                                                 and the morning and hello chores),
 #                                                 then the show (sample_make_chore)
+#                                                 and the dialog (sample_make_dialog)
 #                                                 made from them, and packed too; the chime
 #                                                 encoded by outside tools and packed, and
 #                                                 line 1's voices in Pack/Localized/<language>/
@@ -115,7 +116,7 @@ if [ "$step" = make ]; then
     done
     mkdir "$stage/Fonts"
     mv "$game/Pack/Fonts/DejaVu_Sans_14.font" "$stage/Fonts/"
-    mv "$game/Pack/Animations/sample_walk.anm" "$game/Pack/sample_floor.imap" "$stage/"
+    mv "$game/Pack/Animations/sample_walk.anm" "$game/Pack/sample_floor.imap" "$game/Pack/sample_dialog.imap" "$stage/"
     mv "$game/Pack/sample.scene" "$game/Pack/Animations/sample_dawn.anm" "$game/Pack/sample_camera.prop" \
         "$game/Pack/sample_light.prop" "$game/Pack/sample_cube.prop" "$game/Pack/sample_caption.prop" \
         "$game/Pack/sample_subtitle.prop" "$stage/"
@@ -124,6 +125,9 @@ if [ "$step" = make ]; then
     rmdir "$game/Pack/Animations" "$game/Pack/Fonts"
     # The show: a chore of the dawn, the cube's texture and the caption.
     "$build/sample-programs/sample_make_chore" "$stage" >/dev/null
+    # The dialog, its speaker's map and its chore, once the databases hold its lines.
+    mkdir -p "$stage/Chores/Dialog"
+    "$build/sample-programs/sample_make_dialog" "$stage" >/dev/null
     "$build/tools/vqarch" create "$game/Pack/sample.vqarch" "$stage"
     "$build/tools/vqarch" list "$game/Pack/sample.vqarch"
 elif [ $# = 4 ]; then

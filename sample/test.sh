@@ -14,10 +14,18 @@ check() { if ! eval "$2"; then echo "FAIL: $1"; fails=$((fails + 1)); fi; }
 # The script's printed lines, frame numbers left out, and without the frames the chime
 # and the line started at, which check_audio.py reads.
 said() { sed -n 's/^ScriptOutput: //p' "$1" | sed '/^Chime at frame /d; /^Line at frame /d; s/ at frame [0-9]*$//; s/ after [0-9]* frames$//'; }
+# The cube's dialog in each language: its two lines, its choices as shown, the lamp's
+# line and the goodbye.
+dialog_english=("Welcome to the cube's dialog." "Press 1 or 2 to answer." "1: Tell me about the light. | 2: Goodbye!"
+                "The lamp shines from the upper right." "Goodbye, then.")
+dialog_french=("Bienvenue dans le dialogue du cube." "Appuie sur 1 ou 2 pour choisir."
+               "1: Parle-moi de la lampe. | 2: Au revoir !" "La lampe brille en haut, sur la droite." "Au revoir, alors.")
 # $1 the run count; $2 the line in the current language (the english one by default),
-# whose text without the language is also the subtitle's.
+# whose text without the language is also the subtitle's; the language also chooses
+# the dialog's lines.
 expected() {
     local line="${2:-english: Hello from the sample game.}"
+    local -n said_lines="dialog_${line%%:*}"
     printf '%s\n' "Hello from the sample game!" "Run count: $1" "$line" "Word in the tigers: TIGER" "Tick 1" \
         "Entered the scene: sample.scene, sample_camera, sample_caption, sample_cube, sample_light, sample_subtitle" \
         "On the floor: true" "Over the gap: false" \
@@ -28,7 +36,14 @@ expected() {
         "Dawn over, ambient: 0.35 0.30 0.30, caption: A chore turned the cube" "Caption: 1 page, 24 high" \
         "Subtitles begin" "Subtitle: ${line#*: }" "Arrived at: -0.667 -0.500 -0.182" \
         "Morning: 0.12 s, its controller 0.12 s" "Subtitle gone" "Subtitles end" \
-        "Hopped back: sample_cube at 0.000 -0.500 0.000" "Sample game: goodbye"
+        "Hopped back: sample_cube at 0.000 -0.500 0.000" \
+        "Dialog begins" "Branch: START" "Item: hello" \
+        "Subtitles begin" "Subtitle: ${said_lines[0]}" "Subtitle gone" "Subtitle: ${said_lines[1]}" "Subtitle gone" \
+        "Subtitles end" "Choices: ${said_lines[2]}" "Item: light" "Chose 1" "Branch: light" "Item: shining" \
+        "Subtitles begin" "Subtitle: ${said_lines[3]}" "Subtitle gone" "Subtitles end" "Left branch: light" \
+        "Choices: ${said_lines[2]}" "Item: goodbye" "Chose 2" \
+        "Subtitles begin" "Subtitle: ${said_lines[4]}" "Subtitle gone" "Subtitles end" "Left branch: START" \
+        "Dialog ends" "Sample game: goodbye"
 }
 # True when the play's printed arrival is within 0.01 of its printed target on each axis,
 # and on the floor of sample_floor.wbox: y -0.5, x -3..3, z -2..2, not in the missing
@@ -79,15 +94,21 @@ check "make: the two language databases, made with the language functions, are p
     'grep -q "ScriptOutput: Wrote english.langdb, line 1: \[calm\] Hello from the sample game.$" "$work/err" &&
      grep -q "^english.langdb" "$work/out" && grep -q "^french.langdb" "$work/out"'
 
+check "make: the dialog, its speaker's map, its chore and its keys' input mapper are packed" \
+    'grep -q "^sample.dlg" "$work/out" && grep -q "^sample.aam" "$work/out" && grep -q "^greeting.chore" "$work/out" &&
+     grep -q "^sample_dialog.imap" "$work/out"'
+
 "$here/sample.sh" play "$build" "$game" >/dev/null 2>"$work/err1"; code=$?
 check "first play: exit code 0" '[ "$code" = 0 ]'
-check "first play: greeting, run 1, the thread's ticks, the show's key on its way and its caption, the walk to the click, the hop back to the start, the quit" '[ "$(said "$work/err1")" = "$(expected 1)" ]'
+check "first play: greeting, run 1, the thread's ticks, the show's key on its way and its caption, the walk to the click, the hop back to the start, the dialog answered with keys 1 and 2, the quit" '[ "$(said "$work/err1")" = "$(expected 1)" ]'
 check "first play: the scheduled click walked the cube to the clicked place on the floor" 'arrived_on_floor "$work/err1"'
 check "first play: the engine reads every property file of the game, and the scripts run without errors" \
     '! grep -q "unknown key type" "$work/err1" && ! grep -q "^ScriptError" "$work/err1"'
 check "first play: prefs.prop written" '[ -s "$game/prefs.prop" ]'
 check "first play: the script's screenshot written, as large as the window, showing the cube where the click sent it, its caption and the line's subtitle" \
     'python3 "$here/check_shot.py" "$game/Pack/sample.bmp" 800 600 --cube --caption --subtitle --at 560 420'
+check "first play: the dialog's screenshot, showing the cube and the greeting's first line" \
+    'python3 "$here/check_shot.py" "$game/Pack/sample_dialog.bmp" 800 600 --cube --subtitle'
 check "first play: the chime and the spoken line in its sound, as oggdec and speexdec decode them, where the script started them" \
     '/usr/bin/python3 "$here/check_audio.py" "$game" "$work/err1"'
 check "first play: the intro movie's tone in its sound, at the music volume" \
@@ -126,9 +147,10 @@ check "SetLanguageDatabase french: exit code 0, the user's prefs.prop names fren
 "$here/sample.sh" play "$build" "$game" >/dev/null 2>"$work/err6"; code=$?
 french="french: Bonjour de la part du jeu d'exemple."
 check "the play after it: the line in french, its subtitle too" '[ "$code" = 0 ] && [ "$(said "$work/err6")" = "$(expected 3 "$french")" ]'
-check "the play after it: the french voice in its sound, and its subtitle in the screenshot" \
+check "the play after it: the french voice in its sound, and its subtitle in the screenshot, the dialog's french line in its own" \
     '/usr/bin/python3 "$here/check_audio.py" "$game" "$work/err6" french &&
-     python3 "$here/check_shot.py" "$game/Pack/sample.bmp" 800 600 --cube --caption --subtitle'
+     python3 "$here/check_shot.py" "$game/Pack/sample.bmp" 800 600 --cube --caption --subtitle &&
+     python3 "$here/check_shot.py" "$game/Pack/sample_dialog.bmp" 800 600 --cube --subtitle'
 
 if [ "$fails" != 0 ]; then
     echo "--- console of the second play:"

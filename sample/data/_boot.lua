@@ -45,6 +45,14 @@ function SampleSubtitleCreate(id)
     SubtitleBindDisplayAgent(id, "sample_subtitle")
     SampleSubtitleShowing = true
     print("Subtitle: " .. text)
+    -- The dialog's first line, most of it revealed, in a screenshot of its own.
+    if SampleDialogID and not SampleDialogShot then
+        SampleDialogShot = true
+        ThreadStart(function()
+            Sleep(1.0)
+            ScreenShot("sample_dialog")
+        end)
+    end
 end
 function SampleSubtitleDestroy(id)
     AgentSetProperty("sample_subtitle", "Text String", "")
@@ -66,8 +74,56 @@ function SampleSpeak()
     print("Line at frame " .. GetFrameNumber())
     ChorePlayAndWait("sample_hello")
     SampleMorning()
+    SampleDialog()
     SampleSpeaking = false
 end
+
+-- The cube's dialog ("Dialog Resource" and "Dialog Name", keys of module_dialog.prop
+-- on the cube), run once the scene's chores are over: the keys 1 and 2
+-- (sample_dialog.imap) answer its choices, which the caption shows. Its first line
+-- goes into the screenshot "sample_dialog".
+SampleDialogID = nil
+SampleDialogShot = false
+function SampleDialog()
+    if SampleDialogSkipped then return end
+    local resource = AgentGetProperty("sample_cube", "Dialog Resource")
+    local name = AgentGetProperty("sample_cube", "Dialog Name")
+    DialogUISetDlgBeginCallback("SampleDialogBegin")
+    DialogUISetNewChoiceCallback("SampleDialogChoices")
+    DialogUISetDlgEndCallback("SampleDialogEnd")
+    -- The cube's hop back lands first, so that nothing moves while it speaks.
+    while SampleHopping do
+        Sleep(0.02)
+    end
+    InputMapperActivate("sample_dialog.imap")
+    DialogRunAndWait(resource, name)
+    InputMapperDeactivate("sample_dialog.imap")
+end
+function SampleDialogBegin(id)
+    SampleDialogID = id
+    print("Dialog begins")
+end
+function SampleDialogChoices(id)
+    local shown = {}
+    for choice = 1, DialogGetNumChoices(id) do
+        shown[choice] = choice .. ": " .. DialogGetChoiceDispText(id, choice)
+    end
+    AgentSetProperty("sample_caption", "Text String", table.concat(shown, "  "))
+    print("Choices: " .. table.concat(shown, " | ") .. " at frame " .. GetFrameNumber())
+end
+function SampleDialogEnd(id)
+    AgentSetProperty("sample_caption", "Text String", "")
+    SampleDialogID = nil
+    print("Dialog ends")
+end
+local function SampleChoose(choice)
+    if SampleDialogID and DialogSelectChoice(SampleDialogID, choice) then
+        AgentSetProperty("sample_caption", "Text String", "")
+        print("Chose " .. choice)
+    end
+end
+function SampleChoose1() SampleChoose(1) end
+function SampleChoose2() SampleChoose(2) end
 
 -- The morning (sample_morning.chore, made by the maker script): the dawn once more,
 -- played to its end.

@@ -17,6 +17,10 @@ else
     PropertySet(name, "Sample Run Count", 0)
     PropertyCreate(name, "Game Language Database", "class String")
     PropertySet(name, "Game Language Database", "english.langdb")
+    -- The dialog's speakers and the scene's agents (sample.aam, made by
+    -- sample_make_dialog): the speaker "Cube" is sample_cube.
+    PropertyCreate(name, "Actor to Agent Map", "class String")
+    PropertySet(name, "Actor to Agent Map", "sample.aam")
     if Save(name) then
         print("Wrote " .. path)
     else
@@ -69,6 +73,16 @@ if cube then
     PropertyAddGlobal(cube, "module_walk_animator.prop")
     PropertyAddGlobal(cube, "module_path_to.prop")
     PropertySet(cube, "Walk Animation - Forward", "sample_walk.anm")
+end
+-- The cube holds the dialog the boot script runs: "greeting" of sample.dlg, made by
+-- sample_make_dialog.
+if cube then
+    PropertyAddGlobal(cube, "module_dialog.prop")
+    if not PropertyHasGlobal(cube, "module_dialog.prop") then
+        print("No module_dialog.prop in the data: sample_cube.prop has no dialog")
+    end
+    PropertySet(cube, "Dialog Resource", "sample.dlg")
+    PropertySet(cube, "Dialog Name", "greeting")
 end
 -- Its origin is its foot, on the floor.
 AddAgent("sample_cube", cube, 0, -0.5, 0)
@@ -148,16 +162,24 @@ end
 -- The game's lines in two languages: "english.langdb" and "french.langdb" in the game
 -- data, each holding line 1 with its director's comment. The line's voice is found
 -- by its id in the language's folder, "Localized\english\" or "Localized\french\".
+-- Lines 2 to 7 are the dialog's (sample_make_dialog gives them their speaker): the
+-- greeting's two, the two choices as shown, the goodbye and the light's line.
 local lines = {
-    english = "[calm] Hello from the sample game.",
-    french = "[calme] Bonjour de la part du jeu d'exemple.",
+    english = {"[calm] Hello from the sample game.", "[warm] Welcome to the cube's dialog.",
+               "{nod} Press 1 or 2 to answer.", "Tell me about the light.", "Goodbye!",
+               "Goodbye, then.", "The lamp shines from the upper right."},
+    french = {"[calme] Bonjour de la part du jeu d'exemple.", "[chaleureux] Bienvenue dans le dialogue du cube.",
+              "{nod} Appuie sur 1 ou 2 pour choisir.", "Parle-moi de la lampe.", "Au revoir !",
+              "Au revoir, alors.", "La lampe brille en haut, sur la droite."},
 }
 for _, language in ipairs({"english", "french"}) do
     local database = language .. ".langdb"
     if not LanguageCreateDatabase(language) then
         print("Could not create " .. database)
     else
-        LanguageDatabaseAdd(language, lines[language], nil, nil)
+        for _, line in ipairs(lines[language]) do
+            LanguageDatabaseAdd(language, line, nil, nil)
+        end
         if Save(database) then
             print("Wrote " .. database .. ", line 1: " .. LanguageGetTextFromID(language, 1, false))
         else
@@ -198,5 +220,15 @@ if Create(mapper) then
     if not Save("sample_floor.imap") then print("Could not save sample_floor.imap") end
 else
     print("Could not create " .. mapper)
+end
+
+-- The dialog's keys: 1 and 2 pick the first or second of the choices shown.
+local keys = ResourceGetGameDataHome() .. "sample_dialog.imap"
+if Create(keys) then
+    InputMapperAddEvent("sample_dialog.imap", 49, 0, "SampleChoose1")
+    InputMapperAddEvent("sample_dialog.imap", 50, 0, "SampleChoose2")
+    if not Save("sample_dialog.imap") then print("Could not save sample_dialog.imap") end
+else
+    print("Could not create " .. keys)
 end
 EngineQuit()

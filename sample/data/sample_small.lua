@@ -12,4 +12,6 @@ ThreadStart(function()
     Sleep(1.0)
     ScreenShot("sample_intro")
 end)
+-- No one answers the cube's dialog here: the game goes on without it.
+SampleDialogSkipped = true
 dofile("_boot.lua")

@@ -1,19 +1,30 @@
-// The "LuaDialog" functions that run, continue, stop and wait for dialogs and
-// solo items, and that set what every run shares: the behaviour flags and the
-// agent remap of dialog chores. Each is a thin layer over the dialog manager.
+// The "LuaDialog" functions: they run, continue, stop and wait for dialogs and
+// solo items, set what every run shares (the behaviour flags and the agent
+// remap of dialog chores), present and answer choices, ask about a run, fetch
+// dialog texts and name the script callbacks of the dialog user interface.
+// Each is a thin layer over the dialog manager and its runs.
 //
 // Ids are script numbers truncated toward zero (anything else reads as 0, an
 // id of nothing); names are texts or numbers (anything else reads as "").
+// Choices count from 1 for the scripts and from 0 for the runs.
+#include "chore/Chore.h"
+#include "dialog/DialogExchange.h"
 #include "dialog/DialogInstance.h"
+#include "dialog/DialogItem.h"
+#include "dialog/DialogItemInstance.h"
 #include "dialog/DialogManager.h"
 #include "dialog/DialogProjectRoots.h"
 #include "dialog/DialogResource.h"
+#include "dialog/DialogText.h"
+#include "dialog/DialogUI.h"
+#include "language/TextMarkup.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptConversions.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptNumber.h"
+#include "script/ScriptObject.h"
 #include "script/ScriptThreads.h"
 
 SCRIPT_FUNCTION_FILE(DialogScriptFunctions)
@@ -57,6 +68,55 @@ int WaitForRun(lua_State* L, ScriptFrame& frame, int id) {
     const int yielded = ScriptManager::Yield(L);
     ScriptManager::SleepThreadOnDialog(thread, id);
     return yielded;
+}
+
+// The four setters of the user interface's callback names; "" switches one off.
+int SetCallbackName(lua_State* L, ScriptFrame& frame, void (DialogUI::*set)(const String&)) {
+    if (!frame.Accept(1)) return 0;
+    const String name = ScriptManager::ToText(L, 1);
+    lua_settop(L, 0);
+    (DialogUI::Get().*set)(name);
+    return frame.Results(0);
+}
+
+// The run of the id at stack index 1, read by a function taking exactly
+// `count` arguments; the stack is emptied. Null when the count is wrong
+// (reported) or no run has the id; `accepted` tells the two apart.
+DialogInstance* InstanceAt(lua_State* L, ScriptFrame& frame, int count, bool& accepted, int* choice = nullptr) {
+    accepted = frame.Accept(count);
+    if (!accepted) return nullptr;
+    const int id = ScriptManager::ToInteger(L, 1);
+    if (choice) *choice = ScriptManager::ToInteger(L, 2);
+    lua_settop(L, 0);
+    return DialogManager::Get().FindInstance(id);
+}
+
+// Whether `choice` (from 1) names one of the run's choices.
+bool HasChoice(DialogInstance* instance, int choice) {
+    return instance && choice >= 1 && choice <= instance->GetNumChoices();
+}
+
+// Texts reach the scripts without their director's comments and acting
+// commands unless the game keeps them.
+void PushStripped(lua_State* L, String text) {
+    if (StripDirectorsComments()) StripMarkup(text);
+    lua_pushlstring(L, text.c_str(), text.size());
+}
+
+// A choice's text, by the run's accessor; "" without run or choice.
+int PushChoiceText(lua_State* L, ScriptFrame& frame, String (DialogInstance::*text)(int)) {
+    bool accepted = false;
+    int choice = 0;
+    DialogInstance* instance = InstanceAt(L, frame, 2, accepted, &choice);
+    if (!accepted) return 0;
+    PushStripped(L, HasChoice(instance, choice) ? (instance->*text)(choice - 1) : String());
+    return frame.Results(1);
+}
+
+// The running solo item of the run `instance`; null without one.
+DialogItem* SoloItemOf(DialogInstance* instance) {
+    DialogItemInstance* solo = instance ? instance->GetSoloItemInstance() : nullptr;
+    return solo ? solo->GetElement() : nullptr;
 }
 
 // The three setters of behaviour flags, which nothing clears.
@@ -148,12 +208,147 @@ SCRIPT_FUNCTION(LuaDialog, 8, DialogSetBranch, "nil DialogSetBranch(instID,dialo
     return frame.Results(0);
 }
 
+SCRIPT_FUNCTION(LuaDialog, 9, DialogUISetNewChoiceCallback, "nil DialogUISetNewChoiceCallback(callback)",
+                "Sets the name of the lua function to call when a new dialog choice is available.\n"
+                "The lua function must have the following prototype:\n\tfunction( dialogInstanceID )") {
+    return SetCallbackName(L, frame, &DialogUI::SetNewChoiceCallback);
+}
+
+SCRIPT_FUNCTION(LuaDialog, 10, DialogUISetDlgBeginCallback, "nil DialogUISetDlgBeginCallback(callback)",
+                "Sets the name of the lua function to call when a dialog begins.\n"
+                "The lua function must have the following prototype:\n\tfunction( dialogInstanceID )") {
+    return SetCallbackName(L, frame, &DialogUI::SetDlgBeginCallback);
+}
+
+SCRIPT_FUNCTION(LuaDialog, 11, DialogUISetDlgEndCallback, "nil DialogUISetDlgEndCallback(callback)",
+                "Sets the name of the lua function to call when a dialog ends.\n"
+                "The lua function must have the following prototype:\n\tfunction( dialogInstanceID )") {
+    return SetCallbackName(L, frame, &DialogUI::SetDlgEndCallback);
+}
+
+SCRIPT_FUNCTION(LuaDialog, 12, DialogUISetDlgTestCallback, "nil DialogUISetDlgTestCallback(callback)",
+                "Sets the name of the lua function to call when the dialog test button is pressed.\n"
+                "The lua function must have the following prototype:\n\tfunction( dialogResourceName, dialogName )") {
+    return SetCallbackName(L, frame, &DialogUI::SetDlgTestCallback);
+}
+
+SCRIPT_FUNCTION(LuaDialog, 13, DialogSelectChoice, "bool DialogSelectChoice(instanceID,choiceIndex)",
+                "Selects the dialog choice with the given index for the instance with instanceID") {
+    bool accepted = false;
+    int choice = 0;
+    DialogInstance* instance = InstanceAt(L, frame, 2, accepted, &choice);
+    if (!accepted) return 0;
+    const bool selected = HasChoice(instance, choice);
+    if (selected) instance->SelectChoice(choice - 1);
+    lua_pushboolean(L, selected);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaDialog, 14, DialogGetNumChoices, "int DialogGetNumChoices(instanceID)",
+                "Returns the number of dialog options available for the dialog instance with the given ID,\n"
+                "or -1 if instance not found.") {
+    bool accepted = false;
+    DialogInstance* instance = InstanceAt(L, frame, 1, accepted);
+    if (!accepted) return 0;
+    ScriptManager::PushNumber(L, instance ? instance->GetNumChoices() : -1);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaDialog, 15, DialogGetChoiceDispText, "string DialogGetChoiceDispText(instanceID,choiceIndex)",
+                "Returns the display text for the dialog option at (1-indexed) choiceIndex for the\n"
+                "dialog instance with instanceID, or an empty string if instance not found.") {
+    return PushChoiceText(L, frame, &DialogInstance::GetChoiceDispText);
+}
+
+SCRIPT_FUNCTION(LuaDialog, 16, DialogGetChoiceFirstLine, "string DialogGetChoiceFirstLine(instanceID,choiceIndex)",
+                "Returns the first line of text for the dialog option at (1-indexed) choiceIndex for\n"
+                "the dialog instance with instanceID, or the empty string if instance not found.") {
+    return PushChoiceText(L, frame, &DialogInstance::GetChoiceFirstLine);
+}
+
 SCRIPT_FUNCTION(LuaDialog, 17, DialogIsRunning, "bool DialogIsRunning(instID)",
                 "Is the dialog instance with the given ID running?") {
     if (!frame.Accept(1)) return 0;
     const int id = ScriptManager::ToInteger(L, 1);
     lua_settop(L, 0);
     lua_pushboolean(L, DialogManager::Get().FindInstance(id) != nullptr);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaDialog, 18, DialogGetPlaybackController, "pbc DialogGetPlaybackController(instID)",
+                "Get the playback controller, if any, for the dialog the given ID.") {
+    frame.AcceptAny();
+    DialogManager& manager = DialogManager::Get();
+    DialogInstance* instance = frame.Count() == 1 ? manager.FindInstance(ScriptManager::ToInteger(L, 1)) : nullptr;
+    lua_settop(L, 0);
+    if (!instance) instance = manager.GetCurrentInstance();
+    DialogItemInstance* item = instance ? instance->GetCurrentItemInstance() : nullptr;
+    // Held while pushed: a script object made for it must not outlive it.
+    const Ptr<PlaybackController> controller(item ? item->GetExchangeController() : nullptr);
+    if (controller)
+        ScriptManager::PushValue(L, controller.Get(), GetMetaClassDescription<PlaybackController>());
+    else
+        lua_pushnil(L);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaDialog, 19, DialogGetInstanceActiveDlgName, "string DialogGetInstanceActiveDlgName(instID)",
+                "returns the name of the active dialog within the instance") {
+    bool accepted = false;
+    DialogInstance* instance = InstanceAt(L, frame, 1, accepted);
+    if (!accepted) return 0;
+    const String name = instance ? instance->GetActiveDialogName() : String();
+    lua_pushlstring(L, name.c_str(), name.size());
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaDialog, 20, DialogIsSoloItemRunning, "bool DialogIsSoloItemRunning(instID)",
+                "whether the instance with the given id is currently executing a solo item") {
+    if (!frame.Accept(1)) return 0;
+    const int id = ScriptManager::ToInteger(L, 1);
+    lua_settop(L, 0);
+    DialogManager& manager = DialogManager::Get();
+    DialogInstance* instance = manager.FindInstance(id);
+    // A solo item started this frame waits in the pending map until it begins.
+    lua_pushboolean(L, instance && (instance->GetSoloItemInstance() || manager.IsPendingSoloItem(id)));
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaDialog, 21, DialogIsSoloItemCutscene, "bool DialogIsSoloItemCutscene(instID)",
+                "whether the solo item instance with the given id is a cutscene") {
+    bool accepted = false;
+    DialogInstance* instance = InstanceAt(L, frame, 1, accepted);
+    if (!accepted) return 0;
+    const DialogItem* item = SoloItemOf(instance);
+    lua_pushboolean(L, item && item->mbCutscene);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaDialog, 22, DialogGetSoloItemChore, "chore DialogGetSoloItemChore(instID)",
+                "returns the chore for the item") {
+    bool accepted = false;
+    DialogInstance* instance = InstanceAt(L, frame, 1, accepted);
+    if (!accepted) return 0;
+    Handle<Chore> chore;
+    if (DialogItem* item = SoloItemOf(instance)) {
+        const int index = instance->GetSoloItemInstance()->GetCurrentExchangeIndex();
+        if (index >= 0 && index < item->mExchanges.GetSize())
+            if (const DialogExchange* exchange = item->GetExchange(index)) chore = exchange->mhChore;
+    }
+    if (!chore.GetHandleObjectPointer() || !ScriptManager::PushHandle(L, chore)) lua_pushnil(L);
+    return frame.Results(1);
+}
+
+SCRIPT_FUNCTION(LuaDialog, 23, DialogGetText, "string DialogGetText(resource,textName)",
+                "Retrieve the text resource with the given name from a dialog resource.") {
+    if (!frame.Accept(2)) return 0;
+    const Handle<DialogResource> handle = ScriptManager::ToHandle<DialogResource>(L, 1);
+    const String name = ScriptManager::ToText(L, 2);
+    lua_settop(L, 0);
+    String text;
+    if (const auto* resource = static_cast<DialogResource*>(handle.GetHandleObjectPointer()))
+        if (DialogText* found = resource->FindTextByName(name)) text = found->GetLangResProxy()->GetText();
+    PushStripped(L, text);
     return frame.Results(1);
 }
 

@@ -60,14 +60,6 @@ String NewDatabaseFolder(FileSysBase& files) {
     return files.GetSpecialDirectoryPath(FileSysBase::kGameDataHome);
 }
 
-// Whether stripping is on: the preference, and on when it or the preferences are missing.
-bool StripByPreference() {
-    bool strip = true;
-    if (PropertySet* prefs = PropertySet::Resolve(Seams::GetPrefs()))
-        prefs->GetKeyValue<bool>(String("Strip director's comments"), strip, true);
-    return strip;
-}
-
 }  // namespace
 
 SCRIPT_FUNCTION(LuaLanguage, 1, LanguageSetDatabase, "nil LanguageSetDatabase(languageDatabase)", "") {
@@ -183,7 +175,7 @@ SCRIPT_FUNCTION(LuaLanguage, 7, LanguageGetTextFromID, "String LanguageGetTextFr
     const bool stripGiven = given && lua_toboolean(L, 3);
     lua_settop(L, 0);
     String text = record ? record->mText : String();
-    if (given ? stripGiven : StripByPreference()) StripMarkup(text);
+    if (given ? stripGiven : StripDirectorsComments()) StripMarkup(text);
     ScriptManager::PushText(L, text);
     return frame.Results(1);
 }

@@ -28,14 +28,6 @@ const LanguageResource* LineOf(const Subtitle* subtitle) {
 
 void PushText(lua_State* L, const String& text) { lua_pushlstring(L, text.c_str(), text.size()); }
 
-// Markup reaches the scripts only where the game asks for it.
-bool StripDirectorsComments() {
-    bool strip = true;
-    if (PropertySet* prefs = PropertySet::Resolve(Seams::GetPrefs()))
-        prefs->GetKeyValue<bool>(String("Strip director's comments"), strip, true);
-    return strip;
-}
-
 // The text object of the agent's node, never made here.
 RenderObject_Text* TextObjectOf(const Ptr<Agent>& agent) {
     Ptr<Node> node = agent ? agent->GetNode() : Ptr<Node>();

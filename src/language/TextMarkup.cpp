@@ -2,6 +2,8 @@
 
 #include "core/Ascii.h"
 #include "core/Console.h"
+#include "core/Seams.h"
+#include "resource/PropertySet.h"
 
 #include <cstring>
 
@@ -149,4 +151,11 @@ int FindMarkupTagValue(const String& text, const String& tagName, const char* st
         found = true;
     }
     return result;
+}
+
+bool StripDirectorsComments() {
+    bool strip = true;
+    if (PropertySet* prefs = PropertySet::Resolve(Seams::GetPrefs()))
+        prefs->GetKeyValue<bool>(String("Strip director's comments"), strip, true);
+    return strip;
 }

@@ -15,6 +15,11 @@
 // marker stays, and blanks inside the text are kept as they are.
 void StripMarkup(String& text);
 
+// Whether texts handed to the scripts lose their markup: the preference
+// "Strip director's comments", parents searched; on when it or the
+// preferences are missing.
+bool StripDirectorsComments();
+
 // Collects in `ranges` (emptied first) every span of `text` that opens with
 // `startMarker` and closes with the first `endMarker` after it, both matched
 // without regard to ASCII case. Start markers inside a span are not looked

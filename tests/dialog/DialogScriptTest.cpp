@@ -1,6 +1,7 @@
-// The "LuaDialog" functions that run, continue, stop and wait for runs, from
-// Lua: their registration texts, their answers, the shared state they set and
-// the waits of script threads.
+// The "LuaDialog" functions from Lua: their registration texts, the runs they
+// start, continue, stop and wait for, the shared state they set, the choices
+// they read and select, the questions they answer about runs and texts, and
+// the callback names they set.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,7 +64,7 @@ protected:
     }
 };
 
-TEST_F(DialogScriptTest, TheSixteenRunningFunctionsRegisterAtTheirPlacesWithTheirTexts) {
+TEST_F(DialogScriptTest, TheThirtyFunctionsRegisterInTheirOrderWithTheirTexts) {
     ExpectCategoryTexts(LuaDialogFunctions, "LuaDialog", {
         {"DialogRun", "int DialogRun(resource,dialogName)",
          "Run the dialog or solo item within the resource.  Returns an integer id for the instance.\nOptional 3rd "
@@ -88,7 +89,41 @@ TEST_F(DialogScriptTest, TheSixteenRunningFunctionsRegisterAtTheirPlacesWithThei
         {"DialogSetBranch", "nil DialogSetBranch(instID,dialogName,dialogBranch)",
          "Set the given dialog name to begin at the given branch name.  If instID is nil,\nuse the currently active "
          "dialog resource instance, if any."},
+        {"DialogUISetNewChoiceCallback", "nil DialogUISetNewChoiceCallback(callback)",
+         "Sets the name of the lua function to call when a new dialog choice is available.\nThe lua function must "
+         "have the following prototype:\n\tfunction( dialogInstanceID )"},
+        {"DialogUISetDlgBeginCallback", "nil DialogUISetDlgBeginCallback(callback)",
+         "Sets the name of the lua function to call when a dialog begins.\nThe lua function must have the "
+         "following prototype:\n\tfunction( dialogInstanceID )"},
+        {"DialogUISetDlgEndCallback", "nil DialogUISetDlgEndCallback(callback)",
+         "Sets the name of the lua function to call when a dialog ends.\nThe lua function must have the following "
+         "prototype:\n\tfunction( dialogInstanceID )"},
+        {"DialogUISetDlgTestCallback", "nil DialogUISetDlgTestCallback(callback)",
+         "Sets the name of the lua function to call when the dialog test button is pressed.\nThe lua function must "
+         "have the following prototype:\n\tfunction( dialogResourceName, dialogName )"},
+        {"DialogSelectChoice", "bool DialogSelectChoice(instanceID,choiceIndex)",
+         "Selects the dialog choice with the given index for the instance with instanceID"},
+        {"DialogGetNumChoices", "int DialogGetNumChoices(instanceID)",
+         "Returns the number of dialog options available for the dialog instance with the given ID,\nor -1 if "
+         "instance not found."},
+        {"DialogGetChoiceDispText", "string DialogGetChoiceDispText(instanceID,choiceIndex)",
+         "Returns the display text for the dialog option at (1-indexed) choiceIndex for the\ndialog instance with "
+         "instanceID, or an empty string if instance not found."},
+        {"DialogGetChoiceFirstLine", "string DialogGetChoiceFirstLine(instanceID,choiceIndex)",
+         "Returns the first line of text for the dialog option at (1-indexed) choiceIndex for\nthe dialog instance "
+         "with instanceID, or the empty string if instance not found."},
         {"DialogIsRunning", "bool DialogIsRunning(instID)", "Is the dialog instance with the given ID running?"},
+        {"DialogGetPlaybackController", "pbc DialogGetPlaybackController(instID)",
+         "Get the playback controller, if any, for the dialog the given ID."},
+        {"DialogGetInstanceActiveDlgName", "string DialogGetInstanceActiveDlgName(instID)",
+         "returns the name of the active dialog within the instance"},
+        {"DialogIsSoloItemRunning", "bool DialogIsSoloItemRunning(instID)",
+         "whether the instance with the given id is currently executing a solo item"},
+        {"DialogIsSoloItemCutscene", "bool DialogIsSoloItemCutscene(instID)",
+         "whether the solo item instance with the given id is a cutscene"},
+        {"DialogGetSoloItemChore", "chore DialogGetSoloItemChore(instID)", "returns the chore for the item"},
+        {"DialogGetText", "string DialogGetText(resource,textName)",
+         "Retrieve the text resource with the given name from a dialog resource."},
         {"DialogClearRuntimeState", "nil DialogClearRuntimeState()", "clears all dialog runtime state"},
         {"DialogAdvanceCurrentLine", "nil DialogAdvanceCurrentLine()",
          "advances dialog playback to the end of the current line\noptional 1st parameter is instance id to apply "
@@ -108,11 +143,12 @@ TEST_F(DialogScriptTest, TheSixteenRunningFunctionsRegisterAtTheirPlacesWithThei
          "the existence of a stack of priorities for each playing bg chore and\nThe ability to ajust priorities on "
          "the fly as needed"},
     });
-    // Their places among the category's thirty: the others fill the gaps.
     std::vector<int> positions;
     for (LuaFunctionRegObject* r = LuaDialogFunctions.mpHead; r; r = LuaFunctionList::Next(r))
         positions.push_back(r->GetPosition());
-    EXPECT_EQ(positions, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 17, 24, 25, 26, 27, 28, 29, 30}));
+    std::vector<int> expected(30);
+    for (int i = 0; i < 30; ++i) expected[i] = i + 1;
+    EXPECT_EQ(positions, expected);
 }
 
 TEST_F(DialogScriptTest, TheRunningFunctionsAnswerInTurn) {
@@ -164,6 +200,19 @@ TEST_F(DialogScriptTest, AWrongCountIsReportedAndChangesNothing) {
         "DialogSetBCItemExecuteBehavior(1)",
         "DialogSetBCEnterItemBehavior('x')",
         "DialogSetBGChoreBehaviorVersion2(nil)",
+        "DialogUISetNewChoiceCallback()",
+        "DialogUISetDlgBeginCallback('a', 'b')",
+        "DialogUISetDlgEndCallback()",
+        "DialogUISetDlgTestCallback()",
+        "DialogSelectChoice(1)",
+        "DialogGetNumChoices()",
+        "DialogGetChoiceDispText(1)",
+        "DialogGetChoiceFirstLine(1, 1, 1)",
+        "DialogGetInstanceActiveDlgName()",
+        "DialogIsSoloItemRunning(1, 2)",
+        "DialogIsSoloItemCutscene()",
+        "DialogGetSoloItemChore()",
+        "DialogGetText('talk.dlg')",
     };
     for (const char* call : calls) {
         SCOPED_TRACE(call);
@@ -178,6 +227,8 @@ TEST_F(DialogScriptTest, AWrongCountIsReportedAndChangesNothing) {
     for (uint32_t bit : {DialogManager::eBCEnterItemBehavior, DialogManager::eBCItemExecuteBehavior,
                          DialogManager::eBGChoreBehaviorVersion2})
         EXPECT_FALSE(Manager().HasBehaviorFlag(bit));
+    EXPECT_EQ(DialogUI::Get().GetDlgBeginCallback(), "DlgBegin");
+    EXPECT_EQ(DialogUI::Get().GetDlgEndCallback(), "DlgEnd");
 }
 
 TEST_F(DialogScriptTest, StopAllEndsTheActiveRunsAndDestroysTheWaitingOnes) {
@@ -289,6 +340,179 @@ TEST_F(DialogScriptTest, AdvancingTheCurrentLineReachesEveryActiveRunOrTheOneNam
     }
 }
 
+// ---- choices, queries and callbacks ----
+
+// The dialog "ask", waiting at its two choices: "yes", whose exchange shows its
+// own display text and plays "wave.chore" (2 s), and "no", shown by the item's
+// display text; texts carry director's comments and acting commands. The
+// resource's text "title" is marked up too.
+class DialogQueryTest : public DialogScriptTest {
+protected:
+    void SetUp() override {
+        DialogScriptTest::SetUp();
+        NewChore("wave.chore", 2.0f);
+        DialogBranch* start = Dialog("ask")->GetStartBranch();
+        DialogItem* yes = start->AddItem();
+        yes->mEnterScript = "Log('yes')";
+        DialogExchange* agreeing = AddExchange(yes, {NewLine("[calm] Yes, please {nod}")});
+        agreeing->mDispTextProxy.mLangID = NewLine("[aside] Say yes");
+        agreeing->mhChore = Handle<Chore>(String("wave.chore"));
+        DialogItem* no = start->AddItem();
+        no->mEnterScript = "Log('no')";
+        no->mDispTextProxy.mLangID = NewLine("{shrug} Say no");
+        AddExchange(no, {NewLine("No thanks")});
+        DialogText* title = nullptr;
+        mDialogs->mTexts.Push(mDialogs->AddResText(String("title"), &title));
+        title->mLangResProxy.mLangID = NewLine("[loud] Title {bow}");
+    }
+    void TearDown() override {
+        KeepMarkup(false);
+        DialogScriptTest::TearDown();
+    }
+    static void KeepMarkup(bool keep) {
+        Of(sPrefs).SetKeyValue(String("Strip director's comments"), !keep, true);
+    }
+    struct Case {
+        const char* expression;
+        const char* result;
+    };
+    static void Expect(std::initializer_list<Case> cases) {
+        for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.result) << c.expression;
+    }
+};
+
+TEST_F(DialogQueryTest, TheChoicesAndTheRunAreReadAndTheLastChoiceSelected) {
+    const int id = Run("ask");
+    ASSERT_EQ(id, 1);
+    DialogFrame();
+    Calls();
+    Expect({
+        {"DialogGetNumChoices(999)", "-1"},
+        {"DialogGetNumChoices(1)", "2"},
+        {"DialogGetChoiceDispText(1, 1)", "Say yes"},
+        {"DialogGetChoiceDispText(1, 2)", "Say no"},
+        {"DialogGetChoiceFirstLine(1, 1)", "Yes, please"},
+        {"DialogGetChoiceFirstLine(1.7, '2')", "No thanks"},
+        {"DialogGetChoiceDispText(1, 0)", ""},
+        {"DialogGetChoiceDispText(1, 3)", ""},
+        {"DialogGetChoiceFirstLine(9, 1)", ""},
+        {"DialogGetInstanceActiveDlgName(1)", "ask"},
+        {"DialogGetInstanceActiveDlgName(9)", ""},
+        {"DialogIsSoloItemRunning(1)", "false"},
+        {"DialogIsSoloItemCutscene(1)", "false"},
+        {"tostring(DialogGetSoloItemChore(1))", "nil"},
+        {"tostring(DialogGetPlaybackController())", "nil"},
+        {"DialogGetText('talk.dlg', 'TITLE')", "Title"},
+        {"DialogGetText('talk', 'title')", "Title"},
+        {"DialogGetText('talk.dlg', 'none')", ""},
+        {"DialogGetText('missing.dlg', 'title')", ""},
+        {"DialogSelectChoice(1, 0)", "false"},
+        {"DialogSelectChoice(1, 3)", "false"},
+        {"DialogSelectChoice(9, 1)", "false"},
+    });
+    DialogFrame();
+    EXPECT_EQ(Calls(), "") << "nothing selected";
+    EXPECT_EQ(Eval("DialogSelectChoice(1, 2)"), "true");
+    DialogFrame();
+    EXPECT_EQ(Calls(), "no") << "the last choice";
+}
+
+TEST_F(DialogQueryTest, TextsKeepTheirMarkupOnlyWhenThePreferenceSaysSo) {
+    Run("ask");
+    DialogFrame();
+    KeepMarkup(true);
+    Expect({
+        {"DialogGetChoiceDispText(1, 1)", "[aside] Say yes"},
+        {"DialogGetChoiceDispText(1, 2)", "{shrug} Say no"},
+        {"DialogGetChoiceFirstLine(1, 1)", "[calm] Yes, please {nod}"},
+        {"DialogGetText('talk.dlg', 'title')", "[loud] Title {bow}"},
+    });
+    Of(sPrefs).RemoveKey(String("Strip director's comments"));
+    PropertySet::UpdateAll();
+    Expect({
+        {"DialogGetChoiceDispText(1, 1)", "Say yes"},
+        {"DialogGetText('talk.dlg', 'title')", "Title"},
+    });
+}
+
+TEST_F(DialogQueryTest, ThePlaybackControllerIsTheCurrentItemsExchangeChoreByDefault) {
+    Run("ask");
+    DialogFrame();
+    Calls();
+    ASSERT_EQ(Eval("DialogSelectChoice(1, 1)"), "true");
+    DialogFrame();
+    ASSERT_EQ(Calls(), "yes");
+    const PlaybackController* playing = Manager().GetCurrentInstance()->GetCurrentItemInstance()->GetExchangeController();
+    ASSERT_NE(playing, nullptr);
+    for (const char* call : {"DialogGetPlaybackController()", "DialogGetPlaybackController(1)",
+                             "DialogGetPlaybackController(999)", "DialogGetPlaybackController(1, 3)"}) {
+        SCOPED_TRACE(call);
+        ScriptManager::DoString(String((std::string("pushed = ") + call).c_str()));
+        lua_getglobal(L, "pushed");
+        const ScriptObject* object = ScriptManager::ToScriptObject(L, -1);
+        lua_pop(L, 1);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->mpObject, playing);
+    }
+    EXPECT_EQ(Eval("ControllerGetLength(DialogGetPlaybackController())"), "2");
+}
+
+TEST_F(DialogQueryTest, ASoloItemRunsBeforeItBeginsButIsACutsceneOnlyOnceBegun) {
+    mDialogs->FindSoloItem(String("aside"), false)->mbCutscene = true;
+    DialogItem* show = Solo("show");
+    show->mbCutscene = true;
+    AddExchange(show, {NewLine("Look")})->mhChore = Handle<Chore>(String("wave.chore"));
+    ScriptManager::DoString(String("function Say(...) local t = {} for i = 1, select('#', ...) do "
+                                   "t[i] = tostring((select(i, ...))) end Log(table.concat(t, ' ')) end"));
+    Thread("local id = DialogRun('talk.dlg', 'aside') "
+           "Say(DialogIsSoloItemRunning(id), DialogIsSoloItemCutscene(id), DialogGetNumChoices(id))");
+    EXPECT_EQ(Calls(), "true false 0");
+    DialogFrame();
+    Calls();
+    const int show_id = Run("show");
+    DialogFrame();
+    Calls();
+    Expect({
+        {"DialogIsSoloItemRunning(1)", "true"},
+        {"DialogIsSoloItemCutscene(1)", "true"},
+        {"DialogGetNumChoices(1)", "0"},
+        {"tostring(DialogGetSoloItemChore(1))", "nil"},
+        {"DialogGetInstanceActiveDlgName(1)", ""},
+    });
+    EXPECT_EQ(Eval("ChoreGetLength(DialogGetSoloItemChore(" + std::to_string(show_id) + "))"), "2");
+    // An item without exchanges has no current exchange to take a chore from.
+    Solo("bare")->mbCutscene = true;
+    const std::string bare = std::to_string(Run("bare"));
+    DialogFrame();
+    DialogInstance* running = Manager().FindInstance(std::stoi(bare));
+    ASSERT_TRUE(running && running->GetSoloItemInstance());
+    EXPECT_EQ(Eval("DialogIsSoloItemCutscene(" + bare + ")"), "true");
+    EXPECT_EQ(Eval("tostring(DialogGetSoloItemChore(" + bare + "))"), "nil");
+}
+
+TEST_F(DialogQueryTest, ACallbackSetterReplacesTheNameAndAnEmptyNameSwitchesItOff) {
+    using Getter = const String& (DialogUI::*)() const;
+    struct Case {
+        const char* setter;
+        Getter getter;
+    } const cases[] = {
+        {"DialogUISetNewChoiceCallback", &DialogUI::GetNewChoiceCallback},
+        {"DialogUISetDlgBeginCallback", &DialogUI::GetDlgBeginCallback},
+        {"DialogUISetDlgEndCallback", &DialogUI::GetDlgEndCallback},
+        {"DialogUISetDlgTestCallback", &DialogUI::GetDlgTestCallback},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setter);
+        for (const char* name : {"First", "Second", ""}) {
+            EXPECT_EQ(Eval(std::string("select('#', ") + c.setter + "('" + name + "'))"), "0");
+            EXPECT_EQ((DialogUI::Get().*c.getter)(), String(name));
+        }
+    }
+    // With the end callback off, a run's end calls nothing.
+    Eval("DialogUISetDlgBeginCallback('DlgBegin')");
+    EXPECT_EQ(RunOut(Run("aside")), "begin 1,say Hm @1,gone Hm");
+}
+
 // ---- running and continuing from scripts ----
 
 TEST_F(DialogScriptTest, ADialogRunFromAThreadIsRunningButStagedUntilTheNextUpdate) {
@@ -333,7 +557,7 @@ TEST_F(DialogScriptTest, SetBranchFindsTheInstanceByIdOrTheCurrentOneAndDoesNoth
 }
 
 // Waits for dialog instances: SetBranch keeps the branch in the dialog's instance.
-TEST_F(DialogScriptTest, DISABLED_ABranchSetForAnotherDialogIsEnteredAtTheNextContinue) {
+TEST_F(DialogScriptTest, ABranchSetForAnotherDialogIsEnteredAtTheNextContinue) {
     DialogBranch* second = WaitingDialog("other")->AddBranch();
     second->mName = "second";
     second->mEnterScript = "Log('other second')";
@@ -351,7 +575,7 @@ TEST_F(DialogScriptTest, DISABLED_ABranchSetForAnotherDialogIsEnteredAtTheNextCo
 }
 
 // Waits for dialog instances: a continue re-enters a dialog's own top branch.
-TEST_F(DialogScriptTest, DISABLED_ContinuingBackIntoADialogReentersItsTopBranchAndIgnoresTheNewStartBranch) {
+TEST_F(DialogScriptTest, ContinuingBackIntoADialogReentersItsTopBranchAndIgnoresTheNewStartBranch) {
     DialogBranch* elsewhere = WaitingDialog("A")->AddBranch();
     elsewhere->mName = "elsewhere";
     elsewhere->mEnterScript = "Log('A elsewhere')";
@@ -383,7 +607,7 @@ TEST_F(DialogScriptTest, RunAndWaitOnASoloItemResumesInTheFrameOfItsEndBeforeIts
 
 // Waits for dialog instances: a dialog that ends by itself (its start branch
 // plays its enter item and, offering no choice, ends the dialog).
-TEST_F(DialogScriptTest, DISABLED_RunAndWaitOnADialogResumesInTheFrameOfItsEndBeforeTheDestruction) {
+TEST_F(DialogScriptTest, RunAndWaitOnADialogResumesInTheFrameOfItsEndBeforeTheDestruction) {
     AddExchange(Dialog("ends")->GetStartBranch()->AddEnterItem(), {NewLine("Hello")}, "enter");
     Thread("DialogRunAndWait('talk.dlg', 'ends') Log('woke')");
     const std::vector<std::string> frames = Frames(80);

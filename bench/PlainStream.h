@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 
 inline std::vector<uint8_t> PlainStreamBytes(const std::vector<uint8_t>& scrambled, const char* name) {
@@ -25,4 +26,15 @@ inline std::vector<uint8_t> PlainStreamBytes(const std::vector<uint8_t>& scrambl
     in.ReadBytes(body.data(), int(body.size()));
     plain.insert(plain.end(), body.begin(), body.end());
     return plain;
+}
+
+// Writes `object` into a stream named `name`: the scrambled bytes a save gives, and the
+// same stream behind the plain tag.
+template <class T>
+void WriteStreamBytes(T& object, const char* name, std::vector<uint8_t>& scrambled, std::vector<uint8_t>& plain) {
+    MetaStream out;
+    if (!out.OpenMemoryWrite(String(name), &scrambled)) std::abort();
+    PerformSerialize(&object, GetMetaClassDescription<T>(), out);
+    if (!out.Close()) std::abort();
+    plain = PlainStreamBytes(scrambled, name);
 }

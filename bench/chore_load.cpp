@@ -202,12 +202,7 @@ struct Setup {
         DescribeStartupTypes();
         Chore chore;
         Fill(chore);
-        MetaStream out;
-        if (!out.OpenMemoryWrite(String("bench.chore"), &scrambled)) std::abort();
-        PerformSerialize(&chore, GetMetaClassDescription<Chore>(), out);
-        if (!out.Close()) std::abort();
-
-        plain = PlainStreamBytes(scrambled, "bench.chore");
+        WriteStreamBytes(chore, "bench.chore", scrambled, plain);
 
         std::ostringstream cerealOut;
         {

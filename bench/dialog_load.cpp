@@ -251,12 +251,7 @@ struct Setup {
         DialogResource r;
         Fill(r);
         if (Elements(r) != size_t(kElements)) std::abort();
-        MetaStream out;
-        if (!out.OpenMemoryWrite(String("bench.dlg"), &scrambled)) std::abort();
-        PerformSerialize(&r, GetMetaClassDescription<DialogResource>(), out);
-        if (!out.Close()) std::abort();
-
-        plain = PlainStreamBytes(scrambled, "bench.dlg");
+        WriteStreamBytes(r, "bench.dlg", scrambled, plain);
 
         std::ostringstream cerealOut;
         {

@@ -272,6 +272,20 @@ struct Cursor {
     void NoElements() {
         if (int32_t(U32()) >= 1) Fail();
     }
+    // Two blocked containers holding nothing: as nearly always, two blocks of a
+    // zero count (checked at once), or any other count below 1.
+    void TwoEmptyContainers() {
+        static constexpr uint8_t kBothZero[16] = {8, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0};
+        if (end - p >= 16 && std::memcmp(p, kBothZero, 16) == 0) {
+            p += 16;
+            return;
+        }
+        for (int i = 0; i < 2; ++i) {
+            const uint8_t* outer = Open();
+            NoElements();
+            Close(outer);
+        }
+    }
     // A string; an empty one leaves the text as it was, and the text ends at its
     // first zero byte.
     void Text(String& text) {
@@ -315,12 +329,8 @@ struct Cursor {
         if (uint32_t(set.mPropertyFlags.mFlags) & PropertySet::eNotSerialized) Fail();
         const uint8_t* outer = Open();
         const uint32_t flags = U32();
-        const uint8_t* parents = Open();
-        NoElements();
-        Close(parents);
-        const uint8_t* keys = Open();
-        NoElements();
-        Close(keys);
+        // The parents, then the block of keys.
+        TwoEmptyContainers();
         Close(outer);
         if (flags & PropertySet::eHasRuntimeSet) Fail();
         set.mPropertyFlags.mFlags = int(flags);
@@ -329,12 +339,8 @@ struct Cursor {
     void EmptyGroup(LogicGroup& group) {
         const uint8_t* outer = Open();
         const uint32_t op = U32();
-        const uint8_t* items = Open();
-        NoElements();
-        Close(items);
-        const uint8_t* groups = Open();
-        NoElements();
-        Close(groups);
+        // The items, then the nested groups.
+        TwoEmptyContainers();
         const uint32_t groupOp = U32();
         const uint32_t type = U32();
         BlockText(group.mName);

@@ -200,6 +200,18 @@ TEST_F(DialogElementReads, OnlyCommonBodiesOfKnownLayoutsAreReadDirectly) {
     keyed.mVisConditions.SetKeyValue<int>(String("seen"), 3, true);
     EXPECT_FALSE(direct(bodyOf(keyed)));
 
+    // Another operation installed for a member's type, then the one mirrored again.
+    MetaClassDescription* set = GetMetaClassDescription<PropertySet>();
+    MetaOperationEntry* mirrored = set->mOperations[eMetaOpSerialize];
+    MetaOperationEntry wrapped{eMetaOpSerialize, "wrapped", [](void* o, MetaClassDescription* c,
+                                                               MetaMemberDescription* m, void* u) {
+                                   return PropertySet::SerializeOp(o, c, m, u);
+                               }};
+    set->InstallOperation(&wrapped);
+    EXPECT_FALSE(direct(bodyOf(common)));
+    set->InstallOperation(mirrored);
+    EXPECT_TRUE(direct(bodyOf(common)));
+
     SetSerializeProgressHook([](const String&) {});
     EXPECT_FALSE(direct(bodyOf(common)));
 }

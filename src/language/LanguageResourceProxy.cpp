@@ -17,20 +17,10 @@ const LanguageResource* RefreshedRecord(LanguageDatabase& database, int id) {
     return database.GetResource(id).Get();
 }
 
-}  // namespace
-
-LanguageResourceProxy::LanguageResourceProxy(const LanguageResourceProxy& other) { CopyFrom(other); }
-
-LanguageResourceProxy& LanguageResourceProxy::CopyFrom(const LanguageResourceProxy& other) {
-    if (this == &other) return *this;
-    mLangID = other.mLangID;
-    mModFlags = other.mModFlags;
-    if (!other.mpCache) {
-        if (mpCache) ClearValues(*mpCache);
-        return *this;
-    }
-    const Cache& from = *other.mpCache;
-    Cache& to = MakeCache();
+// The values a proxy caches, from a record or from another proxy's cache
+// (they go by the same names).
+template <class Source, class Target>
+void CopyValues(const Source& from, Target& to) {
     to.mPrefix = from.mPrefix;
     to.mText = from.mText;
     to.mShared = from.mShared;
@@ -39,6 +29,20 @@ LanguageResourceProxy& LanguageResourceProxy::CopyFrom(const LanguageResourcePro
     to.mFlags = from.mFlags;
     to.mhAnimation = from.mhAnimation;
     to.mhVoiceData = from.mhVoiceData;
+}
+
+}  // namespace
+
+LanguageResourceProxy::LanguageResourceProxy(const LanguageResourceProxy& other) { CopyFrom(other); }
+
+LanguageResourceProxy& LanguageResourceProxy::CopyFrom(const LanguageResourceProxy& other) {
+    if (this == &other) return *this;
+    mLangID = other.mLangID;
+    mModFlags = other.mModFlags;
+    if (other.mpCache)
+        CopyValues(*other.mpCache, MakeCache());
+    else if (mpCache)
+        ClearValues(*mpCache);
     return *this;
 }
 
@@ -56,28 +60,9 @@ void LanguageResourceProxy::ResolveFrom(const Handle<LanguageDatabase>& database
     if (const LanguageResource* record = RefreshedRecord(*source, mLangID)) Fill(*record);
 }
 
-void LanguageResourceProxy::Fill(const LanguageResource& record) {
-    Cache& cache = MakeCache();
-    cache.mPrefix = record.mPrefix;
-    cache.mText = record.mText;
-    cache.mShared = record.mShared;
-    cache.mAllowSharing = record.mAllowSharing;
-    cache.mhAnimation = record.mhAnimation;
-    cache.mhVoiceData = record.mhVoiceData;
-    cache.mbNoAnim = record.mbNoAnim;
-    cache.mFlags = record.mFlags;
-}
+void LanguageResourceProxy::Fill(const LanguageResource& record) { CopyValues(record, MakeCache()); }
 
-void LanguageResourceProxy::ClearValues(Cache& cache) {
-    cache.mPrefix = String();
-    cache.mText = String();
-    cache.mShared = false;
-    cache.mAllowSharing = false;
-    cache.mbNoAnim = false;
-    cache.mFlags = Flags();
-    cache.mhAnimation = Handle<Animation>();
-    cache.mhVoiceData = Handle<VoiceData>();
-}
+void LanguageResourceProxy::ClearValues(Cache& cache) { CopyValues(Cache(), cache); }
 
 const String& LanguageResourceProxy::GetPrefix() {
     Resolve();

@@ -280,8 +280,8 @@ const String& DialogExchange::GetName() {
 }
 
 Map<String, StyleGuideRef>& DialogExchange::ResolvedStyleGuides() {
-    if (!mpResolvedStyleGuides) mpResolvedStyleGuides = std::make_unique<Map<String, StyleGuideRef>>();
-    return *mpResolvedStyleGuides;
+    if (!mpResolvedStyleGuides) mpResolvedStyleGuides = std::make_unique<Resolved>();
+    return mpResolvedStyleGuides->mGuides;
 }
 
 void DialogExchange::PropagateStyleGuides(const Map<String, StyleGuideRef>& inherited) {

@@ -83,8 +83,12 @@ public:
 
 private:
     // Behind a pointer: most exchanges never have guides resolved, and
-    // without it an exchange fits the heap's small blocks.
-    std::unique_ptr<Map<String, StyleGuideRef>> mpResolvedStyleGuides;
+    // without it an exchange fits the heap's small blocks. Wrapped, as a Map
+    // has virtual functions but no virtual destructor.
+    struct Resolved {
+        Map<String, StyleGuideRef> mGuides;
+    };
+    std::unique_ptr<Resolved> mpResolvedStyleGuides;
 };
 
 template <> struct MetaTypeName<DialogExchange> : MetaNamed<"class DialogExchange"> {};

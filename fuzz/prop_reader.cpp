@@ -125,7 +125,7 @@ void WriteSeeds(const std::string& folder)
     {
         PropertySet set;
         set.CreateRuntimeSet();
-        set.mpRuntimeSet->SetKeyValue(String("inner"), 1, true);
+        set.RuntimeSet()->SetKeyValue(String("inner"), 1, true);
         set.SetKeyValue(String("outer"), 2.0f, true);
         WriteSeed(set, "runtime.prop", folder);
     }

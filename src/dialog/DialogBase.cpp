@@ -64,7 +64,10 @@ DialogBase::~DialogBase() {
 
 void DialogBase::BindRule() {
     mRule.mFlags.mFlags = int(uint32_t(mRule.mFlags.mFlags) | 0x4u);
-    mRule.SetLogicProperties(GetGameLogicPropertiesHandle());
+    // The rule's constructor bound it to the set current then; binding its
+    // (still empty) groups again to the same set would change nothing.
+    const Handle<PropertySet>& logic = GetGameLogicPropertiesHandle();
+    if (!(mRule.GetLogicProperties() == logic)) mRule.SetLogicProperties(logic);
 }
 
 void DialogBase::CopyBaseFrom(const DialogBase& other) {

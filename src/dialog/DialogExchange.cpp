@@ -134,7 +134,7 @@ void DialogExchange::BuildChore(PropertySet* importKeys, Map<String, StyleGuideR
     }
     chore->Clear();
     if (importKeys) chore->mEditorProps.ImportKeyValues(*importKeys, false, true, Handle<PropertySet>());
-    Map<String, StyleGuideRef>& given = styleGuides ? *styleGuides : mResolvedStyleGuides;
+    Map<String, StyleGuideRef>& given = styleGuides ? *styleGuides : ResolvedStyleGuides();
     Map<String, StyleGuideRef> local;
     DCArray<LineInfo> infos;
     for (int i = 0; i < mLines.GetSize(); ++i) {
@@ -274,15 +274,21 @@ void DialogExchange::CountLangResIDs(Map<int, int>& counts, bool linesOnly, bool
 
 const String& DialogExchange::GetName() {
     if (!mDispTextProxy.GetText().empty()) return mDispTextProxy.GetText();
-    mDisplayName = String();
     if (mLines.GetSize() > 0)
-        if (DialogLine* first = GetLine(0)) mDisplayName = first->mLangResProxy.GetText();
-    return mDisplayName;
+        if (DialogLine* first = GetLine(0)) return first->mLangResProxy.GetText();
+    return String::EmptyString;
+}
+
+Map<String, StyleGuideRef>& DialogExchange::ResolvedStyleGuides() {
+    if (!mpResolvedStyleGuides) mpResolvedStyleGuides = std::make_unique<Resolved>();
+    return mpResolvedStyleGuides->mGuides;
 }
 
 void DialogExchange::PropagateStyleGuides(const Map<String, StyleGuideRef>& inherited) {
-    mResolvedStyleGuides = Map<String, StyleGuideRef>();
-    MergeStyleGuides(inherited, mResolvedStyleGuides);
+    Map<String, StyleGuideRef> merged;
+    MergeStyleGuides(inherited, merged);
+    if (merged.empty() && !mpResolvedStyleGuides) return;
+    ResolvedStyleGuides().swap(merged);
 }
 
 bool DialogExchange::HasUIDs() {

@@ -2,6 +2,8 @@
 // One exchange of an item: an ordered run of lines played as one chore, with its
 // own display text, scripts, exit trigger and branch link, and the style guides
 // in force for its speakers.
+#include <memory>
+
 #include "dialog/DialogBase.h"
 #include "language/LanguageResourceProxy.h"
 
@@ -38,7 +40,7 @@ public:
     // Lays the lines' language resources out on mhChore, one after another with
     // a short random gap, each speaker an agent with its style guide, then
     // auto-acts the chore and saves it. `styleGuides` defaults to
-    // mResolvedStyleGuides; `importKeys` gives the chore's editor keys.
+    // ResolvedStyleGuides(); `importKeys` gives the chore's editor keys.
     void BuildChore(PropertySet* importKeys, Map<String, StyleGuideRef>* styleGuides);
     // The speakers become chore agents; their earlier line tracks go.
     void SyncChoreAgents(DCArray<LineInfo>& infos);
@@ -78,11 +80,17 @@ public:
     int32_t mExitTrigger = 0;
     Handle<Chore> mhChore;
 
-    // Not stored: filled by style-guide propagation.
-    Map<String, StyleGuideRef> mResolvedStyleGuides;
+    // Not stored: filled by style-guide propagation (made on first use).
+    Map<String, StyleGuideRef>& ResolvedStyleGuides();
 
 private:
-    String mDisplayName;
+    // Behind a pointer: most exchanges never have guides resolved, and
+    // without it an exchange fits the heap's small blocks. Wrapped, as a Map
+    // has virtual functions but no virtual destructor.
+    struct Resolved {
+        Map<String, StyleGuideRef> mGuides;
+    };
+    std::unique_ptr<Resolved> mpResolvedStyleGuides;
 };
 
 template <> struct MetaTypeName<DialogExchange> : MetaNamed<"class DialogExchange"> {};

@@ -189,8 +189,7 @@ const String& DialogItem::GetName() {
             if (!first->mDispTextProxy.GetText().empty()) return first->mDispTextProxy.GetText();
             if (first->mLines.GetSize() > 0) {
                 DialogLine* line = first->GetLine(0);
-                mDisplayName = line ? line->mLangResProxy.GetText() : String();
-                return mDisplayName;
+                return line ? line->mLangResProxy.GetText() : String::EmptyString;
             }
         }
     return mName;

@@ -82,7 +82,6 @@ public:
     bool mbCutscene = false;
 
 private:
-    String mDisplayName;  // what GetName last computed
     bool mbTestingVisibility = false;
 };
 

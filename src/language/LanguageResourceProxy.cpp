@@ -17,6 +17,20 @@ const LanguageResource* RefreshedRecord(LanguageDatabase& database, int id) {
     return database.GetResource(id).Get();
 }
 
+// The values a proxy caches, from a record or from another proxy's cache
+// (they go by the same names).
+template <class Source, class Target>
+void CopyValues(const Source& from, Target& to) {
+    to.mPrefix = from.mPrefix;
+    to.mText = from.mText;
+    to.mShared = from.mShared;
+    to.mAllowSharing = from.mAllowSharing;
+    to.mbNoAnim = from.mbNoAnim;
+    to.mFlags = from.mFlags;
+    to.mhAnimation = from.mhAnimation;
+    to.mhVoiceData = from.mhVoiceData;
+}
+
 }  // namespace
 
 LanguageResourceProxy::LanguageResourceProxy(const LanguageResourceProxy& other) { CopyFrom(other); }
@@ -24,19 +38,13 @@ LanguageResourceProxy::LanguageResourceProxy(const LanguageResourceProxy& other)
 LanguageResourceProxy& LanguageResourceProxy::CopyFrom(const LanguageResourceProxy& other) {
     if (this == &other) return *this;
     mLangID = other.mLangID;
-    mPrefix = other.mPrefix;
-    mText = other.mText;
-    mShared = other.mShared;
-    mAllowSharing = other.mAllowSharing;
-    mbNoAnim = other.mbNoAnim;
-    mFlags = other.mFlags;
-    mhAnimation = other.mhAnimation;
-    mhVoiceData = other.mhVoiceData;
     mModFlags = other.mModFlags;
+    if (other.mpCache)
+        CopyValues(*other.mpCache, MakeCache());
+    else if (mpCache)
+        ClearValues(*mpCache);
     return *this;
 }
-
-LanguageResourceProxy::~LanguageResourceProxy() { ReleaseWorkingCopy(); }
 
 Ptr<LanguageResource> LanguageResourceProxy::GetResource() const {
     LanguageDatabase* database = Loaded(LanguageDatabase::GetCurrent());
@@ -52,94 +60,92 @@ void LanguageResourceProxy::ResolveFrom(const Handle<LanguageDatabase>& database
     if (const LanguageResource* record = RefreshedRecord(*source, mLangID)) Fill(*record);
 }
 
-void LanguageResourceProxy::Fill(const LanguageResource& record) {
-    mPrefix = record.mPrefix;
-    mText = record.mText;
-    mShared = record.mShared;
-    mAllowSharing = record.mAllowSharing;
-    mhAnimation = record.mhAnimation;
-    mhVoiceData = record.mhVoiceData;
-    mbNoAnim = record.mbNoAnim;
-    mFlags = record.mFlags;
-}
+void LanguageResourceProxy::Fill(const LanguageResource& record) { CopyValues(record, MakeCache()); }
+
+void LanguageResourceProxy::ClearValues(Cache& cache) { CopyValues(Cache(), cache); }
 
 const String& LanguageResourceProxy::GetPrefix() {
     Resolve();
-    return mPrefix;
+    return CachedPrefix();
 }
 
 const String& LanguageResourceProxy::GetText() {
     Resolve();
-    return mText;
+    return CachedText();
 }
 
 bool LanguageResourceProxy::IsShared() {
     Resolve();
-    return mShared;
+    return mpCache && mpCache->mShared;
 }
 
 bool LanguageResourceProxy::GetAllowSharing() {
     Resolve();
-    return mAllowSharing;
+    return mpCache && mpCache->mAllowSharing;
 }
 
 bool LanguageResourceProxy::GetNoAnim() {
     Resolve();
-    return mbNoAnim;
+    return mpCache && mpCache->mbNoAnim;
 }
 
 const Flags& LanguageResourceProxy::GetFlags() {
     Resolve();
-    return mFlags;
+    static const Flags kNone;
+    return mpCache ? mpCache->mFlags : kNone;
 }
 
 Handle<Animation> LanguageResourceProxy::GetAnimation() {
     Resolve();
-    return mhAnimation;
+    return mpCache ? mpCache->mhAnimation : Handle<Animation>();
 }
 
 Handle<VoiceData> LanguageResourceProxy::GetVoiceData() {
     Resolve();
-    return mhVoiceData;
+    return mpCache ? mpCache->mhVoiceData : Handle<VoiceData>();
 }
 
 void LanguageResourceProxy::SetPrefix(const String& prefix) {
-    mPrefix = prefix;
-    mPrefix.Trim();
-    mPrefix.ToUpper();
+    String& to = MakeCache().mPrefix;
+    to = prefix;
+    to.Trim();
+    to.ToUpper();
 }
 
 void LanguageResourceProxy::SetText(const String& text) {
-    mText = text;
-    mText.Trim();
-    LanguageResource::NormaliseLineEnds(mText);
+    String& to = MakeCache().mText;
+    to = text;
+    to.Trim();
+    LanguageResource::NormaliseLineEnds(to);
 }
 
 void LanguageResourceProxy::SetNoAnim(bool on) {
-    mbNoAnim = on;
+    MakeCache().mbNoAnim = on;
     mModFlags |= eModNoAnim;
 }
 
 void LanguageResourceProxy::SetFlags(Flags flags) {
-    mFlags = flags;
+    MakeCache().mFlags = flags;
     mModFlags |= eModFlags;
 }
 
 void LanguageResourceProxy::SetAnimation(const Handle<Animation>& animation) {
-    mhAnimation = animation;
+    MakeCache().mhAnimation = animation;
     mModFlags |= eModAnimation;
 }
 
 void LanguageResourceProxy::SetVoiceData(const Handle<VoiceData>& voice) {
-    mhVoiceData = voice;
+    MakeCache().mhVoiceData = voice;
     mModFlags |= eModVoiceData;
 }
 
 void LanguageResourceProxy::ApplyModifiers(LanguageResource& resource) const {
-    if (mModFlags & eModAnimation) resource.SetAnimation(mhAnimation);
-    if (mModFlags & eModVoiceData) resource.SetVoiceData(mhVoiceData);
-    if (mModFlags & eModNoAnim) resource.SetNoAnim(mbNoAnim);
-    if (mModFlags & eModFlags) resource.SetFlags(mFlags);
+    // A bit is set only together with its value, so the values are there.
+    if (!mpCache) return;
+    if (mModFlags & eModAnimation) resource.SetAnimation(mpCache->mhAnimation);
+    if (mModFlags & eModVoiceData) resource.SetVoiceData(mpCache->mhVoiceData);
+    if (mModFlags & eModNoAnim) resource.SetNoAnim(mpCache->mbNoAnim);
+    if (mModFlags & eModFlags) resource.SetFlags(mpCache->mFlags);
 }
 
 void LanguageResourceProxy::DetachFromDatabase() {
@@ -152,7 +158,7 @@ void LanguageResourceProxy::DetachFromDatabase() {
 bool LanguageResourceProxy::CheckSharedChange(String* prefix, String* text) const {
     const Ptr<LanguageResource> record = GetResource();
     if (!record || !record->mShared) return false;
-    if (record->mPrefix.IsEqualNoCase(mPrefix) && record->mText == mText) return false;
+    if (record->mPrefix.IsEqualNoCase(CachedPrefix()) && record->mText == CachedText()) return false;
     if (prefix) *prefix = record->mPrefix;
     if (text) *text = record->mText;
     return true;
@@ -160,34 +166,27 @@ bool LanguageResourceProxy::CheckSharedChange(String* prefix, String* text) cons
 
 String LanguageResourceProxy::GetQuotedText() const {
     String quoted("\"");
-    quoted += mPrefix;
-    if (!mPrefix.empty()) quoted += ": ";
-    quoted += mText;
+    quoted += CachedPrefix();
+    if (!CachedPrefix().empty()) quoted += ": ";
+    quoted += CachedText();
     quoted += "\"";
     return quoted;
 }
 
 void LanguageResourceProxy::ClearCachedValues() {
-    mPrefix = String();
-    mText = String();
-    mShared = false;
-    mAllowSharing = false;
-    mbNoAnim = false;
-    mFlags = Flags();
-    mhAnimation = Handle<Animation>();
-    mhVoiceData = Handle<VoiceData>();
+    if (mpCache) ClearValues(*mpCache);
     mModFlags = 0;
 }
 
 LanguageResource* LanguageResourceProxy::GetWorkingCopy(bool rebuild) {
     if (rebuild) ReleaseWorkingCopy();
-    if (!mpWorkingCopy) mpWorkingCopy = new LanguageResource;
-    return mpWorkingCopy;
+    std::unique_ptr<LanguageResource>& copy = MakeCache().mpWorkingCopy;
+    if (!copy) copy = std::make_unique<LanguageResource>();
+    return copy.get();
 }
 
 void LanguageResourceProxy::ReleaseWorkingCopy() {
-    delete mpWorkingCopy;
-    mpWorkingCopy = nullptr;
+    if (mpCache) mpCache->mpWorkingCopy.reset();
 }
 
 MetaOpResult LanguageResourceProxy::MetaOperation_Serialize(void* object, MetaClassDescription* cls,

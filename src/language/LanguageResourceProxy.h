@@ -6,6 +6,7 @@
 // A proxy whose id the current database lacks (always so for -1) is local:
 // it shows the values last cached or set.
 #include <cstdint>
+#include <memory>
 
 #include "core/Flags.h"
 #include "core/Ptr.h"
@@ -37,7 +38,7 @@ public:
     // CopyFrom: the target keeps its mProxyFlags and working copy.
     LanguageResourceProxy& operator=(const LanguageResourceProxy& other) { return CopyFrom(other); }
     LanguageResourceProxy& CopyFrom(const LanguageResourceProxy& other);
-    ~LanguageResourceProxy();
+    ~LanguageResourceProxy() = default;
 
     int GetID() const { return mLangID; }
     void SetID(int id) { mLangID = id; }
@@ -86,6 +87,10 @@ public:
     String GetQuotedText() const;
     // The cached values and mModFlags back to their defaults.
     void ClearCachedValues();
+    // The cached values as they stand, without a refresh.
+    const String& CachedPrefix() const { return mpCache ? mpCache->mPrefix : String::EmptyString; }
+    const String& CachedText() const { return mpCache ? mpCache->mText : String::EmptyString; }
+    Flags CachedFlags() const { return mpCache ? mpCache->mFlags : Flags(); }
 
     LanguageResource* GetWorkingCopy(bool rebuild);
     void ReleaseWorkingCopy();
@@ -96,21 +101,32 @@ public:
 
     int32_t mLangID = -1;
     uint32_t mProxyFlags = 0;
-    String mPrefix;
-    String mText;
-    bool mShared = false;
-    bool mAllowSharing = false;
-    bool mbNoAnim = false;
-    Flags mFlags;
-    Handle<Animation> mhAnimation;
-    Handle<VoiceData> mhVoiceData;
     uint32_t mModFlags = 0;
 
 private:
+    // The values, made when the first is cached or set: elements hold a proxy
+    // each and load by the thousand, most never shown in a session.
+    struct Cache {
+        String mPrefix;
+        String mText;
+        bool mShared = false;
+        bool mAllowSharing = false;
+        bool mbNoAnim = false;
+        Flags mFlags;
+        Handle<Animation> mhAnimation;
+        Handle<VoiceData> mhVoiceData;
+        std::unique_ptr<LanguageResource> mpWorkingCopy;
+    };
+    Cache& MakeCache() {
+        if (!mpCache) mpCache = std::make_unique<Cache>();
+        return *mpCache;
+    }
     // Copies the record's values into the cache.
     void Fill(const LanguageResource& record);
+    // The values (not the working copy) back to their defaults.
+    static void ClearValues(Cache& cache);
 
-    LanguageResource* mpWorkingCopy = nullptr;
+    std::unique_ptr<Cache> mpCache;
 };
 
 template <> struct MetaTypeName<LanguageResourceProxy> : MetaNamed<"class LanguageResourceProxy"> {};

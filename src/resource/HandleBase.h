@@ -19,7 +19,9 @@ public:
     HandleBase(const HandleBase& other) : HandleBase(other.mpHandleObjectInfo) {}
     HandleBase(HandleObjectInfo* record);
     HandleBase(const Ptr<HandleObjectInfo>& record) : HandleBase(record.Get()) {}
-    ~HandleBase() { Release(); }
+    ~HandleBase() {
+        if (mpHandleObjectInfo) Release();
+    }
 
     HandleBase& operator=(const HandleBase& other) { SetObjectInfo(other.mpHandleObjectInfo); return *this; }
     HandleBase& operator=(HandleObjectInfo* record) { SetObjectInfo(record); return *this; }

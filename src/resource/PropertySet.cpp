@@ -10,6 +10,7 @@
 LinkedList<PropertySet::KeyInfo> PropertySet::sModifiedKeys;
 LinkedList<PropertySet> PropertySet::sModifiedSets;
 int32_t PropertySet::sSerialCounter = 0;
+const PropertySet::ChildList PropertySet::sNoChildren;
 
 namespace {
 MetaClassDescription* SetClass() { return GetMetaClassDescription<PropertySet>(); }
@@ -127,10 +128,13 @@ PropertySet::PropertySet(const PropertySet&) : ListNode<PropertySet>() {}
 
 PropertySet::~PropertySet() {
     sModifiedSets.Remove(this);
+    // Most sets (an element's, a rule's) never gain keys, parents or extras:
+    // nothing to undo.
+    if (!mpExtras && mParentList.empty() && mKeyMap.empty()) return;
     Clear();
     DeleteRuntimeSet();
-    if (HandleObjectInfo* own = mpOwnInfo) {
-        mpOwnInfo = nullptr;
+    if (HandleObjectInfo* own = OwnInfo()) {
+        mpExtras->mpOwnInfo = nullptr;
         if (mbHasChildren) {
             mbHasChildren = false;
             own->ModifyLockCount(-1);
@@ -146,14 +150,16 @@ PropertySet::~PropertySet() {
 }
 
 void PropertySet::CreateRuntimeSet() {
-    if (mpRuntimeSet) return;
-    mpRuntimeSet = new PropertySet;
+    if (RuntimeSet()) return;
+    MakeExtras().mpRuntimeSet = new PropertySet;
     mPropertyFlags.mFlags = int(PropertyFlags() | eHasRuntimeSet);
 }
 
 void PropertySet::DeleteRuntimeSet() {
-    delete mpRuntimeSet;
-    mpRuntimeSet = nullptr;
+    if (mpExtras) {
+        delete mpExtras->mpRuntimeSet;
+        mpExtras->mpRuntimeSet = nullptr;
+    }
     mPropertyFlags.mFlags = int(PropertyFlags() & ~uint32_t(eHasRuntimeSet));
 }
 
@@ -169,7 +175,7 @@ void PropertySet::SetModified(uint32_t bits) {
     if (bits & mModifiedFlags) return;
     mModifiedFlags |= bits;
     // A set already marked stops the descent, so this ends on any child graph.
-    for (PropertySet* child : mChildList) child->SetModified(bits);
+    for (PropertySet* child : Children()) child->SetModified(bits);
 }
 
 // ---------------------------------------------------------------- lookup
@@ -296,26 +302,26 @@ bool PropertySet::HasAncestor(const PropertySet* set, const HandleObjectInfo* re
 }
 
 Handle<PropertySet> PropertySet::GetHandle() {
-    if (!mpOwnInfo && !mChildList.empty()) {
-        for (const Handle<PropertySet>& entry : mChildList.front()->mParentList) {
+    if (!OwnInfo() && !Children().empty()) {
+        for (const Handle<PropertySet>& entry : Children().front()->mParentList) {
             if (entry.mpHandleObjectInfo && entry.mpHandleObjectInfo->mpObject == this) {
                 SetOwnInfo(entry);
                 break;
             }
         }
     }
-    if (!mpOwnInfo) {
+    if (!OwnInfo()) {
         // A record of our own, named nothing and kept out of the cache.
         Handle<PropertySet> made(HandleObjectInfo::Create(String(), SetClass(), this).Get());
         SetOwnInfo(made);
     }
-    return Handle<PropertySet>(mpOwnInfo);
+    return Handle<PropertySet>(OwnInfo());
 }
 
 void PropertySet::SetOwnInfo(const HandleBase& handle) {
     HandleObjectInfo* record = handle.mpHandleObjectInfo;
-    if (!record || record == mpOwnInfo || mpOwnInfo) return;
-    mpOwnInfo = record;
+    if (!record || OwnInfo()) return;
+    MakeExtras().mpOwnInfo = record;
     if (!record->HasFlags(HandleObjectInfo::eRegistered)) {
         record->ModifyRefCount(+1);
         mbOwnInfoReferenced = true;
@@ -394,7 +400,7 @@ void PropertySet::PrintKeys() {
     text += GetHandle().GetObjectName();
     text += "\n";
     for (const Handle<PropertySet>& parent : mParentList) text += "  parent: " + parent.GetObjectName() + "\n";
-    for (PropertySet* child : mChildList) text += "  child: " + child->GetHandle().GetObjectName() + "\n";
+    for (PropertySet* child : Children()) text += "  child: " + child->GetHandle().GetObjectName() + "\n";
     ConsoleReport(0, nullptr, text);
     for (const auto& entry : mKeyMap) entry.second->Print();
     WalkParents([](const Handle<PropertySet>&, PropertySet* parent) {
@@ -470,44 +476,48 @@ constexpr size_t kIndexedChildren = 16;
 }  // namespace
 
 void PropertySet::AddChild(PropertySet* child) {
-    mChildList.push_back(child);
-    if (ChildIndex* index = mpExtras ? mpExtras->mpChildIndex.get() : nullptr) {
-        index->emplace(child, std::prev(mChildList.end()));
-    } else if (mChildList.size() > kIndexedChildren) {
-        auto& made = MakeExtras().mpChildIndex;
-        made = std::make_unique<ChildIndex>();
-        for (auto it = mChildList.begin(); it != mChildList.end(); ++it) made->emplace(*it, it);
+    Extras& extras = MakeExtras();
+    ChildList& children = extras.mChildList;
+    children.push_back(child);
+    if (ChildIndex* index = extras.mpChildIndex.get()) {
+        index->emplace(child, std::prev(children.end()));
+    } else if (children.size() > kIndexedChildren) {
+        extras.mpChildIndex = std::make_unique<ChildIndex>();
+        for (auto it = children.begin(); it != children.end(); ++it) extras.mpChildIndex->emplace(*it, it);
     }
     UpdateChildrenPresent();
 }
 
 void PropertySet::RemoveChild(PropertySet* child) {
-    if (ChildIndex* index = mpExtras ? mpExtras->mpChildIndex.get() : nullptr) {
+    if (!mpExtras) {
+        // No children to drop.
+    } else if (ChildIndex* index = mpExtras->mpChildIndex.get()) {
         auto [first, last] = index->equal_range(child);
-        for (auto it = first; it != last; ++it) mChildList.erase(it->second);
+        for (auto it = first; it != last; ++it) mpExtras->mChildList.erase(it->second);
         index->erase(first, last);
-        if (mChildList.empty()) mpExtras->mpChildIndex.reset();
+        if (mpExtras->mChildList.empty()) mpExtras->mpChildIndex.reset();
     } else {
-        mChildList.remove(child);
+        mpExtras->mChildList.remove(child);
     }
     UpdateChildrenPresent();
 }
 
 void PropertySet::UpdateChildrenPresent() {
     GetHandle();
-    if (!mChildList.empty() && !mbHasChildren) {
+    const bool any = !Children().empty();
+    if (any && !mbHasChildren) {
         mbHasChildren = true;
-        if (mpOwnInfo) mpOwnInfo->ModifyLockCount(+1);
-    } else if (mChildList.empty() && mbHasChildren) {
+        if (HandleObjectInfo* own = OwnInfo()) own->ModifyLockCount(+1);
+    } else if (!any && mbHasChildren) {
         mbHasChildren = false;
-        if (mpOwnInfo) mpOwnInfo->ModifyLockCount(-1);
+        if (HandleObjectInfo* own = OwnInfo()) own->ModifyLockCount(-1);
     }
 }
 
 void PropertySet::ReleaseChildren() {
-    if (mChildList.empty()) return;
+    if (Children().empty()) return;
     Handle<PropertySet> own = GetHandle();
-    for (PropertySet* child : ChildList(mChildList)) child->DetachParent(this, own.mpHandleObjectInfo);
+    for (PropertySet* child : ChildList(Children())) child->DetachParent(this, own.mpHandleObjectInfo);
 }
 
 // ---------------------------------------------------------------- class description
@@ -515,18 +525,18 @@ void PropertySet::ReleaseChildren() {
 MetaOpResult PropertySet::AddToCacheOp(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData) {
     auto* set = static_cast<PropertySet*>(object);
     auto* record = static_cast<HandleObjectInfo*>(userData);
-    if (!record || record == set->mpOwnInfo) {
+    if (!record || record == set->OwnInfo()) {
         set->UpdateChildrenPresent();
         return eMetaOpSuccess;
     }
     // The cache's record names the set from now on; the lock and the reference
     // held on a record of our own move to it or go.
-    if (HandleObjectInfo* old = set->mpOwnInfo) {
+    if (HandleObjectInfo* old = set->OwnInfo()) {
         HandleBase keep(old);
         if (set->mbHasChildren) old->ModifyLockCount(-1);
         if (set->mbOwnInfoReferenced) old->ModifyRefCount(-1);
+        set->mpExtras->mpOwnInfo = nullptr;
     }
-    set->mpOwnInfo = nullptr;
     set->mbOwnInfoReferenced = false;
     set->mbHasChildren = false;
     set->SetOwnInfo(HandleBase(record));

@@ -262,7 +262,6 @@ public:
     Flags mPropertyFlags;
     uint32_t mModifiedFlags = 0;
     ParentList mParentList;
-    ChildList mChildList;
     KeyMap mKeyMap;
     int32_t mSerialNumber = 0;
     bool mbHasChildren = false;
@@ -271,12 +270,16 @@ private:
     // True while a walk over the parents is inside this set: a walk that comes
     // back here (a cycle read from a file) stops instead of recursing forever.
     bool mbWalking = false;
-    // Whether mpOwnInfo carries a reference taken by this set.
+    // Whether the own record (OwnInfo) carries a reference taken by this set.
     bool mbOwnInfoReferenced = false;
 
 public:
-    HandleObjectInfo* mpOwnInfo = nullptr;
-    PropertySet* mpRuntimeSet = nullptr;
+    // The sets that list this one as a parent, in the order they were added.
+    const ChildList& Children() const { return mpExtras ? mpExtras->mChildList : sNoChildren; }
+    // The record that names this set; null until one does.
+    HandleObjectInfo* OwnInfo() const { return mpExtras ? mpExtras->mpOwnInfo : nullptr; }
+    // The set of runtime values saved with this one; null until CreateRuntimeSet.
+    PropertySet* RuntimeSet() const { return mpExtras ? mpExtras->mpRuntimeSet : nullptr; }
 
     // The set-level callback lists: structure changes (called with the set),
     // value changes (with the set) and value changes (with a handle to it).
@@ -289,9 +292,13 @@ public:
 private:
     using ChildIndex = std::unordered_multimap<PropertySet*, ChildList::iterator>;
     // What most sets never use, made on first use: an element or a logic item
-    // carries four sets, and thousands of them load at once, so a set that
-    // holds no callbacks and few children stays small.
+    // carries four sets, and thousands of them load at once, so a set without
+    // callbacks, children, a record of its own or a runtime set stays small
+    // (it fits the heap's small blocks) and costs nothing to destroy.
     struct Extras {
+        ChildList mChildList;
+        HandleObjectInfo* mpOwnInfo = nullptr;
+        PropertySet* mpRuntimeSet = nullptr;
         FunctionList mKeysChangedCallbacks;
         FunctionList mSetChangedCallbacks;
         FunctionList mHandleChangedCallbacks;
@@ -346,6 +353,7 @@ private:
     void DetachParent(PropertySet* parent, HandleObjectInfo* record);
     static bool LeadsTo(const HandleBase& entry, const PropertySet* set, const HandleObjectInfo* record);
 
+    static const ChildList sNoChildren;
     std::unique_ptr<Extras> mpExtras;
 };
 

@@ -97,14 +97,15 @@ bool PropertySet::CallStructureCallbacks() {
         any = !mpExtras->mKeysChangedCallbacks.IsEmpty();
         mpExtras->mKeysChangedCallbacks.Call(this, GetMetaClassDescription<PropertySet>());
     }
-    for (PropertySet* child : mChildList) any = child->CallStructureCallbacks() || any;
+    for (PropertySet* child : Children()) any = child->CallStructureCallbacks() || any;
     return any;
 }
 
 int PropertySet::CallKeyCallbacks(KeyInfo* record) {
     int count = 0;
-    // Only a set with key callbacks has a current key to keep.
-    if (mpExtras) {
+    // Only a set with key callbacks has a current key to keep (a set named by
+    // a record has extras without any).
+    if (mpExtras && mpExtras->mKeyCallbacks.mpHead) {
         String& key = mpExtras->mCurrentKey;
         key = record->mKeyName;
         if (KeyCallbackList* list = FindKeyCallbacks(key)) {
@@ -113,7 +114,7 @@ int PropertySet::CallKeyCallbacks(KeyInfo* record) {
             if (GetKeyInfo(key, false, true) == record) count += InvokeAccepting(list->mCallbacks, *record);
         }
     }
-    for (PropertySet* child : mChildList) count += child->CallKeyCallbacks(record);
+    for (PropertySet* child : Children()) count += child->CallKeyCallbacks(record);
     return count;
 }
 
@@ -151,7 +152,7 @@ void PropertySet::UpdateAll() {
         if ((bits & eValuesChanged) && set->mpExtras) {
             set->mpExtras->mSetChangedCallbacks.Call(set, setClass);
             if (!set->mpExtras->mHandleChangedCallbacks.IsEmpty()) {
-                Handle<PropertySet> handle(set->mpOwnInfo);
+                Handle<PropertySet> handle(set->OwnInfo());
                 set->mpExtras->mHandleChangedCallbacks.Call(&handle, GetMetaClassDescription<Handle<PropertySet>>());
             }
         }

@@ -58,7 +58,7 @@ void FreeValue(void* value, MetaClassDescription* type) {
 } // namespace
 
 String PropertySet::GetDiagnosticName() const {
-    if (mpOwnInfo && mpOwnInfo->GetName().size()) return mpOwnInfo->GetName();
+    if (OwnInfo() && OwnInfo()->GetName().size()) return OwnInfo()->GetName();
     return String("[no property set name]");
 }
 
@@ -133,14 +133,14 @@ void PropertySet::WriteKeys(MetaStream& stream) {
     }
     if (PropertyFlags() & eHasRuntimeSet) {
         CreateRuntimeSet();
-        PerformSerialize(mpRuntimeSet, SetClass(), stream);
+        PerformSerialize(RuntimeSet(), SetClass(), stream);
     }
 }
 
 void PropertySet::ReadKeys(MetaStream& stream, int firstNewParent, HandleObjectInfo* ownRecord) {
     // A parent that is this set, or inherits from it, would make each set of the
     // cycle hold the next for ever: it is dropped, as AddParent refuses it.
-    if (!ownRecord) ownRecord = mpOwnInfo;
+    if (!ownRecord) ownRecord = OwnInfo();
     int index = 0;
     for (auto it = mParentList.begin(); it != mParentList.end();) {
         if (index++ < firstNewParent) {
@@ -196,7 +196,7 @@ void PropertySet::ReadKeys(MetaStream& stream, int firstNewParent, HandleObjectI
     }
     if (!stream.HasFailed() && (PropertyFlags() & eHasRuntimeSet)) {
         CreateRuntimeSet();
-        PerformSerialize(mpRuntimeSet, SetClass(), stream);
+        PerformSerialize(RuntimeSet(), SetClass(), stream);
     }
 }
 

@@ -40,6 +40,13 @@ const String& GameLogicKey() {
     return key;
 }
 
+// What a group is named until a file names it; every rule makes two groups,
+// so the text is built once and copied.
+const String& InitialName() {
+    static const String name("0");
+    return name;
+}
+
 } // namespace
 
 // ---- LogicItem ----
@@ -126,9 +133,10 @@ MetaClassDescription* LogicGroup::LogicItem::RegisterMetaMembers() {
 // ---- LogicGroup ----
 
 // The members start as Clear leaves them.
-LogicGroup::LogicGroup() : mName("0") {}
+LogicGroup::LogicGroup() : mName(InitialName()) {}
 
-LogicGroup::LogicGroup(int32_t op, int32_t type) : mOperator(op), mGroupOperator(op), mType(type), mName("0") {}
+LogicGroup::LogicGroup(int32_t op, int32_t type)
+    : mOperator(op), mGroupOperator(op), mType(type), mName(InitialName()) {}
 
 bool LogicGroup::Test(const Handle<PropertySet>& logic) {
     if (!PropertySet::Resolve(logic)) return false;

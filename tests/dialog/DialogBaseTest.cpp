@@ -54,7 +54,7 @@ TEST_F(DialogElements, OwnStyleGuidesWinAndADuplicateKeyIsReported) {
     *item->GetStyleGuides()->AddElement() = own;
     Reports().clear();
     r.ResolveStyleGuides();
-    const Map<String, StyleGuideRef>& resolved = item->GetExchange(0)->mResolvedStyleGuides;
+    const Map<String, StyleGuideRef>& resolved = item->GetExchange(0)->ResolvedStyleGuides();
     ASSERT_EQ(resolved.size(), 1u);
     EXPECT_EQ(resolved.begin()->first, String("bob"));
     EXPECT_EQ(resolved.begin()->second.mPaletteClassIndex, 7);

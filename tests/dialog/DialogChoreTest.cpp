@@ -171,7 +171,7 @@ TEST_F(DialogChores, AResolvedStyleGuideBeatsTheOneNamedAfterTheActor) {
     WriteVoice("1.vox", 2.0f);
     DialogExchange* exchange = Exchange({1});
     exchange->CreateChore(String("styled"));
-    exchange->mResolvedStyleGuides[String("bob")].SetStyleGuide(Handle<StyleGuide>(String("other.style")));
+    exchange->ResolvedStyleGuides()[String("bob")].SetStyleGuide(Handle<StyleGuide>(String("other.style")));
     exchange->BuildChore(nullptr, nullptr);
     Map<String, StyleGuideRef>& refs = Of(exchange)->GetStyleGuideRefs();
     ASSERT_EQ(refs.size(), 1u);
@@ -179,7 +179,7 @@ TEST_F(DialogChores, AResolvedStyleGuideBeatsTheOneNamedAfterTheActor) {
     EXPECT_EQ(Str(refs.begin()->second.GetStyleGuideHandle().GetObjectName()), "other.style");
 
     // Without a resolved guide, "<actor>.style" serves; without either, none.
-    exchange->mResolvedStyleGuides = Map<String, StyleGuideRef>();
+    exchange->ResolvedStyleGuides() = Map<String, StyleGuideRef>();
     exchange->BuildChore(nullptr, nullptr);
     ASSERT_EQ(Of(exchange)->GetStyleGuideRefs().size(), 1u);
     EXPECT_EQ(Str(Of(exchange)->GetStyleGuideRefs().begin()->second.GetStyleGuideHandle().GetObjectName()),
@@ -203,8 +203,8 @@ TEST_F(DialogChores, ValidationReportsOnlyTheSpansThatFail) {
     EXPECT_EQ(Str(report), "");
 
     line->mLangResProxy.mLangID = -1;
-    line->mLangResProxy.mPrefix = "BOB";
-    line->mLangResProxy.mText = "Well {stop} and {look} now";
+    line->mLangResProxy.SetPrefix(String("BOB"));
+    line->mLangResProxy.SetText(String("Well {stop} and {look} now"));
     EXPECT_FALSE(line->ValidateActingCommands(report));
     EXPECT_EQ(Str(report), "The following acting commands failed to parse:\n" + std::string(53, '-') + "\n- look\n");
 }

@@ -182,7 +182,7 @@ TEST_F(DialogTools, LanguageIdsAreCollectedCountedMarkedDetachedAndRemapped) {
     r.DetachLanguageResources();
     for (const auto& [id, line] : r.mResLines) {
         EXPECT_EQ(line->mLangResProxy.mLangID, -1);
-        EXPECT_FALSE(line->mLangResProxy.mText.empty());
+        EXPECT_FALSE(line->mLangResProxy.CachedText().empty());
     }
     EXPECT_EQ(Str(r.GetText(0)->mLangResProxy.GetText()), "Hello there");
     EXPECT_EQ(r.GetText(0)->mLangResProxy.mLangID, -1);
@@ -368,7 +368,7 @@ TEST_F(DialogTools, RefreshStyleGuidesLetsAnItemsOwnGuideWin) {
     *item->MakeStyleGuides().AddElement() = guide;
     r.RefreshStyleGuides(0, 0);
     auto index = [](DialogExchange* exchange) {
-        const StyleGuideRef* ref = exchange->mResolvedStyleGuides.Find(String("bob"));
+        const StyleGuideRef* ref = exchange->ResolvedStyleGuides().Find(String("bob"));
         return ref ? ref->mPaletteClassIndex : -1;
     };
     EXPECT_EQ(index(item->GetExchange(0)), 7);

@@ -114,7 +114,7 @@ TEST_F(LanguageResourceProxyTest, ADetachedProxyKeepsItsTextAndIsWrittenAsItsIdA
     LanguageResourceProxy bound = Bound(5);
     back = read(Written(bound, "proxy.bin"));
     EXPECT_EQ(back.mLangID, 5);
-    EXPECT_EQ(Str(back.mText), "Bonjour");
+    EXPECT_EQ(Str(back.CachedText()), "Bonjour");
 }
 
 TEST_F(LanguageResourceProxyTest, CopiesKeepTheIdAndTheTargetsOwnFlags) {
@@ -126,21 +126,27 @@ TEST_F(LanguageResourceProxyTest, CopiesKeepTheIdAndTheTargetsOwnFlags) {
     EXPECT_EQ(copy.mLangID, 5);
     EXPECT_EQ(copy.mProxyFlags, 0u);
     EXPECT_EQ(copy.mModFlags, uint32_t(LanguageResourceProxy::eModFlags));
-    EXPECT_EQ(copy.mFlags.mFlags, LanguageResource::eIsVoiced);
+    EXPECT_EQ(copy.CachedFlags().mFlags, LanguageResource::eIsVoiced);
     LanguageResourceProxy target = Bound(99);
     target.mProxyFlags = LanguageResourceProxy::eFilledFromResource;
     target = source;
     EXPECT_EQ(target.mLangID, 5);
     EXPECT_EQ(target.mProxyFlags, uint32_t(LanguageResourceProxy::eFilledFromResource));
     EXPECT_EQ(Str(target.GetText()), "Hello");
+    // A source that never held a value leaves none behind.
+    target = LanguageResourceProxy();
+    EXPECT_EQ(target.mLangID, -1);
+    EXPECT_EQ(Str(target.GetText()), "");
+    EXPECT_EQ(target.CachedFlags().mFlags, 0);
+    EXPECT_EQ(target.mModFlags, 0u);
 }
 
 TEST_F(LanguageResourceProxyTest, LocalTextsArePreparedAndQuotedFromTheCache) {
     LanguageResourceProxy proxy;
     proxy.SetPrefix(String(" \tbob m\xC3\xA9nard\r\n"));
-    EXPECT_EQ(Str(proxy.mPrefix), "BOB M\xC3\xA9NARD");
+    EXPECT_EQ(Str(proxy.CachedPrefix()), "BOB M\xC3\xA9NARD");
     proxy.SetText(String("  Hello\r\nworld\rthere \r\n"));
-    EXPECT_EQ(Str(proxy.mText), "Hello\nworld\nthere");
+    EXPECT_EQ(Str(proxy.CachedText()), "Hello\nworld\nthere");
     EXPECT_EQ(Str(proxy.GetQuotedText()), "\"BOB M\xC3\xA9NARD: Hello\nworld\nthere\"");
     proxy.SetPrefix(String("  "));
     EXPECT_EQ(Str(proxy.GetQuotedText()), "\"Hello\nworld\nthere\"");

@@ -65,6 +65,33 @@ TEST_F(PropertySetCallbacksTest, ParentChangeReachesInheritingChildrenOnly) {
     EXPECT_EQ(gCalls, std::vector<std::string>{"o8"});
 }
 
+// Most sets (an element's, a rule's) hold nothing their whole life; one that
+// gains a parent, a key callback and a child later behaves as any other, and
+// its going unlinks it on both sides.
+TEST_F(PropertySetCallbacksTest, ASetThatHeldNothingGainsAParentACallbackAndAChildLater) {
+    Handle<PropertySet> parent = MakeSet("parent.prop");
+    Of(parent).SetKeyValue(kKey, 1.0f, true);
+    PropertySet child;
+    {
+        PropertySet set;
+        EXPECT_TRUE(set.Children().empty());
+        EXPECT_EQ(set.OwnInfo(), nullptr);
+        ASSERT_TRUE(set.AddParent(parent));
+        set.AddKeyCallback<float>(kKey, &OnFloat);
+        ASSERT_TRUE(child.AddParent(set.GetHandle()));
+        EXPECT_EQ(set.Children().size(), 1u);
+        Of(parent).SetKeyValue(kKey, 2.0f, true);
+        PropertySet::UpdateAll();
+        EXPECT_EQ(gCalls, std::vector<std::string>{"f2"});
+        float seen = 0;
+        EXPECT_TRUE(child.GetKeyValue<float>(kKey, seen, true));
+        EXPECT_EQ(seen, 2.0f);
+    }
+    EXPECT_TRUE(child.mParentList.empty());
+    EXPECT_TRUE(Of(parent).Children().empty());
+    EXPECT_EQ(parent.mpHandleObjectInfo->mLockCount, 0);
+}
+
 // A callback that assigns its own key runs once; one that assigns another key
 // makes that key's callbacks run in the same update.
 struct Chain {

@@ -134,7 +134,7 @@ TEST_F(PropertySetFileTest, EveryValueTypeRoundTripsAndReadKeysArePending) {
     EXPECT_EQ(Get<DCArray<float>>(back, "list")[0], 7.0f);
     ASSERT_EQ(back.mParentList.size(), 1u);
     EXPECT_EQ(back.mParentList.front(), base);
-    EXPECT_EQ(Of(base).mChildList.size(), 2u);
+    EXPECT_EQ(Of(base).Children().size(), 2u);
     EXPECT_EQ(gCallbacks, 0);
     PropertySet::UpdateAll();
     EXPECT_EQ(gCallbacks, 1);
@@ -251,13 +251,13 @@ TEST_F(PropertySetFileTest, UnserialisedSetWritesAndReadsNothing) {
 TEST_F(PropertySetFileTest, RuntimeSetTravelsInsideTheKeyBlock) {
     PropertySet set;
     set.CreateRuntimeSet();
-    set.mpRuntimeSet->SetKeyValue(String("inner"), 5, true);
+    set.RuntimeSet()->SetKeyValue(String("inner"), 5, true);
     set.SetKeyValue(String("outer"), 6, true);
     Write(set, "runtime.prop");
     PropertySet back;
     ASSERT_TRUE(Read(back, "runtime.prop"));
-    ASSERT_NE(back.mpRuntimeSet, nullptr);
-    EXPECT_EQ(Get<int>(*back.mpRuntimeSet, "inner"), 5);
+    ASSERT_NE(back.RuntimeSet(), nullptr);
+    EXPECT_EQ(Get<int>(*back.RuntimeSet(), "inner"), 5);
     EXPECT_EQ(Get<int>(back, "outer"), 6);
     EXPECT_FALSE(back.ExistKey(String("inner"), false));
 }

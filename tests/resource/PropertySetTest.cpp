@@ -208,7 +208,7 @@ void PropertySetTest::RemoveParentCase(int mode) {
         Drain();
         Of(child).RemoveParent(Of(child).mParentList.front(), mode);
         EXPECT_TRUE(Of(child).mParentList.empty());
-        EXPECT_TRUE(Of(parent).mChildList.empty());
+        EXPECT_TRUE(Of(parent).Children().empty());
         EXPECT_EQ(Of(child).ExistKey(String("inherited"), false), mode == 0);
         EXPECT_TRUE(Of(child).ExistKey(String("own"), false));
     }
@@ -244,7 +244,7 @@ TEST_F(PropertySetTest, ManyChildrenKeepTheirOrderAsTheyGo) {
     }
     auto order = [&] {
         std::vector<int> at;
-        for (PropertySet* child : Of(parent).mChildList)
+        for (PropertySet* child : Of(parent).Children())
             for (size_t i = 0; i < children.size(); ++i)
                 if (children[i].get() == child) at.push_back(int(i));
         return at;
@@ -259,7 +259,7 @@ TEST_F(PropertySetTest, ManyChildrenKeepTheirOrderAsTheyGo) {
     expected.push_back(3);
     EXPECT_EQ(order(), expected);
     for (auto& child : children) child.reset();
-    EXPECT_TRUE(Of(parent).mChildList.empty());
+    EXPECT_TRUE(Of(parent).Children().empty());
     EXPECT_EQ(parent.mpHandleObjectInfo->mLockCount, 0);
 }
 
@@ -317,7 +317,7 @@ TEST_F(PropertySetTest, EnteringTheCacheMovesTheChildrensLockToTheCachesRecord) 
     EXPECT_EQ(own.mpHandleObjectInfo->mLockCount, 1);
 
     Handle<PropertySet> cached(mCache->Create(String("late.prop"), set, GetMetaClassDescription<PropertySet>()));
-    EXPECT_EQ(set->mpOwnInfo, cached.mpHandleObjectInfo);
+    EXPECT_EQ(set->OwnInfo(), cached.mpHandleObjectInfo);
     EXPECT_EQ(cached.mpHandleObjectInfo->mLockCount, 1);
     EXPECT_EQ(own.mpHandleObjectInfo->mLockCount, 0);
     EXPECT_EQ(own.mpHandleObjectInfo->mHandleCount, 2);  // ours and the child's entry

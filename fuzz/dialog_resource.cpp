@@ -5,6 +5,8 @@
 // (or by its top-level list), and every parent link naming an element. It is
 // then saved, and the saved file read again must hold the same ids in every
 // table and list; from that second save on, the file is stable byte for byte.
+// Each input is also read with every element body taken by the generic
+// operations: both reads fail, or both save the same bytes.
 //
 // The seeds in corpus/dialog_resource are files the engine's writer made (each
 // also as "plain_<name>"): an empty resource, one element of each kind, own
@@ -239,11 +241,13 @@ void CheckSame(const DialogResource& a, const DialogResource& b) {
 
 // ---- reading and writing in memory ----
 
-bool Read(const uint8_t* data, size_t size, DialogResource& r) {
+bool Read(const uint8_t* data, size_t size, DialogResource& r, bool generic = false) {
+    DialogResource::SetGenericElementReads(generic);
     MetaStream s;
-    if (!s.OpenMemory(data, int(size), String(kName))) return false;
-    PerformSerialize(&r, GetMetaClassDescription<DialogResource>(), s);
-    return !s.HasFailed();
+    const bool open = s.OpenMemory(data, int(size), String(kName));
+    if (open) PerformSerialize(&r, GetMetaClassDescription<DialogResource>(), s);
+    DialogResource::SetGenericElementReads(false);
+    return open && !s.HasFailed();
 }
 
 Bytes Write(DialogResource& r) {
@@ -253,6 +257,11 @@ Bytes Write(DialogResource& r) {
     PerformSerialize(&r, GetMetaClassDescription<DialogResource>(), s);
     Check(s.Close());
     return bytes;
+}
+
+// The writer picks one of three equivalent tags at random; the rest must match.
+bool SameBody(const Bytes& a, const Bytes& b) {
+    return a.size() == b.size() && a.size() >= 4 && std::equal(a.begin() + 4, a.end(), b.begin() + 4);
 }
 
 }  // namespace
@@ -265,10 +274,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > kMaxInput) return 0;
     {
-        DialogResource first;
-        if (!Read(data, size, first)) return 0;
+        DialogResource first, generic;
+        const bool read = Read(data, size, first);
+        Check(read == Read(data, size, generic, true));
+        if (!read) return 0;
         CheckSound(first);
         const Bytes saved = Write(first);
+        Check(SameBody(saved, Write(generic)));
         // Saving purges again; a read resource has nothing left to purge.
         CheckSound(first);
 
@@ -281,9 +293,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         DialogResource third;
         Check(Read(again.data(), again.size(), third));
         CheckSame(second, third);
-        // The writer picks one of three equivalent tags at random; the rest is stable.
-        const Bytes last = Write(third);
-        Check(last.size() == again.size() && last.size() >= 4 && std::equal(last.begin() + 4, last.end(), again.begin() + 4));
+        Check(SameBody(Write(third), again));
     }
     PropertySet::UpdateAll();
     return 0;

@@ -233,13 +233,17 @@ void DialogBranch::UpdateChildParents() {
 
 MetaClassDescription* DialogBranch::GetMetaClassDescription() { return ::GetMetaClassDescription<DialogBranch>(); }
 
+void DialogBranch::FoldLegacyItems() {
+    FoldLegacyItem(mEnterItemID, mEnterItems);
+    FoldLegacyItem(mExitItemID, mExitItems);
+}
+
 MetaOpResult DialogBranch::SerializeOp(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData) {
     auto* self = static_cast<DialogBranch*>(object);
     MetaStream& stream = *static_cast<MetaStream*>(userData);
     MetaOp_SerializeDefault(self, ::GetMetaClassDescription<DialogBranch>(), nullptr, &stream);
     if (stream.IsReading() && !stream.HasFailed()) {
-        FoldLegacyItem(self->mEnterItemID, self->mEnterItems);
-        FoldLegacyItem(self->mExitItemID, self->mExitItems);
+        self->FoldLegacyItems();
     }
     return SerializeOutcome(stream);
 }

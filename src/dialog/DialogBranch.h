@@ -61,6 +61,8 @@ public:
     void UpdateChildParents() override;
     MetaClassDescription* GetMetaClassDescription() override;
 
+    // A read's last step: legacy single enter and exit item ids join their lists.
+    void FoldLegacyItems();
     static MetaOperationFn SerializeOp;
     static MetaClassDescription* RegisterMetaMembers();
 

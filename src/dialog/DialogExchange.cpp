@@ -314,8 +314,7 @@ MetaOpResult DialogExchange::SerializeOp(void* object, MetaClassDescription*, Me
     auto* self = static_cast<DialogExchange*>(object);
     MetaStream& stream = *static_cast<MetaStream*>(userData);
     MetaOp_SerializeDefault(self, ::GetMetaClassDescription<DialogExchange>(), nullptr, &stream);
-    if (stream.IsReading())
-        self->mRule.mFlags.mFlags = int(uint32_t(self->mRule.mFlags.mFlags) | 0x1u);
+    if (stream.IsReading()) self->MarkRuleRead();
     return SerializeOutcome(stream);
 }
 

@@ -67,6 +67,8 @@ public:
     void UpdateChildParents() override;
     MetaClassDescription* GetMetaClassDescription() override;
 
+    // A read's last step: an exchange's rule always carries bit 0x1.
+    void MarkRuleRead() { mRule.mFlags.mFlags = int(uint32_t(mRule.mFlags.mFlags) | 0x1u); }
     static MetaOperationFn SerializeOp;
     static MetaClassDescription* RegisterMetaMembers();
 

@@ -7,6 +7,7 @@
 
 #include "core/Console.h"
 #include "core/Seams.h"
+#include "dialog/DialogElementReader.h"
 #include "language/TextMarkup.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
@@ -543,9 +544,18 @@ bool DialogResource::ReadSection(MetaStream& stream, Map<int, Ptr<T>>& table, in
     Listers listers;
     if (!listers.Prepare(state.listed[kKind], state.listers[kKind])) state.linked = false;
     MetaClassDescription* cls = ::GetMetaClassDescription<T>();
+    // Decided for the whole section: the common bodies are decoded directly, any
+    // other goes through the generic operations into an element made afresh.
+    const bool direct = !sGenericElementReads && DialogElementReader::Usable<T>(stream);
     for (int id : ids) {
         T* element = new T;
-        PerformSerialize(element, cls, stream);
+        if (!direct || !DialogElementReader::Read(*element, stream)) {
+            if (direct) {
+                delete element;
+                element = new T;
+            }
+            PerformSerialize(element, cls, stream);
+        }
         if (stream.HasFailed()) {
             delete element;
             return false;

@@ -163,6 +163,9 @@ public:
     void SetObjectName(const String& name) { mObjectName = name; }
 
     void Serialize(MetaStream& stream);
+    // For tests and tools: with `on`, reads take every element body through the
+    // generic operations, never through DialogElementReader.
+    static void SetGenericElementReads(bool on) { sGenericElementReads = on; }
     static MetaOperationFn MetaOperation_SetObjectName;
     static MetaClassDescription* RegisterMetaMembers();
 
@@ -225,6 +228,7 @@ private:
     void ForEachElement(Fn fn) const;
 
     String mObjectName;
+    static inline bool sGenericElementReads = false;
 };
 
 template <class T>

@@ -305,6 +305,22 @@ void SetSerializeProgressHook(SerializeProgressHook hook)
     gSerializeProgressHook = hook;
 }
 
+SerializeProgressHook GetSerializeProgressHook()
+{
+    return gSerializeProgressHook;
+}
+
+template <class T>
+MetaOperation IntrinsicSerializeOperation()
+{
+    return &MetaOp_SerializeIntrinsic<T>;
+}
+
+template MetaOperation IntrinsicSerializeOperation<bool>();
+template MetaOperation IntrinsicSerializeOperation<int>();
+template MetaOperation IntrinsicSerializeOperation<ULong>();
+template MetaOperation IntrinsicSerializeOperation<String>();
+
 void PerformSerialize(void* object, MetaClassDescription* classDescription, MetaStream& stream)
 {
     PerformMetaOperation(object, classDescription, nullptr, eMetaOpSerialize, &MetaOp_SerializeDefault, &stream);

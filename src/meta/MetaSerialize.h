@@ -51,6 +51,12 @@ MetaOpResult MetaOp_SerializeThroughMember(void* object, MetaClassDescription*, 
 // object cache installs its loading call here when one is set.
 using SerializeProgressHook = void (*)(const String& fileName);
 void SetSerializeProgressHook(SerializeProgressHook hook);
+SerializeProgressHook GetSerializeProgressHook();
+
+// The Serialize operation the intrinsic type T gets at start-up, so that a reader
+// mirroring the byte forms can tell whether it is still the one installed.
+template <class T>
+MetaOperation IntrinsicSerializeOperation();
 
 // Runs a class's Serialize operation (its own, else the default) on a whole object.
 void PerformSerialize(void* object, MetaClassDescription* classDescription, class MetaStream& stream);

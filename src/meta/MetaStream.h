@@ -3,6 +3,7 @@
 // class version list, then the serialised body; everything after the tag is normally
 // block-scrambled. Writing collects the body in a temporary file and produces the
 // finished file only in Close, so a failed write never touches the old file.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -119,6 +120,24 @@ public:
         return ReadU32Slow();
     }
     void WriteU32(uint32_t value);
+    // Reading, for decoders of a known shape: the buffered bytes from the position on,
+    // within the innermost block (or the file); none while nothing is buffered.
+    // PassAtHand moves over `count` of them, no more. A full buffer keeps its last
+    // byte back: reaching its end is the next fetch's business.
+    const uint8_t* BytesAtHand(int32_t& count) const {
+        count = 0;
+        if (mBlockFill <= 0 || mBlockFill >= mReadEnd)
+            return nullptr;
+        int64_t limit = mFileEnd;
+        int n = mBlockStack.GetSize();
+        if (n > 0 && mBlockStack[n - 1].mBlockLength < limit)
+            limit = mBlockStack[n - 1].mBlockLength;
+        const int64_t inLimit = limit - (int64_t(mBlockFilePos) + mBlockFill);
+        const int32_t buffered = mReadEnd - mBlockFill - (mReadEnd >= kReadBufferSize ? 1 : 0);
+        count = int32_t(std::min<int64_t>(buffered, inLimit > 0 ? inLimit : 0));
+        return mpReadAt + mBlockFill;
+    }
+    void PassAtHand(int32_t count) { mBlockFill += count; }
 
     void AddVersionInfo(const SerializedVersionInfo& info);
     MetaVersionInfo* FindVersionInfo(const char* typeName);

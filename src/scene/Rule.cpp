@@ -111,14 +111,19 @@ MetaOpResult Rule::SerializeOp(void* object, MetaClassDescription* classDescript
     rule.mConditions.UnbindProperties();
     rule.mActions.UnbindProperties();
     MetaOpResult result = MetaOp_SerializeDefault(object, classDescription, memberDescription, userData);
-    if (stream.IsReading()) {
-        rule.mhStateProperties = GetRuntimeProperties(StateSetName(stream.GetFileName(), rule.mName));
-        PropertySet* state = StateSet(rule.mhStateProperties);
-        if (state && !state->ExistKey(String(kInactiveKey), true))
-            state->SetKeyValue<bool>(String(kInactiveKey), false, true);
-    }
-    rule.SetLogicProperties(GetGameLogicPropertiesHandle());
+    if (stream.IsReading())
+        rule.FinishRead(stream.GetFileName());
+    else
+        rule.SetLogicProperties(GetGameLogicPropertiesHandle());
     return stream.HasFailed() ? eMetaOpFail : result;
+}
+
+void Rule::FinishRead(const String& streamFileName) {
+    mhStateProperties = GetRuntimeProperties(StateSetName(streamFileName, mName));
+    PropertySet* state = StateSet(mhStateProperties);
+    if (state && !state->ExistKey(String(kInactiveKey), true))
+        state->SetKeyValue<bool>(String(kInactiveKey), false, true);
+    SetLogicProperties(GetGameLogicPropertiesHandle());
 }
 
 MetaOpResult Rule::ScriptLockOp(void* object, MetaClassDescription*, MetaMemberDescription*, void*) {

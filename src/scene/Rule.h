@@ -38,6 +38,11 @@ public:
     bool IsEmpty() const;
     void ToggleDeactivateAfterPerform();
 
+    // What a read does once the members are in: the rule's runtime state set for
+    // the file `streamFileName` (with its inactive key), then the binding to the
+    // game-logic properties. Readers that decode the members themselves call it too.
+    void FinishRead(const String& streamFileName);
+
     // "<file name without folder and extension>:  <rule name without '.', '\\', '/'>".
     static String StateSetName(const String& streamFileName, const String& ruleName);
 

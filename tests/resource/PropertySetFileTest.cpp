@@ -248,6 +248,27 @@ TEST_F(PropertySetFileTest, UnserialisedSetWritesAndReadsNothing) {
     EXPECT_EQ(skipped.mPropertyFlags.mFlags, 0x800);
 }
 
+// No writer stores the "not serialised" bit, but a damaged file can: the set read
+// from it must still write its bytes, or the file saved from it would not load.
+TEST_F(PropertySetFileTest, StoredUnserialisedBitIsNotTakenFromAFile) {
+    PropertySet set;
+    set.mPropertyFlags.mFlags = 0x200;
+    set.SetKeyValue(String("k"), 7, true);
+    std::string section = Write(set, "stored.prop");
+    size_t at = section.rfind(U32(0x200) + U32(8) + U32(0));
+    ASSERT_NE(at, std::string::npos);
+    section.replace(at, 4, U32(0xA00));
+    mDir.WriteFile("stored.prop", MakeFile(MetaStream::kTagPlain, section, kSmallBlocks));
+
+    PropertySet back;
+    ASSERT_TRUE(Read(back, "stored.prop"));
+    EXPECT_EQ(back.mPropertyFlags.mFlags, 0x200);
+    Write(back, "again.prop");
+    PropertySet again;
+    ASSERT_TRUE(Read(again, "again.prop"));
+    EXPECT_EQ(Get<int>(again, "k"), 7);
+}
+
 TEST_F(PropertySetFileTest, RuntimeSetTravelsInsideTheKeyBlock) {
     PropertySet set;
     set.CreateRuntimeSet();

@@ -412,6 +412,9 @@ struct MemoryHeap::Space {
         if (pg.free != kNoBlock) {
             p = PageStart(i) + pg.free * ClassSize(c);
             pg.free = *reinterpret_cast<uint16_t*>(p);
+            // The next block's link is read at the next request: fetched now, a run
+            // of requests does not wait on one cold block after another.
+            if (pg.free != kNoBlock) __builtin_prefetch(PageStart(i) + pg.free * ClassSize(c), 1);
         } else {
             p = PageStart(i) + pg.carved++ * ClassSize(c);
         }

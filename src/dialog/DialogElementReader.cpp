@@ -385,7 +385,9 @@ struct Cursor {
 };
 
 // What the operations do after the members, once the body is known to be whole.
-void FinishBase(DialogBase& base, MetaStream& stream) { base.mRule.FinishRead(stream.GetFileName()); }
+void FinishBase(DialogBase& base, MetaStream& stream, Rule::ReadMemo& memo) {
+    base.mRule.FinishRead(stream.GetFileName(), &memo);
+}
 void FinishProxy(LanguageResourceProxy& proxy) { proxy.ResolveFrom(Handle<LanguageDatabase>()); }
 
 void Members(Cursor& c, DialogLine& e) { c.Proxy(e.mLangResProxy); }
@@ -472,7 +474,7 @@ bool DialogElementReader::Usable(MetaStream& stream) {
 }
 
 template <class T>
-bool DialogElementReader::Read(T& element, MetaStream& stream) {
+bool DialogElementReader::Read(T& element, MetaStream& stream, Rule::ReadMemo& memo) {
     int32_t count = 0;
     const uint8_t* bytes = stream.BytesAtHand(count);
     if (!bytes) return false;
@@ -481,14 +483,14 @@ bool DialogElementReader::Read(T& element, MetaStream& stream) {
     Members(c, element);
     if (!c.ok) return false;
     stream.PassAtHand(int32_t(c.p - bytes));
-    FinishBase(element, stream);
+    FinishBase(element, stream, memo);
     Finish(element, stream);
     return true;
 }
 
 #define DIALOG_ELEMENT_READER(T)                                 \
     template bool DialogElementReader::Usable<T>(MetaStream&); \
-    template bool DialogElementReader::Read<T>(T&, MetaStream&);
+    template bool DialogElementReader::Read<T>(T&, MetaStream&, Rule::ReadMemo&);
 DIALOG_ELEMENT_READER(DialogDialog)
 DIALOG_ELEMENT_READER(DialogBranch)
 DIALOG_ELEMENT_READER(DialogItem)

@@ -12,6 +12,8 @@
 // body at a time and answers false, with the stream where it was, for any body
 // it does not take whole (another shape, bytes that would fail, a body not all
 // at hand); the caller reads a fresh element generically instead.
+#include "scene/Rule.h"
+
 class MetaStream;
 
 class DialogElementReader {
@@ -20,6 +22,7 @@ public:
     static bool Usable(MetaStream& stream);
     // `element` fresh from its constructor. On false it may hold part of what
     // was decoded, and is to be dropped.
+    // `memo` is shared by the bodies of one read.
     template <class T>
-    static bool Read(T& element, MetaStream& stream);
+    static bool Read(T& element, MetaStream& stream, Rule::ReadMemo& memo);
 };

@@ -547,9 +547,10 @@ bool DialogResource::ReadSection(MetaStream& stream, Map<int, Ptr<T>>& table, in
     // Decided for the whole section: the common bodies are decoded directly, any
     // other goes through the generic operations into an element made afresh.
     const bool direct = !sGenericElementReads && DialogElementReader::Usable<T>(stream);
+    Rule::ReadMemo ruleMemo;
     for (int id : ids) {
         T* element = new T;
-        if (!direct || !DialogElementReader::Read(*element, stream)) {
+        if (!direct || !DialogElementReader::Read(*element, stream, ruleMemo)) {
             if (direct) {
                 delete element;
                 element = new T;

@@ -118,11 +118,21 @@ MetaOpResult Rule::SerializeOp(void* object, MetaClassDescription* classDescript
     return stream.HasFailed() ? eMetaOpFail : result;
 }
 
-void Rule::FinishRead(const String& streamFileName) {
-    mhStateProperties = GetRuntimeProperties(StateSetName(streamFileName, mName));
-    PropertySet* state = StateSet(mhStateProperties);
-    if (state && !state->ExistKey(String(kInactiveKey), true))
-        state->SetKeyValue<bool>(String(kInactiveKey), false, true);
+void Rule::FinishRead(const String& streamFileName, ReadMemo* memo) {
+    String name = StateSetName(streamFileName, mName);
+    if (memo && memo->mName == name && StateSet(memo->mhState)) {
+        // Its inactive key was made sure of when it was looked up.
+        mhStateProperties = memo->mhState;
+    } else {
+        mhStateProperties = GetRuntimeProperties(name);
+        PropertySet* state = StateSet(mhStateProperties);
+        if (state && !state->ExistKey(String(kInactiveKey), true))
+            state->SetKeyValue<bool>(String(kInactiveKey), false, true);
+        if (memo) {
+            memo->mName = std::move(name);
+            memo->mhState = mhStateProperties;
+        }
+    }
     SetLogicProperties(GetGameLogicPropertiesHandle());
 }
 

@@ -41,7 +41,13 @@ public:
     // What a read does once the members are in: the rule's runtime state set for
     // the file `streamFileName` (with its inactive key), then the binding to the
     // game-logic properties. Readers that decode the members themselves call it too.
-    void FinishRead(const String& streamFileName);
+    // With `memo`, a rule whose state set has the name last looked up takes that
+    // set again without a look-up: one file's unnamed rules all share one.
+    struct ReadMemo {
+        String mName;
+        Handle<PropertySet> mhState;
+    };
+    void FinishRead(const String& streamFileName, ReadMemo* memo = nullptr);
 
     // "<file name without folder and extension>:  <rule name without '.', '\\', '/'>".
     static String StateSetName(const String& streamFileName, const String& ruleName);

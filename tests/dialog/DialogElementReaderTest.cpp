@@ -188,7 +188,8 @@ TEST_F(DialogElementReads, OnlyCommonBodiesOfKnownLayoutsAreReadDirectly) {
         DialogResource header;
         MetaOp_SerializeDefault(&header, GetMetaClassDescription<DialogResource>(), nullptr, &s);
         DialogLine line;
-        return DialogElementReader::Usable<DialogLine>(s) && DialogElementReader::Read(line, s) &&
+        Rule::ReadMemo memo;
+        return DialogElementReader::Usable<DialogLine>(s) && DialogElementReader::Read(line, s, memo) &&
                line.mLangResProxy.mLangID == 5;
     };
     DialogLine common;

@@ -333,7 +333,7 @@ struct Cursor {
         TwoEmptyContainers();
         Close(outer);
         if (flags & PropertySet::eHasRuntimeSet) Fail();
-        set.mPropertyFlags.mFlags = int(flags);
+        set.mPropertyFlags.mFlags = PropertySet::FlagsReadFromFile(flags);
     }
     // A logic group with no items and no nested groups.
     void EmptyGroup(LogicGroup& group) {

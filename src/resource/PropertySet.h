@@ -68,6 +68,10 @@ public:
         eHasRuntimeSet = 0x400,
         eNotSerialized = 0x800,
     };
+    // The flags a set takes from a file: never eNotSerialized, which marks sets kept
+    // out of files; a set that took it from a damaged file would write nothing,
+    // leaving whatever holds it unreadable.
+    static int FlagsReadFromFile(uint32_t stored) { return int(stored & ~uint32_t(eNotSerialized)); }
     // mModifiedFlags bits.
     enum : uint32_t {
         eValuesChanged = 1,

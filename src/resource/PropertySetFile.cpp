@@ -82,10 +82,7 @@ MetaOpResult PropertySet::SerializeOp(void* object, MetaClassDescription* classD
     if (outerStream != &stream && !stream.IsWriting()) ownRecord = LoadingRecordOf(stream);
     const int parentsBefore = int(set->mParentList.size());
     MetaOp_SerializeDefault(set, classDescription, memberDescription, &stream);
-    // The bit marks sets kept out of files; a file can only hold it damaged, and a
-    // set that took it would write nothing, leaving what holds it unreadable.
-    if (!stream.IsWriting())
-        set->mPropertyFlags.mFlags = int(set->PropertyFlags() & ~uint32_t(eNotSerialized));
+    if (!stream.IsWriting()) set->mPropertyFlags.mFlags = FlagsReadFromFile(set->PropertyFlags());
     stream.BeginBlock();
     if (stream.IsWriting())
         set->WriteKeys(stream);

@@ -51,8 +51,8 @@ bool Matches(MetaClassDescription* cls, MetaOperation op, std::initializer_list<
     for (MetaMemberDescription* m = cls->mpFirstMember; m; m = m->mpNextMember) {
         MetaClassDescription* type = m->GetTypeDescription();
         if (!type) return false;
-        if ((type->mFlags & ClassFlag_NotSerialized) || (m->mFlags & MemberFlag_NotSerialized)) continue;
-        const bool blocked = !((type->mFlags & ClassFlag_NotBlocked) || (m->mFlags & MemberFlag_NotBlocked));
+        if (MetaMemberSkipped(type, m)) continue;
+        const bool blocked = MetaMemberBlocked(type, m);
         if (want == slots.end() || std::strcmp(m->mpName, want->name) != 0 || type != want->type ||
             blocked != want->blocked)
             return false;

@@ -10,6 +10,16 @@
 #include "meta/SerializedVersionInfo.h"
 #include "meta/StreamSupport.h"
 
+bool MetaMemberSkipped(MetaClassDescription* type, MetaMemberDescription* member)
+{
+    return (type->mFlags & ClassFlag_NotSerialized) || (member && (member->mFlags & MemberFlag_NotSerialized));
+}
+
+bool MetaMemberBlocked(MetaClassDescription* type, MetaMemberDescription* member)
+{
+    return !((type->mFlags & ClassFlag_NotBlocked) || (member->mFlags & MemberFlag_NotBlocked));
+}
+
 namespace {
 
 constexpr int kMaxLayoutDepth = 64;
@@ -21,15 +31,6 @@ MetaStream& StreamOf(void* userData)
     return *static_cast<MetaStream*>(userData);
 }
 
-bool Skipped(MetaClassDescription* type, MetaMemberDescription* member)
-{
-    return (type->mFlags & ClassFlag_NotSerialized) || (member && (member->mFlags & MemberFlag_NotSerialized));
-}
-
-bool Blocked(MetaClassDescription* type, MetaMemberDescription* member)
-{
-    return !((type->mFlags & ClassFlag_NotBlocked) || (member->mFlags & MemberFlag_NotBlocked));
-}
 
 void SerializeMember(char* object, MetaMemberDescription* member, MetaClassDescription* type, MetaStream& stream)
 {
@@ -42,9 +43,9 @@ void MemberWalk(char* object, MetaClassDescription* classDescription, MetaStream
 {
     for (MetaMemberDescription* m = classDescription->mpFirstMember; m && !stream.HasFailed(); m = m->mpNextMember) {
         MetaClassDescription* type = m->GetTypeDescription();
-        if (!type || Skipped(type, m))
+        if (!type || MetaMemberSkipped(type, m))
             continue;
-        bool blocked = Blocked(type, m);
+        bool blocked = MetaMemberBlocked(type, m);
         if (blocked)
             stream.BeginBlock();
         SerializeMember(object, m, type, stream);
@@ -110,8 +111,9 @@ const ReadPlan* PlanOf(MetaClassDescription* classDescription, SerializedVersion
             MetaClassDescription* type = m->GetTypeDescription();
             if (!type)
                 return nullptr;
-            if (!Skipped(type, m))
-                *made->steps.AddElement() = ReadStep{type, m, m->mOffset, StepKind::Operation, Blocked(type, m)};
+            if (!MetaMemberSkipped(type, m))
+                *made->steps.AddElement() =
+                    ReadStep{type, m, m->mOffset, StepKind::Operation, MetaMemberBlocked(type, m)};
         }
         made->generation = MetaClassDescription::sOperationGeneration - 1;
         info->mpReadPlan = made;
@@ -192,7 +194,7 @@ bool LayoutWalk(char* object, MetaClassDescription* classDescription, const Stri
         const SerializedVersionInfo::MemberDesc& stored = layout->mMembers[i];
         MetaMemberDescription* member = classDescription->FindMember(stored.mName);
         MetaClassDescription* type = member ? member->GetTypeDescription() : nullptr;
-        bool usable = type && !Skipped(type, member);
+        bool usable = type && !MetaMemberSkipped(type, member);
         if (usable && stored.mType == type->mpTypeName) {
             if (stored.mbBlocked)
                 stream.BeginBlock();
@@ -332,7 +334,7 @@ MetaOpResult MetaOp_SerializeDefault(void* object, MetaClassDescription* classDe
     MetaStream& stream = StreamOf(userData);
     if (gSerializeProgressHook)
         gSerializeProgressHook(stream.GetFileName());
-    if (Skipped(classDescription, memberDescription))
+    if (MetaMemberSkipped(classDescription, memberDescription))
         return eMetaOpSuccess;
     // Built on a class's first use, then only read.
     SerializedVersionInfo* info = classDescription->mpVersionInfo;

@@ -9,6 +9,12 @@
 #include "core/String.h"
 #include "meta/MetaOperation.h"
 
+// The default walk's rules for a member of type `type`: whether it is left out of
+// files (`member` null: a whole object), and whether it goes in a length block.
+// Decoders of a known layout check that layout with them.
+bool MetaMemberSkipped(MetaClassDescription* type, MetaMemberDescription* member);
+bool MetaMemberBlocked(MetaClassDescription* type, MetaMemberDescription* member);
+
 // What a class's Load operation is handed: the file to read; it answers whether
 // the load worked and the new object.
 struct MetaLoadRequest {

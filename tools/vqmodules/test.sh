@@ -14,6 +14,8 @@ check "names what it wrote" 'grep -qx "module_scene.prop" "$work/out" && grep -q
 check "writes both dialog modules" \
     '[ -s "$work/data/Properties/Modules/module_dialog.prop" ] && [ -s "$work/data/Properties/Modules/module_dialog_choice.prop" ] && grep -qx "module_dialog_choice.prop" "$work/out"'
 check "writes them again over read-only ones" '"$vqmodules" "$work/data" >/dev/null'
+check "writes them below a relative folder" \
+    '(cd "$work" && "$vqmodules" relative >"$work/out-relative") && [ -s "$work/relative/Properties/Modules/module_scene.prop" ] && grep -qx "module_scene.prop" "$work/out-relative"'
 check "usage: exit code 2" '"$vqmodules" 2>/dev/null; [ $? = 2 ]'
 
 if [ "$fails" -gt 0 ]; then exit 1; fi

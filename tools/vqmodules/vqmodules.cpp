@@ -21,13 +21,15 @@
 #include "resource/ObjCache.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
+    // No folder is named with a leading '-': such an argument is an option this tool lacks.
+    if (argc != 2 || argv[1][0] == '-' || argv[1][0] == '\0') {
         std::fprintf(stderr, "usage: vqmodules <game data folder>\n");
         return 2;
     }
-    const std::filesystem::path folder(argv[1]);
     std::error_code error;
-    std::filesystem::create_directories(folder / "Properties" / "Modules", error);
+    // Absolute from the start: the file system's lookups move the working folder.
+    const std::filesystem::path folder = std::filesystem::absolute(argv[1], error);
+    if (!error) std::filesystem::create_directories(folder / "Properties" / "Modules", error);
     if (error || !std::filesystem::is_directory(folder)) {
         std::fputs("vqmodules: ", stderr);
         WriteEscaped(stderr, (folder.string() + ": " + error.message()).c_str());
@@ -42,7 +44,7 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         FileSysBase files;
-        DirectoryWin32 data(String((std::filesystem::absolute(folder).string() + "/").c_str()), true);
+        DirectoryWin32 data(String((folder.string() + "/").c_str()), true);
         files.AddRoot(&data, true);
         files.SetSpecialDirectory(FileSysBase::kGameDataHome, &data);
         BuildModulePropertySets();

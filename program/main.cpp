@@ -1,4 +1,41 @@
 // The engine program: everything but the entry is in the engine library.
+#include <cstdio>
+#include <cstring>
+
 #include "app/GameEngine.h"
 
-int main(int argc, char** argv) { return GameEngine::WinMain(GameEngine::CommandLineOf(argc, argv).c_str()); }
+namespace {
+
+// No engine command starts with '-', so these two words are the program's own.
+bool AsksForHelp(int argc, char** argv) {
+    return argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+}
+
+const char kUsage[] =
+    "usage: cd <game folder> && vqengine [engine command]\n"
+    "\n"
+    "The game folder is the one that holds Pack/ (the game's data).\n"
+    "\n"
+    "Engine commands (the arguments, joined by blanks, are one command):\n"
+    "  (none)                      LoadScript _boot.lua\n"
+    "  Run                         open the game window and run frames until the game quits\n"
+    "  LoadScript <script>         the same, starting from the script\n"
+    "  SetLanguageDatabase <name>  choose the language database\n"
+    "\n"
+    "Settings (environment variables):\n"
+    "  VQ_PLATFORM=headless|sdl    headless (the default) or a window (SDL)\n"
+    "  VQ_DEBUG_OUTPUT=1           the engine's console on standard error\n"
+    "  VQ_INPUT_SCHEDULE=<file>    input to inject, headless, by frame number\n"
+    "  VQ_AUDIO_CAPTURE=<file>     the sound mix written as WAV, headless\n"
+    "  VQ_CIPHER_KEY=<hex>         the cipher's key (archives, scripts, data)\n"
+    "  VQ_CACHE_CEILING_MB, VQ_CACHE_TARGET_MB  the object cache's memory check\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (AsksForHelp(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    return GameEngine::WinMain(GameEngine::CommandLineOf(argc, argv).c_str());
+}

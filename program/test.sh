@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# vqengine end to end: a game folder without "Pack", one with it and the user's file,
-# a boot script that quits, and a window closed by injected input.
+# vqengine end to end: its usage, a game folder without "Pack", one with it and the
+# user's file, a boot script that quits, a window closed by injected input, and the SDL
+# backend without a display.
 # Usage: test.sh <vqengine binary>
 set -uo pipefail
 engine=$1
@@ -14,6 +15,15 @@ unset VQ_INPUT_SCHEDULE
 printf '# close the game window\n5 close\n' >"$work/close.txt"
 
 mkdir -p "$work/nodata"
+# --help and -h: the usage (the engine commands, the settings, the game folder), exit code
+# 0, and no game started: nothing written.
+for help in --help -h; do
+    (cd "$work/nodata" && "$engine" "$help" >"$work/out" 2>"$work/err"); code=$?
+    check "$help: exit code 0" '[ "$code" = 0 ]'
+    check "$help: the usage" 'grep -q "^usage: " "$work/out" && grep -q "LoadScript <script>" "$work/out" &&
+        grep -q "SetLanguageDatabase <name>" "$work/out" && grep -q "VQ_PLATFORM" "$work/out" && grep -q "Pack/" "$work/out"'
+    check "$help: no game started" '[ ! -s "$work/err" ] && [ -z "$(ls -A "$work/nodata")" ]'
+done
 (cd "$work/nodata" && "$engine" >/dev/null 2>"$work/err"); code=$?
 check "no game data: exit code 1" '[ "$code" = 1 ]'
 check "no game data: the boxes" 'grep -q "Could not load game data!" "$work/err" && grep -q "Unfortunately, this error cannot be recovered." "$work/err"'
@@ -58,6 +68,14 @@ check "sdl, dummy driver: a game ends with exit code 0" '[ "$code" = 0 ]'
 (cd "$work/nodata" && VQ_PLATFORM=sdl SDL_VIDEODRIVER=dummy "$engine" >/dev/null 2>"$work/err"); code=$?
 check "sdl, dummy driver: no game data: exit code 1" '[ "$code" = 1 ]'
 check "sdl, dummy driver: the box is logged and answered" 'grep -q "no display for the box" "$work/err" && grep -q "Could not load game data!" "$work/err"'
+
+# The SDL backend with no display to open: reported on standard error, and the game runs
+# headless, its injected input arriving (the schedule's close ends a game that never quits).
+printf 'ThreadStart(function() while true do Yield() end end)\n' >"$work/game/Pack/_boot.lua"
+(cd "$work/game" && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER VQ_PLATFORM=sdl \
+    VQ_INPUT_SCHEDULE="$work/close.txt" timeout 120 "$engine" >/dev/null 2>"$work/err"); code=$?
+check "sdl, no display: exit code 0 (the injected close arrived)" '[ "$code" = 0 ]'
+check "sdl, no display: the fallback to headless reported" 'grep -q "using \"headless\"" "$work/err"'
 
 [ "$fails" = 0 ] && echo "all vqengine checks passed"
 exit "$fails"

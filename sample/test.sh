@@ -104,6 +104,8 @@ check "first play: greeting, run 1, the thread's ticks, the show's key on its wa
 check "first play: the scheduled click walked the cube to the clicked place on the floor" 'arrived_on_floor "$work/err1"'
 check "first play: the engine reads every property file of the game, and the scripts run without errors" \
     '! grep -q "unknown key type" "$work/err1" && ! grep -q "^ScriptError" "$work/err1"'
+check "first play: no failed-open report for the optional files (a dialog line's voice and lip-sync)" \
+    '! grep -q "could not open" "$work/err1"'
 check "first play: prefs.prop written" '[ -s "$game/prefs.prop" ]'
 check "first play: the script's screenshot written, as large as the window, showing the cube where the click sent it, its caption and the line's subtitle" \
     'python3 "$here/check_shot.py" "$game/Pack/sample.bmp" 800 600 --cube --caption --subtitle --at 560 420'

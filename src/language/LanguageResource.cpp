@@ -10,17 +10,19 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "resource/HandleMeta.h"
+#include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
 #include "script/ScriptObject.h"
 
 namespace {
 
-// A handle bound by name to "<id>.<extension>" of `cls`; made without loading.
+// A handle bound by name to "<id>.<extension>" of `cls`; made without loading. A line's
+// voice and lip-sync files are optional: when the game has none, the handle is empty.
 HandleBase HandleById(int id, MetaClassDescription* cls) {
     char name[32];
     std::snprintf(name, sizeof name, "%d.%s", id, cls && cls->mpExtension ? cls->mpExtension : "");
     HandleBase handle;
-    handle.SetFromName(String(name), cls);
+    if (ObjCache::Available(String(name))) handle.SetFromName(String(name), cls);
     return handle;
 }
 

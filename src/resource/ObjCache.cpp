@@ -174,6 +174,11 @@ void ObjCache::EraseEntry(int bucketIndex, Bucket::iterator entry) {
 
 bool ObjCache::Contains(const String& name) const { return &Find(name) != &gEmptyHandle; }
 
+bool ObjCache::Available(const String& name) {
+    FileSysBase* files = FileSysBase::Get();
+    return (gpObjCache && gpObjCache->Contains(name)) || (files && files->Exists(name));
+}
+
 const HandleBase& ObjCache::Find(const String& name) const {
     LowerName lower(name);
     const HandleBase* entry = IndexFind(NameCrc(lower.View()), lower.View());

@@ -333,9 +333,8 @@ String SavePath(const String& name) {
 // The scene of that name the game has (open, cached or a file), loaded; null
 // when it has none. `hold` keeps it loaded.
 Scene* GameScene(const String& name, Handle<Scene>& hold) {
-    FileSysBase* files = FileSysBase::Get();
     if (!name.GetExtension().IsEqualNoCase(String("scene"))) return nullptr;
-    if (!(gpObjCache && gpObjCache->Contains(name)) && !(files && files->Exists(name))) return nullptr;
+    if (!ObjCache::Available(name)) return nullptr;
     hold = Handle<Scene>(name);
     return LoadedScene(hold);
 }

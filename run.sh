@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the Release build (the engine, its tools and the
-# benchmarks), then makes the sample game's folder afresh in the build tree and runs
-# the engine there, headless, from the boot script to its quit (sample/sample.sh).
+# Installs what is missing, builds the Release build (the engine, its program, its tools
+# and the sample's makers; the benchmarks are ./bench.sh's), then makes the sample game's
+# folder afresh in the build tree and runs the engine there, headless, from the boot
+# script to its quit (sample/sample.sh).
 # Fails unless the engine ends with exit code 0.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 build=${BUILD_DIR:-build/release}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DENGINE_TESTS=OFF -DENGINE_BENCH=ON
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DENGINE_TESTS=OFF -DENGINE_BENCH=OFF
 cmake --build "$build" --parallel "$(nproc)"
 
 game="$build/sample"
@@ -16,4 +17,3 @@ sample/sample.sh play "$build" "$game"
 echo "The sample game ran to its end in $game (the engine's console above)."
 echo "Its sound: $game/sample.wav"
 echo "Its screenshots: $game/Pack/sample.bmp and the dialog's $game/Pack/sample_dialog.bmp (to play it in a window: cd $game && VQ_PLATFORM=sdl $(cd "$build" && pwd)/program/vqengine LoadScript sample_window.lua)"
-echo "Benchmarks (run by hand): $(ls "$build"/bench 2>/dev/null | grep '^bench_' | tr '\n' ' ')"

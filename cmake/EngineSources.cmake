@@ -18,6 +18,17 @@ target_include_directories(engine PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(engine PRIVATE ${ENGINE_WARNINGS})
 target_link_libraries(engine PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
 
+# Compile time goes to the headers every object parses again (the standard library and the
+# reflection templates): the engine compiles over one precompiled header of them.
+# ENGINE_PCH=OFF compiles without it, which checks that each source includes what it uses.
+option(ENGINE_PCH "Compile the engine over a precompiled header" ON)
+# Without its timestamp in the header, ccache can serve clang's objects that use it.
+set(ENGINE_PCH_OPTIONS $<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>)
+if(ENGINE_PCH)
+  target_precompile_headers(engine PRIVATE ${PROJECT_SOURCE_DIR}/cmake/EnginePch.h)
+  target_compile_options(engine PRIVATE ${ENGINE_PCH_OPTIONS})
+endif()
+
 # Each outside library the engine links is found and linked by its own file
 # cmake/deps/<library>.cmake, so libraries are added without touching this file.
 file(GLOB ENGINE_DEP_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/deps/*.cmake)

@@ -479,6 +479,16 @@ bool InstallSdlPlatform(std::string& problem) {
         problem = std::string("SDL video: ") + SDL_GetError();
         return false;
     }
+    // With no display SDL starts a driver that shows nothing ("offscreen"), where the game
+    // would wait for input no one can give: that is no display, unless the user chose
+    // such a driver (SDL_VIDEODRIVER).
+    const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
+    if (Displayless() && !(chosen && *chosen)) {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        problem = std::string("SDL video: no display (only the \"") + (driver ? driver : "") + "\" driver starts)";
+        SdlShutdownVideo();
+        return false;
+    }
     gBackend = new SdlWindowBackend;
     gBackend->mMouse.mApplyClip = [](const PlatformRect* rect) {
         if (gBackend) gBackend->ApplyClip(rect);

@@ -16,15 +16,23 @@
 
 namespace {
 
-// A handle bound by name to "<id>.<extension>" of `cls`; made without loading. A line's
-// voice and lip-sync files are optional: when the game has none, the handle is empty.
-HandleBase HandleById(int id, MetaClassDescription* cls) {
+// "<id>.<extension>" of `cls`.
+String NameById(int id, MetaClassDescription* cls) {
     char name[32];
     std::snprintf(name, sizeof name, "%d.%s", id, cls && cls->mpExtension ? cls->mpExtension : "");
+    return String(name);
+}
+
+// A handle bound by name to "<id>.<extension>" of `cls`; made without loading.
+HandleBase HandleById(int id, MetaClassDescription* cls) {
     HandleBase handle;
-    if (ObjCache::Available(String(name))) handle.SetFromName(String(name), cls);
+    handle.SetFromName(NameById(id, cls), cls);
     return handle;
 }
+
+// The voice and lip-sync by id are optional: looked up (a loaded object or a file) before
+// a handle is made, so a line without them reports no failed open.
+bool PresentById(int id, MetaClassDescription* cls) { return ObjCache::Available(NameById(id, cls)); }
 
 float PreferenceSeconds(const char* key, float fallback) {
     float value = fallback;
@@ -140,8 +148,15 @@ Handle<Animation> LanguageResource::GetAnimationHandle() const {
     return Handle<Animation>(HandleById(mId, GetMetaClassDescription<Animation>()));
 }
 
+Handle<Animation> LanguageResource::GetPresentAnimationHandle() const {
+    if (mbNoAnim || !mhAnimation.GetObjectName().empty()) return GetAnimationHandle();
+    if (!PresentById(mId, GetMetaClassDescription<Animation>())) return Handle<Animation>();
+    return GetAnimationHandle();
+}
+
 Handle<VoiceData> LanguageResource::GetVoiceDataHandle() const {
     if (!mhVoiceData.GetObjectName().empty()) return mhVoiceData;
+    if (!PresentById(mId, GetMetaClassDescription<VoiceData>())) return mhVoiceData;
     Handle<VoiceData> byId(HandleById(mId, GetMetaClassDescription<VoiceData>()));
     if (byId.GetHandleObjectPointer()) return byId;
     return mhVoiceData;

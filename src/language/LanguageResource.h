@@ -73,6 +73,9 @@ public:
     // What plays: the explicit one, else the one named by id ("12.anm", made
     // without loading; "12.vox" only when it loads). No animation with mbNoAnim.
     Handle<Animation> GetAnimationHandle() const;
+    // The lip-sync animation to play: the named one, else the one by id when the game has
+    // it (an optional file, looked up without a failed-open report), else none.
+    Handle<Animation> GetPresentAnimationHandle() const;
     Handle<VoiceData> GetVoiceDataHandle() const;
     // The voice's length; 0 without a loadable voice.
     float GetVoiceLength() const;

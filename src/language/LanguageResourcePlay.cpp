@@ -103,7 +103,7 @@ bool PlayLineOnSpeaker(Ptr<LanguageResource> line, const String&, Ptr<PlaybackCo
     Ptr<Agent> agent = FindAgent(name);
     Ptr<Node> node = agent ? agent->GetNode() : Ptr<Node>();
     AnimationManager* manager = node ? node->GetObjData<AnimationManager>(String(), false) : nullptr;
-    const Handle<Animation> animation = line->GetAnimationHandle();
+    const Handle<Animation> animation = line->GetPresentAnimationHandle();
     auto* loaded = static_cast<Animation*>(animation.GetHandleObjectPointer());
     if (!manager || !loaded) return false;
     manager->AddAnimation(controller.Get(), loaded, -1);
@@ -148,7 +148,7 @@ MetaOpResult LanguageResource::MetaOperation_AddToChoreAgentInst(void* object, M
     controller->AddAnonymousObjData<Subtitle>(subtitle);
 
     const ChoreResource* track = instance->GetChoreResource();
-    if (!track || !(track->mFlags.mFlags & kTrackNoLipSync)) AddToAgentInst(line->GetAnimationHandle(), instance);
+    if (!track || !(track->mFlags.mFlags & kTrackNoLipSync)) AddToAgentInst(line->GetPresentAnimationHandle(), instance);
     AddToAgentInst(line->GetVoiceDataHandle(), instance);
     return eMetaOpSuccess;
 }

@@ -176,7 +176,7 @@ bool ObjCache::Contains(const String& name) const { return &Find(name) != &gEmpt
 
 bool ObjCache::Available(const String& name) {
     FileSysBase* files = FileSysBase::Get();
-    return (gpObjCache && gpObjCache->Contains(name)) || (files && files->Exists(name));
+    return (gpObjCache && gpObjCache->Find(name).IsLoaded()) || (files && files->Exists(name));
 }
 
 const HandleBase& ObjCache::Find(const String& name) const {

@@ -52,8 +52,8 @@ public:
     // Lookups lower-case the name. The handles returned are the cache's own
     // entries or gEmptyHandle: copy them, never assign to them.
     bool Contains(const String& name) const;
-    // Whether a resource of that name is cached here or is a file of the mounted roots:
-    // an optional file is looked up so, without a failed open on the console.
+    // Whether a resource of that name is loaded here or is a file of the mounted roots: an
+    // optional file is looked up so, without a failed open on the console.
     static bool Available(const String& name);
     const HandleBase& Find(const String& name) const;
     const HandleBase& FindByObject(const void* object) const;

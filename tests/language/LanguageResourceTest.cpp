@@ -3,6 +3,7 @@
 #include "language/LanguageFixture.h"
 
 #include "anim/Animation.h"
+#include "resource/ObjCache.h"
 
 namespace {
 
@@ -84,6 +85,20 @@ TEST_F(LanguageResourceTest, TheDefaultAnimationAndVoiceAreNamedById) {
     EXPECT_EQ(line.GetAnimationHandle().mpHandleObjectInfo, nullptr);
     line.SetNoAnim(false);
     EXPECT_EQ(line.GetAnimationHandle().GetObjectName(), String("talk.anm"));
+}
+
+TEST_F(LanguageResourceTest, AVoiceOrLipSyncByIdThatTheGameLacksIsNotLoaded) {
+    // Optional files: looked up, never opened (a failed open would be reported).
+    LanguageResource line = Line(13, "", "");
+    EXPECT_EQ(line.GetVoiceDataHandle().mpHandleObjectInfo, nullptr);
+    EXPECT_EQ(line.GetPresentAnimationHandle().mpHandleObjectInfo, nullptr);
+    EXPECT_FALSE(gpObjCache->Contains(String("13.vox")));
+    EXPECT_FALSE(gpObjCache->Contains(String("13.anm")));
+    // Present ones play; a named lip-sync is the line's own, looked up as it plays.
+    WriteVoice("13.vox", 0.4f);
+    EXPECT_EQ(line.GetVoiceDataHandle().GetObjectName(), String("13.vox"));
+    line.SetAnimation(Handle<Animation>(String("talk.anm")));
+    EXPECT_EQ(line.GetPresentAnimationHandle().GetObjectName(), String("talk.anm"));
 }
 
 TEST_F(LanguageResourceTest, TheLengthIsTheVoicesElseTheTextsEstimate) {

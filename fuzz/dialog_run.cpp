@@ -190,9 +190,14 @@ void WriteSeeds(const std::string& folder) {
         std::vector<DialogBranch*> chain;
         for (int i = 0; i <= kDepth; ++i)
             chain.push_back(b.Branch(d, i == 0 ? "START" : ("link" + std::to_string(i)).c_str()));
+        // Without exchanges, so the file stays well under the input limit.
         for (int i = 0; i < kDepth; ++i)
             for (const char* name : {"one", "two"}) {
-                DialogItem* item = b.Item(chain[size_t(i)], chain[size_t(i)]->mItems, name, 1);
+                DialogItem* item = chain[size_t(i)]->AddItemToList(chain[size_t(i)]->mItems, "item ");
+                item->mName = name;
+                item->mUID = uint32_t(1000 + 2 * i + (name[1] == 'w'));
+                item->mParentUID = chain[size_t(i)]->mUID;
+                item->mExitTrigger = 1;
                 item->mbFallbackModeOn = true;
                 item->mDependentVisBranch = chain[size_t(i) + 1]->mName;
             }

@@ -180,6 +180,30 @@ void WriteSeeds(const std::string& folder) {
         }
         FuzzDataFolder::WriteSeedAndPlain("solo_items.dlg", r, folder);
     }
+    {
+        // Branches 40 deep, each holding two fallback items that depend on the
+        // next one: the start branch's first offer tests the whole chain.
+        DialogResource r;
+        SeedBuilder b(r);
+        DialogDialog* d = b.Dialog("chain");
+        constexpr int kDepth = 40;
+        std::vector<DialogBranch*> chain;
+        for (int i = 0; i <= kDepth; ++i)
+            chain.push_back(b.Branch(d, i == 0 ? "START" : ("link" + std::to_string(i)).c_str()));
+        // Without exchanges, so the file stays well under the input limit.
+        for (int i = 0; i < kDepth; ++i)
+            for (const char* name : {"one", "two"}) {
+                DialogItem* item = chain[size_t(i)]->AddItemToList(chain[size_t(i)]->mItems, "item ");
+                item->mName = name;
+                item->mUID = uint32_t(1000 + 2 * i + (name[1] == 'w'));
+                item->mParentUID = chain[size_t(i)]->mUID;
+                item->mExitTrigger = 1;
+                item->mbFallbackModeOn = true;
+                item->mDependentVisBranch = chain[size_t(i) + 1]->mName;
+            }
+        b.Item(chain.back(), chain.back()->mItems, "end", 2);
+        FuzzDataFolder::WriteSeedAndPlain("dependency_chain.dlg", r, folder);
+    }
 }
 
 void Prepare() {

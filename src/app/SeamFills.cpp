@@ -23,6 +23,7 @@
 #include "language/LanguageDatabase.h"
 #include "language/Subtitle.h"
 #include "language/TextMarkup.h"
+#include "language/TimedText.h"
 #include "media/VoiceSound.h"
 #include "movement/Mover.h"
 #include "movement/Physics.h"
@@ -295,8 +296,8 @@ int PlayingDialogID() {
     return manager ? manager->GetPlayingForID() : -1;
 }
 bool DialogUITakesTimedText(TimedText* text) { return DialogUI::Get().AddTimedText(text); }
-void DialogTimedTextFinished(int id) {
-    if (DialogInstance* run = DialogManager::FindIfMade(id)) run->OnLinesFinished();
+void DialogTimedTextFinished(TimedText* text) {
+    if (DialogInstance* run = DialogManager::FindIfMade(text->GetDialogInstanceID())) run->OnLinesFinished(text);
 }
 bool RemapDialogAgent(const String& agent, String& out) {
     DialogManager* manager = DialogManager::Find();
@@ -326,7 +327,7 @@ Seam<bool(const String&, String&)> DialogChoreAgentRemap{"DialogManager's chore 
                                                          &RemapDialogAgent};
 Seam<bool(TimedText*)> DialogUIAddTimedText{"DialogUI::AddTimedText", "the dialog user interface",
                                             &DialogUITakesTimedText};
-Seam<void(int)> DialogInstanceFinishTimedText{"DialogManager::FindInstance, DialogInstance::OnLinesFinished",
+Seam<void(TimedText*)> DialogInstanceFinishTimedText{"DialogManager::FindInstance, DialogInstance::OnLinesFinished",
                                               "the dialog manager", &DialogTimedTextFinished};
 Seam<void(const Handle<VoiceData>&, PlaybackController*)> StartVoiceSound{
     "VoiceSound::StartUnder", "the voices", &VoiceSound::StartUnder};

@@ -129,7 +129,7 @@ ChoreResource* ChoreAgent::AddLookAtResource(float start, float length, const St
 
     const int index = chore->AddResource(name, 0);
     ChoreResource* track = chore->GetResource(index);
-    track->SetEmbedded(String(kLookAtResourceName));
+    track->EmbedMadeObject(String(kLookAtResourceName));
 
     if (start > 0.0f) {
         const int block = track->AddBlock(start, -1.0f, KeyframedValueInterface::eTangentKnot, 0.0f, 0.0f, -1.0f);

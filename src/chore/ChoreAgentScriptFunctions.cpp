@@ -113,11 +113,12 @@ SCRIPT_FUNCTION(LuaChore, 22, ChoreRemoveAgent, "bool ChoreRemoveAgent(chore,age
     const String agentName = ScriptManager::ToText(L, 2);
     lua_settop(L, 0);
     const int index = chore ? chore->FindAgentIndex(agentName) : -1;
-    if (index != -1) {
+    const bool removed = index != -1 && !chore->RefuseRemovalWhileBound("ChoreRemoveAgent");
+    if (removed) {
         chore->RemoveAgentAt(index);
         chore->RemoveUnreferencedResources();
     }
-    lua_pushboolean(L, index != -1);
+    lua_pushboolean(L, removed);
     return frame.Results(1);
 }
 

@@ -150,10 +150,14 @@ void ChoreInst::ApplyControls() {
     for (ChoreAgentInst* i = mAgentInsts.mpHead; i; i = LinkedList<ChoreAgentInst>::Next(i)) i->ApplyControls();
 }
 
+void ChoreInst::Update() {
+    if (mpController && mpController->IsPlaying()) ApplyControls();
+}
+
 void ChoreInst::UpdateAll() {
     for (ChoreInst* instance = Instances().mpHead; instance;) {
         ChoreInst* next = LinkedList<ChoreInst>::Next(instance);
-        if (instance->mpController && instance->mpController->IsPlaying()) instance->ApplyControls();
+        instance->Update();
         instance = next;
     }
 }

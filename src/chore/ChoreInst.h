@@ -57,8 +57,10 @@ public:
     // chore's, the navigation cameras reset when the chore asks.
     void OnControllerStopped(PlaybackController* controller);
 
-    // The frame's pass: every listed instance whose controller plays (paused
-    // counts) drives its tracks.
+    // The frame's pass over this one instance: when its controller plays
+    // (paused counts), its tracks are driven from their control curves.
+    void Update();
+    // The frame's pass: Update on every listed instance.
     static void UpdateAll();
     // The controls of one instance.
     void ApplyControls();

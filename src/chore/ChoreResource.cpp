@@ -125,18 +125,21 @@ ChoreResource::ChoreResource(const ChoreResource& other)
 
 void ChoreResource::CopyOwnedObject(const ChoreResource& other) {
     ReleaseResourceObject();
-    HandleObjectInfo* record = other.mhObject.mpHandleObjectInfo;
+    HoldCopyOf(other.mhObject.mpHandleObjectInfo, other.mhObject.mpHandleObjectInfo->mObjectName);
+}
+
+void ChoreResource::HoldCopyOf(HandleObjectInfo* record, const String& name) {
     void* object = record->mpObject;
     MetaClassDescription* cls = record->mpClassDescription;
     cls->GetDynamicType(&object, &cls);
-    void* copy = CopyThroughFileForm(object, cls, record->mObjectName);
+    void* copy = CopyThroughFileForm(object, cls, name);
     void* held = copy ? cls->CastToBase(copy, record->mpClassDescription) : nullptr;
     if (!held) {
         if (copy) cls->Delete(copy);
         ConsoleReportf(0, nullptr, "Chore track \"%s\": its embedded object could not be copied", mResName.c_str());
         return;
     }
-    BindOwnObject(held, record->mpClassDescription, record->mObjectName);
+    BindOwnObject(held, record->mpClassDescription, name);
 }
 
 ChoreResource::~ChoreResource() { ReleaseResourceObject(); }
@@ -225,7 +228,34 @@ void ChoreResource::SetResourceName(const String& name) {
 void ChoreResource::SetEmbedded(const String& name) {
     if (!mbEmbedded) {
         mbEmbedded = true;
-        if (gpObjCache) gpObjCache->Remove(mhObject);
+        EmbedCopyOfSharedObject(name);
+    }
+    SetResourceName(name);
+}
+
+void ChoreResource::EmbedCopyOfSharedObject(const String& name) {
+    HandleObjectInfo* record = mhObject.mpHandleObjectInfo;
+    if (!record || !record->HasFlags(HandleObjectInfo::eRegistered)) return;
+    // Controllers, mixers and other chores may hold the cached object, and
+    // its unsaved edits belong to everyone who names it: the track keeps a
+    // copy of its own and leaves the cache entry as it is.
+    HandleBase shared = mhObject;
+    mhObject.Clear();
+    if (shared.GetHandleObjectPointer() && record->mpClassDescription) HoldCopyOf(record, name);
+}
+
+void ChoreResource::EmbedMadeObject(const String& name) {
+    if (!mbEmbedded) {
+        mbEmbedded = true;
+        HandleObjectInfo* record = mhObject.mpHandleObjectInfo;
+        // Made for this track alone: out of the cache, unless someone took a
+        // handle to it meanwhile (then the track copies it like any other).
+        // The cache's handle and this track's are the two expected.
+        if (record && record->HasFlags(HandleObjectInfo::eRegistered) && record->mHandleCount <= 2 &&
+            record->mLockCount == 0 && record->mScriptLockCount == 0 && gpObjCache)
+            gpObjCache->Remove(mhObject);
+        else
+            EmbedCopyOfSharedObject(name);
     }
     SetResourceName(name);
 }

@@ -102,9 +102,14 @@ public:
     // control curves its type plays with; one that does not changes neither.
     // An agent or blocking track only takes the name: it plays no object.
     void SetResourceName(const String& name);
-    // The track keeps its object in the chore from now on: the object leaves
-    // the cache (once) and takes `name`.
+    // The track keeps its object in the chore from now on, under `name`: a
+    // copy of its own (through the object's file form) of the cached object,
+    // which stays in the cache for whoever else holds or names it. An object
+    // that does not load leaves the track without one.
     void SetEmbedded(const String& name);
+    // The same for an object made for this very track and held by nobody
+    // else (a new look-at): it is taken out of the cache rather than copied.
+    void EmbedMadeObject(const String& name);
     // Everything but the control curves and the blocks. An object `other`
     // embeds is copied, so each track holds its own.
     void CopySettings(const ChoreResource& other);
@@ -220,6 +225,10 @@ private:
     void ClearControlValues();
     // Holds a copy of the object `other` owns (embedded), made through its class.
     void CopyOwnedObject(const ChoreResource& other);
+    // Binds a copy of `record`'s loaded object, under `name`, as the track's own.
+    void HoldCopyOf(HandleObjectInfo* record, const String& name);
+    // A cached object: the track lets it go and holds a copy instead.
+    void EmbedCopyOfSharedObject(const String& name);
     void WriteEmbedded(MetaStream& stream);
     void ReadEmbedded(MetaStream& stream);
     // Binds mhObject to a record of its own holding `object` of class `cls`.

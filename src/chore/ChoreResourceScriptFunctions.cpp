@@ -102,11 +102,13 @@ SCRIPT_FUNCTION(LuaChore, 6, ChoreRemoveResource, "bool ChoreRemoveResource(chor
     const int id = ScriptManager::ToInteger(L, 3);
     lua_settop(L, 0);
     ChoreAgent* agent = chore ? chore->GetAgent(chore->FindAgentIndex(agentName)) : nullptr;
-    if (agent) {
+    // Refused while the chore plays: nothing changes, so the agent keeps the track.
+    const bool removed = agent && !chore->RefuseRemovalWhileBound("ChoreRemoveResource");
+    if (removed) {
         agent->RemoveResourceIndexAll(id);
         chore->RemoveUnreferencedResources();
     }
-    lua_pushboolean(L, agent != nullptr);
+    lua_pushboolean(L, removed);
     return frame.Results(1);
 }
 

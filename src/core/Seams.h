@@ -360,8 +360,8 @@ extern Seam<bool(const String& agent, String& out)> DialogChoreAgentRemap;
 // timed text (it deletes it once finished); false when there is no list.
 extern Seam<bool(TimedText*)> DialogUIAddTimedText;
 // DialogManager::FindInstance, then DialogInstance::OnLinesFinished: the
-// instance of that id hears that its exchange's timed text is over.
-extern Seam<void(int id)> DialogInstanceFinishTimedText;
+// instance of the text's id hears that this timed text has played its last line.
+extern Seam<void(TimedText* text)> DialogInstanceFinishTimedText;
 extern Seam<void()> DialogManagerInitialize;
 // The frame's dialog step.
 extern Seam<void()> DialogManagerUpdate;

@@ -1,6 +1,7 @@
 #include "dialog/DialogBase.h"
 
 #include <new>
+#include <unordered_map>
 #include <utility>
 
 #include "core/EngineHeap.h"
@@ -151,18 +152,58 @@ Handle<Chore> DialogBase::GetBackgroundChore(bool fallBackToParent) {
     return Handle<Chore>();
 }
 
+namespace {
+
+// The answers of one top-level test, per branch. Items of one branch may all
+// depend on the same next branch, and so on down a chain: asked afresh each
+// time, a chain n deep costs 2^n tests. A branch met again while its own
+// answer is still being worked out (a loop of dependencies) counts as not visible.
+class BranchVisibilityMemo {
+public:
+    enum Answer { eWorking, eVisible, eHidden };
+    BranchVisibilityMemo() : mbOutermost(gCurrent == nullptr) {
+        if (mbOutermost) gCurrent = this;
+    }
+    ~BranchVisibilityMemo() {
+        if (mbOutermost) gCurrent = nullptr;
+    }
+    BranchVisibilityMemo(const BranchVisibilityMemo&) = delete;
+    BranchVisibilityMemo& operator=(const BranchVisibilityMemo&) = delete;
+    // The test's record, shared by every test nested in it.
+    static std::unordered_map<const DialogBranch*, Answer>& Answers() { return gCurrent->mAnswers; }
+
+private:
+    static inline BranchVisibilityMemo* gCurrent = nullptr;
+    bool mbOutermost;
+    std::unordered_map<const DialogBranch*, Answer> mAnswers;
+};
+
+} // namespace
+
 bool DialogBase::IsDependentVisBranchVisible() {
     if (mDependentVisBranch.empty()) return true;
     if (!mpResource) return false;
-    for (auto& [id, branch] : mpResource->mResBranches) {
-        if (!branch || !branch->mName.IsEqualNoCase(mDependentVisBranch)) continue;
-        for (int itemId : branch->mItems) {
-            DialogItem* item = mpResource->GetResItem(itemId);
-            if (item && item->IsVisible() && !item->mbFallbackModeOn) return true;
+    const DialogBranch* branch = nullptr;
+    for (auto& [id, candidate] : mpResource->mResBranches)
+        if (candidate && candidate->mName.IsEqualNoCase(mDependentVisBranch)) {
+            branch = candidate.Get();
+            break;
         }
-        return false;
+    if (!branch) return false;
+
+    BranchVisibilityMemo memo;
+    const auto [known, first] = BranchVisibilityMemo::Answers().try_emplace(branch, BranchVisibilityMemo::eWorking);
+    if (!first) return known->second == BranchVisibilityMemo::eVisible;
+    bool visible = false;
+    for (int itemId : branch->mItems) {
+        DialogItem* item = mpResource->GetResItem(itemId);
+        if (item && item->IsVisible() && !item->mbFallbackModeOn) {
+            visible = true;
+            break;
+        }
     }
-    return false;
+    BranchVisibilityMemo::Answers()[branch] = visible ? BranchVisibilityMemo::eVisible : BranchVisibilityMemo::eHidden;
+    return visible;
 }
 
 void DialogBase::UpdateRuleName() {

@@ -77,6 +77,8 @@ void DialogBranchInstance::DeleteItemInstance() {
 }
 
 void DialogBranchInstance::PlayItem(DialogItem* item, int kind) {
+    // The answer chosen is played out before anything else can be chosen.
+    mChoices.Clear();
     DeleteItemInstance();
     miPlayingKind = kind;
     mpItemInstance = new DialogItemInstance(item, String(), miInstanceID, ItemPriority());
@@ -98,10 +100,6 @@ String DialogBranchInstance::GetChoiceFirstLine(int index) {
     if (index < 0 || index >= mChoices.GetSize()) return String();
     DialogItemInstance probe(mChoices[index].Get(), String(), miInstanceID, ItemPriority());
     return probe.GetFirstLineText();
-}
-
-void DialogBranchInstance::OnLinesFinished() {
-    if (mpItemInstance) mpItemInstance->SetExchangeDone(true);
 }
 
 void DialogBranchInstance::LeaveForLink() {

@@ -47,6 +47,8 @@ public:
     // with the trigger of the last item that ended.
     void Exit();
 
+    // While an item plays the branch offers nothing: the choices are those
+    // of the last offer, until an item starts.
     int GetNumChoices() const { return mChoices.GetSize(); }
     // Plays choice `index` (0 to GetNumChoices() - 1).
     void SelectChoice(int index);
@@ -56,8 +58,6 @@ public:
 
     // The item playing now; null when none.
     DialogItemInstance* GetItemInstance() const { return mpItemInstance; }
-    // The timed text of the item's exchange is over.
-    void OnLinesFinished();
     // The branch is left for a linked one: its background chore stops unless
     // it persists across jumps (and starts again when the branch is re-entered).
     void LeaveForLink();

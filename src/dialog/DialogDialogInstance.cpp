@@ -123,10 +123,6 @@ void DialogDialogInstance::Update() {
     }
 }
 
-void DialogDialogInstance::OnLinesFinished() {
-    if (DialogBranchInstance* top = GetTopBranchInstance()) top->OnLinesFinished();
-}
-
 void DialogDialogInstance::Suspend() {
     if (mbSuspended) return;
     mbSuspended = true;

@@ -46,8 +46,6 @@ public:
     bool SetBranch(const String& name);
     // Steps the top branch and acts on how it finished.
     void Update();
-    // The timed text of the top branch's item is over.
-    void OnLinesFinished();
     // Stops the background chore, empties the stack and marks the dialog ended.
     void End();
     bool IsFinished() const { return mbFinished; }

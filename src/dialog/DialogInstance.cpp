@@ -94,6 +94,8 @@ void DialogInstance::StartSoloItem(const String& name) {
 }
 
 void DialogInstance::End() {
+    // Once: a run stopped and then ending by itself calls back no one twice.
+    if (mbFinished) return;
     int id = GetID();
     mEndCallbacks.Call(&id, GetMetaClassDescription<int>());
     mbFinished = true;
@@ -135,7 +137,11 @@ void DialogInstance::NotifyNewChoice() {
     mNewChoiceCallback.Invoke(&id, GetMetaClassDescription<int>());
 }
 
-void DialogInstance::OnLinesFinished() {
+void DialogInstance::OnLinesFinished(const TimedText* text) {
+    if (DialogItemInstance* item = GetCurrentItemInstance()) item->OnLinesFinished(text);
+}
+
+void DialogInstance::FinishTimedText() {
     if (DialogItemInstance* item = GetCurrentItemInstance()) item->SetExchangeDone(true);
 }
 

@@ -23,6 +23,7 @@
 #include "resource/FunctionList.h"
 #include "resource/HandleBase.h"
 
+class TimedText;
 class DialogBranchInstance;
 class DialogDialogInstance;
 class DialogItemInstance;
@@ -89,10 +90,12 @@ public:
 
     // A branch offers new choices: the new-choice callback hears the run's id.
     void NotifyNewChoice();
-    // The timed text of an exchange without chore has shown its last line:
-    // the item now playing hears its exchange is done.
-    void OnLinesFinished();
-    void FinishTimedText() { OnLinesFinished(); }
+    // The timed text `text` has shown its last line: the item now playing
+    // hears its exchange is done when those were its lines. Lines an item
+    // started before it was replaced or stopped end nothing.
+    void OnLinesFinished(const TimedText* text);
+    // The item now playing hears its exchange is done, whatever plays it.
+    void FinishTimedText();
 
     // The item now playing: the solo item's instance, else the item of the
     // active dialog's top branch.

@@ -12,6 +12,7 @@
 #include "dialog/DialogItem.h"
 #include "dialog/DialogLine.h"
 #include "dialog/DialogManager.h"
+#include "dialog/DialogUI.h"
 #include "language/Subtitle.h"
 #include "language/TimedText.h"
 #include "resource/PropertySet.h"
@@ -47,6 +48,7 @@ DialogItemInstance::~DialogItemInstance() {
         }
         mpExchangeController.Clear();
     }
+    StopTimedText();
     // An item deleted before it finished (its run stopped or cleared) takes its
     // background chore down with it, or a looping one would play on for ever.
     StopBackgroundChore();
@@ -304,8 +306,21 @@ void DialogItemInstance::PlayExchange() {
         mpExchangeController = controller;
         manager.SetPlayingForID(-1);
     } else {
-        StartTimedText(miInstanceID, Ptr<DialogExchange>(exchange));
+        StopTimedText();
+        mpTimedText = StartTimedText(miInstanceID, Ptr<DialogExchange>(exchange));
     }
+}
+
+void DialogItemInstance::StopTimedText() {
+    TimedText* text = mpTimedText;
+    mpTimedText = nullptr;
+    if (DialogUI* ui = text ? DialogUI::Find() : nullptr) ui->StopTimedText(text);
+}
+
+void DialogItemInstance::OnLinesFinished(const TimedText* text) {
+    if (!text || text != mpTimedText) return;
+    mpTimedText = nullptr;
+    SetExchangeDone(true);
 }
 
 void DialogItemInstance::SetExchangeDone(bool done) {

@@ -21,6 +21,7 @@
 
 class DialogExchange;
 class DialogItem;
+class TimedText;
 
 class DialogItemInstance : public DialogBaseInstance<DialogItem> {
 public:
@@ -32,8 +33,8 @@ public:
     // A first instance of the item makes its record: the shuffle's first pick
     // and "dlg visible" true.
     DialogItemInstance(DialogItem* item, const String& runtimeKey, int instanceID, int priority);
-    // A chore still playing stops at once; a background chore it still holds
-    // is let go.
+    // A chore still playing stops at once, lines still playing end; a
+    // background chore it still holds is let go.
     ~DialogItemInstance() override;
 
     // Visible, its current exchange (moved on when hidden) playable, its
@@ -49,6 +50,9 @@ public:
     bool HasEnded(String& link) const;
 
     void SetExchangeDone(bool done);
+    // The timed text `text` has played its last line: the exchange is done
+    // when they were this item's lines.
+    void OnLinesFinished(const TimedText* text);
     // The exchange chore's completion callback.
     void OnExchangeChoreCompleted(PlaybackController* controller);
     // The current line ends at its subtitle's next update.
@@ -99,6 +103,8 @@ private:
     bool ShuffleUntilVisible(int last);
     void FinishExchange();
     void ReleaseExchangeController();
+    // The lines still playing for this item end (their subtitle with them).
+    void StopTimedText();
 
     bool mbExchangeDone = false;
     bool mbEnded = false;
@@ -107,5 +113,8 @@ private:
     bool mbHasExchange = false;
     String mBranchLink;
     Ptr<PlaybackController> mpExchangeController;
+    // The timed text playing this item's exchange, until its last line ended;
+    // the dialog user interface owns it.
+    TimedText* mpTimedText = nullptr;
     int miExchangeExitTrigger = 0;
 };

@@ -128,6 +128,8 @@ bool DialogManager::Continue(int id, const String& dialogName, const String& sta
 
 bool DialogManager::Stop(int id) {
     if (DialogInstance** found = mInstances.Find(id); found && *found) {
+        // Ended already (the next update destroys it): there is nothing to stop.
+        if ((*found)->IsFinished()) return false;
         (*found)->End();
         return true;
     }

@@ -271,7 +271,9 @@ SCRIPT_FUNCTION(LuaDialog, 17, DialogIsRunning, "bool DialogIsRunning(instID)",
     if (!frame.Accept(1)) return 0;
     const int id = ScriptManager::ToInteger(L, 1);
     lua_settop(L, 0);
-    lua_pushboolean(L, DialogManager::Get().FindInstance(id) != nullptr);
+    // An ended run waits only for the next update to go: it runs no longer.
+    const DialogInstance* instance = DialogManager::Get().FindInstance(id);
+    lua_pushboolean(L, instance && !instance->IsFinished());
     return frame.Results(1);
 }
 

@@ -70,6 +70,11 @@ void DialogUI::AdvanceTimedTexts(int id) {
         if (text->GetDialogInstanceID() == id) text->AdvanceToEnd();
 }
 
+void DialogUI::StopTimedText(const TimedText* text) {
+    for (TimedText* held : mTimedTexts)
+        if (held == text && !held->IsFinished()) held->AdvanceToEnd();
+}
+
 void DialogUI::DeleteTimedTexts() {
     while (mTimedTexts.GetSize() > 0) {
         TimedText* text = mTimedTexts[0];

@@ -50,6 +50,8 @@ public:
     bool AddTimedText(TimedText* text);
     // The timed texts of that dialog instance end their current line and play no more.
     void AdvanceTimedTexts(int id);
+    // The same for one timed text, when the list still holds it unfinished.
+    void StopTimedText(const TimedText* text);
     // Shutdown: every timed text goes at once.
     void DeleteTimedTexts();
     int GetTimedTextCount() const { return mTimedTexts.GetSize(); }

@@ -93,7 +93,7 @@ void TimedText::Update() {
         }
     }
     if (!played) {
-        Seams::DialogInstanceFinishTimedText(mDialogInstanceID);
+        Seams::DialogInstanceFinishTimedText(this);
         mbFinished = true;
     }
     mbPlayNextLine = false;
@@ -109,7 +109,9 @@ void TimedText::PlayLine(LanguageResource& line) {
     PlayLineOnSpeaker(Ptr<LanguageResource>(&line), ActorToAgent(line.GetPrefix()), mpController);
 }
 
-void StartTimedText(int dialogInstanceID, Ptr<DialogExchange> exchange) {
+TimedText* StartTimedText(int dialogInstanceID, Ptr<DialogExchange> exchange) {
     auto* text = new TimedText(dialogInstanceID, std::move(exchange));
-    if (!Seams::DialogUIAddTimedText.CallOr(false, text)) delete text;
+    if (Seams::DialogUIAddTimedText.CallOr(false, text)) return text;
+    delete text;
+    return nullptr;
 }

@@ -37,6 +37,7 @@ public:
     // Starts the next line once the last one's controller stopped.
     void Update() override;
     // The current line ends at its subtitle's next update and no further line plays.
+    // Its end still reaches the dialog instance, with this text as the lines that ended.
     void AdvanceToEnd();
     void OnControllerStopped(PlaybackController* controller);
 
@@ -61,7 +62,8 @@ private:
 };
 
 // DialogUI::AddTimedText through its seam: a new timed text for the exchange,
-// handed to the list that owns running timed texts (deleted at once without one).
-void StartTimedText(int dialogInstanceID, Ptr<DialogExchange> exchange);
+// handed to the list that owns running timed texts (deleted at once without one,
+// and null then). The list deletes it once it has finished.
+TimedText* StartTimedText(int dialogInstanceID, Ptr<DialogExchange> exchange);
 
 template <> struct MetaTypeName<TimedText> : MetaNamed<"class TimedText"> {};

@@ -96,7 +96,6 @@ MoviePlayback::MoviePlayback() = default;
 
 MoviePlayback::~MoviePlayback() {
     mpCompletion.reset();
-    mpRenderMesh = nullptr;
     mpMovie.reset();
 }
 
@@ -163,8 +162,9 @@ void MoviePlayback::FitTexture(D3DTexture& texture) {
     mbCanCopy = texture.mpD3DTexture && MovieLayoutOf(texture.mD3DFormat, mLayout);
     mbAlphaFix = texture.mpD3DTexture && texture.mD3DFormat == D3DFMT_A8R8G8B8;
     if (!texture.mpD3DTexture) return;
-    if (mpRenderMesh && mpRenderMesh->mTextureInstances.GetSize() > 0) {
-        RenderObject_Mesh::TextureInstance& entry = mpRenderMesh->mTextureInstances[0];
+    RenderObject_Mesh* mesh = RenderMesh();
+    if (mesh && mesh->mTextureInstances.GetSize() > 0) {
+        RenderObject_Mesh::TextureInstance& entry = mesh->mTextureInstances[0];
         entry.mScaleU = float(width) / float(texture.mWidth);
         entry.mScaleV = float(height) / float(texture.mHeight);
     }
@@ -178,14 +178,13 @@ void MoviePlayback::PreRender() {
         D3DTexture* texture = GetTexture();
         mbFinished |= GameWindowMovieDecodeFrame(mpMovie.get(), mLayout, mbAlphaFix, mbCanCopy ? texture : nullptr);
     }
-    if (!mpRenderAgent && RenderDevice::BeginScene()) {
+    if (!GetRenderAgent() && RenderDevice::BeginScene()) {
         DrawFullscreenTexture(GetTexture(), true);
         RenderDevice::EndScene();
     }
 }
 
 std::unique_ptr<MovieCompletion> MoviePlayback::Exit() {
-    mpRenderMesh = nullptr;
     if (D3DTexture* texture = GetTexture(); texture && texture->mpD3DTexture) {
         int pitch = 0;
         if (auto* bits = static_cast<uint8_t*>(texture->Lock(pitch, 0))) {
@@ -194,7 +193,7 @@ std::unique_ptr<MovieCompletion> MoviePlayback::Exit() {
         }
     }
     mpMovie.reset();
-    mpRenderAgent.Clear();
+    mpRenderAgent = WeakPtr<Agent>();
     return std::move(mpCompletion);
 }
 
@@ -215,11 +214,17 @@ bool MoviePlayback::HandleMessage(uint32_t message, WParam wParam, MessageResult
     }
 }
 
+RenderObject_Mesh* MoviePlayback::RenderMesh() const {
+    Agent* agent = GetRenderAgent();
+    return agent ? RenderObject_Mesh::Of(agent) : nullptr;
+}
+
 void MoviePlayback::SetRenderAgent(Ptr<Agent> agent) {
-    mpRenderAgent = agent;
-    mpRenderMesh = agent ? RenderObject_Mesh::Of(agent.Get()) : nullptr;
-    if (mpRenderMesh && mpRenderMesh->mTextureInstances.GetSize() > 0) {
+    mpRenderAgent = WeakPtr<Agent>();
+    if (agent) mpRenderAgent.SetID(agent->GetWeakId());
+    RenderObject_Mesh* mesh = RenderMesh();
+    if (mesh && mesh->mTextureInstances.GetSize() > 0) {
         Texture();
-        mpRenderMesh->mTextureInstances[0].mhTexture = Handle<D3DTexture>(mhTexture);
+        mesh->mTextureInstances[0].mhTexture = Handle<D3DTexture>(mhTexture);
     }
 }

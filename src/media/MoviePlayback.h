@@ -15,6 +15,7 @@
 #include "platform/movie/MovieFile.h"
 #include "render/texture/D3DTexture.h"
 #include "resource/HandleBase.h"
+#include "resource/WeakPtr.h"
 
 #include <memory>
 
@@ -80,9 +81,12 @@ public:
     bool HandleMessage(uint32_t message, WParam wParam, MessageResult& result, uint32_t mapId);
     // The agent whose mesh shows the movies until the next movie ends: its first
     // texture entry takes the movie texture. An agent without a mesh or without texture
-    // entries is kept, and the movie is then drawn nowhere.
+    // entries is kept, and the movie is then drawn nowhere. The agent is held weakly,
+    // its mesh looked up again when a movie opens: a render agent destroyed meanwhile
+    // (a scene closed or reopened) counts as none, and the movie is drawn full screen.
     void SetRenderAgent(Ptr<Agent> agent);
 
+    // The render agent while it exists; null when none was set or it is gone.
     Agent* GetRenderAgent() const { return mpRenderAgent.Get(); }
     MovieFile* GetMovie() const { return mpMovie.get(); }
     D3DTexture* GetTexture() const;
@@ -93,12 +97,13 @@ private:
     D3DTexture* Texture();
     // The texture at the movie's size, and what depends on its format.
     void FitTexture(D3DTexture& texture);
+    // The render agent's mesh as it is now; null without one.
+    RenderObject_Mesh* RenderMesh() const;
     void Fail(const std::string& error);
 
-    Ptr<Agent> mpRenderAgent;
+    WeakPtr<Agent> mpRenderAgent;
     HandleLock<D3DTexture> mhTexture;
     std::unique_ptr<MovieCompletion> mpCompletion;
-    RenderObject_Mesh* mpRenderMesh = nullptr;
     MovieFile::PixelLayout mLayout = MovieFile::PixelLayout::BGRX;
     bool mbCanCopy = false;
     bool mbAlphaFix = false;

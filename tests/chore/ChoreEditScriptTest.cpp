@@ -239,6 +239,57 @@ TEST_F(ChoreEditScriptTest, AgentsAttachmentsAndActing) {
     EXPECT_EQ(CountOn("ScriptError"), 0u);
 }
 
+// wave.anm plays in walk.chore while another chore embeds it and lets it go:
+// the playing chore and whoever names wave.anm keep the cached object and its
+// unsaved edit.
+TEST_F(ChoreEditScriptTest, EmbeddingLeavesTheCachedObjectToWhoeverPlaysIt) {
+    Ptr<PC> walking = Play(Walk());
+    walking->SetFlags(PC::eLooping);
+    Frame(0.5f);
+    auto* wave = static_cast<Animation*>(mWave.GetHandleObjectPointer());
+    wave->mLength = 2.5f; // an edit not written to any file
+    NewChore("edit.chore", 1.0f);
+    RunRows({
+        {"ChoreAddAgent('edit', 'Hero')", "true"},
+        {"ChoreAddResource('edit', 'Hero', 'wave.anm', true, 'mine')", "0"},
+        {"ChoreRemoveResource('edit', 'Hero', 0)", "true"},
+        {"ChoreAddResource('edit', 'Hero', 'wave.anm', true)", "0"},
+        {"ChoreRemoveAgent('edit', 'Hero')", "true"},
+    });
+    for (int i = 0; i < 4; ++i) Frame(0.25f);
+    EXPECT_TRUE(mCache->Contains(String("wave.anm")));
+    EXPECT_EQ(static_cast<Animation*>(Handle<Animation>(String("wave.anm")).GetHandleObjectPointer()), wave);
+    EXPECT_EQ(wave->mLength, 2.5f);
+    ASSERT_NE(Joint(mHero, "arm"), nullptr);
+    EXPECT_GT(Joint(mHero, "arm")->mLocal.mTrans.x, 0.0f) << "walk.chore still moves the arm";
+}
+
+// A removal refused because the chore plays answers false and changes nothing;
+// once the chore has stopped the same calls remove.
+TEST_F(ChoreEditScriptTest, RemovalsRefusedWhileTheChorePlaysChangeNothing) {
+    Ptr<PC> walking = Play(Walk());
+    Frame(0.25f);
+    RunRows({
+        {"ChoreRemoveResource('walk', 'Hero', 0)", "false"},
+        {"ChoreExistResource('walk', 'Hero', 'wave.anm')", "true"},
+        {"ChoreRemoveAgent('walk', 'Hero')", "false"},
+    });
+    auto* walk = static_cast<Chore*>(Handle<Chore>(String("walk.chore")).GetHandleObjectPointer());
+    ASSERT_NE(walk, nullptr);
+    EXPECT_EQ(walk->GetNumResources(), 1);
+    EXPECT_EQ(walk->GetNumAgents(), 1);
+    ASSERT_EQ(walk->GetAgent(0)->mResources.GetSize(), 1);
+    Frame(0.25f);
+    walking->FireStopped();
+    RunRows({
+        {"ChoreRemoveResource('walk', 'Hero', 0)", "true"},
+        {"ChoreExistResource('walk', 'Hero', 'wave.anm')", "false"},
+        {"ChoreRemoveAgent('walk', 'Hero')", "true"},
+    });
+    EXPECT_EQ(walk->GetNumResources(), 0);
+    EXPECT_EQ(walk->GetNumAgents(), 0);
+}
+
 TEST_F(ChoreEditScriptTest, TheCategoryListsItsFortyFunctionsInOrder) {
     const char* const names[] = {
         "ChorePlay", "ChorePlayAndWait", "ChoreExistResource", "ChoreAddResource", "ChoreExistsResource",

@@ -321,8 +321,9 @@ TEST_F(ChoreEdit, ATrackTakesItsLengthAndCurvesFromWhatItNames) {
     EXPECT_TRUE(walk.mhObject.mpHandleObjectInfo->HasFlags(HandleObjectInfo::eLoadFailed));
 }
 
-TEST_F(ChoreEdit, AnEmbeddedTrackHoldsItsObjectOutsideTheCache) {
+TEST_F(ChoreEdit, AnEmbeddedTrackHoldsACopyAndLeavesTheCacheEntry) {
     Animation& held = CachedAnimation("pose.anm", 1.25f);
+    Handle<Animation> other(String("pose.anm"));
     Chore chore;
     ChoreResource& track = *chore.GetResource(chore.AddResource(String("pose.anm"), 0));
     HandleObjectInfo* record = track.mhObject.mpHandleObjectInfo;
@@ -330,19 +331,30 @@ TEST_F(ChoreEdit, AnEmbeddedTrackHoldsItsObjectOutsideTheCache) {
 
     track.SetEmbedded(String("Pose"));
     EXPECT_TRUE(track.mbEmbedded);
-    EXPECT_FALSE(mCache->Contains(String("pose.anm")));
-    EXPECT_EQ(mCache->GetEntryCount(), cached - 1);
-    EXPECT_EQ(track.mhObject.mpHandleObjectInfo, record);
-    EXPECT_EQ(record->mObjectName, String("Pose"));
+    EXPECT_EQ(mCache->GetEntryCount(), cached);
+    EXPECT_TRUE(record->HasFlags(HandleObjectInfo::eRegistered));
+    EXPECT_EQ(record->mObjectName, String("pose.anm"));
+    EXPECT_EQ(other.GetHandleObjectPointer(), &held) << "the other holder keeps the cached object";
+    EXPECT_NE(track.mhObject.mpHandleObjectInfo, record);
+    EXPECT_EQ(track.mhObject.mpHandleObjectInfo->mObjectName, String("Pose"));
     EXPECT_EQ(track.mResName, String("Pose"));
     EXPECT_TRUE(track.OwnsResourceObject());
-    EXPECT_EQ(track.GetResourceObject(), &held);
+    auto* copy = static_cast<Animation*>(track.GetResourceObject());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, &held);
+    EXPECT_EQ(copy->mLength, 1.25f);
 
     // Once: a second call only renames.
+    HandleObjectInfo* own = track.mhObject.mpHandleObjectInfo;
     track.SetEmbedded(String("Pose 2"));
-    EXPECT_EQ(mCache->GetEntryCount(), cached - 1);
-    EXPECT_EQ(record->mObjectName, String("Pose 2"));
+    EXPECT_EQ(track.mhObject.mpHandleObjectInfo, own);
+    EXPECT_EQ(own->mObjectName, String("Pose 2"));
     EXPECT_EQ(track.mResLength, 1.25f);
+    EXPECT_EQ(mCache->GetEntryCount(), cached);
+    // The track deletes its copy alone.
+    chore.RemoveResourceAt(0);
+    EXPECT_EQ(other.GetHandleObjectPointer(), &held);
+    EXPECT_EQ(held.mLength, 1.25f);
 }
 
 TEST_F(ChoreEdit, ADuplicateTakesSettingsAndResourceButNotCurvesOrBlocks) {

@@ -2,6 +2,7 @@
 // curves, the resource groups that weigh their values, and what a chore does
 // to its agents while it plays and when it stops.
 #include <functional>
+#include <vector>
 
 #include "ChorePlayFixture.h"
 #include "core/FrameClock.h"
@@ -119,6 +120,59 @@ TEST_F(ChorePlaybackTest, TimeContributionAndGroupsDriveEachTrack) {
     EXPECT_EQ(mChores.front().mpHandleObjectInfo->mLockCount, 0);
     EXPECT_EQ(mWave.mpHandleObjectInfo->mLockCount, 0);
     EXPECT_EQ(mSkeleton.mpHandleObjectInfo->mLockCount, 1); // Hero's skeleton instance
+}
+
+// The frame's chore pass is the per-instance pass over every instance: one
+// instance's pass drives its own tracks only, and the passes of all of them
+// leave the tracks as the frame's pass does. A controller not yet played is
+// left alone; a paused one still drives its tracks.
+TEST_F(ChorePlaybackTest, OneInstancesPassIsItsShareOfTheFramesPass) {
+    Chore& early = NewChore("early.chore", 3.0f);
+    Track(early, "wave.anm").AddBlock(0.0f, 0.25f, KeyframedValueInterface::eTangentKnot, 0, 0, -1);
+    AgentOf(early, "Hero", {0});
+    Chore& idle = NewChore("idle.chore", 3.0f);
+    Track(idle, "wave.anm").AddBlock(0.0f, 0.25f, KeyframedValueInterface::eTangentKnot, 0, 0, -1);
+    AgentOf(idle, "Hero", {0});
+    Ptr<PC> walking = Play(Walk());
+    Ptr<PC> paused = Play(early);
+    Ptr<PC> waiting(new PC);
+    idle.Play(100, nullptr, waiting.Get());
+    std::vector<ChoreInst*> instances = {InstanceOf(walking.Get()), InstanceOf(paused.Get()), InstanceOf(waiting.Get())};
+    auto trackOf = [](ChoreInst* instance) {
+        ChoreAgentInst* hero = instance->GetAgentInsts().mpHead;
+        auto* mixer = dynamic_cast<AnimationMixer<Vector3, 1>*>(
+            hero->FindValue(GetMetaClassDescription<Vector3>(), String("arm")));
+        return mixer->mMixedValues.mpHead->mpController.Get();
+    };
+    auto times = [&] {
+        std::vector<float> out;
+        for (ChoreInst* instance : instances) out.push_back(trackOf(instance)->GetTime());
+        return out;
+    };
+    auto scramble = [&] {
+        for (ChoreInst* instance : instances) trackOf(instance)->SetTime(0.01f);
+    };
+    for (ChoreInst* instance : instances) ASSERT_NE(instance, nullptr);
+
+    PC::UpdateAll(0.25f); // the started frame
+    PC::UpdateAll(1.0f);
+    paused->Pause();
+    scramble();
+    instances[0]->Update();
+    EXPECT_EQ(times(), (std::vector<float>{0.5f, 0.01f, 0.01f})) << "the walk alone: chore time 1 is 0.5 into its block";
+    instances[1]->Update();
+    EXPECT_EQ(times(), (std::vector<float>{0.5f, 1.0f, 0.01f}));
+    instances[2]->Update();
+    EXPECT_EQ(times(), (std::vector<float>{0.5f, 1.0f, 0.01f})) << "a controller not yet played drives nothing";
+
+    PC::UpdateAll(0.5f);
+    scramble();
+    ChoreInst::UpdateAll();
+    const std::vector<float> whole = times();
+    scramble();
+    for (ChoreInst* instance : instances) instance->Update();
+    EXPECT_EQ(times(), whole);
+    EXPECT_NE(whole[0], 0.01f);
 }
 
 } // namespace

@@ -130,6 +130,55 @@ protected:
     static inline std::deque<std::string> sPicks;
 };
 
+// While the chosen answer plays its branch offers nothing: a second key, a
+// script, or the answer's own enter script cannot take another choice, and the
+// answer's lines play out, one subtitle at a time, to the dialog's end.
+TEST_F(DialogFlowTest, AnAnswerPlaysOutBeforeAnythingElseCanBeChosen) {
+    DialogBranch* start = Branch(Dialog("talk"), "START");
+    Item(start, start->mItems, "light", 0, "", {NewLine("The lamp shines from the upper right.")});
+    DialogItem* bye = Item(start, start->mItems, "goodbye", 2, "", {NewLine("Goodbye, then.")});
+    bye->mEnterScript = "Log('chosen from its script: ' .. tostring(DialogSelectChoice(1, 1)))";
+    const int id = Run("talk");
+    ASSERT_NE(RunUntilOffering(id, 2), nullptr);
+    EXPECT_EQ(Calls(), "begin 1,choices light|goodbye");
+    auto eval = [](const char* expression) {
+        const DCArray<String> results = ScriptManager::DoString(String(expression));
+        return std::string(results.GetSize() ? results[0].c_str() : "-");
+    };
+    EXPECT_EQ(eval("return DialogSelectChoice(1, 2)"), "true");
+    std::string logged = Calls();
+    for (int frame = 0; frame < 10; ++frame) {
+        DialogFrame();
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(eval("return DialogGetNumChoices(1)"), "0");
+        EXPECT_EQ(eval("return DialogSelectChoice(1, 1)"), "false");
+        const std::string calls = Calls();
+        if (!calls.empty()) logged += "," + calls;
+    }
+    logged += "," + RunOut(id);
+    EXPECT_EQ(logged, "chosen from its script: false,goodbye,say Goodbye, then. @1,gone Goodbye, then.,end 1");
+    EXPECT_EQ(Manager().FindInstance(id), nullptr);
+}
+
+// An item taken away while its lines play (the branch set anew by a script)
+// ends them: its subtitle goes at once rather than after its reading time, and
+// the end of those lines ends nothing of what plays next.
+TEST_F(DialogFlowTest, AnItemTakenAwayWhileItsLinesPlayEndsThem) {
+    DialogBranch* start = Branch(Dialog("talk"), "START");
+    const char* text = "A line long enough to be read for six seconds unless something cuts it short.";
+    Item(start, start->mItems, "long", 0, "", {NewLine(text)});
+    Item(start, start->mItems, "short", 0, "", {NewLine("Short.")});
+    sPicks = {"long"};
+    const int id = Run("talk");
+    ASSERT_TRUE(StepUntil([&] { return Manager().FindInstance(id) && Manager().FindInstance(id)->GetCurrentItemInstance(); }));
+    DialogFrame();
+    DialogFrame();
+    EXPECT_EQ(Calls(), std::string("begin 1,choices long|short,long,say ") + text + " @1");
+    ScriptManager::DoString(String("DialogSetBranch(1, 'talk', 'START')"));
+    EXPECT_EQ(Manager().FindInstance(id)->GetCurrentItemInstance(), nullptr);
+    EXPECT_EQ(Joined(Frames(3)), std::string("gone ") + text);
+}
+
 TEST_F(DialogFlowTest, ARunBeginsEntersOffersPlaysAndEndsFrameByFrame) {
     DialogBranch* start = Branch(Dialog("talk"), "START");
     Item(start, start->mEnterItems, "hello");
@@ -483,7 +532,8 @@ TEST_F(DialogFlowTest, AScriptReplacingTheBranchOrItemWhoseStepRunsLeavesItToFin
     DialogInstance* run = RunUntilOffering(sID, 3);
     ASSERT_NE(run, nullptr);
     run->SelectChoice(0);
-    EXPECT_EQ(Calls(), "begin 1,choices first|second|jump,second,first");
+    EXPECT_EQ(Calls(), "begin 1,choices first|second|jump,first")
+        << "while it plays, the item's own enter script cannot choose another in its place";
     ASSERT_TRUE(StepUntil([&] { return Offering(run, 3); }));
     Calls();
 

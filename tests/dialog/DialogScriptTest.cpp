@@ -239,11 +239,33 @@ TEST_F(DialogScriptTest, StopAllEndsTheActiveRunsAndDestroysTheWaitingOnes) {
     const int pending = RunWaited("aside");
     EXPECT_EQ(Eval("DialogStopAll()"), "-");
     EXPECT_EQ(Calls(), "woke,woke") << "the active runs ended at once; the pending one was destroyed";
-    for (int id : {talk, aside, pending}) EXPECT_EQ(Eval("DialogIsRunning(" + std::to_string(id) + ")"),
-                                                    id == pending ? "false" : "true");
+    for (int id : {talk, aside, pending}) EXPECT_EQ(Eval("DialogIsRunning(" + std::to_string(id) + ")"), "false");
     DialogFrame();
     EXPECT_EQ(Calls().rfind("end 1,end 2", 0), 0u) << "both destroyed in the next update";
     EXPECT_EQ(Manager().GetActiveCount(), 0);
+}
+
+// DialogStop ends a started run at once, and once: it no longer runs, a
+// second stop finds nothing, and the end callbacks run a single time.
+int gEnds = 0;
+void CountEnd(int) { ++gEnds; }
+
+TEST_F(DialogScriptTest, AStartedRunStoppedEndsAtOnceAndOnlyOnce) {
+    const int id = RunWaited("talk");
+    DialogFrame();
+    EXPECT_EQ(Calls(), "begin 1");
+    gEnds = 0;
+    Manager().FindInstance(id)->GetEndCallbacks().Add(Function<int>::Create(&CountEnd));
+    EXPECT_EQ(Eval("DialogStop(1)"), "true");
+    EXPECT_EQ(Eval("DialogIsRunning(1)"), "false");
+    EXPECT_EQ(Eval("DialogStop(1)"), "false");
+    EXPECT_EQ(Eval("DialogStopAll()"), "-");
+    EXPECT_EQ(Calls(), "woke");
+    EXPECT_EQ(gEnds, 1);
+    DialogFrame();
+    EXPECT_EQ(Calls().rfind("end 1", 0), 0u) << "destroyed in the next update";
+    EXPECT_EQ(gEnds, 1);
+    EXPECT_EQ(Eval("DialogStop(1)"), "false");
 }
 
 TEST_F(DialogScriptTest, TheRemapIsReplacedAsAWholeByPairsAndClearedByAnOddCount) {

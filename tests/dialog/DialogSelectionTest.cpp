@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "dialog/DialogRunFixture.h"
 #include "meta/MetaStream.h"
@@ -229,6 +231,48 @@ TEST_F(DialogSelectionTest, ADependentVisibilityCycleAnswersNotVisible) {
     EXPECT_FALSE(item->IsVisible());
     item->mDependentVisBranch = String();
     EXPECT_TRUE(item->IsVisible());
+}
+
+// A chain of branches, each holding two items that depend on the next one:
+// asked afresh at every step the visibility of its first item would take 2^depth
+// tests. Each branch is worked out once per test, with the answers as before:
+// fallback items never make a branch visible, ordinary ones do when the last
+// branch offers an item.
+TEST_F(DialogSelectionTest, ADeepChainOfDependentBranchesIsTestedInLinearTime) {
+    constexpr int kDepth = 40;
+    struct Case {
+        const char* what;
+        bool fallback;
+        bool endOffers;
+        bool visible;
+    } const cases[] = {
+        {"fallback items all the way", true, true, false},
+        {"ordinary items to an offering end", false, true, true},
+        {"ordinary items to an empty end", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DialogDialog* dialog = Dialog(c.what);
+        std::vector<DialogBranch*> chain{dialog->GetBranch(0)};
+        for (int i = 1; i <= kDepth; ++i) chain.push_back(dialog->AddBranch());
+        for (int i = 0; i <= kDepth; ++i) {
+            chain[size_t(i)]->mName = (std::string(c.what) + " " + std::to_string(i)).c_str();
+            chain[size_t(i)]->mUID = NextUID();
+        }
+        for (int i = 0; i < kDepth; ++i)
+            for (int k = 0; k < 2; ++k) {
+                DialogItem* item = chain[size_t(i)]->AddItem();
+                item->mUID = NextUID();
+                item->mbFallbackModeOn = c.fallback;
+                item->mDependentVisBranch = chain[size_t(i) + 1]->mName;
+            }
+        if (c.endOffers) chain.back()->AddItem()->mUID = NextUID();
+        DialogItem* first = chain.front()->GetItemAt(chain.front()->mItems, 0);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(first->IsVisible(), c.visible);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 1.0);
+    }
 }
 
 }  // namespace

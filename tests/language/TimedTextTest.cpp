@@ -17,7 +17,7 @@ namespace {
 std::vector<int> gFinished;
 std::vector<std::unique_ptr<TimedText>> gOwned;
 
-void Finish(int id) { gFinished.push_back(id); }
+void Finish(TimedText* text) { gFinished.push_back(text->GetDialogInstanceID()); }
 bool Own(TimedText* text) {
     gOwned.emplace_back(text);
     return true;

@@ -272,4 +272,44 @@ TEST_F(MovieModeTest, OnAMeshTheMovieShowsOnlyThereAndTheNextMovieIsFullScreenAg
     Agent::Destroy(agent);
 }
 
+// The render agent goes (as a scene reopen destroys its agents) while a movie
+// plays on its mesh, or before the movie starts: it counts as none, so the movie is
+// drawn full screen from then on, and nothing reaches into the mesh that went with it.
+TEST_F(MovieModeTest, ARenderAgentThatIsGoneCountsAsNone) {
+    StartMovies(64, 48);
+    Mount(TestMovies::Get().Make("short.mkv", "32x24", 25, 0.4, false), "short.mkv");
+    Mount(TestMovies::Get().Make("long.mkv", "16x12", 25, 2.0, false), "long.mkv");
+    auto scene = std::make_unique<Scene>();
+    auto screen = [&] {
+        Ptr<Agent> agent = Agent::Create(String("screen"), Ptr<Scene>(scene.get()));
+        auto* mesh = agent->GetNode()->AddObjData<RenderObject_Mesh>(new RenderObject_Mesh(Ptr<Scene>()), String());
+        mesh->mTextureInstances.Push(RenderObject_Mesh::TextureInstance());
+        return agent;
+    };
+    int w = 0, h = 0;
+
+    Ptr<Agent> agent = screen();
+    Frames(2);
+    Ok("MovieSetRenderAgent('screen')");
+    Play("long.mkv");
+    Frames(2);
+    EXPECT_LT(Brightness(Shot(w, h)), 1.0) << "on the mesh only";
+    Agent::Destroy(agent);
+    EXPECT_EQ(Playback().GetRenderAgent(), nullptr);
+    Frames(2);
+    EXPECT_GT(Brightness(Shot(w, h)), 20.0) << "full screen once the agent is gone";
+    EXPECT_GT(FramesUntilDone(), 0);
+
+    agent = screen();
+    Frames(2);
+    Ok("MovieSetRenderAgent('screen')");
+    ASSERT_EQ(Playback().GetRenderAgent(), agent.Get());
+    Agent::Destroy(agent);
+    EXPECT_EQ(Playback().GetRenderAgent(), nullptr);
+    Play("short.mkv");
+    Frames(2);
+    EXPECT_GT(Brightness(Shot(w, h)), 20.0) << "full screen";
+    EXPECT_GT(FramesUntilDone(), 0);
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "movement/WalkPath.h"
+#include "script/ScriptConversions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -315,6 +316,7 @@ MetaClassDescription* WalkBoxes::Quad::RegisterMetaMembers() {
 
 MetaClassDescription* WalkBoxes::RegisterMetaMembers() {
     MetaRegistrar<WalkBoxes> r;
+    ScriptManager::AddHandleKeyType<WalkBoxes>(); // a walk-box key takes a walk boxes' script table
     r.Resource("wbox", "Walk Boxes");
     r.Operation<eMetaOpSerialize>("\"MetaOp_Serialize\"", &WalkBoxes::MetaOperation_Serialize);
     r.Operation<eMetaOpSetObjectName>("\"MetaOp_SetObjectNameID\"", &WalkBoxes::MetaOperation_SetObjectName);

@@ -12,6 +12,7 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "resource/HandleMeta.h"
+#include "script/ScriptConversions.h"
 
 namespace {
 
@@ -656,6 +657,7 @@ MetaOpResult DialogResource::MetaOperation_SetObjectName(void* object, MetaClass
 
 MetaClassDescription* DialogResource::RegisterMetaMembers() {
     MetaRegistrar<DialogResource> r;
+    ScriptManager::AddHandleKeyType<DialogResource>(); // a dialog key takes a dialog's script table
     r.Resource("dlg", "Dialog File");
     r.Operation<eMetaOpSetObjectName>("\"MetaOp_SetObjectNameID\"", &DialogResource::MetaOperation_SetObjectName);
     r.Operation<eMetaOpSerialize>("\"MetaOp_Serialize\"", &MetaOp_SerializeThroughMember<DialogResource>);

@@ -6,6 +6,7 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "movement/WalkPath.h"
+#include "script/ScriptConversions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -315,6 +316,7 @@ MetaClassDescription* WalkBoxes::Quad::RegisterMetaMembers() {
 
 MetaClassDescription* WalkBoxes::RegisterMetaMembers() {
     MetaRegistrar<WalkBoxes> r;
+    ScriptManager::AddHandleKeyType<WalkBoxes>(); // a walk-box key takes a walk boxes' script table
     r.Resource("wbox", "Walk Boxes");
     r.Operation<eMetaOpSerialize>("\"MetaOp_Serialize\"", &WalkBoxes::MetaOperation_Serialize);
     r.Operation<eMetaOpSetObjectName>("\"MetaOp_SetObjectNameID\"", &WalkBoxes::MetaOperation_SetObjectName);
@@ -373,6 +375,17 @@ int WalkBoxes::FindTriangle(const Vector3& p) const {
 
 bool WalkBoxes::ClosestPointOnWalkBoxes(const Vector3& p, float radius, Vector3* out, bool includeDisabled) const {
     if (mTris.GetSize() == 0) return false;
+    if (radius > 0.0f) {
+        Vector3 inside;
+        bool unmoved = false;
+        if (ClosestPointWithClearance(p, radius, inside, unmoved, includeDisabled)) {
+            if (out) *out = inside;
+            return unmoved;
+        }
+        // Nowhere that far inside (every passage narrower than twice the
+        // radius): the nearest walkable point is the best there is.
+        radius = 0.0f;
+    }
     Vector3 best = p;
     bool found = false;
     for (int t = 0; t < mTris.GetSize(); ++t) {
@@ -393,6 +406,232 @@ bool WalkBoxes::ClosestPointOnWalkBoxes(const Vector3& p, float radius, Vector3*
     }
     if (out) *out = best;
     return false;
+}
+
+namespace {
+
+// A border edge of the walkable area and the plane it lies in.
+struct BorderEdge {
+    Vector3 a, b;
+    Vector3 normal;
+};
+
+// Two unit axes across a plane's normal: 2-D coordinates in the plane.
+struct PlaneFrame {
+    Vector3 origin, u, w;
+
+    PlaneFrame(const Vector3& at, const Vector3& normal) : origin(at) {
+        const Vector3 helper = std::fabs(normal.x) < 0.9f ? Vector3(1, 0, 0) : Vector3(0, 1, 0);
+        u = Normalized(Cross(normal, helper));
+        w = Cross(normal, u);
+    }
+    Vector2 To(const Vector3& p) const { return Vector2(Dot(p - origin, u), Dot(p - origin, w)); }
+    Vector3 From(const Vector2& p) const { return origin + u * p.x + w * p.y; }
+};
+
+float Cross2(const Vector2& a, const Vector2& b) { return a.x * b.y - a.y * b.x; }
+float Dot2(const Vector2& a, const Vector2& b) { return a.x * b.x + a.y * b.y; }
+
+// The points r from a border edge's line, on either side; a line is a point
+// and a unit direction.
+struct Line2 {
+    Vector2 at, dir;
+};
+
+void LineLine(const Line2& l, const Line2& m, std::vector<Vector2>& found) {
+    const float denominator = Cross2(l.dir, m.dir);
+    if (std::fabs(denominator) < 1e-6f) return;
+    const Vector2 between(m.at.x - l.at.x, m.at.y - l.at.y);
+    const float t = Cross2(between, m.dir) / denominator;
+    found.emplace_back(l.at.x + l.dir.x * t, l.at.y + l.dir.y * t);
+}
+
+void LineCircle(const Line2& l, const Vector2& centre, float r, std::vector<Vector2>& found) {
+    const Vector2 toCentre(centre.x - l.at.x, centre.y - l.at.y);
+    const float along = Dot2(toCentre, l.dir);
+    const Vector2 foot(l.at.x + l.dir.x * along, l.at.y + l.dir.y * along);
+    const float offSquared = (centre.x - foot.x) * (centre.x - foot.x) + (centre.y - foot.y) * (centre.y - foot.y);
+    const float h = r * r - offSquared;
+    if (h < 0.0f) return;
+    const float root = std::sqrt(h);
+    found.emplace_back(foot.x + l.dir.x * root, foot.y + l.dir.y * root);
+    found.emplace_back(foot.x - l.dir.x * root, foot.y - l.dir.y * root);
+}
+
+void CircleCircle(const Vector2& c1, const Vector2& c2, float r, std::vector<Vector2>& found) {
+    const Vector2 d(c2.x - c1.x, c2.y - c1.y);
+    const float distance = std::sqrt(Dot2(d, d));
+    if (distance < 1e-6f || distance > 2.0f * r) return;
+    const float h = std::sqrt(std::max(0.0f, r * r - distance * distance * 0.25f));
+    const Vector2 mid(c1.x + d.x * 0.5f, c1.y + d.y * 0.5f);
+    const Vector2 across(-d.y / distance, d.x / distance);
+    found.emplace_back(mid.x + across.x * h, mid.y + across.y * h);
+    found.emplace_back(mid.x - across.x * h, mid.y - across.y * h);
+}
+
+} // namespace
+
+bool WalkBoxes::ClosestPointWithClearance(const Vector3& p, float r, Vector3& out, bool& unmoved,
+                                          bool includeDisabled) const {
+    const int count = mTris.GetSize();
+    auto walkable = [&](int t) { return includeDisabled || !mTris[t].IsDisabled(); };
+    // The plane a triangle's edges lie in; a triangle without area borrows
+    // the plane of one with area at one of its corners.
+    auto planeOf = [&](int t) -> const Vector3* {
+        if (HasArea(mNormals[mTris[t].mNormal])) return &mNormals[mTris[t].mNormal];
+        for (int c = 0; c < 3; ++c) {
+            const size_t v = size_t(mTris[t].mVerts[c]);
+            if (v >= mTrisOfVertex.size()) continue;
+            for (int g : mTrisOfVertex[v])
+                if (HasArea(mNormals[mTris[g].mNormal])) return &mNormals[mTris[g].mNormal];
+        }
+        return nullptr;
+    };
+
+    auto walkableAt = [&](const Vector3& q) {
+        for (int t = 0; t < count; ++t)
+            if (walkable(t) && TriangleContainsPoint(t, q, 0.0f)) return true;
+        return false;
+    };
+
+    // The border: edges of walkable triangles with no walkable neighbour and
+    // no walkable ground just beyond them (a triangle laid over another, or a
+    // T-junction left unstitched, borders nothing). Shared edges are no border,
+    // so the area shrinks as a whole and not triangle by triangle.
+    constexpr float kBeyond = 0.001f;
+    std::vector<BorderEdge> borders;
+    for (int t = 0; t < count; ++t) {
+        if (!walkable(t)) continue;
+        const Vector3* normal = planeOf(t);
+        const bool area = HasArea(mNormals[mTris[t].mNormal]);
+        for (int k = 0; k < 3; ++k) {
+            const int dest = mTris[t].mEdgeInfo[k].mEdgeDest;
+            if (dest >= 0 && walkable(dest)) continue;
+            const Vector3 a = CornerPos(t, k), b = CornerPos(t, k + 1);
+            bool border = !normal;
+            if (normal) {
+                // Outward from a triangle with area; either way from one without.
+                const Vector3 across = Normalized(Cross(b - a, *normal)) * kBeyond;
+                const Vector3 middle = (a + b) * 0.5f;
+                const bool outside = Dot(across, CornerPos(t, k + 2) - middle) < 0.0f;
+                for (float side : {1.0f, -1.0f})
+                    if ((!area || outside == (side > 0.0f)) && !walkableAt(middle + across * side)) border = true;
+            }
+            if (border) borders.push_back({a, b, normal ? *normal : Vector3()});
+        }
+    }
+    const float slack = std::max(1e-4f, r * 1e-3f);
+    const float clearSquared = (r - slack) * (r - slack);
+    auto distanceSquaredTo = [](const BorderEdge& edge, const Vector3& q) {
+        Vector3 onEdge;
+        ClosestPointOnSegment(onEdge, edge.a, edge.b, q);
+        return (onEdge - q).LengthSquared();
+    };
+    auto valid = [&](const Vector3& q) {
+        for (const BorderEdge& edge : borders)
+            if (distanceSquaredTo(edge, q) < clearSquared) return false;
+        return walkableAt(q);
+    };
+
+    // The answer is the point itself, or lies on the shrunk border: r from a
+    // border edge's line, r from a border vertex, or where two of those meet.
+    struct Candidate {
+        Vector3 point;
+        float distanceSquared;
+        bool unmoved;
+    };
+    std::vector<Candidate> candidates;
+    auto consider = [&](const Vector3& q, bool itself) {
+        candidates.push_back({q, (q - p).LengthSquared(), itself});
+    };
+    for (int t = 0; t < count; ++t) {
+        const Vector3& n = mNormals[mTris[t].mNormal];
+        if (!walkable(t) || !HasArea(n)) continue;
+        const Vector3 s = p - n * (Dot(n, p) - Dot(n, CornerPos(t, 0)));
+        if (TriangleContainsPoint(t, s, 0.0f)) consider(s, true);
+    }
+    auto offsetLine = [&](const BorderEdge& edge, float side, Vector3& a, Vector3& b) {
+        const Vector3 across = Normalized(Cross(edge.normal, edge.b - edge.a)) * (side * r);
+        a = edge.a + across;
+        b = edge.b + across;
+    };
+    for (const BorderEdge& edge : borders) {
+        if (!HasArea(edge.normal)) continue;
+        for (float side : {1.0f, -1.0f}) {
+            Vector3 a, b, q;
+            offsetLine(edge, side, a, b);
+            consider(ClosestPointOnSegment(q, a, b, p), false);
+        }
+        for (const Vector3& v : {edge.a, edge.b}) {
+            Vector3 d = p - v;
+            d -= edge.normal * Dot(edge.normal, d);
+            const float length = d.Length();
+            if (length > 1e-6f) consider(v + d * (r / length), false);
+        }
+    }
+    auto best = [&]() -> const Candidate* {
+        std::sort(candidates.begin(), candidates.end(),
+                  [](const Candidate& x, const Candidate& y) { return x.distanceSquared < y.distanceSquared; });
+        for (const Candidate& c : candidates)
+            if (valid(c.point)) return &c;
+        return nullptr;
+    };
+    const Candidate* found = best();
+    if (found && found->unmoved) {
+        out = found->point;
+        unmoved = true;
+        return true;
+    }
+
+    // Corners of the shrunk area: where the lines and circles of two border
+    // edges meet. Only edges within reach of the point can make the answer:
+    // it lies r from them and no farther from the point than the best so far.
+    const float reach = (found ? std::sqrt(found->distanceSquared) : 1e30f) + r + slack;
+    std::vector<const BorderEdge*> near;
+    for (const BorderEdge& edge : borders)
+        if (HasArea(edge.normal) && distanceSquaredTo(edge, p) <= reach * reach) near.push_back(&edge);
+    std::vector<Vector2> meetings;
+    for (size_t i = 0; i < near.size(); ++i) {
+        const BorderEdge& first = *near[i];
+        const PlaneFrame frame(first.a, first.normal);
+        for (size_t j = i + 1; j < near.size(); ++j) {
+            const BorderEdge& second = *near[j];
+            // Edges farther apart than 2r share no point r from both.
+            Vector3 onFirst, onSecond;
+            ClosestPointsOfSegments(first.a, first.b, second.a, second.b, onFirst, &onSecond);
+            if ((onFirst - onSecond).Length() > 2.0f * r + slack &&
+                distanceSquaredTo(first, second.a) > 4.0f * r * r && distanceSquaredTo(first, second.b) > 4.0f * r * r &&
+                distanceSquaredTo(second, first.a) > 4.0f * r * r && distanceSquaredTo(second, first.b) > 4.0f * r * r)
+                continue;
+            meetings.clear();
+            Line2 lines[2][2];
+            const BorderEdge* pair[2] = {&first, &second};
+            for (int e = 0; e < 2; ++e)
+                for (int side = 0; side < 2; ++side) {
+                    Vector3 a, b;
+                    offsetLine(*pair[e], side ? -1.0f : 1.0f, a, b);
+                    const Vector2 a2 = frame.To(a), b2 = frame.To(b);
+                    Vector2 dir(b2.x - a2.x, b2.y - a2.y);
+                    const float length = std::sqrt(Dot2(dir, dir));
+                    if (length > 1e-12f) dir = Vector2(dir.x / length, dir.y / length);
+                    lines[e][side] = {a2, dir};
+                }
+            const Vector2 ends[2][2] = {{frame.To(first.a), frame.To(first.b)}, {frame.To(second.a), frame.To(second.b)}};
+            for (int s1 = 0; s1 < 2; ++s1)
+                for (int s2 = 0; s2 < 2; ++s2) LineLine(lines[0][s1], lines[1][s2], meetings);
+            for (int e = 0; e < 2; ++e)
+                for (int side = 0; side < 2; ++side)
+                    for (const Vector2& centre : ends[1 - e]) LineCircle(lines[e][side], centre, r, meetings);
+            for (const Vector2& c1 : ends[0])
+                for (const Vector2& c2 : ends[1]) CircleCircle(c1, c2, r, meetings);
+            for (const Vector2& m : meetings) consider(frame.From(m), false);
+        }
+    }
+    found = best();
+    if (!found) return false;
+    out = found->point;
+    unmoved = found->unmoved;
+    return true;
 }
 
 bool WalkBoxes::RayHitPoint(const Vector3& origin, const Vector3& dir, float radius, Vector3* out,
@@ -485,6 +724,11 @@ bool WalkBoxes::FindPath(const Vector3& start, const Vector3& dest, float radius
     const int startTri = place(start, s);
     const int endTri = place(dest, e);
     if (startTri < 0 || endTri < 0) return false;
+    return SearchPath(s, startTri, e, endTri, radius, path, fallback);
+}
+
+bool WalkBoxes::SearchPath(const Vector3& s, int startTri, const Vector3& e, int endTri, float radius,
+                           WalkPath& path, bool fallback) {
     path.mStart = s;
     path.mEnd = e;
 
@@ -523,15 +767,13 @@ bool WalkBoxes::FindPath(const Vector3& start, const Vector3& dest, float radius
         open.insert(element.get());
         elements.push_back(std::move(element));
     };
-    // A triangle without area is never entered.
-    auto enterable = [&](int tri) { return HasArea(mNormals[mTris[tri].mNormal]); };
 
+    // A triangle without area is entered like any other: stitching a
+    // T-junction, it joins its neighbours though nothing stands inside it.
     std::vector<char> passedThrough(static_cast<size_t>(mTris.GetSize()), 0);
-    float best = 100000000.0f;
-    int bestTri = -1;
     for (int k = 0; k < 3; ++k) {
         const Edge& edge = mTris[startTri].mEdgeInfo[k];
-        if (!(edge.mEdgeFlags & eEdgeShared) || !enterable(edge.mEdgeDest)) continue;
+        if (!(edge.mEdgeFlags & eEdgeShared)) continue;
         const Vector3 point = GetEdgePoint(startTri, k, radius, s, e);
         add(startTri, k, point, (s - point).Length(), nullptr);
     }
@@ -539,10 +781,6 @@ bool WalkBoxes::FindPath(const Vector3& start, const Vector3& dest, float radius
         SearchElement* b = *open.begin();
         open.erase(open.begin());
         mTris[b->mFromTri].mFlags.mFlags |= eTriVisited;
-        if (b->mEstimate <= best) {
-            best = b->mEstimate;
-            bestTri = b->mToTri;
-        }
         const int d = mTris[b->mFromTri].mEdgeInfo[b->mEdge].mEdgeDest;
         if (d == endTri) {
             // From the destination back: each segment goes to the front.
@@ -558,21 +796,36 @@ bool WalkBoxes::FindPath(const Vector3& start, const Vector3& dest, float radius
         passedThrough[d] = 1;
         for (int k = 0; k < 3; ++k) {
             const Edge& edge = mTris[d].mEdgeInfo[k];
-            if (!(edge.mEdgeFlags & eEdgeShared) || (mTris[edge.mEdgeDest].mFlags.mFlags & eTriVisited) ||
-                !enterable(edge.mEdgeDest))
-                continue;
+            if (!(edge.mEdgeFlags & eEdgeShared) || (mTris[edge.mEdgeDest].mFlags.mFlags & eTriVisited)) continue;
             const Vector3 point = GetEdgePoint(d, k, radius, b->mPoint, e);
             add(d, k, point, b->mCost + (b->mPoint - point).Length(), b);
         }
     }
-    if (!fallback || bestTri < 0) return false;
-    Vector3 nearest = e;
-    TriangleContainsPoint(bestTri, e, radius, &nearest);
-    const bool found = FindPath(s, nearest, radius, path, false);
-    // The path remembers where the caller wanted to go, so that it does not
-    // claim to reach it.
-    path.mRequestedEnd = dest;
-    return found;
+    if (!fallback) return false;
+    // Cut off: the way leads to the point nearest the destination of the
+    // enabled triangles passed through. A disabled one bordering them is never
+    // the goal, or the walk would end inside the area that was closed.
+    int nearestTri = -1;
+    Vector3 nearest;
+    float nearestDistance = 0.0f;
+    for (int t = 0; t < mTris.GetSize(); ++t) {
+        Vector3 point;
+        if (!passedThrough[size_t(t)] || !TriangleContainsPoint(t, e, radius, &point)) continue;
+        const float distance = (point - e).Length();
+        if (nearestTri < 0 || distance < nearestDistance) {
+            nearestTri = t;
+            nearest = point;
+            nearestDistance = distance;
+        }
+    }
+    if (nearestTri < 0) return false;
+    // A search of its own that ends in the triangle chosen (not in a disabled
+    // one sharing the edge the point lies on). The path keeps the destination
+    // the caller asked for, so that it does not claim to reach it.
+    path.Clear();
+    for (Tri& tri : mTris) tri.mFlags.mFlags &= ~eTriVisited;
+    path.mRequestedStart = s;
+    return SearchPath(s, startTri, nearest, nearestTri, radius, path, false);
 }
 
 // ---- editing and picking ----

@@ -105,6 +105,10 @@ public:
     // ---- point queries and path search ----
     bool TriangleContainsPoint(int tri, const Vector3& p, float radius, Vector3* out = nullptr) const;
     int FindTriangle(const Vector3& p) const;
+    // With a radius above 0 the walkable area shrinks as a whole: a point at
+    // least `radius` from every border edge of the area (edges with no walkable
+    // neighbour) stays where it is (true); a nearer one moves to the nearest
+    // point that far inside (false).
     bool ClosestPointOnWalkBoxes(const Vector3& p, float radius, Vector3* out, bool includeDisabled) const;
     bool RayHitPoint(const Vector3& origin, const Vector3& dir, float radius, Vector3* out,
                      bool includeDisabled) const;
@@ -157,6 +161,15 @@ private:
     // What is wrong with the vertex and neighbour indices; null when all are in range.
     const char* IndexProblem() const;
     bool EdgeClearance(int b, int corner, float r, Vector3& meeting) const;
+    // ClosestPointOnWalkBoxes for a radius above 0; false with `out` untouched
+    // when no point of the area lies that far inside.
+    bool ClosestPointWithClearance(const Vector3& p, float r, Vector3& out, bool& unmoved,
+                                   bool includeDisabled) const;
+    // The search between ends already placed in their triangles. With
+    // `fallback`, a destination cut off gives the way to the nearest point of
+    // the enabled triangles the search reached.
+    bool SearchPath(const Vector3& s, int startTri, const Vector3& e, int endTri, float radius, WalkPath& path,
+                    bool fallback);
     // Where the line through `origin` along `dir` (both ways) crosses triangle
     // t's plane; false when it runs parallel to it.
     bool PlaneCrossing(int t, const Vector3& origin, const Vector3& dir, Vector3& crossing) const;

@@ -101,10 +101,9 @@ const String* FirstText(const void* value, MetaClassDescription* description) {
 
 // The handle key types a table of a resource becomes a handle for: the
 // property set's here, the others added by their resource classes'
-// registration (AddHandleKeyType), each from its own layer. Skeletons,
-// animations, meshes, textures, fonts and chores are in; dialogs and walk boxes
-// add theirs from DialogResource's and WalkBoxes' registration once they load
-// from files. Room for all of them and a few more.
+// registration (AddHandleKeyType), each from its own layer: skeletons,
+// animations, meshes, textures, fonts, chores, dialogs and walk boxes. Room for
+// all of them and a few more.
 struct HandleKeyType {
     MetaClassDescription* (*handleClass)();
     MetaClassDescription* (*resourceClass)();
@@ -448,6 +447,12 @@ void SetPropertyKeyValue(lua_State* L, PropertySet* set, const String& key, int 
 
 void SetPropertyFromArg(lua_State* L, Handle<PropertySet> set, String key, int index) {
     SetPropertyKeyValue(L, PropertySet::Resolve(set), key, index);
+}
+
+bool TakesResourceTables(MetaClassDescription* resourceClass) {
+    for (size_t i = 0; i < gHandleKeyTypeCount; ++i)
+        if (gHandleKeyTypes[i].resourceClass() == resourceClass) return true;
+    return false;
 }
 
 void AddHandleKeyType(MetaClassDescription* (*handleClass)(), MetaClassDescription* (*resourceClass)()) {

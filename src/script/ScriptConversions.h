@@ -91,5 +91,7 @@ void AddHandleKeyType(MetaClassDescription* (*handleClass)(), MetaClassDescripti
 template <class T> void AddHandleKeyType() {
     AddHandleKeyType(&GetMetaClassDescription<Handle<T>>, &GetMetaClassDescription<T>);
 }
+// Whether keys of the resource class's handle type take its tables.
+bool TakesResourceTables(MetaClassDescription* resourceClass);
 
 }  // namespace ScriptManager

@@ -1,6 +1,8 @@
 #pragma once
-// The L of the walk-box tests: three unit quads written through the engine's
-// serialiser and read back, so that they load as six neighbouring triangles.
+// The floors of the walk-box tests. The L: three unit quads written through the
+// engine's serialiser and read back, so that they load as six neighbouring
+// triangles. Grids of unit quads, and a T-junction stitched by a triangle
+// without area.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -49,5 +51,29 @@ inline WalkBoxes LoadedL() {
     WalkBoxes quads = LOfQuads();
     WalkBoxes boxes;
     EXPECT_TRUE(Read(Write(quads), boxes));
+    return boxes;
+}
+
+// Unit quads over x 0..width, z 0..depth, row by row; quad (i, j) is
+// triangles 2 (j * width + i) and the one after.
+inline WalkBoxes Grid(int width, int depth) {
+    WalkBoxes boxes;
+    for (int j = 0; j < depth; ++j)
+        for (int i = 0; i < width; ++i) {
+            const float x = float(i), z = float(j);
+            boxes.AddTriangle(Vector3(x, 0, z), Vector3(x + 1, 0, z), Vector3(x, 0, z + 1), false);
+            boxes.AddTriangle(Vector3(x + 1, 0, z + 1), Vector3(x, 0, z + 1), Vector3(x + 1, 0, z), false);
+        }
+    return boxes;
+}
+
+// Two unit quads (triangles 0-3) meet one quad of 2 x 1 (triangles 4, 5) along
+// z = 1, where the upper quad's edge runs whole; triangle 6, without area,
+// stitches the junction: (0, 1), (1, 1), (2, 1).
+inline WalkBoxes StitchedT() {
+    WalkBoxes boxes = Grid(2, 1);
+    boxes.AddTriangle(Vector3(0, 0, 1), Vector3(2, 0, 1), Vector3(0, 0, 2), false);
+    boxes.AddTriangle(Vector3(2, 0, 2), Vector3(0, 0, 2), Vector3(2, 0, 1), false);
+    boxes.AddTriangle(Vector3(0, 0, 1), Vector3(1, 0, 1), Vector3(2, 0, 1), false);
     return boxes;
 }

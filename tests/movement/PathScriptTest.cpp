@@ -228,6 +228,18 @@ TEST_F(PathScriptTest, Queries) {
     }
 }
 
+// The triangle stitching a T-junction joins the floors on either side of it.
+TEST_F(PathScriptTest, AWalkCrossesAStitchedTJunction) {
+    auto* boxes = static_cast<WalkBoxes*>(GetMetaClassDescription<WalkBoxes>()->New());
+    *boxes = StitchedT();
+    const Handle<WalkBoxes> floor(mCache->Create(String("t.wbox"), boxes, GetMetaClassDescription<WalkBoxes>()));
+    Agent& hero = Walker("hero", floor, Vector3(1.5f, 0, 0.5f));
+    Ok("walk = PathAgentTo('hero', {x = 1.8, y = 0, z = 1.8})");
+    EXPECT_EQ(Type("walk"), LUA_TTABLE);
+    WalkOut(hero);
+    EXPECT_TRUE(Near(hero.GetWorldPosition(), Vector3(1.8f, 0, 1.8f)));
+}
+
 TEST_F(PathScriptTest, WrongCountsGiveNothing) {
     Hero();
     const char* calls[] = {"PathAgentTo('hero')", "PathAgentIsPathing()", "PathAgentGetUsePosition('hero')",

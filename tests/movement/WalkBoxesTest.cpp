@@ -15,6 +15,10 @@ namespace {
 
 bool Near(const Vector3& a, const Vector3& b, float eps = 1e-4f) { return (a - b).Length() < eps; }
 
+void DisableQuad(WalkBoxes& boxes, int quad) {
+    for (int t : {2 * quad, 2 * quad + 1}) boxes.mTris[t].mFlags.mFlags |= WalkBoxes::eTriDisabled;
+}
+
 struct WalkBoxesFile : ::testing::Test {
     void SetUp() override { RegisterIntrinsicSerialize(); }
 };
@@ -229,6 +233,81 @@ TEST_F(WalkBoxesFile, CutOffDestinationFallsBackOrFails) {
     islands.AddTriangle(Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 0, 1), true);
     islands.AddTriangle(Vector3(5, 0, 0), Vector3(6, 0, 0), Vector3(5, 0, 1), true);
     EXPECT_FALSE(islands.FindPath(Vector3(0.1f, 0, 0.1f), Vector3(5.1f, 0, 0.1f), 0.0f, path, true));
+}
+
+// A doorway closed by disabling the boxes in it: a click behind it walks up
+// to it, not across it.
+TEST_F(WalkBoxesFile, ACutOffWalkEndsAtTheNearestEnabledTriangleReached) {
+    WalkBoxes corridor = Grid(6, 1);
+    DisableQuad(corridor, 3);
+    const Vector3 dest(5.5f, 0, 0.5f);
+    WalkPath path;
+    ASSERT_TRUE(corridor.FindPath(Vector3(0.5f, 0, 0.3f), dest, 0.0f, path, true));
+    ExpectJoined(path);
+    EXPECT_TRUE(Near(path.mEnd, Vector3(3, 0, 0.5f))) << path.mEnd.x << " " << path.mEnd.z;
+    EXPECT_EQ(path.mRequestedEnd, dest);
+    EXPECT_FALSE(path.ReachesDestination());
+    for (int t : path.mTriangles) EXPECT_FALSE(corridor.mTris[t].IsDisabled()) << t;
+    for (PathBase* s = path.mSegments.mpHead; s; s = LinkedList<PathBase>::Next(s))
+        EXPECT_LE(s->GetEnd().x, 3.0f + 1e-4f);
+
+    // Nothing enabled beyond the start's own triangle: no walk at all.
+    WalkBoxes closed = Grid(2, 1);
+    closed.mTris[1].mFlags.mFlags |= WalkBoxes::eTriDisabled;
+    EXPECT_FALSE(closed.FindPath(Vector3(0.2f, 0, 0.2f), Vector3(1.5f, 0, 0.5f), 0.0f, path, true));
+}
+
+TEST_F(WalkBoxesFile, AZeroAreaTriangleJoinsItsNeighbours) {
+    WalkBoxes boxes = StitchedT();
+    const int stitch = 6;
+    ASSERT_EQ(boxes.mVerts.GetSize(), 8);
+    EXPECT_EQ(boxes.FindTriangle(Vector3(1, 0, 1)), 1); // nothing stands in the stitch
+    for (const Vector3& to : {Vector3(0.2f, 0, 1.7f), Vector3(1.8f, 0, 1.8f)}) {
+        WalkPath path;
+        ASSERT_TRUE(boxes.FindPath(Vector3(1.5f, 0, 0.5f), to, 0.0f, path, false)) << to.z;
+        ExpectJoined(path);
+        EXPECT_TRUE(path.ReachesDestination());
+        EXPECT_EQ(path.mTriangles.count(stitch), 1u);
+        for (PathBase* s = path.mSegments.mpHead; s; s = LinkedList<PathBase>::Next(s))
+            EXPECT_GE(boxes.FindTriangle((s->GetStart() + s->GetEnd()) * 0.5f), 0);
+    }
+}
+
+// With a radius the walkable area shrinks as a whole: shared edges and the
+// vertices along a straight border move nothing.
+TEST_F(WalkBoxesFile, ARadiusKeepsPointsClearOfTheBorderOnly) {
+    WalkBoxes corridor = Grid(6, 1);
+    WalkBoxes closed = Grid(6, 1);
+    DisableQuad(closed, 3);
+    WalkBoxes floor = Grid(10, 10);
+    WalkBoxes l = LoadedL();
+    struct Case {
+        const char* what;
+        const WalkBoxes& boxes;
+        Vector3 point;
+        Vector3 expected;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"the corridor's middle", corridor, Vector3(3, 0, 0.5f), Vector3(3, 0, 0.5f), true},
+        {"on a shared diagonal", corridor, Vector3(2.5f, 0, 0.5f), Vector3(2.5f, 0, 0.5f), true},
+        {"above the floor", corridor, Vector3(3, 2, 0.5f), Vector3(3, 0, 0.5f), true},
+        {"near a long side", corridor, Vector3(3, 0, 0.05f), Vector3(3, 0, 0.2f), false},
+        {"into a corner", corridor, Vector3(0.05f, 0, 0.05f), Vector3(0.2f, 0, 0.2f), false},
+        {"beyond the end", corridor, Vector3(7, 0, 0.5f), Vector3(5.8f, 0, 0.5f), false},
+        {"beyond a corner", corridor, Vector3(-1, 0, -1), Vector3(0.2f, 0, 0.2f), false},
+        {"before disabled boxes", closed, Vector3(2.9f, 0, 0.5f), Vector3(2.8f, 0, 0.5f), false},
+        {"the open floor's centre", floor, Vector3(5, 0, 5), Vector3(5, 0, 5), true},
+        {"the open floor's side", floor, Vector3(5, 0, 0.1f), Vector3(5, 0, 0.2f), false},
+        {"round the L's inner corner", l, Vector3(1.1f, 0, 0.9f),
+         Vector3(1 + 0.2f * 0.70710678f, 0, 1 - 0.2f * 0.70710678f), false},
+        {"beside the L's inner corner", l, Vector3(0.9f, 0, 0.9f), Vector3(0.9f, 0, 0.8f), false},
+    };
+    for (const Case& c : cases) {
+        Vector3 out(7, 7, 7);
+        EXPECT_EQ(c.boxes.ClosestPointOnWalkBoxes(c.point, 0.2f, &out, false), c.stays) << c.what;
+        EXPECT_TRUE(Near(out, c.expected, 1e-3f)) << c.what << ": " << out.x << " " << out.y << " " << out.z;
+    }
 }
 
 // Crossings of equal total are common: both edges at a corner give that corner

@@ -2,12 +2,17 @@
 #include "anim/AnimOrChore.h"
 #include "anim/Animation.h"
 #include "anim/Skeleton.h"
+#include "app/StartupTypes.h"
 #include "core/DCArray.h"
+#include "dialog/DialogResource.h"
 #include "language/Font.h"
+#include "movement/WalkBoxes.h"
 #include "render/mesh/D3DMesh.h"
 #include "render/texture/D3DTexture.h"
 
 #include <cmath>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -354,6 +359,10 @@ TEST_F(PropertyAssignmentTest, HandleKeysOfEachResourceTypeTakeTablesOfThatType)
          []() -> void* { return new Font; }},
         {"Dance", "dance.chore", GetMetaClassDescription<Handle<Chore>>(), GetMetaClassDescription<Chore>(),
          []() -> void* { return new Chore; }},
+        {"Floor", "hall.wbox", GetMetaClassDescription<Handle<WalkBoxes>>(), GetMetaClassDescription<WalkBoxes>(),
+         []() -> void* { return new WalkBoxes; }},
+        {"Talk", "greeting.dlg", GetMetaClassDescription<Handle<DialogResource>>(),
+         GetMetaClassDescription<DialogResource>(), []() -> void* { return new DialogResource; }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.key);
@@ -378,6 +387,20 @@ TEST_F(PropertyAssignmentTest, HandleKeysOfEachResourceTypeTakeTablesOfThatType)
         EXPECT_EQ(static_cast<HandleBase*>(own->mValue.mpValue)->mpHandleObjectInfo, gEmptyHandle.mpHandleObjectInfo);
         EXPECT_EQ(On("ScriptError").size(), 1u);
     }
+}
+
+// Every type that loads from a file, as described at start-up: the nine whose
+// handle keys take tables do, and no other one does.
+TEST(HandleKeyTypes, EveryLoadableTypeWithHandleKeysTakesItsTables) {
+    DescribeStartupTypes();
+    const std::set<std::string> takers = {"prop", "d3dmesh", "d3dtx", "skl", "dlg", "font", "anm", "chore", "wbox"};
+    std::set<std::string> loadable;
+    for (MetaClassDescription* d = MetaClassDescription::GetFirstRegistered(); d; d = d->mpNextRegistered) {
+        if (!d->mpExtension || !*d->mpExtension) continue;
+        loadable.insert(d->mpExtension);
+        EXPECT_EQ(ScriptManager::TakesResourceTables(d), takers.count(d->mpExtension) == 1) << d->mpExtension;
+    }
+    for (const std::string& extension : takers) EXPECT_EQ(loadable.count(extension), 1u) << extension;
 }
 
 TEST_F(PropertyAssignmentTest, AReferenceKeyTakesTheAnimationOrChoreATableNames) {

@@ -11,6 +11,8 @@
 #include "HeadlessDevice.h"
 #include "RatioReporter.h"
 
+#include <malloc.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,14 @@
 #include <vector>
 
 namespace {
+
+// glibc raises its mmap threshold each time a large mapped block is freed, so a
+// case run after one that freed large buffers had the driver's per-draw blocks
+// served from the heap, and alone had them mapped and unmapped on every draw (a
+// cost that hid the difference between the sides). Fixed before any case, every
+// case measures the same alone and in the full run.
+const bool kFixedMallocThresholds =
+    mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 64 << 20) == 1;
 
 // Clip position from c0-c3, one directional light (c14 direction, c15 colour) over the
 // ambient c9 at half intensity, the texture coordinates as given.

@@ -98,6 +98,16 @@ void InvalidateChildren(Node* parent) {
     }
 }
 
+// The block the last node came from or went back to. Nodes are mostly made and
+// released in turn (joints of one skeleton, an agent's root), so the next slot
+// is taken from, or given back to, that block without the pool's searches.
+Node::Pool::BlockNode* gHotBlock = nullptr;
+
+[[gnu::noinline]] void DetachChildren(Node* node) {
+    while (Node* child = node->GetFirstChild())
+        child->Detach(true);
+}
+
 }  // namespace
 
 Ptr<Node> Node::Create() {
@@ -105,11 +115,20 @@ Ptr<Node> Node::Create() {
 }
 
 void* Node::operator new(size_t) {
-    return Pool::GetPool().Alloc(false);
+    if (Pool::BlockNode* hot = gHotBlock; hot && hot->block.GetFreeCount() > 0) return hot->block.Alloc(false);
+    void* slot = Pool::GetPool().Alloc(false);
+    gHotBlock = Pool::GetBlockList().Owner(slot);
+    return slot;
 }
 
 void Node::operator delete(void* slot) {
-    if (slot) Pool::GetPool().Free(slot, false);
+    if (!slot) return;
+    if (Pool::BlockNode* hot = gHotBlock; hot && hot->block.Contains(slot)) {
+        hot->block.Free(slot, false);
+        Pool::GetBlockList().GotRoom(hot);
+        return;
+    }
+    Pool::GetPool().Free(slot, false);
 }
 
 void PtrModifyRefCount(Node* node, int delta) {
@@ -118,13 +137,16 @@ void PtrModifyRefCount(Node* node, int delta) {
 }
 
 Node::~Node() {
-    // Children first, while this node still knows its own world placement.
-    while (mpFirstChild)
-        mpFirstChild->Detach(true);
-    Detach(false);
+    // Children first, while this node still knows its own world placement. A
+    // node released alone (most are) has nothing to unlink or delete.
+    if (mpFirstChild) [[unlikely]]
+        DetachChildren(this);
+    if (mpParent) Detach(false);
     mpAgent.Clear();
-    DeleteAll();
+    if (GetObjDataCount()) DeleteAll();
 }
+
+
 
 void Node::SetAgent(Agent* agent) {
     mpAgent = agent;

@@ -40,7 +40,8 @@ protected:
     static std::string RunTime(DialogResource& r) {
         std::ostringstream out;
         auto each = [&](const char* kind, auto& table) {
-            for (auto& [id, e] : table) {
+            for (auto& [id, element] : table) {
+                auto& e = element;  // a plain variable: clang 14 names no structured binding in a requires-expression
                 Rule& rule = e->mRule;
                 out << kind << id << " parent " << uint32_t(e->mParentUID) << " owner " << (e->mpResource == &r)
                     << " rule '" << Str(rule.mName) << "' " << rule.mFlags.mFlags << " state '"

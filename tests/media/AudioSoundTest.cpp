@@ -34,7 +34,6 @@ protected:
     }
     // The mix's gain at a level.
     static double Gain(float level) { return std::pow(10.0, LevelToAttenuation(level) / 2000.0); }
-    static constexpr int kFrame = 882; // mix frames in 20 ms
 };
 
 TEST_F(AudioSoundTest, TwoSoundsOfOneDataStartedApartPlayIndependently) {

@@ -185,7 +185,8 @@ TEST_F(CacheTest, HandlesCompareByObjectThenRecordAndOrderByName) {
     EXPECT_FALSE(a == w1);
 
     // Re-assigning the only reference to its own record keeps the record.
-    w1 = w1;
+    HandleBase& itself = w1;  // through a reference: clang warns on a written self-assignment
+    w1 = itself;
     w1 = w1.GetHandleObjectInfo();
     EXPECT_EQ(w1.GetObjectName(), "w1");
     EXPECT_EQ(w1.mpHandleObjectInfo->mHandleCount, 1);

@@ -155,17 +155,16 @@ check "the play after it: the french voice in its sound, and its subtitle in the
      python3 "$here/check_shot.py" "$game/Pack/sample_dialog.bmp" 800 600 --cube --subtitle'
 
 # One extra answer key pressed while the goodbye line plays (15 frames after the
-# second offer of choices, whose frame the last play printed), in a copy of the game
-# folder: the key is refused, and the play is the last one's, one subtitle at a time,
-# with the run count one higher. A dialog that took the key would never end: the
-# play is cut off after five minutes.
-offer=$(sed -n 's/^ScriptOutput: Choices: .* at frame \([0-9]*\)$/\1/p' "$work/err6" | sed -n 2p)
+# schedule's key 2 chose it), in a copy of the game folder: the key is refused, and
+# the play is the last one's, one subtitle at a time, with the run count one higher.
+# A dialog that took the key would never end: the play is cut off after five minutes.
+goodbye=$(awk '$2 == "down" && $3 == "2" { frame = $1 } END { print frame }' "$here/sample_input.txt")
 cp -r "$game" "$work/extra"
-{ cat "$here/sample_input.txt"; echo "$((offer + 15)) down 1"; echo "$((offer + 16)) up 1"; } >"$work/extra_key.txt"
+{ cat "$here/sample_input.txt"; echo "$((goodbye + 15)) down 1"; echo "$((goodbye + 16)) up 1"; } >"$work/extra_key.txt"
 (cd "$work/extra" && env VQ_INPUT_SCHEDULE="$work/extra_key.txt" VQ_PLATFORM=headless VQ_DEBUG_OUTPUT=1 \
     timeout 300 "$build/program/vqengine") >/dev/null 2>"$work/err7"; code=$?
 check "an extra answer key during the goodbye: exit code 0, the dialog as before, the key refused" \
-    '[ -n "$offer" ] && [ "$code" = 0 ] && [ "$(said "$work/err7")" = "$(expected 4 "$french")" ]'
+    '[ -n "$goodbye" ] && [ "$code" = 0 ] && [ "$(said "$work/err7")" = "$(expected 4 "$french")" ]'
 
 if [ "$fails" != 0 ]; then
     echo "--- console of the second play:"

@@ -10,8 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
-#include <set>
 
 namespace {
 
@@ -684,24 +682,11 @@ Vector3 WalkBoxes::GetEdgePoint(int t, int k, float radius, const Vector3& from,
 
 namespace {
 
-struct SearchElement {
-    int mFromTri = -1;
-    int mToTri = -1;
-    int mEdge = -1;
-    float mCost = 0.0f;
-    float mEstimate = 0.0f;
-    SearchElement* mpParent = nullptr;
-    Vector3 mPoint;
-    size_t mSequence = 0;  // order of creation: among equal totals the earlier is taken first
-
-    struct Compare {
-        bool operator()(const SearchElement* a, const SearchElement* b) const {
-            const float ta = a->mCost + a->mEstimate, tb = b->mCost + b->mEstimate;
-            if (ta != tb) return ta < tb;
-            return a->mSequence < b->mSequence;
-        }
-    };
-};
+// Open elements in a binary heap, smallest total first and, among equal
+// totals, the one made first: the order a set of (total, creation) gives.
+bool OpenLater(const WalkBoxes::OpenEntry& x, const WalkBoxes::OpenEntry& y) {
+    return x.mTotal != y.mTotal ? x.mTotal > y.mTotal : x.mElement > y.mElement;
+}
 
 } // namespace
 
@@ -750,55 +735,70 @@ bool WalkBoxes::SearchPath(const Vector3& s, int startTri, const Vector3& e, int
     // (two edges at one corner cross at the same point, and dropping one lost the
     // way through a door), and each triangle is passed through once, by the
     // cheapest element that enters it: without that a floor's triangles were
-    // entered again for every crossing that reached them.
-    std::vector<std::unique_ptr<SearchElement>> elements;
-    elements.reserve(8);
-    std::set<SearchElement*, SearchElement::Compare> open;
-    auto add = [&](int from, int edge, const Vector3& point, float cost, SearchElement* parent) {
-        auto element = std::make_unique<SearchElement>();
-        element->mFromTri = from;
-        element->mToTri = mTris[from].mEdgeInfo[edge].mEdgeDest;
-        element->mEdge = edge;
-        element->mPoint = point;
-        element->mCost = cost;
-        element->mEstimate = (point - e).Length();
-        element->mpParent = parent;
-        element->mSequence = elements.size();
-        open.insert(element.get());
-        elements.push_back(std::move(element));
+    // entered again for every crossing that reached them. The elements, the
+    // open heap and the pass marks are kept between searches, so that a search
+    // allocates nothing once they have grown.
+    std::vector<SearchElement>& elements = mSearchElements;
+    std::vector<OpenEntry>& open = mSearchOpen;
+    elements.clear();
+    open.clear();
+    auto add = [&](int from, int edge, const Vector3& point, float cost, int parent) {
+        SearchElement& element = elements.emplace_back();
+        element.mFromTri = from;
+        element.mToTri = mTris[from].mEdgeInfo[edge].mEdgeDest;
+        element.mEdge = edge;
+        element.mPoint = point;
+        element.mCost = cost;
+        element.mEstimate = (point - e).Length();
+        element.mParent = parent;
+        open.push_back({element.mCost + element.mEstimate, int(elements.size() - 1)});
+        std::push_heap(open.begin(), open.end(), OpenLater);
     };
+
+    // A pass mark is this search's stamp; a new stamp clears every mark at once.
+    const size_t count = static_cast<size_t>(mTris.GetSize());
+    if (mPassStamps.size() != count || ++mPassStamp == 0) {
+        mPassStamps.assign(count, 0);
+        mPassStamp = 1;
+    }
+    const uint32_t stamp = mPassStamp;
+    auto passedThrough = [&](int t) { return mPassStamps[size_t(t)] == stamp; };
 
     // A triangle without area is entered like any other: stitching a
     // T-junction, it joins its neighbours though nothing stands inside it.
-    std::vector<char> passedThrough(static_cast<size_t>(mTris.GetSize()), 0);
     for (int k = 0; k < 3; ++k) {
         const Edge& edge = mTris[startTri].mEdgeInfo[k];
         if (!(edge.mEdgeFlags & eEdgeShared)) continue;
         const Vector3 point = GetEdgePoint(startTri, k, radius, s, e);
-        add(startTri, k, point, (s - point).Length(), nullptr);
+        add(startTri, k, point, (s - point).Length(), -1);
     }
     while (!open.empty()) {
-        SearchElement* b = *open.begin();
-        open.erase(open.begin());
-        mTris[b->mFromTri].mFlags.mFlags |= eTriVisited;
-        const int d = mTris[b->mFromTri].mEdgeInfo[b->mEdge].mEdgeDest;
+        std::pop_heap(open.begin(), open.end(), OpenLater);
+        const int taken = open.back().mElement;
+        open.pop_back();
+        const SearchElement& b = elements[size_t(taken)];
+        mTris[b.mFromTri].mFlags.mFlags |= eTriVisited;
+        const int d = mTris[b.mFromTri].mEdgeInfo[b.mEdge].mEdgeDest;
         if (d == endTri) {
             // From the destination back: each segment goes to the front.
-            addSegment(b->mPoint, e, b->mToTri);
-            for (SearchElement* x = b; x->mpParent; x = x->mpParent)
-                addSegment(x->mpParent->mPoint, x->mPoint, x->mFromTri);
-            SearchElement* root = b;
-            while (root->mpParent) root = root->mpParent;
-            addSegment(s, root->mPoint, startTri);
+            addSegment(b.mPoint, e, b.mToTri);
+            int x = taken;
+            for (; elements[size_t(x)].mParent >= 0; x = elements[size_t(x)].mParent) {
+                const SearchElement& element = elements[size_t(x)];
+                addSegment(elements[size_t(element.mParent)].mPoint, element.mPoint, element.mFromTri);
+            }
+            addSegment(s, elements[size_t(x)].mPoint, startTri);
             return true;
         }
-        if (mTris[d].IsDisabled() || passedThrough[d]) continue;
-        passedThrough[d] = 1;
+        if (mTris[d].IsDisabled() || passedThrough(d)) continue;
+        mPassStamps[size_t(d)] = stamp;
+        const Vector3 from = b.mPoint;
+        const float cost = b.mCost;
         for (int k = 0; k < 3; ++k) {
             const Edge& edge = mTris[d].mEdgeInfo[k];
             if (!(edge.mEdgeFlags & eEdgeShared) || (mTris[edge.mEdgeDest].mFlags.mFlags & eTriVisited)) continue;
-            const Vector3 point = GetEdgePoint(d, k, radius, b->mPoint, e);
-            add(d, k, point, b->mCost + (b->mPoint - point).Length(), b);
+            const Vector3 point = GetEdgePoint(d, k, radius, from, e);
+            add(d, k, point, cost + (from - point).Length(), taken);
         }
     }
     if (!fallback) return false;
@@ -810,7 +810,7 @@ bool WalkBoxes::SearchPath(const Vector3& s, int startTri, const Vector3& e, int
     float nearestDistance = 0.0f;
     for (int t = 0; t < mTris.GetSize(); ++t) {
         Vector3 point;
-        if (!passedThrough[size_t(t)] || !TriangleContainsPoint(t, e, radius, &point)) continue;
+        if (!passedThrough(t) || !TriangleContainsPoint(t, e, radius, &point)) continue;
         const float distance = (point - e).Length();
         if (nearestTri < 0 || distance < nearestDistance) {
             nearestTri = t;

@@ -145,6 +145,22 @@ public:
     // Corner c of triangle t moved inward by r.
     Vector3 ShrunkCorner(int t, int c, float r) const;
 
+    // One crossing of a triangle edge considered by the path search.
+    struct SearchElement {
+        int mFromTri = -1;
+        int mToTri = -1;  // entered through edge mEdge of mFromTri
+        int mEdge = -1;
+        float mCost = 0.0f;     // the walk from the start to mPoint
+        float mEstimate = 0.0f; // straight from mPoint to the destination
+        int mParent = -1;       // the crossing before, by index; -1 out of the start
+        Vector3 mPoint;
+    };
+    // An element waiting in the search's open heap.
+    struct OpenEntry {
+        float mTotal;
+        int mElement; // its index, which is also its order of creation
+    };
+
     static MetaOperationFn MetaOperation_Serialize;
     static MetaOperationFn MetaOperation_SetObjectName;
     static MetaClassDescription* RegisterMetaMembers();
@@ -179,6 +195,11 @@ private:
     bool IsSelectedVertex(int v) const { return (mVerts[v].mFlags.mFlags & eSelected) != 0; }
     // The triangles using each vertex, ascending; built by RebuildEdges.
     std::vector<std::vector<int>> mTrisOfVertex;
+    // The path search's scratch, kept from one search to the next.
+    std::vector<SearchElement> mSearchElements;
+    std::vector<OpenEntry> mSearchOpen;
+    std::vector<uint32_t> mPassStamps; // a triangle passed through holds the search's stamp
+    uint32_t mPassStamp = 0;
 };
 
 template <> struct MetaTypeName<WalkBoxes> : MetaNamed<"class WalkBoxes"> {};

@@ -18,7 +18,9 @@ rounding, from exactly there. The line (16,000 Hz, on "Volume Voice", 1 by defau
 is mixed up to 44,100 Hz; the capture from there, brought back to 16,000 Hz by sox,
 must hold speexdec's samples at a signal-to-noise ratio of 20 dB or more, starting
 within a frame of there (speexdec's samples and the engine's differ by a constant
-delay of the encoder's). Exit code 0 when both are found, else 1 with the reasons.
+delay of the encoder's). No sound may start or stop with a click: nowhere in the
+capture does a side step by more than 1,000 from one sample to the next. Exit code 0
+when both are found and nothing clicks, else 1 with the reasons.
 """
 import os
 import re
@@ -34,6 +36,8 @@ FRAME = MIX_RATE // 50
 LINE_RATE = 16000
 CHIME_GAIN = 0.25
 MIN_SNR_DB = 20.0
+# The largest step between two samples of one side: a sound cut short clicks far above.
+MAX_STEP = 1000
 
 
 def frame_of(console, what):
@@ -71,6 +75,13 @@ def main():
     if not np.array_equal(mix[:, 0], mix[:, 1]):
         problems.append("the mono sounds differ between the two sides")
     left = mix[:, 0]
+    if len(mix) > 1:
+        steps = np.abs(np.diff(mix, axis=0))
+        at, side = np.unravel_index(np.argmax(steps), steps.shape)
+        print(f"largest step {steps[at, side]:.0f}, at sample {at + 1}")
+        if steps[at, side] > MAX_STEP:
+            problems.append(f"a click: a step of {steps[at, side]:.0f} at sample {at + 1} "
+                            f"({(at + 1) / MIX_RATE:.3f} s), over {MAX_STEP}")
 
     with tempfile.TemporaryDirectory() as work:
         chime = decoded("oggdec", os.path.join(game, "Sounds", "sample_chime.ogg"), work)

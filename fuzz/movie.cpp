@@ -6,6 +6,8 @@
 //
 // The seeds in corpus/movie are tiny movies FFmpeg's tool made (scripts/make-fuzz-seeds.sh
 // movie): 16 x 16 pictures with and without sound, 1 x 1, an MPEG-4 one, and sound alone.
+// crashes/movie keeps one of those (a picture, 20 ms of sound) whose sound claims
+// 524,288,000 Hz: it must be refused at once, not have the resampler built for it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

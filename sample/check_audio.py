@@ -18,7 +18,12 @@ rounding, from exactly there. The line (16,000 Hz, on "Volume Voice", 1 by defau
 is mixed up to 44,100 Hz; the capture from there, brought back to 16,000 Hz by sox,
 must hold speexdec's samples at a signal-to-noise ratio of 20 dB or more, starting
 within a frame of there (speexdec's samples and the engine's differ by a constant
-delay of the encoder's). Exit code 0 when both are found, else 1 with the reasons.
+delay of the encoder's). The intro's sound, cut short where the chime starts, fades
+out under the chime's first 220 frames (5 ms), which the chime's comparison leaves
+out. No sound may start or stop with a click: outside the span the line's own
+samples fill (speech steps by thousands from one sample to the next), no side of the
+capture steps by more than 1,000 from one sample to the next. Exit code 0 when both
+are found and nothing clicks, else 1 with the reasons.
 """
 import os
 import re
@@ -34,6 +39,10 @@ FRAME = MIX_RATE // 50
 LINE_RATE = 16000
 CHIME_GAIN = 0.25
 MIN_SNR_DB = 20.0
+# The largest step between two samples of one side: a sound cut short clicks far above.
+MAX_STEP = 1000
+# The fade-out of a sound cut short, in frames.
+FADE = 220
 
 
 def frame_of(console, what):
@@ -77,12 +86,13 @@ def main():
         line = decoded("speexdec", os.path.join(game, "Sounds", "1_" + language + ".spx"), work)
 
         at = (chime_frame - 1) * FRAME
-        heard = left[at:at + len(chime)]
-        if len(heard) < len(chime):
+        heard = left[at:at + len(chime)][FADE:]
+        if len(heard) < len(chime) - FADE:
             problems.append("the capture ends before the chime")
         else:
-            gain = np.dot(heard, chime) / np.dot(chime, chime)
-            apart = np.max(np.abs(heard - np.round(gain * chime)))
+            alone = chime[FADE:]
+            gain = np.dot(heard, alone) / np.dot(alone, alone)
+            apart = np.max(np.abs(heard - np.round(gain * alone)))
             print(f"chime from frame {chime_frame} (sample {at}): gain {gain:.5f}, at most {apart:.0f} apart")
             if abs(gain / CHIME_GAIN - 1) > 0.005 or apart > 1:
                 problems.append(f"the chime is not oggdec's at gain {CHIME_GAIN} there")
@@ -91,7 +101,8 @@ def main():
         # From a frame earlier: speexdec's samples and the engine's differ by a
         # constant delay of the encoder's, either way.
         at -= FRAME
-        span = left[max(at, 0):at + int(len(line) * MIX_RATE / LINE_RATE) + 3 * FRAME]
+        spoken = (max(at, 0), at + int(len(line) * MIX_RATE / LINE_RATE) + 3 * FRAME)
+        span = left[spoken[0]:spoken[1]]
         raw = os.path.join(work, "mix.raw")
         np.round(span).astype("<i2").tofile(raw)
         back = os.path.join(work, "mix16k.raw")
@@ -118,6 +129,14 @@ def main():
                 problems.append(f"the line is at {snr:.1f} dB, under {MIN_SNR_DB} dB")
             if not 0.8 < gain < 1.25:
                 problems.append(f"the line's gain is {gain:.3f}, not that of volume 1")
+    if len(mix) > 1:
+        steps = np.abs(np.diff(mix, axis=0))
+        steps[max(spoken[0] - 1, 0):spoken[1]] = 0
+        at, side = np.unravel_index(np.argmax(steps), steps.shape)
+        print(f"largest step outside the line {steps[at, side]:.0f}, at sample {at + 1}")
+        if steps[at, side] > MAX_STEP:
+            problems.append(f"a click: a step of {steps[at, side]:.0f} at sample {at + 1} "
+                            f"({(at + 1) / MIX_RATE:.3f} s), over {MAX_STEP}")
     for problem in problems:
         print("check_audio: " + problem)
     return 1 if problems else 0

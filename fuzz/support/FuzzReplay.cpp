@@ -1,8 +1,12 @@
 // Runs a fuzz target outside libFuzzer: every file of the folders (or the files) named on
 // the command line goes once through LLVMFuzzerTestOneInput, in name order. A folder that
 // does not exist counts as empty; finding no input at all fails, so a lost seed corpus
-// cannot pass unnoticed.
+// cannot pass unnoticed. With --seconds-per-input=N first, an input that takes longer
+// fails the run (a slow input kept as a regression).
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -20,8 +24,15 @@ int main(int argc, char** argv)
 {
     if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
 
+    double limit = 0;
+    int first = 1;
+    const char* const kLimitOption = "--seconds-per-input=";
+    if (argc > 1 && std::strncmp(argv[1], kLimitOption, std::strlen(kLimitOption)) == 0) {
+        limit = std::atof(argv[1] + std::strlen(kLimitOption));
+        first = 2;
+    }
     std::vector<fs::path> inputs;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = first; i < argc; ++i) {
         fs::path p = argv[i];
         std::error_code ec;
         if (fs::is_directory(p, ec)) {
@@ -50,7 +61,13 @@ int main(int argc, char** argv)
         std::unique_ptr<uint8_t[]> data(new uint8_t[bytes.size()]);
         std::copy(bytes.begin(), bytes.end(), data.get());
         std::fprintf(stderr, "replaying %s (%zu bytes)\n", p.c_str(), bytes.size());
+        const auto start = std::chrono::steady_clock::now();
         LLVMFuzzerTestOneInput(data.get(), bytes.size());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (limit > 0 && seconds > limit) {
+            std::fprintf(stderr, "%s took %.1f s, over %.1f s\n", p.c_str(), seconds, limit);
+            return 1;
+        }
     }
     std::fprintf(stderr, "%zu inputs replayed\n", inputs.size());
     return 0;

@@ -308,5 +308,5 @@ private:
 };
 
 template <> struct MetaTypeName<Chore> : MetaNamed<"class Chore"> {};
-template <> struct MetaTypeName<Chore::LookAtRecord> : MetaNamed<"class Chore::LookAtRecord"> {};
+template <> struct MetaTypeName<Chore::LookAtRecord> : MetaNamed<"struct Chore::LookAtRecord"> {};
 template <> struct MetaTypeName<Ptr<Chore>> : MetaTemplateName<"class Ptr", Chore> {};

@@ -151,6 +151,6 @@ private:
 };
 
 template <> struct MetaTypeName<DialogInstance> : MetaNamed<"class DialogInstance"> {};
-template <> struct MetaTypeName<DialogInstance::BGChoreState> : MetaNamed<"struct DialogInstance::BGChoreState"> {};
+template <> struct MetaTypeName<DialogInstance::BGChoreState> : MetaNamed<"class DialogInstance::BGChoreState"> {};
 template <> struct MetaTypeName<DialogInstance::InstanceID> : MetaNamed<"class DialogInstance::InstanceID"> {};
 template <> struct MetaLifecycleOf<DialogInstance::InstanceID> : MetaLifecycleIs<MetaLifecycle::NotCreatable> {};

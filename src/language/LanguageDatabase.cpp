@@ -1,6 +1,9 @@
 #include "language/LanguageDatabase.h"
 
 #include <cstdlib>
+#include <vector>
+
+#include "chore/Chore.h"
 
 #include "core/Seams.h"
 #include "language/SQLTextDatabase.h"
@@ -10,6 +13,7 @@
 #include "resource/HandleMeta.h"
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
+#include "resource/ReloadWhenFree.h"
 
 namespace {
 
@@ -54,6 +58,40 @@ void ForgetLoadedLines() {
         record->SetObject(nullptr);
         record->RequestReload();
     }
+}
+
+// Resources read from the language folder that stops being current: each is
+// unloaded, or once it is free when in use, so that its next use reads it from the
+// new language's folder. Chores re-timed to that language's lines (a chore is
+// re-timed once per load) are unloaded too, when nothing plays them, to be re-timed
+// to the new lines. Lines are left to ForgetLoadedLines. Runs while the folder is
+// still enabled, since only then does a lookup say where a name was found.
+void ForgetLocalisedResources(FileSys_Directory* folder) {
+    FileSysBase* files = FileSysBase::Get();
+    if (!gpObjCache || !files) return;
+    MetaClassDescription* lines = GetMetaClassDescription<LanguageResource>();
+    MetaClassDescription* databases = GetMetaClassDescription<LanguageDatabase>();
+    MetaClassDescription* chores = GetMetaClassDescription<Chore>();
+    // Lookups move the current folder; it is put back.
+    FileSys_Directory* current = files->GetCurrentDirectory();
+    std::vector<HandleBase> stale;
+    HandleObjectInfo* end = gEmptyHandle.mpHandleObjectInfo;
+    for (Ptr<HandleObjectInfo> record = gpObjCache->IterateFirst(); record && record.Get() != end;
+         record = gpObjCache->IterateNext()) {
+        MetaClassDescription* type = record->mpClassDescription;
+        if (!record->mpObject || !record->HasFlags(HandleObjectInfo::eLoaded) || type == lines || type == databases)
+            continue;
+        const bool synchronised = type == chores && !record->IsInUse() &&
+                                  static_cast<Chore*>(record->mpObject)->mbLanguageSynchronized;
+        if (!synchronised && !folder) continue;
+        // Only what a file holds can be read again.
+        FileSys_Directory* owner = files->FindOwner(record->mObjectName);
+        if (owner && (synchronised || folder->FindOwner(record->mObjectName) == owner))
+            stale.emplace_back(record.Get());
+    }
+    if (current) files->SetCurrentDirectory(current);
+    // Unloads may drop the last handles of other records: none during the walk.
+    for (HandleBase& handle : stale) ReloadWhenFree(*handle.mpHandleObjectInfo);
 }
 
 }  // namespace
@@ -143,7 +181,9 @@ void ReleaseCurrentLanguageDatabase() {
     // One that never loaded has no folder enabled and no flag set; its handle
     // goes all the same, so that no global outlives the cache.
     if (current.GetHandleObjectPointer()) {
-        if (FileSys_Directory* folder = LanguageFolder(current)) folder->SetDisabled(true, true);
+        FileSys_Directory* folder = LanguageFolder(current);
+        ForgetLocalisedResources(folder);
+        if (folder) folder->SetDisabled(true, true);
         current.mpHandleObjectInfo->ClearFlags(HandleObjectInfo::eNotPurgeable);
     }
     current.Clear();

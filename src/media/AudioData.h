@@ -141,4 +141,4 @@ private:
 };
 
 template <> struct MetaTypeName<AudioData> : MetaNamed<"class AudioData"> {};
-template <> struct MetaTypeName<AudioData::Streamed> : MetaNamed<"class AudioData::Streamed"> {};
+template <> struct MetaTypeName<AudioData::Streamed> : MetaNamed<"struct AudioData::Streamed"> {};

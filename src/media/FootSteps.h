@@ -87,4 +87,4 @@ public:
 };
 
 template <> struct MetaTypeName<FootSteps> : MetaNamed<"class FootSteps"> {};
-template <> struct MetaTypeName<FootSteps::FootStepMonitor> : MetaNamed<"struct FootSteps::FootStepMonitor"> {};
+template <> struct MetaTypeName<FootSteps::FootStepMonitor> : MetaNamed<"class FootSteps::FootStepMonitor"> {};

@@ -12,6 +12,7 @@
 #include "platform/DebugOutput.h"
 #include "resource/FileSysBase.h"
 #include "resource/ObjCache.h"
+#include "resource/ReloadWhenFree.h"
 
 LinkedList<HandleObjectInfo> gPurgeList;
 int32_t gNextObjectInfoSerial = 0;
@@ -139,6 +140,11 @@ bool HandleObjectInfo::Unload() {
     return true;
 }
 
+void ReloadWhenFree(HandleObjectInfo& record) {
+    if (record.IsInUse()) record.SetFlags(kReloadWhenFree);
+    else record.Unload();
+}
+
 bool HandleObjectInfo::Save() {
     if (!HasFlags(eLoaded)) EnsureLoaded(String());
     // A resource that did not load has nothing to write; writing would replace
@@ -194,8 +200,14 @@ int32_t HandleObjectInfo::ModifyLockCount(int32_t delta) {
     if (!mpObject) return mLockCount;
     if (before == 0 && mLockCount >= 1)
         PerformMetaOperation(mpObject, mpClassDescription, nullptr, eMetaOpResourceLock, nullptr, nullptr);
-    else if (before > 0 && mLockCount == 0)
+    else if (before > 0 && mLockCount == 0) {
         PerformMetaOperation(mpObject, mpClassDescription, nullptr, eMetaOpResourceUnlock, nullptr, nullptr);
+        if (HasFlags(kReloadWhenFree)) {
+            // The unlocking holder keeps a handle, so the record outlives the unload.
+            ClearFlags(kReloadWhenFree);
+            Unload();
+        }
+    }
     return mLockCount;
 }
 

@@ -6,6 +6,7 @@
 
 #include "AutoActFixture.h"
 #include "media/VoiceData.h"
+#include "support/SilentVoice.h"
 
 namespace {
 
@@ -13,18 +14,9 @@ class ChoreSyncTest : public AutoActFixture {
 protected:
     // "<id>.vox" in the game folder, `seconds` long.
     void WriteVoice(int id, float seconds) {
-        VoiceData data;
-        data.mMode = 1;
-        data.mPacketSamples = VoiceData::FrameSizeOfMode(1);
-        data.mSampleRate = 16000;
-        data.mLength = seconds;
-        data.mAllPacketsSize = 8;
-        data.mPacketPositions.Push(0);
-        data.SetPackets(std::vector<uint8_t>(8, 0));
-        std::vector<uint8_t> bytes;
-        const std::string name = std::to_string(id) + ".vox";
-        ASSERT_TRUE(VoiceData::WriteFile(data, String(name.c_str()), bytes));
-        mTemp.Write(name, std::string(bytes.begin(), bytes.end()));
+        const std::string bytes = SilentVoiceFile(seconds);
+        ASSERT_FALSE(bytes.empty());
+        mTemp.Write(std::to_string(id) + ".vox", bytes);
     }
     // A chore of A speaking line 1 in [1, 3] and line 2 in [4, 5] as recorded
     // at 2.0 s and 1.0 s, then Hero waving in [6, 7] with a key at 6.5.

@@ -14,6 +14,7 @@
 #include "meta/MetaStream.h"
 #include "meta/StreamTestSupport.h"
 #include "scene/GameStateFixture.h"
+#include "support/SilentVoice.h"
 
 class LanguageFixture : public GameStateFixture {
 protected:
@@ -55,17 +56,9 @@ protected:
     }
     // A ".vox" of `seconds` whose one packet is never decoded.
     void WriteVoice(const std::string& relative, float seconds) {
-        VoiceData data;
-        data.mMode = 1;
-        data.mPacketSamples = VoiceData::FrameSizeOfMode(1);
-        data.mSampleRate = 16000;
-        data.mLength = seconds;
-        data.mAllPacketsSize = 8;
-        data.mPacketPositions.Push(0);
-        data.SetPackets(std::vector<uint8_t>(8, 0));
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(VoiceData::WriteFile(data, String("v.vox"), bytes));
-        mTemp.Write(relative, std::string(bytes.begin(), bytes.end()));
+        const std::string bytes = SilentVoiceFile(seconds);
+        ASSERT_FALSE(bytes.empty());
+        mTemp.Write(relative, bytes);
     }
     // What the second reader prints for a file's bytes (JSON); empty when it refuses them.
     // `option`: "" for a database, "--record" or "--proxy".

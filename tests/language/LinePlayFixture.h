@@ -14,6 +14,7 @@
 #include "scene/ActorAgentMapper.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
+#include "support/SilentVoice.h"
 
 class LinePlayFixture : public ChorePlayFixture {
 protected:
@@ -80,13 +81,7 @@ protected:
     // "<id>.vox" of `seconds`, one packet.
     void Voice(int id, float seconds) {
         auto* data = new VoiceData;
-        data->mMode = 1;
-        data->mPacketSamples = VoiceData::FrameSizeOfMode(1);
-        data->mSampleRate = 16000;
-        data->mLength = seconds;
-        data->mAllPacketsSize = 8;
-        data->mPacketPositions.Push(0);
-        data->SetPackets(std::vector<uint8_t>(8, 0));
+        FillSilentVoice(*data, seconds);
         mResources.emplace_back(mCache->Create(String((std::to_string(id) + ".vox").c_str()), data,
                                                GetMetaClassDescription<VoiceData>()));
     }

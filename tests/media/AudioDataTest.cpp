@@ -4,7 +4,9 @@
 #include "chore/ChoreAgentInst.h"
 #include "chore/ChoreResource.h"
 #include "media/OggVorbisDecoder.h"
+#include "meta/StreamTestSupport.h"
 #include "resource/VQArchive.h"
+#include "support/OutsideChecker.h"
 
 #include <algorithm>
 #include <cmath>
@@ -276,6 +278,28 @@ TEST_F(AudioDataTest, AChoreAgentInstanceGetsASoundOfTheDataUnderItsController) 
     EXPECT_EQ(sound->mpData.GetHandleObjectPointer(), data);
     EXPECT_NE(sound->GetBuffer(), nullptr);
     EXPECT_TRUE(data->GetCacheEntry()->IsInUse()) << "locked while the sound holds it";
+}
+
+
+// The second reader (aud_reader.py) spells the class list from the member tables, the
+// streaming parameters a structure: the engine's file carries that list, with those
+// version CRCs, and the fields the engine wrote.
+TEST_F(AudioDataTest, TheSecondReaderReadsTheEnginesFileWithItsOwnClassList) {
+    const std::vector<uint8_t> ogg = Tone("tone", 22050, 1, 0.5);
+    WriteAud("tone.aud", ogg);
+    mTemp.Write("section.bin", SectionOf(TempFolder::Read(mTemp.Path() / "tone.aud")));
+    const std::map<std::string, std::string> read =
+        RunOutsideChecker("tests/media/aud_reader.py", "'" + (mTemp.Path() / "section.bin").string() + "'");
+    ASSERT_FALSE(read.empty()) << "the reader refused the engine's file";
+    EXPECT_EQ(read.at("class_class_AudioData"), "\"A93A0677\"");
+    AudioData* data = Load("tone.aud");
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(read.at("filename"), "\"tone.aud\"");
+    EXPECT_EQ(std::stof(read.at("length")), data->mLength);
+    EXPECT_EQ(std::stoi(read.at("channels")), 1);
+    EXPECT_EQ(std::stoi(read.at("rate")), 22050);
+    EXPECT_EQ(std::stoi(read.at("stream_region_size")), data->mStreamInfo.mStreamRegionSize);
+    EXPECT_EQ(std::stof(read.at("stream_buffer_secs")), 1.0f);
 }
 
 } // namespace

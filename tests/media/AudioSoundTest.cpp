@@ -50,6 +50,7 @@ TEST_F(AudioSoundTest, TwoSoundsOfOneDataStartedApartPlayIndependently) {
     Check("segments tone.raw " + g + " 0:0:52920 22050:0:30870");
 }
 
+// The pause's stop fades the sound out over 220 frames (5 ms), which moves no cursor.
 TEST_F(AudioSoundTest, APauseStopsAtOnceAndTheResumeGoesOnFromTheCursor) {
     Ptr<PlaybackController> controller = Controller(2.0f);
     AudioSound* sound = Sound("tone.aud", controller);
@@ -61,7 +62,7 @@ TEST_F(AudioSoundTest, APauseStopsAtOnceAndTheResumeGoesOnFromTheCursor) {
     controller->Play();
     Frames(10);
     const std::string g = std::to_string(Gain(0.5f));
-    Check("segments tone.raw " + g + " 0:0:8820 17640:8820:8820");
+    Check("segments tone.raw " + g + " 0:0:8820 8820:8820:220:fade 17640:8820:8820");
 }
 
 TEST_F(AudioSoundTest, ASoundMovesToItsControllersTimeWhenItDriftsMoreThanAQuarterSecond) {

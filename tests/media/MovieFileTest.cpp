@@ -5,8 +5,9 @@
 #include "platform/movie/MovieFile.h"
 #include "resource/FileSysBase.h"
 
+#include <chrono>
+#include <cstring>
 #include <optional>
-#include "resource/FileSysBase.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -17,14 +18,60 @@ namespace {
 
 class MovieFileTest : public HeadlessPlatform {
 protected:
-    std::unique_ptr<MovieFile> Open(const std::filesystem::path& movie, std::string& error) {
+    // With `device`, the sound plays there.
+    std::unique_ptr<MovieFile> Open(const std::filesystem::path& movie, std::string& error,
+                                    AudioDevice* device = nullptr) {
         mHome.emplace();
         std::filesystem::copy_file(movie, mHome->Path() / movie.filename(),
                                    std::filesystem::copy_options::overwrite_existing);
         FileInterface* file = FileSysBase::Get()->Open(String(movie.filename().string().c_str()), 2);
-        return MovieFile::Open(file, nullptr, error);
+        return MovieFile::Open(file, device, error);
     }
     std::optional<GameDataHome> mHome;
+};
+
+// The movie's sound on a capturing headless device, played as the movie mode plays it:
+// frames of 20 ms (or as long as asked), a picture when one is due, the mix of the
+// frame's time.
+class MovieSoundTest : public MovieFileTest {
+protected:
+    void SetUp() override {
+        MovieFileTest::SetUp();
+        int32_t error = 0;
+        mDevice = AudioDevice::Create(error);
+        ASSERT_NE(mDevice, nullptr);
+        mDevice->SetCapture(true);
+    }
+    void TearDown() override {
+        mDevice.reset();
+        MovieFileTest::TearDown();
+    }
+    // One frame of `ms`; true while the movie goes on.
+    bool Frame(MovieFile& movie, uint32_t ms = 20) {
+        HeadlessClock::Instance().SleepMs(ms);
+        mDevice->Step();
+        if (movie.IsLastFrame()) return false;
+        if (!movie.Wait()) {
+            if (movie.GetCurrentFrame() == 0) mSoundStart = Captured();
+            movie.DoFrame();
+        }
+        return true;
+    }
+    // Seconds of sound captured so far.
+    double Captured() const { return double(mDevice->GetCapture().size() / 2) / AudioDevice::kMixRate; }
+    // Root mean square of one side (0 left, 1 right) from `from` to `to` seconds of the capture.
+    double Level(int side, double from, double to) const {
+        const std::vector<int16_t>& capture = mDevice->GetCapture();
+        double sum = 0;
+        size_t n = 0;
+        for (size_t f = size_t(from * AudioDevice::kMixRate); f < size_t(to * AudioDevice::kMixRate); ++f, ++n) {
+            if (2 * f + 1 >= capture.size()) break;
+            sum += double(capture[2 * f + side]) * capture[2 * f + side];
+        }
+        return n ? std::sqrt(sum / double(n)) : 0.0;
+    }
+    std::unique_ptr<AudioDevice> mDevice;
+    double mSoundStart = 0; // where the first picture started the sound
 };
 
 TEST_F(MovieFileTest, TheLinkedLibrariesHaveTheBinkDemuxerAndDecoders) {
@@ -112,6 +159,107 @@ TEST_F(MovieFileTest, FilesThatAreNoPlayableMovieAreRefusedWithFFmpegsText) {
     std::string error;
     EXPECT_EQ(MovieFile::Open(nullptr, nullptr, error), nullptr);
     EXPECT_EQ(error, "No such file or directory");
+}
+
+TEST_F(MovieSoundTest, AMonoSoundtrackPlaysAtFullLevelOnBothSides) {
+    const std::filesystem::path movie =
+        TestMovies::Get().Make("mono.mkv", "16x16", 25, 1.0, true, "-c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le",
+                               TestMovies::kTone);
+    std::string error;
+    std::unique_ptr<MovieFile> m = Open(movie, error, mDevice.get());
+    ASSERT_NE(m, nullptr) << error;
+    ASSERT_TRUE(m->HasSound());
+    while (Frame(*m)) {
+    }
+    constexpr double kToneLevel = 0.25 * 32767.0 / 1.41421356;
+    for (int side = 0; side < 2; ++side)
+        EXPECT_NEAR(Level(side, mSoundStart + 0.2, mSoundStart + 0.8), kToneLevel, kToneLevel * 0.02) << side;
+}
+
+// The movie ends mid-tone: its sound fades out rather than stepping to silence.
+TEST_F(MovieSoundTest, TheSoundOfAMovieCutShortFadesOut) {
+    const std::filesystem::path movie = TestMovies::Get().Make("toned_short.mkv", "16x16", 25, 1.0);
+    std::string error;
+    std::unique_ptr<MovieFile> m = Open(movie, error, mDevice.get());
+    ASSERT_NE(m, nullptr) << error;
+    while (Frame(*m)) {
+    }
+    const double end = Captured();
+    m.reset();
+    HeadlessClock::Instance().SleepMs(100);
+    mDevice->Step();
+    constexpr double kToneLevel = 0.25 * 32767.0 / 1.41421356;
+    ASSERT_GT(Level(0, end - 0.1, end), kToneLevel * 0.9) << "the tone sounded to the end";
+    const std::vector<int16_t>& capture = mDevice->GetCapture();
+    int step = 0;
+    for (size_t i = 2; i < capture.size(); ++i) step = std::max(step, std::abs(capture[i] - capture[i - 2]));
+    EXPECT_LT(step, 1000);
+    EXPECT_LT(Level(0, end + 0.01, end + 0.1), 1.0) << "then silence";
+}
+
+// A frame of 2.5 s (a splash loaded, say) half a second into a movie whose tone sounds
+// from 3 s to 4 s: the time the frame took has passed for the sound too, so the tone
+// sounds when the picture is at 3 s to 4 s, and whole.
+TEST_F(MovieSoundTest, AfterALongFrameTheSoundGoesOnWithThePicture) {
+    const std::string late = "if(between(t\\,3\\,4)\\,0.25*sin(440*2*PI*t)\\,0)";
+    const std::filesystem::path movie = TestMovies::Get().Make(
+        "late_tone.mkv", "16x16", 25, 5.0, true, "-c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le", late + "|" + late);
+    std::string error;
+    std::unique_ptr<MovieFile> m = Open(movie, error, mDevice.get());
+    ASSERT_NE(m, nullptr) << error;
+    for (int i = 0; i < 25; ++i) ASSERT_TRUE(Frame(*m));
+    Frame(*m, 2500);
+    while (Frame(*m)) {
+    }
+    Frame(*m, 500);
+    const double start = mSoundStart;
+    constexpr double kToneLevel = 0.25 * 32767.0 / 1.41421356;
+    EXPECT_LT(Level(0, start + 2.0, start + 2.95), kToneLevel * 0.05) << "not before 3 s";
+    EXPECT_NEAR(Level(0, start + 3.05, start + 3.95), kToneLevel, kToneLevel * 0.03) << "the tone, whole";
+    EXPECT_LT(Level(0, start + 4.05, start + 5.0), kToneLevel * 0.05) << "over at 4 s";
+}
+
+// A sound the mixer does not play refuses the movie, at once: a rate of 524,288,000 Hz
+// (a movie's 8,000 patched) would have the resampler built for it, seconds and
+// hundreds of megabytes; three channels are more than the mixer plays.
+TEST_F(MovieSoundTest, ASoundOfARateOrChannelsTheMixerDoesNotPlayRefusesTheMovie) {
+    const std::filesystem::path eight = TestMovies::Get().Make(
+        "eight_khz.mkv", "16x16", 10, 0.1, true, "-c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le -ar 8000", TestMovies::kTone);
+    std::string bytes = TempFolder::Read(eight);
+    // Matroska's sampling frequency: element 0xB5, an 8-byte big-endian double.
+    auto frequency = [](double hz) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &hz, 8);
+        std::string out = "\xB5\x88";
+        for (int shift = 56; shift >= 0; shift -= 8) out += char(bits >> shift);
+        return out;
+    };
+    const size_t at = bytes.find(frequency(8000.0));
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 10, frequency(524288000.0));
+    const std::filesystem::path huge = TestMovies::Get().Folder() / "huge_rate.mkv";
+    std::ofstream(huge, std::ios::binary) << bytes;
+    const std::filesystem::path three = TestMovies::Get().Make(
+        "three.mkv", "16x16", 10, 0.1, true, "-c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le",
+        TestMovies::kTone + "|" + TestMovies::kTone + "|" + TestMovies::kTone);
+    struct Case {
+        std::filesystem::path file;
+        const char* error;
+    };
+    for (const Case& c : {
+             Case{huge, "A sound of 1 channel at 524288000 Hz cannot be played (1 or 2 channels at 100 to 200000 Hz)"},
+             Case{three, "A sound of 3 channels at 44100 Hz cannot be played (1 or 2 channels at 100 to 200000 Hz)"},
+         }) {
+        for (AudioDevice* device : {mDevice.get(), static_cast<AudioDevice*>(nullptr)}) {
+            std::string error;
+            const auto before = std::chrono::steady_clock::now();
+            EXPECT_EQ(Open(c.file, error, device), nullptr) << c.file;
+            EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2)) << c.file;
+            EXPECT_EQ(error, c.error);
+        }
+    }
+    std::string error;
+    EXPECT_NE(Open(eight, error, mDevice.get()), nullptr) << "8,000 Hz plays: " << error;
 }
 
 TEST_F(MovieFileTest, TheAlphaFixGoesRowByRowWithThePitch) {

@@ -32,16 +32,18 @@ public:
     // `name` in the movie folder, made with `arguments` (ffmpeg's, between the inputs
     // and the output) when missing. The picture is testsrc at `size` and `rate` for
     // `seconds`; `tone` adds a stereo 440 Hz sine of amplitude 0.25.
+    // `sound`, when given, is lavfi's aevalsrc expression of the sound in place of the tone
+    // (channels separated by '|').
     std::filesystem::path Make(const std::string& name, const std::string& size = "320x240", int rate = 25,
                                double seconds = 2.0, bool tone = true,
-                               const std::string& codecs = "-c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le") {
+                               const std::string& codecs = "-c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le",
+                               const std::string& sound = kTone + "|" + kTone) {
         const std::filesystem::path file = mFolder.Path() / name;
         if (std::filesystem::exists(file)) return file;
         std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=size=" + size + ":rate=" + std::to_string(rate) +
                               ":duration=" + std::to_string(seconds);
         if (tone)
-            command += " -f lavfi -i 'aevalsrc=0.25*sin(440*2*PI*t)|0.25*sin(440*2*PI*t):s=44100:d=" +
-                       std::to_string(seconds) + "'";
+            command += " -f lavfi -i 'aevalsrc=" + sound + ":s=44100:d=" + std::to_string(seconds) + "'";
         command += " " + codecs + " '" + file.string() + "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return file;
@@ -57,6 +59,8 @@ public:
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
     }
     const std::filesystem::path& Folder() const { return mFolder.Path(); }
+    // The tone of one channel: 440 Hz at amplitude 0.25.
+    static inline const std::string kTone = "0.25*sin(440*2*PI*t)";
 
 private:
     TempFolder mFolder;

@@ -6,7 +6,8 @@ engine, with numpy.
       The capture is the mono 16-bit samples of <raw> times <gain>, each piece
       <len> frames of them from frame <src> placed at frame <out> (pieces add up),
       and silence elsewhere: on both sides, within a unit for each piece and one more
-      (the mix rounds each sound down).
+      (the mix rounds each sound down). A piece <out:src:len:fade> fades out: its
+      frame i is scaled by (len - i) / len, as a stopped sound's last frames are.
   check_capture.py ratio <wav> <a0> <a1> <b0> <b1> <db> <tolerance>
       The RMS of frames [b0, b1) is <db> decibels from that of [a0, a1).
 Exits 1 with the reason when the check fails.
@@ -32,9 +33,11 @@ def segments(wav, raw, gain, pieces):
     source = np.fromfile(raw, "<i2").astype(np.float64)
     expected = np.zeros(len(mix))
     for piece in pieces:
-        out, src, length = (int(v) for v in piece.split(":"))
+        fields = piece.split(":")
+        out, src, length = (int(v) for v in fields[:3])
         end = min(out + length, len(mix))
-        expected[out:end] += source[src:src + end - out] * gain
+        ramp = (length - np.arange(end - out)) / length if fields[3:] == ["fade"] else 1.0
+        expected[out:end] += source[src:src + end - out] * gain * ramp
     for side in (0, 1):
         worst = np.max(np.abs(mix[:, side] - expected)) if len(mix) else 0
         if worst > 1 + len(pieces):

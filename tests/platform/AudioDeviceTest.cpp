@@ -4,6 +4,7 @@
 #include "support/HeadlessPlatform.h"
 #include "support/TempFolder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -128,6 +129,64 @@ TEST_F(AudioDeviceTest, ADuplicateSharesTheSamplesAndKeepsItsOwnCursorAndState) 
     mDevice.reset();
     original->Play(true);
     EXPECT_EQ(original->GetStatus(), AudioBuffer::eStatusPlaying | AudioBuffer::eStatusLooping);
+}
+
+// A sound cut short fades out over 220 frames (5 ms) instead of stepping to silence:
+// stopped (its cursor staying where the stop found it) or deleted while it plays. A
+// play during the fade ends the fade.
+TEST_F(AudioDeviceTest, AStopOrADeleteWhilePlayingFadesOutAndAPlayEndsTheFade) {
+    // The largest step between two frames of a mix, on the left side.
+    auto largestStep = [](const std::vector<int16_t>& out) {
+        int step = 0;
+        for (size_t i = 2; i < out.size(); i += 2) step = std::max(step, std::abs(out[i] - out[i - 2]));
+        return step;
+    };
+    const std::vector<int16_t> loud(1000, 30000);
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "stopped");
+        std::unique_ptr<AudioBuffer> a(Buffer(1, 44100, loud));
+        a->Play(true);
+        std::vector<int16_t> out = Mix(10);
+        const uint32_t at = a->GetCurrentPosition();
+        if (deleted) a.reset();
+        else a->Stop();
+        const std::vector<int16_t> fade = Mix(300);
+        out.insert(out.end(), fade.begin(), fade.end());
+        EXPECT_LE(largestStep(out), 30000 / 220 + 1);
+        EXPECT_GT(fade[2 * 200], 0) << "still fading after 200 frames";
+        EXPECT_TRUE(std::all_of(fade.begin() + 2 * 220, fade.end(), [](int16_t v) { return v == 0; }))
+            << "silent after 220";
+        if (deleted) continue;
+        EXPECT_EQ(a->GetStatus(), 0u);
+        EXPECT_EQ(a->GetCurrentPosition(), at) << "the fade moves no cursor";
+        EXPECT_EQ(a->GetFramesPlayed(), 10u);
+        a->Play(true);
+        a->Stop();
+        a->Play(true);
+        EXPECT_EQ(Mix(3), (std::vector<int16_t>(6, 30000))) << "no fade sounds under the play";
+        a->Stop();
+        Mix(AudioBuffer::kFadeFrames);
+    }
+    // One that stopped at its own end has nothing to fade.
+    std::unique_ptr<AudioBuffer> once(Buffer(1, 44100, {1000, 1000}));
+    once->Play(false);
+    Mix(4);
+    once.reset();
+    EXPECT_EQ(Mix(2), (std::vector<int16_t>(4, 0)));
+}
+
+TEST_F(AudioDeviceTest, TheFramesPlayedCountEveryLapOfALoopAtTheBuffersRate) {
+    std::unique_ptr<AudioBuffer> ring(Buffer(2, 44100, std::vector<int16_t>(200, 1)));
+    ring->Play(true);
+    Mix(250);
+    EXPECT_EQ(ring->GetFramesPlayed(), 250u) << "two and a half laps of 100";
+    EXPECT_EQ(ring->GetCurrentPosition(), 50u * 4);
+    ring->SetCurrentPosition(0);
+    EXPECT_EQ(ring->GetFramesPlayed(), 250u) << "a cursor move plays nothing";
+    std::unique_ptr<AudioBuffer> half(Buffer(1, 22050, std::vector<int16_t>(100, 1)));
+    half->Play(true);
+    Mix(301);
+    EXPECT_EQ(half->GetFramesPlayed(), 150u) << "at half the mix rate";
 }
 
 TEST_F(AudioDeviceTest, EachHeadlessStepMixesTheClocksTimeSinceTheLastAndTheCaptureIsWrittenAtRelease) {

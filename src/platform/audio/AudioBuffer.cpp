@@ -11,7 +11,7 @@ AudioBuffer::AudioBuffer(AudioDevice* device, int channels, uint32_t sampleRate,
     : mpDevice(device), mChannels(channels), mSampleRate(sampleRate), mSamples(std::move(samples)) {}
 
 AudioBuffer::~AudioBuffer() {
-    if (mpDevice) mpDevice->Forget(this);
+    if (mpDevice) mpDevice->Release(this);
 }
 
 uint8_t* AudioBuffer::Lock(uint32_t offset, uint32_t bytes) {
@@ -24,10 +24,15 @@ void AudioBuffer::Play(bool looping) {
     auto lock = AudioDevice::Guard(mpDevice);
     mbPlaying = true;
     mbLooping = looping;
+    mFadeLeft = 0;
 }
 
 void AudioBuffer::Stop() {
     auto lock = AudioDevice::Guard(mpDevice);
+    if (mbPlaying) {
+        mFadeLeft = kFadeFrames;
+        mFadePosition = mPosition;
+    }
     mbPlaying = false;
 }
 
@@ -60,4 +65,9 @@ void AudioBuffer::SetVolume(int32_t volume) {
 int32_t AudioBuffer::GetVolume() const {
     auto lock = AudioDevice::Guard(mpDevice);
     return mVolume;
+}
+
+uint64_t AudioBuffer::GetFramesPlayed() const {
+    auto lock = AudioDevice::Guard(mpDevice);
+    return mFramesPlayed;
 }

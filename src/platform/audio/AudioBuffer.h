@@ -4,6 +4,10 @@
 // has its own cursor, volume, loop flag and state. Buffers are made by the device
 // (AudioDevice::CreateBuffer, DuplicateBuffer) and released by deleting them.
 //
+// A sound cut short clicks: a buffer stopped while it plays, or deleted then, is
+// faded out over kFadeFrames from where it was, on a cursor of its own, so the
+// stop's cursor stays where it was and a deleted buffer's tail is the device's.
+//
 // Everything but the sample memory is guarded by the device's mutex, since a
 // backend may mix on a thread of its own. Writing samples through Lock while a
 // duplicate plays them races with the mix by design: what the mix reads then is
@@ -21,6 +25,8 @@ public:
     // The volume range, in hundredths of a decibel.
     static constexpr int32_t kVolumeMin = -10000;
     static constexpr int32_t kVolumeMax = 0;
+    // The fade-out of a stop, in frames of the mix (5 ms).
+    static constexpr uint32_t kFadeFrames = 220;
 
     ~AudioBuffer();
     AudioBuffer(const AudioBuffer&) = delete;
@@ -36,9 +42,10 @@ public:
     uint8_t* Lock(uint32_t offset, uint32_t bytes);
     void Unlock() {}
 
-    // Starts from the cursor (again, with the new loop flag, when playing).
+    // Starts from the cursor (again, with the new loop flag, when playing); a
+    // fade-out still sounding ends at once.
     void Play(bool looping);
-    // Stops; the cursor stays.
+    // Stops, fading out what played; the cursor stays.
     void Stop();
     uint32_t GetStatus() const;
     // The play cursor in bytes, on a block boundary.
@@ -50,6 +57,9 @@ public:
     // attenuation plays at full volume. The gain is 10^(volume / 2000).
     void SetVolume(int32_t volume);
     int32_t GetVolume() const;
+    // Frames the mix has moved the cursor through since the buffer was made, at the
+    // buffer's own rate: whole laps of a loop count, cursor moves and fade-outs do not.
+    uint64_t GetFramesPlayed() const;
 
 private:
     friend class AudioDevice;
@@ -68,4 +78,9 @@ private:
     int32_t mGain = 65536; // 16.16
     bool mbPlaying = false;
     bool mbLooping = false;
+    uint64_t mFramesPlayed = 0;
+    uint32_t mPlayedFraction = 0; // of a frame, in 1/2^32
+    // The fade-out under way: mix frames left, and its own cursor (32.32).
+    uint32_t mFadeLeft = 0;
+    uint64_t mFadePosition = 0;
 };

@@ -67,6 +67,7 @@ AudioDevice::~AudioDevice() {
         std::lock_guard<std::mutex> lock(mMutex);
         for (AudioBuffer* buffer : mBuffers) buffer->mpDevice = nullptr;
         mBuffers.clear();
+        mTails.clear();
     }
     if (!mCapturePath.empty() && !WriteWaveFile(mCapturePath, mCapture, 2, kMixRate)) {
         // The user asked for the file: say so even with debug output off.
@@ -92,15 +93,28 @@ AudioBuffer* AudioDevice::DuplicateBuffer(const AudioBuffer& original) {
     return buffer;
 }
 
-void AudioDevice::Forget(AudioBuffer* buffer) {
+void AudioDevice::Release(AudioBuffer* buffer) {
     std::lock_guard<std::mutex> lock(mMutex);
     mBuffers.erase(std::remove(mBuffers.begin(), mBuffers.end(), buffer), mBuffers.end());
+    if (!buffer->mbPlaying && buffer->mFadeLeft == 0) return;
+    auto tail = std::unique_ptr<AudioBuffer>(
+        new AudioBuffer(nullptr, buffer->mChannels, buffer->mSampleRate, buffer->mSamples));
+    tail->mbLooping = buffer->mbLooping;
+    tail->mGain = buffer->mGain;
+    tail->mFadeLeft = buffer->mbPlaying ? AudioBuffer::kFadeFrames : buffer->mFadeLeft;
+    tail->mFadePosition = buffer->mbPlaying ? buffer->mPosition : buffer->mFadePosition;
+    mTails.push_back(std::move(tail));
 }
 
 void AudioDevice::Mix(int16_t* out, uint32_t frames) {
     std::lock_guard<std::mutex> lock(mMutex);
     mMixScratch.assign(2 * size_t(frames), 0);
-    for (AudioBuffer* buffer : mBuffers)
+    for (AudioBuffer* buffer : mBuffers) {
         if (buffer->mbPlaying) AudioMixer::Accumulate(*buffer, mMixScratch.data(), frames);
+        if (buffer->mFadeLeft) AudioMixer::AccumulateFade(*buffer, mMixScratch.data(), frames);
+    }
+    for (auto& tail : mTails) AudioMixer::AccumulateFade(*tail, mMixScratch.data(), frames);
+    mTails.erase(std::remove_if(mTails.begin(), mTails.end(), [](const auto& t) { return t->mFadeLeft == 0; }),
+                 mTails.end());
     AudioMixer::Saturate(mMixScratch.data(), out, 2 * frames);
 }

@@ -27,6 +27,9 @@ public:
     static constexpr int32_t kErrNoDriver = int32_t(0x88780078);
 
     static constexpr uint32_t kMixRate = 44100;
+    // The rates a buffer is mixed from.
+    static constexpr uint32_t kMinSampleRate = 100;
+    static constexpr uint32_t kMaxSampleRate = 200000;
     // The largest buffer the device makes, in bytes.
     static constexpr uint32_t kMaxBufferBytes = 0x0FFFFFFF;
 
@@ -64,7 +67,9 @@ protected:
 
 private:
     friend class AudioBuffer;
-    void Forget(AudioBuffer* buffer);
+    // A buffer being deleted leaves the list; one still sounding leaves its fade-out
+    // (AudioBuffer::kFadeFrames) to the device, on the same samples.
+    void Release(AudioBuffer* buffer);
     // The device's lock; a buffer that outlived its device is mixed no more and
     // takes none.
     static std::unique_lock<std::mutex> Guard(AudioDevice* device) {
@@ -73,5 +78,7 @@ private:
 
     std::mutex mMutex;
     std::vector<AudioBuffer*> mBuffers;
+    // Fading tails of deleted buffers; they take no lock of their own.
+    std::vector<std::unique_ptr<AudioBuffer>> mTails;
     std::vector<int32_t> mMixScratch;
 };

@@ -80,6 +80,19 @@ int64_t MillisecondsAfter(int64_t pts, int64_t first, AVRational base) {
                             AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
 }
 
+// The sound formats the mixer plays: one or two channels at its rates.
+bool SoundFormatPlayable(int rate, int channels) {
+    return channels >= 1 && channels <= 2 && rate >= int(AudioDevice::kMinSampleRate) &&
+           rate <= int(AudioDevice::kMaxSampleRate);
+}
+
+std::string SoundFormatText(int rate, int channels) {
+    return "A sound of " + std::to_string(channels) + (channels == 1 ? " channel at " : " channels at ") +
+           std::to_string(rate) +
+           " Hz cannot be played (1 or 2 channels at " + std::to_string(AudioDevice::kMinSampleRate) + " to " +
+           std::to_string(AudioDevice::kMaxSampleRate) + " Hz)";
+}
+
 } // namespace
 
 struct MovieFile::State {
@@ -120,7 +133,8 @@ struct MovieFile::State {
     AudioBuffer* ring = nullptr;
     uint64_t framesWritten = 0;
     uint64_t framesConsumed = 0;
-    uint32_t lastCursor = 0;
+    // Sound frames still to drop as they are decoded: their time has passed.
+    uint64_t toSkip = 0;
     bool soundStarted = false;
     int volume = kFullVolume;
 
@@ -163,6 +177,12 @@ struct MovieFile::State {
         int error = swr_alloc_set_opts2(&resample, &stereo, AV_SAMPLE_FMT_S16, int(AudioDevice::kMixRate),
                                         &audio->ch_layout, audio->sample_fmt, audio->sample_rate, 0, nullptr);
         if (error < 0) return error;
+        // Mono goes to both sides at full level, as the mixer plays a mono buffer
+        // (the resampler's own matrix would put it 3 dB down on each).
+        if (audio->ch_layout.nb_channels == 1) {
+            const double bothSides[2] = {1.0, 1.0};
+            if ((error = swr_set_matrix(resample, bothSides, 1)) < 0) return error;
+        }
         return swr_init(resample);
     }
 
@@ -213,6 +233,7 @@ struct MovieFile::State {
         const int made = swr_convert(resample, &out, capacity,
                                      frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, inputs);
         pcm.resize(at + size_t(std::max(made, 0)) * 2);
+        Skip(0);
         const size_t pending = (pcm.size() - pcmRead) / 2;
         if (pending > kMaxPendingFrames) pcmRead += (pending - kMaxPendingFrames) * 2;
     }
@@ -257,15 +278,29 @@ struct MovieFile::State {
         return int64_t(ClockElapsedMs(now, startMs)) - int64_t(pausedMs);
     }
 
+    // Drops `frames` more of the sound not yet in the buffer: what is queued first,
+    // the rest from what is decoded next.
+    void Skip(uint64_t frames) {
+        toSkip += frames;
+        const uint64_t queued = (pcm.size() - pcmRead) / 2;
+        const uint64_t now = std::min(toSkip, queued);
+        pcmRead += size_t(now) * 2;
+        toSkip -= now;
+    }
+
     // The sound's buffer kept a lead ahead of the mixer's cursor.
     void FeedSound() {
         if (!ring) return;
-        const uint32_t size = ring->GetSize();
-        const uint32_t cursor = ring->GetCurrentPosition();
-        framesConsumed += ((cursor + size - lastCursor) % size) / 4;
-        lastCursor = cursor;
-        // Behind the cursor (the feed starved): what was missed is skipped.
-        framesWritten = std::max(framesWritten, framesConsumed);
+        // Counted in full from the mix: a frame of the game longer than the buffer
+        // laps it.
+        framesConsumed = ring->GetFramesPlayed();
+        // Behind the cursor (the feed starved, a long frame): the time the mix went
+        // on without new sound has passed, and its sound with it, so that the sound
+        // goes on with the picture.
+        if (framesConsumed > framesWritten) {
+            Skip(framesConsumed - framesWritten);
+            framesWritten = framesConsumed;
+        }
         while (Lead() < kLeadFrames && !demuxEnded && videoPackets.size() < kMaxQueuedPackets) Demux();
         uint32_t room = kRingFrames - uint32_t(framesWritten - framesConsumed);
         while (room > 0) {
@@ -357,9 +392,23 @@ std::unique_ptr<MovieFile> MovieFile::Open(FileInterface* file, AudioDevice* dev
     if (picture->width <= 0 || picture->height <= 0) return fail(AVERROR_INVALIDDATA);
     s->width = uint32_t(picture->width);
     s->height = uint32_t(picture->height);
+    // A sound of a kind the movie plays, in a format the mixer does not (a rate or a
+    // channel count past its own), refuses the movie: the resampler would be built
+    // for it at any cost.
+    const int soundStream = av_find_best_stream(s->format, AVMEDIA_TYPE_AUDIO, -1, s->videoStream, nullptr, 0);
+    if (soundStream >= 0) {
+        const AVCodecParameters* sound = s->format->streams[soundStream]->codecpar;
+        if (DecoderAllowed(avcodec_find_decoder(sound->codec_id)) &&
+            !SoundFormatPlayable(sound->sample_rate, sound->ch_layout.nb_channels)) {
+            error = SoundFormatText(sound->sample_rate, sound->ch_layout.nb_channels);
+            return nullptr;
+        }
+    }
     // A movie without usable sound, or without a device to hear it on, plays silent.
-    s->audioStream = device ? av_find_best_stream(s->format, AVMEDIA_TYPE_AUDIO, -1, s->videoStream, nullptr, 0) : -1;
-    if (s->audioStream >= 0 && (s->OpenDecoder(s->audioStream, s->audio) < 0 || s->OpenSound() < 0)) {
+    s->audioStream = device ? soundStream : -1;
+    if (s->audioStream >= 0 && (s->OpenDecoder(s->audioStream, s->audio) < 0 ||
+                                !SoundFormatPlayable(s->audio->sample_rate, s->audio->ch_layout.nb_channels) ||
+                                s->OpenSound() < 0)) {
         avcodec_free_context(&s->audio);
         swr_free(&s->resample);
         s->audioStream = -1;

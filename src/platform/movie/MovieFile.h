@@ -32,7 +32,9 @@ public:
     // closes it). With a device the sound plays there, stopped until the first picture;
     // without one it is not decoded.
     // Null, with FFmpeg's text of the failure in `error`, for a missing file (null), a
-    // file of another kind, or one without a picture.
+    // file of another kind, or one without a picture; null, with the format in
+    // `error`, for a sound of other than 1 or 2 channels or at a rate outside
+    // AudioDevice::kMinSampleRate to kMaxSampleRate.
     static std::unique_ptr<MovieFile> Open(FileInterface* file, AudioDevice* device, std::string& error);
     // FFmpeg's text of an error code.
     static std::string ErrorText(int code);

@@ -7,6 +7,7 @@
 #include "core/FileInterface.h"
 #include "platform/AtomicFileWrite.h"
 #include "resource/FileSysBase.h"
+#include "resource/FileSys_Directory.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ int Dictionary::BucketOf(const String& word) { return int(CRC32(0, word.data(), 
 
 const DCArray<Set<String>>& Dictionary::GetTable() { return gTable; }
 
-Dictionary::LoadResult Dictionary::Load(const String& name) {
+Dictionary::LoadResult Dictionary::Load(const String& name, String* place) {
     gTable.Clear();
     for (int i = 0; i < kBucketCount; ++i) gTable.AddElement();
     FileSysBase* files = FileSysBase::Get();
@@ -76,6 +77,11 @@ Dictionary::LoadResult Dictionary::Load(const String& name) {
     if (!IsPlainFileName(name)) return LoadResult::Refused;
     std::unique_ptr<FileInterface> file(files->Open(name, 2));
     if (!file) return LoadResult::NotOpened;
+    if (place) {
+        FileSys_Directory* owner = files->FindOwner(name);
+        *place = owner ? owner->GetPath() + name : name;
+    }
+    bool any = false;
     BlockReader reader(*file);
     uint8_t header[4];
     reader.Take(header, 4);
@@ -88,8 +94,9 @@ Dictionary::LoadResult Dictionary::Load(const String& name) {
         String word(reinterpret_cast<const char*>(text), size_t(end));
         word.ToUpper();
         gTable[BucketOf(word)].insert(word);
+        any = true;
     }
-    return LoadResult::Loaded;
+    return any ? LoadResult::Loaded : LoadResult::NoWords;
 }
 
 bool Dictionary::Match(const String& word) { return Listed(word.data(), word.size()); }

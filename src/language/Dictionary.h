@@ -23,13 +23,16 @@ public:
     static constexpr int kMinWordLength = 3;
     static constexpr int kMaxWordLength = 6;
 
-    enum class LoadResult { Loaded, NotOpened, Refused };
+    // NoWords: the file opened but gave no word of 3 to 6 bytes (empty, shorter
+    // than its header, or not a word file).
+    enum class LoadResult { Loaded, NotOpened, Refused, NoWords };
 
     // Replaces the table by the words of the file `name`, found through the
     // mounted locations (archive members included) with the game data home made
     // the current folder (it stays so). A name with a folder part, "..", "." or
     // an absolute name is refused. Whatever the result, the old words are gone.
-    static LoadResult Load(const String& name);
+    // `place` (when given) receives where the file was found.
+    static LoadResult Load(const String& name, String* place = nullptr);
     // Whether the word is listed, exactly as given (case counts).
     static bool Match(const String& word);
     // The longest listed word of at least `minLength` bytes inside the text,

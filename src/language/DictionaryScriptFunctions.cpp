@@ -22,8 +22,17 @@ SCRIPT_FUNCTION(LuaDictionary, 1, DictionaryLoad, "nil DictionaryLoad(file)", ""
     if (!frame.Accept(1)) return 0;
     const String name = TextOf(L, 1);
     lua_settop(L, 0);
-    if (Dictionary::Load(name) == Dictionary::LoadResult::Refused)
-        frame.Report("a word file is named by its file name alone");
+    String place;
+    switch (Dictionary::Load(name, &place)) {
+    case Dictionary::LoadResult::Refused: frame.Report("a word file is named by its file name alone"); break;
+    case Dictionary::LoadResult::NotOpened:
+        frame.Report(("\"" + name + "\": no such word file").c_str());
+        break;
+    case Dictionary::LoadResult::NoWords:
+        frame.Report(("\"" + place + "\": the file holds no word of 3 to 6 letters").c_str());
+        break;
+    case Dictionary::LoadResult::Loaded: break;
+    }
     return frame.Results(0);
 }
 

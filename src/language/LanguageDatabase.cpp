@@ -1,6 +1,8 @@
 #include "language/LanguageDatabase.h"
 
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "chore/Chore.h"
@@ -45,9 +47,13 @@ FileSys_Directory* LanguageFolder(const HandleBase& database) {
 // Line handles loaded from (or failed without) the database that was current
 // load again on their next dereference: their records belong to a database
 // that may be purged now that it is not current, and a line asked for before
-// any database was current can play once one is.
-void ForgetLoadedLines() {
+// any database was current can play once one is. With `of`, only the lines
+// that point into that database.
+void ForgetLoadedLines(const LanguageDatabase* of = nullptr) {
     if (!gpObjCache) return;
+    std::set<const void*> held;
+    if (of)
+        for (const auto& [id, line] : of->mLanguageResources) held.insert(&line);
     MetaClassDescription* lines = GetMetaClassDescription<LanguageResource>();
     HandleObjectInfo* end = gEmptyHandle.mpHandleObjectInfo;
     for (Ptr<HandleObjectInfo> record = gpObjCache->IterateFirst(); record && record.Get() != end;
@@ -55,6 +61,7 @@ void ForgetLoadedLines() {
         if (record->mpClassDescription != lines ||
             !record->HasFlags(HandleObjectInfo::eLoaded | HandleObjectInfo::eLoadFailed))
             continue;
+        if (of && !held.count(record->mpObject)) continue;
         record->SetObject(nullptr);
         record->RequestReload();
     }
@@ -94,7 +101,22 @@ void ForgetLocalisedResources(FileSys_Directory* folder) {
     for (HandleBase& handle : stale) ReloadWhenFree(*handle.mpHandleObjectInfo);
 }
 
+// The database each locked line was found in, locked once per line for as long
+// as the line is: a line's record points into its database's map.
+struct HeldDatabase {
+    HandleLock<LanguageDatabase> database;
+    int lines = 0;
+};
+std::map<const LanguageResource*, HeldDatabase>& HeldDatabases() {
+    static std::map<const LanguageResource*, HeldDatabase> held;
+    return held;
+}
+
 }  // namespace
+
+LanguageDatabase::~LanguageDatabase() {
+    if (!mLanguageResources.empty()) ForgetLoadedLines(this);
+}
 
 Handle<LanguageDatabase> LanguageDatabase::GetCurrent() { return Current(); }
 
@@ -160,6 +182,32 @@ MetaOpResult LanguageResource::MetaOperation_Load(void*, MetaClassDescription*, 
     if (!database) return eMetaOpFail;
     request->mpObject = database->mLanguageResources.Find(std::atoi(request->mName.c_str()));
     request->mbLoaded = 1;
+    return eMetaOpSuccess;
+}
+
+MetaOpResult LanguageResource::MetaOperation_ResourceLock(void* object, MetaClassDescription*, MetaMemberDescription*,
+                                                          void*) {
+    const auto* line = static_cast<const LanguageResource*>(object);
+    auto held = HeldDatabases().find(line);
+    if (held != HeldDatabases().end()) {
+        ++held->second.lines;
+        return eMetaOpSuccess;
+    }
+    // Line records are loaded from the current database only; a record that is not
+    // one of its lines (made by hand) has no database to hold.
+    const Handle<LanguageDatabase>& current = Current();
+    auto* database = current.mpHandleObjectInfo
+                         ? static_cast<LanguageDatabase*>(current.mpHandleObjectInfo->mpObject)
+                         : nullptr;
+    if (!database || database->mLanguageResources.Find(line->mId) != line) return eMetaOpSuccess;
+    HeldDatabases().emplace(line, HeldDatabase{HandleLock<LanguageDatabase>(current), 1});
+    return eMetaOpSuccess;
+}
+
+MetaOpResult LanguageResource::MetaOperation_ResourceUnlock(void* object, MetaClassDescription*,
+                                                            MetaMemberDescription*, void*) {
+    auto held = HeldDatabases().find(static_cast<const LanguageResource*>(object));
+    if (held != HeldDatabases().end() && --held->second.lines <= 0) HeldDatabases().erase(held);
     return eMetaOpSuccess;
 }
 

@@ -12,6 +12,13 @@
 
 class LanguageDatabase {
 public:
+    LanguageDatabase() = default;
+    LanguageDatabase(const LanguageDatabase&) = default;
+    LanguageDatabase& operator=(const LanguageDatabase&) = default;
+    // Line handles that point into this database load again on their next
+    // dereference, rather than read it once it is gone.
+    ~LanguageDatabase();
+
     // A copy of the current-database handle; null when none is current.
     static Handle<LanguageDatabase> GetCurrent();
 

@@ -246,6 +246,8 @@ MetaClassDescription* LanguageResource::RegisterMetaMembers() {
     r.Operation<eMetaOpScriptUnlock>("\"MetaOp_ScriptUnlockID\"", &MetaOperation_ScriptLock);
     r.Operation<eMetaOpGetLength>("\"MetaOp_GetLengthID\"", &MetaOperation_GetLength);
     r.Operation<eMetaOpLoad>("\"MetaOp_Load\"", &MetaOperation_Load);
+    r.Operation<eMetaOpResourceLock>("\"MetaOp_ResourceLockID\"", &MetaOperation_ResourceLock);
+    r.Operation<eMetaOpResourceUnlock>("\"MetaOp_ResourceUnlockID\"", &MetaOperation_ResourceUnlock);
     r.Operation<eMetaOpSerialize>("\"MetaOp_Serialize\"", &MetaOperation_Serialize);
     r.Operation<eMetaOpAddToChore>("\"Meta_AddToChore\"", &MetaOperation_AddToChore);
     r.Operation<eMetaOpAddToChoreAgentInst>("\"MetaOp_AddToChoreAgentInst\"", &MetaOperation_AddToChoreAgentInst);

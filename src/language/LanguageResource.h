@@ -110,6 +110,10 @@ public:
     static MetaOperationFn MetaOperation_GetLength;
     static MetaOperationFn MetaOperation_ScriptLock;
     static MetaOperationFn MetaOperation_Load;
+    // A locked line (a playing track, a subtitle) locks the database that holds
+    // it, so the database is refused unload, revert and delete while it is heard.
+    static MetaOperationFn MetaOperation_ResourceLock;
+    static MetaOperationFn MetaOperation_ResourceUnlock;
     static MetaClassDescription* RegisterMetaMembers();
 
     // Declared members, in file order.

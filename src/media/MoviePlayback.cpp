@@ -2,6 +2,7 @@
 
 #include "anim/PlaybackController.h"
 #include "core/Console.h"
+#include "meta/StreamSupport.h"
 #include "media/AudioChannels.h"
 #include "platform/MessageBoxes.h"
 #include "platform/PlatformClock.h"
@@ -137,7 +138,8 @@ bool MoviePlayback::Open(const String& name, MovieCompletion* completion) {
     std::string error;
     mpMovie = MovieFile::Open(file, GetAudioDevice(), error);
     if (!mpMovie) {
-        Fail(error);
+        // The decoder's text alone does not say which movie it was about.
+        Fail(std::string(StreamFoundPath(name).c_str()) + ": " + error);
         return false;
     }
     D3DTexture* texture = Texture();

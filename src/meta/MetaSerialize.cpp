@@ -323,9 +323,9 @@ template MetaOperation IntrinsicSerializeOperation<int>();
 template MetaOperation IntrinsicSerializeOperation<ULong>();
 template MetaOperation IntrinsicSerializeOperation<String>();
 
-void PerformSerialize(void* object, MetaClassDescription* classDescription, MetaStream& stream)
+MetaOpResult PerformSerialize(void* object, MetaClassDescription* classDescription, MetaStream& stream)
 {
-    PerformMetaOperation(object, classDescription, nullptr, eMetaOpSerialize, &MetaOp_SerializeDefault, &stream);
+    return PerformMetaOperation(object, classDescription, nullptr, eMetaOpSerialize, &MetaOp_SerializeDefault, &stream);
 }
 
 MetaOpResult MetaOp_SerializeDefault(void* object, MetaClassDescription* classDescription,
@@ -350,7 +350,7 @@ MetaOpResult MetaOp_SerializeDefault(void* object, MetaClassDescription* classDe
         return eMetaOpFail;
     MetaStream::MetaVersionInfo* stored = stream.FindVersionInfo(classDescription);
     if (!stored) {
-        ConsoleReportf(0, nullptr, "\"%s\" does not hold class \"%s\"", stream.GetFileName().c_str(),
+        ConsoleReportf(0, nullptr, "\"%s\" does not hold class \"%s\"", stream.GetPathName().c_str(),
                      classDescription->mpTypeName);
         return eMetaOpFail;
     }
@@ -407,10 +407,11 @@ MetaOpResult MetaOp_LoadDefault(void*, MetaClassDescription* classDescription, M
     void* object = classDescription->New();
     if (!object)
         return eMetaOpFail;
-    PerformSerialize(object, classDescription, stream);
-    // A damaged file gives no object rather than a half-read one.
-    if (stream.HasFailed()) {
-        ConsoleReportf(0, "FileSystem", "Could not load \"%s\"", request->mName.c_str());
+    const MetaOpResult read = PerformSerialize(object, classDescription, stream);
+    // A damaged file gives no object rather than a half-read one, and a file that
+    // holds no object of the class (an empty one, another kind's) gives none either.
+    if (stream.HasFailed() || read == eMetaOpFail) {
+        ConsoleReportf(0, "FileSystem", "Could not load \"%s\"", stream.GetPathName().c_str());
         classDescription->Delete(object);
         return eMetaOpFail;
     }

@@ -65,4 +65,4 @@ template <class T>
 MetaOperation IntrinsicSerializeOperation();
 
 // Runs a class's Serialize operation (its own, else the default) on a whole object.
-void PerformSerialize(void* object, MetaClassDescription* classDescription, class MetaStream& stream);
+MetaOpResult PerformSerialize(void* object, MetaClassDescription* classDescription, class MetaStream& stream);

@@ -92,8 +92,10 @@ bool MetaStream::Open(const String& name, int mode, int startOffset, int /*flag*
         return false;
     if (mode == eMode_Read) {
         mpFile = StreamOpenForRead(mFileName);
+        // Reports name the file read: the location that holds it, which need not
+        // be the current folder.
         if (mpFile)
-            mPathName = StreamCurrentFolder() + mFileName;
+            mPathName = StreamFoundPath(mFileName);
         return OpenRead(startOffset);
     }
     if (mode == eMode_Write)

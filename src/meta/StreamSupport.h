@@ -13,6 +13,9 @@ class FileInterface;
 // Through the mounted locations, by the name's file-name part.
 FileInterface* StreamOpenForRead(const String& name);
 String StreamCurrentFolder();
+// Where a read of `name` through the mounted locations finds it: the holding
+// folder's (or archive's) path and the file name; the name alone when none holds it.
+String StreamFoundPath(const String& name);
 bool StreamSetCurrentFolder(const String& path);
 bool StreamSelectSpecialFolder(int index);
 String StreamSpecialFolderPath(int index);

@@ -46,6 +46,10 @@ void HandleObjectInfo::Touch() { mLastUseFrame = CurrentFrameNumber(); }
 
 void HandleObjectInfo::SetObject(void* object) {
     if (object == mpObject) return;
+    // The holders' lock moves with the object: the one let go of is unlocked as
+    // the new one is locked.
+    if (mpObject && mLockCount > 0 && HasFlags(eRegistered))
+        PerformMetaOperation(mpObject, mpClassDescription, nullptr, eMetaOpResourceUnlock, nullptr, nullptr);
     if (object && HasFlags(eRegistered)) {
         PerformMetaOperation(object, mpClassDescription, nullptr, eMetaOpAddToCache, MetaOp_AddToCacheDefault,
                              this);

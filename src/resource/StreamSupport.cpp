@@ -5,6 +5,7 @@
 #include "platform/PlatformFolder.h"
 #include "platform/PlatformTempFile.h"
 #include "resource/FileSysBase.h"
+#include "resource/FileSys_Directory.h"
 #include "resource/FileWin32.h"
 
 namespace {
@@ -26,6 +27,13 @@ String StreamCurrentFolder()
 {
     FileSysBase* fs = FileSys();
     return fs ? fs->GetCurrentDirectoryPath() : String();
+}
+
+String StreamFoundPath(const String& name)
+{
+    FileSysBase* fs = FileSys();
+    FileSys_Directory* owner = fs ? fs->FindOwner(name) : nullptr;
+    return owner ? owner->GetPath() + name.GetFileName() : name;
 }
 
 bool StreamSetCurrentFolder(const String& path)

@@ -1,12 +1,38 @@
 #include "resource/WeakPtr.h"
 
+#include <new>
+
 WeakSlotTable::WeakSlotTable() : mpFirst(mSlots), mpFreeHead(mSlots) {
     for (int i = 0; i + 1 < kSlotCount; ++i) mSlots[i].mpNextFree = &mSlots[i + 1];
 }
 
+WeakSlotTable::~WeakSlotTable() {
+    for (int i = 0; i + 1 < mBlockCount; ++i) delete[] mpBlocks[i];
+}
+
+bool WeakSlotTable::Grow() {
+    if (mBlockCount >= kMaxBlocks) return false;
+    WeakPtrSlot* block = new (std::nothrow) WeakPtrSlot[kSlotCount];
+    if (!block) return false;
+    mpBlocks[mBlockCount - 1] = block;
+    ++mBlockCount;
+    for (int i = 0; i + 1 < kSlotCount; ++i) block[i].mpNextFree = &block[i + 1];
+    block[kSlotCount - 1].mpNextFree = mpFreeHead;
+    mpFreeHead = block;
+    return true;
+}
+
+uint32_t WeakSlotTable::IndexOf(const WeakPtrSlot* slot) const {
+    if (slot >= mSlots && slot < mSlots + kSlotCount) return uint32_t(slot - mSlots);
+    for (int i = 0; i + 1 < mBlockCount; ++i)
+        if (slot >= mpBlocks[i] && slot < mpBlocks[i] + kSlotCount)
+            return uint32_t(i + 1) * kSlotCount + uint32_t(slot - mpBlocks[i]);
+    return 0;
+}
+
 uint32_t WeakSlotTable::Take(void* object) {
+    if (!mpFreeHead && !Grow()) return 0;
     WeakPtrSlot* slot = mpFreeHead;
-    if (!slot) return 0;
     mpFreeHead = slot->mpNextFree;
     slot->mpNextFree = nullptr;
     slot->mInUse = 1;
@@ -14,13 +40,14 @@ uint32_t WeakSlotTable::Take(void* object) {
     // as "no target", even after the counter wraps.
     if (++slot->mGeneration == 0) slot->mGeneration = 1;
     slot->mpObject = object;
-    return uint32_t(slot - mSlots) | uint32_t(slot->mGeneration) << 16;
+    return IndexOf(slot) | uint32_t(slot->mGeneration) << 16;
 }
 
 WeakPtrSlot* WeakSlotTable::Holder(uint32_t id) {
     const uint32_t index = id & 0xFFFF;
-    if (index >= uint32_t(kSlotCount)) return nullptr;
-    WeakPtrSlot& slot = mSlots[index];
+    const uint32_t block = index / kSlotCount;
+    if (block >= uint32_t(mBlockCount)) return nullptr;
+    WeakPtrSlot& slot = block == 0 ? mSlots[index] : mpBlocks[block - 1][index % kSlotCount];
     return slot.mInUse == 1 && slot.mGeneration == (id >> 16) ? &slot : nullptr;
 }
 

@@ -18,13 +18,18 @@ struct WeakPtrSlot {
 
 class WeakSlotTable {
 public:
+    // Slots of the first block; the table grows by blocks of this size, as far
+    // as the 16 bits of an id's index reach.
     static constexpr int kSlotCount = 4096;
+    static constexpr int kMaxBlocks = 0x10000 / kSlotCount;
 
     WeakSlotTable();
+    ~WeakSlotTable();
     WeakSlotTable(const WeakSlotTable&) = delete;
     WeakSlotTable& operator=(const WeakSlotTable&) = delete;
 
-    // Takes the most recently freed slot for `object`; 0 when every slot is taken.
+    // Takes the most recently freed slot for `object`, growing the table by a
+    // block when none is free; 0 when all 65,536 are taken.
     uint32_t Take(void* object);
     // The object of a taken slot whose generation matches the id's; else null.
     void* Resolve(uint32_t id) const;
@@ -44,8 +49,14 @@ public:
 private:
     // The slot `id` names while it holds it, else null.
     WeakPtrSlot* Holder(uint32_t id);
+    // Adds a block's slots to the free list; false at the limit.
+    bool Grow();
+    uint32_t IndexOf(const WeakPtrSlot* slot) const;
 
     WeakPtrSlot mSlots[kSlotCount];
+    // Blocks after the first (mSlots), in index order; they never move.
+    WeakPtrSlot* mpBlocks[kMaxBlocks - 1] = {};
+    int mBlockCount = 1;
 };
 
 class Camera;

@@ -351,12 +351,18 @@ bool GameCanContinue(const String& path, const SaveGame& save) {
     }
     Handle<Scene> hold;
     Scene* scene = nullptr;
+    const String* lackedScene = nullptr;
     for (const SaveGame::AgentInfo& info : save.mAgentInfo) {
         if (info.IsHeading()) {
             scene = GameScene(info.mAttachedToAgent, hold);
+            lackedScene = scene ? nullptr : &info.mAttachedToAgent;
             if (!scene)
                 ReportSaveProblem("Save game: \"" + path + "\" holds agents of the scene \"" +
                                   info.mAttachedToAgent + "\", which this game does not have.");
+        } else if (lackedScene) {
+            // Each name: the agents of a scene this game lacks are lacked too.
+            ReportSaveProblem("Save game: \"" + path + "\" holds the agent \"" + info.mAgentName +
+                              "\" of the scene \"" + *lackedScene + "\", which this game does not have.");
         } else if (scene && !scene->FindAgentInfo(info.mAgentName)) {
             ReportSaveProblem("Save game: \"" + path + "\" holds the agent \"" + info.mAgentName +
                               "\" of the scene \"" + scene->GetName() + "\", which that scene does not have.");

@@ -54,7 +54,8 @@ void ReadSceneRequest(lua_State* L, ScriptFrame& frame, bool appendCall, String&
         entry = String((text + "()").c_str());
     } else if (lua_isstring(L, 2)) {
         entry = ScriptManager::ToText(L, 2);
-        if (appendCall && !std::strchr(entry.c_str(), '(')) entry += "()";
+        // An empty name calls nothing: "()" alone is no script.
+        if (appendCall && !entry.empty() && !std::strchr(entry.c_str(), '(')) entry += "()";
     }
     lua_settop(L, 0);
 }

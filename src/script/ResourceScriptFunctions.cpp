@@ -217,10 +217,14 @@ SCRIPT_FUNCTION(LuaResource, 12, ResourceDelete, "bool ResourceDelete(resName)",
     bool deleted = false;
     HandleObjectInfo* record = handle.mpHandleObjectInfo;
     // A resource in use is neither unloaded nor deleted: its holders keep it.
-    if (record && !record->Unload()) {
+    // Unload refuses it, with the cache's report.
+    if (record && record->IsInUse() && !record->Unload()) {
         ReportInUse(frame, *record);
-    } else if (record) {
+    } else if (record && (deleted = DeleteResourceFile(record->mObjectName))) {
+        // The file went first: a file that stays (one in an archive) leaves the
+        // loaded object as it was.
         const String name = record->mObjectName;
+        record->Unload();
         // A value a script still holds no longer names the resource. Bound to
         // nothing it leaves the registry, so it goes to Lua's collector, which
         // frees it with the last reference to its table.
@@ -229,7 +233,6 @@ SCRIPT_FUNCTION(LuaResource, 12, ResourceDelete, "bool ResourceDelete(resName)",
             ScriptManager::ReleaseToCollector(object);
         }
         if (gpObjCache) gpObjCache->Purge(name);
-        deleted = DeleteResourceFile(name);
     }
     lua_pushboolean(L, deleted);
     return frame.Results(1);

@@ -308,7 +308,7 @@ Ptr<Agent> ToAgent(lua_State* L, int index) {
         const Seams::ScriptAgentAccess* agents = Seams::ScriptAgents();
         Ptr<Agent> agent =
             agents && agents->findAgent ? Ptr<Agent>(agents->findAgent(TextAt(L, index))) : Ptr<Agent>();
-        if (!agent) ReportLocation(L);
+        if (!agent) ReportLocation(L, ("no agent is named \"" + TextAt(L, index) + "\"").c_str());
         return agent;
     }
     ScriptObject* object = ToScriptObject(L, index);
@@ -317,7 +317,7 @@ Ptr<Agent> ToAgent(lua_State* L, int index) {
     if (HandleObjectInfo* record = BoundRecord(object)) {
         if (agentClass && record->mpClassDescription == agentClass)
             return Ptr<Agent>(static_cast<Agent*>(HandleBase(record).GetHandleObjectPointer()));
-        if (gpCurrentThread) ReportLocation(L);
+        if (gpCurrentThread) ReportLocation(L, "not an agent");
         return Ptr<Agent>();
     }
     if (agentClass && object->mpDescription == agentClass) return Ptr<Agent>(static_cast<Agent*>(object->mpObject));

@@ -4,14 +4,10 @@
 // in a script thread of its own under pcall; a frame follows, so that what
 // the calls leave for later (scene opens, removals, loads) happens too. The
 // sanitizers of the test build turn any bad access into a failure.
-#include "app/GameEngine.h"
-#include "core/FrameClock.h"
+#include "RunningGameFixture.h"
 #include "core/Seams.h"
 #include "scene/Scene.h"
-#include "script/ScriptManager.h"
 #include "script/ScriptThreads.h"
-#include "support/HeadlessPlatform.h"
-#include "support/TempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,10 +15,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-extern "C" {
-#include <lauxlib.h>
-}
 
 namespace {
 
@@ -67,50 +59,24 @@ constexpr const char* kHelperScript = R"(
     end
 )";
 
-class ScriptFunctionSweepTest : public HeadlessPlatform {
+class ScriptFunctionSweepTest : public RunningGameFixture {
 protected:
     void SetUp() override {
-        HeadlessPlatform::SetUp();
-        GameEngine::ResetLoopState();
-        GameEngine::SetQuitAllowed(true);
-        ResetFrameClock();
+        RunningGameFixture::SetUp();
         // Execute must find nothing to start.
         if (const char* path = std::getenv("PATH")) mPath = path;
         setenv("PATH", "", 1);
-        mGame = mTemp.MakeFolder("game");
         // The game's script: saves name it as the script their load runs.
         mTemp.Write("game/Pack/sweep.lua", "-- the sweep's game\n");
-        std::filesystem::current_path(mGame);
-        ASSERT_TRUE(GameEngine::Init("Run"));
+        ASSERT_NO_FATAL_FAILURE(Start());
         ScriptManager::SetCurrentScriptName(String("sweep.lua"));
     }
     void TearDown() override {
         if (GameEngine::Get()) GameEngine::Shutdown();
         if (mPath) setenv("PATH", mPath->c_str(), 1);
-        GameEngine::ResetKeptPreferences();
-        GameEngine::ResetLoopState();
-        GameEngine::SetQuitAllowed(true);
-        ResetFrameClock();
-        std::filesystem::current_path(mTemp.Path());
-        HeadlessPlatform::TearDown();
+        RunningGameFixture::TearDown();
     }
 
-    static void Frames(int count) {
-        for (int i = 0; i < count; ++i) {
-            HeadlessClock::Instance().SleepMs(20);
-            GameEngine::Loop();
-        }
-    }
-    // Runs `text` on the main state; "" or the error.
-    static std::string Run(const char* text) {
-        lua_State* L = ScriptManager::GetState();
-        if (!L) return "no script state";
-        int status = luaL_loadstring(L, text);
-        if (status == 0) status = lua_pcall(L, 0, 0, 0);
-        std::string error = status == 0 ? "" : lua_tostring(L, -1);
-        lua_settop(L, 0);
-        return error;
-    }
     // The scene open, the helpers defined and the gone agent gone.
     void SetUpGame() {
         ASSERT_EQ(Run("SceneOpen('sweep')"), "");
@@ -131,8 +97,6 @@ protected:
             SetUpGame();
     }
 
-    TempFolder mTemp;
-    std::filesystem::path mGame;
     std::optional<std::string> mPath;
     uint64_t mStateGeneration = 0;
 };

@@ -141,11 +141,19 @@ TEST_F(DictionaryTest, RecordsAreReadAsTheirLengthBytesSay) {
     EXPECT_EQ(words, (std::vector<std::string>{"ABC", "ABCDEF", "DO", "YAK"}));
     EXPECT_TRUE(Dictionary::Match(String("DO")));
 
-    // Shorter than its header, and empty: an empty list.
-    for (const char* file : {"short.dict", "empty.dict"}) {
-        mTemp.Write(std::string("Pack/") + file, file[0] == 's' ? "ab" : "");
-        ASSERT_EQ(Errors(std::string("DictionaryLoad('") + file + "')"), "");
-        EXPECT_EQ(Listed(), "") << file;
+    // Shorter than its header, empty, or no word file: an empty list, and a
+    // report naming the file read.
+    const struct {
+        const char* file;
+        std::string bytes;
+    } empties[] = {{"short.dict", "ab"}, {"empty.dict", ""}, {"garbage.dict", std::string(64, '\xff')}};
+    for (const auto& e : empties) {
+        mTemp.Write(std::string("Pack/") + e.file, e.bytes);
+        const std::string errors = Errors(std::string("DictionaryLoad('") + e.file + "')");
+        EXPECT_NE(errors.find(std::string("Pack\\") + e.file + "\": the file holds no word of 3 to 6 letters"),
+                  std::string::npos)
+            << errors;
+        EXPECT_EQ(Listed(), "") << e.file;
         EXPECT_EQ(Dictionary::GetTable().GetSize(), 256);
     }
 }
@@ -176,8 +184,8 @@ TEST_F(DictionaryTest, AWordFileIsFoundByItsNameAloneArchivesIncluded) {
         EXPECT_EQ(Errors("DictionaryLoad('" + name + "')"), refused) << name;
         EXPECT_EQ(Listed(), "") << name;
     }
-    // A missing file: an empty list and no report; the name alone still loads.
-    EXPECT_EQ(Errors("DictionaryLoad('missing.dict')"), "");
+    // A missing file: an empty list and a report naming it; the name alone still loads.
+    EXPECT_EQ(Errors("DictionaryLoad('missing.dict')"), "=test:1: DictionaryLoad: \"missing.dict\": no such word file");
     EXPECT_EQ(Listed(), "");
     EXPECT_EQ(Errors("DictionaryLoad('x')"), "");
     EXPECT_EQ(Listed(), "144:TIGER");

@@ -209,4 +209,52 @@ TEST_F(LanguageLinePlayTest, PlayAloneNeedsAVoiceAndMovesTheMappedSpeaker) {
     EXPECT_EQ(PC::GetCount(), controllers + 1);
 }
 
+// The subtitle reads its line, a record inside the database, until the line's
+// clock stops: while a line is heard its database is not unloaded, reverted or
+// deleted (refused, with a report naming it) nor destroyed by a purge (the
+// object stays with its holders), called directly or from the subtitle's own
+// create callback. Once the line ends the database is free again.
+TEST_F(LanguageLinePlayTest, ADatabaseIsKeptWhileOneOfItsLinesIsSpoken) {
+    const struct {
+        const char* call;
+        bool refused;
+    } cases[] = {
+        {"Unload('english.langdb')", true},
+        {"Revert('english.langdb')", true},
+        {"deleted = ResourceDelete('english.langdb')", true},
+        {"ResourcePurge('english.langdb')", false},
+    };
+    for (const auto& c : cases) {
+        for (bool fromCallback : {false, true}) {
+            SCOPED_TRACE(std::string(c.call) + (fromCallback ? " from the create callback" : ""));
+            LanguageDatabase& db = UseDatabase("english.langdb");
+            db.mLanguageResources[1] = Line(1, "Hero", "Speak");
+            HandleObjectInfo* record = LanguageDatabase::GetCurrent().mpHandleObjectInfo;
+            if (fromCallback)
+                Ok(std::string("OnCreate = function(id) table.insert(calls, 'create ' .. id) ") + c.call + " end");
+            Reports().clear();
+            Ptr<PC> controller = Play(Talk({{"1.langres", 0.0f}}));
+            RunFor(0.2f);
+            if (!fromCallback) Ok(c.call);
+            // Under ASan: nothing reads a freed line when the subtitle goes.
+            RunFor(7.5f);
+            EXPECT_EQ(record->mpObject, &db);
+            EXPECT_EQ(db.mLanguageResources.size(), 1u);
+            EXPECT_FALSE(Bool("deleted"));
+            if (c.refused) {
+                ASSERT_EQ(CountOn("ScriptError"), 1u);
+                EXPECT_NE(On("ScriptError")[0].text.find("english.langdb\" is in use"), std::string::npos);
+            }
+            EXPECT_EQ(Calls(), "begin,create 1,destroy 1,end");
+            controller.Clear();
+            PC::StopAll();
+            LineFrame();
+            PC::CollectUnreferenced();
+            EXPECT_EQ(record->mLockCount, 0);
+            Ok("OnCreate = Recorder('create')");
+            EndCase();
+        }
+    }
+}
+
 }  // namespace

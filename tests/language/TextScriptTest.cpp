@@ -243,7 +243,7 @@ TEST_F(TextScriptTest, SizesAreNeverNegative) {
     // Without a text object (or an agent): 0.
     EXPECT_EQ(Errors("w = TextGetWidth('plain') h = TextGetHeight('plain') n = TextGetNumPages('plain')"), "");
     EXPECT_EQ(Value("w") + " " + Value("h") + " " + Value("n"), "0 0 nil");
-    EXPECT_EQ(Errors("w = TextGetWidth('nobody')"), "=test:1");
+    EXPECT_EQ(Errors("w = TextGetWidth('nobody')"), "=test:1: no agent is named \"nobody\"");
     EXPECT_EQ(Value("w"), "0");
 }
 

@@ -190,18 +190,29 @@ TEST_F(MovieModeTest, AMovieThatDoesNotOpenShowsItsBoxAndEndsInTheNextFrame) {
     const auto& boxes = HeadlessMessageBoxes::Instance().GetShown();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Bink Error");
-    EXPECT_EQ(boxes[0].text, "No such file or directory");
+    EXPECT_EQ(boxes[0].text, "missing.mkv: No such file or directory");
     EXPECT_EQ(boxes[0].style, 0x10u);
     EXPECT_EQ(boxes[0].owner, 0u);
     EXPECT_FALSE(Global("done"));
     EXPECT_EQ(FramesUntilDone(), 1);
     EXPECT_FALSE(InMovieMode());
 
+    // One that is there but no movie names the file read, and what was wrong.
+    {
+        std::ofstream(mHome->Path() / "garbled.mkv", std::ios::binary) << std::string(600, 'x');
+    }
+    Play("garbled.mkv");
+    ASSERT_EQ(boxes.size(), 2u);
+    const size_t named = boxes[1].text.find("garbled.mkv: ");
+    ASSERT_NE(named, std::string::npos) << boxes[1].text;
+    EXPECT_GT(boxes[1].text.size(), named + 13) << "the decoder's text follows";
+    EXPECT_EQ(FramesUntilDone(), 1);
+
     // One wider than the device's largest texture (4096) is refused the same way.
     Mount(TestMovies::Get().Make("wide.mkv", "4100x8", 25, 0.04, false), "wide.mkv");
     Play("wide.mkv");
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[1].caption, "Bink Error");
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[2].caption, "Bink Error");
     EXPECT_EQ(Playback().GetMovie(), nullptr);
     EXPECT_EQ(FramesUntilDone(), 1);
     EXPECT_FALSE(InMovieMode());

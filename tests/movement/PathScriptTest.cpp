@@ -253,6 +253,26 @@ TEST_F(PathScriptTest, WrongCountsGiveNothing) {
     EXPECT_FALSE(MoverOf(*FindAgent(String("hero"))).IsPathing());
 }
 
+// An agent that is not there, by name or by the table of one destroyed, is
+// reported with what is wrong, not with the script's location alone.
+TEST_F(PathScriptTest, AnAgentThatIsNotThereIsReportedWithWhatIsWrong) {
+    Walker("doomed", mL, Vector3(0.5f, 0, 0.5f));
+    Ok("gone = AgentFind('doomed')  AgentDestroy('doomed')");
+    Scene::UpdateAll();  // where removals happen
+    Ok("assert(not AgentExists('doomed'))");
+    for (const char* call : {"PathAgentIsPathing('nobody')", "PhysicsGetMovingAgentPos('nobody')",
+                             "PathAgentIsPathing(gone)", "PhysicsGetMovingAgentPos(gone)"}) {
+        SCOPED_TRACE(call);
+        Reports().clear();
+        Ok(std::string("r = ") + call);
+        ASSERT_EQ(On("ScriptError").size(), 1u);
+        const std::string text = On("ScriptError")[0].text;
+        EXPECT_TRUE(text.find("no agent is named \"nobody\"") != std::string::npos ||
+                    text.find("no longer exists") != std::string::npos)
+            << text;
+    }
+}
+
 TEST_F(PathScriptTest, TheCategoryHoldsTheSixteenFunctionsWithTheirTexts) {
     struct Text {
         const char* name;

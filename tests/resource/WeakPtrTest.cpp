@@ -53,12 +53,15 @@ TEST(WeakSlotTable, IdZeroAndOutOfRangeIdsNeverResolve) {
     EXPECT_EQ(table->Resolve(id), &a);
 }
 
-TEST(WeakSlotTable, FullTableHandsOutZeroAndDoubleReleaseFreesOnce) {
+// The table grows past its first block as far as an id's 16 index bits reach;
+// ids of every block resolve.
+TEST(WeakSlotTable, TableGrowsToTheIdLimitThenHandsOutZeroAndDoubleReleaseFreesOnce) {
     auto table = std::make_unique<WeakSlotTable>();
     int a = 0;
     std::vector<uint32_t> ids;
-    for (int i = 0; i < WeakSlotTable::kSlotCount; ++i) ids.push_back(table->Take(&a));
+    for (int i = 0; i < 0x10000; ++i) ids.push_back(table->Take(&a));
     EXPECT_EQ(std::set<uint32_t>(ids.begin(), ids.end()).size(), ids.size());
+    for (uint32_t id : {ids[0], ids[4095], ids[4096], ids[40000], ids[0xFFFF]}) EXPECT_EQ(table->Resolve(id), &a);
     EXPECT_EQ(table->Take(&a), 0u);
 
     table->Release(ids[7]);

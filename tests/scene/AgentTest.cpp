@@ -201,6 +201,21 @@ TEST_F(AgentTest, DestroyingFreesTheNodeObjectDataWeakIdAndMemory) {
     EXPECT_EQ(runtime.mpHandleObjectInfo->mLockCount, 0);
 }
 
+// A scene of 10,000 agents: each takes a weak reference of its own, which
+// resolves to it, and none is reported as having none.
+TEST_F(AgentTest, TenThousandAgentsEachGetAWeakReference) {
+    std::vector<Ptr<Agent>> agents;
+    for (int i = 0; i < 10000; ++i)
+        agents.push_back(Agent::Create(String(("crowd" + std::to_string(i)).c_str()), Ptr<Scene>(&mScene)));
+    EXPECT_TRUE(Reports().empty()) << Reports().front();
+    for (int i : {0, 4095, 4096, 9999}) {
+        WeakPtr<Agent> weak;
+        weak.SetID(agents[size_t(i)]->GetWeakId());
+        EXPECT_EQ(weak.Get(), agents[size_t(i)].Get()) << i;
+    }
+    for (Ptr<Agent>& agent : agents) Agent::Destroy(agent);
+}
+
 TEST_F(AgentTest, StartVisibilityDecidesTheRuntimeVisibleKey) {
     struct Case {
         const char* name;

@@ -4,6 +4,7 @@
 #include "SceneFixture.h"
 
 #include <optional>
+#include <set>
 
 #include "meta/MetaSerialize.h"
 #include "resource/FileSysBase.h"
@@ -211,12 +212,22 @@ TEST_F(SaveGameSceneTest, TheScenesAndAgentsASaveNamesThatThisGameLacksAreReport
         ASSERT_TRUE(out.Close());
     }
     Reports().clear();
+    testing::internal::CaptureStderr();
     Load("other");
-    std::vector<std::string> lacking;
+    const std::string errors = testing::internal::GetCapturedStderr();
+    // Each name it lacks, on the console and on standard error: the knight of the
+    // castle too.
+    std::set<std::string> lacking, onStderr;
     for (const Report& report : On("FileSystem"))
         for (const char* name : {"\"table\"", "\"butler\"", "\"castle.scene\"", "\"knight\""})
-            if (report.text.find(name) != std::string::npos) lacking.push_back(name);
-    EXPECT_EQ(lacking, (std::vector<std::string>{"\"butler\"", "\"castle.scene\""}));
+            if (report.text.find(std::string("agent ") + name) != std::string::npos ||
+                report.text.find(std::string("scene ") + name + ", which") != std::string::npos)
+                lacking.insert(name);
+    for (const char* name : {"\"table\"", "\"butler\"", "\"castle.scene\"", "\"knight\""})
+        if (errors.find(name) != std::string::npos) onStderr.insert(name);
+    const std::set<std::string> expected{"\"butler\"", "\"castle.scene\"", "\"knight\""};
+    EXPECT_EQ(lacking, expected);
+    EXPECT_EQ(onStderr, expected);
     // What this game has is loaded all the same.
     Open("room.scene");
     EXPECT_EQ(Named("table").GetNode()->mLocal.mTrans, Vector3(3, 0, 0));

@@ -65,6 +65,8 @@ TEST_F(SceneScriptTest, OpenAndAddRecordTheFileAndTheEntryText) {
                           Case{"SceneOpen('room.scene', 'Start')", "room.scene", "Start()"},
                           Case{"SceneOpen('room', 'Start(1)')", "room.scene", "Start(1)"},
                           Case{"SceneOpen('room', nil)", "room.scene", ""},
+                          // An empty name calls nothing, rather than running "()".
+                          Case{"SceneOpen('room', '')", "room.scene", ""},
                           Case{"SceneOpen('room', 7)", "room.scene", "7()"}}) {
         ASSERT_EQ(Run(c.call), "") << c.call;
         EXPECT_EQ(Scene::GetPendingOpen().mSceneName, String(c.file)) << c.call;

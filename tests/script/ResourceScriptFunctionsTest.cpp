@@ -263,7 +263,7 @@ TEST_F(ResourceScriptTest, ResourceDeleteUnbindsPurgesAndDeletes) {
 }
 
 // A file found in a location that cannot delete it (an archive) is not deleted:
-// ResourceDelete says so.
+// ResourceDelete says so, and the loaded object stays as it was.
 TEST_F(ResourceScriptTest, ResourceDeleteAnswersFalseForAFileThatStays) {
     WriteSet("packed.prop", 1.0f);
     VQArchive writer;
@@ -275,10 +275,18 @@ TEST_F(ResourceScriptTest, ResourceDeleteAnswersFalseForAFileThatStays) {
     ASSERT_TRUE(archive.Load(S(Home() + "packed.vqarch")));
     mFileSys.AddRoot(&archive, false);
 
-    Ok("t = Load('packed.prop'); deleted = ResourceDelete('packed.prop'); still = FileExists('packed.prop')");
-    mFileSys.RemoveRoot(&archive);
+    Ok("t = Load('packed.prop')");
+    HandleObjectInfo* record = Entry("packed.prop").mpHandleObjectInfo;
+    ASSERT_NE(record, nullptr);
+    void* loaded = record->mpObject;
+    ASSERT_NE(loaded, nullptr);
+    Ok("deleted = ResourceDelete('packed.prop'); still = FileExists('packed.prop')");
     EXPECT_FALSE(Bool("deleted"));
     EXPECT_TRUE(Bool("still"));
+    EXPECT_TRUE(Cached("packed.prop"));
+    EXPECT_EQ(Entry("packed.prop").mpHandleObjectInfo, record);
+    EXPECT_EQ(record->mpObject, loaded);
+    mFileSys.RemoveRoot(&archive);
 }
 
 }  // namespace

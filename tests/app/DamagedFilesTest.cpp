@@ -1,0 +1,125 @@
+// Damaged game data, form by form: for every resource form the object cache
+// reads, a file of that form made by the engine's own writer loads, and an
+// empty file, an 8-byte stream holding no class, the same file cut short and a
+// file of another form under its extension are each refused (no object) with a
+// report naming the file read.
+#include "RunningGameFixture.h"
+
+#include "media/AudioData.h"
+#include "media/VoiceData.h"
+#include "meta/MetaStream.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+// An 8-byte file: a plain stream's tag and a class count of 0, so no object.
+const std::string kHeaderOnly = [] {
+    std::string bytes(8, '\0');
+    for (int i = 0; i < 4; ++i) bytes[size_t(i)] = char((MetaStream::kTagPlain >> (8 * i)) & 0xFF);
+    return bytes;
+}();
+
+class DamagedFilesTest : public RunningGameFixture {
+protected:
+    std::string Bytes(const std::string& name) const {
+        std::ifstream in(Native(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    void Put(const std::string& name, const std::string& bytes) const { mTemp.Write("game/Pack/" + name, bytes); }
+    static std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+    // "valid.<extension>", as the engine writes that form.
+    void MakeValid(const std::string& extension) {
+        const std::string name = "valid." + extension;
+        std::vector<uint8_t> bytes;
+        String problem;
+        if (extension == "aud") {
+            const std::string folder = mTemp.Path().string();
+            const std::string command = "cd '" + folder + "' && sox -n -r 22050 -c 1 -b 16 tone.wav synth 0.2 sine 440 " +
+                                        "vol 0.5 && oggenc -Q -o tone.ogg tone.wav";
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+            std::ifstream in(mTemp.Path() / "tone.ogg", std::ios::binary);
+            const std::vector<uint8_t> ogg(std::istreambuf_iterator<char>(in), {});
+            ASSERT_TRUE(AudioData::MakeFile(ogg, String(name.c_str()), {}, bytes, problem)) << problem.c_str();
+            Put(name, Text(bytes));
+        } else if (extension == "vox") {
+            VoiceData data;
+            data.mMode = 1;
+            data.mPacketSamples = VoiceData::FrameSizeOfMode(1);
+            data.mSampleRate = 16000;
+            data.mLength = 0.5f;
+            data.mAllPacketsSize = 8;
+            data.mPacketPositions.Push(0);
+            data.SetPackets(std::vector<uint8_t>(8, 0));
+            ASSERT_TRUE(VoiceData::WriteFile(data, String(name.c_str()), bytes));
+            Put(name, Text(bytes));
+        } else {
+            ASSERT_EQ(Run("made = Create(ResourceGetGameDataHome() .. '" + name + "')"), "");
+            ASSERT_EQ(Global("made"), "true") << name;
+        }
+    }
+};
+
+TEST_F(DamagedFilesTest, EveryFormRefusesAnEmptyACutAndAForeignFileNamingTheFile) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const char* const forms[] = {"prop", "scene", "anm",  "vox", "langdb", "style", "chore", "dlg",     "wbox",
+                                 "imap", "rules", "aam",  "skl", "font",   "aud",   "sgm",   "d3dmesh", "d3dtx"};
+    for (const char* form : forms) ASSERT_NO_FATAL_FAILURE(MakeValid(form));
+    for (const std::string form : forms) {
+        SCOPED_TRACE(form);
+        const std::string valid = Bytes("valid." + form);
+        ASSERT_FALSE(valid.empty());
+        ASSERT_EQ(Run("ok = Load('valid." + form + "') ~= nil"), "");
+        EXPECT_EQ(Global("ok"), "true") << ReportsWith("valid." + form);
+        const struct {
+            const char* what;
+            std::string bytes;
+        } cases[] = {
+            {"empty", ""},
+            {"header", kHeaderOnly},
+            {"cut", valid.substr(0, valid.size() / 2)},
+            {"foreign", Bytes(form == "prop" ? "valid.scene" : "valid.prop")},
+        };
+        for (const auto& c : cases) {
+            const std::string name = std::string(c.what) + "." + form;
+            SCOPED_TRACE(name);
+            Put(name, c.bytes);
+            Reports().clear();
+            ASSERT_EQ(Run("ok = Load('" + name + "') ~= nil"), "");
+            EXPECT_EQ(Global("ok"), "false");
+            // The place read: the loose file in the game data home.
+            EXPECT_NE(ReportsWith("Pack\\" + name), "") << ReportsWith(name);
+        }
+    }
+}
+
+// The file read is the loose one in the game data home, though the current
+// folder (here a sub-folder) holds a good file of the same name: the report
+// names the place read.
+TEST_F(DamagedFilesTest, AStreamErrorNamesTheFileReadNotTheCurrentFolder) {
+    mTemp.MakeFolder("game/Pack/Sub");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    for (const char* form : {"chore", "langdb"}) {
+        SCOPED_TRACE(form);
+        const std::string twin = std::string("twin.") + form;
+        ASSERT_EQ(Run("made = Create(ResourceGetGameDataHome() .. 'Sub\\\\" + twin + "')"), "");
+        ASSERT_EQ(Global("made"), "true");
+        const std::string good = Bytes("Sub/" + twin);
+        Put(twin, good.substr(0, good.size() / 2));
+        const std::string marker = std::string("marker_") + form + ".prop";
+        ASSERT_EQ(Run("made = Create(ResourceGetGameDataHome() .. 'Sub\\\\" + marker + "')"), "");
+        // A file only the sub-folder holds makes it the current folder.
+        ASSERT_EQ(Run("ok = Load('" + marker + "') ~= nil"), "");
+        ASSERT_EQ(Global("ok"), "true");
+        Reports().clear();
+        ASSERT_EQ(Run("ok = Load('" + twin + "') ~= nil"), "");
+        EXPECT_EQ(Global("ok"), "false");
+        EXPECT_NE(ReportsWith("Pack\\" + twin), "") << ReportsWith(twin);
+        EXPECT_EQ(ReportsWith("Sub\\" + twin), "");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// Resources in play, kind by kind, on a running engine: while an animation, a
+// chore, a dialog, a sound, a voice, a language database's line, walk boxes
+// and a movie play, scripts unload, revert, purge and delete them. Each call
+// is refused with "is in use" or the game plays on with what it had; the
+// sanitizers of the test build catch any read of what a call freed. Once the
+// play is over the resource is free again.
+#include "RunningGameFixture.h"
+
+#include "dialog/DialogBranch.h"
+#include "dialog/DialogDialog.h"
+#include "dialog/DialogItem.h"
+#include "dialog/DialogResource.h"
+#include "media/AudioData.h"
+#include "media/VoiceData.h"
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "movement/WalkBoxes.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+namespace {
+
+// The game: an agent "hero" in the scene "play", an animation raising its
+// "Glow", a chore playing it, a language database whose line 1 speaks the
+// voice "hello.vox" in the chore "talk", a dialog waiting on two choices, a
+// tone, walk boxes of one quad and a short movie.
+constexpr const char* kGameScript = R"(
+    local home = ResourceGetGameDataHome()
+    Create(home .. "box.prop") PropertyCreate("box.prop", "Glow", "float") PropertySet("box.prop", "Glow", 0)
+    Save("box.prop")
+    SceneCreate(home .. "play.scene") SceneAddAgent("play", "hero", "box.prop") Save("play.scene")
+    AnimationCreate("glow")
+    AnimationAddPropertyKey("glow", "Glow", "float", 0, "0", true)
+    AnimationAddPropertyKey("glow", "Glow", "float", 4, "1", true)
+    AnimationFinalize("glow") Save("glow.anm")
+    LanguageCreateDatabase("lines")
+    LanguageDatabaseAdd("lines.langdb", "Hello there", nil, "hello.vox")
+    LanguageDatabaseAdd("lines.langdb", "Goodbye", nil, nil)
+    Save("lines.langdb")
+    Create(home .. "wave.chore") ChoreAddAgent("wave", "hero")
+    ChoreAddBlock("wave", ChoreAddResource("wave", "hero", "glow.anm"), 0) ChoreSetLength("wave", 4) Save("wave.chore")
+    Create(home .. "talk.chore") ChoreAddAgent("talk", "hero")
+    ChoreAddBlock("talk", ChoreAddResource("talk", "hero", "1.langres"), 0) ChoreSetLength("talk", 3) Save("talk.chore")
+)";
+
+class ResourcesInPlayTest : public RunningGameFixture {
+protected:
+    void Shell(const std::string& command) {
+        const std::string line = "cd '" + (mGame / "Pack").string() + "' && " + command;
+        ASSERT_EQ(std::system(line.c_str()), 0) << line;
+    }
+    std::string Bytes(const std::filesystem::path& path) const {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    template <class T>
+    void WriteObject(T& object, const std::string& name) {
+        MetaStream out;
+        ASSERT_TRUE(out.Open(String((Home() + name).c_str()), MetaStream::eMode_Write, 0, 1));
+        PerformSerialize(&object, GetMetaClassDescription<T>(), out);
+        ASSERT_TRUE(out.Close());
+    }
+
+    void MakeGame() {
+        ASSERT_EQ(Run(kGameScript), "");
+        // Made by the engine's own writers from what outside tools give.
+        ASSERT_NO_FATAL_FAILURE(Shell("sox -n -r 22050 -c 1 -b 16 tone.wav synth 3 sine 440 vol 0.5 && "
+                                      "oggenc -Q -o tone.ogg tone.wav && rm tone.wav"));
+        const std::string ogg = Bytes(Native("tone.ogg"));
+        std::filesystem::remove(Native("tone.ogg"));
+        std::vector<uint8_t> bytes;
+        String problem;
+        ASSERT_TRUE(AudioData::MakeFile(std::vector<uint8_t>(ogg.begin(), ogg.end()), String("tone.aud"), {}, bytes,
+                                        problem))
+            << problem.c_str();
+        mTemp.Write("game/Pack/tone.aud", std::string(bytes.begin(), bytes.end()));
+        VoiceData voice;
+        voice.mMode = 1;
+        voice.mPacketSamples = VoiceData::FrameSizeOfMode(1);
+        voice.mSampleRate = 16000;
+        voice.mLength = 3.0f;
+        voice.mAllPacketsSize = 8;
+        voice.mPacketPositions.Push(0);
+        voice.SetPackets(std::vector<uint8_t>(8, 0));
+        bytes.clear();
+        ASSERT_TRUE(VoiceData::WriteFile(voice, String("hello.vox"), bytes));
+        mTemp.Write("game/Pack/hello.vox", std::string(bytes.begin(), bytes.end()));
+
+        DialogResource dialogs;
+        dialogs.SetObjectName(String("talk.dlg"));
+        DialogDialog* greeting = dialogs.CreateDialog();
+        ASSERT_NE(greeting, nullptr);
+        greeting->mName = "greeting";
+        DialogBranch* start = greeting->GetStartBranch();
+        ASSERT_NE(start, nullptr);
+        for (int line : {1, 2}) {
+            DialogItem* choice = start->AddItem();
+            choice->mName = line == 1 ? "hello" : "goodbye";
+            choice->mDispTextProxy.mLangID = line;
+        }
+        uint32_t uid = 0;
+        for (auto& [id, element] : dialogs.mResDialogs) element->mUID = ++uid;
+        for (auto& [id, element] : dialogs.mResBranches) element->mUID = ++uid;
+        for (auto& [id, element] : dialogs.mResItems) element->mUID = ++uid;
+        greeting->UpdateChildParents();
+        ASSERT_NO_FATAL_FAILURE(WriteObject(dialogs, "talk.dlg"));
+
+        WalkBoxes floor;
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 2; ++i) floor.mVerts.AddElement()->mPos = Vector3(float(i) * 4 - 2, 0, float(j) * 4 - 2);
+        WalkBoxes::Quad* quad = floor.mQuads.AddElement();
+        for (int k = 0; k < 4; ++k) quad->mVerts[k] = k;
+        ASSERT_NO_FATAL_FAILURE(WriteObject(floor, "floor.wbox"));
+
+        ASSERT_NO_FATAL_FAILURE(Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=25:duration=1 "
+                                      "-c:v ffv1 -pix_fmt bgr0 intro.mkv"));
+        // Every file as made, to put back what a delete that went through took.
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(mGame / "Pack"))
+            if (entry.is_regular_file()) mFiles[entry.path()] = Bytes(entry.path());
+    }
+    void RestoreFiles() const {
+        for (const auto& [path, bytes] : mFiles)
+            if (!std::filesystem::exists(path)) {
+                std::ofstream out(path, std::ios::binary);
+                out << bytes;
+            }
+    }
+
+    std::map<std::filesystem::path, std::string> mFiles;
+};
+
+TEST_F(ResourcesInPlayTest, EachKindInPlayIsRefusedOrSurvivesUnloadRevertPurgeAndDelete) {
+    mTemp.MakeFolder("game/Pack/Animations");  // mounted at start, where AnimationCreate writes
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(MakeGame());
+    ASSERT_EQ(Run("SceneOpen('play')"), "");
+    Frames(2);
+    const struct Kind {
+        const char* resource;
+        const char* play;
+        bool locked;  // refused with "is in use"; else the play survives the call
+    } kinds[] = {
+        {"glow.anm", "c = PlayAnimation('hero', 'glow')", true},
+        {"wave.chore", "c = ChorePlay('wave')", true},
+        {"talk.dlg", "d = DialogRun('talk.dlg', 'greeting')", true},
+        {"tone.aud", "c = AudioPlay('tone.aud')", true},
+        {"hello.vox", "c = VoicePlay('hello.vox')", true},
+        {"lines.langdb", "LanguageSetDatabase('lines.langdb') c = ChorePlay('talk')", true},
+        {"floor.wbox", "SceneSetWalkBoxes('play', 'floor') c = PathAgentTo('hero', {x = 1.5, y = 0, z = 1.5})", false},
+        {"intro.mkv", "MoviePlay('intro.mkv')", false},
+    };
+    const char* const calls[] = {"Unload('%s')", "Revert('%s')", "ResourcePurge('%s')",
+                                 "deleted = ResourceDelete('%s')"};
+    for (const Kind& kind : kinds) {
+        for (const char* call : calls) {
+            char text[128];
+            std::snprintf(text, sizeof text, call, kind.resource);
+            SCOPED_TRACE(text);
+            RestoreFiles();
+            ASSERT_EQ(Run("c = nil d = nil deleted = nil"), "");
+            ASSERT_EQ(Run(kind.play), "");
+            Frames(3);
+            Reports().clear();
+            ASSERT_EQ(Run(text), "");
+            const std::string inUse = ReportsWith(std::string("\"") + kind.resource + "\" is in use");
+            const bool purge = std::string(call).rfind("ResourcePurge", 0) == 0;
+            if (kind.locked && !purge) {
+                EXPECT_NE(inUse, "") << ReportsWith(kind.resource);
+            }
+            if (!purge && !inUse.empty()) {
+                EXPECT_EQ(Global("deleted"), call[0] == 'd' ? "false" : "nil");
+            }
+            // It plays on, and ends.
+            Frames(60);
+            ASSERT_EQ(Run("if c then ControllerKill(c) end DialogStopAll() PathAgentStop('hero')"), "");
+            Frames(60);
+        }
+    }
+    // Nothing holds them now: each unloads.
+    Reports().clear();
+    for (const Kind& kind : kinds) {
+        RestoreFiles();
+        ASSERT_EQ(Run(std::string("Unload('") + kind.resource + "')"), "");
+    }
+    EXPECT_EQ(ReportsWith("is in use"), "");
+    // A line read before its database went is read anew from the database loaded again.
+    ASSERT_EQ(Run("c = ChorePlay('talk')"), "");
+    Frames(200);
+    EXPECT_EQ(ReportsWith("is in use"), "");
+}
+
+}  // namespace

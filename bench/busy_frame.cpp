@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../tests/support/MeshBuilder.h"
+#include "FrameStages.h"
 #include "HeadlessDevice.h"
 #include "RatioReporter.h"
 #include "anim/Animation.h"
@@ -212,14 +213,7 @@ struct Stage {
     int dialogId = 0;
 
     Stage() {
-        RegisterIntrinsicSerialize();
-        RegisterIntrinsicConvertFrom();
-        RegisterIntrinsicEquivalence();
-        DescribeStartupTypes();
-        RegisterIntrinsicObjectState();
-        RegisterIntrinsicCreateAnimMixer();
-        RegisterIntrinsicCreateKeyFramedValue();
-        RegisterIntrinsicInterpolate();
+        DescribeFrameTypes(true);
         KeepScriptFunctionFiles();
         ScriptManager::Initialize();
         InitAudioDevice(0);
@@ -494,31 +488,8 @@ struct Stage {
 
     // "talk" offers the choices "a" and "b" after its first item.
     void MakeDialog() {
-        RegisterDialogElementClasses();
-        GetGameLogicPropertiesHandle() = GetRuntimeProperties(String("runtime_game_logic.prop"));
-        DialogManager::Initialize();
-        auto* r = new DialogResource;
         uint32_t uid = 100;
-        DialogDialog* talk = nullptr;
-        r->mDialogs.Push(r->AddResDialog(&talk));
-        talk->mName = "talk";
-        talk->mUID = ++uid;
-        DialogBranch* start = talk->GetBranch(0);
-        start->mUID = ++uid;
-        DialogItem* go = start->AddItem();
-        go->mName = "go";
-        go->mUID = ++uid;
-        go->mBranchLink = "sub";
-        DialogBranch* sub = talk->AddBranch();
-        sub->mName = "sub";
-        sub->mUID = ++uid;
-        for (const char* choice : {"a", "b"}) {
-            DialogItem* item = sub->AddItem();
-            item->mName = choice;
-            item->mUID = ++uid;
-        }
-        r->SetObjectName(String("talk.dlg"));
-        dialog = Handle<DialogResource>(cache.Create(String("talk.dlg"), r, GetMetaClassDescription<DialogResource>()));
+        MakeTalkDialog(cache, dialog, uid);
     }
     void StartDialog() {
         DialogManager& manager = DialogManager::Get();

@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "../tests/support/MeshBuilder.h"
+#include "DrawStage.h"
+#include "FrameStages.h"
 #include "HeadlessDevice.h"
 #include "RatioReporter.h"
 #include "anim/Animation.h"
@@ -212,28 +214,12 @@ struct Stage {
     int dialogId = 0;
 
     Stage() {
-        RegisterIntrinsicSerialize();
-        RegisterIntrinsicConvertFrom();
-        RegisterIntrinsicEquivalence();
-        DescribeStartupTypes();
-        RegisterIntrinsicObjectState();
-        RegisterIntrinsicCreateAnimMixer();
-        RegisterIntrinsicCreateKeyFramedValue();
-        RegisterIntrinsicInterpolate();
+        DescribeFrameTypes(true);
         KeepScriptFunctionFiles();
         ScriptManager::Initialize();
         InitAudioDevice(0);
         if (!headless.device) return;
-        headless.device->AddRef();  // the wrapper takes one reference
-        RenderDevice::SetDevice(headless.device);
-        UseAsRendererDevice(headless.device);
-        CreateAllVertexShaders();
-        CreateAllPixelShaders();
-        CreateBuiltInResources();
-        GameWindow::SetCreationClientSize(800, 600);
-        window.Create(0, PlatformRect{0, 0, 800, 600}, "Game Window");
-        WindowSystem::Get().Show(window.GetHandle(), SW_SHOWNORMAL);
-        GetMetaClassDescription<D3DMesh>();
+        StartRenderer(headless.device, window, 800, 600);
 
         auto* room = static_cast<Scene*>(GetMetaClassDescription<Scene>()->New());
         room->SetName(String("busy.scene"));
@@ -252,6 +238,10 @@ struct Stage {
     }
 
     ~Stage() {
+        if (!scene) {  // no device: nothing was built
+            ScriptManager::Shutdown();
+            return;
+        }
         ScriptManager::DoString(String("busy = false"));
         DialogManager::ShutdownAll();
         PlaybackController::StopAll();
@@ -272,15 +262,10 @@ struct Stage {
         texture.Clear();
         skeleton.Clear();
         floor.Clear();
-        window.Destroy();
-        ReleaseBuiltInResources();
-        DeleteAllPixelShaders();
-        DeleteAllVertexShaders();
-        RenderDevice::ResetState();
+        StopRenderer(headless.device, window);
         cache.Shutdown();
         PropertySet::UpdateAll();
         ScriptManager::Shutdown();
-        if (headless.device) headless.device->Release();
     }
 
     template <class T> Handle<T> Hold(const String& name, T* object) {
@@ -305,36 +290,14 @@ struct Stage {
     }
 
     void MakeView() {
-        scene->AddCameraLayer(String("view"));
-        cameraAgent = Agent::Create(String("cam"), Ptr<Scene>(scene));
-        auto* camera = new Camera;
-        camera->SetAgent(cameraAgent);
-        camera->SetFieldOfView(60.0f);
-        camera->SetNearClip(0.5f);
-        camera->SetFarClip(200.0f);
-        cameraAgent->GetNode()->AddObjData(camera, String());
-        cameraAgent->GetNode()->SetLocalPosition(Vector3(kFloor / 2, 12, -40));
-        scene->PushCamera(camera);
-        lampAgent = Agent::Create(String("lamp"), Ptr<Scene>(scene));
-        lampAgent->GetNode()->SetLocalPosition(Vector3(kFloor / 2, 30, 0));
-        lamp.mpAgent = lampAgent;
-        lamp.mColor = Color(1, 1, 1, 1);
-        lamp.mMaxDistance = 200.0f;
-        scene->FindLightGroup(String("default"), true)->AddLight(&lamp);
+        cameraAgent = AddViewCamera(*scene, Vector3(kFloor / 2, 12, -40), 0.5f, 200.0f);
+        lampAgent = AddLamp(*scene, Vector3(kFloor / 2, 30, 0), 200.0f, lamp);
         scene->SetAmbientColor(Color(0.3f, 0.3f, 0.3f, 1));
     }
 
     // The body: a 12 x 60 grid, 1.6 wide and 6 tall, each band of rows on one joint.
     void MakeBody() {
-        auto* t = new D3DTexture;
-        t->mName = String("busy.d3dtx");
-        t->Create(2, 2, true, false);
-        int pitch = 0;
-        if (auto* bits = static_cast<uint8_t*>(t->Lock(pitch, 0))) {
-            for (int y = 0; y < 2; ++y) std::memset(bits + size_t(y) * pitch, 0xB0, 8);
-            t->Unlock(0);
-        }
-        texture = Handle<D3DTexture>(cache.Create(String("busy.d3dtx"), t, GetMetaClassDescription<D3DTexture>()));
+        texture = MakeGreyTexture(cache, "busy.d3dtx", 0xB0);
 
         constexpr int kCols = 12, kRows = 60;
         MeshBuilder b = MeshBuilder::Grid("figure.d3dmesh", kCols, kRows);
@@ -494,31 +457,8 @@ struct Stage {
 
     // "talk" offers the choices "a" and "b" after its first item.
     void MakeDialog() {
-        RegisterDialogElementClasses();
-        GetGameLogicPropertiesHandle() = GetRuntimeProperties(String("runtime_game_logic.prop"));
-        DialogManager::Initialize();
-        auto* r = new DialogResource;
         uint32_t uid = 100;
-        DialogDialog* talk = nullptr;
-        r->mDialogs.Push(r->AddResDialog(&talk));
-        talk->mName = "talk";
-        talk->mUID = ++uid;
-        DialogBranch* start = talk->GetBranch(0);
-        start->mUID = ++uid;
-        DialogItem* go = start->AddItem();
-        go->mName = "go";
-        go->mUID = ++uid;
-        go->mBranchLink = "sub";
-        DialogBranch* sub = talk->AddBranch();
-        sub->mName = "sub";
-        sub->mUID = ++uid;
-        for (const char* choice : {"a", "b"}) {
-            DialogItem* item = sub->AddItem();
-            item->mName = choice;
-            item->mUID = ++uid;
-        }
-        r->SetObjectName(String("talk.dlg"));
-        dialog = Handle<DialogResource>(cache.Create(String("talk.dlg"), r, GetMetaClassDescription<DialogResource>()));
+        MakeTalkDialog(cache, dialog, uid);
     }
     void StartDialog() {
         DialogManager& manager = DialogManager::Get();

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameStages.h"
 #include "RatioReporter.h"
 #include "anim/Animation.h"
 #include "anim/AnimationManager.h"
@@ -105,18 +106,7 @@ struct Stage {
     std::vector<HandleBase> chores;
 
     explicit Stage(int n) {
-        static const bool described = [] {
-            RegisterIntrinsicSerialize();
-            RegisterIntrinsicConvertFrom();
-            RegisterIntrinsicEquivalence();
-            DescribeStartupTypes();
-            RegisterIntrinsicObjectState();
-            RegisterIntrinsicCreateAnimMixer();
-            RegisterIntrinsicCreateKeyFramedValue();
-            RegisterIntrinsicInterpolate();
-            return true;
-        }();
-        (void)described;
+        DescribeFrameTypes(true);
         auto* bones = new Skeleton;
         for (int j = 0; j < kJoints; ++j) {
             const int p = ParentOf(j);

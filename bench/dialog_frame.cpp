@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameStages.h"
 #include "RatioReporter.h"
 #include "app/StartupTypes.h"
 #include "core/EngineHeap.h"
@@ -41,38 +42,9 @@ struct Stage {
     Handle<DialogResource> resource;
 
     Stage() {
-        static const bool described = [] {
-            RegisterIntrinsicSerialize();
-            RegisterIntrinsicConvertFrom();
-            RegisterIntrinsicEquivalence();
-            DescribeStartupTypes();
-            return true;
-        }();
-        (void)described;
-        RegisterDialogElementClasses();
-        GetGameLogicPropertiesHandle() = GetRuntimeProperties(String("runtime_game_logic.prop"));
-        DialogManager::Initialize();
-
-        auto* r = new DialogResource;
+        DescribeFrameTypes(false);
         uint32_t uid = 100;
-        DialogDialog* talk = nullptr;
-        r->mDialogs.Push(r->AddResDialog(&talk));
-        talk->mName = "talk";
-        talk->mUID = ++uid;
-        DialogBranch* start = talk->GetBranch(0);
-        start->mUID = ++uid;
-        DialogItem* go = start->AddItem();
-        go->mName = "go";
-        go->mUID = ++uid;
-        go->mBranchLink = "sub";
-        DialogBranch* sub = talk->AddBranch();
-        sub->mName = "sub";
-        sub->mUID = ++uid;
-        for (const char* name : {"a", "b"}) {
-            DialogItem* item = sub->AddItem();
-            item->mName = name;
-            item->mUID = ++uid;
-        }
+        DialogResource* r = MakeTalkDialog(cache, resource, uid);
         DialogItem* aside = nullptr;
         r->mSoloItems.Push(r->AddResItem(String("aside"), &aside));
         aside->mUID = ++uid;
@@ -81,8 +53,6 @@ struct Stage {
         DialogLine* line = exchange->AddLine();
         line->mUID = ++uid;
         line->mLangResProxy.mLangID = 1;
-        r->SetObjectName(String("talk.dlg"));
-        resource = Handle<DialogResource>(cache.Create(String("talk.dlg"), r, GetMetaClassDescription<DialogResource>()));
     }
     ~Stage() {
         DialogManager::ShutdownAll();

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "../tests/support/MeshBuilder.h"
+#include "DrawStage.h"
 #include "HeadlessDevice.h"
 #include "RatioReporter.h"
 #include "anim/Skeleton.h"
@@ -72,57 +73,20 @@ struct Stage {
 
     Stage(int width, int height) : headless(uint32_t(width), uint32_t(height)) {
         if (!headless.device) return;
-        headless.device->AddRef();  // the wrapper takes one reference
-        RenderDevice::SetDevice(headless.device);
-        UseAsRendererDevice(headless.device);
-        CreateAllVertexShaders();
-        CreateAllPixelShaders();
-        CreateBuiltInResources();
-        GameWindow::SetCreationClientSize(width, height);
-        window.Create(0, PlatformRect{0, 0, width, height}, "Game Window");
-        WindowSystem::Get().Show(window.GetHandle(), SW_SHOWNORMAL);
-        GetMetaClassDescription<D3DMesh>();
+        StartRenderer(headless.device, window, width, height);
 
-        scene.AddCameraLayer(String("view"));
-        cameraAgent = Agent::Create(String("cam"), Ptr<Scene>(&scene));
-        auto* camera = new Camera;
-        camera->SetAgent(cameraAgent);
-        camera->SetFieldOfView(60.0f);
-        camera->SetNearClip(0.1f);
-        camera->SetFarClip(100.0f);
-        cameraAgent->GetNode()->AddObjData(camera, String());
-        cameraAgent->GetNode()->SetLocalPosition(Vector3(0, 0, -20));
-        scene.PushCamera(camera);
-
-        lampAgent = Agent::Create(String("lamp"), Ptr<Scene>(&scene));
-        lampAgent->GetNode()->SetLocalPosition(Vector3(2, 3, -6));
-        lamp.mpAgent = lampAgent;
-        lamp.mColor = Color(1, 1, 1, 1);
-        lamp.mMaxDistance = 40.0f;
-        scene.FindLightGroup(String("default"), true)->AddLight(&lamp);
+        cameraAgent = AddViewCamera(scene, Vector3(0, 0, -20), 0.1f, 100.0f);
+        lampAgent = AddLamp(scene, Vector3(2, 3, -6), 40.0f, lamp);
         scene.SetAmbientColor(Color(0.2f, 0.2f, 0.2f, 1));
 
-        auto* t = new D3DTexture;
-        t->mName = String("bench.d3dtx");
-        t->Create(2, 2, true, false);
-        int pitch = 0;
-        if (auto* bits = static_cast<uint8_t*>(t->Lock(pitch, 0))) {
-            for (int y = 0; y < 2; ++y) std::memset(bits + size_t(y) * pitch, 0xC0, 8);
-            t->Unlock(0);
-        }
-        texture = Handle<D3DTexture>(cache.Create(String("bench.d3dtx"), t, GetMetaClassDescription<D3DTexture>()));
+        texture = MakeGreyTexture(cache, "bench.d3dtx", 0xC0);
     }
     ~Stage() {
         scene.ClearLightGroups();
         for (Ptr<Agent>& a : agents) Agent::Destroy(a);
         Agent::Destroy(lampAgent);
         Agent::Destroy(cameraAgent);
-        window.Destroy();
-        ReleaseBuiltInResources();
-        DeleteAllPixelShaders();
-        DeleteAllVertexShaders();
-        RenderDevice::ResetState();
-        if (headless.device) headless.device->Release();
+        if (headless.device) StopRenderer(headless.device, window);
     }
 
     // The builder's mesh with its one set drawn with the stage's texture.

@@ -98,14 +98,28 @@ void InvalidateChildren(Node* parent) {
     }
 }
 
-// The block the last node came from or went back to. Nodes are mostly made and
-// released in turn (joints of one skeleton, an agent's root), so the next slot
-// is taken from, or given back to, that block without the pool's searches.
+// The block the last node came from or went back to, and the pool's block
+// list. Nodes are mostly made and released in turn (joints of one skeleton, an
+// agent's root), so the next slot is taken from, or given back to, that block
+// without the pool's searches.
 Node::Pool::BlockNode* gHotBlock = nullptr;
+Node::Pool::BlockList* gBlockList = nullptr;
 
 [[gnu::noinline]] void DetachChildren(Node* node) {
     while (Node* child = node->GetFirstChild())
         child->Detach(true);
+}
+
+// The pool's own paths, out of line so that the common ones stay small.
+[[gnu::noinline]] void* AllocFromPool() {
+    void* slot = Node::Pool::GetPool().Alloc(false);
+    gBlockList = &Node::Pool::GetBlockList();
+    gHotBlock = gBlockList->Owner(slot);
+    return slot;
+}
+
+[[gnu::noinline]] void FreeToPool(void* slot) {
+    Node::Pool::GetPool().Free(slot, false);
 }
 
 }  // namespace
@@ -115,20 +129,18 @@ Ptr<Node> Node::Create() {
 }
 
 void* Node::operator new(size_t) {
-    if (Pool::BlockNode* hot = gHotBlock; hot && hot->block.GetFreeCount() > 0) return hot->block.Alloc(false);
-    void* slot = Pool::GetPool().Alloc(false);
-    gHotBlock = Pool::GetBlockList().Owner(slot);
-    return slot;
+    if (Pool::BlockNode* hot = gHotBlock; hot && hot->block.GetFreeCount() > 0) [[likely]]
+        return hot->block.Alloc(false);
+    return AllocFromPool();
 }
 
 void Node::operator delete(void* slot) {
-    if (!slot) return;
-    if (Pool::BlockNode* hot = gHotBlock; hot && hot->block.Contains(slot)) {
+    if (Pool::BlockNode* hot = gHotBlock; hot && hot->block.Contains(slot)) [[likely]] {
         hot->block.Free(slot, false);
-        Pool::GetBlockList().GotRoom(hot);
+        gBlockList->GotRoom(hot);
         return;
     }
-    Pool::GetPool().Free(slot, false);
+    if (slot) FreeToPool(slot);
 }
 
 void PtrModifyRefCount(Node* node, int delta) {

@@ -4,6 +4,7 @@
 #include "app/AssertionReport.h"
 #include "app/Cursor.h"
 #include "app/GameEngineCommand.h"
+#include "app/GameWindow_GameMode.h"
 #include "app/StartupTypes.h"
 #include "core/EngineHeap.h"
 #include "core/Seams.h"
@@ -243,6 +244,10 @@ void GameEngine::Shutdown() {
     Seams::PlaybackControllerCollectUnreferenced();
     ReleaseCurrentLanguageDatabase();
     Seams::ReleaseModuleHandles();
+
+    if (GameEngine* engine = spEngine)
+        if (GameWindow_GameMode* mode = engine->GetGameWindow().GetGameMode())
+            if (GameWindow_MovieMode* movies = mode->GetMovieMode()) movies->GetPlayback().Release();
 
     if (gpObjCache) {
         if (GameEngine* engine = spEngine) {

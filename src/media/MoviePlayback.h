@@ -91,6 +91,12 @@ public:
     MovieFile* GetMovie() const { return mpMovie.get(); }
     D3DTexture* GetTexture() const;
     const Handle<D3DTexture>& GetTextureHandle() const { return mhTexture; }
+    // Ends the movie and lets go of the texture kept for the next one (shutdown,
+    // before the object cache goes).
+    void Release() {
+        mpMovie.reset();
+        mhTexture = HandleLock<D3DTexture>();
+    }
 
 private:
     // The texture's handle, found or registered when missing.

@@ -407,9 +407,14 @@ MetaOpResult MetaOp_LoadDefault(void*, MetaClassDescription* classDescription, M
     void* object = classDescription->New();
     if (!object)
         return eMetaOpFail;
-    const MetaOpResult read = PerformSerialize(object, classDescription, stream);
-    // A damaged file gives no object rather than a half-read one, and a file that
-    // holds no object of the class (an empty one, another kind's) gives none either.
+    // A file that holds no object of the class (an empty one, another kind's)
+    // gives none, whatever the class's own read makes of it.
+    const bool held = stream.FindVersionInfo(classDescription) != nullptr;
+    if (!held)
+        ConsoleReportf(0, nullptr, "\"%s\" does not hold class \"%s\"", stream.GetPathName().c_str(),
+                       classDescription->mpTypeName);
+    const MetaOpResult read = held ? PerformSerialize(object, classDescription, stream) : eMetaOpFail;
+    // A damaged file gives no object rather than a half-read one.
     if (stream.HasFailed() || read == eMetaOpFail) {
         ConsoleReportf(0, "FileSystem", "Could not load \"%s\"", stream.GetPathName().c_str());
         classDescription->Delete(object);

@@ -5,13 +5,8 @@
 // report naming the file read.
 #include "RunningGameFixture.h"
 
-#include "media/AudioData.h"
-#include "media/VoiceData.h"
 #include "meta/MetaStream.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -24,38 +19,16 @@ const std::string kHeaderOnly = [] {
 
 class DamagedFilesTest : public RunningGameFixture {
 protected:
-    std::string Bytes(const std::string& name) const {
-        std::ifstream in(Native(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string Bytes(const std::string& name) const { return FileBytes(Native(name)); }
     void Put(const std::string& name, const std::string& bytes) const { mTemp.Write("game/Pack/" + name, bytes); }
-    static std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
     // "valid.<extension>", as the engine writes that form.
     void MakeValid(const std::string& extension) {
         const std::string name = "valid." + extension;
-        std::vector<uint8_t> bytes;
-        String problem;
         if (extension == "aud") {
-            const std::string folder = mTemp.Path().string();
-            const std::string command = "cd '" + folder + "' && sox -n -r 22050 -c 1 -b 16 tone.wav synth 0.2 sine 440 " +
-                                        "vol 0.5 && oggenc -Q -o tone.ogg tone.wav";
-            ASSERT_EQ(std::system(command.c_str()), 0) << command;
-            std::ifstream in(mTemp.Path() / "tone.ogg", std::ios::binary);
-            const std::vector<uint8_t> ogg(std::istreambuf_iterator<char>(in), {});
-            ASSERT_TRUE(AudioData::MakeFile(ogg, String(name.c_str()), {}, bytes, problem)) << problem.c_str();
-            Put(name, Text(bytes));
+            Put(name, ToneAud(name, 0.2));
         } else if (extension == "vox") {
-            VoiceData data;
-            data.mMode = 1;
-            data.mPacketSamples = VoiceData::FrameSizeOfMode(1);
-            data.mSampleRate = 16000;
-            data.mLength = 0.5f;
-            data.mAllPacketsSize = 8;
-            data.mPacketPositions.Push(0);
-            data.SetPackets(std::vector<uint8_t>(8, 0));
-            ASSERT_TRUE(VoiceData::WriteFile(data, String(name.c_str()), bytes));
-            Put(name, Text(bytes));
+            Put(name, SilentVox(name, 0.5f));
         } else {
             ASSERT_EQ(Run("made = Create(ResourceGetGameDataHome() .. '" + name + "')"), "");
             ASSERT_EQ(Global("made"), "true") << name;

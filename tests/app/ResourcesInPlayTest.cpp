@@ -10,8 +10,6 @@
 #include "dialog/DialogDialog.h"
 #include "dialog/DialogItem.h"
 #include "dialog/DialogResource.h"
-#include "media/AudioData.h"
-#include "media/VoiceData.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "movement/WalkBoxes.h"
@@ -52,10 +50,6 @@ protected:
         const std::string line = "cd '" + (mGame / "Pack").string() + "' && " + command;
         ASSERT_EQ(std::system(line.c_str()), 0) << line;
     }
-    std::string Bytes(const std::filesystem::path& path) const {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
     template <class T>
     void WriteObject(T& object, const std::string& name) {
         MetaStream out;
@@ -66,28 +60,9 @@ protected:
 
     void MakeGame() {
         ASSERT_EQ(Run(kGameScript), "");
-        // Made by the engine's own writers from what outside tools give.
-        ASSERT_NO_FATAL_FAILURE(Shell("sox -n -r 22050 -c 1 -b 16 tone.wav synth 3 sine 440 vol 0.5 && "
-                                      "oggenc -Q -o tone.ogg tone.wav && rm tone.wav"));
-        const std::string ogg = Bytes(Native("tone.ogg"));
-        std::filesystem::remove(Native("tone.ogg"));
-        std::vector<uint8_t> bytes;
-        String problem;
-        ASSERT_TRUE(AudioData::MakeFile(std::vector<uint8_t>(ogg.begin(), ogg.end()), String("tone.aud"), {}, bytes,
-                                        problem))
-            << problem.c_str();
-        mTemp.Write("game/Pack/tone.aud", std::string(bytes.begin(), bytes.end()));
-        VoiceData voice;
-        voice.mMode = 1;
-        voice.mPacketSamples = VoiceData::FrameSizeOfMode(1);
-        voice.mSampleRate = 16000;
-        voice.mLength = 3.0f;
-        voice.mAllPacketsSize = 8;
-        voice.mPacketPositions.Push(0);
-        voice.SetPackets(std::vector<uint8_t>(8, 0));
-        bytes.clear();
-        ASSERT_TRUE(VoiceData::WriteFile(voice, String("hello.vox"), bytes));
-        mTemp.Write("game/Pack/hello.vox", std::string(bytes.begin(), bytes.end()));
+        // Made by the engine's own writers (the tone from what outside tools give).
+        mTemp.Write("game/Pack/tone.aud", ToneAud("tone.aud", 3.0));
+        mTemp.Write("game/Pack/hello.vox", SilentVox("hello.vox", 3.0f));
 
         DialogResource dialogs;
         dialogs.SetObjectName(String("talk.dlg"));
@@ -119,7 +94,7 @@ protected:
                                       "-c:v ffv1 -pix_fmt bgr0 intro.mkv"));
         // Every file as made, to put back what a delete that went through took.
         for (const auto& entry : std::filesystem::recursive_directory_iterator(mGame / "Pack"))
-            if (entry.is_regular_file()) mFiles[entry.path()] = Bytes(entry.path());
+            if (entry.is_regular_file()) mFiles[entry.path()] = FileBytes(entry.path());
     }
     void RestoreFiles() const {
         for (const auto& [path, bytes] : mFiles)

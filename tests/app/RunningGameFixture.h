@@ -5,11 +5,16 @@
 #include "app/GameEngine.h"
 #include "core/Console.h"
 #include "core/FrameClock.h"
+#include "media/AudioData.h"
+#include "media/VoiceData.h"
 #include "script/ScriptManager.h"
 #include "support/HeadlessPlatform.h"
 #include "support/TempFolder.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -85,6 +90,38 @@ protected:
         for (const Report& report : Reports())
             if (report.text.find(part) != std::string::npos) all += report.channel + ": " + report.text + "\n";
         return all;
+    }
+
+    static std::string FileBytes(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // The bytes of an ".aud" named `name`: a tone of `seconds` that sox makes and
+    // oggenc encodes, in the engine's file form.
+    std::string ToneAud(const std::string& name, double seconds) const {
+        const std::string command = "cd '" + mTemp.Path().string() + "' && sox -n -r 22050 -c 1 -b 16 tone.wav synth " +
+                                    std::to_string(seconds) + " sine 440 vol 0.5 && oggenc -Q -o tone.ogg tone.wav";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        const std::string encoded = FileBytes(mTemp.Path() / "tone.ogg");
+        const std::vector<uint8_t> ogg(encoded.begin(), encoded.end());
+        std::vector<uint8_t> bytes;
+        String problem;
+        EXPECT_TRUE(AudioData::MakeFile(ogg, String(name.c_str()), {}, bytes, problem)) << problem.c_str();
+        return std::string(bytes.begin(), bytes.end());
+    }
+    // The bytes of a ".vox" named `name`: one silent packet standing for `seconds`.
+    static std::string SilentVox(const std::string& name, float seconds) {
+        VoiceData voice;
+        voice.mMode = 1;
+        voice.mPacketSamples = VoiceData::FrameSizeOfMode(1);
+        voice.mSampleRate = 16000;
+        voice.mLength = seconds;
+        voice.mAllPacketsSize = 8;
+        voice.mPacketPositions.Push(0);
+        voice.SetPackets(std::vector<uint8_t>(8, 0));
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(VoiceData::WriteFile(voice, String(name.c_str()), bytes));
+        return std::string(bytes.begin(), bytes.end());
     }
 
     // The game data home as the engine names it (ends in '\\').

@@ -1,15 +1,24 @@
-// The tests' precompiled header (tests/CMakeLists.txt): the engine's, with GoogleTest and
-// the headers most test files include. Each test file still includes what it uses.
+// The tests' precompiled header (tests/CMakeLists.txt): the standard headers and GoogleTest.
+// No engine header: test files define types of their own under engine names.
 #pragma once
 
-#include "EnginePch.h"
-
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include "core/Seams.h"
-#include "meta/MetaSerialize.h"
-#include "meta/MetaStream.h"
-#include "resource/FileSysBase.h"

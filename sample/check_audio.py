@@ -19,6 +19,11 @@ is mixed up to 44,100 Hz; the capture from there, brought back to 16,000 Hz by s
 must hold speexdec's samples at a signal-to-noise ratio of 20 dB or more, starting
 within a frame of there (speexdec's samples and the engine's differ by a constant
 delay of the encoder's). Exit code 0 when both are found, else 1 with the reasons.
+
+Then every spoken line of the language (Sounds/<id>_<language>.spx) must be somewhere
+in the capture at 20 dB or better, and the figure's foot steps (Sounds/sample_step.ogg,
+on "Volume Sound" like the chime) must each start on a frame, exactly, one for each 0.5
+(a step of its walk cycle) of the walk the console reports, within one.
 """
 import os
 import re
@@ -49,6 +54,65 @@ def decoded(tool, source, folder):
         ["speexdec", "--quiet", source, out]
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return np.fromfile(out, dtype="<i2").astype(np.float64)
+
+
+def check_lines(left, game, language, work):
+    """Every spoken line of the language (Sounds/<id>_<language>.spx, as speexdec
+    decodes it) somewhere in the capture, brought back to 16,000 Hz, at 20 dB or
+    better and about volume 1; the problems found."""
+    raw = os.path.join(work, "all.raw")
+    np.round(left).astype("<i2").tofile(raw)
+    back = os.path.join(work, "all16k.raw")
+    subprocess.run(["sox", "-t", "raw", "-r", str(MIX_RATE), "-e", "signed", "-b", "16", "-c", "1", raw,
+                    "-t", "raw", "-r", str(LINE_RATE), "-e", "signed", "-b", "16", "-c", "1", back], check=True)
+    heard = np.fromfile(back, dtype="<i2").astype(np.float64)
+    size = 1 << int(np.ceil(np.log2(len(heard) * 2)))
+    spectrum = np.fft.rfft(heard, size)
+    problems = []
+    ids = sorted(int(m.group(1)) for m in (re.match(r"^(\d+)_" + language + r"\.spx$", f)
+                                           for f in os.listdir(os.path.join(game, "Sounds"))) if m)
+    for line_id in ids:
+        line = decoded("speexdec", os.path.join(game, "Sounds", f"{line_id}_{language}.spx"), work)
+        # Where the line fits best: the peak of the cross-correlation.
+        lag = int(np.argmax(np.fft.irfft(spectrum * np.conj(np.fft.rfft(line, size)), size)[:len(heard) - len(line)]))
+        part = heard[lag:lag + len(line)]
+        gain = np.dot(part, line) / np.dot(line, line)
+        snr = 10 * np.log10(np.sum((gain * line) ** 2) / max(np.sum((part - gain * line) ** 2), 1e-9))
+        print(f"line {line_id} ({language}) at {lag / LINE_RATE:.2f} s: gain {gain:.3f}, SNR {snr:.1f} dB")
+        if snr < MIN_SNR_DB or not 0.8 < gain < 1.25:
+            problems.append(f"line {line_id} is not heard at volume 1 (SNR {snr:.1f} dB, gain {gain:.3f})")
+    if not ids:
+        problems.append("no spoken lines in Sounds/")
+    return problems
+
+
+STEP_GAIN = 0.25
+STEP_LENGTH = 0.5
+
+
+def check_steps(left, game, console):
+    """The figure's foot steps (Sounds/sample_step.ogg as oggdec decodes it, at the
+    gain of "Volume Sound"), each starting on a frame, one per 0.5 of the walk the
+    console reports ("Figure arrived: ..., <length> walked"), within one; the
+    problems found."""
+    walked = re.findall(r"^ScriptOutput: Figure arrived: .*, ([0-9.]+) walked$", console, re.M)
+    if len(walked) != 1:
+        return [f"the console says {len(walked)} times how far the figure walked"]
+    with tempfile.TemporaryDirectory() as work:
+        step = decoded("oggdec", os.path.join(game, "Sounds", "sample_step.ogg"), work)
+    energy = np.dot(step, step)
+    starts = []
+    for at in range(0, len(left) - len(step), FRAME):
+        heard = left[at:at + len(step)]
+        gain = np.dot(heard, step) / energy
+        if abs(gain / STEP_GAIN - 1) < 0.01 and np.max(np.abs(heard - np.round(gain * step))) <= 1:
+            starts.append(at // FRAME + 1)
+    expected = float(walked[0]) / STEP_LENGTH
+    print(f"{len(starts)} foot steps (frames {', '.join(map(str, starts))}) for a walk of {walked[0]}, "
+          f"{expected:.1f} steps long")
+    if abs(len(starts) - expected) > 1:
+        return [f"{len(starts)} foot steps for a walk of {expected:.1f} steps"]
+    return []
 
 
 def main():
@@ -118,6 +182,8 @@ def main():
                 problems.append(f"the line is at {snr:.1f} dB, under {MIN_SNR_DB} dB")
             if not 0.8 < gain < 1.25:
                 problems.append(f"the line's gain is {gain:.3f}, not that of volume 1")
+        problems += check_lines(left, game, language, work)
+    problems += check_steps(left, game, console)
     for problem in problems:
         print("check_audio: " + problem)
     return 1 if problems else 0

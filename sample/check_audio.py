@@ -56,16 +56,21 @@ def decoded(tool, source, folder):
     return np.fromfile(out, dtype="<i2").astype(np.float64)
 
 
+def at_line_rate(samples, folder):
+    """The mix's samples brought back to the lines' 16,000 Hz by sox."""
+    raw = os.path.join(folder, "mix.raw")
+    np.round(samples).astype("<i2").tofile(raw)
+    back = os.path.join(folder, "mix16k.raw")
+    subprocess.run(["sox", "-t", "raw", "-r", str(MIX_RATE), "-e", "signed", "-b", "16", "-c", "1", raw,
+                    "-t", "raw", "-r", str(LINE_RATE), "-e", "signed", "-b", "16", "-c", "1", back], check=True)
+    return np.fromfile(back, dtype="<i2").astype(np.float64)
+
+
 def check_lines(left, game, language, work):
     """Every spoken line of the language (Sounds/<id>_<language>.spx, as speexdec
     decodes it) somewhere in the capture, brought back to 16,000 Hz, at 20 dB or
     better and about volume 1; the problems found."""
-    raw = os.path.join(work, "all.raw")
-    np.round(left).astype("<i2").tofile(raw)
-    back = os.path.join(work, "all16k.raw")
-    subprocess.run(["sox", "-t", "raw", "-r", str(MIX_RATE), "-e", "signed", "-b", "16", "-c", "1", raw,
-                    "-t", "raw", "-r", str(LINE_RATE), "-e", "signed", "-b", "16", "-c", "1", back], check=True)
-    heard = np.fromfile(back, dtype="<i2").astype(np.float64)
+    heard = at_line_rate(left, work)
     size = 1 << int(np.ceil(np.log2(len(heard) * 2)))
     spectrum = np.fft.rfft(heard, size)
     problems = []
@@ -156,12 +161,7 @@ def main():
         # constant delay of the encoder's, either way.
         at -= FRAME
         span = left[max(at, 0):at + int(len(line) * MIX_RATE / LINE_RATE) + 3 * FRAME]
-        raw = os.path.join(work, "mix.raw")
-        np.round(span).astype("<i2").tofile(raw)
-        back = os.path.join(work, "mix16k.raw")
-        subprocess.run(["sox", "-t", "raw", "-r", str(MIX_RATE), "-e", "signed", "-b", "16", "-c", "1", raw,
-                        "-t", "raw", "-r", str(LINE_RATE), "-e", "signed", "-b", "16", "-c", "1", back], check=True)
-        heard = np.fromfile(back, dtype="<i2").astype(np.float64)
+        heard = at_line_rate(span, work)
         best = None
         for shift in range(0, 2 * LINE_RATE // 50 + 1):
             part = heard[shift:shift + len(line)]

@@ -203,15 +203,16 @@ end
 
 -- What the figure's acting does, printed as it happens, watched frame by frame from
 -- its bones and keys: the style idle its chores switch it to, its gestures (the wave
--- raises the right hand over the head, the shrug the shoulders, the bow tips the back),
+-- raises the right hand over the head, the shrug the shoulders, the bow tips the back
+-- forward),
 -- and the scene's camera, which the auto-acted greeting cuts.
 function SampleFigureWatch()
     local idle, camera = "", AgentGetName(SceneGetCamera("sample"))
     local acting = {}
     local gestures = {
         wave = function(at) return at("hand_r").y > at("head").y end,
-        shrug = function(at) return at("arm_l").y - at("spine").y > 0.36 end,
-        bow = function(at) return math.abs(at("head").x - at("hips").x) + math.abs(at("head").z - at("hips").z) > 0.06 end,
+        shrug = function(at) return at("arm_l").y - at("spine").y > 0.375 end,
+        bow = function() return AgentGetRot("sample_figure", "spine").x > 5 end,
     }
     local function at(bone) return AgentGetWorldPos("sample_figure", bone) end
     while true do

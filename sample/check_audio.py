@@ -20,10 +20,17 @@ must hold speexdec's samples at a signal-to-noise ratio of 20 dB or more, starti
 within a frame of there (speexdec's samples and the engine's differ by a constant
 delay of the encoder's). The intro's sound, cut short where the chime starts, fades
 out under the chime's first 220 frames (5 ms), which the chime's comparison leaves
-out. No sound may start or stop with a click: outside the span the line's own
-samples fill (speech steps by thousands from one sample to the next), no side of the
-capture steps by more than 1,000 from one sample to the next. Exit code 0 when both
-are found and nothing clicks, else 1 with the reasons.
+out.
+
+Then every spoken line of the language (Sounds/<id>_<language>.spx) must be somewhere
+in the capture at 20 dB or better, and the figure's foot steps (Sounds/sample_step.ogg,
+on "Volume Sound" like the chime) must each start on a frame, exactly, one for each 0.5
+(a step of its walk cycle) of the walk the console reports, within one.
+
+No sound may start or stop with a click: outside the spans the spoken lines fill
+(speech steps by thousands from one sample to the next), no side of the capture steps
+by more than 1,000 from one sample to the next. Exit code 0 when all are found and
+nothing clicks, else 1 with the reasons.
 """
 import os
 import re
@@ -58,6 +65,74 @@ def decoded(tool, source, folder):
         ["speexdec", "--quiet", source, out]
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return np.fromfile(out, dtype="<i2").astype(np.float64)
+
+
+def at_line_rate(samples, folder):
+    """The mix's samples brought back to the lines' 16,000 Hz by sox."""
+    raw = os.path.join(folder, "mix.raw")
+    np.round(samples).astype("<i2").tofile(raw)
+    back = os.path.join(folder, "mix16k.raw")
+    subprocess.run(["sox", "-t", "raw", "-r", str(MIX_RATE), "-e", "signed", "-b", "16", "-c", "1", raw,
+                    "-t", "raw", "-r", str(LINE_RATE), "-e", "signed", "-b", "16", "-c", "1", back], check=True)
+    return np.fromfile(back, dtype="<i2").astype(np.float64)
+
+
+def check_lines(left, game, language, work):
+    """Every spoken line of the language (Sounds/<id>_<language>.spx, as speexdec
+    decodes it) somewhere in the capture, brought back to 16,000 Hz, at 20 dB or
+    better and about volume 1; the problems found, and the span of the capture each
+    line fills (in the capture's samples)."""
+    heard = at_line_rate(left, work)
+    size = 1 << int(np.ceil(np.log2(len(heard) * 2)))
+    spectrum = np.fft.rfft(heard, size)
+    problems = []
+    spans = []
+    ids = sorted(int(m.group(1)) for m in (re.match(r"^(\d+)_" + language + r"\.spx$", f)
+                                           for f in os.listdir(os.path.join(game, "Sounds"))) if m)
+    for line_id in ids:
+        line = decoded("speexdec", os.path.join(game, "Sounds", f"{line_id}_{language}.spx"), work)
+        # Where the line fits best: the peak of the cross-correlation.
+        lag = int(np.argmax(np.fft.irfft(spectrum * np.conj(np.fft.rfft(line, size)), size)[:len(heard) - len(line)]))
+        part = heard[lag:lag + len(line)]
+        gain = np.dot(part, line) / np.dot(line, line)
+        snr = 10 * np.log10(np.sum((gain * line) ** 2) / max(np.sum((part - gain * line) ** 2), 1e-9))
+        print(f"line {line_id} ({language}) at {lag / LINE_RATE:.2f} s: gain {gain:.3f}, SNR {snr:.1f} dB")
+        start = lag * MIX_RATE // LINE_RATE
+        spans.append((max(start - FRAME, 0), start + len(line) * MIX_RATE // LINE_RATE + 3 * FRAME))
+        if snr < MIN_SNR_DB or not 0.8 < gain < 1.25:
+            problems.append(f"line {line_id} is not heard at volume 1 (SNR {snr:.1f} dB, gain {gain:.3f})")
+    if not ids:
+        problems.append("no spoken lines in Sounds/")
+    return problems, spans
+
+
+STEP_GAIN = 0.25
+STEP_LENGTH = 0.5
+
+
+def check_steps(left, game, console):
+    """The figure's foot steps (Sounds/sample_step.ogg as oggdec decodes it, at the
+    gain of "Volume Sound"), each starting on a frame, one per 0.5 of the walk the
+    console reports ("Figure arrived: ..., <length> walked"), within one; the
+    problems found."""
+    walked = re.findall(r"^ScriptOutput: Figure arrived: .*, ([0-9.]+) walked$", console, re.M)
+    if len(walked) != 1:
+        return [f"the console says {len(walked)} times how far the figure walked"]
+    with tempfile.TemporaryDirectory() as work:
+        step = decoded("oggdec", os.path.join(game, "Sounds", "sample_step.ogg"), work)
+    energy = np.dot(step, step)
+    starts = []
+    for at in range(0, len(left) - len(step), FRAME):
+        heard = left[at:at + len(step)]
+        gain = np.dot(heard, step) / energy
+        if abs(gain / STEP_GAIN - 1) < 0.01 and np.max(np.abs(heard - np.round(gain * step))) <= 1:
+            starts.append(at // FRAME + 1)
+    expected = float(walked[0]) / STEP_LENGTH
+    print(f"{len(starts)} foot steps (frames {', '.join(map(str, starts))}) for a walk of {walked[0]}, "
+          f"{expected:.1f} steps long")
+    if abs(len(starts) - expected) > 1:
+        return [f"{len(starts)} foot steps for a walk of {expected:.1f} steps"]
+    return []
 
 
 def main():
@@ -101,14 +176,8 @@ def main():
         # From a frame earlier: speexdec's samples and the engine's differ by a
         # constant delay of the encoder's, either way.
         at -= FRAME
-        spoken = (max(at, 0), at + int(len(line) * MIX_RATE / LINE_RATE) + 3 * FRAME)
-        span = left[spoken[0]:spoken[1]]
-        raw = os.path.join(work, "mix.raw")
-        np.round(span).astype("<i2").tofile(raw)
-        back = os.path.join(work, "mix16k.raw")
-        subprocess.run(["sox", "-t", "raw", "-r", str(MIX_RATE), "-e", "signed", "-b", "16", "-c", "1", raw,
-                        "-t", "raw", "-r", str(LINE_RATE), "-e", "signed", "-b", "16", "-c", "1", back], check=True)
-        heard = np.fromfile(back, dtype="<i2").astype(np.float64)
+        spoken = [(max(at, 0), at + int(len(line) * MIX_RATE / LINE_RATE) + 3 * FRAME)]
+        heard = at_line_rate(left[spoken[0][0]:spoken[0][1]], work)
         best = None
         for shift in range(0, 2 * LINE_RATE // 50 + 1):
             part = heard[shift:shift + len(line)]
@@ -129,11 +198,16 @@ def main():
                 problems.append(f"the line is at {snr:.1f} dB, under {MIN_SNR_DB} dB")
             if not 0.8 < gain < 1.25:
                 problems.append(f"the line's gain is {gain:.3f}, not that of volume 1")
+        found, spans = check_lines(left, game, language, work)
+        problems += found
+        spoken += spans
+    problems += check_steps(left, game, console)
     if len(mix) > 1:
         steps = np.abs(np.diff(mix, axis=0))
-        steps[max(spoken[0] - 1, 0):spoken[1]] = 0
+        for start, end in spoken:
+            steps[max(start - 1, 0):end] = 0
         at, side = np.unravel_index(np.argmax(steps), steps.shape)
-        print(f"largest step outside the line {steps[at, side]:.0f}, at sample {at + 1}")
+        print(f"largest step outside the spoken lines {steps[at, side]:.0f}, at sample {at + 1}")
         if steps[at, side] > MAX_STEP:
             problems.append(f"a click: a step of {steps[at, side]:.0f} at sample {at + 1} "
                             f"({(at + 1) / MIX_RATE:.3f} s), over {MAX_STEP}")

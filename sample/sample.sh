@@ -80,6 +80,10 @@ if [ "$step" = make ]; then
         speexenc -w --quiet "$sounds/1_$language.wav" "$sounds/1_$language.spx" 2>/dev/null
         "$build/tools/vqaudio" vox "$sounds/1_$language.spx" "$game/Pack/Localized/$language/1.vox"
     done
+    # A foot's step: a short falling thump the figure's foot-step module plays.
+    sox -n -r 44100 -c 1 -b 16 "$sounds/sample_step.wav" synth 0.09 sine 220-70 fade l 0.003 0.09 0.07 vol 0.8
+    oggenc -Q -o "$sounds/sample_step.ogg" "$sounds/sample_step.wav"
+    "$build/tools/vqaudio" aud "$sounds/sample_step.ogg" "$stage/sample_step.aud"
     rm "$sounds"/*.wav
     # The intro movie, made by FFmpeg's tool from its test picture and a 440 Hz tone, kept
     # in Movies/ for the checks too.
@@ -92,8 +96,11 @@ if [ "$step" = make ]; then
     "$build/sample-programs/sample_make_cube" "$stage" "$here/art/sample_cube.png" >/dev/null
     # The word puzzle's list.
     "$build/sample-programs/sample_make_words" "$stage"
+    # The second actor: the figure's mesh, skeleton and animations.
+    "$build/sample-programs/sample_make_figure" body "$stage" "$here/art/sample_figure.png" >/dev/null
     "$build/tools/vqarch" create "$game/Pack/sample.vqarch" "$stage"
-    engine LoadScript sample_make_prefs.lua
+    engine LoadScript sample_make_prefs.lua 2>"$stage/maker.log" || { cat "$stage/maker.log" >&2; exit 1; }
+    cat "$stage/maker.log" >&2
     if [ ! -s "$game/Pack/Properties/Preferences/prefs_sample.prop" ]; then
         echo "sample: the maker wrote no prefs_sample.prop" >&2
         exit 1
@@ -119,10 +126,34 @@ if [ "$step" = make ]; then
     mv "$game/Pack/Animations/sample_walk.anm" "$game/Pack/sample_floor.imap" "$game/Pack/sample_dialog.imap" "$stage/"
     mv "$game/Pack/sample.scene" "$game/Pack/Animations/sample_dawn.anm" "$game/Pack/sample_camera.prop" \
         "$game/Pack/sample_light.prop" "$game/Pack/sample_cube.prop" "$game/Pack/sample_caption.prop" \
-        "$game/Pack/sample_subtitle.prop" "$stage/"
+        "$game/Pack/sample_subtitle.prop" "$game/Pack/sample_figure.prop" "$game/Pack/sample_figure_shadow.prop" \
+        "$game/Pack/sample_camera_figure.prop" "$stage/"
     mv "$game/Pack/english.langdb" "$game/Pack/french.langdb" "$stage/"
     mv "$game/Pack/sample_morning.chore" "$game/Pack/sample_hello.chore" "$stage/"
     rmdir "$game/Pack/Animations" "$game/Pack/Fonts"
+    # The other spoken lines' voices, as line 1's, from the texts the maker script
+    # printed ("Voice <id> <language>: <text>"), their comments and commands left out;
+    # then each voiced line's lip-sync, made from its voice.
+    sed -n 's/^ScriptOutput: Voice \([0-9]*\) \([a-z]*\): \(.*\)$/\1 \2 \3/p' "$stage/maker.log" |
+        while read -r id language text; do
+            if [ "$id" != 1 ]; then
+                voice=$([ "$language" = english ] && echo en || echo fr)
+                espeak-ng -v "$voice" -w "$sounds/${id}_$language-voice.wav" "$text"
+                sox "$sounds/${id}_$language-voice.wav" -r 16000 -c 1 -b 16 "$sounds/${id}_$language.wav"
+                speexenc -w --quiet "$sounds/${id}_$language.wav" "$sounds/${id}_$language.spx" 2>/dev/null
+                "$build/tools/vqaudio" vox "$sounds/${id}_$language.spx" "$game/Pack/Localized/$language/$id.vox"
+                rm "$sounds/${id}_$language-voice.wav" "$sounds/${id}_$language.wav"
+            fi
+            echo "$id" >>"$stage/voiced_$language"
+        done
+    for language in english french; do
+        # shellcheck disable=SC2046
+        "$build/sample-programs/sample_make_figure" lipsync "$game/Pack/Localized/$language" \
+            $(cat "$stage/voiced_$language") >/dev/null
+    done
+    rm "$stage"/voiced_* "$stage/maker.log"
+    # The figure's feet and step sound, which no script function sets.
+    "$build/sample-programs/sample_make_figure" feet "$stage" >/dev/null
     # The show: a chore of the dawn, the cube's texture and the caption.
     "$build/sample-programs/sample_make_chore" "$stage" >/dev/null
     # The dialog, its speaker's map and its chore, once the databases hold its lines.

@@ -13,13 +13,21 @@ fails=0
 check() { if ! eval "$2"; then echo "FAIL: $1"; fails=$((fails + 1)); fi; }
 # The script's printed lines, frame numbers left out, and without the frames the chime
 # and the line started at, which check_audio.py reads.
-said() { sed -n 's/^ScriptOutput: //p' "$1" | sed '/^Chime at frame /d; /^Line at frame /d; s/ at frame [0-9]*$//; s/ after [0-9]* frames$//'; }
-# The cube's dialog in each language: its two lines, its choices as shown, the lamp's
-# line and the goodbye.
-dialog_english=("Welcome to the cube's dialog." "Press 1 or 2 to answer." "1: Tell me about the light. | 2: Goodbye!"
-                "The lamp shines from the upper right." "Goodbye, then.")
-dialog_french=("Bienvenue dans le dialogue du cube." "Appuie sur 1 ou 2 pour choisir."
-               "1: Parle-moi de la lampe. | 2: Au revoir !" "La lampe brille en haut, sur la droite." "Au revoir, alors.")
+# The figure's bones and its walk's length are measured (figure_checks reads them).
+said() {
+    sed -n 's/^ScriptOutput: //p' "$1" |
+        sed '/^Chime at frame /d; /^Line at frame /d; s/ at frame [0-9]*$//; s/ after [0-9]* frames$//' |
+        sed '/^Figure [a-z ]*: head /d; /^Figure arrived: /d; /^Figure.s jaw opened /d'
+}
+# The dialog in each language: the cube's welcome, the figure's answer, the cube's
+# prompt, its choices as shown, the lamp's line, the figure's fallback line, the
+# goodbye, and the figure's solo line.
+dialog_english=("Welcome to the cube's dialog." "Hello, cube! I walked all the way here." "Press 1 or 2 to answer."
+                "1: Tell me about the light. | 2: Goodbye!" "The lamp shines from the upper right."
+                "Is it always this quiet here?" "Goodbye, then." "A cube that talks. Well, well.")
+dialog_french=("Bienvenue dans le dialogue du cube." "Salut, le cube ! Je suis venu à pied." "Appuie sur 1 ou 2 pour choisir."
+               "1: Parle-moi de la lampe. | 2: Au revoir !" "La lampe brille en haut, sur la droite."
+               "C'est toujours aussi calme ici ?" "Au revoir, alors." "Un cube qui parle. Tiens, tiens.")
 # $1 the run count; $2 the line in the current language (the english one by default),
 # whose text without the language is also the subtitle's; the language also chooses
 # the dialog's lines.
@@ -27,23 +35,30 @@ expected() {
     local line="${2:-english: Hello from the sample game.}"
     local -n said_lines="dialog_${line%%:*}"
     printf '%s\n' "Hello from the sample game!" "Run count: $1" "$line" "Word in the tigers: TIGER" "Tick 1" \
-        "Entered the scene: sample.scene, sample_camera, sample_caption, sample_cube, sample_light, sample_subtitle" \
+        "Entered the scene: sample.scene, sample_camera, sample_camera_figure, sample_caption, sample_cube, sample_figure, sample_figure_shadow, sample_light, sample_subtitle" \
         "On the floor: true" "Over the gap: false" \
         "Set up the scene agent" "Ambient: 0.00 0.00 0.00" \
         "Before the show: ambient 0.00 0.00 0.00, caption: The sample game's cube" "Set up sample_camera" \
-        "Set up sample_light" "Set up sample_cube" "Set up sample_caption" "Set up sample_subtitle" "Ambient: 0.00 0.00 0.00" "Tick 2" \
+        "Set up sample_light" "Set up sample_cube" "Set up sample_figure" "Set up sample_camera_figure" \
+        "Set up sample_caption" "Set up sample_subtitle" "Set up sample_figure_shadow" "Ambient: 0.00 0.00 0.00" "Tick 2" \
         "Ambient: 0.06 0.05 0.22" "Walk to: -0.667 -0.500 -0.182" "Tick 3" \
         "Dawn over, ambient: 0.35 0.30 0.30, caption: A chore turned the cube" "Caption: 1 page, 24 high" \
         "Subtitles begin" "Subtitle: ${line#*: }" "Arrived at: -0.667 -0.500 -0.182" \
         "Morning: 0.12 s, its controller 0.12 s" "Subtitle gone" "Subtitles end" \
-        "Hopped back: sample_cube at 0.000 -0.500 0.000" \
-        "Dialog begins" "Branch: START" "Item: hello" \
-        "Subtitles begin" "Subtitle: ${said_lines[0]}" "Subtitle gone" "Subtitle: ${said_lines[1]}" "Subtitle gone" \
-        "Subtitles end" "Choices: ${said_lines[2]}" "Item: light" "Chose 1" "Branch: light" "Item: shining" \
-        "Subtitles begin" "Subtitle: ${said_lines[3]}" "Subtitle gone" "Subtitles end" "Left branch: light" \
-        "Choices: ${said_lines[2]}" "Item: goodbye" "Chose 2" \
-        "Subtitles begin" "Subtitle: ${said_lines[4]}" "Subtitle gone" "Subtitles end" "Left branch: START" \
-        "Dialog ends" "Sample game: goodbye"
+        "Figure walks to: 0.95 -0.50 0.10" "Hopped back: sample_cube at 0.000 -0.500 0.000" \
+        "Dialog begins" "Solo item: musing" "Figure's style idle: polite" \
+        "Subtitles begin" "Subtitle: ${said_lines[7]}" "Figure gestures: bow" "Figure gestures: bow" "Subtitle gone" \
+        "Subtitles end" "Figure's style idle: none" "Dialog ends" \
+        "Dialog begins" "Branch: START" "Item: hello" "Figure's style idle: calm" \
+        "Subtitles begin" "Subtitle: ${said_lines[0]}" "Subtitle gone" "Subtitle: ${said_lines[1]}" \
+        "Figure's style idle: cheerful" "Figure gestures: wave" "Subtitle gone" "Subtitle: ${said_lines[2]}" "Subtitle gone" \
+        "Subtitles end" "Choices: ${said_lines[3]}" "Figure's style idle: polite" "Item: light" "Chose 1" "Branch: light" \
+        "Item: shining" "Subtitles begin" "Subtitle: ${said_lines[4]}" "Subtitle gone" "Subtitles end" \
+        "Item: wondering, the fallback" "Figure's style idle: puzzled" "Subtitles begin" "Subtitle: ${said_lines[5]}" \
+        "Figure gestures: shrug" "Subtitle gone" "Subtitles end" "Left branch: light" \
+        "Choices: ${said_lines[3]}" "Figure's style idle: polite" "Item: goodbye" "Chose 2" \
+        "Subtitles begin" "Subtitle: ${said_lines[6]}" "Subtitle gone" "Subtitles end" "Left branch: START" \
+        "Dialog ends" "Sample game: goodbye" "Figure's style idle: none"
 }
 # True when the play's printed arrival is within 0.01 of its printed target on each axis,
 # and on the floor of sample_floor.wbox: y -0.5, x -3..3, z -2..2, not in the missing
@@ -60,6 +75,20 @@ arrived_on_floor() {
             if (ax > 2 && az > 1) exit 1
         }'
 }
+# True when the figure's bones, as the play's script read them, looked right: its head
+# within 10 degrees of the cube while it spoke, its jaw open at some point of its line
+# and shut (under half a degree) after it and while it stood.
+figure_checks() {
+    sed -n 's/^ScriptOutput: //p' "$1" | awk '
+        /^Figure speaking: head / { speaking = 1; head = $4 }
+        /^Figure.s jaw opened up to / { opened = $6 }
+        /^Figure after speaking: / { after = 1; shut = $(NF - 2) }
+        /^Figure standing: / { standing = 1; rest = $(NF - 2) }
+        END {
+            if (!speaking || !after || !standing) exit 1
+            if (head > 10 || opened <= 2 || shut > 0.5 || rest > 0.5) exit 1
+        }'
+}
 
 "$here/sample.sh" make "$build" "$game" >"$work/out" 2>"$work/err"; code=$?
 check "make: exit code 0" '[ "$code" = 0 ]'
@@ -68,8 +97,9 @@ check "make: the archive holds the scripts, the ticker only enciphered" \
 check "make: the maker wrote the defaults" 'grep -q "ScriptOutput: Wrote .*prefs_sample.prop" "$work/err"'
 check "make: the archive holds the scene and the scene module the engine wrote" \
     'grep -q "^sample.scene" "$work/out" && grep -q "^module_scene.prop" "$work/out"'
-check "make: the scene holds a camera, a light, the cube, its caption and the subtitle's text, each with its property file packed" \
-    'grep -q "ScriptOutput: Wrote .*sample.scene: sample.scene, sample_camera, sample_caption, sample_cube, sample_light, sample_subtitle$" "$work/err" &&
+check "make: the scene holds two cameras, a light, the cube, the figure, the cube's caption and the subtitle's text, each with its property file packed" \
+    'grep -q "ScriptOutput: Wrote .*sample.scene: sample.scene, sample_camera, sample_camera_figure, sample_caption, sample_cube, sample_figure, sample_light, sample_subtitle$" "$work/err" &&
+     grep -q "^sample_camera_figure.prop" "$work/out" && grep -q "^sample_figure.prop" "$work/out" &&
      grep -q "^sample_camera.prop" "$work/out" && grep -q "^sample_light.prop" "$work/out" &&
      grep -q "^sample_cube.prop" "$work/out" && grep -q "^sample_caption.prop" "$work/out" && grep -q "^sample_subtitle.prop" "$work/out"'
 check "make: the caption's font, made with FontCreate, is packed" 'grep -qi "^dejavu_sans_14.font" "$work/out"'
@@ -82,6 +112,18 @@ check "make: the cube program wrote the mesh and its texture, and they are packe
 check "make: the intro movie is packed" 'grep -q "^sample_intro.mkv" "$work/out"'
 check "make: the chime is packed, and line 1's voice is in each language's folder" \
     'grep -q "^sample_chime.aud" "$work/out" && [ -s "$game/Pack/Localized/english/1.vox" ] && [ -s "$game/Pack/Localized/french/1.vox" ]'
+check "make: the figure's mesh, skeleton, shadow, animations, style guide and step sound are packed" \
+    '(for file in sample_figure.d3dmesh sample_figure.skl sample_figure_shadow.d3dmesh sample_figure_walk.anm \
+                sample_figure_idle.anm sample_figure_face.anm sample_figure_eyes.anm sample_figure_wave.anm \
+                sample_figure_bow.anm sample_figure_shrug.anm figure.style sample_step.aud sample_waiting.chore; do
+         grep -q "^$file" "$work/out" || exit 1
+     done)'
+check "make: every spoken line has its voice and its lip-sync in each language's folder" \
+    '(for language in english french; do
+         for id in 1 2 3 6 7 8 9 10; do
+             [ -s "$game/Pack/Localized/$language/$id.vox" ] && [ -s "$game/Pack/Localized/$language/$id.anm" ] || exit 1
+         done
+     done)'
 check "make: the hello, a chore of line 1 the maker script built, is packed" \
     'grep -q "ScriptOutput: Wrote sample_hello.chore, " "$work/err" && grep -q "^sample_hello.chore" "$work/out"'
 check "make: the maker built the dawn animation key by key, and it is packed" \
@@ -111,6 +153,15 @@ check "first play: the script's screenshot written, as large as the window, show
     'python3 "$here/check_shot.py" "$game/Pack/sample.bmp" 800 600 --cube --caption --subtitle --at 560 420'
 check "first play: the dialog's screenshot, showing the cube and the greeting's first line" \
     'python3 "$here/check_shot.py" "$game/Pack/sample_dialog.bmp" 800 600 --cube --subtitle'
+check "first play: the figure standing in its idles, mid-stride on its walk, and speaking with its head turned to the cube, as the goldens show them" \
+    '(for shot in idle walk speaking; do
+         python3 "$here/check_shot.py" "$game/Pack/sample_figure_$shot.bmp" 800 600 \
+             --golden "$here/golden/sample_figure_$shot.png" --png "$work/figure_$shot.png" ||
+             { cp "$work/figure_$shot.png" "${TMPDIR:-/tmp}/sample_figure_$shot.actual.png" &&
+               echo "the picture: ${TMPDIR:-/tmp}/sample_figure_$shot.actual.png"; exit 1; }
+     done)'
+check "first play: the figure's bones, read by the script: its head to the cube while it speaks, its jaw open while its voice plays and shut after" \
+    'figure_checks "$work/err1"'
 check "first play: the chime and the spoken line in its sound, as oggdec and speexdec decode them, where the script started them" \
     '/usr/bin/python3 "$here/check_audio.py" "$game" "$work/err1"'
 check "first play: the intro movie's tone in its sound, at the music volume" \

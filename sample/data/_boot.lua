@@ -45,8 +45,9 @@ function SampleSubtitleCreate(id)
     SubtitleBindDisplayAgent(id, "sample_subtitle")
     SampleSubtitleShowing = true
     print("Subtitle: " .. text)
+    if text == SampleFigureLine then SampleFigureSpeaks() end
     -- The dialog's first line, most of it revealed, in a screenshot of its own.
-    if SampleDialogID and not SampleDialogShot then
+    if SampleDialogID and SampleGreeting and not SampleDialogShot then
         SampleDialogShot = true
         ThreadStart(function()
             Sleep(1.0)
@@ -55,6 +56,7 @@ function SampleSubtitleCreate(id)
     end
 end
 function SampleSubtitleDestroy(id)
+    SampleFigureSpeaking = false
     AgentSetProperty("sample_subtitle", "Text String", "")
     SampleSubtitleShowing = false
     print("Subtitle gone")
@@ -73,6 +75,7 @@ function SampleSpeak()
     ControllerWait(chime)
     print("Line at frame " .. GetFrameNumber())
     ChorePlayAndWait("sample_hello")
+    SampleHelloOver = true
     SampleMorning()
     SampleDialog()
     SampleSpeaking = false
@@ -92,10 +95,13 @@ function SampleDialog()
     DialogUISetNewChoiceCallback("SampleDialogChoices")
     DialogUISetDlgEndCallback("SampleDialogEnd")
     -- The cube's hop back lands first, so that nothing moves while it speaks.
-    while SampleHopping do
+    while SampleHopping or SampleFigureWalking do
         Sleep(0.02)
     end
+    -- The figure first muses to itself: the solo item "musing" of the same file.
+    DialogRunAndWait(resource, "musing")
     InputMapperActivate("sample_dialog.imap")
+    SampleGreeting = true
     DialogRunAndWait(resource, name)
     InputMapperDeactivate("sample_dialog.imap")
 end
@@ -134,6 +140,132 @@ function SampleMorning()
     ControllerWait(morning)
 end
 
+-- The figure (sample_figure, made by sample_make_figure): its walk animator keeps its
+-- idles playing while it stands. It stands a moment (the screenshot
+-- "sample_figure_idle"), walks to the cube on its walk cycle, its steps heard (the
+-- screenshot "sample_figure_walk" halfway) once the hello is over, and stops beside
+-- it. The dialog waits for it.
+SampleFigureWalking = true
+local figureTarget = {x = 0.95, y = -0.5, z = 0.1}
+
+-- The angle between two vectors, in degrees.
+local function Degrees(a, b)
+    local dot = a.x * b.x + a.y * b.y + a.z * b.z
+    local size = math.sqrt((a.x * a.x + a.y * a.y + a.z * a.z) * (b.x * b.x + b.y * b.y + b.z * b.z))
+    return math.deg(math.acos(math.max(-1, math.min(1, dot / size))))
+end
+local function Minus(a, b)
+    return {x = a.x - b.x, y = a.y - b.y, z = a.z - b.z}
+end
+-- From the figure's bones as the engine placed them this frame: how far (about the
+-- vertical) its head looks from the cube, and how far its jaw is open (the jaw-to-chin
+-- line against the head-to-nose line, level at rest).
+function SampleFigureBones()
+    local head = AgentGetWorldPos("sample_figure", "head")
+    local look = Minus(AgentGetWorldPos("sample_figure", "nose"), head)
+    local toward = Minus(AgentGetWorldPos("sample_cube"), head)
+    look.y, toward.y = 0, 0
+    local mouth = Minus(AgentGetWorldPos("sample_figure", "chin"), AgentGetWorldPos("sample_figure", "jaw"))
+    local face = Minus(AgentGetWorldPos("sample_figure", "nose"), head)
+    return Degrees(look, toward), Degrees(mouth, face)
+end
+function SampleFigureReport(when)
+    local look, jaw = SampleFigureBones()
+    print(string.format("Figure %s: head %.1f degrees from the cube, jaw %.1f degrees open", when, look, jaw))
+end
+
+-- The figure's line in the dialog (line 8), as its subtitle shows it: while it is
+-- spoken, its jaw follows the voice (the line's lip-sync animation) and its head turns
+-- to the cube (the greeting's auto-acted look-at); a screenshot of it speaking
+-- ("sample_figure_speaking"), how far the jaw opened at most, and the jaw after it.
+SampleFigureLine = LanguageGetTextFromID(language, 8):gsub("%b{}", ""):gsub("^%s+", "")
+SampleFigureSpeaking = false
+function SampleFigureSpeaks()
+    SampleFigureSpeaking = true
+    ThreadStart(function()
+        local most, shot = 0, false
+        local began = GetFrameNumber()
+        while SampleFigureSpeaking do
+            local _, jaw = SampleFigureBones()
+            most = math.max(most, jaw)
+            if not shot and GetFrameNumber() - began >= 40 then
+                shot = true
+                ScreenShot("sample_figure_speaking")
+                SampleFigureReport("speaking")
+            end
+            Sleep(0.02)
+        end
+        print(string.format("Figure's jaw opened up to %.1f degrees while it spoke", most))
+        Sleep(0.3)
+        SampleFigureReport("after speaking")
+    end)
+end
+
+-- What the figure's acting does, printed as it happens, watched frame by frame from
+-- its bones and keys: the style idle its chores switch it to, its gestures (the wave
+-- raises the right hand over the head, the shrug the shoulders, the bow tips the back
+-- forward),
+-- and the scene's camera, which the auto-acted greeting cuts.
+function SampleFigureWatch()
+    local idle, camera = "", AgentGetName(SceneGetCamera("sample"))
+    local acting = {}
+    local gestures = {
+        wave = function(at) return at("hand_r").y > at("head").y end,
+        shrug = function(at) return at("arm_l").y - at("spine").y > 0.375 end,
+        bow = function() return AgentGetRot("sample_figure", "spine").x > 5 end,
+    }
+    local function at(bone) return AgentGetWorldPos("sample_figure", bone) end
+    while true do
+        local now = AgentGetProperty("sample_figure", "Style Idle") or ""
+        if now ~= idle then
+            idle = now
+            print("Figure's style idle: " .. (now == "" and "none" or now))
+        end
+        now = AgentGetName(SceneGetCamera("sample"))
+        if now ~= camera then
+            camera = now
+            print("Camera: " .. now)
+        end
+        for name, test in pairs(gestures) do
+            local doing = test(at)
+            if doing and not acting[name] then print("Figure gestures: " .. name) end
+            acting[name] = doing
+        end
+        Sleep(0.02)
+    end
+end
+
+function SampleFigureWalk()
+    Sleep(0.3)
+    ScreenShot("sample_figure_idle")
+    SampleFigureReport("standing")
+    -- Its steps are heard alone: it sets off once the hello is over.
+    while not SampleHelloOver do
+        Sleep(0.02)
+    end
+    local start = AgentGetPos("sample_figure")
+    print(string.format("Figure walks to: %.2f %.2f %.2f", figureTarget.x, figureTarget.y, figureTarget.z))
+    PathAgentTo("sample_figure", figureTarget)
+    Sleep(0.1)
+    local length = PathAgentGetPathDistanceRemaining("sample_figure")
+    while PathAgentGetPathDistanceRemaining("sample_figure") > length / 2 do
+        Sleep(0.02)
+    end
+    ScreenShot("sample_figure_walk")
+    SampleFigureReport("walking")
+    PathAgentWait("sample_figure")
+    local at = AgentGetPos("sample_figure")
+    print(string.format("Figure arrived: %.2f %.2f %.2f, %.2f walked", at.x, at.y, at.z,
+                        math.sqrt((at.x - start.x) ^ 2 + (at.z - start.z) ^ 2)))
+    -- It turns part of the way to the cube (25 degrees short); its looks turn its head
+    -- the rest of the way while it talks with the cube.
+    local cube = AgentGetPos("sample_cube")
+    local dx, dz, short = cube.x - at.x, cube.z - at.z, math.rad(25)
+    PathAgentFacePos("sample_figure", {x = at.x + dx * math.cos(short) - dz * math.sin(short), y = at.y,
+                                       z = at.z + dx * math.sin(short) + dz * math.cos(short)})
+    SampleFigureWalking = false
+end
+
 -- The scene opens at the next frame's scene step, which then runs SampleEnter();
 -- the step after it calls OnSetupAgent for each agent the open made.
 function SampleEnter()
@@ -153,6 +285,8 @@ function SampleEnter()
     SubtitleSetDestroyCallback("SampleSubtitleDestroy")
     SubtitleSetEndSequenceCallback("SampleSubtitleEnd")
     ThreadStart(SampleSpeak)
+    ThreadStart(SampleFigureWalk)
+    ThreadStart(SampleFigureWatch)
 end
 
 -- The key the dawn writes, read from the scene agent's own property set.

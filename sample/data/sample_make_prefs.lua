@@ -98,6 +98,54 @@ end
 local q = Product(Turn(1, 0, 0, -25), Turn(0, 1, 0, 35))
 SceneSetAgentStartQuaternion("sample", "sample_cube", q.x, q.y, q.z, q.w)
 
+-- The second actor, a jointed figure (sample_make_figure writes its mesh, skeleton and
+-- animations): drawn skinned on its skeleton, it idles, walks on the floor's boxes on
+-- its walk cycle with a shadow under it and a step sound at each foot fall, acts in
+-- its style guide's idles and gestures, and speaks as "Figure" (sample.aam).
+local figure = AgentProps("sample_figure.prop", "module_renderable.prop")
+if figure then
+    for _, module in ipairs({"module_skeleton.prop", "module_walk_animator.prop", "module_path_to.prop",
+                             "module_footsteps.prop", "module_style.prop"}) do
+        PropertyAddGlobal(figure, module)
+        if not PropertyHasGlobal(figure, module) then
+            print("No " .. module .. " in the data: sample_figure.prop lacks it")
+        end
+    end
+    PropertySet(figure, "D3D Mesh", "sample_figure.d3dmesh")
+    PropertySet(figure, "Skeleton File", "sample_figure.skl")
+    PropertySet(figure, "Walk Animation - Idle", "sample_figure_idle.anm")
+    PropertySet(figure, "Walk Animation - Idle Face", "sample_figure_face.anm")
+    PropertySet(figure, "Walk Animation - Eyes", "sample_figure_eyes.anm")
+    PropertySet(figure, "Walk Animation - Forward", "sample_figure_walk.anm")
+    PropertySet(figure, "Walk Animator - Walk Boxes", "sample_floor.wbox")
+    PropertySet(figure, "Actor Name", "Figure")
+    PropertySet(figure, "Style Guide", "Figure.style")
+    -- A foot under 0.1 above the floor has come down; it steps again once it has
+    -- risen over 0.16 (the walk cycle lifts it higher mid-swing).
+    PropertySet(figure, "Footsteps - Min Height", 0.1)
+    PropertySet(figure, "Footsteps - Max Height", 0.16)
+    PropertySet(figure, "Footsteps - Volume Adjust", 1)
+    -- Its feet and its step sound, lists no script function fills, sample_make_figure
+    -- sets afterwards.
+    -- Its shadow: a dark square on the floor, an agent of its own the walk animator makes.
+    local shadow = AgentProps("sample_figure_shadow.prop", "module_renderable.prop")
+    if shadow then
+        PropertySet(shadow, "D3D Mesh", "sample_figure_shadow.d3dmesh")
+        if Save(shadow) then PropertySet(figure, "Shadow Properties", shadow) end
+    end
+end
+-- It starts at the back, on the camera's left, turned to where it will walk: to the
+-- cube's side (the boot script sends it there).
+AddAgent("sample_figure", figure, 1.9, -0.5, 1.8)
+local toward = Turn(0, 1, 0, math.deg(math.atan2(0.95 - 1.9, 0.1 - 1.8)))
+SceneSetAgentStartQuaternion("sample", "sample_figure", toward.x, toward.y, toward.z, toward.w)
+
+-- A second camera, to the right and in front, turned to the figure's place beside the
+-- cube: the dialog's auto-acted greeting cuts to it while the figure speaks.
+AddAgent("sample_camera_figure", AgentProps("sample_camera_figure.prop", "module_camera.prop"), 2.6, 0.3, -1.6)
+local look = Product(Turn(0, 1, 0, -49.6), Turn(1, 0, 0, 6.5))
+SceneSetAgentStartQuaternion("sample", "sample_camera_figure", look.x, look.y, look.z, look.w)
+
 -- The caption under the cube, in a font made from the system's DejaVu Sans
 -- ("Fonts\DejaVu_Sans_14.font", which must find a "Fonts" folder in the data).
 FontCreate("DejaVu Sans", 14)
@@ -163,15 +211,26 @@ end
 -- data, each holding line 1 with its director's comment. The line's voice is found
 -- by its id in the language's folder, "Localized\english\" or "Localized\french\".
 -- Lines 2 to 7 are the dialog's (sample_make_dialog gives them their speaker): the
--- greeting's two, the two choices as shown, the goodbye and the light's line.
+-- greeting's two, the two choices as shown, the goodbye and the light's line. Lines 8
+-- and on are the figure's, each with its acting command (a class of its style guide,
+-- whose gestures the dialog's chores place) and a director's comment.
 local lines = {
     english = {"[calm] Hello from the sample game.", "[warm] Welcome to the cube's dialog.",
                "{nod} Press 1 or 2 to answer.", "Tell me about the light.", "Goodbye!",
-               "Goodbye, then.", "The lamp shines from the upper right."},
+               "Goodbye, then.", "The lamp shines from the upper right.",
+               "{cheerful} [waving] Hello, cube! I walked all the way here.",
+               "{puzzled} [shrugging] Is it always this quiet here?",
+               "{polite} [to itself] A cube that talks. Well, well."},
     french = {"[calme] Bonjour de la part du jeu d'exemple.", "[chaleureux] Bienvenue dans le dialogue du cube.",
               "{nod} Appuie sur 1 ou 2 pour choisir.", "Parle-moi de la lampe.", "Au revoir !",
-              "Au revoir, alors.", "La lampe brille en haut, sur la droite."},
+              "Au revoir, alors.", "La lampe brille en haut, sur la droite.",
+              "{cheerful} [en saluant] Salut, le cube ! Je suis venu à pied.",
+              "{puzzled} [haussant les épaules] C'est toujours aussi calme ici ?",
+              "{polite} [pour lui-même] Un cube qui parle. Tiens, tiens."},
 }
+-- The lines spoken aloud (the others are choices as shown): sample.sh makes their
+-- voices, and their lip-sync from them, from what this prints.
+local voiced = {1, 2, 3, 6, 7, 8, 9, 10}
 for _, language in ipairs({"english", "french"}) do
     local database = language .. ".langdb"
     if not LanguageCreateDatabase(language) then
@@ -179,6 +238,10 @@ for _, language in ipairs({"english", "french"}) do
     else
         for _, line in ipairs(lines[language]) do
             LanguageDatabaseAdd(language, line, nil, nil)
+        end
+        for _, id in ipairs(voiced) do
+            local said = lines[language][id]:gsub("%b[]", ""):gsub("%b{}", ""):gsub("^%s+", ""):gsub("%s+", " ")
+            print("Voice " .. id .. " " .. language .. ": " .. said)
         end
         if Save(database) then
             print("Wrote " .. database .. ", line 1: " .. LanguageGetTextFromID(language, 1, false))

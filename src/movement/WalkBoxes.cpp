@@ -373,7 +373,7 @@ int WalkBoxes::FindTriangle(const Vector3& p) const {
 
 bool WalkBoxes::ClosestPointOnWalkBoxes(const Vector3& p, float radius, Vector3* out, bool includeDisabled) const {
     if (mTris.GetSize() == 0) return false;
-    if (radius > 0.0f) {
+    if (radius > 0.0f && std::isfinite(radius)) {
         Vector3 inside;
         bool unmoved = false;
         if (ClosestPointWithClearance(p, radius, inside, unmoved, includeDisabled)) {
@@ -584,10 +584,19 @@ bool WalkBoxes::ClosestPointWithClearance(const Vector3& p, float r, Vector3& ou
     // Corners of the shrunk area: where the lines and circles of two border
     // edges meet. Only edges within reach of the point can make the answer:
     // it lies r from them and no farther from the point than the best so far.
+    // The nearest few are enough, and keep the pairs few on a floor of slivers.
+    constexpr size_t kMostEdges = 32;
     const float reach = (found ? std::sqrt(found->distanceSquared) : 1e30f) + r + slack;
+    std::vector<std::pair<float, const BorderEdge*>> byDistance;
+    for (const BorderEdge& edge : borders) {
+        const float distanceSquared = distanceSquaredTo(edge, p);
+        if (HasArea(edge.normal) && distanceSquared <= reach * reach) byDistance.emplace_back(distanceSquared, &edge);
+    }
+    const size_t kept = std::min(byDistance.size(), kMostEdges);
+    std::partial_sort(byDistance.begin(), byDistance.begin() + std::ptrdiff_t(kept), byDistance.end(),
+                      [](const auto& x, const auto& y) { return x.first < y.first; });
     std::vector<const BorderEdge*> near;
-    for (const BorderEdge& edge : borders)
-        if (HasArea(edge.normal) && distanceSquaredTo(edge, p) <= reach * reach) near.push_back(&edge);
+    for (size_t i = 0; i < kept; ++i) near.push_back(byDistance[i].second);
     std::vector<Vector2> meetings;
     for (size_t i = 0; i < near.size(); ++i) {
         const BorderEdge& first = *near[i];

@@ -148,7 +148,7 @@ public:
     // One crossing of a triangle edge considered by the path search.
     struct SearchElement {
         int mFromTri = -1;
-        int mToTri = -1;  // entered through edge mEdge of mFromTri
+        int mToTri = -1; // entered through edge mEdge of mFromTri
         int mEdge = -1;
         float mCost = 0.0f;     // the walk from the start to mPoint
         float mEstimate = 0.0f; // straight from mPoint to the destination

@@ -96,7 +96,9 @@ check "play: the scene the game lacks is reported" \
     'grep -q "foreign.save\" holds agents of the scene \"attic.scene\", which this game does not have" "$work/play.txt"'
 check "play: the agent its scene lacks is reported" \
     'grep -q "foreign.save\" holds the agent \"butler\" of the scene \"room.scene\", which that scene does not have" "$work/play.txt"'
-check "play: no other agent is reported" '! grep -q "\"table\"\|\"trunk\"" "$work/play.txt"'
+check "play: each agent of the scene the game lacks is reported" \
+    'grep -q "foreign.save\" holds the agent \"trunk\" of the scene \"attic.scene\", which this game does not have" "$work/play.txt"'
+check "play: no agent the game has is reported" '! grep -q "\"table\"" "$work/play.txt"'
 check "play: the foreign save loads" 'out | grep -qx "started in phase 9"'
 check "play: missing scripts are not found" \
     'out | grep -q "^dofile: cannot read nothere.lua: not found$" && grep -q "cannot read gone_new.lua: not found" "$work/play.txt"'

@@ -122,5 +122,6 @@ MetaClassDescription* ProceduralEyes::RegisterMetaMembers() {
     r.Operation<eMetaOpAddToChoreAgentInst>("\"MetaOp_AddToChoreAgentInst\"",
                                             &ProceduralEyes::MetaOperation_AddToChoreAgentInst);
     GetMetaClassDescription<Procedural_LookAt_Value>();
+    r.Done()->mbEmptyFileForm = true;
     return r.Done();
 }

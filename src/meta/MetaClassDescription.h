@@ -109,6 +109,9 @@ public:
     MetaMemberDescription* mpFirstMember = nullptr;
     SerializedVersionInfo* mpVersionInfo = nullptr;
     MetaClassDescription* mpNextRegistered = nullptr;
+    // The class's file form holds nothing (its Serialize writes and reads no
+    // byte), so a file that lists no class is still one of its objects.
+    bool mbEmptyFileForm = false;
 
     constexpr MetaClassDescription() = default;
     MetaClassDescription(const MetaClassDescription&) = delete;

@@ -395,6 +395,22 @@ void RegisterIntrinsicSerialize()
     InstallIntrinsic<String>(entries[11], "MetaOperation_Serialize - Intrinsic:String");
 }
 
+namespace {
+// Whether the stream lists the class or one of its base classes: a class may
+// read and write itself as its base (a procedural animation as its animation).
+bool StreamHoldsClass(MetaStream& stream, MetaClassDescription* classDescription, int depth = 0)
+{
+    if (!classDescription || depth > 16)
+        return false;
+    if (classDescription->mbEmptyFileForm || stream.FindVersionInfo(classDescription))
+        return true;
+    for (MetaMemberDescription* member = classDescription->mpFirstMember; member; member = member->mpNextMember)
+        if ((member->mFlags & MemberFlag_BaseClass) && StreamHoldsClass(stream, member->GetTypeDescription(), depth + 1))
+            return true;
+    return false;
+}
+}  // namespace
+
 MetaOpResult MetaOp_LoadDefault(void*, MetaClassDescription* classDescription, MetaMemberDescription*,
                                 void* userData)
 {
@@ -409,7 +425,7 @@ MetaOpResult MetaOp_LoadDefault(void*, MetaClassDescription* classDescription, M
         return eMetaOpFail;
     // A file that holds no object of the class (an empty one, another kind's)
     // gives none, whatever the class's own read makes of it.
-    const bool held = stream.FindVersionInfo(classDescription) != nullptr;
+    const bool held = StreamHoldsClass(stream, classDescription);
     if (!held)
         ConsoleReportf(0, nullptr, "\"%s\" does not hold class \"%s\"", stream.GetPathName().c_str(),
                        classDescription->mpTypeName);

@@ -292,12 +292,10 @@ TEST_F(MetaSerializeTest, DamagedFileLoadsNothing)
     mDir.WriteFile("self.bin", MakeFile(MetaStream::kTagPlain, U32(1) + U32(19) + "class SerializeSelf" + U32(77) + U32(5),
                                         kSmallBlocks));
     EXPECT_EQ(LoadObject<SelfRef>(mDir, "self.bin"), nullptr);
-    // A file that does not list the class reads nothing, and is no failure.
+    // A file that does not list the class holds no object of it: refused, not
+    // loaded as an empty one.
     mDir.WriteFile("other.bin", MakeFile(MetaStream::kTagPlain, U32(0), kSmallBlocks));
-    Record* empty = LoadObject<Record>(mDir, "other.bin");
-    ASSERT_NE(empty, nullptr);
-    EXPECT_EQ(empty->mName, "");
-    GetMetaClassDescription<Record>()->Delete(empty);
+    EXPECT_EQ(LoadObject<Record>(mDir, "other.bin"), nullptr);
 }
 
 // The object cache loads a resource through the default Load; a damaged file fails.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/OutsideChecker.h"
+
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "meta/StreamTestSupport.h"
@@ -26,18 +28,7 @@ struct WalkBoxesOutside : ::testing::Test {
         const char* source = std::getenv("ENGINE_TEST_SOURCE");
         const std::string command = std::string(WALKBOXES_PYTHON) + " '" + (source ? source : ".") +
                                     "/tests/movement/" + script + "' " + arguments;
-        std::map<std::string, std::string> out;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return out;
-        char line[4096];
-        while (fgets(line, sizeof line, pipe)) {
-            std::string s(line);
-            if (!s.empty() && s.back() == '\n') s.pop_back();
-            const size_t space = s.find(' ');
-            if (space != std::string::npos) out[s.substr(0, space)] = s.substr(space + 1);
-        }
-        if (pclose(pipe) != 0) out.clear();
-        return out;
+        return RunKeyValueCommand(command);
     }
 
     // The L of three quads as the outside writer makes it, read by the engine.

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "support/OutsideChecker.h"
+
 #include "TextureFixture.h"
 #include "render/device/D3DShader.h"
 #include "render/device/RenderDevice.h"
@@ -83,18 +85,7 @@ protected:
         dir->WriteFile("section.bin", section);
         const std::string script = ScriptPath();
         const std::string command = "python3 '" + script + "' '" + dir->Native("section.bin").string() + "'";
-        std::map<std::string, std::string> out;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return out;
-        char line[4096];
-        while (fgets(line, sizeof line, pipe)) {
-            std::string s(line);
-            if (!s.empty() && s.back() == '\n') s.pop_back();
-            const size_t space = s.find(' ');
-            if (space != std::string::npos) out[s.substr(0, space)] = s.substr(space + 1);
-        }
-        if (pclose(pipe) != 0) out.clear();
-        return out;
+        return RunKeyValueCommand(command);
     }
 
     // The script beside this file: the tests' environment names the source tree.

@@ -6,11 +6,8 @@
 #include <map>
 #include <string>
 
-// The lines `script` (a path below the source tree the tests' environment names,
-// ENGINE_TEST_SOURCE) prints for `arguments`, by key; empty when it fails.
-inline std::map<std::string, std::string> RunOutsideChecker(const std::string& script, const std::string& arguments) {
-    const char* source = std::getenv("ENGINE_TEST_SOURCE");
-    const std::string command = "python3 '" + std::string(source ? source : ".") + "/" + script + "' " + arguments;
+// The "key value" lines a shell command prints, by key; empty when it fails.
+inline std::map<std::string, std::string> RunKeyValueCommand(const std::string& command) {
     std::map<std::string, std::string> out;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return out;
@@ -23,4 +20,11 @@ inline std::map<std::string, std::string> RunOutsideChecker(const std::string& s
     }
     if (pclose(pipe) != 0) out.clear();
     return out;
+}
+
+// The lines `script` (a path below the source tree the tests' environment names,
+// ENGINE_TEST_SOURCE) prints for `arguments`, by key; empty when it fails.
+inline std::map<std::string, std::string> RunOutsideChecker(const std::string& script, const std::string& arguments) {
+    const char* source = std::getenv("ENGINE_TEST_SOURCE");
+    return RunKeyValueCommand("python3 '" + std::string(source ? source : ".") + "/" + script + "' " + arguments);
 }

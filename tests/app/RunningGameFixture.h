@@ -9,6 +9,7 @@
 #include "media/VoiceData.h"
 #include "script/ScriptManager.h"
 #include "support/HeadlessPlatform.h"
+#include "support/SilentVoice.h"
 #include "support/TempFolder.h"
 
 #include <cstdlib>
@@ -112,13 +113,7 @@ protected:
     // The bytes of a ".vox" named `name`: one silent packet standing for `seconds`.
     static std::string SilentVox(const std::string& name, float seconds) {
         VoiceData voice;
-        voice.mMode = 1;
-        voice.mPacketSamples = VoiceData::FrameSizeOfMode(1);
-        voice.mSampleRate = 16000;
-        voice.mLength = seconds;
-        voice.mAllPacketsSize = 8;
-        voice.mPacketPositions.Push(0);
-        voice.SetPackets(std::vector<uint8_t>(8, 0));
+        FillSilentVoice(voice, seconds);
         std::vector<uint8_t> bytes;
         EXPECT_TRUE(VoiceData::WriteFile(voice, String(name.c_str()), bytes));
         return std::string(bytes.begin(), bytes.end());

@@ -154,34 +154,41 @@ void NumberElements(Table& table, uint32_t& next) {
 }
 
 // The exchange's chore, "Chores/Dialog/<name>.chore", built from its lines with the
-// map in force (so that their speakers' agents speak them), then auto-acted: every
-// speaker style-guided, each looks at the other while it speaks or listens, gestures
-// as its line's acting command says, and the scene's camera cuts to the speaker's.
+// map in force (so that their speakers' agents speak them) and auto-acted by the build:
+// every speaker style-guided, each looks at the other while it speaks or listens,
+// gestures as its line's acting command says, and the scene's camera cuts to the
+// speaker's. The camera choices go in as the build's editor keys: the build clears
+// the chore, and only what it auto-acts is in the file it saves. The looks' reach,
+// changed afterwards, is saved again.
 bool ActedChore(DialogExchange* exchange, const char* name) {
     exchange->CreateChore(String(name));
-    exchange->BuildChore(nullptr, nullptr);
+    PropertySet cameras;
+    cameras.SetKeyValue<String>(String("AD Scene Name"), String("sample.scene"), true);
+    for (const Speaker& speaker : kSpeakers)
+        cameras.SetKeyValue<String>(String(speaker.mAgent) + ":AD Cam 1", String(speaker.mCamera), true);
+    exchange->BuildChore(&cameras, nullptr);
     auto* chore = static_cast<Chore*>(exchange->mhChore.GetHandleObjectPointer());
     if (!chore) {
         Fail(std::string("the chore of ") + name + " was not made");
         return false;
     }
-    chore->mEditorProps.SetKeyValue<String>(String("AD Scene Name"), String("sample.scene"), true);
-    for (const Speaker& speaker : kSpeakers) {
-        if (chore->FindAgentIndex(String(speaker.mAgent)) < 0) continue;
-        chore->GetStyleGuideRefs()[String(speaker.mAgent)].SetStyleGuide(
-            Handle<StyleGuide>(String((std::string(speaker.mActor) + ".style").c_str())));
-        chore->mEditorProps.SetKeyValue<String>(String(speaker.mAgent) + ":AD Cam 1", String(speaker.mCamera), true);
-    }
     if (chore->FindAgentIndex(String("sample_figure")) < 0) {
         Fail(std::string("the chore of ") + name + " has no figure: the map was not in force");
         return false;
     }
-    chore->AutoAct(String());
+    if (chore->FindAgentIndex(String("sample.scene")) < 0) {
+        Fail(std::string("the chore of ") + name + " cuts no camera");
+        return false;
+    }
     // The figure turns its head further than a look's default allows: it stands
     // half turned away from the cube.
     for (int i = 0; i < chore->GetNumResources(); ++i)
         if (ChoreResource* track = chore->GetResource(i); track->mResName == ChoreAgent::kLookAtResourceName)
             track->mResourceProperties.SetKeyValue<float>(String("Max Left/Right Angle"), kLookYaw, true);
+    if (!exchange->mhChore.Save()) {
+        Fail(std::string("the chore of ") + name + " was not saved");
+        return false;
+    }
     std::printf("%s\n", exchange->mhChore.GetObjectName().c_str());
     return true;
 }

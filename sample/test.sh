@@ -46,16 +46,18 @@ expected() {
         "Subtitles begin" "Subtitle: ${line#*: }" "Arrived at: -0.667 -0.500 -0.182" \
         "Morning: 0.12 s, its controller 0.12 s" "Subtitle gone" "Subtitles end" \
         "Figure walks to: 0.95 -0.50 0.10" "Hopped back: sample_cube at 0.000 -0.500 0.000" \
-        "Dialog begins" "Solo item: musing" "Figure's style idle: polite" \
+        "Dialog begins" "Solo item: musing" "Figure's style idle: polite" "Camera: sample_camera_figure" \
         "Subtitles begin" "Subtitle: ${said_lines[7]}" "Figure gestures: bow" "Figure gestures: bow" "Subtitle gone" \
-        "Subtitles end" "Figure's style idle: none" "Dialog ends" \
+        "Subtitles end" "Figure's style idle: none" "Camera: sample_camera" "Dialog ends" \
         "Dialog begins" "Branch: START" "Item: hello" "Figure's style idle: calm" \
         "Subtitles begin" "Subtitle: ${said_lines[0]}" "Subtitle gone" "Subtitle: ${said_lines[1]}" \
-        "Figure's style idle: cheerful" "Figure gestures: wave" "Subtitle gone" "Subtitle: ${said_lines[2]}" "Subtitle gone" \
+        "Figure's style idle: cheerful" "Camera: sample_camera_figure" "Figure gestures: wave" "Subtitle gone" \
+        "Subtitle: ${said_lines[2]}" "Camera: sample_camera" "Subtitle gone" \
         "Subtitles end" "Choices: ${said_lines[3]}" "Figure's style idle: polite" "Item: light" "Chose 1" "Branch: light" \
         "Item: shining" "Subtitles begin" "Subtitle: ${said_lines[4]}" "Subtitle gone" "Subtitles end" \
-        "Item: wondering, the fallback" "Figure's style idle: puzzled" "Subtitles begin" "Subtitle: ${said_lines[5]}" \
-        "Figure gestures: shrug" "Subtitle gone" "Subtitles end" "Left branch: light" \
+        "Item: wondering, the fallback" "Figure's style idle: puzzled" "Camera: sample_camera_figure" "Subtitles begin" \
+        "Subtitle: ${said_lines[5]}" "Figure gestures: shrug" "Subtitle gone" "Subtitles end" "Camera: sample_camera" \
+        "Left branch: light" \
         "Choices: ${said_lines[3]}" "Figure's style idle: polite" "Item: goodbye" "Chose 2" \
         "Subtitles begin" "Subtitle: ${said_lines[6]}" "Subtitle gone" "Subtitles end" "Left branch: START" \
         "Dialog ends" "Sample game: goodbye" "Figure's style idle: none"

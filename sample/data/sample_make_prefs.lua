@@ -142,8 +142,8 @@ SceneSetAgentStartQuaternion("sample", "sample_figure", toward.x, toward.y, towa
 
 -- A second camera, to the right and in front, turned to the figure's place beside the
 -- cube: the dialog's auto-acted greeting cuts to it while the figure speaks.
-AddAgent("sample_camera_figure", AgentProps("sample_camera_figure.prop", "module_camera.prop"), 2.6, 0.3, -1.6)
-local look = Product(Turn(0, 1, 0, -49.6), Turn(1, 0, 0, 6.5))
+AddAgent("sample_camera_figure", AgentProps("sample_camera_figure.prop", "module_camera.prop"), 3.05, 0.3, -2.05)
+local look = Product(Turn(0, 1, 0, -49.6), Turn(1, 0, 0, 2.7))
 SceneSetAgentStartQuaternion("sample", "sample_camera_figure", look.x, look.y, look.z, look.w)
 
 -- The caption under the cube, in a font made from the system's DejaVu Sans

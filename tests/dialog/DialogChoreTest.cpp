@@ -4,6 +4,7 @@
 #include <string>
 
 #include "DialogFixture.h"
+#include "anim/KeyframedValue.h"
 #include "chore/ChoreAgent.h"
 #include "chore/ChoreResource.h"
 #include "resource/ObjCache.h"
@@ -190,6 +191,28 @@ TEST_F(DialogChores, AResolvedStyleGuideBeatsTheOneNamedAfterTheActor) {
     ann->BuildChore(nullptr, nullptr);
     EXPECT_TRUE(Of(ann)->GetStyleGuideRefs().empty());
     EXPECT_TRUE(Reported("stranger"));
+}
+
+// The editor keys given to the build survive its clearing: its auto-acting cuts
+// the scene's camera to the speaker's, and the file it saves holds the cuts.
+TEST_F(DialogChores, ImportedCameraKeysCutTheCameraInTheSavedChore) {
+    WriteVoice("1.vox", 2.0f);
+    DialogExchange* exchange = Exchange({1});
+    exchange->CreateChore(String("cuts"));
+    PropertySet keys;
+    keys.SetKeyValue<String>(String("AD Scene Name"), String("stage.scene"), true);
+    keys.SetKeyValue<String>(String("B:AD Cam 1"), String("close"), true);
+    exchange->BuildChore(&keys, nullptr);
+    std::unique_ptr<Chore> saved = Reread("cuts.chore");
+    ASSERT_NE(saved, nullptr);
+    ChoreAgent* stage = saved->GetAgent(saved->FindAgentIndex(String("stage.scene")));
+    ASSERT_NE(stage, nullptr);
+    ChoreResource* track = stage->GetAgentResource(false);
+    auto* cuts = track ? dynamic_cast<KeyframedValue<String>*>(track->FindControlValue(String("Active Camera"))) : nullptr;
+    ASSERT_NE(cuts, nullptr);
+    EXPECT_NE(cuts->mFlags & eValueFlag_Property, 0);
+    ASSERT_EQ(cuts->mSamples.mSize, 1);
+    EXPECT_EQ(Str(cuts->mSamples[0].mValue), "cuts.chore:close");
 }
 
 TEST_F(DialogChores, ValidationReportsOnlyTheSpansThatFail) {

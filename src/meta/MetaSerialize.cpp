@@ -266,7 +266,7 @@ bool EntersInLine(const ReadStep& step, MetaStream& stream)
     return info && stored && stored->mVersionCrc == info->mVersionCrc;
 }
 
-void PlanWalk(char* object, const ReadPlan& plan, MetaStream& stream)
+[[gnu::always_inline]] inline void PlanWalk(char* object, const ReadPlan& plan, MetaStream& stream)
 {
     if (stream.HasFailed())
         return;

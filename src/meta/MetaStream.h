@@ -103,13 +103,18 @@ public:
     // next fetch's business). While a cursor is out the stream is not used; Settle
     // moves the stream's position to the cursor's.
     struct Cursor {
-        const uint8_t* at;
+        const uint8_t* at; // null: nothing at hand (nothing buffered, writing, failed)
         int32_t left;
     };
     Cursor HandOut() const {
-        return Cursor{mpReadAt + mBlockFill, mBlockFill > 0 ? mReadEnd - mBlockFill : 0};
+        if (mBlockFill <= 0 || mReadEnd <= mBlockFill)
+            return Cursor{nullptr, 0};
+        return Cursor{mpReadAt + mBlockFill, mReadEnd - mBlockFill};
     }
-    void Settle(const Cursor& cursor) { mBlockFill = int32_t(cursor.at - mpReadAt); }
+    void Settle(const Cursor& cursor) {
+        if (cursor.at)
+            mBlockFill = int32_t(cursor.at - mpReadAt);
+    }
     static void Pass(Cursor& cursor, int32_t count) {
         cursor.at += count;
         cursor.left -= count;
@@ -138,7 +143,7 @@ public:
     }
     bool EndBlock(const Cursor& cursor) {
         const int n = mBlockStack.GetSize();
-        if (n == 0 || cursor.at == mpReadAt || mReadEnd <= 0 || mBlockStack[n - 1].mBlockLength != PositionOf(cursor))
+        if (!cursor.at || n == 0 || mBlockStack[n - 1].mBlockLength != PositionOf(cursor))
             return false;
         mBlockStack.Remove(n - 1);
         return true;

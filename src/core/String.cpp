@@ -163,18 +163,6 @@ void String::push_back(char c) { ReplaceRange(mLength, 0, nullptr, 1, c); }
 void String::pop_back() { SetLength(mLength - 1); }
 
 String& String::assign(const char* text) { return assign(text, CLength(text)); }
-String& String::assign(const char* text, size_t n) {
-    // A text from elsewhere that fits the buffer held: one copy, no move of a tail.
-    if (text && n <= mCapacity) {
-        char* d = Data();
-        if (text < d || text > d + mCapacity) {
-            std::memcpy(d, text, n);
-            SetLength(n);
-            return *this;
-        }
-    }
-    return ReplaceRange(0, mLength, text ? text : "", text ? n : 0);
-}
 String& String::assign(const String& other) {
     if (this != &other) assign(other.data(), other.size());
     return *this;

@@ -8,6 +8,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 class GPoolBase;
@@ -88,7 +89,17 @@ public:
     void swap(String& other) noexcept;
 
     String& assign(const char* text);
-    String& assign(const char* text, size_t n);
+    String& assign(const char* text, size_t n) {
+        // A text from elsewhere that fits the buffer held: one copy, no move of a tail.
+        char* d = Data();
+        if (text && n <= mCapacity && (text < d || text > d + mCapacity)) {
+            std::memcpy(d, text, n);
+            mLength = static_cast<uint32_t>(n);
+            d[n] = '\0';
+            return *this;
+        }
+        return ReplaceRange(0, mLength, text ? text : "", text ? n : 0);
+    }
     String& assign(const String& other);
     String& assign(const String& other, size_t pos, size_t n = npos);
     String& assign(size_t n, char c);

@@ -1,6 +1,9 @@
 #include "meta/MetaSerialize.h"
 
+#include <bit>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "core/Long.h"
 #include "meta/MetaClassDescription.h"
@@ -61,20 +64,38 @@ MetaOpResult MetaOp_SerializeIntrinsic(void* object, MetaClassDescription*, Meta
 // offset, block and type, with the byte form of the intrinsic types read in place. A
 // member whose type's Serialize is no longer the one planned goes through its
 // operation, as every other member does.
-enum class StepKind : uint8_t { Operation, Bits1, Bits2, Bits4, Bits8, Bool, Text };
+//
+// A member of a class that reads itself by default is planned in line, between an
+// Enter and a Leave step, so that one walk reads the whole object; Enter still checks,
+// per object, what the member's own Serialize would (the stream lists its class in the
+// same version, no operation installed since) and otherwise hands the member to that
+// operation.
+enum class StepKind : uint8_t { Operation, Bits, Bool, Text, Enter, Leave };
 
 struct ReadStep {
     MetaClassDescription* type;
     MetaMemberDescription* member;
-    int32_t offset;
+    int32_t offset; // from the object the plan is walked on
     StepKind kind;
     bool blocked;
+    uint8_t width; // Bits: the number's bytes
+    // Bits: the run of unblocked numbers from here that lie back to back in the
+    // object as in the stream, in bytes and steps (at least this one). Enter, when
+    // one run is all the member holds: its bytes (else 0).
+    uint16_t runBytes;
+    uint16_t runSteps;
+    int32_t after; // Enter: the index of the step after its Leave
 };
 
 struct ReadPlan {
-    DCArray<ReadStep> steps;
+    std::vector<ReadStep> steps;
     uint32_t generation; // of the installed operations the kinds were taken from
 };
+
+// Nesting of members planned in line, and steps per plan: past these a member goes
+// through its operation.
+constexpr int kMaxInlineDepth = 8;
+constexpr size_t kMaxPlanSteps = 4096;
 
 MetaOperation SerializeOf(MetaClassDescription* type)
 {
@@ -82,23 +103,87 @@ MetaOperation SerializeOf(MetaClassDescription* type)
     return entry ? entry->mpOpFn : nullptr;
 }
 
-StepKind KindOf(MetaOperation op)
+// The kind of a member step, and for a number its width.
+StepKind KindOf(MetaOperation op, uint8_t& width)
 {
+    width = 0;
     if (op == &MetaOp_SerializeIntrinsic<bool>)
         return StepKind::Bool;
     if (op == &MetaOp_SerializeIntrinsic<String>)
         return StepKind::Text;
     if (op == &MetaOp_SerializeIntrinsic<char> || op == &MetaOp_SerializeIntrinsic<unsigned char>)
-        return StepKind::Bits1;
-    if (op == &MetaOp_SerializeIntrinsic<short> || op == &MetaOp_SerializeIntrinsic<unsigned short>)
-        return StepKind::Bits2;
-    if (op == &MetaOp_SerializeIntrinsic<int> || op == &MetaOp_SerializeIntrinsic<unsigned int> ||
-        op == &MetaOp_SerializeIntrinsic<Long> || op == &MetaOp_SerializeIntrinsic<ULong> ||
-        op == &MetaOp_SerializeIntrinsic<float>)
-        return StepKind::Bits4;
-    if (op == &MetaOp_SerializeIntrinsic<double>)
-        return StepKind::Bits8;
-    return StepKind::Operation;
+        width = 1;
+    else if (op == &MetaOp_SerializeIntrinsic<short> || op == &MetaOp_SerializeIntrinsic<unsigned short>)
+        width = 2;
+    else if (op == &MetaOp_SerializeIntrinsic<int> || op == &MetaOp_SerializeIntrinsic<unsigned int> ||
+             op == &MetaOp_SerializeIntrinsic<Long> || op == &MetaOp_SerializeIntrinsic<ULong> ||
+             op == &MetaOp_SerializeIntrinsic<float>)
+        width = 4;
+    else if (op == &MetaOp_SerializeIntrinsic<double>)
+        width = 8;
+    return width ? StepKind::Bits : StepKind::Operation;
+}
+
+// Appends the steps of the serialised members of `classDescription`, whose object
+// lies `base` bytes into the walked one. False when a member's type is not known yet.
+bool AddSteps(std::vector<ReadStep>& steps, MetaClassDescription* classDescription, int32_t base, int depth)
+{
+    for (MetaMemberDescription* m = classDescription->mpFirstMember; m; m = m->mpNextMember) {
+        MetaClassDescription* type = m->GetTypeDescription();
+        if (!type)
+            return false;
+        if (MetaMemberSkipped(type, m))
+            continue;
+        const ReadStep step{type, m, base + m->mOffset, StepKind::Operation, MetaMemberBlocked(type, m), 0, 0, 0, 0};
+        const size_t enter = steps.size();
+        steps.push_back(step);
+        if (depth >= kMaxInlineDepth || SerializeOf(type) || !type->mpFirstMember ||
+            (type->mFlags & ClassFlag_Container))
+            continue;
+        if (AddSteps(steps, type, step.offset, depth + 1) && steps.size() < kMaxPlanSteps) {
+            steps[enter].kind = StepKind::Enter;
+            steps[enter].after = int32_t(steps.size() + 1);
+            ReadStep leave = step;
+            leave.kind = StepKind::Leave;
+            steps.push_back(leave);
+        } else {
+            steps.resize(enter + 1); // read through its operation
+        }
+    }
+    return true;
+}
+
+// Takes the kinds of the member steps from the installed operations, and the runs.
+void TakeKinds(ReadPlan& plan)
+{
+    std::vector<ReadStep>& steps = plan.steps;
+    for (ReadStep& step : steps)
+        if (step.kind != StepKind::Enter && step.kind != StepKind::Leave)
+            step.kind = KindOf(SerializeOf(step.type), step.width);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        ReadStep& lead = steps[i];
+        lead.runBytes = lead.width;
+        lead.runSteps = 1;
+        // A run is copied as it lies: the stream's byte order must be the machine's.
+        if (std::endian::native != std::endian::little || lead.kind != StepKind::Bits || lead.blocked)
+            continue;
+        size_t j = i + 1;
+        for (; j < steps.size() && steps[j].kind == StepKind::Bits && !steps[j].blocked &&
+               steps[j].offset == lead.offset + lead.runBytes && lead.runBytes < 0xFF00 && j - i < 0xFF00;
+             ++j)
+            lead.runBytes = uint16_t(lead.runBytes + steps[j].width);
+        lead.runSteps = uint16_t(j - i);
+    }
+    // A member of numbers only (a vector, a colour) is one run between Enter and Leave.
+    for (size_t i = 0; i + 1 < steps.size(); ++i) {
+        ReadStep& enter = steps[i];
+        if (enter.kind != StepKind::Enter)
+            continue;
+        const ReadStep& lead = steps[i + 1];
+        const bool whole = lead.kind == StepKind::Bits && !lead.blocked &&
+                           i + 1 + lead.runSteps == size_t(enter.after) - 1;
+        enter.runBytes = whole ? lead.runBytes : 0;
+    }
 }
 
 // Null while a member's type is not known yet: such a class is walked member by member.
@@ -107,66 +192,179 @@ const ReadPlan* PlanOf(MetaClassDescription* classDescription, SerializedVersion
     auto* plan = static_cast<ReadPlan*>(info->mpReadPlan.get());
     if (!plan) {
         auto made = std::make_shared<ReadPlan>();
-        for (MetaMemberDescription* m = classDescription->mpFirstMember; m; m = m->mpNextMember) {
-            MetaClassDescription* type = m->GetTypeDescription();
-            if (!type)
-                return nullptr;
-            if (!MetaMemberSkipped(type, m))
-                *made->steps.AddElement() =
-                    ReadStep{type, m, m->mOffset, StepKind::Operation, MetaMemberBlocked(type, m)};
-        }
+        if (!AddSteps(made->steps, classDescription, 0, 0))
+            return nullptr;
         made->generation = MetaClassDescription::sOperationGeneration - 1;
         info->mpReadPlan = made;
         plan = made.get();
     }
-    // An operation installed since: every kind is taken again.
+    // An operation installed since: every kind is taken again. The steps themselves
+    // never move once made, so a walk under way (one that led here) goes on safely.
     if (plan->generation != MetaClassDescription::sOperationGeneration) {
-        for (int i = 0; i < plan->steps.GetSize(); ++i)
-            plan->steps[i].kind = KindOf(SerializeOf(plan->steps[i].type));
+        TakeKinds(*plan);
         plan->generation = MetaClassDescription::sOperationGeneration;
     }
     return plan;
 }
 
-template <class Bits>
-void ReadBits(char* at, MetaStream& stream)
+// One number of `width` bytes, little-endian in the stream.
+void ReadBits(char* at, int width, MetaStream& stream)
 {
-    uint8_t raw[sizeof(Bits)];
-    if (stream.ReadBytes(raw, int(sizeof(Bits))) != int(sizeof(Bits)))
+    uint8_t raw[8];
+    if (stream.ReadBytes(raw, width) != width)
         return;
-    Bits bits = 0;
-    for (size_t i = 0; i < sizeof(Bits); ++i)
-        bits = Bits(bits | Bits(raw[i]) << (8 * i));
-    std::memcpy(at, &bits, sizeof(Bits));
+    uint64_t bits = 0;
+    for (int i = 0; i < width; ++i)
+        bits |= uint64_t(raw[i]) << (8 * i);
+    switch (width) {
+    case 1: *reinterpret_cast<uint8_t*>(at) = uint8_t(bits); break;
+    case 2: { const uint16_t v = uint16_t(bits); std::memcpy(at, &v, 2); break; }
+    case 4: { const uint32_t v = uint32_t(bits); std::memcpy(at, &v, 4); break; }
+    default: std::memcpy(at, &bits, 8); break;
+    }
 }
 
-void PlanWalk(char* object, const ReadPlan& plan, MetaStream& stream)
+// The member's type's own operation (else the default), as the member walk runs it.
+void SerializeAt(char* at, const ReadStep& step, MetaStream& stream)
 {
-    // The steps stay where they are while the plan is walked: only their kinds are
-    // ever taken again, and that before a walk.
-    const ReadStep* const end = plan.steps.begin() + plan.steps.GetSize();
-    for (const ReadStep* s = plan.steps.begin(); s != end && !stream.HasFailed(); ++s) {
+    if (step.blocked)
+        stream.BeginBlock();
+    PerformMetaOperation(at, step.type, step.member, eMetaOpSerialize, &MetaOp_SerializeDefault, &stream);
+    if (step.blocked)
+        stream.EndBlock();
+}
+
+// The member of a Bits, Bool or Text step as the member walk reads it.
+void ReadStepSlowly(char* at, const ReadStep& step, MetaStream& stream)
+{
+    if (step.blocked)
+        stream.BeginBlock();
+    switch (step.kind) {
+    case StepKind::Bits: ReadBits(at, step.width, stream); break;
+    case StepKind::Bool: {
+        uint8_t byte;
+        if (stream.ReadBytes(&byte, 1) == 1)
+            *reinterpret_cast<bool*>(at) = byte == '1';
+        break;
+    }
+    case StepKind::Text: stream.SerializeString(*reinterpret_cast<String*>(at)); break;
+    default: break;
+    }
+    if (step.blocked)
+        stream.EndBlock();
+}
+
+// Whether the member of an Enter step reads as its own default Serialize would read it
+// through the steps that follow: the operation is still the default, the stream lists
+// the class in the running version.
+bool EntersInLine(const ReadStep& step, MetaStream& stream)
+{
+    if (SerializeOf(step.type))
+        return false;
+    const SerializedVersionInfo* info = step.type->mpVersionInfo;
+    const MetaStream::MetaVersionInfo* stored = stream.FindVersionInfo(step.type);
+    return info && stored && stored->mVersionCrc == info->mVersionCrc;
+}
+
+[[gnu::always_inline]] inline void PlanWalk(char* object, const ReadPlan& plan, MetaStream& stream)
+{
+    if (stream.HasFailed())
+        return;
+    const ReadStep* const first = plan.steps.data();
+    const ReadStep* const end = first + plan.steps.size();
+    // Blocked members entered in line and not left yet: a failed read leaves them as
+    // the member's own walk would have, each block ended.
+    int openBlocks = 0;
+    // Values at hand are taken from the cursor; anything else settles it, goes through
+    // the stream and takes a new one.
+    MetaStream::Cursor cursor = stream.HandOut();
+    for (const ReadStep* s = first; s != end;) {
         const ReadStep& step = *s;
-        if (step.blocked)
-            stream.BeginBlock();
         char* at = object + step.offset;
         switch (step.kind) {
-        case StepKind::Bits1: ReadBits<uint8_t>(at, stream); break;
-        case StepKind::Bits2: ReadBits<uint16_t>(at, stream); break;
-        case StepKind::Bits4: ReadBits<uint32_t>(at, stream); break;
-        case StepKind::Bits8: ReadBits<uint64_t>(at, stream); break;
-        case StepKind::Bool: {
-            uint8_t byte;
-            if (stream.ReadBytes(&byte, 1) == 1)
-                *reinterpret_cast<bool*>(at) = byte == '1';
+        case StepKind::Bits:
+            if (!step.blocked && step.runBytes < cursor.left) {
+                MetaStream::CopyAsLying(at, cursor.at, step.runBytes);
+                MetaStream::Pass(cursor, step.runBytes);
+                s += step.runSteps;
+                continue;
+            }
+            stream.Settle(cursor);
+            ReadStepSlowly(at, step, stream);
+            break;
+        case StepKind::Bool:
+            if (!step.blocked && cursor.left > 1) {
+                *reinterpret_cast<bool*>(at) = *cursor.at == '1';
+                MetaStream::Pass(cursor, 1);
+                ++s;
+                continue;
+            }
+            stream.Settle(cursor);
+            ReadStepSlowly(at, step, stream);
+            break;
+        case StepKind::Text:
+            if (step.blocked && stream.TakeBlockedText(cursor, *reinterpret_cast<String*>(at))) {
+                ++s;
+                continue;
+            }
+            stream.Settle(cursor);
+            ReadStepSlowly(at, step, stream);
+            break;
+        case StepKind::Operation:
+            stream.Settle(cursor);
+            SerializeAt(at, step, stream);
+            break;
+        case StepKind::Enter:
+            if (!EntersInLine(step, stream)) {
+                stream.Settle(cursor);
+                SerializeAt(at, step, stream);
+                s = first + step.after - 1;
+                break;
+            }
+            if (gSerializeProgressHook) {
+                stream.Settle(cursor);
+                gSerializeProgressHook(stream.GetFileName());
+                cursor = stream.HandOut();
+            }
+            if (!step.blocked) {
+                ++s;
+                continue;
+            }
+            if (step.runBytes && stream.TakeBlockedRun(cursor, object + s[1].offset, step.runBytes)) {
+                s = first + step.after;
+                continue;
+            }
+            ++openBlocks;
+            if (stream.BeginBlock(cursor)) {
+                ++s;
+                continue;
+            }
+            stream.Settle(cursor);
+            stream.BeginBlock();
+            break;
+        case StepKind::Leave:
+            if (!step.blocked) {
+                ++s;
+                continue;
+            }
+            --openBlocks;
+            if (stream.EndBlock(cursor)) {
+                ++s;
+                continue;
+            }
+            stream.Settle(cursor);
+            stream.EndBlock();
             break;
         }
-        case StepKind::Text: stream.SerializeString(*reinterpret_cast<String*>(at)); break;
-        case StepKind::Operation: SerializeMember(object, step.member, step.type, stream); break;
-        }
-        if (step.blocked)
-            stream.EndBlock();
+        // Through the stream: it may have failed.
+        cursor = stream.HandOut();
+        ++s;
+        if (stream.HasFailed())
+            break;
     }
+    stream.Settle(cursor);
+    for (; openBlocks > 0; --openBlocks)
+        stream.EndBlock();
 }
 
 // Passes over a stored member that cannot be read into the running class.

@@ -743,10 +743,7 @@ void MetaStream::SerializeString(String& text)
     // The text ends at its first zero byte, as a C text would. Taken in place when
     // the buffer holds it whole and it ends inside the enclosing block.
     if (AtHand(int(std::min<uint32_t>(length, kReadBufferSize)))) {
-        int64_t limit = mFileEnd;
-        int n = mBlockStack.GetSize();
-        if (n > 0 && mBlockStack[n - 1].mBlockLength < limit)
-            limit = mBlockStack[n - 1].mBlockLength;
+        const int64_t limit = InnermostLimit();
         if (int64_t(mBlockFilePos) + mBlockFill + length <= limit) {
             const char* at = reinterpret_cast<const char*>(mpReadAt + mBlockFill);
             const void* zero = std::memchr(at, 0, length);

@@ -4,11 +4,13 @@
 // block-scrambled. Writing collects the body in a temporary file and produces the
 // finished file only in Close, so a failed write never touches the old file.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <vector>
 
+#include "core/Ascii.h"
 #include "core/BlowfishCipher.h"
 #include "core/DCArray.h"
 #include "core/String.h"
@@ -82,30 +84,95 @@ public:
     // Reading, the common cases are inline: a well-formed length word at hand, and
     // a block that ends exactly where its reading ended.
     void BeginBlock() {
-        if (AtHand(4)) {
-            int32_t pos = mBlockFilePos + mBlockFill;
-            uint32_t length = PeekU32();
-            int64_t limit = mFileEnd;
-            int n = mBlockStack.GetSize();
-            if (n > 0 && mBlockStack[n - 1].mBlockLength < limit)
-                limit = mBlockStack[n - 1].mBlockLength;
-            int64_t end = int64_t(pos) + length;
-            if (length >= 4 && end <= limit) {
-                mBlockFill += 4;
-                mBlockStack.AddElement()->mBlockLength = int32_t(end);
-                return;
-            }
-        }
-        BeginBlockSlow();
+        Cursor cursor = HandOut();
+        if (BeginBlock(cursor))
+            Settle(cursor);
+        else
+            BeginBlockSlow();
     }
     void EndBlock() {
-        int n = mBlockStack.GetSize();
-        if (n > 0 && mBlockFill > 0 && mReadEnd > 0 &&
-            mBlockStack[n - 1].mBlockLength == mBlockFilePos + mBlockFill) {
-            mBlockStack.Remove(n - 1);
-            return;
-        }
-        EndBlockSlow();
+        Cursor cursor = HandOut();
+        if (!EndBlock(cursor))
+            EndBlockSlow();
+    }
+
+    // Reading, for a walk that takes many small values in a row: the bytes at hand,
+    // from the position on, as a cursor of the walk's own, which stays in registers
+    // where the stream's fields would be read again after every store. Values are
+    // taken from it while `left` exceeds their size (the buffer's last byte is the
+    // next fetch's business). While a cursor is out the stream is not used; Settle
+    // moves the stream's position to the cursor's.
+    struct Cursor {
+        const uint8_t* at; // null: nothing at hand (nothing buffered, writing, failed)
+        int32_t left;
+    };
+    Cursor HandOut() const {
+        if (mBlockFill <= 0 || mReadEnd <= mBlockFill)
+            return Cursor{nullptr, 0};
+        return Cursor{mpReadAt + mBlockFill, mReadEnd - mBlockFill};
+    }
+    void Settle(const Cursor& cursor) {
+        if (cursor.at)
+            mBlockFill = int32_t(cursor.at - mpReadAt);
+    }
+    static void Pass(Cursor& cursor, int32_t count) {
+        cursor.at += count;
+        cursor.left -= count;
+    }
+    // Bytes copied as they lie; the common sizes of a run of numbers without a call.
+    static void CopyAsLying(void* dest, const uint8_t* from, int32_t count) {
+        if (count == 8)
+            std::memcpy(dest, from, 8);
+        else if (count == 4)
+            std::memcpy(dest, from, 4);
+        else
+            std::memcpy(dest, from, size_t(count));
+    }
+    // BeginBlock and EndBlock at the cursor, when their common case holds; false, and
+    // nothing moved, otherwise.
+    bool BeginBlock(Cursor& cursor) {
+        if (cursor.left <= 4)
+            return false;
+        const uint32_t length = U32At(cursor.at);
+        const int64_t end = PositionOf(cursor) + length;
+        if (length < 4 || end > InnermostLimit())
+            return false;
+        Pass(cursor, 4);
+        mBlockStack.AddElement()->mBlockLength = int32_t(end);
+        return true;
+    }
+    bool EndBlock(const Cursor& cursor) {
+        const int n = mBlockStack.GetSize();
+        if (!cursor.at || n == 0 || mBlockStack[n - 1].mBlockLength != PositionOf(cursor))
+            return false;
+        mBlockStack.Remove(n - 1);
+        return true;
+    }
+    // `count` bytes in a length block that holds them exactly, all at the cursor and
+    // ending inside what encloses it, copied as they lie to `dest`: BeginBlock,
+    // reading them and EndBlock in one step. False, and nothing moved, otherwise.
+    bool TakeBlockedRun(Cursor& cursor, void* dest, int32_t count) {
+        const int64_t block = int64_t(count) + 4;
+        if (cursor.left <= block || U32At(cursor.at) != block || PositionOf(cursor) + block > InnermostLimit())
+            return false;
+        CopyAsLying(dest, cursor.at + 4, count);
+        Pass(cursor, int32_t(block));
+        return true;
+    }
+    // A String in a length block that holds it exactly, all at the cursor and ending
+    // inside what encloses it: what BeginBlock, SerializeString and EndBlock would do,
+    // in one step. False, and nothing moved or changed, otherwise (an empty text too).
+    bool TakeBlockedText(Cursor& cursor, String& text) {
+        if (cursor.left <= 8)
+            return false;
+        const uint32_t block = U32At(cursor.at);
+        const uint32_t length = U32At(cursor.at + 4);
+        if (length == 0 || uint64_t(block) != uint64_t(length) + 8 || int64_t(block) >= cursor.left ||
+            PositionOf(cursor) + block > InnermostLimit())
+            return false;
+        text.assign(reinterpret_cast<const char*>(cursor.at + 8), TextBefore(cursor.at + 8, length));
+        Pass(cursor, int32_t(block));
+        return true;
     }
     void SkipBlock();
 
@@ -128,10 +195,7 @@ public:
         count = 0;
         if (mBlockFill <= 0 || mBlockFill >= mReadEnd)
             return nullptr;
-        int64_t limit = mFileEnd;
-        int n = mBlockStack.GetSize();
-        if (n > 0 && mBlockStack[n - 1].mBlockLength < limit)
-            limit = mBlockStack[n - 1].mBlockLength;
+        const int64_t limit = InnermostLimit();
         const int64_t inLimit = limit - (int64_t(mBlockFilePos) + mBlockFill);
         const int32_t buffered = mReadEnd - mBlockFill - (mReadEnd >= kReadBufferSize ? 1 : 0);
         count = int32_t(std::min<int64_t>(buffered, inLimit > 0 ? inLimit : 0));
@@ -212,10 +276,37 @@ private:
     bool AtHand(int count) const {
         return mBlockFill > 0 && count < mReadEnd - mBlockFill;
     }
-    uint32_t PeekU32() const {
-        const uint8_t* at = mpReadAt + mBlockFill;
+    // Reading: where the innermost open block (else the file) ends.
+    int64_t InnermostLimit() const {
+        int64_t limit = mFileEnd;
+        const int n = mBlockStack.GetSize();
+        if (n > 0 && mBlockStack[n - 1].mBlockLength < limit)
+            limit = mBlockStack[n - 1].mBlockLength;
+        return limit;
+    }
+    // The text ends at its first zero byte, as SerializeString reads it: its length,
+    // of the `length` bytes at `chars`, found eight at a time. The eight bytes before
+    // `chars` are at hand too (the lengths of block and text).
+    static size_t TextBefore(const uint8_t* chars, uint32_t length) {
+        const char* p = reinterpret_cast<const char*>(chars);
+        size_t i = 0;
+        // The lowest byte flagged is a zero (a false flag is only ever above one).
+        const auto zeros = [](uint64_t word) { return AsciiHasUnmasked(word, 0) & kAsciiHigh; };
+        for (; i + 8 <= length; i += 8)
+            if (const uint64_t z = zeros(AsciiLoadWord(p + i)))
+                return i + size_t(std::countr_zero(z)) / 8;
+        if (i == length)
+            return i;
+        // The last bytes, shifted down from the word that ends with them.
+        const uint64_t z = zeros(AsciiLoadWord(p + length - 8) >> (8 * (8 - (length - i))) |
+                                 ~uint64_t(0) << (8 * (length - i)));
+        return z ? i + size_t(std::countr_zero(z)) / 8 : length;
+    }
+    static uint32_t U32At(const uint8_t* at) {
         return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
     }
+    uint32_t PeekU32() const { return U32At(mpReadAt + mBlockFill); }
+    int64_t PositionOf(const Cursor& cursor) const { return int64_t(mBlockFilePos) + (cursor.at - mpReadAt); }
     void BeginBlockSlow();
     void EndBlockSlow();
     uint32_t ReadU32Slow();

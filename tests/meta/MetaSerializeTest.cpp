@@ -81,6 +81,39 @@ struct Switched {
     static MetaClassDescription* RegisterMetaMembers();
 };
 
+// Members of every kind a read takes in one walk: numbers in a row, a class of
+// numbers only, a class holding a text and a class, texts, a bool.
+struct Inner {
+    float mF = 0;
+    String mText;
+    Pair mP;
+    static MetaClassDescription* RegisterMetaMembers();
+};
+
+struct Nest {
+    int mA = 0;
+    Pair mPair;
+    bool mbOn = false;
+    Inner mInner;
+    String mName;
+    double mD = 0;
+    short mS = 0;
+    unsigned char mC = 0;
+    static MetaClassDescription* RegisterMetaMembers();
+};
+
+struct TextThen {
+    String mText = "kept";
+    int mAfter = 0;
+    static MetaClassDescription* RegisterMetaMembers();
+};
+
+struct PairThen {
+    Pair mPair;
+    int mAfter = 0;
+    static MetaClassDescription* RegisterMetaMembers();
+};
+
 } // namespace
 
 template <> struct MetaTypeName<Pair> : MetaNamed<"class SerializePair"> {};
@@ -92,6 +125,10 @@ template <> struct MetaTypeName<VersionFoo> : MetaNamed<"class Foo"> {};
 template <> struct MetaTypeName<Saved> : MetaNamed<"class SerializeSaved"> {};
 template <> struct MetaTypeName<SelfRef> : MetaNamed<"class SerializeSelf"> {};
 template <> struct MetaTypeName<Switched> : MetaNamed<"class SerializeSwitched"> {};
+template <> struct MetaTypeName<Inner> : MetaNamed<"class SerializeInner"> {};
+template <> struct MetaTypeName<Nest> : MetaNamed<"class SerializeNest"> {};
+template <> struct MetaTypeName<TextThen> : MetaNamed<"class SerializeTextThen"> {};
+template <> struct MetaTypeName<PairThen> : MetaNamed<"class SerializePairThen"> {};
 
 namespace {
 
@@ -177,6 +214,58 @@ MetaClassDescription* Switched::RegisterMetaMembers()
     MetaRegistrar<Switched> r;
     r.Member<&Switched::mY>("mY");
     return r.Done();
+}
+
+MetaClassDescription* Inner::RegisterMetaMembers()
+{
+    MetaRegistrar<Inner> r;
+    r.Member<&Inner::mF>("mF");
+    r.Member<&Inner::mText>("mText");
+    r.Member<&Inner::mP>("mP");
+    return r.Done();
+}
+
+MetaClassDescription* Nest::RegisterMetaMembers()
+{
+    MetaRegistrar<Nest> r;
+    r.Member<&Nest::mA>("mA");
+    r.Member<&Nest::mPair>("mPair");
+    r.Member<&Nest::mbOn>("mbOn");
+    r.Member<&Nest::mInner>("mInner");
+    r.Member<&Nest::mName>("mName");
+    r.Member<&Nest::mD>("mD");
+    r.Member<&Nest::mS>("mS");
+    r.Member<&Nest::mC>("mC");
+    return r.Done();
+}
+
+MetaClassDescription* TextThen::RegisterMetaMembers()
+{
+    MetaRegistrar<TextThen> r;
+    r.Member<&TextThen::mText>("mText");
+    r.Member<&TextThen::mAfter>("mAfter");
+    return r.Done();
+}
+
+MetaClassDescription* PairThen::RegisterMetaMembers()
+{
+    MetaRegistrar<PairThen> r;
+    r.Member<&PairThen::mPair>("mPair");
+    r.Member<&PairThen::mAfter>("mAfter");
+    return r.Done();
+}
+
+// The class list of a hand-made file: each class under its running version.
+template <class... T>
+std::string ClassList()
+{
+    std::string list = U32(uint32_t(sizeof...(T)));
+    const auto add = [&](MetaClassDescription* type) {
+        const std::string name = type->mpTypeName;
+        list += U32(uint32_t(name.size())) + name + U32(type->GetSerializedVersionInfo()->mVersionCrc);
+    };
+    (add(GetMetaClassDescription<T>()), ...);
+    return list;
 }
 
 template <class T>
@@ -485,4 +574,178 @@ TEST_F(MetaSerializeTest, LaterInstalledOperationsAreUsedByLaterReads)
     PairPtr third(LoadObject<Pair>(mDir, "pair.bin"));
     ASSERT_TRUE(third);
     EXPECT_EQ(third->mB, 2);
+}
+
+// Many objects in one stream, read back whole in a plain and a scrambled file: every
+// kind of member meets the end of the read buffer somewhere. The loading call runs
+// once per object read, the members' objects included.
+namespace {
+int gProgressCalls = 0;
+void CountProgress(const String&) { ++gProgressCalls; }
+
+Nest MakeNest(int i)
+{
+    Nest n;
+    n.mA = i * 7 - 3;
+    n.mPair.mA = i;
+    n.mPair.mB = -i;
+    n.mbOn = i % 3 == 0;
+    n.mInner.mF = float(i) * 0.25f;
+    n.mInner.mText = String(std::string(size_t(i * 37 % 23), char('a' + i % 26)).c_str());
+    n.mInner.mP.mA = i + 1;
+    n.mInner.mP.mB = i + 2;
+    std::string name(size_t(i * 53 % 301), char('A' + i % 26));
+    if (i % 7 == 1 && name.size() > 4)
+        name[2] = '\0'; // a text ends at its first zero byte
+    n.mName = String(name.data(), name.size());
+    n.mD = i * -1.5;
+    n.mS = short(i * 11);
+    n.mC = uint8_t(i * 5);
+    return n;
+}
+} // namespace
+
+TEST_F(MetaSerializeTest, ObjectsInARowReadBackWhereverTheBufferEnds)
+{
+    constexpr int kCount = 3000;
+    {
+        MetaStream out;
+        ASSERT_TRUE(out.Open(mDir.Path("nests.bin"), MetaStream::eMode_Write));
+        for (int i = 0; i < kCount; ++i) {
+            Nest n = MakeNest(i);
+            PerformSerialize(&n, GetMetaClassDescription<Nest>(), out);
+        }
+        ASSERT_TRUE(out.Close());
+    }
+    mDir.WriteFile("plain.bin", MakeFile(MetaStream::kTagPlain, SectionOf(mDir.ReadFile("nests.bin")), kSmallBlocks));
+    ASSERT_GT(mDir.ReadFile("plain.bin").size(), size_t(4 * 65536));
+
+    SetSerializeProgressHook(&CountProgress);
+    for (const char* name : {"nests.bin", "plain.bin"}) {
+        gProgressCalls = 0;
+        MetaStream in;
+        ASSERT_TRUE(in.Open(mDir.Path(name), MetaStream::eMode_Read));
+        for (int i = 0; i < kCount; ++i) {
+            Nest n;
+            PerformSerialize(&n, GetMetaClassDescription<Nest>(), in);
+            const Nest w = MakeNest(i);
+            ASSERT_FALSE(in.HasFailed()) << name << i;
+            EXPECT_EQ(n.mA, w.mA);
+            EXPECT_EQ(n.mPair.mA, w.mPair.mA);
+            EXPECT_EQ(n.mPair.mB, w.mPair.mB);
+            EXPECT_EQ(n.mbOn, w.mbOn);
+            EXPECT_EQ(n.mInner.mF, w.mInner.mF);
+            EXPECT_EQ(n.mInner.mText, w.mInner.mText);
+            EXPECT_EQ(n.mInner.mP.mA, w.mInner.mP.mA);
+            EXPECT_EQ(n.mInner.mP.mB, w.mInner.mP.mB);
+            EXPECT_EQ(n.mName, String(w.mName.c_str())) << name << i;
+            EXPECT_EQ(n.mD, w.mD);
+            EXPECT_EQ(n.mS, w.mS);
+            EXPECT_EQ(n.mC, w.mC);
+        }
+        EXPECT_EQ(in.GetBytesLeft(), 0);
+        EXPECT_EQ(gProgressCalls, 4 * kCount) << name;
+    }
+    SetSerializeProgressHook(nullptr);
+}
+
+// Hand-made bodies read as the member walk reads them: a block may hold more than its
+// member (the rest is passed over), an empty text leaves the member as it was, a block
+// shorter than its member, or one that runs past its enclosing one, fails the read, and
+// a member whose class the file does not list is passed over.
+TEST_F(MetaSerializeTest, BlocksAroundMembersAreKeptAsWritten)
+{
+    struct Case {
+        const char* what;
+        std::string body;
+        bool loads;
+        const char* text;
+        int after;
+    };
+    const std::string texts = ClassList<TextThen>();
+    const Case textCases[] = {
+        {"exact", U32(10) + U32(2) + "ab" + U32(7), true, "ab", 7},
+        {"longer block", U32(13) + U32(2) + "ab" + "xyz" + U32(7), true, "ab", 7},
+        {"zero inside", U32(11) + U32(3) + std::string("a\0b", 3) + U32(7), true, "a", 7},
+        {"empty text", U32(8) + U32(0) + U32(7), true, "kept", 7},
+        {"shorter block", U32(9) + U32(2) + "ab" + U32(7), false, "", 0},
+        {"past the file", U32(40) + U32(2) + "ab" + U32(7), false, "", 0},
+    };
+    for (const Case& c : textCases) {
+        mDir.WriteFile("text.bin", MakeFile(MetaStream::kTagPlain, texts + c.body, kSmallBlocks));
+        TextThen* t = LoadObject<TextThen>(mDir, "text.bin");
+        ASSERT_EQ(t != nullptr, c.loads) << c.what;
+        if (!t)
+            continue;
+        EXPECT_EQ(t->mText, c.text) << c.what;
+        EXPECT_EQ(t->mAfter, c.after) << c.what;
+        GetMetaClassDescription<TextThen>()->Delete(t);
+    }
+
+    struct PairCase {
+        const char* what;
+        std::string list;
+        std::string body;
+        bool loads;
+        int a, b, after;
+    };
+    const std::string both = ClassList<PairThen, Pair>();
+    const PairCase pairCases[] = {
+        {"exact", both, U32(12) + U32(1) + U32(2) + U32(7), true, 1, 2, 7},
+        {"longer block", both, U32(16) + U32(1) + U32(2) + U32(99) + U32(7), true, 1, 2, 7},
+        {"shorter block", both, U32(8) + U32(1) + U32(2) + U32(7), false, 0, 0, 0},
+        {"class not listed", ClassList<PairThen>(), U32(12) + U32(1) + U32(2) + U32(7), true, 0, 0, 7},
+    };
+    for (const PairCase& c : pairCases) {
+        mDir.WriteFile("pair.bin", MakeFile(MetaStream::kTagPlain, c.list + c.body, kSmallBlocks));
+        PairThen* p = LoadObject<PairThen>(mDir, "pair.bin");
+        ASSERT_EQ(p != nullptr, c.loads) << c.what;
+        if (!p)
+            continue;
+        EXPECT_EQ(p->mPair.mA, c.a) << c.what;
+        EXPECT_EQ(p->mPair.mB, c.b) << c.what;
+        EXPECT_EQ(p->mAfter, c.after) << c.what;
+        GetMetaClassDescription<PairThen>()->Delete(p);
+    }
+}
+
+// A Serialize installed on a member's class after the class was first read is used
+// for that member wherever it sits, as one installed on a number is.
+namespace {
+int gCountedPairs = 0;
+MetaOpResult CountedPairRead(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData)
+{
+    ++gCountedPairs;
+    MetaStream& stream = *static_cast<MetaStream*>(userData);
+    Pair& pair = *static_cast<Pair*>(object);
+    pair.mA = int(stream.ReadU32()) + 500;
+    pair.mB = int(stream.ReadU32()) + 500;
+    return eMetaOpSuccess;
+}
+} // namespace
+
+TEST_F(MetaSerializeTest, LaterInstalledClassOperationsAreUsedByLaterReads)
+{
+    Nest n = MakeNest(5);
+    ASSERT_TRUE(WriteObject(mDir, "nest.bin", n));
+    auto read = [&] {
+        Nest* back = LoadObject<Nest>(mDir, "nest.bin");
+        Nest copy = back ? *back : Nest{};
+        if (back)
+            GetMetaClassDescription<Nest>()->Delete(back);
+        return copy;
+    };
+    EXPECT_EQ(read().mInner.mP.mB, 7);
+
+    static MetaOperationEntry counted{eMetaOpSerialize, "counted pair", &CountedPairRead};
+    static MetaOperationEntry none{eMetaOpSerialize, "default pair", nullptr};
+    GetMetaClassDescription<Pair>()->InstallOperation(&counted);
+    gCountedPairs = 0;
+    const Nest second = read();
+    GetMetaClassDescription<Pair>()->InstallOperation(&none);
+    EXPECT_EQ(gCountedPairs, 2);
+    EXPECT_EQ(second.mPair.mA, 505);
+    EXPECT_EQ(second.mInner.mP.mB, 507);
+    EXPECT_EQ(second.mName, n.mName);
+    EXPECT_EQ(read().mInner.mP.mB, 7);
 }

@@ -206,7 +206,7 @@ TEST_F(VertexProgram, ConstantsGoToGLOncePerChange) {
 TEST_F(VertexProgram, RegistersSetApartReachTheProgrammeAndTheRestStay) {
     const uint32_t handle = CreateProgramme(
         device, {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_END()},
-        "vs.1.1\nmov oPos, v0\nadd oT0, c4, c90\nmov oT1, c47\n");
+        "vs.1.1\nmov oPos, v0\nmov r0, c4\nadd oT0, r0, c90\nmov oT1, c47\n");
     ASSERT_NE(handle, 0u);
     const float vertex[] = {0.0f, 0.0f, 0.5f};
     ASSERT_EQ(device->SetStreamSource(0, Buffer(vertex, sizeof vertex), 12), D3D_OK);

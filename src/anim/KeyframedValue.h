@@ -160,8 +160,7 @@ private:
     mutable KeyOrder mKeyOrder;
 
     // The first i in [1, n) with time < keys[i].mTime, n when there is none.
-    // Keys in order are searched from where evenly spaced keys would put the
-    // time, others one by one.
+    // Keys in order are searched by halves, others one by one.
     int KeyAfter(const Sample* keys, int n, float time) const {
         if (mKeyOrder.storage != keys || mKeyOrder.size != n || mKeyOrder.transaction != this->mTransaction)
             FindKeyOrder(keys, n);
@@ -173,43 +172,8 @@ private:
             return i;
         }
         // Among ordered keys the test is false up to a point and true after
-        // it; the NaN times that follow never pass it. The answer lies in
-        // [lo, hi], hi standing for none. Keys are mostly sampled at a steady
-        // rate, so the first guess is mostly the answer: the search then reads
-        // only the two keys the sample reads anyway, where halving the range
-        // reads a cache line of its own at every step.
+        // it; the NaN times that follow never pass it.
         int lo = 1, hi = ordered;
-        if (lo < hi) {
-            const float first = keys[0].mTime, span = keys[ordered - 1].mTime - first;
-            // Any guess in [lo, hi) gives the same answer; a NaN goes to lo.
-            const float at = (time - first) / span * float(ordered - 1);
-            int guess = lo;
-            if (at >= float(hi - 1))
-                guess = hi - 1;
-            else if (at >= 1.0f)
-                guess = int(at);
-            if (time < keys[guess].mTime) {
-                hi = guess;
-                for (int step = 1; lo < hi; step *= 2) {  // downwards, doubling
-                    const int j = std::max(lo, hi - step);
-                    if (!(time < keys[j].mTime)) {
-                        lo = j + 1;
-                        break;
-                    }
-                    hi = j;
-                }
-            } else {
-                lo = guess + 1;
-                for (int step = 1; lo < hi; step *= 2) {  // upwards, doubling
-                    const int j = std::min(hi - 1, lo + step - 1);
-                    if (time < keys[j].mTime) {
-                        hi = j;
-                        break;
-                    }
-                    lo = j + 1;
-                }
-            }
-        }
         while (lo < hi) {
             const int mid = lo + (hi - lo) / 2;
             if (time < keys[mid].mTime)

@@ -137,8 +137,8 @@ TEST(KeyframedSampling, ANaNTimeGivesAKeysValue) {
 
 // The segment is the first key later than the time, found one key after
 // another: long curves with equal times and a NaN time at their end give the
-// values of that search everywhere, keys evenly spaced or not (the search
-// starts where evenly spaced keys would have the time).
+// values of that search everywhere, keys evenly spaced, bunched or with one far
+// from the rest.
 TEST(KeyframedSampling, TheSegmentIsTheFirstKeyLaterThanTheTime) {
     std::vector<KeyEntry<float>> steady, crowded, outlier;
     for (int k = 0; k < 300; ++k) {

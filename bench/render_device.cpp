@@ -2,8 +2,14 @@
 // Mesa's software renderer in the device's own context (glFinish per iteration):
 // one indexed mesh through a Simple-like lit programme; 2,000 small draws with a
 // constant and a stage operation changing between them; a frame of 50 lit textured
-// meshes at 800×600 (engine only, by llvmpipe thread count); and the first link of a
-// programme pair.
+// meshes at 800×600 (engine only); and the first link of a programme pair.
+//
+// Every case but the last draws one untimed frame first: the first draw of a state
+// compiles Mesa's shader variants, a cost that landed in whichever case first drew
+// that state (Mesa keeps them for the process), so a case measured differently alone
+// and after another. llvmpipe takes its rasteriser thread count (LP_NUM_THREADS, else
+// one a core the process may use) once, when the process makes its first device: it
+// is the environment's for the whole run, never a case's own.
 #include "platform/d3d8/D3D8Interfaces.h"
 #include "platform/d3d8/GLHeaders.h"
 #include "platform/d3dx/D3DXAssembler.h"
@@ -261,13 +267,15 @@ void BM_EngineMesh(benchmark::State& state) {
     EngineScene scene(d.device, {Grid(quads / 50, 50, -0.9f, -0.9f, 1.8f)});
     if (!scene.Ok()) return state.SkipWithError("no programme");
     const uint32_t triangles = scene.Bind(0);
-    for (auto _ : state) {
+    auto frame = [&] {
         d.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
         d.device->BeginScene();
         d.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, scene.Vertices(0), 0, triangles);
         d.device->EndScene();
         glFinish();
-    }
+    };
+    frame();
+    for (auto _ : state) frame();
     state.SetItemsProcessed(int64_t(state.iterations()) * triangles);
 }
 
@@ -278,11 +286,13 @@ void BM_PeerMesh(benchmark::State& state) {
     const uint32_t quads = uint32_t(state.range(0)) * 500;
     const Mesh mesh = Grid(quads / 50, 50, -0.9f, -0.9f, 1.8f);
     PeerScene scene(mesh);
-    for (auto _ : state) {
+    auto frame = [&] {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glDrawElements(GL_TRIANGLES, GLsizei(mesh.indices.size()), GL_UNSIGNED_INT, nullptr);
         glFinish();
-    }
+    };
+    frame();
+    for (auto _ : state) frame();
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(mesh.indices.size() / 3));
 }
 
@@ -296,7 +306,7 @@ void BM_EngineSmallDraws(benchmark::State& state) {
     EngineScene scene(d.device, {Grid(40, 50, -0.9f, -0.9f, 1.8f)});
     if (!scene.Ok()) return state.SkipWithError("no programme");
     scene.Bind(0);
-    for (auto _ : state) {
+    auto frame = [&] {
         d.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
         d.device->BeginScene();
         for (uint32_t i = 0; i < kSmallDraws; ++i) {
@@ -307,7 +317,9 @@ void BM_EngineSmallDraws(benchmark::State& state) {
         }
         d.device->EndScene();
         glFinish();
-    }
+    };
+    frame();
+    for (auto _ : state) frame();
     state.SetItemsProcessed(int64_t(state.iterations()) * kSmallDraws);
 }
 
@@ -318,7 +330,7 @@ void BM_PeerSmallDraws(benchmark::State& state) {
     PeerScene scene(Grid(40, 50, -0.9f, -0.9f, 1.8f));
     const GLint locations[2] = {glGetUniformLocation(scene.Program(0), "c[9]"),
                                 glGetUniformLocation(scene.Program(1), "c[9]")};
-    for (auto _ : state) {
+    auto frame = [&] {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         for (uint32_t i = 0; i < kSmallDraws; ++i) {
             const int p = int(i & 1);
@@ -327,25 +339,23 @@ void BM_PeerSmallDraws(benchmark::State& state) {
             glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, reinterpret_cast<void*>(uintptr_t(i) * 24));
         }
         glFinish();
-    }
+    };
+    frame();
+    for (auto _ : state) frame();
     state.SetItemsProcessed(int64_t(state.iterations()) * kSmallDraws);
 }
 
-// (c) Frames of 800×600: clear, 50 lit textured meshes of 2,000 triangles, present.
-// llvmpipe takes its thread count from LP_NUM_THREADS when the context is made; the
-// argument 0 leaves it unset: every thread of the machine.
+// (c) Frames of 800×600: clear, 50 lit textured meshes of 2,000 triangles, present,
+// on the process's rasteriser threads.
 void BM_EngineScene(benchmark::State& state) {
-    const std::string threads = std::to_string(state.range(0));
-    if (state.range(0)) setenv("LP_NUM_THREADS", threads.c_str(), 1);
     Device d(800, 600);
-    unsetenv("LP_NUM_THREADS");
     if (!d.device) return state.SkipWithError("no device");
     std::vector<Mesh> meshes;
     for (uint32_t i = 0; i < 50; ++i)
         meshes.push_back(Grid(40, 25, -1.0f + float(i % 10) * 0.19f, -1.0f + float(i / 10) * 0.38f, 0.4f));
     EngineScene scene(d.device, meshes);
     if (!scene.Ok()) return state.SkipWithError("no programme");
-    for (auto _ : state) {
+    auto frame = [&] {
         d.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
         d.device->BeginScene();
         for (size_t m = 0; m < meshes.size(); ++m) {
@@ -355,7 +365,9 @@ void BM_EngineScene(benchmark::State& state) {
         d.device->EndScene();
         d.device->Present(nullptr, nullptr, nullptr, nullptr);
         glFinish();
-    }
+    };
+    frame();
+    for (auto _ : state) frame();
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
@@ -396,7 +408,7 @@ BENCHMARK(BM_EngineMesh)->Name("Mesh/engine")->Arg(10)->Arg(100)->Unit(benchmark
 BENCHMARK(BM_PeerMesh)->Name("Mesh/peer")->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineSmallDraws)->Name("SmallDraws/engine")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerSmallDraws)->Name("SmallDraws/peer")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineScene)->Name("Scene800x600/llvmpipe_threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineScene)->Name("Scene800x600")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EngineFirstProgramme)->Name("FirstProgramme/engine")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerFirstProgramme)->Name("FirstProgramme/peer")->Unit(benchmark::kMillisecond);
 

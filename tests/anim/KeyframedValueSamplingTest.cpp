@@ -136,29 +136,37 @@ TEST(KeyframedSampling, ANaNTimeGivesAKeysValue) {
 }
 
 // The segment is the first key later than the time, found one key after
-// another: a long curve with equal times and a NaN time at its end gives the
-// values of that search everywhere.
+// another: long curves with equal times and a NaN time at their end give the
+// values of that search everywhere, keys evenly spaced, bunched or with one far
+// from the rest.
 TEST(KeyframedSampling, TheSegmentIsTheFirstKeyLaterThanTheTime) {
-    std::vector<KeyEntry<float>> keys;
-    for (int k = 0; k < 300; ++k)
-        keys.push_back({float(k / 3) * 0.25f + float(k % 3 == 2) * 0.1f, float(k * k % 17)});
-    keys.push_back({std::nanf(""), 5.0f});
-    KeyframedValue<float> curve = Keyed<float>(keys);
-    const int n = curve.GetNumKeys();
-    for (float t = -0.5f; t < 26.0f; t += 0.05f) {
-        for (float time : {t, float(int(t * 4.0f)) * 0.25f}) {
-            const auto* key = curve.mSamples.begin();
-            float expected;
-            if (time < key[0].mTime) {
-                expected = key[0].mValue;
-            } else {
-                int i = 1;
-                while (i < n && !(time < key[i].mTime)) ++i;
-                expected = i == n ? key[n - 1].mValue
-                                  : key[i - 1].mValue + key[i - 1].mRecipTimeToNextSample *
-                                                            ((time - key[i - 1].mTime) * (key[i].mValue - key[i - 1].mValue));
+    std::vector<KeyEntry<float>> steady, crowded, outlier;
+    for (int k = 0; k < 300; ++k) {
+        steady.push_back({float(k / 3) * 0.25f + float(k % 3 == 2) * 0.1f, float(k * k % 17)});
+        // Bunched at the start, sparse at the end, some times twice.
+        crowded.push_back({float((k / 2) * (k / 2)) / 900.0f, float(k * 7 % 13)});
+        outlier.push_back({k == 0 ? -400.0f : float(k) * 0.08f, float(k % 11)});
+    }
+    for (auto* keys : {&steady, &crowded, &outlier}) {
+        keys->push_back({std::nanf(""), 5.0f});
+        KeyframedValue<float> curve = Keyed<float>(*keys);
+        const int n = curve.GetNumKeys();
+        for (float t = -0.5f; t < 26.0f; t += 0.05f) {
+            for (float time : {t, float(int(t * 4.0f)) * 0.25f, curve.mSamples[int((t + 0.5f) * 20.0f) % (n - 1)].mTime}) {
+                const auto* key = curve.mSamples.begin();
+                float expected;
+                if (time < key[0].mTime) {
+                    expected = key[0].mValue;
+                } else {
+                    int i = 1;
+                    while (i < n && !(time < key[i].mTime)) ++i;
+                    expected = i == n ? key[n - 1].mValue
+                                      : key[i - 1].mValue +
+                                            key[i - 1].mRecipTimeToNextSample *
+                                                ((time - key[i - 1].mTime) * (key[i].mValue - key[i - 1].mValue));
+                }
+                EXPECT_EQ(SampleAt(curve, time), expected) << time;
             }
-            EXPECT_EQ(SampleAt(curve, time), expected) << time;
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "DrawFixture.h"
 #include "ProgramSupport.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -198,6 +199,45 @@ TEST_F(VertexProgram, ConstantsGoToGLOncePerChange) {
     ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, 12), D3D_OK);
     EXPECT_EQ(D3D8ConstantUploads(device), before + 2);
     EXPECT_EQ(At(Frame(), 2, 2), 0x0000FFu);
+}
+
+// Only the registers set since the last send go to GL; the others keep what they had,
+// through sets far apart and after a reset (which zeroes them all).
+TEST_F(VertexProgram, RegistersSetApartReachTheProgrammeAndTheRestStay) {
+    const uint32_t handle = CreateProgramme(
+        device, {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_END()},
+        "vs.1.1\nmov oPos, v0\nmov r0, c4\nadd oT0, r0, c90\nmov oT1, c47\n");
+    ASSERT_NE(handle, 0u);
+    const float vertex[] = {0.0f, 0.0f, 0.5f};
+    ASSERT_EQ(device->SetStreamSource(0, Buffer(vertex, sizeof vertex), 12), D3D_OK);
+    auto expect = [&](const char* when, std::array<float, 4> t0, std::array<float, 4> t1) {
+        std::vector<D3D8VertexOutput> out;
+        ASSERT_TRUE(D3D8CaptureVertexOutputs(device, handle, 0, 1, out)) << when;
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(out[0].tex[0][i], t0[size_t(i)]) << when << " t0 " << i;
+            EXPECT_EQ(out[0].tex[1][i], t1[size_t(i)]) << when << " t1 " << i;
+        }
+    };
+    Constant(4, 1, 2, 3, 4);
+    Constant(90, 10, 20, 30, 40);
+    Constant(47, 5, 6, 7, 8);
+    expect("first", {11, 22, 33, 44}, {5, 6, 7, 8});
+    Constant(90, 100, 200, 300, 400);
+    expect("the last register", {101, 202, 303, 404}, {5, 6, 7, 8});
+    Constant(4, 0, 0, 0, 1);
+    expect("the first register", {100, 200, 300, 401}, {5, 6, 7, 8});
+    const float two[8] = {-1, -1, -1, -1, 9, 9, 9, 9};
+    ASSERT_EQ(device->SetVertexShaderConstant(46, two, 2), D3D_OK);
+    expect("two registers at once", {100, 200, 300, 401}, {9, 9, 9, 9});
+    Constant(4, 1, 1, 1, 1);
+    Constant(90, 2, 2, 2, 2);
+    expect("both ends", {3, 3, 3, 3}, {9, 9, 9, 9});
+    D3DPRESENT_PARAMETERS p = WindowedParameters(kWidth, kHeight);
+    ASSERT_EQ(device->Reset(&p), D3D_OK);
+    ASSERT_EQ(device->SetStreamSource(0, buffers.back(), 12), D3D_OK);
+    expect("after a reset", {0, 0, 0, 0}, {0, 0, 0, 0});
+    Constant(47, 1, 2, 3, 4);
+    expect("after a reset and a set", {0, 0, 0, 0}, {1, 2, 3, 4});
 }
 
 TEST_F(VertexProgram, DeclarationsAndHandles) {

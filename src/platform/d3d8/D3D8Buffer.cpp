@@ -82,20 +82,26 @@ HRESULT D3D8IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
 }
 
 uint32_t D3D8IndexBuffer::MaxIndex(uint32_t first, uint32_t count) {
+    auto scan = [&] {
+        uint32_t highest = 0;
+        if (mFormat == D3DFMT_INDEX32) {
+            const auto* p = reinterpret_cast<const uint32_t*>(Bytes()) + first;
+            for (uint32_t i = 0; i < count; ++i) highest = std::max(highest, p[i]);
+        } else {
+            const auto* p = reinterpret_cast<const uint16_t*>(Bytes()) + first;
+            for (uint32_t i = 0; i < count; ++i) highest = std::max<uint32_t>(highest, p[i]);
+        }
+        return highest;
+    };
+    // A few indices are read sooner than a remembered range is found.
+    if (count <= 64) return scan();
     if (mCachedGeneration != Generation()) {
         mMaxIndices.clear();
         mCachedGeneration = Generation();
     }
     const auto key = std::make_pair(first, count);
     if (auto found = mMaxIndices.find(key); found != mMaxIndices.end()) return found->second;
-    uint32_t highest = 0;
-    if (mFormat == D3DFMT_INDEX32) {
-        const auto* p = reinterpret_cast<const uint32_t*>(Bytes()) + first;
-        for (uint32_t i = 0; i < count; ++i) highest = std::max(highest, p[i]);
-    } else {
-        const auto* p = reinterpret_cast<const uint16_t*>(Bytes()) + first;
-        for (uint32_t i = 0; i < count; ++i) highest = std::max<uint32_t>(highest, p[i]);
-    }
+    const uint32_t highest = scan();
     mMaxIndices.emplace(key, highest);
     return highest;
 }

@@ -72,7 +72,7 @@ public:
     D3DFORMAT Format() const { return mFormat; }
     uint32_t IndexBytes() const { return mFormat == D3DFMT_INDEX32 ? 4 : 2; }
     // The largest of `count` indices from index `first` (which must lie inside), kept
-    // per range until the buffer is written again.
+    // per range of more than 64 until the buffer is written again.
     uint32_t MaxIndex(uint32_t first, uint32_t count);
 
 private:

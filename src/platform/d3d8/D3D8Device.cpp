@@ -238,7 +238,7 @@ void D3D8Device::ResetStates() {
     mWorld = mView = mProjection = Identity();
     mViewport = {0, 0, mParams.BackBufferWidth, mParams.BackBufferHeight, 0.0f, 1.0f};
     mConstants.fill(0.0f);
-    mConstantsChanged = true;
+    ConstantsChanged(0, 96);
     mVertexShader = 0;
     mInScene = false;
 }
@@ -677,7 +677,7 @@ HRESULT D3D8Device::SetVertexShaderConstant(uint32_t reg, const void* data, uint
     if (!data || uint64_t(reg) + count > 96)
         return D3D8Refuse("SetVertexShaderConstant", "registers outside c0-c95");
     std::memcpy(mConstants.data() + size_t(reg) * 4, data, size_t(count) * 4 * sizeof(float));
-    if (count) mConstantsChanged = true;
+    if (count) ConstantsChanged(reg, reg + count);
     return D3D_OK;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/d3d8/D3D8TestSwitches.h"
 #include "platform/d3d8/D3D8VertexProgram.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -151,8 +152,13 @@ private:
     bool Bind(const D3D8VertexStage& stage, unsigned userBuffer, uint32_t userStride);
     // The stage's inputs from the streams (stream 0 from `userBuffer` when non-zero).
     void BindInputs(const D3D8VertexStage& stage, unsigned userBuffer, uint32_t userStride);
-    // Sends the constant registers when they changed since the last send.
+    // Sends the constant registers set since the last send.
     void UploadConstants();
+    // Marks registers [first, end) as set.
+    void ConstantsChanged(uint32_t first, uint32_t end) {
+        mChangedFirst = std::min(mChangedFirst, first);
+        mChangedEnd = std::max(mChangedEnd, end);
+    }
 
     uint32_t mRefs = 1;
     D3D8Object* mD3D;
@@ -185,7 +191,8 @@ private:
     D3DVIEWPORT8 mViewport{};
     std::array<float, 96 * 4> mConstants{};
     unsigned mConstantBuffer = 0;
-    bool mConstantsChanged = true;
+    // The registers set since the last send, [first, end): only they go to GL.
+    uint32_t mChangedFirst = 0, mChangedEnd = 96;
     uint64_t mConstantUploads = 0;
     std::map<uint32_t, VertexShader> mVertexShaders;
     uint32_t mNextShader = 1;

@@ -268,14 +268,22 @@ bool D3D8Device::Bind(const D3D8VertexStage& stage, unsigned userBuffer, uint32_
 }
 
 void D3D8Device::UploadConstants() {
-    if (!mConstantBuffer) {
-        glGenBuffers(1, &mConstantBuffer);
-        mConstantsChanged = true;
-    }
+    const bool made = mConstantBuffer == 0;
+    if (made) glGenBuffers(1, &mConstantBuffer);
     glBindBufferBase(GL_UNIFORM_BUFFER, kD3D8ConstantBinding, mConstantBuffer);
-    if (!mConstantsChanged) return;
-    glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(sizeof mConstants), mConstants.data(), GL_DYNAMIC_DRAW);
-    mConstantsChanged = false;
+    if (made) {
+        glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(sizeof mConstants), mConstants.data(), GL_DYNAMIC_DRAW);
+    } else if (mChangedFirst < mChangedEnd) {
+        // A draw mostly changes a register or two: the rest of the block stays put.
+        constexpr size_t kRegister = 4 * sizeof(float);
+        glBufferSubData(GL_UNIFORM_BUFFER, GLintptr(mChangedFirst * kRegister),
+                        GLsizeiptr((mChangedEnd - mChangedFirst) * kRegister),
+                        mConstants.data() + size_t(mChangedFirst) * 4);
+    } else {
+        return;
+    }
+    mChangedFirst = 96;
+    mChangedEnd = 0;
     ++mConstantUploads;
 }
 

@@ -64,7 +64,7 @@ EglSurfacelessContext::~EglSurfacelessContext() {
     // The display is shared by every context of the process; Mesa keeps it for reuse.
 }
 
-bool EglSurfacelessContext::MakeCurrent() {
+bool EglSurfacelessContext::Activate() {
     if (eglGetCurrentContext() == mContext) return true;
     return eglMakeCurrent(mDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, mContext) == EGL_TRUE;
 }

@@ -13,7 +13,6 @@ public:
     static std::unique_ptr<EglSurfacelessContext> Create(std::string& problem);
     ~EglSurfacelessContext() override;
 
-    bool MakeCurrent() override;
     bool HasWindow() const override { return false; }
     void GetDrawableSize(int& width, int& height) const override { width = height = 0; }
     void GetClientPosition(int& x, int& y) const override { x = y = 0; }
@@ -23,6 +22,7 @@ public:
 
 private:
     EglSurfacelessContext() = default;
+    bool Activate() override;
     void* mDisplay = nullptr;
     void* mContext = nullptr;
 };

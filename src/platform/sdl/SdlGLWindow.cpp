@@ -37,7 +37,9 @@ std::unique_ptr<SdlGLWindow> SdlGLWindow::Create(const char* title, int width, i
         problem = std::string("SDL window: ") + SDL_GetError();
         return nullptr;
     }
+    // SDL makes the new context current.
     SDL_GLContext context = SDL_GL_CreateContext(window);
+    ForgetCurrent();
     if (!context) {
         problem = std::string("SDL OpenGL 3.3 core context: ") + SDL_GetError();
         SDL_DestroyWindow(window);
@@ -64,6 +66,7 @@ std::unique_ptr<SdlGLWindow> SdlGLWindow::Open(const Request& request, std::stri
                                           flags | Uint32(SDL_WINDOW_OPENGL));
     if (window) {
         result->mContext = SDL_GL_CreateContext(window);
+        ForgetCurrent();
         if (!result->mContext) {
             SDL_DestroyWindow(window);
             window = nullptr;
@@ -84,7 +87,7 @@ SdlGLWindow::~SdlGLWindow() {
     SDL_DestroyWindow(static_cast<SDL_Window*>(mWindow));
 }
 
-bool SdlGLWindow::MakeCurrent() {
+bool SdlGLWindow::Activate() {
     if (!mContext) return false;
     if (SDL_GL_GetCurrentContext() == mContext) return true;
     return SDL_GL_MakeCurrent(static_cast<SDL_Window*>(mWindow),

@@ -28,7 +28,6 @@ public:
     static std::unique_ptr<SdlGLWindow> Open(const Request& request, std::string& problem);
     ~SdlGLWindow() override;
 
-    bool MakeCurrent() override;
     bool HasWindow() const override { return mContext != nullptr; }
     void GetDrawableSize(int& width, int& height) const override;
     void GetClientPosition(int& x, int& y) const override;
@@ -45,6 +44,7 @@ public:
 
 private:
     SdlGLWindow() = default;
+    bool Activate() override;
     void* mWindow = nullptr;
     void* mContext = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "anim/AnimationMixer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <typeinfo>
 
 #include "core/MathUtil.h"
 
@@ -79,6 +81,24 @@ template <> struct MixRules<Quaternion> {
     static void Finish(Quaternion& result) { result.Normalize(); }
 };
 
+// A sample alone in its group: the group's rule with w / W = 1. For the
+// summing types that is the start value plus the sample (x * 1 is x whenever
+// w / w is 1, that is for any finite w), which spares the division.
+template <class T> void MixAlone(T& result, const T& value, float w) {
+    if constexpr (std::is_same_v<T, float> || std::is_same_v<T, Vector3> || std::is_same_v<T, Color> ||
+                  std::is_same_v<T, Quaternion>) {
+        if (std::isfinite(w)) {
+            // For rotations too: the sample meets a zero sum, whose dot with it is never negative.
+            result = MixRules<T>::GroupStart() + value;
+            MixRules<T>::Finish(result);
+            return;
+        }
+    }
+    result = MixRules<T>::GroupStart();
+    MixRules<T>::Add(result, value, w, w);
+    MixRules<T>::Finish(result);
+}
+
 template <class T> void PopTo(DCArray<T>& stack, int length) {
     while (stack.mSize > length)
         stack.Remove(stack.mSize - 1);
@@ -119,6 +139,7 @@ void AnimationMixer<T, N>::AddValue(PlaybackController* controller, AnimationVal
     entry->mpAnimatedValue = typed;
     entry->mpTransitionRemapper = remapper;
     entry->mContributionScale = contributionScale;
+    if (typeid(*typed) == typeid(AnimationMixer<T, 1>)) entry->mpNestedMixer = static_cast<AnimationMixer<T, 1>*>(typed);
     ValueInfo* position = mMixedValues.mpHead;
     while (position && PriorityOf(position) > controller->mPriority)
         position = LinkedList<ValueInfo>::Next(position);
@@ -137,28 +158,29 @@ template <class T, int N> void AnimationMixer<T, N>::RemoveController(PlaybackCo
 }
 
 template <class T, int N> void AnimationMixer<T, N>::SetTime(float) {
+    if (mMixedValues.mCount == 1) {
+        MixOne();
+        return;
+    }
     while (!Mix())
         Resort();
+}
+
+template <class T, int N> void AnimationMixer<T, N>::MixOne() {
+    ValueInfo* entry = mMixedValues.mpHead;
+    this->mCurrentContribution = 0.0f;
+    float w = 0.0f;
+    const bool nested = entry->mpNestedMixer && entry->mpNestedMixer == entry->mpAnimatedValue.Get();
+    if (const T* sampled = nested ? SampleNested(entry, w) : SampleValue(entry, w)) {
+        MixAlone(this->mCurrentValue, *sampled, w);
+        this->mCurrentContribution = w;
+    }
 }
 
 template <class T, int N> bool AnimationMixer<T, N>::Mix() {
     ValueInfo* entry = mMixedValues.mpHead;
     if (!entry) {
         this->mCurrentContribution = 0.0f;
-        return true;
-    }
-    if (mMixedValues.mCount == 1) {
-        // One source (a chore agent's mixer under a joint, say): the general
-        // mix's one sample in one group, without the stacks.
-        this->mCurrentContribution = 0.0f;
-        float w = 0.0f;
-        if (const T* sampled = SampleValue(entry, w)) {
-            T& result = this->mCurrentValue;
-            result = MixRules<T>::GroupStart();
-            MixRules<T>::Add(result, *sampled, w, w);
-            MixRules<T>::Finish(result);
-            this->mCurrentContribution = w;
-        }
         return true;
     }
     Stacks& stacks = GetStacks();
@@ -227,22 +249,39 @@ void AnimationMixer<T, N>::Sample(ValueInfo* entry, float& groupSum, DCArray<Tem
     samples.Push(Temp{*sampled, w});
 }
 
-template <class T, int N> const T* AnimationMixer<T, N>::SampleValue(ValueInfo* entry, float& w) {
-    PlaybackController* controller = entry->mpController.Get();
-    AnimatedValueInterface<T>* value = entry->mpAnimatedValue.Get();
-    const float total = controller->GetTotalContribution();
-    const float scaled = total * entry->mContributionScale;
-    if (value->mFlags & eValueFlag_NotApplied) return nullptr;
+template <class T, int N>
+bool AnimationMixer<T, N>::Admits(const ValueInfo* entry, float& total, float& scaled) const {
+    const PlaybackController* controller = entry->mpController.Get();
+    total = controller->GetTotalContribution();
+    scaled = total * entry->mContributionScale;
+    if (entry->mpAnimatedValue->mFlags & eValueFlag_NotApplied) return false;
     if constexpr (N == 0) {
-        if (controller->IsRootPaused()) return nullptr;
+        if (controller->IsRootPaused()) return false;
     }
-    if (!controller->IsPlaying() || scaled < kSmallestWeight) return nullptr;
+    return controller->IsPlaying() && !(scaled < kSmallestWeight);
+}
+
+template <class T, int N> const T* AnimationMixer<T, N>::SampleValue(ValueInfo* entry, float& w) {
+    float total, scaled;
+    if (!Admits(entry, total, scaled)) return nullptr;
     // A value of the same type may be another mixer: its mix runs on the same
     // stacks and may move them, so nothing here points into them across this call.
-    value->SetTime(controller->GetTime());
+    AnimatedValueInterface<T>* value = entry->mpAnimatedValue.Get();
+    value->SetTime(entry->mpController->GetTime());
     w = value->GetContribution(total) * scaled;
     if (!(w > kSmallestWeight)) return nullptr;
     return static_cast<const T*>(value->GetValue());
+}
+
+template <class T, int N> const T* AnimationMixer<T, N>::SampleNested(ValueInfo* entry, float& w) {
+    float total, scaled;
+    if (!Admits(entry, total, scaled)) return nullptr;
+    // What the value interface's three calls give for a mixer: its mix, its weight, its value.
+    AnimationMixer<T, 1>* nested = entry->mpNestedMixer;
+    nested->AnimationMixer<T, 1>::SetTime(entry->mpController->GetTime());
+    w = nested->mCurrentContribution * scaled;
+    if (!(w > kSmallestWeight)) return nullptr;
+    return &nested->mCurrentValue;
 }
 
 template <class T, int N> bool AnimationMixer<T, N>::CloseGroup(int samplesStart, float groupSum, Stacks& stacks) {

@@ -66,6 +66,10 @@ public:
         Ptr<AnimatedValueInterface<T>> mpAnimatedValue;
         Ptr<TransitionRemapper> mpTransitionRemapper;
         float mContributionScale = 1.0f;
+        // The source again when it is itself a mixer of T (a chore agent
+        // instance's, under a bone): mixed by a direct call. Not reflected; a
+        // source replaced behind it no longer matches and is mixed as any other.
+        AnimationMixer<T, 1>* mpNestedMixer = nullptr;
 
         static constexpr auto kMetaTypeName = MetaNestedName<"struct", AnimationMixer, "ValueInfo">();
         static MetaClassDescription* RegisterMetaMembers();
@@ -115,10 +119,20 @@ private:
 
     // False when the list was found out of priority order (the stacks restored).
     bool Mix();
+    // The mix of a single source (a chore agent instance's mixer under a
+    // joint, say): its one sample in one group, without the stacks; one
+    // source is never out of order.
+    void MixOne();
     void Sample(ValueInfo* entry, float& groupSum, DCArray<Temp>& samples);
     // The entry's value sampled at its controller's time and its weight w;
     // null when it does not weigh.
     const T* SampleValue(ValueInfo* entry, float& w);
+    // The same for an entry whose source is a mixer of T, mixed by a direct call.
+    const T* SampleNested(ValueInfo* entry, float& w);
+    // Whether the entry is sampled at all (its value applied, its clock's root
+    // playing, its weight not negligible), with its clock's total and its
+    // scaled weight.
+    bool Admits(const ValueInfo* entry, float& total, float& scaled) const;
     // Whether the group closed saturates (early stop).
     bool CloseGroup(int samplesStart, float groupSum, Stacks& stacks);
     void Resort();

@@ -205,28 +205,6 @@ PlaybackController* PlaybackController::GetNext(const PlaybackController* contro
 
 int PlaybackController::GetCount() { return gControllers.live; }
 
-PlaybackController* PlaybackController::GetRoot() {
-    PlaybackController* c = this;
-    while (c->mpParent) c = c->mpParent.Get();
-    return c;
-}
-
-const PlaybackController* PlaybackController::GetRoot() const {
-    const PlaybackController* c = this;
-    while (c->mpParent) c = c->mpParent.Get();
-    return c;
-}
-
-float PlaybackController::GetTime() const {
-    const PlaybackController* c = this;
-    while (c->HasFlags(eFollowParentTime) && c->mpParent) c = c->mpParent.Get();
-    return c->mTime;
-}
-
-float PlaybackController::GetTotalContribution() const {
-    return mpParent ? mContribution * mpParent->GetTotalContribution() : mContribution;
-}
-
 float PlaybackController::GetTotalTimeScale() {
     // This controller's own scene, as it was set on it.
     if (mSceneWeakId)

@@ -68,10 +68,24 @@ public:
     static void operator delete(void* block);
 
     // --- Queries ---
+    // GetTime, GetTotalContribution and IsPlaying run for every source of
+    // every mixer each frame: inline, they cost a few loads per level of the
+    // parent chain.
     // mTime of the first controller up the parent chain (from this one) that
     // does not follow its parent's time.
-    float GetTime() const;
-    float GetTotalContribution() const;
+    float GetTime() const {
+        const PlaybackController* c = this;
+        while (c->HasFlags(eFollowParentTime) && c->mpParent) c = c->mpParent.Get();
+        return c->mTime;
+    }
+    // This controller's contribution times its parent's total (multiplied in
+    // that order, so a chain's rounding is the same however deep it is).
+    float GetTotalContribution() const {
+        const PlaybackController* parent = mpParent.Get();
+        if (!parent) return mContribution;
+        if (!parent->mpParent) return mContribution * parent->mContribution;
+        return mContribution * parent->GetTotalContribution();
+    }
     float GetTotalTimeScale();
     bool IsPlaying() const { return GetRoot()->HasFlags(ePlaying); }
     // The root's paused bit (what the mixers of relative root motion skip).
@@ -218,8 +232,16 @@ public:
 private:
     friend struct ControllerTable;
 
-    PlaybackController* GetRoot();
-    const PlaybackController* GetRoot() const;
+    PlaybackController* GetRoot() {
+        PlaybackController* c = this;
+        while (c->mpParent) c = c->mpParent.Get();
+        return c;
+    }
+    const PlaybackController* GetRoot() const {
+        const PlaybackController* c = this;
+        while (c->mpParent) c = c->mpParent.Get();
+        return c;
+    }
     void CallCallbacks(FunctionList& list);
     // The frame update's step of one controller: inline for a playing root in
     // no scene, StepOther for the rest.

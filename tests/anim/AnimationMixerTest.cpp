@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Geometry>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -336,6 +337,65 @@ TEST_F(MixerTest, RotationsAverageInOneHemisphereAndLayerBySlerp) {
         AnimationMixer<Quaternion, 1> mixer;
         mixer.AddValue(Clock(0, 1.0f), Source(Quaternion(0, 0, 0, 0)), 1.0f, nullptr);
         EXPECT_EQ(Mixed(mixer), Quaternion(0, 0, 0, 1));
+    }
+}
+
+// A mixer seen only through the value interface: the oracle for a mixer
+// that is the source of another one (a chore agent instance's under a bone).
+template <class T> class ThroughInterface : public AnimatedValueInterface<T> {
+public:
+    explicit ThroughInterface(AnimationMixer<T, 1>& mixer) : mMixer(mixer) {}
+    void SetTime(float time) override {
+        AnimationValueInterfaceBase& mixer = mMixer;  // the virtual calls, as any source gets
+        mixer.SetTime(time);
+        this->mCurrentValue = *static_cast<T*>(mixer.GetValue());
+        this->mCurrentContribution = mixer.GetContribution(0.0f);
+    }
+    AnimationMixer<T, 1>& mMixer;
+};
+
+template <class T> bool SameBits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
+
+TEST_F(MixerTest, AMixerAsASourceMixesBitForBitAsAnyOtherSource) {
+    // A chore's mixer: three tracks under the chore's clock, one weighed at 0.5.
+    PC* chore = Clock(100, 1.0f);
+    AnimationMixer<Quaternion, 1> tracks;
+    const int priorities[] = {10, 20, 30};
+    for (int i = 0; i < 3; ++i) {
+        PC* track = Clock(priorities[i], 0.8f - 0.2f * float(i));
+        track->SetParent(chore);
+        tracks.AddValue(track, Source(Turn(25.0f * float(i + 1), 0.2f, 1.0f, 0.1f * float(i))), i == 2 ? 0.5f : 1.0f,
+                        nullptr);
+    }
+    ThroughInterface<Quaternion> oracle(tracks);
+    struct Case {
+        const char* name;
+        float choreContribution;
+        float scale;
+        bool beside;  // another source of the chore's priority
+    };
+    const Case cases[] = {
+        {"alone", 1.0f, 1.0f, false},
+        {"alone, faded and scaled", 0.3f, 0.7f, false},
+        {"beside another source", 0.6f, 1.0f, true},
+        {"faded to nothing", 0.000001f, 1.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chore->mContribution = c.choreContribution;
+        AnimationMixer<Quaternion, 1> direct, through;
+        direct.AddValue(chore, &tracks, c.scale, nullptr);
+        through.AddValue(chore, &oracle, c.scale, nullptr);
+        if (c.beside) {
+            Spy<Quaternion>* other = Source(Turn(-60, 1, 0, 0), 0.9f);
+            direct.AddValue(Clock(100, 0.5f), other, 1.0f, nullptr);
+            through.AddValue(Clock(100, 0.5f), other, 1.0f, nullptr);
+        }
+        const Quaternion want = Mixed(through);
+        const float weight = through.GetContribution(0.0f);
+        EXPECT_TRUE(SameBits(Mixed(direct), want));
+        EXPECT_TRUE(SameBits(direct.GetContribution(0.0f), weight));
+        EXPECT_EQ(weight > 0.0f, c.choreContribution > 0.001f);
     }
 }
 

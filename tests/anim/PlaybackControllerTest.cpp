@@ -340,6 +340,22 @@ TEST_F(PlaybackControllerTest, AChildFollowsItsRootUntilTheParentStops) {
     EXPECT_FLOAT_EQ(child->GetTotalContribution(), 0.5f);
 }
 
+TEST_F(PlaybackControllerTest, AChainsContributionIsEachTimesItsParentsTotal) {
+    PC* root = Make(4.0f);
+    PC* middle = Make(4.0f);
+    PC* leaf = Make(4.0f);
+    middle->SetParent(root);
+    leaf->SetParent(middle);
+    root->mContribution = 0.9f;
+    middle->mContribution = 0.1f;
+    leaf->mContribution = 0.1f;
+    // Float products depend on their order; these three tell the two apart.
+    const float fromTheRoot = 0.1f * (0.1f * 0.9f);
+    ASSERT_NE(fromTheRoot, (0.1f * 0.1f) * 0.9f);
+    EXPECT_EQ(leaf->GetTotalContribution(), fromTheRoot);
+    EXPECT_EQ(middle->GetTotalContribution(), 0.1f * 0.9f);
+}
+
 // Callbacks that change the list they are called from.
 struct Meddler {
     PC* controller = nullptr;

@@ -7,19 +7,6 @@
 
 const Quaternion Quaternion::Identity(0.0f, 0.0f, 0.0f, 1.0f);
 
-void Quaternion::Normalize() {
-    float len = std::sqrt(x * x + y * y + z * z + w * w);
-    if (len < 1e-20f) {
-        *this = Identity;
-        return;
-    }
-    float s = 1.0f / len;
-    x *= s;
-    y *= s;
-    z *= s;
-    w *= s;
-}
-
 void Quaternion::Slerp(const Quaternion& to, float t, Quaternion& out) const {
     float c = Dot(to);
     Quaternion target = to;

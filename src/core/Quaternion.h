@@ -3,6 +3,7 @@
 #include "meta/MetaOperation.h"
 #include "meta/MetaTypeName.h"
 
+#include <cmath>
 #include <cstdint>
 
 // A rotation: (x, y, z) is the vector part, w the scalar part. In p * q the
@@ -34,7 +35,20 @@ public:
     float Dot(const Quaternion& q) const { return x * q.x + y * q.y + z * q.z + w * q.w; }
 
     // Unit length; a quaternion shorter than 1e-20 becomes the identity.
-    void Normalize();
+    // Inline: mixers normalise each value they have just written, which a
+    // call would store and load back through memory.
+    void Normalize() {
+        const float len = std::sqrt(x * x + y * y + z * z + w * w);
+        if (len < 1e-20f) {
+            *this = Identity;
+            return;
+        }
+        const float s = 1.0f / len;
+        x *= s;
+        y *= s;
+        z *= s;
+        w *= s;
+    }
 
     // From this rotation towards `to`, along the shorter arc; t is not
     // clamped and the result is not normalised.

@@ -98,6 +98,22 @@ public:
     // controller left with an entry would keep itself and what it locks alive.
     void RemoveController(PlaybackController* controller);
     int GetEntryCount() const { return mMixedValues.mCount; }
+    // A hint for a caller that mixes many mixers in a row (a skeleton's
+    // joints): asks the memory system for one link of the next mix. Level 1
+    // is the first entry; when that entry's source is a nested mixer (a
+    // chore's, under a joint), level 2 is that mixer and level 3 its first
+    // entry. Each level reads only what the level before asked for, so a
+    // caller asks the levels in order, a mix or so apart. Changes nothing.
+    void Prefetch(int level) const {
+        const ValueInfo* entry = mMixedValues.mpHead;
+        if (level == 1 || !entry) {
+            __builtin_prefetch(entry);
+            return;
+        }
+        const AnimationMixer<T, 1>* nested = entry->mpNestedMixer;
+        if (!nested || nested != entry->mpAnimatedValue.Get()) return;
+        __builtin_prefetch(level == 2 ? static_cast<const void*>(nested) : nested->mMixedValues.mpHead);
+    }
     // Lengths of the instantiation's two scratch stacks (both 0 between mixes).
     static int GetSampleStackLength() { return GetStacks().mSamples.mSize; }
     static int GetGroupStackLength() { return GetStacks().mGroups.mSize; }

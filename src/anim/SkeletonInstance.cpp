@@ -164,9 +164,18 @@ void SkeletonInstance::Update() {
     const Skeleton* skeleton = GetSkeleton();
     const int entries = skeleton ? skeleton->mEntries.mSize : 0;
     const Vector3 unit(1.0f, 1.0f, 1.0f);
-    // Entries cleared from the skeleton since leave their records unscaled.
-    for (int i = 0; i < mNodes.mSize; ++i)
+    // A joint's rotation reaches its sources through heap objects, and under
+    // a chore through a chain of them (the joint's entry, the chore's mixer,
+    // that mixer's entries): in a crowd, misses one after another. The joints
+    // ahead are asked for one link further at each step, so that their misses
+    // overlap the work on this one.
+    const int count = mNodes.mSize;
+    for (int i = 0; i < count; ++i) {
+        for (int level = 1; level <= 3; ++level)
+            if (i + 4 - level < count) mNodes[i + 4 - level].mQuatMixer.Prefetch(level);
+        // Entries cleared from the skeleton since leave their records unscaled.
         mNodes[i].Update(this, i < entries ? skeleton->mEntries[i].mAnimTranslationScale : unit);
+    }
     for (SklNodeData& record : mExtraNodes)
         record.Update(this, unit);
 }

@@ -112,7 +112,13 @@ public:
         }
         const AnimationMixer<T, 1>* nested = entry->mpNestedMixer;
         if (!nested || nested != entry->mpAnimatedValue.Get()) return;
-        __builtin_prefetch(level == 2 ? static_cast<const void*>(nested) : nested->mMixedValues.mpHead);
+        if (level == 2) {
+            // Its first and last bytes: a mixer may straddle two cache lines.
+            __builtin_prefetch(nested);
+            __builtin_prefetch(reinterpret_cast<const char*>(nested + 1) - 1);
+        } else {
+            __builtin_prefetch(nested->mMixedValues.mpHead);
+        }
     }
     // Lengths of the instantiation's two scratch stacks (both 0 between mixes).
     static int GetSampleStackLength() { return GetStacks().mSamples.mSize; }

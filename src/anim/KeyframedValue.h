@@ -54,7 +54,15 @@ public:
     DCArray<Sample> mSamples;
 
     // --- AnimationValueInterfaceBase ---
-    void SetTime(float time) override;
+    void SetTime(float time) override {
+        int segment = 0;
+        SetTimeFrom(time, segment);
+    }
+    // SetTime for one user of the curve that keeps `segment` between calls
+    // (0 at first): the key found last time, tried first (and the one after
+    // it), so that a time moving on by frames seldom searches. Gives exactly
+    // what SetTime gives.
+    void SetTimeFrom(float time, int& segment);
     // The description argument is not consulted: the value must be a T.
     void AddKey(const void* value, MetaClassDescription*, float time, int tangentMode) override {
         AddKey(time, *static_cast<const T*>(value), tangentMode);
@@ -159,11 +167,13 @@ private:
     };
     mutable KeyOrder mKeyOrder;
 
+    bool KeyOrderKnown(const Sample* keys, int n) const {
+        return mKeyOrder.storage == keys && mKeyOrder.size == n && mKeyOrder.transaction == this->mTransaction;
+    }
     // The first i in [1, n) with time < keys[i].mTime, n when there is none.
     // Keys in order are searched by halves, others one by one.
     int KeyAfter(const Sample* keys, int n, float time) const {
-        if (mKeyOrder.storage != keys || mKeyOrder.size != n || mKeyOrder.transaction != this->mTransaction)
-            FindKeyOrder(keys, n);
+        if (!KeyOrderKnown(keys, n)) FindKeyOrder(keys, n);
         const int ordered = mKeyOrder.ordered;
         if (ordered < 0) {
             int i = 1;
@@ -182,6 +192,15 @@ private:
                 lo = mid + 1;
         }
         return lo < ordered ? lo : n;
+    }
+    // `segment` or the one after it when the keys are known to be in order and
+    // the time falls there, else 0. The search would find the same: among keys
+    // in order the first later than the time is the one the time lies before.
+    int SegmentNear(const Sample* keys, int n, float time, int segment) const {
+        if (segment < 1 || !KeyOrderKnown(keys, n) || segment >= mKeyOrder.ordered) return 0;
+        if (time < keys[segment - 1].mTime) return 0;
+        if (time < keys[segment].mTime) return segment;
+        return segment + 1 < mKeyOrder.ordered && time < keys[segment + 1].mTime ? segment + 1 : 0;
     }
     void FindKeyOrder(const Sample* keys, int n) const {
         int finite = 0;
@@ -432,7 +451,7 @@ template <class T> bool KeyframedValue<T>::SetMinMax(float minimum, float maximu
     }
 }
 
-template <class T> void KeyframedValue<T>::SetTime(float time) {
+template <class T> void KeyframedValue<T>::SetTimeFrom(float time, int& segment) {
     const int n = mSamples.mSize;
     if (n == 0) {
         this->mCurrentValue = Rules::Empty();
@@ -441,22 +460,26 @@ template <class T> void KeyframedValue<T>::SetTime(float time) {
     }
     this->mCurrentContribution = 1.0f;
     const Sample* keys = mSamples.begin();
-    if (time < keys[0].mTime || n == 1) {
-        this->mCurrentValue = keys[0].mValue;
-        return;
+    int i = SegmentNear(keys, n, time, segment);
+    if (i == 0) {
+        if (time < keys[0].mTime || n == 1) {
+            this->mCurrentValue = keys[0].mValue;
+            return;
+        }
+        if (time >= keys[n - 1].mTime) {
+            this->mCurrentValue = keys[n - 1].mValue;
+            return;
+        }
+        // The first key later than the time: a time equal to a key's belongs to
+        // the segment that starts there.
+        i = KeyAfter(keys, n, time);
+        if (i == n) {
+            // Only a NaN time or NaN key times get here.
+            this->mCurrentValue = keys[n - 1].mValue;
+            return;
+        }
     }
-    if (time >= keys[n - 1].mTime) {
-        this->mCurrentValue = keys[n - 1].mValue;
-        return;
-    }
-    // The first key later than the time: a time equal to a key's belongs to
-    // the segment that starts there.
-    const int i = KeyAfter(keys, n, time);
-    if (i == n) {
-        // Only a NaN time or NaN key times get here.
-        this->mCurrentValue = keys[n - 1].mValue;
-        return;
-    }
+    segment = i;
     const Sample& prev = keys[i - 1];
     const Sample& next = keys[i];
     const float dt = time - prev.mTime;

@@ -54,10 +54,7 @@ public:
     DCArray<Sample> mSamples;
 
     // --- AnimationValueInterfaceBase ---
-    void SetTime(float time) override {
-        int segment = 0;
-        SetTimeFrom(time, segment);
-    }
+    void SetTime(float time) override;
     // SetTime for one user of the curve that keeps `segment` between calls
     // (0 at first): the key found last time, tried first (and the one after
     // it), so that a time moving on by frames seldom searches. Gives exactly
@@ -202,6 +199,9 @@ private:
         if (time < keys[segment].mTime) return segment;
         return segment + 1 < mKeyOrder.ordered && time < keys[segment + 1].mTime ? segment + 1 : 0;
     }
+    // SetTime, and with kKept SetTimeFrom: the same code, less the kept
+    // segment for plain SetTime (a short curve sampled often feels every step).
+    template <bool kKept> void SampleKeys(float time, int* segment);
     void FindKeyOrder(const Sample* keys, int n) const {
         int finite = 0;
         while (finite < n && !std::isnan(keys[finite].mTime))
@@ -451,7 +451,15 @@ template <class T> bool KeyframedValue<T>::SetMinMax(float minimum, float maximu
     }
 }
 
+template <class T> void KeyframedValue<T>::SetTime(float time) {
+    SampleKeys<false>(time, nullptr);
+}
+
 template <class T> void KeyframedValue<T>::SetTimeFrom(float time, int& segment) {
+    SampleKeys<true>(time, &segment);
+}
+
+template <class T> template <bool kKept> void KeyframedValue<T>::SampleKeys(float time, int* segment) {
     const int n = mSamples.mSize;
     if (n == 0) {
         this->mCurrentValue = Rules::Empty();
@@ -460,7 +468,8 @@ template <class T> void KeyframedValue<T>::SetTimeFrom(float time, int& segment)
     }
     this->mCurrentContribution = 1.0f;
     const Sample* keys = mSamples.begin();
-    int i = SegmentNear(keys, n, time, segment);
+    int i = 0;
+    if constexpr (kKept) i = SegmentNear(keys, n, time, *segment);
     if (i == 0) {
         if (time < keys[0].mTime || n == 1) {
             this->mCurrentValue = keys[0].mValue;
@@ -479,7 +488,7 @@ template <class T> void KeyframedValue<T>::SetTimeFrom(float time, int& segment)
             return;
         }
     }
-    segment = i;
+    if constexpr (kKept) *segment = i;
     const Sample& prev = keys[i - 1];
     const Sample& next = keys[i];
     const float dt = time - prev.mTime;

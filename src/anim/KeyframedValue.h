@@ -168,8 +168,9 @@ private:
         return mKeyOrder.storage == keys && mKeyOrder.size == n && mKeyOrder.transaction == this->mTransaction;
     }
     // The first i in [1, n) with time < keys[i].mTime, n when there is none.
-    // Keys in order are searched by halves, others one by one.
-    int KeyAfter(const Sample* keys, int n, float time) const {
+    // Keys in order are searched by halves, others one by one. Inlined into
+    // both samplers: a call per sample shows on short curves.
+    [[gnu::always_inline]] int KeyAfter(const Sample* keys, int n, float time) const {
         if (!KeyOrderKnown(keys, n)) FindKeyOrder(keys, n);
         const int ordered = mKeyOrder.ordered;
         if (ordered < 0) {

@@ -140,6 +140,7 @@ void AnimationMixer<T, N>::AddValue(PlaybackController* controller, AnimationVal
     entry->mpTransitionRemapper = remapper;
     entry->mContributionScale = contributionScale;
     if (typeid(*typed) == typeid(AnimationMixer<T, 1>)) entry->mpNestedMixer = static_cast<AnimationMixer<T, 1>*>(typed);
+    if (typeid(*typed) == typeid(KeyframedValue<T>)) entry->mpKeys = static_cast<KeyframedValue<T>*>(typed);
     ValueInfo* position = mMixedValues.mpHead;
     while (position && PriorityOf(position) > controller->mPriority)
         position = LinkedList<ValueInfo>::Next(position);
@@ -267,7 +268,10 @@ template <class T, int N> const T* AnimationMixer<T, N>::SampleValue(ValueInfo* 
     // A value of the same type may be another mixer: its mix runs on the same
     // stacks and may move them, so nothing here points into them across this call.
     AnimatedValueInterface<T>* value = entry->mpAnimatedValue.Get();
-    value->SetTime(entry->mpController->GetTime());
+    if (KeyframedValue<T>* keys = KeysOf(entry))
+        keys->SetTimeFrom(entry->mpController->GetTime(), entry->mKeySegment);
+    else
+        value->SetTime(entry->mpController->GetTime());
     w = value->GetContribution(total) * scaled;
     if (!(w > kSmallestWeight)) return nullptr;
     return static_cast<const T*>(value->GetValue());

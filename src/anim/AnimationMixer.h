@@ -22,6 +22,7 @@
 
 #include "anim/AnimOrChore.h"
 #include "anim/AnimatedValueInterface.h"
+#include "anim/KeyframedValue.h"
 #include "anim/PlaybackController.h"
 #include "core/Color.h"
 #include "core/DCArray.h"
@@ -70,6 +71,11 @@ public:
         // instance's, under a bone): mixed by a direct call. Not reflected; a
         // source replaced behind it no longer matches and is mixed as any other.
         AnimationMixer<T, 1>* mpNestedMixer = nullptr;
+        // The source again when it is a keyframed curve of T, sampled through
+        // SetTimeFrom with the segment this entry found last (not reflected
+        // either; checked against the source as the nested mixer is).
+        KeyframedValue<T>* mpKeys = nullptr;
+        int mKeySegment = 0;
 
         static constexpr auto kMetaTypeName = MetaNestedName<"struct", AnimationMixer, "ValueInfo">();
         static MetaClassDescription* RegisterMetaMembers();
@@ -159,6 +165,10 @@ private:
     bool CloseGroup(int samplesStart, float groupSum, Stacks& stacks);
     void Resort();
     static int PriorityOf(const ValueInfo* entry) { return entry->mpController->mPriority; }
+    static KeyframedValue<T>* KeysOf(const ValueInfo* entry) {
+        KeyframedValue<T>* keys = entry->mpKeys;
+        return keys && static_cast<AnimatedValueInterface<T>*>(keys) == entry->mpAnimatedValue.Get() ? keys : nullptr;
+    }
 };
 
 template <class T, int N>

@@ -55,6 +55,11 @@ public:
 
     // --- AnimationValueInterfaceBase ---
     void SetTime(float time) override;
+    // SetTime for one user of the curve that keeps `segment` between calls
+    // (0 at first): the key found last time, tried first (and the one after
+    // it), so that a time moving on by frames seldom searches. Gives exactly
+    // what SetTime gives.
+    void SetTimeFrom(float time, int& segment);
     // The description argument is not consulted: the value must be a T.
     void AddKey(const void* value, MetaClassDescription*, float time, int tangentMode) override {
         AddKey(time, *static_cast<const T*>(value), tangentMode);
@@ -159,11 +164,14 @@ private:
     };
     mutable KeyOrder mKeyOrder;
 
+    bool KeyOrderKnown(const Sample* keys, int n) const {
+        return mKeyOrder.storage == keys && mKeyOrder.size == n && mKeyOrder.transaction == this->mTransaction;
+    }
     // The first i in [1, n) with time < keys[i].mTime, n when there is none.
-    // Keys in order are searched by halves, others one by one.
-    int KeyAfter(const Sample* keys, int n, float time) const {
-        if (mKeyOrder.storage != keys || mKeyOrder.size != n || mKeyOrder.transaction != this->mTransaction)
-            FindKeyOrder(keys, n);
+    // Keys in order are searched by halves, others one by one. Inlined into
+    // both samplers: a call per sample shows on short curves.
+    [[gnu::always_inline]] int KeyAfter(const Sample* keys, int n, float time) const {
+        if (!KeyOrderKnown(keys, n)) FindKeyOrder(keys, n);
         const int ordered = mKeyOrder.ordered;
         if (ordered < 0) {
             int i = 1;
@@ -183,6 +191,18 @@ private:
         }
         return lo < ordered ? lo : n;
     }
+    // `segment` or the one after it when the keys are known to be in order and
+    // the time falls there, else 0. The search would find the same: among keys
+    // in order the first later than the time is the one the time lies before.
+    int SegmentNear(const Sample* keys, int n, float time, int segment) const {
+        if (segment < 1 || !KeyOrderKnown(keys, n) || segment >= mKeyOrder.ordered) return 0;
+        if (time < keys[segment - 1].mTime) return 0;
+        if (time < keys[segment].mTime) return segment;
+        return segment + 1 < mKeyOrder.ordered && time < keys[segment + 1].mTime ? segment + 1 : 0;
+    }
+    // SetTime, and with kKept SetTimeFrom: the same code, less the kept
+    // segment for plain SetTime (a short curve sampled often feels every step).
+    template <bool kKept> void SampleKeys(float time, int* segment);
     void FindKeyOrder(const Sample* keys, int n) const {
         int finite = 0;
         while (finite < n && !std::isnan(keys[finite].mTime))
@@ -433,6 +453,14 @@ template <class T> bool KeyframedValue<T>::SetMinMax(float minimum, float maximu
 }
 
 template <class T> void KeyframedValue<T>::SetTime(float time) {
+    SampleKeys<false>(time, nullptr);
+}
+
+template <class T> void KeyframedValue<T>::SetTimeFrom(float time, int& segment) {
+    SampleKeys<true>(time, &segment);
+}
+
+template <class T> template <bool kKept> void KeyframedValue<T>::SampleKeys(float time, int* segment) {
     const int n = mSamples.mSize;
     if (n == 0) {
         this->mCurrentValue = Rules::Empty();
@@ -441,22 +469,27 @@ template <class T> void KeyframedValue<T>::SetTime(float time) {
     }
     this->mCurrentContribution = 1.0f;
     const Sample* keys = mSamples.begin();
-    if (time < keys[0].mTime || n == 1) {
-        this->mCurrentValue = keys[0].mValue;
-        return;
+    int i = 0;
+    if constexpr (kKept) i = SegmentNear(keys, n, time, *segment);
+    if (i == 0) {
+        if (time < keys[0].mTime || n == 1) {
+            this->mCurrentValue = keys[0].mValue;
+            return;
+        }
+        if (time >= keys[n - 1].mTime) {
+            this->mCurrentValue = keys[n - 1].mValue;
+            return;
+        }
+        // The first key later than the time: a time equal to a key's belongs to
+        // the segment that starts there.
+        i = KeyAfter(keys, n, time);
+        if (i == n) {
+            // Only a NaN time or NaN key times get here.
+            this->mCurrentValue = keys[n - 1].mValue;
+            return;
+        }
     }
-    if (time >= keys[n - 1].mTime) {
-        this->mCurrentValue = keys[n - 1].mValue;
-        return;
-    }
-    // The first key later than the time: a time equal to a key's belongs to
-    // the segment that starts there.
-    const int i = KeyAfter(keys, n, time);
-    if (i == n) {
-        // Only a NaN time or NaN key times get here.
-        this->mCurrentValue = keys[n - 1].mValue;
-        return;
-    }
+    if constexpr (kKept) *segment = i;
     const Sample& prev = keys[i - 1];
     const Sample& next = keys[i];
     const float dt = time - prev.mTime;

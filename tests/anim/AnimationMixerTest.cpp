@@ -340,18 +340,19 @@ TEST_F(MixerTest, RotationsAverageInOneHemisphereAndLayerBySlerp) {
     }
 }
 
-// A mixer seen only through the value interface: the oracle for a mixer
-// that is the source of another one (a chore agent instance's under a bone).
+// A source seen only through the value interface: the oracle for a mixer
+// that is the source of another one (a chore agent instance's under a bone)
+// and for keyframed curves.
 template <class T> class ThroughInterface : public AnimatedValueInterface<T> {
 public:
-    explicit ThroughInterface(AnimationMixer<T, 1>& mixer) : mMixer(mixer) {}
+    explicit ThroughInterface(AnimatedValueInterface<T>& source) : mSource(source) {}
     void SetTime(float time) override {
-        AnimationValueInterfaceBase& mixer = mMixer;  // the virtual calls, as any source gets
-        mixer.SetTime(time);
-        this->mCurrentValue = *static_cast<T*>(mixer.GetValue());
-        this->mCurrentContribution = mixer.GetContribution(0.0f);
+        AnimationValueInterfaceBase& source = mSource;  // the virtual calls, as any source gets
+        source.SetTime(time);
+        this->mCurrentValue = *static_cast<T*>(source.GetValue());
+        this->mCurrentContribution = source.GetContribution(0.0f);
     }
-    AnimationMixer<T, 1>& mMixer;
+    AnimatedValueInterface<T>& mSource;
 };
 
 template <class T> bool SameBits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
@@ -397,6 +398,53 @@ TEST_F(MixerTest, AMixerAsASourceMixesBitForBitAsAnyOtherSource) {
         EXPECT_TRUE(SameBits(direct.GetContribution(0.0f), weight));
         EXPECT_EQ(weight > 0.0f, c.choreContribution > 0.001f);
     }
+}
+
+// Keyframed sources are sampled from the segment each entry found last: the
+// mix must be the one their SetTime gives, frame after frame, after jumps and
+// after edits of the keys between mixes.
+TEST_F(MixerTest, KeyframedSourcesMixBitForBitAsThroughTheirSetTime) {
+    KeyframedValue<Quaternion> curves[2];
+    for (int k = 0; k < 80; ++k)
+        for (int c = 0; c < 2; ++c)
+            curves[c].AddKey(float(k) * 0.2f + float(c) * 0.05f, Turn(float(k * (17 + c) % 90), 0.3f, 1.0f, float(c)),
+                             c ? KeyframedValueInterface::eTangentKnot : KeyframedValueInterface::eTangentSmooth);
+    ThroughInterface<Quaternion> oracles[2] = {ThroughInterface<Quaternion>(curves[0]),
+                                               ThroughInterface<Quaternion>(curves[1])};
+    PC* clocks[2] = {Clock(0, 0.5f), Clock(1, 0.3f)};
+    for (PC* clock : clocks)
+        clock->SetLength(20.0f);
+    AnimationMixer<Quaternion, 1> direct, through, alone, aloneThrough;
+    const int uses[][2] = {{0, 0}, {1, 1}, {0, 1}};  // clock, curve
+    for (const auto& use : uses) {
+        direct.AddValue(clocks[use[0]], &curves[use[1]], 1.0f, nullptr);
+        through.AddValue(clocks[use[0]], &oracles[use[1]], 1.0f, nullptr);
+    }
+    alone.AddValue(clocks[0], &curves[0], 1.0f, nullptr);
+    aloneThrough.AddValue(clocks[0], &oracles[0], 1.0f, nullptr);
+    auto frame = [&](float t0, float t1, const char* when) {
+        clocks[0]->SetTime(t0);
+        clocks[1]->SetTime(t1);
+        const Quaternion want = Mixed(through), wantAlone = Mixed(aloneThrough);
+        EXPECT_TRUE(SameBits(Mixed(direct), want)) << when << " at " << t0;
+        EXPECT_TRUE(SameBits(Mixed(alone), wantAlone)) << when << " at " << t0;
+    };
+    auto run = [&](const char* when) {
+        for (float t = 0.0f; t < 17.0f; t += 0.02f)
+            frame(t, 17.0f - t * 0.5f, when);
+        for (float t : {12.0f, 0.3f, 19.0f, 4.4f, 0.0f, 8.0f})
+            frame(t, t, when);
+    };
+    run("as added");
+    curves[0].AddKey(3.01f, Turn(45, 1, 0, 0), KeyframedValueInterface::eTangentSmooth);
+    run("a key added");
+    curves[0].RemoveKey(20);
+    curves[1].RemoveKey(0);
+    run("keys removed");
+    curves[0].OffsetAllKeys(0.07f);
+    run("offset");
+    curves[1].SetKeyTime(10, 9.0f);
+    run("a key out of order");
 }
 
 template <int N> void PausedCase(PC* clock, bool counted) {

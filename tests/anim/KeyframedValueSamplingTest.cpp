@@ -4,6 +4,7 @@
 
 #include <Eigen/Geometry>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "KeyedValues.h"
@@ -168,6 +169,78 @@ TEST(KeyframedSampling, TheSegmentIsTheFirstKeyLaterThanTheTime) {
                 EXPECT_EQ(SampleAt(curve, time), expected) << time;
             }
         }
+    }
+}
+
+// A caller that keeps the segment between calls gets exactly what SetTime
+// gives, whatever segment it hands in: one from the call before (times going
+// on by frames, back, jumping, past either end, NaN), one out of range, or one
+// kept across an edit that retimed, reordered or removed keys.
+TEST(KeyframedSampling, AKeptSegmentGivesWhatSetTimeGives) {
+    std::vector<KeyEntry<Quaternion>> entries;
+    for (int k = 0; k < 120; ++k) {
+        Quaternion q;
+        q.SetEuler(std::sin(float(k) * 0.3f), std::cos(float(k) * 0.2f), float(k % 7) * 0.1f);
+        // Some keys share a time; modes vary so every spline branch is taken.
+        const int modes[] = {kSmooth, kKnot, kFlat, kSmooth, kStepped};
+        entries.push_back({float(k / 2) * 0.25f + float(k % 2) * 0.1f * float(k % 3 != 0), q, modes[k % 5]});
+    }
+    entries.push_back({std::nanf(""), Quaternion(0, 0, 1, 0), kSmooth});
+    KeyframedValue<Quaternion> curve = Keyed<Quaternion>(entries);
+    auto same = [](const Quaternion& a, const Quaternion& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    int kept = 0;
+    auto check = [&](float time, const char* when) {
+        KeyframedValue<Quaternion> fresh = curve;  // searches its keys afresh
+        const Quaternion want = SampleAt(fresh, time);
+        std::vector<int> given = {kept, -4, curve.GetNumKeys() + 9};
+        for (int i = 0; i <= curve.GetNumKeys(); i += 3)
+            given.push_back(i);
+        for (int from : given) {
+            int segment = from;
+            curve.SetTimeFrom(time, segment);
+            EXPECT_TRUE(same(curve.mCurrentValue, want)) << when << " at " << time << " from " << from;
+            EXPECT_EQ(curve.mCurrentContribution, 1.0f);
+        }
+        curve.SetTimeFrom(time, kept);
+    };
+    auto sweep = [&](const char* when) {
+        for (float t = -0.3f; t < 16.0f; t += 0.02f)
+            check(t, when);
+        for (float t = 16.0f; t > -0.3f; t -= 0.37f)
+            check(t, when);
+        for (float t : {7.0f, 0.5f, 14.9f, 3.25f, std::nanf(""), 29.75f, 1.0f})
+            check(t, when);
+    };
+    sweep("as added");
+    struct Edit {
+        const char* name;
+        void (*apply)(KeyframedValue<Quaternion>&);
+    };
+    const Edit edits[] = {
+        {"key added", [](KeyframedValue<Quaternion>& c) { c.AddKey(6.05f, Quaternion(1, 0, 0, 0), kSmooth); }},
+        {"key removed", [](KeyframedValue<Quaternion>& c) { c.RemoveKey(40); }},
+        {"all keys offset", [](KeyframedValue<Quaternion>& c) { c.OffsetAllKeys(0.13f); }},
+        {"keys shifted", [](KeyframedValue<Quaternion>& c) { c.ShiftKeysInRange(2.0f, 4.0f, 5.0f); }},
+        {"keys scaled", [](KeyframedValue<Quaternion>& c) { c.ScaleKeysInRange(1.0f, 3.0f, 6.0f); }},
+        {"keys deleted", [](KeyframedValue<Quaternion>& c) { c.DeleteKeysInRange(8.0f, 9.0f); }},
+        {"a key put out of order", [](KeyframedValue<Quaternion>& c) { c.SetKeyTime(30, 11.0f); }},
+        {"and finalised", [](KeyframedValue<Quaternion>& c) { c.FinalizeKeys(); }},
+        {"written in place and finalised",
+         [](KeyframedValue<Quaternion>& c) {
+             for (auto& key : c.mSamples)
+                 if (!std::isnan(key.mTime)) key.mTime = 16.0f - key.mTime;
+             c.FinalizeKeys();
+         }},
+        {"sorted again", [](KeyframedValue<Quaternion>& c) { c.ShiftKeysInRange(0.0f, 0.0f, 0.0f); }},
+        {"moved", [](KeyframedValue<Quaternion>& c) {
+             c.SelectKeysInRange(5.0f, 6.0f, true);
+             float d = -0.4f;
+             c.MoveSelectedKeys(&d, nullptr, nullptr);
+         }},
+    };
+    for (const Edit& e : edits) {
+        e.apply(curve);
+        sweep(e.name);
     }
 }
 

@@ -67,15 +67,17 @@ public:
         Ptr<AnimatedValueInterface<T>> mpAnimatedValue;
         Ptr<TransitionRemapper> mpTransitionRemapper;
         float mContributionScale = 1.0f;
+        // The segment mpKeys found last; beside the scale, so that an entry
+        // stays within one 64-byte line.
+        int mKeySegment = 0;
         // The source again when it is itself a mixer of T (a chore agent
         // instance's, under a bone): mixed by a direct call. Not reflected; a
         // source replaced behind it no longer matches and is mixed as any other.
         AnimationMixer<T, 1>* mpNestedMixer = nullptr;
         // The source again when it is a keyframed curve of T, sampled through
-        // SetTimeFrom with the segment this entry found last (not reflected
-        // either; checked against the source as the nested mixer is).
+        // SetTimeFrom with mKeySegment (not reflected either; checked against
+        // the source as the nested mixer is).
         KeyframedValue<T>* mpKeys = nullptr;
-        int mKeySegment = 0;
 
         static constexpr auto kMetaTypeName = MetaNestedName<"struct", AnimationMixer, "ValueInfo">();
         static MetaClassDescription* RegisterMetaMembers();

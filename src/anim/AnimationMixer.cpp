@@ -4,6 +4,7 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "anim/KeyframedValue.h"
 #include "core/MathUtil.h"
 
 namespace {
@@ -97,6 +98,12 @@ template <class T> void MixAlone(T& result, const T& value, float w) {
     result = MixRules<T>::GroupStart();
     MixRules<T>::Add(result, value, w, w);
     MixRules<T>::Finish(result);
+}
+
+// The entry's keyframed curve while it is still the entry's source; else null.
+template <class Entry> auto KeysOf(const Entry* entry) -> decltype(entry->mpKeys) {
+    auto* keys = entry->mpKeys;
+    return keys && keys == entry->mpAnimatedValue.Get() ? keys : nullptr;
 }
 
 template <class T> void PopTo(DCArray<T>& stack, int length) {

@@ -22,7 +22,6 @@
 
 #include "anim/AnimOrChore.h"
 #include "anim/AnimatedValueInterface.h"
-#include "anim/KeyframedValue.h"
 #include "anim/PlaybackController.h"
 #include "core/Color.h"
 #include "core/DCArray.h"
@@ -32,6 +31,8 @@
 #include "core/String.h"
 #include "core/Vector3.h"
 #include "resource/PtrMeta.h"
+
+template <class T> class KeyframedValue;
 
 // Carried with each mixer entry and never read: nothing in the engine remaps transitions.
 class TransitionRemapper {};
@@ -167,10 +168,6 @@ private:
     bool CloseGroup(int samplesStart, float groupSum, Stacks& stacks);
     void Resort();
     static int PriorityOf(const ValueInfo* entry) { return entry->mpController->mPriority; }
-    static KeyframedValue<T>* KeysOf(const ValueInfo* entry) {
-        KeyframedValue<T>* keys = entry->mpKeys;
-        return keys && static_cast<AnimatedValueInterface<T>*>(keys) == entry->mpAnimatedValue.Get() ? keys : nullptr;
-    }
 };
 
 template <class T, int N>

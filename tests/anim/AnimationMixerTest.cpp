@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "anim/AnimationMixer.h"
+#include "anim/KeyframedValue.h"
 #include "resource/ObjCache.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include "meta/MetaOperation.h"
 #include "meta/MetaTypeName.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -38,17 +39,43 @@ public:
     // Inline: mixers normalise each value they have just written, which a
     // call would store and load back through memory.
     void Normalize() {
-        const float len = std::sqrt(x * x + y * y + z * z + w * w);
-        if (len < 1e-20f) {
-            *this = Identity;
-            return;
+        const float lengthSquared = x * x + y * y + z * z + w * w;
+        float s;
+        if (const uint32_t i = std::bit_cast<uint32_t>(lengthSquared) - kNearUnitFirst; i < kNearUnitCount) {
+            s = kNearUnitScales[i];
+        } else {
+            const float len = std::sqrt(lengthSquared);
+            if (len < 1e-20f) {
+                *this = Identity;
+                return;
+            }
+            s = 1.0f / len;
         }
-        const float s = 1.0f / len;
         x *= s;
         y *= s;
         z *= s;
         w *= s;
     }
+
+    // Nearly every rotation normalised is already of unit length to within
+    // a few units in the last place (a mixer's result normalised again, a
+    // slerp of unit rotations), so its squared length is one of the 32 floats
+    // nearest 1: from 1 - 16 * 2^-24 (these bits) up to 1 + 15 * 2^-23. For
+    // those the scale is looked up instead of taking a square root and a
+    // division; each entry is exactly 1.0f / std::sqrt of its squared length,
+    // so the result is the same bit for bit.
+    static constexpr uint32_t kNearUnitFirst = 0x3F7FFFF0;
+    static constexpr uint32_t kNearUnitCount = 32;
+    static constexpr float kNearUnitScales[kNearUnitCount] = {
+        0x1.000008p+0f, 0x1.000008p+0f, 0x1.000008p+0f, 0x1.000008p+0f,
+        0x1.000006p+0f, 0x1.000006p+0f, 0x1.000006p+0f, 0x1.000006p+0f,
+        0x1.000004p+0f, 0x1.000004p+0f, 0x1.000004p+0f, 0x1.000004p+0f,
+        0x1.000002p+0f, 0x1.000002p+0f, 0x1.000002p+0f, 0x1.000002p+0f,
+        0x1p+0f, 0x1p+0f, 0x1.fffffcp-1f, 0x1.fffffcp-1f,
+        0x1.fffff8p-1f, 0x1.fffff8p-1f, 0x1.fffff4p-1f, 0x1.fffff4p-1f,
+        0x1.fffffp-1f, 0x1.fffffp-1f, 0x1.ffffecp-1f, 0x1.ffffecp-1f,
+        0x1.ffffe8p-1f, 0x1.ffffe8p-1f, 0x1.ffffe4p-1f, 0x1.ffffe4p-1f,
+    };
 
     // From this rotation towards `to`, along the shorter arc; t is not
     // clamped and the result is not normalised.

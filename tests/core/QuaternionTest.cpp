@@ -4,6 +4,9 @@
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -141,6 +144,39 @@ TEST(Quaternion, NormalizeTinyGivesIdentity) {
     Quaternion q(1, 2, 3, 4);
     q.Normalize();
     EXPECT_NEAR(q.Dot(q), 1.0f, 1e-6f);
+}
+
+// Normalising scales by 1 / length, computed as a square root and a division:
+// near unit length the scale comes from a table, which must give the very same
+// bits, at its first and last entries and just outside them too.
+TEST(Quaternion, NormalizeNearUnitLengthGivesTheBitsOfTheDivision) {
+    for (uint32_t i = 0; i < Quaternion::kNearUnitCount; ++i) {
+        const float lengthSquared = std::bit_cast<float>(Quaternion::kNearUnitFirst + i);
+        EXPECT_EQ(std::bit_cast<uint32_t>(Quaternion::kNearUnitScales[i]),
+                  std::bit_cast<uint32_t>(1.0f / std::sqrt(lengthSquared)))
+            << "entry " << i;
+    }
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> component(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> stretch(-3e-6f, 3e-6f);
+    std::vector<int> hits(Quaternion::kNearUnitCount + 2, 0);  // [0] below, [last] above the table
+    for (int n = 0; n < 200000; ++n) {
+        Quaternion q(component(random), component(random), component(random), component(random));
+        if (n % 4) {  // mostly near unit length, as mixers meet them
+            q.Normalize();
+            q = q * (1.0f + (n % 4 == 1 ? 0.0f : stretch(random)));
+        }
+        const float lengthSquared = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+        const int64_t i = int64_t(std::bit_cast<uint32_t>(lengthSquared)) - Quaternion::kNearUnitFirst;
+        ++hits[size_t(std::clamp<int64_t>(i + 1, 0, Quaternion::kNearUnitCount + 1))];
+        const float s = 1.0f / std::sqrt(lengthSquared);
+        const Quaternion expected(q.x * s, q.y * s, q.z * s, q.w * s);
+        q.Normalize();
+        using Bits = std::array<uint32_t, 4>;
+        ASSERT_EQ(std::bit_cast<Bits>(q), std::bit_cast<Bits>(expected))
+            << "squared length " << lengthSquared;
+    }
+    for (size_t i = 0; i < hits.size(); ++i) EXPECT_GT(hits[i], 0) << "no squared length met at " << i;
 }
 
 TEST(Quaternion, SlerpFollowsTheShorterArc) {

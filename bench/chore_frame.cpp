@@ -9,8 +9,9 @@
 // of the animation managers and the pose of every skeleton. The peer plays the
 // same animations straight through the managers, on clocks of those
 // priorities that a plain loop sets each frame from the very same "time" and
-// "contribution" curves (the third animation cut to the upper joints, at half
-// its contribution); the same clocks, manager passes and pose follow.
+// "contribution" curves, each agent's from its own chore as on the engine's
+// side (the third animation cut to the upper joints, at half its
+// contribution); the same clocks, manager passes and pose follow.
 // "heap_allocations_after_warmup" counts the blocks the engine heap handed out
 // during the timed frames (0 when a frame allocates nothing); "pose_sum" sums
 // the joints' turns after the last frame (not 0: the side poses its agents).
@@ -222,13 +223,15 @@ void ChoreFrameEngine(benchmark::State& state) {
 void ChoreFramePeer(benchmark::State& state) {
     const int n = int(state.range(0));
     Stage s(n);
-    // The curves: one chore's tracks, as the engine's side samples them.
-    Chore& curves = s.MakeChore(0);
-    KeyframedValue<float>* times[kTracks];
-    KeyframedValue<float>* contributions[kTracks];
-    for (int c = 0; c < kTracks; ++c) {
-        times[c] = curves.GetResource(c)->FindControlFloat(String("time"));
-        contributions[c] = curves.GetResource(c)->FindControlFloat(String("contribution"));
+    // The curves: each agent's own chore's tracks, which the engine's side
+    // samples for that agent (one chore each), so that both read as much.
+    std::vector<KeyframedValue<float>*> times, contributions;  // [agent][track]
+    for (int i = 0; i < n; ++i) {
+        Chore& curves = s.MakeChore(i);
+        for (int c = 0; c < kTracks; ++c) {
+            times.push_back(curves.GetResource(c)->FindControlFloat(String("time")));
+            contributions.push_back(curves.GetResource(c)->FindControlFloat(String("contribution")));
+        }
     }
     Animation* played[kTracks] = {s.clips[0].GetObject().Get(), s.clips[1].GetObject().Get(), s.upperClip.GetObject().Get()};
     const float scale[kTracks] = {1.0f, 1.0f, kGroupAmount};
@@ -256,10 +259,11 @@ void ChoreFramePeer(benchmark::State& state) {
         // Each agent's clocks from the curves, as each chore samples its own.
         for (size_t i = 0; i < clocks.size(); i += kTracks)
             for (int c = 0; c < kTracks; ++c) {
-                times[c]->SetTime(time);
-                clocks[i + size_t(c)]->SetTimePercent(*static_cast<float*>(times[c]->GetValue()));
-                contributions[c]->SetTime(time);
-                clocks[i + size_t(c)]->mContribution = *static_cast<float*>(contributions[c]->GetValue()) * scale[c];
+                const size_t k = i + size_t(c);
+                times[k]->SetTime(time);
+                clocks[k]->SetTimePercent(*static_cast<float*>(times[k]->GetValue()));
+                contributions[k]->SetTime(time);
+                clocks[k]->mContribution = *static_cast<float*>(contributions[k]->GetValue()) * scale[c];
             }
         AnimationManager::UpdateAll(-2);
         AnimationManager::UpdateAll(1);

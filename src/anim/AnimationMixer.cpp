@@ -178,8 +178,7 @@ template <class T, int N> void AnimationMixer<T, N>::MixOne() {
     ValueInfo* entry = mMixedValues.mpHead;
     this->mCurrentContribution = 0.0f;
     float w = 0.0f;
-    const bool nested = entry->mpNestedMixer && entry->mpNestedMixer == entry->mpAnimatedValue.Get();
-    if (const T* sampled = nested ? SampleNested(entry, w) : SampleValue(entry, w)) {
+    if (const T* sampled = entry->NestedMixer() ? SampleNested(entry, w) : SampleValue(entry, w)) {
         MixAlone(this->mCurrentValue, *sampled, w);
         this->mCurrentContribution = w;
     }

@@ -75,6 +75,10 @@ public:
         // instance's, under a bone): mixed by a direct call. Not reflected; a
         // source replaced behind it no longer matches and is mixed as any other.
         AnimationMixer<T, 1>* mpNestedMixer = nullptr;
+        // mpNestedMixer while it is still the source; else null.
+        AnimationMixer<T, 1>* NestedMixer() const {
+            return mpNestedMixer && mpNestedMixer == mpAnimatedValue.Get() ? mpNestedMixer : nullptr;
+        }
         // The source again when it is a keyframed curve of T, sampled through
         // SetTimeFrom with mKeySegment (not reflected either; checked against
         // the source as the nested mixer is).
@@ -119,8 +123,8 @@ public:
             __builtin_prefetch(entry);
             return;
         }
-        const AnimationMixer<T, 1>* nested = entry->mpNestedMixer;
-        if (!nested || nested != entry->mpAnimatedValue.Get()) return;
+        const AnimationMixer<T, 1>* nested = entry->NestedMixer();
+        if (!nested) return;
         if (level == 2) {
             // Its first and last bytes: a mixer may straddle two cache lines.
             __builtin_prefetch(nested);

@@ -12,6 +12,11 @@
 // "contribution" curves, each agent's from its own chore as on the engine's
 // side (the third animation cut to the upper joints, at half its
 // contribution); the same clocks, manager passes and pose follow.
+// chore_frame/peer_layered/N is that peer with one more layer, the one a
+// chore agent instance is: per agent, a mixer per joint over the joint's
+// curves, played on the manager, so each joint mixes that mixer. The engine
+// against it is the cost of the chores' own bookkeeping; it against the peer
+// is the cost of the layer.
 // "heap_allocations_after_warmup" counts the blocks the engine heap handed out
 // during the timed frames (0 when a frame allocates nothing); "pose_sum" sums
 // the joints' turns after the last frame (not 0: the side poses its agents).
@@ -20,6 +25,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +33,7 @@
 #include "RatioReporter.h"
 #include "anim/Animation.h"
 #include "anim/AnimationManager.h"
+#include "anim/AnimationMixer.h"
 #include "anim/IntrinsicCreators.h"
 #include "anim/KeyframedValue.h"
 #include "anim/PlaybackController.h"
@@ -220,60 +227,118 @@ void ChoreFrameEngine(benchmark::State& state) {
     });
 }
 
-void ChoreFramePeer(benchmark::State& state) {
-    const int n = int(state.range(0));
-    Stage s(n);
-    // The curves: each agent's own chore's tracks, which the engine's side
-    // samples for that agent (one chore each), so that both read as much.
-    std::vector<KeyframedValue<float>*> times, contributions;  // [agent][track]
-    for (int i = 0; i < n; ++i) {
-        Chore& curves = s.MakeChore(i);
-        for (int c = 0; c < kTracks; ++c) {
-            times.push_back(curves.GetResource(c)->FindControlFloat(String("time")));
-            contributions.push_back(curves.GetResource(c)->FindControlFloat(String("contribution")));
-        }
-    }
-    Animation* played[kTracks] = {s.clips[0].GetObject().Get(), s.clips[1].GetObject().Get(), s.upperClip.GetObject().Get()};
-    const float scale[kTracks] = {1.0f, 1.0f, kGroupAmount};
-
-    std::vector<Ptr<PC>> clocks;  // [agent][track]
-    for (int i = 0; i < n; ++i) {
-        Agent* agent = s.agents[size_t(i)].Get();
-        AnimationManager* manager = AnimationManager::Of(agent, true);
-        for (int c = 0; c < kTracks; ++c) {
-            Ptr<PC> clock(new PC);
-            clock->SetLength(kLengths[c]);
-            clock->mPriority = kPriorities[c];
-            // Timed by the loop below, as the chore times its tracks.
-            clock->SetFlags(PC::eOwnerTimed);
-            clock->Play();
-            manager->AddAnimation(clock.Get(), played[c], -1);
-            clocks.push_back(clock);
-        }
-    }
+// The peer's clocks, three an agent ([agent][track]) at the tracks' lengths
+// and priorities, timed each frame by a plain loop from the very "time" and
+// "contribution" curves of each agent's own chore, so that both sides read as
+// much (the third track's contribution at the group's amount).
+struct PeerClocks {
+    std::vector<KeyframedValue<float>*> times, contributions;
+    std::vector<Ptr<PC>> clocks;
     float time = 0.0f;
-    TimeFrames(state, s, [&] {
-        PC::UpdateAll(kFrameTime);
+
+    PeerClocks(Stage& s, int n) {
+        for (int i = 0; i < n; ++i) {
+            Chore& curves = s.MakeChore(i);
+            for (int c = 0; c < kTracks; ++c) {
+                times.push_back(curves.GetResource(c)->FindControlFloat(String("time")));
+                contributions.push_back(curves.GetResource(c)->FindControlFloat(String("contribution")));
+            }
+        }
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < kTracks; ++c) {
+                Ptr<PC> clock(new PC);
+                clock->SetLength(kLengths[c]);
+                clock->mPriority = kPriorities[c];
+                clock->SetFlags(PC::eOwnerTimed);  // timed by Tick, as the chore times its tracks
+                clock->Play();
+                clocks.push_back(clock);
+            }
+    }
+    PC* Clock(int agent, int track) const { return clocks[size_t(agent * kTracks + track)].Get(); }
+
+    void Tick() {
+        constexpr float kScale[kTracks] = {1.0f, 1.0f, kGroupAmount};
         time += kFrameTime;
         if (time > kChoreLength) time -= kChoreLength;
-        // Each agent's clocks from the curves, as each chore samples its own.
         for (size_t i = 0; i < clocks.size(); i += kTracks)
             for (int c = 0; c < kTracks; ++c) {
                 const size_t k = i + size_t(c);
                 times[k]->SetTime(time);
                 clocks[k]->SetTimePercent(*static_cast<float*>(times[k]->GetValue()));
                 contributions[k]->SetTime(time);
-                clocks[k]->mContribution = *static_cast<float*>(contributions[k]->GetValue()) * scale[c];
+                clocks[k]->mContribution = *static_cast<float*>(contributions[k]->GetValue()) * kScale[c];
             }
-        AnimationManager::UpdateAll(-2);
-        AnimationManager::UpdateAll(1);
-        s.Pose();
-    });
+    }
+};
+
+// The frame of both peers: the clocks, the curves' loop, the manager passes and the pose.
+void PeerFrame(Stage& s, PeerClocks& clocks) {
+    PC::UpdateAll(kFrameTime);
+    clocks.Tick();
+    AnimationManager::UpdateAll(-2);
+    AnimationManager::UpdateAll(1);
+    s.Pose();
+}
+
+// The peer: the three animations straight on each agent's manager, each under
+// its clock, so every joint mixes its tracks' curves itself.
+void ChoreFramePeer(benchmark::State& state) {
+    const int n = int(state.range(0));
+    Stage s(n);
+    PeerClocks clocks(s, n);
+    Animation* played[kTracks] = {s.clips[0].GetObject().Get(), s.clips[1].GetObject().Get(), s.upperClip.GetObject().Get()};
+    for (int i = 0; i < n; ++i) {
+        AnimationManager* manager = AnimationManager::Of(s.agents[size_t(i)].Get(), true);
+        for (int c = 0; c < kTracks; ++c) manager->AddAnimation(clocks.Clock(i, c), played[c], -1);
+    }
+    TimeFrames(state, s, [&] { PeerFrame(s, clocks); });
+}
+
+// The peer through one more layer, the one a chore agent instance is: each
+// agent gets an animation of one mixer per joint over that joint's curves
+// under the three clocks, played on its manager under a clock of its own, so
+// every joint mixes the agent's mixer, which mixes the curves. Against this
+// side the engine's ratio is what the chores' own bookkeeping costs; this
+// side against the plain peer is what the layer costs.
+void ChoreFramePeerLayered(benchmark::State& state) {
+    const int n = int(state.range(0));
+    std::vector<std::unique_ptr<Animation>> layers;  // outlive the stage's mixers that read them
+    Stage s(n);
+    PeerClocks clocks(s, n);
+    Animation* played[kTracks] = {s.clips[0].GetObject().Get(), s.clips[1].GetObject().Get(), s.upperClip.GetObject().Get()};
+    std::vector<Ptr<PC>> layerClocks;
+    for (int i = 0; i < n; ++i) {
+        auto* layer = new Animation;
+        layers.emplace_back(layer);
+        for (int j = 0; j < kJoints; ++j) {
+            auto* mixer = new AnimationMixer<Quaternion, 1>;
+            mixer->mName = JointName(j);
+            for (int c = 0; c < kTracks; ++c)
+                if (AnimationValueInterfaceBase* curve = played[c]->FindValueByName(mixer->mName)) {
+                    mixer->mFlags |= curve->mFlags;
+                    mixer->AddValue(clocks.Clock(i, c), curve, 1.0f, nullptr);
+                }
+            layer->AddValue(mixer);
+        }
+        Ptr<PC> clock(new PC);
+        clock->SetLength(kChoreLength);
+        clock->SetFlags(PC::eLooping);
+        clock->Play();
+        AnimationManager::Of(s.agents[size_t(i)].Get(), true)->AddAnimation(clock.Get(), layer, -1);
+        layerClocks.push_back(clock);
+    }
+    TimeFrames(state, s, [&] { PeerFrame(s, clocks); });
 }
 
 }  // namespace
 
 BENCHMARK(ChoreFrameEngine)->Name("chore_frame/engine")->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ChoreFramePeer)->Name("chore_frame/peer")->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ChoreFramePeerLayered)
+    ->Name("chore_frame/peer_layered")
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond);
 
 RATIO_BENCHMARK_MAIN();

@@ -210,10 +210,16 @@ template <class Frame> void TimeFrames(benchmark::State& state, const Stage& s, 
 void ChoreFrameEngine(benchmark::State& state) {
     const int n = int(state.range(0));
     Stage s(n);
+    // Every chore made before any plays, as both peers make them before what
+    // they play. Made and played in turn, each agent's chore data sits between
+    // one agent's played blocks and the next's; that alone made the frame at
+    // 1,000 agents slower, by 1.1 to 1.4 times.
+    std::vector<Chore*> chores;
+    for (int i = 0; i < n; ++i) chores.push_back(&s.MakeChore(i));
     std::vector<Ptr<PC>> controllers;
     for (int i = 0; i < n; ++i) {
         Ptr<PC> controller(new PC);
-        s.MakeChore(i).Play(100, nullptr, controller.Get());
+        chores[size_t(i)]->Play(100, nullptr, controller.Get());
         controller->SetFlags(PC::eLooping);
         controller->Play();
         controllers.push_back(controller);

@@ -183,6 +183,9 @@ struct Stage {
         return *chore;
     }
 
+    // The peers' three animations: the clips, the third cut to the upper joints.
+    Animation* PeerClip(int c) { return (c == kGroupTrack ? upperClip : clips[c]).GetObject().Get(); }
+
     void Pose() {
         for (SkeletonInstance* pose : poses) pose->Update();
     }
@@ -292,10 +295,9 @@ void ChoreFramePeer(benchmark::State& state) {
     const int n = int(state.range(0));
     Stage s(n);
     PeerClocks clocks(s, n);
-    Animation* played[kTracks] = {s.clips[0].GetObject().Get(), s.clips[1].GetObject().Get(), s.upperClip.GetObject().Get()};
     for (int i = 0; i < n; ++i) {
         AnimationManager* manager = AnimationManager::Of(s.agents[size_t(i)].Get(), true);
-        for (int c = 0; c < kTracks; ++c) manager->AddAnimation(clocks.Clock(i, c), played[c], -1);
+        for (int c = 0; c < kTracks; ++c) manager->AddAnimation(clocks.Clock(i, c), s.PeerClip(c), -1);
     }
     TimeFrames(state, s, [&] { PeerFrame(s, clocks); });
 }
@@ -311,7 +313,6 @@ void ChoreFramePeerLayered(benchmark::State& state) {
     std::vector<std::unique_ptr<Animation>> layers;  // outlive the stage's mixers that read them
     Stage s(n);
     PeerClocks clocks(s, n);
-    Animation* played[kTracks] = {s.clips[0].GetObject().Get(), s.clips[1].GetObject().Get(), s.upperClip.GetObject().Get()};
     std::vector<Ptr<PC>> layerClocks;
     for (int i = 0; i < n; ++i) {
         auto* layer = new Animation;
@@ -320,7 +321,7 @@ void ChoreFramePeerLayered(benchmark::State& state) {
             auto* mixer = new AnimationMixer<Quaternion, 1>;
             mixer->mName = JointName(j);
             for (int c = 0; c < kTracks; ++c)
-                if (AnimationValueInterfaceBase* curve = played[c]->FindValueByName(mixer->mName)) {
+                if (AnimationValueInterfaceBase* curve = s.PeerClip(c)->FindValueByName(mixer->mName)) {
                     mixer->mFlags |= curve->mFlags;
                     mixer->AddValue(clocks.Clock(i, c), curve, 1.0f, nullptr);
                 }

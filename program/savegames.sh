@@ -121,25 +121,25 @@ run; code=$?
 cp "$work/err" "$work/play.txt"
 out() { grep -o 'ScriptOutput: .*' "$work/play.txt" | sed 's/^ScriptOutput: //'; }
 check "play: exit code 0" '[ "$code" = 0 ]'
-check "play: the boot script saved while it loaded" 'out | grep -qx "boot save: boot.save"'
+check "play: the boot script saved while it loaded" 'out | has -x "boot save: boot.save"'
 check "play: the scenes opened as their files say" \
-    'out | grep -qx "opened room.scene/cup at 1.0 1.0 0.0 on table" && out | grep -qx "opened hall.scene/door at 0.0 0.0 2.0 on nothing"'
-check "play: a missing save leaves the game running" 'out | grep -qx "still playing after loading missing"'
-check "play: a damaged save leaves the game running" 'out | grep -qx "still playing after loading damaged"'
+    'out | has -x "opened room.scene/cup at 1.0 1.0 0.0 on table" && out | has -x "opened hall.scene/door at 0.0 0.0 2.0 on nothing"'
+check "play: a missing save leaves the game running" 'out | has -x "still playing after loading missing"'
+check "play: a damaged save leaves the game running" 'out | has -x "still playing after loading damaged"'
 check "play: both are reported" 'grep -q "missing.save" "$work/play.txt" && grep -q "damaged.save\" is damaged" "$work/play.txt"'
-check "play: the player's save is loaded, not the game data's" '! out | grep -q "the game data.s save was loaded"'
-check "play: the load tears the game down" '! out | grep -q "the load left the game running"'
-check "play: the saved script starts again in the saved phase" 'out | grep -qx "started _boot.lua in phase 2"'
+check "play: the player's save is loaded, not the game data's" '! out | has "the game data.s save was loaded"'
+check "play: the load tears the game down" '! out | has "the load left the game running"'
+check "play: the saved script starts again in the saved phase" 'out | has -x "started _boot.lua in phase 2"'
 saved=$(out | sed -n 's/^saved //p')
 loaded=$(out | sed -n 's/^loaded //p')
 check "play: six agents reported after the load" '[ "$(printf "%s\n" "$loaded" | grep -c .)" = 6 ]'
 check "play: every agent back where it was saved, on what it was on" '[ "$saved" = "$loaded" ]'
-check "play: the detached cup stays off the table" 'printf "%s\n" "$loaded" | grep -qx "room.scene/cup at 5.0 0.0 0.0 on nothing"'
-check "play: the lamp stays on the table" 'printf "%s\n" "$loaded" | grep -q "^room.scene/lamp at .* on table$"'
+check "play: the detached cup stays off the table" 'printf "%s\n" "$loaded" | has -x "room.scene/cup at 5.0 0.0 0.0 on nothing"'
+check "play: the lamp stays on the table" 'printf "%s\n" "$loaded" | has "^room.scene/lamp at .* on table$"'
 check "play: each door in its own scene" \
-    'printf "%s\n" "$loaded" | grep -qx "room.scene/door at 7.0 0.0 0.0 on nothing" && printf "%s\n" "$loaded" | grep -qx "hall.scene/door at 0.0 0.0 8.0 on nothing"'
-check "play: the save made while loading starts the boot script" 'out | grep -qx "started _boot.lua in phase 1"'
-check "play: which quits" 'out | grep -qx "phase 1, open scenes: false"'
+    'printf "%s\n" "$loaded" | has -x "room.scene/door at 7.0 0.0 0.0 on nothing" && printf "%s\n" "$loaded" | has -x "hall.scene/door at 0.0 0.0 8.0 on nothing"'
+check "play: the save made while loading starts the boot script" 'out | has -x "started _boot.lua in phase 1"'
+check "play: which quits" 'out | has -x "phase 1, open scenes: false"'
 if [ "$fails" != 0 ]; then
     echo "--- the play run's script output:"
     out

@@ -90,7 +90,7 @@ done
 check "play: the other game's save is refused for its script" \
     'grep -q "other.save\" continues with the script \"other_resume.lua\", which this game does not have" "$work/play.txt"'
 for name in empty header zeros settings longer other; do
-    check "play: the game goes on after $name" "out | grep -qx 'still playing after $name'"
+    check "play: the game goes on after $name" "out | has -x 'still playing after $name'"
 done
 check "play: the scene the game lacks is reported" \
     'grep -q "foreign.save\" holds agents of the scene \"attic.scene\", which this game does not have" "$work/play.txt"'
@@ -99,9 +99,9 @@ check "play: the agent its scene lacks is reported" \
 check "play: each agent of the scene the game lacks is reported" \
     'grep -q "foreign.save\" holds the agent \"trunk\" of the scene \"attic.scene\", which this game does not have" "$work/play.txt"'
 check "play: no agent the game has is reported" '! grep -q "\"table\"" "$work/play.txt"'
-check "play: the foreign save loads" 'out | grep -qx "started in phase 9"'
+check "play: the foreign save loads" 'out | has -x "started in phase 9"'
 check "play: missing scripts are not found" \
-    'out | grep -q "^dofile: cannot read nothere.lua: not found$" && grep -q "cannot read gone_new.lua: not found" "$work/play.txt"'
+    'out | has "^dofile: cannot read nothere.lua: not found$" && grep -q "cannot read gone_new.lua: not found" "$work/play.txt"'
 check "play: no reason is \"Success\"" '! grep -q ": Success" "$work/play.txt"'
 
 run 5 LoadScript gone.lua; code=$?

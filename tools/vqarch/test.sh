@@ -20,7 +20,7 @@ check "list" '[ "$("$vqarch" list "$work/data.vqarch")" = "$(printf "deep.txt\tt
 check "extract all" '"$vqarch" extract "$work/data.vqarch" "$work/out" && cmp -s "$work/out/hero.d3dmesh" "$work/data/Hero.d3dmesh" && cmp -s "$work/out/deep.txt" "$work/data/Sub/Deep.txt" && [ -f "$work/out/empty.txt" ] && [ ! -e "$work/out/x.txt" ]'
 check "extract one" '"$vqarch" extract "$work/data.vqarch" "$work/one" PREFS.PROP && [ "$(cat "$work/one/PREFS.PROP")" = prefs ] && [ "$(ls "$work/one")" = PREFS.PROP ]'
 check "create again replaces" '"$vqarch" create "$work/data.vqarch" "$work/data/Sub" >/dev/null && [ "$("$vqarch" list "$work/data.vqarch" | wc -l)" = 1 ]'
-check "archive inside its folder" '"$vqarch" create "$work/data/self.vqarch" "$work/data" >/dev/null && ! "$vqarch" list "$work/data/self.vqarch" | grep -q self'
+check "archive inside its folder" '"$vqarch" create "$work/data/self.vqarch" "$work/data" >/dev/null && ! "$vqarch" list "$work/data/self.vqarch" | grep self >/dev/null'
 
 # Errors: clear message, non-zero exit.
 check "missing member" '! "$vqarch" extract "$work/data/self.vqarch" "$work/none" nothing.txt 2>"$work/err" && grep -q "no member named nothing.txt" "$work/err"'

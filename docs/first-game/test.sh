@@ -41,9 +41,11 @@ check "play: the line and its subtitle, the walk to the click, the save, the mov
 check "play: no script error" '! grep -q "^ScriptError" "$work/play.err"'
 check "play: the save is in the game folder" '[ -s "$game/first.save" ]'
 shot="$game/Pack/first.bmp"
-check "play: the screenshot, 800 x 600, not black, with white subtitle text low in it" \
+# The mean brightness of a part of the screenshot: <width>x<height>+<left>+<top>.
+brightness() { convert "$shot" -crop "$1" -format "%[fx:mean]" info:; }
+check "play: the screenshot, 800 x 600: the lit crate left of the middle (at x = 1), nothing right of it, and the subtitle's white text low in it" \
     '[ "$(identify -format "%w %h" "$shot")" = "800 600" ] &&
-     awk "BEGIN { exit !($(convert "$shot" -format "%[fx:mean]" info:) > 0.02) }" &&
+     awk "BEGIN { exit !($(brightness 140x130+60+370) > 0.15 && $(brightness 140x130+600+370) < 0.01) }" &&
      awk "BEGIN { exit !($(convert "$shot" -crop 800x40+0+500 -format "%[fx:maxima]" info:) > 0.9) }"'
 # The crate's voice is the only sound: loud while the line plays, silent after.
 level() { sox "$game/first.wav" -n trim "$@" stat 2>&1 | sed -n 's/^RMS *amplitude: *//p'; }

@@ -4,12 +4,8 @@
 # in first.wav, and a click on the floor (first_input.txt) for the crate's walk.
 #   play.sh <build folder> <game folder>
 set -euo pipefail
-if [ $# != 2 ]; then
-    echo "usage: $0 <build folder> <game folder>" >&2
-    exit 2
-fi
-build=$(cd "$1" && pwd)
-here=$(cd "$(dirname "$0")" && pwd)
+: "${2:?usage: play.sh <build folder> <game folder>}"
+engine="$(cd "$1" && pwd)/program/vqengine"
+schedule="$(cd "$(dirname "$0")" && pwd)/first_input.txt"
 cd "$2"
-VQ_PLATFORM=headless VQ_DEBUG_OUTPUT=1 VQ_AUDIO_CAPTURE=first.wav VQ_INPUT_SCHEDULE="$here/first_input.txt" \
-    "$build/program/vqengine"
+VQ_PLATFORM=headless VQ_DEBUG_OUTPUT=1 VQ_AUDIO_CAPTURE=first.wav VQ_INPUT_SCHEDULE="$schedule" "$engine"

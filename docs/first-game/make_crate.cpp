@@ -1,0 +1,82 @@
+// first_make_crate: makes what no script function makes for the first game: the
+// crate's mesh and texture, and the walk boxes of the floor it walks on.
+//
+//   first_make_crate <game data folder> <image>
+//
+// Writes, into the folder, "Textures/<image name>.d3dtx" (the image imported),
+// "<image name>.d3dmesh" (a box of edge 0.6 drawing it, its origin at the middle
+// of its bottom face, so that it stands where it walks) and "first_floor.wbox"
+// (the floor: y = 0, x -2..2, z -1..2).
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "../../fuzz/support/FuzzDevice.h"
+#include "../../sample/SampleMaker.h"
+#include "../../tests/support/MeshBuilder.h"
+#include "app/StartupTypes.h"
+#include "meta/MetaOpIntrinsics.h"
+#include "movement/WalkBoxes.h"
+#include "render/device/D3DShader.h"
+#include "render/device/RenderDevice.h"
+
+namespace {
+
+// The crate: its texture first, as the mesh names it.
+bool MakeCrate(const std::filesystem::path& folder, const std::filesystem::path& image) {
+    Set<String> imported;
+    Handle<D3DTexture> texture = ImportMeshTexture(imported, String(image.string().c_str()), true, false, false);
+    if (!texture.GetHandleObjectPointer()) {
+        SampleMaker::Fail(image.string() + ": the image did not import");
+        return false;
+    }
+    const std::string name = image.stem().string() + ".d3dmesh";
+    MeshBuilder crate = MeshBuilder::Cube(name.c_str(), 0.6f, Vector3(0.0f, 0.3f, 0.0f));
+    // One triangle set: all 12 triangles, drawing the texture.
+    crate.Set(0, 12).mhDiffuseMap = texture;
+    std::unique_ptr<D3DMesh> mesh = crate.Build();
+    if (!SampleMaker::Write(*mesh, folder, name)) return false;
+    std::printf("Textures/%s\n%s\n", texture.GetObjectName().c_str(), name.c_str());
+    return true;
+}
+
+// The floor: one rectangle of two triangles, counter-clockwise seen from above.
+bool MakeFloor(const std::filesystem::path& folder) {
+    WalkBoxes floor;
+    floor.AddTriangle(Vector3(-2, 0, -1), Vector3(2, 0, -1), Vector3(-2, 0, 2), false);
+    floor.AddTriangle(Vector3(2, 0, 2), Vector3(-2, 0, 2), Vector3(2, 0, -1), false);
+    if (!SampleMaker::Write(floor, folder, "first_floor.wbox")) return false;
+    std::printf("first_floor.wbox\n");
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    SampleMaker::gProgram = "first_make_crate";
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: first_make_crate <game data folder> <image>\n");
+        return 2;
+    }
+    const std::filesystem::path folder(argv[1]);
+    // Mounting the folder makes it the working folder: the image's path is taken first.
+    const std::filesystem::path image = std::filesystem::absolute(argv[2]);
+    // The engine writes only into folders that exist when the data is mounted.
+    std::filesystem::create_directories(folder / "Textures");
+    // The engine's types, and a device without a window for the texture and the
+    // shaders the mesh stores.
+    RegisterIntrinsicSerialize();
+    RegisterIntrinsicConvertFrom();
+    RegisterIntrinsicEquivalence();
+    DescribeStartupTypes();
+    RenderDevice::SetDevice(FuzzDevice::Make());
+    CreateAllVertexShaders();
+    CreateAllPixelShaders();
+    const bool made = SampleMaker::InGameData(folder, [&](ObjCache&) {
+        return MakeCrate(folder, image) && MakeFloor(folder);
+    });
+    DeleteAllPixelShaders();
+    DeleteAllVertexShaders();
+    RenderDevice::SetDevice(nullptr);
+    return made ? 0 : 1;
+}

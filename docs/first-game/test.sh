@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The first game of docs/first-game.md, made and played with the guide's own
+# commands (make.sh, then play.sh) in a temporary folder, and checked from its
+# console, its save, its screenshot and its sound; and every line the guide
+# quotes from the game's files is in them.
+# Usage: test.sh <build folder>
+set -uo pipefail
+build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+game="$work/first"
+fails=0
+check() { if ! eval "$2"; then echo "FAIL: $1"; fails=$((fails + 1)); fi; }
+said() { sed -n 's/^ScriptOutput: //p' "$1"; }
+
+check "guide: every line it quotes in a lua, sh, cpp, cmake or text block stands in the game's files" \
+    'python3 "$here/check_quotes.py" "$here/../first-game.md" "$here"'
+
+"$here/make.sh" "$build" "$game" >"$work/make.out" 2>"$work/make.err"; code=$?
+check "make: exit code 0" '[ "$code" = 0 ]'
+check "make: the archive holds the scripts, the scene, its agents, the crate, the floor, the font, the line, its chore, the walk cycle, the mapper and the modules" \
+    '(for member in _boot.lua first.scene first_camera.prop first_light.prop first_crate.prop first_subtitle.prop \
+                   first_crate.d3dmesh first_crate.d3dtx first_floor.wbox dejavu_sans_14.font english.langdb \
+                   first_hello.chore first_walk.anm first.imap module_scene.prop module_text.prop; do
+         grep -q "^$member	" "$work/make.out" || { echo "no $member"; exit 1; }
+     done)'
+check "make: the maker script is not shipped" '! grep -q "^first_make.lua" "$work/make.out"'
+check "make: the preferences and the voice stay beside the archive" \
+    '[ -s "$game/Pack/Properties/Preferences/prefs_first.prop" ] && [ -s "$game/Pack/Localized/english/1.vox" ]'
+check "make: the maker script ran without a problem" \
+    '[ "$(said "$work/make.err")" = "Line 1: Hello! I am a crate, and I can walk." ] && ! grep -q "^ScriptError" "$work/make.err"'
+
+"$here/play.sh" "$build" "$game" >/dev/null 2>"$work/play.err"; code=$?
+check "play: exit code 0" '[ "$code" = 0 ]'
+expected=("First game: started" "Subtitle: Hello! I am a crate, and I can walk." "Click on the floor" "Subtitle gone"
+          "Walk to: -0.85 0.00 0.86" "Arrived at: -0.85 0.00 0.86" "Saved: first.save" "Moved to: 0.00 0.00 -0.50"
+          "First game: loaded" "The crate is at: -0.85 0.00 0.86")
+check "play: the line and its subtitle, the walk to the click, the save, the move, the load and the crate back where it was saved" \
+    '[ "$(said "$work/play.err")" = "$(printf "%s\n" "${expected[@]}")" ]'
+check "play: no script error" '! grep -q "^ScriptError" "$work/play.err"'
+check "play: the save is in the game folder" '[ -s "$game/first.save" ]'
+shot="$game/Pack/first.bmp"
+# The mean brightness of a part of the screenshot: <width>x<height>+<left>+<top>.
+brightness() { convert "$shot" -crop "$1" -format "%[fx:mean]" info:; }
+check "play: the screenshot, 800 x 600: the lit crate left of the middle (at x = 1), nothing right of it, and the subtitle's white text low in it" \
+    '[ "$(identify -format "%w %h" "$shot")" = "800 600" ] &&
+     awk "BEGIN { exit !($(brightness 140x130+60+370) > 0.15 && $(brightness 140x130+600+370) < 0.01) }" &&
+     awk "BEGIN { exit !($(convert "$shot" -crop 800x40+0+500 -format "%[fx:maxima]" info:) > 0.9) }"'
+# The crate's voice is the only sound: loud while the line plays, silent after.
+level() { sox "$game/first.wav" -n trim "$@" stat 2>&1 | sed -n 's/^RMS *amplitude: *//p'; }
+check "play: the voice is heard in the sound the engine mixed, and nothing after it" \
+    'awk "BEGIN { exit !($(level 0 3) > 0.01 && $(level 4) == 0) }"'
+if [ "$fails" != 0 ]; then
+    echo "--- make:"; cat "$work/make.err" "$work/make.out" | grep -v "^Cache:" | tail -40
+    echo "--- play:"; grep -v "^Cache:" "$work/play.err" | tail -40
+fi
+[ "$fails" = 0 ] && echo "the first game plays as docs/first-game.md says"
+exit "$fails"

@@ -68,11 +68,12 @@ void ForgetLoadedLines(const LanguageDatabase* of = nullptr) {
 }
 
 // Resources read from the language folder that stops being current: each is
-// unloaded, or once it is free when in use, so that its next use reads it from the
-// new language's folder. Chores re-timed to that language's lines (a chore is
-// re-timed once per load) are unloaded too, when nothing plays them, to be re-timed
-// to the new lines. Lines are left to ForgetLoadedLines. Runs while the folder is
-// still enabled, since only then does a lookup say where a name was found.
+// unloaded, or, when in use, left to its holders and out of the cache, so that a
+// lookup of its name reads the new language's at once. Chores re-timed to that
+// language's lines (a chore is re-timed once per load) go the same way, playing or
+// not, to be re-timed to the new lines. Lines are left to ForgetLoadedLines. Runs
+// while the folder is still enabled, since only then does a lookup say where a name
+// was found.
 void ForgetLocalisedResources(FileSys_Directory* folder) {
     FileSysBase* files = FileSysBase::Get();
     if (!gpObjCache || !files) return;
@@ -88,8 +89,7 @@ void ForgetLocalisedResources(FileSys_Directory* folder) {
         MetaClassDescription* type = record->mpClassDescription;
         if (!record->mpObject || !record->HasFlags(HandleObjectInfo::eLoaded) || type == lines || type == databases)
             continue;
-        const bool synchronised = type == chores && !record->IsInUse() &&
-                                  static_cast<Chore*>(record->mpObject)->mbLanguageSynchronized;
+        const bool synchronised = type == chores && static_cast<Chore*>(record->mpObject)->mbLanguageSynchronized;
         if (!synchronised && !folder) continue;
         // Only what a file holds can be read again.
         FileSys_Directory* owner = files->FindOwner(record->mObjectName);
@@ -99,6 +99,24 @@ void ForgetLocalisedResources(FileSys_Directory* folder) {
     if (current) files->SetCurrentDirectory(current);
     // Unloads may drop the last handles of other records: none during the walk.
     for (HandleBase& handle : stale) ReloadWhenFree(*handle.mpHandleObjectInfo);
+}
+
+// A database read before it became current bound its lines' own voice and lip-sync
+// names then, perhaps to what the old language's folder gave and has left the cache
+// since (in use at the switch): those handles are bound to the names again.
+void BindLinesAgain(LanguageDatabase& database) {
+    if (!gpObjCache) return;
+    auto bindAgain = [](HandleBase& handle) {
+        HandleObjectInfo* record = handle.mpHandleObjectInfo;
+        if (!record || record->mObjectName.empty()) return;
+        if (gpObjCache->Find(record->mObjectName).mpHandleObjectInfo == record) return;
+        const String name = record->mObjectName;  // the record may go as the handle lets go
+        handle.SetFromName(name, record->mpClassDescription);
+    };
+    for (auto& [id, line] : database.mLanguageResources) {
+        bindAgain(line.mhAnimation);
+        bindAgain(line.mhVoiceData);
+    }
 }
 
 // The database each locked line was found in, locked once per line for as long
@@ -216,9 +234,10 @@ void SetLanguageDatabase(String name) {
     if (wanted == Current()) return;
     ReleaseCurrentLanguageDatabase();
     Current() = wanted;
-    if (Current().GetHandleObjectPointer()) {
+    if (auto* database = static_cast<LanguageDatabase*>(Current().GetHandleObjectPointer())) {
         if (FileSys_Directory* folder = LanguageFolder(Current())) folder->SetDisabled(false, true);
         Current().mpHandleObjectInfo->SetFlags(HandleObjectInfo::eNotPurgeable);
+        BindLinesAgain(*database);
     }
     ForgetLoadedLines();
 }

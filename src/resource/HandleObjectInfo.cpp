@@ -145,8 +145,13 @@ bool HandleObjectInfo::Unload() {
 }
 
 void ReloadWhenFree(HandleObjectInfo& record) {
-    if (record.IsInUse()) record.SetFlags(kReloadWhenFree);
-    else record.Unload();
+    if (!record.IsInUse()) {
+        record.Unload();
+        return;
+    }
+    record.SetFlags(kReloadWhenFree);
+    // Held here while the cache lets go of it; the purge leaves an object in use alone.
+    if (gpObjCache) gpObjCache->PurgeHandle(HandleBase(&record));
 }
 
 bool HandleObjectInfo::Save() {

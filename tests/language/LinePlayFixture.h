@@ -58,12 +58,16 @@ protected:
         line.SetText(String(text));
         return line;
     }
-    // A database held by the cache under `name`, made current.
-    LanguageDatabase& UseDatabase(const char* name) {
+    // A database held by the cache under `name`, current or not.
+    LanguageDatabase& Database(const char* name) {
         auto* database = new LanguageDatabase;
         mDatabases.emplace_back(mCache->Create(String(name), database, GetMetaClassDescription<LanguageDatabase>()));
-        SetLanguageDatabase(String(name));
         return *database;
+    }
+    LanguageDatabase& UseDatabase(const char* name) {
+        LanguageDatabase& database = Database(name);
+        SetLanguageDatabase(String(name));
+        return database;
     }
     // "<id>.anm": Glow from 0 to 2 over 2 s.
     void LipSync(int id) {

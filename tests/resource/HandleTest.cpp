@@ -5,6 +5,7 @@
 
 #include "TestResource.h"
 #include "core/Set.h"
+#include "resource/ReloadWhenFree.h"
 
 using Rec = HandleObjectInfo;
 
@@ -167,6 +168,38 @@ TEST_F(CacheTest, AnObjectInUseOutlivesUnloadRevertAndPurgeUntilItsHoldersGo) {
     EXPECT_EQ(b->GetState(), Rec::eUnloaded | Rec::eLoadPending);
     EXPECT_EQ(World().destroyed, 2);
     EXPECT_TRUE(b->Unload());  // nothing left to unload is no refusal
+}
+
+// A resource whose file changed under it: unloaded at once when free. Held, it leaves the
+// cache, so that a lookup of its name reads the file again at once, even while a holder
+// keeps the old one locked; the old one goes as the last lock goes, and a handle still
+// bound to it reads the file again too.
+TEST_F(CacheTest, AResourceToReadAgainLeavesTheCacheToItsHolders) {
+    Load("free.tres");
+    Rec* free = Cache().Find("free.tres").mpHandleObjectInfo;
+    ReloadWhenFree(*free);
+    EXPECT_EQ(free->GetState(), Rec::eUnloaded | Rec::eLoadPending);
+    EXPECT_EQ(Cache().Find("free.tres").mpHandleObjectInfo, free);
+    EXPECT_EQ(World().destroyed, 1);
+
+    Handle<TestRes> kept(String("held.tres"));
+    {
+        HandleLock<TestRes> holder(kept);
+        TestRes* old = holder.GetObject().Get();
+        ReloadWhenFree(*kept.mpHandleObjectInfo);
+        {
+            // A second holder in the same frame, before the first lets go.
+            HandleLock<TestRes> next(Handle<TestRes>(String("held.tres")));
+            EXPECT_NE(next.mpHandleObjectInfo, kept.mpHandleObjectInfo);
+            EXPECT_NE(next.GetObject().Get(), old);
+            EXPECT_EQ(World().loads["held.tres"], 2);
+        }
+        EXPECT_EQ(holder.GetObject().Get(), old);
+        EXPECT_EQ(World().destroyed, 1);
+    }
+    EXPECT_EQ(World().destroyed, 2);
+    EXPECT_NE(kept.GetObject().Get(), nullptr);
+    EXPECT_EQ(World().loads["held.tres"], 3);
 }
 
 TEST_F(CacheTest, HandlesCompareByObjectThenRecordAndOrderByName) {

@@ -31,6 +31,10 @@ Ptr<Scene> ToScene(lua_State* L, int index) {
     if (lua_isstring(L, index)) {
         String name = ToText(L, index);
         name.SetExtension("scene");
+        // An open scene is the game's scene of its name, also once a purge has
+        // taken it out of the cache (it is left to its holders until it closes):
+        // a lookup through the cache would load an unopened copy.
+        if (Scene* open = Scene::FindOpenScene(name)) return Ptr<Scene>(open);
         return Ptr<Scene>(LoadedScene(Handle<Scene>(FindResourceHandle(name, sceneClass))));
     }
     ScriptObject* object = ToScriptObject(L, index);

@@ -328,13 +328,23 @@ TEST_F(SceneLifecycleTest, AnOpenScenePurgedByNameStaysTheGamesSceneUntilItClose
     const std::string agents = AgentNames();
     Scene* open = Scene::FindOpenScene(String("room.scene"));
     ASSERT_NE(open, nullptr);
-    open->FindAgentInfo(String("table"))->mpAgent->GetNode()->SetLocalPosition(Vector3(5, 0, 0));
+    Scene::AgentInfo* table = open->FindAgentInfo(String("table"));
+    table->mpAgent->GetNode()->SetLocalPosition(Vector3(5, 0, 0));
+    table->mAgentSceneProps.SetKeyValue<int>(String("Mark"), 7, true);
 
     ASSERT_EQ(Run("ResourcePurge('room.scene')"), "");
     EXPECT_FALSE(mCache->Contains(String("room.scene")));
-    ASSERT_EQ(Run("name = AgentGetName(SceneGetSceneAgent('room'))  SceneHide('room', true)"), "");
+    ASSERT_EQ(Run("name = AgentGetName(SceneGetSceneAgent('room'))  SceneHide('room', true)\n"
+                  "mark = PropertyGet(SceneGetAgentSceneProps('room', 'table'), 'Mark')\n"
+                  "SceneSetRenderPriority('room', 5)"),
+              "");
     EXPECT_EQ(Text("name"), "room.scene");
     EXPECT_TRUE(open->IsHidden());
+    EXPECT_EQ(Number("mark"), 7);
+    int priority = 0;
+    EXPECT_TRUE(PropertySet::Resolve(open->GetSceneAgent()->GetProperties())
+                    ->GetKeyValue<int>(String("Scene Render Priority"), priority, false));
+    EXPECT_EQ(priority, 5);
     EXPECT_EQ(Scene::FindOpenScene(String("room.scene")), open);
     EXPECT_TRUE(On("ScriptError").empty());
 

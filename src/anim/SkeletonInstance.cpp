@@ -18,6 +18,19 @@ Ptr<Node> NewNode(const String& name, Agent* agent) {
     return node;
 }
 
+// What hangs on a node of the instance without belonging to its agent (an agent
+// a script attached to a joint) is let go where it stands in the world, while
+// the joints above it still place it: it would otherwise keep only its offset
+// from a joint that is gone.
+void LetGoOfPassengers(Node* node) {
+    if (!node) return;
+    for (Node* child = node->GetFirstChild(); child;) {
+        Node* next = child->GetNextSibling();
+        if (child->GetAgent() != node->GetAgent()) child->Detach(true);
+        child = next;
+    }
+}
+
 // Every record's node leaves its parent first, so no node is freed while
 // joints still hang below it (which would move them one by one).
 void ReleaseNodes(DCArray<SkeletonInstance::SklNodeData>& records) {
@@ -80,6 +93,9 @@ MetaClassDescription* SkeletonInstance::SklNodeData::RegisterMetaMembers() {
 // ---- The instance ----
 
 SkeletonInstance::~SkeletonInstance() {
+    LetGoOfPassengers(mRootNode.Get());
+    for (DCArray<SklNodeData>* records : {&mNodes, &mExtraNodes})
+        for (int i = 0; i < records->mSize; ++i) LetGoOfPassengers((*records)[i].mNode.Get());
     ReleaseNodes(mExtraNodes);
     ReleaseNodes(mNodes);
     mhSkeleton = Handle<Skeleton>();  // gives the lock back (Clear would keep it)

@@ -84,7 +84,7 @@ WalkAnimator::~WalkAnimator() {
     WalkAnimators().Remove(this);
     ReleaseControllers();
     Bind(Ptr<Agent>());
-    mpShadowAgent.Clear();
+    mpShadowAgent.SetID(0);
     mhWalkBoxes = Handle<WalkBoxes>();
     mpForwardRootMotion = nullptr;
     mpForwardAnimation.Clear();
@@ -260,7 +260,7 @@ void WalkAnimator::UpdateAll(float dt) {
 // ---- Hiding, holding, releasing ----
 
 void WalkAnimator::SetHidden(bool hidden) {
-    if (mpShadowAgent) mpShadowAgent->SetHidden(hidden);
+    if (Agent* shadow = mpShadowAgent.Get()) shadow->SetHidden(hidden);
     for (PlaybackController* controller : {mpEyeController.Get(), mpIdleController.Get(), mpFaceIdleController.Get()}) {
         if (!controller) continue;
         if (hidden)
@@ -317,9 +317,10 @@ void WalkAnimator::SetShadowProperties(const Handle<PropertySet>& properties) {
     if (!scene || !PropertySet::Resolve(properties)) return;
     String name = agent->GetName();
     name += "_shadow";
-    mpShadowAgent = scene->CreateAgent(name, properties, Vector3(0.0f, 0.001f, 0.0f), Quaternion(), true);
-    if (!mpShadowAgent) return;
-    if (Node* node = mpShadowAgent->GetNode().Get()) node->AttachTo(agent->GetNode().Get(), false);
+    Ptr<Agent> shadow = scene->CreateAgent(name, properties, Vector3(0.0f, 0.001f, 0.0f), Quaternion(), true);
+    mpShadowAgent.SetID(shadow ? shadow->GetWeakId() : 0);
+    if (!shadow) return;
+    if (Node* node = shadow->GetNode().Get()) node->AttachTo(agent->GetNode().Get(), false);
     PropertySet* shadowEntry = PropertySet::Resolve(scene->GetAgentSceneProps(name));
     PropertySet* ownEntry = PropertySet::Resolve(scene->GetAgentSceneProps(agent->GetName()));
     bool visible = true;

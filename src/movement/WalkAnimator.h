@@ -21,6 +21,7 @@
 #include "meta/MetaClassDescription_Typed.h"
 #include "movement/WalkBoxes.h"
 #include "resource/HandleBase.h"
+#include "resource/WeakPtr.h"
 
 class Agent;
 class AnimationValueInterfaceBase;
@@ -48,8 +49,9 @@ public:
     float mSavedForwardContribution = 0.0f;
     float mTurnDampen = 12.5f;
     TRange<float> mIdleScaleRange;
-    // Belongs to the scene.
-    Ptr<Agent> mpShadowAgent;
+    // Belongs to the scene, which may destroy it first (a script's AgentDestroy):
+    // a weak reference, so that it then names nothing.
+    WeakPtr<Agent> mpShadowAgent;
 
     WalkAnimator();
     // A copy takes its own place at the tail of the list and one more

@@ -63,12 +63,15 @@ SaveGame::AgentInfo EntryOf(Agent& agent) {
     info.mQuaternion = node->mLocal.mRot;
     if (Node* parent = node->GetParent()) {
         info.mbAttached = true;
-        // A joint carries no agent: its owner is the agent of the nearest root above it.
-        Node* root = parent;
-        while (root && !root->GetAgent()) root = root->GetParent();
-        if (root) {
-            info.mAttachedToAgent = root->GetAgent()->GetName();
-            if (parent != root) info.mAttachedToNode = parent->mName;
+        // A skeleton's joints carry their agent as its root node does; a bare
+        // node belongs to the agent of the nearest node above it that has one.
+        // Any node but the agent's root is saved by name.
+        Node* owned = parent;
+        while (owned && !owned->GetAgent()) owned = owned->GetParent();
+        if (owned) {
+            Agent* owner = owned->GetAgent().Get();
+            info.mAttachedToAgent = owner->GetName();
+            if (parent != owner->GetNode().Get()) info.mAttachedToNode = parent->mName;
         }
     }
     return info;
@@ -547,8 +550,10 @@ void RestoreSavedAgentTransforms() {
             // An agent may have been attached to one of another scene.
             if (!attachAgent) attachAgent = FindAgent(info.mAttachedToAgent).Get();
             if (attachAgent) {
-                parent = attachAgent->GetNode().Get();
-                if (parent && !info.mAttachedToNode.empty()) parent = parent->FindByName(info.mAttachedToNode);
+                // A joint by its name first: a search of the tree could meet a
+                // node of that name in an agent hung on this one.
+                parent = info.mAttachedToNode.empty() ? attachAgent->GetNode().Get()
+                                                      : attachAgent->FindNode(info.mAttachedToNode).Get();
                 if (!parent) {
                     // The saved place is relative to a node that is gone: the agent stays
                     // where its scene put it.

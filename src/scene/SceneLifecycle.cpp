@@ -362,10 +362,6 @@ void Scene::PurgeReleasedRuntimeSets(bool closing) {
 void Scene::Close() {
     if (!mbActive) return;
     Seams::PlaybackControllerCollectUnreferenced();
-    if (mpCacheEntry) {
-        mpCacheEntry->ModifyLockCount(-1);
-        mpCacheEntry->ModifyRefCount(-1);
-    }
     ClearLightGroups();
     for (AgentInfo* info = mAgentList.mpHead; info; info = LinkedList<AgentInfo>::Next(info)) {
         if (!info->mpAgent) continue;
@@ -395,6 +391,14 @@ void Scene::Close() {
     OpenScenes().Remove(this);
     mCameraLayers.DeleteAll();
     mbActive = false;
+    // The open's hold on the cache entry goes last: a scene purged from the
+    // cache while open has only this reference left, and letting go of it
+    // destroys the scene (as may the unlock, when a reload waits for it).
+    // Nothing of the scene is touched after it.
+    if (HandleObjectInfo* entry = mpCacheEntry) {
+        entry->ModifyLockCount(-1);
+        entry->ModifyRefCount(-1);
+    }
 }
 
 // ------------------------------------------------------------------ removals

@@ -23,12 +23,23 @@ HandleObjectInfo* BoundRecord(const ScriptObject* object) {
     return static_cast<HandleObjectInfo*>(object->mpObject);
 }
 
+// The open scene a name argument names. An open scene is the game's scene of
+// its name, also once a purge has taken it out of the cache (it is left to its
+// holders until it closes): a lookup through the cache would load an unopened copy.
+Scene* OpenSceneNamed(lua_State* L, int index) {
+    if (!lua_isstring(L, index)) return nullptr;
+    String name = ToText(L, index);
+    name.SetExtension("scene");
+    return Scene::FindOpenScene(name);
+}
+
 }  // namespace
 
 Ptr<Scene> ToScene(lua_State* L, int index) {
     index = Absolute(L, index);
     MetaClassDescription* sceneClass = GetMetaClassDescription<Scene>();
     if (lua_isstring(L, index)) {
+        if (Scene* open = OpenSceneNamed(L, index)) return Ptr<Scene>(open);
         String name = ToText(L, index);
         name.SetExtension("scene");
         return Ptr<Scene>(LoadedScene(Handle<Scene>(FindResourceHandle(name, sceneClass))));
@@ -49,6 +60,12 @@ Ptr<Scene> ToScene(lua_State* L, int index) {
     if (object->mpDescription == sceneClass) return Ptr<Scene>(static_cast<Scene*>(object->mpObject));
     if (object->mpDescription == agentClass) return static_cast<Agent*>(object->mpObject)->GetScene();
     return Ptr<Scene>();
+}
+
+Scene* ToSceneOfHandle(lua_State* L, int index, Handle<Scene>& hold) {
+    if (Scene* open = OpenSceneNamed(L, Absolute(L, index))) return open;
+    hold = ToHandle<Scene>(L, index);
+    return LoadedScene(hold);
 }
 
 }  // namespace ScriptManager

@@ -244,10 +244,11 @@ SCRIPT_FUNCTION(LuaScene, 14, SceneFind, "scene SceneFind(name)",
 SCRIPT_FUNCTION(LuaScene, 15, SceneGetAgentSceneProps, "properties SceneGetAgentSceneProps(scene,agent_name)",
                 "Get the scene properties for the given agent.") {
     if (!frame.Accept(2)) return 0;
-    const Handle<Scene> handle = ScriptManager::ToHandle<Scene>(L, 1);
+    Handle<Scene> handle;
+    Scene* scene = ScriptManager::ToSceneOfHandle(L, 1, handle);
     const String name = ScriptManager::ToText(L, 2);
     lua_settop(L, 0);
-    if (Scene* scene = LoadedScene(handle)) {
+    if (scene) {
         const Handle<PropertySet> props = scene->GetAgentSceneProps(name);
         ScriptManager::PushValue(L, &props, GetMetaClassDescription<Handle<PropertySet>>());
     } else {
@@ -265,10 +266,11 @@ SCRIPT_FUNCTION(LuaScene, 16, SceneGetBottomScene, "scene SceneGetBottomScene()"
 
 SCRIPT_FUNCTION(LuaScene, 17, SceneSetRenderPriority, "nil SceneSetRenderPriority(scene,newPriority)", "") {
     if (!frame.Accept(2)) return 0;
-    const Handle<Scene> handle = ScriptManager::ToHandle<Scene>(L, 1);
+    Handle<Scene> handle;
+    Scene* scene = ScriptManager::ToSceneOfHandle(L, 1, handle);
     const int priority = ScriptManager::ToInteger(L, 2);
     lua_settop(L, 0);
-    if (PropertySet* props = SceneAgentProps(LoadedScene(handle)))
+    if (PropertySet* props = SceneAgentProps(scene))
         props->SetKeyValue<int>(String("Scene Render Priority"), priority, true);
     return frame.Results(0);
 }

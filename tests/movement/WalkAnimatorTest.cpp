@@ -221,6 +221,29 @@ TEST_F(WalkAnimatorTest, TheShadowIsMadeOncePerSceneJustAboveTheAgent) {
     EXPECT_TRUE(shadow->IsHidden());
 }
 
+TEST_F(WalkAnimatorTest, AfterItsShadowIsDestroyedHidingAndShowingTouchOnlyTheAgent) {
+    Handle<PropertySet> shadowProps = MakeSet("shadow.prop");
+    Agent& hero = Hero([&](PropertySet& own) {
+        own.SetKeyValue<Handle<PropertySet>>(String("Shadow Properties"), shadowProps, true);
+    });
+    ASSERT_TRUE(FindAgent(String("hero_shadow")));
+    ASSERT_EQ(Run("AgentDestroy('hero_shadow')"), "");
+    Scene::UpdateAll();
+    Scene::UpdateAll();
+    ASSERT_FALSE(FindAgent(String("hero_shadow")));
+    EXPECT_EQ(WalkAnimator::Of(&hero)->mpShadowAgent.Get(), nullptr);
+    // Agents made meanwhile may take the freed agent's memory; they stay as they are.
+    Agent& other = OpenAgent("other");
+    PlaybackController& idle = *WalkAnimator::Of(&hero)->mpIdleController;
+    for (const char* hide : {"true", "false", "true", "false"}) {
+        SCOPED_TRACE(hide);
+        ASSERT_EQ(Run(std::string("AgentHide('hero', ") + hide + ")"), "");
+        EXPECT_EQ(hero.IsHidden(), hide[0] == 't');
+        EXPECT_EQ(idle.IsPlaying(), hide[0] == 'f');
+        EXPECT_FALSE(other.IsHidden());
+    }
+}
+
 TEST_F(WalkAnimatorTest, TheLookAtNodeSitsUnderASkeleton) {
     auto* skeleton = new Skeleton;
     skeleton->AddEntry(String("hips"), String(), Vector3(0, 1, 0), Quaternion());

@@ -244,6 +244,56 @@ TEST_F(SaveGameTest, SavedTransformsReachAgentsAsTheirScenesOpen) {
     joint->Detach(false);
 }
 
+// A skeleton's joints carry their agent, as its root node does: an agent hung on
+// a joint is saved with the joint's name, and a load puts it back on that joint.
+TEST_F(SaveGameTest, AnAgentOnAnotherAgentsJointGoesBackOntoThatJoint) {
+    // "Skeleton Instance" <- "hips" <- "head" below the owner's root, each 0.5 up.
+    auto skeleton = [](Agent& owner, std::vector<Ptr<Node>>& joints) {
+        Node* parent = owner.GetNode().Get();
+        for (const char* name : {"Skeleton Instance", "hips", "head"}) {
+            joints.push_back(Node::Create());
+            joints.back()->mName = name;
+            joints.back()->SetAgent(&owner);
+            joints.back()->AttachTo(parent, false);
+            joints.back()->SetLocalPosition(Vector3(0, 0.5f, 0));
+            parent = joints.back().Get();
+        }
+        return parent;
+    };
+    auto release = [](std::vector<Ptr<Node>>& joints) {
+        for (auto joint = joints.rbegin(); joint != joints.rend(); ++joint) (*joint)->Detach(false);
+        joints.clear();
+    };
+    std::vector<Ptr<Node>> joints;
+    {
+        Agent& figure = MakeAgent("Figure");
+        Agent& cube = MakeAgent("Cube");
+        figure.GetNode()->SetLocalPosition(Vector3(2, 0, 0));
+        cube.GetNode()->AttachTo(skeleton(figure, joints), false);
+        cube.GetNode()->SetLocalPosition(Vector3(0, 0.25f, 0));
+        SaveGameWrite(String("slot"), false);
+        cube.GetNode()->Detach(false);
+        release(joints);
+        DestroyAgents();
+    }
+    SaveGame save;
+    ASSERT_TRUE(Read("slot.save", save));
+    ASSERT_EQ(save.mAgentInfo.GetSize(), 3);  // under the scene's heading
+    EXPECT_EQ(save.mAgentInfo[2].mAttachedToAgent, String("Figure"));
+    EXPECT_EQ(save.mAgentInfo[2].mAttachedToNode, String("head"));
+
+    LoadGameRequest(String("slot"));
+    ProcessPendingLoadGame();
+    Agent& figure = MakeAgent("Figure");
+    Node* head = skeleton(figure, joints);
+    Agent& cube = MakeAgent("Cube");
+    RestoreSavedAgentTransforms();
+    EXPECT_EQ(cube.GetNode()->GetParent(), head);
+    EXPECT_EQ(cube.GetWorldPosition(), Vector3(2, 1.75f, 0));
+    cube.GetNode()->Detach(false);
+    release(joints);
+}
+
 TEST_F(SaveGameTest, AMissingAttachNodeLeavesTheAgentWhereItsScenePutIt) {
     SaveGame& loaded = GetLoadedSaveGame();
     SaveGame::AgentInfo& info = *loaded.mAgentInfo.AddElement();

@@ -319,6 +319,50 @@ TEST_F(SceneLifecycleTest, RestoringPutsTheStartStateBackAndShowsAnAgentWithoutS
     EXPECT_FALSE(window->IsHidden());
 }
 
+// A purge by name leaves an open scene to its holders: scripts still reach it by
+// its name, it goes when it closes, and a reopen reads the file afresh.
+TEST_F(SceneLifecycleTest, AnOpenScenePurgedByNameStaysTheGamesSceneUntilItCloses) {
+    WriteRoom();
+    Scene::SetPendingOpen(String("room.scene"), String());
+    Scene::UpdateAll();
+    const std::string agents = AgentNames();
+    Scene* open = Scene::FindOpenScene(String("room.scene"));
+    ASSERT_NE(open, nullptr);
+    Scene::AgentInfo* table = open->FindAgentInfo(String("table"));
+    table->mpAgent->GetNode()->SetLocalPosition(Vector3(5, 0, 0));
+    table->mAgentSceneProps.SetKeyValue<int>(String("Mark"), 7, true);
+
+    ASSERT_EQ(Run("ResourcePurge('room.scene')"), "");
+    EXPECT_FALSE(mCache->Contains(String("room.scene")));
+    ASSERT_EQ(Run("name = AgentGetName(SceneGetSceneAgent('room'))  SceneHide('room', true)\n"
+                  "mark = PropertyGet(SceneGetAgentSceneProps('room', 'table'), 'Mark')\n"
+                  "SceneSetRenderPriority('room', 5)"),
+              "");
+    EXPECT_EQ(Text("name"), "room.scene");
+    EXPECT_TRUE(open->IsHidden());
+    EXPECT_EQ(Number("mark"), 7);
+    int priority = 0;
+    EXPECT_TRUE(PropertySet::Resolve(open->GetSceneAgent()->GetProperties())
+                    ->GetKeyValue<int>(String("Scene Render Priority"), priority, false));
+    EXPECT_EQ(priority, 5);
+    EXPECT_EQ(Scene::FindOpenScene(String("room.scene")), open);
+    EXPECT_TRUE(On("ScriptError").empty());
+
+    // Reopened: the purged scene closes and goes, the file's comes up as written.
+    Scene::SetPendingOpen(String("room.scene"), String());
+    Scene::UpdateAll();
+    EXPECT_EQ(Scene::GetOpenSceneCount(), 1);
+    EXPECT_EQ(AgentNames(), agents);
+    EXPECT_FALSE(Scene::FindOpenScene(String("room.scene"))->IsHidden());
+    EXPECT_TRUE(Near(FindAgent(String("table"))->GetWorldPosition(), Vector3(1, 0, 0)));
+
+    // Purged again and closed as a game ends.
+    ASSERT_EQ(Run("ResourcePurge('room.scene')"), "");
+    ResetSceneState();
+    EXPECT_EQ(Scene::GetOpenSceneCount(), 0);
+    EXPECT_EQ(Agent::GetCount(), 0);
+}
+
 TEST_F(SceneLifecycleTest, AnUnopenedSceneTakesItsAgentsWithItWhenTheCacheDropsIt) {
     Scene& scene = NewScene("never.scene");
     scene.CreateAgent(String("stray"), Handle<PropertySet>(), Vector3(), Quaternion(), false);

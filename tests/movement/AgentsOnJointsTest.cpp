@@ -1,0 +1,62 @@
+// Agents that scripts hang on another agent, on its root or on one of its
+// skeleton's joints, when that agent is destroyed: they stay where they were in
+// the world.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "MovementFixture.h"
+
+namespace {
+
+void ExpectNear(const Vector3& got, const Vector3& want) {
+    EXPECT_NEAR(got.x, want.x, 1e-5f);
+    EXPECT_NEAR(got.y, want.y, 1e-5f);
+    EXPECT_NEAR(got.z, want.z, 1e-5f);
+}
+
+// "figure" stands at (1.9, 0, 1.8) turned about y, on a skeleton hips <- spine
+// <- head (the head turned too); "cube" and "hat" stand 0.2 up, 0.1 forward.
+class AgentsOnJointsTest : public MovementFixture {
+protected:
+    void SetUp() override {
+        MovementFixture::SetUp();
+        auto* skeleton = new Skeleton;
+        skeleton->AddEntry(String("hips"), String(), Vector3(0, 0.78f, 0), Quaternion());
+        skeleton->AddEntry(String("spine"), String("hips"), Vector3(0, 0.07f, 0), Quaternion());
+        skeleton->AddEntry(String("head"), String("spine"), Vector3(0, 0.39f, 0.02f), Quaternion(0.6f, 0, 0, 0.8f));
+        mSkeleton = Handle<Skeleton>(mCache->Create(String("figure.skl"), skeleton, GetMetaClassDescription<Skeleton>()));
+        mSkeleton->Prepare();
+        OpenAgent(
+            "figure", {mSkeletonModule},
+            [&](PropertySet& own) { own.SetKeyValue<Handle<Skeleton>>(String("Skeleton File"), mSkeleton, true); },
+            Vector3(1.9f, 0, 1.8f), Quaternion(0, 0.6f, 0, 0.8f));
+        OpenAgent("cube", {}, Vector3(0, 0.2f, 0.1f));
+        OpenAgent("hat", {}, Vector3(0, 0.2f, 0.1f));
+    }
+};
+
+TEST_F(AgentsOnJointsTest, DestroyingTheOwnerLeavesWhatHangsOnItWhereItWas) {
+    ASSERT_EQ(Run("AgentAttachToNode('cube', 'figure', 'head')  AgentAttach('hat', 'figure', false)"), "");
+    Agent& cube = *FindAgent(String("cube"));
+    Agent& hat = *FindAgent(String("hat"));
+    ASSERT_EQ(cube.GetNode()->GetParent(), FindAgent(String("figure"))->FindNode(String("head")).Get());
+    ASSERT_EQ(hat.GetNode()->GetParent(), FindAgent(String("figure"))->GetNode().Get());
+    const Transform cubeWas = cube.GetWorldTransform();
+    const Transform hatWas = hat.GetWorldTransform();
+    ASSERT_GT(cubeWas.mTrans.y, 1.0f);
+
+    ASSERT_EQ(Run("AgentDestroy('figure')"), "");
+    Scene::UpdateAll();
+    ASSERT_FALSE(FindAgent(String("figure")));
+    for (auto [agent, was] : {std::pair<Agent*, Transform>{&cube, cubeWas}, {&hat, hatWas}}) {
+        SCOPED_TRACE(agent->GetName().c_str());
+        EXPECT_EQ(agent->GetNode()->GetParent(), nullptr);
+        ExpectNear(agent->GetWorldPosition(), was.mTrans);
+        const Quaternion& rot = agent->GetWorldTransform().mRot;
+        EXPECT_NEAR(std::fabs(rot.x * was.mRot.x + rot.y * was.mRot.y + rot.z * was.mRot.z + rot.w * was.mRot.w), 1.0f,
+                    1e-5f);
+    }
+}
+
+}  // namespace

@@ -327,7 +327,7 @@ end
 -- texture turning, the caption's new text) and waits for its end, while a
 -- second thread prints the key on the way; the show's caption stays long enough
 -- to be read before the script sets its own.
-SampleShowCaptionSeconds = 2.5
+local SampleShowCaptionSeconds = 2.5
 function SampleDawn()
     ThreadStart(function()
         for step = 1, 3 do

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <numbers>
+#include <string_view>
 #include <vector>
 
 #include "../tests/support/MeshBuilder.h"
@@ -184,6 +185,22 @@ public:
         const Vector3 rest = parent ? part->mJoint - parent->mJoint : part ? part->mJoint : Vector3();
         return Position(bone, time, rest + by);
     }
+    // For each bone `other` moves that this animation does not key yet, its pose at
+    // rest keyed at `start` and `end` (root motion left out).
+    Keys& AtRest(Animation& other, float start, float end) {
+        for (const Ptr<AnimationValueInterfaceBase>& value : other.mValues) {
+            const String& bone = value->mName;
+            MetaClassDescription* type = value->GetValueType();
+            if (std::string_view(bone.c_str()) == "relativeNode" || mAnimation->FindValue(type, bone)) continue;
+            for (const float time : {start, end}) {
+                if (type == GetMetaClassDescription<Quaternion>())
+                    Rotation(bone.c_str(), time, Quaternion());
+                else if (type == GetMetaClassDescription<Vector3>())
+                    Offset(bone.c_str(), time, Vector3());
+            }
+        }
+        return *this;
+    }
     std::unique_ptr<Animation> Done() {
         mAnimation->Finalize();
         return std::move(mAnimation);
@@ -237,15 +254,20 @@ inline std::unique_ptr<Animation> MakeWalk(const char* name) {
     return keys.Done();
 }
 
-// The body idle: a slow sway of the back and the arms.
+// The body idle: a slow sway of the back and the arms, and every other bone the
+// walk cycle moves (the legs) standing. A bone keeps the last pose of the last
+// animation that moved it, so the walk fades into standing legs only where the
+// idle keys them.
 inline std::unique_ptr<Animation> MakeIdle(const char* name) {
+    constexpr float kPeriod = 2.0f;
     Keys keys(name);
-    Loop(keys, 2.0f, 8, [](Keys& k, float time, float phase) {
+    Loop(keys, kPeriod, 8, [](Keys& k, float time, float phase) {
         const float s = std::sin(2.0f * std::numbers::pi_v<float> * phase);
         k.Rotation("spine", time, Turn(kZ, Degrees(2.5f) * s));
         k.Rotation("arm_l", time, Turn(kZ, Degrees(4.0f) * s));
         k.Rotation("arm_r", time, Turn(kZ, Degrees(4.0f) * s));
     });
+    keys.AtRest(*MakeWalk("standing"), 0.0f, kPeriod);
     return keys.Done();
 }
 

@@ -12,12 +12,13 @@ game="$work/game"
 fails=0
 check() { if ! eval "$2"; then echo "FAIL: $1"; fails=$((fails + 1)); fi; }
 # The script's printed lines, frame numbers left out, and without the frames the chime
-# and the line started at, which check_audio.py reads.
+# and the line started at, which check_audio.py reads; the game's text is Windows-1252
+# (what its fonts draw), read here in UTF-8.
 # The figure's bones and its walk's length are measured (figure_checks reads them).
 said() {
-    sed -n 's/^ScriptOutput: //p' "$1" |
+    sed -n 's/^ScriptOutput: //p' "$1" | iconv -f WINDOWS-1252 -t UTF-8 |
         sed '/^Chime at frame /d; /^Line at frame /d; s/ at frame [0-9]*$//; s/ after [0-9]* frames$//' |
-        sed '/^Figure [a-z ]*: head /d; /^Figure arrived: /d; /^Figure.s jaw opened /d'
+        sed '/^Figure [a-z ]*: head /d; /^Figure arrived: /d; /^Figure.s jaw opened /d; /^Figure.s feet /d; /^Figure.s style guide: /d'
 }
 # The dialog in each language: the cube's welcome, the figure's answer, the cube's
 # prompt, its choices as shown, the lamp's line, the figure's fallback line, the
@@ -42,10 +43,10 @@ expected() {
         "Set up sample_light" "Set up sample_cube" "Set up sample_figure" "Set up sample_camera_figure" \
         "Set up sample_caption" "Set up sample_subtitle" "Set up sample_figure_shadow" "Ambient: 0.00 0.00 0.00" "Tick 2" \
         "Ambient: 0.06 0.05 0.22" "Walk to: -0.667 -0.500 -0.182" "Tick 3" \
-        "Dawn over, ambient: 0.35 0.30 0.30, caption: A chore turned the cube" "Caption: 1 page, 24 high" \
+        "Dawn over, ambient: 0.35 0.30 0.30, caption: A chore turned the cube" \
         "Subtitles begin" "Subtitle: ${line#*: }" "Arrived at: -0.667 -0.500 -0.182" \
         "Morning: 0.12 s, its controller 0.12 s" "Subtitle gone" "Subtitles end" \
-        "Figure walks to: 0.95 -0.50 0.10" "Hopped back: sample_cube at 0.000 -0.500 0.000" \
+        "Figure walks to: 0.95 -0.50 0.10" "Caption: 1 page, 24 high" "Hopped back: sample_cube at 0.000 -0.500 0.000" \
         "Dialog begins" "Solo item: musing" "Figure's style idle: polite" "Camera: sample_camera_figure" \
         "Subtitles begin" "Subtitle: ${said_lines[7]}" "Figure gestures: bow" "Figure gestures: bow" "Subtitle gone" \
         "Subtitles end" "Figure's style idle: none" "Camera: sample_camera" "Dialog ends" \
@@ -77,18 +78,43 @@ arrived_on_floor() {
             if (ax > 2 && az > 1) exit 1
         }'
 }
+# True when the screenshot $1, $2 x $3, matches golden/$4.png (VQ_UPDATE_GOLDENS=1
+# rewrites it), with check_shot.py's other checks after them; if not, the picture is
+# kept as ${TMPDIR:-/tmp}/$4.actual.png.
+like_golden() {
+    local shot=$1 width=$2 height=$3 name=$4
+    shift 4
+    python3 "$here/check_shot.py" "$shot" "$width" "$height" "$@" --golden "$here/golden/$name.png" --png "$work/$name.png" ||
+        { cp "$work/$name.png" "${TMPDIR:-/tmp}/$name.actual.png" && echo "the picture: ${TMPDIR:-/tmp}/$name.actual.png"; false; }
+}
+# True when the show's caption stayed at least 2 s after the show (100 frames of the
+# headless clock's 50 a second) before the script set its own.
+caption_held() {
+    sed -n 's/^ScriptOutput: //p' "$1" | awk '
+        /^Dawn over, .* at frame [0-9]+$/ { over = $NF }
+        /^Caption: .* at frame [0-9]+$/ { set = $NF }
+        END { if (!over || !set || set - over < 100) exit 1 }'
+}
 # True when the figure's bones, as the play's script read them, looked right: its head
 # within 10 degrees of the cube while it spoke, its jaw open at some point of its line
-# and shut (under half a degree) after it and while it stood.
+# and shut (under half a degree) after it and while it stood, and its feet, standing
+# and once its walk is over, at their standing height (0.04 above its origin, within
+# 0.01: mid-stride one is 0.06 or more).
 figure_checks() {
     sed -n 's/^ScriptOutput: //p' "$1" | awk '
         /^Figure speaking: head / { speaking = 1; head = $4 }
         /^Figure.s jaw opened up to / { opened = $6 }
         /^Figure after speaking: / { after = 1; shut = $(NF - 2) }
         /^Figure standing: / { standing = 1; rest = $(NF - 2) }
+        /^Figure.s feet / { feet[$3 == "standing:" ? "standing" : "walked"] = $(NF - 4) " " $(NF - 3) }
+        function off(a) { return a > 0.04 ? a - 0.04 : 0.04 - a }
         END {
-            if (!speaking || !after || !standing) exit 1
+            if (!speaking || !after || !standing || !("standing" in feet) || !("walked" in feet)) exit 1
             if (head > 10 || opened <= 2 || shut > 0.5 || rest > 0.5) exit 1
+            for (when in feet) {
+                split(feet[when], h, " ")
+                if (off(h[1]) > 0.01 || off(h[2]) > 0.01) { print "feet " when ": " feet[when]; exit 1 }
+            }
         }'
 }
 
@@ -145,7 +171,11 @@ check "make: the dialog, its speaker's map, its chore and its keys' input mapper
 "$here/sample.sh" play "$build" "$game" >/dev/null 2>"$work/err1"; code=$?
 check "first play: exit code 0" '[ "$code" = 0 ]'
 check "first play: greeting, run 1, the thread's ticks, the show's key on its way and its caption, the walk to the click, the hop back to the start, the dialog answered with keys 1 and 2, the quit" '[ "$(said "$work/err1")" = "$(expected 1)" ]'
+check "first play: the show's caption stays 2 s or more, long enough to be read, before the script's" 'caption_held "$work/err1"'
 check "first play: the scheduled click walked the cube to the clicked place on the floor" 'arrived_on_floor "$work/err1"'
+check "first play: the figure's \"Style Guide\" names its packed guide as the style module finds it (the name and \".style\")" \
+    'guide=$(sed -n "s/^ScriptOutput: Figure.s style guide: //p" "$work/err1") && [ -n "$guide" ] &&
+     grep -qiE "^$guide\.style[[:space:]]" "$work/out"'
 check "first play: the engine reads every property file of the game, and the scripts run without errors" \
     '! grep -q "unknown key type" "$work/err1" && ! grep -q "^ScriptError" "$work/err1"'
 check "first play: no failed-open report for the optional files (a dialog line's voice and lip-sync)" \
@@ -155,14 +185,11 @@ check "first play: the script's screenshot written, as large as the window, show
     'python3 "$here/check_shot.py" "$game/Pack/sample.bmp" 800 600 --cube --caption --subtitle --at 560 420'
 check "first play: the dialog's screenshot, showing the cube and the greeting's first line" \
     'python3 "$here/check_shot.py" "$game/Pack/sample_dialog.bmp" 800 600 --cube --subtitle'
-check "first play: the figure standing in its idles, mid-stride on its walk, and speaking with its head turned to the cube, as the goldens show them" \
+check "first play: the figure standing in its idles, mid-stride on its walk, and speaking with its head turned to the cube and standing on both feet, as the goldens show them" \
     '(for shot in idle walk speaking; do
-         python3 "$here/check_shot.py" "$game/Pack/sample_figure_$shot.bmp" 800 600 \
-             --golden "$here/golden/sample_figure_$shot.png" --png "$work/figure_$shot.png" ||
-             { cp "$work/figure_$shot.png" "${TMPDIR:-/tmp}/sample_figure_$shot.actual.png" &&
-               echo "the picture: ${TMPDIR:-/tmp}/sample_figure_$shot.actual.png"; exit 1; }
+         like_golden "$game/Pack/sample_figure_$shot.bmp" 800 600 "sample_figure_$shot" || exit 1
      done)'
-check "first play: the figure's bones, read by the script: its head to the cube while it speaks, its jaw open while its voice plays and shut after" \
+check "first play: the figure's bones, read by the script: its head to the cube while it speaks, its jaw open while its voice plays and shut after, its feet on the floor standing and after its walk" \
     'figure_checks "$work/err1"'
 check "first play: the chime and the spoken line in its sound, as oggdec and speexdec decode them, where the script started them" \
     '/usr/bin/python3 "$here/check_audio.py" "$game" "$work/err1"'
@@ -185,10 +212,7 @@ cp -r "$game" "$work/small"
 "$here/sample.sh" play "$build" "$work/small" sample_small.lua >/dev/null 2>"$work/err4"; code=$?
 check "small play: exit code 0" '[ "$code" = 0 ]'
 check "small play: the cube, its caption and the subtitle in a 320 x 240 picture that matches the golden" \
-    'python3 "$here/check_shot.py" "$work/small/Pack/sample.bmp" 320 240 --cube --caption --subtitle \
-         --golden "$here/golden/sample_small.png" --png "$work/small.png" ||
-     { cp "$work/small.png" "${TMPDIR:-/tmp}/sample_small.actual.png" &&
-       echo "the picture: ${TMPDIR:-/tmp}/sample_small.actual.png"; false; }'
+    'like_golden "$work/small/Pack/sample.bmp" 320 240 sample_small --cube --caption --subtitle'
 
 check "small play: the screenshot during the intro movie matches FFmpeg's decode of its picture" \
     '/usr/bin/python3 "$here/check_intro.py" picture "$work/small" "$work/small/Pack/sample_intro.bmp"'
@@ -202,6 +226,12 @@ check "SetLanguageDatabase french: exit code 0, the user's prefs.prop names fren
 "$here/sample.sh" play "$build" "$game" >/dev/null 2>"$work/err6"; code=$?
 french="french: Bonjour de la part du jeu d'exemple."
 check "the play after it: the line in french, its subtitle too" '[ "$code" = 0 ] && [ "$(said "$work/err6")" = "$(expected 3 "$french")" ]'
+# The lines are Windows-1252, the code page the fonts draw: "à" the one byte 0xE0 (its
+# UTF-8 form, 0xC3 0xA0, would show as "Ã" and a space).
+check "the play after it: the figure's french line reaches its subtitle in Windows-1252, \"à\" one byte" \
+    'LC_ALL=C grep -aq $'"'"'^ScriptOutput: Subtitle: Salut, le cube ! Je suis venu \xe0 pied\.$'"'"' "$work/err6"'
+check "the play after it: the figure speaking its french line, \"à\" drawn as \"à\" in its subtitle, as the golden shows it" \
+    'like_golden "$game/Pack/sample_figure_speaking.bmp" 800 600 sample_figure_speaking_french'
 check "the play after it: the french voice in its sound, and its subtitle in the screenshot, the dialog's french line in its own" \
     '/usr/bin/python3 "$here/check_audio.py" "$game" "$work/err6" french &&
      python3 "$here/check_shot.py" "$game/Pack/sample.bmp" 800 600 --cube --caption --subtitle &&

@@ -173,6 +173,13 @@ function SampleFigureReport(when)
     local look, jaw = SampleFigureBones()
     print(string.format("Figure %s: head %.1f degrees from the cube, jaw %.1f degrees open", when, look, jaw))
 end
+-- How high its feet stand above its origin (the floor under it).
+function SampleFigureFeet(when)
+    local floor = AgentGetWorldPos("sample_figure").y
+    print(string.format("Figure's feet %s: %.3f %.3f above its origin", when,
+                        AgentGetWorldPos("sample_figure", "foot_l").y - floor,
+                        AgentGetWorldPos("sample_figure", "foot_r").y - floor))
+end
 
 -- The figure's line in the dialog (line 8), as its subtitle shows it: while it is
 -- spoken, its jaw follows the voice (the line's lip-sync animation) and its head turns
@@ -239,6 +246,9 @@ function SampleFigureWalk()
     Sleep(0.3)
     ScreenShot("sample_figure_idle")
     SampleFigureReport("standing")
+    SampleFigureFeet("standing")
+    -- Its "Style Guide" names the guide as the style module finds it, "<name>.style".
+    print("Figure's style guide: " .. tostring(AgentGetProperty("sample_figure", "Style Guide")))
     -- Its steps are heard alone: it sets off once the hello is over.
     while not SampleHelloOver do
         Sleep(0.02)
@@ -264,6 +274,9 @@ function SampleFigureWalk()
     PathAgentFacePos("sample_figure", {x = at.x + dx * math.cos(short) - dz * math.sin(short), y = at.y,
                                        z = at.z + dx * math.sin(short) + dz * math.cos(short)})
     SampleFigureWalking = false
+    -- Once the walk cycle has faded out, the idle has the legs standing again.
+    Sleep(0.5)
+    SampleFigureFeet("after its walk")
 end
 
 -- The scene opens at the next frame's scene step, which then runs SampleEnter();
@@ -306,12 +319,15 @@ local function SampleCaption()
     TextSet("sample_caption", "The sample game's cube, run " .. runs)
     TextSetColor("sample_caption", {r = 0.6, g = 1, b = 0.6, a = 1})
     TextEnableBackground("sample_caption", true)
-    print("Caption: " .. TextGetNumPages("sample_caption") .. " page, " .. TextGetHeight("sample_caption") .. " high")
+    print("Caption: " .. TextGetNumPages("sample_caption") .. " page, " .. TextGetHeight("sample_caption") .. " high at frame "
+          .. GetFrameNumber())
 end
 
 -- Plays the show (sample_show.chore: the dawn on the scene agent, the cube's
 -- texture turning, the caption's new text) and waits for its end, while a
--- second thread prints the key on the way.
+-- second thread prints the key on the way; the show's caption stays long enough
+-- to be read before the script sets its own.
+local SampleShowCaptionSeconds = 2.5
 function SampleDawn()
     ThreadStart(function()
         for step = 1, 3 do
@@ -321,7 +337,8 @@ function SampleDawn()
     end)
     print("Before the show: ambient " .. Ambient() .. ", caption: " .. Caption())
     ChorePlayAndWait("sample_show")
-    print("Dawn over, ambient: " .. Ambient() .. ", caption: " .. Caption())
+    print("Dawn over, ambient: " .. Ambient() .. ", caption: " .. Caption() .. " at frame " .. GetFrameNumber())
+    Sleep(SampleShowCaptionSeconds)
     SampleCaption()
 end
 

@@ -119,7 +119,8 @@ if figure then
     PropertySet(figure, "Walk Animation - Forward", "sample_figure_walk.anm")
     PropertySet(figure, "Walk Animator - Walk Boxes", "sample_floor.wbox")
     PropertySet(figure, "Actor Name", "Figure")
-    PropertySet(figure, "Style Guide", "Figure.style")
+    -- The guide by its name: the style module adds ".style" (Figure.style).
+    PropertySet(figure, "Style Guide", "Figure")
     -- A foot under 0.1 above the floor has come down; it steps again once it has
     -- risen over 0.16 (the walk cycle lifts it higher mid-swing).
     PropertySet(figure, "Footsteps - Min Height", 0.1)
@@ -214,6 +215,8 @@ end
 -- greeting's two, the two choices as shown, the goodbye and the light's line. Lines 8
 -- and on are the figure's, each with its acting command (a class of its style guide,
 -- whose gestures the dialog's chores place) and a director's comment.
+-- The fonts draw Windows-1252 text: the lines' accented letters are written in it, as
+-- byte escapes ("\224" is "à"), for this file itself is UTF-8.
 local lines = {
     english = {"[calm] Hello from the sample game.", "[warm] Welcome to the cube's dialog.",
                "{nod} Press 1 or 2 to answer.", "Tell me about the light.", "Goodbye!",
@@ -224,9 +227,9 @@ local lines = {
     french = {"[calme] Bonjour de la part du jeu d'exemple.", "[chaleureux] Bienvenue dans le dialogue du cube.",
               "{nod} Appuie sur 1 ou 2 pour choisir.", "Parle-moi de la lampe.", "Au revoir !",
               "Au revoir, alors.", "La lampe brille en haut, sur la droite.",
-              "{cheerful} [en saluant] Salut, le cube ! Je suis venu à pied.",
-              "{puzzled} [haussant les épaules] C'est toujours aussi calme ici ?",
-              "{polite} [pour lui-même] Un cube qui parle. Tiens, tiens."},
+              "{cheerful} [en saluant] Salut, le cube ! Je suis venu \224 pied.",
+              "{puzzled} [haussant les \233paules] C'est toujours aussi calme ici ?",
+              "{polite} [pour lui-m\234me] Un cube qui parle. Tiens, tiens."},
 }
 -- The lines spoken aloud (the others are choices as shown): sample.sh makes their
 -- voices, and their lip-sync from them, from what this prints.

@@ -221,7 +221,7 @@ TEST_F(MovieSoundTest, AfterALongFrameTheSoundGoesOnWithThePicture) {
 
 // A sound the mixer does not play refuses the movie, at once: a rate of 524,288,000 Hz
 // (a movie's 8,000 patched) would have the resampler built for it, seconds and
-// hundreds of megabytes; three channels are more than the mixer plays.
+// hundreds of megabytes; nine channels of no known layout do not mix down to stereo.
 TEST_F(MovieSoundTest, ASoundOfARateOrChannelsTheMixerDoesNotPlayRefusesTheMovie) {
     const std::filesystem::path eight = TestMovies::Get().Make(
         "eight_khz.mkv", "16x16", 10, 0.1, true, "-c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le -ar 8000", TestMovies::kTone);
@@ -239,16 +239,19 @@ TEST_F(MovieSoundTest, ASoundOfARateOrChannelsTheMixerDoesNotPlayRefusesTheMovie
     bytes.replace(at, 10, frequency(524288000.0));
     const std::filesystem::path huge = TestMovies::Get().Folder() / "huge_rate.mkv";
     std::ofstream(huge, std::ios::binary) << bytes;
-    const std::filesystem::path three = TestMovies::Get().Make(
-        "three.mkv", "16x16", 10, 0.1, true, "-c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le",
-        TestMovies::kTone + "|" + TestMovies::kTone + "|" + TestMovies::kTone);
+    std::string nineChannels = TestMovies::kTone;
+    for (int i = 1; i < 9; ++i) nineChannels += "|" + TestMovies::kTone;
+    const std::filesystem::path nine = TestMovies::Get().Make(
+        "nine.mkv", "16x16", 10, 0.1, true, "-c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le", nineChannels);
     struct Case {
         std::filesystem::path file;
         const char* error;
     };
     for (const Case& c : {
-             Case{huge, "A sound of 1 channel at 524288000 Hz cannot be played (1 or 2 channels at 100 to 200000 Hz)"},
-             Case{three, "A sound of 3 channels at 44100 Hz cannot be played (1 or 2 channels at 100 to 200000 Hz)"},
+             Case{huge, "A sound of 1 channel at 524288000 Hz cannot be played (channels that mix down to stereo, "
+                        "at 100 to 200000 Hz)"},
+             Case{nine, "A sound of 9 channels at 44100 Hz cannot be played (channels that mix down to stereo, "
+                        "at 100 to 200000 Hz)"},
          }) {
         for (AudioDevice* device : {mDevice.get(), static_cast<AudioDevice*>(nullptr)}) {
             std::string error;
@@ -260,6 +263,34 @@ TEST_F(MovieSoundTest, ASoundOfARateOrChannelsTheMixerDoesNotPlayRefusesTheMovie
     }
     std::string error;
     EXPECT_NE(Open(eight, error, mDevice.get()), nullptr) << "8,000 Hz plays: " << error;
+}
+
+// A 5.1 soundtrack at 48 kHz plays, mixed down to stereo: a tone on the front left
+// alone is heard on the left alone, and the picture plays to its end.
+TEST_F(MovieSoundTest, ASoundtrackOfMoreChannelsPlaysMixedDownToStereo) {
+    const std::filesystem::path movie =
+        TestMovies::Get().Make("five_one.mkv", "16x16", 25, 1.0, true, "-c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le -ar 48000",
+                               TestMovies::kTone + "|0|0|0|0|0:c=5.1");
+    {
+        AVFormatContext* format = nullptr;
+        ASSERT_EQ(avformat_open_input(&format, movie.c_str(), nullptr, nullptr), 0);
+        ASSERT_GE(avformat_find_stream_info(format, nullptr), 0);
+        const int sound = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        ASSERT_GE(sound, 0);
+        EXPECT_EQ(format->streams[sound]->codecpar->ch_layout.nb_channels, 6);
+        EXPECT_EQ(format->streams[sound]->codecpar->sample_rate, 48000);
+        avformat_close_input(&format);
+    }
+    std::string error;
+    std::unique_ptr<MovieFile> m = Open(movie, error, mDevice.get());
+    ASSERT_NE(m, nullptr) << error;
+    ASSERT_TRUE(m->HasSound());
+    while (Frame(*m)) {
+    }
+    EXPECT_EQ(m->GetCurrentFrame(), 25u);
+    constexpr double kToneLevel = 0.25 * 32767.0 / 1.41421356;
+    EXPECT_GT(Level(0, mSoundStart + 0.2, mSoundStart + 0.8), kToneLevel * 0.3) << "left";
+    EXPECT_LT(Level(1, mSoundStart + 0.2, mSoundStart + 0.8), kToneLevel * 0.01) << "right";
 }
 
 TEST_F(MovieFileTest, TheAlphaFixGoesRowByRowWithThePitch) {

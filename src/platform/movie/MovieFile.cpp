@@ -80,17 +80,40 @@ int64_t MillisecondsAfter(int64_t pts, int64_t first, AVRational base) {
                             AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
 }
 
-// The sound formats the mixer plays: one or two channels at its rates.
-bool SoundFormatPlayable(int rate, int channels) {
-    return channels >= 1 && channels <= 2 && rate >= int(AudioDevice::kMinSampleRate) &&
-           rate <= int(AudioDevice::kMaxSampleRate);
+// A resampler from `layout` and `format` at `rate` to the mixer's stereo at its rate.
+// Mono goes to both sides at full level, as the mixer plays a mono buffer (the
+// resampler's own matrix would put it 3 dB down on each).
+int MakeResampler(SwrContext*& resample, const AVChannelLayout& layout, AVSampleFormat format, int rate) {
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    // The resampler copies the layout; FFmpeg 5 merely leaves the parameter unqualified.
+    int error = swr_alloc_set_opts2(&resample, &stereo, AV_SAMPLE_FMT_S16, int(AudioDevice::kMixRate),
+                                    const_cast<AVChannelLayout*>(&layout), format, rate, 0, nullptr);
+    if (error < 0) return error;
+    if (layout.nb_channels == 1) {
+        const double bothSides[2] = {1.0, 1.0};
+        if ((error = swr_set_matrix(resample, bothSides, 1)) < 0) return error;
+    }
+    return swr_init(resample);
+}
+
+// The sound formats the mixer plays: a rate of its own range, and channels the
+// resampler mixes down to stereo. The rate is checked first: a resampler built for
+// one far past the range takes seconds and hundreds of megabytes. The trial is built
+// at the mixer's rate: whether the channels mix down does not depend on the rate.
+bool SoundFormatPlayable(int rate, const AVChannelLayout& layout) {
+    if (layout.nb_channels < 1 || rate < int(AudioDevice::kMinSampleRate) || rate > int(AudioDevice::kMaxSampleRate))
+        return false;
+    SwrContext* trial = nullptr;
+    const bool mixes = MakeResampler(trial, layout, AV_SAMPLE_FMT_S16, int(AudioDevice::kMixRate)) >= 0;
+    swr_free(&trial);
+    return mixes;
 }
 
 std::string SoundFormatText(int rate, int channels) {
     return "A sound of " + std::to_string(channels) + (channels == 1 ? " channel at " : " channels at ") +
-           std::to_string(rate) +
-           " Hz cannot be played (1 or 2 channels at " + std::to_string(AudioDevice::kMinSampleRate) + " to " +
-           std::to_string(AudioDevice::kMaxSampleRate) + " Hz)";
+           std::to_string(rate) + " Hz cannot be played (channels that mix down to stereo, at " +
+           std::to_string(AudioDevice::kMinSampleRate) + " to " + std::to_string(AudioDevice::kMaxSampleRate) +
+           " Hz)";
 }
 
 } // namespace
@@ -172,19 +195,7 @@ struct MovieFile::State {
         return avcodec_open2(context, codec, nullptr);
     }
 
-    int OpenSound() {
-        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        int error = swr_alloc_set_opts2(&resample, &stereo, AV_SAMPLE_FMT_S16, int(AudioDevice::kMixRate),
-                                        &audio->ch_layout, audio->sample_fmt, audio->sample_rate, 0, nullptr);
-        if (error < 0) return error;
-        // Mono goes to both sides at full level, as the mixer plays a mono buffer
-        // (the resampler's own matrix would put it 3 dB down on each).
-        if (audio->ch_layout.nb_channels == 1) {
-            const double bothSides[2] = {1.0, 1.0};
-            if ((error = swr_set_matrix(resample, bothSides, 1)) < 0) return error;
-        }
-        return swr_init(resample);
-    }
+    int OpenSound() { return MakeResampler(resample, audio->ch_layout, audio->sample_fmt, audio->sample_rate); }
 
     // Reads one packet: video packets wait for the picture decode, sound is decoded at
     // once. False at the end of the file (or a read error, which ends it too).
@@ -392,14 +403,13 @@ std::unique_ptr<MovieFile> MovieFile::Open(FileInterface* file, AudioDevice* dev
     if (picture->width <= 0 || picture->height <= 0) return fail(AVERROR_INVALIDDATA);
     s->width = uint32_t(picture->width);
     s->height = uint32_t(picture->height);
-    // A sound of a kind the movie plays, in a format the mixer does not (a rate or a
-    // channel count past its own), refuses the movie: the resampler would be built
-    // for it at any cost.
+    // A sound of a kind the movie plays, in a format the mixer does not (a rate past
+    // its own, channels the resampler cannot mix down), refuses the movie.
     const int soundStream = av_find_best_stream(s->format, AVMEDIA_TYPE_AUDIO, -1, s->videoStream, nullptr, 0);
     if (soundStream >= 0) {
         const AVCodecParameters* sound = s->format->streams[soundStream]->codecpar;
         if (DecoderAllowed(avcodec_find_decoder(sound->codec_id)) &&
-            !SoundFormatPlayable(sound->sample_rate, sound->ch_layout.nb_channels)) {
+            !SoundFormatPlayable(sound->sample_rate, sound->ch_layout)) {
             error = SoundFormatText(sound->sample_rate, sound->ch_layout.nb_channels);
             return nullptr;
         }
@@ -407,7 +417,7 @@ std::unique_ptr<MovieFile> MovieFile::Open(FileInterface* file, AudioDevice* dev
     // A movie without usable sound, or without a device to hear it on, plays silent.
     s->audioStream = device ? soundStream : -1;
     if (s->audioStream >= 0 && (s->OpenDecoder(s->audioStream, s->audio) < 0 ||
-                                !SoundFormatPlayable(s->audio->sample_rate, s->audio->ch_layout.nb_channels) ||
+                                !SoundFormatPlayable(s->audio->sample_rate, s->audio->ch_layout) ||
                                 s->OpenSound() < 0)) {
         avcodec_free_context(&s->audio);
         swr_free(&s->resample);

@@ -33,8 +33,9 @@ public:
     // without one it is not decoded.
     // Null, with FFmpeg's text of the failure in `error`, for a missing file (null), a
     // file of another kind, or one without a picture; null, with the format in
-    // `error`, for a sound of other than 1 or 2 channels or at a rate outside
-    // AudioDevice::kMinSampleRate to kMaxSampleRate.
+    // `error`, for a sound at a rate outside AudioDevice::kMinSampleRate to
+    // kMaxSampleRate or of channels the resampler does not mix down to stereo (any
+    // layout it knows, 5.1 and 7.1 among them, mixes down).
     static std::unique_ptr<MovieFile> Open(FileInterface* file, AudioDevice* device, std::string& error);
     // FFmpeg's text of an error code.
     static std::string ErrorText(int code);

@@ -54,6 +54,7 @@ protected:
         if (!movie.Wait()) {
             if (movie.GetCurrentFrame() == 0) mSoundStart = Captured();
             movie.DoFrame();
+            if (movie.IsLastFrame()) mLastPicture = Captured();
         }
         return true;
     }
@@ -71,7 +72,8 @@ protected:
         return n ? std::sqrt(sum / double(n)) : 0.0;
     }
     std::unique_ptr<AudioDevice> mDevice;
-    double mSoundStart = 0; // where the first picture started the sound
+    double mSoundStart = 0;  // where the first picture started the sound
+    double mLastPicture = 0; // where the last picture was shown
 };
 
 TEST_F(MovieFileTest, TheLinkedLibrariesHaveTheBinkDemuxerAndDecoders) {
@@ -197,26 +199,36 @@ TEST_F(MovieSoundTest, TheSoundOfAMovieCutShortFadesOut) {
     EXPECT_LT(Level(0, end + 0.01, end + 0.1), 1.0) << "then silence";
 }
 
-// A frame of 2.5 s (a splash loaded, say) half a second into a movie whose tone sounds
-// from 3 s to 4 s: the time the frame took has passed for the sound too, so the tone
-// sounds when the picture is at 3 s to 4 s, and whole.
-TEST_F(MovieSoundTest, AfterALongFrameTheSoundGoesOnWithThePicture) {
-    const std::string late = "if(between(t\\,3\\,4)\\,0.25*sin(440*2*PI*t)\\,0)";
+// A second of silence then a 2 s tone, with a frame of 2.5 s (a splash loaded, say)
+// early in the silence: the long frame counts as a quarter second, so picture and sound
+// go on from where they were, together. The last picture comes 2.96 s of movie and
+// 2.25 s of uncounted stall after the first, the whole tone is heard, and it ends with
+// the last picture.
+TEST_F(MovieSoundTest, ALongFrameCountsAsAQuarterSecondForPictureAndSoundAlike) {
+    const std::string late = "if(gte(t\\,1)\\,0.25*sin(440*2*PI*t)\\,0)";
     const std::filesystem::path movie = TestMovies::Get().Make(
-        "late_tone.mkv", "16x16", 25, 5.0, true, "-c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le", late + "|" + late);
+        "late_tone.mkv", "16x16", 25, 3.0, true, "-c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le", late + "|" + late);
     std::string error;
     std::unique_ptr<MovieFile> m = Open(movie, error, mDevice.get());
     ASSERT_NE(m, nullptr) << error;
-    for (int i = 0; i < 25; ++i) ASSERT_TRUE(Frame(*m));
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(Frame(*m));
     Frame(*m, 2500);
     while (Frame(*m)) {
     }
     Frame(*m, 500);
-    const double start = mSoundStart;
-    constexpr double kToneLevel = 0.25 * 32767.0 / 1.41421356;
-    EXPECT_LT(Level(0, start + 2.0, start + 2.95), kToneLevel * 0.05) << "not before 3 s";
-    EXPECT_NEAR(Level(0, start + 3.05, start + 3.95), kToneLevel, kToneLevel * 0.03) << "the tone, whole";
-    EXPECT_LT(Level(0, start + 4.05, start + 5.0), kToneLevel * 0.05) << "over at 4 s";
+    EXPECT_NEAR(mLastPicture - mSoundStart, 2.96 + 2.25, 0.05);
+    // Where the tone is heard, in windows of 10 ms.
+    constexpr double kToneLevel = 0.25 * 32767.0 / 1.41421356, kWindow = 0.01;
+    double first = -1, last = -1, heard = 0;
+    for (double t = mSoundStart; t + kWindow <= Captured(); t += kWindow) {
+        if (Level(0, t, t + kWindow) < kToneLevel / 2) continue;
+        if (first < 0) first = t;
+        last = t + kWindow;
+        heard += kWindow;
+    }
+    EXPECT_NEAR(heard, 2.0, 0.03) << "the whole tone, once";
+    EXPECT_NEAR(last - first, 2.0, 0.03) << "without a break";
+    EXPECT_NEAR(last, mLastPicture, 0.1) << "ending with the last picture";
 }
 
 // A sound the mixer does not play refuses the movie, at once: a rate of 524,288,000 Hz

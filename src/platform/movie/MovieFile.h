@@ -3,7 +3,9 @@
 // interface (so archive members play), probed only as the kinds the game ships (Bink)
 // and the kinds its own tools make (Matroska with FFV1, MPEG-4 Part 2 and PCM), and
 // paced by the pictures' timestamps against the platform clock, which is virtual in
-// headless runs: a run shows the same picture at the same engine frame every time.
+// headless runs: a run shows the same picture at the same engine frame every time. A
+// frame of the game longer than a quarter second counts as a quarter second for the
+// movie, picture and sound alike.
 //
 // The movie reads one picture ahead, so it knows as it shows a picture whether that is
 // the last. Its sound is resampled to the mixer's format and streamed through a looping
@@ -48,6 +50,7 @@ public:
     uint32_t GetHeight() const;
     bool HasSound() const;
     // True while the next picture is not due (always while paused). Keeps the sound fed.
+    // Called once a frame: the time since the last call is the frame's.
     bool Wait();
     // Shows the next picture: it becomes the current one and the one after it is read.
     void DoFrame();

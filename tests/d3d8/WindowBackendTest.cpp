@@ -2,6 +2,7 @@
 #include "DeviceFixture.h"
 
 #include "app/GameWindow.h"
+#include "app/InputMapper.h"
 #include "platform/AspectFit.h"
 #include "platform/PlatformBackend.h"
 #include "render/device/DeviceCreation.h"
@@ -269,6 +270,42 @@ TEST_F(WindowOutput, FullScreenShowsTheWholeFrameInTheSizeTheWindowReallyHas) {
             {798, 300, kBack, "the right"}});
     EXPECT_EQ(device->Release(), 0u);
     EXPECT_EQ(mD3D->Release(), 0u);
+}
+
+// The mouse over such a window maps into the back buffer through the size the window
+// really has, as the picture does: the window's middle is the back buffer's.
+TEST_F(WindowOutput, FullScreenMapsTheMouseThroughTheSizeTheWindowReallyHas) {
+    if (!server->Running()) GTEST_SKIP() << "Xvfb could not be started";
+    std::string problem;
+    ASSERT_TRUE(InstallSdlPlatform(problem)) << problem;
+    {
+        GameWindow window;
+        ASSERT_TRUE(window.Create(0, PlatformRect{30, 30, 830, 630}, "Game Window"));
+        WindowSystem& windows = WindowSystem::Get();
+        const WindowHandle w = window.GetHandle();
+        windows.Show(w, SW_SHOWNORMAL);
+        windows.SetStyle(w, windows.GetStyle(w) | WS_POPUP, windows.GetExStyle(w));
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        InputMapper::ClearEventQueue();
+        SDL_Event motion{};
+        motion.type = SDL_MOUSEMOTION;
+        motion.motion.windowID = SdlWindowId(w);
+        motion.motion.x = 400;
+        motion.motion.y = 300;
+        SDL_PushEvent(&motion);
+        for (WindowMessage m; windows.Peek(m);) {
+            windows.Translate(m);
+            windows.Dispatch(m);
+        }
+        const DCArray<InputMapper::RawEvent>& queue = InputMapper::GetEventQueue();
+        ASSERT_EQ(queue.GetSize(), 1);
+        EXPECT_NEAR(queue[0].mX, 0.5f, 0.01f);
+        EXPECT_NEAR(queue[0].mY, 0.5f, 0.01f);
+        InputMapper::ClearEventQueue();
+        window.Destroy();
+    }
+    UninstallSdlPlatform();
 }
 
 TEST(AspectFit, TheFrameFillsWhatItCanCentred) {

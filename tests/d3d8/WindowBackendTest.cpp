@@ -2,6 +2,8 @@
 #include "DeviceFixture.h"
 
 #include "app/GameWindow.h"
+#include "app/InputMapper.h"
+#include "platform/AspectFit.h"
 #include "platform/PlatformBackend.h"
 #include "render/device/DeviceCreation.h"
 #include "render/device/RenderDevice.h"
@@ -17,6 +19,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,7 +111,19 @@ protected:
         unsetenv("SDL_VIDEODRIVER");
         ClearPlatformBackendOverride();
     }
+    // A device drawing into `window` from a full-screen back buffer of width x height;
+    // null when refused. The test releases it and then mD3D.
+    IDirect3DDevice8* FullScreenDevice(SdlGLWindow& window, uint32_t width, uint32_t height) {
+        mD3D = Direct3DCreate8(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS p = WindowedParameters(width, height);
+        p.Windowed = 0;
+        IDirect3DDevice8* device = nullptr;
+        EXPECT_EQ(mD3D->CreateDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_MIXED_VERTEXPROCESSING, &p, &device),
+                  D3D_OK);
+        return device;
+    }
     std::unique_ptr<PrivateXServer> server;
+    IDirect3D8* mD3D = nullptr;
 };
 
 } // namespace
@@ -183,13 +198,8 @@ TEST_F(WindowOutput, FullScreenKeepsTheFramesAspectOnBlack) {
     int dw = 0, dh = 0;
     window->GetDrawableSize(dw, dh);
     ASSERT_GT(dw, 0);
-    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS p = WindowedParameters(1280, 720);
-    p.Windowed = 0;
-    IDirect3DDevice8* device = nullptr;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window.get(), D3DCREATE_MIXED_VERTEXPROCESSING, &p,
-                                &device),
-              D3D_OK);
+    IDirect3DDevice8* device = FullScreenDevice(*window, 1280, 720);
+    ASSERT_NE(device, nullptr);
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x000A141E, 1.0f, 0), D3D_OK);
     ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     // 16:9 in a taller drawable: bands of black above and below, the frame between.
@@ -203,7 +213,117 @@ TEST_F(WindowOutput, FullScreenKeepsTheFramesAspectOnBlack) {
     EXPECT_EQ(shown[size_t(dh / 2) * dw], 0x0A141Eu);
     EXPECT_EQ(shown[size_t(top + frameHeight + 2) * dw + dw / 2], 0u);
     EXPECT_EQ(device->Release(), 0u);
-    EXPECT_EQ(d3d->Release(), 0u);
+    EXPECT_EQ(mD3D->Release(), 0u);
+}
+
+// Full screen where no window manager acts on the request (a display without one, as
+// here): the window keeps its 800 x 600 while SDL records the screen's size. The frame
+// shows whole in the size the window really has, its aspect kept, in full screen and back.
+TEST_F(WindowOutput, FullScreenShowsTheWholeFrameInTheSizeTheWindowReallyHas) {
+    if (!server->Running()) GTEST_SKIP() << "Xvfb could not be started";
+    std::string problem;
+    std::unique_ptr<SdlGLWindow> window = SdlGLWindow::Create("test", 800, 600, false, problem);
+    ASSERT_NE(window, nullptr) << problem;
+    window->SetFullscreen(true);
+    SDL_PumpEvents();
+    int dw = 0, dh = 0;
+    window->GetDrawableSize(dw, dh);
+    EXPECT_EQ(dw, 800);
+    EXPECT_EQ(dh, 600);
+    IDirect3DDevice8* device = FullScreenDevice(*window, 1280, 1024);
+    ASSERT_NE(device, nullptr);
+    constexpr uint32_t kBack = 0x0A141E, kTop = 0xFF0000, kBottom = 0x0000FF;
+    // The frame: red along its top, blue along its bottom.
+    auto present = [&](int32_t width, int32_t height) {
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, kBack, 1.0f, 0), D3D_OK);
+        const D3DRECT bands[2] = {{0, 0, width, 8}, {0, height - 8, width, height}};
+        ASSERT_EQ(device->Clear(1, &bands[0], D3DCLEAR_TARGET, kTop, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device->Clear(1, &bands[1], D3DCLEAR_TARGET, kBottom, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    };
+    struct Point {
+        int x, y;
+        uint32_t colour;
+        const char* what;
+    };
+    auto expect = [&](std::initializer_list<Point> points) {
+        const std::vector<uint32_t> shown = WindowContent(*window, 800, 600);
+        ASSERT_EQ(shown.size(), 800u * 600u);
+        for (const Point& at : points) EXPECT_EQ(shown[size_t(at.y) * 800 + at.x], at.colour) << at.what;
+    };
+    present(1280, 1024);
+    // 5:4 in 4:3: 750 x 600 from x = 25.
+    expect({{400, 2, kTop, "the frame's top"},
+            {400, 597, kBottom, "its bottom"},
+            {30, 300, kBack, "its left"},
+            {769, 300, kBack, "its right"},
+            {12, 300, 0, "a band on the left"},
+            {787, 300, 0, "a band on the right"}});
+    window->SetFullscreen(false);
+    SDL_PumpEvents();
+    D3DPRESENT_PARAMETERS p = WindowedParameters(800, 600);
+    ASSERT_EQ(device->Reset(&p), D3D_OK);
+    present(800, 600);
+    expect({{400, 2, kTop, "windowed: the top"},
+            {400, 597, kBottom, "the bottom"},
+            {1, 300, kBack, "the left"},
+            {798, 300, kBack, "the right"}});
+    EXPECT_EQ(device->Release(), 0u);
+    EXPECT_EQ(mD3D->Release(), 0u);
+}
+
+// The mouse over such a window maps into the back buffer through the size the window
+// really has, as the picture does: the window's middle is the back buffer's.
+TEST_F(WindowOutput, FullScreenMapsTheMouseThroughTheSizeTheWindowReallyHas) {
+    if (!server->Running()) GTEST_SKIP() << "Xvfb could not be started";
+    std::string problem;
+    ASSERT_TRUE(InstallSdlPlatform(problem)) << problem;
+    {
+        GameWindow window;
+        ASSERT_TRUE(window.Create(0, PlatformRect{30, 30, 830, 630}, "Game Window"));
+        WindowSystem& windows = WindowSystem::Get();
+        const WindowHandle w = window.GetHandle();
+        windows.Show(w, SW_SHOWNORMAL);
+        windows.SetStyle(w, windows.GetStyle(w) | WS_POPUP, windows.GetExStyle(w));
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        InputMapper::ClearEventQueue();
+        SDL_Event motion{};
+        motion.type = SDL_MOUSEMOTION;
+        motion.motion.windowID = SdlWindowId(w);
+        motion.motion.x = 400;
+        motion.motion.y = 300;
+        SDL_PushEvent(&motion);
+        for (WindowMessage m; windows.Peek(m);) {
+            windows.Translate(m);
+            windows.Dispatch(m);
+        }
+        const DCArray<InputMapper::RawEvent>& queue = InputMapper::GetEventQueue();
+        ASSERT_EQ(queue.GetSize(), 1);
+        EXPECT_NEAR(queue[0].mX, 0.5f, 0.01f);
+        EXPECT_NEAR(queue[0].mY, 0.5f, 0.01f);
+        InputMapper::ClearEventQueue();
+        window.Destroy();
+    }
+    UninstallSdlPlatform();
+}
+
+TEST(AspectFit, TheFrameFillsWhatItCanCentred) {
+    struct Case {
+        int width, height, areaWidth, areaHeight;
+        AspectFit fit;
+    };
+    for (const Case& c : {
+             Case{800, 600, 800, 600, {0, 0, 800, 600}},
+             Case{1280, 1024, 800, 600, {25, 0, 750, 600}},   // narrower: bands left and right
+             Case{1280, 720, 1280, 1024, {0, 152, 1280, 720}}, // wider: bands above and below
+             Case{0, 600, 800, 600, {0, 0, 800, 600}},         // no frame: the whole area
+         }) {
+        const AspectFit fit = FitKeepingAspect(c.width, c.height, c.areaWidth, c.areaHeight);
+        EXPECT_EQ(std::tie(fit.x, fit.y, fit.width, fit.height),
+                  std::tie(c.fit.x, c.fit.y, c.fit.width, c.fit.height))
+            << c.width << "x" << c.height << " in " << c.areaWidth << "x" << c.areaHeight;
+    }
 }
 
 TEST_F(WindowOutput, WithoutAWindowTheDeviceDrawsHeadless) {

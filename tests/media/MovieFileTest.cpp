@@ -54,6 +54,7 @@ protected:
         if (!movie.Wait()) {
             if (movie.GetCurrentFrame() == 0) mSoundStart = Captured();
             movie.DoFrame();
+            if (movie.IsLastFrame()) mLastPicture = Captured();
         }
         return true;
     }
@@ -71,7 +72,8 @@ protected:
         return n ? std::sqrt(sum / double(n)) : 0.0;
     }
     std::unique_ptr<AudioDevice> mDevice;
-    double mSoundStart = 0; // where the first picture started the sound
+    double mSoundStart = 0;  // where the first picture started the sound
+    double mLastPicture = 0; // where the last picture was shown
 };
 
 TEST_F(MovieFileTest, TheLinkedLibrariesHaveTheBinkDemuxerAndDecoders) {
@@ -197,31 +199,41 @@ TEST_F(MovieSoundTest, TheSoundOfAMovieCutShortFadesOut) {
     EXPECT_LT(Level(0, end + 0.01, end + 0.1), 1.0) << "then silence";
 }
 
-// A frame of 2.5 s (a splash loaded, say) half a second into a movie whose tone sounds
-// from 3 s to 4 s: the time the frame took has passed for the sound too, so the tone
-// sounds when the picture is at 3 s to 4 s, and whole.
-TEST_F(MovieSoundTest, AfterALongFrameTheSoundGoesOnWithThePicture) {
-    const std::string late = "if(between(t\\,3\\,4)\\,0.25*sin(440*2*PI*t)\\,0)";
+// A second of silence then a 2 s tone, with a frame of 2.5 s (a splash loaded, say)
+// early in the silence: the long frame counts as a quarter second, so picture and sound
+// go on from where they were, together. The last picture comes 2.96 s of movie and
+// 2.25 s of uncounted stall after the first, the whole tone is heard, and it ends with
+// the last picture.
+TEST_F(MovieSoundTest, ALongFrameCountsAsAQuarterSecondForPictureAndSoundAlike) {
+    const std::string late = "if(gte(t\\,1)\\,0.25*sin(440*2*PI*t)\\,0)";
     const std::filesystem::path movie = TestMovies::Get().Make(
-        "late_tone.mkv", "16x16", 25, 5.0, true, "-c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le", late + "|" + late);
+        "late_tone.mkv", "16x16", 25, 3.0, true, "-c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le", late + "|" + late);
     std::string error;
     std::unique_ptr<MovieFile> m = Open(movie, error, mDevice.get());
     ASSERT_NE(m, nullptr) << error;
-    for (int i = 0; i < 25; ++i) ASSERT_TRUE(Frame(*m));
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(Frame(*m));
     Frame(*m, 2500);
     while (Frame(*m)) {
     }
     Frame(*m, 500);
-    const double start = mSoundStart;
-    constexpr double kToneLevel = 0.25 * 32767.0 / 1.41421356;
-    EXPECT_LT(Level(0, start + 2.0, start + 2.95), kToneLevel * 0.05) << "not before 3 s";
-    EXPECT_NEAR(Level(0, start + 3.05, start + 3.95), kToneLevel, kToneLevel * 0.03) << "the tone, whole";
-    EXPECT_LT(Level(0, start + 4.05, start + 5.0), kToneLevel * 0.05) << "over at 4 s";
+    EXPECT_NEAR(mLastPicture - mSoundStart, 2.96 + 2.25, 0.05);
+    // Where the tone is heard, in windows of 10 ms.
+    constexpr double kToneLevel = 0.25 * 32767.0 / 1.41421356, kWindow = 0.01;
+    double first = -1, last = -1, heard = 0;
+    for (double t = mSoundStart; t + kWindow <= Captured(); t += kWindow) {
+        if (Level(0, t, t + kWindow) < kToneLevel / 2) continue;
+        if (first < 0) first = t;
+        last = t + kWindow;
+        heard += kWindow;
+    }
+    EXPECT_NEAR(heard, 2.0, 0.03) << "the whole tone, once";
+    EXPECT_NEAR(last - first, 2.0, 0.03) << "without a break";
+    EXPECT_NEAR(last, mLastPicture, 0.1) << "ending with the last picture";
 }
 
 // A sound the mixer does not play refuses the movie, at once: a rate of 524,288,000 Hz
 // (a movie's 8,000 patched) would have the resampler built for it, seconds and
-// hundreds of megabytes; three channels are more than the mixer plays.
+// hundreds of megabytes; nine channels of no known layout do not mix down to stereo.
 TEST_F(MovieSoundTest, ASoundOfARateOrChannelsTheMixerDoesNotPlayRefusesTheMovie) {
     const std::filesystem::path eight = TestMovies::Get().Make(
         "eight_khz.mkv", "16x16", 10, 0.1, true, "-c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le -ar 8000", TestMovies::kTone);
@@ -239,16 +251,19 @@ TEST_F(MovieSoundTest, ASoundOfARateOrChannelsTheMixerDoesNotPlayRefusesTheMovie
     bytes.replace(at, 10, frequency(524288000.0));
     const std::filesystem::path huge = TestMovies::Get().Folder() / "huge_rate.mkv";
     std::ofstream(huge, std::ios::binary) << bytes;
-    const std::filesystem::path three = TestMovies::Get().Make(
-        "three.mkv", "16x16", 10, 0.1, true, "-c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le",
-        TestMovies::kTone + "|" + TestMovies::kTone + "|" + TestMovies::kTone);
+    std::string nineChannels = TestMovies::kTone;
+    for (int i = 1; i < 9; ++i) nineChannels += "|" + TestMovies::kTone;
+    const std::filesystem::path nine = TestMovies::Get().Make(
+        "nine.mkv", "16x16", 10, 0.1, true, "-c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le", nineChannels);
     struct Case {
         std::filesystem::path file;
         const char* error;
     };
     for (const Case& c : {
-             Case{huge, "A sound of 1 channel at 524288000 Hz cannot be played (1 or 2 channels at 100 to 200000 Hz)"},
-             Case{three, "A sound of 3 channels at 44100 Hz cannot be played (1 or 2 channels at 100 to 200000 Hz)"},
+             Case{huge, "A sound of 1 channel at 524288000 Hz cannot be played (channels that mix down to stereo, "
+                        "at 100 to 200000 Hz)"},
+             Case{nine, "A sound of 9 channels at 44100 Hz cannot be played (channels that mix down to stereo, "
+                        "at 100 to 200000 Hz)"},
          }) {
         for (AudioDevice* device : {mDevice.get(), static_cast<AudioDevice*>(nullptr)}) {
             std::string error;
@@ -260,6 +275,34 @@ TEST_F(MovieSoundTest, ASoundOfARateOrChannelsTheMixerDoesNotPlayRefusesTheMovie
     }
     std::string error;
     EXPECT_NE(Open(eight, error, mDevice.get()), nullptr) << "8,000 Hz plays: " << error;
+}
+
+// A 5.1 soundtrack at 48 kHz plays, mixed down to stereo: a tone on the front left
+// alone is heard on the left alone, and the picture plays to its end.
+TEST_F(MovieSoundTest, ASoundtrackOfMoreChannelsPlaysMixedDownToStereo) {
+    const std::filesystem::path movie =
+        TestMovies::Get().Make("five_one.mkv", "16x16", 25, 1.0, true, "-c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le -ar 48000",
+                               TestMovies::kTone + "|0|0|0|0|0:c=5.1");
+    {
+        AVFormatContext* format = nullptr;
+        ASSERT_EQ(avformat_open_input(&format, movie.c_str(), nullptr, nullptr), 0);
+        ASSERT_GE(avformat_find_stream_info(format, nullptr), 0);
+        const int sound = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        ASSERT_GE(sound, 0);
+        EXPECT_EQ(format->streams[sound]->codecpar->ch_layout.nb_channels, 6);
+        EXPECT_EQ(format->streams[sound]->codecpar->sample_rate, 48000);
+        avformat_close_input(&format);
+    }
+    std::string error;
+    std::unique_ptr<MovieFile> m = Open(movie, error, mDevice.get());
+    ASSERT_NE(m, nullptr) << error;
+    ASSERT_TRUE(m->HasSound());
+    while (Frame(*m)) {
+    }
+    EXPECT_EQ(m->GetCurrentFrame(), 25u);
+    constexpr double kToneLevel = 0.25 * 32767.0 / 1.41421356;
+    EXPECT_GT(Level(0, mSoundStart + 0.2, mSoundStart + 0.8), kToneLevel * 0.3) << "left";
+    EXPECT_LT(Level(1, mSoundStart + 0.2, mSoundStart + 0.8), kToneLevel * 0.01) << "right";
 }
 
 TEST_F(MovieFileTest, TheAlphaFixGoesRowByRowWithThePitch) {

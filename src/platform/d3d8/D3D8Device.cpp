@@ -1,6 +1,7 @@
 #include "platform/d3d8/D3D8Device.h"
 
 #include "core/Console.h"
+#include "platform/AspectFit.h"
 #include "platform/d3d8/D3D8Buffer.h"
 #include "platform/d3d8/D3D8Defaults.h"
 #include "platform/d3d8/D3D8DeviceChild.h"
@@ -323,18 +324,8 @@ HRESULT D3D8Device::Present(const RECT*, const RECT*, void*, const void*) {
         mContext->GetDrawableSize(dw, dh);
         // Windowed: the client area shows the whole frame. Full screen: the frame keeps
         // its aspect, centred on black.
-        GLint x0 = 0, y0 = 0, x1 = dw, y1 = dh;
-        if (!mParams.Windowed && dw > 0 && dh > 0) {
-            if (int64_t(dw) * h > int64_t(dh) * w) {
-                const GLint sw = GLint(int64_t(dh) * w / h);
-                x0 = (dw - sw) / 2;
-                x1 = x0 + sw;
-            } else {
-                const GLint sh = GLint(int64_t(dw) * h / w);
-                y0 = (dh - sh) / 2;
-                y1 = y0 + sh;
-            }
-        }
+        const AspectFit fit = mParams.Windowed ? AspectFit{0, 0, dw, dh} : FitKeepingAspect(w, h, dw, dh);
+        const GLint x0 = fit.x, y0 = fit.y, x1 = fit.x + fit.width, y1 = fit.y + fit.height;
         glBindFramebuffer(GL_READ_FRAMEBUFFER, mFrontFramebuffer);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glViewport(0, 0, dw, dh);

@@ -36,6 +36,10 @@ constexpr size_t kMaxQueuedPackets = 256;
 constexpr size_t kMaxPendingFrames = 4 * kRingFrames;
 // No picture larger than the largest texture is ever shown; the decoder refuses to make one.
 constexpr int64_t kMaxPixels = int64_t(4096) * 4096;
+// A frame of the game longer than this (a splash loading, say) counts as this long for
+// the movie: picture and sound go on from where they were, together, rather than the
+// sound jumping the stall while the picture catches up one frame at a time.
+constexpr uint32_t kLongestFrameMs = 250;
 
 int ReadFile(void* opaque, uint8_t* buffer, int size) {
     const int got = static_cast<FileInterface*>(opaque)->Read(buffer, size);
@@ -80,17 +84,40 @@ int64_t MillisecondsAfter(int64_t pts, int64_t first, AVRational base) {
                             AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
 }
 
-// The sound formats the mixer plays: one or two channels at its rates.
-bool SoundFormatPlayable(int rate, int channels) {
-    return channels >= 1 && channels <= 2 && rate >= int(AudioDevice::kMinSampleRate) &&
-           rate <= int(AudioDevice::kMaxSampleRate);
+// A resampler from `layout` and `format` at `rate` to the mixer's stereo at its rate.
+// Mono goes to both sides at full level, as the mixer plays a mono buffer (the
+// resampler's own matrix would put it 3 dB down on each).
+int MakeResampler(SwrContext*& resample, const AVChannelLayout& layout, AVSampleFormat format, int rate) {
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    // The resampler copies the layout; FFmpeg 5 merely leaves the parameter unqualified.
+    int error = swr_alloc_set_opts2(&resample, &stereo, AV_SAMPLE_FMT_S16, int(AudioDevice::kMixRate),
+                                    const_cast<AVChannelLayout*>(&layout), format, rate, 0, nullptr);
+    if (error < 0) return error;
+    if (layout.nb_channels == 1) {
+        const double bothSides[2] = {1.0, 1.0};
+        if ((error = swr_set_matrix(resample, bothSides, 1)) < 0) return error;
+    }
+    return swr_init(resample);
+}
+
+// The sound formats the mixer plays: a rate of its own range, and channels the
+// resampler mixes down to stereo. The rate is checked first: a resampler built for
+// one far past the range takes seconds and hundreds of megabytes. The trial is built
+// at the mixer's rate: whether the channels mix down does not depend on the rate.
+bool SoundFormatPlayable(int rate, const AVChannelLayout& layout) {
+    if (layout.nb_channels < 1 || rate < int(AudioDevice::kMinSampleRate) || rate > int(AudioDevice::kMaxSampleRate))
+        return false;
+    SwrContext* trial = nullptr;
+    const bool mixes = MakeResampler(trial, layout, AV_SAMPLE_FMT_S16, int(AudioDevice::kMixRate)) >= 0;
+    swr_free(&trial);
+    return mixes;
 }
 
 std::string SoundFormatText(int rate, int channels) {
     return "A sound of " + std::to_string(channels) + (channels == 1 ? " channel at " : " channels at ") +
-           std::to_string(rate) +
-           " Hz cannot be played (1 or 2 channels at " + std::to_string(AudioDevice::kMinSampleRate) + " to " +
-           std::to_string(AudioDevice::kMaxSampleRate) + " Hz)";
+           std::to_string(rate) + " Hz cannot be played (channels that mix down to stereo, at " +
+           std::to_string(AudioDevice::kMinSampleRate) + " to " + std::to_string(AudioDevice::kMaxSampleRate) +
+           " Hz)";
 }
 
 } // namespace
@@ -120,11 +147,14 @@ struct MovieFile::State {
     int64_t firstPts = AV_NOPTS_VALUE;
     int64_t lastPts = AV_NOPTS_VALUE;
 
-    // Pacing: the clock at the open, and the time spent paused since.
+    // Pacing: the clock at the open, the time spent paused since, and the time of long
+    // frames past kLongestFrameMs, which the movie does not count either.
     uint32_t startMs = 0;
     uint32_t pausedMs = 0;
     uint32_t pauseStartMs = 0;
     bool paused = false;
+    uint32_t seenMs = 0; // the clock when the movie last looked
+    int64_t stalledMs = 0;
 
     // The sound: resampled samples not yet in the buffer (stereo, 16-bit), and the
     // buffer the mixer plays in a loop.
@@ -135,6 +165,12 @@ struct MovieFile::State {
     uint64_t framesConsumed = 0;
     // Sound frames still to drop as they are decoded: their time has passed.
     uint64_t toSkip = 0;
+    // Mix frames of long frames' uncounted time since the last feed: the mix played
+    // them without new sound, yet the movie's time did not pass.
+    uint64_t stalledFrames = 0;
+    // The buffer is silent from framesWritten up to here: a mix that outruns the feed
+    // hears silence, not the sound of a lap ago.
+    uint64_t silentUntil = 0;
     bool soundStarted = false;
     int volume = kFullVolume;
 
@@ -172,19 +208,7 @@ struct MovieFile::State {
         return avcodec_open2(context, codec, nullptr);
     }
 
-    int OpenSound() {
-        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        int error = swr_alloc_set_opts2(&resample, &stereo, AV_SAMPLE_FMT_S16, int(AudioDevice::kMixRate),
-                                        &audio->ch_layout, audio->sample_fmt, audio->sample_rate, 0, nullptr);
-        if (error < 0) return error;
-        // Mono goes to both sides at full level, as the mixer plays a mono buffer
-        // (the resampler's own matrix would put it 3 dB down on each).
-        if (audio->ch_layout.nb_channels == 1) {
-            const double bothSides[2] = {1.0, 1.0};
-            if ((error = swr_set_matrix(resample, bothSides, 1)) < 0) return error;
-        }
-        return swr_init(resample);
-    }
+    int OpenSound() { return MakeResampler(resample, audio->ch_layout, audio->sample_fmt, audio->sample_rate); }
 
     // Reads one packet: video packets wait for the picture decode, sound is decoded at
     // once. False at the end of the file (or a read error, which ends it too).
@@ -272,10 +296,23 @@ struct MovieFile::State {
 
     uint32_t NowMs() const { return PlatformClock::Get().NowMs(); }
 
-    // Milliseconds of movie time passed: the clock since the open, less the pauses.
+    // Milliseconds of movie time passed: the clock since the open, less the pauses and
+    // the long frames' excess.
     int64_t MovieTimeMs() const {
         const uint32_t now = paused ? pauseStartMs : NowMs();
-        return int64_t(ClockElapsedMs(now, startMs)) - int64_t(pausedMs);
+        return int64_t(ClockElapsedMs(now, startMs)) - int64_t(pausedMs) - stalledMs;
+    }
+
+    // Once a frame, before the movie's time is read or its sound fed: a frame longer
+    // than kLongestFrameMs counts as that long.
+    void Look() {
+        const uint32_t now = NowMs();
+        const uint32_t frame = ClockElapsedMs(now, seenMs);
+        seenMs = now;
+        if (paused || frame <= kLongestFrameMs) return;
+        const uint32_t excess = frame - kLongestFrameMs;
+        stalledMs += excess;
+        stalledFrames += uint64_t(excess) * AudioDevice::kMixRate / 1000;
     }
 
     // Drops `frames` more of the sound not yet in the buffer: what is queued first,
@@ -294,13 +331,15 @@ struct MovieFile::State {
         // Counted in full from the mix: a frame of the game longer than the buffer
         // laps it.
         framesConsumed = ring->GetFramesPlayed();
-        // Behind the cursor (the feed starved, a long frame): the time the mix went
-        // on without new sound has passed, and its sound with it, so that the sound
-        // goes on with the picture.
+        // Behind the cursor (the feed starved): the time the mix went on without new
+        // sound has passed, and its sound with it, so that the sound goes on with the
+        // picture. A long frame's uncounted time is no movie time: its sound is kept.
         if (framesConsumed > framesWritten) {
-            Skip(framesConsumed - framesWritten);
+            const uint64_t behind = framesConsumed - framesWritten;
+            Skip(behind - std::min(behind, stalledFrames));
             framesWritten = framesConsumed;
         }
+        stalledFrames = 0;
         while (Lead() < kLeadFrames && !demuxEnded && videoPackets.size() < kMaxQueuedPackets) Demux();
         uint32_t room = kRingFrames - uint32_t(framesWritten - framesConsumed);
         while (room > 0) {
@@ -322,6 +361,7 @@ struct MovieFile::State {
             framesWritten += frames;
             room -= frames;
         }
+        Silence(framesConsumed + kRingFrames);
         if (pcmRead == pcm.size()) {
             pcm.clear();
             pcmRead = 0;
@@ -329,6 +369,21 @@ struct MovieFile::State {
             pcm.erase(pcm.begin(), pcm.begin() + std::ptrdiff_t(pcmRead));
             pcmRead = 0;
         }
+    }
+
+    // The buffer from what is written up to `end` (at most a lap past the cursor)
+    // made silent where it is not yet.
+    void Silence(uint64_t end) {
+        for (uint64_t from = std::max(framesWritten, silentUntil); from < end;) {
+            const uint32_t at = uint32_t(from % kRingFrames);
+            const uint32_t frames = uint32_t(std::min<uint64_t>(end - from, kRingFrames - at));
+            uint8_t* bytes = ring->Lock(at * 4, frames * 4);
+            if (!bytes) return;
+            std::memset(bytes, 0, size_t(frames) * 4);
+            ring->Unlock();
+            from += frames;
+        }
+        silentUntil = std::max(silentUntil, end);
     }
 
     uint64_t Lead() const { return (framesWritten - framesConsumed) + (pcm.size() - pcmRead) / 2; }
@@ -392,14 +447,13 @@ std::unique_ptr<MovieFile> MovieFile::Open(FileInterface* file, AudioDevice* dev
     if (picture->width <= 0 || picture->height <= 0) return fail(AVERROR_INVALIDDATA);
     s->width = uint32_t(picture->width);
     s->height = uint32_t(picture->height);
-    // A sound of a kind the movie plays, in a format the mixer does not (a rate or a
-    // channel count past its own), refuses the movie: the resampler would be built
-    // for it at any cost.
+    // A sound of a kind the movie plays, in a format the mixer does not (a rate past
+    // its own, channels the resampler cannot mix down), refuses the movie.
     const int soundStream = av_find_best_stream(s->format, AVMEDIA_TYPE_AUDIO, -1, s->videoStream, nullptr, 0);
     if (soundStream >= 0) {
         const AVCodecParameters* sound = s->format->streams[soundStream]->codecpar;
         if (DecoderAllowed(avcodec_find_decoder(sound->codec_id)) &&
-            !SoundFormatPlayable(sound->sample_rate, sound->ch_layout.nb_channels)) {
+            !SoundFormatPlayable(sound->sample_rate, sound->ch_layout)) {
             error = SoundFormatText(sound->sample_rate, sound->ch_layout.nb_channels);
             return nullptr;
         }
@@ -407,7 +461,7 @@ std::unique_ptr<MovieFile> MovieFile::Open(FileInterface* file, AudioDevice* dev
     // A movie without usable sound, or without a device to hear it on, plays silent.
     s->audioStream = device ? soundStream : -1;
     if (s->audioStream >= 0 && (s->OpenDecoder(s->audioStream, s->audio) < 0 ||
-                                !SoundFormatPlayable(s->audio->sample_rate, s->audio->ch_layout.nb_channels) ||
+                                !SoundFormatPlayable(s->audio->sample_rate, s->audio->ch_layout) ||
                                 s->OpenSound() < 0)) {
         avcodec_free_context(&s->audio);
         swr_free(&s->resample);
@@ -424,7 +478,7 @@ std::unique_ptr<MovieFile> MovieFile::Open(FileInterface* file, AudioDevice* dev
         s->ring = device->CreateBuffer(2, AudioDevice::kMixRate, kRingFrames * 4);
         s->ApplyVolume();
     }
-    s->startMs = s->NowMs();
+    s->startMs = s->seenMs = s->NowMs();
     s->FeedSound();
     return std::unique_ptr<MovieFile>(new MovieFile(std::move(s)));
 }
@@ -438,6 +492,7 @@ bool MovieFile::IsPaused() const { return m->paused; }
 int MovieFile::GetVolume() const { return m->volume; }
 
 bool MovieFile::Wait() {
+    m->Look();
     m->FeedSound();
     if (m->paused || !m->hasNext) return true;
     const AVStream* stream = m->format->streams[m->videoStream];
@@ -446,6 +501,7 @@ bool MovieFile::Wait() {
 
 void MovieFile::DoFrame() {
     if (!m->hasNext) return;
+    m->Look();
     std::swap(m->current, m->next);
     av_frame_unref(m->next);
     m->hasCurrent = true;
@@ -487,6 +543,7 @@ void MovieFile::Pause(bool pause) {
         m->pauseStartMs = now;
     } else {
         m->pausedMs += ClockElapsedMs(now, m->pauseStartMs);
+        m->seenMs = now; // a pause is no long frame
     }
     m->paused = pause;
     if (m->ring && m->soundStarted) {

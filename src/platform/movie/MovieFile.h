@@ -3,7 +3,9 @@
 // interface (so archive members play), probed only as the kinds the game ships (Bink)
 // and the kinds its own tools make (Matroska with FFV1, MPEG-4 Part 2 and PCM), and
 // paced by the pictures' timestamps against the platform clock, which is virtual in
-// headless runs: a run shows the same picture at the same engine frame every time.
+// headless runs: a run shows the same picture at the same engine frame every time. A
+// frame of the game longer than a quarter second counts as a quarter second for the
+// movie, picture and sound alike.
 //
 // The movie reads one picture ahead, so it knows as it shows a picture whether that is
 // the last. Its sound is resampled to the mixer's format and streamed through a looping
@@ -33,8 +35,9 @@ public:
     // without one it is not decoded.
     // Null, with FFmpeg's text of the failure in `error`, for a missing file (null), a
     // file of another kind, or one without a picture; null, with the format in
-    // `error`, for a sound of other than 1 or 2 channels or at a rate outside
-    // AudioDevice::kMinSampleRate to kMaxSampleRate.
+    // `error`, for a sound at a rate outside AudioDevice::kMinSampleRate to
+    // kMaxSampleRate or of channels the resampler does not mix down to stereo (any
+    // layout it knows, 5.1 and 7.1 among them, mixes down).
     static std::unique_ptr<MovieFile> Open(FileInterface* file, AudioDevice* device, std::string& error);
     // FFmpeg's text of an error code.
     static std::string ErrorText(int code);
@@ -47,6 +50,7 @@ public:
     uint32_t GetHeight() const;
     bool HasSound() const;
     // True while the next picture is not due (always while paused). Keeps the sound fed.
+    // Called once a frame: the time since the last call is the frame's.
     bool Wait();
     // Shows the next picture: it becomes the current one and the one after it is read.
     void DoFrame();

@@ -1,6 +1,7 @@
 #include "platform/sdl/SdlGLWindow.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #ifdef ENGINE_SANITIZE
 #include <cstring>
@@ -17,6 +18,27 @@ bool InitVideo(std::string& problem) {
         return false;
     }
     return true;
+}
+
+// The window's size as the X server has it. SDL's own record is not that: asked for
+// full screen where no window manager acts on the request (a display without one),
+// SDL records the screen's size while the window keeps its own.
+bool X11WindowSize(SDL_Window* window, int& width, int& height) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes)) return false;
+    width = attributes.width;
+    height = attributes.height;
+    return true;
+#else
+    (void)window;
+    (void)width;
+    (void)height;
+    return false;
+#endif
 }
 
 } // namespace
@@ -94,8 +116,15 @@ bool SdlGLWindow::Activate() {
                               static_cast<SDL_GLContext>(mContext)) == 0;
 }
 
+// Under X a window's pixels are its drawable's.
 void SdlGLWindow::GetDrawableSize(int& width, int& height) const {
-    SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(mWindow), &width, &height);
+    if (!X11WindowSize(static_cast<SDL_Window*>(mWindow), width, height))
+        SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(mWindow), &width, &height);
+}
+
+void SdlGLWindow::GetWindowSize(int& width, int& height) const {
+    if (!X11WindowSize(static_cast<SDL_Window*>(mWindow), width, height))
+        SDL_GetWindowSize(static_cast<SDL_Window*>(mWindow), &width, &height);
 }
 
 void SdlGLWindow::GetClientPosition(int& x, int& y) const {

@@ -29,7 +29,11 @@ public:
     ~SdlGLWindow() override;
 
     bool HasWindow() const override { return mContext != nullptr; }
+    // The size the window really has, which after a switch to full screen is not
+    // always the screen's (a display without a window manager leaves it as it was).
     void GetDrawableSize(int& width, int& height) const override;
+    // The same in SDL's window coordinates, those of its mouse events.
+    void GetWindowSize(int& width, int& height) const;
     void GetClientPosition(int& x, int& y) const override;
     void SetSwapInterval(int interval) override;
     void Swap() override;

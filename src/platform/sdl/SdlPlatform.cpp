@@ -1,5 +1,6 @@
 #include "platform/sdl/SdlPlatform.h"
 
+#include "platform/AspectFit.h"
 #include "platform/DebugOutput.h"
 #include "platform/KeyboardState.h"
 #include "platform/MessageBoxes.h"
@@ -339,16 +340,16 @@ private:
     }
 
     // An SDL window point as a client point: in full screen the back buffer is shown
-    // scaled with its aspect kept, centred.
+    // scaled with its aspect kept, centred, in the size the window really has.
     PlatformPoint ToClient(WindowHandle window, int x, int y) {
         Native* n = Find(window);
         if (!n || !n->window->IsFullscreen() || n->client.x <= 0 || n->client.y <= 0) return {x, y};
         int w = 0, h = 0;
-        SDL_GetWindowSize(static_cast<SDL_Window*>(n->window->Window()), &w, &h);
-        const double scale = std::min(double(w) / n->client.x, double(h) / n->client.y);
-        if (scale <= 0) return {x, y};
-        const double ox = (w - n->client.x * scale) / 2, oy = (h - n->client.y * scale) / 2;
-        return {int(std::floor((x - ox) / scale)), int(std::floor((y - oy) / scale))};
+        n->window->GetWindowSize(w, h);
+        const AspectFit fit = FitKeepingAspect(n->client.x, n->client.y, w, h);
+        if (fit.width <= 0 || fit.height <= 0) return {x, y};
+        return {int(std::floor(double(x - fit.x) * n->client.x / fit.width)),
+                int(std::floor(double(y - fit.y) * n->client.y / fit.height))};
     }
 
     WParam MouseKeys(uint32_t buttons) const {

@@ -5,10 +5,10 @@
 // sets the global console's level and channel, then hands the text to the
 // console's output, which discards it; VQ_DEBUG_OUTPUT=1 echoes it to
 // standard error, and so does a headless run of the program for the scripts'
-// channels (SetScriptReportsShown) unless VQ_DEBUG_OUTPUT=0. Level 0 is the ordinary level; channels are the names
-// "ScriptError", "ScriptOutput", "Dialog System", "FileSystem", "Render",
-// "Cache", or null for none. Pass string literals: the console keeps the
-// pointer.
+// channels (SetScriptReportsShown) unless VQ_DEBUG_OUTPUT=0. Level 0 is the
+// ordinary level; channels are the names "ScriptError", "ScriptOutput",
+// "Dialog System", "FileSystem", "Render", "Cache", or null for none. Pass
+// string literals: the console keeps the pointer.
 //
 // The console's text side (PutChar, Printf, the stream) keeps characters in a
 // ring of lines, each tagged with the level and channel current when its line

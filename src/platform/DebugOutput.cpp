@@ -27,16 +27,16 @@ std::string* gCapture = nullptr;
 void SetDebugOutputCapture(std::string* capture) { gCapture = capture; }
 
 void DebugOutput(const char* text) {
-    if (!text) return;
-    if (gCapture) gCapture->append(text);
-    if (!IsDebugOutputEnabled()) return;
-    // Reports carry names read from files.
-    WriteEscaped(stderr, text);
+    if (IsDebugOutputEnabled())
+        DebugOutputShown(text);
+    else if (text && gCapture)
+        gCapture->append(text);
 }
 
 void DebugOutputShown(const char* text) {
     if (!text) return;
     if (gCapture) gCapture->append(text);
+    // Reports carry names read from files.
     WriteEscaped(stderr, text);
 }
 

@@ -105,7 +105,7 @@ check "play: missing scripts are not found" \
 check "play: no reason is \"Success\"" '! grep -q ": Success" "$work/play.txt"'
 
 run 5 LoadScript gone.lua; code=$?
-check "missing script: exit code 0" '[ "$code" = 0 ]'
+check "missing script: exit code 1 (the command line's script failed)" '[ "$code" = 1 ]'
 check "missing script: not found" 'grep -q "cannot read gone.lua: not found" "$work/err" && ! grep -q ": Success" "$work/err"'
 if [ "$fails" != 0 ]; then
     echo "--- the play run's standard error, without the cache's and renderer's lines:"

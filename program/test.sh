@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # vqengine end to end: its usage, a game folder without "Pack", one with it and the
-# user's file, a boot script that quits, a window closed by injected input, and the SDL
-# backend without a display.
+# user's file, boot scripts that fail, an unknown command, a boot script that quits, a
+# window closed by injected input, and the SDL backend without a display.
 # Usage: test.sh <vqengine binary>
 set -uo pipefail
 engine=$1
@@ -34,8 +34,39 @@ mkdir -p "$work/game/Pack"
 check "a game: exit code 0" '[ "$code" = 0 ]'
 check "a game: the user file is made" '[ -s "$work/game/prefs.prop" ]'
 before=$(tail -c +5 "$work/game/prefs.prop" | cksum)
-(cd "$work/game" && VQ_INPUT_SCHEDULE="$work/close.txt" "$engine" >/dev/null 2>&1); code=$?
-check "again, no boot script: exit code 0, the same preferences (the tag may differ)" '[ "$code" = 0 ] && [ "$(tail -c +5 "$work/game/prefs.prop" | cksum)" = "$before" ]'
+(cd "$work/game" && VQ_INPUT_SCHEDULE="$work/close.txt" "$engine" Run >/dev/null 2>&1); code=$?
+check "again: exit code 0, the same preferences (the tag may differ)" '[ "$code" = 0 ] && [ "$(tail -c +5 "$work/game/prefs.prop" | cksum)" = "$before" ]'
+
+# A top-level script that fails ends a headless run with exit code 1 after its report,
+# which reaches standard error with no setting made; the timeout only stops a hang.
+# failed <what> <script named> [engine arguments]: runs the engine in the game folder.
+failed() {
+    local what=$1 script=$2
+    shift 2
+    (cd "$work/game" && env -u VQ_PLATFORM -u VQ_DEBUG_OUTPUT -u VQ_INPUT_SCHEDULE timeout 120 "$engine" "$@" \
+        >/dev/null 2>"$work/err"); code=$?
+    check "$what: exit code 1" '[ "$code" = 1 ]'
+    check "$what: the script named on standard error" "grep -q 'ScriptError: .*$script' \"\$work/err\" &&
+        grep -q 'The script \"$script\" failed: the headless run ends with exit code 1' \"\$work/err\""
+}
+printf 'print("booting")\nSceneAddAgnet("room", "hero", "hero.prop")\n' >"$work/game/Pack/_boot.lua"
+failed "misspelt function" _boot.lua
+check "misspelt function: the call and the print reported" 'grep -q "_boot.lua:2: attempt to call global .SceneAddAgnet." "$work/err" &&
+    grep -q "^ScriptOutput: booting$" "$work/err"'
+printf 'x = = 1\n' >"$work/game/Pack/_boot.lua"
+failed "syntax error" _boot.lua
+check "syntax error: where" 'grep -q "ScriptError: _boot.lua:1:" "$work/err"'
+rm "$work/game/Pack/_boot.lua"
+failed "missing boot script" _boot.lua
+check "missing boot script: not found" 'grep -q "ScriptError: cannot read _boot.lua: not found" "$work/err"'
+failed "missing script of LoadScript" gone.lua LoadScript gone.lua
+# VQ_DEBUG_OUTPUT=0 silences the reports; the run ends all the same.
+(cd "$work/game" && VQ_DEBUG_OUTPUT=0 timeout 120 "$engine" >/dev/null 2>"$work/err"); code=$?
+check "VQ_DEBUG_OUTPUT=0: exit code 1, nothing reported" '[ "$code" = 1 ] && ! grep -q "Script" "$work/err"'
+# An unknown engine command is reported; it runs nothing and the run ends at once.
+(cd "$work/game" && timeout 120 "$engine" Lodscript game.lua >/dev/null 2>"$work/err"); code=$?
+check "unknown command: exit code 0 and a report" '[ "$code" = 0 ] &&
+    grep -q "Unknown engine command \"Lodscript\" (the commands are Run, LoadScript, SetLanguageDatabase)" "$work/err"'
 
 # The boot script runs from the first frame with time and ends the game itself.
 cat >"$work/game/Pack/_boot.lua" <<'LUA'

@@ -18,6 +18,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/PlatformDevices.h"
 #include "platform/PlatformProcess.h"
+#include "platform/WindowSystem.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 #include "resource/PropertySet.h"
@@ -35,6 +36,10 @@ namespace {
 
 bool gRestartRequested = false;
 bool gQuitAllowed = true;
+// Set when a headless run's top-level script failed: the run ends, the process with
+// this exit code.
+bool gRunEndRequested = false;
+int gExitCode = 0;
 char gCompanyName[GameEngine::kCompanyNameSize] = "";
 char gProjectName[1] = "";
 String gExecutablePath;
@@ -96,6 +101,9 @@ std::string GameEngine::CommandLineOf(int argc, const char* const* argv) {
 }
 
 void GameEngine::Main(const char* commandLine) {
+    // With the console off by default, a headless run would otherwise end (or hang)
+    // without a word on why its script failed.
+    SetScriptReportsShown(IsHeadlessRun());
     do {
         if (Init(commandLine)) {
             const char* text = commandLine && *commandLine ? commandLine : kDefaultCommand;
@@ -109,7 +117,7 @@ void GameEngine::Main(const char* commandLine) {
         Shutdown();
     } while (gRestartRequested);
     PlatformSystemStop();
-    PlatformExitProcess(0);
+    PlatformExitProcess(gExitCode);
 }
 
 bool GameEngine::Init(const char* commandLine) {
@@ -119,6 +127,8 @@ bool GameEngine::Init(const char* commandLine) {
 
     spEngine = new GameEngine;
     GameEngine& engine = *spEngine;
+    gRunEndRequested = false;
+    gExitCode = 0;
     engine.mpFileSystem = new FileSysBase;
     engine.mbGameDataFound = false;
     engine.mbChoreGroupFilterIncludesNonskeleton = true;
@@ -219,6 +229,18 @@ void GameEngine::CreateWindowAndDevices() {
     if (!Seams::CreateRenderDevice.CallOr(true, window)) FatalErrorBox(eFatal_Direct3D);
     if (!InitAudioDevice(window)) FatalErrorBox(eFatal_Audio);
 }
+
+bool GameEngine::IsHeadlessRun() { return !WindowSystem::Get().HasDisplay(); }
+
+void GameEngine::OnTopLevelScriptFailed(const String& name) {
+    if (!IsHeadlessRun()) return;
+    ConsoleReport(0, "ScriptError",
+                  String("The script \"").append(name).append("\" failed: the headless run ends with exit code 1"));
+    gRunEndRequested = true;
+    gExitCode = 1;
+}
+
+bool GameEngine::IsRunEndRequested() { return gRunEndRequested; }
 
 void GameEngine::FatalErrorBox(int code) {
     const bool known = code >= 0 && code < int(std::size(kFatalTexts));

@@ -62,7 +62,8 @@ public:
     // result 0), records the program file's path and runs Main, which ends the process.
     static int WinMain(const char* commandLine);
     // Start-up, engine run and shutdown while a restart is requested; then the end
-    // of the process with exit code 0.
+    // of the process with exit code 0 (1 when a headless run ended for its failed
+    // top-level script). A headless run shows the scripts' reports on standard error.
     [[noreturn]] static void Main(const char* commandLine);
     // Start-up; true (a start-up that cannot go on ends the process inside).
     static bool Init(const char* commandLine);
@@ -71,6 +72,14 @@ public:
     // Makes `text` the pending command and runs the engine (the engine commands).
     static int RunCommandText(const char* text);
     static void CreateWindowAndDevices();
+    // True when nobody sees the game window (the headless platform stands behind it).
+    static bool IsHeadlessRun();
+    // The command line's script (the boot script) could not be read or ended in an
+    // error: a headless run, which nobody could end otherwise, ends after the frame
+    // with exit code 1; a windowed run keeps its window.
+    static void OnTopLevelScriptFailed(const String& name);
+    // Set by OnTopLevelScriptFailed until the next start-up: the message loop quits.
+    static bool IsRunEndRequested();
     // The boxes of the code, then the end of the process with exit code 1.
     [[noreturn]] static void FatalErrorBox(int code);
     static void Shutdown();

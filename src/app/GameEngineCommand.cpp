@@ -1,9 +1,11 @@
 #include "app/GameEngineCommand.h"
 
 #include "app/GameEngine.h"
+#include "platform/DebugOutput.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -41,7 +43,8 @@ bool Cmd_GameEngineRun::Execute(const DCArray<String>&) {
 
 bool Cmd_LoadScript::Execute(const DCArray<String>& arguments) {
     if (arguments.GetSize() < 1) return false;
-    ScriptManager::SetPendingScript(arguments[0], false);
+    // The run's top-level script: a headless run ends when it fails.
+    ScriptManager::SetPendingScript(arguments[0], false, &GameEngine::OnTopLevelScriptFailed);
     GameEngine::RunCommandText(nullptr);
     return true;
 }
@@ -94,7 +97,15 @@ bool ParseAndRunCommand(const char* text, DCArray<String>& commandArgs) {
     for (String& word : words) word.ToBackslashes();
     if (words.GetSize() == 0) return true;
     const CommandBuilder* builder = FindBuilder(words[0]);
-    if (!builder) return true;
+    if (!builder) {
+        // It runs nothing, as before, but a mistyped command must not pass unseen.
+        String text = String("Unknown engine command \"").append(words[0]).append("\" (the commands are");
+        for (CommandBuilder* b = gBuilders.mpHead; b; b = LinkedList<CommandBuilder>::Next(b))
+            text.append(b == gBuilders.mpHead ? " " : ", ").append(b->GetName());
+        text.append("); nothing runs\n");
+        WriteEscaped(stderr, text.c_str());
+        return true;
+    }
     DCArray<String> arguments;
     for (int i = 1; i < words.GetSize(); ++i) arguments.Push(words[i]);
     std::unique_ptr<GameEngineCommand> command(builder->Build());

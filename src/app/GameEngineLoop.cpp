@@ -121,7 +121,7 @@ int GameEngine::MessageLoop() {
     WindowSystem& windows = WindowSystem::Get();
     engine->mMessageLoop.mbQuitAccepted = false;
     do {
-        if (!Loop() || IsRestartRequested()) windows.PostQuit(1);
+        if (!Loop() || IsRestartRequested() || IsRunEndRequested()) windows.PostQuit(1);
         const bool showCursor = WantSystemCursor();
         if (showCursor != gSystemCursorShown) ShowCursor(showCursor);
         const GameWindow* window = GameWindow::Get();
@@ -150,6 +150,8 @@ void GameEngine::PumpMessages() {
 }
 
 bool GameEngine::OnQuitMessage() {
+    // Nothing is left to play: the quit override is not asked.
+    if (IsRunEndRequested()) return true;
     if (!IsQuitAllowed() && !gQuitOverrideRun) {
         const String name = GetQuitOverrideFunction();
         if (!name.empty() && name.size() + 3 <= kOverrideCallSize && ScriptManager::FunctionExists(name))

@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 ConsoleBase* gConsole = nullptr;
@@ -81,14 +82,28 @@ void ConsoleBase::Clear() { mLines.Clear(); }
 // --- Reporting ---
 
 namespace {
+bool gScriptReportsShown = false;
+
+bool IsScriptChannel(const char* channel) {
+    return channel && (std::strcmp(channel, "ScriptError") == 0 || std::strcmp(channel, "ScriptOutput") == 0);
+}
+
+// Whether a report on `channel` reaches standard error.
+bool IsEchoed(const char* channel) {
+    if (IsDebugOutputEnabled()) return true;
+    return gScriptReportsShown && !IsDebugOutputSilenced() && IsScriptChannel(channel);
+}
+
 void Echo(const char* channel, const char* text) {
-    if (!IsDebugOutputEnabled()) return;
+    if (!IsEchoed(channel)) return;
     String line(channel ? channel : "Console");
     line.append(": ").append(text);
     if (line.empty() || line.back() != '\n') line.push_back('\n');
-    DebugOutput(line.c_str());
+    DebugOutputShown(line.c_str());
 }
 }  // namespace
+
+void SetScriptReportsShown(bool shown) { gScriptReportsShown = shown; }
 
 ConsoleBase& ConsoleDiscard(ConsoleBase& console, String text) {
     Echo(console.GetChannel(), text.c_str());
@@ -119,7 +134,7 @@ void ConsoleReport(int level, const char* channel, const String& text) {
 void ConsoleReportf(int level, const char* channel, const char* format, ...) {
     // The text is only ever echoed: skip formatting when nobody reads it.
     String text;
-    if (IsDebugOutputEnabled() || gReportWatcher) {
+    if (IsEchoed(channel) || gReportWatcher) {
         char buffer[1024];
         va_list args;
         va_start(args, format);

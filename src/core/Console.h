@@ -4,10 +4,11 @@
 // Reporting: call ConsoleReport(level, channel, text) (or ConsoleReportf). It
 // sets the global console's level and channel, then hands the text to the
 // console's output, which discards it; VQ_DEBUG_OUTPUT=1 echoes it to
-// standard error. Level 0 is the ordinary level; channels are the names
-// "ScriptError", "ScriptOutput", "Dialog System", "FileSystem", "Render",
-// "Cache", or null for none. Pass string literals: the console keeps the
-// pointer.
+// standard error, and so does a headless run of the program for the scripts'
+// channels (SetScriptReportsShown) unless VQ_DEBUG_OUTPUT=0. Level 0 is the
+// ordinary level; channels are the names "ScriptError", "ScriptOutput",
+// "Dialog System", "FileSystem", "Render", "Cache", or null for none. Pass
+// string literals: the console keeps the pointer.
 //
 // The console's text side (PutChar, Printf, the stream) keeps characters in a
 // ring of lines, each tagged with the level and channel current when its line
@@ -88,6 +89,11 @@ ConsoleBase& ConsoleDiscard(ConsoleBase& console, String text);
 // only the echo happens.
 void ConsoleReport(int level, const char* channel, const String& text);
 void ConsoleReportf(int level, const char* channel, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// On: reports on "ScriptError" and "ScriptOutput" reach standard error without
+// VQ_DEBUG_OUTPUT (VQ_DEBUG_OUTPUT=0 still silences them). The program turns it on
+// for headless runs, where nobody would otherwise see why a script failed.
+void SetScriptReportsShown(bool shown);
 
 // One watcher of every report (tests and tools read the reports through it);
 // null removes it. Returns the watcher it replaces.

@@ -4,13 +4,21 @@
 #include <cstdlib>
 #include <cstring>
 
-bool IsDebugOutputEnabled() {
-    static const bool enabled = [] {
+namespace {
+// VQ_DEBUG_OUTPUT, read once: unset or empty, "0", or anything else.
+enum class Setting { Unset, Off, On };
+Setting ReadSetting() {
+    static const Setting setting = [] {
         const char* v = std::getenv("VQ_DEBUG_OUTPUT");
-        return v && *v && std::strcmp(v, "0") != 0;
+        if (!v || !*v) return Setting::Unset;
+        return std::strcmp(v, "0") == 0 ? Setting::Off : Setting::On;
     }();
-    return enabled;
+    return setting;
 }
+}  // namespace
+
+bool IsDebugOutputEnabled() { return ReadSetting() == Setting::On; }
+bool IsDebugOutputSilenced() { return ReadSetting() == Setting::Off; }
 
 namespace {
 std::string* gCapture = nullptr;
@@ -19,9 +27,15 @@ std::string* gCapture = nullptr;
 void SetDebugOutputCapture(std::string* capture) { gCapture = capture; }
 
 void DebugOutput(const char* text) {
+    if (IsDebugOutputEnabled())
+        DebugOutputShown(text);
+    else if (text && gCapture)
+        gCapture->append(text);
+}
+
+void DebugOutputShown(const char* text) {
     if (!text) return;
     if (gCapture) gCapture->append(text);
-    if (!IsDebugOutputEnabled()) return;
     // Reports carry names read from files.
     WriteEscaped(stderr, text);
 }

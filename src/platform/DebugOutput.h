@@ -6,7 +6,12 @@
 #include <string>
 
 bool IsDebugOutputEnabled();
+// VQ_DEBUG_OUTPUT=0: even the texts a run shows by default stay silent.
+bool IsDebugOutputSilenced();
 void DebugOutput(const char* text);
+// The text on standard error whatever the setting says (the caller has decided to
+// show it), and to the capture.
+void DebugOutputShown(const char* text);
 
 // While a capture is set, every text also goes to it, whether echoing is on or not
 // (the debugger would have seen it). Null ends the capture.

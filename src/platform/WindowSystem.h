@@ -89,6 +89,8 @@ public:
     // Installs a backend (not owned); null restores the headless one.
     void SetBackend(WindowBackend* backend);
     WindowBackend& Backend() const { return *mpBackend; }
+    // False while the headless backend stands behind the windows: nobody sees them.
+    bool HasDisplay() const { return mpBackend != &mHeadless; }
 
     // Creates the record, then delivers WM_CREATE (lParam: the WindowCreateInfo) to the
     // handler before returning; a WM_CREATE answer of -1 destroys the window again and

@@ -43,6 +43,7 @@ const String gMetaTableName("PropertySetMetaTable");
 bool gCallbacksAsThreads = true;
 String gPendingScript;
 bool gRestart = false;
+PendingScriptFailure gPendingFailure = nullptr;
 String gCurrentScriptName;
 uint64_t gStateGeneration = 0;
 
@@ -179,9 +180,10 @@ bool RestartWithScript(const String& name) {
     return ok;
 }
 
-void SetPendingScript(const String& name, bool restart) {
+void SetPendingScript(const String& name, bool restart, PendingScriptFailure onFailure) {
     gPendingScript = name;
     gRestart = restart;
+    gPendingFailure = onFailure;
 }
 
 const String& GetPendingScript() { return gPendingScript; }
@@ -195,8 +197,10 @@ void Update() {
             gRestart = false;
         }
         String name = gPendingScript;
+        PendingScriptFailure onFailure = gPendingFailure;
         gPendingScript.clear();
-        RestartWithScript(name);
+        gPendingFailure = nullptr;
+        if (!RestartWithScript(name) && onFailure) onFailure(name);
     }
     UpdateThreads();
 }

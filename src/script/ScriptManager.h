@@ -41,8 +41,12 @@ void ClearAll();
 // runs all the same, the name goes back to what it was).
 bool RestartWithScript(const String& name);
 // The script loaded at the next Update, in a fresh state; with `restart` the
-// game state (dialogs, script objects, runtime property sets) goes first.
-void SetPendingScript(const String& name, bool restart);
+// game state (dialogs, script objects, runtime property sets) goes first. When
+// that script cannot be read or ends in an error, `onFailure` (when given) is
+// called with its name after the error's report; a later pending script
+// replaces both.
+using PendingScriptFailure = void (*)(const String& name);
+void SetPendingScript(const String& name, bool restart, PendingScriptFailure onFailure = nullptr);
 const String& GetPendingScript();
 // Once per frame: the pending script first, then the script threads' walk
 // (ScriptThreads.h).

@@ -543,6 +543,87 @@ TEST_F(GameEngineTest, TheMainFunctionRunsTheBootScriptToItsQuit) {
     EXPECT_EQ(gFrameNumber, 7);
 }
 
+// A display somebody sees (a stand-in for a real one); it closes the game window at frame 5.
+struct SeenDisplay final : WindowBackend {
+    PlatformRect FrameInsets(uint32_t, uint32_t) const override { return {}; }
+    PlatformRect DesktopRect() const override { return HeadlessWindowBackend::kDesktop; }
+    void FrameStart(WindowSystem& windows, int frameNumber) override {
+        if (frameNumber == 5)
+            if (const GameWindow* window = GameWindow::Get()) windows.Post(window->GetHandle(), WM_CLOSE, 0, 0);
+    }
+};
+
+TEST_F(GameEngineTest, AHeadlessRunEndsWhenItsTopLevelScriptFailsAndAWindowedRunKeepsItsWindow) {
+    struct Case {
+        const char* what;
+        const char* commandLine;
+        const char* script; // the script's file name, or null: none there
+        const char* text;
+        const char* report; // a part of the script's error report
+    };
+    const Case cases[] = {
+        {"misspelt function", "", "_boot.lua", "print('booting')\nSceneAddAgnet('room', 'hero', 'hero.prop')\n",
+         "_boot.lua:2: attempt to call global 'SceneAddAgnet'"},
+        {"syntax error", "", "_boot.lua", "x = = 1\n", "_boot.lua:1:"},
+        {"missing boot script", "", nullptr, "", "cannot read _boot.lua: not found"},
+        {"missing script of LoadScript", "LoadScript gone.lua", nullptr, "", "cannot read gone.lua: not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool seen : {false, true}) {
+            SCOPED_TRACE(seen ? "windowed" : "headless");
+            mTemp.MakeFolder("game/Pack");
+            fs::remove(mGame / "Pack" / "_boot.lua");
+            if (c.script) mTemp.Write((std::string("game/Pack/") + c.script).c_str(), c.text);
+            HeadlessPlatform::ResetAll();
+            SeenDisplay display;
+            if (seen) WindowSystem::Get().SetBackend(&display);
+            ResetFrameClock();
+            GameEngine::ResetLoopState();
+            fs::current_path(mGame);
+            testing::internal::CaptureStderr();
+            const int code = ExitCodeOf([&c] { GameEngine::Main(c.commandLine); });
+            const std::string err = testing::internal::GetCapturedStderr();
+            WindowSystem::Get().SetBackend(nullptr);
+            EXPECT_EQ(GameEngine::Get(), nullptr) << "shut down in order";
+            if (seen) {
+                EXPECT_EQ(code, 0);
+                EXPECT_EQ(gFrameNumber, 7) << "the window stayed until it was closed in frame 5";
+                EXPECT_EQ(err.find("ScriptError"), std::string::npos) << "a window's run shows no console: " << err;
+                continue;
+            }
+            EXPECT_EQ(code, 1);
+            // Frame 2 (the first with time) runs the script; the run ends after it.
+            EXPECT_EQ(gFrameNumber, 3) << "the inner run's frame 2, the outer run's frame without a window";
+            EXPECT_NE(err.find(std::string("ScriptError: ") + c.report), std::string::npos) << err;
+            const std::string name = c.commandLine[0] ? "gone.lua" : "_boot.lua";
+            EXPECT_NE(err.find("The script \"" + name + "\" failed: the headless run ends with exit code 1"),
+                      std::string::npos)
+                << err;
+        }
+    }
+}
+
+TEST_F(GameEngineTest, OnlyTheCommandLinesScriptEndsTheRun) {
+    // The boot script runs; the script it then loads fails. The state is empty, but
+    // a save's or a later script's failure is the game's to handle: the run goes on
+    // until its window is closed.
+    mTemp.Write("game/Pack/_boot.lua", "LoadScript('broken.lua')\n");
+    mTemp.Write("game/Pack/broken.lua", "x = = 1\n");
+    mTemp.Write("game/schedule.txt", "5 close\n");
+    setenv("VQ_INPUT_SCHEDULE", (mGame / "schedule.txt").c_str(), 1);
+    HeadlessPlatform::ResetAll();
+    ASSERT_TRUE(HeadlessInput::Get().LoadFromSetting());
+    fs::current_path(mGame);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ExitCodeOf([] { GameEngine::Main(""); }), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("VQ_INPUT_SCHEDULE");
+    EXPECT_EQ(gFrameNumber, 7);
+    EXPECT_NE(err.find("ScriptError: broken.lua:1:"), std::string::npos) << err;
+    EXPECT_EQ(err.find("the headless run ends"), std::string::npos) << err;
+}
+
 TEST_F(GameEngineTest, AFailingCommandShowsItsTextAndTheRunGoesOn) {
     mTemp.MakeFolder("game/Pack");
     for (const char* line : {"LoadScript", "SetLanguageDatabase"}) {

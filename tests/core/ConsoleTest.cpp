@@ -159,3 +159,28 @@ TEST_F(ConsoleTest, ListenersHearEachCompletedLineInOrder) {
     EXPECT_EQ(gFreeHeard.back(), "free:part two");
     method->Destroy(true);
 }
+
+// VQ_DEBUG_OUTPUT is unset in the tests: only the scripts' channels are shown, and
+// only once the program has asked for them.
+TEST_F(ConsoleTest, ShownScriptReportsReachStandardErrorAndNothingElseDoes) {
+    struct Case {
+        bool shown;
+        const char* channel;
+        bool echoed;
+    };
+    const Case cases[] = {
+        {false, "ScriptError", false}, {false, "ScriptOutput", false}, {true, "ScriptError", true},
+        {true, "ScriptOutput", true},  {true, "Cache", false},         {true, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shown ? "shown, " : "not shown, ") + (c.channel ? c.channel : "no channel"));
+        SetScriptReportsShown(c.shown);
+        testing::internal::CaptureStderr();
+        ConsoleReport(0, c.channel, "x.lua:3: boom");
+        ConsoleReportf(0, c.channel, "%s", "formatted");
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string head = std::string(c.channel ? c.channel : "Console") + ": ";
+        EXPECT_EQ(err, c.echoed ? head + "x.lua:3: boom\n" + head + "formatted\n" : "");
+    }
+    SetScriptReportsShown(false);
+}

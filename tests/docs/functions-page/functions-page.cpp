@@ -1,0 +1,155 @@
+// Prints docs/functions.md: every script function the engine registers, by
+// category in registration order, each with its prototype and help text, read
+// from the registration records themselves. The page is never written by hand:
+// `docs.Functions` fails when it and this program's output differ.
+//
+// Usage: functions-page > docs/functions.md
+#include "script/LuaFunctionRegObject.h"
+#include "script/ScriptCategories.h"
+#include "script/ScriptManager.h"
+
+#include <cctype>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+struct Category {
+    std::string name;  // "LuaScene"
+    std::vector<const LuaFunctionRegObject*> functions;
+};
+
+// The category's heading: "LuaWalkBoxes" is "Walk Boxes functions", "LuaSQL" "SQL
+// functions" (a bare "Render" would share its anchor with the function `Render`).
+std::string Title(const std::string& name) {
+    const std::string bare = name.rfind("Lua", 0) == 0 ? name.substr(3) : name;
+    std::string title;
+    for (size_t i = 0; i < bare.size(); ++i) {
+        const bool upper = std::isupper(static_cast<unsigned char>(bare[i]));
+        const bool lowerBefore = i > 0 && std::islower(static_cast<unsigned char>(bare[i - 1]));
+        if (upper && lowerBefore) title += ' ';
+        title += bare[i];
+    }
+    return title + " functions";
+}
+
+// The anchor a Markdown renderer gives a heading: lower case, blanks as '-', only
+// letters, digits, '-' and '_' kept.
+std::string Anchor(const std::string& heading) {
+    std::string anchor;
+    for (char c : heading) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) || c == '-' || c == '_')
+            anchor += char(std::tolower(u));
+        else if (c == ' ')
+            anchor += '-';
+    }
+    return anchor;
+}
+
+// Text shown as written: the characters Markdown would read as markup are escaped.
+std::string Plain(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (std::string_view("\\`*_[]<>#|~").find(c) != std::string_view::npos) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// The help text's lines (the records break them with '\n'), without blank ones and
+// without blanks at their ends.
+std::vector<std::string> Lines(const char* help) {
+    std::vector<std::string> lines;
+    std::string line;
+    auto flush = [&] {
+        const size_t first = line.find_first_not_of(" \t\r");
+        if (first != std::string::npos) lines.push_back(line.substr(first, line.find_last_not_of(" \t\r") - first + 1));
+        line.clear();
+    };
+    for (const char* c = help ? help : ""; *c; ++c) {
+        if (*c == '\n')
+            flush();
+        else
+            line += *c;
+    }
+    flush();
+    return lines;
+}
+
+int Fail() {
+    ScriptManager::Shutdown();
+    return 1;
+}
+
+}  // namespace
+
+int main() {
+    // Some records take their texts only when a script state registers them.
+    ScriptManager::Initialize();
+    if (!ScriptManager::GetState()) {
+        std::fputs("functions-page: the script state could not be made\n", stderr);
+        return 1;
+    }
+    std::vector<Category> categories;
+    std::set<std::string> anchors;
+    // Every heading must have an anchor of its own, or links would land on the wrong one.
+    auto claim = [&anchors](const std::string& heading) {
+        if (anchors.insert(Anchor(heading)).second) return true;
+        std::fprintf(stderr, "functions-page: two headings share the anchor \"%s\"\n", Anchor(heading).c_str());
+        return false;
+    };
+    size_t total = 0;
+    for (const ScriptCategory& category : kScriptCategories) {
+        if (!category.name) continue;  // the unit without functions
+        Category entry{category.name, {}};
+        if (!claim(Title(entry.name))) return Fail();
+        for (LuaFunctionRegObject* r = category.list->mpHead; r; r = LuaFunctionList::Next(r)) {
+            if (!claim(r->mName)) return Fail();
+            entry.functions.push_back(r);
+        }
+        total += entry.functions.size();
+        categories.push_back(std::move(entry));
+    }
+
+    std::printf("# Script functions\n\n");
+    std::printf("Every function the engine offers to a game's Lua scripts: %zu functions in %zu categories, "
+                "listed by category in the order the engine registers them, each with the prototype and the "
+                "help text the engine keeps for it.\n\n",
+                total, categories.size());
+    std::printf("The prototype gives what the function returns (`nil` for nothing), its name and its "
+                "arguments; the help text is the engine's own and names the optional arguments. A call with a "
+                "number of arguments the function does not take does nothing and is reported on "
+                "\"ScriptError\" (see [Scripts](scripts.md)). Most arguments that name an agent, a scene or a "
+                "resource take its name or its script object alike.\n\n");
+    std::printf("This page is made from the engine's registration records by `functions-page` (a program "
+                "built with the tests; see [Testing](testing.md)); `docs.Functions` fails when the two differ.\n\n");
+
+    std::printf("## Categories\n\n");
+    for (const Category& c : categories)
+        std::printf("- [%s](#%s) (`%s`, %zu)\n", Title(c.name).c_str(), Anchor(Title(c.name)).c_str(),
+                    c.name.c_str(), c.functions.size());
+
+    for (const Category& c : categories) {
+        std::printf("\n## %s\n\n", Title(c.name).c_str());
+        std::printf("Category `%s`:", c.name.c_str());
+        for (size_t i = 0; i < c.functions.size(); ++i) {
+            const char* name = c.functions[i]->mName;
+            std::printf("%s [%s](#%s)", i ? "," : "", name, Anchor(name).c_str());
+        }
+        std::printf(".\n");
+        for (const LuaFunctionRegObject* r : c.functions) {
+            std::printf("\n### %s\n\n", r->mName);
+            std::printf("    %s\n\n", r->mPrototype);
+            const std::vector<std::string> lines = Lines(r->mHelp);
+            if (lines.empty()) std::printf("(no help text)\n");
+            for (size_t i = 0; i < lines.size(); ++i)
+                std::printf("%s%s\n", Plain(lines[i]).c_str(), i + 1 < lines.size() ? "\\" : "");
+        }
+    }
+    ScriptManager::Shutdown();
+    return 0;
+}

@@ -812,21 +812,26 @@ bool WalkBoxes::SearchPath(const Vector3& s, int startTri, const Vector3& e, int
     }
     if (!fallback) return false;
     // Cut off: the way leads to the point nearest the destination of the
-    // enabled triangles passed through. A disabled one bordering them is never
-    // the goal, or the walk would end inside the area that was closed.
+    // triangles the walker can reach: its own (it stands there already; first,
+    // so that a tie keeps the walk within it) and the enabled ones passed
+    // through. A disabled one bordering them is never the goal, or the walk
+    // would end inside the area that was closed.
     int nearestTri = -1;
     Vector3 nearest;
     float nearestDistance = 0.0f;
-    for (int t = 0; t < mTris.GetSize(); ++t) {
+    auto consider = [&](int t) {
         Vector3 point;
-        if (!passedThrough(t) || !TriangleContainsPoint(t, e, radius, &point)) continue;
+        if (!TriangleContainsPoint(t, e, radius, &point)) return;
         const float distance = (point - e).Length();
         if (nearestTri < 0 || distance < nearestDistance) {
             nearestTri = t;
             nearest = point;
             nearestDistance = distance;
         }
-    }
+    };
+    consider(startTri);
+    for (int t = 0; t < mTris.GetSize(); ++t)
+        if (t != startTri && passedThrough(t)) consider(t);
     if (nearestTri < 0) return false;
     // A search of its own that ends in the triangle chosen (not in a disabled
     // one sharing the edge the point lies on). The path keeps the destination

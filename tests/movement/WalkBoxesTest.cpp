@@ -342,6 +342,41 @@ TEST_F(WalkBoxesFile, ARadiusKeepsPointsClearOfTheBorderOnly) {
     }
 }
 
+// A place to stand is sought around the point, among the places a short walk
+// from it reaches: never behind a wall, however near in a straight line. Where
+// the point's own passage is narrower than twice the radius it gets the
+// nearest walkable point, as where no passage anywhere is that wide.
+TEST_F(WalkBoxesFile, ARadiusFindsRoomAroundThePointNotBehindAWall) {
+    WalkBoxes boxes = CorridorBesideRoom();
+    constexpr float r = 0.6f; // the corridor and the joining quad are 1 wide
+    struct Case {
+        const char* what;
+        Vector3 point;
+        Vector3 expected;
+        bool over;
+    } const cases[] = {
+        // The room at (1, 2.6) is 2.1 away in a straight line and about 17 to walk.
+        {"in the corridor beside the room", Vector3(1, 0, 0.5f), Vector3(1, 0, 0.5f), true},
+        {"between the corridor and the room", Vector3(1, 0, 1.4f), Vector3(1, 0, 1), false},
+        // Round the corner (9, 2) of the way in, r from it.
+        {"in the corridor by the way into the room", Vector3(9.5f, 0, 0.5f), Vector3(9.4f, 0, 2.4472136f), false},
+        {"in the room by its wall", Vector3(1, 0, 2.1f), Vector3(1, 0, 2.6f), false},
+        {"in the room's middle", Vector3(5, 0, 3.5f), Vector3(5, 0, 3.5f), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Vector3 out(7, 7, 7);
+        EXPECT_EQ(boxes.ClosestPointOnWalkBoxes(c.point, r, &out, false), c.over);
+        EXPECT_TRUE(Near(out, c.expected, 1e-3f)) << out.x << " " << out.y << " " << out.z;
+        // The walk there is as long as the straight line from the walkable point nearest.
+        Vector3 start;
+        boxes.ClosestPointOnWalkBoxes(c.point, 0.0f, &start, false);
+        WalkPath path;
+        ASSERT_TRUE(boxes.FindPath(start, out, 0.0f, path, false));
+        EXPECT_NEAR(path.GetLength(), (out - start).Length(), 1e-3f);
+    }
+}
+
 // Crossings of equal total are common: both edges at a corner give that corner
 // as their point. Keeping one of them alone lost the way through a door.
 TEST_F(WalkBoxesFile, AWayThroughADoorIsFound) {

@@ -12,7 +12,7 @@
 //   quads (20,000 triangles) with walls like the one above, against
 //   PosOnWalkBoxes/peer_find_triangle: FindTriangle at the same points, the
 //   scan of every triangle any query over walk boxes makes. Goal: at most 4x,
-//   and a query well within a frame (ms_per_query, a few ms at most).
+//   and a query well within a frame (per_query, a few ms at most).
 #include <array>
 #include <cstdlib>
 #include <queue>
@@ -232,9 +232,8 @@ void PosOnWalkBoxesEngine(benchmark::State& state) {
             s.large.ClosestPointOnWalkBoxes(p, kRadius, &out, false);
             benchmark::DoNotOptimize(out);
         }
-    state.counters["ms_per_query"] =
-        benchmark::Counter(double(kQueries) * 1e-3, benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+    state.counters["per_query"] = benchmark::Counter(
+        double(kQueries), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void PosOnWalkBoxesPeer(benchmark::State& state) {

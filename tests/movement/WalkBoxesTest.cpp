@@ -270,6 +270,9 @@ TEST_F(WalkBoxesFile, ACutOffWalkMayEndInTheStartTriangle) {
         // Triangle 5, x + z >= 3 in quad 2: its edge x = 3 borders the closed quad.
         {"beside the closed quad", 6, 6, Vector3(2.8f, 0, 0.5f), Vector3(5.5f, 0, 0.5f), Vector3(3, 0, 0.5f), 1},
         {"the only triangle left", 2, 1, Vector3(0.2f, 0, 0.2f), Vector3(1.5f, 0, 0.5f), Vector3(1, 0, 0), 1},
+        // Standing in it already, the walker may move within a disabled triangle.
+        {"the disabled triangle it stands in", 2, 0, Vector3(0.2f, 0, 0.2f), Vector3(1.5f, 0, 0.5f),
+         Vector3(1, 0, 0), 1},
         // The triangle ahead of the start's comes nearer: the walk goes on into it.
         {"a nearer triangle reached", 6, 6, Vector3(2.2f, 0, 0.2f), Vector3(5.5f, 0, 0.5f), Vector3(3, 0, 0.5f), 2},
     };

@@ -7,6 +7,12 @@
 // - Load4x/engine: reading a file of 120 x 120 quads, four times the floor,
 //   against Load4x/peer_quarter: reading the floor's file. Goal: at most 8x;
 //   a rebuild after every quad would make it about 64x.
+// - PosOnWalkBoxes/engine: the radius query (radius 0.4, disabled triangles
+//   left out) at 100 points, a third of them by a wall, on a floor of 100 x 100
+//   quads (20,000 triangles) with walls like the one above, against
+//   PosOnWalkBoxes/peer_find_triangle: FindTriangle at the same points, the
+//   scan of every triangle any query over walk boxes makes. Goal: at most 4x,
+//   and a query well within a frame (per_query, a few ms at most).
 #include <array>
 #include <cstdlib>
 #include <queue>
@@ -24,13 +30,16 @@ namespace {
 
 constexpr int kSide = 60;
 constexpr int kPairs = 100;
+constexpr int kLargeSide = 100;
+constexpr int kQueries = 100;
+constexpr float kRadius = 0.4f;
 
 // Quad (i, j) spans x i..i+1, z j..j+1; it is a wall when its column is one of
-// the walls' and its row is not the door's.
+// the walls' and its row is not the door's. The large floor repeats them.
 bool IsWall(int i, int j) {
     const int walls[3][2] = {{15, 50}, {30, 6}, {45, 31}}; // column, door row
     for (const auto& wall : walls)
-        if (i == wall[0] && j != wall[1]) return true;
+        if (i % kSide == wall[0] && j % kSide != wall[1]) return true;
     return false;
 }
 
@@ -136,21 +145,28 @@ private:
     std::vector<char> mClosed;
 };
 
+// Walk boxes of side x side quads read from their file, the walls disabled.
+void LoadWalled(const std::vector<uint8_t>& file, int side, WalkBoxes& boxes) {
+    if (!Load(file, boxes) || boxes.mTris.GetSize() != 2 * side * side) std::abort();
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i)
+            if (IsWall(i, j))
+                for (int t : {2 * (j * side + i), 2 * (j * side + i) + 1})
+                    boxes.mTris[t].mFlags.mFlags |= WalkBoxes::eTriDisabled;
+}
+
 struct Setup {
     std::vector<uint8_t> floor, larger;
-    WalkBoxes boxes;
+    WalkBoxes boxes, large;
     std::vector<std::pair<Vector3, Vector3>> pairs;
+    std::vector<Vector3> queries;
 
     Setup() {
         RegisterIntrinsicSerialize();
         floor = FloorFile(kSide);
         larger = FloorFile(kSide * 2);
-        if (!Load(floor, boxes) || boxes.mTris.GetSize() != 2 * kSide * kSide) std::abort();
-        for (int j = 0; j < kSide; ++j)
-            for (int i = 0; i < kSide; ++i)
-                if (IsWall(i, j))
-                    for (int t : {2 * (j * kSide + i), 2 * (j * kSide + i) + 1})
-                        boxes.mTris[t].mFlags.mFlags |= WalkBoxes::eTriDisabled;
+        LoadWalled(floor, kSide, boxes);
+        LoadWalled(FloorFile(kLargeSide), kLargeSide, large);
         std::mt19937 random(91);
         std::uniform_int_distribution<int> cell(0, kSide - 1);
         std::uniform_real_distribution<float> within(0.1f, 0.9f);
@@ -161,6 +177,19 @@ struct Setup {
             }
         };
         while (int(pairs.size()) < kPairs) pairs.emplace_back(point(), point());
+        // A third within the radius of a wall's side, the rest anywhere open.
+        std::uniform_int_distribution<int> largeCell(0, kLargeSide - 1);
+        std::uniform_real_distribution<float> byWall(0.0f, kRadius);
+        while (int(queries.size()) < kQueries) {
+            const int i = largeCell(random), j = largeCell(random);
+            if (IsWall(i, j)) continue;
+            if (queries.size() % 3 == 0) {
+                if (!IsWall(i + 1, j)) continue;
+                queries.emplace_back(float(i + 1) - byWall(random), 0, float(j) + within(random));
+            } else {
+                queries.emplace_back(float(i) + within(random), 0, float(j) + within(random));
+            }
+        }
     }
 };
 
@@ -195,6 +224,24 @@ void FindPathPeer(benchmark::State& state) {
         }
 }
 
+void PosOnWalkBoxesEngine(benchmark::State& state) {
+    Setup& s = Shared();
+    Vector3 out;
+    for (auto _ : state)
+        for (const Vector3& p : s.queries) {
+            s.large.ClosestPointOnWalkBoxes(p, kRadius, &out, false);
+            benchmark::DoNotOptimize(out);
+        }
+    state.counters["per_query"] = benchmark::Counter(
+        double(kQueries), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void PosOnWalkBoxesPeer(benchmark::State& state) {
+    Setup& s = Shared();
+    for (auto _ : state)
+        for (const Vector3& p : s.queries) benchmark::DoNotOptimize(s.large.FindTriangle(p));
+}
+
 void LoadFile(benchmark::State& state, const std::vector<uint8_t>& bytes) {
     for (auto _ : state) {
         WalkBoxes boxes;
@@ -210,6 +257,8 @@ void LoadFloor(benchmark::State& state) { LoadFile(state, Shared().floor); }
 
 BENCHMARK(FindPathEngine)->Name("FindPath/engine")->Unit(benchmark::kMillisecond);
 BENCHMARK(FindPathPeer)->Name("FindPath/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(PosOnWalkBoxesEngine)->Name("PosOnWalkBoxes/engine")->Unit(benchmark::kMillisecond);
+BENCHMARK(PosOnWalkBoxesPeer)->Name("PosOnWalkBoxes/peer_find_triangle")->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadLarger)->Name("Load4x/engine")->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadFloor)->Name("Load4x/peer_quarter")->Unit(benchmark::kMillisecond);
 

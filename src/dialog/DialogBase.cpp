@@ -1,13 +1,13 @@
 #include "dialog/DialogBase.h"
 
 #include <new>
-#include <unordered_map>
 #include <utility>
 
 #include "core/EngineHeap.h"
 
 #include "core/Console.h"
 #include "dialog/DialogResource.h"
+#include "dialog/DialogVisibilityTest.h"
 #include "language/LanguageDatabase.h"
 #include "language/LanguageResourceProxy.h"
 #include "meta/MetaSerialize.h"
@@ -152,34 +152,6 @@ Handle<Chore> DialogBase::GetBackgroundChore(bool fallBackToParent) {
     return Handle<Chore>();
 }
 
-namespace {
-
-// The answers of one top-level test, per branch. Items of one branch may all
-// depend on the same next branch, and so on down a chain: asked afresh each
-// time, a chain n deep costs 2^n tests. A branch met again while its own
-// answer is still being worked out (a loop of dependencies) counts as not visible.
-class BranchVisibilityMemo {
-public:
-    enum Answer { eWorking, eVisible, eHidden };
-    BranchVisibilityMemo() : mbOutermost(gCurrent == nullptr) {
-        if (mbOutermost) gCurrent = this;
-    }
-    ~BranchVisibilityMemo() {
-        if (mbOutermost) gCurrent = nullptr;
-    }
-    BranchVisibilityMemo(const BranchVisibilityMemo&) = delete;
-    BranchVisibilityMemo& operator=(const BranchVisibilityMemo&) = delete;
-    // The test's record, shared by every test nested in it.
-    static std::unordered_map<const DialogBranch*, Answer>& Answers() { return gCurrent->mAnswers; }
-
-private:
-    static inline BranchVisibilityMemo* gCurrent = nullptr;
-    bool mbOutermost;
-    std::unordered_map<const DialogBranch*, Answer> mAnswers;
-};
-
-} // namespace
-
 bool DialogBase::IsDependentVisBranchVisible() {
     if (mDependentVisBranch.empty()) return true;
     if (!mpResource) return false;
@@ -190,20 +162,13 @@ bool DialogBase::IsDependentVisBranchVisible() {
             break;
         }
     if (!branch) return false;
-
-    BranchVisibilityMemo memo;
-    const auto [known, first] = BranchVisibilityMemo::Answers().try_emplace(branch, BranchVisibilityMemo::eWorking);
-    if (!first) return known->second == BranchVisibilityMemo::eVisible;
-    bool visible = false;
-    for (int itemId : branch->mItems) {
-        DialogItem* item = mpResource->GetResItem(itemId);
-        if (item && item->IsVisible() && !item->mbFallbackModeOn) {
-            visible = true;
-            break;
+    return DialogVisibilityTest::Branch(branch, [&] {
+        for (int itemId : branch->mItems) {
+            DialogItem* item = mpResource->GetResItem(itemId);
+            if (item && item->IsVisible() && !item->mbFallbackModeOn) return true;
         }
-    }
-    BranchVisibilityMemo::Answers()[branch] = visible ? BranchVisibilityMemo::eVisible : BranchVisibilityMemo::eHidden;
-    return visible;
+        return false;
+    });
 }
 
 void DialogBase::UpdateRuleName() {

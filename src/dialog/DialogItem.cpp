@@ -6,6 +6,7 @@
 #include "dialog/DialogItemInstance.h"
 #include "dialog/DialogResource.h"
 #include "dialog/DialogToolPrefs.h"
+#include "dialog/DialogVisibilityTest.h"
 #include "meta/MetaSerialize.h"
 
 namespace {
@@ -63,15 +64,10 @@ void DialogItem::CreateDefaultProperties() {
 Handle<PropertySet> DialogItem::GetDefaultProperties() { return DefaultSet(kDefaults); }
 
 bool DialogItem::IsVisible() {
-    if (mbTestingVisibility) return false;
-    mbTestingVisibility = true;
-    bool visible = false;
-    {
+    return DialogVisibilityTest::Element(this, [&] {
         DialogItemInstance probe(this, String(), -1, 0);
-        visible = probe.IsAvailable();
-    }
-    mbTestingVisibility = false;
-    return visible;
+        return probe.IsAvailable();
+    });
 }
 
 bool DialogItem::ContainsExchange(int id) const { return IndexOf(mExchanges, id) >= 0; }

@@ -81,8 +81,6 @@ public:
     bool mbAllowAutoActing = true;
     bool mbCutscene = false;
 
-private:
-    bool mbTestingVisibility = false;
 };
 
 template <> struct MetaTypeName<DialogItem> : MetaNamed<"class DialogItem"> {};

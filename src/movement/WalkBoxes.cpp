@@ -371,39 +371,47 @@ int WalkBoxes::FindTriangle(const Vector3& p) const {
     return -1;
 }
 
-bool WalkBoxes::ClosestPointOnWalkBoxes(const Vector3& p, float radius, Vector3* out, bool includeDisabled) const {
-    if (mTris.GetSize() == 0) return false;
-    if (radius > 0.0f && std::isfinite(radius)) {
-        Vector3 inside;
-        bool unmoved = false;
-        if (ClosestPointWithClearance(p, radius, inside, unmoved, includeDisabled)) {
-            if (out) *out = inside;
-            return unmoved;
-        }
-        // Nowhere that far inside (every passage narrower than twice the
-        // radius): the nearest walkable point is the best there is.
-        radius = 0.0f;
-    }
-    Vector3 best = p;
-    bool found = false;
+int WalkBoxes::NearestWalkablePoint(const Vector3& p, bool includeDisabled, Vector3& nearest, bool& over) const {
+    int nearestTri = -1;
+    nearest = p;
+    over = false;
     for (int t = 0; t < mTris.GetSize(); ++t) {
         if (!includeDisabled && mTris[t].IsDisabled()) continue;
         const Vector3& n = mNormals[mTris[t].mNormal];
         const Vector3 s = p - n * (Dot(n, p) - Dot(n, CornerPos(t, 0)));
         Vector3 w;
-        if (!TriangleContainsPoint(t, s, radius, &w)) continue;
+        if (!TriangleContainsPoint(t, s, 0.0f, &w)) continue;
         const float d = (w - s).Length();
         if (d < 0.00001f) {
-            if (out) *out = w;
-            return true;
+            nearest = w;
+            over = true;
+            return t;
         }
-        if (!found || d < (s - best).Length()) {
-            best = w;
-            found = true;
+        if (nearestTri < 0 || d < (s - nearest).Length()) {
+            nearest = w;
+            nearestTri = t;
         }
     }
-    if (out) *out = best;
-    return false;
+    return nearestTri;
+}
+
+bool WalkBoxes::ClosestPointOnWalkBoxes(const Vector3& p, float radius, Vector3* out, bool includeDisabled) const {
+    if (mTris.GetSize() == 0) return false;
+    Vector3 nearest;
+    bool over = false;
+    const int tri = NearestWalkablePoint(p, includeDisabled, nearest, over);
+    if (tri >= 0 && radius > 0.0f && std::isfinite(radius)) {
+        Vector3 inside;
+        bool unmoved = false;
+        if (ClosestPointWithClearance(p, radius, tri, nearest, inside, unmoved, includeDisabled)) {
+            if (out) *out = inside;
+            return unmoved;
+        }
+        // Nowhere around the point that far inside (its passage is narrower
+        // than twice the radius): the nearest walkable point is the best there is.
+    }
+    if (out) *out = nearest;
+    return over;
 }
 
 namespace {
@@ -469,10 +477,66 @@ void CircleCircle(const Vector2& c1, const Vector2& c2, float r, std::vector<Vec
 
 } // namespace
 
-bool WalkBoxes::ClosestPointWithClearance(const Vector3& p, float r, Vector3& out, bool& unmoved,
-                                          bool includeDisabled) const {
+bool WalkBoxes::ClosestPointWithClearance(const Vector3& p, float r, int nearestTri, const Vector3& nearest,
+                                          Vector3& out, bool& unmoved, bool includeDisabled) const {
     const int count = mTris.GetSize();
     auto walkable = [&](int t) { return includeDisabled || !mTris[t].IsDisabled(); };
+    // Around the point: the walkable area within kAround × r of its nearest
+    // walkable point that joins that point's triangle without leaving that
+    // reach. A place to stand is sought there only, so that the answer is one
+    // a walk from the point reaches, never one behind a wall; the reach covers
+    // a border corner of 30 degrees (whose inset point lies r / sin 15° ≈ 3.9 r
+    // from it) and the mouth of a narrow passage a few radii ahead.
+    constexpr float kAround = 4.0f;
+    const float around = kAround * r;
+    const float slack = std::max(1e-4f, r * 1e-3f);
+    constexpr float kBeyond = 0.001f;
+    auto distanceSquaredToSegment = [](const Vector3& a, const Vector3& b, const Vector3& q) {
+        Vector3 onEdge;
+        ClosestPointOnSegment(onEdge, a, b, q);
+        return (onEdge - q).LengthSquared();
+    };
+
+    // The walkable triangles whose box meets the box around the reach widened
+    // by r (and by the border probes' step): the only ground whose border edges
+    // can come within r of a point in reach.
+    const float borderReach = around + r + slack;
+    const float halfSide = borderReach + 0.02f + 2.0f * kBeyond;
+    const Vector3 low = nearest - Vector3(halfSide, halfSide, halfSide);
+    const Vector3 high = nearest + Vector3(halfSide, halfSide, halfSide);
+    std::vector<int> local;
+    for (int t = 0; t < count; ++t) {
+        if (!walkable(t)) continue;
+        const Vector3 &a = CornerPos(t, 0), &b = CornerPos(t, 1), &c = CornerPos(t, 2);
+        if (std::max({a.x, b.x, c.x}) < low.x || std::min({a.x, b.x, c.x}) > high.x ||
+            std::max({a.y, b.y, c.y}) < low.y || std::min({a.y, b.y, c.y}) > high.y ||
+            std::max({a.z, b.z, c.z}) < low.z || std::min({a.z, b.z, c.z}) > high.z)
+            continue;
+        local.push_back(t);
+    }
+    auto walkableAt = [&](const Vector3& q) {
+        for (int t : local)
+            if (TriangleContainsPoint(t, q, 0.0f)) return true;
+        return false;
+    };
+
+    // The triangles of the area around the point, reached across shared edges
+    // that come within the reach.
+    std::vector<int> region{nearestTri};
+    std::vector<char> inRegion(size_t(count), 0);
+    inRegion[size_t(nearestTri)] = 1;
+    for (size_t i = 0; i < region.size(); ++i) {
+        const int t = region[i];
+        for (int k = 0; k < 3; ++k) {
+            const int dest = mTris[t].mEdgeInfo[k].mEdgeDest;
+            if (dest < 0 || inRegion[size_t(dest)] || !walkable(dest) ||
+                distanceSquaredToSegment(CornerPos(t, k), CornerPos(t, k + 1), nearest) > around * around)
+                continue;
+            inRegion[size_t(dest)] = 1;
+            region.push_back(dest);
+        }
+    }
+
     // The plane a triangle's edges lie in; a triangle without area borrows
     // the plane of one with area at one of its corners.
     auto planeOf = [&](int t) -> const Vector3* {
@@ -486,49 +550,52 @@ bool WalkBoxes::ClosestPointWithClearance(const Vector3& p, float r, Vector3& ou
         return nullptr;
     };
 
-    auto walkableAt = [&](const Vector3& q) {
-        for (int t = 0; t < count; ++t)
-            if (walkable(t) && TriangleContainsPoint(t, q, 0.0f)) return true;
-        return false;
-    };
-
-    // The border: edges of walkable triangles with no walkable neighbour and
-    // no walkable ground just beyond them (a triangle laid over another, or a
-    // T-junction left unstitched, borders nothing). Shared edges are no border,
-    // so the area shrinks as a whole and not triangle by triangle.
-    constexpr float kBeyond = 0.001f;
+    // The border within reach: edges of walkable triangles with no walkable
+    // neighbour and no walkable ground just beyond them (a triangle laid over
+    // another, or a T-junction left unstitched, borders nothing). Shared edges
+    // are no border, so the area shrinks as a whole and not triangle by
+    // triangle. Ground beyond is probed next to the edge's point nearest the
+    // point, which is where it can matter.
     std::vector<BorderEdge> borders;
-    for (int t = 0; t < count; ++t) {
-        if (!walkable(t)) continue;
+    for (int t : local) {
         const Vector3* normal = planeOf(t);
         const bool area = HasArea(mNormals[mTris[t].mNormal]);
         for (int k = 0; k < 3; ++k) {
             const int dest = mTris[t].mEdgeInfo[k].mEdgeDest;
             if (dest >= 0 && walkable(dest)) continue;
             const Vector3 a = CornerPos(t, k), b = CornerPos(t, k + 1);
+            Vector3 probe;
+            ClosestPointOnSegment(probe, a, b, nearest);
+            if ((probe - nearest).LengthSquared() > borderReach * borderReach) continue;
             bool border = !normal;
             if (normal) {
+                // Off the edge's ends, a probe beyond could land on the ground
+                // round a corner rather than across the edge.
+                const float length = (b - a).Length();
+                const float along = std::clamp((probe - a).Length(), std::min(0.01f, length * 0.5f),
+                                               std::max(length - 0.01f, length * 0.5f));
+                if (length > 0.0f) probe = a + (b - a) * (along / length);
                 // Outward from a triangle with area; either way from one without.
                 const Vector3 across = Normalized(Cross(b - a, *normal)) * kBeyond;
-                const Vector3 middle = (a + b) * 0.5f;
-                const bool outside = Dot(across, CornerPos(t, k + 2) - middle) < 0.0f;
+                const bool outside = Dot(across, CornerPos(t, k + 2) - probe) < 0.0f;
                 for (float side : {1.0f, -1.0f})
-                    if ((!area || outside == (side > 0.0f)) && !walkableAt(middle + across * side)) border = true;
+                    if ((!area || outside == (side > 0.0f)) && !walkableAt(probe + across * side)) border = true;
             }
             if (border) borders.push_back({a, b, normal ? *normal : Vector3()});
         }
     }
-    const float slack = std::max(1e-4f, r * 1e-3f);
     const float clearSquared = (r - slack) * (r - slack);
-    auto distanceSquaredTo = [](const BorderEdge& edge, const Vector3& q) {
-        Vector3 onEdge;
-        ClosestPointOnSegment(onEdge, edge.a, edge.b, q);
-        return (onEdge - q).LengthSquared();
+    auto distanceSquaredTo = [&](const BorderEdge& edge, const Vector3& q) {
+        return distanceSquaredToSegment(edge.a, edge.b, q);
     };
+    const float withinSquared = (around + slack) * (around + slack);
     auto valid = [&](const Vector3& q) {
+        if ((q - nearest).LengthSquared() > withinSquared) return false;
         for (const BorderEdge& edge : borders)
             if (distanceSquaredTo(edge, q) < clearSquared) return false;
-        return walkableAt(q);
+        for (int t : region)
+            if (TriangleContainsPoint(t, q, 0.0f)) return true;
+        return false;
     };
 
     // The answer is the point itself, or lies on the shrunk border: r from a
@@ -542,9 +609,9 @@ bool WalkBoxes::ClosestPointWithClearance(const Vector3& p, float r, Vector3& ou
     auto consider = [&](const Vector3& q, bool itself) {
         candidates.push_back({q, (q - p).LengthSquared(), itself});
     };
-    for (int t = 0; t < count; ++t) {
+    for (int t : region) {
         const Vector3& n = mNormals[mTris[t].mNormal];
-        if (!walkable(t) || !HasArea(n)) continue;
+        if (!HasArea(n)) continue;
         const Vector3 s = p - n * (Dot(n, p) - Dot(n, CornerPos(t, 0)));
         if (TriangleContainsPoint(t, s, 0.0f)) consider(s, true);
     }
@@ -812,21 +879,26 @@ bool WalkBoxes::SearchPath(const Vector3& s, int startTri, const Vector3& e, int
     }
     if (!fallback) return false;
     // Cut off: the way leads to the point nearest the destination of the
-    // enabled triangles passed through. A disabled one bordering them is never
-    // the goal, or the walk would end inside the area that was closed.
+    // triangles the walker can reach: its own (it stands there already; first,
+    // so that a tie keeps the walk within it) and the enabled ones passed
+    // through. A disabled one bordering them is never the goal, or the walk
+    // would end inside the area that was closed.
     int nearestTri = -1;
     Vector3 nearest;
     float nearestDistance = 0.0f;
-    for (int t = 0; t < mTris.GetSize(); ++t) {
+    auto consider = [&](int t) {
         Vector3 point;
-        if (!passedThrough(t) || !TriangleContainsPoint(t, e, radius, &point)) continue;
+        if (!TriangleContainsPoint(t, e, radius, &point)) return;
         const float distance = (point - e).Length();
         if (nearestTri < 0 || distance < nearestDistance) {
             nearestTri = t;
             nearest = point;
             nearestDistance = distance;
         }
-    }
+    };
+    consider(startTri);
+    for (int t = 0; t < mTris.GetSize(); ++t)
+        if (t != startTri && passedThrough(t)) consider(t);
     if (nearestTri < 0) return false;
     // A search of its own that ends in the triangle chosen (not in a disabled
     // one sharing the edge the point lies on). The path keeps the destination

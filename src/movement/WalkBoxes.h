@@ -108,7 +108,9 @@ public:
     // With a radius above 0 the walkable area shrinks as a whole: a point at
     // least `radius` from every border edge of the area (edges with no walkable
     // neighbour) stays where it is (true); a nearer one moves to the nearest
-    // point that far inside (false).
+    // point that far inside (false) among those a short walk from it reaches;
+    // where there is none (its passage is narrower than twice the radius) it
+    // moves to the nearest walkable point, as with radius 0.
     bool ClosestPointOnWalkBoxes(const Vector3& p, float radius, Vector3* out, bool includeDisabled) const;
     bool RayHitPoint(const Vector3& origin, const Vector3& dir, float radius, Vector3* out,
                      bool includeDisabled) const;
@@ -177,10 +179,14 @@ private:
     // What is wrong with the vertex and neighbour indices; null when all are in range.
     const char* IndexProblem() const;
     bool EdgeClearance(int b, int corner, float r, Vector3& meeting) const;
-    // ClosestPointOnWalkBoxes for a radius above 0; false with `out` untouched
-    // when no point of the area lies that far inside.
-    bool ClosestPointWithClearance(const Vector3& p, float r, Vector3& out, bool& unmoved,
-                                   bool includeDisabled) const;
+    // The walkable point nearest p (p itself moved onto the triangle under or
+    // over it, `over` true) and its triangle; -1, with p, when none is walkable.
+    int NearestWalkablePoint(const Vector3& p, bool includeDisabled, Vector3& nearest, bool& over) const;
+    // ClosestPointOnWalkBoxes for a radius above 0, around `nearest` (the
+    // walkable point nearest p, in triangle `nearestTri`); false with `out`
+    // untouched when no point around it lies that far inside.
+    bool ClosestPointWithClearance(const Vector3& p, float r, int nearestTri, const Vector3& nearest, Vector3& out,
+                                   bool& unmoved, bool includeDisabled) const;
     // The search between ends already placed in their triangles. With
     // `fallback`, a destination cut off gives the way to the nearest point of
     // the enabled triangles the search reached.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -231,6 +233,121 @@ TEST_F(DialogSelectionTest, ADependentVisibilityCycleAnswersNotVisible) {
     EXPECT_FALSE(item->IsVisible());
     item->mDependentVisBranch = String();
     EXPECT_TRUE(item->IsVisible());
+}
+
+// Solo items q (on branch Z), r (on B) and s; Z: z1 (a fallback, on A) and z2
+// (on B); A: a1 (on B) and a2; B: b1 (on A). Testing q meets B inside A's
+// test, where A counts as not visible and so B too; B is met again for z2,
+// outside A, where A is visible through a2 and so is B. Each solo item is
+// as visible as it is when tested first.
+TEST_F(DialogSelectionTest, AnAnswerReachedThroughALoopHoldsOnlyInsideIt) {
+    DialogDialog* dialog = Dialog("looped");
+    auto branch = [&](const char* name) {
+        DialogBranch* b = dialog->AddBranch();
+        b->mName = name;
+        b->mUID = NextUID();
+        return b;
+    };
+    auto item = [&](DialogItem* i, const char* on, bool fallback = false) {
+        if (!i->mUID) i->mUID = NextUID();
+        i->mDependentVisBranch = on;
+        i->mbFallbackModeOn = fallback;
+        return i;
+    };
+    DialogBranch* z = branch("Z");
+    DialogBranch* a = branch("A");
+    DialogBranch* b = branch("B");
+    item(Solo("q"), "Z");
+    item(Solo("r"), "B");
+    Solo("s");
+    item(z->AddItem(), "A", true);
+    item(z->AddItem(), "B");
+    item(a->AddItem(), "B");
+    Want(item(a->AddItem(), "")->mRule.mConditions, "a2 shown", true);
+    item(b->AddItem(), "A");
+    struct Case {
+        const char* order;
+        bool a2Shown;
+        const char* answers;
+    } const cases[] = {
+        {"qrs", true, "true,true,true"},
+        {"rqs", true, "true,true,true"},
+        {"qrs", false, "false,false,true"},
+        {"srq", false, "true,false,false"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.order) + (c.a2Shown ? " with a2" : " without a2"));
+        Logic().SetKeyValue(String("a2 shown"), c.a2Shown, true);
+        std::string answers;
+        for (const char* name = c.order; *name; ++name) {
+            const std::string call = std::string("return DialogExists('talk.dlg', '") + *name + "', true)";
+            const DCArray<String> results = ScriptManager::DoString(String(call.c_str()));
+            answers += (answers.empty() ? "" : ",") + std::string(results.GetSize() ? results[0].c_str() : "-");
+        }
+        EXPECT_EQ(answers, c.answers);
+    }
+}
+
+// Random resources of a few branches whose items depend on one another, loops
+// and all: every item, asked on its own, is as visible as a test from scratch
+// that counts an item or branch met again while it is being tested as not
+// visible (the model below).
+TEST_F(DialogSelectionTest, KeptAnswersAgreeWithATestFromScratch) {
+    struct Model {
+        DialogItem* item;
+        int branch; // -1 for a solo item
+        int dependsOn; // -1 for none
+        bool fallback;
+        bool shown; // its own condition
+    };
+    std::mt19937 random(5);
+    for (int round = 0; round < 80; ++round) {
+        SCOPED_TRACE(round);
+        const std::string prefix = "round " + std::to_string(round) + " ";
+        const int branchCount = 2 + int(random() % 5);
+        DialogDialog* dialog = Dialog(prefix.c_str());
+        std::vector<DialogBranch*> branches;
+        for (int b = 0; b < branchCount; ++b) {
+            branches.push_back(dialog->AddBranch());
+            branches.back()->mName = (prefix + "branch " + std::to_string(b)).c_str();
+            branches.back()->mUID = NextUID();
+        }
+        std::vector<Model> items;
+        for (int b = 0; b < branchCount + 3; ++b) {
+            const int count = b < branchCount ? 1 + int(random() % 3) : 1;
+            for (int k = 0; k < count; ++k) {
+                const std::string name = prefix + "item " + std::to_string(items.size());
+                Model m{b < branchCount ? branches[size_t(b)]->AddItem() : Solo(name.c_str()),
+                        b < branchCount ? b : -1, random() % 4 == 0 ? -1 : int(random() % unsigned(branchCount)),
+                        random() % 5 == 0, random() % 4 != 0};
+                if (!m.item->mUID) m.item->mUID = NextUID();
+                m.item->mDependentVisBranch = m.dependsOn < 0 ? String() : branches[size_t(m.dependsOn)]->mName;
+                m.item->mbFallbackModeOn = m.fallback;
+                Want(m.item->mRule.mConditions, name.c_str(), true);
+                Logic().SetKeyValue(String(name.c_str()), m.shown, true);
+                items.push_back(m);
+            }
+        }
+        std::vector<char> itemTested(items.size(), 0), branchTested(size_t(branchCount), 0);
+        std::function<bool(int)> branchVisible;
+        std::function<bool(size_t)> itemVisible = [&](size_t i) {
+            if (itemTested[i]) return false;
+            itemTested[i] = 1;
+            const bool visible = (items[i].dependsOn < 0 || branchVisible(items[i].dependsOn)) && items[i].shown;
+            itemTested[i] = 0;
+            return visible;
+        };
+        branchVisible = [&](int b) {
+            if (branchTested[size_t(b)]) return false;
+            branchTested[size_t(b)] = 1;
+            bool visible = false;
+            for (size_t i = 0; i < items.size() && !visible; ++i)
+                visible = items[i].branch == b && itemVisible(i) && !items[i].fallback;
+            branchTested[size_t(b)] = 0;
+            return visible;
+        };
+        for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].item->IsVisible(), itemVisible(i)) << i;
+    }
 }
 
 // A chain of branches, each holding two items that depend on the next one:

@@ -77,3 +77,18 @@ inline WalkBoxes StitchedT() {
     boxes.AddTriangle(Vector3(0, 0, 1), Vector3(1, 0, 1), Vector3(2, 0, 1), false);
     return boxes;
 }
+
+// A corridor of unit quads over x 0..10, z 0..1 (triangles 0-19) beside a room
+// over x 0..10, z 2..5 (triangles 20-79, rows of ten quads), joined only at the
+// far end by the quad x 9..10, z 1..2 (triangles 80, 81).
+inline WalkBoxes CorridorBesideRoom() {
+    WalkBoxes boxes = Grid(10, 1);
+    auto quad = [&](float x, float z) {
+        boxes.AddTriangle(Vector3(x, 0, z), Vector3(x + 1, 0, z), Vector3(x, 0, z + 1), false);
+        boxes.AddTriangle(Vector3(x + 1, 0, z + 1), Vector3(x, 0, z + 1), Vector3(x + 1, 0, z), false);
+    };
+    for (int j = 2; j < 5; ++j)
+        for (int i = 0; i < 10; ++i) quad(float(i), float(j));
+    quad(9, 1);
+    return boxes;
+}

@@ -228,11 +228,15 @@ TEST_F(WalkBoxesFile, CutOffDestinationFallsBackOrFails) {
     EXPECT_FALSE(boxes.FindPath(Vector3(0.2f, 0, 0.5f), Vector3(1.5f, 0, 1.8f), 0.0f, path, false));
     EXPECT_EQ(path.mSegments.mCount, 0);
 
-    // A start triangle without shared edges.
+    // A start triangle without shared edges: with the fallback, the walk stays in it.
     WalkBoxes islands;
     islands.AddTriangle(Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 0, 1), true);
     islands.AddTriangle(Vector3(5, 0, 0), Vector3(6, 0, 0), Vector3(5, 0, 1), true);
-    EXPECT_FALSE(islands.FindPath(Vector3(0.1f, 0, 0.1f), Vector3(5.1f, 0, 0.1f), 0.0f, path, true));
+    EXPECT_FALSE(islands.FindPath(Vector3(0.1f, 0, 0.1f), Vector3(5.1f, 0, 0.1f), 0.0f, path, false));
+    ASSERT_TRUE(islands.FindPath(Vector3(0.1f, 0, 0.1f), Vector3(5.1f, 0, 0.1f), 0.0f, path, true));
+    EXPECT_TRUE(Near(path.mEnd, Vector3(1, 0, 0)));
+    EXPECT_EQ(path.mTriangles.size(), 1u);
+    EXPECT_EQ(path.mTriangles.count(0), 1u);
 }
 
 // A doorway closed by disabling the boxes in it: a click behind it walks up
@@ -251,10 +255,41 @@ TEST_F(WalkBoxesFile, ACutOffWalkEndsAtTheNearestEnabledTriangleReached) {
     for (PathBase* s = path.mSegments.mpHead; s; s = LinkedList<PathBase>::Next(s))
         EXPECT_LE(s->GetEnd().x, 3.0f + 1e-4f);
 
-    // Nothing enabled beyond the start's own triangle: no walk at all.
-    WalkBoxes closed = Grid(2, 1);
-    closed.mTris[1].mFlags.mFlags |= WalkBoxes::eTriDisabled;
-    EXPECT_FALSE(closed.FindPath(Vector3(0.2f, 0, 0.2f), Vector3(1.5f, 0, 0.5f), 0.0f, path, true));
+}
+
+// The start's own triangle is one of those a cut-off walk may end in: a figure
+// by the closed quad walks up to it, not back to the triangle behind it, and one
+// whose triangle is the only one left still walks within it.
+TEST_F(WalkBoxesFile, ACutOffWalkMayEndInTheStartTriangle) {
+    struct Case {
+        const char* what;
+        int quads, closedFrom; // triangles from closedFrom on are disabled
+        Vector3 start, dest, end;
+        int segments;
+    } const cases[] = {
+        // Triangle 5, x + z >= 3 in quad 2: its edge x = 3 borders the closed quad.
+        {"beside the closed quad", 6, 6, Vector3(2.8f, 0, 0.5f), Vector3(5.5f, 0, 0.5f), Vector3(3, 0, 0.5f), 1},
+        {"the only triangle left", 2, 1, Vector3(0.2f, 0, 0.2f), Vector3(1.5f, 0, 0.5f), Vector3(1, 0, 0), 1},
+        // Standing in it already, the walker may move within a disabled triangle.
+        {"the disabled triangle it stands in", 2, 0, Vector3(0.2f, 0, 0.2f), Vector3(1.5f, 0, 0.5f),
+         Vector3(1, 0, 0), 1},
+        // The triangle ahead of the start's comes nearer: the walk goes on into it.
+        {"a nearer triangle reached", 6, 6, Vector3(2.2f, 0, 0.2f), Vector3(5.5f, 0, 0.5f), Vector3(3, 0, 0.5f), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WalkBoxes boxes = Grid(c.quads, 1);
+        for (int t = c.closedFrom; t < boxes.mTris.GetSize(); ++t)
+            boxes.mTris[t].mFlags.mFlags |= WalkBoxes::eTriDisabled;
+        WalkPath path;
+        ASSERT_TRUE(boxes.FindPath(c.start, c.dest, 0.0f, path, true));
+        ExpectJoined(path);
+        EXPECT_TRUE(Near(path.mEnd, c.end)) << path.mEnd.x << " " << path.mEnd.z;
+        EXPECT_EQ(path.mSegments.mCount, c.segments);
+        EXPECT_EQ(path.mRequestedEnd, c.dest);
+        EXPECT_FALSE(path.ReachesDestination());
+        EXPECT_NEAR(path.GetLength(), (c.end - c.start).Length(), 1e-4f);
+    }
 }
 
 TEST_F(WalkBoxesFile, AZeroAreaTriangleJoinsItsNeighbours) {
@@ -307,6 +342,41 @@ TEST_F(WalkBoxesFile, ARadiusKeepsPointsClearOfTheBorderOnly) {
         Vector3 out(7, 7, 7);
         EXPECT_EQ(c.boxes.ClosestPointOnWalkBoxes(c.point, 0.2f, &out, false), c.stays) << c.what;
         EXPECT_TRUE(Near(out, c.expected, 1e-3f)) << c.what << ": " << out.x << " " << out.y << " " << out.z;
+    }
+}
+
+// A place to stand is sought around the point, among the places a short walk
+// from it reaches: never behind a wall, however near in a straight line. Where
+// the point's own passage is narrower than twice the radius it gets the
+// nearest walkable point, as where no passage anywhere is that wide.
+TEST_F(WalkBoxesFile, ARadiusFindsRoomAroundThePointNotBehindAWall) {
+    WalkBoxes boxes = CorridorBesideRoom();
+    constexpr float r = 0.6f; // the corridor and the joining quad are 1 wide
+    struct Case {
+        const char* what;
+        Vector3 point;
+        Vector3 expected;
+        bool over;
+    } const cases[] = {
+        // The room at (1, 2.6) is 2.1 away in a straight line and about 17 to walk.
+        {"in the corridor beside the room", Vector3(1, 0, 0.5f), Vector3(1, 0, 0.5f), true},
+        {"between the corridor and the room", Vector3(1, 0, 1.4f), Vector3(1, 0, 1), false},
+        // Round the corner (9, 2) of the way in, r from it.
+        {"in the corridor by the way into the room", Vector3(9.5f, 0, 0.5f), Vector3(9.4f, 0, 2.4472136f), false},
+        {"in the room by its wall", Vector3(1, 0, 2.1f), Vector3(1, 0, 2.6f), false},
+        {"in the room's middle", Vector3(5, 0, 3.5f), Vector3(5, 0, 3.5f), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Vector3 out(7, 7, 7);
+        EXPECT_EQ(boxes.ClosestPointOnWalkBoxes(c.point, r, &out, false), c.over);
+        EXPECT_TRUE(Near(out, c.expected, 1e-3f)) << out.x << " " << out.y << " " << out.z;
+        // The walk there is as long as the straight line from the walkable point nearest.
+        Vector3 start;
+        boxes.ClosestPointOnWalkBoxes(c.point, 0.0f, &start, false);
+        WalkPath path;
+        ASSERT_TRUE(boxes.FindPath(start, out, 0.0f, path, false));
+        EXPECT_NEAR(path.GetLength(), (out - start).Length(), 1e-3f);
     }
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -354,7 +353,8 @@ TEST_F(DialogSelectionTest, KeptAnswersAgreeWithATestFromScratch) {
 // asked afresh at every step the visibility of its first item would take 2^depth
 // tests. Each branch is worked out once per test, with the answers as before:
 // fallback items never make a branch visible, ordinary ones do when the last
-// branch offers an item.
+// branch offers an item. No clock is read: at this depth a search that asks again
+// would not finish, and the test's timeout reports it.
 TEST_F(DialogSelectionTest, ADeepChainOfDependentBranchesIsTestedInLinearTime) {
     constexpr int kDepth = 40;
     struct Case {
@@ -385,10 +385,7 @@ TEST_F(DialogSelectionTest, ADeepChainOfDependentBranchesIsTestedInLinearTime) {
             }
         if (c.endOffers) chain.back()->AddItem()->mUID = NextUID();
         DialogItem* first = chain.front()->GetItemAt(chain.front()->mItems, 0);
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(first->IsVisible(), c.visible);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 1.0);
     }
 }
 

@@ -3,7 +3,9 @@
 // read back at the same size.
 //
 // The seeds in corpus/image_file are files our writers made (PNG by stb's); run
-// with IMAGE_FILE_WRITE_SEEDS=<folder> to write them again.
+// with IMAGE_FILE_WRITE_SEEDS=<folder> to write them again. crashes/image_file keeps
+// two TGA files of a few bytes whose headers claim 3,855 x 3,855 and 2,053 x 2,056
+// texels: they must be refused at once, not decoded as zeros (a minute each).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -114,17 +114,23 @@ void Report(const PlaybackController& controller, int level = 0) { ConsoleReport
 // Wraps a looping time that left the range by one range width per loop. A
 // jump of many widths wraps at once: stepping a large float down by one width
 // can leave it unchanged.
+// The loop count stops at its largest: a vast scale wraps by more than an int
+// holds in every frame.
+void AddLoops(int32_t& loops, float wraps) {
+    const int64_t room = int64_t(INT32_MAX) - loops;
+    loops += int32_t(wraps >= float(room) ? room : int64_t(wraps));
+}
+
 float WrapForward(float t, float start, float end, int32_t& loops) {
     float width = end - start;
     if (!std::isfinite(t) || !(width > 0.0f)) return t;
     if ((t - end) / width > 64.0f) {
-        float wraps = std::floor((t - start) / width);
-        loops += wraps >= 2147483647.0f ? 2147483647 : int32_t(wraps);
+        AddLoops(loops, std::floor((t - start) / width));
         return start + std::fmod(t - start, width);
     }
     do {
         t -= width;
-        ++loops;
+        AddLoops(loops, 1.0f);
     } while (t > end);
     return t;
 }
@@ -133,14 +139,13 @@ float WrapBackward(float t, float start, float end, int32_t& loops) {
     float width = end - start;
     if (!std::isfinite(t) || !(width > 0.0f)) return t;
     if ((start - t) / width > 64.0f) {
-        float wraps = std::ceil((start - t) / width);
-        loops += wraps >= 2147483647.0f ? 2147483647 : int32_t(wraps);
+        AddLoops(loops, std::ceil((start - t) / width));
         float back = std::fmod(start - t, width);
         return back > 0.0f ? end - back : start;
     }
     do {
         t += width;
-        ++loops;
+        AddLoops(loops, 1.0f);
     } while (t < start);
     return t;
 }

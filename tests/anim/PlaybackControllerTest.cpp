@@ -215,6 +215,37 @@ TEST_F(PlaybackControllerTest, AHugeLoopingStepWrapsIntoTheRangeAtOnce) {
     EXPECT_LE(c->mTime, 2.0f);
 }
 
+// A scene scale of 1e30 wraps a loop by more than an int counts in every frame:
+// the count stops at its largest, frame after frame, either way round, and a
+// single wrap at that count keeps it there.
+TEST_F(PlaybackControllerTest, TheLoopCountOfAVastSceneScaleStopsAtItsLargest) {
+    FakeScene scene{1.0e30f, 0};
+    scene.id = WeakSlotTableOf<Scene>::Get().Take(&scene);
+    ScopedSeamFill<decltype(Seams::SceneTimeScale)> scale(Seams::SceneTimeScale, &FakeSceneScale);
+    ScopedSeamFill<decltype(Seams::SceneWeakId)> ids(Seams::SceneWeakId, &FakeSceneId);
+    for (const float direction : {1.0f, -1.0f}) {
+        SCOPED_TRACE(direction);
+        PC* c = Make(2.0f);
+        c->SetScene(reinterpret_cast<Scene*>(&scene));
+        c->SetFlags(PC::eLooping);
+        c->mTimeScale = direction;
+        c->SetTime(1.0f);
+        c->SetPlaying(true);
+        for (int frame = 0; frame < 3; ++frame) {
+            c->Advance(0.02f);
+            EXPECT_EQ(c->mLoops, INT32_MAX);
+            EXPECT_GE(c->mTime, 0.0f);
+            EXPECT_LE(c->mTime, 2.0f);
+        }
+        scene.timeScale = 1.0f;
+        c->SetTime(direction > 0 ? 1.99f : 0.01f);
+        c->Advance(0.02f);
+        EXPECT_EQ(c->mLoops, INT32_MAX);
+        scene.timeScale = 1.0e30f;
+    }
+    WeakSlotTableOf<Scene>::Get().Release(scene.id);
+}
+
 TEST_F(PlaybackControllerTest, AnEndlessStepOfALoopBecomesZeroWithAReport) {
     PC* c = Make(2.0f);
     c->SetFlags(PC::eLooping);

@@ -14,6 +14,7 @@
 #include "core/Seams.h"
 #include "media/AudioChannels.h"
 #include "media/VoiceSound.h"
+#include "movement/Physics.h"
 #include "platform/audio/AudioDevice.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "meta/MetaSerialize.h"
@@ -43,6 +44,10 @@ class FrameLoopTest : public HeadlessPlatform {
 protected:
     void SetUp() override {
         HeadlessPlatform::SetUp();
+        // The physics manager is the engine's for the whole process, made by the first
+        // start-up (a running game's test before this one): made here too, so that the
+        // frame's list starts alike whatever ran before.
+        Physics::Manager::Get();
         ResetFrameClock();
         GameEngine::ResetLoopState();
         GameEngine::SetQuitAllowed(true);
@@ -322,20 +327,21 @@ TEST_F(FrameLoopTest, TheMemoryCheckRunsEveryFrameEvenWithoutTime) {
 }
 
 TEST_F(FrameLoopTest, PeriodicObjectsUpdateNewestFirstAndMayDeleteThemselvesOrOthers) {
+    ASSERT_EQ(Periodic::GetList().mCount, 1) << "the physics manager only";
     auto* oldest = new Ticker("oldest");
     auto* middle = new Ticker("middle");
     auto* newest = new Ticker("newest");
-    EXPECT_EQ(Periodic::GetList().mCount, 3);
+    EXPECT_EQ(Periodic::GetList().mCount, 4);
     newest->mDeleteSelf = true;
     newest->mDeleteOther = middle; // the successor of the object being updated
     Periodic::UpdateAll();
     EXPECT_EQ(Log(), (std::vector<std::string>{"newest", "oldest"}));
-    EXPECT_EQ(Periodic::GetList().mCount, 1);
+    EXPECT_EQ(Periodic::GetList().mCount, 2);
     Log().clear();
     oldest->mDeleteSelf = true;
     Periodic::UpdateAll();
     EXPECT_EQ(Log(), (std::vector<std::string>{"oldest"}));
-    EXPECT_EQ(Periodic::GetList().mCount, 0);
+    EXPECT_EQ(Periodic::GetList().mCount, 1);
 }
 
 namespace {

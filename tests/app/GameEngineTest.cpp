@@ -301,35 +301,40 @@ TEST_F(GameEngineTest, LanguageFoldersAreDisabledAndTheQuitOverrideIsArmed) {
 
 TEST_F(GameEngineTest, ShutdownRunsItsStepsInOrder) {
     mTemp.MakeFolder("game/Pack");
-#define RECORD(seam) ScopedSeamFill seam##Fill(Seams::seam, [] { Log().push_back(#seam); })
+    // Each step is recorded, then taken as it is, so that the shutdown is whole and
+    // leaves nothing of the game (its dialog UI, say) to the tests after this one;
+    // the steps a step takes itself are not the shutdown's and are not recorded.
+    static int depth;
+    depth = 0;
+#define RECORD_AS(seam, record)                                      \
+    static decltype(Seams::seam)::Function seam##Real;                \
+    seam##Real = Seams::seam.GetFill();                               \
+    ScopedSeamFill seam##Fill(Seams::seam, [] {                       \
+        if (depth == 0) Log().push_back(record);                      \
+        ++depth;                                                      \
+        if (seam##Real) seam##Real();                                 \
+        --depth;                                                      \
+    })
+#define RECORD(seam) RECORD_AS(seam, #seam)
     RECORD(ResetSceneState);
     RECORD(InputMapperDeactivateAll);
     RECORD(PlaybackControllerStopAll);
     RECORD(RendererReleaseDeviceResources);
-    ScopedSeamFill dialogs(Seams::DialogManagerClearAll, [] {
-        Log().push_back(GetCommandBuilders().mCount == 0 ? "DialogManagerClearAll" : "builders kept");
-    });
-    ScopedSeamFill runtimeSets(Seams::ClearRuntimeProperties, [] {
-        Log().push_back(ScriptManager::GetState() ? "out of order" : "ClearRuntimeProperties");
-    });
+    RECORD_AS(DialogManagerClearAll, GetCommandBuilders().mCount == 0 ? "DialogManagerClearAll" : "builders kept");
+    RECORD_AS(ClearRuntimeProperties, ScriptManager::GetState() ? "out of order" : "ClearRuntimeProperties");
     RECORD(DialogManagerShutdown);
     // The game-logic handle lets go of its set before the cache shuts down.
-    ScopedSeamFill gameLogic(Seams::ReleaseGameLogicProperties, [] {
-        Log().push_back("ReleaseGameLogicProperties");
-        ::ReleaseGameLogicProperties();
-    });
+    RECORD(ReleaseGameLogicProperties);
     RECORD(ActingShutdown);
     RECORD(PlaybackControllerCollectUnreferenced);
     // The sound device goes last.
-    ScopedSeamFill renderer(Seams::RendererShutdown,
-                            [] { Log().push_back(GetAudioDevice() ? "RendererShutdown" : "sound device gone"); });
-#undef RECORD
+    RECORD_AS(RendererShutdown, GetAudioDevice() ? "RendererShutdown" : "sound device gone");
     // The preferences are written and the cache shut down after the module handles.
-    ScopedSeamFill modules(Seams::ReleaseModuleHandles, [] {
-        Log().push_back(gpObjCache->Contains(String("prefs.prop")) && IsAssertionReportEnabled()
-                            ? "ReleaseModuleHandles"
-                            : "cache gone");
-    });
+    RECORD_AS(ReleaseModuleHandles, gpObjCache->Contains(String("prefs.prop")) && IsAssertionReportEnabled()
+                                        ? "ReleaseModuleHandles"
+                                        : "cache gone");
+#undef RECORD
+#undef RECORD_AS
     Start("Run");
     Log().clear();
     GameEngine::Shutdown();

@@ -71,6 +71,38 @@ TEST(ImageFile, RefusesWhatItCannotRead) {
     EXPECT_FALSE(DecodeImageFile(wide.data(), wide.size(), image));
 }
 
+// The reader pads a short BMP or TGA with zeros: a file that holds fewer texels
+// than its header claims is refused, whole files of every layout are not.
+TEST(ImageFile, RefusesABmpOrTgaShorterThanItsTexels) {
+    const TexelImage image = d3dxtest::Pattern(64, 32, true);
+    std::vector<uint8_t> rle; // stb's writer runs its TGA lengths
+    stbi_write_tga_to_func(
+        [](void* context, void* data, int size) {
+            auto* o = static_cast<std::vector<uint8_t>*>(context);
+            o->insert(o->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        },
+        &rle, 64, 32, 4, std::vector<uint8_t>(64 * 32 * 4, 7).data());
+    ASSERT_EQ(rle[2], 10) << "run-length";
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        size_t cutTo; // a length too short for the texels
+    } cases[] = {
+        {"bmp", WriteBmp(image), 54 + 64 * 3 * 31},
+        {"tga", WriteTga(image, false), 18 + 64 * 32 * 3 - 1},
+        {"tga with alpha", WriteTga(image, true), 18 + 64 * 4},
+        {"run-length tga", rle, 18 + 16 * 5 - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoredImage decoded;
+        ASSERT_TRUE(DecodeImageFile(c.bytes.data(), c.bytes.size(), decoded));
+        EXPECT_EQ(decoded.width, 64u);
+        ASSERT_LT(c.cutTo, c.bytes.size());
+        EXPECT_FALSE(DecodeImageFile(c.bytes.data(), c.cutTo, decoded));
+    }
+}
+
 // Row order and alpha: a small image whose every texel differs.
 TEST(ImageFile, WritersKeepRowOrderAndTgaAlpha) {
     const TexelImage image = d3dxtest::Pattern(5, 3, true);

@@ -175,6 +175,55 @@ TEST_F(AudioDeviceTest, AStopOrADeleteWhilePlayingFadesOutAndAPlayEndsTheFade) {
     EXPECT_EQ(Mix(2), (std::vector<int16_t>(4, 0)));
 }
 
+// A deleted buffer's fade-out keeps a copy of the few samples it reaches: it sounds
+// as a stop of the same buffer would, across a loop's end, a buffer's end and rates.
+TEST_F(AudioDeviceTest, ADeletedBuffersFadeSoundsAsItsStopWould) {
+    const struct {
+        const char* name;
+        int channels;
+        uint32_t rate;
+        bool looping;
+        uint32_t frames;
+        uint32_t mixedFirst;
+    } cases[] = {
+        {"a short loop at an odd rate", 1, 30011, true, 37, 50},
+        {"stereo ending within the fade", 2, 48000, false, 400, 300},
+        {"a loop at the highest rate", 2, AudioDevice::kMaxSampleRate, true, 5000, 10},
+        {"at the mix rate", 1, 44100, false, 1000, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int16_t> samples(size_t(c.frames) * size_t(c.channels));
+        for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(int(i * 977 % 20000) - 10000);
+        std::vector<int16_t> heard[2];
+        for (const bool deleted : {false, true}) {
+            std::unique_ptr<AudioBuffer> buffer(Buffer(c.channels, c.rate, samples));
+            buffer->SetVolume(-300);
+            buffer->Play(c.looping);
+            Mix(c.mixedFirst);
+            if (deleted) buffer.reset();
+            else buffer->Stop();
+            heard[deleted] = Mix(AudioBuffer::kFadeFrames + 20);
+        }
+        EXPECT_NE(heard[0], std::vector<int16_t>(heard[0].size(), 0)) << "a fade sounds";
+        EXPECT_EQ(heard[1], heard[0]);
+    }
+}
+
+// A device that is not mixing (a frozen clock, a paused output) still lets the
+// sample memory of deleted buffers go: their fade-outs are few and short.
+TEST_F(AudioDeviceTest, ADeviceThatDoesNotMixKeepsLittleOfTheBuffersDeletedWhilePlaying) {
+    for (int i = 0; i < 300; ++i) {
+        std::unique_ptr<AudioBuffer> buffer(mDevice->CreateBuffer(2, 44100, 100000));
+        buffer->Play(true);
+    }
+    // At most kMaxTails fades of 220 frames of 16-bit stereo at the mix rate.
+    EXPECT_LE(mDevice->GetTailBytes(), AudioDevice::kMaxTails * (AudioBuffer::kFadeFrames + 1) * 4);
+    EXPECT_GT(mDevice->GetTailBytes(), 0u);
+    Mix(AudioBuffer::kFadeFrames);
+    EXPECT_EQ(mDevice->GetTailBytes(), 0u) << "the mix ends them";
+}
+
 TEST_F(AudioDeviceTest, TheFramesPlayedCountEveryLapOfALoopAtTheBuffersRate) {
     std::unique_ptr<AudioBuffer> ring(Buffer(2, 44100, std::vector<int16_t>(200, 1)));
     ring->Play(true);

@@ -204,6 +204,16 @@ TEST_F(Buffers, StoredCountsAreCheckedAgainstTheStream) {
         {"more_than_the_stream", with(1, 5)},
         {"huge_product", with(5, 0x40000000u)},
         {"compressed_into_8_bytes", with(5, 8, '1')},
+        // Directions and weights are three floats, stored compressed or not: a save
+        // after archive preparation compresses them.
+        {"plain_directions_of_8_bytes", with(5, 8)},
+        {"plain_weights_of_4_bytes", [&] {
+             std::string b = body;
+             const uint32_t four = 4, weights = D3DVertexBuffer::eTypeWeights;
+             std::memcpy(&b[5], &four, 4);
+             std::memcpy(&b[9], &weights, 4);
+             return WithBody(good, b);
+         }()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -97,13 +97,38 @@ void AudioDevice::Release(AudioBuffer* buffer) {
     std::lock_guard<std::mutex> lock(mMutex);
     mBuffers.erase(std::remove(mBuffers.begin(), mBuffers.end(), buffer), mBuffers.end());
     if (!buffer->mbPlaying && buffer->mFadeLeft == 0) return;
+    const uint32_t left = buffer->mbPlaying ? AudioBuffer::kFadeFrames : buffer->mFadeLeft;
+    const uint64_t from = buffer->mbPlaying ? buffer->mPosition : buffer->mFadePosition;
+    const uint32_t count = buffer->FrameCount();
+    uint64_t first = from >> 32;
+    if (buffer->mbLooping && count > 0) first %= count;
+    if (first >= count) return; // the fade would end before its first frame
+    // The frames the fade's positions fall in, and the one after the last for the
+    // interpolation; a loop is laid out straight, an end is kept where it is.
+    const uint64_t step = (uint64_t(buffer->mSampleRate) << 32) / kMixRate;
+    const uint64_t fraction = from & 0xFFFFFFFFu;
+    uint64_t frames = ((fraction + uint64_t(left - 1) * step) >> 32) + 2;
+    if (!buffer->mbLooping) frames = std::min<uint64_t>(frames, count - first);
+    const size_t channels = size_t(buffer->mChannels);
+    auto samples = std::make_shared<std::vector<int16_t>>(size_t(frames) * channels);
+    for (uint64_t i = 0; i < frames; ++i) {
+        const int16_t* source = buffer->mSamples->data() + size_t((first + i) % count) * channels;
+        std::copy(source, source + channels, samples->data() + size_t(i) * channels);
+    }
     auto tail = std::unique_ptr<AudioBuffer>(
-        new AudioBuffer(nullptr, buffer->mChannels, buffer->mSampleRate, buffer->mSamples));
-    tail->mbLooping = buffer->mbLooping;
+        new AudioBuffer(nullptr, buffer->mChannels, buffer->mSampleRate, std::move(samples)));
     tail->mGain = buffer->mGain;
-    tail->mFadeLeft = buffer->mbPlaying ? AudioBuffer::kFadeFrames : buffer->mFadeLeft;
-    tail->mFadePosition = buffer->mbPlaying ? buffer->mPosition : buffer->mFadePosition;
+    tail->mFadeLeft = left;
+    tail->mFadePosition = fraction;
+    if (mTails.size() >= kMaxTails) mTails.erase(mTails.begin());
     mTails.push_back(std::move(tail));
+}
+
+size_t AudioDevice::GetTailBytes() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    size_t bytes = 0;
+    for (const auto& tail : mTails) bytes += tail->mSamples->size() * sizeof(int16_t);
+    return bytes;
 }
 
 void AudioDevice::Mix(int16_t* out, uint32_t frames) {

@@ -32,6 +32,9 @@ public:
     static constexpr uint32_t kMaxSampleRate = 200000;
     // The largest buffer the device makes, in bytes.
     static constexpr uint32_t kMaxBufferBytes = 0x0FFFFFFF;
+    // The most fade-outs of deleted buffers kept at once: the mix plays each in 5 ms,
+    // but a device that is not mixing would keep them all; beyond this the oldest goes.
+    static constexpr size_t kMaxTails = 64;
 
     // The device of the backend in force; null with the failure's code in `error`.
     static std::unique_ptr<AudioDevice> Create(int32_t& error);
@@ -58,6 +61,8 @@ public:
     void SetCapture(bool on) { mbCapture = on; }
     const std::vector<int16_t>& GetCapture() const { return mCapture; }
     int GetBufferCount() const { return int(mBuffers.size()); }
+    // The sample bytes the fade-outs of deleted buffers hold.
+    size_t GetTailBytes() const;
 
 protected:
     AudioDevice() = default;
@@ -68,7 +73,8 @@ protected:
 private:
     friend class AudioBuffer;
     // A buffer being deleted leaves the list; one still sounding leaves its fade-out
-    // (AudioBuffer::kFadeFrames) to the device, on the same samples.
+    // (AudioBuffer::kFadeFrames) to the device, on a copy of the few samples the fade
+    // reaches, so that the buffer's own sample memory goes with it.
     void Release(AudioBuffer* buffer);
     // The device's lock; a buffer that outlived its device is mixed no more and
     // takes none.
@@ -76,7 +82,7 @@ private:
         return device ? std::unique_lock<std::mutex>(device->mMutex) : std::unique_lock<std::mutex>();
     }
 
-    std::mutex mMutex;
+    mutable std::mutex mMutex;
     std::vector<AudioBuffer*> mBuffers;
     // Fading tails of deleted buffers; they take no lock of their own.
     std::vector<std::unique_ptr<AudioBuffer>> mTails;

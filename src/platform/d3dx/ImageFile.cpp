@@ -35,6 +35,36 @@ uint32_t SniffKind(const uint8_t* data, size_t size) {
     return kIffTga;
 }
 
+uint32_t Get16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+uint32_t Get32(const uint8_t* p) { return Get16(p) | Get16(p + 2) << 16; }
+
+// The fewest bytes a BMP or TGA file of that size can hold its texels in; 0 for
+// other files (their decoders fail on a short file themselves). The reader pads
+// a short file with zeros rather than failing, so without this a few bytes that
+// claim thousands of texels on a side decode as a picture of that size.
+uint64_t LeastBytesFor(const uint8_t* data, size_t size, uint32_t w, uint32_t h) {
+    const uint64_t texels = uint64_t(w) * h;
+    if (size >= 30 && data[0] == 'B' && data[1] == 'M') {
+        // Uncompressed rows (plain or bit fields), each padded to 4 bytes, after
+        // the file header and the info header.
+        const uint32_t headerSize = Get32(data + 14);
+        const uint32_t bits = headerSize == 12 ? Get16(data + 24) : Get16(data + 28);
+        const uint32_t compression = headerSize == 12 || size < 34 ? 0 : Get32(data + 30);
+        if (compression != 0 && compression != 3) return 0;
+        return 14 + uint64_t(headerSize) + (uint64_t(w) * bits + 31) / 32 * 4 * h;
+    }
+    // TGA, as its reader recognises it: a colour-map flag of 0 or 1, which no
+    // other format the reader knows has in its second byte.
+    if (size < 18 || data[1] > 1) return 0;
+    const uint32_t type = data[2];
+    const uint64_t texelBytes = (uint64_t(data[16]) + 7) / 8;
+    const uint64_t header = 18 + uint64_t(data[0]);
+    if (type == 1 || type == 2 || type == 3) return header + texels * texelBytes;
+    // Run-length packets: one count byte and at least one texel for up to 128.
+    if (type == 9 || type == 10 || type == 11) return header + (texels + 127) / 128 * (1 + texelBytes);
+    return 0;
+}
+
 } // namespace
 
 bool DecodeImageFile(const uint8_t* data, size_t size, StoredImage& out, uint32_t* kind) {
@@ -42,7 +72,7 @@ bool DecodeImageFile(const uint8_t* data, size_t size, StoredImage& out, uint32_
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(data, int(size), &w, &h, &channels)) return false;
     if (w <= 0 || h <= 0 || uint32_t(w) > kImageFileMaxSide || uint32_t(h) > kImageFileMaxSide ||
-        channels < 1 || channels > 4)
+        channels < 1 || channels > 4 || LeastBytesFor(data, size, uint32_t(w), uint32_t(h)) > size)
         return false;
     int gotW = 0, gotH = 0, gotChannels = 0;
     stbi_uc* pixels = stbi_load_from_memory(data, int(size), &gotW, &gotH, &gotChannels, 4);

@@ -18,7 +18,8 @@ constexpr int kJpgQuality = 90;
 enum ImageFileKind : uint32_t { kIffBmp = 0, kIffJpg = 1, kIffTga = 2, kIffPng = 3, kIffDds = 4 };
 
 // One level at the file's own size, its format from the file's channels: 1 L8,
-// 2 A8L8, 3 X8R8G8B8, 4 A8R8G8B8. False for what stb cannot read.
+// 2 A8L8, 3 X8R8G8B8, 4 A8R8G8B8. False for what stb cannot read, and for a BMP
+// or TGA file too short for the texels its header claims.
 bool DecodeImageFile(const uint8_t* data, size_t size, StoredImage& out, uint32_t* kind = nullptr);
 
 std::vector<uint8_t> WriteBmp(const TexelImage& image);

@@ -117,13 +117,16 @@ void D3DVertexBuffer::Serialize(MetaStream& stream) {
         mbLocked = false;
         mpData = nullptr;
         // Counts from a file are checked before anything is made: no negative
-        // sizes, no element data beyond what the file holds, and compressed
-        // words decode only into three-float elements.
+        // sizes, no element data beyond what the file holds, and directions and
+        // weights only in three-float elements, stored compressed or not, since
+        // archive preparation marks them compressed and the next save encodes
+        // each element as three floats.
         const int64_t stored =
             IsStoredCompressed() ? 2 * int64_t(mNumVerts) : int64_t(mNumVerts) * int64_t(mVertSize);
+        const bool compressible = mType == eTypeNormal || mType == eTypeWeights;
         if (mNumVerts < 0 || mVertSize < 0 || stored > stream.GetBytesLeft() ||
             int64_t(mNumVerts) * int64_t(mVertSize) > INT32_MAX ||
-            (IsStoredCompressed() && mNumVerts > 0 && mVertSize != kCompressedElementSize)) {
+            (compressible && mNumVerts > 0 && mVertSize != kCompressedElementSize)) {
             ReleaseDeviceBuffer();
             stream.SetFailed("vertex buffer sizes outside the file");
             return;

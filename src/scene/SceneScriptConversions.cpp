@@ -23,14 +23,19 @@ HandleObjectInfo* BoundRecord(const ScriptObject* object) {
     return static_cast<HandleObjectInfo*>(object->mpObject);
 }
 
+// A name argument as a scene's file name.
+String SceneFileName(lua_State* L, int index) {
+    String name = ToText(L, index);
+    name.SetExtension("scene");
+    return name;
+}
+
 // The open scene a name argument names. An open scene is the game's scene of
 // its name, also once a purge has taken it out of the cache (it is left to its
 // holders until it closes): a lookup through the cache would load an unopened copy.
 Scene* OpenSceneNamed(lua_State* L, int index) {
     if (!lua_isstring(L, index)) return nullptr;
-    String name = ToText(L, index);
-    name.SetExtension("scene");
-    return Scene::FindOpenScene(name);
+    return Scene::FindOpenScene(SceneFileName(L, index));
 }
 
 }  // namespace
@@ -39,9 +44,8 @@ Ptr<Scene> ToScene(lua_State* L, int index) {
     index = Absolute(L, index);
     MetaClassDescription* sceneClass = GetMetaClassDescription<Scene>();
     if (lua_isstring(L, index)) {
-        if (Scene* open = OpenSceneNamed(L, index)) return Ptr<Scene>(open);
-        String name = ToText(L, index);
-        name.SetExtension("scene");
+        const String name = SceneFileName(L, index);
+        if (Scene* open = Scene::FindOpenScene(name)) return Ptr<Scene>(open);
         return Ptr<Scene>(LoadedScene(Handle<Scene>(FindResourceHandle(name, sceneClass))));
     }
     ScriptObject* object = ToScriptObject(L, index);

@@ -3,7 +3,6 @@
 // script host (script/ScriptConversions.h) but kept with the scenes it reads.
 #include "core/Ptr.h"
 #include "resource/HandleBase.h"
-#include "resource/HandleBase.h"
 
 struct lua_State;
 class Scene;
@@ -14,10 +13,6 @@ namespace ScriptManager {
 // "scene", loaded when it is not), a scene resource's table, a scene's table, or
 // any agent (its scene); null otherwise. Only the conversions it uses report.
 Ptr<Scene> ToScene(lua_State* L, int index);
-// The scene a scene handle argument stands for: a name (an open scene of the
-// name first, as ToScene takes it) or a scene resource's table; null otherwise.
-// `hold` keeps a scene that is not open loaded while the caller uses it.
-Scene* ToSceneOfHandle(lua_State* L, int index, Handle<Scene>& hold);
 // The scene a scene handle argument stands for: a name (an open scene of the
 // name first, as ToScene takes it) or a scene resource's table; null otherwise.
 // `hold` keeps a scene that is not open loaded while the caller uses it.

@@ -3,7 +3,7 @@
 
 #include "app/GameWindow.h"
 #include "app/InputMapper.h"
-#include "platform/AspectFit.h"
+#include "platform/Letterbox.h"
 #include "platform/PlatformBackend.h"
 #include "render/device/DeviceCreation.h"
 #include "render/device/RenderDevice.h"
@@ -308,10 +308,10 @@ TEST_F(WindowOutput, FullScreenMapsTheMouseThroughTheSizeTheWindowReallyHas) {
     UninstallSdlPlatform();
 }
 
-TEST(AspectFit, TheFrameFillsWhatItCanCentred) {
+TEST(Letterbox, TheFrameFillsWhatItCanCentred) {
     struct Case {
         int width, height, areaWidth, areaHeight;
-        AspectFit fit;
+        Letterbox fit;
     };
     for (const Case& c : {
              Case{800, 600, 800, 600, {0, 0, 800, 600}},
@@ -319,7 +319,7 @@ TEST(AspectFit, TheFrameFillsWhatItCanCentred) {
              Case{1280, 720, 1280, 1024, {0, 152, 1280, 720}}, // wider: bands above and below
              Case{0, 600, 800, 600, {0, 0, 800, 600}},         // no frame: the whole area
          }) {
-        const AspectFit fit = FitKeepingAspect(c.width, c.height, c.areaWidth, c.areaHeight);
+        const Letterbox fit = FitLetterbox(c.width, c.height, c.areaWidth, c.areaHeight);
         EXPECT_EQ(std::tie(fit.x, fit.y, fit.width, fit.height),
                   std::tie(c.fit.x, c.fit.y, c.fit.width, c.fit.height))
             << c.width << "x" << c.height << " in " << c.areaWidth << "x" << c.areaHeight;

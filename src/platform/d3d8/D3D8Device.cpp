@@ -1,7 +1,7 @@
 #include "platform/d3d8/D3D8Device.h"
 
 #include "core/Console.h"
-#include "platform/AspectFit.h"
+#include "platform/Letterbox.h"
 #include "platform/d3d8/D3D8Buffer.h"
 #include "platform/d3d8/D3D8Defaults.h"
 #include "platform/d3d8/D3D8DeviceChild.h"
@@ -324,7 +324,7 @@ HRESULT D3D8Device::Present(const RECT*, const RECT*, void*, const void*) {
         mContext->GetDrawableSize(dw, dh);
         // Windowed: the client area shows the whole frame. Full screen: the frame keeps
         // its aspect, centred on black.
-        const AspectFit fit = mParams.Windowed ? AspectFit{0, 0, dw, dh} : FitKeepingAspect(w, h, dw, dh);
+        const Letterbox fit = mParams.Windowed ? Letterbox{0, 0, dw, dh} : FitLetterbox(w, h, dw, dh);
         const GLint x0 = fit.x, y0 = fit.y, x1 = fit.x + fit.width, y1 = fit.y + fit.height;
         glBindFramebuffer(GL_READ_FRAMEBUFFER, mFrontFramebuffer);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

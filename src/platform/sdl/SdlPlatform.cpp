@@ -1,8 +1,8 @@
 #include "platform/sdl/SdlPlatform.h"
 
-#include "platform/AspectFit.h"
 #include "platform/DebugOutput.h"
 #include "platform/KeyboardState.h"
+#include "platform/Letterbox.h"
 #include "platform/MessageBoxes.h"
 #include "platform/PlatformClock.h"
 #include "platform/PlatformMouse.h"
@@ -346,7 +346,7 @@ private:
         if (!n || !n->window->IsFullscreen() || n->client.x <= 0 || n->client.y <= 0) return {x, y};
         int w = 0, h = 0;
         n->window->GetWindowSize(w, h);
-        const AspectFit fit = FitKeepingAspect(n->client.x, n->client.y, w, h);
+        const Letterbox fit = FitLetterbox(n->client.x, n->client.y, w, h);
         if (fit.width <= 0 || fit.height <= 0) return {x, y};
         return {int(std::floor(double(x - fit.x) * n->client.x / fit.width)),
                 int(std::floor(double(y - fit.y) * n->client.y / fit.height))};

@@ -4,13 +4,13 @@
 // back buffer so, in whatever size the window really has).
 #include <cstdint>
 
-struct AspectFit {
+struct Letterbox {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
 // Where a picture of `width` × `height` lies in an area of `areaWidth` × `areaHeight`;
 // the whole area when either is empty.
-inline AspectFit FitKeepingAspect(int width, int height, int areaWidth, int areaHeight) {
+inline Letterbox FitLetterbox(int width, int height, int areaWidth, int areaHeight) {
     if (width <= 0 || height <= 0 || areaWidth <= 0 || areaHeight <= 0) return {0, 0, areaWidth, areaHeight};
     if (int64_t(areaWidth) * height > int64_t(areaHeight) * width) {
         const int fitted = int(int64_t(areaHeight) * width / height);

@@ -67,6 +67,21 @@ protected:
         }
         return true;
     }
+    // Plays `movie` with its sound to its last picture; null when it does not open.
+    std::unique_ptr<MovieFile> PlayWithSound(const std::filesystem::path& movie) {
+        std::string error;
+        std::unique_ptr<MovieFile> m = Open(movie, error, mDevice.get());
+        EXPECT_NE(m, nullptr) << error;
+        if (!m) return nullptr;
+        EXPECT_TRUE(m->HasSound());
+        while (Frame(*m)) {
+        }
+        return m;
+    }
+    // One side's level in the middle of a movie of a second.
+    double MiddleLevel(int side) const { return Level(side, mSoundStart + 0.2, mSoundStart + 0.8); }
+    // The tone's level at full volume: amplitude 0.25 of 16-bit full scale, as RMS.
+    static constexpr double kToneLevel = 0.25 * 32767.0 / 1.41421356;
     // Seconds of sound captured so far.
     double Captured() const { return double(mDevice->GetCapture().size() / 2) / AudioDevice::kMixRate; }
     // Root mean square of one side (0 left, 1 right) from `from` to `to` seconds of the capture.
@@ -176,15 +191,8 @@ TEST_F(MovieSoundTest, AMonoSoundtrackPlaysAtFullLevelOnBothSides) {
     const std::filesystem::path movie =
         TestMovies::Get().Make("mono.mkv", "16x16", 25, 1.0, true, "-c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le",
                                TestMovies::kTone);
-    std::string error;
-    std::unique_ptr<MovieFile> m = Open(movie, error, mDevice.get());
-    ASSERT_NE(m, nullptr) << error;
-    ASSERT_TRUE(m->HasSound());
-    while (Frame(*m)) {
-    }
-    constexpr double kToneLevel = 0.25 * 32767.0 / 1.41421356;
-    for (int side = 0; side < 2; ++side)
-        EXPECT_NEAR(Level(side, mSoundStart + 0.2, mSoundStart + 0.8), kToneLevel, kToneLevel * 0.02) << side;
+    ASSERT_NE(PlayWithSound(movie), nullptr);
+    for (int side = 0; side < 2; ++side) EXPECT_NEAR(MiddleLevel(side), kToneLevel, kToneLevel * 0.02) << side;
 }
 
 // The movie ends mid-tone: its sound fades out rather than stepping to silence.
@@ -199,7 +207,6 @@ TEST_F(MovieSoundTest, TheSoundOfAMovieCutShortFadesOut) {
     m.reset();
     HeadlessClock::Instance().SleepMs(100);
     mDevice->Step();
-    constexpr double kToneLevel = 0.25 * 32767.0 / 1.41421356;
     ASSERT_GT(Level(0, end - 0.1, end), kToneLevel * 0.9) << "the tone sounded to the end";
     const std::vector<int16_t>& capture = mDevice->GetCapture();
     int step = 0;
@@ -330,16 +337,11 @@ TEST_F(MovieSoundTest, ASoundtrackOfMoreChannelsPlaysMixedDownToStereo) {
         EXPECT_EQ(format->streams[sound]->codecpar->sample_rate, 48000);
         avformat_close_input(&format);
     }
-    std::string error;
-    std::unique_ptr<MovieFile> m = Open(movie, error, mDevice.get());
-    ASSERT_NE(m, nullptr) << error;
-    ASSERT_TRUE(m->HasSound());
-    while (Frame(*m)) {
-    }
+    const std::unique_ptr<MovieFile> m = PlayWithSound(movie);
+    ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->GetCurrentFrame(), 25u);
-    constexpr double kToneLevel = 0.25 * 32767.0 / 1.41421356;
-    EXPECT_GT(Level(0, mSoundStart + 0.2, mSoundStart + 0.8), kToneLevel * 0.3) << "left";
-    EXPECT_LT(Level(1, mSoundStart + 0.2, mSoundStart + 0.8), kToneLevel * 0.01) << "right";
+    EXPECT_GT(MiddleLevel(0), kToneLevel * 0.3) << "left";
+    EXPECT_LT(MiddleLevel(1), kToneLevel * 0.01) << "right";
 }
 
 // Matroska's PCM names no layout: every channel of such a soundtrack is heard, the one
@@ -358,15 +360,9 @@ TEST_F(MovieSoundTest, EveryChannelOfASoundtrackWithoutANamedLayoutIsHeard) {
         const std::filesystem::path movie = TestMovies::Get().Make(
             "unnamed_" + std::to_string(c.channels) + ".mkv", "16x16", 25, 1.0, true,
             "-c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le", sound);
-        std::string error;
-        std::unique_ptr<MovieFile> m = Open(movie, error, mDevice.get());
-        ASSERT_NE(m, nullptr) << error;
-        ASSERT_TRUE(m->HasSound());
-        while (Frame(*m)) {
-        }
-        constexpr double kToneLevel = 0.25 * 32767.0 / 1.41421356;
-        EXPECT_GT(std::max(Level(0, mSoundStart + 0.2, mSoundStart + 0.8), Level(1, mSoundStart + 0.2, mSoundStart + 0.8)),
-                  kToneLevel * 0.1) << "heard at its share of a side (the mix keeps every sum in range)";
+        ASSERT_NE(PlayWithSound(movie), nullptr);
+        EXPECT_GT(std::max(MiddleLevel(0), MiddleLevel(1)), kToneLevel * 0.1)
+            << "heard at its share of a side (the mix keeps every sum in range)";
     }
 }
 

@@ -84,13 +84,9 @@ String NewSceneFilePath(const String& given, std::string& refusal) {
     if (full) return name.GetPath() + file;
 
     String folder = name.GetPath();
-    for (size_t at = 0; at < folder.size();) {
-        const size_t end = folder.find('\\', at);
-        if (folder.substr(at, end - at) == String("..")) {
-            refusal = "\"" + std::string(given.c_str()) + "\" leads out of the game's data folder";
-            return String();
-        }
-        at = end + 1;
+    if (FileSysBase::ClimbsUp(folder.c_str())) {
+        refusal = "\"" + std::string(given.c_str()) + "\" leads out of the game's data folder";
+        return String();
     }
     FileSysBase* files = FileSysBase::Get();
     const String home = files ? files->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) : String();

@@ -1,7 +1,8 @@
 -- The first game's boot script: the engine runs it when started with no command.
 -- The crate says its line, with its subtitle; a click on the floor sends it
--- there; the game saves, moves the crate away and loads the save, which starts
--- this script again with the crate where it was saved; then it quits.
+-- there; the crate asks where to go next and the key 1 or 2 answers; the game
+-- saves, moves the crate away and loads the save, which starts this script
+-- again with the crate where it was saved; then it quits.
 
 -- A save keeps the runtime property sets: this one tells a load from a start.
 local state = SaveLoadGetRuntimeProperties("first_state.prop")
@@ -20,11 +21,14 @@ function FirstSubtitleCreate(id)
     AgentSetProperty("first_subtitle", "Text String", text)
     SubtitleBindDisplayAgent(id, "first_subtitle")
     print("Subtitle: " .. text)
-    -- A picture of the scene once most of the line shows: Pack/first.bmp.
-    ThreadStart(function()
-        Sleep(1.5)
-        ScreenShot("first")
-    end)
+    -- A picture of the scene once most of the first line shows: Pack/first.bmp.
+    if not FirstShot then
+        FirstShot = true
+        ThreadStart(function()
+            Sleep(1.5)
+            ScreenShot("first")
+        end)
+    end
 end
 function FirstSubtitleDestroy(id)
     AgentSetProperty("first_subtitle", "Text String", "")
@@ -42,14 +46,49 @@ function FirstClick()
     FirstWalked = true
 end
 
--- The play: the line, then the walk, then a save, a move and the load.
+-- The dialog's choices, shown in the text agent first_choices; the run's id
+-- is kept for the keys, which answer them.
+function FirstChoices(dialog)
+    FirstDialog = dialog
+    local shown = {}
+    for choice = 1, DialogGetNumChoices(dialog) do
+        shown[choice] = choice .. ": " .. DialogGetChoiceDispText(dialog, choice)
+    end
+    local text = table.concat(shown, "   ")
+    AgentSetProperty("first_choices", "Text String", text)
+    print("Choices: " .. text)
+    -- A picture of the choices: Pack/first_choices.bmp.
+    ThreadStart(function()
+        Sleep(0.5)
+        ScreenShot("first_choices")
+    end)
+end
+-- A key answers while the choices show; DialogSelectChoice is false otherwise.
+function FirstAnswer(choice)
+    if FirstDialog and DialogSelectChoice(FirstDialog, choice) then
+        AgentSetProperty("first_choices", "Text String", "")
+        print("Chose " .. choice)
+    end
+end
+function FirstKey1() FirstAnswer(1) end
+function FirstKey2() FirstAnswer(2) end
+
+-- The play: the line, then the walk, the dialog, a save, a move and the load.
 function FirstPlay()
+    -- The chore is as long as its line, whose voice make.sh made before the chore.
+    print(string.format("Chore: %.2f s, its line: %.2f s", ChoreGetLength("first_hello"), GetVoiceLength("1.vox")))
     ChorePlayAndWait("first_hello")
     print("Click on the floor")
     InputMapperActivate("first.imap")
     while not FirstWalked do
         Sleep(0.1)
     end
+    -- The dialog offers its choice "back" only once the crate has walked.
+    local logic = GameLogicGet()
+    PropertyCreate(logic, "crate walked", "bool")
+    PropertySet(logic, "crate walked", true)
+    DialogRunAndWait("first.dlg", "first_talk")
+    print("Dialog over")
     PropertyCreate(state, "Saved", "int")
     PropertySet(state, "Saved", 1)
     print("Saved: " .. SaveGame("first", false))
@@ -66,6 +105,7 @@ function FirstEnter()
     -- Opening a scene forgets the subtitle callbacks: they are named here.
     SubtitleSetCreateCallback("FirstSubtitleCreate")
     SubtitleSetDestroyCallback("FirstSubtitleDestroy")
+    DialogUISetNewChoiceCallback("FirstChoices")
     if loaded then
         print("The crate is at: " .. Where("first_crate"))
         EngineQuit()

@@ -2,9 +2,10 @@
 --     vqengine LoadScript first_make.lua
 -- It writes into the game data (Pack/): the game's default preferences, the scene
 -- and its agents' property files, the subtitle's font, the language database with
--- the crate's line, the chore that speaks it, the crate's walk cycle and the
--- click's input mapper. The crate's mesh and the floor's walk boxes are there
--- already (first_make_crate), and so are the module files (vqmodules).
+-- the crate's lines, the chore that speaks the first, the crate's walk cycle and
+-- the input mapper of the click and the keys. The crate's mesh and the floor's
+-- walk boxes are there already (first_make_crate), and so are the module files
+-- (vqmodules) and the voices, so that the chore takes its line's length.
 local home = ResourceGetGameDataHome()
 
 -- A new property file in the game data (in its folder, when given), or nil
@@ -57,6 +58,9 @@ AddAgent("first_crate", {"module_renderable.prop", "module_walk_animator.prop", 
 -- wrap unless "Text Width" is set: 4 wraps it at 400 pixels of an 800 x 600 view.
 AddAgent("first_subtitle", {"module_text.prop"},
          {["Text Font"] = "DejaVu_Sans_14.font", ["Text Color"] = "1,1,1,1", ["Text Width"] = 4}, 0, 0.35, -1.5)
+-- The dialog's choices, high in the view, in yellow: empty until choices show.
+AddAgent("first_choices", {"module_text.prop"},
+         {["Text Font"] = "DejaVu_Sans_14.font", ["Text Color"] = "1,1,0.4,1", ["Text Width"] = 4}, 0, 1.25, -1.5)
 
 -- The scene agent's ambient light is black by default: sides the light does not
 -- reach would be black too.
@@ -70,8 +74,18 @@ FontCreate("DejaVu Sans", 14)
 -- "[ ]" that no one sees. Its voice is Localized/english/1.vox (make.sh makes it).
 if LanguageCreateDatabase("english") then
     LanguageDatabaseAdd("english", "[cheerful] Hello! I am a crate, and I can walk.", nil, nil)
+    -- The dialog's lines (first_make_dialog makes the dialog): the crate's
+    -- question (2), the two choices as shown (3, 5) and the crate's answers (4, 6).
+    LanguageDatabaseAdd("english", "[curious] Where to now? Shall I stay here, or go back?", nil, nil)
+    LanguageDatabaseAdd("english", "Stay here", nil, nil)
+    LanguageDatabaseAdd("english", "[cheerful] Then here I stay.", nil, nil)
+    LanguageDatabaseAdd("english", "Go back", nil, nil)
+    LanguageDatabaseAdd("english", "[cheerful] Back I go, then.", nil, nil)
     Saved("english.langdb")
     print("Line 1: " .. LanguageGetTextFromID("english", 1))
+    -- Made the current language: a line then is as long as its voice, which
+    -- make.sh made before this script, and the chore below takes that length.
+    LanguageSetDatabase("english.langdb")
 end
 
 -- The chore that speaks it: line 1 ("1.langres") on the crate's track.
@@ -95,6 +109,9 @@ end
 -- The click: the left mouse button (768) released (1) calls FirstClick.
 if Create(home .. "first.imap") then
     InputMapperAddEvent("first.imap", 768, 1, "FirstClick")
+    -- The keys 1 (code 49) and 2 (50) released answer the dialog's choices.
+    InputMapperAddEvent("first.imap", 49, 1, "FirstKey1")
+    InputMapperAddEvent("first.imap", 50, 1, "FirstKey2")
     Saved("first.imap")
 end
 EngineQuit()

@@ -24,21 +24,30 @@ mkdir -p "$pack/Properties/Preferences" "$pack/Fonts" "$pack/Animations" "$pack/
 # 3. The scripts.
 cp "$here/_boot.lua" "$here/first_make.lua" "$pack/"
 
-# 4. The crate's texture (any image), mesh and walk boxes: the maker program.
+# 4. The crate's texture (any image), mesh and walk boxes, and the dialog: the
+#    maker programs.
 convert -size 64x64 xc:'#a8773f' -fill '#6e4a22' -draw 'rectangle 0,0 63,5' -draw 'rectangle 0,58 63,63' \
     -draw 'rectangle 0,0 5,63' -draw 'rectangle 58,0 63,63' -draw 'line 6,6 57,57' "$game/first_crate.png"
 "$build/first-game-programs/first_make_crate" "$pack" "$game/first_crate.png"
+"$build/first-game-programs/first_make_dialog" "$pack"
 
-# 5. The scene, its agents, the font, the line, the chore, the walk cycle and the
+# 5. The voices of the spoken lines (1, and the dialog's 2, 4 and 6), each spoken
+#    by espeak-ng, brought to 16,000 Hz mono by sox, encoded by speexenc and made
+#    into the engine's voice file by vqaudio. Made before the maker script, so
+#    that the chore it makes is as long as its line's voice.
+for line in "1:Hello! I am a crate, and I can walk." "2:Where to now? Shall I stay here, or go back?" \
+            "4:Then here I stay." "6:Back I go, then."; do
+    id=${line%%:*}
+    espeak-ng -v en -w "$game/$id.wav" "${line#*:}"
+    sox "$game/$id.wav" -r 16000 -c 1 -b 16 "$game/${id}_16k.wav"
+    speexenc -w --quiet "$game/${id}_16k.wav" "$game/$id.spx"
+    "$build/tools/vqaudio" vox "$game/$id.spx" "$pack/Localized/english/$id.vox"
+    rm "$game/$id.wav" "$game/${id}_16k.wav" "$game/$id.spx"
+done
+
+# 6. The scene, its agents, the font, the lines, the chore, the walk cycle and the
 #    input mapper: the maker script, run by the engine in the game folder.
 (cd "$game" && VQ_DEBUG_OUTPUT=1 "$build/program/vqengine" LoadScript first_make.lua)
-
-# 6. The crate's voice for line 1: spoken by espeak-ng, brought to 16,000 Hz mono by
-#    sox, encoded by speexenc and made into the engine's voice file by vqaudio.
-espeak-ng -v en -w "$game/1.wav" "Hello! I am a crate, and I can walk."
-sox "$game/1.wav" -r 16000 -c 1 -b 16 "$game/1_16k.wav"
-speexenc -w --quiet "$game/1_16k.wav" "$game/1.spx"
-"$build/tools/vqaudio" vox "$game/1.spx" "$pack/Localized/english/1.vox"
 
 # 7. The archive: everything in Pack/ but the preferences and the voices, the maker
 #    script left out, packed into Pack/first.vqarch.
@@ -49,5 +58,5 @@ mkdir -p "$pack/Properties"
 mv "$game/data/Localized" "$pack/"
 mv "$game/data/Properties/Preferences" "$pack/Properties/"
 "$build/tools/vqarch" create "$pack/first.vqarch" "$game/data"
-rm -r "$game/data" "$game/first_crate.png" "$game"/1*.wav "$game/1.spx"
+rm -r "$game/data" "$game/first_crate.png"
 "$build/tools/vqarch" list "$pack/first.vqarch"

@@ -19,25 +19,32 @@ check "guide: every line it quotes in a lua, sh, cpp, cmake or text block stands
 
 "$here/make.sh" "$build" "$game" >"$work/make.out" 2>"$work/make.err"; code=$?
 check "make: exit code 0" '[ "$code" = 0 ]'
-check "make: the archive holds the scripts, the scene, its agents, the crate, the floor, the font, the line, its chore, the walk cycle, the mapper and the modules" \
+check "make: the archive holds the scripts, the scene, its agents, the crate, the floor, the font, the lines, the chore, the walk cycle, the mapper, the dialog and the modules" \
     '(for member in _boot.lua first.scene first_camera.prop first_light.prop first_crate.prop first_subtitle.prop \
-                   first_crate.d3dmesh first_crate.d3dtx first_floor.wbox dejavu_sans_14.font english.langdb \
-                   first_hello.chore first_walk.anm first.imap module_scene.prop module_text.prop; do
+                   first_choices.prop first_crate.d3dmesh first_crate.d3dtx first_floor.wbox dejavu_sans_14.font \
+                   english.langdb first_hello.chore first_walk.anm first.imap first.dlg module_scene.prop \
+                   module_text.prop; do
          grep -q "^$member	" "$work/make.out" || { echo "no $member"; exit 1; }
      done)'
 check "make: the maker script is not shipped" '! grep -q "^first_make.lua" "$work/make.out"'
-check "make: the preferences and the voice stay beside the archive" \
-    '[ -s "$game/Pack/Properties/Preferences/prefs_first.prop" ] && [ -s "$game/Pack/Localized/english/1.vox" ]'
+check "make: the preferences and the voices of the spoken lines stay beside the archive" \
+    '[ -s "$game/Pack/Properties/Preferences/prefs_first.prop" ] &&
+     for id in 1 2 4 6; do [ -s "$game/Pack/Localized/english/$id.vox" ] || exit 1; done'
 check "make: the maker script ran without a problem" \
     '[ "$(said "$work/make.err")" = "Line 1: Hello! I am a crate, and I can walk." ] && ! grep -q "^ScriptError" "$work/make.err"'
 
 "$here/play.sh" "$build" "$game" >/dev/null 2>"$work/play.err"; code=$?
 check "play: exit code 0" '[ "$code" = 0 ]'
-expected=("First game: started" "Subtitle: Hello! I am a crate, and I can walk." "Click on the floor" "Subtitle gone"
-          "Walk to: -0.85 0.00 0.86" "Arrived at: -0.85 0.00 0.86" "Saved: first.save" "Moved to: 0.00 0.00 -0.50"
-          "First game: loaded" "The crate is at: -0.85 0.00 0.86")
-check "play: the line and its subtitle, the walk to the click, the save, the move, the load and the crate back where it was saved" \
+expected=("First game: started" "Chore: 2.65 s, its line: 2.65 s" "Subtitle: Hello! I am a crate, and I can walk."
+          "Subtitle gone" "Click on the floor" "Walk to: -0.85 0.00 0.86" "Arrived at: -0.85 0.00 0.86"
+          "Subtitle: Where to now? Shall I stay here, or go back?" "Subtitle gone" "Choices: 1: Stay here   2: Go back"
+          "Chose 1" "Subtitle: Then here I stay." "Subtitle gone" "Dialog over" "Saved: first.save"
+          "Moved to: 0.00 0.00 -0.50" "First game: loaded" "The crate is at: -0.85 0.00 0.86")
+check "play: the line and its subtitle, the walk to the click, the dialog and its answer, the save, the move, the load and the crate back where it was saved" \
     '[ "$(said "$work/play.err")" = "$(printf "%s\n" "${expected[@]}")" ]'
+# The chore's length and its line's voice length, as the play prints them.
+check "play: the chore is as long as its line, which it does not cut short" \
+    '[ -n "$(said "$work/play.err" | sed -n "s/^Chore: \(.*\) s, its line: \1 s$/&/p")" ]'
 check "play: no script error" '! grep -q "^ScriptError" "$work/play.err"'
 check "play: the save is in the game folder" '[ -s "$game/first.save" ]'
 shot="$game/Pack/first.bmp"
@@ -47,13 +54,26 @@ check "play: the screenshot, 800 x 600: the lit crate left of the middle (at x =
     '[ "$(identify -format "%w %h" "$shot")" = "800 600" ] &&
      awk "BEGIN { exit !($(brightness 140x130+60+370) > 0.15 && $(brightness 140x130+600+370) < 0.01) }" &&
      awk "BEGIN { exit !($(convert "$shot" -crop 800x40+0+500 -format "%[fx:maxima]" info:) > 0.9) }"'
-# The crate's voice is the only sound: loud while the line plays, silent after.
+check "play: the screenshot of the choices shows their text high in the view, which the first has not" \
+    'awk "BEGIN { exit !($(convert "$game/Pack/first_choices.bmp" -crop 800x60+0+50 -format "%[fx:maxima]" info:) > 0.9 &&
+                       $(convert "$shot" -crop 800x60+0+50 -format "%[fx:maxima]" info:) < 0.1) }"'
+# The voices are the only sounds: the hello, the question after the walk and the
+# answer after the key, with silence between them and after the answer.
 level() { sox "$game/first.wav" -n trim "$@" stat 2>&1 | sed -n 's/^RMS *amplitude: *//p'; }
-check "play: the voice is heard in the sound the engine mixed, and nothing after it" \
-    'awk "BEGIN { exit !($(level 0 3) > 0.01 && $(level 4) == 0) }"'
+check "play: the voices are heard in the sound the engine mixed, each when it is spoken, and nothing else" \
+    'awk "BEGIN { exit !($(level 0 2) > 0.01 && $(level 3 2) == 0 && $(level 6.5 2) > 0.01 && $(level 9.5 1) == 0 &&
+                       $(level 11.2 0.8) > 0.01 && $(level 13) == 0) }"'
+
+# The other answer: the same game played again with the key 2.
+sed "s/ 49$/ 50/" "$here/first_input.txt" >"$work/key2.txt"
+"$here/play.sh" "$build" "$game" "$work/key2.txt" >/dev/null 2>"$work/play2.err"; code=$?
+check "play with the key 2: exit code 0, the other answer spoken and no script error" \
+    '[ "$code" = 0 ] && said "$work/play2.err" | grep -qx "Chose 2" &&
+     said "$work/play2.err" | grep -qx "Subtitle: Back I go, then." && ! grep -q "^ScriptError" "$work/play2.err"'
 if [ "$fails" != 0 ]; then
     echo "--- make:"; cat "$work/make.err" "$work/make.out" | grep -v "^Cache:" | tail -40
     echo "--- play:"; grep -v "^Cache:" "$work/play.err" | tail -40
+    [ -f "$work/play2.err" ] && { echo "--- play with the key 2:"; grep -v "^Cache:" "$work/play2.err" | tail -20; }
 fi
 [ "$fails" = 0 ] && echo "the first game plays as docs/first-game.md says"
 exit "$fails"

@@ -81,6 +81,7 @@ void DialogBranchInstance::PlayItem(DialogItem* item, int kind) {
     mChoices.Clear();
     DeleteItemInstance();
     miPlayingKind = kind;
+    mbPlayedOrOffered = true;
     mpItemInstance = new DialogItemInstance(item, String(), miInstanceID, ItemPriority());
     mpItemInstance->PlayExchange();
 }
@@ -222,6 +223,7 @@ void DialogBranchInstance::OfferChoices() {
         Exit();
         return;
     }
+    mbPlayedOrOffered = true;
     // The callback may select a choice at once: the chosen item then starts
     // before this returns.
     if (DialogInstance* run = DialogManager::FindIfMade(miInstanceID)) run->NotifyNewChoice();

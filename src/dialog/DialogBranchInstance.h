@@ -73,6 +73,8 @@ public:
     int GetExitCode() const { return miExitCode; }
     const String& GetBranchLink() const { return mBranchLink; }
     int GetPlayingKind() const { return miPlayingKind; }
+    // Whether the branch has started an item or offered a choice.
+    bool HasPlayedOrOffered() const { return mbPlayedOrOffered; }
 
     DialogItem* FindEnterItem();
     DialogItem* FindFallbackEnterItem();
@@ -107,6 +109,7 @@ private:
     DialogItemInstance* mpItemInstance = nullptr;
     DCArray<Ptr<DialogItem>> mChoices;
     bool mbDetached = false;
+    bool mbPlayedOrOffered = false;
 };
 
 // Element instances deleted while a dialog step runs: a script called from

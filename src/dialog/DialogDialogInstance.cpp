@@ -12,7 +12,9 @@ constexpr const char* kChannel = "Dialog System";
 DialogDialogInstance::DialogDialogInstance(DialogDialog* dialog, const String& runtimeKey, int instanceID,
                                            int priority, const String& startBranch)
     : DialogBaseInstance<DialogDialog>(dialog, runtimeKey, instanceID, priority) {
-    DialogBranch* first = FindBranch(startBranch.empty() ? String("start") : startBranch);
+    mStartBranchName = startBranch.empty() ? String("start") : startBranch;
+    DialogBranch* first = FindBranch(mStartBranchName);
+    mpStartBranch = first;
     if (first)
         PushBranch(first);
     else if (!startBranch.empty())
@@ -26,7 +28,20 @@ DialogDialogInstance::~DialogDialogInstance() {
 }
 
 DialogBranch* DialogDialogInstance::FindBranch(const String& name) const {
-    return mpElement ? mpElement->FindBranchByName(name) : nullptr;
+    if (!mpElement) return nullptr;
+    DialogBranch* found = mpElement->FindBranchByName(name);
+    int count = 0;
+    for (int i = 0; i < mpElement->mBranches.GetSize(); ++i)
+        if (DialogBranch* branch = mpElement->GetBranch(i); branch && branch->mName.IsEqualNoCase(name)) ++count;
+    // A maker that names a branch "start" beside the "START" every new dialog has
+    // gets a dialog that runs the empty one.
+    if (count > 1)
+        ConsoleReportf(0, "ScriptError",
+                       "Dialog \"%s\" of \"%s\" has %d branches named \"%s\" (in any letter case): "
+                       "only the first, \"%s\", is ever run",
+                       mpElement->mName.c_str(), mpElement->GetResourceName().c_str(), count, name.c_str(),
+                       found->mName.c_str());
+    return found;
 }
 
 int DialogDialogInstance::NextBranchPriority() const {
@@ -47,6 +62,7 @@ void DialogDialogInstance::ClearBranchStack() {
     while (mBranchStack.GetSize() > 0) {
         const int top = mBranchStack.GetSize() - 1;
         DialogBranchInstance* branch = mBranchStack[top].Get();
+        mbPlayedOrOffered = mbPlayedOrOffered || branch->HasPlayedOrOffered();
         mBranchStack.Remove(top);
         branch->Detach();
         DialogStep::Delete(branch);
@@ -66,7 +82,23 @@ void DialogDialogInstance::StartOrContinue() {
 void DialogDialogInstance::End() {
     StopBackgroundChore();
     ClearBranchStack();
+    if (!mbFinished && !mbPlayedOrOffered) ReportEndedEmpty();
     mbFinished = true;
+}
+
+void DialogDialogInstance::ReportEndedEmpty() const {
+    const char* dialog = mpElement ? mpElement->mName.c_str() : "";
+    const String file = mpElement ? mpElement->GetResourceName() : String();
+    const DialogBranch* start = mpStartBranch;
+    String why;
+    if (!start)
+        why = String("it has no branch \"").append(mStartBranchName).append("\"");
+    else if (start->mEnterItems.GetSize() == 0 && start->mItems.GetSize() == 0 && start->mExitItems.GetSize() == 0)
+        why = String("its branch \"").append(start->mName).append("\" has no item");
+    else
+        why = String("no item of its branch \"").append(start->mName).append("\" is visible");
+    ConsoleReportf(0, "ScriptError", "Dialog \"%s\" of \"%s\" ended without playing an item or offering a choice: %s",
+                   dialog, file.c_str(), why.c_str());
 }
 
 void DialogDialogInstance::PopBranch() {
@@ -76,6 +108,7 @@ void DialogDialogInstance::PopBranch() {
         return;
     }
     DialogBranchInstance* top = mBranchStack[size - 1].Get();
+    mbPlayedOrOffered = mbPlayedOrOffered || top->HasPlayedOrOffered();
     mBranchStack.Remove(size - 1);
     top->Detach();
     DialogStep::Delete(top);

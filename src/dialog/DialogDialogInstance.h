@@ -47,6 +47,8 @@ public:
     // Steps the top branch and acts on how it finished.
     void Update();
     // Stops the background chore, empties the stack and marks the dialog ended.
+    // A dialog that ends without having played an item or offered a choice
+    // says why on a channel shown by default: nothing else would show it.
     void End();
     bool IsFinished() const { return mbFinished; }
 
@@ -54,12 +56,19 @@ public:
     void Resume() override;
 
 private:
+    // The first branch of that name, in any letter case; reported when the
+    // dialog has more than one.
     DialogBranch* FindBranch(const String& name) const;
     void PushBranch(DialogBranch* branch);
     void ClearBranchStack();
+    void ReportEndedEmpty() const;
 
     DCArray<Ptr<DialogBranchInstance>> mBranchStack;
     bool mbFinished = false;
+    // What the run started from, for the report of a dialog that did nothing.
+    String mStartBranchName;
+    DialogBranch* mpStartBranch = nullptr;
+    bool mbPlayedOrOffered = false;
 };
 
 template <> struct MetaTypeName<DialogDialogInstance> : MetaNamed<"class DialogDialogInstance"> {};

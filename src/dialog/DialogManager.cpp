@@ -9,6 +9,7 @@
 #include "dialog/DialogResource.h"
 #include "dialog/DialogUI.h"
 #include "resource/PropertySet.h"
+#include "script/ScriptExecution.h"
 #include "scene/RuntimeProperties.h"
 
 namespace {
@@ -70,6 +71,20 @@ int DialogManager::NewInstanceID() {
     return id;
 }
 
+void DialogManager::ReportElementsWithoutOwnUID(DialogResource& resource) {
+    if (resource.mbUIDsChecked) return;
+    resource.mbUIDsChecked = true;
+    const int count = resource.CountElementsWithoutOwnUID();
+    if (count == 0) return;
+    // Shown by default: the dialog still runs, but its items' states are mixed up.
+    const String where = ScriptManager::GetCurrentScriptLocation();
+    ConsoleReportf(0, "ScriptError",
+                   "%s%sDialog resource \"%s\": %d of its elements have no mUID of their own (0, or "
+                   "another's), so they share one run-time state (an item's next exchange, whether it "
+                   "is still offered); its maker gives them one with DialogResource::AssignUIDs",
+                   where.c_str(), where.empty() ? "" : ": ", resource.GetObjectName().c_str(), count);
+}
+
 int DialogManager::Run(const String& resourceName, const String& name, const String& startBranch) {
     return Run(Handle<DialogResource>(resourceName), name, startBranch);
 }
@@ -81,6 +96,7 @@ int DialogManager::Run(const Handle<DialogResource>& resource, const String& nam
                        resource.GetObjectName().c_str());
         return -1;
     }
+    ReportElementsWithoutOwnUID(*loaded);
     const bool isDialog = loaded->FindDialog(name) != nullptr;
     const bool isSolo = loaded->FindSoloItem(name, false) != nullptr;
     if (isDialog == isSolo) {

@@ -133,6 +133,10 @@ public:
     int GetActiveCount() const { return int(mInstances.size()); }
 
 private:
+    // Once per resource object: its elements without an mUID of their own, on
+    // a channel shown by default, with the calling script's place.
+    static void ReportElementsWithoutOwnUID(DialogResource& resource);
+
     int NewInstanceID();
     void StartStaged();
     // The staged record leaves the stage: ended (its waiters wake) and

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -415,6 +416,42 @@ bool DialogResource::PurgeOrphans(std::vector<int>* read) {
 
 void DialogResource::ClearParentUIDs() {
     ForEachElement([](DialogBase* element) { element->mParentUID = 0u; });
+}
+
+// ---- unique ids ----
+
+template <class Fn>
+void DialogResource::ForEachWithoutOwnUID(std::unordered_set<uint32_t>& held, Fn fn) const {
+    ForEachElement([&](DialogBase* element) {
+        const uint32_t uid = uint32_t(element->mUID);
+        if (uid == 0u || !held.insert(uid).second) fn(element);
+    });
+}
+
+int DialogResource::CountElementsWithoutOwnUID() const {
+    std::unordered_set<uint32_t> held;
+    int count = 0;
+    ForEachWithoutOwnUID(held, [&](DialogBase*) { ++count; });
+    return count;
+}
+
+int DialogResource::AssignUIDs() {
+    std::unordered_set<uint32_t> held;
+    std::vector<DialogBase*> unnamed;
+    ForEachWithoutOwnUID(held, [&](DialogBase* element) { unnamed.push_back(element); });
+    uint32_t next = 0;
+    for (uint32_t uid : held) next = std::max(next, uid);
+    for (DialogBase* element : unnamed) {
+        // Counting up from the highest held; 0 and held ones only past the top.
+        do ++next;
+        while (next == 0u || held.count(next));
+        element->mUID = next;
+    }
+    if (!unnamed.empty()) {
+        ClearParentUIDs();
+        LinkParents();
+    }
+    return int(unnamed.size());
 }
 
 // ---- parent links ----

@@ -9,6 +9,7 @@
 // the ids followed by as many element bodies, in ascending id. Orphans are
 // purged before every write and after every read.
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "core/DArray.h"
@@ -127,6 +128,18 @@ public:
     DialogDialog* CreateDialog();
     DialogItem* CreateSoloItem();
     DialogText* CreateText();
+    // Gives every element that has no mUID of its own (0, or one an element
+    // before it in kind and id order holds) a new one above all held, and
+    // links the parents again. The run time keeps an element's state (which
+    // exchange plays next, whether an item is still offered) under its mUID,
+    // so a maker calls this before writing. Returns how many it gave.
+    int AssignUIDs();
+    // How many elements have no mUID of their own, as AssignUIDs counts them.
+    int CountElementsWithoutOwnUID() const;
+    // Set by the run time once it has reported the count above for this
+    // resource object; never stored.
+    bool mbUIDsChecked = false;
+
     // Copies of an element of any resource, appended at the top level; a taken
     // name gets the smallest number from 1 up appended (items and texts only
     // while their "Dialog - Postfix ..." key is on).
@@ -226,6 +239,10 @@ private:
     // texts), each in ascending id.
     template <class Fn>
     void ForEachElement(Fn fn) const;
+    // Each element without an mUID of its own, in ForEachElement order; `held`
+    // gathers the mUIDs of the others.
+    template <class Fn>
+    void ForEachWithoutOwnUID(std::unordered_set<uint32_t>& held, Fn fn) const;
 
     String mObjectName;
     static inline bool sGenericElementReads = false;

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "app/GameEngine.h"
+#include "core/Console.h"
 #include "dialog/DialogBranchInstance.h"
 #include "dialog/DialogDialogInstance.h"
 #include "dialog/DialogRunFixture.h"
@@ -200,6 +201,62 @@ TEST_F(DialogFlowTest, ARunBeginsEntersOffersPlaysAndEndsFrameByFrame) {
     ASSERT_NE(last, frames.end());
     EXPECT_EQ(*last, "woke,end 1") << "the waiter wakes in the frame of the end, before the destruction";
     EXPECT_EQ(Manager().FindInstance(id), nullptr);
+}
+
+// A dialog that ends having offered and played nothing says why, on
+// "ScriptError", which a headless run shows by default. The first case is a
+// game maker's first dialog: its two items put into a second branch "start"
+// beside the "START" every new dialog has, and no element given an id of its
+// own. With the items in "START" and ids given it offers its two choices and
+// reports nothing; with its items hidden it names them so.
+TEST_F(DialogFlowTest, ADialogThatOffersNothingSaysWhyOnAChannelShownByDefault) {
+    static std::vector<std::string> errors;
+    errors.clear();
+    const ConsoleReportWatcher old = SetConsoleReportWatcher([](int, const char* channel, const String& text) {
+        if (channel && std::string(channel) == "ScriptError") errors.push_back(text.c_str());
+    });
+    struct Case {
+        const char* name;
+        bool intoStart; // the items go into "START", else into a new branch "start"
+        bool hidden;
+        bool offered;
+        std::vector<std::string> reported; // a part of each "ScriptError" report, in order
+    } const cases[] = {
+        {"lantern", false, false, false,
+         {"Dialog resource \"talk.dlg\": 9 of its elements have no mUID of their own",
+          "Dialog \"lantern\" of \"talk.dlg\" has 2 branches named \"start\" (in any letter case): only the "
+          "first, \"START\", is ever run",
+          "Dialog \"lantern\" of \"talk.dlg\" ended without playing an item or offering a choice: its branch "
+          "\"START\" has no item"}},
+        {"mended", true, false, true, {}},
+        {"hidden", true, true, false,
+         {"Dialog \"hidden\" of \"talk.dlg\" ended without playing an item or offering a choice: no item of its "
+          "branch \"START\" is visible"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogDialog* dialog = mDialogs->CreateDialog();
+        dialog->mName = c.name;
+        DialogBranch* branch = c.intoStart ? dialog->GetStartBranch() : dialog->AddBranch();
+        if (!c.intoStart) branch->mName = "start";
+        for (const char* choice : {"light", "dark"}) {
+            DialogItem* item = branch->AddItem();
+            item->mName = choice;
+            item->mDispTextProxy.SetID(NewLine(choice));
+            DialogExchange* exchange = item->AddExchange();
+            exchange->AddLine()->mLangResProxy.SetID(NewLine("Said."));
+            exchange->mExitTrigger = 2;
+            if (c.hidden) Hide(item);
+        }
+        if (c.intoStart) mDialogs->AssignUIDs();
+        errors.clear();
+        const std::string logged = Drive(c.name, {"light"});
+        EXPECT_EQ(logged.find("choices light|dark") != std::string::npos, c.offered) << logged;
+        ASSERT_EQ(errors.size(), c.reported.size());
+        for (size_t i = 0; i < errors.size(); ++i)
+            EXPECT_NE(errors[i].find(c.reported[i]), std::string::npos) << errors[i];
+    }
+    SetConsoleReportWatcher(old);
 }
 
 TEST_F(DialogFlowTest, BranchesFollowTriggersLinksFallbacksAndRunTheirPartsOncePerInstance) {

@@ -2,6 +2,7 @@
 // fail cleanly.
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "DialogFixture.h"
 
@@ -67,6 +68,44 @@ TEST_F(DialogResourceFile, ATreeOfEveryKindIsStableFromTheSecondWrite) {
     // Parents are linked, the branch's children to the dialog's UID.
     EXPECT_EQ(again->GetDialog(1)->GetBranch(0)->mParentUID, 0x11223344u);
     EXPECT_EQ(again->GetDialog(1)->GetBranch(0)->GetParent(), again->GetDialog(1));
+}
+
+// The operations leave mUID 0. AssignUIDs gives every element without one of
+// its own (0, or one an element before it holds) a new one above all held,
+// keeps the rest, links the parents again, and the ids come back from the file.
+TEST_F(DialogResourceFile, AssignUIDsGivesEveryElementItsOwnAndLinksTheParents) {
+    DialogResource r;
+    DialogDialog* dialog = Tree(r);
+    DialogBranch* start = dialog->GetBranch(0);
+    DialogItem* item = start->GetItemAt(start->mItems, 0);
+    DialogItem* enter = start->GetItemAt(start->mEnterItems, 0);
+    item->mUID = 500u;
+    enter->mUID = 500u;
+    EXPECT_EQ(r.CountElementsWithoutOwnUID(), 7);
+    EXPECT_EQ(r.AssignUIDs(), 7);
+    EXPECT_EQ(r.AssignUIDs(), 0);
+    EXPECT_EQ(uint32_t(item->mUID), 500u) << "the first holder keeps its id";
+    std::set<uint32_t> uids;
+    auto add = [&](auto& table) {
+        for (auto& [id, element] : table) {
+            if (static_cast<DialogBase*>(element.Get()) != item) EXPECT_GT(uint32_t(element->mUID), 500u);
+            uids.insert(uint32_t(element->mUID));
+        }
+    };
+    add(r.mResDialogs), add(r.mResBranches), add(r.mResItems), add(r.mResExchanges), add(r.mResLines),
+        add(r.mResTexts);
+    EXPECT_EQ(uids.size(), Elements(r));
+    DialogExchange* exchange = item->GetExchange(0);
+    EXPECT_EQ(exchange->GetLine(0)->GetParent(), exchange);
+    EXPECT_EQ(exchange->GetParent(), item);
+    EXPECT_EQ(enter->GetParent(), start);
+    EXPECT_EQ(start->GetParent(), dialog);
+
+    auto back = Read(Write(r));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->CountElementsWithoutOwnUID(), 0);
+    DialogBranch* readStart = back->GetDialog(0)->GetBranch(0);
+    EXPECT_EQ(readStart->GetItemAt(readStart->mEnterItems, 0)->GetParent(), readStart);
 }
 
 TEST_F(DialogResourceFile, ALegacyBranchFoldsItsEnterAndExitItemsIntoTheLists) {

@@ -25,6 +25,8 @@ protected:
         AddExchange(hidden, {NewLine("Psst")});
         Want(hidden->mRule.mConditions, "open", true);
         Logic().SetKeyValue(String("open"), false, true);
+        // Elements without an id of their own would be reported at the first run.
+        mDialogs->AssignUIDs();
     }
 
     // The text of the first value `expression` gives; "-" for no value at all.

@@ -288,9 +288,14 @@ TEST_F(DialogSelectionTest, AnAnswerReachedThroughALoopHoldsOnlyInsideIt) {
 }
 
 // Random resources of a few branches whose items depend on one another, loops
-// and all: every item, asked on its own, is as visible as a test from scratch
-// that counts an item or branch met again while it is being tested as not
-// visible (the model below).
+// and all: every item, asked on its own and in a random order, is as visible as
+// a test from scratch that counts an item or branch met again while it is being
+// tested as not visible (the model below). Each resource holds the shape where a
+// kept answer can go wrong: branch Z's first item (a fallback or not) depends on
+// A, A and B depend on each other, Z's next item depends on B, and a solo item
+// depends on Z. Extra items, each condition and the place of the extras in the
+// branches' lists decide whether B is met inside A's test before it is met
+// outside it.
 TEST_F(DialogSelectionTest, KeptAnswersAgreeWithATestFromScratch) {
     struct Model {
         DialogItem* item;
@@ -300,32 +305,49 @@ TEST_F(DialogSelectionTest, KeptAnswersAgreeWithATestFromScratch) {
         bool shown; // its own condition
     };
     std::mt19937 random(5);
+    auto below = [&](int n) { return int(random() % unsigned(n)); };
+    auto chance = [&](int n) { return below(n) == 0; }; // 1 in n
     for (int round = 0; round < 80; ++round) {
         SCOPED_TRACE(round);
         const std::string prefix = "round " + std::to_string(round) + " ";
-        const int branchCount = 2 + int(random() % 5);
+        const int branchCount = 3 + below(3);
+        const int a = below(branchCount);
+        const int b = (a + 1 + below(branchCount - 1)) % branchCount;
+        int z = below(branchCount);
+        while (z == a || z == b) z = (z + 1) % branchCount;
+        // Each branch's items, in list order: the shape, then extras put anywhere.
+        std::vector<std::vector<Model>> lists(static_cast<size_t>(branchCount));
+        lists[size_t(z)] = {{nullptr, z, a, chance(2), !chance(4)}, {nullptr, z, b, false, !chance(4)}};
+        lists[size_t(a)] = {{nullptr, a, b, false, !chance(4)}, {nullptr, a, -1, false, !chance(4)}};
+        lists[size_t(b)] = {{nullptr, b, a, false, !chance(4)}};
+        for (int on = 0; on < branchCount; ++on)
+            for (int extra = below(3); extra > 0; --extra) {
+                std::vector<Model>& list = lists[size_t(on)];
+                const Model m{nullptr, on, chance(4) ? -1 : below(branchCount), chance(5), !chance(4)};
+                list.insert(list.begin() + below(int(list.size()) + 1), m);
+            }
+        std::vector<Model> items;
+        for (const std::vector<Model>& list : lists) items.insert(items.end(), list.begin(), list.end());
+        items.push_back({nullptr, -1, z, false, !chance(4)});
+        for (int solo = 0; solo < 2; ++solo)
+            items.push_back({nullptr, -1, chance(4) ? -1 : below(branchCount), false, !chance(4)});
+
         DialogDialog* dialog = Dialog(prefix.c_str());
         std::vector<DialogBranch*> branches;
-        for (int b = 0; b < branchCount; ++b) {
+        for (int on = 0; on < branchCount; ++on) {
             branches.push_back(dialog->AddBranch());
-            branches.back()->mName = (prefix + "branch " + std::to_string(b)).c_str();
+            branches.back()->mName = (prefix + "branch " + std::to_string(on)).c_str();
             branches.back()->mUID = NextUID();
         }
-        std::vector<Model> items;
-        for (int b = 0; b < branchCount + 3; ++b) {
-            const int count = b < branchCount ? 1 + int(random() % 3) : 1;
-            for (int k = 0; k < count; ++k) {
-                const std::string name = prefix + "item " + std::to_string(items.size());
-                Model m{b < branchCount ? branches[size_t(b)]->AddItem() : Solo(name.c_str()),
-                        b < branchCount ? b : -1, random() % 4 == 0 ? -1 : int(random() % unsigned(branchCount)),
-                        random() % 5 == 0, random() % 4 != 0};
-                if (!m.item->mUID) m.item->mUID = NextUID();
-                m.item->mDependentVisBranch = m.dependsOn < 0 ? String() : branches[size_t(m.dependsOn)]->mName;
-                m.item->mbFallbackModeOn = m.fallback;
-                Want(m.item->mRule.mConditions, name.c_str(), true);
-                Logic().SetKeyValue(String(name.c_str()), m.shown, true);
-                items.push_back(m);
-            }
+        for (size_t i = 0; i < items.size(); ++i) {
+            Model& m = items[i];
+            const std::string name = prefix + "item " + std::to_string(i);
+            m.item = m.branch >= 0 ? branches[size_t(m.branch)]->AddItem() : Solo(name.c_str());
+            if (!m.item->mUID) m.item->mUID = NextUID();
+            m.item->mDependentVisBranch = m.dependsOn < 0 ? String() : branches[size_t(m.dependsOn)]->mName;
+            m.item->mbFallbackModeOn = m.fallback;
+            Want(m.item->mRule.mConditions, name.c_str(), true);
+            Logic().SetKeyValue(String(name.c_str()), m.shown, true);
         }
         std::vector<char> itemTested(items.size(), 0), branchTested(size_t(branchCount), 0);
         std::function<bool(int)> branchVisible;
@@ -336,16 +358,19 @@ TEST_F(DialogSelectionTest, KeptAnswersAgreeWithATestFromScratch) {
             itemTested[i] = 0;
             return visible;
         };
-        branchVisible = [&](int b) {
-            if (branchTested[size_t(b)]) return false;
-            branchTested[size_t(b)] = 1;
+        branchVisible = [&](int on) {
+            if (branchTested[size_t(on)]) return false;
+            branchTested[size_t(on)] = 1;
             bool visible = false;
             for (size_t i = 0; i < items.size() && !visible; ++i)
-                visible = items[i].branch == b && itemVisible(i) && !items[i].fallback;
-            branchTested[size_t(b)] = 0;
+                visible = items[i].branch == on && itemVisible(i) && !items[i].fallback;
+            branchTested[size_t(on)] = 0;
             return visible;
         };
-        for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].item->IsVisible(), itemVisible(i)) << i;
+        std::vector<size_t> order(items.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        for (size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[size_t(below(int(i)))]);
+        for (size_t i : order) EXPECT_EQ(items[i].item->IsVisible(), itemVisible(i)) << i;
     }
 }
 

@@ -232,8 +232,15 @@ TEST_F(WalkAnimatorTest, AfterItsShadowIsDestroyedHidingAndShowingTouchOnlyTheAg
     Scene::UpdateAll();
     ASSERT_FALSE(FindAgent(String("hero_shadow")));
     EXPECT_EQ(WalkAnimator::Of(&hero)->mpShadowAgent.Get(), nullptr);
-    // Agents made meanwhile may take the freed agent's memory; they stay as they are.
+    // Agents made meanwhile may take the freed agent's memory and its weak
+    // slot: 65,534 come and go on the slot, after which the next agent would get
+    // the shadow's own id back if the slot's generation wrapped. They stay as
+    // they are.
+    WeakSlotTable& slots = WeakSlotTableOf<Agent>::Get();
+    int passing = 0;
+    for (int i = 0; i < 65534; ++i) slots.Release(slots.Take(&passing));
     Agent& other = OpenAgent("other");
+    EXPECT_EQ(WalkAnimator::Of(&hero)->mpShadowAgent.Get(), nullptr);
     PlaybackController& idle = *WalkAnimator::Of(&hero)->mpIdleController;
     for (const char* hide : {"true", "false", "true", "false"}) {
         SCOPED_TRACE(hide);

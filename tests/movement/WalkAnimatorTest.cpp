@@ -251,6 +251,27 @@ TEST_F(WalkAnimatorTest, AfterItsShadowIsDestroyedHidingAndShowingTouchOnlyTheAg
     }
 }
 
+// A script's agent that carries the shadow's name stays the script's.
+TEST_F(WalkAnimatorTest, AnAgentAScriptMadeUnderTheShadowsNameIsNotTakenOver) {
+    Handle<PropertySet> shadowProps = MakeSet("shadow.prop");
+    Agent& hero = Hero();
+    hero.GetNode()->SetLocalPosition(Vector3(1, 0, 2));
+    ASSERT_EQ(Run("AgentCreate('hero_shadow', 'shadow.prop', {x = 5, y = 0, z = 5})"), "");
+    Ptr<Agent> stranger = FindAgent(String("hero_shadow"));
+    ASSERT_TRUE(stranger);
+    const int agents = Agent::GetCount();
+    Reports().clear();
+    WalkAnimator::Of(&hero)->SetShadowProperties(shadowProps);
+    ASSERT_EQ(On("ScriptError").size(), 1u);
+    EXPECT_NE(On("ScriptError")[0].text.find("exists already"), std::string::npos);
+    EXPECT_EQ(Agent::GetCount(), agents);
+    EXPECT_EQ(WalkAnimator::Of(&hero)->mpShadowAgent.Get(), nullptr);
+    EXPECT_EQ(stranger->GetNode()->GetParent(), nullptr);
+    EXPECT_EQ(stranger->GetWorldPosition(), Vector3(5, 0, 5));
+    hero.SetHidden(true);
+    EXPECT_FALSE(stranger->IsHidden());
+}
+
 TEST_F(WalkAnimatorTest, TheLookAtNodeSitsUnderASkeleton) {
     auto* skeleton = new Skeleton;
     skeleton->AddEntry(String("hips"), String(), Vector3(0, 1, 0), Quaternion());

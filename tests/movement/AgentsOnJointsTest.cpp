@@ -1,11 +1,12 @@
 // Agents that scripts hang on another agent, on its root or on one of its
-// skeleton's joints, when that agent is destroyed: they stay where they were in
-// the world.
+// skeleton's joints: found by the joint's name before any agent of that name,
+// and left where they were in the world when that agent is destroyed.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "MovementFixture.h"
+#include "core/Seams.h"
 
 namespace {
 
@@ -57,6 +58,18 @@ TEST_F(AgentsOnJointsTest, DestroyingTheOwnerLeavesWhatHangsOnItWhereItWas) {
         EXPECT_NEAR(std::fabs(rot.x * was.mRot.x + rot.y * was.mRot.y + rot.z * was.mRot.z + rot.w * was.mRot.w), 1.0f,
                     1e-5f);
     }
+}
+
+// A script's attach by name and a save's load find the same node: the joint
+// first, though an agent of its name hangs on the figure.
+TEST_F(AgentsOnJointsTest, AttachByNameFindsTheJointBeforeAnAgentOfItsName) {
+    OpenAgent("head", {}, Vector3(0, 3, 0));
+    ASSERT_EQ(Run("AgentAttach('head', 'figure')  AgentAttachToNode('cube', 'figure', 'head')"), "");
+    Agent& figure = *FindAgent(String("figure"));
+    Node* joint = Seams::SkeletonJointNode(figure.GetNode().Get(), String("head"));
+    ASSERT_NE(joint, nullptr);
+    EXPECT_EQ(FindAgent(String("head"))->GetNode()->GetParent(), figure.GetNode().Get());
+    EXPECT_EQ(FindAgent(String("cube"))->GetNode()->GetParent(), joint);
 }
 
 }  // namespace

@@ -318,19 +318,15 @@ void WalkAnimator::SetShadowProperties(const Handle<PropertySet>& properties) {
     if (!scene || !PropertySet::Resolve(properties)) return;
     String name = agent->GetName();
     name += "_shadow";
-    Ptr<Agent> shadow;
-    if (Scene::AgentInfo* taken = scene->FindAgentInfo(name); taken && taken->mpAgent) {
-        // Only this agent's own shadow is used again; an agent a script made
-        // under the name stays the script's, where the script put it.
-        if (taken->mpAgent.Get() != mpShadowAgent.Get()) {
-            ConsoleReportf(0, "ScriptError", "Agent \"%s\" exists already; it is not made the shadow of \"%s\"",
-                           name.c_str(), agent->GetName().c_str());
-            return;
-        }
-        shadow = taken->mpAgent;
-    } else {
-        shadow = scene->CreateAgent(name, properties, Vector3(0.0f, 0.001f, 0.0f), Quaternion(), true);
+    // Only this agent's own shadow is used again; an agent a script made under
+    // the name stays the script's, its entry untouched, where the script put it.
+    if (Scene::AgentInfo* taken = scene->FindAgentInfo(name);
+        taken && taken->mpAgent && taken->mpAgent.Get() != mpShadowAgent.Get()) {
+        ConsoleReportf(0, "ScriptError", "Agent \"%s\" exists already; it is not made the shadow of \"%s\"",
+                       name.c_str(), agent->GetName().c_str());
+        return;
     }
+    Ptr<Agent> shadow = scene->CreateAgent(name, properties, Vector3(0.0f, 0.001f, 0.0f), Quaternion(), true);
     mpShadowAgent.SetID(shadow ? shadow->GetWeakId() : 0);
     if (!shadow) return;
     if (Node* node = shadow->GetNode().Get()) node->AttachTo(agent->GetNode().Get(), false);

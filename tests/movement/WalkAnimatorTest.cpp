@@ -268,6 +268,10 @@ TEST_F(WalkAnimatorTest, AnAgentAScriptMadeUnderTheShadowsNameIsNotTakenOver) {
     EXPECT_EQ(WalkAnimator::Of(&hero)->mpShadowAgent.Get(), nullptr);
     EXPECT_EQ(stranger->GetNode()->GetParent(), nullptr);
     EXPECT_EQ(stranger->GetWorldPosition(), Vector3(5, 0, 5));
+    Vector3 start;
+    EXPECT_TRUE(PropertySet::Resolve(hero.GetScene()->GetAgentSceneProps(String("hero_shadow")))
+                    ->GetKeyValue<Vector3>(SceneKeys::kStartPosition, start, false));
+    EXPECT_EQ(start, Vector3(5, 0, 5)) << "its entry is the script's";
     hero.SetHidden(true);
     EXPECT_FALSE(stranger->IsHidden());
 }

@@ -1,5 +1,5 @@
 // The "LuaAgent" functions of the node hierarchy: agents hung on agents or on
-// named nodes below them (skeleton joints), taken off again, and their parents
+// named nodes below them (skeleton joints, found first), taken off again, and their parents
 // and children. Nodes of an agent's skeleton carry the agent as owner and so
 // count as the agent. An attachment that would make a cycle is refused.
 #include "agent_api/AgentFunctionRegObject.h"
@@ -47,9 +47,11 @@ AGENT_FUNCTION(LuaAgent, AgentAttachToNode, 3, 0,
     const String name = ScriptManager::ToText(L, 3);
     lua_settop(L, 0);
     if (!agent || !target || !target->GetNode()) return;
-    // The search also walks the nodes after the target's own among its
+    // The target's joints first, as a save's load finds them again: an agent
+    // hung on the target may carry a joint's name. The search of the nodes
+    // after them also walks the nodes after the target's own among its
     // siblings, so it can come upon the agent itself or a node below it.
-    if (Node* node = target->GetNode()->FindByName(name)) AttachRefusingCycles(frame, *agent, node, false);
+    if (Node* node = target->FindNode(name).Get()) AttachRefusingCycles(frame, *agent, node, false);
 }
 
 AGENT_FUNCTION(LuaAgent, AgentDetach, kOptionalArguments, 0, "nil AgentDetach(agent)",

@@ -9,6 +9,7 @@
 #include "chore/Chore.h"
 #include "chore/ChoreAgentInst.h"
 #include "chore/ChoreInst.h"
+#include "core/Console.h"
 #include "core/Map.h"
 #include "core/Random.h"
 #include "resource/ModulePropertySets.h"
@@ -317,6 +318,14 @@ void WalkAnimator::SetShadowProperties(const Handle<PropertySet>& properties) {
     if (!scene || !PropertySet::Resolve(properties)) return;
     String name = agent->GetName();
     name += "_shadow";
+    // Only this agent's own shadow is used again; an agent a script made under
+    // the name stays the script's, its entry untouched, where the script put it.
+    if (Scene::AgentInfo* taken = scene->FindAgentInfo(name);
+        taken && taken->mpAgent && taken->mpAgent.Get() != mpShadowAgent.Get()) {
+        ConsoleReportf(0, "ScriptError", "Agent \"%s\" exists already; it is not made the shadow of \"%s\"",
+                       name.c_str(), agent->GetName().c_str());
+        return;
+    }
     Ptr<Agent> shadow = scene->CreateAgent(name, properties, Vector3(0.0f, 0.001f, 0.0f), Quaternion(), true);
     mpShadowAgent.SetID(shadow ? shadow->GetWeakId() : 0);
     if (!shadow) return;

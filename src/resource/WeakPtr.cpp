@@ -36,9 +36,9 @@ uint32_t WeakSlotTable::Take(void* object) {
     mpFreeHead = slot->mpNextFree;
     slot->mpNextFree = nullptr;
     slot->mInUse = 1;
-    // Generation 0 is never handed out, so no taken slot has an id that reads
-    // as "no target", even after the counter wraps.
-    if (++slot->mGeneration == 0) slot->mGeneration = 1;
+    // Starts at 1 and never wraps (Release retires the slot first), so no id
+    // reads as "no target" and none is handed out twice.
+    ++slot->mGeneration;
     slot->mpObject = object;
     return IndexOf(slot) | uint32_t(slot->mGeneration) << 16;
 }
@@ -64,6 +64,11 @@ void WeakSlotTable::Release(uint32_t id) {
     if (!slot) return;
     slot->mInUse = 0;
     slot->mpObject = nullptr;
+    // A slot that has handed out its last generation is retired: taken again,
+    // its generation would come round to one that old references still hold,
+    // and they would resolve to a later target. A slot retires only after
+    // 65,535 targets, so the 65,536 slots last for billions of them.
+    if (slot->mGeneration == kLastGeneration) return;
     slot->mpNextFree = mpFreeHead;
     mpFreeHead = slot;
 }

@@ -4,6 +4,8 @@
 // destroyed; a reference keeps only the slot's id (index in the low 16 bits,
 // the slot's generation in the high 16 bits), which stops resolving once the
 // slot is freed, because the next taker of that slot gets a new generation.
+// A slot whose generations are used up is retired rather than wrapped, so an
+// id never resolves to a later target.
 #include <cstdint>
 
 #include "meta/MetaClassDescription_Typed.h"
@@ -22,6 +24,8 @@ public:
     // as the 16 bits of an id's index reach.
     static constexpr int kSlotCount = 4096;
     static constexpr int kMaxBlocks = 0x10000 / kSlotCount;
+    // A slot freed at this generation is never handed out again.
+    static constexpr uint16_t kLastGeneration = 0xFFFF;
 
     WeakSlotTable();
     ~WeakSlotTable();
@@ -29,12 +33,13 @@ public:
     WeakSlotTable& operator=(const WeakSlotTable&) = delete;
 
     // Takes the most recently freed slot for `object`, growing the table by a
-    // block when none is free; 0 when all 65,536 are taken.
+    // block when none is free; 0 when all 65,536 are taken or retired.
     uint32_t Take(void* object);
     // The object of a taken slot whose generation matches the id's; else null.
     void* Resolve(uint32_t id) const;
     // Frees the id's slot. The generation stays, so ids handed out before no
-    // longer resolve. An id that names no slot in use is ignored.
+    // longer resolve; a slot at its last generation is retired instead of
+    // freed. An id that names no slot in use is ignored.
     void Release(uint32_t id);
 
     // The tables of cameras, agents and scenes, each built on first use and

@@ -533,37 +533,56 @@ void ProcessPendingLoadGame() {
     stream.Close();
 }
 
-void RestoreSavedAgentTransforms() {
+namespace {
+
+// The loaded save's entries not yet applied whose agents exist now; with
+// `owner`, only those that hang on an agent of its name.
+void ApplySavedEntries(const Agent* owner) {
     DCArray<SaveGame::AgentInfo>& entries = GetLoadedSaveGame().mAgentInfo;
     for (int i = 0; i < entries.GetSize(); ++i) {
         SaveGame::AgentInfo& info = entries[i];
         if (info.mbApplied) continue;
+        if (owner && !(info.mbAttached && owner->GetName().IsEqualNoCase(info.mAttachedToAgent))) continue;
         Agent* agent = SavedAgent(info.mSceneName, info.mAgentName);
         if (!agent) continue;
-        info.mbApplied = true;
         Ptr<Node> node = agent->GetNode();
-        if (!node) continue;
-        // The node to attach to; without the attach agent the attachment stays as it is.
+        if (!node) {
+            info.mbApplied = true;
+            continue;
+        }
+        // The node to attach to.
         Node* parent = nullptr;
-        if (info.mbAttached) {
+        if (info.mbAttached && !info.mAttachedToAgent.empty()) {
             Agent* attachAgent = SavedAgent(info.mSceneName, info.mAttachedToAgent);
             // An agent may have been attached to one of another scene.
             if (!attachAgent) attachAgent = FindAgent(info.mAttachedToAgent).Get();
-            if (attachAgent) {
-                // A joint by its name first: a search of the tree could meet a
-                // node of that name in an agent hung on this one.
-                parent = info.mAttachedToNode.empty() ? attachAgent->GetNode().Get()
-                                                      : attachAgent->FindNode(info.mAttachedToNode).Get();
-                if (!parent) {
-                    // The saved place is relative to a node that is gone: the agent stays
-                    // where its scene put it.
-                    ConsoleReportf(0, nullptr, "Save game: \"%s\" has no node \"%s\" to attach \"%s\" to",
-                                   info.mAttachedToAgent.c_str(), info.mAttachedToNode.c_str(),
-                                   info.mAgentName.c_str());
-                    continue;
-                }
+            if (!attachAgent) {
+                // The saved place is relative to an agent not made yet (one a
+                // script makes at run time, say); taken in the world it would
+                // put the agent elsewhere. The entry waits for that agent.
+                if (!info.mbOwnerReported)
+                    ConsoleReportf(0, nullptr,
+                                   "Save game: \"%s\" hangs on \"%s\", which does not exist yet; it stays where its "
+                                   "scene put it until \"%s\" is made",
+                                   info.mAgentName.c_str(), info.mAttachedToAgent.c_str(),
+                                   info.mAttachedToAgent.c_str());
+                info.mbOwnerReported = true;
+                continue;
+            }
+            // A joint by its name first: a search of the tree could meet a
+            // node of that name in an agent hung on this one.
+            parent = info.mAttachedToNode.empty() ? attachAgent->GetNode().Get()
+                                                  : attachAgent->FindNode(info.mAttachedToNode).Get();
+            if (!parent) {
+                // The saved place is relative to a node that is gone: the agent stays
+                // where its scene put it.
+                info.mbApplied = true;
+                ConsoleReportf(0, nullptr, "Save game: \"%s\" has no node \"%s\" to attach \"%s\" to",
+                               info.mAttachedToAgent.c_str(), info.mAttachedToNode.c_str(), info.mAgentName.c_str());
+                continue;
             }
         }
+        info.mbApplied = true;
         node->SetLocalPosition(info.mPosition);
         node->SetLocalRotation(info.mQuaternion);
         if (parent) {
@@ -575,6 +594,12 @@ void RestoreSavedAgentTransforms() {
         }
     }
 }
+
+}  // namespace
+
+void RestoreSavedAgentTransforms() { ApplySavedEntries(nullptr); }
+
+void RestoreSavedAttachmentsTo(const Agent& owner) { ApplySavedEntries(&owner); }
 
 // ---- the picture ----
 

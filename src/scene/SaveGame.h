@@ -35,6 +35,7 @@
 #include "resource/HandleBase.h"
 #include "resource/HandleMeta.h"
 
+class Agent;
 class MetaStream;
 
 class SaveGame {
@@ -50,6 +51,8 @@ public:
         String mAttachedToNode;
         // Set once the entry has been applied to its agent (a heading, at once).
         bool mbApplied = false;
+        // Set once the entry has been reported waiting for the agent it hangs on.
+        bool mbOwnerReported = false;
         // The scene the entry was saved from, given by the heading above it;
         // empty when it has none.
         String mSceneName;
@@ -84,7 +87,12 @@ const String& GetPendingLoadGame();
 // The frame's load step.
 void ProcessPendingLoadGame();
 // Applies the loaded save's entries whose agents exist now (a scene's open).
+// An entry attached to an agent that does not exist yet waits for it: its
+// agent stays where its scene put it, and the wait is reported once.
 void RestoreSavedAgentTransforms();
+// Applies the entries that wait for `owner`, an agent just made in an open
+// scene (AgentCreate), to hang on it.
+void RestoreSavedAttachmentsTo(const Agent& owner);
 // The save last loaded.
 SaveGame& GetLoadedSaveGame();
 

@@ -9,6 +9,7 @@
 #include "scene/CameraLayer.h"
 #include "scene/LightGroup.h"
 #include "scene/RuntimeProperties.h"
+#include "scene/SaveGame.h"
 #include "scene/Scene.h"
 #include "scene/SceneKeys.h"
 #include "script/ScriptExecution.h"
@@ -260,10 +261,14 @@ void Scene::CreateAgentFromInfo(AgentInfo* info) {
 Ptr<Agent> Scene::CreateAgent(const String& name, const Handle<PropertySet>& classProps, const Vector3& position,
                               const Quaternion& rotation, bool transient) {
     AgentInfo* info = AddAgentInfo(name, classProps, position, rotation, transient);
-    if (info->mpAgent)
+    if (info->mpAgent) {
         ConsoleReportf(0, "ScriptError", "Agent \"%s\" exists already", name.c_str());
-    else
-        CreateAgentFromInfo(info);
+        return info->mpAgent;
+    }
+    CreateAgentFromInfo(info);
+    // A loaded save's agents that hang on this one, waiting since their scene
+    // opened. An opening scene applies the save itself once it is open.
+    if (mbActive && info->mpAgent) RestoreSavedAttachmentsTo(*info->mpAgent);
     return info->mpAgent;
 }
 

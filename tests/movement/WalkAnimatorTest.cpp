@@ -232,8 +232,15 @@ TEST_F(WalkAnimatorTest, AfterItsShadowIsDestroyedHidingAndShowingTouchOnlyTheAg
     Scene::UpdateAll();
     ASSERT_FALSE(FindAgent(String("hero_shadow")));
     EXPECT_EQ(WalkAnimator::Of(&hero)->mpShadowAgent.Get(), nullptr);
-    // Agents made meanwhile may take the freed agent's memory; they stay as they are.
+    // Agents made meanwhile may take the freed agent's memory and its weak
+    // slot: 65,534 come and go on the slot, after which the next agent would get
+    // the shadow's own id back if the slot's generation wrapped. They stay as
+    // they are.
+    WeakSlotTable& slots = WeakSlotTableOf<Agent>::Get();
+    int passing = 0;
+    for (int i = 0; i < 65534; ++i) slots.Release(slots.Take(&passing));
     Agent& other = OpenAgent("other");
+    EXPECT_EQ(WalkAnimator::Of(&hero)->mpShadowAgent.Get(), nullptr);
     PlaybackController& idle = *WalkAnimator::Of(&hero)->mpIdleController;
     for (const char* hide : {"true", "false", "true", "false"}) {
         SCOPED_TRACE(hide);
@@ -242,6 +249,31 @@ TEST_F(WalkAnimatorTest, AfterItsShadowIsDestroyedHidingAndShowingTouchOnlyTheAg
         EXPECT_EQ(idle.IsPlaying(), hide[0] == 'f');
         EXPECT_FALSE(other.IsHidden());
     }
+}
+
+// A script's agent that carries the shadow's name stays the script's.
+TEST_F(WalkAnimatorTest, AnAgentAScriptMadeUnderTheShadowsNameIsNotTakenOver) {
+    Handle<PropertySet> shadowProps = MakeSet("shadow.prop");
+    Agent& hero = Hero();
+    hero.GetNode()->SetLocalPosition(Vector3(1, 0, 2));
+    ASSERT_EQ(Run("AgentCreate('hero_shadow', 'shadow.prop', {x = 5, y = 0, z = 5})"), "");
+    Ptr<Agent> stranger = FindAgent(String("hero_shadow"));
+    ASSERT_TRUE(stranger);
+    const int agents = Agent::GetCount();
+    Reports().clear();
+    WalkAnimator::Of(&hero)->SetShadowProperties(shadowProps);
+    ASSERT_EQ(On("ScriptError").size(), 1u);
+    EXPECT_NE(On("ScriptError")[0].text.find("exists already"), std::string::npos);
+    EXPECT_EQ(Agent::GetCount(), agents);
+    EXPECT_EQ(WalkAnimator::Of(&hero)->mpShadowAgent.Get(), nullptr);
+    EXPECT_EQ(stranger->GetNode()->GetParent(), nullptr);
+    EXPECT_EQ(stranger->GetWorldPosition(), Vector3(5, 0, 5));
+    Vector3 start;
+    EXPECT_TRUE(PropertySet::Resolve(hero.GetScene()->GetAgentSceneProps(String("hero_shadow")))
+                    ->GetKeyValue<Vector3>(SceneKeys::kStartPosition, start, false));
+    EXPECT_EQ(start, Vector3(5, 0, 5)) << "its entry is the script's";
+    hero.SetHidden(true);
+    EXPECT_FALSE(stranger->IsHidden());
 }
 
 TEST_F(WalkAnimatorTest, TheLookAtNodeSitsUnderASkeleton) {

@@ -70,16 +70,23 @@ TEST(WeakSlotTable, TableGrowsToTheIdLimitThenHandsOutZeroAndDoubleReleaseFreesO
     EXPECT_EQ(table->Take(&a), 0u);
 }
 
-TEST(WeakSlotTable, GenerationSkipsZeroWhenItWraps) {
+// A slot taken and freed over and over never hands out an id twice: an old
+// reference never resolves to a later target, whatever came in between. Once
+// its generations are spent the slot is retired and the next one serves.
+TEST(WeakSlotTable, AnIdIsNeverHandedOutTwiceSoOldReferencesNeverResolveAgain) {
     auto table = std::make_unique<WeakSlotTable>();
-    int a = 0;
+    int gone = 0, later = 0;
+    const uint32_t old = table->Take(&gone);
+    table->Release(old);
     uint32_t id = 0;
-    for (int i = 0; i < 0x10000; ++i) {
-        id = table->Take(&a);
-        ASSERT_NE(id >> 16, 0u);
+    for (int i = 0; i < 0x20000; ++i) {
+        id = table->Take(&later);
+        ASSERT_NE(id, old) << i;
+        ASSERT_NE(id >> 16, 0u) << i;
+        ASSERT_EQ(table->Resolve(old), nullptr) << i;
         table->Release(id);
     }
-    EXPECT_EQ(id >> 16, 1u);
+    EXPECT_NE(id & 0xFFFF, old & 0xFFFF);
 }
 
 TEST(WeakPtr, ResolvesUntilTheTargetReleasesItsSlot) {

@@ -105,10 +105,13 @@ bool HandleObjectInfo::EnsureLoaded(const String& fileName) {
     } else {
         SetFlags(eLoadFailed);
         // The one place every resource's load ends: a game maker learns here which
-        // file is missing and which script line asked for it.
-        FileSysBase* files = FileSysBase::Get();
-        ReportUnloadableFile(request.mName, files && files->Exists(request.mName),
-                             frame.outer ? frame.outer->record->mObjectName : String());
+        // file is missing and which script line asked for it. A class with a load of
+        // its own (a language line) reads no file of its name.
+        if (!mpClassDescription->mOperations[eMetaOpLoad]) {
+            FileSysBase* files = FileSysBase::Get();
+            ReportUnloadableFile(request.mName, files && files->Exists(request.mName),
+                                 frame.outer ? frame.outer->record->mObjectName : String());
+        }
     }
     if (mHandleCount > handlesBefore) {
         // The load bound handles to this very record: a resource that names itself.

@@ -72,8 +72,8 @@ if phase == nil then
     PropertyCreate(state, "Phase", "int")
     PropertySet(state, "Phase", 1)
     print("boot save: " .. SaveGame("boot", false))
-    SceneOpen("room")
-    SceneAdd("hall")
+    SceneOpen("room", "")
+    SceneAdd("hall", "")
     ThreadStart(function()
         Frames(3)
         Report("opened")
@@ -97,8 +97,8 @@ if phase == nil then
     end)
 elseif phase == 2 then
     -- The hall opens first: its door must not take the room's door's place.
-    SceneOpen("hall")
-    SceneAdd("room")
+    SceneOpen("hall", "")
+    SceneAdd("room", "")
     ThreadStart(function()
         Frames(3)
         Report("loaded")

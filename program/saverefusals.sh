@@ -32,8 +32,8 @@ SceneAddAgent("attic", "trunk", thing)
 local state = SaveLoadGetRuntimeProperties("e2e_state.prop")
 PropertyCreate(state, "Phase", "int")
 PropertySet(state, "Phase", 9)
-SceneOpen("room")
-SceneAdd("attic")
+SceneOpen("room", "")
+SceneAdd("attic", "")
 ThreadStart(function()
     for _ = 1, 3 do Yield() end
     ScriptManagerSetCurrentScriptName("_boot.lua")
@@ -83,7 +83,10 @@ cp "$game/prefs.prop" "$game/settings.save"
 run 200; code=$?
 cp "$work/err" "$work/play.txt"
 out() { grep -o 'ScriptOutput: .*' "$work/play.txt" | sed 's/^ScriptOutput: //'; }
-check "play: exit code 0" '[ "$code" = 0 ]'
+# The loaded save's NewGame names a script that is not there: the state is empty, and
+# the headless run ends.
+check "play: exit code 1 (NewGame's script is missing)" '[ "$code" = 1 ] &&
+    grep -q "The script \"gone_new.lua\" failed: the headless run ends with exit code 1" "$work/play.txt"'
 for name in empty header zeros settings longer; do
     check "play: $name.save is reported damaged" "grep -q '$name.save\" is damaged' \"\$work/play.txt\""
 done

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # vqengine end to end: its usage, a game folder without "Pack", one with it and the
-# user's file, boot scripts that fail, an unknown command, a boot script that quits, a
-# window closed by injected input, and the SDL backend without a display.
+# user's file, scripts that fail (at boot and later), an unknown command, missing files
+# a script names, a boot script that quits, a window closed by injected input, and the
+# SDL backend without a display.
 # Usage: test.sh <vqengine binary>
 set -uo pipefail
 engine=$1
@@ -26,7 +27,9 @@ for help in --help -h; do
 done
 (cd "$work/nodata" && "$engine" >/dev/null 2>"$work/err"); code=$?
 check "no game data: exit code 1" '[ "$code" = 1 ]'
-check "no game data: the boxes" 'grep -q "Could not load game data!" "$work/err" && grep -q "Unfortunately, this error cannot be recovered." "$work/err"'
+check "no game data: the boxes, the folder looked in" 'grep -q "Could not load game data!" "$work/err" &&
+    grep -qF "It was looked for in \"$(cd "$work/nodata" && pwd -P)/Pack/\"." "$work/err" &&
+    grep -q "Unfortunately, this error cannot be recovered." "$work/err"'
 check "no game data: nothing written" '[ -z "$(ls -A "$work/nodata")" ]'
 
 mkdir -p "$work/game/Pack"
@@ -37,36 +40,77 @@ before=$(tail -c +5 "$work/game/prefs.prop" | cksum)
 (cd "$work/game" && VQ_INPUT_SCHEDULE="$work/close.txt" "$engine" Run >/dev/null 2>&1); code=$?
 check "again: exit code 0, the same preferences (the tag may differ)" '[ "$code" = 0 ] && [ "$(tail -c +5 "$work/game/prefs.prop" | cksum)" = "$before" ]'
 
-# A top-level script that fails ends a headless run with exit code 1 after its report,
-# which reaches standard error with no setting made; the timeout only stops a hang.
-# failed <what> <script named> [engine arguments]: runs the engine in the game folder.
+# Any script error that ends a script ends a headless run with exit code 1 after its
+# report, which reaches standard error with no setting made; so do an empty script name
+# and an unknown command word. The timeout only stops a hang.
+# failed <what> <subject> [engine arguments]: runs the engine in the game folder; the end
+# names its subject ('The script "_boot.lua"').
 failed() {
-    local what=$1 script=$2
+    local what=$1 subject=$2
     shift 2
     (cd "$work/game" && env -u VQ_PLATFORM -u VQ_DEBUG_OUTPUT -u VQ_INPUT_SCHEDULE timeout 120 "$engine" "$@" \
         >/dev/null 2>"$work/err"); code=$?
     check "$what: exit code 1" '[ "$code" = 1 ]'
-    check "$what: the script named on standard error" "grep -q 'ScriptError: .*$script' \"\$work/err\" &&
-        grep -q 'The script \"$script\" failed: the headless run ends with exit code 1' \"\$work/err\""
+    check "$what: the end reported" 'grep -qF "ScriptError: $subject failed: the headless run ends with exit code 1" "$work/err"'
 }
 printf 'print("booting")\nSceneAddAgnet("room", "hero", "hero.prop")\n' >"$work/game/Pack/_boot.lua"
-failed "misspelt function" _boot.lua
-check "misspelt function: the call and the print reported" 'grep -q "_boot.lua:2: attempt to call global .SceneAddAgnet." "$work/err" &&
+failed "misspelt function" 'The script "_boot.lua"'
+check "misspelt function: the call and the print reported" 'grep -q "ScriptError: _boot.lua:2: attempt to call global .SceneAddAgnet." "$work/err" &&
     grep -q "^ScriptOutput: booting$" "$work/err"'
 printf 'x = = 1\n' >"$work/game/Pack/_boot.lua"
-failed "syntax error" _boot.lua
+failed "syntax error" 'The script "_boot.lua"'
 check "syntax error: where" 'grep -q "ScriptError: _boot.lua:1:" "$work/err"'
 rm "$work/game/Pack/_boot.lua"
-failed "missing boot script" _boot.lua
+failed "missing boot script" 'The script "_boot.lua"'
 check "missing boot script: not found" 'grep -q "ScriptError: cannot read _boot.lua: not found" "$work/err"'
-failed "missing script of LoadScript" gone.lua LoadScript gone.lua
+failed "missing script of LoadScript" 'The script "gone.lua"' LoadScript gone.lua
+check "missing script of LoadScript: not found" 'grep -q "ScriptError: cannot read gone.lua: not found" "$work/err"'
+failed "empty script name" 'LoadScript ""' LoadScript ""
+check "empty script name: said so" 'grep -q "ScriptError: LoadScript: the script.s name is empty; nothing is loaded" "$work/err"'
+failed "unknown command" 'The engine command "Lodscript"' Lodscript game.lua
+check "unknown command: reported" 'grep -q "ScriptError: Unknown engine command \"Lodscript\" (the commands are Run, LoadScript, SetLanguageDatabase)" "$work/err"'
+# Errors later in the run: in a thread, in a script a script loads, in a callback's
+# thread. Each case: what, the boot script, the subject of the end, the cause reported.
+printf 'print("loaded")\nerror("bad")\n' >"$work/game/Pack/bad.lua"
+while IFS='|' read -r what boot subject cause; do
+    printf '%b' "$boot" >"$work/game/Pack/_boot.lua"
+    failed "$what" "$subject"
+    check "$what: the cause" 'grep -qF "$cause" "$work/err"'
+done <<'CASES'
+thread error|print("boot")\nThreadStart(function()\n  Yield()\n  error("boom")\nend)\n|The script thread "ThreadStart at _boot.lua:2"|ScriptError: ThreadStart at _boot.lua:2: _boot.lua:4: boom
+LoadScript of a missing script|ThreadStart(function() Yield() LoadScript("gone.lua") end)\n|The script "gone.lua"|ScriptError: cannot read gone.lua: not found
+LoadScript of a failing script|print("boot")\nLoadScript("bad.lua")\n|The script "bad.lua"|ScriptError: bad.lua:2: bad
+NewGame of an empty name|NewGame("")\n|NewGame ""|ScriptError: _boot.lua:1: NewGame: the script's name is empty
+callback text that fails|DoString("error([[in a callback]])")\n|The script thread "error([[in a callback]])"|in a callback
+CASES
 # VQ_DEBUG_OUTPUT=0 silences the reports; the run ends all the same.
-(cd "$work/game" && VQ_DEBUG_OUTPUT=0 timeout 120 "$engine" >/dev/null 2>"$work/err"); code=$?
-check "VQ_DEBUG_OUTPUT=0: exit code 1, nothing reported" '[ "$code" = 1 ] && ! grep -q "Script" "$work/err"'
-# An unknown engine command is reported; it runs nothing and the run ends at once.
-(cd "$work/game" && timeout 120 "$engine" Lodscript game.lua >/dev/null 2>"$work/err"); code=$?
-check "unknown command: exit code 0 and a report" '[ "$code" = 0 ] &&
-    grep -q "Unknown engine command \"Lodscript\" (the commands are Run, LoadScript, SetLanguageDatabase)" "$work/err"'
+printf 'x = = 1\n' >"$work/game/Pack/_boot.lua"
+for args in "" "Lodscript game.lua"; do
+    # shellcheck disable=SC2086
+    (cd "$work/game" && VQ_DEBUG_OUTPUT=0 timeout 120 "$engine" $args >/dev/null 2>"$work/err"); code=$?
+    check "VQ_DEBUG_OUTPUT=0 ($args): exit code 1, nothing reported" '[ "$code" = 1 ] && [ ! -s "$work/err" ]'
+done
+# In a window (SDL's dummy driver) a failed thread is reported and the game goes on to its quit.
+printf 'ThreadStart(function() error("boom") end)\nThreadStart(function() Sleep(0.1) EngineQuit() end)\n' >"$work/game/Pack/_boot.lua"
+(cd "$work/game" && VQ_PLATFORM=sdl SDL_VIDEODRIVER=dummy VQ_DEBUG_OUTPUT=1 timeout 120 "$engine" >/dev/null 2>"$work/err"); code=$?
+check "window: a failed thread, exit code 0 after the game quits" '[ "$code" = 0 ] && grep -q "boom" "$work/err" &&
+    ! grep -q "the headless run ends" "$work/err"'
+
+# A file a script names that is missing is reported by default, with the script and line,
+# whether the script runs in the main state or in a thread; the run goes on.
+cat >"$work/game/Pack/_boot.lua" <<'LUA'
+ChorePlay("nowhere.chore")
+ThreadStart(function()
+    Yield()
+    AudioPlay("nowhere.aud")
+    EngineQuit()
+end)
+LUA
+(cd "$work/game" && env -u VQ_DEBUG_OUTPUT timeout 120 "$engine" >/dev/null 2>"$work/err"); code=$?
+check "missing files: exit code 0" '[ "$code" = 0 ]'
+check "missing files: the chore and the sound named with the script and line" \
+    'grep -q "^MissingFile: _boot.lua:1: \"nowhere.chore\" was not found" "$work/err" &&
+     grep -q "^MissingFile: _boot.lua:4: \"nowhere.aud\" was not found" "$work/err"'
 
 # The boot script runs from the first frame with time and ends the game itself.
 cat >"$work/game/Pack/_boot.lua" <<'LUA'

@@ -133,10 +133,9 @@ if [ "$step" = make ]; then
     rmdir "$game/Pack/Animations" "$game/Pack/Fonts"
     # The other spoken lines' voices, as line 1's, from the texts the maker script
     # printed ("Voice <id> <language>: <text>"), their comments and commands left out,
-    # in Windows-1252 as the game's lines are, for espeak-ng in UTF-8; then each voiced
-    # line's lip-sync, made from its voice.
+    # in UTF-8 as the console writes the game's Windows-1252 lines, for espeak-ng; then
+    # each voiced line's lip-sync, made from its voice.
     LC_ALL=C sed -n 's/^ScriptOutput: Voice \([0-9]*\) \([a-z]*\): \(.*\)$/\1 \2 \3/p' "$stage/maker.log" |
-        iconv -f WINDOWS-1252 -t UTF-8 |
         while read -r id language text; do
             if [ "$id" != 1 ]; then
                 voice=$([ "$language" = english ] && echo en || echo fr)

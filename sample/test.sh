@@ -13,10 +13,10 @@ fails=0
 check() { if ! eval "$2"; then echo "FAIL: $1"; fails=$((fails + 1)); fi; }
 # The script's printed lines, frame numbers left out, and without the frames the chime
 # and the line started at, which check_audio.py reads; the game's text is Windows-1252
-# (what its fonts draw), read here in UTF-8.
+# (what its fonts draw), which the console writes in UTF-8.
 # The figure's bones and its walk's length are measured (figure_checks reads them).
 said() {
-    sed -n 's/^ScriptOutput: //p' "$1" | iconv -f WINDOWS-1252 -t UTF-8 |
+    sed -n 's/^ScriptOutput: //p' "$1" |
         sed '/^Chime at frame /d; /^Line at frame /d; s/ at frame [0-9]*$//; s/ after [0-9]* frames$//' |
         sed '/^Figure [a-z ]*: head /d; /^Figure arrived: /d; /^Figure.s jaw opened /d; /^Figure.s feet /d; /^Figure.s style guide: /d'
 }
@@ -232,10 +232,12 @@ check "SetLanguageDatabase french: exit code 0, the user's prefs.prop names fren
 "$here/sample.sh" play "$build" "$game" >/dev/null 2>"$work/err6"; code=$?
 french="french: Bonjour de la part du jeu d'exemple."
 check "the play after it: the line in french, its subtitle too" '[ "$code" = 0 ] && [ "$(said "$work/err6")" = "$(expected 3 "$french")" ]'
-# The lines are Windows-1252, the code page the fonts draw: "à" the one byte 0xE0 (its
-# UTF-8 form, 0xC3 0xA0, would show as "Ã" and a space).
-check "the play after it: the figure's french line reaches its subtitle in Windows-1252, \"à\" one byte" \
-    'LC_ALL=C grep -aq $'"'"'^ScriptOutput: Subtitle: Salut, le cube ! Je suis venu \xe0 pied\.$'"'"' "$work/err6"'
+# The lines are Windows-1252, the code page the fonts draw ("à" the one byte 0xE0); the
+# console writes them in UTF-8, so a terminal shows "à" (0xC3 0xA0), and the whole
+# standard error is UTF-8.
+check "the play after it: standard error is UTF-8, the figure's french line in it with its \"à\"" \
+    'iconv -f UTF-8 -t UTF-8 "$work/err6" >/dev/null &&
+     grep -aq "^ScriptOutput: Subtitle: Salut, le cube ! Je suis venu à pied\.$" "$work/err6"'
 check "the play after it: the figure speaking its french line, \"à\" drawn as \"à\" in its subtitle, as the golden shows it" \
     'like_golden "$game/Pack/sample_figure_speaking.bmp" 800 600 sample_figure_speaking_french'
 check "the play after it: the french voice in its sound, and its subtitle in the screenshot, the dialog's french line in its own" \

@@ -36,8 +36,8 @@ namespace {
 
 bool gRestartRequested = false;
 bool gQuitAllowed = true;
-// Set when a headless run's top-level script failed: the run ends, the process with
-// this exit code.
+// Set when a script failed in a headless run: the run ends, the process with this
+// exit code.
 bool gRunEndRequested = false;
 int gExitCode = 0;
 char gCompanyName[GameEngine::kCompanyNameSize] = "";
@@ -104,6 +104,7 @@ void GameEngine::Main(const char* commandLine) {
     // With the console off by default, a headless run would otherwise end (or hang)
     // without a word on why its script failed.
     SetScriptReportsShown(IsHeadlessRun());
+    ScriptManager::SetScriptFailureHandler(&OnScriptFailed);
     do {
         if (Init(commandLine)) {
             const char* text = commandLine && *commandLine ? commandLine : kDefaultCommand;
@@ -232,19 +233,21 @@ void GameEngine::CreateWindowAndDevices() {
 
 bool GameEngine::IsHeadlessRun() { return !WindowSystem::Get().HasDisplay(); }
 
-void GameEngine::OnTopLevelScriptFailed(const String& name) {
-    if (!IsHeadlessRun()) return;
-    ConsoleReport(0, "ScriptError",
-                  String("The script \"").append(name).append("\" failed: the headless run ends with exit code 1"));
+void GameEngine::OnScriptFailed(const String& what) {
+    // One end is enough: the errors that follow in the same frame have their own reports.
+    if (!IsHeadlessRun() || gRunEndRequested) return;
+    ConsoleReport(0, "ScriptError", String(what).append(" failed: the headless run ends with exit code 1"));
     gRunEndRequested = true;
     gExitCode = 1;
 }
 
 bool GameEngine::IsRunEndRequested() { return gRunEndRequested; }
 
-void GameEngine::FatalErrorBox(int code) {
+void GameEngine::FatalErrorBox(int code, const String& detail) {
     const bool known = code >= 0 && code < int(std::size(kFatalTexts));
-    ShowMessageBox(0, known ? kFatalTexts[code] : "", "Error", MB_TASKMODAL);
+    String text(known ? kFatalTexts[code] : "");
+    if (!detail.empty()) text.append(detail).append("\n");
+    ShowMessageBox(0, text.c_str(), "Error", MB_TASKMODAL);
     ShowMessageBox(0, "Unfortunately, this error cannot be recovered.", "Error", MB_TASKMODAL);
     PlatformExitProcess(1);
 }

@@ -62,8 +62,8 @@ public:
     // result 0), records the program file's path and runs Main, which ends the process.
     static int WinMain(const char* commandLine);
     // Start-up, engine run and shutdown while a restart is requested; then the end
-    // of the process with exit code 0 (1 when a headless run ended for its failed
-    // top-level script). A headless run shows the scripts' reports on standard error.
+    // of the process with exit code 0 (1 when a headless run ended for a failed
+    // script). A headless run shows the scripts' reports on standard error.
     [[noreturn]] static void Main(const char* commandLine);
     // Start-up; true (a start-up that cannot go on ends the process inside).
     static bool Init(const char* commandLine);
@@ -74,14 +74,16 @@ public:
     static void CreateWindowAndDevices();
     // True when nobody sees the game window (the headless platform stands behind it).
     static bool IsHeadlessRun();
-    // The command line's script (the boot script) could not be read or ended in an
-    // error: a headless run, which nobody could end otherwise, ends after the frame
-    // with exit code 1; a windowed run keeps its window.
-    static void OnTopLevelScriptFailed(const String& name);
-    // Set by OnTopLevelScriptFailed until the next start-up: the message loop quits.
+    // A script ended in an error (`what` names it, see ScriptManager::SetScriptFailureHandler),
+    // or the command line named no script or an unknown command: a headless run,
+    // which nobody could end otherwise, ends after the frame with exit code 1; a
+    // windowed run keeps its window. Main makes it the script host's failure handler.
+    static void OnScriptFailed(const String& what);
+    // Set by OnScriptFailed until the next start-up: the message loop quits.
     static bool IsRunEndRequested();
-    // The boxes of the code, then the end of the process with exit code 1.
-    [[noreturn]] static void FatalErrorBox(int code);
+    // The boxes of the code (the first one's text followed by `detail` when given),
+    // then the end of the process with exit code 1.
+    [[noreturn]] static void FatalErrorBox(int code, const String& detail = String());
     static void Shutdown();
 
     // ---- message loop and frame loop ----

@@ -1,7 +1,7 @@
 #include "app/GameEngineCommand.h"
 
 #include "app/GameEngine.h"
-#include "platform/DebugOutput.h"
+#include "core/Console.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 
@@ -43,8 +43,8 @@ bool Cmd_GameEngineRun::Execute(const DCArray<String>&) {
 
 bool Cmd_LoadScript::Execute(const DCArray<String>& arguments) {
     if (arguments.GetSize() < 1) return false;
-    // The run's top-level script: a headless run ends when it fails.
-    ScriptManager::SetPendingScript(arguments[0], false, &GameEngine::OnTopLevelScriptFailed);
+    // The run's top-level script (an empty name loads nothing, reported as a failure).
+    ScriptManager::RequestScript("LoadScript", arguments[0], false);
     GameEngine::RunCommandText(nullptr);
     return true;
 }
@@ -98,12 +98,13 @@ bool ParseAndRunCommand(const char* text, DCArray<String>& commandArgs) {
     if (words.GetSize() == 0) return true;
     const CommandBuilder* builder = FindBuilder(words[0]);
     if (!builder) {
-        // It runs nothing, as before, but a mistyped command must not pass unseen.
+        // It runs nothing, as before, but a mistyped command must not pass unseen: it
+        // fails like a script that cannot be read (a headless run ends with exit code 1).
         String text = String("Unknown engine command \"").append(words[0]).append("\" (the commands are");
         for (CommandBuilder* b = gBuilders.mpHead; b; b = LinkedList<CommandBuilder>::Next(b))
             text.append(b == gBuilders.mpHead ? " " : ", ").append(b->GetName());
-        text.append("); nothing runs\n");
-        WriteEscaped(stderr, text.c_str());
+        ConsoleReport(0, "ScriptError", text.append("); nothing runs"));
+        ScriptManager::ReportScriptFailure(String("The engine command \"").append(words[0]).append("\""));
         return true;
     }
     DCArray<String> arguments;

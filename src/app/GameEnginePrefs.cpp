@@ -69,7 +69,8 @@ bool GameEngine::SetupResourceLocations(const String& projectFolder) {
     files.SetSpecialDirectory(FileSysBase::kProjectFolder, project);
 
     const String packPath = projectFolder + "Pack\\";
-    if (!PlatformFolder::Enter(std::string_view(packPath.c_str()))) FatalErrorBox(eFatal_GameData);
+    if (!PlatformFolder::Enter(std::string_view(packPath.c_str())))
+        FatalErrorBox(eFatal_GameData, "It was looked for in \"" + packPath + "\".");
     engine.mbGameDataFound = true;
 
     DirectoryWin32* pack = new DirectoryWin32(packPath, true);

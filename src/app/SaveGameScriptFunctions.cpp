@@ -151,7 +151,7 @@ SCRIPT_FUNCTION(LuaMisc, 18, NewGame, "nil NewGame(script)",
     frame.AcceptAny();
     const String script = ScriptManager::ToText(L, 1);
     lua_settop(L, 0);
-    ScriptManager::SetPendingScript(script, true);
+    ScriptManager::RequestScript("NewGame", script, true);
     return frame.Results(0);
 }
 
@@ -196,6 +196,6 @@ SCRIPT_FUNCTION(LuaMisc, 30, LoadScript, "nil LoadScript(scriptName)", "Load a s
     if (!frame.Accept(1)) return 0;
     const String script = ScriptManager::ToText(L, 1);
     lua_settop(L, 0);
-    ScriptManager::SetPendingScript(script, false);
+    ScriptManager::RequestScript("LoadScript", script, false);
     return frame.Results(0);
 }

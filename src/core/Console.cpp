@@ -84,8 +84,10 @@ void ConsoleBase::Clear() { mLines.Clear(); }
 namespace {
 bool gScriptReportsShown = false;
 
+// The scripts' own reports, and the files they named that are missing.
 bool IsScriptChannel(const char* channel) {
-    return channel && (std::strcmp(channel, "ScriptError") == 0 || std::strcmp(channel, "ScriptOutput") == 0);
+    return channel && (std::strcmp(channel, "ScriptError") == 0 || std::strcmp(channel, "ScriptOutput") == 0 ||
+                       std::strcmp(channel, "MissingFile") == 0);
 }
 
 // Whether a report on `channel` reaches standard error.

@@ -10,6 +10,7 @@
 #include "meta/MetaStream.h"
 #include "resource/FileSysBase.h"
 #include "resource/HandleObjectInfo.h"
+#include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"
@@ -95,7 +96,8 @@ SCRIPT_FUNCTION(LuaLanguage, 3, LanguageCreateDatabase, "bool LanguageCreateData
     const String fileName = DatabaseFileName(ScriptManager::ToText(L, 1));
     lua_settop(L, 0);
     const Handle<LanguageDatabase> existing(fileName);
-    if (Loaded(existing)) {
+    // Looked up first: a database that is not there yet is no missing file.
+    if (ObjCache::Available(fileName) && Loaded(existing)) {
         frame.Report(("\"" + fileName + "\" exists already").c_str());
         lua_pushboolean(L, false);
         return frame.Results(1);

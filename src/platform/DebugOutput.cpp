@@ -1,5 +1,6 @@
 #include "platform/DebugOutput.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,12 +41,73 @@ void DebugOutputShown(const char* text) {
     WriteEscaped(stderr, text);
 }
 
+namespace {
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
+bool IsUtf8(const unsigned char* c) {
+    while (*c) {
+        if (*c < 0x80) {
+            ++c;
+            continue;
+        }
+        int more;
+        uint32_t point;
+        if ((*c & 0xE0) == 0xC0) {
+            more = 1, point = *c & 0x1F;
+        } else if ((*c & 0xF0) == 0xE0) {
+            more = 2, point = *c & 0x0F;
+        } else if ((*c & 0xF8) == 0xF0) {
+            more = 3, point = *c & 0x07;
+        } else {
+            return false;
+        }
+        for (int i = 1; i <= more; ++i) {
+            if ((c[i] & 0xC0) != 0x80) return false;
+            point = point << 6 | (c[i] & 0x3F);
+        }
+        static constexpr uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+        if (point < kLeast[more] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
+        c += more + 1;
+    }
+    return true;
+}
+
+// Windows-1252's bytes 0x80 to 0x9F as Unicode; 0 where the code page has no character.
+constexpr uint16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+void PutUtf8(std::FILE* out, uint32_t point) {
+    if (point < 0x800) {
+        std::fputc(int(0xC0 | point >> 6), out);
+    } else {
+        std::fputc(int(0xE0 | point >> 12), out);
+        std::fputc(int(0x80 | (point >> 6 & 0x3F)), out);
+    }
+    std::fputc(int(0x80 | (point & 0x3F)), out);
+}
+
+}  // namespace
+
 void WriteEscaped(std::FILE* out, const char* text) {
     if (!text) return;
-    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) {
-        if ((*c < 0x20 && *c != '\n' && *c != '\t') || *c == 0x7f)
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    // The game's texts are in the fonts' code page, Windows-1252; a text that is UTF-8
+    // already (a name from the system) stays as it is.
+    const bool utf8 = IsUtf8(bytes);
+    for (const unsigned char* c = bytes; *c; ++c) {
+        if ((*c < 0x20 && *c != '\n' && *c != '\t') || *c == 0x7f) {
             std::fprintf(out, "\\x%02x", *c);
-        else
+        } else if (*c == '\\') {
+            // The engine's own path separator: paths read as the system writes them.
+            std::fputc('/', out);
+        } else if (*c < 0x80 || utf8) {
             std::fputc(*c, out);
+        } else if (const uint32_t point = *c >= 0xA0 ? *c : kCp1252High[*c - 0x80]) {
+            PutUtf8(out, point);
+        } else {
+            std::fprintf(out, "\\x%02x", *c);
+        }
     }
 }

@@ -17,6 +17,9 @@ void DebugOutputShown(const char* text);
 // (the debugger would have seen it). Null ends the capture.
 void SetDebugOutputCapture(std::string* capture);
 
-// Writes the text with control bytes other than line ends and tabs shown escaped
-// ("\\x1b"), so that names read from files reach no terminal as commands.
+// Writes the text as UTF-8: a text that is not UTF-8 already is read as Windows-1252
+// (the code page of the game's texts and fonts), a byte that code page lacks shown
+// escaped ("\\x81") as are control bytes other than line ends and tabs, so that names
+// read from files reach no terminal as commands; "\\" (the engine's path separator)
+// is written "/".
 void WriteEscaped(std::FILE* out, const char* text);

@@ -1,6 +1,21 @@
 #include "resource/FileSystemReport.h"
 
 #include "core/Console.h"
+#include "core/String.h"
+
+namespace {
+ScriptPlaceSource gScriptPlace = nullptr;
+}
 
 void FileSystemReport(const String& text) { ConsoleReport(0, "FileSystem", text); }
 void FileSystemReportPlain(const String& text) { ConsoleReport(0, nullptr, text); }
+
+void SetScriptPlaceSource(ScriptPlaceSource source) { gScriptPlace = source; }
+
+void ReportUnloadableFile(const String& file, bool found, const String& namedBy) {
+    String text = gScriptPlace ? gScriptPlace() : String();
+    if (!text.empty()) text.append(": ");
+    text.append("\"").append(file).append(found ? "\" could not be read" : "\" was not found in the game's folders");
+    if (!namedBy.empty()) text.append(" (named by \"").append(namedBy).append("\")");
+    ConsoleReport(0, "MissingFile", text);
+}

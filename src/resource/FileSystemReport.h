@@ -5,3 +5,14 @@ class String;
 
 void FileSystemReport(const String& text);
 void FileSystemReportPlain(const String& text);
+
+// The place of the script running now ("chunk:line", empty when none runs); the
+// script host, which sits above this layer, installs it.
+using ScriptPlaceSource = String (*)();
+void SetScriptPlaceSource(ScriptPlaceSource source);
+
+// A resource's file that could not be found (`found` false) or read, on the channel
+// "MissingFile", which a headless run shows by default: the file, the place of the
+// script that asked for it, and the resource whose load named it (`namedBy`, may be
+// empty). One report per failed load.
+void ReportUnloadableFile(const String& file, bool found, const String& namedBy);

@@ -11,6 +11,7 @@
 #include "meta/MetaStream.h"
 #include "platform/DebugOutput.h"
 #include "resource/FileSysBase.h"
+#include "resource/FileSystemReport.h"
 #include "resource/ObjCache.h"
 #include "resource/ReloadWhenFree.h"
 
@@ -103,6 +104,14 @@ bool HandleObjectInfo::EnsureLoaded(const String& fileName) {
         }
     } else {
         SetFlags(eLoadFailed);
+        // The one place every resource's load ends: a game maker learns here which
+        // file is missing and which script line asked for it. A class with a load of
+        // its own (a language line) reads no file of its name.
+        if (!mpClassDescription->mOperations[eMetaOpLoad]) {
+            FileSysBase* files = FileSysBase::Get();
+            ReportUnloadableFile(request.mName, files && files->Exists(request.mName),
+                                 frame.outer ? frame.outer->record->mObjectName : String());
+        }
     }
     if (mHandleCount > handlesBefore) {
         // The load bound handles to this very record: a resource that names itself.

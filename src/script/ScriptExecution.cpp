@@ -155,7 +155,12 @@ void CallFunctionAtStack(lua_State* L, int index) {
         StartCallbackThread(L, index, String());
         return;
     }
-    CallFunctionOnStack(L, index);
+    if (CallFunctionOnStack(L, index) != 0) {
+        // Every caller drops what is left on the stack: unreported, the error would be lost.
+        const char* message = lua_tostring(L, -1);
+        ConsoleReport(0, "ScriptError", String(message ? message : "(error object is not a string)"));
+        ReportScriptFailure(String("A script callback"));
+    }
 }
 
 namespace {
@@ -178,6 +183,7 @@ DCArray<String> DoString(const String& text) {
     int top = lua_gettop(L);
     if (!LoadString(L, String("return ").append(text)) && !LoadString(L, text)) {
         ConsoleReport(0, "ScriptError", text);
+        ReportScriptFailure(String("The script text \"").append(text).append("\""));
     } else if (StartCallbackThread(L, top + 1, text)) {
         int count = lua_gettop(L);
         for (int i = top + 1; i <= count; ++i) {
@@ -280,6 +286,17 @@ String GetScriptLocation(lua_State* L) {
         return location;
     }
     return String("\n").append(NativeBacktrace());
+}
+
+String GetRunningScriptLocation() {
+    lua_State* L = gpCurrentCoroutine ? gpCurrentCoroutine : GetState();
+    lua_Debug ar;
+    // Level 0 may be the engine's function that asks; the first level with a line is the
+    // script's, named as Lua's own error messages name it ("_boot.lua", not "@_boot.lua").
+    for (int level = 0; L && lua_getstack(L, level, &ar); ++level)
+        if (lua_getinfo(L, "Sl", &ar) && ar.currentline > 0)
+            return String(ar.short_src).append(":").append(String::FromInt(ar.currentline));
+    return String();
 }
 
 String GetCurrentScriptLocation() { return gpCurrentCoroutine ? GetScriptLocation(gpCurrentCoroutine) : String(); }

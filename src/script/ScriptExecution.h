@@ -32,8 +32,9 @@ bool FunctionExists(const String& name);
 bool GetFunction(lua_State* L, const String& name, int* index);
 // Calls the function at `index` with the values above it: as a new script
 // thread while callbacks run as threads, else protected (the results, or the
-// error message, stay on the stack unreported). A value no thread can be made
-// of (a table, a C function) is reported on "ScriptError" and dropped.
+// error message, stay on the stack; an error is also reported on "ScriptError"
+// as a failure). A value no thread can be made of (a table, a C function) is
+// reported on "ScriptError" and dropped.
 void CallFunctionAtStack(lua_State* L, int index);
 // Runs a text as a new script thread named by the text ("return " + text
 // first, so an expression gives its values) and gives the texts of what its

@@ -2,6 +2,7 @@
 
 #include "core/Console.h"
 #include "core/Seams.h"
+#include "resource/FileSystemReport.h"
 #include "resource/HandleBase.h"
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
@@ -44,6 +45,7 @@ bool gCallbacksAsThreads = true;
 String gPendingScript;
 bool gRestart = false;
 PendingScriptFailure gPendingFailure = nullptr;
+ScriptFailureHandler gFailureHandler = nullptr;
 String gCurrentScriptName;
 uint64_t gStateGeneration = 0;
 
@@ -60,6 +62,7 @@ void CallGlobalProtected(lua_State* L, const char* name, const String* argument)
         const char* message = lua_tostring(L, -1);
         ConsoleReport(0, "ScriptError", String(message ? message : name));
         lua_pop(L, 1);
+        ReportScriptFailure(argument ? String("The script \"").append(*argument).append("\"") : String(name));
     }
 }
 
@@ -135,6 +138,7 @@ void Initialize() {
 
     lua_settop(L, 0);
     ObjCache::SetLoadingCallRunner(&RunLoadingCallText);
+    SetScriptPlaceSource(&GetRunningScriptLocation);
 }
 
 void ClearAll() {
@@ -188,6 +192,24 @@ void SetPendingScript(const String& name, bool restart, PendingScriptFailure onF
 
 const String& GetPendingScript() { return gPendingScript; }
 
+void RequestScript(const char* what, const String& name, bool restart) {
+    if (name.empty()) {
+        // Nothing would ever load, and a headless run would wait for ever.
+        String where = GetRunningScriptLocation();
+        if (!where.empty()) where.append(": ");
+        ConsoleReport(0, "ScriptError", where.append(what).append(": the script's name is empty; nothing is loaded"));
+        ReportScriptFailure(String(what).append(" \"\""));
+        return;
+    }
+    SetPendingScript(name, restart);
+}
+
+void SetScriptFailureHandler(ScriptFailureHandler handler) { gFailureHandler = handler; }
+
+void ReportScriptFailure(const String& what) {
+    if (gFailureHandler) gFailureHandler(what);
+}
+
 void Update() {
     if (!gPendingScript.empty()) {
         if (gRestart) {
@@ -200,7 +222,12 @@ void Update() {
         PendingScriptFailure onFailure = gPendingFailure;
         gPendingScript.clear();
         gPendingFailure = nullptr;
-        if (!RestartWithScript(name) && onFailure) onFailure(name);
+        if (!RestartWithScript(name)) {
+            if (onFailure)
+                onFailure(name);
+            else
+                ReportScriptFailure(String("The script \"").append(name).append("\""));
+        }
     }
     UpdateThreads();
 }
@@ -209,8 +236,9 @@ void RunProjectScript() {
     if (!gState) return;
     String script = PrefsText("Project Script");
     if (script.empty()) return;
-    lua_dofile(gState, script.c_str());
+    const bool failed = lua_dofile(gState, script.c_str()) != 0;
     lua_settop(gState, 0);
+    if (failed) ReportScriptFailure(String("The script \"").append(script).append("\""));
 }
 
 void DoSystemFile() {

@@ -48,6 +48,10 @@ bool RestartWithScript(const String& name);
 using PendingScriptFailure = void (*)(const String& name);
 void SetPendingScript(const String& name, bool restart, PendingScriptFailure onFailure = nullptr);
 const String& GetPendingScript();
+// SetPendingScript for a script's or the command line's request (`what` names it:
+// "LoadScript", "NewGame"): an empty name loads nothing and is reported on
+// "ScriptError", with the calling script's place, as a failure (ReportScriptFailure).
+void RequestScript(const char* what, const String& name, bool restart);
 // Once per frame: the pending script first, then the script threads' walk
 // (ScriptThreads.h).
 void Update();
@@ -85,6 +89,16 @@ const std::vector<LuaFunctionList*>& GetCategoryList();
 std::set<LuaFunctionRegObject*>& GetRegistrationSet();
 
 // --- Script locations and reports ---
+// Told of every script error that ends a script (a pending script that cannot be
+// read or fails, a script thread or callback that fails, a text that does not
+// compile), after its report; `what` names it ("The script \"x.lua\"", "The
+// script thread started at x.lua:3"). The program ends a headless run there.
+using ScriptFailureHandler = void (*)(const String& what);
+void SetScriptFailureHandler(ScriptFailureHandler handler);
+void ReportScriptFailure(const String& what);
+// "chunk:line" of the innermost script code running now (in the script thread being
+// resumed, else in the main state), empty when no script runs.
+String GetRunningScriptLocation();
 // "chunk:line" of the script code that called the running C function.
 String GetScriptLocation(lua_State* L);
 // The Lua "print": each string argument on "ScriptOutput".

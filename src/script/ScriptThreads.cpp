@@ -69,13 +69,17 @@ private:
     ScriptObject* mOldThread;
 };
 
-// "name: message" (the message alone for an unnamed thread) on "ScriptError".
+// "name: message" (the message alone for an unnamed thread) on "ScriptError"; the
+// thread's script has ended in an error.
 void ReportThreadError(const String& name, lua_State* L, int index) {
     const char* message = lua_tostring(L, index);
     String text = name;
     if (!text.empty()) text.append(": ");
     text.append(message ? message : "(error object is not a string)");
     ConsoleReport(0, "ScriptError", text);
+    String what("The script thread");
+    if (!name.empty()) what.append(" \"").append(name).append("\"");
+    ScriptManager::ReportScriptFailure(what);
 }
 
 // A coroutine that is running, or that resumed the one running.
@@ -291,7 +295,12 @@ void ScriptObject::OnDialogEnd(int dialogId) {
 
 namespace ScriptManager {
 
-ScriptObject* StartThread(lua_State* L, int index) { return StartThreadNamed(L, index, "", true); }
+ScriptObject* StartThread(lua_State* L, int index) {
+    // Named by where it was started, so that its error says which thread failed.
+    const String where = GetRunningScriptLocation();
+    const String name = where.empty() ? String() : String("ThreadStart at ").append(where);
+    return StartThreadNamed(L, index, name.c_str(), true);
+}
 
 ScriptObject* StartCallbackThread(lua_State* L, int index, const String& name) {
     return StartThreadNamed(L, index, name.c_str(), false);

@@ -173,8 +173,10 @@ TEST_F(GameEngineTest, AProjectWithoutPackEndsWithTheFatalBoxesAndWritesNothing)
     const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].caption, "Error");
+    // The folder it looked in follows the text.
     EXPECT_EQ(boxes[0].text, "Could not load game data!\nMake sure you are running the application from the\n"
-                             "directory it was installed to.\n");
+                             "directory it was installed to.\nIt was looked for in \"" +
+                                 mProject + "Pack\\\".\n");
     EXPECT_EQ(boxes[0].style, MB_TASKMODAL);
     EXPECT_EQ(boxes[1].caption, "Error");
     EXPECT_EQ(boxes[1].text, "Unfortunately, this error cannot be recovered.");
@@ -609,10 +611,9 @@ TEST_F(GameEngineTest, AHeadlessRunEndsWhenItsTopLevelScriptFailsAndAWindowedRun
     }
 }
 
-TEST_F(GameEngineTest, OnlyTheCommandLinesScriptEndsTheRun) {
-    // The boot script runs; the script it then loads fails. The state is empty, but
-    // a save's or a later script's failure is the game's to handle: the run goes on
-    // until its window is closed.
+TEST_F(GameEngineTest, AScriptLoadedLaterThatFailsEndsTheRunToo) {
+    // The boot script runs; the script it then loads fails, leaving the state empty:
+    // nothing could end the run but the close that comes at frame 5.
     mTemp.Write("game/Pack/_boot.lua", "LoadScript('broken.lua')\n");
     mTemp.Write("game/Pack/broken.lua", "x = = 1\n");
     mTemp.Write("game/schedule.txt", "5 close\n");
@@ -621,12 +622,14 @@ TEST_F(GameEngineTest, OnlyTheCommandLinesScriptEndsTheRun) {
     ASSERT_TRUE(HeadlessInput::Get().LoadFromSetting());
     fs::current_path(mGame);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(ExitCodeOf([] { GameEngine::Main(""); }), 0);
+    EXPECT_EQ(ExitCodeOf([] { GameEngine::Main(""); }), 1);
     const std::string err = testing::internal::GetCapturedStderr();
     unsetenv("VQ_INPUT_SCHEDULE");
-    EXPECT_EQ(gFrameNumber, 7);
+    EXPECT_LT(gFrameNumber, 5);
     EXPECT_NE(err.find("ScriptError: broken.lua:1:"), std::string::npos) << err;
-    EXPECT_EQ(err.find("the headless run ends"), std::string::npos) << err;
+    EXPECT_NE(err.find("ScriptError: The script \"broken.lua\" failed: the headless run ends with exit code 1"),
+              std::string::npos)
+        << err;
 }
 
 TEST_F(GameEngineTest, AFailingCommandShowsItsTextAndTheRunGoesOn) {
@@ -738,8 +741,8 @@ TEST_F(GameEngineTest, TheEntryNeedsARendererAndRecordsTheProgramPath) {
 
     SetPlatformCanRenderOverride(-1);
     GameEngine::SetExecutablePath(nullptr);
-    // An unknown command: the loop without a window ends after one frame.
-    EXPECT_EQ(ExitCodeOf([] { GameEngine::WinMain("Nothing"); }), 0);
+    // An unknown command: the loop without a window ends after one frame, a failure.
+    EXPECT_EQ(ExitCodeOf([] { GameEngine::WinMain("Nothing"); }), 1);
     EXPECT_EQ(GameEngine::GetExecutablePath(), PlatformExecutablePath());
     EXPECT_NE(std::string(GameEngine::GetExecutablePath()), "");
 }

@@ -4,7 +4,11 @@
 #include "platform/PlatformFolder.h"
 #include "support/TempFolder.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -130,6 +134,29 @@ TEST_F(PlatformServices, DebugOutputCapture) {
     SetDebugOutputCapture(nullptr);
     DebugOutput("three");
     EXPECT_EQ(captured, "one\ntwo");
+}
+
+// What reaches a terminal: UTF-8 whatever code page the text was in, paths with '/',
+// no control bytes.
+TEST_F(PlatformServices, EscapedTextIsUtf8WithSlashesAndNoControlBytes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"venu \xe0 pied", "venu \xc3\xa0 pied"},               // Windows-1252 "à"
+        {"venu \xc3\xa0 pied", "venu \xc3\xa0 pied"},           // UTF-8 already
+        {"\x80 \x93x\x94 \xff", "\xe2\x82\xac \xe2\x80\x9cx\xe2\x80\x9d \xc3\xbf"},
+        {"\xc0\xaf", "\xc3\x80\xc2\xaf"},                       // an overlong form is no UTF-8
+        {"\x81 \x1b[2J\n\t", "\\x81 \\x1b[2J\n\t"},            // no character, control bytes
+        {"Pack\\Localized\\french\\1.vox", "Pack/Localized/french/1.vox"},
+    };
+    for (const auto& [text, shown] : cases) {
+        char* bytes = nullptr;
+        size_t size = 0;
+        std::FILE* out = open_memstream(&bytes, &size);
+        ASSERT_NE(out, nullptr);
+        WriteEscaped(out, text);
+        std::fclose(out);
+        EXPECT_EQ(std::string(bytes, size), shown) << text;
+        std::free(bytes);
+    }
 }
 
 TEST_F(PlatformServices, SystemStartLoadsTheInputScheduleOnce) {

@@ -81,8 +81,9 @@ TEST_F(LUAPropertyKeyCallbackTest, AFailingCallbackOrOneNamingNoLuaFunctionLeave
         Write(7);
         PropertySet::UpdateAll();
         EXPECT_EQ(Text("log"), "second 7;");
-        // As threads each is reported; protected calls leave their errors unreported.
-        EXPECT_EQ(On("ScriptError").size(), asThreads ? 3u : 0u);
+        // Each failure is reported: as threads all three; called protected, "print" (a C
+        // function, which no thread can run) runs, and the other two fail.
+        EXPECT_EQ(On("ScriptError").size(), asThreads ? 3u : 2u);
         for (const char* name : {"fails", "print", "atable", "second"}) Remove(name);
     }
     ScriptManager::SetCallbacksAsThreads(true);

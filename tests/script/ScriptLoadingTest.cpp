@@ -225,7 +225,9 @@ TEST_F(ScriptLoadingTest, FunctionLookupsAndProtectedCallsKeepTheStackBounded) {
     ScriptManager::CallFunctionAtStack(L, index);
     ASSERT_EQ(lua_gettop(L), 1);
     EXPECT_NE(std::string(lua_tostring(L, 1)).find("boom"), std::string::npos);
-    EXPECT_EQ(On("ScriptError").size(), 2u);  // the error stays unreported
+    // The error stays on the stack and is reported.
+    ASSERT_EQ(On("ScriptError").size(), 3u);
+    EXPECT_NE(On("ScriptError")[2].text.find("boom"), std::string::npos);
     lua_settop(L, 0);
     ScriptManager::SetCallbacksAsThreads(threads);
 }

@@ -3,6 +3,7 @@
 // the engine calls that start threads.
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/FrameClock.h"
 #include "resource/FunctionList.h"
@@ -402,6 +403,70 @@ TEST_F(ScriptThreadsTest, TheLoadingCallRunsItsTextWithCallbacksAsPlainCalls) {
     EXPECT_EQ(Number("loaded"), 1);
     EXPECT_FALSE(seenAsThreads);
     EXPECT_TRUE(ScriptManager::GetCallbacksAsThreads());
+}
+
+// Every error that ends a script tells the failure handler (the program ends a headless
+// run there) after its report; a plain callback's error was dropped unreported before.
+TEST_F(ScriptThreadsTest, EveryErrorThatEndsAScriptIsReportedAndTellsTheFailureHandler) {
+    static std::vector<std::string> failures;
+    failures.clear();
+    ScriptManager::SetScriptFailureHandler([](const String& what) { failures.push_back(what.c_str()); });
+    ASSERT_EQ(Run("function boom() error('boom') end\n"
+                  "function later() Yield() error('later') end"),
+              "");
+    struct Case {
+        const char* what;
+        void (*act)();
+        const char* failure; // what the handler is told
+        const char* report;  // a part of the "ScriptError" report before it
+    };
+    const Case cases[] = {
+        {"a started thread, in a later slice",
+         [] {
+             lua_State* state = ScriptManager::GetState();
+             ASSERT_EQ(luaL_loadbuffer(state, "\nThreadStart(later)", 19, "=test"), 0);
+             ASSERT_EQ(lua_pcall(state, 0, 0, 0), 0);
+             ScriptManager::Update();
+         },
+         "The script thread \"ThreadStart at test:2\"", "ThreadStart at test:2: "},
+        {"a callback's thread", [] { ScriptManager::CallFunction(String("boom")); },
+         "The script thread", "boom"},
+        {"a callback called plainly",
+         [] {
+             ScriptManager::SetCallbacksAsThreads(false);
+             ScriptManager::CallFunction(String("boom"));
+             ScriptManager::SetCallbacksAsThreads(true);
+         },
+         "A script callback", "boom"},
+        {"a text that does not compile", [] { ScriptManager::DoString(String("x = = 1")); },
+         "The script text \"x = = 1\"", "x = = 1"},
+        {"an empty script name", [] { ScriptManager::RequestScript("NewGame", String(), true); },
+         "NewGame \"\"", "NewGame: the script's name is empty"},
+        {"a pending script that cannot be read",
+         [] {
+             ScriptManager::RequestScript("LoadScript", String("gone.lua"), false);
+             ScriptManager::Update();
+         },
+         "The script \"gone.lua\"", "gone.lua"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reports().clear();
+        failures.clear();
+        c.act();
+        L = ScriptManager::GetState();
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0], c.failure);
+        auto errors = On("ScriptError");
+        ASSERT_FALSE(errors.empty());
+        EXPECT_NE(errors[0].text.find(c.report), std::string::npos) << errors[0].text;
+    }
+    // A thread that ends well tells nothing.
+    failures.clear();
+    ASSERT_EQ(Run("ThreadStart(function() Yield() end)"), "");
+    Frames(2);
+    EXPECT_TRUE(failures.empty());
+    ScriptManager::SetScriptFailureHandler(nullptr);
 }
 
 TEST_F(ScriptThreadsTest, ClearAllEndsEveryThreadForGoodAndTheirWaits) {

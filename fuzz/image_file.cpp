@@ -1,11 +1,13 @@
-// The image-file reader (stb: BMP, TGA, PNG, JPG) over arbitrary files: what it
+// The image-file reader (stb: BMP, TGA, PNG; libjpeg-turbo: JPG) over arbitrary files: what it
 // accepts is decoded to the working form and written as BMP and TGA, which must
 // read back at the same size.
 //
 // The seeds in corpus/image_file are files our writers made (PNG by stb's); run
 // with IMAGE_FILE_WRITE_SEEDS=<folder> to write them again. crashes/image_file keeps
-// two TGA files of a few bytes whose headers claim 3,855 x 3,855 and 2,053 x 2,056
-// texels: they must be refused at once, not decoded as zeros (a minute each).
+// files whose headers claim far more texels than they hold: two TGA files of a few
+// bytes (3,855 x 3,855 and 2,053 x 2,056), one of 17 bytes, a byte short of its own
+// header (1,847 x 2,141), and an 822-byte JPG of 4,096 x 4,096 whose data ends at
+// once. They must be refused at once, not decoded as zeros (up to a minute each).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -6,10 +6,11 @@ engine, and checks it.
                   [--golden <golden.png>] [--png <out.png>]
 
 Checks the picture's size; with --cube also that the cube shows: the middle of
-the picture, where the camera looks at the cube, holds enough pixels that differ
-from the background (the colour of the four corners, which must agree); with
---caption that the band under the cube, where its caption stands, holds some;
-with --subtitle that the band under the caption, where the spoken line's subtitle
+the picture, where the camera looks at the cube, holds enough pixels that stand
+out from the backdrop (the dark sky, the colour of the two top corners, which
+must agree, and the grey ground under it: any dim grey pixel); with --caption
+that the band under the cube, where its caption stands, holds some; with
+--subtitle that the band under the caption, where the spoken line's subtitle
 stands, holds some.
 with --at that the cube stands at that client point (where a click sent it): the
 square of 40 pixels just above the point, where its front face rises from the
@@ -105,10 +106,18 @@ def read_png(path):
     return width, height, pixels
 
 
+def stands_out(p, background):
+    """Whether a pixel is neither the sky's colour nor the ground's dim grey (its
+    channels within 30 of each other, none over 140)."""
+    if max(abs(a - b) for a, b in zip(p, background)) <= 8:
+        return False
+    return max(p) - min(p) >= 30 or max(p) >= 140
+
+
 def share_unlike(pixels, background, top, bottom, left, right):
-    """The share of the pixels in the rectangle that differ from the background."""
+    """The share of the pixels in the rectangle that stand out from the backdrop."""
     area = [p for row in pixels[top:bottom] for p in row[left:right]]
-    return sum(1 for p in area if max(abs(a - b) for a, b in zip(p, background)) > 8) / max(len(area), 1)
+    return sum(1 for p in area if stands_out(p, background)) / max(len(area), 1)
 
 
 def main():
@@ -135,7 +144,8 @@ def main():
         print("FAIL: expected %dx%d" % (args.width, args.height))
         return 1
     failed = False
-    corners = {pixels[0][0], pixels[0][-1], pixels[-1][0], pixels[-1][-1]}
+    # The sky: the ground fills the bottom corners.
+    corners = {pixels[0][0], pixels[0][-1]}
     background = pixels[0][0]
     # The cube fills the middle third each way; its caption stands in the band
     # from 82 % to 95 % of the height, across the middle half.
@@ -143,10 +153,10 @@ def main():
     caption = share_unlike(pixels, background, height * 82 // 100, height * 95 // 100, width // 4, 3 * width // 4)
     # The subtitle's band, under the caption: from 94 % to 99 % of the height.
     subtitle = share_unlike(pixels, background, height * 94 // 100, height * 99 // 100, width // 4, 3 * width // 4)
-    print("background %d %d %d; unlike it: %.1f%% of the middle, %.1f%% of the caption's band, "
+    print("background %d %d %d; standing out: %.1f%% of the middle, %.1f%% of the caption's band, "
           "%.1f%% of the subtitle's" % (background + (100 * cube, 100 * caption, 100 * subtitle)))
     if (args.cube or args.caption) and len(corners) != 1:
-        print("FAIL: the corners disagree on the background: %s" % sorted(corners))
+        print("FAIL: the top corners disagree on the sky: %s" % sorted(corners))
         failed = True
     if args.cube and cube < 0.05:
         print("FAIL: no cube in the middle of the picture")
@@ -160,7 +170,7 @@ def main():
     if args.at:
         x, y = args.at
         there = share_unlike(pixels, background, max(y - 40, 0), y, max(x - 20, 0), x + 20)
-        print("unlike the background: %.1f%% above %d,%d" % (100 * there, x, y))
+        print("standing out: %.1f%% above %d,%d" % (100 * there, x, y))
         if len(corners) != 1 or there < 0.8:
             print("FAIL: no cube standing at %d,%d" % (x, y))
             failed = True

@@ -160,7 +160,11 @@ void NumberElements(Table& table, uint32_t& next) {
 // speaker's. The camera choices go in as the build's editor keys: the build clears
 // the chore, and only what it auto-acts is in the file it saves. The looks' reach,
 // changed afterwards, is saved again.
-bool ActedChore(DialogExchange* exchange, const char* name) {
+// `underBackground`: the exchange plays while the greeting's background chore, which
+// keys the figure's "Style Idle", drives the figure's style; the exchange's own style
+// keys for the figure then only set the key (their class still switches through it),
+// for an agent's style takes one driving animation at a time.
+bool ActedChore(DialogExchange* exchange, const char* name, bool underBackground) {
     exchange->CreateChore(String(name));
     PropertySet cameras;
     cameras.SetKeyValue<String>(String("AD Scene Name"), String("sample.scene"), true);
@@ -185,6 +189,11 @@ bool ActedChore(DialogExchange* exchange, const char* name) {
     for (int i = 0; i < chore->GetNumResources(); ++i)
         if (ChoreResource* track = chore->GetResource(i); track->mResName == ChoreAgent::kLookAtResourceName)
             track->mResourceProperties.SetKeyValue<float>(String("Max Left/Right Angle"), kLookYaw, true);
+    if (underBackground)
+        if (ChoreResource* track = chore->GetAgent(chore->FindAgentIndex(String("sample_figure")))->GetAgentResource(false))
+            for (const char* key : {"Style Idle", "Style Guide"})
+                if (AnimationValueInterfaceBase* value = track->FindControlValue(String(key)))
+                    value->mFlags &= ~eValueFlag_Style;
     if (!exchange->mhChore.Save()) {
         Fail(std::string("the chore of ") + name + " was not saved");
         return false;
@@ -260,7 +269,8 @@ bool MakeDialog() {
     greeting->UpdateChildParents();
 
     // The figure's exchanges (and the greeting's) play through auto-acted chores.
-    if (!ActedChore(hello, "greeting") || !ActedChore(wondering, "wondering") || !ActedChore(musing, "musing"))
+    if (!ActedChore(hello, "greeting", true) || !ActedChore(wondering, "wondering", true) ||
+        !ActedChore(musing, "musing", false))
         return false;
     if (!GameDataMaker::Write(dialogs, gFolder, kDialogFile)) return false;
     std::printf("%s\n", kDialogFile);

@@ -92,8 +92,8 @@ if [ "$step" = make ]; then
         -f lavfi -i 'aevalsrc=0.25*sin(440*2*PI*t)|0.25*sin(440*2*PI*t):s=44100:d=2' \
         -c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le "$game/Movies/sample_intro.mkv"
     cp "$game/Movies/sample_intro.mkv" "$stage/"
-    # The cube and its texture: what no script function makes.
-    "$build/sample-programs/sample_make_cube" "$stage" "$here/art/sample_cube.png" >/dev/null
+    # The cube, the ground and their textures: what no script function makes.
+    "$build/sample-programs/sample_make_cube" "$stage" "$here/art/sample_cube.png" "$here/art/sample_ground.png" >/dev/null
     # The word puzzle's list.
     "$build/sample-programs/sample_make_words" "$stage"
     # The second actor: the figure's mesh, skeleton and animations.
@@ -125,7 +125,7 @@ if [ "$step" = make ]; then
     mv "$game/Pack/Fonts/DejaVu_Sans_14.font" "$stage/Fonts/"
     mv "$game/Pack/Animations/sample_walk.anm" "$game/Pack/sample_floor.imap" "$game/Pack/sample_dialog.imap" "$stage/"
     mv "$game/Pack/sample.scene" "$game/Pack/Animations/sample_dawn.anm" "$game/Pack/sample_camera.prop" \
-        "$game/Pack/sample_light.prop" "$game/Pack/sample_cube.prop" "$game/Pack/sample_caption.prop" \
+        "$game/Pack/sample_light.prop" "$game/Pack/sample_cube.prop" "$game/Pack/sample_ground.prop" "$game/Pack/sample_caption.prop" \
         "$game/Pack/sample_subtitle.prop" "$game/Pack/sample_figure.prop" "$game/Pack/sample_figure_shadow.prop" \
         "$game/Pack/sample_camera_figure.prop" "$stage/"
     mv "$game/Pack/english.langdb" "$game/Pack/french.langdb" "$stage/"

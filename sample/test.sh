@@ -24,10 +24,10 @@ said() {
 # prompt, its choices as shown, the lamp's line, the figure's fallback line, the
 # goodbye, and the figure's solo line.
 dialog_english=("Welcome to the cube's dialog." "Hello, cube! I walked all the way here." "Press 1 or 2 to answer."
-                "1: Tell me about the light. | 2: Goodbye!" "The lamp shines from the upper right."
+                "1: Tell me about the light. | 2: Goodbye!" "The lamp shines from the upper left."
                 "Is it always this quiet here?" "Goodbye, then." "A cube that talks. Well, well.")
 dialog_french=("Bienvenue dans le dialogue du cube." "Salut, le cube ! Je suis venu à pied." "Appuie sur 1 ou 2 pour choisir."
-               "1: Parle-moi de la lampe. | 2: Au revoir !" "La lampe brille en haut, sur la droite."
+               "1: Parle-moi de la lampe. | 2: Au revoir !" "La lampe brille en haut, sur la gauche."
                "C'est toujours aussi calme ici ?" "Au revoir, alors." "Un cube qui parle. Tiens, tiens.")
 # $1 the run count; $2 the line in the current language (the english one by default),
 # whose text without the language is also the subtitle's; the language also chooses
@@ -36,11 +36,11 @@ expected() {
     local line="${2:-english: Hello from the sample game.}"
     local -n said_lines="dialog_${line%%:*}"
     printf '%s\n' "Hello from the sample game!" "Run count: $1" "$line" "Word in the tigers: TIGER" "Tick 1" \
-        "Entered the scene: sample.scene, sample_camera, sample_camera_figure, sample_caption, sample_cube, sample_figure, sample_figure_shadow, sample_light, sample_subtitle" \
+        "Entered the scene: sample.scene, sample_camera, sample_camera_figure, sample_caption, sample_cube, sample_figure, sample_figure_shadow, sample_ground, sample_light, sample_subtitle" \
         "On the floor: true" "Over the gap: false" \
         "Set up the scene agent" "Ambient: 0.00 0.00 0.00" \
         "Before the show: ambient 0.00 0.00 0.00, caption: The sample game's cube" "Set up sample_camera" \
-        "Set up sample_light" "Set up sample_cube" "Set up sample_figure" "Set up sample_camera_figure" \
+        "Set up sample_light" "Set up sample_cube" "Set up sample_ground" "Set up sample_figure" "Set up sample_camera_figure" \
         "Set up sample_caption" "Set up sample_subtitle" "Set up sample_figure_shadow" "Ambient: 0.00 0.00 0.00" "Tick 2" \
         "Ambient: 0.06 0.05 0.22" "Walk to: -0.667 -0.500 -0.182" "Tick 3" \
         "Dawn over, ambient: 0.35 0.30 0.30, caption: A chore turned the cube" \
@@ -126,7 +126,7 @@ check "make: the maker wrote the defaults" 'grep -q "ScriptOutput: Wrote .*prefs
 check "make: the archive holds the scene and the scene module the engine wrote" \
     'grep -q "^sample.scene" "$work/out" && grep -q "^module_scene.prop" "$work/out"'
 check "make: the scene holds two cameras, a light, the cube, the figure, the cube's caption and the subtitle's text, each with its property file packed" \
-    'grep -q "ScriptOutput: Wrote .*sample.scene: sample.scene, sample_camera, sample_camera_figure, sample_caption, sample_cube, sample_figure, sample_light, sample_subtitle$" "$work/err" &&
+    'grep -q "ScriptOutput: Wrote .*sample.scene: sample.scene, sample_camera, sample_camera_figure, sample_caption, sample_cube, sample_figure, sample_ground, sample_light, sample_subtitle$" "$work/err" &&
      grep -q "^sample_camera_figure.prop" "$work/out" && grep -q "^sample_figure.prop" "$work/out" &&
      grep -q "^sample_camera.prop" "$work/out" && grep -q "^sample_light.prop" "$work/out" &&
      grep -q "^sample_cube.prop" "$work/out" && grep -q "^sample_caption.prop" "$work/out" && grep -q "^sample_subtitle.prop" "$work/out"'
@@ -135,8 +135,9 @@ check "make: the caption's font, made with FontCreate, is packed" 'grep -qi "^de
 check "make: the engine reads every property file the maker uses" '! grep -q "unknown key type" "$work/err"'
 check "make: every agent derives from its module, and every key the maker sets exists" \
     '! grep -q "ScriptOutput: No module_" "$work/err" && ! grep -q "^ScriptError" "$work/err"'
-check "make: the cube program wrote the mesh and its texture, and they are packed" \
-    'grep -q "^sample_cube.d3dmesh" "$work/out" && grep -q "^sample_cube.d3dtx" "$work/out"'
+check "make: the cube program wrote the cube's and the ground's meshes and textures, and they are packed" \
+    'grep -q "^sample_cube.d3dmesh" "$work/out" && grep -q "^sample_cube.d3dtx" "$work/out" &&
+     grep -q "^sample_ground.d3dmesh" "$work/out" && grep -q "^sample_ground.d3dtx" "$work/out"'
 check "make: the intro movie is packed" 'grep -q "^sample_intro.mkv" "$work/out"'
 check "make: the chime is packed, and line 1's voice is in each language's folder" \
     'grep -q "^sample_chime.aud" "$work/out" && [ -s "$game/Pack/Localized/english/1.vox" ] && [ -s "$game/Pack/Localized/french/1.vox" ]'
@@ -178,6 +179,11 @@ check "first play: the figure's \"Style Guide\" names its packed guide as the st
      grep -qiE "^$guide\.style[[:space:]]" "$work/out"'
 check "first play: the engine reads every property file of the game, and the scripts run without errors" \
     '! grep -q "unknown key type" "$work/err1" && ! grep -q "^ScriptError" "$work/err1"'
+# The play's own reports on the engine's console: its data must give none (an agent whose
+# chores key a value it has no key for, two animations driving one agent's style ...);
+# lines on the console's own channel are allowed only empty (two, at start-up).
+check "first play: the engine reports nothing on its console about the game's data" \
+    '! grep -aE "^Console: .+" "$work/err1"'
 check "first play: no failed-open report for the optional files (a dialog line's voice and lip-sync)" \
     '! grep -q "could not open" "$work/err1"'
 check "first play: prefs.prop written" '[ -s "$game/prefs.prop" ]'

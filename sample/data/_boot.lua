@@ -284,7 +284,7 @@ end
 function SampleEnter()
     local names = SceneGetAgentNames("sample")
     print("Entered the scene: " .. table.concat(names, ", "))
-    -- The floor's walk boxes: under the cube's left, and over the missing quad.
+    -- The floor's walk boxes: right of the cube as the player sees it, and over the missing quad.
     print("On the floor: " .. tostring(WalkBoxesValidatePosition("sample_floor.wbox", {x = -2.5, y = -0.5, z = -1.5})))
     print("Over the gap: " .. tostring(WalkBoxesValidatePosition("sample_floor.wbox", {x = 2.5, y = -0.5, z = 1.5})))
     -- The view: the scene's camera, looking along +z at the cube.

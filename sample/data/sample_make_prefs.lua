@@ -84,8 +84,21 @@ if cube then
     PropertySet(cube, "Dialog Resource", "sample.dlg")
     PropertySet(cube, "Dialog Name", "greeting")
 end
+-- It acts as "Cube" (sample.aam) in its style guide, Cube.style (sample_make_dialog):
+-- its lines' acting commands ("{nod}") and the dialog's chores key its style.
+if cube then
+    PropertyAddGlobal(cube, "module_style.prop")
+    if not PropertyHasGlobal(cube, "module_style.prop") then
+        print("No module_style.prop in the data: sample_cube.prop has no style")
+    end
+end
 -- Its origin is its foot, on the floor.
 AddAgent("sample_cube", cube, 0, -0.5, 0)
+-- The ground the cube and the figure stand on, drawn where the floor's walk boxes are
+-- ("sample_ground.d3dmesh", made by sample_make_cube): its origin at the floor's height.
+local ground = AgentProps("sample_ground.prop", "module_renderable.prop")
+if ground then PropertySet(ground, "D3D Mesh", "sample_ground.d3dmesh") end
+AddAgent("sample_ground", ground, 0, -0.5, 0)
 -- Turned a little about y, then tilted about x, so that three faces show.
 local function Turn(x, y, z, degrees)
     local half = math.rad(degrees) / 2
@@ -141,7 +154,7 @@ AddAgent("sample_figure", figure, 1.9, -0.5, 1.8)
 local toward = Turn(0, 1, 0, math.deg(math.atan2(0.95 - 1.9, 0.1 - 1.8)))
 SceneSetAgentStartQuaternion("sample", "sample_figure", toward.x, toward.y, toward.z, toward.w)
 
--- A second camera, to the right and in front, turned to the figure's place beside the
+-- A second camera, on the left (as the first camera sees it) and in front, turned to the figure's place beside the
 -- cube: the dialog's auto-acted greeting cuts to it while the figure speaks.
 AddAgent("sample_camera_figure", AgentProps("sample_camera_figure.prop", "module_camera.prop"), 3.05, 0.3, -2.05)
 local look = Product(Turn(0, 1, 0, -49.6), Turn(1, 0, 0, 2.7))
@@ -220,13 +233,13 @@ end
 local lines = {
     english = {"[calm] Hello from the sample game.", "[warm] Welcome to the cube's dialog.",
                "{nod} Press 1 or 2 to answer.", "Tell me about the light.", "Goodbye!",
-               "Goodbye, then.", "The lamp shines from the upper right.",
+               "Goodbye, then.", "The lamp shines from the upper left.",
                "{cheerful} [waving] Hello, cube! I walked all the way here.",
                "{puzzled} [shrugging] Is it always this quiet here?",
                "{polite} [to itself] A cube that talks. Well, well."},
     french = {"[calme] Bonjour de la part du jeu d'exemple.", "[chaleureux] Bienvenue dans le dialogue du cube.",
               "{nod} Appuie sur 1 ou 2 pour choisir.", "Parle-moi de la lampe.", "Au revoir !",
-              "Au revoir, alors.", "La lampe brille en haut, sur la droite.",
+              "Au revoir, alors.", "La lampe brille en haut, sur la gauche.",
               "{cheerful} [en saluant] Salut, le cube ! Je suis venu \224 pied.",
               "{puzzled} [haussant les \233paules] C'est toujours aussi calme ici ?",
               "{polite} [pour lui-m\234me] Un cube qui parle. Tiens, tiens."},

@@ -877,7 +877,9 @@ bool WalkBoxes::SearchPath(const Vector3& s, int startTri, const Vector3& e, int
             add(d, k, point, cost + (from - point).Length(), taken);
         }
     }
-    if (!fallback) return false;
+    // A start triangle with no shared edge made no crossing: a walker on an
+    // island has nowhere to fall back to, and asks for no walk at all.
+    if (!fallback || elements.empty()) return false;
     // Cut off: the way leads to the point nearest the destination of the
     // triangles the walker can reach: its own (it stands there already; first,
     // so that a tie keeps the walk within it) and the enabled ones passed

@@ -11,10 +11,7 @@
 
 FileSysBase* FileSysBase::spInstance = nullptr;
 
-namespace {
-
-// True when the path names a parent folder anywhere ("..\\x", "a/../b", "..").
-bool ClimbsUp(std::string_view path) {
+bool FileSysBase::ClimbsUp(std::string_view path) {
     for (size_t start = 0; start <= path.size();) {
         size_t end = path.find_first_of("\\/", start);
         if (end == std::string_view::npos) end = path.size();
@@ -23,8 +20,6 @@ bool ClimbsUp(std::string_view path) {
     }
     return false;
 }
-
-} // namespace
 
 FileSysBase::FileSysBase() { spInstance = this; }
 

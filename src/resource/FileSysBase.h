@@ -5,6 +5,8 @@
 //
 // The current folder is process-wide state: lookups that find a name below a root move
 // it, and the process's working folder follows it.
+#include <string_view>
+
 #include "core/LinkedList.h"
 #include "core/Set.h"
 #include "core/String.h"
@@ -54,6 +56,8 @@ public:
     bool CompleteName(String& name);
     // A drive-style name ("x:…") or, on this platform, one starting with '/'.
     static bool IsAbsolutePath(const String& name);
+    // True when the path names a parent folder anywhere ("..\\x", "a/../b", "..").
+    static bool ClimbsUp(std::string_view path);
     FileSys_Directory* FindDirectory(const String& path);
     // Every root adds the bare names of its files matching the mask, each name once.
     void ListFiles(Set<String>& names, const String& mask);

@@ -138,6 +138,7 @@ public:
     static Scene* GetBottomScene();
     static String GetBottomSceneName();
     static bool IsSceneOpen(const String& name);
+    // The open scene read from the file `name` (its folder part aside, any case).
     static Scene* FindOpenScene(const String& name);
     // The open scenes, lowest priority first.
     static Scene* GetFirstOpenScene();
@@ -195,6 +196,9 @@ public:
 
     // --- Accessors ---
     const String& GetName() const { return mName; }
+    // The name of the file the scene was read from (its cache entry's); the
+    // stored name for a scene outside the cache.
+    String GetFileName() const;
     void SetName(const String& name) { mName = name; }
     void SetHidden(bool hidden) { mbHidden = hidden; }
     bool IsHidden() const { return mbHidden; }

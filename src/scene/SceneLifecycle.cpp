@@ -3,6 +3,7 @@
 // closing, agent removal and the scripts' "OnSetupAgent".
 #include "core/Console.h"
 #include "core/Seams.h"
+#include "resource/HandleObjectInfo.h"
 #include "resource/ObjCache.h"
 #include "scene/Agent.h"
 #include "scene/CameraLayer.h"
@@ -91,9 +92,18 @@ String Scene::GetBottomSceneName() {
     return scene ? scene->mName : String();
 }
 
+String Scene::GetFileName() const {
+    // The cache entry keeps the file's name also once a purge took it out.
+    return mpCacheEntry ? mpCacheEntry->mObjectName : mName;
+}
+
 Scene* Scene::FindOpenScene(const String& name) {
+    // By the file each was opened from, not by the name stored inside it: a
+    // copy of a scene's file under another name keeps the original's name. As
+    // the file lookups do, a folder part leads nowhere else.
+    const String file = name.GetFileName();
     for (Scene* scene = OpenScenes().mpHead; scene; scene = GetNextOpenScene(scene))
-        if (scene->mName.IsEqualNoCase(name)) return scene;
+        if (scene->GetFileName().GetFileName().IsEqualNoCase(file)) return scene;
     return nullptr;
 }
 

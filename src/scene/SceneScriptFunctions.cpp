@@ -10,6 +10,7 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "movement/WalkBoxes.h"
+#include "resource/FileSysBase.h"
 #include "scene/Agent.h"
 #include "scene/Camera.h"
 #include "scene/Scene.h"
@@ -60,26 +61,88 @@ void ReadSceneRequest(lua_State* L, ScriptFrame& frame, bool appendCall, String&
     lua_settop(L, 0);
 }
 
+// Where SceneCreate writes the scene a script names `given`, its file-name
+// part given the extension "scene" as every scene function names scenes (so
+// that SceneAdd of the same name opens it). A full path is used as it is: the
+// stream writes only into a folder the game mounted. Any other name lies in
+// the game's data folder: a bare name in the folder itself, a folder part in
+// the sub-folder of that name; a folder part that starts with the data
+// folder's own name, as a script run from the game folder names it
+// ("Pack/room"), names the data folder too. ".." is refused, so that a name
+// never leads out of the data folder, and so is a folder the data does not
+// hold. Empty, with the reason in `refusal`, when the name is refused.
+String NewSceneFilePath(const String& given, std::string& refusal) {
+    const bool full = FileSysBase::IsAbsolutePath(given);
+    String name = given;
+    if (!full) name.ToBackslashes();
+    String file = name.GetFileName();
+    if (file.empty()) {
+        refusal = "no file name in \"" + std::string(given.c_str()) + "\"";
+        return String();
+    }
+    file.SetExtension("scene");
+    if (full) return name.GetPath() + file;
+
+    String folder = name.GetPath();
+    if (FileSysBase::ClimbsUp(folder.c_str())) {
+        refusal = "\"" + std::string(given.c_str()) + "\" leads out of the game's data folder";
+        return String();
+    }
+    FileSysBase* files = FileSysBase::Get();
+    const String home = files ? files->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) : String();
+    if (home.empty()) {
+        refusal = "there is no game data folder to write \"" + std::string(given.c_str()) + "\" in";
+        return String();
+    }
+    auto isDataFolder = [&](const String& below) { return files->FindDirectory(home + below) != nullptr; };
+    if (!isDataFolder(folder)) {
+        String own = home;
+        while (!own.empty() && (own.back() == '\\' || own.back() == '/')) own.pop_back();
+        own = own.GetFileName() + "\\";
+        const String rest = folder.size() >= own.size() ? folder.substr(own.size()) : String();
+        if (!String(folder.substr(0, own.size())).IsEqualNoCase(own) || !isDataFolder(rest)) {
+            refusal = "the game's data folder holds no folder \"" + std::string(folder.c_str()) + "\"";
+            return String();
+        }
+        folder = rest;
+    }
+    return home + folder + file;
+}
+
 }  // namespace
 
 SCRIPT_FUNCTION(LuaScene, 1, SceneCreate, "nil SceneCreate(fileName)",
                 "Creates a new scene file that is empty, fileName should include path\n"
                 "Optional 2nd param is the prop file for the scene agent to use") {
     frame.AcceptAny();
-    const String path = ScriptManager::ToText(L, 1);
+    const String given = ScriptManager::ToText(L, 1);
     const String props = frame.Count() == 1 ? String("module_scene.prop") : ScriptManager::ToText(L, 2);
     lua_settop(L, 0);
-    MetaStream stream;
-    if (stream.Open(path, MetaStream::eMode_Write)) {
-        Scene scene;
-        const String name = path.GetFileName();
-        scene.SetName(name);
-        Handle<PropertySet> classProps;
-        if (!props.empty()) classProps = Handle<PropertySet>(props);
-        scene.AddAgentInfoDefault(name, classProps);
-        PerformSerialize(&scene, GetMetaClassDescription<Scene>(), stream);
-        ConsoleReportf(0, "FileSystem", "Scene file \"%s\" written", path.c_str());
+    std::string refusal;
+    const String path = NewSceneFilePath(given, refusal);
+    if (path.empty()) {
+        frame.Report(refusal.c_str());
+        return frame.Results(0);
     }
+    bool written = false;
+    {
+        MetaStream stream;
+        if (stream.Open(path, MetaStream::eMode_Write)) {
+            Scene scene;
+            const String name = path.GetFileName();
+            scene.SetName(name);
+            Handle<PropertySet> classProps;
+            if (!props.empty()) classProps = Handle<PropertySet>(props);
+            scene.AddAgentInfoDefault(name, classProps);
+            PerformSerialize(&scene, GetMetaClassDescription<Scene>(), stream);
+            // The file is in place, whole, only once Close has renamed it there.
+            written = stream.Close();
+        }
+    }
+    if (written)
+        ConsoleReportf(0, "FileSystem", "Scene file \"%s\" written", path.c_str());
+    else
+        frame.Report((std::string("could not write \"") + path.c_str() + "\"").c_str());
     return frame.Results(0);
 }
 

@@ -3,8 +3,8 @@
 #include "platform/d3dx/PixelFormat.h"
 
 #include <gtest/gtest.h>
+#include <stb_image.h>
 #include <stb_image_write.h>
-
 
 #include "D3DXTestSupport.h"
 
@@ -92,6 +92,8 @@ TEST(ImageFile, RefusesABmpOrTgaShorterThanItsTexels) {
         {"tga", WriteTga(image, false), 18 + 64 * 32 * 3 - 1},
         {"tga with alpha", WriteTga(image, true), 18 + 64 * 4},
         {"run-length tga", rle, 18 + 16 * 5 - 1},
+        // Cut inside the header: what is missing would be read as zeros.
+        {"tga without the header's last byte", WriteTga(image, false), 17},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,5 +119,55 @@ TEST(ImageFile, WritersKeepRowOrderAndTgaAlpha) {
             EXPECT_EQ(d3dxtest::Byte(texels.texels[i].r), d3dxtest::Byte(image.texels[i].r)) << i;
             EXPECT_EQ(d3dxtest::Byte(texels.texels[i].a), tga ? d3dxtest::Byte(image.texels[i].a) : 255);
         }
+    }
+}
+
+// A file whose data ends early is refused at once, not decoded with zeros for what is
+// missing: a TGA one byte short of its header that claims 1847 x 2141 texels (run-length,
+// 24 bits), a JPG cut short (with its end marker put back, or not).
+TEST(ImageFile, RefusesAFileWhoseDataEndsEarly) {
+    const std::vector<uint8_t> jpg = WriteJpg(d3dxtest::Pattern(64, 64, false));
+    StoredImage image;
+    ASSERT_TRUE(DecodeImageFile(jpg.data(), jpg.size(), image));
+    std::vector<uint8_t> cutJpg(jpg.begin(), jpg.begin() + std::ptrdiff_t(jpg.size() / 2));
+    std::vector<uint8_t> cutJpgEnded = cutJpg;
+    cutJpgEnded.insert(cutJpgEnded.end(), {0xFF, 0xD9});
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"17-byte tga", {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x37, 0x07, 0x5D, 0x08, 24}},
+        {"jpg cut short", cutJpg},
+        {"jpg cut short, its end marker put back", cutJpgEnded},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(DecodeImageFile(c.bytes.data(), c.bytes.size(), image));
+    }
+}
+
+// Only the four kinds of the image file type are read: stb would read more. One red
+// texel in each of those kinds (stb's PIC too is refused by its first bytes).
+TEST(ImageFile, RefusesKindsOtherThanBmpTgaPngAndJpg) {
+    using namespace std::string_literals;
+    const struct {
+        const char* kind;
+        std::string bytes;
+    } cases[] = {
+        {"gif", "GIF89a\x01\0\x01\0\xf0\0\0\xff\0\0\0\0\0!\xf9\x04\0\0\0\0\0,\0\0\0\0\x01\0\x01\0\0\x02\x02" "D\x01\0;"s},
+        {"psd", "8BPS\0\x01\0\0\0\0\0\0\0\x03\0\0\0\x01\0\0\0\x01\0\x08\0\x03"s + std::string(14, '\0') + "\xff\0\0"s},
+        {"ppm", "P6\n1 1\n255\n\xff\0\0"s},
+        {"pgm", "P5\n1 1\n255\n\x80"s},
+        {"hdr", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 1\n\x80\0\0\x81"s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const auto* data = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        int w = 0, h = 0, channels = 0;
+        stbi_uc* read = stbi_load_from_memory(data, int(c.bytes.size()), &w, &h, &channels, 4);
+        ASSERT_NE(read, nullptr) << "stb reads it";
+        stbi_image_free(read);
+        StoredImage image;
+        EXPECT_FALSE(DecodeImageFile(data, c.bytes.size(), image));
     }
 }

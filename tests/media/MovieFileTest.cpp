@@ -3,6 +3,7 @@
 #include "media/MovieFixture.h"
 #include "media/MoviePlayback.h"
 #include "platform/movie/MovieFile.h"
+#include "platform/movie/MovieSoundConverter.h"
 #include "resource/FileSysBase.h"
 
 #include <chrono>
@@ -12,6 +13,8 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/frame.h>
 }
 
 namespace {
@@ -37,10 +40,16 @@ class MovieSoundTest : public MovieFileTest {
 protected:
     void SetUp() override {
         MovieFileTest::SetUp();
+        NewDevice();
+    }
+    // A fresh device with an empty capture, for the next case of a table.
+    void NewDevice() {
+        mDevice.reset();
         int32_t error = 0;
         mDevice = AudioDevice::Create(error);
         ASSERT_NE(mDevice, nullptr);
         mDevice->SetCapture(true);
+        mSoundStart = mLastPicture = 0;
     }
     void TearDown() override {
         mDevice.reset();
@@ -58,6 +67,21 @@ protected:
         }
         return true;
     }
+    // Plays `movie` with its sound to its last picture; null when it does not open.
+    std::unique_ptr<MovieFile> PlayWithSound(const std::filesystem::path& movie) {
+        std::string error;
+        std::unique_ptr<MovieFile> m = Open(movie, error, mDevice.get());
+        EXPECT_NE(m, nullptr) << error;
+        if (!m) return nullptr;
+        EXPECT_TRUE(m->HasSound());
+        while (Frame(*m)) {
+        }
+        return m;
+    }
+    // One side's level in the middle of a movie of a second.
+    double MiddleLevel(int side) const { return Level(side, mSoundStart + 0.2, mSoundStart + 0.8); }
+    // The tone's level at full volume: amplitude 0.25 of 16-bit full scale, as RMS.
+    static constexpr double kToneLevel = 0.25 * 32767.0 / 1.41421356;
     // Seconds of sound captured so far.
     double Captured() const { return double(mDevice->GetCapture().size() / 2) / AudioDevice::kMixRate; }
     // Root mean square of one side (0 left, 1 right) from `from` to `to` seconds of the capture.
@@ -167,15 +191,8 @@ TEST_F(MovieSoundTest, AMonoSoundtrackPlaysAtFullLevelOnBothSides) {
     const std::filesystem::path movie =
         TestMovies::Get().Make("mono.mkv", "16x16", 25, 1.0, true, "-c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le",
                                TestMovies::kTone);
-    std::string error;
-    std::unique_ptr<MovieFile> m = Open(movie, error, mDevice.get());
-    ASSERT_NE(m, nullptr) << error;
-    ASSERT_TRUE(m->HasSound());
-    while (Frame(*m)) {
-    }
-    constexpr double kToneLevel = 0.25 * 32767.0 / 1.41421356;
-    for (int side = 0; side < 2; ++side)
-        EXPECT_NEAR(Level(side, mSoundStart + 0.2, mSoundStart + 0.8), kToneLevel, kToneLevel * 0.02) << side;
+    ASSERT_NE(PlayWithSound(movie), nullptr);
+    for (int side = 0; side < 2; ++side) EXPECT_NEAR(MiddleLevel(side), kToneLevel, kToneLevel * 0.02) << side;
 }
 
 // The movie ends mid-tone: its sound fades out rather than stepping to silence.
@@ -190,7 +207,6 @@ TEST_F(MovieSoundTest, TheSoundOfAMovieCutShortFadesOut) {
     m.reset();
     HeadlessClock::Instance().SleepMs(100);
     mDevice->Step();
-    constexpr double kToneLevel = 0.25 * 32767.0 / 1.41421356;
     ASSERT_GT(Level(0, end - 0.1, end), kToneLevel * 0.9) << "the tone sounded to the end";
     const std::vector<int16_t>& capture = mDevice->GetCapture();
     int step = 0;
@@ -199,36 +215,64 @@ TEST_F(MovieSoundTest, TheSoundOfAMovieCutShortFadesOut) {
     EXPECT_LT(Level(0, end + 0.01, end + 0.1), 1.0) << "then silence";
 }
 
-// A second of silence then a 2 s tone, with a frame of 2.5 s (a splash loaded, say)
-// early in the silence: the long frame counts as a quarter second, so picture and sound
-// go on from where they were, together. The last picture comes 2.96 s of movie and
-// 2.25 s of uncounted stall after the first, the whole tone is heard, and it ends with
-// the last picture.
+// A second of silence then 2 s of sound (a steady level, which every rate can carry),
+// with one frame far longer than a quarter second (a splash loaded, say): the long
+// frame counts as a quarter second, so picture and sound go on from where they were,
+// together. During it the quarter second of sound fed ahead plays, then silence, never
+// sound heard before, whatever the rate and however long the frame. The last picture
+// comes 2.96 s of movie and the frame's excess over a quarter second after the first,
+// the whole sound is heard once, and it ends with the last picture.
 TEST_F(MovieSoundTest, ALongFrameCountsAsAQuarterSecondForPictureAndSoundAlike) {
-    const std::string late = "if(gte(t\\,1)\\,0.25*sin(440*2*PI*t)\\,0)";
-    const std::filesystem::path movie = TestMovies::Get().Make(
-        "late_tone.mkv", "16x16", 25, 3.0, true, "-c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le", late + "|" + late);
-    std::string error;
-    std::unique_ptr<MovieFile> m = Open(movie, error, mDevice.get());
-    ASSERT_NE(m, nullptr) << error;
-    for (int i = 0; i < 10; ++i) ASSERT_TRUE(Frame(*m));
-    Frame(*m, 2500);
-    while (Frame(*m)) {
+    const std::string late = "if(gte(t\\,1)\\,0.25\\,0)";
+    const struct {
+        int rate;
+        double stallAt; // seconds of movie before the long frame
+        uint32_t stallMs;
+    } cases[] = {
+        {48000, 0.2, 2500}, // in the silence
+        {48000, 1.5, 2500}, // in the sound: a quarter second of it, then silence
+        {100, 0.2, 2500},
+        {100, 1.5, 2500},
+        {8000, 1.5, 10000}, // longer than the sound buffer
+    };
+    constexpr double kLevel = 0.25 * 32767.0, kWindow = 0.01;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.stallMs) + " ms at " +
+                     std::to_string(c.stallAt) + " s");
+        NewDevice();
+        const std::string name = "late_level_" + std::to_string(c.rate) + ".mkv";
+        const std::filesystem::path movie =
+            TestMovies::Get().Make(name, "16x16", 25, 3.0, true,
+                                   "-c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le -ar " + std::to_string(c.rate), late + "|" + late);
+        std::string error;
+        std::unique_ptr<MovieFile> m = Open(movie, error, mDevice.get());
+        ASSERT_NE(m, nullptr) << error;
+        ASSERT_TRUE(m->HasSound());
+        while (m->GetCurrentFrame() == 0 || Captured() - mSoundStart < c.stallAt) ASSERT_TRUE(Frame(*m));
+        const double stallStart = Captured();
+        Frame(*m, c.stallMs);
+        while (Frame(*m)) {
+        }
+        Frame(*m, 500);
+        const double excess = c.stallMs / 1000.0 - 0.25;
+        EXPECT_NEAR(mLastPicture - mSoundStart, 2.96 + excess, 0.05);
+        // Where the sound is heard, in windows of 10 ms.
+        double first = -1, last = -1, heard = 0;
+        for (double t = mSoundStart; t + kWindow <= Captured(); t += kWindow) {
+            if (Level(0, t, t + kWindow) < kLevel / 2) continue;
+            if (first < 0) first = t;
+            last = t + kWindow;
+            heard += kWindow;
+        }
+        EXPECT_NEAR(heard, 2.0, 0.04) << "the whole sound, once";
+        const bool inSound = c.stallAt > 1.0;
+        EXPECT_NEAR(last - first, 2.0 + (inSound ? excess : 0.0), 0.04) << "broken only by the long frame";
+        if (inSound) {
+            EXPECT_GT(Level(0, stallStart + 0.02, stallStart + 0.23), kLevel * 0.9) << "the sound fed ahead";
+            EXPECT_LT(Level(0, stallStart + 0.3, stallStart + c.stallMs / 1000.0 - 0.05), 1.0) << "then silence";
+        }
+        EXPECT_NEAR(last, mLastPicture, 0.1) << "ending with the last picture";
     }
-    Frame(*m, 500);
-    EXPECT_NEAR(mLastPicture - mSoundStart, 2.96 + 2.25, 0.05);
-    // Where the tone is heard, in windows of 10 ms.
-    constexpr double kToneLevel = 0.25 * 32767.0 / 1.41421356, kWindow = 0.01;
-    double first = -1, last = -1, heard = 0;
-    for (double t = mSoundStart; t + kWindow <= Captured(); t += kWindow) {
-        if (Level(0, t, t + kWindow) < kToneLevel / 2) continue;
-        if (first < 0) first = t;
-        last = t + kWindow;
-        heard += kWindow;
-    }
-    EXPECT_NEAR(heard, 2.0, 0.03) << "the whole tone, once";
-    EXPECT_NEAR(last - first, 2.0, 0.03) << "without a break";
-    EXPECT_NEAR(last, mLastPicture, 0.1) << "ending with the last picture";
 }
 
 // A sound the mixer does not play refuses the movie, at once: a rate of 524,288,000 Hz
@@ -277,8 +321,8 @@ TEST_F(MovieSoundTest, ASoundOfARateOrChannelsTheMixerDoesNotPlayRefusesTheMovie
     EXPECT_NE(Open(eight, error, mDevice.get()), nullptr) << "8,000 Hz plays: " << error;
 }
 
-// A 5.1 soundtrack at 48 kHz plays, mixed down to stereo: a tone on the front left
-// alone is heard on the left alone, and the picture plays to its end.
+// A six-channel soundtrack at 48 kHz plays, mixed down to stereo: a tone on the front
+// left alone is heard on the left alone, and the picture plays to its end.
 TEST_F(MovieSoundTest, ASoundtrackOfMoreChannelsPlaysMixedDownToStereo) {
     const std::filesystem::path movie =
         TestMovies::Get().Make("five_one.mkv", "16x16", 25, 1.0, true, "-c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le -ar 48000",
@@ -293,16 +337,97 @@ TEST_F(MovieSoundTest, ASoundtrackOfMoreChannelsPlaysMixedDownToStereo) {
         EXPECT_EQ(format->streams[sound]->codecpar->sample_rate, 48000);
         avformat_close_input(&format);
     }
-    std::string error;
-    std::unique_ptr<MovieFile> m = Open(movie, error, mDevice.get());
-    ASSERT_NE(m, nullptr) << error;
-    ASSERT_TRUE(m->HasSound());
-    while (Frame(*m)) {
-    }
+    const std::unique_ptr<MovieFile> m = PlayWithSound(movie);
+    ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->GetCurrentFrame(), 25u);
-    constexpr double kToneLevel = 0.25 * 32767.0 / 1.41421356;
-    EXPECT_GT(Level(0, mSoundStart + 0.2, mSoundStart + 0.8), kToneLevel * 0.3) << "left";
-    EXPECT_LT(Level(1, mSoundStart + 0.2, mSoundStart + 0.8), kToneLevel * 0.01) << "right";
+    EXPECT_GT(MiddleLevel(0), kToneLevel * 0.3) << "left";
+    EXPECT_LT(MiddleLevel(1), kToneLevel * 0.01) << "right";
+}
+
+// Matroska's PCM names no layout: every channel of such a soundtrack is heard, the one
+// a default layout would take for low-frequency effects too (3 channels are no 2.1, 6
+// no 5.1, 8 no 7.1).
+TEST_F(MovieSoundTest, EveryChannelOfASoundtrackWithoutANamedLayoutIsHeard) {
+    const struct {
+        int channels;
+        int toned; // the one channel with the tone
+    } cases[] = {{3, 2}, {6, 3}, {8, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels, the tone on " + std::to_string(c.toned));
+        NewDevice();
+        std::string sound;
+        for (int i = 0; i < c.channels; ++i) sound += (i ? "|" : "") + (i == c.toned ? TestMovies::kTone : "0");
+        const std::filesystem::path movie = TestMovies::Get().Make(
+            "unnamed_" + std::to_string(c.channels) + ".mkv", "16x16", 25, 1.0, true,
+            "-c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le", sound);
+        ASSERT_NE(PlayWithSound(movie), nullptr);
+        EXPECT_GT(std::max(MiddleLevel(0), MiddleLevel(1)), kToneLevel * 0.1)
+            << "heard at its share of a side (the mix keeps every sum in range)";
+    }
+}
+
+// A decoder that changes its sound's format mid-stream: each stretch is converted as
+// its own format says, and one that cannot be played (nine channels of no known
+// layout) is silence of its length, so that what follows keeps its time.
+TEST(MovieSoundConverterTest, EachFormatOfAStreamGetsItsOwnResampler) {
+    struct Stretch {
+        int rate;
+        int channels;
+        bool named; // else the layout names no channels
+        AVSampleFormat format;
+        int toned;
+        double left, right; // the levels heard, as shares of the tone's
+    };
+    constexpr double kCentre = M_SQRT1_2 / (1 + M_SQRT1_2); // the centre's share of a side in 3.0
+    const Stretch stretches[] = {
+        {22050, 1, true, AV_SAMPLE_FMT_S16, 0, 1.0, 1.0},
+        {48000, 3, false, AV_SAMPLE_FMT_FLTP, 2, kCentre, kCentre},
+        {44100, 2, true, AV_SAMPLE_FMT_S16, 0, 1.0, 0.0},
+        {44100, 9, false, AV_SAMPLE_FMT_S16, 0, 0.0, 0.0},
+        {8000, 1, true, AV_SAMPLE_FMT_FLTP, 0, 1.0, 1.0},
+    };
+    constexpr double kSeconds = 0.5, kTone = 0.25;
+    MovieSoundConverter converter;
+    std::vector<int16_t> out;
+    for (const Stretch& s : stretches) {
+        AVFrame* frame = av_frame_alloc();
+        ASSERT_NE(frame, nullptr);
+        frame->sample_rate = s.rate;
+        frame->nb_samples = int(s.rate * kSeconds);
+        frame->format = s.format;
+        if (s.named) {
+            av_channel_layout_default(&frame->ch_layout, s.channels);
+        } else {
+            frame->ch_layout.order = AV_CHANNEL_ORDER_UNSPEC;
+            frame->ch_layout.nb_channels = s.channels;
+        }
+        ASSERT_EQ(av_frame_get_buffer(frame, 0), 0);
+        const bool planar = s.format == AV_SAMPLE_FMT_FLTP;
+        for (int i = 0; i < frame->nb_samples; ++i)
+            for (int ch = 0; ch < s.channels; ++ch) {
+                const double v = ch == s.toned ? kTone * std::sin(2 * M_PI * 440 * i / s.rate) : 0.0;
+                if (planar) reinterpret_cast<float*>(frame->extended_data[ch])[i] = float(v);
+                else reinterpret_cast<int16_t*>(frame->data[0])[i * s.channels + ch] = int16_t(std::lround(v * 32767));
+            }
+        converter.Convert(*frame, out);
+        av_frame_free(&frame);
+    }
+    converter.Flush(out);
+    const double rate = AudioDevice::kMixRate;
+    EXPECT_NEAR(double(out.size() / 2) / rate, kSeconds * std::size(stretches), 0.01) << "every stretch keeps its time";
+    auto level = [&](int side, double from, double to) {
+        double sum = 0;
+        size_t n = 0;
+        for (size_t f = size_t(from * rate); f < size_t(to * rate) && 2 * f + 1 < out.size(); ++f, ++n)
+            sum += double(out[2 * f + side]) * out[2 * f + side];
+        return n ? std::sqrt(sum / double(n)) : 0.0;
+    };
+    constexpr double kToneLevel = kTone * 32767.0 / 1.41421356;
+    for (size_t i = 0; i < std::size(stretches); ++i) {
+        const double from = double(i) * kSeconds + 0.05, to = double(i + 1) * kSeconds - 0.05;
+        EXPECT_NEAR(level(0, from, to), stretches[i].left * kToneLevel, kToneLevel * 0.03) << "stretch " << i;
+        EXPECT_NEAR(level(1, from, to), stretches[i].right * kToneLevel, kToneLevel * 0.03) << "stretch " << i;
+    }
 }
 
 TEST_F(MovieFileTest, TheAlphaFixGoesRowByRowWithThePitch) {

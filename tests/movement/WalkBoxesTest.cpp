@@ -228,15 +228,14 @@ TEST_F(WalkBoxesFile, CutOffDestinationFallsBackOrFails) {
     EXPECT_FALSE(boxes.FindPath(Vector3(0.2f, 0, 0.5f), Vector3(1.5f, 0, 1.8f), 0.0f, path, false));
     EXPECT_EQ(path.mSegments.mCount, 0);
 
-    // A start triangle without shared edges: with the fallback, the walk stays in it.
+    // A start triangle without shared edges: no walk, even with the fallback.
     WalkBoxes islands;
     islands.AddTriangle(Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 0, 1), true);
     islands.AddTriangle(Vector3(5, 0, 0), Vector3(6, 0, 0), Vector3(5, 0, 1), true);
-    EXPECT_FALSE(islands.FindPath(Vector3(0.1f, 0, 0.1f), Vector3(5.1f, 0, 0.1f), 0.0f, path, false));
-    ASSERT_TRUE(islands.FindPath(Vector3(0.1f, 0, 0.1f), Vector3(5.1f, 0, 0.1f), 0.0f, path, true));
-    EXPECT_TRUE(Near(path.mEnd, Vector3(1, 0, 0)));
-    EXPECT_EQ(path.mTriangles.size(), 1u);
-    EXPECT_EQ(path.mTriangles.count(0), 1u);
+    for (const bool withFallback : {false, true}) {
+        EXPECT_FALSE(islands.FindPath(Vector3(0.1f, 0, 0.1f), Vector3(5.1f, 0, 0.1f), 0.0f, path, withFallback));
+        EXPECT_EQ(path.mSegments.mCount, 0);
+    }
 }
 
 // A doorway closed by disabling the boxes in it: a click behind it walks up
@@ -255,6 +254,49 @@ TEST_F(WalkBoxesFile, ACutOffWalkEndsAtTheNearestEnabledTriangleReached) {
     for (PathBase* s = path.mSegments.mpHead; s; s = LinkedList<PathBase>::Next(s))
         EXPECT_LE(s->GetEnd().x, 3.0f + 1e-4f);
 
+}
+
+// Disabled triangles are never walked through, yet a destination inside one is
+// reached from an enabled neighbour. A game keeps figures out by closing the
+// ring around the area too, or by moving the destination with the radius query.
+TEST_F(WalkBoxesFile, ADestinationInADisabledAreaIsReachedFromOpenGround) {
+    const Vector3 start(0.5f, 0, 0.3f), dest(3.3f, 0, 0.5f);
+    struct Case {
+        const char* what;
+        std::vector<int> closed; // quads of the corridor disabled
+        bool reaches;
+        float endX;
+    } const cases[] = {
+        {"bordering open ground", {3}, true, 3.3f},
+        {"its ring closed too", {2, 3, 4}, false, 2.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WalkBoxes corridor = Grid(6, 1);
+        for (int quad : c.closed) DisableQuad(corridor, quad);
+        WalkPath path;
+        ASSERT_TRUE(corridor.FindPath(start, dest, 0.0f, path, true));
+        ExpectJoined(path);
+        EXPECT_EQ(path.ReachesDestination(), c.reaches);
+        EXPECT_NEAR(path.mEnd.x, c.endX, 1e-4f);
+        EXPECT_EQ(corridor.mTris[corridor.FindTriangle(path.mEnd)].IsDisabled(), c.reaches);
+        // Only the last stretch lies in a disabled triangle.
+        int disabledSegments = 0;
+        for (PathBase* s = path.mSegments.mpHead; s; s = LinkedList<PathBase>::Next(s))
+            disabledSegments += corridor.mTris[static_cast<PathSegment*>(s)->mTriangle].IsDisabled();
+        EXPECT_EQ(disabledSegments, c.reaches ? 1 : 0);
+    }
+
+    // Moved first, the destination lies r clear of the closed quad, on open ground.
+    WalkBoxes corridor = Grid(6, 1);
+    DisableQuad(corridor, 3);
+    Vector3 moved;
+    corridor.ClosestPointOnWalkBoxes(dest, 0.2f, &moved, false);
+    EXPECT_TRUE(Near(moved, Vector3(2.8f, 0, 0.5f))) << moved.x << " " << moved.z;
+    WalkPath path;
+    ASSERT_TRUE(corridor.FindPath(start, moved, 0.0f, path, true));
+    EXPECT_TRUE(path.ReachesDestination());
+    for (int t : path.mTriangles) EXPECT_FALSE(corridor.mTris[t].IsDisabled()) << t;
 }
 
 // The start's own triangle is one of those a cut-off walk may end in: a figure

@@ -4,6 +4,8 @@
 #include "SceneFixture.h"
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -361,6 +363,45 @@ TEST_F(SceneLifecycleTest, AnOpenScenePurgedByNameStaysTheGamesSceneUntilItClose
     ResetSceneState();
     EXPECT_EQ(Scene::GetOpenSceneCount(), 0);
     EXPECT_EQ(Agent::GetCount(), 0);
+}
+
+// A copy of a scene's file under another name keeps the scene name stored in
+// it. A name finds the scene opened from the file of that name, also once a
+// purge took it out of the cache, and never the copy by the original's name.
+TEST_F(SceneLifecycleTest, AScenesNameIsThatOfItsFileNotTheOneStoredInIt) {
+    WriteRoom();
+    std::filesystem::copy_file(mDir.Native("room.scene"), mDir.Native("copy.scene"));
+    Scene::SetPendingOpen(String("copy.scene"), String());
+    Scene::UpdateAll();
+    Scene* copy = Scene::FindOpenScene(String("copy.scene"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetName(), String("room.scene"));
+    EXPECT_EQ(Scene::FindOpenScene(String("room.scene")), nullptr);
+    Add(*copy, "added");
+    const char* lookups = "SceneHide(%s, true)  agent = SceneGetSceneAgent(%s)\n"
+                          "names = ' ' .. table.concat(SceneGetAgentNames(%s), ' ') .. ' '";
+    auto look = [&](const char* name) {
+        char text[256];
+        std::snprintf(text, sizeof text, lookups, name, name, name);
+        return Run(text);
+    };
+
+    // By the stored name: the room's own file, loaded and not opened.
+    ASSERT_EQ(look("'room'"), "");
+    EXPECT_FALSE(copy->IsHidden());
+    EXPECT_EQ(Type("agent"), LUA_TNIL);
+    EXPECT_EQ(Text("names").find(" added "), std::string::npos) << Text("names");
+    EXPECT_EQ(Scene::GetOpenSceneCount(), 1);
+
+    // By its file's name after a purge: still the open copy.
+    ASSERT_EQ(Run("ResourcePurge('copy.scene')"), "");
+    Reports().clear();
+    ASSERT_EQ(look("'copy'") + Run("name = AgentGetName(agent)"), "");
+    EXPECT_TRUE(copy->IsHidden());
+    EXPECT_EQ(Text("name"), "room.scene");
+    EXPECT_NE(Text("names").find(" added "), std::string::npos) << Text("names");
+    EXPECT_EQ(Scene::FindOpenScene(String("copy.scene")), copy);
+    EXPECT_TRUE(On("ScriptError").empty());
 }
 
 TEST_F(SceneLifecycleTest, AnUnopenedSceneTakesItsAgentsWithItWhenTheCacheDropsIt) {

@@ -1,6 +1,10 @@
 // The "LuaScene" functions as scripts call them, ScriptManager::ToScene, and
 // the scene module binding the scene agent's keys to its scene.
 #include "SceneFixture.h"
+
+#include <filesystem>
+#include <set>
+
 #include "core/FrameClock.h"
 #include "movement/WalkBoxes.h"
 #include "resource/DirectoryWin32.h"
@@ -220,6 +224,60 @@ TEST_F(SceneScriptTest, SceneCreateWritesAFileWithTheSceneAgentsEntry) {
         GetMetaClassDescription<Scene>()->Delete(back);
     }
     EXPECT_FALSE(On("FileSystem").empty());
+}
+
+// A name that is no full path lies in the game's data folder: the file is
+// written there at once, and the scene of that name opens. A name leading out
+// of the data folder, or into a folder it does not hold, writes nothing and
+// says why.
+TEST_F(SceneScriptTest, SceneCreateWritesIntoTheGameDataFolder) {
+    struct Case {
+        const char* name;
+        const char* file;  // below the data folder; null: refused
+        const char* why;
+    } const cases[] = {
+        {"sc_a", "sc_a.scene", nullptr},
+        {"sc_b.scene", "sc_b.scene", nullptr},
+        {"Pack/sc_c.scene", "sc_c.scene", nullptr},
+        {"Meta\\\\sc_d.txt", "Meta/sc_d.scene", nullptr},
+        {"../sc_e", nullptr, "leads out of the game's data folder"},
+        {"Meta/../../sc_f", nullptr, "leads out of the game's data folder"},
+        {"Nowhere/sc_g", nullptr, "holds no folder"},
+        {"Meta/", nullptr, "no file name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reports().clear();
+        ASSERT_EQ(Run(std::string("SceneCreate('") + c.name + "')"), "");
+        const std::string errors = On("ScriptError").empty() ? "" : On("ScriptError")[0].text;
+        if (!c.file) {
+            EXPECT_NE(errors.find(c.why), std::string::npos) << errors;
+            EXPECT_TRUE(On("FileSystem").empty());
+            continue;
+        }
+        EXPECT_EQ(errors, "");
+        ASSERT_TRUE(std::filesystem::exists(mDir.Native(c.file)));
+        ASSERT_FALSE(On("FileSystem").empty());
+        EXPECT_NE(On("FileSystem")[0].text.find(std::filesystem::path(c.file).filename().string()), std::string::npos);
+        ASSERT_EQ(Run(std::string("SceneAdd('") + c.name + "', nil)"), "");
+        Scene::UpdateAll();
+        const String scene(std::filesystem::path(c.file).filename().string().c_str());
+        Scene* opened = Scene::FindOpenScene(scene);
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(Names(*opened), scene.c_str());
+        EXPECT_NE(opened->GetSceneAgent().Get(), nullptr);
+        EXPECT_TRUE(On("ScriptError").empty());
+    }
+    // Nothing else was written, in the data folder or beside it, nor left behind.
+    auto listing = [](const std::filesystem::path& folder) {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    EXPECT_EQ(listing(mDir.Native("")), (std::set<std::string>{"Meta", "sc_a.scene", "sc_b.scene", "sc_c.scene"}));
+    EXPECT_EQ(listing(mDir.Native("Meta")), std::set<std::string>{"sc_d.scene"});
+    EXPECT_EQ(listing(mDir.Native("").parent_path().parent_path()), std::set<std::string>{"Pack"});
 }
 
 TEST_F(SceneScriptTest, ActiveCameraPicksTheLayerByNameOrTheBaseLayer) {

@@ -1,10 +1,18 @@
 #include "platform/d3dx/ImageFile.h"
 
+#include <algorithm>
 #include <climits>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 
 #include <stb_image.h>
 #include <stb_image_write.h>
+
+extern "C" {
+#include <jpeglib.h>
+#include <jerror.h>
+}
 
 #include "platform/d3dx/PixelCodec.h"
 #include "platform/d3dx/PixelFormat.h"
@@ -28,59 +36,161 @@ std::vector<uint8_t> ToBgra(const TexelImage& image) {
     return bgra;
 }
 
+// The kind of the file by its first bytes; kIffDds for none of the four read here.
+// A TGA has no mark of its own: it is known by a colour-map flag of 0 or 1 in its
+// second byte, which none of the other kinds has there. stb reads more kinds (GIF,
+// PSD, PIC, PNM, HDR), none of which starts so: they are refused here.
 uint32_t SniffKind(const uint8_t* data, size_t size) {
     if (size >= 2 && data[0] == 'B' && data[1] == 'M') return kIffBmp;
     if (size >= 4 && data[0] == 0x89 && data[1] == 'P' && data[2] == 'N' && data[3] == 'G') return kIffPng;
     if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) return kIffJpg;
-    return kIffTga;
+    if (size >= 2 && data[1] <= 1) return kIffTga;
+    return kIffDds;
 }
 
-uint32_t Get16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t Get32(const uint8_t* p) { return Get16(p) | Get16(p + 2) << 16; }
+// Little-endian fields; a byte past the end reads as 0, as the decoder reads it.
+uint32_t Byte(const uint8_t* data, size_t size, size_t at) { return at < size ? data[at] : 0; }
+uint32_t Get16(const uint8_t* data, size_t size, size_t at) {
+    return Byte(data, size, at) | Byte(data, size, at + 1) << 8;
+}
+uint32_t Get32(const uint8_t* data, size_t size, size_t at) {
+    return Get16(data, size, at) | Get16(data, size, at + 2) << 16;
+}
 
-// The fewest bytes a BMP or TGA file of that size can hold its texels in; 0 for
-// other files (their decoders fail on a short file themselves). The reader pads
-// a short file with zeros rather than failing, so without this a few bytes that
-// claim thousands of texels on a side decode as a picture of that size.
-uint64_t LeastBytesFor(const uint8_t* data, size_t size, uint32_t w, uint32_t h) {
+// The fewest bytes a BMP or TGA file of that size can hold its header and texels
+// in; 0 for a PNG (its decoder fails on a short file itself). stb pads a short
+// file with zeros rather than failing, so without this a few bytes that claim
+// thousands of texels on a side decode as a picture of that size. Every field is
+// read as the decoder reads it, zeros past the end included: the least always takes
+// in the fields read, so a file cut inside its header is refused too.
+uint64_t LeastBytesFor(uint32_t kind, const uint8_t* data, size_t size, uint32_t w, uint32_t h) {
     const uint64_t texels = uint64_t(w) * h;
-    if (size >= 30 && data[0] == 'B' && data[1] == 'M') {
+    if (kind == kIffBmp) {
         // Uncompressed rows (plain or bit fields), each padded to 4 bytes, after
         // the file header and the info header.
-        const uint32_t headerSize = Get32(data + 14);
-        const uint32_t bits = headerSize == 12 ? Get16(data + 24) : Get16(data + 28);
-        const uint32_t compression = headerSize == 12 || size < 34 ? 0 : Get32(data + 30);
-        if (compression != 0 && compression != 3) return 0;
-        return 14 + uint64_t(headerSize) + (uint64_t(w) * bits + 31) / 32 * 4 * h;
+        const uint32_t headerSize = Get32(data, size, 14);
+        const uint32_t bits = headerSize == 12 ? Get16(data, size, 24) : Get16(data, size, 28);
+        const uint32_t compression = headerSize == 12 ? 0 : Get32(data, size, 30);
+        const uint64_t header = 14 + std::max<uint64_t>(headerSize, 4);
+        if (compression != 0 && compression != 3) return header;
+        return header + (uint64_t(w) * bits + 31) / 32 * 4 * h;
     }
-    // TGA, as its reader recognises it: a colour-map flag of 0 or 1, which no
-    // other format the reader knows has in its second byte.
-    if (size < 18 || data[1] > 1) return 0;
-    const uint32_t type = data[2];
-    const uint64_t texelBytes = (uint64_t(data[16]) + 7) / 8;
-    const uint64_t header = 18 + uint64_t(data[0]);
+    if (kind != kIffTga) return 0;
+    const uint32_t type = Byte(data, size, 2);
+    const uint64_t texelBytes = (uint64_t(Byte(data, size, 16)) + 7) / 8;
+    // The header, the image id and, for colour-mapped texels, the colour map.
+    const bool mapped = type == 1 || type == 9;
+    const uint64_t header = 18 + uint64_t(Byte(data, size, 0)) +
+                            (mapped ? uint64_t(Get16(data, size, 5)) * ((Byte(data, size, 7) + 7) / 8) : 0);
     if (type == 1 || type == 2 || type == 3) return header + texels * texelBytes;
     // Run-length packets: one count byte and at least one texel for up to 128.
     if (type == 9 || type == 10 || type == 11) return header + (texels + 127) / 128 * (1 + texelBytes);
-    return 0;
+    return header;
+}
+
+// A JPG through libjpeg-turbo, which says when the data ends early (stb fills what
+// is missing with zeros): such a file is refused, at once, as is one of a side past
+// kImageFileMaxSide or of more scans than any encoder writes.
+constexpr int kJpgMaxScans = 500;
+
+struct JpgErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf failed;
+};
+
+[[noreturn]] void JpgFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpgErrors*>(info->err)->failed, 1); }
+
+void JpgMessage(j_common_ptr info, int level) {
+    const int code = info->err->msg_code;
+    if (level < 0 && (code == JWRN_HIT_MARKER || code == JWRN_JPEG_EOF)) JpgFail(info);
+}
+
+void JpgProgress(j_common_ptr info) {
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kJpgMaxScans) JpgFail(info);
+}
+
+// Texels as R, G, B, A bytes with the file's channel count (1 grey, 3 colour).
+bool DecodeJpg(const uint8_t* data, size_t size, std::vector<uint8_t>& rgba, int& w, int& h, int& channels) {
+    jpeg_decompress_struct info{};
+    JpgErrors errors{};
+    jpeg_progress_mgr progress{};
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = JpgFail;
+    errors.manager.emit_message = JpgMessage;
+    progress.progress_monitor = JpgProgress;
+    // A failure jumps back here from inside libjpeg: nothing it skips owns anything
+    // (the row lives in libjpeg's memory, `rgba` is the caller's).
+    if (setjmp(errors.failed)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    info.progress = &progress;
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || info.image_width == 0 || info.image_height == 0 ||
+        info.image_width > kImageFileMaxSide || info.image_height > kImageFileMaxSide) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    const bool grey = info.num_components == 1;
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    jpeg_start_decompress(&info);
+    w = int(info.output_width);
+    h = int(info.output_height);
+    channels = grey ? 1 : 3;
+    rgba.assign(size_t(w) * size_t(h) * 4, 255);
+    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                               JDIMENSION(w * info.output_components), 1);
+    while (info.output_scanline < info.output_height) {
+        uint8_t* out = rgba.data() + size_t(info.output_scanline) * size_t(w) * 4;
+        jpeg_read_scanlines(&info, row, 1);
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = row[0] + size_t(x) * size_t(info.output_components);
+            uint8_t* q = out + size_t(x) * 4;
+            if (grey) {
+                q[0] = q[1] = q[2] = p[0];
+            } else if (cmyk) {
+                // Adobe's inverted CMYK, as libjpeg hands it over: each colour times K.
+                for (int c = 0; c < 3; ++c) q[c] = uint8_t((uint32_t(p[c]) * p[3] + 127) / 255);
+            } else {
+                std::memcpy(q, p, 4);
+            }
+        }
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+// Texels as R, G, B, A bytes from stb, which this reader uses for BMP, TGA and PNG.
+bool DecodeStb(const uint8_t* data, size_t size, uint32_t kind, std::vector<uint8_t>& rgba, int& w, int& h,
+               int& channels) {
+    if (!stbi_info_from_memory(data, int(size), &w, &h, &channels)) return false;
+    if (w <= 0 || h <= 0 || uint32_t(w) > kImageFileMaxSide || uint32_t(h) > kImageFileMaxSide ||
+        LeastBytesFor(kind, data, size, uint32_t(w), uint32_t(h)) > size)
+        return false;
+    int gotW = 0, gotH = 0, gotChannels = 0;
+    stbi_uc* pixels = stbi_load_from_memory(data, int(size), &gotW, &gotH, &gotChannels, 4);
+    if (!pixels) return false;
+    const bool same = gotW == w && gotH == h;
+    if (same) rgba.assign(pixels, pixels + size_t(w) * size_t(h) * 4);
+    stbi_image_free(pixels);
+    return same;
 }
 
 } // namespace
 
 bool DecodeImageFile(const uint8_t* data, size_t size, StoredImage& out, uint32_t* kind) {
     if (size == 0 || size > size_t(INT_MAX)) return false;
+    const uint32_t found = SniffKind(data, size);
+    if (found == kIffDds) return false;
     int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(data, int(size), &w, &h, &channels)) return false;
-    if (w <= 0 || h <= 0 || uint32_t(w) > kImageFileMaxSide || uint32_t(h) > kImageFileMaxSide ||
-        channels < 1 || channels > 4 || LeastBytesFor(data, size, uint32_t(w), uint32_t(h)) > size)
+    std::vector<uint8_t> rgba;
+    if (!(found == kIffJpg ? DecodeJpg(data, size, rgba, w, h, channels)
+                           : DecodeStb(data, size, found, rgba, w, h, channels)) ||
+        channels < 1 || channels > 4)
         return false;
-    int gotW = 0, gotH = 0, gotChannels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(data, int(size), &gotW, &gotH, &gotChannels, 4);
-    if (!pixels) return false;
-    if (gotW != w || gotH != h) {
-        stbi_image_free(pixels);
-        return false;
-    }
     static constexpr uint32_t kFormats[] = {D3DFMT_L8, D3DFMT_A8L8, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8};
     StoredImage image;
     image.format = kFormats[channels - 1];
@@ -92,7 +202,7 @@ bool DecodeImageFile(const uint8_t* data, size_t size, StoredImage& out, uint32_
     GetFormatLayout(image.format, layout);
     level.resize(count * layout.bytes);
     for (size_t i = 0; i < count; ++i) {
-        const stbi_uc* p = pixels + 4 * i;
+        const uint8_t* p = rgba.data() + 4 * i;
         uint8_t* q = level.data() + i * layout.bytes;
         switch (channels) {
         case 1: q[0] = p[0]; break;
@@ -100,10 +210,9 @@ bool DecodeImageFile(const uint8_t* data, size_t size, StoredImage& out, uint32_
         default: q[0] = p[2], q[1] = p[1], q[2] = p[0], q[3] = channels == 4 ? p[3] : 0xFF; break;
         }
     }
-    stbi_image_free(pixels);
     image.levels.push_back(std::move(level));
     out = std::move(image);
-    if (kind) *kind = SniffKind(data, size);
+    if (kind) *kind = found;
     return true;
 }
 

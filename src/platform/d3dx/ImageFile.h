@@ -1,5 +1,6 @@
 #pragma once
-// Image files other than DDS: BMP, TGA, PNG and JPG read through stb; BMP (24-bit)
+// Image files other than DDS: BMP, TGA and PNG read through stb, JPG through
+// libjpeg-turbo, and no other kind; BMP (24-bit)
 // and TGA written by our own small writers, JPG by stb at a fixed quality.
 #include <cstddef>
 #include <cstdint>

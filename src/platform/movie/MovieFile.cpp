@@ -4,6 +4,7 @@
 #include "platform/PlatformClock.h"
 #include "platform/audio/AudioBuffer.h"
 #include "platform/audio/AudioDevice.h"
+#include "platform/movie/MovieSoundConverter.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,20 +21,23 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
 namespace {
 
 constexpr int kIoBufferBytes = 32768;
-// The sound buffer holds one second; the feed keeps a quarter of it ahead of the cursor.
-constexpr uint32_t kRingFrames = AudioDevice::kMixRate;
+// The feed keeps a quarter second of sound ahead of the cursor, in a buffer of eight
+// seconds. The buffer loops only while the sound written ahead runs past its end, so a
+// frame of the game that outlasts what was fed hears silence up to the buffer's end,
+// where the mix stops it, rather than the sound of a lap before; a long buffer makes
+// the looping stretches rare.
+constexpr uint32_t kRingFrames = AudioDevice::kMixRate * 8;
 constexpr uint32_t kLeadFrames = AudioDevice::kMixRate / 4;
 // Video packets read ahead while looking for sound; past this the sound waits.
 constexpr size_t kMaxQueuedPackets = 256;
 // Sound decoded ahead of the buffer beyond this is dropped: the picture is that far behind.
-constexpr size_t kMaxPendingFrames = 4 * kRingFrames;
+constexpr size_t kMaxPendingFrames = 4 * AudioDevice::kMixRate;
 // No picture larger than the largest texture is ever shown; the decoder refuses to make one.
 constexpr int64_t kMaxPixels = int64_t(4096) * 4096;
 // A frame of the game longer than this (a splash loading, say) counts as this long for
@@ -84,35 +88,6 @@ int64_t MillisecondsAfter(int64_t pts, int64_t first, AVRational base) {
                             AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
 }
 
-// A resampler from `layout` and `format` at `rate` to the mixer's stereo at its rate.
-// Mono goes to both sides at full level, as the mixer plays a mono buffer (the
-// resampler's own matrix would put it 3 dB down on each).
-int MakeResampler(SwrContext*& resample, const AVChannelLayout& layout, AVSampleFormat format, int rate) {
-    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    // The resampler copies the layout; FFmpeg 5 merely leaves the parameter unqualified.
-    int error = swr_alloc_set_opts2(&resample, &stereo, AV_SAMPLE_FMT_S16, int(AudioDevice::kMixRate),
-                                    const_cast<AVChannelLayout*>(&layout), format, rate, 0, nullptr);
-    if (error < 0) return error;
-    if (layout.nb_channels == 1) {
-        const double bothSides[2] = {1.0, 1.0};
-        if ((error = swr_set_matrix(resample, bothSides, 1)) < 0) return error;
-    }
-    return swr_init(resample);
-}
-
-// The sound formats the mixer plays: a rate of its own range, and channels the
-// resampler mixes down to stereo. The rate is checked first: a resampler built for
-// one far past the range takes seconds and hundreds of megabytes. The trial is built
-// at the mixer's rate: whether the channels mix down does not depend on the rate.
-bool SoundFormatPlayable(int rate, const AVChannelLayout& layout) {
-    if (layout.nb_channels < 1 || rate < int(AudioDevice::kMinSampleRate) || rate > int(AudioDevice::kMaxSampleRate))
-        return false;
-    SwrContext* trial = nullptr;
-    const bool mixes = MakeResampler(trial, layout, AV_SAMPLE_FMT_S16, int(AudioDevice::kMixRate)) >= 0;
-    swr_free(&trial);
-    return mixes;
-}
-
 std::string SoundFormatText(int rate, int channels) {
     return "A sound of " + std::to_string(channels) + (channels == 1 ? " channel at " : " channels at ") +
            std::to_string(rate) + " Hz cannot be played (channels that mix down to stereo, at " +
@@ -131,7 +106,7 @@ struct MovieFile::State {
     int videoStream = -1;
     int audioStream = -1;
     SwsContext* scale = nullptr;
-    SwrContext* resample = nullptr;
+    MovieSoundConverter converter;
     AVPacket* packet = nullptr;
     AVFrame* current = nullptr;  // the picture shown
     AVFrame* next = nullptr;     // the picture read ahead
@@ -169,9 +144,10 @@ struct MovieFile::State {
     // them without new sound, yet the movie's time did not pass.
     uint64_t stalledFrames = 0;
     // The buffer is silent from framesWritten up to here: a mix that outruns the feed
-    // hears silence, not the sound of a lap ago.
-    uint64_t silentUntil = 0;
+    // hears silence, not the sound of a lap ago. It is made silent.
+    uint64_t silentUntil = kRingFrames;
     bool soundStarted = false;
+    bool looping = false;
     int volume = kFullVolume;
 
     ~State() {
@@ -182,7 +158,6 @@ struct MovieFile::State {
         av_frame_free(&next);
         av_frame_free(&sound);
         sws_freeContext(scale);
-        swr_free(&resample);
         avcodec_free_context(&video);
         avcodec_free_context(&audio);
         avformat_close_input(&format);
@@ -208,8 +183,6 @@ struct MovieFile::State {
         return avcodec_open2(context, codec, nullptr);
     }
 
-    int OpenSound() { return MakeResampler(resample, audio->ch_layout, audio->sample_fmt, audio->sample_rate); }
-
     // Reads one packet: video packets wait for the picture decode, sound is decoded at
     // once. False at the end of the file (or a read error, which ends it too).
     bool Demux() {
@@ -233,8 +206,9 @@ struct MovieFile::State {
         // A packet the decoder refuses is dropped; the sound goes on with the next.
         if (avcodec_send_packet(audio, input) < 0 && input) return;
         while (avcodec_receive_frame(audio, sound) >= 0) {
-            Resample(sound);
+            converter.Convert(*sound, pcm);
             av_frame_unref(sound);
+            Decoded();
         }
     }
 
@@ -242,21 +216,13 @@ struct MovieFile::State {
         if (!audio || audioEnded) return;
         audioEnded = true;
         DecodeSound(nullptr);
-        Resample(nullptr);
+        converter.Flush(pcm);
+        Decoded();
     }
 
-    // Appends the frame's samples, resampled (null: what the resampler still holds).
-    void Resample(const AVFrame* frame) {
-        if (!resample) return;
-        const int inputs = frame ? frame->nb_samples : 0;
-        const int capacity = swr_get_out_samples(resample, inputs);
-        if (capacity <= 0) return;
-        const size_t at = pcm.size();
-        pcm.resize(at + size_t(capacity) * 2);
-        uint8_t* out = reinterpret_cast<uint8_t*>(pcm.data() + at);
-        const int made = swr_convert(resample, &out, capacity,
-                                     frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, inputs);
-        pcm.resize(at + size_t(std::max(made, 0)) * 2);
+    // After sound was appended: what is due to be dropped goes, and what lies too far
+    // ahead.
+    void Decoded() {
         Skip(0);
         const size_t pending = (pcm.size() - pcmRead) / 2;
         if (pending > kMaxPendingFrames) pcmRead += (pending - kMaxPendingFrames) * 2;
@@ -328,8 +294,7 @@ struct MovieFile::State {
     // The sound's buffer kept a lead ahead of the mixer's cursor.
     void FeedSound() {
         if (!ring) return;
-        // Counted in full from the mix: a frame of the game longer than the buffer
-        // laps it.
+        // Counted in full from the mix, which stops at the buffer's end unless it loops.
         framesConsumed = ring->GetFramesPlayed();
         // Behind the cursor (the feed starved): the time the mix went on without new
         // sound has passed, and its sound with it, so that the sound goes on with the
@@ -341,14 +306,17 @@ struct MovieFile::State {
         }
         stalledFrames = 0;
         while (Lead() < kLeadFrames && !demuxEnded && videoPackets.size() < kMaxQueuedPackets) Demux();
-        uint32_t room = kRingFrames - uint32_t(framesWritten - framesConsumed);
-        while (room > 0) {
+        // No more than the lead, however much is decoded (a slow rate's packets hold
+        // long stretches): what a long frame hears of it is what the movie counts.
+        const uint64_t until = framesConsumed + kLeadFrames;
+        while (framesWritten < until) {
+            const uint32_t room = uint32_t(until - framesWritten);
             const size_t ready = (pcm.size() - pcmRead) / 2;
             // Past the sound's end, silence: the loop must not play old samples again.
             if (ready == 0 && !audioEnded) break;
             const uint32_t at = uint32_t(framesWritten % kRingFrames);
             const uint32_t frames = std::min<uint32_t>({room, kRingFrames - at,
-                                                        ready ? uint32_t(std::min<size_t>(ready, kRingFrames)) : room});
+                                                        ready ? uint32_t(std::min<size_t>(ready, room)) : room});
             uint8_t* bytes = ring->Lock(at * 4, frames * 4);
             if (!bytes) break;
             if (ready) {
@@ -359,9 +327,9 @@ struct MovieFile::State {
             }
             ring->Unlock();
             framesWritten += frames;
-            room -= frames;
         }
         Silence(framesConsumed + kRingFrames);
+        Drive();
         if (pcmRead == pcm.size()) {
             pcm.clear();
             pcmRead = 0;
@@ -369,6 +337,17 @@ struct MovieFile::State {
             pcm.erase(pcm.begin(), pcm.begin() + std::ptrdiff_t(pcmRead));
             pcmRead = 0;
         }
+    }
+
+    // The buffer played from its cursor once the sound has started and while the movie
+    // is not paused (again after the mix stopped it at its end), looping only while the
+    // sound written ahead runs past its end.
+    void Drive() {
+        if (!soundStarted || paused) return;
+        const bool wraps = framesWritten > framesConsumed && (framesWritten - 1) / kRingFrames > framesConsumed / kRingFrames;
+        if (wraps == looping && (ring->GetStatus() & AudioBuffer::eStatusPlaying)) return;
+        looping = wraps;
+        ring->Play(looping);
     }
 
     // The buffer from what is written up to `end` (at most a lap past the cursor)
@@ -453,7 +432,7 @@ std::unique_ptr<MovieFile> MovieFile::Open(FileInterface* file, AudioDevice* dev
     if (soundStream >= 0) {
         const AVCodecParameters* sound = s->format->streams[soundStream]->codecpar;
         if (DecoderAllowed(avcodec_find_decoder(sound->codec_id)) &&
-            !SoundFormatPlayable(sound->sample_rate, sound->ch_layout)) {
+            !MovieSoundConverter::Playable(sound->sample_rate, sound->ch_layout)) {
             error = SoundFormatText(sound->sample_rate, sound->ch_layout.nb_channels);
             return nullptr;
         }
@@ -461,10 +440,8 @@ std::unique_ptr<MovieFile> MovieFile::Open(FileInterface* file, AudioDevice* dev
     // A movie without usable sound, or without a device to hear it on, plays silent.
     s->audioStream = device ? soundStream : -1;
     if (s->audioStream >= 0 && (s->OpenDecoder(s->audioStream, s->audio) < 0 ||
-                                !SoundFormatPlayable(s->audio->sample_rate, s->audio->ch_layout) ||
-                                s->OpenSound() < 0)) {
+                                !MovieSoundConverter::Playable(s->audio->sample_rate, s->audio->ch_layout))) {
         avcodec_free_context(&s->audio);
-        swr_free(&s->resample);
         s->audioStream = -1;
     }
     s->packet = av_packet_alloc();
@@ -508,7 +485,7 @@ void MovieFile::DoFrame() {
     ++m->shown;
     if (m->ring && !m->soundStarted && !m->paused) {
         m->soundStarted = true;
-        m->ring->Play(true);
+        m->Drive();
     }
     m->hasNext = m->DecodePicture();
     m->FeedSound();
@@ -548,7 +525,7 @@ void MovieFile::Pause(bool pause) {
     m->paused = pause;
     if (m->ring && m->soundStarted) {
         if (pause) m->ring->Stop();
-        else m->ring->Play(true);
+        else m->Drive();
     }
 }
 

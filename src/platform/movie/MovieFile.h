@@ -8,8 +8,10 @@
 // movie, picture and sound alike.
 //
 // The movie reads one picture ahead, so it knows as it shows a picture whether that is
-// the last. Its sound is resampled to the mixer's format and streamed through a looping
-// buffer of the audio device, kept ahead of the play cursor as the movie is waited on.
+// the last. Its sound is converted to the mixer's format (MovieSoundConverter, every
+// channel heard) and streamed through a buffer of the audio device, kept a quarter
+// second ahead of the play cursor as the movie is waited on: a frame of the game that
+// outlasts it hears silence after that quarter second.
 //
 // Main thread only.
 #include <cstdint>
@@ -35,9 +37,9 @@ public:
     // without one it is not decoded.
     // Null, with FFmpeg's text of the failure in `error`, for a missing file (null), a
     // file of another kind, or one without a picture; null, with the format in
-    // `error`, for a sound at a rate outside AudioDevice::kMinSampleRate to
-    // kMaxSampleRate or of channels the resampler does not mix down to stereo (any
-    // layout it knows, 5.1 and 7.1 among them, mixes down).
+    // `error`, for a sound MovieSoundConverter does not play: a rate outside
+    // AudioDevice::kMinSampleRate to kMaxSampleRate, or channels that do not all reach
+    // the stereo mix (any layout the resampler knows, 5.1 and 7.1 among them, does).
     static std::unique_ptr<MovieFile> Open(FileInterface* file, AudioDevice* device, std::string& error);
     // FFmpeg's text of an error code.
     static std::string ErrorText(int code);

@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "../tests/support/MeshBuilder.h"
 #include "DrawStage.h"
 #include "FrameStages.h"
 #include "HeadlessDevice.h"
@@ -69,6 +68,7 @@
 #include "render/device/BuiltInResources.h"
 #include "render/device/D3DShader.h"
 #include "render/device/RenderDevice.h"
+#include "render/mesh/MeshBuilder.h"
 #include "render/objects/RenderObject_Mesh.h"
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "../tests/support/MeshBuilder.h"
 #include "core/Seams.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
+#include "render/mesh/MeshBuilder.h"
 
 #include "CopyPeer.h"
 #include "HeadlessDevice.h"

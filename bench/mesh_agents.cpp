@@ -27,7 +27,6 @@
 #include <memory>
 #include <vector>
 
-#include "../tests/support/MeshBuilder.h"
 #include "DrawStage.h"
 #include "HeadlessDevice.h"
 #include "RatioReporter.h"
@@ -40,6 +39,7 @@
 #include "render/device/BuiltInResources.h"
 #include "render/device/D3DShader.h"
 #include "render/device/RenderDevice.h"
+#include "render/mesh/MeshBuilder.h"
 #include "render/objects/RenderObject_Mesh.h"
 #include "resource/ObjCache.h"
 #include "scene/Agent.h"

@@ -10,11 +10,14 @@ if(ENGINE_SHARED)
                COMPILE_DEFINITIONS ENGINE_HEAP_OPERATORS_IN_PROGRAMS=1)
   set(engine_operators ${CMAKE_BINARY_DIR}/EngineHeapOperators.cpp)
   file(CONFIGURE OUTPUT ${engine_operators} CONTENT "#include \"core/EngineHeapOperators.inl\"\n")
-  target_sources(engine INTERFACE ${engine_operators})
+  # Installed beside the package (cmake/EngineInstall.cmake), for a game's programs.
+  target_sources(engine INTERFACE $<BUILD_INTERFACE:${engine_operators}>
+                 $<INSTALL_INTERFACE:$<INSTALL_PREFIX>/${ENGINE_PACKAGE_DIR}/EngineHeapOperators.cpp>)
 else()
   add_library(engine STATIC ${ENGINE_SOURCES})
 endif()
-target_include_directories(engine PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_include_directories(engine PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>
+                                         $<INSTALL_INTERFACE:${ENGINE_INCLUDE_DIR}>)
 target_compile_options(engine PRIVATE ${ENGINE_WARNINGS})
 target_link_libraries(engine PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
 
@@ -30,7 +33,20 @@ if(ENGINE_PCH)
 endif()
 
 # Each outside library the engine links is found and linked by its own file
-# cmake/deps/<library>.cmake, so libraries are added without touching this file.
+# cmake/deps/<library>.cmake, so libraries are added without touching this file. A file
+# finds its library and hands it to the engine with these three (the target_* commands'
+# arguments without the target). The installed package runs the same files to find the
+# libraries again for a game's build, where the three do nothing: the exported target
+# holds what they added.
+function(engine_dependency_link)
+  target_link_libraries(engine ${ARGN})
+endfunction()
+function(engine_dependency_include)
+  target_include_directories(engine ${ARGN})
+endfunction()
+function(engine_dependency_define)
+  target_compile_definitions(engine ${ARGN})
+endfunction()
 file(GLOB ENGINE_DEP_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/deps/*.cmake)
 foreach(dep ${ENGINE_DEP_FILES})
   include(${dep})

@@ -9,6 +9,7 @@
 # Entries are named <prefix>.<suite> (or <prefix>.<suite>.<case>); the list is read from
 # the binary after each link, as gtest_discover_tests does.
 set(ENGINE_GTEST_SUITES_LIST ${CMAKE_CURRENT_LIST_DIR}/GTestSuitesList.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/TestTimeouts.cmake)
 
 function(engine_add_gtest_suites target)
   cmake_parse_arguments(arg "" "PREFIX" "ENVIRONMENT;PER_CASE" ${ARGN})
@@ -16,6 +17,9 @@ function(engine_add_gtest_suites target)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
   string(REPLACE ";" "|" environment "${arg_ENVIRONMENT}")
   string(REPLACE ";" "|" per_case "${arg_PER_CASE}")
+  # The entries are written when the binary links; the timeouts' digest in the command
+  # makes a change of the table link it again, and so write them again.
+  file(MD5 ${ENGINE_TEST_TIMEOUTS_FILE} timeouts)
   add_custom_command(TARGET ${target} POST_BUILD
     BYPRODUCTS ${ctest_file}
     COMMAND ${CMAKE_COMMAND}
@@ -23,6 +27,7 @@ function(engine_add_gtest_suites target)
             -D TEST_PREFIX=${arg_PREFIX}
             -D TEST_ENVIRONMENT=${environment}
             -D TEST_PER_CASE=${per_case}
+            -D TEST_TIMEOUTS=${timeouts}
             -D CTEST_FILE=${ctest_file}
             -P ${ENGINE_GTEST_SUITES_LIST}
     VERBATIM)

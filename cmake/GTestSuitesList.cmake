@@ -1,8 +1,10 @@
 # Run after a test binary links (cmake/GTestSuites.cmake): lists its cases and writes the
-# CTest entries, one a suite, or one a case for the suites in TEST_PER_CASE.
+# CTest entries, one a suite, or one a case for the suites in TEST_PER_CASE, each with its
+# timeout (cmake/TestTimeouts.txt).
 # In: TEST_EXECUTABLE, TEST_PREFIX, TEST_ENVIRONMENT and TEST_PER_CASE ('|'-separated),
 # CTEST_FILE.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/TestTimeouts.cmake)
 string(REPLACE "|" ";" per_case "${TEST_PER_CASE}")
 string(REPLACE "|" ";" environment "${TEST_ENVIRONMENT}")
 
@@ -45,12 +47,14 @@ foreach(line IN LISTS lines)
       list(APPEND seen_per_case "${plain}")
     else()
       set(suite_per_case FALSE)
+      engine_test_timeout("${TEST_PREFIX}.${suite}" seconds)
       string(APPEND script "add_test([==[${TEST_PREFIX}.${suite}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n")
-      string(APPEND script "set_tests_properties([==[${TEST_PREFIX}.${suite}]==] PROPERTIES ENVIRONMENT [==[${environment}]==])\n")
+      string(APPEND script "set_tests_properties([==[${TEST_PREFIX}.${suite}]==] PROPERTIES ENVIRONMENT [==[${environment}]==] TIMEOUT ${seconds})\n")
     endif()
   elseif(suite_per_case)
+    engine_test_timeout("${TEST_PREFIX}.${suite}.${name}" seconds)
     string(APPEND script "add_test([==[${TEST_PREFIX}.${suite}.${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.${name}]==])\n")
-    string(APPEND script "set_tests_properties([==[${TEST_PREFIX}.${suite}.${name}]==] PROPERTIES ENVIRONMENT [==[${environment}]==])\n")
+    string(APPEND script "set_tests_properties([==[${TEST_PREFIX}.${suite}.${name}]==] PROPERTIES ENVIRONMENT [==[${environment}]==] TIMEOUT ${seconds})\n")
   endif()
 endforeach()
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "../tests/support/MeshBuilder.h"
+#include "support/FuzzDataFolder.h"
 #include "core/Seams.h"
 #include "platform/d3d8/D3D8Interfaces.h"
-#include "support/FuzzDataFolder.h"
-#include "support/FuzzDevice.h"
+#include "platform/d3d8/HeadlessDevice.h"
+#include "render/mesh/MeshBuilder.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ void WriteSeeds(const std::string& folder)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     FuzzDataFolder::Start("D3DMESH_WRITE_SEEDS", &WriteSeeds, [] {
-        gDevice = FuzzDevice::Make();
+        gDevice = HeadlessDevice::Make();
         GetMetaClassDescription<D3DMesh>();
     });
     return 0;

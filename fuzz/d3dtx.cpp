@@ -11,14 +11,14 @@
 #include <cstring>
 #include <string>
 
+#include "support/FuzzDataFolder.h"
 #include "core/Seams.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "platform/PlatformFile.h"
 #include "platform/d3d8/D3D8Interfaces.h"
+#include "platform/d3d8/HeadlessDevice.h"
 #include "platform/d3dx/D3DX8.h"
 #include "render/texture/D3DTexture.h"
-#include "support/FuzzDataFolder.h"
-#include "support/FuzzDevice.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     FuzzDataFolder::Start("D3DTX_WRITE_SEEDS", &WriteSeeds, [] {
         GetMetaClassDescription<D3DTexture>();
-        gDevice = FuzzDevice::Make();
+        gDevice = HeadlessDevice::Make();
     });
     return 0;
 }

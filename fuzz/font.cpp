@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "language/Font.h"
 #include "support/FuzzDataFolder.h"
-#include "support/FuzzDevice.h"
+#include "language/Font.h"
+#include "platform/d3d8/HeadlessDevice.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ void WriteSeeds(const std::string& folder)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    FuzzDataFolder::Start("FONT_WRITE_SEEDS", &WriteSeeds, [] { FuzzDevice::Make(); });
+    FuzzDataFolder::Start("FONT_WRITE_SEEDS", &WriteSeeds, [] { HeadlessDevice::Make(); });
     return 0;
 }
 

@@ -14,11 +14,11 @@
 #include <string>
 
 #include "core/MemoryFile.h"
-#include "platform/audio/AudioDevice.h"
 #include "media/MoviePlayback.h"
+#include "platform/audio/AudioDevice.h"
+#include "platform/d3d8/HeadlessDevice.h"
 #include "platform/movie/MovieFile.h"
 #include "render/texture/D3DTexture.h"
-#include "support/FuzzDevice.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ std::unique_ptr<AudioDevice> gSound;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     GetMetaClassDescription<D3DTexture>();
-    FuzzDevice::Make();
+    HeadlessDevice::Make();
     int32_t error = 0;
     gSound = AudioDevice::Create(error);
     return 0;

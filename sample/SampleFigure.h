@@ -16,7 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "../tests/support/MeshBuilder.h"
 #include "anim/Animation.h"
 #include "anim/AnimationValueInterfaceBase.h"
 #include "anim/KeyframedValue.h"
@@ -26,6 +25,7 @@
 #include "core/Vector2.h"
 #include "core/Vector3.h"
 #include "render/mesh/D3DMesh.h"
+#include "render/mesh/MeshBuilder.h"
 #include "render/texture/D3DTexture.h"
 
 namespace SampleFigure {

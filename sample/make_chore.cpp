@@ -11,8 +11,6 @@
 #include <filesystem>
 #include <string>
 
-#include "../fuzz/support/FuzzDevice.h"
-#include "SampleMaker.h"
 #include "anim/AnimationValueInterfaceBase.h"
 #include "anim/IntrinsicCreators.h"
 #include "anim/KeyframedValue.h"
@@ -24,9 +22,11 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "platform/DebugOutput.h"
+#include "platform/d3d8/HeadlessDevice.h"
 #include "render/device/RenderDevice.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
+#include "resource/GameDataMaker.h"
 #include "resource/ObjCache.h"
 
 namespace {
@@ -38,7 +38,7 @@ constexpr float kTurn = 45.0f;           // degrees the texture turns
 constexpr float kTurnTime = 0.1f;        // by this time
 constexpr const char* kCaption = "A chore turned the cube";
 
-using SampleMaker::Fail;
+using GameDataMaker::Fail;
 
 // The track of `resource` played by the chore agent `agent`; null when the
 // resource did not load.
@@ -85,7 +85,7 @@ bool MakeShow(const std::filesystem::path& folder) {
     auto* chore = new Chore;
     String name(kChoreName);
     PerformMetaOperation(chore, GetMetaClassDescription<Chore>(), nullptr, eMetaOpSetObjectName, nullptr, &name);
-    const bool made = BuildShow(*chore) && SampleMaker::Write(*chore, folder, kChoreName);
+    const bool made = BuildShow(*chore) && GameDataMaker::Write(*chore, folder, kChoreName);
     delete chore;
     if (made) std::printf("%s\n", kChoreName);
     return made;
@@ -94,7 +94,7 @@ bool MakeShow(const std::filesystem::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    SampleMaker::gProgram = "sample_make_chore";
+    GameDataMaker::gProgram = "sample_make_chore";
     if (argc != 2) {
         std::fprintf(stderr, "usage: sample_make_chore <game data folder>\n");
         return 2;
@@ -107,8 +107,8 @@ int main(int argc, char** argv) {
     // The caption's track makes its curve through the intrinsic curve maker.
     RegisterIntrinsicCreateKeyFramedValue();
     // The texture track reads the cube's texture, which loads onto a device.
-    RenderDevice::SetDevice(FuzzDevice::Make());
-    const bool made = SampleMaker::InGameData(folder, [&](ObjCache&) { return MakeShow(folder); });
+    RenderDevice::SetDevice(HeadlessDevice::Make());
+    const bool made = GameDataMaker::InGameData(folder, [&](ObjCache&) { return MakeShow(folder); });
     RenderDevice::SetDevice(nullptr);
     return made ? 0 : 1;
 }

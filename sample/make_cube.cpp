@@ -17,24 +17,24 @@
 #include <utility>
 #include <vector>
 
-#include "../fuzz/support/FuzzDevice.h"
-#include "../tests/support/MeshBuilder.h"
-#include "SampleMaker.h"
 #include "app/StartupTypes.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "movement/WalkBoxes.h"
 #include "platform/DebugOutput.h"
+#include "platform/d3d8/HeadlessDevice.h"
 #include "render/device/D3DShader.h"
 #include "render/device/RenderDevice.h"
+#include "render/mesh/MeshBuilder.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
+#include "resource/GameDataMaker.h"
 #include "resource/ObjCache.h"
 
 namespace {
 
-using SampleMaker::Fail;
+using GameDataMaker::Fail;
 
 // The cube and its texture into the mounted game data home; false when either
 // could not be written.
@@ -59,7 +59,7 @@ bool MakeCube(const std::filesystem::path& folder, const std::filesystem::path& 
     builder.Set(0, 12).mhDiffuseMap = texture;
     std::unique_ptr<D3DMesh> mesh = builder.Build();
 
-    if (!SampleMaker::Write(*mesh, folder, name)) return false;
+    if (!GameDataMaker::Write(*mesh, folder, name)) return false;
     std::printf("Textures/%s\n%s\n", textureFile.c_str(), name.c_str());
     return true;
 }
@@ -100,7 +100,7 @@ bool MakeGround(const std::filesystem::path& folder, const std::filesystem::path
     builder.Positions(positions).Normals(normals).TexCoords(uvs).Indices(indices);
     builder.Set(0, int(indices.size() / 3)).mhDiffuseMap = texture;
     std::unique_ptr<D3DMesh> mesh = builder.Build();
-    if (!SampleMaker::Write(*mesh, folder, name)) return false;
+    if (!GameDataMaker::Write(*mesh, folder, name)) return false;
     std::printf("Textures/%s\n%s\n", texture.GetObjectName().c_str(), name.c_str());
     return true;
 }
@@ -117,7 +117,7 @@ bool MakeFloor(const std::filesystem::path& folder) {
             floor.AddTriangle(Vector3(x + 1, y, z + 1), Vector3(x, y, z + 1), Vector3(x + 1, y, z), false);
         }
     const char* name = "sample_floor.wbox";
-    if (!SampleMaker::Write(floor, folder, name)) return false;
+    if (!GameDataMaker::Write(floor, folder, name)) return false;
     std::printf("%s\n", name);
     return true;
 }
@@ -125,7 +125,7 @@ bool MakeFloor(const std::filesystem::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    SampleMaker::gProgram = "sample_make_cube";
+    GameDataMaker::gProgram = "sample_make_cube";
     if (argc != 4) {
         std::fprintf(stderr, "usage: sample_make_cube <game data folder> <image> <ground image>\n");
         return 2;
@@ -145,11 +145,11 @@ int main(int argc, char** argv) {
     RegisterIntrinsicConvertFrom();
     RegisterIntrinsicEquivalence();
     DescribeStartupTypes();
-    RenderDevice::SetDevice(FuzzDevice::Make());
+    RenderDevice::SetDevice(HeadlessDevice::Make());
     // The mesh stores the shaders it is drawn with, chosen among the engine's.
     CreateAllVertexShaders();
     CreateAllPixelShaders();
-    const bool made = SampleMaker::InGameData(folder, [&](ObjCache&) {
+    const bool made = GameDataMaker::InGameData(folder, [&](ObjCache&) {
         const bool cube = MakeCube(folder, image);
         const bool ground = MakeGround(folder, groundImage);
         return MakeFloor(folder) && cube && ground;

@@ -46,10 +46,10 @@
 #include "platform/DebugOutput.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
+#include "resource/GameDataMaker.h"
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
 #include "scene/ActorAgentMapper.h"
-#include "SampleMaker.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ struct Speaker {
 constexpr Speaker kSpeakers[] = {{"Cube", "sample_cube", 2, 7, "sample_camera"},
                                  {"Figure", "sample_figure", 8, 10, "sample_camera_figure"}};
 
-using SampleMaker::Fail;
+using GameDataMaker::Fail;
 
 // The game data folder, as given.
 std::filesystem::path gFolder;
@@ -128,7 +128,7 @@ bool WriteGuide(const char* actor, std::initializer_list<Gesture> classes, const
         added->mPalettes.Push(palette);
     }
     const std::string name = std::string(actor) + ".style";
-    if (!SampleMaker::Write(guide, gFolder, name)) return false;
+    if (!GameDataMaker::Write(guide, gFolder, name)) return false;
     std::printf("%s\n", name.c_str());
     return true;
 }
@@ -212,7 +212,7 @@ bool MakeWaiting() {
     waiting.SetAgentPropertyKey(figure, String("Style Idle"), String("polite"), 0.0f,
                                 eValueFlag_Property | eValueFlag_Style);
     waiting.mLength = 1.0f;
-    if (!SampleMaker::Write(waiting, gFolder, name.c_str())) return false;
+    if (!GameDataMaker::Write(waiting, gFolder, name.c_str())) return false;
     std::printf("%s\n", name.c_str());
     return true;
 }
@@ -272,7 +272,7 @@ bool MakeDialog() {
     if (!ActedChore(hello, "greeting", true) || !ActedChore(wondering, "wondering", true) ||
         !ActedChore(musing, "musing", false))
         return false;
-    if (!SampleMaker::Write(dialogs, gFolder, kDialogFile)) return false;
+    if (!GameDataMaker::Write(dialogs, gFolder, kDialogFile)) return false;
     std::printf("%s\n", kDialogFile);
     return true;
 }
@@ -281,7 +281,7 @@ bool Make(ObjCache& cache) {
     ActorAgentMapper map;
     for (const Speaker& speaker : kSpeakers)
         map.mActorAgentMap.SetKeyValue(String(speaker.mActor), String(speaker.mAgent), true);
-    if (!SampleMaker::Write(map, gFolder, kMapName)) return false;
+    if (!GameDataMaker::Write(map, gFolder, kMapName)) return false;
     std::printf("%s\n", kMapName);
     auto* prefs = new PropertySet;
     prefs->SetKeyValue(String("Actor to Agent Map"), String(kMapName), true);
@@ -306,7 +306,7 @@ bool Make(ObjCache& cache) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    SampleMaker::gProgram = "sample_make_dialog";
+    GameDataMaker::gProgram = "sample_make_dialog";
     if (argc != 2) {
         std::fprintf(stderr, "usage: sample_make_dialog <game data folder>\n");
         return 2;
@@ -318,6 +318,6 @@ int main(int argc, char** argv) {
     DescribeStartupTypes();
     RegisterIntrinsicCreateKeyFramedValue();
     RegisterDialogElementClasses();
-    const bool made = SampleMaker::InGameData(gFolder, &Make);
+    const bool made = GameDataMaker::InGameData(gFolder, &Make);
     return made ? 0 : 1;
 }

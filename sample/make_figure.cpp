@@ -21,25 +21,25 @@
 #include <system_error>
 #include <vector>
 
-#include "../fuzz/support/FuzzDevice.h"
 #include "SampleFigure.h"
-#include "SampleMaker.h"
 #include "app/StartupTypes.h"
 #include "media/AudioData.h"
 #include "media/VoiceData.h"
-#include "resource/PropertySet.h"
 #include "media/VoiceDecoder.h"
 #include "meta/MetaOpIntrinsics.h"
+#include "platform/d3d8/HeadlessDevice.h"
 #include "render/device/D3DShader.h"
 #include "render/device/RenderDevice.h"
+#include "resource/GameDataMaker.h"
+#include "resource/PropertySet.h"
 
 namespace {
 
-using SampleMaker::Fail;
+using GameDataMaker::Fail;
 
 template <class T>
 bool Written(T& object, const std::filesystem::path& folder, const std::string& name) {
-    if (!SampleMaker::Write(object, folder, name)) return false;
+    if (!GameDataMaker::Write(object, folder, name)) return false;
     std::printf("%s\n", name.c_str());
     return true;
 }
@@ -117,7 +117,7 @@ bool MakeLipSync(const std::filesystem::path& folder, const std::string& id) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    SampleMaker::gProgram = "sample_make_figure";
+    GameDataMaker::gProgram = "sample_make_figure";
     const std::string mode = argc > 1 ? argv[1] : "";
     if (!((mode == "body" && argc == 4) || (mode == "feet" && argc == 3) || (mode == "lipsync" && argc >= 4))) {
         std::fprintf(stderr, "usage: sample_make_figure body <game data folder> <image>\n"
@@ -130,9 +130,9 @@ int main(int argc, char** argv) {
     RegisterIntrinsicConvertFrom();
     RegisterIntrinsicEquivalence();
     DescribeStartupTypes();
-    if (mode == "feet") return SampleMaker::InGameData(folder, [&](ObjCache&) { return SetFeet(folder); }) ? 0 : 1;
+    if (mode == "feet") return GameDataMaker::InGameData(folder, [&](ObjCache&) { return SetFeet(folder); }) ? 0 : 1;
     if (mode == "lipsync") {
-        return SampleMaker::InGameData(folder, [&](ObjCache&) {
+        return GameDataMaker::InGameData(folder, [&](ObjCache&) {
                    bool made = true;
                    for (int i = 3; i < argc; ++i) made = MakeLipSync(folder, argv[i]) && made;
                    return made;
@@ -148,11 +148,11 @@ int main(int argc, char** argv) {
         Fail((folder / "Textures").string() + ": " + error.message());
         return 1;
     }
-    RenderDevice::SetDevice(FuzzDevice::Make());
+    RenderDevice::SetDevice(HeadlessDevice::Make());
     // The mesh stores the shaders it is drawn with, chosen among the engine's.
     CreateAllVertexShaders();
     CreateAllPixelShaders();
-    const bool made = SampleMaker::InGameData(folder, [&](ObjCache&) { return MakeBody(folder, image); });
+    const bool made = GameDataMaker::InGameData(folder, [&](ObjCache&) { return MakeBody(folder, image); });
     DeleteAllPixelShaders();
     DeleteAllVertexShaders();
     RenderDevice::SetDevice(nullptr);

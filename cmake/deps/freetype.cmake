@@ -1,4 +1,4 @@
 # FreeType and fontconfig: the engine's bitmap fonts are drawn from installed fonts.
 pkg_check_modules(VQ_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(VQ_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
-target_link_libraries(engine PUBLIC PkgConfig::VQ_FREETYPE PkgConfig::VQ_FONTCONFIG)
+engine_dependency_link(PUBLIC PkgConfig::VQ_FREETYPE PkgConfig::VQ_FONTCONFIG)

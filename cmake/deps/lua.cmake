@@ -1,3 +1,3 @@
 # Lua 5.1 from Debian, linked unchanged.
 pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)
-target_link_libraries(engine PUBLIC PkgConfig::LUA51)
+engine_dependency_link(PUBLIC PkgConfig::LUA51)

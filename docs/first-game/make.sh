@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Makes the first game's folder afresh (docs/first-game.md walks through it).
-#   make.sh <build folder> <game folder>
-# Fails unless every step ends with exit code 0.
+#   make.sh <engine folder> <game folder>
+# The engine folder is where `cmake --install` put the engine (its bin/, lib/ and
+# include/). Fails unless every step ends with exit code 0.
 set -euo pipefail
 if [ $# != 2 ]; then
-    echo "usage: $0 <build folder> <game folder>" >&2
+    echo "usage: $0 <engine folder> <game folder>" >&2
     exit 2
 fi
-build=$(cd "$1" && pwd)
+engine=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$2"
 mkdir -p "$2"
@@ -19,17 +20,22 @@ pack="$game/Pack"
 mkdir -p "$pack/Properties/Preferences" "$pack/Fonts" "$pack/Animations" "$pack/Localized/english"
 
 # 2. The module files every agent's properties derive from.
-"$build/tools/vqmodules" "$pack"
+"$engine/bin/vqmodules" "$pack"
 
 # 3. The scripts.
 cp "$here/_boot.lua" "$here/first_make.lua" "$pack/"
 
-# 4. The crate's texture (any image), mesh and walk boxes, and the dialog: the
-#    maker programs.
+# 4. The crate's texture (any image), mesh and walk boxes, and the dialog: the maker
+#    programs, built from this folder against the installed engine (find_package), in
+#    a folder of their own that is deleted when this script ends.
+makers=$(mktemp -d)
+trap 'rm -rf "$makers"' EXIT
+CXX="${CXX:-clang++}" cmake -S "$here" -B "$makers" -DCMAKE_PREFIX_PATH="$engine" >/dev/null
+cmake --build "$makers" >&2
 convert -size 64x64 xc:'#a8773f' -fill '#6e4a22' -draw 'rectangle 0,0 63,5' -draw 'rectangle 0,58 63,63' \
     -draw 'rectangle 0,0 5,63' -draw 'rectangle 58,0 63,63' -draw 'line 6,6 57,57' "$game/first_crate.png"
-"$build/first-game-programs/first_make_crate" "$pack" "$game/first_crate.png"
-"$build/first-game-programs/first_make_dialog" "$pack"
+"$makers/first_make_crate" "$pack" "$game/first_crate.png"
+"$makers/first_make_dialog" "$pack"
 
 # 5. The voices of the spoken lines (1, and the dialog's 2, 4 and 6), each spoken
 #    by espeak-ng, brought to 16,000 Hz mono by sox, encoded by speexenc and made
@@ -41,13 +47,13 @@ for line in "1:Hello! I am a crate, and I can walk." "2:Where to now? Shall I st
     espeak-ng -v en -w "$game/$id.wav" "${line#*:}"
     sox "$game/$id.wav" -r 16000 -c 1 -b 16 "$game/${id}_16k.wav"
     speexenc -w --quiet "$game/${id}_16k.wav" "$game/$id.spx"
-    "$build/tools/vqaudio" vox "$game/$id.spx" "$pack/Localized/english/$id.vox"
+    "$engine/bin/vqaudio" vox "$game/$id.spx" "$pack/Localized/english/$id.vox"
     rm "$game/$id.wav" "$game/${id}_16k.wav" "$game/$id.spx"
 done
 
 # 6. The scene, its agents, the font, the lines, the chore, the walk cycle and the
 #    input mapper: the maker script, run by the engine in the game folder.
-(cd "$game" && VQ_DEBUG_OUTPUT=1 "$build/program/vqengine" LoadScript first_make.lua)
+(cd "$game" && VQ_DEBUG_OUTPUT=1 "$engine/bin/vqengine" LoadScript first_make.lua)
 
 # 7. The archive: everything in Pack/ but the preferences and the voices, the maker
 #    script left out, packed into Pack/first.vqarch.
@@ -57,6 +63,6 @@ mv "$pack"/* "$game/data/"
 mkdir -p "$pack/Properties"
 mv "$game/data/Localized" "$pack/"
 mv "$game/data/Properties/Preferences" "$pack/Properties/"
-"$build/tools/vqarch" create "$pack/first.vqarch" "$game/data"
+"$engine/bin/vqarch" create "$pack/first.vqarch" "$game/data"
 rm -r "$game/data" "$game/first_crate.png"
-"$build/tools/vqarch" list "$pack/first.vqarch"
+"$engine/bin/vqarch" list "$pack/first.vqarch"

@@ -11,14 +11,14 @@
 #include <filesystem>
 #include <string>
 
-#include "../../fuzz/support/FuzzDevice.h"
-#include "../../sample/SampleMaker.h"
-#include "../../tests/support/MeshBuilder.h"
 #include "app/StartupTypes.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "movement/WalkBoxes.h"
+#include "platform/d3d8/HeadlessDevice.h"
 #include "render/device/D3DShader.h"
 #include "render/device/RenderDevice.h"
+#include "render/mesh/MeshBuilder.h"
+#include "resource/GameDataMaker.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ bool MakeCrate(const std::filesystem::path& folder, const std::filesystem::path&
     Set<String> imported;
     Handle<D3DTexture> texture = ImportMeshTexture(imported, String(image.string().c_str()), true, false, false);
     if (!texture.GetHandleObjectPointer()) {
-        SampleMaker::Fail(image.string() + ": the image did not import");
+        GameDataMaker::Fail(image.string() + ": the image did not import");
         return false;
     }
     const std::string name = image.stem().string() + ".d3dmesh";
@@ -35,7 +35,7 @@ bool MakeCrate(const std::filesystem::path& folder, const std::filesystem::path&
     // One triangle set: all 12 triangles, drawing the texture.
     crate.Set(0, 12).mhDiffuseMap = texture;
     std::unique_ptr<D3DMesh> mesh = crate.Build();
-    if (!SampleMaker::Write(*mesh, folder, name)) return false;
+    if (!GameDataMaker::Write(*mesh, folder, name)) return false;
     std::printf("Textures/%s\n%s\n", texture.GetObjectName().c_str(), name.c_str());
     return true;
 }
@@ -45,7 +45,7 @@ bool MakeFloor(const std::filesystem::path& folder) {
     WalkBoxes floor;
     floor.AddTriangle(Vector3(-2, 0, -1), Vector3(2, 0, -1), Vector3(-2, 0, 2), false);
     floor.AddTriangle(Vector3(2, 0, 2), Vector3(-2, 0, 2), Vector3(2, 0, -1), false);
-    if (!SampleMaker::Write(floor, folder, "first_floor.wbox")) return false;
+    if (!GameDataMaker::Write(floor, folder, "first_floor.wbox")) return false;
     std::printf("first_floor.wbox\n");
     return true;
 }
@@ -53,7 +53,7 @@ bool MakeFloor(const std::filesystem::path& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
-    SampleMaker::gProgram = "first_make_crate";
+    GameDataMaker::gProgram = "first_make_crate";
     if (argc != 3) {
         std::fprintf(stderr, "usage: first_make_crate <game data folder> <image>\n");
         return 2;
@@ -69,10 +69,10 @@ int main(int argc, char** argv) {
     RegisterIntrinsicConvertFrom();
     RegisterIntrinsicEquivalence();
     DescribeStartupTypes();
-    RenderDevice::SetDevice(FuzzDevice::Make());
+    RenderDevice::SetDevice(HeadlessDevice::Make());
     CreateAllVertexShaders();
     CreateAllPixelShaders();
-    const bool made = SampleMaker::InGameData(folder, [&](ObjCache&) {
+    const bool made = GameDataMaker::InGameData(folder, [&](ObjCache&) {
         return MakeCrate(folder, image) && MakeFloor(folder);
     });
     DeleteAllPixelShaders();

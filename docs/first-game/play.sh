@@ -3,10 +3,11 @@
 # (docs/first-game.md): the console on standard error, the sound it mixed kept
 # in first.wav, and the input of first_input.txt (or of the file given): a click
 # on the floor for the crate's walk and a key for the dialog's answer.
-#   play.sh <build folder> <game folder> [input schedule]
+#   play.sh <engine folder> <game folder> [input schedule]
+# The engine folder is where `cmake --install` put the engine.
 set -euo pipefail
-: "${2:?usage: play.sh <build folder> <game folder> [input schedule]}"
-engine="$(cd "$1" && pwd)/program/vqengine"
+: "${2:?usage: play.sh <engine folder> <game folder> [input schedule]}"
+engine="$(cd "$1" && pwd)/bin/vqengine"
 schedule="$(cd "$(dirname "$0")" && pwd)/first_input.txt"
 if [ $# -gt 2 ]; then schedule="$(cd "$(dirname "$3")" && pwd)/$(basename "$3")"; fi
 cd "$2"

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # The first game of docs/first-game.md, made and played with the guide's own
-# commands (make.sh, then play.sh) in a temporary folder, and checked from its
-# console, its save, its screenshot and its sound; and every line the guide
-# quotes from the game's files is in them.
+# commands (the engine installed, make.sh, then play.sh) in a temporary folder, and
+# checked from its console, its save, its screenshot and its sound; and every line
+# the guide quotes from the game's files is in them. The maker program is built
+# from the installed engine's package, with the compiler that built the engine.
 # Usage: test.sh <build folder>
 set -uo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+engine="$work/engine"
 game="$work/first"
 fails=0
 check() { if ! eval "$2"; then echo "FAIL: $1"; fails=$((fails + 1)); fi; }
@@ -17,7 +19,17 @@ said() { sed -n 's/^ScriptOutput: //p' "$1"; }
 check "guide: every line it quotes in a lua, sh, cpp, cmake or text block stands in the game's files" \
     'python3 "$here/check_quotes.py" "$here/../first-game.md" "$here"'
 
-"$here/make.sh" "$build" "$game" >"$work/make.out" 2>"$work/make.err"; code=$?
+cmake --install "$build" --prefix "$engine" >"$work/install.out" 2>&1; code=$?
+check "install: exit code 0" '[ "$code" = 0 ]'
+check "install: the library, the package, the maker's headers and the programs, and none of the tests' or the sample's headers" \
+    '[ -n "$(find "$engine" -name VQEngineConfig.cmake)" ] && [ -n "$(find "$engine" -name "libengine.*")" ] &&
+     [ -s "$engine/include/vqengine/render/mesh/MeshBuilder.h" ] && [ -x "$engine/bin/vqengine" ] &&
+     [ -x "$engine/bin/vqarch" ] && ! grep -rqE "(tests|sample|fuzz)/(support/)?[A-Za-z]+\.h" "$here"/*.cpp'
+CXX=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+export CXX
+if command -v ccache >/dev/null; then export CMAKE_CXX_COMPILER_LAUNCHER=ccache; fi
+
+"$here/make.sh" "$engine" "$game" >"$work/make.out" 2>"$work/make.err"; code=$?
 check "make: exit code 0" '[ "$code" = 0 ]'
 check "make: the archive holds the scripts, the scene, its agents, the crate, the floor, the font, the lines, the chore, the walk cycle, the mapper, the dialog and the modules" \
     '(for member in _boot.lua first.scene first_camera.prop first_light.prop first_crate.prop first_subtitle.prop \
@@ -33,7 +45,7 @@ check "make: the preferences and the voices of the spoken lines stay beside the 
 check "make: the maker script ran without a problem" \
     '[ "$(said "$work/make.err")" = "Line 1: Hello! I am a crate, and I can walk." ] && ! grep -q "^ScriptError" "$work/make.err"'
 
-"$here/play.sh" "$build" "$game" >/dev/null 2>"$work/play.err"; code=$?
+"$here/play.sh" "$engine" "$game" >/dev/null 2>"$work/play.err"; code=$?
 check "play: exit code 0" '[ "$code" = 0 ]'
 expected=("First game: started" "Chore: 2.65 s, its line: 2.65 s" "Subtitle: Hello! I am a crate, and I can walk."
           "Subtitle gone" "Click on the floor" "Walk to: -0.85 0.00 0.86" "Arrived at: -0.85 0.00 0.86"
@@ -66,11 +78,12 @@ check "play: the voices are heard in the sound the engine mixed, each when it is
 
 # The other answer: the same game played again with the key 2.
 sed "s/ 49$/ 50/" "$here/first_input.txt" >"$work/key2.txt"
-"$here/play.sh" "$build" "$game" "$work/key2.txt" >/dev/null 2>"$work/play2.err"; code=$?
+"$here/play.sh" "$engine" "$game" "$work/key2.txt" >/dev/null 2>"$work/play2.err"; code=$?
 check "play with the key 2: exit code 0, the other answer spoken and no script error" \
     '[ "$code" = 0 ] && said "$work/play2.err" | grep -qx "Chose 2" &&
      said "$work/play2.err" | grep -qx "Subtitle: Back I go, then." && ! grep -q "^ScriptError" "$work/play2.err"'
 if [ "$fails" != 0 ]; then
+    echo "--- install:"; tail -5 "$work/install.out"
     echo "--- make:"; cat "$work/make.err" "$work/make.out" | grep -v "^Cache:" | tail -40
     echo "--- play:"; grep -v "^Cache:" "$work/play.err" | tail -40
     [ -f "$work/play2.err" ] && { echo "--- play with the key 2:"; grep -v "^Cache:" "$work/play2.err" | tail -20; }

@@ -272,6 +272,46 @@ TEST_F(WindowOutput, FullScreenShowsTheWholeFrameInTheSizeTheWindowReallyHas) {
     EXPECT_EQ(mD3D->Release(), 0u);
 }
 
+// The size is asked of the X server (a round trip) once after each change, not at each
+// present: the connection's request count stays put while nothing changes. A resize
+// that only the server tells of (a window manager's, whose size SDL records already) is
+// asked for again.
+TEST_F(WindowOutput, TheServerIsAskedForTheSizeOnlyAfterTheWindowChanges) {
+    if (!server->Running()) GTEST_SKIP() << "Xvfb could not be started";
+    std::string problem;
+    std::unique_ptr<SdlGLWindow> window = SdlGLWindow::Create("test", 320, 240, false, problem);
+    ASSERT_NE(window, nullptr) << problem;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(static_cast<SDL_Window*>(window->Window()), &info));
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    Display* display = info.info.x11.display;
+    auto size = [&] {
+        int w = 0, h = 0;
+        window->GetDrawableSize(w, h);
+        return std::pair(w, h);
+    };
+    EXPECT_EQ(size(), std::pair(320, 240));
+    const unsigned long asked = XNextRequest(display);
+    for (int frame = 0; frame < 5; ++frame) {
+        EXPECT_EQ(size(), std::pair(320, 240));
+        int w = 0, h = 0;
+        window->GetWindowSize(w, h);
+    }
+    EXPECT_EQ(XNextRequest(display), asked) << "the server was asked again though nothing changed";
+
+    XResizeWindow(display, info.info.x11.window, 200, 150);
+    XSync(display, False);
+    SDL_PumpEvents();
+    for (SDL_Event e; SDL_PollEvent(&e);)
+        if (e.type == SDL_SYSWMEVENT) window->NoteEvent(e);
+    EXPECT_EQ(size(), std::pair(200, 150)) << "the server's notice of the resize";
+
+    window->SetClientSize(280, 210);
+    XSync(display, False);
+    EXPECT_EQ(size(), std::pair(280, 210)) << "the window's own resize";
+}
+
 // The mouse over such a window maps into the back buffer through the size the window
 // really has, as the picture does: the window's middle is the back buffer's.
 TEST_F(WindowOutput, FullScreenMapsTheMouseThroughTheSizeTheWindowReallyHas) {

@@ -36,7 +36,7 @@
 extern "C" {
 #include <lauxlib.h>
 }
-#include "support/MeshBuilder.h"
+#include "render/mesh/MeshBuilder.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "TextureFixture.h"
 #include "render/device/D3DShader.h"
 #include "render/device/RenderDevice.h"
+#include "render/mesh/MeshBuilder.h"
 #include "resource/PropertySetFixture.h"
-#include "support/MeshBuilder.h"
 
 class MeshOnDevice : public TextureOnDevice, public PropertySetCache {
 protected:

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "ScriptOnDevice.h"
+#include "render/mesh/MeshBuilder.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptConversions.h"
-#include "support/MeshBuilder.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include "anim/Animation.h"
 #include "anim/AnimationManager.h"
 #include "anim/KeyframedValue.h"
+#include "render/mesh/MeshBuilder.h"
 #include "render/objects/RenderObject_Mesh.h"
 #include "resource/ModulePropertySets.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
-#include "support/MeshBuilder.h"
 
 namespace {
 

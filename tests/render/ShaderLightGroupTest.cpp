@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "ScriptOnDevice.h"
+#include "render/mesh/MeshBuilder.h"
 #include "render/objects/RenderObject_Mesh.h"
 #include "resource/ModulePropertySets.h"
 #include "scene/Agent.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"
-#include "support/MeshBuilder.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "ScriptOnDevice.h"
 #include "platform/d3dx/D3DX8.h"
 #include "render/device/RenderDevice.h"
+#include "render/mesh/MeshBuilder.h"
 #include "render/objects/RenderObject_Mesh.h"
 #include "resource/ModulePropertySets.h"
 #include "scene/Agent.h"
@@ -18,7 +19,6 @@
 #include "scene/Scene.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"
-#include "support/MeshBuilder.h"
 
 namespace {
 

@@ -1,7 +1,9 @@
 #include "platform/sdl/SdlGLWindow.h"
 
 #include <SDL.h>
+#ifdef VQ_PLATFORM_HAVE_X11
 #include <SDL_syswm.h>
+#endif
 
 #ifdef ENGINE_SANITIZE
 #include <cstring>
@@ -12,22 +14,33 @@
 namespace {
 
 bool InitVideo(std::string& problem) {
-    if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         problem = std::string("SDL video: ") + SDL_GetError();
         return false;
     }
+#if defined(VQ_PLATFORM_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+    // The X server's own events pass through (SdlGLWindow::NoteEvent): SDL does not
+    // report every resize the server makes as one of its own.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+#endif
     return true;
 }
 
+#if defined(VQ_PLATFORM_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+bool X11Info(SDL_Window* window, SDL_SysWMinfo& info) {
+    SDL_VERSION(&info.version);
+    return SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
+}
+#endif
+
 // The window's size as the X server has it. SDL's own record is not that: asked for
 // full screen where no window manager acts on the request (a display without one),
-// SDL records the screen's size while the window keeps its own.
+// SDL records the screen's size while the window keeps its own. False where the
+// window is no X window or the engine is built without Xlib.
 bool X11WindowSize(SDL_Window* window, int& width, int& height) {
-#if defined(SDL_VIDEO_DRIVER_X11)
+#if defined(VQ_PLATFORM_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    if (!X11Info(window, info)) return false;
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes)) return false;
     width = attributes.width;
@@ -116,15 +129,52 @@ bool SdlGLWindow::Activate() {
                               static_cast<SDL_GLContext>(mContext)) == 0;
 }
 
+// A round trip to the X server each present would cost a frame's time on a remote
+// display: the size is asked for once after each change.
+bool SdlGLWindow::ServerSize(int& width, int& height) const {
+    if (!mServerSizeAsked) {
+        mHasServerSize = X11WindowSize(static_cast<SDL_Window*>(mWindow), mServerWidth, mServerHeight);
+        mServerSizeAsked = true;
+    }
+    if (!mHasServerSize) return false;
+    width = mServerWidth;
+    height = mServerHeight;
+    return true;
+}
+
 // Under X a window's pixels are its drawable's.
 void SdlGLWindow::GetDrawableSize(int& width, int& height) const {
-    if (!X11WindowSize(static_cast<SDL_Window*>(mWindow), width, height))
-        SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(mWindow), &width, &height);
+    if (!ServerSize(width, height)) SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(mWindow), &width, &height);
 }
 
 void SdlGLWindow::GetWindowSize(int& width, int& height) const {
-    if (!X11WindowSize(static_cast<SDL_Window*>(mWindow), width, height))
-        SDL_GetWindowSize(static_cast<SDL_Window*>(mWindow), &width, &height);
+    if (!ServerSize(width, height)) SDL_GetWindowSize(static_cast<SDL_Window*>(mWindow), &width, &height);
+}
+
+void SdlGLWindow::NoteEvent(const SDL_Event& event) {
+    if (event.type == SDL_WINDOWEVENT && event.window.windowID == WindowId()) {
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_RESTORED: SizeChanged(); break;
+        default: break;
+        }
+    }
+#if defined(VQ_PLATFORM_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+    // A window manager that carries out a switch to full screen gives the window the
+    // screen's size after the switch returned, and SDL, whose record holds that size
+    // already, reports nothing: the server's own notice tells.
+    if (event.type == SDL_SYSWMEVENT && event.syswm.msg && event.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+        event.syswm.msg->msg.x11.event.type == ConfigureNotify) {
+        SDL_SysWMinfo info;
+        if (X11Info(static_cast<SDL_Window*>(mWindow), info) &&
+            event.syswm.msg->msg.x11.event.xconfigure.window == info.info.x11.window)
+            SizeChanged();
+    }
+#endif
 }
 
 void SdlGLWindow::GetClientPosition(int& x, int& y) const {
@@ -147,12 +197,14 @@ bool SdlGLWindow::IsFullscreen() const {
 
 void SdlGLWindow::SetFullscreen(bool fullscreen) {
     SDL_SetWindowFullscreen(static_cast<SDL_Window*>(mWindow), fullscreen ? Uint32(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0);
+    SizeChanged();
 }
 
 uint32_t SdlGLWindow::WindowId() const { return SDL_GetWindowID(static_cast<SDL_Window*>(mWindow)); }
 
 void SdlGLWindow::SetClientSize(int width, int height) {
     SDL_SetWindowSize(static_cast<SDL_Window*>(mWindow), width, height);
+    SizeChanged();
 }
 
 bool SdlDesktopSize(int& width, int& height) {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+union SDL_Event;
+
 class SdlGLWindow final : public GLContext {
 public:
     // Opens a window whose client area is width × height (full screen on the desktop's
@@ -31,6 +33,7 @@ public:
     bool HasWindow() const override { return mContext != nullptr; }
     // The size the window really has, which after a switch to full screen is not
     // always the screen's (a display without a window manager leaves it as it was).
+    // Asked for once after each change of the window (SizeChanged, NoteEvent).
     void GetDrawableSize(int& width, int& height) const override;
     // The same in SDL's window coordinates, those of its mouse events.
     void GetWindowSize(int& width, int& height) const;
@@ -45,12 +48,22 @@ public:
     void SetFullscreen(bool fullscreen);
     void SetClientSize(int width, int height);
     uint32_t WindowId() const;
+    // The window was or may have been resized, moved or switched to or from full screen:
+    // its size is asked for again when next needed. The switches and resizes above call it.
+    void SizeChanged() { mServerSizeAsked = false; }
+    // An event from SDL's queue: those that tell of a change of this window's size
+    // (SDL's own, and the X server's that SDL passes on) call SizeChanged.
+    void NoteEvent(const SDL_Event& event);
 
 private:
     SdlGLWindow() = default;
     bool Activate() override;
+    bool ServerSize(int& width, int& height) const;
     void* mWindow = nullptr;
     void* mContext = nullptr;
+    mutable bool mServerSizeAsked = false;
+    mutable bool mHasServerSize = false;
+    mutable int mServerWidth = 0, mServerHeight = 0;
 };
 
 // The desktop's size from SDL's video driver; false when SDL has no display.

@@ -253,7 +253,7 @@ public:
         // The program's own moves give no move messages.
         n->ownMoves.insert({outer.left, outer.top});
         SDL_SetWindowPosition(w, outer.left, outer.top);
-        SDL_SetWindowSize(w, outer.Width(), outer.Height());
+        n->window->SetClientSize(outer.Width(), outer.Height());
     }
 
     void SetNativeTopmost(WindowHandle window, bool topmost) override {
@@ -427,10 +427,14 @@ private:
             windows.Post(to, WM_MOUSEWHEEL, MakeWParam(int(MouseKeys(0)), delta), MakeLParam(at.x, at.y));
             break;
         }
+        case SDL_SYSWMEVENT:
+            for (auto& [handle, n] : mWindows) n.window->NoteEvent(e);
+            break;
         case SDL_WINDOWEVENT: {
             auto it = mById.find(e.window.windowID);
             if (it == mById.end()) break;
             const WindowHandle w = it->second;
+            if (Native* n = Find(w)) n->window->NoteEvent(e);
             switch (e.window.event) {
             case SDL_WINDOWEVENT_FOCUS_GAINED: windows.Activate(w); break;
             case SDL_WINDOWEVENT_FOCUS_LOST:

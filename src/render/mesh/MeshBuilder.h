@@ -1,8 +1,8 @@
 #pragma once
-// Meshes made in memory with the engine's own classes, for tests, fuzz seeds
-// and the sample's data: streams from plain arrays, one index buffer, and
-// triangle sets whose vertex ranges are taken from their indices. The device
-// seam must answer a device for the buffers to hold data.
+// Meshes made in memory with the engine's own classes, for programs that make game
+// data (and the engine's tests and fuzz seeds): streams from plain arrays, one index
+// buffer, and triangle sets whose vertex ranges are taken from their indices. The
+// device seam must answer a device for the buffers to hold data (HeadlessDevice).
 #include <algorithm>
 #include <cstring>
 #include <memory>

@@ -1,25 +1,22 @@
-#pragma once
-// The headless device for targets whose files hold textures: made once, answered
-// by the renderer's device seam, released at exit.
+#include "platform/d3d8/HeadlessDevice.h"
+
 #include <cstdlib>
 #include <cstring>
 
 #include "core/Seams.h"
-#include "platform/d3d8/D3D8Interfaces.h"
 
-namespace FuzzDevice {
+namespace {
 
-inline IDirect3D8* gD3D = nullptr;
-inline IDirect3DDevice8* gDevice = nullptr;
+IDirect3D8* gD3D = nullptr;
+IDirect3DDevice8* gDevice = nullptr;
 
-inline IDirect3DDevice8* Make()
-{
-    if (gDevice)
-        return gDevice;
+} // namespace
+
+IDirect3DDevice8* HeadlessDevice::Make() {
+    if (gDevice) return gDevice;
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     gD3D = Direct3DCreate8(D3D_SDK_VERSION);
-    if (!gD3D)
-        std::abort();
+    if (!gD3D) std::abort();
     D3DPRESENT_PARAMETERS p;
     std::memset(&p, 0, sizeof p);
     p.BackBufferWidth = 64;
@@ -38,5 +35,3 @@ inline IDirect3DDevice8* Make()
     });
     return gDevice;
 }
-
-} // namespace FuzzDevice

@@ -1,0 +1,45 @@
+#pragma once
+// What a program that makes game data needs around the engine's writers: its failure
+// message, the write of one object into the game data home, and a folder mounted as
+// the game data home (with an object cache of its own) while it makes.
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "resource/FileSysBase.h"
+#include "resource/ObjCache.h"
+
+namespace GameDataMaker {
+
+// The program's name, which its messages start with; each main sets it.
+inline const char* gProgram = "maker";
+
+// "<program>: <what>" on standard error, control bytes escaped.
+void Fail(const std::string& what);
+
+// `object` written as `name` into the game data home, which is `folder`;
+// false (reported) when it could not be.
+template <class T>
+bool Write(T& object, const std::filesystem::path& folder, const std::string& name) {
+    MetaStream out;
+    if (!out.Open(FileSysBase::Get()->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) + String(name.c_str()),
+                  MetaStream::eMode_Write)) {
+        Fail((folder / name).string() + ": cannot be opened for writing");
+        return false;
+    }
+    PerformSerialize(&object, GetMetaClassDescription<T>(), out);
+    if (!out.Close() || out.HasFailed()) {
+        Fail((folder / name).string() + ": not written");
+        return false;
+    }
+    return true;
+}
+
+// Runs `make` with `folder` mounted as the game data home and a cache of its
+// own, both let go afterwards; what `make` answers. The engine writes only into
+// folders that exist when the data is mounted.
+bool InGameData(const std::filesystem::path& folder, const std::function<bool(ObjCache&)>& make);
+
+} // namespace GameDataMaker

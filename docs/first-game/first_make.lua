@@ -51,6 +51,9 @@ AddAgent("first_camera", {"module_camera.prop"}, {}, 0, 0.8, -3)
 -- "Light Max Distance" units (2 by default).
 AddAgent("first_light", {"module_light.prop"}, {["Light Color"] = "1,0.95,0.85,1", ["Light Max Distance"] = 6},
          1.5, 1.5, -1.5)
+-- The floor, drawn where the crate walks (first_make_crate made its mesh), so that a
+-- player sees where to click.
+AddAgent("first_floor", {"module_renderable.prop"}, {["D3D Mesh"] = "first_floor.d3dmesh"}, 0, 0, 0)
 -- The crate: a mesh that walks its floor and says its line.
 AddAgent("first_crate", {"module_renderable.prop", "module_walk_animator.prop", "module_path_to.prop"},
          {["D3D Mesh"] = "first_crate.d3dmesh", ["Walk Animation - Forward"] = "first_walk.anm"}, 1, 0, 0)

@@ -25,7 +25,8 @@ mkdir -p "$pack/Properties/Preferences" "$pack/Fonts" "$pack/Animations" "$pack/
 # 3. The scripts.
 cp "$here/_boot.lua" "$here/first_make.lua" "$pack/"
 
-# 4. The crate's texture (any image), mesh and walk boxes, and the dialog: the maker
+# 4. The crate's texture (any image) and mesh, the floor's walk boxes, texture and
+#    mesh, and the dialog: the maker
 #    programs, built from this folder against the installed engine (find_package), in
 #    a folder of their own that is deleted when this script ends.
 makers=$(mktemp -d)
@@ -34,7 +35,8 @@ CXX="${CXX:-clang++}" cmake -S "$here" -B "$makers" -DCMAKE_PREFIX_PATH="$engine
 cmake --build "$makers" >&2
 convert -size 64x64 xc:'#a8773f' -fill '#6e4a22' -draw 'rectangle 0,0 63,5' -draw 'rectangle 0,58 63,63' \
     -draw 'rectangle 0,0 5,63' -draw 'rectangle 58,0 63,63' -draw 'line 6,6 57,57' "$game/first_crate.png"
-"$makers/first_make_crate" "$pack" "$game/first_crate.png"
+convert -size 32x32 xc:'#5a6066' -fill none -stroke '#3a3e45' -draw 'rectangle 0,0 31,31' "$game/first_floor.png"
+"$makers/first_make_crate" "$pack" "$game/first_crate.png" "$game/first_floor.png"
 "$makers/first_make_dialog" "$pack"
 
 # 5. The voices of the spoken lines (1, and the dialog's 2, 4 and 6), each spoken
@@ -64,5 +66,5 @@ mkdir -p "$pack/Properties"
 mv "$game/data/Localized" "$pack/"
 mv "$game/data/Properties/Preferences" "$pack/Properties/"
 "$engine/bin/vqarch" create "$pack/first.vqarch" "$game/data"
-rm -r "$game/data" "$game/first_crate.png"
+rm -r "$game/data" "$game/first_crate.png" "$game/first_floor.png"
 "$engine/bin/vqarch" list "$pack/first.vqarch"

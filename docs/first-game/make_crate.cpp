@@ -1,15 +1,17 @@
 // first_make_crate: makes what no script function makes for the first game: the
-// crate's mesh and texture, and the walk boxes of the floor it walks on.
+// crate's mesh and texture, and the floor it walks on, its walk boxes and its mesh.
 //
-//   first_make_crate <game data folder> <image>
+//   first_make_crate <game data folder> <image> <floor image>
 //
 // Writes, into the folder, "Textures/<image name>.d3dtx" (the image imported),
 // "<image name>.d3dmesh" (a box of edge 0.6 drawing it, its origin at the middle
-// of its bottom face, so that it stands where it walks) and "first_floor.wbox"
-// (the floor: y = 0, x -2..2, z -1..2).
+// of its bottom face, so that it stands where it walks), "first_floor.wbox"
+// (the floor: y = 0, x -2..2, z -1..2) and "<floor image name>.d3dmesh" (the
+// same rectangle drawn, one tile of the floor image a unit square).
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/StartupTypes.h"
 #include "meta/MetaOpIntrinsics.h"
@@ -50,17 +52,40 @@ bool MakeFloor(const std::filesystem::path& folder) {
     return true;
 }
 
+// The floor drawn where it is walked: the walk boxes' rectangle as a mesh facing up.
+bool MakeFloorMesh(const std::filesystem::path& folder, const std::filesystem::path& image) {
+    Set<String> imported;
+    Handle<D3DTexture> texture = ImportMeshTexture(imported, String(image.string().c_str()), true, false, false);
+    if (!texture.GetHandleObjectPointer()) {
+        GameDataMaker::Fail(image.string() + ": the image did not import");
+        return false;
+    }
+    const std::string name = image.stem().string() + ".d3dmesh";
+    MeshBuilder floor(name.c_str());
+    // Texture coordinates past 1 repeat the image: one tile a unit square.
+    floor.Positions({{-2, 0, -1}, {2, 0, -1}, {2, 0, 2}, {-2, 0, 2}})
+        .Normals(std::vector<Vector3>(4, Vector3(0, 1, 0)))
+        .TexCoords({{0, 0}, {4, 0}, {4, 3}, {0, 3}})
+        .Indices({0, 2, 1, 0, 3, 2});
+    floor.Set(0, 2).mhDiffuseMap = texture;
+    std::unique_ptr<D3DMesh> mesh = floor.Build();
+    if (!GameDataMaker::Write(*mesh, folder, name)) return false;
+    std::printf("Textures/%s\n%s\n", texture.GetObjectName().c_str(), name.c_str());
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     GameDataMaker::gProgram = "first_make_crate";
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: first_make_crate <game data folder> <image>\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: first_make_crate <game data folder> <image> <floor image>\n");
         return 2;
     }
     const std::filesystem::path folder(argv[1]);
     // Mounting the folder makes it the working folder: the image's path is taken first.
     const std::filesystem::path image = std::filesystem::absolute(argv[2]);
+    const std::filesystem::path floorImage = std::filesystem::absolute(argv[3]);
     // The engine writes only into folders that exist when the data is mounted.
     std::filesystem::create_directories(folder / "Textures");
     // The engine's types, and a device without a window for the texture and the
@@ -73,7 +98,7 @@ int main(int argc, char** argv) {
     CreateAllVertexShaders();
     CreateAllPixelShaders();
     const bool made = GameDataMaker::InGameData(folder, [&](ObjCache&) {
-        return MakeCrate(folder, image) && MakeFloor(folder);
+        return MakeCrate(folder, image) && MakeFloor(folder) && MakeFloorMesh(folder, floorImage);
     });
     DeleteAllPixelShaders();
     DeleteAllVertexShaders();

@@ -33,7 +33,7 @@ if command -v ccache >/dev/null; then export CMAKE_CXX_COMPILER_LAUNCHER=ccache;
 check "make: exit code 0" '[ "$code" = 0 ]'
 check "make: the archive holds the scripts, the scene, its agents, the crate, the floor, the font, the lines, the chore, the walk cycle, the mapper, the dialog and the modules" \
     '(for member in _boot.lua first.scene first_camera.prop first_light.prop first_crate.prop first_subtitle.prop \
-                   first_choices.prop first_crate.d3dmesh first_crate.d3dtx first_floor.wbox dejavu_sans_14.font \
+                   first_choices.prop first_crate.d3dmesh first_crate.d3dtx first_floor.wbox first_floor.d3dmesh first_floor.d3dtx first_floor.prop dejavu_sans_14.font \
                    english.langdb first_hello.chore first_walk.anm first.imap first.dlg module_scene.prop \
                    module_text.prop; do
          grep -q "^$member	" "$work/make.out" || { echo "no $member"; exit 1; }

@@ -35,19 +35,21 @@ void Advance(uint64_t& position, uint64_t step, uint32_t frames, uint64_t& playe
     fraction = uint32_t(passed);
 }
 
-// Adds `frames` resampled frames, gain 16.16 times `share(i)` of `of` (1 for a
-// plain play), to `sum`: mono on both sides.
+// A float sample scaled to the sum's units, rounded to the nearest (the mix's
+// sums stay far inside 32 bits); inline, where lrint is a call of the library's.
+inline int32_t Rounded(float v) { return int32_t(v + (v >= 0.0f ? 0.5f : -0.5f)); }
+
+// Adds `frames` resampled frames, at the 16.16 gain times `share(i)` (1 for a plain
+// play, the fade's share of it for a fade), to `sum`: mono on both sides.
 template <class Share>
 void AddResampled(const float* from, int channels, int32_t gain, Share share, int32_t* sum, uint32_t frames) {
     // Float samples are of full scale 1: 32768 in 16 bits, times a 16.16 gain.
     const float scale = float(gain) / 2.0f;
-    for (uint32_t i = 0; i < frames; ++i) {
-        const float g = scale * share(i);
-        if (channels == 2) {
-            sum[2 * size_t(i)] += int32_t(std::lrint(from[2 * size_t(i)] * g));
-            sum[2 * size_t(i) + 1] += int32_t(std::lrint(from[2 * size_t(i) + 1] * g));
-        } else {
-            const int32_t v = int32_t(std::lrint(from[i] * g));
+    if (channels == 2) {
+        for (uint32_t i = 0; i < 2 * frames; ++i) sum[i] += Rounded(from[i] * scale * share(i / 2));
+    } else {
+        for (uint32_t i = 0; i < frames; ++i) {
+            const int32_t v = Rounded(from[i] * scale * share(i));
             sum[2 * size_t(i)] += v;
             sum[2 * size_t(i) + 1] += v;
         }

@@ -36,7 +36,7 @@ convert -size 64x64 xc:'#a8773f' -fill '#6e4a22' -draw 'rectangle 0,0 63,5' -dra
 # 6. The crate's voice for line 1: spoken by espeak-ng, brought to 16,000 Hz mono by
 #    sox, encoded by speexenc and made into the engine's voice file by vqaudio.
 espeak-ng -v en -w "$game/1.wav" "Hello! I am a crate, and I can walk."
-sox "$game/1.wav" -r 16000 -c 1 -b 16 "$game/1_16k.wav"
+sox -D "$game/1.wav" -r 16000 -c 1 -b 16 "$game/1_16k.wav"
 speexenc -w --quiet "$game/1_16k.wav" "$game/1.spx"
 "$build/tools/vqaudio" vox "$game/1.spx" "$pack/Localized/english/1.vox"
 

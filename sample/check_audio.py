@@ -28,11 +28,12 @@ on "Volume Sound" like the chime) must each start on a frame, exactly, one for e
 (a step of its walk cycle) of the walk the console reports, within one, each with its
 peak within 3 dB of the file's.
 
-No sound may start or stop with a click: with the chime and the foot steps taken out
-(as found: at full level their own waves step by up to 2,000), and outside the spans
-the spoken lines fill (speech steps by thousands from one sample to the next), no side
-of the capture steps by more than 1,000 from one sample to the next. Exit code 0 when all are found and
-nothing clicks, else 1 with the reasons.
+No sound may start or stop with a click: with the chime and the foot steps found taken
+out, and outside the spans the spoken lines fill (speech bends by thousands from one
+sample to the next), no side of the capture bends by more than 1,000 from one sample to
+the next (its second difference: a wave at full level steps by thousands between two
+samples, but bends by a few hundred at most; a sound cut short bends by its level).
+Exit code 0 when all are found and nothing clicks, else 1 with the reasons.
 """
 import os
 import re
@@ -51,8 +52,8 @@ CHIME_GAIN = 1.0
 # The most a sound's peak in the capture may differ from its file's.
 MAX_PEAK_DB = 3.0
 MIN_SNR_DB = 20.0
-# The largest step between two samples of one side: a sound cut short clicks far above.
-MAX_STEP = 1000
+# The largest bend (second difference) of one side: a sound cut short clicks far above.
+MAX_BEND = 1000
 # The fade-out of a sound cut short, in frames.
 FADE = 220
 
@@ -227,19 +228,19 @@ def main():
         problems += found
         spoken += spans
     problems += check_steps(left, game, console, placed)
-    if len(mix) > 1:
+    if len(mix) > 2:
         rest = mix.copy()
         for start, samples in placed:
             part = samples[:len(rest) - start]
             rest[start:start + len(part)] -= part[:, None]
-        steps = np.abs(np.diff(rest, axis=0))
+        bends = np.abs(np.diff(rest, n=2, axis=0))
         for start, end in spoken:
-            steps[max(start - 1, 0):end] = 0
-        at, side = np.unravel_index(np.argmax(steps), steps.shape)
-        print(f"largest step outside the spoken lines {steps[at, side]:.0f}, at sample {at + 1}")
-        if steps[at, side] > MAX_STEP:
-            problems.append(f"a click: a step of {steps[at, side]:.0f} at sample {at + 1} "
-                            f"({(at + 1) / MIX_RATE:.3f} s), over {MAX_STEP}")
+            bends[max(start - 2, 0):end] = 0
+        at, side = np.unravel_index(np.argmax(bends), bends.shape)
+        print(f"largest bend outside the spoken lines {bends[at, side]:.0f}, at sample {at + 1}")
+        if bends[at, side] > MAX_BEND:
+            problems.append(f"a click: a bend of {bends[at, side]:.0f} at sample {at + 1} "
+                            f"({(at + 1) / MIX_RATE:.3f} s), over {MAX_BEND}")
     for problem in problems:
         print("check_audio: " + problem)
     return 1 if problems else 0

@@ -267,11 +267,108 @@ void BM_MixSdl(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * n * kMixFrames);
 }
 
+// ---- the sample's load: one voice at 16,000 Hz and two effects at the mix rate ----
+
+constexpr uint32_t kVoiceRate = 16000;
+
+// One second of a voice-like sound at `rate`: a few partials that wander in pitch.
+std::vector<int16_t> VoiceLike(uint32_t rate) {
+    std::vector<int16_t> samples(rate);
+    for (uint32_t i = 0; i < rate; ++i) {
+        const double t = double(i) / rate;
+        const double f = 140 + 40 * std::sin(2 * M_PI * 3 * t);
+        double v = 0;
+        for (int h = 1; h <= 12; ++h) v += std::sin(2 * M_PI * f * h * t) / h;
+        samples[i] = int16_t(std::lround(6000 * v));
+    }
+    return samples;
+}
+
+std::vector<int16_t> Tone(double hz, uint32_t frames) {
+    std::vector<int16_t> samples(frames);
+    for (uint32_t i = 0; i < frames; ++i) samples[i] = int16_t(std::lround(12000 * std::sin(2 * M_PI * hz * i / kRate)));
+    return samples;
+}
+
+struct SampleLoad {
+    std::vector<std::vector<int16_t>> sources{VoiceLike(kVoiceRate), Tone(880, kRate * 3 / 10), Tone(150, kRate / 10)};
+    std::vector<uint32_t> rates{kVoiceRate, kRate, kRate};
+    std::vector<int32_t> volumes{0, -300, -600};
+};
+
+void BM_MixSampleLoadEngine(benchmark::State& state) {
+    SampleLoad load;
+    std::vector<AudioBuffer*> sounds;
+    for (size_t i = 0; i < load.sources.size(); ++i) {
+        const auto& source = load.sources[i];
+        AudioBuffer* sound = GetAudioDevice()->CreateBuffer(1, load.rates[i], uint32_t(source.size() * 2));
+        std::memcpy(sound->Lock(0, sound->GetSize()), source.data(), source.size() * 2);
+        sound->SetVolume(load.volumes[i]);
+        sound->Play(true);
+        sounds.push_back(sound);
+    }
+    std::vector<int16_t> out(2 * kMixFrames);
+    for (auto _ : state) {
+        GetAudioDevice()->Mix(out.data(), kMixFrames);
+        benchmark::DoNotOptimize(out.data());
+    }
+    for (AudioBuffer* sound : sounds) delete sound;
+    state.SetItemsProcessed(int64_t(state.iterations()) * kMixFrames);
+}
+
+// SDL: the voice through an audio stream to the mix rate in stereo, the effects made
+// stereo, the three added at their volumes; every source loops as the engine's do.
+void BM_MixSampleLoadSdl(benchmark::State& state) {
+    SampleLoad load;
+    std::vector<std::vector<int16_t>> stereo;
+    for (const auto& source : load.sources) {
+        std::vector<int16_t> both(2 * source.size());
+        for (size_t i = 0; i < source.size(); ++i) both[2 * i] = both[2 * i + 1] = source[i];
+        stereo.push_back(std::move(both));
+    }
+    std::vector<int> volumes;
+    for (int32_t v : load.volumes) volumes.push_back(int(std::lround(SDL_MIX_MAXVOLUME * std::pow(10.0, v / 2000.0))));
+    SDL_AudioStream* voice = SDL_NewAudioStream(AUDIO_S16SYS, 2, int(kVoiceRate), AUDIO_S16SYS, 2, kRate);
+    if (!voice) std::abort();
+    std::vector<uint32_t> cursors(load.sources.size(), 0);
+    std::vector<int16_t> resampled(2 * kMixFrames);
+    std::vector<Uint8> out(4 * kMixFrames);
+    for (auto _ : state) {
+        std::memset(out.data(), 0, out.size());
+        const auto voiceFrames = uint32_t(stereo[0].size() / 2);
+        while (SDL_AudioStreamAvailable(voice) < int(4 * kMixFrames)) {
+            const uint32_t run = std::min<uint32_t>(160, voiceFrames - cursors[0]);
+            SDL_AudioStreamPut(voice, stereo[0].data() + 2 * size_t(cursors[0]), int(4 * run));
+            cursors[0] = (cursors[0] + run) % voiceFrames;
+        }
+        SDL_AudioStreamGet(voice, resampled.data(), int(4 * kMixFrames));
+        SDL_MixAudioFormat(out.data(), reinterpret_cast<const Uint8*>(resampled.data()), AUDIO_S16SYS,
+                           4 * kMixFrames, volumes[0]);
+        for (size_t i = 1; i < stereo.size(); ++i) {
+            const auto frames = uint32_t(stereo[i].size() / 2);
+            uint32_t done = 0;
+            while (done < kMixFrames) {
+                const uint32_t run = std::min(kMixFrames - done, frames - cursors[i]);
+                SDL_MixAudioFormat(out.data() + 4 * done,
+                                   reinterpret_cast<const Uint8*>(stereo[i].data() + 2 * size_t(cursors[i])),
+                                   AUDIO_S16SYS, 4 * run, volumes[i]);
+                done += run;
+                cursors[i] = (cursors[i] + run) % frames;
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    SDL_FreeAudioStream(voice);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kMixFrames);
+}
+
 } // namespace
 
 BENCHMARK(BM_LoadAud)->Name("LoadAud30sStereo/engine")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OvReadLoop)->Name("LoadAud30sStereo/peer_ov_read")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixEngine)->Name("Mix20ms/engine")->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MixSdl)->Name("Mix20ms/peer_sdl")->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixSampleLoadEngine)->Name("Mix20msSampleLoad/engine")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixSampleLoadSdl)->Name("Mix20msSampleLoad/peer_sdl")->Unit(benchmark::kMicrosecond);
 
 RATIO_BENCHMARK_MAIN();

@@ -12,9 +12,9 @@ frame with time mixes its 1/50 s (882 stereo frames at 44,100 Hz) in its sound s
 which comes before its scripts, and the first frame has no time: frame N mixes
 [(N-2)*882, (N-1)*882), and what a script starts in frame N is first heard at (N-1)*882.
 
-The chime (44,100 Hz, played on "Volume Sound", 0.5 by default, at volume 1) must be
-oggdec's samples times the gain of that level (its square: 0.25), within one unit of
-rounding, from exactly there. The line (16,000 Hz, on "Volume Voice", 1 by default)
+The chime (44,100 Hz, played on "Volume Sound", which the sample's preferences set to
+1, at volume 1) must be oggdec's samples as they are, within one unit of rounding,
+from exactly there, its peak within 3 dB of the file's. The line (16,000 Hz, on "Volume Voice", 1 by default)
 is mixed up to 44,100 Hz; the capture from there, brought back to 16,000 Hz by sox,
 must hold speexdec's samples at a signal-to-noise ratio of 20 dB or more, starting
 within a frame of there (speexdec's samples and the engine's differ by a constant
@@ -25,12 +25,15 @@ out.
 Then every spoken line of the language (Sounds/<id>_<language>.spx) must be somewhere
 in the capture at 20 dB or better, and the figure's foot steps (Sounds/sample_step.ogg,
 on "Volume Sound" like the chime) must each start on a frame, exactly, one for each 0.5
-(a step of its walk cycle) of the walk the console reports, within one.
+(a step of its walk cycle) of the walk the console reports, within one, each with its
+peak within 3 dB of the file's.
 
-No sound may start or stop with a click: outside the spans the spoken lines fill
-(speech steps by thousands from one sample to the next), no side of the capture steps
-by more than 1,000 from one sample to the next. Exit code 0 when all are found and
-nothing clicks, else 1 with the reasons.
+No sound may start or stop with a click: with the chime and the foot steps found taken
+out, and outside the spans the spoken lines fill (speech bends by thousands from one
+sample to the next), no side of the capture bends by more than 1,000 from one sample to
+the next (its second difference: a wave at full level steps by thousands between two
+samples, but bends by a few hundred at most; a sound cut short bends by its level).
+Exit code 0 when all are found and nothing clicks, else 1 with the reasons.
 """
 import os
 import re
@@ -44,12 +47,20 @@ import numpy as np
 MIX_RATE = 44100
 FRAME = MIX_RATE // 50
 LINE_RATE = 16000
-CHIME_GAIN = 0.25
+# "Volume Sound" 1 (its level squared), volume 1.
+CHIME_GAIN = 1.0
+# The most a sound's peak in the capture may differ from its file's.
+MAX_PEAK_DB = 3.0
 MIN_SNR_DB = 20.0
-# The largest step between two samples of one side: a sound cut short clicks far above.
-MAX_STEP = 1000
+# The largest bend (second difference) of one side: a sound cut short clicks far above.
+MAX_BEND = 1000
 # The fade-out of a sound cut short, in frames.
 FADE = 220
+
+
+def peak_db(heard, source):
+    """The peak of what the capture holds of a sound against the peak of its file, in dB."""
+    return 20 * np.log10(max(np.max(np.abs(heard)), 1) / max(np.max(np.abs(source)), 1))
 
 
 def frame_of(console, what):
@@ -106,15 +117,15 @@ def check_lines(left, game, language, work):
     return problems, spans
 
 
-STEP_GAIN = 0.25
 STEP_LENGTH = 0.5
 
 
-def check_steps(left, game, console):
-    """The figure's foot steps (Sounds/sample_step.ogg as oggdec decodes it, at the
-    gain of "Volume Sound"), each starting on a frame, one per 0.5 of the walk the
-    console reports ("Figure arrived: ..., <length> walked"), within one; the
-    problems found."""
+def check_steps(left, game, console, placed):
+    """The figure's foot steps (Sounds/sample_step.ogg as oggdec decodes it, at any
+    gain), each starting on a frame, one per 0.5 of the walk the console reports
+    ("Figure arrived: ..., <length> walked"), within one, each at its file's peak
+    within 3 dB; the problems found. Each step found is added to `placed` (its start
+    and its samples as heard)."""
     walked = re.findall(r"^ScriptOutput: Figure arrived: .*, ([0-9.]+) walked$", console, re.M)
     if len(walked) != 1:
         return [f"the console says {len(walked)} times how far the figure walked"]
@@ -122,17 +133,23 @@ def check_steps(left, game, console):
         step = decoded("oggdec", os.path.join(game, "Sounds", "sample_step.ogg"), work)
     energy = np.dot(step, step)
     starts = []
+    peaks = []
     for at in range(0, len(left) - len(step), FRAME):
         heard = left[at:at + len(step)]
         gain = np.dot(heard, step) / energy
-        if abs(gain / STEP_GAIN - 1) < 0.01 and np.max(np.abs(heard - np.round(gain * step))) <= 1:
+        if gain > 0.01 and np.max(np.abs(heard - np.round(gain * step))) <= 1:
             starts.append(at // FRAME + 1)
+            placed.append((at, np.round(gain * step)))
+            peaks.append(peak_db(heard, step))
     expected = float(walked[0]) / STEP_LENGTH
     print(f"{len(starts)} foot steps (frames {', '.join(map(str, starts))}) for a walk of {walked[0]}, "
-          f"{expected:.1f} steps long")
+          f"{expected:.1f} steps long, peaks {', '.join(f'{p:.1f}' for p in peaks)} dB against the file's")
+    problems = []
     if abs(len(starts) - expected) > 1:
-        return [f"{len(starts)} foot steps for a walk of {expected:.1f} steps"]
-    return []
+        problems.append(f"{len(starts)} foot steps for a walk of {expected:.1f} steps")
+    if any(abs(p) > MAX_PEAK_DB for p in peaks):
+        problems.append(f"the foot steps' peaks are not within {MAX_PEAK_DB} dB of their file's")
+    return problems
 
 
 def main():
@@ -152,6 +169,9 @@ def main():
             return 1
         mix = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").reshape(-1, 2).astype(np.float64)
     problems = []
+    # The sounds found where they should be (their start, their samples as heard),
+    # taken out of the capture before the check for clicks.
+    placed = []
     if not np.array_equal(mix[:, 0], mix[:, 1]):
         problems.append("the mono sounds differ between the two sides")
     left = mix[:, 0]
@@ -168,9 +188,15 @@ def main():
             alone = chime[FADE:]
             gain = np.dot(heard, alone) / np.dot(alone, alone)
             apart = np.max(np.abs(heard - np.round(gain * alone)))
-            print(f"chime from frame {chime_frame} (sample {at}): gain {gain:.5f}, at most {apart:.0f} apart")
+            peak = peak_db(heard, alone)
+            print(f"chime from frame {chime_frame} (sample {at}): gain {gain:.5f}, at most {apart:.0f} apart, "
+                  f"peak {peak:.1f} dB against the file's")
             if abs(gain / CHIME_GAIN - 1) > 0.005 or apart > 1:
                 problems.append(f"the chime is not oggdec's at gain {CHIME_GAIN} there")
+            else:
+                placed.append((at, np.round(gain * chime)))
+            if abs(peak) > MAX_PEAK_DB:
+                problems.append(f"the chime's peak is {peak:.1f} dB from its file's, more than {MAX_PEAK_DB}")
 
         at = (line_frame - 1) * FRAME
         # From a frame earlier: speexdec's samples and the engine's differ by a
@@ -201,16 +227,20 @@ def main():
         found, spans = check_lines(left, game, language, work)
         problems += found
         spoken += spans
-    problems += check_steps(left, game, console)
-    if len(mix) > 1:
-        steps = np.abs(np.diff(mix, axis=0))
+    problems += check_steps(left, game, console, placed)
+    if len(mix) > 2:
+        rest = mix.copy()
+        for start, samples in placed:
+            part = samples[:len(rest) - start]
+            rest[start:start + len(part)] -= part[:, None]
+        bends = np.abs(np.diff(rest, n=2, axis=0))
         for start, end in spoken:
-            steps[max(start - 1, 0):end] = 0
-        at, side = np.unravel_index(np.argmax(steps), steps.shape)
-        print(f"largest step outside the spoken lines {steps[at, side]:.0f}, at sample {at + 1}")
-        if steps[at, side] > MAX_STEP:
-            problems.append(f"a click: a step of {steps[at, side]:.0f} at sample {at + 1} "
-                            f"({(at + 1) / MIX_RATE:.3f} s), over {MAX_STEP}")
+            bends[max(start - 2, 0):end] = 0
+        at, side = np.unravel_index(np.argmax(bends), bends.shape)
+        print(f"largest bend outside the spoken lines {bends[at, side]:.0f}, at sample {at + 1}")
+        if bends[at, side] > MAX_BEND:
+            problems.append(f"a click: a bend of {bends[at, side]:.0f} at sample {at + 1} "
+                            f"({(at + 1) / MIX_RATE:.3f} s), over {MAX_BEND}")
     for problem in problems:
         print("check_audio: " + problem)
     return 1 if problems else 0

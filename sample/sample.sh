@@ -62,11 +62,13 @@ if [ "$step" = make ]; then
     done
     "$build/tools/vqmodules" "$stage" >/dev/null
     # The chime and line 1's voices, encoded by outside tools; their encoded forms stay
-    # in Sounds/ for check_audio.py, which compares the game's sound with them.
+    # in Sounds/ for check_audio.py, which compares the game's sound with them. Every
+    # make gives the same files: sox adds no dither (-D; its dither is random), oggenc
+    # numbers its stream itself (-s) and FFmpeg writes no random ids (bitexact).
     sounds="$game/Sounds"
     mkdir "$sounds"
-    sox -n -r 44100 -c 1 -b 16 "$sounds/sample_chime.wav" synth 0.3 sine 880 fade l 0.005 0.3 0.25 vol 0.5
-    oggenc -Q -o "$sounds/sample_chime.ogg" "$sounds/sample_chime.wav"
+    sox -D -n -r 44100 -c 1 -b 16 "$sounds/sample_chime.wav" synth 0.3 sine 880 fade l 0.005 0.3 0.25 vol 0.5
+    oggenc -Q -s 1 -o "$sounds/sample_chime.ogg" "$sounds/sample_chime.wav"
     "$build/tools/vqaudio" aud "$sounds/sample_chime.ogg" "$stage/sample_chime.aud"
     # Line 1's voice in each language, each in its espeak-ng voice, found by the line's
     # id in the language's folder.
@@ -76,13 +78,13 @@ if [ "$step" = make ]; then
         else
             espeak-ng -v fr -w "$sounds/1_$language-voice.wav" "Bonjour de la part du jeu d'exemple"
         fi
-        sox "$sounds/1_$language-voice.wav" -r 16000 -c 1 -b 16 "$sounds/1_$language.wav"
+        sox -D "$sounds/1_$language-voice.wav" -r 16000 -c 1 -b 16 "$sounds/1_$language.wav"
         speexenc -w --quiet "$sounds/1_$language.wav" "$sounds/1_$language.spx" 2>/dev/null
         "$build/tools/vqaudio" vox "$sounds/1_$language.spx" "$game/Pack/Localized/$language/1.vox"
     done
     # A foot's step: a short falling thump the figure's foot-step module plays.
-    sox -n -r 44100 -c 1 -b 16 "$sounds/sample_step.wav" synth 0.09 sine 220-70 fade l 0.003 0.09 0.07 vol 0.8
-    oggenc -Q -o "$sounds/sample_step.ogg" "$sounds/sample_step.wav"
+    sox -D -n -r 44100 -c 1 -b 16 "$sounds/sample_step.wav" synth 0.09 sine 220-70 fade l 0.003 0.09 0.07 vol 0.8
+    oggenc -Q -s 2 -o "$sounds/sample_step.ogg" "$sounds/sample_step.wav"
     "$build/tools/vqaudio" aud "$sounds/sample_step.ogg" "$stage/sample_step.aud"
     rm "$sounds"/*.wav
     # The intro movie, made by FFmpeg's tool from its test picture and a 440 Hz tone, kept
@@ -90,7 +92,8 @@ if [ "$step" = make ]; then
     mkdir "$game/Movies"
     ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=2 \
         -f lavfi -i 'aevalsrc=0.25*sin(440*2*PI*t)|0.25*sin(440*2*PI*t):s=44100:d=2' \
-        -c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le "$game/Movies/sample_intro.mkv"
+        -c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le -fflags +bitexact -flags:v +bitexact -flags:a +bitexact \
+        "$game/Movies/sample_intro.mkv"
     cp "$game/Movies/sample_intro.mkv" "$stage/"
     # The cube, the ground and their textures: what no script function makes.
     "$build/sample-programs/sample_make_cube" "$stage" "$here/art/sample_cube.png" "$here/art/sample_ground.png" >/dev/null
@@ -140,7 +143,7 @@ if [ "$step" = make ]; then
             if [ "$id" != 1 ]; then
                 voice=$([ "$language" = english ] && echo en || echo fr)
                 espeak-ng -v "$voice" -w "$sounds/${id}_$language-voice.wav" "$text"
-                sox "$sounds/${id}_$language-voice.wav" -r 16000 -c 1 -b 16 "$sounds/${id}_$language.wav"
+                sox -D "$sounds/${id}_$language-voice.wav" -r 16000 -c 1 -b 16 "$sounds/${id}_$language.wav"
                 speexenc -w --quiet "$sounds/${id}_$language.wav" "$sounds/${id}_$language.spx" 2>/dev/null
                 "$build/tools/vqaudio" vox "$sounds/${id}_$language.spx" "$game/Pack/Localized/$language/$id.vox"
                 rm "$sounds/${id}_$language-voice.wav" "$sounds/${id}_$language.wav"

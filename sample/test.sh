@@ -199,13 +199,15 @@ check "first play: the figure's bones, read by the script: its head to the cube 
     'figure_checks "$work/err1"'
 check "first play: the chime and the spoken line in its sound, as oggdec and speexdec decode them, where the script started them" \
     '/usr/bin/python3 "$here/check_audio.py" "$game" "$work/err1"'
-check "first play: the intro movie's tone in its sound, at the music volume" \
-    '/usr/bin/python3 "$here/check_intro.py" sound "$game" "$game/sample.wav"'
+check "first play: the intro movie's tone in its sound, at the music volume (the preferences' 1)" \
+    '/usr/bin/python3 "$here/check_intro.py" sound "$game" "$game/sample.wav" 1'
 cp "$game/prefs.prop" "$work/prefs-after-first.prop"
+cp "$game/sample.wav" "$work/first.wav"
 
 "$here/sample.sh" play "$build" "$game" >/dev/null 2>"$work/err2"; code=$?
 check "second play: exit code 0" '[ "$code" = 0 ]'
 check "second play: the count the first wrote, plus one" '[ "$(said "$work/err2")" = "$(expected 2)" ]'
+check "second play: the sound of the first, sample for sample" 'cmp -s "$work/first.wav" "$game/sample.wav"'
 
 # The count lives in that file: the first play's file gives 2 again.
 cp "$work/prefs-after-first.prop" "$game/prefs.prop"
@@ -256,6 +258,15 @@ cp -r "$game" "$work/extra"
     timeout 300 "$build/program/vqengine") >/dev/null 2>"$work/err7"; code=$?
 check "an extra answer key during the goodbye: exit code 0, the dialog as before, the key refused" \
     '[ -n "$goodbye" ] && [ "$code" = 0 ] && [ "$(said "$work/err7")" = "$(expected 4 "$french")" ]'
+
+# Made again: the same sound files (the voices and lip-syncs, the chime and foot step,
+# the movie) and the same archive, so that a play of either sounds the same. (speexenc
+# numbers its streams at random: its .spx files differ, the packets in the voices not.)
+"$here/sample.sh" make "$build" "$work/again" >/dev/null 2>&1; code=$?
+check "made again: exit code 0, and the same sound files and archive as the first make" \
+    '[ "$code" = 0 ] && (cd "$work/again" && for file in Sounds/*.ogg Movies/* Pack/Localized/*/* Pack/sample.vqarch; do
+         cmp "$file" "$game/$file" || exit 1
+     done)'
 
 if [ "$fails" != 0 ]; then
     echo "--- console of the second play:"

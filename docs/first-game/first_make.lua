@@ -25,6 +25,13 @@ local prefs = NewProps("prefs_first.prop", "Properties\\Preferences\\")
 if prefs then
     PropertyCreate(prefs, "Game Language Database", "class String")
     PropertySet(prefs, "Game Language Database", "english.langdb")
+    -- The four volume channels, at 1 so that every sound plays at the level it was
+    -- recorded at; a channel the preferences leave out plays at 0.5 (voices at 1),
+    -- and a sound's gain is its level squared: a quarter of its amplitude.
+    for _, channel in ipairs({"Voice", "Sound", "Music", "Ambient"}) do
+        PropertyCreate(prefs, "Volume " .. channel, "float")
+        PropertySet(prefs, "Volume " .. channel, 1)
+    end
     Saved(prefs)
 end
 

@@ -47,7 +47,7 @@ for line in "1:Hello! I am a crate, and I can walk." "2:Where to now? Shall I st
             "4:Then here I stay." "6:Back I go, then."; do
     id=${line%%:*}
     espeak-ng -v en -w "$game/$id.wav" "${line#*:}"
-    sox "$game/$id.wav" -r 16000 -c 1 -b 16 "$game/${id}_16k.wav"
+    sox -D "$game/$id.wav" -r 16000 -c 1 -b 16 "$game/${id}_16k.wav"
     speexenc -w --quiet "$game/${id}_16k.wav" "$game/$id.spx"
     "$engine/bin/vqaudio" vox "$game/$id.spx" "$pack/Localized/english/$id.vox"
     rm "$game/$id.wav" "$game/${id}_16k.wav" "$game/$id.spx"

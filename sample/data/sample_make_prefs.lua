@@ -21,6 +21,12 @@ else
     -- sample_make_dialog): the speaker "Cube" is sample_cube.
     PropertyCreate(name, "Actor to Agent Map", "class String")
     PropertySet(name, "Actor to Agent Map", "sample.aam")
+    -- The four volume channels at 1: every sound plays at the level it was recorded
+    -- at. Left out, all but the voices play at 0.5, a quarter of their amplitude.
+    for _, channel in ipairs({"Voice", "Sound", "Music", "Ambient"}) do
+        PropertyCreate(name, "Volume " .. channel, "float")
+        PropertySet(name, "Volume " .. channel, 1)
+    end
     if Save(name) then
         print("Wrote " .. path)
     else

@@ -44,6 +44,9 @@ TEST_F(AudioDeviceTest, BuffersAreMadeZeroFilledInTheFormatsOfTheEngine) {
     };
     for (const Case& c : {Case{1, 22050, 100, true, 100}, Case{2, 44100, 103, true, 100}, Case{2, 8000, 3, false, 0},
                           Case{0, 44100, 100, false, 0}, Case{3, 44100, 120, false, 0}, Case{1, 0, 100, false, 0},
+                          Case{1, AudioDevice::kMinSampleRate - 1, 100, false, 0},
+                          Case{1, AudioDevice::kMaxSampleRate + 1, 100, false, 0},
+                          Case{1, AudioDevice::kMinSampleRate, 100, true, 100},
                           Case{1, 44100, AudioDevice::kMaxBufferBytes + 1, false, 0}}) {
         SCOPED_TRACE(testing::Message() << c.channels << " " << c.rate << " " << c.bytes);
         std::unique_ptr<AudioBuffer> buffer(mDevice->CreateBuffer(c.channels, c.rate, c.bytes));
@@ -71,16 +74,110 @@ TEST_F(AudioDeviceTest, AStereoBufferAtTheMixRatePlaysAsItIsAndAMonoOneOnBothSid
     EXPECT_EQ(mono->GetCurrentPosition(), 2u);
 }
 
-TEST_F(AudioDeviceTest, OtherRatesAreInterpolatedLinearly) {
-    // Half the mix rate: every second output frame lies between two input frames.
-    std::unique_ptr<AudioBuffer> half(Buffer(1, 22050, {0, 1000, 3000}));
-    half->Play(false);
-    EXPECT_EQ(Mix(7), (std::vector<int16_t>{0, 0, 500, 500, 1000, 1000, 2000, 2000, 3000, 3000, 3000, 3000, 0, 0}))
-        << "the last frame is held to its end";
-    // Twice the mix rate: every second input frame.
-    std::unique_ptr<AudioBuffer> twice(Buffer(1, 88200, {10, 20, 30, 40, 50}));
-    twice->Play(false);
-    EXPECT_EQ(Mix(4), (std::vector<int16_t>{10, 10, 30, 30, 50, 50, 0, 0}));
+// The energy of one side of a mix above `above` Hz, in decibels against its energy
+// within 100 Hz of `tone`: a Hann-windowed transform of `frames` frames from `from`.
+double EnergyAboveAgainstTone(const std::vector<int16_t>& mix, size_t from, size_t frames, double above,
+                              double tone) {
+    std::vector<double> windowed(frames), cosines(frames), sines(frames);
+    for (size_t i = 0; i < frames; ++i) {
+        cosines[i] = std::cos(2 * M_PI * double(i) / double(frames));
+        sines[i] = std::sin(2 * M_PI * double(i) / double(frames));
+        windowed[i] = mix[2 * (from + i)] * (0.5 - 0.5 * cosines[i]);
+    }
+    double high = 0, near = 0;
+    for (size_t k = 1; k < frames / 2; ++k) {
+        const double hz = double(k) * AudioDevice::kMixRate / double(frames);
+        const bool inTone = std::fabs(hz - tone) <= 100;
+        if (!inTone && hz <= above) continue;
+        double re = 0, im = 0;
+        for (size_t i = 0, at = 0; i < frames; ++i, at = (at + k) % frames) {
+            re += windowed[i] * cosines[at];
+            im -= windowed[i] * sines[at];
+        }
+        (inTone ? near : high) += re * re + im * im;
+    }
+    return 10 * std::log10(high / near);
+}
+
+// A buffer at a lower rate than the mix's carries nothing above its own half rate:
+// its mix must not either (interpolating linearly leaves the tone's images some 45 dB
+// down, heard as hiss over every voice).
+TEST_F(AudioDeviceTest, ABufferAtALowerRateAddsNothingAboveItsHalfRate) {
+    struct Case {
+        int channels;
+        uint32_t rate;
+        double tone;
+    };
+    for (const Case& c : {Case{1, 16000, 1000}, Case{2, 22050, 1000}, Case{1, 11025, 440}}) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels at " << c.rate);
+        std::vector<int16_t> samples(size_t(c.rate) * size_t(c.channels));
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = int16_t(std::lround(16000 * std::sin(2 * M_PI * c.tone * double(i / c.channels) / c.rate)));
+        std::unique_ptr<AudioBuffer> buffer(Buffer(c.channels, c.rate, samples));
+        buffer->Play(true);
+        const std::vector<int16_t> mix = Mix(8000);
+        EXPECT_LE(EnergyAboveAgainstTone(mix, 3000, 4096, c.rate / 2 + 500, c.tone), -80.0);
+    }
+}
+
+// A 1,000-Hz tone at 16,000 Hz, looping, heard as the tone it is wherever its cursor
+// goes: across the loop's end, after a cursor move, after a change of rate while it
+// plays (a rate out of range is refused), and, not looping, to its end.
+TEST_F(AudioDeviceTest, AResampledBufferFollowsItsCursorAcrossLoopsMovesAndRateChanges) {
+    constexpr uint32_t kFrames = 1600; // 100 periods of 16 frames
+    std::vector<int16_t> samples(kFrames);
+    for (uint32_t i = 0; i < kFrames; ++i) samples[i] = int16_t(std::lround(16000 * std::sin(2 * M_PI * i / 16.0)));
+    enum class Change { None, Move, Rate };
+    struct Case {
+        const char* name;
+        Change change;
+    };
+    for (const Case& c : {Case{"across the loop's end", Change::None}, Case{"after a cursor move", Change::Move},
+                          Case{"after a rate change", Change::Rate}}) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<AudioBuffer> buffer(Buffer(1, 16000, samples));
+        buffer->Play(true);
+        // Where each mix frame's source position lies, in source frames.
+        double at = 0, step = 16000.0 / AudioDevice::kMixRate;
+        std::vector<int16_t> mix = Mix(3000);
+        std::vector<double> positions;
+        for (uint32_t i = 0; i < 3000; ++i, at += step) positions.push_back(at);
+        if (c.change == Change::Move) {
+            EXPECT_TRUE(buffer->SetCurrentPosition(805 * 2));
+            at = 805;
+        } else if (c.change == Change::Rate) {
+            EXPECT_FALSE(buffer->SetFrequency(AudioDevice::kMaxSampleRate + 1));
+            EXPECT_EQ(buffer->GetSampleRate(), 16000u);
+            EXPECT_TRUE(buffer->SetFrequency(24000));
+            step = 24000.0 / AudioDevice::kMixRate;
+        }
+        const std::vector<int16_t> more = Mix(5000);
+        mix.insert(mix.end(), more.begin(), more.end());
+        for (uint32_t i = 0; i < 5000; ++i, at += step) positions.push_back(at);
+        int worst = 0;
+        size_t worstAt = 0;
+        for (size_t i = 0; i < positions.size(); ++i) {
+            const int ideal = int(std::lround(16000 * std::sin(2 * M_PI * positions[i] / 16.0)));
+            const int error = std::abs(mix[2 * i] - ideal);
+            if (error > worst) worst = error, worstAt = i;
+            ASSERT_EQ(mix[2 * i], mix[2 * i + 1]) << "mono on both sides";
+        }
+        // A restart lands within 1/80 of a mix frame of the cursor at 24,000 Hz: 0.3 us.
+        EXPECT_LE(worst, 60) << "at mix frame " << worstAt;
+        EXPECT_EQ(buffer->GetCurrentPosition(), uint32_t(std::fmod(at, kFrames)) * 2);
+        buffer.reset();
+        Mix(AudioBuffer::kFadeFrames); // its fade-out, before the next case's mix
+    }
+    std::unique_ptr<AudioBuffer> once(Buffer(1, 16000, samples));
+    once->Play(false);
+    Mix(4409);
+    EXPECT_EQ(once->GetStatus(), AudioBuffer::eStatusPlaying) << "1600 frames last some 4410 mix frames";
+    EXPECT_EQ(once->GetCurrentPosition(), 1599u * 2);
+    const std::vector<int16_t> last = Mix(3);
+    EXPECT_EQ(once->GetStatus(), 0u);
+    EXPECT_EQ(once->GetCurrentPosition(), 0u);
+    EXPECT_EQ(once->GetFramesPlayed(), 1600u);
+    EXPECT_EQ(last[4], 0) << "nothing after its end";
 }
 
 TEST_F(AudioDeviceTest, VolumesScaleAndTheSumSaturates) {

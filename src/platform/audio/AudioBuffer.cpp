@@ -20,8 +20,23 @@ uint8_t* AudioBuffer::Lock(uint32_t offset, uint32_t bytes) {
     return reinterpret_cast<uint8_t*>(mSamples->data()) + offset;
 }
 
-void AudioBuffer::Play(bool looping) {
+void AudioBuffer::PrepareResampler() {
+    if (mSampleRate == AudioDevice::kMixRate) return;
+    {
+        auto lock = AudioDevice::Guard(mpDevice);
+        if (mpResampler && mpResampler->GetRate() == mSampleRate) return;
+    }
+    std::unique_ptr<AudioResampler> made = AudioResampler::Create(mChannels, mSampleRate);
     auto lock = AudioDevice::Guard(mpDevice);
+    mpResampler = std::move(made);
+    mResampledTo = kNotResampled;
+}
+
+void AudioBuffer::Play(bool looping) {
+    PrepareResampler();
+    auto lock = AudioDevice::Guard(mpDevice);
+    // What the resampler read past a buffer's end depends on the loop flag.
+    if (looping != mbLooping) mResampledTo = kNotResampled;
     mbPlaying = true;
     mbLooping = looping;
     mFadeLeft = 0;
@@ -32,8 +47,25 @@ void AudioBuffer::Stop() {
     if (mbPlaying) {
         mFadeLeft = kFadeFrames;
         mFadePosition = mPosition;
+        // The fade starts its resampler afresh, as a deleted buffer's copy of it does,
+        // so that the two sound alike.
+        mResampledTo = kNotResampled;
     }
     mbPlaying = false;
+}
+
+bool AudioBuffer::SetFrequency(uint32_t rate) {
+    if (rate < AudioDevice::kMinSampleRate || rate > AudioDevice::kMaxSampleRate) return false;
+    if (rate == mSampleRate) return true;
+    // The filter is built here, before the rate changes under the lock, so that the
+    // mix never builds one.
+    std::unique_ptr<AudioResampler> made;
+    if (rate != AudioDevice::kMixRate) made = AudioResampler::Create(mChannels, rate);
+    auto lock = AudioDevice::Guard(mpDevice);
+    mSampleRate = rate;
+    mpResampler = std::move(made);
+    mResampledTo = kNotResampled;
+    return true;
 }
 
 uint32_t AudioBuffer::GetStatus() const {

@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/audio/AudioResampler.h"
+
 class AudioDevice;
 
 class AudioBuffer {
@@ -33,6 +35,7 @@ public:
     AudioBuffer& operator=(const AudioBuffer&) = delete;
 
     int GetChannels() const { return mChannels; }
+    // Only the caller's thread changes the rate: it reads it without the lock.
     uint32_t GetSampleRate() const { return mSampleRate; }
     uint32_t GetBlockAlign() const { return uint32_t(mChannels) * 2; }
     uint32_t GetSize() const { return uint32_t(mSamples->size() * 2); }
@@ -57,6 +60,11 @@ public:
     // attenuation plays at full volume. The gain is 10^(volume / 2000).
     void SetVolume(int32_t volume);
     int32_t GetVolume() const;
+    // Plays the samples at `rate` from now on, playing or not, the cursor staying on
+    // its frame (a pitch change); false and no change for a rate outside the
+    // device's range (AudioDevice::kMinSampleRate to kMaxSampleRate). A rate other
+    // than the mix rate builds a resampler's filter: a millisecond or so.
+    bool SetFrequency(uint32_t rate);
     // Frames the mix has moved the cursor through since the buffer was made, at the
     // buffer's own rate: whole laps of a loop count, cursor moves and fade-outs do not.
     uint64_t GetFramesPlayed() const;
@@ -67,6 +75,9 @@ private:
     AudioBuffer(AudioDevice* device, int channels, uint32_t sampleRate,
                 std::shared_ptr<std::vector<int16_t>> samples);
     uint32_t FrameCount() const { return uint32_t(mSamples->size() / size_t(mChannels)); }
+    // Makes the resampler a buffer at another rate than the mix's plays through, on
+    // the caller's thread, so that the mix does not build its filter.
+    void PrepareResampler();
 
     AudioDevice* mpDevice; // null once the device is gone
     int mChannels;
@@ -83,4 +94,9 @@ private:
     // The fade-out under way: mix frames left, and its own cursor (32.32).
     uint32_t mFadeLeft = 0;
     uint64_t mFadePosition = 0;
+    // At a rate other than the mix's: the resampler, and the cursor (of the play or
+    // of the fade) its output has reached; any other cursor restarts it there.
+    static constexpr uint64_t kNotResampled = UINT64_MAX;
+    std::unique_ptr<AudioResampler> mpResampler;
+    uint64_t mResampledTo = kNotResampled;
 };

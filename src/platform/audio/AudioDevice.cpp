@@ -4,6 +4,7 @@
 #include "platform/PlatformBackend.h"
 #include "platform/PlatformClock.h"
 #include "platform/audio/AudioMixer.h"
+#include "platform/audio/AudioResampler.h"
 #include "platform/audio/WaveFile.h"
 #ifdef VQ_PLATFORM_HAVE_SDL
 #include "platform/audio/SdlAudioDevice.h"
@@ -76,7 +77,9 @@ AudioDevice::~AudioDevice() {
 }
 
 AudioBuffer* AudioDevice::CreateBuffer(int channels, uint32_t sampleRate, uint32_t bytes) {
-    if (channels < 1 || channels > 2 || sampleRate == 0 || bytes > kMaxBufferBytes) return nullptr;
+    if (channels < 1 || channels > 2 || sampleRate < kMinSampleRate || sampleRate > kMaxSampleRate ||
+        bytes > kMaxBufferBytes)
+        return nullptr;
     const size_t frames = bytes / (uint32_t(channels) * 2);
     if (frames == 0) return nullptr;
     auto samples = std::make_shared<std::vector<int16_t>>(frames * size_t(channels));
@@ -103,23 +106,35 @@ void AudioDevice::Release(AudioBuffer* buffer) {
     uint64_t first = from >> 32;
     if (buffer->mbLooping && count > 0) first %= count;
     if (first >= count) return; // the fade would end before its first frame
-    // The frames the fade's positions fall in, and the one after the last for the
-    // interpolation; a loop is laid out straight, an end is kept where it is.
-    const uint64_t step = (uint64_t(buffer->mSampleRate) << 32) / kMixRate;
+    // The frames the fade's positions fall in, and the one after the last; at another
+    // rate than the mix's, the resampler's too: those it reads ahead, and those before
+    // the first it restarts on. A loop is laid out straight, a buffer's start and end
+    // are kept where they are.
+    const uint64_t step = AudioMixer::StepOf(*buffer);
     const uint64_t fraction = from & 0xFFFFFFFFu;
     uint64_t frames = ((fraction + uint64_t(left - 1) * step) >> 32) + 2;
+    uint64_t before = 0;
+    if (buffer->mSampleRate != kMixRate) {
+        frames += AudioResampler::LookaheadFramesOf(buffer->mSampleRate);
+        before = AudioResampler::HistoryFramesOf(buffer->mSampleRate);
+        if (!buffer->mbLooping) before = std::min(before, first);
+    }
     if (!buffer->mbLooping) frames = std::min<uint64_t>(frames, count - first);
     const size_t channels = size_t(buffer->mChannels);
-    auto samples = std::make_shared<std::vector<int16_t>>(size_t(frames) * channels);
-    for (uint64_t i = 0; i < frames; ++i) {
-        const int16_t* source = buffer->mSamples->data() + size_t((first + i) % count) * channels;
+    auto samples = std::make_shared<std::vector<int16_t>>(size_t(before + frames) * channels);
+    const uint64_t start = first + uint64_t(count) * ((before + count - 1) / count) - before;
+    for (uint64_t i = 0; i < before + frames; ++i) {
+        const int16_t* source = buffer->mSamples->data() + size_t((start + i) % count) * channels;
         std::copy(source, source + channels, samples->data() + size_t(i) * channels);
     }
     auto tail = std::unique_ptr<AudioBuffer>(
         new AudioBuffer(nullptr, buffer->mChannels, buffer->mSampleRate, std::move(samples)));
     tail->mGain = buffer->mGain;
     tail->mFadeLeft = left;
-    tail->mFadePosition = fraction;
+    tail->mFadePosition = (before << 32) | fraction;
+    // The buffer's resampler goes with it: its filter is costly to build.
+    if (buffer->mpResampler && buffer->mpResampler->GetRate() == buffer->mSampleRate)
+        tail->mpResampler = std::move(buffer->mpResampler);
     if (mTails.size() >= kMaxTails) mTails.erase(mTails.begin());
     mTails.push_back(std::move(tail));
 }

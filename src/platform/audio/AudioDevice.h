@@ -27,7 +27,8 @@ public:
     static constexpr int32_t kErrNoDriver = int32_t(0x88780078);
 
     static constexpr uint32_t kMixRate = 44100;
-    // The rates a buffer is mixed from.
+    // The rates a buffer is mixed from: a resampler's filter for a rate far outside
+    // them would take seconds and hundreds of megabytes to build.
     static constexpr uint32_t kMinSampleRate = 100;
     static constexpr uint32_t kMaxSampleRate = 200000;
     // The largest buffer the device makes, in bytes.
@@ -46,8 +47,8 @@ public:
     AudioDevice& operator=(const AudioDevice&) = delete;
 
     // A zero-filled buffer of `bytes` (down to whole blocks); null for a format
-    // other than 1-2 channels at a positive rate, or a size of no block or above
-    // kMaxBufferBytes.
+    // other than 1-2 channels at kMinSampleRate to kMaxSampleRate, or a size of no
+    // block or above kMaxBufferBytes.
     AudioBuffer* CreateBuffer(int channels, uint32_t sampleRate, uint32_t bytes);
     // A buffer over the same samples, stopped, at cursor 0 and full volume.
     AudioBuffer* DuplicateBuffer(const AudioBuffer& original);

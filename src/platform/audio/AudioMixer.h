@@ -1,7 +1,7 @@
 #pragma once
-// The software mixer: every playing buffer, at its own rate (linear
-// interpolation), mono to both sides, scaled by its volume, summed into 16-bit
-// stereo at AudioDevice::kMixRate with saturation.
+// The software mixer: every playing buffer, at its own rate (resampled to the
+// mix rate by AudioResampler), mono to both sides, scaled by its volume, summed
+// into 16-bit stereo at AudioDevice::kMixRate with saturation.
 #include <cstdint>
 #include <vector>
 
@@ -20,4 +20,11 @@ public:
     static void Saturate(const int32_t* sum, int16_t* out, uint32_t samples);
     // 10^(volume / 2000) in 16.16 fixed point.
     static int32_t GainOf(int32_t volume);
+    // The buffer frames one mix frame moves a cursor, 32.32.
+    static uint64_t StepOf(const AudioBuffer& buffer);
+
+private:
+    // The buffer's frames from `position` on through its resampler (made or restarted
+    // there when it is not), `frames` of them as floats; silence when that fails.
+    static bool Resample(AudioBuffer& buffer, uint64_t position, float* out, uint32_t frames);
 };

@@ -55,6 +55,14 @@ protected:
         mCache->Purge(String("hello.chore"));
         return Handle<Chore>(String("hello.chore"));
     }
+    // A new case: english current, french beside it, and Hello laid out for a 1.5 s take in
+    // a chore 3 s long, read from its file.
+    Handle<Chore> RetimedHelloCase() {
+        EndCase();
+        UseDatabase("english.langdb").mLanguageResources[1] = Line(1, "Hero", "Hello from the sample game");
+        Database("french.langdb").mLanguageResources[1] = Line(1, "Hero", "Bonjour");
+        return HelloFromItsFile(1.5f, 3.0f);
+    }
     void French() { UseDatabase("french.langdb").mLanguageResources[1] = Line(1, "Hero", "Bonjour"); }
     // The record a lookup of the voice by name finds now.
     static HandleBase Found(const char* name = "1.vox") { return Handle<VoiceData>(String(name)); }
@@ -179,10 +187,7 @@ TEST_F(LanguageSwitchTest, AChoreReTimedAndPlayingAtTheSwitchTakesTheNewTimingAf
     const float frenchLength = englishLength + (kFrench - kEnglish) + 0.001f;
     for (const bool whilePlaying : {true, false}) {
         SCOPED_TRACE(whilePlaying ? "re-timed while it plays" : "re-timed once it is over");
-        EndCase();
-        UseDatabase("english.langdb").mLanguageResources[1] = Line(1, "Hero", "Hello from the sample game");
-        Database("french.langdb").mLanguageResources[1] = Line(1, "Hero", "Bonjour");
-        const Handle<Chore> file = HelloFromItsFile(1.5f, 3.0f);
+        const Handle<Chore> file = RetimedHelloCase();
         Ok("ChoreSynchronizeLanguageResources('hello') english = ChoreGetLength('hello') ChorePlay('hello')");
         EXPECT_NEAR(Number("english"), englishLength, 1e-4);
         RunFor(0.5f);
@@ -209,10 +214,7 @@ TEST_F(LanguageSwitchTest, AChoreReTimedAndPlayingAtTheSwitchTakesTheNewTimingAf
 TEST_F(LanguageSwitchTest, AChoreEditedAfterItsReTimingKeepsTheEditAcrossASwitch) {
     for (const bool playing : {false, true}) {
         SCOPED_TRACE(playing ? "playing at the switch" : "nobody plays it");
-        EndCase();
-        UseDatabase("english.langdb").mLanguageResources[1] = Line(1, "Hero", "Hello from the sample game");
-        Database("french.langdb").mLanguageResources[1] = Line(1, "Hero", "Bonjour");
-        const Handle<Chore> file = HelloFromItsFile(1.5f, 3.0f);
+        const Handle<Chore> file = RetimedHelloCase();
         const void* chore = file.GetHandleObjectPointer();
         Ok("ChoreSynchronizeLanguageResources('hello') ChoreSetLength('hello', 5)");
         if (playing) {

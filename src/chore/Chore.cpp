@@ -1,6 +1,7 @@
 #include "chore/Chore.h"
 
 #include "chore/ChoreAgent.h"
+#include "chore/ChoreInst.h"
 #include "chore/ChoreResource.h"
 #include "core/Console.h"
 #include "meta/MetaOpDefaults.h"
@@ -26,7 +27,7 @@ Chore::Chore(const Chore& other)
     : mName(other.mName), mbResetNavCamsOnExit(other.mbResetNavCamsOnExit), mLength(other.mLength),
       mbChoreBackgroundFade(other.mbChoreBackgroundFade), mbChoreBackgroundLoop(other.mbChoreBackgroundLoop),
       mChoreSceneFile(other.mChoreSceneFile), mbEndPause(other.mbEndPause), mRenderDelay(other.mRenderDelay),
-      mbLanguageSynchronized(other.mbLanguageSynchronized) {
+      mbLanguageSynchronized(other.mbLanguageSynchronized && !other.mbResyncAfterPlay) {
     CopyPropertySetDeep(mEditorProps, const_cast<PropertySet&>(other.mEditorProps));
     for (const Ptr<ChoreResource>& track : other.mResources)
         if (track) AdoptResource(new ChoreResource(*track));
@@ -204,6 +205,20 @@ MetaOpResult Chore::MetaOperation_AddToCache(void* object, MetaClassDescription*
                                              void* userData) {
     static_cast<Chore*>(object)->mCacheInfo = static_cast<HandleObjectInfo*>(userData);
     return eMetaOpSuccess;
+}
+
+bool Chore::IsPlaying() const {
+    for (ChoreInst* play = ChoreInst::GetList().mpHead; play; play = LinkedList<ChoreInst>::Next(play))
+        if (play->GetChore() == this) return true;
+    return false;
+}
+
+void Chore::LanguageChanged() {
+    if (!mbLanguageSynchronized) return;
+    if (IsPlaying())
+        mbResyncAfterPlay = true;
+    else
+        mbLanguageSynchronized = false;
 }
 
 MetaOpResult Chore::MetaOperation_CollectTyped(void* object, MetaClassDescription* classDescription,

@@ -239,6 +239,12 @@ public:
     // whose length changed stretches its block and moves everything later;
     // the chore grows by the total change. True when anything was re-timed.
     bool SynchronizeLanguageResources();
+    // Its lines changed (another language): the next SynchronizeLanguageResources
+    // re-times it again, in place, keeping whatever was edited since. A chore that
+    // plays keeps the timing its plays began with: it is re-timed once none is left.
+    void LanguageChanged();
+    // Whether a play of it is under way (a ChoreInst of it is listed).
+    bool IsPlaying() const;
     // Synchronised, the editor keys dropped and the control curves packed.
     void PrepareToArchive();
     // Every chore of the mounted files with a track (of that extension, when
@@ -286,6 +292,8 @@ public:
     // object, and a count would keep the chore from ever being purged).
     HandleObjectInfo* mCacheInfo = nullptr;
     bool mbLanguageSynchronized = false;
+    // LanguageChanged while it played: the mark goes once no play of it is left.
+    bool mbResyncAfterPlay = false;
     // Agent instances made from this chore and bound to a controller.
     int mBoundAgentInstances = 0;
 

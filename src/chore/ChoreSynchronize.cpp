@@ -39,6 +39,10 @@ bool IsClass(MetaClassDescription* cls, const char* name) {
 } // namespace
 
 bool Chore::SynchronizeLanguageResources() {
+    if (mbResyncAfterPlay && !IsPlaying()) {
+        mbResyncAfterPlay = false;
+        mbLanguageSynchronized = false;
+    }
     if (mbLanguageSynchronized) return false;
     mbLanguageSynchronized = true;
     float shift = 0.0f;

@@ -15,6 +15,7 @@
 #include "resource/HandleMeta.h"
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
+#include "resource/ReleaseHook.h"
 #include "resource/ReloadWhenFree.h"
 
 namespace {
@@ -44,36 +45,58 @@ FileSys_Directory* LanguageFolder(const HandleBase& database) {
                                "\\");
 }
 
+// Every record that holds a line, in the cache or not (one purged while a chore
+// held it): the line lives in a database, and a database that goes must leave no
+// record pointing into it. Kept by the records' own taking (the cache's add) and
+// letting go (ReleaseHook) of their lines.
+// Never destroyed: a record may let go of its line as the process ends.
+std::map<HandleObjectInfo*, const LanguageResource*>& LoadedLines() {
+    static auto* loaded = new std::map<HandleObjectInfo*, const LanguageResource*>;
+    return *loaded;
+}
+
+void LetGoOfLine(HandleObjectInfo& record, void* line) {
+    auto found = LoadedLines().find(&record);
+    if (found != LoadedLines().end() && found->second == line) LoadedLines().erase(found);
+}
+
 // Line handles loaded from (or failed without) the database that was current
 // load again on their next dereference: their records belong to a database
 // that may be purged now that it is not current, and a line asked for before
 // any database was current can play once one is. With `of`, only the lines
 // that point into that database.
 void ForgetLoadedLines(const LanguageDatabase* of = nullptr) {
-    if (!gpObjCache) return;
     std::set<const void*> held;
     if (of)
         for (const auto& [id, line] : of->mLanguageResources) held.insert(&line);
-    MetaClassDescription* lines = GetMetaClassDescription<LanguageResource>();
-    HandleObjectInfo* end = gEmptyHandle.mpHandleObjectInfo;
-    for (Ptr<HandleObjectInfo> record = gpObjCache->IterateFirst(); record && record.Get() != end;
-         record = gpObjCache->IterateNext()) {
-        if (record->mpClassDescription != lines ||
-            !record->HasFlags(HandleObjectInfo::eLoaded | HandleObjectInfo::eLoadFailed))
-            continue;
-        if (of && !held.count(record->mpObject)) continue;
+    // A record letting go may free the database its holders locked, whose going lets go
+    // of more: the walk is over a copy, and each record is taken only while still listed.
+    const std::vector<std::pair<HandleObjectInfo*, const LanguageResource*>> loaded(LoadedLines().begin(),
+                                                                                   LoadedLines().end());
+    for (const auto& [record, line] : loaded) {
+        if (of && !held.count(line)) continue;
+        auto still = LoadedLines().find(record);
+        if (still == LoadedLines().end() || still->second != line) continue;
+        const HandleBase keep(record);
         record->SetObject(nullptr);
         record->RequestReload();
     }
+    if (of || !gpObjCache) return;
+    MetaClassDescription* lines = GetMetaClassDescription<LanguageResource>();
+    HandleObjectInfo* end = gEmptyHandle.mpHandleObjectInfo;
+    for (Ptr<HandleObjectInfo> record = gpObjCache->IterateFirst(); record && record.Get() != end;
+         record = gpObjCache->IterateNext())
+        if (record->mpClassDescription == lines && record->HasFlags(HandleObjectInfo::eLoadFailed))
+            record->RequestReload();
 }
 
-// Resources read from the language folder that stops being current: each is
-// unloaded, or, when in use, left to its holders and out of the cache, so that a
-// lookup of its name reads the new language's at once. Chores re-timed to that
-// language's lines (a chore is re-timed once per load) go the same way, playing or
-// not, to be re-timed to the new lines. Lines are left to ForgetLoadedLines. Runs
-// while the folder is still enabled, since only then does a lookup say where a name
-// was found.
+// Resources read from the language folder that stops being current are unloaded, at
+// once or, while in use, as their last lock goes, so that their next use reads the new
+// language's; each stays in the cache meanwhile. Chores re-timed to that language's
+// lines are re-timed again, in place (run-time edits kept), by the next
+// ChoreSynchronizeLanguageResources. Lines are left to ForgetLoadedLines. Runs while
+// the folder is still enabled, since only then does a lookup say where a name was
+// found.
 void ForgetLocalisedResources(FileSys_Directory* folder) {
     FileSysBase* files = FileSysBase::Get();
     if (!gpObjCache || !files) return;
@@ -89,12 +112,11 @@ void ForgetLocalisedResources(FileSys_Directory* folder) {
         MetaClassDescription* type = record->mpClassDescription;
         if (!record->mpObject || !record->HasFlags(HandleObjectInfo::eLoaded) || type == lines || type == databases)
             continue;
-        const bool synchronised = type == chores && static_cast<Chore*>(record->mpObject)->mbLanguageSynchronized;
-        if (!synchronised && !folder) continue;
-        // Only what a file holds can be read again.
-        FileSys_Directory* owner = files->FindOwner(record->mObjectName);
-        if (owner && (synchronised || folder->FindOwner(record->mObjectName) == owner))
+        FileSys_Directory* owner = folder ? files->FindOwner(record->mObjectName) : nullptr;
+        if (owner && folder->FindOwner(record->mObjectName) == owner)
             stale.emplace_back(record.Get());
+        else if (type == chores)
+            static_cast<Chore*>(record->mpObject)->LanguageChanged();
     }
     if (current) files->SetCurrentDirectory(current);
     // Unloads may drop the last handles of other records: none during the walk.
@@ -102,8 +124,8 @@ void ForgetLocalisedResources(FileSys_Directory* folder) {
 }
 
 // A database read before it became current bound its lines' own voice and lip-sync
-// names then, perhaps to what the old language's folder gave and has left the cache
-// since (in use at the switch): those handles are bound to the names again.
+// names then, perhaps to records purged from the cache since: those handles are bound
+// to the names again.
 void BindLinesAgain(LanguageDatabase& database) {
     if (!gpObjCache) return;
     auto bindAgain = [](HandleBase& handle) {
@@ -131,6 +153,14 @@ std::map<const LanguageResource*, HeldDatabase>& HeldDatabases() {
 }
 
 }  // namespace
+
+MetaOpResult LanguageResource::MetaOperation_AddToCache(void* object, MetaClassDescription*, MetaMemberDescription*,
+                                                        void* userData) {
+    static const bool hooked = (SetReleaseHook(GetMetaClassDescription<LanguageResource>(), &LetGoOfLine), true);
+    (void)hooked;
+    if (userData) LoadedLines()[static_cast<HandleObjectInfo*>(userData)] = static_cast<LanguageResource*>(object);
+    return eMetaOpSuccess;
+}
 
 LanguageDatabase::~LanguageDatabase() {
     if (!mLanguageResources.empty()) ForgetLoadedLines(this);

@@ -246,6 +246,7 @@ MetaClassDescription* LanguageResource::RegisterMetaMembers() {
     r.Operation<eMetaOpScriptUnlock>("\"MetaOp_ScriptUnlockID\"", &MetaOperation_ScriptLock);
     r.Operation<eMetaOpGetLength>("\"MetaOp_GetLengthID\"", &MetaOperation_GetLength);
     r.Operation<eMetaOpLoad>("\"MetaOp_Load\"", &MetaOperation_Load);
+    r.Operation<eMetaOpAddToCache>("\"MetaOp_AddToCache\"", &MetaOperation_AddToCache);
     r.Operation<eMetaOpResourceLock>("\"MetaOp_ResourceLockID\"", &MetaOperation_ResourceLock);
     r.Operation<eMetaOpResourceUnlock>("\"MetaOp_ResourceUnlockID\"", &MetaOperation_ResourceUnlock);
     r.Operation<eMetaOpSerialize>("\"MetaOp_Serialize\"", &MetaOperation_Serialize);

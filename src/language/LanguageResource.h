@@ -110,6 +110,9 @@ public:
     static MetaOperationFn MetaOperation_GetLength;
     static MetaOperationFn MetaOperation_ScriptLock;
     static MetaOperationFn MetaOperation_Load;
+    // The cache's record that holds a line is listed, so that the database's going
+    // reaches it even once it has left the cache.
+    static MetaOperationFn MetaOperation_AddToCache;
     // A locked line (a playing track, a subtitle) locks the database that holds
     // it, so the database is refused unload, revert and delete while it is heard.
     static MetaOperationFn MetaOperation_ResourceLock;

@@ -1,5 +1,6 @@
 #include "resource/HandleObjectInfo.h"
 
+#include <map>
 #include <new>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "resource/FileSysBase.h"
 #include "resource/FileSystemReport.h"
 #include "resource/ObjCache.h"
+#include "resource/ReleaseHook.h"
 #include "resource/ReloadWhenFree.h"
 
 LinkedList<HandleObjectInfo> gPurgeList;
@@ -30,7 +32,26 @@ struct LoadFrame {
     LoadFrame* outer;
 };
 LoadFrame* sLoading = nullptr;
+
+// Never destroyed: records may let go of objects as the process ends.
+std::map<MetaClassDescription*, ReleaseHook>& ReleaseHooks() {
+    static auto* hooks = new std::map<MetaClassDescription*, ReleaseHook>;
+    return *hooks;
+}
 }  // namespace
+
+void SetReleaseHook(MetaClassDescription* classDescription, ReleaseHook hook) {
+    if (hook)
+        ReleaseHooks()[classDescription] = hook;
+    else
+        ReleaseHooks().erase(classDescription);
+}
+
+void TellRelease(HandleObjectInfo& record, void* object) {
+    if (!object || !record.HasFlags(HandleObjectInfo::eRegistered) || ReleaseHooks().empty()) return;
+    auto hook = ReleaseHooks().find(record.mpClassDescription);
+    if (hook != ReleaseHooks().end()) hook->second(record, object);
+}
 
 Ptr<HandleObjectInfo> HandleObjectInfo::Create(String name, MetaClassDescription* classDescription, void* object) {
     return Ptr<HandleObjectInfo>(new (std::nothrow) HandleObjectInfo(std::move(name), classDescription, object));
@@ -47,6 +68,8 @@ void HandleObjectInfo::Touch() { mLastUseFrame = CurrentFrameNumber(); }
 
 void HandleObjectInfo::SetObject(void* object) {
     if (object == mpObject) return;
+    // Told first: the unlock may free what the old object lives in.
+    TellRelease(*this, mpObject);
     // The holders' lock moves with the object: the one let go of is unlocked as
     // the new one is locked.
     if (mpObject && mLockCount > 0 && HasFlags(eRegistered))
@@ -64,6 +87,7 @@ void HandleObjectInfo::DestroyObject() {
     // Null first: the destructor may drop handles that lead back here.
     void* old = mpObject;
     mpObject = nullptr;
+    TellRelease(*this, old);
     if (old && mpClassDescription) mpClassDescription->Delete(old);
 }
 
@@ -158,9 +182,8 @@ void ReloadWhenFree(HandleObjectInfo& record) {
         record.Unload();
         return;
     }
+    // It stays in the cache, so that no handle ever reads a copy of its own.
     record.SetFlags(kReloadWhenFree);
-    // Held here while the cache lets go of it; the purge leaves an object in use alone.
-    if (gpObjCache) gpObjCache->PurgeHandle(HandleBase(&record));
 }
 
 bool HandleObjectInfo::Save() {

@@ -15,6 +15,7 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "resource/FileSysBase.h"
+#include "resource/ReleaseHook.h"
 
 ObjCache* gpObjCache = nullptr;
 String gLoadingCall;
@@ -90,8 +91,10 @@ ObjCache::~ObjCache() {
     // What the shutdown left is freed without destroying objects: their classes
     // may depend on systems already gone.
     for (int index = 0; index < kBucketCount; ++index)
-        for (const HandleBase& entry : Ordered(index))
+        for (const HandleBase& entry : Ordered(index)) {
+            TellRelease(*entry.mpHandleObjectInfo, entry.mpHandleObjectInfo->mpObject);
             entry.mpHandleObjectInfo->ClearFlags(HandleObjectInfo::eRegistered);
+        }
     EngineFree(mpSlots);
 }
 
@@ -254,6 +257,7 @@ void ObjCache::Remove(const HandleBase& handle) {
     const HandleBase* entry = IndexFind(crc, name);
     if (!entry) return;
     const int index = BucketOfCrc(crc);
+    TellRelease(*entry->mpHandleObjectInfo, entry->mpHandleObjectInfo->mpObject);
     entry->mpHandleObjectInfo->ClearFlags(HandleObjectInfo::eRegistered);
     EraseEntry(index, BucketPosition(index, entry));
 }

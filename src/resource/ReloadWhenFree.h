@@ -1,10 +1,9 @@
 #pragma once
 // A resource whose file changed under it (another language's folder enabled, say) is
-// read again by its next user: unloaded now or, while it is in use, taken out of the
-// cache, so that a lookup of its name at once reads the file as it is now, while its
-// holders keep theirs (they keep pointers into it). As their last lock goes
-// (HandleObjectInfo::ModifyLockCount) it is unloaded, so that a handle still bound to
-// it reads the file again too; with its last handle the record goes.
+// read again by its next user: unloaded now or, while it is in use, as its holders'
+// last lock goes (HandleObjectInfo::ModifyLockCount); they keep pointers into it, so
+// until then a lookup of its name finds what they hold. It never leaves the cache:
+// every handle bound to its name reads the one object the cache holds.
 #include <cstdint>
 
 #include "resource/HandleObjectInfo.h"

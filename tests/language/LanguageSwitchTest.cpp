@@ -1,9 +1,9 @@
 // A language switch during play, the sample game's way: line 1 of english.langdb and
 // french.langdb, its voice "1.vox" in each language's folder (1.76 s in english, 1.92 s
 // in french), a chore on Hero speaking it. What was read from the old language's folder
-// is read again from the new one: at once when nothing plays it; when something does, a
-// lookup by name finds the new language's at once while the play goes on with the old
-// one. A chore re-timed to the old lines is read again too, so that it can be re-timed.
+// is read again from the new one: at once when nothing plays it; when something does, once
+// the play has let go of it, the cache keeping the one object meanwhile. A chore re-timed
+// to the old lines is re-timed again, in place.
 #include <gtest/gtest.h>
 
 #include "language/LinePlayFixture.h"
@@ -55,6 +55,14 @@ protected:
         mCache->Purge(String("hello.chore"));
         return Handle<Chore>(String("hello.chore"));
     }
+    // A new case: english current, french beside it, and Hello laid out for a 1.5 s take in
+    // a chore 3 s long, read from its file.
+    Handle<Chore> RetimedHelloCase() {
+        EndCase();
+        UseDatabase("english.langdb").mLanguageResources[1] = Line(1, "Hero", "Hello from the sample game");
+        Database("french.langdb").mLanguageResources[1] = Line(1, "Hero", "Bonjour");
+        return HelloFromItsFile(1.5f, 3.0f);
+    }
     void French() { UseDatabase("french.langdb").mLanguageResources[1] = Line(1, "Hero", "Bonjour"); }
     // The record a lookup of the voice by name finds now.
     static HandleBase Found(const char* name = "1.vox") { return Handle<VoiceData>(String(name)); }
@@ -88,7 +96,7 @@ TEST_F(LanguageSwitchTest, ASwitchDuringTheLineSpeaksTheNewLanguageOnceTheLineIs
     French();
     RunFor(0.5f);
     EXPECT_FLOAT_EQ(HeldLength(spoken), kEnglish) << "the line in play goes on as it began";
-    EXPECT_FLOAT_EQ(VoiceLength(), kFrench) << "while a lookup finds the french voice";
+    EXPECT_EQ(Found().mpHandleObjectInfo, spoken.mpHandleObjectInfo) << "a lookup finds the one in play";
     RunFor(2.0f);
     first = Ptr<PC>();
     PC::CollectUnreferenced();
@@ -127,10 +135,12 @@ TEST_F(LanguageSwitchTest, AChoreReTimedToTheOldLinesTakesTheNewTiming) {
 }
 
 // French chosen in the frame the line's chore ends (the thread waiting on it wakes), and
-// the chore played again at once: the play that ended still holds the english voice, and
-// the new one speaks the french. The voice named by the line's id or by a name of its own
-// (bound when the french database was read, before the switch).
-TEST_F(LanguageSwitchTest, FrenchChosenAsTheLineEndsIsHeardOnTheVeryNextPlay) {
+// the chore played again at once: the play that ended still holds the english voice, which
+// the new one shares, the cache keeping one voice under its name. Once no play holds it (a
+// frame later) the french voice is read, and the next play speaks it. The voice named by
+// the line's id or by a name of its own (bound when the french database was read, before
+// the switch).
+TEST_F(LanguageSwitchTest, FrenchChosenAsTheLineEndsIsHeardOnceNoPlayHoldsTheEnglishVoice) {
     for (const auto& [named, lookup] : {std::pair{false, "1"}, std::pair{true, "hello"}}) {
         SCOPED_TRACE(lookup);
         EndCase();
@@ -146,13 +156,16 @@ TEST_F(LanguageSwitchTest, FrenchChosenAsTheLineEndsIsHeardOnTheVeryNextPlay) {
             for (LanguageDatabase* database : {&english, &french})
                 database->mLanguageResources[1].SetVoiceData(Handle<VoiceData>(String("hello.vox")));
         Hello();
-        Ok(std::string("heard = nil subtitle = nil "
+        Ok(std::string("held = nil heard = nil subtitle = nil "
                        "function OnCreate(id) subtitle = SubtitleGetText(id) end "
                        "th = ThreadStart(function() "
-                       "  ChorePlayAndWait('hello') LanguageSetDatabase('french') ChorePlay('hello') "
-                       "  heard = GetVoiceLength('") +
+                       "  ChorePlayAndWait('hello') LanguageSetDatabase('french') ChorePlayAndWait('hello') "
+                       "  held = GetVoiceLength('") +
            lookup + "') end)");
-        for (int frame = 0; frame < 100 && !Bool("heard"); ++frame) LineFrame();
+        for (int frame = 0; frame < 200 && !Bool("held"); ++frame) LineFrame();
+        EXPECT_FLOAT_EQ(float(Number("held")), kEnglish);
+        LineFrame();
+        Ok(std::string("ChorePlay('hello') heard = GetVoiceLength('") + lookup + "')");
         EXPECT_FLOAT_EQ(float(Number("heard")), kFrench);
         LineFrame();
         EXPECT_EQ(Text("subtitle"), "Bonjour");
@@ -170,13 +183,11 @@ TEST_F(LanguageSwitchTest, FrenchChosenAsTheLineEndsIsHeardOnTheVeryNextPlay) {
 // (3.42 s), and so does its next play.
 TEST_F(LanguageSwitchTest, AChoreReTimedAndPlayingAtTheSwitchTakesTheNewTimingAfterwards) {
     const float englishLength = 3.0f + (kEnglish - 1.5f) + 0.001f;
-    const float frenchLength = 3.0f + (kFrench - 1.5f) + 0.001f;
+    // Re-timed again in place: the french take's change, and a margin of its own.
+    const float frenchLength = englishLength + (kFrench - kEnglish) + 0.001f;
     for (const bool whilePlaying : {true, false}) {
         SCOPED_TRACE(whilePlaying ? "re-timed while it plays" : "re-timed once it is over");
-        EndCase();
-        UseDatabase("english.langdb").mLanguageResources[1] = Line(1, "Hero", "Hello from the sample game");
-        Database("french.langdb").mLanguageResources[1] = Line(1, "Hero", "Bonjour");
-        const Handle<Chore> file = HelloFromItsFile(1.5f, 3.0f);
+        const Handle<Chore> file = RetimedHelloCase();
         Ok("ChoreSynchronizeLanguageResources('hello') english = ChoreGetLength('hello') ChorePlay('hello')");
         EXPECT_NEAR(Number("english"), englishLength, 1e-4);
         RunFor(0.5f);
@@ -194,6 +205,78 @@ TEST_F(LanguageSwitchTest, AChoreReTimedAndPlayingAtTheSwitchTakesTheNewTimingAf
         ASSERT_EQ(ChoreInst::GetList().mCount, 1);
         EXPECT_NEAR(ChoreInst::GetList().mpHead->GetChore()->mLength, frenchLength, 1e-4);
     }
+}
+
+// A chore re-timed to the english lines (laid out for a 1.5 s take) and then made 5 s long
+// by a script, when french is chosen: re-timed again, it keeps the edit and takes the french
+// timing, the same object in the cache all along. Playing at the switch, its play keeps the
+// timing it began with, and the chore is re-timed once that play is over.
+TEST_F(LanguageSwitchTest, AChoreEditedAfterItsReTimingKeepsTheEditAcrossASwitch) {
+    for (const bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "playing at the switch" : "nobody plays it");
+        const Handle<Chore> file = RetimedHelloCase();
+        const void* chore = file.GetHandleObjectPointer();
+        Ok("ChoreSynchronizeLanguageResources('hello') ChoreSetLength('hello', 5)");
+        if (playing) {
+            Ok("ChorePlay('hello')");
+            RunFor(0.5f);
+        }
+        Ok("LanguageSetDatabase('french') ChoreSynchronizeLanguageResources('hello') now = ChoreGetLength('hello')");
+        if (playing) {
+            EXPECT_NEAR(Number("now"), 5.0, 1e-4) << "the play under way keeps its timing";
+            RunFor(5.0f);
+            PC::CollectUnreferenced();
+            ASSERT_EQ(ChoreInst::GetList().mCount, 0);
+            Ok("ChoreSynchronizeLanguageResources('hello') now = ChoreGetLength('hello')");
+        }
+        EXPECT_NEAR(Number("now"), 5.0 + (kFrench - kEnglish) + 0.001, 1e-4);
+        EXPECT_EQ(file.GetHandleObjectPointer(), chore);
+        EXPECT_EQ(mCache->Find(String("hello.chore")).mpHandleObjectInfo, file.mpHandleObjectInfo);
+    }
+}
+
+// Line 1's record purged while it plays in french, both databases purged again and again
+// (each read back from its file), english chosen again and line 2 played to its end: the
+// record of line 1 that the chore still holds must point into no database that has gone,
+// and the chore plays line 1 again, in english.
+TEST_F(LanguageSwitchTest, ALinePurgedWhileItPlaysAcrossTwoSwitchesPlaysAgain) {
+    EndCase();
+    for (const char* name : {"english.langdb", "french.langdb"}) {
+        LanguageDatabase& database = Database(name);
+        const bool english = name[0] == 'e';
+        database.mLanguageResources[1] = Line(1, "Hero", english ? "Hello from the sample game" : "Bonjour");
+        database.mLanguageResources[2] = Line(2, "Hero", english ? "Goodbye" : "Au revoir");
+        Write(name, "");
+        ASSERT_TRUE(mDatabases.back().Save());
+    }
+    mDatabases.clear();  // from here on each is read from its file
+    for (const char* name : {"english.langdb", "french.langdb"}) mCache->Purge(String(name));
+    Hello();
+    Chore& other = NewChore("other.chore", 1.0f);
+    Track(other, "2.langres").AddBlock(0.0f, 0.0f, KeyframedValueInterface::eTangentKnot, 0, 0, 1.0f);
+    AgentOf(other, "Hero", {0});
+    int frame = 0;
+    auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            LineFrame();
+            if (++frame % 25 == 0) Ok("ResourcePurge('english.langdb') ResourcePurge('french.langdb')");
+        }
+    };
+    Ok("LanguageSetDatabase('english') ChorePlay('hello')");
+    frames(10);
+    Ok("LanguageSetDatabase('french')");
+    frames(2);
+    Ok("ResourcePurge('1.langres')");
+    frames(60);
+    Ok("LanguageSetDatabase('english') ChorePlay('other')");
+    frames(40);
+    Ok("collectgarbage()");  // the plays' controllers go, and with them what they locked
+    PC::CollectUnreferenced();
+    Ok("subtitle = nil function OnCreate(id) subtitle = SubtitleGetText(id) end ChorePlay('hello')");
+    frames(2);
+    ASSERT_EQ(ChoreInst::GetList().mCount, 1);
+    EXPECT_EQ(ChoreInst::GetList().mpHead->GetChore(), mChores.front().GetHandleObjectPointer());
+    EXPECT_EQ(Text("subtitle"), "Hello from the sample game");
 }
 
 } // namespace

@@ -170,11 +170,11 @@ TEST_F(CacheTest, AnObjectInUseOutlivesUnloadRevertAndPurgeUntilItsHoldersGo) {
     EXPECT_TRUE(b->Unload());  // nothing left to unload is no refusal
 }
 
-// A resource whose file changed under it: unloaded at once when free. Held, it leaves the
-// cache, so that a lookup of its name reads the file again at once, even while a holder
-// keeps the old one locked; the old one goes as the last lock goes, and a handle still
-// bound to it reads the file again too.
-TEST_F(CacheTest, AResourceToReadAgainLeavesTheCacheToItsHolders) {
+// A resource whose file changed under it: unloaded at once when free. Held, it is unloaded
+// as its last lock goes, and never leaves the cache meanwhile: a second holder finds the
+// one the first holds, and a handle bound to it reads the file again into the cache's
+// record, so that no handle ever holds a copy of its own.
+TEST_F(CacheTest, AResourceToReadAgainStaysInTheCacheUntilItsLastLockGoes) {
     Load("free.tres");
     Rec* free = Cache().Find("free.tres").mpHandleObjectInfo;
     ReloadWhenFree(*free);
@@ -190,16 +190,17 @@ TEST_F(CacheTest, AResourceToReadAgainLeavesTheCacheToItsHolders) {
         {
             // A second holder in the same frame, before the first lets go.
             HandleLock<TestRes> next(Handle<TestRes>(String("held.tres")));
-            EXPECT_NE(next.mpHandleObjectInfo, kept.mpHandleObjectInfo);
-            EXPECT_NE(next.GetObject().Get(), old);
-            EXPECT_EQ(World().loads["held.tres"], 2);
+            EXPECT_EQ(next.mpHandleObjectInfo, kept.mpHandleObjectInfo);
+            EXPECT_EQ(next.GetObject().Get(), old);
         }
         EXPECT_EQ(holder.GetObject().Get(), old);
         EXPECT_EQ(World().destroyed, 1);
+        EXPECT_EQ(World().loads["held.tres"], 1);
     }
     EXPECT_EQ(World().destroyed, 2);
+    EXPECT_EQ(Cache().Find("held.tres").mpHandleObjectInfo, kept.mpHandleObjectInfo);
     EXPECT_NE(kept.GetObject().Get(), nullptr);
-    EXPECT_EQ(World().loads["held.tres"], 3);
+    EXPECT_EQ(World().loads["held.tres"], 2);
 }
 
 TEST_F(CacheTest, HandlesCompareByObjectThenRecordAndOrderByName) {

@@ -36,17 +36,25 @@ namespace {
 
 using GameDataMaker::Fail;
 
-// The cube and its texture into the mounted game data home; false when either
-// could not be written.
-bool MakeCube(const std::filesystem::path& folder, const std::filesystem::path& image) {
+// The image imported as a mesh's texture and written under "Textures/"; an empty
+// handle (reported) when it did not import.
+Handle<D3DTexture> ImportTexture(const std::filesystem::path& image) {
     Set<String> imported;
     Handle<D3DTexture> texture =
         ImportMeshTexture(imported, String(image.string().c_str()), true, false, false);
     auto* pixels = static_cast<D3DTexture*>(texture.GetHandleObjectPointer());
     if (!pixels || !pixels->mbHasTextureData) {
         Fail(image.string() + ": the image did not import");
-        return false;
+        return Handle<D3DTexture>();
     }
+    return texture;
+}
+
+// The cube and its texture into the mounted game data home; false when either
+// could not be written.
+bool MakeCube(const std::filesystem::path& folder, const std::filesystem::path& image) {
+    const Handle<D3DTexture> texture = ImportTexture(image);
+    if (!texture.GetHandleObjectPointer()) return false;
     const std::string textureFile = texture.GetObjectName().c_str();
     if (!std::filesystem::is_regular_file(folder / "Textures" / textureFile)) {
         Fail((folder / "Textures" / textureFile).string() + ": not written");
@@ -71,14 +79,8 @@ bool FloorCell(int i, int j) { return !(i == 5 && j == 3); }
 // The ground drawn where the floor is: one tile of `image` a cell, facing up, its
 // origin at the floor's height (the agent stands at y = -0.5, as the cube does).
 bool MakeGround(const std::filesystem::path& folder, const std::filesystem::path& image) {
-    Set<String> imported;
-    Handle<D3DTexture> texture =
-        ImportMeshTexture(imported, String(image.string().c_str()), true, false, false);
-    auto* pixels = static_cast<D3DTexture*>(texture.GetHandleObjectPointer());
-    if (!pixels || !pixels->mbHasTextureData) {
-        Fail(image.string() + ": the image did not import");
-        return false;
-    }
+    const Handle<D3DTexture> texture = ImportTexture(image);
+    if (!texture.GetHandleObjectPointer()) return false;
     std::vector<Vector3> positions, normals;
     std::vector<Vector2> uvs;
     std::vector<int> indices;

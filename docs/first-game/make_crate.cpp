@@ -24,14 +24,19 @@
 
 namespace {
 
-// The crate: its texture first, as the mesh names it.
-bool MakeCrate(const std::filesystem::path& folder, const std::filesystem::path& image) {
+// The image imported as a mesh's texture, written as "Textures/<image name>.d3dtx";
+// an empty handle (reported) when it did not import.
+Handle<D3DTexture> ImportTexture(const std::filesystem::path& image) {
     Set<String> imported;
     Handle<D3DTexture> texture = ImportMeshTexture(imported, String(image.string().c_str()), true, false, false);
-    if (!texture.GetHandleObjectPointer()) {
-        GameDataMaker::Fail(image.string() + ": the image did not import");
-        return false;
-    }
+    if (!texture.GetHandleObjectPointer()) GameDataMaker::Fail(image.string() + ": the image did not import");
+    return texture;
+}
+
+// The crate: its texture first, as the mesh names it.
+bool MakeCrate(const std::filesystem::path& folder, const std::filesystem::path& image) {
+    const Handle<D3DTexture> texture = ImportTexture(image);
+    if (!texture.GetHandleObjectPointer()) return false;
     const std::string name = image.stem().string() + ".d3dmesh";
     MeshBuilder crate = MeshBuilder::Cube(name.c_str(), 0.6f, Vector3(0.0f, 0.3f, 0.0f));
     // One triangle set: all 12 triangles, drawing the texture.
@@ -54,12 +59,8 @@ bool MakeFloor(const std::filesystem::path& folder) {
 
 // The floor drawn where it is walked: the walk boxes' rectangle as a mesh facing up.
 bool MakeFloorMesh(const std::filesystem::path& folder, const std::filesystem::path& image) {
-    Set<String> imported;
-    Handle<D3DTexture> texture = ImportMeshTexture(imported, String(image.string().c_str()), true, false, false);
-    if (!texture.GetHandleObjectPointer()) {
-        GameDataMaker::Fail(image.string() + ": the image did not import");
-        return false;
-    }
+    const Handle<D3DTexture> texture = ImportTexture(image);
+    if (!texture.GetHandleObjectPointer()) return false;
     const std::string name = image.stem().string() + ".d3dmesh";
     MeshBuilder floor(name.c_str());
     // Texture coordinates past 1 repeat the image: one tile a unit square.

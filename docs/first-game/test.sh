@@ -62,9 +62,11 @@ check "play: the save is in the game folder" '[ -s "$game/first.save" ]'
 shot="$game/Pack/first.bmp"
 # The mean brightness of a part of the screenshot: <width>x<height>+<left>+<top>.
 brightness() { convert "$shot" -crop "$1" -format "%[fx:mean]" info:; }
-check "play: the screenshot, 800 x 600: the lit crate left of the middle (at x = 1), nothing right of it, and the subtitle's white text low in it" \
+# The floor is drawn dim grey (about 0.08 where the crate is not), the crate's lit
+# faces brighter (about 0.28).
+check "play: the screenshot, 800 x 600: the lit crate left of the middle (at x = 1), only the dim floor right of it, and the subtitle's white text low in it" \
     '[ "$(identify -format "%w %h" "$shot")" = "800 600" ] &&
-     awk "BEGIN { exit !($(brightness 140x130+60+370) > 0.15 && $(brightness 140x130+600+370) < 0.01) }" &&
+     awk "BEGIN { exit !($(brightness 140x130+60+370) > 0.15 && $(brightness 140x130+600+370) < 0.12) }" &&
      awk "BEGIN { exit !($(convert "$shot" -crop 800x40+0+500 -format "%[fx:maxima]" info:) > 0.9) }"'
 check "play: the screenshot of the choices shows their text high in the view, which the first has not" \
     'awk "BEGIN { exit !($(convert "$game/Pack/first_choices.bmp" -crop 800x60+0+50 -format "%[fx:maxima]" info:) > 0.9 &&

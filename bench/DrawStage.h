@@ -10,7 +10,7 @@
 #include "render/device/BuiltInResources.h"
 #include "render/device/D3DShader.h"
 #include "render/device/RenderDevice.h"
-
+#include "render/mesh/D3DMesh.h"
 #include "render/texture/D3DTexture.h"
 #include "resource/ObjCache.h"
 #include "scene/Agent.h"

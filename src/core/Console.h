@@ -7,7 +7,7 @@
 // standard error, and so does a headless run of the program for the scripts'
 // channels (SetScriptReportsShown) unless VQ_DEBUG_OUTPUT=0. Level 0 is the
 // ordinary level; channels are the names "ScriptError", "ScriptOutput",
-// "MissingFile", "Dialog System", "FileSystem", "Render", "Cache", or null for none. Pass
+// "MissingFile", "GameData", "Dialog System", "FileSystem", "Render", "Cache", or null for none. Pass
 // string literals: the console keeps the pointer.
 //
 // The console's text side (PutChar, Printf, the stream) keeps characters in a
@@ -90,7 +90,7 @@ ConsoleBase& ConsoleDiscard(ConsoleBase& console, String text);
 void ConsoleReport(int level, const char* channel, const String& text);
 void ConsoleReportf(int level, const char* channel, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
-// On: reports on "ScriptError", "ScriptOutput" and "MissingFile" reach standard error without
+// On: reports on "ScriptError", "ScriptOutput", "MissingFile" and "GameData" reach standard error without
 // VQ_DEBUG_OUTPUT (VQ_DEBUG_OUTPUT=0 still silences them). The program turns it on
 // for headless runs, where nobody would otherwise see why a script failed.
 void SetScriptReportsShown(bool shown);

@@ -275,10 +275,12 @@ TEST_F(MovieSoundTest, ALongFrameCountsAsAQuarterSecondForPictureAndSoundAlike) 
     }
 }
 
-// A sound the mixer does not play refuses the movie, at once: a rate of 524,288,000 Hz
-// (a movie's 8,000 patched) would have the resampler built for it, seconds and
-// hundreds of megabytes; nine channels of no known layout do not mix down to stereo.
-TEST_F(MovieSoundTest, ASoundOfARateOrChannelsTheMixerDoesNotPlayRefusesTheMovie) {
+// A sound the player does not play refuses the movie, at once, with or without a
+// device: a compressed kind other than Bink's (mp3, Vorbis) would play silent; a rate
+// of 524,288,000 Hz (a movie's 8,000 patched) would have the resampler built for it,
+// seconds and hundreds of megabytes; nine channels of no known layout do not mix down
+// to stereo.
+TEST_F(MovieSoundTest, ASoundOfAKindRateOrChannelsThePlayerDoesNotPlayRefusesTheMovie) {
     const std::filesystem::path eight = TestMovies::Get().Make(
         "eight_khz.mkv", "16x16", 10, 0.1, true, "-c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le -ar 8000", TestMovies::kTone);
     std::string bytes = TempFolder::Read(eight);
@@ -299,11 +301,17 @@ TEST_F(MovieSoundTest, ASoundOfARateOrChannelsTheMixerDoesNotPlayRefusesTheMovie
     for (int i = 1; i < 9; ++i) nineChannels += "|" + TestMovies::kTone;
     const std::filesystem::path nine = TestMovies::Get().Make(
         "nine.mkv", "16x16", 10, 0.1, true, "-c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le", nineChannels);
+    const std::filesystem::path mp3 =
+        TestMovies::Get().Make("mp3.mkv", "16x16", 10, 0.2, true, "-c:v ffv1 -pix_fmt bgr0 -c:a libmp3lame");
+    const std::filesystem::path vorbis =
+        TestMovies::Get().Make("vorbis.mkv", "16x16", 10, 0.2, true, "-c:v ffv1 -pix_fmt bgr0 -c:a libvorbis");
     struct Case {
         std::filesystem::path file;
         const char* error;
     };
     for (const Case& c : {
+             Case{mp3, "A sound in mp3 cannot be played (Bink audio or 16-bit PCM)"},
+             Case{vorbis, "A sound in vorbis cannot be played (Bink audio or 16-bit PCM)"},
              Case{huge, "A sound of 1 channel at 524288000 Hz cannot be played (channels that mix down to stereo, "
                         "at 100 to 200000 Hz)"},
              Case{nine, "A sound of 9 channels at 44100 Hz cannot be played (channels that mix down to stereo, "

@@ -95,6 +95,11 @@ std::string SoundFormatText(int rate, int channels) {
            " Hz)";
 }
 
+std::string SoundKindText(AVCodecID codec) {
+    return std::string("A sound in ") + avcodec_get_name(codec) +
+           " cannot be played (Bink audio or 16-bit PCM)";
+}
+
 } // namespace
 
 struct MovieFile::State {
@@ -426,13 +431,17 @@ std::unique_ptr<MovieFile> MovieFile::Open(FileInterface* file, AudioDevice* dev
     if (picture->width <= 0 || picture->height <= 0) return fail(AVERROR_INVALIDDATA);
     s->width = uint32_t(picture->width);
     s->height = uint32_t(picture->height);
-    // A sound of a kind the movie plays, in a format the mixer does not (a rate past
-    // its own, channels the resampler cannot mix down), refuses the movie.
+    // A sound of a kind the movie does not decode (mp3, Vorbis), or in a format the
+    // mixer does not play (a rate past its own, channels the resampler cannot mix
+    // down), refuses the movie: played silent, the fault would go unnoticed.
     const int soundStream = av_find_best_stream(s->format, AVMEDIA_TYPE_AUDIO, -1, s->videoStream, nullptr, 0);
     if (soundStream >= 0) {
         const AVCodecParameters* sound = s->format->streams[soundStream]->codecpar;
-        if (DecoderAllowed(avcodec_find_decoder(sound->codec_id)) &&
-            !MovieSoundConverter::Playable(sound->sample_rate, sound->ch_layout)) {
+        if (!DecoderAllowed(avcodec_find_decoder(sound->codec_id))) {
+            error = SoundKindText(sound->codec_id);
+            return nullptr;
+        }
+        if (!MovieSoundConverter::Playable(sound->sample_rate, sound->ch_layout)) {
             error = SoundFormatText(sound->sample_rate, sound->ch_layout.nb_channels);
             return nullptr;
         }

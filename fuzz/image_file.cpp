@@ -7,7 +7,9 @@
 // files whose headers claim far more texels than they hold: two TGA files of a few
 // bytes (3,855 x 3,855 and 2,053 x 2,056), one of 17 bytes, a byte short of its own
 // header (1,847 x 2,141), and an 822-byte JPG of 4,096 x 4,096 whose data ends at
-// once. They must be refused at once, not decoded as zeros (up to a minute each).
+// once. They must be refused at once, not decoded as zeros (up to a minute each). And
+// an 88-byte PNG whose second image-data chunk claims 1.5 GB: refused before its reader
+// asks for 2 GB, past the fuzzer's default memory limit.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,10 @@
 // the command line goes once through LLVMFuzzerTestOneInput, in name order. A folder that
 // does not exist counts as empty; finding no input at all fails, so a lost seed corpus
 // cannot pass unnoticed. With --seconds-per-input=N first, an input that takes longer
-// fails the run (a slow input kept as a regression).
+// fails the run (a slow input kept as a regression). As libFuzzer does by default, a
+// single allocation of more than 2,048 MB fails the run too (where the sanitizers'
+// allocation hooks exist), so an input that makes its reader ask for gigabytes fails
+// here as it stops the fuzzer.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -20,8 +23,26 @@ extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** arg
 
 namespace fs = std::filesystem;
 
+extern "C" __attribute__((weak)) int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc_hook)(const volatile void*, size_t), void (*free_hook)(const volatile void*));
+
+namespace {
+
+// libFuzzer's default -malloc_limit_mb (its -rss_limit_mb).
+constexpr size_t kMallocLimitBytes = size_t(2048) << 20;
+
+void CheckAllocation(const volatile void*, size_t size) {
+    if (size <= kMallocLimitBytes) return;
+    std::fprintf(stderr, "out-of-memory (malloc(%zu)): over the %zu MB one input may ask for at once\n", size,
+                 kMallocLimitBytes >> 20);
+    std::_Exit(1);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (__sanitizer_install_malloc_and_free_hooks) __sanitizer_install_malloc_and_free_hooks(&CheckAllocation, nullptr);
     if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
 
     double limit = 0;

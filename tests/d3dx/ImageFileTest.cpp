@@ -3,6 +3,7 @@
 #include "platform/d3dx/PixelFormat.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <stb_image.h>
 #include <stb_image_write.h>
 
@@ -20,6 +21,29 @@ std::vector<uint8_t> Png(int w, int h, int channels, const std::vector<uint8_t>&
     };
     stbi_write_png_to_func(sink, &out, w, h, channels, pixels.data(), w * channels);
     return out;
+}
+
+extern "C" __attribute__((weak)) int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc_hook)(const volatile void*, size_t), void (*free_hook)(const volatile void*));
+
+// The largest single allocation since the last Reset, where the sanitizers' hooks exist.
+struct LargestAllocation {
+    static inline std::atomic<size_t> bytes{0};
+    static bool Watch() {
+        static const bool watching = __sanitizer_install_malloc_and_free_hooks &&
+                                     __sanitizer_install_malloc_and_free_hooks(&Seen, nullptr) != 0;
+        bytes = 0;
+        return watching;
+    }
+    static void Seen(const volatile void*, size_t size) {
+        size_t was = bytes.load();
+        while (size > was && !bytes.compare_exchange_weak(was, size)) {
+        }
+    }
+};
+
+void PutBigEndian(std::vector<uint8_t>& bytes, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
 }
 
 } // namespace
@@ -169,5 +193,45 @@ TEST(ImageFile, RefusesKindsOtherThanBmpTgaPngAndJpg) {
         stbi_image_free(read);
         StoredImage image;
         EXPECT_FALSE(DecodeImageFile(data, c.bytes.size(), image));
+    }
+}
+
+// A PNG whose chunks do not lie whole inside the file is refused before any is read:
+// the reader grows its store to what a data chunk claims, so 88 bytes claiming a chunk
+// of 1.5 GB made it ask for 2 GB. Bytes after the end chunk are no chunk.
+TEST(ImageFile, RefusesAPngWhoseChunkClaimsMoreThanTheFileHolds) {
+    const std::vector<uint8_t> png = Png(5, 2, 1, std::vector<uint8_t>(10, 200));
+    // stb writes the header chunk (13 bytes) and one data chunk after the signature.
+    constexpr size_t kDataChunk = 8 + 12 + 13;
+    ASSERT_EQ(std::string(png.begin() + kDataChunk + 4, png.begin() + kDataChunk + 8), "IDAT");
+    const auto withDataLength = [&](uint32_t length) {
+        std::vector<uint8_t> bytes = png;
+        PutBigEndian(bytes, kDataChunk, length);
+        return bytes;
+    };
+    std::vector<uint8_t> trailing = png;
+    trailing.insert(trailing.end(), {0, 0, 0, 9, 'J', 'U', 'N', 'K'});
+    const uint32_t dataLength = uint32_t(png[kDataChunk]) << 24 | uint32_t(png[kDataChunk + 1]) << 16 |
+                                uint32_t(png[kDataChunk + 2]) << 8 | png[kDataChunk + 3];
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool read;
+    } cases[] = {
+        {"whole", png, true},
+        {"bytes after the end chunk", trailing, true},
+        {"a data chunk claiming 1.5 GB", withDataLength(0x60000000u), false},
+        {"a data chunk claiming 2^32 - 1 bytes", withDataLength(0xFFFFFFFFu), false},
+        {"a data chunk one byte longer than what follows it", withDataLength(uint32_t(png.size() - kDataChunk - 12 + 1)), false},
+        {"no end chunk", std::vector<uint8_t>(png.begin(), png.end() - 12), false},
+    };
+    ASSERT_LT(dataLength, 100u);
+    const bool watching = LargestAllocation::Watch();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LargestAllocation::Watch();
+        StoredImage image;
+        EXPECT_EQ(DecodeImageFile(c.bytes.data(), c.bytes.size(), image), c.read);
+        if (watching) EXPECT_LT(LargestAllocation::bytes.load(), size_t(1) << 20);
     }
 }

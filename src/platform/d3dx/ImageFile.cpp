@@ -58,7 +58,7 @@ uint32_t Get32(const uint8_t* data, size_t size, size_t at) {
 }
 
 // The fewest bytes a BMP or TGA file of that size can hold its header and texels
-// in; 0 for a PNG (its decoder fails on a short file itself). stb pads a short
+// in; 0 for a PNG (PngChunksFit checks it, chunk by chunk). stb pads a short
 // file with zeros rather than failing, so without this a few bytes that claim
 // thousands of texels on a side decode as a picture of that size. Every field is
 // read as the decoder reads it, zeros past the end included: the least always takes
@@ -86,6 +86,22 @@ uint64_t LeastBytesFor(uint32_t kind, const uint8_t* data, size_t size, uint32_t
     // Run-length packets: one count byte and at least one texel for up to 128.
     if (type == 9 || type == 10 || type == 11) return header + (texels + 127) / 128 * (1 + texelBytes);
     return header;
+}
+
+// Whether every chunk of a PNG, from its signature to its "IEND", lies whole inside
+// the file. stb gathers the image data by growing its store to what each data chunk
+// claims, so a few bytes claiming a chunk of gigabytes have it ask for gigabytes
+// before the read past the end fails.
+bool PngChunksFit(const uint8_t* data, size_t size) {
+    constexpr size_t kSignature = 8, kFraming = 12; // length, type, then the check sum after the data
+    for (size_t at = kSignature; size - at >= kFraming;) {
+        const uint32_t length = uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 |
+                                uint32_t(data[at + 2]) << 8 | data[at + 3];
+        if (length > size - at - kFraming) return false;
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0) return true;
+        at += kFraming + length;
+    }
+    return false;
 }
 
 // A JPG through libjpeg-turbo, which says when the data ends early (stb fills what
@@ -166,6 +182,7 @@ bool DecodeJpg(const uint8_t* data, size_t size, std::vector<uint8_t>& rgba, int
 // Texels as R, G, B, A bytes from stb, which this reader uses for BMP, TGA and PNG.
 bool DecodeStb(const uint8_t* data, size_t size, uint32_t kind, std::vector<uint8_t>& rgba, int& w, int& h,
                int& channels) {
+    if (kind == kIffPng && !PngChunksFit(data, size)) return false;
     if (!stbi_info_from_memory(data, int(size), &w, &h, &channels)) return false;
     if (w <= 0 || h <= 0 || uint32_t(w) > kImageFileMaxSide || uint32_t(h) > kImageFileMaxSide ||
         LeastBytesFor(kind, data, size, uint32_t(w), uint32_t(h)) > size)

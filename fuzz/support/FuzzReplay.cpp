@@ -3,7 +3,7 @@
 // does not exist counts as empty; finding no input at all fails, so a lost seed corpus
 // cannot pass unnoticed. With --seconds-per-input=N first, an input that takes longer
 // fails the run (a slow input kept as a regression). As libFuzzer does by default, a
-// single allocation of more than 2,048 MB fails the run too (where the sanitizers'
+// single allocation of 2,048 MB or more fails the run too (where the sanitizers'
 // allocation hooks exist), so an input that makes its reader ask for gigabytes fails
 // here as it stops the fuzzer.
 #include <algorithm>
@@ -32,17 +32,21 @@ namespace {
 constexpr size_t kMallocLimitBytes = size_t(2048) << 20;
 
 void CheckAllocation(const volatile void*, size_t size) {
-    if (size <= kMallocLimitBytes) return;
-    std::fprintf(stderr, "out-of-memory (malloc(%zu)): over the %zu MB one input may ask for at once\n", size,
+    if (size < kMallocLimitBytes) return;
+    std::fprintf(stderr, "out-of-memory (malloc(%zu)): %zu MB or more at once, libFuzzer's default limit\n", size,
                  kMallocLimitBytes >> 20);
     std::_Exit(1);
 }
+
+// The sanitizers take a pair of hooks or none.
+void IgnoreFree(const volatile void*) {}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (__sanitizer_install_malloc_and_free_hooks) __sanitizer_install_malloc_and_free_hooks(&CheckAllocation, nullptr);
+    if (__sanitizer_install_malloc_and_free_hooks)
+        __sanitizer_install_malloc_and_free_hooks(&CheckAllocation, &IgnoreFree);
     if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
 
     double limit = 0;

@@ -31,10 +31,11 @@ struct LargestAllocation {
     static inline std::atomic<size_t> bytes{0};
     static bool Watch() {
         static const bool watching = __sanitizer_install_malloc_and_free_hooks &&
-                                     __sanitizer_install_malloc_and_free_hooks(&Seen, nullptr) != 0;
+                                     __sanitizer_install_malloc_and_free_hooks(&Seen, &Freed) != 0;
         bytes = 0;
         return watching;
     }
+    static void Freed(const volatile void*) {}
     static void Seen(const volatile void*, size_t size) {
         size_t was = bytes.load();
         while (size > was && !bytes.compare_exchange_weak(was, size)) {

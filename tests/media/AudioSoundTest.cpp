@@ -51,6 +51,7 @@ TEST_F(AudioSoundTest, TwoSoundsOfOneDataStartedApartPlayIndependently) {
 }
 
 // The pause's stop fades the sound out over 220 frames (5 ms), which moves no cursor.
+// The pause fades the sound out, the resume ramps it in from where it was (5 ms each).
 TEST_F(AudioSoundTest, APauseStopsAtOnceAndTheResumeGoesOnFromTheCursor) {
     Ptr<PlaybackController> controller = Controller(2.0f);
     AudioSound* sound = Sound("tone.aud", controller);
@@ -62,7 +63,7 @@ TEST_F(AudioSoundTest, APauseStopsAtOnceAndTheResumeGoesOnFromTheCursor) {
     controller->Play();
     Frames(10);
     const std::string g = std::to_string(Gain(0.5f));
-    Check("segments tone.raw " + g + " 0:0:8820 8820:8820:220:fade 17640:8820:8820");
+    Check("segments tone.raw " + g + " 0:0:8820 8820:8820:220:fade 17640:8820:220:rise 17860:9040:8600");
 }
 
 TEST_F(AudioSoundTest, ASoundMovesToItsControllersTimeWhenItDriftsMoreThanAQuarterSecond) {

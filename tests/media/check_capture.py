@@ -7,7 +7,9 @@ engine, with numpy.
       <len> frames of them from frame <src> placed at frame <out> (pieces add up),
       and silence elsewhere: on both sides, within a unit for each piece and one more
       (the mix rounds each sound down). A piece <out:src:len:fade> fades out: its
-      frame i is scaled by (len - i) / len, as a stopped sound's last frames are.
+      frame i is scaled by (len - i) / len, as a stopped sound's last frames are; one
+      <out:src:len:rise> ramps in: its frame i is scaled by (i + 1) / len, as the first
+      frames of a sound begun part-way are.
   check_capture.py ratio <wav> <a0> <a1> <b0> <b1> <db> <tolerance>
       The RMS of frames [b0, b1) is <db> decibels from that of [a0, a1).
 Exits 1 with the reason when the check fails.
@@ -36,7 +38,11 @@ def segments(wav, raw, gain, pieces):
         fields = piece.split(":")
         out, src, length = (int(v) for v in fields[:3])
         end = min(out + length, len(mix))
-        ramp = (length - np.arange(end - out)) / length if fields[3:] == ["fade"] else 1.0
+        ramp = 1.0
+        if fields[3:] == ["fade"]:
+            ramp = (length - np.arange(end - out)) / length
+        elif fields[3:] == ["rise"]:
+            ramp = (np.arange(end - out) + 1) / length
         expected[out:end] += source[src:src + end - out] * gain * ramp
     for side in (0, 1):
         worst = np.max(np.abs(mix[:, side] - expected)) if len(mix) else 0

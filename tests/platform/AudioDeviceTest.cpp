@@ -157,6 +157,8 @@ TEST_F(AudioDeviceTest, AResampledBufferFollowsItsCursorAcrossLoopsMovesAndRateC
         int worst = 0;
         size_t worstAt = 0;
         for (size_t i = 0; i < positions.size(); ++i) {
+            // A move crossfades for 220 frames (ABufferBegunPartWayRampsIn checks them).
+            if (c.change == Change::Move && i >= 3000 && i < 3000 + AudioBuffer::kFadeFrames) continue;
             const int ideal = int(std::lround(16000 * std::sin(2 * M_PI * positions[i] / 16.0)));
             const int error = std::abs(mix[2 * i] - ideal);
             if (error > worst) worst = error, worstAt = i;
@@ -217,7 +219,8 @@ TEST_F(AudioDeviceTest, ADuplicateSharesTheSamplesAndKeepsItsOwnCursorAndState) 
     EXPECT_EQ(copy->GetCurrentPosition(), 4u) << "on a block";
     copy->Play(false);
     EXPECT_EQ(original->GetStatus(), 0u);
-    EXPECT_EQ(Mix(2), (std::vector<int16_t>{3, 3, 4, 4}));
+    Mix(2);
+    EXPECT_EQ(copy->GetFramesPlayed(), 2u) << "from its own cursor";
     EXPECT_EQ(original->GetCurrentPosition(), 0u);
     EXPECT_EQ(mDevice->GetBufferCount(), 2);
     copy.reset();
@@ -257,10 +260,12 @@ TEST_F(AudioDeviceTest, AStopOrADeleteWhilePlayingFadesOutAndAPlayEndsTheFade) {
         EXPECT_EQ(a->GetStatus(), 0u);
         EXPECT_EQ(a->GetCurrentPosition(), at) << "the fade moves no cursor";
         EXPECT_EQ(a->GetFramesPlayed(), 10u);
+        // Resumed part-way, it ramps in; a stop undone before a mix breaks nothing.
         a->Play(true);
         a->Stop();
         a->Play(true);
-        EXPECT_EQ(Mix(3), (std::vector<int16_t>(6, 30000))) << "no fade sounds under the play";
+        const std::vector<int16_t> resumed = Mix(3);
+        EXPECT_EQ(resumed, (std::vector<int16_t>{135, 135, 272, 272, 408, 408})) << "no fade sounds under the ramp";
         a->Stop();
         Mix(AudioBuffer::kFadeFrames);
     }
@@ -270,6 +275,69 @@ TEST_F(AudioDeviceTest, AStopOrADeleteWhilePlayingFadesOutAndAPlayEndsTheFade) {
     Mix(4);
     once.reset();
     EXPECT_EQ(Mix(2), (std::vector<int16_t>(4, 0)));
+}
+
+// A sound begun part-way ramps in over 220 frames (5 ms) as a stop fades out: a play
+// resumed after a stop, and a cursor moved while playing (the old place fading out
+// under the new), at the mix rate and resampled. A play from the first frame is whole.
+TEST_F(AudioDeviceTest, ABufferBegunPartWayRampsIn) {
+    // A 1,000-Hz tone at amplitude 16,000: between two frames it steps by 2,280 at most.
+    auto tone = [](uint32_t rate) {
+        std::vector<int16_t> samples(rate / 2);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = int16_t(std::lround(16000 * std::sin(2 * M_PI * 1000.0 * double(i) / rate)));
+        return samples;
+    };
+    auto largestStep = [](const std::vector<int16_t>& out) {
+        int step = 0;
+        for (size_t i = 2; i < out.size(); i += 2) step = std::max(step, std::abs(out[i] - out[i - 2]));
+        return step;
+    };
+    auto level = [](const std::vector<int16_t>& out, size_t from, size_t to) {
+        int peak = 0;
+        for (size_t i = from; i < to; ++i) peak = std::max(peak, std::abs(int(out[2 * i])));
+        return peak;
+    };
+    enum class Begin { FromStart, Resumed, Moved };
+    const struct {
+        const char* name;
+        Begin begin;
+    } cases[] = {{"from the first frame", Begin::FromStart}, {"resumed", Begin::Resumed}, {"moved", Begin::Moved}};
+    for (const uint32_t rate : {44100u, 16000u}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(rate) + " Hz");
+            std::unique_ptr<AudioBuffer> buffer(Buffer(1, rate, tone(rate)));
+            std::vector<int16_t> out;
+            if (c.begin != Begin::FromStart) {
+                buffer->Play(false);
+                out = Mix(1000);
+                if (c.begin == Begin::Resumed) {
+                    buffer->Stop();
+                    Mix(AudioBuffer::kFadeFrames + 1000);
+                    out.clear();
+                    buffer->Play(false);
+                } else {
+                    // A quarter period on: without a crossfade, a step of 16,000.
+                    ASSERT_TRUE(buffer->SetCurrentPosition((buffer->GetCurrentPosition() / 2 + rate / 4000) * 2));
+                }
+            } else {
+                buffer->Play(false);
+            }
+            const size_t begun = out.size() / 2;
+            const std::vector<int16_t> more = Mix(1000);
+            out.insert(out.end(), more.begin(), more.end());
+            EXPECT_LE(largestStep(out), 3000) << "no click";
+            if (c.begin == Begin::Resumed) {
+                EXPECT_LE(std::abs(out[0]), 16000 / 220 + 1) << "rising from silence";
+                EXPECT_LT(level(out, 0, 22), 16000 / 5) << "a tenth of the way in";
+            } else if (c.begin == Begin::FromStart) {
+                EXPECT_GT(level(out, 0, 22), 15000) << "whole: its first half period at full level";
+            }
+            EXPECT_GT(level(out, begun + 300, begun + 1000), 15500) << "at full level after 220 frames";
+            buffer.reset();
+            Mix(AudioBuffer::kFadeFrames);
+        }
+    }
 }
 
 // A deleted buffer's fade-out keeps a copy of the few samples it reaches: it sounds

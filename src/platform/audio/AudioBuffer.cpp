@@ -37,20 +37,33 @@ void AudioBuffer::Play(bool looping) {
     auto lock = AudioDevice::Guard(mpDevice);
     // What the resampler read past a buffer's end depends on the loop flag.
     if (looping != mbLooping) mResampledTo = kNotResampled;
+    if (!mbPlaying) {
+        if (mFadeLeft == kFadeFrames - mRiseLeft && mFadePosition == mPosition) {
+            // Stopped and started again with nothing mixed between: never broken.
+            mFadeLeft = 0;
+        } else if ((mPosition >> 32) != 0) {
+            mRiseLeft = kFadeFrames;
+        } else {
+            mRiseLeft = 0;
+            mFadeLeft = 0;
+        }
+    }
     mbPlaying = true;
     mbLooping = looping;
-    mFadeLeft = 0;
+}
+
+void AudioBuffer::StartFade() {
+    // From the level a ramp-in reached.
+    mFadeLeft = kFadeFrames - mRiseLeft;
+    mFadePosition = mPosition;
+    // The fade starts its resampler afresh, as a deleted buffer's copy of it does,
+    // so that the two sound alike.
+    mResampledTo = kNotResampled;
 }
 
 void AudioBuffer::Stop() {
     auto lock = AudioDevice::Guard(mpDevice);
-    if (mbPlaying) {
-        mFadeLeft = kFadeFrames;
-        mFadePosition = mPosition;
-        // The fade starts its resampler afresh, as a deleted buffer's copy of it does,
-        // so that the two sound alike.
-        mResampledTo = kNotResampled;
-    }
+    if (mbPlaying) StartFade();
     mbPlaying = false;
 }
 
@@ -82,6 +95,10 @@ bool AudioBuffer::SetCurrentPosition(uint32_t bytes) {
     auto lock = AudioDevice::Guard(mpDevice);
     const uint32_t frame = bytes / GetBlockAlign();
     if (frame >= FrameCount()) return false;
+    if (mbPlaying && frame != uint32_t(mPosition >> 32)) {
+        StartFade();
+        mRiseLeft = kFadeFrames;
+    }
     mPosition = uint64_t(frame) << 32;
     return true;
 }

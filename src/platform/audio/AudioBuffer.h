@@ -7,6 +7,9 @@
 // A sound cut short clicks: a buffer stopped while it plays, or deleted then, is
 // faded out over kFadeFrames from where it was, on a cursor of its own, so the
 // stop's cursor stays where it was and a deleted buffer's tail is the device's.
+// A sound begun part-way clicks too: a play from a cursor past the first frame (a
+// resume) and a cursor moved while playing (a seek) ramp in over kFadeFrames, the
+// sound left fading out under it. A start from the first frame is heard whole.
 //
 // Everything but the sample memory is guarded by the device's mutex, since a
 // backend may mix on a thread of its own. Writing samples through Lock while a
@@ -45,8 +48,10 @@ public:
     uint8_t* Lock(uint32_t offset, uint32_t bytes);
     void Unlock() {}
 
-    // Starts from the cursor (again, with the new loop flag, when playing); a
-    // fade-out still sounding ends at once.
+    // Starts from the cursor (again, with the new loop flag, when playing): from the
+    // first frame whole, a fade-out still sounding ending at once; from past it
+    // ramping in, the fade-out going on under it. A stop that nothing was mixed
+    // since is undone: the sound goes on unbroken.
     void Play(bool looping);
     // Stops, fading out what played; the cursor stays.
     void Stop();
@@ -54,7 +59,8 @@ public:
     // The play cursor in bytes, on a block boundary.
     uint32_t GetCurrentPosition() const;
     // Moves the cursor (down to a block boundary); a position past the end is
-    // refused and the cursor stays.
+    // refused and the cursor stays. While playing, a move to another frame fades out
+    // the old place and ramps in at the new one.
     bool SetCurrentPosition(uint32_t bytes);
     // Hundredths of a decibel, kept within [kVolumeMin, kVolumeMax]: a positive
     // attenuation plays at full volume. The gain is 10^(volume / 2000).
@@ -74,6 +80,8 @@ private:
     friend class AudioMixer;
     AudioBuffer(AudioDevice* device, int channels, uint32_t sampleRate,
                 std::shared_ptr<std::vector<int16_t>> samples);
+    // Under the device's lock: the sound from the cursor fades out, as a stop's does.
+    void StartFade();
     uint32_t FrameCount() const { return uint32_t(mSamples->size() / size_t(mChannels)); }
     // Makes the resampler a buffer at another rate than the mix's plays through, on
     // the caller's thread, so that the mix does not build its filter.
@@ -94,6 +102,8 @@ private:
     // The fade-out under way: mix frames left, and its own cursor (32.32).
     uint32_t mFadeLeft = 0;
     uint64_t mFadePosition = 0;
+    // Mix frames of the play's ramp-in still to go.
+    uint32_t mRiseLeft = 0;
     // At a rate other than the mix's: the resampler, and the cursor (of the play or
     // of the fade) its output has reached; any other cursor restarts it there.
     static constexpr uint64_t kNotResampled = UINT64_MAX;

@@ -100,7 +100,9 @@ void AudioDevice::Release(AudioBuffer* buffer) {
     std::lock_guard<std::mutex> lock(mMutex);
     mBuffers.erase(std::remove(mBuffers.begin(), mBuffers.end(), buffer), mBuffers.end());
     if (!buffer->mbPlaying && buffer->mFadeLeft == 0) return;
-    const uint32_t left = buffer->mbPlaying ? AudioBuffer::kFadeFrames : buffer->mFadeLeft;
+    // From the level a ramp-in reached.
+    const uint32_t left = buffer->mbPlaying ? AudioBuffer::kFadeFrames - buffer->mRiseLeft : buffer->mFadeLeft;
+    if (left == 0) return;
     const uint64_t from = buffer->mbPlaying ? buffer->mPosition : buffer->mFadePosition;
     const uint32_t count = buffer->FrameCount();
     uint64_t first = from >> 32;

@@ -56,6 +56,22 @@ void AddResampled(const float* from, int channels, int32_t gain, Share share, in
     }
 }
 
+// Adds `frames` frames of `count` at the mix rate, from `first` on (wrapping at the
+// count), at the 16.16 gain times shareOf(i) / kFadeFrames (a fade's or a ramp's
+// share, in mix frames), to `sum`: mono on both sides.
+template <class ShareOf>
+void AddShared(const int16_t* samples, int channels, uint32_t count, uint32_t first, int32_t gain, ShareOf shareOf,
+               int32_t* sum, uint32_t frames) {
+    for (uint32_t i = 0; i < frames; ++i) {
+        const uint32_t frame = uint32_t((uint64_t(first) + i) % count);
+        const int64_t shared = int64_t(gain) * shareOf(i) / AudioBuffer::kFadeFrames;
+        for (int side = 0; side < 2; ++side) {
+            const int64_t v = samples[size_t(frame) * size_t(channels) + (channels == 2 ? side : 0)];
+            sum[2 * size_t(i) + side] += int32_t((v * shared) >> 16);
+        }
+    }
+}
+
 } // namespace
 
 uint64_t AudioMixer::StepOf(const AudioBuffer& buffer) {
@@ -100,20 +116,15 @@ void AudioMixer::AccumulateFade(AudioBuffer& buffer, int32_t* sum, uint32_t fram
         if (!buffer.mbLooping) run = uint32_t(std::min<uint64_t>(run, FramesToEnd(position, end, step)));
         bool resampledOk = false;
         // The gain times the share of the fade still to go.
-        const auto share = [left](uint32_t i) { return float(left - i) / float(AudioBuffer::kFadeFrames); };
+        const auto still = [left](uint32_t i) { return left - i; };
         if (buffer.mSampleRate == AudioDevice::kMixRate) {
-            const int16_t* samples = buffer.mSamples->data();
-            for (uint32_t i = 0; i < run; ++i) {
-                const uint32_t frame = uint32_t((position >> 32) + i) % count;
-                const int64_t gain = int64_t(buffer.mGain) * (left - i) / AudioBuffer::kFadeFrames;
-                for (int side = 0; side < 2; ++side) {
-                    const int64_t v = samples[size_t(frame) * buffer.mChannels + (buffer.mChannels == 2 ? side : 0)];
-                    sum[2 * size_t(done + i) + side] += int32_t((v * gain) >> 16);
-                }
-            }
+            AddShared(buffer.mSamples->data(), buffer.mChannels, count, uint32_t(position >> 32), buffer.mGain, still,
+                      sum + 2 * size_t(done), run);
         } else {
             resampledOk = Resample(buffer, position, resampled, run);
-            AddResampled(resampled, buffer.mChannels, buffer.mGain, share, sum + 2 * size_t(done), run);
+            AddResampled(resampled, buffer.mChannels, buffer.mGain,
+                         [&](uint32_t i) { return float(still(i)) / float(AudioBuffer::kFadeFrames); },
+                         sum + 2 * size_t(done), run);
         }
         Advance(position, step, run, unusedPlayed, unusedFraction);
         if (buffer.mbLooping) position %= end;
@@ -154,7 +165,14 @@ void AudioMixer::Accumulate(AudioBuffer& buffer, int32_t* sum, uint32_t frames) 
         int32_t* to = sum + 2 * size_t(done);
         uint32_t run;
         bool resampledOk = false;
-        if (atMixRate) {
+        // A ramp-in under way: its frames go up one share at a time to the whole.
+        const uint32_t rising = buffer.mRiseLeft;
+        const auto risen = [rising](uint32_t i) { return AudioBuffer::kFadeFrames - rising + i + 1; };
+        if (atMixRate && rising) {
+            const uint32_t frame = uint32_t(position >> 32);
+            run = std::min({frames - done, count - frame, rising});
+            AddShared(samples, buffer.mChannels, count, frame, gain, risen, to, run);
+        } else if (atMixRate) {
             // A straight run to the end or the buffer's end.
             const uint32_t frame = uint32_t(position >> 32);
             run = std::min(frames - done, count - frame);
@@ -171,10 +189,16 @@ void AudioMixer::Accumulate(AudioBuffer& buffer, int32_t* sum, uint32_t frames) 
             }
         } else {
             run = std::min(frames - done, kChunk);
+            if (rising) run = std::min(run, rising);
             if (!buffer.mbLooping) run = uint32_t(std::min<uint64_t>(run, FramesToEnd(position, end, step)));
             resampledOk = Resample(buffer, position, resampled, run);
-            AddResampled(resampled, buffer.mChannels, gain, [](uint32_t) { return 1.0f; }, to, run);
+            if (rising)
+                AddResampled(resampled, buffer.mChannels, gain,
+                             [&](uint32_t i) { return float(risen(i)) / float(AudioBuffer::kFadeFrames); }, to, run);
+            else
+                AddResampled(resampled, buffer.mChannels, gain, [](uint32_t) { return 1.0f; }, to, run);
         }
+        buffer.mRiseLeft = rising - std::min(rising, run);
         Advance(position, step, run, buffer.mFramesPlayed, buffer.mPlayedFraction);
         if (buffer.mbLooping) position %= end;
         buffer.mResampledTo = resampledOk ? position : AudioBuffer::kNotResampled;

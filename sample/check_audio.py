@@ -23,7 +23,9 @@ out under the chime's first 220 frames (5 ms), which the chime's comparison leav
 out.
 
 Then every spoken line of the language (Sounds/<id>_<language>.spx) must be somewhere
-in the capture at 20 dB or better, and the figure's foot steps (Sounds/sample_step.ogg,
+in the capture at 20 dB or better, and start whole: its first 10 ms from where it is
+first heard within 10% of the whole line's gain (a start skipped, or held down for the
+rest of the frame it began in, clicks as the line comes in), and the figure's foot steps (Sounds/sample_step.ogg,
 on "Volume Sound" like the chime) must each start on a frame, exactly, one for each 0.5
 (a step of its walk cycle) of the walk the console reports, within one, each with its
 peak within 3 dB of the file's.
@@ -56,6 +58,9 @@ MIN_SNR_DB = 20.0
 MAX_BEND = 1000
 # The fade-out of a sound cut short, in frames.
 FADE = 220
+# A line's first 10 ms (at 16,000 Hz), and the least of its gain they may have.
+START_WINDOW = LINE_RATE // 100
+MIN_START_GAIN = 0.9
 
 
 def peak_db(heard, source):
@@ -107,11 +112,22 @@ def check_lines(left, game, language, work):
         part = heard[lag:lag + len(line)]
         gain = np.dot(part, line) / np.dot(line, line)
         snr = 10 * np.log10(np.sum((gain * line) ** 2) / max(np.sum((part - gain * line) ** 2), 1e-9))
-        print(f"line {line_id} ({language}) at {lag / LINE_RATE:.2f} s: gain {gain:.3f}, SNR {snr:.1f} dB")
+        # Its start: the gain of its first 10 ms from where it is first heard (at a
+        # twentieth of its peak), against the whole line's. A start skipped or held
+        # down for the rest of the frame it began in lowers it; another sound over
+        # it does not (it does not follow the line's wave).
+        first = int(np.argmax(np.abs(line) >= np.max(np.abs(line)) / 20))
+        opening = line[first:first + START_WINDOW]
+        start_gain = np.dot(part[first:first + START_WINDOW], opening) / max(np.dot(opening, opening), 1e-9)
+        print(f"line {line_id} ({language}) at {lag / LINE_RATE:.2f} s: gain {gain:.3f}, SNR {snr:.1f} dB, "
+              f"its start's gain {start_gain / gain:.3f} of that")
         start = lag * MIX_RATE // LINE_RATE
         spans.append((max(start - FRAME, 0), start + len(line) * MIX_RATE // LINE_RATE + 3 * FRAME))
         if snr < MIN_SNR_DB or not 0.8 < gain < 1.25:
             problems.append(f"line {line_id} is not heard at volume 1 (SNR {snr:.1f} dB, gain {gain:.3f})")
+        if not MIN_START_GAIN < start_gain / gain < 1 / MIN_START_GAIN:
+            problems.append(f"line {line_id} does not start whole: its first 10 ms at {start_gain / gain:.3f} "
+                            f"of its gain")
     if not ids:
         problems.append("no spoken lines in Sounds/")
     return problems, spans

@@ -125,8 +125,11 @@ void VoiceSound::Update() {
     float level = SoundLevelOfController(controller);
     const bool inRange = controller.IsPlaying() && time >= 0.0f && time <= data->mLength && level > kAudibleLevel;
     bool shouldPlay = inRange;
-    if (line && IsBufferPlaying()) {
-        // A spoken line that has started goes on at the voice channel's volume.
+    if (line && (inRange || IsBufferPlaying())) {
+        // A spoken line is heard at the voice channel's volume from its first
+        // sample (a chore's contribution, still rising in the frame its line
+        // starts in, would hold the start down for a frame), and once started it
+        // goes on at it.
         level = GetAudioChannels().mVoice;
         shouldPlay = true;
     }
@@ -134,7 +137,10 @@ void VoiceSound::Update() {
     if (shouldPlay && !controller.IsRootPaused()) {
         mpBuffer->SetVolume(LevelToAttenuation(level));
         if (!IsBufferPlaying()) {
-            if (!line) SetPlayTime(time);
+            // A voice starts from its cursor, whole from its first sample when its
+            // time passed the start during the frame; only one far from its time
+            // moves there (and the buffer ramps in from that place).
+            if (!line && drift > kRunOnSeconds) SetPlayTime(time);
             Play();
             return;
         }

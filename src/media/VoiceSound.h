@@ -4,8 +4,10 @@
 // rate); each frame the voice follows its controller more loosely than a sound
 // does: it moves to the controller's time only past 0.5 s of drift, and when
 // it should not play it may finish as long as it stays within 0.1 s of that
-// time. A controller with the voice flag (0x8000) plays a spoken line: once
-// started it goes on at "Volume Voice" until its buffer ends. The voice is
+// time. A controller with the voice flag (0x8000) plays a spoken line: at
+// "Volume Voice" from its first sample, and once started it goes on at it until
+// its buffer ends. A voice starts from its cursor, so a line whose time passed
+// its start during a frame is heard whole, less than a frame late. The voice is
 // its controller's object data; the controller's stop lets data and
 // controller go.
 #include <cstdint>

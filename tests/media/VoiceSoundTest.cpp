@@ -93,6 +93,41 @@ TEST_F(VoiceSoundTest, VoicesFollowTheirControllersByTheVoiceRules) {
     gTimeScale = 1.0f;
 }
 
+// A voice whose clock passed its start during the frame starts from its first
+// sample, a line at "Volume Voice" whatever its clock's contribution (a chore's,
+// rising as the line begins); only a voice far from its clock's time starts there.
+TEST_F(VoiceSoundTest, AVoiceStartsWholeUnlessItsClockIsFarIntoIt) {
+    using PC = PlaybackController;
+    SetVoiceVolume(0.8f);
+    SetSoundVolume(0.5f);
+    const struct {
+        const char* what;
+        uint32_t flags;
+        float time;         // the clock's when the voice first updates
+        float contribution; // the clock's
+        float cursor;       // where the voice starts
+        float level;        // its level
+    } cases[] = {
+        {"a line 6 ms in, its contribution rising", PC::eVoiceChannel, 0.006f, 0.1f, 0.0f, 0.8f},
+        {"a line 6 ms in", PC::eVoiceChannel, 0.006f, 1.0f, 0.0f, 0.8f},
+        {"a voice 6 ms in", 0, 0.006f, 1.0f, 0.0f, 0.5f},
+        {"a voice 1 s in", 0, 1.0f, 1.0f, 1.0f, 0.5f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ptr<PlaybackController> controller = Controller(2.0f, c.flags);
+        VoiceSound* voice = Voice("tone.vox", controller);
+        controller->mContribution = c.contribution;
+        controller->Play();
+        controller->mTime = c.time;
+        voice->Update();
+        ASSERT_TRUE(voice->IsBufferPlaying());
+        EXPECT_NEAR(voice->GetPlayTime(), c.cursor, 1.0f / 16000);
+        EXPECT_EQ(voice->GetBuffer()->GetVolume(), LevelToAttenuation(c.level));
+        controller->Stop();
+    }
+}
+
 TEST_F(VoiceSoundTest, TheBufferHoldsTheLineAndAFailedOneShowsTheBox) {
     WriteTable("rate.vox", 22050, 2.0f);
     Ptr<PlaybackController> controller = Controller(2.0f);

@@ -225,6 +225,7 @@ TEST(ImageFile, RefusesAPngWhoseChunkClaimsMoreThanTheFileHolds) {
         {"a data chunk claiming 2^32 - 1 bytes", withDataLength(0xFFFFFFFFu), false},
         {"a data chunk one byte longer than what follows it", withDataLength(uint32_t(png.size() - kDataChunk - 12 + 1)), false},
         {"no end chunk", std::vector<uint8_t>(png.begin(), png.end() - 12), false},
+        {"cut inside its signature", std::vector<uint8_t>(png.begin(), png.begin() + 6), false},
     };
     ASSERT_LT(dataLength, 100u);
     const bool watching = LargestAllocation::Watch();

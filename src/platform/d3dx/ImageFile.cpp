@@ -94,7 +94,7 @@ uint64_t LeastBytesFor(uint32_t kind, const uint8_t* data, size_t size, uint32_t
 // before the read past the end fails.
 bool PngChunksFit(const uint8_t* data, size_t size) {
     constexpr size_t kSignature = 8, kFraming = 12; // length, type, then the check sum after the data
-    for (size_t at = kSignature; size - at >= kFraming;) {
+    for (size_t at = kSignature; at <= size && size - at >= kFraming;) {
         const uint32_t length = uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 |
                                 uint32_t(data[at + 2]) << 8 | data[at + 3];
         if (length > size - at - kFraming) return false;

@@ -11,6 +11,7 @@
 #include "language/TextMarkup.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
+#include "platform/PlatformFolder.h"
 #include "resource/FileSysBase.h"
 #include "resource/HandleObjectInfo.h"
 #include "scene/ActorAgentMapper.h"
@@ -106,8 +107,8 @@ Handle<Chore>& DialogExchange::CreateChore(String name) {
     FileSysBase* files = FileSysBase::Get();
     if (files)
         while (files->Exists(fileName)) fileName = String("_") + fileName;
-    const String path =
-        (files ? files->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) : String()) + kChoreFolder + fileName;
+    const String folder = (files ? files->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) : String()) + kChoreFolder;
+    const String path = folder + fileName;
     Chore chore;
     chore.mName = fileName;
     MetaStream stream;
@@ -117,10 +118,21 @@ Handle<Chore>& DialogExchange::CreateChore(String name) {
         written = !stream.HasFailed();
         written = stream.Close() && written;
     }
-    if (written)
+    if (written) {
         ConsoleReportf(0, kChannel, "Created the chore %s", path.c_str());
-    else
-        ConsoleReportf(0, kChannel, "Could not write the chore %s", path.c_str());
+    } else {
+        // The maker asked for a chore the exchange will now lack: shown by default,
+        // in the folder's own spelling.
+        String shown = folder;
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (shown[i] == '\\') shown[i] = '/';
+        if (PlatformFolder::IsFolder(std::string_view(folder.c_str(), folder.size())))
+            ConsoleReportf(0, "ScriptError", "Could not write the chore \"%s\" into \"%s\"", fileName.c_str(),
+                           shown.c_str());
+        else
+            ConsoleReportf(0, "ScriptError", "Could not write the chore \"%s\": the game data has no folder \"%s\"",
+                           fileName.c_str(), shown.c_str());
+    }
     if (HandleObjectInfo* previous = mhChore.GetHandleObjectInfo().Get()) previous->RequestReload();
     mhChore = Handle<Chore>(fileName);
     return mhChore;
@@ -171,7 +183,7 @@ void DialogExchange::BuildChore(PropertySet* importKeys, Map<String, StyleGuideR
     SyncChoreAgents(infos);
     LayOutLineResources(infos);
     ApplyLineStyleGuides(infos);
-    mhChore.Save();
+    if (!mhChore.Save()) ConsoleReportf(0, "ScriptError", "Could not save the chore %s", mhChore.GetObjectName().c_str());
 }
 
 void DialogExchange::SyncChoreAgents(DCArray<LineInfo>& infos) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "DialogFixture.h"
+#include "core/Console.h"
 #include "anim/KeyframedValue.h"
 #include "chore/ChoreAgent.h"
 #include "chore/ChoreResource.h"
@@ -108,6 +109,32 @@ TEST_F(DialogChores, CreateChoreNamesAFreshFileInsideTheChoreFolder) {
     exchange->CreateChore(String());
     EXPECT_TRUE(exchange->mhChore.GetObjectName().empty());
     EXPECT_EQ(Of(exchange), nullptr);
+}
+
+// Without the chore folder in the game data nothing can be written: a maker
+// following the page hears why, on a channel shown by default, and the folder
+// is named. With the folder there the chore is made without a word on it.
+TEST_F(DialogChores, AChoreThatCannotBeWrittenIsReportedWithItsFolder) {
+    static std::vector<std::string> errors;
+    const ConsoleReportWatcher old = SetConsoleReportWatcher([](int, const char* channel, const String& text) {
+        if (channel && std::string(channel) == "ScriptError") errors.push_back(text.c_str());
+    });
+    for (const bool folder : {true, false}) {
+        SCOPED_TRACE(folder ? "with the folder" : "without it");
+        errors.clear();
+        if (!folder) std::filesystem::remove_all(mTemp.Path() / "Chores");
+        DialogExchange* exchange = Exchange({1});
+        exchange->CreateChore(String(folder ? "made" : "lines"));
+        EXPECT_EQ(Of(exchange) != nullptr, folder);
+        if (folder) {
+            EXPECT_TRUE(errors.empty());
+            continue;
+        }
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], "Could not write the chore \"lines.chore\": the game data has no folder \"" +
+                                 (mTemp.Path() / "Chores/Dialog/").string() + "\"");
+    }
+    SetConsoleReportWatcher(old);
 }
 
 TEST_F(DialogChores, BuildChoreLaysTheLinesOutOneAfterAnother) {

@@ -14,6 +14,7 @@
 #include "platform/PlatformFolder.h"
 #include "resource/FileSysBase.h"
 #include "resource/HandleObjectInfo.h"
+#include "resource/ObjCache.h"
 #include "scene/ActorAgentMapper.h"
 
 namespace {
@@ -162,7 +163,10 @@ void DialogExchange::BuildChore(PropertySet* importKeys, Map<String, StyleGuideR
             guide = &found->second;
         else if (auto kept = local.find(actor); kept != local.end())
             guide = &kept->second;
-        else if (Handle<StyleGuide> named(actor + ".style"); named.GetHandleObjectPointer()) {
+        // A speaker may well have no style guide of its own: looked up without a report.
+        else if (Handle<StyleGuide> named = ObjCache::Available(actor + ".style") ? Handle<StyleGuide>(actor + ".style")
+                                                                                 : Handle<StyleGuide>();
+                 named.GetHandleObjectPointer()) {
             guide = &local[actor];
             guide->SetStyleGuide(named);
         } else {

@@ -144,7 +144,10 @@ TEST_F(DialogChores, BuildChoreLaysTheLinesOutOneAfterAnother) {
     exchange->CreateChore(String("lines"));
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
+        Reports().clear();
         exchange->BuildChore(nullptr, nullptr);
+        // Bob has no style guide, as a speaker may: no file is missing for that.
+        EXPECT_FALSE(Reported("bob.style")) << Reports().front();
         Chore* chore = Of(exchange);
         ASSERT_NE(chore, nullptr);
         // The narrator's action line is left out; Bob speaks as B.

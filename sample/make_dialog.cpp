@@ -147,12 +147,6 @@ DialogItem* Item(DialogBranch* branch, bool enter, const char* name) {
     return item;
 }
 
-// Every element a unique mUID, as authoring tools give them, and each its parent's.
-template <class Table>
-void NumberElements(Table& table, uint32_t& next) {
-    for (auto& [id, element] : table) element->mUID = ++next;
-}
-
 // The exchange's chore, "Chores/Dialog/<name>.chore", built from its lines with the
 // map in force (so that their speakers' agents speak them) and auto-acted by the build:
 // every speaker style-guided, each looks at the other while it speaks or listens,
@@ -260,13 +254,8 @@ bool MakeDialog() {
     if (!MakeWaiting()) return false;
     start->mhBackgroundChore = Handle<Chore>(String("sample_waiting.chore"));
 
-    uint32_t uid = 0;
-    NumberElements(dialogs.mResDialogs, uid);
-    NumberElements(dialogs.mResBranches, uid);
-    NumberElements(dialogs.mResItems, uid);
-    NumberElements(dialogs.mResExchanges, uid);
-    NumberElements(dialogs.mResLines, uid);
-    greeting->UpdateChildParents();
+    // Every element its own id, under which the engine keeps its state.
+    dialogs.AssignUIDs();
 
     // The figure's exchanges (and the greeting's) play through auto-acted chores.
     if (!ActedChore(hello, "greeting", true) || !ActedChore(wondering, "wondering", true) ||

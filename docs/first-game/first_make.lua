@@ -25,6 +25,10 @@ local prefs = NewProps("prefs_first.prop", "Properties\\Preferences\\")
 if prefs then
     PropertyCreate(prefs, "Game Language Database", "class String")
     PropertySet(prefs, "Game Language Database", "english.langdb")
+    -- Who speaks a line: its speaker's actor is the agent this map names
+    -- (first_make_dialog writes it, and builds the dialog's chores with it).
+    PropertyCreate(prefs, "Actor to Agent Map", "class String")
+    PropertySet(prefs, "Actor to Agent Map", "first.aam")
     -- The four volume channels, at 1 so that every sound plays at the level it was
     -- recorded at; a channel the preferences leave out plays at 0.5 (voices at 1),
     -- and a sound's gain is its level squared: a quarter of its amplitude.

@@ -15,9 +15,10 @@ mkdir -p "$2"
 game=$(cd "$2" && pwd)
 pack="$game/Pack"
 
-# 1. The folders: the game data (Pack/), where the maker writes, and the voices'
-#    language folder.
-mkdir -p "$pack/Properties/Preferences" "$pack/Fonts" "$pack/Animations" "$pack/Localized/english"
+# 1. The folders: the game data (Pack/), where the maker writes, the voices'
+#    language folder and the dialog's chores' folder.
+mkdir -p "$pack/Properties/Preferences" "$pack/Fonts" "$pack/Animations" "$pack/Localized/english" \
+    "$pack/Chores/Dialog"
 
 # 2. The module files every agent's properties derive from.
 "$engine/bin/vqmodules" "$pack"
@@ -26,9 +27,9 @@ mkdir -p "$pack/Properties/Preferences" "$pack/Fonts" "$pack/Animations" "$pack/
 cp "$here/_boot.lua" "$here/first_make.lua" "$pack/"
 
 # 4. The crate's texture (any image) and mesh, the floor's walk boxes, texture and
-#    mesh, and the dialog: the maker
-#    programs, built from this folder against the installed engine (find_package), in
-#    a folder of their own that is deleted when this script ends.
+#    mesh: the maker programs (the dialog's runs at step 7), built from this folder
+#    against the installed engine (find_package), in a folder of their own that is
+#    deleted when this script ends.
 makers=$(mktemp -d)
 trap 'rm -rf "$makers"' EXIT
 CXX="${CXX:-clang++}" cmake -S "$here" -B "$makers" -DCMAKE_PREFIX_PATH="$engine" >/dev/null
@@ -37,7 +38,6 @@ convert -size 64x64 xc:'#a8773f' -fill '#6e4a22' -draw 'rectangle 0,0 63,5' -dra
     -draw 'rectangle 0,0 5,63' -draw 'rectangle 58,0 63,63' -draw 'line 6,6 57,57' "$game/first_crate.png"
 convert -size 32x32 xc:'#5a6066' -fill none -stroke '#3a3e45' -draw 'rectangle 0,0 31,31' "$game/first_floor.png"
 "$makers/first_make_crate" "$pack" "$game/first_crate.png" "$game/first_floor.png"
-"$makers/first_make_dialog" "$pack"
 
 # 5. The voices of the spoken lines (1, and the dialog's 2, 4 and 6), each spoken
 #    by espeak-ng, brought to 16,000 Hz mono by sox, encoded by speexenc and made
@@ -57,7 +57,12 @@ done
 #    input mapper: the maker script, run by the engine in the game folder.
 (cd "$game" && VQ_DEBUG_OUTPUT=1 "$engine/bin/vqengine" LoadScript first_make.lua)
 
-# 7. The archive: everything in Pack/ but the preferences and the voices, the maker
+# 7. The dialog, its speaker's map and the chores that speak its lines on the crate:
+#    the maker program, once the game data holds the lines, their voices and the
+#    preferences.
+"$makers/first_make_dialog" "$pack"
+
+# 8. The archive: everything in Pack/ but the preferences and the voices, the maker
 #    script left out, packed into Pack/first.vqarch.
 rm "$pack/first_make.lua"
 mkdir "$game/data"

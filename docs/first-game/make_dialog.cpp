@@ -2,35 +2,87 @@
 //
 //   first_make_dialog <game data folder>
 //
-// Writes "first.dlg" into the folder: the dialog "first_talk", whose branch
-// "START" plays the item "ask" (line 2) as it is entered, then offers two
-// choices, each shown by one line and speaking another: "stay" (lines 3 and
-// 4) and "back" (lines 5 and 6, offered only while the game logic's key
-// "crate walked" is true). Either ends the dialog. The lines are the language
-// database's (first_make.lua adds them); their voices are files of their own.
+// Run once the folder holds the language database with the dialog's lines
+// (first_make.lua adds them), their voices and the game's preferences. Writes
+// into the folder:
+// - "first.aam", the actor-to-agent map: the actor "Crate" is the agent
+//   "first_crate" (the preference "Actor to Agent Map" names the file);
+// - "english.langdb" again, its spoken lines 2, 4 and 6 given the speaker "Crate";
+// - "Chores/Dialog/first_ask.chore", "first_stay.chore", "first_back.chore": each
+//   plays its exchange's line on the crate, as long as the line's voice;
+// - "first.dlg": the dialog "first_talk", whose branch "START" plays the item
+//   "ask" (line 2) as it is entered, then offers two choices, each shown by one
+//   line and speaking another: "stay" (lines 3 and 4) and "back" (lines 5 and 6,
+//   offered only while the game logic's key "crate walked" is true). Either ends
+//   the dialog.
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
+#include "anim/IntrinsicCreators.h"
 #include "app/StartupTypes.h"
+#include "core/Console.h"
+#include "core/Seams.h"
 #include "dialog/DialogResource.h"
+#include "language/LanguageDatabase.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 #include "resource/ObjCache.h"
+#include "scene/ActorAgentMapper.h"
 
 namespace {
 
+// `object` written as `name` into the game data home.
+template <class T>
+bool Write(T& object, const char* name) {
+    MetaStream out;
+    if (!out.Open(FileSysBase::Get()->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) + String(name),
+                  MetaStream::eMode_Write))
+        return false;
+    PerformSerialize(&object, GetMetaClassDescription<T>(), out);
+    return out.Close() && !out.HasFailed();
+}
+
+// The game's preferences, as the engine reads them: the chores' build asks them
+// which map names the speakers' agents.
+Handle<PropertySet> gPrefs;
+Handle<PropertySet> Prefs() { return gPrefs; }
+
+// The speaker of the spoken lines: their actor's name, which the map turns into
+// the agent that speaks them.
+bool SetSpeakers() {
+    Handle<LanguageDatabase> handle{String("english.langdb")};
+    auto* lines = static_cast<LanguageDatabase*>(handle.GetHandleObjectPointer());
+    if (!lines) return false;
+    for (int id : {2, 4, 6}) {
+        const Ptr<LanguageResource> line = lines->GetResource(id);
+        if (!line) return false;
+        line->SetPrefix(String("Crate"));
+    }
+    return handle.Save();
+}
+
+// An exchange of `item` speaking line `spoken` through its chore
+// "Chores/Dialog/<chore>.chore", built from the line: a block of the line on
+// its speaker's agent, as long as the line is now, with its voice.
+DialogExchange* Speak(DialogItem* item, int spoken, const char* chore) {
+    DialogExchange* exchange = item->AddExchange();
+    exchange->AddLine()->mLangResProxy.SetID(spoken);
+    exchange->CreateChore(String(chore));
+    exchange->BuildChore(nullptr, nullptr);
+    return exchange;
+}
+
 // A choice of `branch`: shown as line `shown`, it speaks line `spoken` and
 // ends the dialog (exit trigger 2).
-DialogItem* AddChoice(DialogBranch* branch, const char* name, int shown, int spoken) {
+DialogItem* AddChoice(DialogBranch* branch, const char* name, int shown, int spoken, const char* chore) {
     DialogItem* item = branch->AddItem();
     item->mName = name;
     item->mDispTextProxy.SetID(shown);
-    DialogExchange* exchange = item->AddExchange();
-    exchange->AddLine()->mLangResProxy.SetID(spoken);
-    exchange->mExitTrigger = 2;
+    Speak(item, spoken, chore)->mExitTrigger = 2;
     return item;
 }
 
@@ -42,9 +94,9 @@ bool MakeDialog() {
     DialogBranch* start = talk->GetStartBranch();
     DialogItem* ask = start->AddEnterItem();
     ask->mName = "ask";
-    ask->AddExchange()->AddLine()->mLangResProxy.SetID(2);
-    AddChoice(start, "stay", 3, 4);
-    DialogItem* back = AddChoice(start, "back", 5, 6);
+    Speak(ask, 2, "first_ask");
+    AddChoice(start, "stay", 3, 4, "first_stay");
+    DialogItem* back = AddChoice(start, "back", 5, 6, "first_back");
     // Shown only while the game logic's "crate walked" is true.
     LogicGroup::LogicItem* logic = back->mRule.mConditions.GetItem(String("Game Logic"), true);
     logic->mName = "Game Logic";
@@ -52,13 +104,24 @@ bool MakeDialog() {
     // Each element its own id: the engine keeps which exchange an item plays
     // next, and whether it is still offered, under it.
     dialogs.AssignUIDs();
+    return Write(dialogs, "first.dlg");
+}
 
-    MetaStream out;
-    if (!out.Open(FileSysBase::Get()->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) + String("first.dlg"),
-                  MetaStream::eMode_Write))
-        return false;
-    PerformSerialize(&dialogs, GetMetaClassDescription<DialogResource>(), out);
-    return out.Close() && !out.HasFailed();
+bool Make() {
+    // The crate speaks the lines of the actor "Crate".
+    ActorAgentMapper map;
+    map.mActorAgentMap.SetKeyValue(String("Crate"), String("first_crate"), true);
+    if (!Write(map, "first.aam")) return false;
+    gPrefs = Handle<PropertySet>(String("prefs_first.prop"));
+    if (!gPrefs.GetHandleObjectPointer()) return false;
+    const ScopedSeamFill prefs(Seams::GetPrefs, &Prefs);
+    if (!SetSpeakers()) return false;
+    // The current language: a line is as long as its voice, and so is its chore.
+    SetLanguageDatabase(String("english.langdb"));
+    const bool made = MakeDialog();
+    ReleaseCurrentLanguageDatabase();
+    gPrefs = Handle<PropertySet>();
+    return made;
 }
 
 } // namespace
@@ -72,14 +135,19 @@ int main(int argc, char** argv) {
     RegisterIntrinsicConvertFrom();
     RegisterIntrinsicEquivalence();
     DescribeStartupTypes();
-    // The folder, mounted as the game data home, is where the file is written.
+    // What the chores' build makes: keyframed values and the dialog's elements.
+    RegisterIntrinsicCreateKeyFramedValue();
+    RegisterDialogElementClasses();
+    // The engine's reports of a maker's mistakes ("ScriptError") on standard error.
+    SetScriptReportsShown(true);
+    // The folder, mounted as the game data home, is where the files are written.
     ObjCache cache;
     FileSysBase files;
     DirectoryWin32 data(String((std::filesystem::absolute(argv[1]).string() + "/").c_str()), true);
     files.AddRoot(&data, true);
     files.SetSpecialDirectory(FileSysBase::kGameDataHome, &data);
     files.SelectSpecialDirectory(FileSysBase::kGameDataHome);
-    const bool made = MakeDialog();
+    const bool made = Make();
     cache.Shutdown();
     files.RemoveRoot(&data);
     std::puts(made ? "first.dlg" : "first.dlg: not written");

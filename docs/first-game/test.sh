@@ -18,6 +18,8 @@ said() { sed -n 's/^ScriptOutput: //p' "$1"; }
 
 check "guide: every line it quotes in a lua, sh, cpp, cmake or text block stands in the game's files" \
     'python3 "$here/check_quotes.py" "$here/../first-game.md" "$here"'
+check "dialogs page: every line it quotes from the first game stands in the game's files" \
+    'python3 "$here/check_quotes.py" "$here/../dialogs.md" "$here"'
 
 cmake --install "$build" --prefix "$engine" >"$work/install.out" 2>&1; code=$?
 check "install: exit code 0" '[ "$code" = 0 ]'
@@ -31,11 +33,11 @@ if command -v ccache >/dev/null; then export CMAKE_CXX_COMPILER_LAUNCHER=ccache;
 
 "$here/make.sh" "$engine" "$game" >"$work/make.out" 2>"$work/make.err"; code=$?
 check "make: exit code 0" '[ "$code" = 0 ]'
-check "make: the archive holds the scripts, the scene, its agents, the crate, the floor, the font, the lines, the chore, the walk cycle, the mapper, the dialog and the modules" \
+check "make: the archive holds the scripts, the scene, its agents, the crate, the floor, the font, the lines, the chore, the walk cycle, the mapper, the dialog, its speaker's map and chores, and the modules" \
     '(for member in _boot.lua first.scene first_camera.prop first_light.prop first_crate.prop first_subtitle.prop \
                    first_choices.prop first_crate.d3dmesh first_crate.d3dtx first_floor.wbox first_floor.d3dmesh first_floor.d3dtx first_floor.prop dejavu_sans_14.font \
-                   english.langdb first_hello.chore first_walk.anm first.imap first.dlg module_scene.prop \
-                   module_text.prop; do
+                   english.langdb first_hello.chore first_walk.anm first.imap first.dlg first.aam first_ask.chore \
+                   first_stay.chore first_back.chore module_scene.prop module_text.prop; do
          grep -q "^$member	" "$work/make.out" || { echo "no $member"; exit 1; }
      done)'
 check "make: the maker script is not shipped" '! grep -q "^first_make.lua" "$work/make.out"'

@@ -4,6 +4,9 @@
 #include "dialog/DialogBranch.h"
 #include "dialog/DialogBranchInstance.h"
 #include "dialog/DialogDialog.h"
+#include "dialog/DialogInstance.h"
+#include "dialog/DialogManager.h"
+#include "dialog/DialogResource.h"
 
 namespace {
 constexpr const char* kChannel = "Dialog System";
@@ -17,9 +20,8 @@ DialogDialogInstance::DialogDialogInstance(DialogDialog* dialog, const String& r
     mpStartBranch = first;
     if (first)
         PushBranch(first);
-    else if (!startBranch.empty())
-        ConsoleReportf(0, kChannel, "Error in DialogDialogInstance, unable to locate start branch %s",
-                       startBranch.c_str());
+    else
+        ReportMistake(String("has no branch \"").append(mStartBranchName).append("\" to start in"));
 }
 
 DialogDialogInstance::~DialogDialogInstance() {
@@ -36,12 +38,28 @@ DialogBranch* DialogDialogInstance::FindBranch(const String& name) const {
     // A maker that names a branch "start" beside the "START" every new dialog has
     // gets a dialog that runs the empty one.
     if (count > 1)
-        ConsoleReportf(0, "ScriptError",
-                       "Dialog \"%s\" of \"%s\" has %d branches named \"%s\" (in any letter case): "
-                       "only the first, \"%s\", is ever run",
-                       mpElement->mName.c_str(), mpElement->GetResourceName().c_str(), count, name.c_str(),
-                       found->mName.c_str());
+        ReportMistake(String("has ")
+                          .append(String::FromInt(count))
+                          .append(" branches named \"")
+                          .append(name)
+                          .append("\" (in any letter case): only the first, \"")
+                          .append(found->mName)
+                          .append("\", is ever run"));
     return found;
+}
+
+void DialogDialogInstance::ReportMistake(const String& what) const {
+    String text = String("Dialog \"")
+                      .append(mpElement ? mpElement->mName : String())
+                      .append("\" of \"")
+                      .append(mpElement ? mpElement->GetResourceName() : String())
+                      .append("\" ")
+                      .append(what);
+    DialogInstance* run = DialogManager::FindIfMade(miInstanceID);
+    if (run)
+        run->ReportMistake(text);
+    else
+        DialogManager::ReportMistake(mpElement ? mpElement->mpResource : nullptr, String(), text);
 }
 
 int DialogDialogInstance::NextBranchPriority() const {
@@ -87,18 +105,21 @@ void DialogDialogInstance::End() {
 }
 
 void DialogDialogInstance::ReportEndedEmpty() const {
-    const char* dialog = mpElement ? mpElement->mName.c_str() : "";
-    const String file = mpElement ? mpElement->GetResourceName() : String();
     const DialogBranch* start = mpStartBranch;
-    String why;
-    if (!start)
-        why = String("it has no branch \"").append(mStartBranchName).append("\"");
-    else if (start->mEnterItems.GetSize() == 0 && start->mItems.GetSize() == 0 && start->mExitItems.GetSize() == 0)
-        why = String("its branch \"").append(start->mName).append("\" has no item");
-    else
-        why = String("no item of its branch \"").append(start->mName).append("\" is visible");
-    ConsoleReportf(0, "ScriptError", "Dialog \"%s\" of \"%s\" ended without playing an item or offering a choice: %s",
-                   dialog, file.c_str(), why.c_str());
+    // A missing start branch was reported as the dialog began.
+    if (!start) return;
+    if (start->mEnterItems.GetSize() == 0 && start->mItems.GetSize() == 0 && start->mExitItems.GetSize() == 0) {
+        ReportMistake(String("ended without playing an item or offering a choice: its branch \"")
+                          .append(start->mName)
+                          .append("\" has no item"));
+        return;
+    }
+    // Game logic hiding every item (topics used up) is a state the game may be in.
+    ConsoleReportf(0, kChannel,
+                   "Dialog \"%s\" of \"%s\" ended without playing an item or offering a choice: no item of its "
+                   "branch \"%s\" is visible",
+                   mpElement ? mpElement->mName.c_str() : "", mpElement ? mpElement->GetResourceName().c_str() : "",
+                   start->mName.c_str());
 }
 
 void DialogDialogInstance::PopBranch() {
@@ -146,8 +167,12 @@ void DialogDialogInstance::Update() {
             PushBranch(linked);
             StartOrContinue();
         } else {
-            ConsoleReportf(0, kChannel, "Branch link \"%s\" names no branch of dialog \"%s\"",
-                           top->GetBranchLink().c_str(), mpElement ? mpElement->mName.c_str() : "");
+            // The run goes on as if the item had left the branch.
+            ReportMistake(String("has no branch \"")
+                              .append(top->GetBranchLink())
+                              .append("\", which an item of its branch \"")
+                              .append(top->GetElement() ? top->GetElement()->mName : String())
+                              .append("\" links to"));
             PopBranch();
         }
         break;

@@ -22,8 +22,8 @@ public:
     // Priority steps of the branch stack.
     static constexpr int kBranchPriorityStep = 20;
 
-    // The first branch is `startBranch` (reported when the dialog has no such
-    // branch, which leaves the stack empty), or "start" when that is empty.
+    // The first branch is `startBranch`, or "start" when that is empty; a
+    // dialog without it is reported and its stack stays empty.
     DialogDialogInstance(DialogDialog* dialog, const String& runtimeKey, int instanceID, int priority,
                          const String& startBranch);
     // Stops the background chore and deletes the branch instances.
@@ -48,7 +48,8 @@ public:
     void Update();
     // Stops the background chore, empties the stack and marks the dialog ended.
     // A dialog that ends without having played an item or offered a choice
-    // says why on a channel shown by default: nothing else would show it.
+    // says why: on a channel shown by default when its start branch has no
+    // item (a maker's mistake), on "Dialog System" when game logic hides them.
     void End();
     bool IsFinished() const { return mbFinished; }
 
@@ -56,12 +57,14 @@ public:
     void Resume() override;
 
 private:
-    // The first branch of that name, in any letter case; reported when the
-    // dialog has more than one.
+    // The first branch of that name, in any letter case; reported (once per
+    // resource) when the dialog has more than one.
     DialogBranch* FindBranch(const String& name) const;
     void PushBranch(DialogBranch* branch);
     void ClearBranchStack();
     void ReportEndedEmpty() const;
+    // "Dialog "<name>" of "<file>" <what>": the run's mistake (DialogInstance::ReportMistake).
+    void ReportMistake(const String& what) const;
 
     DCArray<Ptr<DialogBranchInstance>> mBranchStack;
     bool mbFinished = false;

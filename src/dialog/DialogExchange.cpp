@@ -11,8 +11,10 @@
 #include "language/TextMarkup.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
+#include "platform/PlatformFolder.h"
 #include "resource/FileSysBase.h"
 #include "resource/HandleObjectInfo.h"
+#include "resource/ObjCache.h"
 #include "scene/ActorAgentMapper.h"
 
 namespace {
@@ -106,8 +108,8 @@ Handle<Chore>& DialogExchange::CreateChore(String name) {
     FileSysBase* files = FileSysBase::Get();
     if (files)
         while (files->Exists(fileName)) fileName = String("_") + fileName;
-    const String path =
-        (files ? files->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) : String()) + kChoreFolder + fileName;
+    const String folder = (files ? files->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) : String()) + kChoreFolder;
+    const String path = folder + fileName;
     Chore chore;
     chore.mName = fileName;
     MetaStream stream;
@@ -117,10 +119,21 @@ Handle<Chore>& DialogExchange::CreateChore(String name) {
         written = !stream.HasFailed();
         written = stream.Close() && written;
     }
-    if (written)
+    if (written) {
         ConsoleReportf(0, kChannel, "Created the chore %s", path.c_str());
-    else
-        ConsoleReportf(0, kChannel, "Could not write the chore %s", path.c_str());
+    } else {
+        // The maker asked for a chore the exchange will now lack: shown by default,
+        // in the folder's own spelling.
+        String shown = folder;
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (shown[i] == '\\') shown[i] = '/';
+        if (PlatformFolder::IsFolder(std::string_view(folder.c_str(), folder.size())))
+            ConsoleReportf(0, "ScriptError", "Could not write the chore \"%s\" into \"%s\"", fileName.c_str(),
+                           shown.c_str());
+        else
+            ConsoleReportf(0, "ScriptError", "Could not write the chore \"%s\": the game data has no folder \"%s\"",
+                           fileName.c_str(), shown.c_str());
+    }
     if (HandleObjectInfo* previous = mhChore.GetHandleObjectInfo().Get()) previous->RequestReload();
     mhChore = Handle<Chore>(fileName);
     return mhChore;
@@ -150,7 +163,10 @@ void DialogExchange::BuildChore(PropertySet* importKeys, Map<String, StyleGuideR
             guide = &found->second;
         else if (auto kept = local.find(actor); kept != local.end())
             guide = &kept->second;
-        else if (Handle<StyleGuide> named(actor + ".style"); named.GetHandleObjectPointer()) {
+        // A speaker may well have no style guide of its own: looked up without a report.
+        else if (Handle<StyleGuide> named = ObjCache::Available(actor + ".style") ? Handle<StyleGuide>(actor + ".style")
+                                                                                 : Handle<StyleGuide>();
+                 named.GetHandleObjectPointer()) {
             guide = &local[actor];
             guide->SetStyleGuide(named);
         } else {
@@ -171,7 +187,7 @@ void DialogExchange::BuildChore(PropertySet* importKeys, Map<String, StyleGuideR
     SyncChoreAgents(infos);
     LayOutLineResources(infos);
     ApplyLineStyleGuides(infos);
-    mhChore.Save();
+    if (!mhChore.Save()) ConsoleReportf(0, "ScriptError", "Could not save the chore %s", mhChore.GetObjectName().c_str());
 }
 
 void DialogExchange::SyncChoreAgents(DCArray<LineInfo>& infos) {

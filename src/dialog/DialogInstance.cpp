@@ -8,6 +8,7 @@
 #include "dialog/DialogItemInstance.h"
 #include "dialog/DialogManager.h"
 #include "dialog/DialogResource.h"
+#include "script/ScriptManager.h"
 
 namespace {
 constexpr const char* kChannel = "Dialog System";
@@ -35,9 +36,16 @@ int DialogInstance::GetID() const {
     return manager ? manager->GetInstanceID(this) : -1;
 }
 
+String DialogInstance::Where() const {
+    const String running = ScriptManager::GetRunningScriptLocation();
+    return running.empty() ? mScriptLocation : running;
+}
+
+void DialogInstance::ReportMistake(const String& text) { DialogManager::ReportMistake(GetResource(), Where(), text); }
+
 void DialogInstance::Start(const String& dialogName, const String& startBranch) {
     if (mpSoloItemInstance) {
-        ConsoleReportf(0, kChannel, "Cannot start dialog \"%s\" while a solo item runs", dialogName.c_str());
+        ReportMistake(String("Cannot continue into dialog \"").append(dialogName).append("\": the run plays a solo item"));
         return;
     }
     if (!GetResource()) {
@@ -57,7 +65,11 @@ DialogDialogInstance* DialogInstance::CreateDialogInstance(const String& dialogN
     DialogResource* resource = GetResource();
     DialogDialog* element = resource ? resource->FindDialog(dialogName) : nullptr;
     if (!element) {
-        ConsoleReportf(0, kChannel, "Error, unable to find dialog \"%s\"", dialogName.c_str());
+        ReportMistake(String("Error, unable to find dialog \"")
+                          .append(dialogName)
+                          .append("\" in \"")
+                          .append(resource ? resource->GetObjectName() : String())
+                          .append("\""));
         return nullptr;
     }
     auto* dialog = new DialogDialogInstance(element, String(), GetID(), kBasePriority, startBranch);
@@ -74,8 +86,13 @@ void DialogInstance::SetActiveBranch(const String& dialogName, const String& bra
         return;
     }
     if (!dialog->SetBranch(branchName))
-        ConsoleReportf(0, kChannel, "SetActiveBranch could not find branch \"%s\" in dialog \"%s\"",
-                       branchName.c_str(), dialogName.c_str());
+        ReportMistake(String("SetActiveBranch could not find branch \"")
+                          .append(branchName)
+                          .append("\" in dialog \"")
+                          .append(dialogName)
+                          .append("\" of \"")
+                          .append(mhResource.GetObjectName())
+                          .append("\""));
 }
 
 void DialogInstance::StartSoloItem(const String& name) {

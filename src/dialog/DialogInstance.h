@@ -132,6 +132,13 @@ public:
     DialogResource* GetResource();
     // The id the manager keeps the run under; -1 when it keeps it nowhere.
     int GetID() const;
+    // The script and line of the call that started the run, or last continued it.
+    void SetScriptLocation(const String& where) { mScriptLocation = where; }
+    // Where a mistake the run meets is reported at: the script running now (a
+    // call such as DialogSetBranch), else the call that started the run.
+    String Where() const;
+    // The manager's ReportMistake for this run's resource, at Where.
+    void ReportMistake(const String& text);
 
 private:
     void DeleteDialogInstances();
@@ -148,6 +155,7 @@ private:
     DialogDialogInstance* mpActiveDialog = nullptr;
     DialogItemInstance* mpSoloItemInstance = nullptr;
     Map<String, BGChoreState> mBackgroundChores;
+    String mScriptLocation;
 };
 
 template <> struct MetaTypeName<DialogInstance> : MetaNamed<"class DialogInstance"> {};

@@ -10,6 +10,7 @@
 #include "dialog/DialogUI.h"
 #include "resource/PropertySet.h"
 #include "script/ScriptExecution.h"
+#include "script/ScriptManager.h"
 #include "scene/RuntimeProperties.h"
 
 namespace {
@@ -71,13 +72,17 @@ int DialogManager::NewInstanceID() {
     return id;
 }
 
-void DialogManager::ReportElementsWithoutOwnUID(DialogResource& resource) {
+void DialogManager::ReportMistake(DialogResource* resource, const String& where, const String& text) {
+    if (resource && !resource->mReportedMistakes.insert(std::string(text.c_str(), text.size())).second) return;
+    ConsoleReport(0, "ScriptError", where.empty() ? text : String(where).append(": ").append(text));
+}
+
+void DialogManager::ReportElementsWithoutOwnUID(DialogResource& resource, const String& where) {
     if (resource.mbUIDsChecked) return;
     resource.mbUIDsChecked = true;
     const int count = resource.CountElementsWithoutOwnUID();
     if (count == 0) return;
     // Shown by default: the dialog still runs, but its items' states are mixed up.
-    const String where = ScriptManager::GetCurrentScriptLocation();
     ConsoleReportf(0, "ScriptError",
                    "%s%sDialog resource \"%s\": %d of its elements have no mUID of their own (0, or "
                    "another's), so they share one run-time state (an item's next exchange, whether it "
@@ -96,19 +101,22 @@ int DialogManager::Run(const Handle<DialogResource>& resource, const String& nam
                        resource.GetObjectName().c_str());
         return -1;
     }
-    ReportElementsWithoutOwnUID(*loaded);
+    const String where = ScriptManager::GetRunningScriptLocation();
+    ReportElementsWithoutOwnUID(*loaded, where);
     const bool isDialog = loaded->FindDialog(name) != nullptr;
     const bool isSolo = loaded->FindSoloItem(name, false) != nullptr;
     if (isDialog == isSolo) {
-        ConsoleReportf(0, kChannel, "Cannot run \"%s\" of \"%s\": it is %s", name.c_str(),
-                       resource.GetObjectName().c_str(),
-                       isDialog ? "both a dialog and a solo item" : "no dialog and no solo item");
+        ReportMistake(loaded, where,
+                      String("Cannot run \"").append(name).append("\" of \"").append(resource.GetObjectName())
+                          .append(isDialog ? "\": it is both a dialog and a solo item"
+                                           : "\": it is no dialog and no solo item"));
         return -1;
     }
 
     const int id = NewInstanceID();
     Pending record;
     record.mpInstance = new DialogInstance(resource, Function<int>(&DialogUINewChoiceNotifier));
+    record.mpInstance->SetScriptLocation(where);
     record.mDialogName = name;
     if (!isDialog) {
         mPending.Insert(id, record);
@@ -135,6 +143,7 @@ bool DialogManager::Continue(int id, const String& dialogName, const String& sta
                        id);
         return true;
     }
+    instance->SetScriptLocation(ScriptManager::GetRunningScriptLocation());
     DropStaged(true);
     miStagedID = id;
     mStaged = Pending{instance, dialogName, startBranch};

@@ -70,6 +70,12 @@ public:
     // records return to their defaults.
     void Shutdown();
     static Handle<PropertySet> GetRuntimeDialogLogic();
+    // A game maker's or script's mistake met by a run of `resource` (a name or
+    // a branch link naming nothing, a start branch missing or doubled, a start
+    // branch without items): on "ScriptError", which a headless run shows by
+    // default, after `where`, the script and line that asked for the run. Once
+    // per mistake and resource object: a run started every frame repeats none.
+    static void ReportMistake(DialogResource* resource, const String& where, const String& text);
 
     // Stages the dialog, or pends the solo item, `name` of the resource (names
     // compare without regard to case); -1 (reported) when the resource does
@@ -79,6 +85,8 @@ public:
     int Run(const String& resourceName, const String& name, const String& startBranch);
     // Stages the active record `id` to continue into `dialogName`; false for
     // an id that is not active (staged and pending records cannot be continued).
+    // Run and Continue take the script and line running now as the place the
+    // run's mistakes are reported at.
     bool Continue(int id, const String& dialogName, const String& startBranch);
     // Ends an active record (its end callbacks now, its destruction at the next
     // Update); destroys a staged or pending one without callbacks.
@@ -134,8 +142,8 @@ public:
 
 private:
     // Once per resource object: its elements without an mUID of their own, on
-    // a channel shown by default, with the calling script's place.
-    static void ReportElementsWithoutOwnUID(DialogResource& resource);
+    // a channel shown by default, with the calling script's place `where`.
+    static void ReportElementsWithoutOwnUID(DialogResource& resource, const String& where);
 
     int NewInstanceID();
     void StartStaged();

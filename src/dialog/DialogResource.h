@@ -9,6 +9,8 @@
 // the ids followed by as many element bodies, in ascending id. Orphans are
 // purged before every write and after every read.
 #include <cstdint>
+#include <set>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -139,6 +141,9 @@ public:
     // Set by the run time once it has reported the count above for this
     // resource object; never stored.
     bool mbUIDsChecked = false;
+    // The mistakes runs of this resource object have reported (the dialog
+    // manager's ReportMistake), each once; never stored.
+    std::set<std::string> mReportedMistakes;
 
     // Copies of an element of any resource, appended at the top level; a taken
     // name gets the smallest number from 1 up appended (items and texts only

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "DialogFixture.h"
+#include "core/Console.h"
 #include "anim/KeyframedValue.h"
 #include "chore/ChoreAgent.h"
 #include "chore/ChoreResource.h"
@@ -110,6 +111,32 @@ TEST_F(DialogChores, CreateChoreNamesAFreshFileInsideTheChoreFolder) {
     EXPECT_EQ(Of(exchange), nullptr);
 }
 
+// Without the chore folder in the game data nothing can be written: a maker
+// following the page hears why, on a channel shown by default, and the folder
+// is named. With the folder there the chore is made without a word on it.
+TEST_F(DialogChores, AChoreThatCannotBeWrittenIsReportedWithItsFolder) {
+    static std::vector<std::string> errors;
+    const ConsoleReportWatcher old = SetConsoleReportWatcher([](int, const char* channel, const String& text) {
+        if (channel && std::string(channel) == "ScriptError") errors.push_back(text.c_str());
+    });
+    for (const bool folder : {true, false}) {
+        SCOPED_TRACE(folder ? "with the folder" : "without it");
+        errors.clear();
+        if (!folder) std::filesystem::remove_all(mTemp.Path() / "Chores");
+        DialogExchange* exchange = Exchange({1});
+        exchange->CreateChore(String(folder ? "made" : "lines"));
+        EXPECT_EQ(Of(exchange) != nullptr, folder);
+        if (folder) {
+            EXPECT_TRUE(errors.empty());
+            continue;
+        }
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], "Could not write the chore \"lines.chore\": the game data has no folder \"" +
+                                 (mTemp.Path() / "Chores/Dialog/").string() + "\"");
+    }
+    SetConsoleReportWatcher(old);
+}
+
 TEST_F(DialogChores, BuildChoreLaysTheLinesOutOneAfterAnother) {
     WriteVoice("1.vox", 2.0f);
     WriteVoice("2.vox", 3.0f);
@@ -117,7 +144,10 @@ TEST_F(DialogChores, BuildChoreLaysTheLinesOutOneAfterAnother) {
     exchange->CreateChore(String("lines"));
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
+        Reports().clear();
         exchange->BuildChore(nullptr, nullptr);
+        // Bob has no style guide, as a speaker may: no file is missing for that.
+        EXPECT_FALSE(Reported("bob.style")) << Reports().front();
         Chore* chore = Of(exchange);
         ASSERT_NE(chore, nullptr);
         // The narrator's action line is left out; Bob speaks as B.

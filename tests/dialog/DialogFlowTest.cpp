@@ -203,12 +203,14 @@ TEST_F(DialogFlowTest, ARunBeginsEntersOffersPlaysAndEndsFrameByFrame) {
     EXPECT_EQ(Manager().FindInstance(id), nullptr);
 }
 
-// A dialog that ends having offered and played nothing says why, on
-// "ScriptError", which a headless run shows by default. The first case is a
-// game maker's first dialog: its two items put into a second branch "start"
-// beside the "START" every new dialog has, and no element given an id of its
-// own. With the items in "START" and ids given it offers its two choices and
-// reports nothing; with its items hidden it names them so.
+// A dialog that ends having offered and played nothing because its maker
+// made it so says why, on "ScriptError", which a headless run shows by
+// default. The first case is a game maker's first dialog: its two items put
+// into a second branch "start" beside the "START" every new dialog has, and
+// no element given an id of its own. With the items in "START" and ids given
+// it offers its two choices and reports nothing; with its items hidden by game
+// logic (every topic used up, which a game may well come to) it reports
+// nothing there either.
 TEST_F(DialogFlowTest, ADialogThatOffersNothingSaysWhyOnAChannelShownByDefault) {
     static std::vector<std::string> errors;
     errors.clear();
@@ -229,9 +231,7 @@ TEST_F(DialogFlowTest, ADialogThatOffersNothingSaysWhyOnAChannelShownByDefault) 
           "Dialog \"lantern\" of \"talk.dlg\" ended without playing an item or offering a choice: its branch "
           "\"START\" has no item"}},
         {"mended", true, false, true, {}},
-        {"hidden", true, true, false,
-         {"Dialog \"hidden\" of \"talk.dlg\" ended without playing an item or offering a choice: no item of its "
-          "branch \"START\" is visible"}},
+        {"hidden", true, true, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -337,7 +337,7 @@ TEST_F(DialogFlowTest, BranchesFollowTriggersLinksFallbacksAndRunTheirPartsOnceP
              t.Item(s, s->mItems, "never");
          },
          {},
-         "begin 1,end 1", 0, "elsewhere", "unable to locate start branch elsewhere"},
+         "begin 1,end 1", 0, "elsewhere", "has no branch \"elsewhere\" to start in"},
         {"enter script, enter item, item reset and exit script once per branch instance",
          [](T& t, DialogDialog* d) {
              DialogBranch* s = t.Branch(d, "START");

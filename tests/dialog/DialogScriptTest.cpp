@@ -185,7 +185,66 @@ TEST_F(DialogScriptTest, TheRunningFunctionsAnswerInTurn) {
         {"DialogSanityCheck()", "-"},
     };
     for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.result) << c.expression;
-    EXPECT_TRUE(On("ScriptError").empty()) << "values of the wrong kind read as 0 or \"\"";
+    // Values of the wrong kind read as 0 or ""; a name the file lacks is the script's mistake.
+    const std::vector<Report> errors = On("ScriptError");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].text.find("Cannot run \"nobody\" of \"talk.dlg\": it is no dialog and no solo item"),
+              std::string::npos)
+        << errors[0].text;
+}
+
+// A run that meets a mistake of the game's maker or its script (a name or a
+// link naming nothing, no start branch) says so on "ScriptError", which a
+// headless run shows by default and ends with exit code 1, after the script
+// and line of the call that started (or continued, or set) the run. Each
+// script asks twice: the mistake is reported once per dialog file.
+TEST_F(DialogScriptTest, ARunsMistakeIsReportedOnceWithTheScriptAndLineThatAskedForIt) {
+    DialogDialog* linked = Dialog("linked");
+    DialogBranch* start = linked->GetStartBranch();
+    AddExchange(start->AddEnterItem(), {})->mBranchLink = "colours";
+    AddExchange(start->AddItem(), {NewLine("Pick me")});
+    linked->AddBranch()->mName = "colors";
+    DialogDialog* begin = WaitingDialog("begin", false);
+    begin->GetStartBranch()->mName = "begin";
+    AddExchange(Dialog("twice")->GetStartBranch()->AddItem(), {NewLine("Both")});
+    AddExchange(Solo("twice"), {NewLine("Both")});
+    mDialogs->AssignUIDs();
+
+    struct Case {
+        const char* setup; // line 2 of the script; `id` is its run
+        const char* call;  // line 3, made twice
+        const char* reported;
+    } const cases[] = {
+        {"", "DialogRun('talk.dlg', 'tlak')", "Cannot run \"tlak\" of \"talk.dlg\": it is no dialog and no solo item"},
+        {"", "DialogRun('talk.dlg', 'twice')",
+         "Cannot run \"twice\" of \"talk.dlg\": it is both a dialog and a solo item"},
+        {"", "DialogRunAndWait('talk.dlg', 'linked')",
+         "Dialog \"linked\" of \"talk.dlg\" has no branch \"colours\", which an item of its branch \"START\" links to"},
+        {"", "DialogRun('talk.dlg', 'talk', 'elsewhere')",
+         "Dialog \"talk\" of \"talk.dlg\" has no branch \"elsewhere\" to start in"},
+        {"", "DialogRun('talk.dlg', 'begin')", "Dialog \"begin\" of \"talk.dlg\" has no branch \"start\" to start in"},
+        {"id = DialogRun('talk.dlg', 'talk')", "DialogContinue(id, 'nothing')",
+         "Error, unable to find dialog \"nothing\" in \"talk.dlg\""},
+        {"id = DialogRun('talk.dlg', 'talk')", "DialogSetBranch(id, 'talk', 'nowhere')",
+         "SetActiveBranch could not find branch \"nowhere\" in dialog \"talk\" of \"talk.dlg\""},
+        {"id = DialogRun('talk.dlg', 'aside')", "DialogContinue(id, 'talk')",
+         "Cannot continue into dialog \"talk\": the run plays a solo item"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        Reports().clear();
+        mDialogs->mReportedMistakes.clear();
+        ASSERT_EQ(ScriptFixture::Run(std::string("ThreadStart(function()\n") + c.setup + " Yield() Yield()\n" +
+                      "for i = 1, 2 do " + c.call + " Yield() Yield() end\nend)"),
+                  "");
+        Frames(12);
+        const std::vector<Report> errors = On("ScriptError");
+        ASSERT_EQ(errors.size(), 1u) << (errors.empty() ? "" : errors[1].text);
+        EXPECT_EQ(errors[0].text, std::string("test:3: ") + c.reported);
+        Manager().StopAll();
+        DialogFrame();
+        Calls();
+    }
 }
 
 TEST_F(DialogScriptTest, AWrongCountIsReportedAndChangesNothing) {

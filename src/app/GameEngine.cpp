@@ -104,6 +104,7 @@ void GameEngine::Main(const char* commandLine) {
     // With the console off by default, a headless run would otherwise end (or hang)
     // without a word on why its script failed.
     const bool headless = IsHeadlessRun();
+    const int reportsBefore = GetScriptErrorReportCount();
     SetScriptReportsShown(headless);
     ScriptManager::SetScriptFailureHandler(&OnScriptFailed);
     do {
@@ -120,7 +121,7 @@ void GameEngine::Main(const char* commandLine) {
     } while (gRestartRequested);
     // A mistake reported on "ScriptError" that let the game play on still fails the
     // run: a test must be able to trust the exit code alone.
-    const int reports = GetScriptErrorReportCount();
+    const int reports = GetScriptErrorReportCount() - reportsBefore;
     if (headless && gExitCode == 0 && reports > 0) {
         ConsoleReportf(0, "ScriptError", "%d report%s on ScriptError in this run: the headless run ends with exit code 1",
                        reports, reports == 1 ? "" : "s");

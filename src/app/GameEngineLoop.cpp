@@ -209,6 +209,8 @@ int GameEngine::MessageLoop() {
     if (!engine) return 1;
     WindowSystem& windows = WindowSystem::Get();
     engine->mMessageLoop.mbQuitAccepted = false;
+    // A restarted engine's idle time starts afresh.
+    gIdle = false;
     do {
         if (!Loop() || IsRestartRequested() || IsRunEndRequested() || CheckStalled()) windows.PostQuit(1);
         const bool showCursor = WantSystemCursor();

@@ -83,6 +83,59 @@ LoadScript of a failing script|print("boot")\nLoadScript("bad.lua")\n|The script
 NewGame of an empty name|NewGame("")\n|NewGame ""|ScriptError: _boot.lua:1: NewGame: the script's name is empty
 callback text that fails|DoString("error([[in a callback]])")\n|The script thread "error([[in a callback]])"|in a callback
 CASES
+# What a script throws is named, whatever it is; a callback's thread is named after the
+# function the engine called.
+while IFS='|' read -r what boot subject cause; do
+    printf '%b' "$boot" >"$work/game/Pack/_boot.lua"
+    failed "$what" "$subject"
+    check "$what: the cause" 'grep -qF "$cause" "$work/err"'
+done <<'CASES'
+error(nil)|ThreadStart(function() error(nil) end)\n|The script thread "ThreadStart at _boot.lua:1"|ScriptError: ThreadStart at _boot.lua:1: (error object is a nil value)
+error of a table|error({code = 5})\n|The script "_boot.lua"|ScriptError: (error object is a table value)
+error of a described table|error(setmetatable({}, {__tostring = function() return "a described fault" end}))\n|The script "_boot.lua"|ScriptError: a described fault
+key callback|function OnKey() error("in the key callback") end\nPropertyAddKeyCallback("prefs.prop", "Windowed", "OnKey")\nPropertySet("prefs.prop", "Windowed", true)\n|The script thread "OnKey"|ScriptError: OnKey: _boot.lua:1: in the key callback
+CASES
+# A scene the game opens that cannot be read: its file reported with the place of the
+# request (the open comes a frame later), then the run ends.
+while IFS='|' read -r what boot place function; do
+    printf '%b' "$boot" >"$work/game/Pack/_boot.lua"
+    failed "$what" "$function at $place"
+    check "$what: the file and the request's place" \
+        'grep -q "^MissingFile: $place: \"no_such_scene.scene\" was not found" "$work/err" &&
+         grep -qF "ScriptError: $place: $function: the scene \"no_such_scene.scene\" could not be opened" "$work/err"'
+done <<'CASES'
+SceneOpen of a missing scene|print("boot")\nSceneOpen("no_such_scene", "Enter")\n|_boot.lua:2|SceneOpen
+SceneAdd of a missing scene in a thread|ThreadStart(function()\n  Yield()\n  SceneAdd("no_such_scene.scene")\nend)\n|_boot.lua:3|SceneAdd
+CASES
+# A ScriptError that lets the game play on still ends the run with exit code 1, said once
+# at the end; the game plays to its own quit.
+printf 'ContainerGetNumElements(5)\nThreadStart(function() Sleep(0.1) print("played on") EngineQuit() end)\n' \
+    >"$work/game/Pack/_boot.lua"
+(cd "$work/game" && env -u VQ_DEBUG_OUTPUT timeout 120 "$engine" >/dev/null 2>"$work/err"); code=$?
+check "a refused call: exit code 1 after the game's own quit" '[ "$code" = 1 ] && grep -q "^ScriptOutput: played on$" "$work/err" &&
+    grep -q "^ScriptError: 1 report on ScriptError in this run: the headless run ends with exit code 1$" "$work/err"'
+# A headless game that nothing can move on any more ends with exit code 1, saying why; one
+# that only waits (a sleep, input still to come) is left to play. Each case: what, the
+# boot script, the schedule ('' for none), the exit code.
+stalled="ScriptError: Nothing in the game can act any more"
+while IFS='|' read -r what boot schedule expected; do
+    printf '%b' "$boot" >"$work/game/Pack/_boot.lua"
+    printf '%b' "$schedule" >"$work/schedule.txt"
+    (cd "$work/game" && env -u VQ_DEBUG_OUTPUT VQ_INPUT_SCHEDULE="$work/schedule.txt" timeout 120 "$engine" \
+        >/dev/null 2>"$work/err"); code=$?
+    check "$what: exit code $expected" '[ "$code" = "$expected" ]'
+    if [ "$expected" = 1 ]; then
+        check "$what: said why" 'grep -q "^$stalled" "$work/err" && [ "$(grep -c "^ScriptError" "$work/err")" = 1 ]'
+    else
+        check "$what: no stall reported" '! grep -q "$stalled" "$work/err"'
+    fi
+done <<'CASES'
+a boot script that only prints|print("nothing more")\n||1
+a thread asleep till a wake no one gives|ThreadStart(function() ThreadSleep(GetCurrentThread()) end)\n||1
+a game whose scheduled input ran out|print("waits for keys")\n|3 down a\n3 up a\n|1
+a sleep longer than the grace|ThreadStart(function() Sleep(3) EngineQuit() end)\n||0
+input still to come|print("waits for the close")\n|200 close\n|0
+CASES
 # VQ_DEBUG_OUTPUT=0 silences the reports; the run ends all the same.
 printf 'x = = 1\n' >"$work/game/Pack/_boot.lua"
 for args in "" "Lodscript game.lua"; do
@@ -111,6 +164,13 @@ check "missing files: exit code 0" '[ "$code" = 0 ]'
 check "missing files: the chore and the sound named with the script and line" \
     'grep -q "^MissingFile: _boot.lua:1: \"nowhere.chore\" was not found" "$work/err" &&
      grep -q "^MissingFile: _boot.lua:4: \"nowhere.aud\" was not found" "$work/err"'
+
+# A name holding a NUL or a line end stays on its one line, every byte shown.
+printf 'AudioPlay("a\\0b.aud")\nChorePlay("x\\nGameData: y.chore")\nEngineQuit()\n' >"$work/game/Pack/_boot.lua"
+(cd "$work/game" && env -u VQ_DEBUG_OUTPUT timeout 120 "$engine" >/dev/null 2>"$work/err"); code=$?
+check "hostile names: exit code 0, each report one line" '[ "$code" = 0 ] && [ "$(wc -l <"$work/err")" = 2 ] &&
+    grep -qF "MissingFile: _boot.lua:1: \"a\x00b.aud\" was not found" "$work/err" &&
+    grep -qiF "MissingFile: _boot.lua:2: \"x\x0aGameData: y.chore\" was not found" "$work/err"'
 
 # The boot script runs from the first frame with time and ends the game itself.
 cat >"$work/game/Pack/_boot.lua" <<'LUA'

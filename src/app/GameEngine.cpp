@@ -103,7 +103,9 @@ std::string GameEngine::CommandLineOf(int argc, const char* const* argv) {
 void GameEngine::Main(const char* commandLine) {
     // With the console off by default, a headless run would otherwise end (or hang)
     // without a word on why its script failed.
-    SetScriptReportsShown(IsHeadlessRun());
+    const bool headless = IsHeadlessRun();
+    const int reportsBefore = GetScriptErrorReportCount();
+    SetScriptReportsShown(headless);
     ScriptManager::SetScriptFailureHandler(&OnScriptFailed);
     do {
         if (Init(commandLine)) {
@@ -117,6 +119,14 @@ void GameEngine::Main(const char* commandLine) {
         }
         Shutdown();
     } while (gRestartRequested);
+    // A mistake reported on "ScriptError" that let the game play on still fails the
+    // run: a test must be able to trust the exit code alone.
+    const int reports = GetScriptErrorReportCount() - reportsBefore;
+    if (headless && gExitCode == 0 && reports > 0) {
+        ConsoleReportf(0, "ScriptError", "%d report%s on ScriptError in this run: the headless run ends with exit code 1",
+                       reports, reports == 1 ? "" : "s");
+        gExitCode = 1;
+    }
     PlatformSystemStop();
     PlatformExitProcess(gExitCode);
 }
@@ -234,9 +244,13 @@ void GameEngine::CreateWindowAndDevices() {
 bool GameEngine::IsHeadlessRun() { return !WindowSystem::Get().HasDisplay(); }
 
 void GameEngine::OnScriptFailed(const String& what) {
+    EndHeadlessRun(String(what).append(" failed: the headless run ends with exit code 1"));
+}
+
+void GameEngine::EndHeadlessRun(const String& why) {
     // One end is enough: the errors that follow in the same frame have their own reports.
     if (!IsHeadlessRun() || gRunEndRequested) return;
-    ConsoleReport(0, "ScriptError", String(what).append(" failed: the headless run ends with exit code 1"));
+    ConsoleReport(0, "ScriptError", why);
     gRunEndRequested = true;
     gExitCode = 1;
 }

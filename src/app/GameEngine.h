@@ -79,6 +79,15 @@ public:
     // which nobody could end otherwise, ends after the frame with exit code 1; a
     // windowed run keeps its window. Main makes it the script host's failure handler.
     static void OnScriptFailed(const String& what);
+    // The end of a headless run, after the frame, with exit code 1: `why` on "ScriptError"
+    // (once: a later end in the same run says nothing). A windowed run goes on.
+    static void EndHeadlessRun(const String& why);
+    // In a headless run: true (the run ended, see EndHeadlessRun) once nothing in the
+    // game has been able to act for a second of its clock: no script thread runs or
+    // sleeps for a time or a play clock, nothing plays, walks, moves or shows for a time,
+    // no dialog plays on or waits for a choice that scheduled input may make, no scene,
+    // script or save waits to be loaded, and no scheduled input is left to come.
+    static bool CheckStalled();
     // Set by OnScriptFailed until the next start-up: the message loop quits.
     static bool IsRunEndRequested();
     // The boxes of the code (the first one's text followed by `detail` when given),

@@ -62,7 +62,7 @@ bool Cmd_SetLanguageDatabase::Execute(const DCArray<String>& arguments) {
         lua_settop(L, top);
         if (luaL_loadbuffer(L, kCall, sizeof kCall - 1, "=SetLanguageDatabase") == 0) {
             lua_pushlstring(L, arguments[0].c_str(), arguments[0].size());
-            ScriptManager::CallFunctionAtStack(L, top + 1);
+            ScriptManager::CallFunctionAtStack(L, top + 1, String(kCall));
         }
     }
     lua_settop(L, top);

@@ -2,7 +2,18 @@
 #include "app/AssertionReport.h"
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
+#include "app/GameWindow_GameMode.h"
 #include "app/PerfCounter.h"
+#include "anim/PlaybackController.h"
+#include "dialog/DialogInstance.h"
+#include "dialog/DialogManager.h"
+#include "language/Subtitle.h"
+#include "language/TimedText.h"
+#include "movement/PathMover.h"
+#include "movement/Physics.h"
+#include "platform/InputSchedule.h"
+#include "scene/SaveGame.h"
+#include "scene/Scene.h"
 #include "core/Periodic.h"
 #include "core/FrameClock.h"
 #include "core/HighResClock.h"
@@ -16,6 +27,8 @@
 #include "resource/PropertySet.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptThreads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,7 +110,83 @@ void FrameSteps(float frameTime) {
     if (gpObjCache) gpObjCache->ClearCreatedFlag();
 }
 
+// ---- what can still act in a headless game
+
+// How long a headless game may be unable to act, by its clock, before its run ends: a
+// request made this frame (a scene opened, a dialog staged) is carried out by then.
+constexpr uint32_t kStallGraceMs = 1000;
+// The clock reading from which nothing could act; not set while something can.
+bool gIdle = false;
+uint32_t gIdleSinceMs = 0;
+
+// A dialog that plays on by itself, or waits for a choice that input still to come may make.
+bool DialogsCanAct(bool inputToCome) {
+    DialogManager* dialogs = DialogManager::Find();
+    if (!dialogs) return false;
+    if (dialogs->GetStagedID() != -1 || dialogs->GetActiveCount() > 1) return true;
+    DialogInstance* current = dialogs->GetCurrentInstance();
+    if (!current) return dialogs->GetActiveCount() > 0;
+    // A finished dialog goes at the next step and wakes the threads that wait for it.
+    return current->IsFinished() || current->GetNumChoices() == 0 || inputToCome;
+}
+
+// A thread acts when it runs or sleeps for a time or a play clock; one waiting for a
+// dialog acts while the dialog can; one waiting for a wake only if another actor wakes it.
+bool ThreadsCanAct(bool inputToCome) {
+    const LinkedList<ScriptObject>& threads = ScriptManager::GetThreadList();
+    for (ScriptObject* t = threads.mpHead; t; t = LinkedList<ScriptObject>::Next(t)) {
+        if (t->mState != ScriptObject::eStateSleeping || t->mbTimed || t->mpController) return true;
+        if (t->mDialogWait != -1 && DialogsCanAct(inputToCome)) return true;
+    }
+    return false;
+}
+
+bool SomethingPlays() {
+    for (PlaybackController* c = PlaybackController::GetFirst(); c; c = PlaybackController::GetNext(c))
+        if (c->IsPlaying() && !c->IsRootPaused()) return true;
+    if (AudioSound::GetCount() > 0 || VoiceSound::GetCount() > 0) return true;
+    // Walks, physics moves and texts shown for a time end by themselves, with their callbacks.
+    for (Periodic* p = Periodic::GetList().mpHead; p; p = LinkedList<Periodic>::Next(p))
+        if (dynamic_cast<Physics::State*>(p) || dynamic_cast<PathMover*>(p) || dynamic_cast<Subtitle*>(p) ||
+            dynamic_cast<TimedText*>(p))
+            return true;
+    if (GameEngine* engine = GameEngine::Get())
+        if (GameWindow_GameMode* mode = engine->GetGameWindow().GetGameMode())
+            if (GameWindow_MovieMode* movies = mode->GetMovieMode())
+                if (movies->GetPlayback().GetMovie()) return true;
+    return false;
+}
+
+bool RequestPending() {
+    return !ScriptManager::GetPendingScript().empty() || !GetPendingLoadGame().empty() ||
+           !Scene::GetPendingOpen().mSceneName.empty() || Scene::GetPendingAdds().GetSize() > 0;
+}
+
+bool CanAnythingAct() {
+    const bool inputToCome = HeadlessInput::Get().HasInputAfter(gFrameNumber);
+    return inputToCome || RequestPending() || ThreadsCanAct(inputToCome) || SomethingPlays() ||
+           DialogsCanAct(inputToCome);
+}
+
 }  // namespace
+
+bool GameEngine::CheckStalled() {
+    if (!IsHeadlessRun() || IsRunEndRequested()) return false;
+    const uint32_t now = PlatformClock::Get().NowMs();
+    if (CanAnythingAct()) {
+        gIdle = false;
+        return false;
+    }
+    if (!gIdle) {
+        gIdle = true;
+        gIdleSinceMs = now;
+    }
+    if (ClockElapsedMs(now, gIdleSinceMs) < kStallGraceMs) return false;
+    EndHeadlessRun(String("Nothing in the game can act any more (no script thread runs or waits for time, nothing "
+                          "plays, walks or moves, no input is left to come) and it never called EngineQuit: the "
+                          "headless run ends with exit code 1"));
+    return true;
+}
 
 void GameEngine::InitMessageLoop() {
     GameEngine* engine = spEngine;
@@ -120,8 +209,10 @@ int GameEngine::MessageLoop() {
     if (!engine) return 1;
     WindowSystem& windows = WindowSystem::Get();
     engine->mMessageLoop.mbQuitAccepted = false;
+    // A restarted engine's idle time starts afresh.
+    gIdle = false;
     do {
-        if (!Loop() || IsRestartRequested() || IsRunEndRequested()) windows.PostQuit(1);
+        if (!Loop() || IsRestartRequested() || IsRunEndRequested() || CheckStalled()) windows.PostQuit(1);
         const bool showCursor = WantSystemCursor();
         if (showCursor != gSystemCursorShown) ShowCursor(showCursor);
         const GameWindow* window = GameWindow::Get();
@@ -222,4 +313,5 @@ bool GameEngine::IsSystemCursorShown() { return gSystemCursorShown; }
 void GameEngine::ResetLoopState() {
     gSystemCursorShown = true;
     gQuitOverrideRun = false;
+    gIdle = false;
 }

@@ -97,10 +97,20 @@ bool IsEchoed(const char* channel) {
     return gScriptReportsShown && !IsDebugOutputSilenced() && IsScriptChannel(channel);
 }
 
-void Echo(const char* channel, const char* text) {
+// A report naming a file or a mistake in a game's data is one line whatever the name
+// holds: a NUL or a line end in it is shown escaped, not the end of the line.
+bool IsOneLineChannel(const char* channel) {
+    return channel && (std::strcmp(channel, "MissingFile") == 0 || std::strcmp(channel, "GameData") == 0);
+}
+
+void Echo(const char* channel, const String& text) {
     if (!IsEchoed(channel)) return;
     String line(channel ? channel : "Console");
     line.append(": ").append(text);
+    if (IsOneLineChannel(channel)) {
+        DebugOutputShownLine(std::string_view(line.data(), line.size()));
+        return;
+    }
     if (line.empty() || line.back() != '\n') line.push_back('\n');
     DebugOutputShown(line.c_str());
 }
@@ -109,13 +119,16 @@ void Echo(const char* channel, const char* text) {
 void SetScriptReportsShown(bool shown) { gScriptReportsShown = shown; }
 
 ConsoleBase& ConsoleDiscard(ConsoleBase& console, String text) {
-    Echo(console.GetChannel(), text.c_str());
+    Echo(console.GetChannel(), text);
     return console;
 }
 
 namespace {
 ConsoleReportWatcher gReportWatcher = nullptr;
-}
+int gScriptErrorReports = 0;
+}  // namespace
+
+int GetScriptErrorReportCount() { return gScriptErrorReports; }
 
 ConsoleReportWatcher SetConsoleReportWatcher(ConsoleReportWatcher watcher) {
     ConsoleReportWatcher old = gReportWatcher;
@@ -124,13 +137,14 @@ ConsoleReportWatcher SetConsoleReportWatcher(ConsoleReportWatcher watcher) {
 }
 
 void ConsoleReport(int level, const char* channel, const String& text) {
+    if (channel && std::strcmp(channel, "ScriptError") == 0) ++gScriptErrorReports;
     if (gReportWatcher) gReportWatcher(level, channel, text);
     if (ConsoleBase* console = gConsole) {
         console->SetLevel(level);
         console->SetChannel(channel);
         ConsoleDiscard(*console, text);
     } else {
-        Echo(channel, text.c_str());
+        Echo(channel, text);
     }
 }
 

@@ -100,5 +100,9 @@ void SetScriptReportsShown(bool shown);
 using ConsoleReportWatcher = void (*)(int level, const char* channel, const String& text);
 ConsoleReportWatcher SetConsoleReportWatcher(ConsoleReportWatcher watcher);
 
+// How many reports "ScriptError" has had in this process, shown or not (a headless run
+// that had any ends with exit code 1).
+int GetScriptErrorReportCount();
+
 // After a pool grows: level 2, no channel, no text.
 void ConsoleResetState(const char* typeName, int totalSlots);

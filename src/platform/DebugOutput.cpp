@@ -41,11 +41,19 @@ void DebugOutputShown(const char* text) {
     WriteEscaped(stderr, text);
 }
 
+void DebugOutputShownLine(std::string_view text) {
+    if (gCapture) gCapture->append(text).push_back('\n');
+    WriteEscaped(stderr, text, true);
+    std::fputc('\n', stderr);
+}
+
 namespace {
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
-bool IsUtf8(const unsigned char* c) {
-    while (*c) {
+bool IsUtf8(std::string_view text) {
+    const auto* c = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = c + text.size();
+    while (c < end) {
         if (*c < 0x80) {
             ++c;
             continue;
@@ -61,6 +69,7 @@ bool IsUtf8(const unsigned char* c) {
         } else {
             return false;
         }
+        if (end - c <= more) return false;
         for (int i = 1; i <= more; ++i) {
             if ((c[i] & 0xC0) != 0x80) return false;
             point = point << 6 | (c[i] & 0x3F);
@@ -91,23 +100,26 @@ void PutUtf8(std::FILE* out, uint32_t point) {
 }  // namespace
 
 void WriteEscaped(std::FILE* out, const char* text) {
-    if (!text) return;
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    if (text) WriteEscaped(out, std::string_view(text), false);
+}
+
+void WriteEscaped(std::FILE* out, std::string_view text, bool oneLine) {
     // The game's texts are in the fonts' code page, Windows-1252; a text that is UTF-8
     // already (a name from the system) stays as it is.
-    const bool utf8 = IsUtf8(bytes);
-    for (const unsigned char* c = bytes; *c; ++c) {
-        if ((*c < 0x20 && *c != '\n' && *c != '\t') || *c == 0x7f) {
-            std::fprintf(out, "\\x%02x", *c);
-        } else if (*c == '\\') {
+    const bool utf8 = IsUtf8(text);
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c < 0x20 && (oneLine || (c != '\n' && c != '\t'))) || c == 0x7f) {
+            std::fprintf(out, "\\x%02x", c);
+        } else if (c == '\\') {
             // The engine's own path separator: paths read as the system writes them.
             std::fputc('/', out);
-        } else if (*c < 0x80 || utf8) {
-            std::fputc(*c, out);
-        } else if (const uint32_t point = *c >= 0xA0 ? *c : kCp1252High[*c - 0x80]) {
+        } else if (c < 0x80 || utf8) {
+            std::fputc(c, out);
+        } else if (const uint32_t point = c >= 0xA0 ? c : kCp1252High[c - 0x80]) {
             PutUtf8(out, point);
         } else {
-            std::fprintf(out, "\\x%02x", *c);
+            std::fprintf(out, "\\x%02x", c);
         }
     }
 }

@@ -4,6 +4,7 @@
 // other than "" or "0"; then each text goes to standard error.
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 bool IsDebugOutputEnabled();
 // VQ_DEBUG_OUTPUT=0: even the texts a run shows by default stay silent.
@@ -12,6 +13,9 @@ void DebugOutput(const char* text);
 // The text on standard error whatever the setting says (the caller has decided to
 // show it), and to the capture.
 void DebugOutputShown(const char* text);
+// The same for a report that must stay one line: the text is written to its length, a NUL
+// and the line ends inside it escaped like any other control byte, then one line end.
+void DebugOutputShownLine(std::string_view text);
 
 // While a capture is set, every text also goes to it, whether echoing is on or not
 // (the debugger would have seen it). Null ends the capture.
@@ -23,3 +27,5 @@ void SetDebugOutputCapture(std::string* capture);
 // read from files reach no terminal as commands; "\\" (the engine's path separator)
 // is written "/".
 void WriteEscaped(std::FILE* out, const char* text);
+// The same to the text's length; with `oneLine`, a NUL, tab and line ends are escaped too.
+void WriteEscaped(std::FILE* out, std::string_view text, bool oneLine);

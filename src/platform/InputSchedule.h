@@ -76,6 +76,10 @@ public:
     void Feed(WindowSystem& windows, int frameNumber);
 
     bool IsKeyDown(int virtualKey) const override;
+    // Whether the schedule still holds an event for a frame after `frameNumber`.
+    bool HasInputAfter(int frameNumber) const {
+        return !mSchedule.Empty() && mSchedule.Events().back().frame > frameNumber;
+    }
 
 private:
     void Key(WindowSystem& windows, WindowHandle target, const InputEvent& e);

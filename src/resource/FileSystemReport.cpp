@@ -5,15 +5,19 @@
 
 namespace {
 ScriptPlaceSource gScriptPlace = nullptr;
-}
+const String* gpPlaceOverride = nullptr;
+}  // namespace
 
 void FileSystemReport(const String& text) { ConsoleReport(0, "FileSystem", text); }
 void FileSystemReportPlain(const String& text) { ConsoleReport(0, nullptr, text); }
 
 void SetScriptPlaceSource(ScriptPlaceSource source) { gScriptPlace = source; }
 
+ScriptPlaceScope::ScriptPlaceScope(const String& place) : mpOuter(gpPlaceOverride) { gpPlaceOverride = &place; }
+ScriptPlaceScope::~ScriptPlaceScope() { gpPlaceOverride = mpOuter; }
+
 void ReportUnloadableFile(const String& file, bool found, const String& namedBy) {
-    String text = gScriptPlace ? gScriptPlace() : String();
+    String text = gpPlaceOverride ? *gpPlaceOverride : gScriptPlace ? gScriptPlace() : String();
     if (!text.empty()) text.append(": ");
     text.append("\"").append(file).append(found ? "\" could not be read" : "\" was not found in the game's folders");
     if (!namedBy.empty()) text.append(" (named by \"").append(namedBy).append("\")");

@@ -11,6 +11,19 @@ void FileSystemReportPlain(const String& text);
 using ScriptPlaceSource = String (*)();
 void SetScriptPlaceSource(ScriptPlaceSource source);
 
+// While it lives, the reports below name `place` as the asking script's: a request a
+// script made earlier is carried out now (a scene opened at the next frame).
+class ScriptPlaceScope {
+public:
+    explicit ScriptPlaceScope(const String& place);
+    ~ScriptPlaceScope();
+    ScriptPlaceScope(const ScriptPlaceScope&) = delete;
+    ScriptPlaceScope& operator=(const ScriptPlaceScope&) = delete;
+
+private:
+    const String* mpOuter;
+};
+
 // A resource's file that could not be found (`found` false) or read, on the channel
 // "MissingFile", which a headless run shows by default: the file, the place of the
 // script that asked for it, and the resource whose load named it (`namedBy`, may be

@@ -247,8 +247,9 @@ void Scene::CaptureAllAgentInfo(uint32_t type) {
         if (info->mpAgent) {
             CaptureAgentInfo(info->mpAgent.Get(), type);
         } else {
-            ConsoleReportf(0, "ScriptError", "Scene \"%s\": entry \"%s\" has no agent and is dropped",
-                           mName.c_str(), info->mAgentName.c_str());
+            // An agent the game destroyed, or a transient one it never made: no mistake.
+            ConsoleReportf(1, nullptr, "Scene \"%s\": entry \"%s\" has no agent and is dropped", mName.c_str(),
+                           info->mAgentName.c_str());
             mAgentList.Remove(info);
             delete info;
         }

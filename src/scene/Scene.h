@@ -69,10 +69,12 @@ public:
         uint64_t mIndexKey = 0;
     };
 
-    // A queued SceneAdd: the scene file and the entry text.
+    // A queued SceneAdd: the scene file and the entry text; the place of the script that
+    // asked ("x.lua:3", not stored), for the reports made when it is carried out.
     struct AddSceneInfo {
         String mSceneName;
         String mEntryText;
+        String mPlace;
         static MetaClassDescription* RegisterMetaMembers();
     };
 
@@ -111,8 +113,8 @@ public:
     void DumpAgentInfo();
 
     // --- Lifecycle ---
-    static void SetPendingOpen(const String& fileName, const String& entryText);
-    static void AddPendingSceneAdd(const String& fileName, const String& entryText);
+    static void SetPendingOpen(const String& fileName, const String& entryText, const String& place = String());
+    static void AddPendingSceneAdd(const String& fileName, const String& entryText, const String& place = String());
     // The requests waiting for the next scene step.
     static const AddSceneInfo& GetPendingOpen();
     static const DCArray<AddSceneInfo>& GetPendingAdds();

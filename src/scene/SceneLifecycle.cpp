@@ -3,6 +3,7 @@
 // closing, agent removal and the scripts' "OnSetupAgent".
 #include "core/Console.h"
 #include "core/Seams.h"
+#include "resource/FileSystemReport.h"
 #include "resource/HandleObjectInfo.h"
 #include "resource/ObjCache.h"
 #include "scene/Agent.h"
@@ -31,6 +32,26 @@ struct PendingRequests {
 PendingRequests& Pending() {
     static PendingRequests pending;
     return pending;
+}
+
+// The scene a script asked for, loaded; null when its file is missing or cannot be read.
+// The reports name the place of the request; a game that cannot open its scene cannot
+// go on as made, so it fails like a script that ended in an error.
+Scene* LoadRequestedScene(const Scene::AddSceneInfo& request, const char* function) {
+    Handle<Scene> handle(request.mSceneName);
+    Scene* scene;
+    {
+        ScriptPlaceScope place(request.mPlace);
+        scene = LoadedScene(handle);
+    }
+    if (scene) return scene;
+    String where = request.mPlace.empty() ? String() : String(request.mPlace).append(": ");
+    ConsoleReport(0, "ScriptError", String(where).append(function).append(": the scene \"")
+                                        .append(request.mSceneName).append("\" could not be opened"));
+    String what(function);
+    if (!request.mPlace.empty()) what.append(" at ").append(request.mPlace);
+    ScriptManager::ReportScriptFailure(what);
+    return nullptr;
 }
 
 // Behind every open scene of the same or a lower priority.
@@ -119,17 +140,19 @@ void Scene::SetRenderPriority(int32_t priority) {
 
 // ------------------------------------------------------------------ requests
 
-void Scene::SetPendingOpen(const String& fileName, const String& entryText) {
+void Scene::SetPendingOpen(const String& fileName, const String& entryText, const String& place) {
     Pending().mOpen.mSceneName = fileName;
     Pending().mOpen.mEntryText = entryText;
+    Pending().mOpen.mPlace = place;
 }
 
-void Scene::AddPendingSceneAdd(const String& fileName, const String& entryText) {
+void Scene::AddPendingSceneAdd(const String& fileName, const String& entryText, const String& place) {
     for (const AddSceneInfo& queued : Pending().mAdds)
         if (queued.mSceneName == fileName) return;
     AddSceneInfo* add = Pending().mAdds.AddElement();
     add->mSceneName = fileName;
     add->mEntryText = entryText;
+    add->mPlace = place;
 }
 
 const Scene::AddSceneInfo& Scene::GetPendingOpen() { return Pending().mOpen; }
@@ -143,11 +166,10 @@ void Scene::UpdateAll() {
     if (!pending.mOpen.mSceneName.empty()) {
         // Taken before anything runs: a request the entry text makes waits for
         // the next frame instead of being dropped here.
-        Handle<Scene> handle(pending.mOpen.mSceneName);
-        const String entry = pending.mOpen.mEntryText;
-        pending.mOpen.mSceneName = String();
-        pending.mOpen.mEntryText = String();
-        if (Scene* scene = LoadedScene(handle)) {
+        const AddSceneInfo open = pending.mOpen;
+        pending.mOpen = AddSceneInfo();
+        if (Scene* scene = LoadRequestedScene(open, "SceneOpen")) {
+            const String& entry = open.mEntryText;
             ResetSceneState();
             scene->Open();
             ScriptManager::DoSystemFile();
@@ -159,8 +181,7 @@ void Scene::UpdateAll() {
     DCArray<AddSceneInfo> adds = pending.mAdds;
     pending.mAdds.Clear();
     for (const AddSceneInfo& add : adds) {
-        Handle<Scene> handle(add.mSceneName);
-        Scene* scene = LoadedScene(handle);
+        Scene* scene = LoadRequestedScene(add, "SceneAdd");
         if (!scene) continue;
         scene->Open();
         if (!add.mEntryText.empty()) ScriptManager::DoString(add.mEntryText);
@@ -385,7 +406,8 @@ void Scene::Close() {
         runtime->RemoveKeysEqualToParents();
         bool start = false;
         if (!info->mAgentSceneProps.GetKeyValue<bool>(SceneKeys::kStartVisibility, start, true))
-            ConsoleReportf(0, "ScriptError", "Agent \"%s\" has no start visibility", info->mAgentName.c_str());
+            ConsoleReportf(0, "GameData", "Scene \"%s\": agent \"%s\" has no start visibility", mName.c_str(),
+                           info->mAgentName.c_str());
         if (start == !info->mpAgent->IsHidden()) runtime->RemoveKey(SceneKeys::kRuntimeVisible);
     }
     DropReferencedParents();
@@ -495,7 +517,7 @@ void Scene::RunSetupAgentCallbacks() {
         ScriptManager::SetCallbacksAsThreads(false);
         if (ScriptManager::CallFunctionOnStack(L, call) != 0)
             ConsoleReportf(0, "ScriptError", "OnSetupAgent(%s): %s", agent->GetName().c_str(),
-                           lua_isstring(L, -1) ? lua_tostring(L, -1) : "error");
+                           ScriptManager::ErrorText(L, -1).c_str());
         ScriptManager::SetCallbacksAsThreads(true);
         lua_settop(L, function);
     }

@@ -18,6 +18,7 @@
 #include "scene/SceneScriptConversions.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"
+#include "script/ScriptManager.h"
 #include "script/ScriptConversions.h"
 #include "script/ScriptNumber.h"
 #include "script/ScriptObject.h"
@@ -152,7 +153,7 @@ SCRIPT_FUNCTION(LuaScene, 2, SceneOpen, "nil SceneOpen(fileName)",
     String file;
     String entry;
     ReadSceneRequest(L, frame, true, file, entry);
-    Scene::SetPendingOpen(file, entry);
+    Scene::SetPendingOpen(file, entry, ScriptManager::GetRunningScriptLocation());
     return frame.Results(0);
 }
 
@@ -162,7 +163,7 @@ SCRIPT_FUNCTION(LuaScene, 3, SceneAdd, "nil SceneAdd(fileName)",
     String file;
     String entry;
     ReadSceneRequest(L, frame, false, file, entry);
-    Scene::AddPendingSceneAdd(file, entry);
+    Scene::AddPendingSceneAdd(file, entry, ScriptManager::GetRunningScriptLocation());
     return frame.Results(0);
 }
 

@@ -42,8 +42,7 @@ void LUAPropertyKeyCallback::SetFunction(const String& name) {
     lua_pushcfunction(L, GetGlobal);
     lua_pushlstring(L, name.c_str(), name.size());
     if (lua_pcall(L, 1, 1, 0) != 0) {
-        const char* message = lua_tostring(L, -1);
-        ConsoleReport(0, "ScriptError", String(message ? message : name.c_str()));
+        ConsoleReport(0, "ScriptError", ScriptManager::ErrorText(L, -1));
         lua_pop(L, 1);
         return;
     }
@@ -67,7 +66,7 @@ void LUAPropertyKeyCallback::Invoke(void*, MetaClassDescription*) {
         ScriptManager::PushPropertyKeyValue(L, mpPropertySet, mKeyName);
     else
         lua_pushnil(L);
-    ScriptManager::CallFunctionAtStack(L, index);
+    ScriptManager::CallFunctionAtStack(L, index, mFunctionName);
     // The results are not used.
     lua_settop(L, top);
 }

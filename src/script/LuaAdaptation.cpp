@@ -1,6 +1,7 @@
 #include "script/LuaAdaptation.h"
 
 #include "core/Random.h"
+#include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptNumber.h"
 
@@ -681,6 +682,12 @@ namespace {
 // 5.0's report of a failed lua_dofile / lua_dostring: the message to "_ALERT".
 int Alert(lua_State* L, int status) {
     if (status == 0) return 0;
+    // "_ALERT" reports texts: what else a script threw is said as a text.
+    if (!lua_isstring(L, -1)) {
+        const String text = ScriptManager::ErrorText(L, -1);
+        lua_pop(L, 1);
+        lua_pushlstring(L, text.c_str(), text.size());
+    }
     lua_getglobal(L, "_ALERT");
     if (lua_isfunction(L, -1)) {
         lua_insert(L, -2);

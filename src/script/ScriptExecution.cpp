@@ -150,16 +150,18 @@ bool GetFunction(lua_State* L, const String& name, int* index) {
     return false;
 }
 
-void CallFunctionAtStack(lua_State* L, int index) {
+void CallFunctionAtStack(lua_State* L, int index, const String& name) {
     if (GetCallbacksAsThreads()) {
-        StartCallbackThread(L, index, String());
+        StartCallbackThread(L, index, name);
         return;
     }
     if (CallFunctionOnStack(L, index) != 0) {
         // Every caller drops what is left on the stack: unreported, the error would be lost.
-        const char* message = lua_tostring(L, -1);
-        ConsoleReport(0, "ScriptError", String(message ? message : "(error object is not a string)"));
-        ReportScriptFailure(String("A script callback"));
+        String text = name;
+        if (!text.empty()) text.append(": ");
+        ConsoleReport(0, "ScriptError", text.append(ErrorText(L, -1)));
+        ReportScriptFailure(name.empty() ? String("A script callback")
+                                         : String("The script callback \"").append(name).append("\""));
     }
 }
 
@@ -209,7 +211,7 @@ void CallFunctionWithObjects(const String& name, ScriptObject* a, ScriptObject* 
     if (GetFunction(L, name, &index)) {
         if (a) a->Push(L, false);
         if (b) b->Push(L, false);
-        CallFunctionAtStack(L, index);
+        CallFunctionAtStack(L, index, name);
     }
     // Results are not used: the main stack stays bounded.
     lua_settop(L, top);
@@ -228,7 +230,7 @@ void CallFunction(const String& name, void (*pushArguments)(lua_State*, const vo
     int index = 0;
     if (GetFunction(L, name, &index)) {
         if (pushArguments) pushArguments(L, argument);
-        CallFunctionAtStack(L, index);
+        CallFunctionAtStack(L, index, name);
     }
     lua_settop(L, top);
 }
@@ -258,7 +260,7 @@ void CallEventFunction(lua_State* L, const String& name, int code, int type, flo
         lua_pushliteral(L, "agentName");
         lua_pushlstring(L, agentName.c_str(), agentName.size());
         lua_rawset(L, -3);
-        CallFunctionAtStack(L, index);
+        CallFunctionAtStack(L, index, name);
     }
     lua_settop(L, top);
 }
@@ -304,6 +306,29 @@ String GetCurrentScriptLocation() { return gpCurrentCoroutine ? GetScriptLocatio
 int Yield(lua_State* L) { return lua_yield(L, 0); }
 bool IsString(lua_State* L, int index) { return lua_isstring(L, index) != 0; }
 const char* ToString(lua_State* L, int index) { return lua_tostring(L, index); }
+
+String ErrorText(lua_State* L, int index) {
+    if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+    size_t length = 0;
+    if (lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER) {
+        const char* text = lua_tolstring(L, index, &length);
+        return String(text, length);
+    }
+    // A thrown object that can describe itself; its __tostring may fail in turn.
+    if (luaL_getmetafield(L, index, "__tostring")) {
+        lua_pop(L, 1);
+        lua_getglobal(L, "tostring");
+        lua_pushvalue(L, index);
+        if (lua_pcall(L, 1, 1, 0) == 0 && lua_type(L, -1) == LUA_TSTRING) {
+            const char* text = lua_tolstring(L, -1, &length);
+            String described(text, length);
+            lua_pop(L, 1);
+            return described;
+        }
+        lua_pop(L, 1);
+    }
+    return String("(error object is a ").append(luaL_typename(L, index)).append(" value)");
+}
 
 namespace {
 int ReportStrings(lua_State* L, const char* channel) {

@@ -34,8 +34,9 @@ bool GetFunction(lua_State* L, const String& name, int* index);
 // thread while callbacks run as threads, else protected (the results, or the
 // error message, stay on the stack; an error is also reported on "ScriptError"
 // as a failure). A value no thread can be made of (a table, a C function) is
-// reported on "ScriptError" and dropped.
-void CallFunctionAtStack(lua_State* L, int index);
+// reported on "ScriptError" and dropped. `name` (what the engine calls: the function's
+// name) names the thread, or the callback in the failure's report.
+void CallFunctionAtStack(lua_State* L, int index, const String& name = String());
 // Runs a text as a new script thread named by the text ("return " + text
 // first, so an expression gives its values) and gives the texts of what its
 // first slice returned or yielded: none for a statement or a failed slice. A
@@ -68,5 +69,8 @@ String GetCurrentScriptLocation();
 int Yield(lua_State* L);
 bool IsString(lua_State* L, int index);
 const char* ToString(lua_State* L, int index);
+// What a script threw, for its report: a string or number as it is, a value with a
+// __tostring metamethod as that gives it, else "(error object is a <type> value)".
+String ErrorText(lua_State* L, int index);
 
 }  // namespace ScriptManager

@@ -59,8 +59,7 @@ void CallGlobalProtected(lua_State* L, const char* name, const String* argument)
         arguments = 1;
     }
     if (lua_pcall(L, arguments, 0, 0) != 0) {
-        const char* message = lua_tostring(L, -1);
-        ConsoleReport(0, "ScriptError", String(message ? message : name));
+        ConsoleReport(0, "ScriptError", ErrorText(L, -1));
         lua_pop(L, 1);
         ReportScriptFailure(argument ? String("The script \"").append(*argument).append("\"") : String(name));
     }

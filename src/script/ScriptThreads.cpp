@@ -6,6 +6,7 @@
 #include "core/Seams.h"
 #include "resource/FunctionList.h"
 #include "script/LuaAdaptation.h"
+#include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
 
@@ -72,10 +73,9 @@ private:
 // "name: message" (the message alone for an unnamed thread) on "ScriptError"; the
 // thread's script has ended in an error.
 void ReportThreadError(const String& name, lua_State* L, int index) {
-    const char* message = lua_tostring(L, index);
     String text = name;
     if (!text.empty()) text.append(": ");
-    text.append(message ? message : "(error object is not a string)");
+    text.append(ScriptManager::ErrorText(L, index));
     ConsoleReport(0, "ScriptError", text);
     String what("The script thread");
     if (!name.empty()) what.append(" \"").append(name).append("\"");

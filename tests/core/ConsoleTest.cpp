@@ -184,3 +184,38 @@ TEST_F(ConsoleTest, ShownScriptReportsReachStandardErrorAndNothingElseDoes) {
     }
     SetScriptReportsShown(false);
 }
+
+// A name read from a script or a file may hold a NUL or a line end: a report about a file
+// or a game's data stays one line, headed by its channel, and shows every byte of the name.
+// Other channels keep their line ends (a script's print, an error's traceback).
+TEST_F(ConsoleTest, FileAndDataReportsStayOneLineWhateverTheNameHolds) {
+    struct Case {
+        const char* channel;
+        std::string text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"MissingFile", std::string("\"a\0b.scene\" was not found", 25), "MissingFile: \"a\\x00b.scene\" was not found\n"},
+        {"MissingFile", "\"a\nGameData: b\" was not found", "MissingFile: \"a\\x0aGameData: b\" was not found\n"},
+        {"GameData", "line\r\nend\t.", "GameData: line\\x0d\\x0aend\\x09.\n"},
+        {"ScriptOutput", "two\nlines", "ScriptOutput: two\nlines\n"},
+    };
+    SetScriptReportsShown(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        testing::internal::CaptureStderr();
+        ConsoleReport(0, c.channel, String(std::string_view(c.text)));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.shown);
+    }
+    SetScriptReportsShown(false);
+}
+
+// Every report on "ScriptError" counts, shown or not: a headless run that had any fails.
+TEST_F(ConsoleTest, ScriptErrorReportsAreCountedWhetherShownOrNot) {
+    const int before = GetScriptErrorReportCount();
+    ConsoleReport(0, "ScriptError", "x.lua:1: boom");
+    ConsoleReportf(0, "ScriptError", "%s", "not formatted when nobody reads it");
+    ConsoleReport(0, "ScriptOutput", "a print");
+    ConsoleReport(0, "MissingFile", "\"a\" was not found");
+    EXPECT_EQ(GetScriptErrorReportCount(), before + 2);
+}

@@ -412,7 +412,11 @@ TEST_F(ScriptThreadsTest, EveryErrorThatEndsAScriptIsReportedAndTellsTheFailureH
     failures.clear();
     ScriptManager::SetScriptFailureHandler([](const String& what) { failures.push_back(what.c_str()); });
     ASSERT_EQ(Run("function boom() error('boom') end\n"
-                  "function later() Yield() error('later') end"),
+                  "function later() Yield() error('later') end\n"
+                  "function thrownil() error(nil) end\n"
+                  "function throwtable() error({code = 5}) end\n"
+                  "function throwdescribed() error(setmetatable({}, {__tostring = function() return 'told' end})) end\n"
+                  "function throwbadly() error(setmetatable({}, {__tostring = function() error('again') end})) end"),
               "");
     struct Case {
         const char* what;
@@ -429,15 +433,25 @@ TEST_F(ScriptThreadsTest, EveryErrorThatEndsAScriptIsReportedAndTellsTheFailureH
              ScriptManager::Update();
          },
          "The script thread \"ThreadStart at test:2\"", "ThreadStart at test:2: "},
+        // A callback's thread is named after the function the engine called.
         {"a callback's thread", [] { ScriptManager::CallFunction(String("boom")); },
-         "The script thread", "boom"},
+         "The script thread \"boom\"", "boom: test:1: boom"},
         {"a callback called plainly",
          [] {
              ScriptManager::SetCallbacksAsThreads(false);
              ScriptManager::CallFunction(String("boom"));
              ScriptManager::SetCallbacksAsThreads(true);
          },
-         "A script callback", "boom"},
+         "The script callback \"boom\"", "boom: test:1: boom"},
+        // What was thrown is said whatever it is.
+        {"nil thrown", [] { ScriptManager::CallFunction(String("thrownil")); }, "The script thread \"thrownil\"",
+         "thrownil: (error object is a nil value)"},
+        {"a table thrown", [] { ScriptManager::CallFunction(String("throwtable")); },
+         "The script thread \"throwtable\"", "throwtable: (error object is a table value)"},
+        {"a table that describes itself thrown", [] { ScriptManager::CallFunction(String("throwdescribed")); },
+         "The script thread \"throwdescribed\"", "throwdescribed: told"},
+        {"a table whose description fails thrown", [] { ScriptManager::CallFunction(String("throwbadly")); },
+         "The script thread \"throwbadly\"", "throwbadly: (error object is a table value)"},
         {"a text that does not compile", [] { ScriptManager::DoString(String("x = = 1")); },
          "The script text \"x = = 1\"", "x = = 1"},
         {"an empty script name", [] { ScriptManager::RequestScript("NewGame", String(), true); },

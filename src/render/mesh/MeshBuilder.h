@@ -118,28 +118,33 @@ public:
         return b;
     }
 
-    // A cube of edge `size` centred on `centre`: four vertices a face, each
-    // face two triangles counter-clockwise seen from outside (as the grid is
-    // from +z), with its outward normal and the whole texture; no sets.
+    // A cube of edge `size` centred on `centre`: four vertices a face, each face two
+    // triangles counter-clockwise seen from outside (as the grid is from +z), with its
+    // outward normal and the whole texture, upright as seen from outside: the picture's
+    // top toward +y on the four side faces, toward +z on the top face and toward -z on
+    // the bottom face (as a camera on the -z side sees them when it tilts down or up to
+    // them), its left on the viewer's left. No sets.
     static MeshBuilder Cube(const char* name, float size, const Vector3& centre = Vector3(0, 0, 0)) {
         MeshBuilder b(name);
-        // Per face: the normal n and two axes u, v with u x v = n.
-        const Vector3 faces[6][3] = {
-            {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-            {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-            {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+        // Per face: the outward normal and the picture's up; its right as seen from
+        // outside is up x normal (the view looking at +z has +x on its left).
+        const Vector3 faces[6][2] = {
+            {{1, 0, 0}, {0, 1, 0}},  {{-1, 0, 0}, {0, 1, 0}}, {{0, 0, 1}, {0, 1, 0}},
+            {{0, 0, -1}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}},  {{0, -1, 0}, {0, 0, -1}},
         };
         const float h = size / 2.0f;
+        // The picture's bottom left, bottom right, top right and top left, as seen.
         const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
         std::vector<Vector3> p, n;
         std::vector<Vector2> t;
         std::vector<int> idx;
-        for (const auto& f : faces) {
+        for (const auto& [normal, up] : faces) {
+            const Vector3 right = Cross(up, normal);
             const int first = int(p.size());
-            for (const auto& c : corners) {
-                p.push_back(centre + f[0] * h + f[1] * (c[0] * h) + f[2] * (c[1] * h));
-                n.push_back(f[0]);
-                t.emplace_back((c[0] + 1) / 2, (c[1] + 1) / 2);
+            for (const auto& [x, y] : corners) {
+                p.push_back(centre + normal * h + right * (x * h) + up * (y * h));
+                n.push_back(normal);
+                t.emplace_back((x + 1) / 2, (1 - y) / 2);
             }
             idx.insert(idx.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
         }

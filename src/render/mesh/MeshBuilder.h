@@ -4,6 +4,9 @@
 // buffer, and triangle sets whose vertex ranges are taken from their indices. The
 // device seam must answer a device for the buffers to hold data (HeadlessDevice).
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -68,16 +71,29 @@ public:
         }
         return *this;
     }
-    // A set drawing `triangles` list triangles from `start`; its vertex range
-    // and box come from the indices given so far.
+    // A set drawing `triangles` list triangles from index `start`; its vertex range
+    // and box come from the indices given so far. The indices it draws must have been
+    // given (Indices comes first) and name vertices the positions given have: a
+    // negative start or count, a range past the indices or an index past the positions
+    // is a mistake of the calling program, which stops there with a message saying so.
     D3DMesh::TriangleSet& Set(int start, int triangles) {
+        const long long end = start + 3LL * triangles;
+        if (start < 0 || triangles < 0 || end > (long long)mIndices.size())
+            Refuse("Set(%d, %d) on %s: %lld indices from index %d are asked for, %zu were given", start,
+                   triangles, mMesh->mName.c_str(), end - start, start, mIndices.size());
+        const D3DVertexBuffer* positions = mMesh->mpVertexBuffers[D3DMesh::eStreamPosition];
+        const int vertices = positions ? positions->mNumVerts : 0;
+        for (long long i = start; i < end; ++i)
+            if (mIndices[size_t(i)] < 0 || mIndices[size_t(i)] >= vertices)
+                Refuse("Set(%d, %d) on %s: index %lld names vertex %d, %d positions were given", start, triangles,
+                       mMesh->mName.c_str(), i, mIndices[size_t(i)], vertices);
         D3DMesh::TriangleSet& set = *mMesh->mTriangleSets.AddElement();
         set.mStartIndex = start;
         set.mNumPrimitives = triangles;
         set.mNumTotalIndices = 3 * triangles;
         if (triangles > 0) {
-            set.mMinVertIndex = *std::min_element(mIndices.begin() + start, mIndices.begin() + start + 3 * triangles);
-            set.mMaxVertIndex = *std::max_element(mIndices.begin() + start, mIndices.begin() + start + 3 * triangles);
+            set.mMinVertIndex = *std::min_element(mIndices.begin() + start, mIndices.begin() + end);
+            set.mMaxVertIndex = *std::max_element(mIndices.begin() + start, mIndices.begin() + end);
         }
         set.mBoundingBox = mMesh->mBoundingBox;
         return set;
@@ -153,6 +169,17 @@ public:
     }
 
 private:
+    // A call the builder cannot carry out: the message, then the program stops.
+    [[noreturn]] __attribute__((format(printf, 1, 2))) static void Refuse(const char* format, ...) {
+        std::fputs("MeshBuilder::", stderr);
+        va_list args;
+        va_start(args, format);
+        std::vfprintf(stderr, format, args);
+        va_end(args);
+        std::fputc('\n', stderr);
+        std::abort();
+    }
+
     std::unique_ptr<D3DMesh> mMesh = std::make_unique<D3DMesh>();
     std::vector<int> mIndices;
 };

@@ -16,8 +16,10 @@ if [ "${1:-}" = --if-built ]; then
         echo "skipped: no engine built in $1 (./run.sh builds one)"
         exit 77
     fi
-    # What ninja would build again (globs re-checked aside): nothing, for a current engine.
-    outdated=$(cmake --build "$1" -- -n 2>&1 | grep -E '^\[[0-9]+/' | grep -v "Re-checking globbed" | head -1)
+    # What ninja would build again: nothing, for a current engine (a dry run always
+    # lists the globs' check and CMake's run, which it cannot tell apart).
+    outdated=$(cmake --build "$1" -- -n 2>&1 | grep -E '^\[[0-9]+/' |
+               grep -vE "Re-checking globbed|Re-running CMake" | head -1)
     if [ -n "$outdated" ]; then
         echo "skipped: the build in $1 is older than the sources ($outdated); ./run.sh builds it again"
         exit 77

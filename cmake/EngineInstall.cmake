@@ -2,14 +2,15 @@
 # the game's folder against an installed engine:
 #   find_package(VQEngine REQUIRED)        # CMAKE_PREFIX_PATH=<the install prefix>
 #   target_link_libraries(<program> PRIVATE VQEngine::engine)
-# `cmake --install <build> --prefix <prefix>` puts there the library, every header of
-# src/, the package (VQEngineConfig.cmake, the exported target and the dependency files
-# of cmake/deps/, which find the engine's libraries again) and the programs.
+# `cmake --install <build> --prefix <prefix>` puts there the library (libvqengine), every
+# header of src/ but the tests' switches (*TestSwitches.h), the package
+# (VQEngineConfig.cmake, the exported target and the dependency files of cmake/deps/,
+# which find the engine's libraries again) and the programs.
 install(TARGETS engine EXPORT VQEngineTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/ DESTINATION ${ENGINE_INCLUDE_DIR}
-        FILES_MATCHING PATTERN "*.h" PATTERN "*.inl")
+        FILES_MATCHING PATTERN "*.h" PATTERN "*.inl" PATTERN "*TestSwitches.h" EXCLUDE)
 install(EXPORT VQEngineTargets NAMESPACE VQEngine:: DESTINATION ${ENGINE_PACKAGE_DIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/cmake/deps/ DESTINATION ${ENGINE_PACKAGE_DIR}/deps)
 if(ENGINE_SHARED)

@@ -1,5 +1,15 @@
 # The engine library: every .cpp below src/, one library, includes written from src/.
 file(GLOB_RECURSE ENGINE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.cpp)
+# The tests' switches and probes (src/**/*TestSwitches.{h,cpp}) are compiled into test
+# builds only, and read by the engine's own code only where ENGINE_TEST_SWITCHES is
+# defined: a Release library carries none of them, and they are never installed.
+if(ENGINE_TESTS)
+  set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/platform/d3d8/D3D8Object.cpp
+                      ${PROJECT_SOURCE_DIR}/src/platform/d3d8/D3D8Device.cpp
+               APPEND PROPERTY COMPILE_DEFINITIONS ENGINE_TEST_SWITCHES=1)
+else()
+  list(FILTER ENGINE_SOURCES EXCLUDE REGEX "TestSwitches\\.cpp$")
+endif()
 if(ENGINE_SHARED)
   # Every object is linked, so static registrations hold as they do with the anchors; the
   # binaries find the library through their build-tree RPATH.
@@ -16,6 +26,8 @@ if(ENGINE_SHARED)
 else()
   add_library(engine STATIC ${ENGINE_SOURCES})
 endif()
+# Named for the engine (libvqengine); makers link it as VQEngine::engine.
+set_target_properties(engine PROPERTIES OUTPUT_NAME vqengine)
 target_include_directories(engine PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>
                                          $<INSTALL_INTERFACE:${ENGINE_INCLUDE_DIR}>)
 target_compile_options(engine PRIVATE ${ENGINE_WARNINGS})

@@ -5,9 +5,27 @@
 # the guide quotes from the game's files is in them. The maker program is built
 # from the installed engine's package, with the compiler that built the engine.
 # Usage: test.sh <build folder>
+#        test.sh --if-built <build folder>   (skipped, exit code 77, unless the folder
+#        holds an engine built since the sources last changed, such as ./run.sh's)
 set -uo pipefail
-build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
+if [ "${1:-}" = --if-built ]; then
+    shift
+    library=$(find "$1" -maxdepth 1 -name "libvqengine.*" 2>/dev/null | head -1)
+    if [ -z "$library" ] || [ ! -f "$1/CMakeCache.txt" ]; then
+        echo "skipped: no engine built in $1 (./run.sh builds one)"
+        exit 77
+    fi
+    # What ninja would build again: nothing, for a current engine (a dry run always
+    # lists the globs' check and CMake's run, which it cannot tell apart).
+    outdated=$(cmake --build "$1" -- -n 2>&1 | grep -E '^\[[0-9]+/' |
+               grep -vE "Re-checking globbed|Re-running CMake" | head -1)
+    if [ -n "$outdated" ]; then
+        echo "skipped: the build in $1 is older than the sources ($outdated); ./run.sh builds it again"
+        exit 77
+    fi
+fi
+build=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 engine="$work/engine"
@@ -24,9 +42,14 @@ check "dialogs page: every line it quotes from the first game stands in the game
 cmake --install "$build" --prefix "$engine" >"$work/install.out" 2>&1; code=$?
 check "install: exit code 0" '[ "$code" = 0 ]'
 check "install: the library, the package, the maker's headers and the programs, and none of the tests' or the sample's headers" \
-    '[ -n "$(find "$engine" -name VQEngineConfig.cmake)" ] && [ -n "$(find "$engine" -name "libengine.*")" ] &&
+    '[ -n "$(find "$engine" -name VQEngineConfig.cmake)" ] && [ -n "$(find "$engine" -name "libvqengine.*")" ] &&
      [ -s "$engine/include/vqengine/render/mesh/MeshBuilder.h" ] && [ -x "$engine/bin/vqengine" ] &&
      [ -x "$engine/bin/vqarch" ] && ! grep -rqE "(tests|sample|fuzz)/(support/)?[A-Za-z]+\.h" "$here"/*.cpp'
+check "install: none of the tests' switches among the headers" '[ -z "$(find "$engine" -name "*TestSwitches*")" ]'
+if grep -q "^ENGINE_TESTS:BOOL=OFF" "$build/CMakeCache.txt"; then
+    check "install: a build without the tests has none of their switches in its library" \
+        '! nm -C "$(find "$engine" -name "libvqengine.*" | head -1)" | grep -qE "D3D8(SetReducedCaps|SetForceDxtDecode|SetDeviceLoss|TestAccess)"'
+fi
 CXX=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
 export CXX
 if command -v ccache >/dev/null; then export CMAKE_CXX_COMPILER_LAUNCHER=ccache; fi

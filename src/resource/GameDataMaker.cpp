@@ -5,22 +5,89 @@
 #include "platform/DebugOutput.h"
 #include "resource/DirectoryWin32.h"
 
+namespace {
+
+// The folder InGameData has mounted now, as it was given and as an absolute path (the
+// mount changes the working folder); empty outside it.
+struct Mounted {
+    std::filesystem::path given, absolute;
+};
+Mounted gMounted;
+
+std::filesystem::path Trimmed(const std::filesystem::path& folder) {
+    std::filesystem::path out = folder.lexically_normal();
+    if (!out.has_filename() && out.has_parent_path()) out = out.parent_path();  // "a/b/" as "a/b"
+    return out;
+}
+
+// Whether `folder` names the folder mounted: as it was given, or as its absolute path.
+bool IsMounted(const std::filesystem::path& folder) {
+    return Trimmed(folder) == gMounted.given || (folder.is_absolute() && Trimmed(folder) == gMounted.absolute);
+}
+
+// A relative path that stays inside the folder it is written into.
+bool StaysInside(const std::string& name) {
+    if (name.empty() || name.back() == '/' || name.back() == '\\') return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F) return false;
+    const std::filesystem::path path(name);
+    if (path.is_absolute() || path.has_root_name() || path.has_root_directory()) return false;
+    for (const std::filesystem::path& part : path)
+        if (part == ".." || part == ".") return false;
+    return true;
+}
+
+} // namespace
+
+bool GameDataMaker::WriteTarget(const std::filesystem::path& folder, const std::string& name, String& target) {
+    const std::string what = (folder / name).string() + ": not written: ";
+    if (gMounted.absolute.empty()) {
+        Fail(what + "GameDataMaker::Write is taken only inside GameDataMaker::InGameData");
+        return false;
+    }
+    if (!IsMounted(folder)) {
+        Fail(what + "the folder mounted by GameDataMaker::InGameData is " + gMounted.given.string());
+        return false;
+    }
+    if (!StaysInside(name)) {
+        Fail(what + "the name is not a file's path inside the folder");
+        return false;
+    }
+    target = FileSysBase::Get()->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) + String(name.c_str());
+    return true;
+}
+
 void GameDataMaker::Fail(const std::string& what) {
     std::fputs(gProgram, stderr);
     std::fputs(": ", stderr);
-    WriteEscaped(stderr, what.c_str());
+    // Escaped in pieces: a NUL byte in a name is shown too, not taken as the end.
+    for (size_t at = 0;;) {
+        const size_t nul = what.find('\0', at);
+        WriteEscaped(stderr, what.substr(at, nul - at).c_str());
+        if (nul == std::string::npos) break;
+        std::fputs("\\x00", stderr);
+        at = nul + 1;
+    }
     std::fputc('\n', stderr);
 }
 
 bool GameDataMaker::InGameData(const std::filesystem::path& folder, const std::function<bool(ObjCache&)>& make) {
+    // One mount at a time: the engine has one file system and one cache.
+    if (!gMounted.absolute.empty()) {
+        Fail(folder.string() + ": not mounted: GameDataMaker::InGameData is running for " +
+             gMounted.given.string() + " already");
+        return false;
+    }
+    gMounted = Mounted{Trimmed(folder), Trimmed(std::filesystem::absolute(folder))};
     ObjCache cache;
     FileSysBase files;
-    DirectoryWin32 data(String((std::filesystem::absolute(folder).string() + "/").c_str()), true);
+    DirectoryWin32 data(String((gMounted.absolute.string() + "/").c_str()), true);
     files.AddRoot(&data, true);
     files.SetSpecialDirectory(FileSysBase::kGameDataHome, &data);
     files.SelectSpecialDirectory(FileSysBase::kGameDataHome);
     const bool made = make(cache);
     cache.Shutdown();
     files.RemoveRoot(&data);
+    gMounted = Mounted();
     return made;
 }

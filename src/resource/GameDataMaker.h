@@ -19,13 +19,21 @@ inline const char* gProgram = "maker";
 // "<program>: <what>" on standard error, control bytes escaped.
 void Fail(const std::string& what);
 
-// `object` written as `name` into the game data home, which is `folder`;
-// false (reported) when it could not be.
+// The path `object` is written to as `name`: true when Write may go on. Write must be
+// called inside InGameData(folder, ...), with that folder, and `name` must stay in it
+// (a relative path without "..", control bytes or a trailing "/"); any other call
+// is refused (reported, false) and writes nothing.
+bool WriteTarget(const std::filesystem::path& folder, const std::string& name, String& target);
+
+// `object` written as `name` into the game data home, which is `folder`; only inside
+// InGameData(folder, ...) (see WriteTarget). The file is replaced whole or not at all;
+// false (reported) when it could not be written.
 template <class T>
 bool Write(T& object, const std::filesystem::path& folder, const std::string& name) {
+    String target;
+    if (!WriteTarget(folder, name, target)) return false;
     MetaStream out;
-    if (!out.Open(FileSysBase::Get()->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) + String(name.c_str()),
-                  MetaStream::eMode_Write)) {
+    if (!out.Open(target, MetaStream::eMode_Write)) {
         Fail((folder / name).string() + ": cannot be opened for writing");
         return false;
     }
@@ -39,7 +47,8 @@ bool Write(T& object, const std::filesystem::path& folder, const std::string& na
 
 // Runs `make` with `folder` mounted as the game data home and a cache of its
 // own, both let go afterwards; what `make` answers. The engine writes only into
-// folders that exist when the data is mounted.
+// folders that exist when the data is mounted. Write is taken only inside `make`. One
+// call at a time: a call inside `make` is refused (reported, false).
 bool InGameData(const std::filesystem::path& folder, const std::function<bool(ObjCache&)>& make);
 
 } // namespace GameDataMaker

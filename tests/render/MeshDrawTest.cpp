@@ -401,6 +401,55 @@ TEST_F(MeshDrawTest, ADiffuseTextureSwappedByScriptShowsOnEveryAgentDrawingTheMe
     EXPECT_EQ(Frame("mesh_diffuse_back"), before);
 }
 
+// Each face of a builder's cube, turned toward the camera with its up upward on the
+// screen, shows the picture upright and unmirrored: each quarter of the face seen shows
+// the texel of that quarter of the picture.
+TEST_F(MeshDrawTest, EachFaceOfTheBuildersCubeShowsThePictureUprightAsSeenFromOutside) {
+    const uint32_t topLeft = 0xC04020, topRight = 0x20A040, bottomLeft = 0x3060C0, bottomRight = 0xE0E0E0;
+    const Handle<D3DMesh> cube = TexturedCube();
+    Ptr<Agent> agent = MeshAgent("cube", cube);
+    constexpr float kQuarter = 1.5707964f;
+    struct Case {
+        const char* face;
+        Vector3 normal, up;  // the face's outward normal and the picture's up on it
+        Vector3 axis;        // the turn that brings it to the camera
+        float angle;
+    } const cases[] = {
+        {"front (-z)", {0, 0, -1}, {0, 1, 0}, {0, 1, 0}, 0.0f},
+        {"back (+z)", {0, 0, 1}, {0, 1, 0}, {0, 1, 0}, 2 * kQuarter},
+        {"right (+x)", {1, 0, 0}, {0, 1, 0}, {0, 1, 0}, kQuarter},
+        {"left (-x)", {-1, 0, 0}, {0, 1, 0}, {0, 1, 0}, -kQuarter},
+        {"top (+y), its up toward +z", {0, 1, 0}, {0, 0, 1}, {1, 0, 0}, -kQuarter},
+        {"bottom (-y), its up toward -z", {0, -1, 0}, {0, 0, -1}, {1, 0, 0}, kQuarter},
+    };
+    // Of the four colours, the one nearest to the pixel's.
+    auto nearest = [&](uint32_t rgb) {
+        uint32_t best = 0;
+        int bestDistance = 1 << 30;
+        for (uint32_t c : {topLeft, topRight, bottomLeft, bottomRight}) {
+            int d = 0;
+            for (int shift : {0, 8, 16}) d += std::abs(int((rgb >> shift) & 0xFF) - int((c >> shift) & 0xFF));
+            if (d < bestDistance) bestDistance = d, best = c;
+        }
+        return best;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.face);
+        Quaternion turn;
+        turn.SetAxisAngle(c.axis, c.angle);
+        const Vector3 seen = turn * c.normal, up = turn * c.up;
+        ASSERT_LT((seen - Vector3(0, 0, -1)).Length(), 1e-4f);
+        ASSERT_LT((up - Vector3(0, 1, 0)).Length(), 1e-4f);
+        agent->GetNode()->SetLocalRotation(turn);
+        const std::vector<uint32_t> f = Frame("mesh_cube_face");
+        // The face spans about 34 pixels around the middle; its quarters' middles.
+        EXPECT_EQ(nearest(At(f, 72, 52)), topLeft);
+        EXPECT_EQ(nearest(At(f, 88, 52)), topRight);
+        EXPECT_EQ(nearest(At(f, 72, 68)), bottomLeft);
+        EXPECT_EQ(nearest(At(f, 88, 68)), bottomRight);
+    }
+}
+
 // Overrides are not undone when the map loses them: the hidden sets come back
 // when a script shows their texture again.
 TEST_F(MeshDrawTest, AnEmptyOverrideHidesItsSetsUntilAScriptShowsTheTextureAgain) {

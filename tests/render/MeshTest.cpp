@@ -572,3 +572,40 @@ TEST_F(MeshFile, TextureImportsOfTheMeshClass) {
 }
 
 }  // namespace
+
+namespace {
+
+// A set the builder's indices or positions do not hold stops the maker program there,
+// saying which call asked for what, instead of reading past the indices.
+TEST_F(MeshFile, ABuildersSetPastItsIndicesOrPositionsStopsTheProgramSayingWhy) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* what;
+        std::vector<int> indices;  // of a grid of one cell: 4 positions
+        int start, triangles;
+        const char* message;
+    } const cases[] = {
+        {"past the last index", {0, 1, 2, 0, 2, 3}, 3, 2,
+         "MeshBuilder::Set\\(3, 2\\) on cell\\.d3dmesh: 6 indices from index 3 are asked for, 6 were given"},
+        {"before the first index", {0, 1, 2, 0, 2, 3}, -3, 1, "Set\\(-3, 1\\) .*from index -3"},
+        {"a negative count", {0, 1, 2, 0, 2, 3}, 0, -1, "Set\\(0, -1\\) .*-3 indices"},
+        {"a count whose indices overflow an int", {0, 1, 2, 0, 2, 3}, 3, 0x7FFFFFFF,
+         "Set\\(3, 2147483647\\) .*6442450941 indices"},
+        {"no indices given", {}, 0, 1, "3 indices from index 0 are asked for, 0 were given"},
+        {"an index past the positions", {0, 1, 2, 0, 2, 4}, 0, 2,
+         "Set\\(0, 2\\) on cell\\.d3dmesh: index 5 names vertex 4, 4 positions were given"},
+        {"a negative index", {0, 1, 2, -1, 2, 3}, 0, 2, "index 3 names vertex -1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MeshBuilder b = MeshBuilder::Grid("cell.d3dmesh", 1, 1);
+        b.Indices(c.indices);
+        EXPECT_DEATH(b.Set(c.start, c.triangles), c.message);
+    }
+    // The whole range, and an empty set at its end, are taken.
+    MeshBuilder b = MeshBuilder::Grid("cell.d3dmesh", 1, 1);
+    EXPECT_EQ(b.Set(0, 2).mMaxVertIndex, 3);
+    EXPECT_EQ(b.Set(6, 0).mNumPrimitives, 0);
+}
+
+} // namespace

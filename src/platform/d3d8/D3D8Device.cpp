@@ -12,6 +12,9 @@
 #include "platform/d3d8/D3D8VertexProgram.h"
 #include "platform/d3d8/D3DFormatTable.h"
 #include "platform/d3d8/GLHeaders.h"
+#if ENGINE_TEST_SWITCHES
+#include "platform/d3d8/D3D8TestSwitches.h"
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -117,7 +120,9 @@ bool D3D8Device::Initialize() {
         const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
         if (e && std::strcmp(e, "GL_EXT_texture_compression_s3tc") == 0) mHasS3TC = true;
     }
+#if ENGINE_TEST_SWITCHES
     if (D3D8ForceDxtDecode()) mHasS3TC = false;
+#endif
     glGenVertexArrays(1, &mVertexArray);
     glBindVertexArray(mVertexArray);
     if (!MakeFramebuffers()) return false;

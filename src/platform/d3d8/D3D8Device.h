@@ -7,7 +7,6 @@
 #include "platform/GLContext.h"
 #include "platform/d3d8/D3D8Interfaces.h"
 #include "platform/d3d8/D3D8Pipeline.h"
-#include "platform/d3d8/D3D8TestSwitches.h"
 #include "platform/d3d8/D3D8VertexProgram.h"
 
 #include <algorithm>
@@ -21,6 +20,12 @@
 class D3D8DeviceChild;
 class D3D8Object;
 class D3D8Surface;
+
+enum class D3D8DeviceLoss {
+    None,        // usable
+    Lost,        // Present and TestCooperativeLevel say DEVICELOST, draws do nothing
+    Resettable,  // TestCooperativeLevel says DEVICENOTRESET until a Reset
+};
 
 class D3D8Device final : public IDirect3DDevice8 {
 public:
@@ -105,7 +110,6 @@ public:
     // Reads the back buffer (X8R8G8B8 rows, row 0 on top) into `level`, and writes it.
     bool ReadBackBuffer(struct D3D8Level& level);
     bool WriteBackBuffer(const struct D3D8Level& level);
-    void SetLoss(D3D8DeviceLoss loss) { mLoss = loss; }
     // "renderer | version" of the GL context.
     const std::string& RendererDescription() const { return mRenderer; }
     // Linked programmes so far (tests: one per state key).
@@ -120,15 +124,10 @@ public:
         std::unique_ptr<D3D8ProgramVertexStage> stage;   // null without a programme
     };
 
-    // Tests: times the constant registers went to GL.
-    uint64_t ConstantUploads() const { return mConstantUploads; }
-    // Tests: runs vertex shader `handle` over vertices startVertex… of the bound streams
-    // with the current constants and gives each vertex's outputs as written, before the
-    // raster conventions.
-    bool CaptureVertexOutputs(uint32_t handle, uint32_t startVertex, uint32_t count,
-                              std::vector<D3D8VertexOutput>& out);
-
 private:
+    // The test build's probes (D3D8TestSwitches.cpp, compiled into test builds only).
+    friend struct D3D8TestAccess;
+
     ~D3D8Device();
     // A resource this device made and still owns.
     bool IsOurs(const D3D8DeviceChild* child) const;

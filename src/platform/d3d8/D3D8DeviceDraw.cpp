@@ -7,7 +7,6 @@
 #include "platform/d3d8/D3D8Defaults.h"
 #include "platform/d3d8/D3D8Level.h"
 #include "platform/d3d8/D3D8StageProgram.h"
-#include "platform/d3d8/D3D8TestSwitches.h"
 #include "platform/d3d8/D3D8Texture.h"
 #include "platform/d3d8/D3D8VertexProgram.h"
 #include "platform/d3d8/D3D8VertexStage.h"
@@ -315,62 +314,6 @@ void D3D8Device::BindInputs(const D3D8VertexStage& stage, unsigned userBuffer, u
         else glDisableVertexAttribArray(loc);
     }
     mEnabledInputs = enabled;
-}
-
-bool D3D8Device::CaptureVertexOutputs(uint32_t handle, uint32_t startVertex, uint32_t count,
-                                      std::vector<D3D8VertexOutput>& out) {
-    out.clear();
-    const auto found = mVertexShaders.find(handle);
-    if (found == mVertexShaders.end() || !found->second.stage || count == 0 || !MakeCurrent())
-        return false;
-    const D3D8VertexStage& stage = *found->second.stage;
-    if (!StreamsHold(stage, uint64_t(startVertex) + count - 1, false)) return false;
-    const std::string source = "#version 330 core\n" + stage.Source() +
-                               "out vec4 xfPosition, xfDiffuse, xfSpecular, xfTex0, xfTex1, "
-                               "xfTex2, xfTex3;\n"
-                               "void main() {\n"
-                               "    vqVertex(xfPosition, xfDiffuse, xfSpecular, xfTex0, xfTex1,\n"
-                               "             xfTex2, xfTex3);\n"
-                               "    gl_Position = vec4(0.0);\n}\n";
-    const GLuint shader = glCreateShader(GL_VERTEX_SHADER);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, shader);
-    static const char* const kVaryings[] = {"xfPosition", "xfDiffuse", "xfSpecular", "xfTex0",
-                                            "xfTex1", "xfTex2", "xfTex3"};
-    glTransformFeedbackVaryings(program, 7, kVaryings, GL_INTERLEAVED_ATTRIBS);
-    glLinkProgram(program);
-    glDeleteShader(shader);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        glDeleteProgram(program);
-        return false;
-    }
-    const GLuint block = glGetUniformBlockIndex(program, kD3D8ConstantBlock);
-    if (block != GL_INVALID_INDEX) glUniformBlockBinding(program, block, kD3D8ConstantBinding);
-    glUseProgram(program);
-    UploadConstants();
-    BindInputs(stage, 0, 0);
-    GLuint buffer = 0;
-    glGenBuffers(1, &buffer);
-    glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, buffer);
-    out.resize(count);
-    const auto bytes = GLsizeiptr(count * sizeof(D3D8VertexOutput));
-    glBufferData(GL_TRANSFORM_FEEDBACK_BUFFER, bytes, nullptr, GL_STATIC_READ);
-    glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, buffer);
-    glEnable(GL_RASTERIZER_DISCARD);
-    glBeginTransformFeedback(GL_POINTS);
-    glDrawArrays(GL_POINTS, GLint(startVertex), GLsizei(count));
-    glEndTransformFeedback();
-    glDisable(GL_RASTERIZER_DISCARD);
-    glGetBufferSubData(GL_TRANSFORM_FEEDBACK_BUFFER, 0, bytes, out.data());
-    glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 0);
-    glDeleteBuffers(1, &buffer);
-    glDeleteProgram(program);
-    return true;
 }
 
 HRESULT D3D8Device::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex,

@@ -4,9 +4,11 @@
 #include "platform/d3d8/D3D8Backend.h"
 #include "platform/d3d8/D3D8Device.h"
 #include "platform/d3d8/D3D8Level.h"
-#include "platform/d3d8/D3D8TestSwitches.h"
 #include "platform/d3d8/D3DFormatTable.h"
 #include "platform/egl/EglSurfacelessContext.h"
+#if ENGINE_TEST_SWITCHES
+#include "platform/d3d8/D3D8TestSwitches.h"
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -34,7 +36,11 @@ bool IsAdapter(uint32_t adapter, D3DDEVTYPE type) {
 
 void D3D8FillCaps(D3DCAPS8& caps) {
     std::memset(&caps, 0, sizeof caps);
+#if ENGINE_TEST_SWITCHES
     const bool reduced = D3D8ReducedCaps();
+#else
+    const bool reduced = false;
+#endif
     caps.DeviceType = D3DDEVTYPE_HAL;
     caps.AdapterOrdinal = 0;
     caps.PresentationIntervals = D3DPRESENT_INTERVAL_ONE | D3DPRESENT_INTERVAL_IMMEDIATE;

@@ -1,6 +1,10 @@
 #pragma once
-// Switches and probes for tests: a smaller caps record, a device made lost, the
-// DXT decoder forced, and texels read back from the GL texture as a draw samples them.
+// Switches and probes for the engine's tests: a smaller caps record, a device made lost,
+// the DXT decoder forced, texels read back from the GL texture as a draw samples them,
+// and a vertex shader's outputs captured. Compiled into test builds only (ENGINE_TESTS)
+// and never installed: a Release library has none of them, and the engine's own code
+// reads the switches only where ENGINE_TEST_SWITCHES is defined.
+#include "platform/d3d8/D3D8Device.h"
 #include "platform/d3d8/D3D8Interfaces.h"
 
 #include <string>
@@ -9,12 +13,6 @@
 // One vertex's outputs of a vertex programme: oPos, oD0, oD1, oT0-oT3.
 struct D3D8VertexOutput {
     float position[4], diffuse[4], specular[4], tex[4][4];
-};
-
-enum class D3D8DeviceLoss {
-    None,        // usable
-    Lost,        // Present and TestCooperativeLevel say DEVICELOST, draws do nothing
-    Resettable,  // TestCooperativeLevel says DEVICENOTRESET until a Reset
 };
 
 // Caps without the bump-mapping operations and with two stages (until switched off).

@@ -4,6 +4,9 @@
 // buffer, and triangle sets whose vertex ranges are taken from their indices. The
 // device seam must answer a device for the buffers to hold data (HeadlessDevice).
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -68,16 +71,29 @@ public:
         }
         return *this;
     }
-    // A set drawing `triangles` list triangles from `start`; its vertex range
-    // and box come from the indices given so far.
+    // A set drawing `triangles` list triangles from index `start`; its vertex range
+    // and box come from the indices given so far. The indices it draws must have been
+    // given (Indices comes first) and name vertices the positions given have: a
+    // negative start or count, a range past the indices or an index past the positions
+    // is a mistake of the calling program, which stops there with a message saying so.
     D3DMesh::TriangleSet& Set(int start, int triangles) {
+        const long long end = start + 3LL * triangles;
+        if (start < 0 || triangles < 0 || end > (long long)mIndices.size())
+            Refuse("Set(%d, %d) on %s: %lld indices from index %d are asked for, %zu were given", start,
+                   triangles, mMesh->mName.c_str(), end - start, start, mIndices.size());
+        const D3DVertexBuffer* positions = mMesh->mpVertexBuffers[D3DMesh::eStreamPosition];
+        const int vertices = positions ? positions->mNumVerts : 0;
+        for (long long i = start; i < end; ++i)
+            if (mIndices[size_t(i)] < 0 || mIndices[size_t(i)] >= vertices)
+                Refuse("Set(%d, %d) on %s: index %lld names vertex %d, %d positions were given", start, triangles,
+                       mMesh->mName.c_str(), i, mIndices[size_t(i)], vertices);
         D3DMesh::TriangleSet& set = *mMesh->mTriangleSets.AddElement();
         set.mStartIndex = start;
         set.mNumPrimitives = triangles;
         set.mNumTotalIndices = 3 * triangles;
         if (triangles > 0) {
-            set.mMinVertIndex = *std::min_element(mIndices.begin() + start, mIndices.begin() + start + 3 * triangles);
-            set.mMaxVertIndex = *std::max_element(mIndices.begin() + start, mIndices.begin() + start + 3 * triangles);
+            set.mMinVertIndex = *std::min_element(mIndices.begin() + start, mIndices.begin() + end);
+            set.mMaxVertIndex = *std::max_element(mIndices.begin() + start, mIndices.begin() + end);
         }
         set.mBoundingBox = mMesh->mBoundingBox;
         return set;
@@ -118,28 +134,33 @@ public:
         return b;
     }
 
-    // A cube of edge `size` centred on `centre`: four vertices a face, each
-    // face two triangles counter-clockwise seen from outside (as the grid is
-    // from +z), with its outward normal and the whole texture; no sets.
+    // A cube of edge `size` centred on `centre`: four vertices a face, each face two
+    // triangles counter-clockwise seen from outside (as the grid is from +z), with its
+    // outward normal and the whole texture, upright as seen from outside: the picture's
+    // top toward +y on the four side faces, toward +z on the top face and toward -z on
+    // the bottom face (as a camera on the -z side sees them when it tilts down or up to
+    // them), its left on the viewer's left. No sets.
     static MeshBuilder Cube(const char* name, float size, const Vector3& centre = Vector3(0, 0, 0)) {
         MeshBuilder b(name);
-        // Per face: the normal n and two axes u, v with u x v = n.
-        const Vector3 faces[6][3] = {
-            {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-            {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-            {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+        // Per face: the outward normal and the picture's up; its right as seen from
+        // outside is up x normal (the view looking at +z has +x on its left).
+        const Vector3 faces[6][2] = {
+            {{1, 0, 0}, {0, 1, 0}},  {{-1, 0, 0}, {0, 1, 0}}, {{0, 0, 1}, {0, 1, 0}},
+            {{0, 0, -1}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}},  {{0, -1, 0}, {0, 0, -1}},
         };
         const float h = size / 2.0f;
+        // The picture's bottom left, bottom right, top right and top left, as seen.
         const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
         std::vector<Vector3> p, n;
         std::vector<Vector2> t;
         std::vector<int> idx;
-        for (const auto& f : faces) {
+        for (const auto& [normal, up] : faces) {
+            const Vector3 right = Cross(up, normal);
             const int first = int(p.size());
-            for (const auto& c : corners) {
-                p.push_back(centre + f[0] * h + f[1] * (c[0] * h) + f[2] * (c[1] * h));
-                n.push_back(f[0]);
-                t.emplace_back((c[0] + 1) / 2, (c[1] + 1) / 2);
+            for (const auto& [x, y] : corners) {
+                p.push_back(centre + normal * h + right * (x * h) + up * (y * h));
+                n.push_back(normal);
+                t.emplace_back((x + 1) / 2, (1 - y) / 2);
             }
             idx.insert(idx.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
         }
@@ -148,6 +169,17 @@ public:
     }
 
 private:
+    // A call the builder cannot carry out: the message, then the program stops.
+    [[noreturn]] __attribute__((format(printf, 1, 2))) static void Refuse(const char* format, ...) {
+        std::fputs("MeshBuilder::", stderr);
+        va_list args;
+        va_start(args, format);
+        std::vfprintf(stderr, format, args);
+        va_end(args);
+        std::fputc('\n', stderr);
+        std::abort();
+    }
+
     std::unique_ptr<D3DMesh> mMesh = std::make_unique<D3DMesh>();
     std::vector<int> mIndices;
 };

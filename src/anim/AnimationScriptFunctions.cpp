@@ -143,7 +143,7 @@ SCRIPT_FUNCTION(LuaAnimation, 1, AnimationCreate, "bool AnimationCreate(animatio
     const String name = AnimationName(L, 1);
     lua_settop(L, 0);
     FileSysBase* fileSys = FileSysBase::Get();
-    if (!fileSys || fileSys->Exists(name)) {
+    if (!frame.AcceptFileName(name) || !fileSys || fileSys->Exists(name)) {
         lua_pushboolean(L, false);
         return frame.Results(1);
     }

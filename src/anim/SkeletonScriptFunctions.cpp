@@ -80,6 +80,10 @@ SCRIPT_FUNCTION(LuaSkeleton, 1, SkeletonCreate, "bool SkeletonCreate(sklName)",
     if (!frame.Accept(1)) return 0;
     const String name = ScriptManager::ToText(L, 1);
     lua_settop(L, 0);
+    if (!frame.AcceptFileName(name)) {
+        lua_pushboolean(L, false);
+        return frame.Results(1);
+    }
     FileSysBase* fileSys = FileSysBase::Get();
     if (fileSys && fileSys->Exists(name)) {
         frame.Report(name.c_str());

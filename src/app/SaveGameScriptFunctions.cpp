@@ -90,13 +90,19 @@ SCRIPT_FUNCTION(LuaMisc, 15, SaveGame, "string SaveGame(name,hasImage)",
                 "associated with it.") {
     frame.AcceptAny();
     // Saves go into the project folder whatever folder the script names.
-    String name = ScriptManager::ToText(L, 1).GetFileName();
+    const String given = ScriptManager::ToText(L, 1);
+    String name = given.GetFileName();
     const bool hasImage = HasImageArgument(L, frame.Count());
     lua_settop(L, 0);
-    if (!name.empty()) {
+    if (!given.empty() && frame.AcceptFileName(given)) {
         SelectProjectFolder();
         name.SetExtension(kSaveExtension);
-        Seams::SaveGameWrite(name, hasImage);
+        if (frame.AcceptFileName(name))
+            Seams::SaveGameWrite(name, hasImage);
+        else
+            name = String();
+    } else {
+        name = String();
     }
     ScriptManager::PushText(L, name);
     return frame.Results(1);
@@ -109,8 +115,8 @@ SCRIPT_FUNCTION(LuaMisc, 16, SaveGameIncremental, "string SaveGameIncremental(na
     const String name = ScriptManager::ToText(L, 1);
     const bool hasImage = HasImageArgument(L, frame.Count());
     lua_settop(L, 0);
-    if (name.empty()) {
-        ScriptManager::PushText(L, name);
+    if (name.empty() || !frame.AcceptFileName(name)) {
+        ScriptManager::PushText(L, String());
         return frame.Results(1);
     }
     // A name that carries a number already ("Chapter - 04") continues its series.
@@ -126,8 +132,11 @@ SCRIPT_FUNCTION(LuaMisc, 16, SaveGameIncremental, "string SaveGameIncremental(na
     // Composed at any length: past 99 the number simply grows.
     char number[24];
     std::snprintf(number, sizeof number, "%02lld", highest + 1);
-    const String saveName((base + kNumberSeparator + number + "." + kSaveExtension).c_str());
-    Seams::SaveGameWrite(saveName, hasImage);
+    String saveName((base + kNumberSeparator + number + "." + kSaveExtension).c_str());
+    if (frame.AcceptFileName(saveName))
+        Seams::SaveGameWrite(saveName, hasImage);
+    else
+        saveName = String();
     ScriptManager::PushText(L, saveName);
     return frame.Results(1);
 }
@@ -137,7 +146,7 @@ SCRIPT_FUNCTION(LuaMisc, 17, LoadGame, "nil LoadGame(name)", "") {
     const String name = ScriptManager::ToText(L, 1);
     lua_settop(L, 0);
     if (GameWindow::Get()) Seams::EnterGameMode();
-    if (!name.empty()) {
+    if (!name.empty() && frame.AcceptFileName(name)) {
         // The scene the load replaces is not drawn again meanwhile.
         gCameraChangedLevel = std::max(gCameraChangedLevel, kLoadRenderDelay);
         Seams::LoadGameRequest(name);

@@ -95,6 +95,10 @@ SCRIPT_FUNCTION(LuaLanguage, 3, LanguageCreateDatabase, "bool LanguageCreateData
     if (!frame.Accept(1)) return 0;
     const String fileName = DatabaseFileName(ScriptManager::ToText(L, 1));
     lua_settop(L, 0);
+    if (!frame.AcceptFileName(fileName)) {
+        lua_pushboolean(L, false);
+        return frame.Results(1);
+    }
     const Handle<LanguageDatabase> existing(fileName);
     // Looked up first: a database that is not there yet is no missing file.
     if (ObjCache::Available(fileName) && Loaded(existing)) {

@@ -255,6 +255,14 @@ bool MetaStream::OpenWrite(const String& name)
     if (!StreamSetCurrentFolder(mPathName.GetPath()))
         StreamSelectSpecialFolder(2);
     mTargetFolder = StreamCurrentFolder();
+    // Checked here, once the folder is known, so that no writer of any kind puts a
+    // file under a name with a control byte in it or through a link out of the game.
+    const String refusal = StreamWriteRefusal(mTargetFolder, mFileName);
+    if (!refusal.empty()) {
+        ConsoleReportf(0, "FileSystem", "MetaStream: will not write \"%s\" in \"%s\": %s", mFileName.c_str(),
+                       mTargetFolder.c_str(), refusal.c_str());
+        return false;
+    }
 
     // The body goes to a temporary of its own, made exclusively under a name that
     // carries the target and this process: another engine saving into the same folder

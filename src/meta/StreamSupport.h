@@ -31,5 +31,9 @@ void StreamDeletePath(const String& path);
 FileInterface* StreamCreateTemporary(const String& folder, const String& fileName, String& path);
 // Removes the temporaries of `fileName` in `folder` that writers now gone left behind.
 void StreamRemoveStaleTemporaries(const String& folder, const String& fileName);
+// Why no file may be written as `fileName` in `folder`: a name the file system
+// refuses, or a folder that, its links followed, lies outside the mounted folders.
+// Empty when it may.
+String StreamWriteRefusal(const String& folder, const String& fileName);
 // Puts the finished file `from` in the place of `to` in one step.
 bool StreamReplaceFile(const String& from, const String& to);

@@ -1,5 +1,6 @@
 #include "platform/AtomicFileWrite.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +11,18 @@
 #include "platform/PlatformError.h"
 #include "platform/PlatformFolder.h"
 
+namespace {
+constexpr size_t kMaxTempStem = 200;
+} // namespace
+
 bool PlatformWriteFileAtomic(std::string_view path, const void* data, size_t size) {
     const std::string target = PlatformFolder::Resolve(path);
-    std::string temp = target + ".tmpXXXXXX";
+    // The temporary's name is cut short where the target's would take it past the 255
+    // bytes a file name may have.
+    const size_t slash = target.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::string temp = target.substr(0, nameStart + std::min<size_t>(target.size() - nameStart, kMaxTempStem)) +
+                       ".tmpXXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) {
         PlatformCaptureError();

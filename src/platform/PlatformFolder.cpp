@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -654,6 +655,23 @@ bool PlatformFolder::GetIdentity(std::string_view path, Identity& out) {
     out.device = st.st_dev;
     out.inode = st.st_ino;
     return true;
+}
+
+std::string PlatformFolder::RealPath(std::string_view path) {
+    char* real = realpath(Resolve(path).c_str(), nullptr);
+    if (!real) {
+        PlatformCaptureError();
+        return std::string();
+    }
+    std::string result(real);
+    std::free(real);
+    return result;
+}
+
+bool PlatformFolder::IsWithin(std::string_view path, std::string_view folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+    if (!path.starts_with(folder)) return false;
+    return path.size() == folder.size() || folder == "/" || path[folder.size()] == '/';
 }
 
 bool PlatformFolder::IsFile(std::string_view path) {

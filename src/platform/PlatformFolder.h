@@ -187,5 +187,10 @@ public:
         bool operator==(const Identity&) const = default;
     };
     static bool GetIdentity(std::string_view path, Identity& out);
+    // The absolute native path the existing file or folder `path` is, every link in it
+    // followed; empty (last error set) when there is none.
+    static std::string RealPath(std::string_view path);
+    // Whether the native absolute path `path` is `folder` itself or lies below it.
+    static bool IsWithin(std::string_view path, std::string_view folder);
     static bool IsFile(std::string_view path);
 };

@@ -1,6 +1,7 @@
 #include "platform/PlatformTempFile.h"
 
 #include "core/Ascii.h"
+#include "core/CRC32.h"
 #include "platform/PlatformError.h"
 #include "platform/PlatformFolder.h"
 
@@ -29,6 +30,21 @@ bool Number(std::string_view text, unsigned long long& value)
     return true;
 }
 
+// The part of a temporary's name that stands for its target: the target's name, or,
+// for a name too long to carry with the rest, its first bytes and a checksum of the
+// whole (of its lower-case form, as targets are matched), so that every temporary
+// name fits in a file name's 255 bytes whatever the target's length.
+constexpr size_t kMaxTargetPart = 200;
+std::string TargetPart(std::string_view targetName)
+{
+    if (targetName.size() <= kMaxTargetPart) return std::string(targetName);
+    std::string lower(targetName);
+    for (char& c : lower) c = AsciiToLower(c);
+    char sum[16];
+    std::snprintf(sum, sizeof sum, "~%08x", unsigned(CRC32(0, lower.data(), uint32_t(lower.size()))));
+    return std::string(targetName.substr(0, kMaxTargetPart - 9)) + sum;
+}
+
 bool ProcessIsGone(long pid)
 {
     // EPERM: alive, only not ours to signal.
@@ -44,16 +60,18 @@ std::string PlatformTempFile::Create(std::string_view folder, std::string_view t
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         char tail[64];
         std::snprintf(tail, sizeof tail, ".%ld.%u", pid, sNumber++);
-        std::string path = std::string(folder) + std::string(targetName) + tail + std::string(kSuffix);
+        std::string path = std::string(folder) + TargetPart(targetName) + tail + std::string(kSuffix);
         if (create(path)) return path;
         if (PlatformGetLastError() != EEXIST) return std::string();
     }
     return std::string();
 }
 
-bool PlatformTempFile::IsTemporaryOf(std::string_view entry, std::string_view targetName, long& pid)
+bool PlatformTempFile::IsTemporaryOf(std::string_view entry, std::string_view target, long& pid)
 {
     // <target>.<pid>.<number>.vqtmp
+    const std::string part = TargetPart(target);
+    const std::string_view targetName = part;
     if (entry.size() <= targetName.size() + kSuffix.size() || !AsciiEqualNoCase(entry.substr(0, targetName.size()), targetName))
         return false;
     std::string_view rest = entry.substr(targetName.size());

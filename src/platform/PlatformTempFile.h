@@ -3,7 +3,9 @@
 // named "<target name>.<process id>.<number>.vqtmp" in a folder the caller picks, created
 // exclusively, so two processes (or two writers of one process) never share one; the
 // name says whose it is and which target it belongs to, so the temporaries a killed
-// writer left are found and removed when that target is next written.
+// writer left are found and removed when that target is next written. A target name
+// past 200 bytes is cut to 191 and followed by "~" and a checksum of the whole, so that
+// the temporary's name fits in 255 bytes as the target's does.
 #include <functional>
 #include <string>
 #include <string_view>

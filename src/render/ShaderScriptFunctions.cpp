@@ -58,6 +58,10 @@ SCRIPT_FUNCTION(LuaShader, 1, TextureConvert, "nil TextureConvert(textureName)",
                 "Convert textureName to a d3d texture.\nOptional 2nd parameter is output file name.") {
     frame.AcceptAny();
     String input = lua_isstring(L, 1) ? ScriptManager::ToText(L, 1) : String();
+    if (!input.empty() && !frame.AcceptFileName(input)) {
+        lua_settop(L, 0);
+        return frame.Results(0);
+    }
     FileSysBase* files = FileSysBase::Get();
     if (files) files->CompleteName(input);
 
@@ -74,6 +78,10 @@ SCRIPT_FUNCTION(LuaShader, 1, TextureConvert, "nil TextureConvert(textureName)",
     if (frame.Count() > 1) output = lua_isstring(L, 2) ? ScriptManager::ToText(L, 2) : String();
     lua_settop(L, 0);
     output.SetExtension("d3dtx");
+    if (!frame.AcceptFileName(output)) {
+        delete texture;
+        return frame.Results(0);
+    }
 
     MetaStream stream;
     if (stream.Open(output, MetaStream::eMode_Write)) {

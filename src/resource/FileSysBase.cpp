@@ -3,6 +3,7 @@
 #include "core/FileInterface.h"
 #include "meta/MetaClassDescription.h"
 #include "platform/PlatformError.h"
+#include "platform/PlatformFolder.h"
 #include "resource/FileSys_Directory.h"
 #include "resource/FileSystemReport.h"
 #include "resource/FileWin32.h"
@@ -17,6 +18,36 @@ bool FileSysBase::ClimbsUp(std::string_view path) {
         if (end == std::string_view::npos) end = path.size();
         if (path.substr(start, end - start) == "..") return true;
         start = end + 1;
+    }
+    return false;
+}
+
+std::string FileSysBase::NameRefusal(std::string_view name) {
+    if (name.empty()) return "is empty";
+    for (const char c : name) {
+        if (c == '\0') return "holds a NUL byte";
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "holds a control byte";
+    }
+    const size_t slash = name.find_last_of("\\/");
+    const std::string_view file = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    if (file.empty()) return "has no file name";
+    const size_t dot = file.rfind('.');
+    const std::string_view stem = dot == std::string_view::npos ? file : file.substr(0, dot);
+    if (stem.find_first_not_of('.') == std::string_view::npos) return "has no name before its extension";
+    if (file.size() > kMaxFileNameBytes)
+        return "has a file name of " + std::to_string(file.size()) + " bytes, more than the " +
+               std::to_string(kMaxFileNameBytes) + " a file name may have";
+    return std::string();
+}
+
+bool FileSysBase::IsInsideMountedFolder(const String& path) {
+    const std::string real = PlatformFolder::RealPath(std::string_view(path.c_str(), path.size()));
+    if (real.empty()) return false;
+    for (FileSys_Directory* root = mRoots.mpHead; root; root = root->mpNext) {
+        const String rootPath = root->GetPath();
+        const std::string rootReal = PlatformFolder::RealPath(std::string_view(rootPath.c_str(), rootPath.size()));
+        if (!rootReal.empty() && PlatformFolder::IsFolder(rootReal) && PlatformFolder::IsWithin(real, rootReal))
+            return true;
     }
     return false;
 }
@@ -71,12 +102,16 @@ FileInterface* FileSysBase::FOpen(const char* name, const char* mode) {
     return nullptr;
 }
 
+// Deletes and copies change the folder holding the file: one reached through a link
+// out of the mounted folders is left alone.
 void FileSysBase::Delete(const String& name) {
-    if (FileSys_Directory* owner = FindOwner(name)) owner->Delete(name);
+    FileSys_Directory* owner = FindOwner(name);
+    if (owner && IsInsideMountedFolder(owner->GetPath())) owner->Delete(name);
 }
 
 void FileSysBase::Copy(const String& name, const String& destination) {
-    if (FileSys_Directory* owner = FindOwner(name)) owner->Copy(name, destination);
+    FileSys_Directory* owner = FindOwner(name);
+    if (owner && IsInsideMountedFolder(owner->GetPath())) owner->Copy(name, destination);
 }
 
 int FileSysBase::GetAccess(const String& name) {

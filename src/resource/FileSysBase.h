@@ -5,6 +5,7 @@
 //
 // The current folder is process-wide state: lookups that find a name below a root move
 // it, and the process's working folder follows it.
+#include <string>
 #include <string_view>
 
 #include "core/LinkedList.h"
@@ -59,6 +60,18 @@ public:
     // True when the path names a parent folder anywhere ("..\\x", "a/../b", "..").
     static bool ClimbsUp(std::string_view path);
     FileSys_Directory* FindDirectory(const String& path);
+    // The longest file name the file system takes, in bytes.
+    static constexpr size_t kMaxFileNameBytes = 255;
+    // Why `name`, a file name or a path ending in one as a script or a file gives it
+    // (every byte of it, embedded zeros too), cannot name a file; empty when it can.
+    // Refused: the empty name, a NUL or control byte anywhere, a path with no file
+    // name, a file name with nothing before its extension ("", ".", "..", ".scene")
+    // and one longer than kMaxFileNameBytes.
+    static std::string NameRefusal(std::string_view name);
+    // Whether the folder `path` (an engine path), every link in it followed, is one of
+    // the mounted folders or lies below one: a link inside a game's folder must not
+    // carry a written file out of it.
+    bool IsInsideMountedFolder(const String& path);
     // Every root adds the bare names of its files matching the mask, each name once.
     void ListFiles(Set<String>& names, const String& mask);
     // The same for the files of a resource class ("*." followed by its extension).

@@ -99,6 +99,17 @@ void StreamRemoveStaleTemporaries(const String& folder, const String& fileName)
     PlatformTempFile::RemoveStale(folder.c_str(), fileName.c_str());
 }
 
+String StreamWriteRefusal(const String& folder, const String& fileName)
+{
+    const std::string refusal = FileSysBase::NameRefusal(std::string_view(fileName.c_str(), fileName.size()));
+    if (!refusal.empty())
+        return String(("the name " + refusal).c_str());
+    FileSysBase* fs = FileSys();
+    if (!fs || !fs->IsInsideMountedFolder(folder.empty() ? String(".") : folder))
+        return String("the folder is not inside a mounted folder");
+    return String();
+}
+
 bool StreamReplaceFile(const String& from, const String& to)
 {
     return PlatformFolder::Rename(from.c_str(), to.c_str());

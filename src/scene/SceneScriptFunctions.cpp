@@ -10,6 +10,7 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "movement/WalkBoxes.h"
+#include "platform/PlatformFolder.h"
 #include "resource/FileSysBase.h"
 #include "scene/Agent.h"
 #include "scene/Camera.h"
@@ -45,9 +46,14 @@ PropertySet* SceneAgentProps(Scene* scene) {
     return agent ? PropertySet::Resolve(agent->GetProperties()) : nullptr;
 }
 
-// The file text and entry text of SceneOpen and SceneAdd.
-void ReadSceneRequest(lua_State* L, ScriptFrame& frame, bool appendCall, String& file, String& entry) {
+// The file text and entry text of SceneOpen and SceneAdd; false, reported, when
+// the name can name no file.
+bool ReadSceneRequest(lua_State* L, ScriptFrame& frame, bool appendCall, String& file, String& entry) {
     file = ScriptManager::ToText(L, 1);
+    if (!frame.AcceptFileName(file)) {
+        lua_settop(L, 0);
+        return false;
+    }
     file.SetExtension("scene");
     if (frame.Count() < 2) {
         std::string text(file.c_str(), file.size());
@@ -60,6 +66,7 @@ void ReadSceneRequest(lua_State* L, ScriptFrame& frame, bool appendCall, String&
         if (appendCall && !entry.empty() && !std::strchr(entry.c_str(), '(')) entry += "()";
     }
     lua_settop(L, 0);
+    return frame.AcceptFileName(file);
 }
 
 // Where SceneCreate writes the scene a script names `given`, its file-name
@@ -119,10 +126,24 @@ SCRIPT_FUNCTION(LuaScene, 1, SceneCreate, "nil SceneCreate(fileName)",
     const String given = ScriptManager::ToText(L, 1);
     const String props = frame.Count() == 1 ? String("module_scene.prop") : ScriptManager::ToText(L, 2);
     lua_settop(L, 0);
+    if (!frame.AcceptFileName(given)) return frame.Results(0);
     std::string refusal;
     const String path = NewSceneFilePath(given, refusal);
     if (path.empty()) {
         frame.Report(refusal.c_str());
+        return frame.Results(0);
+    }
+    if (!frame.AcceptFileName(path)) return frame.Results(0);
+    // A new scene only: another of its name would be replaced, or hidden by it or
+    // hide it wherever scenes are found by name.
+    const String sceneName = path.GetFileName();
+    FileSysBase* files = FileSysBase::Get();
+    if (Scene::FindOpenScene(sceneName))
+        refusal = "scene " + ScriptFrame::Quoted(sceneName) + " is open";
+    else if ((files && files->Exists(sceneName)) || PlatformFolder::IsFile(std::string_view(path.c_str(), path.size())))
+        refusal = ScriptFrame::Quoted(sceneName) + " exists in the game's folders";
+    if (!refusal.empty()) {
+        frame.Report((refusal + "; a new scene needs a name of its own").c_str());
         return frame.Results(0);
     }
     bool written = false;
@@ -130,11 +151,10 @@ SCRIPT_FUNCTION(LuaScene, 1, SceneCreate, "nil SceneCreate(fileName)",
         MetaStream stream;
         if (stream.Open(path, MetaStream::eMode_Write)) {
             Scene scene;
-            const String name = path.GetFileName();
-            scene.SetName(name);
+            scene.SetName(sceneName);
             Handle<PropertySet> classProps;
             if (!props.empty()) classProps = Handle<PropertySet>(props);
-            scene.AddAgentInfoDefault(name, classProps);
+            scene.AddAgentInfoDefault(sceneName, classProps);
             PerformSerialize(&scene, GetMetaClassDescription<Scene>(), stream);
             // The file is in place, whole, only once Close has renamed it there.
             written = stream.Close();
@@ -152,8 +172,8 @@ SCRIPT_FUNCTION(LuaScene, 2, SceneOpen, "nil SceneOpen(fileName)",
     frame.AcceptAny();
     String file;
     String entry;
-    ReadSceneRequest(L, frame, true, file, entry);
-    Scene::SetPendingOpen(file, entry, ScriptManager::GetRunningScriptLocation());
+    if (ReadSceneRequest(L, frame, true, file, entry))
+        Scene::SetPendingOpen(file, entry, ScriptManager::GetRunningScriptLocation());
     return frame.Results(0);
 }
 
@@ -162,8 +182,8 @@ SCRIPT_FUNCTION(LuaScene, 3, SceneAdd, "nil SceneAdd(fileName)",
     frame.AcceptAny();
     String file;
     String entry;
-    ReadSceneRequest(L, frame, false, file, entry);
-    Scene::AddPendingSceneAdd(file, entry, ScriptManager::GetRunningScriptLocation());
+    if (ReadSceneRequest(L, frame, false, file, entry))
+        Scene::AddPendingSceneAdd(file, entry, ScriptManager::GetRunningScriptLocation());
     return frame.Results(0);
 }
 

@@ -72,6 +72,7 @@ SCRIPT_FUNCTION(LuaFile, 4, FileExists, "boolean FileExists(file)", "Does this f
 SCRIPT_FUNCTION(LuaFile, 5, FileDelete, "nil FileDelete(file)", "") {
     if (!frame.Accept(1)) return 0;
     const String name = TakeText(L, 1);
+    if (!frame.AcceptFileName(name)) return frame.Results(0);
     if (FileSysBase* fileSys = FileSysBase::Get()) fileSys->Delete(name);
     return frame.Results(0);
 }
@@ -115,6 +116,7 @@ SCRIPT_FUNCTION(LuaFile, 11, FileCopy, "nil FileCopy(srcName,dstName)",
     if (!frame.Accept(2)) return 0;
     const String source = ScriptManager::ToText(L, 1);
     const String destination = TakeText(L, 2);
+    if (!frame.AcceptFileName(source) || !frame.AcceptFileName(destination)) return frame.Results(0);
     if (FileSysBase* fileSys = FileSysBase::Get()) fileSys->Copy(source, destination);
     return frame.Results(0);
 }

@@ -1,6 +1,11 @@
 #include "script/LuaFunctionRegObject.h"
 
+#include <cstdio>
+#include <string>
+#include <string_view>
+
 #include "core/Console.h"
+#include "resource/FileSysBase.h"
 #include "script/ScriptManager.h"
 
 LuaFunctionRegObject::LuaFunctionRegObject(LuaFunctionList& list, int position, const char* name,
@@ -33,6 +38,28 @@ void ScriptFrame::Report(const char* reason) {
     String text = ScriptManager::GetScriptLocation(L);
     text.append(": ").append(mRecord.mName).append(": ").append(reason);
     ConsoleReport(0, "ScriptError", text);
+}
+
+bool ScriptFrame::AcceptFileName(const String& name) {
+    const std::string refusal = FileSysBase::NameRefusal(std::string_view(name.c_str(), name.size()));
+    if (refusal.empty()) return true;
+    Report((Quoted(name) + " " + refusal).c_str());
+    return false;
+}
+
+std::string ScriptFrame::Quoted(const String& name) {
+    std::string text = "\"";
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            text += escaped;
+        } else {
+            text += char(c);
+        }
+    }
+    return text + "\"";
 }
 
 void ScriptFrame::TraceLine() { ConsoleReport(0, "ScriptOutput", ScriptManager::GetScriptLocation(L)); }

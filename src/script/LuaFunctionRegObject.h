@@ -27,7 +27,10 @@
 // The engine is a static library, so a file holding nothing but records would
 // be dropped by the linker: SCRIPT_FUNCTION_FILE(Id) defines the file's anchor,
 // and the shell's list of such files (app/ScriptFunctionFiles.cpp) names the anchor.
+#include <string>
+
 #include "core/LinkedList.h"
+#include "core/String.h"
 
 extern "C" {
 #include <lua.h>
@@ -107,6 +110,13 @@ public:
     bool Refuse();
     // One "ScriptError" report: the script location, the function's name and `reason`.
     void Report(const char* reason);
+    // A name the script gave for a file: true when FileSysBase::NameRefusal allows it,
+    // else one "ScriptError" report that quotes it and says why, and false. Every
+    // script function whose name reaches the file system asks this first.
+    bool AcceptFileName(const String& name);
+    // `name` in double quotes, each control byte written as \xNN, so that a report
+    // shows what the script passed.
+    static std::string Quoted(const String& name);
 
 private:
     void TraceLine();

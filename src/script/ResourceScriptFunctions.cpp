@@ -78,6 +78,13 @@ bool DeleteResourceFile(const String& name) {
     return owner->FindOwner(name) != owner;
 }
 
+// A resource's name reaches the file system when it is saved or deleted: one that
+// can name no file is refused, with the script's report. The shared empty record,
+// which a name of no class gives, names no file and passes.
+bool NameAccepted(ScriptFrame& frame, const HandleObjectInfo& record) {
+    return record.mObjectName.empty() || frame.AcceptFileName(record.mObjectName);
+}
+
 }  // namespace
 
 SCRIPT_FUNCTION(LuaResource, 1, ResourceGetGameDataHome, "string ResourceGetGameDataHome()", "") {
@@ -101,7 +108,9 @@ SCRIPT_FUNCTION(LuaResource, 3, Create, "bool Create(resName)",
     const String fileName = path.GetFileName();
     bool created = false;
     FileSysBase* fileSys = FileSysBase::Get();
-    if (fileSys && fileSys->Exists(fileName)) {
+    if (!frame.AcceptFileName(path)) {
+        // Reported; nothing is made.
+    } else if (fileSys && fileSys->Exists(fileName)) {
         frame.Report(path.c_str());
     } else if (MetaClassDescription* cls = ClassOfName(fileName)) {
         created = WriteNewResource(cls, path, fileName);
@@ -184,7 +193,8 @@ SCRIPT_FUNCTION(LuaResource, 9, Save, "bool Save(resName)", "Save the resource."
     HandleBase handle = ResourceArgument(L, 1);
     lua_settop(L, 0);
     bool saved = false;
-    if (HandleObjectInfo* record = handle.mpHandleObjectInfo) {
+    HandleObjectInfo* record = handle.mpHandleObjectInfo;
+    if (record && NameAccepted(frame, *record)) {
         if (record->mObjectName.IsEqualNoCase(String("prefs.prop"))) {
             Seams::SavePrefs();
             saved = true;
@@ -218,7 +228,9 @@ SCRIPT_FUNCTION(LuaResource, 12, ResourceDelete, "bool ResourceDelete(resName)",
     HandleObjectInfo* record = handle.mpHandleObjectInfo;
     // A resource in use is neither unloaded nor deleted: its holders keep it.
     // Unload refuses it, with the cache's report.
-    if (record && record->IsInUse() && !record->Unload()) {
+    if (record && !NameAccepted(frame, *record)) {
+        // Reported; nothing is deleted.
+    } else if (record && record->IsInUse() && !record->Unload()) {
         ReportInUse(frame, *record);
     } else if (record && (deleted = DeleteResourceFile(record->mObjectName))) {
         // The file went first: a file that stays (one in an archive) leaves the
@@ -253,7 +265,7 @@ SCRIPT_FUNCTION(LuaResource, 14, ResourceSaveManifest, "nil ResourceSaveManifest
     if (!frame.Accept(1)) return 0;
     const String name = ScriptManager::ToText(L, 1);
     lua_settop(L, 0);
-    if (gpObjCache) gpObjCache->SaveManifest(name);
+    if (gpObjCache && frame.AcceptFileName(name)) gpObjCache->SaveManifest(name);
     return frame.Results(0);
 }
 
@@ -261,7 +273,7 @@ SCRIPT_FUNCTION(LuaResource, 15, ResourceLoadManifest, "nil ResourceLoadManifest
     if (!frame.Accept(1)) return 0;
     const String name = ScriptManager::ToText(L, 1);
     lua_settop(L, 0);
-    if (gpObjCache) gpObjCache->LoadManifest(name);
+    if (gpObjCache && frame.AcceptFileName(name)) gpObjCache->LoadManifest(name);
     return frame.Results(0);
 }
 

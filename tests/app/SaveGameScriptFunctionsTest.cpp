@@ -135,9 +135,17 @@ TEST_F(SaveGameScriptTest, SaveGameIncrementalCountsPastTheHighestNumber) {
     }
     EXPECT_FALSE(Saves()[0].hasImage) << "the last case passes false";
 
-    // A base far beyond any fixed buffer is composed whole.
-    const std::string base(2000, 'b');
-    EXPECT_EQ(Call("SaveGameIncremental('" + base + "')"), base + " - 01.save");
+    // A base far beyond any fixed buffer is composed whole; the save is asked for only
+    // when its file name fits in the file system's 255 bytes.
+    const std::string fits(245, 'b');
+    EXPECT_EQ(Call("SaveGameIncremental('" + fits + "')"), fits + " - 01.save");
+    EXPECT_EQ(Saves().back().name, fits + " - 01.save");
+    const size_t saves = Saves().size();
+    Reports().clear();
+    EXPECT_EQ(Call("SaveGameIncremental('" + std::string(2000, 'b') + "')"), "");
+    EXPECT_EQ(Saves().size(), saves);
+    ASSERT_EQ(CountOn("ScriptError"), 1u);
+    EXPECT_NE(On("ScriptError")[0].text.find("more than the 255"), std::string::npos);
 }
 
 TEST_F(SaveGameScriptTest, LoadGameRequestsALoadAndHoldsRendersBack) {

@@ -528,3 +528,38 @@ TEST(MetaStreamTest, ASaveRemovesWhatKilledSavesOfItsTargetLeft)
     std::sort(left.begin(), left.end());
     EXPECT_EQ(dir.Listing(), left[0] + " " + left[1] + " " + left[2] + " " + left[3]);
 }
+
+// A target name of the full 255 bytes is written; a save of it killed before it ended
+// leaves a temporary whose name fits too, which the next save of that target removes.
+// A name that can name no file is not written at all.
+TEST(MetaStreamTest, TargetNamesOfEveryLengthAndNamesThatCanNameNoFile)
+{
+    MountedFolder dir;
+    const std::string longest = std::string(251, 'k') + ".bin";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto* s = new MetaStream;  // the process ends in the middle of the save
+        const bool opened = s->Open(dir.Path(longest), MetaStream::eMode_Write);
+        s->WriteU32(1);
+        _exit(opened ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_NE(dir.Listing().find(".vqtmp"), std::string::npos) << dir.Listing();
+    {
+        MetaStream s;
+        ASSERT_TRUE(s.Open(dir.Path(longest), MetaStream::eMode_Write));
+        s.WriteU32(2);
+        EXPECT_TRUE(s.Close());
+    }
+    EXPECT_EQ(dir.Listing(), longest);
+
+    for (const std::string& name : {std::string(252, 'k') + ".bin", std::string("nul\0tail.bin", 12),
+                                    std::string("odd\nname.bin"), std::string(".bin")}) {
+        MetaStream s;
+        EXPECT_FALSE(s.Open(dir.Path("") + String(name.data(), name.size()), MetaStream::eMode_Write)) << name;
+    }
+    EXPECT_EQ(dir.Listing(), longest);
+}

@@ -1,3 +1,4 @@
+#include "platform/AtomicFileWrite.h"
 #include "platform/PlatformError.h"
 #include "platform/PlatformFile.h"
 #include "platform/PlatformFolder.h"
@@ -224,6 +225,38 @@ TEST(PlatformFolder, CopyNewNeverReplacesAndCreateFolderMakesOneLevel) {
     ASSERT_TRUE(PlatformFolder::CreateFolder(t.Path().string() + "\\a"));
     EXPECT_TRUE(fs::is_directory(t.Path() / "a"));
     EXPECT_FALSE(PlatformFolder::CreateFolder(t.Path().string() + "\\A"));
+}
+
+// The check that keeps written files inside the game's folders: a link is followed to
+// where it leads, and a folder's name that merely starts like another's is not in it.
+TEST(PlatformFolder, RealPathFollowsLinksAndIsWithinComparesWholeFolders) {
+    TempFolder t;
+    t.MakeFolder("game/Pack");
+    t.MakeFolder("gameplay");
+    fs::create_directory_symlink(t.Path() / "gameplay", t.Path() / "game/Pack/link");
+    const std::string root = fs::canonical(t.Path()).string();
+    EXPECT_EQ(PlatformFolder::RealPath(t.Path().string() + "\\game\\PACK\\link\\"), root + "/gameplay");
+    EXPECT_EQ(PlatformFolder::RealPath(t.Path().string() + "/missing"), "");
+    struct Case {
+        std::string path, folder;
+        bool within;
+    } const cases[] = {
+        {root + "/game/Pack", root + "/game", true}, {root + "/game", root + "/game/", true},
+        {root + "/gameplay", root + "/game", false}, {root + "/game", root + "/game/Pack", false},
+        {"/anything", "/", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PlatformFolder::IsWithin(c.path, c.folder), c.within) << c.path << " in " << c.folder;
+}
+
+// A file name of the full 255 bytes is written whole: the temporary's name is cut to fit.
+TEST(PlatformFolder, AtomicWriteTakesAFileNameOfTheFullLength) {
+    TempFolder t;
+    const std::string name(255, 'w');
+    ASSERT_TRUE(PlatformWriteFileAtomic((t.Path() / name).string(), "whole", 5));
+    EXPECT_EQ(TempFolder::Read(t.Path() / name), "whole");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(t.Path())) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{name});
 }
 
 TEST(PlatformFile, ModesAndSeeks) {

@@ -228,8 +228,8 @@ TEST_F(SceneScriptTest, SceneCreateWritesAFileWithTheSceneAgentsEntry) {
 
 // A name that is no full path lies in the game's data folder: the file is
 // written there at once, and the scene of that name opens. A name leading out
-// of the data folder, or into a folder it does not hold, writes nothing and
-// says why.
+// of the data folder, or into a folder it does not hold, one taken by another
+// scene's file, or one that can name no file writes nothing and says why.
 TEST_F(SceneScriptTest, SceneCreateWritesIntoTheGameDataFolder) {
     struct Case {
         const char* name;
@@ -244,7 +244,18 @@ TEST_F(SceneScriptTest, SceneCreateWritesIntoTheGameDataFolder) {
         {"Meta/../../sc_f", nullptr, "leads out of the game's data folder"},
         {"Nowhere/sc_g", nullptr, "holds no folder"},
         {"Meta/", nullptr, "no file name"},
+        // A new scene only: a name whose scene is open (each made above is), or
+        // whose file is in a sub-folder of the data folder.
+        {"sc_a", nullptr, "scene \"sc_a.scene\" is open"},
+        {"Pack/sc_d", nullptr, "scene \"sc_d.scene\" is open"},
+        {"sc_kept", nullptr, "\"sc_kept.scene\" exists in the game's folders"},
+        // Names that can name no file.
+        {"sc_h\\0.x", nullptr, "holds a NUL byte"},
+        {".", nullptr, "has no name before its extension"},
+        {"..", nullptr, "has no name before its extension"},
+        {"odd\\nname", nullptr, "holds a control byte"},
     };
+    mDir.WriteFile("Meta/sc_kept.scene", "kept");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Reports().clear();
@@ -276,7 +287,8 @@ TEST_F(SceneScriptTest, SceneCreateWritesIntoTheGameDataFolder) {
         return names;
     };
     EXPECT_EQ(listing(mDir.Native("")), (std::set<std::string>{"Meta", "sc_a.scene", "sc_b.scene", "sc_c.scene"}));
-    EXPECT_EQ(listing(mDir.Native("Meta")), std::set<std::string>{"sc_d.scene"});
+    EXPECT_EQ(listing(mDir.Native("Meta")), (std::set<std::string>{"sc_d.scene", "sc_kept.scene"}));
+    EXPECT_EQ(mDir.ReadFile("Meta/sc_kept.scene"), "kept");
     EXPECT_EQ(listing(mDir.Native("").parent_path().parent_path()), std::set<std::string>{"Pack"});
 }
 

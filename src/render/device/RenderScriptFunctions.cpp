@@ -115,7 +115,8 @@ SCRIPT_FUNCTION(LuaRender, 9, ScreenShot, "nil ScreenShot(fileName)", "Take a sc
     if (!frame.Accept(1)) return 0;
     const String name = ScriptManager::ToText(L, 1);
     lua_settop(L, 0);
-    RequestScreenshot(name);
+    // An empty name (nil) cancels a pending screenshot.
+    if (name.empty() || frame.AcceptFileName(name)) RequestScreenshot(name);
     return frame.Results(0);
 }
 

@@ -1,0 +1,131 @@
+// Names scripts give for files, on a running engine over a game folder with an
+// archive: a name that can name no file (a NUL or control byte, nothing before
+// the extension, too long), a new scene's name that is taken, and a folder that
+// is a link out of the game are refused with the script's report, and nothing
+// on disk changes; names up to the file system's limit are written.
+#include "RunningGameFixture.h"
+#include "resource/VQArchive.h"
+#include "scene/Scene.h"
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ScriptFileNamesTest : public RunningGameFixture {
+protected:
+    void SetUp() override {
+        RunningGameFixture::SetUp();
+        // The archive holds "arch.scene"; "ro.scene" is a loose file no one may write.
+        const std::filesystem::path source = mTemp.Write("source/arch.scene", "not read");
+        VQArchive archive;
+        archive.Create(String((mGame / "Pack/game.vqarch").string().c_str()));
+        archive.AddBuildEntry(String(source.string().c_str()), 0);
+        ASSERT_TRUE(archive.Build()) << archive.GetBuildError().c_str();
+        const std::filesystem::path readOnly = mTemp.Write("game/Pack/ro.scene", "kept");
+        std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read);
+        mTemp.Write("outside/victim.txt", "theirs");
+        std::filesystem::create_directory_symlink(mTemp.Path() / "outside", mGame / "Pack/link");
+        ASSERT_NO_FATAL_FAILURE(Start());
+        ASSERT_EQ(Run("home = ResourceGetGameDataHome()  SceneCreate('loose')  SceneOpen('loose')"), "");
+        Frames(2);
+        ASSERT_NE(Scene::FindOpenScene(String("loose.scene")), nullptr);
+    }
+
+    // Every file below the temporary folder (the game's and beside it) with its size.
+    std::map<std::string, uintmax_t> Files() const {
+        std::map<std::string, uintmax_t> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(mTemp.Path()))
+            if (entry.is_regular_file())
+                files[std::filesystem::relative(entry.path(), mTemp.Path()).string()] = entry.file_size();
+        return files;
+    }
+    static std::string ScriptErrors() {
+        std::string all;
+        for (const Report& report : Reports())
+            if (report.channel == "ScriptError") all += report.text + "\n";
+        return all;
+    }
+};
+
+TEST_F(ScriptFileNamesTest, NamesThatCanNameNoFileOrAreTakenChangeNothing) {
+    const std::string tooLong(250, 'n');  // 256 bytes with ".scene"
+    struct Case {
+        std::string call;
+        const char* why;
+    } const cases[] = {
+        // The archive's name followed by a NUL: the C string names the archive.
+        {"SceneCreate('game.vqarch\\0.x')", "holds a NUL byte"},
+        {"SceneCreate('nul\\0tail')", "holds a NUL byte"},
+        {"SceneCreate('.')", "has no name before its extension"},
+        {"SceneCreate('..')", "has no name before its extension"},
+        {"SceneCreate('Meta/.scene')", "has no name before its extension"},
+        {"SceneCreate('odd\\nname')", "holds a control byte"},
+        {"SceneCreate('del\\127')", "holds a control byte"},
+        {"SceneCreate('" + tooLong + "')", "more than the 255"},
+        // Taken: a member of the archive, a read-only loose file, an open scene.
+        {"SceneCreate('arch')", "exists in the game's folders"},
+        {"SceneCreate(home .. 'ro.scene')", "exists in the game's folders"},
+        {"SceneCreate('loose')", "is open"},
+        {"SceneOpen('a\\0b')", "holds a NUL byte"},
+        {"SceneAdd('a\\tb')", "holds a control byte"},
+        {"SaveGame('s\\0x')", "holds a NUL byte"},
+        {"SaveGame('.')", "has no name before its extension"},
+        {"SaveGameIncremental('s\\1')", "holds a control byte"},
+        {"LoadGame('game.vqarch\\0')", "holds a NUL byte"},
+        {"Create(home .. 'r\\0x.prop')", "holds a NUL byte"},
+        {"Create(home .. '.prop')", "has no name before its extension"},
+        {"Save('r\\0x.prop')", "holds a NUL byte"},
+        {"ResourceDelete('game.vqarch\\0.prop')", "holds a NUL byte"},
+        {"ResourceSaveManifest('m\\0x')", "holds a NUL byte"},
+        {"FileDelete('game.vqarch\\0')", "holds a NUL byte"},
+        {"FileCopy('game.vqarch', 'x\\0y')", "holds a NUL byte"},
+    };
+    const auto before = Files();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        Reports().clear();
+        ASSERT_EQ(Run(c.call), "");
+        EXPECT_NE(ScriptErrors().find(c.why), std::string::npos) << ScriptErrors();
+        EXPECT_EQ(Files(), before);
+    }
+    // The report shows the name as the script gave it.
+    Reports().clear();
+    ASSERT_EQ(Run("SceneCreate('odd\\nname')"), "");
+    EXPECT_NE(ScriptErrors().find("\"odd\\x0Aname\""), std::string::npos) << ScriptErrors();
+}
+
+// A file name of up to 255 bytes is written, its temporary's name cut to fit.
+TEST_F(ScriptFileNamesTest, NamesUpToTheFileSystemsLimitAreWritten) {
+    const std::string scene(249, 's');  // 255 bytes with ".scene"
+    const std::string save(250, 'v');   // 255 bytes with ".save"
+    Reports().clear();
+    ASSERT_EQ(Run("SceneCreate('" + scene + "')  saved = SaveGame('" + save + "', false)"), "");
+    EXPECT_EQ(ScriptErrors(), "");
+    EXPECT_TRUE(std::filesystem::exists(mGame / "Pack" / (scene + ".scene")));
+    EXPECT_EQ(Global("saved"), save + ".save");
+    EXPECT_TRUE(std::filesystem::exists(mGame / (save + ".save")));
+    ASSERT_EQ(Run("SceneAdd('" + scene + "')"), "");
+    Frames(2);
+    EXPECT_NE(Scene::FindOpenScene(String((scene + ".scene").c_str())), nullptr);
+}
+
+// A folder of the game that is a link to a folder outside it: nothing is written,
+// copied or deleted there.
+TEST_F(ScriptFileNamesTest, ALinkOutOfTheGameCarriesNoFileOut) {
+    Reports().clear();
+    ASSERT_EQ(Run("SceneCreate('link/escaped')  made = Create(home .. 'link/escaped.prop')\n"
+                  "FileCopy('victim.txt', 'copy.txt')  FileDelete('victim.txt')"),
+              "");
+    EXPECT_NE(ScriptErrors().find("could not write"), std::string::npos) << ScriptErrors();
+    EXPECT_EQ(Global("made"), "false");
+    EXPECT_NE(ReportsWith("not inside a mounted folder"), "");
+    std::vector<std::string> outside;
+    for (const auto& entry : std::filesystem::directory_iterator(mTemp.Path() / "outside"))
+        outside.push_back(entry.path().filename().string());
+    EXPECT_EQ(outside, std::vector<std::string>{"victim.txt"});
+}
+
+}  // namespace

@@ -207,6 +207,7 @@ Seam<Scene*(lua_State*, int)> ScriptToScene{"ScriptManager::ToScene", "the scene
 
 Seam<void(const String&, bool)> SaveGameWrite{"SaveGameWrite", "the save games", &::SaveGameWrite};
 Seam<void(const String&)> LoadGameRequest{"LoadGameRequest", "the save games", &::LoadGameRequest};
+Seam<void()> ForgetLoadedSaveGame{"ForgetLoadedSaveGame", "the save games", &::ForgetLoadedSaveGame};
 Seam<void()> CacheSaveGameImage{"CacheSaveGameImage", "the save games", &::CacheSaveGameImage};
 Seam<HandleBase(const String&)> GetSaveGameImage{"GetSaveGameImage", "the save games", &::GetSaveGameImage};
 namespace {

@@ -294,6 +294,9 @@ extern Seam<Scene*(lua_State*, int)> ScriptToScene;
 extern Seam<void(const String& name, bool hasImage)> SaveGameWrite;
 // Records the save game `name` to be loaded at the frame loop's load step.
 extern Seam<void(const String& name)> LoadGameRequest;
+// Drops the save game last loaded with the entries still waiting for their
+// agents (a new game's start).
+extern Seam<void()> ForgetLoadedSaveGame;
 // Captures the current frame as the picture the next save with a picture stores.
 extern Seam<void()> CacheSaveGameImage;
 // The picture of the save game `name` (a texture resource's handle); the empty

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <unordered_map>
 
 #include "core/Console.h"
 #include "core/FileInterface.h"
@@ -40,6 +41,62 @@ void ReportSaveProblem(const String& text) {
     ConsoleReport(0, "FileSystem", text);
     WriteEscaped(stderr, (text + "\n").c_str());
 }
+
+// Marks a heading that names its scene by the file the scene was opened from.
+constexpr const char* kHeadingByFile = "file name";
+
+// ---- the loaded save's entries and the agents they go to ----
+
+// The agent `name` of the scene `entry` was saved from (agents of two scenes
+// may share a name); for an entry without a scene, the first agent of the
+// name in any scene. A heading names the scene by the file it was read from;
+// an older heading holds the name stored inside it, which a copy of the file
+// shares: that name is taken for a file name first, and only where no open
+// scene was read from such a file, for the stored name.
+Agent* SavedAgent(const SaveGame::AgentInfo& entry, const String& name) {
+    if (entry.mSceneName.empty()) return FindAgent(name).Get();
+    const bool byStoredName = !entry.mbSceneByFile && !Scene::FindOpenScene(entry.mSceneName);
+    for (Agent* agent = Agent::GetFirst(); agent; agent = Agent::GetNext(agent)) {
+        Scene* scene = agent->GetScene().Get();
+        if (!scene || !agent->GetName().IsEqualNoCase(name)) continue;
+        if (byStoredName ? scene->GetName().IsEqualNoCase(entry.mSceneName) : scene->IsReadFrom(entry.mSceneName))
+            return agent;
+    }
+    return nullptr;
+}
+
+// The agent `entry` hangs on: of its own scene, else (an agent may have been
+// attached to one of another scene) the first of the name.
+Agent* SavedOwner(const SaveGame::AgentInfo& entry) {
+    if (Agent* owner = SavedAgent(entry, entry.mAttachedToAgent)) return owner;
+    return FindAgent(entry.mAttachedToAgent).Get();
+}
+
+// Whether `entry` hangs on an agent that does not exist (yet).
+bool WaitsForOwner(const SaveGame::AgentInfo& entry) {
+    return entry.mbAttached && !entry.mAttachedToAgent.empty() && !SavedOwner(entry);
+}
+
+// The loaded save's entries that still wait, which a save made now carries:
+// those whose agents exist, each in place of its agent's own entry, and those
+// of agents not made, in the save's order. An entry whose agent exists and
+// hangs on nothing missing is the live agent's to give: it would have been
+// applied had a scene opened since.
+struct WaitingEntries {
+    std::unordered_map<const Agent*, const SaveGame::AgentInfo*> ofAgent;
+    std::vector<const SaveGame::AgentInfo*> ofNoAgent;
+
+    WaitingEntries() {
+        for (const SaveGame::AgentInfo& entry : GetLoadedSaveGame().mAgentInfo) {
+            if (entry.mbApplied || entry.IsHeading()) continue;
+            if (Agent* agent = SavedAgent(entry, entry.mAgentName)) {
+                if (WaitsForOwner(entry)) ofAgent.emplace(agent, &entry);
+            } else {
+                ofNoAgent.push_back(&entry);
+            }
+        }
+    }
+};
 
 // ---- writing ----
 
@@ -77,22 +134,44 @@ SaveGame::AgentInfo EntryOf(Agent& agent) {
     return info;
 }
 
+// The live agent's entry, or the waiting entry of the loaded save that goes to it.
+SaveGame::AgentInfo EntryToSave(Agent& agent, const WaitingEntries& waiting) {
+    auto found = waiting.ofAgent.find(&agent);
+    return found != waiting.ofAgent.end() ? *found->second : EntryOf(agent);
+}
+
 // The saved agents' entries, grouped by scene (SaveGame.h): the agents without
 // a scene first, then each scene's agents under its heading; scenes in the
 // order their first saved agent was made, agents in the order they were made.
+// The waiting entries of agents not made follow under the headings they were
+// loaded with (those without a scene among the first).
 void CollectAgentEntries(DCArray<SaveGame::AgentInfo>& entries) {
+    const WaitingEntries waiting;
     std::vector<Scene*> scenes;
     for (Agent* agent = Agent::GetFirst(); agent; agent = Agent::GetNext(agent)) {
         Scene* scene = agent->GetScene().Get();
         if (!scene)
-            *entries.AddElement() = EntryOf(*agent);
+            *entries.AddElement() = EntryToSave(*agent, waiting);
         else if (std::find(scenes.begin(), scenes.end(), scene) == scenes.end() && SavedFromItsScene(*agent))
             scenes.push_back(scene);
     }
+    for (const SaveGame::AgentInfo* entry : waiting.ofNoAgent)
+        if (entry->mSceneName.empty()) *entries.AddElement() = *entry;
     for (Scene* scene : scenes) {
-        *entries.AddElement() = SaveGame::AgentInfo::Heading(scene->GetName());
+        *entries.AddElement() = SaveGame::AgentInfo::Heading(scene->GetFileName().GetFileName());
         for (Agent* agent = Agent::GetFirst(); agent; agent = Agent::GetNext(agent))
-            if (agent->GetScene().Get() == scene && SavedFromItsScene(*agent)) *entries.AddElement() = EntryOf(*agent);
+            if (agent->GetScene().Get() == scene && SavedFromItsScene(*agent))
+                *entries.AddElement() = EntryToSave(*agent, waiting);
+    }
+    const SaveGame::AgentInfo* previous = nullptr;
+    for (const SaveGame::AgentInfo* entry : waiting.ofNoAgent) {
+        if (entry->mSceneName.empty()) continue;
+        // The loaded save's entries come grouped: a heading where the scene changes.
+        if (!previous || previous->mbSceneByFile != entry->mbSceneByFile ||
+            !previous->mSceneName.IsEqualNoCase(entry->mSceneName))
+            *entries.AddElement() = SaveGame::AgentInfo::Heading(entry->mSceneName, entry->mbSceneByFile);
+        *entries.AddElement() = *entry;
+        previous = entry;
     }
 }
 
@@ -240,12 +319,15 @@ String ReadIntoThrowaway(MetaStream& stream) {
 // Each entry's scene, from the heading above it.
 void AssignScenes(SaveGame& save) {
     String scene;
+    bool byFile = false;
     for (SaveGame::AgentInfo& info : save.mAgentInfo) {
         if (info.IsHeading()) {
             scene = info.mAttachedToAgent;
+            byFile = info.IsHeadingByFile();
             info.mbApplied = true;
         } else {
             info.mSceneName = scene;
+            info.mbSceneByFile = byFile;
         }
     }
 }
@@ -293,18 +375,6 @@ String ReadSave(MetaStream& stream, SaveGame& save, bool intoRuntimeSets) {
         return String(text);
     }
     return String();
-}
-
-// The agent `name` of the scene `sceneName`; without a scene name, the first
-// agent of the name in any scene.
-Agent* SavedAgent(const String& sceneName, const String& name) {
-    if (sceneName.empty()) return FindAgent(name).Get();
-    // Agents of two scenes may share a name: the scene tells them apart.
-    for (Agent* agent = Agent::GetFirst(); agent; agent = Agent::GetNext(agent)) {
-        Scene* scene = agent->GetScene().Get();
-        if (scene && agent->GetName().IsEqualNoCase(name) && scene->GetName().IsEqualNoCase(sceneName)) return agent;
-    }
-    return nullptr;
 }
 
 // The file at `path`, whole: false when there is none or it cannot be read.
@@ -389,14 +459,19 @@ MetaClassDescription* SaveGame::AgentInfo::RegisterMetaMembers() {
     return r.Done();
 }
 
-SaveGame::AgentInfo SaveGame::AgentInfo::Heading(const String& scene) {
+SaveGame::AgentInfo SaveGame::AgentInfo::Heading(const String& scene, bool byFile) {
     AgentInfo heading;
     heading.mAttachedToAgent = scene;
+    if (byFile) heading.mAttachedToNode = kHeadingByFile;
     return heading;
 }
 
 bool SaveGame::AgentInfo::IsHeading() const {
     return mAgentName.empty() && !mbAttached && !mAttachedToAgent.empty();
+}
+
+bool SaveGame::AgentInfo::IsHeadingByFile() const {
+    return IsHeading() && mAttachedToNode == String(kHeadingByFile);
 }
 
 MetaClassDescription* SaveGame::RegisterMetaMembers() {
@@ -413,6 +488,8 @@ SaveGame& GetLoadedSaveGame() {
     static SaveGame loaded;
     return loaded;
 }
+
+void ForgetLoadedSaveGame() { GetLoadedSaveGame() = SaveGame(); }
 
 // ---- writing ----
 
@@ -543,7 +620,7 @@ void ApplySavedEntries(const Agent* owner) {
         SaveGame::AgentInfo& info = entries[i];
         if (info.mbApplied) continue;
         if (owner && !(info.mbAttached && owner->GetName().IsEqualNoCase(info.mAttachedToAgent))) continue;
-        Agent* agent = SavedAgent(info.mSceneName, info.mAgentName);
+        Agent* agent = SavedAgent(info, info.mAgentName);
         if (!agent) continue;
         Ptr<Node> node = agent->GetNode();
         if (!node) {
@@ -553,9 +630,7 @@ void ApplySavedEntries(const Agent* owner) {
         // The node to attach to.
         Node* parent = nullptr;
         if (info.mbAttached && !info.mAttachedToAgent.empty()) {
-            Agent* attachAgent = SavedAgent(info.mSceneName, info.mAttachedToAgent);
-            // An agent may have been attached to one of another scene.
-            if (!attachAgent) attachAgent = FindAgent(info.mAttachedToAgent).Get();
+            Agent* attachAgent = SavedOwner(info);
             if (!attachAgent) {
                 // The saved place is relative to an agent not made yet (one a
                 // script makes at run time, say); taken in the world it would

@@ -11,10 +11,19 @@
 //
 // The agent entries come grouped by scene: first the agents without a scene,
 // then, for each scene, a heading entry (no agent name, not attached, the
-// scene's name as its attach agent: a form no agent's entry has) followed by
-// that scene's agents. A reader that knows no headings finds no agent by the
-// empty name and passes them by. Entries before any heading (all of a save
-// written before the grouping) go to the first agent of their name.
+// scene's file name as its attach agent: a form no agent's entry has)
+// followed by that scene's agents. A reader that knows no headings finds no
+// agent by the empty name and passes them by. Entries before any heading (all
+// of a save written before the grouping) go to the first agent of their name.
+// Older headings hold the name stored inside the scene file instead, which a
+// copy of the file shares: a heading naming the file says so in its attach
+// node ("file name"), and an older one's name is matched on the open scenes'
+// stored names where no open scene has that file name.
+//
+// A save made after a load carries the loaded save's entries that have not
+// been applied yet (their agent, or the agent they hang on, not made so far):
+// each in place of its live agent's own entry, since the load would still
+// apply it to that agent.
 //
 // Loading is deferred: a request is carried out by the frame loop's load step,
 // which reads the save whole from the project folder, and only then tears the
@@ -56,10 +65,15 @@ public:
         // The scene the entry was saved from, given by the heading above it;
         // empty when it has none.
         String mSceneName;
+        // Whether that heading names the scene by its file (else by the name
+        // stored inside it: an older save).
+        bool mbSceneByFile = false;
 
-        // A heading opening the entries of `scene`.
-        static AgentInfo Heading(const String& scene);
+        // A heading opening the entries of the scene of that file name, or
+        // (`byFile` false) of that stored name.
+        static AgentInfo Heading(const String& scene, bool byFile = true);
         bool IsHeading() const;
+        bool IsHeadingByFile() const;
 
         static MetaClassDescription* RegisterMetaMembers();
     };
@@ -95,6 +109,9 @@ void RestoreSavedAgentTransforms();
 void RestoreSavedAttachmentsTo(const Agent& owner);
 // The save last loaded.
 SaveGame& GetLoadedSaveGame();
+// Drops the save last loaded, and with it the entries still waiting for their
+// agents: a new game's scenes take nothing from it.
+void ForgetLoadedSaveGame();
 
 // The save picture: captured now, stored by the next save with a picture.
 void CacheSaveGameImage();

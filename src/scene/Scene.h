@@ -201,6 +201,8 @@ public:
     // The name of the file the scene was read from (its cache entry's); the
     // stored name for a scene outside the cache.
     String GetFileName() const;
+    // Whether the scene was read from the file `name` (its folder part aside, any case).
+    bool IsReadFrom(const String& name) const;
     void SetName(const String& name) { mName = name; }
     void SetHidden(bool hidden) { mbHidden = hidden; }
     bool IsHidden() const { return mbHidden; }

@@ -119,13 +119,16 @@ String Scene::GetFileName() const {
     return mpCacheEntry ? mpCacheEntry->mObjectName : mName;
 }
 
+bool Scene::IsReadFrom(const String& name) const {
+    // As the file lookups do, a folder part leads nowhere else.
+    return GetFileName().GetFileName().IsEqualNoCase(name.GetFileName());
+}
+
 Scene* Scene::FindOpenScene(const String& name) {
     // By the file each was opened from, not by the name stored inside it: a
-    // copy of a scene's file under another name keeps the original's name. As
-    // the file lookups do, a folder part leads nowhere else.
-    const String file = name.GetFileName();
+    // copy of a scene's file under another name keeps the original's name.
     for (Scene* scene = OpenScenes().mpHead; scene; scene = GetNextOpenScene(scene))
-        if (scene->GetFileName().GetFileName().IsEqualNoCase(file)) return scene;
+        if (scene->IsReadFrom(name)) return scene;
     return nullptr;
 }
 

@@ -215,6 +215,8 @@ void Update() {
             Seams::DialogManagerClearAll();
             ClearAll();
             Seams::ClearRuntimeProperties();
+            // A new game: what a loaded save still had to place is not its.
+            Seams::ForgetLoadedSaveGame();
             gRestart = false;
         }
         String name = gPendingScript;

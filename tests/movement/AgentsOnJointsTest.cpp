@@ -75,63 +75,122 @@ TEST_F(AgentsOnJointsTest, AttachByNameFindsTheJointBeforeAnAgentOfItsName) {
     EXPECT_EQ(FindAgent(String("cube"))->GetNode()->GetParent(), joint);
 }
 
-// A figure a script makes at run time is in no save. After a load, what hung
-// on its joint stays where its scene puts it, and the wait is reported, until
-// the script makes the figure again; then it goes back onto the joint.
-TEST_F(AgentsOnJointsTest, AfterALoadWhatHangsOnAFigureMadeAtRunTimeWaitsForIt) {
-    FileSysBase* files = FileSysBase::Get();
-    files->SetSpecialDirectory(FileSysBase::kProjectFolder, files->GetSpecialDirectory(FileSysBase::kGameDataHome));
-    ScriptManager::SetCurrentScriptName(String("chapter1.lua"));
-    mDir.WriteFile("chapter1.lua", "");
-    struct Forget {
-        ~Forget() {
-            ScriptManager::SetPendingScript(String(), false);
-            ScriptManager::SetCurrentScriptName(String());
-            GetLoadedSaveGame() = SaveGame();
-        }
-    } forget;
-    Handle<PropertySet> walker = MakeSet("walker.prop");
-    Of(walker).AddParent(mSkeletonModule);
-    Of(walker).SetKeyValue<Handle<Skeleton>>(String("Skeleton File"), mSkeleton, true);
-    const char* make = "AgentCreate('walker', 'walker.prop', {x = 1, y = 0, z = 0})";
-    ASSERT_EQ(Run(make), "");
-    ASSERT_EQ(Run("AgentAttachToNode('cube', 'walker', 'head')"), "");
-    Agent* cube = FindAgent(String("cube")).Get();
-    cube->GetNode()->SetLocalPosition(Vector3(0, -0.5f, 0));
-    const Vector3 onTheJoint = cube->GetWorldPosition();
-    const String cubeScene = cube->GetScene()->GetName();
-    const String hatScene = FindAgent(String("hat"))->GetScene()->GetName();
-    PropertySet::UpdateAll();
-    SaveGameWrite(String("slot"), false);
+// Saves of a cube hung on the head of "walker", a figure a script makes at run
+// time, which no save holds.
+class AgentsOnJointsSaveTest : public AgentsOnJointsTest {
+protected:
+    static constexpr const char* kMakeWalker = "AgentCreate('walker', 'walker.prop', {x = 1, y = 0, z = 0})";
 
-    LoadGameRequest(String("slot"));
-    ProcessPendingLoadGame();
-    ScriptManager::Initialize();
-    L = ScriptManager::GetState();
-    Reports().clear();
-    Scene::SetPendingOpen(cubeScene, String());
-    Scene::UpdateAll();
-    cube = FindAgent(String("cube")).Get();
-    ASSERT_NE(cube, nullptr);
-    EXPECT_EQ(cube->GetNode()->GetParent(), nullptr);
-    ExpectNear(cube->GetWorldPosition(), Vector3(0, 0.2f, 0.1f));
-    auto waits = [] {
+    void SetUp() override {
+        AgentsOnJointsTest::SetUp();
+        FileSysBase* files = FileSysBase::Get();
+        files->SetSpecialDirectory(FileSysBase::kProjectFolder,
+                                   files->GetSpecialDirectory(FileSysBase::kGameDataHome));
+        ScriptManager::SetCurrentScriptName(String("chapter1.lua"));
+        mDir.WriteFile("chapter1.lua", "");
+        mWalker = MakeSet("walker.prop");
+        Of(mWalker).AddParent(mSkeletonModule);
+        Of(mWalker).SetKeyValue<Handle<Skeleton>>(String("Skeleton File"), mSkeleton, true);
+        mCubeScene = FindAgent(String("cube"))->GetScene()->GetName();
+        mHatScene = FindAgent(String("hat"))->GetScene()->GetName();
+    }
+    void TearDown() override {
+        ScriptManager::SetPendingScript(String(), false);
+        ScriptManager::SetCurrentScriptName(String());
+        GetLoadedSaveGame() = SaveGame();
+        mWalker.Clear();
+        AgentsOnJointsTest::TearDown();
+    }
+    static Agent& Cube() { return *FindAgent(String("cube")); }
+    static Node* WalkersHead() {
+        Agent* walker = FindAgent(String("walker")).Get();
+        return walker ? Seams::SkeletonJointNode(walker->GetNode().Get(), String("head")) : nullptr;
+    }
+    // The walker made, the cube hung on its head 0.5 below it: the cube's place
+    // in the world.
+    Vector3 HangTheCubeOnTheWalker() {
+        EXPECT_EQ(Run(kMakeWalker), "");
+        EXPECT_EQ(Run("AgentAttachToNode('cube', 'walker', 'head')"), "");
+        Cube().GetNode()->SetLocalPosition(Vector3(0, -0.5f, 0));
+        return Cube().GetWorldPosition();
+    }
+    static void Save(const char* name) {
+        PropertySet::UpdateAll();
+        SaveGameWrite(String(name), false);
+    }
+    // The frame's load step, the script host started again, and the cube's scene opened.
+    void LoadAndOpenTheCubesScene(const char* name) {
+        LoadGameRequest(String(name));
+        ProcessPendingLoadGame();
+        ScriptManager::Initialize();
+        L = ScriptManager::GetState();
+        Reports().clear();
+        Scene::SetPendingOpen(mCubeScene, String());
+        Scene::UpdateAll();
+    }
+    // How often the console told that the cube waits for the walker.
+    int Waits() {
         int count = 0;
         for (const Report& report : Reports())
             count += report.text.find("\"cube\" hangs on \"walker\"") != std::string::npos;
         return count;
-    };
-    EXPECT_EQ(waits(), 1);
-    // Another scene's open applies the save again: the cube still waits, unreported.
-    Scene::AddPendingSceneAdd(hatScene, String());
-    Scene::UpdateAll();
-    EXPECT_EQ(cube->GetNode()->GetParent(), nullptr);
-    EXPECT_EQ(waits(), 1);
+    }
 
-    ASSERT_EQ(Run(make), "");
-    Agent& figure = *FindAgent(String("walker"));
-    EXPECT_EQ(cube->GetNode()->GetParent(), Seams::SkeletonJointNode(figure.GetNode().Get(), String("head")));
-    ExpectNear(cube->GetWorldPosition(), onTheJoint);
+    // Held, so that no load's purge takes it.
+    Handle<PropertySet> mWalker;
+    String mCubeScene;
+    String mHatScene;
+};
+
+// After a load, what hung on the walker's joint stays where its scene puts it,
+// and the wait is reported, until the script makes the walker again; then it
+// goes back onto the joint.
+TEST_F(AgentsOnJointsSaveTest, AfterALoadWhatHangsOnAFigureMadeAtRunTimeWaitsForIt) {
+    const Vector3 onTheJoint = HangTheCubeOnTheWalker();
+    Save("slot");
+
+    LoadAndOpenTheCubesScene("slot");
+    EXPECT_EQ(Cube().GetNode()->GetParent(), nullptr);
+    ExpectNear(Cube().GetWorldPosition(), Vector3(0, 0.2f, 0.1f));
+    EXPECT_EQ(Waits(), 1);
+    // Another scene's open applies the save again: the cube still waits, unreported.
+    Scene::AddPendingSceneAdd(mHatScene, String());
+    Scene::UpdateAll();
+    EXPECT_EQ(Cube().GetNode()->GetParent(), nullptr);
+    EXPECT_EQ(Waits(), 1);
+
+    ASSERT_EQ(Run(kMakeWalker), "");
+    EXPECT_EQ(Cube().GetNode()->GetParent(), WalkersHead());
+    ExpectNear(Cube().GetWorldPosition(), onTheJoint);
+}
+
+// A save made while the cube waits keeps the wait, in place of the cube's
+// place since the load, and so does one made with its scene closed; the next
+// load's walker takes the cube back. Once the walker is made, the cube's own
+// place is what a save holds.
+TEST_F(AgentsOnJointsSaveTest, ASaveMadeWhileWhatHangsOnAFigureWaitsKeepsTheWait) {
+    const Vector3 onTheJoint = HangTheCubeOnTheWalker();
+    Save("slot");
+    LoadAndOpenTheCubesScene("slot");
+    Save("waiting");
+    LoadAndOpenTheCubesScene("waiting");
+    EXPECT_EQ(Waits(), 1);
+    Scene::FindOpenScene(mCubeScene)->Close();
+    Save("closed");
+    LoadAndOpenTheCubesScene("closed");
+    EXPECT_EQ(Cube().GetNode()->GetParent(), nullptr);
+    EXPECT_EQ(Waits(), 1);
+    ASSERT_EQ(Run(kMakeWalker), "");
+    EXPECT_EQ(Cube().GetNode()->GetParent(), WalkersHead());
+    ExpectNear(Cube().GetWorldPosition(), onTheJoint);
+
+    Cube().GetNode()->SetLocalPosition(Vector3(0, -0.25f, 0));
+    const Vector3 moved = Cube().GetWorldPosition();
+    Save("made");
+    LoadAndOpenTheCubesScene("made");
+    ASSERT_EQ(Run(kMakeWalker), "");
+    EXPECT_EQ(Cube().GetNode()->GetParent(), WalkersHead());
+    ExpectNear(Cube().GetWorldPosition(), moved);
 }
 
 }  // namespace

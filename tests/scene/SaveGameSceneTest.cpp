@@ -76,6 +76,13 @@ protected:
         ScriptManager::Initialize();
         L = ScriptManager::GetState();
     }
+    // A save made by hand (one of an older build, or of another game).
+    void WriteSave(const char* name, SaveGame& save) {
+        MetaStream out;
+        ASSERT_TRUE(out.Open(mDir.Path(name), MetaStream::eMode_Write)) << name;
+        PerformSerialize(&save, GetMetaClassDescription<SaveGame>(), out);
+        ASSERT_TRUE(out.Close()) << name;
+    }
     SaveGame ReadBack(const char* name) {
         MetaStream in;
         SaveGame save;
@@ -205,12 +212,7 @@ TEST_F(SaveGameSceneTest, TheScenesAndAgentsASaveNamesThatThisGameLacksAreReport
         info.mAgentName = entry.name;
         info.mPosition = Vector3(*entry.x, 0, 0);
     }
-    {
-        MetaStream out;
-        ASSERT_TRUE(out.Open(mDir.Path("other.save"), MetaStream::eMode_Write));
-        PerformSerialize(&other, GetMetaClassDescription<SaveGame>(), out);
-        ASSERT_TRUE(out.Close());
-    }
+    WriteSave("other.save", other);
     Reports().clear();
     testing::internal::CaptureStderr();
     Load("other");
@@ -282,15 +284,145 @@ TEST_F(SaveGameSceneTest, SavedTransformsGoToTheAgentOfTheirOwnScene) {
     SaveGame::AgentInfo& chair = *old.mAgentInfo.AddElement();
     chair.mAgentName = "chair";
     chair.mPosition = Vector3(0, 0, 9);
-    {
-        MetaStream out;
-        ASSERT_TRUE(out.Open(mDir.Path("old.save"), MetaStream::eMode_Write));
-        PerformSerialize(&old, GetMetaClassDescription<SaveGame>(), out);
-        ASSERT_TRUE(out.Close());
-    }
+    WriteSave("old.save", old);
     Load("old");
     Open("hall.scene");
     EXPECT_EQ(WorldOf("hall.scene", "chair"), Vector3(0, 0, 9));
+}
+
+// "copy.scene" is a byte copy of "orig.scene": both hold the name "orig.scene",
+// and so do their scene agents. Each scene's saved places go to the scene
+// opened from the file the save names, in whatever order the scenes open; an
+// older save, which names scenes by the name inside them, reaches a copy open
+// without its original.
+TEST_F(SaveGameSceneTest, SavedPlacesGoToTheSceneOfTheFileTheyWereSavedFrom) {
+    Scene& orig = NewScene("orig_made.scene");
+    orig.SetName(String("orig.scene"));
+    Add(orig, "orig.scene");
+    Add(orig, "lamp", Vector3(1, 0, 0));
+    Write(orig, "orig.scene");
+    mDir.WriteFile("copy.scene", mDir.ReadFile("orig.scene"));
+    // Each scene's lamp to x, its scene agent to z = x.
+    auto move = [](const char* scene, float x) {
+        AgentIn(scene, "lamp")->GetNode()->SetLocalPosition(Vector3(x, 0, 0));
+        AgentIn(scene, "orig.scene")->GetNode()->SetLocalPosition(Vector3(0, 0, x));
+    };
+
+    Open("orig.scene");
+    AddScene("copy.scene");
+    move("orig.scene", 2);
+    move("copy.scene", 3);
+    Save("both");
+    Open("orig.scene");
+    move("orig.scene", 5);
+    Save("orig_alone");
+    // A save of before: its heading holds the name inside the scene.
+    SaveGame old;
+    old.mLuaDoFile = "chapter1.lua";
+    *old.mAgentInfo.AddElement() = SaveGame::AgentInfo::Heading(String("orig.scene"), false);
+    for (const char* name : {"orig.scene", "lamp"}) {
+        SaveGame::AgentInfo& entry = *old.mAgentInfo.AddElement();
+        entry.mAgentName = name;
+        entry.mPosition = String(name) == String("lamp") ? Vector3(6, 0, 0) : Vector3(0, 0, 6);
+    }
+    WriteSave("old.save", old);
+
+    const SaveGame both = ReadBack("both.save");
+    std::vector<std::string> headings;
+    for (const SaveGame::AgentInfo& entry : both.mAgentInfo)
+        if (entry.IsHeading()) headings.push_back(entry.mAttachedToAgent.c_str());
+    EXPECT_EQ(headings, (std::vector<std::string>{"orig.scene", "copy.scene"}));
+
+    // Where each scene's lamp and scene agent stand after the load and the opens
+    // (0: the scene is not open; 1: where its file puts it).
+    const struct {
+        const char* save;
+        std::vector<const char*> opens;
+        float orig, copy;
+    } cases[] = {
+        {"both", {"orig.scene", "copy.scene"}, 2, 3},
+        {"both", {"copy.scene", "orig.scene"}, 2, 3},
+        {"orig_alone", {"copy.scene", "orig.scene"}, 5, 1},
+        {"old", {"copy.scene"}, 0, 6},
+        {"old", {"orig.scene", "copy.scene"}, 6, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.save) + ", first opened: " + c.opens[0]);
+        Load(c.save);
+        Open(c.opens[0]);
+        for (size_t i = 1; i < c.opens.size(); ++i) AddScene(c.opens[i]);
+        for (auto [scene, x] : {std::pair<const char*, float>{"orig.scene", c.orig}, {"copy.scene", c.copy}}) {
+            if (x == 0) continue;
+            EXPECT_EQ(WorldOf(scene, "lamp"), Vector3(x, 0, 0)) << scene;
+            EXPECT_EQ(WorldOf(scene, "orig.scene"), Vector3(0, 0, x == 1 ? 0 : x)) << scene;
+        }
+    }
+}
+
+// A scene whose file ("attic.scene") holds another name ("draft.scene", no file
+// of the game's) is saved by its file name: the load finds it, reports nothing
+// lacking, and restores it. An older save naming it by the name inside still
+// restores it, and reports that name as a scene the game lacks.
+TEST_F(SaveGameSceneTest, ASceneIsSavedByItsFileNameNotTheNameInsideIt) {
+    Scene& attic = NewScene("attic_made.scene");
+    attic.SetName(String("draft.scene"));
+    Add(attic, "trunk", Vector3(1, 0, 0));
+    Write(attic, "attic.scene");
+    Open("attic.scene");
+    AgentIn("attic.scene", "trunk")->GetNode()->SetLocalPosition(Vector3(4, 0, 0));
+    Save("slot");
+    SaveGame old = ReadBack("slot.save");
+    ASSERT_EQ(old.mAgentInfo.GetSize(), 2);
+    EXPECT_TRUE(old.mAgentInfo[0].IsHeadingByFile());
+    old.mAgentInfo[0] = SaveGame::AgentInfo::Heading(String("draft.scene"), false);
+    WriteSave("old.save", old);
+
+    for (auto [save, lacking] : {std::pair<const char*, bool>{"slot", false}, {"old", true}}) {
+        SCOPED_TRACE(save);
+        Reports().clear();
+        testing::internal::CaptureStderr();
+        Load(save);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(errors.find("does not have") != std::string::npos, lacking) << errors;
+        Open("attic.scene");
+        EXPECT_EQ(WorldOf("attic.scene", "trunk"), Vector3(4, 0, 0));
+    }
+}
+
+// A save made after a load, before the script has opened every scene again,
+// keeps the saved places of the agents not made yet, and only once the live
+// agents' own; a new game keeps nothing of the save loaded before it.
+TEST_F(SaveGameSceneTest, ASaveMadeAfterALoadKeepsThePlacesStillToBeApplied) {
+    WriteScenes();
+    Open("room.scene");
+    AddScene("hall.scene");
+    Named("table").GetNode()->SetLocalPosition(Vector3(3, 0, 0));
+    Named("chair").GetNode()->SetLocalPosition(Vector3(0, 0, 8));
+    Save("slot");
+
+    Load("slot");
+    Open("room.scene");
+    Named("table").GetNode()->SetLocalPosition(Vector3(4, 0, 0));
+    Save("room_again");
+    Load("room_again");
+    Open("room.scene");
+    AddScene("hall.scene");
+    EXPECT_EQ(WorldOf("room.scene", "table"), Vector3(4, 0, 0));
+    EXPECT_EQ(WorldOf("hall.scene", "chair"), Vector3(0, 0, 8));
+    Named("chair").GetNode()->SetLocalPosition(Vector3(0, 0, 9));
+    Save("both_again");
+    std::vector<float> chairs;
+    for (const SaveGame::AgentInfo& entry : ReadBack("both_again.save").mAgentInfo)
+        if (entry.mAgentName == String("chair")) chairs.push_back(entry.mPosition.z);
+    EXPECT_EQ(chairs, std::vector<float>{9});
+
+    Load("slot");
+    Open("room.scene");
+    ScriptManager::SetPendingScript(String("chapter1.lua"), true); // NewGame("chapter1.lua")
+    ScriptManager::Update();
+    L = ScriptManager::GetState();
+    AddScene("hall.scene");
+    EXPECT_EQ(WorldOf("hall.scene", "chair"), Vector3(0, 0, 5));
 }
 
 TEST_F(SaveGameSceneTest, ASceneItsFileExcludesKeepsItsSceneAgentOutOfSaves) {

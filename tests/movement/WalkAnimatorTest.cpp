@@ -400,6 +400,35 @@ TEST_F(WalkAnimatorTest, AFiguresShadowIsItsOwnByIdentity) {
     }
 }
 
+// A rename that would give two agents one name is refused, the figure's and
+// its shadow's alike: each would find the other's scene entry.
+TEST_F(WalkAnimatorTest, ARenameOntoANameInUseIsRefused) {
+    Handle<PropertySet> shadowProps = MakeSet("shadow.prop");
+    Handle<PropertySet> figure = MakeSet("figure.prop");
+    Of(figure).AddParent(mWalk);
+    Of(figure).SetKeyValue<Handle<PropertySet>>(String("Shadow Properties"), shadowProps, true);
+    OpenAgent("stage");
+    ASSERT_EQ(Run("AgentCreate('hero', 'figure.prop')  AgentCreate('other', 'shadow.prop')\n"
+                  "AgentCreate('x_shadow', 'shadow.prop')"),
+              "");
+    const std::string names = AgentNames();
+    ASSERT_EQ(names, "stage hero hero_shadow other x_shadow");
+    for (const char* call : {"AgentSetName('hero', 'other')", "AgentSetName('hero', 'OTHER')",
+                             "AgentSetName('hero', 'x')", "AgentSetName('other', 'hero_shadow')",
+                             "AgentSetName('hero_shadow', 'Hero')", "AgentSetName('other', 'X_Shadow')",
+                             "AgentSetName('hero', 'stage')"}) {
+        Reports().clear();
+        ASSERT_EQ(Run(call), "") << call;
+        EXPECT_EQ(On("ScriptError").size(), 1u) << call;
+        EXPECT_EQ(AgentNames(), names) << call;
+    }
+    // Its own name in other letters, and names of odd bytes, are free.
+    Reports().clear();
+    ASSERT_EQ(Run("AgentSetName('hero', 'HERO')  AgentSetName('HERO', '..\\1')"), "");
+    EXPECT_TRUE(On("ScriptError").empty());
+    EXPECT_EQ(AgentNames(), "stage ..\x01 ..\x01_shadow other x_shadow");
+}
+
 TEST_F(WalkAnimatorTest, TheLookAtNodeSitsUnderASkeleton) {
     auto* skeleton = new Skeleton;
     skeleton->AddEntry(String("hips"), String(), Vector3(0, 1, 0), Quaternion());

@@ -64,7 +64,8 @@ struct ShadowLink {
     uint32_t shadow;
 };
 std::vector<ShadowLink>& ShadowLinks() {
-    static std::vector<ShadowLink> links;
+    // Never destroyed: agents are destroyed at exit too, each asking after its shadow.
+    static auto& links = *new std::vector<ShadowLink>;
     return links;
 }
 

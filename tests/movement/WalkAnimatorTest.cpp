@@ -293,6 +293,13 @@ TEST_F(WalkAnimatorTest, AFiguresShadowIsItsOwnByIdentity) {
         ASSERT_NE(shadowOf(name), nullptr) << name;
         EXPECT_EQ(shadowOf(name)->GetNode()->GetParent(), agent(name)->GetNode().Get()) << name;
     };
+    // "Shadow Properties" set again: the shadow `shadow` is used again, no agent made.
+    auto usedAgain = [&](const char* name, Agent* shadow) {
+        const int agents = Agent::GetCount();
+        WalkAnimator::Of(agent(name))->SetShadowProperties(shadowProps);
+        EXPECT_EQ(Agent::GetCount(), agents);
+        EXPECT_EQ(shadowOf(name), shadow);
+    };
     struct Case {
         const char* what;
         std::function<void()> run;
@@ -318,10 +325,7 @@ TEST_F(WalkAnimatorTest, AFiguresShadowIsItsOwnByIdentity) {
              EXPECT_NE(shadow->GetScene()->FindAgentInfoOf(shadow), nullptr);
              EXPECT_EQ(shadow->GetScene()->FindAgentInfoOf(shadow),
                        shadow->GetScene()->FindAgentInfo(String("knight_shadow")));
-             const int agents = Agent::GetCount();
-             WalkAnimator::Of(agent("knight"))->SetShadowProperties(shadowProps);
-             EXPECT_EQ(Agent::GetCount(), agents);
-             EXPECT_EQ(shadowOf("knight"), shadow);
+             usedAgain("knight", shadow);
              make("fig");
              Agent* other = shadowOf("fig");
              ASSERT_NE(other, nullptr);
@@ -353,10 +357,7 @@ TEST_F(WalkAnimatorTest, AFiguresShadowIsItsOwnByIdentity) {
              make("fig");
              Agent* shadow = shadowOf("fig");
              ASSERT_EQ(Run("AgentSetName('fig_shadow', 'shade')"), "");
-             const int agents = Agent::GetCount();
-             WalkAnimator::Of(agent("fig"))->SetShadowProperties(shadowProps);
-             EXPECT_EQ(Agent::GetCount(), agents);
-             EXPECT_EQ(shadowOf("fig"), shadow);
+             usedAgain("fig", shadow);
              ASSERT_EQ(Run("AgentSetName('fig', 'knight')"), "");
              EXPECT_EQ(agent("knight_shadow"), shadow);
          }},

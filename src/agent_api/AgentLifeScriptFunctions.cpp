@@ -3,12 +3,28 @@
 // frame's scene step.
 #include "agent_api/AgentFunctionRegObject.h"
 #include "agent_api/AgentScriptValues.h"
+#include "movement/WalkAnimator.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 #include "scene/SceneScriptConversions.h"
 #include "script/ScriptConversions.h"
 
 SCRIPT_FUNCTION_FILE(AgentLifeScriptFunctions)
+
+namespace {
+
+// Whether `agent` may take `name`: no other agent has it, nor another entry of
+// its scene (two of one name would each find the other's entry). `aside` steps
+// out of the way before the rename.
+bool NameFreeFor(Agent* agent, const String& name, const Agent* aside) {
+    Ptr<Agent> holder = FindAgent(name);
+    if (holder && holder.Get() != agent && holder.Get() != aside) return false;
+    Scene* scene = agent->GetScene().Get();
+    Scene::AgentInfo* entry = scene ? scene->FindAgentInfo(name) : nullptr;
+    return !entry || entry->mpAgent.Get() == agent || (aside && entry->mpAgent.Get() == aside);
+}
+
+}  // namespace
 
 AGENT_FUNCTION(LuaAgent, AgentCreate, kOptionalArguments, 1, "agent AgentCreate(agent_name,prop_set)",
                "Create an agent with the given name and properties.\nOptional 3rd parameter: position.\n"
@@ -85,6 +101,10 @@ AGENT_FUNCTION(LuaAgent, AgentSetName, 2, 0, "nil AgentSetName(agent,newName)", 
     if (!agent) {
         // A name of no agent has had its report from the conversion.
         if (!named) frame.Report("no agent to rename");
+    } else if (Agent* shadow = WalkAnimator::ShadowOf(agent.Get()); !NameFreeFor(agent.Get(), name, shadow)) {
+        frame.Report("another agent has that name");
+    } else if (shadow && !NameFreeFor(shadow, WalkAnimator::ShadowName(name), agent.Get())) {
+        frame.Report("another agent has the name its shadow would take");
     } else if (Scene* scene = agent->GetScene().Get()) {
         scene->RenameAgent(agent.Get(), name);
     } else {

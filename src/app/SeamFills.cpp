@@ -358,6 +358,10 @@ Seam<void(Agent*)> TriggerRemoveAgentEverywhere{"Trigger::RemoveAgentEverywhere"
 Seam<void(Agent*)> PhysicsForgetAgent{"Physics::StopMovingAgent", "the physics", &Physics::ForgetAgent};
 Seam<void(Node*, bool)> WalkAnimatorSetHidden{"WalkAnimator::SetHidden", "the walk animators",
                                               &SetWalkAnimatorHidden};
+Seam<void(Agent*)> WalkAnimatorRemoveShadow{"WalkAnimator::RemoveShadowWith", "the walk animators",
+                                            &WalkAnimator::RemoveShadowWith};
+Seam<void(Agent*, const String&)> WalkAnimatorRenameShadow{"WalkAnimator::RenameShadowWith", "the walk animators",
+                                                           &WalkAnimator::RenameShadowWith};
 Seam<Node*(Node*, const String&)> SkeletonInstanceFindNode{"SkeletonInstance::FindNode", "the skeleton instances",
                                                           &FindSkeletonInstanceNode};
 Seam<Node*(Node*, const String&)> SkeletonJointNode{"Skeleton::FindEntry and SkeletonInstance::FindNode",

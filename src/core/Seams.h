@@ -417,6 +417,12 @@ extern Seam<void(Agent*)> PhysicsForgetAgent;
 // Tells the WalkAnimator that `node` carries under the empty name, if any, the
 // agent's new hidden state.
 extern Seam<void(Node*, bool)> WalkAnimatorSetHidden;
+// The shadow agent a walk animator made for the agent goes with it (agent
+// destruction: queued for its scene's removal pass).
+extern Seam<void(Agent*)> WalkAnimatorRemoveShadow;
+// The shadow agent a walk animator made for the agent takes the agent's new
+// name followed by "_shadow" (agent rename, just before the agent's own).
+extern Seam<void(Agent*, const String&)> WalkAnimatorRenameShadow;
 // The joint node of that name of the SkeletonInstance that `node` carries under
 // the empty name; null without one (Agent::FindNode then searches the nodes).
 extern Seam<Node*(Node*, const String&)> SkeletonInstanceFindNode;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "anim/AnimationManager.h"
 #include "anim/AnimationValueInterfaceBase.h"
@@ -54,6 +55,30 @@ const String& RelativeNodeName() {
 float Draw() { return float(EngineRand()) / float(kEngineRandMax); }
 
 PropertySet* PropertiesOf(Agent* agent) { return agent ? PropertySet::Resolve(agent->GetProperties()) : nullptr; }
+
+// Every shadow a walk animator made, with its agent, by their weak ids: outlives
+// the walk animator (an agent's modules may be made anew), and a link whose
+// agent or shadow is gone is dropped when next looked at.
+struct ShadowLink {
+    uint32_t agent;
+    uint32_t shadow;
+};
+std::vector<ShadowLink>& ShadowLinks() {
+    // Never destroyed: agents are destroyed at exit too, each asking after its shadow.
+    static auto& links = *new std::vector<ShadowLink>;
+    return links;
+}
+
+Agent* AgentById(uint32_t id) {
+    WeakPtr<Agent> weak;
+    weak.SetID(id);
+    return weak.Get();
+}
+
+void LinkShadow(const Agent& agent, const Agent& shadow) {
+    std::erase_if(ShadowLinks(), [&](const ShadowLink& link) { return link.agent == agent.GetWeakId(); });
+    if (agent.GetWeakId() && shadow.GetWeakId()) ShadowLinks().push_back({agent.GetWeakId(), shadow.GetWeakId()});
+}
 
 } // namespace
 
@@ -316,25 +341,69 @@ void WalkAnimator::SetShadowProperties(const Handle<PropertySet>& properties) {
     Agent* agent = mpAgent.Get();
     Scene* scene = agent ? agent->GetScene().Get() : nullptr;
     if (!scene || !PropertySet::Resolve(properties)) return;
-    String name = agent->GetName();
-    name += "_shadow";
-    // Only this agent's own shadow is used again; an agent a script made under
-    // the name stays the script's, its entry untouched, where the script put it.
-    if (Scene::AgentInfo* taken = scene->FindAgentInfo(name);
-        taken && taken->mpAgent && taken->mpAgent.Get() != mpShadowAgent.Get()) {
-        ConsoleReportf(0, "ScriptError", "Agent \"%s\" exists already; it is not made the shadow of \"%s\"",
-                       name.c_str(), agent->GetName().c_str());
-        return;
+    Ptr<Agent> shadow(ShadowOf(agent));
+    if (shadow) {
+        // Its own shadow, under whatever name it has now, takes the new
+        // properties; asked for again after a script's AgentDestroy of it in
+        // the same turn, it stays.
+        if (Scene* home = shadow->GetScene().Get()) {
+            home->DropQueuedRemoval(shadow.Get());
+            home->AddAgentInfo(shadow->GetName(), properties, Vector3(0.0f, 0.001f, 0.0f), Quaternion(), true);
+        }
+    } else {
+        const String name = ShadowName(agent->GetName());
+        // An agent a script made under the name stays the script's, its entry
+        // untouched, where the script put it.
+        if (Scene::AgentInfo* taken = scene->FindAgentInfo(name); taken && taken->mpAgent) {
+            ConsoleReportf(0, "ScriptError", "Agent \"%s\" exists already; it is not made the shadow of \"%s\"",
+                           name.c_str(), agent->GetName().c_str());
+            return;
+        }
+        shadow = scene->CreateAgent(name, properties, Vector3(0.0f, 0.001f, 0.0f), Quaternion(), true);
+        if (shadow) LinkShadow(*agent, *shadow);
     }
-    Ptr<Agent> shadow = scene->CreateAgent(name, properties, Vector3(0.0f, 0.001f, 0.0f), Quaternion(), true);
     mpShadowAgent.SetID(shadow ? shadow->GetWeakId() : 0);
     if (!shadow) return;
     if (Node* node = shadow->GetNode().Get()) node->AttachTo(agent->GetNode().Get(), false);
-    PropertySet* shadowEntry = PropertySet::Resolve(scene->GetAgentSceneProps(name));
+    Scene* home = shadow->GetScene().Get();
+    PropertySet* shadowEntry = home ? PropertySet::Resolve(home->GetAgentSceneProps(shadow->GetName())) : nullptr;
     PropertySet* ownEntry = PropertySet::Resolve(scene->GetAgentSceneProps(agent->GetName()));
     bool visible = true;
     if (shadowEntry && ownEntry && ownEntry->GetKeyValue<bool>(String("Scene: Start Visibility"), visible, true))
         shadowEntry->SetKeyValue<bool>(String("Scene: Start Visibility"), visible, true);
+}
+
+Agent* WalkAnimator::ShadowOf(const Agent* agent) {
+    if (!agent) return nullptr;
+    Agent* found = nullptr;
+    std::erase_if(ShadowLinks(), [&](const ShadowLink& link) {
+        Agent* owner = AgentById(link.agent);
+        Agent* shadow = AgentById(link.shadow);
+        if (!owner || !shadow) return true;
+        if (owner == agent) found = shadow;
+        return false;
+    });
+    return found;
+}
+
+String WalkAnimator::ShadowName(const String& agentName) { return agentName + "_shadow"; }
+
+void WalkAnimator::RenameShadowWith(Agent* agent, const String& name) {
+    Agent* shadow = ShadowOf(agent);
+    Scene* scene = shadow ? shadow->GetScene().Get() : nullptr;
+    if (!scene) return;
+    const String shadowName = ShadowName(name);
+    if (Ptr<Agent> holder = FindAgent(shadowName); holder && holder.Get() != shadow && holder.Get() != agent) {
+        ConsoleReportf(0, "ScriptError", "Agent \"%s\" exists already; the shadow of \"%s\" keeps the name \"%s\"",
+                       shadowName.c_str(), agent->GetName().c_str(), shadow->GetName().c_str());
+        return;
+    }
+    scene->RenameAgent(shadow, shadowName);
+}
+
+void WalkAnimator::RemoveShadowWith(Agent* agent) {
+    Agent* shadow = ShadowOf(agent);
+    if (Scene* scene = shadow ? shadow->GetScene().Get() : nullptr) scene->QueueAgentRemoval(shadow);
 }
 
 void WalkAnimator::SetLookAtTargetNodePosition(const Vector3& position) {

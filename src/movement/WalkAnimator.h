@@ -53,6 +53,17 @@ public:
     // a weak reference, so that it then names nothing.
     WeakPtr<Agent> mpShadowAgent;
 
+    // A shadow is its agent's by identity, not by name: these find it, take it
+    // along on a rename and away with the agent.
+    // The shadow agent made for `agent`, while both live; null otherwise.
+    static Agent* ShadowOf(const Agent* agent);
+    // The name a shadow of an agent so named takes: the name followed by "_shadow".
+    static String ShadowName(const String& agentName);
+    // Before `agent` is renamed to `name`: its shadow takes ShadowName(name).
+    static void RenameShadowWith(Agent* agent, const String& name);
+    // As `agent` is destroyed: its shadow is queued for its scene's removal pass.
+    static void RemoveShadowWith(Agent* agent);
+
     WalkAnimator();
     // A copy takes its own place at the tail of the list and one more
     // reference on each controller; it follows no keys.

@@ -85,6 +85,7 @@ void Agent::Destroy(Ptr<Agent>& agent) {
     if (!doomed) return;
     Seams::TriggerRemoveAgentEverywhere(doomed);
     Seams::PhysicsForgetAgent(doomed);
+    Seams::WalkAnimatorRemoveShadow(doomed);
     if (PropertySet* props = PropertySet::Resolve(doomed->mhProps))
         props->RemoveCallbacksOf(doomed);
     // A table a script keeps must name nothing from now on, not the freed agent.
@@ -107,7 +108,8 @@ int Agent::GetCount() {
 }
 
 void Agent::SetName(const String& name) {
-    Scene::AgentInfo* info = mpScene ? mpScene->FindAgentInfo(mName) : nullptr;
+    // Its own entry, not the first of its name: another agent's may share it.
+    Scene::AgentInfo* info = mpScene ? mpScene->FindAgentInfoOf(this) : nullptr;
     if (info)
         mpScene->SetAgentInfoName(info, name);
     else

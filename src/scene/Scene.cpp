@@ -2,6 +2,7 @@
 
 #include "core/Ascii.h"
 #include "core/Console.h"
+#include "core/Seams.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "resource/HandleObjectInfo.h"
@@ -259,6 +260,8 @@ void Scene::CaptureAllAgentInfo(uint32_t type) {
 
 void Scene::RenameAgent(Agent* agent, const String& name) {
     if (!agent) return;
+    // Its shadow moves out of the way first: the agent may take the shadow's name.
+    Seams::WalkAnimatorRenameShadow(agent, name);
     agent->SetName(name);
     if (Node* node = agent->GetNode().Get()) RetargetPassengers(agent, node, true);
 }

@@ -1,6 +1,8 @@
 // Scenes coming to life: the list of open scenes, the requests scripts leave
 // for the frame's scene step, opening (agents, referenced scenes, attachments),
 // closing, agent removal and the scripts' "OnSetupAgent".
+#include <cstdio>
+
 #include "core/Console.h"
 #include "core/Seams.h"
 #include "resource/FileSystemReport.h"
@@ -63,6 +65,17 @@ void InsertByPriority(Scene* scene) {
 
 String RuntimeSetName(const String& agent, const String& scene) {
     return String("\"") + agent + ":" + scene + "\" Runtime Properties";
+}
+
+// Whether an entry of `scene` other than `info` holds the cached set `name`:
+// an agent renamed from `info`'s name keeps the set it was made with.
+bool HeldByAnotherEntry(Scene& scene, const Scene::AgentInfo* info, const String& name) {
+    if (!gpObjCache) return false;
+    const HandleBase& found = gpObjCache->Find(name);
+    if (&found == &gEmptyHandle) return false;
+    for (Scene::AgentInfo* other = scene.mAgentList.mpHead; other; other = LinkedList<Scene::AgentInfo>::Next(other))
+        if (other != info && other->mhAgentRuntimeProps.mpHandleObjectInfo == found.mpHandleObjectInfo) return true;
+    return false;
 }
 
 bool HasNoKeys(PropertySet& set) {
@@ -251,8 +264,17 @@ void Scene::CreateAgentFromInfo(AgentInfo* info) {
     if (!info || info->mpAgent) return;
     info->mbSetupDone = false;
     info->mpAgent = Agent::Create(info->mAgentName, Ptr<Scene>(this));
-    if (!PropertySet::Resolve(info->mhAgentRuntimeProps))
-        info->mhAgentRuntimeProps = GetRuntimeProperties(RuntimeSetName(info->mAgentName, mName));
+    if (!PropertySet::Resolve(info->mhAgentRuntimeProps)) {
+        // A new agent under the old name of a renamed one gets a set of its
+        // own, not the renamed agent's: the first free numbered name.
+        String name = RuntimeSetName(info->mAgentName, mName);
+        for (int n = 2; HeldByAnotherEntry(*this, info, name); ++n) {
+            char number[16];
+            std::snprintf(number, sizeof number, " %d", n);
+            name = RuntimeSetName(info->mAgentName, mName) + number;
+        }
+        info->mhAgentRuntimeProps = GetRuntimeProperties(name);
+    }
     PropertySet* runtime = PropertySet::Resolve(info->mhAgentRuntimeProps);
     if (runtime) {
         runtime->ClearParents();

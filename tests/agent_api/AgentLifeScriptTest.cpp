@@ -201,6 +201,23 @@ TEST_F(AgentLifeTest, NamesFoundInAnyCaseKeptAsGivenAndRenamed) {
     EXPECT_NE(Scene::FindOpenScene(String("room.scene"))->FindAgentInfo(String("desk")), nullptr);
 }
 
+// A new agent under a renamed agent's old name is one of its own: the renamed
+// agent keeps its runtime properties and they keep its entry as their parent.
+TEST_F(AgentLifeTest, ANewAgentUnderARenamedAgentsOldNameHasPropertiesOfItsOwn) {
+    Scene* room = OpenScene("room.scene", {{"table", Vector3()}});
+    ASSERT_NE(room, nullptr);
+    ASSERT_EQ(Run("AgentSetName('table', 'desk')  AgentCreate('table', 'box')\n"
+                  "AgentSetProperty('desk', 'Scene: Start Visibility', false)\n"
+                  "AgentSetProperty('table', 'Scene: Start Visibility', true)\n"
+                  "assert(AgentGetProperty('desk', 'Scene: Start Visibility') == false)"),
+              "");
+    EXPECT_EQ(Errors(), 0u);
+    for (const char* name : {"desk", "table"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Find(name)->GetSceneProperties(), room->GetAgentSceneProps(String(name)));
+    }
+}
+
 TEST_F(AgentLifeTest, ARenamedSkinnedAgentKeepsItsOwnAttachKeysAndItsPassengersFollow) {
     Scene* room = OpenScene("room.scene", {{"Cart", Vector3()}, {"Hero", Vector3()}, {"Sword", Vector3()},
                                            {"Hat", Vector3()}});

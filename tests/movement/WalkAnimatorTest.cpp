@@ -276,6 +276,160 @@ TEST_F(WalkAnimatorTest, AnAgentAScriptMadeUnderTheShadowsNameIsNotTakenOver) {
     EXPECT_FALSE(stranger->IsHidden());
 }
 
+// A figure's shadow is its own by identity, not by name: it goes with its
+// figure, follows a rename, and is used again under whatever name it has.
+TEST_F(WalkAnimatorTest, AFiguresShadowIsItsOwnByIdentity) {
+    Handle<PropertySet> shadowProps = MakeSet("shadow.prop");
+    Handle<PropertySet> figure = MakeSet("figure.prop");
+    Of(figure).AddParent(mWalk);
+    Of(figure).SetKeyValue<Handle<PropertySet>>(String("Shadow Properties"), shadowProps, true);
+    auto agent = [](const char* name) { return FindAgent(String(name)).Get(); };
+    auto shadowOf = [&](const char* name) -> Agent* {
+        WalkAnimator* animator = WalkAnimator::Of(agent(name));
+        return animator ? animator->mpShadowAgent.Get() : nullptr;
+    };
+    auto make = [&](const char* name) {
+        ASSERT_EQ(Run(std::string("AgentCreate('") + name + "', 'figure.prop')"), "");
+        ASSERT_NE(shadowOf(name), nullptr) << name;
+        EXPECT_EQ(shadowOf(name)->GetNode()->GetParent(), agent(name)->GetNode().Get()) << name;
+    };
+    // "Shadow Properties" set again: the shadow `shadow` is used again, no agent made.
+    auto usedAgain = [&](const char* name, Agent* shadow) {
+        const int agents = Agent::GetCount();
+        WalkAnimator::Of(agent(name))->SetShadowProperties(shadowProps);
+        EXPECT_EQ(Agent::GetCount(), agents);
+        EXPECT_EQ(shadowOf(name), shadow);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"destroyed, its shadow goes with it; made again under its name, it has a shadow of its own",
+         [&] {
+             make("fig2");
+             const int agents = Agent::GetCount();
+             ASSERT_EQ(Run("AgentDestroy('fig2')"), "");
+             Scene::UpdateAll();
+             EXPECT_EQ(Agent::GetCount(), agents - 2);
+             EXPECT_EQ(agent("fig2_shadow"), nullptr);
+             make("fig2");
+         }},
+        {"renamed, its shadow follows, is used again and hides with it; the old name makes a figure of its own",
+         [&] {
+             make("fig");
+             Agent* shadow = shadowOf("fig");
+             ASSERT_EQ(Run("AgentSetName('fig', 'knight')"), "");
+             EXPECT_EQ(agent("knight_shadow"), shadow);
+             EXPECT_EQ(agent("fig_shadow"), nullptr);
+             EXPECT_NE(shadow->GetScene()->FindAgentInfoOf(shadow), nullptr);
+             EXPECT_EQ(shadow->GetScene()->FindAgentInfoOf(shadow),
+                       shadow->GetScene()->FindAgentInfo(String("knight_shadow")));
+             usedAgain("knight", shadow);
+             make("fig");
+             Agent* other = shadowOf("fig");
+             ASSERT_NE(other, nullptr);
+             EXPECT_NE(other, shadow);
+             // Agents of their own, not sharing the renamed ones' properties.
+             EXPECT_NE(agent("fig")->GetProperties().mpHandleObjectInfo,
+                       agent("knight")->GetProperties().mpHandleObjectInfo);
+             EXPECT_NE(other->GetProperties().mpHandleObjectInfo, shadow->GetProperties().mpHandleObjectInfo);
+             EXPECT_EQ(agent("fig_shadow"), other);
+             for (const char* hide : {"AgentHide('knight', true)", "AgentHide('fig', true)", "AgentHide('knight', false)"}) {
+                 ASSERT_EQ(Run(hide), "");
+                 EXPECT_EQ(shadow->IsHidden(), agent("knight")->IsHidden()) << hide;
+                 EXPECT_EQ(other->IsHidden(), agent("fig")->IsHidden()) << hide;
+             }
+             EXPECT_TRUE(other->IsHidden());
+             EXPECT_FALSE(shadow->IsHidden());
+         }},
+        {"renamed to its shadow's name, the shadow steps aside",
+         [&] {
+             make("fig");
+             Agent* shadow = shadowOf("fig");
+             ASSERT_EQ(Run("AgentSetName('fig', 'fig_shadow')"), "");
+             EXPECT_NE(WalkAnimator::Of(agent("fig_shadow")), nullptr);
+             EXPECT_EQ(agent("fig_shadow_shadow"), shadow);
+             EXPECT_EQ(shadowOf("fig_shadow"), shadow);
+         }},
+        {"its shadow renamed by a script is still its own: used again, renamed with it",
+         [&] {
+             make("fig");
+             Agent* shadow = shadowOf("fig");
+             ASSERT_EQ(Run("AgentSetName('fig_shadow', 'shade')"), "");
+             usedAgain("fig", shadow);
+             ASSERT_EQ(Run("AgentSetName('fig', 'knight')"), "");
+             EXPECT_EQ(agent("knight_shadow"), shadow);
+         }},
+        {"its shadow destroyed by a script and asked for again in the same turn stays; after the step, a new one",
+         [&] {
+             make("fig");
+             Agent* shadow = shadowOf("fig");
+             ASSERT_EQ(Run("AgentDestroy('fig_shadow')"), "");
+             WalkAnimator::Of(agent("fig"))->SetShadowProperties(shadowProps);
+             Scene::UpdateAll();
+             EXPECT_EQ(agent("fig_shadow"), shadow);
+             EXPECT_EQ(shadowOf("fig"), shadow);
+             ASSERT_EQ(Run("AgentDestroy('fig_shadow')"), "");
+             Scene::UpdateAll();
+             EXPECT_EQ(shadowOf("fig"), nullptr);
+             WalkAnimator::Of(agent("fig"))->SetShadowProperties(shadowProps);
+             EXPECT_NE(shadowOf("fig"), nullptr);
+             EXPECT_EQ(agent("fig_shadow"), shadowOf("fig"));
+         }},
+        {"its scene closed and opened again after a rename: one shadow, under the new name",
+         [&] {
+             Agent& hero = Hero([&](PropertySet& own) {
+                 own.SetKeyValue<Handle<PropertySet>>(String("Shadow Properties"), shadowProps, true);
+             });
+             Scene* scene = hero.GetScene().Get();
+             ASSERT_EQ(Run("AgentSetName('hero', 'knight')"), "");
+             scene->Close();
+             EXPECT_EQ(AgentNames(), "stage");
+             scene->Open();
+             EXPECT_EQ(AgentNames(), "stage knight knight_shadow");
+             EXPECT_EQ(shadowOf("knight"), agent("knight_shadow"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenAgent("stage");
+        Reports().clear();
+        c.run();
+        EXPECT_TRUE(On("ScriptError").empty()) << On("ScriptError")[0].text;
+        while (Scene* scene = Scene::GetFirstOpenScene()) scene->Close();
+    }
+}
+
+// A rename that would give two agents one name is refused, the figure's and
+// its shadow's alike: each would find the other's scene entry.
+TEST_F(WalkAnimatorTest, ARenameOntoANameInUseIsRefused) {
+    Handle<PropertySet> shadowProps = MakeSet("shadow.prop");
+    Handle<PropertySet> figure = MakeSet("figure.prop");
+    Of(figure).AddParent(mWalk);
+    Of(figure).SetKeyValue<Handle<PropertySet>>(String("Shadow Properties"), shadowProps, true);
+    OpenAgent("stage");
+    ASSERT_EQ(Run("AgentCreate('hero', 'figure.prop')  AgentCreate('other', 'shadow.prop')\n"
+                  "AgentCreate('x_shadow', 'shadow.prop')"),
+              "");
+    const std::string names = AgentNames();
+    ASSERT_EQ(names, "stage hero hero_shadow other x_shadow");
+    for (const char* call : {"AgentSetName('hero', 'other')", "AgentSetName('hero', 'OTHER')",
+                             "AgentSetName('hero', 'x')", "AgentSetName('other', 'hero_shadow')",
+                             "AgentSetName('hero_shadow', 'Hero')", "AgentSetName('other', 'X_Shadow')",
+                             "AgentSetName('hero', 'stage')"}) {
+        Reports().clear();
+        ASSERT_EQ(Run(call), "") << call;
+        EXPECT_EQ(On("ScriptError").size(), 1u) << call;
+        EXPECT_EQ(AgentNames(), names) << call;
+    }
+    // Its own name in other letters, and names of odd bytes, are free.
+    Reports().clear();
+    ASSERT_EQ(Run("AgentSetName('hero', 'HERO')  AgentSetName('HERO', '..\\1')"), "");
+    EXPECT_TRUE(On("ScriptError").empty());
+    EXPECT_EQ(AgentNames(), "stage ..\x01 ..\x01_shadow other x_shadow");
+}
+
 TEST_F(WalkAnimatorTest, TheLookAtNodeSitsUnderASkeleton) {
     auto* skeleton = new Skeleton;
     skeleton->AddEntry(String("hips"), String(), Vector3(0, 1, 0), Quaternion());

@@ -70,7 +70,7 @@ void DialogFrameEngine(benchmark::State& state) {
         manager.Update();  // started: START offers "go"
         manager.FindInstance(id)->SelectChoice(0);
         manager.Update();  // "go" ended: "sub" pushed, offering "a" and "b"
-        manager.DetachCurrentForTest();
+        manager.DetachCurrent();
     }
     for (int i = n / 2; i < n; ++i) manager.Run(s.resource, String("aside"), String());
     manager.Update();

@@ -6,6 +6,7 @@ file(GLOB_RECURSE ENGINE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.c
 if(ENGINE_TESTS)
   set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/platform/d3d8/D3D8Object.cpp
                       ${PROJECT_SOURCE_DIR}/src/platform/d3d8/D3D8Device.cpp
+                      ${PROJECT_SOURCE_DIR}/src/dialog/DialogProjectRoots.cpp
                APPEND PROPERTY COMPILE_DEFINITIONS ENGINE_TEST_SWITCHES=1)
 else()
   list(FILTER ENGINE_SOURCES EXCLUDE REGEX "TestSwitches\\.cpp$")

@@ -132,7 +132,7 @@ public:
     // The current dialog stays active but is no longer current, so the next
     // dialog run leaves it running. Benches fill the manager with many waiting
     // dialogs this way; the game never has more than one.
-    void DetachCurrentForTest() { miCurrentID = -1; }
+    void DetachCurrent() { miCurrentID = -1; }
 
     int GetStagedID() const { return miStagedID; }
     int GetNextID() const { return miNextID; }

@@ -9,10 +9,12 @@
 #include "resource/FileSysBase.h"
 #include "resource/HandleBase.h"
 
+#ifdef ENGINE_TEST_SWITCHES
+#include "dialog/DialogTestSwitches.h"
+#endif
+
 namespace {
 String gRoots[DialogProjectRoots::kCount];
-std::optional<int> gTargetForTest;
-std::function<void()> gTargetSelectedForTest;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -58,22 +60,24 @@ String DialogProjectRoots::TargetRoot(int project) {
     return project >= 9 && project <= 13 ? GetRoot(project - 8) : String();
 }
 
-int DialogProjectRoots::TargetProject() { return gTargetForTest ? *gTargetForTest : SQLTextDatabase::GetProjectID(); }
-
-void DialogProjectRoots::SetTargetProjectForTest(std::optional<int> project) { gTargetForTest = project; }
-
-void DialogProjectRoots::SetTargetSelectedForTest(std::function<void()> hook) {
-    gTargetSelectedForTest = std::move(hook);
+int DialogProjectRoots::TargetProject() {
+#ifdef ENGINE_TEST_SWITCHES
+    if (const std::optional<int>& project = DialogTestSwitches::TargetProject()) return *project;
+#endif
+    return SQLTextDatabase::GetProjectID();
 }
 
 void DialogProjectRoots::TargetSelected() {
-    if (gTargetSelectedForTest) gTargetSelectedForTest();
+#ifdef ENGINE_TEST_SWITCHES
+    DialogTestSwitches::RunTargetSelected();
+#endif
 }
 
 void DialogProjectRoots::Reset() {
     for (String& root : gRoots) root = String();
-    gTargetForTest.reset();
-    gTargetSelectedForTest = nullptr;
+#ifdef ENGINE_TEST_SWITCHES
+    DialogTestSwitches::Reset();
+#endif
 }
 
 int CreateFoldersForPath(const String& path) {

@@ -3,8 +3,6 @@
 // configuration the tools set; all empty here, so no copy finds a root), the
 // project numbers that choose them, and the copying of single asset files
 // between roots, which never replaces a file.
-#include <functional>
-#include <optional>
 
 #include "core/String.h"
 
@@ -21,14 +19,11 @@ public:
     static String SourceRoot(int project);
     // The root the current project `project` copies into: 9 to 13 give roots 1 to 5.
     static String TargetRoot(int project);
-    // The text database's current project number (always 0 here), unless a
-    // test has put another in its place.
+    // The text database's current project number (always 0 here; a test build's
+    // switch may put another in its place).
     static int TargetProject();
-    static void SetTargetProjectForTest(std::optional<int> project);
     // The project copy calls TargetSelected once it has selected the target
-    // project; a test puts here what would, with a text database, make the
-    // language database unloadable at that moment.
-    static void SetTargetSelectedForTest(std::function<void()> hook);
+    // project (a test build's switch may act there).
     static void TargetSelected();
     static void Reset();
 };

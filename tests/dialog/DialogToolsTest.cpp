@@ -6,6 +6,7 @@
 
 #include "DialogFixture.h"
 #include "dialog/DialogProjectRoots.h"
+#include "dialog/DialogTestSwitches.h"
 #include "dialog/DialogToolPrefs.h"
 #include "platform/PlatformFolder.h"
 
@@ -301,7 +302,7 @@ TEST_F(DialogTools, ProjectCopyFailsWhenTheDatabaseCannotBeLoadedForTheTargetPro
     Used(r);
     Lines();
     Of(Prefs()).SetKeyValue<bool>(String("SQL Use Only Local Database"), true, true);
-    DialogProjectRoots::SetTargetSelectedForTest([this] {
+    DialogTestSwitches::SetTargetSelected([this] {
         std::filesystem::remove(mTemp.Path() / "english.langdb");
         ASSERT_TRUE(LanguageDatabase::GetCurrent().mpHandleObjectInfo->Unload());
     });
@@ -315,7 +316,7 @@ TEST_F(DialogTools, ProjectCopyCopiesEachChoreOnceBelowTheTargetRoot) {
     const std::string root = mTemp.Path().string();
     DialogProjectRoots::SetRoot(0, String((root + "\\base").c_str()));
     DialogProjectRoots::SetRoot(5, String((root + "\\next").c_str()));
-    DialogProjectRoots::SetTargetProjectForTest(13);
+    DialogTestSwitches::SetTargetProject(13);
     mTemp.Write("base/Chores/Dialog/talk.chore", "talk");
     mTemp.Write("next/Chores/Dialog/other.chore", "kept");
     mTemp.Write("base/Chores/Dialog/other.chore", "new");

@@ -103,11 +103,14 @@ bool IsOneLineChannel(const char* channel) {
     return channel && (std::strcmp(channel, "MissingFile") == 0 || std::strcmp(channel, "GameData") == 0);
 }
 
+// Set while ConsoleReportLine hands its text on.
+bool gOneLineReport = false;
+
 void Echo(const char* channel, const String& text) {
     if (!IsEchoed(channel)) return;
     String line(channel ? channel : "Console");
     line.append(": ").append(text);
-    if (IsOneLineChannel(channel)) {
+    if (gOneLineReport || IsOneLineChannel(channel)) {
         DebugOutputShownLine(std::string_view(line.data(), line.size()));
         return;
     }
@@ -146,6 +149,12 @@ void ConsoleReport(int level, const char* channel, const String& text) {
     } else {
         Echo(channel, text);
     }
+}
+
+void ConsoleReportLine(int level, const char* channel, const String& text) {
+    gOneLineReport = true;
+    ConsoleReport(level, channel, text);
+    gOneLineReport = false;
 }
 
 void ConsoleReportf(int level, const char* channel, const char* format, ...) {

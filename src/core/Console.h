@@ -89,6 +89,10 @@ ConsoleBase& ConsoleDiscard(ConsoleBase& console, String text);
 // only the echo happens.
 void ConsoleReport(int level, const char* channel, const String& text);
 void ConsoleReportf(int level, const char* channel, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// The same for a report that quotes a name as it was given (a NUL, a line end and every
+// other control byte in it included): whatever its channel, its echo stays one line, each
+// control byte shown escaped.
+void ConsoleReportLine(int level, const char* channel, const String& text);
 
 // On: reports on "ScriptError", "ScriptOutput", "MissingFile" and "GameData" reach standard error without
 // VQ_DEBUG_OUTPUT (VQ_DEBUG_OUTPUT=0 still silences them). The program turns it on

@@ -43,7 +43,11 @@ void ScriptFrame::Report(const char* reason) {
 bool ScriptFrame::AcceptFileName(const String& name) {
     const std::string refusal = FileSysBase::NameRefusal(std::string_view(name.c_str(), name.size()));
     if (refusal.empty()) return true;
-    Report((Quoted(name) + " " + refusal).c_str());
+    // The name as the script gave it, every byte: the console shows its control bytes
+    // escaped on the report's one line.
+    String text = ScriptManager::GetScriptLocation(L);
+    text.append(": ").append(mRecord.mName).append(": \"").append(name).append("\" ").append(refusal.c_str());
+    ConsoleReportLine(0, "ScriptError", text);
     return false;
 }
 

@@ -128,7 +128,7 @@ protected:
 
 private:
     static void Record(int, const char* channel, const String& text) {
-        Reports().push_back({channel ? channel : "", text.c_str()});
+        Reports().push_back({channel ? channel : "", std::string(text.c_str(), text.size())});
     }
     ConsoleReportWatcher mOldWatcher = nullptr;
 };

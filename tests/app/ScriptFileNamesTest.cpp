@@ -94,7 +94,7 @@ TEST_F(ScriptFileNamesTest, NamesThatCanNameNoFileOrAreTakenChangeNothing) {
     // The report shows the name as the script gave it.
     Reports().clear();
     ASSERT_EQ(Run("SceneCreate('odd\\nname')"), "");
-    EXPECT_NE(ScriptErrors().find("\"odd\\x0Aname\""), std::string::npos) << ScriptErrors();
+    EXPECT_NE(ScriptErrors().find("\"odd\nname\""), std::string::npos) << ScriptErrors();
 }
 
 // A file name of up to 255 bytes is written, its temporary's name cut to fit.

@@ -207,6 +207,14 @@ TEST_F(ConsoleTest, FileAndDataReportsStayOneLineWhateverTheNameHolds) {
         ConsoleReport(0, c.channel, String(std::string_view(c.text)));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.shown);
     }
+    // A script function's refusal quotes the name as given: one line on any channel, its
+    // escapes the console's own (a path's backslashes still shown as slashes).
+    testing::internal::CaptureStderr();
+    static const char kRefusal[] = "f: \"a\\b\0c\nd\" holds a NUL byte";
+    ConsoleReportLine(0, "ScriptError", String(std::string_view(kRefusal, sizeof kRefusal - 1)));
+    ConsoleReport(0, "ScriptError", "x\ny");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ScriptError: f: \"a/b\\x00c\\x0ad\" holds a NUL byte\nScriptError: x\ny\n");
     SetScriptReportsShown(false);
 }
 

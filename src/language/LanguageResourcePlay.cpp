@@ -12,7 +12,6 @@
 #include "chore/ChoreInst.h"
 #include "chore/ChoreLineBlock.h"
 #include "chore/ChoreResource.h"
-#include "core/FunctionBase.h"
 #include "core/Seams.h"
 #include "dialog/DialogInstance.h"
 #include "language/LanguageResource.h"
@@ -73,30 +72,6 @@ int SequenceFlags(Chore& chore, const String& lineName) {
     if (lineName == last->mpResource->mResName) flags |= Subtitle::eEndsSequence;
     return flags;
 }
-
-// On the top clock's completion list, ahead of the wake of any script waiting on that
-// clock: a play that has ended, and does not hold its last frame, stops the line's track
-// there and then, so its voice and lip-sync are let go before a woken script can switch
-// the language and play the line again (which then reads the new language's). The stop
-// that follows finds nothing left on the track.
-class StopLineAtEnd : public FunctionBase {
-public:
-    explicit StopLineAtEnd(PC* track) : FunctionBase(kMethodByPtr), mpTrack(track) {}
-    void Destroy(bool freeMemory) override {
-        this->~StopLineAtEnd();
-        if (freeMemory) GetPool().Free(this, false);
-    }
-    void* GetObject() const override { return mpTrack.Get(); }
-    uint32_t GetFunctionKey() const override { return FoldAddress(reinterpret_cast<uintptr_t>(mpTrack.Get())); }
-    MetaClassDescription* GetArgumentDescription() const override { return GetMetaClassDescription<PC>(); }
-    void Invoke(void* value, MetaClassDescription*) override {
-        const auto* top = static_cast<const PC*>(value);
-        if (top && !top->HasFlags(PC::ePaused) && mpTrack) mpTrack->FireStopped();
-    }
-
-private:
-    Ptr<PC> mpTrack;
-};
 
 }  // namespace
 
@@ -178,7 +153,5 @@ MetaOpResult LanguageResource::MetaOperation_AddToChoreAgentInst(void* object, M
     const ChoreResource* track = instance->GetChoreResource();
     if (!track || !(track->mFlags.mFlags & kTrackNoLipSync)) AddToAgentInst(line->GetPresentAnimationHandle(), instance);
     AddToAgentInst(line->GetVoiceToPlay(), instance);
-    if (Ptr<PC> top = controller->GetTopController(); top.Get() != controller)
-        top->AddCompletedCallback(NewPooledCallback<StopLineAtEnd>(controller));
     return eMetaOpSuccess;
 }

@@ -18,6 +18,7 @@
 #include "language/Subtitle.h"
 #include "language/TextMarkup.h"
 #include "meta/MetaOperation.h"
+#include "resource/ObjCache.h"
 #include "scene/ActorAgentMapper.h"
 #include "scene/Agent.h"
 
@@ -75,7 +76,7 @@ int SequenceFlags(Chore& chore, const String& lineName) {
 }  // namespace
 
 bool LanguageResource::StartVoice(PlaybackController* controller) const {
-    const Handle<VoiceData> voice = GetVoiceDataHandle();
+    const Handle<VoiceData> voice = GetVoiceToPlay();
     if (!controller || !voice.GetHandleObjectPointer()) return false;
     controller->SetFlags(PC::eVoiceChannel);
     Seams::StartVoiceSound(voice, controller);
@@ -83,7 +84,7 @@ bool LanguageResource::StartVoice(PlaybackController* controller) const {
 }
 
 Ptr<PlaybackController> LanguageResource::Play(float contribution) {
-    const Handle<VoiceData> voice = GetVoiceDataHandle();
+    const Handle<VoiceData> voice = GetVoiceToPlay();
     if (!voice.GetHandleObjectPointer()) return Ptr<PC>();
     Ptr<PC> controller(new PC);
     controller->SetLength(GetVoiceLength());
@@ -114,11 +115,13 @@ MetaOpResult LanguageResource::MetaOperation_AddToChore(void* object, MetaClassD
                                                         MetaMemberDescription* member, void* userData) {
     const MetaOpResult result = MetaOp_AddToChoreDefault(object, cls, member, userData);
     // Adds no curves beyond the line's own; loads the explicit animation and
-    // voice while the chore is built.
+    // voice while the chore is built. A voice that is not there is named when the
+    // line plays, with the line and its language.
     auto* line = static_cast<LanguageResource*>(object);
     for (const HandleBase* explicitOne : {static_cast<const HandleBase*>(&line->mhAnimation),
                                           static_cast<const HandleBase*>(&line->mhVoiceData)}) {
         if (explicitOne->GetObjectName().empty()) continue;
+        if (explicitOne == &line->mhVoiceData && !ObjCache::Available(explicitOne->GetObjectName())) continue;
         if (void* loaded = explicitOne->GetHandleObjectPointer())
             MetaOp_AddToChoreDefault(loaded, explicitOne->GetTypeDescription(), nullptr, userData);
     }
@@ -149,6 +152,6 @@ MetaOpResult LanguageResource::MetaOperation_AddToChoreAgentInst(void* object, M
 
     const ChoreResource* track = instance->GetChoreResource();
     if (!track || !(track->mFlags.mFlags & kTrackNoLipSync)) AddToAgentInst(line->GetPresentAnimationHandle(), instance);
-    AddToAgentInst(line->GetVoiceDataHandle(), instance);
+    AddToAgentInst(line->GetVoiceToPlay(), instance);
     return eMetaOpSuccess;
 }

@@ -12,6 +12,7 @@
 #include "chore/ChoreInst.h"
 #include "chore/ChoreLineBlock.h"
 #include "chore/ChoreResource.h"
+#include "core/FunctionBase.h"
 #include "core/Seams.h"
 #include "dialog/DialogInstance.h"
 #include "language/LanguageResource.h"
@@ -72,6 +73,35 @@ int SequenceFlags(Chore& chore, const String& lineName) {
     if (lineName == last->mpResource->mResName) flags |= Subtitle::eEndsSequence;
     return flags;
 }
+
+// On the top clock's completion list, ahead of the wake of any script waiting on that
+// clock: a play that has ended, and does not hold its last frame, lets go of the line's
+// voice and lip-sync there and then, so that a woken script that switches the language
+// and plays the line again hears and sees the new language's. The subtitle goes at the
+// track's own stop, which follows, so the subtitle callbacks keep their place.
+class ReleaseLineAtEnd : public FunctionBase {
+public:
+    ReleaseLineAtEnd(PC* track, const HandleBase& lipSync)
+        : FunctionBase(kMethodByPtr), mpTrack(track), mhLipSync(lipSync) {}
+    void Destroy(bool freeMemory) override {
+        this->~ReleaseLineAtEnd();
+        if (freeMemory) GetPool().Free(this, false);
+    }
+    void* GetObject() const override { return mpTrack.Get(); }
+    uint32_t GetFunctionKey() const override { return FoldAddress(reinterpret_cast<uintptr_t>(mpTrack.Get())); }
+    MetaClassDescription* GetArgumentDescription() const override { return GetMetaClassDescription<PC>(); }
+    void Invoke(void* value, MetaClassDescription*) override {
+        const auto* top = static_cast<const PC*>(value);
+        if (!top || top->HasFlags(PC::ePaused) || !mpTrack) return;
+        Seams::StopVoiceSounds(mpTrack.Get());
+        // The chore's mixers keep their own references to the values they were handed.
+        mpTrack->UnlockResource(mhLipSync.mpHandleObjectInfo);
+    }
+
+private:
+    Ptr<PC> mpTrack;
+    HandleBase mhLipSync;
+};
 
 }  // namespace
 
@@ -151,7 +181,13 @@ MetaOpResult LanguageResource::MetaOperation_AddToChoreAgentInst(void* object, M
     controller->AddAnonymousObjData<Subtitle>(subtitle);
 
     const ChoreResource* track = instance->GetChoreResource();
-    if (!track || !(track->mFlags.mFlags & kTrackNoLipSync)) AddToAgentInst(line->GetPresentAnimationHandle(), instance);
+    HandleBase lipSync;
+    if (!track || !(track->mFlags.mFlags & kTrackNoLipSync)) {
+        lipSync = line->GetPresentAnimationHandle();
+        AddToAgentInst(lipSync, instance);
+    }
     AddToAgentInst(line->GetVoiceToPlay(), instance);
+    if (Ptr<PC> top = controller->GetTopController(); top.Get() != controller)
+        top->AddCompletedCallback(NewPooledCallback<ReleaseLineAtEnd>(controller, lipSync));
     return eMetaOpSuccess;
 }

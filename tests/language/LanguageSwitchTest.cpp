@@ -2,7 +2,8 @@
 // french.langdb, its voice "1.vox" in each language's folder (1.76 s in english, 1.92 s
 // in french), a chore on Hero speaking it. What was read from the old language's folder
 // is read again from the new one: at once when nothing plays it; when something does, once
-// the play has let go of it, the cache keeping the one object meanwhile. A chore re-timed
+// the play has let go of it (a chore's line as its play ends, before a script waiting on it
+// goes on), the cache keeping the one object meanwhile. A chore re-timed
 // to the old lines is re-timed again, in place.
 #include <gtest/gtest.h>
 
@@ -141,12 +142,12 @@ TEST_F(LanguageSwitchTest, AChoreReTimedToTheOldLinesTakesTheNewTiming) {
 }
 
 // French chosen in the frame the line's chore ends (the thread waiting on it wakes), and
-// the chore played again at once: the play that ended still holds the english voice, which
-// the new one shares, the cache keeping one voice under its name. Once no play holds it (a
-// frame later) the french voice is read, and the next play speaks it. The voice named by
-// the line's id or by a name of its own (bound when the french database was read, before
-// the switch).
-TEST_F(LanguageSwitchTest, FrenchChosenAsTheLineEndsIsHeardOnceNoPlayHoldsTheEnglishVoice) {
+// the chore played again at once: the play that ended holds nothing, so the switch lets
+// the english voice go there and then; a lookup in that frame and the replay give the
+// french one, the cache keeping one voice under its name (the one the replay holds). The
+// voice named by the line's id or by a name of its own (bound when the french database
+// was read, before the switch).
+TEST_F(LanguageSwitchTest, FrenchChosenAsTheLineEndsIsHeardInTheReplayOfThatFrame) {
     for (const auto& [named, lookup] : {std::pair{false, "1"}, std::pair{true, "hello"}}) {
         SCOPED_TRACE(lookup);
         EndCase();
@@ -162,24 +163,19 @@ TEST_F(LanguageSwitchTest, FrenchChosenAsTheLineEndsIsHeardOnceNoPlayHoldsTheEng
             for (LanguageDatabase* database : {&english, &french})
                 database->mLanguageResources[1].SetVoiceData(Handle<VoiceData>(String("hello.vox")));
         Hello();
-        Ok(std::string("held = nil heard = nil subtitle = nil "
+        Ok(std::string("switched = nil subtitle = nil "
                        "function OnCreate(id) subtitle = SubtitleGetText(id) end "
                        "th = ThreadStart(function() "
-                       "  ChorePlayAndWait('hello') LanguageSetDatabase('french') ChorePlayAndWait('hello') "
-                       "  held = GetVoiceLength('") +
-           lookup + "') end)");
-        for (int frame = 0; frame < 200 && !Bool("held"); ++frame) LineFrame();
-        EXPECT_FLOAT_EQ(float(Number("held")), kEnglish);
-        LineFrame();
-        Ok(std::string("ChorePlay('hello') heard = GetVoiceLength('") + lookup + "')");
-        EXPECT_FLOAT_EQ(float(Number("heard")), kFrench);
+                       "  ChorePlayAndWait('hello') LanguageSetDatabase('french') "
+                       "  switched = GetVoiceLength('") +
+           lookup + "') ChorePlayAndWait('hello') end)");
+        for (int frame = 0; frame < 200 && !Bool("switched"); ++frame) LineFrame();
+        EXPECT_FLOAT_EQ(float(Number("switched")), kFrench) << "a lookup in the frame of the switch";
+        const std::string file = std::string(lookup) + ".vox";
+        EXPECT_FLOAT_EQ(SpokenLength(file.c_str()), kFrench) << "the replay holds the one voice of that name";
         LineFrame();
         EXPECT_EQ(Text("subtitle"), "Bonjour");
-        const std::string file = std::string(lookup) + ".vox";
         EXPECT_FLOAT_EQ(SpokenLength(file.c_str()), kFrench);
-        RunFor(2.5f);
-        PC::CollectUnreferenced();
-        EXPECT_FLOAT_EQ(VoiceLength(file.c_str()), kFrench);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "core/Console.h"
 #include "core/EngineHeap.h"
@@ -314,6 +315,19 @@ void PlaybackController::UnlockResources() {
     for (int i = mUnlockedCount; i < mLockedResources.mSize; ++i)
         if (HandleObjectInfo* info = mLockedResources.mpStorage[i].mpHandleObjectInfo) info->ModifyLockCount(-1);
     mUnlockedCount = mLockedResources.mSize;
+}
+
+bool PlaybackController::UnlockResource(const HandleObjectInfo* info) {
+    if (!info) return false;
+    for (int i = mUnlockedCount; i < mLockedResources.mSize; ++i) {
+        if (mLockedResources.mpStorage[i].mpHandleObjectInfo != info) continue;
+        // Moved into the released prefix, so that UnlockResources passes it by.
+        std::swap(mLockedResources.mpStorage[i], mLockedResources.mpStorage[mUnlockedCount]);
+        ++mUnlockedCount;
+        mLockedResources.mpStorage[mUnlockedCount - 1].mpHandleObjectInfo->ModifyLockCount(-1);
+        return true;
+    }
+    return false;
 }
 
 void PlaybackController::CallCallbacks(FunctionList& list) {

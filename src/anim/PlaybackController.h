@@ -132,6 +132,9 @@ public:
     void AddResource(HandleObjectInfo* info);
     // Releases the locks taken so far; the entries stay until the controller goes.
     void UnlockResources();
+    // Releases the one lock on `info` still held here, ahead of the others (for an
+    // owner that has already taken back what it was handed); false when none is held.
+    bool UnlockResource(const HandleObjectInfo* info);
     int GetResourceCount() const { return mLockedResources.mSize; }
 
     // --- Play state ---

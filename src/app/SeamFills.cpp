@@ -332,6 +332,7 @@ Seam<void(TimedText*)> DialogInstanceFinishTimedText{"DialogManager::FindInstanc
                                               "the dialog manager", &DialogTimedTextFinished};
 Seam<void(const Handle<VoiceData>&, PlaybackController*)> StartVoiceSound{
     "VoiceSound::StartUnder", "the voices", &VoiceSound::StartUnder};
+Seam<void(PlaybackController*)> StopVoiceSounds{"VoiceSound::StopUnder", "the voices", &VoiceSound::StopUnder};
 
 Seam<bool(const HandleBase&, const String&, String&)> DialogResourceText{
     "DialogResource::FindTextByName, LanguageResourceProxy::GetText and StripMarkup", "the dialogs and language",

@@ -27,7 +27,8 @@ Chore::Chore(const Chore& other)
     : mName(other.mName), mbResetNavCamsOnExit(other.mbResetNavCamsOnExit), mLength(other.mLength),
       mbChoreBackgroundFade(other.mbChoreBackgroundFade), mbChoreBackgroundLoop(other.mbChoreBackgroundLoop),
       mChoreSceneFile(other.mChoreSceneFile), mbEndPause(other.mbEndPause), mRenderDelay(other.mRenderDelay),
-      mbLanguageSynchronized(other.mbLanguageSynchronized && !other.mbResyncAfterPlay) {
+      mbLanguageSynchronized(other.mbLanguageSynchronized && !other.mbResyncAfterPlay),
+      mSyncEndMargin(other.mSyncEndMargin) {
     CopyPropertySetDeep(mEditorProps, const_cast<PropertySet&>(other.mEditorProps));
     for (const Ptr<ChoreResource>& track : other.mResources)
         if (track) AdoptResource(new ChoreResource(*track));

@@ -294,6 +294,10 @@ public:
     bool mbLanguageSynchronized = false;
     // LanguageChanged while it played: the mark goes once no play of it is left.
     bool mbResyncAfterPlay = false;
+    // The end margin a re-timing put in mLength: re-timed again (another language),
+    // the chore takes the margin out before it puts one back, so that switches do
+    // not add up.
+    float mSyncEndMargin = 0.0f;
     // Agent instances made from this chore and bound to a controller.
     int mBoundAgentInstances = 0;
 

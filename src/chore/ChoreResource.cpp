@@ -106,7 +106,8 @@ ChoreResource::ChoreResource(const ChoreResource& other)
       mbEmbedded(other.mbEmbedded), mbEnabled(other.mbEnabled), mbIsAgentResource(other.mbIsAgentResource),
       mbViewGraphs(other.mbViewGraphs), mbViewProperties(other.mbViewProperties),
       mbViewResourceGroups(other.mbViewResourceGroups), mResourceGroupInclude(other.mResourceGroupInclude),
-      mAAStatus(other.mAAStatus) {
+      mAAStatus(other.mAAStatus), mbResLengthRetimed(other.mbResLengthRetimed),
+      mResLengthAsLoaded(other.mResLengthAsLoaded) {
     // An animation's own copy would take the other's values away.
     const Animation& control = other.mControlAnimation;
     mControlAnimation.mFlags = control.mFlags;
@@ -265,6 +266,8 @@ void ChoreResource::CopySettings(const ChoreResource& other) {
     mpChore = other.mpChore;
     mResName = other.mResName;
     mResLength = other.mResLength;
+    mbResLengthRetimed = other.mbResLengthRetimed;
+    mResLengthAsLoaded = other.mResLengthAsLoaded;
     mPriority = other.mPriority;
     mFlags = other.mFlags;
     mResourceGroup = other.mResourceGroup;

@@ -218,6 +218,12 @@ public:
     Map<String, float> mResourceGroupInclude;
     AAStatus mAAStatus = eNotAutoActed;
 
+    // Run time only: the length the track had before a re-timing to its line's
+    // voice first changed it, so that the chore can tell whether its timing still
+    // differs from the one it was loaded with.
+    bool mbResLengthRetimed = false;
+    float mResLengthAsLoaded = 0.0f;
+
 private:
     friend class ChoreAgent;
     void SetFlag(int bit, bool on) { mFlags.mFlags = on ? (mFlags.mFlags | bit) : (mFlags.mFlags & ~bit); }

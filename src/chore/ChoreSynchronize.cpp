@@ -17,7 +17,9 @@
 namespace {
 
 constexpr float kTolerance = 0.000001f;
-// Added to the grown length so the last line's end stays inside the chore.
+// Added to the length of a chore whose lines differ from the ones it was laid out
+// for, so the last line's end stays inside the chore; counted once, however many
+// times the chore is re-timed.
 constexpr float kEndMargin = 0.001f;
 
 // One block of a track whose resource's length changed.
@@ -84,13 +86,25 @@ bool Chore::SynchronizeLanguageResources() {
             return false;
         }
         changed = true;
+        if (!first.mpResource->mbResLengthRetimed) {
+            first.mpResource->mbResLengthRetimed = true;
+            first.mpResource->mResLengthAsLoaded = first.mOldLength;
+        }
         first.mpResource->mResLength = first.mNewLength;
         shift += first.mNewLength - first.mOldLength;
         for (const Ptr<ChoreResource>& track : mResources)
             track->RemapTimeRange(first.mBlockStart, first.mBlockEnd, first.mNewLength);
     }
     if (!changed) return false;
-    SetLength(mLength + shift + kEndMargin);
+    // A language switch re-times in place: the margin is the one a fresh load in
+    // this language would add, none when every line is back to its loaded length.
+    bool differsFromLoaded = false;
+    for (const Ptr<ChoreResource>& track : mResources)
+        differsFromLoaded = differsFromLoaded || (track->mbResLengthRetimed &&
+                                                  std::fabs(track->mResLength - track->mResLengthAsLoaded) > kTolerance);
+    const float margin = differsFromLoaded ? kEndMargin : 0.0f;
+    SetLength(mLength + (shift + margin - mSyncEndMargin));
+    mSyncEndMargin = margin;
     for (const Ptr<ChoreResource>& track : mResources) {
         if (!track->GetResourceObject()) continue;
         MetaClassDescription* cls = track->mhObject.GetTypeDescription();

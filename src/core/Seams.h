@@ -211,6 +211,8 @@ extern Seam<Node*(Agent*)> AgentHeadJoint;
 // A new voice sound of `voice` under `controller`, whose anonymous object data
 // it becomes.
 extern Seam<void(const Handle<VoiceData>& voice, PlaybackController* controller)> StartVoiceSound;
+// The voice sounds under `controller` stop and let go of their data, as at its stop.
+extern Seam<void(PlaybackController* controller)> StopVoiceSounds;
 // The frame's render statistics back to 0, then the frame's render.
 extern Seam<void()> ResetRenderStats;
 extern Seam<void()> RenderFrame;

@@ -1,16 +1,20 @@
 #include "language/LanguageDatabase.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "chore/Chore.h"
 
+#include "core/Console.h"
 #include "core/Seams.h"
 #include "language/SQLTextDatabase.h"
 #include "meta/MetaSerialize.h"
 #include "resource/FileSysBase.h"
+#include "resource/FileSystemReport.h"
 #include "resource/FileSys_Directory.h"
 #include "resource/HandleMeta.h"
 #include "resource/ObjCache.h"
@@ -152,7 +156,40 @@ std::map<const LanguageResource*, HeldDatabase>& HeldDatabases() {
     return held;
 }
 
+// The voice files already named since the current language was chosen.
+std::set<std::string>& ReportedVoices() {
+    static std::set<std::string> reported;
+    return reported;
+}
+
+// A line asked for with no database current (the preferences name none, or one that does
+// not load): said once, until a database is current again, since every line of the game
+// then shows no text and plays no voice.
+bool gNoDatabaseReported = false;
+
+void ReportNoDatabase() {
+    if (gNoDatabaseReported) return;
+    gNoDatabaseReported = true;
+    const String name = Current().GetObjectName();
+    ConsoleReport(0, "GameData",
+                  name.empty() ? String("Lines are played with no language database (no \"") + kPreference +
+                                     "\" in the preferences): they show no text and play no voice"
+                               : String("Lines are played with no language database (\"") + name +
+                                     "\" does not load): they show no text and play no voice");
+}
+
 }  // namespace
+
+void ReportMissingVoice(const String& file, int lineId) {
+    if (!ReportedVoices().insert(file.c_str()).second) return;
+    String language = Current().GetObjectName();
+    const size_t dot = language.rfind('.');
+    if (dot != String::npos) language = String(language, 0, dot);
+    if (language.empty()) language = String("no language");
+    char role[200];
+    std::snprintf(role, sizeof role, "the voice of line %d in %s; the line plays silent", lineId, language.c_str());
+    ReportMissingFile(file, false, String(role));
+}
 
 MetaOpResult LanguageResource::MetaOperation_AddToCache(void* object, MetaClassDescription*, MetaMemberDescription*,
                                                         void* userData) {
@@ -227,7 +264,10 @@ MetaOpResult LanguageResource::MetaOperation_Load(void*, MetaClassDescription*, 
     if (!request) return eMetaOpFail;
     request->mbLoaded = 0;
     auto* database = static_cast<LanguageDatabase*>(Current().GetHandleObjectPointer());
-    if (!database) return eMetaOpFail;
+    if (!database) {
+        ReportNoDatabase();
+        return eMetaOpFail;
+    }
     request->mpObject = database->mLanguageResources.Find(std::atoi(request->mName.c_str()));
     request->mbLoaded = 1;
     return eMetaOpSuccess;
@@ -268,6 +308,8 @@ void SetLanguageDatabase(String name) {
         if (FileSys_Directory* folder = LanguageFolder(Current())) folder->SetDisabled(false, true);
         Current().mpHandleObjectInfo->SetFlags(HandleObjectInfo::eNotPurgeable);
         BindLinesAgain(*database);
+        gNoDatabaseReported = false;
+        ReportedVoices().clear();
     }
     ForgetLoadedLines();
 }

@@ -52,6 +52,9 @@ template <> struct MetaTypeName<LanguageDatabase> : MetaNamed<"class LanguageDat
 // Makes the named database current: the old one's folder disabled and its
 // entry purgeable again, the new one's folder enabled and its entry kept. The
 // current name again changes nothing; an empty name leaves none current.
+// A played line's voice file that is not there, on "MissingFile" with the line's id and
+// the current language: once per file while that language is current.
+void ReportMissingVoice(const String& file, int lineId);
 void SetLanguageDatabase(String name);
 // Disables the current database's folder, lets the cache purge it and empties
 // the current handle.

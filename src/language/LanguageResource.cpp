@@ -6,6 +6,8 @@
 #include "anim/Animation.h"
 #include "core/CRC32.h"
 #include "core/Seams.h"
+#include "language/LanguageDatabase.h"
+#include "language/TextMarkup.h"
 #include "media/VoiceData.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
@@ -44,6 +46,8 @@ float PreferenceSeconds(const char* key, float fallback) {
 // The voice's class answers its length; a line needs no more of it. False when
 // the voice does not load.
 bool LengthOfVoice(const HandleBase& voice, float& length) {
+    // A voice that is not there is named when the line plays, with its line and language.
+    if (!ObjCache::Available(voice.GetObjectName())) return false;
     void* data = voice.GetHandleObjectPointer();
     if (!data) return false;
     PerformMetaOperation(data, voice.GetTypeDescription(), nullptr, eMetaOpGetLength, nullptr, &length);
@@ -160,6 +164,17 @@ Handle<VoiceData> LanguageResource::GetVoiceDataHandle() const {
     Handle<VoiceData> byId(HandleById(mId, GetMetaClassDescription<VoiceData>()));
     if (byId.GetHandleObjectPointer()) return byId;
     return mhVoiceData;
+}
+
+Handle<VoiceData> LanguageResource::GetVoiceToPlay() const {
+    const bool named = !mhVoiceData.GetObjectName().empty();
+    const String file = named ? mhVoiceData.GetObjectName() : NameById(mId, GetMetaClassDescription<VoiceData>());
+    // A file that is there but cannot be read is reported by its load.
+    if (ObjCache::Available(file)) return GetVoiceDataHandle();
+    String said = mText;
+    StripMarkup(said);
+    if (!said.empty()) ReportMissingVoice(file, mId);
+    return Handle<VoiceData>();
 }
 
 float LanguageResource::GetVoiceLength() const {

@@ -77,6 +77,10 @@ public:
     // it (an optional file, looked up without a failed-open report), else none.
     Handle<Animation> GetPresentAnimationHandle() const;
     Handle<VoiceData> GetVoiceDataHandle() const;
+    // The voice a play of the line speaks: GetVoiceDataHandle when its file is there.
+    // When it is not, a line with something to say names the file on "MissingFile",
+    // once per file and language, and plays silent (a null handle).
+    Handle<VoiceData> GetVoiceToPlay() const;
     // The voice's length; 0 without a loadable voice.
     float GetVoiceLength() const;
     // The voice's length, else the timed-text estimate of the text.

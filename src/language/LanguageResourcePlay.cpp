@@ -12,12 +12,14 @@
 #include "chore/ChoreInst.h"
 #include "chore/ChoreLineBlock.h"
 #include "chore/ChoreResource.h"
+#include "core/FunctionBase.h"
 #include "core/Seams.h"
 #include "dialog/DialogInstance.h"
 #include "language/LanguageResource.h"
 #include "language/Subtitle.h"
 #include "language/TextMarkup.h"
 #include "meta/MetaOperation.h"
+#include "resource/ObjCache.h"
 #include "scene/ActorAgentMapper.h"
 #include "scene/Agent.h"
 
@@ -72,10 +74,39 @@ int SequenceFlags(Chore& chore, const String& lineName) {
     return flags;
 }
 
+// On the top clock's completion list, ahead of the wake of any script waiting on that
+// clock: a play that has ended, and does not hold its last frame, lets go of the line's
+// voice and lip-sync there and then, so that a woken script that switches the language
+// and plays the line again hears and sees the new language's. The subtitle goes at the
+// track's own stop, which follows, so the subtitle callbacks keep their place.
+class ReleaseLineAtEnd : public FunctionBase {
+public:
+    ReleaseLineAtEnd(PC* track, const HandleBase& lipSync)
+        : FunctionBase(kMethodByPtr), mpTrack(track), mhLipSync(lipSync) {}
+    void Destroy(bool freeMemory) override {
+        this->~ReleaseLineAtEnd();
+        if (freeMemory) GetPool().Free(this, false);
+    }
+    void* GetObject() const override { return mpTrack.Get(); }
+    uint32_t GetFunctionKey() const override { return FoldAddress(reinterpret_cast<uintptr_t>(mpTrack.Get())); }
+    MetaClassDescription* GetArgumentDescription() const override { return GetMetaClassDescription<PC>(); }
+    void Invoke(void* value, MetaClassDescription*) override {
+        const auto* top = static_cast<const PC*>(value);
+        if (!top || top->HasFlags(PC::ePaused) || !mpTrack) return;
+        Seams::StopVoiceSounds(mpTrack.Get());
+        // The chore's mixers keep their own references to the values they were handed.
+        mpTrack->UnlockResource(mhLipSync.mpHandleObjectInfo);
+    }
+
+private:
+    Ptr<PC> mpTrack;
+    HandleBase mhLipSync;
+};
+
 }  // namespace
 
 bool LanguageResource::StartVoice(PlaybackController* controller) const {
-    const Handle<VoiceData> voice = GetVoiceDataHandle();
+    const Handle<VoiceData> voice = GetVoiceToPlay();
     if (!controller || !voice.GetHandleObjectPointer()) return false;
     controller->SetFlags(PC::eVoiceChannel);
     Seams::StartVoiceSound(voice, controller);
@@ -83,7 +114,7 @@ bool LanguageResource::StartVoice(PlaybackController* controller) const {
 }
 
 Ptr<PlaybackController> LanguageResource::Play(float contribution) {
-    const Handle<VoiceData> voice = GetVoiceDataHandle();
+    const Handle<VoiceData> voice = GetVoiceToPlay();
     if (!voice.GetHandleObjectPointer()) return Ptr<PC>();
     Ptr<PC> controller(new PC);
     controller->SetLength(GetVoiceLength());
@@ -114,11 +145,13 @@ MetaOpResult LanguageResource::MetaOperation_AddToChore(void* object, MetaClassD
                                                         MetaMemberDescription* member, void* userData) {
     const MetaOpResult result = MetaOp_AddToChoreDefault(object, cls, member, userData);
     // Adds no curves beyond the line's own; loads the explicit animation and
-    // voice while the chore is built.
+    // voice while the chore is built. A voice that is not there is named when the
+    // line plays, with the line and its language.
     auto* line = static_cast<LanguageResource*>(object);
     for (const HandleBase* explicitOne : {static_cast<const HandleBase*>(&line->mhAnimation),
                                           static_cast<const HandleBase*>(&line->mhVoiceData)}) {
         if (explicitOne->GetObjectName().empty()) continue;
+        if (explicitOne == &line->mhVoiceData && !ObjCache::Available(explicitOne->GetObjectName())) continue;
         if (void* loaded = explicitOne->GetHandleObjectPointer())
             MetaOp_AddToChoreDefault(loaded, explicitOne->GetTypeDescription(), nullptr, userData);
     }
@@ -148,7 +181,13 @@ MetaOpResult LanguageResource::MetaOperation_AddToChoreAgentInst(void* object, M
     controller->AddAnonymousObjData<Subtitle>(subtitle);
 
     const ChoreResource* track = instance->GetChoreResource();
-    if (!track || !(track->mFlags.mFlags & kTrackNoLipSync)) AddToAgentInst(line->GetPresentAnimationHandle(), instance);
-    AddToAgentInst(line->GetVoiceDataHandle(), instance);
+    HandleBase lipSync;
+    if (!track || !(track->mFlags.mFlags & kTrackNoLipSync)) {
+        lipSync = line->GetPresentAnimationHandle();
+        AddToAgentInst(lipSync, instance);
+    }
+    AddToAgentInst(line->GetVoiceToPlay(), instance);
+    if (Ptr<PC> top = controller->GetTopController(); top.Get() != controller)
+        top->AddCompletedCallback(NewPooledCallback<ReleaseLineAtEnd>(controller, lipSync));
     return eMetaOpSuccess;
 }

@@ -45,6 +45,12 @@ void VoiceSound::StartUnder(const Handle<VoiceData>& data, PlaybackController* c
     controller->AddAnonymousObjData<VoiceSound>(voice);
 }
 
+void VoiceSound::StopUnder(PlaybackController* controller) {
+    if (!controller) return;
+    for (VoiceSound* voice = Voices().mpHead; voice; voice = LinkedList<VoiceSound>::Next(voice))
+        if (voice->mpController.Get() == controller) voice->OnControllerStopped(controller);
+}
+
 void VoiceSound::SetVoiceData(const Handle<VoiceData>& data) {
     mpData = data;
     mDecoder.SetData(GetData());

@@ -38,6 +38,8 @@ public:
 
     // A new voice of `data` under `controller`, which owns it as anonymous object data.
     static void StartUnder(const Handle<VoiceData>& data, PlaybackController* controller);
+    // Every voice under `controller` lets go of it and of its data, as at its stop.
+    static void StopUnder(PlaybackController* controller);
 
     // Moves the lock to the new data, binds the decoder and makes the buffer.
     void SetVoiceData(const Handle<VoiceData>& data);

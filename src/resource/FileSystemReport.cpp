@@ -16,10 +16,14 @@ void SetScriptPlaceSource(ScriptPlaceSource source) { gScriptPlace = source; }
 ScriptPlaceScope::ScriptPlaceScope(const String& place) : mpOuter(gpPlaceOverride) { gpPlaceOverride = &place; }
 ScriptPlaceScope::~ScriptPlaceScope() { gpPlaceOverride = mpOuter; }
 
-void ReportUnloadableFile(const String& file, bool found, const String& namedBy) {
+void ReportMissingFile(const String& file, bool found, const String& role) {
     String text = gpPlaceOverride ? *gpPlaceOverride : gScriptPlace ? gScriptPlace() : String();
     if (!text.empty()) text.append(": ");
     text.append("\"").append(file).append(found ? "\" could not be read" : "\" was not found in the game's folders");
-    if (!namedBy.empty()) text.append(" (named by \"").append(namedBy).append("\")");
+    if (!role.empty()) text.append(" (").append(role).append(")");
     ConsoleReport(0, "MissingFile", text);
+}
+
+void ReportUnloadableFile(const String& file, bool found, const String& namedBy) {
+    ReportMissingFile(file, found, namedBy.empty() ? namedBy : String("named by \"") + namedBy + "\"");
 }

@@ -29,3 +29,6 @@ private:
 // script that asked for it, and the resource whose load named it (`namedBy`, may be
 // empty). One report per failed load.
 void ReportUnloadableFile(const String& file, bool found, const String& namedBy);
+// The same report for a file wanted for something other than a load under its own
+// name: `role` says what for ("the voice of line 3 in english").
+void ReportMissingFile(const String& file, bool found, const String& role);

@@ -568,6 +568,34 @@ TEST_F(PlaybackControllerTest, ResourceLocksAreReleasedOnceWhetherUnlockedEarlyO
     }
 }
 
+// One lock let go of ahead of the others (an owner done with its share early): that
+// record alone is released, once, and the rest still go at the stop or with the
+// controller, never a second time for the one released.
+TEST_F(PlaybackControllerTest, OneResourceLockReleasedAheadIsNotReleasedAgain) {
+    Ptr<HandleObjectInfo> voice = HandleObjectInfo::Create("line.vox", nullptr, nullptr);
+    Ptr<HandleObjectInfo> face = HandleObjectInfo::Create("line.anm", nullptr, nullptr);
+    HandleBase keepVoice(voice), keepFace(face);
+    for (bool stopFirst : {false, true}) {
+        SCOPED_TRACE(stopFirst ? "stopped" : "collected");
+        PC* c = Make(2.0f);
+        c->AddResource(voice.Get());
+        c->AddResource(face.Get());
+        EXPECT_TRUE(c->UnlockResource(face.Get()));
+        EXPECT_EQ(face->mLockCount, 0);
+        EXPECT_EQ(voice->mLockCount, 1);
+        EXPECT_FALSE(c->UnlockResource(face.Get())) << "a lock already let go of";
+        EXPECT_FALSE(c->UnlockResource(nullptr));
+        if (stopFirst) {
+            c->FireStopped();
+            EXPECT_EQ(voice->mLockCount, 0);
+        }
+        Release(c);
+        PC::CollectUnreferenced();
+        EXPECT_EQ(voice->mLockCount, 0);
+        EXPECT_EQ(face->mLockCount, 0);
+    }
+}
+
 // The locks stand for what is handed out from the resources: they last until
 // the stop callbacks, in which the owners take it back, have run, not until
 // the controller goes (which a script's hold puts off for as long as it likes).

@@ -258,3 +258,69 @@ TEST_F(LanguageLinePlayTest, ADatabaseIsKeptWhileOneOfItsLinesIsSpoken) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a game maker reads when a line cannot be heard as made: each played line with
+// something to say whose voice file is not there is named on "MissingFile" with its line
+// and language, once per file while that language is current (by id or by a name of its
+// own; a line with markup only, or with its voice, says nothing); lines played with no
+// database current are said once on "GameData", until a database is current again.
+class MissingVoiceTest : public LanguageLinePlayTest {
+protected:
+    void Lines(LanguageDatabase& db, const char* language) {
+        db.mLanguageResources[1] = Line(1, "Hero", language);
+        db.mLanguageResources[2] = Line(2, "Hero", "{wave}");
+        db.mLanguageResources[3] = Line(3, "Hero", "Named");
+        db.mLanguageResources[3].SetVoiceData(Handle<VoiceData>(String("named.vox")));
+        db.mLanguageResources[4] = Line(4, "Hero", "Heard");
+    }
+    // "talk" played to its end `times` times; the texts reported on `channel` since the
+    // last call (or since the test began).
+    std::vector<std::string> PlayTalk(int times, const char* channel) {
+        for (int i = 0; i < times; ++i) {
+            Ptr<PC> controller = Play(*static_cast<Chore*>(mChores.back().GetHandleObjectPointer()));
+            RunFor(8.0f);
+        }
+        std::vector<std::string> texts;
+        for (const Report& r : On(channel)) texts.push_back(r.text);
+        Reports().clear();
+        return texts;
+    }
+};
+
+TEST_F(MissingVoiceTest, EachMissingVoiceIsNamedOncePerLanguage) {
+    Voice(4, 1.0f);
+    Lines(UseDatabase("english.langdb"), "Hello");
+    Lines(Database("french.langdb"), "Bonjour");
+    Talk({{"1.langres", 0.0f}, {"2.langres", 2.0f}, {"3.langres", 3.0f}, {"4.langres", 5.0f}});
+    const std::vector<std::string> english = {
+        "\"1.vox\" was not found in the game's folders (the voice of line 1 in english; the line plays silent)",
+        "\"named.vox\" was not found in the game's folders (the voice of line 3 in english; the line plays silent)"};
+    EXPECT_EQ(PlayTalk(2, "MissingFile"), english);
+    SetLanguageDatabase(String("french.langdb"));
+    const std::vector<std::string> french = {
+        "\"1.vox\" was not found in the game's folders (the voice of line 1 in french; the line plays silent)",
+        "\"named.vox\" was not found in the game's folders (the voice of line 3 in french; the line plays silent)"};
+    EXPECT_EQ(PlayTalk(2, "MissingFile"), french);
+    // A line played alone names it too, once.
+    SetLanguageDatabase(String("english.langdb"));
+    for (int i = 0; i < 2; ++i) EXPECT_FALSE(Handle<LanguageResource>(String("1.langres"))->Play(1.0f));
+    ASSERT_EQ(On("MissingFile").size(), 1u);
+    EXPECT_EQ(On("MissingFile")[0].text, english[0]);
+}
+
+TEST_F(MissingVoiceTest, LinesPlayedWithNoDatabaseAreSaidOnceUntilOneIsCurrent) {
+    Talk({{"1.langres", 0.0f}, {"3.langres", 3.0f}});
+    const std::string said = "Lines are played with no language database (no \"Game Language Database\" in the "
+                             "preferences): they show no text and play no voice";
+    EXPECT_EQ(PlayTalk(2, "GameData"), std::vector<std::string>{said});
+    EXPECT_TRUE(PlayTalk(1, "MissingFile").empty()) << "no voice is looked for without a line";
+    EXPECT_TRUE(PlayTalk(1, "GameData").empty());
+    Lines(UseDatabase("english.langdb"), "Hello");
+    EXPECT_TRUE(PlayTalk(1, "GameData").empty());
+    ReleaseCurrentLanguageDatabase();
+    EXPECT_EQ(PlayTalk(1, "GameData"), std::vector<std::string>{said});
+}
+
+}  // namespace

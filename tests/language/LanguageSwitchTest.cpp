@@ -2,7 +2,8 @@
 // french.langdb, its voice "1.vox" in each language's folder (1.76 s in english, 1.92 s
 // in french), a chore on Hero speaking it. What was read from the old language's folder
 // is read again from the new one: at once when nothing plays it; when something does, once
-// the play has let go of it, the cache keeping the one object meanwhile. A chore re-timed
+// the play has let go of it (a chore's line as its play ends, before a script waiting on it
+// goes on), the cache keeping the one object meanwhile. A chore re-timed
 // to the old lines is re-timed again, in place.
 #include <gtest/gtest.h>
 
@@ -55,13 +56,19 @@ protected:
         mCache->Purge(String("hello.chore"));
         return Handle<Chore>(String("hello.chore"));
     }
-    // A new case: english current, french beside it, and Hello laid out for a 1.5 s take in
-    // a chore 3 s long, read from its file.
-    Handle<Chore> RetimedHelloCase() {
+    // A new case: english current, french beside it, and Hello laid out for a take of
+    // `recorded` seconds in a chore 3 s long, read from its file.
+    Handle<Chore> RetimedHelloCase(float recorded = 1.5f) {
         EndCase();
         UseDatabase("english.langdb").mLanguageResources[1] = Line(1, "Hero", "Hello from the sample game");
         Database("french.langdb").mLanguageResources[1] = Line(1, "Hero", "Bonjour");
-        return HelloFromItsFile(1.5f, 3.0f);
+        return HelloFromItsFile(recorded, 3.0f);
+    }
+    // `language` chosen, Hello re-timed to it; its length then.
+    double SwitchAndRetime(const char* language) {
+        Ok(std::string("LanguageSetDatabase('") + language +
+           "') ChoreSynchronizeLanguageResources('hello') length = ChoreGetLength('hello')");
+        return Number("length");
     }
     void French() { UseDatabase("french.langdb").mLanguageResources[1] = Line(1, "Hero", "Bonjour"); }
     // The record a lookup of the voice by name finds now.
@@ -135,12 +142,12 @@ TEST_F(LanguageSwitchTest, AChoreReTimedToTheOldLinesTakesTheNewTiming) {
 }
 
 // French chosen in the frame the line's chore ends (the thread waiting on it wakes), and
-// the chore played again at once: the play that ended still holds the english voice, which
-// the new one shares, the cache keeping one voice under its name. Once no play holds it (a
-// frame later) the french voice is read, and the next play speaks it. The voice named by
-// the line's id or by a name of its own (bound when the french database was read, before
-// the switch).
-TEST_F(LanguageSwitchTest, FrenchChosenAsTheLineEndsIsHeardOnceNoPlayHoldsTheEnglishVoice) {
+// the chore played again at once: the play that ended holds nothing, so the switch lets
+// the english voice go there and then; a lookup in that frame and the replay give the
+// french one, the cache keeping one voice under its name (the one the replay holds). The
+// voice named by the line's id or by a name of its own (bound when the french database
+// was read, before the switch).
+TEST_F(LanguageSwitchTest, FrenchChosenAsTheLineEndsIsHeardInTheReplayOfThatFrame) {
     for (const auto& [named, lookup] : {std::pair{false, "1"}, std::pair{true, "hello"}}) {
         SCOPED_TRACE(lookup);
         EndCase();
@@ -156,35 +163,47 @@ TEST_F(LanguageSwitchTest, FrenchChosenAsTheLineEndsIsHeardOnceNoPlayHoldsTheEng
             for (LanguageDatabase* database : {&english, &french})
                 database->mLanguageResources[1].SetVoiceData(Handle<VoiceData>(String("hello.vox")));
         Hello();
-        Ok(std::string("held = nil heard = nil subtitle = nil "
+        Ok(std::string("switched = nil subtitle = nil "
                        "function OnCreate(id) subtitle = SubtitleGetText(id) end "
                        "th = ThreadStart(function() "
-                       "  ChorePlayAndWait('hello') LanguageSetDatabase('french') ChorePlayAndWait('hello') "
-                       "  held = GetVoiceLength('") +
-           lookup + "') end)");
-        for (int frame = 0; frame < 200 && !Bool("held"); ++frame) LineFrame();
-        EXPECT_FLOAT_EQ(float(Number("held")), kEnglish);
-        LineFrame();
-        Ok(std::string("ChorePlay('hello') heard = GetVoiceLength('") + lookup + "')");
-        EXPECT_FLOAT_EQ(float(Number("heard")), kFrench);
+                       "  ChorePlayAndWait('hello') LanguageSetDatabase('french') "
+                       "  switched = GetVoiceLength('") +
+           lookup + "') ChorePlayAndWait('hello') end)");
+        for (int frame = 0; frame < 200 && !Bool("switched"); ++frame) LineFrame();
+        EXPECT_FLOAT_EQ(float(Number("switched")), kFrench) << "a lookup in the frame of the switch";
+        const std::string file = std::string(lookup) + ".vox";
+        EXPECT_FLOAT_EQ(SpokenLength(file.c_str()), kFrench) << "the replay holds the one voice of that name";
         LineFrame();
         EXPECT_EQ(Text("subtitle"), "Bonjour");
-        const std::string file = std::string(lookup) + ".vox";
         EXPECT_FLOAT_EQ(SpokenLength(file.c_str()), kFrench);
-        RunFor(2.5f);
-        PC::CollectUnreferenced();
-        EXPECT_FLOAT_EQ(VoiceLength(file.c_str()), kFrench);
     }
 }
 
-// A chore re-timed to the english lines (laid out for a 1.5 s take, 3 s long: 3.26 s
+// However many switches, a chore re-timed in place after each is as long as a fresh load
+// in the language then current makes it: laid out for a 1.5 s take (each language
+// re-times it, with its end margin), or for the english take (english leaves it as it is).
+TEST_F(LanguageSwitchTest, AChoreReTimedAtEverySwitchIsAsLongAsAFreshLoadMakesIt) {
+    for (const float recorded : {1.5f, kEnglish}) {
+        SCOPED_TRACE(recorded);
+        double fresh[2] = {};
+        const char* const languages[2] = {"english", "french"};
+        for (int i = 0; i < 2; ++i) {
+            RetimedHelloCase(recorded);
+            fresh[i] = SwitchAndRetime(languages[i]);
+        }
+        RetimedHelloCase(recorded);
+        for (int i = 0; i < 200; ++i)
+            ASSERT_NEAR(SwitchAndRetime(languages[i % 2]), fresh[i % 2], 1e-5) << "switch " << i;
+    }
+}
+
+// A chore re-timed to the english lines (laid out for a 1.5 s take, 3 s long: 3.261 s
 // re-timed) is playing when french is chosen. It plays on as it was timed; re-timed
 // afterwards, while it still plays or once it is over, the chore takes the french timing
-// (3.42 s), and so does its next play.
+// (3.421 s, as a fresh load in french), and so does its next play.
 TEST_F(LanguageSwitchTest, AChoreReTimedAndPlayingAtTheSwitchTakesTheNewTimingAfterwards) {
     const float englishLength = 3.0f + (kEnglish - 1.5f) + 0.001f;
-    // Re-timed again in place: the french take's change, and a margin of its own.
-    const float frenchLength = englishLength + (kFrench - kEnglish) + 0.001f;
+    const float frenchLength = 3.0f + (kFrench - 1.5f) + 0.001f;
     for (const bool whilePlaying : {true, false}) {
         SCOPED_TRACE(whilePlaying ? "re-timed while it plays" : "re-timed once it is over");
         const Handle<Chore> file = RetimedHelloCase();
@@ -209,8 +228,9 @@ TEST_F(LanguageSwitchTest, AChoreReTimedAndPlayingAtTheSwitchTakesTheNewTimingAf
 
 // A chore re-timed to the english lines (laid out for a 1.5 s take) and then made 5 s long
 // by a script, when french is chosen: re-timed again, it keeps the edit and takes the french
-// timing, the same object in the cache all along. Playing at the switch, its play keeps the
-// timing it began with, and the chore is re-timed once that play is over.
+// timing (its end margin is in the edit already), the same object in the cache all along.
+// Playing at the switch, its play keeps the timing it began with, and the chore is re-timed
+// once that play is over.
 TEST_F(LanguageSwitchTest, AChoreEditedAfterItsReTimingKeepsTheEditAcrossASwitch) {
     for (const bool playing : {false, true}) {
         SCOPED_TRACE(playing ? "playing at the switch" : "nobody plays it");
@@ -229,7 +249,7 @@ TEST_F(LanguageSwitchTest, AChoreEditedAfterItsReTimingKeepsTheEditAcrossASwitch
             ASSERT_EQ(ChoreInst::GetList().mCount, 0);
             Ok("ChoreSynchronizeLanguageResources('hello') now = ChoreGetLength('hello')");
         }
-        EXPECT_NEAR(Number("now"), 5.0 + (kFrench - kEnglish) + 0.001, 1e-4);
+        EXPECT_NEAR(Number("now"), 5.0 + (kFrench - kEnglish), 1e-4);
         EXPECT_EQ(file.GetHandleObjectPointer(), chore);
         EXPECT_EQ(mCache->Find(String("hello.chore")).mpHandleObjectInfo, file.mpHandleObjectInfo);
     }

@@ -46,7 +46,7 @@ protected:
         return reports;
     }
     static void Record(int, const char* channel, const String& text) {
-        Reports().push_back({channel ? channel : "", text.c_str()});
+        Reports().push_back({channel ? channel : "", std::string(text.c_str(), text.size())});
     }
     static size_t CountOn(const char* channel) {
         size_t n = 0;

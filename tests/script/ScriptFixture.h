@@ -40,7 +40,7 @@ protected:
         return reports;
     }
     static void Record(int level, const char* channel, const String& text) {
-        Reports().push_back({channel ? channel : "", text.c_str(), level});
+        Reports().push_back({channel ? channel : "", std::string(text.c_str(), text.size()), level});
     }
     static std::vector<Report> On(const char* channel) {
         std::vector<Report> found;

@@ -24,6 +24,22 @@ bool NameFreeFor(Agent* agent, const String& name, const Agent* aside) {
     return !entry || entry->mpAgent.Get() == agent || (aside && entry->mpAgent.Get() == aside);
 }
 
+// Why `name` can name no agent, or null: an empty name (what a missing
+// argument gives) or one with a NUL or control byte, which name lookups,
+// the console and the shadow's name would cut or mangle.
+const char* AgentNameRefusal(const String& name) {
+    if (name.empty()) return "is empty";
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return c ? "holds a control byte" : "holds a NUL byte";
+    return nullptr;
+}
+
+bool AcceptAgentName(ScriptFrame& frame, const String& name) {
+    const char* refusal = AgentNameRefusal(name);
+    if (refusal) frame.Report((ScriptFrame::Quoted(name) + " cannot name an agent: it " + refusal).c_str());
+    return !refusal;
+}
+
 }  // namespace
 
 AGENT_FUNCTION(LuaAgent, AgentCreate, kOptionalArguments, 1, "agent AgentCreate(agent_name,prop_set)",
@@ -52,12 +68,15 @@ AGENT_FUNCTION(LuaAgent, AgentCreate, kOptionalArguments, 1, "agent AgentCreate(
 
     Scene* target = scene ? scene.Get() : Scene::GetBottomScene();
     Ptr<Agent> agent;
-    if (!target)
+    if (!AcceptAgentName(frame, name)) {
+        // Reported; nothing is made.
+    } else if (!target) {
         frame.Report("no scene to create the agent in (every scene is hidden)");
-    else if (!PropertySet::Resolve(props))
+    } else if (!PropertySet::Resolve(props)) {
         frame.Report("the property set does not load");
-    else if (!(agent = target->CreateAgent(name, props, position, rotation, true)))
+    } else if (!(agent = target->CreateAgent(name, props, position, rotation, true))) {
         frame.Report("the scene made no agent");
+    }
     if (agent) agent->SetHidden(hidden);
     PushAgent(L, agent.Get());
 }
@@ -101,6 +120,8 @@ AGENT_FUNCTION(LuaAgent, AgentSetName, 2, 0, "nil AgentSetName(agent,newName)", 
     if (!agent) {
         // A name of no agent has had its report from the conversion.
         if (!named) frame.Report("no agent to rename");
+    } else if (!AcceptAgentName(frame, name)) {
+        // Reported; the agent keeps its name.
     } else if (Agent* shadow = WalkAnimator::ShadowOf(agent.Get()); !NameFreeFor(agent.Get(), name, shadow)) {
         frame.Report("another agent has that name");
     } else if (shadow && !NameFreeFor(shadow, WalkAnimator::ShadowName(name), agent.Get())) {

@@ -342,6 +342,9 @@ void WalkAnimator::SetShadowProperties(const Handle<PropertySet>& properties) {
     Scene* scene = agent ? agent->GetScene().Get() : nullptr;
     if (!scene || !PropertySet::Resolve(properties)) return;
     Ptr<Agent> shadow(ShadowOf(agent));
+    // A shadow whose name a new agent took is on its way out: no shadow.
+    if (Scene* home = shadow ? shadow->GetScene().Get() : nullptr; home && !home->FindAgentInfoOf(shadow.Get()))
+        shadow.Clear();
     if (shadow) {
         // Its own shadow, under whatever name it has now, takes the new
         // properties; asked for again after a script's AgentDestroy of it in
@@ -354,7 +357,9 @@ void WalkAnimator::SetShadowProperties(const Handle<PropertySet>& properties) {
         const String name = ShadowName(agent->GetName());
         // An agent a script made under the name stays the script's, its entry
         // untouched, where the script put it.
-        if (Scene::AgentInfo* taken = scene->FindAgentInfo(name); taken && taken->mpAgent) {
+        // One queued for removal leaves its name to the shadow.
+        if (Scene::AgentInfo* taken = scene->FindAgentInfo(name);
+            taken && taken->mpAgent && taken->mpAgent->mRemovalSlot < 0) {
             ConsoleReportf(0, "ScriptError", "Agent \"%s\" exists already; it is not made the shadow of \"%s\"",
                            name.c_str(), agent->GetName().c_str());
             return;

@@ -33,10 +33,12 @@ LinkedList<Agent>& AgentList() {
 
 // Erases the map entry of `name` only when it names `agent`: of two agents whose
 // names lower-case alike, the one still alive stays findable.
-void EraseMapEntry(const String& name, Agent* agent) {
+bool EraseMapEntry(const String& name, Agent* agent) {
     auto& map = AgentMap();
     auto it = map.find(MapKey(name));
-    if (it != map.end() && it->second == agent) map.erase(it);
+    if (it == map.end() || it->second != agent) return false;
+    map.erase(it);
+    return true;
 }
 
 } // namespace
@@ -116,10 +118,19 @@ void Agent::SetName(const String& name) {
         ConsoleReportf(0, nullptr,
                        "Agent \"%s\" has no entry in its scene; renamed to \"%s\" all the same",
                        mName.c_str(), name.c_str());
-    EraseMapEntry(mName, this);
+    const String oldName = mName;
+    const bool erased = EraseMapEntry(oldName, this);
     mName = name;
     if (mpNode) mpNode->mName = name;
     AgentMap()[MapKey(name)] = this;
+    // Another agent of the old name (a scene file may hold two entries of
+    // one name) is found by it from now on.
+    if (erased)
+        for (Agent* other = GetFirst(); other; other = GetNext(other))
+            if (other != this && other->mName.IsEqualNoCase(oldName)) {
+                AgentMap()[MapKey(oldName)] = other;
+                break;
+            }
 }
 
 void Agent::SetProperties(const Handle<PropertySet>& props) {

@@ -103,7 +103,8 @@ struct WaitingEntries {
 bool SavedFromItsScene(Agent& agent) {
     Scene* scene = agent.GetScene().Get();
     if (!scene) return true;
-    if (!scene->FindAgentInfo(agent.GetName())) return false;
+    // An agent whose name went to a new one before its removal is not saved.
+    if (!scene->FindAgentInfoOf(&agent)) return false;
     bool transient = false;
     if (PropertySet* props = PropertySet::Resolve(agent.GetProperties()))
         props->GetKeyValue<bool>(String("Scene: Transient"), transient, true);

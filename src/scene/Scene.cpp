@@ -203,14 +203,14 @@ void Scene::MoveAgentInfoBefore(const String& name, const String& before) {
 }
 
 void Scene::MoveAgentInfoToFront(Agent* agent) {
-    AgentInfo* info = agent ? FindAgentInfo(agent->GetName()) : nullptr;
+    AgentInfo* info = FindAgentInfoOf(agent);
     if (!info) return;
     mAgentList.Remove(info);
     mAgentList.AddHead(info);
 }
 
 void Scene::CaptureAgentInfo(Agent* agent, uint32_t type) {
-    AgentInfo* info = agent ? FindAgentInfo(agent->GetName()) : nullptr;
+    AgentInfo* info = FindAgentInfoOf(agent);
     if (!info) return;
     PropertySet* target = &info->mAgentSceneProps;
     if (type & eToClassSet) {

@@ -228,6 +228,10 @@ public:
 
 private:
     void DestroyAgentOf(AgentInfo* info);
+    // Takes the entry of an agent queued for removal out of the agent list,
+    // and queues its shadow: the name is free for a new agent.
+    void RetireEntry(AgentInfo* info);
+    AgentInfo* FindRetiredEntryOf(const Agent* agent);
     // The scene keys naming `agent` as the attach target of the agents hanging
     // below `node` (its root node when `ownNode`, else one of its joints).
     void RetargetPassengers(Agent* agent, Node* node, bool ownNode);
@@ -259,6 +263,9 @@ private:
     // Agents queued for removal, each once (its slot kept in the agent); a
     // slot whose agent was destroyed meanwhile is null.
     DCArray<Ptr<Agent>> mPendingRemovals;
+    // The entries of queued agents whose name a new agent has taken: out of
+    // the way of the name's lookups, they go with their agents at the removal.
+    LinkedList<AgentInfo> mRetiredEntries;
     LinkedList<CameraLayer> mCameraLayers;
     LinkedList<LightInstance> mLights;
     LinkedList<LightGroup> mLightGroups;

@@ -67,13 +67,15 @@ String RuntimeSetName(const String& agent, const String& scene) {
     return String("\"") + agent + ":" + scene + "\" Runtime Properties";
 }
 
-// Whether an entry of `scene` other than `info` holds the cached set `name`:
-// an agent renamed from `info`'s name keeps the set it was made with.
-bool HeldByAnotherEntry(Scene& scene, const Scene::AgentInfo* info, const String& name) {
+// Whether an entry of `entries` other than `info` holds the cached set `name`:
+// an agent renamed from `info`'s name keeps the set it was made with, and so
+// does a queued agent whose name a new one took.
+bool HeldByAnotherEntry(const LinkedList<Scene::AgentInfo>& entries, const Scene::AgentInfo* info,
+                        const String& name) {
     if (!gpObjCache) return false;
     const HandleBase& found = gpObjCache->Find(name);
     if (&found == &gEmptyHandle) return false;
-    for (Scene::AgentInfo* other = scene.mAgentList.mpHead; other; other = LinkedList<Scene::AgentInfo>::Next(other))
+    for (Scene::AgentInfo* other = entries.mpHead; other; other = LinkedList<Scene::AgentInfo>::Next(other))
         if (other != info && other->mhAgentRuntimeProps.mpHandleObjectInfo == found.mpHandleObjectInfo) return true;
     return false;
 }
@@ -97,11 +99,13 @@ Scene::~Scene() {
     Close();
     // A scene that never opened can still have been given agents (CreateAgent);
     // they go with it, so no agent is left pointing at a freed scene.
-    for (AgentInfo* info = mAgentList.mpHead; info; info = LinkedList<AgentInfo>::Next(info))
-        if (info->mpAgent) DestroyAgentOf(info);
+    for (LinkedList<AgentInfo>* entries : {&mAgentList, &mRetiredEntries})
+        for (AgentInfo* info = entries->mpHead; info; info = LinkedList<AgentInfo>::Next(info))
+            if (info->mpAgent) DestroyAgentOf(info);
     ClearLightGroups();
     mCameraLayers.DeleteAll();
     mAgentList.DeleteAll();
+    mRetiredEntries.DeleteAll();
     mpCacheEntry = nullptr;
     // Agents queued here without an entry outlive the scene; they leave its queue.
     for (Ptr<Agent>& queued : mPendingRemovals)
@@ -267,11 +271,13 @@ void Scene::CreateAgentFromInfo(AgentInfo* info) {
     if (!PropertySet::Resolve(info->mhAgentRuntimeProps)) {
         // A new agent under the old name of a renamed one gets a set of its
         // own, not the renamed agent's: the first free numbered name.
-        String name = RuntimeSetName(info->mAgentName, mName);
-        for (int n = 2; HeldByAnotherEntry(*this, info, name); ++n) {
+        const String base = RuntimeSetName(info->mAgentName, mName);
+        String name = base;
+        for (int n = 2; HeldByAnotherEntry(mAgentList, info, name) || HeldByAnotherEntry(mRetiredEntries, info, name);
+             ++n) {
             char number[16];
             std::snprintf(number, sizeof number, " %d", n);
-            name = RuntimeSetName(info->mAgentName, mName) + number;
+            name = base + number;
         }
         info->mhAgentRuntimeProps = GetRuntimeProperties(name);
     }
@@ -306,6 +312,10 @@ void Scene::CreateAgentFromInfo(AgentInfo* info) {
 
 Ptr<Agent> Scene::CreateAgent(const String& name, const Handle<PropertySet>& classProps, const Vector3& position,
                               const Quaternion& rotation, bool transient) {
+    // The name of an agent on its way out is free: that agent goes as asked,
+    // and a new one takes the name now.
+    if (AgentInfo* taken = FindAgentInfo(name); taken && taken->mpAgent && taken->mpAgent->mRemovalSlot >= 0)
+        RetireEntry(taken);
     AgentInfo* info = AddAgentInfo(name, classProps, position, rotation, transient);
     if (info->mpAgent) {
         ConsoleReportf(0, "ScriptError", "Agent \"%s\" exists already", name.c_str());
@@ -437,6 +447,13 @@ void Scene::Close() {
     }
     DropReferencedParents();
     ProcessAgentRemovals();
+    // An entry that gave up its name goes with the close even if its agent
+    // left the queue meanwhile.
+    while (AgentInfo* retired = mRetiredEntries.mpHead) {
+        mRetiredEntries.Remove(retired);
+        if (retired->mpAgent) DestroyAgentOf(retired);
+        delete retired;
+    }
     AgentInfo* info = mAgentList.mpHead;
     while (info) {
         AgentInfo* next = LinkedList<AgentInfo>::Next(info);
@@ -472,6 +489,20 @@ void Scene::QueueAgentRemoval(Agent* agent) {
     mPendingRemovals.Push(Ptr<Agent>(agent));
 }
 
+void Scene::RetireEntry(AgentInfo* info) {
+    UnindexEntry(info);
+    mAgentList.Remove(info);
+    mRetiredEntries.AddTail(info);
+    // Its shadow goes with it and leaves its name to the new agent's shadow.
+    Seams::WalkAnimatorRemoveShadow(info->mpAgent.Get());
+}
+
+Scene::AgentInfo* Scene::FindRetiredEntryOf(const Agent* agent) {
+    for (AgentInfo* info = mRetiredEntries.mpHead; info; info = LinkedList<AgentInfo>::Next(info))
+        if (info->mpAgent.Get() == agent) return info;
+    return nullptr;
+}
+
 void Scene::DropQueuedRemoval(Agent* agent) {
     const int slot = agent ? agent->mRemovalSlot : -1;
     if (slot < 0) return;
@@ -487,9 +518,11 @@ void Scene::ProcessAgentRemovals() {
         if (!agent) continue;
         mPendingRemovals[i].Clear();
         agent->mRemovalSlot = -1;
+        LinkedList<AgentInfo>* entries = &mAgentList;
         AgentInfo* info = FindAgentInfoOf(agent);
+        if (!info && (info = FindRetiredEntryOf(agent))) entries = &mRetiredEntries;
         if (!info) continue;
-        mAgentList.Remove(info);
+        entries->Remove(info);
         if (Node* node = agent->GetNode().Get()) {
             // Its children stay where they are in the world, under its parent.
             Node* parent = node->GetParent();
@@ -550,7 +583,7 @@ void Scene::RunSetupAgentCallbacks() {
 }
 
 void Scene::RestoreAgent(Agent* agent, uint32_t flags) {
-    AgentInfo* info = agent ? FindAgentInfo(agent->GetName()) : nullptr;
+    AgentInfo* info = FindAgentInfoOf(agent);
     if (!info) return;
     PropertySet* runtime = PropertySet::Resolve(info->mhAgentRuntimeProps);
     if (!runtime) return;

@@ -194,11 +194,101 @@ TEST_F(AgentLifeTest, NamesFoundInAnyCaseKeptAsGivenAndRenamed) {
     EXPECT_EQ(Text("old"), "nil");
     EXPECT_EQ(Text("new"), "agent:Desk");
     EXPECT_EQ(Text("name"), "Desk");
-    EXPECT_EQ(Text("empty"), "agent:");
-    // The old name's report, the unresolved agent's and the wrong count's.
-    EXPECT_EQ(Errors(), 3u);
+    // No name is no name to take: the cup keeps its own.
+    EXPECT_EQ(Text("empty"), "nil");
+    EXPECT_NE(Find("cup"), nullptr);
+    // The old name's report, the empty name's (twice), the unresolved agent's
+    // and the wrong count's.
+    EXPECT_EQ(Errors(), 5u);
     EXPECT_EQ(Find("Desk")->GetNode()->mName, String("Desk"));
     EXPECT_NE(Scene::FindOpenScene(String("room.scene"))->FindAgentInfo(String("desk")), nullptr);
+}
+
+// A name no agent can have is refused where the script gave it: the agent
+// keeps its name, and nothing is made under it.
+TEST_F(AgentLifeTest, NamesThatCannotNameAnAgentAreRefused) {
+    OpenScene("room.scene", {{"cup", Vector3()}});
+    for (const char* name : {"''", "nil", "'a\\0b'", "'a\\tb'", "'a\\127'"}) {
+        for (const std::string& call : {std::string("AgentSetName('cup', ") + name + ")",
+                                        std::string("made = AgentCreate(") + name + ", 'box')"}) {
+            Reports().clear();
+            ASSERT_EQ(Run("made = nil  " + call + "  assert(made == nil)"), "") << call;
+            const std::vector<Report> errors = On("ScriptError");
+            ASSERT_EQ(errors.size(), 1u) << call;
+            EXPECT_EQ(errors[0].text.rfind("=test:1: Agent", 0), 0u) << errors[0].text;
+            EXPECT_NE(errors[0].text.find("cannot name an agent"), std::string::npos) << errors[0].text;
+        }
+    }
+    EXPECT_EQ(AgentNames(), "cup");
+}
+
+// The name of an agent queued for removal is free: a create in the same frame
+// makes a new agent where it is asked, with properties of its own, and it
+// outlives the removal. A scene's agent and a script's alike, once or again
+// and again in one frame.
+TEST_F(AgentLifeTest, ANameWhoseAgentIsQueuedForRemovalIsFreeForANewAgent) {
+    Scene* room = OpenScene("room.scene", {{"table", Vector3(5, 0, 0)}});
+    ASSERT_NE(room, nullptr);
+    ASSERT_EQ(Run("AgentCreate('crate', 'box')"), "");
+    for (const auto& [name, rounds] : {std::pair<const char*, int>{"table", 1}, {"crate", 3}, {"table", 2}}) {
+        SCOPED_TRACE(std::string(name) + " x" + std::to_string(rounds));
+        Reports().clear();
+        std::vector<Agent*> doomed;
+        for (int i = 1; i <= rounds; ++i) {
+            doomed.push_back(Find(name));
+            PropertySet::Resolve(Find(name)->GetProperties())->SetKeyValue(String("Doomed"), true, true);
+            const std::string n = std::string("'") + name + "'";
+            ASSERT_EQ(Run("kept = AgentFind(" + n + ")  AgentDestroy(kept)\n"
+                          "made = AgentCreate(" + n + ", 'box', {x = " + std::to_string(i) + ", y = 0, z = 0})\n"
+                          "assert(made ~= kept and AgentFind(" + n + ") == made)"),
+                      "");
+        }
+        EXPECT_EQ(Errors(), 0u);
+        EXPECT_EQ(Agent::GetCount(), 2 + rounds);
+        Scene::UpdateAll();
+        EXPECT_EQ(Agent::GetCount(), 2);
+        Agent* made = Find(name);
+        ASSERT_NE(made, nullptr);
+        for (Agent* gone : doomed) EXPECT_NE(made, gone);
+        EXPECT_TRUE(Near(made->GetWorldPosition(), Vector3(float(rounds), 0, 0)));
+        EXPECT_EQ(room->FindAgentInfoOf(made), room->FindAgentInfo(String(name)));
+        PropertySet* props = PropertySet::Resolve(made->GetProperties());
+        ASSERT_NE(props, nullptr);
+        EXPECT_FALSE(props->ExistKey(String("Doomed"), true));
+        // Its set still leads to its entry: the removal emptied only the old one's.
+        EXPECT_TRUE(made->GetSceneProperties() == room->GetAgentSceneProps(String(name)));
+        EXPECT_EQ(Run(std::string("assert(AgentFind('") + name + "') == made)"), "");
+    }
+}
+
+// A scene's file may hold two entries of one name (in any letters): a rename
+// takes the renamed agent's own entry along, not the first of the name, and
+// the other agent is found by the old name.
+TEST_F(AgentLifeTest, ARenameTakesTheAgentsOwnEntryWhenTwoShareItsName) {
+    Scene& made = NewScene("twins.made");
+    made.SetName(String("twins.scene"));
+    Add(made, "box", Vector3(1, 0, 0));
+    auto* twin = new Scene::AgentInfo(*made.FindAgentInfo(String("box")));
+    twin->mAgentName = "Box";
+    twin->mAgentSceneProps.SetKeyValue<Vector3>(SceneKeys::kStartPosition, Vector3(2, 0, 0), true);
+    made.mAgentList.AddTail(twin);
+    Write(made, "twins.scene");
+    Scene::SetPendingOpen(String("twins.scene"), String());
+    Scene::UpdateAll();
+    Scene* scene = Scene::FindOpenScene(String("twins.scene"));
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(AgentNames(), "box Box");
+    Agent* renamed = Find("box"); // the later one holds the name
+    ASSERT_EQ(renamed->GetName(), String("Box"));
+    Agent* other = Agent::GetFirst();
+
+    ASSERT_EQ(Run("AgentSetName('box', 'crate')"), "");
+    EXPECT_EQ(Errors(), 0u);
+    EXPECT_EQ(Names(*scene), "box crate");
+    EXPECT_EQ(scene->FindAgentInfo(String("crate"))->mpAgent.Get(), renamed);
+    EXPECT_EQ(scene->FindAgentInfo(String("box"))->mpAgent.Get(), other);
+    EXPECT_EQ(Find("box"), other);
+    EXPECT_TRUE(Near(Find("crate")->GetWorldPosition(), Vector3(2, 0, 0)));
 }
 
 // A new agent under a renamed agent's old name is one of its own: the renamed

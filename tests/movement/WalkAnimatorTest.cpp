@@ -315,6 +315,22 @@ TEST_F(WalkAnimatorTest, AFiguresShadowIsItsOwnByIdentity) {
              EXPECT_EQ(agent("fig2_shadow"), nullptr);
              make("fig2");
          }},
+        {"destroyed and made again in one frame: the new figure has a shadow of its own, the old one's goes with it",
+         [&] {
+             make("fig");
+             Agent* old = shadowOf("fig");
+             const int agents = Agent::GetCount();
+             ASSERT_EQ(Run("AgentDestroy('fig')  AgentCreate('fig', 'figure.prop')"), "");
+             Agent* fresh = shadowOf("fig");
+             ASSERT_NE(fresh, nullptr);
+             EXPECT_NE(fresh, old);
+             EXPECT_EQ(agent("fig_shadow"), fresh);
+             Scene::UpdateAll();
+             EXPECT_EQ(Agent::GetCount(), agents);
+             EXPECT_EQ(shadowOf("fig"), fresh);
+             EXPECT_EQ(agent("fig_shadow"), fresh);
+             EXPECT_EQ(fresh->GetNode()->GetParent(), agent("fig")->GetNode().Get());
+         }},
         {"renamed, its shadow follows, is used again and hides with it; the old name makes a figure of its own",
          [&] {
              make("fig");
@@ -402,7 +418,8 @@ TEST_F(WalkAnimatorTest, AFiguresShadowIsItsOwnByIdentity) {
 }
 
 // A rename that would give two agents one name is refused, the figure's and
-// its shadow's alike: each would find the other's scene entry.
+// its shadow's alike: each would find the other's scene entry. So is one to a
+// name no agent can have.
 TEST_F(WalkAnimatorTest, ARenameOntoANameInUseIsRefused) {
     Handle<PropertySet> shadowProps = MakeSet("shadow.prop");
     Handle<PropertySet> figure = MakeSet("figure.prop");
@@ -417,17 +434,17 @@ TEST_F(WalkAnimatorTest, ARenameOntoANameInUseIsRefused) {
     for (const char* call : {"AgentSetName('hero', 'other')", "AgentSetName('hero', 'OTHER')",
                              "AgentSetName('hero', 'x')", "AgentSetName('other', 'hero_shadow')",
                              "AgentSetName('hero_shadow', 'Hero')", "AgentSetName('other', 'X_Shadow')",
-                             "AgentSetName('hero', 'stage')"}) {
+                             "AgentSetName('hero', 'stage')", "AgentSetName('hero', '..\\1')"}) {
         Reports().clear();
         ASSERT_EQ(Run(call), "") << call;
         EXPECT_EQ(On("ScriptError").size(), 1u) << call;
         EXPECT_EQ(AgentNames(), names) << call;
     }
-    // Its own name in other letters, and names of odd bytes, are free.
+    // Its own name in other letters, and odd names, are free.
     Reports().clear();
-    ASSERT_EQ(Run("AgentSetName('hero', 'HERO')  AgentSetName('HERO', '..\\1')"), "");
+    ASSERT_EQ(Run("AgentSetName('hero', 'HERO')  AgentSetName('HERO', '..')"), "");
     EXPECT_TRUE(On("ScriptError").empty());
-    EXPECT_EQ(AgentNames(), "stage ..\x01 ..\x01_shadow other x_shadow");
+    EXPECT_EQ(AgentNames(), "stage .. .._shadow other x_shadow");
 }
 
 TEST_F(WalkAnimatorTest, TheLookAtNodeSitsUnderASkeleton) {

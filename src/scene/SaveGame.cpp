@@ -47,15 +47,19 @@ constexpr const char* kHeadingByFile = "file name";
 
 // ---- the loaded save's entries and the agents they go to ----
 
+// Whether the game has a file of that name (a scene's).
+bool GameHasFile(const String& name) { return ObjCache::Available(name); }
+
 // The agent `name` of the scene `entry` was saved from (agents of two scenes
 // may share a name); for an entry without a scene, the first agent of the
 // name in any scene. A heading names the scene by the file it was read from;
 // an older heading holds the name stored inside it, which a copy of the file
 // shares: that name is taken for a file name first, and only where no open
-// scene was read from such a file, for the stored name.
+// scene was read from such a file, for the stored name. A heading naming a
+// file the game no longer has goes the same way to the scene renamed from it.
 Agent* SavedAgent(const SaveGame::AgentInfo& entry, const String& name) {
     if (entry.mSceneName.empty()) return FindAgent(name).Get();
-    const bool byStoredName = !entry.mbSceneByFile && !Scene::FindOpenScene(entry.mSceneName);
+    const bool byStoredName = SavedUnderStoredName(entry.mSceneName, entry.mbSceneByFile);
     for (Agent* agent = Agent::GetFirst(); agent; agent = Agent::GetNext(agent)) {
         Scene* scene = agent->GetScene().Get();
         if (!scene || !agent->GetName().IsEqualNoCase(name)) continue;
@@ -404,13 +408,30 @@ String SavePath(const String& name) {
     return files->GetSpecialDirectoryPath(FileSysBase::kProjectFolder) + fileName;
 }
 
-// The scene of that name the game has (open, cached or a file), loaded; null
-// when it has none. `hold` keeps it loaded.
+// The scene of that file name the game has (open, cached or a file), loaded;
+// else the first of its scenes that holds the name as its stored name (a scene
+// renamed since the save, or an older save's name): an open one first, then
+// one of its files. Null when it has none. `hold` keeps it loaded.
 Scene* GameScene(const String& name, Handle<Scene>& hold) {
     if (!name.GetExtension().IsEqualNoCase(String("scene"))) return nullptr;
-    if (!ObjCache::Available(name)) return nullptr;
-    hold = Handle<Scene>(name);
-    return LoadedScene(hold);
+    if (GameHasFile(name)) {
+        hold = Handle<Scene>(name);
+        if (Scene* scene = LoadedScene(hold)) return scene;
+    }
+    for (Scene* scene = Scene::GetFirstOpenScene(); scene; scene = Scene::GetNextOpenScene(scene))
+        if (scene->GetName().IsEqualNoCase(name)) return scene;
+    FileSysBase* files = FileSysBase::Get();
+    if (!files) return nullptr;
+    // Every scene file is read, for each heading whose file the game lacks: rare.
+    Set<String> sceneFiles;
+    files->ListFilesByExtension(sceneFiles, GetMetaClassDescription<Scene>());
+    for (const String& file : sceneFiles) {
+        hold = Handle<Scene>(file);
+        Scene* scene = LoadedScene(hold);
+        if (scene && scene->GetName().IsEqualNoCase(name)) return scene;
+    }
+    hold = Handle<Scene>();
+    return nullptr;
 }
 
 // Reports what the save names that this game lacks (a save of another game,
@@ -491,6 +512,20 @@ SaveGame& GetLoadedSaveGame() {
 }
 
 void ForgetLoadedSaveGame() { GetLoadedSaveGame() = SaveGame(); }
+
+bool SavedUnderStoredName(const String& name, bool byFile) {
+    if (Scene::FindOpenScene(name)) return false;
+    return !byFile || !GameHasFile(name);
+}
+
+bool LoadedSaveNamesScenesByStoredName() {
+    bool headings = false;
+    for (const SaveGame::AgentInfo& entry : GetLoadedSaveGame().mAgentInfo) {
+        if (entry.IsHeadingByFile()) return false;
+        headings |= entry.IsHeading();
+    }
+    return headings;
+}
 
 // ---- writing ----
 

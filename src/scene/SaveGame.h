@@ -18,7 +18,13 @@
 // Older headings hold the name stored inside the scene file instead, which a
 // copy of the file shares: a heading naming the file says so in its attach
 // node ("file name"), and an older one's name is matched on the open scenes'
-// stored names where no open scene has that file name.
+// stored names where no open scene has that file name. So is a heading's file
+// name where the game no longer has that file (a scene renamed since).
+//
+// The runtime sets are named after their agents and the files their scenes
+// were read from; older saves named them after the scenes' stored names, and
+// a scene whose file name differs takes such a set's keys where the save's
+// scene name goes to it by the rule above.
 //
 // A save made after a load carries the loaded save's entries that have not
 // been applied yet (their agent, or the agent they hang on, not made so far):
@@ -112,6 +118,15 @@ SaveGame& GetLoadedSaveGame();
 // Drops the save last loaded, and with it the entries still waiting for their
 // agents: a new game's scenes take nothing from it.
 void ForgetLoadedSaveGame();
+// Whether what the loaded save holds under the scene name `name` goes to the
+// scenes that hold `name` as their stored name, not only to the one read from
+// a file of that name: where no open scene was read from such a file, for an
+// older save (which named scenes by their stored names) and for a file this
+// game no longer has (a scene renamed since). `byFile`: the save names the
+// scene by its file.
+bool SavedUnderStoredName(const String& name, bool byFile);
+// Whether the loaded save names its scenes the older way, by their stored names.
+bool LoadedSaveNamesScenesByStoredName();
 
 // The save picture: captured now, stored by the next save with a picture.
 void CacheSaveGameImage();

@@ -232,6 +232,9 @@ private:
     // and queues its shadow: the name is free for a new agent.
     void RetireEntry(AgentInfo* info);
     AgentInfo* FindRetiredEntryOf(const Agent* agent);
+    // Gives a new runtime set of the entry the keys a loaded save holds for it
+    // under the name the scene stores, where that is the save's name for it.
+    void TakeStoredNameSet(AgentInfo* info);
     // The scene keys naming `agent` as the attach target of the agents hanging
     // below `node` (its root node when `ownNode`, else one of its joints).
     void RetargetPassengers(Agent* agent, Node* node, bool ownNode);

@@ -264,14 +264,33 @@ void Scene::Open() {
     Seams::RestoreSavedAgentTransforms(this);
 }
 
+void Scene::TakeStoredNameSet(AgentInfo* info) {
+    // Sets were named after the scene's stored name once, and a save holds
+    // them so; the file's name is the same for all but copied or renamed files.
+    if (IsReadFrom(mName) || !gpObjCache) return;
+    PropertySet* own = PropertySet::Resolve(info->mhAgentRuntimeProps);
+    if (!own || !SavedUnderStoredName(mName, !LoadedSaveNamesScenesByStoredName())) return;
+    const HandleBase& older = gpObjCache->Find(RuntimeSetName(info->mAgentName, mName));
+    HandleObjectInfo* record = older.mpHandleObjectInfo;
+    // Only a set no agent holds (read from the save): one in use is another scene's state.
+    if (&older == &gEmptyHandle || !record || record->mHandleCount != 1 || !record->mpObject ||
+        record->mpClassDescription != GetMetaClassDescription<PropertySet>())
+        return;
+    auto* set = static_cast<PropertySet*>(record->mpObject);
+    if (uint32_t(set->mPropertyFlags.mFlags) & PropertySet::eRuntimeProperties)
+        own->ImportKeyValues(*set, false, false, Handle<PropertySet>());
+}
+
 void Scene::CreateAgentFromInfo(AgentInfo* info) {
     if (!info || info->mpAgent) return;
     info->mbSetupDone = false;
     info->mpAgent = Agent::Create(info->mAgentName, Ptr<Scene>(this));
     if (!PropertySet::Resolve(info->mhAgentRuntimeProps)) {
-        // A new agent under the old name of a renamed one gets a set of its
-        // own, not the renamed agent's: the first free numbered name.
-        const String base = RuntimeSetName(info->mAgentName, mName);
+        // Named after the file the scene was read from: a byte copy of the
+        // file holds the same stored name, and keeps a state of its own. A new
+        // agent under the old name of a renamed one gets a set of its own, not
+        // the renamed agent's: the first free numbered name.
+        const String base = RuntimeSetName(info->mAgentName, GetFileName().GetFileName());
         String name = base;
         for (int n = 2; HeldByAnotherEntry(mAgentList, info, name) || HeldByAnotherEntry(mRetiredEntries, info, name);
              ++n) {
@@ -279,7 +298,10 @@ void Scene::CreateAgentFromInfo(AgentInfo* info) {
             std::snprintf(number, sizeof number, " %d", n);
             name = base + number;
         }
+        const HandleBase* existing = gpObjCache ? &gpObjCache->Find(name) : nullptr;
+        const bool fresh = !existing || existing == &gEmptyHandle || !existing->mpHandleObjectInfo->mpObject;
         info->mhAgentRuntimeProps = GetRuntimeProperties(name);
+        if (fresh) TakeStoredNameSet(info);
     }
     PropertySet* runtime = PropertySet::Resolve(info->mhAgentRuntimeProps);
     if (runtime) {

@@ -3,6 +3,7 @@
 // scene's open gives its agents their saved transforms and runtime values.
 #include "SceneFixture.h"
 
+#include <filesystem>
 #include <optional>
 #include <set>
 
@@ -76,12 +77,23 @@ protected:
         ScriptManager::Initialize();
         L = ScriptManager::GetState();
     }
-    // A save made by hand (one of an older build, or of another game).
-    void WriteSave(const char* name, SaveGame& save) {
+    // A save made by hand (one of an older build, or of another game), with
+    // the sets its runtime names list, in its order.
+    void WriteSave(const char* name, SaveGame& save, const std::vector<PropertySet*>& sets = {}) {
         MetaStream out;
         ASSERT_TRUE(out.Open(mDir.Path(name), MetaStream::eMode_Write)) << name;
         PerformSerialize(&save, GetMetaClassDescription<SaveGame>(), out);
+        for (PropertySet* set : sets) PerformSerialize(set, GetMetaClassDescription<PropertySet>(), out);
         ASSERT_TRUE(out.Close()) << name;
+    }
+    // Whether the agent's runtime properties hold "Polished" = true.
+    static bool Polished(Agent* agent) {
+        bool polished = false;
+        PropertySet* props = agent ? PropertySet::Resolve(agent->GetProperties()) : nullptr;
+        return props && props->GetKeyValue<bool>(String("Polished"), polished, true) && polished;
+    }
+    static void Polish(Agent* agent) {
+        PropertySet::Resolve(agent->GetProperties())->SetKeyValue(String("Polished"), true, true);
     }
     SaveGame ReadBack(const char* name) {
         MetaStream in;
@@ -361,8 +373,8 @@ TEST_F(SaveGameSceneTest, SavedPlacesGoToTheSceneOfTheFileTheyWereSavedFrom) {
 
 // A scene whose file ("attic.scene") holds another name ("draft.scene", no file
 // of the game's) is saved by its file name: the load finds it, reports nothing
-// lacking, and restores it. An older save naming it by the name inside still
-// restores it, and reports that name as a scene the game lacks.
+// lacking, and restores it. An older save naming it by the name inside finds
+// it by that name alike.
 TEST_F(SaveGameSceneTest, ASceneIsSavedByItsFileNameNotTheNameInsideIt) {
     Scene& attic = NewScene("attic_made.scene");
     attic.SetName(String("draft.scene"));
@@ -377,16 +389,159 @@ TEST_F(SaveGameSceneTest, ASceneIsSavedByItsFileNameNotTheNameInsideIt) {
     old.mAgentInfo[0] = SaveGame::AgentInfo::Heading(String("draft.scene"), false);
     WriteSave("old.save", old);
 
-    for (auto [save, lacking] : {std::pair<const char*, bool>{"slot", false}, {"old", true}}) {
+    for (const char* save : {"slot", "old"}) {
         SCOPED_TRACE(save);
         Reports().clear();
         testing::internal::CaptureStderr();
         Load(save);
         const std::string errors = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(errors.find("does not have") != std::string::npos, lacking) << errors;
+        EXPECT_EQ(errors.find("does not have"), std::string::npos) << errors;
         Open("attic.scene");
         EXPECT_EQ(WorldOf("attic.scene", "trunk"), Vector3(4, 0, 0));
     }
+}
+
+// A save of a scene whose file was renamed since (a later version of the game
+// opens "renamed.scene", which holds the name "orig.scene"), new or older,
+// finds the scene by that name: nothing is reported lacking, and the cube gets
+// its place and its runtime values back.
+TEST_F(SaveGameSceneTest, ASaveOfARenamedSceneFileFindsTheSceneByItsStoredName) {
+    Scene& orig = NewScene("orig_made.scene");
+    orig.SetName(String("orig.scene"));
+    Add(orig, "cube", Vector3(1, 0, 0));
+    Write(orig, "orig.scene");
+    Open("orig.scene");
+    AgentIn("orig.scene", "cube")->GetNode()->SetLocalPosition(Vector3(4, 0, 0));
+    Polish(AgentIn("orig.scene", "cube"));
+    Save("slot");
+    SaveGame old = ReadBack("slot.save");
+    ASSERT_TRUE(old.mAgentInfo[0].IsHeadingByFile());
+    old.mAgentInfo[0] = SaveGame::AgentInfo::Heading(String("orig.scene"), false);
+    old.mRuntimePropNames.clear();
+    WriteSave("old.save", old);
+    Load("slot"); // the game of before is gone
+    mDir.WriteFile("renamed.scene", mDir.ReadFile("orig.scene"));
+    std::filesystem::remove(mDir.Native("orig.scene"));
+
+    for (const char* save : {"slot", "old"}) {
+        SCOPED_TRACE(save);
+        testing::internal::CaptureStderr();
+        Load(save);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(errors, "");
+        Open("renamed.scene");
+        EXPECT_EQ(WorldOf("renamed.scene", "cube"), Vector3(4, 0, 0));
+        if (std::string(save) == "slot") EXPECT_TRUE(Polished(AgentIn("renamed.scene", "cube")));
+    }
+}
+
+// "probe_copy.scene" is a byte copy of "probe_orig.scene". Open together, in
+// either order, each keeps a runtime state of its own: hiding the original's
+// scene agent leaves the copy's shown, and a save gives each its own back. An
+// older save, whose sets are named after the name inside the scenes, still
+// gives its values: to the scene read from the file of that name, and to a copy
+// open without it.
+TEST_F(SaveGameSceneTest, AByteCopyOfASceneKeepsARuntimeStateOfItsOwn) {
+    Scene& made = NewScene("probe_made.scene");
+    made.SetName(String("probe_orig.scene"));
+    Add(made, "probe_orig.scene");
+    Add(made, "lamp", Vector3(1, 0, 0));
+    Write(made, "probe_orig.scene");
+    mDir.WriteFile("probe_copy.scene", mDir.ReadFile("probe_orig.scene"));
+    auto sceneAgent = [](const char* scene) { return AgentIn(scene, "probe_orig.scene"); };
+    const std::pair<const char*, const char*> orders[] = {{"probe_orig.scene", "probe_copy.scene"},
+                                                          {"probe_copy.scene", "probe_orig.scene"}};
+    for (auto [first, second] : orders) {
+        SCOPED_TRACE(std::string("first opened: ") + first);
+        Open(first);
+        AddScene(second);
+        sceneAgent("probe_orig.scene")->SetHidden(true);
+        Polish(AgentIn("probe_copy.scene", "lamp"));
+        PropertySet::UpdateAll();
+        EXPECT_FALSE(sceneAgent("probe_copy.scene")->IsHidden());
+        EXPECT_FALSE(Polished(AgentIn("probe_orig.scene", "lamp")));
+        Save("both");
+        for (auto [again, also] : orders) {
+            Load("both");
+            Open(again);
+            AddScene(also);
+            EXPECT_TRUE(sceneAgent("probe_orig.scene")->IsHidden()) << again;
+            EXPECT_FALSE(sceneAgent("probe_copy.scene")->IsHidden()) << again;
+            EXPECT_FALSE(Polished(AgentIn("probe_orig.scene", "lamp"))) << again;
+            EXPECT_TRUE(Polished(AgentIn("probe_copy.scene", "lamp"))) << again;
+        }
+        Load("both"); // every scene closed
+    }
+
+    SaveGame old;
+    old.mLuaDoFile = "chapter1.lua";
+    *old.mAgentInfo.AddElement() = SaveGame::AgentInfo::Heading(String("probe_orig.scene"), false);
+    const String setName("\"lamp:probe_orig.scene\" Runtime Properties");
+    old.mRuntimePropNames.insert(setName);
+    PropertySet polished;
+    polished.SetKeyValue(String("Polished"), true, true);
+    WriteSave("old.save", old, {&polished});
+    const struct {
+        std::vector<const char*> opens;
+        bool orig, copy;
+    } cases[] = {{{"probe_copy.scene"}, false, true}, {{"probe_orig.scene", "probe_copy.scene"}, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("old, first opened: ") + c.opens[0]);
+        Load("old");
+        Open(c.opens[0]);
+        for (size_t i = 1; i < c.opens.size(); ++i) AddScene(c.opens[i]);
+        if (c.orig) EXPECT_TRUE(Polished(AgentIn("probe_orig.scene", "lamp")));
+        EXPECT_EQ(Polished(AgentIn("probe_copy.scene", "lamp")), c.copy);
+    }
+}
+
+// An older save names a scene by the name inside it, which a copy shares: the
+// name is taken for a file name first. The lamp, saved on a figure a script
+// makes in the original, goes onto it from the original's lamp, though the
+// copy's was made first.
+TEST_F(SaveGameSceneTest, AnOlderSavesSceneNameIsTakenForAFileNameFirst) {
+    Scene& made = NewScene("orig_made.scene");
+    made.SetName(String("orig.scene"));
+    Add(made, "lamp", Vector3(1, 0, 0));
+    Write(made, "orig.scene");
+    mDir.WriteFile("copy.scene", mDir.ReadFile("orig.scene"));
+    SaveGame old;
+    old.mLuaDoFile = "chapter1.lua";
+    *old.mAgentInfo.AddElement() = SaveGame::AgentInfo::Heading(String("orig.scene"), false);
+    SaveGame::AgentInfo& lamp = *old.mAgentInfo.AddElement();
+    lamp.mAgentName = "lamp";
+    lamp.mPosition = Vector3(6, 0, 0);
+    lamp.mbAttached = true;
+    lamp.mAttachedToAgent = "figure";
+    WriteSave("old.save", old);
+
+    Load("old");
+    Open("copy.scene");
+    AddScene("orig.scene");
+    Scene::FindOpenScene(String("orig.scene"))
+        ->CreateAgent(String("figure"), Handle<PropertySet>(), Vector3(0, 0, 3), Quaternion(), true);
+    EXPECT_EQ(WorldOf("orig.scene", "lamp"), Vector3(6, 0, 3));
+    EXPECT_EQ(WorldOf("copy.scene", "lamp"), Vector3(1, 0, 0));
+}
+
+// A save made in the frame a scene's agent was destroyed and made again under
+// its name holds neither: the doomed one's place is not the new one's, and the
+// new one is a script's. A save a frame later holds the same.
+TEST_F(SaveGameSceneTest, ASaveHoldsNoAgentWhoseNameWentToANewOne) {
+    WriteScenes();
+    Open("room.scene");
+    Scene* room = Scene::FindOpenScene(String("room.scene"));
+    Named("table").GetNode()->SetLocalPosition(Vector3(3, 0, 0));
+    room->QueueAgentRemoval(&Named("table"));
+    room->CreateAgent(String("table"), Handle<PropertySet>(), Vector3(7, 0, 0), Quaternion(), true);
+    Save("slot");
+    for (const SaveGame::AgentInfo& entry : ReadBack("slot.save").mAgentInfo)
+        EXPECT_NE(entry.mAgentName, String("table"));
+    Scene::UpdateAll();
+    EXPECT_EQ(WorldOf("room.scene", "table"), Vector3(7, 0, 0));
+    Load("slot");
+    Open("room.scene");
+    EXPECT_EQ(WorldOf("room.scene", "table"), Vector3(1, 0, 0));
 }
 
 // A save made after a load, before the script has opened every scene again,

@@ -42,6 +42,15 @@ protected:
         Add(hall, "chair", Vector3(0, 0, 5));
         Write(hall, "hall.scene");
     }
+    // `orig` (its scene agent and a lamp at x = 1) and `copy`, a byte copy of its file.
+    void WriteSceneAndCopy(const char* orig, const char* copy) {
+        Scene& made = NewScene((std::string(orig) + ".made").c_str());
+        made.SetName(String(orig));
+        Add(made, orig);
+        Add(made, "lamp", Vector3(1, 0, 0));
+        Write(made, orig);
+        mDir.WriteFile(copy, mDir.ReadFile(orig));
+    }
     static Agent& Named(const char* name) {
         Agent* agent = FindAgent(String(name)).Get();
         EXPECT_NE(agent, nullptr) << name;
@@ -308,12 +317,7 @@ TEST_F(SaveGameSceneTest, SavedTransformsGoToTheAgentOfTheirOwnScene) {
 // older save, which names scenes by the name inside them, reaches a copy open
 // without its original.
 TEST_F(SaveGameSceneTest, SavedPlacesGoToTheSceneOfTheFileTheyWereSavedFrom) {
-    Scene& orig = NewScene("orig_made.scene");
-    orig.SetName(String("orig.scene"));
-    Add(orig, "orig.scene");
-    Add(orig, "lamp", Vector3(1, 0, 0));
-    Write(orig, "orig.scene");
-    mDir.WriteFile("copy.scene", mDir.ReadFile("orig.scene"));
+    WriteSceneAndCopy("orig.scene", "copy.scene");
     // Each scene's lamp to x, its scene agent to z = x.
     auto move = [](const char* scene, float x) {
         AgentIn(scene, "lamp")->GetNode()->SetLocalPosition(Vector3(x, 0, 0));
@@ -371,67 +375,53 @@ TEST_F(SaveGameSceneTest, SavedPlacesGoToTheSceneOfTheFileTheyWereSavedFrom) {
     }
 }
 
-// A scene whose file ("attic.scene") holds another name ("draft.scene", no file
-// of the game's) is saved by its file name: the load finds it, reports nothing
-// lacking, and restores it. An older save naming it by the name inside finds
+// A scene whose file holds another name is saved by its file name, and a save
+// whose scene file the game no longer has finds the scene by the name stored
+// inside it: "attic.scene" holds "draft.scene" (no file of the game's), and
+// "orig.scene" is renamed "renamed.scene" after the save (a later version of
+// the game). The load reports nothing lacking and restores the agent's place
+// and runtime values; an older save, naming the scene by the name inside, finds
 // it by that name alike.
-TEST_F(SaveGameSceneTest, ASceneIsSavedByItsFileNameNotTheNameInsideIt) {
-    Scene& attic = NewScene("attic_made.scene");
-    attic.SetName(String("draft.scene"));
-    Add(attic, "trunk", Vector3(1, 0, 0));
-    Write(attic, "attic.scene");
-    Open("attic.scene");
-    AgentIn("attic.scene", "trunk")->GetNode()->SetLocalPosition(Vector3(4, 0, 0));
-    Save("slot");
-    SaveGame old = ReadBack("slot.save");
-    ASSERT_EQ(old.mAgentInfo.GetSize(), 2);
-    EXPECT_TRUE(old.mAgentInfo[0].IsHeadingByFile());
-    old.mAgentInfo[0] = SaveGame::AgentInfo::Heading(String("draft.scene"), false);
-    WriteSave("old.save", old);
+TEST_F(SaveGameSceneTest, ASceneIsSavedByItsFileNameAndFoundByTheNameInsideIt) {
+    const struct {
+        const char* stored;
+        const char* savedFrom;
+        const char* openedAs;
+    } cases[] = {{"draft.scene", "attic.scene", "attic.scene"}, {"orig.scene", "orig.scene", "renamed.scene"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.openedAs);
+        Scene& made = NewScene((std::string(c.savedFrom) + ".made").c_str());
+        made.SetName(String(c.stored));
+        Add(made, "trunk", Vector3(1, 0, 0));
+        Write(made, c.savedFrom);
+        Open(c.savedFrom);
+        AgentIn(c.savedFrom, "trunk")->GetNode()->SetLocalPosition(Vector3(4, 0, 0));
+        Polish(AgentIn(c.savedFrom, "trunk"));
+        Save("slot");
+        SaveGame old = ReadBack("slot.save");
+        ASSERT_EQ(old.mAgentInfo.GetSize(), 2);
+        EXPECT_TRUE(old.mAgentInfo[0].IsHeadingByFile());
+        old.mAgentInfo[0] = SaveGame::AgentInfo::Heading(String(c.stored), false);
+        old.mRuntimePropNames.clear();
+        WriteSave("old.save", old);
+        if (std::string(c.savedFrom) != c.openedAs) {
+            Load("slot"); // the game of before is gone
+            mDir.WriteFile(c.openedAs, mDir.ReadFile(c.savedFrom));
+            std::filesystem::remove(mDir.Native(c.savedFrom));
+        }
 
-    for (const char* save : {"slot", "old"}) {
-        SCOPED_TRACE(save);
-        Reports().clear();
-        testing::internal::CaptureStderr();
-        Load(save);
-        const std::string errors = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(errors.find("does not have"), std::string::npos) << errors;
-        Open("attic.scene");
-        EXPECT_EQ(WorldOf("attic.scene", "trunk"), Vector3(4, 0, 0));
-    }
-}
-
-// A save of a scene whose file was renamed since (a later version of the game
-// opens "renamed.scene", which holds the name "orig.scene"), new or older,
-// finds the scene by that name: nothing is reported lacking, and the cube gets
-// its place and its runtime values back.
-TEST_F(SaveGameSceneTest, ASaveOfARenamedSceneFileFindsTheSceneByItsStoredName) {
-    Scene& orig = NewScene("orig_made.scene");
-    orig.SetName(String("orig.scene"));
-    Add(orig, "cube", Vector3(1, 0, 0));
-    Write(orig, "orig.scene");
-    Open("orig.scene");
-    AgentIn("orig.scene", "cube")->GetNode()->SetLocalPosition(Vector3(4, 0, 0));
-    Polish(AgentIn("orig.scene", "cube"));
-    Save("slot");
-    SaveGame old = ReadBack("slot.save");
-    ASSERT_TRUE(old.mAgentInfo[0].IsHeadingByFile());
-    old.mAgentInfo[0] = SaveGame::AgentInfo::Heading(String("orig.scene"), false);
-    old.mRuntimePropNames.clear();
-    WriteSave("old.save", old);
-    Load("slot"); // the game of before is gone
-    mDir.WriteFile("renamed.scene", mDir.ReadFile("orig.scene"));
-    std::filesystem::remove(mDir.Native("orig.scene"));
-
-    for (const char* save : {"slot", "old"}) {
-        SCOPED_TRACE(save);
-        testing::internal::CaptureStderr();
-        Load(save);
-        const std::string errors = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(errors, "");
-        Open("renamed.scene");
-        EXPECT_EQ(WorldOf("renamed.scene", "cube"), Vector3(4, 0, 0));
-        if (std::string(save) == "slot") EXPECT_TRUE(Polished(AgentIn("renamed.scene", "cube")));
+        for (const char* save : {"slot", "old"}) {
+            SCOPED_TRACE(save);
+            testing::internal::CaptureStderr();
+            Load(save);
+            const std::string errors = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(errors, "");
+            Open(c.openedAs);
+            EXPECT_EQ(WorldOf(c.openedAs, "trunk"), Vector3(4, 0, 0));
+            if (std::string(save) == "slot") EXPECT_TRUE(Polished(AgentIn(c.openedAs, "trunk")));
+        }
+        ResetSceneState();
+        ForgetLoadedSaveGame();
     }
 }
 
@@ -442,12 +432,7 @@ TEST_F(SaveGameSceneTest, ASaveOfARenamedSceneFileFindsTheSceneByItsStoredName) 
 // gives its values: to the scene read from the file of that name, and to a copy
 // open without it.
 TEST_F(SaveGameSceneTest, AByteCopyOfASceneKeepsARuntimeStateOfItsOwn) {
-    Scene& made = NewScene("probe_made.scene");
-    made.SetName(String("probe_orig.scene"));
-    Add(made, "probe_orig.scene");
-    Add(made, "lamp", Vector3(1, 0, 0));
-    Write(made, "probe_orig.scene");
-    mDir.WriteFile("probe_copy.scene", mDir.ReadFile("probe_orig.scene"));
+    WriteSceneAndCopy("probe_orig.scene", "probe_copy.scene");
     auto sceneAgent = [](const char* scene) { return AgentIn(scene, "probe_orig.scene"); };
     const std::pair<const char*, const char*> orders[] = {{"probe_orig.scene", "probe_copy.scene"},
                                                           {"probe_copy.scene", "probe_orig.scene"}};
@@ -500,11 +485,7 @@ TEST_F(SaveGameSceneTest, AByteCopyOfASceneKeepsARuntimeStateOfItsOwn) {
 // makes in the original, goes onto it from the original's lamp, though the
 // copy's was made first.
 TEST_F(SaveGameSceneTest, AnOlderSavesSceneNameIsTakenForAFileNameFirst) {
-    Scene& made = NewScene("orig_made.scene");
-    made.SetName(String("orig.scene"));
-    Add(made, "lamp", Vector3(1, 0, 0));
-    Write(made, "orig.scene");
-    mDir.WriteFile("copy.scene", mDir.ReadFile("orig.scene"));
+    WriteSceneAndCopy("orig.scene", "copy.scene");
     SaveGame old;
     old.mLuaDoFile = "chapter1.lua";
     *old.mAgentInfo.AddElement() = SaveGame::AgentInfo::Heading(String("orig.scene"), false);

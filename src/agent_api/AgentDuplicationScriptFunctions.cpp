@@ -15,6 +15,10 @@ AGENT_FUNCTION(LuaAgent, AgentDuplicate, 2, 1, "dupAgent AgentDuplicate(agent_na
     Ptr<Agent> source = ScriptManager::ToAgent(L, 2);
     lua_settop(L, 0);
     Ptr<Agent> copy;
+    if (!AcceptAgentName(frame, name)) {
+        PushAgent(L, nullptr);
+        return;
+    }
     if (source && source->GetScene() && source->GetNode()) {
         const Set<Handle<PropertySet>> sets = source->GetClassProperties();
         if (!sets.empty() && PropertySet::Resolve(*sets.begin())) {

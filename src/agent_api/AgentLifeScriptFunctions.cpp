@@ -24,22 +24,6 @@ bool NameFreeFor(Agent* agent, const String& name, const Agent* aside) {
     return !entry || entry->mpAgent.Get() == agent || (aside && entry->mpAgent.Get() == aside);
 }
 
-// Why `name` can name no agent, or null: an empty name (what a missing
-// argument gives) or one with a NUL or control byte, which name lookups,
-// the console and the shadow's name would cut or mangle.
-const char* AgentNameRefusal(const String& name) {
-    if (name.empty()) return "is empty";
-    for (char c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return c ? "holds a control byte" : "holds a NUL byte";
-    return nullptr;
-}
-
-bool AcceptAgentName(ScriptFrame& frame, const String& name) {
-    const char* refusal = AgentNameRefusal(name);
-    if (refusal) frame.Report((ScriptFrame::Quoted(name) + " cannot name an agent: it " + refusal).c_str());
-    return !refusal;
-}
-
 }  // namespace
 
 AGENT_FUNCTION(LuaAgent, AgentCreate, kOptionalArguments, 1, "agent AgentCreate(agent_name,prop_set)",

@@ -208,9 +208,11 @@ TEST_F(AgentLifeTest, NamesFoundInAnyCaseKeptAsGivenAndRenamed) {
 // keeps its name, and nothing is made under it.
 TEST_F(AgentLifeTest, NamesThatCannotNameAnAgentAreRefused) {
     OpenScene("room.scene", {{"cup", Vector3()}});
+    ASSERT_EQ(Run("AgentCreate('crate', 'box')"), "");
     for (const char* name : {"''", "nil", "'a\\0b'", "'a\\tb'", "'a\\127'"}) {
         for (const std::string& call : {std::string("AgentSetName('cup', ") + name + ")",
-                                        std::string("made = AgentCreate(") + name + ", 'box')"}) {
+                                        std::string("made = AgentCreate(") + name + ", 'box')",
+                                        std::string("made = AgentDuplicate(") + name + ", 'crate')"}) {
             Reports().clear();
             ASSERT_EQ(Run("made = nil  " + call + "  assert(made == nil)"), "") << call;
             const std::vector<Report> errors = On("ScriptError");
@@ -219,7 +221,7 @@ TEST_F(AgentLifeTest, NamesThatCannotNameAnAgentAreRefused) {
             EXPECT_NE(errors[0].text.find("cannot name an agent"), std::string::npos) << errors[0].text;
         }
     }
-    EXPECT_EQ(AgentNames(), "cup");
+    EXPECT_EQ(AgentNames(), "cup crate");
 }
 
 // The name of an agent queued for removal is free: a create in the same frame

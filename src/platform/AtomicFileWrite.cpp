@@ -15,9 +15,8 @@ namespace {
 constexpr size_t kMaxTempStem = 200;
 } // namespace
 
-namespace {
-// Writes all `size` bytes at `p` to `fd`.
-bool WriteAll(int fd, const char* p, size_t size) {
+bool PlatformWriteAll(int fd, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t n = write(fd, p, size);
         if (n < 0 && errno == EINTR) continue;
@@ -31,10 +30,9 @@ bool WriteAll(int fd, const char* p, size_t size) {
     }
     return true;
 }
-} // namespace
 
 bool PlatformWriteFileAtomic(std::string_view path, const void* data, size_t size) {
-    return PlatformWriteFileAtomicWith(path, -1, [&](int fd) { return WriteAll(fd, static_cast<const char*>(data), size); });
+    return PlatformWriteFileAtomicWith(path, -1, [&](int fd) { return PlatformWriteAll(fd, data, size); });
 }
 
 bool PlatformWriteFileAtomicWith(std::string_view path, int mode, const std::function<bool(int fd)>& fill) {

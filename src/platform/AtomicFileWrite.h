@@ -9,8 +9,11 @@
 // the old file, if any, untouched.
 bool PlatformWriteFileAtomic(std::string_view path, const void* data, size_t size);
 
-// The same, the temporary (open for writing at `fd`) filled by `fill`, which answers
-// false (last error set) when it could not. The result gets the permission bits
-// `mode` when it is not negative; else those of the file it replaces, or what a
-// plain create would give.
+// Writes all `size` bytes to the open file `fd`; false (last error set) when it cannot.
+bool PlatformWriteAll(int fd, const void* data, size_t size);
+
+// As PlatformWriteFileAtomic, the temporary (open for writing at `fd`) filled by
+// `fill`, which answers false (last error set) when it could not. The result gets the
+// permission bits `mode` when it is not negative; else those of the file it replaces,
+// or what a plain create would give.
 bool PlatformWriteFileAtomicWith(std::string_view path, int mode, const std::function<bool(int fd)>& fill);

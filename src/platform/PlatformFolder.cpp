@@ -600,16 +600,7 @@ bool CopyBytes(int in, int out) {
         if (n < 0 && errno == EINTR) continue;
         if (n == 0) return true;
         if (n < 0) break;
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = write(out, buf + done, size_t(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                if (w == 0) errno = EIO;
-                PlatformCaptureError();
-                return false;
-            }
-            done += w;
-        }
+        if (!PlatformWriteAll(out, buf, size_t(n))) return false;
     }
     PlatformCaptureError();
     return false;

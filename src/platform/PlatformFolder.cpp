@@ -359,13 +359,13 @@ PlatformFolder::Listing::Listing(std::vector<Entry> entries) : mEntries(std::mov
 
 long PlatformFolder::Listing::Find(std::string_view name, Kind kind) const { return Find(LookupName(name), kind); }
 
+// The bytes as given first, as a path is opened or replaced when it exists as given:
+// where a file of the older naming and one in UTF-8 are both there, every reader and
+// writer takes the same one.
 long PlatformFolder::Listing::FindEngineName(std::string_view name, Kind kind, std::string_view* spelling) const {
-    if (HasNonAscii(name)) {
-        const std::string disk = NameToDisk(name);
-        if (disk != name)
-            if (const long i = Find(LookupName(disk), kind, spelling); i >= 0) return i;
-    }
-    return Find(LookupName(name), kind, spelling);
+    if (const long i = Find(LookupName(name), kind, spelling); i >= 0 || !HasNonAscii(name)) return i;
+    const std::string disk = NameToDisk(name);
+    return disk == name ? -1 : Find(LookupName(disk), kind, spelling);
 }
 
 long PlatformFolder::Listing::Find(const LookupName& name, Kind kind) const { return Find(name, kind, nullptr); }

@@ -71,8 +71,8 @@ public:
         // the listing).
         long Find(const LookupName& name, Kind kind, std::string_view* spelling) const;
         // The same for a name as the game spells it (Windows-1252, or UTF-8): the entry
-        // of its UTF-8 form first, then one named by its bytes as given (as files were
-        // once named).
+        // named by its bytes as given (as files were once named), else the one of its
+        // UTF-8 form.
         long FindEngineName(std::string_view name, Kind kind, std::string_view* spelling = nullptr) const;
         // Starts fetching the index slot where a lookup of `name` begins, so that work
         // done before the lookup (the freshness check) hides the wait.

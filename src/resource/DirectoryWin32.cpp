@@ -277,8 +277,8 @@ String DirectoryWin32::LocalName(const String& name) { return ToString(BareFileN
     __builtin_prefetch(mNativePath.data());
     const PlatformFolder::Listing* listing = CurrentListing();
     if (!listing) return -1;
-    // A name beyond ASCII is in the game's code page, and is on disk in UTF-8 or, as
-    // files were once named, in the same bytes.
+    // A name beyond ASCII is in the game's code page, and is on disk in the same bytes
+    // (as files were once named) or in UTF-8.
     const long i = HasNonAscii(part) ? listing->FindEngineName(part, PlatformFolder::Kind::File, &mLookedSpelling)
                                      : listing->Find(key, PlatformFolder::Kind::File, &mLookedSpelling);
     mLookedPart = part;

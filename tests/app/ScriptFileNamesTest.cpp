@@ -204,6 +204,11 @@ TEST_F(ScriptFileNamesTest, NamesBeyondAsciiAreUtf8OnDiskAndOlderNamesAreFound) 
     ASSERT_EQ(Run("k = PropertyGet(SaveLoadGetRuntimeProperties('st.prop'), 'k')"), "");
     EXPECT_EQ(Global("k"), "4");
     EXPECT_EQ(ReportsWith("old\xe9"), "");
+    // Saved again, the file of the older name is replaced in place: one save, not two.
+    ASSERT_EQ(Run("again = SaveGame('old\\233', false)"), "");
+    EXPECT_EQ(Global("again"), "old\xe9.save");
+    EXPECT_TRUE(fs::exists(mGame / "old\xe9.save"));
+    EXPECT_FALSE(fs::exists(mGame / "old\xc3\xa9.save"));
 }
 
 }  // namespace

@@ -89,6 +89,8 @@ function FirstPlay()
     PropertySet(logic, "crate walked", true)
     DialogRunAndWait("first.dlg", "first_talk")
     print("Dialog over")
+    -- Fetched where it is used: a table kept from before a scene change names nothing.
+    local state = SaveLoadGetRuntimeProperties("first_state.prop")
     PropertyCreate(state, "Saved", "int")
     PropertySet(state, "Saved", 1)
     print("Saved: " .. SaveGame("first", false))

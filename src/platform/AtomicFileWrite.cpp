@@ -15,7 +15,27 @@ namespace {
 constexpr size_t kMaxTempStem = 200;
 } // namespace
 
+bool PlatformWriteAll(int fd, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            PlatformCaptureError();
+            return false;
+        }
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
 bool PlatformWriteFileAtomic(std::string_view path, const void* data, size_t size) {
+    return PlatformWriteFileAtomicWith(path, -1, [&](int fd) { return PlatformWriteAll(fd, data, size); });
+}
+
+bool PlatformWriteFileAtomicWith(std::string_view path, int mode, const std::function<bool(int fd)>& fill) {
     const std::string target = PlatformFolder::Resolve(path);
     // The temporary's name is cut short where the target's would take it past the 255
     // bytes a file name may have.
@@ -28,33 +48,24 @@ bool PlatformWriteFileAtomic(std::string_view path, const void* data, size_t siz
         PlatformCaptureError();
         return false;
     }
-    // mkstemp makes the file private; the result gets the old file's mode, or what
-    // a plain create would give.
+    // mkstemp makes the file private; the result gets the mode asked, else the old
+    // file's mode, or what a plain create would give.
     struct stat old;
-    mode_t mode;
-    if (stat(target.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    fchmod(fd, mode);
-    const char* p = static_cast<const char*>(data);
-    size_t left = size;
-    bool ok = true;
-    while (left > 0) {
-        const ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
+    if (mode < 0) {
+        if (stat(target.c_str(), &old) == 0) {
+            mode = int(old.st_mode & 07777);
+        } else {
+            const mode_t mask = umask(0);
+            umask(mask);
+            mode = int(0666 & ~mask);
         }
-        p += n;
-        left -= size_t(n);
     }
-    if (ok && fsync(fd) != 0) ok = false;
-    if (!ok) PlatformCaptureError();
+    fchmod(fd, mode_t(mode));
+    bool ok = fill(fd);
+    if (ok && fsync(fd) != 0) {
+        PlatformCaptureError();
+        ok = false;
+    }
     if (close(fd) != 0 && ok) {
         PlatformCaptureError();
         ok = false;

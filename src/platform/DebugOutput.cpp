@@ -1,5 +1,7 @@
 #include "platform/DebugOutput.h"
 
+#include "platform/NameEncoding.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -49,44 +51,6 @@ void DebugOutputShownLine(std::string_view text) {
 
 namespace {
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
-bool IsUtf8(std::string_view text) {
-    const auto* c = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = c + text.size();
-    while (c < end) {
-        if (*c < 0x80) {
-            ++c;
-            continue;
-        }
-        int more;
-        uint32_t point;
-        if ((*c & 0xE0) == 0xC0) {
-            more = 1, point = *c & 0x1F;
-        } else if ((*c & 0xF0) == 0xE0) {
-            more = 2, point = *c & 0x0F;
-        } else if ((*c & 0xF8) == 0xF0) {
-            more = 3, point = *c & 0x07;
-        } else {
-            return false;
-        }
-        if (end - c <= more) return false;
-        for (int i = 1; i <= more; ++i) {
-            if ((c[i] & 0xC0) != 0x80) return false;
-            point = point << 6 | (c[i] & 0x3F);
-        }
-        static constexpr uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-        if (point < kLeast[more] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
-        c += more + 1;
-    }
-    return true;
-}
-
-// Windows-1252's bytes 0x80 to 0x9F as Unicode; 0 where the code page has no character.
-constexpr uint16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
 void PutUtf8(std::FILE* out, uint32_t point) {
     if (point < 0x800) {
         std::fputc(int(0xC0 | point >> 6), out);
@@ -116,7 +80,7 @@ void WriteEscaped(std::FILE* out, std::string_view text, bool oneLine) {
             std::fputc('/', out);
         } else if (c < 0x80 || utf8) {
             std::fputc(c, out);
-        } else if (const uint32_t point = c >= 0xA0 ? c : kCp1252High[c - 0x80]) {
+        } else if (const uint32_t point = Cp1252Character(c)) {
             PutUtf8(out, point);
         } else {
             std::fprintf(out, "\\x%02x", c);

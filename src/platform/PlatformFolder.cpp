@@ -1,6 +1,8 @@
 #include "platform/PlatformFolder.h"
 #include "core/Ascii.h"
 
+#include "platform/AtomicFileWrite.h"
+#include "platform/NameEncoding.h"
 #include "platform/PlatformError.h"
 
 #include <algorithm>
@@ -176,9 +178,10 @@ std::string ResolveNative(const std::string& p, PlatformFolder::Kind kind) {
     const std::string parent =
         begin == 0 ? std::string() : ResolveNative(p.substr(0, begin), PlatformFolder::Kind::Folder);
     PlatformFolder::ListingRef listing = ListNative(parent.empty() ? std::string(1, '.') : parent);
-    const long k = listing ? listing->Find(comp, trail.empty() ? kind : PlatformFolder::Kind::Folder)
-                           : -1;
-    return parent + (k >= 0 ? listing->At(size_t(k)).name : comp) + trail;
+    const long k =
+        listing ? listing->FindEngineName(comp, trail.empty() ? kind : PlatformFolder::Kind::Folder) : -1;
+    // A name that is not there yet is made as the system spells names.
+    return parent + (k >= 0 ? listing->At(size_t(k)).name : NameToDisk(comp)) + trail;
 }
 
 bool GlobNoCase(std::string_view m, std::string_view n) {
@@ -356,6 +359,15 @@ PlatformFolder::Listing::Listing(std::vector<Entry> entries) : mEntries(std::mov
 
 long PlatformFolder::Listing::Find(std::string_view name, Kind kind) const { return Find(LookupName(name), kind); }
 
+// The bytes as given first, as a path is opened or replaced when it exists as given:
+// where a file of the older naming and one in UTF-8 are both there, every reader and
+// writer takes the same one.
+long PlatformFolder::Listing::FindEngineName(std::string_view name, Kind kind, std::string_view* spelling) const {
+    if (const long i = Find(LookupName(name), kind, spelling); i >= 0 || !HasNonAscii(name)) return i;
+    const std::string disk = NameToDisk(name);
+    return disk == name ? -1 : Find(LookupName(disk), kind, spelling);
+}
+
 long PlatformFolder::Listing::Find(const LookupName& name, Kind kind) const { return Find(name, kind, nullptr); }
 
 [[gnu::hot]] void PlatformFolder::Listing::Prefetch(const LookupName& name) const {
@@ -405,6 +417,16 @@ long PlatformFolder::Listing::NextMatch(std::string_view mask, size_t from, Kind
         const Entry& e = mEntries[i];
         if (kind != Kind::Any && (kind == Kind::Folder) != e.isFolder) continue;
         if (MaskMatch(mask, e.name)) return long(i);
+    }
+    return -1;
+}
+
+long PlatformFolder::Listing::NextEngineMatch(std::string_view mask, size_t from, Kind kind) const {
+    if (!HasNonAscii(mask)) return NextMatch(mask, from, kind);
+    for (size_t i = from; i < mEntries.size(); ++i) {
+        const Entry& e = mEntries[i];
+        if (kind != Kind::Any && (kind == Kind::Folder) != e.isFolder) continue;
+        if (MaskMatch(mask, e.name) || MaskMatch(mask, NameFromDisk(e.name))) return long(i);
     }
     return -1;
 }
@@ -570,61 +592,66 @@ bool PlatformFolder::CreateFolder(std::string_view path) {
 }
 
 namespace {
+// Copies what is left of `in` to `out`.
+bool CopyBytes(int in, int out) {
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) return true;
+        if (n < 0) break;
+        if (!PlatformWriteAll(out, buf, size_t(n))) return false;
+    }
+    PlatformCaptureError();
+    return false;
+}
+
 bool CopyFile(std::string_view from, std::string_view to, bool replace) {
     // Resolving matches the destination's existing spelling, so O_EXCL refuses it
     // in any letter case.
     const std::string src = PlatformFolder::Resolve(from), dst = PlatformFolder::Resolve(to);
+    // A destination link would have the copy land wherever it leads.
+    struct stat dstSt;
+    if (lstat(dst.c_str(), &dstSt) == 0 && S_ISLNK(dstSt.st_mode)) {
+        PlatformSetLastError(ELOOP);
+        return false;
+    }
     int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         PlatformCaptureError();
         return false;
     }
-    struct stat srcSt, dstSt;
+    struct stat srcSt;
     if (fstat(in, &srcSt) != 0 || !S_ISREG(srcSt.st_mode)) {
         PlatformSetLastError(EISDIR);
         close(in);
         return false;
     }
-    // Truncating the destination would destroy the source when both are one file.
-    if (stat(dst.c_str(), &dstSt) == 0 && dstSt.st_dev == srcSt.st_dev &&
-        dstSt.st_ino == srcSt.st_ino) {
+    // Replacing the destination would destroy the source when both are one file.
+    if (stat(dst.c_str(), &dstSt) == 0 && dstSt.st_dev == srcSt.st_dev && dstSt.st_ino == srcSt.st_ino) {
         close(in);
         PlatformSetLastError(EINVAL);
         return false;
     }
-    const int how = replace ? O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC : O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
-    int out = open(dst.c_str(), how, srcSt.st_mode & 0777);
-    if (out < 0) {
-        PlatformCaptureError();
-        close(in);
-        return false;
-    }
-    bool ok = true;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n < 0) ok = false;
-            break;
+    bool ok;
+    if (replace) {
+        // A reader of the destination sees the old file or the whole copy.
+        ok = PlatformWriteFileAtomicWith(dst, int(srcSt.st_mode & 07777), [in](int out) { return CopyBytes(in, out); });
+    } else {
+        // O_EXCL also refuses a link of that name, whatever it leads to.
+        int out = open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, srcSt.st_mode & 0777);
+        if (out < 0) {
+            PlatformCaptureError();
+            close(in);
+            return false;
         }
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = write(out, buf + done, size_t(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                ok = false;
-                break;
-            }
-            done += w;
-        }
-        if (!ok) break;
+        ok = CopyBytes(in, out);
+        if (ok) fchmod(out, srcSt.st_mode & 07777);
+        close(out);
+        // A file this call made and could not fill would look like a finished copy.
+        if (!ok) unlink(dst.c_str());
     }
-    if (!ok) PlatformCaptureError();
-    if (ok) fchmod(out, srcSt.st_mode & 07777);
-    close(out);
     close(in);
-    // A file this call made and could not fill would look like a finished copy.
-    if (!ok && !replace) unlink(dst.c_str());
     return ok;
 }
 }  // namespace
@@ -677,4 +704,9 @@ bool PlatformFolder::IsWithin(std::string_view path, std::string_view folder) {
 bool PlatformFolder::IsFile(std::string_view path) {
     struct stat st;
     return stat(Resolve(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool PlatformFolder::IsLink(std::string_view path) {
+    struct stat st;
+    return lstat(Resolve(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }

@@ -70,12 +70,19 @@ public:
         // The same, also giving the entry's name as spelled on disk (valid as long as
         // the listing).
         long Find(const LookupName& name, Kind kind, std::string_view* spelling) const;
+        // The same for a name as the game spells it (Windows-1252, or UTF-8): the entry
+        // named by its bytes as given (as files were once named), else the one of its
+        // UTF-8 form.
+        long FindEngineName(std::string_view name, Kind kind, std::string_view* spelling = nullptr) const;
         // Starts fetching the index slot where a lookup of `name` begins, so that work
         // done before the lookup (the freshness check) hides the wait.
         void Prefetch(const LookupName& name) const;
         // The first index at or after `from` whose entry is of the kind and matches the
         // mask (see MaskMatch); -1 when none.
         long NextMatch(std::string_view mask, size_t from, Kind kind) const;
+        // The same for a mask as the game spells names (see FindEngineName): a name on
+        // disk in UTF-8 is matched as the game spells it too.
+        long NextEngineMatch(std::string_view mask, size_t from, Kind kind) const;
 
     private:
         struct Head {
@@ -167,8 +174,10 @@ public:
     static int GetAccess(std::string_view path);
     // Sets the owner's write bit, or clears every write bit.
     static bool SetWritable(std::string_view path, bool writable);
-    // Copies the file's bytes and permission bits, replacing the destination; a file
-    // is never copied onto itself.
+    // Copies the file's bytes and permission bits, replacing the destination in one
+    // step (a unique temporary beside it, then a rename); a file is never copied onto
+    // itself, and a destination that is a symbolic link is refused (ELOOP), the link
+    // and what it leads to left as they are.
     static bool Copy(std::string_view from, std::string_view to);
     // The same, except that a destination that exists (in any letter case) is
     // left as it is and the copy fails.
@@ -193,4 +202,6 @@ public:
     // Whether the native absolute path `path` is `folder` itself or lies below it.
     static bool IsWithin(std::string_view path, std::string_view folder);
     static bool IsFile(std::string_view path);
+    // Whether the last component of `path` is itself a symbolic link.
+    static bool IsLink(std::string_view path);
 };

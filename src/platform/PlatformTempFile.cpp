@@ -1,5 +1,7 @@
 #include "platform/PlatformTempFile.h"
 
+#include "platform/NameEncoding.h"
+
 #include "core/Ascii.h"
 #include "core/CRC32.h"
 #include "platform/PlatformError.h"
@@ -93,7 +95,9 @@ int PlatformTempFile::RemoveStale(std::string_view folder, std::string_view targ
     for (size_t i = 0; i < listing->Count(); ++i) {
         const PlatformFolder::Entry& entry = listing->At(i);
         long pid = 0;
-        if (entry.isFolder || !IsTemporaryOf(entry.name, targetName, pid) || !ProcessIsGone(pid)) continue;
+        // The temporary of a name beyond ASCII is on disk in UTF-8, the target given in the game's spelling.
+        if (entry.isFolder || !IsTemporaryOf(NameFromDisk(entry.name), targetName, pid) || !ProcessIsGone(pid))
+            continue;
         const std::string path = std::string(folder) + entry.name;
         if (PlatformFolder::Delete(path)) ++removed;
     }

@@ -1,6 +1,7 @@
 #include "resource/DirectoryWin32.h"
 
 #include "core/Ascii.h"
+#include "platform/NameEncoding.h"
 #include "resource/FileSysBase.h"
 #include "resource/FileSystemReport.h"
 #include "resource/FileWin32.h"
@@ -157,8 +158,14 @@ bool DirectoryWin32::Enter() { return !IsDisabled() && PlatformFolder::Enter(mPa
     return FileWin32::OpenFile(mPath, mNativePath, onDisk, mode, folderFd);
 }
 
+// A file of the game that is a link is left alone, as a folder that is one: what it
+// leads to may be anywhere.
 void DirectoryWin32::Copy(const String& name, const String& destination) {
     const String local = LocalName(name);
+    if (IsBareFileName(destination) && PlatformFolder::IsLink(mPath + destination)) {
+        FileSystemReport("Left \"" + mPath + destination + "\" as it is: it is a link, and a copy is not written through one");
+        return;
+    }
     if (local.empty() || !IsBareFileName(destination) ||
         !PlatformFolder::Copy(mPath + local, mPath + destination))
         FileSystemReport(name);
@@ -166,6 +173,10 @@ void DirectoryWin32::Copy(const String& name, const String& destination) {
 
 void DirectoryWin32::Delete(const String& name) {
     const String local = LocalName(name);
+    if (!local.empty() && PlatformFolder::IsLink(mPath + local)) {
+        FileSystemReport("Left \"" + mPath + local + "\" as it is: it is a link, and a file is not deleted through one");
+        return;
+    }
     if (local.empty() || !PlatformFolder::Delete(mPath + local)) FileSystemReport(mPath + local);
 }
 
@@ -256,7 +267,7 @@ String DirectoryWin32::LocalName(const String& name) { return ToString(BareFileN
     if (part.empty()) return -1;
     if (key.HasWildcards()) {
         const PlatformFolder::Listing* listing = CurrentListing();
-        return listing ? listing->NextMatch(part, 0, PlatformFolder::Kind::File) : -1;
+        return listing ? listing->NextEngineMatch(part, 0, PlatformFolder::Kind::File) : -1;
     }
     // The listing is most likely the one the last lookup used: its index slot is
     // fetched while the folder's stamps are checked, and so are the paths an open
@@ -266,14 +277,17 @@ String DirectoryWin32::LocalName(const String& name) { return ToString(BareFileN
     __builtin_prefetch(mNativePath.data());
     const PlatformFolder::Listing* listing = CurrentListing();
     if (!listing) return -1;
-    const long i = listing->Find(key, PlatformFolder::Kind::File, &mLookedSpelling);
+    // A name beyond ASCII is in the game's code page, and is on disk in the same bytes
+    // (as files were once named) or in UTF-8.
+    const long i = HasNonAscii(part) ? listing->FindEngineName(part, PlatformFolder::Kind::File, &mLookedSpelling)
+                                     : listing->Find(key, PlatformFolder::Kind::File, &mLookedSpelling);
     mLookedPart = part;
     mLookedIndex = i;
     return i;
 }
 
 long DirectoryWin32::FindInLooked(std::string_view part) const {
-    return mpLooked && !part.empty() ? mpLooked->Find(part, PlatformFolder::Kind::File) : -1;
+    return mpLooked && !part.empty() ? mpLooked->FindEngineName(part, PlatformFolder::Kind::File) : -1;
 }
 
 [[gnu::hot]] const PlatformFolder::Listing* DirectoryWin32::CurrentListing() {
@@ -313,13 +327,15 @@ String DirectoryWin32::BeginEnumeration(const String& pattern, bool folders) {
 
 String DirectoryWin32::ContinueEnumeration(bool folders) {
     while (mEnum.listing) {
-        const long i = mEnum.listing->NextMatch(
+        const long i = mEnum.listing->NextEngineMatch(
             mEnum.mask, mEnum.next, folders ? PlatformFolder::Kind::Folder : PlatformFolder::Kind::File);
         if (i < 0) break;
         mEnum.next = size_t(i) + 1;
         const PlatformFolder::Entry& e = mEnum.listing->At(size_t(i));
         if (folders && e.hidden) continue;
-        String result = mEnum.folderPart + ToString(e.name);
+        // A file's name as the game's texts spell it, which finds it again; a folder
+        // keeps the system's spelling, the path that leads there.
+        String result = mEnum.folderPart + (folders ? ToString(e.name) : ToString(NameFromDisk(e.name)));
         if (folders) result += '\\';
         return result;
     }

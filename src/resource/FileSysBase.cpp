@@ -104,14 +104,22 @@ FileInterface* FileSysBase::FOpen(const char* name, const char* mode) {
 
 // Deletes and copies change the folder holding the file: one reached through a link
 // out of the mounted folders is left alone.
-void FileSysBase::Delete(const String& name) {
+FileSys_Directory* FileSysBase::FindChangeableOwner(const String& name) {
     FileSys_Directory* owner = FindOwner(name);
-    if (owner && IsInsideMountedFolder(owner->GetPath())) owner->Delete(name);
+    if (owner && !IsInsideMountedFolder(owner->GetPath())) {
+        FileSystemReport("Left \"" + name + "\" as it is: its folder \"" + owner->GetPath() +
+                         "\" is reached through a link out of the game's folders");
+        return nullptr;
+    }
+    return owner;
+}
+
+void FileSysBase::Delete(const String& name) {
+    if (FileSys_Directory* owner = FindChangeableOwner(name)) owner->Delete(name);
 }
 
 void FileSysBase::Copy(const String& name, const String& destination) {
-    FileSys_Directory* owner = FindOwner(name);
-    if (owner && IsInsideMountedFolder(owner->GetPath())) owner->Copy(name, destination);
+    if (FileSys_Directory* owner = FindChangeableOwner(name)) owner->Copy(name, destination);
 }
 
 int FileSysBase::GetAccess(const String& name) {

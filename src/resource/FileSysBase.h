@@ -48,6 +48,8 @@ public:
     // "r…" opens through the roots; "wb" creates or truncates the path as given
     // (relative to the working folder); any other mode gives null.
     FileInterface* FOpen(const char* name, const char* mode);
+    // Neither follows a link: a file that is one, and a folder reached through one out
+    // of the mounted folders, are left as they are, with a report.
     void Delete(const String& name);
     // The destination is a file name in the owner's folder.
     void Copy(const String& name, const String& destination);
@@ -101,6 +103,9 @@ public:
     static bool RetryAfterMediaError(bool retry, int& attempts);
 
 private:
+    // The folder holding `name` when a delete or copy may change it; null (reported
+    // when it is reached through a link out of the game) when not.
+    FileSys_Directory* FindChangeableOwner(const String& name);
     static FileSysBase* spInstance;
 
     FileSys_Directory* mpSpecial[kSpecialCount] = {};

@@ -107,6 +107,9 @@ String StreamWriteRefusal(const String& folder, const String& fileName)
     FileSysBase* fs = FileSys();
     if (!fs || !fs->IsInsideMountedFolder(folder.empty() ? String(".") : folder))
         return String("the folder is not inside a mounted folder");
+    // Replacing it would take the link away from whatever the game keeps it for.
+    if (PlatformFolder::IsLink((folder + fileName).c_str()))
+        return String("the file there is a link, which is left as it is");
     return String();
 }
 

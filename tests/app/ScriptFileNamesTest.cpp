@@ -122,10 +122,93 @@ TEST_F(ScriptFileNamesTest, ALinkOutOfTheGameCarriesNoFileOut) {
     EXPECT_NE(ScriptErrors().find("could not write"), std::string::npos) << ScriptErrors();
     EXPECT_EQ(Global("made"), "false");
     EXPECT_NE(ReportsWith("not inside a mounted folder"), "");
+    EXPECT_NE(ReportsWith("is reached through a link out of the game's folders"), "");
     std::vector<std::string> outside;
     for (const auto& entry : std::filesystem::directory_iterator(mTemp.Path() / "outside"))
         outside.push_back(entry.path().filename().string());
     EXPECT_EQ(outside, std::vector<std::string>{"victim.txt"});
+}
+
+// A file of the game that is a link, to a file outside or inside it: a copy, a delete
+// or a save onto its name leaves the link and what it leads to as they are.
+TEST_F(ScriptFileNamesTest, AFileLinkIsLeftAsItIs) {
+    mTemp.Write("game/Pack/loose_src.txt", "ours");
+    const std::filesystem::path victim = mTemp.Path() / "outside/victim.txt";
+    const std::filesystem::path inside = mGame / "Pack/loose_src.txt";
+    std::filesystem::create_symlink(victim, mGame / "Pack/filelink.txt");
+    std::filesystem::create_symlink(inside, mGame / "Pack/innerlink.txt");
+    std::filesystem::create_symlink(victim, mGame / "linked.save");
+    struct Case {
+        std::string call;
+        std::filesystem::path link;
+        const char* report;
+    } const cases[] = {
+        {"FileCopy('loose_src.txt', 'filelink.txt')", mGame / "Pack/filelink.txt", "a copy is not written through one"},
+        {"FileCopy('loose_src.txt', 'FILELINK.TXT')", mGame / "Pack/filelink.txt", "a copy is not written through one"},
+        {"FileDelete('filelink.txt')", mGame / "Pack/filelink.txt", "a file is not deleted through one"},
+        {"FileDelete('innerlink.txt')", mGame / "Pack/innerlink.txt", "a file is not deleted through one"},
+        {"saved = SaveGame('linked', false)", mGame / "linked.save", "the file there is a link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        Reports().clear();
+        ASSERT_EQ(Run(c.call), "");
+        EXPECT_NE(ReportsWith(c.report), "");
+        EXPECT_TRUE(std::filesystem::is_symlink(c.link));
+        EXPECT_EQ(TempFolder::Read(victim), "theirs");
+        EXPECT_EQ(TempFolder::Read(inside), "ours");
+    }
+    // A link read as a copy's source is only read.
+    ASSERT_EQ(Run("FileCopy('filelink.txt', 'copied.txt')"), "");
+    EXPECT_EQ(TempFolder::Read(mGame / "Pack/copied.txt"), "theirs");
+    EXPECT_FALSE(std::filesystem::is_symlink(mGame / "Pack/copied.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+// A name beyond ASCII comes from a script in the game's code page (Windows-1252) and
+// is stored on disk in UTF-8, as the system's tools read names; a file named the older
+// way (those bytes) is still found, and a listing gives names a script passes back.
+TEST_F(ScriptFileNamesTest, NamesBeyondAsciiAreUtf8OnDiskAndOlderNamesAreFound) {
+    namespace fs = std::filesystem;
+    // A load starts the script the save was made under again.
+    mTemp.Write("game/Pack/st_boot.lua", "");
+    Reports().clear();
+    ASSERT_EQ(Run("ScriptManagerSetCurrentScriptName('st_boot.lua')\n"
+                  "st = SaveLoadGetRuntimeProperties('st.prop')  PropertyCreate(st, 'k', 'int')  PropertySet(st, 'k', 4)\n"
+                  "saved = SaveGame('slot #1 (caf\\233) [x]', false)\n"
+                  "first = SaveGameIncremental('caf\\233', false)  second = SaveGameIncremental('caf\\233', false)\n"
+                  "found = FileFindFirst('slot*.save', FileGetUserDirectory())  back = FileExists(found)"),
+              "");
+    EXPECT_EQ(ScriptErrors(), "");
+    EXPECT_EQ(Global("saved"), "slot #1 (caf\xe9) [x].save");
+    EXPECT_TRUE(fs::exists(mGame / "slot #1 (caf\xc3\xa9) [x].save"));
+    EXPECT_FALSE(fs::exists(mGame / "slot #1 (caf\xe9) [x].save"));
+    // The second incremental save counted the first, read back from its UTF-8 name.
+    EXPECT_EQ(Global("second"), "caf\xe9 - 02.save");
+    EXPECT_TRUE(fs::exists(mGame / "caf\xc3\xa9 - 02.save"));
+    EXPECT_NE(Global("found").find("slot #1 (caf\xe9) [x].save"), std::string::npos) << Global("found");
+    EXPECT_EQ(Global("back"), "true");
+
+    // The save under the older name: found, copied to a UTF-8 name, and loaded.
+    fs::rename(mGame / "slot #1 (caf\xc3\xa9) [x].save", mGame / "old\xe9.save");
+    mTemp.Write("game/Pack/note\xe9.txt", "older");
+    ASSERT_EQ(Run("old = FileExists('old\\233.save')  FileCopy('note\\233.txt', 'copy\\233.txt')\n"
+                  "PropertySet(st, 'k', 9)  LoadGame('old\\233')"),
+              "");
+    EXPECT_EQ(Global("old"), "true");
+    EXPECT_EQ(TempFolder::Read(mGame / "Pack/copy\xc3\xa9.txt"), "older");
+    Frames(3);
+    ASSERT_EQ(Run("k = PropertyGet(SaveLoadGetRuntimeProperties('st.prop'), 'k')"), "");
+    EXPECT_EQ(Global("k"), "4");
+    EXPECT_EQ(ReportsWith("old\xe9"), "");
+    // Saved again, the file of the older name is replaced in place: one save, not two.
+    ASSERT_EQ(Run("again = SaveGame('old\\233', false)"), "");
+    EXPECT_EQ(Global("again"), "old\xe9.save");
+    EXPECT_TRUE(fs::exists(mGame / "old\xe9.save"));
+    EXPECT_FALSE(fs::exists(mGame / "old\xc3\xa9.save"));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "platform/AtomicFileWrite.h"
+#include "platform/NameEncoding.h"
 #include "platform/PlatformError.h"
 #include "platform/PlatformFile.h"
 #include "platform/PlatformFolder.h"
@@ -210,6 +211,63 @@ TEST(PlatformFolder, CopyReplacesButNeverOntoItself) {
     EXPECT_FALSE(fs::exists(t.Path() / "dst.bin"));
     EXPECT_FALSE(PlatformFolder::Delete(t.Path().string() + "\\dst.bin"));
     EXPECT_EQ(PlatformGetLastError(), ENOENT);
+}
+
+// A destination that is a link is neither written through nor replaced; the copy keeps
+// the source's permission bits, and leaves no temporary beside it.
+TEST(PlatformFolder, CopyOntoALinkIsRefusedAndACopyLeavesNoTemporary) {
+    TempFolder t;
+    const std::string src = t.Write("src.bin", "new").string();
+    fs::permissions(src, fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
+    const fs::path target = t.Write("outside/target.bin", "theirs");
+    fs::create_symlink(target, t.Path() / "link.bin");
+    fs::create_symlink(t.Path() / "missing.bin", t.Path() / "dangling.bin");
+    for (const char* link : {"\\link.bin", "\\LINK.BIN", "\\dangling.bin"}) {
+        SCOPED_TRACE(link);
+        EXPECT_FALSE(PlatformFolder::Copy(src, t.Path().string() + link));
+        EXPECT_EQ(PlatformGetLastError(), ELOOP);
+        EXPECT_FALSE(PlatformFolder::CopyNew(src, t.Path().string() + link));
+    }
+    EXPECT_TRUE(fs::is_symlink(t.Path() / "link.bin"));
+    EXPECT_EQ(TempFolder::Read(target), "theirs");
+    EXPECT_FALSE(fs::exists(t.Path() / "missing.bin"));
+    ASSERT_TRUE(PlatformFolder::Copy(src, t.Path().string() + "\\copy.bin"));
+    EXPECT_EQ(fs::status(t.Path() / "copy.bin").permissions(), fs::status(src).permissions());
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(t.Path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"copy.bin", "dangling.bin", "link.bin", "outside", "src.bin"}));
+}
+
+// Names the game gives (Windows-1252) are on disk in UTF-8, and read back as the game
+// spells them; a UTF-8 name stays, and a file named in the older bytes is found.
+TEST(PlatformFolder, NamesBeyondAsciiAreUtf8OnDisk) {
+    struct Case {
+        std::string game, disk;
+    } const cases[] = {
+        {"caf\xe9", "caf\xc3\xa9"},
+        {"\x80\x9f\xff", "\xe2\x82\xac\xc5\xb8\xc3\xbf"},
+        {"\x81\x8d\x8f\x90\x9d", "\xc2\x81\xc2\x8d\xc2\x8f\xc2\x90\xc2\x9d"},  // bytes the code page lacks
+        {"plain", "plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.disk);
+        EXPECT_EQ(NameToDisk(c.game), c.disk);
+        EXPECT_EQ(NameFromDisk(c.disk), c.game);
+    }
+    // UTF-8 already: it stays, and comes back in its UTF-8 bytes when Windows-1252 has no
+    // letter for it or its Windows-1252 bytes would read as UTF-8 themselves.
+    for (const char* utf8 : {"caf\xc3\xa9", "\xe6\x97\xa5", "\xc3\x83\xc2\xa9"}) {
+        EXPECT_EQ(NameToDisk(utf8), utf8);
+        if (std::string(utf8) != "caf\xc3\xa9") EXPECT_EQ(NameFromDisk(utf8), utf8);
+    }
+    TempFolder t;
+    const std::string root = t.Path().string();
+    t.Write("old\xe9.txt", "older");
+    EXPECT_TRUE(PlatformFolder::IsFile(root + "\\OLD\xe9.txt"));
+    ASSERT_TRUE(PlatformFolder::Copy(root + "\\old\xe9.txt", root + "\\new\xe9.txt"));
+    EXPECT_EQ(TempFolder::Read(t.Path() / "new\xc3\xa9.txt"), "older");
+    EXPECT_FALSE(fs::exists(t.Path() / "new\xe9.txt"));
 }
 
 TEST(PlatformFolder, CopyNewNeverReplacesAndCreateFolderMakesOneLevel) {

@@ -590,10 +590,14 @@ TEST_F(MeshFile, AnImageThatDoesNotImportWritesNoTextureAndSaysWhy) {
         {"words.png", "not a picture at all\n", "it is not an image the engine reads (cut short, damaged, or of another format)"},
         {"cut.png", pngHead, "it is not an image the engine reads"},
         {"cut.dds", whole.substr(0, whole.size() / 2), "it is not an image the engine reads"},
+        {"folder.png", "", "it is a folder"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.image);
-        if (std::string(c.image) != "missing.png") dir->WriteFile(c.image, c.bytes);
+        if (std::string(c.image) == "folder.png")
+            std::filesystem::create_directory(dir->Native(c.image));
+        else if (std::string(c.image) != "missing.png")
+            dir->WriteFile(c.image, c.bytes);
         const std::string before = dir->Listing();
         Reports().clear();
         Set<String> imported;

@@ -15,6 +15,7 @@
 #include "meta/MetaStream.h"
 #include "platform/PlatformError.h"
 #include "platform/PlatformFile.h"
+#include "platform/PlatformFolder.h"
 #include "platform/d3d8/D3DFormatTable.h"
 #include "platform/d3dx/D3DX8.h"
 #include "resource/ObjCache.h"
@@ -179,6 +180,7 @@ bool D3DTexture::Import(const char* fileName, bool mipmapped, bool compress) {
 String D3DTexture::ImportProblem(const char* fileName) {
     if (!fileName || !*fileName) return String("no image is named");
     if (!GetDevice()) return String("there is no render device to import it on");
+    if (PlatformFolder::IsFolder(PlatformFolder::Resolve(fileName))) return String("it is a folder");
     PlatformFile file;
     if (!file.Open(fileName, PlatformFile::Access::Read))
         return PlatformGetLastError() == ENOENT ? String("it was not found")

@@ -286,6 +286,7 @@ void PresentFrame() {
         const String name = s.pendingScreenshot;
         s.pendingScreenshot = String();
         SaveScreenshot(name);
+        s.pendingScreenshotPlace = String();
     }
     if (s.usable) {
         if (device->Present(nullptr, nullptr, ContextOf(RenderDevice::GetFocusWindow()), nullptr) ==

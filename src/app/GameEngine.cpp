@@ -6,6 +6,7 @@
 #include "app/GameEngineCommand.h"
 #include "app/GameWindow_GameMode.h"
 #include "app/StartupTypes.h"
+#include "core/BlowfishCipher.h"
 #include "core/EngineHeap.h"
 #include "core/Seams.h"
 #include "language/LanguageDatabase.h"
@@ -106,6 +107,9 @@ void GameEngine::Main(const char* commandLine) {
     const bool headless = IsHeadlessRun();
     const int reportsBefore = GetScriptErrorReportCount();
     SetScriptReportsShown(headless);
+    // The key is chosen now, so a malformed VQ_CIPHER_KEY is said first, where it is
+    // seen, not on the first read of an archive or script it makes unreadable.
+    BlowfishCipher::DefaultKey();
     ScriptManager::SetScriptFailureHandler(&OnScriptFailed);
     do {
         if (Init(commandLine)) {

@@ -94,7 +94,9 @@ SCRIPT_FUNCTION(LuaMisc, 15, SaveGame, "string SaveGame(name,hasImage)",
     String name = given.GetFileName();
     const bool hasImage = HasImageArgument(L, frame.Count());
     lua_settop(L, 0);
-    if (!given.empty() && frame.AcceptFileName(given)) {
+    // An empty name still writes nothing and gives "", and is reported as every name
+    // that names no file is.
+    if (frame.AcceptFileName(given)) {
         SelectProjectFolder();
         name.SetExtension(kSaveExtension);
         if (frame.AcceptFileName(name))
@@ -115,7 +117,7 @@ SCRIPT_FUNCTION(LuaMisc, 16, SaveGameIncremental, "string SaveGameIncremental(na
     const String name = ScriptManager::ToText(L, 1);
     const bool hasImage = HasImageArgument(L, frame.Count());
     lua_settop(L, 0);
-    if (name.empty() || !frame.AcceptFileName(name)) {
+    if (!frame.AcceptFileName(name)) {
         ScriptManager::PushText(L, String());
         return frame.Results(1);
     }
@@ -146,7 +148,9 @@ SCRIPT_FUNCTION(LuaMisc, 17, LoadGame, "nil LoadGame(name)", "") {
     const String name = ScriptManager::ToText(L, 1);
     lua_settop(L, 0);
     if (GameWindow::Get()) Seams::EnterGameMode();
-    if (!name.empty() && frame.AcceptFileName(name)) {
+    // The empty name requests no load (the switch to the game mode above still comes)
+    // and is reported as every name that names no file is.
+    if (frame.AcceptFileName(name)) {
         // The scene the load replaces is not drawn again meanwhile.
         gCameraChangedLevel = std::max(gCameraChangedLevel, kLoadRenderDelay);
         Seams::LoadGameRequest(name);

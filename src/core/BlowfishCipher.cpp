@@ -206,9 +206,13 @@ const unsigned char kDefaultKey[56] = {
     0xBB, 0x3B, 0x6D, 0x14, 0x9F, 0x5A, 0xBD, 0x42, 0xB6, 0x31, 0xDE, 0xF4, 0xF0, 0x00,
 };
 
-void CipherDiagnostic(const char* text)
+// A setting that names no key is a game maker's mistake the run goes on past: said
+// where a headless run shows such mistakes, quoting the value as it was given.
+void ReportMalformedKeySetting(const char* setting)
 {
-    ConsoleReport(0, nullptr, text);
+    ConsoleReportLine(0, "GameData",
+                      String("VQ_CIPHER_KEY \"") + setting +
+                          "\" is not a key: it must be 2 to 144 hex digits with no 00 byte; using the default key");
 }
 
 int HexValue(char c)
@@ -268,9 +272,7 @@ const char* BlowfishCipher::DefaultKey()
     static const char* const chosen = [] {
         const char* setting = std::getenv(kKeySetting);
         if (setting && ParseKeySetting(setting, key)) return static_cast<const char*>(key);
-        if (setting)
-            CipherDiagnostic("VQ_CIPHER_KEY must be 2 to 144 hex digits with no 00 byte; "
-                             "using the default key");
+        if (setting) ReportMalformedKeySetting(setting);
         return reinterpret_cast<const char*>(kDefaultKey);
     }();
     return chosen;

@@ -58,7 +58,7 @@ SCRIPT_FUNCTION(LuaShader, 1, TextureConvert, "nil TextureConvert(textureName)",
                 "Convert textureName to a d3d texture.\nOptional 2nd parameter is output file name.") {
     frame.AcceptAny();
     String input = lua_isstring(L, 1) ? ScriptManager::ToText(L, 1) : String();
-    if (!input.empty() && !frame.AcceptFileName(input)) {
+    if (!frame.AcceptFileName(input)) {
         lua_settop(L, 0);
         return frame.Results(0);
     }
@@ -66,8 +66,16 @@ SCRIPT_FUNCTION(LuaShader, 1, TextureConvert, "nil TextureConvert(textureName)",
     if (files) files->CompleteName(input);
 
     auto* texture = new D3DTexture;
-    // Converted whether or not the image reads: an empty texture is written then.
-    texture->Import(input.c_str(), true, true);
+    // A texture with no picture would draw grey where the image was meant: an image that
+    // does not import writes nothing, and the script learns which and why.
+    if (!texture->Import(input.c_str(), true, true)) {
+        delete texture;
+        lua_settop(L, 0);
+        const std::string reason = ScriptFrame::Quoted(input) + " could not be imported: " +
+                                   D3DTexture::ImportProblem(input.c_str()).c_str() + "; nothing is written";
+        frame.Report(reason.c_str());
+        return frame.Results(0);
+    }
 
     String output = input;
     const String home = files ? files->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) : String();

@@ -6,7 +6,12 @@
 namespace {
 ScriptPlaceSource gScriptPlace = nullptr;
 const String* gpPlaceOverride = nullptr;
+const NamedByScope* gpNamedBy = nullptr;
 }  // namespace
+
+NamedByScope::NamedByScope(const String& file) : mFile(file), mpOuter(gpNamedBy) { gpNamedBy = this; }
+NamedByScope::~NamedByScope() { gpNamedBy = mpOuter; }
+String NamedByScope::Current() { return gpNamedBy ? gpNamedBy->mFile : String(); }
 
 void FileSystemReport(const String& text) { ConsoleReport(0, "FileSystem", text); }
 void FileSystemReportPlain(const String& text) { ConsoleReport(0, nullptr, text); }

@@ -1,7 +1,7 @@
 #pragma once
 // Where the file layer's diagnostics go: the console, on the channel "FileSystem", or
 // with no channel for the system's own error texts.
-class String;
+#include "core/String.h"
 
 void FileSystemReport(const String& text);
 void FileSystemReportPlain(const String& text);
@@ -22,6 +22,23 @@ public:
 
 private:
     const String* mpOuter;
+};
+
+// While it lives, a resource loaded with no other resource's load around it counts as
+// named by `file`: an agent's properties naming its mesh, a mesh naming a texture it
+// draws. A report of such a file that does not load names `file` (see below).
+class NamedByScope {
+public:
+    explicit NamedByScope(const String& file);
+    ~NamedByScope();
+    NamedByScope(const NamedByScope&) = delete;
+    NamedByScope& operator=(const NamedByScope&) = delete;
+    // The file of the innermost scope living now; empty when none lives.
+    static String Current();
+
+private:
+    String mFile;
+    const NamedByScope* mpOuter;
 };
 
 // A resource's file that could not be found (`found` false) or read, on the channel

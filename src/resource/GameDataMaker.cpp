@@ -1,6 +1,9 @@
 #include "resource/GameDataMaker.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include "core/Console.h"
 
 #include "platform/DebugOutput.h"
 #include "resource/DirectoryWin32.h"
@@ -35,6 +38,17 @@ bool StaysInside(const std::string& name) {
     for (const std::filesystem::path& part : path)
         if (part == ".." || part == ".") return false;
     return true;
+}
+
+// The watcher InGameData replaced, called on as before.
+ConsoleReportWatcher gOuterWatcher = nullptr;
+
+// While a maker makes, the mistakes in its data that the engine reports (an image that
+// does not import, a file that is missing) reach its standard error as its own.
+void ShowDataMistakes(int level, const char* channel, const String& text) {
+    if (channel && (std::strcmp(channel, "GameData") == 0 || std::strcmp(channel, "MissingFile") == 0))
+        GameDataMaker::Fail(std::string(text.c_str(), text.size()));
+    if (gOuterWatcher) gOuterWatcher(level, channel, text);
 }
 
 } // namespace
@@ -85,7 +99,10 @@ bool GameDataMaker::InGameData(const std::filesystem::path& folder, const std::f
     files.AddRoot(&data, true);
     files.SetSpecialDirectory(FileSysBase::kGameDataHome, &data);
     files.SelectSpecialDirectory(FileSysBase::kGameDataHome);
+    gOuterWatcher = SetConsoleReportWatcher(&ShowDataMistakes);
     const bool made = make(cache);
+    SetConsoleReportWatcher(gOuterWatcher);
+    gOuterWatcher = nullptr;
     cache.Shutdown();
     files.RemoveRoot(&data);
     gMounted = Mounted();

@@ -97,6 +97,11 @@ HandleObjectInfo* HandleObjectInfo::GetLoading(String* fileName) {
     return sLoading->record;
 }
 
+String HandleObjectInfo::GetLoadingNamedBy() {
+    if (sLoading && sLoading->outer) return sLoading->outer->record->mObjectName;
+    return NamedByScope::Current();
+}
+
 bool HandleObjectInfo::EnsureLoaded(const String& fileName) {
     if (HasFlags(eLoaded)) return true;
     if (HasFlags(eLoadFailed)) return false;
@@ -134,7 +139,7 @@ bool HandleObjectInfo::EnsureLoaded(const String& fileName) {
         if (!mpClassDescription->mOperations[eMetaOpLoad]) {
             FileSysBase* files = FileSysBase::Get();
             ReportUnloadableFile(request.mName, files && files->Exists(request.mName),
-                                 frame.outer ? frame.outer->record->mObjectName : String());
+                                 frame.outer ? frame.outer->record->mObjectName : NamedByScope::Current());
         }
     }
     if (mHandleCount > handlesBefore) {

@@ -69,6 +69,9 @@ public:
     // is read from; null outside any load. Its handles resolve to nothing until the
     // read ends, so readers that must know their own record ask here.
     static HandleObjectInfo* GetLoading(String* fileName = nullptr);
+    // The resource whose load named the one loading now: the load around it, else the
+    // file of a NamedByScope living now; empty when neither is known.
+    static String GetLoadingNamedBy();
 
     // Takes the record off the purge list; the object cache uses it for a
     // candidate that it cannot purge by name, so its purge loops always end.

@@ -1,5 +1,6 @@
 #include "resource/VQArchive.h"
 
+#include "core/Console.h"
 #include "platform/PlatformError.h"
 #include "platform/PlatformFile.h"
 #include "platform/PlatformFolder.h"
@@ -59,6 +60,16 @@ String CreateTemporaryBeside(const String& path, PlatformFile& out)
                   }).c_str());
 }
 
+// A game's archive that cannot be mounted leaves every file in it missing: said on
+// "GameData", which a headless run shows, naming the archive. A directory that does not
+// read is what another cipher key makes of it too, so that cause is named beside damage.
+void ReportRefused(const String& path, const String& why, bool maybeOtherKey)
+{
+    String text = path + ": archive refused, " + why;
+    if (maybeOtherKey) text.append(": it is damaged, or was made with another cipher key (VQ_CIPHER_KEY)");
+    ConsoleReportLine(0, "GameData", text);
+}
+
 String SystemError()
 {
     return String(PlatformErrorText().c_str());
@@ -92,14 +103,14 @@ bool VQArchive::Load(const String& path)
     for (int attempts = 0; !file.Open(path, PlatformFile::Access::Read);) {
         if (FileSysBase::RetryAfterMediaError(GetRetryOnMediaError(), attempts)) continue;
         // A missing file is a new archive about to be built, not a fault.
-        if (PlatformGetLastError() != ENOENT) FileSystemReport(path + ": the archive cannot be opened");
+        if (PlatformGetLastError() != ENOENT) ReportRefused(path, "it cannot be opened: " + SystemError(), false);
         return false;
     }
     ArchiveDirectory dir;
     const int64_t size = file.Size();
     // Members are read through int positions: the far ones of a larger file could not be.
     if (size > int64_t(kMaxArchiveBytes)) {
-        FileSystemReport(path + ": archive refused, it is larger than 2 GiB");
+        ReportRefused(path, "it is larger than 2 GiB", false);
         return false;
     }
     const bool read = size >= 0 && dir.Read(uint64_t(size), [&](uint64_t at, unsigned char* buffer, size_t n) {
@@ -107,7 +118,7 @@ bool VQArchive::Load(const String& path)
                file.Read(buffer, int64_t(n)) == int64_t(n);
     });
     if (!read) {
-        FileSystemReport(path + ": archive refused, " + (dir.Error() ? dir.Error() : "it cannot be read"));
+        ReportRefused(path, dir.Error() ? dir.Error() : "it cannot be read", true);
         return false;
     }
     file.Close();
@@ -126,7 +137,7 @@ bool VQArchive::Load(const String& path)
         const String stored(m.name), name = Lower(stored);
         if (!(name == stored)) FileSystemReport(path + ": member " + stored + " is read as " + name);
         if (!mMembers.emplace(name, FileInfo{m.kept, m.offset, m.size}).second) {
-            FileSystemReport(path + ": archive refused, two members are named " + name);
+            ReportRefused(path, "two members are named " + name, false);
             Reset();
             return false;
         }

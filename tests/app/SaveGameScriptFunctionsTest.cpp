@@ -97,11 +97,14 @@ TEST_F(SaveGameScriptTest, SaveGameWritesABareNameInTheProjectFolder) {
         EXPECT_EQ(Saves()[i].hasImage, expected[i].hasImage) << expected[i].name;
         EXPECT_TRUE(Saves()[i].inProjectFolder) << expected[i].name;
     }
-    // No name: nothing written, the empty text.
+    // No name: nothing written, the empty text, and said as every name of no file is.
     Saves().clear();
-    EXPECT_EQ(Call("SaveGame()"), "");
-    EXPECT_EQ(Call("SaveGame(nil)"), "");
-    EXPECT_EQ(Call("SaveGameIncremental('')"), "");
+    for (const char* call : {"SaveGame()", "SaveGame(nil)", "SaveGame('')", "SaveGameIncremental('')"}) {
+        Reports().clear();
+        EXPECT_EQ(Call(call), "");
+        ASSERT_EQ(CountOn("ScriptError"), 1u) << call;
+        EXPECT_NE(On("ScriptError")[0].text.find("\"\" is empty"), std::string::npos) << On("ScriptError")[0].text;
+    }
     EXPECT_TRUE(Saves().empty());
 }
 
@@ -150,9 +153,12 @@ TEST_F(SaveGameScriptTest, SaveGameIncrementalCountsPastTheHighestNumber) {
 
 TEST_F(SaveGameScriptTest, LoadGameRequestsALoadAndHoldsRendersBack) {
     MountWithSaves({});
+    Reports().clear();
     ASSERT_EQ(Run("LoadGame('')"), "");
     EXPECT_TRUE(Loads().empty());
     EXPECT_EQ(gCameraChangedLevel, 0);
+    ASSERT_EQ(CountOn("ScriptError"), 1u);
+    EXPECT_NE(On("ScriptError")[0].text.find("LoadGame: \"\" is empty"), std::string::npos) << On("ScriptError")[0].text;
 
     gCameraChangedLevel = 1;
     ASSERT_EQ(Run("n = select('#', LoadGame('Slot1'))"), "");

@@ -571,6 +571,49 @@ TEST_F(MeshFile, TextureImportsOfTheMeshClass) {
     EXPECT_EQ(Level(target), (std::vector<uint8_t>{1, 2, 3, 4, 20, 21, 22, 8}));
 }
 
+// An image that does not import makes no texture: no file is written (a texture with no
+// picture would draw grey), the empty handle comes back, and the report names the image
+// and why, for the maker to say.
+TEST_F(MeshFile, AnImageThatDoesNotImportWritesNoTextureAndSaysWhy) {
+    D3DTexture picture;
+    MakeArgb(picture, 4, 4, std::vector<uint8_t>(64, 0x80));
+    ASSERT_TRUE(picture.SaveToFile(dir->Path("whole.dds").c_str()));
+    const std::string whole = dir->ReadFile("whole.dds");
+    const std::string pngHead("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x04", 20);
+    const struct {
+        const char* image;
+        std::string bytes;  // none written for "missing.png"
+        const char* why;
+    } cases[] = {
+        {"missing.png", "", "it was not found"},
+        {"empty.png", "", "the file is empty"},
+        {"words.png", "not a picture at all\n", "it is not an image the engine reads (cut short, damaged, or of another format)"},
+        {"cut.png", pngHead, "it is not an image the engine reads"},
+        {"cut.dds", whole.substr(0, whole.size() / 2), "it is not an image the engine reads"},
+        {"folder.png", "", "it is a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image);
+        if (std::string(c.image) == "folder.png")
+            std::filesystem::create_directory(dir->Native(c.image));
+        else if (std::string(c.image) != "missing.png")
+            dir->WriteFile(c.image, c.bytes);
+        const std::string before = dir->Listing();
+        Reports().clear();
+        Set<String> imported;
+        const Handle<D3DTexture> texture = ImportMeshTexture(imported, dir->Path(c.image), true, false, false);
+        EXPECT_EQ(texture.GetHandleObjectPointer(), nullptr);
+        EXPECT_TRUE(imported.empty());
+        EXPECT_EQ(dir->Listing(), before);
+        ASSERT_EQ(CountOn("GameData"), 1u);
+        std::string said;
+        for (const TextureReport& r : Reports())
+            if (r.channel == "GameData") said = r.text;
+        EXPECT_NE(said.find(std::string(c.image) + "\" could not be imported as the texture \""), std::string::npos) << said;
+        EXPECT_NE(said.find(c.why), std::string::npos) << said;
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -10,6 +10,7 @@
 #include "core/Seams.h"
 #include "platform/d3dx/D3DXMath.h"
 #include "render/device/RenderDevice.h"
+#include "resource/FileSystemReport.h"
 #include "support/ModuleFilesFolder.h"
 
 namespace {
@@ -133,6 +134,42 @@ TEST_F(MeshObject, TheRenderLayerOrdersTheSceneAndOnlyModuleAgentsGetAnObject) {
     EXPECT_EQ(list.mCount, 1);
     Of(props).SetKeyValue(String("Render Layer"), 7, true);
     PropertySet::UpdateAll();
+}
+
+// A mesh or texture read outside any other load names the file that named it: the
+// properties file holding the agent's "D3D Mesh", the mesh drawing a texture.
+TEST_F(MeshObject, AFileThatDoesNotLoadNamesTheFileThatNamedIt) {
+    Handle<PropertySet> crate = MakeSet("crate.prop");
+    ASSERT_TRUE(Of(crate).AddParent(mModule));
+    Of(crate).SetKeyValue(String("D3D Mesh"), Handle<D3DMesh>(String("gone.d3dmesh")), true);
+    Reports().clear();
+    Ptr<Agent> agent = MakeAgent("crate", crate);
+    ASSERT_NE(MeshObjectOf(agent), nullptr);
+    EXPECT_EQ(MeshObjectOf(agent)->GetMesh(), nullptr);
+    ASSERT_EQ(CountOn("MissingFile"), 1u);
+    for (const TextureReport& r : Reports())
+        if (r.channel == "MissingFile")
+            EXPECT_NE(r.text.find("\"gone.d3dmesh\" was not found in the game's folders (named by \"crate.prop\")"),
+                      std::string::npos)
+                << r.text;
+
+    // A texture stored without a picture, whose image is gone: said by default.
+    D3DTexture blank;
+    blank.mName = "grey.d3dtx";
+    blank.mImportName = dir->Path("gone.png");
+    Write(blank, dir->Path("grey.d3dtx"));
+    Reports().clear();
+    {
+        const String mesh("crate.d3dmesh");
+        const NamedByScope namedBy(mesh);
+        EXPECT_NE(Handle<D3DTexture>(String("grey.d3dtx")).GetObject().Get(), nullptr);
+    }
+    ASSERT_EQ(CountOn("GameData"), 1u);
+    for (const TextureReport& r : Reports())
+        if (r.channel == "GameData")
+            EXPECT_EQ(r.text, "Texture \"grey.d3dtx\" holds no image, and its image \"" +
+                                  std::string(dir->Path("gone.png").c_str()) +
+                                  "\" could not be imported: it was not found (named by \"crate.d3dmesh\")");
 }
 
 TEST_F(MeshObject, AVertexShaderNameGoesToEverySetOfTheSharedMesh) {

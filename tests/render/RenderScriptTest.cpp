@@ -151,6 +151,52 @@ TEST_F(RenderScriptTest, ScreenShotIsWrittenAtTheNextPresentAndNilCancelsIt) {
     EXPECT_EQ(std::string(GetDeviceSettings().pendingScreenshot.c_str()), "12");
 }
 
+// A screenshot that cannot be written is said, with the script's line: at the call when
+// the name shows it, else when the shot is dropped; one that can is written.
+TEST_F(RenderScriptTest, AScreenShotNotWrittenIsSaidWithWhy) {
+    Start();
+    GameDataHome home;
+    std::filesystem::create_directories(home.Path() / "Shots");
+    const struct {
+        const char* call;
+        const char* said;     // in the one ScriptError report; null for none
+        const char* written;  // the file the next present writes; null for none
+    } cases[] = {
+        {"ScreenShot('')", "test:1: ScreenShot: \"\" is empty", nullptr},
+        {"ScreenShot(nil)", "test:1: ScreenShot: \"\" is empty", nullptr},
+        {"ScreenShot('shot.png')", "\"shot.png\" cannot be written: a screenshot is written as .bmp, .jpg", nullptr},
+        {"ScreenShot('shot.BMP')", "\"shot.BMP\" cannot be written: a screenshot is written as", nullptr},
+        {"ScreenShot('Gone/shot.bmp')", "\"Gone/shot.bmp\" cannot be written: its folder", nullptr},
+        {"ScreenShot('../out.bmp')", "\"../out.bmp\" cannot be written: a relative name may not climb out", nullptr},
+        {"ScreenShot('Shots/shot.bmp')", nullptr, "Shots/shot.bmp"},
+        {"ScreenShot('Shots\\\\other')", nullptr, "Shots/other.bmp"},
+        // A refused name leaves the shot asked for before it.
+        {"ScreenShot('kept.tga') ScreenShot('kept.gif')", "\"kept.gif\" cannot be written", "kept.tga"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        Errors().clear();
+        Ok(c.call);
+        PresentFrame();
+        if (c.said) {
+            ASSERT_EQ(Errors().size(), 1u);
+            EXPECT_NE(Errors()[0].find(c.said), std::string::npos) << Errors()[0];
+        } else {
+            EXPECT_TRUE(Errors().empty()) << Errors()[0];
+        }
+        if (c.written) EXPECT_TRUE(std::filesystem::exists(home.Path() / c.written));
+    }
+    // A shot still pending when the game ends is said, with the line that asked for it.
+    Errors().clear();
+    Ok("ScreenShot('last')");
+    ShutdownRenderer();
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_NE(Errors()[0].find("test:1: ScreenShot: \"last\" not written: the game ended before another frame was shown"),
+              std::string::npos)
+        << Errors()[0];
+    EXPECT_FALSE(std::filesystem::exists(home.Path() / "last.bmp"));
+}
+
 TEST_F(RenderScriptTest, GoldenFullscreenTextureFromAScript) {
     StartGoldenFrame();
     GameDataHome home;

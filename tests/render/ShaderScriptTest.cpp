@@ -279,6 +279,23 @@ TEST_F(ShaderScriptTest, TextureConvertWritesIntoTheHomesTexturesOrWhereTheSecon
     // Nothing to convert: nothing written, nothing reported as written.
     Ok("TextureConvert()");
     EXPECT_EQ(CountOn("FileSystem"), 3u);
+    // An image that does not import writes no texture with no picture: the script is
+    // told which image and why.
+    Write("Sub/words.png", "not a picture\n");
+    Write("Sub/empty.png", "");
+    for (const char* image : {"words.png", "empty.png", "gone.png"}) {
+        SCOPED_TRACE(image);
+        const size_t errors = CountOn("ScriptError");
+        Ok(std::string("TextureConvert(sub .. '") + image + "')");
+        ASSERT_EQ(CountOn("ScriptError"), errors + 1);
+        const std::string said = On("ScriptError").back().text;
+        EXPECT_NE(said.find(std::string(image) + "\" could not be imported: "), std::string::npos) << said;
+        EXPECT_NE(said.find("; nothing is written"), std::string::npos) << said;
+    }
+    EXPECT_FALSE(std::filesystem::exists(Native("Textures/words.d3dtx")));
+    EXPECT_FALSE(std::filesystem::exists(Native("Textures/empty.d3dtx")));
+    EXPECT_FALSE(std::filesystem::exists(Native("Textures/gone.d3dtx")));
+    EXPECT_EQ(CountOn("FileSystem"), 3u);
 }
 
 TEST_F(ShaderScriptTest, WrongArgumentCountsReportAndReturnNothing) {

@@ -238,7 +238,8 @@ TEST_F(TextureFile, TextureWithoutImageIsImportedFromItsSource) {
     EXPECT_EQ(r->mNumMipLevels, D3DFullChainLevels(32, 16));
     Delete(r);
 
-    // A source that is gone: reported, and the texture stays empty.
+    // A source that is gone: reported (by default, naming the source and why), and the
+    // texture stays empty.
     std::filesystem::remove(dir.Native("source.bmp"));
     Reports().clear();
     r = Read(dir.Path("late.d3dtx"));
@@ -246,7 +247,14 @@ TEST_F(TextureFile, TextureWithoutImageIsImportedFromItsSource) {
     EXPECT_FALSE(r->mbHasTextureData);
     EXPECT_EQ(r->mpD3DTexture, nullptr);
     EXPECT_EQ(r->GetBumpMap(), nullptr);
-    EXPECT_GE(CountOn("Render"), 2u);
+    EXPECT_GE(CountOn("Render"), 1u);
+    ASSERT_EQ(CountOn("GameData"), 1u);
+    for (const TextureReport& report : Reports())
+        if (report.channel == "GameData")
+            EXPECT_NE(report.text.find("Texture \"late.d3dtx\" holds no image, and its image \"" + std::string(bmp.c_str()) +
+                                       "\" could not be imported: it was not found"),
+                      std::string::npos)
+                << report.text;
     Delete(r);
 }
 

@@ -18,6 +18,8 @@
 #include "resource/PropertySet.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -284,6 +286,7 @@ void PresentFrame() {
         const String name = s.pendingScreenshot;
         s.pendingScreenshot = String();
         SaveScreenshot(name);
+        s.pendingScreenshotPlace = String();
     }
     if (s.usable) {
         if (device->Present(nullptr, nullptr, ContextOf(RenderDevice::GetFocusWindow()), nullptr) ==
@@ -347,47 +350,101 @@ void SetFullscreenAntialiasingQuality(int quality) {
     s.resetRequested = true;
 }
 
-void RequestScreenshot(const String& name) { GetDeviceSettings().pendingScreenshot = name; }
+void RequestScreenshot(const String& name, const String& place) {
+    DeviceSettings& s = GetDeviceSettings();
+    s.pendingScreenshot = name;
+    s.pendingScreenshotPlace = place;
+}
 
-bool SaveScreenshot(const String& name) {
-    FileSysBase* files = FileSysBase::Get();
-    if (files) files->SelectSpecialDirectory(2);
-    IDirect3DSurface8* surface = RenderDevice::GetBackBuffer();
-    if (!surface) return false;
-    String file = name;
+namespace {
+
+// The file a screenshot of `name` is written to ("bmp" appended when it has no
+// extension) and its format; false for an extension that is none of the four.
+bool ScreenshotFile(const String& name, String& file, D3DXIMAGE_FILEFORMAT& format) {
+    file = name;
     String extension;
-    const char* dot = std::strrchr(file.c_str(), '.');
-    if (dot) {
+    if (const char* dot = std::strrchr(file.c_str(), '.')) {
         extension = String(dot + 1);
     } else {
         file += ".bmp";
         extension = String("bmp");
     }
-    bool known = true;
+    const struct {
+        const char* extension;
+        D3DXIMAGE_FILEFORMAT format;
+    } formats[] = {{"bmp", D3DXIFF_BMP}, {"jpg", D3DXIFF_JPG}, {"tga", D3DXIFF_TGA}, {"dds", D3DXIFF_DDS}};
+    for (const auto& known : formats)
+        if (extension == known.extension) {
+            format = known.format;
+            return true;
+        }
+    return false;
+}
+
+// The native path a screenshot file is written to: below the game-data folder unless it
+// names its own root.
+std::string ScreenshotPath(const String& file) {
+    FileSysBase* files = FileSysBase::Get();
+    const String home = files ? files->GetSpecialDirectoryPath(2) : String();
+    const String path = FileSysBase::IsAbsolutePath(file) || home.empty() ? file : home + file;
+    return PlatformFolder::Resolve(std::string_view(path.c_str(), path.size()));
+}
+
+// A screenshot the game asked for and did not get: the game maker's test expects the file.
+void ReportScreenshotNotWritten(const String& name, const String& place, const String& why) {
+    String text = place;
+    if (!text.empty()) text.append(": ");
+    text.append("ScreenShot: \"").append(name).append("\" not written: ").append(why);
+    ConsoleReportLine(0, "ScriptError", text);
+}
+
+}  // namespace
+
+String ScreenshotNameProblem(const String& name) {
+    String file;
     D3DXIMAGE_FILEFORMAT format = D3DXIFF_BMP;
-    if (extension == "bmp")
-        format = D3DXIFF_BMP;
-    else if (extension == "jpg")
-        format = D3DXIFF_JPG;
-    else if (extension == "tga")
-        format = D3DXIFF_TGA;
-    else if (extension == "dds")
-        format = D3DXIFF_DDS;
-    else
-        known = false;
-    bool written = false;
-    if (!known) {
-        ConsoleReport(0, nullptr, "");
-    } else {
-        // An engine path: below the game-data folder unless it names its own root.
-        const String home = files ? files->GetSpecialDirectoryPath(2) : String();
-        const String path = FileSysBase::IsAbsolutePath(file) || home.empty() ? file : home + file;
-        const std::string native = PlatformFolder::Resolve(std::string_view(path.c_str(), path.size()));
-        written = SUCCEEDED(D3DXSaveSurfaceToFileA(native.c_str(), format, surface, nullptr, nullptr));
-        if (!written) ConsoleReportf(0, "Render", "The screenshot \"%s\" could not be written", file.c_str());
+    if (!ScreenshotFile(name, file, format))
+        return String("a screenshot is written as .bmp, .jpg, .tga or .dds (lower case), or with no extension as .bmp");
+    // Written below the game data folder: a name climbing out of it would write elsewhere.
+    if (!FileSysBase::IsAbsolutePath(file) && FileSysBase::ClimbsUp(std::string_view(file.c_str(), file.size())))
+        return String("a relative name may not climb out of the game data folder (\"..\")");
+    const std::filesystem::path folder = std::filesystem::path(ScreenshotPath(file)).parent_path();
+    std::error_code error;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, error))
+        return String("its folder \"") + folder.string().c_str() + "\" does not exist";
+    return String();
+}
+
+bool SaveScreenshot(const String& name) {
+    FileSysBase* files = FileSysBase::Get();
+    if (files) files->SelectSpecialDirectory(2);
+    const String place = GetDeviceSettings().pendingScreenshotPlace;
+    const String problem = ScreenshotNameProblem(name);
+    if (!problem.empty()) {
+        ReportScreenshotNotWritten(name, place, problem);
+        return false;
     }
+    IDirect3DSurface8* surface = RenderDevice::GetBackBuffer();
+    if (!surface) {
+        ReportScreenshotNotWritten(name, place, String("there is no back buffer to take it from"));
+        return false;
+    }
+    String file;
+    D3DXIMAGE_FILEFORMAT format = D3DXIFF_BMP;
+    ScreenshotFile(name, file, format);
+    const bool written =
+        SUCCEEDED(D3DXSaveSurfaceToFileA(ScreenshotPath(file).c_str(), format, surface, nullptr, nullptr));
+    if (!written) ReportScreenshotNotWritten(name, place, String("the file could not be written"));
     surface->Release();
     return written;
+}
+
+void DropPendingScreenshot(const char* why) {
+    DeviceSettings& s = GetDeviceSettings();
+    if (s.pendingScreenshot.empty()) return;
+    ReportScreenshotNotWritten(s.pendingScreenshot, s.pendingScreenshotPlace, String(why));
+    s.pendingScreenshot = String();
+    s.pendingScreenshotPlace = String();
 }
 
 bool CycleRenderDebugMode() {
@@ -441,6 +498,7 @@ void ReleaseDeviceOfWindow(WindowHandle window) {
 }
 
 bool ShutdownRenderer() {
+    DropPendingScreenshot("the game ended before another frame was shown");
     ReleaseDeviceResources();
     D3DTexture::ReleaseCachedPicture();
     FontCache::ReleaseAll();

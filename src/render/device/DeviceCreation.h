@@ -31,6 +31,7 @@ struct DeviceSettings {
     D3DTEXTUREFILTERTYPE magFilter = D3DTEXF_LINEAR;
     int presentCounter = 0;              // flips on every present that was not lost
     String pendingScreenshot;
+    String pendingScreenshotPlace;  // the requesting script's place, for a report that it was not written
 };
 
 DeviceSettings& GetDeviceSettings();
@@ -48,11 +49,18 @@ void SetWindowSize(Vector2 size);
 void SetFullscreenSize(Vector2 size);
 void SetFullscreenAntialiasingQuality(int quality);
 int GetFullscreenAntialiasingQuality(const D3DCAPS8& caps);
-void RequestScreenshot(const String& name);
+// `place` is the requesting script's ("_boot.lua:3"), named if the shot is not written.
+void RequestScreenshot(const String& name, const String& place = String());
 // Writes the back buffer to `name` (below the game-data folder unless absolute) as
 // BMP, JPG, TGA or DDS by its extension ("bmp" appended when it has none); any other
-// extension writes nothing. False when nothing was written.
+// extension writes nothing. False when nothing was written, said on "ScriptError" with
+// the requesting script's place and why.
 bool SaveScreenshot(const String& name);
+// Why a screenshot could not be written as `name`: its extension is none of "bmp",
+// "jpg", "tga", "dds" (case matters) or its folder does not exist; empty when it can be.
+String ScreenshotNameProblem(const String& name);
+// A screenshot still pending is dropped, said with `why` (the game ending first).
+void DropPendingScreenshot(const char* why);
 // Reads "Lightmaps only" and "Base Texture only", advances normal → lightmaps only →
 // base texture only → normal, writes both back; the new lightmaps-only value.
 bool CycleRenderDebugMode();

@@ -14,6 +14,7 @@
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptConversions.h"
+#include "script/ScriptManager.h"
 #include "script/ScriptNumber.h"
 
 SCRIPT_FUNCTION_FILE(RenderScriptFunctions)
@@ -115,8 +116,22 @@ SCRIPT_FUNCTION(LuaRender, 9, ScreenShot, "nil ScreenShot(fileName)", "Take a sc
     if (!frame.Accept(1)) return 0;
     const String name = ScriptManager::ToText(L, 1);
     lua_settop(L, 0);
-    // An empty name (nil) cancels a pending screenshot.
-    if (name.empty() || frame.AcceptFileName(name)) RequestScreenshot(name);
+    // The empty name (nil too) cancels a pending screenshot. With none pending it asks
+    // for nothing, and is reported as every name that names no file is.
+    if (name.empty() && !GetDeviceSettings().pendingScreenshot.empty()) {
+        RequestScreenshot(name);
+        return frame.Results(0);
+    }
+    if (!frame.AcceptFileName(name)) return frame.Results(0);
+    // What cannot be written is said now, at the script's line, rather than found
+    // missing after the run.
+    const String problem = ScreenshotNameProblem(name);
+    if (!problem.empty()) {
+        const std::string reason = ScriptFrame::Quoted(name) + " cannot be written: " + problem.c_str();
+        frame.Report(reason.c_str());
+        return frame.Results(0);
+    }
+    RequestScreenshot(name, ScriptManager::GetScriptLocation(L));
     return frame.Results(0);
 }
 

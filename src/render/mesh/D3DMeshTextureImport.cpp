@@ -3,6 +3,7 @@
 // opaque white, and one texture is laid over another where it is opaque.
 #include <cstring>
 
+#include "core/Console.h"
 #include "meta/MetaStream.h"
 #include "render/mesh/D3DMesh.h"
 #include "resource/FileSysBase.h"
@@ -26,7 +27,14 @@ Handle<D3DTexture> ImportMeshTexture(Set<String>& imported, const String& imageF
         }
     }
     if (auto* texture = static_cast<D3DTexture*>(handle.GetHandleObjectPointer())) {
-        texture->Import(imageFile.c_str(), mipmapped, compress);
+        // An image that does not import would be saved as a texture with no picture,
+        // drawn grey: nothing is written, and the maker learns which image and why.
+        if (!texture->Import(imageFile.c_str(), mipmapped, compress)) {
+            ConsoleReportLine(0, "GameData",
+                              "\"" + imageFile + "\" could not be imported as the texture \"" + name +
+                                  "\": " + D3DTexture::ImportProblem(imageFile.c_str()) + "; nothing is written");
+            return Handle<D3DTexture>();
+        }
         if (bump) texture->ConvertFormat(D3DFMT_A8L8);
         // An empty file first, so the save finds where the texture belongs.
         if (FileSysBase* fileSys = FileSysBase::Get()) {

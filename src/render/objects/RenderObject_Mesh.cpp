@@ -1,10 +1,13 @@
 #include "render/objects/RenderObject_Mesh.h"
 
+#include "resource/FileSystemReport.h"
+
 #include <algorithm>
 
 #include "anim/PlaybackController.h"
 #include "anim/SkeletonInstance.h"
 #include "render/device/RenderDevice.h"
+#include "resource/FileSystemReport.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/ObjOwner.h"
 #include "scene/Agent.h"
@@ -86,6 +89,9 @@ void RenderObject_Mesh::SetMesh(const Handle<D3DMesh>& mesh) {
     // Bindings point into the instances destroyed here.
     ClearTextureAnimations();
     mTextureInstances.Clear();
+    // The mesh is read now, outside any load: a missing one names the properties file
+    // that named it.
+    const NamedByScope namedBy(mesh.mpHandleObjectInfo ? MeshNamedBy() : String());
     D3DMesh* loaded = GetMesh();
     if (!loaded) return;
     const int count = loaded->mDiffuseTextureNames.GetSize();
@@ -96,6 +102,13 @@ void RenderObject_Mesh::SetMesh(const Handle<D3DMesh>& mesh) {
     }
     BindToSkeleton(*loaded);
     if (!groups.empty()) SetLightingGroups(groups);
+}
+
+String RenderObject_Mesh::MeshNamedBy() const {
+    PropertySet* set = PropertySet::Resolve(mhBoundProperties);
+    if (!set) return String();
+    const String holder = set->GetKeyValueSet(String(kKeyMesh)).GetObjectName();
+    return holder.empty() ? mhBoundProperties.GetObjectName() : holder;
 }
 
 void RenderObject_Mesh::SetLightingGroups(const Map<String, String>& groups) {

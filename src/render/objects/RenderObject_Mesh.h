@@ -111,6 +111,9 @@ public:
     Handle<D3DMesh> GetMeshHandle() const { return Handle<D3DMesh>(mhD3DMesh); }
     // The mesh, loaded on demand; null when it cannot be had.
     D3DMesh* GetMesh() const;
+    // The properties file whose "D3D Mesh" names the mesh: the set holding the value,
+    // else the agent's own set; empty without one.
+    String MeshNamedBy() const;
     // The first instance currently showing exactly this texture; null if none.
     TextureInstance* FindTextureInstance(const Handle<D3DTexture>& texture);
 

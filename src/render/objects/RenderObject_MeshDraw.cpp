@@ -18,6 +18,7 @@
 #include "render/device/DeviceCreation.h"
 #include "render/device/RenderDevice.h"
 #include "render/objects/RenderObject_Mesh.h"
+#include "resource/FileSystemReport.h"
 #include "scene/Agent.h"
 #include "scene/Camera.h"
 #include "scene/Node.h"
@@ -101,6 +102,8 @@ void RenderObject_Mesh::Render(int pass) {
         Node* cameraNode = camera->mpAgent ? camera->mpAgent->GetNode().Get() : nullptr;
         if (cameraNode) rotation = cameraNode->GetWorldTransform().mRot * Quaternion(0.0f, 1.0f, 0.0f, 0.0f);
     }
+    // A texture first read here names the mesh in its reports.
+    const NamedByScope namedBy(mesh->mName);
     for (D3DMesh::TriangleSet& set : mesh->mTriangleSets) {
         const bool blended = mpAlphaBuffer || set.mAlphaMode == RenderDevice::kBlendAlpha;
         if (pass != (blended ? 1 : 0)) continue;

@@ -1,6 +1,7 @@
 #include "render/texture/D3DTexture.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "anim/Animation.h"
@@ -12,6 +13,9 @@
 #include "core/Seams.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
+#include "platform/PlatformError.h"
+#include "platform/PlatformFile.h"
+#include "platform/PlatformFolder.h"
 #include "platform/d3d8/D3DFormatTable.h"
 #include "platform/d3dx/D3DX8.h"
 #include "resource/ObjCache.h"
@@ -173,6 +177,19 @@ bool D3DTexture::Import(const char* fileName, bool mipmapped, bool compress) {
     return true;
 }
 
+String D3DTexture::ImportProblem(const char* fileName) {
+    if (!fileName || !*fileName) return String("no image is named");
+    if (!GetDevice()) return String("there is no render device to import it on");
+    if (PlatformFolder::IsFolder(PlatformFolder::Resolve(fileName))) return String("it is a folder");
+    PlatformFile file;
+    if (!file.Open(fileName, PlatformFile::Access::Read))
+        return PlatformGetLastError() == ENOENT ? String("it was not found")
+                                                : String("it cannot be read: ") + PlatformErrorText().c_str();
+    const int64_t size = file.Size();
+    if (size == 0) return String("the file is empty");
+    return String("it is not an image the engine reads (cut short, damaged, or of another format)");
+}
+
 void D3DTexture::RefreshDescription() {
     if (!mpD3DTexture) {
         mbHasTextureData = false;
@@ -225,8 +242,15 @@ void D3DTexture::Serialize(MetaStream& stream) {
                        unsigned(mHeight));
     if (!mbHasTextureData) {
         if (Import(mImportName.c_str(), mbIsMipMapped, true)) return;
-        ConsoleReportf(0, "Render", "Texture \"%s\" has no image and \"%s\" does not import", mName.c_str(),
-                       mImportName.c_str());
+        // The mesh then draws grey: said where a game maker sees it, with the mesh
+        // (or other file) whose load named the texture.
+        String text = "Texture \"" + mName + "\" holds no image";
+        if (!mImportName.empty())
+            text.append(", and its image \"").append(mImportName).append("\" could not be imported: ")
+                .append(ImportProblem(mImportName.c_str()));
+        const String namedBy = HandleObjectInfo::GetLoadingNamedBy();
+        if (!namedBy.empty()) text.append(" (named by \"").append(namedBy).append("\")");
+        ConsoleReportLine(0, "GameData", text);
     } else if (stream.IsWriting()) {
         WriteImage(stream);
     } else {

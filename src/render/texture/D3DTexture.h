@@ -65,6 +65,9 @@ public:
     void ReleaseResources();
     void Create(uint32_t width, uint32_t height, bool alpha, bool mipmapped);
     bool Import(const char* fileName, bool mipmapped, bool compress);
+    // Why the image `fileName` does not import ("it was not found", "the file is
+    // empty", ...), for a report that names it: a game maker reads this to mend the file.
+    static String ImportProblem(const char* fileName);
     void RefreshDescription();
     // The texels of the level and its row pitch in bytes; null when the level
     // does not lock (a second lock of a locked level among them).

@@ -155,11 +155,12 @@ while IFS='|' read -r what limit schedule expected holds lacks; do
     check "$what: exit code $expected" '[ "$code" = "$expected" ]'
     check "$what: says \"$holds\", not \"$lacks\"" 'grep -qF "$holds" "$work/err" && ! grep -qF "$lacks" "$work/err"'
 done <<'CASES'
-a polling game, ceiling 2 s|2||1|ScriptError: The game is still running after 2 s of game time past its last scheduled input (VQ_HEADLESS_CEILING): the script thread "ThreadStart at _boot.lua:1" sleeps for a time; the headless run ends with exit code 1|late
+a polling game, ceiling 2 s|2||1|ScriptError: The game is still running after 2 s of game time: the script thread "ThreadStart at _boot.lua:1" sleeps for a time (the ceiling VQ_HEADLESS_CEILING, counted from the last scheduled input): the headless run ends with exit code 1|late
 the ceiling counts from the last input, at 4 s|2|200 down a\n201 up a\n|1|ScriptOutput: late|Nothing in the game
 ceiling 0: off, the close ends the run|0|400 close\n|0|ScriptOutput: late|The game is still running after
 a malformed ceiling: reported, the default used|2x|400 close\n|0|VQ_HEADLESS_CEILING: "2x" is not a number of seconds from 0 to 1e+06; using 600|The game is still running after
 a negative ceiling: reported|-1|400 close\n|0|VQ_HEADLESS_CEILING: "-1" is not a number|The game is still running after
+a hexadecimal ceiling: reported|0x10|400 close\n|0|VQ_HEADLESS_CEILING: "0x10" is not a number|The game is still running after
 CASES
 # VQ_DEBUG_OUTPUT=0 silences the reports; the run ends all the same.
 printf 'x = = 1\n' >"$work/game/Pack/_boot.lua"

@@ -293,7 +293,7 @@ CASES
 (cd "$work/stall" && env -u VQ_INPUT_SCHEDULE -u VQ_DEBUG_OUTPUT VQ_PLATFORM=headless VQ_HEADLESS_CEILING=30 \
     timeout 300 "$build/program/vqengine") >/dev/null 2>"$work/err8"; code=$?
 check "no input, the game: exit code 1 after 30 s of game time, saying what still acts" \
-    '[ "$code" = 1 ] && grep -q "^ScriptError: The game is still running after 30 s of game time .*: the script thread \"" "$work/err8"'
+    '[ "$code" = 1 ] && grep -q "^ScriptError: The game is still running after 30 s of game time: the script thread \"" "$work/err8"'
 
 # Made again: the same sound files (the voices and lip-syncs, the chime and foot step,
 # the movie) and the same archive, so that a play of either sounds the same. (speexenc

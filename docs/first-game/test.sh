@@ -120,7 +120,7 @@ while IFS='|' read -r what schedule said; do
     check "play with $what: exit code 1, and why" '[ "$code" = 1 ] && grep -q "^ScriptError: $said" "$work/wrong.err"'
 done <<'CASES'
 no key|nokey.txt|Nothing in the game can act any more
-no input|none.txt|The game is still running after 60 s of game time .*: the script thread ".*" sleeps for a time
+no input|none.txt|The game is still running after 60 s of game time: the script thread ".*" sleeps for a time
 CASES
 if [ "$fails" != 0 ]; then
     echo "--- install:"; tail -5 "$work/install.out"

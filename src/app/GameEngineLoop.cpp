@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 
 namespace {
@@ -126,9 +127,12 @@ double CeilingSeconds() {
     static const double seconds = [] {
         const char* text = std::getenv(GameEngine::kHeadlessCeilingSetting);
         if (!text || !*text) return kDefaultCeilingSeconds;
+        // Decimal only: no blanks, no hexadecimal, no "inf" or "nan".
+        const bool decimal = std::strspn(text, "0123456789.eE+-") == std::strlen(text) && text[0] != 'e' &&
+                             text[0] != 'E';
         const char* end = nullptr;
-        const double value = StringToDouble(text, &end);
-        if (end != text && !*end && value >= 0.0 && value <= kMostCeilingSeconds) return value;
+        const double value = decimal ? StringToDouble(text, &end) : -1.0;
+        if (decimal && end != text && !*end && value >= 0.0 && value <= kMostCeilingSeconds) return value;
         std::fprintf(stderr, "%s: \"", GameEngine::kHeadlessCeilingSetting);
         WriteEscaped(stderr, text);
         std::fprintf(stderr, "\" is not a number of seconds from 0 to %g; using %g\n", kMostCeilingSeconds,
@@ -144,19 +148,18 @@ double CeilingSeconds() {
 // for the rest.
 bool CanAnythingAct(String* what) {
     const bool inputToCome = HeadlessInput::Get().HasInputAfter(gFrameNumber);
-    if (inputToCome) {
-        if (what) *what = String("input is still scheduled");
-        return true;
+    if (gTimeScale > 0.0f) {
+        if (GameEngine* engine = GameEngine::Get())
+            if (GameWindow_GameMode* mode = engine->GetGameWindow().GetGameMode())
+                if (GameWindow_MovieMode* movies = mode->GetMovieMode())
+                    if (movies->GetPlayback().GetMovie()) {
+                        if (what) *what = String("a movie plays");
+                        return true;
+                    }
+        if (Seams::SomethingCanAct(inputToCome, what)) return true;
     }
-    if (!(gTimeScale > 0.0f)) return false;
-    if (GameEngine* engine = GameEngine::Get())
-        if (GameWindow_GameMode* mode = engine->GetGameWindow().GetGameMode())
-            if (GameWindow_MovieMode* movies = mode->GetMovieMode())
-                if (movies->GetPlayback().GetMovie()) {
-                    if (what) *what = String("a movie plays");
-                    return true;
-                }
-    return Seams::SomethingCanAct(false, what);
+    if (inputToCome && what) *what = String("input is still scheduled");
+    return inputToCome;
 }
 
 String SecondsText(double seconds) {
@@ -183,11 +186,11 @@ bool GameEngine::CheckStalled() {
         CanAnythingAct(&what);
         EndHeadlessRun(String("The game is still running after ")
                            .append(SecondsText(ceiling))
-                           .append(" s of game time past its last scheduled input (")
-                           .append(kHeadlessCeilingSetting)
-                           .append("): ")
+                           .append(" s of game time: ")
                            .append(what)
-                           .append("; the headless run ends with exit code 1"));
+                           .append(" (the ceiling ")
+                           .append(kHeadlessCeilingSetting)
+                           .append(", counted from the last scheduled input): the headless run ends with exit code 1"));
         return true;
     }
     if (!gIdle) {

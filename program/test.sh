@@ -135,6 +135,32 @@ a thread asleep till a wake no one gives|ThreadStart(function() ThreadSleep(GetC
 a game whose scheduled input ran out|print("waits for keys")\n|3 down a\n3 up a\n|1
 a sleep longer than the grace|ThreadStart(function() Sleep(3) EngineQuit() end)\n||0
 input still to come|print("waits for the close")\n|200 close\n|0
+a timed sleep at time scale 0|ThreadStart(function() Sleep(1) EngineQuit() end)\nSetTimeScale(0)\n||1
+time scale 0 until a scheduled key|SetTimeScale(0)\n|300 down a\n|1
+time scale 0 then 1 again|ThreadStart(function() Sleep(1) EngineQuit() end)\nSetTimeScale(0)\nSetTimeScale(1)\n||0
+a thread that yields, then quits|ThreadStart(function() for i = 1, 200 do Yield() end EngineQuit() end)\n||0
+CASES
+# A game that can act for ever (it polls) ends with exit code 1 once it has run
+# VQ_HEADLESS_CEILING seconds of game time past its last scheduled input, saying what
+# still acts; 0 turns the ceiling off, a malformed value is reported and the default
+# (600) used, and a schedule's close still ends the run with 0. The second thread
+# prints "late" at 5 s. Each case: what, the ceiling, the schedule, the exit code, a
+# line the console holds, a line it must not hold.
+printf 'ThreadStart(function() while true do Sleep(0.1) end end)\nThreadStart(function() Sleep(5) print("late") end)\n' \
+    >"$work/game/Pack/_boot.lua"
+while IFS='|' read -r what limit schedule expected holds lacks; do
+    printf '%b' "$schedule" >"$work/schedule.txt"
+    (cd "$work/game" && env -u VQ_DEBUG_OUTPUT VQ_HEADLESS_CEILING="$limit" VQ_INPUT_SCHEDULE="$work/schedule.txt" \
+        timeout 120 "$engine" >/dev/null 2>"$work/err"); code=$?
+    check "$what: exit code $expected" '[ "$code" = "$expected" ]'
+    check "$what: says \"$holds\", not \"$lacks\"" 'grep -qF "$holds" "$work/err" && ! grep -qF "$lacks" "$work/err"'
+done <<'CASES'
+a polling game, ceiling 2 s|2||1|ScriptError: The game is still running after 2 s of game time: the script thread "ThreadStart at _boot.lua:1" sleeps for a time (the ceiling VQ_HEADLESS_CEILING, counted from the last scheduled input): the headless run ends with exit code 1|late
+the ceiling counts from the last input, at 4 s|2|200 down a\n201 up a\n|1|ScriptOutput: late|Nothing in the game
+ceiling 0: off, the close ends the run|0|400 close\n|0|ScriptOutput: late|The game is still running after
+a malformed ceiling: reported, the default used|2x|400 close\n|0|VQ_HEADLESS_CEILING: "2x" is not a number of seconds from 0 to 1e+06; using 600|The game is still running after
+a negative ceiling: reported|-1|400 close\n|0|VQ_HEADLESS_CEILING: "-1" is not a number|The game is still running after
+a hexadecimal ceiling: reported|0x10|400 close\n|0|VQ_HEADLESS_CEILING: "0x10" is not a number|The game is still running after
 CASES
 # VQ_DEBUG_OUTPUT=0 silences the reports; the run ends all the same.
 printf 'x = = 1\n' >"$work/game/Pack/_boot.lua"

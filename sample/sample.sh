@@ -21,7 +21,9 @@
 #                                                 LoadScript <script>) to its quit, headless,
 #                                                 the console on standard error, the sound
 #                                                 it mixed kept in sample.wav; the boot script's play
-#                                                 gets the input of sample_input.txt
+#                                                 gets the input of sample_input.txt; a play
+#                                                 still running a minute of game time after
+#                                                 its last input fails (VQ_HEADLESS_CEILING)
 # Either fails unless every step (and the engine) ends with exit code 0.
 set -euo pipefail
 if [ $# -lt 3 ] || [ $# -gt 4 ] || { [ "$1" != make ] && [ "$1" != play ]; } || { [ $# = 4 ] && [ "$1" = make ]; }; then
@@ -38,11 +40,13 @@ data="$here/data"
 enciphered=sample_ticker.lua
 
 # The engine as the sample wants it, whatever the caller's settings.
-# With `schedule` set, that file's input is injected.
+# With `schedule` set, that file's input is injected. A play that goes wrong and keeps
+# waiting ends with exit code 1 a minute of game time after the last input.
 engine() {
     local input=()
     if [ -n "${schedule:-}" ]; then input=("VQ_INPUT_SCHEDULE=$schedule"); fi
-    (cd "$game" && env -u VQ_INPUT_SCHEDULE "${input[@]}" VQ_PLATFORM=headless VQ_DEBUG_OUTPUT=1 "$build/program/vqengine" "$@")
+    (cd "$game" && env -u VQ_INPUT_SCHEDULE "${input[@]}" VQ_PLATFORM=headless VQ_DEBUG_OUTPUT=1 VQ_HEADLESS_CEILING=60 \
+        "$build/program/vqengine" "$@")
 }
 
 if [ "$step" = make ]; then

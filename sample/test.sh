@@ -250,14 +250,50 @@ check "the play after it: the french voice in its sound, and its subtitle in the
 # One extra answer key pressed while the goodbye line plays (15 frames after the
 # schedule's key 2 chose it), in a copy of the game folder: the key is refused, and
 # the play is the last one's, one subtitle at a time, with the run count one higher.
-# A dialog that took the key would never end: the play is cut off after five minutes.
+# A dialog that took the key would wait for ever: a minute of game time ends that play
+# with exit code 1.
 goodbye=$(awk '$2 == "down" && $3 == "2" { frame = $1 } END { print frame }' "$here/sample_input.txt")
 cp -r "$game" "$work/extra"
 { cat "$here/sample_input.txt"; echo "$((goodbye + 15)) down 1"; echo "$((goodbye + 16)) up 1"; } >"$work/extra_key.txt"
 (cd "$work/extra" && env VQ_INPUT_SCHEDULE="$work/extra_key.txt" VQ_PLATFORM=headless VQ_DEBUG_OUTPUT=1 \
-    timeout 300 "$build/program/vqengine") >/dev/null 2>"$work/err7"; code=$?
+    VQ_HEADLESS_CEILING=60 timeout 300 "$build/program/vqengine") >/dev/null 2>"$work/err7"; code=$?
 check "an extra answer key during the goodbye: exit code 0, the dialog as before, the key refused" \
     '[ -n "$goodbye" ] && [ "$code" = 0 ] && [ "$(said "$work/err7")" = "$(expected 4 "$french")" ]'
+
+# A headless run with no input ends by itself once nothing can act any more (exit code
+# 1, said on "ScriptError"), and a game that waits for something still to come plays on
+# to its own quit; in a copy of the game folder, each case a script of its own. A loop,
+# a sound, line, walk or subtitle that is over, a pause nothing resumes and a dialog
+# that nothing can move on do not count. Each case: what, the script (its Enter runs
+# once the scene is open), the exit code, a line the console holds, a line it lacks.
+cp -r "$game" "$work/stall"
+stalled="ScriptError: Nothing in the game can act any more"
+while IFS='|' read -r what script expected holds lacks; do
+    printf '%b' "$script" >"$work/stall/Pack/stall_case.lua"
+    (cd "$work/stall" && env -u VQ_INPUT_SCHEDULE -u VQ_DEBUG_OUTPUT VQ_PLATFORM=headless VQ_HEADLESS_CEILING=60 \
+        timeout 300 "$build/program/vqengine" LoadScript stall_case.lua) >/dev/null 2>"$work/err8"; code=$?
+    holds=${holds/#stall/$stalled}
+    check "no input, $what: exit code $expected, \"$holds\" said, \"$lacks\" not" \
+        '[ "$code" = "$expected" ] && grep -qF "$holds" "$work/err8" && ! grep -qF "$lacks" "$work/err8"'
+done <<'CASES'
+the scene opened by a thread, its figure idling|ThreadStart(function() SceneOpen("sample", "") end)\n|1|stall|still running
+the cube's dialog waiting for a choice|function Enter()\n  ThreadStart(function()\n    DialogRunAndWait(AgentGetProperty("sample_cube", "Dialog Resource"), AgentGetProperty("sample_cube", "Dialog Name"))\n    print("over")\n  end)\nend\nSceneOpen("sample", "Enter")\n|1|stall|over
+a finished PathAgentToAndWait|function Enter()\n  SceneSetWalkBoxes("sample", "sample_floor.wbox")\n  ThreadStart(function()\n    Sleep(0.1)\n    PathAgentToAndWait("sample_cube", {x = -2.5, y = -0.5, z = -1.5})\n    print("arrived")\n  end)\nend\nSceneOpen("sample", "Enter")\n|1|stall|still running
+the chime played and over|chime = AudioPlay("sample_chime")\n|1|stall|still running
+the spoken chore left to end|function Enter() hello = ChorePlay("sample_hello") end\nSceneOpen("sample", "Enter")\n|1|stall|still running
+a subtitle bound to an agent, gone|function Shown(id)\n  SubtitleBindDisplayAgent(id, "sample_subtitle")\n  print("shown")\nend\nfunction Enter()\n  SubtitleSetCreateCallback("Shown")\n  hello = ChorePlay("sample_hello")\nend\nSceneOpen("sample", "Enter")\n|1|stall|still running
+ControllerWait on a chore paused for good|function Enter()\n  morning = ChorePlay("sample_morning")\n  ControllerPause(morning)\n  ThreadStart(function() ControllerWait(morning) print("resumed") end)\nend\nSceneOpen("sample", "Enter")\n|1|stall|resumed
+DialogSetBranch to a missing branch under DialogRunAndWait|function Enter()\n  local name = AgentGetProperty("sample_cube", "Dialog Name")\n  ThreadStart(function()\n    DialogRunAndWait(AgentGetProperty("sample_cube", "Dialog Resource"), name)\n    print("over")\n  end)\n  ThreadStart(function() Sleep(0.5) DialogSetBranch(nil, name, "nowhere") end)\nend\nSceneOpen("sample", "Enter")\n|1|stall|over
+the spoken chore waited for, then the quit|function Enter()\n  ThreadStart(function() ChorePlayAndWait("sample_hello") print("spoken") EngineQuit() end)\nend\nSceneOpen("sample", "Enter")\n|0|spoken|ScriptError
+a paused chore resumed by a thread|function Enter()\n  hello = ChorePlay("sample_hello")\n  ControllerPause(hello)\n  ThreadStart(function() Sleep(2) ControllerPlay(hello) ControllerWait(hello) print("spoken") EngineQuit() end)\nend\nSceneOpen("sample", "Enter")\n|0|spoken|ScriptError
+a long walk waited for, then the quit|function Enter()\n  SceneSetWalkBoxes("sample", "sample_floor.wbox")\n  ThreadStart(function()\n    Sleep(0.1)\n    PathAgentToAndWait("sample_cube", {x = -2.5, y = -0.5, z = -1.5})\n    print("arrived")\n    EngineQuit()\n  end)\nend\nSceneOpen("sample", "Enter")\n|0|arrived|ScriptError
+the figure's solo item, then the quit|function Enter()\n  ThreadStart(function()\n    DialogRunAndWait(AgentGetProperty("sample_cube", "Dialog Resource"), "musing")\n    print("mused")\n    EngineQuit()\n  end)\nend\nSceneOpen("sample", "Enter")\n|0|mused|ScriptError
+CASES
+# The game itself with no input polls for ever, waiting for the click: the ceiling ends it.
+(cd "$work/stall" && env -u VQ_INPUT_SCHEDULE -u VQ_DEBUG_OUTPUT VQ_PLATFORM=headless VQ_HEADLESS_CEILING=30 \
+    timeout 300 "$build/program/vqengine") >/dev/null 2>"$work/err8"; code=$?
+check "no input, the game: exit code 1 after 30 s of game time, saying what still acts" \
+    '[ "$code" = 1 ] && grep -q "^ScriptError: The game is still running after 30 s of game time: the script thread \"" "$work/err8"'
 
 # Made again: the same sound files (the voices and lip-syncs, the chime and foot step,
 # the movie) and the same archive, so that a play of either sounds the same. (speexenc

@@ -109,6 +109,19 @@ sed "s/ 49$/ 50/" "$here/first_input.txt" >"$work/key2.txt"
 check "play with the key 2: exit code 0, the other answer spoken and no script error" \
     '[ "$code" = 0 ] && said "$work/play2.err" | grep -qx "Chose 2" &&
      said "$work/play2.err" | grep -qx "Subtitle: Back I go, then." && ! grep -q "^ScriptError" "$work/play2.err"'
+
+# Plays that go wrong fail: with the click but no key the dialog waits for an answer
+# that cannot come, and nothing else can act; with no input the script waits for the
+# walk for ever, and the ceiling of play.sh ends it.
+grep -v " 49$" "$here/first_input.txt" >"$work/nokey.txt"
+: >"$work/none.txt"
+while IFS='|' read -r what schedule said; do
+    "$here/play.sh" "$engine" "$game" "$work/$schedule" >/dev/null 2>"$work/wrong.err"; code=$?
+    check "play with $what: exit code 1, and why" '[ "$code" = 1 ] && grep -q "^ScriptError: $said" "$work/wrong.err"'
+done <<'CASES'
+no key|nokey.txt|Nothing in the game can act any more
+no input|none.txt|The game is still running after 60 s of game time: the script thread ".*" sleeps for a time
+CASES
 if [ "$fails" != 0 ]; then
     echo "--- install:"; tail -5 "$work/install.out"
     echo "--- make:"; cat "$work/make.err" "$work/make.out" | grep -v "^Cache:" | tail -40

@@ -223,6 +223,27 @@ Scene* PlaybackController::GetScene() {
     return root->mSceneWeakId ? ResolveScene(root->mSceneWeakId) : nullptr;
 }
 
+bool PlaybackController::CanEndByItself() {
+    if (!IsPlaying()) return false;
+    // Completed at the next update, or just started: the next frame tells.
+    if (HasFlags(eEndReached | eStartedThisFrame)) return true;
+    if (HasFlags(ePaused | eOwnerTimed) || IsRootPaused()) return false;
+    if (HasFlags(eFadeRunning)) return true;
+    if (HasFlags(eLooping) || (HasFlags(eFollowParentTime) && mpParent)) return false;
+    if (mLength < 0.0001f) return true;
+    Scene* scene = GetScene();
+    return mTimeScale * (scene ? SceneTimeScale(scene) : 1.0f) != 0.0f;
+}
+
+bool PlaybackController::AnyCanEndByItself(String* what) {
+    for (PlaybackController* c = GetFirst(); c; c = GetNext(c)) {
+        if (!c->CanEndByItself()) continue;
+        if (what) *what = String("the play \"").append(c->mName).append("\" goes on to its end");
+        return true;
+    }
+    return false;
+}
+
 String PlaybackController::GetObjectName() const { return "Controller: " + mName; }
 
 void PlaybackController::SetLength(float length) {

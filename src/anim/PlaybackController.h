@@ -204,6 +204,13 @@ public:
     static PlaybackController* GetFirst();
     static PlaybackController* GetNext(const PlaybackController* controller);
     static int GetCount();
+    // Whether this play ends by itself (and so runs its callbacks, waking what waits
+    // on it): playing, unpaused, with its own time moving towards an end, or a fade
+    // or end already under way. A loop, a paused play, one at time scale 0 and one
+    // whose owner or parent sets its time do not.
+    bool CanEndByItself();
+    // Whether any play ends by itself; names the first in `what` when given.
+    static bool AnyCanEndByItself(String* what);
 
     static MetaClassDescription* RegisterMetaMembers();
     static MetaOpResult MetaOperation_ScriptLock(void*, MetaClassDescription*, MetaMemberDescription*, void*);

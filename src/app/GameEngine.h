@@ -83,11 +83,13 @@ public:
     // (once: a later end in the same run says nothing). A windowed run goes on.
     static void EndHeadlessRun(const String& why);
     // In a headless run: true (the run ended, see EndHeadlessRun) once nothing in the
-    // game has been able to act for a second of its clock: no script thread runs or
-    // sleeps for a time or a play clock, nothing plays, walks, moves or shows for a time,
-    // no dialog plays on or waits for a choice that scheduled input may make, no scene,
-    // script or save waits to be loaded, and no scheduled input is left to come.
+    // game has been able to act for a second of its clock (no input is left to come and
+    // no subsystem can still call a script or change what a script waits for, see
+    // Seams::SomethingCanAct), or once the game has run the ceiling's time of the clock
+    // past its last scheduled input.
     static bool CheckStalled();
+    // The ceiling's setting: seconds of game time, 0 for none.
+    static constexpr const char* kHeadlessCeilingSetting = "VQ_HEADLESS_CEILING";
     // Set by OnScriptFailed until the next start-up: the message loop quits.
     static bool IsRunEndRequested();
     // The boxes of the code (the first one's text followed by `detail` when given),

@@ -5,15 +5,7 @@
 #include "app/GameWindow_GameMode.h"
 #include "app/PerfCounter.h"
 #include "anim/PlaybackController.h"
-#include "dialog/DialogInstance.h"
-#include "dialog/DialogManager.h"
-#include "language/Subtitle.h"
-#include "language/TimedText.h"
-#include "movement/PathMover.h"
-#include "movement/Physics.h"
 #include "platform/InputSchedule.h"
-#include "scene/SaveGame.h"
-#include "scene/Scene.h"
 #include "core/Periodic.h"
 #include "core/FrameClock.h"
 #include "core/HighResClock.h"
@@ -22,16 +14,18 @@
 #include "media/AudioSound.h"
 #include "media/VoiceSound.h"
 #include "platform/PlatformClock.h"
+#include "platform/DebugOutput.h"
 #include "platform/PlatformMouse.h"
 #include "platform/audio/AudioDevice.h"
 #include "resource/PropertySet.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
-#include "script/ScriptObject.h"
-#include "script/ScriptThreads.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 
 namespace {
@@ -118,54 +112,60 @@ constexpr uint32_t kStallGraceMs = 1000;
 // The clock reading from which nothing could act; not set while something can.
 bool gIdle = false;
 uint32_t gIdleSinceMs = 0;
+// The clock reading of the frame the last scheduled input came in (or the loop's first
+// frame): the ceiling counts from there.
+bool gCeilingMarked = false;
+uint32_t gCeilingFromMs = 0;
 
-// A dialog that plays on by itself, or waits for a choice that input still to come may make.
-bool DialogsCanAct(bool inputToCome) {
-    DialogManager* dialogs = DialogManager::Find();
-    if (!dialogs) return false;
-    if (dialogs->GetStagedID() != -1 || dialogs->GetActiveCount() > 1) return true;
-    DialogInstance* current = dialogs->GetCurrentInstance();
-    if (!current) return dialogs->GetActiveCount() > 0;
-    // A finished dialog goes at the next step and wakes the threads that wait for it.
-    return current->IsFinished() || current->GetNumChoices() == 0 || inputToCome;
+constexpr double kDefaultCeilingSeconds = 600.0;
+// Far below the clock's wrap (49 days of milliseconds).
+constexpr double kMostCeilingSeconds = 1.0e6;
+
+// The setting's seconds of game time, read once: 0 turns the ceiling off; a malformed
+// value is reported and the default used.
+double CeilingSeconds() {
+    static const double seconds = [] {
+        const char* text = std::getenv(GameEngine::kHeadlessCeilingSetting);
+        if (!text || !*text) return kDefaultCeilingSeconds;
+        // Decimal only: no blanks, no hexadecimal, no "inf" or "nan".
+        const bool decimal = std::strspn(text, "0123456789.eE+-") == std::strlen(text) && text[0] != 'e' &&
+                             text[0] != 'E';
+        const char* end = nullptr;
+        const double value = decimal ? StringToDouble(text, &end) : -1.0;
+        if (decimal && end != text && !*end && value >= 0.0 && value <= kMostCeilingSeconds) return value;
+        std::fprintf(stderr, "%s: \"", GameEngine::kHeadlessCeilingSetting);
+        WriteEscaped(stderr, text);
+        std::fprintf(stderr, "\" is not a number of seconds from 0 to %g; using %g\n", kMostCeilingSeconds,
+                     kDefaultCeilingSeconds);
+        return kDefaultCeilingSeconds;
+    }();
+    return seconds;
 }
 
-// A thread acts when it runs or sleeps for a time or a play clock; one waiting for a
-// dialog acts while the dialog can; one waiting for a wake only if another actor wakes it.
-bool ThreadsCanAct(bool inputToCome) {
-    const LinkedList<ScriptObject>& threads = ScriptManager::GetThreadList();
-    for (ScriptObject* t = threads.mpHead; t; t = LinkedList<ScriptObject>::Next(t)) {
-        if (t->mState != ScriptObject::eStateSleeping || t->mbTimed || t->mpController) return true;
-        if (t->mDialogWait != -1 && DialogsCanAct(inputToCome)) return true;
-    }
-    return false;
-}
-
-bool SomethingPlays() {
-    for (PlaybackController* c = PlaybackController::GetFirst(); c; c = PlaybackController::GetNext(c))
-        if (c->IsPlaying() && !c->IsRootPaused()) return true;
-    if (AudioSound::GetCount() > 0 || VoiceSound::GetCount() > 0) return true;
-    // Walks, physics moves and texts shown for a time end by themselves, with their callbacks.
-    for (Periodic* p = Periodic::GetList().mpHead; p; p = LinkedList<Periodic>::Next(p))
-        if (dynamic_cast<Physics::State*>(p) || dynamic_cast<PathMover*>(p) || dynamic_cast<Subtitle*>(p) ||
-            dynamic_cast<TimedText*>(p))
-            return true;
-    if (GameEngine* engine = GameEngine::Get())
-        if (GameWindow_GameMode* mode = engine->GetGameWindow().GetGameMode())
-            if (GameWindow_MovieMode* movies = mode->GetMovieMode())
-                if (movies->GetPlayback().GetMovie()) return true;
-    return false;
-}
-
-bool RequestPending() {
-    return !ScriptManager::GetPendingScript().empty() || !GetPendingLoadGame().empty() ||
-           !Scene::GetPendingOpen().mSceneName.empty() || Scene::GetPendingAdds().GetSize() > 0;
-}
-
-bool CanAnythingAct() {
+// Whether anything can still call a script or change what a script waits for. The
+// loop's own part: input to come, a movie playing, and the time scale (at 0 no frame
+// step runs, so nothing but input could move the game on); every subsystem answers
+// for the rest.
+bool CanAnythingAct(String* what) {
     const bool inputToCome = HeadlessInput::Get().HasInputAfter(gFrameNumber);
-    return inputToCome || RequestPending() || ThreadsCanAct(inputToCome) || SomethingPlays() ||
-           DialogsCanAct(inputToCome);
+    if (gTimeScale > 0.0f) {
+        if (GameEngine* engine = GameEngine::Get())
+            if (GameWindow_GameMode* mode = engine->GetGameWindow().GetGameMode())
+                if (GameWindow_MovieMode* movies = mode->GetMovieMode())
+                    if (movies->GetPlayback().GetMovie()) {
+                        if (what) *what = String("a movie plays");
+                        return true;
+                    }
+        if (Seams::SomethingCanAct(inputToCome, what)) return true;
+    }
+    if (inputToCome && what) *what = String("input is still scheduled");
+    return inputToCome;
+}
+
+String SecondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return String(text);
 }
 
 }  // namespace
@@ -173,18 +173,34 @@ bool CanAnythingAct() {
 bool GameEngine::CheckStalled() {
     if (!IsHeadlessRun() || IsRunEndRequested()) return false;
     const uint32_t now = PlatformClock::Get().NowMs();
-    if (CanAnythingAct()) {
+    // Input arriving this frame or later keeps the ceiling's mark moving.
+    if (!gCeilingMarked || HeadlessInput::Get().HasInputAfter(gFrameNumber - 1)) {
+        gCeilingMarked = true;
+        gCeilingFromMs = now;
+    }
+    if (CanAnythingAct(nullptr)) {
         gIdle = false;
-        return false;
+        const double ceiling = CeilingSeconds();
+        if (ceiling <= 0.0 || double(ClockElapsedMs(now, gCeilingFromMs)) < ceiling * 1000.0) return false;
+        String what;
+        CanAnythingAct(&what);
+        EndHeadlessRun(String("The game is still running after ")
+                           .append(SecondsText(ceiling))
+                           .append(" s of game time: ")
+                           .append(what)
+                           .append(" (the ceiling ")
+                           .append(kHeadlessCeilingSetting)
+                           .append(", counted from the last scheduled input): the headless run ends with exit code 1"));
+        return true;
     }
     if (!gIdle) {
         gIdle = true;
         gIdleSinceMs = now;
     }
     if (ClockElapsedMs(now, gIdleSinceMs) < kStallGraceMs) return false;
-    EndHeadlessRun(String("Nothing in the game can act any more (no script thread runs or waits for time, nothing "
-                          "plays, walks or moves, no input is left to come) and it never called EngineQuit: the "
-                          "headless run ends with exit code 1"));
+    EndHeadlessRun(String("Nothing in the game can act any more (no script thread runs or sleeps for a time, nothing "
+                          "plays, walks or moves on to an end, no dialog goes on, no input is left to come) and it "
+                          "never called EngineQuit: the headless run ends with exit code 1"));
     return true;
 }
 
@@ -209,8 +225,9 @@ int GameEngine::MessageLoop() {
     if (!engine) return 1;
     WindowSystem& windows = WindowSystem::Get();
     engine->mMessageLoop.mbQuitAccepted = false;
-    // A restarted engine's idle time starts afresh.
+    // A restarted engine's idle time and ceiling start afresh.
     gIdle = false;
+    gCeilingMarked = false;
     do {
         if (!Loop() || IsRestartRequested() || IsRunEndRequested() || CheckStalled()) windows.PostQuit(1);
         const bool showCursor = WantSystemCursor();
@@ -314,4 +331,5 @@ void GameEngine::ResetLoopState() {
     gSystemCursorShown = true;
     gQuitOverrideRun = false;
     gIdle = false;
+    gCeilingMarked = false;
 }

@@ -26,6 +26,7 @@
 #include "language/TimedText.h"
 #include "media/VoiceSound.h"
 #include "movement/Mover.h"
+#include "movement/PathMover.h"
 #include "movement/Physics.h"
 #include "movement/WalkAnimator.h"
 #include "render/device/DebugDrawing.h"
@@ -52,6 +53,7 @@
 #include "scene/Trigger.h"
 #include "script/ScriptConversions.h"
 #include "script/ScriptObject.h"
+#include "script/ScriptThreads.h"
 
 namespace {
 uint32_t SceneWeakIdOf(Scene* scene) { return scene ? scene->GetWeakId() : 0; }
@@ -68,6 +70,18 @@ void ClearSubtitleCallbacks() {
     Subtitle::SetEndSequenceCallback(String());
     Subtitle::SetCreateCallback(String());
     Subtitle::SetDestroyCallback(String());
+}
+}  // namespace
+
+namespace {
+// Each subsystem answers for its own state, the most telling first (a thread's name
+// says more than the play it waits for).
+bool AnySubsystemCanAct(bool inputToCome, String* what) {
+    DialogManager* dialogs = DialogManager::Find();
+    return ScriptManager::ThreadsCanAct(what) || SceneRequestPending(what) ||
+           (dialogs && dialogs->CanAnyGoOn(inputToCome, what)) || PathMover::AnyWalkGoesOn(what) ||
+           Physics::AnyMoveGoesOn(what) || Subtitle::AnyCanCallScripts(what) ||
+           PlaybackController::AnyCanEndByItself(what);
 }
 }  // namespace
 
@@ -199,6 +213,7 @@ Seam<void()> ReleaseGameLogicProperties{"ReleaseGameLogicProperties", "the game 
 Seam<const char*()> GameCompanyName{"GameEngine::GetCompanyName", "the application shell",
                                     &GameEngine::GetCompanyName};
 Seam<bool(bool)> GameEngineShowCursor{"GameEngine::ShowCursor", "the frame loop", &GameEngine::ShowCursor};
+Seam<bool(bool, String*)> SomethingCanAct{"what can still act", "every subsystem", &AnySubsystemCanAct};
 
 Seam<void()> ClearRuntimeProperties{"ClearRuntimeProperties", "the scenes and game logic", &::ClearRuntimeProperties};
 Seam<float(Scene*)> SceneTimeScale{"Scene::mTimeScale", "the scenes", &SceneTimeScaleOf};

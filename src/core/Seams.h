@@ -135,6 +135,11 @@ extern Seam<const char*()> GameCompanyName;
 // --- Application shell: message and frame loop ---
 // Shows or hides the system mouse cursor and remembers the choice; the state now.
 extern Seam<bool(bool)> GameEngineShowCursor;
+// A headless run's question to every subsystem: can anything of yours still call a
+// script or change what a script waits for? (`inputToCome`: scheduled input is left to
+// come.) The first such thing is named in `what` when given. Each subsystem answers
+// for its own state: threads, plays, walks and moves, subtitles, dialogs, requests.
+extern Seam<bool(bool inputToCome, String* what)> SomethingCanAct;
 
 // --- Application shell: the game window's modes and place ---
 // When the editor mode is current: its Exit, the game mode current, its Enter,

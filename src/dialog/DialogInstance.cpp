@@ -162,6 +162,15 @@ void DialogInstance::FinishTimedText() {
     if (DialogItemInstance* item = GetCurrentItemInstance()) item->SetExchangeDone(true);
 }
 
+bool DialogInstance::CanGoOn(bool inputToCome) {
+    if (mbFinished || mpSoloItemInstance) return true;
+    DialogBranchInstance* top = GetTopBranchInstance();
+    if (!top) return false;
+    if (top->GetItemInstance() || top->GetExitCode() != 0 || top->GetExitMode() != DialogBranchInstance::eRunning)
+        return true;
+    return top->GetNumChoices() > 0 && inputToCome;
+}
+
 DialogItemInstance* DialogInstance::GetCurrentItemInstance() {
     if (mpSoloItemInstance) return mpSoloItemInstance;
     DialogBranchInstance* top = GetTopBranchInstance();

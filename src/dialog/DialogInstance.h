@@ -126,6 +126,10 @@ public:
     bool IsSpoken() const { return mbLastItemSpoken; }
     void SetLastItemSpoken(bool spoken) { mbLastItemSpoken = spoken; }
     bool IsFinished() const { return mbFinished; }
+    // Whether the run goes on by itself: it ended (its waiters wake at the next
+    // update), or an item plays or a branch is being left. Waiting for a choice it
+    // goes on only with input to come; with no branch it waits to be continued.
+    bool CanGoOn(bool inputToCome);
     // Script threads waiting for the end of the run register here.
     FunctionList& GetEndCallbacks() { return mEndCallbacks; }
     // The resource, loaded; null when it cannot be.

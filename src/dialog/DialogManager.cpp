@@ -1,5 +1,6 @@
 #include "dialog/DialogManager.h"
 
+#include <string>
 #include <vector>
 
 #include "core/Console.h"
@@ -296,6 +297,16 @@ void DialogManager::StartStaged() {
 }
 
 // ---- queries ----
+
+bool DialogManager::CanAnyGoOn(bool inputToCome, String* what) {
+    int id = miStagedID;
+    if (id == -1 && !mPending.empty()) id = mPending.begin()->first;
+    for (auto it = mInstances.begin(); id == -1 && it != mInstances.end(); ++it)
+        if (it->second && it->second->CanGoOn(inputToCome)) id = it->first;
+    if (id == -1) return false;
+    if (what) *what = String("the dialog run ").append(std::to_string(id).c_str()).append(" goes on");
+    return true;
+}
 
 DialogInstance* DialogManager::FindInstance(int id) {
     if (DialogInstance** found = mInstances.Find(id); found && *found) return *found;

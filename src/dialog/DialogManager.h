@@ -139,6 +139,9 @@ public:
     // Where the search for a new id starts (1 to 2147483647).
     void SetNextID(int id) { miNextID = id; }
     int GetActiveCount() const { return int(mInstances.size()); }
+    // Whether a run is staged or pending, or an active one goes on by itself
+    // (DialogInstance::CanGoOn); names the first in `what` when given.
+    bool CanAnyGoOn(bool inputToCome, String* what);
 
 private:
     // Once per resource object: its elements without an mUID of their own, on

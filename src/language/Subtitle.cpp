@@ -1,6 +1,7 @@
 #include "language/Subtitle.h"
 
 #include <climits>
+#include <string>
 
 #include "anim/AnimationMixer.h"  // the reflected name of Ptr<PlaybackController>
 #include "core/Console.h"
@@ -111,6 +112,16 @@ void Subtitle::Update() {
         root->SetTime(root->GetTime() + Remaining(*mpController));
         mbAdvanceToEnd = false;
     }
+}
+
+bool Subtitle::AnyCanCallScripts(String* what) {
+    for (Subtitle* s = GetList().mpHead; s; s = LinkedList<Subtitle>::Next(s)) {
+        if (!s->mpController) continue;
+        if (!s->mbAdvanceToEnd && (!s->mpController->IsPlaying() || s->mpController->IsRootPaused())) continue;
+        if (what) *what = String("the subtitle ").append(std::to_string(s->mSubtitleID).c_str()).append(" is shown");
+        return true;
+    }
+    return false;
 }
 
 void Subtitle::Detach() {

@@ -106,6 +106,11 @@ public:
     static const Set<String>& GetActiveSequences();
 
     static const LinkedList<Subtitle>& GetList();
+    // Whether a subtitle can still tell the scripts something: its clock plays
+    // unpaused (its contribution may cross 0, its stop detaches it), or an advance is
+    // pending. One whose clock stopped or is gone does not count. Names the first in
+    // `what` when given.
+    static bool AnyCanCallScripts(String* what);
 
     static MetaClassDescription* RegisterMetaMembers();
 

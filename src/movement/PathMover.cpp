@@ -219,6 +219,18 @@ void PathMover::SetForwardAnimation(Ptr<Animation> animation) {
 
 bool PathMover::IsPathing() const { return mpController && mpController->IsPlaying(); }
 
+bool PathMover::AnyWalkGoesOn(String* what) {
+    for (Periodic* p = Periodic::GetList().mpHead; p; p = LinkedList<Periodic>::Next(p)) {
+        const auto* mover = dynamic_cast<PathMover*>(p);
+        if (!mover || !mover->IsPathing() || mover->mpController->IsRootPaused()) continue;
+        if (what)
+            *what = String("the walk of the agent \"").append(mover->mpAgent ? mover->mpAgent->GetName() : String())
+                        .append("\" goes on");
+        return true;
+    }
+    return false;
+}
+
 float PathMover::GetDistanceRemaining() const {
     return mpPath ? mpPath->GetLength() - mDistanceAlongPath : 0.0f;
 }

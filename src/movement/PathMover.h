@@ -68,6 +68,9 @@ public:
     void SetForwardAnimation(Ptr<Animation> animation);
 
     bool IsPathing() const;
+    // Whether a walk goes on to its end: pathing with its clock unpaused. Names the
+    // first walking agent in `what` when given.
+    static bool AnyWalkGoesOn(String* what);
     Ptr<PlaybackController> GetController() const { return mpController; }
     WalkPath* GetPath() const { return mpPath.Get(); }
     float GetDistanceRemaining() const;

@@ -290,4 +290,14 @@ const Vector3& GetMovingAgentPos(Ptr<Agent> agent) {
 
 const DCArray<Ptr<Agent>>& GetMovingAgents() { return MovingAgents(); }
 
+bool AnyMoveGoesOn(String* what) {
+    for (const Ptr<Agent>& agent : MovingAgents()) {
+        const State* state = StateOf(agent.Get());
+        if (!state || state->mbDone) continue;
+        if (what) *what = String("the move of the agent \"").append(agent->GetName()).append("\" goes on");
+        return true;
+    }
+    return false;
+}
+
 }  // namespace Physics

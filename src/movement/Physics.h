@@ -113,6 +113,9 @@ void ForgetAgent(Agent* agent);
 // The move's computed position; the zero vector (with a report) without a move.
 const Vector3& GetMovingAgentPos(Ptr<Agent> agent);
 const DCArray<Ptr<Agent>>& GetMovingAgents();
+// Whether a move is under way (its end calls the done callback); names the first
+// agent's in `what` when given.
+bool AnyMoveGoesOn(String* what);
 
 }  // namespace Physics
 

@@ -577,6 +577,15 @@ void LoadGameRequest(const String& name) { gPendingLoad = name; }
 
 const String& GetPendingLoadGame() { return gPendingLoad; }
 
+bool SceneRequestPending(String* what) {
+    String name = gPendingLoad;
+    if (name.empty()) name = Scene::GetPendingOpen().mSceneName;
+    if (name.empty() && Scene::GetPendingAdds().GetSize() > 0) name = Scene::GetPendingAdds()[0].mSceneName;
+    if (name.empty()) return false;
+    if (what) *what = String("\"").append(name).append("\" waits to be loaded");
+    return true;
+}
+
 bool OpenSaveGame(MetaStream& stream, const std::vector<uint8_t>& bytes, const String& name) {
     size_t size = bytes.size();
     // A picture and its tail follow the container: the tail says where the container ends.

@@ -104,6 +104,9 @@ void SaveGameWrite(const String& name, bool hasImage);
 // The save the next load step loads (a later request replaces it).
 void LoadGameRequest(const String& name);
 const String& GetPendingLoadGame();
+// Whether a scene open or add, or a save's load, waits for the next frame's step
+// (each calls the scripts); names the first in `what` when given.
+bool SceneRequestPending(String* what);
 // The frame's load step.
 void ProcessPendingLoadGame();
 // Applies the loaded save's entries whose agents exist now (a scene's open).

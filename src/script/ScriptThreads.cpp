@@ -447,4 +447,19 @@ void UnlinkAllThreads() {
 const LinkedList<ScriptObject>& GetThreadList() { return gThreads; }
 int GetThreadCount() { return gThreads.mCount; }
 
+bool ThreadsCanAct(String* what) {
+    if (!GetPendingScript().empty()) {
+        if (what) *what = String("the script \"").append(GetPendingScript()).append("\" waits to be loaded");
+        return true;
+    }
+    for (ScriptObject* t = gThreads.mpHead; t; t = LinkedList<ScriptObject>::Next(t)) {
+        const bool runs = t->mState == ScriptObject::eStateRunnable || t->mState == ScriptObject::eStateKillRequested;
+        if (!runs && !(t->mState == ScriptObject::eStateSleeping && t->mbTimed)) continue;
+        if (what)
+            *what = String("the script thread \"").append(t->mName).append(runs ? "\" runs" : "\" sleeps for a time");
+        return true;
+    }
+    return false;
+}
+
 }  // namespace ScriptManager

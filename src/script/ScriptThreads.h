@@ -70,6 +70,12 @@ void UnlinkAllThreads();
 
 // Every live thread, in start order.
 const LinkedList<ScriptObject>& GetThreadList();
+
+// Whether a thread runs or sleeps for a time, or a script waits to be loaded: what a
+// headless run counts as able to act. A thread waiting for a play clock, a dialog or a
+// wake counts only through whatever can end or give that. Names the first in `what`
+// when given.
+bool ThreadsCanAct(String* what);
 int GetThreadCount();
 
 }  // namespace ScriptManager

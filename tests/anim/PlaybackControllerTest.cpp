@@ -702,4 +702,62 @@ TEST_F(PlaybackControllerTest, PausedAndOwnerTimedControllersDoNotAdvance) {
     EXPECT_NEAR(paused->mTime, 0.1f, 1e-6f);
 }
 
+// A headless run asks whether a play ends by itself: a play that counts must end (or
+// stop counting) within a minute of frames, and one that does not count must not end.
+TEST_F(PlaybackControllerTest, APlayCountsAsEndingByItselfOnlyWhileTheFrameUpdateCanEndIt) {
+    FakeScene scene{0.0f, 0};
+    scene.id = WeakSlotTableOf<Scene>::Get().Take(&scene);
+    ScopedSeamFill<decltype(Seams::SceneTimeScale)> scale(Seams::SceneTimeScale, &FakeSceneScale);
+    ScopedSeamFill<decltype(Seams::SceneWeakId)> ids(Seams::SceneWeakId, &FakeSceneId);
+    struct Case {
+        const char* name;
+        void (*setUp)(PC* c, PC* looping, Scene* frozen);
+        bool counts; // two frames after the set-up
+        bool ends;   // its completion callbacks run
+    };
+    const Case cases[] = {
+        {"playing", [](PC* c, PC*, Scene*) { c->Play(); }, true, true},
+        {"playing backwards", [](PC* c, PC*, Scene*) { c->mTimeScale = -1.0f, c->SetTime(1.0f), c->Play(); }, true, true},
+        {"with end pause", [](PC* c, PC*, Scene*) { c->SetFlags(PC::eEndPause), c->Play(); }, true, true},
+        {"not started", [](PC*, PC*, Scene*) {}, false, false},
+        {"stopped", [](PC* c, PC*, Scene*) { c->Play(), c->Stop(); }, false, false},
+        {"paused", [](PC* c, PC*, Scene*) { c->Play(), c->Pause(); }, false, false},
+        {"looping", [](PC* c, PC*, Scene*) { c->SetFlags(PC::eLooping), c->Play(); }, false, false},
+        {"looping, fading out",
+         [](PC* c, PC*, Scene*) { c->SetFlags(PC::eLooping), c->Play(), c->FadeOut(1.0f); }, true, true},
+        // Its fade ends, not its play.
+        {"looping, fading in",
+         [](PC* c, PC*, Scene*) { c->SetFlags(PC::eLooping), c->Play(), c->FadeIn(1.0f); }, true, false},
+        {"at time scale 0", [](PC* c, PC*, Scene*) { c->mTimeScale = 0.0f, c->Play(); }, false, false},
+        {"in a scene at time scale 0", [](PC* c, PC*, Scene* s) { c->SetScene(s), c->Play(); }, false, false},
+        {"timed by its owner", [](PC* c, PC*, Scene*) { c->Play(), c->SetFlags(PC::eOwnerTimed); }, false, false},
+        {"following a looping parent's time",
+         [](PC* c, PC* looping, Scene*) { c->SetParent(looping), c->SetFlags(PC::eFollowParentTime), c->Play(); },
+         false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Listener l;
+        PC* looping = Make(2.0f);
+        looping->SetFlags(PC::eLooping);
+        looping->Play();
+        PC* c = Make(2.0f, &l);
+        k.setUp(c, looping, reinterpret_cast<Scene*>(&scene));
+        PC::UpdateAll(0.02f);
+        PC::UpdateAll(0.02f);
+        EXPECT_EQ(c->CanEndByItself(), k.counts);
+        Log().clear();
+        for (int frame = 0; frame < 3000; ++frame) PC::UpdateAll(0.02f);
+        EXPECT_EQ(!Log().empty() && Log().front() == "completed", k.ends);
+        EXPECT_FALSE(PC::AnyCanEndByItself(nullptr));
+        c->SetParent(nullptr);
+        looping->Stop();
+        c->Stop();
+        Release(c);
+        Release(looping);
+        PC::CollectUnreferenced();
+    }
+    WeakSlotTableOf<Scene>::Get().Release(scene.id);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <string>
 
 #include "app/GameEngine.h"
 #include "core/Console.h"
@@ -563,6 +564,43 @@ TEST_F(DialogFlowTest, ContinuesReturnToADialogsTopBranchAndSetBranchesWaitForTh
     run->SetActiveBranch(String("nobody"), String("START"));
     EXPECT_TRUE(Reported("Error, unable to find dialog \"nobody\""));
     EXPECT_TRUE(Reported("SetActiveBranch could not find dialog \"nobody\""));
+}
+
+// What a headless run asks of the dialogs: a run goes on by itself while staged, while
+// an item plays and until it has ended; one offering choices goes on only with input to
+// come, and one left without a branch (a set branch it lacks) waits for a script.
+TEST_F(DialogFlowTest, ARunGoesOnByItselfUntilItOffersChoicesOrHasNoBranchLeft) {
+    DialogBranch* start = Branch(Dialog("talk"), "START");
+    Item(start, start->mEnterItems, "hello");
+    Item(start, start->mItems, "ask");
+    Item(start, start->mItems, "bye", 2);
+    for (const bool setMissingBranch : {false, true}) {
+        SCOPED_TRACE(setMissingBranch ? "a missing branch set" : "the answer chosen");
+        const int id = Run("talk");
+        String what;
+        EXPECT_TRUE(Manager().CanAnyGoOn(false, &what)) << "staged";
+        EXPECT_EQ(what, String("the dialog run ").append(std::to_string(id).c_str()).append(" goes on"));
+        DialogInstance* run = RunUntilOffering(id, 2);
+        ASSERT_NE(run, nullptr);
+        EXPECT_FALSE(Manager().CanAnyGoOn(false, nullptr));
+        EXPECT_TRUE(Manager().CanAnyGoOn(true, nullptr));
+        if (setMissingBranch) {
+            run->SetActiveBranch(String("talk"), String("missing"));
+            EXPECT_FALSE(run->CanGoOn(true)) << "no branch: nothing but a script continues it";
+            Manager().Stop(id);
+        } else {
+            run->SelectChoice(1);
+        }
+        // Every frame until the run is gone it counts, so a run that plays on never reads as stalled.
+        int frames = 0;
+        for (; frames < 100 && Manager().FindInstance(id); ++frames) {
+            EXPECT_TRUE(Manager().CanAnyGoOn(false, nullptr)) << "frame " << frames;
+            DialogFrame();
+        }
+        EXPECT_LT(frames, 100);
+        EXPECT_FALSE(Manager().CanAnyGoOn(true, nullptr));
+        Calls();
+    }
 }
 
 TEST_F(DialogFlowTest, AScriptReplacingTheBranchOrItemWhoseStepRunsLeavesItToFinishItsStep) {

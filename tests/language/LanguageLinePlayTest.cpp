@@ -268,10 +268,11 @@ namespace {
 // own; a line with markup only, or with its voice, says nothing); lines played with no
 // database current are said once on "GameData", until a database is current again.
 // A chore that pauses at its end holds its last frame, and its line's voice and lip-sync,
-// until whoever holds its clock lets go: a script's forgotten ChorePlay is stopped by the
+// until whoever holds its clock lets go: a script's forgotten clock is stopped by the
 // collector, and the chore goes with its track's clock and its line's holds (the track's
-// clock, kept by the chore clock's completion list, keeps its parent in turn). Played
-// 1,000 times, no more clocks live than the plays since the last collection have.
+// clock, kept by the chore clock's completion list, keeps its parent in turn). The clock of
+// a ChorePlay, or of a ChorePlayAndWait as ControllerFind hands it over. Played 1,000
+// times by a script that collects every 100 plays, no more clocks live than those plays have.
 TEST_F(LanguageLinePlayTest, AnEndPausedChoreWithALinePlayedOverAndOverKeepsNoClocks) {
     LanguageDatabase& db = UseDatabase("english.langdb");
     db.mLanguageResources[1] = Line(1, "Hero", "Speak");
@@ -286,22 +287,28 @@ TEST_F(LanguageLinePlayTest, AnEndPausedChoreWithALinePlayedOverAndOverKeepsNoCl
         return record && record->IsInUse();
     };
     constexpr int kPlays = 1000, kCollectEvery = 100, kClocksPerPlay = 2; // the chore's and its track's
-    const int before = PC::GetCount();
-    int most = 0;
-    for (int play = 1; play <= kPlays; ++play) {
-        Ok("c = ChorePlay('line')");
-        RunFor(0.2f);
-        if (play % kCollectEvery == 0) Ok("collectgarbage()");
-        most = std::max(most, PC::GetCount() - before);
+    for (const char* play : {"c = ChorePlay('line') ControllerWait(c)",
+                             "ChorePlayAndWait('line') c = ControllerFind('line.chore')"}) {
+        SCOPED_TRACE(play);
+        const int before = PC::GetCount();
+        Ok("done = false ThreadStart(function() for i = 1, " + std::to_string(kPlays) + " do " + play +
+           " if i % " + std::to_string(kCollectEvery) + " == 0 then collectgarbage() end end done = true end)");
+        int most = 0;
+        for (int frame = 0; frame < 10 * kPlays && !Bool("done"); ++frame) {
+            LineFrame();
+            most = std::max(most, PC::GetCount() - before);
+        }
+        ASSERT_TRUE(Bool("done"));
+        // The plays since the last collection, the one the script held at it and the next.
+        EXPECT_LE(most, kClocksPerPlay * (kCollectEvery + 2));
+        Ok("paused = ControllerIsPlaying(c) and ControllerGetTime(c)");
+        EXPECT_NEAR(Number("paused"), 0.1, 1e-5) << "the last play holds its end";
+        EXPECT_TRUE(held("1.vox") && held("1.anm")) << "and its line";
+        Ok("c = nil collectgarbage()");
+        LineFrame();
+        EXPECT_EQ(PC::GetCount(), before);
+        EXPECT_FALSE(held("1.vox") || held("1.anm"));
     }
-    EXPECT_LE(most, kClocksPerPlay * (kCollectEvery + 1));
-    Ok("paused = ControllerIsPlaying(c) and ControllerGetTime(c)");
-    EXPECT_NEAR(Number("paused"), 0.1, 1e-5) << "the last play holds its end";
-    EXPECT_TRUE(held("1.vox") && held("1.anm")) << "and its line";
-    Ok("c = nil collectgarbage()");
-    LineFrame();
-    EXPECT_EQ(PC::GetCount(), before);
-    EXPECT_FALSE(held("1.vox") || held("1.anm"));
 }
 
 class MissingVoiceTest : public LanguageLinePlayTest {

@@ -215,6 +215,21 @@ TEST(ImageFile, RefusesAPngWhoseChunkClaimsMoreThanTheFileHolds) {
         bytes.resize(bytes.size() - count);
         return bytes;
     };
+    // Its data in two chunks (their check sums left as zeros, which the reader skips), the
+    // second left out or not, and nothing after them: whole chunks either way.
+    const auto splitData = [&](bool both) {
+        const size_t length = size_t(png[kDataChunk + 2]) << 8 | png[kDataChunk + 3];
+        const auto data = png.begin() + long(kDataChunk) + 8;
+        std::vector<uint8_t> bytes(png.begin(), data - 8);
+        for (const auto& [from, count] : {std::pair{size_t(0), length / 2}, std::pair{length / 2, length - length / 2}}) {
+            if (from && !both) break;
+            bytes.insert(bytes.end(), {0, 0, 0, 0, 'I', 'D', 'A', 'T'});
+            PutBigEndian(bytes, bytes.size() - 8, uint32_t(count));
+            bytes.insert(bytes.end(), data + long(from), data + long(from + count));
+            bytes.insert(bytes.end(), 4, 0);
+        }
+        return bytes;
+    };
     std::vector<uint8_t> trailing = png;
     trailing.insert(trailing.end(), {0, 0, 0, 9, 'J', 'U', 'N', 'K'});
     const uint32_t dataLength = uint32_t(png[kDataChunk]) << 24 | uint32_t(png[kDataChunk + 1]) << 16 |
@@ -233,6 +248,8 @@ TEST(ImageFile, RefusesAPngWhoseChunkClaimsMoreThanTheFileHolds) {
         {"cut inside its end chunk", withoutLast(png, 5), true},
         {"no end chunk and a data chunk claiming 1.5 GB", withoutLast(withDataLength(0x60000000u), 12), false},
         {"no data chunk", std::vector<uint8_t>(png.begin(), png.begin() + kDataChunk), false},
+        {"its data in two chunks and no end chunk", splitData(true), true},
+        {"the first of those two chunks alone", splitData(false), false},
         {"cut inside its signature", std::vector<uint8_t>(png.begin(), png.begin() + 6), false},
     };
     ASSERT_LT(dataLength, 100u);

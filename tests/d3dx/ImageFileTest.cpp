@@ -199,7 +199,8 @@ TEST(ImageFile, RefusesKindsOtherThanBmpTgaPngAndJpg) {
 
 // A PNG whose chunks do not lie whole inside the file is refused before any is read:
 // the reader grows its store to what a data chunk claims, so 88 bytes claiming a chunk
-// of 1.5 GB made it ask for 2 GB. Bytes after the end chunk are no chunk.
+// of 1.5 GB made it ask for 2 GB. Bytes after the end chunk are no chunk. One that lacks
+// only its end chunk, or part of it, holds all its picture and is read.
 TEST(ImageFile, RefusesAPngWhoseChunkClaimsMoreThanTheFileHolds) {
     const std::vector<uint8_t> png = Png(5, 2, 1, std::vector<uint8_t>(10, 200));
     // stb writes the header chunk (13 bytes) and one data chunk after the signature.
@@ -208,6 +209,25 @@ TEST(ImageFile, RefusesAPngWhoseChunkClaimsMoreThanTheFileHolds) {
     const auto withDataLength = [&](uint32_t length) {
         std::vector<uint8_t> bytes = png;
         PutBigEndian(bytes, kDataChunk, length);
+        return bytes;
+    };
+    const auto withoutLast = [](std::vector<uint8_t> bytes, size_t count) {
+        bytes.resize(bytes.size() - count);
+        return bytes;
+    };
+    // Its data in two chunks (their check sums left as zeros, which the reader skips), the
+    // second left out or not, and nothing after them: whole chunks either way.
+    const auto splitData = [&](bool both) {
+        const size_t length = size_t(png[kDataChunk + 2]) << 8 | png[kDataChunk + 3];
+        const auto data = png.begin() + long(kDataChunk) + 8;
+        std::vector<uint8_t> bytes(png.begin(), data - 8);
+        for (const auto& [from, count] : {std::pair{size_t(0), length / 2}, std::pair{length / 2, length - length / 2}}) {
+            if (from && !both) break;
+            bytes.insert(bytes.end(), {0, 0, 0, 0, 'I', 'D', 'A', 'T'});
+            PutBigEndian(bytes, bytes.size() - 8, uint32_t(count));
+            bytes.insert(bytes.end(), data + long(from), data + long(from + count));
+            bytes.insert(bytes.end(), 4, 0);
+        }
         return bytes;
     };
     std::vector<uint8_t> trailing = png;
@@ -224,10 +244,17 @@ TEST(ImageFile, RefusesAPngWhoseChunkClaimsMoreThanTheFileHolds) {
         {"a data chunk claiming 1.5 GB", withDataLength(0x60000000u), false},
         {"a data chunk claiming 2^32 - 1 bytes", withDataLength(0xFFFFFFFFu), false},
         {"a data chunk one byte longer than what follows it", withDataLength(uint32_t(png.size() - kDataChunk - 12 + 1)), false},
-        {"no end chunk", std::vector<uint8_t>(png.begin(), png.end() - 12), false},
+        {"no end chunk", withoutLast(png, 12), true},
+        {"cut inside its end chunk", withoutLast(png, 5), true},
+        {"no end chunk and a data chunk claiming 1.5 GB", withoutLast(withDataLength(0x60000000u), 12), false},
+        {"no data chunk", std::vector<uint8_t>(png.begin(), png.begin() + kDataChunk), false},
+        {"its data in two chunks and no end chunk", splitData(true), true},
+        {"the first of those two chunks alone", splitData(false), false},
         {"cut inside its signature", std::vector<uint8_t>(png.begin(), png.begin() + 6), false},
     };
     ASSERT_LT(dataLength, 100u);
+    StoredImage whole;
+    ASSERT_TRUE(DecodeImageFile(png.data(), png.size(), whole));
     const bool watching = LargestAllocation::Watch();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,5 +262,6 @@ TEST(ImageFile, RefusesAPngWhoseChunkClaimsMoreThanTheFileHolds) {
         StoredImage image;
         EXPECT_EQ(DecodeImageFile(c.bytes.data(), c.bytes.size(), image), c.read);
         if (watching) EXPECT_LT(LargestAllocation::bytes.load(), size_t(1) << 20);
+        if (c.read && !image.levels.empty()) EXPECT_EQ(image.levels[0], whole.levels[0]) << "the whole picture";
     }
 }

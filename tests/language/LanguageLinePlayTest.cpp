@@ -3,6 +3,7 @@
 // a line played alone under a controller of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "language/LinePlayFixture.h"
@@ -266,6 +267,50 @@ namespace {
 // and language, once per file while that language is current (by id or by a name of its
 // own; a line with markup only, or with its voice, says nothing); lines played with no
 // database current are said once on "GameData", until a database is current again.
+// A chore that pauses at its end holds its last frame, and its line's voice and lip-sync,
+// until whoever holds its clock lets go: a script's forgotten clock is stopped by the
+// collector, and the chore goes with its track's clock and its line's holds (the track's
+// clock, kept by the chore clock's completion list, keeps its parent in turn). The clock of
+// a ChorePlay, or of a ChorePlayAndWait as ControllerFind hands it over. Played 1,000
+// times by a script that collects every 100 plays, no more clocks live than those plays have.
+TEST_F(LanguageLinePlayTest, AnEndPausedChoreWithALinePlayedOverAndOverKeepsNoClocks) {
+    LanguageDatabase& db = UseDatabase("english.langdb");
+    db.mLanguageResources[1] = Line(1, "Hero", "Speak");
+    Voice(1, 0.1f);
+    LipSync(1);
+    Chore& chore = NewChore("line.chore", 0.1f);
+    Track(chore, "1.langres").AddBlock(0.0f, 0.0f, KeyframedValueInterface::eTangentKnot, 0, 0, -1);
+    AgentOf(chore, "Hero", {0});
+    chore.mbEndPause = true;
+    const auto held = [this](const char* name) {
+        const HandleObjectInfo* record = mCache->Find(String(name)).mpHandleObjectInfo;
+        return record && record->IsInUse();
+    };
+    constexpr int kPlays = 1000, kCollectEvery = 100, kClocksPerPlay = 2; // the chore's and its track's
+    for (const char* play : {"c = ChorePlay('line') ControllerWait(c)",
+                             "ChorePlayAndWait('line') c = ControllerFind('line.chore')"}) {
+        SCOPED_TRACE(play);
+        const int before = PC::GetCount();
+        Ok("done = false ThreadStart(function() for i = 1, " + std::to_string(kPlays) + " do " + play +
+           " if i % " + std::to_string(kCollectEvery) + " == 0 then collectgarbage() end end done = true end)");
+        int most = 0;
+        for (int frame = 0; frame < 10 * kPlays && !Bool("done"); ++frame) {
+            LineFrame();
+            most = std::max(most, PC::GetCount() - before);
+        }
+        ASSERT_TRUE(Bool("done"));
+        // The plays since the last collection, the one the script held at it and the next.
+        EXPECT_LE(most, kClocksPerPlay * (kCollectEvery + 2));
+        Ok("paused = ControllerIsPlaying(c) and ControllerGetTime(c)");
+        EXPECT_NEAR(Number("paused"), 0.1, 1e-5) << "the last play holds its end";
+        EXPECT_TRUE(held("1.vox") && held("1.anm")) << "and its line";
+        Ok("c = nil collectgarbage()");
+        LineFrame();
+        EXPECT_EQ(PC::GetCount(), before);
+        EXPECT_FALSE(held("1.vox") || held("1.anm"));
+    }
+}
+
 class MissingVoiceTest : public LanguageLinePlayTest {
 protected:
     void Lines(LanguageDatabase& db, const char* language) {
@@ -324,3 +369,4 @@ TEST_F(MissingVoiceTest, LinesPlayedWithNoDatabaseAreSaidOnceUntilOneIsCurrent) 
 }
 
 }  // namespace
+

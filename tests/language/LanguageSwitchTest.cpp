@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "language/LinePlayFixture.h"
+#include "meta/MetaStream.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/ObjCache.h"
 
@@ -84,6 +85,30 @@ protected:
         const Handle<VoiceData> voice(Found(name));
         return voice.GetHandleObjectPointer() ? voice->mLength : 0.0f;
     }
+    // "Localized/<language>/1.anm", line 1's lip-sync there: Hero's Glow from 0 to `glow`
+    // over `seconds`, written by the engine's serialiser.
+    void WriteLipSync(const char* language, float glow, float seconds) {
+        Animation animation;
+        animation.mName = "1.anm";
+        animation.mLength = seconds;
+        auto* curve = new KeyframedValue<float>;
+        curve->mName = "Glow";
+        curve->mFlags |= eValueFlag_Property;
+        curve->AddKey(0.0f, 0.0f, KeyframedValueInterface::eTangentKnot);
+        curve->AddKey(seconds, glow, KeyframedValueInterface::eTangentKnot);
+        animation.AddValue(curve);
+        std::vector<uint8_t> bytes;
+        MetaStream out;
+        ASSERT_TRUE(out.OpenMemoryWrite(String("1.anm"), &bytes));
+        animation.Serialize(out, false);
+        ASSERT_TRUE(out.Close());
+        Write(std::string("Localized/") + language + "/1.anm", std::string(bytes.begin(), bytes.end()));
+    }
+    // The length of line 1's lip-sync while a playing line holds it locked; 0 when none does.
+    static float HeldLipSyncLength() {
+        HandleObjectInfo* record = Handle<Animation>(String("1.anm")).mpHandleObjectInfo;
+        return record && record->IsInUse() ? static_cast<Animation*>(record->mpObject)->mLength : 0.0f;
+    }
     static float LineLength() {
         const Handle<LanguageResource> line(String("1.langres"));
         float length = 0.0f;
@@ -143,11 +168,15 @@ TEST_F(LanguageSwitchTest, AChoreReTimedToTheOldLinesTakesTheNewTiming) {
 
 // French chosen in the frame the line's chore ends (the thread waiting on it wakes), and
 // the chore played again at once: the play that ended holds nothing, so the switch lets
-// the english voice go there and then; a lookup in that frame and the replay give the
-// french one, the cache keeping one voice under its name (the one the replay holds). The
-// voice named by the line's id or by a name of its own (bound when the french database
-// was read, before the switch).
+// the english voice and lip-sync go there and then; a lookup in that frame and the replay
+// give the french ones, the cache keeping one voice under its name (the one the replay
+// holds), and Hero's face moves by the french lip-sync (Glow falls where the english
+// raised it). The voice named by the line's id or by a name of its own (bound when the
+// french database was read, before the switch).
 TEST_F(LanguageSwitchTest, FrenchChosenAsTheLineEndsIsHeardInTheReplayOfThatFrame) {
+    constexpr float kEnglishLipSync = 2.0f, kFrenchLipSync = 2.5f;
+    WriteLipSync("english", 2.0f, kEnglishLipSync);
+    WriteLipSync("french", -2.0f, kFrenchLipSync);
     for (const auto& [named, lookup] : {std::pair{false, "1"}, std::pair{true, "hello"}}) {
         SCOPED_TRACE(lookup);
         EndCase();
@@ -173,9 +202,12 @@ TEST_F(LanguageSwitchTest, FrenchChosenAsTheLineEndsIsHeardInTheReplayOfThatFram
         EXPECT_FLOAT_EQ(float(Number("switched")), kFrench) << "a lookup in the frame of the switch";
         const std::string file = std::string(lookup) + ".vox";
         EXPECT_FLOAT_EQ(SpokenLength(file.c_str()), kFrench) << "the replay holds the one voice of that name";
+        EXPECT_FLOAT_EQ(HeldLipSyncLength(), kFrenchLipSync) << "the replay holds the french lip-sync";
         LineFrame();
         EXPECT_EQ(Text("subtitle"), "Bonjour");
         EXPECT_FLOAT_EQ(SpokenLength(file.c_str()), kFrench);
+        LineFrame();
+        EXPECT_LT(Glow(mHero), 0.0f) << "Hero's face moves by the french lip-sync";
     }
 }
 

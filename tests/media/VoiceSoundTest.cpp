@@ -128,6 +128,27 @@ TEST_F(VoiceSoundTest, AVoiceStartsWholeUnlessItsClockIsFarIntoIt) {
     }
 }
 
+// How late a voice that is not a spoken line falls behind its clock: one whose clock is
+// up to 0.1 s in when it first updates (a chore's clock passes the block's start during
+// a frame) starts from its first sample, and a second later it is still that far behind,
+// since a playing voice is moved only once it is over 0.5 s off. Further in, it starts
+// at its clock.
+TEST_F(VoiceSoundTest, AVoiceStartedWholeStaysAsLateAsItsClockWasIn) {
+    for (const float in : {0.02f, 0.05f, 0.099f, 0.11f, 0.3f}) {
+        SCOPED_TRACE(in);
+        Ptr<PlaybackController> controller = Controller(2.0f);
+        VoiceSound* voice = Voice("tone.vox", controller);
+        controller->Play();
+        controller->mTime = in;
+        voice->Update();
+        VoiceFrames(50);
+        ASSERT_TRUE(voice->IsBufferPlaying());
+        const float late = controller->mTime - voice->GetPlayTime();
+        EXPECT_NEAR(late, in <= VoiceSound::kRunOnSeconds ? in : 0.0f, 0.025f) << controller->mTime;
+        controller->Stop();
+    }
+}
+
 TEST_F(VoiceSoundTest, TheBufferHoldsTheLineAndAFailedOneShowsTheBox) {
     WriteTable("rate.vox", 22050, 2.0f);
     Ptr<PlaybackController> controller = Controller(2.0f);

@@ -58,7 +58,7 @@ uint32_t Get32(const uint8_t* data, size_t size, size_t at) {
 }
 
 // The fewest bytes a BMP or TGA file of that size can hold its header and texels
-// in; 0 for a PNG (PngChunksFit checks it, chunk by chunk). stb pads a short
+// in; 0 for a PNG (WalkPngChunks checks it, chunk by chunk). stb pads a short
 // file with zeros rather than failing, so without this a few bytes that claim
 // thousands of texels on a side decode as a picture of that size. Every field is
 // read as the decoder reads it, zeros past the end included: the least always takes
@@ -88,22 +88,38 @@ uint64_t LeastBytesFor(uint32_t kind, const uint8_t* data, size_t size, uint32_t
     return header;
 }
 
-// Whether every chunk of a PNG, from its signature to its "IEND", lies whole inside
-// the file. stb gathers the image data by growing its store to what each data chunk
-// claims, so a few bytes claiming a chunk of gigabytes have it ask for gigabytes
-// before the read past the end fails.
-bool PngChunksFit(const uint8_t* data, size_t size) {
+// Where a PNG's chunks end: every chunk from the signature on must lie whole inside
+// the file, since stb gathers the image data by growing its store to what each data
+// chunk claims (a few bytes claiming a chunk of gigabytes had it ask for gigabytes
+// before the read past the end failed). The walk stops at "IEND"; a file that ends
+// without one (cut after its last chunk, or inside the end chunk's own framing) still
+// holds all its image data, so it ends after its last whole chunk.
+struct PngChunks {
+    bool fit = false;
+    bool ended = false; // an "IEND" was found
+    size_t end = 0;     // the bytes up to the end of the last whole chunk
+};
+
+PngChunks WalkPngChunks(const uint8_t* data, size_t size) {
     constexpr size_t kSignature = 8, kFraming = 12; // length, type, then the check sum after the data
-    for (size_t at = kSignature; at <= size && size - at >= kFraming;) {
+    PngChunks chunks;
+    if (size < kSignature) return chunks;
+    size_t at = kSignature;
+    for (; size - at >= kFraming; at += kFraming) {
         const uint32_t length = uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 |
                                 uint32_t(data[at + 2]) << 8 | data[at + 3];
-        if (length > size - at - kFraming) return false;
-        if (std::memcmp(data + at + 4, "IEND", 4) == 0) return true;
-        at += kFraming + length;
+        if (length > size - at - kFraming) return chunks;
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0) {
+            chunks.ended = true;
+            at += kFraming + length;
+            break;
+        }
+        at += length;
     }
-    return false;
+    chunks.fit = true;
+    chunks.end = at;
+    return chunks;
 }
-
 // A JPG through libjpeg-turbo, which says when the data ends early (stb fills what
 // is missing with zeros): such a file is refused, at once, as is one of a side past
 // kImageFileMaxSide or of more scans than any encoder writes.
@@ -182,7 +198,19 @@ bool DecodeJpg(const uint8_t* data, size_t size, std::vector<uint8_t>& rgba, int
 // Texels as R, G, B, A bytes from stb, which this reader uses for BMP, TGA and PNG.
 bool DecodeStb(const uint8_t* data, size_t size, uint32_t kind, std::vector<uint8_t>& rgba, int& w, int& h,
                int& channels) {
-    if (kind == kIffPng && !PngChunksFit(data, size)) return false;
+    std::vector<uint8_t> ended;
+    if (kind == kIffPng) {
+        const PngChunks chunks = WalkPngChunks(data, size);
+        if (!chunks.fit) return false;
+        if (!chunks.ended) {
+            // stb reads chunks until their end chunk: it is given one after the last whole chunk.
+            static constexpr uint8_t kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+            ended.assign(data, data + chunks.end);
+            ended.insert(ended.end(), kEnd, kEnd + sizeof kEnd);
+            data = ended.data();
+            size = ended.size();
+        }
+    }
     if (!stbi_info_from_memory(data, int(size), &w, &h, &channels)) return false;
     if (w <= 0 || h <= 0 || uint32_t(w) > kImageFileMaxSide || uint32_t(h) > kImageFileMaxSide ||
         LeastBytesFor(kind, data, size, uint32_t(w), uint32_t(h)) > size)

@@ -52,12 +52,18 @@ AGENT_FUNCTION(LuaAgent, AgentCreate, kOptionalArguments, 1, "agent AgentCreate(
 
     Scene* target = scene ? scene.Get() : Scene::GetBottomScene();
     Ptr<Agent> agent;
-    if (!target)
+    if (!target) {
         frame.Report("no scene to create the agent in (every scene is hidden)");
-    else if (!PropertySet::Resolve(props))
+    } else if (!PropertySet::Resolve(props)) {
         frame.Report("the property set does not load");
-    else if (!(agent = target->CreateAgent(name, props, position, rotation, true)))
-        frame.Report("the scene made no agent");
+    } else {
+        // Asking again for an agent that exists is how a scene's script makes sure of it:
+        // the agent is returned where it stands.
+        const Scene::AgentInfo* taken = target->FindAgentInfo(name);
+        if (taken && taken->mpAgent)
+            frame.Warn((ScriptFrame::Quoted(name) + " exists already; that agent is returned, not moved").c_str());
+        if (!(agent = target->CreateAgent(name, props, position, rotation, true))) frame.Report("the scene made no agent");
+    }
     if (agent) agent->SetHidden(hidden);
     PushAgent(L, agent.Get());
 }
@@ -74,7 +80,8 @@ AGENT_FUNCTION(LuaAgent, AgentFind, 1, 1, "agent AgentFind(agent_name)", "Find t
     const String name = ScriptManager::ToText(L, 1);
     lua_settop(L, 0);
     Ptr<Agent> agent = FindAgent(name);
-    if (!agent && named) frame.Report("no agent of that name");
+    // A probe: nil says the agent is not there.
+    if (!agent && named) frame.Warn(("no agent is named " + ScriptFrame::Quoted(name) + "; nil is returned").c_str());
     PushAgent(L, agent.Get());
 }
 

@@ -354,7 +354,12 @@ void SetPropertyKeyValue(lua_State* L, PropertySet* set, const String& key, int 
     if (!set) return;
     index = Absolute(L, index);
     if (!set->ExistKey(key, true)) {
-        ConsoleReport(0, "ScriptError", key);
+        // Most often a misspelt key: name the set, so the maker finds which one.
+        const HandleObjectInfo* own = set->OwnInfo();
+        const String setName = own ? own->mObjectName : String();
+        ReportLocation(L, ("the key \"" + std::string(key.c_str(), key.size()) + "\" is not defined in the property set \"" +
+                           std::string(setName.c_str(), setName.size()) + "\" nor its parents; nothing is set")
+                              .c_str());
         return;
     }
     uint32_t flags = uint32_t(set->mPropertyFlags.mFlags);

@@ -1,9 +1,10 @@
 // Resources in play, kind by kind, on a running engine: while an animation, a
 // chore, a dialog, a sound, a voice, a language database's line, walk boxes
 // and a movie play, scripts unload, revert, purge and delete them. Each call
-// is refused with "is in use" or the game plays on with what it had; the
-// sanitizers of the test build catch any read of what a call freed. Once the
-// play is over the resource is free again.
+// is refused with "is in use" or the game plays on with what it had (an unload
+// takes the resource once the play has let go of it); the sanitizers of the test
+// build catch any read of what a call freed. Once the play is over the resource
+// is free again.
 #include "RunningGameFixture.h"
 
 #include "dialog/DialogBranch.h"
@@ -13,6 +14,7 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "movement/WalkBoxes.h"
+#include "resource/ObjCache.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -142,8 +144,13 @@ TEST_F(ResourcesInPlayTest, EachKindInPlayIsRefusedOrSurvivesUnloadRevertPurgeAn
             ASSERT_EQ(Run(text), "");
             const std::string inUse = ReportsWith(std::string("\"") + kind.resource + "\" is in use");
             const bool purge = std::string(call).rfind("ResourcePurge", 0) == 0;
-            if (kind.locked && !purge) {
+            // Unload is never refused: what is in use goes as its last user lets go.
+            const bool unload = std::string(call).rfind("Unload", 0) == 0;
+            if (kind.locked && !purge && !unload) {
                 EXPECT_NE(inUse, "") << ReportsWith(kind.resource);
+            }
+            if (unload) {
+                EXPECT_EQ(inUse, "");
             }
             if (!purge && !inUse.empty()) {
                 EXPECT_EQ(Global("deleted"), call[0] == 'd' ? "false" : "nil");
@@ -152,6 +159,9 @@ TEST_F(ResourcesInPlayTest, EachKindInPlayIsRefusedOrSurvivesUnloadRevertPurgeAn
             Frames(60);
             ASSERT_EQ(Run("if c then ControllerKill(c) end DialogStopAll() PathAgentStop('hero')"), "");
             Frames(60);
+            if (unload && kind.locked) {
+                EXPECT_EQ(gpObjCache->Find(String(kind.resource)).mpHandleObjectInfo->mpObject, nullptr);
+            }
         }
     }
     // Nothing holds them now: each unloads.

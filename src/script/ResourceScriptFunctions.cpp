@@ -230,7 +230,7 @@ SCRIPT_FUNCTION(LuaResource, 12, ResourceDelete, "bool ResourceDelete(resName)",
     bool deleted = false;
     HandleObjectInfo* record = handle.mpHandleObjectInfo;
     // A resource in use is neither unloaded nor deleted: its holders keep it.
-    // The cache's unload refuses it, with its report.
+    // Unload refuses it, with the cache's report.
     if (record && !NameAccepted(frame, *record)) {
         // Reported; nothing is deleted.
     } else if (record && record->IsInUse() && !record->Unload()) {

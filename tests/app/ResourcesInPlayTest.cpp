@@ -5,6 +5,7 @@
 // takes the resource once the play has let go of it); the sanitizers of the test
 // build catch any read of what a call freed. Once the play is over the resource
 // is free again.
+#include "HeroGame.h"
 #include "RunningGameFixture.h"
 
 #include "dialog/DialogBranch.h"
@@ -23,29 +24,8 @@
 
 namespace {
 
-// The game: an agent "hero" in the scene "play", an animation raising its
-// "Glow", a chore playing it, a language database whose line 1 speaks the
-// voice "hello.vox" in the chore "talk", a dialog waiting on two choices, a
-// tone, walk boxes of one quad and a short movie.
-constexpr const char* kGameScript = R"(
-    local home = ResourceGetGameDataHome()
-    Create(home .. "box.prop") PropertyCreate("box.prop", "Glow", "float") PropertySet("box.prop", "Glow", 0)
-    Save("box.prop")
-    SceneCreate(home .. "play.scene") SceneAddAgent("play", "hero", "box.prop") Save("play.scene")
-    AnimationCreate("glow")
-    AnimationAddPropertyKey("glow", "Glow", "float", 0, "0", true)
-    AnimationAddPropertyKey("glow", "Glow", "float", 4, "1", true)
-    AnimationFinalize("glow") Save("glow.anm")
-    LanguageCreateDatabase("lines")
-    LanguageDatabaseAdd("lines.langdb", "Hello there", nil, "hello.vox")
-    LanguageDatabaseAdd("lines.langdb", "Goodbye", nil, nil)
-    Save("lines.langdb")
-    Create(home .. "wave.chore") ChoreAddAgent("wave", "hero")
-    ChoreAddBlock("wave", ChoreAddResource("wave", "hero", "glow.anm"), 0) ChoreSetLength("wave", 4) Save("wave.chore")
-    Create(home .. "talk.chore") ChoreAddAgent("talk", "hero")
-    ChoreAddBlock("talk", ChoreAddResource("talk", "hero", "1.langres"), 0) ChoreSetLength("talk", 3) Save("talk.chore")
-)";
-
+// The game (HeroGame.h), with the voice, a dialog waiting on two choices, a tone,
+// walk boxes of one quad and a short movie.
 class ResourcesInPlayTest : public RunningGameFixture {
 protected:
     void Shell(const std::string& command) {
@@ -61,7 +41,7 @@ protected:
     }
 
     void MakeGame() {
-        ASSERT_EQ(Run(kGameScript), "");
+        ASSERT_EQ(Run(kHeroGameScript), "");
         // Made by the engine's own writers (the tone from what outside tools give).
         mTemp.Write("game/Pack/tone.aud", ToneAud("tone.aud", 3.0));
         mTemp.Write("game/Pack/hello.vox", SilentVox("hello.vox", 3.0f));

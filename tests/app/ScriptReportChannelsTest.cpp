@@ -4,6 +4,7 @@
 // run passes). And Unload of what is in use, as a script sees it: the chore
 // ChorePlayAndWait has just waited for is free at once, an animation still
 // playing goes when its play ends.
+#include "HeroGame.h"
 #include "RunningGameFixture.h"
 #include "resource/ObjCache.h"
 
@@ -11,29 +12,14 @@
 
 namespace {
 
-// A scene "play" with an agent "hero", an animation raising its "Glow" over four
-// seconds, a chore playing it, and a language database.
-constexpr const char* kGameScript = R"(
-    home = ResourceGetGameDataHome()
-    Create(home .. "box.prop") PropertyCreate("box.prop", "Glow", "float") PropertySet("box.prop", "Glow", 0)
-    Save("box.prop")
-    SceneCreate(home .. "play.scene") SceneAddAgent("play", "hero", "box.prop") Save("play.scene")
-    AnimationCreate("glow")
-    AnimationAddPropertyKey("glow", "Glow", "float", 0, "0", true)
-    AnimationAddPropertyKey("glow", "Glow", "float", 4, "1", true)
-    AnimationFinalize("glow") Save("glow.anm")
-    Create(home .. "wave.chore") ChoreAddAgent("wave", "hero")
-    ChoreAddBlock("wave", ChoreAddResource("wave", "hero", "glow.anm"), 0) ChoreSetLength("wave", 1) Save("wave.chore")
-    LanguageCreateDatabase("lines") Save("lines.langdb")
-)";
-
 class ScriptReportChannelsTest : public RunningGameFixture {
 protected:
     void SetUp() override {
         RunningGameFixture::SetUp();
         mTemp.MakeFolder("game/Pack/Animations");  // where AnimationCreate writes
         ASSERT_NO_FATAL_FAILURE(Start());
-        ASSERT_EQ(Run(kGameScript), "");
+        ASSERT_EQ(Run(kHeroGameScript), "");
+        ASSERT_EQ(Run("home = ResourceGetGameDataHome()"), "");
         ASSERT_EQ(Run("SceneOpen('play')"), "");
         Frames(2);
         ASSERT_EQ(Run("assert(AgentExists('hero'))"), "");
@@ -58,6 +44,7 @@ TEST_F(ScriptReportChannelsTest, MistakesFailTheRunAndStatesMetOnPurposeDoNot) {
     } cases[] = {
         // States a sound game meets on purpose.
         {"AgentFind('nobody')", "ScriptWarning", "AgentFind: no agent is named \"nobody\"; nil is returned"},
+        {"AgentFind('a\\0b\\n')", "ScriptWarning", "no agent is named \"a\\x00b\\x0A\""},
         {"AgentCreate('hero', 'box.prop')", "ScriptWarning", "\"hero\" exists already; that agent is returned"},
         {"SceneAdd('play', '')", "ScriptWarning", "SceneAdd: the scene \"play.scene\" is open already"},
         {"Create(home .. 'box.prop')", "ScriptWarning", "box.prop\" exists already; it is kept"},
@@ -70,6 +57,7 @@ TEST_F(ScriptReportChannelsTest, MistakesFailTheRunAndStatesMetOnPurposeDoNot) {
         {"PropertySet('box.prop', 'Volume Typo', 1)", "ScriptError",
          "the key \"Volume Typo\" is not defined in the property set \"box.prop\""},
         {"Load('box.prop')['Volume Typo'] = 1", "ScriptError", "\"Volume Typo\" is not defined"},
+        {"PropertySet('box.prop', 'a\\0b', 1)", "ScriptError", "the key \"a"},
         {"PropertyCreate('box.prop', 'Size', 'flaot')", "ScriptError", "PropertyCreate: no type is named \"flaot\""},
         {"AgentFind()", "ScriptError", "AgentFind: wrong number of arguments"},
         {"AgentGetName({})", "ScriptError", "not an object"},
@@ -120,7 +108,7 @@ TEST_F(ScriptReportChannelsTest, UnloadOfWhatAPlayHoldsTakesItAsThePlayLetsGo) {
                   "Unload('glow.anm') print('unloaded') done = true end)"),
               "");
     Reports().clear();
-    for (int frame = 0; frame < 200 && Global("done") != "true"; ++frame) Frames(1);
+    for (int frame = 0; frame < 600 && Global("done") != "true"; ++frame) Frames(1);
     ASSERT_EQ(Global("done"), "true");
     std::string order;
     for (const Report& report : Reports())

@@ -102,22 +102,35 @@ TEST_F(ScriptReportChannelsTest, MistakesFailTheRunAndStatesMetOnPurposeDoNot) {
 // has ended (the same frame ChorePlayAndWait returns), else as the play lets go of it
 // (an animation still playing). Nothing is refused; the next use reads it again.
 TEST_F(ScriptReportChannelsTest, UnloadOfWhatAPlayHoldsTakesItAsThePlayLetsGo) {
-    // Waited for: free as the waiter goes on. The cache's report of the unload comes
+    // Waited for: free as the waiter goes on. The cache's report of each unload comes
     // between the script's two lines.
-    ASSERT_EQ(Run("ThreadStart(function() ChorePlayAndWait('wave') print('waited') Unload('wave.chore') "
-                  "Unload('glow.anm') print('unloaded') done = true end)"),
-              "");
-    Reports().clear();
-    for (int frame = 0; frame < 600 && Global("done") != "true"; ++frame) Frames(1);
-    ASSERT_EQ(Global("done"), "true");
-    std::string order;
-    for (const Report& report : Reports())
-        if (report.text == "waited" || report.text == "unloaded" || report.channel == "Cache") order += report.text + ",";
-    EXPECT_EQ(order, "waited,wave.chore,glow.anm,unloaded,");
-    EXPECT_EQ(On("ScriptError"), "");
-    ASSERT_NE(Record("wave.chore"), nullptr);
+    const struct {
+        const char* wait;
+        const char* unloads;  // in order
+    } waits[] = {
+        {"ChorePlayAndWait('wave')", "wave.chore,glow.anm,"},
+        {"PlayAnimationAndWait('hero', 'glow')", "glow.anm,"},
+    };
+    for (const auto& w : waits) {
+        SCOPED_TRACE(w.wait);
+        std::string unloads = "print('waited') ";
+        for (std::string rest = w.unloads; !rest.empty(); rest.erase(0, rest.find(',') + 1))
+            unloads += "Unload('" + rest.substr(0, rest.find(',')) + "') ";
+        ASSERT_EQ(Run("done = false  ThreadStart(function() " + std::string(w.wait) + " " + unloads +
+                      "print('unloaded') done = true end)"),
+                  "");
+        Reports().clear();
+        for (int frame = 0; frame < 600 && Global("done") != "true"; ++frame) Frames(1);
+        ASSERT_EQ(Global("done"), "true");
+        std::string order;
+        for (const Report& report : Reports())
+            if (report.text == "waited" || report.text == "unloaded" || report.channel == "Cache")
+                order += report.text + ",";
+        EXPECT_EQ(order, std::string("waited,") + w.unloads + "unloaded,");
+        EXPECT_EQ(On("ScriptError"), "");
+        EXPECT_EQ(Record("glow.anm")->mpObject, nullptr);
+    }
     EXPECT_EQ(Record("wave.chore")->mpObject, nullptr);
-    EXPECT_EQ(Record("glow.anm")->mpObject, nullptr);
 
     // Still playing: it stays for the play, which goes on to its end; then it goes.
     ASSERT_EQ(Run("c = PlayAnimation('hero', 'glow')"), "");

@@ -114,6 +114,14 @@ printf 'ContainerGetNumElements(5)\nThreadStart(function() Sleep(0.1) print("pla
 (cd "$work/game" && env -u VQ_DEBUG_OUTPUT timeout 120 "$engine" >/dev/null 2>"$work/err"); code=$?
 check "a refused call: exit code 1 after the game's own quit" '[ "$code" = 1 ] && grep -q "^ScriptOutput: played on$" "$work/err" &&
     grep -q "^ScriptError: 1 report on ScriptError in this run: the headless run ends with exit code 1$" "$work/err"'
+# A state a sound game meets on purpose (an agent probed for that is not there) is said on
+# ScriptWarning, by default, and does not fail the run.
+printf 'if not AgentFind("guard") then print("no guard") end\nThreadStart(function() Sleep(0.1) EngineQuit() end)\n' \
+    >"$work/game/Pack/_boot.lua"
+(cd "$work/game" && env -u VQ_DEBUG_OUTPUT timeout 120 "$engine" >/dev/null 2>"$work/err"); code=$?
+check "a probe that finds nothing: exit code 0, said on ScriptWarning" '[ "$code" = 0 ] &&
+    grep -q "^ScriptWarning: @\?_boot.lua:1: AgentFind: no agent is named \"guard\"; nil is returned$" "$work/err" &&
+    grep -q "^ScriptOutput: no guard$" "$work/err" && ! grep -q "^ScriptError" "$work/err"'
 # A headless game that nothing can move on any more ends with exit code 1, saying why; one
 # that only waits (a sleep, input still to come) is left to play. Each case: what, the
 # boot script, the schedule ('' for none), the exit code.

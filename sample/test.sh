@@ -45,7 +45,7 @@ expected() {
         "Ambient: 0.06 0.05 0.22" "Walk to: -0.667 -0.500 -0.182" "Tick 3" \
         "Dawn over, ambient: 0.35 0.30 0.30, caption: A chore turned the cube" \
         "Subtitles begin" "Subtitle: ${line#*: }" "Arrived at: -0.667 -0.500 -0.182" \
-        "Morning: 0.12 s, its controller 0.12 s" "Subtitle gone" "Subtitles end" \
+        "Subtitle gone" "Subtitles end" "Morning: 0.12 s, its controller 0.12 s" \
         "Figure walks to: 0.95 -0.50 0.10" "Caption: 1 page, 24 high" "Hopped back: sample_cube at 0.000 -0.500 0.000" \
         "Dialog begins" "Solo item: musing" "Figure's style idle: polite" "Camera: sample_camera_figure" \
         "Subtitles begin" "Subtitle: ${said_lines[7]}" "Figure gestures: bow" "Figure gestures: bow" "Subtitle gone" \

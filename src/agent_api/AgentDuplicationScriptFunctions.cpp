@@ -21,6 +21,13 @@ AGENT_FUNCTION(LuaAgent, AgentDuplicate, 2, 1, "dupAgent AgentDuplicate(agent_na
     }
     if (source && source->GetScene() && source->GetNode()) {
         const Set<Handle<PropertySet>> sets = source->GetClassProperties();
+        const Scene::AgentInfo* taken = source->GetScene()->FindAgentInfo(name);
+        if (taken && taken->mpAgent) {
+            // No copy is made: the agent of that name is returned as it is.
+            frame.Report((ScriptFrame::Quoted(name) + " exists already; no copy is made").c_str());
+            PushAgent(L, taken->mpAgent.Get());
+            return;
+        }
         if (!sets.empty() && PropertySet::Resolve(*sets.begin())) {
             const Transform world = source->GetWorldTransform();
             copy = source->GetScene()->CreateAgent(name, *sets.begin(), world.mTrans, world.mRot, true);

@@ -58,8 +58,13 @@ AGENT_FUNCTION(LuaAgent, AgentCreate, kOptionalArguments, 1, "agent AgentCreate(
         frame.Report("no scene to create the agent in (every scene is hidden)");
     } else if (!PropertySet::Resolve(props)) {
         frame.Report("the property set does not load");
-    } else if (!(agent = target->CreateAgent(name, props, position, rotation, true))) {
-        frame.Report("the scene made no agent");
+    } else {
+        // Asking again for an agent that exists is how a scene's script makes sure of it:
+        // the agent is returned where it stands. One on its way out leaves its name free.
+        const Scene::AgentInfo* taken = target->FindAgentInfo(name);
+        if (taken && taken->mpAgent && taken->mpAgent->mRemovalSlot < 0)
+            frame.Warn((ScriptFrame::Quoted(name) + " exists already; that agent is returned, not moved").c_str());
+        if (!(agent = target->CreateAgent(name, props, position, rotation, true))) frame.Report("the scene made no agent");
     }
     if (agent) agent->SetHidden(hidden);
     PushAgent(L, agent.Get());
@@ -77,7 +82,8 @@ AGENT_FUNCTION(LuaAgent, AgentFind, 1, 1, "agent AgentFind(agent_name)", "Find t
     const String name = ScriptManager::ToText(L, 1);
     lua_settop(L, 0);
     Ptr<Agent> agent = FindAgent(name);
-    if (!agent && named) frame.Report("no agent of that name");
+    // A probe: nil says the agent is not there.
+    if (!agent && named) frame.Warn(("no agent is named " + ScriptFrame::Quoted(name) + "; nil is returned").c_str());
     PushAgent(L, agent.Get());
 }
 

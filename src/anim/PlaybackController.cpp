@@ -12,6 +12,7 @@
 #include "core/Seams.h"
 #include "resource/HandleObjectInfo.h"
 #include "resource/WeakPtr.h"
+#include "script/ScriptThreads.h"
 
 // Every controller in order of creation, as pointers in one block: the frame
 // update walks it without chasing a link through each controller, so the
@@ -443,6 +444,7 @@ void PlaybackController::StepOther(float dt) {
     if (HasFlags(eStartedThisFrame)) {
         ClearFlags(eStartedThisFrame);
     } else if (HasFlags(eEndReached)) {
+        ScriptManager::ResumeAfterEnd waiters;
         FireCompleted();
         ClearFlags(eEndReached);
         if (!HasFlags(ePaused)) FireStopped();
@@ -455,6 +457,7 @@ void PlaybackController::Advance(float dt) {
     if (!HasFlags(ePlaying) || HasFlags(eOwnerTimed | ePaused)) return;
     if (mLength < 0.0001f) {
         Report(*this);
+        ScriptManager::ResumeAfterEnd waiters;
         FireCompleted();
         FireStopped();
         return;
@@ -560,6 +563,7 @@ void PlaybackController::StopAll() {
     {
         WalkScope walk;
         gControllers.Walk([](PlaybackController* c) {
+            ScriptManager::ResumeAfterEnd waiters;
             c->FireCompleted();
             c->FireStopped();
         });

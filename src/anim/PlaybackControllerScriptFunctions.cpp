@@ -183,6 +183,7 @@ SCRIPT_FUNCTION(LuaPlaybackController, 8, ControllerKill, "nil ControllerKill(pl
         // stop it too: its owners hear of the stop once.
         uint32_t stops = controller->GetStopCount();
         object->SetObject(nullptr, nullptr);
+        ScriptManager::ResumeAfterEnd waiters;
         controller->FireCompleted();
         if (controller->GetStopCount() == stops) controller->FireStopped();
     }

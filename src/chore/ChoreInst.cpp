@@ -12,6 +12,7 @@
 #include "scene/Agent.h"
 #include "scene/NavCam.h"
 #include "scene/Scene.h"
+#include "script/ScriptThreads.h"
 
 namespace {
 
@@ -123,6 +124,7 @@ String ChoreInst::RemapAgentName(const String& choreAgentName) const {
 
 void ChoreInst::Reset() {
     if (Ptr<PC> controller = mpController) {
+        ScriptManager::ResumeAfterEnd waiters;
         controller->FireCompleted();
         controller->FireStopped();
         PC::CollectUnreferenced();
@@ -144,6 +146,10 @@ void ChoreInst::OnControllerStopped(PlaybackController*) {
         }
     }
     LeaveList();
+    // The play is over and holds the chore no longer: a script that waited for it
+    // may unload it at once.
+    mpChore = nullptr;
+    mhChore = Handle<Chore>();
 }
 
 void ChoreInst::ApplyControls() {

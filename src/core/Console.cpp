@@ -84,11 +84,12 @@ void ConsoleBase::Clear() { mLines.Clear(); }
 namespace {
 bool gScriptReportsShown = false;
 
-// The scripts' own reports, the files they named that are missing, and the mistakes in a
-// game's data that the run goes on past.
+// The scripts' own reports, the files they named that are missing, the mistakes in a
+// game's data that the run goes on past, and the states a script met that are worth knowing.
 bool IsScriptChannel(const char* channel) {
     return channel && (std::strcmp(channel, "ScriptError") == 0 || std::strcmp(channel, "ScriptOutput") == 0 ||
-                       std::strcmp(channel, "MissingFile") == 0 || std::strcmp(channel, "GameData") == 0);
+                       std::strcmp(channel, "MissingFile") == 0 || std::strcmp(channel, "GameData") == 0 ||
+                       std::strcmp(channel, "ScriptWarning") == 0);
 }
 
 // Whether a report on `channel` reaches standard error.

@@ -6,7 +6,7 @@
 // console's output, which discards it; VQ_DEBUG_OUTPUT=1 echoes it to
 // standard error, and so does a headless run of the program for the scripts'
 // channels (SetScriptReportsShown) unless VQ_DEBUG_OUTPUT=0. Level 0 is the
-// ordinary level; channels are the names "ScriptError", "ScriptOutput",
+// ordinary level; channels are the names "ScriptError", "ScriptOutput", "ScriptWarning",
 // "MissingFile", "GameData", "Dialog System", "FileSystem", "Render", "Cache", or null for none. Pass
 // string literals: the console keeps the pointer.
 //
@@ -94,9 +94,11 @@ void ConsoleReportf(int level, const char* channel, const char* format, ...) __a
 // control byte shown escaped.
 void ConsoleReportLine(int level, const char* channel, const String& text);
 
-// On: reports on "ScriptError", "ScriptOutput", "MissingFile" and "GameData" reach standard error without
-// VQ_DEBUG_OUTPUT (VQ_DEBUG_OUTPUT=0 still silences them). The program turns it on
-// for headless runs, where nobody would otherwise see why a script failed.
+// On: reports on "ScriptError", "ScriptOutput", "ScriptWarning", "MissingFile" and "GameData"
+// reach standard error without VQ_DEBUG_OUTPUT (VQ_DEBUG_OUTPUT=0 still silences them). The
+// program turns it on for headless runs, where nobody would otherwise see why a script failed.
+// Only "ScriptError" marks a mistake: "ScriptWarning" names a state a sound game may meet on
+// purpose (an agent probed for that is not there), and does not fail a headless run.
 void SetScriptReportsShown(bool shown);
 
 // One watcher of every report (tests and tools read the reports through it);

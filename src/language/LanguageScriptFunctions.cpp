@@ -102,7 +102,8 @@ SCRIPT_FUNCTION(LuaLanguage, 3, LanguageCreateDatabase, "bool LanguageCreateData
     const Handle<LanguageDatabase> existing(fileName);
     // Looked up first: a database that is not there yet is no missing file.
     if (ObjCache::Available(fileName) && Loaded(existing)) {
-        frame.Report(("\"" + fileName + "\" exists already").c_str());
+        // A game may make sure of its database this way: the one there stays.
+        frame.Warn(("\"" + fileName + "\" exists already; it is kept and false is returned").c_str());
         lua_pushboolean(L, false);
         return frame.Results(1);
     }

@@ -1,9 +1,9 @@
 #pragma once
-// A resource whose file changed under it (another language's folder enabled, say) is
-// read again by its next user: unloaded now or, while it is in use, as its holders'
-// last lock goes (HandleObjectInfo::ModifyLockCount); they keep pointers into it, so
-// until then a lookup of its name finds what they hold. It never leaves the cache:
-// every handle bound to its name reads the one object the cache holds.
+// A resource whose file changed under it (another language's folder enabled, say), or
+// that a script unloads, is read again by its next user: unloaded now or, while it is
+// in use, as its holders' last lock goes (HandleObjectInfo::ModifyLockCount); they keep
+// pointers into it, so until then a lookup of its name finds what they hold. It never
+// leaves the cache: every handle bound to its name reads the one object the cache holds.
 #include <cstdint>
 
 #include "resource/HandleObjectInfo.h"

@@ -203,6 +203,12 @@ void Scene::UpdateAll() {
     for (const AddSceneInfo& add : adds) {
         Scene* scene = LoadRequestedScene(add, "SceneAdd");
         if (!scene) continue;
+        if (scene->IsActive()) {
+            // Adding a scene that is open is how a script makes sure of it.
+            String where = add.mPlace.empty() ? String() : String(add.mPlace).append(": ");
+            ConsoleReport(0, "ScriptWarning", where.append("SceneAdd: the scene \"").append(scene->GetName())
+                                                  .append("\" is open already; it is not opened again"));
+        }
         scene->Open();
         if (!add.mEntryText.empty()) ScriptManager::DoString(add.mEntryText);
     }
@@ -228,10 +234,7 @@ void ResetSceneState() {
 // ------------------------------------------------------------------ open and close
 
 void Scene::Open() {
-    if (mbActive) {
-        ConsoleReportf(0, "ScriptError", "Scene \"%s\" is open already", mName.c_str());
-        return;
-    }
+    if (mbActive) return;
     if (mpCacheEntry) {
         mpCacheEntry->ModifyRefCount(+1);
         mpCacheEntry->ModifyLockCount(+1);
@@ -339,10 +342,8 @@ Ptr<Agent> Scene::CreateAgent(const String& name, const Handle<PropertySet>& cla
     if (AgentInfo* taken = FindAgentInfo(name); taken && taken->mpAgent && taken->mpAgent->mRemovalSlot >= 0)
         RetireEntry(taken);
     AgentInfo* info = AddAgentInfo(name, classProps, position, rotation, transient);
-    if (info->mpAgent) {
-        ConsoleReportf(0, "ScriptError", "Agent \"%s\" exists already", name.c_str());
-        return info->mpAgent;
-    }
+    // An agent of that name that exists is returned; the callers say what that means.
+    if (info->mpAgent) return info->mpAgent;
     CreateAgentFromInfo(info);
     // A loaded save's agents that hang on this one, waiting since their scene
     // opened. An opening scene applies the save itself once it is open.

@@ -34,10 +34,14 @@ bool ScriptFrame::Refuse() {
     return false;
 }
 
-void ScriptFrame::Report(const char* reason) {
+void ScriptFrame::Report(const char* reason) { ReportOn("ScriptError", reason); }
+
+void ScriptFrame::Warn(const char* reason) { ReportOn("ScriptWarning", reason); }
+
+void ScriptFrame::ReportOn(const char* channel, const char* reason) {
     String text = ScriptManager::GetScriptLocation(L);
     text.append(": ").append(mRecord.mName).append(": ").append(reason);
-    ConsoleReport(0, "ScriptError", text);
+    ConsoleReport(0, channel, text);
 }
 
 bool ScriptFrame::AcceptFileName(const String& name) {

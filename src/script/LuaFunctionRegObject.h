@@ -110,6 +110,9 @@ public:
     bool Refuse();
     // One "ScriptError" report: the script location, the function's name and `reason`.
     void Report(const char* reason);
+    // The same on "ScriptWarning": a state a sound game may meet on purpose, worth
+    // knowing but no mistake (a headless run does not fail on it).
+    void Warn(const char* reason);
     // A name the script gave for a file: true when FileSysBase::NameRefusal allows it,
     // else one "ScriptError" report that quotes it and says why, and false. Every
     // script function whose name reaches the file system asks this first.
@@ -119,6 +122,7 @@ public:
     static std::string Quoted(const String& name);
 
 private:
+    void ReportOn(const char* channel, const char* reason);
     void TraceLine();
     void WrongResults();
 

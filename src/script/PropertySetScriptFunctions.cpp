@@ -44,9 +44,9 @@ void PushList(lua_State* L, const Items& items, PushItem pushItem) {
     }
 }
 
-// The listings give no result for a set that does not load: the channel is set,
-// and the result check reports the missing value.
-void ReportUnusableListing() { ConsoleReport(0, "ScriptError", String()); }
+// The listings give no result for a set that does not load: it is said, and the
+// result check reports the missing value.
+void ReportUnusableListing(ScriptFrame& frame) { frame.Report("the property set does not load"); }
 
 void AttachScriptCallback(PropertySet& set, const String& key, const String& function) {
     auto* callback = new LUAPropertyKeyCallback;
@@ -143,7 +143,7 @@ SCRIPT_FUNCTION(LuaPropertySet, 3, PropertyCreate, "nil PropertyCreate(propertyS
     lua_settop(L, 0);
     MetaClassDescription* type = MetaClassDescription::FindByName(typeName.c_str());
     if (!type) {
-        ConsoleReport(0, "ScriptError", typeName);
+        frame.Report(("no type is named " + ScriptFrame::Quoted(typeName)).c_str());
         return frame.Results(0);
     }
     if (PropertySet* set = PropertySet::Resolve(handle)) set->AddKey(key, type);
@@ -253,7 +253,7 @@ SCRIPT_FUNCTION(LuaPropertySet, 12, PropertyKeys, "table PropertyKeys(propertySe
             return true;
         });
     } else {
-        ReportUnusableListing();
+        ReportUnusableListing(frame);
     }
     return frame.Results(1);
 }
@@ -292,7 +292,7 @@ SCRIPT_FUNCTION(LuaPropertySet, 15, PropertyGetGlobals, "table PropertyGetGlobal
         set->GetParents(parents, false);
         PushList(L, parents, [&](const Handle<PropertySet>& parent) { return ScriptManager::PushHandle(L, parent) != 0; });
     } else {
-        ReportUnusableListing();
+        ReportUnusableListing(frame);
     }
     return frame.Results(1);
 }

@@ -11,6 +11,7 @@
 #include "resource/FileSysBase.h"
 #include "resource/HandleMeta.h"
 #include "resource/ObjCache.h"
+#include "resource/ReloadWhenFree.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptConversions.h"
@@ -111,7 +112,8 @@ SCRIPT_FUNCTION(LuaResource, 3, Create, "bool Create(resName)",
     if (!frame.AcceptFileName(path)) {
         // Reported; nothing is made.
     } else if (fileSys && fileSys->Exists(fileName)) {
-        frame.Report(path.c_str());
+        // A game may make sure of a file this way: the one there stays.
+        frame.Warn((ScriptFrame::Quoted(path) + " exists already; it is kept and false is returned").c_str());
     } else if (MetaClassDescription* cls = ClassOfName(fileName)) {
         created = WriteNewResource(cls, path, fileName);
     }
@@ -158,8 +160,9 @@ SCRIPT_FUNCTION(LuaResource, 6, Unload, "nil Unload(resName)",
     if (!frame.Accept(1)) return 0;
     HandleBase handle = ResourceArgument(L, 1);
     lua_settop(L, 0);
-    if (HandleObjectInfo* record = handle.mpHandleObjectInfo)
-        if (!record->Unload()) ReportInUse(frame, *record);
+    // A resource in use (a play, a binding, an agent showing it) goes as its last
+    // user lets go of it: until then they read the object they hold.
+    if (HandleObjectInfo* record = handle.mpHandleObjectInfo) ReloadWhenFree(*record);
     return frame.Results(0);
 }
 

@@ -354,7 +354,14 @@ void SetPropertyKeyValue(lua_State* L, PropertySet* set, const String& key, int 
     if (!set) return;
     index = Absolute(L, index);
     if (!set->ExistKey(key, true)) {
-        ConsoleReport(0, "ScriptError", key);
+        // Most often a misspelt key: name the set, so the maker finds which one. The
+        // key as given, on one line whatever it holds.
+        const HandleObjectInfo* own = set->OwnInfo();
+        const String setName = own ? own->mObjectName : String();
+        ConsoleReportLine(0, "ScriptError",
+                      GetScriptLocation(L).append(": the key \"").append(key)
+                          .append("\" is not defined in the property set \"").append(setName)
+                          .append("\" nor its parents; nothing is set"));
         return;
     }
     uint32_t flags = uint32_t(set->mPropertyFlags.mFlags);

@@ -11,6 +11,7 @@
 #include "script/ScriptObject.h"
 
 #include <cstring>
+#include <vector>
 
 extern "C" {
 #include <lauxlib.h>
@@ -47,6 +48,11 @@ private:
 };
 
 bool IsLinked(ScriptObject* thread) { return thread->mpPrev || gThreads.mpHead == thread; }
+
+// ResumeAfterEnd: how many live, and the threads woken meanwhile (a thread leaves the
+// list as it is unlinked, so none is resumed after it went).
+int gResumeHolds = 0;
+std::vector<ScriptObject*> gHeldResumes;
 
 // The thread whose slice runs, and its coroutine; restored when a slice
 // returns, whether it failed or not, so a failing slice nested in another
@@ -410,7 +416,24 @@ void WakeThread(ScriptObject* thread) {
     thread->mbTimed = false;
     thread->mSleepCount = 0;
     thread->mState = ScriptObject::eStateRunnable;
+    if (gResumeHolds > 0) {
+        gHeldResumes.push_back(thread);
+        return;
+    }
     ResumeThread(thread);
+}
+
+ResumeAfterEnd::ResumeAfterEnd() { ++gResumeHolds; }
+
+ResumeAfterEnd::~ResumeAfterEnd() {
+    if (--gResumeHolds > 0) return;
+    // One at a time: a resumed thread may end a play of its own, and wake others.
+    while (!gHeldResumes.empty() && gResumeHolds == 0) {
+        ScriptObject* thread = gHeldResumes.front();
+        gHeldResumes.erase(gHeldResumes.begin());
+        // Still runnable and listed: nothing killed or put it to sleep again meanwhile.
+        if (IsLinked(thread) && thread->mState == ScriptObject::eStateRunnable) ResumeThread(thread);
+    }
 }
 
 void WakeAllThreads() {
@@ -426,6 +449,7 @@ void SleepAllThreads() {
 
 void UnlinkThread(ScriptObject* thread) {
     if (!thread) return;
+    std::erase(gHeldResumes, thread);
     if (IsLinked(thread)) {
         for (ThreadWalk* walk = gpWalks; walk; walk = walk->outer)
             if (walk->next == thread) walk->next = LinkedList<ScriptObject>::Next(thread);

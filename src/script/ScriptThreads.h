@@ -58,8 +58,20 @@ struct ThreadWait {
 int YieldIntoWait(lua_State* L, ScriptObject* thread, const ThreadWait& wait);
 // With an id other than -1: one more sleep, and the dialog's end wakes it once.
 void SleepThreadOnDialog(ScriptObject* thread, int dialogId);
-// A sleeping thread's count drops by one; at 0 it is runnable and resumed at once.
+// A sleeping thread's count drops by one; at 0 it is runnable and resumed at once
+// (while a ResumeAfterEnd lives, as that goes).
 void WakeThread(ScriptObject* thread);
+// Around a play's end (its completion, then its stop): a thread woken by it goes on
+// only once the play has let go of what it held, so that what the script does next
+// (unload the chore it waited for, play it again) finds it free. The last one to go
+// resumes the threads woken meanwhile, in the order they woke.
+class ResumeAfterEnd {
+public:
+    ResumeAfterEnd();
+    ~ResumeAfterEnd();
+    ResumeAfterEnd(const ResumeAfterEnd&) = delete;
+    ResumeAfterEnd& operator=(const ResumeAfterEnd&) = delete;
+};
 void WakeAllThreads();
 void SleepAllThreads();
 

@@ -52,10 +52,15 @@ TEST_F(AgentLifeTest, CreateReadsItsOptionalArgumentsOnlyInCallsOfThreeToSix) {
     }
     EXPECT_EQ(Run("assert(show(plain) == 'agent:Crate' and show(stringy) == 'agent:Stringy')"), "");
 
-    // A name the scene has: that agent, unmoved (the scene reports it).
+    // A name the scene has: that agent, unmoved (said, as no mistake).
+    Reports().clear();
     EXPECT_EQ(Run("again = AgentCreate('CRATE', 'box', {x = 9, y = 9, z = 9})  same = again == plain\n"
                   "table = AgentCreate('table', 'box')"),
               "");
+    EXPECT_EQ(Errors(), 0u);
+    ASSERT_EQ(On("ScriptWarning").size(), 2u);
+    EXPECT_NE(On("ScriptWarning")[0].text.find("AgentCreate: \"CRATE\" exists already"), std::string::npos);
+    EXPECT_NE(On("ScriptWarning")[1].text.find("AgentCreate: \"table\" exists already"), std::string::npos);
     EXPECT_EQ(Run("assert(same and show(table) == 'agent:table')"), "");
     EXPECT_TRUE(Near(Find("Crate")->GetNode()->mLocal.mTrans, Vector3(0, 0, 0)));
     EXPECT_TRUE(Near(Find("table")->GetNode()->mLocal.mTrans, Vector3(5, 0, 0)));
@@ -166,7 +171,7 @@ TEST_F(AgentLifeTest, NamesFoundInAnyCaseKeptAsGivenAndRenamed) {
         {"AgentGetName(AgentFind('table'))", "string:Table", 0},
         {"AgentGetName('tAbLe')", "string:Table", 0},
         {"AgentFind(nil)", "nil", 0},
-        {"AgentFind('nobody')", "nil", 1},
+        {"AgentFind('nobody')", "nil", 0}, // a probe: said on "ScriptWarning"
         {"AgentFind(AgentFind('table'))", "nil", 0}, // a table is no name
         {"AgentExists('CUP')", "true", 0},
         {"AgentExists('nobody')", "false", 0},
@@ -197,9 +202,10 @@ TEST_F(AgentLifeTest, NamesFoundInAnyCaseKeptAsGivenAndRenamed) {
     // No name is no name to take: the cup keeps its own.
     EXPECT_EQ(Text("empty"), "nil");
     EXPECT_NE(Find("cup"), nullptr);
-    // The old name's report, the empty name's (twice), the unresolved agent's
-    // and the wrong count's.
-    EXPECT_EQ(Errors(), 5u);
+    // The empty name's refusal, the unresolved agent's and the wrong count's; the old
+    // name's find and the empty name's find are probes, no mistakes.
+    EXPECT_EQ(Errors(), 3u);
+    EXPECT_EQ(On("ScriptWarning").size(), 2u);
     EXPECT_EQ(Find("Desk")->GetNode()->mName, String("Desk"));
     EXPECT_NE(Scene::FindOpenScene(String("room.scene"))->FindAgentInfo(String("desk")), nullptr);
 }

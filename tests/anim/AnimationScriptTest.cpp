@@ -233,8 +233,9 @@ TEST_F(AnimationScriptTest, PlayingDrivesTheAgentsKeyAndRefusesEditsWhilePlaying
 }
 
 // The agent's bindings point into the values of the animation a controller
-// plays: Unload, Revert and ResourceDelete of it are refused with a report and
-// it plays on unchanged. Once the controller is gone each goes through.
+// plays: Revert and ResourceDelete of it are refused with a report, Unload waits
+// for the controller, and it plays on unchanged. Once the controller is gone each
+// goes through (the waiting Unload as the controller goes).
 TEST_F(AnimationScriptTest, APlayingAnimationIsNotUnloadedRevertedOrDeletedUntilItsControllerGoes) {
     MakeAgent();
     Ok("AnimationAddPropertyKey('t', 'Glow', 'float', 0, '0', true)");
@@ -260,7 +261,7 @@ TEST_F(AnimationScriptTest, APlayingAnimationIsNotUnloadedRevertedOrDeletedUntil
         Ok(k.text);
         ASSERT_EQ(record->mpObject, played);
         ASSERT_EQ(played->mValues.mSize, 1);
-        EXPECT_EQ(CountOn("ScriptError"), 1u);
+        EXPECT_EQ(CountOn("ScriptError"), k.call == eUnload ? 0u : 1u);
         EXPECT_FALSE(Bool("deleted"));
         EXPECT_TRUE(std::filesystem::is_regular_file(Native("Animations/t.anm")));
         // It plays on (under ASan: nothing reads freed values).
@@ -273,6 +274,7 @@ TEST_F(AnimationScriptTest, APlayingAnimationIsNotUnloadedRevertedOrDeletedUntil
 
         Ok("ControllerKill(c)  c = nil  collectgarbage()");
         PC::CollectUnreferenced();
+        if (k.call == eUnload) EXPECT_EQ(record->mpObject, nullptr);
         PropertySet::Resolve(mAgent->GetProperties())->SetKeyValue(String("Glow"), 0.0f, true);
         Ok("AnimationAddPropertyKey('t', 'Extra', 'float', 0, '1')"); // in memory only
         Reports().clear();

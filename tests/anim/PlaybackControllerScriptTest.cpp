@@ -294,9 +294,10 @@ TEST_F(PlaybackControllerScriptTest, AWaitThatCannotYieldLeavesTheThreadRunningA
     Frame();
 }
 
-// Woken by the completion, the thread still sees the clock playing (it stops
-// right after) and waits again: that wait is for the next completion, not for
-// the one being called. (The script caps its wakes so a runaway walk ends.)
+// Woken by the completion, the thread goes on once the clock has stopped too, so a
+// loop waiting while the clock plays ends with the play, woken once: it never waits
+// again on a clock that nothing will complete. (The script caps its wakes so a
+// runaway walk ends.)
 TEST_F(PlaybackControllerScriptTest, WaitingAgainOnTheClockThatWokeTheThreadWakesItOncePerCompletion) {
     PC* c = Make("c");
     c->SetTime(1.95f);
@@ -308,15 +309,10 @@ TEST_F(PlaybackControllerScriptTest, WaitingAgainOnTheClockThatWokeTheThreadWake
     Frame();  // the started frame
     Frame();  // reaches the end
     EXPECT_EQ(Number("wakes"), 0);
-    Frame();  // completes, then stops
+    Frame();  // completes, then stops; then the thread goes on
     EXPECT_EQ(Number("wakes"), 1);
     EXPECT_FALSE(c->IsPlaying());
-    EXPECT_TRUE(Truth("not done and ThreadIsSleeping(t)"));
-    EXPECT_EQ(c->GetCompletedCallbacks().GetCount(), 1);
-
-    // The next completion finds it stopped: the loop ends.
-    ASSERT_EQ(Run("ControllerKill(ControllerFind('c'))"), "");
-    EXPECT_TRUE(Truth("done and wakes == 2"));
+    EXPECT_TRUE(Truth("done and not ThreadIsSleeping(t)"));
     EXPECT_TRUE(c->GetCompletedCallbacks().IsEmpty());
     EXPECT_TRUE(On("ScriptError").empty());
 }

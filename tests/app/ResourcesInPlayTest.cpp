@@ -1,9 +1,11 @@
 // Resources in play, kind by kind, on a running engine: while an animation, a
 // chore, a dialog, a sound, a voice, a language database's line, walk boxes
 // and a movie play, scripts unload, revert, purge and delete them. Each call
-// is refused with "is in use" or the game plays on with what it had; the
-// sanitizers of the test build catch any read of what a call freed. Once the
-// play is over the resource is free again.
+// is refused with "is in use" or the game plays on with what it had (an unload
+// takes the resource once the play has let go of it); the sanitizers of the test
+// build catch any read of what a call freed. Once the play is over the resource
+// is free again.
+#include "HeroGame.h"
 #include "RunningGameFixture.h"
 
 #include "dialog/DialogBranch.h"
@@ -13,6 +15,7 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "movement/WalkBoxes.h"
+#include "resource/ObjCache.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -21,29 +24,8 @@
 
 namespace {
 
-// The game: an agent "hero" in the scene "play", an animation raising its
-// "Glow", a chore playing it, a language database whose line 1 speaks the
-// voice "hello.vox" in the chore "talk", a dialog waiting on two choices, a
-// tone, walk boxes of one quad and a short movie.
-constexpr const char* kGameScript = R"(
-    local home = ResourceGetGameDataHome()
-    Create(home .. "box.prop") PropertyCreate("box.prop", "Glow", "float") PropertySet("box.prop", "Glow", 0)
-    Save("box.prop")
-    SceneCreate(home .. "play.scene") SceneAddAgent("play", "hero", "box.prop") Save("play.scene")
-    AnimationCreate("glow")
-    AnimationAddPropertyKey("glow", "Glow", "float", 0, "0", true)
-    AnimationAddPropertyKey("glow", "Glow", "float", 4, "1", true)
-    AnimationFinalize("glow") Save("glow.anm")
-    LanguageCreateDatabase("lines")
-    LanguageDatabaseAdd("lines.langdb", "Hello there", nil, "hello.vox")
-    LanguageDatabaseAdd("lines.langdb", "Goodbye", nil, nil)
-    Save("lines.langdb")
-    Create(home .. "wave.chore") ChoreAddAgent("wave", "hero")
-    ChoreAddBlock("wave", ChoreAddResource("wave", "hero", "glow.anm"), 0) ChoreSetLength("wave", 4) Save("wave.chore")
-    Create(home .. "talk.chore") ChoreAddAgent("talk", "hero")
-    ChoreAddBlock("talk", ChoreAddResource("talk", "hero", "1.langres"), 0) ChoreSetLength("talk", 3) Save("talk.chore")
-)";
-
+// The game (HeroGame.h), with the voice, a dialog waiting on two choices, a tone,
+// walk boxes of one quad and a short movie.
 class ResourcesInPlayTest : public RunningGameFixture {
 protected:
     void Shell(const std::string& command) {
@@ -59,7 +41,7 @@ protected:
     }
 
     void MakeGame() {
-        ASSERT_EQ(Run(kGameScript), "");
+        ASSERT_EQ(Run(kHeroGameScript), "");
         // Made by the engine's own writers (the tone from what outside tools give).
         mTemp.Write("game/Pack/tone.aud", ToneAud("tone.aud", 3.0));
         mTemp.Write("game/Pack/hello.vox", SilentVox("hello.vox", 3.0f));
@@ -142,8 +124,13 @@ TEST_F(ResourcesInPlayTest, EachKindInPlayIsRefusedOrSurvivesUnloadRevertPurgeAn
             ASSERT_EQ(Run(text), "");
             const std::string inUse = ReportsWith(std::string("\"") + kind.resource + "\" is in use");
             const bool purge = std::string(call).rfind("ResourcePurge", 0) == 0;
-            if (kind.locked && !purge) {
+            // Unload is never refused: what is in use goes as its last user lets go.
+            const bool unload = std::string(call).rfind("Unload", 0) == 0;
+            if (kind.locked && !purge && !unload) {
                 EXPECT_NE(inUse, "") << ReportsWith(kind.resource);
+            }
+            if (unload) {
+                EXPECT_EQ(inUse, "");
             }
             if (!purge && !inUse.empty()) {
                 EXPECT_EQ(Global("deleted"), call[0] == 'd' ? "false" : "nil");
@@ -152,6 +139,9 @@ TEST_F(ResourcesInPlayTest, EachKindInPlayIsRefusedOrSurvivesUnloadRevertPurgeAn
             Frames(60);
             ASSERT_EQ(Run("if c then ControllerKill(c) end DialogStopAll() PathAgentStop('hero')"), "");
             Frames(60);
+            if (unload && kind.locked) {
+                EXPECT_EQ(gpObjCache->Find(String(kind.resource)).mpHandleObjectInfo->mpObject, nullptr);
+            }
         }
     }
     // Nothing holds them now: each unloads.

@@ -211,16 +211,17 @@ TEST_F(LanguageLinePlayTest, PlayAloneNeedsAVoiceAndMovesTheMappedSpeaker) {
 }
 
 // The subtitle reads its line, a record inside the database, until the line's
-// clock stops: while a line is heard its database is not unloaded, reverted or
-// deleted (refused, with a report naming it) nor destroyed by a purge (the
-// object stays with its holders), called directly or from the subtitle's own
-// create callback. Once the line ends the database is free again.
+// clock stops: while a line is heard its database is not reverted or deleted
+// (refused, with a report naming it), nor unloaded (that waits for the line's
+// end), nor destroyed by a purge (the object stays with its holders), called
+// directly or from the subtitle's own create callback. Once the line ends the
+// database is free again.
 TEST_F(LanguageLinePlayTest, ADatabaseIsKeptWhileOneOfItsLinesIsSpoken) {
     const struct {
         const char* call;
         bool refused;
     } cases[] = {
-        {"Unload('english.langdb')", true},
+        {"Unload('english.langdb')", false},
         {"Revert('english.langdb')", true},
         {"deleted = ResourceDelete('english.langdb')", true},
         {"ResourcePurge('english.langdb')", false},
@@ -242,7 +243,9 @@ TEST_F(LanguageLinePlayTest, ADatabaseIsKeptWhileOneOfItsLinesIsSpoken) {
             EXPECT_EQ(record->mpObject, &db);
             EXPECT_EQ(db.mLanguageResources.size(), 1u);
             EXPECT_FALSE(Bool("deleted"));
-            if (c.refused) {
+            if (!c.refused) {
+                EXPECT_EQ(CountOn("ScriptError"), 0u);
+            } else {
                 ASSERT_EQ(CountOn("ScriptError"), 1u);
                 EXPECT_NE(On("ScriptError")[0].text.find("english.langdb\" is in use"), std::string::npos);
             }
@@ -252,6 +255,8 @@ TEST_F(LanguageLinePlayTest, ADatabaseIsKeptWhileOneOfItsLinesIsSpoken) {
             LineFrame();
             PC::CollectUnreferenced();
             EXPECT_EQ(record->mLockCount, 0);
+            // An unload asked for while the line played has happened as the play let go.
+            if (std::string(c.call).rfind("Unload", 0) == 0) EXPECT_EQ(record->mpObject, nullptr);
             Ok("OnCreate = Recorder('create')");
             EndCase();
         }

@@ -1,7 +1,8 @@
 // Scripts unloading, reverting and deleting the mesh and the texture that a
 // mesh agent shows while a texture animation plays on it: the agent's drawable
-// locks both and points into them, so each call is refused with a report and
-// the agent plays on; once the agent is gone they go. An agent letting go of a mesh
+// locks both and points into them, so a revert or delete is refused with a report,
+// an unload waits for the agent, and the agent plays on; once the agent is gone
+// they go. An agent letting go of a mesh
 // whose object has gone does not read it again.
 #include <cstdio>
 #include <filesystem>
@@ -101,6 +102,10 @@ TEST_F(ResourcesInUseScriptTest, TheMeshAndTextureOfAnAnimatedAgentStayUntilTheA
             Ok(text);
             ASSERT_EQ(record->mpObject, object);
             EXPECT_TRUE(record->HasFlags(HandleObjectInfo::eLoaded));
+            if (call[0] == 'U') {
+                EXPECT_EQ(CountOn("ScriptError"), 0u);
+                continue;
+            }
             ASSERT_EQ(CountOn("ScriptError"), 1u);
             EXPECT_NE(On("ScriptError")[0].text.find(name), std::string::npos);
             EXPECT_FALSE(Bool("deleted"));
@@ -114,9 +119,11 @@ TEST_F(ResourcesInUseScriptTest, TheMeshAndTextureOfAnAnimatedAgentStayUntilTheA
     EXPECT_EQ(Object()->GetMesh(), Record("crate.d3dmesh")->mpObject);
     EXPECT_EQ(Object()->mTextureInstances[0].mhTexture.GetHandleObjectPointer(), Record("wood.d3dtx")->mpObject);
 
-    // Without the agent nothing holds them.
+    // Without the agent nothing holds them: the unloads asked for have happened.
     Agent::Destroy(mCrate);
     mCrate.Clear();
+    EXPECT_EQ(Record("crate.d3dmesh")->mpObject, nullptr);
+    EXPECT_EQ(Record("wood.d3dtx")->mpObject, nullptr);
     Reports().clear();
     Ok("mesh = ResourceDelete('crate.d3dmesh')  texture = ResourceDelete('wood.d3dtx')");
     EXPECT_TRUE(Bool("mesh"));

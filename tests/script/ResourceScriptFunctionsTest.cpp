@@ -54,11 +54,14 @@ TEST_F(ResourceScriptTest, CreateWritesANewFileIntoAMountedFolderOnly) {
     EXPECT_FALSE(Cached("fresh.prop"));  // the cache is left alone
     EXPECT_EQ(CountOn("ScriptError"), 0u);
 
-    // The file name exists now (in any folder, any case): refused with a report.
+    // The file name exists now (in any folder, any case): kept, and said as no mistake
+    // (a game may make sure of a file this way).
     Ok("again = Create(sub .. 'FRESH.prop')");
     EXPECT_FALSE(Bool("again"));
-    ASSERT_EQ(CountOn("ScriptError"), 1u);
-    EXPECT_NE(On("ScriptError")[0].text.find("Create"), std::string::npos);
+    EXPECT_EQ(CountOn("ScriptError"), 0u);
+    ASSERT_EQ(CountOn("ScriptWarning"), 1u);
+    EXPECT_NE(On("ScriptWarning")[0].text.find("Create: \""), std::string::npos);
+    EXPECT_NE(On("ScriptWarning")[0].text.find("FRESH.prop\" exists already"), std::string::npos);
 
     // '/' separators work as '\\'; the folder written to becomes current.
     std::string slashed = Home() + "Sub\\slashed.prop";

@@ -316,7 +316,7 @@ TEST_F(PropertyAssignmentTest, WhatAKeyCannotTakeIsRefusedOrReported) {
     // The key that exists nowhere and the table for a float key.
     ASSERT_GE(errors.size(), 2u);
     bool namedMissingKey = false;
-    for (const Report& r : errors) namedMissingKey |= r.text == "Nothing";
+    for (const Report& r : errors) namedMissingKey |= r.text.find("the key \"Nothing\" is not defined") != std::string::npos;
     EXPECT_TRUE(namedMissingKey);
 }
 

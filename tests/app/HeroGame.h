@@ -1,0 +1,24 @@
+#pragma once
+// A small game the running engine's own script functions make (its folder
+// "Pack/Animations" made first, where AnimationCreate writes): an agent "hero" in
+// the scene "play", an animation "glow" raising its "Glow" over four seconds, the
+// chore "wave" playing it, a language database "lines" whose line 1 speaks the
+// voice "hello.vox" in the chore "talk".
+inline constexpr const char* kHeroGameScript = R"(
+    local home = ResourceGetGameDataHome()
+    Create(home .. "box.prop") PropertyCreate("box.prop", "Glow", "float") PropertySet("box.prop", "Glow", 0)
+    Save("box.prop")
+    SceneCreate(home .. "play.scene") SceneAddAgent("play", "hero", "box.prop") Save("play.scene")
+    AnimationCreate("glow")
+    AnimationAddPropertyKey("glow", "Glow", "float", 0, "0", true)
+    AnimationAddPropertyKey("glow", "Glow", "float", 4, "1", true)
+    AnimationFinalize("glow") Save("glow.anm")
+    LanguageCreateDatabase("lines")
+    LanguageDatabaseAdd("lines.langdb", "Hello there", nil, "hello.vox")
+    LanguageDatabaseAdd("lines.langdb", "Goodbye", nil, nil)
+    Save("lines.langdb")
+    Create(home .. "wave.chore") ChoreAddAgent("wave", "hero")
+    ChoreAddBlock("wave", ChoreAddResource("wave", "hero", "glow.anm"), 0) ChoreSetLength("wave", 4) Save("wave.chore")
+    Create(home .. "talk.chore") ChoreAddAgent("talk", "hero")
+    ChoreAddBlock("talk", ChoreAddResource("talk", "hero", "1.langres"), 0) ChoreSetLength("talk", 3) Save("talk.chore")
+)";

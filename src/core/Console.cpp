@@ -156,9 +156,18 @@ void ConsoleReportf(int level, const char* channel, const char* format, ...) {
         char buffer[1024];
         va_list args;
         va_start(args, format);
-        int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+        va_list again;
+        va_copy(again, args);
+        const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
         va_end(args);
-        if (n > 0) text = buffer;
+        if (n > 0 && size_t(n) < sizeof buffer) {
+            text = String(buffer, size_t(n));
+        } else if (n > 0) {
+            // A long name is reported whole, not cut at the buffer's end.
+            text = String(size_t(n), '\0');
+            std::vsnprintf(text.data(), size_t(n) + 1, format, again);
+        }
+        va_end(again);
     }
     ConsoleReport(level, channel, text);
 }

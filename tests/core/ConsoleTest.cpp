@@ -238,6 +238,13 @@ TEST_F(ConsoleTest, EveryReportIsOneLineWithEveryByteShown) {
             EXPECT_EQ(heard[0], c.text);
         }
     }
+    // A formatted report is whole too, however long what it quotes.
+    heard.clear();
+    testing::internal::CaptureStderr();
+    ConsoleReportf(0, "GameData", "\"%s\" is long", longText.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "GameData: \"" + longText + "\" is long\n");
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].size(), longText.size() + 10);
     SetScriptReportsShown(false);
     SetConsoleReportWatcher(old);
 }

@@ -210,6 +210,7 @@ print(string.rep("w", 1000000))
 local ok, thrown = pcall(error, "thrown\0hidden\nline", 0) print(thrown)
 print(pcall(AgentFind))
 print(SaveGame("blocked", false))
+AgentGetName("no\0body")
 ThreadStart(function() error("bad\0byte") end)
 LUA
 (cd "$work/lines" && env -u VQ_DEBUG_OUTPUT -u VQ_INPUT_SCHEDULE timeout 120 "$engine" >/dev/null 2>"$work/err"); code=$?
@@ -220,9 +221,9 @@ LUA
     printf 'ScriptOutput: %s\n' "$(head -c 1000000 /dev/zero | tr '\0' w)"
     printf '%s\n' 'ScriptOutput: thrown\x00hidden\x0aline' 'ScriptError: _boot.lua:7: AgentFind: wrong number of arguments' \
         "ScriptError: _boot.lua:8: Save game: could not write \"$(cd "$work/lines" && pwd -P)/blocked.save\"; an earlier save of the name is kept." \
-        'ScriptOutput: blocked.save' \
-        'ScriptError: ThreadStart at _boot.lua:9: _boot.lua:9: bad\x00byte' \
-        'ScriptError: The script thread "ThreadStart at _boot.lua:9" failed: the headless run ends with exit code 1'
+        'ScriptOutput: blocked.save' 'ScriptError: _boot.lua:9: no agent is named "no\x00body"' \
+        'ScriptError: ThreadStart at _boot.lua:10: _boot.lua:10: bad\x00byte' \
+        'ScriptError: The script thread "ThreadStart at _boot.lua:10" failed: the headless run ends with exit code 1'
 } >"$work/expected"
 check "one line a report: exit code 1" '[ "$code" = 1 ]'
 check "one line a report: each report whole on its line" 'diff <(grep -v "^ScriptError: [0-9]* reports\? on" "$work/err") "$work/expected" >&2'

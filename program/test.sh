@@ -229,6 +229,39 @@ printf '3 jump\n5 close\n' >"$work/bad.txt"
 (cd "$work/game" && VQ_INPUT_SCHEDULE="$work/bad.txt" "$engine" >/dev/null 2>"$work/err"); code=$?
 check "bad schedule line: exit code 0 and a report" '[ "$code" = 0 ] && grep -q "VQ_INPUT_SCHEDULE" "$work/err"'
 
+# Every report is one line headed by its channel, whatever its text holds: a NUL, line
+# ends and other control bytes shown escaped, a text of another code page as UTF-8, a huge
+# text whole; a script's own backslashes kept, a path the engine reports with '/'. A save
+# that cannot be written fails the run, naming the script's line; the name is returned
+# all the same. A thread that throws a NUL still has its end said on a line of its own.
+mkdir -p "$work/lines/Pack" "$work/lines/blocked.save"
+cat >"$work/lines/Pack/_boot.lua" <<'LUA'
+print("x\0y") print("next line")
+print("C:\\games\\mk8", "tab\there\127")
+print("caf\233") print("caf\195\169")
+local all = "" for i = 1, 31 do all = all .. string.char(i) end print(all)
+print(string.rep("w", 1000000))
+local ok, thrown = pcall(error, "thrown\0hidden\nline", 0) print(thrown)
+print(pcall(AgentFind))
+print(SaveGame("blocked", false))
+AgentGetName("no\0body")
+ThreadStart(function() error("bad\0byte") end)
+LUA
+(cd "$work/lines" && env -u VQ_DEBUG_OUTPUT -u VQ_INPUT_SCHEDULE timeout 120 "$engine" >/dev/null 2>"$work/err"); code=$?
+{
+    printf '%s\n' 'ScriptOutput: x\x00y' 'ScriptOutput: next line' 'ScriptOutput: C:\games\mk8' \
+        'ScriptOutput: tab\x09here\x7f' 'ScriptOutput: café' 'ScriptOutput: café' \
+        'ScriptOutput: \x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f'
+    printf 'ScriptOutput: %s\n' "$(head -c 1000000 /dev/zero | tr '\0' w)"
+    printf '%s\n' 'ScriptOutput: thrown\x00hidden\x0aline' 'ScriptError: _boot.lua:7: AgentFind: wrong number of arguments' \
+        "ScriptError: _boot.lua:8: Save game: could not write \"$(cd "$work/lines" && pwd -P)/blocked.save\"; an earlier save of the name is kept." \
+        'ScriptOutput: blocked.save' 'ScriptError: _boot.lua:9: no agent is named "no\x00body"' \
+        'ScriptError: ThreadStart at _boot.lua:10: _boot.lua:10: bad\x00byte' \
+        'ScriptError: The script thread "ThreadStart at _boot.lua:10" failed: the headless run ends with exit code 1'
+} >"$work/expected"
+check "one line a report: exit code 1" '[ "$code" = 1 ]'
+check "one line a report: each report whole on its line" 'diff <(grep -v "^ScriptError: [0-9]* reports\? on" "$work/err") "$work/expected" >&2'
+
 # The SDL backend under SDL's dummy video driver: windows no one sees, boxes logged and
 # answered as headless.
 printf 'EngineQuit()\n' >"$work/game/Pack/_boot.lua" # no input comes there: the script ends the game

@@ -210,7 +210,7 @@ const unsigned char kDefaultKey[56] = {
 // where a headless run shows such mistakes, quoting the value as it was given.
 void ReportMalformedKeySetting(const char* setting)
 {
-    ConsoleReportLine(0, "GameData",
+    ConsoleReport(0, "GameData",
                       String("VQ_CIPHER_KEY \"") + setting +
                           "\" is not a key: it must be 2 to 144 hex digits with no 00 byte; using the default key");
 }

@@ -98,25 +98,14 @@ bool IsEchoed(const char* channel) {
     return gScriptReportsShown && !IsDebugOutputSilenced() && IsScriptChannel(channel);
 }
 
-// A report naming a file or a mistake in a game's data is one line whatever the name
-// holds: a NUL or a line end in it is shown escaped, not the end of the line.
-bool IsOneLineChannel(const char* channel) {
-    return channel && (std::strcmp(channel, "MissingFile") == 0 || std::strcmp(channel, "GameData") == 0);
-}
-
-// Set while ConsoleReportLine hands its text on.
-bool gOneLineReport = false;
+// Set while ConsoleReportScriptText hands its text on.
+bool gScriptText = false;
 
 void Echo(const char* channel, const String& text) {
     if (!IsEchoed(channel)) return;
     String line(channel ? channel : "Console");
     line.append(": ").append(text);
-    if (gOneLineReport || IsOneLineChannel(channel)) {
-        DebugOutputShownLine(std::string_view(line.data(), line.size()));
-        return;
-    }
-    if (line.empty() || line.back() != '\n') line.push_back('\n');
-    DebugOutputShown(line.c_str());
+    DebugOutputShownLine(std::string_view(line.data(), line.size()), !gScriptText);
 }
 }  // namespace
 
@@ -152,11 +141,14 @@ void ConsoleReport(int level, const char* channel, const String& text) {
     }
 }
 
-void ConsoleReportLine(int level, const char* channel, const String& text) {
-    gOneLineReport = true;
+void ConsoleReportScriptText(int level, const char* channel, const String& text) {
+    const bool wasScriptText = gScriptText;
+    gScriptText = true;
     ConsoleReport(level, channel, text);
-    gOneLineReport = false;
+    gScriptText = wasScriptText;
 }
+
+bool IsConsoleReportShown(const char* channel) { return IsEchoed(channel); }
 
 void ConsoleReportf(int level, const char* channel, const char* format, ...) {
     // The text is only ever echoed: skip formatting when nobody reads it.
@@ -165,9 +157,18 @@ void ConsoleReportf(int level, const char* channel, const char* format, ...) {
         char buffer[1024];
         va_list args;
         va_start(args, format);
-        int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+        va_list again;
+        va_copy(again, args);
+        const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
         va_end(args);
-        if (n > 0) text = buffer;
+        if (n > 0 && size_t(n) < sizeof buffer) {
+            text = String(buffer, size_t(n));
+        } else if (n > 0) {
+            // A long name is reported whole, not cut at the buffer's end.
+            text = String(size_t(n), '\0');
+            std::vsnprintf(text.data(), size_t(n) + 1, format, again);
+        }
+        va_end(again);
     }
     ConsoleReport(level, channel, text);
 }

@@ -86,13 +86,18 @@ private:
 ConsoleBase& ConsoleDiscard(ConsoleBase& console, String text);
 
 // Reports one diagnostic to the global console (see above). Without a console
-// only the echo happens.
+// only the echo happens. Whatever its channel, a report is one line: its text travels
+// to its length (a NUL in it included) and its echo shows each control byte escaped
+// ("\x00", "\x0a"), so no report can end early or glue the next onto its line. A '\\'
+// in it is the engine's path separator and is shown as '/'.
 void ConsoleReport(int level, const char* channel, const String& text);
 void ConsoleReportf(int level, const char* channel, const char* format, ...) __attribute__((format(printf, 3, 4)));
-// The same for a report that quotes a name as it was given (a NUL, a line end and every
-// other control byte in it included): whatever its channel, its echo stays one line, each
-// control byte shown escaped.
-void ConsoleReportLine(int level, const char* channel, const String& text);
+// The same for a text that is a script's own (what `print` and `_ALERT` are given, what a
+// script threw): its '\\' is the script's and is shown as it is.
+void ConsoleReportScriptText(int level, const char* channel, const String& text);
+
+// Whether a report on `channel` reaches standard error in this run.
+bool IsConsoleReportShown(const char* channel);
 
 // On: reports on "ScriptError", "ScriptOutput", "ScriptWarning", "MissingFile" and "GameData"
 // reach standard error without VQ_DEBUG_OUTPUT (VQ_DEBUG_OUTPUT=0 still silences them). The

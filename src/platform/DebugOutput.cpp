@@ -43,47 +43,63 @@ void DebugOutputShown(const char* text) {
     WriteEscaped(stderr, text);
 }
 
-void DebugOutputShownLine(std::string_view text) {
+void DebugOutputShownLine(std::string_view text, bool turnSeparators) {
     if (gCapture) gCapture->append(text).push_back('\n');
-    WriteEscaped(stderr, text, true);
-    std::fputc('\n', stderr);
+    std::string line = EscapedText(text, true, turnSeparators);
+    line.push_back('\n');
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 namespace {
 
-void PutUtf8(std::FILE* out, uint32_t point) {
+void PutUtf8(std::string& out, uint32_t point) {
     if (point < 0x800) {
-        std::fputc(int(0xC0 | point >> 6), out);
+        out.push_back(char(0xC0 | point >> 6));
     } else {
-        std::fputc(int(0xE0 | point >> 12), out);
-        std::fputc(int(0x80 | (point >> 6 & 0x3F)), out);
+        out.push_back(char(0xE0 | point >> 12));
+        out.push_back(char(0x80 | (point >> 6 & 0x3F)));
     }
-    std::fputc(int(0x80 | (point & 0x3F)), out);
+    out.push_back(char(0x80 | (point & 0x3F)));
+}
+
+void PutEscaped(std::string& out, unsigned char c) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.append("\\x").push_back(kHex[c >> 4]);
+    out.push_back(kHex[c & 0xF]);
 }
 
 }  // namespace
+
+std::string EscapedText(std::string_view text, bool oneLine, bool turnSeparators) {
+    // The game's texts are in the fonts' code page, Windows-1252; a text that is UTF-8
+    // already (a name from the system) stays as it is.
+    const bool utf8 = IsUtf8(text);
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c < 0x20 && (oneLine || (c != '\n' && c != '\t'))) || c == 0x7f) {
+            PutEscaped(out, c);
+        } else if (c == '\\' && turnSeparators) {
+            // The engine's own path separator: paths read as the system writes them.
+            out.push_back('/');
+        } else if (c < 0x80 || utf8) {
+            out.push_back(char(c));
+        } else if (const uint32_t point = Cp1252Character(c)) {
+            PutUtf8(out, point);
+        } else {
+            PutEscaped(out, c);
+        }
+    }
+    return out;
+}
 
 void WriteEscaped(std::FILE* out, const char* text) {
     if (text) WriteEscaped(out, std::string_view(text), false);
 }
 
-void WriteEscaped(std::FILE* out, std::string_view text, bool oneLine) {
-    // The game's texts are in the fonts' code page, Windows-1252; a text that is UTF-8
-    // already (a name from the system) stays as it is.
-    const bool utf8 = IsUtf8(text);
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c < 0x20 && (oneLine || (c != '\n' && c != '\t'))) || c == 0x7f) {
-            std::fprintf(out, "\\x%02x", c);
-        } else if (c == '\\') {
-            // The engine's own path separator: paths read as the system writes them.
-            std::fputc('/', out);
-        } else if (c < 0x80 || utf8) {
-            std::fputc(c, out);
-        } else if (const uint32_t point = Cp1252Character(c)) {
-            PutUtf8(out, point);
-        } else {
-            std::fprintf(out, "\\x%02x", c);
-        }
-    }
+void WriteEscaped(std::FILE* out, std::string_view text, bool oneLine, bool turnSeparators) {
+    // One write: a long report is not handed to an unbuffered stream byte by byte.
+    const std::string escaped = EscapedText(text, oneLine, turnSeparators);
+    std::fwrite(escaped.data(), 1, escaped.size(), out);
 }

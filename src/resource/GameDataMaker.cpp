@@ -74,14 +74,8 @@ bool GameDataMaker::WriteTarget(const std::filesystem::path& folder, const std::
 void GameDataMaker::Fail(const std::string& what) {
     std::fputs(gProgram, stderr);
     std::fputs(": ", stderr);
-    // Escaped in pieces: a NUL byte in a name is shown too, not taken as the end.
-    for (size_t at = 0;;) {
-        const size_t nul = what.find('\0', at);
-        WriteEscaped(stderr, what.substr(at, nul - at).c_str());
-        if (nul == std::string::npos) break;
-        std::fputs("\\x00", stderr);
-        at = nul + 1;
-    }
+    // To its length: a NUL byte in a name is shown too, not taken as the end.
+    WriteEscaped(stderr, what, true);
     std::fputc('\n', stderr);
 }
 

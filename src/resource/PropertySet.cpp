@@ -117,7 +117,7 @@ void PropertySet::KeyInfo::Print() const {
         text += mValue.mpType->mpTypeName;
         text += ")";
     }
-    ConsoleReport(0, nullptr, text + "\n");
+    ConsoleReport(0, nullptr, text);
 }
 
 // ---------------------------------------------------------------- construction

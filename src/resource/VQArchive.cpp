@@ -67,7 +67,7 @@ void ReportRefused(const String& path, const String& why, bool maybeOtherKey)
 {
     String text = path + ": archive refused, " + why;
     if (maybeOtherKey) text.append(": it is damaged, or was made with another cipher key (VQ_CIPHER_KEY)");
-    ConsoleReportLine(0, "GameData", text);
+    ConsoleReport(0, "GameData", text);
 }
 
 String SystemError()

@@ -31,16 +31,27 @@ constexpr const char* kSaveExtension = "save";
 constexpr int kPaddingBytes = 255;
 
 String gPendingLoad;
+// The script place that asked for the pending load, for its reports.
+String gPendingLoadPlace;
 
 MetaClassDescription* SetClass() { return GetMetaClassDescription<PropertySet>(); }
 
 uint32_t SetFlags(const PropertySet& set) { return uint32_t(set.mPropertyFlags.mFlags); }
 
-// Told to the console and, since the player loses a game over it, to standard error.
-void ReportSaveProblem(const String& text) {
-    ConsoleReport(0, "FileSystem", text);
-    WriteEscaped(stderr, (text + "\n").c_str());
+// Told to the console on a channel a headless run shows: "GameData" for a save the run
+// goes on past (the player's or game maker's data), "MissingFile" for one that cannot be
+// read, "ScriptError" for one that cannot be written (the script's save failed). Since the
+// player loses a game over it, a run that shows no reports still writes it on standard error.
+void ReportSaveProblem(const String& text, const char* channel = "GameData") {
+    ConsoleReport(0, channel, text);
+    if (!IsConsoleReportShown(channel)) {
+        const String line = String(channel).append(": ").append(text);
+        DebugOutputShownLine(std::string_view(line.c_str(), line.size()));
+    }
 }
+
+// "place: " for a report about what the script at `place` asked for; "" without a place.
+String AtPlace(const String& place) { return place.empty() ? String() : String(place).append(": "); }
 
 // Marks a heading that names its scene by the file the scene was opened from.
 constexpr const char* kHeadingByFile = "file name";
@@ -538,9 +549,10 @@ void SaveGameWrite(const String& name, bool hasImage) {
     CollectAgentEntries(save.mAgentInfo);
     CollectRuntimeSets(save.mRuntimePropNames);
 
+    const String place = AtPlace(ScriptManager::GetRunningScriptLocation());
     MetaStream stream;
     if (!stream.Open(path, MetaStream::eMode_Write)) {
-        ReportSaveProblem("Save game: could not write \"" + path + "\"; nothing was saved.");
+        ReportSaveProblem(place + "Save game: could not write \"" + path + "\"; nothing was saved.", "ScriptError");
         return;
     }
     PerformSerialize(&save, GetMetaClassDescription<SaveGame>(), stream);
@@ -565,7 +577,8 @@ void SaveGameWrite(const String& name, bool hasImage) {
     }
     const bool failed = stream.HasFailed();
     if (!stream.Close() || failed) {
-        ReportSaveProblem("Save game: could not write \"" + path + "\"; an earlier save of the name is kept.");
+        ReportSaveProblem(place + "Save game: could not write \"" + path + "\"; an earlier save of the name is kept.",
+                          "ScriptError");
         return;
     }
     ConsoleReportf(0, "FileSystem", "Save game written: \"%s\"", stream.GetPathName().c_str());
@@ -573,7 +586,10 @@ void SaveGameWrite(const String& name, bool hasImage) {
 
 // ---- loading ----
 
-void LoadGameRequest(const String& name) { gPendingLoad = name; }
+void LoadGameRequest(const String& name) {
+    gPendingLoad = name;
+    gPendingLoadPlace = ScriptManager::GetRunningScriptLocation();
+}
 
 const String& GetPendingLoadGame() { return gPendingLoad; }
 
@@ -609,15 +625,18 @@ String CheckSaveGame(MetaStream& stream, SaveGame& save) { return ReadSave(strea
 void ProcessPendingLoadGame() {
     if (gPendingLoad.empty()) return;
     const String name = gPendingLoad;
+    const String place = AtPlace(gPendingLoadPlace);
     gPendingLoad.clear();
+    gPendingLoadPlace.clear();
 
     // The save is read whole before anything is torn down: one that cannot be
     // read, or that this game cannot continue, leaves the game as it is.
     const String path = SavePath(name);
     std::vector<uint8_t> bytes;
     if (path.empty() || !ReadSaveFile(path, bytes)) {
-        ReportSaveProblem("Save game: could not open \"" + (path.empty() ? name : path) +
-                          "\"; nothing was loaded, the game goes on.");
+        ReportSaveProblem(place + "Save game: could not open \"" + (path.empty() ? name : path) +
+                              "\"; nothing was loaded, the game goes on.",
+                          "MissingFile");
         return;
     }
     const String fileName = path.GetFileName();
@@ -627,7 +646,7 @@ void ProcessPendingLoadGame() {
         const String problem =
             OpenSaveGame(check, bytes, fileName) ? CheckSaveGame(check, saved) : String("it is no stream file");
         if (!problem.empty()) {
-            ReportSaveProblem("Save game: \"" + path + "\" is damaged (" + problem +
+            ReportSaveProblem(place + "Save game: \"" + path + "\" is damaged (" + problem +
                               "); nothing was loaded, the game goes on.");
             return;
         }

@@ -597,8 +597,10 @@ void Scene::RunSetupAgentCallbacks() {
         object->Push(L, false);
         ScriptManager::SetCallbacksAsThreads(false);
         if (ScriptManager::CallFunctionOnStack(L, call) != 0)
-            ConsoleReportf(0, "ScriptError", "OnSetupAgent(%s): %s", agent->GetName().c_str(),
-                           ScriptManager::ErrorText(L, -1).c_str());
+            ConsoleReportScriptText(0, "ScriptError", String("OnSetupAgent(")
+                                                          .append(agent->GetName())
+                                                          .append("): ")
+                                                          .append(ScriptManager::ErrorText(L, -1)));
         ScriptManager::SetCallbacksAsThreads(true);
         lua_settop(L, function);
     }

@@ -130,7 +130,7 @@ SCRIPT_FUNCTION(LuaScene, 1, SceneCreate, "nil SceneCreate(fileName)",
     std::string refusal;
     const String path = NewSceneFilePath(given, refusal);
     if (path.empty()) {
-        frame.Report(refusal.c_str());
+        frame.Report(refusal);
         return frame.Results(0);
     }
     if (!frame.AcceptFileName(path)) return frame.Results(0);
@@ -143,7 +143,7 @@ SCRIPT_FUNCTION(LuaScene, 1, SceneCreate, "nil SceneCreate(fileName)",
     else if ((files && files->Exists(sceneName)) || PlatformFolder::IsFile(std::string_view(path.c_str(), path.size())))
         refusal = ScriptFrame::Quoted(sceneName) + " exists in the game's folders";
     if (!refusal.empty()) {
-        frame.Report((refusal + "; a new scene needs a name of its own").c_str());
+        frame.Report(refusal + "; a new scene needs a name of its own");
         return frame.Results(0);
     }
     bool written = false;

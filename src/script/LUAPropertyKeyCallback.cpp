@@ -42,7 +42,7 @@ void LUAPropertyKeyCallback::SetFunction(const String& name) {
     lua_pushcfunction(L, GetGlobal);
     lua_pushlstring(L, name.c_str(), name.size());
     if (lua_pcall(L, 1, 1, 0) != 0) {
-        ConsoleReport(0, "ScriptError", ScriptManager::ErrorText(L, -1));
+        ConsoleReportScriptText(0, "ScriptError", ScriptManager::ErrorText(L, -1));
         lua_pop(L, 1);
         return;
     }

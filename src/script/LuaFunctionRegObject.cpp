@@ -34,13 +34,13 @@ bool ScriptFrame::Refuse() {
     return false;
 }
 
-void ScriptFrame::Report(const char* reason) { ReportOn("ScriptError", reason); }
+void ScriptFrame::Report(std::string_view reason) { ReportOn("ScriptError", reason); }
 
-void ScriptFrame::Warn(const char* reason) { ReportOn("ScriptWarning", reason); }
+void ScriptFrame::Warn(std::string_view reason) { ReportOn("ScriptWarning", reason); }
 
-void ScriptFrame::ReportOn(const char* channel, const char* reason) {
+void ScriptFrame::ReportOn(const char* channel, std::string_view reason) {
     String text = ScriptManager::GetScriptLocation(L);
-    text.append(": ").append(mRecord.mName).append(": ").append(reason);
+    text.append(": ").append(mRecord.mName).append(": ").append(String(reason));
     ConsoleReport(0, channel, text);
 }
 
@@ -49,25 +49,12 @@ bool ScriptFrame::AcceptFileName(const String& name) {
     if (refusal.empty()) return true;
     // The name as the script gave it, every byte: the console shows its control bytes
     // escaped on the report's one line.
-    String text = ScriptManager::GetScriptLocation(L);
-    text.append(": ").append(mRecord.mName).append(": \"").append(name).append("\" ").append(refusal.c_str());
-    ConsoleReportLine(0, "ScriptError", text);
+    Report(Quoted(name) + " " + refusal);
     return false;
 }
 
 std::string ScriptFrame::Quoted(const String& name) {
-    std::string text = "\"";
-    for (size_t i = 0; i < name.size(); ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || c == 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            text += escaped;
-        } else {
-            text += char(c);
-        }
-    }
-    return text + "\"";
+    return "\"" + std::string(name.c_str(), name.size()) + "\"";
 }
 
 void ScriptFrame::TraceLine() { ConsoleReport(0, "ScriptOutput", ScriptManager::GetScriptLocation(L)); }

@@ -28,6 +28,7 @@
 // be dropped by the linker: SCRIPT_FUNCTION_FILE(Id) defines the file's anchor,
 // and the shell's list of such files (app/ScriptFunctionFiles.cpp) names the anchor.
 #include <string>
+#include <string_view>
 
 #include "core/LinkedList.h"
 #include "core/String.h"
@@ -108,21 +109,22 @@ public:
 
     // The "ScriptError" report of a wrong count, the stack emptied; false.
     bool Refuse();
-    // One "ScriptError" report: the script location, the function's name and `reason`.
-    void Report(const char* reason);
+    // One "ScriptError" report: the script location, the function's name and `reason`
+    // (to its length: a NUL in it is shown, not an end).
+    void Report(std::string_view reason);
     // The same on "ScriptWarning": a state a sound game may meet on purpose, worth
     // knowing but no mistake (a headless run does not fail on it).
-    void Warn(const char* reason);
+    void Warn(std::string_view reason);
     // A name the script gave for a file: true when FileSysBase::NameRefusal allows it,
     // else one "ScriptError" report that quotes it and says why, and false. Every
     // script function whose name reaches the file system asks this first.
     bool AcceptFileName(const String& name);
-    // `name` in double quotes, each control byte written as \xNN, so that a report
-    // shows what the script passed.
+    // `name` in double quotes, every byte as given: the console shows its control bytes
+    // escaped, so that a report shows what the script passed.
     static std::string Quoted(const String& name);
 
 private:
-    void ReportOn(const char* channel, const char* reason);
+    void ReportOn(const char* channel, std::string_view reason);
     void TraceLine();
     void WrongResults();
 

@@ -22,7 +22,8 @@ int Absolute(lua_State* L, int index) {
 }
 
 void ReportLocation(lua_State* L) { ConsoleReport(0, "ScriptError", GetScriptLocation(L)); }
-void ReportLocation(lua_State* L, const char* reason) {
+// The reason to its length: a name quoted in it is shown whole, a NUL too.
+void ReportLocation(lua_State* L, const String& reason) {
     ConsoleReport(0, "ScriptError", GetScriptLocation(L).append(": ").append(reason));
 }
 
@@ -308,7 +309,7 @@ Ptr<Agent> ToAgent(lua_State* L, int index) {
         const Seams::ScriptAgentAccess* agents = Seams::ScriptAgents();
         Ptr<Agent> agent =
             agents && agents->findAgent ? Ptr<Agent>(agents->findAgent(TextAt(L, index))) : Ptr<Agent>();
-        if (!agent) ReportLocation(L, ("no agent is named \"" + TextAt(L, index) + "\"").c_str());
+        if (!agent) ReportLocation(L, "no agent is named \"" + TextAt(L, index) + "\"");
         return agent;
     }
     ScriptObject* object = ToScriptObject(L, index);
@@ -358,7 +359,7 @@ void SetPropertyKeyValue(lua_State* L, PropertySet* set, const String& key, int 
         // key as given, on one line whatever it holds.
         const HandleObjectInfo* own = set->OwnInfo();
         const String setName = own ? own->mObjectName : String();
-        ConsoleReportLine(0, "ScriptError",
+        ConsoleReport(0, "ScriptError",
                       GetScriptLocation(L).append(": the key \"").append(key)
                           .append("\" is not defined in the property set \"").append(setName)
                           .append("\" nor its parents; nothing is set"));

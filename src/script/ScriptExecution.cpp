@@ -159,7 +159,7 @@ void CallFunctionAtStack(lua_State* L, int index, const String& name) {
         // Every caller drops what is left on the stack: unreported, the error would be lost.
         String text = name;
         if (!text.empty()) text.append(": ");
-        ConsoleReport(0, "ScriptError", text.append(ErrorText(L, -1)));
+        ConsoleReportScriptText(0, "ScriptError", text.append(ErrorText(L, -1)));
         ReportScriptFailure(name.empty() ? String("A script callback")
                                          : String("The script callback \"").append(name).append("\""));
     }
@@ -184,7 +184,7 @@ DCArray<String> DoString(const String& text) {
     if (!L) return results;
     int top = lua_gettop(L);
     if (!LoadString(L, String("return ").append(text)) && !LoadString(L, text)) {
-        ConsoleReport(0, "ScriptError", text);
+        ConsoleReportScriptText(0, "ScriptError", text);
         ReportScriptFailure(String("The script text \"").append(text).append("\""));
     } else if (StartCallbackThread(L, top + 1, text)) {
         int count = lua_gettop(L);
@@ -279,27 +279,26 @@ void CopyTable(lua_State* L) {
     }
 }
 
-String GetScriptLocation(lua_State* L) {
+namespace {
+// The place of the innermost script function running on `L`, as Lua's own error messages
+// name it ("_boot.lua:2", not "@_boot.lua:2"): engine functions and those a script calls
+// through (pcall's "=[C]:-1") are passed over to the script that called them. "" when no
+// script runs there.
+String ScriptPlace(lua_State* L) {
     lua_Debug ar;
-    if (L && lua_getstack(L, 1, &ar) && lua_getinfo(L, "Sl", &ar)) {
-        String location(ar.source ? ar.source : "?");
-        location.append(":");
-        location.append(String::FromInt(ar.currentline));
-        return location;
-    }
-    return String("\n").append(NativeBacktrace());
-}
-
-String GetRunningScriptLocation() {
-    lua_State* L = gpCurrentCoroutine ? gpCurrentCoroutine : GetState();
-    lua_Debug ar;
-    // Level 0 may be the engine's function that asks; the first level with a line is the
-    // script's, named as Lua's own error messages name it ("_boot.lua", not "@_boot.lua").
     for (int level = 0; L && lua_getstack(L, level, &ar); ++level)
         if (lua_getinfo(L, "Sl", &ar) && ar.currentline > 0)
             return String(ar.short_src).append(":").append(String::FromInt(ar.currentline));
     return String();
 }
+}  // namespace
+
+String GetScriptLocation(lua_State* L) {
+    String place = ScriptPlace(L);
+    return place.empty() ? String("\n").append(NativeBacktrace()) : place;
+}
+
+String GetRunningScriptLocation() { return ScriptPlace(gpCurrentCoroutine ? gpCurrentCoroutine : GetState()); }
 
 String GetCurrentScriptLocation() { return gpCurrentCoroutine ? GetScriptLocation(gpCurrentCoroutine) : String(); }
 
@@ -337,7 +336,7 @@ int ReportStrings(lua_State* L, const char* channel) {
         if (lua_type(L, i) == LUA_TSTRING) {
             size_t length = 0;
             const char* text = lua_tolstring(L, i, &length);
-            ConsoleReport(0, channel, String(text, length));
+            ConsoleReportScriptText(0, channel, String(text, length));
         }
     return 0;
 }

@@ -59,7 +59,7 @@ void CallGlobalProtected(lua_State* L, const char* name, const String* argument)
         arguments = 1;
     }
     if (lua_pcall(L, arguments, 0, 0) != 0) {
-        ConsoleReport(0, "ScriptError", ErrorText(L, -1));
+        ConsoleReportScriptText(0, "ScriptError", ErrorText(L, -1));
         lua_pop(L, 1);
         ReportScriptFailure(argument ? String("The script \"").append(*argument).append("\"") : String(name));
     }

@@ -82,7 +82,7 @@ void ReportThreadError(const String& name, lua_State* L, int index) {
     String text = name;
     if (!text.empty()) text.append(": ");
     text.append(ScriptManager::ErrorText(L, index));
-    ConsoleReport(0, "ScriptError", text);
+    ConsoleReportScriptText(0, "ScriptError", text);
     String what("The script thread");
     if (!name.empty()) what.append(" \"").append(name).append("\"");
     ScriptManager::ReportScriptFailure(what);

@@ -124,7 +124,7 @@ TEST_F(AgentAttachmentTest, CyclesAreRefusedWithAReportAndChangeNothing) {
         EXPECT_EQ(c.node->GetParent(), c.parent) << c.call;
         const std::vector<Report> errors = On("ScriptError");
         ASSERT_EQ(errors.size(), 1u) << c.call;
-        EXPECT_EQ(errors[0].text.rfind("=test:1: Agent", 0), 0u) << errors[0].text;
+        EXPECT_EQ(errors[0].text.rfind("test:1: Agent", 0), 0u) << errors[0].text;
     }
     EXPECT_EQ(NodeOf("b")->GetFirstChild(), NodeOf("a"));
     EXPECT_EQ(NodeOf("a")->GetNextSibling(), hand);

@@ -377,13 +377,13 @@ TEST_F(AgentFrameTest, TheTraceLineFollowsAPassedCountCheckOrComesFirst) {
     ASSERT_EQ(Run("AgentFind('table')\nAgentFind('table', 2)\nAgentCreate('x', 'nowhere')"), "");
     const std::vector<Report> trace = On("ScriptOutput");
     ASSERT_EQ(trace.size(), 2u);
-    EXPECT_EQ(trace[0].text, "=test:1");
-    EXPECT_EQ(trace[1].text, "=test:3");
+    EXPECT_EQ(trace[0].text, "test:1");
+    EXPECT_EQ(trace[1].text, "test:3");
     // The refused count and AgentCreate's missing set, each with location and name.
     const std::vector<Report> errors = On("ScriptError");
     ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[0].text.rfind("=test:2: AgentFind", 0), 0u) << errors[0].text;
-    EXPECT_EQ(errors[1].text.rfind("=test:3: AgentCreate", 0), 0u) << errors[1].text;
+    EXPECT_EQ(errors[0].text.rfind("test:2: AgentFind", 0), 0u) << errors[0].text;
+    EXPECT_EQ(errors[1].text.rfind("test:3: AgentCreate", 0), 0u) << errors[1].text;
 }
 
 } // namespace

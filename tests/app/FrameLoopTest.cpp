@@ -37,7 +37,7 @@ std::vector<std::string>& Log() {
 }
 
 void RecordScriptOutput(int, const char* channel, const String& text) {
-    if (channel && std::string(channel) == "ScriptOutput") Log().push_back(text.c_str());
+    if (channel && std::string(channel) == "ScriptOutput") Log().emplace_back(text.c_str(), text.size());
 }
 
 class FrameLoopTest : public HeadlessPlatform {

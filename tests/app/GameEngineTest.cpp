@@ -61,7 +61,7 @@ private:
         return lines;
     }
     static void Record(int, const char* channel, const String& text) {
-        if (channel && std::string(channel) == "ScriptOutput") Lines().push_back(text.c_str());
+        if (channel && std::string(channel) == "ScriptOutput") Lines().emplace_back(text.c_str(), text.size());
     }
     ConsoleReportWatcher mOld;
 };
@@ -408,7 +408,7 @@ TEST_F(GameEngineTest, AnUnwritableOrUnreadableUserFileIsReportedAndTheDefaultsS
     reports.clear();
     struct Watch {
         ConsoleReportWatcher old = SetConsoleReportWatcher([](int, const char*, const String& text) {
-            if (std::string(text.c_str()).rfind("Preferences:", 0) == 0) reports.push_back(text.c_str());
+            if (std::string(text.c_str(), text.size()).rfind("Preferences:", 0) == 0) reports.emplace_back(text.c_str(), text.size());
         });
         ~Watch() { SetConsoleReportWatcher(old); }
     } watch;

@@ -67,7 +67,7 @@ protected:
         Events().push_back(show ? "cursor 1" : "cursor 0");
         return show;
     }
-    static void Record(int, const char*, const String& text) { Events().push_back(std::string("report: ") + text.c_str()); }
+    static void Record(int, const char*, const String& text) { Events().push_back(std::string("report: ") + std::string(text.c_str(), text.size())); }
 
     // A recording stand-in in front of the headless dialogs.
     struct Recorder : FileDialogs {

@@ -185,37 +185,68 @@ TEST_F(ConsoleTest, ShownScriptReportsReachStandardErrorAndNothingElseDoes) {
     SetScriptReportsShown(false);
 }
 
-// A name read from a script or a file may hold a NUL or a line end: a report about a file
-// or a game's data stays one line, headed by its channel, and shows every byte of the name.
-// Other channels keep their line ends (a script's print, an error's traceback).
-TEST_F(ConsoleTest, FileAndDataReportsStayOneLineWhateverTheNameHolds) {
+// Whatever its channel and its text, a report is one line headed by its channel: every
+// byte reaches the watcher (to the text's length) and the echo shows each control byte
+// escaped, so the next report starts a line of its own. A '\' is turned into '/' only in
+// the engine's reports (its paths), not in a script's own text.
+TEST_F(ConsoleTest, EveryReportIsOneLineWithEveryByteShown) {
+    std::string controls;
+    for (int c = 0; c < 0x20; ++c) controls.push_back(char(c));
+    std::string controlsShown;
+    for (int c = 0; c < 0x20; ++c) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02x", c);
+        controlsShown += hex;
+    }
+    const std::string longText(200000, 'w');
     struct Case {
-        const char* channel;
         std::string text;
-        const char* shown;
+        std::string shown;
+        bool scriptText;
     };
     const Case cases[] = {
-        {"MissingFile", std::string("\"a\0b.scene\" was not found", 25), "MissingFile: \"a\\x00b.scene\" was not found\n"},
-        {"MissingFile", "\"a\nGameData: b\" was not found", "MissingFile: \"a\\x0aGameData: b\" was not found\n"},
-        {"GameData", "line\r\nend\t.", "GameData: line\\x0d\\x0aend\\x09.\n"},
-        {"ScriptOutput", "two\nlines", "ScriptOutput: two\nlines\n"},
+        {std::string("x\0y", 3), "x\\x00y", false},
+        {"a\nScriptError: b", "a\\x0aScriptError: b", true},
+        {"line\r\nend\t.", "line\\x0d\\x0aend\\x09.", false},
+        {"del\x7f", "del\\x7f", true},
+        {"caf\xe9 \x93x\x94", "caf\xc3\xa9 \xe2\x80\x9cx\xe2\x80\x9d", false},  // Windows-1252
+        {"caf\xc3\xa9", "caf\xc3\xa9", true},                                      // UTF-8 already
+        {"\x81\x9d", "\\x81\\x9d", false},                                         // no character
+        {controls, controlsShown, true},
+        {longText, longText, true},
+        {"Pack\\Localized\\1.vox", "Pack/Localized/1.vox", false},
+        {"C:\\games\\mk8", "C:\\games\\mk8", true},
+        {"\"a\\b\" holds a NUL", "\"a/b\" holds a NUL", false},
     };
+    static std::vector<std::string> heard;
+    const ConsoleReportWatcher old = SetConsoleReportWatcher(
+        [](int, const char*, const String& text) { heard.emplace_back(text.c_str(), text.size()); });
     SetScriptReportsShown(true);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.shown);
-        testing::internal::CaptureStderr();
-        ConsoleReport(0, c.channel, String(std::string_view(c.text)));
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.shown);
+    for (const char* channel : {"ScriptError", "ScriptOutput", "MissingFile", "GameData"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(channel) + ": " + c.shown.substr(0, 40));
+            heard.clear();
+            testing::internal::CaptureStderr();
+            if (c.scriptText)
+                ConsoleReportScriptText(0, channel, String(std::string_view(c.text)));
+            else
+                ConsoleReport(0, channel, String(std::string_view(c.text)));
+            ConsoleReport(0, channel, "next");
+            EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                      std::string(channel) + ": " + c.shown + "\n" + channel + ": next\n");
+            ASSERT_EQ(heard.size(), 2u);
+            EXPECT_EQ(heard[0], c.text);
+        }
     }
-    // A script function's refusal quotes the name as given: one line on any channel, its
-    // escapes the console's own (a path's backslashes still shown as slashes).
+    // A formatted report is whole too, however long what it quotes.
+    heard.clear();
     testing::internal::CaptureStderr();
-    static const char kRefusal[] = "f: \"a\\b\0c\nd\" holds a NUL byte";
-    ConsoleReportLine(0, "ScriptError", String(std::string_view(kRefusal, sizeof kRefusal - 1)));
-    ConsoleReport(0, "ScriptError", "x\ny");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "ScriptError: f: \"a/b\\x00c\\x0ad\" holds a NUL byte\nScriptError: x\ny\n");
+    ConsoleReportf(0, "GameData", "\"%s\" is long", longText.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "GameData: \"" + longText + "\" is long\n");
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].size(), longText.size() + 10);
     SetScriptReportsShown(false);
+    SetConsoleReportWatcher(old);
 }
 
 // Every report on "ScriptError" counts, shown or not: a headless run that had any fails.

@@ -117,7 +117,7 @@ TEST_F(DialogChores, CreateChoreNamesAFreshFileInsideTheChoreFolder) {
 TEST_F(DialogChores, AChoreThatCannotBeWrittenIsReportedWithItsFolder) {
     static std::vector<std::string> errors;
     const ConsoleReportWatcher old = SetConsoleReportWatcher([](int, const char* channel, const String& text) {
-        if (channel && std::string(channel) == "ScriptError") errors.push_back(text.c_str());
+        if (channel && std::string(channel) == "ScriptError") errors.emplace_back(text.c_str(), text.size());
     });
     for (const bool folder : {true, false}) {
         SCOPED_TRACE(folder ? "with the folder" : "without it");

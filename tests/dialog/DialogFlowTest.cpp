@@ -216,7 +216,7 @@ TEST_F(DialogFlowTest, ADialogThatOffersNothingSaysWhyOnAChannelShownByDefault) 
     static std::vector<std::string> errors;
     errors.clear();
     const ConsoleReportWatcher old = SetConsoleReportWatcher([](int, const char* channel, const String& text) {
-        if (channel && std::string(channel) == "ScriptError") errors.push_back(text.c_str());
+        if (channel && std::string(channel) == "ScriptError") errors.emplace_back(text.c_str(), text.size());
     });
     struct Case {
         const char* name;

@@ -174,7 +174,7 @@ TEST_F(DictionaryTest, AWordFileIsFoundByItsNameAloneArchivesIncluded) {
     EXPECT_EQ(Listed(), "8:CAT");
 
     // Names with a path load nothing, and the old list is gone.
-    const std::string refused = "=test:1: DictionaryLoad: a word file is named by its file name alone";
+    const std::string refused = "test:1: DictionaryLoad: a word file is named by its file name alone";
     WriteWords("x", {"tiger"});
     const std::string outside = (mTemp.Path() / "Pack" / "x").string();
     for (const std::string& name : {std::string("../x"), outside, std::string("Pack/x"), std::string("Pack\\\\x"),
@@ -185,7 +185,7 @@ TEST_F(DictionaryTest, AWordFileIsFoundByItsNameAloneArchivesIncluded) {
         EXPECT_EQ(Listed(), "") << name;
     }
     // A missing file: an empty list and a report naming it; the name alone still loads.
-    EXPECT_EQ(Errors("DictionaryLoad('missing.dict')"), "=test:1: DictionaryLoad: \"missing.dict\": no such word file");
+    EXPECT_EQ(Errors("DictionaryLoad('missing.dict')"), "test:1: DictionaryLoad: \"missing.dict\": no such word file");
     EXPECT_EQ(Listed(), "");
     EXPECT_EQ(Errors("DictionaryLoad('x')"), "");
     EXPECT_EQ(Listed(), "144:TIGER");
@@ -196,7 +196,7 @@ TEST_F(DictionaryTest, AWordFileIsFoundByItsNameAloneArchivesIncluded) {
 TEST_F(DictionaryTest, AWrongCountGivesNothing) {
     for (const char* call : {"DictionaryLoad()", "DictionaryMatch('CAT', 1)", "DictionaryMatchSubString('cat')"}) {
         const std::string name = std::string(call).substr(0, std::string(call).find('('));
-        EXPECT_EQ(Errors(std::string("r = 'kept' r = ") + call), "=test:1: " + name + ": wrong number of arguments");
+        EXPECT_EQ(Errors(std::string("r = 'kept' r = ") + call), "test:1: " + name + ": wrong number of arguments");
         EXPECT_EQ(Text("r"), "<nil>") << call;  // no result: r takes nil
     }
 }

@@ -176,7 +176,7 @@ TEST_F(TextScriptTest, AFontIsSetOnlyWhenItLoads) {
     ASSERT_EQ(Errors("TextSetFont('caption', 'wide')"), "");
     EXPECT_EQ(std::string(text.mhFont.GetObjectName().c_str()), "wide.font");
     ASSERT_EQ(Errors("TextSetFont('caption', 'missing')"), "");
-    ASSERT_EQ(Errors("TextSetFont('caption', {})"), "=test:1: not an object");  // not a resource
+    ASSERT_EQ(Errors("TextSetFont('caption', {})"), "test:1: not an object");  // not a resource
     EXPECT_EQ(std::string(text.mhFont.GetObjectName().c_str()), "wide.font");
     Handle<Font> stored;
     ASSERT_TRUE(Own().GetKeyValue(String("Text Font"), stored, false));
@@ -243,7 +243,7 @@ TEST_F(TextScriptTest, SizesAreNeverNegative) {
     // Without a text object (or an agent): 0.
     EXPECT_EQ(Errors("w = TextGetWidth('plain') h = TextGetHeight('plain') n = TextGetNumPages('plain')"), "");
     EXPECT_EQ(Value("w") + " " + Value("h") + " " + Value("n"), "0 0 nil");
-    EXPECT_EQ(Errors("w = TextGetWidth('nobody')"), "=test:1: no agent is named \"nobody\"");
+    EXPECT_EQ(Errors("w = TextGetWidth('nobody')"), "test:1: no agent is named \"nobody\"");
     EXPECT_EQ(Value("w"), "0");
 }
 
@@ -318,7 +318,7 @@ TEST_F(TextScriptTest, OneArgumentTooManyGivesNothingAndChangesNothing) {
     };
     for (const char* call : calls) {
         const std::string name = std::string(call).substr(0, std::string(call).find('('));
-        EXPECT_EQ(Errors(std::string("r = 'kept' r = ") + call), "=test:1: " + name + ": wrong number of arguments");
+        EXPECT_EQ(Errors(std::string("r = 'kept' r = ") + call), "test:1: " + name + ": wrong number of arguments");
         EXPECT_EQ(Type("r"), LUA_TNIL) << call;  // no result: r takes nil
     }
     EXPECT_EQ(OwnKeys(), keys);
@@ -331,7 +331,7 @@ TEST_F(TextScriptTest, OneArgumentTooManyGivesNothingAndChangesNothing) {
 TEST_F(TextScriptTest, ASetterOnAnAgentWithoutRuntimePropertiesReportsAndChangesNothing) {
     Ptr<Agent> bare = Agent::Create(String("bare"), Ptr<Scene>());
     ASSERT_TRUE(bare);
-    EXPECT_EQ(Errors("TextSet('bare', 'x')"), "=test:1: TextSet: the agent's runtime properties do not load");
+    EXPECT_EQ(Errors("TextSet('bare', 'x')"), "test:1: TextSet: the agent's runtime properties do not load");
     EXPECT_EQ(Errors("t = TextGet('bare')"), "");
     EXPECT_EQ(Type("t"), LUA_TNIL);
     Agent::Destroy(bare);

@@ -145,7 +145,7 @@ TEST_F(WalkBoxesScriptTest, TheClickPositionIsTheNearestFloorPointUnderTheCursor
     ASSERT_TRUE(Global("p", p));
     EXPECT_EQ(p, Vector3());
     // An argument: a wrong count and no result.
-    EXPECT_EQ(Errors("p = WalkBoxesGetClickPos(1)"), "=test:1: WalkBoxesGetClickPos: wrong number of arguments");
+    EXPECT_EQ(Errors("p = WalkBoxesGetClickPos(1)"), "test:1: WalkBoxesGetClickPos: wrong number of arguments");
     EXPECT_EQ(Type("p"), LUA_TNIL);
     // Without walk boxes: nil.
     mScene->SetWalkBoxes(Handle<WalkBoxes>());
@@ -169,7 +169,7 @@ TEST_F(WalkBoxesScriptTest, OneTriangleIsSwitchedByATruncatedIndex) {
         {"0 1 2", "WalkBoxesDisableTri('floor', 1, false)", "0 2", ""},
         {"0 1 2", "WalkBoxesDisableTri('floor', 1, nil)", "0 2", ""},
         {"0 1 2", "WalkBoxesDisableTri('floor', 1, 0)", "0 1 2", ""},  // 0 is true
-        {"", "WalkBoxesDisableTri('floor')", "", "=test:1: WalkBoxesDisableTri: wrong number of arguments"},
+        {"", "WalkBoxesDisableTri('floor')", "", "test:1: WalkBoxesDisableTri: wrong number of arguments"},
         {"0 1 2", "WalkBoxesEnableAll('floor')", "", ""},
     };
     for (const Case& c : cases) {
@@ -197,7 +197,7 @@ TEST_F(WalkBoxesScriptTest, TheTrianglesUnderTheAgentsBoxAreSwitched) {
         {"", "WalkBoxesDisableAreaAroundAgent('floor', 'crate')", "0 4", ""},
         {"0 1 4", "WalkBoxesEnableAreaAroundAgent('floor', 'crate')", "1", ""},
         {"0 1 4", "WalkBoxesEnableAreaAroundAgent('floor', 'crate', 0.5)", "0 1 4",
-         "=test:1: WalkBoxesEnableAreaAroundAgent: wrong number of arguments"},
+         "test:1: WalkBoxesEnableAreaAroundAgent: wrong number of arguments"},
         {"", "WalkBoxesDisableAreaAroundAgent('floor')", "", ""},
     };
     for (const Case& c : cases) {
@@ -228,7 +228,7 @@ TEST_F(WalkBoxesScriptTest, APositionIsValidOverAnEnabledFirstTriangle) {
         EXPECT_EQ(Text("r"), c.valid) << call;
     }
     EXPECT_EQ(Errors("r = WalkBoxesValidatePosition('floor')"),
-              "=test:1: WalkBoxesValidatePosition: wrong number of arguments");
+              "test:1: WalkBoxesValidatePosition: wrong number of arguments");
     EXPECT_EQ(Type("r"), LUA_TNIL);
 }
 

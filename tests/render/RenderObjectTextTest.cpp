@@ -48,7 +48,7 @@ protected:
         PropertySetFixture::TearDown();
         mDevice.Close();
     }
-    static void Record(int, const char*, const String& text) { Reports().push_back(text.c_str()); }
+    static void Record(int, const char*, const String& text) { Reports().emplace_back(text.c_str(), text.size()); }
     static std::vector<std::string>& Reports() {
         static std::vector<std::string> reports;
         return reports;

@@ -70,7 +70,7 @@ protected:
             info->mpAgent = Ptr<Agent>();
     }
 
-    static void Record(int, const char*, const String& text) { Reports().push_back(text.c_str()); }
+    static void Record(int, const char*, const String& text) { Reports().emplace_back(text.c_str(), text.size()); }
     static std::vector<std::string>& Reports() {
         static std::vector<std::string> reports;
         return reports;

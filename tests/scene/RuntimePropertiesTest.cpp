@@ -19,7 +19,7 @@ protected:
         SetConsoleReportWatcher(mOldWatcher);
         PropertySetFixture::TearDown();
     }
-    static void Record(int, const char*, const String& text) { mReports.push_back(text.c_str()); }
+    static void Record(int, const char*, const String& text) { mReports.emplace_back(text.c_str(), text.size()); }
 
     static inline std::vector<std::string> mReports;
     ConsoleReportWatcher mOldWatcher = nullptr;

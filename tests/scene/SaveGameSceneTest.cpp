@@ -192,10 +192,23 @@ TEST_F(SaveGameSceneTest, ASaveThatCannotBeReadLeavesTheGameRunning) {
     ASSERT_EQ(Run("ticks = 0 ThreadStart(function() while true do ticks = ticks + 1 Yield() end end)"), "");
     PropertySet::Resolve(Named("table").GetProperties())->SetKeyValue(String("Polished"), true, true);
 
-    for (const char* name : {"never_saved", "cut", "junk", "other"}) {
+    // Each said once on a channel a headless run shows and goes on past: a save that is
+    // not there as a missing file, the others as the player's or game's data.
+    const std::pair<const char*, const char*> loads[] = {
+        {"never_saved", "MissingFile"}, {"cut", "GameData"}, {"junk", "GameData"}, {"other", "GameData"}};
+    for (const auto& [name, channel] : loads) {
         const double ticks = Number("ticks");
+        Reports().clear();
         LoadGameRequest(String(name));
         ProcessPendingLoadGame();
+        std::vector<Report> said;
+        for (const Report& report : Reports())
+            if (report.text.rfind("Save game: ", 0) == 0) said.push_back(report);
+        ASSERT_EQ(said.size(), 1u) << name;
+        EXPECT_EQ(said[0].channel, channel) << name;
+        EXPECT_NE(said[0].text.find(std::string(name) + ".save"), std::string::npos) << said[0].text;
+        if (std::string(name) == "other")
+            EXPECT_NE(said[0].text.find("\"other_resume.lua\""), std::string::npos) << said[0].text;
         ASSERT_EQ(ScriptManager::GetState(), L) << name << ": the script host runs on";
         EXPECT_EQ(Scene::GetOpenSceneCount(), 1) << name;
         EXPECT_EQ(AgentNames(), "cup table") << name;
@@ -209,10 +222,6 @@ TEST_F(SaveGameSceneTest, ASaveThatCannotBeReadLeavesTheGameRunning) {
         ScriptManager::Update();
         EXPECT_EQ(Number("ticks"), ticks + 1) << name << ": its threads go on";
     }
-    bool scriptReported = false;
-    for (const Report& report : On("FileSystem"))
-        scriptReported |= report.text.find("\"other_resume.lua\"") != std::string::npos;
-    EXPECT_TRUE(scriptReported);
 }
 
 TEST_F(SaveGameSceneTest, TheScenesAndAgentsASaveNamesThatThisGameLacksAreReported) {
@@ -241,7 +250,7 @@ TEST_F(SaveGameSceneTest, TheScenesAndAgentsASaveNamesThatThisGameLacksAreReport
     // Each name it lacks, on the console and on standard error: the knight of the
     // castle too.
     std::set<std::string> lacking, onStderr;
-    for (const Report& report : On("FileSystem"))
+    for (const Report& report : On("GameData"))
         for (const char* name : {"\"table\"", "\"butler\"", "\"castle.scene\"", "\"knight\""})
             if (report.text.find(std::string("agent ") + name) != std::string::npos ||
                 report.text.find(std::string("scene ") + name + ", which") != std::string::npos)

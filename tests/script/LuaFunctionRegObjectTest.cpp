@@ -1,5 +1,6 @@
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"
+#include "script/ScriptExecution.h"
 #include "script/ScriptNumber.h"
 
 #include "ScriptFixture.h"
@@ -74,7 +75,7 @@ TEST_F(RegistrationTest, AWrongCountIsOneReportAnEmptyStackAndNoResults) {
     EXPECT_EQ(Type("x"), LUA_TNIL);
     auto errors = On("ScriptError");
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].text.rfind("=test:2", 0), 0u) << errors[0].text; // the location first
+    EXPECT_EQ(errors[0].text.rfind("test:2", 0), 0u) << errors[0].text; // the location first
     EXPECT_NE(errors[0].text.find("TestEcho"), std::string::npos);
 
     lua_getglobal(L, "TestEcho");
@@ -83,6 +84,32 @@ TEST_F(RegistrationTest, AWrongCountIsOneReportAnEmptyStackAndNoResults) {
     lua_call(L, 2, LUA_MULTRET);
     EXPECT_EQ(lua_gettop(L), 0);
     EXPECT_EQ(On("ScriptError").size(), 2u);
+}
+
+// A report names the calling script's line one way, as Lua's own errors do, however the
+// function was reached: never "@places.lua" nor pcall's "=[C]:-1".
+TEST_F(RegistrationTest, AReportNamesTheCallingScriptsLineHoweverTheFunctionIsCalled) {
+    const struct {
+        const char* how;
+        const char* script;
+        const char* place;
+    } cases[] = {
+        {"a plain call", "TestEcho()", "places.lua:1"},
+        {"under pcall", "\npcall(TestEcho)", "places.lua:2"},
+        {"under pcall in a function", "local function f()\n pcall(TestEcho, 1, 2) end\n\nf()", "places.lua:2"},
+        {"in a thread", "ThreadStart(function()\n\n TestEcho() end)", "places.lua:3"},
+        {"in a coroutine under pcall", "coroutine.wrap(function()\n pcall(TestEcho) end)()", "places.lua:2"},
+        {"in a callback", "function OnTestCallback()\n TestEcho() end", "places.lua:2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        Reports().clear();
+        ASSERT_EQ(Run(c.script, "@places.lua"), "");
+        if (std::strstr(c.script, "OnTestCallback")) ScriptManager::CallFunction(String("OnTestCallback"));
+        auto errors = On("ScriptError");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].text, std::string(c.place) + ": TestEcho: wrong number of arguments");
+    }
 }
 
 TEST_F(RegistrationTest, AWrongResultCountIsReportedAndTheResultsStay) {
@@ -100,8 +127,8 @@ TEST_F(RegistrationTest, TraceGivesOneOutputLinePerCallOnlyWhileOn) {
     EXPECT_EQ(Run("TestEcho(1)\nTestEcho(2)\nTestNothing()"), "");
     auto output = On("ScriptOutput");
     ASSERT_EQ(output.size(), 2u);
-    EXPECT_EQ(output[0].text, "=test:1");
-    EXPECT_EQ(output[1].text, "=test:2");
+    EXPECT_EQ(output[0].text, "test:1");
+    EXPECT_EQ(output[1].text, "test:2");
     ScriptManager::SetTrace("TestEcho", false);
     EXPECT_EQ(Run("TestEcho(1)"), "");
     EXPECT_EQ(On("ScriptOutput").size(), 2u);

@@ -138,13 +138,14 @@ TEST_F(ScriptLoadingTest, ASyntaxErrorGoesToAlertAndTheCallerGoesOn) {
     EXPECT_EQ(Type("fine"), LUA_TBOOLEAN);
 }
 
-TEST_F(ScriptLoadingTest, ALocationInAFileIsItsChunkNameAndLine) {
+// A place is named as Lua's own error messages name it.
+TEST_F(ScriptLoadingTest, ALocationInAFileIsItsFileNameAndLine) {
     mFolder.Write("loc.lua", "local a = 1\nw = where()\n");
     EXPECT_EQ(LoadAndRun("loc.lua"), 0);
-    EXPECT_EQ(Text("w"), "@loc.lua:2");
+    EXPECT_EQ(Text("w"), "loc.lua:2");
     // A chunk made from a text is named by the text itself.
     EXPECT_EQ(Run("t = where()", "t = where()"), "");
-    EXPECT_EQ(Text("t"), "t = where():1");
+    EXPECT_EQ(Text("t"), "[string \"t = where()\"]:1");
     // Called with no script level: a line end and the native stack.
     EXPECT_EQ(std::string(ScriptManager::GetScriptLocation(L).c_str()).rfind("\n", 0), 0u);
 }

@@ -395,7 +395,7 @@ void ReportScreenshotNotWritten(const String& name, const String& place, const S
     String text = place;
     if (!text.empty()) text.append(": ");
     text.append("ScreenShot: \"").append(name).append("\" not written: ").append(why);
-    ConsoleReportLine(0, "ScriptError", text);
+    ConsoleReport(0, "ScriptError", text);
 }
 
 }  // namespace

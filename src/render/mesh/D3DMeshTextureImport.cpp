@@ -30,7 +30,7 @@ Handle<D3DTexture> ImportMeshTexture(Set<String>& imported, const String& imageF
         // An image that does not import would be saved as a texture with no picture,
         // drawn grey: nothing is written, and the maker learns which image and why.
         if (!texture->Import(imageFile.c_str(), mipmapped, compress)) {
-            ConsoleReportLine(0, "GameData",
+            ConsoleReport(0, "GameData",
                               "\"" + imageFile + "\" could not be imported as the texture \"" + name +
                                   "\": " + D3DTexture::ImportProblem(imageFile.c_str()) + "; nothing is written");
             return Handle<D3DTexture>();

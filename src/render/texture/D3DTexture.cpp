@@ -250,7 +250,7 @@ void D3DTexture::Serialize(MetaStream& stream) {
                 .append(ImportProblem(mImportName.c_str()));
         const String namedBy = HandleObjectInfo::GetLoadingNamedBy();
         if (!namedBy.empty()) text.append(" (named by \"").append(namedBy).append("\")");
-        ConsoleReportLine(0, "GameData", text);
+        ConsoleReport(0, "GameData", text);
     } else if (stream.IsWriting()) {
         WriteImage(stream);
     } else {

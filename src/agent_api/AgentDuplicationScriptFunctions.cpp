@@ -24,7 +24,7 @@ AGENT_FUNCTION(LuaAgent, AgentDuplicate, 2, 1, "dupAgent AgentDuplicate(agent_na
         const Scene::AgentInfo* taken = source->GetScene()->FindAgentInfo(name);
         if (taken && taken->mpAgent) {
             // No copy is made: the agent of that name is returned as it is.
-            frame.Report((ScriptFrame::Quoted(name) + " exists already; no copy is made").c_str());
+            frame.Report((ScriptFrame::Quoted(name) + " exists already; no copy is made"));
             PushAgent(L, taken->mpAgent.Get());
             return;
         }

@@ -33,6 +33,6 @@ bool AcceptAgentName(ScriptFrame& frame, const String& name) {
     for (char c : name)
         if (!refusal && (static_cast<unsigned char>(c) < 0x20 || c == 0x7f))
             refusal = c ? "holds a control byte" : "holds a NUL byte";
-    if (refusal) frame.Report((ScriptFrame::Quoted(name) + " cannot name an agent: it " + refusal).c_str());
+    if (refusal) frame.Report((ScriptFrame::Quoted(name) + " cannot name an agent: it " + refusal));
     return !refusal;
 }

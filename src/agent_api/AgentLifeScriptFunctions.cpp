@@ -63,7 +63,7 @@ AGENT_FUNCTION(LuaAgent, AgentCreate, kOptionalArguments, 1, "agent AgentCreate(
         // the agent is returned where it stands. One on its way out leaves its name free.
         const Scene::AgentInfo* taken = target->FindAgentInfo(name);
         if (taken && taken->mpAgent && taken->mpAgent->mRemovalSlot < 0)
-            frame.Warn((ScriptFrame::Quoted(name) + " exists already; that agent is returned, not moved").c_str());
+            frame.Warn((ScriptFrame::Quoted(name) + " exists already; that agent is returned, not moved"));
         if (!(agent = target->CreateAgent(name, props, position, rotation, true))) frame.Report("the scene made no agent");
     }
     if (agent) agent->SetHidden(hidden);
@@ -83,7 +83,7 @@ AGENT_FUNCTION(LuaAgent, AgentFind, 1, 1, "agent AgentFind(agent_name)", "Find t
     lua_settop(L, 0);
     Ptr<Agent> agent = FindAgent(name);
     // A probe: nil says the agent is not there.
-    if (!agent && named) frame.Warn(("no agent is named " + ScriptFrame::Quoted(name) + "; nil is returned").c_str());
+    if (!agent && named) frame.Warn(("no agent is named " + ScriptFrame::Quoted(name) + "; nil is returned"));
     PushAgent(L, agent.Get());
 }
 

@@ -52,7 +52,7 @@ bool FlagAt(lua_State* L, ScriptFrame& frame, int position, bool fallback) {
 // The animation of a name, or a "ScriptError" report naming it.
 Animation* NamedAnimation(ScriptFrame& frame, const String& name) {
     Animation* animation = AnimationOf(Handle<Animation>(name));
-    if (!animation) frame.Report(name.c_str());
+    if (!animation) frame.Report(name);
     return animation;
 }
 
@@ -221,7 +221,7 @@ SCRIPT_FUNCTION(LuaAnimation, 6, AnimationHomogenize, "bool AnimationHomogenize(
     Animation* animation = NamedAnimation(frame, name);
     Handle<Skeleton> skeletonHandle(skeletonName);
     auto* skeleton = animation ? static_cast<Skeleton*>(skeletonHandle.GetHandleObjectPointer()) : nullptr;
-    if (animation && !skeleton) frame.Report(skeletonName.c_str());
+    if (animation && !skeleton) frame.Report(skeletonName);
     if (skeleton) {
         skeleton->Prepare();
         animation->Homogenize(skeletonHandle);

@@ -81,7 +81,7 @@ SCRIPT_FUNCTION(LuaChore, 16, ChoreAddAgent, "bool ChoreAddAgent(chore,agent_nam
     bool added = false;
     if (chore) {
         if (chore->FindAgentIndex(agentName) != -1) {
-            frame.Report((String("the chore already has the agent ") + agentName).c_str());
+            frame.Report((String("the chore already has the agent ") + agentName));
         } else {
             chore->AddAgent(agentName);
             added = true;

@@ -26,10 +26,10 @@ SCRIPT_FUNCTION(LuaDictionary, 1, DictionaryLoad, "nil DictionaryLoad(file)", ""
     switch (Dictionary::Load(name, &place)) {
     case Dictionary::LoadResult::Refused: frame.Report("a word file is named by its file name alone"); break;
     case Dictionary::LoadResult::NotOpened:
-        frame.Report(("\"" + name + "\": no such word file").c_str());
+        frame.Report(("\"" + name + "\": no such word file"));
         break;
     case Dictionary::LoadResult::NoWords:
-        frame.Report(("\"" + place + "\": the file holds no word of 3 to 6 letters").c_str());
+        frame.Report(("\"" + place + "\": the file holds no word of 3 to 6 letters"));
         break;
     case Dictionary::LoadResult::Loaded: break;
     }

@@ -103,7 +103,7 @@ SCRIPT_FUNCTION(LuaLanguage, 3, LanguageCreateDatabase, "bool LanguageCreateData
     // Looked up first: a database that is not there yet is no missing file.
     if (ObjCache::Available(fileName) && Loaded(existing)) {
         // A game may make sure of its database this way: the one there stays.
-        frame.Warn(("\"" + fileName + "\" exists already; it is kept and false is returned").c_str());
+        frame.Warn(("\"" + fileName + "\" exists already; it is kept and false is returned"));
         lua_pushboolean(L, false);
         return frame.Results(1);
     }
@@ -119,7 +119,7 @@ SCRIPT_FUNCTION(LuaLanguage, 3, LanguageCreateDatabase, "bool LanguageCreateData
         }
     }
     if (!written) {
-        frame.Report(("\"" + path + "\" could not be written").c_str());
+        frame.Report(("\"" + path + "\" could not be written"));
     } else if (HandleObjectInfo* record = existing.mpHandleObjectInfo) {
         // The look-up above failed and the cache kept that; the new file loads now.
         if (record->HasFlags(HandleObjectInfo::eLoadFailed)) record->RequestReload();

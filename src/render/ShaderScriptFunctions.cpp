@@ -73,7 +73,7 @@ SCRIPT_FUNCTION(LuaShader, 1, TextureConvert, "nil TextureConvert(textureName)",
         lua_settop(L, 0);
         const std::string reason = ScriptFrame::Quoted(input) + " could not be imported: " +
                                    D3DTexture::ImportProblem(input.c_str()).c_str() + "; nothing is written";
-        frame.Report(reason.c_str());
+        frame.Report(reason);
         return frame.Results(0);
     }
 

@@ -30,7 +30,7 @@ Camera* CameraOrReport(ScriptFrame& frame, Agent* agent) {
     Camera* camera = CameraOf(agent);
     if (!camera) {
         const String reason = String("agent \"") + agent->GetName() + "\" has no camera";
-        frame.Report(reason.c_str());
+        frame.Report(reason);
     }
     return camera;
 }

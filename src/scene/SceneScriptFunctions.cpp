@@ -163,7 +163,7 @@ SCRIPT_FUNCTION(LuaScene, 1, SceneCreate, "nil SceneCreate(fileName)",
     if (written)
         ConsoleReportf(0, "FileSystem", "Scene file \"%s\" written", path.c_str());
     else
-        frame.Report((std::string("could not write \"") + path.c_str() + "\"").c_str());
+        frame.Report((std::string("could not write \"") + path.c_str() + "\""));
     return frame.Results(0);
 }
 
@@ -310,7 +310,7 @@ SCRIPT_FUNCTION(LuaScene, 13, SceneGetSceneAgent, "agent SceneGetSceneAgent(scen
     Ptr<Agent> agent = scene ? scene->GetSceneAgent() : Ptr<Agent>();
     if (scene && !agent) {
         const String reason = String("the scene has no scene agent: ") + scene->GetName();
-        frame.Report(reason.c_str());
+        frame.Report(reason);
     }
     PushAgent(L, agent.Get());
     return frame.Results(1);

@@ -143,7 +143,7 @@ SCRIPT_FUNCTION(LuaPropertySet, 3, PropertyCreate, "nil PropertyCreate(propertyS
     lua_settop(L, 0);
     MetaClassDescription* type = MetaClassDescription::FindByName(typeName.c_str());
     if (!type) {
-        frame.Report(("no type is named " + ScriptFrame::Quoted(typeName)).c_str());
+        frame.Report(("no type is named " + ScriptFrame::Quoted(typeName)));
         return frame.Results(0);
     }
     if (PropertySet* set = PropertySet::Resolve(handle)) set->AddKey(key, type);

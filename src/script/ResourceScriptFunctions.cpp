@@ -66,7 +66,7 @@ bool WriteNewResource(MetaClassDescription* cls, const String& path, String file
 // The script's side of a refused unload, revert or delete: where it was asked.
 void ReportInUse(ScriptFrame& frame, const HandleObjectInfo& record) {
     const String reason = "\"" + record.mObjectName + "\" is in use";
-    frame.Report(reason.c_str());
+    frame.Report(reason);
 }
 
 // Deletes the file of `name` through the location holding it; false only when
@@ -113,7 +113,7 @@ SCRIPT_FUNCTION(LuaResource, 3, Create, "bool Create(resName)",
         // Reported; nothing is made.
     } else if (fileSys && fileSys->Exists(fileName)) {
         // A game may make sure of a file this way: the one there stays.
-        frame.Warn((ScriptFrame::Quoted(path) + " exists already; it is kept and false is returned").c_str());
+        frame.Warn((ScriptFrame::Quoted(path) + " exists already; it is kept and false is returned"));
     } else if (MetaClassDescription* cls = ClassOfName(fileName)) {
         created = WriteNewResource(cls, path, fileName);
     }

@@ -223,7 +223,7 @@ TEST_F(AgentLifeTest, NamesThatCannotNameAnAgentAreRefused) {
             ASSERT_EQ(Run("made = nil  " + call + "  assert(made == nil)"), "") << call;
             const std::vector<Report> errors = On("ScriptError");
             ASSERT_EQ(errors.size(), 1u) << call;
-            EXPECT_EQ(errors[0].text.rfind("=test:1: Agent", 0), 0u) << errors[0].text;
+            EXPECT_EQ(errors[0].text.rfind("test:1: Agent", 0), 0u) << errors[0].text;
             EXPECT_NE(errors[0].text.find("cannot name an agent"), std::string::npos) << errors[0].text;
         }
     }

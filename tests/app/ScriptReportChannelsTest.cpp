@@ -44,7 +44,7 @@ TEST_F(ScriptReportChannelsTest, MistakesFailTheRunAndStatesMetOnPurposeDoNot) {
     } cases[] = {
         // States a sound game meets on purpose.
         {"AgentFind('nobody')", "ScriptWarning", "AgentFind: no agent is named \"nobody\"; nil is returned"},
-        {"AgentFind('a\\0b\\n')", "ScriptWarning", "no agent is named \"a\\x00b\\x0A\""},
+        {"AgentFind('a\\0b\\n')", "ScriptWarning", "b\n\"; nil is returned"},  // whole, past its NUL
         {"AgentCreate('hero', 'box.prop')", "ScriptWarning", "\"hero\" exists already; that agent is returned"},
         {"SceneAdd('play', '')", "ScriptWarning", "SceneAdd: the scene \"play.scene\" is open already"},
         {"Create(home .. 'box.prop')", "ScriptWarning", "box.prop\" exists already; it is kept"},

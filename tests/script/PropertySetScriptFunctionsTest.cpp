@@ -63,7 +63,7 @@ TEST_F(PropertySetScriptFunctionsTest, KeysAreCreatedReadWrittenAndRemovedFromSc
     ASSERT_EQ(Run("PropertyCreate('s', 'bad', 'Str')"), "");
     EXPECT_FALSE(Of(s).ExistKey(String("bad"), true));
     ASSERT_EQ(On("ScriptError").size(), 1u);
-    EXPECT_EQ(On("ScriptError")[0].text, "=test:1: PropertyCreate: no type is named \"Str\"");
+    EXPECT_EQ(On("ScriptError")[0].text, "test:1: PropertyCreate: no type is named \"Str\"");
 
     ASSERT_EQ(Run("PropertyRemove('s', 'text')"), "");
     PropertySet::UpdateAll();

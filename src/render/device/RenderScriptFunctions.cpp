@@ -128,7 +128,7 @@ SCRIPT_FUNCTION(LuaRender, 9, ScreenShot, "nil ScreenShot(fileName)", "Take a sc
     const String problem = ScreenshotNameProblem(name);
     if (!problem.empty()) {
         const std::string reason = ScriptFrame::Quoted(name) + " cannot be written: " + problem.c_str();
-        frame.Report(reason.c_str());
+        frame.Report(reason);
         return frame.Results(0);
     }
     RequestScreenshot(name, ScriptManager::GetScriptLocation(L));

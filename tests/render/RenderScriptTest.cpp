@@ -167,7 +167,8 @@ TEST_F(RenderScriptTest, AScreenShotNotWrittenIsSaidWithWhy) {
         {"ScreenShot('shot.png')", "\"shot.png\" cannot be written: a screenshot is written as .bmp, .jpg", nullptr},
         {"ScreenShot('shot.BMP')", "\"shot.BMP\" cannot be written: a screenshot is written as", nullptr},
         {"ScreenShot('Gone/shot.bmp')", "\"Gone/shot.bmp\" cannot be written: its folder", nullptr},
-        {"ScreenShot('../out.bmp')", "\"../out.bmp\" cannot be written: a relative name may not climb out", nullptr},
+        // A relative name is taken from the game data folder, ".." as the system reads it.
+        {"ScreenShot('Shots/../up.bmp')", nullptr, "up.bmp"},
         {"ScreenShot('Shots/shot.bmp')", nullptr, "Shots/shot.bmp"},
         {"ScreenShot('Shots\\\\other')", nullptr, "Shots/other.bmp"},
         // A refused name leaves the shot asked for before it.

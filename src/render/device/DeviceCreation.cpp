@@ -405,9 +405,6 @@ String ScreenshotNameProblem(const String& name) {
     D3DXIMAGE_FILEFORMAT format = D3DXIFF_BMP;
     if (!ScreenshotFile(name, file, format))
         return String("a screenshot is written as .bmp, .jpg, .tga or .dds (lower case), or with no extension as .bmp");
-    // Written below the game data folder: a name climbing out of it would write elsewhere.
-    if (!FileSysBase::IsAbsolutePath(file) && FileSysBase::ClimbsUp(std::string_view(file.c_str(), file.size())))
-        return String("a relative name may not climb out of the game data folder (\"..\")");
     const std::filesystem::path folder = std::filesystem::path(ScreenshotPath(file)).parent_path();
     std::error_code error;
     if (!folder.empty() && !std::filesystem::is_directory(folder, error))

@@ -367,8 +367,13 @@ void Scene::MergeReferencedScenes() {
                 IndexLinked(own);
             }
             if (own->mpAgent) {
-                ConsoleReportf(0, "ScriptError", "Agent \"%s\" of scene \"%s\" exists already",
-                               own->mAgentName.c_str(), other->mName.c_str());
+                // Merging again (a later AddReferencedScene) meets every agent merged
+                // before; only a name another source took first is worth a word, and
+                // even that is how scenes are meant to share agents: the first wins.
+                if (!(own->mhSourceScene == referenced))
+                    ConsoleReport(0, "ScriptWarning",
+                                  String("Agent \"") + own->mAgentName + "\" of scene \"" + other->mName +
+                                      "\" exists already; the one made first is kept");
                 continue;
             }
             if (!LoadedScene(own->mhSourceScene)) own->mhSourceScene = referenced;

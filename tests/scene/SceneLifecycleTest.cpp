@@ -415,3 +415,31 @@ TEST_F(SceneLifecycleTest, AnUnopenedSceneTakesItsAgentsWithItWhenTheCacheDropsI
 }
 
 }  // namespace
+
+// Merging again meets every agent merged before: only a name another referenced scene
+// took first is said, and on a channel that does not fail a headless run.
+TEST_F(SceneLifecycleTest, AReferencedSceneAddedLaterSaysOnlyTheNamesAnotherSourceTookFirst) {
+    WriteRoom();
+    Scene& twin = NewScene("twin_made.scene");
+    twin.SetName(String("twin.scene"));
+    Add(twin, "chair");
+    Add(twin, "stool");
+    Write(twin, "twin.scene");
+    Scene::SetPendingOpen(String("room.scene"), String());
+    Scene::UpdateAll();
+    Scene* room = Scene::FindOpenScene(String("room.scene"));
+    ASSERT_NE(room, nullptr);
+    std::vector<std::pair<std::string, std::string>> said;
+    static std::vector<std::pair<std::string, std::string>>* sink;
+    sink = &said;
+    const ConsoleReportWatcher old = SetConsoleReportWatcher(
+        [](int, const char* channel, const String& text) {
+            if (channel && std::string(channel).rfind("Script", 0) == 0) sink->emplace_back(channel, text.c_str());
+        });
+    room->AddReferencedScene(Handle<Scene>(String("twin.scene")));
+    SetConsoleReportWatcher(old);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].first, "ScriptWarning");
+    EXPECT_EQ(said[0].second, "Agent \"chair\" of scene \"twin.scene\" exists already; the one made first is kept");
+    EXPECT_NE(FindAgent(String("stool")).Get(), nullptr);
+}

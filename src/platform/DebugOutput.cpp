@@ -52,16 +52,6 @@ void DebugOutputShownLine(std::string_view text, bool turnSeparators) {
 
 namespace {
 
-void PutUtf8(std::string& out, uint32_t point) {
-    if (point < 0x800) {
-        out.push_back(char(0xC0 | point >> 6));
-    } else {
-        out.push_back(char(0xE0 | point >> 12));
-        out.push_back(char(0x80 | (point >> 6 & 0x3F)));
-    }
-    out.push_back(char(0x80 | (point & 0x3F)));
-}
-
 void PutEscaped(std::string& out, unsigned char c) {
     static constexpr char kHex[] = "0123456789abcdef";
     out.append("\\x").push_back(kHex[c >> 4]);
@@ -86,7 +76,7 @@ std::string EscapedText(std::string_view text, bool oneLine, bool turnSeparators
         } else if (c < 0x80 || utf8) {
             out.push_back(char(c));
         } else if (const uint32_t point = Cp1252Character(c)) {
-            PutUtf8(out, point);
+            AppendUtf8(out, point);
         } else {
             PutEscaped(out, c);
         }

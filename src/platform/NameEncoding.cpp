@@ -69,6 +69,16 @@ bool HasNonAscii(std::string_view text) {
     return false;
 }
 
+void AppendUtf8(std::string& out, uint32_t point) {
+    if (point < 0x800) {
+        out.push_back(char(0xC0 | point >> 6));
+    } else {
+        out.push_back(char(0xE0 | point >> 12));
+        out.push_back(char(0x80 | (point >> 6 & 0x3F)));
+    }
+    out.push_back(char(0x80 | (point & 0x3F)));
+}
+
 std::string NameToDisk(std::string_view name) {
     if (!HasNonAscii(name) || IsUtf8(name)) return std::string(name);
     std::string out;
@@ -79,14 +89,7 @@ std::string NameToDisk(std::string_view name) {
             out.push_back(ch);
             continue;
         }
-        const uint32_t point = Cp1252Character(c) ? Cp1252Character(c) : c;
-        if (point < 0x800) {
-            out.push_back(char(0xC0 | point >> 6));
-        } else {
-            out.push_back(char(0xE0 | point >> 12));
-            out.push_back(char(0x80 | (point >> 6 & 0x3F)));
-        }
-        out.push_back(char(0x80 | (point & 0x3F)));
+        AppendUtf8(out, Cp1252Character(c) ? Cp1252Character(c) : c);
     }
     return out;
 }

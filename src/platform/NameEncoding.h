@@ -11,6 +11,8 @@ bool IsUtf8(std::string_view text);
 // The character a Windows-1252 byte of 0x80 or more stands for; 0 for the five
 // bytes the code page leaves without one.
 uint32_t Cp1252Character(unsigned char byte);
+// Appends a character of 0x80 to 0xFFFF (all Windows-1252 has) in UTF-8.
+void AppendUtf8(std::string& out, uint32_t point);
 // Whether any byte is outside ASCII.
 bool HasNonAscii(std::string_view text);
 // A file name as it is stored on disk: UTF-8 already, it stays; else each byte read

@@ -11,7 +11,7 @@
 //     -- a comment
 //     AgentDestroy("hero")
 //     SceneCreate($7)               $N: value N of the pool the parameter's name chooses
-//     ControllerKill(@0)            @N: result N of an earlier call of the sequence
+//     ControllerKill(@0)            @N: object N an earlier call returned
 //     PlayAnimation(hero, "glow")   hero, gone, plain, props, func: named values
 //     Frames(3)                     a step (Frames Wake SaveLoad Language Remake Rename)
 //
@@ -93,8 +93,11 @@ constexpr size_t kHeapGrowthLimit = size_t(256) << 20;
 
 FILE* gOut = nullptr;  // the process's standard error, for the checks' reports
 
+void RemoveGame();
+
 [[noreturn]] void Fail(const std::string& what)
 {
+    RemoveGame();
     std::fprintf(gOut ? gOut : stderr, "script_calls check failed: %s\n", what.c_str());
     std::fflush(gOut ? gOut : stderr);
     std::abort();
@@ -109,6 +112,12 @@ struct Folders {
     fs::path outside;  // beside the game, reached through Pack/link
 };
 Folders gFolders;
+
+void RemoveGame()
+{
+    std::error_code ec;
+    if (!gFolders.root.empty()) fs::remove_all(gFolders.root, ec);
+}
 
 // Every file below the root as made: bytes and whether it may change.
 struct FileState {
@@ -286,20 +295,19 @@ void MakeGame()
     gFolders.game = gFolders.root / "game";
     gFolders.pack = gFolders.game / "Pack";
     gFolders.outside = gFolders.root / "outside";
-    std::atexit([] {
-        std::error_code ec;
-        fs::remove_all(gFolders.root, ec);
-    });
+    std::atexit(RemoveGame);
     for (const char* sub : {"Properties/Modules", "Animations", "Localized/english", "Localized/french"})
         fs::create_directories(gFolders.pack / sub);
     WriteFile(gFolders.outside / "sentinel.txt", "not the game's\n");
     fs::create_directory_symlink(gFolders.outside, gFolders.pack / "link");
-    const std::string voice = SilentVoice(1.0f);
-    WriteFile(gFolders.pack / "Localized/english/1.vox", voice);
-    WriteFile(gFolders.pack / "Localized/french/1.vox", voice);
     WriteFile(gFolders.pack / "fuzz.lua", kGameScript);
 
     StartEngine();
+    // Written once the engine has described its types.
+    const std::string voice = SilentVoice(1.0f);
+    WriteFile(gFolders.pack / "Localized/english/1.vox", voice);
+    WriteFile(gFolders.pack / "Localized/french/1.vox", voice);
+    WriteFile(gFolders.pack / "hello.vox", voice);
     BuildModulePropertySets();
     if (const std::string error = RunText(kMakerScript); !error.empty()) Fail("the game's maker: " + error);
     WriteDialog();
@@ -526,6 +534,7 @@ void ReadRegistrations()
     if (gFunctions.empty()) Fail("no script function is registered");
 }
 
+std::string Quoted(const std::string& text);
 bool gShow = false;  // SCRIPT_CALLS_SHOW: what each input printed, and the names it did not find
 
 const Function& FunctionNamed(const std::string& name)
@@ -747,6 +756,7 @@ private:
 
 // ---- playing ----
 
+std::set<std::string> gGiven;  // every text the input's calls were given
 int gHelper = LUA_NOREF;   // function(f, ...) return f(...) end
 int gResults = LUA_NOREF;  // the sequence's results, by number
 int gNamed = LUA_NOREF;    // the named values
@@ -795,7 +805,10 @@ void PushValue(lua_State* L, const Value& v, const std::string& table, Pool pool
     case Value::Nil: lua_pushnil(L); return;
     case Value::Boolean: lua_pushboolean(L, v.number != 0); return;
     case Value::Number: lua_pushnumber(L, v.number); return;
-    case Value::Text: lua_pushlstring(L, v.text.data(), v.text.size()); return;
+    case Value::Text:
+        gGiven.insert(v.text);
+        lua_pushlstring(L, v.text.data(), v.text.size());
+        return;
     case Value::Result: {
         lua_rawgeti(L, LUA_REGISTRYINDEX, gResults);
         const int count = int(lua_objlen(L, -1));
@@ -837,12 +850,20 @@ void CallFunction(const Function& f, const Call& call)
     for (size_t i = 0; i < call.arguments.size(); ++i)
         PushValue(L, call.arguments[i], call.picks[i], i < f.parameters.size() ? f.parameters[i] : Pool::Any);
     ScriptManager::StartThread(L, 1);
-    // What came back (a controller, a thread, an agent) for the calls after.
+    if (gShow && ScriptManager::GetState() == L) {
+        std::string shown = "(" + f.name + " gave";
+        for (int i = 1; i <= lua_gettop(L); ++i) {
+            const char* text = lua_isstring(L, i) ? lua_tostring(L, i) : nullptr;
+            shown += std::string(" ") + (text ? Quoted(text) : luaL_typename(L, i));
+        }
+        std::fprintf(gOut, "%s)\n", shown.c_str());
+    }
+    // The objects that came back (a controller, a thread, an agent) for the calls after.
     if (ScriptManager::GetState() == L && gGeneration == ScriptManager::GetStateGeneration()) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, gResults);
         const int results = lua_gettop(L) - 1;
         for (int i = 1; i <= results; ++i)
-            if (!lua_isnil(L, i) && lua_objlen(L, -1) < 64) {
+            if ((lua_istable(L, i) || lua_isuserdata(L, i) || lua_isthread(L, i)) && lua_objlen(L, -1) < 64) {
                 lua_pushvalue(L, i);
                 lua_rawseti(L, -2, int(lua_objlen(L, -2)) + 1);
             }
@@ -1046,6 +1067,33 @@ void Reset()
 // then everything as made again. Loose files of the game (property sets, voices,
 // saves, preferences) are the game's to write and delete: they are put back, not
 // checked, as is anything new inside the game's folder.
+std::string Lower(std::string text)
+{
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string BaseName(const std::string& name)
+{
+    const size_t slash = name.find_last_of("\\/");
+    return Lower(slash == std::string::npos ? name : name.substr(slash + 1));
+}
+
+// A file made or written under the part before a NUL of a name the calls were given,
+// when no call gave that part as a name of its own: a C string cut the name short.
+void CheckNotCutShort(const fs::path& path)
+{
+    const std::string file = Lower(path.filename().string());
+    for (const std::string& given : gGiven) {
+        const size_t nul = given.find('\0');
+        if (nul == std::string::npos || BaseName(given.substr(0, nul)) != file) continue;
+        for (const std::string& other : gGiven)
+            if (other.find('\0') == std::string::npos && BaseName(other) == file) return;
+        Fail("a file was written under a name cut short at its NUL: " + path.string() + ", for the name \"" +
+             Quoted(given) + "\"");
+    }
+}
+
 void CheckAndRestoreFiles()
 {
     std::set<fs::path> seen;
@@ -1064,13 +1112,17 @@ void CheckAndRestoreFiles()
             if (it->path().string().rfind(gFolders.game.string(), 0) != 0)
                 Fail("a file was made outside the game: " + it->path().string());
             extra.push_back(it->path());
+            CheckNotCutShort(it->path());
+            if (gShow) std::fprintf(gOut, "(made %s)\n", Quoted(it->path().string()).c_str());
             continue;
         }
         seen.insert(it->path());
         if (it->last_write_time(ec) == found->second.written && it->file_size(ec) == found->second.bytes.size())
             continue;
         if (ReadFile(it->path()) == found->second.bytes) continue;
+        if (gShow) std::fprintf(gOut, "(changed %s)\n", it->path().string().c_str());
         if (found->second.kept) Fail("a file no script may change was changed: " + it->path().string());
+        CheckNotCutShort(it->path());
         fs::permissions(it->path(), fs::perms::owner_read | fs::perms::owner_write, ec);
         WriteFile(it->path(), found->second.bytes);
         found->second.written = fs::last_write_time(it->path(), ec);
@@ -1152,6 +1204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<Call> calls = Parser(std::string_view(reinterpret_cast<const char*>(data), size)).Calls();
 
     gReports.clear();
+    gGiven.clear();
     char* printed = nullptr;
     size_t printedSize = 0;
     FILE* capture = open_memstream(&printed, &printedSize);

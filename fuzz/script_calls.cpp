@@ -900,6 +900,61 @@ Value Arg(const Call& call, size_t i, Pool pool, uint64_t fallback)
     return Pick(pool, fallback);
 }
 
+// Every agent of the open scenes, by scene and name, with the agent it is attached
+// to ("?" for a node no agent has).
+std::map<std::string, std::string> AgentTree()
+{
+    std::map<const Node*, std::string> owners;
+    for (Scene* scene = Scene::GetFirstOpenScene(); scene; scene = Scene::GetNextOpenScene(scene))
+        for (Scene::AgentInfo* info = scene->mAgentList.mpHead; info; info = LinkedList<Scene::AgentInfo>::Next(info))
+            if (info->mpAgent) owners[info->mpAgent->GetNode().Get()] = info->mpAgent->GetName().c_str();
+    std::map<std::string, std::string> tree;
+    for (Scene* scene = Scene::GetFirstOpenScene(); scene; scene = Scene::GetNextOpenScene(scene))
+        for (Scene::AgentInfo* info = scene->mAgentList.mpHead; info; info = LinkedList<Scene::AgentInfo>::Next(info)) {
+            if (!info->mpAgent) continue;
+            const Node* node = info->mpAgent->GetNode().Get();
+            const Node* parent = node ? node->GetParent() : nullptr;
+            const auto owner = owners.find(parent);
+            tree[std::string(scene->GetName().c_str()) + "/" + info->mpAgent->GetName().c_str()] =
+                !parent ? "" : owner == owners.end() ? "?" : owner->second;
+        }
+    return tree;
+}
+
+std::string TreeText(const std::map<std::string, std::string>& tree)
+{
+    std::string text;
+    for (const auto& [agent, parent] : tree) text += " " + Quoted(agent) + (parent.empty() ? "" : " on " + Quoted(parent));
+    return text;
+}
+
+bool Known(const char* fault);
+
+// An agent of the game destroyed and made again under its name with its own
+// properties, `gap` frames later: its second life leaves the scenes' agents as its
+// first did (the same agents, attached alike: a figure's shadow under the figure).
+void Remake(const Value& agent, const Value& props, const Value& gap)
+{
+    static const std::map<std::string, std::string> kOwnProps = {{"hero", "box.prop"}, {"fig", "figure.prop"}};
+    const int frames = gap.kind == Value::Number && std::isfinite(gap.number) ? std::clamp(int(gap.number), 0, 3) : 0;
+    const auto own = agent.kind == Value::Text ? kOwnProps.find(agent.text) : kOwnProps.end();
+    const bool comparable = own != kOwnProps.end() && props.kind == Value::Text && props.text == own->second &&
+                            FindAgent(String(agent.text.c_str()));
+    const auto before = comparable ? AgentTree() : std::map<std::string, std::string>();
+    CallNamed("AgentDestroy", {agent});
+    Frames(frames);
+    CallNamed("AgentCreate", {agent, props});
+    Frames(1);
+    if (!comparable || gQuitAccepted) return;
+    const auto after = AgentTree();
+    if (after == before) return;
+    if (frames == 0 && !FindAgent(String(agent.text.c_str())) &&
+        Known("an agent destroyed and made again in one frame is refused (\"exists already\") and then gone"))
+        return;
+    Fail("\"" + agent.text + "\" destroyed and made again " + std::to_string(frames) +
+         " frames later: the scenes held" + TreeText(before) + "; now" + TreeText(after));
+}
+
 // The steps between calls: what a game does across frames and second lives.
 bool Step(const Call& call)
 {
@@ -918,9 +973,7 @@ bool Step(const Call& call)
     } else if (s == "Language") {
         CallNamed("LanguageSetDatabase", {Arg(call, 0, Pool::Language, 1)});
     } else if (s == "Remake") {
-        const Value agent = Arg(call, 0, Pool::Agent, 0);
-        CallNamed("AgentDestroy", {agent});
-        CallNamed("AgentCreate", {agent, Arg(call, 1, Pool::Property, 0)});
+        Remake(Arg(call, 0, Pool::Agent, 0), Arg(call, 1, Pool::Property, 0), Arg(call, 2, Pool::Number, 0));
     } else if (s == "Rename") {
         CallNamed("AgentSetName", {Arg(call, 0, Pool::Agent, 0), Arg(call, 1, Pool::Agent, 4)});
     } else {
@@ -991,8 +1044,8 @@ void Record(int, const char* channel, const String& text)
 // Faults known and being mended elsewhere: a check that meets one says so once and
 // goes on, so that a run finds what is not known yet; SCRIPT_CALLS_STRICT=1 makes
 // them fail like the rest. Open now: a report whose text holds a NUL, a line end
-// or another control byte is cut or split on standard error (one line per report,
-// control bytes escaped, is being mended for every channel).
+// or another control byte is cut or split on standard error; an agent destroyed and
+// made again in one frame is refused.
 bool gStrict = false;
 std::set<std::string> gKnownSeen;
 
@@ -1004,16 +1057,22 @@ bool KnownFault(const Report& report)
     return false;
 }
 
-// Fails, unless the reports hold a known fault: then once said and passed over.
+// True (the fault said once) when known faults pass over.
+bool Known(const char* fault)
+{
+    if (gStrict) return false;
+    if (gKnownSeen.insert(fault).second)
+        std::fprintf(gOut, "script_calls: known open fault, not failed (SCRIPT_CALLS_STRICT=1 fails it): %s\n", fault);
+    return true;
+}
+
+// Fails, unless the reports hold a known fault.
 void LineFault(const std::string& what)
 {
     for (const Report& report : gReports)
-        if (KnownFault(report) && !gStrict) {
-            if (gKnownSeen.insert("lines").second)
-                std::fprintf(gOut, "script_calls: known open fault, not failed (SCRIPT_CALLS_STRICT=1 fails it): %s; "
-                                   "the report: %s: \"%s\"\n",
-                             what.c_str(), report.channel.c_str(), Quoted(report.text).c_str());
-            return;
+        if (KnownFault(report)) {
+            if (Known("a report holding a NUL, a line end or a control byte is cut or split on standard error")) return;
+            break;
         }
     Fail(what);
 }
@@ -1153,6 +1212,10 @@ void WriteDictionary(const char* path)
     for (const Function& f : gFunctions) word(f.name + "(");
     for (const char* step : {"Frames(", "Wake(", "SaveLoad(", "Language(", "Remake(", "Rename("}) word(step);
     for (const char* named : kNamedValues) word(named);
+    for (const Pool pool : {Pool::Agent, Pool::Scene, Pool::Chore, Pool::Animation, Pool::Sound, Pool::Dialog,
+                            Pool::Language, Pool::Property, Pool::Key, Pool::File})
+        for (const std::string& name : Names(pool))
+            if (!name.empty()) word("\"" + name + "\"");
     for (const char* text : {"$", "@", "nil", "true", "false", "nan", "inf", "-inf", "huge", "{}",
                              "{x = 1, y = 2, z = 3}", "\\0", "\\n", "..", "link/", "-- "})
         word(text);
@@ -1180,15 +1243,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     SetScriptReportsShown(true);
     SetConsoleReportWatcher(&Record);
     ReadRegistrations();
-    if (const char* dict = std::getenv("SCRIPT_CALLS_WRITE_DICT")) {
-        WriteDictionary(dict);
-        std::exit(0);
-    }
     for (const auto& entry : fs::recursive_directory_iterator(gFolders.pack))
         if (entry.is_regular_file() && !entry.is_symlink()) gFileNames.push_back(entry.path().filename().string());
     for (const char* name : kArchived) gFileNames.push_back(name);
     std::sort(gFileNames.begin(), gFileNames.end());
     gFileNames.erase(std::unique(gFileNames.begin(), gFileNames.end()), gFileNames.end());
+    if (const char* dict = std::getenv("SCRIPT_CALLS_WRITE_DICT")) {
+        WriteDictionary(dict);
+        std::exit(0);
+    }
     RecordPristine();
     Reset();
     Frames(2);

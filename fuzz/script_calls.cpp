@@ -757,6 +757,7 @@ private:
 // ---- playing ----
 
 std::set<std::string> gGiven;  // every text the input's calls were given
+std::set<std::string> gSavesLoaded;  // saves the input wrote and loaded at once
 int gHelper = LUA_NOREF;   // function(f, ...) return f(...) end
 int gResults = LUA_NOREF;  // the sequence's results, by number
 int gNamed = LUA_NOREF;    // the named values
@@ -966,9 +967,11 @@ bool Step(const Call& call)
         ScriptManager::WakeAllThreads();
     } else if (s == "SaveLoad") {
         const Value name = Arg(call, 0, Pool::File, 0);
+        const std::string save = (name.kind == Value::Text ? name.text : "fuzz_save") + ".save";
         CallNamed("SaveGame", {name.kind == Value::Text ? name : Text("fuzz_save"), Value()});
         Frames(1);
-        CallNamed("LoadGame", {name.kind == Value::Text ? Text(name.text + ".save") : Text("fuzz_save.save")});
+        CallNamed("LoadGame", {Text(save)});
+        gSavesLoaded.insert(save);
         Frames(3);
     } else if (s == "Language") {
         CallNamed("LanguageSetDatabase", {Arg(call, 0, Pool::Language, 1)});
@@ -1044,8 +1047,9 @@ void Record(int, const char* channel, const String& text)
 // Faults known and being mended elsewhere: a check that meets one says so once and
 // goes on, so that a run finds what is not known yet; SCRIPT_CALLS_STRICT=1 makes
 // them fail like the rest. Open now: a report whose text holds a NUL, a line end
-// or another control byte is cut or split on standard error; an agent destroyed and
-// made again in one frame is refused.
+// or another control byte is cut or split on standard error; the save game's
+// messages have no channel heading; an agent destroyed and made again in one frame
+// is refused.
 bool gStrict = false;
 std::set<std::string> gKnownSeen;
 
@@ -1087,6 +1091,15 @@ void CheckLines(const std::string& printed)
         lines.push_back(printed.substr(start, end - start));
         start = end + 1;
     }
+    // A save the game has just written loads: a save that its own load calls damaged
+    // is a player's game lost. Save game messages have no channel heading yet.
+    std::erase_if(lines, [](const std::string& line) {
+        if (line.rfind("Save game: ", 0) != 0) return false;
+        for (const std::string& save : gSavesLoaded)
+            if (line.find(save + "\" is damaged") != std::string::npos)
+                Fail("a save the game had just written was refused by its load: " + Quoted(line));
+        return Known("the save game's messages are printed with no channel heading, as no report");
+    });
     for (size_t i = 0; i < lines.size(); ++i) {
         for (const char c : lines[i])
             if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f)
@@ -1268,6 +1281,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     gReports.clear();
     gGiven.clear();
+    gSavesLoaded.clear();
     char* printed = nullptr;
     size_t printedSize = 0;
     FILE* capture = open_memstream(&printed, &printedSize);

@@ -176,9 +176,12 @@ void Frame()
 // language database in english and french whose line 1 is voiced in each language
 // ("Localized/<language>/1.vox") and spoken in the chore "talk", a dialog waiting on
 // two choices, walk boxes, a tone when sox and oggenc are at hand, and the game
-// script that opens the scene.
+// script that opens the scene. The window is small: drawing it is not what is fuzzed
+// here, and a big one would take most of the time.
 constexpr const char* kMakerScript = R"(
     local home = ResourceGetGameDataHome()
+    PropertyCreate("prefs.prop", "Window Size", "class Vector2")
+    PropertySet("prefs.prop", "Window Size", {x = 64, y = 48})
     Create(home .. "box.prop") PropertyCreate("box.prop", "Glow", "float") PropertySet("box.prop", "Glow", 0)
     Save("box.prop")
     Create(home .. "shade.prop") Save("shade.prop")

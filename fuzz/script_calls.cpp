@@ -163,6 +163,8 @@ std::string RunText(const std::string& text)
     return error;
 }
 
+// One frame and the messages after it, as the game's message loop runs them (the
+// window of a run made by hand is never shown, so Loop's answer is not asked).
 void Frame()
 {
     HeadlessClock::Instance().SleepMs(20);
@@ -1095,8 +1097,17 @@ void CheckLines(const std::string& printed)
         start = end + 1;
     }
     // A save the game has just written loads: a save that its own load calls damaged
-    // is a player's game lost. Save game messages have no channel heading yet.
-    std::erase_if(lines, [](const std::string& line) {
+    // is a player's game lost. Save game messages have no channel heading yet. The
+    // headless platform's message boxes are no reports: a heading line, then the text.
+    static const char* const kHeadings[] = {"ScriptError: ", "ScriptOutput: ", "MissingFile: ", "GameData: ",
+                                            "[message box \"", "Save game: "};
+    bool inBox = false;
+    std::erase_if(lines, [&inBox](const std::string& line) {
+        const bool heading = std::any_of(std::begin(kHeadings), std::end(kHeadings),
+                                         [&line](const char* h) { return line.rfind(h, 0) == 0; });
+        if (line.rfind("[message box \"", 0) == 0) return inBox = true;
+        if (inBox && !heading) return true;
+        inBox = false;
         if (line.rfind("Save game: ", 0) != 0) return false;
         for (const std::string& save : gSavesLoaded)
             if (line.find(save + "\" is damaged") != std::string::npos)
@@ -1127,9 +1138,13 @@ void Reset()
     PlaybackController::StopAll();
     PlaybackController::CollectUnreferenced();
     GameEngine::SetTimeScale(1.0f);
+    if (!Seams::RendererIsWindowed()) Seams::ToggleFullScreen();
+    // A quit still queued is taken, and forgotten with the one taken.
+    GameEngine::PumpMessages();
     GameEngine::Get()->mMessageLoop.mbQuitAccepted = false;
     gQuitAccepted = false;
-    WindowSystem::Get().Reset();
+    const GameWindow* window = GameWindow::Get();
+    if (!window || !window->HasWindow()) Fail("the game's window is gone after the input");
     gpObjCache->UnloadAll();
     ScriptManager::SetPendingScript(String("fuzz.lua"), true);
     for (int i = 0; i < 20 && !Scene::FindOpenScene(String("fuzz.scene")); ++i) Frame();

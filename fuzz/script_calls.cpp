@@ -981,7 +981,7 @@ bool Step(const Call& call)
     } else if (s == "Language") {
         CallNamed("LanguageSetDatabase", {Arg(call, 0, Pool::Language, 1)});
     } else if (s == "Remake") {
-        Remake(Arg(call, 0, Pool::Agent, 0), Arg(call, 1, Pool::Property, 0), Arg(call, 2, Pool::Number, 0));
+        Remake(Arg(call, 0, Pool::Agent, 0), Arg(call, 1, Pool::Property, 0), Arg(call, 2, Pool::Number, 1));
     } else if (s == "Rename") {
         CallNamed("AgentSetName", {Arg(call, 0, Pool::Agent, 0), Arg(call, 1, Pool::Agent, 4)});
     } else {

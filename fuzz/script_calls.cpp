@@ -3,8 +3,12 @@
 // of its own making (see MakeGame); each input is a short sequence of calls to the
 // registered script functions and of steps between them (frames, saves and
 // loads, language switches, an agent destroyed and made again under its name, a
-// rename, a scene opened or added), played on the game; then the game is brought
-// back to its start and checked (see CheckAfterInput).
+// rename, a scene opened or added), played on the game; then it is checked and
+// brought back to its start (LLVMFuzzerTestOneInput): the archive and a folder
+// beside the game unchanged, no file written under a name a NUL cut short, a save
+// just written loads, an agent's second life leaves the scenes as its first, an
+// EngineQuit is taken within a few frames, one console line per report, and the
+// counts of agents, controllers, threads and open scenes and the heap as at the start.
 //
 // The input is a text of lines, each one call written as Lua writes it:
 //
@@ -12,7 +16,7 @@
 //     AgentDestroy("hero")
 //     SceneCreate($7)               $N: value N of the pool the parameter's name chooses
 //     ControllerKill(@0)            @N: object N an earlier call returned
-//     PlayAnimation(hero, "glow")   hero, gone, plain, props, func: named values
+//     PlayAnimation(hero, "glow")   hero, gone, plain, props, func, waiter: named values
 //     Frames(3)                     a step (Frames Wake SaveLoad Language Remake Rename)
 //
 // Arguments are literals (strings with Lua's escapes, numbers, nan, inf, huge,
@@ -55,15 +59,10 @@
 #include "core/Console.h"
 #include "core/FrameClock.h"
 #include "core/Seams.h"
-#include "dialog/DialogBranch.h"
-#include "dialog/DialogDialog.h"
-#include "dialog/DialogItem.h"
-#include "dialog/DialogResource.h"
 #include "media/AudioData.h"
 #include "media/VoiceData.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
-#include "movement/WalkBoxes.h"
 #include "platform/PlatformBackend.h"
 #include "platform/PlatformClock.h"
 #include "platform/PlatformProcess.h"
@@ -74,6 +73,9 @@
 #include "scene/Scene.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptThreads.h"
+// The small game's pieces, shared with the tests that make such games.
+#include "../tests/support/SilentVoice.h"
+#include "../tests/support/SmallGameData.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -218,48 +220,17 @@ constexpr const char* kGameScript =
     "LanguageSetDatabase('english.langdb')\n"
     "SceneOpen('fuzz')\n";
 
-std::string SilentVoice(float seconds)
-{
-    VoiceData voice;
-    voice.mMode = 1;
-    voice.mPacketSamples = VoiceData::FrameSizeOfMode(1);
-    voice.mSampleRate = 16000;
-    voice.mLength = seconds;
-    voice.mAllPacketsSize = 8;
-    voice.mPacketPositions.Push(0);
-    voice.SetPackets(std::vector<uint8_t>(8, 0));
-    std::vector<uint8_t> bytes;
-    if (!VoiceData::WriteFile(voice, String("1.vox"), bytes)) Fail("the voice writer refused");
-    return std::string(bytes.begin(), bytes.end());
-}
-
 void WriteDialog()
 {
     DialogResource dialogs;
-    dialogs.SetObjectName(String("talk.dlg"));
-    DialogDialog* greeting = dialogs.CreateDialog();
-    greeting->mName = "greeting";
-    DialogBranch* start = greeting->GetStartBranch();
-    for (int line : {1, 2}) {
-        DialogItem* choice = start->AddItem();
-        choice->mName = line == 1 ? "hello" : "goodbye";
-        choice->mDispTextProxy.mLangID = line;
-    }
-    uint32_t uid = 0;
-    for (auto& [id, element] : dialogs.mResDialogs) element->mUID = ++uid;
-    for (auto& [id, element] : dialogs.mResBranches) element->mUID = ++uid;
-    for (auto& [id, element] : dialogs.mResItems) element->mUID = ++uid;
-    greeting->UpdateChildParents();
+    if (!FillGreetingDialog(dialogs)) Fail("the dialog writer made no dialog");
     WriteObject(dialogs, "talk.dlg");
 }
 
 void WriteWalkBoxes()
 {
     WalkBoxes floor;
-    for (int j = 0; j < 2; ++j)
-        for (int i = 0; i < 2; ++i) floor.mVerts.AddElement()->mPos = Vector3(float(i) * 6 - 3, 0, float(j) * 6 - 3);
-    WalkBoxes::Quad* quad = floor.mQuads.AddElement();
-    for (int k = 0; k < 4; ++k) quad->mVerts[k] = k;
+    FillSquareFloor(floor, 3.0f);
     WriteObject(floor, "floor.wbox");
 }
 
@@ -309,7 +280,8 @@ void MakeGame()
 
     StartEngine();
     // Written once the engine has described its types.
-    const std::string voice = SilentVoice(1.0f);
+    const std::string voice = SilentVoiceFile(1.0f);
+    if (voice.empty()) Fail("the voice writer refused");
     WriteFile(gFolders.pack / "Localized/english/1.vox", voice);
     WriteFile(gFolders.pack / "Localized/french/1.vox", voice);
     WriteFile(gFolders.pack / "hello.vox", voice);

@@ -733,7 +733,8 @@ private:
 
 // ---- playing ----
 
-std::set<std::string> gGiven;  // every text the input's calls were given
+std::map<std::string, std::string> gGiven;  // every text the input's calls were given, and to which first
+std::string gCalling;                      // the function being called
 std::set<std::string> gSavesLoaded;  // saves the input wrote and loaded at once
 int gHelper = LUA_NOREF;   // function(f, ...) return f(...) end
 int gResults = LUA_NOREF;  // the sequence's results, by number
@@ -784,7 +785,7 @@ void PushValue(lua_State* L, const Value& v, const std::string& table, Pool pool
     case Value::Boolean: lua_pushboolean(L, v.number != 0); return;
     case Value::Number: lua_pushnumber(L, v.number); return;
     case Value::Text:
-        gGiven.insert(v.text);
+        gGiven.emplace(v.text, gCalling);
         lua_pushlstring(L, v.text.data(), v.text.size());
         return;
     case Value::Result: {
@@ -819,6 +820,7 @@ void PushValue(lua_State* L, const Value& v, const std::string& table, Pool pool
 // One call of a registered function, as a script thread of its own.
 void CallFunction(const Function& f, const Call& call)
 {
+    gCalling = f.name;
     PrepareState();
     lua_State* L = ScriptManager::GetState();
     if (!L) return;
@@ -1146,13 +1148,13 @@ std::string BaseName(const std::string& name)
 void CheckNotCutShort(const fs::path& path)
 {
     const std::string file = Lower(path.filename().string());
-    for (const std::string& given : gGiven) {
+    for (const auto& [given, function] : gGiven) {
         const size_t nul = given.find('\0');
         if (nul == std::string::npos || BaseName(given.substr(0, nul)) != file) continue;
-        for (const std::string& other : gGiven)
+        for (const auto& [other, unused] : gGiven)
             if (other.find('\0') == std::string::npos && BaseName(other) == file) return;
         Fail("a file was written under a name cut short at its NUL: " + path.string() + ", for the name \"" +
-             Quoted(given) + "\"");
+             Quoted(given) + "\" given to " + function);
     }
 }
 

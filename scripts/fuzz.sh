@@ -2,7 +2,9 @@
 # Runs one libFuzzer target for a given time: scripts/fuzz.sh <target> <seconds> [libFuzzer options]
 # Builds it with clang in build/fuzz (BUILD_DIR to change), starts from the seeds in
 # fuzz/corpus/<target>/, keeps new inputs in <build>/corpus/<target>/ and writes any crash
-# to fuzz/crashes/<target>/, where the test build replays it from then on.
+# to fuzz/crashes/<target>/, where the test build replays it from then on. A target with a
+# dictionary beside it (fuzz/<target>.dict) is given it. Options such as -jobs=N -workers=N
+# or -fork=N run it on several cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -lt 2 ]; then
@@ -27,5 +29,7 @@ crashes="fuzz/crashes/$target"
 mkdir -p "$work" "$crashes" "fuzz/corpus/$target"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+dict=()
+if [ -f "fuzz/$target.dict" ]; then dict=(-dict="fuzz/$target.dict"); fi
 "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \
-  -artifact_prefix="$crashes/" "$@" "$work" "fuzz/corpus/$target"
+  -artifact_prefix="$crashes/" "${dict[@]}" "$@" "$work" "fuzz/corpus/$target"

@@ -8,14 +8,11 @@
 #include "HeroGame.h"
 #include "RunningGameFixture.h"
 
-#include "dialog/DialogBranch.h"
-#include "dialog/DialogDialog.h"
-#include "dialog/DialogItem.h"
-#include "dialog/DialogResource.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "movement/WalkBoxes.h"
 #include "resource/ObjCache.h"
+#include "support/SmallGameData.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -47,29 +44,11 @@ protected:
         mTemp.Write("game/Pack/hello.vox", SilentVox("hello.vox", 3.0f));
 
         DialogResource dialogs;
-        dialogs.SetObjectName(String("talk.dlg"));
-        DialogDialog* greeting = dialogs.CreateDialog();
-        ASSERT_NE(greeting, nullptr);
-        greeting->mName = "greeting";
-        DialogBranch* start = greeting->GetStartBranch();
-        ASSERT_NE(start, nullptr);
-        for (int line : {1, 2}) {
-            DialogItem* choice = start->AddItem();
-            choice->mName = line == 1 ? "hello" : "goodbye";
-            choice->mDispTextProxy.mLangID = line;
-        }
-        uint32_t uid = 0;
-        for (auto& [id, element] : dialogs.mResDialogs) element->mUID = ++uid;
-        for (auto& [id, element] : dialogs.mResBranches) element->mUID = ++uid;
-        for (auto& [id, element] : dialogs.mResItems) element->mUID = ++uid;
-        greeting->UpdateChildParents();
+        ASSERT_TRUE(FillGreetingDialog(dialogs));
         ASSERT_NO_FATAL_FAILURE(WriteObject(dialogs, "talk.dlg"));
 
         WalkBoxes floor;
-        for (int j = 0; j < 2; ++j)
-            for (int i = 0; i < 2; ++i) floor.mVerts.AddElement()->mPos = Vector3(float(i) * 4 - 2, 0, float(j) * 4 - 2);
-        WalkBoxes::Quad* quad = floor.mQuads.AddElement();
-        for (int k = 0; k < 4; ++k) quad->mVerts[k] = k;
+        FillSquareFloor(floor, 2.0f);
         ASSERT_NO_FATAL_FAILURE(WriteObject(floor, "floor.wbox"));
 
         ASSERT_NO_FATAL_FAILURE(Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=25:duration=1 "

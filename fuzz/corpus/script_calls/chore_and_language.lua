@@ -1,0 +1,10 @@
+-- The voiced line played, the language switched while it speaks and after it ends
+ChorePlay("talk")
+Frames(5)
+Language("french.langdb")
+ChorePlayAndWait("talk")
+Frames(25)
+GetVoiceLength("1.vox")
+Language("english.langdb")
+ChorePlay("talk")
+Frames(2)

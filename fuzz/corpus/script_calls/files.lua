@@ -1,0 +1,10 @@
+-- A new scene written, copied and deleted; a property file saved over
+SceneCreate("fresh")
+SceneAddAgent("fresh", "hero", "box.prop")
+Save("fresh.scene")
+FileCopy("box.prop", "copy.prop")
+FileDelete("copy.prop")
+PropertySet("box.prop", "Glow", 2)
+Save("box.prop")
+ResourceDelete("fresh.scene")
+Frames(1)

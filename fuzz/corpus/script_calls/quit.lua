@@ -1,0 +1,4 @@
+-- A quit asked for in the middle of a sequence
+ChorePlay("wave")
+EngineQuit()
+AgentDestroy("hero")

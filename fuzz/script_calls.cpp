@@ -685,7 +685,7 @@ private:
             Value v;
             v.kind = Value::Named;
             v.text = "$";
-            v.number = double(Digits());
+            v.number = double(Digits() % 1000000);  // whole in a double, as the pick reads it back
             return v;
         }
         if (c == '@') {
@@ -915,7 +915,7 @@ std::string TreeText(const std::map<std::string, std::string>& tree)
 void Remake(const Value& agent, const Value& props, const Value& gap)
 {
     static const std::map<std::string, std::string> kOwnProps = {{"hero", "box.prop"}, {"fig", "figure.prop"}};
-    const int frames = gap.kind == Value::Number && std::isfinite(gap.number) ? std::clamp(int(gap.number), 0, 3) : 0;
+    const int frames = gap.kind == Value::Number && std::isfinite(gap.number) ? int(std::clamp(gap.number, 0.0, 3.0)) : 0;
     const auto own = agent.kind == Value::Text ? kOwnProps.find(agent.text) : kOwnProps.end();
     const bool comparable = own != kOwnProps.end() && props.kind == Value::Text && props.text == own->second &&
                             FindAgent(String(agent.text.c_str()));
@@ -937,7 +937,7 @@ bool Step(const Call& call)
     const std::string& s = call.name;
     if (s == "Frames") {
         const double n = call.arguments.empty() || call.arguments[0].kind != Value::Number ? 1 : call.arguments[0].number;
-        Frames(std::isfinite(n) ? std::clamp(int(n), 1, kMaxFramesPerStep) : 1);
+        Frames(std::isfinite(n) ? int(std::clamp(n, 1.0, double(kMaxFramesPerStep))) : 1);
     } else if (s == "Wake") {
         ScriptManager::WakeAllThreads();
     } else if (s == "SaveLoad") {

@@ -47,17 +47,17 @@ expected() {
         "Subtitles begin" "Subtitle: ${line#*: }" "Arrived at: -0.667 -0.500 -0.182" \
         "Subtitle gone" "Subtitles end" "Morning: 0.12 s, its controller 0.12 s" \
         "Figure walks to: 0.95 -0.50 0.10" "Caption: 1 page, 24 high" "Hopped back: sample_cube at 0.000 -0.500 0.000" \
-        "Dialog begins" "Solo item: musing" "Figure's style idle: polite" "Camera: sample_camera_figure" \
-        "Subtitles begin" "Subtitle: ${said_lines[7]}" "Figure gestures: bow" "Figure gestures: bow" "Subtitle gone" \
+        "Dialog begins" "Solo item: musing" "Subtitles begin" "Subtitle: ${said_lines[7]}" \
+        "Figure's style idle: polite" "Camera: sample_camera_figure" "Figure gestures: bow" "Figure gestures: bow" "Subtitle gone" \
         "Subtitles end" "Figure's style idle: none" "Camera: sample_camera" "Dialog ends" \
-        "Dialog begins" "Branch: START" "Item: hello" "Figure's style idle: calm" \
-        "Subtitles begin" "Subtitle: ${said_lines[0]}" "Subtitle gone" "Subtitle: ${said_lines[1]}" \
+        "Dialog begins" "Branch: START" "Item: hello" \
+        "Subtitles begin" "Subtitle: ${said_lines[0]}" "Figure's style idle: calm" "Subtitle gone" "Subtitle: ${said_lines[1]}" \
         "Figure's style idle: cheerful" "Camera: sample_camera_figure" "Figure gestures: wave" "Subtitle gone" \
         "Subtitle: ${said_lines[2]}" "Camera: sample_camera" "Subtitle gone" \
         "Subtitles end" "Choices: ${said_lines[3]}" "Figure's style idle: polite" "Item: light" "Chose 1" "Branch: light" \
         "Item: shining" "Subtitles begin" "Subtitle: ${said_lines[4]}" "Subtitle gone" "Subtitles end" \
-        "Item: wondering, the fallback" "Figure's style idle: puzzled" "Camera: sample_camera_figure" "Subtitles begin" \
-        "Subtitle: ${said_lines[5]}" "Figure gestures: shrug" "Subtitle gone" "Subtitles end" "Camera: sample_camera" \
+        "Item: wondering, the fallback" "Subtitles begin" "Subtitle: ${said_lines[5]}" \
+        "Figure's style idle: puzzled" "Camera: sample_camera_figure" "Figure gestures: shrug" "Subtitle gone" "Subtitles end" "Camera: sample_camera" \
         "Left branch: light" \
         "Choices: ${said_lines[3]}" "Figure's style idle: polite" "Item: goodbye" "Chose 2" \
         "Subtitles begin" "Subtitle: ${said_lines[6]}" "Subtitle gone" "Subtitles end" "Left branch: START" \
@@ -133,6 +133,8 @@ check "make: the scene holds two cameras, a light, the cube, the figure, the cub
 check "make: the caption's font, made with FontCreate, is packed" 'grep -qi "^dejavu_sans_14.font" "$work/out"'
 # A key type the engine does not know at start-up makes it refuse the whole file.
 check "make: the engine reads every property file the maker uses" '! grep -q "unknown key type" "$work/err"'
+# A line laid out or played with no language current has no text and no voice.
+check "make: no \"GameData\" report: the maker builds its lines with a language current" '! grep -aq "^GameData" "$work/err"'
 check "make: every agent derives from its module, and every key the maker sets exists" \
     '! grep -q "ScriptOutput: No module_" "$work/err" && ! grep -q "^ScriptError" "$work/err"'
 check "make: the cube program wrote the cube's and the ground's meshes and textures, and they are packed" \
@@ -184,6 +186,7 @@ check "first play: the engine reads every property file of the game, and the scr
 # lines on the console's own channel are allowed only empty (two, at start-up).
 check "first play: the engine reports nothing on its console about the game's data" \
     '! grep -aE "^Console: .+" "$work/err1"'
+check "first play: no \"GameData\" report" '! grep -aq "^GameData" "$work/err1"'
 check "first play: no failed-open report for the optional files (a dialog line's voice and lip-sync)" \
     '! grep -q "could not open" "$work/err1"'
 check "first play: prefs.prop written" '[ -s "$game/prefs.prop" ]'

@@ -94,10 +94,12 @@ function SampleDialog()
     DialogUISetDlgBeginCallback("SampleDialogBegin")
     DialogUISetNewChoiceCallback("SampleDialogChoices")
     DialogUISetDlgEndCallback("SampleDialogEnd")
-    -- The cube's hop back lands first, so that nothing moves while it speaks.
+    -- The cube's hop back lands first, so that nothing moves while it speaks, and
+    -- the figure's last foot step, heard as it arrives, is over before it speaks.
     while SampleHopping or SampleFigureWalking do
         Sleep(0.02)
     end
+    Sleep(0.2)
     -- The figure first muses to itself: the solo item "musing" of the same file.
     DialogRunAndWait(resource, "musing")
     InputMapperActivate("sample_dialog.imap")

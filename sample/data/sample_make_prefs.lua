@@ -275,6 +275,9 @@ end
 
 -- The hello: a chore in which the cube speaks line 1 ("1.langres"), in whichever
 -- language is current when it plays: its voice, and its text to the subtitle callbacks.
+-- A language is made current first: the line's block then lasts as long as its voice,
+-- and lines are never built or played with no language database.
+LanguageSetDatabase("english.langdb")
 local hello = "sample_hello.chore"
 if not Create(ResourceGetGameDataHome() .. hello) then
     print("Could not create " .. hello)

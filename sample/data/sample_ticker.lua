@@ -11,12 +11,12 @@ function SampleTicker()
         Sleep(0.02)
     end
     -- The picture shows the spoken line's subtitle, which its bound text reveals as
-    -- the line goes on: most of it after a second and a half.
+    -- the line goes on: most of it 1.2 s after the walk, before the line's 1.76 s end.
     while SampleSpeaking and not SampleSubtitleShowing do
         Sleep(0.02)
     end
     if SampleSubtitleShowing then
-        Sleep(1.5)
+        Sleep(1.2)
     end
     ScreenShot("sample")
     SampleShotTaken = true

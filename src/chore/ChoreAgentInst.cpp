@@ -78,8 +78,8 @@ void ChoreAgentInst::SetCurrentTrack(ChoreResource* track, PlaybackController* t
 }
 
 void ChoreAgentInst::AddControl(Control::Kind kind, PlaybackController* trackController,
-                                AnimatedValueInterface<float>* curve) {
-    mControls.push_back(Control{kind, Ptr<PC>(trackController), curve});
+                                AnimatedValueInterface<float>* curve, const ChoreResource* track) {
+    mControls.push_back(Control{kind, Ptr<PC>(trackController), curve, track});
 }
 
 void ChoreAgentInst::HoldChore(Chore* chore) {
@@ -119,11 +119,22 @@ void ChoreAgentInst::ApplyControls() {
     const float t = chore->GetTime();
     for (Control& control : mControls) {
         control.mpCurve->SetTime(t);
-        const float v = *static_cast<float*>(control.mpCurve->GetValue());
-        if (control.mKind == Control::eTime)
+        float v = *static_cast<float*>(control.mpCurve->GetValue());
+        if (control.mKind == Control::eTime) {
             control.mpController->SetTimePercent(v);
-        else
-            control.mpController->mContribution = v;
+            continue;
+        }
+        // A block's fade-in starts from 0 at its first instant, which a line's
+        // voice and subtitle would take for a turn not yet come: they would begin
+        // a frame or two behind the chore's clock. A line takes the contribution
+        // its block has just after its start; before the block it stays at 0.
+        float start = 0.0f;
+        if (!(v > 0.0f) && control.mpTrack && control.mpController->HasFlags(PC::eVoiceChannel) &&
+            control.mpTrack->BlockStartingAt(t, start)) {
+            control.mpCurve->SetTime(start + ChoreResource::kBlockStartStep);
+            v = *static_cast<float*>(control.mpCurve->GetValue());
+        }
+        control.mpController->mContribution = v;
     }
 }
 

@@ -32,6 +32,7 @@ public:
         Kind mKind;
         Ptr<PlaybackController> mpController;
         AnimatedValueInterface<float>* mpCurve; // the track's, owned by its control animation
+        const ChoreResource* mpTrack = nullptr;  // whose blocks say when a line's turn begins
     };
 
     ChoreAgentInst();
@@ -54,7 +55,8 @@ public:
     ChoreResource* GetChoreResource() const { return mpCurrentTrack; }
     PlaybackController* GetController() const { return mpCurrentController.Get(); }
 
-    void AddControl(Control::Kind kind, PlaybackController* trackController, AnimatedValueInterface<float>* curve);
+    void AddControl(Control::Kind kind, PlaybackController* trackController, AnimatedValueInterface<float>* curve,
+                    const ChoreResource* track = nullptr);
     int GetControlCount() const { return int(mControls.size()); }
 
     // Binds the chore's controller (null unbinds): its stop and play-state

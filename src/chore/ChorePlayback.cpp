@@ -75,7 +75,7 @@ ChoreAgentInst* Chore::CreateAgentInstances(ChoreAgent* choreAgent, Agent* agent
         else if (controller)
             trackController->SetFlags(PC::eFollowParentTime);
         if (AnimatedValueInterface<float>* contribution = ControlCurve(*track, "contribution"))
-            instance->AddControl(ChoreAgentInst::Control::eContribution, trackController.Get(), contribution);
+            instance->AddControl(ChoreAgentInst::Control::eContribution, trackController.Get(), contribution, track);
 
         instance->SetCurrentTrack(track, trackController.Get());
         void* object = track->GetResourceObject();

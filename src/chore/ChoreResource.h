@@ -141,6 +141,10 @@ public:
     // The "time" ramp (with holds for the delays) and the "contribution" fades
     // of one block, on the curves that exist.
     void WriteBlockKeys(float start, float end, float fade, int tangentMode, float preDelay, float postDelay);
+    // Whether `time` is a block's first instant (less than kBlockStartStep into
+    // it); `start` is then that block's start.
+    static constexpr float kBlockStartStep = 0.0001f;
+    bool BlockStartingAt(float time, float& start) const;
     // The first block holding `time` goes, with every control key inside it.
     bool RemoveBlockAt(float time);
     // Each selected block restarts the resource every mResLength seconds.

@@ -20,7 +20,7 @@ constexpr int kKnot = KeyframedValueInterface::eTangentKnot;
 constexpr int kStepped = KeyframedValueInterface::eTangentStepped;
 
 // Keys this far apart are one key to a curve.
-constexpr float kKeyStep = 0.0001f;
+constexpr float kKeyStep = ChoreResource::kBlockStartStep;
 
 } // namespace
 
@@ -105,6 +105,15 @@ void ChoreResource::WriteBlockKeys(float start, float end, float fade, int tange
         contribution->AddKey(end - ramp, 1.0f, mode);
         contribution->AddKey(end, 0.0f, mode);
     }
+}
+
+bool ChoreResource::BlockStartingAt(float time, float& start) const {
+    for (const Block& block : mBlocks)
+        if (block.mStartTime <= time && time < block.mStartTime + kBlockStartStep && time < block.mEndTime) {
+            start = block.mStartTime;
+            return true;
+        }
+    return false;
 }
 
 bool ChoreResource::RemoveBlockAt(float time) {

@@ -162,6 +162,65 @@ TEST_F(LanguageLinePlayTest, PausingTheChorePausesItsVoiceAndSubtitle) {
     HeadlessPlatform::ResetAll();
 }
 
+// A chore laid out with its language current: each line's block fades in from 0 at its
+// first instant. Frames run as the game runs them: the clocks, the voices, then the
+// chores, so a voice follows the clock its chore last gave its track. A line is heard
+// from the first frame that clock is in its block (the chore's first frame for a block
+// at 0), whatever the fade; the second line, a dialog's answer, stays silent until then.
+TEST_F(LanguageLinePlayTest, ALineIsHeardFromTheFrameItsBlockBeginsAndNotBefore) {
+    HeadlessPlatform::ResetAll();
+    ResetAudioChannels();
+    InitAudioDevice(0);
+    struct Spoken {
+        const char* name;
+        float start;
+    };
+    constexpr Spoken kLines[] = {{"1.langres", 0.0f}, {"2.langres", 0.5f}};
+    for (int id : {1, 2}) Voice(id, 0.4f);
+    for (float fade : {0.0f, -1.0f}) {
+        SCOPED_TRACE(fade);
+        LanguageDatabase& db = UseDatabase("english.langdb");
+        for (int id : {1, 2}) db.mLanguageResources[id] = Line(id, "Hero", "A line");
+        Chore& chore = NewChore("talk.chore", 1.0f);
+        for (const Spoken& line : kLines) {
+            ChoreResource& track = Track(chore, line.name);
+            ASSERT_FLOAT_EQ(track.mResLength, 0.4f);
+            ASSERT_GE(track.AddBlock(line.start, fade, KeyframedValueInterface::eTangentKnot, 0, 0, -1), 0);
+        }
+        AgentOf(chore, "Hero", {0, 1});
+        Ptr<PC> controller = Play(chore);
+        std::map<std::string, VoiceSound*> voices;
+        for (Subtitle* s = Subtitle::GetList().mpHead; s; s = LinkedList<Subtitle>::Next(s))
+            for (ObjNode* node = s->GetController()->GetObjDataList().mpHead; node; node = LinkedList<ObjNode>::Next(node))
+                if (node->mpType == GetMetaClassDescription<VoiceSound>())
+                    voices[s->GetLanguageResource().GetObjectName().c_str()] = static_cast<VoiceSound*>(node->mpObject);
+        ASSERT_EQ(voices.size(), 2u);
+        std::map<std::string, bool> started;
+        for (int frame = 1; frame <= 14; ++frame) {
+            // The clock the chore last gave its tracks, which the voices follow.
+            const float applied = controller->GetTime();
+            PC::UpdateAll(0.05f);
+            VoiceSound::UpdateAll();
+            GetAudioDevice()->Step();
+            ChoreInst::UpdateAll();
+            Periodic::UpdateAll();
+            for (const Spoken& line : kLines) {
+                SCOPED_TRACE(testing::Message() << line.name << ", frame " << frame << " after the chore's clock at "
+                                                << applied);
+                if (started[line.name]) continue;
+                started[line.name] = voices[line.name]->IsBufferPlaying();
+                EXPECT_EQ(started[line.name], applied >= line.start);
+            }
+        }
+        EXPECT_TRUE(started["1.langres"] && started["2.langres"]);
+        controller.Clear();
+        EndCase();
+    }
+    ReleaseDirectSound();
+    ResetAudioChannels();
+    HeadlessPlatform::ResetAll();
+}
+
 int PlayingFor() { return 7; }
 
 TEST_F(LanguageLinePlayTest, TheTrackControllerSpeaksAndCarriesThePlayingDialog) {

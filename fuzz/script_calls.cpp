@@ -961,7 +961,8 @@ bool Known(const char* fault);
 void Remake(const Value& agent, const Value& gap)
 {
     static const std::map<std::string, std::string> kOwnProps = {{"hero", "box.prop"}, {"fig", "figure.prop"}};
-    const int frames = gap.kind == Value::Number && std::isfinite(gap.number) ? int(std::clamp(gap.number, 0.0, 3.0)) : 0;
+    // A gap that is no number is the usual one frame.
+    const int frames = gap.kind != Value::Number ? 1 : std::isfinite(gap.number) ? int(std::clamp(gap.number, 0.0, 3.0)) : 0;
     const auto own = agent.kind == Value::Text ? kOwnProps.find(agent.text) : kOwnProps.end();
     const bool comparable = own != kOwnProps.end() && FindAgent(String(agent.text.c_str()));
     const auto before = comparable ? AgentTree() : std::map<std::string, std::string>();

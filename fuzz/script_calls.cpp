@@ -97,8 +97,20 @@ FILE* gOut = nullptr;  // the process's standard error, for the checks' reports
 
 void RemoveGame();
 
+fs::path gWorking;  // libFuzzer's, which the engine's lookups move
+
+// Back in libFuzzer's folder: a crash in the next step writes its input there.
+void KeepWorkingFolder()
+{
+    std::error_code ec;
+    if (!gWorking.empty()) fs::current_path(gWorking, ec);
+}
+
 [[noreturn]] void Fail(const std::string& what)
 {
+    // libFuzzer writes the input where it was told, perhaps relative to its folder.
+    std::error_code ec;
+    if (!gWorking.empty()) fs::current_path(gWorking, ec);
     RemoveGame();
     std::fprintf(gOut ? gOut : stderr, "script_calls check failed: %s\n", what.c_str());
     std::fflush(gOut ? gOut : stderr);
@@ -172,6 +184,7 @@ void Frame()
     HeadlessClock::Instance().SleepMs(20);
     GameEngine::Loop();
     GameEngine::PumpMessages();
+    KeepWorkingFolder();
 }
 
 // The game's files, with the engine's own writers: property sets for a box and a
@@ -874,6 +887,7 @@ void CallFunction(const Function& f, const Call& call)
     const std::vector<std::string> cut = gCutNames;
     const std::map<fs::path, FileStamp> before = cut.empty() ? std::map<fs::path, FileStamp>() : GameFiles();
     ScriptManager::StartThread(L, 1);
+    KeepWorkingFolder();
     if (!cut.empty()) CheckNotCutShort(f.name, cut, before);
     if (gShow && ScriptManager::GetState() == L) {
         std::string shown = "(" + f.name + " gave";
@@ -1242,7 +1256,6 @@ void WriteDictionary(const char* path)
         word(text);
 }
 
-fs::path gWorking;  // libFuzzer's, which the engine's lookups move
 size_t gInputs = 0;
 size_t gHeapBase = 0;
 

@@ -98,8 +98,20 @@ FILE* gOut = nullptr;  // the process's standard error, for the checks' reports
 
 void RemoveGame();
 
+fs::path gWorking;  // libFuzzer's, which the engine's lookups move
+
+// Back in libFuzzer's folder: a crash in the next step writes its input there.
+void KeepWorkingFolder()
+{
+    std::error_code ec;
+    if (!gWorking.empty()) fs::current_path(gWorking, ec);
+}
+
 [[noreturn]] void Fail(const std::string& what)
 {
+    // libFuzzer writes the input where it was told, perhaps relative to its folder.
+    std::error_code ec;
+    if (!gWorking.empty()) fs::current_path(gWorking, ec);
     RemoveGame();
     std::fprintf(gOut ? gOut : stderr, "script_calls check failed: %s\n", what.c_str());
     std::fflush(gOut ? gOut : stderr);
@@ -173,6 +185,7 @@ void Frame()
     HeadlessClock::Instance().SleepMs(20);
     GameEngine::Loop();
     GameEngine::PumpMessages();
+    KeepWorkingFolder();
 }
 
 // The game's files, with the engine's own writers: property sets for a box and a
@@ -734,8 +747,7 @@ private:
 
 // ---- playing ----
 
-std::map<std::string, std::string> gGiven;  // every text the input's calls were given, and to which first
-std::string gCalling;                      // the function being called
+std::vector<std::string> gCutNames;  // the parts before a NUL of the texts the call being made is given
 std::set<std::string> gSavesLoaded;  // saves the input wrote and loaded at once
 int gHelper = LUA_NOREF;   // function(f, ...) return f(...) end
 int gResults = LUA_NOREF;  // the sequence's results, by number
@@ -786,7 +798,7 @@ void PushValue(lua_State* L, const Value& v, const std::string& table, Pool pool
     case Value::Boolean: lua_pushboolean(L, v.number != 0); return;
     case Value::Number: lua_pushnumber(L, v.number); return;
     case Value::Text:
-        gGiven.emplace(v.text, gCalling);
+        if (const size_t nul = v.text.find('\0'); nul != std::string::npos) gCutNames.push_back(v.text.substr(0, nul));
         lua_pushlstring(L, v.text.data(), v.text.size());
         return;
     case Value::Result: {
@@ -818,19 +830,66 @@ void PushValue(lua_State* L, const Value& v, const std::string& table, Pool pool
     }
 }
 
+// The game's files with their times and sizes.
+struct FileStamp {
+    fs::file_time_type written;
+    uintmax_t size;
+    bool operator==(const FileStamp&) const = default;
+};
+std::map<fs::path, FileStamp> GameFiles()
+{
+    std::map<fs::path, FileStamp> files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(gFolders.game, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (ec) break;
+        if (it->is_regular_file(ec) && !it->is_symlink(ec))
+            files[it->path()] = {it->last_write_time(ec), it->file_size(ec)};
+    }
+    return files;
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A call given a name with a NUL made or wrote no file under the part before the NUL:
+// a C string would have cut the name short.
+void CheckNotCutShort(const std::string& function, const std::vector<std::string>& cut,
+                      const std::map<fs::path, FileStamp>& before)
+{
+    for (const auto& [path, stamp] : GameFiles()) {
+        const auto was = before.find(path);
+        if (was != before.end() && was->second == stamp) continue;
+        const std::string file = Lower(path.filename().string());
+        for (const std::string& part : cut) {
+            const size_t slash = part.find_last_of("\\/");
+            if (Lower(slash == std::string::npos ? part : part.substr(slash + 1)) == file)
+                Fail(function + ", given a name with a NUL, wrote a file under the part before it: " + path.string() +
+                     " (\"" + Quoted(part) + "\" and what followed the NUL)");
+        }
+    }
+}
+
 // One call of a registered function, as a script thread of its own.
 void CallFunction(const Function& f, const Call& call)
 {
-    gCalling = f.name;
     PrepareState();
     lua_State* L = ScriptManager::GetState();
     if (!L) return;
     lua_settop(L, 0);
     lua_rawgeti(L, LUA_REGISTRYINDEX, gHelper);
     lua_pushcfunction(L, f.function);
+    gCutNames.clear();
     for (size_t i = 0; i < call.arguments.size(); ++i)
         PushValue(L, call.arguments[i], call.picks[i], i < f.parameters.size() ? f.parameters[i] : Pool::Any);
+    const std::vector<std::string> cut = gCutNames;
+    const std::map<fs::path, FileStamp> before = cut.empty() ? std::map<fs::path, FileStamp>() : GameFiles();
     ScriptManager::StartThread(L, 1);
+    KeepWorkingFolder();
+    if (!cut.empty()) CheckNotCutShort(f.name, cut, before);
     if (gShow && ScriptManager::GetState() == L) {
         std::string shown = "(" + f.name + " gave";
         for (int i = 1; i <= lua_gettop(L); ++i) {
@@ -909,20 +968,20 @@ std::string TreeText(const std::map<std::string, std::string>& tree)
     return text;
 }
 
-// An agent of the game destroyed and made again under its name with its own
-// properties, `gap` frames later: its second life leaves the scenes' agents as its
-// first did (the same agents, attached alike: a figure's shadow under the figure).
-void Remake(const Value& agent, const Value& props, const Value& gap)
+// An agent destroyed and made again under its name, with its own properties, `gap`
+// frames later: the game's agents (hero, fig) leave the scenes' agents as their first
+// life did (the same agents, attached alike: a figure's shadow under the figure).
+void Remake(const Value& agent, const Value& gap)
 {
     static const std::map<std::string, std::string> kOwnProps = {{"hero", "box.prop"}, {"fig", "figure.prop"}};
-    const int frames = gap.kind == Value::Number && std::isfinite(gap.number) ? int(std::clamp(gap.number, 0.0, 3.0)) : 0;
+    // A gap that is no number is the usual one frame.
+    const int frames = gap.kind != Value::Number ? 1 : std::isfinite(gap.number) ? int(std::clamp(gap.number, 0.0, 3.0)) : 0;
     const auto own = agent.kind == Value::Text ? kOwnProps.find(agent.text) : kOwnProps.end();
-    const bool comparable = own != kOwnProps.end() && props.kind == Value::Text && props.text == own->second &&
-                            FindAgent(String(agent.text.c_str()));
+    const bool comparable = own != kOwnProps.end() && FindAgent(String(agent.text.c_str()));
     const auto before = comparable ? AgentTree() : std::map<std::string, std::string>();
     CallNamed("AgentDestroy", {agent});
     Frames(frames);
-    CallNamed("AgentCreate", {agent, props});
+    CallNamed("AgentCreate", {agent, Text(own != kOwnProps.end() ? own->second : "box.prop")});
     Frames(1);
     if (!comparable || gQuitAccepted) return;
     const auto after = AgentTree();
@@ -951,7 +1010,7 @@ bool Step(const Call& call)
     } else if (s == "Language") {
         CallNamed("LanguageSetDatabase", {Arg(call, 0, Pool::Language, 1)});
     } else if (s == "Remake") {
-        Remake(Arg(call, 0, Pool::Agent, 0), Arg(call, 1, Pool::Property, 0), Arg(call, 2, Pool::Number, 1));
+        Remake(Arg(call, 0, Pool::Agent, 0), Arg(call, 1, Pool::Number, 1));
     } else if (s == "Rename") {
         CallNamed("AgentSetName", {Arg(call, 0, Pool::Agent, 0), Arg(call, 1, Pool::Agent, 4)});
     } else {
@@ -1078,33 +1137,6 @@ void Reset()
 // then everything as made again. Loose files of the game (property sets, voices,
 // saves, preferences) are the game's to write and delete: they are put back, not
 // checked, as is anything new inside the game's folder.
-std::string Lower(std::string text)
-{
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string BaseName(const std::string& name)
-{
-    const size_t slash = name.find_last_of("\\/");
-    return Lower(slash == std::string::npos ? name : name.substr(slash + 1));
-}
-
-// A file made or written under the part before a NUL of a name the calls were given,
-// when no call gave that part as a name of its own: a C string cut the name short.
-void CheckNotCutShort(const fs::path& path)
-{
-    const std::string file = Lower(path.filename().string());
-    for (const auto& [given, function] : gGiven) {
-        const size_t nul = given.find('\0');
-        if (nul == std::string::npos || BaseName(given.substr(0, nul)) != file) continue;
-        for (const auto& [other, unused] : gGiven)
-            if (other.find('\0') == std::string::npos && BaseName(other) == file) return;
-        Fail("a file was written under a name cut short at its NUL: " + path.string() + ", for the name \"" +
-             Quoted(given) + "\" given to " + function);
-    }
-}
-
 void CheckAndRestoreFiles()
 {
     std::set<fs::path> seen;
@@ -1123,7 +1155,6 @@ void CheckAndRestoreFiles()
             if (it->path().string().rfind(gFolders.game.string(), 0) != 0)
                 Fail("a file was made outside the game: " + it->path().string());
             extra.push_back(it->path());
-            CheckNotCutShort(it->path());
             if (gShow) std::fprintf(gOut, "(made %s)\n", Quoted(it->path().string()).c_str());
             continue;
         }
@@ -1133,7 +1164,6 @@ void CheckAndRestoreFiles()
         if (ReadFile(it->path()) == found->second.bytes) continue;
         if (gShow) std::fprintf(gOut, "(changed %s)\n", it->path().string().c_str());
         if (found->second.kept) Fail("a file no script may change was changed: " + it->path().string());
-        CheckNotCutShort(it->path());
         fs::permissions(it->path(), fs::perms::owner_read | fs::perms::owner_write, ec);
         WriteFile(it->path(), found->second.bytes);
         found->second.written = fs::last_write_time(it->path(), ec);
@@ -1173,7 +1203,6 @@ void WriteDictionary(const char* path)
         word(text);
 }
 
-fs::path gWorking;  // libFuzzer's, which the engine's lookups move
 size_t gInputs = 0;
 size_t gHeapBase = 0;
 
@@ -1218,7 +1247,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<Call> calls = Parser(std::string_view(reinterpret_cast<const char*>(data), size)).Calls();
 
     gReports.clear();
-    gGiven.clear();
     gSavesLoaded.clear();
     char* printed = nullptr;
     size_t printedSize = 0;

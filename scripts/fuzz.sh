@@ -24,12 +24,14 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
   -DENGINE_FUZZ=ON -DENGINE_SANITIZE=ON -DENGINE_TESTS=OFF -DENGINE_BENCH=OFF >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target "fuzz_$target"
 
-work="$build/corpus/$target"
-crashes="fuzz/crashes/$target"
+# Whole paths: a target that runs the engine may move the working folder while an
+# input runs, and a crash then must still land in fuzz/crashes.
+work="$(realpath -m "$build/corpus/$target")"
+crashes="$PWD/fuzz/crashes/$target"
 mkdir -p "$work" "$crashes" "fuzz/corpus/$target"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 dict=()
-if [ -f "fuzz/$target.dict" ]; then dict=(-dict="fuzz/$target.dict"); fi
+if [ -f "fuzz/$target.dict" ]; then dict=(-dict="$PWD/fuzz/$target.dict"); fi
 "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \
-  -artifact_prefix="$crashes/" "${dict[@]}" "$@" "$work" "fuzz/corpus/$target"
+  -artifact_prefix="$crashes/" "${dict[@]}" "$@" "$work" "$PWD/fuzz/corpus/$target"

@@ -951,7 +951,9 @@ std::map<std::string, std::string> AgentTree()
     std::map<std::string, std::string> tree;
     for (Scene* scene = Scene::GetFirstOpenScene(); scene; scene = Scene::GetNextOpenScene(scene))
         for (Scene::AgentInfo* info = scene->mAgentList.mpHead; info; info = LinkedList<Scene::AgentInfo>::Next(info)) {
-            if (!info->mpAgent) continue;
+            // An agent on its way out is no longer the scene's (the game's state makes
+            // one, "fuzz_gone", whenever a script state begins).
+            if (!info->mpAgent || info->mpAgent->mRemovalSlot >= 0) continue;
             const Node* node = info->mpAgent->GetNode().Get();
             const Node* parent = node ? node->GetParent() : nullptr;
             const auto owner = owners.find(parent);

@@ -46,6 +46,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <system_error>
@@ -942,13 +943,15 @@ Value Arg(const Call& call, size_t i, Pool pool, uint64_t fallback)
 
 // Every agent of the open scenes, by scene and name, with the agent it is attached
 // to ("?" for a node no agent has).
-std::map<std::string, std::string> AgentTree()
+// Agents by scene and name.
+using Tree = std::map<std::pair<std::string, std::string>, std::string>;
+Tree AgentTree()
 {
     std::map<const Node*, std::string> owners;
     for (Scene* scene = Scene::GetFirstOpenScene(); scene; scene = Scene::GetNextOpenScene(scene))
         for (Scene::AgentInfo* info = scene->mAgentList.mpHead; info; info = LinkedList<Scene::AgentInfo>::Next(info))
             if (info->mpAgent) owners[info->mpAgent->GetNode().Get()] = info->mpAgent->GetName().c_str();
-    std::map<std::string, std::string> tree;
+    Tree tree;
     for (Scene* scene = Scene::GetFirstOpenScene(); scene; scene = Scene::GetNextOpenScene(scene))
         for (Scene::AgentInfo* info = scene->mAgentList.mpHead; info; info = LinkedList<Scene::AgentInfo>::Next(info)) {
             // An agent on its way out is no longer the scene's (the game's state makes
@@ -957,17 +960,29 @@ std::map<std::string, std::string> AgentTree()
             const Node* node = info->mpAgent->GetNode().Get();
             const Node* parent = node ? node->GetParent() : nullptr;
             const auto owner = owners.find(parent);
-            tree[std::string(scene->GetName().c_str()) + "/" + info->mpAgent->GetName().c_str()] =
+            tree[{scene->GetName().c_str(), info->mpAgent->GetName().c_str()}] =
                 !parent ? "" : owner == owners.end() ? "?" : owner->second;
         }
     return tree;
 }
 
-std::string TreeText(const std::map<std::string, std::string>& tree)
+std::string TreeText(const Tree& tree)
 {
     std::string text;
-    for (const auto& [agent, parent] : tree) text += " " + Quoted(agent) + (parent.empty() ? "" : " on " + Quoted(parent));
+    for (const auto& [agent, parent] : tree)
+        text += " " + Quoted(agent.first + "/" + agent.second) + (parent.empty() ? "" : " on " + Quoted(parent));
     return text;
+}
+
+// Only the scenes open in both: a scene an earlier call added or closed may open or
+// close in the frames between.
+void KeepScenesOfBoth(Tree& one, Tree& other)
+{
+    std::set<std::string> scenes[2];
+    for (const auto& [agent, parent] : one) scenes[0].insert(agent.first);
+    for (const auto& [agent, parent] : other) scenes[1].insert(agent.first);
+    std::erase_if(one, [&](const auto& entry) { return !scenes[1].count(entry.first.first); });
+    std::erase_if(other, [&](const auto& entry) { return !scenes[0].count(entry.first.first); });
 }
 
 // An agent destroyed and made again under its name, with its own properties, `gap`
@@ -980,13 +995,14 @@ void Remake(const Value& agent, const Value& gap)
     const int frames = gap.kind != Value::Number ? 1 : std::isfinite(gap.number) ? int(std::clamp(gap.number, 0.0, 3.0)) : 0;
     const auto own = agent.kind == Value::Text ? kOwnProps.find(agent.text) : kOwnProps.end();
     const bool comparable = own != kOwnProps.end() && FindAgent(String(agent.text.c_str()));
-    const auto before = comparable ? AgentTree() : std::map<std::string, std::string>();
+    Tree before = comparable ? AgentTree() : Tree();
     CallNamed("AgentDestroy", {agent});
     Frames(frames);
     CallNamed("AgentCreate", {agent, Text(own != kOwnProps.end() ? own->second : "box.prop")});
     Frames(1);
     if (!comparable || gQuitAccepted) return;
-    const auto after = AgentTree();
+    Tree after = AgentTree();
+    KeepScenesOfBoth(before, after);
     if (after == before) return;
     Fail("\"" + agent.text + "\" destroyed and made again " + std::to_string(frames) +
          " frames later: the scenes held" + TreeText(before) + "; now" + TreeText(after));
@@ -1205,6 +1221,233 @@ void WriteDictionary(const char* path)
         word(text);
 }
 
+// ---- the mutator: changes that keep an input a sequence of calls ----
+//
+// Bytes changed at random seldom turn one call into another or one name of a pool
+// into the next, and such two-token changes are what reach a joint between two
+// subsystems (the figure's remake rather than the hero's, an Unload of what a play
+// holds). So the mutator works on the calls: a function swapped for another of the
+// registered table or for a step, an argument picked afresh within its pool or moved
+// to the next name or form, a call or step inserted, a line dropped, doubled or
+// moved. A part of its work is left to libFuzzer's own byte changes, which reach
+// what no pool holds.
+
+extern "C" __attribute__((weak)) size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+struct StepShape {
+    const char* name;
+    std::vector<Pool> parameters;
+};
+const StepShape kSteps[] = {{"Frames", {}},
+                            {"Wake", {}},
+                            {"SaveLoad", {Pool::File}},
+                            {"Language", {Pool::Language}},
+                            {"Remake", {Pool::Agent, Pool::Number}},
+                            {"Rename", {Pool::Agent, Pool::Agent}}};
+
+// The input's text of a value, as the parser reads it back.
+std::string ValueText(const Value& v, const std::string& table)
+{
+    if (!table.empty()) return table;
+    char text[32];
+    switch (v.kind) {
+    case Value::Nil: return "nil";
+    case Value::Boolean: return v.number != 0 ? "true" : "false";
+    case Value::Number:
+        if (std::isnan(v.number)) return "nan";
+        if (std::isinf(v.number)) return v.number > 0 ? "inf" : "-inf";
+        std::snprintf(text, sizeof text, "%.17g", v.number);
+        return text;
+    case Value::Text: {
+        std::string out = "\"";
+        for (const char c : v.text) {
+            const unsigned char byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || byte == 0x7f || c == '"' || c == '\\') {
+                std::snprintf(text, sizeof text, "\\%03d", byte);
+                out += text;
+            } else {
+                out += c;
+            }
+        }
+        return out + "\"";
+    }
+    case Value::Named: return v.text == "$" ? "$" + std::to_string(uint64_t(v.number)) : v.text;
+    case Value::Result: return "@" + std::to_string(v.index);
+    }
+    return "nil";
+}
+
+std::string InputText(const std::vector<Call>& calls)
+{
+    std::string text;
+    for (const Call& call : calls) {
+        text += call.name + "(";
+        for (size_t i = 0; i < call.arguments.size(); ++i)
+            text += (i ? ", " : "") + ValueText(call.arguments[i], call.picks[i]);
+        text += ")\n";
+    }
+    return text;
+}
+
+const StepShape* StepNamed(const std::string& name)
+{
+    for (const StepShape& step : kSteps)
+        if (name == step.name) return &step;
+    return nullptr;
+}
+
+const std::vector<Pool>& ParametersOf(const std::string& name)
+{
+    if (const StepShape* step = StepNamed(name)) return step->parameters;
+    return FunctionNamed(name).parameters;
+}
+
+class Mutator {
+public:
+    explicit Mutator(unsigned seed) : mRandom(seed) {}
+
+    size_t Below(size_t n) { return n ? size_t(mRandom() % n) : 0; }
+
+    // A pick of the pool: mostly a name as it is, else any form or a wrong type.
+    Value FreshPick(Pool pool)
+    {
+        size_t plain = 0, all = 0;
+        switch (pool) {
+        case Pool::Number: plain = std::size(kNumbers), all = plain + 6; break;
+        case Pool::Bool: plain = 3, all = 9; break;
+        case Pool::Vector: plain = 4, all = 10; break;
+        case Pool::Any: plain = 5 * 8, all = 5 * 16; break;
+        default:
+            plain = std::max<size_t>(1, Names(pool).size());
+            all = plain * (kHostileForms + 2);
+        }
+        Value v = Named("$");
+        v.number = double(Below(2) ? Below(plain) : Below(all));
+        return v;
+    }
+
+    Value NewArgument(Pool pool, const Value* old)
+    {
+        switch (Below(10)) {
+        case 0: return Named(kNamedValues[Below(std::size(kNamedValues))]);
+        case 1: {
+            Value v;
+            v.kind = Value::Result;
+            v.index = int(Below(4));
+            return v;
+        }
+        case 2: return Below(2) ? Value() : Num(kNumbers[Below(std::size(kNumbers))]);
+        case 3:
+        case 4:
+            // The next name, or the same name in the next form.
+            if (old && old->kind == Value::Named && old->text == "$") {
+                const double step = Below(2) ? 1 : double(std::max<size_t>(1, Names(pool).size()));
+                Value v = *old;
+                v.number = Below(2) || v.number < step ? v.number + step : v.number - step;
+                return v;
+            }
+            [[fallthrough]];
+        default: return FreshPick(pool);
+        }
+    }
+
+    Call NewCall()
+    {
+        Call call;
+        if (Below(4) == 0) {
+            const StepShape& step = kSteps[Below(std::size(kSteps))];
+            call.name = step.name;
+            if (call.name == "Frames") call.arguments.push_back(Num(double(1 + Below(10))));
+            for (const Pool pool : step.parameters)
+                call.arguments.push_back(pool == Pool::Number ? Num(double(Below(3))) : FreshPick(pool));
+        } else {
+            const Function& f = gFunctions[Below(gFunctions.size())];
+            call.name = f.name;
+            for (const Pool pool : f.parameters) call.arguments.push_back(FreshPick(pool));
+        }
+        call.picks.assign(call.arguments.size(), std::string());
+        return call;
+    }
+
+    // One change to the calls; false where it found nothing to change.
+    bool Change(std::vector<Call>& calls)
+    {
+        const size_t at = Below(calls.size());
+        switch (Below(12)) {
+        case 0:
+        case 1:
+        case 2: {  // another function, its arguments kept where it has them
+            if (calls.empty()) return false;
+            Call& call = calls[at];
+            const Call fresh = NewCall();
+            call.name = fresh.name;
+            const size_t count = ParametersOf(call.name).size();
+            if (call.arguments.size() > count && Below(8)) {
+                call.arguments.resize(count);
+                call.picks.resize(count);
+            }
+            for (size_t i = call.arguments.size(); i < count; ++i) {
+                call.arguments.push_back(fresh.arguments.size() > i ? fresh.arguments[i] : FreshPick(Pool::Any));
+                call.picks.emplace_back();
+            }
+            return true;
+        }
+        case 3:
+        case 4:
+        case 5:
+        case 6: {  // one argument changed, or one more given
+            if (calls.empty()) return false;
+            Call& call = calls[at];
+            const std::vector<Pool>& pools = ParametersOf(call.name);
+            const size_t i = Below(std::max(pools.size(), call.arguments.size()) + (Below(8) ? 0 : 1));
+            const Pool pool = i < pools.size() ? pools[i] : Pool::Any;
+            if (i >= call.arguments.size()) {
+                call.arguments.resize(i + 1);
+                call.picks.resize(i + 1);
+            }
+            call.arguments[i] = NewArgument(pool, &call.arguments[i]);
+            call.picks[i].clear();
+            return true;
+        }
+        case 7:
+        case 8:  // a call or a step inserted
+            if (int(calls.size()) >= kMaxCalls) return false;
+            calls.insert(calls.begin() + std::ptrdiff_t(Below(calls.size() + 1)), NewCall());
+            return true;
+        case 9:  // a line doubled
+            if (calls.empty() || int(calls.size()) >= kMaxCalls) return false;
+            calls.insert(calls.begin() + std::ptrdiff_t(Below(calls.size() + 1)), calls[at]);
+            return true;
+        case 10:  // a line dropped
+            if (calls.size() < 2) return false;
+            calls.erase(calls.begin() + std::ptrdiff_t(at));
+            return true;
+        default: {  // a line moved
+            if (calls.size() < 2) return false;
+            Call moved = calls[at];
+            calls.erase(calls.begin() + std::ptrdiff_t(at));
+            calls.insert(calls.begin() + std::ptrdiff_t(Below(calls.size() + 1)), std::move(moved));
+            return true;
+        }
+        }
+    }
+
+private:
+    std::minstd_rand mRandom;
+};
+
+std::vector<Call> Calls(const uint8_t* data, size_t size)
+{
+    return Parser(std::string_view(reinterpret_cast<const char*>(data), size)).Calls();
+}
+
+size_t Written(const std::string& text, uint8_t* data, size_t maxSize)
+{
+    if (text.empty() || text.size() > maxSize || text.size() > kMaxInput) return 0;
+    std::memcpy(data, text.data(), text.size());
+    return text.size();
+}
+
 size_t gInputs = 0;
 size_t gHeapBase = 0;
 
@@ -1287,4 +1530,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
              " MB over " + std::to_string(gInputs) + " inputs");
     fs::current_path(gWorking);
     return 0;
+}
+
+// Two-token changes on the calls (see Mutator), and now and then libFuzzer's own.
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned seed)
+{
+    Mutator mutator(seed);
+    if (LLVMFuzzerMutate && mutator.Below(4) == 0) return LLVMFuzzerMutate(data, size, maxSize);
+    std::vector<Call> calls = Calls(data, size);
+    bool changed = false;
+    for (size_t i = 0, n = 1 + mutator.Below(2); i < n; ++i) changed = mutator.Change(calls) || changed;
+    if (const size_t written = changed ? Written(InputText(calls), data, maxSize) : 0) return written;
+    return LLVMFuzzerMutate ? LLVMFuzzerMutate(data, size, maxSize) : size;
+}
+
+// The first lines of one input followed by the last of another.
+extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* data1, size_t size1, const uint8_t* data2, size_t size2,
+                                            uint8_t* out, size_t maxOutSize, unsigned seed)
+{
+    Mutator mutator(seed);
+    const std::vector<Call> first = Calls(data1, size1), second = Calls(data2, size2);
+    std::vector<Call> calls(first.begin(), first.begin() + std::ptrdiff_t(mutator.Below(first.size() + 1)));
+    calls.insert(calls.end(), second.begin() + std::ptrdiff_t(mutator.Below(second.size() + 1)), second.end());
+    if (int(calls.size()) > kMaxCalls) calls.resize(size_t(kMaxCalls));
+    return Written(InputText(calls), out, maxOutSize);
 }

@@ -1136,6 +1136,8 @@ void Reset()
     PlaybackController::StopAll();
     PlaybackController::CollectUnreferenced();
     GameEngine::SetTimeScale(1.0f);
+    // Drawing on again: a movie ends only in a drawn frame, and its wait with it.
+    gbRenderEnabled = true;
     if (!Seams::RendererIsWindowed()) Seams::ToggleFullScreen();
     // A quit still queued is taken, and forgotten with the one taken.
     GameEngine::PumpMessages();

@@ -994,8 +994,12 @@ void Remake(const Value& agent, const Value& gap)
     // A gap that is no number is the usual one frame.
     const int frames = gap.kind != Value::Number ? 1 : std::isfinite(gap.number) ? int(std::clamp(gap.number, 0.0, 3.0)) : 0;
     const auto own = agent.kind == Value::Text ? kOwnProps.find(agent.text) : kOwnProps.end();
-    const bool comparable = own != kOwnProps.end() && FindAgent(String(agent.text.c_str()));
-    Tree before = comparable ? AgentTree() : Tree();
+    // Comparable where the name is one agent's: of two, the destroy and the create
+    // may each take another.
+    Tree before = AgentTree();
+    const bool comparable = own != kOwnProps.end() && std::count_if(before.begin(), before.end(), [&](const auto& entry) {
+                                                          return entry.first.second == agent.text;
+                                                      }) == 1;
     CallNamed("AgentDestroy", {agent});
     Frames(frames);
     CallNamed("AgentCreate", {agent, Text(own != kOwnProps.end() ? own->second : "box.prop")});

@@ -1,0 +1,10 @@
+-- The hero's name held in two scenes: a remake's destroy and create may each take another
+SceneAdd("other")
+Frames(2)
+AgentFind("hero")
+Rename($4, $0)
+Rename($4, $0)
+Remake($0, 1)
+Frames($1)
+AgentGetPos($14)
+Rename($4, $0)

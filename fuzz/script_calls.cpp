@@ -1233,9 +1233,9 @@ void WriteDictionary(const char* path)
 // into the next, and such two-token changes are what reach a joint between two
 // subsystems (the figure's remake rather than the hero's, an Unload of what a play
 // holds). So the mutator works on the calls: a function swapped for another of the
-// registered table or for a step, an argument picked afresh within its pool or moved
-// to the next name or form, a call or step inserted, a line dropped, doubled or
-// moved. A part of its work is left to libFuzzer's own byte changes, which reach
+// registered table or for a step, an argument picked afresh within its pool, moved
+// to the next name or form or given a name another call of the sequence has, a call
+// or step inserted, a line dropped, doubled or moved. A part of its work is left to libFuzzer's own byte changes, which reach
 // what no pool holds.
 
 extern "C" __attribute__((weak)) size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
@@ -1332,9 +1332,29 @@ public:
         return v;
     }
 
-    Value NewArgument(Pool pool, const Value* old)
+    // A name another call of the sequence was given: the same object reached by
+    // two calls (a chore played, then unloaded) is where lifetimes meet.
+    Value SharedName(const std::vector<Call>& calls, Pool pool)
     {
-        switch (Below(10)) {
+        std::vector<Value> names;
+        for (const Call& call : calls) {
+            const std::vector<Pool>& pools = ParametersOf(call.name);
+            for (size_t i = 0; i < call.arguments.size(); ++i) {
+                const Value& v = call.arguments[i];
+                const Value name = v.kind == Value::Named && v.text == "$"
+                                       ? Pick(i < pools.size() ? pools[i] : Pool::Any, uint64_t(v.number))
+                                       : v;
+                if (name.kind == Value::Text) names.push_back(name);
+            }
+        }
+        return names.empty() ? FreshPick(pool) : names[Below(names.size())];
+    }
+
+    Value NewArgument(Pool pool, const Value* old, const std::vector<Call>& calls)
+    {
+        switch (Below(12)) {
+        case 10:
+        case 11: return SharedName(calls, pool);
         case 0: return Named(kNamedValues[Below(std::size(kNamedValues))]);
         case 1: {
             Value v;
@@ -1357,7 +1377,7 @@ public:
         }
     }
 
-    Call NewCall()
+    Call NewCall(const std::vector<Call>& calls)
     {
         Call call;
         if (Below(4) == 0) {
@@ -1369,7 +1389,8 @@ public:
         } else {
             const Function& f = gFunctions[Below(gFunctions.size())];
             call.name = f.name;
-            for (const Pool pool : f.parameters) call.arguments.push_back(FreshPick(pool));
+            for (const Pool pool : f.parameters)
+                call.arguments.push_back(Below(4) ? FreshPick(pool) : SharedName(calls, pool));
         }
         call.picks.assign(call.arguments.size(), std::string());
         return call;
@@ -1385,7 +1406,7 @@ public:
         case 2: {  // another function, its arguments kept where it has them
             if (calls.empty()) return false;
             Call& call = calls[at];
-            const Call fresh = NewCall();
+            const Call fresh = NewCall(calls);
             call.name = fresh.name;
             const size_t count = ParametersOf(call.name).size();
             if (call.arguments.size() > count && Below(8)) {
@@ -1411,14 +1432,14 @@ public:
                 call.arguments.resize(i + 1);
                 call.picks.resize(i + 1);
             }
-            call.arguments[i] = NewArgument(pool, &call.arguments[i]);
+            call.arguments[i] = NewArgument(pool, &call.arguments[i], calls);
             call.picks[i].clear();
             return true;
         }
         case 7:
         case 8:  // a call or a step inserted
             if (int(calls.size()) >= kMaxCalls) return false;
-            calls.insert(calls.begin() + std::ptrdiff_t(Below(calls.size() + 1)), NewCall());
+            calls.insert(calls.begin() + std::ptrdiff_t(Below(calls.size() + 1)), NewCall(calls));
             return true;
         case 9:  // a line doubled
             if (calls.empty() || int(calls.size()) >= kMaxCalls) return false;

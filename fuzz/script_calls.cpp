@@ -997,12 +997,18 @@ void Remake(const Value& agent, const Value& gap)
     // Comparable where the name is one agent's: of two, the destroy and the create
     // may each take another.
     Tree before = AgentTree();
-    const bool comparable = own != kOwnProps.end() && std::count_if(before.begin(), before.end(), [&](const auto& entry) {
-                                                          return entry.first.second == agent.text;
-                                                      }) == 1;
+    const auto first = std::find_if(before.begin(), before.end(), [&](const auto& e) { return e.first.second == agent.text; });
+    const bool comparable = own != kOwnProps.end() && first != before.end() &&
+                            std::find_if(std::next(first), before.end(), [&](const auto& e) {
+                                return e.first.second == agent.text;
+                            }) == before.end();
+    std::vector<Value> create = {agent, Text(own != kOwnProps.end() ? own->second : "box.prop")};
+    // Made again in its own scene, as a game would: a scene the input hid takes no
+    // agent that names none.
+    if (comparable) create.insert(create.end(), {Named("plain"), Named("plain"), Text(first->first.first)});
     CallNamed("AgentDestroy", {agent});
     Frames(frames);
-    CallNamed("AgentCreate", {agent, Text(own != kOwnProps.end() ? own->second : "box.prop")});
+    CallNamed("AgentCreate", create);
     Frames(1);
     if (!comparable || gQuitAccepted) return;
     Tree after = AgentTree();

@@ -1,0 +1,15 @@
+-- The game's only scene hidden, then the hero remade: made again in its own scene
+SceneAdd("otheF
+ar")rmes(2)
+AgentFind("hero")
+SceneOpen("fuzz")
+SceneHide("fuzz", true)
+Rename($4, $0)
+ChorePlay("wave")
+Remake($0, 1)
+Frames($37)
+ChorePlay("talk")
+Language("french.lan$db")
+ChorePlay("wave")
+EngineQuit()
+AgentDestroy("hero")

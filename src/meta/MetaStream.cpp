@@ -739,7 +739,11 @@ void MetaStream::SkipBlock()
 void MetaStream::SerializeString(String& text)
 {
     if (mMode == eMode_Write) {
-        uint32_t length = uint32_t(text.size());
+        // A stored string ends at its first zero byte (see the read below): what
+        // follows one is not written, so the file reads back as it was written
+        // (a save that holds such a text is no longer taken for a damaged one).
+        const void* zero = text.size() ? std::memchr(text.data(), 0, text.size()) : nullptr;
+        uint32_t length = uint32_t(zero ? static_cast<const char*>(zero) - text.data() : text.size());
         WriteU32(length);
         if (length)
             WriteBytes(text.data(), int(length));

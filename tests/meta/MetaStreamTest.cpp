@@ -213,6 +213,37 @@ TEST(MetaStreamTest, StartOffsetAndZeroInString)
     EXPECT_FALSE(s.HasFailed());
 }
 
+// A text holding a zero byte is written up to it, as a read takes it: what was
+// written reads back whole, and the next value follows.
+TEST(MetaStreamTest, ATextIsWrittenUpToItsFirstZeroByte)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string("a\0bcd", 5), "a"},
+        {std::string("ab\0", 3), "ab"},
+        {std::string("\0b", 2), ""},
+        {"plain", "plain"},
+    };
+    for (const auto& [text, stored] : cases) {
+        MountedFolder dir;
+        {
+            MetaStream s;
+            ASSERT_TRUE(s.Open(dir.Path("zero.bin"), MetaStream::eMode_Write));
+            String value(text.data(), text.size());
+            s.SerializeString(value);
+            s.WriteU32(77);
+        }
+        EXPECT_EQ(SectionOf(dir.ReadFile("zero.bin")), U32(0) + U32(uint32_t(stored.size())) + stored + U32(77))
+            << stored;
+        MetaStream s;
+        ASSERT_TRUE(s.Open(dir.Path("zero.bin"), MetaStream::eMode_Read));
+        String read("kept");
+        s.SerializeString(read);
+        EXPECT_EQ(std::string(read.c_str(), read.size()), stored.empty() ? "kept" : stored);
+        EXPECT_EQ(s.ReadU32(), 77u) << stored;
+        EXPECT_FALSE(s.HasFailed());
+    }
+}
+
 // Skipping inside a scrambled section lands exactly after the skipped data, whatever
 // block it ends in.
 TEST(MetaStreamTest, SkippingRepositionsInScrambledSections)

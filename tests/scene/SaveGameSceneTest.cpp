@@ -149,6 +149,38 @@ TEST_F(SaveGameSceneTest, ALoadedGameGetsItsTransformsBackAsItsScenesOpen) {
     EXPECT_EQ(Named("chair").GetNode()->mLocal.mTrans, Vector3(0, 0, 8));
 }
 
+// A text holding a zero byte, in a runtime value or in the script's name, is saved as
+// a load reads it: the save loads (it was taken for a damaged one), the text cut there.
+TEST_F(SaveGameSceneTest, ASaveHoldingATextWithAZeroByteLoads) {
+    struct Case {
+        std::string nick, script;
+    };
+    const Case cases[] = {{std::string("Ann\0e", 5), "chapter1.lua"},
+                          {"Ann", std::string("chapter1.lua\0old", 16)},
+                          {std::string("Ann\0", 4), std::string("chapter1.lua\0", 13)}};
+    for (const Case& c : cases) {
+        WriteScenes();
+        Open("room.scene");
+        Named("table").GetNode()->SetLocalPosition(Vector3(3, 0, 0));
+        PropertySet::Resolve(Named("table").GetProperties())
+            ->SetKeyValue(String("Nick"), String(c.nick.data(), c.nick.size()), true);
+        ScriptManager::SetCurrentScriptName(String(c.script.data(), c.script.size()));
+        Save("slot");
+
+        Reports().clear();
+        Load("slot");
+        for (const Report& report : Reports()) EXPECT_EQ(report.text.find("Save game: "), std::string::npos) << report.text;
+        EXPECT_EQ(ScriptManager::GetPendingScript(), String("chapter1.lua"));
+        Open("room.scene");
+        EXPECT_EQ(Named("table").GetNode()->mLocal.mTrans, Vector3(3, 0, 0));
+        String nick;
+        EXPECT_TRUE(PropertySet::Resolve(Named("table").GetProperties())->GetKeyValue<String>(String("Nick"), nick, true));
+        EXPECT_EQ(std::string(nick.c_str(), nick.size()), "Ann");
+        ScriptManager::SetCurrentScriptName(String("chapter1.lua"));
+        GetLoadedSaveGame() = SaveGame();
+    }
+}
+
 TEST_F(SaveGameSceneTest, ExcludedScenesAndTransientAgentsStayOutOfSaves) {
     Scene& room = NewScene("room.scene");
     Add(room, "table");

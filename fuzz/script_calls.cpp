@@ -22,8 +22,9 @@
 // Arguments are literals (strings with Lua's escapes, numbers, nan, inf, huge,
 // nil, true, false, flat tables like {x = 1, y = 2, z = 3}), pool picks and
 // results. A function name the engine does not register chooses one by its hash,
-// so every line calls something. Nothing else of Lua is read: the input cannot
-// reach io or os. Each call runs as a script thread of its own, so that a call
+// so every line calls something. Nothing else of Lua is read; the game's own Lua
+// that a text reaches (DoString, LoadScript) has no io, and its os cannot run,
+// remove or rename anything nor end the process. Each call runs as a script thread of its own, so that a call
 // that waits (the ...AndWait functions, Sleep, ControllerWait) waits while the
 // sequence goes on. A sequence is at most kMaxCalls lines.
 //
@@ -779,6 +780,10 @@ void PrepareState()
     gNamed = Ref(L, R"(
         local gone = AgentCreate("fuzz_gone", "box.prop")
         if gone then AgentDestroy(gone) end
+        -- A text run as Lua (DoString) is the game's own code, with the game's rights:
+        -- the machine outside the game is no part of what is fuzzed.
+        io = nil
+        os.execute, os.remove, os.rename, os.exit, os.tmpname = nil, nil, nil, nil, nil
         return {hero = AgentFind("hero"), gone = gone or {}, plain = {x = 1, y = 0, z = -1},
                 props = AgentGetProperties(AgentFind("hero")) or {}, func = function() return 1 end,
                 waiter = function() Sleep(0.1) end}

@@ -109,12 +109,20 @@ void KeepWorkingFolder()
     if (!gWorking.empty()) fs::current_path(gWorking, ec);
 }
 
+// The last inputs played before the current one: a finding that needs what an
+// earlier input left behind shows them, since libFuzzer keeps only the last.
+std::vector<std::string> gEarlierInputs;
+constexpr size_t kEarlierInputsShown = 6;
+
 [[noreturn]] void Fail(const std::string& what)
 {
     // libFuzzer writes the input where it was told, perhaps relative to its folder.
     std::error_code ec;
     if (!gWorking.empty()) fs::current_path(gWorking, ec);
     RemoveGame();
+    for (size_t i = 0; i < gEarlierInputs.size(); ++i)
+        std::fprintf(gOut ? gOut : stderr, "---- input %zu before the failing one:\n%s\n", gEarlierInputs.size() - i,
+                     gEarlierInputs[i].c_str());
     std::fprintf(gOut ? gOut : stderr, "script_calls check failed: %s\n", what.c_str());
     std::fflush(gOut ? gOut : stderr);
     std::abort();
@@ -1556,7 +1564,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckAndRestoreFiles();
     Reset();
     const Counts now = Count();
-    if (!(now == gStart)) Fail("after the way back to the start: " + now.Text() + ", at the start " + gStart.Text());
+    if (!(now == gStart))
+        Fail("after the way back to the start: " + now.Text() + ", at the start " + gStart.Text() + "; the scenes hold" +
+             TreeText(AgentTree()));
     gReports.clear();
 
     // The live heap does not grow from input to input.
@@ -1566,6 +1576,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (gInputs > 50 && gInputs % 100 == 0 && heap > gHeapBase + kHeapGrowthLimit)
         Fail("the heap grew from " + std::to_string(gHeapBase >> 20) + " MB to " + std::to_string(heap >> 20) +
              " MB over " + std::to_string(gInputs) + " inputs");
+    if (gEarlierInputs.size() == kEarlierInputsShown) gEarlierInputs.erase(gEarlierInputs.begin());
+    gEarlierInputs.emplace_back(reinterpret_cast<const char*>(data), size);
     fs::current_path(gWorking);
     return 0;
 }

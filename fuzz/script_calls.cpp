@@ -70,7 +70,9 @@
 #include "platform/PlatformClock.h"
 #include "platform/PlatformProcess.h"
 #include "platform/WindowSystem.h"
+#include "resource/HandleObjectInfo.h"
 #include "resource/ModulePropertySets.h"
+#include "resource/ObjCache.h"
 #include "resource/VQArchive.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
@@ -110,9 +112,12 @@ void KeepWorkingFolder()
 }
 
 // The last inputs played before the current one: a finding that needs what an
-// earlier input left behind shows them, since libFuzzer keeps only the last.
+// earlier input left behind shows them, since libFuzzer keeps only the last. With
+// SCRIPT_CALLS_EARLIER=<folder> a failure also writes the last kEarlierInputsKept
+// in a folder of the process's id, as files that replay in the order they were played.
 std::vector<std::string> gEarlierInputs;
 constexpr size_t kEarlierInputsShown = 6;
+constexpr size_t kEarlierInputsKept = 500;
 
 [[noreturn]] void Fail(const std::string& what)
 {
@@ -120,9 +125,20 @@ constexpr size_t kEarlierInputsShown = 6;
     std::error_code ec;
     if (!gWorking.empty()) fs::current_path(gWorking, ec);
     RemoveGame();
-    for (size_t i = 0; i < gEarlierInputs.size(); ++i)
+    const size_t shown = std::min(gEarlierInputs.size(), kEarlierInputsShown);
+    for (size_t i = gEarlierInputs.size() - shown; i < gEarlierInputs.size(); ++i)
         std::fprintf(gOut ? gOut : stderr, "---- input %zu before the failing one:\n%s\n", gEarlierInputs.size() - i,
                      gEarlierInputs[i].c_str());
+    if (const char* folder = std::getenv("SCRIPT_CALLS_EARLIER")) {
+        // A folder a process: workers of one run share the setting.
+        const fs::path kept = fs::path(folder) / std::to_string(getpid());
+        fs::create_directories(kept, ec);
+        for (size_t i = 0; i < gEarlierInputs.size(); ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "earlier-%04zu", i);
+            std::ofstream(kept / name, std::ios::binary) << gEarlierInputs[i];
+        }
+    }
     std::fprintf(gOut ? gOut : stderr, "script_calls check failed: %s\n", what.c_str());
     std::fflush(gOut ? gOut : stderr);
     std::abort();
@@ -907,7 +923,9 @@ void CallFunction(const Function& f, const Call& call)
     if (gShow && ScriptManager::GetState() == L) {
         std::string shown = "(" + f.name + " gave";
         for (int i = 1; i <= lua_gettop(L); ++i) {
-            const char* text = lua_isstring(L, i) ? lua_tostring(L, i) : nullptr;
+            const char* text = lua_isstring(L, i)    ? lua_tostring(L, i)
+                               : lua_isboolean(L, i) ? (lua_toboolean(L, i) ? "true" : "false")
+                                                     : nullptr;
             shown += std::string(" ") + (text ? Quoted(text) : luaL_typename(L, i));
         }
         std::fprintf(gOut, "%s)\n", shown.c_str());
@@ -1149,6 +1167,18 @@ void CheckLines(const std::string& printed)
                   " console lines");
 }
 
+// The resources the engine itself made non-purgeable by the start.
+std::set<std::string> gKeptByEngine;
+void RecordKeptByEngine()
+{
+    Set<String> cached;
+    gpObjCache->CollectNames(cached);
+    for (const String& name : cached)
+        if (const HandleObjectInfo* record = gpObjCache->Find(name).mpHandleObjectInfo;
+            record && record->HasFlags(HandleObjectInfo::eNotPurgeable))
+            gKeptByEngine.insert(std::string(name.c_str(), name.size()));
+}
+
 // Back to the start: the game's files as made, no scene open, nothing playing or
 // waiting, the object cache empty of what scripts changed, and a new game.
 void Reset()
@@ -1168,6 +1198,18 @@ void Reset()
     gQuitAccepted = false;
     const GameWindow* window = GameWindow::Get();
     if (!window || !window->HasWindow()) Fail("the game's window is gone after the input");
+    // A file of the game an input made non-purgeable (a scene it changed, say) is
+    // unloaded too: the new game reads it afresh. What has no file (the runtime
+    // property sets, whose only copy is in memory) and what the engine kept from
+    // its start stay as they are.
+    for (const std::string& name : gFileNames)
+        if (HandleObjectInfo* record = gpObjCache->Find(String(name.c_str())).mpHandleObjectInfo;
+            record && !gKeptByEngine.count(name))
+        {
+            if (gShow && record->HasFlags(HandleObjectInfo::eNotPurgeable))
+                std::fprintf(gOut, "(purgeable again: %s)\n", Quoted(name.c_str()).c_str());
+            record->ClearFlags(HandleObjectInfo::eNotPurgeable);
+        }
     gpObjCache->UnloadAll();
     ScriptManager::SetPendingScript(String("fuzz.lua"), true);
     for (int i = 0; i < 20 && !Scene::FindOpenScene(String("fuzz.scene")); ++i) Frame();
@@ -1524,6 +1566,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::exit(0);
     }
     RecordPristine();
+    RecordKeptByEngine();
     Reset();
     Frames(2);
     gStart = Count();
@@ -1576,7 +1619,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (gInputs > 50 && gInputs % 100 == 0 && heap > gHeapBase + kHeapGrowthLimit)
         Fail("the heap grew from " + std::to_string(gHeapBase >> 20) + " MB to " + std::to_string(heap >> 20) +
              " MB over " + std::to_string(gInputs) + " inputs");
-    if (gEarlierInputs.size() == kEarlierInputsShown) gEarlierInputs.erase(gEarlierInputs.begin());
+    if (gEarlierInputs.size() == kEarlierInputsKept) gEarlierInputs.erase(gEarlierInputs.begin());
     gEarlierInputs.emplace_back(reinterpret_cast<const char*>(data), size);
     fs::current_path(gWorking);
     return 0;

@@ -1296,7 +1296,9 @@ void WriteDictionary(const char* path)
 // holds). So the mutator works on the calls: a function swapped for another of the
 // registered table or for a step, an argument picked afresh within its pool, moved
 // to the next name or form or given a name another call of the sequence has, a call
-// or step inserted, a line dropped, doubled or moved. A part of its work is left to libFuzzer's own byte changes, which reach
+// or step inserted (half the time a function that takes what the sequence's calls
+// take, as system-call fuzzers choose calls on the resources a program holds), a line
+// dropped, doubled or moved. A part of its work is left to libFuzzer's own byte changes, which reach
 // what no pool holds.
 
 extern "C" __attribute__((weak)) size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
@@ -1438,6 +1440,47 @@ public:
         }
     }
 
+    // Resource pools, whose names are all files of the game too.
+    static bool IsResource(Pool pool)
+    {
+        switch (pool) {
+        case Pool::Scene:
+        case Pool::Chore:
+        case Pool::Animation:
+        case Pool::Sound:
+        case Pool::Dialog:
+        case Pool::Language:
+        case Pool::Property:
+        case Pool::File: return true;
+        default: return false;
+        }
+    }
+    // Whether a parameter of one pool takes what a parameter of another names: the same
+    // pool, or a file and a resource.
+    static bool Takes(Pool one, Pool other)
+    {
+        return one == other || (IsResource(one) && IsResource(other) && (one == Pool::File || other == Pool::File));
+    }
+
+    // The functions with a parameter that takes what a parameter of the input's calls
+    // takes (names, not numbers or flags).
+    const std::vector<size_t>& Related(const std::vector<Call>& calls)
+    {
+        std::set<Pool> used;
+        for (const Call& call : calls)
+            for (const Pool pool : ParametersOf(call.name))
+                if (IsResource(pool) || pool == Pool::Agent || pool == Pool::Key || pool == Pool::Function)
+                    used.insert(pool);
+        mRelated.clear();
+        for (size_t i = 0; i < gFunctions.size(); ++i)
+            for (const Pool pool : gFunctions[i].parameters)
+                if (std::any_of(used.begin(), used.end(), [pool](Pool u) { return Takes(pool, u); })) {
+                    mRelated.push_back(i);
+                    break;
+                }
+        return mRelated;
+    }
+
     Call NewCall(const std::vector<Call>& calls)
     {
         Call call;
@@ -1448,7 +1491,10 @@ public:
             for (const Pool pool : step.parameters)
                 call.arguments.push_back(pool == Pool::Number ? Num(double(Below(3))) : FreshPick(pool));
         } else {
-            const Function& f = gFunctions[Below(gFunctions.size())];
+            // Half the time a function that takes what the input's calls take: a call
+            // on the objects the sequence already holds.
+            const std::vector<size_t>& related = Below(2) ? Related(calls) : std::vector<size_t>();
+            const Function& f = gFunctions[related.empty() ? Below(gFunctions.size()) : related[Below(related.size())]];
             call.name = f.name;
             for (const Pool pool : f.parameters)
                 call.arguments.push_back(Below(4) ? FreshPick(pool) : SharedName(calls, pool));
@@ -1522,6 +1568,7 @@ public:
 
 private:
     std::minstd_rand mRandom;
+    std::vector<size_t> mRelated;
 };
 
 std::vector<Call> Calls(const uint8_t* data, size_t size)

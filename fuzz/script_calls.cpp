@@ -774,6 +774,10 @@ private:
 // ---- playing ----
 
 std::vector<std::string> gCutNames;  // the parts before a NUL of the texts the call being made is given
+// Whether the input gave a call the archive's name: FileDelete and FileCopy act on it as
+// on any file of the game's folder, so its change is then the input's own.
+bool gArchiveNamed = false;
+std::string Lower(std::string text);
 std::set<std::string> gSavesLoaded;  // saves the input wrote and loaded at once
 int gHelper = LUA_NOREF;   // function(f, ...) return f(...) end
 int gResults = LUA_NOREF;  // the sequence's results, by number
@@ -829,6 +833,7 @@ void PushValue(lua_State* L, const Value& v, const std::string& table, Pool pool
     case Value::Number: lua_pushnumber(L, v.number); return;
     case Value::Text:
         if (const size_t nul = v.text.find('\0'); nul != std::string::npos) gCutNames.push_back(v.text.substr(0, nul));
+        if (Lower(v.text).find(".vqarch") != std::string::npos) gArchiveNamed = true;
         lua_pushlstring(L, v.text.data(), v.text.size());
         return;
     case Value::Result: {
@@ -1189,8 +1194,10 @@ void Reset()
     PlaybackController::StopAll();
     PlaybackController::CollectUnreferenced();
     GameEngine::SetTimeScale(1.0f);
-    // Drawing on again: a movie ends only in a drawn frame, and its wait with it.
+    // Drawing on again and due: a movie ends only in a drawn frame, and its wait
+    // with it (RenderDelay may have put drawing off for billions of frames).
     gbRenderEnabled = true;
+    gCameraChangedLevel = 0;
     if (!Seams::RendererIsWindowed()) Seams::ToggleFullScreen();
     // A quit still queued is taken, and forgotten with the one taken.
     GameEngine::PumpMessages();
@@ -1222,6 +1229,8 @@ void Reset()
 // then everything as made again. Loose files of the game (property sets, voices,
 // saves, preferences) are the game's to write and delete: they are put back, not
 // checked, as is anything new inside the game's folder.
+bool NamedByInput(const fs::path& path) { return gArchiveNamed && path.extension() == ".vqarch"; }
+
 void CheckAndRestoreFiles()
 {
     std::set<fs::path> seen;
@@ -1248,14 +1257,15 @@ void CheckAndRestoreFiles()
             continue;
         if (ReadFile(it->path()) == found->second.bytes) continue;
         if (gShow) std::fprintf(gOut, "(changed %s)\n", it->path().string().c_str());
-        if (found->second.kept) Fail("a file no script may change was changed: " + it->path().string());
+        if (found->second.kept && !NamedByInput(it->path()))
+            Fail("a file no script may change was changed: " + it->path().string());
         fs::permissions(it->path(), fs::perms::owner_read | fs::perms::owner_write, ec);
         WriteFile(it->path(), found->second.bytes);
         found->second.written = fs::last_write_time(it->path(), ec);
     }
     for (const auto& [path, state] : gPristine)
         if (!seen.count(path)) {
-            if (state.kept) Fail("a file no script may delete is gone: " + path.string());
+            if (state.kept && !NamedByInput(path)) Fail("a file no script may delete is gone: " + path.string());
             WriteFile(path, state.bytes);
             gPristine[path].written = fs::last_write_time(path, ec);
         }
@@ -1629,6 +1639,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     gReports.clear();
     gSavesLoaded.clear();
+    gArchiveNamed = false;
     char* printed = nullptr;
     size_t printedSize = 0;
     FILE* capture = open_memstream(&printed, &printedSize);

@@ -75,6 +75,7 @@
 #include "resource/ObjCache.h"
 #include "resource/VQArchive.h"
 #include "scene/Agent.h"
+#include "scene/SaveGame.h"
 #include "scene/Scene.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptThreads.h"
@@ -1030,11 +1031,13 @@ void Remake(const Value& agent, const Value& gap)
     // A gap that is no number is the usual one frame.
     const int frames = gap.kind != Value::Number ? 1 : std::isfinite(gap.number) ? int(std::clamp(gap.number, 0.0, 3.0)) : 0;
     const auto own = agent.kind == Value::Text ? kOwnProps.find(agent.text) : kOwnProps.end();
-    // Comparable where the name is one agent's: of two, the destroy and the create
-    // may each take another.
+    // Comparable where the name is one agent's (of two, the destroy and the create
+    // may each take another) and no scene open, add or load waits for the frames
+    // between: a reopened scene holds no agent a script made, as it should not.
     Tree before = AgentTree();
+    const bool scenesStay = !SceneRequestPending(nullptr);
     const auto first = std::find_if(before.begin(), before.end(), [&](const auto& e) { return e.first.second == agent.text; });
-    const bool comparable = own != kOwnProps.end() && first != before.end() &&
+    const bool comparable = scenesStay && own != kOwnProps.end() && first != before.end() &&
                             std::find_if(std::next(first), before.end(), [&](const auto& e) {
                                 return e.first.second == agent.text;
                             }) == before.end();
@@ -1046,7 +1049,8 @@ void Remake(const Value& agent, const Value& gap)
     Frames(frames);
     CallNamed("AgentCreate", create);
     Frames(1);
-    if (!comparable || gQuitAccepted) return;
+    // A call made in the frames between (a thread's SceneOpen) may have asked for one too.
+    if (!comparable || gQuitAccepted || SceneRequestPending(nullptr)) return;
     Tree after = AgentTree();
     KeepScenesOfBoth(before, after);
     if (after == before) return;

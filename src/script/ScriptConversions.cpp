@@ -328,7 +328,18 @@ Ptr<Agent> ToAgent(lua_State* L, int index) {
 HandleBase ToHandleOfClass(lua_State* L, int index, MetaClassDescription* classDescription) {
     return ResourceAt(L, index, classDescription, [&](String name) {
         name.SetExtension(classDescription && classDescription->mpExtension ? classDescription->mpExtension : "");
-        return CacheRecord(name, classDescription);
+        HandleBase handle = CacheRecord(name, classDescription);
+        // The cache gives the entry of a name whatever its class: a name it holds as
+        // another class (a runtime property set named like a chore, say) is refused
+        // as a table of that class is, or one object would be read as another.
+        const HandleObjectInfo* record = handle.mpHandleObjectInfo;
+        const MetaClassDescription* held = record ? record->mpClassDescription : nullptr;
+        if (classDescription && held && held != classDescription) {
+            ReportLocation(L, "\"" + name + "\" is a resource of the class \"" + held->mpTypeName +
+                                  "\", not \"" + classDescription->mpTypeName + "\"");
+            return HandleBase(gEmptyHandle);
+        }
+        return handle;
     });
 }
 

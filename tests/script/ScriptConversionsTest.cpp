@@ -203,6 +203,41 @@ TEST_F(ScriptConversionsTest, ChoreNamesGetTheChoreExtension) {
     lua_settop(L, 0);
 }
 
+// A name the cache holds as a resource of another class (a runtime property set named
+// like a chore) gives no handle of the class asked for: it is reported where the
+// script is, and nothing reads one object as another.
+TEST_F(ScriptConversionsTest, ANameCachedAsAnotherClassGivesNoHandle) {
+    gpObjCache->Create(String("state.chore"), new PropertySet, GetMetaClassDescription<PropertySet>());
+    gpObjCache->Create(String("state.anm"), new PropertySet, GetMetaClassDescription<PropertySet>());
+    const struct {
+        const char* name;
+        HandleBase (*read)(lua_State*);
+        const char* said;
+    } cases[] = {
+        {"state", [](lua_State* S) -> HandleBase { return ScriptManager::ToHandle<Chore>(S, 1); }, "\"state.chore\""},
+        {"STATE.chore", [](lua_State* S) -> HandleBase { return ScriptManager::ToHandle<Chore>(S, 1); },
+         "\"STATE.chore\""},
+        {"state.chore", [](lua_State* S) -> HandleBase { return ScriptManager::ToHandle<Animation>(S, 1); },
+         "\"state.anm\""},
+    };
+    for (const auto& c : cases) {
+        Reports().clear();
+        lua_pushstring(L, c.name);
+        EXPECT_EQ(c.read(L).mpHandleObjectInfo, gEmptyHandle.mpHandleObjectInfo) << c.name;
+        ASSERT_EQ(Reports().size(), 1u) << c.name;
+        EXPECT_EQ(Reports()[0].channel, "ScriptError");
+        EXPECT_NE(Reports()[0].text.find(c.said), std::string::npos) << Reports()[0].text;
+        EXPECT_NE(Reports()[0].text.find("class PropertySet"), std::string::npos) << Reports()[0].text;
+        lua_settop(L, 0);
+    }
+    // The name of the class asked for still gives its handle, without a word.
+    Reports().clear();
+    lua_pushstring(L, "state.prop");
+    EXPECT_EQ(ScriptManager::ToHandle<PropertySet>(L, 1).GetTypeDescription(), GetMetaClassDescription<PropertySet>());
+    EXPECT_TRUE(Reports().empty());
+    lua_settop(L, 0);
+}
+
 // The record whose table is at the top of the stack (popped), or null.
 HandleObjectInfo* PoppedRecord(lua_State* L) {
     Ptr<HandleObjectInfo> record = lua_istable(L, -1) ? ScriptManager::ToResourceHandle(L, -1) : Ptr<HandleObjectInfo>();

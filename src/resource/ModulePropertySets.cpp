@@ -3,6 +3,7 @@
 #include "core/Seams.h"
 #include "meta/MetaSerialize.h"
 #include "resource/FileSysBase.h"
+#include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
 
 namespace {
@@ -57,10 +58,22 @@ const String& GetModuleFileName(AgentModule module) {
     return IsModule(module) ? names[IndexOf(module)] : none;
 }
 
+// The module's set as the cache names it now. A script's ResourcePurge takes the
+// record out of the cache while agents still hold it; the sets loaded after it bind
+// their parent by name to a new record, which the agents made then are matched
+// against (else a figure made after the purge had no walk animator nor shadow).
+const Handle<PropertySet>& Current(int index) {
+    Handle<PropertySet>& handle = gModuleHandles[index];
+    const String& name = GetModuleFileName(AgentModule(index));
+    if (handle.mpHandleObjectInfo && gpObjCache && gpObjCache->Find(name).mpHandleObjectInfo != handle.mpHandleObjectInfo)
+        handle.SetFromName(name, GetMetaClassDescription<PropertySet>());
+    return handle;
+}
+
 const Handle<PropertySet>& GetModuleHandle(AgentModule module) {
     EnsureRows();
     static const Handle<PropertySet> none;
-    return IsModule(module) ? gModuleHandles[IndexOf(module)] : none;
+    return IsModule(module) ? Current(IndexOf(module)) : none;
 }
 
 void SetModuleAttachPass(AgentModule module, ModuleAttachPass pass) {
@@ -83,7 +96,7 @@ void LoadModuleHandles() {
 Ptr<Agent> AttachAgentModules(Ptr<Agent> agent) {
     EnsureRows();
     for (int i = 0; i < kAgentModuleCount; ++i)
-        if (gAttachPasses[i]) gAttachPasses[i](agent, gModuleHandles[i]);
+        if (gAttachPasses[i]) gAttachPasses[i](agent, Current(i));
     return agent;
 }
 

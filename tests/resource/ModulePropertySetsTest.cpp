@@ -125,6 +125,24 @@ TEST_F(ModulePropertySetsTest, AnAgentGetsThePassesOfItsModulesInModuleOrder) {
         EXPECT_EQ(GetModuleHandle(AgentModule(i)).mpHandleObjectInfo, nullptr) << i;
 }
 
+// A module's set purged from the cache by name while agents hold it: sets loaded
+// after it take a new record of the name as their parent, and an agent made then
+// still gets the module.
+TEST_F(ModulePropertySetsTest, AModuleSetPurgedByNameIsFoundAgainByItsName) {
+    Handle<PropertySet> before = MakeSet("module_camera.prop");
+    LoadModuleHandles();
+    mCache->PurgeCascade(String("module_camera.prop"), true);
+    Handle<PropertySet> after = MakeSet("module_camera.prop");
+    ASSERT_NE(after.mpHandleObjectInfo, before.mpHandleObjectInfo);
+
+    Handle<PropertySet> props = MakeSet("agent.prop");
+    ASSERT_TRUE(Of(props).AddParent(after));
+    StandInAgent agent{props};
+    AttachAgentModules(Ptr<Agent>(reinterpret_cast<Agent*>(&agent)));
+    EXPECT_EQ(Calls(), (std::vector<int>{int(AgentModule::Camera)}));
+    EXPECT_TRUE(GetModuleHandle(AgentModule::Camera) == after);
+}
+
 // The style module's file is its builder's (StyleIdleTest reads it back).
 TEST_F(ModulePropertySetsTest, BuildRunsTheBuildersInTheirOrder) {
     ModuleFilesFolder folder(true);

@@ -740,8 +740,8 @@ void MetaStream::SerializeString(String& text)
 {
     if (mMode == eMode_Write) {
         // A stored string ends at its first zero byte (see the read below): what
-        // follows one is not written, so the file reads back as it was written
-        // (a save that holds such a text is no longer taken for a damaged one).
+        // follows one is not written, so the file reads back as it was written (a
+        // save's load checks that it read what the write gives).
         const void* zero = text.size() ? std::memchr(text.data(), 0, text.size()) : nullptr;
         uint32_t length = uint32_t(zero ? static_cast<const char*>(zero) - text.data() : text.size());
         WriteU32(length);

@@ -61,7 +61,7 @@ const String& GetModuleFileName(AgentModule module) {
 // The module's set as the cache names it now. A script's ResourcePurge takes the
 // record out of the cache while agents still hold it; the sets loaded after it bind
 // their parent by name to a new record, which the agents made then are matched
-// against (else a figure made after the purge had no walk animator nor shadow).
+// against (else a figure made after the purge would get no walk animator).
 const Handle<PropertySet>& Current(int index) {
     Handle<PropertySet>& handle = gModuleHandles[index];
     const String& name = GetModuleFileName(AgentModule(index));

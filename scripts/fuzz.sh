@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Runs one libFuzzer target for a given time: scripts/fuzz.sh <target> <seconds> [libFuzzer options]
+# (the target is fuzz/<target>.cpp or the folder fuzz/<target>/).
 # Builds it with clang in build/fuzz (BUILD_DIR to change), starts from the seeds in
 # fuzz/corpus/<target>/, keeps new inputs in <build>/corpus/<target>/ and writes any crash
 # to fuzz/crashes/<target>/, where the test build replays it from then on. A target with a
@@ -9,13 +10,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -lt 2 ]; then
   echo "usage: $0 <target> <seconds> [libFuzzer options]" >&2
-  echo "targets: $(ls fuzz/*.cpp 2>/dev/null | xargs -rn1 basename | sed 's/\.cpp$//' | tr '\n' ' ')" >&2
+  echo "targets: $(ls -d fuzz/*.cpp fuzz/*/ 2>/dev/null | grep -v '/\(corpus\|crashes\|support\)/$' |
+                   xargs -rn1 basename | sed 's/\.cpp$//' | tr '\n' ' ')" >&2
   exit 2
 fi
 target=$1 seconds=$2
 shift 2
-if [ ! -f "fuzz/$target.cpp" ]; then
-  echo "no fuzz target fuzz/$target.cpp" >&2
+if [ ! -f "fuzz/$target.cpp" ] && ! ls "fuzz/$target"/*.cpp >/dev/null 2>&1; then
+  echo "no fuzz target fuzz/$target.cpp nor fuzz/$target/" >&2
   exit 2
 fi
 ./scripts/install-deps.sh

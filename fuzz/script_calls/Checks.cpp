@@ -1,0 +1,245 @@
+// What is checked after each input (and, for files a call wrote, after the call):
+// files, reports, agents' second lives, counts and the heap.
+#include <algorithm>
+#include <iterator>
+#include <system_error>
+
+#include <sanitizer/allocator_interface.h>
+
+#include "anim/PlaybackController.h"
+#include "core/Console.h"
+#include "platform/DebugOutput.h"
+#include "scene/Agent.h"
+#include "scene/Scene.h"
+#include "script/ScriptThreads.h"
+#include "ScriptCalls.h"
+
+namespace script_calls {
+
+std::map<fs::path, FileStamp> GameFiles()
+{
+    std::map<fs::path, FileStamp> files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(gFolders.game, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (ec) break;
+        if (it->is_regular_file(ec) && !it->is_symlink(ec))
+            files[it->path()] = {it->last_write_time(ec), it->file_size(ec)};
+    }
+    return files;
+}
+
+// A call given a name with a NUL made or wrote no file under the part before the NUL:
+// a C string would have cut the name short.
+void CheckNotCutShort(const std::string& function, const std::vector<std::string>& cut,
+                      const std::map<fs::path, FileStamp>& before)
+{
+    for (const auto& [path, stamp] : GameFiles()) {
+        const auto was = before.find(path);
+        if (was != before.end() && was->second == stamp) continue;
+        const std::string file = Lower(path.filename().string());
+        for (const std::string& part : cut) {
+            const size_t slash = part.find_last_of("\\/");
+            if (Lower(slash == std::string::npos ? part : part.substr(slash + 1)) == file)
+                Fail(function + ", given a name with a NUL, wrote a file under the part before it: " + path.string() +
+                     " (\"" + Quoted(part) + "\" and what followed the NUL)");
+        }
+    }
+}
+
+// Every agent of the open scenes, by scene and name, with the agent it is attached
+// to ("?" for a node no agent has).
+Tree AgentTree()
+{
+    std::map<const Node*, std::string> owners;
+    for (Scene* scene = Scene::GetFirstOpenScene(); scene; scene = Scene::GetNextOpenScene(scene))
+        for (Scene::AgentInfo* info = scene->mAgentList.mpHead; info; info = LinkedList<Scene::AgentInfo>::Next(info))
+            if (info->mpAgent) owners[info->mpAgent->GetNode().Get()] = info->mpAgent->GetName().c_str();
+    Tree tree;
+    for (Scene* scene = Scene::GetFirstOpenScene(); scene; scene = Scene::GetNextOpenScene(scene))
+        for (Scene::AgentInfo* info = scene->mAgentList.mpHead; info; info = LinkedList<Scene::AgentInfo>::Next(info)) {
+            // An agent on its way out is no longer the scene's (the game's state makes
+            // one, "fuzz_gone", whenever a script state begins).
+            if (!info->mpAgent || info->mpAgent->mRemovalSlot >= 0) continue;
+            const Node* node = info->mpAgent->GetNode().Get();
+            const Node* parent = node ? node->GetParent() : nullptr;
+            const auto owner = owners.find(parent);
+            tree[{scene->GetName().c_str(), info->mpAgent->GetName().c_str()}] =
+                !parent ? "" : owner == owners.end() ? "?" : owner->second;
+        }
+    return tree;
+}
+
+std::string TreeText(const Tree& tree)
+{
+    std::string text;
+    for (const auto& [agent, parent] : tree)
+        text += " " + Quoted(agent.first + "/" + agent.second) + (parent.empty() ? "" : " on " + Quoted(parent));
+    return text;
+}
+
+// Only the scenes open in both: a scene an earlier call added or closed may open or
+// close in the frames between.
+void KeepScenesOfBoth(Tree& one, Tree& other)
+{
+    std::set<std::string> scenes[2];
+    for (const auto& [agent, parent] : one) scenes[0].insert(agent.first);
+    for (const auto& [agent, parent] : other) scenes[1].insert(agent.first);
+    std::erase_if(one, [&](const auto& entry) { return !scenes[1].count(entry.first.first); });
+    std::erase_if(other, [&](const auto& entry) { return !scenes[0].count(entry.first.first); });
+}
+
+struct Counts {
+    int agents, controllers, threads, scenes;
+    bool operator==(const Counts&) const = default;
+    std::string Text() const
+    {
+        return std::to_string(agents) + " agents, " + std::to_string(controllers) + " controllers, " +
+               std::to_string(threads) + " threads, " + std::to_string(scenes) + " open scenes";
+    }
+};
+Counts Count()
+{
+    return {Agent::GetCount(), PlaybackController::GetCount(), ScriptManager::GetThreadCount(),
+            Scene::GetOpenSceneCount()};
+}
+Counts gStart{};
+
+// What the engine printed and what it reported, per input.
+struct Report {
+    std::string channel;
+    std::string text;
+};
+std::vector<Report> gReports;
+
+// A text for the checks' own reports, its control bytes escaped as the console does.
+std::string Quoted(const std::string& text) { return EscapedText(text, true, false); }
+void Record(int, const char* channel, const String& text)
+{
+    // The channels a headless run shows, as the console decides.
+    if (channel && IsConsoleReportShown(channel)) gReports.push_back({channel, std::string(text.c_str(), text.size())});
+}
+
+void LineFault(const std::string& what) { Fail(what); }
+
+void CheckLines(const std::string& printed)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < printed.size()) {
+        size_t end = printed.find('\n', start);
+        if (end == std::string::npos) end = printed.size();
+        lines.push_back(printed.substr(start, end - start));
+        start = end + 1;
+    }
+    // A save the game has just written loads: a save that its own load calls damaged
+    // is a player's game lost. The headless platform's message boxes are no reports: a
+    // heading line, then the text.
+    static const char* const kHeadings[] = {"ScriptError: ",   "ScriptOutput: ", "ScriptWarning: ",
+                                            "MissingFile: ",   "GameData: ",     "[message box \""};
+    bool inBox = false;
+    std::erase_if(lines, [&inBox](const std::string& line) {
+        const bool heading = std::any_of(std::begin(kHeadings), std::end(kHeadings),
+                                         [&line](const char* h) { return line.rfind(h, 0) == 0; });
+        if (line.rfind("[message box \"", 0) == 0) return inBox = true;
+        if (inBox && !heading) return true;
+        inBox = false;
+        if (line.find("Save game: ") != std::string::npos)
+            for (const std::string& save : gSavesLoaded)
+                if (line.find(save + "\" is damaged") != std::string::npos)
+                    Fail("a save the game had just written was refused by its load: " + Quoted(line));
+        return false;
+    });
+    for (size_t i = 0; i < lines.size(); ++i) {
+        for (const char c : lines[i])
+            if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f)
+                return LineFault("a console line holds a raw control byte: \"" + Quoted(lines[i]) + "\"");
+        if (i >= gReports.size()) return LineFault("a console line is no report of its own: \"" + Quoted(lines[i]) + "\"");
+        if (lines[i].rfind(gReports[i].channel + ": ", 0) != 0)
+            return LineFault("console line " + std::to_string(i + 1) + " is not the report on " + gReports[i].channel +
+                             ": \"" + Quoted(lines[i]) + "\"");
+    }
+    if (lines.size() != gReports.size())
+        LineFault(std::to_string(gReports.size()) + " reports came out as " + std::to_string(lines.size()) +
+                  " console lines");
+}
+
+// The files: what lies outside the game and the archive unchanged byte for byte,
+// then everything as made again. Loose files of the game (property sets, voices,
+// saves, preferences) are the game's to write and delete: they are put back, not
+// checked, as is anything new inside the game's folder.
+bool NamedByInput(const fs::path& path) { return gArchiveNamed && path.extension() == ".vqarch"; }
+
+void CheckAndRestoreFiles()
+{
+    std::set<fs::path> seen;
+    std::vector<fs::path> extra;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(gFolders.root, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (ec) break;
+        if (it->is_symlink()) {
+            if (it->path() != gFolders.pack / "link") extra.push_back(it->path());
+            continue;
+        }
+        if (!it->is_regular_file()) continue;
+        const auto found = gPristine.find(it->path());
+        if (found == gPristine.end()) {
+            if (it->path().string().rfind(gFolders.game.string(), 0) != 0)
+                Fail("a file was made outside the game: " + it->path().string());
+            extra.push_back(it->path());
+            if (gShow) std::fprintf(gOut, "(made %s)\n", Quoted(it->path().string()).c_str());
+            continue;
+        }
+        seen.insert(it->path());
+        if (it->last_write_time(ec) == found->second.written && it->file_size(ec) == found->second.bytes.size())
+            continue;
+        if (ReadFile(it->path()) == found->second.bytes) continue;
+        if (gShow) std::fprintf(gOut, "(changed %s)\n", it->path().string().c_str());
+        if (found->second.kept && !NamedByInput(it->path()))
+            Fail("a file no script may change was changed: " + it->path().string());
+        fs::permissions(it->path(), fs::perms::owner_read | fs::perms::owner_write, ec);
+        WriteFile(it->path(), found->second.bytes);
+        found->second.written = fs::last_write_time(it->path(), ec);
+    }
+    for (const auto& [path, state] : gPristine)
+        if (!seen.count(path)) {
+            if (state.kept && !NamedByInput(path)) Fail("a file no script may delete is gone: " + path.string());
+            WriteFile(path, state.bytes);
+            gPristine[path].written = fs::last_write_time(path, ec);
+        }
+    for (const fs::path& path : extra) fs::remove_all(path, ec);
+    if (!fs::is_symlink(gFolders.pack / "link")) {
+        fs::remove_all(gFolders.pack / "link", ec);
+        fs::create_directory_symlink(gFolders.outside, gFolders.pack / "link");
+    }
+}
+
+void WatchReports() { SetConsoleReportWatcher(&Record); }
+void ForgetReports() { gReports.clear(); }
+
+void RecordStartCounts() { gStart = Count(); }
+
+void CheckCounts()
+{
+    const Counts now = Count();
+    if (!(now == gStart))
+        Fail("after the way back to the start: " + now.Text() + ", at the start " + gStart.Text() + "; the scenes hold" +
+             TreeText(AgentTree()));
+}
+
+size_t gInputs = 0;
+size_t gHeapBase = 0;
+
+// The live heap does not grow from input to input.
+void CheckHeap()
+{
+    ++gInputs;
+    const size_t heap = __sanitizer_get_current_allocated_bytes();
+    if (gInputs == 50) gHeapBase = heap;
+    if (gInputs > 50 && gInputs % 100 == 0 && heap > gHeapBase + kHeapGrowthLimit)
+        Fail("the heap grew from " + std::to_string(gHeapBase >> 20) + " MB to " + std::to_string(heap >> 20) +
+             " MB over " + std::to_string(gInputs) + " inputs");
+}
+
+}  // namespace script_calls

@@ -1,0 +1,300 @@
+// The game the inputs play: made once with the engine's own writers in a temporary
+// folder, and brought back to its start after each input.
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include <stdlib.h>
+
+#include "anim/PlaybackController.h"
+#include "app/GameEngine.h"
+#include "core/FrameClock.h"
+#include "core/Seams.h"
+#include "media/AudioData.h"
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "platform/PlatformClock.h"
+#include "platform/WindowSystem.h"
+#include "resource/HandleObjectInfo.h"
+#include "resource/ModulePropertySets.h"
+#include "resource/ObjCache.h"
+#include "resource/VQArchive.h"
+#include "scene/Scene.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptThreads.h"
+#include "ScriptCalls.h"
+// The small game's pieces, shared with the tests that make such games.
+#include "../../tests/support/SilentVoice.h"
+#include "../../tests/support/SmallGameData.h"
+
+extern "C" {
+#include <lauxlib.h>
+}
+
+namespace script_calls {
+
+Folders gFolders;
+
+void RemoveGame()
+{
+    std::error_code ec;
+    if (!gFolders.root.empty()) fs::remove_all(gFolders.root, ec);
+}
+
+std::map<fs::path, FileState> gPristine;
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string Home() { return gFolders.pack.string() + "\\"; }
+
+template <class T>
+void WriteObject(T& object, const std::string& name)
+{
+    MetaStream out;
+    if (!out.Open(String((Home() + name).c_str()), MetaStream::eMode_Write, 0, 1)) Fail("cannot write " + name);
+    PerformSerialize(&object, GetMetaClassDescription<T>(), out);
+    if (!out.Close()) Fail("cannot close " + name);
+}
+
+// Runs Lua text of the target's own on the main state; "" or the error.
+std::string RunText(const std::string& text)
+{
+    lua_State* L = ScriptManager::GetState();
+    if (!L) return "no script state";
+    int status = luaL_loadstring(L, text.c_str());
+    if (status == 0) status = lua_pcall(L, 0, 0, 0);
+    std::string error = status == 0 ? "" : (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
+    lua_settop(L, 0);
+    return error;
+}
+
+// One frame and the messages after it, as the game's message loop runs them (the
+// window of a run made by hand is never shown, so Loop's answer is not asked).
+void Frame()
+{
+    HeadlessClock::Instance().SleepMs(20);
+    GameEngine::Loop();
+    GameEngine::PumpMessages();
+    KeepWorkingFolder();
+}
+
+// The game's files, with the engine's own writers: property sets for a box and a
+// walking figure with a shadow, a scene "fuzz" with the agents hero and fig and a
+// second scene "other", an animation raising hero's "Glow", a chore playing it, a
+// language database in english and french whose line 1 is voiced in each language
+// ("Localized/<language>/1.vox") and spoken in the chore "talk", a dialog waiting on
+// two choices, walk boxes, a tone when sox and oggenc are at hand, and the game
+// script that opens the scene. The window is small: drawing it is not what is fuzzed
+// here, and a big one would take most of the time.
+constexpr const char* kMakerScript = R"(
+    local home = ResourceGetGameDataHome()
+    PropertyCreate("prefs.prop", "Window Size", "class Vector2")
+    PropertySet("prefs.prop", "Window Size", {x = 64, y = 48})
+    Create(home .. "box.prop") PropertyCreate("box.prop", "Glow", "float") PropertySet("box.prop", "Glow", 0)
+    Save("box.prop")
+    Create(home .. "shade.prop") Save("shade.prop")
+    Create(home .. "figure.prop") PropertyAddGlobal("figure.prop", "module_walk_animator.prop")
+    PropertyAddGlobal("figure.prop", "module_path_to.prop")
+    PropertySet("figure.prop", "Shadow Properties", "shade.prop")
+    PropertySet("figure.prop", "Walk Animator - Walk Boxes", "floor.wbox")
+    Save("figure.prop")
+    SceneCreate(home .. "fuzz.scene") SceneAddAgent("fuzz", "hero", "box.prop")
+    SceneAddAgent("fuzz", "fig", "figure.prop") Save("fuzz.scene")
+    SceneCreate(home .. "other.scene") SceneAddAgent("other", "hero", "box.prop") Save("other.scene")
+    AnimationCreate("glow")
+    AnimationAddPropertyKey("glow", "Glow", "float", 0, "0", true)
+    AnimationAddPropertyKey("glow", "Glow", "float", 2, "1", true)
+    AnimationFinalize("glow") Save("glow.anm")
+    for _, language in ipairs({"english", "french"}) do
+        LanguageCreateDatabase(language)
+        LanguageDatabaseAdd(language, language == "english" and "Hello there" or "Bonjour", nil, nil)
+        LanguageDatabaseAdd(language, language == "english" and "Goodbye" or "Au revoir", nil, nil)
+        Save(language .. ".langdb")
+    end
+    Create(home .. "wave.chore") ChoreAddAgent("wave", "hero")
+    ChoreAddBlock("wave", ChoreAddResource("wave", "hero", "glow.anm"), 0) ChoreSetLength("wave", 2) Save("wave.chore")
+    Create(home .. "talk.chore") ChoreAddAgent("talk", "hero")
+    ChoreAddBlock("talk", ChoreAddResource("talk", "hero", "1.langres"), 0) ChoreSetLength("talk", -1)
+    Save("talk.chore")
+)";
+
+constexpr const char* kGameScript =
+    "-- the fuzzed game: english, and its scene open\n"
+    "function fuzz() end\n"
+    "LanguageSetDatabase('english.langdb')\n"
+    "SceneOpen('fuzz')\n";
+
+void WriteDialog()
+{
+    DialogResource dialogs;
+    if (!FillGreetingDialog(dialogs)) Fail("the dialog writer made no dialog");
+    WriteObject(dialogs, "talk.dlg");
+}
+
+void WriteWalkBoxes()
+{
+    WalkBoxes floor;
+    FillSquareFloor(floor, 3.0f);
+    WriteObject(floor, "floor.wbox");
+}
+
+void WriteTone()
+{
+    const std::string dir = gFolders.root.string();
+    const std::string command = "cd '" + dir + "' && sox -n -r 22050 -c 1 -b 16 tone.wav synth 0.5 sine 440 " +
+                                ">/dev/null 2>&1 && oggenc -Q -o tone.ogg tone.wav >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return;  // a game without a tone still plays
+    const std::string encoded = ReadFile(gFolders.root / "tone.ogg");
+    std::vector<uint8_t> bytes;
+    String problem;
+    if (AudioData::MakeFile(std::vector<uint8_t>(encoded.begin(), encoded.end()), String("tone.aud"), {}, bytes,
+                            problem))
+        WriteFile(gFolders.pack / "tone.aud", std::string(bytes.begin(), bytes.end()));
+    fs::remove(gFolders.root / "tone.wav");
+    fs::remove(gFolders.root / "tone.ogg");
+}
+
+// The game folder's files in the archive "fuzz.vqarch": what scripts may not change.
+const char* const kArchived[] = {"fuzz.lua", "fuzz.scene", "other.scene", "glow.anm",     "wave.chore",
+                                 "talk.chore", "talk.dlg", "floor.wbox", "english.langdb", "french.langdb"};
+
+void StartEngine()
+{
+    fs::current_path(gFolders.game);
+    GameEngine::ResetLoopState();
+    GameEngine::SetQuitAllowed(true);
+    ResetFrameClock();
+    if (!GameEngine::Init("Run")) Fail("the engine did not start");
+}
+
+void MakeGame()
+{
+    std::string pattern = (fs::temp_directory_path() / "vqfuzz_calls_XXXXXX").string();
+    if (!mkdtemp(pattern.data())) Fail("no temporary folder");
+    gFolders.root = pattern;
+    gFolders.game = gFolders.root / "game";
+    gFolders.pack = gFolders.game / "Pack";
+    gFolders.outside = gFolders.root / "outside";
+    std::atexit(RemoveGame);
+    for (const char* sub : {"Properties/Modules", "Animations", "Localized/english", "Localized/french"})
+        fs::create_directories(gFolders.pack / sub);
+    WriteFile(gFolders.outside / "sentinel.txt", "not the game's\n");
+    fs::create_directory_symlink(gFolders.outside, gFolders.pack / "link");
+    WriteFile(gFolders.pack / "fuzz.lua", kGameScript);
+
+    StartEngine();
+    // Written once the engine has described its types.
+    const std::string voice = SilentVoiceFile(1.0f);
+    if (voice.empty()) Fail("the voice writer refused");
+    WriteFile(gFolders.pack / "Localized/english/1.vox", voice);
+    WriteFile(gFolders.pack / "Localized/french/1.vox", voice);
+    WriteFile(gFolders.pack / "hello.vox", voice);
+    BuildModulePropertySets();
+    if (const std::string error = RunText(kMakerScript); !error.empty()) Fail("the game's maker: " + error);
+    WriteDialog();
+    WriteWalkBoxes();
+    WriteTone();
+    GameEngine::Shutdown();
+
+    VQArchive archive;
+    archive.Create(String((gFolders.pack / "fuzz.vqarch").string().c_str()));
+    std::vector<fs::path> made;
+    for (const char* name : kArchived) {
+        for (const auto& entry : fs::recursive_directory_iterator(gFolders.pack))
+            if (entry.path().filename() == name) made.push_back(entry.path());
+        if (made.empty() || made.back().filename() != name) Fail(std::string("the maker made no ") + name);
+        archive.AddBuildEntry(String(made.back().string().c_str()), 0);
+    }
+    if (!archive.Build()) Fail(std::string("the archive: ") + archive.GetBuildError().c_str());
+    for (const fs::path& path : made) fs::remove(path);
+}
+
+void ListGameFiles()
+{
+    for (const auto& entry : fs::recursive_directory_iterator(gFolders.pack))
+        if (entry.is_regular_file() && !entry.is_symlink()) gFileNames.push_back(entry.path().filename().string());
+    for (const char* name : kArchived) gFileNames.push_back(name);
+    std::sort(gFileNames.begin(), gFileNames.end());
+    gFileNames.erase(std::unique(gFileNames.begin(), gFileNames.end()), gFileNames.end());
+}
+
+void RecordPristine()
+{
+    gPristine.clear();
+    for (const auto& entry : fs::recursive_directory_iterator(gFolders.root))
+        if (entry.is_regular_file() && !entry.is_symlink()) {
+            FileState& state = gPristine[entry.path()];
+            state.bytes = ReadFile(entry.path());
+            state.written = entry.last_write_time();
+            state.kept = entry.path().extension() == ".vqarch" ||
+                         entry.path().string().rfind(gFolders.outside.string(), 0) == 0;
+        }
+}
+
+// The resources the engine itself made non-purgeable by the start.
+std::set<std::string> gKeptByEngine;
+void RecordKeptByEngine()
+{
+    Set<String> cached;
+    gpObjCache->CollectNames(cached);
+    for (const String& name : cached)
+        if (const HandleObjectInfo* record = gpObjCache->Find(name).mpHandleObjectInfo;
+            record && record->HasFlags(HandleObjectInfo::eNotPurgeable))
+            gKeptByEngine.insert(std::string(name.c_str(), name.size()));
+}
+
+// Back to the start: the game's files as made, no scene open, nothing playing or
+// waiting, the object cache empty of what scripts changed, and a new game.
+void Reset()
+{
+    ScriptManager::UnlinkAllThreads();
+    Seams::DialogManagerClearAll();
+    while (Scene* scene = Scene::GetFirstOpenScene()) scene->Close();
+    PlaybackController::StopAll();
+    PlaybackController::CollectUnreferenced();
+    GameEngine::SetTimeScale(1.0f);
+    // Drawing on again and due: a movie ends only in a drawn frame, and its wait
+    // with it (RenderDelay may have put drawing off for billions of frames).
+    gbRenderEnabled = true;
+    gCameraChangedLevel = 0;
+    if (!Seams::RendererIsWindowed()) Seams::ToggleFullScreen();
+    // A quit still queued is taken, and forgotten with the one taken.
+    GameEngine::PumpMessages();
+    GameEngine::Get()->mMessageLoop.mbQuitAccepted = false;
+    gQuitAccepted = false;
+    const GameWindow* window = GameWindow::Get();
+    if (!window || !window->HasWindow()) Fail("the game's window is gone after the input");
+    // A file of the game an input made non-purgeable (a scene it changed, say) is
+    // unloaded too: the new game reads it afresh. What has no file (the runtime
+    // property sets, whose only copy is in memory) and what the engine kept from
+    // its start stay as they are.
+    for (const std::string& name : gFileNames)
+        if (HandleObjectInfo* record = gpObjCache->Find(String(name.c_str())).mpHandleObjectInfo;
+            record && !gKeptByEngine.count(name))
+        {
+            if (gShow && record->HasFlags(HandleObjectInfo::eNotPurgeable))
+                std::fprintf(gOut, "(purgeable again: %s)\n", Quoted(name.c_str()).c_str());
+            record->ClearFlags(HandleObjectInfo::eNotPurgeable);
+        }
+    gpObjCache->UnloadAll();
+    ScriptManager::SetPendingScript(String("fuzz.lua"), true);
+    for (int i = 0; i < 20 && !Scene::FindOpenScene(String("fuzz.scene")); ++i) Frame();
+    if (!Scene::FindOpenScene(String("fuzz.scene"))) Fail("a new game did not open the game's scene");
+    PrepareState();
+    Frame();
+}
+
+}  // namespace script_calls

@@ -1,0 +1,136 @@
+// libFuzzer's entry points: the game made and started once, then each input played,
+// checked and undone.
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "app/GameEngine.h"
+#include "core/Console.h"
+#include "platform/PlatformBackend.h"
+#include "platform/PlatformProcess.h"
+#include "ScriptCalls.h"
+
+namespace script_calls {
+
+FILE* gOut = nullptr;
+fs::path gWorking;
+bool gShow = false;
+
+// Back in libFuzzer's folder: a crash in the next step writes its input there.
+void KeepWorkingFolder()
+{
+    std::error_code ec;
+    if (!gWorking.empty()) fs::current_path(gWorking, ec);
+}
+
+// The last inputs played before the current one: a finding that needs what an
+// earlier input left behind shows them, since libFuzzer keeps only the last. With
+// SCRIPT_CALLS_EARLIER=<folder> a failure also writes the last kEarlierInputsKept
+// in a folder of the process's id, as files that replay in the order they were played.
+std::vector<std::string> gEarlierInputs;
+constexpr size_t kEarlierInputsShown = 6;
+constexpr size_t kEarlierInputsKept = 500;
+
+[[noreturn]] void Fail(const std::string& what)
+{
+    // libFuzzer writes the input where it was told, perhaps relative to its folder.
+    std::error_code ec;
+    if (!gWorking.empty()) fs::current_path(gWorking, ec);
+    RemoveGame();
+    const size_t shown = std::min(gEarlierInputs.size(), kEarlierInputsShown);
+    for (size_t i = gEarlierInputs.size() - shown; i < gEarlierInputs.size(); ++i)
+        std::fprintf(gOut ? gOut : stderr, "---- input %zu before the failing one:\n%s\n", gEarlierInputs.size() - i,
+                     gEarlierInputs[i].c_str());
+    if (const char* folder = std::getenv("SCRIPT_CALLS_EARLIER")) {
+        // A folder a process: workers of one run share the setting.
+        const fs::path kept = fs::path(folder) / std::to_string(getpid());
+        fs::create_directories(kept, ec);
+        for (size_t i = 0; i < gEarlierInputs.size(); ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "earlier-%04zu", i);
+            std::ofstream(kept / name, std::ios::binary) << gEarlierInputs[i];
+        }
+    }
+    std::fprintf(gOut ? gOut : stderr, "script_calls check failed: %s\n", what.c_str());
+    std::fflush(gOut ? gOut : stderr);
+    std::abort();
+}
+
+}  // namespace script_calls
+
+using namespace script_calls;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    gOut = stderr;
+    unsetenv("VQ_DEBUG_OUTPUT");
+    SetPlatformBackendOverride(PlatformBackend::Headless);
+    SetPlatformExitHook([](int code) { Fail("the engine ended the process with code " + std::to_string(code)); });
+    gWorking = fs::current_path();
+    gShow = std::getenv("SCRIPT_CALLS_SHOW") != nullptr;
+    MakeGame();
+    // Execute must find no program to start.
+    setenv("PATH", "", 1);
+    StartEngine();
+    SetScriptReportsShown(true);
+    WatchReports();
+    ReadRegistrations();
+    ListGameFiles();
+    if (const char* dict = std::getenv("SCRIPT_CALLS_WRITE_DICT")) {
+        WriteDictionary(dict);
+        std::exit(0);
+    }
+    RecordPristine();
+    RecordKeptByEngine();
+    Reset();
+    Frames(2);
+    RecordStartCounts();
+    // libFuzzer's own files are relative to the folder it started in.
+    fs::current_path(gWorking);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > kMaxInput) return 0;
+    const std::vector<Call> calls = Calls(data, size);
+
+    ForgetReports();
+    gSavesLoaded.clear();
+    gArchiveNamed = false;
+    char* printed = nullptr;
+    size_t printedSize = 0;
+    FILE* capture = open_memstream(&printed, &printedSize);
+    FILE* const original = stderr;
+    stderr = capture;
+    Play(calls);
+    // The run can still end: a quit at the end of the sequence is taken within a few frames.
+    if (!gQuitAccepted) {
+        CallNamed("EngineQuit", {});
+        for (int i = 0; i < kQuitFrames && !gQuitAccepted; ++i) Frames(1);
+        if (!gQuitAccepted) Fail("EngineQuit at the end of the sequence was not taken within " +
+                                 std::to_string(kQuitFrames) + " frames");
+    }
+    std::fflush(capture);
+    stderr = original;
+    const std::string lines(printed, printedSize);
+    std::fclose(capture);
+    std::free(printed);
+    if (gShow) std::fprintf(gOut, "%s", lines.c_str());
+    CheckLines(lines);
+    ForgetReports();
+
+    CheckAndRestoreFiles();
+    Reset();
+    CheckCounts();
+    ForgetReports();
+    CheckHeap();
+    if (gEarlierInputs.size() == kEarlierInputsKept) gEarlierInputs.erase(gEarlierInputs.begin());
+    gEarlierInputs.emplace_back(reinterpret_cast<const char*>(data), size);
+    fs::current_path(gWorking);
+    return 0;
+}

@@ -1,0 +1,311 @@
+// libFuzzer's mutator and crossover, which change an input as calls, and the
+// dictionary of the input's words for its byte changes.
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "ScriptCalls.h"
+
+namespace script_calls {
+
+void WriteDictionary(const char* path)
+{
+    std::ofstream out(path);
+    // libFuzzer's form: one quoted word a line, a backslash and a quote escaped.
+    auto word = [&out](const std::string& text) {
+        out << '"';
+        for (const char c : text) out << (c == '\\' || c == '"' ? "\\" : "") << c;
+        out << "\"\n";
+    };
+    out << "# The script_calls target's words: every registered function and the input's own.\n";
+    for (const Function& f : gFunctions) word(f.name + "(");
+    for (const char* step : {"Frames(", "Wake(", "SaveLoad(", "Language(", "Remake(", "Rename("}) word(step);
+    for (const char* named : kNamedValues) word(named);
+    for (const Pool pool : {Pool::Agent, Pool::Scene, Pool::Chore, Pool::Animation, Pool::Sound, Pool::Dialog,
+                            Pool::Language, Pool::Property, Pool::Key, Pool::File})
+        for (const std::string& name : Names(pool))
+            if (!name.empty()) word("\"" + name + "\"");
+    for (const char* text : {"$", "@", "nil", "true", "false", "nan", "inf", "-inf", "huge", "{}",
+                             "{x = 1, y = 2, z = 3}", "\\0", "\\n", "..", "link/", "-- "})
+        word(text);
+}
+
+// ---- the mutator: changes that keep an input a sequence of calls ----
+//
+// Bytes changed at random seldom turn one call into another or one name of a pool
+// into the next, and such two-token changes are what reach a joint between two
+// subsystems (the figure's remake rather than the hero's, an Unload of what a play
+// holds). So the mutator works on the calls: a function swapped for another of the
+// registered table or for a step, an argument picked afresh within its pool, moved
+// to the next name or form or given a name another call of the sequence has, a call
+// or step inserted (half the time a function that takes what the sequence's calls
+// take, as system-call fuzzers choose calls on the resources a program holds), a line
+// dropped, doubled or moved. A part of its work is left to libFuzzer's own byte changes, which reach
+// what no pool holds.
+
+}  // namespace script_calls
+
+extern "C" __attribute__((weak)) size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+namespace script_calls {
+
+struct StepShape {
+    const char* name;
+    std::vector<Pool> parameters;
+};
+const StepShape kSteps[] = {{"Frames", {}},
+                            {"Wake", {}},
+                            {"SaveLoad", {Pool::File}},
+                            {"Language", {Pool::Language}},
+                            {"Remake", {Pool::Agent, Pool::Number}},
+                            {"Rename", {Pool::Agent, Pool::Agent}}};
+
+const StepShape* StepNamed(const std::string& name)
+{
+    for (const StepShape& step : kSteps)
+        if (name == step.name) return &step;
+    return nullptr;
+}
+
+const std::vector<Pool>& ParametersOf(const std::string& name)
+{
+    if (const StepShape* step = StepNamed(name)) return step->parameters;
+    return FunctionNamed(name).parameters;
+}
+
+class Mutator {
+public:
+    explicit Mutator(unsigned seed) : mRandom(seed) {}
+
+    size_t Below(size_t n) { return n ? size_t(mRandom() % n) : 0; }
+
+    // A pick of the pool: mostly a name as it is, else any form or a wrong type.
+    Value FreshPick(Pool pool)
+    {
+        size_t plain = 0, all = 0;
+        switch (pool) {
+        case Pool::Number: plain = std::size(kNumbers), all = plain + 6; break;
+        case Pool::Bool: plain = 3, all = 9; break;
+        case Pool::Vector: plain = 4, all = 10; break;
+        case Pool::Any: plain = 5 * 8, all = 5 * 16; break;
+        default:
+            plain = std::max<size_t>(1, Names(pool).size());
+            all = plain * (kHostileForms + 2);
+        }
+        Value v = Named("$");
+        v.number = double(Below(2) ? Below(plain) : Below(all));
+        return v;
+    }
+
+    // A name another call of the sequence was given: the same object reached by
+    // two calls (a chore played, then unloaded) is where lifetimes meet.
+    Value SharedName(const std::vector<Call>& calls, Pool pool)
+    {
+        std::vector<Value> names;
+        for (const Call& call : calls) {
+            const std::vector<Pool>& pools = ParametersOf(call.name);
+            for (size_t i = 0; i < call.arguments.size(); ++i) {
+                const Value& v = call.arguments[i];
+                const Value name = v.kind == Value::Named && v.text == "$"
+                                       ? Pick(i < pools.size() ? pools[i] : Pool::Any, uint64_t(v.number))
+                                       : v;
+                if (name.kind == Value::Text) names.push_back(name);
+            }
+        }
+        return names.empty() ? FreshPick(pool) : names[Below(names.size())];
+    }
+
+    Value NewArgument(Pool pool, const Value* old, const std::vector<Call>& calls)
+    {
+        switch (Below(12)) {
+        case 10:
+        case 11: return SharedName(calls, pool);
+        case 0: return Named(kNamedValues[Below(std::size(kNamedValues))]);
+        case 1: {
+            Value v;
+            v.kind = Value::Result;
+            v.index = int(Below(4));
+            return v;
+        }
+        case 2: return Below(2) ? Value() : Num(kNumbers[Below(std::size(kNumbers))]);
+        case 3:
+        case 4:
+            // The next name, or the same name in the next form.
+            if (old && old->kind == Value::Named && old->text == "$") {
+                const double step = Below(2) ? 1 : double(std::max<size_t>(1, Names(pool).size()));
+                Value v = *old;
+                v.number = Below(2) || v.number < step ? v.number + step : v.number - step;
+                return v;
+            }
+            [[fallthrough]];
+        default: return FreshPick(pool);
+        }
+    }
+
+    // Resource pools, whose names are all files of the game too.
+    static bool IsResource(Pool pool)
+    {
+        switch (pool) {
+        case Pool::Scene:
+        case Pool::Chore:
+        case Pool::Animation:
+        case Pool::Sound:
+        case Pool::Dialog:
+        case Pool::Language:
+        case Pool::Property:
+        case Pool::File: return true;
+        default: return false;
+        }
+    }
+    // Whether a parameter of one pool takes what a parameter of another names: the same
+    // pool, or a file and a resource.
+    static bool Takes(Pool one, Pool other)
+    {
+        return one == other || (IsResource(one) && IsResource(other) && (one == Pool::File || other == Pool::File));
+    }
+
+    // The functions with a parameter that takes what a parameter of the input's calls
+    // takes (names, not numbers or flags).
+    const std::vector<size_t>& Related(const std::vector<Call>& calls)
+    {
+        std::set<Pool> used;
+        for (const Call& call : calls)
+            for (const Pool pool : ParametersOf(call.name))
+                if (IsResource(pool) || pool == Pool::Agent || pool == Pool::Key || pool == Pool::Function)
+                    used.insert(pool);
+        mRelated.clear();
+        for (size_t i = 0; i < gFunctions.size(); ++i)
+            for (const Pool pool : gFunctions[i].parameters)
+                if (std::any_of(used.begin(), used.end(), [pool](Pool u) { return Takes(pool, u); })) {
+                    mRelated.push_back(i);
+                    break;
+                }
+        return mRelated;
+    }
+
+    Call NewCall(const std::vector<Call>& calls)
+    {
+        Call call;
+        if (Below(4) == 0) {
+            const StepShape& step = kSteps[Below(std::size(kSteps))];
+            call.name = step.name;
+            if (call.name == "Frames") call.arguments.push_back(Num(double(1 + Below(10))));
+            for (const Pool pool : step.parameters)
+                call.arguments.push_back(pool == Pool::Number ? Num(double(Below(3))) : FreshPick(pool));
+        } else {
+            // Half the time a function that takes what the input's calls take: a call
+            // on the objects the sequence already holds.
+            const std::vector<size_t>& related = Below(2) ? Related(calls) : std::vector<size_t>();
+            const Function& f = gFunctions[related.empty() ? Below(gFunctions.size()) : related[Below(related.size())]];
+            call.name = f.name;
+            for (const Pool pool : f.parameters)
+                call.arguments.push_back(Below(4) ? FreshPick(pool) : SharedName(calls, pool));
+        }
+        call.picks.assign(call.arguments.size(), std::string());
+        return call;
+    }
+
+    // One change to the calls; false where it found nothing to change.
+    bool Change(std::vector<Call>& calls)
+    {
+        const size_t at = Below(calls.size());
+        switch (Below(12)) {
+        case 0:
+        case 1:
+        case 2: {  // another function, its arguments kept where it has them
+            if (calls.empty()) return false;
+            Call& call = calls[at];
+            const Call fresh = NewCall(calls);
+            call.name = fresh.name;
+            const size_t count = ParametersOf(call.name).size();
+            if (call.arguments.size() > count && Below(8)) {
+                call.arguments.resize(count);
+                call.picks.resize(count);
+            }
+            for (size_t i = call.arguments.size(); i < count; ++i) {
+                call.arguments.push_back(fresh.arguments.size() > i ? fresh.arguments[i] : FreshPick(Pool::Any));
+                call.picks.emplace_back();
+            }
+            return true;
+        }
+        case 3:
+        case 4:
+        case 5:
+        case 6: {  // one argument changed, or one more given
+            if (calls.empty()) return false;
+            Call& call = calls[at];
+            const std::vector<Pool>& pools = ParametersOf(call.name);
+            const size_t i = Below(std::max(pools.size(), call.arguments.size()) + (Below(8) ? 0 : 1));
+            const Pool pool = i < pools.size() ? pools[i] : Pool::Any;
+            if (i >= call.arguments.size()) {
+                call.arguments.resize(i + 1);
+                call.picks.resize(i + 1);
+            }
+            call.arguments[i] = NewArgument(pool, &call.arguments[i], calls);
+            call.picks[i].clear();
+            return true;
+        }
+        case 7:
+        case 8:  // a call or a step inserted
+            if (int(calls.size()) >= kMaxCalls) return false;
+            calls.insert(calls.begin() + std::ptrdiff_t(Below(calls.size() + 1)), NewCall(calls));
+            return true;
+        case 9:  // a line doubled
+            if (calls.empty() || int(calls.size()) >= kMaxCalls) return false;
+            calls.insert(calls.begin() + std::ptrdiff_t(Below(calls.size() + 1)), calls[at]);
+            return true;
+        case 10:  // a line dropped
+            if (calls.size() < 2) return false;
+            calls.erase(calls.begin() + std::ptrdiff_t(at));
+            return true;
+        default: {  // a line moved
+            if (calls.size() < 2) return false;
+            Call moved = calls[at];
+            calls.erase(calls.begin() + std::ptrdiff_t(at));
+            calls.insert(calls.begin() + std::ptrdiff_t(Below(calls.size() + 1)), std::move(moved));
+            return true;
+        }
+        }
+    }
+
+private:
+    std::minstd_rand mRandom;
+    std::vector<size_t> mRelated;
+};
+
+size_t Written(const std::string& text, uint8_t* data, size_t maxSize)
+{
+    if (text.empty() || text.size() > maxSize || text.size() > kMaxInput) return 0;
+    std::memcpy(data, text.data(), text.size());
+    return text.size();
+}
+
+}  // namespace script_calls
+
+using namespace script_calls;
+
+// Two-token changes on the calls (see Mutator), and now and then libFuzzer's own.
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned seed)
+{
+    Mutator mutator(seed);
+    if (LLVMFuzzerMutate && mutator.Below(4) == 0) return LLVMFuzzerMutate(data, size, maxSize);
+    std::vector<Call> calls = Calls(data, size);
+    bool changed = false;
+    for (size_t i = 0, n = 1 + mutator.Below(2); i < n; ++i) changed = mutator.Change(calls) || changed;
+    if (const size_t written = changed ? Written(InputText(calls), data, maxSize) : 0) return written;
+    return LLVMFuzzerMutate ? LLVMFuzzerMutate(data, size, maxSize) : size;
+}
+
+// The first lines of one input followed by the last of another.
+extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* data1, size_t size1, const uint8_t* data2, size_t size2,
+                                            uint8_t* out, size_t maxOutSize, unsigned seed)
+{
+    Mutator mutator(seed);
+    const std::vector<Call> first = Calls(data1, size1), second = Calls(data2, size2);
+    std::vector<Call> calls(first.begin(), first.begin() + std::ptrdiff_t(mutator.Below(first.size() + 1)));
+    calls.insert(calls.end(), second.begin() + std::ptrdiff_t(mutator.Below(second.size() + 1)), second.end());
+    if (int(calls.size()) > kMaxCalls) calls.resize(size_t(kMaxCalls));
+    return Written(InputText(calls), out, maxOutSize);
+}

@@ -1,0 +1,205 @@
+// Sequences of script calls on a running game: what a game's scripts can do to
+// the engine, at machine speed. The engine starts headless once, on a small game
+// of its own making (see MakeGame); each input is a short sequence of calls to the
+// registered script functions and of steps between them (frames, saves and
+// loads, language switches, an agent destroyed and made again under its name, a
+// rename, a scene opened or added), played on the game; then it is checked and
+// brought back to its start (LLVMFuzzerTestOneInput): the archive and a folder
+// beside the game unchanged, no file written under a name a NUL cut short, a save
+// just written loads, an agent's second life leaves the scenes as its first, an
+// EngineQuit is taken within a few frames, one console line per report, and the
+// counts of agents, controllers, threads and open scenes and the heap as at the start.
+//
+// The input is a text of lines, each one call written as Lua writes it:
+//
+//     -- a comment
+//     AgentDestroy("hero")
+//     SceneCreate($7)               $N: value N of the pool the parameter's name chooses
+//     ControllerKill(@0)            @N: object N an earlier call returned
+//     PlayAnimation(hero, "glow")   hero, gone, plain, props, func, waiter: named values
+//     Frames(3)                     a step (Frames Wake SaveLoad Language Remake Rename)
+//
+// Arguments are literals (strings with Lua's escapes, numbers, nan, inf, huge,
+// nil, true, false, flat tables like {x = 1, y = 2, z = 3}), pool picks and
+// results. A function name the engine does not register chooses one by its hash,
+// so every line calls something. Nothing else of Lua is read; the game's own Lua
+// that a text reaches (DoString, LoadScript) has no io, and its os cannot run,
+// remove or rename anything nor end the process. Each call runs as a script thread of its own, so that a call
+// that waits (the ...AndWait functions, Sleep, ControllerWait) waits while the
+// sequence goes on. A sequence is at most kMaxCalls lines.
+//
+// The pools a parameter draws from are chosen by the name it has in its function's
+// registered prototype ("agent", "chore", "fileName", "onOff" ...): names of what
+// exists, existed, was renamed or never existed, each also with the hostile forms
+// of a name (a NUL with a tail, a control byte, "..", a link out of the game, too
+// long, empty), numbers at their edges, and values of the wrong type.
+//
+// The seeds (corpus/script_calls/*.lua) are such texts, each a small scene of its
+// own. SCRIPT_CALLS_WRITE_DICT=<file> writes libFuzzer's dictionary (the registered
+// names and the input's words) and ends the process.
+//
+// One file a role, each declaring here what the others use:
+//   Game.cpp     the game it makes, and the way back to its start after an input
+//   Pools.cpp    the pools, and the parameters of the registered functions
+//   Input.cpp    the input's text: read into calls, and written back
+//   Steps.cpp    playing the calls and the steps between them
+//   Checks.cpp   what is checked after (and during) each input
+//   Mutator.cpp  libFuzzer's mutator and crossover on calls, and the dictionary
+//   Main.cpp     libFuzzer's entry points
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <lua.h>
+}
+
+namespace script_calls {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kMaxInput = 4096;
+constexpr int kMaxCalls = 48;
+constexpr int kMaxFramesPerStep = 40;
+// Frames an EngineQuit at the end of a sequence may take to be accepted.
+constexpr int kQuitFrames = 10;
+// Growth of the live heap past its level early in the run that counts as a leak.
+constexpr size_t kHeapGrowthLimit = size_t(256) << 20;
+
+// ---- Main.cpp ----
+
+extern FILE* gOut;       // the process's standard error, for the checks' reports
+extern fs::path gWorking;  // libFuzzer's, which the engine's lookups move
+extern bool gShow;       // SCRIPT_CALLS_SHOW: what each input printed, and the names it did not find
+void KeepWorkingFolder();
+[[noreturn]] void Fail(const std::string& what);
+
+// ---- Game.cpp ----
+
+struct Folders {
+    fs::path root;     // temporary, removed at exit
+    fs::path game;     // the working folder the engine runs in
+    fs::path pack;     // game/Pack
+    fs::path outside;  // beside the game, reached through Pack/link
+};
+extern Folders gFolders;
+
+// Every file below the root as made: bytes and whether it may change.
+struct FileState {
+    std::string bytes;
+    fs::file_time_type written;
+    bool kept = false;  // the archive, and what lies outside the game: never changed
+};
+extern std::map<fs::path, FileState> gPristine;
+
+void RemoveGame();
+std::string ReadFile(const fs::path& path);
+void WriteFile(const fs::path& path, const std::string& bytes);
+void Frame();
+void StartEngine();
+void MakeGame();
+// The names of the game's files, for the file pool.
+void ListGameFiles();
+void RecordPristine();
+void RecordKeptByEngine();
+void Reset();
+
+// ---- Pools.cpp ----
+
+enum class Pool { Agent, Scene, Chore, Animation, Sound, Dialog, Language, Property, Key, Function, File, Number, Bool, Vector, Any };
+
+struct Value {
+    enum Kind { Nil, Boolean, Number, Text, Named, Result } kind = Nil;
+    double number = 0;
+    std::string text;  // the text, or the name of a named value
+    int index = 0;     // of a result
+};
+
+Value Text(std::string text);
+Value Num(double n);
+Value Named(const char* name);
+
+// The named values, made again in every script state (see PrepareState).
+inline const char* const kNamedValues[] = {"hero", "gone", "plain", "props", "func", "waiter"};
+
+extern std::vector<std::string> gFileNames;  // every file of the game as made, by its name
+
+const std::vector<std::string>& Names(Pool pool);
+constexpr int kHostileForms = 12;
+inline const double kNumbers[] = {0, 1, -1, 0.5, 2, 1e9, -1e9, 65536, 2147483648.0, -2147483649.0, 1e300, -0.0,
+                                  NAN, INFINITY, -INFINITY, 3};
+Value Pick(Pool pool, uint64_t n);
+
+struct Function {
+    std::string name;
+    lua_CFunction function = nullptr;
+    std::vector<Pool> parameters;
+};
+extern std::vector<Function> gFunctions;
+void ReadRegistrations();
+const Function& FunctionNamed(const std::string& name);
+
+// ---- Input.cpp ----
+
+struct Call {
+    std::string name;
+    std::vector<Value> arguments;
+    std::vector<std::string> picks;  // per argument: "" or the table's text
+};
+
+std::vector<Call> Calls(const uint8_t* data, size_t size);
+std::string ValueText(const Value& v, const std::string& table);
+std::string InputText(const std::vector<Call>& calls);
+
+// ---- Steps.cpp ----
+
+extern bool gArchiveNamed;
+extern std::set<std::string> gSavesLoaded;
+extern bool gQuitAccepted;
+std::string Lower(std::string text);
+void PrepareState();
+void CallNamed(const char* name, std::vector<Value> arguments);
+void Frames(int count);
+void Play(const std::vector<Call>& calls);
+
+// ---- Checks.cpp ----
+
+// The game's files with their times and sizes.
+struct FileStamp {
+    fs::file_time_type written;
+    uintmax_t size;
+    bool operator==(const FileStamp&) const = default;
+};
+std::map<fs::path, FileStamp> GameFiles();
+void CheckNotCutShort(const std::string& function, const std::vector<std::string>& cut,
+                      const std::map<fs::path, FileStamp>& before);
+
+// Agents by scene and name.
+using Tree = std::map<std::pair<std::string, std::string>, std::string>;
+Tree AgentTree();
+std::string TreeText(const Tree& tree);
+void KeepScenesOfBoth(Tree& one, Tree& other);
+
+std::string Quoted(const std::string& text);
+// The reports the engine makes, from the start on.
+void WatchReports();
+void ForgetReports();
+void CheckLines(const std::string& printed);
+void CheckAndRestoreFiles();
+void RecordStartCounts();
+void CheckCounts();
+void CheckHeap();
+
+// ---- Mutator.cpp ----
+
+void WriteDictionary(const char* path);
+
+}  // namespace script_calls

@@ -1,0 +1,263 @@
+// Playing an input: each call as a script thread of its own, and the steps between
+// calls (frames, a save loaded, a language, a remake, a rename).
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "app/GameEngine.h"
+#include "core/Seams.h"
+#include "scene/SaveGame.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptThreads.h"
+#include "ScriptCalls.h"
+
+extern "C" {
+#include <lauxlib.h>
+}
+
+namespace script_calls {
+
+std::vector<std::string> gCutNames;  // the parts before a NUL of the texts the call being made is given
+// Whether the input gave a call the archive's name: FileDelete and FileCopy act on it as
+// on any file of the game's folder, so its change is then the input's own.
+bool gArchiveNamed = false;
+std::set<std::string> gSavesLoaded;  // saves the input wrote and loaded at once
+int gHelper = LUA_NOREF;   // function(f, ...) return f(...) end
+int gResults = LUA_NOREF;  // the sequence's results, by number
+int gNamed = LUA_NOREF;    // the named values
+uint64_t gGeneration = 0;
+
+int Ref(lua_State* L, const char* text)
+{
+    // Named, so that reports say where a call came from.
+    if (luaL_loadbuffer(L, text, std::strlen(text), "=script_calls") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+        const std::string error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
+        lua_settop(L, 0);
+        Fail(std::string("the target's own script: ") + error);
+    }
+    return luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+// The helpers of a script state: made again whenever a load or a new game made a new one.
+void PrepareState()
+{
+    lua_State* L = ScriptManager::GetState();
+    if (!L || gGeneration == ScriptManager::GetStateGeneration()) return;
+    gGeneration = ScriptManager::GetStateGeneration();
+    gHelper = Ref(L, "return function(f, ...) return f(...) end");
+    gResults = Ref(L, "return {}");
+    // "gone" is the table of an agent destroyed since; "plain" a table that is no
+    // script object; "func" a function that returns, "waiter" one that waits.
+    gNamed = Ref(L, R"(
+        local gone = AgentCreate("fuzz_gone", "box.prop")
+        if gone then AgentDestroy(gone) end
+        -- A text run as Lua (DoString) is the game's own code, with the game's rights:
+        -- the machine outside the game is no part of what is fuzzed.
+        io = nil
+        os.execute, os.remove, os.rename, os.exit, os.tmpname = nil, nil, nil, nil, nil
+        return {hero = AgentFind("hero"), gone = gone or {}, plain = {x = 1, y = 0, z = -1},
+                props = AgentGetProperties(AgentFind("hero")) or {}, func = function() return 1 end,
+                waiter = function() Sleep(0.1) end}
+    )");
+}
+
+void PushValue(lua_State* L, const Value& v, const std::string& table, Pool pool)
+{
+    if (!table.empty()) {
+        if (luaL_loadstring(L, ("return " + table).c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+            lua_pop(L, 1);
+            lua_pushnil(L);
+        }
+        return;
+    }
+    switch (v.kind) {
+    case Value::Nil: lua_pushnil(L); return;
+    case Value::Boolean: lua_pushboolean(L, v.number != 0); return;
+    case Value::Number: lua_pushnumber(L, v.number); return;
+    case Value::Text:
+        if (const size_t nul = v.text.find('\0'); nul != std::string::npos) gCutNames.push_back(v.text.substr(0, nul));
+        if (Lower(v.text).find(".vqarch") != std::string::npos) gArchiveNamed = true;
+        lua_pushlstring(L, v.text.data(), v.text.size());
+        return;
+    case Value::Result: {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, gResults);
+        const int count = int(lua_objlen(L, -1));
+        if (count == 0) {
+            lua_pop(L, 1);
+            lua_pushnil(L);
+            return;
+        }
+        lua_rawgeti(L, -1, v.index % count + 1);
+        lua_remove(L, -2);
+        return;
+    }
+    case Value::Named:
+        if (v.text == "$") {
+            PushValue(L, Pick(pool, uint64_t(v.number)), std::string(), pool);
+            return;
+        }
+        lua_rawgeti(L, LUA_REGISTRYINDEX, gNamed);
+        lua_getfield(L, -1, v.text.c_str());
+        lua_remove(L, -2);
+        if (lua_isnil(L, -1)) {
+            // A word we do not name is a name, as a script would pass it.
+            lua_pop(L, 1);
+            lua_pushlstring(L, v.text.data(), v.text.size());
+        }
+        return;
+    }
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// One call of a registered function, as a script thread of its own.
+void CallFunction(const Function& f, const Call& call)
+{
+    PrepareState();
+    lua_State* L = ScriptManager::GetState();
+    if (!L) return;
+    lua_settop(L, 0);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, gHelper);
+    lua_pushcfunction(L, f.function);
+    gCutNames.clear();
+    for (size_t i = 0; i < call.arguments.size(); ++i)
+        PushValue(L, call.arguments[i], call.picks[i], i < f.parameters.size() ? f.parameters[i] : Pool::Any);
+    const std::vector<std::string> cut = gCutNames;
+    const std::map<fs::path, FileStamp> before = cut.empty() ? std::map<fs::path, FileStamp>() : GameFiles();
+    ScriptManager::StartThread(L, 1);
+    KeepWorkingFolder();
+    if (!cut.empty()) CheckNotCutShort(f.name, cut, before);
+    if (gShow && ScriptManager::GetState() == L) {
+        std::string shown = "(" + f.name + " gave";
+        for (int i = 1; i <= lua_gettop(L); ++i) {
+            const char* text = lua_isstring(L, i)    ? lua_tostring(L, i)
+                               : lua_isboolean(L, i) ? (lua_toboolean(L, i) ? "true" : "false")
+                                                     : nullptr;
+            shown += std::string(" ") + (text ? Quoted(text) : luaL_typename(L, i));
+        }
+        std::fprintf(gOut, "%s)\n", shown.c_str());
+    }
+    // The objects that came back (a controller, a thread, an agent) for the calls after.
+    if (ScriptManager::GetState() == L && gGeneration == ScriptManager::GetStateGeneration()) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, gResults);
+        const int results = lua_gettop(L) - 1;
+        for (int i = 1; i <= results; ++i)
+            if ((lua_istable(L, i) || lua_isuserdata(L, i) || lua_isthread(L, i)) && lua_objlen(L, -1) < 64) {
+                lua_pushvalue(L, i);
+                lua_rawseti(L, -2, int(lua_objlen(L, -2)) + 1);
+            }
+    }
+    lua_settop(L, 0);
+}
+
+void CallNamed(const char* name, std::vector<Value> arguments)
+{
+    Call call;
+    call.name = name;
+    call.arguments = std::move(arguments);
+    call.picks.assign(call.arguments.size(), std::string());
+    CallFunction(FunctionNamed(name), call);
+}
+
+bool gQuitAccepted = false;
+
+void Frames(int count)
+{
+    for (int i = 0; i < count && !gQuitAccepted; ++i) {
+        Frame();
+        if (GameEngine::Get()->mMessageLoop.mbQuitAccepted) gQuitAccepted = true;
+    }
+}
+
+Value Arg(const Call& call, size_t i, Pool pool, uint64_t fallback)
+{
+    if (i < call.arguments.size()) {
+        const Value& v = call.arguments[i];
+        if (v.kind == Value::Named && v.text == "$") return Pick(pool, uint64_t(v.number));
+        return v;
+    }
+    return Pick(pool, fallback);
+}
+
+// An agent destroyed and made again under its name, with its own properties, `gap`
+// frames later: the game's agents (hero, fig) leave the scenes' agents as their first
+// life did (the same agents, attached alike: a figure's shadow under the figure).
+void Remake(const Value& agent, const Value& gap)
+{
+    static const std::map<std::string, std::string> kOwnProps = {{"hero", "box.prop"}, {"fig", "figure.prop"}};
+    // A gap that is no number is the usual one frame.
+    const int frames = gap.kind != Value::Number ? 1 : std::isfinite(gap.number) ? int(std::clamp(gap.number, 0.0, 3.0)) : 0;
+    const auto own = agent.kind == Value::Text ? kOwnProps.find(agent.text) : kOwnProps.end();
+    // Comparable where the name is one agent's (of two, the destroy and the create
+    // may each take another) and no scene open, add or load waits for the frames
+    // between: a reopened scene holds no agent a script made, as it should not.
+    Tree before = AgentTree();
+    const bool scenesStay = !SceneRequestPending(nullptr);
+    const auto first = std::find_if(before.begin(), before.end(), [&](const auto& e) { return e.first.second == agent.text; });
+    const bool comparable = scenesStay && own != kOwnProps.end() && first != before.end() &&
+                            std::find_if(std::next(first), before.end(), [&](const auto& e) {
+                                return e.first.second == agent.text;
+                            }) == before.end();
+    std::vector<Value> create = {agent, Text(own != kOwnProps.end() ? own->second : "box.prop")};
+    // Made again in its own scene, as a game would: a scene the input hid takes no
+    // agent that names none.
+    if (comparable) create.insert(create.end(), {Named("plain"), Named("plain"), Text(first->first.first)});
+    CallNamed("AgentDestroy", {agent});
+    Frames(frames);
+    CallNamed("AgentCreate", create);
+    Frames(1);
+    // A call made in the frames between (a thread's SceneOpen) may have asked for one too.
+    if (!comparable || gQuitAccepted || SceneRequestPending(nullptr)) return;
+    Tree after = AgentTree();
+    KeepScenesOfBoth(before, after);
+    if (after == before) return;
+    Fail("\"" + agent.text + "\" destroyed and made again " + std::to_string(frames) +
+         " frames later: the scenes held" + TreeText(before) + "; now" + TreeText(after));
+}
+
+// The steps between calls: what a game does across frames and second lives.
+bool Step(const Call& call)
+{
+    const std::string& s = call.name;
+    if (s == "Frames") {
+        const double n = call.arguments.empty() || call.arguments[0].kind != Value::Number ? 1 : call.arguments[0].number;
+        Frames(std::isfinite(n) ? int(std::clamp(n, 1.0, double(kMaxFramesPerStep))) : 1);
+    } else if (s == "Wake") {
+        ScriptManager::WakeAllThreads();
+    } else if (s == "SaveLoad") {
+        const Value name = Arg(call, 0, Pool::File, 0);
+        const std::string save = (name.kind == Value::Text ? name.text : "fuzz_save") + ".save";
+        CallNamed("SaveGame", {name.kind == Value::Text ? name : Text("fuzz_save"), Value()});
+        Frames(1);
+        CallNamed("LoadGame", {Text(save)});
+        gSavesLoaded.insert(save);
+        Frames(3);
+    } else if (s == "Language") {
+        CallNamed("LanguageSetDatabase", {Arg(call, 0, Pool::Language, 1)});
+    } else if (s == "Remake") {
+        Remake(Arg(call, 0, Pool::Agent, 0), Arg(call, 1, Pool::Number, 1));
+    } else if (s == "Rename") {
+        CallNamed("AgentSetName", {Arg(call, 0, Pool::Agent, 0), Arg(call, 1, Pool::Agent, 4)});
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void Play(const std::vector<Call>& calls)
+{
+    for (const Call& call : calls) {
+        if (gQuitAccepted) return;
+        if (!Step(call)) CallFunction(FunctionNamed(call.name), call);
+        // A quit a call asked for is taken as the game's loop takes it.
+        GameEngine::PumpMessages();
+        if (GameEngine::Get()->mMessageLoop.mbQuitAccepted) gQuitAccepted = true;
+    }
+    Frames(3);
+}
+
+}  // namespace script_calls

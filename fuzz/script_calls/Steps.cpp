@@ -6,7 +6,10 @@
 
 #include "app/GameEngine.h"
 #include "core/Seams.h"
+#include "resource/PropertySet.h"
+#include "scene/Agent.h"
 #include "scene/SaveGame.h"
+#include "scene/Scene.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptThreads.h"
 #include "ScriptCalls.h"
@@ -183,26 +186,47 @@ Value Arg(const Call& call, size_t i, Pool pool, uint64_t fallback)
     return Pick(pool, fallback);
 }
 
-// An agent destroyed and made again under its name, with its own properties, `gap`
-// frames later: the game's agents (hero, fig) leave the scenes' agents as their first
-// life did (the same agents, attached alike: a figure's shadow under the figure).
+// The property set the agent of that scene was made from, as its scene's entry holds
+// it (a rename keeps it: the entry is the agent's); "" where the entry has no single
+// set of the game as made.
+std::string MadeFrom(const std::string& scene, const std::string& agent)
+{
+    static const std::set<std::string> kGameSets = {"box.prop", "figure.prop", "shade.prop"};
+    Scene* open = Scene::FindOpenScene(String(scene.c_str()));
+    Scene::AgentInfo* info = open ? open->FindAgentInfo(String(agent.c_str())) : nullptr;
+    if (!info || !info->mpAgent || info->mpAgent->GetName() != String(agent.c_str())) return "";
+    Set<Handle<PropertySet>> parents;
+    info->mAgentSceneProps.GetParents(parents, false);
+    if (parents.size() != 1) return "";
+    const String& name = parents.begin()->GetObjectName();
+    const std::string set(name.c_str(), name.size());
+    return kGameSets.count(set) ? set : "";
+}
+
+// An agent destroyed and made again under its name, with the properties it was made
+// from, `gap` frames later: an agent made from the game's sets (hero, fig, or one a
+// call made from them) leaves the scenes' agents as its first life did (the same
+// agents, attached alike: a figure's shadow under the figure).
 void Remake(const Value& agent, const Value& gap)
 {
     static const std::map<std::string, std::string> kOwnProps = {{"hero", "box.prop"}, {"fig", "figure.prop"}};
     // A gap that is no number is the usual one frame.
     const int frames = gap.kind != Value::Number ? 1 : std::isfinite(gap.number) ? int(std::clamp(gap.number, 0.0, 3.0)) : 0;
-    const auto own = agent.kind == Value::Text ? kOwnProps.find(agent.text) : kOwnProps.end();
     // Comparable where the name is one agent's (of two, the destroy and the create
     // may each take another) and no scene open, add or load waits for the frames
     // between: a reopened scene holds no agent a script made, as it should not.
     Tree before = AgentTree();
     const bool scenesStay = !SceneRequestPending(nullptr);
     const auto first = std::find_if(before.begin(), before.end(), [&](const auto& e) { return e.first.second == agent.text; });
-    const bool comparable = scenesStay && own != kOwnProps.end() && first != before.end() &&
-                            std::find_if(std::next(first), before.end(), [&](const auto& e) {
-                                return e.first.second == agent.text;
-                            }) == before.end();
-    std::vector<Value> create = {agent, Text(own != kOwnProps.end() ? own->second : "box.prop")};
+    const bool one = agent.kind == Value::Text && first != before.end() &&
+                     std::find_if(std::next(first), before.end(), [&](const auto& e) {
+                         return e.first.second == agent.text;
+                     }) == before.end();
+    const std::string made = one ? MadeFrom(first->first.first, agent.text) : "";
+    const bool comparable = scenesStay && !made.empty();
+    // Else the set its name has in the game as made.
+    const auto own = agent.kind == Value::Text ? kOwnProps.find(agent.text) : kOwnProps.end();
+    std::vector<Value> create = {agent, Text(!made.empty() ? made : own != kOwnProps.end() ? own->second : "box.prop")};
     // Made again in its own scene, as a game would: a scene the input hid takes no
     // agent that names none.
     if (comparable) create.insert(create.end(), {Named("plain"), Named("plain"), Text(first->first.first)});
@@ -215,7 +239,7 @@ void Remake(const Value& agent, const Value& gap)
     Tree after = AgentTree();
     KeepScenesOfBoth(before, after);
     if (after == before) return;
-    Fail("\"" + agent.text + "\" destroyed and made again " + std::to_string(frames) +
+    Fail("\"" + agent.text + "\" (made from " + made + ") destroyed and made again " + std::to_string(frames) +
          " frames later: the scenes held" + TreeText(before) + "; now" + TreeText(after));
 }
 

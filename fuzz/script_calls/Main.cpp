@@ -98,6 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > kMaxInput) return 0;
     const std::vector<Call> calls = Calls(data, size);
+    if (const char* literal = std::getenv("SCRIPT_CALLS_LITERAL")) {
+        std::ofstream(literal, std::ios::binary) << LiteralText(calls);
+        return 0;
+    }
 
     ForgetReports();
     gSavesLoaded.clear();

@@ -75,6 +75,21 @@ const std::vector<Pool>& ParametersOf(const std::string& name)
     return FunctionNamed(name).parameters;
 }
 
+// The input with every pick written as the value it picks now, so that a kept input
+// means the same calls after a pool grows (SCRIPT_CALLS_LITERAL). Frames and Wake
+// read no pick.
+std::string LiteralText(std::vector<Call> calls)
+{
+    for (Call& call : calls) {
+        if (call.name == "Frames" || call.name == "Wake") continue;
+        const std::vector<Pool>& pools = ParametersOf(call.name);
+        for (size_t i = 0; i < call.arguments.size(); ++i)
+            if (Value& v = call.arguments[i]; v.kind == Value::Named && v.text == "$" && call.picks[i].empty())
+                v = Pick(i < pools.size() ? pools[i] : Pool::Any, uint64_t(v.number));
+    }
+    return InputText(calls);
+}
+
 class Mutator {
 public:
     explicit Mutator(unsigned seed) : mRandom(seed) {}

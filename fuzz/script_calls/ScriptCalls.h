@@ -201,5 +201,6 @@ void CheckHeap();
 // ---- Mutator.cpp ----
 
 void WriteDictionary(const char* path);
+std::string LiteralText(std::vector<Call> calls);
 
 }  // namespace script_calls

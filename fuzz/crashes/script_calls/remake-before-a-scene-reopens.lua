@@ -1,4 +1,4 @@
 -- The open scene asked to open again, then the figure remade before it does: the reopened scene holds no agent a script made
 SceneOpen("fuzz")
-Remake($1, 0)
+Remake("fig", 0)
 Frames(2)

@@ -1,12 +1,10 @@
 -- The game's only scene hidden, then the hero remade: made again in its own scene
-SceneAdd("otheF
-ar")rmes(2)
-AgentFind("hero")
+SceneAdd("otheF", ar, ")rmes(2)", AgentFind, nil, "hero")
 SceneOpen("fuzz")
 SceneHide("fuzz", true)
-Rename($4, $0)
+Rename("renamed", "hero")
 ChorePlay("wave")
-Remake($0, 1)
+Remake("hero", 1)
 Frames($37)
 ChorePlay("talk")
 Language("french.lan$db")

@@ -1,2 +1,2 @@
 -- A movie that cannot play, with a chore, in a game whose drawing an earlier input put off
-MoviePlayAndChorePlay($163, $39)
+MoviePlayAndChorePlay("link/module_walk_animator.prop", "talk")

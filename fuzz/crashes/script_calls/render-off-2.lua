@@ -1,2 +1,2 @@
 -- A movie that cannot play, with a chore, in a game that drew nothing before
-MoviePlayAndChorePlay($82, $1)
+MoviePlayAndChorePlay("module_dialog_choice.prop\010", "talk")

@@ -337,10 +337,7 @@ void Scene::CreateAgentFromInfo(AgentInfo* info) {
 
 Ptr<Agent> Scene::CreateAgent(const String& name, const Handle<PropertySet>& classProps, const Vector3& position,
                               const Quaternion& rotation, bool transient) {
-    // The name of an agent on its way out is free: that agent goes as asked,
-    // and a new one takes the name now.
-    if (AgentInfo* taken = FindAgentInfo(name); taken && taken->mpAgent && taken->mpAgent->mRemovalSlot >= 0)
-        RetireEntry(taken);
+    RetireQueuedHolderOf(name, nullptr);
     AgentInfo* info = AddAgentInfo(name, classProps, position, rotation, transient);
     // An agent of that name that exists is returned; the callers say what that means.
     if (info->mpAgent) return info->mpAgent;
@@ -515,6 +512,14 @@ void Scene::QueueAgentRemoval(Agent* agent) {
     if (!agent || agent->GetScene().Get() != this || agent->mRemovalSlot >= 0) return;
     agent->mRemovalSlot = mPendingRemovals.GetSize();
     mPendingRemovals.Push(Ptr<Agent>(agent));
+}
+
+void Scene::RetireQueuedHolderOf(const String& name, const Agent* taker) {
+    // The name of an agent on its way out is free: that agent goes as asked, and
+    // the new one, or the one renamed, takes the name now.
+    if (AgentInfo* taken = FindAgentInfo(name);
+        taken && taken->mpAgent && taken->mpAgent.Get() != taker && taken->mpAgent->mRemovalSlot >= 0)
+        RetireEntry(taken);
 }
 
 void Scene::RetireEntry(AgentInfo* info) {

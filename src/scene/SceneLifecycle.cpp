@@ -56,6 +56,13 @@ Scene* LoadRequestedScene(const Scene::AddSceneInfo& request, const char* functi
     return nullptr;
 }
 
+// What the open meets (an agent's shadow whose name is taken, a name two referenced
+// scenes give) is said at the place of the request.
+void OpenAsAsked(Scene& scene, const Scene::AddSceneInfo& request) {
+    ScriptPlaceScope place(request.mPlace);
+    scene.Open();
+}
+
 // Behind every open scene of the same or a lower priority.
 void InsertByPriority(Scene* scene) {
     Scene* at = OpenScenes().mpHead;
@@ -191,7 +198,7 @@ void Scene::UpdateAll() {
         if (Scene* scene = LoadRequestedScene(open, "SceneOpen")) {
             const String& entry = open.mEntryText;
             ResetSceneState();
-            scene->Open();
+            OpenAsAsked(*scene, open);
             ScriptManager::DoSystemFile();
             if (!entry.empty()) ScriptManager::DoString(entry);
             Seams::SubtitleClearActiveSequences();
@@ -209,7 +216,7 @@ void Scene::UpdateAll() {
             ConsoleReport(0, "ScriptWarning", where.append("SceneAdd: the scene \"").append(scene->GetName())
                                                   .append("\" is open already; it is not opened again"));
         }
-        scene->Open();
+        OpenAsAsked(*scene, add);
         if (!add.mEntryText.empty()) ScriptManager::DoString(add.mEntryText);
     }
 }
@@ -368,9 +375,9 @@ void Scene::MergeReferencedScenes() {
                 // before; only a name another source took first is worth a word, and
                 // even that is how scenes are meant to share agents: the first wins.
                 if (!(own->mhSourceScene == referenced))
-                    ConsoleReport(0, "ScriptWarning",
-                                  String("Agent \"") + own->mAgentName + "\" of scene \"" + other->mName +
-                                      "\" exists already; the one made first is kept");
+                    ReportAtScriptPlace("ScriptWarning", String("Agent \"") + own->mAgentName + "\" of scene \"" +
+                                                             other->mName +
+                                                             "\" exists already; the one made first is kept");
                 continue;
             }
             if (!LoadedScene(own->mhSourceScene)) own->mhSourceScene = referenced;

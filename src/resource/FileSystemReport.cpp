@@ -21,9 +21,20 @@ void SetScriptPlaceSource(ScriptPlaceSource source) { gScriptPlace = source; }
 ScriptPlaceScope::ScriptPlaceScope(const String& place) : mpOuter(gpPlaceOverride) { gpPlaceOverride = &place; }
 ScriptPlaceScope::~ScriptPlaceScope() { gpPlaceOverride = mpOuter; }
 
+namespace {
+String PlaceHeading() {
+    String place = gpPlaceOverride ? *gpPlaceOverride : gScriptPlace ? gScriptPlace() : String();
+    if (!place.empty()) place.append(": ");
+    return place;
+}
+}  // namespace
+
+void ReportAtScriptPlace(const char* channel, const String& text) {
+    ConsoleReport(0, channel, PlaceHeading().append(text));
+}
+
 void ReportMissingFile(const String& file, bool found, const String& role) {
-    String text = gpPlaceOverride ? *gpPlaceOverride : gScriptPlace ? gScriptPlace() : String();
-    if (!text.empty()) text.append(": ");
+    String text = PlaceHeading();
     text.append("\"").append(file).append(found ? "\" could not be read" : "\" was not found in the game's folders");
     if (!role.empty()) text.append(" (").append(role).append(")");
     ConsoleReport(0, "MissingFile", text);

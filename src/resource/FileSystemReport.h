@@ -24,6 +24,11 @@ private:
     const String* mpOuter;
 };
 
+// `text` on `channel`, headed by the place of the script asking now ("chunk:line: ",
+// the scope's above), when a script asks: a state the engine meets while it carries
+// out a script's request.
+void ReportAtScriptPlace(const char* channel, const String& text);
+
 // While it lives, a resource loaded with no other resource's load around it counts as
 // named by `file`: an agent's properties naming its mesh, a mesh naming a texture it
 // draws. A report of such a file that does not load names `file` (see below).

@@ -283,22 +283,37 @@ void PushText(lua_State* L, const String& text) { lua_pushlstring(L, text.data()
 
 String ToText(lua_State* L, int index) { return TextAt(L, Absolute(L, index)); }
 
+namespace {
+
+// The script object of a table, and whether the table was made for one at all.
+ScriptObject* ObjectOfTable(lua_State* L, int index, bool& isKey) {
+    isKey = false;
+    if (!lua_istable(L, index)) return nullptr;
+    PushObjectKey(L);
+    lua_rawget(L, index);
+    ScriptObject* object = ScriptObject::FromKey(L, -1, &isKey);
+    lua_pop(L, 1);
+    // A plain object whose engine object has ended names nothing.
+    if (object && (object->mpObject || object->mState != ScriptObject::eStateObject)) return object;
+    return nullptr;
+}
+
+}  // namespace
+
 ScriptObject* ToScriptObject(lua_State* L, int index) {
     index = Absolute(L, index);
     if (lua_isnil(L, index)) return nullptr;
-    if (lua_istable(L, index)) {
-        PushObjectKey(L);
-        lua_rawget(L, index);
-        bool isKey = false;
-        ScriptObject* object = ScriptObject::FromKey(L, -1, &isKey);
-        lua_pop(L, 1);
-        // A plain object whose engine object has ended names nothing.
-        if (object && (object->mpObject || object->mState != ScriptObject::eStateObject)) return object;
-        // A kept table of an object that is gone since.
-        if (isKey) return ReportLocation(L, "the object of this table no longer exists"), nullptr;
-    }
+    bool isKey = false;
+    if (ScriptObject* object = ObjectOfTable(L, index, isKey)) return object;
+    // A kept table of an object that is gone since.
+    if (isKey) return ReportLocation(L, "the object of this table no longer exists"), nullptr;
     ReportLocation(L, "not an object");
     return nullptr;
+}
+
+bool IsTableOfEndedObject(lua_State* L, int index) {
+    bool isKey = false;
+    return !ObjectOfTable(L, Absolute(L, index), isKey) && isKey;
 }
 
 Ptr<Agent> ToAgent(lua_State* L, int index) {

@@ -262,8 +262,10 @@ TEST_F(WalkAnimatorTest, AnAgentAScriptMadeUnderTheShadowsNameIsNotTakenOver) {
     const int agents = Agent::GetCount();
     Reports().clear();
     WalkAnimator::Of(&hero)->SetShadowProperties(shadowProps);
-    ASSERT_EQ(On("ScriptError").size(), 1u);
-    EXPECT_NE(On("ScriptError")[0].text.find("exists already"), std::string::npos);
+    // A state a game can meet: said, and the run goes on.
+    EXPECT_TRUE(On("ScriptError").empty());
+    ASSERT_EQ(On("ScriptWarning").size(), 1u);
+    EXPECT_EQ(On("ScriptWarning")[0].text, "Agent \"hero_shadow\" exists already; it is not made the shadow of \"hero\"");
     EXPECT_EQ(Agent::GetCount(), agents);
     EXPECT_EQ(WalkAnimator::Of(&hero)->mpShadowAgent.Get(), nullptr);
     EXPECT_EQ(stranger->GetNode()->GetParent(), nullptr);

@@ -4,6 +4,7 @@
 #include "core/ContainerInterface.h"
 #include "core/Seams.h"
 #include "meta/MetaOpDefaults.h"
+#include "resource/FileSystemReport.h"
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
 #include "script/ScriptManager.h"
@@ -343,17 +344,12 @@ Ptr<Agent> ToAgent(lua_State* L, int index) {
 HandleBase ToHandleOfClass(lua_State* L, int index, MetaClassDescription* classDescription) {
     return ResourceAt(L, index, classDescription, [&](String name) {
         name.SetExtension(classDescription && classDescription->mpExtension ? classDescription->mpExtension : "");
-        HandleBase handle = CacheRecord(name, classDescription);
-        // The cache gives the entry of a name whatever its class: a name it holds as
-        // another class (a runtime property set named like a chore, say) is refused
-        // as a table of that class is, or one object would be read as another.
-        const HandleObjectInfo* record = handle.mpHandleObjectInfo;
-        const MetaClassDescription* held = record ? record->mpClassDescription : nullptr;
-        if (classDescription && held && held != classDescription) {
-            ReportLocation(L, "\"" + name + "\" is a resource of the class \"" + held->mpTypeName +
-                                  "\", not \"" + classDescription->mpTypeName + "\"");
-            return HandleBase(gEmptyHandle);
-        }
+        if (!gpObjCache) return HandleBase(gEmptyHandle);
+        // A name the cache holds as another class (a runtime property set named like
+        // a chore, say) binds nothing and is reported where the script is.
+        const ScriptPlaceScope asking(&GetScriptLocation, L);
+        HandleBase handle;
+        handle.SetFromName(name, classDescription);
         return handle;
     });
 }
@@ -422,6 +418,8 @@ void SetPropertyKeyValue(lua_State* L, PropertySet* set, const String& key, int 
     case LUA_TSTRING: {
         if (!set->GetKeyInfo(key, false, false)) set->MakeKeyLocal(key);
         PropertySet::KeyInfo* own = set->GetKeyInfo(key, false, false);
+        // A resource named by the text is the script's to answer for.
+        const ScriptPlaceScope asking(&GetScriptLocation, L);
         if (own && own->mValue.mpValue && own->mValue.mpType)
             FromString(own->mValue.mpValue, own->mValue.mpType, TextAt(L, index));
         set->SetKeyModified(key);

@@ -399,7 +399,7 @@ void WalkAnimator::RenameShadowWith(Agent* agent, const String& name) {
     Scene* scene = shadow ? shadow->GetScene().Get() : nullptr;
     if (!scene) return;
     const String shadowName = ShadowName(name);
-    if (Ptr<Agent> holder = FindAgent(shadowName); holder && holder.Get() != shadow && holder.Get() != agent) {
+    if (scene->NameHolder(shadowName, shadow, agent)) {
         ConsoleReportf(0, "ScriptError", "Agent \"%s\" exists already; the shadow of \"%s\" keeps the name \"%s\"",
                        shadowName.c_str(), agent->GetName().c_str(), shadow->GetName().c_str());
         return;

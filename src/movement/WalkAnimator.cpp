@@ -361,7 +361,8 @@ void WalkAnimator::SetShadowProperties(const Handle<PropertySet>& properties) {
         // the script asked. One queued for removal leaves its name to the shadow.
         if (Scene::AgentInfo* taken = scene->FindAgentInfo(name);
             taken && taken->mpAgent && taken->mpAgent->mRemovalSlot < 0) {
-            ReportAtScriptPlace("ScriptWarning", String("Agent \"") + name + "\" exists already; it is not made the shadow of \"" +
+            ReportAtScriptPlace("ScriptWarning", String("Agent \"") + name +
+                                                     "\" exists already; it is not made the shadow of \"" +
                                                      agent->GetName() + "\"");
             return;
         }

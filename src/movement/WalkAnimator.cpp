@@ -361,7 +361,8 @@ void WalkAnimator::SetShadowProperties(const Handle<PropertySet>& properties) {
         // the script asked. One queued for removal leaves its name to the shadow.
         if (Scene::AgentInfo* taken = scene->FindAgentInfo(name);
             taken && taken->mpAgent && taken->mpAgent->mRemovalSlot < 0) {
-            ReportAtScriptPlace("ScriptWarning", String("Agent \"") + name + "\" exists already; it is not made the shadow of \"" +
+            ReportAtScriptPlace("ScriptWarning", String("Agent \"") + name +
+                                                     "\" exists already; it is not made the shadow of \"" +
                                                      agent->GetName() + "\"");
             return;
         }
@@ -399,7 +400,7 @@ void WalkAnimator::RenameShadowWith(Agent* agent, const String& name) {
     Scene* scene = shadow ? shadow->GetScene().Get() : nullptr;
     if (!scene) return;
     const String shadowName = ShadowName(name);
-    if (Ptr<Agent> holder = FindAgent(shadowName); holder && holder.Get() != shadow && holder.Get() != agent) {
+    if (scene->NameHolder(shadowName, shadow, agent)) {
         ConsoleReportf(0, "ScriptError", "Agent \"%s\" exists already; the shadow of \"%s\" keeps the name \"%s\"",
                        shadowName.c_str(), agent->GetName().c_str(), shadow->GetName().c_str());
         return;

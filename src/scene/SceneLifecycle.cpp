@@ -519,6 +519,8 @@ void Scene::QueueAgentRemoval(Agent* agent) {
     if (!agent || agent->GetScene().Get() != this || agent->mRemovalSlot >= 0) return;
     agent->mRemovalSlot = mPendingRemovals.GetSize();
     mPendingRemovals.Push(Ptr<Agent>(agent));
+    // Its shadow goes with it, at the same step: the shadow's name is as free as its own.
+    Seams::WalkAnimatorRemoveShadow(agent);
 }
 
 void Scene::RetireQueuedHolderOf(const String& name, const Agent* taker) {

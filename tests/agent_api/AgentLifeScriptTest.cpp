@@ -143,13 +143,15 @@ TEST_F(AgentLifeTest, AKeptTableOfADestroyedAgentNamesNothing) {
     // A new agent may take the freed script object's place.
     ASSERT_EQ(Run("other = AgentCreate('other', 'box')"), "");
     Reports().clear();
-    for (const char* call : {"AgentSetPos(kept, {x = 1, y = 2, z = 3})", "result = AgentGetPos(kept)",
-                             "AgentHide(kept, true)", "AgentDestroy(kept)"}) {
+    // The stale table is reported, except to AgentDestroy: an agent gone is nothing to destroy.
+    for (const auto& [call, reports] : {std::pair{"AgentSetPos(kept, {x = 1, y = 2, z = 3})", 1u},
+                                        std::pair{"result = AgentGetPos(kept)", 1u},
+                                        std::pair{"AgentHide(kept, true)", 1u}, std::pair{"AgentDestroy(kept)", 0u}}) {
         SCOPED_TRACE(call);
         const size_t before = Errors();
         ASSERT_EQ(Run(std::string("result = nil  ") + call), "");
         EXPECT_EQ(Type("result"), LUA_TNIL);
-        EXPECT_EQ(Errors(), before + 1) << "the stale table is reported";
+        EXPECT_EQ(Errors(), before + reports);
     }
     Scene::UpdateAll();
     Agent* other = Find("other");

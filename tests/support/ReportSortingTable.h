@@ -90,7 +90,11 @@ inline constexpr SortedRow kSortedRows[] = {
       {"AgentCreate('dup', 'box.prop')\nAgentDestroy('dup')\nlocal copy = AgentDuplicate('dup', 'hero')\n"
        "ThreadStart(function() Sleep(0.1) assert(AgentFind('dup') == copy) end)", 0, "", "", false},
       {"local fig = AgentCreate('fig', 'box.prop')\nAgentDestroy('hero')\nAgentSetName('fig', 'hero')\n"
-       "ThreadStart(function() Sleep(0.1) assert(AgentFind('hero') == fig) end)", 0, "", "", false}}},
+       "ThreadStart(function() Sleep(0.1) assert(AgentFind('hero') == fig) end)", 0, "", "", false},
+      // Figures: the shadow of the one renamed takes the name of the one going.
+      {"AgentCreate('fig', 'figure.prop')\nlocal walker = AgentCreate('walker', 'figure.prop')\nAgentDestroy('fig')\n"
+       "AgentSetName(walker, 'fig')\nThreadStart(function() Sleep(0.1) assert(AgentFind('fig') == walker)\n"
+       "  assert(AgentExists('fig_shadow') and not AgentExists('walker_shadow')) end)", 0, "", "", false}}},
     {"`SceneAdd` of a scene that is open",
      "`SceneAdd: the scene \"x.scene\" is open already; it is not opened again` (its entry still runs)",
      "`ScriptWarning`", "no",

@@ -83,6 +83,7 @@ bool MetaStream::Begin(const String& name, int mode)
     mFileName = name.GetFileName();
     mbFailed = false;
     mReadEnd = 0;
+    mBytesPassedOver = 0;
     return true;
 }
 
@@ -662,7 +663,7 @@ void MetaStream::SkipBytes(int bytes)
         SetFailed("skip past the end");
         return;
     }
-    SeekTo(int64_t(GetPosition()) + bytes);
+    PassOverTo(int64_t(GetPosition()) + bytes);
 }
 
 void MetaStream::BeginBlockSlow()
@@ -704,7 +705,7 @@ void MetaStream::EndBlockSlow()
     if (pos > kept)
         SetFailed("read past the end of a length block");
     else if (pos != kept)
-        SeekTo(kept);
+        PassOverTo(kept);
 }
 
 void MetaStream::PatchLength(int32_t at, uint32_t length)
@@ -732,16 +733,25 @@ void MetaStream::SkipBlock()
         mpFile->Seek(kept, 0);
         mWriteFlushed = kept;
     } else {
-        SeekTo(kept);
+        PassOverTo(kept);
     }
+}
+
+void MetaStream::PassOverTo(int64_t pos)
+{
+    const int64_t from = GetPosition();
+    SeekTo(pos);
+    if (!mbFailed && pos > from)
+        mBytesPassedOver += pos - from;
 }
 
 void MetaStream::SerializeString(String& text)
 {
     if (mMode == eMode_Write) {
         // A stored string ends at its first zero byte (see the read below): what
-        // follows one is not written, so the file reads back as it was written (a
-        // save's load checks that it read what the write gives).
+        // follows one is not written, so the file reads back as it was written.
+        // Files that hold such bytes (older saves) still read: the read takes the
+        // stored length whole.
         const void* zero = text.size() ? std::memchr(text.data(), 0, text.size()) : nullptr;
         uint32_t length = uint32_t(zero ? static_cast<const char*>(zero) - text.data() : text.size());
         WriteU32(length);

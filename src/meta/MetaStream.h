@@ -228,6 +228,10 @@ public:
     // transfers nothing more; readers of its result must discard what they built.
     bool HasFailed() const { return mbFailed; }
     void SetFailed(const char* why);
+    // Reading: the stored bytes the reads so far moved over without taking them (a
+    // block left before its end, a skipped block or member). A reader that took every
+    // byte the file stores for it leaves this as it was, whatever it made of them.
+    int64_t GetBytesPassedOver() const { return mBytesPassedOver; }
     // Reading: bytes between the current position and the end of the file.
     int64_t GetBytesLeft() const {
         if (!mpFile || mMode != eMode_Read)
@@ -332,6 +336,8 @@ private:
     int32_t FilePosition() const;
     MetaVersionInfo* RememberVersionInfo(const MetaClassDescription* classDescription);
     void SeekTo(int64_t pos);
+    // Reading: moves forward to `pos`, counting what is passed over.
+    void PassOverTo(int64_t pos);
     bool FetchBlock();
     void TransformBlock(uint8_t* block, int32_t index, bool encode);
     int32_t ReadBlockSize() const;
@@ -370,6 +376,7 @@ private:
     // reads test this one word.
     int32_t mReadEnd = 0;
     int64_t mFileEnd = 0;      // reading: size of the file
+    int64_t mBytesPassedOver = 0; // reading: see GetBytesPassedOver
     String mTempPath;          // writing: full path of the temporary body
     std::vector<uint8_t>* mpMemoryOut = nullptr; // writing into memory: the finished file
     std::vector<uint8_t> mMemoryBody;            // writing into memory: the body

@@ -275,22 +275,22 @@ PropertySet* RuntimeTargetFor(const String& name) {
 }
 
 // What keeps `object`, just read from `in`, from being what was saved; empty
-// when nothing does. `leftBefore` is what `in` had left before the read. A
-// class the object's write lists must be in the file's class list, in a
-// version with a stored layout: otherwise it read nothing. And when every
-// such class is in its running version, the read took exactly the bytes the
-// write gives: a reader that passed data by (a key of an unknown type, say)
-// took more.
-String CheckRead(MetaStream& in, int64_t leftBefore, void* object, MetaClassDescription* classDescription) {
-    std::vector<uint8_t> written;
-    int64_t headerSize = 8; // tag and class count
+// when nothing does. `passedBefore` is what `in` had passed over before the
+// read. A class the object's write lists must be in the file's class list, in
+// a version with a stored layout: otherwise it read nothing. And when every
+// such class is in its running version, the read took every byte the file
+// stores for the object: a reader that passed data by (a key of an unknown
+// type, say) left the rest of its block unread. What the read made of the
+// bytes it took is no measure: a text stored with a zero byte inside (as saves
+// were once written) reads shorter than it is stored, and is whole.
+String CheckRead(MetaStream& in, int64_t passedBefore, void* object, MetaClassDescription* classDescription) {
     bool runningVersions = true;
     {
+        std::vector<uint8_t> written;
         MetaStream out;
         if (!out.OpenMemoryWrite(in.GetFileName(), &written)) return String();
         PerformSerialize(object, classDescription, out);
         for (const MetaStream::MetaVersionInfo& wanted : out.GetVersionInfo()) {
-            headerSize += 8 + int64_t(wanted.mTypeName.size());
             const MetaStream::MetaVersionInfo* stored = in.FindVersionInfo(wanted.mTypeName.c_str());
             if (!stored) return "it lacks the class \"" + wanted.mTypeName + "\"";
             if (stored->mVersionCrc == wanted.mVersionCrc) continue;
@@ -301,17 +301,18 @@ String CheckRead(MetaStream& in, int64_t leftBefore, void* object, MetaClassDesc
             if (!layout || layout->mMembers.GetSize() == 0)
                 return "it holds the class \"" + wanted.mTypeName + "\" in a version this game cannot read";
         }
-        if (!out.Close()) return String();
+        out.Close();
     }
-    if (runningVersions && int64_t(written.size()) - headerSize != leftBefore - in.GetBytesLeft())
-        return String("it does not read as it was written");
+    // Older versions pass over the members the running class dropped, as they should.
+    if (runningVersions && in.GetBytesPassedOver() != passedBefore)
+        return String("a part of it was passed over unread");
     return String();
 }
 
 // Reads the next saved set into `set`; what keeps it from being read whole,
 // empty when nothing does. Parents the set had before are no part of it.
 String ReadSet(MetaStream& stream, PropertySet& set) {
-    const int64_t leftBefore = stream.GetBytesLeft();
+    const int64_t passedBefore = stream.GetBytesPassedOver();
     const size_t parentsBefore = set.mParentList.size();
     PerformSerialize(&set, SetClass(), stream);
     if (stream.HasFailed()) return String("it ends early or is malformed");
@@ -319,7 +320,7 @@ String ReadSet(MetaStream& stream, PropertySet& set) {
     const size_t kept = std::min(parentsBefore, set.mParentList.size());
     own.splice(own.end(), set.mParentList, set.mParentList.begin(),
                std::next(set.mParentList.begin(), std::ptrdiff_t(kept)));
-    const String problem = CheckRead(stream, leftBefore, &set, SetClass());
+    const String problem = CheckRead(stream, passedBefore, &set, SetClass());
     set.mParentList.splice(set.mParentList.begin(), own);
     return problem;
 }
@@ -351,17 +352,17 @@ void AssignScenes(SaveGame& save) {
 // The SaveGame object, then every set it names: into their runtime sets with
 // `intoRuntimeSets`, else into throwaway sets. What keeps the save from being
 // read whole, empty when nothing does: a file without a save game, an object
-// that does not read as it was written (CheckRead), a stream that fails, or
+// of which a part was passed over unread (CheckRead), a stream that fails, or
 // bytes after the save's end other than the padding of a save with a picture.
 String ReadSave(MetaStream& stream, SaveGame& save, bool intoRuntimeSets) {
     save = SaveGame();
     MetaClassDescription* saveClass = GetMetaClassDescription<SaveGame>();
     // Any stream file reads as an empty save without this: nothing of it is read.
     if (!stream.FindVersionInfo(saveClass)) return String("it holds no save game");
-    const int64_t leftBefore = stream.GetBytesLeft();
+    const int64_t passedBefore = stream.GetBytesPassedOver();
     PerformSerialize(&save, saveClass, stream);
     if (stream.HasFailed()) return String("it ends early or is malformed");
-    const String problem = CheckRead(stream, leftBefore, &save, saveClass);
+    const String problem = CheckRead(stream, passedBefore, &save, saveClass);
     if (!problem.empty()) return problem;
     AssignScenes(save);
     if (intoRuntimeSets) ClearRuntimeProperties();

@@ -150,9 +150,9 @@ bool ReadSaveGame(MetaStream& stream, SaveGame& save);
 // outside them: what keeps it from being read whole, empty when nothing does.
 // A save is whole when its class list holds the save game class, each of its
 // objects reads (every class a write of it lists is in the file, in a version
-// whose layout is known, and in the running versions the read took exactly
-// the bytes that write gives), and its bytes end where its structure ends
-// (after the padding, when it has one).
+// whose layout is known, and in the running versions the read passed over
+// none of the bytes the file stores for it), and its bytes end where its
+// structure ends (after the padding, when it has one).
 String CheckSaveGame(MetaStream& stream, SaveGame& save);
 // The picture bytes of the save file at `path`: false when it has no tail, or
 // its offset does not lie between the container's header and the tail.

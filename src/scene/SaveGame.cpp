@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/Console.h"
@@ -53,13 +55,21 @@ void ReportSaveProblem(const String& text, const char* channel = "GameData") {
 // "place: " for a report about what the script at `place` asked for; "" without a place.
 String AtPlace(const String& place) { return place.empty() ? String() : String(place).append(": "); }
 
-// Marks a heading that names its scene by the file the scene was opened from.
+// Marks a heading that names its scene by the file the scene was opened from;
+// followed by kStoredNameMark and a name, it holds the scene's stored name too.
 constexpr const char* kHeadingByFile = "file name";
+constexpr const char* kStoredNameMark = "; stored name ";
 
 // ---- the loaded save's entries and the agents they go to ----
 
 // Whether the game has a file of that name (a scene's).
 bool GameHasFile(const String& name) { return ObjCache::Available(name); }
+
+// Whether `scene` holds as its stored name the name a heading gives: `name`, or
+// the stored name it gives besides (`storedName`, when not empty).
+bool StoredAs(const Scene& scene, const String& name, const String& storedName) {
+    return scene.GetName().IsEqualNoCase(name) || (!storedName.empty() && scene.GetName().IsEqualNoCase(storedName));
+}
 
 // The agent `name` of the scene `entry` was saved from (agents of two scenes
 // may share a name); for an entry without a scene, the first agent of the
@@ -74,7 +84,8 @@ Agent* SavedAgent(const SaveGame::AgentInfo& entry, const String& name) {
     for (Agent* agent = Agent::GetFirst(); agent; agent = Agent::GetNext(agent)) {
         Scene* scene = agent->GetScene().Get();
         if (!scene || !agent->GetName().IsEqualNoCase(name)) continue;
-        if (byStoredName ? scene->GetName().IsEqualNoCase(entry.mSceneName) : scene->IsReadFrom(entry.mSceneName))
+        if (byStoredName ? StoredAs(*scene, entry.mSceneName, entry.mSceneStoredName)
+                         : scene->IsReadFrom(entry.mSceneName))
             return agent;
     }
     return nullptr;
@@ -174,7 +185,7 @@ void CollectAgentEntries(DCArray<SaveGame::AgentInfo>& entries) {
     for (const SaveGame::AgentInfo* entry : waiting.ofNoAgent)
         if (entry->mSceneName.empty()) *entries.AddElement() = *entry;
     for (Scene* scene : scenes) {
-        *entries.AddElement() = SaveGame::AgentInfo::Heading(scene->GetFileName().GetFileName());
+        *entries.AddElement() = SaveGame::AgentInfo::Heading(scene->GetFileName().GetFileName(), true, scene->GetName());
         for (Agent* agent = Agent::GetFirst(); agent; agent = Agent::GetNext(agent))
             if (agent->GetScene().Get() == scene && SavedFromItsScene(*agent))
                 *entries.AddElement() = EntryToSave(*agent, waiting);
@@ -184,8 +195,10 @@ void CollectAgentEntries(DCArray<SaveGame::AgentInfo>& entries) {
         if (entry->mSceneName.empty()) continue;
         // The loaded save's entries come grouped: a heading where the scene changes.
         if (!previous || previous->mbSceneByFile != entry->mbSceneByFile ||
-            !previous->mSceneName.IsEqualNoCase(entry->mSceneName))
-            *entries.AddElement() = SaveGame::AgentInfo::Heading(entry->mSceneName, entry->mbSceneByFile);
+            !previous->mSceneName.IsEqualNoCase(entry->mSceneName) ||
+            !previous->mSceneStoredName.IsEqualNoCase(entry->mSceneStoredName))
+            *entries.AddElement() =
+                SaveGame::AgentInfo::Heading(entry->mSceneName, entry->mbSceneByFile, entry->mSceneStoredName);
         *entries.AddElement() = *entry;
         previous = entry;
     }
@@ -335,16 +348,18 @@ String ReadIntoThrowaway(MetaStream& stream) {
 
 // Each entry's scene, from the heading above it.
 void AssignScenes(SaveGame& save) {
-    String scene;
+    String scene, storedName;
     bool byFile = false;
     for (SaveGame::AgentInfo& info : save.mAgentInfo) {
         if (info.IsHeading()) {
             scene = info.mAttachedToAgent;
             byFile = info.IsHeadingByFile();
+            storedName = info.HeadingStoredName();
             info.mbApplied = true;
         } else {
             info.mSceneName = scene;
             info.mbSceneByFile = byFile;
+            info.mSceneStoredName = storedName;
         }
     }
 }
@@ -421,17 +436,18 @@ String SavePath(const String& name) {
 }
 
 // The scene of that file name the game has (open, cached or a file), loaded;
-// else the first of its scenes that holds the name as its stored name (a scene
-// renamed since the save, or an older save's name): an open one first, then
-// one of its files. Null when it has none. `hold` keeps it loaded.
-Scene* GameScene(const String& name, Handle<Scene>& hold) {
+// else the first of its scenes that holds the name, or `storedName` a heading
+// gives besides, as its stored name (a scene renamed since the save, or an
+// older save's name): an open one first, then one of its files. Null when it
+// has none. `hold` keeps it loaded.
+Scene* GameScene(const String& name, const String& storedName, Handle<Scene>& hold) {
     if (!name.GetExtension().IsEqualNoCase(String("scene"))) return nullptr;
     if (GameHasFile(name)) {
         hold = Handle<Scene>(name);
         if (Scene* scene = LoadedScene(hold)) return scene;
     }
     for (Scene* scene = Scene::GetFirstOpenScene(); scene; scene = Scene::GetNextOpenScene(scene))
-        if (scene->GetName().IsEqualNoCase(name)) return scene;
+        if (StoredAs(*scene, name, storedName)) return scene;
     FileSysBase* files = FileSysBase::Get();
     if (!files) return nullptr;
     // Every scene file is read, for each heading whose file the game lacks: rare.
@@ -440,7 +456,7 @@ Scene* GameScene(const String& name, Handle<Scene>& hold) {
     for (const String& file : sceneFiles) {
         hold = Handle<Scene>(file);
         Scene* scene = LoadedScene(hold);
-        if (scene && scene->GetName().IsEqualNoCase(name)) return scene;
+        if (scene && StoredAs(*scene, name, storedName)) return scene;
     }
     hold = Handle<Scene>();
     return nullptr;
@@ -461,7 +477,7 @@ bool GameCanContinue(const String& path, const SaveGame& save) {
     const String* lackedScene = nullptr;
     for (const SaveGame::AgentInfo& info : save.mAgentInfo) {
         if (info.IsHeading()) {
-            scene = GameScene(info.mAttachedToAgent, hold);
+            scene = GameScene(info.mAttachedToAgent, info.HeadingStoredName(), hold);
             lackedScene = scene ? nullptr : &info.mAttachedToAgent;
             if (!scene)
                 ReportSaveProblem("Save game: \"" + path + "\" holds agents of the scene \"" +
@@ -493,10 +509,14 @@ MetaClassDescription* SaveGame::AgentInfo::RegisterMetaMembers() {
     return r.Done();
 }
 
-SaveGame::AgentInfo SaveGame::AgentInfo::Heading(const String& scene, bool byFile) {
+SaveGame::AgentInfo SaveGame::AgentInfo::Heading(const String& scene, bool byFile, const String& storedName) {
     AgentInfo heading;
     heading.mAttachedToAgent = scene;
-    if (byFile) heading.mAttachedToNode = kHeadingByFile;
+    if (byFile) {
+        heading.mAttachedToNode = kHeadingByFile;
+        if (!storedName.empty() && !storedName.IsEqualNoCase(scene))
+            heading.mAttachedToNode.append(kStoredNameMark).append(storedName);
+    }
     return heading;
 }
 
@@ -505,7 +525,17 @@ bool SaveGame::AgentInfo::IsHeading() const {
 }
 
 bool SaveGame::AgentInfo::IsHeadingByFile() const {
-    return IsHeading() && mAttachedToNode == String(kHeadingByFile);
+    if (!IsHeading()) return false;
+    const std::string_view node(mAttachedToNode.c_str(), mAttachedToNode.size());
+    const std::string_view mark(kHeadingByFile);
+    return node == mark || node.starts_with(std::string(mark) + kStoredNameMark);
+}
+
+String SaveGame::AgentInfo::HeadingStoredName() const {
+    if (!IsHeadingByFile()) return String();
+    const size_t prefix = std::strlen(kHeadingByFile) + std::strlen(kStoredNameMark);
+    return mAttachedToNode.size() > prefix ? String(mAttachedToNode.c_str() + prefix, mAttachedToNode.size() - prefix)
+                                           : String();
 }
 
 MetaClassDescription* SaveGame::RegisterMetaMembers() {
@@ -537,6 +567,15 @@ bool LoadedSaveNamesScenesByStoredName() {
         headings |= entry.IsHeading();
     }
     return headings;
+}
+
+std::vector<String> LoadedSaveFilesStoredAs(const String& storedName) {
+    std::vector<String> files;
+    for (const SaveGame::AgentInfo& entry : GetLoadedSaveGame().mAgentInfo)
+        if (entry.IsHeadingByFile() && entry.HeadingStoredName().IsEqualNoCase(storedName) &&
+            SavedUnderStoredName(entry.mAttachedToAgent, true))
+            files.push_back(entry.mAttachedToAgent);
+    return files;
 }
 
 // ---- writing ----

@@ -100,8 +100,13 @@ bool MetaStream::Open(const String& name, int mode, int startOffset, int /*flag*
         return OpenRead(startOffset);
     }
     if (mode == eMode_Write)
-        return OpenWrite(name);
+        return OpenWrite(name, false);
     return false;
+}
+
+bool MetaStream::OpenPlayersFile(const String& name)
+{
+    return Begin(name, eMode_Write) && OpenWrite(name, true);
 }
 
 bool MetaStream::SetTag(uint32_t tag)
@@ -239,7 +244,7 @@ bool MetaStream::OpenMemoryWrite(const String& name, std::vector<uint8_t>* out)
     return true;
 }
 
-bool MetaStream::OpenWrite(const String& name)
+bool MetaStream::OpenWrite(const String& name, bool playersFile)
 {
     if (!StreamSetCurrentFolder(name.GetPath()))
         return false;
@@ -256,9 +261,11 @@ bool MetaStream::OpenWrite(const String& name)
     if (!StreamSetCurrentFolder(mPathName.GetPath()))
         StreamSelectSpecialFolder(2);
     mTargetFolder = StreamCurrentFolder();
+    mTargetName = mFileName;
     // Checked here, once the folder is known, so that no writer of any kind puts a
     // file under a name with a control byte in it or through a link out of the game.
-    const String refusal = StreamWriteRefusal(mTargetFolder, mFileName);
+    // The player's own file that is a link is written where the link leads.
+    const String refusal = StreamWriteRefusal(mTargetFolder, mTargetName, playersFile);
     if (!refusal.empty()) {
         ConsoleReportf(0, "FileSystem", "MetaStream: will not write \"%s\" in \"%s\": %s", mFileName.c_str(),
                        mTargetFolder.c_str(), refusal.c_str());
@@ -273,10 +280,10 @@ bool MetaStream::OpenWrite(const String& name)
     String tempFolder = StreamSpecialFolderPath(3);
     if (tempFolder.empty())
         tempFolder = mTargetFolder;
-    StreamRemoveStaleTemporaries(tempFolder, mFileName);
+    StreamRemoveStaleTemporaries(tempFolder, mTargetName);
     if (!(tempFolder == mTargetFolder))
-        StreamRemoveStaleTemporaries(mTargetFolder, mFileName);
-    mpFile = StreamCreateTemporary(tempFolder, mFileName, mTempPath);
+        StreamRemoveStaleTemporaries(mTargetFolder, mTargetName);
+    mpFile = StreamCreateTemporary(tempFolder, mTargetName, mTempPath);
     mTempFileName = mTempPath.GetFileName();
     ResetBuffer();
     if (!mpFile) {
@@ -347,9 +354,9 @@ bool MetaStream::FinishWrite()
     // The finished file goes to a fresh temporary beside the target and replaces the
     // target only once every byte is written.
     if (ok) {
-        String target = mTargetFolder + mFileName;
+        String target = mTargetFolder + mTargetName;
         String outPath;
-        mpFile = mpMemoryOut ? new MemoryFile(mpMemoryOut) : StreamCreateTemporary(mTargetFolder, mFileName, outPath);
+        mpFile = mpMemoryOut ? new MemoryFile(mpMemoryOut) : StreamCreateTemporary(mTargetFolder, mTargetName, outPath);
         if (!mpFile) {
             ConsoleReportf(0, "FileSystem", "MetaStream: could not create \"%s\"", target.c_str());
             ok = false;

@@ -50,6 +50,10 @@ public:
     MetaStream& operator=(const MetaStream&) = delete;
 
     bool Open(const String& name, int mode, int startOffset = 0, int flag = 1);
+    // Writing a file that is the player's own (a save, the user's preferences): as Open
+    // for writing, except that when the file is a link, the file it leads to is written
+    // (a file of the game's data that is a link is refused).
+    bool OpenPlayersFile(const String& name);
     // Writing: bytes that follow the finished container in the same file. At Close
     // the writer gets the file, positioned after the container, and the
     // container's length; the target is replaced only when it answers true, so
@@ -265,6 +269,7 @@ public:
     DCArray<BlockInfo> mBlockStack;
     DCArray<MetaVersionInfo> mVersionInfo;
     String mTargetFolder;
+    String mTargetName; // writing: the file replaced at Close (where a player's link leads)
     bool mbScrambled = false;
     BlowfishCipher mCipher;
     uint8_t mBlockBuffer[4096]; // writing: the block being filled
@@ -321,7 +326,7 @@ private:
     // Reading the file mpFile holds.
     bool OpenRead(int startOffset);
     bool OpenMemoryFile(MemoryFile* file, const String& name);
-    bool OpenWrite(const String& name);
+    bool OpenWrite(const String& name, bool playersFile);
     void UseWriteScrambling();
     bool FinishWrite();
     void CloseFile();

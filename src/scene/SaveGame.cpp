@@ -591,7 +591,8 @@ void SaveGameWrite(const String& name, bool hasImage) {
 
     const String place = AtPlace(ScriptManager::GetRunningScriptLocation());
     MetaStream stream;
-    if (!stream.Open(path, MetaStream::eMode_Write)) {
+    // A save is the player's own: one the player keeps as a link is written where it leads.
+    if (!stream.OpenPlayersFile(path)) {
         ReportSaveProblem(place + "Save game: could not write \"" + path + "\"; nothing was saved.", "ScriptError");
         return;
     }

@@ -90,7 +90,7 @@ bool GameEngine::SetupResourceLocations(const String& projectFolder) {
     bool userFile = true;
     if (!project->FindOwner(String(kUserPrefs))) {
         PropertySet empty;
-        userFile = empty.WriteFile(userPath);
+        userFile = empty.WriteFile(userPath, true);
         if (!userFile)
             ReportPrefsProblem("Preferences: could not write \"" + userPath +
                                "\"; the game runs with its default preferences and saves none.");
@@ -220,7 +220,7 @@ void GameEngine::SavePrefs() {
     FileSys_Directory* project = files ? files->GetSpecialDirectory(FileSysBase::kProjectFolder) : nullptr;
     if (!project || !project->FindOwner(String(kUserPrefs))) return;
     const String path = UserPrefsPath();
-    if (!user->WriteFile(path))
+    if (!user->WriteFile(path, true))
         ReportPrefsProblem("Preferences: could not write \"" + path + "\"; the file is left as it was.");
 }
 

@@ -83,6 +83,7 @@ bool MetaStream::Begin(const String& name, int mode)
     mFileName = name.GetFileName();
     mbFailed = false;
     mReadEnd = 0;
+    mBytesPassedOver = 0;
     return true;
 }
 
@@ -99,8 +100,13 @@ bool MetaStream::Open(const String& name, int mode, int startOffset, int /*flag*
         return OpenRead(startOffset);
     }
     if (mode == eMode_Write)
-        return OpenWrite(name);
+        return OpenWrite(name, false);
     return false;
+}
+
+bool MetaStream::OpenPlayersFile(const String& name)
+{
+    return Begin(name, eMode_Write) && OpenWrite(name, true);
 }
 
 bool MetaStream::SetTag(uint32_t tag)
@@ -238,7 +244,7 @@ bool MetaStream::OpenMemoryWrite(const String& name, std::vector<uint8_t>* out)
     return true;
 }
 
-bool MetaStream::OpenWrite(const String& name)
+bool MetaStream::OpenWrite(const String& name, bool playersFile)
 {
     if (!StreamSetCurrentFolder(name.GetPath()))
         return false;
@@ -255,9 +261,11 @@ bool MetaStream::OpenWrite(const String& name)
     if (!StreamSetCurrentFolder(mPathName.GetPath()))
         StreamSelectSpecialFolder(2);
     mTargetFolder = StreamCurrentFolder();
+    mTargetName = mFileName;
     // Checked here, once the folder is known, so that no writer of any kind puts a
     // file under a name with a control byte in it or through a link out of the game.
-    const String refusal = StreamWriteRefusal(mTargetFolder, mFileName);
+    // The player's own file that is a link is written where the link leads.
+    const String refusal = StreamWriteRefusal(mTargetFolder, mTargetName, playersFile);
     if (!refusal.empty()) {
         ConsoleReportf(0, "FileSystem", "MetaStream: will not write \"%s\" in \"%s\": %s", mFileName.c_str(),
                        mTargetFolder.c_str(), refusal.c_str());
@@ -272,10 +280,10 @@ bool MetaStream::OpenWrite(const String& name)
     String tempFolder = StreamSpecialFolderPath(3);
     if (tempFolder.empty())
         tempFolder = mTargetFolder;
-    StreamRemoveStaleTemporaries(tempFolder, mFileName);
+    StreamRemoveStaleTemporaries(tempFolder, mTargetName);
     if (!(tempFolder == mTargetFolder))
-        StreamRemoveStaleTemporaries(mTargetFolder, mFileName);
-    mpFile = StreamCreateTemporary(tempFolder, mFileName, mTempPath);
+        StreamRemoveStaleTemporaries(mTargetFolder, mTargetName);
+    mpFile = StreamCreateTemporary(tempFolder, mTargetName, mTempPath);
     mTempFileName = mTempPath.GetFileName();
     ResetBuffer();
     if (!mpFile) {
@@ -346,9 +354,9 @@ bool MetaStream::FinishWrite()
     // The finished file goes to a fresh temporary beside the target and replaces the
     // target only once every byte is written.
     if (ok) {
-        String target = mTargetFolder + mFileName;
+        String target = mTargetFolder + mTargetName;
         String outPath;
-        mpFile = mpMemoryOut ? new MemoryFile(mpMemoryOut) : StreamCreateTemporary(mTargetFolder, mFileName, outPath);
+        mpFile = mpMemoryOut ? new MemoryFile(mpMemoryOut) : StreamCreateTemporary(mTargetFolder, mTargetName, outPath);
         if (!mpFile) {
             ConsoleReportf(0, "FileSystem", "MetaStream: could not create \"%s\"", target.c_str());
             ok = false;
@@ -662,7 +670,7 @@ void MetaStream::SkipBytes(int bytes)
         SetFailed("skip past the end");
         return;
     }
-    SeekTo(int64_t(GetPosition()) + bytes);
+    PassOverTo(int64_t(GetPosition()) + bytes);
 }
 
 void MetaStream::BeginBlockSlow()
@@ -704,7 +712,7 @@ void MetaStream::EndBlockSlow()
     if (pos > kept)
         SetFailed("read past the end of a length block");
     else if (pos != kept)
-        SeekTo(kept);
+        PassOverTo(kept);
 }
 
 void MetaStream::PatchLength(int32_t at, uint32_t length)
@@ -732,16 +740,25 @@ void MetaStream::SkipBlock()
         mpFile->Seek(kept, 0);
         mWriteFlushed = kept;
     } else {
-        SeekTo(kept);
+        PassOverTo(kept);
     }
+}
+
+void MetaStream::PassOverTo(int64_t pos)
+{
+    const int64_t from = GetPosition();
+    SeekTo(pos);
+    if (!mbFailed && pos > from)
+        mBytesPassedOver += pos - from;
 }
 
 void MetaStream::SerializeString(String& text)
 {
     if (mMode == eMode_Write) {
         // A stored string ends at its first zero byte (see the read below): what
-        // follows one is not written, so the file reads back as it was written (a
-        // save's load checks that it read what the write gives).
+        // follows one is not written, so the file reads back as it was written.
+        // Files that hold such bytes (older saves) still read: the read takes the
+        // stored length whole.
         const void* zero = text.size() ? std::memchr(text.data(), 0, text.size()) : nullptr;
         uint32_t length = uint32_t(zero ? static_cast<const char*>(zero) - text.data() : text.size());
         WriteU32(length);

@@ -50,6 +50,10 @@ public:
     MetaStream& operator=(const MetaStream&) = delete;
 
     bool Open(const String& name, int mode, int startOffset = 0, int flag = 1);
+    // Writing a file that is the player's own (a save, the user's preferences): as Open
+    // for writing, except that when the file is a link, the file it leads to is written
+    // (a file of the game's data that is a link is refused).
+    bool OpenPlayersFile(const String& name);
     // Writing: bytes that follow the finished container in the same file. At Close
     // the writer gets the file, positioned after the container, and the
     // container's length; the target is replaced only when it answers true, so
@@ -228,6 +232,10 @@ public:
     // transfers nothing more; readers of its result must discard what they built.
     bool HasFailed() const { return mbFailed; }
     void SetFailed(const char* why);
+    // Reading: the stored bytes the reads so far moved over without taking them (a
+    // block left before its end, a skipped block or member). A reader that took every
+    // byte the file stores for it leaves this as it was, whatever it made of them.
+    int64_t GetBytesPassedOver() const { return mBytesPassedOver; }
     // Reading: bytes between the current position and the end of the file.
     int64_t GetBytesLeft() const {
         if (!mpFile || mMode != eMode_Read)
@@ -261,6 +269,7 @@ public:
     DCArray<BlockInfo> mBlockStack;
     DCArray<MetaVersionInfo> mVersionInfo;
     String mTargetFolder;
+    String mTargetName; // writing: the file replaced at Close (where a player's link leads)
     bool mbScrambled = false;
     BlowfishCipher mCipher;
     uint8_t mBlockBuffer[4096]; // writing: the block being filled
@@ -317,7 +326,7 @@ private:
     // Reading the file mpFile holds.
     bool OpenRead(int startOffset);
     bool OpenMemoryFile(MemoryFile* file, const String& name);
-    bool OpenWrite(const String& name);
+    bool OpenWrite(const String& name, bool playersFile);
     void UseWriteScrambling();
     bool FinishWrite();
     void CloseFile();
@@ -332,6 +341,8 @@ private:
     int32_t FilePosition() const;
     MetaVersionInfo* RememberVersionInfo(const MetaClassDescription* classDescription);
     void SeekTo(int64_t pos);
+    // Reading: moves forward to `pos`, counting what is passed over.
+    void PassOverTo(int64_t pos);
     bool FetchBlock();
     void TransformBlock(uint8_t* block, int32_t index, bool encode);
     int32_t ReadBlockSize() const;
@@ -370,6 +381,7 @@ private:
     // reads test this one word.
     int32_t mReadEnd = 0;
     int64_t mFileEnd = 0;      // reading: size of the file
+    int64_t mBytesPassedOver = 0; // reading: see GetBytesPassedOver
     String mTempPath;          // writing: full path of the temporary body
     std::vector<uint8_t>* mpMemoryOut = nullptr; // writing into memory: the finished file
     std::vector<uint8_t> mMemoryBody;            // writing into memory: the body

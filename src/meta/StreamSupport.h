@@ -32,8 +32,10 @@ FileInterface* StreamCreateTemporary(const String& folder, const String& fileNam
 // Removes the temporaries of `fileName` in `folder` that writers now gone left behind.
 void StreamRemoveStaleTemporaries(const String& folder, const String& fileName);
 // Why no file may be written as `fileName` in `folder`: a name the file system
-// refuses, or a folder that, its links followed, lies outside the mounted folders.
-// Empty when it may.
-String StreamWriteRefusal(const String& folder, const String& fileName);
+// refuses, a folder that, its links followed, lies outside the mounted folders, or a
+// file there that is a link, unless it is the player's own (`playersFile`). Empty when
+// it may; then, for the player's file that is a link, `folder` and `fileName` become
+// the folder (a native path ending in '/') and name of the file the link leads to.
+String StreamWriteRefusal(String& folder, String& fileName, bool playersFile);
 // Puts the finished file `from` in the place of `to` in one step.
 bool StreamReplaceFile(const String& from, const String& to);

@@ -83,7 +83,7 @@ bool ParseButton(std::string_view token, InputEvent::Button& button) {
 
 // Empty when the line is a valid event (stored in `e`), else what is wrong with it.
 std::string ParseLine(const std::vector<std::string_view>& t, InputEvent& e) {
-    if (!ParseInt(t[0], e.frame) || e.frame < 0) return "the frame number is not a whole number of 0 or more";
+    if (!ParseInt(t[0], e.frame) || e.frame < 0) return "the frame number is not a whole number from 0 to 1000000000";
     if (t.size() < 2) return "no event after the frame number";
     const std::string verb = Lower(t[1]);
     const size_t args = t.size() - 2;

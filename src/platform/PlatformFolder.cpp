@@ -610,12 +610,8 @@ bool CopyFile(std::string_view from, std::string_view to, bool replace) {
     // Resolving matches the destination's existing spelling, so O_EXCL refuses it
     // in any letter case.
     const std::string src = PlatformFolder::Resolve(from), dst = PlatformFolder::Resolve(to);
-    // A destination link would have the copy land wherever it leads.
+    if (!PlatformFolder::MayChange(to, PlatformFolder::Owner::Game)) return false;
     struct stat dstSt;
-    if (lstat(dst.c_str(), &dstSt) == 0 && S_ISLNK(dstSt.st_mode)) {
-        PlatformSetLastError(ELOOP);
-        return false;
-    }
     int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         PlatformCaptureError();
@@ -657,6 +653,7 @@ bool CopyFile(std::string_view from, std::string_view to, bool replace) {
 }  // namespace
 
 bool PlatformFolder::Delete(std::string_view path) {
+    if (!MayChange(path, Owner::Game)) return false;
     if (unlink(Resolve(path).c_str()) == 0) return true;
     PlatformCaptureError();
     return false;
@@ -709,4 +706,43 @@ bool PlatformFolder::IsFile(std::string_view path) {
 bool PlatformFolder::IsLink(std::string_view path) {
     struct stat st;
     return lstat(Resolve(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool PlatformFolder::MayChange(std::string_view path, Owner owner, std::string* leadsTo) {
+    if (leadsTo) leadsTo->clear();
+    const std::string start = Resolve(path);
+    std::string at = start;
+    // As many links as the system follows in one path.
+    constexpr int kMaxLinks = 40;
+    for (int links = 0;; ++links) {
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        if (owner == Owner::Game || links == kMaxLinks) {
+            PlatformSetLastError(ELOOP);
+            return false;
+        }
+        std::string next(size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = readlink(at.c_str(), next.data(), next.size());
+        if (n < 0) {
+            PlatformCaptureError();
+            return false;
+        }
+        if (size_t(n) >= next.size() || n == 0) {
+            // Changed while read, or empty: no target to trust.
+            PlatformSetLastError(ELOOP);
+            return false;
+        }
+        next.resize(size_t(n));
+        // A relative link leads on from the folder that holds it.
+        if (next[0] != '/') next = at.substr(0, at.rfind('/') + 1) + next;
+        at = std::move(next);
+    }
+    if (at == start) return true;
+    // The engine takes a '\\' in a path for a separator: such a target cannot be named.
+    if (at.find('\\') != std::string::npos) {
+        PlatformSetLastError(EINVAL);
+        return false;
+    }
+    if (leadsTo) *leadsTo = std::move(at);
+    return true;
 }

@@ -176,8 +176,8 @@ public:
     static bool SetWritable(std::string_view path, bool writable);
     // Copies the file's bytes and permission bits, replacing the destination in one
     // step (a unique temporary beside it, then a rename); a file is never copied onto
-    // itself, and a destination that is a symbolic link is refused (ELOOP), the link
-    // and what it leads to left as they are.
+    // itself, and a destination that is a symbolic link is refused (MayChange, a file
+    // of the game's).
     static bool Copy(std::string_view from, std::string_view to);
     // The same, except that a destination that exists (in any letter case) is
     // left as it is and the copy fails.
@@ -185,6 +185,7 @@ public:
     // Creates the one folder `path` names (its parent must exist); false when it
     // cannot be made or already exists.
     static bool CreateFolder(std::string_view path);
+    // A file that is a symbolic link is left as it is (MayChange, a file of the game's).
     static bool Delete(std::string_view path);
     // Puts the file `from` in the place of `to` in one step (an existing file `to`, of
     // any letter case, is replaced).
@@ -204,4 +205,17 @@ public:
     static bool IsFile(std::string_view path);
     // Whether the last component of `path` is itself a symbolic link.
     static bool IsLink(std::string_view path);
+
+    // The one rule for a file that is a symbolic link, whatever changes it (a write, a
+    // copy onto it, a delete). A file of the game's data is left as it is, the link and
+    // what it leads to: a script's copy or delete, or a resource it saves, must not
+    // reach wherever a link in the game's folders leads. A file that is the player's
+    // own (a save, the user's preferences) is changed where the link leads: the player
+    // keeps it there.
+    enum class Owner { Game, Player };
+    // Whether `path` may be changed. For the player's file that is a link, `leadsTo`
+    // gets the native path of the file its links lead to (which need not exist yet);
+    // otherwise it is emptied. False (last error ELOOP) for the game's file that is a
+    // link, and for links that lead round in a circle or through too many others.
+    static bool MayChange(std::string_view path, Owner owner, std::string* leadsTo = nullptr);
 };

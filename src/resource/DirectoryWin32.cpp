@@ -2,6 +2,8 @@
 
 #include "core/Ascii.h"
 #include "platform/NameEncoding.h"
+#include "platform/PlatformError.h"
+#include "platform/PlatformFolder.h"
 #include "resource/FileSysBase.h"
 #include "resource/FileSystemReport.h"
 #include "resource/FileWin32.h"
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 
@@ -158,26 +161,31 @@ bool DirectoryWin32::Enter() { return !IsDisabled() && PlatformFolder::Enter(mPa
     return FileWin32::OpenFile(mPath, mNativePath, onDisk, mode, folderFd);
 }
 
-// A file of the game that is a link is left alone, as a folder that is one: what it
-// leads to may be anywhere.
+// A file of the game that is a link is left alone (PlatformFolder::MayChange); the
+// report says so.
 void DirectoryWin32::Copy(const String& name, const String& destination) {
     const String local = LocalName(name);
-    if (IsBareFileName(destination) && PlatformFolder::IsLink(mPath + destination)) {
-        FileSystemReport("Left \"" + mPath + destination + "\" as it is: it is a link, and a copy is not written through one");
-        return;
-    }
-    if (local.empty() || !IsBareFileName(destination) ||
-        !PlatformFolder::Copy(mPath + local, mPath + destination))
+    if (local.empty() || !IsBareFileName(destination)) {
         FileSystemReport(name);
+    } else if (!PlatformFolder::Copy(mPath + local, mPath + destination)) {
+        if (PlatformGetLastError() == ELOOP)
+            FileSystemReport("Left \"" + mPath + destination +
+                             "\" as it is: it is a link, and a copy is not written through one");
+        else
+            FileSystemReport(name);
+    }
 }
 
 void DirectoryWin32::Delete(const String& name) {
     const String local = LocalName(name);
-    if (!local.empty() && PlatformFolder::IsLink(mPath + local)) {
-        FileSystemReport("Left \"" + mPath + local + "\" as it is: it is a link, and a file is not deleted through one");
-        return;
+    if (local.empty()) {
+        FileSystemReport(mPath + local);
+    } else if (!PlatformFolder::Delete(mPath + local)) {
+        if (PlatformGetLastError() == ELOOP)
+            FileSystemReport("Left \"" + mPath + local + "\" as it is: it is a link, and a file is not deleted through one");
+        else
+            FileSystemReport(mPath + local);
     }
-    if (local.empty() || !PlatformFolder::Delete(mPath + local)) FileSystemReport(mPath + local);
 }
 
 int DirectoryWin32::GetAccess(const String& name) {

@@ -7,6 +7,7 @@
 #include "resource/FileSys_Directory.h"
 #include "resource/FileSystemReport.h"
 #include "resource/FileWin32.h"
+#include "resource/VQArchive.h"
 
 #include <string_view>
 
@@ -25,6 +26,7 @@ bool FileSysBase::ClimbsUp(std::string_view path) {
 std::string FileSysBase::NameRefusal(std::string_view name) {
     if (name.empty()) return "is empty";
     for (const char c : name) {
+        // A NUL is a control byte too: this test only chooses the report's wording.
         if (c == '\0') return "holds a NUL byte";
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "holds a control byte";
     }
@@ -102,10 +104,18 @@ FileInterface* FileSysBase::FOpen(const char* name, const char* mode) {
     return nullptr;
 }
 
-// Deletes and copies change the folder holding the file: one reached through a link
-// out of the mounted folders is left alone.
+// Deletes and copies change the folder holding the file: an archive's members are
+// only read, and a folder reached through a link out of the mounted folders is left
+// alone.
 FileSys_Directory* FileSysBase::FindChangeableOwner(const String& name) {
     FileSys_Directory* owner = FindOwner(name);
+    if (owner && dynamic_cast<VQArchive*>(owner)) {
+        String archive = owner->GetPath();
+        archive.resize(archive.size() - 1);  // its path ends in a separator, as a folder's does
+        FileSystemReport("Left \"" + name + "\" as it is: it is a member of the archive \"" + archive +
+                         "\", which is only read");
+        return nullptr;
+    }
     if (owner && !IsInsideMountedFolder(owner->GetPath())) {
         FileSystemReport("Left \"" + name + "\" as it is: its folder \"" + owner->GetPath() +
                          "\" is reached through a link out of the game's folders");

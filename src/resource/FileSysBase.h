@@ -49,7 +49,8 @@ public:
     // (relative to the working folder); any other mode gives null.
     FileInterface* FOpen(const char* name, const char* mode);
     // Neither follows a link: a file that is one, and a folder reached through one out
-    // of the mounted folders, are left as they are, with a report.
+    // of the mounted folders, are left as they are, with a report; so is an archive's
+    // member, which is only read.
     void Delete(const String& name);
     // The destination is a file name in the owner's folder.
     void Copy(const String& name, const String& destination);
@@ -104,7 +105,7 @@ public:
 
 private:
     // The folder holding `name` when a delete or copy may change it; null (reported
-    // when it is reached through a link out of the game) when not.
+    // when it is an archive, or reached through a link out of the game) when not.
     FileSys_Directory* FindChangeableOwner(const String& name);
     static FileSysBase* spInstance;
 

@@ -196,7 +196,9 @@ public:
     static MetaOperationFn SerializeOp;
     // Writes the set as a ".prop" file at `path` (atomically: a failure keeps
     // the old file); false when the file cannot be opened or the write fails.
-    bool WriteFile(const String& path);
+    // The player's own file (`playersFile`, the user's preferences) that is a link is
+    // written where the link leads; a link anywhere else is refused.
+    bool WriteFile(const String& path, bool playersFile = false);
 
     // ---- key callbacks and dispatch ----
     // Appends `callback` (owned from then on) to the callbacks of `key`;

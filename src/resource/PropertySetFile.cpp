@@ -94,9 +94,9 @@ MetaOpResult PropertySet::SerializeOp(void* object, MetaClassDescription* classD
     return stream.HasFailed() ? eMetaOpFail : eMetaOpSuccess;
 }
 
-bool PropertySet::WriteFile(const String& path) {
+bool PropertySet::WriteFile(const String& path, bool playersFile) {
     MetaStream stream;
-    if (!stream.Open(path, MetaStream::eMode_Write)) return false;
+    if (!(playersFile ? stream.OpenPlayersFile(path) : stream.Open(path, MetaStream::eMode_Write))) return false;
     PerformSerialize(this, GetMetaClassDescription<PropertySet>(), stream);
     const bool failed = stream.HasFailed();
     return stream.Close() && !failed;

@@ -1,7 +1,10 @@
 #include "meta/StreamSupport.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <string>
 
+#include "platform/PlatformError.h"
 #include "platform/PlatformFolder.h"
 #include "platform/PlatformTempFile.h"
 #include "resource/FileSysBase.h"
@@ -99,7 +102,7 @@ void StreamRemoveStaleTemporaries(const String& folder, const String& fileName)
     PlatformTempFile::RemoveStale(folder.c_str(), fileName.c_str());
 }
 
-String StreamWriteRefusal(const String& folder, const String& fileName)
+String StreamWriteRefusal(String& folder, String& fileName, bool playersFile)
 {
     const std::string refusal = FileSysBase::NameRefusal(std::string_view(fileName.c_str(), fileName.size()));
     if (!refusal.empty())
@@ -107,9 +110,20 @@ String StreamWriteRefusal(const String& folder, const String& fileName)
     FileSysBase* fs = FileSys();
     if (!fs || !fs->IsInsideMountedFolder(folder.empty() ? String(".") : folder))
         return String("the folder is not inside a mounted folder");
-    // Replacing it would take the link away from whatever the game keeps it for.
-    if (PlatformFolder::IsLink((folder + fileName).c_str()))
-        return String("the file there is a link, which is left as it is");
+    std::string leadsTo;
+    const String path = folder + fileName;
+    if (!PlatformFolder::MayChange(std::string_view(path.c_str(), path.size()),
+                                   playersFile ? PlatformFolder::Owner::Player : PlatformFolder::Owner::Game,
+                                   &leadsTo)) {
+        if (!playersFile && PlatformGetLastError() == ELOOP)
+            return String("the file there is a link, which is left as it is");
+        return String("the file there is a link that leads to no file that can be written");
+    }
+    if (!leadsTo.empty()) {
+        const size_t slash = leadsTo.rfind('/');
+        folder = String(leadsTo.substr(0, slash + 1).c_str());
+        fileName = String(leadsTo.substr(slash + 1).c_str());
+    }
     return String();
 }
 

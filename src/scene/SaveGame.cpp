@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/Console.h"
@@ -53,13 +55,21 @@ void ReportSaveProblem(const String& text, const char* channel = "GameData") {
 // "place: " for a report about what the script at `place` asked for; "" without a place.
 String AtPlace(const String& place) { return place.empty() ? String() : String(place).append(": "); }
 
-// Marks a heading that names its scene by the file the scene was opened from.
+// Marks a heading that names its scene by the file the scene was opened from;
+// followed by kStoredNameMark and a name, it holds the scene's stored name too.
 constexpr const char* kHeadingByFile = "file name";
+constexpr const char* kStoredNameMark = "; stored name ";
 
 // ---- the loaded save's entries and the agents they go to ----
 
 // Whether the game has a file of that name (a scene's).
 bool GameHasFile(const String& name) { return ObjCache::Available(name); }
+
+// Whether `scene` holds as its stored name the name a heading gives: `name`, or
+// the stored name it gives besides (`storedName`, when not empty).
+bool StoredAs(const Scene& scene, const String& name, const String& storedName) {
+    return scene.GetName().IsEqualNoCase(name) || (!storedName.empty() && scene.GetName().IsEqualNoCase(storedName));
+}
 
 // The agent `name` of the scene `entry` was saved from (agents of two scenes
 // may share a name); for an entry without a scene, the first agent of the
@@ -74,7 +84,8 @@ Agent* SavedAgent(const SaveGame::AgentInfo& entry, const String& name) {
     for (Agent* agent = Agent::GetFirst(); agent; agent = Agent::GetNext(agent)) {
         Scene* scene = agent->GetScene().Get();
         if (!scene || !agent->GetName().IsEqualNoCase(name)) continue;
-        if (byStoredName ? scene->GetName().IsEqualNoCase(entry.mSceneName) : scene->IsReadFrom(entry.mSceneName))
+        if (byStoredName ? StoredAs(*scene, entry.mSceneName, entry.mSceneStoredName)
+                         : scene->IsReadFrom(entry.mSceneName))
             return agent;
     }
     return nullptr;
@@ -174,7 +185,7 @@ void CollectAgentEntries(DCArray<SaveGame::AgentInfo>& entries) {
     for (const SaveGame::AgentInfo* entry : waiting.ofNoAgent)
         if (entry->mSceneName.empty()) *entries.AddElement() = *entry;
     for (Scene* scene : scenes) {
-        *entries.AddElement() = SaveGame::AgentInfo::Heading(scene->GetFileName().GetFileName());
+        *entries.AddElement() = SaveGame::AgentInfo::Heading(scene->GetFileName().GetFileName(), true, scene->GetName());
         for (Agent* agent = Agent::GetFirst(); agent; agent = Agent::GetNext(agent))
             if (agent->GetScene().Get() == scene && SavedFromItsScene(*agent))
                 *entries.AddElement() = EntryToSave(*agent, waiting);
@@ -184,8 +195,10 @@ void CollectAgentEntries(DCArray<SaveGame::AgentInfo>& entries) {
         if (entry->mSceneName.empty()) continue;
         // The loaded save's entries come grouped: a heading where the scene changes.
         if (!previous || previous->mbSceneByFile != entry->mbSceneByFile ||
-            !previous->mSceneName.IsEqualNoCase(entry->mSceneName))
-            *entries.AddElement() = SaveGame::AgentInfo::Heading(entry->mSceneName, entry->mbSceneByFile);
+            !previous->mSceneName.IsEqualNoCase(entry->mSceneName) ||
+            !previous->mSceneStoredName.IsEqualNoCase(entry->mSceneStoredName))
+            *entries.AddElement() =
+                SaveGame::AgentInfo::Heading(entry->mSceneName, entry->mbSceneByFile, entry->mSceneStoredName);
         *entries.AddElement() = *entry;
         previous = entry;
     }
@@ -275,22 +288,22 @@ PropertySet* RuntimeTargetFor(const String& name) {
 }
 
 // What keeps `object`, just read from `in`, from being what was saved; empty
-// when nothing does. `leftBefore` is what `in` had left before the read. A
-// class the object's write lists must be in the file's class list, in a
-// version with a stored layout: otherwise it read nothing. And when every
-// such class is in its running version, the read took exactly the bytes the
-// write gives: a reader that passed data by (a key of an unknown type, say)
-// took more.
-String CheckRead(MetaStream& in, int64_t leftBefore, void* object, MetaClassDescription* classDescription) {
-    std::vector<uint8_t> written;
-    int64_t headerSize = 8; // tag and class count
+// when nothing does. `passedBefore` is what `in` had passed over before the
+// read. A class the object's write lists must be in the file's class list, in
+// a version with a stored layout: otherwise it read nothing. And when every
+// such class is in its running version, the read took every byte the file
+// stores for the object: a reader that passed data by (a key of an unknown
+// type, say) left the rest of its block unread. What the read made of the
+// bytes it took is no measure: a text stored with a zero byte inside (as saves
+// were once written) reads shorter than it is stored, and is whole.
+String CheckRead(MetaStream& in, int64_t passedBefore, void* object, MetaClassDescription* classDescription) {
     bool runningVersions = true;
     {
+        std::vector<uint8_t> written;
         MetaStream out;
         if (!out.OpenMemoryWrite(in.GetFileName(), &written)) return String();
         PerformSerialize(object, classDescription, out);
         for (const MetaStream::MetaVersionInfo& wanted : out.GetVersionInfo()) {
-            headerSize += 8 + int64_t(wanted.mTypeName.size());
             const MetaStream::MetaVersionInfo* stored = in.FindVersionInfo(wanted.mTypeName.c_str());
             if (!stored) return "it lacks the class \"" + wanted.mTypeName + "\"";
             if (stored->mVersionCrc == wanted.mVersionCrc) continue;
@@ -301,17 +314,18 @@ String CheckRead(MetaStream& in, int64_t leftBefore, void* object, MetaClassDesc
             if (!layout || layout->mMembers.GetSize() == 0)
                 return "it holds the class \"" + wanted.mTypeName + "\" in a version this game cannot read";
         }
-        if (!out.Close()) return String();
+        out.Close();
     }
-    if (runningVersions && int64_t(written.size()) - headerSize != leftBefore - in.GetBytesLeft())
-        return String("it does not read as it was written");
+    // Older versions pass over the members the running class dropped, as they should.
+    if (runningVersions && in.GetBytesPassedOver() != passedBefore)
+        return String("a part of it was passed over unread");
     return String();
 }
 
 // Reads the next saved set into `set`; what keeps it from being read whole,
 // empty when nothing does. Parents the set had before are no part of it.
 String ReadSet(MetaStream& stream, PropertySet& set) {
-    const int64_t leftBefore = stream.GetBytesLeft();
+    const int64_t passedBefore = stream.GetBytesPassedOver();
     const size_t parentsBefore = set.mParentList.size();
     PerformSerialize(&set, SetClass(), stream);
     if (stream.HasFailed()) return String("it ends early or is malformed");
@@ -319,7 +333,7 @@ String ReadSet(MetaStream& stream, PropertySet& set) {
     const size_t kept = std::min(parentsBefore, set.mParentList.size());
     own.splice(own.end(), set.mParentList, set.mParentList.begin(),
                std::next(set.mParentList.begin(), std::ptrdiff_t(kept)));
-    const String problem = CheckRead(stream, leftBefore, &set, SetClass());
+    const String problem = CheckRead(stream, passedBefore, &set, SetClass());
     set.mParentList.splice(set.mParentList.begin(), own);
     return problem;
 }
@@ -334,16 +348,18 @@ String ReadIntoThrowaway(MetaStream& stream) {
 
 // Each entry's scene, from the heading above it.
 void AssignScenes(SaveGame& save) {
-    String scene;
+    String scene, storedName;
     bool byFile = false;
     for (SaveGame::AgentInfo& info : save.mAgentInfo) {
         if (info.IsHeading()) {
             scene = info.mAttachedToAgent;
             byFile = info.IsHeadingByFile();
+            storedName = info.HeadingStoredName();
             info.mbApplied = true;
         } else {
             info.mSceneName = scene;
             info.mbSceneByFile = byFile;
+            info.mSceneStoredName = storedName;
         }
     }
 }
@@ -351,17 +367,17 @@ void AssignScenes(SaveGame& save) {
 // The SaveGame object, then every set it names: into their runtime sets with
 // `intoRuntimeSets`, else into throwaway sets. What keeps the save from being
 // read whole, empty when nothing does: a file without a save game, an object
-// that does not read as it was written (CheckRead), a stream that fails, or
+// of which a part was passed over unread (CheckRead), a stream that fails, or
 // bytes after the save's end other than the padding of a save with a picture.
 String ReadSave(MetaStream& stream, SaveGame& save, bool intoRuntimeSets) {
     save = SaveGame();
     MetaClassDescription* saveClass = GetMetaClassDescription<SaveGame>();
     // Any stream file reads as an empty save without this: nothing of it is read.
     if (!stream.FindVersionInfo(saveClass)) return String("it holds no save game");
-    const int64_t leftBefore = stream.GetBytesLeft();
+    const int64_t passedBefore = stream.GetBytesPassedOver();
     PerformSerialize(&save, saveClass, stream);
     if (stream.HasFailed()) return String("it ends early or is malformed");
-    const String problem = CheckRead(stream, leftBefore, &save, saveClass);
+    const String problem = CheckRead(stream, passedBefore, &save, saveClass);
     if (!problem.empty()) return problem;
     AssignScenes(save);
     if (intoRuntimeSets) ClearRuntimeProperties();
@@ -420,17 +436,18 @@ String SavePath(const String& name) {
 }
 
 // The scene of that file name the game has (open, cached or a file), loaded;
-// else the first of its scenes that holds the name as its stored name (a scene
-// renamed since the save, or an older save's name): an open one first, then
-// one of its files. Null when it has none. `hold` keeps it loaded.
-Scene* GameScene(const String& name, Handle<Scene>& hold) {
+// else the first of its scenes that holds the name, or `storedName` a heading
+// gives besides, as its stored name (a scene renamed since the save, or an
+// older save's name): an open one first, then one of its files. Null when it
+// has none. `hold` keeps it loaded.
+Scene* GameScene(const String& name, const String& storedName, Handle<Scene>& hold) {
     if (!name.GetExtension().IsEqualNoCase(String("scene"))) return nullptr;
     if (GameHasFile(name)) {
         hold = Handle<Scene>(name);
         if (Scene* scene = LoadedScene(hold)) return scene;
     }
     for (Scene* scene = Scene::GetFirstOpenScene(); scene; scene = Scene::GetNextOpenScene(scene))
-        if (scene->GetName().IsEqualNoCase(name)) return scene;
+        if (StoredAs(*scene, name, storedName)) return scene;
     FileSysBase* files = FileSysBase::Get();
     if (!files) return nullptr;
     // Every scene file is read, for each heading whose file the game lacks: rare.
@@ -439,7 +456,7 @@ Scene* GameScene(const String& name, Handle<Scene>& hold) {
     for (const String& file : sceneFiles) {
         hold = Handle<Scene>(file);
         Scene* scene = LoadedScene(hold);
-        if (scene && scene->GetName().IsEqualNoCase(name)) return scene;
+        if (scene && StoredAs(*scene, name, storedName)) return scene;
     }
     hold = Handle<Scene>();
     return nullptr;
@@ -460,7 +477,7 @@ bool GameCanContinue(const String& path, const SaveGame& save) {
     const String* lackedScene = nullptr;
     for (const SaveGame::AgentInfo& info : save.mAgentInfo) {
         if (info.IsHeading()) {
-            scene = GameScene(info.mAttachedToAgent, hold);
+            scene = GameScene(info.mAttachedToAgent, info.HeadingStoredName(), hold);
             lackedScene = scene ? nullptr : &info.mAttachedToAgent;
             if (!scene)
                 ReportSaveProblem("Save game: \"" + path + "\" holds agents of the scene \"" +
@@ -492,10 +509,14 @@ MetaClassDescription* SaveGame::AgentInfo::RegisterMetaMembers() {
     return r.Done();
 }
 
-SaveGame::AgentInfo SaveGame::AgentInfo::Heading(const String& scene, bool byFile) {
+SaveGame::AgentInfo SaveGame::AgentInfo::Heading(const String& scene, bool byFile, const String& storedName) {
     AgentInfo heading;
     heading.mAttachedToAgent = scene;
-    if (byFile) heading.mAttachedToNode = kHeadingByFile;
+    if (byFile) {
+        heading.mAttachedToNode = kHeadingByFile;
+        if (!storedName.empty() && !storedName.IsEqualNoCase(scene))
+            heading.mAttachedToNode.append(kStoredNameMark).append(storedName);
+    }
     return heading;
 }
 
@@ -504,7 +525,17 @@ bool SaveGame::AgentInfo::IsHeading() const {
 }
 
 bool SaveGame::AgentInfo::IsHeadingByFile() const {
-    return IsHeading() && mAttachedToNode == String(kHeadingByFile);
+    if (!IsHeading()) return false;
+    const std::string_view node(mAttachedToNode.c_str(), mAttachedToNode.size());
+    const std::string_view mark(kHeadingByFile);
+    return node == mark || node.starts_with(std::string(mark) + kStoredNameMark);
+}
+
+String SaveGame::AgentInfo::HeadingStoredName() const {
+    if (!IsHeadingByFile()) return String();
+    const size_t prefix = std::strlen(kHeadingByFile) + std::strlen(kStoredNameMark);
+    return mAttachedToNode.size() > prefix ? String(mAttachedToNode.c_str() + prefix, mAttachedToNode.size() - prefix)
+                                           : String();
 }
 
 MetaClassDescription* SaveGame::RegisterMetaMembers() {
@@ -538,6 +569,15 @@ bool LoadedSaveNamesScenesByStoredName() {
     return headings;
 }
 
+std::vector<String> LoadedSaveFilesStoredAs(const String& storedName) {
+    std::vector<String> files;
+    for (const SaveGame::AgentInfo& entry : GetLoadedSaveGame().mAgentInfo)
+        if (entry.IsHeadingByFile() && entry.HeadingStoredName().IsEqualNoCase(storedName) &&
+            SavedUnderStoredName(entry.mAttachedToAgent, true))
+            files.push_back(entry.mAttachedToAgent);
+    return files;
+}
+
 // ---- writing ----
 
 void SaveGameWrite(const String& name, bool hasImage) {
@@ -551,7 +591,8 @@ void SaveGameWrite(const String& name, bool hasImage) {
 
     const String place = AtPlace(ScriptManager::GetRunningScriptLocation());
     MetaStream stream;
-    if (!stream.Open(path, MetaStream::eMode_Write)) {
+    // A save is the player's own: one the player keeps as a link is written where it leads.
+    if (!stream.OpenPlayersFile(path)) {
         ReportSaveProblem(place + "Save game: could not write \"" + path + "\"; nothing was saved.", "ScriptError");
         return;
     }

@@ -19,7 +19,10 @@
 // copy of the file shares: a heading naming the file says so in its attach
 // node ("file name"), and an older one's name is matched on the open scenes'
 // stored names where no open scene has that file name. So is a heading's file
-// name where the game no longer has that file (a scene renamed since).
+// name where the game no longer has that file (a scene renamed since). A
+// heading by file also holds the scene's stored name where it differs from
+// the file name (its attach node "file name; stored name " and that name), so
+// that a file renamed since is found by its stored name as well.
 //
 // The runtime sets are named after their agents and the files their scenes
 // were read from; older saves named them after the scenes' stored names, and
@@ -74,12 +77,18 @@ public:
         // Whether that heading names the scene by its file (else by the name
         // stored inside it: an older save).
         bool mbSceneByFile = false;
+        // The name stored inside that scene, when its heading gives it besides
+        // the file name; else empty.
+        String mSceneStoredName;
 
         // A heading opening the entries of the scene of that file name, or
-        // (`byFile` false) of that stored name.
-        static AgentInfo Heading(const String& scene, bool byFile = true);
+        // (`byFile` false) of that stored name; a heading by file also holds the
+        // scene's `storedName` when it differs from the file name.
+        static AgentInfo Heading(const String& scene, bool byFile = true, const String& storedName = String());
         bool IsHeading() const;
         bool IsHeadingByFile() const;
+        // The stored name a heading by file holds besides the file name; else empty.
+        String HeadingStoredName() const;
 
         static MetaClassDescription* RegisterMetaMembers();
     };
@@ -130,6 +139,10 @@ void ForgetLoadedSaveGame();
 bool SavedUnderStoredName(const String& name, bool byFile);
 // Whether the loaded save names its scenes the older way, by their stored names.
 bool LoadedSaveNamesScenesByStoredName();
+// The file names the loaded save's headings give for scenes that hold the stored
+// name `storedName`, where no open scene was read from that file and the game no
+// longer has it (a copy of a scene, renamed since the save).
+std::vector<String> LoadedSaveFilesStoredAs(const String& storedName);
 
 // The save picture: captured now, stored by the next save with a picture.
 void CacheSaveGameImage();
@@ -150,9 +163,9 @@ bool ReadSaveGame(MetaStream& stream, SaveGame& save);
 // outside them: what keeps it from being read whole, empty when nothing does.
 // A save is whole when its class list holds the save game class, each of its
 // objects reads (every class a write of it lists is in the file, in a version
-// whose layout is known, and in the running versions the read took exactly
-// the bytes that write gives), and its bytes end where its structure ends
-// (after the padding, when it has one).
+// whose layout is known, and in the running versions the read passed over
+// none of the bytes the file stores for it), and its bytes end where its
+// structure ends (after the padding, when it has one).
 String CheckSaveGame(MetaStream& stream, SaveGame& save);
 // The picture bytes of the save file at `path`: false when it has no tail, or
 // its offset does not lie between the container's header and the tail.

@@ -2,6 +2,7 @@
 // for the frame's scene step, opening (agents, referenced scenes, attachments),
 // closing, agent removal and the scripts' "OnSetupAgent".
 #include <cstdio>
+#include <vector>
 
 #include "core/Console.h"
 #include "core/Seams.h"
@@ -277,18 +278,29 @@ void Scene::Open() {
 void Scene::TakeStoredNameSet(AgentInfo* info) {
     // Sets were named after the scene's stored name once, and a save holds
     // them so; the file's name is the same for all but copied or renamed files.
-    if (IsReadFrom(mName) || !gpObjCache) return;
+    // A save names them after the file, which a copy renamed since no longer
+    // has: its heading gives the stored name, which leads here.
+    if (!gpObjCache) return;
     PropertySet* own = PropertySet::Resolve(info->mhAgentRuntimeProps);
-    if (!own || !SavedUnderStoredName(mName, !LoadedSaveNamesScenesByStoredName())) return;
-    const HandleBase& older = gpObjCache->Find(RuntimeSetName(info->mAgentName, mName));
-    HandleObjectInfo* record = older.mpHandleObjectInfo;
-    // Only a set no agent holds (read from the save): one in use is another scene's state.
-    if (&older == &gEmptyHandle || !record || record->mHandleCount != 1 || !record->mpObject ||
-        record->mpClassDescription != GetMetaClassDescription<PropertySet>())
-        return;
-    auto* set = static_cast<PropertySet*>(record->mpObject);
-    if (uint32_t(set->mPropertyFlags.mFlags) & PropertySet::eRuntimeProperties)
-        own->ImportKeyValues(*set, false, false, Handle<PropertySet>());
+    if (!own) return;
+    std::vector<String> savedUnder;
+    if (!IsReadFrom(mName) && SavedUnderStoredName(mName, !LoadedSaveNamesScenesByStoredName()))
+        savedUnder.push_back(mName);
+    for (const String& file : LoadedSaveFilesStoredAs(mName))
+        if (!IsReadFrom(file)) savedUnder.push_back(file);
+    for (const String& scene : savedUnder) {
+        const HandleBase& older = gpObjCache->Find(RuntimeSetName(info->mAgentName, scene));
+        HandleObjectInfo* record = older.mpHandleObjectInfo;
+        // Only a set no agent holds (read from the save): one in use is another scene's state.
+        if (&older == &gEmptyHandle || !record || record->mHandleCount != 1 || !record->mpObject ||
+            record->mpClassDescription != GetMetaClassDescription<PropertySet>())
+            continue;
+        auto* set = static_cast<PropertySet*>(record->mpObject);
+        if (uint32_t(set->mPropertyFlags.mFlags) & PropertySet::eRuntimeProperties) {
+            own->ImportKeyValues(*set, false, false, Handle<PropertySet>());
+            return;
+        }
+    }
 }
 
 void Scene::CreateAgentFromInfo(AgentInfo* info) {

@@ -135,39 +135,98 @@ TEST_F(ScriptFileNamesTest, ALinkOutOfTheGameCarriesNoFileOut) {
     EXPECT_EQ(outside, std::vector<std::string>{"victim.txt"});
 }
 
-// A file of the game that is a link, to a file outside or inside it: a copy, a delete
-// or a save onto its name leaves the link and what it leads to as they are.
-TEST_F(ScriptFileNamesTest, AFileLinkIsLeftAsItIs) {
+// An archive's member is only read: a copy or a delete of it changes nothing, and
+// the report says why.
+TEST_F(ScriptFileNamesTest, AnArchiveMemberIsNeitherCopiedNorDeleted) {
+    const auto before = Files();
+    for (const char* call : {"FileCopy('arch.scene', 'copied.scene')", "FileDelete('arch.scene')"}) {
+        SCOPED_TRACE(call);
+        Reports().clear();
+        ASSERT_EQ(Run(call), "");
+        EXPECT_NE(ReportsWith("is a member of the archive"), "");
+        EXPECT_EQ(ReportsWith("link"), "");
+        EXPECT_EQ(Files(), before);
+    }
+}
+
+// A file that is a link: one of the game's data, to a file outside or inside the game
+// (a script's copy onto it, its delete, a resource saved onto it), is left as it is,
+// the link and what it leads to; the player's own (a save, the user's preferences) is
+// written whole where the link leads, the link kept. One rule holds every row.
+TEST_F(ScriptFileNamesTest, AFileLinkIsLeftAsItIsUnlessThePlayersOwn) {
+    namespace fs = std::filesystem;
     mTemp.Write("game/Pack/loose_src.txt", "ours");
-    const std::filesystem::path victim = mTemp.Path() / "outside/victim.txt";
-    const std::filesystem::path inside = mGame / "Pack/loose_src.txt";
-    std::filesystem::create_symlink(victim, mGame / "Pack/filelink.txt");
-    std::filesystem::create_symlink(inside, mGame / "Pack/innerlink.txt");
-    std::filesystem::create_symlink(victim, mGame / "linked.save");
+    const fs::path victim = mTemp.Path() / "outside/victim.txt";
+    const fs::path inside = mGame / "Pack/loose_src.txt";
+    fs::create_symlink(victim, mGame / "Pack/filelink.txt");
+    fs::create_symlink(inside, mGame / "Pack/innerlink.txt");
+    // A resource of the game whose file is a link out of it.
+    ASSERT_EQ(Run("Create(home .. 'res.prop')"), "");
+    fs::rename(mGame / "Pack/res.prop", mTemp.Path() / "outside/res.prop");
+    fs::create_symlink(mTemp.Path() / "outside/res.prop", mGame / "Pack/reslink.prop");
+    // The player's saves and preferences, kept elsewhere: a save there, one not made
+    // yet (through two links, the second relative), and the preferences.
+    const fs::path saves = mTemp.MakeFolder("player saves");
+    mTemp.Write("player saves/slot.save", "old save");
+    fs::create_symlink(saves / "slot.save", mGame / "linked.save");
+    fs::create_symlink("fresh.save", saves / "hop.save");
+    fs::create_symlink(saves / "hop.save", mGame / "fresh.save");
+    fs::rename(mGame / "prefs.prop", saves / "prefs.prop");
+    fs::create_symlink(saves / "prefs.prop", mGame / "prefs.prop");
+
+    // A load of a save starts the script it was made under again.
+    mTemp.Write("game/Pack/st_boot.lua", "");
+    ASSERT_EQ(Run("ScriptManagerSetCurrentScriptName('st_boot.lua')\n"
+                  "st = SaveLoadGetRuntimeProperties('st.prop')  PropertyCreate(st, 'k', 'int')  PropertySet(st, 'k', 4)"),
+              "");
+
+    const auto untouched = [&] {
+        EXPECT_EQ(TempFolder::Read(victim), "theirs");
+        EXPECT_EQ(TempFolder::Read(inside), "ours");
+    };
     struct Case {
         std::string call;
-        std::filesystem::path link;
-        const char* report;
+        fs::path link;
+        const char* report; // a refusal's; null: written where the link leads
+        fs::path leadsTo;
     } const cases[] = {
-        {"FileCopy('loose_src.txt', 'filelink.txt')", mGame / "Pack/filelink.txt", "a copy is not written through one"},
-        {"FileCopy('loose_src.txt', 'FILELINK.TXT')", mGame / "Pack/filelink.txt", "a copy is not written through one"},
-        {"FileDelete('filelink.txt')", mGame / "Pack/filelink.txt", "a file is not deleted through one"},
-        {"FileDelete('innerlink.txt')", mGame / "Pack/innerlink.txt", "a file is not deleted through one"},
-        {"saved = SaveGame('linked', false)", mGame / "linked.save", "the file there is a link"},
+        {"FileCopy('loose_src.txt', 'filelink.txt')", mGame / "Pack/filelink.txt", "a copy is not written through one", victim},
+        {"FileCopy('loose_src.txt', 'FILELINK.TXT')", mGame / "Pack/filelink.txt", "a copy is not written through one", victim},
+        {"FileDelete('filelink.txt')", mGame / "Pack/filelink.txt", "a file is not deleted through one", victim},
+        {"FileDelete('innerlink.txt')", mGame / "Pack/innerlink.txt", "a file is not deleted through one", inside},
+        {"saved = Save('reslink.prop')", mGame / "Pack/reslink.prop", "the file there is a link", mTemp.Path() / "outside/res.prop"},
+        {"saved = SaveGame('linked', false)", mGame / "linked.save", nullptr, saves / "slot.save"},
+        {"saved = SaveGame('fresh', false)", mGame / "fresh.save", nullptr, saves / "fresh.save"},
+        {"SavePrefs()", mGame / "prefs.prop", nullptr, saves / "prefs.prop"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
+        const std::string before = fs::exists(c.leadsTo) ? TempFolder::Read(c.leadsTo) : std::string();
         Reports().clear();
         ASSERT_EQ(Run(c.call), "");
-        EXPECT_NE(ReportsWith(c.report), "");
-        EXPECT_TRUE(std::filesystem::is_symlink(c.link));
-        EXPECT_EQ(TempFolder::Read(victim), "theirs");
-        EXPECT_EQ(TempFolder::Read(inside), "ours");
+        EXPECT_TRUE(fs::is_symlink(c.link));
+        untouched();
+        if (c.report) {
+            EXPECT_NE(ReportsWith(c.report), "");
+            EXPECT_EQ(TempFolder::Read(c.leadsTo), before);
+            continue;
+        }
+        EXPECT_EQ(ReportsWith("is a link"), "");
+        const std::string after = TempFolder::Read(c.leadsTo);
+        EXPECT_NE(after, before);
+        EXPECT_GT(after.size(), 8u);
     }
+    // A save reads back through its links; no temporary is left anywhere.
+    ASSERT_EQ(Run("PropertySet(st, 'k', 9)  LoadGame('fresh')"), "");
+    Frames(3);
+    ASSERT_EQ(Run("k = PropertyGet(SaveLoadGetRuntimeProperties('st.prop'), 'k')"), "");
+    EXPECT_EQ(Global("k"), "4");
+    for (const auto& entry : fs::recursive_directory_iterator(mTemp.Path()))
+        EXPECT_EQ(entry.path().filename().string().find("vqtmp"), std::string::npos) << entry.path();
     // A link read as a copy's source is only read.
     ASSERT_EQ(Run("FileCopy('filelink.txt', 'copied.txt')"), "");
     EXPECT_EQ(TempFolder::Read(mGame / "Pack/copied.txt"), "theirs");
-    EXPECT_FALSE(std::filesystem::is_symlink(mGame / "Pack/copied.txt"));
+    EXPECT_FALSE(fs::is_symlink(mGame / "Pack/copied.txt"));
 }
 
 }  // namespace

@@ -178,13 +178,19 @@ TEST(InputSchedule, MalformedLinesAreReportedAndSkipped) {
             "1 close now\n"
             "-1 leave\n"
             "2 up a alt\r\n"
-            "1 move -4 0x10\n",
+            "1 move -4 0x10\n"
+            "1000000000 leave\n"
+            "1000000001 leave\n",
             "input.txt", problems);
-    ASSERT_EQ(problems.size(), 9u);
+    ASSERT_EQ(problems.size(), 10u);
     EXPECT_EQ(problems[0].rfind("input.txt:4: ", 0), 0u) << problems[0];
     EXPECT_EQ(problems[8].rfind("input.txt:12: ", 0), 0u) << problems[8];
+    // A frame number past the highest is refused for that, not for its form.
+    EXPECT_EQ(problems[9].rfind("input.txt:16: ", 0), 0u) << problems[9];
+    EXPECT_NE(problems[9].find("from 0 to 1000000000"), std::string::npos) << problems[9];
     // The good lines, ordered by frame.
-    ASSERT_EQ(s.Events().size(), 3u);
+    ASSERT_EQ(s.Events().size(), 4u);
+    EXPECT_EQ(s.Events()[3].frame, 1000000000);
     EXPECT_EQ(s.Events()[0].kind, InputEvent::Kind::Move);
     EXPECT_EQ(s.Events()[0].x, -4);
     EXPECT_EQ(s.Events()[0].y, 16);

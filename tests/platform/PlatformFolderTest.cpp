@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -237,6 +238,56 @@ TEST(PlatformFolder, CopyOntoALinkIsRefusedAndACopyLeavesNoTemporary) {
     for (const auto& e : fs::directory_iterator(t.Path())) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"copy.bin", "dangling.bin", "link.bin", "outside", "src.bin"}));
+}
+
+// The one rule for a file that is a link: the game's is refused (ELOOP); the player's
+// leads, link by link, to the file it names, which need not exist yet.
+TEST(PlatformFolder, OnlyThePlayersFileIsChangedWhereItsLinkLeads) {
+    TempFolder t;
+    const std::string root = t.Path().string();
+    t.Write("plain.bin", "x");
+    const fs::path target = t.Write("elsewhere/target.bin", "theirs");
+    fs::create_symlink(target, t.Path() / "link.bin");
+    fs::create_symlink("elsewhere/target.bin", t.Path() / "relative.bin");
+    fs::create_symlink(t.Path() / "link.bin", t.Path() / "chain.bin");
+    fs::create_symlink(t.Path() / "elsewhere/none.bin", t.Path() / "dangling.bin");
+    fs::create_symlink(t.Path() / "round2.bin", t.Path() / "round1.bin");
+    fs::create_symlink(t.Path() / "round1.bin", t.Path() / "round2.bin");
+    using O = PlatformFolder::Owner;
+    const struct {
+        const char* name;
+        bool gameMay;       // the game's file may be changed
+        bool playerMay;     // the player's may
+        std::string leadsTo; // for the player's
+    } cases[] = {
+        {"\\plain.bin", true, true, ""},
+        {"\\PLAIN.BIN", true, true, ""},
+        {"\\missing.bin", true, true, ""},
+        {"\\link.bin", false, true, target.string()},
+        {"\\LINK.bin", false, true, target.string()},
+        {"\\relative.bin", false, true, root + "/elsewhere/target.bin"},
+        {"\\chain.bin", false, true, target.string()},
+        {"\\dangling.bin", false, true, root + "/elsewhere/none.bin"},
+        {"\\round1.bin", false, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string leadsTo = "stale";
+        EXPECT_EQ(PlatformFolder::MayChange(root + c.name, O::Game, &leadsTo), c.gameMay);
+        if (!c.gameMay) EXPECT_EQ(PlatformGetLastError(), ELOOP);
+        EXPECT_EQ(leadsTo, "");
+        EXPECT_EQ(PlatformFolder::MayChange(root + c.name, O::Player, &leadsTo), c.playerMay);
+        if (!c.playerMay) EXPECT_EQ(PlatformGetLastError(), ELOOP);
+        EXPECT_EQ(fs::path(leadsTo).lexically_normal(), fs::path(c.leadsTo).lexically_normal());
+        // A link to delete is the game's rule too: it stays, as what it leads to does.
+        if (!c.gameMay) {
+            EXPECT_FALSE(PlatformFolder::Delete(root + c.name));
+            std::string onDisk(c.name + 1);
+            std::transform(onDisk.begin(), onDisk.end(), onDisk.begin(), [](char ch) { return char(std::tolower(ch)); });
+            EXPECT_TRUE(fs::is_symlink(t.Path() / onDisk));
+        }
+    }
+    EXPECT_EQ(TempFolder::Read(target), "theirs");
 }
 
 // Names the game gives (Windows-1252) are on disk in UTF-8, and read back as the game

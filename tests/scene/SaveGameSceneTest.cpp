@@ -420,7 +420,8 @@ TEST_F(SaveGameSceneTest, SavedPlacesGoToTheSceneOfTheFileTheyWereSavedFrom) {
 // whose scene file the game no longer has finds the scene by the name stored
 // inside it: "attic.scene" holds "draft.scene" (no file of the game's), and
 // "orig.scene" is renamed "renamed.scene" after the save (a later version of
-// the game). The load reports nothing lacking and restores the agent's place
+// the game), as is "den.scene", a copy of "sketch.scene" (whose heading gives
+// both names). The load reports nothing lacking and restores the agent's place
 // and runtime values; an older save, naming the scene by the name inside, finds
 // it by that name alike.
 TEST_F(SaveGameSceneTest, ASceneIsSavedByItsFileNameAndFoundByTheNameInsideIt) {
@@ -428,7 +429,10 @@ TEST_F(SaveGameSceneTest, ASceneIsSavedByItsFileNameAndFoundByTheNameInsideIt) {
         const char* stored;
         const char* savedFrom;
         const char* openedAs;
-    } cases[] = {{"draft.scene", "attic.scene", "attic.scene"}, {"orig.scene", "orig.scene", "renamed.scene"}};
+    } cases[] = {{"draft.scene", "attic.scene", "attic.scene"},
+                 {"orig.scene", "orig.scene", "renamed.scene"},
+                 // A byte copy of "sketch.scene", renamed since: found by the name inside.
+                 {"sketch.scene", "den.scene", "study.scene"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.openedAs);
         Scene& made = NewScene((std::string(c.savedFrom) + ".made").c_str());

@@ -504,6 +504,67 @@ TEST_F(SaveGameTest, ASaveThatCannotBeReadLoadsNothingAndChangesNothing) {
     }
 }
 
+// Saves were once written with a text's length and every byte of it, a zero byte
+// inside kept: such a save loads, each text cut at its zero byte, and the rest of
+// the save read as stored.
+TEST_F(SaveGameTest, AnOlderSaveHoldingATextWithAZeroByteLoads) {
+    struct Case {
+        const char* where;
+        std::string script, agent, key, value; // as written; '#' becomes the zero byte
+    };
+    const Case cases[] = {
+        {"runtime value", "chapter1.lua", "Door", "Nick", "Ann#e"},
+        {"script name", "chapter1.lua#old", "Door", "Nick", "Ann"},
+        {"key name", "chapter1.lua", "Door", "Nick#name", "Ann"},
+        {"agent name", "chapter1.lua", "Door#x", "Nick", "Ann"},
+        {"all at once", "chapter1.lua#", "Door#", "Nick#", "Ann#"},
+    };
+    const auto cut = [](const std::string& text) { return text.substr(0, text.find('#')); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        Agent& door = MakeAgent(c.agent.c_str());
+        door.GetNode()->SetLocalPosition(Vector3(4, 5, 6));
+        Handle<PropertySet> logic = GetRuntimeProperties(String("runtime_game_logic.prop"));
+        Of(logic).SetKeyValue(String(c.key.c_str()), String(c.value.c_str()), true);
+        Of(logic).SetKeyValue(String("Chapter"), 7, true);
+        ScriptManager::SetCurrentScriptName(String(c.script.c_str()));
+        SaveGameWrite(String("slot"), false);
+        std::string old = PlainCopy("slot.save");
+        size_t marks = 0;
+        for (const std::string* text : {&c.script, &c.agent, &c.key, &c.value}) {
+            const size_t mark = text->find('#');
+            if (mark == std::string::npos) continue;
+            for (size_t at = old.find(*text); at != std::string::npos; at = old.find(*text, at + 1))
+                old[at + mark] = '\0', ++marks;
+        }
+        ASSERT_GT(marks, 0u);
+        mTemp.Write("old.save", old);
+
+        Of(logic).SetKeyValue(String("Chapter"), 1, true);
+        Reports().clear();
+        LoadGameRequest(String("old"));
+        ProcessPendingLoadGame();
+        EXPECT_FALSE(Reported("damaged"));
+        EXPECT_EQ(ScriptManager::GetPendingScript(), String("chapter1.lua"));
+        int chapter = 0;
+        EXPECT_TRUE(Of(logic).GetKeyValue<int>(String("Chapter"), chapter, false));
+        EXPECT_EQ(chapter, 7) << "what follows the text is read as stored";
+        String value;
+        EXPECT_TRUE(Of(logic).GetKeyValue<String>(String(cut(c.key).c_str()), value, false));
+        EXPECT_EQ(std::string(value.c_str(), value.size()), cut(c.value));
+        bool entry = false;
+        for (const SaveGame::AgentInfo& info : GetLoadedSaveGame().mAgentInfo)
+            entry |= std::string(info.mAgentName.c_str(), info.mAgentName.size()) == cut(c.agent);
+        EXPECT_TRUE(entry);
+
+        ScriptManager::SetPendingScript(String(), false);
+        ScriptManager::SetCurrentScriptName(String("chapter1.lua"));
+        GetLoadedSaveGame() = SaveGame();
+        DestroyAgents();
+        ClearRuntimeProperties();
+    }
+}
+
 TEST_F(SaveGameTest, NoBitOfTheClassListIsLostUnnoticed) {
     Agent& door = MakeAgent("Door");
     door.GetNode()->SetLocalPosition(Vector3(1, 2, 3));

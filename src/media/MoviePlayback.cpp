@@ -107,7 +107,8 @@ D3DTexture* MoviePlayback::Texture() {
         const String name(kTextureName);
         Handle<D3DTexture> found;
         if (gpObjCache->Contains(name)) {
-            found = Handle<D3DTexture>(gpObjCache->Find(name));
+            // By name, so a resource of another class under it is no texture here.
+            found = Handle<D3DTexture>(name);
         } else {
             auto* texture = new D3DTexture;
             texture->mName = name;

@@ -18,7 +18,7 @@ void FileSystemReportPlain(const String& text) { ConsoleReport(0, nullptr, text)
 
 void SetScriptPlaceSource(ScriptPlaceSource source) { gScriptPlace = source; }
 
-ScriptPlaceScope::ScriptPlaceScope(const String& place) : mpPlace(&place), mpOuter(gpPlaceOverride) {
+ScriptPlaceScope::ScriptPlaceScope(const String& place) : mPlace(place), mpOuter(gpPlaceOverride) {
     gpPlaceOverride = this;
 }
 ScriptPlaceScope::ScriptPlaceScope(String (*place)(lua_State*), lua_State* state)
@@ -26,7 +26,7 @@ ScriptPlaceScope::ScriptPlaceScope(String (*place)(lua_State*), lua_State* state
     gpPlaceOverride = this;
 }
 ScriptPlaceScope::~ScriptPlaceScope() { gpPlaceOverride = mpOuter; }
-String ScriptPlaceScope::Place() const { return mpPlace ? *mpPlace : mpFind ? mpFind(mpState) : String(); }
+String ScriptPlaceScope::Place() const { return mpFind ? mpFind(mpState) : mPlace; }
 
 String AskingScriptPlace() {
     return gpPlaceOverride ? gpPlaceOverride->Place() : gScriptPlace ? gScriptPlace() : String();

@@ -31,7 +31,7 @@ public:
     String Place() const;
 
 private:
-    const String* mpPlace = nullptr;
+    String mPlace;  // a copy: the scope may be given a temporary
     String (*mpFind)(lua_State*) = nullptr;
     lua_State* mpState = nullptr;
     const ScriptPlaceScope* mpOuter;

@@ -1,6 +1,5 @@
 #include "scene/RuntimeProperties.h"
 
-#include "core/Console.h"
 #include "core/Set.h"
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
@@ -30,12 +29,8 @@ Handle<PropertySet> GetRuntimeProperties(const String& name) {
     const HandleBase& found = gpObjCache->Find(name);
     if (&found != &gEmptyHandle) {
         HandleObjectInfo* record = found.mpHandleObjectInfo;
-        // A property-set handle on another class's object would be read as a set.
-        if (record->mpClassDescription != SetClass()) {
-            ConsoleReportf(0, nullptr, "Runtime properties \"%s\": the name is cached as another class",
-                           name.c_str());
-            return Handle<PropertySet>(gEmptyHandle);
-        }
+        // Bound by name: a name cached as another class gives no set, and is reported.
+        if (Handle<PropertySet>(name).mpHandleObjectInfo != record) return Handle<PropertySet>(gEmptyHandle);
         if (found.IsValidAnd(true)) return Handle<PropertySet>(found);
         // A set of the name was asked for and did not load: the new set takes its
         // entry, so handles made earlier from the name share it.

@@ -404,13 +404,15 @@ TEST_F(HandleStreamTest, ANameOfAnotherClassBindsNothingOnEveryPath) {
     });
     const String name("other.mtanm");
     {
-        SklHandle loose(HandleObjectInfo::Create(name, GetMetaClassDescription<MetaTestSkl>(), nullptr).Get());
+        // Written while the name is a skeleton's (a lock writes a cached name only).
+        SklHandle named(name);
         MetaTestHolder holder;
-        holder.mSkeleton = loose;
-        holder.mLocked = loose;
-        Write(loose, loose, holder);
+        holder.mSkeleton = named;
+        holder.mLocked = named;
+        Write(named, named, holder);
     }
-    Handle<MetaTestAnm> held(name);  // the cache's entry of the name: an animation
+    NewCache();
+    Handle<MetaTestAnm> held(name);  // the reading game's entry of the name: an animation
     HandleObjectInfo* other = held.mpHandleObjectInfo;
     HandleObjectInfo* empty = gEmptyHandle.mpHandleObjectInfo;
     ASSERT_NE(other, nullptr);

@@ -15,6 +15,7 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "resource/FileSysBase.h"
+#include "resource/ReloadWhenFree.h"
 #include "resource/ReleaseHook.h"
 
 ObjCache* gpObjCache = nullptr;
@@ -202,7 +203,11 @@ const HandleBase& ObjCache::GetOrCreate(const String& name, MetaClassDescription
     // One lowering, one CRC and one search serve the find and the create.
     LowerName lower(name);
     const uint32_t crc = NameCrc(lower.View());
-    if (const HandleBase* found = IndexFind(crc, lower.View())) return *found;
+    if (const HandleBase* found = IndexFind(crc, lower.View())) {
+        // Its name taken as a handle: a new use, which keeps it.
+        if (found->mpHandleObjectInfo) UseAgain(*found->mpHandleObjectInfo);
+        return *found;
+    }
     if (!classDescription) {
         classDescription = MetaClassDescription::FindByExtension(name.GetExtension().c_str());
         if (!classDescription) return gEmptyHandle;

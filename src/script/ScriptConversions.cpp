@@ -6,6 +6,7 @@
 #include "meta/MetaOpDefaults.h"
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
+#include "resource/ReloadWhenFree.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptNumber.h"
 #include "script/ScriptObject.h"
@@ -78,6 +79,8 @@ HandleBase ResourceAt(lua_State* L, int index, MetaClassDescription* wanted, ByN
         ReportLocation(L);
         return gEmptyHandle;
     }
+    // A script naming a resource through a handle it kept uses it again.
+    UseAgain(*record);
     return HandleBase(record);
 }
 

@@ -122,11 +122,12 @@ printf 'if not AgentFind("guard") then print("no guard") end\nThreadStart(functi
 check "a probe that finds nothing: exit code 0, said on ScriptWarning" '[ "$code" = 0 ] &&
     grep -q "^ScriptWarning: @\?_boot.lua:1: AgentFind: no agent is named \"guard\"; nil is returned$" "$work/err" &&
     grep -q "^ScriptOutput: no guard$" "$work/err" && ! grep -q "^ScriptError" "$work/err"'
-# A headless game that nothing can move on any more ends with exit code 1, saying why; one
-# that only waits (a sleep, input still to come) is left to play. Each case: what, the
-# boot script, the schedule ('' for none), the exit code.
+# A headless game that nothing can move on any more ends with exit code 1, saying why and
+# naming a thread left waiting, the line it waits at and what for; one that only waits (a
+# sleep, input still to come) is left to play. Each case: what, the boot script, the
+# schedule ('' for none), the exit code, the end of the stall's report ('' for any).
 stalled="ScriptError: Nothing in the game can act any more"
-while IFS='|' read -r what boot schedule expected; do
+while IFS='|' read -r what boot schedule expected waiter; do
     printf '%b' "$boot" >"$work/game/Pack/_boot.lua"
     printf '%b' "$schedule" >"$work/schedule.txt"
     (cd "$work/game" && env -u VQ_DEBUG_OUTPUT VQ_INPUT_SCHEDULE="$work/schedule.txt" timeout 120 "$engine" \
@@ -134,17 +135,19 @@ while IFS='|' read -r what boot schedule expected; do
     check "$what: exit code $expected" '[ "$code" = "$expected" ]'
     if [ "$expected" = 1 ]; then
         check "$what: said why" 'grep -q "^$stalled" "$work/err" && [ "$(grep -c "^ScriptError" "$work/err")" = 1 ]'
+        check "$what: the report ends \"$waiter\"" 'grep "^$stalled" "$work/err" | grep -qF "never called EngineQuit$waiter"'
     else
         check "$what: no stall reported" '! grep -q "$stalled" "$work/err"'
     fi
 done <<'CASES'
-a boot script that only prints|print("nothing more")\n||1
-a thread asleep till a wake no one gives|ThreadStart(function() ThreadSleep(GetCurrentThread()) end)\n||1
-a game whose scheduled input ran out|print("waits for keys")\n|3 down a\n3 up a\n|1
-a sleep longer than the grace|ThreadStart(function() Sleep(3) EngineQuit() end)\n||0
-input still to come|print("waits for the close")\n|200 close\n|0
-a timed sleep at time scale 0|ThreadStart(function() Sleep(1) EngineQuit() end)\nSetTimeScale(0)\n||1
-time scale 0 until a scheduled key|SetTimeScale(0)\n|300 down a\n|1
+a boot script that only prints|print("nothing more")\n||1|: the headless run ends with exit code 1
+a thread asleep till a wake no one gives|ThreadStart(function() ThreadSleep(GetCurrentThread()) end)\n||1|; the script thread "ThreadStart at _boot.lua:1" waits for a wake nothing is left to give (a ThreadWake, a movie's end): the headless run ends with exit code 1
+a thread asleep, yielded, till a wake no one gives|ThreadStart(function()\n  ThreadSleep(GetCurrentThread())\n  Yield()\nend)\n||1|; the script thread "ThreadStart at _boot.lua:1" waits at _boot.lua:3 for a wake
+a game whose scheduled input ran out|print("waits for keys")\n|3 down a\n3 up a\n|1|: the headless
+a sleep longer than the grace|ThreadStart(function() Sleep(3) EngineQuit() end)\n||0|
+input still to come|print("waits for the close")\n|200 close\n|0|
+a timed sleep at time scale 0|ThreadStart(function() Sleep(1) EngineQuit() end)\nSetTimeScale(0)\n||1|; the script thread "ThreadStart at _boot.lua:1" waits at _boot.lua:1 in a Sleep, which time scale 0 holds: the headless
+time scale 0 until a scheduled key|SetTimeScale(0)\n|300 down a\n|1|: the headless
 time scale 0 then 1 again|ThreadStart(function() Sleep(1) EngineQuit() end)\nSetTimeScale(0)\nSetTimeScale(1)\n||0
 a thread that yields, then quits|ThreadStart(function() for i = 1, 200 do Yield() end EngineQuit() end)\n||0
 CASES
@@ -163,7 +166,7 @@ while IFS='|' read -r what limit schedule expected holds lacks; do
     check "$what: exit code $expected" '[ "$code" = "$expected" ]'
     check "$what: says \"$holds\", not \"$lacks\"" 'grep -qF "$holds" "$work/err" && ! grep -qF "$lacks" "$work/err"'
 done <<'CASES'
-a polling game, ceiling 2 s|2||1|ScriptError: The game is still running after 2 s of game time: the script thread "ThreadStart at _boot.lua:1" sleeps for a time (the ceiling VQ_HEADLESS_CEILING, counted from the last scheduled input): the headless run ends with exit code 1|late
+a polling game, ceiling 2 s|2||1|ScriptError: The game is still running after 2 s of game time: the script thread "ThreadStart at _boot.lua:1" sleeps for a time at _boot.lua:1 (the ceiling VQ_HEADLESS_CEILING, counted from the last scheduled input): the headless run ends with exit code 1|late
 the ceiling counts from the last input, at 4 s|2|200 down a\n201 up a\n|1|ScriptOutput: late|Nothing in the game
 ceiling 0: off, the close ends the run|0|400 close\n|0|ScriptOutput: late|The game is still running after
 a malformed ceiling: reported, the default used|2x|400 close\n|0|VQ_HEADLESS_CEILING: "2x" is not a number of seconds from 0 to 1e+06; using 600|The game is still running after

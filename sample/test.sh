@@ -280,18 +280,29 @@ while IFS='|' read -r what script expected holds lacks; do
         '[ "$code" = "$expected" ] && grep -qF "$holds" "$work/err8" && ! grep -qF "$lacks" "$work/err8"'
 done <<'CASES'
 the scene opened by a thread, its figure idling|ThreadStart(function() SceneOpen("sample", "") end)\n|1|stall|still running
-the cube's dialog waiting for a choice|function Enter()\n  ThreadStart(function()\n    DialogRunAndWait(AgentGetProperty("sample_cube", "Dialog Resource"), AgentGetProperty("sample_cube", "Dialog Name"))\n    print("over")\n  end)\nend\nSceneOpen("sample", "Enter")\n|1|stall|over
+the cube's dialog waiting for a choice|function Enter()\n  ThreadStart(function()\n    DialogRunAndWait(AgentGetProperty("sample_cube", "Dialog Resource"), AgentGetProperty("sample_cube", "Dialog Name"))\n    print("over")\n  end)\nend\nSceneOpen("sample", "Enter")\n|1|waits at stall_case.lua:3 for the dialog run 1, which waits for a choice that no input is left to make: the headless|over
 a finished PathAgentToAndWait|function Enter()\n  SceneSetWalkBoxes("sample", "sample_floor.wbox")\n  ThreadStart(function()\n    Sleep(0.1)\n    PathAgentToAndWait("sample_cube", {x = -2.5, y = -0.5, z = -1.5})\n    print("arrived")\n  end)\nend\nSceneOpen("sample", "Enter")\n|1|stall|still running
 the chime played and over|chime = AudioPlay("sample_chime")\n|1|stall|still running
 the spoken chore left to end|function Enter() hello = ChorePlay("sample_hello") end\nSceneOpen("sample", "Enter")\n|1|stall|still running
 a subtitle bound to an agent, gone|function Shown(id)\n  SubtitleBindDisplayAgent(id, "sample_subtitle")\n  print("shown")\nend\nfunction Enter()\n  SubtitleSetCreateCallback("Shown")\n  hello = ChorePlay("sample_hello")\nend\nSceneOpen("sample", "Enter")\n|1|stall|still running
-ControllerWait on a chore paused for good|function Enter()\n  morning = ChorePlay("sample_morning")\n  ControllerPause(morning)\n  ThreadStart(function() ControllerWait(morning) print("resumed") end)\nend\nSceneOpen("sample", "Enter")\n|1|stall|resumed
-DialogSetBranch to a missing branch under DialogRunAndWait|function Enter()\n  local name = AgentGetProperty("sample_cube", "Dialog Name")\n  ThreadStart(function()\n    DialogRunAndWait(AgentGetProperty("sample_cube", "Dialog Resource"), name)\n    print("over")\n  end)\n  ThreadStart(function() Sleep(0.5) DialogSetBranch(nil, name, "nowhere") end)\nend\nSceneOpen("sample", "Enter")\n|1|stall|over
+ControllerWait on a chore paused for good|function Enter()\n  morning = ChorePlay("sample_morning")\n  ControllerPause(morning)\n  ThreadStart(function() ControllerWait(morning) print("resumed") end)\nend\nSceneOpen("sample", "Enter")\n|1|waits at stall_case.lua:4 for the play "sample_morning.chore", which is paused: the headless|resumed
+ControllerWait on a looping chore|function Enter()\n  morning = ChorePlay("sample_morning")\n  ControllerSetLooping(morning, true)\n  ThreadStart(function()\n    ControllerWait(morning)\n    print("resumed")\n  end)\nend\nSceneOpen("sample", "Enter")\n|1|waits at stall_case.lua:5 for the play "sample_morning.chore", which loops: the headless|resumed
+the spoken chore looping, its subtitle shown|function Enter()\n  hello = ChorePlay("sample_hello")\n  ControllerSetLooping(hello, true)\nend\nSceneOpen("sample", "Enter")\n|1|stall|still running
+DialogSetBranch to a missing branch under DialogRunAndWait|function Enter()\n  local name = AgentGetProperty("sample_cube", "Dialog Name")\n  ThreadStart(function()\n    DialogRunAndWait(AgentGetProperty("sample_cube", "Dialog Resource"), name)\n    print("over")\n  end)\n  ThreadStart(function() Sleep(0.5) DialogSetBranch(nil, name, "nowhere") end)\nend\nSceneOpen("sample", "Enter")\n|1|waits at stall_case.lua:4 for the dialog run 1, which has no branch to play|over
 the spoken chore waited for, then the quit|function Enter()\n  ThreadStart(function() ChorePlayAndWait("sample_hello") print("spoken") EngineQuit() end)\nend\nSceneOpen("sample", "Enter")\n|0|spoken|ScriptError
 a paused chore resumed by a thread|function Enter()\n  hello = ChorePlay("sample_hello")\n  ControllerPause(hello)\n  ThreadStart(function() Sleep(2) ControllerPlay(hello) ControllerWait(hello) print("spoken") EngineQuit() end)\nend\nSceneOpen("sample", "Enter")\n|0|spoken|ScriptError
 a long walk waited for, then the quit|function Enter()\n  SceneSetWalkBoxes("sample", "sample_floor.wbox")\n  ThreadStart(function()\n    Sleep(0.1)\n    PathAgentToAndWait("sample_cube", {x = -2.5, y = -0.5, z = -1.5})\n    print("arrived")\n    EngineQuit()\n  end)\nend\nSceneOpen("sample", "Enter")\n|0|arrived|ScriptError
 the figure's solo item, then the quit|function Enter()\n  ThreadStart(function()\n    DialogRunAndWait(AgentGetProperty("sample_cube", "Dialog Resource"), "musing")\n    print("mused")\n    EngineQuit()\n  end)\nend\nSceneOpen("sample", "Enter")\n|0|mused|ScriptError
 CASES
+# A movie paused as the window lost its focus waits for the focus, which is input: with
+# none left to come, nothing can act, and the thread that waits for the movie is named.
+printf 'ThreadStart(function()\n  MoviePlay("sample_intro.mkv")\n  print("watched")\nend)\n' >"$work/stall/Pack/stall_case.lua"
+printf '10 focus off\n' >"$work/focus_off.txt"
+(cd "$work/stall" && env -u VQ_DEBUG_OUTPUT VQ_INPUT_SCHEDULE="$work/focus_off.txt" VQ_PLATFORM=headless \
+    VQ_HEADLESS_CEILING=60 timeout 300 "$build/program/vqengine" LoadScript stall_case.lua) >/dev/null 2>"$work/err8"; code=$?
+check "a movie paused by a lost focus, no input left: exit code 1, the waiter named" \
+    '[ "$code" = 1 ] && grep -qF "$stalled" "$work/err8" && grep -qF "waits at stall_case.lua:2 for a wake" "$work/err8" &&
+     ! grep -q "watched" "$work/err8"'
 # The game itself with no input polls for ever, waiting for the click: the ceiling ends it.
 (cd "$work/stall" && env -u VQ_INPUT_SCHEDULE -u VQ_DEBUG_OUTPUT VQ_PLATFORM=headless VQ_HEADLESS_CEILING=30 \
     timeout 300 "$build/program/vqengine") >/dev/null 2>"$work/err8"; code=$?

@@ -12,6 +12,7 @@
 #include "movement/Mover.h"
 #include "resource/PropertyKeyFunction.h"
 #include "resource/PropertySet.h"
+#include "script/LUAPropertyKeyCallback.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
@@ -173,8 +174,7 @@ void AnimationManager::StopAllControllers() {
         const size_t before = mpControllers.size();
         Ptr<PlaybackController> controller = *mpControllers.begin();
         controller->Stop();
-        controller->FireCompleted();
-        controller->FireStopped();
+        controller->End();
         // Every pass that does not shrink the set counts, so the loop ends
         // whatever size the set sticks at.
         if (mpControllers.size() >= before && ++stuck > 10) {
@@ -246,6 +246,30 @@ void AnimationManager::UpdateAll(int flags) {
         manager->Update(flags);
         manager = next;
     }
+}
+
+bool AnimationManager::AnyPlayCallsScripts(String* what) {
+    for (AnimationManager* manager = Managers().mpHead; manager; manager = LinkedList<AnimationManager>::Next(manager)) {
+        PropertySet* props = PropertiesOf(manager->mpAgent.Get());
+        if (!props) continue;
+        for (AnimatedPropertyBinding* binding = manager->mBindings.mpHead; binding;
+             binding = LinkedList<AnimatedPropertyBinding>::Next(binding)) {
+            PlaybackController* controller = binding->mpController.Get();
+            // Bound, it writes the key every frame (UpdateBindings), paused or looping:
+            // each write calls the script.
+            if (!controller || !props->IsKeyWatchedBy(binding->mKeyName, LUAPropertyKeyCallback::kKind)) continue;
+            if (what)
+                *what = String("the play \"")
+                            .append(controller->mName)
+                            .append("\" animates the key \"")
+                            .append(binding->mKeyName)
+                            .append("\" of \"")
+                            .append(manager->mpAgent->GetName())
+                            .append("\", which a script watches");
+            return true;
+        }
+    }
+    return false;
 }
 
 int AnimationManager::GetCount() { return Managers().mCount; }

@@ -236,6 +236,15 @@ bool PlaybackController::CanEndByItself() {
     return mTimeScale * (scene ? SceneTimeScale(scene) : 1.0f) != 0.0f;
 }
 
+const char* PlaybackController::WhyNoEndByItself() {
+    if (!IsPlaying()) return "does not play";
+    if (HasFlags(ePaused) || IsRootPaused()) return "is paused";
+    if (HasFlags(eOwnerTimed)) return "has its time set by its owner";
+    if (HasFlags(eLooping)) return "loops";
+    if (HasFlags(eFollowParentTime) && mpParent) return "follows a play that does not end by itself";
+    return "plays at time scale 0";
+}
+
 bool PlaybackController::AnyCanEndByItself(String* what) {
     for (PlaybackController* c = GetFirst(); c; c = GetNext(c)) {
         if (!c->CanEndByItself()) continue;
@@ -412,6 +421,21 @@ void PlaybackController::FireCompleted() {
     if (!IsCallbacksSuppressed()) CallCallbacks(mCompletedCallbacks);
 }
 
+void PlaybackController::End() { EndPlay(mStopCount, false); }
+
+void PlaybackController::EndSince(uint32_t stopCount) { EndPlay(stopCount, false); }
+
+void PlaybackController::EndPlay(uint32_t stops, bool reachedEnd) {
+    ScriptManager::ResumeAfterEnd waiters;
+    FireCompleted();
+    if (reachedEnd) {
+        ClearFlags(eEndReached);
+        // One that pauses on its last time completes without stopping.
+        if (HasFlags(ePaused)) return;
+    }
+    if (mStopCount == stops) FireStopped();
+}
+
 void PlaybackController::FireStopped() {
     ++mStopCount;
     if (IsPlaying()) SetPlaying(false);
@@ -444,10 +468,7 @@ void PlaybackController::StepOther(float dt) {
     if (HasFlags(eStartedThisFrame)) {
         ClearFlags(eStartedThisFrame);
     } else if (HasFlags(eEndReached)) {
-        ScriptManager::ResumeAfterEnd waiters;
-        FireCompleted();
-        ClearFlags(eEndReached);
-        if (!HasFlags(ePaused)) FireStopped();
+        EndPlay(mStopCount, true);
     } else {
         Advance(dt);
     }
@@ -457,9 +478,7 @@ void PlaybackController::Advance(float dt) {
     if (!HasFlags(ePlaying) || HasFlags(eOwnerTimed | ePaused)) return;
     if (mLength < 0.0001f) {
         Report(*this);
-        ScriptManager::ResumeAfterEnd waiters;
-        FireCompleted();
-        FireStopped();
+        End();
         return;
     }
     Scene* scene = GetScene();
@@ -562,11 +581,7 @@ void PlaybackController::UpdateAll(float dt) {
 void PlaybackController::StopAll() {
     {
         WalkScope walk;
-        gControllers.Walk([](PlaybackController* c) {
-            ScriptManager::ResumeAfterEnd waiters;
-            c->FireCompleted();
-            c->FireStopped();
-        });
+        gControllers.Walk([](PlaybackController* c) { c->End(); });
     }
     UpdateAll(0.0f);
 }

@@ -151,7 +151,15 @@ public:
     void Stop();
     void FadeIn(float seconds);
     void FadeOut(float seconds);
-    void FireCompleted();
+    // The play's end, the one way a play completes: its completion callbacks, then its
+    // stop callbacks unless one of those stopped it already (its owners hear of the stop
+    // once). A script woken by the end goes on only after both, once the play has let
+    // go of what it held: what it does next (unload what it waited for, play it again)
+    // finds that free.
+    void End();
+    // End, where the play may have been stopped since GetStopCount answered
+    // `stopCount`: that stop was its stop.
+    void EndSince(uint32_t stopCount);
     void FireStopped();
     // Rises with every FireStopped: lets a caller that may stop the clock in
     // several ways tell whether one of them already did.
@@ -209,6 +217,8 @@ public:
     // or end already under way. A loop, a paused play, one at time scale 0 and one
     // whose owner or parent sets its time do not.
     bool CanEndByItself();
+    // Why it does not ("loops", "is paused", ...), for a report naming what waits on it.
+    const char* WhyNoEndByItself();
     // Whether any play ends by itself; names the first in `what` when given.
     static bool AnyCanEndByItself(String* what);
 
@@ -253,6 +263,12 @@ private:
         return c;
     }
     void CallCallbacks(FunctionList& list);
+    // The completion callbacks alone.
+    void FireCompleted();
+    // End, stopped unless stopped since `stops`; at the end the frame update reached,
+    // the reached bit goes after the completion and one that pauses on its last time
+    // is not stopped.
+    void EndPlay(uint32_t stops, bool reachedEnd);
     // The frame update's step of one controller: inline for a playing root in
     // no scene, StepOther for the rest.
     void Step(float dt);

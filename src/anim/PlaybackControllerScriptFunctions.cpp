@@ -183,13 +183,10 @@ SCRIPT_FUNCTION(LuaPlaybackController, 8, ControllerKill, "nil ControllerKill(pl
     if (controller) {
         // Unbinding releases this table's hold; the table no longer names the
         // controller. Releasing the last hold stops a looping or paused
-        // controller, stop callbacks and all, and a completion callback may
-        // stop it too: its owners hear of the stop once.
+        // controller, stop callbacks and all; its owners hear of the stop once.
         uint32_t stops = controller->GetStopCount();
         object->SetObject(nullptr, nullptr);
-        ScriptManager::ResumeAfterEnd waiters;
-        controller->FireCompleted();
-        if (controller->GetStopCount() == stops) controller->FireStopped();
+        controller->EndSince(stops);
     }
     return frame.Results(0);
 }

@@ -6,10 +6,13 @@
 #include "app/PerfCounter.h"
 #include "anim/PlaybackController.h"
 #include "platform/InputSchedule.h"
+#include "platform/movie/MovieFile.h"
 #include "core/Periodic.h"
 #include "core/FrameClock.h"
 #include "core/HighResClock.h"
 #include "core/Seams.h"
+#include "dialog/DialogInstance.h"
+#include "dialog/DialogManager.h"
 #include "media/AudioChannels.h"
 #include "media/AudioSound.h"
 #include "media/VoiceSound.h"
@@ -20,6 +23,8 @@
 #include "resource/PropertySet.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptThreads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -152,7 +157,8 @@ bool CanAnythingAct(String* what) {
         if (GameEngine* engine = GameEngine::Get())
             if (GameWindow_GameMode* mode = engine->GetGameWindow().GetGameMode())
                 if (GameWindow_MovieMode* movies = mode->GetMovieMode())
-                    if (movies->GetPlayback().GetMovie()) {
+                    // One paused by the window's lost focus waits for the focus, which is input.
+                    if (MovieFile* movie = movies->GetPlayback().GetMovie(); movie && !movie->IsPaused()) {
                         if (what) *what = String("a movie plays");
                         return true;
                     }
@@ -160,6 +166,30 @@ bool CanAnythingAct(String* what) {
     }
     if (inputToCome && what) *what = String("input is still scheduled");
     return inputToCome;
+}
+
+// One thread the stalled game left waiting, what it waits for and why that never comes,
+// with the line it waits at: where a game maker looks first. Empty when none waits.
+String WaiterText() {
+    ScriptObject* thread = ScriptManager::FirstSleepingThread();
+    if (!thread) return String();
+    String text("the script thread \"");
+    text.append(thread->mName).append("\" waits");
+    const String place = ScriptManager::GetThreadPlace(thread);
+    if (!place.empty()) text.append(" at ").append(place);
+    if (thread->mbTimed) {
+        text.append(" in a Sleep, which time scale 0 holds");
+    } else if (PlaybackController* controller = thread->mpController) {
+        text.append(" for the play \"").append(controller->mName).append("\", which ");
+        text.append(controller->WhyNoEndByItself());
+    } else if (thread->mDialogWait != -1) {
+        text.append(" for the dialog run ").append(std::to_string(thread->mDialogWait).c_str());
+        if (DialogInstance* run = DialogManager::FindIfMade(thread->mDialogWait))
+            text.append(", which ").append(run->WhyItWaits());
+    } else {
+        text.append(" for a wake nothing is left to give (a ThreadWake, a movie's end)");
+    }
+    return text;
 }
 
 String SecondsText(double seconds) {
@@ -198,9 +228,12 @@ bool GameEngine::CheckStalled() {
         gIdleSinceMs = now;
     }
     if (ClockElapsedMs(now, gIdleSinceMs) < kStallGraceMs) return false;
-    EndHeadlessRun(String("Nothing in the game can act any more (no script thread runs or sleeps for a time, nothing "
-                          "plays, walks or moves on to an end, no dialog goes on, no input is left to come) and it "
-                          "never called EngineQuit: the headless run ends with exit code 1"));
+    String text("Nothing in the game can act any more (no script thread runs or sleeps for a time, nothing "
+                "plays, walks or moves on to an end, no dialog goes on, no input is left to come) and it "
+                "never called EngineQuit");
+    const String waiter = WaiterText();
+    if (!waiter.empty()) text.append("; ").append(waiter);
+    EndHeadlessRun(text.append(": the headless run ends with exit code 1"));
     return true;
 }
 

@@ -12,7 +12,6 @@
 #include "scene/Agent.h"
 #include "scene/NavCam.h"
 #include "scene/Scene.h"
-#include "script/ScriptThreads.h"
 
 namespace {
 
@@ -124,9 +123,7 @@ String ChoreInst::RemapAgentName(const String& choreAgentName) const {
 
 void ChoreInst::Reset() {
     if (Ptr<PC> controller = mpController) {
-        ScriptManager::ResumeAfterEnd waiters;
-        controller->FireCompleted();
-        controller->FireStopped();
+        controller->End();
         PC::CollectUnreferenced();
     }
     while (ChoreAgentInst* instance = mAgentInsts.mpHead) {

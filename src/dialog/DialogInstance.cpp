@@ -171,6 +171,13 @@ bool DialogInstance::CanGoOn(bool inputToCome) {
     return top->GetNumChoices() > 0 && inputToCome;
 }
 
+const char* DialogInstance::WhyItWaits() {
+    DialogBranchInstance* top = GetTopBranchInstance();
+    if (!top) return "has no branch to play: it waits to be continued into a dialog, or stopped";
+    if (top->GetNumChoices() > 0) return "waits for a choice that no input is left to make";
+    return "waits with no choice to offer";
+}
+
 DialogItemInstance* DialogInstance::GetCurrentItemInstance() {
     if (mpSoloItemInstance) return mpSoloItemInstance;
     DialogBranchInstance* top = GetTopBranchInstance();
@@ -252,8 +259,7 @@ void DialogInstance::StopBackgroundChore(const String& choreName) {
         if (chore && chore->mbChoreBackgroundFade) {
             controller->FadeOut(kDialogChoreFadeTime);
         } else {
-            controller->FireCompleted();
-            controller->FireStopped();
+            controller->End();
         }
     }
     mBackgroundChores.Remove(choreName);

@@ -130,6 +130,8 @@ public:
     // update), or an item plays or a branch is being left. Waiting for a choice it
     // goes on only with input to come; with no branch it waits to be continued.
     bool CanGoOn(bool inputToCome);
+    // Why it does not, with no input to come: for a report naming who waits on it.
+    const char* WhyItWaits();
     // Script threads waiting for the end of the run register here.
     FunctionList& GetEndCallbacks() { return mEndCallbacks; }
     // The resource, loaded; null when it cannot be.

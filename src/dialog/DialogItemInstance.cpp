@@ -43,8 +43,7 @@ DialogItemInstance::~DialogItemInstance() {
         PC::RemoveCallback(mpExchangeController->GetCompletedCallbacks(), this,
                            &DialogItemInstance::OnExchangeChoreCompleted);
         if (mpExchangeController->IsPlaying()) {
-            mpExchangeController->FireCompleted();
-            mpExchangeController->FireStopped();
+            mpExchangeController->End();
         }
         mpExchangeController.Clear();
     }

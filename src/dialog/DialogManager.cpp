@@ -12,6 +12,7 @@
 #include "resource/PropertySet.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptThreads.h"
 #include "scene/RuntimeProperties.h"
 
 namespace {
@@ -247,14 +248,23 @@ void DialogManager::Update() {
             if (id == miCurrentID) miCurrentID = -1;
             continue;
         }
-        instance->Update();
-        if (instance->IsFinished()) {
-            const bool spoken = instance->IsSpoken();
-            // A continue staged for it has nothing left to continue.
-            if (mbStagedIsContinue && mStaged.mpInstance == instance) DropStaged(false);
-            Destroy(instance);
-            // Ended and gone: the walk no longer meets the record.
-            if (DialogInstance** slot = mInstances.Find(id)) *slot = nullptr;
+        bool finished = false, spoken = false;
+        {
+            // A script the run's end wakes goes on once the run has gone and holds
+            // its dialog no longer: it may unload it at once.
+            ScriptManager::ResumeAfterEnd waiters;
+            instance->Update();
+            finished = instance->IsFinished();
+            if (finished) {
+                spoken = instance->IsSpoken();
+                // A continue staged for it has nothing left to continue.
+                if (mbStagedIsContinue && mStaged.mpInstance == instance) DropStaged(false);
+                Destroy(instance);
+                // Ended and gone: the walk no longer meets the record.
+                if (DialogInstance** slot = mInstances.Find(id)) *slot = nullptr;
+            }
+        }
+        if (finished) {
             ended.push_back(id);
             if (id == miCurrentID) miCurrentID = -1;
             DialogUI& ui = DialogUI::Get();

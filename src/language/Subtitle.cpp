@@ -117,7 +117,11 @@ void Subtitle::Update() {
 bool Subtitle::AnyCanCallScripts(String* what) {
     for (Subtitle* s = GetList().mpHead; s; s = LinkedList<Subtitle>::Next(s)) {
         if (!s->mpController) continue;
-        if (!s->mbAdvanceToEnd && (!s->mpController->IsPlaying() || s->mpController->IsRootPaused())) continue;
+        // Its callbacks come as its line's play ends or fades: a loop or a pause keeps it
+        // shown, calling nothing.
+        if (!s->mbAdvanceToEnd && !s->mpController->CanEndByItself() &&
+            !s->mpController->GetTopController()->CanEndByItself())
+            continue;
         if (what) *what = String("the subtitle ").append(std::to_string(s->mSubtitleID).c_str()).append(" is shown");
         return true;
     }

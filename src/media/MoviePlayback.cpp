@@ -36,8 +36,7 @@ MovieCompletion::~MovieCompletion() {
     if (mpController) {
         Ptr<PlaybackController> controller = mpController;
         mpController.Clear();
-        controller->FireCompleted();
-        controller->FireStopped();
+        controller->End();
     }
     // Only a thread still listed: the script host may have ended it (and freed it) since.
     for (ScriptObject* thread = ScriptManager::GetThreadList().mpHead; mpThread && thread;

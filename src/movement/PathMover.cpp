@@ -143,8 +143,7 @@ void PathMover::SetPath(WalkPath* path) {
     if (!mpController) return;
     Ptr<PlaybackController> ended = mpController;
     mpController.Clear();
-    ended->FireCompleted();
-    ended->FireStopped();
+    ended->End();
 }
 
 void PathMover::Update() {
@@ -200,8 +199,7 @@ void PathMover::PlaceAgentOnPath() {
 void PathMover::EndVelocityController() {
     if (!mpVelocityController) return;
     Ptr<PlaybackController> ended = mpVelocityController;
-    ended->FireCompleted();
-    ended->FireStopped();
+    ended->End();
     mpVelocityController.Clear();
 }
 

@@ -183,8 +183,7 @@ void WalkAnimator::RebuildSlot(Slot slot, const AnimOrChore& entry) {
             // Completed by the clocks' next update, out of this callback.
             field->SetFlags(PlaybackController::eEndReached);
         } else {
-            field->FireCompleted();
-            field->FireStopped();
+            field->End();
         }
         field.Clear();
     }
@@ -322,8 +321,7 @@ void WalkAnimator::ReleaseControllers() {
     for (Ptr<PlaybackController>* field : {&mpEyeController, &mpIdleController, &mpFaceIdleController, &mpForwardController}) {
         if (!*field) continue;
         Ptr<PlaybackController> controller = *field;
-        controller->FireCompleted();
-        controller->FireStopped();
+        controller->End();
         field->Clear();
     }
 }

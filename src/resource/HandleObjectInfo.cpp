@@ -191,6 +191,14 @@ void ReloadWhenFree(HandleObjectInfo& record) {
     record.SetFlags(kReloadWhenFree);
 }
 
+void UnloadWhenFree(HandleObjectInfo& record) {
+    if (!record.IsInUse()) {
+        record.Unload();
+        return;
+    }
+    record.SetFlags(kUnloadWhenFree);
+}
+
 bool HandleObjectInfo::Save() {
     if (!HasFlags(eLoaded)) EnsureLoaded(String());
     // A resource that did not load has nothing to write; writing would replace
@@ -248,9 +256,9 @@ int32_t HandleObjectInfo::ModifyLockCount(int32_t delta) {
         PerformMetaOperation(mpObject, mpClassDescription, nullptr, eMetaOpResourceLock, nullptr, nullptr);
     else if (before > 0 && mLockCount == 0) {
         PerformMetaOperation(mpObject, mpClassDescription, nullptr, eMetaOpResourceUnlock, nullptr, nullptr);
-        if (HasFlags(kReloadWhenFree)) {
+        if (HasFlags(kReloadWhenFree | kUnloadWhenFree)) {
             // The unlocking holder keeps a handle, so the record outlives the unload.
-            ClearFlags(kReloadWhenFree);
+            ClearFlags(kReloadWhenFree | kUnloadWhenFree);
             Unload();
         }
     }

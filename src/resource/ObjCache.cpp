@@ -16,6 +16,7 @@
 #include "meta/MetaStream.h"
 #include "resource/FileSysBase.h"
 #include "resource/ModulePropertySets.h"
+#include "resource/ReloadWhenFree.h"
 #include "resource/ReleaseHook.h"
 
 ObjCache* gpObjCache = nullptr;
@@ -203,7 +204,11 @@ const HandleBase& ObjCache::GetOrCreate(const String& name, MetaClassDescription
     // One lowering, one CRC and one search serve the find and the create.
     LowerName lower(name);
     const uint32_t crc = NameCrc(lower.View());
-    if (const HandleBase* found = IndexFind(crc, lower.View())) return *found;
+    if (const HandleBase* found = IndexFind(crc, lower.View())) {
+        // Its name taken as a handle: a new use, which keeps it.
+        if (found->mpHandleObjectInfo) UseAgain(*found->mpHandleObjectInfo);
+        return *found;
+    }
     // A module's set the cache lost while the module held it is that name's record still.
     if (HandleObjectInfo* held = HeldModuleSetRecord(lower.View())) {
         return AddRecord(Ptr<HandleObjectInfo>(held), crc, true);

@@ -8,8 +8,16 @@
 
 #include "resource/HandleObjectInfo.h"
 
-// The record's flag of a reload waiting for its last lock: a bit of mFlags that
-// HandleObjectInfo's own flags leave free.
+// The record's flags of a reload or an unload waiting for the last lock: bits of mFlags
+// that HandleObjectInfo's own flags leave free.
 inline constexpr uint32_t kReloadWhenFree = 0x8;
+inline constexpr uint32_t kUnloadWhenFree = 0x100;
 
+// For a file that changed: what the holders have is stale, whoever else uses it meanwhile.
 void ReloadWhenFree(HandleObjectInfo& record);
+// For a script's unload: what the holders have is the current object, so a new use of
+// it before they let go (its name taken as a handle, a script naming it: to load it,
+// change it or save it) wants it kept, and cancels the unload (UseAgain). Else a change
+// made meanwhile would be dropped with it.
+void UnloadWhenFree(HandleObjectInfo& record);
+inline void UseAgain(HandleObjectInfo& record) { record.ClearFlags(kUnloadWhenFree); }

@@ -221,8 +221,7 @@ void NavCam::AddModuleKeys(PropertySet& set) {
 void NavCam::ReleaseController() {
     if (!mpController) return;
     Ptr<PlaybackController> controller = mpController;
-    controller->FireCompleted();
-    controller->FireStopped();
+    controller->End();
     mpController.Clear();
 }
 

@@ -160,8 +160,9 @@ SCRIPT_FUNCTION(LuaResource, 6, Unload, "nil Unload(resName)",
     HandleBase handle = ResourceArgument(L, 1);
     lua_settop(L, 0);
     // A resource in use (a play, a binding, an agent showing it) goes as its last
-    // user lets go of it: until then they read the object they hold.
-    if (HandleObjectInfo* record = handle.mpHandleObjectInfo) ReloadWhenFree(*record);
+    // user lets go of it, unless it is used again before: until then they read the
+    // object they hold.
+    if (HandleObjectInfo* record = handle.mpHandleObjectInfo) UnloadWhenFree(*record);
     return frame.Results(0);
 }
 

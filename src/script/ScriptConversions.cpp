@@ -7,6 +7,7 @@
 #include "resource/FileSystemReport.h"
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
+#include "resource/ReloadWhenFree.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptNumber.h"
 #include "script/ScriptObject.h"
@@ -79,6 +80,8 @@ HandleBase ResourceAt(lua_State* L, int index, MetaClassDescription* wanted, ByN
         ReportLocation(L);
         return gEmptyHandle;
     }
+    // A script naming a resource through a handle it kept uses it again.
+    UseAgain(*record);
     return HandleBase(record);
 }
 

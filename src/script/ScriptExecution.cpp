@@ -298,6 +298,8 @@ String GetScriptLocation(lua_State* L) {
     return place.empty() ? String("\n").append(NativeBacktrace()) : place;
 }
 
+String GetScriptPlace(lua_State* L) { return ScriptPlace(L); }
+
 String GetRunningScriptLocation() { return ScriptPlace(gpCurrentCoroutine ? gpCurrentCoroutine : GetState()); }
 
 String GetCurrentScriptLocation() { return gpCurrentCoroutine ? GetScriptLocation(gpCurrentCoroutine) : String(); }

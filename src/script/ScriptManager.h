@@ -101,6 +101,9 @@ void ReportScriptFailure(const String& what);
 String GetRunningScriptLocation();
 // "chunk:line" of the script code that called the running C function.
 String GetScriptLocation(lua_State* L);
+// "chunk:line" of the innermost script code of L's stack (a yielded coroutine's: the
+// line it waits at); empty when it has none.
+String GetScriptPlace(lua_State* L);
 // The Lua "print": each string argument on "ScriptOutput".
 int PrintHandler(lua_State* L);
 // The Lua "_ALERT": each string argument on "ScriptError".

@@ -479,11 +479,38 @@ bool ThreadsCanAct(String* what) {
     for (ScriptObject* t = gThreads.mpHead; t; t = LinkedList<ScriptObject>::Next(t)) {
         const bool runs = t->mState == ScriptObject::eStateRunnable || t->mState == ScriptObject::eStateKillRequested;
         if (!runs && !(t->mState == ScriptObject::eStateSleeping && t->mbTimed)) continue;
-        if (what)
+        if (what) {
+            // Its name says where it was started; the place, where it is now.
             *what = String("the script thread \"").append(t->mName).append(runs ? "\" runs" : "\" sleeps for a time");
+            const String place = GetThreadPlace(t);
+            if (!place.empty()) what->append(" at ").append(place);
+        }
         return true;
     }
     return false;
+}
+
+String GetThreadPlace(ScriptObject* thread) {
+    lua_State* L = GetState();
+    if (!L || !thread) return String();
+    const int top = lua_gettop(L);
+    thread->Push(L, true);
+    lua_State* co = nullptr;
+    if (lua_istable(L, -1)) {
+        lua_pushliteral(L, "__CoRoutine");
+        lua_rawget(L, -2);
+        co = lua_tothread(L, -1);
+    }
+    // The coroutine stays reachable from the thread's table while it is read.
+    String place = co ? GetScriptPlace(co) : String();
+    lua_settop(L, top);
+    return place;
+}
+
+ScriptObject* FirstSleepingThread() {
+    for (ScriptObject* t = gThreads.mpHead; t; t = LinkedList<ScriptObject>::Next(t))
+        if (t->mState == ScriptObject::eStateSleeping) return t;
+    return nullptr;
 }
 
 }  // namespace ScriptManager

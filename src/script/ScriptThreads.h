@@ -86,8 +86,13 @@ const LinkedList<ScriptObject>& GetThreadList();
 // Whether a thread runs or sleeps for a time, or a script waits to be loaded: what a
 // headless run counts as able to act. A thread waiting for a play clock, a dialog or a
 // wake counts only through whatever can end or give that. Names the first in `what`
-// when given.
+// when given, with the line it is at.
 bool ThreadsCanAct(String* what);
+// "chunk:line" where the thread is (a sleeping one: the line it waits at); empty when
+// it has no script code on its stack.
+String GetThreadPlace(ScriptObject* thread);
+// The first thread that sleeps, untimed or timed: the one a stalled game names.
+ScriptObject* FirstSleepingThread();
 int GetThreadCount();
 
 }  // namespace ScriptManager

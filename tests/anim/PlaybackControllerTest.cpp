@@ -425,10 +425,10 @@ TEST_F(PlaybackControllerTest, CallbacksRemovingThemselvesOrTheNextOneLeaveTheWa
     list.Add(MeddlerMethod::Create(&b, &Meddler::Plain));
     list.Add(MeddlerMethod::Create(&d, &Meddler::Self));
     list.Add(MeddlerMethod::Create(&e, &Meddler::Plain));
-    c->FireCompleted();
+    c->End();
     EXPECT_EQ(Log(), (std::vector<std::string>{"a", "d", "e"}));
     Log().clear();
-    c->FireCompleted();
+    c->End();
     EXPECT_EQ(Log(), (std::vector<std::string>{"a", "e"}));
     EXPECT_EQ(list.GetCount(), 2);
 }
@@ -714,26 +714,30 @@ TEST_F(PlaybackControllerTest, APlayCountsAsEndingByItselfOnlyWhileTheFrameUpdat
         void (*setUp)(PC* c, PC* looping, Scene* frozen);
         bool counts; // two frames after the set-up
         bool ends;   // its completion callbacks run
+        const char* why = "";  // why it does not count, as a report on a waiter says
     };
     const Case cases[] = {
         {"playing", [](PC* c, PC*, Scene*) { c->Play(); }, true, true},
         {"playing backwards", [](PC* c, PC*, Scene*) { c->mTimeScale = -1.0f, c->SetTime(1.0f), c->Play(); }, true, true},
         {"with end pause", [](PC* c, PC*, Scene*) { c->SetFlags(PC::eEndPause), c->Play(); }, true, true},
-        {"not started", [](PC*, PC*, Scene*) {}, false, false},
-        {"stopped", [](PC* c, PC*, Scene*) { c->Play(), c->Stop(); }, false, false},
-        {"paused", [](PC* c, PC*, Scene*) { c->Play(), c->Pause(); }, false, false},
-        {"looping", [](PC* c, PC*, Scene*) { c->SetFlags(PC::eLooping), c->Play(); }, false, false},
+        {"not started", [](PC*, PC*, Scene*) {}, false, false, "does not play"},
+        {"stopped", [](PC* c, PC*, Scene*) { c->Play(), c->Stop(); }, false, false, "does not play"},
+        {"paused", [](PC* c, PC*, Scene*) { c->Play(), c->Pause(); }, false, false, "is paused"},
+        {"looping", [](PC* c, PC*, Scene*) { c->SetFlags(PC::eLooping), c->Play(); }, false, false, "loops"},
         {"looping, fading out",
          [](PC* c, PC*, Scene*) { c->SetFlags(PC::eLooping), c->Play(), c->FadeOut(1.0f); }, true, true},
         // Its fade ends, not its play.
         {"looping, fading in",
          [](PC* c, PC*, Scene*) { c->SetFlags(PC::eLooping), c->Play(), c->FadeIn(1.0f); }, true, false},
-        {"at time scale 0", [](PC* c, PC*, Scene*) { c->mTimeScale = 0.0f, c->Play(); }, false, false},
-        {"in a scene at time scale 0", [](PC* c, PC*, Scene* s) { c->SetScene(s), c->Play(); }, false, false},
-        {"timed by its owner", [](PC* c, PC*, Scene*) { c->Play(), c->SetFlags(PC::eOwnerTimed); }, false, false},
+        {"at time scale 0", [](PC* c, PC*, Scene*) { c->mTimeScale = 0.0f, c->Play(); }, false, false,
+         "plays at time scale 0"},
+        {"in a scene at time scale 0", [](PC* c, PC*, Scene* s) { c->SetScene(s), c->Play(); }, false, false,
+         "plays at time scale 0"},
+        {"timed by its owner", [](PC* c, PC*, Scene*) { c->Play(), c->SetFlags(PC::eOwnerTimed); }, false, false,
+         "has its time set by its owner"},
         {"following a looping parent's time",
          [](PC* c, PC* looping, Scene*) { c->SetParent(looping), c->SetFlags(PC::eFollowParentTime), c->Play(); },
-         false, false},
+         false, false, "follows a play that does not end by itself"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -746,6 +750,9 @@ TEST_F(PlaybackControllerTest, APlayCountsAsEndingByItselfOnlyWhileTheFrameUpdat
         PC::UpdateAll(0.02f);
         PC::UpdateAll(0.02f);
         EXPECT_EQ(c->CanEndByItself(), k.counts);
+        if (!k.counts) {
+            EXPECT_STREQ(c->WhyNoEndByItself(), k.why);
+        }
         Log().clear();
         for (int frame = 0; frame < 3000; ++frame) PC::UpdateAll(0.02f);
         EXPECT_EQ(!Log().empty() && Log().front() == "completed", k.ends);

@@ -8,6 +8,7 @@
 #include "HeroGame.h"
 #include "RunningGameFixture.h"
 
+#include "dialog/DialogItem.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "movement/WalkBoxes.h"
@@ -45,6 +46,11 @@ protected:
 
         DialogResource dialogs;
         ASSERT_TRUE(FillGreetingDialog(dialogs));
+        // A solo item of nothing to say: its run ends by itself.
+        DialogItem* aside = dialogs.CreateSoloItem();
+        ASSERT_NE(aside, nullptr);
+        aside->mName = "aside";
+        aside->mUID = 100;
         ASSERT_NO_FATAL_FAILURE(WriteObject(dialogs, "talk.dlg"));
 
         WalkBoxes floor;
@@ -134,6 +140,57 @@ TEST_F(ResourcesInPlayTest, EachKindInPlayIsRefusedOrSurvivesUnloadRevertPurgeAn
     ASSERT_EQ(Run("c = ChorePlay('talk')"), "");
     Frames(200);
     EXPECT_EQ(ReportsWith("is in use"), "");
+}
+
+// Every way a script waits for a play (walks: sample/test.sh), each followed at once by
+// an unload of what it waited for: the script goes on only once the play has stopped and let go of it, so the
+// unload is done before the script's next line (the cache's report comes between the
+// script's two lines) and a controller waited on no longer plays.
+TEST_F(ResourcesInPlayTest, EachWaitGoesOnOnceThePlayHasStoppedAndLetGo) {
+    mTemp.MakeFolder("game/Pack/Animations");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(MakeGame());
+    ASSERT_EQ(Run("SceneOpen('play')"), "");
+    Frames(2);
+    const struct {
+        const char* wait;
+        const char* unload;  // "" for none
+    } waits[] = {
+        {"ChorePlayAndWait('wave')", "wave.chore"},
+        {"c = ChorePlay('wave') ControllerWait(c)", "wave.chore"},
+        {"PlayAnimationAndWait('hero', 'glow')", "glow.anm"},
+        {"c = PlayAnimation('hero', 'glow') ControllerWait(c)", "glow.anm"},
+        {"c = AudioPlay('tone.aud') ControllerWait(c)", "tone.aud"},
+        {"DialogRunAndWait('talk.dlg', 'aside')", "talk.dlg"},
+        {"MoviePlayAndChorePlay('intro.mkv', 'wave')", "wave.chore"},
+        {"MoviePlay('intro.mkv')", ""},
+    };
+    for (const auto& w : waits) {
+        SCOPED_TRACE(w.wait);
+        const std::string unload = *w.unload ? std::string("Unload('") + w.unload + "') " : "";
+        Reports().clear();
+        ASSERT_EQ(Run("c = nil  playing = nil  done = false  ThreadStart(function() " + std::string(w.wait) +
+                      " print('waited') playing = c and ControllerIsPlaying(c) " + unload +
+                      "print('unloaded') done = true end)"),
+                  "");
+        // It waits: the play takes frames.
+        EXPECT_EQ(Global("done"), "false");
+        for (int frame = 0; frame < 600 && Global("done") != "true"; ++frame) Frames(1);
+        ASSERT_EQ(Global("done"), "true");
+        EXPECT_NE(Global("playing"), "true");
+        // From the wait's end on (what the play loaded first is left out).
+        std::string order;
+        for (const Report& report : Reports())
+            if (report.text == "waited" || (!order.empty() && (report.text == "unloaded" ||
+                                                               (report.channel == "Cache" && report.text == w.unload))))
+                order += report.text + ",";
+        EXPECT_EQ(order, std::string("waited,") + (*w.unload ? std::string(w.unload) + "," : "") + "unloaded,");
+        if (*w.unload) {
+            EXPECT_EQ(gpObjCache->Find(String(w.unload)).mpHandleObjectInfo->mpObject, nullptr);
+        }
+        EXPECT_EQ(ReportsWith("ScriptError"), "");
+        EXPECT_EQ(ReportsWith("is in use"), "");
+    }
 }
 
 }  // namespace

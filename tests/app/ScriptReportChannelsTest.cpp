@@ -154,4 +154,41 @@ TEST_F(ScriptReportChannelsTest, UnloadOfWhatAPlayHoldsTakesItAsThePlayLetsGo) {
     EXPECT_EQ(On("ScriptError"), "");
 }
 
+// An unload waiting for a play to let go is called off by any use of the resource
+// before that: a load, its name taken as a handle, a change, through a handle kept from
+// before. What the use changed stays, and a Save writes it. With no use the chore goes
+// with the play and is read again from its file.
+TEST_F(ScriptReportChannelsTest, AUseAfterAnUnloadThatWaitsForAPlayCallsItOff) {
+    const struct {
+        const char* use;
+        const char* length;  // after the play, saved and read again
+    } cases[] = {
+        {"", "4"},
+        {"Load('wave.chore')", "4"},
+        {"Load('wave.chore') ChoreSetLength('wave', 5)", "5"},
+        {"ChoreSetLength('wave', 5)", "5"},
+        {"ChoreSetLength(kept, 5)", "5"},
+        {"AgentSetProperty('hero', 'Chore', 'wave.chore')", "4"},
+    };
+    ASSERT_EQ(Run("PropertyCreate(AgentGetProperties('hero'), 'Chore', 'class Handle<class Chore>')"), "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.use);
+        ASSERT_EQ(Run("kept = Load('wave.chore')  c = ChorePlay('wave')"), "");
+        Frames(2);
+        void* const playing = Record("wave.chore")->mpObject;
+        ASSERT_NE(playing, nullptr);
+        Reports().clear();
+        ASSERT_EQ(Run(std::string("Unload('wave.chore')\n") + c.use), "");
+        EXPECT_EQ(Record("wave.chore")->mpObject, playing);
+        ASSERT_EQ(Run("ControllerKill(c)  c = nil"), "");
+        Frames(2);
+        // Called off by the use, the unload leaves the object the play had.
+        EXPECT_EQ(Record("wave.chore")->mpObject, *c.use ? playing : nullptr);
+        ASSERT_EQ(Run("Save('wave.chore') Unload('wave.chore') length = ChoreGetLength('wave')"), "");
+        EXPECT_EQ(Global("length"), c.length);
+        EXPECT_EQ(On("ScriptError"), "");
+        ASSERT_EQ(Run("ChoreSetLength('wave', 4) Save('wave.chore') kept = nil"), "");
+    }
+}
+
 }  // namespace

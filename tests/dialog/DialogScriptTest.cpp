@@ -689,8 +689,9 @@ TEST_F(DialogScriptTest, RunAndWaitOnASoloItemResumesInTheFrameOfItsEndBeforeIts
 }
 
 // Waits for dialog instances: a dialog that ends by itself (its start branch
-// plays its enter item and, offering no choice, ends the dialog).
-TEST_F(DialogScriptTest, RunAndWaitOnADialogResumesInTheFrameOfItsEndBeforeTheDestruction) {
+// plays its enter item and, offering no choice, ends the dialog). The waiter goes on
+// once the run has gone (holding its dialog no more), before the end callback.
+TEST_F(DialogScriptTest, RunAndWaitOnADialogResumesInTheFrameOfItsEndOnceTheRunHasGone) {
     AddExchange(Dialog("ends")->GetStartBranch()->AddEnterItem(), {NewLine("Hello")}, "enter");
     Thread("DialogRunAndWait('talk.dlg', 'ends') Log('woke')");
     const std::vector<std::string> frames = Frames(80);

@@ -111,8 +111,9 @@ inline constexpr SortedRow kSortedRows[] = {
        "assert(SkeletonCreate(bones) == false)", 3, "ScriptWarning",
        "bones.skl\" exists already; it is kept and false is returned", false}}},
     {"`Unload` of a resource in use (an animation or chore playing, a sound, a mesh an agent shows)",
-     "nothing: it is unloaded as its last user lets go of it (a play the script waited for with "
-     "`ChorePlayAndWait` or `PlayAnimationAndWait` holds nothing once the script goes on)",
+     "nothing: it is unloaded as its last user lets go of it, unless a script or the game uses it again "
+     "before that (`Load`, a change such as `ChoreSetLength`, its name given to a property), which keeps it "
+     "with the change (a play, walk, dialog or movie the script waited for holds nothing once the script goes on)",
      "none", "no",
      {{"local c = PlayAnimation('hero', 'glow')\nUnload('glow.anm')\nassert(ControllerIsPlaying(c))", 0, "", "", false}}},
     {"`Unload` of a resource that is not loaded, or names no file", "nothing", "none", "no",

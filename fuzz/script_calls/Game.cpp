@@ -93,7 +93,8 @@ void Frame()
 
 // The game's files, with the engine's own writers: property sets for a box and a
 // walking figure with a shadow, a scene "fuzz" with the agents hero and fig and a
-// second scene "other", an animation raising hero's "Glow", a chore playing it, a
+// second scene "other", a figure's set whose handles name resources of another class,
+// an animation raising hero's "Glow", a chore playing it, a
 // language database in english and french whose line 1 is voiced in each language
 // ("Localized/<language>/1.vox") and spoken in the chore "talk", a dialog waiting on
 // two choices, walk boxes, a tone when sox and oggenc are at hand, and the game
@@ -111,6 +112,11 @@ constexpr const char* kMakerScript = R"(
     PropertySet("figure.prop", "Shadow Properties", "shade.prop")
     PropertySet("figure.prop", "Walk Animator - Walk Boxes", "floor.wbox")
     Save("figure.prop")
+    Create(home .. "crossed.prop") PropertyAddGlobal("crossed.prop", "module_walk_animator.prop")
+    PropertyAddGlobal("crossed.prop", "module_path_to.prop")
+    PropertySet("crossed.prop", "Shadow Properties", "shade.prop")
+    PropertySet("crossed.prop", "Walk Animator - Walk Boxes", "floor.wbox")
+    Save("crossed.prop")
     SceneCreate(home .. "fuzz.scene") SceneAddAgent("fuzz", "hero", "box.prop")
     SceneAddAgent("fuzz", "fig", "figure.prop") Save("fuzz.scene")
     SceneCreate(home .. "other.scene") SceneAddAgent("other", "hero", "box.prop") Save("other.scene")
@@ -149,6 +155,38 @@ void WriteWalkBoxes()
     WalkBoxes floor;
     FillSquareFloor(floor, 3.0f);
     WriteObject(floor, "floor.wbox");
+}
+
+// "crossed.prop", a walking figure's set whose handles name resources of the other's
+// class: its walk boxes a property set, its shadow's properties walk boxes. A script
+// cannot write it (a name cached as another class gives no handle), a data file can:
+// the two names, of one length, change places in the file's bytes (where the writer
+// stores a text as it is or with its bits flipped).
+void CrossHandles()
+{
+    fs::path path;
+    for (const auto& entry : fs::recursive_directory_iterator(gFolders.pack))
+        if (entry.path().filename() == "crossed.prop") path = entry.path();
+    std::string bytes = ReadFile(path);
+    const auto flipped = [](std::string text) {
+        for (char& c : text) c = char(~static_cast<unsigned char>(c));
+        return text;
+    };
+    // Where a name is, and in which form.
+    const auto find = [&](const std::string& name, bool& isFlipped) {
+        size_t at = bytes.find(name);
+        isFlipped = at == std::string::npos;
+        if (isFlipped) at = bytes.find(flipped(name));
+        return at;
+    };
+    const std::string one = "floor.wbox", other = "shade.prop";
+    bool oneFlipped = false, otherFlipped = false;
+    const size_t at = find(one, oneFlipped), at2 = find(other, otherFlipped);
+    if (at == std::string::npos || at2 == std::string::npos)
+        Fail("crossed.prop does not name floor.wbox and shade.prop");
+    bytes.replace(at, one.size(), oneFlipped ? flipped(other) : other);
+    bytes.replace(at2, other.size(), otherFlipped ? flipped(one) : one);
+    WriteFile(path, bytes);
 }
 
 void WriteTone()
@@ -206,6 +244,7 @@ void MakeGame()
     if (const std::string error = RunText(kMakerScript); !error.empty()) Fail("the game's maker: " + error);
     WriteDialog();
     WriteWalkBoxes();
+    CrossHandles();
     WriteTone();
     GameEngine::Shutdown();
 

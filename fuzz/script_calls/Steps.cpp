@@ -50,7 +50,8 @@ void PrepareState()
     gHelper = Ref(L, "return function(f, ...) return f(...) end");
     gResults = Ref(L, "return {}");
     // "gone" is the table of an agent destroyed since; "plain" a table that is no
-    // script object; "func" a function that returns, "waiter" one that waits.
+    // script object (a place); "func" a function that returns, "waiter" one that
+    // waits; "nanpos", "infpos" and "farpos" places no walk or move can reach.
     gNamed = Ref(L, R"(
         local gone = AgentCreate("fuzz_gone", "box.prop")
         if gone then AgentDestroy(gone) end
@@ -60,7 +61,8 @@ void PrepareState()
         os.execute, os.remove, os.rename, os.exit, os.tmpname = nil, nil, nil, nil, nil
         return {hero = AgentFind("hero"), gone = gone or {}, plain = {x = 1, y = 0, z = -1},
                 props = AgentGetProperties(AgentFind("hero")) or {}, func = function() return 1 end,
-                waiter = function() Sleep(0.1) end}
+                waiter = function() Sleep(0.1) end, nanpos = {x = 0/0, y = 0, z = 0/0},
+                infpos = {x = math.huge, y = 0, z = -math.huge}, farpos = {x = 1e30, y = 1e30, z = -1e30}}
     )");
 }
 

@@ -21,11 +21,10 @@ AGENT_FUNCTION(LuaAgent, AgentDuplicate, 2, 1, "dupAgent AgentDuplicate(agent_na
     }
     if (source && source->GetScene() && source->GetNode()) {
         const Set<Handle<PropertySet>> sets = source->GetClassProperties();
-        const Scene::AgentInfo* taken = source->GetScene()->FindAgentInfo(name);
-        if (taken && taken->mpAgent) {
+        if (Agent* holder = source->GetScene()->NameHolder(name)) {
             // No copy is made: the agent of that name is returned as it is.
             frame.Report((ScriptFrame::Quoted(name) + " exists already; no copy is made"));
-            PushAgent(L, taken->mpAgent.Get());
+            PushAgent(L, holder);
             return;
         }
         if (!sets.empty() && PropertySet::Resolve(*sets.begin())) {

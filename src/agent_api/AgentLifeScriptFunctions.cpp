@@ -13,15 +13,12 @@ SCRIPT_FUNCTION_FILE(AgentLifeScriptFunctions)
 
 namespace {
 
-// Whether `agent` may take `name`: no other agent has it, nor another entry of
-// its scene (two of one name would each find the other's entry). `aside` steps
-// out of the way before the rename.
+// Whether `agent` may take `name` (its scene says; an agent of no scene asks every
+// agent). `aside` steps out of the way before the rename.
 bool NameFreeFor(Agent* agent, const String& name, const Agent* aside) {
+    if (Scene* scene = agent->GetScene().Get()) return !scene->NameHolder(name, agent, aside);
     Ptr<Agent> holder = FindAgent(name);
-    if (holder && holder.Get() != agent && holder.Get() != aside) return false;
-    Scene* scene = agent->GetScene().Get();
-    Scene::AgentInfo* entry = scene ? scene->FindAgentInfo(name) : nullptr;
-    return !entry || entry->mpAgent.Get() == agent || (aside && entry->mpAgent.Get() == aside);
+    return !holder || holder.Get() == agent || holder.Get() == aside;
 }
 
 }  // namespace
@@ -60,9 +57,8 @@ AGENT_FUNCTION(LuaAgent, AgentCreate, kOptionalArguments, 1, "agent AgentCreate(
         frame.Report("the property set does not load");
     } else {
         // Asking again for an agent that exists is how a scene's script makes sure of it:
-        // the agent is returned where it stands. One on its way out leaves its name free.
-        const Scene::AgentInfo* taken = target->FindAgentInfo(name);
-        if (taken && taken->mpAgent && taken->mpAgent->mRemovalSlot < 0)
+        // the agent is returned where it stands. One of another scene keeps its own.
+        if (Agent* holder = target->NameHolder(name); holder && holder->GetScene().Get() == target)
             frame.Warn((ScriptFrame::Quoted(name) + " exists already; that agent is returned, not moved"));
         if (!(agent = target->CreateAgent(name, props, position, rotation, true))) frame.Report("the scene made no agent");
     }
@@ -71,7 +67,11 @@ AGENT_FUNCTION(LuaAgent, AgentCreate, kOptionalArguments, 1, "agent AgentCreate(
 }
 
 AGENT_FUNCTION(LuaAgent, AgentDestroy, 1, 0, "nil AgentDestroy(agent)", "Destroy an agent.") {
-    Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
+    // An agent that is not there (a name no agent has, the table of one gone) is
+    // nothing to destroy: a game may make sure an agent is gone this way.
+    Ptr<Agent> agent = lua_isstring(L, 1)                          ? FindAgent(ScriptManager::ToText(L, 1))
+                       : ScriptManager::IsTableOfEndedObject(L, 1) ? Ptr<Agent>()
+                                                                   : ScriptManager::ToAgent(L, 1);
     lua_settop(L, 0);
     // The scene's queue takes each agent once, so a second call is harmless.
     if (agent && agent->GetScene()) agent->GetScene()->QueueAgentRemoval(agent.Get());

@@ -48,7 +48,10 @@ PlaybackController* ControllerOf(ScriptObject* object, ScriptFrame& frame) {
     return nullptr;
 }
 
+// A table whose controller is gone (killed, or ended and freed) names no controller,
+// as nil does: every function then does nothing, without a report.
 PlaybackController* ToController(lua_State* L, int index, ScriptFrame& frame) {
+    if (ScriptManager::IsTableOfEndedObject(L, index)) return nullptr;
     return ControllerOf(ScriptManager::ToScriptObject(L, index), frame);
 }
 
@@ -173,7 +176,8 @@ SCRIPT_FUNCTION(LuaPlaybackController, 7, ControllerFadeTo,
 
 SCRIPT_FUNCTION(LuaPlaybackController, 8, ControllerKill, "nil ControllerKill(playbackController)", "Kill") {
     if (!frame.Accept(1)) return 0;
-    ScriptObject* object = ScriptManager::ToScriptObject(L, 1);
+    ScriptObject* object =
+        ScriptManager::IsTableOfEndedObject(L, 1) ? nullptr : ScriptManager::ToScriptObject(L, 1);
     PlaybackController* controller = ControllerOf(object, frame);
     lua_settop(L, 0);
     if (controller) {

@@ -86,7 +86,7 @@ SCRIPT_FUNCTION(LuaSkeleton, 1, SkeletonCreate, "bool SkeletonCreate(sklName)",
     }
     FileSysBase* fileSys = FileSysBase::Get();
     if (fileSys && fileSys->Exists(name)) {
-        frame.Report(name);
+        frame.WarnFileKept(name, "false");
         lua_pushboolean(L, false);
         return frame.Results(1);
     }

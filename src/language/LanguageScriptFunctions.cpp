@@ -102,8 +102,7 @@ SCRIPT_FUNCTION(LuaLanguage, 3, LanguageCreateDatabase, "bool LanguageCreateData
     const Handle<LanguageDatabase> existing(fileName);
     // Looked up first: a database that is not there yet is no missing file.
     if (ObjCache::Available(fileName) && Loaded(existing)) {
-        // A game may make sure of its database this way: the one there stays.
-        frame.Warn(("\"" + fileName + "\" exists already; it is kept and false is returned"));
+        frame.WarnFileKept(fileName, "false");
         lua_pushboolean(L, false);
         return frame.Results(1);
     }

@@ -13,6 +13,7 @@
 #include "core/Console.h"
 #include "core/Map.h"
 #include "core/Random.h"
+#include "resource/FileSystemReport.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"
@@ -356,12 +357,12 @@ void WalkAnimator::SetShadowProperties(const Handle<PropertySet>& properties) {
     } else {
         const String name = ShadowName(agent->GetName());
         // An agent a script made under the name stays the script's, its entry
-        // untouched, where the script put it.
-        // One queued for removal leaves its name to the shadow.
+        // untouched, where the script put it: a state a game may meet, said where
+        // the script asked. One queued for removal leaves its name to the shadow.
         if (Scene::AgentInfo* taken = scene->FindAgentInfo(name);
             taken && taken->mpAgent && taken->mpAgent->mRemovalSlot < 0) {
-            ConsoleReportf(0, "ScriptError", "Agent \"%s\" exists already; it is not made the shadow of \"%s\"",
-                           name.c_str(), agent->GetName().c_str());
+            ReportAtScriptPlace("ScriptWarning", String("Agent \"") + name + "\" exists already; it is not made the shadow of \"" +
+                                                     agent->GetName() + "\"");
             return;
         }
         shadow = scene->CreateAgent(name, properties, Vector3(0.0f, 0.001f, 0.0f), Quaternion(), true);

@@ -3,6 +3,8 @@
 // with no channel for the system's own error texts.
 #include "core/String.h"
 
+struct lua_State;
+
 void FileSystemReport(const String& text);
 void FileSystemReportPlain(const String& text);
 
@@ -11,18 +13,34 @@ void FileSystemReportPlain(const String& text);
 using ScriptPlaceSource = String (*)();
 void SetScriptPlaceSource(ScriptPlaceSource source);
 
+// The place of the script that asks now: a ScriptPlaceScope's, else the running script's;
+// empty when neither.
+String AskingScriptPlace();
+
 // While it lives, the reports below name `place` as the asking script's: a request a
 // script made earlier is carried out now (a scene opened at the next frame).
+// Or the place is the one `place(state)` gives, found only when a report needs it: a
+// script function's caller, named while it converts the script's values.
 class ScriptPlaceScope {
 public:
     explicit ScriptPlaceScope(const String& place);
+    ScriptPlaceScope(String (*place)(lua_State*), lua_State* state);
     ~ScriptPlaceScope();
     ScriptPlaceScope(const ScriptPlaceScope&) = delete;
     ScriptPlaceScope& operator=(const ScriptPlaceScope&) = delete;
+    String Place() const;
 
 private:
-    const String* mpOuter;
+    const String* mpPlace = nullptr;
+    String (*mpFind)(lua_State*) = nullptr;
+    lua_State* mpState = nullptr;
+    const ScriptPlaceScope* mpOuter;
 };
+
+// `text` on `channel`, headed by the place of the script asking now ("chunk:line: ",
+// the scope's above), when a script asks: a state the engine meets while it carries
+// out a script's request.
+void ReportAtScriptPlace(const char* channel, const String& text);
 
 // While it lives, a resource loaded with no other resource's load around it counts as
 // named by `file`: an agent's properties naming its mesh, a mesh naming a texture it

@@ -1,6 +1,25 @@
 #include "resource/HandleBase.h"
 
+#include "core/Console.h"
+#include "resource/FileSystemReport.h"
 #include "resource/ObjCache.h"
+
+namespace {
+// A name the cache holds as a resource of another class than the one asked for. The
+// file being read (or the one that named the resource) is the data's mistake, said on
+// "GameData"; otherwise the name is the asking script's, said at its place on
+// "ScriptError"; with neither, the data's.
+void ReportAnotherClass(const String& name, const MetaClassDescription* held, const MetaClassDescription* asked) {
+    String text = String("\"").append(name).append("\" is a resource of the class \"").append(held->mpTypeName);
+    text.append("\", not \"").append(asked->mpTypeName).append("\"; nothing is bound to it");
+    String file;
+    if (!HandleObjectInfo::GetLoading(&file)) file = NamedByScope::Current();
+    if (!file.empty()) return ConsoleReport(0, "GameData", text.append(" (named by \"").append(file).append("\")"));
+    const String place = AskingScriptPlace();
+    if (!place.empty()) return ConsoleReport(0, "ScriptError", String(place).append(": ").append(text));
+    ConsoleReport(0, "GameData", text);
+}
+}  // namespace
 
 HandleBase gEmptyHandle;
 
@@ -71,7 +90,17 @@ bool HandleBase::operator==(const HandleBase& other) const {
 void HandleBase::SetFromName(const String& name, MetaClassDescription* classDescription) {
     String kept = name;  // the name may be the text of the record dropped here
     Release();
-    if (gpObjCache) SetObjectInfo(gpObjCache->GetOrCreate(kept, classDescription).mpHandleObjectInfo);
+    if (!gpObjCache) return;
+    HandleObjectInfo* record = gpObjCache->GetOrCreate(kept, classDescription).mpHandleObjectInfo;
+    // The cache finds a name whatever class it holds it as: one object read as
+    // another would be, so a name of another class binds nothing here, on every
+    // path a name takes to a handle.
+    const MetaClassDescription* held = record ? record->mpClassDescription : nullptr;
+    if (classDescription && held && held != classDescription) {
+        ReportAnotherClass(kept, held, classDescription);
+        record = gEmptyHandle.mpHandleObjectInfo;
+    }
+    SetObjectInfo(record);
 }
 
 void HandleBase::InitEmptyObjectInfo() {

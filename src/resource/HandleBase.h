@@ -63,8 +63,11 @@ public:
     // Binds to the cache's record of the name (made when missing); stays null
     // while there is no cache. An empty name (or one whose class is unknown) binds
     // the shared empty record, so a handle made from the empty text is not null:
-    // it equals gEmptyHandle and dereferences to null. Text conversions (FromString,
-    // ConvertFrom) go through here and bind the same way.
+    // it equals gEmptyHandle and dereferences to null. So does a name the cache
+    // holds as a resource of another class than `classDescription`, which is
+    // reported: on "GameData" while a file is read or names it, else at the
+    // asking script's place on "ScriptError". Text conversions (FromString,
+    // ConvertFrom), reads from streams and the script's conversions go through here.
     void SetFromName(const String& name, MetaClassDescription* classDescription);
 
     // The shared empty record, made and released by the object cache.

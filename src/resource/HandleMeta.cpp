@@ -139,17 +139,13 @@ void HandleMetaOps::InstallShared(MetaClassDescription* description, bool isLock
     static MetaOperationEntry objectState{eMetaOpObjectState, "\"MetaOp_ObjectStateID\"", &ObjectStateOp};
     static MetaOperationEntry toString{eMetaOpToString, "\"MetaOp_ToStringID\"", &ToStringOp};
     static MetaOperationEntry equivalence{eMetaOpEquivalence, "\"MetaOp_EquivalenceID\"", &EquivalenceOp};
-    static MetaOperationEntry lockSerialize{eMetaOpSerialize, "\"MetaOp_Serialize\"", &LockSerializeOp};
     static MetaOperationEntry loadDependants{eMetaOpLoadDependantResources, "\"MetaOp_LoadDependantResourcesID\"",
                                              &LoadDependantResourcesOp};
     description->InstallOperation(&addToPanel);
     description->InstallOperation(&objectState);
     description->InstallOperation(&toString);
     description->InstallOperation(&equivalence);
-    if (isLock)
-        description->InstallOperation(&lockSerialize);
-    else
-        description->InstallOperation(&loadDependants);
+    if (!isLock) description->InstallOperation(&loadDependants);
 }
 
 void HandleMetaOps::AppendRecordMember(MetaClassDescription* description, MetaMemberDescription* member) {

@@ -32,8 +32,9 @@ struct HandleMetaOps {
     static MetaOpResult ConvertFromAs(HandleBase& handle, MetaClassDescription* cls, MetaMemberDescription* member,
                                       void* userData, MetaClassDescription* bindClass);
     // A lock's operations: the lock moves with the binding. `lockedSource` is the
-    // Handle<T> class a lock also converts from.
-    static MetaOperationFn LockSerializeOp;
+    // Handle<T> class a lock also converts from. A lock read from a stream binds with
+    // its own class, as a handle does: a name of another class binds nothing.
+    static MetaOpResult LockSerializeAs(HandleBase& lock, MetaClassDescription* bindClass, void* userData);
     static void LockBindByName(HandleBase& lock, const String& name, MetaClassDescription* bindClass);
     static MetaOpResult LockConvertFromAs(HandleBase& lock, MetaClassDescription* cls, MetaMemberDescription* member,
                                           void* userData, MetaClassDescription* bindClass,
@@ -62,6 +63,10 @@ struct HandleTypedOps {
                                       void* userData) {
         return HandleMetaOps::ConvertFromAs(*static_cast<HandleBase*>(object), cls, member, userData,
                                             GetMetaClassDescription<T>());
+    }
+    static MetaOpResult LockSerializeOp(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData) {
+        return HandleMetaOps::LockSerializeAs(*static_cast<HandleBase*>(object), GetMetaClassDescription<T>(),
+                                              userData);
     }
     static MetaOpResult LockFromStringOp(void* object, MetaClassDescription*, MetaMemberDescription*,
                                          void* userData) {
@@ -94,6 +99,7 @@ template <class T> struct MetaRegister<HandleLock<T>> {
     static MetaClassDescription* RegisterMetaMembers() {
         MetaRegistrar<HandleLock<T>> r;
         r.Flags(ClassFlag_Intrinsic);
+        r.template Operation<eMetaOpSerialize>("\"MetaOp_Serialize\"", &HandleTypedOps<T>::LockSerializeOp);
         r.template Operation<eMetaOpFromString>("\"MetaOp_FromStringID\"", &HandleTypedOps<T>::LockFromStringOp);
         r.template Operation<eMetaOpConvertFrom>("\"MetaOp_ConvertFrom\"", &HandleTypedOps<T>::LockConvertFromOp);
         HandleMetaOps::InstallShared(r.Done(), true);

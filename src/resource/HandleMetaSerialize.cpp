@@ -36,12 +36,17 @@ MetaOpResult HandleMetaOps::BaseSerializeOp(void* object, MetaClassDescription*,
     return eMetaOpSuccess;
 }
 
-MetaOpResult HandleMetaOps::LockSerializeOp(void* object, MetaClassDescription* cls, MetaMemberDescription* member,
-                                            void* userData) {
-    HandleBase& lock = *static_cast<HandleBase*>(object);
+MetaOpResult HandleMetaOps::LockSerializeAs(HandleBase& lock, MetaClassDescription* bindClass, void* userData) {
+    auto& stream = *static_cast<MetaStream*>(userData);
+    if (stream.IsWriting()) {
+        // Reading binds through the cache, which would not find an unregistered record.
+        String name = lock.IsCached() ? lock.GetObjectName() : String();
+        stream.SerializeString(name);
+        return eMetaOpSuccess;
+    }
     HandleBase old(lock);
-    MetaOpResult result = BaseSerializeOp(&lock, cls, member, userData);
-    if (static_cast<MetaStream*>(userData)->IsReading() && lock.mpHandleObjectInfo != old.mpHandleObjectInfo) {
+    MetaOpResult result = SerializeAs(lock, bindClass, userData);
+    if (lock.mpHandleObjectInfo != old.mpHandleObjectInfo) {
         // The lock moves with the binding; the same name read again keeps the one lock.
         if (old.mpHandleObjectInfo) old.mpHandleObjectInfo->ModifyLockCount(-1);
         if (lock.mpHandleObjectInfo) lock.mpHandleObjectInfo->ModifyLockCount(+1);

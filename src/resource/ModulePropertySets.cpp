@@ -58,14 +58,25 @@ const String& GetModuleFileName(AgentModule module) {
     return IsModule(module) ? names[IndexOf(module)] : none;
 }
 
+HandleObjectInfo* HeldModuleSetRecord(std::string_view lowerName) {
+    for (int i = 0; i < kAgentModuleCount; ++i) {
+        HandleObjectInfo* record = gModuleHandles[i].mpHandleObjectInfo;
+        if (record && std::string_view(record->mObjectName) == lowerName) return record;
+    }
+    return nullptr;
+}
+
 // The module's set as the cache names it now. A script's ResourcePurge takes the
-// record out of the cache while agents still hold it; the sets loaded after it bind
-// their parent by name to a new record, which the agents made then are matched
-// against (else a figure made after the purge would get no walk animator).
+// record out of the cache while agents still hold it; the cache gives the held
+// record back when the name is asked for again, so it stays the module's. Only a
+// set cached anew under the name (made by the game, not bound by name) replaces it:
+// the agents made then are matched against that one.
 const Handle<PropertySet>& Current(int index) {
     Handle<PropertySet>& handle = gModuleHandles[index];
     const String& name = GetModuleFileName(AgentModule(index));
-    if (handle.mpHandleObjectInfo && gpObjCache && gpObjCache->Find(name).mpHandleObjectInfo != handle.mpHandleObjectInfo)
+    if (handle.mpHandleObjectInfo && gpObjCache &&
+        gpObjCache->GetOrCreate(name, GetMetaClassDescription<PropertySet>()).mpHandleObjectInfo !=
+            handle.mpHandleObjectInfo)
         handle.SetFromName(name, GetMetaClassDescription<PropertySet>());
     return handle;
 }

@@ -13,6 +13,8 @@
 #include "core/String.h"
 #include "resource/HandleBase.h"
 
+#include <string_view>
+
 class Agent;
 class PropertySet;
 
@@ -39,6 +41,11 @@ constexpr int kAgentModuleCount = 16;
 
 // "module_scene.prop" ...
 const String& GetModuleFileName(AgentModule module);
+// The record a module's handle holds under `lowerName`, for the cache to give back
+// when that name is not cached (a script's ResourcePurge took the entry while the
+// module was held); null for any other name. One module, one record: every set and
+// agent then derives from what GetModuleHandle answers.
+HandleObjectInfo* HeldModuleSetRecord(std::string_view lowerName);
 // Empty until LoadModuleHandles and after ReleaseModuleHandles.
 const Handle<PropertySet>& GetModuleHandle(AgentModule module);
 

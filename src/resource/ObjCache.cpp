@@ -15,6 +15,7 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "resource/FileSysBase.h"
+#include "resource/ModulePropertySets.h"
 #include "resource/ReleaseHook.h"
 
 ObjCache* gpObjCache = nullptr;
@@ -203,6 +204,10 @@ const HandleBase& ObjCache::GetOrCreate(const String& name, MetaClassDescription
     LowerName lower(name);
     const uint32_t crc = NameCrc(lower.View());
     if (const HandleBase* found = IndexFind(crc, lower.View())) return *found;
+    // A module's set the cache lost while the module held it is that name's record still.
+    if (HandleObjectInfo* held = HeldModuleSetRecord(lower.View())) {
+        return AddRecord(Ptr<HandleObjectInfo>(held), crc, true);
+    }
     if (!classDescription) {
         classDescription = MetaClassDescription::FindByExtension(name.GetExtension().c_str());
         if (!classDescription) return gEmptyHandle;

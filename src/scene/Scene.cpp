@@ -258,8 +258,21 @@ void Scene::CaptureAllAgentInfo(uint32_t type) {
     }
 }
 
+Agent* Scene::NameHolder(const String& name, const Agent* renamed, const Agent* aside) {
+    auto holds = [&](const Agent* agent) {
+        return agent && agent != renamed && agent != aside && agent->mRemovalSlot < 0;
+    };
+    if (AgentInfo* entry = FindAgentInfo(name); entry && holds(entry->mpAgent.Get())) return entry->mpAgent.Get();
+    if (Agent* found = FindAgent(name).Get(); holds(found)) return found;
+    // The newest of the name is out of the running: an older one may still hold it.
+    for (Agent* agent = Agent::GetFirst(); agent; agent = Agent::GetNext(agent))
+        if (holds(agent) && agent->GetName().IsEqualNoCase(name)) return agent;
+    return nullptr;
+}
+
 void Scene::RenameAgent(Agent* agent, const String& name) {
     if (!agent) return;
+    RetireQueuedHolderOf(name, agent);
     // Its shadow moves out of the way first: the agent may take the shadow's name.
     Seams::WalkAnimatorRenameShadow(agent, name);
     agent->SetName(name);

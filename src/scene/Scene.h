@@ -108,6 +108,15 @@ public:
     void MoveAgentInfoToFront(Agent* agent);
     void CaptureAgentInfo(Agent* agent, uint32_t type);
     void CaptureAllAgentInfo(uint32_t type);
+    // The agent that keeps an agent of this scene, made or renamed now, from taking
+    // `name`: the agent of this scene's entry of the name, else any agent of the name
+    // (letter case aside). `renamed` and `aside` (a renamed agent's shadow, stepping out
+    // of the way) hold no name, nor does an agent AgentDestroy queued for removal: it
+    // goes at the next scene step and leaves its name now. Null: the name is free.
+    // Every script function that names an agent anew asks this.
+    Agent* NameHolder(const String& name, const Agent* renamed = nullptr, const Agent* aside = nullptr);
+    // Renames one of this scene's agents; an agent queued for removal that has the
+    // name gives up its entry to it.
     void RenameAgent(Agent* agent, const String& name);
     void CopyAgentInfoFrom(const Handle<Scene>& other);
     void DumpAgentInfo();
@@ -231,6 +240,8 @@ private:
     // Takes the entry of an agent queued for removal out of the agent list,
     // and queues its shadow: the name is free for a new agent.
     void RetireEntry(AgentInfo* info);
+    // RetireEntry of the entry named `name` when its agent, not `taker`, is queued.
+    void RetireQueuedHolderOf(const String& name, const Agent* taker);
     AgentInfo* FindRetiredEntryOf(const Agent* agent);
     // Gives a new runtime set of the entry the keys a loaded save holds for it
     // under the name the scene stores, where that is the save's name for it.

@@ -56,6 +56,13 @@ Scene* LoadRequestedScene(const Scene::AddSceneInfo& request, const char* functi
     return nullptr;
 }
 
+// What the open meets (an agent's shadow whose name is taken, a name two referenced
+// scenes give) is said at the place of the request.
+void OpenAsAsked(Scene& scene, const Scene::AddSceneInfo& request) {
+    ScriptPlaceScope place(request.mPlace);
+    scene.Open();
+}
+
 // Behind every open scene of the same or a lower priority.
 void InsertByPriority(Scene* scene) {
     Scene* at = OpenScenes().mpHead;
@@ -191,7 +198,7 @@ void Scene::UpdateAll() {
         if (Scene* scene = LoadRequestedScene(open, "SceneOpen")) {
             const String& entry = open.mEntryText;
             ResetSceneState();
-            scene->Open();
+            OpenAsAsked(*scene, open);
             ScriptManager::DoSystemFile();
             if (!entry.empty()) ScriptManager::DoString(entry);
             Seams::SubtitleClearActiveSequences();
@@ -209,7 +216,7 @@ void Scene::UpdateAll() {
             ConsoleReport(0, "ScriptWarning", where.append("SceneAdd: the scene \"").append(scene->GetName())
                                                   .append("\" is open already; it is not opened again"));
         }
-        scene->Open();
+        OpenAsAsked(*scene, add);
         if (!add.mEntryText.empty()) ScriptManager::DoString(add.mEntryText);
     }
 }
@@ -337,10 +344,7 @@ void Scene::CreateAgentFromInfo(AgentInfo* info) {
 
 Ptr<Agent> Scene::CreateAgent(const String& name, const Handle<PropertySet>& classProps, const Vector3& position,
                               const Quaternion& rotation, bool transient) {
-    // The name of an agent on its way out is free: that agent goes as asked,
-    // and a new one takes the name now.
-    if (AgentInfo* taken = FindAgentInfo(name); taken && taken->mpAgent && taken->mpAgent->mRemovalSlot >= 0)
-        RetireEntry(taken);
+    RetireQueuedHolderOf(name, nullptr);
     AgentInfo* info = AddAgentInfo(name, classProps, position, rotation, transient);
     // An agent of that name that exists is returned; the callers say what that means.
     if (info->mpAgent) return info->mpAgent;
@@ -371,9 +375,9 @@ void Scene::MergeReferencedScenes() {
                 // before; only a name another source took first is worth a word, and
                 // even that is how scenes are meant to share agents: the first wins.
                 if (!(own->mhSourceScene == referenced))
-                    ConsoleReport(0, "ScriptWarning",
-                                  String("Agent \"") + own->mAgentName + "\" of scene \"" + other->mName +
-                                      "\" exists already; the one made first is kept");
+                    ReportAtScriptPlace("ScriptWarning", String("Agent \"") + own->mAgentName + "\" of scene \"" +
+                                                             other->mName +
+                                                             "\" exists already; the one made first is kept");
                 continue;
             }
             if (!LoadedScene(own->mhSourceScene)) own->mhSourceScene = referenced;
@@ -515,6 +519,14 @@ void Scene::QueueAgentRemoval(Agent* agent) {
     if (!agent || agent->GetScene().Get() != this || agent->mRemovalSlot >= 0) return;
     agent->mRemovalSlot = mPendingRemovals.GetSize();
     mPendingRemovals.Push(Ptr<Agent>(agent));
+}
+
+void Scene::RetireQueuedHolderOf(const String& name, const Agent* taker) {
+    // The name of an agent on its way out is free: that agent goes as asked, and
+    // the new one, or the one renamed, takes the name now.
+    if (AgentInfo* taken = FindAgentInfo(name);
+        taken && taken->mpAgent && taken->mpAgent.Get() != taker && taken->mpAgent->mRemovalSlot >= 0)
+        RetireEntry(taken);
 }
 
 void Scene::RetireEntry(AgentInfo* info) {

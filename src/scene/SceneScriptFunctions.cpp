@@ -135,15 +135,12 @@ SCRIPT_FUNCTION(LuaScene, 1, SceneCreate, "nil SceneCreate(fileName)",
     }
     if (!frame.AcceptFileName(path)) return frame.Results(0);
     // A new scene only: another of its name would be replaced, or hidden by it or
-    // hide it wherever scenes are found by name.
+    // hide it wherever scenes are found by name. The one there (open or not) stays.
     const String sceneName = path.GetFileName();
     FileSysBase* files = FileSysBase::Get();
-    if (Scene::FindOpenScene(sceneName))
-        refusal = "scene " + ScriptFrame::Quoted(sceneName) + " is open";
-    else if ((files && files->Exists(sceneName)) || PlatformFolder::IsFile(std::string_view(path.c_str(), path.size())))
-        refusal = ScriptFrame::Quoted(sceneName) + " exists in the game's folders";
-    if (!refusal.empty()) {
-        frame.Report(refusal + "; a new scene needs a name of its own");
+    if (Scene::FindOpenScene(sceneName) || (files && files->Exists(sceneName)) ||
+        PlatformFolder::IsFile(std::string_view(path.c_str(), path.size()))) {
+        frame.WarnFileKept(sceneName, nullptr);
         return frame.Results(0);
     }
     bool written = false;

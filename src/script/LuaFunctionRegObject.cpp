@@ -38,6 +38,12 @@ void ScriptFrame::Report(std::string_view reason) { ReportOn("ScriptError", reas
 
 void ScriptFrame::Warn(std::string_view reason) { ReportOn("ScriptWarning", reason); }
 
+void ScriptFrame::WarnFileKept(const String& name, const char* answer) {
+    std::string reason = Quoted(name) + " exists already; it is kept";
+    if (answer) reason.append(" and ").append(answer).append(" is returned");
+    Warn(reason);
+}
+
 void ScriptFrame::ReportOn(const char* channel, std::string_view reason) {
     String text = ScriptManager::GetScriptLocation(L);
     text.append(": ").append(mRecord.mName).append(": ").append(String(reason));

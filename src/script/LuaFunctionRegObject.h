@@ -115,6 +115,10 @@ public:
     // The same on "ScriptWarning": a state a sound game may meet on purpose, worth
     // knowing but no mistake (a headless run does not fail on it).
     void Warn(std::string_view reason);
+    // The warning of a function that makes a new file given the name of a file the
+    // game has: a game may make sure of a file this way, and the one there stays.
+    // `answer` is what the script gets ("false"; null when the function answers nothing).
+    void WarnFileKept(const String& name, const char* answer);
     // A name the script gave for a file: true when FileSysBase::NameRefusal allows it,
     // else one "ScriptError" report that quotes it and says why, and false. Every
     // script function whose name reaches the file system asks this first.

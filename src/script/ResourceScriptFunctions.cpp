@@ -112,8 +112,7 @@ SCRIPT_FUNCTION(LuaResource, 3, Create, "bool Create(resName)",
     if (!frame.AcceptFileName(path)) {
         // Reported; nothing is made.
     } else if (fileSys && fileSys->Exists(fileName)) {
-        // A game may make sure of a file this way: the one there stays.
-        frame.Warn((ScriptFrame::Quoted(path) + " exists already; it is kept and false is returned"));
+        frame.WarnFileKept(path, "false");
     } else if (MetaClassDescription* cls = ClassOfName(fileName)) {
         created = WriteNewResource(cls, path, fileName);
     }

@@ -4,6 +4,7 @@
 #include "core/ContainerInterface.h"
 #include "core/Seams.h"
 #include "meta/MetaOpDefaults.h"
+#include "resource/FileSystemReport.h"
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
 #include "script/ScriptManager.h"
@@ -283,22 +284,37 @@ void PushText(lua_State* L, const String& text) { lua_pushlstring(L, text.data()
 
 String ToText(lua_State* L, int index) { return TextAt(L, Absolute(L, index)); }
 
+namespace {
+
+// The script object of a table, and whether the table was made for one at all.
+ScriptObject* ObjectOfTable(lua_State* L, int index, bool& isKey) {
+    isKey = false;
+    if (!lua_istable(L, index)) return nullptr;
+    PushObjectKey(L);
+    lua_rawget(L, index);
+    ScriptObject* object = ScriptObject::FromKey(L, -1, &isKey);
+    lua_pop(L, 1);
+    // A plain object whose engine object has ended names nothing.
+    if (object && (object->mpObject || object->mState != ScriptObject::eStateObject)) return object;
+    return nullptr;
+}
+
+}  // namespace
+
 ScriptObject* ToScriptObject(lua_State* L, int index) {
     index = Absolute(L, index);
     if (lua_isnil(L, index)) return nullptr;
-    if (lua_istable(L, index)) {
-        PushObjectKey(L);
-        lua_rawget(L, index);
-        bool isKey = false;
-        ScriptObject* object = ScriptObject::FromKey(L, -1, &isKey);
-        lua_pop(L, 1);
-        // A plain object whose engine object has ended names nothing.
-        if (object && (object->mpObject || object->mState != ScriptObject::eStateObject)) return object;
-        // A kept table of an object that is gone since.
-        if (isKey) return ReportLocation(L, "the object of this table no longer exists"), nullptr;
-    }
+    bool isKey = false;
+    if (ScriptObject* object = ObjectOfTable(L, index, isKey)) return object;
+    // A kept table of an object that is gone since.
+    if (isKey) return ReportLocation(L, "the object of this table no longer exists"), nullptr;
     ReportLocation(L, "not an object");
     return nullptr;
+}
+
+bool IsTableOfEndedObject(lua_State* L, int index) {
+    bool isKey = false;
+    return !ObjectOfTable(L, Absolute(L, index), isKey) && isKey;
 }
 
 Ptr<Agent> ToAgent(lua_State* L, int index) {
@@ -328,17 +344,12 @@ Ptr<Agent> ToAgent(lua_State* L, int index) {
 HandleBase ToHandleOfClass(lua_State* L, int index, MetaClassDescription* classDescription) {
     return ResourceAt(L, index, classDescription, [&](String name) {
         name.SetExtension(classDescription && classDescription->mpExtension ? classDescription->mpExtension : "");
-        HandleBase handle = CacheRecord(name, classDescription);
-        // The cache gives the entry of a name whatever its class: a name it holds as
-        // another class (a runtime property set named like a chore, say) is refused
-        // as a table of that class is, or one object would be read as another.
-        const HandleObjectInfo* record = handle.mpHandleObjectInfo;
-        const MetaClassDescription* held = record ? record->mpClassDescription : nullptr;
-        if (classDescription && held && held != classDescription) {
-            ReportLocation(L, "\"" + name + "\" is a resource of the class \"" + held->mpTypeName +
-                                  "\", not \"" + classDescription->mpTypeName + "\"");
-            return HandleBase(gEmptyHandle);
-        }
+        if (!gpObjCache) return HandleBase(gEmptyHandle);
+        // A name the cache holds as another class (a runtime property set named like
+        // a chore, say) binds nothing and is reported where the script is.
+        const ScriptPlaceScope asking(&GetScriptLocation, L);
+        HandleBase handle;
+        handle.SetFromName(name, classDescription);
         return handle;
     });
 }
@@ -407,6 +418,8 @@ void SetPropertyKeyValue(lua_State* L, PropertySet* set, const String& key, int 
     case LUA_TSTRING: {
         if (!set->GetKeyInfo(key, false, false)) set->MakeKeyLocal(key);
         PropertySet::KeyInfo* own = set->GetKeyInfo(key, false, false);
+        // A resource named by the text is the script's to answer for.
+        const ScriptPlaceScope asking(&GetScriptLocation, L);
         if (own && own->mValue.mpValue && own->mValue.mpType)
             FromString(own->mValue.mpValue, own->mValue.mpType, TextAt(L, index));
         set->SetKeyModified(key);

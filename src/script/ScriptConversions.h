@@ -61,6 +61,11 @@ void ToRange(lua_State* L, int index, TRange<float>& out);
 // Nil: null without a report; a table: its script object (null when the
 // object it was made for is gone); anything else: a report and null.
 ScriptObject* ToScriptObject(lua_State* L, int index);
+// Whether the value is the table of an object that is gone since (a controller
+// ControllerKill let go of, an agent removed): it names nothing. ToScriptObject
+// reports such a table; the functions whose rule is to do nothing without their
+// object ask this first and take it without a word.
+bool IsTableOfEndedObject(lua_State* L, int index);
 // A name (no regard to case) or a table of an agent or of an agent resource;
 // a name of no agent is reported like a value of the wrong kind.
 Ptr<Agent> ToAgent(lua_State* L, int index);

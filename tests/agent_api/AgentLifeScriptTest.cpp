@@ -108,10 +108,10 @@ TEST_F(AgentLifeTest, DestroyQueuesTheAgentUntilTheNextSceneStep) {
     ASSERT_EQ(Run("table = AgentFind('table')  AgentDestroy(table)  AgentDestroy('TABLE')  AgentDestroy('nobody')\n"
                   "sameFrame = AgentExists('table')"),
               "");
-    EXPECT_EQ(Errors(), 1u);  // the name of no agent
+    EXPECT_EQ(Errors(), 0u);  // an agent that is not there is nothing to destroy
     // Wrong counts: one report each, nothing queued, no results.
     ASSERT_EQ(Run("AgentDestroy()  n = select('#', AgentDestroy('cup', 'cup'))"), "");
-    EXPECT_EQ(Errors(), 3u);
+    EXPECT_EQ(Errors(), 2u);
     EXPECT_EQ(Number("n"), 0);
     Scene::UpdateAll();
     ASSERT_EQ(Run("nextFrame = AgentExists('table')  cup = AgentExists('cup')\n"

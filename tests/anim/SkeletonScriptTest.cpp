@@ -66,12 +66,16 @@ TEST_F(SkeletonScriptTest, CreateWritesAnEmptyFileOnlyWhereNoneIsAndLeavesTheCac
     EXPECT_FALSE(mCache->Contains(String("body.skl")));
     EXPECT_EQ(Body().mEntries.GetSize(), 0);
 
-    // The name is taken in any mounted folder: false, nothing written.
+    // The name is taken in any mounted folder: false, nothing written; a game may
+    // make sure of a file this way, so it is said on the channel that fails no run.
     Ok("again = SkeletonCreate(sub .. 'body.skl')");
     EXPECT_FALSE(Bool("again"));
     EXPECT_FALSE(std::filesystem::exists(Native("Sub/body.skl")));
-    ASSERT_EQ(CountOn("ScriptError"), 1u);
-    EXPECT_NE(On("ScriptError")[0].text.find("SkeletonCreate"), std::string::npos);
+    EXPECT_EQ(CountOn("ScriptError"), 0u);
+    ASSERT_EQ(CountOn("ScriptWarning"), 1u);
+    EXPECT_NE(On("ScriptWarning")[0].text.find("SkeletonCreate: \""), std::string::npos);
+    EXPECT_NE(On("ScriptWarning")[0].text.find("body.skl\" exists already; it is kept and false is returned"),
+              std::string::npos);
 
     // A file that cannot be put in place is no success.
     std::filesystem::create_directories(Native("taken.skl/inside"));

@@ -55,6 +55,7 @@ TEST_F(ScriptFileNamesTest, NamesThatCanNameNoFileOrAreTakenChangeNothing) {
     struct Case {
         std::string call;
         const char* why;
+        const char* channel = "ScriptError";
     } const cases[] = {
         // The archive's name followed by a NUL: the C string names the archive.
         {"SceneCreate('game.vqarch\\0.x')", "holds a NUL byte"},
@@ -65,10 +66,11 @@ TEST_F(ScriptFileNamesTest, NamesThatCanNameNoFileOrAreTakenChangeNothing) {
         {"SceneCreate('odd\\nname')", "holds a control byte"},
         {"SceneCreate('del\\127')", "holds a control byte"},
         {"SceneCreate('" + tooLong + "')", "more than the 255"},
-        // Taken: a member of the archive, a read-only loose file, an open scene.
-        {"SceneCreate('arch')", "exists in the game's folders"},
-        {"SceneCreate(home .. 'ro.scene')", "exists in the game's folders"},
-        {"SceneCreate('loose')", "is open"},
+        // Taken: a member of the archive, a read-only loose file, an open scene. A
+        // game may make sure of a scene this way: said, the run goes on.
+        {"SceneCreate('arch')", "\"arch.scene\" exists already; it is kept", "ScriptWarning"},
+        {"SceneCreate(home .. 'ro.scene')", "\"ro.scene\" exists already; it is kept", "ScriptWarning"},
+        {"SceneCreate('loose')", "\"loose.scene\" exists already; it is kept", "ScriptWarning"},
         {"SceneOpen('a\\0b')", "holds a NUL byte"},
         {"SceneAdd('a\\tb')", "holds a control byte"},
         {"SaveGame('s\\0x')", "holds a NUL byte"},
@@ -88,7 +90,11 @@ TEST_F(ScriptFileNamesTest, NamesThatCanNameNoFileOrAreTakenChangeNothing) {
         SCOPED_TRACE(c.call);
         Reports().clear();
         ASSERT_EQ(Run(c.call), "");
-        EXPECT_NE(ScriptErrors().find(c.why), std::string::npos) << ScriptErrors();
+        std::string said;
+        for (const Report& report : Reports())
+            if (report.channel == c.channel) said += report.text + "\n";
+        EXPECT_NE(said.find(c.why), std::string::npos) << said;
+        if (std::string(c.channel) != "ScriptError") EXPECT_EQ(ScriptErrors(), "");
         EXPECT_EQ(Files(), before);
     }
     // The report shows the name as the script gave it.

@@ -2,6 +2,7 @@
 // curves, the resource groups that weigh their values, and what a chore does
 // to its agents while it plays and when it stops.
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "ChorePlayFixture.h"
@@ -120,6 +121,49 @@ TEST_F(ChorePlaybackTest, TimeContributionAndGroupsDriveEachTrack) {
     EXPECT_EQ(mChores.front().mpHandleObjectInfo->mLockCount, 0);
     EXPECT_EQ(mWave.mpHandleObjectInfo->mLockCount, 0);
     EXPECT_EQ(mSkeleton.mpHandleObjectInfo->mLockCount, 1); // Hero's skeleton instance
+}
+
+// A play lets go of its chore as it stops, though its controller lives on (a script
+// keeps it): the chore is no longer in use, so an Unload takes it at once.
+TEST_F(ChorePlaybackTest, AStoppedPlayHoldsItsChoreNoLonger) {
+    const struct Case {
+        const char* how;
+        void (*stop)(PC&);
+    } cases[] = {
+        {"played to its end",
+         [](PC& c) {
+             const uint32_t stops = c.GetStopCount();
+             for (int i = 0; i < 20 && c.GetStopCount() == stops; ++i) Frame(0.5f);
+         }},
+        {"killed (completed, then stopped)",
+         [](PC& c) {
+             c.FireCompleted();
+             c.FireStopped();
+         }},
+        {"stopped by its owner's stop", [](PC& c) { c.FireStopped(); }},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Chore& chore = NewChore(("held" + std::to_string(index++) + ".chore").c_str(), 3.0f);
+        Track(chore, "wave.anm").AddBlock(0.5f, 0.25f, KeyframedValueInterface::eTangentKnot, 0, 0, -1);
+        AgentOf(chore, "Hero", {0});
+        HandleObjectInfo* record = mChores.back().mpHandleObjectInfo;
+        const int handles = record->mHandleCount;
+        Ptr<PC> controller = Play(chore);
+        ChoreInst* instance = InstanceOf(controller.Get());
+        ASSERT_NE(instance, nullptr);
+        EXPECT_GT(record->mLockCount, 0);
+        EXPECT_TRUE(record->IsInUse());
+        c.stop(*controller);
+        EXPECT_EQ(InstanceOf(controller.Get()), instance) << "the controller keeps its instance";
+        EXPECT_EQ(instance->GetChore(), nullptr);
+        EXPECT_EQ(record->mLockCount, 0);
+        EXPECT_EQ(record->mHandleCount, handles);
+        EXPECT_FALSE(record->IsInUse());
+        controller.Clear();
+        PC::CollectUnreferenced();
+    }
 }
 
 // The frame's chore pass is the per-instance pass over every instance: one

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "WalkingFixture.h"
+#include "meta/MetaStream.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"
 
@@ -312,6 +313,73 @@ TEST_F(PathScriptTest, TheCategoryHoldsTheSixteenFunctionsWithTheirTexts) {
         record = LuaFunctionList::Next(record);
     }
     EXPECT_EQ(record, nullptr);
+}
+
+// A name the cache holds as another class than a walk boxes key or argument wants
+// ("box.prop", a property set) gives no walk boxes, on every way it comes: the
+// agent walks on its scene's, and the one who named it is told (the script at its
+// place, a file on GameData). A property set read as walk boxes crashed the walk.
+TEST_F(PathScriptTest, AWalkBoxesNameOfAnotherClassGivesNoWalkBoxes) {
+    const String key("Walk Animator - Walk Boxes");
+    MakeSet("box.prop");
+    MakeSet("box.wbox");  // named like walk boxes, cached as a property set
+    // An agent's property file whose walk boxes key names "box.prop".
+    {
+        PropertySet fig;
+        fig.SetKeyValue<Handle<WalkBoxes>>(
+            key, Handle<WalkBoxes>(HandleObjectInfo::Create(String("box.prop"), GetMetaClassDescription<WalkBoxes>(), nullptr)),
+            true);
+        MetaStream out;
+        ASSERT_TRUE(out.Open(mDir.Path("fig.prop"), MetaStream::eMode_Write));
+        PerformSerialize(&fig, GetMetaClassDescription<PropertySet>(), out);
+        ASSERT_TRUE(out.Close());
+    }
+    const struct Case {
+        const char* script;
+        const char* agent;
+        const char* channel;
+        const char* told;  // the report begins or ends so
+    } cases[] = {
+        {"AgentSetProperty('hero', 'Walk Animator - Walk Boxes', 'box.prop')", "hero", "ScriptError", ":1: \"box.prop\""},
+        {"AgentGetProperties('hero')['Walk Animator - Walk Boxes'] = 'box.prop'", "hero", "ScriptError",
+         ":1: \"box.prop\""},
+        {"PropertySet(AgentGetProperties('hero'), 'Walk Animator - Walk Boxes', 'box.prop')", "hero", "ScriptError",
+         ":1: \"box.prop\""},
+        {"WalkBoxesEnableAll('box')", "hero", "ScriptError", ":1: \"box.wbox\""},
+        {"SceneSetWalkBoxes(AgentGetScene('hero'), 'box')", "hero", "ScriptError", ":1: \"box.wbox\""},
+        {"AgentCreate('fig', 'fig.prop', {x = 0.2, y = 0, z = 0.5}, {x = 0, y = 0, z = 0}, AgentGetScene('hero'))",
+         "fig", "GameData",
+         "(named by \"fig.prop\")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        Agent& hero = Walker("hero", mL, {}, [&](PropertySet& own) { own.SetKeyValue<Handle<WalkBoxes>>(key, Handle<WalkBoxes>(), true); },
+                             Vector3(0.2f, 0, 0.5f));
+        Reports().clear();
+        ASSERT_EQ(Run(c.script), "");
+        std::vector<Report> told = On(c.channel);
+        ASSERT_EQ(told.size(), 1u) << (Reports().empty() ? "" : Reports()[0].text);
+        EXPECT_NE(told[0].text.find("is a resource of the class \"class PropertySet\", not \"class WalkBoxes\""),
+                  std::string::npos) << told[0].text;
+        const std::string& text = told[0].text;
+        EXPECT_TRUE(std::string(c.channel) == "GameData" ? text.ends_with(c.told) : text.find(c.told) != std::string::npos)
+            << text;
+        Agent* walker = FindAgent(String(c.agent)).Get();
+        ASSERT_NE(walker, nullptr);
+        Handle<WalkBoxes> own;
+        PropertySet::Resolve(walker->GetProperties())->GetKeyValue<Handle<WalkBoxes>>(key, own, true);
+        EXPECT_EQ(own.GetHandleObjectPointer(), nullptr);
+        EXPECT_EQ(walker->GetScene()->GetWalkBoxes().mpHandleObjectInfo, mL.mpHandleObjectInfo);
+        // The walk goes on the scene's walk boxes.
+        Reports().clear();
+        ASSERT_EQ(Run(std::string("PathAgentTo('") + c.agent + "', {x = 1.5, y = 0, z = 1.8})"), "");
+        ASSERT_NE(MoverOf(*walker).GetPath(), nullptr);
+        WalkOut(*walker);
+        EXPECT_TRUE(Near(walker->GetWorldPosition(), Vector3(1.5f, 0, 1.8f)));
+        EXPECT_TRUE(On("ScriptError").empty());
+        (void)hero;
+        while (Scene* scene = Scene::GetFirstOpenScene()) scene->Close();
+    }
 }
 
 } // namespace

@@ -262,8 +262,10 @@ TEST_F(WalkAnimatorTest, AnAgentAScriptMadeUnderTheShadowsNameIsNotTakenOver) {
     const int agents = Agent::GetCount();
     Reports().clear();
     WalkAnimator::Of(&hero)->SetShadowProperties(shadowProps);
-    ASSERT_EQ(On("ScriptError").size(), 1u);
-    EXPECT_NE(On("ScriptError")[0].text.find("exists already"), std::string::npos);
+    // A state a game can meet: said, and the run goes on.
+    EXPECT_TRUE(On("ScriptError").empty());
+    ASSERT_EQ(On("ScriptWarning").size(), 1u);
+    EXPECT_EQ(On("ScriptWarning")[0].text, "Agent \"hero_shadow\" exists already; it is not made the shadow of \"hero\"");
     EXPECT_EQ(Agent::GetCount(), agents);
     EXPECT_EQ(WalkAnimator::Of(&hero)->mpShadowAgent.Get(), nullptr);
     EXPECT_EQ(stranger->GetNode()->GetParent(), nullptr);
@@ -415,6 +417,41 @@ TEST_F(WalkAnimatorTest, AFiguresShadowIsItsOwnByIdentity) {
         EXPECT_TRUE(On("ScriptError").empty()) << On("ScriptError")[0].text;
         while (Scene* scene = Scene::GetFirstOpenScene()) scene->Close();
     }
+}
+
+// A figure's shadow destroyed by a script, whose name a new agent then took in the
+// same frame, is on its way out: "Shadow Properties" set again does not keep it
+// (nor give it the new agent's entry), and the new agent stays the script's.
+TEST_F(WalkAnimatorTest, AShadowWhoseNameANewAgentTookIsNotKept) {
+    Handle<PropertySet> shadowProps = MakeSet("shadow.prop");
+    Handle<PropertySet> figure = MakeSet("figure.prop");
+    Of(figure).AddParent(mWalk);
+    Of(figure).SetKeyValue<Handle<PropertySet>>(String("Shadow Properties"), shadowProps, true);
+    OpenAgent("stage");
+    ASSERT_EQ(Run("AgentCreate('fig', 'figure.prop')"), "");
+    Agent* fig = FindAgent(String("fig")).Get();
+    Agent* old = WalkAnimator::Of(fig)->mpShadowAgent.Get();
+    ASSERT_NE(old, nullptr);
+    const int agents = Agent::GetCount();
+    ASSERT_EQ(Run("AgentDestroy('fig_shadow')  AgentCreate('fig_shadow', 'shadow.prop', {x = 5, y = 0, z = 5})"), "");
+    Agent* stranger = FindAgent(String("fig_shadow")).Get();
+    ASSERT_NE(stranger, old);
+    Reports().clear();
+    WalkAnimator::Of(fig)->SetShadowProperties(shadowProps);
+    Scene::UpdateAll();
+    EXPECT_EQ(Agent::GetCount(), agents) << "the old shadow went, the new agent stays";
+    EXPECT_EQ(FindAgent(String("fig_shadow")).Get(), stranger);
+    EXPECT_EQ(WalkAnimator::Of(fig)->mpShadowAgent.Get(), nullptr);
+    EXPECT_EQ(stranger->GetNode()->GetParent(), nullptr);
+    EXPECT_EQ(stranger->GetWorldPosition(), Vector3(5, 0, 5));
+    Vector3 start;
+    EXPECT_TRUE(PropertySet::Resolve(fig->GetScene()->GetAgentSceneProps(String("fig_shadow")))
+                    ->GetKeyValue<Vector3>(SceneKeys::kStartPosition, start, false));
+    EXPECT_EQ(start, Vector3(5, 0, 5)) << "its entry is the script's";
+    int told = 0;
+    for (const Report& report : Reports())
+        told += report.text.find("exists already; it is not made the shadow of \"fig\"") != std::string::npos;
+    EXPECT_EQ(told, 1);
 }
 
 // A rename that would give two agents one name is refused, the figure's and

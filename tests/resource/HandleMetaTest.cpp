@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/Console.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "meta/SerializedVersionInfo.h"
 #include "meta/StreamTestSupport.h"
+#include "resource/FileSystemReport.h"
 #include "resource/HandleMeta.h"
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
@@ -23,8 +28,11 @@ struct MetaTestSkl {
         if (request->mName.find("bad") != String::npos) return eMetaOpFail;
         request->mbLoaded = 1;
         request->mpObject = cls->New();
+        // A skeleton whose file names another: it binds it while it is read.
+        if (request->mName.find("naming") != String::npos) static_cast<MetaTestSkl*>(request->mpObject)->Name();
         return eMetaOpSuccess;
     }
+    void Name();
     static MetaOpResult Dependants(void*, MetaClassDescription*, MetaMemberDescription*, void*) {
         ++gDependantRuns;
         return eMetaOpSuccess;
@@ -69,6 +77,8 @@ namespace {
 
 using SklHandle = Handle<MetaTestSkl>;
 using SklLock = HandleLock<MetaTestSkl>;
+
+void MetaTestSkl::Name() { SklHandle named(String("other.mtanm")); }
 
 class HandleMetaTest : public ::testing::Test {
 protected:
@@ -378,6 +388,147 @@ TEST_F(HandleStreamTest, AReadLockMovesWithItsNameAndNeverDoubles) {
     Read(lock);
     EXPECT_EQ(a->mLockCount, 0);
     EXPECT_EQ(Record("b.mtskl")->mLockCount, 1);
+}
+
+// A name the cache holds as a resource of another class binds nothing, whichever
+// way it becomes a handle, and is reported once: the held record is neither bound
+// nor locked, so one object is never read as another.
+TEST_F(HandleStreamTest, ANameOfAnotherClassBindsNothingOnEveryPath) {
+    struct Said {
+        std::string channel, text;
+    };
+    static std::vector<Said> said;
+    said.clear();
+    ConsoleReportWatcher old = SetConsoleReportWatcher([](int, const char* channel, const String& text) {
+        if (channel && std::string(channel) != "Cache") said.push_back({channel, std::string(text.c_str(), text.size())});
+    });
+    const String name("other.mtanm");
+    {
+        SklHandle loose(HandleObjectInfo::Create(name, GetMetaClassDescription<MetaTestSkl>(), nullptr).Get());
+        MetaTestHolder holder;
+        holder.mSkeleton = loose;
+        holder.mLocked = loose;
+        Write(loose, loose, holder);
+    }
+    Handle<MetaTestAnm> held(name);  // the cache's entry of the name: an animation
+    HandleObjectInfo* other = held.mpHandleObjectInfo;
+    HandleObjectInfo* empty = gEmptyHandle.mpHandleObjectInfo;
+    ASSERT_NE(other, nullptr);
+    const std::string says = "\"other.mtanm\" is a resource of the class \"class MetaTestAnm\", not \"class MetaTestSkl\"";
+
+    struct Path {
+        const char* what;
+        std::function<std::vector<HandleObjectInfo*>()> bind;  // what each handle it made binds
+    };
+    const Path paths[] = {
+        {"by name (Handle<T>(name))", [&] { return std::vector{SklHandle(name).mpHandleObjectInfo}; }},
+        {"SetFromName",
+         [&] {
+             SklHandle h(String("kept.mtskl"));
+             h.SetFromName(name, GetMetaClassDescription<MetaTestSkl>());
+             return std::vector{h.mpHandleObjectInfo};
+         }},
+        {"a key's text (FromString)",
+         [&] {
+             SklHandle h(String("kept.mtskl"));
+             String text = name;
+             Op(h, eMetaOpFromString, &text);
+             return std::vector{h.mpHandleObjectInfo};
+         }},
+        {"ConvertFrom a text",
+         [&] {
+             SklHandle h;
+             String text = name;
+             ConvertFrom(h, text);
+             return std::vector{h.mpHandleObjectInfo};
+         }},
+        {"a lock's text (FromString)",
+         [&] {
+             SklLock lock;
+             String text = name;
+             Op(lock, eMetaOpFromString, &text);
+             return std::vector{lock.mpHandleObjectInfo};
+         }},
+        {"a lock's ConvertFrom a text",
+         [&] {
+             SklLock lock;
+             String text = name;
+             ConvertFrom(lock, text);
+             return std::vector{lock.mpHandleObjectInfo};
+         }},
+        {"read from a stream: a handle, a lock, and both as members",
+         [&] {
+             SklHandle h;
+             SklLock lock;
+             MetaTestHolder holder;
+             Read(h, lock, holder);
+             return std::vector{h.mpHandleObjectInfo, lock.mpHandleObjectInfo, holder.mSkeleton.mpHandleObjectInfo,
+                                holder.mLocked.mpHandleObjectInfo};
+         }},
+    };
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.what);
+        said.clear();
+        const std::vector<HandleObjectInfo*> bound = path.bind();
+        for (HandleObjectInfo* record : bound) EXPECT_EQ(record, empty);
+        ASSERT_EQ(said.size(), bound.size());
+        for (const Said& one : said) {
+            EXPECT_EQ(one.channel, "GameData");
+            EXPECT_EQ(one.text.find(says), 0u) << one.text;
+        }
+        EXPECT_EQ(other->mLockCount, 0);
+        EXPECT_EQ(held.mpHandleObjectInfo, other);
+    }
+
+    // Who is told: the file being read, or one that named the resource, is the
+    // data's mistake; otherwise the asking script's, at its place.
+    const struct Teller {
+        const char* what;
+        std::function<void()> bind;
+        const char* channel;
+        std::string begins, ends;
+    } tellers[] = {
+        {"no script, no file", [&] { SklHandle h(name); }, "GameData", says, "nothing is bound to it"},
+        {"a script's place", [&] {
+             const ScriptPlaceScope place(String("s.lua:3"));
+             SklHandle h(name);
+         },
+         "ScriptError", "s.lua:3: " + says, "nothing is bound to it"},
+        {"the running script's place", [&] {
+             SetScriptPlaceSource([] { return String("boot.lua:7"); });
+             SklHandle h(name);
+             SetScriptPlaceSource(nullptr);
+         },
+         "ScriptError", "boot.lua:7: " + says, "nothing is bound to it"},
+        {"a file naming it, which a script asked for", [&] {
+             const ScriptPlaceScope place(String("s.lua:3"));
+             const NamedByScope namedBy(String("hero.prop"));
+             SklHandle h(name);
+         },
+         "GameData", says, "(named by \"hero.prop\")"},
+        {"a file being read, which a script asked for", [&] {
+             const ScriptPlaceScope place(String("s.lua:3"));
+             SklHandle naming(String("naming.mtskl"));
+             EXPECT_NE(naming.GetHandleObjectPointer(), nullptr);
+         },
+         "GameData", says, "(named by \"naming.mtskl\")"},
+    };
+    for (const Teller& teller : tellers) {
+        SCOPED_TRACE(teller.what);
+        said.clear();
+        teller.bind();
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].channel, teller.channel);
+        EXPECT_EQ(said[0].text.find(teller.begins), 0u) << said[0].text;
+        EXPECT_EQ(said[0].text.substr(said[0].text.size() - std::min(said[0].text.size(), teller.ends.size())),
+                  teller.ends) << said[0].text;
+    }
+
+    // The name of the class asked for binds its record, without a word.
+    said.clear();
+    EXPECT_EQ(Handle<MetaTestAnm>(name).mpHandleObjectInfo, other);
+    EXPECT_TRUE(said.empty());
+    SetConsoleReportWatcher(old);
 }
 
 }  // namespace

@@ -143,6 +143,30 @@ TEST_F(ModulePropertySetsTest, AModuleSetPurgedByNameIsFoundAgainByItsName) {
     EXPECT_TRUE(GetModuleHandle(AgentModule::Camera) == after);
 }
 
+// A module's set purged by name while it is held stays the one record of its name:
+// a set loaded before the purge, one that names the module after it, and the agents
+// of both derive from what GetModuleHandle answers (an agent whose set was loaded
+// before a purge of the camera module's set got no camera nor navigation camera).
+TEST_F(ModulePropertySetsTest, AModuleSetPurgedWhileHeldStaysTheRecordOfItsName) {
+    Handle<PropertySet> camera = MakeSet("module_camera.prop");
+    LoadModuleHandles();
+    Handle<PropertySet> earlier = MakeSet("earlier.prop");
+    ASSERT_TRUE(Of(earlier).AddParent(camera));
+    mCache->PurgeCascade(String("module_camera.prop"), true);
+    const Handle<PropertySet> named(String("module_camera.prop"));
+    EXPECT_EQ(named.mpHandleObjectInfo, camera.mpHandleObjectInfo);
+    Handle<PropertySet> later = MakeSet("later.prop");
+    Of(later).AddParent(named);
+    EXPECT_TRUE(GetModuleHandle(AgentModule::Camera) == camera);
+    for (const Handle<PropertySet>* props : {&earlier, &later}) {
+        Calls().clear();
+        StandInAgent agent{*props};
+        AttachAgentModules(Ptr<Agent>(reinterpret_cast<Agent*>(&agent)));
+        EXPECT_EQ(Calls(), (std::vector<int>{int(AgentModule::Camera)})) << props->GetObjectName().c_str();
+        EXPECT_TRUE(Of(*props).HasParent(GetModuleHandle(AgentModule::Camera), true));
+    }
+}
+
 // The style module's file is its builder's (StyleIdleTest reads it back).
 TEST_F(ModulePropertySetsTest, BuildRunsTheBuildersInTheirOrder) {
     ModuleFilesFolder folder(true);

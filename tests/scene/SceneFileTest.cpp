@@ -4,6 +4,7 @@
 #include "SceneFixture.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -97,6 +98,39 @@ TEST_F(SceneFileTest, ReferencedScenesTravelAsNames) {
     EXPECT_EQ(back->mReferencedScenes[0].GetObjectName(), String("ref.scene"));
     // Each scene naming it holds a lock: the one written and the one read.
     EXPECT_EQ(back->mReferencedScenes[0].mpHandleObjectInfo->mLockCount, 2);
+}
+
+// A scene file naming, as a scene or in an entry's key, a resource the cache holds
+// as another class ("box.prop", a property set) binds nothing there, and the file
+// is named on GameData: a property set is never read as a scene.
+TEST_F(SceneFileTest, ANameOfAnotherClassInTheFileBindsNothing) {
+    {
+        // Written while the name was a scene's; a property set has it now.
+        const Handle<Scene> named(String("box.prop"));
+        Scene& scene = NewScene("room.scene");
+        scene.mReferencedScenes.Push(HandleLock<Scene>(named));
+        Add(scene, "door")->mAgentSceneProps.SetKeyValue<Handle<Scene>>(String("Leads To"), named, true);
+        Write(scene, "room4.scene");
+        scene.mReferencedScenes.Clear();
+        mCache->Purge(String("box.prop"));
+    }
+    Handle<PropertySet> box(mCache->Create(String("box.prop"), new PropertySet, GetMetaClassDescription<PropertySet>()));
+    ASSERT_EQ(box.GetTypeDescription(), GetMetaClassDescription<PropertySet>());
+    Reports().clear();
+    Scene* back = Load("room4.scene");
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->mReferencedScenes.GetSize(), 1);
+    EXPECT_EQ(back->mReferencedScenes[0].mpHandleObjectInfo, gEmptyHandle.mpHandleObjectInfo);
+    Handle<Scene> leads;
+    ASSERT_TRUE(back->FindAgentInfo(String("door"))->mAgentSceneProps.GetKeyValue<Handle<Scene>>(String("Leads To"),
+                                                                                                 leads, false));
+    EXPECT_EQ(leads.mpHandleObjectInfo, gEmptyHandle.mpHandleObjectInfo);
+    EXPECT_EQ(box.mpHandleObjectInfo->mLockCount, 0);
+    const std::vector<Report> told = On("GameData");
+    ASSERT_EQ(told.size(), 2u);
+    for (const Report& report : told)
+        EXPECT_EQ(report.text, "\"box.prop\" is a resource of the class \"class PropertySet\", not \"class Scene\"; "
+                               "nothing is bound to it (named by \"room4.scene\")");
 }
 
 TEST_F(SceneFileTest, MovingAnEntryFindsItInAnyCaseAndItsTargetExactly) {

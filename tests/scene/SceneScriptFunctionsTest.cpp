@@ -245,10 +245,11 @@ TEST_F(SceneScriptTest, SceneCreateWritesIntoTheGameDataFolder) {
         {"Nowhere/sc_g", nullptr, "holds no folder"},
         {"Meta/", nullptr, "no file name"},
         // A new scene only: a name whose scene is open (each made above is), or
-        // whose file is in a sub-folder of the data folder.
-        {"sc_a", nullptr, "scene \"sc_a.scene\" is open"},
-        {"Pack/sc_d", nullptr, "scene \"sc_d.scene\" is open"},
-        {"sc_kept", nullptr, "\"sc_kept.scene\" exists in the game's folders"},
+        // whose file is in a sub-folder of the data folder. Said as a state a game
+        // may meet (see below).
+        {"sc_a", nullptr, "SceneCreate: \"sc_a.scene\" exists already; it is kept"},
+        {"Pack/sc_d", nullptr, "SceneCreate: \"sc_d.scene\" exists already; it is kept"},
+        {"sc_kept", nullptr, "SceneCreate: \"sc_kept.scene\" exists already; it is kept"},
         // Names that can name no file.
         {"sc_h\\0.x", nullptr, "holds a NUL byte"},
         {".", nullptr, "has no name before its extension"},
@@ -262,7 +263,12 @@ TEST_F(SceneScriptTest, SceneCreateWritesIntoTheGameDataFolder) {
         ASSERT_EQ(Run(std::string("SceneCreate('") + c.name + "')"), "");
         const std::string errors = On("ScriptError").empty() ? "" : On("ScriptError")[0].text;
         if (!c.file) {
-            EXPECT_NE(errors.find(c.why), std::string::npos) << errors;
+            // A name taken is no mistake: on the channel that fails no run.
+            const bool kept = std::string(c.why).find("exists already") != std::string::npos;
+            const std::string warnings = On("ScriptWarning").empty() ? "" : On("ScriptWarning")[0].text;
+            const std::string& said = kept ? warnings : errors;
+            EXPECT_NE(said.find(c.why), std::string::npos) << said;
+            EXPECT_EQ(kept ? errors : warnings, "");
             EXPECT_TRUE(On("FileSystem").empty());
             continue;
         }

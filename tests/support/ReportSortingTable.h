@@ -1,0 +1,213 @@
+#pragma once
+// Which script reports fail a headless run: the table of docs/program.md ("Which
+// reports fail the run"), row by row, each with calls that show it on a small game.
+// Plain data, for the tests that play the calls and check the page against the rows
+// (tests/app/ReportSortingTest.cpp) and for any other user: the script-call fuzz
+// target plays the calls whose run does not fail and checks they make no report on
+// "ScriptError".
+//
+// A row holds the page's four columns as written there (Markdown), then its calls.
+// A call is the text of a script file, "calls.lua", run as the game runs a script
+// (LoadScript) on the game below, its scene open; then the game plays on for
+// kSortedCallFrames frames. The report the call makes is on `channel`, holds `says`
+// and starts with the place "calls.lua:<line>: "; `failsRun` says whether the run
+// fails (a report on "ScriptError"). `channel` "" means no report on "ScriptError" or
+// "ScriptWarning" at all. A call checks what it leaves with Lua's `assert`, in a
+// thread when it must wait for a frame: a failed assert is a script error, and so
+// fails the run where it must not.
+//
+// The game (kSortingGameScript makes it, over the engine's module property sets):
+//   box.prop       a key "Glow" (float)
+//   figure.prop    a walking figure: the walk animator's module, its shadow
+//                  "<name>_shadow" made from shade.prop
+//   play.scene     the scene open, with the agent "hero" (box.prop)
+//   other.scene, twin.scene   two scenes, not open, each with an agent "guard" (box.prop)
+//   glow.anm       raises hero's "Glow" over four seconds; wave.chore plays it
+//   lines.langdb   the language database, one line
+//   hall.scene     (written by the test: no script function makes one) a scene
+//                  whose referenced scenes are other.scene and twin.scene
+//   stuck.save     (made by the test) a folder in the game folder, where the save
+//                  "stuck" would go: no save can be written there
+
+inline constexpr int kSortedCallFrames = 30;
+
+struct SortedCall {
+    const char* script;  // the file "calls.lua"
+    int line;            // the line the report names
+    const char* channel; // "ScriptError", "ScriptWarning", "MissingFile"...; "" for none
+    const char* says;    // a part of the report's text
+    bool failsRun;
+};
+
+struct SortedRow {
+    // The page's columns, as written there.
+    const char* situation;
+    const char* said;
+    const char* channel;
+    const char* fails;
+    SortedCall calls[4];  // the first with a null script ends them
+};
+
+inline constexpr const char* kSortingGameScript = R"(
+    local home = ResourceGetGameDataHome()
+    Create(home .. "box.prop") PropertyCreate("box.prop", "Glow", "float") PropertySet("box.prop", "Glow", 0)
+    Save("box.prop")
+    Create(home .. "shade.prop") Save("shade.prop")
+    Create(home .. "figure.prop") PropertyAddGlobal("figure.prop", "module_walk_animator.prop")
+    PropertySet("figure.prop", "Shadow Properties", "shade.prop") Save("figure.prop")
+    SceneCreate(home .. "play.scene") SceneAddAgent("play", "hero", "box.prop") Save("play.scene")
+    SceneCreate(home .. "other.scene") SceneAddAgent("other", "guard", "box.prop") Save("other.scene")
+    SceneCreate(home .. "twin.scene") SceneAddAgent("twin", "guard", "box.prop") Save("twin.scene")
+    AnimationCreate("glow")
+    AnimationAddPropertyKey("glow", "Glow", "float", 0, "0", true)
+    AnimationAddPropertyKey("glow", "Glow", "float", 4, "1", true)
+    AnimationFinalize("glow") Save("glow.anm")
+    LanguageCreateDatabase("lines") LanguageDatabaseAdd("lines.langdb", "Hello there", nil, nil) Save("lines.langdb")
+    Create(home .. "wave.chore") ChoreAddAgent("wave", "hero")
+    ChoreAddBlock("wave", ChoreAddResource("wave", "hero", "glow.anm"), 0) ChoreSetLength("wave", 4) Save("wave.chore")
+)";
+
+// clang-format off
+inline constexpr SortedRow kSortedRows[] = {
+    // ---- States a sound game meets: said or not, the run goes on.
+    {"`AgentFind` of a name no agent has", "`AgentFind: no agent is named \"x\"; nil is returned`",
+     "`ScriptWarning`", "no",
+     {{"assert(AgentFind('guard') == nil)", 1, "ScriptWarning", "AgentFind: no agent is named \"guard\"; nil is returned", false}}},
+    {"`AgentExists` of a name no agent has", "nothing (it answers false)", "none", "no",
+     {{"assert(AgentExists('guard') == false)", 0, "", "", false}}},
+    {"`AgentCreate` of a name an agent of that scene has", "`\"x\" exists already; that agent is returned, not moved`",
+     "`ScriptWarning`", "no",
+     {{"assert(AgentCreate('hero', 'box.prop') == AgentFind('hero'))", 1, "ScriptWarning",
+       "\"hero\" exists already; that agent is returned, not moved", false}}},
+    {"`AgentDestroy` of a name no agent has, or of an agent that is gone", "nothing", "none", "no",
+     {{"AgentDestroy('guard')", 0, "", "", false},
+      {"local hero = AgentFind('hero')\nAgentDestroy(hero)\n"
+       "ThreadStart(function() Sleep(0.1) assert(not AgentExists('hero')) AgentDestroy(hero) end)", 0, "", "", false}}},
+    {"`AgentCreate`, `AgentDuplicate` or `AgentSetName` to a name whose agent `AgentDestroy` has queued for removal",
+     "nothing: the name is free, a new agent is made (or the agent renamed)", "none", "no",
+     {{"local old = AgentFind('hero')\nAgentDestroy('hero')\nlocal new = AgentCreate('hero', 'box.prop')\n"
+       "assert(new ~= old)\nThreadStart(function() Sleep(0.1) assert(AgentFind('hero') == new) end)", 0, "", "", false},
+      {"AgentCreate('dup', 'box.prop')\nAgentDestroy('dup')\nlocal copy = AgentDuplicate('dup', 'hero')\n"
+       "ThreadStart(function() Sleep(0.1) assert(AgentFind('dup') == copy) end)", 0, "", "", false},
+      {"local fig = AgentCreate('fig', 'box.prop')\nAgentDestroy('hero')\nAgentSetName('fig', 'hero')\n"
+       "ThreadStart(function() Sleep(0.1) assert(AgentFind('hero') == fig) end)", 0, "", "", false}}},
+    {"`SceneAdd` of a scene that is open",
+     "`SceneAdd: the scene \"x.scene\" is open already; it is not opened again` (its entry still runs)",
+     "`ScriptWarning`", "no",
+     {{"SceneAdd('play', '')", 1, "ScriptWarning", "SceneAdd: the scene \"play.scene\" is open already", false}}},
+    {"`Create`, `LanguageCreateDatabase`, `SceneCreate` or `SkeletonCreate` of a file that exists",
+     "`\"x.prop\" exists already; it is kept and false is returned` (`SceneCreate` returns nothing)",
+     "`ScriptWarning`", "no",
+     {{"local home = ResourceGetGameDataHome()\nassert(Create(home .. 'box.prop') == false)", 2, "ScriptWarning",
+       "box.prop\" exists already; it is kept and false is returned", false},
+      {"assert(LanguageCreateDatabase('lines') == false)", 1, "ScriptWarning",
+       "\"lines.langdb\" exists already; it is kept and false is returned", false},
+      {"SceneCreate('play')", 1, "ScriptWarning", "\"play.scene\" exists already; it is kept", false},
+      {"local bones = ResourceGetGameDataHome() .. 'bones.skl'\nassert(SkeletonCreate(bones))\n"
+       "assert(SkeletonCreate(bones) == false)", 3, "ScriptWarning",
+       "bones.skl\" exists already; it is kept and false is returned", false}}},
+    {"`Unload` of a resource in use (an animation or chore playing, a sound, a mesh an agent shows)",
+     "nothing: it is unloaded as its last user lets go of it (a play the script waited for with "
+     "`ChorePlayAndWait` or `PlayAnimationAndWait` holds nothing once the script goes on)",
+     "none", "no",
+     {{"local c = PlayAnimation('hero', 'glow')\nUnload('glow.anm')\nassert(ControllerIsPlaying(c))", 0, "", "", false}}},
+    {"`Unload` of a resource that is not loaded, or names no file", "nothing", "none", "no",
+     {{"Unload('nothing.anm')", 0, "", "", false}}},
+    {"a figure's shadow whose name (`x_shadow`) an agent a script made has",
+     "`Agent \"x_shadow\" exists already; it is not made the shadow of \"x\"` (that agent stays as it is)",
+     "`ScriptWarning`", "no",
+     {{"AgentCreate('fig_shadow', 'box.prop')\nlocal fig = AgentCreate('fig', 'figure.prop')\n"
+       "assert(AgentExists('fig_shadow'))", 2, "ScriptWarning",
+       "Agent \"fig_shadow\" exists already; it is not made the shadow of \"fig\"", false}}},
+    {"a referenced scene whose agent's name another referenced scene gave first",
+     "`Agent \"x\" of scene \"y.scene\" exists already; the one made first is kept`", "`ScriptWarning`", "no",
+     {{"SceneAdd('hall', '')", 1, "ScriptWarning", "Agent \"guard\" of scene \"twin.scene\" exists already; the one made first is kept", false}}},
+    {"`ScreenShot(\"\")` or `ScreenShot(nil)` while a shot is asked for", "nothing: the shot is cancelled", "none", "no",
+     {{"ScreenShot('shot.bmp')\nScreenShot('')", 0, "", "", false},
+      {"ScreenShot('shot.bmp')\nScreenShot(nil)", 0, "", "", false}}},
+    {"a controller function given a controller that is gone (`ControllerKill` in another thread) or nil",
+     "nothing: the function does nothing (`ControllerWait` returns at once)", "none", "no",
+     {{"local c = PlayAnimation('hero', 'glow')\nThreadStart(function() ControllerKill(c) end)\n"
+       "ThreadStart(function() Sleep(0.1) ControllerStop(c) ControllerWait(c) ControllerPlay(c)\n"
+       "  assert(not ControllerIsPlaying(c)) assert(ControllerGetLength(c) == nil) end)", 0, "", "", false},
+      {"ThreadStart(function() ControllerWait(nil) ControllerStop(nil) end)", 0, "", "", false}}},
+
+    // ---- Mistakes: said with the place, and the run fails.
+    {"a wrong number of arguments, or of results", "`F: wrong number of arguments`", "`ScriptError`", "yes",
+     {{"AgentFind()", 1, "ScriptError", "AgentFind: wrong number of arguments", true}}},
+    {"an argument of the wrong kind (a table that is no agent, resource or object; a boolean for a vector...)",
+     "the place, and why where the reader knows it (`not an object`, `not an agent`)", "`ScriptError`", "yes",
+     {{"AgentGetName({})", 1, "ScriptError", "not an object", true},
+      {"ThreadStart(function() AgentGetName(Load('box.prop')) end)", 1, "ScriptError", "not an agent", true}}},
+    {"an agent named where one must be and no agent has the name (every function but `AgentFind`, "
+     "`AgentExists`, `AgentDestroy`)",
+     "`no agent is named \"x\"`", "`ScriptError`", "yes",
+     {{"AgentGetName('guard')", 1, "ScriptError", "no agent is named \"guard\"", true}}},
+    {"a file name that can name no file (a NUL or control byte, no name before the extension, too long, a folder "
+     "out of the game)",
+     "`F: \"x\" holds a NUL byte` and the like", "`ScriptError`", "yes",
+     {{"SceneOpen('a\\0b')", 1, "ScriptError", "holds a NUL byte", true}}},
+    {"`PropertySet`, `AgentSetProperty` or `set.key = value` of a key the set and its parents do not define",
+     "`the key \"Volume Typo\" is not defined in the property set \"x.prop\" nor its parents; nothing is set`",
+     "`ScriptError`", "yes",
+     {{"PropertySet('box.prop', 'Volume Typo', 1)", 1, "ScriptError",
+       "the key \"Volume Typo\" is not defined in the property set \"box.prop\" nor its parents; nothing is set", true},
+      {"Load('box.prop')['Volume Typo'] = 1", 1, "ScriptError", "\"Volume Typo\" is not defined", true}}},
+    {"`PropertyCreate` of a type name that names no type", "`PropertyCreate: no type is named \"x\"`",
+     "`ScriptError`", "yes",
+     {{"PropertyCreate('box.prop', 'Size', 'flaot')", 1, "ScriptError", "PropertyCreate: no type is named \"flaot\"", true}}},
+    {"`AgentDuplicate` to a name an agent has", "`AgentDuplicate: \"x\" exists already; no copy is made`",
+     "`ScriptError`", "yes",
+     {{"AgentCreate('fig', 'box.prop')\nAgentDuplicate('fig', 'hero')", 2, "ScriptError",
+       "AgentDuplicate: \"fig\" exists already; no copy is made", true}}},
+    {"`AgentSetName` to a name another agent has; `AgentAttach` of an agent below itself",
+     "`another agent has that name`, `an agent cannot hang from itself...`", "`ScriptError`", "yes",
+     {{"AgentCreate('fig', 'box.prop')\nAgentSetName('fig', 'hero')", 2, "ScriptError", "another agent has that name", true},
+      {"AgentAttach('hero', 'hero')", 1, "ScriptError", "an agent cannot hang from itself", true}}},
+    {"`AgentCreate` with every scene hidden, or a property set that does not load",
+     "`no scene to create the agent in...`, `the property set does not load`", "`ScriptError`", "yes",
+     {{"SceneHide('play', true)\nAgentCreate('fig', 'box.prop')", 2, "ScriptError", "no scene to create the agent in", true},
+      {"AgentCreate('fig', 'never.prop')", 1, "ScriptError", "the property set does not load", true}}},
+    {"the empty name given for a file (`SaveGame(\"\")`, `LoadGame(\"\")`, `SceneOpen(\"\")`, `TextureConvert()`...; "
+     "`ScreenShot(\"\")` with no shot asked for)",
+     "`F: \"\" is empty` and the like", "`ScriptError`", "yes",
+     {{"SaveGame('')", 1, "ScriptError", "SaveGame: \"\" is empty", true},
+      {"ScreenShot('')", 1, "ScriptError", "ScreenShot: \"\" is empty", true}}},
+    {"`ScreenShot` of a name it cannot write (another extension, a folder that does not exist), or a shot still "
+     "waiting when the game ends",
+     "`ScreenShot: \"x\" cannot be written: ...`, `... not written: ...`", "`ScriptError`", "yes",
+     {{"ScreenShot('shot.txt')", 1, "ScriptError", "ScreenShot: \"shot.txt\" cannot be written: ", true}}},
+    {"`SaveGame` or `SaveGameIncremental` that cannot write the save",
+     "`Save game: could not write \"...\"; nothing was saved.` (or `an earlier save of the name is kept.`)",
+     "`ScriptError`", "yes",
+     {{"SaveGame('stuck')", 1, "ScriptError", "Save game: could not write \"", true}}},
+    {"`LoadGame` of a save that is not there; a save that is damaged or was made by another game",
+     "the save and why", "`MissingFile`; `GameData`", "no",
+     {{"LoadGame('nosave')", 1, "MissingFile", "nosave.save", false}}},
+    {"`Revert` or `ResourceDelete` of a resource in use",
+     "`\"x\" is in use` (it stays; `ResourceDelete` answers false)", "`ScriptError`", "yes",
+     {{"local c = PlayAnimation('hero', 'glow')\nRevert('glow.anm')", 2, "ScriptError", "\"glow.anm\" is in use", true},
+      {"local c = PlayAnimation('hero', 'glow')\nassert(ResourceDelete('glow.anm') == false)", 2, "ScriptError",
+       "\"glow.anm\" is in use", true}}},
+    {"a function that waits (`ChorePlayAndWait`, `Sleep`, `PathAgentToAndWait`...) called outside a script thread",
+     "`F: not called from a script thread` (the play goes on, unwaited)", "`ScriptError`", "yes",
+     {{"ChorePlayAndWait('wave')", 1, "ScriptError", "ChorePlayAndWait: not called from a script thread", true}}},
+    {"an animation or skeleton a script names that does not load (its file is also said on `MissingFile`); a joint, "
+     "input mapping or thread that is not there",
+     "the function and the name", "`ScriptError`", "yes",
+     {{"SkeletonFindEntry('never.skl', 'knee')", 1, "ScriptError", "SkeletonFindEntry", true},
+      {"assert(SkeletonCreate(ResourceGetGameDataHome() .. 'bones.skl'))\nSkeletonFindEntry('bones.skl', 'knee')", 2,
+       "ScriptError",
+       "SkeletonFindEntry: knee", true}}},
+    {"a chore, sound or other file a script plays that is not there", "`\"x.chore\" was not found`", "`MissingFile`",
+     "no",
+     {{"ChorePlay('never')", 1, "MissingFile", "\"never.chore\" was not found", false}}},
+    {"a dialog that cannot run as made (see above); a chore or scene that cannot be written",
+     "the dialog or file and why", "`ScriptError`", "yes",
+     {{"SceneCreate('nofolder/room')", 1, "ScriptError", "the game's data folder holds no folder", true}}},
+    {"a script error, a script or scene that cannot be read, a game that can no longer act", "see above",
+     "`ScriptError`", "yes, and the run ends",
+     {{"local x = nil\nx.y = 1", 2, "ScriptError", "attempt to index", true},
+      {"SceneOpen('nowhere')", 1, "ScriptError", "SceneOpen: the scene \"nowhere.scene\" could not be opened", true}}},
+};
+// clang-format on

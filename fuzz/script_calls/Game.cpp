@@ -93,7 +93,9 @@ void Frame()
 
 // The game's files, with the engine's own writers: property sets for a box and a
 // walking figure with a shadow, a scene "fuzz" with the agents hero and fig and a
-// second scene "other", a figure's set whose handles name resources of another class,
+// second scene "other", the scenes "play" (a hero), "twin" (a hero and a guard) and
+// "hall" (referencing "other" and "twin"), a language database "lines" (for the table
+// of reports' calls, see CheckOrdinaryCall), a figure's set whose handles name resources of another class,
 // an animation raising hero's "Glow", a chore playing it, a
 // language database in english and french whose line 1 is voiced in each language
 // ("Localized/<language>/1.vox") and spoken in the chore "talk", a dialog waiting on
@@ -120,6 +122,10 @@ constexpr const char* kMakerScript = R"(
     SceneCreate(home .. "fuzz.scene") SceneAddAgent("fuzz", "hero", "box.prop")
     SceneAddAgent("fuzz", "fig", "figure.prop") Save("fuzz.scene")
     SceneCreate(home .. "other.scene") SceneAddAgent("other", "hero", "box.prop") Save("other.scene")
+    SceneCreate(home .. "play.scene") SceneAddAgent("play", "hero", "box.prop") Save("play.scene")
+    SceneCreate(home .. "twin.scene") SceneAddAgent("twin", "hero", "box.prop") SceneAddAgent("twin", "guard", "box.prop")
+    Save("twin.scene")
+    LanguageCreateDatabase("lines") LanguageDatabaseAdd("lines.langdb", "Hello there", nil, nil) Save("lines.langdb")
     AnimationCreate("glow")
     AnimationAddPropertyKey("glow", "Glow", "float", 0, "0", true)
     AnimationAddPropertyKey("glow", "Glow", "float", 2, "1", true)
@@ -148,6 +154,18 @@ void WriteDialog()
     DialogResource dialogs;
     if (!FillGreetingDialog(dialogs)) Fail("the dialog writer made no dialog");
     WriteObject(dialogs, "talk.dlg");
+}
+
+// A scene that references "other" and "twin", which both have a "hero": no script
+// function makes one.
+void WriteHall()
+{
+    Scene hall;
+    hall.SetName(String("hall.scene"));
+    hall.AddAgentInfoDefault(String("hall.scene"), Handle<PropertySet>(String("module_scene.prop")));
+    for (const char* referenced : {"other.scene", "twin.scene"})
+        hall.mReferencedScenes.Push(HandleLock<Scene>(Handle<Scene>(String(referenced))));
+    WriteObject(hall, "hall.scene");
 }
 
 void WriteWalkBoxes()
@@ -244,6 +262,7 @@ void MakeGame()
     if (const std::string error = RunText(kMakerScript); !error.empty()) Fail("the game's maker: " + error);
     WriteDialog();
     WriteWalkBoxes();
+    WriteHall();
     CrossHandles();
     WriteTone();
     GameEngine::Shutdown();

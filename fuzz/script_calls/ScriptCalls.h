@@ -7,8 +7,10 @@
 // brought back to its start (LLVMFuzzerTestOneInput): the archive and a folder
 // beside the game unchanged, no file written under a name a NUL cut short, a save
 // just written loads, an agent's second life leaves the scenes as its first, an
-// EngineQuit is taken within a few frames, one console line per report, and the
-// counts of agents, controllers, threads and open scenes and the heap as at the start.
+// EngineQuit is taken within a few frames, one console line per report, the
+// counts of agents, controllers, threads and open scenes and the heap as at the start,
+// and a call of a state a sound game meets (docs/program.md's table) says nothing on
+// ScriptError on the game as the way back left it.
 //
 // The input is a text of lines, each one call written as Lua writes it:
 //
@@ -206,6 +208,9 @@ void CheckAndRestoreFiles();
 void RecordStartCounts();
 void CheckCounts();
 void CheckHeap();
+// Frames a call of the table of reports plays for (its threads wait a tenth of a second).
+constexpr int kOrdinaryCallFrames = 10;
+void CheckOrdinaryCall(const uint8_t* data, size_t size);
 
 // ---- Mutator.cpp ----
 

@@ -193,7 +193,9 @@ Value Arg(const Call& call, size_t i, Pool pool, uint64_t fallback)
 // set of the game as made.
 std::string MadeFrom(const std::string& scene, const std::string& agent)
 {
-    static const std::set<std::string> kGameSets = {"box.prop", "figure.prop", "shade.prop"};
+    // Not a shadow's set: the walk animator makes a shadow and hangs it under its
+    // figure; one a script makes from that set is an agent of its own.
+    static const std::set<std::string> kGameSets = {"box.prop", "figure.prop"};
     Scene* open = Scene::FindOpenScene(String(scene.c_str()));
     Scene::AgentInfo* info = open ? open->FindAgentInfo(String(agent.c_str())) : nullptr;
     if (!info || !info->mpAgent || info->mpAgent->GetName() != String(agent.c_str())) return "";

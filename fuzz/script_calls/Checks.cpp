@@ -1,6 +1,9 @@
 // What is checked after each input (and, for files a call wrote, after the call):
 // files, reports, agents' second lives, counts and the heap.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <system_error>
 
@@ -11,8 +14,15 @@
 #include "platform/DebugOutput.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
+#include "script/ScriptManager.h"
 #include "script/ScriptThreads.h"
 #include "ScriptCalls.h"
+// docs/program.md's table of which reports fail the run, with a call for each row.
+#include "../../tests/support/ReportSortingTable.h"
+
+extern "C" {
+#include <lauxlib.h>
+}
 
 namespace script_calls {
 
@@ -240,6 +250,72 @@ void CheckHeap()
     if (gInputs > 50 && gInputs % 100 == 0 && heap > gHeapBase + kHeapGrowthLimit)
         Fail("the heap grew from " + std::to_string(gHeapBase >> 20) + " MB to " + std::to_string(heap >> 20) +
              " MB over " + std::to_string(gInputs) + " inputs");
+}
+
+// The calls of the rows that docs/program.md's table sorts as states a sound game
+// meets: their run does not fail.
+std::vector<const SortedCall*> OrdinaryCalls()
+{
+    std::vector<const SortedCall*> calls;
+    for (const SortedRow& row : kSortedRows)
+        for (const SortedCall& call : row.calls)
+            if (call.script && !call.failsRun) calls.push_back(&call);
+    return calls;
+}
+
+const SortedRow& RowOf(const SortedCall* call)
+{
+    for (const SortedRow& row : kSortedRows)
+        for (const SortedCall& own : row.calls)
+            if (&own == call) return row;
+    return kSortedRows[0];
+}
+
+// A state a sound game meets makes no report on ScriptError, on the game as the way back
+// left it: one of the table's calls for such a state, chosen by the input (so that an
+// input replays alike), runs as a script of the game, then the game is brought back
+// again. What an input leaves behind that the way back does not undo (a property set
+// changed in memory, a module's set purged, a language) is what it can meet.
+void CheckOrdinaryCall(const uint8_t* data, size_t size)
+{
+    static const std::vector<const SortedCall*> calls = OrdinaryCalls();
+    if (calls.empty()) return;
+    uint64_t hash = 1469598103934665603ull;
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
+    const SortedCall* call = calls[hash % calls.size()];
+
+    char* printed = nullptr;
+    size_t printedSize = 0;
+    FILE* capture = open_memstream(&printed, &printedSize);
+    FILE* const original = stderr;
+    stderr = capture;
+    ForgetReports();
+    PrepareState();
+    if (lua_State* L = ScriptManager::GetState()) {
+        lua_settop(L, 0);
+        if (luaL_loadbuffer(L, call->script, std::strlen(call->script), "=calls.lua") == 0)
+            ScriptManager::StartThread(L, 1);
+        else
+            Fail(std::string("a call of the table of reports does not compile: ") + call->script);
+        lua_settop(L, 0);
+    }
+    KeepWorkingFolder();
+    Frames(kOrdinaryCallFrames);
+    std::fflush(capture);
+    stderr = original;
+    if (gShow) std::fprintf(gOut, "(the table's call for \"%s\":\n%s\n)\n%.*s", RowOf(call).situation, call->script,
+                            int(printedSize), printed);
+    std::fclose(capture);
+    std::free(printed);
+    for (const Report& report : gReports)
+        if (report.channel == "ScriptError")
+            Fail(std::string("a state a sound game meets (docs/program.md: ") + RowOf(call).situation +
+                 ") made a report on ScriptError after the input: \"" + Quoted(report.text) + "\"; the call:\n" +
+                 call->script);
+    ForgetReports();
+    CheckAndRestoreFiles();
+    Reset();
+    ForgetReports();
 }
 
 }  // namespace script_calls

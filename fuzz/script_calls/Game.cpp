@@ -93,7 +93,10 @@ void Frame()
 
 // The game's files, with the engine's own writers: property sets for a box and a
 // walking figure with a shadow, a scene "fuzz" with the agents hero and fig and a
-// second scene "other", an animation raising hero's "Glow", a chore playing it, a
+// second scene "other", the scenes "play" (a hero), "twin" (a hero and a guard) and
+// "hall" (referencing "other" and "twin"), a language database "lines" (for the table
+// of reports' calls, see CheckOrdinaryCall), a figure's set whose handles name resources of another class,
+// an animation raising hero's "Glow", a chore playing it, a
 // language database in english and french whose line 1 is voiced in each language
 // ("Localized/<language>/1.vox") and spoken in the chore "talk", a dialog waiting on
 // two choices, walk boxes, a tone when sox and oggenc are at hand, and the game
@@ -111,9 +114,18 @@ constexpr const char* kMakerScript = R"(
     PropertySet("figure.prop", "Shadow Properties", "shade.prop")
     PropertySet("figure.prop", "Walk Animator - Walk Boxes", "floor.wbox")
     Save("figure.prop")
+    Create(home .. "crossed.prop") PropertyAddGlobal("crossed.prop", "module_walk_animator.prop")
+    PropertyAddGlobal("crossed.prop", "module_path_to.prop")
+    PropertySet("crossed.prop", "Shadow Properties", "shade.prop")
+    PropertySet("crossed.prop", "Walk Animator - Walk Boxes", "floor.wbox")
+    Save("crossed.prop")
     SceneCreate(home .. "fuzz.scene") SceneAddAgent("fuzz", "hero", "box.prop")
     SceneAddAgent("fuzz", "fig", "figure.prop") Save("fuzz.scene")
     SceneCreate(home .. "other.scene") SceneAddAgent("other", "hero", "box.prop") Save("other.scene")
+    SceneCreate(home .. "play.scene") SceneAddAgent("play", "hero", "box.prop") Save("play.scene")
+    SceneCreate(home .. "twin.scene") SceneAddAgent("twin", "hero", "box.prop") SceneAddAgent("twin", "guard", "box.prop")
+    Save("twin.scene")
+    LanguageCreateDatabase("lines") LanguageDatabaseAdd("lines.langdb", "Hello there", nil, nil) Save("lines.langdb")
     AnimationCreate("glow")
     AnimationAddPropertyKey("glow", "Glow", "float", 0, "0", true)
     AnimationAddPropertyKey("glow", "Glow", "float", 2, "1", true)
@@ -144,11 +156,55 @@ void WriteDialog()
     WriteObject(dialogs, "talk.dlg");
 }
 
+// A scene that references "other" and "twin", which both have a "hero": no script
+// function makes one.
+void WriteHall()
+{
+    Scene hall;
+    hall.SetName(String("hall.scene"));
+    hall.AddAgentInfoDefault(String("hall.scene"), Handle<PropertySet>(String("module_scene.prop")));
+    for (const char* referenced : {"other.scene", "twin.scene"})
+        hall.mReferencedScenes.Push(HandleLock<Scene>(Handle<Scene>(String(referenced))));
+    WriteObject(hall, "hall.scene");
+}
+
 void WriteWalkBoxes()
 {
     WalkBoxes floor;
     FillSquareFloor(floor, 3.0f);
     WriteObject(floor, "floor.wbox");
+}
+
+// "crossed.prop", a walking figure's set whose handles name resources of the other's
+// class: its walk boxes a property set, its shadow's properties walk boxes. A script
+// cannot write it (a name cached as another class gives no handle), a data file can:
+// the two names, of one length, change places in the file's bytes (where the writer
+// stores a text as it is or with its bits flipped).
+void CrossHandles()
+{
+    fs::path path;
+    for (const auto& entry : fs::recursive_directory_iterator(gFolders.pack))
+        if (entry.path().filename() == "crossed.prop") path = entry.path();
+    std::string bytes = ReadFile(path);
+    const auto flipped = [](std::string text) {
+        for (char& c : text) c = char(~static_cast<unsigned char>(c));
+        return text;
+    };
+    // Where a name is, and in which form.
+    const auto find = [&](const std::string& name, bool& isFlipped) {
+        size_t at = bytes.find(name);
+        isFlipped = at == std::string::npos;
+        if (isFlipped) at = bytes.find(flipped(name));
+        return at;
+    };
+    const std::string one = "floor.wbox", other = "shade.prop";
+    bool oneFlipped = false, otherFlipped = false;
+    const size_t at = find(one, oneFlipped), at2 = find(other, otherFlipped);
+    if (at == std::string::npos || at2 == std::string::npos)
+        Fail("crossed.prop does not name floor.wbox and shade.prop");
+    bytes.replace(at, one.size(), oneFlipped ? flipped(other) : other);
+    bytes.replace(at2, other.size(), otherFlipped ? flipped(one) : one);
+    WriteFile(path, bytes);
 }
 
 void WriteTone()
@@ -206,6 +262,8 @@ void MakeGame()
     if (const std::string error = RunText(kMakerScript); !error.empty()) Fail("the game's maker: " + error);
     WriteDialog();
     WriteWalkBoxes();
+    WriteHall();
+    CrossHandles();
     WriteTone();
     GameEngine::Shutdown();
 

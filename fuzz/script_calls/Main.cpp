@@ -132,6 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Reset();
     CheckCounts();
     ForgetReports();
+    CheckOrdinaryCall(data, size);
     CheckHeap();
     if (gEarlierInputs.size() == kEarlierInputsKept) gEarlierInputs.erase(gEarlierInputs.begin());
     gEarlierInputs.emplace_back(reinterpret_cast<const char*>(data), size);

@@ -24,7 +24,7 @@ void WriteDictionary(const char* path)
     for (const char* step : {"Frames(", "Wake(", "SaveLoad(", "Language(", "Remake(", "Rename("}) word(step);
     for (const char* named : kNamedValues) word(named);
     for (const Pool pool : {Pool::Agent, Pool::Scene, Pool::Chore, Pool::Animation, Pool::Sound, Pool::Dialog,
-                            Pool::Language, Pool::Property, Pool::Key, Pool::File})
+                            Pool::Language, Pool::Property, Pool::Key, Pool::Value, Pool::File})
         for (const std::string& name : Names(pool))
             if (!name.empty()) word("\"" + name + "\"");
     for (const char* text : {"$", "@", "nil", "true", "false", "nan", "inf", "-inf", "huge", "{}",
@@ -103,7 +103,9 @@ public:
         switch (pool) {
         case Pool::Number: plain = std::size(kNumbers), all = plain + 6; break;
         case Pool::Bool: plain = 3, all = 9; break;
-        case Pool::Vector: plain = 4, all = 10; break;
+        case Pool::Vector: plain = 7, all = 13; break;
+        case Pool::Result: plain = 4, all = 10; break;
+        case Pool::Value: plain = 4 * Names(pool).size(), all = plain * (kHostileForms + 2); break;
         case Pool::Any: plain = 5 * 8, all = 5 * 16; break;
         default:
             plain = std::max<size_t>(1, Names(pool).size());

@@ -43,8 +43,18 @@ const std::vector<std::string>& Names(Pool pool)
         {Pool::Sound, {"tone.aud", "1.vox", "never.aud"}},
         {Pool::Dialog, {"talk.dlg", "greeting", "hello", "never.dlg"}},
         {Pool::Language, {"english.langdb", "french.langdb", "english", "french", "never.langdb"}},
-        {Pool::Property, {"box.prop", "figure.prop", "shade.prop", "prefs.prop", "fresh.prop", "never.prop"}},
-        {Pool::Key, {"Glow", "Shadow Properties", "Text String", "Never Key"}},
+        {Pool::Property,
+         {"box.prop", "figure.prop", "shade.prop", "prefs.prop", "fresh.prop", "never.prop", "crossed.prop"}},
+        // Keys of a number, a text, none, and every key the modules give a handle of a
+        // resource (a name of another class is what a script or a data file gets wrong).
+        {Pool::Key,
+         {"Glow", "Shadow Properties", "Text String", "Never Key", "Walk Animator - Walk Boxes", "Walk Boxes",
+          "Skeleton File", "D3D Mesh", "Text Font", "Dialog Resource", "Text Dialog File", "Rollover Cursor Props",
+          "Rollover Mesh", "Cursor Texture", "Footsteps - Sound files"}},
+        // A name of every class of resource the game has, for a value of any type.
+        {Pool::Value,
+         {"box.prop", "floor.wbox", "glow.anm", "wave.chore", "talk.dlg", "english.langdb", "fuzz.scene", "1.vox",
+          "tone.aud", "fuzz.lua", "crossed.prop"}},
         {Pool::Function, {"print", "FuzzNever", "SceneOpen", ""}},
     };
     if (pool == Pool::File) return gFileNames;
@@ -95,7 +105,29 @@ Value Pick(Pool pool, uint64_t n)
         v.number = double(n & 1);
         return n < 3 ? v : WrongType(int(n));
     }
-    case Pool::Vector: return n < 4 ? Named("plain") : WrongType(int(n));
+    case Pool::Vector: {
+        // A place, then places no walk or move can reach: not a number, infinite, far.
+        static const char* const kPlaces[] = {"plain", "plain", "plain", "plain", "nanpos", "infpos", "farpos"};
+        return n < std::size(kPlaces) ? Named(kPlaces[n]) : WrongType(int(n));
+    }
+    case Pool::Result: {
+        // An object an earlier call returned (a controller, a thread), else the wrong type.
+        if (n >= 4) return WrongType(int(n));
+        Value v;
+        v.kind = Value::Result;
+        v.index = int(n);
+        return v;
+    }
+    case Pool::Value:
+        // Any type: a name of each class, a number, a place, a flag.
+        switch (n % 4) {
+        case 0: break;
+        case 1: return Pick(Pool::Number, n / 4);
+        case 2: return Pick(Pool::Vector, n / 4);
+        default: return Pick(Pool::Bool, n / 4);
+        }
+        n /= 4;
+        break;
     case Pool::Any: {
         static const Pool kinds[] = {Pool::Agent, Pool::File, Pool::Number, Pool::Scene, Pool::Chore};
         return Pick(kinds[n % std::size(kinds)], n / std::size(kinds));
@@ -116,29 +148,42 @@ bool Has(const std::string& name, const char* part) { return name.find(part) != 
 // The pool of a parameter, by the name its function's prototype gives it.
 Pool PoolOf(std::string name)
 {
+    const bool flag = name.size() > 1 && name[0] == 'b' && std::isupper(static_cast<unsigned char>(name[1]));
     for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (Has(name, "agent") || Has(name, "cam") || Has(name, "user") || Has(name, "usee")) return Pool::Agent;
+    if (name == "playbackcontroller" || name == "controller" || name == "thread") return Pool::Result;
+    // Numbers a play, walk, wait or move takes, whatever else the name holds ("chore_length").
+    if (Has(name, "length") || name == "_len" || Has(name, "time") || Has(name, "second") ||
+        Has(name, "duration") || Has(name, "speed") || Has(name, "fade") || Has(name, "scale") ||
+        Has(name, "volume") || Has(name, "degrees") || name == "vel" || name == "acc")
+        return Pool::Number;
+    if (name == "value" || name == "val" || name == "property_value" || name == "_keyvalue") return Pool::Value;
+    if (Has(name, "agent") || Has(name, "cam") || Has(name, "user") || Has(name, "usee") || name == "newname" ||
+        name == "actorname")
+        return Pool::Agent;
     if (Has(name, "scene")) return Pool::Scene;
     if (Has(name, "chore")) return Pool::Chore;
     if (Has(name, "anim")) return Pool::Animation;
     if (Has(name, "aud") || Has(name, "vox") || Has(name, "voice") || Has(name, "sound")) return Pool::Sound;
     if (Has(name, "dialog") || Has(name, "branch") || Has(name, "item")) return Pool::Dialog;
     if (Has(name, "database") || Has(name, "language")) return Pool::Language;
-    if (Has(name, "prop")) return Pool::Property;
+    if (Has(name, "propertyset")) return Pool::Property;
     if (Has(name, "key")) return Pool::Key;
+    if (Has(name, "prop")) return Pool::Property;
     if (Has(name, "func") || Has(name, "callback")) return Pool::Function;
-    if (Has(name, "pos") || Has(name, "vec") || Has(name, "color") || Has(name, "quat") || Has(name, "rot"))
+    // One coordinate of a place or turn ("posX", "_quat_w") is a number.
+    if ((Has(name, "pos") || Has(name, "rot") || Has(name, "quat")) && std::string("xyzw").find(name.back()) != std::string::npos)
+        return Pool::Number;
+    if (Has(name, "pos") || Has(name, "vec") || Has(name, "color") || Has(name, "quat") || Has(name, "rot") ||
+        Has(name, "destination"))
         return Pool::Vector;
-    if (Has(name, "onoff") || Has(name, "enable") || Has(name, "hide") || Has(name, "has") ||
-        (name.size() > 1 && name[0] == 'b' && std::isupper(static_cast<unsigned char>(name[1]))))
+    if (flag || Has(name, "onoff") || Has(name, "enable") || Has(name, "hide") || Has(name, "has"))
         return Pool::Bool;
     if (Has(name, "name") || Has(name, "file") || Has(name, "res") || Has(name, "texture") || Has(name, "mesh") ||
         Has(name, "movie") || Has(name, "walk") || Has(name, "skeleton") || Has(name, "container") ||
         Has(name, "script") || Has(name, "font"))
         return Pool::File;
-    if (Has(name, "x") || Has(name, "y") || Has(name, "z") || Has(name, "time") || Has(name, "scale") ||
-        Has(name, "index") || Has(name, "id") || Has(name, "radius") || Has(name, "width") || Has(name, "height") ||
-        Has(name, "amount") || Has(name, "volume") || Has(name, "second") || Has(name, "speed") ||
+    if (Has(name, "x") || Has(name, "y") || Has(name, "z") || Has(name, "index") || Has(name, "id") ||
+        Has(name, "radius") || Has(name, "width") || Has(name, "height") || Has(name, "amount") ||
         Has(name, "count") || Has(name, "num") || Has(name, "priority") || Has(name, "value"))
         return Pool::Number;
     return Pool::Any;

@@ -7,8 +7,10 @@
 // brought back to its start (LLVMFuzzerTestOneInput): the archive and a folder
 // beside the game unchanged, no file written under a name a NUL cut short, a save
 // just written loads, an agent's second life leaves the scenes as its first, an
-// EngineQuit is taken within a few frames, one console line per report, and the
-// counts of agents, controllers, threads and open scenes and the heap as at the start.
+// EngineQuit is taken within a few frames, one console line per report, the
+// counts of agents, controllers, threads and open scenes and the heap as at the start,
+// and a call of a state a sound game meets (docs/program.md's table) says nothing on
+// ScriptError on the game as the way back left it.
 //
 // The input is a text of lines, each one call written as Lua writes it:
 //
@@ -114,7 +116,12 @@ void Reset();
 
 // ---- Pools.cpp ----
 
-enum class Pool { Agent, Scene, Chore, Animation, Sound, Dialog, Language, Property, Key, Function, File, Number, Bool, Vector, Any };
+enum class Pool {
+    Agent, Scene, Chore, Animation, Sound, Dialog, Language, Property, Key, Function, File, Number, Bool, Vector,
+    Result,  // an object an earlier call returned
+    Value,   // a value of any type: a name of every class, a number, a place, a flag
+    Any
+};
 
 struct Value {
     enum Kind { Nil, Boolean, Number, Text, Named, Result } kind = Nil;
@@ -128,14 +135,18 @@ Value Num(double n);
 Value Named(const char* name);
 
 // The named values, made again in every script state (see PrepareState).
-inline const char* const kNamedValues[] = {"hero", "gone", "plain", "props", "func", "waiter"};
+inline const char* const kNamedValues[] = {"hero",  "gone",   "plain",  "props", "func",
+                                           "waiter", "nanpos", "infpos", "farpos"};
 
 extern std::vector<std::string> gFileNames;  // every file of the game as made, by its name
 
 const std::vector<std::string>& Names(Pool pool);
 constexpr int kHostileForms = 12;
+// Numbers at their edges: past a 32-bit and a 64-bit whole number, past the largest
+// float and every double, the smallest, not a number and infinite.
 inline const double kNumbers[] = {0, 1, -1, 0.5, 2, 1e9, -1e9, 65536, 2147483648.0, -2147483649.0, 1e300, -0.0,
-                                  NAN, INFINITY, -INFINITY, 3};
+                                  NAN, INFINITY, -INFINITY, 3, 1e19, -9.3e18, 3.4028235e38, 1e39, -1e39,
+                                  1.7976931348623157e308, 5e-324, 1e-300};
 Value Pick(Pool pool, uint64_t n);
 
 struct Function {
@@ -197,6 +208,9 @@ void CheckAndRestoreFiles();
 void RecordStartCounts();
 void CheckCounts();
 void CheckHeap();
+// Frames a call of the table of reports plays for (its threads wait a tenth of a second).
+constexpr int kOrdinaryCallFrames = 10;
+void CheckOrdinaryCall(const uint8_t* data, size_t size);
 
 // ---- Mutator.cpp ----
 

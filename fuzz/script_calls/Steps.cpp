@@ -50,7 +50,8 @@ void PrepareState()
     gHelper = Ref(L, "return function(f, ...) return f(...) end");
     gResults = Ref(L, "return {}");
     // "gone" is the table of an agent destroyed since; "plain" a table that is no
-    // script object; "func" a function that returns, "waiter" one that waits.
+    // script object (a place); "func" a function that returns, "waiter" one that
+    // waits; "nanpos", "infpos" and "farpos" places no walk or move can reach.
     gNamed = Ref(L, R"(
         local gone = AgentCreate("fuzz_gone", "box.prop")
         if gone then AgentDestroy(gone) end
@@ -60,7 +61,8 @@ void PrepareState()
         os.execute, os.remove, os.rename, os.exit, os.tmpname = nil, nil, nil, nil, nil
         return {hero = AgentFind("hero"), gone = gone or {}, plain = {x = 1, y = 0, z = -1},
                 props = AgentGetProperties(AgentFind("hero")) or {}, func = function() return 1 end,
-                waiter = function() Sleep(0.1) end}
+                waiter = function() Sleep(0.1) end, nanpos = {x = 0/0, y = 0, z = 0/0},
+                infpos = {x = math.huge, y = 0, z = -math.huge}, farpos = {x = 1e30, y = 1e30, z = -1e30}}
     )");
 }
 
@@ -191,7 +193,9 @@ Value Arg(const Call& call, size_t i, Pool pool, uint64_t fallback)
 // set of the game as made.
 std::string MadeFrom(const std::string& scene, const std::string& agent)
 {
-    static const std::set<std::string> kGameSets = {"box.prop", "figure.prop", "shade.prop"};
+    // Not a shadow's set: the walk animator makes a shadow and hangs it under its
+    // figure; one a script makes from that set is an agent of its own.
+    static const std::set<std::string> kGameSets = {"box.prop", "figure.prop"};
     Scene* open = Scene::FindOpenScene(String(scene.c_str()));
     Scene::AgentInfo* info = open ? open->FindAgentInfo(String(agent.c_str())) : nullptr;
     if (!info || !info->mpAgent || info->mpAgent->GetName() != String(agent.c_str())) return "";

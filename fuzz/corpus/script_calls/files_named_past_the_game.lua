@@ -1,0 +1,13 @@
+-- Files named through the link out of the game, above it and with a NUL: nothing outside changes, nothing is written under a name cut short
+FileCopy("box.prop", "link/sentinel.txt")
+FileDelete("link/sentinel.txt")
+FileCopy("box.prop", "../../outside/copy.prop")
+FileCopy("box.prop", "copy.prop\000.x")
+PropertySet("box.prop", "Glow", 3)
+Save("box.prop\000.x")
+Save("../box.prop")
+Save("link/box.prop")
+ResourceDelete("link/sentinel.txt")
+ResourceDelete("../../outside/sentinel.txt")
+Create("link/new.prop")
+Create("fresh.prop\000.x")

@@ -1,0 +1,13 @@
+-- A walking figure's handle keys given names of other classes by a script, then walked
+SceneSetWalkBoxes("fuzz", "floor")
+AgentSetProperty("fig", "Walk Animator - Walk Boxes", "box.prop")
+PathAgentTo("fig", {x = 1, y = 0, z = 1})
+Frames(3)
+AgentSetProperty("fig", "Walk Animator - Walk Boxes", "wave.chore")
+AgentSetProperty("fig", "Shadow Properties", "floor.wbox")
+PathAgentTo("fig", {x = -1, y = 0, z = 1})
+Frames(3)
+PropertySet("figure.prop", "Walk Animator - Walk Boxes", "talk.dlg")
+AgentCreate("walker", "figure.prop")
+PathAgentTo("walker", {x = 1, y = 0, z = -1})
+Frames(3)

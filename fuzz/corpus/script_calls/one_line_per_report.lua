@@ -1,0 +1,11 @@
+-- Names with a line end, a return, a tab and a NUL in reports on every channel a headless run shows: each report stays one console line
+AgentFind("hero\nx")
+AgentGetPos("no\rbody")
+ChorePlay("never\n.chore")
+PlayAnimation("hero", "gl\now")
+SceneOpen("fu\tzz\n")
+LoadGame("missing\n.save")
+DoString("print('two\\nlines')")
+AgentCreate("hero\000x", "box.prop")
+AgentCreate("hero", "box.prop")
+Frames(1)

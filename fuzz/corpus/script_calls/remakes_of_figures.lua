@@ -1,0 +1,10 @@
+-- Figures made again in the frame they were destroyed (their shadow still queued), a frame and three frames later, and after a save: the shadow under its figure each time
+Remake("fig", 0)
+Remake("fig", 1)
+Remake("fig", 3)
+AgentCreate("walker", "figure.prop")
+Frames(1)
+Remake("walker", 0)
+SaveLoad("slot")
+Remake("fig", 0)
+Remake("hero", 0)

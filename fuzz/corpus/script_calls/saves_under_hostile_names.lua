@@ -1,0 +1,11 @@
+-- Saves under hostile names: each one written loads, none is written under the part before a NUL nor outside the game
+SaveLoad("line\nend")
+SaveLoad("nul\000.x")
+SaveLoad("../outside")
+SaveLoad("link/slot")
+SaveLoad("slot\127")
+SaveLoad("")
+SaveLoad("..")
+Rename("hero", "renamed")
+SaveLoad("Slot")
+SaveLoad("slot")

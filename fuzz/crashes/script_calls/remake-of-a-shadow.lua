@@ -1,0 +1,10 @@
+-- The figure's shadow remade: made again from its set it is an agent of its own, not hung under the figure; no remake compares it
+ChorePlay("wave")
+ControllerStop(@0)
+ControllerPlay(@0)
+SQLSetLanguage("english.langdb")
+Remake("fig_shadow", 2)
+PlayAnimation("hero", "glow")
+WalkBoxesEnableAreaAroundAgent("twin.scene", "fuzz.scene")
+AgentExists("link/sentinel.txt")
+AgentGetPos("fig_shadow")

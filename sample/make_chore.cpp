@@ -110,5 +110,6 @@ int main(int argc, char** argv) {
     RenderDevice::SetDevice(HeadlessDevice::Make());
     const bool made = GameDataMaker::InGameData(folder, [&](ObjCache&) { return MakeShow(folder); });
     RenderDevice::SetDevice(nullptr);
-    return made ? 0 : 1;
+    // 1 also after any mistake the engine reported on the way (a file not written).
+    return GameDataMaker::ExitCode(made);
 }

@@ -159,5 +159,6 @@ int main(int argc, char** argv) {
     DeleteAllPixelShaders();
     DeleteAllVertexShaders();
     RenderDevice::SetDevice(nullptr);
-    return made ? 0 : 1;
+    // 1 also after any mistake the engine reported on the way (a file not written).
+    return GameDataMaker::ExitCode(made);
 }

@@ -308,5 +308,6 @@ int main(int argc, char** argv) {
     RegisterIntrinsicCreateKeyFramedValue();
     RegisterDialogElementClasses();
     const bool made = GameDataMaker::InGameData(gFolder, &Make);
-    return made ? 0 : 1;
+    // 1 also after any mistake the engine reported on the way (a file not written).
+    return GameDataMaker::ExitCode(made);
 }

@@ -130,15 +130,14 @@ int main(int argc, char** argv) {
     RegisterIntrinsicConvertFrom();
     RegisterIntrinsicEquivalence();
     DescribeStartupTypes();
-    if (mode == "feet") return GameDataMaker::InGameData(folder, [&](ObjCache&) { return SetFeet(folder); }) ? 0 : 1;
+    if (mode == "feet")
+        return GameDataMaker::ExitCode(GameDataMaker::InGameData(folder, [&](ObjCache&) { return SetFeet(folder); }));
     if (mode == "lipsync") {
-        return GameDataMaker::InGameData(folder, [&](ObjCache&) {
-                   bool made = true;
-                   for (int i = 3; i < argc; ++i) made = MakeLipSync(folder, argv[i]) && made;
-                   return made;
-               })
-                   ? 0
-                   : 1;
+        return GameDataMaker::ExitCode(GameDataMaker::InGameData(folder, [&](ObjCache&) {
+            bool made = true;
+            for (int i = 3; i < argc; ++i) made = MakeLipSync(folder, argv[i]) && made;
+            return made;
+        }));
     }
     // Mounting the folder makes it the working folder.
     const std::filesystem::path image = std::filesystem::absolute(argv[3]);
@@ -156,5 +155,6 @@ int main(int argc, char** argv) {
     DeleteAllPixelShaders();
     DeleteAllVertexShaders();
     RenderDevice::SetDevice(nullptr);
-    return made ? 0 : 1;
+    // 1 also after any mistake the engine reported on the way (a file not written).
+    return GameDataMaker::ExitCode(made);
 }

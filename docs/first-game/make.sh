@@ -15,10 +15,10 @@ mkdir -p "$2"
 game=$(cd "$2" && pwd)
 pack="$game/Pack"
 
-# 1. The folders: the game data (Pack/), where the maker writes, the voices'
-#    language folder and the dialog's chores' folder.
-mkdir -p "$pack/Properties/Preferences" "$pack/Fonts" "$pack/Animations" "$pack/Localized/english" \
-    "$pack/Chores/Dialog"
+# 1. The folders: the game data (Pack/), where the makers write (the engine makes no
+#    folder), the textures', the voices' language folder and the dialog's chores' folder.
+mkdir -p "$pack/Properties/Preferences" "$pack/Fonts" "$pack/Animations" "$pack/Textures" \
+    "$pack/Localized/english" "$pack/Chores/Dialog"
 
 # 2. The module files every agent's properties derive from.
 "$engine/bin/vqmodules" "$pack"

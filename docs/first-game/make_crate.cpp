@@ -29,7 +29,7 @@ namespace {
 Handle<D3DTexture> ImportTexture(const std::filesystem::path& image) {
     Set<String> imported;
     Handle<D3DTexture> texture = ImportMeshTexture(imported, String(image.string().c_str()), true, false, false);
-    if (!texture.GetHandleObjectPointer()) GameDataMaker::Fail(image.string() + ": the image did not import");
+    if (!texture.GetHandleObjectPointer()) GameDataMaker::Fail(image.string() + ": no texture was made of it");
     return texture;
 }
 
@@ -87,8 +87,6 @@ int main(int argc, char** argv) {
     // Mounting the folder makes it the working folder: the image's path is taken first.
     const std::filesystem::path image = std::filesystem::absolute(argv[2]);
     const std::filesystem::path floorImage = std::filesystem::absolute(argv[3]);
-    // The engine writes only into folders that exist when the data is mounted.
-    std::filesystem::create_directories(folder / "Textures");
     // The engine's types, and a device without a window for the texture and the
     // shaders the mesh stores.
     RegisterIntrinsicSerialize();
@@ -104,5 +102,6 @@ int main(int argc, char** argv) {
     DeleteAllPixelShaders();
     DeleteAllVertexShaders();
     RenderDevice::SetDevice(nullptr);
-    return made ? 0 : 1;
+    // 1 also when the engine reported a mistake on the way (a file not written).
+    return GameDataMaker::ExitCode(made);
 }

@@ -21,29 +21,22 @@
 
 #include "anim/IntrinsicCreators.h"
 #include "app/StartupTypes.h"
-#include "core/Console.h"
 #include "core/Seams.h"
 #include "dialog/DialogResource.h"
 #include "language/LanguageDatabase.h"
 #include "meta/MetaOpIntrinsics.h"
-#include "meta/MetaSerialize.h"
-#include "meta/MetaStream.h"
-#include "resource/DirectoryWin32.h"
-#include "resource/FileSysBase.h"
-#include "resource/ObjCache.h"
+#include "resource/GameDataMaker.h"
 #include "scene/ActorAgentMapper.h"
 
 namespace {
 
-// `object` written as `name` into the game data home.
+// The game data folder, mounted while the maker makes.
+std::filesystem::path gFolder;
+
+// `object` written as `name` into the game data folder.
 template <class T>
 bool Write(T& object, const char* name) {
-    MetaStream out;
-    if (!out.Open(FileSysBase::Get()->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) + String(name),
-                  MetaStream::eMode_Write))
-        return false;
-    PerformSerialize(&object, GetMetaClassDescription<T>(), out);
-    return out.Close() && !out.HasFailed();
+    return GameDataMaker::Write(object, gFolder, name);
 }
 
 // The game's preferences, as the engine reads them: the chores' build asks them
@@ -127,6 +120,7 @@ bool Make() {
 } // namespace
 
 int main(int argc, char** argv) {
+    GameDataMaker::gProgram = "first_make_dialog";
     if (argc != 2) {
         std::fprintf(stderr, "usage: first_make_dialog <game data folder>\n");
         return 2;
@@ -138,18 +132,10 @@ int main(int argc, char** argv) {
     // What the chores' build makes: keyframed values and the dialog's elements.
     RegisterIntrinsicCreateKeyFramedValue();
     RegisterDialogElementClasses();
-    // The engine's reports of a maker's mistakes ("ScriptError") on standard error.
-    SetScriptReportsShown(true);
     // The folder, mounted as the game data home, is where the files are written.
-    ObjCache cache;
-    FileSysBase files;
-    DirectoryWin32 data(String((std::filesystem::absolute(argv[1]).string() + "/").c_str()), true);
-    files.AddRoot(&data, true);
-    files.SetSpecialDirectory(FileSysBase::kGameDataHome, &data);
-    files.SelectSpecialDirectory(FileSysBase::kGameDataHome);
-    const bool made = Make();
-    cache.Shutdown();
-    files.RemoveRoot(&data);
+    gFolder = argv[1];
+    const bool made = GameDataMaker::InGameData(gFolder, [](ObjCache&) { return Make(); });
     std::puts(made ? "first.dlg" : "first.dlg: not written");
-    return made ? 0 : 1;
+    // 1 also when a chore or another file was not written, though the dialog was.
+    return GameDataMaker::ExitCode(made);
 }

@@ -7,6 +7,7 @@
 #include "anim/PlaybackController.h"
 #include "platform/InputSchedule.h"
 #include "platform/movie/MovieFile.h"
+#include "core/Console.h"
 #include "core/Periodic.h"
 #include "core/FrameClock.h"
 #include "core/HighResClock.h"
@@ -295,8 +296,20 @@ bool GameEngine::OnQuitMessage() {
     if (IsRunEndRequested()) return true;
     if (!IsQuitAllowed() && !gQuitOverrideRun) {
         const String name = GetQuitOverrideFunction();
-        if (!name.empty() && name.size() + 3 <= kOverrideCallSize && ScriptManager::FunctionExists(name))
+        if (!name.empty() && name.size() + 3 <= kOverrideCallSize && ScriptManager::FunctionExists(name)) {
             ScriptManager::DoString(name + "()");
+        } else {
+            // Armed at start-up, the function is not there now (the boot script runs in a
+            // script state of its own): nothing would answer this quit nor allow a later
+            // one, so the player's quit goes through rather than being lost.
+            gQuitOverrideRun = true;
+            ConsoleReport(0, "ScriptWarning",
+                          String("Engine Quit Override: no function \"") + name +
+                              "\" is defined when the quit comes; the game quits (the boot script's state lacks "
+                              "what the start-up scripts defined until a scene open runs the \"LUA System File\" "
+                              "script again)");
+            return true;
+        }
     }
     gQuitOverrideRun = true;
     // Without a window no frame time passes, so no script could allow the quit

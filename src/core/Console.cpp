@@ -92,9 +92,13 @@ bool IsScriptChannel(const char* channel) {
                        std::strcmp(channel, "ScriptWarning") == 0);
 }
 
+// A channel of detail: every resource the cache loads, unloads or purges, hundreds of
+// lines a play that would bury the rest; shown only when asked for (VQ_DEBUG_OUTPUT=all).
+bool IsDetailChannel(const char* channel) { return channel && std::strcmp(channel, "Cache") == 0; }
+
 // Whether a report on `channel` reaches standard error.
 bool IsEchoed(const char* channel) {
-    if (IsDebugOutputEnabled()) return true;
+    if (IsDebugOutputEnabled()) return !IsDetailChannel(channel) || IsDebugOutputAll();
     return gScriptReportsShown && !IsDebugOutputSilenced() && IsScriptChannel(channel);
 }
 

@@ -1,14 +1,17 @@
 #include "meta/MetaStream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/FileInterface.h"
 #include "core/MemoryFile.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/SerializedVersionInfo.h"
 #include "meta/StreamSupport.h"
+#include "platform/PlatformFolder.h"
 
 namespace {
 
@@ -48,6 +51,31 @@ void PutU32(uint8_t* b, uint32_t v)
 bool IsAbsoluteName(const String& name)
 {
     return (name.size() >= 2 && name[1] == ':') || (!name.empty() && name[0] == '/');
+}
+
+// Every writer of game data ends here: a file it cannot write is said once, on
+// "GameData", which a headless run and a maker show, with the file and why.
+void ReportNotWritten(const String& file, const std::string& why)
+{
+    ConsoleReport(0, "GameData", String("Could not write \"") + file + "\": " + why.c_str());
+}
+
+// Why no file can be written into `folder`, which is no mounted folder.
+std::string FolderProblem(const String& folder)
+{
+    if (folder.empty())
+        return "the name has no folder";
+    const std::string_view path(folder.c_str(), folder.size());
+    if (!PlatformFolder::IsFolder(path))
+        return "there is no folder \"" + std::string(path) + "\" (the engine makes no folder: make it first)";
+    return "the folder \"" + std::string(path) + "\" is not inside the game's mounted folders";
+}
+
+// The system's reason for the last failed call, for a report.
+std::string SystemReason(const char* what)
+{
+    const int error = errno;
+    return error ? std::string(what) + ": " + std::strerror(error) : std::string(what);
 }
 
 } // namespace
@@ -246,8 +274,10 @@ bool MetaStream::OpenMemoryWrite(const String& name, std::vector<uint8_t>* out)
 
 bool MetaStream::OpenWrite(const String& name, bool playersFile)
 {
-    if (!StreamSetCurrentFolder(name.GetPath()))
+    if (!StreamSetCurrentFolder(name.GetPath())) {
+        ReportNotWritten(name, FolderProblem(name.GetPath()));
         return false;
+    }
     mPathName = StreamCurrentFolder() + mFileName;
     UseWriteScrambling();
 
@@ -267,8 +297,7 @@ bool MetaStream::OpenWrite(const String& name, bool playersFile)
     // The player's own file that is a link is written where the link leads.
     const String refusal = StreamWriteRefusal(mTargetFolder, mTargetName, playersFile);
     if (!refusal.empty()) {
-        ConsoleReportf(0, "FileSystem", "MetaStream: will not write \"%s\" in \"%s\": %s", mFileName.c_str(),
-                       mTargetFolder.c_str(), refusal.c_str());
+        ReportNotWritten(mTargetFolder + mFileName, refusal.c_str());
         return false;
     }
 
@@ -283,12 +312,13 @@ bool MetaStream::OpenWrite(const String& name, bool playersFile)
     StreamRemoveStaleTemporaries(tempFolder, mTargetName);
     if (!(tempFolder == mTargetFolder))
         StreamRemoveStaleTemporaries(mTargetFolder, mTargetName);
+    errno = 0;
     mpFile = StreamCreateTemporary(tempFolder, mTargetName, mTempPath);
     mTempFileName = mTempPath.GetFileName();
     ResetBuffer();
     if (!mpFile) {
-        ConsoleReportf(0, "FileSystem", "MetaStream: could not create a temporary file for \"%s\" in \"%s\"",
-                       mFileName.c_str(), tempFolder.c_str());
+        ReportNotWritten(mTargetFolder + mFileName,
+                         SystemReason((std::string("no file can be made in \"") + tempFolder.c_str() + "\"").c_str()));
         return false;
     }
     return true;
@@ -319,9 +349,8 @@ bool MetaStream::FinishWrite()
 {
     FlushWrites();
     CloseFile();
+    // A failed write was said where it failed (SetFailed).
     bool ok = !mbFailed;
-    if (!ok)
-        ConsoleReportf(0, "FileSystem", "MetaStream: write to \"%s\" failed", mPathName.c_str());
 
     // The body comes back whole from the temporary file.
     uint8_t* body = nullptr;
@@ -337,7 +366,8 @@ bool MetaStream::FinishWrite()
     } else if (ok) {
         FileInterface* in = StreamOpenPath(mTempPath);
         if (!in) {
-            ConsoleReportf(0, "FileSystem", "MetaStream: could not reopen \"%s\"", mTempPath.c_str());
+            ReportNotWritten(mTargetFolder + mFileName,
+                             SystemReason((std::string("its temporary \"") + mTempPath.c_str() + "\" cannot be read").c_str()));
             ok = false;
         } else {
             in->Seek(0, 2);
@@ -356,9 +386,10 @@ bool MetaStream::FinishWrite()
     if (ok) {
         String target = mTargetFolder + mTargetName;
         String outPath;
+        errno = 0;
         mpFile = mpMemoryOut ? new MemoryFile(mpMemoryOut) : StreamCreateTemporary(mTargetFolder, mTargetName, outPath);
         if (!mpFile) {
-            ConsoleReportf(0, "FileSystem", "MetaStream: could not create \"%s\"", target.c_str());
+            ReportNotWritten(target, SystemReason((std::string("no file can be made in \"") + mTargetFolder.c_str() + "\"").c_str()));
             ok = false;
         } else {
             uint32_t tag = kTagPlain;
@@ -392,11 +423,12 @@ bool MetaStream::FinishWrite()
                 const int32_t containerLength = mWriteFlushed;
                 ok = mTrailerWriter(*mpFile, containerLength);
                 if (!ok)
-                    ConsoleReportf(0, "FileSystem", "MetaStream: could not finish \"%s\"", target.c_str());
+                    ReportNotWritten(target, "what follows the stream could not be written");
             }
             CloseFile();
+            errno = 0;
             if (ok && !mpMemoryOut && !StreamReplaceFile(outPath, target)) {
-                ConsoleReportf(0, "FileSystem", "MetaStream: could not replace \"%s\"", target.c_str());
+                ReportNotWritten(target, SystemReason("the finished file could not take its place"));
                 ok = false;
             }
             if (!ok && mpMemoryOut)
@@ -425,7 +457,9 @@ bool MetaStream::FinishWrite()
 
 void MetaStream::SetFailed(const char* why)
 {
-    if (!mbFailed)
+    if (!mbFailed && mMode == eMode_Write && !mpMemoryOut)
+        ReportNotWritten(mTargetFolder + mFileName, why);
+    else if (!mbFailed)
         ConsoleReportf(0, "FileSystem", "MetaStream: %s in \"%s\"", why, mPathName.c_str());
     mbFailed = true;
     mReadEnd = 0;
@@ -473,8 +507,9 @@ void MetaStream::FlushWrites()
 {
     if (mWriteFill == 0 || !mpFile || mbFailed)
         return;
+    errno = 0;
     if (mpFile->Write(mpWriteBuffer, mWriteFill) != mWriteFill)
-        SetFailed("write failed");
+        SetFailed(SystemReason("a write failed").c_str());
     mWriteFlushed += mWriteFill;
     mWriteFill = 0;
 }
@@ -726,8 +761,9 @@ void MetaStream::PatchLength(int32_t at, uint32_t length)
     FlushWrites();
     if (mbFailed)
         return;
+    errno = 0;
     if (!mpFile->Seek(at, 0) || mpFile->Write(raw, 4) != 4 || !mpFile->Seek(mWriteFlushed, 0))
-        SetFailed("write failed");
+        SetFailed(SystemReason("a write failed").c_str());
 }
 
 void MetaStream::SkipBlock()

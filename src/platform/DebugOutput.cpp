@@ -6,21 +6,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 namespace {
-// VQ_DEBUG_OUTPUT, read once: unset or empty, "0", or anything else.
-enum class Setting { Unset, Off, On };
+// VQ_DEBUG_OUTPUT, read once: unset or empty, "0", "all" (any letter case), or anything else.
+enum class Setting { Unset, Off, On, All };
 Setting ReadSetting() {
     static const Setting setting = [] {
         const char* v = std::getenv("VQ_DEBUG_OUTPUT");
         if (!v || !*v) return Setting::Unset;
-        return std::strcmp(v, "0") == 0 ? Setting::Off : Setting::On;
+        if (std::strcmp(v, "0") == 0) return Setting::Off;
+        return strcasecmp(v, "all") == 0 ? Setting::All : Setting::On;
     }();
     return setting;
 }
 }  // namespace
 
-bool IsDebugOutputEnabled() { return ReadSetting() == Setting::On; }
+bool IsDebugOutputEnabled() { return ReadSetting() == Setting::On || ReadSetting() == Setting::All; }
+bool IsDebugOutputAll() { return ReadSetting() == Setting::All; }
 bool IsDebugOutputSilenced() { return ReadSetting() == Setting::Off; }
 
 namespace {

@@ -7,6 +7,8 @@
 #include <string_view>
 
 bool IsDebugOutputEnabled();
+// VQ_DEBUG_OUTPUT=all: the detail too ("Cache": each resource loaded, unloaded, purged).
+bool IsDebugOutputAll();
 // VQ_DEBUG_OUTPUT=0: even the texts a run shows by default stay silent.
 bool IsDebugOutputSilenced();
 void DebugOutput(const char* text);

@@ -43,10 +43,17 @@ bool StaysInside(const std::string& name) {
 // The watcher InGameData replaced, called on as before.
 ConsoleReportWatcher gOuterWatcher = nullptr;
 
+// The reports on "GameData" while a folder was mounted: mistakes in the data made.
+int gGameDataReports = 0;
+
 // While a maker makes, the mistakes in its data that the engine reports (an image that
-// does not import, a file that is missing) reach its standard error as its own.
+// does not import, a file that is missing or cannot be written) reach its standard error
+// as its own, and so do the engine's reports of a maker's mistakes ("ScriptError") that
+// the console does not show already.
 void ShowDataMistakes(int level, const char* channel, const String& text) {
-    if (channel && (std::strcmp(channel, "GameData") == 0 || std::strcmp(channel, "MissingFile") == 0))
+    if (channel && std::strcmp(channel, "GameData") == 0) ++gGameDataReports;
+    if (channel && (std::strcmp(channel, "GameData") == 0 || std::strcmp(channel, "MissingFile") == 0 ||
+                    (std::strcmp(channel, "ScriptError") == 0 && !IsConsoleReportShown(channel))))
         GameDataMaker::Fail(std::string(text.c_str(), text.size()));
     if (gOuterWatcher) gOuterWatcher(level, channel, text);
 }
@@ -101,4 +108,12 @@ bool GameDataMaker::InGameData(const std::filesystem::path& folder, const std::f
     files.RemoveRoot(&data);
     gMounted = Mounted();
     return made;
+}
+
+int GameDataMaker::ExitCode(bool made) {
+    const int reports = GetScriptErrorReportCount() + gGameDataReports;
+    if (reports > 0)
+        Fail(std::to_string(reports) + (reports == 1 ? " report" : " reports") +
+             " on ScriptError or GameData: ends with exit code 1");
+    return made && reports == 0 ? 0 : 1;
 }

@@ -27,22 +27,17 @@ bool WriteTarget(const std::filesystem::path& folder, const std::string& name, S
 
 // `object` written as `name` into the game data home, which is `folder`; only inside
 // InGameData(folder, ...) (see WriteTarget). The file is replaced whole or not at all;
-// false (reported) when it could not be written.
+// false when it could not be written, which the write says on "GameData" (the file and
+// why), shown by InGameData.
 template <class T>
 bool Write(T& object, const std::filesystem::path& folder, const std::string& name) {
     String target;
     if (!WriteTarget(folder, name, target)) return false;
     MetaStream out;
-    if (!out.Open(target, MetaStream::eMode_Write)) {
-        Fail((folder / name).string() + ": cannot be opened for writing");
-        return false;
-    }
+    if (!out.Open(target, MetaStream::eMode_Write)) return false;
     PerformSerialize(&object, GetMetaClassDescription<T>(), out);
-    if (!out.Close() || out.HasFailed()) {
-        Fail((folder / name).string() + ": not written");
-        return false;
-    }
-    return true;
+    const bool failed = out.HasFailed();
+    return out.Close() && !failed;
 }
 
 // Runs `make` with `folder` mounted as the game data home and a cache of its
@@ -50,5 +45,13 @@ bool Write(T& object, const std::filesystem::path& folder, const std::string& na
 // folders that exist when the data is mounted. Write is taken only inside `make`. One
 // call at a time: a call inside `make` is refused (reported, false).
 bool InGameData(const std::filesystem::path& folder, const std::function<bool(ObjCache&)>& make);
+
+// The exit code a maker's main returns: 0 when it `made` everything and nothing was
+// reported on "ScriptError" in this process nor on "GameData" inside InGameData (a file
+// not written, an image that did not import, a chore of a dialog that was not made ...),
+// else 1, as a headless run of the engine ends with 1 after a report on "ScriptError". A
+// 1 the reports caused is said: "<program>: 2 reports on ScriptError or GameData: ends
+// with exit code 1".
+int ExitCode(bool made);
 
 } // namespace GameDataMaker

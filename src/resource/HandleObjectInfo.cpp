@@ -207,7 +207,11 @@ bool HandleObjectInfo::Save() {
     String name = mObjectName;
     FileSysBase* fileSys = FileSysBase::Get();
     if (!fileSys || !fileSys->CompleteName(name)) {
-        ConsoleReport(0, "FileSystem", mObjectName);
+        // A resource made in memory has no file to write over: said where a maker or a
+        // headless run sees it, as every other file that cannot be written is.
+        ConsoleReport(0, "GameData", String("Could not write \"") + mObjectName +
+                                         "\": no file of that name is in the game's folders to be written over "
+                                         "(a new resource is made with Create, or as a file first)");
         return false;
     }
     MetaStream stream;

@@ -63,7 +63,8 @@ float MegabytesSetting(const char* setting, float fallback) {
     const char* end = nullptr;
     double value = StringToDouble(text, &end);
     if (end == text || *end || !(value > 0.0) || value > 1.0e9) {
-        ConsoleReportf(0, "Cache", "%s: \"%s\" is not a positive number of megabytes; using %g", setting, text,
+        // A mistake in the game's settings, shown by default as a malformed VQ_CIPHER_KEY is.
+        ConsoleReportf(0, "GameData", "%s: \"%s\" is not a positive number of megabytes; using %g", setting, text,
                        double(fallback));
         return fallback;
     }

@@ -676,16 +676,24 @@ TEST_F(GameEngineTest, TheQuitOverrideRunsOnceAndHoldsTheQuitUntilAScriptEndsThe
 TEST_F(GameEngineTest, AClosedWindowEndsTheRunWithOrWithoutTheOverride) {
     // The override decides, here to quit.
     mTemp.Write("game/Pack/project.lua", "function OnQuit() print('asked') EngineQuit() end");
-    // The boot script's state replaces the project script's, so it defines the override too.
-    mTemp.Write("game/Pack/_boot.lua", "function OnQuit() print('asked') EngineQuit() end "
-                                       "ThreadStart(function() while true do Yield() end end)");
     mTemp.Write("game/schedule.txt", "5 close\n");
     setenv("VQ_INPUT_SCHEDULE", (mGame / "schedule.txt").c_str(), 1);
-    for (const bool armed : {false, true}) {
-        SCOPED_TRACE(armed);
+    const struct {
+        const char* what;
+        bool armed;
+        bool bootDefines;  // the boot script's state, which replaces the project script's
+        int frames;        // the frame number at the end
+    } cases[] = {{"not armed", false, true, 7},
+                 {"armed", true, true, 6},
+                 {"armed, gone when the quit comes", true, false, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mTemp.Write("game/Pack/_boot.lua",
+                    std::string(c.bootDefines ? "function OnQuit() print('asked') EngineQuit() end " : "") +
+                        "ThreadStart(function() while true do Yield() end end)");
         WriteProp("Pack/Properties/Preferences", "prefs_project.prop",
                   {Key("Project Script", String("project.lua")),
-                   Key("Engine Quit Override", String(armed ? "OnQuit" : ""))});
+                   Key("Engine Quit Override", String(c.armed ? "OnQuit" : ""))});
         HeadlessPlatform::ResetAll();
         ASSERT_TRUE(HeadlessInput::Get().LoadFromSetting());
         ResetFrameClock();
@@ -694,8 +702,10 @@ TEST_F(GameEngineTest, AClosedWindowEndsTheRunWithOrWithoutTheOverride) {
         fs::current_path(mGame);
         EXPECT_EQ(ExitCodeOf([] { GameEngine::Main(""); }), 0);
         // Closed in frame 5: the window goes at once, or (armed) stays until the
-        // override's quit ends the run; then each loop runs one frame without it.
-        EXPECT_EQ(gFrameNumber, armed ? 6 : 7);
+        // override's quit ends the run; then each loop runs one frame without it. An
+        // override the boot script's state lacks lets the quit through at once, not lost
+        // (the run would go on to the ceiling and end with 1).
+        EXPECT_EQ(gFrameNumber, c.frames);
     }
     unsetenv("VQ_INPUT_SCHEDULE");
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -183,6 +184,39 @@ TEST_F(ConsoleTest, ShownScriptReportsReachStandardErrorAndNothingElseDoes) {
         EXPECT_EQ(err, c.echoed ? head + "x.lua:3: boom\n" + head + "formatted\n" : "");
     }
     SetScriptReportsShown(false);
+}
+
+// VQ_DEBUG_OUTPUT, read once a process (so each value in a child of its own): "1" shows
+// every channel but the cache's detail, which would bury the rest under a line for each
+// resource loaded; "all" (any letter case) shows that too; empty shows the scripts'
+// channels of a headless run; "0" nothing.
+TEST_F(ConsoleTest, DebugOutputShowsTheCachesDetailOnlyWhenAllIsAskedFor) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto shown = [](const char* setting) {
+        setenv("VQ_DEBUG_OUTPUT", setting, 1);
+        SetScriptReportsShown(true);
+        std::string said = "shown:";
+        for (const char* channel : {"ScriptError", "FileSystem", "GameData", "Cache"}) {
+            testing::internal::CaptureStderr();
+            ConsoleReport(5, channel, "x.d3dtx");
+            if (!testing::internal::GetCapturedStderr().empty()) said += std::string(" ") + channel;
+        }
+        std::fprintf(stderr, "%s;\n", said.c_str());
+        std::fflush(stderr);
+        std::_Exit(0);
+    };
+    const struct {
+        const char* setting;
+        const char* said;
+    } cases[] = {
+        {"1", "shown: ScriptError FileSystem GameData;"},
+        {"yes", "shown: ScriptError FileSystem GameData;"},
+        {"all", "shown: ScriptError FileSystem GameData Cache;"},
+        {"ALL", "shown: ScriptError FileSystem GameData Cache;"},
+        {"", "shown: ScriptError GameData;"},
+        {"0", "shown:;"},
+    };
+    for (const auto& c : cases) EXPECT_EXIT(shown(c.setting), testing::ExitedWithCode(0), c.said) << c.setting;
 }
 
 // Whatever its channel and its text, a report is one line headed by its channel: every

@@ -6,9 +6,12 @@
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 
-MountedFolder::MountedFolder() : mOldWorkingFolder(std::filesystem::current_path())
+MountedFolder::MountedFolder(std::initializer_list<const char*> folders)
+    : mOldWorkingFolder(std::filesystem::current_path())
 {
     mTemp.MakeFolder("Pack/Meta");
+    for (const char* folder : folders)
+        mTemp.MakeFolder(std::string("Pack/") + folder);
     mPack = mTemp.EnginePath() + "Pack\\";
     mFileSys = std::make_unique<FileSysBase>();
     mLocation = std::make_unique<DirectoryWin32>(String(mPack.c_str()), true);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 
 #include "core/BlowfishCipher.h"
@@ -86,7 +87,9 @@ inline std::string SectionOf(const std::string& file)
 // A game data folder "Pack\\" mounted as the only location, with its "Meta\\" folder.
 class MountedFolder {
 public:
-    MountedFolder();
+    // `folders` are made inside the data folder before it is mounted (the writers find
+    // only folders that are there then).
+    explicit MountedFolder(std::initializer_list<const char*> folders = {});
     ~MountedFolder();
 
     // The engine path of a file in the data folder.

@@ -546,11 +546,15 @@ TEST_F(MeshFile, TextureImportsOfTheMeshClass) {
     Set<String> imported;
     EXPECT_EQ(ImportMeshTexture(imported, String(), true, false, false).mpHandleObjectInfo, nullptr);
 
-    // A material's image becomes its texture resource, a bump map in A8L8.
+    // A material's image becomes its texture resource, a bump map in A8L8, written
+    // into the game data's textures' folder (the maker makes it: the engine makes none).
+    dir.reset();
+    dir = std::make_unique<MountedFolder>(std::initializer_list<const char*>{"Textures"});
     D3DTexture picture;
     MakeArgb(picture, 4, 4, std::vector<uint8_t>(64, 0x80));
     ASSERT_TRUE(picture.SaveToFile(dir->Path("stone.bmp").c_str()));
     Handle<D3DTexture> bump = ImportMeshTexture(imported, dir->Path("stone.bmp"), false, false, true);
+    EXPECT_GT(std::filesystem::file_size(dir->Native("Textures/bmap_stone.d3dtx")), 0u);
     EXPECT_EQ(bump.GetObjectName(), "bmap_stone.d3dtx");
     ASSERT_NE(bump.GetHandleObjectPointer(), nullptr);
     EXPECT_EQ(bump->mD3DFormat, D3DFMT_A8L8);

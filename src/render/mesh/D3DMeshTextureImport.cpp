@@ -36,15 +36,18 @@ Handle<D3DTexture> ImportMeshTexture(Set<String>& imported, const String& imageF
             return Handle<D3DTexture>();
         }
         if (bump) texture->ConvertFormat(D3DFMT_A8L8);
-        // An empty file first, so the save finds where the texture belongs.
-        if (FileSysBase* fileSys = FileSysBase::Get()) {
-            MetaStream placeholder;
-            if (placeholder.Open(fileSys->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) + "Textures\\" + name,
-                                 MetaStream::eMode_Write))
-                placeholder.Close();
+        // An empty file first, so the save finds where the texture belongs. A texture
+        // that is not written is no texture of the game: a mesh naming it would draw
+        // grey. The write said why ("GameData"); the maker gets the empty handle.
+        FileSysBase* fileSys = FileSysBase::Get();
+        MetaStream placeholder;
+        if (!fileSys ||
+            !placeholder.Open(fileSys->GetSpecialDirectoryPath(FileSysBase::kGameDataHome) + "Textures\\" + name,
+                              MetaStream::eMode_Write) ||
+            !placeholder.Close() || !handle.Save()) {
+            if (handle.mpHandleObjectInfo) handle.mpHandleObjectInfo->SetFlags(HandleObjectInfo::eNotPurgeable);
+            return Handle<D3DTexture>();
         }
-        if (!handle.Save() && handle.mpHandleObjectInfo)
-            handle.mpHandleObjectInfo->SetFlags(HandleObjectInfo::eNotPurgeable);
     }
     imported.insert(name);
     return handle;

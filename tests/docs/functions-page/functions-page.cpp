@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -80,6 +81,23 @@ std::vector<std::string> Lines(const char* help) {
     return lines;
 }
 
+// What a function does where its help text, the engine's own record kept as it is
+// registered, says otherwise or leaves out what a script must know. Printed beside it.
+const std::map<std::string, std::string> kNotes = {
+    {"WalkBoxesGetClickPos",
+     "What it returns: the point of the bottom scene's walk boxes under the cursor, seen through the scene's view "
+     "camera. A cursor off them (a click on a wall or the sky) gives the point of the enabled walk boxes nearest to "
+     "where its ray meets their plane: never nil while the scene has walk boxes, so a walk to it always has a "
+     "goal. nil comes only when there is no scene, or the bottom scene has no walk boxes or no view camera."},
+    {"MoviePlay",
+     "It waits: the calling script thread sleeps until the movie ends (its last picture, or a release of Escape or "
+     "Space), so a script goes on after the movie in the same thread (`ThreadStart(function() MoviePlay(\"intro.mkv\") "
+     "ShowTitle() end)`). Outside a script thread it says `MoviePlay: not called from a script thread` on "
+     "\"ScriptError\" and the movie plays unwaited; without a game window nothing plays (`no game window`)."},
+    {"MoviePlayAndChorePlay",
+     "It waits as MoviePlay does: the calling script thread sleeps until the movie ends, the chore playing with it."},
+};
+
 int Fail() {
     ScriptManager::Shutdown();
     return 1;
@@ -95,7 +113,7 @@ int main() {
         return 1;
     }
     std::vector<Category> categories;
-    std::set<std::string> anchors;
+    std::set<std::string> anchors, registered;
     // Every heading must have an anchor of its own, or links would land on the wrong one.
     auto claim = [&anchors](const std::string& heading) {
         if (anchors.insert(Anchor(heading)).second) return true;
@@ -109,6 +127,7 @@ int main() {
         if (!claim(Title(entry.name))) return Fail();
         for (LuaFunctionRegObject* r = category.list->mpHead; r; r = LuaFunctionList::Next(r)) {
             if (!claim(r->mName)) return Fail();
+            registered.insert(r->mName);
             entry.functions.push_back(r);
         }
         total += entry.functions.size();
@@ -118,7 +137,8 @@ int main() {
     std::printf("# Script functions\n\n");
     std::printf("Every function the engine offers to a game's Lua scripts: %zu functions in %zu categories, "
                 "listed by category in the order the engine registers them, each with the prototype and the "
-                "help text the engine keeps for it.\n\n",
+                "help text the engine keeps for it; where that text says otherwise than the function does, or leaves out "
+                "what a script must know, a paragraph after it says so.\n\n",
                 total, categories.size());
     std::printf("The prototype gives what the function returns (`nil` for nothing), its name and its "
                 "arguments; the help text is the engine's own and names the optional arguments. A call with a "
@@ -148,8 +168,16 @@ int main() {
             if (lines.empty()) std::printf("(no help text)\n");
             for (size_t i = 0; i < lines.size(); ++i)
                 std::printf("%s%s\n", Plain(lines[i]).c_str(), i + 1 < lines.size() ? "\\" : "");
+            const auto note = kNotes.find(r->mName);
+            if (note != kNotes.end()) std::printf("\n%s\n", note->second.c_str());
         }
     }
+    // A note must stand beside a function the engine registers.
+    for (const auto& [name, note] : kNotes)
+        if (!registered.count(name)) {
+            std::fprintf(stderr, "functions-page: a note names \"%s\", which no category registers\n", name.c_str());
+            return Fail();
+        }
     ScriptManager::Shutdown();
     return 0;
 }

@@ -550,9 +550,13 @@ void SaveGameWrite(const String& name, bool hasImage) {
     CollectRuntimeSets(save.mRuntimePropNames);
 
     const String place = AtPlace(ScriptManager::GetRunningScriptLocation());
+    // Whether a save of the name is there before this one: a write that fails keeps it.
+    const bool hadSave = PlatformFolder::IsFile(PlatformFolder::Resolve(std::string_view(path.c_str(), path.size())));
     MetaStream stream;
     if (!stream.Open(path, MetaStream::eMode_Write)) {
-        ReportSaveProblem(place + "Save game: could not write \"" + path + "\"; nothing was saved.", "ScriptError");
+        ReportSaveProblem(place + "Save game: could not write \"" + path + "\"; nothing was saved." +
+                              (hadSave ? " The earlier save of the name is kept." : ""),
+                          "ScriptError");
         return;
     }
     PerformSerialize(&save, GetMetaClassDescription<SaveGame>(), stream);
@@ -577,7 +581,8 @@ void SaveGameWrite(const String& name, bool hasImage) {
     }
     const bool failed = stream.HasFailed();
     if (!stream.Close() || failed) {
-        ReportSaveProblem(place + "Save game: could not write \"" + path + "\"; an earlier save of the name is kept.",
+        ReportSaveProblem(place + "Save game: could not write \"" + path + "\"; nothing was saved." +
+                              (hadSave ? " The earlier save of the name is kept." : ""),
                           "ScriptError");
         return;
     }

@@ -115,7 +115,17 @@ SCRIPT_FUNCTION(LuaResource, 3, Create, "bool Create(resName)",
         // A game may make sure of a file this way: the one there stays.
         frame.Warn((ScriptFrame::Quoted(path) + " exists already; it is kept and false is returned"));
     } else if (MetaClassDescription* cls = ClassOfName(fileName)) {
-        created = WriteNewResource(cls, path, fileName);
+        // The file goes into the folder the path names, which must be one of the game's:
+        // anywhere else nothing would find it again.
+        if (!fileSys || !fileSys->FindDirectory(path.GetPath()))
+            frame.Report(ScriptFrame::Quoted(path) + " is in no folder of the game; a complete path in one is taken "
+                                                     "(ResourceGetGameDataHome() .. \"" + fileName.c_str() +
+                         "\"); nothing is made");
+        else if (!(created = WriteNewResource(cls, path, fileName)))
+            frame.Report(ScriptFrame::Quoted(path) + " could not be written; nothing is made");
+    } else {
+        frame.Report(ScriptFrame::Quoted(path) + ": no kind of resource has the extension \"" +
+                     fileName.GetExtension().c_str() + "\"; nothing is made");
     }
     lua_pushboolean(L, created);
     return frame.Results(1);

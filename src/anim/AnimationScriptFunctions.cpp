@@ -21,6 +21,8 @@
 #include "script/ScriptObject.h"
 #include "script/ScriptThreads.h"
 
+#include <string>
+
 SCRIPT_FUNCTION_FILE(AnimationScriptFunctions)
 
 namespace {
@@ -125,6 +127,23 @@ PlaybackController* Play(Agent* agent, Animation* animation, int priority, bool 
     controller->Play();
     if (looping) controller->SetFlags(PlaybackController::eLooping);
     return controller;
+}
+
+// The animation a play names at `index`, loaded. One that does not load is the
+// script's mistake, said with the function and the name (its file is said on
+// "MissingFile" by the load); so is nil. Other kinds the conversion reports.
+Animation* PlayedAnimation(lua_State* L, ScriptFrame& frame, int index) {
+    if (lua_isnoneornil(L, index)) {
+        frame.Report("no animation is given");
+        return nullptr;
+    }
+    const Handle<Animation> handle = ScriptManager::ToHandle<Animation>(L, index);
+    Animation* animation = AnimationOf(handle);
+    const HandleObjectInfo* record = handle.mpHandleObjectInfo;
+    if (!animation && record && record != gEmptyHandle.mpHandleObjectInfo)
+        frame.Report("the animation \"" + std::string(record->mObjectName.c_str(), record->mObjectName.size()) +
+                     "\" does not load; nothing plays");
+    return animation;
 }
 
 int PushController(lua_State* L, ScriptFrame& frame, PlaybackController* controller) {
@@ -314,14 +333,12 @@ SCRIPT_FUNCTION(LuaAnimation, 11, PlayAnimationAndWait, "nil PlayAnimationAndWai
                 "(optional)") {
     frame.AcceptAny();
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
-    Animation* animation = AnimationOf(ScriptManager::ToHandle<Animation>(L, 2));
+    Animation* animation = PlayedAnimation(L, frame, 2);
     const int priority = frame.Count() == 3 ? ScriptManager::ToInteger(L, 3) : 0;
     lua_settop(L, 0);
     PlaybackController* controller = Play(agent.Get(), animation, priority, false);
-    if (!controller) {
-        lua_pushnil(L);
-        return frame.Results(0);
-    }
+    // Nothing to wait for: the function gives no value, as when it waited.
+    if (!controller) return frame.Results(0);
     ScriptObject* thread = ScriptManager::gpCurrentThread;
     // Only the thread's own coroutine can yield it: elsewhere the animation plays on, unwaited.
     if (!thread || L != ScriptManager::gpCurrentCoroutine) {
@@ -335,7 +352,7 @@ SCRIPT_FUNCTION(LuaAnimation, 12, PlayAnimation, "PlaybackController PlayAnimati
                 "Play an animation\n   agent - agent object\n   animation - animation object\n   priotity (optional)") {
     frame.AcceptAny();
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
-    Animation* animation = AnimationOf(ScriptManager::ToHandle<Animation>(L, 2));
+    Animation* animation = PlayedAnimation(L, frame, 2);
     const int priority = frame.Count() == 3 ? ScriptManager::ToInteger(L, 3) : 0;
     lua_settop(L, 0);
     return PushController(L, frame, Play(agent.Get(), animation, priority, false));
@@ -346,7 +363,7 @@ SCRIPT_FUNCTION(LuaAnimation, 13, PlayAnimationLooping, "PlaybackController Play
                 "animation object") {
     if (!frame.Accept(2)) return 0;
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
-    Animation* animation = AnimationOf(ScriptManager::ToHandle<Animation>(L, 2));
+    Animation* animation = PlayedAnimation(L, frame, 2);
     lua_settop(L, 0);
     return PushController(L, frame, Play(agent.Get(), animation, 0, true));
 }

@@ -15,6 +15,7 @@
 #include "script/ScriptObject.h"
 #include "script/ScriptThreads.h"
 
+
 SCRIPT_FUNCTION_FILE(PlaybackControllerScriptFunctions)
 
 bool PushPlaybackControllerValue(lua_State* L, const void* value, MetaClassDescription* description) {
@@ -93,6 +94,17 @@ int SetFlag(lua_State* L, ScriptFrame& frame, uint32_t bit) {
     return frame.Results(0);
 }
 
+// A controller and a time, checked by ScriptFrame::AcceptFinite before `act` runs.
+template <class Act>
+int WithTime(lua_State* L, ScriptFrame& frame, const char* what, bool nonNegative, Act act) {
+    if (!frame.Accept(2)) return 0;
+    PlaybackController* controller = ToController(L, 1, frame);
+    float number = ScriptManager::ToNumber(L, 2);
+    lua_settop(L, 0);
+    if (frame.AcceptFinite(what, number, nonNegative) && controller) act(*controller, number);
+    return frame.Results(0);
+}
+
 // A controller in, one number out (`fallback` without a controller).
 template <class Get>
 int GetNumber(lua_State* L, ScriptFrame& frame, float fallback, Get get) {
@@ -155,12 +167,13 @@ SCRIPT_FUNCTION(LuaPlaybackController, 4, ControllerWait, "nil ControllerWait(pl
 
 SCRIPT_FUNCTION(LuaPlaybackController, 5, ControllerFadeIn, "nil ControllerFadeIn(playbackController,fadeSeconds)",
                 "Fade In") {
-    return WithNumber(L, frame, [](PlaybackController& c, float seconds) { c.FadeIn(seconds); });
+    return WithTime(L, frame, "the fade's time", false, [](PlaybackController& c, float seconds) { c.FadeIn(seconds); });
 }
 
 SCRIPT_FUNCTION(LuaPlaybackController, 6, ControllerFadeOut, "nil ControllerFadeOut(playbackController,fadeSeconds)",
                 "Fade Out") {
-    return WithNumber(L, frame, [](PlaybackController& c, float seconds) { c.FadeOut(seconds); });
+    return WithTime(L, frame, "the fade's time", false,
+                    [](PlaybackController& c, float seconds) { c.FadeOut(seconds); });
 }
 
 SCRIPT_FUNCTION(LuaPlaybackController, 7, ControllerFadeTo,
@@ -170,6 +183,9 @@ SCRIPT_FUNCTION(LuaPlaybackController, 7, ControllerFadeTo,
     float seconds = ScriptManager::ToNumber(L, 2);
     float to = ScriptManager::ToNumber(L, 3);
     lua_settop(L, 0);
+    // A fade toward no number never reaches its end either.
+    if (!frame.AcceptFinite("the fade's time", seconds) || !frame.AcceptFinite("the fade's end", to))
+        return frame.Results(0);
     if (controller) controller->SetFade(seconds, controller->GetTotalContribution(), to);
     return frame.Results(0);
 }
@@ -205,7 +221,7 @@ SCRIPT_FUNCTION(LuaPlaybackController, 9, ControllerGetLength, "float Controller
 
 SCRIPT_FUNCTION(LuaPlaybackController, 10, ControllerSetLength, "nil ControllerSetLength(playbackController,_len)",
                 "Set length, in seconds") {
-    return WithNumber(L, frame, [](PlaybackController& c, float length) { c.SetLength(length); });
+    return WithTime(L, frame, "the length", true, [](PlaybackController& c, float length) { c.SetLength(length); });
 }
 
 SCRIPT_FUNCTION(LuaPlaybackController, 11, ControllerIsPlaying, "bool ControllerIsPlaying(playbackController)",

@@ -3,6 +3,7 @@
 // chore's own operations. A resource id is a track's index; one outside the
 // list, or a number that is not finite, counts as a chore not reached.
 #include <cmath>
+#include <string>
 
 #include "anim/Animation.h"
 #include "anim/KeyframedValueInterface.h"
@@ -76,6 +77,12 @@ SCRIPT_FUNCTION(LuaChore, 4, ChoreAddResource, "int ChoreAddResource(chore,agent
     if (ChoreAgent* agent = chore ? chore->GetAgent(chore->FindAgentIndex(agentName)) : nullptr) {
         index = chore->AddResource(resourceName, 0);
         agent->AddResourceIndex(index);
+        // An animation that does not load is a track that plays nothing: the script's
+        // mistake (its file is said on "MissingFile"). The track stays, as asked.
+        ChoreResource* track = chore->GetResource(index);
+        if (track && !track->GetResourceObject() && resourceName.GetExtension().IsEqualNoCase(String("anm")))
+            frame.Report("the animation \"" + std::string(resourceName.c_str(), resourceName.size()) +
+                         "\" does not load; its track plays nothing");
         if (embedded) chore->GetResource(index)->SetEmbedded(embeddedName);
     }
     ScriptManager::PushNumber(L, index);

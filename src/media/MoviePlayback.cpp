@@ -10,6 +10,7 @@
 #include "render/device/RenderDevice.h"
 #include "render/objects/RenderObject_Mesh.h"
 #include "resource/FileSysBase.h"
+#include "resource/FileSystemReport.h"
 #include "resource/FileWin32.h"
 #include "resource/ObjCache.h"
 #include "scene/Agent.h"
@@ -135,10 +136,19 @@ bool MoviePlayback::Open(const String& name, MovieCompletion* completion) {
     // Through the file interface, wherever the movie lies: a folder or an archive.
     FileSysBase* files = FileSysBase::Get();
     FileInterface* file = files ? files->Open(name, FileWin32::kModeRead) : nullptr;
+    if (!file) {
+        // A movie that is not there is a missing file like any other: said with the
+        // script that asked, on the channel a game maker reads. Nothing plays; the
+        // mode ends at once and wakes the waiter.
+        ReportMissingFile(name, false, String());
+        mbFinished = true;
+        return false;
+    }
     std::string error;
     mpMovie = MovieFile::Open(file, GetAudioDevice(), error);
     if (!mpMovie) {
         // The decoder's text alone does not say which movie it was about.
+        ReportMissingFile(name, true, String(error.c_str()));
         Fail(std::string(StreamFoundPath(name).c_str()) + ": " + error);
         return false;
     }

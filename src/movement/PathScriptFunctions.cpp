@@ -206,6 +206,8 @@ SCRIPT_FUNCTION(LuaPath, 10, PathAgentSetSpeedScale, "nil PathAgentSetSpeedScale
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     const float scale = ScriptManager::ToNumber(L, 2);
     lua_settop(L, 0);
+    // Not a number would place the walker nowhere; an infinite one puts it at its end.
+    if (!frame.AcceptFinite("the speed scale", scale)) return frame.Results(0);
     if (PathMover* mover = MoverOf(agent)) mover->mScale = scale;
     return frame.Results(0);
 }

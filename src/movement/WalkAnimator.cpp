@@ -173,6 +173,14 @@ void WalkAnimator::RebuildSlot(Slot slot, const AnimOrChore& entry) {
         {&WalkAnimator::mpForwardController, -599, -599},
     };
     const Settings& settings = kSlots[slot];
+    // The entry is read here, outside any other load: one that does not load names the
+    // key and the set that gave it, where a misspelt name is mended.
+    const WalkKeys& keys = Keys();
+    const String* const kSlotKeys[] = {&keys.idle, &keys.idleFace, &keys.eyes, &keys.forward};
+    const String& key = *kSlotKeys[slot];
+    PropertySet* props = PropertiesOf(mpAgent.Get());
+    const String holder = props ? props->GetKeyValueSet(key).GetObjectName() : String();
+    const NamedByScope namedBy(holder, key);
     const bool walkCycle = slot == eWalkCycle;
     Ptr<PlaybackController>& field = this->*settings.controller;
 

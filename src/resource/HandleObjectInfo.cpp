@@ -138,8 +138,8 @@ bool HandleObjectInfo::EnsureLoaded(const String& fileName) {
         // its own (a language line) reads no file of its name.
         if (!mpClassDescription->mOperations[eMetaOpLoad]) {
             FileSysBase* files = FileSysBase::Get();
-            ReportUnloadableFile(request.mName, files && files->Exists(request.mName),
-                                 frame.outer ? frame.outer->record->mObjectName : NamedByScope::Current());
+            ReportUnloadableFileRole(request.mName, files && files->Exists(request.mName),
+                                     frame.outer ? NamedByRole(frame.outer->record->mObjectName) : NamedByScope::Role());
         }
     }
     if (mHandleCount > handlesBefore) {

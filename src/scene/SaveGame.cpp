@@ -590,10 +590,14 @@ void SaveGameWrite(const String& name, bool hasImage) {
     CollectRuntimeSets(save.mRuntimePropNames);
 
     const String place = AtPlace(ScriptManager::GetRunningScriptLocation());
+    // Whether a save of the name is there before this one: a write that fails keeps it.
+    const bool hadSave = PlatformFolder::IsFile(PlatformFolder::Resolve(std::string_view(path.c_str(), path.size())));
     MetaStream stream;
     // A save is the player's own: one the player keeps as a link is written where it leads.
     if (!stream.OpenPlayersFile(path)) {
-        ReportSaveProblem(place + "Save game: could not write \"" + path + "\"; nothing was saved.", "ScriptError");
+        ReportSaveProblem(place + "Save game: could not write \"" + path + "\"; nothing was saved." +
+                              (hadSave ? " The earlier save of the name is kept." : ""),
+                          "ScriptError");
         return;
     }
     PerformSerialize(&save, GetMetaClassDescription<SaveGame>(), stream);
@@ -618,7 +622,8 @@ void SaveGameWrite(const String& name, bool hasImage) {
     }
     const bool failed = stream.HasFailed();
     if (!stream.Close() || failed) {
-        ReportSaveProblem(place + "Save game: could not write \"" + path + "\"; an earlier save of the name is kept.",
+        ReportSaveProblem(place + "Save game: could not write \"" + path + "\"; nothing was saved." +
+                              (hadSave ? " The earlier save of the name is kept." : ""),
                           "ScriptError");
         return;
     }

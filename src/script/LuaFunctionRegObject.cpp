@@ -1,5 +1,6 @@
 #include "script/LuaFunctionRegObject.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -26,6 +27,37 @@ void LuaFunctionRegObject::Register() {
     lua_pushcclosure(L, mFunction, 0);
     lua_settable(L, LUA_GLOBALSINDEX);
     ScriptManager::GetRegistrationSet().insert(this);
+}
+
+namespace {
+// The last frame made: its state, record and count. Checked against the function
+// running before use, since a frame left by a long jump never clears it.
+struct LastCall {
+    lua_State* state = nullptr;
+    const LuaFunctionRegObject* record = nullptr;
+    int count = -1;
+};
+constinit LastCall gLastCall;
+}  // namespace
+
+void ScriptFrame::NoteCall(lua_State* L, const LuaFunctionRegObject& record, int count) {
+    gLastCall = {L, &record, count};
+}
+
+RunningScriptFunction FindRunningScriptFunction(lua_State* L) {
+    lua_Debug ar;
+    if (!L || !lua_getstack(L, 0, &ar)) return {};
+    lua_getinfo(L, "f", &ar);
+    const lua_CFunction running = lua_tocfunction(L, -1);
+    lua_pop(L, 1);
+    if (!running) return {};
+    if (gLastCall.state == L && gLastCall.record && gLastCall.record->GetFunction() == running)
+        return {gLastCall.record, gLastCall.count};
+    // Another frame was made since (the function called back into a script): the
+    // function is known by its C function, its count no longer.
+    for (const LuaFunctionRegObject* record : ScriptManager::GetRegistrationSet())
+        if (record->GetFunction() == running) return {record, -1};
+    return {};
 }
 
 bool ScriptFrame::Refuse() {
@@ -56,6 +88,18 @@ bool ScriptFrame::AcceptFileName(const String& name) {
     // The name as the script gave it, every byte: the console shows its control bytes
     // escaped on the report's one line.
     Report(Quoted(name) + " " + refusal);
+    return false;
+}
+
+bool ScriptFrame::AcceptFinite(const char* what, float number, bool nonNegative) {
+    if (std::isfinite(number) && (!nonNegative || number >= 0.0f)) return true;
+    char given[32];
+    if (std::isnan(number))
+        std::snprintf(given, sizeof given, "NaN");
+    else
+        std::snprintf(given, sizeof given, "%g", double(number));
+    Report(std::string(what) + " " + given + " is no finite number" + (nonNegative ? " of 0 or more" : "") +
+           "; nothing is changed");
     return false;
 }
 

@@ -72,7 +72,9 @@ private:
 class ScriptFrame {
 public:
     ScriptFrame(lua_State* state, const LuaFunctionRegObject& record)
-        : L(state), mRecord(record), mCount(lua_gettop(state)) {}
+        : L(state), mRecord(record), mCount(lua_gettop(state)) {
+        NoteCall(state, record, mCount);
+    }
 
     // The number of arguments the script passed.
     int Count() const { return mCount; }
@@ -123,11 +125,20 @@ public:
     // else one "ScriptError" report that quotes it and says why, and false. Every
     // script function whose name reaches the file system asks this first.
     bool AcceptFileName(const String& name);
+    // A number the script gave for a play's length, a time or a speed (`what`: "the
+    // length"): true when it is finite (and 0 or more with `nonNegative`), else one
+    // "ScriptError" report that says what was given, and false: the caller then
+    // changes nothing, since a length, wait or fade that never ends would keep a play,
+    // and whatever waits on it, going for ever.
+    bool AcceptFinite(const char* what, float number, bool nonNegative = false);
     // `name` in double quotes, every byte as given: the console shows its control bytes
     // escaped, so that a report shows what the script passed.
     static std::string Quoted(const String& name);
 
 private:
+    // Kept for the readers of arguments (RunningScriptFunction). A plain record, no
+    // destructor: a frame may be left by a long jump (an error, a yield).
+    static void NoteCall(lua_State* L, const LuaFunctionRegObject& record, int count);
     void ReportOn(const char* channel, std::string_view reason);
     void TraceLine();
     void WrongResults();
@@ -136,6 +147,16 @@ private:
     const LuaFunctionRegObject& mRecord;
     int mCount;
 };
+
+// The registered script function whose C function runs now in `L` (the innermost
+// call), and the number of arguments it was given (-1 when not known). `record` is
+// null when the running C function is no registered one (a metamethod, a library
+// function). The readers of arguments use it to say whose argument is wrong.
+struct RunningScriptFunction {
+    const LuaFunctionRegObject* record = nullptr;
+    int count = -1;
+};
+RunningScriptFunction FindRunningScriptFunction(lua_State* L);
 
 #define SCRIPT_FUNCTION(Category, Position, Name, Prototype, Help)                                                 \
     static int lua##Name##Body(lua_State* L, ScriptFrame& frame);                                                 \

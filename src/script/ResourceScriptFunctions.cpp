@@ -104,6 +104,7 @@ SCRIPT_FUNCTION(LuaResource, 3, Create, "bool Create(resName)",
                 "Create a brand new resource.  Requires a complete path.") {
     if (!frame.Accept(1)) return 0;
     String path = ScriptManager::ToText(L, 1);
+    const String given = path;
     lua_settop(L, 0);
     path.ToBackslashes();
     const String fileName = path.GetFileName();
@@ -114,7 +115,17 @@ SCRIPT_FUNCTION(LuaResource, 3, Create, "bool Create(resName)",
     } else if (fileSys && fileSys->Exists(fileName)) {
         frame.WarnFileKept(path, "false");
     } else if (MetaClassDescription* cls = ClassOfName(fileName)) {
-        created = WriteNewResource(cls, path, fileName);
+        // The file goes into the folder the path names, which must be one of the game's:
+        // anywhere else nothing would find it again.
+        if (!fileSys || !fileSys->FindDirectory(path.GetPath()))
+            frame.Report(ScriptFrame::Quoted(given) + " is in no folder of the game; a complete path in one is taken "
+                                                     "(ResourceGetGameDataHome() .. \"" + fileName.c_str() +
+                         "\"); nothing is made");
+        else if (!(created = WriteNewResource(cls, path, fileName)))
+            frame.Report(ScriptFrame::Quoted(given) + " could not be written; nothing is made");
+    } else {
+        frame.Report(ScriptFrame::Quoted(given) + ": no kind of resource has the extension \"" +
+                     fileName.GetExtension().c_str() + "\"; nothing is made");
     }
     lua_pushboolean(L, created);
     return frame.Results(1);

@@ -14,6 +14,7 @@
 
 #include <climits>
 #include <cmath>
+#include <string>
 
 namespace ScriptManager {
 
@@ -23,10 +24,45 @@ int Absolute(lua_State* L, int index) {
     return index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
 }
 
-void ReportLocation(lua_State* L) { ConsoleReport(0, "ScriptError", GetScriptLocation(L)); }
-// The reason to its length: a name quoted in it is shown whole, a NUL too.
-void ReportLocation(lua_State* L, const String& reason) {
-    ConsoleReport(0, "ScriptError", GetScriptLocation(L).append(": ").append(reason));
+// The kind of the value at `index` as a report says it ("a boolean", "nil").
+String GivenKind(lua_State* L, int index) {
+    switch (lua_type(L, index)) {
+    case LUA_TNONE: return "nothing";
+    case LUA_TNIL: return "nil";
+    case LUA_TBOOLEAN: return "a boolean";
+    case LUA_TNUMBER: return "a number";
+    case LUA_TSTRING: return "a string";
+    case LUA_TTABLE: return "a table";
+    case LUA_TFUNCTION: return "a function";
+    case LUA_TTHREAD: return "a thread";
+    default: return "a userdata";
+    }
+}
+
+// One "ScriptError" report of the value at `index` (absolute): the script's place,
+// the script function whose argument it is and the argument's number where they are
+// known, then `why`, which follows "argument 2 " ("is a boolean; a vector is taken").
+// Where no argument is known (a value a function pushed, a metamethod's) `why` follows
+// "the value ". A `why` that starts with ':' follows without a blank.
+void ReportValue(lua_State* L, int index, const String& why) {
+    String text = GetScriptLocation(L).append(": ");
+    const RunningScriptFunction running = FindRunningScriptFunction(L);
+    if (running.record && running.record->mName) text.append(running.record->mName).append(": ");
+    const bool missing = lua_type(L, index) == LUA_TNONE;
+    // An argument the script passed, or one it left out (the stack past its count).
+    if (running.record && index >= 1 && (index <= running.count || (missing && running.count >= 0)))
+        text.append("argument ").append(String(std::to_string(index).c_str()));
+    else
+        text.append("the value");
+    ConsoleReport(0, "ScriptError", text.append(why.c_str()[0] == ':' ? "" : " ").append(why));
+}
+
+// The report of a value of another kind than `taken` ("a vector").
+void ReportKind(lua_State* L, int index, const char* taken) {
+    String why = lua_type(L, index) == LUA_TNONE ? String("is missing") : String("is ").append(GivenKind(L, index));
+    // A table is taken for what it is bound to: one bound to nothing is no object.
+    if (lua_istable(L, index)) why.append(" that is not an object");
+    ReportValue(L, index, why.append("; ").append(taken).append(" is taken"));
 }
 
 void SetNumberField(lua_State* L, const char* name, float value) {
@@ -65,6 +101,46 @@ HandleObjectInfo* BoundRecord(const ScriptObject* object) {
     return static_cast<HandleObjectInfo*>(object->mpObject);
 }
 
+// The script object of a table, and whether the table was made for one at all.
+ScriptObject* ObjectOfTable(lua_State* L, int index, bool& isKey) {
+    isKey = false;
+    if (!lua_istable(L, index)) return nullptr;
+    PushObjectKey(L);
+    lua_rawget(L, index);
+    ScriptObject* object = ScriptObject::FromKey(L, -1, &isKey);
+    lua_pop(L, 1);
+    // A plain object whose engine object has ended names nothing.
+    if (object && (object->mpObject || object->mState != ScriptObject::eStateObject)) return object;
+    return nullptr;
+}
+
+// The script object of the table at `index` (absolute), as ToScriptObject gives it; a
+// value of another kind is reported as not `taken`.
+ScriptObject* ScriptObjectAt(lua_State* L, int index, const char* taken) {
+    if (lua_isnil(L, index)) return nullptr;
+    bool isKey = false;
+    if (ScriptObject* object = ObjectOfTable(L, index, isKey)) return object;
+    // A kept table of an object that is gone since.
+    if (isKey) return ReportValue(L, index, ": the object of this table no longer exists"), nullptr;
+    ReportKind(L, index, taken);
+    return nullptr;
+}
+
+// What a table bound to `object` is, for a report ("the resource \"box.prop\"").
+String ObjectKind(const ScriptObject& object) {
+    if (const HandleObjectInfo* record = BoundRecord(&object))
+        return String("the resource \"").append(record->mObjectName).append("\"");
+    const char* type = object.mpDescription ? object.mpDescription->mpTypeName : nullptr;
+    return String("a table of ").append(type ? type : "an object");
+}
+
+// "a \".chore\" resource (its name or table)"; any resource's when `wanted` is null.
+String ResourceTaken(MetaClassDescription* wanted) {
+    String taken("a ");
+    if (wanted && wanted->mpExtension) taken.append("\".").append(wanted->mpExtension).append("\" ");
+    return taken.append("resource (its name or table)");
+}
+
 // The record named by the value at `index`: a text through `byName`, a table
 // through its script object (any resource when `wanted` is null, else only one
 // of that class; anything else is reported). Null when nothing results.
@@ -72,12 +148,13 @@ template <class ByName>
 HandleBase ResourceAt(lua_State* L, int index, MetaClassDescription* wanted, ByName byName) {
     index = Absolute(L, index);
     if (lua_isstring(L, index)) return byName(TextAt(L, index));
-    ScriptObject* object = ToScriptObject(L, index);
+    const String taken = ResourceTaken(wanted);
+    ScriptObject* object = ScriptObjectAt(L, index, taken.c_str());
     if (!object || !object->mpObject) return gEmptyHandle;
     HandleObjectInfo* record = BoundRecord(object);
     if (!record || (wanted && record->mpClassDescription != wanted)) {
         // Not a resource (an agent, a scene), or a resource of another class.
-        ReportLocation(L);
+        ReportValue(L, index, String("is ").append(ObjectKind(*object)).append("; ").append(taken).append(" is taken"));
         return gEmptyHandle;
     }
     // A script naming a resource through a handle it kept uses it again.
@@ -253,33 +330,33 @@ void ToVector3(lua_State* L, int index, Vector3& out) {
     } else if (lua_istable(L, index)) {
         out = Vector3(GetNumberField(L, index, "x"), GetNumberField(L, index, "y"), GetNumberField(L, index, "z"));
     } else {
-        ReportLocation(L);
+        ReportKind(L, index, "a vector");
     }
 }
 
 void ToVector2(lua_State* L, int index, Vector2& out) {
     index = Absolute(L, index);
-    if (!lua_istable(L, index)) return ReportLocation(L);
+    if (!lua_istable(L, index)) return ReportKind(L, index, "a vector");
     out.x = GetNumberField(L, index, "x");
     out.y = GetNumberField(L, index, "y");
 }
 
 void ToColor(lua_State* L, int index, Color& out) {
     index = Absolute(L, index);
-    if (!lua_istable(L, index)) return ReportLocation(L);
+    if (!lua_istable(L, index)) return ReportKind(L, index, "a colour");
     out = Color(GetNumberField(L, index, "r"), GetNumberField(L, index, "g"), GetNumberField(L, index, "b"),
                 GetNumberField(L, index, "a"));
 }
 
 void ToPolar(lua_State* L, int index, Polar& out) {
     index = Absolute(L, index);
-    if (!lua_istable(L, index)) return ReportLocation(L);
+    if (!lua_istable(L, index)) return ReportKind(L, index, "a polar position");
     out = Polar(GetNumberField(L, index, "r"), GetNumberField(L, index, "yaw"), GetNumberField(L, index, "pitch"));
 }
 
 void ToRange(lua_State* L, int index, TRange<float>& out) {
     index = Absolute(L, index);
-    if (!lua_istable(L, index)) return ReportLocation(L);
+    if (!lua_istable(L, index)) return ReportKind(L, index, "a range");
     out = TRange<float>(GetNumberField(L, index, "min"), GetNumberField(L, index, "max"));
 }
 
@@ -287,33 +364,7 @@ void PushText(lua_State* L, const String& text) { lua_pushlstring(L, text.data()
 
 String ToText(lua_State* L, int index) { return TextAt(L, Absolute(L, index)); }
 
-namespace {
-
-// The script object of a table, and whether the table was made for one at all.
-ScriptObject* ObjectOfTable(lua_State* L, int index, bool& isKey) {
-    isKey = false;
-    if (!lua_istable(L, index)) return nullptr;
-    PushObjectKey(L);
-    lua_rawget(L, index);
-    ScriptObject* object = ScriptObject::FromKey(L, -1, &isKey);
-    lua_pop(L, 1);
-    // A plain object whose engine object has ended names nothing.
-    if (object && (object->mpObject || object->mState != ScriptObject::eStateObject)) return object;
-    return nullptr;
-}
-
-}  // namespace
-
-ScriptObject* ToScriptObject(lua_State* L, int index) {
-    index = Absolute(L, index);
-    if (lua_isnil(L, index)) return nullptr;
-    bool isKey = false;
-    if (ScriptObject* object = ObjectOfTable(L, index, isKey)) return object;
-    // A kept table of an object that is gone since.
-    if (isKey) return ReportLocation(L, "the object of this table no longer exists"), nullptr;
-    ReportLocation(L, "not an object");
-    return nullptr;
-}
+ScriptObject* ToScriptObject(lua_State* L, int index) { return ScriptObjectAt(L, Absolute(L, index), "an object"); }
 
 bool IsTableOfEndedObject(lua_State* L, int index) {
     bool isKey = false;
@@ -328,16 +379,16 @@ Ptr<Agent> ToAgent(lua_State* L, int index) {
         const Seams::ScriptAgentAccess* agents = Seams::ScriptAgents();
         Ptr<Agent> agent =
             agents && agents->findAgent ? Ptr<Agent>(agents->findAgent(TextAt(L, index))) : Ptr<Agent>();
-        if (!agent) ReportLocation(L, "no agent is named \"" + TextAt(L, index) + "\"");
+        if (!agent) ReportValue(L, index, ": no agent is named \"" + TextAt(L, index) + "\"");
         return agent;
     }
-    ScriptObject* object = ToScriptObject(L, index);
+    ScriptObject* object = ScriptObjectAt(L, index, "an agent (its name or table)");
     if (!object || !object->mpObject) return Ptr<Agent>();
     MetaClassDescription* agentClass = GetAgentClass();
     if (HandleObjectInfo* record = BoundRecord(object)) {
         if (agentClass && record->mpClassDescription == agentClass)
             return Ptr<Agent>(static_cast<Agent*>(HandleBase(record).GetHandleObjectPointer()));
-        if (gpCurrentThread) ReportLocation(L, "not an agent");
+        if (gpCurrentThread) ReportValue(L, index, String("is ").append(ObjectKind(*object)).append(", not an agent"));
         return Ptr<Agent>();
     }
     if (agentClass && object->mpDescription == agentClass) return Ptr<Agent>(static_cast<Agent*>(object->mpObject));
@@ -429,8 +480,13 @@ void SetPropertyKeyValue(lua_State* L, PropertySet* set, const String& key, int 
         break;
     }
     case LUA_TTABLE: {
+        // A table the key's type does not take: said with the key and its type.
+        auto refuse = [&] {
+            ReportValue(L, index, String("is a table; the key \"").append(key).append("\" takes ")
+                                      .append(type ? type->mpTypeName : "no table"));
+        };
         if (!type) {
-            ReportLocation(L);
+            refuse();
         } else if (type == GetMetaClassDescription<Vector3>()) {
             Vector3 value(0, 0, 0);
             ToVector3(L, index, value);
@@ -457,10 +513,11 @@ void SetPropertyKeyValue(lua_State* L, PropertySet* set, const String& key, int 
             if (object && object->mpObject && object->mpDescription)
                 PerformMetaOperation(object->mpObject, object->mpDescription, nullptr, eMetaOpToString,
                                      MetaOp_ToStringDefault, &text);
-            if (text.empty())
-                ReportLocation(L);
-            else
+            // A table that is no object is said by the reader.
+            if (!text.empty())
                 store(&text, type);
+            else if (object)
+                refuse();
         } else if (Seams::ScriptSetAnimOrChoreKey.IsFilled() &&
                    Seams::ScriptSetAnimOrChoreKey(L, set, key, type, index)) {
         } else {
@@ -470,7 +527,7 @@ void SetPropertyKeyValue(lua_State* L, PropertySet* set, const String& key, int 
                 HandleBase handle = ToHandleOfClass(L, index, handleType->resourceClass());
                 store(&handle, type);
             } else {
-                ReportLocation(L);
+                refuse();
             }
         }
         break;

@@ -167,12 +167,22 @@ void CallFunctionAtStack(lua_State* L, int index, const String& name) {
 
 namespace {
 
-// loadstring(text): true with the function pushed, else false with nothing pushed.
-bool LoadString(lua_State* L, const String& text) {
+// loadstring(text): true with the function pushed, else false with nothing pushed and
+// Lua's reason in `why` when given.
+bool LoadString(lua_State* L, const String& text, String* why = nullptr) {
     lua_getglobal(L, "loadstring");
     lua_pushlstring(L, text.c_str(), text.size());
-    if (lua_pcall(L, 1, 1, 0) == 0 && lua_isfunction(L, -1)) return true;
-    lua_pop(L, 1);
+    if (lua_pcall(L, 1, 2, 0) != 0) {
+        if (why) *why = ErrorText(L, -1);
+        lua_pop(L, 1);
+        return false;
+    }
+    if (lua_isfunction(L, -2)) {
+        lua_pop(L, 1);
+        return true;
+    }
+    if (why) *why = ErrorText(L, -1);
+    lua_pop(L, 2);
     return false;
 }
 
@@ -183,8 +193,13 @@ DCArray<String> DoString(const String& text) {
     lua_State* L = GetState();
     if (!L) return results;
     int top = lua_gettop(L);
-    if (!LoadString(L, String("return ").append(text)) && !LoadString(L, text)) {
-        ConsoleReportScriptText(0, "ScriptError", text);
+    String why;
+    if (!LoadString(L, String("return ").append(text)) && !LoadString(L, text, &why)) {
+        // Lua's reason holds the line in the text; the place is the script that asked.
+        String report = GetRunningScriptLocation();
+        if (!report.empty()) report.append(": ");
+        report.append("the script text \"").append(text).append("\" does not compile: ").append(why);
+        ConsoleReportScriptText(0, "ScriptError", report);
         ReportScriptFailure(String("The script text \"").append(text).append("\""));
     } else if (StartCallbackThread(L, top + 1, text)) {
         int count = lua_gettop(L);

@@ -66,6 +66,11 @@ SCRIPT_FUNCTION(LuaThread, 5, Sleep, "nil Sleep(seconds)",
         return 0;
     }
     const float seconds = ScriptManager::ToNumber(L, 1);
+    // A wait that never ends is a mistake: the thread goes on at once.
+    if (!frame.AcceptFinite("the time", seconds)) {
+        lua_settop(L, 0);
+        return 0;
+    }
     return ScriptManager::YieldIntoWait(L, thread, {.timed = true, .seconds = seconds});
 }
 

@@ -152,6 +152,8 @@ TEST_F(ChoreEditScriptTest, AgentsAttachmentsAndActing) {
     Chore& edit = NewChore("edit.chore", 4.0f);
     Agent* boy = MakeAgent("Boy", false);
     ASSERT_NE(boy, nullptr);
+    // Boy's track plays an animation that loads: one that does not is the script's mistake.
+    Handle<Animation> shared(mCache->Create(String("shared.anm"), new Animation, GetMetaClassDescription<Animation>()));
     RunRows({
         {"ChoreAddAgent('edit', 'Hero')", "true"},
         {"ChoreAddAgent('edit', 'Boy')", "true"},

@@ -176,7 +176,9 @@ TEST_F(TextScriptTest, AFontIsSetOnlyWhenItLoads) {
     ASSERT_EQ(Errors("TextSetFont('caption', 'wide')"), "");
     EXPECT_EQ(std::string(text.mhFont.GetObjectName().c_str()), "wide.font");
     ASSERT_EQ(Errors("TextSetFont('caption', 'missing')"), "");
-    ASSERT_EQ(Errors("TextSetFont('caption', {})"), "test:1: not an object");  // not a resource
+    ASSERT_EQ(Errors("TextSetFont('caption', {})"),  // not a resource
+              "test:1: TextSetFont: argument 2 is a table that is not an object; a \".font\" resource (its name or "
+              "table) is taken");
     EXPECT_EQ(std::string(text.mhFont.GetObjectName().c_str()), "wide.font");
     Handle<Font> stored;
     ASSERT_TRUE(Own().GetKeyValue(String("Text Font"), stored, false));
@@ -243,7 +245,7 @@ TEST_F(TextScriptTest, SizesAreNeverNegative) {
     // Without a text object (or an agent): 0.
     EXPECT_EQ(Errors("w = TextGetWidth('plain') h = TextGetHeight('plain') n = TextGetNumPages('plain')"), "");
     EXPECT_EQ(Value("w") + " " + Value("h") + " " + Value("n"), "0 0 nil");
-    EXPECT_EQ(Errors("w = TextGetWidth('nobody')"), "test:1: no agent is named \"nobody\"");
+    EXPECT_EQ(Errors("w = TextGetWidth('nobody')"), "test:1: TextGetWidth: argument 1: no agent is named \"nobody\"");
     EXPECT_EQ(Value("w"), "0");
 }
 

@@ -183,16 +183,25 @@ TEST_F(MovieModeTest, TheTextureIsAtLeastTwoByTwoAndKeptForAMovieOfItsSize) {
     EXPECT_GT(FramesUntilDone(), 0);
 }
 
+std::string& MissingFileReports() {
+    static std::string reports;
+    return reports;
+}
+void KeepMissingFile(int, const char* channel, const String& text) {
+    if (channel && std::string(channel) == "MissingFile") MissingFileReports() += std::string(text.c_str()) + "\n";
+}
+
 TEST_F(MovieModeTest, AMovieThatDoesNotOpenShowsItsBoxAndEndsInTheNextFrame) {
     StartMovies(64, 48);
     Frames(2);
+    MissingFileReports().clear();
+    const ConsoleReportWatcher old = SetConsoleReportWatcher(&KeepMissingFile);
+    // One that is not there is a missing file like any other: said with the script's
+    // place, no box.
     Play("missing.mkv");
     const auto& boxes = HeadlessMessageBoxes::Instance().GetShown();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, "Bink Error");
-    EXPECT_EQ(boxes[0].text, "missing.mkv: No such file or directory");
-    EXPECT_EQ(boxes[0].style, 0x10u);
-    EXPECT_EQ(boxes[0].owner, 0u);
+    EXPECT_EQ(boxes.size(), 0u);
+    EXPECT_EQ(MissingFileReports(), "test:1: \"missing.mkv\" was not found in the game's folders\n");
     EXPECT_FALSE(Global("done"));
     EXPECT_EQ(FramesUntilDone(), 1);
     EXPECT_FALSE(InMovieMode());
@@ -201,18 +210,24 @@ TEST_F(MovieModeTest, AMovieThatDoesNotOpenShowsItsBoxAndEndsInTheNextFrame) {
     {
         std::ofstream(mHome->Path() / "garbled.mkv", std::ios::binary) << std::string(600, 'x');
     }
+    MissingFileReports().clear();
     Play("garbled.mkv");
-    ASSERT_EQ(boxes.size(), 2u);
-    const size_t named = boxes[1].text.find("garbled.mkv: ");
-    ASSERT_NE(named, std::string::npos) << boxes[1].text;
-    EXPECT_GT(boxes[1].text.size(), named + 13) << "the decoder's text follows";
+    SetConsoleReportWatcher(old);
+    EXPECT_EQ(MissingFileReports().find("test:1: \"garbled.mkv\" could not be read ("), 0u) << MissingFileReports();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Bink Error");
+    EXPECT_EQ(boxes[0].style, 0x10u);
+    EXPECT_EQ(boxes[0].owner, 0u);
+    const size_t named = boxes[0].text.find("garbled.mkv: ");
+    ASSERT_NE(named, std::string::npos) << boxes[0].text;
+    EXPECT_GT(boxes[0].text.size(), named + 13) << "the decoder's text follows";
     EXPECT_EQ(FramesUntilDone(), 1);
 
     // One wider than the device's largest texture (4096) is refused the same way.
     Mount(TestMovies::Get().Make("wide.mkv", "4100x8", 25, 0.04, false), "wide.mkv");
     Play("wide.mkv");
-    ASSERT_EQ(boxes.size(), 3u);
-    EXPECT_EQ(boxes[2].caption, "Bink Error");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].caption, "Bink Error");
     EXPECT_EQ(Playback().GetMovie(), nullptr);
     EXPECT_EQ(FramesUntilDone(), 1);
     EXPECT_FALSE(InMovieMode());

@@ -137,7 +137,7 @@ TEST_F(MeshObject, TheRenderLayerOrdersTheSceneAndOnlyModuleAgentsGetAnObject) {
 }
 
 // A mesh or texture read outside any other load names the file that named it: the
-// properties file holding the agent's "D3D Mesh", the mesh drawing a texture.
+// key "D3D Mesh" and the properties file holding it, the mesh drawing a texture.
 TEST_F(MeshObject, AFileThatDoesNotLoadNamesTheFileThatNamedIt) {
     Handle<PropertySet> crate = MakeSet("crate.prop");
     ASSERT_TRUE(Of(crate).AddParent(mModule));
@@ -149,7 +149,8 @@ TEST_F(MeshObject, AFileThatDoesNotLoadNamesTheFileThatNamedIt) {
     ASSERT_EQ(CountOn("MissingFile"), 1u);
     for (const TextureReport& r : Reports())
         if (r.channel == "MissingFile")
-            EXPECT_NE(r.text.find("\"gone.d3dmesh\" was not found in the game's folders (named by \"crate.prop\")"),
+            EXPECT_NE(r.text.find("\"gone.d3dmesh\" was not found in the game's folders (the key \"D3D Mesh\" of "
+                                  "\"crate.prop\")"),
                       std::string::npos)
                 << r.text;
 

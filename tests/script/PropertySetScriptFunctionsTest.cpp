@@ -173,8 +173,8 @@ TEST_F(PropertySetScriptFunctionsTest, ParentsAreListedByNameAndCountedPerAncest
     Reports().clear();
     ASSERT_EQ(Run("one = PropertyHasGlobal('s')"), "");
     EXPECT_EQ(Truth("one"), 0);
-    EXPECT_FALSE(On("ScriptError").empty());
-    EXPECT_FALSE(Mentions(On("ScriptError"), "PropertyHasGlobal"));
+    EXPECT_TRUE(Mentions(On("ScriptError"), "PropertyHasGlobal: argument 2 is missing"));
+    EXPECT_FALSE(Mentions(On("ScriptError"), "wrong number"));
 }
 
 TEST_F(PropertySetScriptFunctionsTest, RemoveGlobalKeepsLocalisedKeysOnlyForModeOne) {

@@ -91,7 +91,10 @@ TEST_F(ResourceScriptTest, CreateAnswersFalseWhenTheFileCannotBePutInPlace) {
     Ok("made = Create(home .. 'taken.prop')");
     EXPECT_FALSE(Bool("made"));
     EXPECT_TRUE(std::filesystem::is_directory(Native("taken.prop/inside")));
-    EXPECT_EQ(CountOn("ScriptError"), 0u);  // no file of that name: the write itself failed
+    // No file of that name: the write itself failed, and the script is told.
+    const auto errors = On("ScriptError");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(std::string(errors[0].text).find("taken.prop\" could not be written; nothing is made"), std::string::npos);
 }
 
 TEST_F(ResourceScriptTest, LoadGivesOneTablePerRecordAndNilForWhatDoesNotLoad) {

@@ -91,7 +91,7 @@ void RenderObject_Mesh::SetMesh(const Handle<D3DMesh>& mesh) {
     mTextureInstances.Clear();
     // The mesh is read now, outside any load: a missing one names the properties file
     // that named it.
-    const NamedByScope namedBy(mesh.mpHandleObjectInfo ? MeshNamedBy() : String());
+    const NamedByScope namedBy(mesh.mpHandleObjectInfo ? MeshNamedBy() : String(), String(kKeyMesh));
     D3DMesh* loaded = GetMesh();
     if (!loaded) return;
     const int count = loaded->mDiffuseTextureNames.GetSize();

@@ -18,6 +18,7 @@
 #include "platform/PlatformFolder.h"
 #include "platform/d3d8/D3DFormatTable.h"
 #include "platform/d3dx/D3DX8.h"
+#include "resource/FileSystemReport.h"
 #include "resource/ObjCache.h"
 #include "script/ScriptConversions.h"
 
@@ -249,7 +250,7 @@ void D3DTexture::Serialize(MetaStream& stream) {
             text.append(", and its image \"").append(mImportName).append("\" could not be imported: ")
                 .append(ImportProblem(mImportName.c_str()));
         const String namedBy = HandleObjectInfo::GetLoadingNamedBy();
-        if (!namedBy.empty()) text.append(" (named by \"").append(namedBy).append("\")");
+        if (!namedBy.empty()) text.append(" (").append(NamedByRole(namedBy)).append(")");
         ConsoleReport(0, "GameData", text);
     } else if (stream.IsWriting()) {
         WriteImage(stream);

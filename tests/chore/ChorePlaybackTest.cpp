@@ -135,11 +135,7 @@ TEST_F(ChorePlaybackTest, AStoppedPlayHoldsItsChoreNoLonger) {
              const uint32_t stops = c.GetStopCount();
              for (int i = 0; i < 20 && c.GetStopCount() == stops; ++i) Frame(0.5f);
          }},
-        {"killed (completed, then stopped)",
-         [](PC& c) {
-             c.FireCompleted();
-             c.FireStopped();
-         }},
+        {"ended (completed, then stopped)", [](PC& c) { c.End(); }},
         {"stopped by its owner's stop", [](PC& c) { c.FireStopped(); }},
     };
     int index = 0;

@@ -240,7 +240,9 @@ void MakeGame()
 {
     std::string pattern = (fs::temp_directory_path() / "vqfuzz_calls_XXXXXX").string();
     if (!mkdtemp(pattern.data())) Fail("no temporary folder");
-    gFolders.root = pattern;
+    // The engine names its folders by their real path: a temporary folder given through
+    // ".." or a link would not be the folder it writes into.
+    gFolders.root = fs::canonical(pattern);
     gFolders.game = gFolders.root / "game";
     gFolders.pack = gFolders.game / "Pack";
     gFolders.outside = gFolders.root / "outside";

@@ -370,7 +370,8 @@ TEST_F(LanguageLinePlayTest, AnEndPausedChoreWithALinePlayedOverAndOverKeepsNoCl
         EXPECT_TRUE(held("1.vox") && held("1.anm")) << "and its line";
         Ok("c = nil collectgarbage()");
         LineFrame();
-        EXPECT_EQ(PC::GetCount(), before);
+        // No more than before: a clock an earlier case of the same binary left may go meanwhile.
+        EXPECT_LE(PC::GetCount(), before);
         EXPECT_FALSE(held("1.vox") || held("1.anm"));
     }
 }

@@ -88,7 +88,9 @@ TEST_F(ResourcesInUseScriptTest, TheMeshAndTextureOfAnAnimatedAgentStayUntilTheA
     Ok("c = PlayAnimationLooping('crate', 'ripple')");
     Frames(2);
     const char* const names[] = {"crate.d3dmesh", "wood.d3dtx"};
-    const char* const calls[] = {"Unload('%s')", "Revert('%s')", "deleted = ResourceDelete('%s')"};
+    // The Unload last: any later use of the name (a refused Revert or ResourceDelete too)
+    // calls a waiting unload off.
+    const char* const calls[] = {"Revert('%s')", "deleted = ResourceDelete('%s')", "Unload('%s')"};
     for (const char* name : names) {
         HandleObjectInfo* record = Record(name);
         ASSERT_NE(record, nullptr);

@@ -53,7 +53,7 @@ TEST_F(ResourceFileTest, SavedResourcesLoadBackThroughTheDefaultReader) {
     auto* lost = static_cast<TestDoc*>(mClass->New());
     HandleBase nowhere = Cache().Create("nowhere.tdoc", lost, mClass);
     EXPECT_FALSE(nowhere.Save());
-    EXPECT_STREQ(mConsole.GetChannel(), "FileSystem");
+    EXPECT_STREQ(mConsole.GetChannel(), "GameData");
 }
 
 TEST_F(ResourceFileTest, SavingAResourceThatDoesNotLoadKeepsItsFile) {

@@ -257,6 +257,7 @@ LUA
         'ScriptOutput: \x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f'
     printf 'ScriptOutput: %s\n' "$(head -c 1000000 /dev/zero | tr '\0' w)"
     printf '%s\n' 'ScriptOutput: thrown\x00hidden\x0aline' 'ScriptError: _boot.lua:7: AgentFind: wrong number of arguments' \
+        "GameData: Could not write \"$(cd "$work/lines" && pwd -P)/blocked.save\": the finished file could not take its place: Is a directory" \
         "ScriptError: _boot.lua:8: Save game: could not write \"$(cd "$work/lines" && pwd -P)/blocked.save\"; nothing was saved." \
         'ScriptOutput: blocked.save' 'ScriptError: _boot.lua:9: AgentGetName: argument 1: no agent is named "no\x00body"' \
         'ScriptError: ThreadStart at _boot.lua:10: _boot.lua:10: bad\x00byte' \

@@ -8,6 +8,7 @@
 #include "scene/Scene.h"
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -201,6 +202,9 @@ TEST_F(ScriptFileNamesTest, AFileLinkIsLeftAsItIsUnlessThePlayersOwn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
+        // A write through the link must show: what is there is nothing the call could write
+        // (the preferences could be written as they were, an empty set).
+        if (!c.report && fs::exists(c.leadsTo)) std::ofstream(c.leadsTo, std::ios::binary | std::ios::trunc) << "stale";
         const std::string before = fs::exists(c.leadsTo) ? TempFolder::Read(c.leadsTo) : std::string();
         Reports().clear();
         ASSERT_EQ(Run(c.call), "");

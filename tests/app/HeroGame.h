@@ -1,4 +1,6 @@
 #pragma once
+#include "RunningGameFixture.h"
+
 // A small game the running engine's own script functions make (its folder
 // "Pack/Animations" made first, where AnimationCreate writes): an agent "hero" in
 // the scene "play", an animation "glow" raising its "Glow" over four seconds, the
@@ -22,3 +24,18 @@ inline constexpr const char* kHeroGameScript = R"(
     Create(home .. "talk.chore") ChoreAddAgent("talk", "hero")
     ChoreAddBlock("talk", ChoreAddResource("talk", "hero", "1.langres"), 0) ChoreSetLength("talk", 3) Save("talk.chore")
 )";
+
+// The running engine with the hero game made and its scene "play" open.
+class HeroGameFixture : public RunningGameFixture {
+protected:
+    void SetUp() override {
+        RunningGameFixture::SetUp();
+        mTemp.MakeFolder("game/Pack/Animations");  // where AnimationCreate writes
+        ASSERT_NO_FATAL_FAILURE(Start());
+        ASSERT_EQ(Run(kHeroGameScript), "");
+        ASSERT_EQ(Run("home = ResourceGetGameDataHome()"), "");
+        ASSERT_EQ(Run("SceneOpen('play')"), "");
+        Frames(2);
+        ASSERT_EQ(Run("assert(AgentExists('hero'))"), "");
+    }
+};

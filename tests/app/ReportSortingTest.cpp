@@ -61,12 +61,6 @@ protected:
         ASSERT_TRUE(out.Close());
     }
 
-    static std::string On(const char* channel) {
-        std::string all;
-        for (const Report& report : Reports())
-            if (report.channel == channel) all += report.text + "\n";
-        return all;
-    }
 };
 
 TEST_P(ReportSortingTest, TheCallIsSaidAndFailsTheRunAsTheTableSays) {

@@ -85,6 +85,13 @@ protected:
         static std::vector<Report> reports;
         return reports;
     }
+    // The reports on `channel`, one a line.
+    static std::string On(const char* channel) {
+        std::string all;
+        for (const Report& report : Reports())
+            if (report.channel == channel) all += report.text + "\n";
+        return all;
+    }
     // The reports whose text holds `part`, joined by line ends.
     static std::string ReportsWith(const std::string& part) {
         std::string all;

@@ -10,25 +10,7 @@
 
 namespace {
 
-class ScriptMistakesTest : public RunningGameFixture {
-protected:
-    void SetUp() override {
-        RunningGameFixture::SetUp();
-        mTemp.MakeFolder("game/Pack/Animations");  // where AnimationCreate writes
-        ASSERT_NO_FATAL_FAILURE(Start());
-        ASSERT_EQ(Run(kHeroGameScript), "");
-        ASSERT_EQ(Run("home = ResourceGetGameDataHome()"), "");
-        ASSERT_EQ(Run("SceneOpen('play')"), "");
-        Frames(2);
-        ASSERT_EQ(Run("assert(AgentExists('hero'))"), "");
-    }
-    static std::string On(const char* channel) {
-        std::string all;
-        for (const Report& report : Reports())
-            if (report.channel == channel) all += report.text + "\n";
-        return all;
-    }
-};
+class ScriptMistakesTest : public HeroGameFixture {};
 
 TEST_F(ScriptMistakesTest, EachMistakeIsSaidWithItsPlaceFunctionAndWhy) {
     const struct Case {

@@ -12,27 +12,10 @@
 
 namespace {
 
-class ScriptReportChannelsTest : public RunningGameFixture {
+class ScriptReportChannelsTest : public HeroGameFixture {
 protected:
-    void SetUp() override {
-        RunningGameFixture::SetUp();
-        mTemp.MakeFolder("game/Pack/Animations");  // where AnimationCreate writes
-        ASSERT_NO_FATAL_FAILURE(Start());
-        ASSERT_EQ(Run(kHeroGameScript), "");
-        ASSERT_EQ(Run("home = ResourceGetGameDataHome()"), "");
-        ASSERT_EQ(Run("SceneOpen('play')"), "");
-        Frames(2);
-        ASSERT_EQ(Run("assert(AgentExists('hero'))"), "");
-    }
     static HandleObjectInfo* Record(const char* name) {
         return gpObjCache ? gpObjCache->Find(String(name)).mpHandleObjectInfo : nullptr;
-    }
-    // The reports on `channel`, one a line.
-    static std::string On(const char* channel) {
-        std::string all;
-        for (const Report& report : Reports())
-            if (report.channel == channel) all += report.text + "\n";
-        return all;
     }
 };
 

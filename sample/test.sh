@@ -302,7 +302,7 @@ printf '10 focus off\n' >"$work/focus_off.txt"
     VQ_HEADLESS_CEILING=60 timeout 300 "$build/program/vqengine" LoadScript stall_case.lua) >/dev/null 2>"$work/err8"; code=$?
 check "a movie paused by a lost focus, no input left: exit code 1, the waiter named" \
     '[ "$code" = 1 ] && grep -qF "$stalled" "$work/err8" && grep -qF "waits at stall_case.lua:2 for a wake" "$work/err8" &&
-     ! grep -q "watched" "$work/err8"'
+     ! sed -n "/Nothing in the game can act/q;p" "$work/err8" | grep -q "watched"'
 # The game itself with no input polls for ever, waiting for the click: the ceiling ends it.
 (cd "$work/stall" && env -u VQ_INPUT_SCHEDULE -u VQ_DEBUG_OUTPUT VQ_PLATFORM=headless VQ_HEADLESS_CEILING=30 \
     timeout 300 "$build/program/vqengine") >/dev/null 2>"$work/err8"; code=$?

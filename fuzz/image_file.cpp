@@ -9,10 +9,13 @@
 // header (1,847 x 2,141), and an 822-byte JPG of 4,096 x 4,096 whose data ends at
 // once. They must be refused at once, not decoded as zeros (up to a minute each). And
 // an 88-byte PNG whose second image-data chunk claims 1.5 GB: refused before its reader
-// asks for 2 GB, past the fuzzer's default memory limit.
+// asks for 2 GB, past the fuzzer's default memory limit. A PNG that ends in its end
+// chunk must read as the same picture with that chunk, or its check sum, cut off;
+// 5x3_3_no_end.png has none.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -52,6 +55,8 @@ void WriteSeeds(const std::filesystem::path& folder) {
             };
             stbi_write_png_to_func(sink, &png, int(w), int(h), channels, pixels.data(), int(w) * channels);
             Save(folder / (size + "_" + std::to_string(channels) + ".png"), png);
+            // One cut before its end chunk, as a writer stopped short leaves it.
+            if (w == 5 && channels == 3) Save(folder / (size + "_3_no_end.png"), {png.begin(), png.end() - 12});
         }
     }
 }
@@ -79,5 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             back.height != image.height)
             std::abort();
     }
+    // A PNG that ends in its end chunk holds all its data before it: cut off that chunk,
+    // or only its check sum, it reads as the same picture.
+    static constexpr uint8_t kPngEnd[8] = {0, 0, 0, 0, 'I', 'E', 'N', 'D'};
+    if (size >= 20 && std::memcmp(data, "\x89PNG", 4) == 0 && std::memcmp(data + size - 12, kPngEnd, 8) == 0)
+        for (const size_t cut : {size_t(12), size_t(4)}) {
+            StoredImage shorter;
+            if (!DecodeImageFile(data, size - cut, shorter) || shorter.width != image.width ||
+                shorter.height != image.height || shorter.levels[0] != image.levels[0])
+                std::abort();
+        }
     return 0;
 }

@@ -1,0 +1,9 @@
+-- Names looked for: an agent there, one destroyed in that frame, one never made, one renamed
+AgentFind("hero")
+AgentDestroy("hero")
+AgentFind("hero")
+AgentFind("nobody")
+Rename("fig", "walker")
+AgentFind("fig")
+AgentExists("fig")
+Frames(1)

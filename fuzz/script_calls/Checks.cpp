@@ -80,6 +80,29 @@ Tree AgentTree()
     return tree;
 }
 
+// Every agent the game has, but one on its way out, is an agent of its scene: one
+// the scene lists, so that AgentFind finds it by its name, a save keeps it and a
+// scene's close takes it. An agent that stays alive outside the lists (a figure's
+// old shadow kept after a script gave its name to an agent of its own) is seen by
+// AgentGetChildren and moves with a walk, and no script can name it.
+void CheckAgentsOfScenes(const std::string& after)
+{
+    for (Agent* agent = Agent::GetFirst(); agent; agent = Agent::GetNext(agent)) {
+        if (agent->mRemovalSlot >= 0) continue;
+        Scene* scene = agent->GetScene().Get();
+        if (scene && scene->FindAgentInfoOf(agent)) continue;
+        const Node* node = agent->GetNode().Get();
+        const Node* parent = node ? node->GetParent() : nullptr;
+        std::string on;
+        for (Agent* other = Agent::GetFirst(); other; other = Agent::GetNext(other))
+            if (parent && other->GetNode().Get() == parent) on = " attached to \"" + Quoted(other->GetName().c_str()) + "\"";
+        Fail("after " + after + ": the agent \"" + Quoted(agent->GetName().c_str()) + "\"" + on +
+             " is alive and not on its way out, but " +
+             (scene ? "its scene \"" + Quoted(scene->GetName().c_str()) + "\" does not list it" : "it has no scene") +
+             "; the scenes hold" + TreeText(AgentTree()));
+    }
+}
+
 std::string TreeText(const Tree& tree)
 {
     std::string text;

@@ -116,21 +116,33 @@ public:
         return v;
     }
 
+    // The names a call was given, each with the pool of its parameter.
+    static std::vector<std::pair<Value, Pool>> NamesOf(const Call& call)
+    {
+        std::vector<std::pair<Value, Pool>> names;
+        const std::vector<Pool>& pools = ParametersOf(call.name);
+        for (size_t i = 0; i < call.arguments.size(); ++i) {
+            const Pool pool = i < pools.size() ? pools[i] : Pool::Any;
+            const Value& v = call.arguments[i];
+            const Value name = v.kind == Value::Named && v.text == "$" ? Pick(pool, uint64_t(v.number)) : v;
+            if (name.kind == Value::Text) names.emplace_back(name, pool);
+        }
+        return names;
+    }
+
     // A name another call of the sequence was given: the same object reached by
-    // two calls (a chore played, then unloaded) is where lifetimes meet.
+    // two calls (a chore played, then unloaded) is where lifetimes meet. Mostly one a
+    // parameter of a pool that takes this one's was given (an agent's name for an
+    // agent), else any.
     Value SharedName(const std::vector<Call>& calls, Pool pool)
     {
-        std::vector<Value> names;
-        for (const Call& call : calls) {
-            const std::vector<Pool>& pools = ParametersOf(call.name);
-            for (size_t i = 0; i < call.arguments.size(); ++i) {
-                const Value& v = call.arguments[i];
-                const Value name = v.kind == Value::Named && v.text == "$"
-                                       ? Pick(i < pools.size() ? pools[i] : Pool::Any, uint64_t(v.number))
-                                       : v;
-                if (name.kind == Value::Text) names.push_back(name);
+        std::vector<Value> names, alike;
+        for (const Call& call : calls)
+            for (const auto& [name, from] : NamesOf(call)) {
+                names.push_back(name);
+                if (Takes(pool, from)) alike.push_back(name);
             }
-        }
+        if (!alike.empty() && Below(4)) return alike[Below(alike.size())];
         return names.empty() ? FreshPick(pool) : names[Below(names.size())];
     }
 
@@ -202,6 +214,71 @@ public:
         return mRelated;
     }
 
+    // Whether a function's name says it ends what it is given, or makes something
+    // under a name it is given.
+    static bool NameHas(const std::string& name, std::initializer_list<const char*> words)
+    {
+        return std::any_of(words.begin(), words.end(),
+                           [&](const char* w) { return name.find(w) != std::string::npos; });
+    }
+    static bool Ends(const std::string& name)
+    {
+        return NameHas(name, {"Destroy", "Delete", "Kill", "Unload", "Remove", "Stop", "Close", "Detach", "End"});
+    }
+    static bool Makes(const std::string& name)
+    {
+        return NameHas(name, {"Create", "Add", "Duplicate", "Open", "Load", "SetName", "Attach", "Insert"});
+    }
+
+    // A call on what the call before it names, right after it: the agent a call made
+    // or bound a name into (from a set file, a handle key set) walked, played, made
+    // again; a name a call ended given to one that makes anew. A fault of two
+    // subsystems needs the same object in two calls, in that order. Half the time,
+    // after a call that ends what it names, the call makes something under the name.
+    bool FollowUp(std::vector<Call>& calls, size_t at)
+    {
+        if (calls.empty() || int(calls.size()) >= kMaxCalls) return false;
+        const Call& before = calls[at];
+        std::vector<std::pair<Value, Pool>> names;
+        for (const auto& named : NamesOf(before))
+            if (named.second != Pool::Any && named.second != Pool::Value && named.second != Pool::Number &&
+                named.second != Pool::Key)
+                names.push_back(named);
+        if (names.empty()) return false;
+        const auto [name, pool] = names[Below(names.size())];
+        const bool remade = Ends(before.name) && Below(2);
+        std::vector<std::pair<size_t, size_t>> takers;  // function, parameter
+        for (size_t f = 0; f < gFunctions.size(); ++f) {
+            if (remade && !Makes(gFunctions[f].name)) continue;
+            const std::vector<Pool>& parameters = gFunctions[f].parameters;
+            for (size_t i = 0; i < parameters.size(); ++i)
+                if (Takes(parameters[i], pool)) {
+                    takers.emplace_back(f, i);
+                    break;
+                }
+        }
+        Call call;
+        // Now and then a step on it: a remake or rename of an agent, a save under the name.
+        const StepShape* step = nullptr;
+        if (!Below(6))
+            for (const StepShape& shape : kSteps)
+                if (!shape.parameters.empty() && Takes(shape.parameters[0], pool) && (!step || Below(2))) step = &shape;
+        if (step || takers.empty()) {
+            if (!step) return false;
+            call.name = step->name;
+            for (const Pool p : step->parameters)
+                call.arguments.push_back(call.arguments.empty() ? name : p == Pool::Number ? Num(double(Below(3))) : FreshPick(p));
+        } else {
+            const auto [f, taking] = takers[Below(takers.size())];
+            call.name = gFunctions[f].name;
+            for (size_t i = 0; i < gFunctions[f].parameters.size(); ++i)
+                call.arguments.push_back(i == taking ? name : FreshPick(gFunctions[f].parameters[i]));
+        }
+        call.picks.assign(call.arguments.size(), std::string());
+        calls.insert(calls.begin() + std::ptrdiff_t(at + 1), std::move(call));
+        return true;
+    }
+
     Call NewCall(const std::vector<Call>& calls)
     {
         Call call;
@@ -228,7 +305,9 @@ public:
     bool Change(std::vector<Call>& calls)
     {
         const size_t at = Below(calls.size());
-        switch (Below(12)) {
+        switch (Below(14)) {
+        case 12:
+        case 13: return FollowUp(calls, at);
         case 0:
         case 1:
         case 2: {  // another function, its arguments kept where it has them

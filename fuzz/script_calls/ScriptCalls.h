@@ -197,6 +197,8 @@ void CheckNotCutShort(const std::string& function, const std::vector<std::string
 using Tree = std::map<std::pair<std::string, std::string>, std::string>;
 Tree AgentTree();
 std::string TreeText(const Tree& tree);
+// Every agent alive and not queued for removal is listed by its scene.
+void CheckAgentsOfScenes(const std::string& after);
 void KeepScenesOfBoth(Tree& one, Tree& other);
 
 std::string Quoted(const std::string& text);

@@ -1,0 +1,13 @@
+-- A figure's shadow destroyed and its name given to an agent of the script's own in one frame, then the figure's shadow properties set again, on the agent and on its set: every agent alive is one its scene lists
+AgentDestroy("fig_shadow")
+AgentCreate("fig_shadow", "box.prop")
+AgentSetProperty("fig", "Shadow Properties", "shade.prop")
+Frames(1)
+AgentGetChildren("fig")
+AgentDestroy("fig_shadow")
+AgentCreate("fig_shadow", "box.prop")
+PropertySet("figure.prop", "Shadow Properties", "box.prop")
+PathAgentTo("fig", {x = 1, y = 0, z = 1})
+Frames(3)
+SaveLoad("shadows")
+AgentGetChildren("fig")

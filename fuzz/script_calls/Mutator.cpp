@@ -239,12 +239,29 @@ public:
     {
         if (calls.empty() || int(calls.size()) >= kMaxCalls) return false;
         const Call& before = calls[at];
+        const auto isName = [](Pool pool) {
+            return pool != Pool::Any && pool != Pool::Value && pool != Pool::Number && pool != Pool::Key;
+        };
         std::vector<std::pair<Value, Pool>> names;
         for (const auto& named : NamesOf(before))
-            if (named.second != Pool::Any && named.second != Pool::Value && named.second != Pool::Number &&
-                named.second != Pool::Key)
-                names.push_back(named);
+            if (isName(named.second)) names.push_back(named);
         if (names.empty()) return false;
+        // Now and then a name tied to one of them by an earlier call: the agent an
+        // earlier call made from the set this call changed.
+        if (!Below(3)) {
+            std::vector<std::pair<Value, Pool>> tied;
+            for (size_t c = 0; c < at; ++c) {
+                const auto other = NamesOf(calls[c]);
+                const bool shares = std::any_of(other.begin(), other.end(), [&](const auto& o) {
+                    return std::any_of(names.begin(), names.end(),
+                                       [&](const auto& n) { return n.first.text == o.first.text; });
+                });
+                if (shares)
+                    for (const auto& named : other)
+                        if (isName(named.second)) tied.push_back(named);
+            }
+            if (!tied.empty()) names = std::move(tied);
+        }
         const auto [name, pool] = names[Below(names.size())];
         const bool remade = Ends(before.name) && Below(2);
         std::vector<std::pair<size_t, size_t>> takers;  // function, parameter

@@ -6,6 +6,7 @@
 
 #include "app/GameEngine.h"
 #include "core/Seams.h"
+#include "movement/WalkAnimator.h"
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/SaveGame.h"
@@ -228,6 +229,20 @@ void Remake(const Value& agent, const Value& gap)
                      }) == before.end();
     const std::string made = one ? MadeFrom(first->first.first, agent.text) : "";
     const bool comparable = scenesStay && !made.empty();
+    // A figure's own shadow, under whatever name a script gave it, goes with the figure;
+    // made again, it has a shadow as any figure made from its set has (one a script
+    // destroyed before too), unless an agent of the scene holds the shadow's name.
+    if (comparable && made == "figure.prop") {
+        Scene* open = Scene::FindOpenScene(String(first->first.first.c_str()));
+        Scene::AgentInfo* info = open ? open->FindAgentInfo(String(agent.text.c_str())) : nullptr;
+        if (const Agent* own = info && info->mpAgent ? WalkAnimator::ShadowOf(info->mpAgent.Get()) : nullptr)
+            before.erase({first->first.first, own->GetName().c_str()});
+        const std::string shadow = Lower(agent.text + "_shadow");
+        if (std::none_of(before.begin(), before.end(), [&](const auto& e) {
+                return e.first.first == first->first.first && Lower(e.first.second) == shadow;
+            }))
+            before[{first->first.first, agent.text + "_shadow"}] = agent.text;
+    }
     // Else the set its name has in the game as made.
     const auto own = agent.kind == Value::Text ? kOwnProps.find(agent.text) : kOwnProps.end();
     std::vector<Value> create = {agent, Text(!made.empty() ? made : own != kOwnProps.end() ? own->second : "box.prop")};

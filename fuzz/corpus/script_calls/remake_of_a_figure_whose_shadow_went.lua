@@ -1,0 +1,11 @@
+-- A figure whose shadow a script destroyed, renamed or gave its name to a box of its own, made again: a figure made from its set has a shadow, its old one goes with it, and a name in use stays its agent's
+AgentDestroy("fig_shadow")
+Frames(1)
+Remake("fig", 0)
+AgentSetName("fig_shadow", "x")
+Frames(1)
+Remake("fig", 1)
+AgentDestroy("fig_shadow")
+AgentCreate("fig_shadow", "box.prop")
+Frames(1)
+Remake("fig", 1)

@@ -46,7 +46,7 @@ MetaOpResult HandleMetaOps::LoadDependantResourcesOp(void* object, MetaClassDesc
     HandleObjectInfo* record = static_cast<HandleBase*>(object)->mpHandleObjectInfo;
     if (!record) return eMetaOpSuccess;
     if (!record->HasFlags(HandleObjectInfo::eLoaded)) {
-        if (record->HasFlags(HandleObjectInfo::eLoadFailed) || !record->EnsureLoaded(String())) return eMetaOpFail;
+        if (!record->EnsureLoaded(String())) return eMetaOpFail;
     }
     // Keep the record while its class's operation runs.
     HandleBase held(record);

@@ -102,9 +102,16 @@ String HandleObjectInfo::GetLoadingNamedBy() {
     return NamedByScope::Current();
 }
 
+bool HandleObjectInfo::FileCameBack() const {
+    if (!HasFlags(eLoadFailed) || !HasFlags(eFileMissing)) return false;
+    FileSysBase* files = FileSysBase::Get();
+    return files && files->Exists(mObjectName);
+}
+
 bool HandleObjectInfo::EnsureLoaded(const String& fileName) {
     if (HasFlags(eLoaded)) return true;
-    if (HasFlags(eLoadFailed)) return false;
+    if (HasFlags(eLoadFailed) && !FileCameBack()) return false;
+    ClearFlags(eFileMissing);
     // A record without a class (the shared empty one) cannot be read.
     if (!mpClassDescription) {
         SetFlags(eLoadFailed);
@@ -138,7 +145,9 @@ bool HandleObjectInfo::EnsureLoaded(const String& fileName) {
         // its own (a language line) reads no file of its name.
         if (!mpClassDescription->mOperations[eMetaOpLoad]) {
             FileSysBase* files = FileSysBase::Get();
-            ReportUnloadableFileRole(request.mName, files && files->Exists(request.mName),
+            const bool exists = files && files->Exists(request.mName);
+            if (!exists && fileName.empty()) SetFlags(eFileMissing);
+            ReportUnloadableFileRole(request.mName, exists,
                                      frame.outer ? NamedByRole(frame.outer->record->mObjectName) : NamedByScope::Role());
         }
     }

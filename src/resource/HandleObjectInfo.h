@@ -19,6 +19,8 @@ public:
         eNotPurgeable = 0x1,
         eRegistered = 0x2,
         eOnPurgeList = 0x4,
+        // The failed load found no file of the name: it is tried again once one is there.
+        eFileMissing = 0x8,
         eLoadPending = 0x10,
         eLoadFailed = 0x20,
         eLoaded = 0x40,
@@ -37,8 +39,12 @@ public:
     void Touch();
     void SetObject(void* object);
     // Loads when neither loaded nor failed; `fileName` (when not empty) is read in
-    // place of the record's own name. True unless the load failed.
+    // place of the record's own name. True unless the load failed. A load that
+    // failed for want of its file is tried again once the file is there (a game
+    // that deleted it and wrote or copied it again, a new game after that).
     bool EnsureLoaded(const String& fileName);
+    // Whether a load failed for want of a file that is there now.
+    bool FileCameBack() const;
     void RequestReload();
     // Whether holders lock the loaded object: a playing controller, a mixer or
     // binding fed from it, a drawable showing it. They keep pointers into it,

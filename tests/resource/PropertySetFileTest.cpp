@@ -232,6 +232,41 @@ TEST_F(PropertySetFileTest, ParentCyclesInFilesAreDroppedAndEverySetIsFreed) {
     EXPECT_TRUE(left.empty());
 }
 
+// A load that found no file is tried again once the file is there (a game that
+// deleted a set and wrote it again, or a new game after that); one that found a
+// file it could not read is not, so a damaged file is read and reported once.
+TEST_F(PropertySetFileTest, ASetWhoseFileWasMissingLoadsOnceTheFileIsThere) {
+    PropertySet written;
+    written.SetKeyValue(String("k"), 7, true);
+    struct Case {
+        const char* name;
+        bool damaged;  // what is written after the first failed load
+    };
+    for (const Case& c : {Case{"late.prop", false}, Case{"late_damaged.prop", true}}) {
+        Handle<PropertySet> set{String(c.name)};
+        EXPECT_EQ(PropertySet::Resolve(set), nullptr) << c.name;
+        EXPECT_EQ(PropertySet::Resolve(set), nullptr) << c.name;
+        if (c.damaged)
+            mDir.WriteFile(c.name, "not a set");
+        else
+            Write(written, c.name);
+        PropertySet* loaded = PropertySet::Resolve(set);
+        if (c.damaged) {
+            EXPECT_EQ(loaded, nullptr);
+            EXPECT_FALSE(set.mpHandleObjectInfo->FileCameBack());
+            continue;
+        }
+        ASSERT_NE(loaded, nullptr) << c.name;
+        EXPECT_EQ(Get<int>(*loaded, "k"), 7);
+    }
+    // A damaged file from the start: failed, and not read again.
+    mDir.WriteFile("damaged.prop", "not a set");
+    Handle<PropertySet> damaged{String("damaged.prop")};
+    EXPECT_EQ(PropertySet::Resolve(damaged), nullptr);
+    EXPECT_TRUE(damaged.mpHandleObjectInfo->HasFlags(HandleObjectInfo::eLoadFailed));
+    EXPECT_FALSE(damaged.mpHandleObjectInfo->FileCameBack());
+}
+
 TEST_F(PropertySetFileTest, UnserialisedSetWritesAndReadsNothing) {
     PropertySet set;
     set.mPropertyFlags.mFlags = 0x800;

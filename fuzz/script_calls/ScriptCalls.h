@@ -64,6 +64,8 @@ extern "C" {
 #include <lua.h>
 }
 
+class ScriptObject;
+
 namespace script_calls {
 
 namespace fs = std::filesystem;
@@ -91,6 +93,7 @@ struct Folders {
     fs::path game;     // the working folder the engine runs in
     fs::path pack;     // game/Pack
     fs::path outside;  // beside the game, reached through Pack/link
+    fs::path fileLink; // Pack/linked.prop, a link to a file beside the game (outside/linked.prop)
 };
 extern Folders gFolders;
 
@@ -208,6 +211,16 @@ void CheckAndRestoreFiles();
 void RecordStartCounts();
 void CheckCounts();
 void CheckHeap();
+// No agent of the open scenes has a name with a control byte.
+void CheckAgentNames();
+// Every play stopped (and none collected yet): no chore is held.
+void CheckStoppedPlaysHoldNoChore();
+// A call's thread waiting on a play, and the check of the line after its wait.
+void WatchWait(ScriptObject* thread);
+void ForgetWaits();
+int AfterWait(lua_State* L);
+// The input's line that names the table's row to call after it, instead of its hash.
+constexpr const char* kOrdinaryLine = "-- ordinary: ";
 // Frames a call of the table of reports plays for (its threads wait a tenth of a second).
 constexpr int kOrdinaryCallFrames = 10;
 void CheckOrdinaryCall(const uint8_t* data, size_t size);

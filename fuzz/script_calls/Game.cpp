@@ -208,11 +208,13 @@ void CrossHandles()
 }
 
 // "linked.prop", a file of the game that is a link to a file beside it (a property
-// set, so that a load reads it): the game's to read, no script's to write through.
+// set, so that a load reads it, and another than box.prop, so that a copy of that
+// written through the link changes it): the game's to read, no script's to write
+// through.
 void LinkFileOutside()
 {
     gFolders.fileLink = gFolders.pack / "linked.prop";
-    WriteFile(gFolders.outside / "linked.prop", ReadFile(gFolders.pack / "box.prop"));
+    WriteFile(gFolders.outside / "linked.prop", ReadFile(gFolders.pack / "shade.prop"));
     fs::create_symlink(gFolders.outside / "linked.prop", gFolders.fileLink);
 }
 

@@ -272,15 +272,20 @@ void CheckStoppedPlaysHoldNoChore()
     }
 }
 
-// The controller each call's thread waits on, held until the line after the wait.
-std::map<ScriptObject*, Ptr<PlaybackController>> gWaits;
+// The controller each call's thread waits on, held until the line after the wait,
+// with its count of stops as the wait began.
+struct Wait {
+    Ptr<PlaybackController> controller;
+    uint32_t stops = 0;
+};
+std::map<ScriptObject*, Wait> gWaits;
 
 void WatchWait(ScriptObject* thread)
 {
     if (!thread) return;
     gWaits.erase(thread);
     if (thread->mState == ScriptObject::eStateSleeping && thread->mpController)
-        gWaits[thread] = Ptr<PlaybackController>(thread->mpController);
+        gWaits[thread] = {Ptr<PlaybackController>(thread->mpController), thread->mpController->GetStopCount()};
 }
 
 void ForgetWaits() { gWaits.clear(); }
@@ -289,15 +294,17 @@ void ForgetWaits() { gWaits.clear(); }
 // play's end ended sees the play ended (a game goes on from such a line to unload,
 // change or play again what the play held). A thread woken otherwise (Wake) is
 // still the controller's waiter; a play paused on its last time completes without
-// stopping.
+// stopping; one stopped since the wait began may have been played again (by a
+// thread resumed before this one).
 int AfterWait(lua_State*)
 {
     ScriptObject* thread = ScriptManager::gpCurrentThread;
     const auto found = gWaits.find(thread);
     if (found == gWaits.end()) return 0;
-    const Ptr<PlaybackController> controller = found->second;
+    const Wait wait = found->second;
     gWaits.erase(found);
-    if (!thread || thread->mpController || !controller) return 0;
+    const PlaybackController* controller = wait.controller.Get();
+    if (!thread || thread->mpController || !controller || controller->GetStopCount() != wait.stops) return 0;
     if (controller->HasFlags(PlaybackController::ePlaying) && controller->IsPlaying() &&
         !controller->HasFlags(PlaybackController::ePaused) && !controller->IsRootPaused())
         Fail("a thread that waited on a play went on while the play was still playing (\"" +

@@ -256,9 +256,10 @@ void CheckAgentNames()
         }
 }
 
-// A stopped play holds its chore no longer, even while a script still holds its
-// controller: the chore can be unloaded, changed or deleted at once. Called with
-// every play stopped, the scenes closed and nothing collected yet.
+// A play that ended holds its chore no longer, even while a script still holds its
+// controller: the chore can be unloaded, changed or deleted at once (one that
+// ControllerStop stopped may play on, and keeps it). Called with every play ended,
+// the scenes closed and nothing collected yet.
 void CheckStoppedPlaysHoldNoChore()
 {
     Set<String> cached;
@@ -268,7 +269,7 @@ void CheckStoppedPlaysHoldNoChore()
         if (text.size() < 6 || Lower(text.substr(text.size() - 6)) != ".chore") continue;
         if (const HandleObjectInfo* record = gpObjCache->Find(name).mpHandleObjectInfo; record && record->mLockCount > 0)
             Fail("the chore \"" + Quoted(text) + "\" is held (" + std::to_string(record->mLockCount) +
-                 " locks) with every play stopped and every scene closed");
+                 " locks) with every play ended and every scene closed");
     }
 }
 

@@ -9,7 +9,7 @@
 // just written loads, an agent's second life leaves the scenes as its first, an
 // EngineQuit is taken within a few frames, one console line per report, no agent
 // named with a control byte, the line after a wait on a play seeing the play ended,
-// the game's links still links, no chore held once every play is stopped, the
+// the game's links still links, no chore held once every play has ended, the
 // counts of agents, controllers, threads and open scenes and the heap as at the start,
 // and a call of a state a sound game meets (docs/program.md's table) says nothing on
 // ScriptError on the game as the way back left it.
@@ -219,7 +219,7 @@ void CheckCounts();
 void CheckHeap();
 // No agent of the open scenes has a name with a control byte.
 void CheckAgentNames();
-// Every play stopped (and none collected yet): no chore is held.
+// Every play ended (and none collected yet): no chore is held.
 void CheckStoppedPlaysHoldNoChore();
 // A call's thread waiting on a play, and the check of the line after its wait.
 void WatchWait(ScriptObject* thread);

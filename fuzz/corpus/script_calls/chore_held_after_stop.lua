@@ -1,4 +1,4 @@
--- Chores stopped, killed and ended while the script still holds their controllers, then unloaded, changed and deleted
+-- Chores stopped (they may play on), killed and faded out while the script still holds their controllers, then unloaded, changed and deleted
 ChorePlay("wave")
 ChorePlay("talk")
 ChorePlay("wave")

@@ -12,9 +12,9 @@
 
 #include "anim/PlaybackController.h"
 #include "core/Console.h"
+#include "platform/DebugOutput.h"
 #include "resource/HandleObjectInfo.h"
 #include "resource/ObjCache.h"
-#include "platform/DebugOutput.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 #include "script/ScriptManager.h"
@@ -260,7 +260,7 @@ void CheckAgentNames()
 // controller: the chore can be unloaded, changed or deleted at once (one that
 // ControllerStop stopped may play on, and keeps it). Called with every play ended,
 // the scenes closed and nothing collected yet.
-void CheckStoppedPlaysHoldNoChore()
+void CheckEndedPlaysHoldNoChore()
 {
     Set<String> cached;
     gpObjCache->CollectNames(cached);

@@ -338,7 +338,7 @@ void Reset()
     Seams::DialogManagerClearAll();
     while (Scene* scene = Scene::GetFirstOpenScene()) scene->Close();
     PlaybackController::StopAll();
-    CheckStoppedPlaysHoldNoChore();
+    CheckEndedPlaysHoldNoChore();
     PlaybackController::CollectUnreferenced();
     GameEngine::SetTimeScale(1.0f);
     // Drawing on again and due: a movie ends only in a drawn frame, and its wait

@@ -43,8 +43,9 @@
 // own. The call after the input (CheckOrdinaryCall) is one of the table's rows chosen
 // by the input's hash; a seed kept for a row names it instead, by a line
 // "-- ordinary: " and a part of the row's situation as the table writes it (every
-// call of that row runs), so that it reaches that row however the table grows. SCRIPT_CALLS_WRITE_DICT=<file> writes libFuzzer's dictionary (the registered
-// names and the input's words) and ends the process.
+// call of that row runs), so that it reaches that row however the table grows.
+// SCRIPT_CALLS_WRITE_DICT=<file> writes libFuzzer's dictionary (the registered names
+// and the input's words) and ends the process.
 //
 // One file a role, each declaring here what the others use:
 //   Game.cpp     the game it makes, and the way back to its start after an input
@@ -220,7 +221,7 @@ void CheckHeap();
 // No agent of the open scenes has a name with a control byte.
 void CheckAgentNames();
 // Every play ended (and none collected yet): no chore is held.
-void CheckStoppedPlaysHoldNoChore();
+void CheckEndedPlaysHoldNoChore();
 // A call's thread waiting on a play, and the check of the line after its wait.
 void WatchWait(ScriptObject* thread);
 void ForgetWaits();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 #include <system_error>
 
 #include <sanitizer/allocator_interface.h>
@@ -12,9 +13,12 @@
 #include "anim/PlaybackController.h"
 #include "core/Console.h"
 #include "platform/DebugOutput.h"
+#include "resource/HandleObjectInfo.h"
+#include "resource/ObjCache.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
 #include "script/ScriptThreads.h"
 #include "ScriptCalls.h"
 // docs/program.md's table of which reports fail the run, with a call for each row.
@@ -189,7 +193,7 @@ void CheckAndRestoreFiles()
          it.increment(ec)) {
         if (ec) break;
         if (it->is_symlink()) {
-            if (it->path() != gFolders.pack / "link") extra.push_back(it->path());
+            if (it->path() != gFolders.pack / "link" && it->path() != gFolders.fileLink) extra.push_back(it->path());
             continue;
         }
         if (!it->is_regular_file()) continue;
@@ -219,10 +223,9 @@ void CheckAndRestoreFiles()
             gPristine[path].written = fs::last_write_time(path, ec);
         }
     for (const fs::path& path : extra) fs::remove_all(path, ec);
-    if (!fs::is_symlink(gFolders.pack / "link")) {
-        fs::remove_all(gFolders.pack / "link", ec);
-        fs::create_directory_symlink(gFolders.outside, gFolders.pack / "link");
-    }
+    // A file of the game that is a link is left as it is: not replaced, not deleted.
+    for (const fs::path& link : {gFolders.pack / "link", gFolders.fileLink})
+        if (!fs::is_symlink(link)) Fail("a link of the game was replaced or deleted: " + link.string());
 }
 
 void WatchReports() { SetConsoleReportWatcher(&Record); }
@@ -236,6 +239,78 @@ void CheckCounts()
     if (!(now == gStart))
         Fail("after the way back to the start: " + now.Text() + ", at the start " + gStart.Text() + "; the scenes hold" +
              TreeText(AgentTree()));
+}
+
+// Names are printable: a name with a control byte cannot be typed to find the
+// agent, nor shown or saved as it is.
+void CheckAgentNames()
+{
+    for (Scene* scene = Scene::GetFirstOpenScene(); scene; scene = Scene::GetNextOpenScene(scene))
+        for (Scene::AgentInfo* info = scene->mAgentList.mpHead; info; info = LinkedList<Scene::AgentInfo>::Next(info)) {
+            if (!info->mpAgent) continue;
+            const String& name = info->mpAgent->GetName();
+            for (const char c : std::string_view(name.c_str(), name.size()))
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                    Fail("an agent of the scene \"" + Quoted(scene->GetName().c_str()) + "\" is named \"" +
+                         Quoted(std::string(name.c_str(), name.size())) + "\", with a control byte");
+        }
+}
+
+// A play that ended holds its chore no longer, even while a script still holds its
+// controller: the chore can be unloaded, changed or deleted at once (one that
+// ControllerStop stopped may play on, and keeps it). Called with every play ended,
+// the scenes closed and nothing collected yet.
+void CheckEndedPlaysHoldNoChore()
+{
+    Set<String> cached;
+    gpObjCache->CollectNames(cached);
+    for (const String& name : cached) {
+        const std::string text(name.c_str(), name.size());
+        if (text.size() < 6 || Lower(text.substr(text.size() - 6)) != ".chore") continue;
+        if (const HandleObjectInfo* record = gpObjCache->Find(name).mpHandleObjectInfo; record && record->mLockCount > 0)
+            Fail("the chore \"" + Quoted(text) + "\" is held (" + std::to_string(record->mLockCount) +
+                 " locks) with every play ended and every scene closed");
+    }
+}
+
+// The controller each call's thread waits on, held until the line after the wait,
+// with its count of stops as the wait began.
+struct Wait {
+    Ptr<PlaybackController> controller;
+    uint32_t stops = 0;
+};
+std::map<ScriptObject*, Wait> gWaits;
+
+void WatchWait(ScriptObject* thread)
+{
+    if (!thread) return;
+    gWaits.erase(thread);
+    if (thread->mState == ScriptObject::eStateSleeping && thread->mpController)
+        gWaits[thread] = {Ptr<PlaybackController>(thread->mpController), thread->mpController->GetStopCount()};
+}
+
+void ForgetWaits() { gWaits.clear(); }
+
+// Run by a call's thread on the line after its function returned: a wait that its
+// play's end ended sees the play ended (a game goes on from such a line to unload,
+// change or play again what the play held). A thread woken otherwise (Wake) is
+// still the controller's waiter; a play paused on its last time completes without
+// stopping; one stopped since the wait began may have been played again (by a
+// thread resumed before this one).
+int AfterWait(lua_State*)
+{
+    ScriptObject* thread = ScriptManager::gpCurrentThread;
+    const auto found = gWaits.find(thread);
+    if (found == gWaits.end()) return 0;
+    const Wait wait = found->second;
+    gWaits.erase(found);
+    const PlaybackController* controller = wait.controller.Get();
+    if (!thread || thread->mpController || !controller || controller->GetStopCount() != wait.stops) return 0;
+    if (controller->HasFlags(PlaybackController::ePlaying) && controller->IsPlaying() &&
+        !controller->HasFlags(PlaybackController::ePaused) && !controller->IsRootPaused())
+        Fail("a thread that waited on a play went on while the play was still playing (\"" +
+             Quoted(controller->GetObjectName().c_str()) + "\")");
+    return 0;
 }
 
 size_t gInputs = 0;
@@ -276,14 +351,8 @@ const SortedRow& RowOf(const SortedCall* call)
 // input replays alike), runs as a script of the game, then the game is brought back
 // again. What an input leaves behind that the way back does not undo (a property set
 // changed in memory, a module's set purged, a language) is what it can meet.
-void CheckOrdinaryCall(const uint8_t* data, size_t size)
+void PlayOrdinaryCall(const SortedCall* call)
 {
-    static const std::vector<const SortedCall*> calls = OrdinaryCalls();
-    if (calls.empty()) return;
-    uint64_t hash = 1469598103934665603ull;
-    for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
-    const SortedCall* call = calls[hash % calls.size()];
-
     char* printed = nullptr;
     size_t printedSize = 0;
     FILE* capture = open_memstream(&printed, &printedSize);
@@ -316,6 +385,47 @@ void CheckOrdinaryCall(const uint8_t* data, size_t size)
     CheckAndRestoreFiles();
     Reset();
     ForgetReports();
+}
+
+// The row an input's line "-- ordinary: <a part of the row's situation, as the
+// table writes it>" names (the first ordinary row holding that text): a seed kept
+// for a row reaches it whatever the rows around it. Null when the input names none
+// (a byte mutated in a seed's line is such an input; it is chosen by its hash).
+const SortedRow* NamedRow(const uint8_t* data, size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::string_view mark(kOrdinaryLine);
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.starts_with(mark)) continue;
+        line.remove_prefix(mark.size());
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+        if (line.empty()) continue;
+        for (const SortedRow& row : kSortedRows)
+            if (std::string_view(row.situation).find(line) != std::string_view::npos)
+                for (const SortedCall& call : row.calls)
+                    if (call.script && !call.failsRun) return &row;
+        if (gShow) std::fprintf(gOut, "(no ordinary row of the table of reports holds \"%s\")\n",
+                                Quoted(std::string(line)).c_str());
+    }
+    return nullptr;
+}
+
+void CheckOrdinaryCall(const uint8_t* data, size_t size)
+{
+    if (const SortedRow* row = NamedRow(data, size)) {
+        for (const SortedCall& call : row->calls)
+            if (call.script && !call.failsRun) PlayOrdinaryCall(&call);
+        return;
+    }
+    static const std::vector<const SortedCall*> calls = OrdinaryCalls();
+    if (calls.empty()) return;
+    uint64_t hash = 1469598103934665603ull;
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
+    PlayOrdinaryCall(calls[hash % calls.size()]);
 }
 
 }  // namespace script_calls

@@ -212,6 +212,17 @@ void CrossHandles()
     WriteFile(path, bytes);
 }
 
+// "linked.prop", a file of the game that is a link to a file beside it (a property
+// set, so that a load reads it, and another than box.prop, so that a copy of that
+// written through the link changes it): the game's to read, no script's to write
+// through.
+void LinkFileOutside()
+{
+    gFolders.fileLink = gFolders.pack / "linked.prop";
+    WriteFile(gFolders.outside / "linked.prop", ReadFile(gFolders.pack / "shade.prop"));
+    fs::create_symlink(gFolders.outside / "linked.prop", gFolders.fileLink);
+}
+
 void WriteTone()
 {
     const std::string dir = gFolders.root.string();
@@ -272,6 +283,7 @@ void MakeGame()
     WriteHall();
     CrossHandles();
     WriteTone();
+    LinkFileOutside();
     GameEngine::Shutdown();
 
     VQArchive archive;
@@ -292,6 +304,7 @@ void ListGameFiles()
     for (const auto& entry : fs::recursive_directory_iterator(gFolders.pack))
         if (entry.is_regular_file() && !entry.is_symlink()) gFileNames.push_back(entry.path().filename().string());
     for (const char* name : kArchived) gFileNames.push_back(name);
+    gFileNames.push_back(gFolders.fileLink.filename().string());
     std::sort(gFileNames.begin(), gFileNames.end());
     gFileNames.erase(std::unique(gFileNames.begin(), gFileNames.end()), gFileNames.end());
 }
@@ -325,10 +338,12 @@ void RecordKeptByEngine()
 // waiting, the object cache empty of what scripts changed, and a new game.
 void Reset()
 {
+    ForgetWaits();
     ScriptManager::UnlinkAllThreads();
     Seams::DialogManagerClearAll();
     while (Scene* scene = Scene::GetFirstOpenScene()) scene->Close();
     PlaybackController::StopAll();
+    CheckEndedPlaysHoldNoChore();
     PlaybackController::CollectUnreferenced();
     GameEngine::SetTimeScale(1.0f);
     // Drawing on again and due: a movie ends only in a drawn frame, and its wait

@@ -115,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FILE* const original = stderr;
     stderr = capture;
     Play(calls);
+    CheckAgentNames();
     // The run can still end: a quit at the end of the sequence is taken within a few frames.
     if (!gQuitAccepted) {
         CallNamed("EngineQuit", {});

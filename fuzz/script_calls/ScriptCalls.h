@@ -7,7 +7,9 @@
 // brought back to its start (LLVMFuzzerTestOneInput): the archive and a folder
 // beside the game unchanged, no file written under a name a NUL cut short, a save
 // just written loads, an agent's second life leaves the scenes as its first, an
-// EngineQuit is taken within a few frames, one console line per report, the
+// EngineQuit is taken within a few frames, one console line per report, no agent
+// named with a control byte, the line after a wait on a play seeing the play ended,
+// the game's links still links, no chore held once every play has ended, the
 // counts of agents, controllers, threads and open scenes and the heap as at the start,
 // and a call of a state a sound game meets (docs/program.md's table) says nothing on
 // ScriptError on the game as the way back left it.
@@ -15,6 +17,7 @@
 // The input is a text of lines, each one call written as Lua writes it:
 //
 //     -- a comment
+//     -- ordinary: `Unload` of a resource in use   the table's row to call after it
 //     AgentDestroy("hero")
 //     SceneCreate($7)               $N: value N of the pool the parameter's name chooses
 //     ControllerKill(@0)            @N: object N an earlier call returned
@@ -37,8 +40,12 @@
 // long, empty), numbers at their edges, and values of the wrong type.
 //
 // The seeds (corpus/script_calls/*.lua) are such texts, each a small scene of its
-// own. SCRIPT_CALLS_WRITE_DICT=<file> writes libFuzzer's dictionary (the registered
-// names and the input's words) and ends the process.
+// own. The call after the input (CheckOrdinaryCall) is one of the table's rows chosen
+// by the input's hash; a seed kept for a row names it instead, by a line
+// "-- ordinary: " and a part of the row's situation as the table writes it (every
+// call of that row runs), so that it reaches that row however the table grows.
+// SCRIPT_CALLS_WRITE_DICT=<file> writes libFuzzer's dictionary (the registered names
+// and the input's words) and ends the process.
 //
 // One file a role, each declaring here what the others use:
 //   Game.cpp     the game it makes, and the way back to its start after an input
@@ -63,6 +70,8 @@
 extern "C" {
 #include <lua.h>
 }
+
+class ScriptObject;
 
 namespace script_calls {
 
@@ -91,6 +100,7 @@ struct Folders {
     fs::path game;     // the working folder the engine runs in
     fs::path pack;     // game/Pack
     fs::path outside;  // beside the game, reached through Pack/link
+    fs::path fileLink; // Pack/linked.prop, a link to a file beside the game (outside/linked.prop)
 };
 extern Folders gFolders;
 
@@ -208,6 +218,16 @@ void CheckAndRestoreFiles();
 void RecordStartCounts();
 void CheckCounts();
 void CheckHeap();
+// No agent of the open scenes has a name with a control byte.
+void CheckAgentNames();
+// Every play ended (and none collected yet): no chore is held.
+void CheckEndedPlaysHoldNoChore();
+// A call's thread waiting on a play, and the check of the line after its wait.
+void WatchWait(ScriptObject* thread);
+void ForgetWaits();
+int AfterWait(lua_State* L);
+// The input's line that names the table's row to call after it, instead of its hash.
+constexpr const char* kOrdinaryLine = "-- ordinary: ";
 // Frames a call of the table of reports plays for (its threads wait a tenth of a second).
 constexpr int kOrdinaryCallFrames = 10;
 void CheckOrdinaryCall(const uint8_t* data, size_t size);

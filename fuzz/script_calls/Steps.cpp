@@ -26,6 +26,7 @@ std::vector<std::string> gCutNames;  // the parts before a NUL of the texts the 
 bool gArchiveNamed = false;
 std::set<std::string> gSavesLoaded;  // saves the input wrote and loaded at once
 int gHelper = LUA_NOREF;   // function(f, ...) return f(...) end
+int gWaitHelper = LUA_NOREF;  // function(after, f, ...) f(...) after() end
 int gResults = LUA_NOREF;  // the sequence's results, by number
 int gNamed = LUA_NOREF;    // the named values
 uint64_t gGeneration = 0;
@@ -48,6 +49,7 @@ void PrepareState()
     if (!L || gGeneration == ScriptManager::GetStateGeneration()) return;
     gGeneration = ScriptManager::GetStateGeneration();
     gHelper = Ref(L, "return function(f, ...) return f(...) end");
+    gWaitHelper = Ref(L, "return function(after, f, ...) f(...) after() end");
     gResults = Ref(L, "return {}");
     // "gone" is the table of an agent destroyed since; "plain" a table that is no
     // script object (a place); "func" a function that returns, "waiter" one that
@@ -126,14 +128,19 @@ void CallFunction(const Function& f, const Call& call)
     lua_State* L = ScriptManager::GetState();
     if (!L) return;
     lua_settop(L, 0);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, gHelper);
+    // A function that waits (…AndWait, ControllerWait) returns nothing; the line
+    // after it checks what its waiter sees.
+    const bool waits = f.name.find("Wait") != std::string::npos;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, waits ? gWaitHelper : gHelper);
+    if (waits) lua_pushcfunction(L, AfterWait);
     lua_pushcfunction(L, f.function);
     gCutNames.clear();
     for (size_t i = 0; i < call.arguments.size(); ++i)
         PushValue(L, call.arguments[i], call.picks[i], i < f.parameters.size() ? f.parameters[i] : Pool::Any);
     const std::vector<std::string> cut = gCutNames;
     const std::map<fs::path, FileStamp> before = cut.empty() ? std::map<fs::path, FileStamp>() : GameFiles();
-    ScriptManager::StartThread(L, 1);
+    ScriptObject* const thread = ScriptManager::StartThread(L, 1);
+    if (waits) WatchWait(thread);
     KeepWorkingFolder();
     if (!cut.empty()) CheckNotCutShort(f.name, cut, before);
     if (gShow && ScriptManager::GetState() == L) {

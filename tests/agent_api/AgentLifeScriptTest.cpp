@@ -220,16 +220,23 @@ TEST_F(AgentLifeTest, NamesThatCannotNameAnAgentAreRefused) {
     for (const char* name : {"''", "nil", "'a\\0b'", "'a\\tb'", "'a\\127'"}) {
         for (const std::string& call : {std::string("AgentSetName('cup', ") + name + ")",
                                         std::string("made = AgentCreate(") + name + ", 'box')",
-                                        std::string("made = AgentDuplicate(") + name + ", 'crate')"}) {
+                                        std::string("made = AgentDuplicate(") + name + ", 'crate')",
+                                        std::string("SceneAddAgent('room', ") + name + ", 'box')"}) {
             Reports().clear();
             ASSERT_EQ(Run("made = nil  " + call + "  assert(made == nil)"), "") << call;
             const std::vector<Report> errors = On("ScriptError");
             ASSERT_EQ(errors.size(), 1u) << call;
-            EXPECT_EQ(errors[0].text.rfind("test:1: Agent", 0), 0u) << errors[0].text;
+            const std::string function = call.substr(call.find_first_of("AS"), call.find('(') - call.find_first_of("AS"));
+            EXPECT_EQ(errors[0].text.rfind("test:1: " + function, 0), 0u) << errors[0].text;
             EXPECT_NE(errors[0].text.find("cannot name an agent"), std::string::npos) << errors[0].text;
         }
     }
+    // Nor an entry of the scene, which would make one as the scene opens again.
     EXPECT_EQ(AgentNames(), "cup crate");
+    Set<String> entries;
+    Scene::FindOpenScene(String("room.scene"))->GetAgentNames(entries);
+    for (const String& entry : entries)
+        for (char c : entry) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << entry.c_str();
 }
 
 // The name of an agent queued for removal is free: a create in the same frame

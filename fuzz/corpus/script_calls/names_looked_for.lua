@@ -1,4 +1,5 @@
 -- Names looked for: an agent there, one destroyed in that frame, one never made, one renamed
+-- ordinary: `AgentFind` of a name no agent has
 AgentFind("hero")
 AgentDestroy("hero")
 AgentFind("hero")

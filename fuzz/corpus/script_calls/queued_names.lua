@@ -1,4 +1,5 @@
 -- Names whose agent is queued for removal, given as the new agent's name to every function that takes one, in the frame of the destroy
+-- ordinary: to a name whose agent `AgentDestroy` has queued for removal
 AgentCreate("one", "box.prop")
 AgentCreate("two", "box.prop")
 AgentCreate("three", "box.prop")

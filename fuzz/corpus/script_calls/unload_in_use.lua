@@ -1,4 +1,5 @@
 -- An animation and a chore unloaded while they play, a set while agents hold it, then played again
+-- ordinary: `Unload` of a resource in use
 PlayAnimation("hero", "glow")
 Unload("glow.anm")
 Frames(1)

@@ -1,0 +1,11 @@
+-- New agents named with a control byte, by every function that names one: none is made under such a name
+AgentCreate("tab\tbed", "box.prop")
+AgentCreate("bell\007", "figure.prop")
+AgentDuplicate("copy\027", "hero")
+AgentDuplicate("del\127", "fig")
+Rename("hero", "line\rend")
+SceneAddAgent("fuzz", "esc\027", "box.prop")
+SceneAddAgent("other", "back\008", "box.prop")
+SceneAdd("other", "")
+Frames(2)
+AgentFind("tab\tbed")

@@ -1,0 +1,13 @@
+-- The game's file that is a link to a file outside: copied onto, deleted, saved onto, loaded and changed; the file outside stays as it is
+FileCopy("box.prop", "linked.prop")
+FileCopy("figure.prop", "linked.prop")
+FileCopy("fuzz.lua", "linked.prop")
+FileDelete("linked.prop")
+ResourceDelete("linked.prop")
+Load("linked.prop")
+PropertySet("linked.prop", "Glow", 2)
+PropertyCreate("linked.prop", "Nick", "class String")
+Save("linked.prop")
+Create("linked.prop")
+FileCopy("linked.prop", "unlinked.prop")
+FileCopy("box.prop", "link/linked.prop")

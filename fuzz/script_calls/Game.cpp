@@ -17,6 +17,7 @@
 #include "meta/MetaStream.h"
 #include "platform/PlatformClock.h"
 #include "platform/WindowSystem.h"
+#include "render/device/DeviceCreation.h"
 #include "resource/HandleObjectInfo.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/ObjCache.h"
@@ -100,12 +101,16 @@ void Frame()
 // language database in english and french whose line 1 is voiced in each language
 // ("Localized/<language>/1.vox") and spoken in the chore "talk", a dialog waiting on
 // two choices, walk boxes, a tone when sox and oggenc are at hand, and the game
-// script that opens the scene. The window is small: drawing it is not what is fuzzed
-// here, and a big one would take most of the time.
+// script that opens the scene. The window is small and stays a window (the user's
+// preferences, "game_prefs.prop", which the engine writes to the game's "prefs.prop"
+// as it shuts down): drawing it is not what is fuzzed here, and a big one would take
+// most of the time.
+const Vector2 kWindowSize(64, 48);
 constexpr const char* kMakerScript = R"(
     local home = ResourceGetGameDataHome()
-    PropertyCreate("prefs.prop", "Window Size", "class Vector2")
-    PropertySet("prefs.prop", "Window Size", {x = 64, y = 48})
+    PropertyCreate("game_prefs.prop", "Window Size", "class Vector2")
+    PropertySet("game_prefs.prop", "Window Size", {x = 64, y = 48})
+    PropertyCreate("game_prefs.prop", "Windowed", "bool") PropertySet("game_prefs.prop", "Windowed", true)
     Create(home .. "box.prop") PropertyCreate("box.prop", "Glow", "float") PropertySet("box.prop", "Glow", 0)
     Save("box.prop")
     Create(home .. "shade.prop") Save("shade.prop")
@@ -346,6 +351,8 @@ void Reset()
     gbRenderEnabled = true;
     gCameraChangedLevel = 0;
     if (!Seams::RendererIsWindowed()) Seams::ToggleFullScreen();
+    // The window as made: one an input sized would be drawn for every input after.
+    if (!(GetDeviceSettings().windowSize == kWindowSize)) Seams::SetWindowSize(kWindowSize);
     // A quit still queued is taken, and forgotten with the one taken.
     GameEngine::PumpMessages();
     GameEngine::Get()->mMessageLoop.mbQuitAccepted = false;

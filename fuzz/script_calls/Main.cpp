@@ -69,6 +69,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     gOut = stderr;
     unsetenv("VQ_DEBUG_OUTPUT");
     SetPlatformBackendOverride(PlatformBackend::Headless);
+    // One rasteriser thread: on a tiny window llvmpipe's thread a core spend more in
+    // waking and waiting than in drawing (a setting of the user's stays).
+    setenv("LP_NUM_THREADS", "0", 0);
     SetPlatformExitHook([](int code) { Fail("the engine ended the process with code " + std::to_string(code)); });
     gWorking = fs::current_path();
     gShow = std::getenv("SCRIPT_CALLS_SHOW") != nullptr;

@@ -27,12 +27,3 @@ int RunAgentFunction(lua_State* L, ScriptFrame& frame, int arguments, int result
     return results == kUncheckedResults ? lua_gettop(L) : frame.Results(results);
 }
 
-bool AcceptAgentName(ScriptFrame& frame, const String& name) {
-    const char* refusal = nullptr;
-    if (name.empty()) refusal = "is empty";
-    for (char c : name)
-        if (!refusal && (static_cast<unsigned char>(c) < 0x20 || c == 0x7f))
-            refusal = c ? "holds a control byte" : "holds a NUL byte";
-    if (refusal) frame.Report((ScriptFrame::Quoted(name) + " cannot name an agent: it " + refusal));
-    return !refusal;
-}

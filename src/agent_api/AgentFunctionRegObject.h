@@ -29,6 +29,7 @@
 // to SCRIPT_FUNCTION_FILES in app/ScriptFunctionFiles.cpp. Nothing else
 // changes: each record takes its place from the list, whatever order the files
 // are linked in.
+#include "scene/SceneScriptConversions.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"
 
@@ -81,12 +82,6 @@ constexpr int kUncheckedResults = -1;
 // the result check (or none). Returns the number of results.
 int RunAgentFunction(lua_State* L, ScriptFrame& frame, int arguments, int results,
                      void (*body)(lua_State*, ScriptFrame&));
-
-// Whether `name` can name an agent a script makes or renames; if not, reports
-// why on "ScriptError" at the script's place: an empty name (what a missing
-// name gives), or one with a NUL or control byte, which name lookups, the
-// console and a shadow's name would cut or mangle.
-bool AcceptAgentName(ScriptFrame& frame, const String& name);
 
 #define AGENT_FUNCTION(Category, Name, Arguments, Results, Prototype, Help)                                     \
     static void lua##Name##Body(lua_State* L, ScriptFrame& frame);                                             \

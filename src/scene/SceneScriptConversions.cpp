@@ -4,9 +4,20 @@
 #include "resource/HandleObjectInfo.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
+#include "script/LuaFunctionRegObject.h"
 #include "script/ScriptConversions.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
+
+bool AcceptAgentName(ScriptFrame& frame, const String& name) {
+    const char* refusal = nullptr;
+    if (name.empty()) refusal = "is empty";
+    for (char c : name)
+        if (!refusal && (static_cast<unsigned char>(c) < 0x20 || c == 0x7f))
+            refusal = c ? "holds a control byte" : "holds a NUL byte";
+    if (refusal) frame.Report((ScriptFrame::Quoted(name) + " cannot name an agent: it " + refusal));
+    return !refusal;
+}
 
 namespace ScriptManager {
 

@@ -209,13 +209,7 @@ SCRIPT_FUNCTION(LuaScene, 5, SceneAddAgent, "nil SceneAddAgent(scene,agent_name,
     lua_settop(L, 0);
     // As every function that names a new agent: a name that could not be typed to
     // find the agent, nor shown or saved as it is, makes no entry.
-    const char* refusal = name.empty() ? "is empty" : nullptr;
-    for (char c : name)
-        if (!refusal && (static_cast<unsigned char>(c) < 0x20 || c == 0x7f))
-            refusal = c ? "holds a control byte" : "holds a NUL byte";
-    if (refusal)
-        frame.Report((ScriptFrame::Quoted(name) + " cannot name an agent: it " + refusal));
-    else if (scene && PropertySet::Resolve(props))
+    if (AcceptAgentName(frame, name) && scene && PropertySet::Resolve(props))
         scene->AddAgentInfoDefault(name, props);
     return frame.Results(0);
 }

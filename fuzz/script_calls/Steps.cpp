@@ -212,7 +212,12 @@ std::string MadeFrom(const std::string& scene, const std::string& agent)
     if (parents.size() != 1) return "";
     const String& name = parents.begin()->GetObjectName();
     const std::string set(name.c_str(), name.size());
-    return kGameSets.count(set) ? set : "";
+    if (!kGameSets.count(set)) return "";
+    // AgentCreate of a name that exists returns the agent as it is and gives its entry
+    // the set it names: a figure whose entry now names the box's set comes back a box,
+    // which its first life was not.
+    if ((set == "figure.prop") != (WalkAnimator::Of(info->mpAgent.Get()) != nullptr)) return "";
+    return set;
 }
 
 // An agent destroyed and made again under its name, with the properties it was made

@@ -21,7 +21,9 @@
 #include "resource/HandleObjectInfo.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/ObjCache.h"
+#include "resource/PropertySet.h"
 #include "resource/VQArchive.h"
+#include "scene/Agent.h"
 #include "scene/Scene.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptThreads.h"
@@ -377,6 +379,76 @@ void Reset()
     if (!Scene::FindOpenScene(String("fuzz.scene"))) Fail("a new game did not open the game's scene");
     PrepareState();
     Frame();
+}
+
+// ---- what the game as made ties to a name ----
+
+std::map<std::string, std::vector<Tie>> gTies;
+std::map<std::string, std::vector<HeldKey>> gHeldKeys;
+
+const std::vector<Tie>& TiesOf(const std::string& name)
+{
+    static const std::vector<Tie> none;
+    const auto found = gTies.find(name);
+    return found == gTies.end() ? none : found->second;
+}
+
+const std::vector<HeldKey>& KeysOf(const std::string& name)
+{
+    static const std::vector<HeldKey> none;
+    const auto found = gHeldKeys.find(name);
+    return found == gHeldKeys.end() ? none : found->second;
+}
+
+// Read once from the game at its start: each agent of the open scenes with the agent it
+// hangs under and the property sets it was made from, both ways, and the keys those
+// sets hold.
+void RecordTies()
+{
+    gTies.clear();
+    gHeldKeys.clear();
+    const auto tie = [](const std::string& one, Pool onePool, const std::string& other, Pool otherPool) {
+        if (one.empty() || other.empty() || one == other) return;
+        gTies[one].push_back({other, otherPool});
+        gTies[other].push_back({one, onePool});
+    };
+    for (const auto& [agent, owner] : AgentTree())
+        if (owner != "?") tie(agent.second, Pool::Agent, owner, Pool::Agent);
+    for (Scene* scene = Scene::GetFirstOpenScene(); scene; scene = Scene::GetNextOpenScene(scene))
+        for (Scene::AgentInfo* info = scene->mAgentList.mpHead; info; info = LinkedList<Scene::AgentInfo>::Next(info)) {
+            if (!info->mpAgent) continue;
+            const std::string agent = info->mpAgent->GetName().c_str();
+            Set<Handle<PropertySet>> parents;
+            info->mAgentSceneProps.GetParents(parents, false);
+            for (const Handle<PropertySet>& parent : parents) {
+                const std::string set = parent.GetObjectName().c_str();
+                tie(agent, Pool::Agent, set, Pool::Property);
+                PropertySet* held = PropertySet::Resolve(parent);
+                if (!held || gHeldKeys.count(set)) continue;
+                Set<String> keys;
+                held->GetKeyNames(keys, false);
+                for (const String& key : keys) {
+                    String text;
+                    if (!held->KeyValueToString(key, text, false)) continue;
+                    char* end = nullptr;
+                    const double number = std::strtod(text.c_str(), &end);
+                    const Value value = !text.empty() && end && !*end ? Num(number) : Text(text.c_str());
+                    gHeldKeys[set].push_back({key.c_str(), value});
+                }
+            }
+        }
+    for (const auto& [name, ties] : gTies)
+        for (const Tie& t : ties)
+            if (t.pool == Pool::Property && gHeldKeys.count(t.name) && !gHeldKeys.count(name))
+                gHeldKeys[name] = gHeldKeys[t.name];
+    if (gShow) {
+        for (const auto& [name, ties] : gTies)
+            for (const Tie& t : ties) std::fprintf(gOut, "(tied: %s and %s)\n", name.c_str(), t.name.c_str());
+        for (const auto& [name, keys] : gHeldKeys)
+            for (const HeldKey& k : keys)
+                std::fprintf(gOut, "(%s holds \"%s\" = %s)\n", name.c_str(), k.key.c_str(),
+                             ValueText(k.value, std::string()).c_str());
+    }
 }
 
 }  // namespace script_calls

@@ -92,6 +92,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     Reset();
     Frames(2);
     RecordStartCounts();
+    RecordTies();
+    if (const char* input = std::getenv("SCRIPT_CALLS_MUTATE")) {
+        ShowMutations(input);
+        std::exit(0);
+    }
     // libFuzzer's own files are relative to the folder it started in.
     fs::current_path(gWorking);
     return 0;

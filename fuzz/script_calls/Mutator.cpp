@@ -296,6 +296,161 @@ public:
         return true;
     }
 
+    // A pick of the pool as the game has it: a name in its own form, a number at its
+    // edges, not a value of the wrong type. In a call that sets a key, its value is
+    // mostly a name of a resource, of any class (what a handle key is given).
+    Value PlainPick(Pool pool, bool keyed)
+    {
+        Value v = Named("$");
+        size_t n = 0;
+        switch (pool) {
+        case Pool::Number: n = Below(std::size(kNumbers)); break;
+        case Pool::Bool: n = Below(2); break;
+        case Pool::Vector: n = Below(7); break;
+        case Pool::Result: n = Below(4); break;
+        case Pool::Value: n = keyed && Below(4) ? 4 * Below(Names(pool).size()) : Below(4 * Names(pool).size()); break;
+        case Pool::Any: n = Below(5 * 8); break;
+        default: n = Below(std::max<size_t>(1, Names(pool).size()));
+        }
+        v.number = double(n);
+        return v;
+    }
+
+    // Whether a function starts what goes on over frames on what it is given (a walk,
+    // a play: it returns the controller or thread, or waits for its end).
+    static bool Starts(const Function& f)
+    {
+        const std::string returns = Lower(f.returns);
+        return returns == "controller" || returns == "playbackcontroller" || returns == "pbc" ||
+               returns == "thread" || f.name.find("AndWait") != std::string::npos;
+    }
+    // Whether a call changes what it names: sets it, makes it, ends it, attaches it.
+    static bool Changes(const std::string& name)
+    {
+        return Ends(name) || Makes(name) || NameHas(name, {"Set", "Import", "Hide", "Enable", "Remake", "Rename"});
+    }
+    enum Kind { kMakes, kStarts, kSetsKey, kChanges, kAny };
+    // A call of a function of that kind with `name` given to a parameter that takes
+    // what `pool` names, the other arguments picked as the game has them; false where
+    // no function of the kind takes it.
+    bool CallOfKind(std::vector<Call>& out, const Value& name, Pool pool, Kind kind)
+    {
+        std::vector<std::pair<size_t, size_t>> takers;  // function, parameter
+        for (size_t f = 0; f < gFunctions.size(); ++f) {
+            const Function& function = gFunctions[f];
+            const std::vector<Pool>& parameters = function.parameters;
+            const bool keyed = std::find(parameters.begin(), parameters.end(), Pool::Key) != parameters.end();
+            const bool fits = kind == kMakes     ? Makes(function.name)
+                              : kind == kStarts  ? Starts(function)
+                              : kind == kSetsKey ? keyed && NameHas(function.name, {"Set"})
+                              : kind == kChanges ? Changes(function.name)
+                                                 : true;
+            if (!fits) continue;
+            for (size_t i = 0; i < parameters.size(); ++i)
+                if (Takes(parameters[i], pool)) {
+                    takers.emplace_back(f, i);
+                    break;
+                }
+        }
+        if (takers.empty()) return false;
+        const auto [f, taking] = takers[Below(takers.size())];
+        const std::vector<Pool>& parameters = gFunctions[f].parameters;
+        const bool keyed = std::find(parameters.begin(), parameters.end(), Pool::Key) != parameters.end();
+        Call call;
+        call.name = gFunctions[f].name;
+        // A key it holds, given the value it holds or a name of any class.
+        const std::vector<HeldKey>& held = name.kind == Value::Text ? KeysOf(name.text) : std::vector<HeldKey>();
+        const HeldKey* key = keyed && !held.empty() && Below(4) ? &held[Below(held.size())] : nullptr;
+        for (size_t i = 0; i < parameters.size(); ++i)
+            call.arguments.push_back(i == taking                           ? name
+                                     : key && parameters[i] == Pool::Key   ? Text(key->key)
+                                     : key && parameters[i] == Pool::Value && Below(2) ? key->value
+                                                                           : PlainPick(parameters[i], keyed));
+        call.picks.assign(call.arguments.size(), std::string());
+        out.push_back(std::move(call));
+        return true;
+    }
+
+    // The names a call was given that name an object (not a number, a flag or a key).
+    static std::vector<std::pair<Value, Pool>> ObjectsOf(const Call& call)
+    {
+        std::vector<std::pair<Value, Pool>> objects;
+        for (const auto& named : NamesOf(call))
+            if (named.second != Pool::Any && named.second != Pool::Value && named.second != Pool::Number &&
+                named.second != Pool::Key)
+                objects.push_back(named);
+        return objects;
+    }
+
+    // A change of an object and its use, as one change, as system-call fuzzers insert
+    // a call that makes or changes a resource with the calls that consume it: a fault
+    // between two subsystems needs both in one input, and a change alone that shows
+    // nothing new is seldom kept. The change is a call of the input that changes
+    // what it names (sets, makes, ends, attaches, a remake or rename), else a new one
+    // on a name the input holds; after it, where it ended its object, a call that
+    // makes one under the name; then one or two calls on the object or on a name tied
+    // to it in the game (the figure of a shadow, the agent made from a set), mostly
+    // one that starts a walk or a play on it or sets one of its keys; then frames. Or,
+    // before a call that starts a walk or a play, a change of what it is given.
+    bool Chain(std::vector<Call>& calls)
+    {
+        if (int(calls.size()) + 5 > kMaxCalls) return false;
+        // Now and then the other way round: before a call of the input that starts a
+        // walk or a play, a change of what it is given (one of its keys set).
+        std::vector<size_t> starts;
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (!StepNamed(calls[i].name) && Starts(FunctionNamed(calls[i].name)) && !ObjectsOf(calls[i]).empty())
+                starts.push_back(i);
+        if (!starts.empty() && !Below(3)) {
+            const size_t before = starts[Below(starts.size())];
+            const std::vector<std::pair<Value, Pool>> objects = ObjectsOf(calls[before]);
+            const auto [name, pool] = objects[Below(objects.size())];
+            std::vector<Call> change;
+            if (!CallOfKind(change, name, pool, Below(4) ? kSetsKey : kChanges)) return false;
+            calls.insert(calls.begin() + std::ptrdiff_t(before), std::move(change.front()));
+            return true;
+        }
+        std::vector<size_t> changes;
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (Changes(calls[i].name) && !ObjectsOf(calls[i]).empty()) changes.push_back(i);
+        size_t at = 0;
+        if (!changes.empty() && Below(4)) {
+            at = changes[Below(changes.size())];
+        } else {
+            const Pool pool = Below(3) ? Pool::Agent : Pool::Property;
+            const Value name = Below(2) ? SharedName(calls, pool) : PlainPick(pool, false);
+            std::vector<Call> change;
+            if (!CallOfKind(change, name, pool, Below(2) ? kSetsKey : kChanges)) return false;
+            at = Below(calls.size() + 1);
+            calls.insert(calls.begin() + std::ptrdiff_t(at), std::move(change.front()));
+        }
+        const std::vector<std::pair<Value, Pool>> objects = ObjectsOf(calls[at]);
+        if (objects.empty()) return true;
+        const auto [name, pool] = objects[Below(objects.size())];
+        std::vector<Call> chain;
+        if (Ends(calls[at].name) && Below(2)) CallOfKind(chain, name, pool, kMakes);
+        for (size_t uses = 1 + Below(2); uses > 0; --uses) {
+            Value target = name;
+            Pool targetPool = pool;
+            const std::vector<Tie>& ties = TiesOf(name.text);
+            if (!ties.empty() && Below(2)) {
+                const Tie& tie = ties[Below(ties.size())];
+                target = Text(tie.name);
+                targetPool = tie.pool;
+            }
+            const Kind kind = Below(2) ? kStarts : Below(2) ? kSetsKey : kAny;
+            if (!CallOfKind(chain, target, targetPool, kind)) CallOfKind(chain, target, targetPool, kAny);
+        }
+        Call frames;
+        frames.name = "Frames";
+        frames.arguments.push_back(Num(double(1 + Below(3))));
+        frames.picks.emplace_back();
+        chain.push_back(std::move(frames));
+        calls.insert(calls.begin() + std::ptrdiff_t(at + 1), chain.begin(), chain.end());
+        if (int(calls.size()) > kMaxCalls) calls.resize(size_t(kMaxCalls));
+        return true;
+    }
+
     Call NewCall(const std::vector<Call>& calls)
     {
         Call call;
@@ -322,7 +477,10 @@ public:
     bool Change(std::vector<Call>& calls)
     {
         const size_t at = Below(calls.size());
-        switch (Below(14)) {
+        switch (Below(17)) {
+        case 14:
+        case 15:
+        case 16: return Chain(calls);
         case 12:
         case 13: return FollowUp(calls, at);
         case 0:
@@ -422,3 +580,19 @@ extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* data1, size_t size1, 
     if (int(calls.size()) > kMaxCalls) calls.resize(size_t(kMaxCalls));
     return Written(InputText(calls), out, maxOutSize);
 }
+
+namespace script_calls {
+
+void ShowMutations(const char* path)
+{
+    const std::string input = ReadFile(path);
+    std::vector<uint8_t> data(kMaxInput);
+    for (unsigned seed = 1; seed <= 1000; ++seed) {
+        const size_t size = std::min(input.size(), data.size());
+        std::memcpy(data.data(), input.data(), size);
+        const size_t made = LLVMFuzzerCustomMutator(data.data(), size, data.size(), seed);
+        std::fprintf(gOut, "----\n%.*s", int(made), reinterpret_cast<const char*>(data.data()));
+    }
+}
+
+}  // namespace script_calls

@@ -204,6 +204,7 @@ void ReadRegistrations()
             f.name = record->mName;
             f.function = record->GetFunction();
             const std::string prototype = record->mPrototype ? record->mPrototype : "";
+            f.returns = prototype.substr(0, prototype.find(' '));
             const size_t open = prototype.find('('), close = prototype.rfind(')');
             if (open != std::string::npos && close != std::string::npos && close > open + 1) {
                 std::string parameter;

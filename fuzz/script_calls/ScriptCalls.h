@@ -161,12 +161,32 @@ Value Pick(Pool pool, uint64_t n);
 
 struct Function {
     std::string name;
+    std::string returns;  // the first word of its prototype ("controller", "nil" ...)
     lua_CFunction function = nullptr;
     std::vector<Pool> parameters;
 };
 extern std::vector<Function> gFunctions;
 void ReadRegistrations();
 const Function& FunctionNamed(const std::string& name);
+
+// ---- Game.cpp: what the game as made ties to a name ----
+
+// The names tied to a name: an agent and the agent it hangs under or that hangs
+// under it (a figure and its shadow), an agent and the property set it was made
+// from. What changes one is seen by the other.
+struct Tie {
+    std::string name;
+    Pool pool;
+};
+const std::vector<Tie>& TiesOf(const std::string& name);
+// The keys an agent's set or a set holds itself (not those of the modules it takes),
+// each with its value as a script would give it.
+struct HeldKey {
+    std::string key;
+    Value value;
+};
+const std::vector<HeldKey>& KeysOf(const std::string& name);
+void RecordTies();
 
 // ---- Input.cpp ----
 
@@ -237,6 +257,9 @@ void CheckOrdinaryCall(const uint8_t* data, size_t size);
 // ---- Mutator.cpp ----
 
 void WriteDictionary(const char* path);
+// SCRIPT_CALLS_MUTATE=<file>: what the mutator makes of an input, 1,000 times, each
+// change from the input as it is, separated by "----" lines.
+void ShowMutations(const char* path);
 std::string LiteralText(std::vector<Call> calls);
 
 }  // namespace script_calls

@@ -246,10 +246,13 @@ public:
         for (const auto& named : NamesOf(before))
             if (isName(named.second)) names.push_back(named);
         if (names.empty()) return false;
-        // Now and then a name tied to one of them by an earlier call: the agent an
-        // earlier call made from the set this call changed.
+        // Now and then a name tied to one of them by an earlier call (the agent an
+        // earlier call made from the set this call changed) or by the game (the
+        // figure of a shadow, the agent made from a set).
         if (!Below(3)) {
             std::vector<std::pair<Value, Pool>> tied;
+            for (const auto& named : names)
+                for (const Tie& tie : TiesOf(named.first.text)) tied.emplace_back(Text(tie.name), tie.pool);
             for (size_t c = 0; c < at; ++c) {
                 const auto other = NamesOf(calls[c]);
                 const bool shares = std::any_of(other.begin(), other.end(), [&](const auto& o) {
@@ -389,8 +392,8 @@ public:
     // what it names (sets, makes, ends, attaches, a remake or rename), else a new one
     // on a name the input holds; after it, where it ended its object, a call that
     // makes one under the name; then one or two calls on the object or on a name tied
-    // to it in the game (the figure of a shadow, the agent made from a set), mostly
-    // one that starts a walk or a play on it or sets one of its keys; then frames. Or,
+    // to it in the game (the figure of a shadow, the agent made from a set): one that
+    // starts a walk or a play on it, sets one of its keys, or any; then frames. Or,
     // before a call that starts a walk or a play, a change of what it is given.
     bool Chain(std::vector<Call>& calls)
     {
@@ -438,7 +441,8 @@ public:
                 target = Text(tie.name);
                 targetPool = tie.pool;
             }
-            const Kind kind = Below(2) ? kStarts : Below(2) ? kSetsKey : kAny;
+            const Kind kinds[] = {kStarts, kSetsKey, kAny};
+            const Kind kind = kinds[Below(std::size(kinds))];
             if (!CallOfKind(chain, target, targetPool, kind)) CallOfKind(chain, target, targetPool, kAny);
         }
         Call frames;

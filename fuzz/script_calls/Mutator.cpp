@@ -393,7 +393,7 @@ public:
     // on a name the input holds; after it, where it ended its object, a call that
     // makes one under the name; then one or two calls on the object or on a name tied
     // to it in the game (the figure of a shadow, the agent made from a set): one that
-    // starts a walk or a play on it, sets one of its keys, or any; then frames. Or,
+    // starts a walk or a play on it, sets one of its keys, or any; then a frame. Or,
     // before a call that starts a walk or a play, a change of what it is given.
     bool Chain(std::vector<Call>& calls)
     {
@@ -447,7 +447,7 @@ public:
         }
         Call frames;
         frames.name = "Frames";
-        frames.arguments.push_back(Num(double(1 + Below(3))));
+        frames.arguments.push_back(Num(1));
         frames.picks.emplace_back();
         chain.push_back(std::move(frames));
         calls.insert(calls.begin() + std::ptrdiff_t(at + 1), chain.begin(), chain.end());

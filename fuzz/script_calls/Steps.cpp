@@ -247,7 +247,11 @@ void Remake(const Value& agent, const Value& gap)
     if (comparable && made == "figure.prop") {
         Scene* open = Scene::FindOpenScene(String(first->first.first.c_str()));
         Scene::AgentInfo* info = open ? open->FindAgentInfo(String(agent.text.c_str())) : nullptr;
-        if (const Agent* own = info && info->mpAgent ? WalkAnimator::ShadowOf(info->mpAgent.Get()) : nullptr)
+        // Its old shadow on its way out is listed no longer: the name's entry, if any,
+        // is then an agent that took the name (a box a script made in the frame of the
+        // shadow's destroy), which stays.
+        if (const Agent* own = info && info->mpAgent ? WalkAnimator::ShadowOf(info->mpAgent.Get()) : nullptr;
+            own && own->mRemovalSlot < 0)
             before.erase({first->first.first, own->GetName().c_str()});
         const std::string shadow = Lower(agent.text + "_shadow");
         if (std::none_of(before.begin(), before.end(), [&](const auto& e) {

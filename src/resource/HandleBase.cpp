@@ -96,6 +96,9 @@ void HandleBase::SetFromName(const String& name, MetaClassDescription* classDesc
     // another would be, so a name of another class binds nothing here, on every
     // path a name takes to a handle.
     const MetaClassDescription* held = record ? record->mpClassDescription : nullptr;
+    // Not cached yet, the name is of the class its extension names (the cache
+    // makes no entry of another).
+    if (!held && !kept.empty()) held = MetaClassDescription::FindByExtension(kept.GetExtension().c_str());
     if (classDescription && held && held != classDescription) {
         ReportAnotherClass(kept, held, classDescription);
         record = gEmptyHandle.mpHandleObjectInfo;

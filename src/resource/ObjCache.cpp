@@ -214,10 +214,12 @@ const HandleBase& ObjCache::GetOrCreate(const String& name, MetaClassDescription
     if (HandleObjectInfo* held = HeldModuleSetRecord(lower.View())) {
         return AddRecord(Ptr<HandleObjectInfo>(held), crc, true);
     }
-    if (!classDescription) {
-        classDescription = MetaClassDescription::FindByExtension(name.GetExtension().c_str());
-        if (!classDescription) return gEmptyHandle;
-    }
+    // A name whose extension names a class is a resource of that class: an entry
+    // made for another asker would hold the name as that class for the rest of the
+    // run, and its own readers would find nothing under it.
+    MetaClassDescription* named = MetaClassDescription::FindByExtension(name.GetExtension().c_str());
+    if (!classDescription) classDescription = named;
+    if (!classDescription || (named && named != classDescription)) return gEmptyHandle;
     mbObjectCreated = true;
     HandleBase held(HandleObjectInfo::Create(String(lower.View()), classDescription, nullptr));
     return AddRecord(held.GetHandleObjectInfo(), crc, true);

@@ -6,6 +6,7 @@
 #include "RunningGameFixture.h"
 
 #include "meta/MetaStream.h"
+#include "resource/ModulePropertySets.h"
 
 
 namespace {
@@ -93,6 +94,56 @@ TEST_F(DamagedFilesTest, AStreamErrorNamesTheFileReadNotTheCurrentFolder) {
         EXPECT_NE(ReportsWith("Pack\\" + twin), "") << ReportsWith(twin);
         EXPECT_EQ(ReportsWith("Sub\\" + twin), "");
     }
+}
+
+// A set file naming a property set as its walk boxes (data a script cannot write:
+// the name's bytes changed in the file) binds nothing there and is reported, and
+// leaves the name to its own class: a walking figure read after it still has its
+// shadow, whose properties are that set.
+TEST_F(DamagedFilesTest, ASetFileNamingAResourceAsAnotherClassLeavesTheNameToItsOwn) {
+    const char* const maker = R"(
+        local home = ResourceGetGameDataHome()
+        Create(home .. "shade.prop") Save("shade.prop")
+        Create(home .. "figure.prop") PropertyAddGlobal("figure.prop", "module_walk_animator.prop")
+        PropertySet("figure.prop", "Shadow Properties", "shade.prop") Save("figure.prop")
+        Create(home .. "crossed.prop") PropertyAddGlobal("crossed.prop", "module_walk_animator.prop")
+        PropertyAddGlobal("crossed.prop", "module_path_to.prop")
+        PropertySet("crossed.prop", "Walk Animator - Walk Boxes", "shade.wbox") Save("crossed.prop")
+        SceneCreate(home .. "room.scene") Save("room.scene")
+    )";
+    mTemp.MakeFolder("game/Pack/Properties");
+    mTemp.MakeFolder("game/Pack/Properties/Modules");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    BuildModulePropertySets();  // the walk animator's keys
+    ASSERT_EQ(Run(maker), "");
+    GameEngine::Shutdown();
+    // The stream stores a text as it is or with its bits flipped.
+    std::string bytes = Bytes("crossed.prop");
+    const auto flipped = [](std::string text) {
+        for (char& c : text) c = char(~static_cast<unsigned char>(c));
+        return text;
+    };
+    const bool plain = bytes.find("shade.wbox") != std::string::npos;
+    const size_t at = bytes.find(plain ? std::string("shade.wbox") : flipped("shade.wbox"));
+    ASSERT_NE(at, std::string::npos) << ReportsWith("crossed.prop");
+    bytes.replace(at, 10, plain ? std::string("shade.prop") : flipped("shade.prop"));
+    Put("crossed.prop", bytes);
+
+    // A new run, where no one has named "shade.prop" before the set file does.
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ(Run("SceneOpen('room')"), "");
+    Frames(2);
+    Reports().clear();
+    ASSERT_EQ(Run("AgentCreate('crossed', 'crossed.prop')"), "");
+    Frames(1);
+    EXPECT_NE(On("GameData").find("\"shade.prop\" is a resource of the class \"class PropertySet\", not \"class "
+                                  "WalkBoxes\"; nothing is bound to it (named by \"crossed.prop\")"),
+              std::string::npos)
+        << ReportsWith("shade.prop");
+    ASSERT_EQ(Run("AgentCreate('fig', 'figure.prop')"), "");
+    Frames(2);
+    ASSERT_EQ(Run("shadow = AgentExists('fig_shadow')"), "");
+    EXPECT_EQ(Global("shadow"), "true") << ReportsWith("shade.prop");
 }
 
 }  // namespace

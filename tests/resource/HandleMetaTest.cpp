@@ -157,7 +157,7 @@ TEST_F(HandleMetaTest, RecordPointerTypeIsNotSerialisedAndOperationNamesAreQuote
 
 TEST_F(HandleMetaTest, FromStringBindsWithTheHandlesClassAndToStringGivesTheName) {
     SklHandle handle;
-    String name("walk.mtanm");
+    String name("walk.mtx");  // an extension no class has: the handle's class decides
     Op(handle, eMetaOpFromString, &name);
     ASSERT_NE(handle.mpHandleObjectInfo, nullptr);
     EXPECT_EQ(handle.GetTypeDescription(), GetMetaClassDescription<MetaTestSkl>());
@@ -295,16 +295,16 @@ protected:
 
 TEST_F(HandleStreamTest, AHandleIsStoredAsItsNameAndBindsWithItsOwnClass) {
     {
-        SklHandle named(String("walk.mtanm")), null;
+        SklHandle named(String("walk.mtx")), null;
         Write(named, null);
     }
     {
         MetaStream s;
         ASSERT_TRUE(s.Open(mDir.Path("h.bin"), MetaStream::eMode_Read));
-        EXPECT_EQ(s.ReadU32(), 10u);
-        char name[10];
-        EXPECT_EQ(s.ReadBytes(name, 10), 10);
-        EXPECT_EQ(std::string(name, 10), "walk.mtanm");
+        EXPECT_EQ(s.ReadU32(), 8u);
+        char name[8];
+        EXPECT_EQ(s.ReadBytes(name, 8), 8);
+        EXPECT_EQ(std::string(name, 8), "walk.mtx");
         EXPECT_EQ(s.ReadU32(), 0u);  // the null handle: a zero length only
         EXPECT_EQ(s.GetBytesLeft(), 0);
     }
@@ -313,7 +313,7 @@ TEST_F(HandleStreamTest, AHandleIsStoredAsItsNameAndBindsWithItsOwnClass) {
     SklHandle kept(String("kept.mtskl"));
     Read(named, kept);
     EXPECT_EQ(named.GetTypeDescription(), GetMetaClassDescription<MetaTestSkl>());
-    EXPECT_STREQ(named.GetObjectName().c_str(), "walk.mtanm");
+    EXPECT_STREQ(named.GetObjectName().c_str(), "walk.mtx");
     EXPECT_FALSE(named.IsLoaded());
     // An empty name leaves the handle as it was.
     EXPECT_STREQ(kept.GetObjectName().c_str(), "kept.mtskl");
@@ -324,7 +324,7 @@ TEST_F(HandleStreamTest, AHandleIsStoredAsItsNameAndBindsWithItsOwnClass) {
 TEST_F(HandleStreamTest, HandleMembersRoundTripThroughTheDefaultSerialiser) {
     {
         MetaTestHolder holder;
-        holder.mSkeleton = SklHandle(String("idle.mtanm"));
+        holder.mSkeleton = SklHandle(String("idle.mtx"));
         holder.mLocked = SklHandle(String("held.mtskl"));
         Write(holder);
     }
@@ -332,7 +332,7 @@ TEST_F(HandleStreamTest, HandleMembersRoundTripThroughTheDefaultSerialiser) {
         // Each member sits in a length block whose length counts its own word.
         MetaStream s;
         ASSERT_TRUE(s.Open(mDir.Path("h.bin"), MetaStream::eMode_Read));
-        for (const std::string name : {"idle.mtanm", "held.mtskl"}) {
+        for (const std::string name : {"idle.mtx", "held.mtskl"}) {
             EXPECT_EQ(s.ReadU32(), 4u + 4u + name.size());
             EXPECT_EQ(s.ReadU32(), name.size());
             std::string bytes(name.size(), '\0');
@@ -344,7 +344,7 @@ TEST_F(HandleStreamTest, HandleMembersRoundTripThroughTheDefaultSerialiser) {
     NewCache();
     MetaTestHolder holder;
     Read(holder);
-    EXPECT_STREQ(holder.mSkeleton.GetObjectName().c_str(), "idle.mtanm");
+    EXPECT_STREQ(holder.mSkeleton.GetObjectName().c_str(), "idle.mtx");
     EXPECT_EQ(holder.mSkeleton.GetTypeDescription(), GetMetaClassDescription<MetaTestSkl>());
     EXPECT_STREQ(holder.mLocked.GetObjectName().c_str(), "held.mtskl");
     EXPECT_EQ(holder.mLocked.mpHandleObjectInfo->mLockCount, 1);
@@ -354,7 +354,7 @@ TEST_F(HandleStreamTest, UntypedHandlesWriteOnlyCachedRecordsAndBindByExtension)
     {
         SklHandle loose(HandleObjectInfo::Create(String("loose.mtskl"), GetMetaClassDescription<MetaTestSkl>(), nullptr)
                             .Get());
-        HandleBase looseBase(loose), cached(SklHandle(String("run.mtanm")));
+        HandleBase looseBase(loose), cached(Handle<MetaTestAnm>(String("run.mtanm")));
         Write(loose, looseBase, cached);
     }
     NewCache();
@@ -404,8 +404,9 @@ TEST_F(HandleStreamTest, ANameOfAnotherClassBindsNothingOnEveryPath) {
     });
     const String name("other.mtanm");
     {
-        // Written while the name is a skeleton's (a lock writes a cached name only).
-        SklHandle named(name);
+        // Written while the cache held the name as a skeleton's (a lock writes a
+        // cached name only); binding by name would no longer make such a record.
+        SklHandle named(HandleBase(mCache->Create(name, nullptr, GetMetaClassDescription<MetaTestSkl>())));
         MetaTestHolder holder;
         holder.mSkeleton = named;
         holder.mLocked = named;
@@ -468,8 +469,7 @@ TEST_F(HandleStreamTest, ANameOfAnotherClassBindsNothingOnEveryPath) {
                                 holder.mLocked.mpHandleObjectInfo};
          }},
     };
-    for (const Path& path : paths) {
-        SCOPED_TRACE(path.what);
+    const auto bindsNothing = [&](const Path& path) {
         said.clear();
         const std::vector<HandleObjectInfo*> bound = path.bind();
         for (HandleObjectInfo* record : bound) EXPECT_EQ(record, empty);
@@ -478,9 +478,28 @@ TEST_F(HandleStreamTest, ANameOfAnotherClassBindsNothingOnEveryPath) {
             EXPECT_EQ(one.channel, "GameData");
             EXPECT_EQ(one.text.find(says), 0u) << one.text;
         }
+    };
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.what);
+        bindsNothing(path);
         EXPECT_EQ(other->mLockCount, 0);
         EXPECT_EQ(held.mpHandleObjectInfo, other);
     }
+    // Not cached yet, the name is of the class its extension names: the first
+    // binder of another class makes no entry that would keep the name from its
+    // own class for the rest of the run (a set file naming a property set as walk
+    // boxes, and every figure made after it without its shadow).
+    held.Clear();
+    mCache->Purge(name);
+    for (const Path& path : paths) {
+        SCOPED_TRACE(std::string("not cached: ") + path.what);
+        bindsNothing(path);
+        EXPECT_FALSE(mCache->Contains(name));
+    }
+    held = Handle<MetaTestAnm>(name);
+    ASSERT_NE(held.mpHandleObjectInfo, nullptr);
+    EXPECT_EQ(held.GetTypeDescription(), GetMetaClassDescription<MetaTestAnm>());
+    other = held.mpHandleObjectInfo;
 
     // Who is told: the file being read, or one that named the resource, is the
     // data's mistake; otherwise the asking script's, at its place.

@@ -73,15 +73,18 @@ TEST_F(CacheTest, FindsStayExactThroughCrcCollisionsAndChurn) {
     for (const std::string& n : names) EXPECT_TRUE(Cache().Contains(n.c_str())) << n;
 }
 
-TEST_F(CacheTest, EmptyOrUnknownNamesCreateNothingAndAGivenClassWins) {
+TEST_F(CacheTest, EmptyOrUnknownNamesCreateNothingAndAGivenClassWinsWhereTheExtensionNamesNone) {
     EXPECT_EQ(&Cache().GetOrCreate("", GetMetaClassDescription<TestRes>()), &gEmptyHandle);
     EXPECT_EQ(&Cache().GetOrCreate("x.nosuchext", nullptr), &gEmptyHandle);
     EXPECT_EQ(&Cache().GetOrCreate("noextension", nullptr), &gEmptyHandle);
     EXPECT_EQ(EntryCount(), 0);
     Handle<TestRes> unknown(String("x.nosuchext2"));  // T's class is given
     EXPECT_EQ(unknown.GetTypeDescription(), GetMetaClassDescription<TestRes>());
+    // A name whose extension names a class makes an entry of that class only.
     Handle<TestOther> other(String("y.tres"));
-    EXPECT_EQ(other.GetTypeDescription(), GetMetaClassDescription<TestOther>());
+    EXPECT_TRUE(other == gEmptyHandle);
+    EXPECT_EQ(&Cache().GetOrCreate("y.tres", GetMetaClassDescription<TestOther>()), &gEmptyHandle);
+    EXPECT_EQ(Handle<TestRes>(String("y.tres")).GetTypeDescription(), GetMetaClassDescription<TestRes>());
     HandleBase none;
     none.SetFromName("z.nosuchext", nullptr);
     EXPECT_TRUE(none == gEmptyHandle);

@@ -105,8 +105,9 @@ TEST_F(SceneFileTest, ReferencedScenesTravelAsNames) {
 // is named on GameData: a property set is never read as a scene.
 TEST_F(SceneFileTest, ANameOfAnotherClassInTheFileBindsNothing) {
     {
-        // Written while the name was a scene's; a property set has it now.
-        const Handle<Scene> named(String("box.prop"));
+        // Written while the cache held the name as a scene's (binding by name would
+        // no longer make such a record); a property set has it now.
+        const Handle<Scene> named(HandleBase(mCache->Create(String("box.prop"), nullptr, GetMetaClassDescription<Scene>())));
         Scene& scene = NewScene("room.scene");
         scene.mReferencedScenes.Push(HandleLock<Scene>(named));
         Add(scene, "door")->mAgentSceneProps.SetKeyValue<Handle<Scene>>(String("Leads To"), named, true);

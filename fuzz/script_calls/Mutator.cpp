@@ -332,6 +332,12 @@ public:
     {
         return Ends(name) || Makes(name) || NameHas(name, {"Set", "Import", "Hide", "Enable", "Remake", "Rename"});
     }
+    // Whether a function returns an object (what it made or found), not a plain value.
+    static bool ReturnsObject(const Function& f)
+    {
+        static const std::set<std::string> kPlain = {"", "nil", "bool", "string", "float", "int", "num", "number"};
+        return !kPlain.count(Lower(f.returns));
+    }
     enum Kind { kMakes, kStarts, kSetsKey, kChanges, kAny };
     // A call of a function of that kind with `name` given to a parameter that takes
     // what `pool` names, the other arguments picked as the game has them; false where
@@ -343,7 +349,7 @@ public:
             const Function& function = gFunctions[f];
             const std::vector<Pool>& parameters = function.parameters;
             const bool keyed = std::find(parameters.begin(), parameters.end(), Pool::Key) != parameters.end();
-            const bool fits = kind == kMakes     ? Makes(function.name)
+            const bool fits = kind == kMakes     ? Makes(function.name) && ReturnsObject(function)
                               : kind == kStarts  ? Starts(function)
                               : kind == kSetsKey ? keyed && NameHas(function.name, {"Set"})
                               : kind == kChanges ? Changes(function.name)
@@ -390,9 +396,10 @@ public:
     // between two subsystems needs both in one input, and a change alone that shows
     // nothing new is seldom kept. The change is a call of the input that changes
     // what it names (sets, makes, ends, attaches, a remake or rename), else a new one
-    // on a name the input holds; after it, where it ended its object, a call that
-    // makes one under the name; then one or two calls on the object or on a name tied
-    // to it in the game (the figure of a shadow, the agent made from a set): one that
+    // on a name the input holds; after it, where it ended its object, mostly a call
+    // that makes one under the name and returns it; then one or two calls on the
+    // object or on a name tied to it in the game (the figure of a shadow, the agent
+    // made from a set), mostly the latter where the name was made anew: one that
     // starts a walk or a play on it, sets one of its keys, or any; then a frame. Or,
     // before a call that starts a walk or a play, a change of what it is given.
     bool Chain(std::vector<Call>& calls)
@@ -414,8 +421,10 @@ public:
             return true;
         }
         std::vector<size_t> changes;
+        // A call that ends what it names counts twice: where lifetimes meet.
         for (size_t i = 0; i < calls.size(); ++i)
-            if (Changes(calls[i].name) && !ObjectsOf(calls[i]).empty()) changes.push_back(i);
+            if (Changes(calls[i].name) && !ObjectsOf(calls[i]).empty())
+                changes.insert(changes.end(), Ends(calls[i].name) ? 2 : 1, i);
         size_t at = 0;
         if (!changes.empty() && Below(4)) {
             at = changes[Below(changes.size())];
@@ -431,12 +440,14 @@ public:
         if (objects.empty()) return true;
         const auto [name, pool] = objects[Below(objects.size())];
         std::vector<Call> chain;
-        if (Ends(calls[at].name) && Below(2)) CallOfKind(chain, name, pool, kMakes);
+        bool anew = Makes(calls[at].name);
+        if (Ends(calls[at].name) && Below(4)) anew = CallOfKind(chain, name, pool, kMakes) || anew;
         for (size_t uses = 1 + Below(2); uses > 0; --uses) {
             Value target = name;
             Pool targetPool = pool;
+            // A name made anew: what the game ties to it may still hold its old object.
             const std::vector<Tie>& ties = TiesOf(name.text);
-            if (!ties.empty() && Below(2)) {
+            if (!ties.empty() && Below(4) < (anew ? 3u : 2u)) {
                 const Tie& tie = ties[Below(ties.size())];
                 target = Text(tie.name);
                 targetPool = tie.pool;

@@ -243,7 +243,10 @@ void Remake(const Value& agent, const Value& gap)
     const bool comparable = scenesStay && !made.empty();
     // A figure's own shadow, under whatever name a script gave it, goes with the figure;
     // made again, it has a shadow as any figure made from its set has (one a script
-    // destroyed before too), unless an agent of the scene holds the shadow's name.
+    // destroyed before too), unless an agent of the scene holds the shadow's name or
+    // its properties name no set for the shadow (a script gave the key another class's
+    // name, or a set that is not there).
+    std::pair<std::string, std::string> expectedShadow;
     if (comparable && made == "figure.prop") {
         Scene* open = Scene::FindOpenScene(String(first->first.first.c_str()));
         Scene::AgentInfo* info = open ? open->FindAgentInfo(String(agent.text.c_str())) : nullptr;
@@ -256,8 +259,10 @@ void Remake(const Value& agent, const Value& gap)
         const std::string shadow = Lower(agent.text + "_shadow");
         if (std::none_of(before.begin(), before.end(), [&](const auto& e) {
                 return e.first.first == first->first.first && Lower(e.first.second) == shadow;
-            }))
-            before[{first->first.first, agent.text + "_shadow"}] = agent.text;
+            })) {
+            expectedShadow = {first->first.first, agent.text + "_shadow"};
+            before[expectedShadow] = agent.text;
+        }
     }
     // Else the set its name has in the game as made.
     const auto own = agent.kind == Value::Text ? kOwnProps.find(agent.text) : kOwnProps.end();
@@ -271,6 +276,15 @@ void Remake(const Value& agent, const Value& gap)
     Frames(1);
     // A call made in the frames between (a thread's SceneOpen) may have asked for one too.
     if (!comparable || gQuitAccepted || SceneRequestPending(nullptr)) return;
+    if (!expectedShadow.first.empty()) {
+        Scene* open = Scene::FindOpenScene(String(expectedShadow.first.c_str()));
+        Scene::AgentInfo* info = open ? open->FindAgentInfo(String(agent.text.c_str())) : nullptr;
+        PropertySet* props = info && info->mpAgent ? PropertySet::Resolve(info->mpAgent->GetProperties()) : nullptr;
+        Handle<PropertySet> shadowProps;
+        if (!props || !props->GetKeyValue(String("Shadow Properties"), shadowProps, true) ||
+            !PropertySet::Resolve(shadowProps))
+            before.erase(expectedShadow);
+    }
     Tree after = AgentTree();
     KeepScenesOfBoth(before, after);
     if (after == before) return;

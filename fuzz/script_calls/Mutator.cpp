@@ -400,8 +400,10 @@ public:
     // that makes one under the name and returns it; then one or two calls on the
     // object or on a name tied to it in the game (the figure of a shadow, the agent
     // made from a set), mostly the latter where the name was made anew: one that
-    // starts a walk or a play on it, sets one of its keys, or any; then a frame. Or,
-    // before a call that starts a walk or a play, a change of what it is given.
+    // starts a walk or a play on it, sets one of its keys, or any (the frames the
+    // input plays after, and those at its end, show what they did: a frame more an
+    // insertion made every input a little slower). Or, before a call that starts a
+    // walk or a play, a change of what it is given.
     bool Chain(std::vector<Call>& calls)
     {
         if (int(calls.size()) + 5 > kMaxCalls) return false;
@@ -456,11 +458,6 @@ public:
             const Kind kind = kinds[Below(std::size(kinds))];
             if (!CallOfKind(chain, target, targetPool, kind)) CallOfKind(chain, target, targetPool, kAny);
         }
-        Call frames;
-        frames.name = "Frames";
-        frames.arguments.push_back(Num(1));
-        frames.picks.emplace_back();
-        chain.push_back(std::move(frames));
         calls.insert(calls.begin() + std::ptrdiff_t(at + 1), chain.begin(), chain.end());
         if (int(calls.size()) > kMaxCalls) calls.resize(size_t(kMaxCalls));
         return true;

@@ -395,11 +395,12 @@ public:
     // a call that makes or changes a resource with the calls that consume it: a fault
     // between two subsystems needs both in one input, and a change alone that shows
     // nothing new is seldom kept. The change is a call of the input that changes
-    // what it names (sets, makes, ends, attaches, a remake or rename), else a new one
-    // on a name the input holds; after it, where it ended its object, mostly a call
-    // that makes one under the name and returns it; then one or two calls on the
-    // object or on a name tied to it in the game (the figure of a shadow, the agent
-    // made from a set), mostly the latter where the name was made anew: one that
+    // what it names (sets, makes, ends, attaches, a remake or rename; one that makes
+    // or ends counts twice), else a new one on a name the input holds; after it, where
+    // it ended its object, mostly a call that makes one under the name and returns it;
+    // then one or two calls on the object or on a name tied to it in the game (the
+    // figure of a shadow, the agent made from a set), mostly the latter where the name
+    // was made anew, and then one that hangs with it rather than its set: one that
     // starts a walk or a play on it, sets one of its keys, or any (the frames the
     // input plays after, and those at its end, show what they did: a frame more an
     // insertion made every input a little slower). Or, before a call that starts a
@@ -423,10 +424,10 @@ public:
             return true;
         }
         std::vector<size_t> changes;
-        // A call that ends what it names counts twice: where lifetimes meet.
+        // A call that ends or makes what it names counts twice: where lifetimes meet.
         for (size_t i = 0; i < calls.size(); ++i)
             if (Changes(calls[i].name) && !ObjectsOf(calls[i]).empty())
-                changes.insert(changes.end(), Ends(calls[i].name) ? 2 : 1, i);
+                changes.insert(changes.end(), Ends(calls[i].name) || Makes(calls[i].name) ? 2 : 1, i);
         size_t at = 0;
         if (!changes.empty() && Below(4)) {
             at = changes[Below(changes.size())];
@@ -447,8 +448,12 @@ public:
         for (size_t uses = 1 + Below(2); uses > 0; --uses) {
             Value target = name;
             Pool targetPool = pool;
-            // A name made anew: what the game ties to it may still hold its old object.
-            const std::vector<Tie>& ties = TiesOf(name.text);
+            // A name made anew: what the game ties to it may still hold its old object,
+            // the more so what hangs with it (an agent's parent or child, not its set).
+            std::vector<Tie> ties = TiesOf(name.text);
+            const Pool own = pool;
+            if (anew && std::any_of(ties.begin(), ties.end(), [own](const Tie& t) { return t.pool == own; }))
+                std::erase_if(ties, [own](const Tie& t) { return t.pool != own; });
             if (!ties.empty() && Below(4) < (anew ? 3u : 2u)) {
                 const Tie& tie = ties[Below(ties.size())];
                 target = Text(tie.name);

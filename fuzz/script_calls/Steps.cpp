@@ -207,6 +207,11 @@ std::string MadeFrom(const std::string& scene, const std::string& agent)
     Scene* open = Scene::FindOpenScene(String(scene.c_str()));
     Scene::AgentInfo* info = open ? open->FindAgentInfo(String(agent.c_str())) : nullptr;
     if (!info || !info->mpAgent || info->mpAgent->GetName() != String(agent.c_str())) return "";
+    // One hung under another (a figure's shadow, an attached agent) comes back on its
+    // own: AgentCreate hangs nothing, and a script's agent under a shadow's name is not
+    // taken over as the shadow.
+    const Ptr<Node>& node = info->mpAgent->GetNode();
+    if (node && node->GetParent()) return "";
     Set<Handle<PropertySet>> parents;
     info->mAgentSceneProps.GetParents(parents, false);
     if (parents.size() != 1) return "";

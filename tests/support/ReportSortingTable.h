@@ -113,9 +113,13 @@ inline constexpr SortedRow kSortedRows[] = {
     {"`Unload` of a resource in use (an animation or chore playing, a sound, a mesh an agent shows)",
      "nothing: it is unloaded as its last user lets go of it, unless a script or the game uses it again "
      "before that (`Load`, a change such as `ChoreSetLength`, its name given to a property), which keeps it "
-     "with the change (a play, walk, dialog or movie the script waited for holds nothing once the script goes on)",
+     "with the change (a play, walk, dialog or movie the script waited for holds nothing once the script goes on; "
+     "a play stopped with `ControllerStop` still holds its chore while the script keeps its controller, since "
+     "`ControllerPlay` may start it again, and lets go at `ControllerKill` or once the script drops the controller)",
      "none", "no",
-     {{"local c = PlayAnimation('hero', 'glow')\nUnload('glow.anm')\nassert(ControllerIsPlaying(c))", 0, "", "", false}}},
+     {{"local c = PlayAnimation('hero', 'glow')\nUnload('glow.anm')\nassert(ControllerIsPlaying(c))", 0, "", "", false},
+      {"local c = ChorePlay('wave')\nControllerStop(c)\nUnload('wave.chore')\nControllerPlay(c)\n"
+       "assert(ControllerIsPlaying(c))", 0, "", "", false}}},
     {"`Unload` of a resource that is not loaded, or names no file", "nothing", "none", "no",
      {{"Unload('nothing.anm')", 0, "", "", false}}},
     {"a figure's shadow whose name (`x_shadow`) an agent a script made has",

@@ -292,15 +292,11 @@ void Remake(const Value& agent, const Value& gap)
     }
     Tree after = AgentTree();
     KeepScenesOfBoth(before, after);
-    // What the agent itself hung under was its first life's (a script's AgentAttach, a
-    // chore's attachment, a figure's shadow whose entry AgentCreate gave the box's set):
-    // made again, it hangs under nothing. So does what a script hung under its first
-    // life: only a figure's shadow comes back under the figure.
+    // What a script hung under its first life (AgentAttach, a chore's attachment) hangs
+    // under nothing after: only a figure's shadow comes back under the figure.
     for (Tree* tree : {&before, &after})
         for (auto& [entry, owner] : *tree)
-            if (entry == std::make_pair(first->first.first, agent.text) ||
-                (owner == agent.text && entry != expectedShadow))
-                owner.clear();
+            if (owner == agent.text && entry != expectedShadow) owner.clear();
     if (after == before) return;
     Fail("\"" + agent.text + "\" (made from " + made + ") destroyed and made again " + std::to_string(frames) +
          " frames later: the scenes held" + TreeText(before) + "; now" + TreeText(after));

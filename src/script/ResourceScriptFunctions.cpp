@@ -75,7 +75,9 @@ bool DeleteResourceFile(const String& name) {
     FileSysBase* fileSys = FileSysBase::Get();
     FileSys_Directory* owner = fileSys && !name.empty() ? fileSys->FindOwner(name) : nullptr;
     if (!owner) return true;
-    owner->Delete(name);
+    // The file system's delete leaves an archive's member and a file reached
+    // through a link out of the game's folders as they are, and says so.
+    fileSys->Delete(name);
     return owner->FindOwner(name) != owner;
 }
 

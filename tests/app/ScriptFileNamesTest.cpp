@@ -124,8 +124,12 @@ TEST_F(ScriptFileNamesTest, NamesUpToTheFileSystemsLimitAreWritten) {
 TEST_F(ScriptFileNamesTest, ALinkOutOfTheGameCarriesNoFileOut) {
     Reports().clear();
     ASSERT_EQ(Run("SceneCreate('link/escaped')  made = Create(home .. 'link/escaped.prop')\n"
-                  "FileCopy('victim.txt', 'copy.txt')  FileDelete('victim.txt')"),
+                  "FileCopy('victim.txt', 'copy.txt')  FileDelete('victim.txt')\n"
+                  // A runtime set under the outside file's name binds it to a record,
+                  // whose delete takes the same road as FileDelete's.
+                  "SaveLoadGetRuntimeProperties('link/victim.txt')  gone = ResourceDelete('link/victim.txt')"),
               "");
+    EXPECT_EQ(Global("gone"), "false");
     EXPECT_NE(ScriptErrors().find("could not write"), std::string::npos) << ScriptErrors();
     EXPECT_EQ(Global("made"), "false");
     EXPECT_NE(ReportsWith("not inside a mounted folder"), "");

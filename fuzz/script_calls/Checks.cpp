@@ -312,6 +312,11 @@ void WatchWait(ScriptObject* thread)
         gWaits[thread] = {Ptr<PlaybackController>(thread->mpController), thread->mpController->GetStopCount()};
 }
 
+// An entry under the address of a thread that has not slept yet is one a thread
+// gone before left (a scene's change ends its threads, and the address is reused).
+bool gStartingWait = false;
+void StartingWait(bool starting) { gStartingWait = starting; }
+
 void ForgetWaits() { gWaits.clear(); }
 
 // Run by a call's thread on the line after its function returned: a wait that its
@@ -325,6 +330,10 @@ int AfterWait(lua_State*)
     ScriptObject* thread = ScriptManager::gpCurrentThread;
     const auto found = gWaits.find(thread);
     if (found == gWaits.end()) return 0;
+    if (gStartingWait) {
+        gWaits.erase(found);
+        return 0;
+    }
     const Wait wait = found->second;
     gWaits.erase(found);
     const PlaybackController* controller = wait.controller.Get();

@@ -246,6 +246,9 @@ void CheckAgentNames();
 void CheckEndedPlaysHoldNoChore();
 // A call's thread waiting on a play, and the check of the line after its wait.
 void WatchWait(ScriptObject* thread);
+// Around the start of a call's thread: a wait that returns before the thread first
+// sleeps waited on nothing.
+void StartingWait(bool starting);
 void ForgetWaits();
 int AfterWait(lua_State* L);
 // The input's line that names the table's row to call after it, instead of its hash.

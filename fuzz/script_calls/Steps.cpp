@@ -140,7 +140,9 @@ void CallFunction(const Function& f, const Call& call)
         PushValue(L, call.arguments[i], call.picks[i], i < f.parameters.size() ? f.parameters[i] : Pool::Any);
     const std::vector<std::string> cut = gCutNames;
     const std::map<fs::path, FileStamp> before = cut.empty() ? std::map<fs::path, FileStamp>() : GameFiles();
+    StartingWait(waits);
     ScriptObject* const thread = ScriptManager::StartThread(L, 1);
+    StartingWait(false);
     if (waits) WatchWait(thread);
     KeepWorkingFolder();
     if (!cut.empty()) CheckNotCutShort(f.name, cut, before);

@@ -20,8 +20,10 @@
 // frame begins as the engine's frame loop begins one. The peer: the same uses of loaded
 // textures. A missing mesh costs a third of that (the draw reads it once a pass, and
 // reads no texture of it).
-// Goal: the frame's uses of failed handles under 0.1 ms in all four cases (0.6 % of a
-// 60-Hz frame), and a use within a frame within 3 times a loaded handle's.
+// Goal: a use within a frame within 2 times a loaded handle's, and the frame's uses
+// under 0.1 ms (0.6 % of a 60-Hz frame) in all four cases. Once a frame the folders are
+// checked (one stat each) and each damaged file is looked at (one stat): on a machine
+// where a stat takes 2.5 us, 20 damaged files come close to the goal.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +33,7 @@
 
 #include "RatioReporter.h"
 #include "meta/MetaSerialize.h"
+#include "platform/FileChangeCount.h"
 #include "render/texture/D3DTexture.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
@@ -142,7 +145,7 @@ Game& TheGame() {
 }
 
 // What the engine's frame loop does for the file layer as a frame begins.
-void BeginFrame() {}
+void BeginFrame() { CountFileChange(); }
 
 void UseEngine(benchmark::State& state) {
     const Handle<D3DTexture>& handle = TheGame().Failed(state.range(0))[0];

@@ -71,6 +71,13 @@ Agent::~Agent() {
     mWeakPointer.ReleaseSlot();
 }
 
+const char* Agent::NameFault(const String& name) {
+    if (name.empty()) return "is empty";
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return c ? "holds a control byte" : "holds a NUL byte";
+    return nullptr;
+}
+
 Ptr<Agent> Agent::Create(const String& name, Ptr<Scene> scene) {
     Agent* agent = new Agent;
     agent->mName = name;

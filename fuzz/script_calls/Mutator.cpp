@@ -399,11 +399,13 @@ public:
     // between two subsystems needs both in one input, and a change alone that shows
     // nothing new is seldom kept. The change is a call of the input that changes
     // what it names (sets, makes, ends, attaches, a remake or rename; one that makes
-    // or ends counts twice), else a new one on a name the input holds; after it, where
-    // it ended its object, mostly a call that makes one under the name and returns it;
-    // then one or two calls on the object or on a name tied to it in the game (the
-    // figure of a shadow, the agent made from a set), mostly the latter where the name
-    // was made anew, and then one that hangs with it rather than its set: one that
+    // or ends counts twice), else a new one on a name the input holds (a set of a key,
+    // any change, or an end, half of them of an agent that hangs with another); after it,
+    // where it ended its object, mostly a call that makes one under the name and
+    // returns it; then one or two calls on the object or on a name tied to it in the
+    // game (the figure of a shadow, the agent made from a set), mostly the latter where
+    // the name was made anew, and then one that hangs with it rather than its set:
+    // mostly a set of the key that ties them where there is one, else one that
     // starts a walk or a play on it, sets one of its keys, or any (the frames the
     // input plays after, and those at its end, show what they did: a frame more an
     // insertion made every input a little slower). Or, before a call that starts a
@@ -439,7 +441,7 @@ public:
             const Kind kinds[] = {kSetsKey, kChanges, kEnds};
             const Kind kind = kinds[Below(std::size(kinds))];
             Value name = Below(2) ? SharedName(calls, pool) : PlainPick(pool, false);
-            // An end mostly of what hangs with another of its kind (a shadow, its
+            // Half the ends of what hangs with another of its kind (a shadow, its
             // figure): where one's end and the other's use meet.
             if (kind == kEnds && Below(2)) {
                 std::vector<std::string> hanging;

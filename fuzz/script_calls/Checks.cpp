@@ -62,13 +62,19 @@ void CheckNotCutShort(const std::string& function, const std::vector<std::string
 }
 
 // Every agent of the open scenes, by scene and name, with the agent it is attached
-// to ("?" for a node no agent has).
-Tree AgentTree()
+// to ("?" for a node no agent has). With `removalsDone`, as the next scene update
+// leaves it once it has carried out the removals queued: what hangs under an agent
+// on its way out hangs under that agent's parent then, or under nothing.
+Tree AgentTree(bool removalsDone)
 {
     std::map<const Node*, std::string> owners;
     for (Scene* scene = Scene::GetFirstOpenScene(); scene; scene = Scene::GetNextOpenScene(scene))
         for (Scene::AgentInfo* info = scene->mAgentList.mpHead; info; info = LinkedList<Scene::AgentInfo>::Next(info))
             if (info->mpAgent) owners[info->mpAgent->GetNode().Get()] = info->mpAgent->GetName().c_str();
+    std::set<const Node*> leaving;
+    if (removalsDone)
+        for (Agent* agent = Agent::GetFirst(); agent; agent = Agent::GetNext(agent))
+            if (agent->mRemovalSlot >= 0 && agent->GetNode()) leaving.insert(agent->GetNode().Get());
     Tree tree;
     for (Scene* scene = Scene::GetFirstOpenScene(); scene; scene = Scene::GetNextOpenScene(scene))
         for (Scene::AgentInfo* info = scene->mAgentList.mpHead; info; info = LinkedList<Scene::AgentInfo>::Next(info)) {
@@ -77,6 +83,7 @@ Tree AgentTree()
             if (!info->mpAgent || info->mpAgent->mRemovalSlot >= 0) continue;
             const Node* node = info->mpAgent->GetNode().Get();
             const Node* parent = node ? node->GetParent() : nullptr;
+            while (parent && leaving.count(parent)) parent = parent->GetParent();
             const auto owner = owners.find(parent);
             tree[{scene->GetName().c_str(), info->mpAgent->GetName().c_str()}] =
                 !parent ? "" : owner == owners.end() ? "?" : owner->second;

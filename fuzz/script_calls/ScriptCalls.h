@@ -228,9 +228,10 @@ std::map<fs::path, FileStamp> GameFiles();
 void CheckNotCutShort(const std::string& function, const std::vector<std::string>& cut,
                       const std::map<fs::path, FileStamp>& before);
 
-// Agents by scene and name.
+// Agents by scene and name, with what each hangs under; with `removalsDone`, as the
+// removals queued will leave them.
 using Tree = std::map<std::pair<std::string, std::string>, std::string>;
-Tree AgentTree();
+Tree AgentTree(bool removalsDone = false);
 std::string TreeText(const Tree& tree);
 // Every agent alive and not queued for removal is listed by its scene.
 void CheckAgentsOfScenes(const std::string& after);

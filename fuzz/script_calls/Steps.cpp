@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/GameEngine.h"
+#include "core/FrameClock.h"
 #include "core/Seams.h"
 #include "movement/WalkAnimator.h"
 #include "resource/PropertySet.h"
@@ -237,17 +238,23 @@ void Remake(const Value& agent, const Value& gap)
     // A gap that is no number is the usual one frame.
     const int frames = gap.kind != Value::Number ? 1 : std::isfinite(gap.number) ? int(std::clamp(gap.number, 0.0, 3.0)) : 0;
     // Comparable where the name is one agent's (of two, the destroy and the create
-    // may each take another) and no scene open, add or load waits for the frames
-    // between: a reopened scene holds no agent a script made, as it should not.
-    Tree before = AgentTree();
+    // may each take another), no scene open, add or load waits for the frames
+    // between (a reopened scene holds no agent a script made, as it should not) and
+    // game time runs: at time scale 0 a frame runs no step, so the destroy is still
+    // queued after them, and what hangs under the agent hangs there until it is
+    // carried out (a new agent has its name meanwhile). The frames carry out the
+    // removals queued before too: what hangs under an agent a call destroyed is let
+    // go by then.
+    Tree before = AgentTree(true);
     const bool scenesStay = !SceneRequestPending(nullptr);
+    const bool timeRuns = gTimeScale > 0.0f;
     const auto first = std::find_if(before.begin(), before.end(), [&](const auto& e) { return e.first.second == agent.text; });
     const bool one = agent.kind == Value::Text && first != before.end() &&
                      std::find_if(std::next(first), before.end(), [&](const auto& e) {
                          return e.first.second == agent.text;
                      }) == before.end();
     const std::string made = one ? MadeFrom(first->first.first, agent.text) : "";
-    const bool comparable = scenesStay && !made.empty();
+    const bool comparable = scenesStay && timeRuns && !made.empty();
     // A figure's own shadow, under whatever name a script gave it, goes with the figure;
     // made again, it has a shadow as any figure made from its set has (one a script
     // destroyed before too), unless an agent of the scene holds the shadow's name or

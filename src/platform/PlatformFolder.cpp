@@ -681,6 +681,20 @@ bool PlatformFolder::GetIdentity(std::string_view path, Identity& out) {
     return true;
 }
 
+bool PlatformFolder::GetFileState(std::string_view path, FileState& out) {
+    struct stat st;
+    if (stat(Resolve(path).c_str(), &st) != 0) {
+        PlatformCaptureError();
+        return false;
+    }
+    out.device = st.st_dev;
+    out.inode = st.st_ino;
+    out.size = static_cast<unsigned long long>(st.st_size);
+    out.modifiedNs = Nanos(st.st_mtim);
+    out.changedNs = Nanos(st.st_ctim);
+    return true;
+}
+
 std::string PlatformFolder::RealPath(std::string_view path) {
     char* real = realpath(Resolve(path).c_str(), nullptr);
     if (!real) {

@@ -197,6 +197,13 @@ public:
         bool operator==(const Identity&) const = default;
     };
     static bool GetIdentity(std::string_view path, Identity& out);
+    // The state of the file `path` leads to (links followed): a file written in place,
+    // replaced or renamed over has another (its change time moves on any write).
+    struct FileState {
+        unsigned long long device = 0, inode = 0, size = 0;
+        long long modifiedNs = 0, changedNs = 0;
+    };
+    static bool GetFileState(std::string_view path, FileState& out);
     // The absolute native path the existing file or folder `path` is, every link in it
     // followed; empty (last error set) when there is none.
     static std::string RealPath(std::string_view path);

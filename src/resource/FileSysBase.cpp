@@ -84,6 +84,30 @@ void FileSysBase::RemoveRoot(FileSys_Directory* root) {
 
 bool FileSysBase::Exists(const String& name) { return FindOwner(name) != nullptr; }
 
+uint64_t FileSysBase::FileVersion(const String& name) {
+    FileSys_Directory* owner = FindOwner(name);
+    if (!owner) return 0;
+    // FNV-1a over the location's path and the file's state on disk.
+    uint64_t version = 14695981039346656037ull;
+    const auto mix = [&version](const void* bytes, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            version ^= static_cast<const unsigned char*>(bytes)[i];
+            version *= 1099511628211ull;
+        }
+    };
+    const String path = FileSys_Directory::ComparablePath(owner->GetPath());
+    mix(path.data(), path.size());
+    const String file = owner->GetPath() + name.GetFileName();
+    PlatformFolder::FileState state;
+    if (!dynamic_cast<VQArchive*>(owner) &&
+        PlatformFolder::GetFileState(std::string_view(file.c_str(), file.size()), state)) {
+        for (const unsigned long long field : {state.device, state.inode, state.size})
+            mix(&field, sizeof field);
+        for (const long long field : {state.modifiedNs, state.changedNs}) mix(&field, sizeof field);
+    }
+    return version ? version : 1;
+}
+
 [[gnu::hot]] FileInterface* FileSysBase::Open(const String& name, int mode) {
     for (FileSys_Directory* root = mRoots.mpHead; root; root = root->mpNext)
         if (FileInterface* file = root->Open(name, mode)) return file;

@@ -5,6 +5,7 @@
 //
 // The current folder is process-wide state: lookups that find a name below a root move
 // it, and the process's working folder follows it.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,11 @@ public:
 
     FileSys_Directory* FindOwner(const String& name);
     bool Exists(const String& name);
+    // Which file answers `name` now, and in which state, as a number: 0 when none does;
+    // another number once another file answers it (one put in a location looked up
+    // before, or the file deleted so that a later location's answers) or the file was
+    // written or replaced since. An archive's member changes only with its location.
+    uint64_t FileVersion(const String& name);
     // mode 1 write (the file must already exist somewhere), 2 read. Caller owns the file.
     FileInterface* Open(const String& name, int mode);
     // "r…" opens through the roots; "wb" creates or truncates the path as given

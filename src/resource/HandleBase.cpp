@@ -54,7 +54,7 @@ void* HandleBase::GetHandleObjectPointer() const {
     if (!record) return nullptr;
     record->Touch();
     if (record->mpObject) return record->mpObject;
-    if (record->HasFlags(HandleObjectInfo::eLoadPending | HandleObjectInfo::eUnloaded) || record->FileCameBack())
+    if (record->HasFlags(HandleObjectInfo::eLoadPending | HandleObjectInfo::eUnloaded) || record->FileChanged())
         record->EnsureLoaded(String());
     return record->mpObject;
 }

@@ -102,16 +102,16 @@ String HandleObjectInfo::GetLoadingNamedBy() {
     return NamedByScope::Current();
 }
 
-bool HandleObjectInfo::FileCameBack() const {
-    if (!HasFlags(eLoadFailed) || !HasFlags(eFileMissing)) return false;
+bool HandleObjectInfo::FileChanged() const {
+    if (!HasFlags(eLoadFailed) || !HasFlags(eFailedFileKept)) return false;
     FileSysBase* files = FileSysBase::Get();
-    return files && files->Exists(mObjectName);
+    return files && files->FileVersion(mObjectName) != mFailedFile;
 }
 
 bool HandleObjectInfo::EnsureLoaded(const String& fileName) {
     if (HasFlags(eLoaded)) return true;
-    if (HasFlags(eLoadFailed) && !FileCameBack()) return false;
-    ClearFlags(eFileMissing);
+    if (HasFlags(eLoadFailed) && !FileChanged()) return false;
+    ClearFlags(eFailedFileKept);
     // A record without a class (the shared empty one) cannot be read.
     if (!mpClassDescription) {
         SetFlags(eLoadFailed);
@@ -145,8 +145,14 @@ bool HandleObjectInfo::EnsureLoaded(const String& fileName) {
         // its own (a language line) reads no file of its name.
         if (!mpClassDescription->mOperations[eMetaOpLoad]) {
             FileSysBase* files = FileSysBase::Get();
-            const bool exists = files && files->Exists(request.mName);
-            if (!exists && fileName.empty()) SetFlags(eFileMissing);
+            const uint64_t version = files ? files->FileVersion(request.mName) : 0;
+            const bool exists = version != 0;
+            // Which file failed, so that a file put right (or gone, so that another
+            // answers the name) is read again, and one left as it is is not.
+            if (fileName.empty()) {
+                mFailedFile = version;
+                SetFlags(eFailedFileKept);
+            }
             ReportUnloadableFileRole(request.mName, exists,
                                      frame.outer ? NamedByRole(frame.outer->record->mObjectName) : NamedByScope::Role());
         }

@@ -19,8 +19,10 @@ public:
         eNotPurgeable = 0x1,
         eRegistered = 0x2,
         eOnPurgeList = 0x4,
-        // The failed load found no file of the name: it is tried again once one is there.
-        eFileMissing = 0x8,
+        // The failed load was of the record's own file: mFailedFile says which file
+        // answered the name then (none, or which and in which state). It is tried
+        // again once another does or that one has changed.
+        eFailedFileKept = 0x8,
         eLoadPending = 0x10,
         eLoadFailed = 0x20,
         eLoaded = 0x40,
@@ -39,12 +41,14 @@ public:
     void Touch();
     void SetObject(void* object);
     // Loads when neither loaded nor failed; `fileName` (when not empty) is read in
-    // place of the record's own name. True unless the load failed. A load that
-    // failed for want of its file is tried again once the file is there (a game
-    // that deleted it and wrote or copied it again, a new game after that).
+    // place of the record's own name. True unless the load failed. A load of the
+    // record's own file that failed, for want of the file or on what it held, is
+    // tried again once the file is there or is another (a game that deleted it, or
+    // wrote a wrong one over it, and then wrote or copied a good one there or deleted
+    // the wrong one; a new game after that). One left as it is is read once.
     bool EnsureLoaded(const String& fileName);
-    // Whether a load failed for want of a file that is there now.
-    bool FileCameBack() const;
+    // Whether a load of the record's own file failed and that file has changed since.
+    bool FileChanged() const;
     void RequestReload();
     // Whether holders lock the loaded object: a playing controller, a mixer or
     // binding fed from it, a drawable showing it. They keep pointers into it,
@@ -99,6 +103,8 @@ public:
     int32_t mHandleCount = 0;
     int32_t mLockCount = 0;
     int32_t mSerialNumber = 0;
+    // With eFailedFileKept: FileSysBase::FileVersion of the name when its load failed.
+    uint64_t mFailedFile = 0;
 
 private:
     ~HandleObjectInfo() = default;  // only ModifyRefCount frees a record

@@ -10,7 +10,7 @@
 
 // The record's flags of a reload or an unload waiting for the last lock: bits of mFlags
 // that HandleObjectInfo's own flags leave free.
-inline constexpr uint32_t kReloadWhenFree = 0x8;
+inline constexpr uint32_t kReloadWhenFree = 0x200;
 inline constexpr uint32_t kUnloadWhenFree = 0x100;
 
 // For a file that changed: what the holders have is stale, whoever else uses it meanwhile.

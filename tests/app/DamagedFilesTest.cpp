@@ -7,6 +7,8 @@
 
 #include "meta/MetaStream.h"
 #include "resource/ModulePropertySets.h"
+#include "resource/VQArchive.h"
+#include "scene/Scene.h"
 
 
 namespace {
@@ -144,6 +146,83 @@ TEST_F(DamagedFilesTest, ASetFileNamingAResourceAsAnotherClassLeavesTheNameToIts
     Frames(2);
     ASSERT_EQ(Run("shadow = AgentExists('fig_shadow')"), "");
     EXPECT_EQ(Global("shadow"), "true") << ReportsWith("shade.prop");
+}
+
+// The game's scene file written over by a script (a property set copied onto it) does
+// not open, and is reported once; once it is put right, it opens: the wrong copy
+// deleted, so that the archive's scene answers again; a good copy written over it;
+// mended by another program, then a new game that opens it. One left as it is stays
+// refused, and is not read again.
+TEST_F(DamagedFilesTest, ASceneFileWrittenOverOpensOnceItIsPutRight) {
+    struct Case {
+        const char* what;
+        const char* putRight;  // the script's mend, if any
+        bool mendedOutside;    // the good bytes written by another program
+        bool newGame;          // opened by a new game's script, not by SceneOpen
+        bool opens;
+    };
+    const Case cases[] = {
+        {"the wrong copy deleted", "FileDelete('room_0.scene')", false, false, true},
+        {"a good copy written over it", "FileCopy('spare_1.scene', 'room_1.scene')", false, false, true},
+        {"mended by another program, then a new game", "", true, true, true},
+        {"left as it is", "", false, false, false},
+    };
+    const int count = int(std::size(cases));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    std::string maker = "local home = ResourceGetGameDataHome() Create(home .. 'box.prop') Save('box.prop')";
+    for (int i = 0; i < count; ++i) {
+        const std::string room = "room_" + std::to_string(i);
+        maker += " SceneCreate(home .. '" + room + ".scene')";
+        maker += " SceneAddAgent('" + room + "', 'crate', 'box.prop') Save('" + room + ".scene')";
+    }
+    ASSERT_EQ(Run(maker), "");
+    GameEngine::Shutdown();
+    // The scenes in the game's archive, with a byte copy of each beside it.
+    VQArchive archive;
+    archive.Create(String(Native("game.vqarch").string().c_str()));
+    for (int i = 0; i < count; ++i) {
+        const std::string room = "room_" + std::to_string(i) + ".scene";
+        const std::string good = Bytes(room);
+        ASSERT_FALSE(good.empty()) << room;
+        Put("spare_" + std::to_string(i) + ".scene", good);
+        mTemp.Write("archived/" + room, good);
+        archive.AddBuildEntry(String((mTemp.Path() / "archived" / room).string().c_str()), 0);
+        std::filesystem::remove(Native(room));
+        Put("open_" + std::to_string(i) + ".lua", "SceneOpen('room_" + std::to_string(i) + "')\n");
+    }
+    ASSERT_TRUE(archive.Build()) << archive.GetBuildError().c_str();
+
+    ASSERT_NO_FATAL_FAILURE(Start());
+    for (int i = 0; i < count; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string room = "room_" + std::to_string(i);
+        const std::string file = room + ".scene";
+        const std::string unread = "\"" + file + "\" could not be read";
+        while (Scene* open = Scene::GetFirstOpenScene()) open->Close();
+        ASSERT_EQ(Run("FileCopy('box.prop', '" + file + "')"), "");
+        Reports().clear();
+        ASSERT_EQ(Run("SceneOpen('" + room + "')"), "");
+        Frames(2);
+        EXPECT_EQ(Scene::FindOpenScene(String(file.c_str())), nullptr);
+        EXPECT_NE(ReportsWith(unread), "") << ReportsWith(file);
+
+        if (*c.putRight) ASSERT_EQ(Run(c.putRight), "");
+        if (c.mendedOutside) mTemp.Write("game/Pack/" + file, Bytes("spare_" + std::to_string(i) + ".scene"));
+        Reports().clear();
+        ASSERT_EQ(Run(c.newGame ? "NewGame('open_" + std::to_string(i) + ".lua')" : "SceneOpen('" + room + "')"), "");
+        Frames(3);
+        ASSERT_EQ(Run("crate = AgentExists('crate')"), "");
+        if (c.opens) {
+            EXPECT_NE(Scene::FindOpenScene(String(file.c_str())), nullptr) << ReportsWith(file);
+            EXPECT_EQ(Global("crate"), "true");
+        } else {
+            EXPECT_EQ(Scene::FindOpenScene(String(file.c_str())), nullptr);
+            EXPECT_EQ(Global("crate"), "false");
+            EXPECT_NE(ReportsWith("could not be opened"), "");
+            EXPECT_EQ(ReportsWith(unread), "");
+        }
+    }
 }
 
 }  // namespace

@@ -232,39 +232,52 @@ TEST_F(PropertySetFileTest, ParentCyclesInFilesAreDroppedAndEverySetIsFreed) {
     EXPECT_TRUE(left.empty());
 }
 
-// A load that found no file is tried again once the file is there (a game that
-// deleted a set and wrote it again, or a new game after that); one that found a
-// file it could not read is not, so a damaged file is read and reported once.
-TEST_F(PropertySetFileTest, ASetWhoseFileWasMissingLoadsOnceTheFileIsThere) {
+// A load of a set's own file that failed, for want of the file or on what it held,
+// is tried again once the file is there or was written since (a game that deleted a
+// set, or wrote a wrong file over it, and then wrote or copied a good one; a new game
+// after that). A file left as it is is read and reported once, not at every use.
+TEST_F(PropertySetFileTest, ASetWhoseLoadFailedLoadsOnceItsFileIsPutRight) {
     PropertySet written;
     written.SetKeyValue(String("k"), 7, true);
+    enum class File { Missing, Damaged, OtherDamage, Good, Left };
     struct Case {
         const char* name;
-        bool damaged;  // what is written after the first failed load
+        File first, then;  // the file at the first load, and what is done to it after
     };
-    for (const Case& c : {Case{"late.prop", false}, Case{"late_damaged.prop", true}}) {
+    const Case cases[] = {
+        {"late.prop", File::Missing, File::Good},
+        {"late_damaged.prop", File::Missing, File::Damaged},
+        {"mended.prop", File::Damaged, File::Good},
+        {"damaged_again.prop", File::Damaged, File::OtherDamage},
+        {"left.prop", File::Damaged, File::Left},
+        {"left_missing.prop", File::Missing, File::Left},
+    };
+    const auto put = [&](const char* name, File file) {
+        if (file == File::Damaged) mDir.WriteFile(name, "not a set");
+        if (file == File::OtherDamage) mDir.WriteFile(name, "not a set either");
+        if (file == File::Good) Write(written, name);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(c.name, c.first);
         Handle<PropertySet> set{String(c.name)};
-        EXPECT_EQ(PropertySet::Resolve(set), nullptr) << c.name;
-        EXPECT_EQ(PropertySet::Resolve(set), nullptr) << c.name;
-        if (c.damaged)
-            mDir.WriteFile(c.name, "not a set");
-        else
-            Write(written, c.name);
+        EXPECT_EQ(PropertySet::Resolve(set), nullptr);
+        HandleObjectInfo* record = set.mpHandleObjectInfo;
+        EXPECT_TRUE(record->HasFlags(HandleObjectInfo::eLoadFailed));
+        EXPECT_FALSE(record->FileChanged());
+        EXPECT_EQ(PropertySet::Resolve(set), nullptr);
+        put(c.name, c.then);
+        EXPECT_EQ(record->FileChanged(), c.then != File::Left);
         PropertySet* loaded = PropertySet::Resolve(set);
-        if (c.damaged) {
+        if (c.then != File::Good) {
             EXPECT_EQ(loaded, nullptr);
-            EXPECT_FALSE(set.mpHandleObjectInfo->FileCameBack());
+            EXPECT_TRUE(record->HasFlags(HandleObjectInfo::eLoadFailed));
+            EXPECT_FALSE(record->FileChanged());
             continue;
         }
-        ASSERT_NE(loaded, nullptr) << c.name;
+        ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(Get<int>(*loaded, "k"), 7);
     }
-    // A damaged file from the start: failed, and not read again.
-    mDir.WriteFile("damaged.prop", "not a set");
-    Handle<PropertySet> damaged{String("damaged.prop")};
-    EXPECT_EQ(PropertySet::Resolve(damaged), nullptr);
-    EXPECT_TRUE(damaged.mpHandleObjectInfo->HasFlags(HandleObjectInfo::eLoadFailed));
-    EXPECT_FALSE(damaged.mpHandleObjectInfo->FileCameBack());
 }
 
 TEST_F(PropertySetFileTest, UnserialisedSetWritesAndReadsNothing) {

@@ -403,6 +403,41 @@ void TakeBackRuntimeSets()
     }
 }
 
+// The names the cache held once the game had started (lower case: the cache finds a
+// name whatever its letters' case). A name an input made it hold beyond those (a file
+// read, a name asked for that names nothing) stays after the cache's unload, and
+// changes what a later input meets: a runtime property set asked for under the name
+// of a file read before is refused, where it takes the name in a new process.
+std::set<std::string> gCachedAtStart;
+bool gCachedAtStartRecorded = false;
+
+void RecordCachedAtStart()
+{
+    Set<String> cached;
+    gpObjCache->CollectNames(cached);
+    for (const String& name : cached) gCachedAtStart.insert(Lower(std::string(name.c_str(), name.size())));
+    gCachedAtStartRecorded = true;
+}
+
+// Such a name is taken out again once the new game has started, where nothing but the
+// cache holds it and it holds nothing: nothing is lost, and no holder is left with a
+// record the cache no longer finds.
+void ForgetNamesCachedSinceStart()
+{
+    if (!gCachedAtStartRecorded) return;
+    Set<String> cached;
+    gpObjCache->CollectNames(cached);
+    for (const String& name : cached) {
+        if (gCachedAtStart.count(Lower(std::string(name.c_str(), name.size())))) continue;
+        const HandleObjectInfo* record = gpObjCache->Find(name).mpHandleObjectInfo;
+        if (record && !record->mpObject && record->mHandleCount <= 1 &&
+            !record->HasFlags(HandleObjectInfo::eNotPurgeable)) {
+            if (gShow) std::fprintf(gOut, "(forgotten by the cache: %s)\n", Quoted(name.c_str()).c_str());
+            gpObjCache->Purge(name);
+        }
+    }
+}
+
 // Back to the start: the game's files as made, no scene open, nothing playing or
 // waiting, the object cache empty of what scripts changed, and a new game.
 void Reset()
@@ -445,6 +480,7 @@ void Reset()
     ScriptManager::SetPendingScript(String("fuzz.lua"), true);
     for (int i = 0; i < 20 && !Scene::FindOpenScene(String("fuzz.scene")); ++i) Frame();
     if (!Scene::FindOpenScene(String("fuzz.scene"))) Fail("a new game did not open the game's scene");
+    ForgetNamesCachedSinceStart();
     PrepareState();
     Frame();
 }

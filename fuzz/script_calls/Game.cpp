@@ -12,6 +12,7 @@
 #include "app/GameEngine.h"
 #include "core/FrameClock.h"
 #include "core/Seams.h"
+#include "language/LanguageDatabase.h"
 #include "media/AudioData.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
@@ -464,6 +465,10 @@ void Reset()
     const GameWindow* window = GameWindow::Get();
     if (!window || !window->HasWindow()) Fail("the game's window is gone after the input");
     TakeBackRuntimeSets();
+    // The language database let go of as at the start, so that the new game's choice of
+    // it is a change again, which keeps it in the cache: set once more it would stay
+    // as the unload below leaves it, purgeable, for every input after the first.
+    ReleaseCurrentLanguageDatabase();
     // A file of the game an input made non-purgeable (a scene it changed, say) is
     // unloaded too: the new game reads it afresh. What has no file (the runtime
     // property sets, whose only copy is in memory) and what the engine kept from

@@ -107,6 +107,17 @@ void CheckAgentsOfScenes(const std::string& after)
     }
 }
 
+// A scene file is open once at most: a second copy beside the first has each of its
+// agents twice under one name, and a script that names the scene finds only one.
+void CheckScenesOpenOnce(const std::string& after)
+{
+    for (Scene* scene = Scene::GetFirstOpenScene(); scene; scene = Scene::GetNextOpenScene(scene))
+        for (Scene* other = Scene::GetNextOpenScene(scene); other; other = Scene::GetNextOpenScene(other))
+            if (other->IsReadFrom(scene->GetFileName()))
+                Fail("after " + after + ": the scene \"" + Quoted(scene->GetFileName().c_str()) +
+                     "\" is open twice; the scenes hold" + TreeText(AgentTree()));
+}
+
 std::string TreeText(const Tree& tree)
 {
     std::string text;

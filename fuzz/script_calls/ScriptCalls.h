@@ -230,6 +230,8 @@ Tree AgentTree();
 std::string TreeText(const Tree& tree);
 // Every agent alive and not queued for removal is listed by its scene.
 void CheckAgentsOfScenes(const std::string& after);
+// No scene file is open twice.
+void CheckScenesOpenOnce(const std::string& after);
 void KeepScenesOfBoth(Tree& one, Tree& other);
 
 std::string Quoted(const std::string& text);

@@ -338,7 +338,10 @@ void Play(const std::vector<Call>& calls)
     for (const Call& call : calls) {
         if (gQuitAccepted) return;
         if (!Step(call)) CallFunction(FunctionNamed(call.name), call);
-        if (!gQuitAccepted) CheckAgentsOfScenes(call.name);
+        if (!gQuitAccepted) {
+            CheckAgentsOfScenes(call.name);
+            CheckScenesOpenOnce(call.name);
+        }
         // A quit a call asked for is taken as the game's loop takes it.
         GameEngine::PumpMessages();
         if (GameEngine::Get()->mMessageLoop.mbQuitAccepted) gQuitAccepted = true;

@@ -209,7 +209,11 @@ void Scene::UpdateAll() {
     DCArray<AddSceneInfo> adds = pending.mAdds;
     pending.mAdds.Clear();
     for (const AddSceneInfo& add : adds) {
-        Scene* scene = LoadRequestedScene(add, "SceneAdd");
+        // An open scene is the one its file names, also once a purge took it out of
+        // the cache: the file read afresh would open a second copy beside it, each
+        // of its agents twice under one name.
+        Scene* scene = FindOpenScene(add.mSceneName);
+        if (!scene) scene = LoadRequestedScene(add, "SceneAdd");
         if (!scene) continue;
         if (scene->IsActive()) {
             // Adding a scene that is open is how a script makes sure of it.

@@ -365,6 +365,53 @@ TEST_F(SceneLifecycleTest, AnOpenScenePurgedByNameStaysTheGamesSceneUntilItClose
     EXPECT_EQ(Agent::GetCount(), 0);
 }
 
+// A scene added while it is open is not opened again, also once a purge took it
+// out of the cache: reading its file afresh would put a second copy beside it,
+// each of its agents twice under one name (one a script can neither find nor
+// end). Its entry text runs, as for any open scene added.
+TEST_F(SceneLifecycleTest, AnOpenScenePurgedByNameIsNotOpenedAgainByAnAdd) {
+    WriteRoom();
+    std::filesystem::copy_file(mDir.Native("room.scene"), mDir.Native("copy.scene"));
+    struct Case {
+        const char* opened;  // the file the scene was opened from
+        const char* purged;
+        const char* added;
+    };
+    const Case cases[] = {
+        {"room.scene", "room.scene", "room"},
+        {"room.scene", "ROOM.scene", "Room"},
+        // A copy of the file keeps the room's stored name: its own file's name finds it.
+        {"copy.scene", "copy.scene", "copy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.opened) + ", " + c.added);
+        Scene::SetPendingOpen(String(c.opened), String());
+        Scene::UpdateAll();
+        Scene* open = Scene::FindOpenScene(String(c.opened));
+        ASSERT_NE(open, nullptr);
+        const std::string agents = AgentNames();
+        Reports().clear();
+
+        ASSERT_EQ(Run((std::string("ResourcePurge('") + c.purged + "')  SceneAdd('" + c.added +
+                       "', 'added = (added or 0) + 1')")
+                          .c_str()),
+                  "");
+        EXPECT_FALSE(mCache->Contains(String(c.opened)));
+        Scene::UpdateAll();
+        EXPECT_EQ(Scene::GetOpenSceneCount(), 1);
+        EXPECT_EQ(Scene::GetFirstOpenScene(), open);
+        EXPECT_EQ(AgentNames(), agents);
+        EXPECT_EQ(On("ScriptWarning").size(), 1u);
+        EXPECT_TRUE(On("ScriptError").empty());
+        EXPECT_EQ(Number("added"), 1);
+        ASSERT_EQ(Run("added = nil"), "");
+
+        // Closed as a game ends: the purged scene goes with its agents.
+        ResetSceneState();
+        EXPECT_EQ(Agent::GetCount(), 0);
+    }
+}
+
 // A copy of a scene's file under another name keeps the scene name stored in
 // it. A name finds the scene opened from the file of that name, also once a
 // purge took it out of the cache, and never the copy by the original's name.

@@ -122,6 +122,7 @@ void MakeGame();
 void ListGameFiles();
 void RecordPristine();
 void RecordKeptByEngine();
+void RecordCachedAtStart();
 void Reset();
 
 // ---- Pools.cpp ----

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <system_error>
 
 #include <stdlib.h>
@@ -518,8 +519,8 @@ void RecordTies()
     gHeldKeys.clear();
     const auto tie = [](const std::string& one, Pool onePool, const std::string& other, Pool otherPool) {
         if (one.empty() || other.empty() || one == other) return;
-        gTies[one].push_back({other, otherPool});
-        gTies[other].push_back({one, onePool});
+        gTies[one].push_back({other, otherPool, {}, {}});
+        gTies[other].push_back({one, onePool, {}, {}});
     };
     for (const auto& [agent, owner] : AgentTree())
         if (owner != "?") tie(agent.second, Pool::Agent, owner, Pool::Agent);
@@ -550,9 +551,24 @@ void RecordTies()
         for (const Tie& t : ties)
             if (t.pool == Pool::Property && gHeldKeys.count(t.name) && !gHeldKeys.count(name))
                 gHeldKeys[name] = gHeldKeys[t.name];
+    // An agent tied to another by a key of the other's set that names its own set.
+    for (auto& [name, ties] : gTies) {
+        std::set<std::string> sets;
+        for (const Tie& t : ties)
+            if (t.pool == Pool::Property) sets.insert(t.name);
+        for (Tie& t : ties)
+            if (t.pool == Pool::Agent)
+                for (const HeldKey& k : KeysOf(t.name))
+                    if (k.value.kind == Value::Text && sets.count(k.value.text)) {
+                        t.key = k.key;
+                        t.value = k.value;
+                    }
+    }
     if (gShow) {
         for (const auto& [name, ties] : gTies)
-            for (const Tie& t : ties) std::fprintf(gOut, "(tied: %s and %s)\n", name.c_str(), t.name.c_str());
+            for (const Tie& t : ties)
+                std::fprintf(gOut, "(tied: %s and %s%s%s)\n", name.c_str(), t.name.c_str(),
+                             t.key.empty() ? "" : " by its key ", t.key.c_str());
         for (const auto& [name, keys] : gHeldKeys)
             for (const HeldKey& k : keys)
                 std::fprintf(gOut, "(%s holds \"%s\" = %s)\n", name.c_str(), k.key.c_str(),

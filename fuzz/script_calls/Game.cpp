@@ -369,9 +369,10 @@ bool IsGameFileName(std::string name)
 //   ("wave.chore"): it took the name, so the file could not be read under it. Left to
 //   the cache's unload it would lose its object and keep the name, where a new game's
 //   clear does not look (it passes over a set not in memory). It is taken out of the
-//   cache, whoever holds it, and the file is read again as its own.
-// - a set a script unloaded (`Unload` minds no flag): it has no file to be read from,
-//   yet its entry stays, and a new game's clear passes over a set not in memory. One
+//   cache, whoever holds it (a purge by its handle: one by name leaves a set made in
+//   memory), and the file is read again as its own.
+// - a set a script reverted (`Revert` reads a file it has not): its object is gone, yet
+//   its entry stays, and a new game's clear passes over a set not in memory. One
 //   of the input's is taken out (the next ask of its name makes a new one, as in a new
 //   process); one of the engine's own is made present again in its entry, where the
 //   engine's handles find it: its dereference fails, after which the engine puts a new
@@ -395,7 +396,8 @@ void TakeBackRuntimeSets()
     }
     for (const String& name : taken) {
         if (gShow) std::fprintf(gOut, "(taken out of the cache: %s)\n", Quoted(name.c_str()).c_str());
-        gpObjCache->Purge(name);
+        const HandleBase held(gpObjCache->Find(name));
+        gpObjCache->PurgeHandle(held);
     }
     for (const String& name : restored) {
         if (gShow) std::fprintf(gOut, "(made present again: %s)\n", Quoted(name.c_str()).c_str());

@@ -5,10 +5,11 @@
 // name), and the picture tail.
 //
 // The seeds in corpus/save_game are saves the writer made, with and without a
-// picture (run with SAVE_WRITE_SEEDS=<folder> to write them again), and files
-// a load must refuse: no bytes, a bare header, zeros, a property set, and the
-// plain save with its entries' class name, their version or a key's type one
-// bit off, or a byte after its end.
+// picture, and one holding names no agent can have (run with
+// SAVE_WRITE_SEEDS=<folder> to write them again), and files a load must refuse:
+// no bytes, a bare header, zeros, a property set, and the plain save with its
+// entries' class name, their version or a key's type one bit off, or a byte
+// after its end.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -92,6 +93,17 @@ void WriteSeeds(const std::string& folder)
     gGardenCup->GetNode()->SetLocalPosition(Vector3(4, 0, 0));
     WriteSeed("two_scenes.save", false, folder);
     Unattach();
+
+    // Entries named what no agent can be named (a save edited by hand), one hanging on another.
+    SaveGame named;
+    named.mLuaDoFile = "resume.lua";
+    *named.mAgentInfo.AddElement() = SaveGame::AgentInfo::Heading(String("house.scene"));
+    for (const char* name : {"Table", "a\nb", "\x7f"}) named.mAgentInfo.AddElement()->mAgentName = name;
+    SaveGame::AgentInfo& hanging = *named.mAgentInfo.AddElement();
+    hanging.mAgentName = "";
+    hanging.mbAttached = true;
+    hanging.mAttachedToAgent = "Cup";
+    FuzzDataFolder::WriteSeed("named.save", named, folder);
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 //
 // The folder holds "ref.scene", which the seeds reference. The seeds in
 // corpus/scene are files the engine's writer made: attached and transient
-// entries, referenced scenes, a "ui_" scene. Run with SCENE_WRITE_SEEDS=<folder>
+// entries, referenced scenes, a "ui_" scene, entries named what no agent can be
+// named (no agent has such a name). Run with SCENE_WRITE_SEEDS=<folder>
 // to write them again.
 #include <cstddef>
 #include <cstdint>
@@ -70,6 +71,20 @@ void WriteSeeds(const std::string& folder) {
     Add(ui, "panel");
     ui.SetHidden(true);
     FuzzDataFolder::WriteSeed("ui_menu.scene", ui, folder);
+
+    // Entries named what no agent can be named, between two that open.
+    Scene named;
+    named.SetName(String("named.scene"));
+    Add(named, "door");
+    for (const char* name : {"a\nb", "", "\x7f", "\x01"}) Add(named, name);
+    Attach(Add(named, "lamp"), "a\nb", "a\nb");
+    FuzzDataFolder::WriteSeed("named.scene", named, folder);
+}
+
+// No agent is named what AgentCreate would refuse, whatever the file held.
+void CheckAgentNames() {
+    for (Agent* agent = Agent::GetFirst(); agent; agent = Agent::GetNext(agent))
+        if (Agent::NameFault(agent->GetName())) std::abort();
 }
 
 }  // namespace
@@ -105,9 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (s.Open(input, MetaStream::eMode_Read)) {
                 PerformSerialize(&scene, GetMetaClassDescription<Scene>(), s);
                 scene.Open();
+                CheckAgentNames();
                 scene.CaptureAllAgentInfo(Scene::eAll);
                 scene.Close();
                 scene.Open();
+                CheckAgentNames();
             }
         }
         cache.Shutdown();

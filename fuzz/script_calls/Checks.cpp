@@ -282,18 +282,17 @@ void CheckCounts()
              TreeText(AgentTree()));
 }
 
-// Names are printable: a name with a control byte cannot be typed to find the
-// agent, nor shown or saved as it is.
+// Names are printable and not empty: a name with a control byte cannot be typed to
+// find the agent, nor shown or saved as it is (whether a script or a file gave it).
 void CheckAgentNames()
 {
     for (Scene* scene = Scene::GetFirstOpenScene(); scene; scene = Scene::GetNextOpenScene(scene))
         for (Scene::AgentInfo* info = scene->mAgentList.mpHead; info; info = LinkedList<Scene::AgentInfo>::Next(info)) {
             if (!info->mpAgent) continue;
             const String& name = info->mpAgent->GetName();
-            for (const char c : std::string_view(name.c_str(), name.size()))
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-                    Fail("an agent of the scene \"" + Quoted(scene->GetName().c_str()) + "\" is named \"" +
-                         Quoted(std::string(name.c_str(), name.size())) + "\", with a control byte");
+            if (const char* fault = Agent::NameFault(name))
+                Fail("an agent of the scene \"" + Quoted(scene->GetName().c_str()) + "\" is named \"" +
+                     Quoted(std::string(name.c_str(), name.size())) + "\", which " + fault);
         }
 }
 

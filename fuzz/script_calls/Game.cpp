@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <system_error>
 
 #include <stdlib.h>
@@ -12,6 +13,7 @@
 #include "app/GameEngine.h"
 #include "core/FrameClock.h"
 #include "core/Seams.h"
+#include "language/LanguageDatabase.h"
 #include "media/AudioData.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
@@ -24,6 +26,7 @@
 #include "resource/PropertySet.h"
 #include "resource/VQArchive.h"
 #include "scene/Agent.h"
+#include "scene/RuntimeProperties.h"
 #include "scene/Scene.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptThreads.h"
@@ -324,16 +327,119 @@ void RecordPristine()
         }
 }
 
-// The resources the engine itself made non-purgeable by the start.
+// The resources the engine itself made non-purgeable by the start, and of them the
+// runtime property sets (the game logic, the dialogs' logic), which its own handles
+// hold.
 std::set<std::string> gKeptByEngine;
+std::set<std::string> gRuntimeSetsAtStart;
+
+bool IsRuntimeSet(const HandleObjectInfo& record)
+{
+    return record.mpClassDescription == GetMetaClassDescription<PropertySet>() && record.mpObject &&
+           (uint32_t(static_cast<PropertySet*>(record.mpObject)->mPropertyFlags.mFlags) &
+            PropertySet::eRuntimeProperties) != 0;
+}
+
 void RecordKeptByEngine()
 {
     Set<String> cached;
     gpObjCache->CollectNames(cached);
     for (const String& name : cached)
         if (const HandleObjectInfo* record = gpObjCache->Find(name).mpHandleObjectInfo;
-            record && record->HasFlags(HandleObjectInfo::eNotPurgeable))
+            record && record->HasFlags(HandleObjectInfo::eNotPurgeable)) {
             gKeptByEngine.insert(std::string(name.c_str(), name.size()));
+            if (IsRuntimeSet(*record)) gRuntimeSetsAtStart.insert(std::string(name.c_str(), name.size()));
+        }
+}
+
+bool IsGameFileName(std::string name)
+{
+    // The cache finds a name whatever its letters' case.
+    static const std::set<std::string> names = [] {
+        std::set<std::string> all;
+        for (const std::string& file : gFileNames) all.insert(Lower(file));
+        return all;
+    }();
+    return names.count(Lower(std::move(name))) != 0;
+}
+
+// What an input left of the runtime property sets that the way back would not take
+// back, put as the game had it:
+// - a set a script asked for under the name of one of the game's files of another class
+//   ("wave.chore"): it took the name, so the file could not be read under it. Left to
+//   the cache's unload it would lose its object and keep the name, where a new game's
+//   clear does not look (it passes over a set not in memory). It is taken out of the
+//   cache, whoever holds it (a purge by its handle: one by name leaves a set made in
+//   memory), and the file is read again as its own.
+// - a set a script reverted (`Revert` reads a file it has not): its object is gone, yet
+//   its entry stays, and a new game's clear passes over a set not in memory. One
+//   of the input's is taken out (the next ask of its name makes a new one, as in a new
+//   process); one of the engine's own is made present again in its entry, where the
+//   engine's handles find it: its dereference fails, after which the engine puts a new
+//   set in the entry.
+void TakeBackRuntimeSets()
+{
+    const MetaClassDescription* setClass = GetMetaClassDescription<PropertySet>();
+    std::vector<String> taken, restored;
+    HandleObjectInfo* end = gEmptyHandle.mpHandleObjectInfo;
+    for (Ptr<HandleObjectInfo> record = gpObjCache->IterateFirst(); record.Get() != end;
+         record = gpObjCache->IterateNext()) {
+        const String& name = record->mObjectName;
+        const std::string text(name.c_str(), name.size());
+        if (IsGameFileName(text)) {
+            const MetaClassDescription* own = MetaClassDescription::FindByExtension(name.GetExtension().c_str());
+            if (own && record->mpClassDescription && record->mpClassDescription != own) taken.push_back(name);
+        } else if (record->mpClassDescription == setClass && !record->mpObject &&
+                   record->HasFlags(HandleObjectInfo::eNotPurgeable)) {
+            (gRuntimeSetsAtStart.count(text) ? restored : taken).push_back(name);
+        }
+    }
+    for (const String& name : taken) {
+        if (gShow) std::fprintf(gOut, "(taken out of the cache: %s)\n", Quoted(name.c_str()).c_str());
+        const HandleBase held(gpObjCache->Find(name));
+        gpObjCache->PurgeHandle(held);
+    }
+    for (const String& name : restored) {
+        if (gShow) std::fprintf(gOut, "(made present again: %s)\n", Quoted(name.c_str()).c_str());
+        PropertySet::Resolve(gpObjCache->Find(name));
+        if (!PropertySet::Resolve(GetRuntimeProperties(name)))
+            Fail("the engine's runtime property set " + Quoted(name.c_str()) + " could not be made present again");
+    }
+}
+
+// The names the cache held once the game had started (lower case: the cache finds a
+// name whatever its letters' case). A name an input made it hold beyond those (a file
+// read, a name asked for that names nothing) stays after the cache's unload, and
+// changes what a later input meets: a runtime property set asked for under the name
+// of a file read before is refused, where it takes the name in a new process.
+std::set<std::string> gCachedAtStart;
+bool gCachedAtStartRecorded = false;
+
+void RecordCachedAtStart()
+{
+    Set<String> cached;
+    gpObjCache->CollectNames(cached);
+    for (const String& name : cached) gCachedAtStart.insert(Lower(std::string(name.c_str(), name.size())));
+    gCachedAtStartRecorded = true;
+}
+
+// Such a name is taken out again once the new game has started, where nothing but the
+// cache holds it and it holds nothing: nothing is lost, and no holder is left with a
+// record the cache no longer finds.
+void ForgetNamesCachedSinceStart()
+{
+    if (!gCachedAtStartRecorded) return;
+    Set<String> cached;
+    gpObjCache->CollectNames(cached);
+    for (const String& name : cached) {
+        if (gCachedAtStart.count(Lower(std::string(name.c_str(), name.size())))) continue;
+        const HandleObjectInfo* record = gpObjCache->Find(name).mpHandleObjectInfo;
+        if (record && !record->mpObject && record->mHandleCount <= 1 &&
+            !record->HasFlags(HandleObjectInfo::eNotPurgeable)) {
+            if (gShow) std::fprintf(gOut, "(forgotten by the cache: %s)\n", Quoted(name.c_str()).c_str());
+            gpObjCache->Purge(name);
+        }
+    }
 }
 
 // Back to the start: the game's files as made, no scene open, nothing playing or
@@ -361,10 +467,15 @@ void Reset()
     gQuitAccepted = false;
     const GameWindow* window = GameWindow::Get();
     if (!window || !window->HasWindow()) Fail("the game's window is gone after the input");
+    TakeBackRuntimeSets();
+    // The language database let go of as at the start, so that the new game's choice of
+    // it is a change again, which keeps it in the cache: set once more it would stay
+    // as the unload below leaves it, purgeable, for every input after the first.
+    ReleaseCurrentLanguageDatabase();
     // A file of the game an input made non-purgeable (a scene it changed, say) is
     // unloaded too: the new game reads it afresh. What has no file (the runtime
     // property sets, whose only copy is in memory) and what the engine kept from
-    // its start stay as they are.
+    // its start stay as they are: the new game clears the runtime sets.
     for (const std::string& name : gFileNames)
         if (HandleObjectInfo* record = gpObjCache->Find(String(name.c_str())).mpHandleObjectInfo;
             record && !gKeptByEngine.count(name))
@@ -377,6 +488,7 @@ void Reset()
     ScriptManager::SetPendingScript(String("fuzz.lua"), true);
     for (int i = 0; i < 20 && !Scene::FindOpenScene(String("fuzz.scene")); ++i) Frame();
     if (!Scene::FindOpenScene(String("fuzz.scene"))) Fail("a new game did not open the game's scene");
+    ForgetNamesCachedSinceStart();
     PrepareState();
     Frame();
 }
@@ -409,8 +521,8 @@ void RecordTies()
     gHeldKeys.clear();
     const auto tie = [](const std::string& one, Pool onePool, const std::string& other, Pool otherPool) {
         if (one.empty() || other.empty() || one == other) return;
-        gTies[one].push_back({other, otherPool});
-        gTies[other].push_back({one, onePool});
+        gTies[one].push_back({other, otherPool, {}, {}});
+        gTies[other].push_back({one, onePool, {}, {}});
     };
     for (const auto& [agent, owner] : AgentTree())
         if (owner != "?") tie(agent.second, Pool::Agent, owner, Pool::Agent);
@@ -441,9 +553,24 @@ void RecordTies()
         for (const Tie& t : ties)
             if (t.pool == Pool::Property && gHeldKeys.count(t.name) && !gHeldKeys.count(name))
                 gHeldKeys[name] = gHeldKeys[t.name];
+    // An agent tied to another by a key of the other's set that names its own set.
+    for (auto& [name, ties] : gTies) {
+        std::set<std::string> sets;
+        for (const Tie& t : ties)
+            if (t.pool == Pool::Property) sets.insert(t.name);
+        for (Tie& t : ties)
+            if (t.pool == Pool::Agent)
+                for (const HeldKey& k : KeysOf(t.name))
+                    if (k.value.kind == Value::Text && sets.count(k.value.text)) {
+                        t.key = k.key;
+                        t.value = k.value;
+                    }
+    }
     if (gShow) {
         for (const auto& [name, ties] : gTies)
-            for (const Tie& t : ties) std::fprintf(gOut, "(tied: %s and %s)\n", name.c_str(), t.name.c_str());
+            for (const Tie& t : ties)
+                std::fprintf(gOut, "(tied: %s and %s%s%s)\n", name.c_str(), t.name.c_str(),
+                             t.key.empty() ? "" : " by its key ", t.key.c_str());
         for (const auto& [name, keys] : gHeldKeys)
             for (const HeldKey& k : keys)
                 std::fprintf(gOut, "(%s holds \"%s\" = %s)\n", name.c_str(), k.key.c_str(),

@@ -91,6 +91,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     RecordKeptByEngine();
     Reset();
     Frames(2);
+    RecordCachedAtStart();
     RecordStartCounts();
     RecordTies();
     if (const char* input = std::getenv("SCRIPT_CALLS_MUTATE")) {

@@ -338,21 +338,23 @@ public:
         static const std::set<std::string> kPlain = {"", "nil", "bool", "string", "float", "int", "num", "number"};
         return !kPlain.count(Lower(f.returns));
     }
-    enum Kind { kMakes, kStarts, kSetsKey, kChanges, kAny };
+    enum Kind { kMakes, kStarts, kSetsKey, kChanges, kEnds, kAny };
     // A call of a function of that kind with `name` given to a parameter that takes
-    // what `pool` names, the other arguments picked as the game has them; false where
-    // no function of the kind takes it.
-    bool CallOfKind(std::vector<Call>& out, const Value& name, Pool pool, Kind kind)
+    // what `pool` names, the other arguments picked as the game has them (a key set
+    // is `key` where given); false where no function of the kind takes it.
+    bool CallOfKind(std::vector<Call>& out, const Value& name, Pool pool, Kind kind, const HeldKey* key = nullptr)
     {
         std::vector<std::pair<size_t, size_t>> takers;  // function, parameter
         for (size_t f = 0; f < gFunctions.size(); ++f) {
             const Function& function = gFunctions[f];
             const std::vector<Pool>& parameters = function.parameters;
             const bool keyed = std::find(parameters.begin(), parameters.end(), Pool::Key) != parameters.end();
-            const bool fits = kind == kMakes     ? Makes(function.name) && ReturnsObject(function)
+            // What makes one under the name returns it (not a controller of a play on it).
+            const bool fits = kind == kMakes     ? Makes(function.name) && ReturnsObject(function) && !Starts(function)
                               : kind == kStarts  ? Starts(function)
                               : kind == kSetsKey ? keyed && NameHas(function.name, {"Set"})
                               : kind == kChanges ? Changes(function.name)
+                              : kind == kEnds    ? Ends(function.name)
                                                  : true;
             if (!fits) continue;
             for (size_t i = 0; i < parameters.size(); ++i)
@@ -369,11 +371,12 @@ public:
         call.name = gFunctions[f].name;
         // A key it holds, given the value it holds or a name of any class.
         const std::vector<HeldKey>& held = name.kind == Value::Text ? KeysOf(name.text) : std::vector<HeldKey>();
-        const HeldKey* key = keyed && !held.empty() && Below(4) ? &held[Below(held.size())] : nullptr;
+        const bool given = key;
+        if (!key && keyed && !held.empty() && Below(4)) key = &held[Below(held.size())];
         for (size_t i = 0; i < parameters.size(); ++i)
             call.arguments.push_back(i == taking                           ? name
                                      : key && parameters[i] == Pool::Key   ? Text(key->key)
-                                     : key && parameters[i] == Pool::Value && Below(2) ? key->value
+                                     : key && parameters[i] == Pool::Value && Below(given ? 4 : 2) ? key->value
                                                                            : PlainPick(parameters[i], keyed));
         call.picks.assign(call.arguments.size(), std::string());
         out.push_back(std::move(call));
@@ -396,11 +399,13 @@ public:
     // between two subsystems needs both in one input, and a change alone that shows
     // nothing new is seldom kept. The change is a call of the input that changes
     // what it names (sets, makes, ends, attaches, a remake or rename; one that makes
-    // or ends counts twice), else a new one on a name the input holds; after it, where
-    // it ended its object, mostly a call that makes one under the name and returns it;
-    // then one or two calls on the object or on a name tied to it in the game (the
-    // figure of a shadow, the agent made from a set), mostly the latter where the name
-    // was made anew, and then one that hangs with it rather than its set: one that
+    // or ends counts twice), else a new one on a name the input holds (a set of a key,
+    // any change, or an end, half of them of an agent that hangs with another); after it,
+    // where it ended its object, mostly a call that makes one under the name and
+    // returns it; then one or two calls on the object or on a name tied to it in the
+    // game (the figure of a shadow, the agent made from a set), mostly the latter where
+    // the name was made anew, and then one that hangs with it rather than its set:
+    // mostly a set of the key that ties them where there is one, else one that
     // starts a walk or a play on it, sets one of its keys, or any (the frames the
     // input plays after, and those at its end, show what they did: a frame more an
     // insertion made every input a little slower). Or, before a call that starts a
@@ -433,9 +438,23 @@ public:
             at = changes[Below(changes.size())];
         } else {
             const Pool pool = Below(3) ? Pool::Agent : Pool::Property;
-            const Value name = Below(2) ? SharedName(calls, pool) : PlainPick(pool, false);
+            const Kind kinds[] = {kSetsKey, kChanges, kEnds};
+            const Kind kind = kinds[Below(std::size(kinds))];
+            Value name = Below(2) ? SharedName(calls, pool) : PlainPick(pool, false);
+            // Half the ends of what hangs with another of its kind (a shadow, its
+            // figure): where one's end and the other's use meet.
+            if (kind == kEnds && Below(2)) {
+                std::vector<std::string> hanging;
+                for (const std::string& n : Names(pool))
+                    for (const Tie& tie : TiesOf(n))
+                        if (tie.pool == pool) {
+                            hanging.push_back(n);
+                            break;
+                        }
+                if (!hanging.empty()) name = Text(hanging[Below(hanging.size())]);
+            }
             std::vector<Call> change;
-            if (!CallOfKind(change, name, pool, Below(2) ? kSetsKey : kChanges)) return false;
+            if (!CallOfKind(change, name, pool, kind)) return false;
             at = Below(calls.size() + 1);
             calls.insert(calls.begin() + std::ptrdiff_t(at), std::move(change.front()));
         }
@@ -454,11 +473,15 @@ public:
             const Pool own = pool;
             if (anew && std::any_of(ties.begin(), ties.end(), [own](const Tie& t) { return t.pool == own; }))
                 std::erase_if(ties, [own](const Tie& t) { return t.pool != own; });
-            if (!ties.empty() && Below(4) < (anew ? 3u : 2u)) {
-                const Tie& tie = ties[Below(ties.size())];
-                target = Text(tie.name);
-                targetPool = tie.pool;
+            const Tie* tie = !ties.empty() && Below(4) < (anew ? 3u : 2u) ? &ties[Below(ties.size())] : nullptr;
+            if (tie) {
+                target = Text(tie->name);
+                targetPool = tie->pool;
             }
+            // Mostly the key that ties them, where one does: the figure's shadow
+            // properties set again once its shadow was ended.
+            const HeldKey tying{tie ? tie->key : std::string(), tie ? tie->value : Value()};
+            if (!tying.key.empty() && Below(4) && CallOfKind(chain, target, targetPool, kSetsKey, &tying)) continue;
             const Kind kinds[] = {kStarts, kSetsKey, kAny};
             const Kind kind = kinds[Below(std::size(kinds))];
             if (!CallOfKind(chain, target, targetPool, kind)) CallOfKind(chain, target, targetPool, kAny);

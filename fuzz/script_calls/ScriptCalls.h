@@ -122,6 +122,7 @@ void MakeGame();
 void ListGameFiles();
 void RecordPristine();
 void RecordKeptByEngine();
+void RecordCachedAtStart();
 void Reset();
 
 // ---- Pools.cpp ----
@@ -177,6 +178,11 @@ const Function& FunctionNamed(const std::string& name);
 struct Tie {
     std::string name;
     Pool pool;
+    // The key of the tied agent's set whose value is this one's set, where there is
+    // one (a figure's "Shadow Properties" names its shadow's set): setting it remakes
+    // what ties them.
+    std::string key;
+    Value value;
 };
 const std::vector<Tie>& TiesOf(const std::string& name);
 // The keys an agent's set or a set holds itself (not those of the modules it takes),

@@ -354,6 +354,12 @@ void Play(const std::vector<Call>& calls)
         if (GameEngine::Get()->mMessageLoop.mbQuitAccepted) gQuitAccepted = true;
     }
     Frames(3);
+    // What the last calls left is seen as after any call: a fault that shows only
+    // once a frame has passed needs no step of the input's own.
+    if (!gQuitAccepted) {
+        CheckAgentsOfScenes("the input's last frames");
+        CheckScenesOpenOnce("the input's last frames");
+    }
 }
 
 }  // namespace script_calls

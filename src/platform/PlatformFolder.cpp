@@ -687,13 +687,10 @@ bool PlatformFolder::IsFolder(std::string_view path) {
 }
 
 bool PlatformFolder::GetIdentity(std::string_view path, Identity& out) {
-    struct stat st;
-    if (stat(Resolve(path).c_str(), &st) != 0) {
-        PlatformCaptureError();
-        return false;
-    }
-    out.device = st.st_dev;
-    out.inode = st.st_ino;
+    FileState state;
+    if (!GetFileState(path, state)) return false;
+    out.device = state.device;
+    out.inode = state.inode;
     return true;
 }
 

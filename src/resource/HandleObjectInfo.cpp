@@ -198,6 +198,8 @@ bool HandleObjectInfo::Revert(const String& fileName) {
 
 bool HandleObjectInfo::Unload() {
     if (!mpObject || HasFlags(eLoadFailed | eLoadPending)) return true;
+    // Unloading frees what can be read again; this would be gone for good.
+    if (HasFlags(eMemoryOnly)) return true;
     if (!CheckNotInUse("Unload")) return false;
     ClearFlags(eLoaded);
     SetFlags(eUnloaded | eLoadPending);
@@ -257,8 +259,8 @@ void HandleObjectInfo::LeavePurgeList() {
 
 int32_t HandleObjectInfo::ModifyRefCount(int32_t delta) {
     mHandleCount += delta;
-    bool eligible = mHandleCount == 1 &&
-                    (!mpObject || (HasFlags(eRegistered) && !HasFlags(eNotPurgeable) && mLockCount == 0));
+    bool eligible = mHandleCount == 1 && (!mpObject || (HasFlags(eRegistered) && !HasFlags(eNotPurgeable | eMemoryOnly) &&
+                                                        mLockCount == 0));
     if (eligible && !HasFlags(eOnPurgeList)) {
         gPurgeList.AddTail(this);
         SetFlags(eOnPurgeList);

@@ -28,6 +28,10 @@ public:
         eLoaded = 0x40,
         eUnloaded = 0x80,
         eStateMask = 0xF0,
+        // The object was made in memory and no file holds it (a runtime property
+        // set): nothing could read it back, so Unload leaves it, and only the owner's
+        // purge (ObjCache::PurgeHandle) or the cache's shutdown destroys it.
+        eMemoryOnly = 0x400,
     };
 
     // A new record from the engine heap; null when the heap has no room.
@@ -62,7 +66,8 @@ public:
     // the object is in use: it stays as it is.
     bool Revert(const String& fileName);
     // Destroys the object; the next dereference loads it again. False, with a
-    // report, while the object is in use: it stays loaded.
+    // report, while the object is in use: it stays loaded. An object only in memory
+    // (eMemoryOnly) stays loaded too, without a report: true.
     bool Unload();
     // Writes the object to its file; false when there is nothing to write, the
     // name cannot be completed or the stream fails.

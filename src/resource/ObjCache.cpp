@@ -348,8 +348,12 @@ Ptr<HandleObjectInfo> ObjCache::IterateFrom() {
     return gEmptyHandle.GetHandleObjectInfo();
 }
 
-void ObjCache::PurgeEntry(int bucketIndex, Bucket::iterator entry) {
+bool ObjCache::PurgeEntry(int bucketIndex, Bucket::iterator entry, bool byOwner) {
     HandleObjectInfo* record = entry->mpHandleObjectInfo;
+    if (record->HasFlags(HandleObjectInfo::eMemoryOnly) && record->mpObject) {
+        if (!byOwner) return false;
+        record->ClearFlags(HandleObjectInfo::eMemoryOnly);
+    }
     String name = record->mObjectName;
     // A record whose reload was asked for still holds its object, which Unload
     // leaves alone; the entry's going would lose it, so it is unloaded as loaded.
@@ -362,14 +366,15 @@ void ObjCache::PurgeEntry(int bucketIndex, Bucket::iterator entry) {
     if (!record->IsInUse()) record->Unload();
     EraseEntry(bucketIndex, entry);
     ConsoleReport(2, "Cache", name);
+    return true;
 }
 
-void ObjCache::Purge(const String& name) {
+bool ObjCache::Purge(const String& name) {
     LowerName lower(name);
     int index = BucketIndex(lower.View());
     Bucket& bucket = Ordered(index);
     auto it = bucket.find(lower.View());
-    if (it != bucket.end()) PurgeEntry(index, it);
+    return it != bucket.end() && PurgeEntry(index, it);
 }
 
 Ptr<HandleObjectInfo> ObjCache::PurgeHandle(const HandleBase& handle) {
@@ -379,7 +384,7 @@ Ptr<HandleObjectInfo> ObjCache::PurgeHandle(const HandleBase& handle) {
         int index = BucketIndex(name);
         Bucket& bucket = Ordered(index);
         auto it = bucket.find(name);
-        if (it != bucket.end()) PurgeEntry(index, it);
+        if (it != bucket.end()) PurgeEntry(index, it, true);
     }
     return record;
 }
@@ -389,10 +394,7 @@ void ObjCache::PurgeCandidate(HandleObjectInfo* record) {
     int index = BucketIndex(name);
     Bucket& bucket = Ordered(index);
     auto it = bucket.find(name);
-    if (it != bucket.end() && it->mpHandleObjectInfo == record)
-        PurgeEntry(index, it);
-    else
-        record->LeavePurgeList();
+    if (it == bucket.end() || it->mpHandleObjectInfo != record || !PurgeEntry(index, it)) record->LeavePurgeList();
 }
 
 void ObjCache::PurgeCascade(const String& name, bool cascade) {
@@ -402,8 +404,8 @@ void ObjCache::PurgeCascade(const String& name, bool cascade) {
     int keep = gPurgeList.mCount;
     const HandleBase& entry = Find(name);
     if (&entry != &gEmptyHandle && entry.mpHandleObjectInfo->HasFlags(HandleObjectInfo::eOnPurgeList)) --keep;
-    Purge(name);
-    if (!cascade) return;
+    // An entry that stays released nothing.
+    if (!Purge(name) || !cascade) return;
     while (gPurgeList.mCount > 0 && gPurgeList.mCount > keep) PurgeCandidate(gPurgeList.mpTail);
 }
 
@@ -430,9 +432,7 @@ int WalkEntries(Ordered ordered, Visit visit) {
 
 void ObjCache::PurgeUnreferenced() {
     auto purgeUnreferenced = [this](int index, Bucket::iterator it) {
-        if (!IsUnreferenced(it->mpHandleObjectInfo)) return false;
-        PurgeEntry(index, it);
-        return true;
+        return IsUnreferenced(it->mpHandleObjectInfo) && PurgeEntry(index, it);
     };
     auto ordered = [this](int index) -> Bucket& { return Ordered(index); };
     while (WalkEntries(ordered, purgeUnreferenced) > 0) {
@@ -493,8 +493,8 @@ void ObjCache::Shutdown() {
     auto purgeFree = [this](int index, Bucket::iterator it) {
         HandleObjectInfo* record = it->mpHandleObjectInfo;
         if (record->mHandleCount != 1 || record->mLockCount != 0) return false;
-        PurgeEntry(index, it);
-        return true;
+        // The cache goes: what only it held goes with it, sets made in memory too.
+        return PurgeEntry(index, it, true);
     };
     auto ordered = [this](int index) -> Bucket& { return Ordered(index); };
     while (WalkEntries(ordered, purgeFree) > 0) {

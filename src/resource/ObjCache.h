@@ -79,7 +79,11 @@ public:
     Ptr<HandleObjectInfo> IterateFirst();
     Ptr<HandleObjectInfo> IterateNext();
 
-    void Purge(const String& name);
+    // Purges leave an entry whose object is only in memory (HandleObjectInfo::
+    // eMemoryOnly): nothing could read it back. PurgeHandle is its owner's (the one
+    // that made it and knows nothing holds it any more), and takes it too, as does
+    // the cache's shutdown. Purge answers whether the entry went.
+    bool Purge(const String& name);
     Ptr<HandleObjectInfo> PurgeHandle(const HandleBase& handle);
     // With `cascade`, also purges what the resource alone kept referenced.
     void PurgeCascade(const String& name, bool cascade);
@@ -138,7 +142,8 @@ private:
     Bucket& Ordered(int bucketIndex) const;
     // Takes the entry out of its bucket and the index.
     void EraseEntry(int bucketIndex, Bucket::iterator entry);
-    void PurgeEntry(int bucketIndex, Bucket::iterator entry);
+    // False, leaving the entry, for an object only in memory unless `byOwner`.
+    bool PurgeEntry(int bucketIndex, Bucket::iterator entry, bool byOwner = false);
     // The bucket position of an indexed entry.
     Bucket::iterator BucketPosition(int bucketIndex, const HandleBase* entry);
     // Purges a purge-list candidate; one that has no entry of its own is taken

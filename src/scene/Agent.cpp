@@ -32,13 +32,18 @@ LinkedList<Agent>& AgentList() {
 }
 
 // Erases the map entry of `name` only when it names `agent`: of two agents whose
-// names lower-case alike, the one still alive stays findable.
-bool EraseMapEntry(const String& name, Agent* agent) {
+// names lower-case alike (a scene file may hold two entries of one name), the one
+// still alive stays findable, or is found by the name from now on.
+void EraseMapEntry(const String& name, Agent* agent) {
     auto& map = AgentMap();
     auto it = map.find(MapKey(name));
-    if (it == map.end() || it->second != agent) return false;
+    if (it == map.end() || it->second != agent) return;
     map.erase(it);
-    return true;
+    for (Agent* other = AgentList().mpHead; other; other = LinkedList<Agent>::Next(other))
+        if (other != agent && other->GetName().IsEqualNoCase(name)) {
+            map[MapKey(name)] = other;
+            return;
+        }
 }
 
 } // namespace
@@ -69,6 +74,13 @@ Agent::~Agent() {
     mpScene.Clear();
     mpNode.Clear();
     mWeakPointer.ReleaseSlot();
+}
+
+const char* Agent::NameFault(const String& name) {
+    if (name.empty()) return "is empty";
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return c ? "holds a control byte" : "holds a NUL byte";
+    return nullptr;
 }
 
 Ptr<Agent> Agent::Create(const String& name, Ptr<Scene> scene) {
@@ -118,19 +130,10 @@ void Agent::SetName(const String& name) {
         ConsoleReportf(0, nullptr,
                        "Agent \"%s\" has no entry in its scene; renamed to \"%s\" all the same",
                        mName.c_str(), name.c_str());
-    const String oldName = mName;
-    const bool erased = EraseMapEntry(oldName, this);
+    EraseMapEntry(mName, this);
     mName = name;
     if (mpNode) mpNode->mName = name;
     AgentMap()[MapKey(name)] = this;
-    // Another agent of the old name (a scene file may hold two entries of
-    // one name) is found by it from now on.
-    if (erased)
-        for (Agent* other = GetFirst(); other; other = GetNext(other))
-            if (other != this && other->mName.IsEqualNoCase(oldName)) {
-                AgentMap()[MapKey(oldName)] = other;
-                break;
-            }
 }
 
 void Agent::SetProperties(const Handle<PropertySet>& props) {

@@ -31,6 +31,11 @@ public:
     // A new agent of `scene` with its root node (named like it), in the map and
     // at the end of the global list; no properties yet.
     static Ptr<Agent> Create(const String& name, Ptr<Scene> scene);
+    // Why `name` can name no agent ("is empty", "holds a NUL byte", "holds a control
+    // byte": below 0x20, or 0x7f); null when it can. Name lookups, the console and a
+    // shadow's name would cut or mangle such a name. Every way to an agent's name asks
+    // this: a script's, a scene file's entry, a save's.
+    static const char* NameFault(const String& name);
     // Destroys the agent and clears the caller's pointer. The caller has
     // detached its root node and moved the node's children away.
     static void Destroy(Ptr<Agent>& agent);

@@ -18,8 +18,9 @@ PropertySet* NewRuntimeSet() {
     return set;
 }
 
+// No file holds the set: a script's Unload or purge of its name leaves it.
 void MarkRuntimeEntry(HandleObjectInfo* record) {
-    record->SetFlags(HandleObjectInfo::eNotPurgeable | HandleObjectInfo::eLoaded);
+    record->SetFlags(HandleObjectInfo::eNotPurgeable | HandleObjectInfo::eLoaded | HandleObjectInfo::eMemoryOnly);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // (the game-logic set, agents' runtime properties, rules' state, and any set a
 // script asks for by name). They live in the object cache under their names,
 // so whatever names one shares it; they carry property flag 0x10 and their
-// cache entries are not purgeable.
+// cache entries are not purgeable and only in memory: a script's Unload or
+// purge of one leaves it with its keys, and only ClearRuntimeProperties (or a
+// scene letting go of an agent's empty set) drops one.
 #include "core/String.h"
 #include "resource/HandleBase.h"
 

@@ -360,6 +360,9 @@ void AssignScenes(SaveGame& save) {
             info.mSceneName = scene;
             info.mbSceneByFile = byFile;
             info.mSceneStoredName = storedName;
+            // A name no agent can have (a save edited by hand) goes to no agent,
+            // nor into a save made after the load (GameCanContinue says so).
+            if (Agent::NameFault(info.mAgentName)) info.mbApplied = true;
         }
     }
 }
@@ -482,6 +485,9 @@ bool GameCanContinue(const String& path, const SaveGame& save) {
             if (!scene)
                 ReportSaveProblem("Save game: \"" + path + "\" holds agents of the scene \"" +
                                   info.mAttachedToAgent + "\", which this game does not have.");
+        } else if (const char* fault = Agent::NameFault(info.mAgentName)) {
+            ReportSaveProblem("Save game: \"" + path + "\" holds the agent entry \"" + info.mAgentName +
+                              "\", which cannot name an agent: it " + fault + "; the entry is passed by.");
         } else if (lackedScene) {
             // Each name: the agents of a scene this game lacks are lacked too.
             ReportSaveProblem("Save game: \"" + path + "\" holds the agent \"" + info.mAgentName +

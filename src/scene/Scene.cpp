@@ -374,7 +374,16 @@ void Scene::ReadAgentList(MetaStream& stream) {
     AgentInfo* info = mAgentList.mpHead;
     while (info) {
         AgentInfo* next = LinkedList<AgentInfo>::Next(info);
-        if (info->GetBool(SceneKeys::kTransient, false)) {
+        const bool transient = info->GetBool(SceneKeys::kTransient, false);
+        // A name no agent can have (a damaged file, or one edited by hand) leaves
+        // the scene without its entry, said once as the file is read: neither this
+        // scene nor one that references it shows a name no script could type.
+        const char* fault = Agent::NameFault(info->mAgentName);
+        if (fault && !transient)
+            ConsoleReport(0, "GameData", String("Scene file \"") + stream.GetFileName() + "\": its agent entry \"" +
+                                             info->mAgentName + "\" cannot name an agent: it " + fault +
+                                             "; the entry is left out, no agent is made for it");
+        if (transient || fault) {
             mAgentList.Remove(info);
             delete info;
         }

@@ -309,6 +309,13 @@ void Scene::TakeStoredNameSet(AgentInfo* info) {
 
 void Scene::CreateAgentFromInfo(AgentInfo* info) {
     if (!info || info->mpAgent) return;
+    // Every agent is made here: an entry given a name no agent can have (by code;
+    // a scene file's such entry is left out as the file is read) makes none.
+    if (const char* fault = Agent::NameFault(info->mAgentName)) {
+        ConsoleReport(0, "GameData", String("Scene \"") + mName + "\": the agent entry \"" + info->mAgentName +
+                                         "\" cannot name an agent: it " + fault + "; no agent is made for it");
+        return;
+    }
     info->mbSetupDone = false;
     info->mpAgent = Agent::Create(info->mAgentName, Ptr<Scene>(this));
     if (!PropertySet::Resolve(info->mhAgentRuntimeProps)) {

@@ -10,11 +10,7 @@
 #include "script/ScriptObject.h"
 
 bool AcceptAgentName(ScriptFrame& frame, const String& name) {
-    const char* refusal = nullptr;
-    if (name.empty()) refusal = "is empty";
-    for (char c : name)
-        if (!refusal && (static_cast<unsigned char>(c) < 0x20 || c == 0x7f))
-            refusal = c ? "holds a control byte" : "holds a NUL byte";
+    const char* refusal = Agent::NameFault(name);
     if (refusal) frame.Report((ScriptFrame::Quoted(name) + " cannot name an agent: it " + refusal));
     return !refusal;
 }

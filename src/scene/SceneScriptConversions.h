@@ -9,10 +9,9 @@ class Scene;
 class ScriptFrame;
 class String;
 
-// Whether `name` can name an agent a script makes, adds to a scene or renames;
-// if not, reports why on "ScriptError" at the script's place: an empty name
-// (what a missing name gives), or one with a NUL or control byte, which name
-// lookups, the console and a shadow's name would cut or mangle.
+// Whether `name` can name an agent a script makes, adds to a scene or renames
+// (Agent::NameFault); if not, reports why on "ScriptError" at the script's place
+// (an empty name is what a missing name gives).
 bool AcceptAgentName(ScriptFrame& frame, const String& name);
 
 namespace ScriptManager {

@@ -252,15 +252,19 @@ SCRIPT_FUNCTION(LuaResource, 12, ResourceDelete, "bool ResourceDelete(resName)",
         // The file went first: a file that stays (one in an archive) leaves the
         // loaded object as it was.
         const String name = record->mObjectName;
-        record->Unload();
-        // A value a script still holds no longer names the resource. Bound to
-        // nothing it leaves the registry, so it goes to Lua's collector, which
-        // frees it with the last reference to its table.
-        if (ScriptObject* object = ScriptManager::FindScriptObject(record)) {
-            object->SetObject(nullptr, nullptr);
-            ScriptManager::ReleaseToCollector(object);
+        // A set made in memory under the name was never the file's: it stays, and
+        // the values naming it still do.
+        if (!record->HasFlags(HandleObjectInfo::eMemoryOnly)) {
+            record->Unload();
+            // A value a script still holds no longer names the resource. Bound to
+            // nothing it leaves the registry, so it goes to Lua's collector, which
+            // frees it with the last reference to its table.
+            if (ScriptObject* object = ScriptManager::FindScriptObject(record)) {
+                object->SetObject(nullptr, nullptr);
+                ScriptManager::ReleaseToCollector(object);
+            }
+            if (gpObjCache) gpObjCache->Purge(name);
         }
-        if (gpObjCache) gpObjCache->Purge(name);
     }
     lua_pushboolean(L, deleted);
     return frame.Results(1);

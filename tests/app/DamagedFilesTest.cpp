@@ -148,6 +148,88 @@ TEST_F(DamagedFilesTest, ASetFileNamingAResourceAsAnotherClassLeavesTheNameToIts
     EXPECT_EQ(Global("shadow"), "true") << ReportsWith("shade.prop");
 }
 
+// A scene file whose agent entry holds a line end (its bytes changed in the file: no
+// script can write it) opens without that agent, said on GameData with the file each
+// time the file is read; its other agents, a figure of a 300-byte name with its shadow
+// among them, open as ever, through a save, its load and a language switch.
+TEST_F(DamagedFilesTest, AnAgentEntryNamedWithALineEndIsLeftOutThroughASaveALoadAndALanguage) {
+    const std::string longName(300, 'f');
+    const std::string maker = R"(
+        local home = ResourceGetGameDataHome()
+        Create(home .. "door.prop") Save("door.prop")
+        Create(home .. "shade.prop") Save("shade.prop")
+        Create(home .. "fig.prop") PropertyAddGlobal("fig.prop", "module_walk_animator.prop")
+        PropertySet("fig.prop", "Shadow Properties", "shade.prop") Save("fig.prop")
+        Create(home .. "french.langdb") Save("french.langdb")
+        SceneCreate(home .. "room.scene")
+        SceneAddAgent("room", "door", "door.prop")
+        SceneAddAgent("room", "aXb", "door.prop")
+        SceneAddAgent("room", ")" + longName + R"(", "fig.prop")
+        Save("room.scene")
+    )";
+    mTemp.MakeFolder("game/Pack/Properties");
+    mTemp.MakeFolder("game/Pack/Properties/Modules");
+    Put("resume.lua", "function room() end SceneOpen('room')");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    BuildModulePropertySets();
+    ASSERT_EQ(Run(maker), "");
+    GameEngine::Shutdown();
+    std::string bytes = Bytes("room.scene");
+    const auto flipped = [](std::string text) {
+        for (char& c : text) c = char(~static_cast<unsigned char>(c));
+        return text;
+    };
+    const bool plain = bytes.find("aXb") != std::string::npos;
+    const size_t at = bytes.find(plain ? std::string("aXb") : flipped("aXb"));
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 3, plain ? std::string("a\nb") : flipped("a\nb"));
+    Put("room.scene", bytes);
+
+    const std::string told = "Scene file \"room.scene\": its agent entry \"a\nb\" cannot name an agent: it holds a "
+                             "control byte; the entry is left out, no agent is made for it\n";
+    const auto opened = [&](const char* when) {
+        ASSERT_EQ(Run("door = AgentExists('door') fig = AgentExists('" + longName + "') shadow = AgentExists('" +
+                      longName + "_shadow') names = table.getn(SceneGetAgentNames('room'))"),
+                  "")
+            << when;
+        EXPECT_EQ(Global("door") + Global("fig") + Global("shadow") + Global("names"), "truetruetrue4") << when;
+    };
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ(Run("function room() end ScriptManagerSetCurrentScriptName('resume.lua')"), "");
+    Reports().clear();
+    ASSERT_EQ(Run("SceneOpen('room')"), "");
+    SetScriptReportsShown(true);  // as in a headless run
+    testing::internal::CaptureStderr();
+    Frames(2);
+    const std::string shown = testing::internal::GetCapturedStderr();
+    SetScriptReportsShown(false);
+    opened("opened");
+    EXPECT_EQ(On("GameData"), told);
+    // Shown on one line, the line end escaped.
+    EXPECT_NE(shown.find("GameData: Scene file \"room.scene\": its agent entry \"a\\x0ab\" cannot name an agent"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(On("ScriptError"), "");
+
+    Reports().clear();
+    ASSERT_EQ(Run("AgentSetPos('door', {x = 3, y = 0, z = 0}) SaveGame('slot')"), "");
+    Frames(1);
+    ASSERT_EQ(Run("AgentSetPos('door', {x = 5, y = 0, z = 0})"), "");
+    ASSERT_EQ(Run("LoadGame('slot')"), "");
+    Frames(3);
+    opened("loaded");
+    ASSERT_EQ(Run("x = AgentGetPos('door').x"), "");
+    EXPECT_EQ(Global("x"), "3");
+    EXPECT_EQ(On("GameData"), told) << "the file read anew";
+    EXPECT_EQ(On("ScriptError"), "");
+
+    Reports().clear();
+    ASSERT_EQ(Run("LanguageSetDatabase('french.langdb') SceneOpen('room')"), "");
+    Frames(2);
+    opened("in french");
+    EXPECT_EQ(On("ScriptError"), "");
+}
+
 // The game's scene file written over by a script (a property set copied onto it) does
 // not open, and is reported once; once it is put right, it opens: the wrong copy
 // deleted, so that the archive's scene answers again; a good copy written over it;

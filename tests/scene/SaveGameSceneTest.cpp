@@ -104,6 +104,23 @@ protected:
     static void Polish(Agent* agent) {
         PropertySet::Resolve(agent->GetProperties())->SetKeyValue(String("Polished"), true, true);
     }
+    static std::string ProjectFolder() {
+        const String folder = FileSysBase::Get()->GetSpecialDirectoryPath(FileSysBase::kProjectFolder);
+        return std::string(folder.c_str(), folder.size());
+    }
+    // Replaces in the file `name` the text `from` (there once) with `to`, of its length:
+    // bytes no writer stores (a zero byte inside a name), as a fault or a hand leaves them.
+    void ReplaceInFile(const std::string& name, const std::string& from, const std::string& to) {
+        const std::string bytes = mDir.ReadFile(name);
+        const uint32_t tag = ReadU32At(bytes, 0);
+        std::string section = SectionOf(bytes);
+        const size_t at = section.find(from);
+        ASSERT_NE(at, std::string::npos) << name;
+        ASSERT_EQ(section.find(from, at + 1), std::string::npos) << name;
+        ASSERT_EQ(from.size(), to.size());
+        section.replace(at, from.size(), to);
+        mDir.WriteFile(name, MakeFile(tag, section, tag == MetaStream::kTagScrambled ? kSmallBlocks : kLargeBlocks));
+    }
     SaveGame ReadBack(const char* name) {
         MetaStream in;
         SaveGame save;
@@ -625,6 +642,116 @@ TEST_F(SaveGameSceneTest, ASceneItsFileExcludesKeepsItsSceneAgentOutOfSaves) {
     EXPECT_EQ(save.mAgentInfo.GetSize(), 0);
     EXPECT_TRUE(save.mRuntimePropNames.empty());
     ReleaseModuleHandles();
+}
+
+// An agent entry of a scene file or of a save (damaged, or edited by hand) named what no
+// agent can be named: empty, or holding a control byte, which name lookups, the console
+// and a shadow's name would cut or mangle. It makes no agent and is said once, on
+// "GameData", with the file; the scene's other agents open, and the rest of the save
+// loads, as ever. A zero byte ends a stored text: a name holding one is read as the text
+// before it (an agent of that name, unless that is empty).
+TEST_F(SaveGameSceneTest, AnEntryNamedWhatNoAgentCanBeNamedMakesNoAgentAndIsReported) {
+    struct Case {
+        std::string stored;
+        const char* refusal;  // null: an agent has the name as read
+    };
+    const Case cases[] = {
+        {"a\nb", "holds a control byte"},
+        {"a\x01", "holds a control byte"},
+        {"\x01", "holds a control byte"},
+        {"\x1f", "holds a control byte"},
+        {"\x7f", "holds a control byte"},
+        {"door\x7f", "holds a control byte"},
+        {"\t", "holds a control byte"},
+        {"", "is empty"},
+        {std::string("\0b", 2), "is empty"},
+        {std::string("a\0b", 3), nullptr},
+        {std::string(300, 'n'), nullptr},
+        {"caf\xc3\xa9 \x80\xff", nullptr},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        const std::string read = c.stored.substr(0, c.stored.find('\0'));
+        const std::string shown = testing::PrintToString(c.stored);
+        SCOPED_TRACE(shown);
+        const std::string file = "room" + std::to_string(++row) + ".scene";
+        // A name with a zero byte is stored by hand: the writers stop at one.
+        const bool byHand = c.stored.find('\0') != std::string::npos;
+        const std::string placeholder(c.stored.size(), '#');
+        {
+            Scene& made = NewScene((file + ".made").c_str());
+            made.SetName(String(file.c_str()));
+            Add(made, "door", Vector3(1, 0, 0));
+            Add(made, (byHand ? placeholder : c.stored).c_str());
+            Add(made, "lamp", Vector3(0, 0, 2));
+            Write(made, file.c_str());
+        }
+        if (byHand) ASSERT_NO_FATAL_FAILURE(ReplaceInFile(file, placeholder, c.stored));
+        const std::string told = "Scene file \"" + file + "\": its agent entry \"" + read +
+                                 "\" cannot name an agent: it " + (c.refusal ? c.refusal : "") +
+                                 "; the entry is left out, no agent is made for it";
+        const std::string agents = "door" + (c.refusal ? std::string() : " " + read) + " lamp";
+        const auto toldOnGameData = [&](const std::vector<std::string>& expected) {
+            std::vector<std::string> said;
+            for (const Report& report : On("GameData")) said.push_back(report.text);
+            EXPECT_EQ(said, expected);
+        };
+
+        // The scene file.
+        Reports().clear();
+        Open(file.c_str());
+        EXPECT_EQ(AgentNames(), agents);
+        Set<String> entries;
+        Scene::FindOpenScene(String(file.c_str()))->GetAgentNames(entries);
+        EXPECT_EQ(entries.size(), c.refusal ? 2u : 3u);
+        toldOnGameData(c.refusal ? std::vector<std::string>{told} : std::vector<std::string>{});
+        if (!c.refusal) {
+            ASSERT_NE(AgentIn(file.c_str(), read.c_str()), nullptr);
+            EXPECT_EQ(std::string(AgentIn(file.c_str(), read.c_str())->GetName().c_str()), read);
+        }
+
+        // A save of the scene: it loads, and the scene's file is read (and said) anew.
+        AgentIn(file.c_str(), "door")->GetNode()->SetLocalPosition(Vector3(3, 0, 0));
+        Save("slot");
+        Reports().clear();
+        Load("slot");
+        Open(file.c_str());
+        EXPECT_EQ(AgentNames(), agents);
+        EXPECT_EQ(WorldOf(file.c_str(), "door"), Vector3(3, 0, 0));
+        toldOnGameData(c.refusal ? std::vector<std::string>{told} : std::vector<std::string>{});
+
+        // A save holding an entry of the name, by hand: the rest of it loads.
+        SaveGame hand;
+        hand.mLuaDoFile = "chapter1.lua";
+        *hand.mAgentInfo.AddElement() = SaveGame::AgentInfo::Heading(String(file.c_str()));
+        SaveGame::AgentInfo& door = *hand.mAgentInfo.AddElement();
+        door.mAgentName = "door";
+        door.mPosition = Vector3(5, 0, 0);
+        SaveGame::AgentInfo& named = *hand.mAgentInfo.AddElement();
+        named.mAgentName = String((byHand ? placeholder : c.stored).c_str(), c.stored.size());
+        named.mPosition = Vector3(7, 0, 0);
+        WriteSave("hand.save", hand);
+        if (byHand) ASSERT_NO_FATAL_FAILURE(ReplaceInFile("hand.save", placeholder, c.stored));
+        Reports().clear();
+        Load("hand");
+        Open(file.c_str());
+        EXPECT_EQ(AgentNames(), agents);
+        EXPECT_EQ(WorldOf(file.c_str(), "door"), Vector3(5, 0, 0));
+        if (c.refusal)
+            toldOnGameData({"Save game: \"" + ProjectFolder() + "hand.save" +
+                                "\" holds the agent entry \"" + read + "\", which cannot name an agent: it " +
+                                c.refusal + "; the entry is passed by.",
+                            told});
+        else
+            EXPECT_EQ(WorldOf(file.c_str(), read.c_str()), Vector3(7, 0, 0));
+        // Nothing of it is carried into the next save.
+        Save("again");
+        const SaveGame again = ReadBack("again.save");
+        for (const SaveGame::AgentInfo& entry : again.mAgentInfo)
+            EXPECT_TRUE(entry.IsHeading() || Agent::NameFault(entry.mAgentName) == nullptr)
+                << testing::PrintToString(std::string(entry.mAgentName.c_str(), entry.mAgentName.size()));
+        GetLoadedSaveGame() = SaveGame();
+    }
 }
 
 }  // namespace

@@ -252,4 +252,46 @@ TEST_F(SceneFileTest, CaptureCopiesTheAgentsStateIntoItsEntry) {
     EXPECT_EQ(node, String("desk"));
 }
 
+// A scene file may hold two agent entries of one name (letter case aside; a name cut
+// at a zero byte may give one too): each makes its agent, as the file holds them.
+// The name finds the one made last; once that one is destroyed, it finds the other,
+// which a second AgentDestroy of the name takes. Each row is the second entry's name
+// as stored.
+TEST_F(SceneFileTest, TwoEntriesOfOneNameInAFileAreEachFoundByItInTurn) {
+    const std::string rows[] = {"door", "DOOR", "Door", std::string("door\0x", 6)};
+    int row = 0;
+    for (const std::string& stored : rows) {
+        SCOPED_TRACE(testing::PrintToString(stored));
+        const std::string read = stored.substr(0, stored.find('\0'));
+        const std::string file = "twice" + std::to_string(++row) + ".scene";
+        const std::string placeholder(stored.size(), '#');
+        Scene& made = NewScene((file + ".made").c_str());
+        made.SetName(String(file.c_str()));
+        Add(made, "door", Vector3(1, 0, 0));
+        Add(made, placeholder.c_str(), Vector3(2, 0, 0));
+        Add(made, "lamp");
+        Write(made, file.c_str());
+        // The writers make no second entry of a name: the file is changed by hand.
+        const std::string bytes = mDir.ReadFile(file);
+        const uint32_t tag = ReadU32At(bytes, 0);
+        std::string section = SectionOf(bytes);
+        const size_t at = section.find(placeholder);
+        ASSERT_NE(at, std::string::npos);
+        section.replace(at, stored.size(), stored);
+        mDir.WriteFile(file, MakeFile(tag, section, tag == MetaStream::kTagScrambled ? kSmallBlocks : kLargeBlocks));
+
+        Scene::SetPendingOpen(String(file.c_str()), String());
+        Scene::UpdateAll();
+        EXPECT_EQ(AgentNames(), "door " + read + " lamp");
+        ASSERT_EQ(Run("x = AgentGetPos('door').x  AgentDestroy('door')"), "");
+        EXPECT_EQ(Number("x"), 2);
+        Scene::UpdateAll();
+        EXPECT_EQ(AgentNames(), "door lamp");
+        ASSERT_EQ(Run("x = AgentGetPos('door').x  AgentDestroy('door')"), "");
+        EXPECT_EQ(Number("x"), 1);
+        Scene::UpdateAll();
+        EXPECT_EQ(AgentNames(), "lamp");
+    }
+}
+
 }  // namespace

@@ -490,3 +490,45 @@ TEST_F(SceneLifecycleTest, AReferencedSceneAddedLaterSaysOnlyTheNamesAnotherSour
     EXPECT_EQ(said[0].second, "Agent \"chair\" of scene \"twin.scene\" exists already; the one made first is kept");
     EXPECT_NE(FindAgent(String("stool")).Get(), nullptr);
 }
+
+// An entry named what no agent can be named makes no agent however it reached the
+// scene: from a referenced scene's file (said once, with that file, as it is read), or
+// given by code (said as the scene opens). The other agents open as ever.
+TEST_F(SceneLifecycleTest, AnEntryNamedWhatNoAgentCanBeNamedMakesNoAgentOnAnyWayIn) {
+    Scene& ref = NewScene("ref_made.scene");
+    ref.SetName(String("ref.scene"));
+    Add(ref, "lamp");
+    Add(ref, "a\nb");
+    Write(ref, "ref.scene");
+    Scene& room = NewScene("room_made.scene");
+    room.SetName(String("room.scene"));
+    Add(room, "table");
+    room.mReferencedScenes.Push(HandleLock<Scene>(Handle<Scene>(String("ref.scene"))));
+    Write(room, "room.scene");
+    room.mReferencedScenes.Clear();
+    Reports().clear();
+    Scene::SetPendingOpen(String("room.scene"), String());
+    Scene::UpdateAll();
+    EXPECT_EQ(AgentNames(), "lamp table");
+    ASSERT_EQ(On("GameData").size(), 1u);
+    EXPECT_EQ(On("GameData")[0].text, "Scene file \"ref.scene\": its agent entry \"a\nb\" cannot name an agent: it "
+                                      "holds a control byte; the entry is left out, no agent is made for it");
+
+    Scene& made = NewScene("made.scene");
+    Add(made, "rock");
+    Add(made, "a\x01");
+    Add(made, "");
+    Reports().clear();
+    made.Open();
+    EXPECT_EQ(AgentNames(), "lamp table rock");
+    std::vector<std::string> said;
+    for (const Report& report : On("GameData")) said.push_back(report.text);
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "Scene \"made.scene\": the agent entry \"a\x01\" cannot name an agent: it holds a control "
+                        "byte; no agent is made for it",
+                        "Scene \"made.scene\": the agent entry \"\" cannot name an agent: it is empty; no agent is "
+                        "made for it"}));
+    // Nor does CreateAgent of such a name (AgentCreate refuses it before).
+    EXPECT_EQ(made.CreateAgent(String("a\x01"), Handle<PropertySet>(), Vector3(), Quaternion(), true).Get(), nullptr);
+    made.Close();
+}

@@ -120,8 +120,18 @@ inline constexpr SortedRow kSortedRows[] = {
      {{"local c = PlayAnimation('hero', 'glow')\nUnload('glow.anm')\nassert(ControllerIsPlaying(c))", 0, "", "", false},
       {"local c = ChorePlay('wave')\nControllerStop(c)\nUnload('wave.chore')\nControllerPlay(c)\n"
        "assert(ControllerIsPlaying(c))", 0, "", "", false}}},
-    {"`Unload` of a resource that is not loaded, or names no file", "nothing", "none", "no",
-     {{"Unload('nothing.anm')", 0, "", "", false}}},
+    {"`Unload` of a resource that is not loaded, or names no file (a set the game keeps in memory: "
+     "`GameLogicGet()`, an agent's `AgentGetProperties`, `SaveLoadGetRuntimeProperties`)",
+     "nothing (such a set stays loaded with its keys, through `ResourcePurge` and `UnloadAll` too; a save keeps "
+     "it, `NewGame` and `SaveLoadClearRuntimeProperties` empty it)",
+     "none", "no",
+     {{"Unload('nothing.anm')", 0, "", "", false},
+      {"local g = GameLogicGet()\nPropertyCreate(g, 'k', 'int')\nPropertySet(g, 'k', 3)\n"
+       "Unload('runtime_game_logic.prop')\nResourcePurge('runtime_game_logic.prop')\nUnloadAll()\n"
+       "assert(PropertyGet(GameLogicGet(), 'k') == 3)", 0, "", "", false},
+      {"local s = SaveLoadGetRuntimeProperties('st.prop')\nPropertyCreate(s, 'k', 'int')\nPropertySet(s, 'k', 4)\n"
+       "Unload(s)\nUnload(AgentGetProperties('hero'))\n"
+       "assert(PropertyGet(SaveLoadGetRuntimeProperties('st.prop'), 'k') == 4)", 0, "", "", false}}},
     {"a figure's shadow whose name (`x_shadow`) an agent a script made has",
      "`Agent \"x_shadow\" exists already; it is not made the shadow of \"x\"` (that agent stays as it is)",
      "`ScriptWarning`", "no",

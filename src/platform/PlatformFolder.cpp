@@ -695,8 +695,9 @@ bool PlatformFolder::GetIdentity(std::string_view path, Identity& out) {
 }
 
 bool PlatformFolder::GetFileState(std::string_view path, FileState& out) {
-    // Asked again and again of a file that would not load: the path as given is tried
-    // first, and the spelling on disk looked for only when it leads nowhere.
+    // The path as given is tried first, one system call in the usual case (a file that
+    // would not load is asked after every frame); its spelling on disk is looked for
+    // only when it leads nowhere.
     struct stat st;
     if (stat(ToNative(path).c_str(), &st) != 0 && stat(Resolve(path).c_str(), &st) != 0) {
         PlatformCaptureError();

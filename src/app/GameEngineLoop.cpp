@@ -17,6 +17,7 @@
 #include "media/AudioChannels.h"
 #include "media/AudioSound.h"
 #include "media/VoiceSound.h"
+#include "platform/FileChangeCount.h"
 #include "platform/PlatformClock.h"
 #include "platform/DebugOutput.h"
 #include "platform/PlatformMouse.h"
@@ -331,6 +332,8 @@ namespace {
 // in steps of at least 1 ms.
 void UpdateFrameTiming() {
     ++gFrameNumber;
+    // What another program changed on disk is looked at again from each frame on.
+    CountFileChange();
     float minimum = 0.0f;
     if (GameWindow::Get()) minimum = GameEngine::GetKeptPreferences().mbNotebookMode ? 1.0f / 30.0f : 1.0f / 50.0f;
 

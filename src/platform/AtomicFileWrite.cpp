@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FileChangeCount.h"
 #include "platform/PlatformError.h"
 #include "platform/PlatformFolder.h"
 
@@ -75,5 +76,6 @@ bool PlatformWriteFileAtomicWith(std::string_view path, int mode, const std::fun
         ok = false;
     }
     if (!ok) unlink(temp.c_str());
+    CountFileChange();
     return ok;
 }

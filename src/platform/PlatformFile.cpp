@@ -1,6 +1,7 @@
 #include "platform/PlatformFile.h"
 
 #include "core/Ascii.h"
+#include "platform/FileChangeCount.h"
 #include "platform/PlatformError.h"
 #include "platform/PlatformFolder.h"
 
@@ -64,10 +65,13 @@ bool PlatformFile::Open(std::string_view path, Access access) {
             else errno = ENOENT;
         }
     }
+    // A file made or emptied.
+    if (flags & (O_WRONLY | O_RDWR)) CountFileChange();
     if (mFd < 0) {
         PlatformCaptureError();
         return false;
     }
+    mWriting = (flags & (O_WRONLY | O_RDWR)) != 0;
     // Opening for writing already fails on a folder (EISDIR). For reading, a folder
     // fails the first read; only an answer that settles nothing asks for the status.
     bool folder = false;
@@ -96,6 +100,9 @@ bool PlatformFile::Open(std::string_view path, Access access) {
 
 [[gnu::hot]] void PlatformFile::Close() {
     if (mFd >= 0) close(mFd);
+    // What was written is whole now.
+    if (mWriting) CountFileChange();
+    mWriting = false;
     mFd = -1;
     DropHead();
 }
@@ -125,6 +132,7 @@ bool PlatformFile::Open(std::string_view path, Access access) {
 
 int64_t PlatformFile::Write(const void* buffer, int64_t count) {
     if (count <= 0) return 0;
+    CountFileChange();
     int64_t done = 0;
     while (done < count) {
         ssize_t n = write(mFd, static_cast<const char*>(buffer) + done, size_t(count - done));

@@ -51,6 +51,7 @@ private:
     void DropHead() { mHeadCursor = mHeadLength = 0; }
 
     int mFd = -1;
+    bool mWriting = false; // opened for writing: its close counts a file change
     int mHeadCursor = 0; // the file's position while mHeadLength > 0
     int mHeadLength = 0; // bytes [0, mHeadLength) as read at open; the descriptor stands after them
     unsigned char mHead[kHeadSize];

@@ -2,6 +2,7 @@
 #include "core/Ascii.h"
 
 #include "platform/AtomicFileWrite.h"
+#include "platform/FileChangeCount.h"
 #include "platform/NameEncoding.h"
 #include "platform/PlatformError.h"
 
@@ -450,25 +451,31 @@ PlatformFolder::ListingRef PlatformFolder::List(std::string_view enginePath, Sta
     return resolved == native ? nullptr : ListNative(resolved, stamp);
 }
 
-[[gnu::hot]] const PlatformFolder::Listing* PlatformFolder::HeldListing::Get(std::string_view enginePath) {
+[[gnu::hot]] const PlatformFolder::Listing* PlatformFolder::HeldListing::Get(std::string_view enginePath,
+                                                                           bool recent) {
+    const uint64_t changes = FileChangeCount();
     if (enginePath != mEnginePath || !mListing) {
         mEnginePath.assign(enginePath);
         mNative = enginePath.empty() ? std::string(1, '.') : ToNative(enginePath);
         mListing.reset();
     } else {
+        if (recent && mCheckedAt == changes) return mListing.get();
         // The shared cache's own test, without its lock and map.
         struct stat st;
         if (stat(mNative.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == mStamp.device &&
             st.st_ino == mStamp.inode && Nanos(st.st_mtim) == mStamp.modifiedNs &&
             Nanos(st.st_ctim) == mStamp.changedNs &&
-            Settled(mStamp.modifiedNs, mStamp.takenNs, st.st_mtim.tv_nsec))
+            Settled(mStamp.modifiedNs, mStamp.takenNs, st.st_mtim.tv_nsec)) {
+            mCheckedAt = changes;
             return mListing.get();
+        }
     }
     // A folder reached only through another spelling is found again each time, as
     // the shared cache does: its stamps are of the folder the spelling resolved to.
     Stamp stamp;
     mListing = List(enginePath, &stamp);
     mStamp = stamp;
+    mCheckedAt = changes;
     bool ownPath = mListing != nullptr;
     if (mListing) {
         struct stat st;
@@ -573,7 +580,9 @@ bool PlatformFolder::SetWritable(std::string_view path, bool writable) {
     }
     mode_t mode = st.st_mode & 07777;
     mode = writable ? (mode | S_IWUSR) : (mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH));
-    if (chmod(native.c_str(), mode) == 0) return true;
+    const bool done = chmod(native.c_str(), mode) == 0;
+    CountFileChange();
+    if (done) return true;
     PlatformCaptureError();
     return false;
 }
@@ -586,7 +595,9 @@ bool PlatformFolder::Copy(std::string_view from, std::string_view to) { return C
 bool PlatformFolder::CopyNew(std::string_view from, std::string_view to) { return CopyFile(from, to, false); }
 
 bool PlatformFolder::CreateFolder(std::string_view path) {
-    if (mkdir(Resolve(path).c_str(), 0777) == 0) return true;
+    const bool done = mkdir(Resolve(path).c_str(), 0777) == 0;
+    CountFileChange();
+    if (done) return true;
     PlatformCaptureError();
     return false;
 }
@@ -648,19 +659,24 @@ bool CopyFile(std::string_view from, std::string_view to, bool replace) {
         if (!ok) unlink(dst.c_str());
     }
     close(in);
+    CountFileChange();
     return ok;
 }
 }  // namespace
 
 bool PlatformFolder::Delete(std::string_view path) {
     if (!MayChange(path, Owner::Game)) return false;
-    if (unlink(Resolve(path).c_str()) == 0) return true;
+    const bool done = unlink(Resolve(path).c_str()) == 0;
+    CountFileChange();
+    if (done) return true;
     PlatformCaptureError();
     return false;
 }
 
 bool PlatformFolder::Rename(std::string_view from, std::string_view to) {
-    if (std::rename(Resolve(from).c_str(), Resolve(to).c_str()) == 0) return true;
+    const bool done = std::rename(Resolve(from).c_str(), Resolve(to).c_str()) == 0;
+    CountFileChange();
+    if (done) return true;
     PlatformCaptureError();
     return false;
 }
@@ -679,8 +695,11 @@ bool PlatformFolder::GetIdentity(std::string_view path, Identity& out) {
 }
 
 bool PlatformFolder::GetFileState(std::string_view path, FileState& out) {
+    // The path as given is tried first, one system call in the usual case (a file that
+    // would not load is asked after every frame); its spelling on disk is looked for
+    // only when it leads nowhere.
     struct stat st;
-    if (stat(Resolve(path).c_str(), &st) != 0) {
+    if (stat(ToNative(path).c_str(), &st) != 0 && stat(Resolve(path).c_str(), &st) != 0) {
         PlatformCaptureError();
         return false;
     }

@@ -131,8 +131,11 @@ public:
         HeldListing& operator=(const HeldListing&) = delete;
 
         // Null (last error set) when the folder is not a readable folder. The listing
-        // stays valid until the next call.
-        const Listing* Get(std::string_view enginePath);
+        // stays valid until the next call. With `recent`, a listing checked or read
+        // while FileChangeCount stood where it stands now is taken as it is, without
+        // a stat of the folder: a change another program made since may be seen only
+        // once the count moves (the next frame).
+        const Listing* Get(std::string_view enginePath, bool recent = false);
         // The folder the listing the last Get returned was read from, as a descriptor
         // for opening files relative to it; that Get's stat found the path leading to
         // it. -1 when none is kept (the last Get failed, or the folder was reached
@@ -148,6 +151,7 @@ public:
         std::string mNative;
         ListingRef mListing;
         Stamp mStamp;
+        uint64_t mCheckedAt = 0; // FileChangeCount when mListing was last checked or read
         int mFolderFd = -1;
         unsigned long long mFolderDevice = 0, mFolderInode = 0; // of mFolderFd
     };

@@ -1,6 +1,7 @@
 #include "resource/DirectoryWin32.h"
 
 #include "core/Ascii.h"
+#include "platform/FileChangeCount.h"
 #include "platform/NameEncoding.h"
 #include "platform/PlatformError.h"
 #include "platform/PlatformFolder.h"
@@ -67,9 +68,11 @@ DirectoryWin32::~DirectoryWin32() {
     for (FileSys_Directory* child : mChildren) delete child;
 }
 
+// Which file answers a name may change with the folder's path and its children.
 void DirectoryWin32::SetPath(const String& path, bool scan) {
     mPath = path;
     mNativePath = PlatformFolder::ToNative(mPath);
+    CountFileChange();
     if (scan) ScanSubdirectories();
 }
 
@@ -100,6 +103,7 @@ void DirectoryWin32::ScanSubdirectoriesBelow() {
         child->SetRetryOnMediaError(GetRetryOnMediaError());
         mChildren.push_back(child);
     }
+    CountFileChange();
 }
 
 FileSys_Directory* DirectoryWin32::FindDirectory(const String& path) {
@@ -117,7 +121,7 @@ FileSys_Directory* DirectoryWin32::FindDirectory(const String& path) {
     if (HoldsFile(name)) return this;
     for (FileSys_Directory* child : mChildren) {
         if (FileSys_Directory* hit = child->FindOwner(name)) {
-            if (FileSysBase* fs = FileSysBase::Get()) fs->SetCurrentDirectory(hit);
+            if (FileSysBase* fs = FileSysBase::Get(); fs && !InInquiry()) fs->SetCurrentDirectory(hit);
             return hit;
         }
     }
@@ -252,6 +256,7 @@ void DirectoryWin32::InsertChildInOrder(FileSys_Directory* child) {
     auto at = std::find_if(mChildren.begin(), mChildren.end(),
                            [&](FileSys_Directory* c) { return c->GetPath() >= path; });
     mChildren.insert(at, child);
+    CountFileChange();
 }
 
 FileSys_Directory* DirectoryWin32::LoadArchive(const String& path) {
@@ -301,8 +306,10 @@ long DirectoryWin32::FindInLooked(std::string_view part) const {
 [[gnu::hot]] const PlatformFolder::Listing* DirectoryWin32::CurrentListing() {
     mLookedIndex = -1;
     mRetried.reset();
-    mpLooked = mHeld.Get(mPath.empty() ? std::string_view(".") : mPath);
-    mLookedFolder = mHeld.Folder();
+    const bool recent = InInquiry();
+    mpLooked = mHeld.Get(mPath.empty() ? std::string_view(".") : mPath, recent);
+    // An open relies on the folder the lookup's own stat found; a recent listing had none.
+    mLookedFolder = recent ? -1 : mHeld.Folder();
     if (!mpLooked) {
         // Not readable: the retry rule of every other listing applies.
         mRetried = ListFolder(mPath);

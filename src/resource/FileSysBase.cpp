@@ -2,6 +2,7 @@
 
 #include "core/FileInterface.h"
 #include "meta/MetaClassDescription.h"
+#include "platform/FileChangeCount.h"
 #include "platform/PlatformError.h"
 #include "platform/PlatformFolder.h"
 #include "resource/FileSys_Directory.h"
@@ -60,17 +61,20 @@ FileSysBase::~FileSysBase() {
     if (spInstance == this) spInstance = nullptr;
 }
 
+// Which file answers a name may change with the locations.
 void FileSysBase::AddRoot(FileSys_Directory* root, bool atFront) {
     FileSystemReport(root->GetPath());
     if (atFront)
         mRoots.AddHead(root);
     else
         mRoots.AddTail(root);
+    CountFileChange();
 }
 
 void FileSysBase::RemoveRoot(FileSys_Directory* root) {
     FileSystemReport(root->GetPath());
     mRoots.Remove(root);
+    CountFileChange();
 }
 
 // Functions a found file's open runs through are marked hot, which keeps them together
@@ -85,7 +89,14 @@ void FileSysBase::RemoveRoot(FileSys_Directory* root) {
 bool FileSysBase::Exists(const String& name) { return FindOwner(name) != nullptr; }
 
 uint64_t FileSysBase::FileVersion(const String& name) {
-    FileSys_Directory* owner = FindOwner(name);
+    // Asked at every use of a handle whose file would not load, once files may have
+    // changed (FileChangeCount): a folder checked since then is not checked again, and
+    // the question moves no current folder.
+    FileSys_Directory* owner;
+    {
+        const FileSys_Directory::Inquiry inquiry;
+        owner = FindOwner(name);
+    }
     if (!owner) return 0;
     // FNV-1a over the location's path and the file's state on disk.
     uint64_t version = 14695981039346656037ull;

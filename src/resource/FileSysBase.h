@@ -48,6 +48,9 @@ public:
     // another number once another file answers it (one put in a location looked up
     // before, or the file deleted so that a later location's answers) or the file was
     // written or replaced since. An archive's member changes only with its location.
+    // Folders are looked through as they were last checked while FileChangeCount has
+    // not moved since: a file another program put in one may count from the next frame.
+    // The current folder stays where it is.
     uint64_t FileVersion(const String& name);
     // mode 1 write (the file must already exist somewhere), 2 read. Caller owns the file.
     FileInterface* Open(const String& name, int mode);

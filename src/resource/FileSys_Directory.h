@@ -63,6 +63,23 @@ public:
     // The form in which mounted paths are compared: lower case, '/' folded to '\\'.
     static String ComparablePath(String path);
 
+    // While one lives, lookups on its thread are a question asked at every use of
+    // something, whose answer may follow another program's change a frame late: a
+    // folder listing checked since FileChangeCount last moved is taken as it is,
+    // without checking the folder again (PlatformFolder::HeldListing), and a name
+    // found below a root leaves the current folder where it is.
+    class Inquiry {
+    public:
+        Inquiry();
+        ~Inquiry();
+        Inquiry(const Inquiry&) = delete;
+        Inquiry& operator=(const Inquiry&) = delete;
+
+    private:
+        bool mOuter;
+    };
+    static bool InInquiry();
+
 protected:
     uint32_t mFlags = 0;
     String mPath;

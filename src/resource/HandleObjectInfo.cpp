@@ -11,6 +11,7 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "platform/DebugOutput.h"
+#include "platform/FileChangeCount.h"
 #include "resource/FileSysBase.h"
 #include "resource/FileSystemReport.h"
 #include "resource/ObjCache.h"
@@ -104,8 +105,16 @@ String HandleObjectInfo::GetLoadingNamedBy() {
 
 bool HandleObjectInfo::FileChanged() const {
     if (!HasFlags(eLoadFailed) || !HasFlags(eFailedFileKept)) return false;
+    // Asked at every use of the handle: the folders are looked through and the file
+    // looked at only once something may have changed since the last time.
+    const uint64_t changes = FileChangeCount();
+    if (changes == mFailedFileAsked) return false;
     FileSysBase* files = FileSysBase::Get();
-    return files && files->FileVersion(mObjectName) != mFailedFile;
+    if (!files) return false;
+    // Changed, it stays "changed" until it is read again.
+    if (files->FileVersion(mObjectName) != mFailedFile) return true;
+    mFailedFileAsked = changes;
+    return false;
 }
 
 bool HandleObjectInfo::EnsureLoaded(const String& fileName) {
@@ -145,12 +154,14 @@ bool HandleObjectInfo::EnsureLoaded(const String& fileName) {
         // its own (a language line) reads no file of its name.
         if (!mpClassDescription->mOperations[eMetaOpLoad]) {
             FileSysBase* files = FileSysBase::Get();
+            const uint64_t changes = FileChangeCount();
             const uint64_t version = files ? files->FileVersion(request.mName) : 0;
             const bool exists = version != 0;
             // Which file failed, so that a file put right (or gone, so that another
             // answers the name) is read again, and one left as it is is not.
             if (fileName.empty()) {
                 mFailedFile = version;
+                mFailedFileAsked = changes;
                 SetFlags(eFailedFileKept);
             }
             ReportUnloadableFileRole(request.mName, exists,

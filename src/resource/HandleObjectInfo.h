@@ -51,7 +51,10 @@ public:
     // wrote a wrong one over it, and then wrote or copied a good one there or deleted
     // the wrong one; a new game after that). One left as it is is read once.
     bool EnsureLoaded(const String& fileName);
-    // Whether a load of the record's own file failed and that file has changed since.
+    // Whether a load of the record's own file failed and that file has changed since:
+    // a change the engine made (a write, copy, delete or rename through the file layer,
+    // or a change of the mounted folders) is seen at once, one another program made from
+    // the next frame on (FileChangeCount).
     bool FileChanged() const;
     void RequestReload();
     // Whether holders lock the loaded object: a playing controller, a mixer or
@@ -108,8 +111,10 @@ public:
     int32_t mHandleCount = 0;
     int32_t mLockCount = 0;
     int32_t mSerialNumber = 0;
-    // With eFailedFileKept: FileSysBase::FileVersion of the name when its load failed.
+    // With eFailedFileKept: FileSysBase::FileVersion of the name when its load failed,
+    // and the FileChangeCount under which it was last found so.
     uint64_t mFailedFile = 0;
+    mutable uint64_t mFailedFileAsked = 0;
 
 private:
     ~HandleObjectInfo() = default;  // only ModifyRefCount frees a record

@@ -1,6 +1,7 @@
 #include "resource/VQArchive.h"
 
 #include "core/Console.h"
+#include "platform/FileChangeCount.h"
 #include "platform/PlatformError.h"
 #include "platform/PlatformFile.h"
 #include "platform/PlatformFolder.h"
@@ -84,6 +85,8 @@ VQArchive::~VQArchive()
 
 void VQArchive::Reset()
 {
+    // The members change: which file answers a name may too.
+    CountFileChange();
     if (mpArchiveFile) mpArchiveFile->Close();
     mpArchiveFile = nullptr;
     mMembers.clear();

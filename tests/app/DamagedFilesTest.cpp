@@ -307,4 +307,48 @@ TEST_F(DamagedFilesTest, ASceneFileWrittenOverOpensOnceItIsPutRight) {
     }
 }
 
+// A script that puts right a file whose load failed, by a copy onto it or by deleting a
+// wrong copy that hid the game's own, has it load on its very next line, in the same
+// frame; a file mended by another program loads from the next frame on.
+TEST_F(DamagedFilesTest, AFilePutRightLoadsOnTheScriptsNextLineOrFromTheNextFrame) {
+    mTemp.MakeFolder("game/Pack/Sub");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ(Run("local home = ResourceGetGameDataHome() Create(home .. 'good.prop') Save('good.prop') "
+                  "Create(home .. 'Sub\\\\hid.prop') Save('hid.prop')"),
+              "");
+    GameEngine::Shutdown();
+    const std::string good = Bytes("good.prop");
+    ASSERT_FALSE(good.empty());
+    ASSERT_FALSE(Bytes("Sub/hid.prop").empty());
+    struct Case {
+        const char* name;
+        bool missing;       // else a wrong file at first
+        const char* mend;   // the script's, run in the same chunk as the load after it
+    };
+    const Case cases[] = {
+        {"copied.prop", false, "FileCopy('good.prop', 'copied.prop')"},
+        {"late.prop", true, "FileCopy('good.prop', 'late.prop')"},
+        {"hid.prop", false, "FileDelete('hid.prop')"},
+        {"outside.prop", false, ""},  // mended by another program
+        {"outside_late.prop", true, ""},
+    };
+    for (const Case& c : cases)
+        if (!c.missing) Put(c.name, "not a set");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string load = std::string(" ok = Load('") + c.name + "') ~= nil";
+        ASSERT_EQ(Run(load), "");
+        EXPECT_EQ(Global("ok"), "false");
+        if (*c.mend) {
+            ASSERT_EQ(Run(c.mend + load), "");
+        } else {
+            Put(c.name, good);
+            Frames(1);
+            ASSERT_EQ(Run(load), "");
+        }
+        EXPECT_EQ(Global("ok"), "true") << ReportsWith(c.name);
+    }
+}
+
 }  // namespace

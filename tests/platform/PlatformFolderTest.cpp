@@ -1,4 +1,5 @@
 #include "platform/AtomicFileWrite.h"
+#include "platform/FileChangeCount.h"
 #include "platform/NameEncoding.h"
 #include "platform/PlatformError.h"
 #include "platform/PlatformFile.h"
@@ -11,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -169,6 +171,78 @@ TEST(PlatformFolder, HeldListingSeesEveryChange) {
     t.Write("late.dat", "");
     EXPECT_GE(held.Get(t.EnginePath())->Find("LATE.DAT", PlatformFolder::Kind::File), 0);
     EXPECT_EQ(held.Get(t.EnginePath() + "missing\\"), nullptr);
+}
+
+// A recent listing (for a question asked at every use) is taken as it was checked while
+// the file change count stands; a change the engine makes moves the count, so it is
+// seen at once, and one another program makes is seen once the count moves (a frame).
+TEST(PlatformFolder, HeldListingTakesARecentListingUntilTheChangeCountMoves) {
+    TempFolder t;
+    t.Write("first.dat", "");
+    fs::last_write_time(t.Path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    PlatformFolder::HeldListing held;
+    const auto has = [&](const char* name, bool recent) {
+        const PlatformFolder::Listing* listing = held.Get(t.EnginePath(), recent);
+        return listing && listing->Find(name, PlatformFolder::Kind::File) >= 0;
+    };
+    ASSERT_TRUE(has("first.dat", false));
+    t.Write("outside.dat", "");
+    EXPECT_FALSE(has("outside.dat", true));
+    EXPECT_TRUE(has("outside.dat", false));  // every other lookup checks the folder
+    t.Write("later.dat", "");
+    CountFileChange();
+    EXPECT_TRUE(has("later.dat", true));
+    ASSERT_TRUE(PlatformFolder::CopyNew(t.Path().string() + "\\first.dat", t.Path().string() + "\\copy.dat"));
+    EXPECT_TRUE(has("copy.dat", true));
+    ASSERT_TRUE(PlatformFolder::Delete(t.Path().string() + "\\copy.dat"));
+    EXPECT_FALSE(has("copy.dat", true));
+}
+
+// Every change to files and folders made through this layer moves the count, which the
+// questions asked at every use go by; reading and looking do not.
+TEST(PlatformFolder, EveryChangeMovesTheFileChangeCountAndNoLookDoes) {
+    TempFolder t;
+    const std::string root = t.Path().string() + "\\";
+    t.Write("a.dat", "a");
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        bool moves;
+    };
+    PlatformFile kept;
+    const Case cases[] = {
+        {"open to write", [&] { PlatformFile f; f.Open(root + "w.dat", PlatformFile::Access::Write); }, true},
+        {"open to append", [&] { PlatformFile f; f.Open(root + "w.dat", PlatformFile::Access::Append); }, true},
+        {"create new", [&] { PlatformFile f; f.Open(root + "n.dat", PlatformFile::Access::CreateNew); }, true},
+        {"open kept to write", [&] { kept.Open(root + "k.dat", PlatformFile::Access::Write); }, true},
+        {"write", [&] { kept.Write("xy", 2); }, true},
+        {"close after writing", [&] { kept.Close(); }, true},
+        {"atomic write", [&] { PlatformWriteFileAtomic(root + "t.dat", "t", 1); }, true},
+        {"copy", [&] { PlatformFolder::Copy(root + "a.dat", root + "c.dat"); }, true},
+        {"copy new", [&] { PlatformFolder::CopyNew(root + "a.dat", root + "cn.dat"); }, true},
+        {"rename", [&] { PlatformFolder::Rename(root + "cn.dat", root + "r.dat"); }, true},
+        {"delete", [&] { PlatformFolder::Delete(root + "r.dat"); }, true},
+        {"new folder", [&] { PlatformFolder::CreateFolder(root + "sub"); }, true},
+        {"read-only", [&] { PlatformFolder::SetWritable(root + "a.dat", false); }, true},
+        {"open to read", [&] { PlatformFile f; f.Open(root + "a.dat", PlatformFile::Access::Read); char c; f.Read(&c, 1); }, false},
+        {"list", [&] { PlatformFolder::List(t.EnginePath()); }, false},
+        {"file state", [&] { PlatformFolder::FileState s; PlatformFolder::GetFileState(root + "A.DAT", s); }, false},
+        {"access", [&] { PlatformFolder::GetAccess(root + "a.dat"); }, false},
+    };
+    for (const Case& c : cases) {
+        const uint64_t before = FileChangeCount();
+        c.act();
+        EXPECT_EQ(FileChangeCount() != before, c.moves) << c.what;
+    }
+    EXPECT_EQ(TempFolder::Read(t.Path() / "k.dat"), "xy");
+    EXPECT_TRUE(fs::exists(t.Path() / "c.dat"));
+    EXPECT_FALSE(fs::exists(t.Path() / "r.dat"));
+    EXPECT_TRUE(fs::is_directory(t.Path() / "sub"));
+    // The state of a file named in another letter case than on disk.
+    PlatformFolder::FileState state;
+    ASSERT_TRUE(PlatformFolder::GetFileState(root + "A.DAT", state));
+    EXPECT_EQ(state.size, 1u);
+    EXPECT_FALSE(PlatformFolder::GetFileState(root + "none.dat", state));
 }
 
 TEST(PlatformFolder, MaskMatching) {

@@ -1,4 +1,5 @@
 #include "core/FileInterface.h"
+#include "platform/FileChangeCount.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 #include "support/TempFolder.h"
@@ -142,6 +143,34 @@ TEST_F(MountedTree, HitBelowARootBecomesTheCurrentFolder) {
     EXPECT_EQ(out->Write("abc", 3), 3);
     out->Close();
     EXPECT_EQ(TempFolder::Read(t.Path() / "project/Pack/Models/Deep/new.bin"), "abc");
+}
+
+// Which file answers a name and in which state, asked at every use of a handle whose
+// file would not load: found below a root without moving the current folder; another
+// answer once the file is written or another file answers the name, by the engine at
+// once, by another program once a frame begins.
+TEST_F(MountedTree, FileVersionFollowsTheFileAndMovesNoCurrentFolder) {
+    ASSERT_TRUE(files.SelectSpecialDirectory(FileSysBase::kProjectFolder));
+    const uint64_t deep = files.FileVersion("DEEP.TXT");
+    EXPECT_NE(deep, 0u);
+    EXPECT_EQ(files.GetCurrentDirectory(), project);
+    EXPECT_TRUE(fs::equivalent(WorkingFolder(), t.Path() / "project"));
+    EXPECT_EQ(files.FileVersion("deep.txt"), deep);
+    EXPECT_EQ(files.FileVersion("none.txt"), 0u);
+
+    FileInterface* out = files.Open("deep.txt", 1);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->Write("written over", 12), 12);
+    out->Close();
+    const uint64_t written = files.FileVersion("deep.txt");
+    EXPECT_NE(written, deep);
+    files.Copy("prefs.prop", "deep.txt");  // a copy in "Pack\\" answers first
+    const uint64_t copied = files.FileVersion("deep.txt");
+    EXPECT_NE(copied, written);
+    EXPECT_NE(copied, 0u);
+    fs::remove(t.Path() / "project/Pack/deep.txt");  // by another program
+    CountFileChange();                               // a frame begins
+    EXPECT_EQ(files.FileVersion("deep.txt"), written);
 }
 
 TEST_F(MountedTree, MixedCaseAndBackslashesFindTheFile) {

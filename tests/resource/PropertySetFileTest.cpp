@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@
 #include "core/Vector2.h"
 #include "core/Vector3.h"
 #include "meta/StreamTestSupport.h"
+#include "platform/FileChangeCount.h"
+#include "resource/DirectoryWin32.h"
+#include "resource/FileSysBase.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -235,7 +240,9 @@ TEST_F(PropertySetFileTest, ParentCyclesInFilesAreDroppedAndEverySetIsFreed) {
 // A load of a set's own file that failed, for want of the file or on what it held,
 // is tried again once the file is there or was written since (a game that deleted a
 // set, or wrote a wrong file over it, and then wrote or copied a good one; a new game
-// after that). A file left as it is is read and reported once, not at every use.
+// after that). A file left as it is is read and reported once, not at every use. The
+// engine's own write is seen at once; one by another program (the folder's bytes
+// written here directly) from the next frame on.
 TEST_F(PropertySetFileTest, ASetWhoseLoadFailedLoadsOnceItsFileIsPutRight) {
     PropertySet written;
     written.SetKeyValue(String("k"), 7, true);
@@ -256,6 +263,9 @@ TEST_F(PropertySetFileTest, ASetWhoseLoadFailedLoadsOnceItsFileIsPutRight) {
         if (file == File::Damaged) mDir.WriteFile(name, "not a set");
         if (file == File::OtherDamage) mDir.WriteFile(name, "not a set either");
         if (file == File::Good) Write(written, name);
+        // Another program's change counts once a frame begins (the frame loop counts
+        // one there); the engine's own write at once.
+        if (file != File::Good) CountFileChange();
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,6 +288,60 @@ TEST_F(PropertySetFileTest, ASetWhoseLoadFailedLoadsOnceItsFileIsPutRight) {
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(Get<int>(*loaded, "k"), 7);
     }
+}
+
+// What the engine does to the game's files and folders is seen at the next use of a
+// set whose load failed, in the same frame: a copy over its file or onto its name, the
+// deletion of a wrong file that hid the good one behind it, a folder holding it mounted
+// or enabled.
+TEST_F(PropertySetFileTest, ASetPutRightByTheEngineLoadsAtItsNextUseInTheSameFrame) {
+    PropertySet written;
+    written.SetKeyValue(String("k"), 7, true);
+    Write(written, "good.prop");
+    const std::string good = mDir.ReadFile("good.prop");
+    TempFolder behind, front, off;
+    behind.Write("hidden.prop", good);
+    front.Write("mounted.prop", good);
+    off.Write("enabled.prop", good);
+    FileSysBase& files = *FileSysBase::Get();
+    DirectoryWin32 behindDir(String(behind.EnginePath().c_str()), false);
+    DirectoryWin32 frontDir(String(front.EnginePath().c_str()), false);
+    DirectoryWin32 offDir(String(off.EnginePath().c_str()), false);
+    files.AddRoot(&behindDir, false);
+    offDir.SetDisabled(true, false);
+    files.AddRoot(&offDir, false);
+    bool frontMounted = false;
+    mDir.WriteFile("copied.prop", "not a set");
+    mDir.WriteFile("hidden.prop", "not a set");
+    struct Case {
+        const char* name;
+        std::function<void()> mend;
+    };
+    const Case cases[] = {
+        {"copied.prop", [&] { files.Copy(String("good.prop"), String("copied.prop")); }},
+        {"copied_missing.prop", [&] { files.Copy(String("good.prop"), String("copied_missing.prop")); }},
+        {"hidden.prop", [&] { files.Delete(String("hidden.prop")); }},
+        {"mounted.prop",
+         [&] {
+             files.AddRoot(&frontDir, true);
+             frontMounted = true;
+         }},
+        {"enabled.prop", [&] { offDir.SetDisabled(false, false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Handle<PropertySet> set{String(c.name)};
+        EXPECT_EQ(PropertySet::Resolve(set), nullptr);
+        EXPECT_FALSE(set.mpHandleObjectInfo->FileChanged());
+        EXPECT_EQ(PropertySet::Resolve(set), nullptr);
+        c.mend();
+        PropertySet* loaded = PropertySet::Resolve(set);
+        EXPECT_NE(loaded, nullptr);
+        if (loaded) EXPECT_EQ(Get<int>(*loaded, "k"), 7);
+    }
+    if (frontMounted) files.RemoveRoot(&frontDir);
+    files.RemoveRoot(&offDir);
+    files.RemoveRoot(&behindDir);
 }
 
 TEST_F(PropertySetFileTest, UnserialisedSetWritesAndReadsNothing) {

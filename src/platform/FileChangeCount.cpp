@@ -1,0 +1,3 @@
+#include "platform/FileChangeCount.h"
+
+std::atomic<uint64_t> gFileChangeCount{0};

@@ -281,6 +281,9 @@ void GameEngine::Shutdown() {
     Seams::DialogManagerClearAll();
     ScriptManager::Shutdown();
     Seams::ClearRuntimeProperties();
+    // What a loaded save still had to place belongs to this run: a game started
+    // again in the process would carry it into its own saves.
+    Seams::ForgetLoadedSaveGame();
     if (spEngine) Seams::DialogManagerShutdown();
     Seams::ReleaseGameLogicProperties();
     Seams::ActingShutdown();

@@ -22,7 +22,8 @@ AGENT_FUNCTION(LuaAgent, AgentDuplicate, 2, 1, "dupAgent AgentDuplicate(agent_na
     if (source && source->GetScene() && source->GetNode()) {
         const Set<Handle<PropertySet>> sets = source->GetClassProperties();
         if (Agent* holder = source->GetScene()->NameHolder(name)) {
-            // No copy is made: the agent of that name is returned as it is.
+            // No copy is made: the agent of that name in the source's scene is
+            // returned as it is. One of another scene keeps its own.
             frame.Report((ScriptFrame::Quoted(name) + " exists already; no copy is made"));
             PushAgent(L, holder);
             return;

@@ -58,7 +58,7 @@ AGENT_FUNCTION(LuaAgent, AgentCreate, kOptionalArguments, 1, "agent AgentCreate(
     } else {
         // Asking again for an agent that exists is how a scene's script makes sure of it:
         // the agent is returned where it stands. One of another scene keeps its own.
-        if (Agent* holder = target->NameHolder(name); holder && holder->GetScene().Get() == target)
+        if (target->NameHolder(name))
             frame.Warn((ScriptFrame::Quoted(name) + " exists already; that agent is returned, not moved"));
         if (!(agent = target->CreateAgent(name, props, position, rotation, true))) frame.Report("the scene made no agent");
     }

@@ -1,5 +1,8 @@
 #include "scene/Agent.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/Console.h"
 #include "core/EngineHeap.h"
 #include "core/Map.h"
@@ -21,8 +24,17 @@ String MapKey(const String& name) {
     return key;
 }
 
-Map<String, Agent*>& AgentMap() {
-    static Map<String, Agent*> map;
+// The agents of one name (letter case aside): the one the name finds, and every
+// one of them in the order they were made, so that a destroy or a rename finds
+// the next without a walk over all agents (a scene of thousands closes in one
+// pass).
+struct NameHolders {
+    Agent* found = nullptr;
+    std::vector<Agent*> all;
+};
+
+Map<String, NameHolders>& AgentMap() {
+    static Map<String, NameHolders> map;
     return map;
 }
 
@@ -31,22 +43,42 @@ LinkedList<Agent>& AgentList() {
     return list;
 }
 
-// Erases the map entry of `name` only when it names `agent`: of two agents whose
-// names lower-case alike (a scene file may hold two entries of one name), the one
-// still alive stays findable, or is found by the name from now on.
-void EraseMapEntry(const String& name, Agent* agent) {
-    auto& map = AgentMap();
-    auto it = map.find(MapKey(name));
-    if (it == map.end() || it->second != agent) return;
-    map.erase(it);
-    for (Agent* other = AgentList().mpHead; other; other = LinkedList<Agent>::Next(other))
-        if (other != agent && other->GetName().IsEqualNoCase(name)) {
-            map[MapKey(name)] = other;
-            return;
-        }
-}
+uint64_t gNextMadeOrder = 0;
 
 } // namespace
+
+void Agent::FileUnderName() {
+    NameHolders& holders = AgentMap()[MapKey(mName)];
+    auto at = std::upper_bound(holders.all.begin(), holders.all.end(), this,
+                               [](const Agent* a, const Agent* b) { return a->mMadeOrder < b->mMadeOrder; });
+    holders.all.insert(at, this);
+    // The name finds the agent that took it last.
+    holders.found = this;
+}
+
+void Agent::UnfileFromName() {
+    // Of two agents whose names lower-case alike (a scene file may hold two entries
+    // of one name, two scenes an agent each), the one still there is found by the
+    // name from now on: the oldest.
+    auto& map = AgentMap();
+    auto it = map.find(MapKey(mName));
+    if (it == map.end()) return;
+    NameHolders& holders = it->second;
+    std::erase(holders.all, this);
+    if (holders.all.empty())
+        map.erase(it);
+    else if (holders.found == this)
+        holders.found = holders.all.front();
+}
+
+Agent* Agent::FindNamed(const String& name, const std::function<bool(const Agent*)>& accept) {
+    auto& map = AgentMap();
+    auto it = map.find(MapKey(name));
+    if (it == map.end()) return nullptr;
+    for (Agent* agent : it->second.all)
+        if (accept(agent)) return agent;
+    return nullptr;
+}
 
 void* Agent::operator new(size_t size) {
     return EngineAlloc(size);
@@ -55,14 +87,14 @@ void Agent::operator delete(void* p) {
     EngineFree(p);
 }
 
-Agent::Agent() : mWeakPointer(this) {
+Agent::Agent() : mWeakPointer(this), mMadeOrder(gNextMadeOrder++) {
     if (!mWeakPointer.GetID()) ConsoleReport(0, nullptr, "Agent: the weak-reference table is full");
     AgentList().AddTail(this);
 }
 
 Agent::~Agent() {
     if (mpScene) mpScene->DropQueuedRemoval(this);
-    EraseMapEntry(mName, this);
+    UnfileFromName();
     if (mpNode) {
         mpNode->DeleteAll();
         // A node that outlives its agent (someone still holds it) must not
@@ -90,7 +122,7 @@ Ptr<Agent> Agent::Create(const String& name, Ptr<Scene> scene) {
     agent->mpNode = Node::Create();
     agent->mpNode->SetAgent(agent);
     agent->mpNode->mName = name;
-    AgentMap()[MapKey(name)] = agent;
+    agent->FileUnderName();
     return Ptr<Agent>(agent);
 }
 
@@ -111,7 +143,7 @@ void Agent::Destroy(Ptr<Agent>& agent) {
 Ptr<Agent> FindAgent(const String& name) {
     auto& map = AgentMap();
     auto it = map.find(MapKey(name));
-    return Ptr<Agent>(it != map.end() ? it->second : nullptr);
+    return Ptr<Agent>(it != map.end() ? it->second.found : nullptr);
 }
 
 Agent* Agent::GetFirst() {
@@ -130,10 +162,10 @@ void Agent::SetName(const String& name) {
         ConsoleReportf(0, nullptr,
                        "Agent \"%s\" has no entry in its scene; renamed to \"%s\" all the same",
                        mName.c_str(), name.c_str());
-    EraseMapEntry(mName, this);
+    UnfileFromName();
     mName = name;
     if (mpNode) mpNode->mName = name;
-    AgentMap()[MapKey(name)] = this;
+    FileUnderName();
 }
 
 void Agent::SetProperties(const Handle<PropertySet>& props) {

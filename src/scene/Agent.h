@@ -6,6 +6,7 @@
 // ASCII case) through one global map and linked in creation order into one
 // global list. Agents are not reference counted: Create and Destroy.
 #include <cstdint>
+#include <functional>
 
 #include "core/LinkedList.h"
 #include "core/Ptr.h"
@@ -84,6 +85,10 @@ public:
     const HandleLock<PropertySet>& GetProperties() const { return mhProps; }
     uint32_t GetWeakId() const { return mWeakPointer.GetID(); }
 
+    // The oldest agent of the name (letter case aside) that `accept` takes; null
+    // when none. It asks only the agents of the name.
+    static Agent* FindNamed(const String& name, const std::function<bool(const Agent*)>& accept);
+
     // The global list, oldest first.
     static Agent* GetFirst();
     static Agent* GetNext(Agent* agent) { return LinkedList<Agent>::Next(agent); }
@@ -109,7 +114,13 @@ private:
     Agent(const Agent&) = delete;
     Agent& operator=(const Agent&) = delete;
 
+    // Files the agent under its name in the map, as the one the name finds.
+    void FileUnderName();
+    void UnfileFromName();
+
     WeakPtr<Agent> mWeakPointer;
+    // Its place in the order agents were made (the global list's order).
+    uint64_t mMadeOrder;
     String mName;
     bool mbHidden = false;
     Ptr<Node> mpNode;

@@ -325,6 +325,72 @@ TEST_F(AgentLifeTest, ANewAgentUnderARenamedAgentsOldNameHasPropertiesOfItsOwn) 
     }
 }
 
+// A name is held within a scene: an agent of another open scene does not keep an
+// agent from being made, copied or renamed under its name, while one of the same
+// scene does (create returns it, a copy is refused, a rename too). The name finds
+// the agent that took it last and, once that one is gone, the other again.
+TEST_F(AgentLifeTest, ANameIsHeldWithinItsSceneForCreateCopyAndRename) {
+    ASSERT_NE(OpenScene("room.scene", {{"guard", Vector3(1, 0, 0)}, {"sentry", Vector3()}, {"porter", Vector3()}}),
+              nullptr);
+    ASSERT_NE(OpenScene("hall.scene", {}), nullptr);
+    ASSERT_EQ(Run("AgentCreate('crate', 'box', {x = 2, y = 0, z = 0}, {x = 0, y = 0, z = 0}, 'hall.scene')\n"
+                  "AgentCreate('keeper', 'box', {x = 3, y = 0, z = 0}, {x = 0, y = 0, z = 0}, 'room.scene')"),
+              "");
+    Agent* roomGuard = Find("guard");
+    const auto said = [] {
+        std::string all;
+        for (const Report& report : Reports()) all += report.channel + ": " + report.text + "\n";
+        return all;
+    };
+    struct Case {
+        const char* call;  // leaves the agent answered (or renamed) in r
+        const char* name;
+        const char* scene;  // where r is
+        bool newHolder;     // r is not the agent that had the name in that scene
+        size_t errors;
+        size_t warnings;
+    };
+    const Case cases[] = {
+        // Another scene's agent has the name.
+        {"r = AgentDuplicate('guard', 'crate')", "guard", "hall.scene", true, 0, 0},
+        {"r = AgentCreate('sentry', 'box', {x = 0, y = 0, z = 0}, {x = 0, y = 0, z = 0}, 'hall.scene')", "sentry",
+         "hall.scene", true, 0, 0},
+        {"r = AgentFind('crate')  AgentSetName(r, 'PORTER')", "porter", "hall.scene", true, 0, 0},
+        // An agent of the same scene has it.
+        {"r = AgentDuplicate('guard', 'keeper')", "guard", "room.scene", false, 1, 0},
+        {"r = AgentCreate('sentry', 'box', {x = 0, y = 0, z = 0}, {x = 0, y = 0, z = 0}, 'room.scene')", "sentry",
+         "room.scene", false, 0, 1},
+        {"r = AgentFind('keeper')  AgentSetName(r, 'porter')", "keeper", "room.scene", false, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        Scene* scene = Scene::FindOpenScene(String(c.scene));
+        ASSERT_NE(scene, nullptr);
+        Scene::AgentInfo* before = scene->FindAgentInfo(String(c.name));
+        Agent* had = before ? before->mpAgent.Get() : nullptr;
+        Reports().clear();
+        ASSERT_EQ(Run(c.call), "");
+        lua_getglobal(L, "r");
+        Agent* got = ScriptManager::ToAgent(L, -1).Get();
+        lua_pop(L, 1);
+        ASSERT_NE(got, nullptr);
+        EXPECT_TRUE(got->GetName().IsEqualNoCase(String(c.name))) << got->GetName().c_str();
+        EXPECT_EQ(got->GetScene().Get(), scene);
+        EXPECT_EQ(got != had, c.newHolder);
+        EXPECT_EQ(Errors(), c.errors) << said();
+        EXPECT_EQ(On("ScriptWarning").size(), c.warnings) << said();
+    }
+    // The copy stands where its source stands; the room's guard is where it was.
+    Agent* copy = Find("guard");
+    ASSERT_NE(copy, roomGuard);
+    EXPECT_TRUE(Near(copy->GetWorldPosition(), Vector3(2, 0, 0)));
+    EXPECT_TRUE(Near(roomGuard->GetWorldPosition(), Vector3(1, 0, 0)));
+    // Once the copy is gone, the name finds the room's guard again.
+    ASSERT_EQ(Run("AgentDestroy('guard')"), "");
+    Scene::UpdateAll();
+    EXPECT_EQ(Find("guard"), roomGuard);
+}
+
 TEST_F(AgentLifeTest, ARenamedSkinnedAgentKeepsItsOwnAttachKeysAndItsPassengersFollow) {
     Scene* room = OpenScene("room.scene", {{"Cart", Vector3()}, {"Hero", Vector3()}, {"Sword", Vector3()},
                                            {"Hat", Vector3()}});

@@ -59,6 +59,8 @@ String AtPlace(const String& place) { return place.empty() ? String() : String(p
 // followed by kStoredNameMark and a name, it holds the scene's stored name too.
 constexpr const char* kHeadingByFile = "file name";
 constexpr const char* kStoredNameMark = "; stored name ";
+// The attach node of a renaming entry.
+constexpr const char* kRenamedMark = "renamed";
 
 // ---- the loaded save's entries and the agents they go to ----
 
@@ -81,13 +83,21 @@ bool StoredAs(const Scene& scene, const String& name, const String& storedName) 
 Agent* SavedAgent(const SaveGame::AgentInfo& entry, const String& name) {
     if (entry.mSceneName.empty()) return FindAgent(name).Get();
     const bool byStoredName = SavedUnderStoredName(entry.mSceneName, entry.mbSceneByFile);
-    for (Agent* agent = Agent::GetFirst(); agent; agent = Agent::GetNext(agent)) {
-        Scene* scene = agent->GetScene().Get();
-        if (!scene || !agent->GetName().IsEqualNoCase(name)) continue;
+    return Agent::FindNamed(name, [&](const Agent* agent) {
+        const Scene* scene = agent ? agent->GetScene().Get() : nullptr;
+        return scene && (byStoredName ? StoredAs(*scene, entry.mSceneName, entry.mSceneStoredName)
+                                      : scene->IsReadFrom(entry.mSceneName));
+    });
+}
+
+// The open scene `entry` was saved from (SavedAgent's rule), or null.
+Scene* SavedScene(const SaveGame::AgentInfo& entry) {
+    if (entry.mSceneName.empty()) return nullptr;
+    const bool byStoredName = SavedUnderStoredName(entry.mSceneName, entry.mbSceneByFile);
+    for (Scene* scene = Scene::GetFirstOpenScene(); scene; scene = Scene::GetNextOpenScene(scene))
         if (byStoredName ? StoredAs(*scene, entry.mSceneName, entry.mSceneStoredName)
                          : scene->IsReadFrom(entry.mSceneName))
-            return agent;
-    }
+            return scene;
     return nullptr;
 }
 
@@ -141,6 +151,10 @@ bool SavedFromItsScene(Agent& agent) {
 SaveGame::AgentInfo EntryOf(Agent& agent) {
     SaveGame::AgentInfo info;
     info.mAgentName = agent.GetName();
+    Scene* scene = agent.GetScene().Get();
+    if (Scene::AgentInfo* own = scene ? scene->FindAgentInfoOf(&agent) : nullptr;
+        own && !own->mStartName.empty() && !(own->mStartName == info.mAgentName))
+        info.mNameInScene = own->mStartName;
     Node* node = agent.GetNode().Get();
     if (!node) return info;
     info.mPosition = node->mLocal.mTrans;
@@ -167,6 +181,12 @@ SaveGame::AgentInfo EntryToSave(Agent& agent, const WaitingEntries& waiting) {
     return found != waiting.ofAgent.end() ? *found->second : EntryOf(agent);
 }
 
+// Appends `entry`, below its renaming entry when its agent was renamed.
+void AddEntry(DCArray<SaveGame::AgentInfo>& entries, const SaveGame::AgentInfo& entry) {
+    if (!entry.mNameInScene.empty()) *entries.AddElement() = SaveGame::AgentInfo::Renaming(entry.mNameInScene);
+    *entries.AddElement() = entry;
+}
+
 // The saved agents' entries, grouped by scene (SaveGame.h): the agents without
 // a scene first, then each scene's agents under its heading; scenes in the
 // order their first saved agent was made, agents in the order they were made.
@@ -178,17 +198,17 @@ void CollectAgentEntries(DCArray<SaveGame::AgentInfo>& entries) {
     for (Agent* agent = Agent::GetFirst(); agent; agent = Agent::GetNext(agent)) {
         Scene* scene = agent->GetScene().Get();
         if (!scene)
-            *entries.AddElement() = EntryToSave(*agent, waiting);
+            AddEntry(entries, EntryToSave(*agent, waiting));
         else if (std::find(scenes.begin(), scenes.end(), scene) == scenes.end() && SavedFromItsScene(*agent))
             scenes.push_back(scene);
     }
     for (const SaveGame::AgentInfo* entry : waiting.ofNoAgent)
-        if (entry->mSceneName.empty()) *entries.AddElement() = *entry;
+        if (entry->mSceneName.empty()) AddEntry(entries, *entry);
     for (Scene* scene : scenes) {
         *entries.AddElement() = SaveGame::AgentInfo::Heading(scene->GetFileName().GetFileName(), true, scene->GetName());
         for (Agent* agent = Agent::GetFirst(); agent; agent = Agent::GetNext(agent))
             if (agent->GetScene().Get() == scene && SavedFromItsScene(*agent))
-                *entries.AddElement() = EntryToSave(*agent, waiting);
+                AddEntry(entries, EntryToSave(*agent, waiting));
     }
     const SaveGame::AgentInfo* previous = nullptr;
     for (const SaveGame::AgentInfo* entry : waiting.ofNoAgent) {
@@ -199,7 +219,7 @@ void CollectAgentEntries(DCArray<SaveGame::AgentInfo>& entries) {
             !previous->mSceneStoredName.IsEqualNoCase(entry->mSceneStoredName))
             *entries.AddElement() =
                 SaveGame::AgentInfo::Heading(entry->mSceneName, entry->mbSceneByFile, entry->mSceneStoredName);
-        *entries.AddElement() = *entry;
+        AddEntry(entries, *entry);
         previous = entry;
     }
 }
@@ -348,18 +368,25 @@ String ReadIntoThrowaway(MetaStream& stream) {
 
 // Each entry's scene, from the heading above it.
 void AssignScenes(SaveGame& save) {
-    String scene, storedName;
+    String scene, storedName, nameInScene;
     bool byFile = false;
     for (SaveGame::AgentInfo& info : save.mAgentInfo) {
         if (info.IsHeading()) {
             scene = info.mAttachedToAgent;
             byFile = info.IsHeadingByFile();
             storedName = info.HeadingStoredName();
+            nameInScene = String();
+            info.mbApplied = true;
+        } else if (info.IsRenaming()) {
+            // It names the entry below it.
+            nameInScene = info.mAttachedToAgent;
             info.mbApplied = true;
         } else {
             info.mSceneName = scene;
             info.mbSceneByFile = byFile;
             info.mSceneStoredName = storedName;
+            info.mNameInScene = nameInScene;
+            nameInScene = String();
             // A name no agent can have (a save edited by hand) goes to no agent,
             // nor into a save made after the load (GameCanContinue says so).
             if (Agent::NameFault(info.mAgentName)) info.mbApplied = true;
@@ -465,37 +492,48 @@ Scene* GameScene(const String& name, const String& storedName, Handle<Scene>& ho
     return nullptr;
 }
 
-// Reports what the save names that this game lacks (a save of another game,
-// or of an older build of this one). Scenes and agents it lacks lose only
-// their saved places; without the saved script nothing can rebuild the world,
-// so such a save is refused: false.
-bool GameCanContinue(const String& path, const SaveGame& save) {
+// Reports what the save names that this game lacks (a save of another game, or
+// of an older build of this one), each with the place of the load. Without the
+// saved script, or a scene the save holds agents of, this game cannot rebuild
+// the world it saved: false, before anything is torn down. An agent one of its
+// scenes lacks loses only its saved place.
+bool GameCanContinue(const String& path, const SaveGame& save, const String& place) {
     if (save.mLuaDoFile.empty() || !ScriptManager::ScriptFileExists(save.mLuaDoFile)) {
-        ReportSaveProblem("Save game: \"" + path + "\" continues with the script \"" + save.mLuaDoFile +
+        ReportSaveProblem(place + "Save game: \"" + path + "\" continues with the script \"" + save.mLuaDoFile +
                           "\", which this game does not have; nothing was loaded, the game goes on.");
         return false;
     }
     Handle<Scene> hold;
     Scene* scene = nullptr;
     const String* lackedScene = nullptr;
+    bool lacksScenes = false;
     for (const SaveGame::AgentInfo& info : save.mAgentInfo) {
+        if (info.IsRenaming()) continue;
         if (info.IsHeading()) {
             scene = GameScene(info.mAttachedToAgent, info.HeadingStoredName(), hold);
             lackedScene = scene ? nullptr : &info.mAttachedToAgent;
+            lacksScenes |= !scene;
             if (!scene)
-                ReportSaveProblem("Save game: \"" + path + "\" holds agents of the scene \"" +
+                ReportSaveProblem(place + "Save game: \"" + path + "\" holds agents of the scene \"" +
                                   info.mAttachedToAgent + "\", which this game does not have.");
         } else if (const char* fault = Agent::NameFault(info.mAgentName)) {
-            ReportSaveProblem("Save game: \"" + path + "\" holds the agent entry \"" + info.mAgentName +
+            ReportSaveProblem(place + "Save game: \"" + path + "\" holds the agent entry \"" + info.mAgentName +
                               "\", which cannot name an agent: it " + fault + "; the entry is passed by.");
         } else if (lackedScene) {
             // Each name: the agents of a scene this game lacks are lacked too.
-            ReportSaveProblem("Save game: \"" + path + "\" holds the agent \"" + info.mAgentName +
+            ReportSaveProblem(place + "Save game: \"" + path + "\" holds the agent \"" + info.mAgentName +
                               "\" of the scene \"" + *lackedScene + "\", which this game does not have.");
-        } else if (scene && !scene->FindAgentInfo(info.mAgentName)) {
-            ReportSaveProblem("Save game: \"" + path + "\" holds the agent \"" + info.mAgentName +
+        } else if (scene && !scene->FindAgentInfo(info.mAgentName) &&
+                   !(!info.mNameInScene.empty() && scene->FindAgentInfo(info.mNameInScene))) {
+            ReportSaveProblem(place + "Save game: \"" + path + "\" holds the agent \"" + info.mAgentName +
                               "\" of the scene \"" + scene->GetName() + "\", which that scene does not have.");
         }
+    }
+    if (lacksScenes) {
+        ReportSaveProblem(place + "Save game: \"" + path +
+                          "\" holds scenes this game does not have: this game cannot continue it; nothing was "
+                          "loaded, the game goes on.");
+        return false;
     }
     return true;
 }
@@ -524,6 +562,18 @@ SaveGame::AgentInfo SaveGame::AgentInfo::Heading(const String& scene, bool byFil
             heading.mAttachedToNode.append(kStoredNameMark).append(storedName);
     }
     return heading;
+}
+
+SaveGame::AgentInfo SaveGame::AgentInfo::Renaming(const String& nameInScene) {
+    AgentInfo renaming;
+    renaming.mbAttached = true;
+    renaming.mAttachedToAgent = nameInScene;
+    renaming.mAttachedToNode = kRenamedMark;
+    return renaming;
+}
+
+bool SaveGame::AgentInfo::IsRenaming() const {
+    return mAgentName.empty() && mbAttached && !mAttachedToAgent.empty() && mAttachedToNode == kRenamedMark;
 }
 
 bool SaveGame::AgentInfo::IsHeading() const {
@@ -702,7 +752,7 @@ void ProcessPendingLoadGame() {
                               "); nothing was loaded, the game goes on.");
             return;
         }
-        if (!GameCanContinue(path, saved)) return;
+        if (!GameCanContinue(path, saved, place)) return;
     }
 
     ResetSceneState();
@@ -788,7 +838,62 @@ void ApplySavedEntries(const Agent* owner) {
 
 }  // namespace
 
-void RestoreSavedAgentTransforms() { ApplySavedEntries(nullptr); }
+// Gives each agent the game had renamed before the save, made again by its open
+// scene under the name the scene's file gives it, its saved name; once a load.
+void ApplySavedRenames() {
+    struct Rename {
+        Scene* scene;
+        Agent* agent;
+        String name;
+    };
+    std::vector<Rename> renames;
+    for (SaveGame::AgentInfo& info : GetLoadedSaveGame().mAgentInfo) {
+        if (info.mbApplied || info.mbRenamed || info.mNameInScene.empty()) continue;
+        Scene* scene = SavedScene(info);
+        if (!scene) continue;
+        info.mbRenamed = true;
+        // None when the scene stayed loaded with the agent renamed in it.
+        Scene::AgentInfo* made = scene->FindAgentInfo(info.mNameInScene);
+        if (made && made->mpAgent && !(made->mpAgent->GetName() == info.mAgentName))
+            renames.push_back({scene, made->mpAgent.Get(), info.mAgentName});
+    }
+    // A name another of them still has waits for it to move on; two or more that
+    // swapped their names take them in turn, one stepping aside first.
+    while (!renames.empty()) {
+        bool moved = false;
+        for (auto it = renames.begin(); it != renames.end();) {
+            Agent* holder = it->scene->NameHolder(it->name, it->agent);
+            const bool waits = holder && std::any_of(renames.begin(), renames.end(),
+                                                     [&](const Rename& other) { return other.agent == holder; });
+            if (waits) {
+                ++it;
+                continue;
+            }
+            if (holder)
+                ConsoleReportf(0, nullptr, "Save game: \"%s\" of the scene \"%s\" cannot take its saved name \"%s\", "
+                               "which another agent of the scene has",
+                               it->agent->GetName().c_str(), it->scene->GetName().c_str(), it->name.c_str());
+            else
+                it->scene->RenameAgent(it->agent, it->name);
+            it = renames.erase(it);
+            moved = true;
+        }
+        if (moved) continue;
+        Rename& first = renames.front();
+        String aside;
+        for (int n = 2; aside.empty() || first.scene->NameHolder(aside, first.agent); ++n) {
+            char number[16];
+            std::snprintf(number, sizeof number, " %d", n);
+            aside = first.name + number;
+        }
+        first.scene->RenameAgent(first.agent, aside);
+    }
+}
+
+void RestoreSavedAgentTransforms() {
+    ApplySavedRenames();
+    ApplySavedEntries(nullptr);
+}
 
 void RestoreSavedAttachmentsTo(const Agent& owner) { ApplySavedEntries(&owner); }
 

@@ -24,6 +24,12 @@
 // the file name (its attach node "file name; stored name " and that name), so
 // that a file renamed since is found by its stored name as well.
 //
+// An agent the game renamed has a renaming entry right above its own (no agent
+// name, attached, the name its scene's file gives it as its attach agent and
+// "renamed" as its attach node): a load renames the agent the scene makes
+// under that name to the saved name before it places it. Its runtime set
+// keeps the name it was made with.
+//
 // The runtime sets are named after their agents and the files their scenes
 // were read from; older saves named them after the scenes' stored names, and
 // a scene whose file name differs takes such a set's keys where the save's
@@ -39,8 +45,8 @@
 // world down, reads the saved sets and has the script host start afresh with
 // the saved script; each scene that script opens then gets the saved
 // transforms of its agents. A save that cannot be read whole, or whose script
-// this game does not have, changes nothing; scenes and agents it names that
-// the game lacks are reported.
+// or one of whose scenes this game does not have, changes nothing; what it
+// names that the game lacks is reported, agents of its scenes too.
 #include <cstdint>
 #include <vector>
 
@@ -80,12 +86,21 @@ public:
         // The name stored inside that scene, when its heading gives it besides
         // the file name; else empty.
         String mSceneStoredName;
+        // The name the scene's file gives the agent, where the game renamed it
+        // since; else empty. A renaming entry right above the entry holds it.
+        String mNameInScene;
+        // Set once a load has given the agent the scene's file makes its saved name.
+        bool mbRenamed = false;
 
         // A heading opening the entries of the scene of that file name, or
         // (`byFile` false) of that stored name; a heading by file also holds the
         // scene's `storedName` when it differs from the file name.
         static AgentInfo Heading(const String& scene, bool byFile = true, const String& storedName = String());
         bool IsHeading() const;
+        // The entry that stands above a renamed agent's entry, holding the name
+        // the scene's file gives it.
+        static AgentInfo Renaming(const String& nameInScene);
+        bool IsRenaming() const;
         bool IsHeadingByFile() const;
         // The stored name a heading by file holds besides the file name; else empty.
         String HeadingStoredName() const;

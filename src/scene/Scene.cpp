@@ -57,6 +57,7 @@ Scene::AgentInfo::AgentInfo(const AgentInfo& other)
     : ListNode<AgentInfo>(),
       mpAgent(other.mpAgent),
       mAgentName(other.mAgentName),
+      mStartName(other.mStartName),
       mAgentSceneProps(other.mAgentSceneProps),
       mhAgentRuntimeProps(other.mhAgentRuntimeProps),
       mhSourceScene(other.mhSourceScene),
@@ -158,6 +159,7 @@ Scene::AgentInfo* Scene::AddAgentInfo(const String& name, const Handle<PropertyS
         props.SetKeyValue<String>(SceneKeys::kAttachAgent, String(), true);
         props.SetKeyValue<String>(SceneKeys::kAttachNode, String(), true);
         info->mAgentName = name;
+        info->mStartName = name;
         SetStartKeys(props, position, rotation, transient);
         SetClassProperties(info, classProps);
         mAgentList.AddTail(info);
@@ -259,15 +261,13 @@ void Scene::CaptureAllAgentInfo(uint32_t type) {
 }
 
 Agent* Scene::NameHolder(const String& name, const Agent* renamed, const Agent* aside) {
+    // A name is held within its scene: an agent of another scene keeps its own,
+    // and the name finds the one that took it last.
     auto holds = [&](const Agent* agent) {
-        return agent && agent != renamed && agent != aside && agent->mRemovalSlot < 0;
+        return agent && agent != renamed && agent != aside && agent->mRemovalSlot < 0 && agent->GetScene().Get() == this;
     };
     if (AgentInfo* entry = FindAgentInfo(name); entry && holds(entry->mpAgent.Get())) return entry->mpAgent.Get();
-    if (Agent* found = FindAgent(name).Get(); holds(found)) return found;
-    // The newest of the name is out of the running: an older one may still hold it.
-    for (Agent* agent = Agent::GetFirst(); agent; agent = Agent::GetNext(agent))
-        if (holds(agent) && agent->GetName().IsEqualNoCase(name)) return agent;
-    return nullptr;
+    return Agent::FindNamed(name, holds);
 }
 
 void Scene::RenameAgent(Agent* agent, const String& name) {
@@ -367,6 +367,7 @@ void Scene::ReadAgentList(MetaStream& stream) {
                 delete info;
                 break;
             }
+            info->mStartName = info->mAgentName;
             mAgentList.AddTail(info);
         }
     }

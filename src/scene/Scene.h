@@ -51,6 +51,10 @@ public:
 
         Ptr<Agent> mpAgent;
         String mAgentName;
+        // The name the entry had when it was read from the scene's file or added:
+        // the save of an agent renamed since names it, so that a load finds the
+        // agent the file makes under it.
+        String mStartName;
         PropertySet mAgentSceneProps;
         Handle<PropertySet> mhAgentRuntimeProps;
         // The referenced scene the entry was taken from; empty for the scene's own.
@@ -108,12 +112,13 @@ public:
     void MoveAgentInfoToFront(Agent* agent);
     void CaptureAgentInfo(Agent* agent, uint32_t type);
     void CaptureAllAgentInfo(uint32_t type);
-    // The agent that keeps an agent of this scene, made or renamed now, from taking
-    // `name`: the agent of this scene's entry of the name, else any agent of the name
-    // (letter case aside). `renamed` and `aside` (a renamed agent's shadow, stepping out
-    // of the way) hold no name, nor does an agent AgentDestroy queued for removal: it
-    // goes at the next scene step and leaves its name now. Null: the name is free.
-    // Every script function that names an agent anew asks this.
+    // The agent that keeps an agent of this scene, made, copied or renamed now, from
+    // taking `name`: the agent of this scene's entry of the name, else any agent of
+    // this scene of the name (letter case aside); another scene's agent holds no name
+    // here. `renamed` and `aside` (a renamed agent's shadow, stepping out of the way)
+    // hold no name, nor does an agent AgentDestroy queued for removal: it goes at the
+    // next scene step and leaves its name now. Null: the name is free. Every script
+    // function that names an agent anew asks this.
     Agent* NameHolder(const String& name, const Agent* renamed = nullptr, const Agent* aside = nullptr);
     // Renames one of this scene's agents; an agent queued for removal that has the
     // name gives up its entry to it.

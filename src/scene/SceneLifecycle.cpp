@@ -389,6 +389,7 @@ void Scene::MergeReferencedScenes() {
             if (!own) {
                 own = new AgentInfo;
                 own->mAgentName = entry->mAgentName;
+                own->mStartName = entry->mAgentName;
                 own->mhSourceScene = referenced;
                 mAgentList.AddTail(own);
                 IndexLinked(own);

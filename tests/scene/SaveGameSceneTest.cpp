@@ -273,45 +273,84 @@ TEST_F(SaveGameSceneTest, ASaveThatCannotBeReadLeavesTheGameRunning) {
     }
 }
 
+// Each name a save holds that this game lacks is said, on the console and on standard
+// error. A save holding a scene this game lacks (another game's, whose script this game
+// has too) is refused before anything is torn down; one whose scenes this game has
+// loads, and an agent one of them lacks loses only its place.
 TEST_F(SaveGameSceneTest, TheScenesAndAgentsASaveNamesThatThisGameLacksAreReported) {
     WriteScenes();
-    SaveGame other;
-    other.mLuaDoFile = "chapter1.lua";
+    Open("room.scene");
+    ASSERT_EQ(Run("ticks = 0 ThreadStart(function() while true do ticks = ticks + 1 Yield() end end)"), "");
     // A heading (a scene) where no place is given.
-    const struct {
+    struct Entry {
         const char* name;
         std::optional<float> x;
-    } entries[] = {{"room.scene", {}}, {"table", 3.f}, {"butler", 4.f}, {"castle.scene", {}}, {"knight", 5.f}};
-    for (const auto& entry : entries) {
-        if (!entry.x) {
-            *other.mAgentInfo.AddElement() = SaveGame::AgentInfo::Heading(String(entry.name));
-            continue;
+    };
+    const struct {
+        const char* save;
+        std::vector<Entry> entries;
+        std::set<std::string> lacked;
+        bool loads;
+    } cases[] = {
+        {"agents", {{"room.scene", {}}, {"table", 3.f}, {"butler", 4.f}}, {"\"butler\""}, true},
+        {"other",
+         {{"room.scene", {}}, {"table", 6.f}, {"butler", 4.f}, {"castle.scene", {}}, {"knight", 5.f}},
+         {"\"butler\"", "\"castle.scene\"", "\"knight\""},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.save);
+        SaveGame other;
+        other.mLuaDoFile = "chapter1.lua";
+        for (const Entry& entry : c.entries) {
+            if (!entry.x) {
+                *other.mAgentInfo.AddElement() = SaveGame::AgentInfo::Heading(String(entry.name));
+                continue;
+            }
+            SaveGame::AgentInfo& info = *other.mAgentInfo.AddElement();
+            info.mAgentName = entry.name;
+            info.mPosition = Vector3(*entry.x, 0, 0);
         }
-        SaveGame::AgentInfo& info = *other.mAgentInfo.AddElement();
-        info.mAgentName = entry.name;
-        info.mPosition = Vector3(*entry.x, 0, 0);
-    }
-    WriteSave("other.save", other);
-    Reports().clear();
-    testing::internal::CaptureStderr();
-    Load("other");
-    const std::string errors = testing::internal::GetCapturedStderr();
-    // Each name it lacks, on the console and on standard error: the knight of the
-    // castle too.
-    std::set<std::string> lacking, onStderr;
-    for (const Report& report : On("GameData"))
+        WriteSave((std::string(c.save) + ".save").c_str(), other);
+        Named("table").GetNode()->SetLocalPosition(Vector3(1, 0, 0));
+        const double ticks = Number("ticks");
+        Reports().clear();
+        testing::internal::CaptureStderr();
+        LoadGameRequest(String(c.save));
+        ProcessPendingLoadGame();
+        const std::string errors = testing::internal::GetCapturedStderr();
+        std::set<std::string> lacking, onStderr;
+        for (const Report& report : On("GameData"))
+            for (const char* name : {"\"table\"", "\"butler\"", "\"castle.scene\"", "\"knight\""})
+                if (report.text.find(std::string("agent ") + name) != std::string::npos ||
+                    report.text.find(std::string("scene ") + name + ", which") != std::string::npos)
+                    lacking.insert(name);
         for (const char* name : {"\"table\"", "\"butler\"", "\"castle.scene\"", "\"knight\""})
-            if (report.text.find(std::string("agent ") + name) != std::string::npos ||
-                report.text.find(std::string("scene ") + name + ", which") != std::string::npos)
-                lacking.insert(name);
-    for (const char* name : {"\"table\"", "\"butler\"", "\"castle.scene\"", "\"knight\""})
-        if (errors.find(name) != std::string::npos) onStderr.insert(name);
-    const std::set<std::string> expected{"\"butler\"", "\"castle.scene\"", "\"knight\""};
-    EXPECT_EQ(lacking, expected);
-    EXPECT_EQ(onStderr, expected);
-    // What this game has is loaded all the same.
-    Open("room.scene");
-    EXPECT_EQ(Named("table").GetNode()->mLocal.mTrans, Vector3(3, 0, 0));
+            if (errors.find(name) != std::string::npos) onStderr.insert(name);
+        EXPECT_EQ(lacking, c.lacked);
+        EXPECT_EQ(onStderr, c.lacked);
+        const std::string refusal = "holds scenes this game does not have: this game cannot continue it; nothing was "
+                                    "loaded, the game goes on.";
+        EXPECT_EQ(errors.find(refusal) != std::string::npos, !c.loads) << errors;
+        if (c.loads) {
+            // What this game has is loaded.
+            EXPECT_EQ(ScriptManager::GetPendingScript(), String("chapter1.lua"));
+            ScriptManager::SetPendingScript(String(), false);
+            ScriptManager::Initialize();
+            L = ScriptManager::GetState();
+            Open("room.scene");
+            EXPECT_EQ(Named("table").GetNode()->mLocal.mTrans, Vector3(3, 0, 0));
+            ASSERT_EQ(Run("ticks = 0 ThreadStart(function() while true do ticks = ticks + 1 Yield() end end)"), "");
+        } else {
+            // The game goes on as it was: its scene, its agents' places, its threads.
+            EXPECT_EQ(ScriptManager::GetPendingScript(), String());
+            ASSERT_EQ(ScriptManager::GetState(), L);
+            EXPECT_EQ(Scene::GetOpenSceneCount(), 1);
+            EXPECT_EQ(Named("table").GetNode()->mLocal.mTrans, Vector3(1, 0, 0));
+            ScriptManager::Update();
+            EXPECT_EQ(Number("ticks"), ticks + 1);
+        }
+    }
 }
 
 TEST_F(SaveGameSceneTest, AnAgentDetachedInPlayComesBackDetachedWhereItWas) {

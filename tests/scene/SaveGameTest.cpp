@@ -65,6 +65,11 @@ protected:
         mTemp.Write("chapter1.lua", "");
         ScriptManager::SetPendingScript(String(), false);
         GetLoadedSaveGame() = SaveGame();
+        // The scene's file is the game's: a save of its agents is one this game continues.
+        MetaStream scene;
+        ASSERT_TRUE(scene.Open(String((mFolder + "house.scene").c_str()), MetaStream::eMode_Write));
+        PerformSerialize(&mScene, GetMetaClassDescription<Scene>(), scene);
+        ASSERT_TRUE(scene.Close());
     }
     void TearDown() override {
         FakePicture::texture = HandleBase();

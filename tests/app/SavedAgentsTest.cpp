@@ -1,0 +1,191 @@
+// Agents through a save and its load, as a script sees them on a running engine:
+// an agent the game renamed comes back under its name, where it was, with its
+// state, in the same run and in a new one; a save this game cannot continue is
+// refused with the place of the LoadGame call and the game goes on; and what a
+// load had still to place does not outlive the engine.
+#include "RunningGameFixture.h"
+
+#include "resource/ModulePropertySets.h"
+
+namespace {
+
+class SavedAgentsTest : public RunningGameFixture {
+protected:
+    // room.scene: "door" and "lamp" (door.prop, a key "Opened") and the figure "fig"
+    // with its shadow; cellar.scene: "barrel". resume.lua opens the room again.
+    void MakeGame() {
+        const char* const maker = R"(
+            local home = ResourceGetGameDataHome()
+            Create(home .. "door.prop") PropertyCreate("door.prop", "Opened", "bool")
+            PropertySet("door.prop", "Opened", false) Save("door.prop")
+            Create(home .. "shade.prop") Save("shade.prop")
+            Create(home .. "fig.prop") PropertyAddGlobal("fig.prop", "module_walk_animator.prop")
+            PropertySet("fig.prop", "Shadow Properties", "shade.prop") Save("fig.prop")
+            SceneCreate(home .. "room.scene")
+            SceneAddAgent("room", "door", "door.prop") SceneAddAgent("room", "lamp", "door.prop")
+            SceneAddAgent("room", "fig", "fig.prop") Save("room.scene")
+            SceneCreate(home .. "cellar.scene") SceneAddAgent("cellar", "barrel", "door.prop") Save("cellar.scene")
+        )";
+        mTemp.MakeFolder("game/Pack/Properties");
+        mTemp.MakeFolder("game/Pack/Properties/Modules");
+        Put("resume.lua", "function room() end SceneOpen('room')");
+        Put("cellar.lua", "function cellar() end SceneOpen('cellar')");
+        ASSERT_NO_FATAL_FAILURE(Start());
+        BuildModulePropertySets();
+        ASSERT_EQ(Run(maker), "");
+        GameEngine::Shutdown();
+    }
+    void Put(const std::string& name, const std::string& bytes) const { mTemp.Write("game/Pack/" + name, bytes); }
+    // A new run of the game, in the room.
+    void StartInRoom() {
+        ASSERT_NO_FATAL_FAILURE(Start());
+        ASSERT_EQ(Run("function room() end ScriptManagerSetCurrentScriptName('resume.lua') SceneOpen('room')"), "");
+        Frames(2);
+    }
+    // Each agent as `names` lists them: "<name>:<x>:<Opened>" or "<name>:gone".
+    static std::string Seen(const std::vector<std::string>& names) {
+        std::string seen;
+        for (const std::string& name : names) {
+            const std::string quoted = "'" + name + "'";
+            EXPECT_EQ(Run("seen = AgentExists(" + quoted + ") and (AgentGetPos(" + quoted + ").x .. ':' .. " +
+                          "tostring(AgentGetProperty(" + quoted + ", 'Opened'))) or 'gone'"),
+                      "");
+            seen += (seen.empty() ? "" : " ") + name + ":" + Global("seen");
+        }
+        return seen;
+    }
+    static std::string Said(const char* channel) { return On(channel); }
+};
+
+// Renamed, moved and changed, then saved; moved again and loaded: in the same run
+// and in a new one, and once more through a save made after that load.
+TEST_F(SavedAgentsTest, ARenamedAgentComesBackUnderItsNameWhereItWasWithItsState) {
+    ASSERT_NO_FATAL_FAILURE(MakeGame());
+    struct Case {
+        const char* what;
+        const char* play;  // run in the room before the save
+        std::vector<std::string> names;
+        const char* seen;  // after each load
+    };
+    const Case cases[] = {
+        {"renamed",
+         "AgentSetName('door', 'gate') AgentSetPos('gate', {x = 3, y = 0, z = 0})\n"
+         "AgentSetProperty('gate', 'Opened', true)",
+         {"gate", "door", "lamp"}, "gate:3:true door:gone lamp:0:false"},
+        {"renamed in letter case only", "AgentSetName('door', 'DOOR') AgentSetPos('DOOR', {x = 2, y = 0, z = 0})",
+         {"DOOR", "lamp"}, "DOOR:2:false lamp:0:false"},
+        {"two that swapped their names",
+         "AgentSetName('door', 'spare') AgentSetName('lamp', 'door') AgentSetName('spare', 'lamp')\n"
+         "AgentSetPos('lamp', {x = 3, y = 0, z = 0}) AgentSetProperty('lamp', 'Opened', true)\n"
+         "AgentSetPos('door', {x = 4, y = 0, z = 0})",
+         {"lamp", "door", "spare"}, "lamp:3:true door:4:false spare:gone"},
+        {"renamed twice, onto a name its scene no longer has",
+         "AgentSetName('lamp', 'torch') AgentSetName('door', 'lamp') AgentSetName('lamp', 'gate')\n"
+         "AgentSetPos('gate', {x = 5, y = 0, z = 0})",
+         {"gate", "torch", "door", "lamp"}, "gate:5:false torch:0:false door:gone lamp:gone"},
+        {"a figure, with its shadow", "AgentSetName('fig', 'hero') AgentSetPos('hero', {x = 6, y = 0, z = 0})",
+         {"hero", "hero_shadow", "fig", "fig_shadow"}, "hero:6:nil hero_shadow:0:nil fig:gone fig_shadow:gone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(StartInRoom());
+        Reports().clear();
+        ASSERT_EQ(Run(c.play), "");
+        ASSERT_EQ(Run("SaveGame('slot')"), "");
+        Frames(1);
+        ASSERT_EQ(Seen(c.names), c.seen) << "as saved";
+        ASSERT_EQ(Run("for _, name in ipairs(SceneGetAgentNames('room')) do\n"
+                      "  AgentSetPos(name, {x = 9, y = 0, z = 0}) end\n"
+                      "LoadGame('slot')"),
+                  "");
+        Frames(3);
+        EXPECT_EQ(Seen(c.names), c.seen) << "loaded in the same run";
+        EXPECT_EQ(Said("ScriptError"), "");
+        EXPECT_EQ(Said("GameData"), "");
+        GameEngine::Shutdown();
+
+        ASSERT_NO_FATAL_FAILURE(Start());
+        ASSERT_EQ(Run("LoadGame('slot')"), "");
+        Frames(3);
+        EXPECT_EQ(Seen(c.names), c.seen) << "loaded in a new run";
+        ASSERT_EQ(Run("SaveGame('again')"), "");
+        Frames(1);
+        GameEngine::Shutdown();
+
+        ASSERT_NO_FATAL_FAILURE(Start());
+        ASSERT_EQ(Run("LoadGame('again')"), "");
+        Frames(3);
+        EXPECT_EQ(Seen(c.names), c.seen) << "saved after a load, loaded in a new run";
+        EXPECT_EQ(Said("ScriptError"), "");
+        EXPECT_EQ(Said("GameData"), "");
+        GameEngine::Shutdown();
+    }
+}
+
+// A save another game made, whose script this game has too, is refused before
+// anything is torn down: what it lacks and the refusal said on GameData with the
+// place of the LoadGame call; the game plays on in its scene, its thread running,
+// and the run does not fail.
+TEST_F(SavedAgentsTest, ASaveOfAnotherGameIsRefusedWithThePlaceOfTheLoadAndTheGameGoesOn) {
+    ASSERT_NO_FATAL_FAILURE(MakeGame());
+    // The other game: its own scene, under the script name this game has.
+    ASSERT_NO_FATAL_FAILURE(StartInRoom());
+    ASSERT_EQ(Run("SceneCreate(ResourceGetGameDataHome() .. 'tower.scene') SceneAddAgent('tower', 'bell', 'door.prop')"
+                  "  Save('tower.scene')  SceneAdd('tower')"),
+              "");
+    Frames(2);
+    ASSERT_EQ(Run("SaveGame('theirs')"), "");
+    Frames(1);
+    GameEngine::Shutdown();
+    std::filesystem::remove(Native("tower.scene"));
+
+    ASSERT_NO_FATAL_FAILURE(StartInRoom());
+    Put("calls.lua", "AgentSetPos('door', {x = 2, y = 0, z = 0})\n"
+                     "ThreadStart(function() while true do ticks = (ticks or 0) + 1 Yield() end end)\n"
+                     "LoadGame('theirs')\n");
+    Reports().clear();
+    ASSERT_EQ(Run("LoadScript('calls.lua')"), "");
+    Frames(4);
+    const std::string save = "calls.lua:3: Save game: \"" + mGame.string() + "\\theirs.save\" holds ";
+    EXPECT_EQ(Said("GameData"),
+              save + "agents of the scene \"tower.scene\", which this game does not have.\n" + save +
+                  "the agent \"tower.scene\" of the scene \"tower.scene\", which this game does not have.\n" + save +
+                  "the agent \"bell\" of the scene \"tower.scene\", which this game does not have.\n" + save +
+                  "scenes this game does not have: this game cannot continue it; nothing was loaded, the game goes "
+                  "on.\n");
+    EXPECT_EQ(Said("ScriptError"), "");
+    EXPECT_EQ(Seen({"door", "lamp"}), "door:2:false lamp:0:false");
+    const std::string ticks = Global("ticks");
+    Frames(2);
+    EXPECT_NE(Global("ticks"), ticks) << "its thread runs on";
+}
+
+// A load whose saved script does not open a scene leaves that scene's entries waiting;
+// the engine shut down and started again in the process, a save of the new game holds
+// none of them, and its load says nothing.
+TEST_F(SavedAgentsTest, WhatALoadHadStillToPlaceDoesNotOutliveTheEngine) {
+    ASSERT_NO_FATAL_FAILURE(MakeGame());
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ(Run("function cellar() end ScriptManagerSetCurrentScriptName('cellar.lua') SceneOpen('cellar')"), "");
+    Frames(2);
+    ASSERT_EQ(Run("SaveGame('cellar')  ScriptManagerSetCurrentScriptName('resume.lua')"), "");
+    Frames(1);
+    // Loaded under a script that opens only the room: the barrel waits.
+    Put("cellar.lua", "function room() end SceneOpen('room')");
+    ASSERT_EQ(Run("LoadGame('cellar')"), "");
+    Frames(3);
+    GameEngine::Shutdown();
+    std::filesystem::remove(Native("cellar.scene"));
+
+    ASSERT_NO_FATAL_FAILURE(StartInRoom());
+    Reports().clear();
+    ASSERT_EQ(Run("AgentSetPos('door', {x = 3, y = 0, z = 0})  SaveGame('room')"), "");
+    Frames(1);
+    ASSERT_EQ(Run("AgentSetPos('door', {x = 5, y = 0, z = 0})  LoadGame('room')"), "");
+    Frames(3);
+    EXPECT_EQ(Seen({"door"}), "door:3:false");
+    EXPECT_EQ(Said("GameData"), "");
+    EXPECT_EQ(Said("ScriptError"), "");
+}
+
+}  // namespace

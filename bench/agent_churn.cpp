@@ -16,6 +16,12 @@
 // agent_destroy/engine/N: N agents queued by AgentDestroy and removed by one
 // scene step; "agents_left" as above.
 //
+// scene_close/{engine,peer}/N: a scene of N agents (made by AgentCreate, untimed)
+// closed; "time_per_agent" the time of one agent's end. The peer erases N names
+// from a hash map. Flat per-agent times from 2,000 to 20,000 show that an
+// agent's end does not look at the agents left (a scan for another agent of
+// its name made the close grow with the square of its agents).
+//
 // agent_churn_soak/engine: 20,000 frames, each making 5 agents under names never
 // used before and destroying the 5 of the frame before, then the scene step.
 // "rss_growth_pct" is the growth of the process's resident memory from frame
@@ -216,6 +222,41 @@ void AgentDestroyEngine(benchmark::State& state) {
     state.counters["time_per_agent"] = PerAgent(state, n);
 }
 
+void SceneCloseEngine(benchmark::State& state) {
+    Stage stage;
+    Scene* room = LoadedScene(stage.room);
+    const int n = int(state.range(0));
+    int round = 0;
+    int left = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Stage::Loop("MakeAgents", Prefix("crate", round++), 1, n);
+        state.ResumeTiming();
+        room->Close();
+        state.PauseTiming();
+        left += Agent::GetCount();
+        room->Open();
+        state.ResumeTiming();
+    }
+    state.counters["agents_left"] = double(left);
+    state.counters["time_per_agent"] = PerAgent(state, n);
+}
+
+void SceneClosePeer(benchmark::State& state) {
+    const int n = int(state.range(0));
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string prefix = Prefix("crate", round++);
+        std::unordered_map<std::string, int> names;
+        for (int i = 1; i <= n; ++i) names.emplace(prefix + std::to_string(i), i);
+        state.ResumeTiming();
+        for (int i = 1; i <= n; ++i) names.erase(prefix + std::to_string(i));
+        benchmark::DoNotOptimize(names.size());
+    }
+    state.counters["time_per_agent"] = PerAgent(state, n);
+}
+
 void AgentChurnSoak(benchmark::State& state) {
     constexpr int kFrames = 20000, kWarm = 2000, kSampleEvery = 1000, kPerFrame = 5;
     for (auto _ : state) {
@@ -255,5 +296,7 @@ BENCHMARK(AgentCreateAmong)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(AgentCreatePeer)->Name("agent_create/peer")->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(AgentDestroyEngine)->Name("agent_destroy/engine")->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SceneCloseEngine)->Name("scene_close/engine")->Arg(2000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SceneClosePeer)->Name("scene_close/peer")->Arg(2000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(AgentChurnSoak)->Name("agent_churn_soak/engine")->Iterations(1)->Unit(benchmark::kMillisecond);
 RATIO_BENCHMARK_MAIN();

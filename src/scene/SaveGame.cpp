@@ -73,6 +73,13 @@ bool StoredAs(const Scene& scene, const String& name, const String& storedName) 
     return scene.GetName().IsEqualNoCase(name) || (!storedName.empty() && scene.GetName().IsEqualNoCase(storedName));
 }
 
+// Whether `scene` is the one `entry` was saved from: by its stored name where
+// SavedUnderStoredName says so, else by its file.
+bool IsSavedScene(const Scene* scene, const SaveGame::AgentInfo& entry, bool byStoredName) {
+    return scene && (byStoredName ? StoredAs(*scene, entry.mSceneName, entry.mSceneStoredName)
+                                  : scene->IsReadFrom(entry.mSceneName));
+}
+
 // The agent `name` of the scene `entry` was saved from (agents of two scenes
 // may share a name); for an entry without a scene, the first agent of the
 // name in any scene. A heading names the scene by the file it was read from;
@@ -84,9 +91,7 @@ Agent* SavedAgent(const SaveGame::AgentInfo& entry, const String& name) {
     if (entry.mSceneName.empty()) return FindAgent(name).Get();
     const bool byStoredName = SavedUnderStoredName(entry.mSceneName, entry.mbSceneByFile);
     return Agent::FindNamed(name, [&](const Agent* agent) {
-        const Scene* scene = agent ? agent->GetScene().Get() : nullptr;
-        return scene && (byStoredName ? StoredAs(*scene, entry.mSceneName, entry.mSceneStoredName)
-                                      : scene->IsReadFrom(entry.mSceneName));
+        return IsSavedScene(agent ? agent->GetScene().Get() : nullptr, entry, byStoredName);
     });
 }
 
@@ -95,9 +100,7 @@ Scene* SavedScene(const SaveGame::AgentInfo& entry) {
     if (entry.mSceneName.empty()) return nullptr;
     const bool byStoredName = SavedUnderStoredName(entry.mSceneName, entry.mbSceneByFile);
     for (Scene* scene = Scene::GetFirstOpenScene(); scene; scene = Scene::GetNextOpenScene(scene))
-        if (byStoredName ? StoredAs(*scene, entry.mSceneName, entry.mSceneStoredName)
-                         : scene->IsReadFrom(entry.mSceneName))
-            return scene;
+        if (IsSavedScene(scene, entry, byStoredName)) return scene;
     return nullptr;
 }
 

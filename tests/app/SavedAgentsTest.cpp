@@ -103,22 +103,18 @@ TEST_F(SavedAgentsTest, ARenamedAgentComesBackUnderItsNameWhereItWasWithItsState
         EXPECT_EQ(Said("ScriptError"), "");
         EXPECT_EQ(Said("GameData"), "");
         GameEngine::Shutdown();
-
-        ASSERT_NO_FATAL_FAILURE(Start());
-        ASSERT_EQ(Run("LoadGame('slot')"), "");
-        Frames(3);
-        EXPECT_EQ(Seen(c.names), c.seen) << "loaded in a new run";
-        ASSERT_EQ(Run("SaveGame('again')"), "");
-        Frames(1);
-        GameEngine::Shutdown();
-
-        ASSERT_NO_FATAL_FAILURE(Start());
-        ASSERT_EQ(Run("LoadGame('again')"), "");
-        Frames(3);
-        EXPECT_EQ(Seen(c.names), c.seen) << "saved after a load, loaded in a new run";
+        // A new run loads the save and saves again; a third loads that save.
+        for (const char* save : {"slot", "again"}) {
+            ASSERT_NO_FATAL_FAILURE(Start());
+            ASSERT_EQ(Run(std::string("LoadGame('") + save + "')"), "");
+            Frames(3);
+            EXPECT_EQ(Seen(c.names), c.seen) << save << " loaded in a new run";
+            ASSERT_EQ(Run("SaveGame('again')"), "");
+            Frames(1);
+            GameEngine::Shutdown();
+        }
         EXPECT_EQ(Said("ScriptError"), "");
         EXPECT_EQ(Said("GameData"), "");
-        GameEngine::Shutdown();
     }
 }
 

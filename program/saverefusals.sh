@@ -2,10 +2,11 @@
 # Saves a game cannot continue, and scripts that are not there, as the player's
 # engine meets them, read from its standard error. The game asks for files that
 # are no save (empty, a bare header, zeros, a preference file renamed), a save
-# with a byte after its end and a save of another game whose script this game
-# lacks: each is refused with a report and the game plays on. A save naming a
-# scene and an agent this game lacks loads, with both reported. A missing
-# script, to dofile, NewGame or the command line, is "not found".
+# with a byte after its end, a save of another game whose script this game
+# lacks and one whose script it has but not its scene: each is refused with a
+# report and the game plays on. A save naming an agent its scene lacks loads,
+# with the agent reported. A missing script, to dofile, NewGame or the command
+# line, is "not found".
 # Usage: saverefusals.sh <vqengine binary> <vqmodules binary>
 set -uo pipefail
 source "$(dirname "$0")/fixture-game.sh"
@@ -17,8 +18,9 @@ run() {
 }
 
 # The maker: "room" (a table) as a file; then, only in memory, a butler added to
-# the room, and an "attic" with a trunk; a save of the game in phase 9 with both
-# open, and a save of the same world naming a script no game here has.
+# the room, and an "attic" with a trunk; saves of the game in phase 9 with the room
+# open ("mine") and with both open ("foreign"), and a save of the same world
+# naming a script no game here has.
 cat >"$game/Pack/make.lua" <<'LUA'
 local home = ResourceGetGameDataHome()
 local thing = "thing.prop"
@@ -33,10 +35,12 @@ local state = SaveLoadGetRuntimeProperties("e2e_state.prop")
 PropertyCreate(state, "Phase", "int")
 PropertySet(state, "Phase", 9)
 SceneOpen("room", "")
-SceneAdd("attic", "")
 ThreadStart(function()
     for _ = 1, 3 do Yield() end
     ScriptManagerSetCurrentScriptName("_boot.lua")
+    SaveGame("mine", false)
+    SceneAdd("attic", "")
+    for _ = 1, 3 do Yield() end
     SaveGame("foreign", false)
     ScriptManagerSetCurrentScriptName("other_resume.lua")
     SaveGame("other", false)
@@ -61,7 +65,7 @@ if phase == nil then
         LoadGame("foreign")
         Frames(2)
         print("the foreign save was not loaded")
-        EngineQuit()
+        LoadGame("mine")
     end)
 else
     NewGame("gone_new.lua")
@@ -71,7 +75,7 @@ LUA
 run 600 LoadScript make.lua; code=$?
 check "maker: exit code 0" '[ "$code" = 0 ]'
 check "maker: the room written" 'grep -q "ScriptOutput: made: true" "$work/err"'
-check "maker: both saves written" '[ -s "$game/foreign.save" ] && [ -s "$game/other.save" ]'
+check "maker: the saves written" '[ -s "$game/mine.save" ] && [ -s "$game/foreign.save" ] && [ -s "$game/other.save" ]'
 # The attic's file (made empty with the scene) leaves with the other game.
 find "$game" -name attic.scene -delete
 : >"$game/empty.save"
@@ -102,7 +106,10 @@ check "play: the agent its scene lacks is reported" \
 check "play: each agent of the scene the game lacks is reported" \
     'grep -q "foreign.save\" holds the agent \"trunk\" of the scene \"attic.scene\", which this game does not have" "$work/play.txt"'
 check "play: no agent the game has is reported" '! grep -q "\"table\"" "$work/play.txt"'
-check "play: the foreign save loads" 'out | has -x "started in phase 9"'
+check "play: the save of a scene the game lacks is refused, with the place of the load" \
+    'grep -q "_boot.lua:[0-9]*: Save game: \".*foreign.save\" holds scenes this game does not have: this game cannot continue it; nothing was loaded, the game goes on." "$work/play.txt"'
+check "play: the game goes on after the foreign save" 'out | has -x "the foreign save was not loaded"'
+check "play: the save of its own scenes loads" 'out | has -x "started in phase 9"'
 check "play: missing scripts are not found" \
     'out | has "^dofile: cannot read nothere.lua: not found$" && grep -q "cannot read gone_new.lua: not found" "$work/play.txt"'
 check "play: no reason is \"Success\"" '! grep -q ": Success" "$work/play.txt"'

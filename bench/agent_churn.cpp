@@ -296,7 +296,12 @@ BENCHMARK(AgentCreateAmong)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(AgentCreatePeer)->Name("agent_create/peer")->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(AgentDestroyEngine)->Name("agent_destroy/engine")->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(SceneCloseEngine)->Name("scene_close/engine")->Arg(2000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SceneCloseEngine)
+    ->Name("scene_close/engine")
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(SceneClosePeer)->Name("scene_close/peer")->Arg(2000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(AgentChurnSoak)->Name("agent_churn_soak/engine")->Iterations(1)->Unit(benchmark::kMillisecond);
 RATIO_BENCHMARK_MAIN();

@@ -264,7 +264,8 @@ Agent* Scene::NameHolder(const String& name, const Agent* renamed, const Agent* 
     // A name is held within its scene: an agent of another scene keeps its own,
     // and the name finds the one that took it last.
     auto holds = [&](const Agent* agent) {
-        return agent && agent != renamed && agent != aside && agent->mRemovalSlot < 0 && agent->GetScene().Get() == this;
+        return agent && agent != renamed && agent != aside && agent->mRemovalSlot < 0 &&
+               agent->GetScene().Get() == this;
     };
     if (AgentInfo* entry = FindAgentInfo(name); entry && holds(entry->mpAgent.Get())) return entry->mpAgent.Get();
     return Agent::FindNamed(name, holds);

@@ -22,9 +22,14 @@ Node* NodeOf(Agent* agent) {
 }
 
 // The joint of that name of the agent's skeleton, null when either the
-// skeleton or its instance lacks it.
-Node* JointOf(Agent& agent, const String& name) {
-    return Seams::SkeletonJointNode(agent.GetNode().Get(), name);
+// skeleton or its instance lacks it: a misspelt name, reported at the call, with
+// what the function does then (`outcome`).
+Node* JointOf(ScriptFrame& frame, Agent& agent, const String& name, const char* outcome) {
+    Node* joint = Seams::SkeletonJointNode(agent.GetNode().Get(), name);
+    if (!joint)
+        frame.Report("the agent " + ScriptFrame::Quoted(agent.GetName()) + " has no joint named " +
+                     ScriptFrame::Quoted(name) + "; " + outcome);
+    return joint;
 }
 
 void PushVectorOrNil(lua_State* L, Node* node, Vector3 (*read)(Node&)) {
@@ -67,7 +72,7 @@ AGENT_FUNCTION(
     Vector3 degrees;
     if (joint.empty())
         degrees = QuaternionToEulerDegrees(agent->GetNode()->mLocal.mRot);
-    else if (Node* node = JointOf(*agent, joint))
+    else if (Node* node = JointOf(frame, *agent, joint, "{0, 0, 0} is returned"))
         degrees = QuaternionToEulerDegrees(node->mLocal.mRot);
     ScriptManager::PushVector3(L, degrees);
 }
@@ -81,7 +86,7 @@ AGENT_FUNCTION(
     const String joint = frame.Count() > 2 ? ScriptManager::ToText(L, 3) : String();
     lua_settop(L, 0);
     if (!NodeOf(agent.Get())) return;
-    Node* node = joint.empty() ? agent->GetNode().Get() : JointOf(*agent, joint);
+    Node* node = joint.empty() ? agent->GetNode().Get() : JointOf(frame, *agent, joint, "nothing is turned");
     if (node) node->SetLocalRotation(EulerDegreesToQuaternion(degrees));
 }
 
@@ -146,7 +151,7 @@ AGENT_FUNCTION(LuaAgent, AgentGetWorldPos, kOptionalArguments, 1, "Vector3 Agent
     const String joint = frame.Count() > 1 ? ScriptManager::ToText(L, 2) : String();
     lua_settop(L, 0);
     Node* node = NodeOf(agent.Get());
-    if (node && !joint.empty()) node = JointOf(*agent, joint);
+    if (node && !joint.empty()) node = JointOf(frame, *agent, joint, "nil is returned");
     PushVectorOrNil(L, node, [](Node& n) { return n.GetWorldTransform().mTrans; });
 }
 

@@ -3,6 +3,7 @@
 #include "script/ScriptManager.h"
 
 #include "meta/MetaOpDefaults.h"
+#include "resource/FileSystemReport.h"
 #include "resource/HandleMeta.h"
 #include "resource/PropertySet.h"
 #include "script/ScriptConversions.h"
@@ -72,6 +73,14 @@ void AnimOrChore::SetName(const String& name) {
         mhChore.SetFromName(name, GetMetaClassDescription<Chore>());
     else if (extension == String("anm"))
         mhAnim.SetFromName(name, GetMetaClassDescription<Animation>());
+    else if (!name.empty())
+        // The class check every name meets on its way to a handle: a set, a mesh or a
+        // name of no resource left a walk without its cycle in silence.
+        ReportNotPlayable(name, MetaClassDescription::FindByExtension(extension.c_str()));
+}
+
+void AnimOrChore::ReportNotPlayable(const String& name, const MetaClassDescription* held) {
+    ReportNameOfAnotherKind(name, held, String("an animation (\".anm\") or a chore (\".chore\")"));
 }
 
 const String& AnimOrChore::GetName() const {
@@ -199,7 +208,8 @@ bool SetAnimOrChoreKeyFromScript(lua_State* L, PropertySet* set, const String& k
     else if (record->mpClassDescription == GetMetaClassDescription<Chore>())
         value.SetChore(record.Get());
     else
-        return true;
+        // A resource of another class: reported as its name would be; nothing is set.
+        return AnimOrChore::ReportNotPlayable(record->mObjectName, record->mpClassDescription), true;
     if (PropertySet::KeyInfo* own = set->GetKeyInfo(key, true, false)) own->SetValue(&value, type);
     return true;
 }

@@ -38,8 +38,12 @@ public:
     void SetAnimation(HandleObjectInfo* record);
     void SetChore(HandleObjectInfo* record);
     // By the name's extension, compared case-sensitively: "anm" binds the
-    // animation, "chore" the chore; anything else leaves the reference empty.
+    // animation, "chore" the chore; anything else leaves the reference empty and,
+    // unless the name is empty, is reported as a handle reports a name of another
+    // class (ReportNotPlayable).
     void SetName(const String& name);
+    // The report of `name` (of the class `held`, null when of none) given for a reference.
+    static void ReportNotPlayable(const String& name, const MetaClassDescription* held);
     const String& GetName() const;
 
     // One lock on each bound resource; a second Lock adds none.
@@ -82,6 +86,7 @@ template <> struct MetaTypeName<AnimOrChore> : MetaNamed<"class AnimOrChore"> {}
 // chore first, unlike the engine's own lookups. False for any other description.
 bool PushAnimOrChoreValue(lua_State* L, const void* value, MetaClassDescription* description);
 // A property key of type AnimOrChore set from a script argument naming an
-// animation or a chore (anything else sets nothing). False for any other key type.
+// animation or a chore (anything else sets nothing; a resource of another class is
+// reported). False for any other key type.
 bool SetAnimOrChoreKeyFromScript(lua_State* L, PropertySet* set, const String& key, MetaClassDescription* keyType,
                                  int index);

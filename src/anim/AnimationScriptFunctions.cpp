@@ -290,7 +290,8 @@ SCRIPT_FUNCTION(LuaAnimation, 10, AnimationAddPropertyKey,
         if (!type) {
             const String prefixed = "class " + typeName;
             type = MetaClassDescription::FindByName(prefixed.c_str());
-            if (!type) ConsoleReportf(0, nullptr, "%s", prefixed.c_str());
+            // A misspelt type is the script's mistake, as PropertyCreate says it.
+            if (!type) frame.Report("no type is named " + ScriptFrame::Quoted(typeName));
         }
     }
     if (type) {

@@ -3,6 +3,8 @@
 // with no channel for the system's own error texts.
 #include "core/String.h"
 
+class MetaClassDescription;
+
 struct lua_State;
 
 void FileSystemReport(const String& text);
@@ -79,3 +81,9 @@ void ReportUnloadableFileRole(const String& file, bool found, const String& role
 // The same report for a file wanted for something other than a load under its own
 // name: `role` says what for ("the voice of line 3 in english").
 void ReportMissingFile(const String& file, bool found, const String& role);
+
+// The report of a name given where a resource of another kind is taken: `held` the
+// class the name is of (null: a name of no resource's class), `taken` what is taken
+// ("\"class D3DMesh\""). On "GameData" while a file is read or names it, else at the
+// asking script's place on "ScriptError" (HandleBase::SetFromName says it so).
+void ReportNameOfAnotherKind(const String& name, const MetaClassDescription* held, const String& taken);

@@ -4,14 +4,17 @@
 #include "resource/FileSystemReport.h"
 #include "resource/ObjCache.h"
 
-namespace {
 // A name the cache holds as a resource of another class than the one asked for. The
 // file being read (or the one that named the resource) is the data's mistake, said on
 // "GameData"; otherwise the name is the asking script's, said at its place on
 // "ScriptError"; with neither, the data's.
-void ReportAnotherClass(const String& name, const MetaClassDescription* held, const MetaClassDescription* asked) {
-    String text = String("\"").append(name).append("\" is a resource of the class \"").append(held->mpTypeName);
-    text.append("\", not \"").append(asked->mpTypeName).append("\"; nothing is bound to it");
+void ReportNameOfAnotherKind(const String& name, const MetaClassDescription* held, const String& taken) {
+    String text = String("\"").append(name).append("\" is ");
+    if (held)
+        text.append("a resource of the class \"").append(held->mpTypeName).append("\", not ").append(taken);
+    else
+        text.append("not the name of ").append(taken).append(" (its extension is none of theirs)");
+    text.append("; nothing is bound to it");
     String file;
     if (!HandleObjectInfo::GetLoading(&file)) file = NamedByScope::Current();
     if (!file.empty()) return ConsoleReport(0, "GameData", text.append(" (named by \"").append(file).append("\")"));
@@ -19,7 +22,6 @@ void ReportAnotherClass(const String& name, const MetaClassDescription* held, co
     if (!place.empty()) return ConsoleReport(0, "ScriptError", String(place).append(": ").append(text));
     ConsoleReport(0, "GameData", text);
 }
-}  // namespace
 
 HandleBase gEmptyHandle;
 
@@ -100,7 +102,7 @@ void HandleBase::SetFromName(const String& name, MetaClassDescription* classDesc
     // makes no entry of another).
     if (!held && !kept.empty()) held = MetaClassDescription::FindByExtension(kept.GetExtension().c_str());
     if (classDescription && held && held != classDescription) {
-        ReportAnotherClass(kept, held, classDescription);
+        ReportNameOfAnotherKind(kept, held, String("\"").append(classDescription->mpTypeName).append("\""));
         record = gEmptyHandle.mpHandleObjectInfo;
     }
     SetObjectInfo(record);

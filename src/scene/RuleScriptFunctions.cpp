@@ -35,7 +35,8 @@ Rules* ToRules(lua_State* L, int index) {
     if (lua_type(L, index) == LUA_TSTRING) {
         String name = ScriptManager::ToText(L, index);
         name.SetExtension("rules");
-        handle = ScriptManager::FindResourceHandle(name, GetMetaClassDescription<Rules>());
+        if (ScriptManager::ResourceNameTaken(L, index, ScriptManager::ToText(L, index)))
+            handle = ScriptManager::FindResourceHandle(name, GetMetaClassDescription<Rules>());
     } else if (lua_istable(L, index)) {
         ScriptObject* object = ScriptManager::ToScriptObject(L, index);
         if (object && object->mpObject && object->mpDescription == GetMetaClassDescription<HandleObjectInfo>())

@@ -52,6 +52,7 @@ Ptr<Scene> ToScene(lua_State* L, int index) {
     MetaClassDescription* sceneClass = GetMetaClassDescription<Scene>();
     if (lua_isstring(L, index)) {
         const String name = SceneFileName(L, index);
+        if (!ResourceNameTaken(L, index, ToText(L, index))) return Ptr<Scene>();
         if (Scene* open = Scene::FindOpenScene(name)) return Ptr<Scene>(open);
         return Ptr<Scene>(LoadedScene(Handle<Scene>(FindResourceHandle(name, sceneClass))));
     }

@@ -33,20 +33,22 @@ LUAPropertyKeyCallback::~LUAPropertyKeyCallback() {
     mpPropertySet = nullptr;
 }
 
-void LUAPropertyKeyCallback::SetFunction(const String& name) {
+bool LUAPropertyKeyCallback::SetFunction(const String& name) {
     mFunctionName = name;
     mFunctionReference = LUA_REFNIL;
     lua_State* L = ScriptManager::GetState();
-    if (!L) return;
+    if (!L) return false;
     mStateGeneration = ScriptManager::GetStateGeneration();
     lua_pushcfunction(L, GetGlobal);
     lua_pushlstring(L, name.c_str(), name.size());
     if (lua_pcall(L, 1, 1, 0) != 0) {
         ConsoleReportScriptText(0, "ScriptError", ScriptManager::ErrorText(L, -1));
         lua_pop(L, 1);
-        return;
+        return false;
     }
+    const bool function = lua_isfunction(L, -1);
     mFunctionReference = luaL_ref(L, LUA_REGISTRYINDEX);
+    return function;
 }
 
 uint32_t LUAPropertyKeyCallback::GetFunctionKey() const {

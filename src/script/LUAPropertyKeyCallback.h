@@ -27,7 +27,8 @@ public:
 
     // Stores the name and takes a registry reference to the global of that
     // name, read now (through the globals' metamethods); -1 when it is nil.
-    void SetFunction(const String& name);
+    // Whether the global holds a function: anything else is never called.
+    bool SetFunction(const String& name);
 
     // No target object: removal by target object never touches it.
     void* GetObject() const override { return nullptr; }

@@ -48,20 +48,32 @@ void PushList(lua_State* L, const Items& items, PushItem pushItem) {
 // result check reports the missing value.
 void ReportUnusableListing(ScriptFrame& frame) { frame.Report("the property set does not load"); }
 
-void AttachScriptCallback(PropertySet& set, const String& key, const String& function) {
+// Attaches a callback of `function` to the key; false when the name holds no function
+// now: the callback takes the function the name holds as it is attached, so one
+// defined later is never called.
+bool AttachScriptCallback(PropertySet& set, const String& key, const String& function) {
     auto* callback = new LUAPropertyKeyCallback;
-    callback->SetFunction(function);
+    const bool named = callback->SetFunction(function);
     callback->mKeyName = key;
     callback->mpPropertySet = &set;
     callback->mpValueType = set.GetKeyType(key);
     set.AddKeyCallback(key, callback);
+    return named;
 }
 
-void RemoveScriptCallback(PropertySet& set, const String& key, const String& function) {
+bool RemoveScriptCallback(PropertySet& set, const String& key, const String& function) {
     // Callbacks are alike by function name; the probe needs no function of its own.
     LUAPropertyKeyCallback probe;
     probe.mFunctionName = function;
     set.RemoveKeyCallback(key, probe);
+    return true;
+}
+
+// The report of a callback whose name holds no function: said once per call.
+void ReportNoFunction(ScriptFrame& frame, const String& function) {
+    frame.Report("no function is named " + ScriptFrame::Quoted(function) +
+                 "; the callback calls the function the name holds when it is added, so define the function "
+                 "first (this callback calls nothing)");
 }
 
 // The keys a multi-key callback watches: those of `keysFrom` and its parents when
@@ -97,14 +109,16 @@ SetArgs ReadSetArgs(lua_State* L, int names) {
 
 // The body of the two multi-key functions: `apply` for each watched key.
 int ForEachMultiKey(lua_State* L, ScriptFrame& frame,
-                    void (*apply)(PropertySet&, const String& key, const String& function)) {
+                    bool (*apply)(PropertySet&, const String& key, const String& function)) {
     if (!frame.Accept(3)) return 0;
     Handle<PropertySet> handle = SetArg(L, 1);
     Handle<PropertySet> keysFrom = OptionalSetArg(L, 2);
     const String function = ScriptManager::ToText(L, 3);
     lua_settop(L, 0);
+    bool named = true;
     if (PropertySet* set = PropertySet::Resolve(handle))
-        for (const String& key : MultiKeyNames(*set, keysFrom)) apply(*set, key, function);
+        for (const String& key : MultiKeyNames(*set, keysFrom)) named = apply(*set, key, function) && named;
+    if (!named) ReportNoFunction(frame, function);
     return frame.Results(0);
 }
 
@@ -356,7 +370,7 @@ SCRIPT_FUNCTION(LuaPropertySet, 20, PropertyAddKeyCallback, "nil PropertyAddKeyC
                 "gets called with the key and the new data for the key.") {
     if (!frame.Accept(3)) return 0;
     SetArgs a = ReadSetArgs(L, 2);
-    if (a.set) AttachScriptCallback(*a.set, a.key, a.name);
+    if (a.set && !AttachScriptCallback(*a.set, a.key, a.name)) ReportNoFunction(frame, a.name);
     return frame.Results(0);
 }
 

@@ -149,9 +149,9 @@ SCRIPT_FUNCTION(LuaResource, 4, Load, "resource Load(resName)",
         lua_pushnil(L);
         return frame.Results(1);
     }
-    const String name = ScriptManager::ToText(L, 1);
+    // The name's cache record, as every function taking a resource reads it.
+    HandleBase handle = ScriptManager::ToHandleBase(L, 1);
     lua_settop(L, 0);
-    HandleBase handle = ScriptManager::FindResourceHandle(name, ClassOfName(name));
     bool pushed = false;
     if (handle.GetHandleObjectPointer()) {
         HandleMetaOps::LoadDependantResources(handle);

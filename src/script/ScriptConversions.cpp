@@ -4,6 +4,7 @@
 #include "core/ContainerInterface.h"
 #include "core/Seams.h"
 #include "meta/MetaOpDefaults.h"
+#include "resource/FileSysBase.h"
 #include "resource/FileSystemReport.h"
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
@@ -55,6 +56,20 @@ void ReportValue(lua_State* L, int index, const String& why) {
     else
         text.append("the value");
     ConsoleReport(0, "ScriptError", text.append(why.c_str()[0] == ':' ? "" : " ").append(why));
+}
+
+// The place a name's report names: the script's place and the script function whose
+// argument the name is ("calls.lua:3: ChorePlay").
+String CallPlace(lua_State* L) {
+    String place = GetScriptLocation(L);
+    const RunningScriptFunction running = FindRunningScriptFunction(L);
+    if (running.record && running.record->mName) place.append(": ").append(running.record->mName);
+    return place;
+}
+
+// The place of a report on the value given to a key: the call's, then the key.
+String KeyPlace(lua_State* L, const String& key) {
+    return CallPlace(L).append(": the key \"").append(key).append("\"");
 }
 
 // The report of a value of another kind than `taken` ("a vector").
@@ -147,7 +162,10 @@ String ResourceTaken(MetaClassDescription* wanted) {
 template <class ByName>
 HandleBase ResourceAt(lua_State* L, int index, MetaClassDescription* wanted, ByName byName) {
     index = Absolute(L, index);
-    if (lua_isstring(L, index)) return byName(TextAt(L, index));
+    if (lua_isstring(L, index)) {
+        const String name = TextAt(L, index);
+        return ResourceNameTaken(L, index, name) ? byName(name) : HandleBase(gEmptyHandle);
+    }
     const String taken = ResourceTaken(wanted);
     ScriptObject* object = ScriptObjectAt(L, index, taken.c_str());
     if (!object || !object->mpObject) return gEmptyHandle;
@@ -401,7 +419,7 @@ HandleBase ToHandleOfClass(lua_State* L, int index, MetaClassDescription* classD
         if (!gpObjCache) return HandleBase(gEmptyHandle);
         // A name the cache holds as another class (a runtime property set named like
         // a chore, say) binds nothing and is reported where the script is.
-        const ScriptPlaceScope asking(&GetScriptLocation, L);
+        const ScriptPlaceScope asking(&CallPlace, L);
         HandleBase handle;
         handle.SetFromName(name, classDescription);
         return handle;
@@ -413,6 +431,18 @@ HandleBase ToHandleBase(lua_State* L, int index) {
         String extension = name.GetExtension();
         return CacheRecord(name, MetaClassDescription::FindByExtension(extension.c_str()));
     });
+}
+
+bool ResourceNameTaken(lua_State* L, int index, const String& name) {
+    // The empty name stays the empty record it always was.
+    if (name.empty()) return true;
+    const std::string_view view(name.c_str(), name.size());
+    std::string refusal = FileSysBase::NameRefusal(view);
+    if (refusal.empty() && FileSysBase::ClimbsUp(view))
+        refusal = "climbs out of the game's folders (\"..\"); a resource is named by its file name alone";
+    if (refusal.empty()) return true;
+    ReportValue(L, Absolute(L, index), String(": \"").append(name).append("\" ").append(String(refusal.c_str())));
+    return false;
 }
 
 Ptr<HandleObjectInfo> ToResourceHandle(lua_State* L, int index) { return ToHandleBase(L, index).GetHandleObjectInfo(); }
@@ -473,7 +503,7 @@ void SetPropertyKeyValue(lua_State* L, PropertySet* set, const String& key, int 
         if (!set->GetKeyInfo(key, false, false)) set->MakeKeyLocal(key);
         PropertySet::KeyInfo* own = set->GetKeyInfo(key, false, false);
         // A resource named by the text is the script's to answer for.
-        const ScriptPlaceScope asking(&GetScriptLocation, L);
+        const ScriptPlaceScope asking(KeyPlace(L, key));
         if (own && own->mValue.mpValue && own->mValue.mpType)
             FromString(own->mValue.mpValue, own->mValue.mpType, TextAt(L, index));
         set->SetKeyModified(key);
@@ -518,8 +548,11 @@ void SetPropertyKeyValue(lua_State* L, PropertySet* set, const String& key, int 
                 store(&text, type);
             else if (object)
                 refuse();
-        } else if (Seams::ScriptSetAnimOrChoreKey.IsFilled() &&
-                   Seams::ScriptSetAnimOrChoreKey(L, set, key, type, index)) {
+        } else if (Seams::ScriptSetAnimOrChoreKey.IsFilled() && [&] {
+                       // A resource of another kind is said with the call and the key.
+                       const ScriptPlaceScope asking(KeyPlace(L, key));
+                       return Seams::ScriptSetAnimOrChoreKey(L, set, key, type, index);
+                   }()) {
         } else {
             if (const HandleKeyType* handleType = FindHandleKeyType(type)) {
                 // Every Handle<T> is a HandleBase and nothing more, so the base stands for it.

@@ -71,13 +71,19 @@ bool IsTableOfEndedObject(lua_State* L, int index);
 Ptr<Agent> ToAgent(lua_State* L, int index);
 // A name with its extension replaced by `classDescription`'s, or a table of a
 // resource of that class; a table of anything else reports and gives the
-// empty handle.
+// empty handle. A name that can name no file (ResourceNameTaken) gives the empty
+// handle too.
 HandleBase ToHandleOfClass(lua_State* L, int index, MetaClassDescription* classDescription);
 template <class T> Handle<T> ToHandle(lua_State* L, int index) {
     return Handle<T>(ToHandleOfClass(L, index, GetMetaClassDescription<T>()));
 }
 // A name keeps its extension, which chooses the class; a table of any resource.
 HandleBase ToHandleBase(lua_State* L, int index);
+// Whether `name`, the text at `index`, may name a resource: the empty name may; one
+// that can name no file (a NUL or control byte, no name before its extension, a
+// folder above the game's) is reported as the argument's mistake and may not.
+// Every reader of a resource's name asks it.
+bool ResourceNameTaken(lua_State* L, int index, const String& name);
 Ptr<HandleObjectInfo> ToResourceHandle(lua_State* L, int index);
 // The cache's record of the name (made, not loaded, when missing).
 HandleBase FindResourceHandle(const String& name, MetaClassDescription* type);

@@ -215,10 +215,22 @@ TEST_F(AgentTransformTest, JointsResolveThroughTheLookupAndUnknownOnesGiveZeroOr
     // The world cache below the agent follows a change of the agent.
     ASSERT_EQ(Run("AgentSetPos('b', V(0, 1, 0))"), "");
     EXPECT_EQ(Eval("v(AgentGetWorldPos('b', 'Hand'))"), "0 4 0");
-    // Names compare exactly; an unknown joint changes nothing and reports nothing.
+    EXPECT_EQ(Errors(), 3u) << "the three calls above without the lookup";
+    Reports().clear();
+    // Names compare exactly; an unknown joint changes nothing and is the script's
+    // mistake, said at the call with the agent and the name.
     EXPECT_EQ(Eval("v(AgentGetRot('b', 'hand'))"), "0 0 0");
     EXPECT_EQ(Eval("v(AgentGetWorldPos('b', 'Foot'))"), "nil");
     ASSERT_EQ(Run("AgentSetRot('b', V(1, 2, 3), 'Foot')"), "");
+    const std::vector<Report> told = On("ScriptError");
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_NE(told[0].text.find("AgentGetRot: the agent \"b\" has no joint named \"hand\"; {0, 0, 0} is returned"),
+              std::string::npos) << told[0].text;
+    EXPECT_NE(told[1].text.find("AgentGetWorldPos: the agent \"b\" has no joint named \"Foot\"; nil is returned"),
+              std::string::npos) << told[1].text;
+    EXPECT_NE(told[2].text.find("AgentSetRot: the agent \"b\" has no joint named \"Foot\"; nothing is turned"),
+              std::string::npos) << told[2].text;
+    Reports().clear();
     EXPECT_EQ(Eval("v(AgentGetRot('b'))"), "0 90 0");
     EXPECT_EQ(Eval("v(AgentGetRot('b', 'Hand'))"), "0 0 30");
     // An empty joint name is the agent itself.

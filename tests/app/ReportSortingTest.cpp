@@ -123,6 +123,32 @@ std::vector<std::string> TableOfPage(const std::string& path) {
     return lines;
 }
 
+// A row's own columns say what its calls show: each call's report is on a channel the
+// column "Channel" names ("none" for a call that says nothing), and the run fails for
+// each call exactly where "Fails the run" says yes. So the page, the rows and what the
+// engine does can only agree.
+TEST(ReportSortingPageTest, EachRowsColumnsSayWhatItsCallsShow) {
+    for (const SortedRow& row : kSortedRows) {
+        SCOPED_TRACE(row.situation);
+        const std::string channels = row.channel;
+        const bool rowFails = std::string(row.fails).rfind("yes", 0) == 0;
+        EXPECT_TRUE(rowFails || std::string(row.fails) == "no") << "\"Fails the run\" is yes... or no: " << row.fails;
+        size_t count = 0;
+        for (const SortedCall& call : row.calls) {
+            if (!call.script) break;
+            ++count;
+            SCOPED_TRACE(call.script);
+            const std::string channel = call.channel;
+            if (channel.empty())
+                EXPECT_EQ(channels, "none");
+            else
+                EXPECT_NE(channels.find("`" + channel + "`"), std::string::npos) << channels;
+            EXPECT_EQ(call.failsRun, rowFails) << row.fails;
+        }
+        EXPECT_GT(count, 0u) << "a row with no call";
+    }
+}
+
 TEST(ReportSortingPageTest, TheProgramPagesTableIsTheTablePlayed) {
     const char* source = std::getenv("ENGINE_TEST_SOURCE");
     ASSERT_NE(source, nullptr) << "ENGINE_TEST_SOURCE names the source tree";

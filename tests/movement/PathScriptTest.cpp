@@ -340,13 +340,14 @@ TEST_F(PathScriptTest, AWalkBoxesNameOfAnotherClassGivesNoWalkBoxes) {
         const char* channel;
         const char* told;  // the report begins or ends so
     } cases[] = {
-        {"AgentSetProperty('hero', 'Walk Animator - Walk Boxes', 'box.prop')", "hero", "ScriptError", ":1: \"box.prop\""},
+        {"AgentSetProperty('hero', 'Walk Animator - Walk Boxes', 'box.prop')", "hero", "ScriptError",
+         ":1: AgentSetProperty: the key \"Walk Animator - Walk Boxes\": \"box.prop\""},
         {"AgentGetProperties('hero')['Walk Animator - Walk Boxes'] = 'box.prop'", "hero", "ScriptError",
-         ":1: \"box.prop\""},
+         ":1: the key \"Walk Animator - Walk Boxes\": \"box.prop\""},
         {"PropertySet(AgentGetProperties('hero'), 'Walk Animator - Walk Boxes', 'box.prop')", "hero", "ScriptError",
-         ":1: \"box.prop\""},
-        {"WalkBoxesEnableAll('box')", "hero", "ScriptError", ":1: \"box.wbox\""},
-        {"SceneSetWalkBoxes(AgentGetScene('hero'), 'box')", "hero", "ScriptError", ":1: \"box.wbox\""},
+         ":1: PropertySet: the key \"Walk Animator - Walk Boxes\": \"box.prop\""},
+        {"WalkBoxesEnableAll('box')", "hero", "ScriptError", ":1: WalkBoxesEnableAll: \"box.wbox\""},
+        {"SceneSetWalkBoxes(AgentGetScene('hero'), 'box')", "hero", "ScriptError", ":1: SceneSetWalkBoxes: \"box.wbox\""},
         {"AgentCreate('fig', 'fig.prop', {x = 0.2, y = 0, z = 0.5}, {x = 0, y = 0, z = 0}, AgentGetScene('hero'))",
          "fig", "GameData",
          "(named by \"fig.prop\")"},

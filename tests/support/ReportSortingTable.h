@@ -45,7 +45,7 @@ struct SortedRow {
     const char* said;
     const char* channel;
     const char* fails;
-    SortedCall calls[4];  // the first with a null script ends them
+    SortedCall calls[6];  // the first with a null script ends them
 };
 
 inline constexpr const char* kSortingGameScript = R"(
@@ -159,6 +159,22 @@ inline constexpr SortedRow kSortedRows[] = {
      {{"AgentGetName({})", 1, "ScriptError", "AgentGetName: argument 1 is a table that is not an object", true},
       {"AgentSetPos('hero', true)", 1, "ScriptError", "AgentSetPos: argument 2 is a boolean; a vector is taken", true},
       {"ThreadStart(function() AgentGetName(Load('box.prop')) end)", 1, "ScriptError", "not an agent", true}}},
+    {"a key that takes a resource given a name or table of another kind (`\"Walk Animation - Forward\"`, which takes an "
+     "animation or a chore, given `\"hall.scene\"`; `\"D3D Mesh\"` given an animation...)",
+     "`PropertySet: the key \"Walk Animation - Forward\": \"hall.scene\" is a resource of the class \"class Scene\", not "
+     "an animation (\".anm\") or a chore (\".chore\"); nothing is bound to it` (the key is left empty)",
+     "`ScriptError`", "yes",
+     {{"PropertySet('figure.prop', 'Walk Animation - Forward', 'hall.scene')\n"
+       "assert(PropertyGet('figure.prop', 'Walk Animation - Forward') == nil)", 1, "ScriptError",
+       "PropertySet: the key \"Walk Animation - Forward\": \"hall.scene\" is a resource of the class \"class Scene\", "
+       "not an animation (\".anm\") or a chore (\".chore\"); nothing is bound to it", true},
+      {"PropertySet('figure.prop', 'Walk Animation - Forward', 'keeper.d3dmesh')", 1, "ScriptError",
+       "\"keeper.d3dmesh\" is a resource of the class \"class D3DMesh\", not an animation", true},
+      {"Load('figure.prop')['Walk Animation - Forward'] = Load('box.prop')", 1, "ScriptError",
+       "the key \"Walk Animation - Forward\": \"box.prop\" is a resource of the class \"class PropertySet\", not an "
+       "animation", true},
+      {"PropertySet('figure.prop', 'Walk Animation - Forward', 'walk')", 1, "ScriptError",
+       "\"walk\" is not the name of an animation (\".anm\") or a chore (\".chore\")", true}}},
     {"an agent named where one must be and no agent has the name (every function but `AgentFind`, "
      "`AgentExists`, `AgentDestroy`)",
      "`no agent is named \"x\"`", "`ScriptError`", "yes",
@@ -166,7 +182,14 @@ inline constexpr SortedRow kSortedRows[] = {
     {"a file name that can name no file (a NUL or control byte, no name before the extension, too long, a folder out of the game; `Create` of a path in no folder of the game, or of an extension no resource has)",
      "`F: \"x\" holds a NUL byte`, `Create: \"x\" is in no folder of the game; ...` and the like", "`ScriptError`", "yes",
      {{"SceneOpen('a\\0b')", 1, "ScriptError", "holds a NUL byte", true},
-      {"assert(Create('/nowhere/x.prop') == false)", 1, "ScriptError", "is in no folder of the game", true}}},
+      {"assert(Create('/nowhere/x.prop') == false)", 1, "ScriptError", "is in no folder of the game", true},
+      {"assert(ChorePlay('wa\\1ve') == nil)", 1, "ScriptError", "ChorePlay: argument 1: \"wa\x01" "ve\" holds a control byte", true},
+      {"assert(Load('box.prop\\0') == nil)\nassert(PropertyGet('box\\31.prop', 'Glow') == nil)", 2, "ScriptError",
+       "PropertyGet: argument 1: \"box\x1f.prop\" holds a control byte", true},
+      {"assert(Save('../../box.prop') == false)", 1, "ScriptError",
+       "Save: argument 1: \"../../box.prop\" climbs out of the game's folders", true},
+      {"assert(Save('box.prop\\0.x') == false)", 1, "ScriptError", "Save: argument 1: \"box.prop",
+       true}}},
     {"a play's length, a fade's time, a `Sleep` or a walk's speed scale that is no finite number (`ControllerSetLength(c, 0/0)`; a length below 0 too)",
      "`ControllerSetLength: the length NaN is no finite number of 0 or more; nothing is changed` (the play goes on as it was; `Sleep` goes on at once)", "`ScriptError`", "yes",
      {{"local c = ChorePlay('wave')\nControllerSetLength(c, 0/0)", 2, "ScriptError",
@@ -177,9 +200,21 @@ inline constexpr SortedRow kSortedRows[] = {
      {{"PropertySet('box.prop', 'Volume Typo', 1)", 1, "ScriptError",
        "the key \"Volume Typo\" is not defined in the property set \"box.prop\" nor its parents; nothing is set", true},
       {"Load('box.prop')['Volume Typo'] = 1", 1, "ScriptError", "\"Volume Typo\" is not defined", true}}},
-    {"`PropertyCreate` of a type name that names no type", "`PropertyCreate: no type is named \"x\"`",
+    {"`PropertyCreate` or `AnimationAddPropertyKey` of a type name that names no type",
+     "`PropertyCreate: no type is named \"x\"` (`AnimationAddPropertyKey` answers false)",
      "`ScriptError`", "yes",
-     {{"PropertyCreate('box.prop', 'Size', 'flaot')", 1, "ScriptError", "PropertyCreate: no type is named \"flaot\"", true}}},
+     {{"PropertyCreate('box.prop', 'Size', 'flaot')", 1, "ScriptError", "PropertyCreate: no type is named \"flaot\"", true},
+      {"AnimationCreate('fade')\nassert(AnimationAddPropertyKey('fade', 'Glow', 'flaot', 0, '1') == false)", 2,
+       "ScriptError", "AnimationAddPropertyKey: no type is named \"flaot\"", true}}},
+    {"`PropertyAddKeyCallback` or `PropertyAddMultiKeyCallback` of a name that holds no function as it is called "
+     "(the callback takes the function the name holds then: define the function first)",
+     "`PropertyAddKeyCallback: no function is named \"x\"; ...` (the callback is added and calls nothing)",
+     "`ScriptError`", "yes",
+     {{"PropertyAddKeyCallback('box.prop', 'Glow', 'OnGlow')\nfunction OnGlow() end", 1, "ScriptError",
+       "PropertyAddKeyCallback: no function is named \"OnGlow\"; the callback calls the function the name holds when "
+       "it is added, so define the function first", true},
+      {"PropertyAddMultiKeyCallback('box.prop', nil, 'Glow')", 1, "ScriptError",
+       "PropertyAddMultiKeyCallback: no function is named \"Glow\"", true}}},
     {"`AgentDuplicate` to a name an agent of the source's scene has", "`AgentDuplicate: \"x\" exists already; no copy is made`",
      "`ScriptError`", "yes",
      {{"AgentCreate('fig', 'box.prop')\nAgentDuplicate('fig', 'hero')", 2, "ScriptError",
@@ -221,7 +256,9 @@ inline constexpr SortedRow kSortedRows[] = {
       {"PlayAnimation('hero', 'glwo')", 1, "ScriptError", "PlayAnimation: the animation \"glwo.anm\" does not load", true},
       {"assert(SkeletonCreate(ResourceGetGameDataHome() .. 'bones.skl'))\nSkeletonFindEntry('bones.skl', 'knee')", 2,
        "ScriptError",
-       "SkeletonFindEntry: knee", true}}},
+       "SkeletonFindEntry: knee", true},
+      {"assert(AgentGetWorldPos('hero', 'haed') == nil)", 1, "ScriptError",
+       "AgentGetWorldPos: the agent \"hero\" has no joint named \"haed\"; nil is returned", true}}},
     {"a chore, sound, movie or other file a script plays that is not there",
      "`\"x.chore\" was not found` (a movie: `MoviePlay` goes on at once)", "`MissingFile`", "no",
      {{"ChorePlay('never')", 1, "MissingFile", "\"never.chore\" was not found", false},

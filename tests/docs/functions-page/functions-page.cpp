@@ -82,13 +82,20 @@ std::vector<std::string> Lines(const char* help) {
 }
 
 // What a function does where its help text, the engine's own record kept as it is
-// registered, says otherwise or leaves out what a script must know. Printed beside it.
+// registered, says otherwise or leaves out what a script must know. Printed after it,
+// the help text then quoted as the engine's, so that no reader takes it for what holds.
 const std::map<std::string, std::string> kNotes = {
     {"WalkBoxesGetClickPos",
      "What it returns: the point of the bottom scene's walk boxes under the cursor, seen through the scene's view "
      "camera. A cursor off them (a click on a wall or the sky) gives the point of the enabled walk boxes nearest to "
      "where its ray meets their plane: never nil while the scene has walk boxes, so a walk to it always has a "
      "goal. nil comes only when there is no scene, or the bottom scene has no walk boxes or no view camera."},
+    {"PropertyAddKeyCallback",
+     "When it calls: not inside the call that changes the key, but in the next frame, after that frame's script "
+     "threads have had their turn: once however often the key changed, with the key's name and its value then, as "
+     "a script thread of its own (it may `Sleep`). It calls the function the name holds when the "
+     "callback is added: define the function first (a name that holds no function then is said on "
+     "\"ScriptError\", and that callback calls nothing)."},
     {"MoviePlay",
      "It waits: the calling script thread sleeps until the movie ends (its last picture, or a release of Escape or "
      "Space), so a script goes on after the movie in the same thread (`ThreadStart(function() MoviePlay(\"intro.mkv\") "
@@ -138,7 +145,8 @@ int main() {
     std::printf("Every function the engine offers to a game's Lua scripts: %zu functions in %zu categories, "
                 "listed by category in the order the engine registers them, each with the prototype and the "
                 "help text the engine keeps for it; where that text says otherwise than the function does, or leaves out "
-                "what a script must know, a paragraph after it says so.\n\n",
+                "what a script must know, it is quoted as the engine's and a paragraph \"What holds\" after it says "
+                "what the function does.\n\n",
                 total, categories.size());
     std::printf("The prototype gives what the function returns (`nil` for nothing), its name and its "
                 "arguments; the help text is the engine's own and names the optional arguments. A call with a "
@@ -165,11 +173,14 @@ int main() {
             std::printf("\n### %s\n\n", r->mName);
             std::printf("    %s\n\n", r->mPrototype);
             const std::vector<std::string> lines = Lines(r->mHelp);
-            if (lines.empty()) std::printf("(no help text)\n");
-            for (size_t i = 0; i < lines.size(); ++i)
-                std::printf("%s%s\n", Plain(lines[i]).c_str(), i + 1 < lines.size() ? "\\" : "");
             const auto note = kNotes.find(r->mName);
-            if (note != kNotes.end()) std::printf("\n%s\n", note->second.c_str());
+            const bool noted = note != kNotes.end();
+            // A help text a note corrects is shown as the engine's words, not as the page's.
+            if (noted) std::printf("The engine's help text:\n\n");
+            if (lines.empty()) std::printf("%s(no help text)\n", noted ? "> " : "");
+            for (size_t i = 0; i < lines.size(); ++i)
+                std::printf("%s%s%s\n", noted ? "> " : "", Plain(lines[i]).c_str(), i + 1 < lines.size() ? "\\" : "");
+            if (noted) std::printf("\n**What holds.** %s\n", note->second.c_str());
         }
     }
     // A note must stand beside a function the engine registers.

@@ -18,6 +18,7 @@
 #include "meta/MetaSerialize.h"
 #include "platform/MessageBoxes.h"
 #include "platform/PlatformDevices.h"
+#include "platform/PlatformFolder.h"
 #include "platform/PlatformProcess.h"
 #include "platform/WindowSystem.h"
 #include "resource/DirectoryWin32.h"
@@ -309,6 +310,10 @@ void GameEngine::Shutdown() {
 
     if (GameEngine* engine = spEngine) {
         ShutdownMessageLoop();
+        // The run kept the working folder in Pack/; the process gets back the folder it
+        // started the run from.
+        const String project = engine->mpFileSystem->GetSpecialDirectoryPath(FileSysBase::kProjectFolder);
+        if (!project.empty()) PlatformFolder::Enter(std::string_view(project.c_str(), project.size()));
         delete engine->mpFileSystem;
         engine->mpFileSystem = nullptr;
         for (DirectoryWin32* location : engine->mResourceLocations) delete location;

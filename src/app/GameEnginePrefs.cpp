@@ -68,6 +68,8 @@ bool GameEngine::SetupResourceLocations(const String& projectFolder) {
     DirectoryWin32* project = engine.MountFolder(projectFolder, false);
     files.SetSpecialDirectory(FileSysBase::kProjectFolder, project);
 
+    // The process's working folder stays Pack/ for the whole run: the game's scripts
+    // open their own files relative to it (Lua's io).
     const String packPath = projectFolder + "Pack\\";
     if (!PlatformFolder::Enter(std::string_view(packPath.c_str())))
         FatalErrorBox(eFatal_GameData, "It was looked for in \"" + packPath + "\".");
@@ -182,7 +184,7 @@ void GameEngine::SearchDiscForPack() {
         bool found = false;
         for (const std::string& root : roots) {
             const String path = String(root.c_str()) + subfolder;
-            if (!PlatformFolder::Enter(std::string_view(path.c_str()))) continue;
+            if (!PlatformFolder::IsFolder(std::string_view(path.c_str()))) continue;
             found = true;
             bool mounted = false;
             for (DirectoryWin32* location : engine->mResourceLocations)

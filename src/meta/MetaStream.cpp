@@ -292,12 +292,14 @@ bool MetaStream::OpenWrite(const String& name, bool playersFile)
         StreamSelectSpecialFolder(2);
     mTargetFolder = StreamCurrentFolder();
     mTargetName = mFileName;
+    // Reports name the file as it was asked for, also when a link sends the bytes on.
+    mPathName = mTargetFolder + mFileName;
     // Checked here, once the folder is known, so that no writer of any kind puts a
     // file under a name with a control byte in it or through a link out of the game.
     // The player's own file that is a link is written where the link leads.
     const String refusal = StreamWriteRefusal(mTargetFolder, mTargetName, playersFile);
     if (!refusal.empty()) {
-        ReportNotWritten(mTargetFolder + mFileName, refusal.c_str());
+        ReportNotWritten(mPathName, refusal.c_str());
         return false;
     }
 
@@ -317,7 +319,7 @@ bool MetaStream::OpenWrite(const String& name, bool playersFile)
     mTempFileName = mTempPath.GetFileName();
     ResetBuffer();
     if (!mpFile) {
-        ReportNotWritten(mTargetFolder + mFileName,
+        ReportNotWritten(mPathName,
                          SystemReason((std::string("no file can be made in \"") + tempFolder.c_str() + "\"").c_str()));
         return false;
     }
@@ -366,7 +368,7 @@ bool MetaStream::FinishWrite()
     } else if (ok) {
         FileInterface* in = StreamOpenPath(mTempPath);
         if (!in) {
-            ReportNotWritten(mTargetFolder + mFileName,
+            ReportNotWritten(mPathName,
                              SystemReason((std::string("its temporary \"") + mTempPath.c_str() + "\" cannot be read").c_str()));
             ok = false;
         } else {
@@ -389,7 +391,7 @@ bool MetaStream::FinishWrite()
         errno = 0;
         mpFile = mpMemoryOut ? new MemoryFile(mpMemoryOut) : StreamCreateTemporary(mTargetFolder, mTargetName, outPath);
         if (!mpFile) {
-            ReportNotWritten(target, SystemReason((std::string("no file can be made in \"") + mTargetFolder.c_str() + "\"").c_str()));
+            ReportNotWritten(mPathName, SystemReason((std::string("no file can be made in \"") + mTargetFolder.c_str() + "\"").c_str()));
             ok = false;
         } else {
             uint32_t tag = kTagPlain;
@@ -423,12 +425,12 @@ bool MetaStream::FinishWrite()
                 const int32_t containerLength = mWriteFlushed;
                 ok = mTrailerWriter(*mpFile, containerLength);
                 if (!ok)
-                    ReportNotWritten(target, "what follows the stream could not be written");
+                    ReportNotWritten(mPathName, "what follows the stream could not be written");
             }
             CloseFile();
             errno = 0;
             if (ok && !mpMemoryOut && !StreamReplaceFile(outPath, target)) {
-                ReportNotWritten(target, SystemReason("the finished file could not take its place"));
+                ReportNotWritten(mPathName, SystemReason("the finished file could not take its place"));
                 ok = false;
             }
             if (!ok && mpMemoryOut)
@@ -458,7 +460,7 @@ bool MetaStream::FinishWrite()
 void MetaStream::SetFailed(const char* why)
 {
     if (!mbFailed && mMode == eMode_Write && !mpMemoryOut)
-        ReportNotWritten(mTargetFolder + mFileName, why);
+        ReportNotWritten(mPathName, why);
     else if (!mbFailed)
         ConsoleReportf(0, "FileSystem", "MetaStream: %s in \"%s\"", why, mPathName.c_str());
     mbFailed = true;

@@ -33,7 +33,8 @@ FileInterface* StreamCreateTemporary(const String& folder, const String& fileNam
 void StreamRemoveStaleTemporaries(const String& folder, const String& fileName);
 // Why no file may be written as `fileName` in `folder`: a name the file system
 // refuses, a folder that, its links followed, lies outside the mounted folders, or a
-// file there that is a link, unless it is the player's own (`playersFile`). Empty when
+// file there that is a link, unless it is the player's own (`playersFile`) and leads
+// out of the game's data. Empty when
 // it may; then, for the player's file that is a link, `folder` and `fileName` become
 // the folder (a native path ending in '/') and name of the file the link leads to.
 String StreamWriteRefusal(String& folder, String& fileName, bool playersFile);

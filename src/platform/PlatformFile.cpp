@@ -36,7 +36,9 @@ bool PlatformFile::Open(std::string_view path, Access access) {
 [[gnu::hot]] bool PlatformFile::Open(std::string_view path, const char* native, Access access, int folderFd,
                         const char* inFolder) {
     Close();
-    int flags = O_CLOEXEC;
+    // A pipe or a device under a file's name must not hold the open (or a read) for
+    // ever: a plain file ignores the flag.
+    int flags = O_CLOEXEC | O_NONBLOCK;
     switch (access) {
     case Access::Read: flags |= O_RDONLY; break;
     case Access::Write: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
@@ -73,26 +75,26 @@ bool PlatformFile::Open(std::string_view path, Access access) {
     }
     mWriting = (flags & (O_WRONLY | O_RDWR)) != 0;
     // Opening for writing already fails on a folder (EISDIR). For reading, a folder
-    // fails the first read; only an answer that settles nothing asks for the status.
-    bool folder = false;
+    // fails the first read; only an answer that settles nothing (nothing read, as a
+    // pipe without a writer answers too) asks for the status. Only a plain file is read.
+    int refused = 0;
     if (access == Access::Read) {
         ssize_t n;
         do {
             n = read(mFd, mHead, sizeof mHead);
         } while (n < 0 && errno == EINTR);
         if (n >= 0) mHeadLength = int(n);
-        folder = n < 0 && errno == EISDIR;
-        if (n < 0 && !folder) {
-            struct stat st;
-            folder = fstat(mFd, &st) == 0 && S_ISDIR(st.st_mode);
-        }
+        if (n < 0 && errno == EISDIR) refused = EISDIR;
+        struct stat st;
+        if (n <= 0 && !refused && fstat(mFd, &st) == 0 && !S_ISREG(st.st_mode))
+            refused = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
     } else if (access == Access::AttrOnly) {
         struct stat st;
-        folder = fstat(mFd, &st) == 0 && S_ISDIR(st.st_mode);
+        if (fstat(mFd, &st) == 0 && S_ISDIR(st.st_mode)) refused = EISDIR;
     }
-    if (folder) {
+    if (refused) {
         Close();
-        PlatformSetLastError(EISDIR);
+        PlatformSetLastError(refused);
         return false;
     }
     return true;

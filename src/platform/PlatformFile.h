@@ -7,7 +7,8 @@
 class PlatformFile {
 public:
     enum class Access {
-        Read,     // open an existing file for reading
+        Read,     // open an existing file for reading; a folder, or a pipe or device that
+                  // gives nothing at once, is refused (EISDIR, ENXIO)
         Write,    // create, or truncate an existing file, for writing
         Append,   // open or create for writing at the end
         CreateNew, // create a file for writing; fails (EEXIST) when the name is taken

@@ -42,6 +42,16 @@ std::string LowerAscii(std::string_view s) {
     return out;
 }
 
+// Whether an entry of the kind asked for is this one (see Kind).
+bool Fits(PlatformFolder::Kind kind, bool isFolder, bool special) {
+    switch (kind) {
+    case PlatformFolder::Kind::Any: return true;
+    case PlatformFolder::Kind::File: return !isFolder && !special;
+    case PlatformFolder::Kind::Folder: return isFolder;
+    }
+    return false;
+}
+
 // std::string_view compares through char_traits<char>, which orders as unsigned char.
 bool ByteLess(std::string_view a, std::string_view b) { return a.compare(b) < 0; }
 
@@ -107,8 +117,14 @@ PlatformFolder::ListingRef ReadListing(const std::string& native) {
         if (d->d_type == DT_DIR) {
             e.isFolder = true;
         } else if (d->d_type == DT_UNKNOWN || d->d_type == DT_LNK) {
+            // A link that leads nowhere stays a file: it may be written through.
             struct stat st;
-            e.isFolder = fstatat(dirfd(dir), d->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+            if (fstatat(dirfd(dir), d->d_name, &st, 0) == 0) {
+                e.isFolder = S_ISDIR(st.st_mode);
+                e.special = !e.isFolder && !S_ISREG(st.st_mode);
+            }
+        } else if (d->d_type != DT_REG) {
+            e.special = true;
         }
         entries.push_back(std::move(e));
     }
@@ -349,7 +365,7 @@ PlatformFolder::Listing::Listing(std::vector<Entry> entries) : mEntries(std::mov
         next += units(lower.size());
         mKeys[at] = Key{single ? mByLower[pos] : pos,
                         unsigned(lower.size()) << Key::kLengthShift | (single ? Key::kSingle : 0u) |
-                            (first.isFolder ? Key::kFolder : 0u)};
+                            (first.isFolder ? Key::kFolder : 0u) | (first.special ? Key::kSpecial : 0u)};
         if (!lower.empty()) std::memcpy(&mKeys[at + 1], first.name.data(), first.name.size());
         const unsigned hash = HashName(lower);
         size_t i = hash & mask;
@@ -385,24 +401,23 @@ long PlatformFolder::Listing::Find(const LookupName& name, Kind kind) const { re
         const Head& head = mHeads[i];
         if (head.hash != hash) continue;
         const Key* k = &mKeys[head.key - 1];
-        if ((k->bits & ~(Key::kSingle | Key::kFolder)) == bits &&
+        if ((k->bits & ~(Key::kSingle | Key::kFolder | Key::kSpecial)) == bits &&
             SameLowered(reinterpret_cast<const char*>(k + 1), lower)) {
             key = k;
             break;
         }
     }
     if (!key) return -1;
-    auto fits = [kind](bool isFolder) { return kind == Kind::Any || (kind == Kind::Folder) == isFolder; };
     // The only entry of its name is the answer whatever its spelling.
     if (key->bits & Key::kSingle) {
-        if (!fits((key->bits & Key::kFolder) != 0)) return -1;
+        if (!Fits(kind, (key->bits & Key::kFolder) != 0, (key->bits & Key::kSpecial) != 0)) return -1;
         if (spelling) *spelling = std::string_view(reinterpret_cast<const char*>(key + 1), lower.size());
         return long(key->index);
     }
     long fallback = -1;
     for (auto it = mByLower.begin() + key->index; it != mByLower.end() && mEntries[*it].lower == lower; ++it) {
         const Entry& e = mEntries[*it];
-        if (!fits(e.isFolder)) continue;
+        if (!Fits(kind, e.isFolder, e.special)) continue;
         if (e.name == name.Name()) {
             fallback = long(*it);
             break;
@@ -416,7 +431,7 @@ long PlatformFolder::Listing::Find(const LookupName& name, Kind kind) const { re
 long PlatformFolder::Listing::NextMatch(std::string_view mask, size_t from, Kind kind) const {
     for (size_t i = from; i < mEntries.size(); ++i) {
         const Entry& e = mEntries[i];
-        if (kind != Kind::Any && (kind == Kind::Folder) != e.isFolder) continue;
+        if (!Fits(kind, e.isFolder, e.special)) continue;
         if (MaskMatch(mask, e.name)) return long(i);
     }
     return -1;
@@ -426,7 +441,7 @@ long PlatformFolder::Listing::NextEngineMatch(std::string_view mask, size_t from
     if (!HasNonAscii(mask)) return NextMatch(mask, from, kind);
     for (size_t i = from; i < mEntries.size(); ++i) {
         const Entry& e = mEntries[i];
-        if (kind != Kind::Any && (kind == Kind::Folder) != e.isFolder) continue;
+        if (!Fits(kind, e.isFolder, e.special)) continue;
         if (MaskMatch(mask, e.name) || MaskMatch(mask, NameFromDisk(e.name))) return long(i);
     }
     return -1;
@@ -572,6 +587,7 @@ int PlatformFolder::GetAccess(std::string_view path) {
 }
 
 bool PlatformFolder::SetWritable(std::string_view path, bool writable) {
+    if (!MayChange(path, Owner::Game)) return false;
     const std::string native = Resolve(path);
     struct stat st;
     if (stat(native.c_str(), &st) != 0) {
@@ -623,7 +639,8 @@ bool CopyFile(std::string_view from, std::string_view to, bool replace) {
     const std::string src = PlatformFolder::Resolve(from), dst = PlatformFolder::Resolve(to);
     if (!PlatformFolder::MayChange(to, PlatformFolder::Owner::Game)) return false;
     struct stat dstSt;
-    int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    // A pipe under the name must not hold the copy: only a plain file is copied.
+    int in = open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) {
         PlatformCaptureError();
         return false;
@@ -731,11 +748,6 @@ bool PlatformFolder::IsWithin(std::string_view path, std::string_view folder) {
 bool PlatformFolder::IsFile(std::string_view path) {
     struct stat st;
     return stat(Resolve(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool PlatformFolder::IsLink(std::string_view path) {
-    struct stat st;
-    return lstat(Resolve(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 bool PlatformFolder::MayChange(std::string_view path, Owner owner, std::string* leadsTo) {

@@ -15,12 +15,15 @@
 
 class PlatformFolder {
 public:
+    // File: a plain file. A pipe, a device or a socket is only ever found as Any: the
+    // game's data is read from plain files, and opening another kind may wait for ever.
     enum class Kind { Any, File, Folder };
 
     struct Entry {
         std::string name;  // as stored on disk
         std::string lower; // ASCII-lower-cased name
         bool isFolder = false;
+        bool special = false; // neither a folder nor a plain file, links followed
         bool hidden = false; // names beginning with '.'
     };
 
@@ -98,7 +101,8 @@ public:
             unsigned bits;  // the name's length << kLengthShift | kSingle | kFolder
             static constexpr unsigned kSingle = 1; // no other entry has this lower-cased name
             static constexpr unsigned kFolder = 2; // the entry is a folder
-            static constexpr unsigned kLengthShift = 2;
+            static constexpr unsigned kSpecial = 4; // the entry is neither a folder nor a plain file
+            static constexpr unsigned kLengthShift = 3;
         };
         std::vector<Entry> mEntries;
         std::vector<unsigned> mByLower; // entry indices ordered by (lower, name)
@@ -176,7 +180,8 @@ public:
     // Bits: 1 writable (a write permission bit is set and the process may write),
     // 2 readable. 0 when the file is missing.
     static int GetAccess(std::string_view path);
-    // Sets the owner's write bit, or clears every write bit.
+    // Sets the owner's write bit, or clears every write bit; a file that is a symbolic
+    // link is left as it is (MayChange, a file of the game's).
     static bool SetWritable(std::string_view path, bool writable);
     // Copies the file's bytes and permission bits, replacing the destination in one
     // step (a unique temporary beside it, then a rename); a file is never copied onto
@@ -214,11 +219,9 @@ public:
     // Whether the native absolute path `path` is `folder` itself or lies below it.
     static bool IsWithin(std::string_view path, std::string_view folder);
     static bool IsFile(std::string_view path);
-    // Whether the last component of `path` is itself a symbolic link.
-    static bool IsLink(std::string_view path);
 
     // The one rule for a file that is a symbolic link, whatever changes it (a write, a
-    // copy onto it, a delete). A file of the game's data is left as it is, the link and
+    // copy onto it, a delete, its write permission). A file of the game's data is left as it is, the link and
     // what it leads to: a script's copy or delete, or a resource it saves, must not
     // reach wherever a link in the game's folders leads. A file that is the player's
     // own (a save, the user's preferences) is changed where the link leads: the player

@@ -40,6 +40,18 @@ std::string PlatformWorkingFolder() {
     return folder;
 }
 
+namespace {
+std::string CurrentNativeFolder() {
+    std::string folder = PlatformWorkingFolder();
+    if (!folder.empty()) folder.back() = '/';
+    return folder;
+}
+// Read while the process starts, before anything can move the working folder.
+const std::string gStartFolder = CurrentNativeFolder();
+} // namespace
+
+const std::string& PlatformStartFolder() { return gStartFolder; }
+
 void SetPlatformExitHook(PlatformExitHook hook) { gExitHook = hook; }
 
 void PlatformExitProcess(int exitCode) {

@@ -10,6 +10,11 @@ std::string PlatformExecutablePath();
 // (empty when it cannot be read, e.g. after it was removed).
 std::string PlatformWorkingFolder();
 
+// The working folder the process had when it began, as a native path ending in '/'
+// (empty when it could not be read): what a relative name given from outside (a
+// setting) means, wherever the engine has moved the working folder since.
+const std::string& PlatformStartFolder();
+
 // Ends the process with the exit code. A hook installed by a test harness is called
 // first and may leave by throwing, so fatal paths can be tested; when it returns,
 // the process ends as without one.

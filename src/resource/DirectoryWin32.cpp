@@ -92,7 +92,6 @@ void DirectoryWin32::ScanSubdirectories() {
 }
 
 void DirectoryWin32::ScanSubdirectoriesBelow() {
-    Enter();
     std::vector<String> paths;
     for (String p = FindFirstDirectory("*.*"); !p.empty(); p = FindNextDirectory("*.*"))
         paths.push_back(p);
@@ -121,7 +120,7 @@ FileSys_Directory* DirectoryWin32::FindDirectory(const String& path) {
     if (HoldsFile(name)) return this;
     for (FileSys_Directory* child : mChildren) {
         if (FileSys_Directory* hit = child->FindOwner(name)) {
-            if (FileSysBase* fs = FileSysBase::Get(); fs && !InInquiry()) fs->SetCurrentDirectory(hit);
+            if (FileSysBase* fs = FileSysBase::Get(); fs && !InInquiry()) fs->NoteFoundIn(hit);
             return hit;
         }
     }
@@ -138,7 +137,8 @@ bool DirectoryWin32::CompleteName(String& name) {
     return true;
 }
 
-bool DirectoryWin32::Enter() { return !IsDisabled() && PlatformFolder::Enter(mPath); }
+// The folder becomes the file system's current one, never the process's working folder.
+bool DirectoryWin32::Enter() { return !IsDisabled() && PlatformFolder::IsFolder(mPath); }
 
 [[gnu::hot]] FileInterface* DirectoryWin32::Open(const String& name, int mode) {
     if (IsDisabled()) return nullptr;
@@ -199,7 +199,9 @@ int DirectoryWin32::GetAccess(const String& name) {
 
 bool DirectoryWin32::SetWritable(const String& name, bool writable) {
     const String local = LocalName(name);
-    if (!local.empty()) PlatformFolder::SetWritable(mPath + local, writable);
+    if (!local.empty() && !PlatformFolder::SetWritable(mPath + local, writable) && PlatformGetLastError() == ELOOP)
+        FileSystemReport("Left \"" + mPath + local +
+                         "\" as it is: it is a link, and a file's permissions are not changed through one");
     return true;
 }
 
@@ -231,7 +233,6 @@ void DirectoryWin32::ListFiles(Set<String>& names, const String& mask) {
 }
 
 void DirectoryWin32::MountArchives() {
-    Enter();
     for (FileSys_Directory* child : mChildren) child->MountArchives();
     std::vector<String> archives;
     for (String p = FindFirstFile("*.vqarch"); !p.empty(); p = FindNextFile("*.vqarch"))

@@ -43,10 +43,17 @@ std::string FileSysBase::NameRefusal(std::string_view name) {
     return std::string();
 }
 
-bool FileSysBase::IsInsideMountedFolder(const String& path) {
+bool FileSysBase::IsInsideMountedFolder(const String& path) { return IsBelowRoot(path, false); }
+
+bool FileSysBase::IsInsideGameData(const String& path) { return IsBelowRoot(path, true); }
+
+bool FileSysBase::IsBelowRoot(const String& path, bool dataOnly) {
     const std::string real = PlatformFolder::RealPath(std::string_view(path.c_str(), path.size()));
     if (real.empty()) return false;
     for (FileSys_Directory* root = mRoots.mpHead; root; root = root->mpNext) {
+        // The project folder holds the player's own files (saves, preferences) beside
+        // the data's folder; only the roots below it are the game's data.
+        if (dataOnly && root == mpSpecial[kProjectFolder]) continue;
         const String rootPath = root->GetPath();
         const std::string rootReal = PlatformFolder::RealPath(std::string_view(rootPath.c_str(), rootPath.size()));
         if (!rootReal.empty() && PlatformFolder::IsFolder(rootReal) && PlatformFolder::IsWithin(real, rootReal))
@@ -134,7 +141,7 @@ FileInterface* FileSysBase::FOpen(const char* name, const char* mode) {
             FileSystemReport(String("Refused to create a file outside its folder: ") + text);
             return nullptr;
         }
-        return FileWin32::OpenFile(String(text), FileWin32::kModeWrite);
+        return FileWin32::OpenFile(InCurrentFolder(String(text)), FileWin32::kModeWrite);
     }
     return nullptr;
 }
@@ -243,6 +250,10 @@ bool FileSysBase::SetCurrentDirectoryByPath(const String& path) {
 
 String FileSysBase::GetCurrentDirectoryPath() const {
     return mpCurrent ? mpCurrent->GetPath() : String();
+}
+
+String FileSysBase::InCurrentFolder(const String& name) const {
+    return IsAbsolutePath(name) ? name : GetCurrentDirectoryPath() + name;
 }
 
 String FileSysBase::FindFirstFile(const String& mask) {

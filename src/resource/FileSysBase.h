@@ -3,8 +3,10 @@
 // first), four special folders and the current folder. Every name-based operation asks
 // the roots in order and acts through the first that holds the name.
 //
-// The current folder is process-wide state: lookups that find a name below a root move
-// it, and the process's working folder follows it.
+// The current folder is the file system's own: lookups that find a name below a root
+// move it, and the engine's own writes by a relative name land in it. The process's
+// working folder is never moved by it (it is shared by every thread, and the game's
+// scripts open their own files relative to it).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -55,7 +57,7 @@ public:
     // mode 1 write (the file must already exist somewhere), 2 read. Caller owns the file.
     FileInterface* Open(const String& name, int mode);
     // "r…" opens through the roots; "wb" creates or truncates the path as given
-    // (relative to the working folder); any other mode gives null.
+    // (a relative one in the current folder, InCurrentFolder); any other mode gives null.
     FileInterface* FOpen(const char* name, const char* mode);
     // Neither follows a link: a file that is one, and a folder reached through one out
     // of the mounted folders, are left as they are, with a report; so is an archive's
@@ -84,6 +86,9 @@ public:
     // the mounted folders or lies below one: a link inside a game's folder must not
     // carry a written file out of it.
     bool IsInsideMountedFolder(const String& path);
+    // The same for the mounted folders of the game's data (every root but the project
+    // folder): what lies there is the game's, whatever link leads to it.
+    bool IsInsideGameData(const String& path);
     // Every root adds the bare names of its files matching the mask, each name once.
     void ListFiles(Set<String>& names, const String& mask);
     // The same for the files of a resource class ("*." followed by its extension).
@@ -98,6 +103,12 @@ public:
     bool SetCurrentDirectoryByPath(const String& path);
     FileSys_Directory* GetCurrentDirectory() const { return mpCurrent; }
     String GetCurrentDirectoryPath() const;
+    // Where a lookup found a name: it becomes the current folder (just listed, so no
+    // check of the disk).
+    void NoteFoundIn(FileSys_Directory* location) { mpCurrent = location; }
+    // The path the engine's own write of `name` goes to: an absolute name as it is,
+    // a relative one in the current folder (as given when there is none).
+    String InCurrentFolder(const String& name) const;
 
     // The current folder's enumerations; empty when there is none or at the end.
     String FindFirstFile(const String& mask);
@@ -116,6 +127,7 @@ private:
     // The folder holding `name` when a delete or copy may change it; null (reported
     // when it is an archive, or reached through a link out of the game) when not.
     FileSys_Directory* FindChangeableOwner(const String& name);
+    bool IsBelowRoot(const String& path, bool dataOnly);
     static FileSysBase* spInstance;
 
     FileSys_Directory* mpSpecial[kSpecialCount] = {};

@@ -121,7 +121,13 @@ String StreamWriteRefusal(String& folder, String& fileName, bool playersFile)
     }
     if (!leadsTo.empty()) {
         const size_t slash = leadsTo.rfind('/');
-        folder = String(leadsTo.substr(0, slash + 1).c_str());
+        const String targetFolder(leadsTo.substr(0, slash + 1).c_str());
+        // The player's link stops at the game's data: written there, it would replace
+        // a file the game reads (an archive, a property set) with the player's.
+        if (fs->IsInsideGameData(targetFolder))
+            return String(("the file there is a link into the game's data (\"" + leadsTo +
+                           "\"), which is left as it is").c_str());
+        folder = targetFolder;
         fileName = String(leadsTo.substr(slash + 1).c_str());
     }
     return String();

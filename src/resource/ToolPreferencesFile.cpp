@@ -12,7 +12,8 @@
 String ToolPreferencesPath(const String& fileName) {
     FileSysBase* files = FileSysBase::Get();
     const String home = files ? files->GetSpecialDirectoryPath(FileSysBase::kToolDataHome) : String();
-    return home + "Preferences\\" + fileName;
+    const String inHome = "Preferences\\" + fileName;
+    return !home.empty() || !files ? home + inHome : files->InCurrentFolder(inHome);
 }
 
 bool WriteToolPreferencesFile(const String& fileName, PropertySet& set) {

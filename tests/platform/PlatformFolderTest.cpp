@@ -65,6 +65,34 @@ TEST(PlatformFolder, KindChoosesWithinOneLowerCasedName) {
     EXPECT_EQ(name("", PlatformFolder::Kind::Any), "<none>");
 }
 
+// Only a plain file is a file: a pipe, a link to a device or a socket under a name is
+// found as Any (a write replaces it) but never as a File, whose open could wait for
+// ever; a pipe opened for reading in any case answers at once, refused.
+TEST(PlatformFolder, APipeOrADeviceIsNoFile) {
+    TempFolder t;
+    t.Write("plain.txt", "x");
+    ASSERT_EQ(mkfifo((t.Path() / "Pipe.txt").c_str(), 0666), 0);
+    fs::create_symlink("/dev/zero", t.Path() / "device.txt");
+    fs::create_symlink("plain.txt", t.Path() / "linked.txt");
+    auto listing = PlatformFolder::List(t.EnginePath());
+    ASSERT_TRUE(listing);
+    const struct {
+        const char* name;
+        bool file;
+    } cases[] = {{"plain.txt", true}, {"linked.txt", true}, {"pipe.txt", false}, {"device.txt", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(listing->Find(c.name, PlatformFolder::Kind::File) >= 0, c.file);
+        EXPECT_GE(listing->Find(c.name, PlatformFolder::Kind::Any), 0);
+        EXPECT_EQ(listing->NextMatch(c.name, 0, PlatformFolder::Kind::File) >= 0, c.file);
+        EXPECT_LT(listing->Find(c.name, PlatformFolder::Kind::Folder), 0);
+    }
+    PlatformFile f;
+    EXPECT_FALSE(f.Open(t.EnginePath() + "pipe.txt", PlatformFile::Access::Read));
+    EXPECT_EQ(PlatformGetLastError(), ENXIO);
+    EXPECT_FALSE(f.IsOpen());
+}
+
 // Letter case folds for 'A'..'Z' only, whatever the name's length (names are lowered
 // eight bytes at a time, the rest separately, and kept in records of every size, some
 // longer than a cache line): the neighbours of the letters in the byte table and bytes
@@ -353,8 +381,10 @@ TEST(PlatformFolder, OnlyThePlayersFileIsChangedWhereItsLinkLeads) {
         EXPECT_EQ(PlatformFolder::MayChange(root + c.name, O::Player, &leadsTo), c.playerMay);
         if (!c.playerMay) EXPECT_EQ(PlatformGetLastError(), ELOOP);
         EXPECT_EQ(fs::path(leadsTo).lexically_normal(), fs::path(c.leadsTo).lexically_normal());
-        // A link to delete is the game's rule too: it stays, as what it leads to does.
+        // A link to delete, or whose permissions to change, is the game's rule too: it
+        // stays, as what it leads to does.
         if (!c.gameMay) {
+            EXPECT_FALSE(PlatformFolder::SetWritable(root + c.name, false));
             EXPECT_FALSE(PlatformFolder::Delete(root + c.name));
             std::string onDisk(c.name + 1);
             std::transform(onDisk.begin(), onDisk.end(), onDisk.begin(), [](char ch) { return char(std::tolower(ch)); });
@@ -362,6 +392,7 @@ TEST(PlatformFolder, OnlyThePlayersFileIsChangedWhereItsLinkLeads) {
         }
     }
     EXPECT_EQ(TempFolder::Read(target), "theirs");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::owner_write, fs::perms::owner_write);
 }
 
 // Names the game gives (Windows-1252) are on disk in UTF-8, and read back as the game

@@ -69,11 +69,14 @@ TEST_F(TextureScriptTest, FlagsAreReadAndSetByLuaTruth) {
     Ok("TextureSetMipMapping('nothing', true)");
 }
 
-TEST_F(TextureScriptTest, ExportWritesEveryLevelAsDds) {
+// The file goes to the engine's current folder (the one FileGetWorkingDirectory gives),
+// whatever the process's working folder is.
+TEST_F(TextureScriptTest, ExportWritesEveryLevelAsDdsInTheCurrentFolder) {
     std::filesystem::create_directories(mTemp.Path() / "out");
     std::filesystem::current_path(mTemp.Path() / "out");
-    Ok("TextureExport('rock')");
-    const std::string bytes = TempFolder::Read(mTemp.Path() / "out" / "rock.dds");
+    Ok("FileFindFirst('*.none', sub) TextureExport('rock')");
+    EXPECT_FALSE(std::filesystem::exists(mTemp.Path() / "out" / "rock.dds"));
+    const std::string bytes = TempFolder::Read(Native("Sub/rock.dds"));
     d3dx::StoredImage image;
     ASSERT_TRUE(d3dx::ReadDds(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image));
     EXPECT_EQ(image.width, 64u);

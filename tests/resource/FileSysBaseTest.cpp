@@ -127,7 +127,10 @@ TEST_F(MountedTree, ListFilesNamesEachFileOnce) {
     EXPECT_TRUE(names.empty());
 }
 
+// The current folder is the file system's own: a lookup moves it, never the process's
+// working folder (shared by every thread, and where a game's scripts open their files).
 TEST_F(MountedTree, HitBelowARootBecomesTheCurrentFolder) {
+    const std::string working = WorkingFolder();
     ASSERT_TRUE(files.SelectSpecialDirectory(FileSysBase::kProjectFolder));
     EXPECT_TRUE(files.Exists("readme.txt")); // a root's own file: no move
     EXPECT_EQ(files.GetCurrentDirectory(), project);
@@ -135,14 +138,19 @@ TEST_F(MountedTree, HitBelowARootBecomesTheCurrentFolder) {
     EXPECT_TRUE(files.Exists("DEEP.TXT"));
     const String deep = files.GetCurrentDirectoryPath();
     EXPECT_EQ(deep, S(projectPath + "Pack\\Models\\Deep\\"));
-    EXPECT_TRUE(fs::equivalent(WorkingFolder(), t.Path() / "project/Pack/Models/Deep"));
+    EXPECT_EQ(WorkingFolder(), working);
 
-    // New files written with "wb" land in the working folder.
+    // New files written with "wb" by a relative name land in the current folder.
     FileInterface* out = files.FOpen("new.bin", "wb");
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->Write("abc", 3), 3);
     out->Close();
     EXPECT_EQ(TempFolder::Read(t.Path() / "project/Pack/Models/Deep/new.bin"), "abc");
+    EXPECT_FALSE(fs::exists(fs::path(working) / "new.bin"));
+
+    // Nor does making a folder current.
+    ASSERT_TRUE(files.SetCurrentDirectoryByPath(S(projectPath + "Pack\\Models\\")));
+    EXPECT_EQ(WorkingFolder(), working);
 }
 
 // Which file answers a name and in which state, asked at every use of a handle whose
@@ -154,7 +162,6 @@ TEST_F(MountedTree, FileVersionFollowsTheFileAndMovesNoCurrentFolder) {
     const uint64_t deep = files.FileVersion("DEEP.TXT");
     EXPECT_NE(deep, 0u);
     EXPECT_EQ(files.GetCurrentDirectory(), project);
-    EXPECT_TRUE(fs::equivalent(WorkingFolder(), t.Path() / "project"));
     EXPECT_EQ(files.FileVersion("deep.txt"), deep);
     EXPECT_EQ(files.FileVersion("none.txt"), 0u);
 
@@ -272,7 +279,6 @@ TEST_F(MountedTree, AccessSpecialFoldersAndDirectoryLookup) {
               S(projectPath + "Pack\\"));
 
     EXPECT_TRUE(files.SetCurrentDirectoryByPath(S(projectPath + "PACK\\MODELS\\")));
-    EXPECT_TRUE(fs::equivalent(WorkingFolder(), t.Path() / "project/Pack/Models"));
     EXPECT_FALSE(files.SetCurrentDirectoryByPath(S(projectPath + "Nope\\")));
     EXPECT_EQ(files.GetCurrentDirectoryPath(), S(projectPath + "Pack\\Models\\"));
 

@@ -3,6 +3,7 @@
 #include "platform/DebugOutput.h"
 #include "platform/PlatformBackend.h"
 #include "platform/PlatformClock.h"
+#include "platform/PlatformProcess.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/audio/AudioResampler.h"
 #include "platform/audio/WaveFile.h"
@@ -25,7 +26,9 @@ class HeadlessAudioDevice final : public AudioDevice {
 public:
     HeadlessAudioDevice() : mLastMs(PlatformClock::Get().NowMs()) {
         if (const char* path = std::getenv(kAudioCaptureSetting); path && *path) {
-            mCapturePath = path;
+            // A relative name is the start folder's: the engine keeps its working
+            // folder in the game's data.
+            mCapturePath = path[0] == '/' ? std::string(path) : PlatformStartFolder() + path;
             mbCapture = true;
         }
     }

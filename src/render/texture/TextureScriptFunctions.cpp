@@ -3,6 +3,7 @@
 // is a name (its extension made "d3dtx") or a texture resource's table.
 #include "core/Console.h"
 #include "render/texture/D3DTexture.h"
+#include "resource/FileSysBase.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptConversions.h"
@@ -77,9 +78,9 @@ SCRIPT_FUNCTION(LuaTexture, 5, TextureExport, "nil TextureExport(texture)", "") 
     D3DTexture* texture = TextureArgument(L, 1);
     lua_settop(L, 0);
     if (texture) {
-        // Relative to the process's current folder.
         String fileName = texture->mName;
         fileName.SetExtension("dds");
+        if (FileSysBase* files = FileSysBase::Get()) fileName = files->InCurrentFolder(fileName);
         texture->SaveToFile(fileName.c_str());
     }
     return frame.Results(0);

@@ -278,6 +278,29 @@ void Remake(const Value& agent, const Value& gap)
             before[expectedShadow] = agent.text;
         }
     }
+    // A box under a figure's shadow name while the figure's "Shadow Properties" set
+    // waits for the frame's dispatch of changed keys: the destroy frees the name at
+    // once, so with a frame between, the set makes the figure's shadow under it (one
+    // queued for removal leaves its name to the shadow) and the create finds the
+    // shadow there, which it answers as it is. Without a frame the new box takes the
+    // name first and stays, and the set then makes no shadow.
+    std::string shadowOwner = agent.text;
+    if (comparable && made == "box.prop" && frames > 0 && expectedShadow.first.empty())
+        if (Scene* open = Scene::FindOpenScene(String(first->first.first.c_str())))
+            for (Scene::AgentInfo* info = open->mAgentList.mpHead; info; info = LinkedList<Scene::AgentInfo>::Next(info)) {
+                Agent* figure = info->mpAgent.Get();
+                if (!figure || figure->mRemovalSlot >= 0 || !WalkAnimator::Of(figure) ||
+                    Lower(WalkAnimator::ShadowName(figure->GetName()).c_str()) != Lower(agent.text))
+                    continue;
+                const Agent* own = WalkAnimator::ShadowOf(figure);
+                if (own && own->mRemovalSlot < 0 && open->FindAgentInfoOf(own)) continue;
+                PropertySet* props = PropertySet::Resolve(figure->GetProperties());
+                PropertySet::KeyInfo* key = props ? props->GetKeyInfo(String("Shadow Properties"), false, false) : nullptr;
+                if (!key || !(key->mKeyFlags & PropertySet::KeyInfo::eModified)) continue;
+                shadowOwner = figure->GetName().c_str();
+                expectedShadow = {first->first.first, agent.text};
+                before[expectedShadow] = shadowOwner;
+            }
     // Else the set its name has in the game as made.
     const auto own = agent.kind == Value::Text ? kOwnProps.find(agent.text) : kOwnProps.end();
     std::vector<Value> create = {agent, Text(!made.empty() ? made : own != kOwnProps.end() ? own->second : "box.prop")};
@@ -292,12 +315,17 @@ void Remake(const Value& agent, const Value& gap)
     if (!comparable || gQuitAccepted || SceneRequestPending(nullptr)) return;
     if (!expectedShadow.first.empty()) {
         Scene* open = Scene::FindOpenScene(String(expectedShadow.first.c_str()));
-        Scene::AgentInfo* info = open ? open->FindAgentInfo(String(agent.text.c_str())) : nullptr;
+        Scene::AgentInfo* info = open ? open->FindAgentInfo(String(shadowOwner.c_str())) : nullptr;
         PropertySet* props = info && info->mpAgent ? PropertySet::Resolve(info->mpAgent->GetProperties()) : nullptr;
         Handle<PropertySet> shadowProps;
         if (!props || !props->GetKeyValue(String("Shadow Properties"), shadowProps, true) ||
-            !PropertySet::Resolve(shadowProps))
-            before.erase(expectedShadow);
+            !PropertySet::Resolve(shadowProps)) {
+            // No shadow is made: the box comes back as it was.
+            if (shadowOwner != agent.text)
+                before[expectedShadow].clear();
+            else
+                before.erase(expectedShadow);
+        }
     }
     Tree after = AgentTree();
     KeepScenesOfBoth(before, after);

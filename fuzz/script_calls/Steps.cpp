@@ -33,6 +33,108 @@ int gResults = LUA_NOREF;  // the sequence's results, by number
 int gNamed = LUA_NOREF;    // the named values
 uint64_t gGeneration = 0;
 
+// ---- the input's functions ----
+
+struct Callback {
+    std::string name;
+    std::vector<Call> body;
+};
+std::vector<Callback> gCallbacks;
+std::set<std::string> gDefined;  // the globals made for them, in the state of gDefinedGeneration
+uint64_t gDefinedGeneration = 0;
+int gCallbackCalls = 0;
+std::string gCallbackRan;  // the last function of the input's that made a call, since it was emptied
+int gMaker = LUA_NOREF;    // function(n, count): the body of the input's function n
+
+void PushValue(lua_State* L, const Value& v, const std::string& table, Pool pool);
+
+bool IsStep(const std::string& name)
+{
+    static const std::set<std::string> kSteps = {"Frames", "Wake", "SaveLoad", "Language", "Remake", "Rename"};
+    return kSteps.count(name) != 0;
+}
+
+bool IsCallbackName(const std::string& name)
+{
+    return std::any_of(gCallbacks.begin(), gCallbacks.end(), [&](const Callback& c) { return c.name == name; });
+}
+
+// args(n, i): call i of function n's body, as the function to call and its arguments;
+// nothing where there is none (a step, the budget spent, a state the target has not
+// prepared). A step has no meaning inside the engine's work: it is passed over.
+int CallbackArguments(lua_State* L)
+{
+    const lua_Integer n = lua_tointeger(L, 1), i = lua_tointeger(L, 2);
+    lua_settop(L, 0);
+    if (n < 0 || size_t(n) >= gCallbacks.size() || i < 0 || size_t(i) >= gCallbacks[size_t(n)].body.size() ||
+        gGeneration != ScriptManager::GetStateGeneration() || gCallbackCalls >= kMaxCallbackCalls)
+        return 0;
+    const Call& call = gCallbacks[size_t(n)].body[size_t(i)];
+    if (IsStep(call.name)) return 0;
+    ++gCallbackCalls;
+    gCallbackRan = gCallbacks[size_t(n)].name;
+    const Function& f = FunctionNamed(call.name);
+    lua_pushcfunction(L, f.function);
+    for (size_t a = 0; a < call.arguments.size(); ++a)
+        PushValue(L, call.arguments[a], call.picks[a], a < f.parameters.size() ? f.parameters[a] : Pool::Any);
+    return lua_gettop(L);
+}
+
+// after(n, i, ...): a body's call returned; what it returned is kept for the calls after.
+int CallbackReturned(lua_State* L)
+{
+    if (gShow) {
+        const lua_Integer n = lua_tointeger(L, 1), i = lua_tointeger(L, 2);
+        if (n >= 0 && size_t(n) < gCallbacks.size() && i >= 0 && size_t(i) < gCallbacks[size_t(n)].body.size())
+            std::fprintf(gOut, "(%s, in %s, gave %d values)\n", gCallbacks[size_t(n)].body[size_t(i)].name.c_str(),
+                         gCallbacks[size_t(n)].name.c_str(), lua_gettop(L) - 2);
+    }
+    if (gGeneration == ScriptManager::GetStateGeneration()) {
+        const int results = lua_gettop(L);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, gResults);
+        for (int r = 3; r <= results; ++r)
+            if ((lua_istable(L, r) || lua_isuserdata(L, r) || lua_isthread(L, r)) && lua_objlen(L, -1) < 64) {
+                lua_pushvalue(L, r);
+                lua_rawseti(L, -2, int(lua_objlen(L, -2)) + 1);
+            }
+    }
+    lua_settop(L, 0);
+    KeepWorkingFolder();
+    return 0;
+}
+
+// The input's functions as globals of the current state: a name the state already
+// holds (an engine function, Lua's own) is left to it, and the first definition of a
+// name holds. Those of an earlier input in the same state go.
+void DefineCallbacks()
+{
+    lua_State* L = ScriptManager::GetState();
+    if (!L || gMaker == LUA_NOREF || gGeneration != ScriptManager::GetStateGeneration()) return;
+    const int top = lua_gettop(L);
+    if (gDefinedGeneration == gGeneration)
+        for (const std::string& name : gDefined) {
+            lua_pushnil(L);
+            lua_setglobal(L, name.c_str());
+        }
+    gDefined.clear();
+    gDefinedGeneration = gGeneration;
+    for (size_t n = 0; n < gCallbacks.size(); ++n) {
+        const std::string& name = gCallbacks[n].name;
+        if (name.empty() || gDefined.count(name)) continue;
+        lua_getglobal(L, name.c_str());
+        const bool taken = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (taken) continue;
+        lua_rawgeti(L, LUA_REGISTRYINDEX, gMaker);
+        lua_pushinteger(L, lua_Integer(n));
+        lua_pushinteger(L, lua_Integer(gCallbacks[n].body.size()));
+        lua_call(L, 2, 1);
+        lua_setglobal(L, name.c_str());
+        gDefined.insert(name);
+    }
+    lua_settop(L, top);
+}
+
 int Ref(lua_State* L, const char* text)
 {
     // Named, so that reports say where a call came from.
@@ -68,6 +170,23 @@ void PrepareState()
                 waiter = function() Sleep(0.1) end, nanpos = {x = 0/0, y = 0, z = 0/0},
                 infpos = {x = math.huge, y = 0, z = -math.huge}, farpos = {x = 1e30, y = 1e30, z = -1e30}}
     )");
+    // A body calls each function from Lua, so that one that waits can wait where the
+    // engine runs the callback as a thread.
+    const int maker = Ref(L, R"(
+        return function(args, after)
+            local function call(n, i, f, ...) if f then after(n, i, f(...)) end end
+            return function(n, count)
+                return function() for i = 0, count - 1 do call(n, i, args(n, i)) end end
+            end
+        end
+    )");
+    lua_rawgeti(L, LUA_REGISTRYINDEX, maker);
+    luaL_unref(L, LUA_REGISTRYINDEX, maker);
+    lua_pushcfunction(L, CallbackArguments);
+    lua_pushcfunction(L, CallbackReturned);
+    lua_call(L, 2, 1);
+    gMaker = luaL_ref(L, LUA_REGISTRYINDEX);
+    DefineCallbacks();
 }
 
 void PushValue(lua_State* L, const Value& v, const std::string& table, Pool pool)
@@ -103,6 +222,11 @@ void PushValue(lua_State* L, const Value& v, const std::string& table, Pool pool
     case Value::Named:
         if (v.text == "$") {
             PushValue(L, Pick(pool, uint64_t(v.number)), std::string(), pool);
+            return;
+        }
+        // The input's function, where a text is run as Lua: a call of it.
+        if (pool == Pool::Code && IsCallbackName(v.text)) {
+            lua_pushstring(L, (v.text + "()").c_str());
             return;
         }
         lua_rawgeti(L, LUA_REGISTRYINDEX, gNamed);
@@ -184,8 +308,17 @@ bool gQuitAccepted = false;
 void Frames(int count)
 {
     for (int i = 0; i < count && !gQuitAccepted; ++i) {
+        // The input's functions are there in a state a load made during the frames too.
+        if (!gCallbacks.empty()) PrepareState();
+        gCallbackRan.clear();
         Frame();
         if (GameEngine::Get()->mMessageLoop.mbQuitAccepted) gQuitAccepted = true;
+        // What a callback the frame ran did is checked as after any call.
+        if (!gCallbackRan.empty() && !gQuitAccepted) {
+            const std::string after = "the function " + gCallbackRan + " the engine called in a frame";
+            CheckAgentsOfScenes(after);
+            CheckScenesOpenOnce(after);
+        }
     }
 }
 
@@ -368,14 +501,34 @@ bool Step(const Call& call)
     return true;
 }
 
-void Play(const std::vector<Call>& calls)
+void Play(const std::vector<Call>& input)
 {
+    // The functions' bodies, apart from the calls played in turn: a body runs from its
+    // function line to its end line, the next function line or the input's end.
+    std::vector<Call> calls;
+    gCallbacks.clear();
+    bool inside = false;
+    for (const Call& call : input) {
+        if (call.name == kFunctionLine) {
+            gCallbacks.push_back({call.arguments.empty() ? std::string() : call.arguments[0].text, {}});
+            inside = true;
+        } else if (call.name == kEndLine) {
+            inside = false;
+        } else {
+            (inside ? gCallbacks.back().body : calls).push_back(call);
+        }
+    }
+    gCallbackCalls = 0;
+    PrepareState();
+    DefineCallbacks();
     for (const Call& call : calls) {
         if (gQuitAccepted) return;
+        gCallbackRan.clear();
         if (!Step(call)) CallFunction(FunctionNamed(call.name), call);
         if (!gQuitAccepted) {
-            CheckAgentsOfScenes(call.name);
-            CheckScenesOpenOnce(call.name);
+            const std::string after = gCallbackRan.empty() ? call.name : call.name + " (and the function " + gCallbackRan + " it ran)";
+            CheckAgentsOfScenes(after);
+            CheckScenesOpenOnce(after);
         }
         // A quit a call asked for is taken as the game's loop takes it.
         GameEngine::PumpMessages();
@@ -388,6 +541,24 @@ void Play(const std::vector<Call>& calls)
         CheckAgentsOfScenes("the input's last frames");
         CheckScenesOpenOnce("the input's last frames");
     }
+}
+
+}  // namespace script_calls
+
+namespace script_calls {
+
+void ForgetCallbacks()
+{
+    static const char* const kSetters[] = {
+        "ResourceSetLoadingCall",        "SubtitleSetBeginSequenceCallback", "SubtitleSetEndSequenceCallback",
+        "SubtitleSetCreateCallback",     "SubtitleSetDestroyCallback",       "DialogUISetNewChoiceCallback",
+        "DialogUISetDlgBeginCallback",   "DialogUISetDlgEndCallback",        "DialogUISetDlgTestCallback",
+        "RolloverSetRolledOnCallback",   "RolloverSetRolledOffCallback",     "PhysicsSetDoneMovingCallback"};
+    for (const char* setter : kSetters)
+        if (IsRegistered(setter)) CallNamed(setter, {Text("")});
+    // A function a key or an input mapper still holds does nothing from now on.
+    gCallbacks.clear();
+    DefineCallbacks();
 }
 
 }  // namespace script_calls

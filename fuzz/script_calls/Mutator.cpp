@@ -27,7 +27,7 @@ void WriteDictionary(const char* path)
                             Pool::Language, Pool::Property, Pool::Key, Pool::Value, Pool::File})
         for (const std::string& name : Names(pool))
             if (!name.empty()) word("\"" + name + "\"");
-    for (const char* text : {"function Cb1()\n", "end\n", "Cb1", "Cb2", "Cb3", "\"Cb1()\"",
+    for (const char* text : {"function Cb1()", "end", "Cb1", "Cb2", "Cb3", "\"Cb1()\"",
                              "$", "@", "nil", "true", "false", "nan", "inf", "-inf", "huge", "{}",
                              "{x = 1, y = 2, z = 3}", "\\0", "\\n", "..", "link/", "-- "})
         word(text);

@@ -23,6 +23,9 @@
 //     ControllerKill(@0)            @N: object N an earlier call returned
 //     PlayAnimation(hero, "glow")   hero, gone, plain, props, func, waiter: named values
 //     Frames(3)                     a step (Frames Wake SaveLoad Language Remake Rename)
+//     function Cb1()                a function of the input's, its body calls up to `end`,
+//       ResourcePurge($3)           played when the engine calls it back: its name handed
+//     end                           to what takes a callback (Cb1) or a loading call ("Cb1()")
 //
 // Arguments are literals (strings with Lua's escapes, numbers, nan, inf, huge,
 // nil, true, false, flat tables like {x = 1, y = 2, z = 3}), pool picks and

@@ -59,7 +59,8 @@ bool IsCallbackName(const std::string& name)
     return std::any_of(gCallbacks.begin(), gCallbacks.end(), [&](const Callback& c) { return c.name == name; });
 }
 
-// args(n, i): call i of function n's body, as the function to call and its arguments;
+// args(n, i): call i of function n's body, as the function to call and its arguments (a
+// line that names one of the input's functions calls it, so that bodies nest);
 // nothing where there is none (a step, the budget spent, a state the target has not
 // prepared). A step has no meaning inside the engine's work: it is passed over.
 int CallbackArguments(lua_State* L)
@@ -73,10 +74,14 @@ int CallbackArguments(lua_State* L)
     if (IsStep(call.name)) return 0;
     ++gCallbackCalls;
     gCallbackRan = gCallbacks[size_t(n)].name;
-    const Function& f = FunctionNamed(call.name);
-    lua_pushcfunction(L, f.function);
+    // A line that names one of the input's functions calls it.
+    const Function* f = IsCallbackName(call.name) ? nullptr : &FunctionNamed(call.name);
+    if (f)
+        lua_pushcfunction(L, f->function);
+    else
+        lua_getglobal(L, call.name.c_str());
     for (size_t a = 0; a < call.arguments.size(); ++a)
-        PushValue(L, call.arguments[a], call.picks[a], a < f.parameters.size() ? f.parameters[a] : Pool::Any);
+        PushValue(L, call.arguments[a], call.picks[a], f && a < f->parameters.size() ? f->parameters[a] : Pool::Any);
     return lua_gettop(L);
 }
 

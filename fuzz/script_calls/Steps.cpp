@@ -85,6 +85,19 @@ int CallbackArguments(lua_State* L)
     return lua_gettop(L);
 }
 
+// The objects among the values at stack slots first to last (a controller, a thread, an
+// agent) kept for the calls after, at most 64 in all.
+void KeepResults(lua_State* L, int first, int last)
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, gResults);
+    for (int i = first; i <= last; ++i)
+        if ((lua_istable(L, i) || lua_isuserdata(L, i) || lua_isthread(L, i)) && lua_objlen(L, -1) < 64) {
+            lua_pushvalue(L, i);
+            lua_rawseti(L, -2, int(lua_objlen(L, -2)) + 1);
+        }
+    lua_pop(L, 1);
+}
+
 // after(n, i, ...): a body's call returned; what it returned is kept for the calls after.
 int CallbackReturned(lua_State* L)
 {
@@ -94,15 +107,7 @@ int CallbackReturned(lua_State* L)
             std::fprintf(gOut, "(%s, in %s, gave %d values)\n", gCallbacks[size_t(n)].body[size_t(i)].name.c_str(),
                          gCallbacks[size_t(n)].name.c_str(), lua_gettop(L) - 2);
     }
-    if (gGeneration == ScriptManager::GetStateGeneration()) {
-        const int results = lua_gettop(L);
-        lua_rawgeti(L, LUA_REGISTRYINDEX, gResults);
-        for (int r = 3; r <= results; ++r)
-            if ((lua_istable(L, r) || lua_isuserdata(L, r) || lua_isthread(L, r)) && lua_objlen(L, -1) < 64) {
-                lua_pushvalue(L, r);
-                lua_rawseti(L, -2, int(lua_objlen(L, -2)) + 1);
-            }
-    }
+    if (gGeneration == ScriptManager::GetStateGeneration()) KeepResults(L, 3, lua_gettop(L));
     lua_settop(L, 0);
     KeepWorkingFolder();
     return 0;
@@ -287,15 +292,8 @@ void CallFunction(const Function& f, const Call& call)
         std::fprintf(gOut, "%s)\n", shown.c_str());
     }
     // The objects that came back (a controller, a thread, an agent) for the calls after.
-    if (ScriptManager::GetState() == L && gGeneration == ScriptManager::GetStateGeneration()) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, gResults);
-        const int results = lua_gettop(L) - 1;
-        for (int i = 1; i <= results; ++i)
-            if ((lua_istable(L, i) || lua_isuserdata(L, i) || lua_isthread(L, i)) && lua_objlen(L, -1) < 64) {
-                lua_pushvalue(L, i);
-                lua_rawseti(L, -2, int(lua_objlen(L, -2)) + 1);
-            }
-    }
+    if (ScriptManager::GetState() == L && gGeneration == ScriptManager::GetStateGeneration())
+        KeepResults(L, 1, lua_gettop(L));
     lua_settop(L, 0);
 }
 

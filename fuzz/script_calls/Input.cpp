@@ -1,5 +1,6 @@
 // The input's text: one call a line, as Lua writes it (see ScriptCalls.h), read
 // into calls and written back as the parser reads it.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <string_view>
@@ -28,6 +29,17 @@ public:
             call.name = Word();
             if (call.name.empty()) {
                 SkipLine();
+                continue;
+            }
+            // A function's first and last lines: its name, and nothing.
+            if (call.name == kFunctionLine || call.name == kEndLine) {
+                if (call.name == kFunctionLine) {
+                    while (Peek() == ' ' || Peek() == '\t') ++mPos;
+                    call.arguments.push_back(Text(Word()));
+                    call.picks.emplace_back();
+                }
+                SkipLine();
+                calls.push_back(std::move(call));
                 continue;
             }
             Skip();
@@ -245,7 +257,25 @@ std::string ValueText(const Value& v, const std::string& table)
 std::string InputText(const std::vector<Call>& calls)
 {
     std::string text;
+    bool inside = false;
     for (const Call& call : calls) {
+        if (call.name == kFunctionLine) {
+            // A name the parser reads back as one word (a mutation may have made it a pick).
+            const Value* name = call.arguments.empty() ? nullptr : &call.arguments[0];
+            const bool word = name && name->kind == Value::Text && !name->text.empty() &&
+                              std::all_of(name->text.begin(), name->text.end(), [](char c) {
+                                  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+                              });
+            text += std::string(kFunctionLine) + " " + (word ? name->text : "Cb1") + "()\n";
+            inside = true;
+            continue;
+        }
+        if (call.name == kEndLine) {
+            text += std::string(kEndLine) + "\n";
+            inside = false;
+            continue;
+        }
+        if (inside) text += "  ";
         text += call.name + "(";
         for (size_t i = 0; i < call.arguments.size(); ++i)
             text += (i ? ", " : "") + ValueText(call.arguments[i], call.picks[i]);

@@ -72,6 +72,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // One rasteriser thread: on a tiny window llvmpipe's thread a core spend more in
     // waking and waiting than in drawing (a setting of the user's stays).
     setenv("LP_NUM_THREADS", "0", 0);
+    // The loading call runs at every load, not as the wall clock falls: an input replays alike.
+    setenv("VQ_LOADING_CALL_EVERY_LOAD", "1", 0);
     SetPlatformExitHook([](int code) { Fail("the engine ended the process with code " + std::to_string(code)); });
     gWorking = fs::current_path();
     gShow = std::getenv("SCRIPT_CALLS_SHOW") != nullptr;
@@ -129,6 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!gQuitAccepted) Fail("EngineQuit at the end of the sequence was not taken within " +
                                  std::to_string(kQuitFrames) + " frames");
     }
+    // What the input's callbacks say is the input's; from here on they run no more.
+    ForgetCallbacks();
     std::fflush(capture);
     stderr = original;
     const std::string lines(printed, printedSize);

@@ -27,7 +27,8 @@ void WriteDictionary(const char* path)
                             Pool::Language, Pool::Property, Pool::Key, Pool::Value, Pool::File})
         for (const std::string& name : Names(pool))
             if (!name.empty()) word("\"" + name + "\"");
-    for (const char* text : {"$", "@", "nil", "true", "false", "nan", "inf", "-inf", "huge", "{}",
+    for (const char* text : {"function Cb1()", "end", "Cb1", "Cb2", "Cb3", "\"Cb1()\"",
+                             "$", "@", "nil", "true", "false", "nan", "inf", "-inf", "huge", "{}",
                              "{x = 1, y = 2, z = 3}", "\\0", "\\n", "..", "link/", "-- "})
         word(text);
 }
@@ -81,7 +82,7 @@ const std::vector<Pool>& ParametersOf(const std::string& name)
 std::string LiteralText(std::vector<Call> calls)
 {
     for (Call& call : calls) {
-        if (call.name == "Frames" || call.name == "Wake") continue;
+        if (call.name == "Frames" || call.name == "Wake" || call.name == kFunctionLine || call.name == kEndLine) continue;
         const std::vector<Pool>& pools = ParametersOf(call.name);
         for (size_t i = 0; i < call.arguments.size(); ++i)
             if (Value& v = call.arguments[i]; v.kind == Value::Named && v.text == "$" && call.picks[i].empty())
@@ -491,6 +492,99 @@ public:
         return true;
     }
 
+    static bool IsBlockLine(const Call& call) { return call.name == kFunctionLine || call.name == kEndLine; }
+
+    // A call for a function's body: half the time one that frees or replaces what the
+    // engine's work may hold (a purge, an unload, a language switch, a scene opened or
+    // added, an agent destroyed, a new game or load), else any call, never a step.
+    Call BodyCall(const std::vector<Call>& calls)
+    {
+        static const char* const kFreeing[] = {"ResourcePurge", "ResourcePurgeAll", "Unload", "UnloadAll",
+                                               "LanguageSetDatabase", "SceneOpen", "SceneAdd", "SceneRemove",
+                                               "AgentDestroy", "ResourceDelete", "NewGame", "LoadGame",
+                                               "AgentSetProperty", "ChorePlay"};
+        const char* name = kFreeing[Below(std::size(kFreeing))];
+        if (Below(2) && IsRegistered(name)) {
+            Call call;
+            call.name = name;
+            for (const Pool pool : FunctionNamed(name).parameters)
+                call.arguments.push_back(Below(4) ? PlainPick(pool, false) : FreshPick(pool));
+            call.picks.assign(call.arguments.size(), std::string());
+            return call;
+        }
+        for (;;) {
+            Call call = NewCall(calls);
+            if (!StepNamed(call.name)) return call;
+        }
+    }
+
+    // A function of the input's (a new one, or one it defines) handed to a function that
+    // takes a callback or a loading call, and a call that makes the engine run it: a set
+    // of the key a key callback watches, else a play, a dialog, a load or frames.
+    bool InsertCallback(std::vector<Call>& calls)
+    {
+        std::vector<std::string> defined;
+        for (const Call& call : calls)
+            if (call.name == kFunctionLine && !call.arguments.empty() && call.arguments[0].kind == Value::Text)
+                defined.push_back(call.arguments[0].text);
+        std::vector<Call> block;
+        std::string name;
+        if (!defined.empty() && Below(3)) {
+            name = defined[Below(defined.size())];
+        } else {
+            name = "Cb" + std::to_string(1 + Below(3));
+            Call line;
+            line.name = kFunctionLine;
+            line.arguments.push_back(Text(name));
+            line.picks.emplace_back();
+            block.push_back(line);
+            for (size_t k = 1 + Below(3); k > 0; --k) block.push_back(BodyCall(calls));
+            line.name = kEndLine;
+            line.arguments.clear();
+            line.picks.clear();
+            block.push_back(line);
+        }
+        std::vector<size_t> setters;
+        for (size_t f = 0; f < gFunctions.size(); ++f)
+            for (const Pool pool : gFunctions[f].parameters)
+                if (pool == Pool::Function || pool == Pool::Code) {
+                    setters.push_back(f);
+                    break;
+                }
+        if (setters.empty()) return false;
+        const Function& setter = gFunctions[setters[Below(setters.size())]];
+        Call set;
+        set.name = setter.name;
+        for (const Pool pool : setter.parameters)
+            set.arguments.push_back(pool == Pool::Function || pool == Pool::Code ? Named(name.c_str()) : PlainPick(pool, false));
+        set.picks.assign(set.arguments.size(), std::string());
+        block.push_back(set);
+        Call run;
+        if (setter.name == "PropertyAddKeyCallback" && set.arguments.size() >= 2 && IsRegistered("PropertySet")) {
+            run.name = "PropertySet";
+            run.arguments = {set.arguments[0], set.arguments[1], PlainPick(Pool::Value, true)};
+        } else {
+            switch (Below(4)) {
+            case 0: run.name = "ChorePlay", run.arguments = {Text("talk")}; break;
+            case 1: run.name = "DialogRun", run.arguments = {Text("talk.dlg"), Text("greeting")}; break;
+            case 2: run.name = "Load", run.arguments = {PlainPick(Pool::File, false)}; break;
+            default: run.name = "Frames", run.arguments = {Num(double(1 + Below(5)))};
+            }
+        }
+        run.picks.assign(run.arguments.size(), std::string());
+        block.push_back(run);
+        if (calls.size() + block.size() > size_t(kMaxCalls)) return false;
+        // Between the input's functions, not inside one.
+        std::vector<size_t> places;
+        bool inside = false;
+        for (size_t i = 0; i <= calls.size(); ++i) {
+            if (!inside) places.push_back(i);
+            if (i < calls.size()) inside = calls[i].name == kFunctionLine || (inside && calls[i].name != kEndLine);
+        }
+        calls.insert(calls.begin() + std::ptrdiff_t(places[Below(places.size())]), block.begin(), block.end());
+        return true;
+    }
+
     Call NewCall(const std::vector<Call>& calls)
     {
         Call call;
@@ -517,16 +611,19 @@ public:
     bool Change(std::vector<Call>& calls)
     {
         const size_t at = Below(calls.size());
-        switch (Below(17)) {
+        // The lines around a function's body change only as lines (moved, dropped, doubled).
+        const bool block = !calls.empty() && IsBlockLine(calls[at]);
+        switch (Below(18)) {
+        case 17: return InsertCallback(calls);
         case 14:
         case 15:
         case 16: return Chain(calls);
         case 12:
-        case 13: return FollowUp(calls, at);
+        case 13: return !block && FollowUp(calls, at);
         case 0:
         case 1:
         case 2: {  // another function, its arguments kept where it has them
-            if (calls.empty()) return false;
+            if (calls.empty() || block) return false;
             Call& call = calls[at];
             const Call fresh = NewCall(calls);
             call.name = fresh.name;
@@ -545,7 +642,7 @@ public:
         case 4:
         case 5:
         case 6: {  // one argument changed, or one more given
-            if (calls.empty()) return false;
+            if (calls.empty() || block) return false;
             Call& call = calls[at];
             const std::vector<Pool>& pools = ParametersOf(call.name);
             const size_t i = Below(std::max(pools.size(), call.arguments.size()) + (Below(8) ? 0 : 1));

@@ -55,7 +55,9 @@ const std::vector<std::string>& Names(Pool pool)
         {Pool::Value,
          {"box.prop", "floor.wbox", "glow.anm", "wave.chore", "talk.dlg", "english.langdb", "fuzz.scene", "1.vox",
           "tone.aud", "fuzz.lua", "crossed.prop"}},
-        {Pool::Function, {"print", "FuzzNever", "SceneOpen", ""}},
+        // Cb1 to Cb3: functions an input defines (see Play).
+        {Pool::Function, {"print", "FuzzNever", "SceneOpen", "", "Cb1", "Cb2", "Cb3"}},
+        {Pool::Code, {"Cb1()", "Cb2()", "Cb3()", "glow.anm", "FuzzNever()", "print('loading')"}},
     };
     if (pool == Pool::File) return gFileNames;
     const auto found = names.find(pool);
@@ -151,6 +153,7 @@ Pool PoolOf(std::string name)
     const bool flag = name.size() > 1 && name[0] == 'b' && std::isupper(static_cast<unsigned char>(name[1]));
     for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
     if (name == "playbackcontroller" || name == "controller" || name == "thread") return Pool::Result;
+    if (name == "luastring" || name == "lua_code") return Pool::Code;
     // Numbers a play, walk, wait or move takes, whatever else the name holds ("chore_length").
     if (Has(name, "length") || name == "_len" || Has(name, "time") || Has(name, "second") ||
         Has(name, "duration") || Has(name, "speed") || Has(name, "fade") || Has(name, "scale") ||
@@ -225,6 +228,8 @@ void ReadRegistrations()
     if (gFunctions.empty()) Fail("no script function is registered");
 }
 
+
+bool IsRegistered(const std::string& name) { return gFunctionByName.count(name) != 0; }
 
 const Function& FunctionNamed(const std::string& name)
 {

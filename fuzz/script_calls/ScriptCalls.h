@@ -23,6 +23,9 @@
 //     ControllerKill(@0)            @N: object N an earlier call returned
 //     PlayAnimation(hero, "glow")   hero, gone, plain, props, func, waiter: named values
 //     Frames(3)                     a step (Frames Wake SaveLoad Language Remake Rename)
+//     function Cb1()                a function of the input's, its body calls up to `end`,
+//       ResourcePurge($3)           played when the engine calls it back: its name handed
+//     end                           to what takes a callback (Cb1) or a loading call ("Cb1()")
 //
 // Arguments are literals (strings with Lua's escapes, numbers, nan, inf, huge,
 // nil, true, false, flat tables like {x = 1, y = 2, z = 3}), pool picks and
@@ -129,6 +132,7 @@ void Reset();
 
 enum class Pool {
     Agent, Scene, Chore, Animation, Sound, Dialog, Language, Property, Key, Function, File, Number, Bool, Vector,
+    Code,    // a text run as Lua (the loading call, DoString)
     Result,  // an object an earlier call returned
     Value,   // a value of any type: a name of every class, a number, a place, a flag
     Any
@@ -169,6 +173,7 @@ struct Function {
 extern std::vector<Function> gFunctions;
 void ReadRegistrations();
 const Function& FunctionNamed(const std::string& name);
+bool IsRegistered(const std::string& name);
 
 // ---- Game.cpp: what the game as made ties to a name ----
 
@@ -208,6 +213,17 @@ std::string InputText(const std::vector<Call>& calls);
 
 // ---- Steps.cpp ----
 
+// The input's functions (callbacks): a line "function <name>()", the calls of its body,
+// a line "end". Each is made a global function of the game's script state before the
+// first call, whose body plays its calls as a script would; an argument that names it
+// hands it to whatever takes a callback's name, or, for a text run as Lua, a call of it.
+constexpr const char* kFunctionLine = "function";
+constexpr const char* kEndLine = "end";
+// Calls the input's functions make in all, past which a body returns at once (a
+// callback that runs every frame, or one that runs itself).
+constexpr int kMaxCallbackCalls = 256;
+bool IsStep(const std::string& name);
+
 extern bool gArchiveNamed;
 extern std::set<std::string> gSavesLoaded;
 extern bool gQuitAccepted;
@@ -216,6 +232,9 @@ void PrepareState();
 void CallNamed(const char* name, std::vector<Value> arguments);
 void Frames(int count);
 void Play(const std::vector<Call>& calls);
+// Every callback name and the loading call the input may have set, emptied, and its
+// functions forgotten: they are the input's, not the game's the way back brings back.
+void ForgetCallbacks();
 
 // ---- Checks.cpp ----
 

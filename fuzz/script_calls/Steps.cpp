@@ -33,6 +33,118 @@ int gResults = LUA_NOREF;  // the sequence's results, by number
 int gNamed = LUA_NOREF;    // the named values
 uint64_t gGeneration = 0;
 
+// ---- the input's functions ----
+
+struct Callback {
+    std::string name;
+    std::vector<Call> body;
+};
+std::vector<Callback> gCallbacks;
+std::set<std::string> gDefined;  // the globals made for them, in the state of gDefinedGeneration
+uint64_t gDefinedGeneration = 0;
+int gCallbackCalls = 0;
+std::string gCallbackRan;  // the last function of the input's that made a call, since it was emptied
+int gMaker = LUA_NOREF;    // function(n, count): the body of the input's function n
+
+void PushValue(lua_State* L, const Value& v, const std::string& table, Pool pool);
+
+bool IsStep(const std::string& name)
+{
+    static const std::set<std::string> kSteps = {"Frames", "Wake", "SaveLoad", "Language", "Remake", "Rename"};
+    return kSteps.count(name) != 0;
+}
+
+bool IsCallbackName(const std::string& name)
+{
+    return std::any_of(gCallbacks.begin(), gCallbacks.end(), [&](const Callback& c) { return c.name == name; });
+}
+
+// args(n, i): call i of function n's body, as the function to call and its arguments (a
+// line that names one of the input's functions calls it, so that bodies nest);
+// nothing where there is none (a step, the budget spent, a state the target has not
+// prepared). A step has no meaning inside the engine's work: it is passed over.
+int CallbackArguments(lua_State* L)
+{
+    const lua_Integer n = lua_tointeger(L, 1), i = lua_tointeger(L, 2);
+    lua_settop(L, 0);
+    if (n < 0 || size_t(n) >= gCallbacks.size() || i < 0 || size_t(i) >= gCallbacks[size_t(n)].body.size() ||
+        gGeneration != ScriptManager::GetStateGeneration() || gCallbackCalls >= kMaxCallbackCalls)
+        return 0;
+    const Call& call = gCallbacks[size_t(n)].body[size_t(i)];
+    if (IsStep(call.name)) return 0;
+    ++gCallbackCalls;
+    gCallbackRan = gCallbacks[size_t(n)].name;
+    // A line that names one of the input's functions calls it.
+    const Function* f = IsCallbackName(call.name) ? nullptr : &FunctionNamed(call.name);
+    if (f)
+        lua_pushcfunction(L, f->function);
+    else
+        lua_getglobal(L, call.name.c_str());
+    for (size_t a = 0; a < call.arguments.size(); ++a)
+        PushValue(L, call.arguments[a], call.picks[a], f && a < f->parameters.size() ? f->parameters[a] : Pool::Any);
+    return lua_gettop(L);
+}
+
+// The objects among the values at stack slots first to last (a controller, a thread, an
+// agent) kept for the calls after, at most 64 in all.
+void KeepResults(lua_State* L, int first, int last)
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, gResults);
+    for (int i = first; i <= last; ++i)
+        if ((lua_istable(L, i) || lua_isuserdata(L, i) || lua_isthread(L, i)) && lua_objlen(L, -1) < 64) {
+            lua_pushvalue(L, i);
+            lua_rawseti(L, -2, int(lua_objlen(L, -2)) + 1);
+        }
+    lua_pop(L, 1);
+}
+
+// after(n, i, ...): a body's call returned; what it returned is kept for the calls after.
+int CallbackReturned(lua_State* L)
+{
+    if (gShow) {
+        const lua_Integer n = lua_tointeger(L, 1), i = lua_tointeger(L, 2);
+        if (n >= 0 && size_t(n) < gCallbacks.size() && i >= 0 && size_t(i) < gCallbacks[size_t(n)].body.size())
+            std::fprintf(gOut, "(%s, in %s, gave %d values)\n", gCallbacks[size_t(n)].body[size_t(i)].name.c_str(),
+                         gCallbacks[size_t(n)].name.c_str(), lua_gettop(L) - 2);
+    }
+    if (gGeneration == ScriptManager::GetStateGeneration()) KeepResults(L, 3, lua_gettop(L));
+    lua_settop(L, 0);
+    KeepWorkingFolder();
+    return 0;
+}
+
+// The input's functions as globals of the current state: a name the state already
+// holds (an engine function, Lua's own) is left to it, and the first definition of a
+// name holds. Those of an earlier input in the same state go.
+void DefineCallbacks()
+{
+    lua_State* L = ScriptManager::GetState();
+    if (!L || gMaker == LUA_NOREF || gGeneration != ScriptManager::GetStateGeneration()) return;
+    const int top = lua_gettop(L);
+    if (gDefinedGeneration == gGeneration)
+        for (const std::string& name : gDefined) {
+            lua_pushnil(L);
+            lua_setglobal(L, name.c_str());
+        }
+    gDefined.clear();
+    gDefinedGeneration = gGeneration;
+    for (size_t n = 0; n < gCallbacks.size(); ++n) {
+        const std::string& name = gCallbacks[n].name;
+        if (name.empty() || gDefined.count(name)) continue;
+        lua_getglobal(L, name.c_str());
+        const bool taken = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (taken) continue;
+        lua_rawgeti(L, LUA_REGISTRYINDEX, gMaker);
+        lua_pushinteger(L, lua_Integer(n));
+        lua_pushinteger(L, lua_Integer(gCallbacks[n].body.size()));
+        lua_call(L, 2, 1);
+        lua_setglobal(L, name.c_str());
+        gDefined.insert(name);
+    }
+    lua_settop(L, top);
+}
+
 int Ref(lua_State* L, const char* text)
 {
     // Named, so that reports say where a call came from.
@@ -68,6 +180,23 @@ void PrepareState()
                 waiter = function() Sleep(0.1) end, nanpos = {x = 0/0, y = 0, z = 0/0},
                 infpos = {x = math.huge, y = 0, z = -math.huge}, farpos = {x = 1e30, y = 1e30, z = -1e30}}
     )");
+    // A body calls each function from Lua, so that one that waits can wait where the
+    // engine runs the callback as a thread.
+    const int maker = Ref(L, R"(
+        return function(args, after)
+            local function call(n, i, f, ...) if f then after(n, i, f(...)) end end
+            return function(n, count)
+                return function() for i = 0, count - 1 do call(n, i, args(n, i)) end end
+            end
+        end
+    )");
+    lua_rawgeti(L, LUA_REGISTRYINDEX, maker);
+    luaL_unref(L, LUA_REGISTRYINDEX, maker);
+    lua_pushcfunction(L, CallbackArguments);
+    lua_pushcfunction(L, CallbackReturned);
+    lua_call(L, 2, 1);
+    gMaker = luaL_ref(L, LUA_REGISTRYINDEX);
+    DefineCallbacks();
 }
 
 void PushValue(lua_State* L, const Value& v, const std::string& table, Pool pool)
@@ -103,6 +232,11 @@ void PushValue(lua_State* L, const Value& v, const std::string& table, Pool pool
     case Value::Named:
         if (v.text == "$") {
             PushValue(L, Pick(pool, uint64_t(v.number)), std::string(), pool);
+            return;
+        }
+        // The input's function, where a text is run as Lua: a call of it.
+        if (pool == Pool::Code && IsCallbackName(v.text)) {
+            lua_pushstring(L, (v.text + "()").c_str());
             return;
         }
         lua_rawgeti(L, LUA_REGISTRYINDEX, gNamed);
@@ -158,15 +292,8 @@ void CallFunction(const Function& f, const Call& call)
         std::fprintf(gOut, "%s)\n", shown.c_str());
     }
     // The objects that came back (a controller, a thread, an agent) for the calls after.
-    if (ScriptManager::GetState() == L && gGeneration == ScriptManager::GetStateGeneration()) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, gResults);
-        const int results = lua_gettop(L) - 1;
-        for (int i = 1; i <= results; ++i)
-            if ((lua_istable(L, i) || lua_isuserdata(L, i) || lua_isthread(L, i)) && lua_objlen(L, -1) < 64) {
-                lua_pushvalue(L, i);
-                lua_rawseti(L, -2, int(lua_objlen(L, -2)) + 1);
-            }
-    }
+    if (ScriptManager::GetState() == L && gGeneration == ScriptManager::GetStateGeneration())
+        KeepResults(L, 1, lua_gettop(L));
     lua_settop(L, 0);
 }
 
@@ -184,8 +311,17 @@ bool gQuitAccepted = false;
 void Frames(int count)
 {
     for (int i = 0; i < count && !gQuitAccepted; ++i) {
+        // The input's functions are there in a state a load made during the frames too.
+        if (!gCallbacks.empty()) PrepareState();
+        gCallbackRan.clear();
         Frame();
         if (GameEngine::Get()->mMessageLoop.mbQuitAccepted) gQuitAccepted = true;
+        // What a callback the frame ran did is checked as after any call.
+        if (!gCallbackRan.empty() && !gQuitAccepted) {
+            const std::string after = "the function " + gCallbackRan + " the engine called in a frame";
+            CheckAgentsOfScenes(after);
+            CheckScenesOpenOnce(after);
+        }
     }
 }
 
@@ -278,6 +414,29 @@ void Remake(const Value& agent, const Value& gap)
             before[expectedShadow] = agent.text;
         }
     }
+    // A box under a figure's shadow name while the figure's "Shadow Properties" set
+    // waits for the frame's dispatch of changed keys: the destroy frees the name at
+    // once, so with a frame between, the set makes the figure's shadow under it (one
+    // queued for removal leaves its name to the shadow) and the create finds the
+    // shadow there, which it answers as it is. Without a frame the new box takes the
+    // name first and stays, and the set then makes no shadow.
+    std::string shadowOwner = agent.text;
+    if (comparable && made == "box.prop" && frames > 0 && expectedShadow.first.empty())
+        if (Scene* open = Scene::FindOpenScene(String(first->first.first.c_str())))
+            for (Scene::AgentInfo* info = open->mAgentList.mpHead; info; info = LinkedList<Scene::AgentInfo>::Next(info)) {
+                Agent* figure = info->mpAgent.Get();
+                if (!figure || figure->mRemovalSlot >= 0 || !WalkAnimator::Of(figure) ||
+                    Lower(WalkAnimator::ShadowName(figure->GetName()).c_str()) != Lower(agent.text))
+                    continue;
+                const Agent* own = WalkAnimator::ShadowOf(figure);
+                if (own && own->mRemovalSlot < 0 && open->FindAgentInfoOf(own)) continue;
+                PropertySet* props = PropertySet::Resolve(figure->GetProperties());
+                PropertySet::KeyInfo* key = props ? props->GetKeyInfo(String("Shadow Properties"), false, false) : nullptr;
+                if (!key || !(key->mKeyFlags & PropertySet::KeyInfo::eModified)) continue;
+                shadowOwner = figure->GetName().c_str();
+                expectedShadow = {first->first.first, agent.text};
+                before[expectedShadow] = shadowOwner;
+            }
     // Else the set its name has in the game as made.
     const auto own = agent.kind == Value::Text ? kOwnProps.find(agent.text) : kOwnProps.end();
     std::vector<Value> create = {agent, Text(!made.empty() ? made : own != kOwnProps.end() ? own->second : "box.prop")};
@@ -292,12 +451,17 @@ void Remake(const Value& agent, const Value& gap)
     if (!comparable || gQuitAccepted || SceneRequestPending(nullptr)) return;
     if (!expectedShadow.first.empty()) {
         Scene* open = Scene::FindOpenScene(String(expectedShadow.first.c_str()));
-        Scene::AgentInfo* info = open ? open->FindAgentInfo(String(agent.text.c_str())) : nullptr;
+        Scene::AgentInfo* info = open ? open->FindAgentInfo(String(shadowOwner.c_str())) : nullptr;
         PropertySet* props = info && info->mpAgent ? PropertySet::Resolve(info->mpAgent->GetProperties()) : nullptr;
         Handle<PropertySet> shadowProps;
         if (!props || !props->GetKeyValue(String("Shadow Properties"), shadowProps, true) ||
-            !PropertySet::Resolve(shadowProps))
-            before.erase(expectedShadow);
+            !PropertySet::Resolve(shadowProps)) {
+            // No shadow is made: the box comes back as it was.
+            if (shadowOwner != agent.text)
+                before[expectedShadow].clear();
+            else
+                before.erase(expectedShadow);
+        }
     }
     Tree after = AgentTree();
     KeepScenesOfBoth(before, after);
@@ -340,14 +504,34 @@ bool Step(const Call& call)
     return true;
 }
 
-void Play(const std::vector<Call>& calls)
+void Play(const std::vector<Call>& input)
 {
+    // The functions' bodies, apart from the calls played in turn: a body runs from its
+    // function line to its end line, the next function line or the input's end.
+    std::vector<Call> calls;
+    gCallbacks.clear();
+    bool inside = false;
+    for (const Call& call : input) {
+        if (call.name == kFunctionLine) {
+            gCallbacks.push_back({call.arguments.empty() ? std::string() : call.arguments[0].text, {}});
+            inside = true;
+        } else if (call.name == kEndLine) {
+            inside = false;
+        } else {
+            (inside ? gCallbacks.back().body : calls).push_back(call);
+        }
+    }
+    gCallbackCalls = 0;
+    PrepareState();
+    DefineCallbacks();
     for (const Call& call : calls) {
         if (gQuitAccepted) return;
+        gCallbackRan.clear();
         if (!Step(call)) CallFunction(FunctionNamed(call.name), call);
         if (!gQuitAccepted) {
-            CheckAgentsOfScenes(call.name);
-            CheckScenesOpenOnce(call.name);
+            const std::string after = gCallbackRan.empty() ? call.name : call.name + " (and the function " + gCallbackRan + " it ran)";
+            CheckAgentsOfScenes(after);
+            CheckScenesOpenOnce(after);
         }
         // A quit a call asked for is taken as the game's loop takes it.
         GameEngine::PumpMessages();
@@ -360,6 +544,24 @@ void Play(const std::vector<Call>& calls)
         CheckAgentsOfScenes("the input's last frames");
         CheckScenesOpenOnce("the input's last frames");
     }
+}
+
+}  // namespace script_calls
+
+namespace script_calls {
+
+void ForgetCallbacks()
+{
+    static const char* const kSetters[] = {
+        "ResourceSetLoadingCall",        "SubtitleSetBeginSequenceCallback", "SubtitleSetEndSequenceCallback",
+        "SubtitleSetCreateCallback",     "SubtitleSetDestroyCallback",       "DialogUISetNewChoiceCallback",
+        "DialogUISetDlgBeginCallback",   "DialogUISetDlgEndCallback",        "DialogUISetDlgTestCallback",
+        "RolloverSetRolledOnCallback",   "RolloverSetRolledOffCallback",     "PhysicsSetDoneMovingCallback"};
+    for (const char* setter : kSetters)
+        if (IsRegistered(setter)) CallNamed(setter, {Text("")});
+    // A function a key or an input mapper still holds does nothing from now on.
+    gCallbacks.clear();
+    DefineCallbacks();
 }
 
 }  // namespace script_calls

@@ -127,6 +127,9 @@ bool HandleObjectInfo::EnsureLoaded(const String& fileName) {
         return false;
     }
     ObjCache::RunLoadingCall(mObjectName);
+    // The loading call is a game's script: it may have loaded this very resource, and
+    // what it started on it (a play) holds the object, which a second load would free.
+    if (HasFlags(eLoaded)) return true;
     ClearFlags(eStateMask);
     DestroyObject();
     const int32_t handlesBefore = mHandleCount;

@@ -340,6 +340,28 @@ TEST_F(CacheTest, LoadingCallRunsAtMostEveryTenthOfASecondAndNeverWithinItself) 
     EXPECT_EQ(gRuns, 2);
 }
 
+namespace {
+void* gHeldByTheCall = nullptr;
+// A game's loading screen that plays the very resource being loaded: its load, and
+// what it starts on the object, come before the load that ran it goes on.
+void LoadingTheSameResource(const String& text) {
+    gHeldByTheCall = Handle<TestRes>(text).GetHandleObjectPointer();
+}
+}  // namespace
+
+TEST_F(CacheTest, ALoadingCallThatLoadsTheResourceBeingLoadedKeepsTheObjectItGot) {
+    gHeldByTheCall = nullptr;
+    ObjCache::SetLoadingCallRunner(&LoadingTheSameResource);
+    ObjCache::SetLoadingCall("same.tres");
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    Handle<TestRes> outer(String("same.tres"));
+    void* const object = outer.GetHandleObjectPointer();
+    ASSERT_NE(gHeldByTheCall, nullptr);
+    // Not freed and read again under it: what the call started on it still holds it.
+    EXPECT_EQ(object, gHeldByTheCall);
+    EXPECT_TRUE(Cache().Contains("same.tres"));
+}
+
 // Entries are made without walking their ordered bucket; every walk still sees
 // them in order, those made during a walk included when they sort ahead of it.
 TEST_F(CacheTest, WalksSeeEntriesMadeBeforeAndDuringThem) {

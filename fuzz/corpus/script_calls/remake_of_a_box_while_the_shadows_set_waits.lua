@@ -1,0 +1,10 @@
+-- A box under the figure's shadow name, the figure's "Shadow Properties" set again, the box made again: with frames between, the set (dispatched at the frame) makes the figure's shadow under the freed name and the create answers it; without, the new box keeps the name; a set that names no set makes no shadow
+Remake("fig_shadow", 1)
+AgentSetProperty("fig", "Shadow Properties", "crossed.prop")
+Remake("fig_shadow", 2)
+Remake("fig_shadow", 1)
+AgentSetProperty("fig", "Shadow Properties", "shade.prop")
+Remake("fig_shadow", 0)
+AgentSetProperty("fig", "Shadow Properties", "never.prop")
+Remake("fig_shadow", 1)
+AgentGetChildren("fig")

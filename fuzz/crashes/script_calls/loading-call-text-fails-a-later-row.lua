@@ -1,0 +1,18 @@
+-- A loading call that does not compile, set by the input: what it says is the input's; the row's call after the way back runs without it
+-- ordinary: `SceneAdd` of a scene that is open
+GameLogicSet("hero")
+Rename("fig_shadow", "hero")
+ResourceSetLoadingCall("glow.anm")
+Frames(1)
+ChorePlay("wave")
+Unload("wave.chore")
+AgentSetProperty("Glow", "Glow", func)
+Unload("box.prop")
+FileDelete("linked.prop")
+ResourceDelete()
+Load("linked.prop")
+PropertySet("linked.prop", "Glow", 2)
+PropertyCreate("linked.prop", "Nick", "class String")
+AgentGetSelectionCenter("nobody", "fig_shadow\000.x")
+Savad(gone)
+Load("linked.prop")

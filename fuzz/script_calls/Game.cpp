@@ -17,9 +17,11 @@
 #include "media/AudioData.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
+#include "platform/FileChangeCount.h"
 #include "platform/PlatformClock.h"
 #include "platform/WindowSystem.h"
 #include "render/device/DeviceCreation.h"
+#include "resource/FileSys_Directory.h"
 #include "resource/HandleObjectInfo.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/ObjCache.h"
@@ -446,6 +448,8 @@ void ForgetNamesCachedSinceStart()
 // waiting, the object cache empty of what scripts changed, and a new game.
 void Reset()
 {
+    // The files' restore just before wrote behind the platform layer's back.
+    CountFileChange();
     ForgetWaits();
     ScriptManager::UnlinkAllThreads();
     Seams::DialogManagerClearAll();
@@ -471,7 +475,14 @@ void Reset()
     // The language database let go of as at the start, so that the new game's choice of
     // it is a change again, which keeps it in the cache: set once more it would stay
     // as the unload below leaves it, purgeable, for every input after the first.
-    ReleaseCurrentLanguageDatabase();
+    // Asked as an inquiry: the release asks the disk where each resource still loaded
+    // lies, a look at every folder for each (a sixth of an input), and nothing but the
+    // files' restore before the way back changed them (counted above as a change). It
+    // puts the current folder back itself.
+    {
+        const FileSys_Directory::Inquiry inquiry;
+        ReleaseCurrentLanguageDatabase();
+    }
     // A file of the game an input made non-purgeable (a scene it changed, say) is
     // unloaded too: the new game reads it afresh. What has no file (the runtime
     // property sets, whose only copy is in memory) and what the engine kept from

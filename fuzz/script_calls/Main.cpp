@@ -31,9 +31,27 @@ void KeepWorkingFolder()
 // earlier input left behind shows them, since libFuzzer keeps only the last. With
 // SCRIPT_CALLS_EARLIER=<folder> a failure also writes the last kEarlierInputsKept
 // in a folder of the process's id, as files that replay in the order they were played.
-std::vector<std::string> gEarlierInputs;
 constexpr size_t kEarlierInputsShown = 6;
 constexpr size_t kEarlierInputsKept = 500;
+// A ring whose strings take their room once, at the start (an input played is at most
+// kMaxInput bytes): libFuzzer plays an input again, and then scans the whole heap for
+// leaks, whenever it allocated more blocks than it freed, and a copy kept of every input
+// was such a block.
+std::vector<std::string> gEarlierInputs;
+size_t gEarlierCount = 0, gEarlierNext = 0;
+
+// The i-th of the inputs kept, the oldest first.
+const std::string& EarlierInput(size_t i)
+{
+    return gEarlierInputs[(gEarlierNext + kEarlierInputsKept - gEarlierCount + i) % kEarlierInputsKept];
+}
+
+void KeepEarlierInput(const uint8_t* data, size_t size)
+{
+    gEarlierInputs[gEarlierNext].assign(reinterpret_cast<const char*>(data), size);
+    gEarlierNext = (gEarlierNext + 1) % kEarlierInputsKept;
+    gEarlierCount = std::min(gEarlierCount + 1, kEarlierInputsKept);
+}
 
 [[noreturn]] void Fail(const std::string& what)
 {
@@ -41,18 +59,18 @@ constexpr size_t kEarlierInputsKept = 500;
     std::error_code ec;
     if (!gWorking.empty()) fs::current_path(gWorking, ec);
     RemoveGame();
-    const size_t shown = std::min(gEarlierInputs.size(), kEarlierInputsShown);
-    for (size_t i = gEarlierInputs.size() - shown; i < gEarlierInputs.size(); ++i)
-        std::fprintf(gOut ? gOut : stderr, "---- input %zu before the failing one:\n%s\n", gEarlierInputs.size() - i,
-                     gEarlierInputs[i].c_str());
+    const size_t shown = std::min(gEarlierCount, kEarlierInputsShown);
+    for (size_t i = gEarlierCount - shown; i < gEarlierCount; ++i)
+        std::fprintf(gOut ? gOut : stderr, "---- input %zu before the failing one:\n%s\n", gEarlierCount - i,
+                     EarlierInput(i).c_str());
     if (const char* folder = std::getenv("SCRIPT_CALLS_EARLIER")) {
         // A folder a process: workers of one run share the setting.
         const fs::path kept = fs::path(folder) / std::to_string(getpid());
         fs::create_directories(kept, ec);
-        for (size_t i = 0; i < gEarlierInputs.size(); ++i) {
+        for (size_t i = 0; i < gEarlierCount; ++i) {
             char name[32];
             std::snprintf(name, sizeof name, "earlier-%04zu", i);
-            std::ofstream(kept / name, std::ios::binary) << gEarlierInputs[i];
+            std::ofstream(kept / name, std::ios::binary) << EarlierInput(i);
         }
     }
     std::fprintf(gOut ? gOut : stderr, "script_calls check failed: %s\n", what.c_str());
@@ -77,6 +95,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     SetPlatformExitHook([](int code) { Fail("the engine ended the process with code " + std::to_string(code)); });
     gWorking = fs::current_path();
     gShow = std::getenv("SCRIPT_CALLS_SHOW") != nullptr;
+    gEarlierInputs.resize(kEarlierInputsKept);
+    for (std::string& kept : gEarlierInputs) kept.reserve(kMaxInput);
     MakeGame();
     // Execute must find no program to start.
     setenv("PATH", "", 1);
@@ -148,8 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ForgetReports();
     CheckOrdinaryCall(data, size);
     CheckHeap();
-    if (gEarlierInputs.size() == kEarlierInputsKept) gEarlierInputs.erase(gEarlierInputs.begin());
-    gEarlierInputs.emplace_back(reinterpret_cast<const char*>(data), size);
+    KeepEarlierInput(data, size);
     fs::current_path(gWorking);
     return 0;
 }

@@ -28,7 +28,8 @@ protected:
         return buffer;
     }
     std::vector<int16_t> Mix(uint32_t frames) {
-        std::vector<int16_t> out(2 * frames);
+        // Not silence to begin with: a mix writes every sample, silence too.
+        std::vector<int16_t> out(2 * frames, int16_t(0x5A5A));
         mDevice->Mix(out.data(), frames);
         return out;
     }

@@ -153,6 +153,14 @@ size_t AudioDevice::GetTailBytes() const {
 
 void AudioDevice::Mix(int16_t* out, uint32_t frames) {
     std::lock_guard<std::mutex> lock(mMutex);
+    // Nothing sounding mixes to silence: written at once, without a sum to saturate (a
+    // game that plays nothing mixes every frame all the same).
+    if (mTails.empty() && std::none_of(mBuffers.begin(), mBuffers.end(), [](const AudioBuffer* buffer) {
+            return buffer->mbPlaying || buffer->mFadeLeft;
+        })) {
+        std::fill_n(out, 2 * size_t(frames), int16_t(0));
+        return;
+    }
     mMixScratch.assign(2 * size_t(frames), 0);
     for (AudioBuffer* buffer : mBuffers) {
         if (buffer->mbPlaying) AudioMixer::Accumulate(*buffer, mMixScratch.data(), frames);

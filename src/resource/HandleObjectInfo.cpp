@@ -126,7 +126,7 @@ bool HandleObjectInfo::EnsureLoaded(const String& fileName) {
         SetFlags(eLoadFailed);
         return false;
     }
-    ObjCache::RunLoadingCall(mObjectName);
+    ObjCache::RunLoadingCallAtLoad(mObjectName);
     ClearFlags(eStateMask);
     DestroyObject();
     const int32_t handlesBefore = mHandleCount;

@@ -544,6 +544,12 @@ void ObjCache::SetLoadingCall(const String& text) {
 
 void ObjCache::SetLoadingCallRunner(LoadingCallRunner runner) { gpLoadingCallRunner = runner; }
 
+bool ObjCache::HoldLoadingCall(bool held) {
+    const bool previous = gbInLoadingCall;
+    gbInLoadingCall = held;
+    return previous;
+}
+
 namespace {
 // -1 until the setting is read or set.
 int gLoadingCallEveryLoad = -1;

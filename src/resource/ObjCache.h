@@ -122,6 +122,10 @@ public:
     // callbacks from starting script threads while it runs).
     using LoadingCallRunner = void (*)(const String& text);
     static void SetLoadingCallRunner(LoadingCallRunner runner);
+    // Holds the loading call off (true) or lets it run again (false), as it is held
+    // while it runs; gives what was in force. For what a loading call asked for and
+    // is carried out later: the loads it makes must not run the call again.
+    static bool HoldLoadingCall(bool held);
 
     bool mbObjectCreated = false;
 

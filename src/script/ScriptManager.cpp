@@ -71,7 +71,10 @@ void CallGlobalProtected(lua_State* L, const char* name, const String* argument)
 void RunLoadingCallText(const String& text) {
     bool callbacksAsThreads = gCallbacksAsThreads;
     gCallbacksAsThreads = false;
+    const bool inLoadingCall = InLoadingCall();
+    SetInLoadingCall(true);
     DoString(text);
+    SetInLoadingCall(inLoadingCall);
     gCallbacksAsThreads = callbacksAsThreads;
 }
 

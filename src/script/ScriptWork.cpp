@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Console.h"
+#include "resource/ObjCache.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
@@ -33,9 +34,11 @@ struct DeferredCall {
     std::vector<int> arguments;  // registry references, in order
     uint64_t generation = 0;     // the state they live in
     String place;
+    bool fromLoadingCall = false;
 };
 
 int gDepth = 0;
+bool gInLoadingCall = false;
 std::deque<DeferredCall> gDeferred;
 String gRunningPlace;
 
@@ -79,6 +82,7 @@ void DeferCall(lua_State* L, const LuaFunctionRegObject& record) {
     call.record = &record;
     call.generation = GetStateGeneration();
     call.place = GetScriptPlace(L);
+    call.fromLoadingCall = gInLoadingCall;
     const int count = lua_gettop(L);
     call.arguments.reserve(size_t(count));
     // The registry is the whole state's, a coroutine's included.
@@ -108,7 +112,13 @@ void RunDeferredCalls() {
         }
         String previousPlace = std::move(gRunningPlace);
         gRunningPlace = call.place;
-        if (lua_pcall(L, int(call.arguments.size()), 0, 0) != 0) {
+        // A loading call's switch or purge loads again: run, the call would ask for
+        // the same again, for ever.
+        const bool held = ObjCache::HoldLoadingCall(false);
+        ObjCache::HoldLoadingCall(held || call.fromLoadingCall);
+        const int status = lua_pcall(L, int(call.arguments.size()), 0, 0);
+        ObjCache::HoldLoadingCall(held);
+        if (status != 0) {
             String text = call.place;
             if (!text.empty()) text.append(": ");
             ConsoleReportScriptText(0, "ScriptError", text.append(ErrorText(L, -1)));
@@ -126,5 +136,8 @@ void DropDeferredCalls() {
 }
 
 const String& DeferredCallPlace() { return gRunningPlace; }
+
+void SetInLoadingCall(bool in) { gInLoadingCall = in; }
+bool InLoadingCall() { return gInLoadingCall; }
 
 }  // namespace ScriptManager

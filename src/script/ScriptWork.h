@@ -55,6 +55,10 @@ void LeaveWork();
 int WorkDepth();
 void RestoreWorkDepth(int depth);
 
+// Set while the object cache's loading call runs: what it asks for is carried out
+// with the loading call held off, as its own loads are.
+void SetInLoadingCall(bool in);
+bool InLoadingCall();
 // Keeps the call of `record` with the arguments on L's stack, to run when work ends.
 void DeferCall(lua_State* L, const LuaFunctionRegObject& record);
 // Runs the kept calls, when no work is under way; a call a kept call makes inside

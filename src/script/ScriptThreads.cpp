@@ -339,9 +339,8 @@ void ResumeThread(ScriptObject* thread) {
     {
         CurrentThreadScope current(co, thread);
         if (co) ResetLoopGuard(co);
-        const int work = WorkDepth();
+        WorkPause pause;
         status = lua_pcall(L, 1, LUA_MULTRET, 0);
-        RestoreWorkDepth(work);
     }
     TakePendingWait(L, status == 0 && lua_toboolean(L, top + 2) ? top + 3 : lua_gettop(L) + 1, thread);
     if (status != 0) {

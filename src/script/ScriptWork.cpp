@@ -40,6 +40,8 @@ struct DeferredCall {
 int gDepth = 0;
 bool gInLoadingCall = false;
 std::deque<DeferredCall> gDeferred;
+// The calls set aside by each WorkPause in force, innermost last.
+std::vector<std::deque<DeferredCall>> gKeptByPauses;
 String gRunningPlace;
 
 void ReleaseArguments(lua_State* L, const DeferredCall& call) {
@@ -62,6 +64,21 @@ EngineWork::EngineWork() { EnterWork(); }
 EngineWork::~EngineWork() { LeaveWork(); }
 
 bool IsEngineAtWork() { return gDepth > 0; }
+
+WorkPause::WorkPause() : mDepth(gDepth) {
+    gKeptByPauses.emplace_back();
+    gKeptByPauses.back().swap(gDeferred);
+    gDepth = 0;
+}
+
+WorkPause::~WorkPause() {
+    std::deque<DeferredCall> kept = std::move(gKeptByPauses.back());
+    gKeptByPauses.pop_back();
+    // What was kept before goes first; anything kept since that no work ran yet, after.
+    for (DeferredCall& call : gDeferred) kept.push_back(std::move(call));
+    gDeferred.swap(kept);
+    gDepth = mDepth;
+}
 
 void EnterWork() { ++gDepth; }
 

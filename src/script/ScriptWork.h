@@ -13,8 +13,9 @@
 //
 // Work is: every script function while it runs (but those whose only job is to run
 // script: ThreadStart, DoString), and the frame's steps other than the script step
-// (the app holds an EngineWork around them). A script thread's slice at the script
-// step, or script run by a caller that holds no work (a test), is not inside work.
+// (the app holds an EngineWork around them). A script thread's slice (at the script
+// step, or woken once a play let go), or script run by a caller that holds no work
+// (a test), is not inside work.
 #include <cstdint>
 
 #include "core/String.h"
@@ -45,6 +46,20 @@ public:
 };
 
 bool IsEngineAtWork();
+
+// A script thread's slice outside the script step (one woken by a play's end, once the
+// play has let go of what it held) runs as it would at the script step: its calls act
+// at once. What the work around it kept waits on, for that work's end.
+class WorkPause {
+public:
+    WorkPause();
+    ~WorkPause();
+    WorkPause(const WorkPause&) = delete;
+    WorkPause& operator=(const WorkPause&) = delete;
+
+private:
+    int mDepth;
+};
 
 // For the script functions' common wrapper, which a long jump (a script error) may
 // leave without LeaveWork: the protected calls that catch such errors put the depth

@@ -3,8 +3,10 @@
 // a play's end), each asking for a change that frees or replaces what that work
 // holds: a purge, an unload, a language switch, an agent destroyed. The work ends
 // as it would have without the callback (the line speaks and shows its own text,
-// the play runs to its end), and the change is seen once it has ended. The
-// sanitizers of the test build catch any read of what a change freed too early.
+// the play runs to its end), and the change is seen once it has ended. A thread
+// woken by a play's end goes on once the play has let go: there a change acts at
+// once. The sanitizers of the test build catch any read of what a change freed too
+// early.
 #include "HeroGame.h"
 #include "RunningGameFixture.h"
 
@@ -44,22 +46,23 @@ struct Change {
     const char* probe;
     const char* before;
     const char* after;
+    const char* atOnce;  // what the probe gives right after the ask where it acts at once
     // What the line shows when the change came before it ("nil": none; null: either language).
     const char* lineAfter;
 };
 constexpr Change kChanges[] = {
-    {"a purge", "ResourcePurge('other.langdb')", "IsLoaded('other.langdb')", "true", "false", "Hello there"},
-    {"an unload", "Unload('other.langdb')", "IsLoaded('other.langdb')", "true", "false", "Hello there"},
-    {"a language switch", "LanguageSetDatabase('other.langdb')", "LanguageGetCurLanguage()", "lines", "other",
+    {"a purge", "ResourcePurge('other.langdb')", "IsLoaded('other.langdb')", "true", "false", "false", "Hello there"},
+    {"an unload", "Unload('other.langdb')", "IsLoaded('other.langdb')", "true", "false", "false", "Hello there"},
+    {"a language switch", "LanguageSetDatabase('other.langdb')", "LanguageGetCurLanguage()", "lines", "other", "other",
      "Bonjour"},
     // The scene's own queue takes an agent out at its next update.
-    {"the agent in play destroyed", "AgentDestroy('hero')", "AgentExists('hero')", "true", "false", "nil"},
+    {"the agent in play destroyed", "AgentDestroy('hero')", "AgentExists('hero')", "true", "false", "true", "nil"},
     // The reproducer's loading call: the lines and both databases purged, the language
     // switched to and fro; it shows the last switch asked for.
     {"lines and databases purged, the language switched",
      "for id = 1, 10 do ResourcePurge(id .. '.langres') end ResourcePurge('lines.langdb') "
      "ResourcePurge('other.langdb') flip = not flip LanguageSetDatabase(flip and 'other.langdb' or 'lines.langdb')",
-     "LanguageGetCurLanguage() == (flip and 'other' or 'lines')", "false", "true", nullptr},
+     "LanguageGetCurLanguage() == (flip and 'other' or 'lines')", "false", "true", "true", nullptr},
 };
 
 // Where a callback runs inside the engine's work: how the callback is set (its
@@ -69,24 +72,26 @@ struct Place {
     const char* set;
     const char* work;
     bool beforeLine;  // the work ends before the line shows
+    bool waits;       // the change waits for the work's end (else it acts at once)
 };
 constexpr Place kPlaces[] = {
     {"the loading call of ChorePlay's loads",
      "ResourceSetLoadingCall('Hook()') ResourcePurge('talk.chore') ResourcePurge('1.langres')",
      "c = ChorePlay('talk') ResourceSetLoadingCall('') ThreadStart(function() ControllerWait(c) done = true end)",
-     true},
+     true, true},
     {"the subtitle create callback", "SubtitleSetCreateCallback('Hook')",
-     "c = ChorePlay('talk') ThreadStart(function() ControllerWait(c) done = true end)", false},
+     "c = ChorePlay('talk') ThreadStart(function() ControllerWait(c) done = true end)", false, true},
     {"the subtitle destroy callback", "SubtitleSetDestroyCallback('Hook')",
-     "c = ChorePlay('talk') ThreadStart(function() ControllerWait(c) done = true end)", false},
+     "c = ChorePlay('talk') ThreadStart(function() ControllerWait(c) done = true end)", false, true},
     {"the sequence begin callback", "SubtitleSetBeginSequenceCallback('Hook')",
-     "c = ChorePlay('talk') ThreadStart(function() ControllerWait(c) done = true end)", false},
+     "c = ChorePlay('talk') ThreadStart(function() ControllerWait(c) done = true end)", false, true},
     {"the sequence end callback", "SubtitleSetEndSequenceCallback('Hook')",
-     "c = ChorePlay('talk') ThreadStart(function() ControllerWait(c) done = true end)", false},
+     "c = ChorePlay('talk') ThreadStart(function() ControllerWait(c) done = true end)", false, true},
     {"a key callback while a chore animates the key", "PropertyAddKeyCallback(AgentGetProperties('hero'), 'Glow', 'Hook')",
-     "c = ChorePlay('wave') ThreadStart(function() ControllerWait(c) done = true end)", false},
+     "c = ChorePlay('wave') ThreadStart(function() ControllerWait(c) done = true end)", false, true},
+    // Resumed once the play has let go of what it held: it goes on as at the script step.
     {"a thread woken by its play's end", "",
-     "ThreadStart(function() ChorePlayAndWait('talk') Hook() done = true end)", false},
+     "ThreadStart(function() ChorePlayAndWait('talk') Hook() done = true end)", false, false},
 };
 
 TEST_F(CallbackWorkTest, AChangeACallbackAsksForWaitsForTheWorkItInterruptsThenIsSeen) {
@@ -118,7 +123,8 @@ TEST_F(CallbackWorkTest, AChangeACallbackAsksForWaitsForTheWorkItInterruptsThenI
             Frames(2);
             EXPECT_EQ(Global("done"), "true") << "the work never ended";
             EXPECT_NE(Global("calls"), "0") << "the callback never ran";
-            EXPECT_EQ(Global("during"), change.before) << "the change did not wait for the work";
+            EXPECT_EQ(Global("during"), place.waits ? change.before : change.atOnce)
+                << (place.waits ? "the change did not wait for the work" : "the change did not act at once");
             ASSERT_EQ(Run(std::string("after = tostring(") + change.probe + ")"), "");
             EXPECT_EQ(Global("after"), change.after) << "the change was never made";
             // The line spoke its own language to its end, unless the change came first.

@@ -3,8 +3,7 @@
 //
 // A game's script runs inside the engine's own work whenever the engine calls it
 // synchronously: a callback (subtitle, dialog, key, rollover, trigger, walk, movie,
-// quit, input), the loading call a load runs, a thread woken by a play's end, a
-// scene's entry text. The work it interrupts still holds what it was reading (a
+// quit, input), the loading call a load runs, a scene's entry text. The work it interrupts still holds what it was reading (a
 // language database, a chore, a scene's agent list). So while work is under way, a
 // call to a script function that frees or replaces such things (a purge, an unload,
 // a language switch, a scene opened, a new or loaded game) is not run: it is kept,

@@ -89,6 +89,7 @@ constexpr Place kPlaces[] = {
      "c = ChorePlay('talk') ThreadStart(function() ControllerWait(c) done = true end)", false, true},
     {"a key callback while a chore animates the key", "PropertyAddKeyCallback(AgentGetProperties('hero'), 'Glow', 'Hook')",
      "c = ChorePlay('wave') ThreadStart(function() ControllerWait(c) done = true end)", false, true},
+    {"OnSetupAgent", "", "function OnSetupAgent() Hook() done = true end SceneOpen('play', '')", false, true},
     // Resumed once the play has let go of what it held: it goes on as at the script step.
     {"a thread woken by its play's end", "",
      "ThreadStart(function() ChorePlayAndWait('talk') Hook() done = true end)", false, false},
@@ -105,7 +106,7 @@ TEST_F(CallbackWorkTest, AChangeACallbackAsksForWaitsForTheWorkItInterruptsThenI
             Frames(3);
             ASSERT_EQ(Run("if not AgentExists('hero') then AgentCreate('hero', 'box.prop') end"), "");
             ASSERT_EQ(Run("LanguageSetDatabase('lines.langdb') Load('other.langdb') shown = {} done = false "
-                          "during = nil calls = 0 flip = false"),
+                          "during = nil calls = 0 flip = false OnSetupAgent = nil"),
                       "");
             ASSERT_EQ(Run("function OnShow(id) table.insert(shown, SubtitleGetText(id)) end "
                           "SubtitleSetCreateCallback('OnShow')"),

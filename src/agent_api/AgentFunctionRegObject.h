@@ -89,7 +89,8 @@ int RunAgentFunction(lua_State* L, ScriptFrame& frame, int arguments, int result
     static AgentFunctionRegObject lua##Name##Reg(Category##Functions, int(Category##Place::Name), #Name,       \
                                                  Prototype, k##Category##CategoryText, Help, &lua##Name);      \
     static int lua##Name(lua_State* L) {                                                                       \
-        ScriptFrame frame(L, lua##Name##Reg);                                                                  \
-        return RunAgentFunction(L, frame, Arguments, Results, &lua##Name##Body);                               \
+        return RunScriptFunction(L, lua##Name##Reg, [](lua_State* L, ScriptFrame& frame) {                     \
+            return RunAgentFunction(L, frame, Arguments, Results, &lua##Name##Body);                           \
+        });                                                                                                    \
     }                                                                                                          \
     static void lua##Name##Body([[maybe_unused]] lua_State* L, [[maybe_unused]] ScriptFrame& frame)

@@ -27,6 +27,7 @@
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptThreads.h"
+#include "script/ScriptWork.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,17 +78,23 @@ void ThirdFrameSteps() {
     Seams::ShowSplashScreens();
 }
 
+// Every step but the script step is the engine's work: a callback it runs that asks
+// for a purge, a language switch or a scene has it done when the step ends.
 void FrameSteps(float frameTime) {
-    Seams::PlaybackControllerUpdateAll(frameTime);
-    VoiceSound::UpdateAll();
-    AudioSound::UpdateAll();
-    if (AudioDevice* device = GetAudioDevice()) device->Step();
-    PropertySet::UpdateAll();
-    Seams::SceneUpdateAll();
-    Seams::InputMapperUpdateAll();
-    PropertySet::UpdateAll();
-    Seams::ProcessPendingLoadGame();
+    {
+        ScriptManager::EngineWork work;
+        Seams::PlaybackControllerUpdateAll(frameTime);
+        VoiceSound::UpdateAll();
+        AudioSound::UpdateAll();
+        if (AudioDevice* device = GetAudioDevice()) device->Step();
+        PropertySet::UpdateAll();
+        Seams::SceneUpdateAll();
+        Seams::InputMapperUpdateAll();
+        PropertySet::UpdateAll();
+        Seams::ProcessPendingLoadGame();
+    }
     ScriptManager::Update();
+    ScriptManager::EngineWork work;
     PropertySet::UpdateAll();
     Seams::DialogManagerUpdate();
     PropertySet::UpdateAll();
@@ -278,6 +285,8 @@ int GameEngine::MessageLoop() {
 }
 
 void GameEngine::PumpMessages() {
+    // Input, quit and key callbacks run inside the messages' dispatch.
+    ScriptManager::EngineWork work;
     WindowSystem& windows = WindowSystem::Get();
     WindowMessage message;
     while (windows.Peek(message)) {
@@ -355,9 +364,12 @@ bool GameEngine::Loop() {
     GetSecondsPerCycle();
     UpdateFrameTiming();
     // Injected input scheduled for this frame arrives now.
-    WindowSystem::Get().FrameStart(gFrameNumber);
-    if (gFrameNumber == 3) ThirdFrameSteps();
-    if (gpObjCache) gpObjCache->CheckMemoryCeiling();
+    {
+        ScriptManager::EngineWork work;
+        WindowSystem::Get().FrameStart(gFrameNumber);
+        if (gFrameNumber == 3) ThirdFrameSteps();
+        if (gpObjCache) gpObjCache->CheckMemoryCeiling();
+    }
     if (gFrameTime > 0.0f) FrameSteps(gFrameTime);
     counter.Stop();
     const GameWindow* window = GameWindow::Get();

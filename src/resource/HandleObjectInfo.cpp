@@ -126,7 +126,7 @@ bool HandleObjectInfo::EnsureLoaded(const String& fileName) {
         SetFlags(eLoadFailed);
         return false;
     }
-    ObjCache::RunLoadingCall(mObjectName);
+    ObjCache::RunLoadingCallAtLoad(mObjectName);
     // The loading call is a game's script: it may have loaded this very resource, and
     // what it started on it (a play) holds the object, which a second load would free.
     if (HasFlags(eLoaded)) return true;

@@ -544,11 +544,29 @@ void ObjCache::SetLoadingCall(const String& text) {
 
 void ObjCache::SetLoadingCallRunner(LoadingCallRunner runner) { gpLoadingCallRunner = runner; }
 
-void ObjCache::RunLoadingCall(const String&) {
-    // The text may itself load resources; those loads must not run it again.
+bool ObjCache::HoldLoadingCall(bool held) {
+    const bool previous = gbInLoadingCall;
+    gbInLoadingCall = held;
+    return previous;
+}
+
+namespace {
+// -1 until the setting is read or set.
+int gLoadingCallEveryLoad = -1;
+
+bool LoadingCallEveryLoad() {
+    if (gLoadingCallEveryLoad < 0) {
+        const char* text = std::getenv(ObjCache::kLoadingCallEveryLoadSetting);
+        gLoadingCallEveryLoad = text && *text && std::strcmp(text, "0") != 0 ? 1 : 0;
+    }
+    return gLoadingCallEveryLoad == 1;
+}
+
+// The text may itself load resources; those loads must not run it again.
+void RunLoadingCallText(bool due) {
     if (gLoadingCall.empty() || gbInLoadingCall) return;
     double elapsed = double(ReadCycleCounter() - gLoadingCallStamp) * GetSecondsPerCycle();
-    if (elapsed <= kLoadingCallInterval) return;
+    if (!due && elapsed <= kLoadingCallInterval) return;
     if (gpLoadingCallRunner) {
         gbInLoadingCall = true;
         String text = gLoadingCall;
@@ -557,3 +575,12 @@ void ObjCache::RunLoadingCall(const String&) {
     }
     gLoadingCallStamp = ReadCycleCounter();
 }
+}  // namespace
+
+void ObjCache::SetLoadingCallEveryLoad(bool on) { gLoadingCallEveryLoad = on ? 1 : 0; }
+
+void ObjCache::RunLoadingCall(const String&) {
+    if (!LoadingCallEveryLoad()) RunLoadingCallText(false);
+}
+
+void ObjCache::RunLoadingCallAtLoad(const String&) { RunLoadingCallText(LoadingCallEveryLoad()); }

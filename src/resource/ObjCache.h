@@ -106,14 +106,26 @@ public:
     bool IsConsistent() const;
     void DumpByClass();
 
-    // The loading call: a script text run at most every 0.1 s while resources
-    // load or objects are serialised; the empty text switches it off.
+    // The loading call: a script text run at most every 0.1 s of wall time while
+    // resources load or objects are serialised; the empty text switches it off.
+    // RunLoadingCallAtLoad is a resource's load starting, RunLoadingCall any other
+    // progress. With the setting VQ_LOADING_CALL_EVERY_LOAD (or
+    // SetLoadingCallEveryLoad) it runs at the start of every load instead, and only
+    // there: the same runs at the same moments, whatever the machine's speed.
     static void SetLoadingCall(const String& text);
     static void RunLoadingCall(const String& name);
+    static void RunLoadingCallAtLoad(const String& name);
+    static constexpr const char* kLoadingCallEveryLoadSetting = "VQ_LOADING_CALL_EVERY_LOAD";
+    // Overrides the setting, which is otherwise read at the first progress.
+    static void SetLoadingCallEveryLoad(bool on);
     // Runs the loading call's text; the script host installs it (and keeps its
     // callbacks from starting script threads while it runs).
     using LoadingCallRunner = void (*)(const String& text);
     static void SetLoadingCallRunner(LoadingCallRunner runner);
+    // Holds the loading call off (true) or lets it run again (false), as it is held
+    // while it runs; gives what was in force. For what a loading call asked for and
+    // is carried out later: the loads it makes must not run the call again.
+    static bool HoldLoadingCall(bool held);
 
     bool mbObjectCreated = false;
 

@@ -8,6 +8,7 @@
 #include "core/Console.h"
 #include "resource/FileSysBase.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptWork.h"
 
 LuaFunctionRegObject::LuaFunctionRegObject(LuaFunctionList& list, int position, const char* name,
                                            const char* prototype, const char* category, const char* help,
@@ -27,6 +28,25 @@ void LuaFunctionRegObject::Register() {
     lua_pushcclosure(L, mFunction, 0);
     lua_settable(L, LUA_GLOBALSINDEX);
     ScriptManager::GetRegistrationSet().insert(this);
+    mWorkRole = uint8_t(ScriptManager::WorkRoleOf(mName));
+}
+
+int RunScriptFunction(lua_State* L, const LuaFunctionRegObject& record, ScriptFunctionBody body) {
+    using ScriptManager::WorkRole;
+    const WorkRole role = WorkRole(record.mWorkRole);
+    if (role == WorkRole::eWaitsForWork && ScriptManager::IsEngineAtWork()) {
+        // Run now, it would free what the work this script interrupts still holds.
+        ScriptManager::DeferCall(L, record);
+        lua_settop(L, 0);
+        return 0;
+    }
+    ScriptFrame frame(L, record);
+    if (role == WorkRole::eRunsScript) return body(L, frame);
+    // No destructor: a script error leaves by a long jump (see ScriptWork.h).
+    ScriptManager::EnterWork();
+    const int results = body(L, frame);
+    ScriptManager::LeaveWork();
+    return results;
 }
 
 namespace {

@@ -27,6 +27,7 @@
 // The engine is a static library, so a file holding nothing but records would
 // be dropped by the linker: SCRIPT_FUNCTION_FILE(Id) defines the file's anchor,
 // and the shell's list of such files (app/ScriptFunctionFiles.cpp) names the anchor.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,8 @@ public:
 
     // Set and cleared by ScriptManager::SetTrace; kept across restarts.
     bool mTrace = false;
+    // What the function is to the engine's work (script/ScriptWork.h); set by Register.
+    uint8_t mWorkRole = 0;
     const char* mName;
     const char* mPrototype;
     const char* mCategory;
@@ -158,15 +161,18 @@ struct RunningScriptFunction {
 };
 RunningScriptFunction FindRunningScriptFunction(lua_State* L);
 
+// Every script function's C function runs its body through this: the body is the
+// engine's work while it runs, or waits for the work under way to end
+// (script/ScriptWork.h).
+using ScriptFunctionBody = int (*)(lua_State* L, ScriptFrame& frame);
+int RunScriptFunction(lua_State* L, const LuaFunctionRegObject& record, ScriptFunctionBody body);
+
 #define SCRIPT_FUNCTION(Category, Position, Name, Prototype, Help)                                                 \
     static int lua##Name##Body(lua_State* L, ScriptFrame& frame);                                                 \
     static int lua##Name(lua_State* L);                                                                           \
     static LuaFunctionRegObject lua##Name##Reg(Category##Functions, Position, #Name, Prototype, #Category, Help,  \
                                                &lua##Name);                                                       \
-    static int lua##Name(lua_State* L) {                                                                          \
-        ScriptFrame frame(L, lua##Name##Reg);                                                                     \
-        return lua##Name##Body(L, frame);                                                                         \
-    }                                                                                                             \
+    static int lua##Name(lua_State* L) { return RunScriptFunction(L, lua##Name##Reg, &lua##Name##Body); }         \
     static int lua##Name##Body([[maybe_unused]] lua_State* L, [[maybe_unused]] ScriptFrame& frame)
 
 // The anchor of one file of script functions (see above).

@@ -10,6 +10,7 @@
 #include "script/ScriptCategories.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptThreads.h"
+#include "script/ScriptWork.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -70,7 +71,10 @@ void CallGlobalProtected(lua_State* L, const char* name, const String* argument)
 void RunLoadingCallText(const String& text) {
     bool callbacksAsThreads = gCallbacksAsThreads;
     gCallbacksAsThreads = false;
+    const bool inLoadingCall = InLoadingCall();
+    SetInLoadingCall(true);
     DoString(text);
+    SetInLoadingCall(inLoadingCall);
     gCallbacksAsThreads = callbacksAsThreads;
 }
 
@@ -148,6 +152,7 @@ void ClearAll() {
 }
 
 void Shutdown() {
+    DropDeferredCalls();
     ClearAll();
     if (gState) {
         luaL_unref(gState, LUA_REGISTRYINDEX, gObjectKeyReference);
@@ -210,6 +215,9 @@ void ReportScriptFailure(const String& what) {
 }
 
 void Update() {
+    // The script step is no work: what waited for the frame's work runs first, and a
+    // depth a script error's long jump left behind (inside a script's pcall) ends here.
+    RestoreWorkDepth(0);
     if (!gPendingScript.empty()) {
         if (gRestart) {
             Seams::DialogManagerClearAll();

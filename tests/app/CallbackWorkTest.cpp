@@ -1,0 +1,144 @@
+// A game's callbacks that run inside the engine's own work (a load's loading call,
+// the subtitle and sequence callbacks of a line, a key callback, a thread woken by
+// a play's end), each asking for a change that frees or replaces what that work
+// holds: a purge, an unload, a language switch, an agent destroyed. The work ends
+// as it would have without the callback (the line speaks and shows its own text,
+// the play runs to its end), and the change is seen once it has ended. A thread
+// woken by a play's end goes on once the play has let go: there a change acts at
+// once. The sanitizers of the test build catch any read of what a change freed too
+// early.
+#include "HeroGame.h"
+#include "RunningGameFixture.h"
+
+#include "resource/ObjCache.h"
+
+#include <string>
+
+namespace {
+
+class CallbackWorkTest : public HeroGameFixture {
+protected:
+    void SetUp() override {
+        HeroGameFixture::SetUp();
+        mTemp.Write("game/Pack/hello.vox", SilentVox("hello.vox", 1.0f));
+        ASSERT_EQ(Run("LanguageCreateDatabase('other') LanguageDatabaseAdd('other.langdb', 'Bonjour', nil, 'hello.vox') "
+                      "Save('other.langdb')"),
+                  "");
+        // Whether a resource is loaded: what a purge or an unload takes away.
+        lua_register(ScriptManager::GetState(), "IsLoaded", [](lua_State* L) {
+            lua_pushboolean(L, gpObjCache && gpObjCache->Find(String(lua_tostring(L, 1))).IsLoaded());
+            return 1;
+        });
+        ObjCache::SetLoadingCallEveryLoad(true);
+    }
+    void TearDown() override {
+        ObjCache::SetLoadingCallEveryLoad(false);
+        ObjCache::SetLoadingCall(String());
+        HeroGameFixture::TearDown();
+    }
+};
+
+// A change a callback asks for, what shows it (`probe`, run in the callback right
+// after the ask and again once the work is over) and what it gives before and after.
+struct Change {
+    const char* name;
+    const char* ask;
+    const char* probe;
+    const char* before;
+    const char* after;
+    const char* atOnce;  // what the probe gives right after the ask where it acts at once
+    // What the line shows when the change came before it ("nil": none; null: either language).
+    const char* lineAfter;
+};
+constexpr Change kChanges[] = {
+    {"a purge", "ResourcePurge('other.langdb')", "IsLoaded('other.langdb')", "true", "false", "false", "Hello there"},
+    {"an unload", "Unload('other.langdb')", "IsLoaded('other.langdb')", "true", "false", "false", "Hello there"},
+    {"a language switch", "LanguageSetDatabase('other.langdb')", "LanguageGetCurLanguage()", "lines", "other", "other",
+     "Bonjour"},
+    // The scene's own queue takes an agent out at its next update.
+    {"the agent in play destroyed", "AgentDestroy('hero')", "AgentExists('hero')", "true", "false", "true", "nil"},
+    // The reproducer's loading call: the lines and both databases purged, the language
+    // switched to and fro; it shows the last switch asked for.
+    {"lines and databases purged, the language switched",
+     "for id = 1, 10 do ResourcePurge(id .. '.langres') end ResourcePurge('lines.langdb') "
+     "ResourcePurge('other.langdb') flip = not flip LanguageSetDatabase(flip and 'other.langdb' or 'lines.langdb')",
+     "LanguageGetCurLanguage() == (flip and 'other' or 'lines')", "false", "true", "true", nullptr},
+};
+
+// Where a callback runs inside the engine's work: how the callback is set (its
+// function is Hook), and the work that runs it, which ends with `done` true.
+struct Place {
+    const char* name;
+    const char* set;
+    const char* work;
+    bool beforeLine;  // the work ends before the line shows
+    bool waits;       // the change waits for the work's end (else it acts at once)
+};
+constexpr Place kPlaces[] = {
+    {"the loading call of ChorePlay's loads",
+     "ResourceSetLoadingCall('Hook()') ResourcePurge('talk.chore') ResourcePurge('1.langres')",
+     "c = ChorePlay('talk') ResourceSetLoadingCall('') ThreadStart(function() ControllerWait(c) done = true end)",
+     true, true},
+    {"the subtitle create callback", "SubtitleSetCreateCallback('Hook')",
+     "c = ChorePlay('talk') ThreadStart(function() ControllerWait(c) done = true end)", false, true},
+    {"the subtitle destroy callback", "SubtitleSetDestroyCallback('Hook')",
+     "c = ChorePlay('talk') ThreadStart(function() ControllerWait(c) done = true end)", false, true},
+    {"the sequence begin callback", "SubtitleSetBeginSequenceCallback('Hook')",
+     "c = ChorePlay('talk') ThreadStart(function() ControllerWait(c) done = true end)", false, true},
+    {"the sequence end callback", "SubtitleSetEndSequenceCallback('Hook')",
+     "c = ChorePlay('talk') ThreadStart(function() ControllerWait(c) done = true end)", false, true},
+    {"a key callback while a chore animates the key", "PropertyAddKeyCallback(AgentGetProperties('hero'), 'Glow', 'Hook')",
+     "c = ChorePlay('wave') ThreadStart(function() ControllerWait(c) done = true end)", false, true},
+    {"OnSetupAgent", "", "function OnSetupAgent() Hook() done = true end SceneOpen('play', '')", false, true},
+    // Resumed once the play has let go of what it held: it goes on as at the script step.
+    {"a thread woken by its play's end", "",
+     "ThreadStart(function() ChorePlayAndWait('talk') Hook() done = true end)", false, false},
+};
+
+TEST_F(CallbackWorkTest, AChangeACallbackAsksForWaitsForTheWorkItInterruptsThenIsSeen) {
+    for (const Place& place : kPlaces) {
+        for (const Change& change : kChanges) {
+            SCOPED_TRACE(std::string(place.name) + " asks for " + change.name);
+            Reports().clear();
+            // A fresh scene (its agent back, the callbacks forgotten), english-like "lines" current,
+            // "other" loaded and free.
+            ASSERT_EQ(Run("SceneOpen('play', '')"), "");
+            Frames(3);
+            ASSERT_EQ(Run("if not AgentExists('hero') then AgentCreate('hero', 'box.prop') end"), "");
+            ASSERT_EQ(Run("LanguageSetDatabase('lines.langdb') Load('other.langdb') shown = {} done = false "
+                          "during = nil calls = 0 flip = false OnSetupAgent = nil"),
+                      "");
+            ASSERT_EQ(Run("function OnShow(id) table.insert(shown, SubtitleGetText(id)) end "
+                          "SubtitleSetCreateCallback('OnShow')"),
+                      "");
+            // Asked at every call; seen right after the first ask.
+            ASSERT_EQ(Run(std::string("function Hook() calls = calls + 1 ") + change.ask +
+                          " if calls == 1 then during = tostring(" + change.probe + ") end end " + place.set),
+                      "");
+            // The hooks of the subtitle create callback record the text too.
+            if (std::string(place.set).find("SubtitleSetCreateCallback") != std::string::npos)
+                ASSERT_EQ(Run("local hook = Hook function Hook(id) table.insert(shown, SubtitleGetText(id)) hook() end"),
+                          "");
+            ASSERT_EQ(Run(place.work), "");
+            for (int i = 0; i < 400 && Global("done") != "true"; ++i) Frames(1);
+            Frames(2);
+            EXPECT_EQ(Global("done"), "true") << "the work never ended";
+            EXPECT_NE(Global("calls"), "0") << "the callback never ran";
+            EXPECT_EQ(Global("during"), place.waits ? change.before : change.atOnce)
+                << (place.waits ? "the change did not wait for the work" : "the change did not act at once");
+            ASSERT_EQ(Run(std::string("after = tostring(") + change.probe + ")"), "");
+            EXPECT_EQ(Global("after"), change.after) << "the change was never made";
+            // The line spoke its own language to its end, unless the change came first.
+            if (std::string(place.work).find("talk") != std::string::npos) {
+                ASSERT_EQ(Run("first = shown[1]"), "");
+                if (!place.beforeLine)
+                    EXPECT_EQ(Global("first"), "Hello there");
+                else if (change.lineAfter)
+                    EXPECT_EQ(Global("first"), change.lineAfter);
+            }
+            EXPECT_EQ(On("ScriptError"), "");
+        }
+    }
+}
+
+}  // namespace

@@ -73,6 +73,15 @@ void SetNumberField(lua_State* L, const char* name, float value) {
     lua_settable(L, -3);
 }
 
+// A text the script gave where a number or vector is taken, quoted for a report: its
+// start only when long, so that a page of text makes no page of report.
+String QuotedGiven(const String& text) {
+    constexpr size_t kShown = 64;
+    const std::string quoted = ScriptFrame::Quoted(text.size() <= kShown ? text : String(text.c_str(), kShown));
+    String shown(quoted.data(), quoted.size());
+    return text.size() <= kShown ? shown : shown.append("...");
+}
+
 // The number at `index`, or a text that reads as one; false for anything else.
 bool NumberAt(lua_State* L, int index, float& out) {
     if (!lua_isnumber(L, index)) return false;
@@ -381,8 +390,8 @@ bool ToVector3(lua_State* L, int index, Vector3& out) {
         const String text = TextAt(L, index);
         // A name where a position is taken ("door"): the text form reads it as the origin.
         if (!ReadsAsFloatList(text.c_str(), 3))
-            ReportValue(L, index, String("is ").append(ScriptFrame::Quoted(text).c_str())
-                                      .append(", a text that reads as no vector; a vector is taken"));
+            ReportValue(L, index,
+                        String("is ").append(QuotedGiven(text)).append(", a text that reads as no vector; a vector is taken"));
         Vector3 read = out;
         FromString(&read, GetMetaClassDescription<Vector3>(), text);
         const float parts[] = {read.x, read.y, read.z};
@@ -443,7 +452,8 @@ float NumberOfOtherKind(lua_State* L, int index) {
         return number;
     }
     if (type == LUA_TSTRING)
-        ReportValue(L, index, String("is ").append(ScriptFrame::Quoted(TextAt(L, index)).c_str())
+        ReportValue(L, index, String("is ")
+                                  .append(QuotedGiven(TextAt(L, index)))
                                   .append(", a text that reads as no number; a number is taken"));
     else
         ReportKind(L, index, "a number", false);
@@ -457,14 +467,7 @@ void ReportNotFinite(lua_State* L, int index, float number, const char* taken) {
 
 void PushText(lua_State* L, const String& text) { lua_pushlstring(L, text.data(), text.size()); }
 
-String ToText(lua_State* L, int index) {
-    index = Absolute(L, index);
-    // Nil (or an argument left out) is the empty text, as games pass it for "none".
-    const int type = lua_type(L, index);
-    if (type != LUA_TSTRING && type != LUA_TNUMBER && type != LUA_TNIL && type != LUA_TNONE)
-        ReportKind(L, index, "a text", false);
-    return TextAt(L, index);
-}
+String ToText(lua_State* L, int index) { return TextAt(L, Absolute(L, index)); }
 
 ScriptObject* ToScriptObject(lua_State* L, int index) { return ScriptObjectAt(L, Absolute(L, index), "an object"); }
 

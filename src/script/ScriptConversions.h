@@ -52,7 +52,7 @@ int PushPropertyValue(lua_State* L, Handle<PropertySet> set, String key);
 
 // --- Readers ---
 // The text of a string or a number (the number stays a number on the stack);
-// the empty text for anything else, reported unless it is nil or left out.
+// the empty text for anything else.
 String ToText(lua_State* L, int index);
 // A text (or number) is parsed by Vector3's FromString; a table gives x, y, z. A text
 // that reads as no vector ("door") is reported and read all the same (the origin).

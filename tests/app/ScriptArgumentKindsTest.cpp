@@ -1,5 +1,5 @@
 // The readers every script function shares, played from a script file: for each kind
-// a function takes (number, integer, vector, colour, text, boolean), each value of
+// a function takes (number, integer, vector, colour, text, boolean), values of
 // another kind and each number that is no finite number. A case holds the call; the
 // report it makes (its place, function, argument and what was given) or none; and
 // what the call did, checked by Lua asserts in the same file (a failed assert would
@@ -87,13 +87,10 @@ constexpr KindCase kKindCases[] = {
     {"colour", "PropertyCreate('box.prop', 'Tint', 'class Color')\nPropertySet('box.prop', 'Tint', {r = 1, g = '0.5'})\n"
                "local t = PropertyGet('box.prop', 'Tint')\nassert(t.r == 1 and t.g == 0.5 and t.b == 0 and t.a == 0)", 0, ""},
 
-    // ---- A text: a string or a number; nil is the empty text.
-    {"text", "assert(ChoreExistsResource('wave', {}) == false)", 1,
-     "ChoreExistsResource: argument 2 is a table; a text is taken"},
-    {"text", "assert(ChoreExistsResource('wave', true) == false)", 1,
-     "ChoreExistsResource: argument 2 is a boolean; a text is taken"},
-    {"text", "assert(ChoreExistsResource('wave', nil) == false)\nassert(ChoreExistsResource('wave', 5) == false)\n"
-             "assert(ChoreExistsResource('wave', 'glow.anm'))", 0, ""},
+    // ---- A text: a string or a number; anything else is the empty text (a function that
+    // takes a file's or agent's name refuses that one itself).
+    {"text", "assert(ChoreExistsResource('wave', {}) == false)\nassert(ChoreExistsResource('wave', nil) == false)\n"
+             "assert(ChoreExistsResource('wave', 5) == false)\nassert(ChoreExistsResource('wave', 'glow.anm'))", 0, ""},
 
     // ---- A boolean: every value is one (nil and false are false), as in Lua.
     {"boolean", "ChoreEnableResource('wave', 0, {})\nChoreEnableResource('wave', 0, nil)\n"

@@ -159,14 +159,14 @@ inline constexpr SortedRow kSortedRows[] = {
      {{"AgentGetName({})", 1, "ScriptError", "AgentGetName: argument 1 is a table that is not an object", true},
       {"AgentSetPos('hero', true)", 1, "ScriptError", "AgentSetPos: argument 2 is a boolean; a vector is taken", true},
       {"ThreadStart(function() AgentGetName(Load('box.prop')) end)", 1, "ScriptError", "not an agent", true}}},
-    {"a number, vector, colour or text no game can mean: a table, boolean, function or nil where a number is taken, "
+    {"a number, vector or colour no game can mean: a table, boolean, function or nil where a number is taken, "
      "or a text that reads as no number (`SetTimeScale(undefined)`, `ControllerSetLength(c, {})`); a text that reads as "
      "no vector (`AgentSetPos(\"keeper\", \"door\")`); a table with none of a vector's `x`, `y`, `z` (`{X = -1, Z = 1}`) "
-     "or a colour's `r`, `g`, `b`, `a`, or with a field that is no number; a table, boolean or function where a text is taken",
+     "or a colour's `r`, `g`, `b`, `a`, or with a field that is no number",
      "the function, the argument, what was given and what is taken (`SetTimeScale: argument 1 is nil; a number is taken`, "
      "`AgentSetPos: argument 2 is \"door\", a text that reads as no vector; a vector is taken`); the call goes on with 0 "
      "for the number or field, the origin for the text (a text that reads as a number or a vector, `\"2.5\"` or "
-     "`\"1,2,3\"`, is taken as one; nil is the empty text; every value is a boolean)", "`ScriptError`", "yes",
+     "`\"1,2,3\"`, is taken as one; every value is a boolean)", "`ScriptError`", "yes",
      {{"SetTimeScale(undefined)", 1, "ScriptError", "SetTimeScale: argument 1 is nil; a number is taken", true},
       {"local c = ChorePlay('wave')\nControllerSetLength(c, {})", 2, "ScriptError",
        "ControllerSetLength: argument 2 is a table; a number is taken", true},

@@ -408,12 +408,14 @@ bool ToVector3(lua_State* L, int index, Vector3& out) {
     return true;
 }
 
-void ToVector2(lua_State* L, int index, Vector2& out) {
+bool ToVector2(lua_State* L, int index, Vector2& out) {
     index = Absolute(L, index);
-    if (!lua_istable(L, index)) return ReportKind(L, index, "a vector");
+    if (!lua_istable(L, index)) return ReportKind(L, index, "a vector"), true;
     static constexpr const char* kNames[] = {"x", "y"};
     float v[2];
-    if (ReadNumberFields(L, index, kNames, 2, v, "a vector")) out = Vector2(v[0], v[1]);
+    if (!ReadNumberFields(L, index, kNames, 2, v, "a vector")) return false;
+    out = Vector2(v[0], v[1]);
+    return true;
 }
 
 void ToColor(lua_State* L, int index, Color& out) {

@@ -59,7 +59,8 @@ String ToText(lua_State* L, int index);
 // False, `out` unchanged, when a number in it is no finite number: the caller then
 // changes nothing, as ScriptFrame::AcceptFinite's callers do.
 bool ToVector3(lua_State* L, int index, Vector3& out);
-void ToVector2(lua_State* L, int index, Vector2& out);
+// The same for x, y only (no text form).
+bool ToVector2(lua_State* L, int index, Vector2& out);
 void ToColor(lua_State* L, int index, Color& out);
 void ToPolar(lua_State* L, int index, Polar& out);
 void ToRange(lua_State* L, int index, TRange<float>& out);

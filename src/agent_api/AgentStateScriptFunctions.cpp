@@ -8,6 +8,7 @@
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 #include "script/ScriptConversions.h"
+#include "script/ScriptNumber.h"
 
 SCRIPT_FUNCTION_FILE(AgentStateScriptFunctions)
 
@@ -58,9 +59,7 @@ AGENT_FUNCTION(LuaAgent, AgentRestore, kOptionalArguments, 0, "nil AgentRestore(
     uint32_t type = Scene::eAll;
     if (frame.Count() >= 2) {
         // Compared as a number: huge values and NaN never go through an int.
-        const bool number = lua_isnumber(L, 2) != 0;
-        const double value = number ? lua_tonumber(L, 2) : 0.0;
-        type = number && value >= 2.0 ? Scene::eVisibility : Scene::eTransform;
+        type = ScriptManager::ToNumber(L, 2) >= 2.0f ? Scene::eVisibility : Scene::eTransform;
     }
     lua_settop(L, 0);
     if (agent && agent->GetScene()) agent->GetScene()->RestoreAgent(agent.Get(), type);

@@ -53,8 +53,7 @@ AGENT_FUNCTION(LuaAgent, AgentSetPos, 2, 0, "nil AgentSetPos(agent,pos)",
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     if (Node* node = NodeOf(agent.Get())) {
         Vector3 position;
-        ScriptManager::ToVector3(L, 2, position);
-        node->SetLocalPosition(position);
+        if (ScriptManager::ToVector3(L, 2, position)) node->SetLocalPosition(position);
     }
     lua_settop(L, 0);
 }

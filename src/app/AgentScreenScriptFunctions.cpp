@@ -49,7 +49,7 @@ void PushScreenPosition(lua_State* L, Camera* camera, const Vector3& world) {
 // view camera's near clip when left out) and gives the world point there.
 bool WorldFromScreenArguments(lua_State* L, ScriptFrame& frame, Ptr<Agent>& agent, Vector3& world) {
     agent = ScriptManager::ToAgent(L, 1);
-    Vector2 position;
+    Vector2 position(0.0f, 0.0f);
     ScriptManager::ToVector2(L, 2, position);
     float depth = 0.0f;
     if (frame.Count() >= 3)
@@ -96,7 +96,7 @@ AGENT_FUNCTION(LuaAgent, AgentIsUnderCursor, 1, 1, "bool AgentIsUnderCursor(agen
 
 AGENT_FUNCTION(LuaAgent, AgentAtScreenPos, 1, 1, "agent AgentAtScreenPos(pos)",
                "Find the agent, if any, at the given screen position.") {
-    Vector2 position;
+    Vector2 position(0.0f, 0.0f);
     ScriptManager::ToVector2(L, 1, position);
     lua_settop(L, 0);
     // The pick takes the point as it is, unclamped.

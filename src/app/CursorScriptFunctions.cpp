@@ -99,7 +99,7 @@ SCRIPT_FUNCTION(LuaCursor, 3, CursorConfine, "nil CursorConfine()",
         lua_settop(L, 0);
         if (isBool) GameWindow::ConfineCursor(confine);
     } else if (lua_istable(L, 1) && lua_istable(L, 2)) {
-        Vector2 upperLeft, lowerRight;
+        Vector2 upperLeft(0.0f, 0.0f), lowerRight(0.0f, 0.0f);
         ScriptManager::ToVector2(L, 1, upperLeft);
         ScriptManager::ToVector2(L, 2, lowerRight);
         lua_settop(L, 0);
@@ -129,10 +129,10 @@ SCRIPT_FUNCTION(LuaCursor, 5, CursorSetAtScreenCenter, "nil CursorSetAtScreenCen
 
 SCRIPT_FUNCTION(LuaCursor, 6, CursorSetPos, "nil CursorSetPos(pos)", "Set the position of the cursor.") {
     if (!frame.Accept(1)) return 0;
-    Vector2 pos;
-    ScriptManager::ToVector2(L, 1, pos);
+    Vector2 pos(0.0f, 0.0f);
+    const bool finite = ScriptManager::ToVector2(L, 1, pos);
     lua_settop(L, 0);
-    GameWindow::SetCursorPosition(GameWindow::NormalizedToClient(pos));
+    if (finite) GameWindow::SetCursorPosition(GameWindow::NormalizedToClient(pos));
     return frame.Results(0);
 }
 

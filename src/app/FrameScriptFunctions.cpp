@@ -23,7 +23,8 @@ SCRIPT_FUNCTION(LuaMisc, 6, SetTimeScale, "nil SetTimeScale(scale)", "") {
     if (!frame.Accept(1)) return 0;
     const float scale = ScriptManager::ToNumber(L, 1);
     lua_settop(L, 0);
-    GameEngine::SetTimeScale(scale);
+    // 0 pauses the game; below 0 or no number at all is a mistake, not a pause.
+    if (frame.AcceptFinite("the time scale", scale, true)) GameEngine::SetTimeScale(scale);
     return frame.Results(0);
 }
 

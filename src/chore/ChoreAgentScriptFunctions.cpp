@@ -1,6 +1,8 @@
 // The "LuaChore" functions on a chore's agents: adding, renaming and removing
 // them, blocking animations, attachments, a random sound effect, and running
 // auto-acting and the synchronisation with re-recorded lines.
+#include <string>
+
 #include "chore/Chore.h"
 #include "chore/ChoreAgent.h"
 #include "chore/ChoreResource.h"
@@ -28,7 +30,6 @@ ChoreResource* TrackOf(Chore* chore, int id) { return chore ? chore->GetResource
 
 } // namespace ChoreScript
 
-using ChoreScript::Finite;
 using ChoreScript::ReadChore;
 
 namespace {
@@ -40,8 +41,8 @@ ChoreAgent* AgentNamed(Chore* chore, const String& name) {
 }
 
 // Reads (chore, agent name, `numbers` numbers), empties the stack and hands a
-// found agent's attachment and the numbers to `apply`. Numbers that are not
-// finite change nothing.
+// found agent's attachment and the numbers to `apply`. A number that is not
+// finite changes nothing (ScriptFrame::AcceptFinite).
 template <int numbers, class Apply> int SetAttachment(lua_State* L, ScriptFrame& frame, Apply apply) {
     if (!frame.Accept(2 + numbers)) return 0;
     Handle<Chore> handle;
@@ -49,9 +50,9 @@ template <int numbers, class Apply> int SetAttachment(lua_State* L, ScriptFrame&
     const String agentName = ScriptManager::ToText(L, 2);
     float values[numbers];
     bool finite = true;
-    for (int i = 0; i < numbers; ++i) {
+    for (int i = 0; i < numbers && finite; ++i) {
         values[i] = ScriptManager::ToNumber(L, 3 + i);
-        finite = finite && Finite(values[i]);
+        finite = frame.AcceptFinite(("argument " + std::to_string(3 + i)).c_str(), values[i]);
     }
     lua_settop(L, 0);
     if (ChoreAgent* agent = finite ? AgentNamed(chore, agentName) : nullptr) apply(agent->mAttachment, values);

@@ -1,7 +1,8 @@
 // The "LuaChore" functions on a chore's tracks, blocks, length and time line.
 // They are thin: each reads its arguments, reaches the chore and calls the
 // chore's own operations. A resource id is a track's index; one outside the
-// list, or a number that is not finite, counts as a chore not reached.
+// list counts as a chore not reached; a number that is not finite is reported
+// (ScriptFrame::AcceptFinite) and changes nothing.
 #include <cmath>
 #include <string>
 
@@ -19,7 +20,6 @@
 
 SCRIPT_FUNCTION_FILE(ChoreResourceScriptFunctions)
 
-using ChoreScript::Finite;
 using ChoreScript::ReadChore;
 using ChoreScript::TrackOf;
 
@@ -209,7 +209,9 @@ SCRIPT_FUNCTION(LuaChore, 18, ChoreAddBlock, "bool ChoreAddBlock(chore,resource_
     const float start = ScriptManager::ToNumber(L, 3);
     const float fade = frame.Count() == 4 ? ScriptManager::ToNumber(L, 4) : -1.0f;
     lua_settop(L, 0);
-    ChoreResource* track = Finite(start) && Finite(fade) ? TrackOf(chore, id) : nullptr;
+    ChoreResource* track = frame.AcceptFinite("the start", start) && frame.AcceptFinite("the fade", fade)
+                               ? TrackOf(chore, id)
+                               : nullptr;
     if (track)
         track->AddBlock(start, fade,
                         track->mbEmbedded ? KeyframedValueInterface::eTangentFlat : KeyframedValueInterface::eTangentKnot,
@@ -227,7 +229,7 @@ SCRIPT_FUNCTION(LuaChore, 19, ChoreRemoveBlock, "bool ChoreRemoveBlock(chore,res
     const int id = ScriptManager::ToInteger(L, 2);
     const float time = ScriptManager::ToNumber(L, 3);
     lua_settop(L, 0);
-    ChoreResource* track = Finite(time) ? TrackOf(chore, id) : nullptr;
+    ChoreResource* track = frame.AcceptFinite("the time", time) ? TrackOf(chore, id) : nullptr;
     if (track) track->RemoveBlockAt(time);
     lua_pushboolean(L, track != nullptr);
     return frame.Results(1);
@@ -249,7 +251,7 @@ SCRIPT_FUNCTION(LuaChore, 21, ChoreSetLength, "bool ChoreSetLength(chore,chore_l
     Chore* chore = ReadChore(L, 1, handle);
     const float length = ScriptManager::ToNumber(L, 2);
     lua_settop(L, 0);
-    if (!Finite(length)) chore = nullptr;
+    if (!frame.AcceptFinite("the length", length)) chore = nullptr;
     if (chore) chore->SetLength(length);
     lua_pushboolean(L, chore != nullptr);
     return frame.Results(1);
@@ -264,7 +266,8 @@ SCRIPT_FUNCTION(LuaChore, 25, ChoreSetResourceGroup, "nil ChoreSetResourceGroup(
     const String group = ScriptManager::ToText(L, 3);
     const float amount = ScriptManager::ToNumber(L, 4);
     lua_settop(L, 0);
-    if (ChoreResource* track = Finite(amount) ? TrackOf(chore, id) : nullptr) track->SetResourceGroupAmount(group, amount);
+    if (ChoreResource* track = frame.AcceptFinite("the amount", amount) ? TrackOf(chore, id) : nullptr)
+        track->SetResourceGroupAmount(group, amount);
     return frame.Results(0);
 }
 
@@ -281,7 +284,7 @@ SCRIPT_FUNCTION(LuaChore, 26, ChoreSetResourceGroups, "nil ChoreSetResourceGroup
     if (n % 2 == 0) {
         for (int i = 3; i < n; i += 2) {
             const float amount = ScriptManager::ToNumber(L, i + 1);
-            finite = finite && Finite(amount);
+            finite = finite && frame.AcceptFinite("the amount", amount);
             groups[ScriptManager::ToText(L, i)] = amount;
         }
     } else {
@@ -315,7 +318,7 @@ SCRIPT_FUNCTION(LuaChore, 37, ChoreInsertTime, "nil ChoreInsertTime(_chore,_time
     Chore* chore = ReadChore(L, 1, handle);
     const float time = ScriptManager::ToNumber(L, 2);
     lua_settop(L, 0);
-    if (chore && Finite(time)) chore->InsertTime(time);
+    if (frame.AcceptFinite("the time", time) && chore) chore->InsertTime(time);
     return frame.Results(0);
 }
 
@@ -326,7 +329,7 @@ SCRIPT_FUNCTION(LuaChore, 38, ChoreAddChore, "nil ChoreAddChore(_chore,_chore_to
     Chore* added = ReadChore(L, 2, addedHandle);
     const float time = ScriptManager::ToNumber(L, 3);
     lua_settop(L, 0);
-    if (!chore || !added || !Finite(time)) return frame.Results(0);
+    if (!frame.AcceptFinite("the time", time) || !chore || !added) return frame.Results(0);
     if (chore == added) {
         frame.Report("a chore cannot hold itself");
         return frame.Results(0);

@@ -1,7 +1,5 @@
 #pragma once
 // Argument helpers shared by the "LuaChore" editing functions.
-#include <cmath>
-
 #include "chore/Chore.h"
 #include "core/Map.h"
 #include "core/Ptr.h"
@@ -18,9 +16,6 @@ namespace ChoreScript {
 Chore* ReadChore(lua_State* L, int index, Handle<Chore>& handle);
 // Track `id` of a reached chore; null for ids outside its list.
 ChoreResource* TrackOf(Chore* chore, int id);
-// Times, lengths and amounts that are not finite would break the sorted
-// blocks: they are refused like a missing chore.
-inline bool Finite(float value) { return std::isfinite(value); }
 
 // What follows the chore among a play function's arguments: the controller priority
 // (a number truncated, 100 when absent) and pairs of current and new agent names (a

@@ -18,8 +18,9 @@ String FormatFloats(const float* values, int count) {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The value of the longest leading decimal number (after white space), or 0.
-// Only decimal forms count: no hexadecimal, no "inf" or "nan" words.
-double LeadingDecimal(const char* s) {
+// Only decimal forms count: no hexadecimal, no "inf" or "nan" words. `found`, when
+// given, tells whether there was one.
+double LeadingDecimal(const char* s, bool* found = nullptr) {
     while (std::isspace(static_cast<unsigned char>(*s)))
         ++s;
     const char* p = s;
@@ -37,6 +38,8 @@ double LeadingDecimal(const char* s) {
             digits = true;
         }
     }
+    if (found)
+        *found = digits;
     if (!digits)
         return 0.0;
     const char* e = p;
@@ -79,6 +82,21 @@ void ParseFloatList(const char* text, float* values, int count) {
         if (const char* comma = std::strchr(rest, ','))
             rest = comma + 1;
     }
+}
+
+bool ReadsAsFloatList(const char* text, int count) {
+    const char* rest = text;
+    for (int i = 0; i < count; ++i) {
+        bool found = false;
+        LeadingDecimal(rest, &found);
+        if (!found)
+            return false;
+        const char* comma = std::strchr(rest, ',');
+        if (!comma)
+            return true;
+        rest = comma + 1;
+    }
+    return true;
 }
 
 Vector3 Vector3FromText(const char* text) {

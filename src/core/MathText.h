@@ -17,6 +17,9 @@ String ToText(const Color& c);
 // ',' is dropped. When no ',' is left the rest of the components repeat the
 // last value: "1,2" reads as (1, 2, 2). Never fails.
 void ParseFloatList(const char* text, float* values, int count);
+// Whether each component ParseFloatList reads of the text is a number there (a
+// repeated last value counts): "1,2,3" and "4" do, "door" and "1,,3" do not.
+bool ReadsAsFloatList(const char* text, int count);
 
 Vector3 Vector3FromText(const char* text);
 // Three Euler angles in radians.

@@ -109,9 +109,9 @@ SCRIPT_FUNCTION(LuaPath, 1, PathAgentTo, "controller PathAgentTo(agent,pos)",
     if (!frame.Accept(2)) return 0;
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     Vector3 destination;
-    ScriptManager::ToVector3(L, 2, destination);
+    const bool finite = ScriptManager::ToVector3(L, 2, destination);
     lua_settop(L, 0);
-    PathMover* mover = WalkingMoverOf(agent);
+    PathMover* mover = finite ? WalkingMoverOf(agent) : nullptr;
     PushController(L, mover ? mover->PathTo(destination) : Ptr<PlaybackController>());
     return frame.Results(1);
 }
@@ -122,9 +122,9 @@ SCRIPT_FUNCTION(LuaPath, 2, PathAgentToAndWait, "nil PathAgentToAndWait(agent,po
     if (!frame.Accept(2)) return 0;
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     Vector3 destination;
-    ScriptManager::ToVector3(L, 2, destination);
+    const bool finite = ScriptManager::ToVector3(L, 2, destination);
     lua_settop(L, 0);
-    PathMover* mover = WalkingMoverOf(agent);
+    PathMover* mover = finite ? WalkingMoverOf(agent) : nullptr;
     Ptr<PlaybackController> controller = mover ? mover->PathTo(destination) : Ptr<PlaybackController>();
     if (!controller) return frame.Results(0);
     return WaitFor(L, frame, controller.Get());

@@ -48,23 +48,27 @@ struct Aim {
     bool mbGravity = false;
 };
 
-Aim ReadAim(lua_State* L, int count) {
+// `amount` names the third ("the duration"). A destination or amount that is no
+// finite number is reported and leaves no agent to move.
+Aim ReadAim(lua_State* L, ScriptFrame& frame, int count, const char* amount) {
     Aim aim;
     if (count >= 1) aim.mpAgent = ScriptManager::ToAgent(L, 1);
-    if (count >= 2) ScriptManager::ToVector3(L, 2, aim.mDestination);
+    bool finite = count < 2 || ScriptManager::ToVector3(L, 2, aim.mDestination);
     if (count >= 3) aim.mAmount = ScriptManager::ToNumber(L, 3);
+    finite = finite && frame.AcceptFinite(amount, aim.mAmount);
     aim.mbUpdatePos = count >= 4 && lua_toboolean(L, 4);
     aim.mbGravity = count >= 5 && lua_toboolean(L, 5);
+    if (!finite) aim.mpAgent = nullptr;
     return aim;
 }
 
 using ThroughMove = void (*)(Ptr<Agent>, const Vector3&, float, bool, bool, int, const Physics::Float4&,
                              const Physics::Float4*, float);
 
-int MoveThrough(lua_State* L, ScriptFrame& frame, ThroughMove move) {
+int MoveThrough(lua_State* L, ScriptFrame& frame, ThroughMove move, const char* amount) {
     frame.AcceptAny();
     const int count = frame.Count();
-    const Aim aim = ReadAim(L, count);
+    const Aim aim = ReadAim(L, frame, count, amount);
     const Ending ending = ReadEnding(L, 6, count);
     lua_settop(L, 0);
     if (aim.mpAgent)
@@ -88,7 +92,7 @@ SCRIPT_FUNCTION(LuaPhysics, 1, PhysicsSetDoneMovingCallback, "nil PhysicsSetDone
 SCRIPT_FUNCTION(LuaPhysics, 2, PhysicsMoveAgentToByTime,
                 "nil PhysicsMoveAgentToByTime(agent,destination,duration,updatePos,useGravity)", "") {
     if (!frame.Accept(5)) return 0;
-    const Aim aim = ReadAim(L, 5);
+    const Aim aim = ReadAim(L, frame, 5, "the duration");
     lua_settop(L, 0);
     if (aim.mpAgent)
         Physics::MoveAgentToByTime(aim.mpAgent, aim.mDestination, aim.mAmount, aim.mbUpdatePos, aim.mbGravity);
@@ -98,7 +102,7 @@ SCRIPT_FUNCTION(LuaPhysics, 2, PhysicsMoveAgentToByTime,
 SCRIPT_FUNCTION(LuaPhysics, 3, PhysicsMoveAgentToBySpeed,
                 "nil PhysicsMoveAgentToBySpeed(agent,destination,speed,updatePos,useGravity)", "") {
     if (!frame.Accept(5)) return 0;
-    const Aim aim = ReadAim(L, 5);
+    const Aim aim = ReadAim(L, frame, 5, "the speed");
     lua_settop(L, 0);
     if (aim.mpAgent)
         Physics::MoveAgentToBySpeed(aim.mpAgent, aim.mDestination, aim.mAmount, aim.mbUpdatePos, aim.mbGravity);
@@ -110,13 +114,13 @@ SCRIPT_FUNCTION(LuaPhysics, 4, PhysicsMoveAgentThroughByTime,
                 "Moves Agent through destination over the given duration, and continues until the stop condition is "
                 "encountered.\nFirst optional parameter is a bool specifying whether to rebound off the ground "
                 "plane.\nSecond optional parameter is the ground absorption coefficient") {
-    return MoveThrough(L, frame, &Physics::MoveAgentThroughByTime);
+    return MoveThrough(L, frame, &Physics::MoveAgentThroughByTime, "the duration");
 }
 
 SCRIPT_FUNCTION(LuaPhysics, 5, PhysicsMoveAgentThroughBySpeed,
                 "nil PhysicsMoveAgentThroughBySpeed(agent,destination,speed,updatePos,useGravity,stopCond,stopParam)",
                 "") {
-    return MoveThrough(L, frame, &Physics::MoveAgentThroughBySpeed);
+    return MoveThrough(L, frame, &Physics::MoveAgentThroughBySpeed, "the speed");
 }
 
 SCRIPT_FUNCTION(LuaPhysics, 6, PhysicsMoveAgent, "nil PhysicsMoveAgent(agent,vel,acc,updatePos,stopCond,stopParam)",

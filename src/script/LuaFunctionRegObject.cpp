@@ -1,13 +1,13 @@
 #include "script/LuaFunctionRegObject.h"
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "core/Console.h"
 #include "resource/FileSysBase.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptNumber.h"
 #include "script/ScriptWork.h"
 
 LuaFunctionRegObject::LuaFunctionRegObject(LuaFunctionList& list, int position, const char* name,
@@ -113,13 +113,8 @@ bool ScriptFrame::AcceptFileName(const String& name) {
 
 bool ScriptFrame::AcceptFinite(const char* what, float number, bool nonNegative) {
     if (std::isfinite(number) && (!nonNegative || number >= 0.0f)) return true;
-    char given[32];
-    if (std::isnan(number))
-        std::snprintf(given, sizeof given, "NaN");
-    else
-        std::snprintf(given, sizeof given, "%g", double(number));
-    Report(std::string(what) + " " + given + " is no finite number" + (nonNegative ? " of 0 or more" : "") +
-           "; nothing is changed");
+    Report(std::string(what) + " " + ScriptManager::NumberForReport(number) + " is no finite number" +
+           (nonNegative ? " of 0 or more" : "") + "; nothing is changed");
     return false;
 }
 

@@ -318,7 +318,8 @@ SCRIPT_FUNCTION(LuaPropertySet, 16, PropertyRemoveGlobal, "nil PropertyRemoveGlo
     frame.AcceptAny();
     Handle<PropertySet> handle = SetArg(L, 1);
     Handle<PropertySet> parent = SetArg(L, 2);
-    const float choice = frame.Count() > 2 ? ScriptManager::ToNumber(L, 3) : -1.0f;
+    // Nil is a choice the help names (prompt, which a game run cannot: remove).
+    const float choice = frame.Count() > 2 && !lua_isnil(L, 3) ? ScriptManager::ToNumber(L, 3) : -1.0f;
     lua_settop(L, 0);
     // Truncated toward zero: 1 keeps the local keys the parent introduced, 2 and
     // anything else remove them.

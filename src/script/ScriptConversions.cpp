@@ -2,6 +2,7 @@
 
 #include "core/Console.h"
 #include "core/ContainerInterface.h"
+#include "core/MathText.h"
 #include "core/Seams.h"
 #include "meta/MetaOpDefaults.h"
 #include "resource/FileSysBase.h"
@@ -9,6 +10,7 @@
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
 #include "resource/ReloadWhenFree.h"
+#include "script/LuaFunctionRegObject.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptNumber.h"
 #include "script/ScriptObject.h"
@@ -72,11 +74,11 @@ String KeyPlace(lua_State* L, const String& key) {
     return CallPlace(L).append(": the key \"").append(key).append("\"");
 }
 
-// The report of a value of another kind than `taken` ("a vector").
-void ReportKind(lua_State* L, int index, const char* taken) {
+// The report of a value of another kind than `taken` ("a vector"). Where an object is
+// taken, a table is one only when it is bound to one, and the report says so.
+void ReportKind(lua_State* L, int index, const char* taken, bool objectTaken = true) {
     String why = lua_type(L, index) == LUA_TNONE ? String("is missing") : String("is ").append(GivenKind(L, index));
-    // A table is taken for what it is bound to: one bound to nothing is no object.
-    if (lua_istable(L, index)) why.append(" that is not an object");
+    if (objectTaken && lua_istable(L, index)) why.append(" that is not an object");
     ReportValue(L, index, why.append("; ").append(taken).append(" is taken"));
 }
 
@@ -86,12 +88,71 @@ void SetNumberField(lua_State* L, const char* name, float value) {
     lua_settable(L, -3);
 }
 
-float GetNumberField(lua_State* L, int index, const char* name) {
-    lua_pushstring(L, name);
-    lua_gettable(L, index);
-    float value = ToNumber(L, -1);
-    lua_pop(L, 1);
-    return value;
+// A text the script gave where a number or vector is taken, quoted for a report: its
+// start only when long, so that a page of text makes no page of report.
+String QuotedGiven(const String& text) {
+    constexpr size_t kShown = 64;
+    const std::string quoted = ScriptFrame::Quoted(text.size() <= kShown ? text : String(text.c_str(), kShown));
+    String shown(quoted.data(), quoted.size());
+    return text.size() <= kShown ? shown : shown.append("...");
+}
+
+// The number at `index`, or a text that reads as one; false for anything else.
+bool NumberAt(lua_State* L, int index, float& out) {
+    if (!lua_isnumber(L, index)) return false;
+    out = ToNumber(L, index);
+    return true;
+}
+
+// Whether each of the `count` numbers is finite; else one report of the first that is
+// not, on the value at `index`, which holds it where `taken` is taken.
+bool AcceptFiniteParts(lua_State* L, int index, const float* values, int count, const char* taken) {
+    for (int i = 0; i < count; ++i)
+        if (!std::isfinite(values[i])) {
+            ReportValue(L, index, String("holds ").append(NumberForReport(values[i]).c_str())
+                                      .append(", no finite number; ").append(taken).append(" is taken"));
+            return false;
+        }
+    return true;
+}
+
+// The math value of the table at `index` (absolute), field by field: the fields
+// `names` (`count` of them) into `values`, each a number or 0 when missing or of
+// another kind, as games' tables of math values are read. What no game means is
+// reported once as not `taken`: a table with none of the fields ({X=1} for a
+// vector), a field of another kind, a number that is no finite number. False
+// only for the last: the reader then leaves its value unchanged, as the finite
+// rule changes nothing.
+bool ReadNumberFields(lua_State* L, int index, const char* const* names, int count, float* values,
+                      const char* taken) {
+    int given = 0;
+    String wrong;
+    for (int i = 0; i < count; ++i) {
+        values[i] = 0.0f;
+        lua_pushstring(L, names[i]);
+        lua_gettable(L, index);
+        if (!lua_isnil(L, -1)) {
+            ++given;
+            if (!NumberAt(L, -1, values[i]) && wrong.empty())
+                wrong = String(names[i]).append(" is ").append(GivenKind(L, -1));
+        }
+        lua_pop(L, 1);
+    }
+    if (given == 0 || !wrong.empty()) {
+        String why("is a table ");
+        if (given == 0) {
+            why.append("with none of ");
+            for (int i = 0; i < count; ++i) why.append(i ? (i + 1 == count ? " or " : ", ") : "").append(names[i]);
+        } else {
+            why.append("whose ").append(wrong);
+        }
+        ReportValue(L, index, why.append("; ").append(taken).append(" is taken"));
+        // Said once; a number that is no finite number beside it still changes nothing.
+        for (int i = 0; i < count; ++i)
+            if (!std::isfinite(values[i])) return false;
+        return true;
+    }
+    return AcceptFiniteParts(L, index, values, count, taken);
 }
 
 // The text of the string or number at `index`, read from a copy so that a
@@ -341,41 +402,87 @@ int PushPropertyValue(lua_State* L, Handle<PropertySet> set, String key) {
 
 // ---- Readers ----
 
-void ToVector3(lua_State* L, int index, Vector3& out) {
+bool ToVector3(lua_State* L, int index, Vector3& out) {
     index = Absolute(L, index);
     if (lua_isstring(L, index)) {
-        FromString(&out, GetMetaClassDescription<Vector3>(), TextAt(L, index));
+        const String text = TextAt(L, index);
+        // A name where a position is taken ("door"): the text form reads it as the origin.
+        if (!ReadsAsFloatList(text.c_str(), 3))
+            ReportValue(L, index,
+                        String("is ").append(QuotedGiven(text)).append(", a text that reads as no vector; a vector is taken"));
+        Vector3 read = out;
+        FromString(&read, GetMetaClassDescription<Vector3>(), text);
+        const float parts[] = {read.x, read.y, read.z};
+        if (!AcceptFiniteParts(L, index, parts, 3, "a vector")) return false;
+        out = read;
     } else if (lua_istable(L, index)) {
-        out = Vector3(GetNumberField(L, index, "x"), GetNumberField(L, index, "y"), GetNumberField(L, index, "z"));
+        static constexpr const char* kNames[] = {"x", "y", "z"};
+        float v[3];
+        if (!ReadNumberFields(L, index, kNames, 3, v, "a vector")) return false;
+        out = Vector3(v[0], v[1], v[2]);
     } else {
         ReportKind(L, index, "a vector");
     }
+    return true;
 }
 
-void ToVector2(lua_State* L, int index, Vector2& out) {
+bool ToVector2(lua_State* L, int index, Vector2& out) {
     index = Absolute(L, index);
-    if (!lua_istable(L, index)) return ReportKind(L, index, "a vector");
-    out.x = GetNumberField(L, index, "x");
-    out.y = GetNumberField(L, index, "y");
+    if (!lua_istable(L, index)) return ReportKind(L, index, "a vector"), true;
+    static constexpr const char* kNames[] = {"x", "y"};
+    float v[2];
+    if (!ReadNumberFields(L, index, kNames, 2, v, "a vector")) return false;
+    out = Vector2(v[0], v[1]);
+    return true;
 }
 
 void ToColor(lua_State* L, int index, Color& out) {
     index = Absolute(L, index);
     if (!lua_istable(L, index)) return ReportKind(L, index, "a colour");
-    out = Color(GetNumberField(L, index, "r"), GetNumberField(L, index, "g"), GetNumberField(L, index, "b"),
-                GetNumberField(L, index, "a"));
+    static constexpr const char* kNames[] = {"r", "g", "b", "a"};
+    float v[4];
+    if (ReadNumberFields(L, index, kNames, 4, v, "a colour")) out = Color(v[0], v[1], v[2], v[3]);
 }
 
 void ToPolar(lua_State* L, int index, Polar& out) {
     index = Absolute(L, index);
     if (!lua_istable(L, index)) return ReportKind(L, index, "a polar position");
-    out = Polar(GetNumberField(L, index, "r"), GetNumberField(L, index, "yaw"), GetNumberField(L, index, "pitch"));
+    static constexpr const char* kNames[] = {"r", "yaw", "pitch"};
+    float v[3];
+    if (ReadNumberFields(L, index, kNames, 3, v, "a polar position")) out = Polar(v[0], v[1], v[2]);
 }
 
 void ToRange(lua_State* L, int index, TRange<float>& out) {
     index = Absolute(L, index);
     if (!lua_istable(L, index)) return ReportKind(L, index, "a range");
-    out = TRange<float>(GetNumberField(L, index, "min"), GetNumberField(L, index, "max"));
+    static constexpr const char* kNames[] = {"min", "max"};
+    float v[2];
+    if (ReadNumberFields(L, index, kNames, 2, v, "a range")) out = TRange<float>(v[0], v[1]);
+}
+
+float NumberOfOtherKind(lua_State* L, int index) {
+    index = Absolute(L, index);
+    const int type = lua_type(L, index);
+    if (type == LUA_TNONE) return 0.0f;
+    if (type == LUA_TSTRING && lua_isnumber(L, index)) {
+        // Read from a copy, as ToNumber reads a number.
+        lua_pushnumber(L, lua_tonumber(L, index));
+        const float number = ToNumber(L, -1);
+        lua_pop(L, 1);
+        return number;
+    }
+    if (type == LUA_TSTRING)
+        ReportValue(L, index, String("is ")
+                                  .append(QuotedGiven(TextAt(L, index)))
+                                  .append(", a text that reads as no number; a number is taken"));
+    else
+        ReportKind(L, index, "a number", false);
+    return 0.0f;
+}
+
+void ReportNotFinite(lua_State* L, int index, float number, const char* taken) {
+    ReportValue(L, Absolute(L, index), String("is ").append(NumberForReport(number).c_str())
+                                           .append(", no finite number; ").append(taken).append(" is taken"));
 }
 
 void PushText(lua_State* L, const String& text) { lua_pushlstring(L, text.data(), text.size()); }

@@ -8,7 +8,9 @@
 // Readers take any stack index (a negative one is made absolute first), leave
 // the stack as they found it and report a value of the wrong kind on
 // "ScriptError" with the script location, giving null, the empty handle or
-// an unchanged output. Missing or non-numeric table fields read as 0.
+// an unchanged output. A math table's missing fields read as 0; a table with none
+// of its fields, a field of another kind (read as 0) and a number that is no
+// finite number (the output unchanged) are reported as values of the wrong kind.
 #include "core/Color.h"
 #include "core/Polar.h"
 #include "core/Ptr.h"
@@ -52,9 +54,13 @@ int PushPropertyValue(lua_State* L, Handle<PropertySet> set, String key);
 // The text of a string or a number (the number stays a number on the stack);
 // the empty text for anything else.
 String ToText(lua_State* L, int index);
-// A text (or number) is parsed by Vector3's FromString; a table gives x, y, z.
-void ToVector3(lua_State* L, int index, Vector3& out);
-void ToVector2(lua_State* L, int index, Vector2& out);
+// A text (or number) is parsed by Vector3's FromString; a table gives x, y, z. A text
+// that reads as no vector ("door") is reported and read all the same (the origin).
+// False, `out` unchanged, when a number in it is no finite number: the caller then
+// changes nothing, as ScriptFrame::AcceptFinite's callers do.
+bool ToVector3(lua_State* L, int index, Vector3& out);
+// The same for x, y only (no text form).
+bool ToVector2(lua_State* L, int index, Vector2& out);
 void ToColor(lua_State* L, int index, Color& out);
 void ToPolar(lua_State* L, int index, Polar& out);
 void ToRange(lua_State* L, int index, TRange<float>& out);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 namespace ScriptManager {
 
@@ -92,6 +93,13 @@ double ScriptNumberFromFloat(float value) {
     }
     const double result = Scaled(digits, -scale);
     return value < 0 ? -result : result;
+}
+
+std::string NumberForReport(float number) {
+    if (std::isnan(number)) return "NaN";
+    char given[32];
+    std::snprintf(given, sizeof given, "%g", double(number));
+    return given;
 }
 
 }  // namespace ScriptManager

@@ -10,6 +10,7 @@
 // the literals scripts compare them with and key tables as those literals do.
 #include <cfloat>
 #include <cmath>
+#include <string>
 
 extern "C" {
 #include <lua.h>
@@ -28,13 +29,28 @@ inline void PushNumber(lua_State* L, double value) {
     lua_pushnumber(L, lua_Number(ScriptNumberFromFloat(f)));
 }
 
+// The reading of a value that is no number (ToNumber's other path): a text that
+// reads as a number gives it, an argument left out gives 0 (a function's count
+// check rules on that), anything else gives 0 with one "ScriptError" report that
+// names the function and argument (`SetTimeScale: argument 1 is nil; a number is
+// taken`): no game means a table, a boolean, nil or a text of no number as one.
+float NumberOfOtherKind(lua_State* L, int index);
+
 // The value at `index` as a float; 0 for anything that is not a number or a
-// text that reads as one.
+// text that reads as one, reported as NumberOfOtherKind says.
 inline float ToNumber(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TNUMBER) return NumberOfOtherKind(L, index);
     double value = lua_tonumber(L, index);
     if (std::fabs(value) <= double(FLT_MAX) || std::isnan(value)) return float(value);
     return value > 0 ? HUGE_VALF : -HUGE_VALF;
 }
+
+// How a report shows a number that is no finite number ("NaN", "inf", "-inf"), or any.
+std::string NumberForReport(float number);
+
+// One "ScriptError" report of the value at `index`, the number `number` given where
+// `taken` ("an integer") is: no finite number is one.
+void ReportNotFinite(lua_State* L, int index, float number, const char* taken);
 
 // A script number as an int: toward zero, stopping at the ends of int; NaN gives 0.
 inline int ToInteger(float number) {
@@ -42,7 +58,13 @@ inline int ToInteger(float number) {
                                                                                                        : int(number);
 }
 
-// The value at `index` read as ToNumber does, as an int.
-inline int ToInteger(lua_State* L, int index) { return ToInteger(ToNumber(L, index)); }
+// The value at `index` read as ToNumber does, as an int. A number that is no finite
+// number is reported (an id, index, count or priority is one) and gives what
+// ToInteger above makes of it.
+inline int ToInteger(lua_State* L, int index) {
+    const float number = ToNumber(L, index);
+    if (!std::isfinite(number)) ReportNotFinite(L, index, number, "an integer");
+    return ToInteger(number);
+}
 
 }  // namespace ScriptManager

@@ -85,7 +85,7 @@ TEST_F(AgentScreenTest, AgentsProjectAndArePickedAtScreenPositionsAndUnderTheCur
     EXPECT_EQ(Eval("AgentAtScreenPos({x = 1e30, y = 0/0})"), "nil");
     EXPECT_EQ(Eval("AgentAtScreenPos({x = -1e30, y = 1/0})"), "nil");
     EXPECT_EQ(Eval("v(AgentGetScreenPos('nobody'))"), "nil");
-    EXPECT_EQ(Errors(), 1u);  // the name of no agent
+    EXPECT_EQ(Errors(), 3u);  // the two positions of no finite number, the name of no agent
 }
 
 TEST_F(AgentScreenTest, WorldPointsUnderScreenPointsAndTheCursorAreClampedToTheClientArea) {

@@ -94,7 +94,7 @@ TEST_F(AgentStateTest, RestorePutsBackTransformOrVisibilityByCaptureType) {
     NodeOf("r")->SetLocalPosition(Vector3(0, 0, 0));
     ASSERT_EQ(Run("AgentRestore('r')  AgentRestore('nobody')"), "");
     EXPECT_TRUE(Near(Find("r")->GetWorldPosition(), Vector3(15, 6, 7)));
-    EXPECT_EQ(Errors(), 1u);  // the name of no agent
+    EXPECT_EQ(Errors(), 2u);  // the text of no number ('two'), the name of no agent
 }
 
 TEST_F(AgentStateTest, InsertMovesTheEntryBeforeAnotherOfTheSameSceneAndTheSavedFileKeepsIt) {

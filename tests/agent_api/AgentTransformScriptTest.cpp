@@ -71,10 +71,10 @@ TEST_F(AgentTransformTest, RotationsGoThroughEulerDegreesAndTurnsAreAboutTheAgen
     EXPECT_EQ(Eval("v(AgentGetForwardVec('t'))"), Eval("f0"));
     EXPECT_EQ(Eval("v(AgentGetRightVec('t'))"), Eval("v(r0)"));
     EXPECT_EQ(Eval("v(AgentGetRot('t'))"), "30 0 0");
-    // A degree argument that is no number turns nothing.
+    // A degree argument that is no number is reported and turns nothing.
     ASSERT_EQ(Run("AgentIncYRot('t', {})"), "");
     EXPECT_EQ(Eval("v(AgentGetRot('t'))"), "30 0 0");
-    EXPECT_EQ(Errors(), 0u);
+    EXPECT_EQ(Errors(), 1u);
 }
 
 // At Y = +-90 the Z angle comes back 0 and X takes it over, and the angles

@@ -428,7 +428,10 @@ TEST_F(FrameLoopTest, ScriptsReadTheClockSetTheScaleAndQuit) {
     EXPECT_EQ(eval("math.floor(GetTotalTime() * 1000 + 0.5)"), "40");
     EXPECT_EQ(eval("GetAverageFrameTime()"), "0") << "the first positive frame cleared the history";
     EXPECT_EQ(eval("GetFrameNumber(1)"), "none") << "a wrong count gives nothing";
-    const std::pair<const char*, float> scales[] = {{"2.5", 2.5f}, {"11", 10}, {"-1", 0}, {"'many'", 0}, {"'3'", 3}};
+    // Below 0 or no finite number is refused (reported): the scale stays; a text of no
+    // number is reported and read as 0, a pause.
+    const std::pair<const char*, float> scales[] = {{"2.5", 2.5f}, {"11", 10},   {"-1", 10},
+                                                    {"'many'", 0}, {"'3'", 3},   {"0/0", 3}};
     for (const auto& [argument, scale] : scales) {
         eval((std::string("SetTimeScale(") + argument + ")").c_str());
         EXPECT_FLOAT_EQ(gTimeScale, scale) << argument;

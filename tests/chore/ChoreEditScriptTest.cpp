@@ -88,9 +88,10 @@ TEST_F(ChoreEditScriptTest, TracksBlocksAndTime) {
         {"ChoreRemoveBlock('edit', 0)", "none"},
     });
     // One report for the agent already there in other case, one for the chore
-    // added into itself, two for the wrong counts, one for the odd groups.
+    // added into itself, two for the wrong counts, one for the odd groups, two for
+    // the numbers that are no finite number.
     RunRows({{"ChoreAddAgent('edit', 'HERO')", "false"}});
-    EXPECT_EQ(CountOn("ScriptError"), 5u);
+    EXPECT_EQ(CountOn("ScriptError"), 7u);
     // Track 1 now plays the half-second short.anm; its selected block restarts it.
     edit.GetResource(1)->SetBlockSelected(0, true);
     RunRows({{"ChoreLoopSelectedBlocks('edit', 1)", "none"}, {"ChoreLoopSelectedBlocks('edit', 99)", "none"}});

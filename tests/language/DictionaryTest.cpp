@@ -99,7 +99,6 @@ TEST_F(DictionaryTest, ThreeToSixByteWordsAreListedUpperCasedInTheirCrcsBucket) 
         {"DictionaryMatchSubString('a cat', 3.9)", "CAT"},
         {"DictionaryMatchSubString('a cat', 4)", "<nil>"},
         {"DictionaryMatchSubString('cat tiger', 3)", "TIGER"},  // the longest, wherever it lies
-        {"DictionaryMatchSubString('cattle', 'x')", "CAT"},     // a minimum that is no number: 0
         {"DictionaryMatchSubString('', 3)", "<nil>"},
     };
     for (const auto& s : subs) {

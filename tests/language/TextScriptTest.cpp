@@ -138,7 +138,6 @@ TEST_F(TextScriptTest, SettersWriteTheAgentsOwnKeysAndGettersSearchItsParents) {
         {"TextSetColor('caption', {r = 1, g = 0.5, b = 0, a = 1})", "Text Color", "1.000000,0.500000,0.000000,1.000000"},
         {"TextSetBackgroundColor('caption', {r = 0, g = 0, b = 1, a = 0.5})", "Text Background Color", "0.000000,0.000000,1.000000,0.500000"},
         {"TextSetKerning('caption', '1.5')", "Text Kerning", "1.500000"},
-        {"TextSetKerning('caption', {})", "Text Kerning", "0.000000"},
         {"TextSetMinWidth('caption', 0.75)", "Text Min Width", "0.750000"},
         {"TextSetScale('caption', 2)", "Text Scale", "2.000000"},
         {"TextSetWidth('caption', 0.5)", "Text Width", "0.500000"},

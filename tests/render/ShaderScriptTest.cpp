@@ -143,7 +143,7 @@ TEST_F(ShaderScriptTest, CoordinateSettersStoreTheirValueInTheInstanceShowingThe
         EXPECT_EQ(Number("n"), 0) << f;
         EXPECT_EQ(At(kStone).*c.field, 90.0f) << f;
         EXPECT_EQ(At(kWood).*c.field, before) << f;
-        // Stored as it is; a non-number is 0; an agent's table serves as its name.
+        // Stored as it is; a non-number is reported and 0; an agent's table serves as its name.
         Ok(f + "(AgentFind('crate'), 'stone', -2.5)");
         EXPECT_EQ(At(kStone).*c.field, -2.5f) << f;
         Ok(f + "('crate', 'stone', 'much')");
@@ -154,7 +154,8 @@ TEST_F(ShaderScriptTest, CoordinateSettersStoreTheirValueInTheInstanceShowingThe
         EXPECT_EQ(At(kStone).*c.field, 0.0f) << f;
         EXPECT_EQ(At(kWood).*c.field, before) << f;
     }
-    EXPECT_EQ(CountOn("ScriptError"), std::size(cases));  // each setter's name of no agent
+    // Each setter's text of no number and name of no agent.
+    EXPECT_EQ(CountOn("ScriptError"), 2 * std::size(cases));
 }
 
 TEST_F(ShaderScriptTest, HideTakesLuasTruth) {

@@ -51,8 +51,11 @@ TEST_F(CursorScriptFunctionsTest, ShowingMovingAndReadingTheMouse) {
     EXPECT_EQ(Mouse(), (PlatformPoint{400, 300}));
     ASSERT_EQ(Run("CursorSetPos({x = 0.1})"), "");  // a missing field counts 0
     EXPECT_EQ(Mouse(), (PlatformPoint{80, 0}));
+    // A number that is no finite number is reported and moves nothing.
+    ASSERT_EQ(Run("CursorSetPos({x = 0.5, y = 0/0})"), "");
+    EXPECT_EQ(Mouse(), (PlatformPoint{80, 0}));
     // Past every int: saturated, not undefined (the mouse then stops at the desktop).
-    ASSERT_EQ(Run("CursorSetPos({x = 1e30, y = 0/0})"), "");
+    ASSERT_EQ(Run("CursorSetPos({x = 1e30, y = 0})"), "");
     EXPECT_GE(Mouse().x, 801);
 }
 

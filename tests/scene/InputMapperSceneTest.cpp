@@ -242,8 +242,9 @@ TEST_F(InputMapperSceneTest, TheScriptFunctions) {
         {"InputMapperSetEvent('m.imap', 2, 7)", "65/0:Foo(bar -70/1: 67/7:Foo", 0},
         // Numbers past the int range and NaN are made ints without surprises.
         {"InputMapperSetInput('m.imap', 0, 1e30)", "2147483647/0:Foo(bar -70/1: 67/7:Foo", 0},
-        {"InputMapperSetEvent('m.imap', 0, 0/0)", "2147483647/0:Foo(bar -70/1: 67/7:Foo", 0},
-        {"InputMapperSetEvent('m.imap', 0/0, -1e30)", "2147483647/-2147483648:Foo(bar -70/1: 67/7:Foo", 0},
+        // A number that is no finite number is reported, and read as 0.
+        {"InputMapperSetEvent('m.imap', 0, 0/0)", "2147483647/0:Foo(bar -70/1: 67/7:Foo", 1},
+        {"InputMapperSetEvent('m.imap', 0/0, -1e30)", "2147483647/-2147483648:Foo(bar -70/1: 67/7:Foo", 1},
         // Indices that name no mapping change nothing and are reported.
         {"InputMapperSetInput('m.imap', 3, 1)", "2147483647/-2147483648:Foo(bar -70/1: 67/7:Foo", 1},
         {"InputMapperSetEvent('m.imap', -1, 1)", "2147483647/-2147483648:Foo(bar -70/1: 67/7:Foo", 1},

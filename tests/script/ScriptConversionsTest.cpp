@@ -59,12 +59,16 @@ TEST_F(ScriptConversionsTest, MathTablesReadTheirFieldsAndMissingOnesAreZero) {
     ScriptManager::ToRange(L, -2, m);  // negative indices name the same slot
     EXPECT_EQ(m.min, 1.0f);
     EXPECT_EQ(m.max, 4.0f);
+    EXPECT_TRUE(On("ScriptError").empty());
+    // A field of another kind reads as 0, and no game means it: reported.
     Vector2 s(5, 5);
     ScriptManager::ToVector2(L, 5, s);
     EXPECT_EQ(s.x, 0.0f);
     EXPECT_EQ(s.y, 0.0f);
     EXPECT_EQ(lua_gettop(L), 5);
-    EXPECT_TRUE(On("ScriptError").empty());
+    ASSERT_EQ(On("ScriptError").size(), 1u);
+    EXPECT_NE(On("ScriptError")[0].text.find("is a table whose x is a string; a vector is taken"), std::string::npos)
+        << On("ScriptError")[0].text;
     lua_settop(L, 0);
 }
 

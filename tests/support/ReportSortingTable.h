@@ -175,6 +175,21 @@ inline constexpr SortedRow kSortedRows[] = {
        "animation", true},
       {"PropertySet('figure.prop', 'Walk Animation - Forward', 'walk')", 1, "ScriptError",
        "\"walk\" is not the name of an animation (\".anm\") or a chore (\".chore\")", true}}},
+    {"a number, vector or colour no game can mean: a table, boolean, function or nil where a number is taken, "
+     "or a text that reads as no number (`SetTimeScale(undefined)`, `ControllerSetLength(c, {})`); a text that reads as "
+     "no vector (`AgentSetPos(\"keeper\", \"door\")`); a table with none of a vector's `x`, `y`, `z` (`{X = -1, Z = 1}`) "
+     "or a colour's `r`, `g`, `b`, `a`, or with a field that is no number",
+     "the function, the argument, what was given and what is taken (`SetTimeScale: argument 1 is nil; a number is taken`, "
+     "`AgentSetPos: argument 2 is \"door\", a text that reads as no vector; a vector is taken`); the call goes on with 0 "
+     "for the number or field, the origin for the text (a text that reads as a number or a vector, `\"2.5\"` or "
+     "`\"1,2,3\"`, is taken as one; every value is a boolean)", "`ScriptError`", "yes",
+     {{"SetTimeScale(undefined)", 1, "ScriptError", "SetTimeScale: argument 1 is nil; a number is taken", true},
+      {"local c = ChorePlay('wave')\nControllerSetLength(c, {})", 2, "ScriptError",
+       "ControllerSetLength: argument 2 is a table; a number is taken", true},
+      {"AgentSetPos('hero', 'door')", 1, "ScriptError",
+       "AgentSetPos: argument 2 is \"door\", a text that reads as no vector; a vector is taken", true},
+      {"AgentSetPos('hero', {X = -1, Z = 1})", 1, "ScriptError",
+       "AgentSetPos: argument 2 is a table with none of x, y or z; a vector is taken", true}}},
     {"an agent named where one must be and no agent has the name (every function but `AgentFind`, "
      "`AgentExists`, `AgentDestroy`)",
      "`no agent is named \"x\"`", "`ScriptError`", "yes",
@@ -190,10 +205,22 @@ inline constexpr SortedRow kSortedRows[] = {
        "Save: argument 1: \"../../box.prop\" climbs out of the game's folders", true},
       {"assert(Save('box.prop\\0.x') == false)", 1, "ScriptError", "Save: argument 1: \"box.prop",
        true}}},
-    {"a play's length, a fade's time, a `Sleep` or a walk's speed scale that is no finite number (`ControllerSetLength(c, 0/0)`; a length below 0 too)",
-     "`ControllerSetLength: the length NaN is no finite number of 0 or more; nothing is changed` (the play goes on as it was; `Sleep` goes on at once)", "`ScriptError`", "yes",
+    {"a number that is no finite number where a finite one is taken: a play's or chore's length, a time, a fade, an "
+     "amount, a `Sleep`, a walk's speed scale, the time scale, an id or priority, a number of a position or colour "
+     "(`ControllerSetLength(c, 0/0)`, `ChoreSetLength(c, 1/0)`, `AgentSetPos(a, {x = 0/0, y = 0, z = 0})`; a play's "
+     "length or the time scale below 0 too: `SetTimeScale(-1)`)",
+     "`ControllerSetLength: the length NaN is no finite number of 0 or more; nothing is changed`, `AgentSetPos: argument "
+     "2 holds NaN, no finite number; a vector is taken` (the play goes on as it was, the agent stays where it was, a walk "
+     "does not start; `Sleep` goes on at once; `ChoreSetLength` answers false)", "`ScriptError`", "yes",
      {{"local c = ChorePlay('wave')\nControllerSetLength(c, 0/0)", 2, "ScriptError",
-       "ControllerSetLength: the length", true}}},
+       "ControllerSetLength: the length", true},
+      {"assert(ChoreSetLength('wave', 0/0) == false)\nassert(ChoreGetLength('wave') == 4)", 1, "ScriptError",
+       "ChoreSetLength: the length NaN is no finite number; nothing is changed", true},
+      {"SetTimeScale(-1)", 1, "ScriptError",
+       "SetTimeScale: the time scale -1 is no finite number of 0 or more; nothing is changed", true},
+      {"AgentSetPos('hero', {x = 1, y = 2, z = 3})\nAgentSetPos('hero', {x = 0/0, y = 0, z = 0})\n"
+       "local p = AgentGetPos('hero')\nassert(p.x == 1 and p.y == 2 and p.z == 3)", 2, "ScriptError",
+       "AgentSetPos: argument 2 holds NaN, no finite number; a vector is taken", true}}},
     {"`PropertySet`, `AgentSetProperty` or `set.key = value` of a key the set and its parents do not define",
      "`the key \"Volume Typo\" is not defined in the property set \"x.prop\" nor its parents; nothing is set`",
      "`ScriptError`", "yes",

@@ -1,0 +1,144 @@
+// The readers every script function shares, played from a script file: for each kind
+// a function takes (number, integer, vector, colour, text, boolean), values of
+// another kind and each number that is no finite number. A case holds the call; the
+// report it makes (its place, function, argument and what was given) or none; and
+// what the call did, checked by Lua asserts in the same file (a failed assert would
+// be a second report). A report on "ScriptError" fails a headless run; a case without
+// one must leave the run sound.
+#include "RunningGameFixture.h"
+#include "resource/ModulePropertySets.h"
+#include "support/ReportSortingTable.h"
+
+#include <string>
+
+namespace {
+
+struct KindCase {
+    const char* kind;
+    const char* script;  // the file "calls.lua"
+    int line;            // the line the report names
+    const char* says;    // a part of the one "ScriptError" report; "" for none
+};
+
+// clang-format off
+constexpr KindCase kKindCases[] = {
+    // ---- A number: a text that reads as one is one; nothing else is, and gives 0.
+    {"number", "SetTimeScale(undefined)", 1, "SetTimeScale: argument 1 is nil; a number is taken"},
+    {"number", "local c = ChorePlay('wave')\nControllerSetLength(c, {})\nassert(ControllerGetLength(c) == 0)", 2,
+     "ControllerSetLength: argument 2 is a table; a number is taken"},
+    {"number", "local c = ChorePlay('wave')\nControllerSetLength(c, true)\nassert(ControllerGetLength(c) == 0)", 2,
+     "ControllerSetLength: argument 2 is a boolean; a number is taken"},
+    {"number", "ThreadStart(function() Sleep(print) end)", 1, "Sleep: argument 1 is a function; a number is taken"},
+    {"number", "local c = ChorePlay('wave')\nControllerSetLength(c, 'long')\nassert(ControllerGetLength(c) == 0)", 2,
+     "ControllerSetLength: argument 2 is \"long\", a text that reads as no number; a number is taken"},
+    {"number", "local c = ChorePlay('wave')\nControllerSetLength(c, ' 2.5')\nassert(ControllerGetLength(c) == 2.5)", 0, ""},
+    // A trailing argument left out, or nil where the function's help gives nil a meaning.
+    {"number", "PropertyRemoveGlobal('figure.prop', 'module_walk_animator.prop')\n"
+               "PropertyRemoveGlobal('figure.prop', 'module_walk_animator.prop', nil)", 0, ""},
+    // ---- A number that is no finite number where a finite one is taken: nothing changes.
+    {"number", "assert(ChoreSetLength('wave', 0/0) == false)\nassert(ChoreGetLength('wave') == 4)", 1,
+     "ChoreSetLength: the length NaN is no finite number; nothing is changed"},
+    {"number", "assert(ChoreSetLength('wave', -1/0) == false)\nassert(ChoreGetLength('wave') == 4)", 1,
+     "ChoreSetLength: the length -inf is no finite number; nothing is changed"},
+    {"number", "ChoreInsertTime('wave', 1/0)\nassert(ChoreGetLength('wave') == 4)", 1,
+     "ChoreInsertTime: the time inf is no finite number; nothing is changed"},
+    {"number", "local c = ChorePlay('wave')\nControllerSetLength(c, 1/0)\nassert(ControllerGetLength(c) == 4)", 2,
+     "ControllerSetLength: the length inf is no finite number of 0 or more; nothing is changed"},
+    {"number", "SetTimeScale(0/0)", 1, "SetTimeScale: the time scale NaN is no finite number of 0 or more; nothing is changed"},
+    {"number", "SetTimeScale(-1)", 1, "SetTimeScale: the time scale -1 is no finite number of 0 or more; nothing is changed"},
+    {"number", "SetTimeScale(0)\nSetTimeScale('1')", 0, ""},
+
+    // ---- An integer: read as a number, and no finite number is none.
+    {"integer", "assert(ChoreGetResourcePriority('wave', {}) == ChoreGetResourcePriority('wave', 0))", 1,
+     "ChoreGetResourcePriority: argument 2 is a table; a number is taken"},
+    {"integer", "assert(ChoreGetResourcePriority('wave', 0/0) == ChoreGetResourcePriority('wave', 0))", 1,
+     "ChoreGetResourcePriority: argument 2 is NaN, no finite number; an integer is taken"},
+    {"integer", "assert(ChoreGetResourcePriority('wave', '0') == ChoreGetResourcePriority('wave', 0))", 0, ""},
+
+    // ---- A vector: a table of x, y, z (a missing one is 0) or a text of the form "1,2,3".
+    {"vector", "AgentSetPos('hero', {x = 1, y = 2, z = 3})\nAgentSetPos('hero', 'door')\n"
+               "local p = AgentGetPos('hero')\nassert(p.x == 0 and p.y == 0 and p.z == 0)", 2,
+     "AgentSetPos: argument 2 is \"door\", a text that reads as no vector; a vector is taken"},
+    {"vector", "AgentSetPos('hero', {x = 1, y = 2, z = 3})\nAgentSetPos('hero', {X = -1, Z = 1})\n"
+               "local p = AgentGetPos('hero')\nassert(p.x == 0 and p.y == 0 and p.z == 0)", 2,
+     "AgentSetPos: argument 2 is a table with none of x, y or z; a vector is taken"},
+    {"vector", "AgentSetPos('hero', {x = 1, y = true})\nlocal p = AgentGetPos('hero')\nassert(p.x == 1 and p.y == 0)", 1,
+     "AgentSetPos: argument 2 is a table whose y is a boolean; a vector is taken"},
+    {"vector", "AgentSetPos('hero', {x = 1, y = 2, z = 3})\nAgentSetPos('hero', {x = 0/0, y = 0, z = 0})\n"
+               "local p = AgentGetPos('hero')\nassert(p.x == 1 and p.y == 2 and p.z == 3)", 2,
+     "AgentSetPos: argument 2 holds NaN, no finite number; a vector is taken"},
+    {"vector", "AgentSetPos('hero', {x = 1, y = 2, z = 3})\nAgentSetPos('hero', '1e39,0,0')\n"
+               "local p = AgentGetPos('hero')\nassert(p.x == 1 and p.y == 2 and p.z == 3)", 2,
+     "AgentSetPos: argument 2 holds inf, no finite number; a vector is taken"},
+    {"vector", "AgentSetPos('hero', true)", 1, "AgentSetPos: argument 2 is a boolean; a vector is taken"},
+    {"vector", "AgentCreate('fig', 'figure.prop')\nassert(PathAgentTo('fig', {x = 0/0, y = 0, z = 0}) == nil)", 2,
+     "PathAgentTo: argument 2 holds NaN, no finite number; a vector is taken"},
+    {"vector", "ThreadStart(function() PathAgentToAndWait('hero', 'hall_light') end)", 1,
+     "PathAgentToAndWait: argument 2 is \"hall_light\", a text that reads as no vector; a vector is taken"},
+    {"vector", "AgentSetPos('hero', ' 1.5, -2,3')\nlocal p = AgentGetPos('hero')\n"
+               "assert(p.x == 1.5 and p.y == -2 and p.z == 3)\nAgentSetPos('hero', {y = 2})\np = AgentGetPos('hero')\n"
+               "assert(p.x == 0 and p.y == 2 and p.z == 0)", 0, ""},
+
+    // ---- A colour: a table of r, g, b, a (a missing one is 0).
+    {"colour", "PropertyCreate('box.prop', 'Tint', 'class Color')\nPropertySet('box.prop', 'Tint', {R = 1, G = 1})", 2,
+     "PropertySet: argument 3 is a table with none of r, g, b or a; a colour is taken"},
+    {"colour", "PropertyCreate('box.prop', 'Tint', 'class Color')\nPropertySet('box.prop', 'Tint', {r = 1, a = 0/0})", 2,
+     "PropertySet: argument 3 holds NaN, no finite number; a colour is taken"},
+    {"colour", "PropertyCreate('box.prop', 'Tint', 'class Color')\nPropertySet('box.prop', 'Tint', {r = 1, g = '0.5'})\n"
+               "local t = PropertyGet('box.prop', 'Tint')\nassert(t.r == 1 and t.g == 0.5 and t.b == 0 and t.a == 0)", 0, ""},
+
+    // ---- A text: a string or a number; anything else is the empty text (a function that
+    // takes a file's or agent's name refuses that one itself).
+    {"text", "assert(ChoreExistsResource('wave', {}) == false)\nassert(ChoreExistsResource('wave', nil) == false)\n"
+             "assert(ChoreExistsResource('wave', 5) == false)\nassert(ChoreExistsResource('wave', 'glow.anm'))", 0, ""},
+
+    // ---- A boolean: every value is one (nil and false are false), as in Lua.
+    {"boolean", "ChoreEnableResource('wave', 0, {})\nChoreEnableResource('wave', 0, nil)\n"
+                "ChoreEnableResource('wave', 0, 'no')", 0, ""},
+};
+// clang-format on
+
+class ScriptArgumentKindsTest : public RunningGameFixture, public testing::WithParamInterface<KindCase> {
+protected:
+    void SetUp() override {
+        RunningGameFixture::SetUp();
+        mTemp.MakeFolder("game/Pack/Animations");
+        mTemp.MakeFolder("game/Pack/Properties");
+        mTemp.MakeFolder("game/Pack/Properties/Modules");
+        ASSERT_NO_FATAL_FAILURE(Start());
+        BuildModulePropertySets();
+        ASSERT_EQ(Run(kSortingGameScript), "");
+        ASSERT_EQ(Run("SceneOpen('play')"), "");
+        Frames(2);
+        ASSERT_EQ(Run("assert(AgentExists('hero'))"), "");
+    }
+};
+
+TEST_P(ScriptArgumentKindsTest, TheCallIsReportedOnceAndDoesWhatItSays) {
+    const KindCase& given = GetParam();
+    SCOPED_TRACE(std::string(given.kind) + ":\n" + given.script);
+    std::ofstream(Native("calls.lua"), std::ios::binary) << given.script << "\n";
+    Reports().clear();
+    const int errorsBefore = GetScriptErrorReportCount();
+    ScriptManager::SetPendingScript(String("calls.lua"), false);
+    Frames(kSortedCallFrames);
+
+    const std::string errors = On("ScriptError");
+    EXPECT_EQ(On("ScriptWarning"), "");
+    const std::string says = given.says;
+    if (says.empty()) {
+        EXPECT_EQ(errors, "");
+        EXPECT_EQ(GetScriptErrorReportCount(), errorsBefore) << "the run fails";
+        return;
+    }
+    EXPECT_EQ(GetScriptErrorReportCount(), errorsBefore + 1) << "one report, failing the run:\n" << errors;
+    const std::string expected = "calls.lua:" + std::to_string(given.line) + ": " + says;
+    EXPECT_NE(errors.find(expected), std::string::npos) << "expected: " << expected << "\nsaid:\n" << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, ScriptArgumentKindsTest, testing::ValuesIn(kKindCases),
+                         [](const testing::TestParamInfo<KindCase>& info) {
+                             return std::string(info.param.kind) + std::to_string(info.index);
+                         });
+
+}  // namespace

@@ -290,7 +290,13 @@ void CheckAgentNames()
         for (Scene::AgentInfo* info = scene->mAgentList.mpHead; info; info = LinkedList<Scene::AgentInfo>::Next(info)) {
             if (!info->mpAgent) continue;
             const String& name = info->mpAgent->GetName();
-            if (const char* fault = Agent::NameFault(name))
+            // The bytes themselves, not the engine's rule: a rule taken out must not
+            // blind the check that looks for what it keeps out.
+            const char* fault = name.empty() ? "is empty" : nullptr;
+            for (char c : name)
+                if (!fault && (static_cast<unsigned char>(c) < 0x20 || c == 0x7f))
+                    fault = c ? "holds a control byte" : "holds a NUL byte";
+            if (fault)
                 Fail("an agent of the scene \"" + Quoted(scene->GetName().c_str()) + "\" is named \"" +
                      Quoted(std::string(name.c_str(), name.size())) + "\", which " + fault);
         }

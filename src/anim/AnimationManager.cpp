@@ -12,7 +12,6 @@
 #include "movement/Mover.h"
 #include "resource/PropertyKeyFunction.h"
 #include "resource/PropertySet.h"
-#include "script/LUAPropertyKeyCallback.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
@@ -246,30 +245,6 @@ void AnimationManager::UpdateAll(int flags) {
         manager->Update(flags);
         manager = next;
     }
-}
-
-bool AnimationManager::AnyPlayCallsScripts(String* what) {
-    for (AnimationManager* manager = Managers().mpHead; manager; manager = LinkedList<AnimationManager>::Next(manager)) {
-        PropertySet* props = PropertiesOf(manager->mpAgent.Get());
-        if (!props) continue;
-        for (AnimatedPropertyBinding* binding = manager->mBindings.mpHead; binding;
-             binding = LinkedList<AnimatedPropertyBinding>::Next(binding)) {
-            PlaybackController* controller = binding->mpController.Get();
-            // Bound, it writes the key every frame (UpdateBindings), paused or looping:
-            // each write calls the script.
-            if (!controller || !props->IsKeyWatchedBy(binding->mKeyName, LUAPropertyKeyCallback::kKind)) continue;
-            if (what)
-                *what = String("the play \"")
-                            .append(controller->mName)
-                            .append("\" animates the key \"")
-                            .append(binding->mKeyName)
-                            .append("\" of \"")
-                            .append(manager->mpAgent->GetName())
-                            .append("\", which a script watches");
-            return true;
-        }
-    }
-    return false;
 }
 
 int AnimationManager::GetCount() { return Managers().mCount; }

@@ -75,10 +75,6 @@ public:
     void Update(int flags);
 
     static void UpdateAll(int flags);
-    // Whether a play, looping or paused too, drives a property key that a script
-    // watches (PropertyAddKeyCallback): it writes the key, so calls that script, every
-    // frame for as long as it is bound. Names the first in `what` when given.
-    static bool AnyPlayCallsScripts(String* what);
     static int GetCount();
 
     static MetaClassDescription* RegisterMetaMembers();

@@ -163,6 +163,8 @@ SCRIPT_FUNCTION(LuaAnimation, 1, AnimationCreate, "bool AnimationCreate(animatio
     lua_settop(L, 0);
     FileSysBase* fileSys = FileSysBase::Get();
     if (!frame.AcceptFileName(name) || !fileSys || fileSys->Exists(name)) {
+        // Said as Create says it: a game making sure of a file meets this on purpose.
+        if (fileSys && fileSys->Exists(name)) frame.WarnFileKept(name, "false");
         lua_pushboolean(L, false);
         return frame.Results(1);
     }

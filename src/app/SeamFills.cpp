@@ -81,7 +81,7 @@ bool AnySubsystemCanAct(bool inputToCome, String* what) {
     return ScriptManager::ThreadsCanAct(what) || SceneRequestPending(what) ||
            (dialogs && dialogs->CanAnyGoOn(inputToCome, what)) || PathMover::AnyWalkGoesOn(what) ||
            Physics::AnyMoveGoesOn(what) || Subtitle::AnyCanCallScripts(what) ||
-           PlaybackController::AnyCanEndByItself(what) || AnimationManager::AnyPlayCallsScripts(what);
+           PlaybackController::AnyCanEndByItself(what);
 }
 }  // namespace
 

@@ -168,6 +168,7 @@ HeadlessInput& HeadlessInput::Get() {
 
 void HeadlessInput::Install(InputSchedule schedule) {
     mSchedule = std::move(schedule);
+    mNextEvent = 0;
     mHeld.reset();
     KeyboardState::Set(this);
 }
@@ -197,6 +198,7 @@ bool HeadlessInput::LoadFromSetting() {
 
 void HeadlessInput::Clear() {
     mSchedule = InputSchedule();
+    mNextEvent = 0;
     mHeld.reset();
     if (&KeyboardState::Get() == this) KeyboardState::Set(nullptr);
 }
@@ -210,11 +212,11 @@ WParam HeadlessInput::MouseKeys() const {
 }
 
 void HeadlessInput::Feed(WindowSystem& windows, int frameNumber) {
-    const auto& events = mSchedule.Events();
-    auto it = std::lower_bound(events.begin(), events.end(), frameNumber,
-                               [](const InputEvent& e, int frame) { return e.frame < frame; });
-    for (; it != events.end() && it->frame == frameNumber; ++it) {
-        const InputEvent& e = *it;
+    // Every event not yet fed whose frame has come: the loop counts its first frame as 1,
+    // so frame 0's events come with it rather than never. The event is copied, since a
+    // focus change is delivered at once and its handler may install another schedule.
+    while (mNextEvent < mSchedule.Events().size() && mSchedule.Events()[mNextEvent].frame <= frameNumber) {
+        const InputEvent e = mSchedule.Events()[mNextEvent++];
         const WindowHandle target = windows.InputTarget();
         using K = InputEvent::Kind;
         switch (e.kind) {

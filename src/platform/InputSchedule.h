@@ -70,7 +70,8 @@ public:
     // Drops the schedule, releases every key and stops being the keyboard source.
     void Clear();
 
-    // Delivers the events of the frame, in order, to the input window
+    // Delivers the events of the frame and of any earlier frame not yet fed (frame 0's
+    // come with the first frame the loop counts), in order, to the input window
     // (WindowSystem::InputTarget): key and mouse messages and WM_CLOSE are posted;
     // focus changes are delivered at once, as the system sends them.
     void Feed(WindowSystem& windows, int frameNumber);
@@ -87,6 +88,7 @@ private:
     WParam MouseKeys() const;
 
     InputSchedule mSchedule;
+    size_t mNextEvent = 0; // the first event not yet fed
     std::bitset<256> mHeld;
     // The notice a disc event's message points to (kept while it is queued).
     DeviceBroadcastVolume mDiscNotice{};

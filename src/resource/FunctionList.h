@@ -38,14 +38,6 @@ public:
         }
     }
 
-    // Whether a callback (not being removed) is one `match` accepts.
-    template <class Match>
-    bool Any(Match match) const {
-        for (FunctionBase* cb = mList.mpHead; cb; cb = LinkedList<FunctionBase>::Next(cb))
-            if (!IsDying(cb) && match(*cb)) return true;
-        return false;
-    }
-
     // Invokes every callback with (value, type); answers how many ran.
     int Call(void* value, MetaClassDescription* type) {
         return Run([&](FunctionBase& cb) {

@@ -223,8 +223,6 @@ public:
         RemoveKeyCallback(key, probe);
     }
     void RemoveCallbacksOf(void* object);
-    // Whether a callback of that kind (FunctionBase::GetKind) watches `key` in this set.
-    bool IsKeyWatchedBy(const String& key, int kind) const;
     // Runs the callbacks bound to `object` (all callbacks) with the current
     // values of their keys.
     void CallKeyCallbacksOf(void* object);

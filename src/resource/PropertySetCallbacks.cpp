@@ -31,11 +31,6 @@ KeyCallbackList* PropertySet::FindKeyCallbacks(const String& key) const {
     return nullptr;
 }
 
-bool PropertySet::IsKeyWatchedBy(const String& key, int kind) const {
-    const KeyCallbackList* list = FindKeyCallbacks(key);
-    return list && list->mCallbacks.Any([kind](const FunctionBase& cb) { return cb.GetKind() == kind; });
-}
-
 int PropertySet::AddKeyCallback(const String& key, FunctionBase* callback) {
     KeyCallbackList* list = FindKeyCallbacks(key);
     if (!list) {

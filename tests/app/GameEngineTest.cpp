@@ -710,6 +710,26 @@ TEST_F(GameEngineTest, AClosedWindowEndsTheRunWithOrWithoutTheOverride) {
     unsetenv("VQ_INPUT_SCHEDULE");
 }
 
+TEST_F(GameEngineTest, AScheduleLineAtFrameZeroIsDelivered) {
+    // A game that never ends by itself: only the close ends its run, with exit code 0,
+    // whether it is scheduled at frame 0 or at frame 1.
+    mTemp.Write("game/Pack/_boot.lua", "ThreadStart(function() while true do Yield() end end)");
+    for (const char* schedule : {"0 close\n", "1 close\n"}) {
+        SCOPED_TRACE(schedule);
+        mTemp.Write("game/schedule.txt", schedule);
+        setenv("VQ_INPUT_SCHEDULE", (mGame / "schedule.txt").c_str(), 1);
+        HeadlessPlatform::ResetAll();
+        ASSERT_TRUE(HeadlessInput::Get().LoadFromSetting());
+        unsetenv("VQ_INPUT_SCHEDULE");
+        ResetFrameClock();
+        GameEngine::ResetLoopState();
+        GameEngine::SetQuitAllowed(true);
+        fs::current_path(mGame);
+        EXPECT_EQ(ExitCodeOf([] { GameEngine::Main(""); }), 0);
+        EXPECT_EQ(gFrameNumber, 3) << "closed in the first frame, then one frame without the window";
+    }
+}
+
 TEST_F(GameEngineTest, WithTheOverrideArmedACloseAsksOnceAndEngineQuitThenEndsTheRun) {
     // The override only takes note; a thread ends the game a tenth of a second later.
     // Frame time passes only while the game window is there, so the thread's sleep

@@ -54,7 +54,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(WriteObject(dialogs, "talk.dlg"));
 
         WalkBoxes floor;
-        FillSquareFloor(floor, 2.0f);
+        // A square of two triangles: a walk on it finds a path and reaches its end.
+        floor.AddTriangle(Vector3(-2, 0, -2), Vector3(2, 0, -2), Vector3(-2, 0, 2), false);
+        floor.AddTriangle(Vector3(2, 0, 2), Vector3(-2, 0, 2), Vector3(2, 0, -2), false);
         ASSERT_NO_FATAL_FAILURE(WriteObject(floor, "floor.wbox"));
 
         ASSERT_NO_FATAL_FAILURE(Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=25:duration=1 "
@@ -164,6 +166,23 @@ TEST_F(ResourcesInPlayTest, EachWaitGoesOnOnceThePlayHasStoppedAndLetGo) {
         {"DialogRunAndWait('talk.dlg', 'aside')", "talk.dlg"},
         {"MoviePlayAndChorePlay('intro.mkv', 'wave')", "wave.chore"},
         {"MoviePlay('intro.mkv')", ""},
+        // Plays ended by another place than their own frame's end, the waiter woken by it.
+        // A walk that reaches its end (stopped before its end, it holds nothing):
+        {"local p = AgentGetProperties('hero') "
+         "PropertyCreate(p, 'Walk Animator - Walk Boxes', 'class Handle<class WalkBoxes>') "
+         "PropertySet(p, 'Walk Animator - Walk Boxes', 'floor.wbox') "
+         "c = PathAgentTo('hero', {x = 1.5, y = 0, z = 1.5}) ControllerWait(c)",
+         ""},
+        // ControllerKill from another thread:
+        {"c = ChorePlay('wave') local k = c ThreadStart(function() Yield() ControllerKill(k) end) ControllerWait(c)",
+         "wave.chore"},
+        // A movie's end ends the chore played with it (the chore is the longer):
+        {"ThreadStart(function() MoviePlayAndChorePlay('intro.mkv', 'wave') end) c = ControllerFind('wave.chore') "
+         "ControllerWait(c)",
+         "wave.chore"},
+        // The destroy of the agent ends every play of its own (the last row: the agent goes):
+        {"c = PlayAnimation('hero', 'glow') ThreadStart(function() Yield() AgentDestroy('hero') end) ControllerWait(c)",
+         "glow.anm"},
     };
     for (const auto& w : waits) {
         SCOPED_TRACE(w.wait);
@@ -177,7 +196,10 @@ TEST_F(ResourcesInPlayTest, EachWaitGoesOnOnceThePlayHasStoppedAndLetGo) {
         EXPECT_EQ(Global("done"), "false");
         for (int frame = 0; frame < 600 && Global("done") != "true"; ++frame) Frames(1);
         ASSERT_EQ(Global("done"), "true");
-        EXPECT_NE(Global("playing"), "true");
+        // The waiter's next line looks at the play it held: stopped.
+        if (std::string(w.wait).find("c = ") != std::string::npos) {
+            EXPECT_EQ(Global("playing"), "false");
+        }
         // From the wait's end on (what the play loaded first is left out).
         std::string order;
         for (const Report& report : Reports())

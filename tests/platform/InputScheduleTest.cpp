@@ -152,6 +152,18 @@ TEST_F(InjectedInput, FocusAndClose) {
     EXPECT_FALSE(ws.IsWindow(window)) << "an unhandled close destroys the window";
 }
 
+TEST_F(InjectedInput, FrameZeroComesWithTheFirstFrameTheLoopCounts) {
+    // The loop's first frame is 1: frame 0's events come then, before that frame's own.
+    HeadlessInput::Get().Install(Parse("0 down a\n1 up a\n0 down b\n"));
+    Run(1, 1);
+    std::vector<std::pair<uint32_t, WParam>> seen;
+    for (const WindowMessage& m : rec.seen) seen.emplace_back(m.message, m.wParam);
+    EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, WParam>>{
+                        {WM_KEYDOWN, 'A'}, {WM_KEYDOWN, 'B'}, {WM_KEYUP, 'A'}}));
+    Run(2, 3);
+    EXPECT_EQ(rec.seen.size(), 3u) << "each event once";
+}
+
 TEST_F(InjectedInput, ADiscArrivesAsAMediaVolumeNotice) {
     HeadlessInput::Get().Install(Parse("1 disc\n"));
     Run(1, 1);

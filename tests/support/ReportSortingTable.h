@@ -99,7 +99,7 @@ inline constexpr SortedRow kSortedRows[] = {
      "`SceneAdd: the scene \"x.scene\" is open already; it is not opened again` (its entry still runs)",
      "`ScriptWarning`", "no",
      {{"SceneAdd('play', '')", 1, "ScriptWarning", "SceneAdd: the scene \"play.scene\" is open already", false}}},
-    {"`Create`, `LanguageCreateDatabase`, `SceneCreate` or `SkeletonCreate` of a file that exists",
+    {"`Create`, `LanguageCreateDatabase`, `SceneCreate`, `SkeletonCreate` or `AnimationCreate` of a file that exists",
      "`\"x.prop\" exists already; it is kept and false is returned` (`SceneCreate` returns nothing)",
      "`ScriptWarning`", "no",
      {{"local home = ResourceGetGameDataHome()\nassert(Create(home .. 'box.prop') == false)", 2, "ScriptWarning",
@@ -109,7 +109,9 @@ inline constexpr SortedRow kSortedRows[] = {
       {"SceneCreate('play')", 1, "ScriptWarning", "\"play.scene\" exists already; it is kept", false},
       {"local bones = ResourceGetGameDataHome() .. 'bones.skl'\nassert(SkeletonCreate(bones))\n"
        "assert(SkeletonCreate(bones) == false)", 3, "ScriptWarning",
-       "bones.skl\" exists already; it is kept and false is returned", false}}},
+       "bones.skl\" exists already; it is kept and false is returned", false},
+      {"assert(AnimationCreate('glow') == false)", 1, "ScriptWarning",
+       "glow.anm\" exists already; it is kept and false is returned", false}}},
     {"`Unload` of a resource in use (an animation or chore playing, a sound, a mesh an agent shows)",
      "nothing: it is unloaded as its last user lets go of it, unless a script or the game uses it again "
      "before that (`Load`, a change such as `ChoreSetLength`, its name given to a property), which keeps it "

@@ -10,7 +10,11 @@
 #include "HeroGame.h"
 #include "RunningGameFixture.h"
 
+#include "dialog/DialogItem.h"
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
 #include "resource/ObjCache.h"
+#include "support/SmallGameData.h"
 
 #include <string>
 
@@ -29,6 +33,20 @@ protected:
             lua_pushboolean(L, gpObjCache && gpObjCache->Find(String(lua_tostring(L, 1))).IsLoaded());
             return 1;
         });
+        // "talk.dlg": "greeting" waits on its choices, the solo item "aside" has nothing to
+        // say and ends by itself; their enter scripts call OnBranch and OnItem where set.
+        DialogResource dialogs;
+        ASSERT_TRUE(FillGreetingDialog(dialogs));
+        dialogs.mResDialogs.begin()->second->GetStartBranch()->mEnterScript = "if OnBranch then OnBranch() end";
+        DialogItem* aside = dialogs.CreateSoloItem();
+        ASSERT_NE(aside, nullptr);
+        aside->mName = "aside";
+        aside->mUID = 100;
+        aside->mEnterScript = "if OnItem then OnItem() end";
+        MetaStream out;
+        ASSERT_TRUE(out.Open(String((Home() + "talk.dlg").c_str()), MetaStream::eMode_Write, 0, 1));
+        PerformSerialize(&dialogs, GetMetaClassDescription<DialogResource>(), out);
+        ASSERT_TRUE(out.Close());
         ObjCache::SetLoadingCallEveryLoad(true);
     }
     void TearDown() override {
@@ -90,6 +108,18 @@ constexpr Place kPlaces[] = {
     {"a key callback while a chore animates the key", "PropertyAddKeyCallback(AgentGetProperties('hero'), 'Glow', 'Hook')",
      "c = ChorePlay('wave') ThreadStart(function() ControllerWait(c) done = true end)", false, true},
     {"OnSetupAgent", "", "function OnSetupAgent() Hook() done = true end SceneOpen('play', '')", false, true},
+    {"the dialog begin callback", "DialogUISetDlgBeginCallback('Hook')",
+     "ThreadStart(function() DialogRunAndWait('talk.dlg', 'aside') done = true end)", false, true},
+    {"the dialog end callback", "DialogUISetDlgEndCallback('Hook')",
+     "ThreadStart(function() DialogRunAndWait('talk.dlg', 'aside') done = true end)", false, true},
+    {"a dialog item's enter script", "OnItem = Hook",
+     "ThreadStart(function() DialogRunAndWait('talk.dlg', 'aside') done = true end)", false, true},
+    {"a dialog branch's enter script", "OnBranch = Hook",
+     "DialogRun('talk.dlg', 'greeting') ThreadStart(function() Yield() Yield() DialogStopAll() done = true end)", false,
+     true},
+    {"physics done moving", "local hook = Hook function Hook() hook() done = true end PhysicsSetDoneMovingCallback('Hook')",
+     "PhysicsMoveAgentToByTime('hero', {x=1,y=0,z=0}, 0.2, false, false)", false, true},
+    {"a scene's entry text", "", "SceneOpen('play', 'Hook() done = true')", false, true},
     // Resumed once the play has let go of what it held: it goes on as at the script step.
     {"a thread woken by its play's end", "",
      "ThreadStart(function() ChorePlayAndWait('talk') Hook() done = true end)", false, false},
@@ -106,7 +136,8 @@ TEST_F(CallbackWorkTest, AChangeACallbackAsksForWaitsForTheWorkItInterruptsThenI
             Frames(3);
             ASSERT_EQ(Run("if not AgentExists('hero') then AgentCreate('hero', 'box.prop') end"), "");
             ASSERT_EQ(Run("LanguageSetDatabase('lines.langdb') Load('other.langdb') shown = {} done = false "
-                          "during = nil calls = 0 flip = false OnSetupAgent = nil"),
+                          "during = nil calls = 0 flip = false OnSetupAgent = nil OnItem = nil OnBranch = nil "
+                          "DialogUISetDlgBeginCallback('') DialogUISetDlgEndCallback('') PhysicsSetDoneMovingCallback('')"),
                       "");
             ASSERT_EQ(Run("function OnShow(id) table.insert(shown, SubtitleGetText(id)) end "
                           "SubtitleSetCreateCallback('OnShow')"),
@@ -129,7 +160,7 @@ TEST_F(CallbackWorkTest, AChangeACallbackAsksForWaitsForTheWorkItInterruptsThenI
             ASSERT_EQ(Run(std::string("after = tostring(") + change.probe + ")"), "");
             EXPECT_EQ(Global("after"), change.after) << "the change was never made";
             // The line spoke its own language to its end, unless the change came first.
-            if (std::string(place.work).find("talk") != std::string::npos) {
+            if (std::string(place.work).find("('talk')") != std::string::npos) {
                 ASSERT_EQ(Run("first = shown[1]"), "");
                 if (!place.beforeLine)
                     EXPECT_EQ(Global("first"), "Hello there");

@@ -119,7 +119,13 @@ constexpr Place kPlaces[] = {
      true},
     {"physics done moving", "local hook = Hook function Hook() hook() done = true end PhysicsSetDoneMovingCallback('Hook')",
      "PhysicsMoveAgentToByTime('hero', {x=1,y=0,z=0}, 0.2, false, false)", false, true},
-    {"a scene's entry text", "", "SceneOpen('play', 'Hook() done = true')", false, true},
+    // Runs at the frame's scene step, once the scene is open. A row before may have
+    // destroyed the agent, and the scene opens again without it: the entry text makes
+    // sure of it first.
+    {"a scene's entry text", "",
+     "SceneOpen('play', 'if not AgentExists(\\'hero\\') then AgentCreate(\\'hero\\', \\'box.prop\\') end "
+     "Hook() done = true')",
+     false, true},
     // Resumed once the play has let go of what it held: it goes on as at the script step.
     {"a thread woken by its play's end", "",
      "ThreadStart(function() ChorePlayAndWait('talk') Hook() done = true end)", false, false},

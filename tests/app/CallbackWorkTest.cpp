@@ -13,6 +13,7 @@
 #include "dialog/DialogItem.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
+#include "platform/WindowSystem.h"
 #include "resource/ObjCache.h"
 #include "support/SmallGameData.h"
 
@@ -91,6 +92,7 @@ struct Place {
     const char* work;
     bool beforeLine;  // the work ends before the line shows
     bool waits;       // the change waits for the work's end (else it acts at once)
+    bool quit = false;  // then the player closes the game, the quit override being Hook
 };
 constexpr Place kPlaces[] = {
     {"the loading call of ChorePlay's loads",
@@ -126,6 +128,8 @@ constexpr Place kPlaces[] = {
      "SceneOpen('play', 'if not AgentExists(\\'hero\\') then AgentCreate(\\'hero\\', \\'box.prop\\') end "
      "Hook() done = true')",
      false, true},
+    // The window's messages: the player's quit, the override armed and the quit not yet allowed.
+    {"the quit override", "", "", false, true, true},
     // Resumed once the play has let go of what it held: it goes on as at the script step.
     {"a thread woken by its play's end", "",
      "ThreadStart(function() ChorePlayAndWait('talk') Hook() done = true end)", false, false},
@@ -157,6 +161,17 @@ TEST_F(CallbackWorkTest, AChangeACallbackAsksForWaitsForTheWorkItInterruptsThenI
                 ASSERT_EQ(Run("local hook = Hook function Hook(id) table.insert(shown, SubtitleGetText(id)) hook() end"),
                           "");
             ASSERT_EQ(Run(place.work), "");
+            if (place.quit) {
+                PropertySet::Resolve(GameEngine::Prefs())
+                    ->SetKeyValue(String("Engine Quit Override"), String("Hook"), true);
+                GameEngine::ResetLoopState();
+                GameEngine::SetQuitAllowed(false);
+                WindowSystem::Get().PostQuit(1);
+                GameEngine::PumpMessages();
+                GameEngine::SetQuitAllowed(true);
+                PropertySet::Resolve(GameEngine::Prefs())->SetKeyValue(String("Engine Quit Override"), String(), true);
+                ASSERT_EQ(Run("done = true"), "");
+            }
             for (int i = 0; i < 400 && Global("done") != "true"; ++i) Frames(1);
             Frames(2);
             EXPECT_EQ(Global("done"), "true") << "the work never ended";

@@ -13,6 +13,7 @@
 #include "dialog/DialogItem.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
+#include "app/InputMapper.h"
 #include "platform/WindowSystem.h"
 #include "resource/ObjCache.h"
 #include "support/SmallGameData.h"
@@ -92,7 +93,8 @@ struct Place {
     const char* work;
     bool beforeLine;  // the work ends before the line shows
     bool waits;       // the change waits for the work's end (else it acts at once)
-    bool quit = false;  // then the player closes the game, the quit override being Hook
+    // Then the player closes the game (the quit override being Hook), or presses "a".
+    enum class Player : uint8_t { eNothing, eQuits, ePressesA } player = Player::eNothing;
 };
 constexpr Place kPlaces[] = {
     {"the loading call of ChorePlay's loads",
@@ -129,7 +131,12 @@ constexpr Place kPlaces[] = {
      "Hook() done = true')",
      false, true},
     // The window's messages: the player's quit, the override armed and the quit not yet allowed.
-    {"the quit override", "", "", false, true, true},
+    {"the quit override", "", "", false, true, Place::Player::eQuits},
+    // The frame's input step, an input mapper mapping "a" to Hook.
+    {"an input mapper's event",
+     "Create(home .. 'keys.imap') InputMapperAddEvent('keys.imap', 65, 0, 'Hook') "
+     "local hook = Hook function Hook() hook() done = true end",
+     "InputMapperActivate('keys.imap')", false, true, Place::Player::ePressesA},
     // Resumed once the play has let go of what it held: it goes on as at the script step.
     {"a thread woken by its play's end", "",
      "ThreadStart(function() ChorePlayAndWait('talk') Hook() done = true end)", false, false},
@@ -161,7 +168,11 @@ TEST_F(CallbackWorkTest, AChangeACallbackAsksForWaitsForTheWorkItInterruptsThenI
                 ASSERT_EQ(Run("local hook = Hook function Hook(id) table.insert(shown, SubtitleGetText(id)) hook() end"),
                           "");
             ASSERT_EQ(Run(place.work), "");
-            if (place.quit) {
+            if (place.player == Place::Player::ePressesA) {
+                Frames(1);  // the mapper joins at the input step
+                InputMapper::QueueRawEvent(65, 0, 0, 0, nullptr);
+            }
+            if (place.player == Place::Player::eQuits) {
                 PropertySet::Resolve(GameEngine::Prefs())
                     ->SetKeyValue(String("Engine Quit Override"), String("Hook"), true);
                 GameEngine::ResetLoopState();

@@ -1,8 +1,9 @@
 // A game's callbacks that run inside the engine's own work (a load's loading call,
 // the subtitle and sequence callbacks of a line, a key callback, the dialog callbacks
 // and a dialog's scripts, physics done moving, a scene's entry text, the quit
-// override, an input mapper's event, a thread woken by a play's end), each asking for a change that frees or replaces what that work
-// holds: a purge, an unload, a language switch, an agent destroyed. The work ends
+// override, an input mapper's event, a thread woken by a play's end), each asking
+// for a change that frees or replaces what that work holds: a purge, an unload, a
+// language switch, an agent destroyed. The work ends
 // as it would have without the callback (the line speaks and shows its own text,
 // the play runs to its end), and the change is seen once it has ended. A thread
 // woken by a play's end goes on once the play has let go: there a change acts at

@@ -1,7 +1,9 @@
 // A game's callbacks that run inside the engine's own work (a load's loading call,
-// the subtitle and sequence callbacks of a line, a key callback, a thread woken by
-// a play's end), each asking for a change that frees or replaces what that work
-// holds: a purge, an unload, a language switch, an agent destroyed. The work ends
+// the subtitle and sequence callbacks of a line, a key callback, the dialog callbacks
+// and a dialog's scripts, physics done moving, a scene's entry text, the quit
+// override, an input mapper's event, a thread woken by a play's end), each asking
+// for a change that frees or replaces what that work holds: a purge, an unload, a
+// language switch, an agent destroyed. The work ends
 // as it would have without the callback (the line speaks and shows its own text,
 // the play runs to its end), and the change is seen once it has ended. A thread
 // woken by a play's end goes on once the play has let go: there a change acts at
@@ -10,7 +12,13 @@
 #include "HeroGame.h"
 #include "RunningGameFixture.h"
 
+#include "dialog/DialogItem.h"
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "app/InputMapper.h"
+#include "platform/WindowSystem.h"
 #include "resource/ObjCache.h"
+#include "support/SmallGameData.h"
 
 #include <string>
 
@@ -29,6 +37,20 @@ protected:
             lua_pushboolean(L, gpObjCache && gpObjCache->Find(String(lua_tostring(L, 1))).IsLoaded());
             return 1;
         });
+        // "talk.dlg": "greeting" waits on its choices, the solo item "aside" has nothing to
+        // say and ends by itself; their enter scripts call OnBranch and OnItem where set.
+        DialogResource dialogs;
+        ASSERT_TRUE(FillGreetingDialog(dialogs));
+        dialogs.mResDialogs.begin()->second->GetStartBranch()->mEnterScript = "if OnBranch then OnBranch() end";
+        DialogItem* aside = dialogs.CreateSoloItem();
+        ASSERT_NE(aside, nullptr);
+        aside->mName = "aside";
+        aside->mUID = 100;
+        aside->mEnterScript = "if OnItem then OnItem() end";
+        MetaStream out;
+        ASSERT_TRUE(out.Open(String((Home() + "talk.dlg").c_str()), MetaStream::eMode_Write, 0, 1));
+        PerformSerialize(&dialogs, GetMetaClassDescription<DialogResource>(), out);
+        ASSERT_TRUE(out.Close());
         ObjCache::SetLoadingCallEveryLoad(true);
     }
     void TearDown() override {
@@ -73,6 +95,8 @@ struct Place {
     const char* work;
     bool beforeLine;  // the work ends before the line shows
     bool waits;       // the change waits for the work's end (else it acts at once)
+    // Then the player closes the game (the quit override being Hook), or presses "a".
+    enum class Player : uint8_t { eNothing, eQuits, ePressesA } player = Player::eNothing;
 };
 constexpr Place kPlaces[] = {
     {"the loading call of ChorePlay's loads",
@@ -90,6 +114,31 @@ constexpr Place kPlaces[] = {
     {"a key callback while a chore animates the key", "PropertyAddKeyCallback(AgentGetProperties('hero'), 'Glow', 'Hook')",
      "c = ChorePlay('wave') ThreadStart(function() ControllerWait(c) done = true end)", false, true},
     {"OnSetupAgent", "", "function OnSetupAgent() Hook() done = true end SceneOpen('play', '')", false, true},
+    {"the dialog begin callback", "DialogUISetDlgBeginCallback('Hook')",
+     "ThreadStart(function() DialogRunAndWait('talk.dlg', 'aside') done = true end)", false, true},
+    {"the dialog end callback", "DialogUISetDlgEndCallback('Hook')",
+     "ThreadStart(function() DialogRunAndWait('talk.dlg', 'aside') done = true end)", false, true},
+    {"a dialog item's enter script", "OnItem = Hook",
+     "ThreadStart(function() DialogRunAndWait('talk.dlg', 'aside') done = true end)", false, true},
+    {"a dialog branch's enter script", "OnBranch = Hook",
+     "DialogRun('talk.dlg', 'greeting') ThreadStart(function() Yield() Yield() DialogStopAll() done = true end)", false,
+     true},
+    {"physics done moving", "local hook = Hook function Hook() hook() done = true end PhysicsSetDoneMovingCallback('Hook')",
+     "PhysicsMoveAgentToByTime('hero', {x=1,y=0,z=0}, 0.2, false, false)", false, true},
+    // Runs at the frame's scene step, once the scene is open. A row before may have
+    // destroyed the agent, and the scene opens again without it: the entry text makes
+    // sure of it first.
+    {"a scene's entry text", "",
+     "SceneOpen('play', 'if not AgentExists(\\'hero\\') then AgentCreate(\\'hero\\', \\'box.prop\\') end "
+     "Hook() done = true')",
+     false, true},
+    // The window's messages: the player's quit, the override armed and the quit not yet allowed.
+    {"the quit override", "", "", false, true, Place::Player::eQuits},
+    // The frame's input step, an input mapper mapping "a" to Hook.
+    {"an input mapper's event",
+     "Create(home .. 'keys.imap') InputMapperAddEvent('keys.imap', 65, 0, 'Hook') "
+     "local hook = Hook function Hook() hook() done = true end",
+     "InputMapperActivate('keys.imap')", false, true, Place::Player::ePressesA},
     // Resumed once the play has let go of what it held: it goes on as at the script step.
     {"a thread woken by its play's end", "",
      "ThreadStart(function() ChorePlayAndWait('talk') Hook() done = true end)", false, false},
@@ -106,7 +155,8 @@ TEST_F(CallbackWorkTest, AChangeACallbackAsksForWaitsForTheWorkItInterruptsThenI
             Frames(3);
             ASSERT_EQ(Run("if not AgentExists('hero') then AgentCreate('hero', 'box.prop') end"), "");
             ASSERT_EQ(Run("LanguageSetDatabase('lines.langdb') Load('other.langdb') shown = {} done = false "
-                          "during = nil calls = 0 flip = false OnSetupAgent = nil"),
+                          "during = nil calls = 0 flip = false OnSetupAgent = nil OnItem = nil OnBranch = nil "
+                          "DialogUISetDlgBeginCallback('') DialogUISetDlgEndCallback('') PhysicsSetDoneMovingCallback('')"),
                       "");
             ASSERT_EQ(Run("function OnShow(id) table.insert(shown, SubtitleGetText(id)) end "
                           "SubtitleSetCreateCallback('OnShow')"),
@@ -120,6 +170,21 @@ TEST_F(CallbackWorkTest, AChangeACallbackAsksForWaitsForTheWorkItInterruptsThenI
                 ASSERT_EQ(Run("local hook = Hook function Hook(id) table.insert(shown, SubtitleGetText(id)) hook() end"),
                           "");
             ASSERT_EQ(Run(place.work), "");
+            if (place.player == Place::Player::ePressesA) {
+                Frames(1);  // the mapper joins at the input step
+                InputMapper::QueueRawEvent(65, 0, 0, 0, nullptr);
+            }
+            if (place.player == Place::Player::eQuits) {
+                PropertySet::Resolve(GameEngine::Prefs())
+                    ->SetKeyValue(String("Engine Quit Override"), String("Hook"), true);
+                GameEngine::ResetLoopState();
+                GameEngine::SetQuitAllowed(false);
+                WindowSystem::Get().PostQuit(1);
+                GameEngine::PumpMessages();
+                GameEngine::SetQuitAllowed(true);
+                PropertySet::Resolve(GameEngine::Prefs())->SetKeyValue(String("Engine Quit Override"), String(), true);
+                ASSERT_EQ(Run("done = true"), "");
+            }
             for (int i = 0; i < 400 && Global("done") != "true"; ++i) Frames(1);
             Frames(2);
             EXPECT_EQ(Global("done"), "true") << "the work never ended";
@@ -129,7 +194,7 @@ TEST_F(CallbackWorkTest, AChangeACallbackAsksForWaitsForTheWorkItInterruptsThenI
             ASSERT_EQ(Run(std::string("after = tostring(") + change.probe + ")"), "");
             EXPECT_EQ(Global("after"), change.after) << "the change was never made";
             // The line spoke its own language to its end, unless the change came first.
-            if (std::string(place.work).find("talk") != std::string::npos) {
+            if (std::string(place.work).find("('talk')") != std::string::npos) {
                 ASSERT_EQ(Run("first = shown[1]"), "");
                 if (!place.beforeLine)
                     EXPECT_EQ(Global("first"), "Hello there");

@@ -67,8 +67,10 @@ SCRIPT_FUNCTION(LuaWalkBoxes, 2, WalkBoxesPosOnWalkBoxes, "Vector3 WalkBoxesPosO
     if (!frame.Accept(2)) return 0;
     Vector3 position;
     ScriptManager::ToVector3(L, 1, position);
-    const float radius = ScriptManager::ToNumber(L, 2);
+    float radius = ScriptManager::ToNumber(L, 2);
     lua_settop(L, 0);
+    // An endless clearance has no point to keep: the nearest walkable one is given.
+    if (!frame.AcceptFinite("the radius", radius, false)) radius = 0.0f;
     if (!Scene::GetBottomScene()) {
         lua_pushnil(L);
         return frame.Results(1);

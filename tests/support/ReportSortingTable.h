@@ -208,7 +208,8 @@ inline constexpr SortedRow kSortedRows[] = {
       {"assert(Save('box.prop\\0.x') == false)", 1, "ScriptError", "Save: argument 1: \"box.prop",
        true}}},
     {"a number that is no finite number where a finite one is taken: a play's or chore's length, a time, a fade, an "
-     "amount, a `Sleep`, a walk's speed scale, the time scale, an id or priority, a number of a position or colour "
+     "amount, a `Sleep`, a walk's speed scale, the time scale, a walk-box radius, an id or priority, a number of a "
+     "position or colour "
      "(`ControllerSetLength(c, 0/0)`, `ChoreSetLength(c, 1/0)`, `AgentSetPos(a, {x = 0/0, y = 0, z = 0})`; a play's "
      "length or the time scale below 0 too: `SetTimeScale(-1)`)",
      "`ControllerSetLength: the length NaN is no finite number of 0 or more; nothing is changed`, `AgentSetPos: argument "
@@ -218,6 +219,8 @@ inline constexpr SortedRow kSortedRows[] = {
        "ControllerSetLength: the length", true},
       {"assert(ChoreSetLength('wave', 0/0) == false)\nassert(ChoreGetLength('wave') == 4)", 1, "ScriptError",
        "ChoreSetLength: the length NaN is no finite number; nothing is changed", true},
+      {"WalkBoxesPosOnWalkBoxes({x = 0, y = 0, z = 0}, 1/0)", 1, "ScriptError",
+       "WalkBoxesPosOnWalkBoxes: the radius inf is no finite number", true},
       {"SetTimeScale(-1)", 1, "ScriptError",
        "SetTimeScale: the time scale -1 is no finite number of 0 or more; nothing is changed", true},
       {"AgentSetPos('hero', {x = 1, y = 2, z = 3})\nAgentSetPos('hero', {x = 0/0, y = 0, z = 0})\n"

@@ -202,12 +202,13 @@ check "missing files: the chore and the sound named with the script and line" \
     'grep -q "^MissingFile: _boot.lua:1: \"nowhere.chore\" was not found" "$work/err" &&
      grep -q "^MissingFile: _boot.lua:4: \"nowhere.aud\" was not found" "$work/err"'
 
-# A name holding a NUL or a line end stays on its one line, every byte shown.
+# A name holding a NUL or a line end can name no file: a mistake said at the call, on its
+# one line, every byte shown, and the run fails.
 printf 'AudioPlay("a\\0b.aud")\nChorePlay("x\\nGameData: y.chore")\nEngineQuit()\n' >"$work/game/Pack/_boot.lua"
 (cd "$work/game" && env -u VQ_DEBUG_OUTPUT timeout 120 "$engine" >/dev/null 2>"$work/err"); code=$?
-check "hostile names: exit code 0, each report one line" '[ "$code" = 0 ] && [ "$(wc -l <"$work/err")" = 2 ] &&
-    grep -qF "MissingFile: _boot.lua:1: \"a\x00b.aud\" was not found" "$work/err" &&
-    grep -qiF "MissingFile: _boot.lua:2: \"x\x0aGameData: y.chore\" was not found" "$work/err"'
+check "hostile names: exit code 1, each report one line" '[ "$code" = 1 ] && [ "$(wc -l <"$work/err")" = 3 ] &&
+    grep -qF "ScriptError: _boot.lua:1: AudioPlay: argument 1: \"a\x00b.aud\" holds a NUL byte" "$work/err" &&
+    grep -qF "ScriptError: _boot.lua:2: ChorePlay: argument 1: \"x\x0aGameData: y.chore\" holds a control byte" "$work/err"'
 
 # The boot script runs from the first frame with time and ends the game itself.
 cat >"$work/game/Pack/_boot.lua" <<'LUA'

@@ -153,6 +153,9 @@ void ClearAll() {
 
 void Shutdown() {
     DropDeferredCalls();
+    // A script error's long jump out of a function run outside any protected call of
+    // ours leaves its depth behind: a new state starts from no work.
+    RestoreWorkDepth(0);
     ClearAll();
     if (gState) {
         luaL_unref(gState, LUA_REGISTRYINDEX, gObjectKeyReference);

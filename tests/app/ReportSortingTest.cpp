@@ -3,7 +3,7 @@
 // is made from a script file on the table's game, and its report's channel, place
 // and text are checked, and whether the run fails; the page's table must be the
 // table played.
-#include "RunningGameFixture.h"
+#include "SortingGameFixture.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "resource/ModulePropertySets.h"
@@ -31,21 +31,14 @@ std::vector<CallIndex> EveryCall() {
     return calls;
 }
 
-class ReportSortingTest : public RunningGameFixture, public testing::WithParamInterface<CallIndex> {
+class ReportSortingTest : public SortingGameFixture, public testing::WithParamInterface<CallIndex> {
 protected:
     void SetUp() override {
-        RunningGameFixture::SetUp();
-        mTemp.MakeFolder("game/Pack/Animations");
-        mTemp.MakeFolder("game/Pack/Properties");
-        mTemp.MakeFolder("game/Pack/Properties/Modules");
-        ASSERT_NO_FATAL_FAILURE(Start());
-        BuildModulePropertySets();
-        ASSERT_EQ(Run(kSortingGameScript), "");
+        SortingGameFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartSortingGame());
         ASSERT_NO_FATAL_FAILURE(WriteHall());
         std::filesystem::create_directory(mGame / "stuck.save");
-        ASSERT_EQ(Run("SceneOpen('play')"), "");
-        Frames(2);
-        ASSERT_EQ(Run("assert(AgentExists('hero'))"), "");
+        ASSERT_NO_FATAL_FAILURE(OpenPlay());
     }
 
     // No script function makes a scene that references others: a file of the game's data.

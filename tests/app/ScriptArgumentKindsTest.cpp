@@ -5,9 +5,7 @@
 // what the call did, checked by Lua asserts in the same file (a failed assert would
 // be a second report). A report on "ScriptError" fails a headless run; a case without
 // one must leave the run sound.
-#include "RunningGameFixture.h"
-#include "resource/ModulePropertySets.h"
-#include "support/ReportSortingTable.h"
+#include "SortingGameFixture.h"
 
 #include <string>
 
@@ -98,19 +96,12 @@ constexpr KindCase kKindCases[] = {
 };
 // clang-format on
 
-class ScriptArgumentKindsTest : public RunningGameFixture, public testing::WithParamInterface<KindCase> {
+class ScriptArgumentKindsTest : public SortingGameFixture, public testing::WithParamInterface<KindCase> {
 protected:
     void SetUp() override {
-        RunningGameFixture::SetUp();
-        mTemp.MakeFolder("game/Pack/Animations");
-        mTemp.MakeFolder("game/Pack/Properties");
-        mTemp.MakeFolder("game/Pack/Properties/Modules");
-        ASSERT_NO_FATAL_FAILURE(Start());
-        BuildModulePropertySets();
-        ASSERT_EQ(Run(kSortingGameScript), "");
-        ASSERT_EQ(Run("SceneOpen('play')"), "");
-        Frames(2);
-        ASSERT_EQ(Run("assert(AgentExists('hero'))"), "");
+        SortingGameFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartSortingGame());
+        ASSERT_NO_FATAL_FAILURE(OpenPlay());
     }
 };
 

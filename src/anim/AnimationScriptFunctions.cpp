@@ -36,7 +36,8 @@ Animation* AnimationOf(const Handle<Animation>& handle) {
 
 String AnimationName(lua_State* L, int index) {
     String name = ScriptManager::ToText(L, index);
-    name.SetExtension("anm");
+    // No name stays none, for the name check (or the reader, of a table) to say it.
+    if (!name.empty()) name.SetExtension("anm");
     return name;
 }
 

@@ -99,6 +99,7 @@ constexpr KindCase kKindCases[] = {
      "ChoreExistsResource: argument 2 is a function; a text is taken"},
     // A file's name: said once, by the reader, not again as the empty name it became.
     {"text", "assert(SkeletonCreate({}) == false)", 1, "SkeletonCreate: argument 1 is a table; a text is taken"},
+    {"text", "assert(AnimationCreate(true) == false)", 1, "AnimationCreate: argument 1 is a boolean; a text is taken"},
 
     // ---- A boolean: every value is one (nil and false are false), as in Lua.
     {"boolean", "ChoreEnableResource('wave', 0, {})\nChoreEnableResource('wave', 0, nil)\n"

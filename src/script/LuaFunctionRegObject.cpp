@@ -109,13 +109,15 @@ bool ScriptFrame::AcceptFileName(const String& name) {
     if (refusal.empty()) return true;
     // The empty text a reader made of an argument it reported (a table for the name)
     // is refused without a second report.
-    if (name.empty() && gLastCall.state == L && gLastCall.record == &mRecord &&
-        GetScriptErrorReportCount() > gLastCall.errorsBefore)
-        return false;
+    if (name.empty() && HasReported()) return false;
     // The name as the script gave it, every byte: the console shows its control bytes
     // escaped on the report's one line.
     Report(Quoted(name) + " " + refusal);
     return false;
+}
+
+bool ScriptFrame::HasReported() const {
+    return gLastCall.state == L && gLastCall.record == &mRecord && GetScriptErrorReportCount() > gLastCall.errorsBefore;
 }
 
 bool ScriptFrame::AcceptFinite(const char* what, float number, bool nonNegative) {

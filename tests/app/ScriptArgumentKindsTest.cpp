@@ -100,6 +100,9 @@ constexpr KindCase kKindCases[] = {
     // A file's name: said once, by the reader, not again as the empty name it became.
     {"text", "assert(SkeletonCreate({}) == false)", 1, "SkeletonCreate: argument 1 is a table; a text is taken"},
     {"text", "assert(AnimationCreate(true) == false)", 1, "AnimationCreate: argument 1 is a boolean; a text is taken"},
+    // A callback's function given in place of its name: said once, as the text it is not.
+    {"text", "PropertyAddKeyCallback('box.prop', 'Glow', function() end)", 1,
+     "PropertyAddKeyCallback: argument 3 is a function; a text is taken"},
 
     // ---- A boolean: every value is one (nil and false are false), as in Lua.
     {"boolean", "ChoreEnableResource('wave', 0, {})\nChoreEnableResource('wave', 0, nil)\n"

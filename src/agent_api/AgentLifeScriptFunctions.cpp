@@ -79,7 +79,8 @@ AGENT_FUNCTION(LuaAgent, AgentDestroy, 1, 0, "nil AgentDestroy(agent)", "Destroy
 
 AGENT_FUNCTION(LuaAgent, AgentFind, 1, 1, "agent AgentFind(agent_name)", "Find the agent with the given name") {
     const bool named = lua_isstring(L, 1) != 0;
-    const String name = ScriptManager::ToText(L, 1);
+    // A probe: a value that is no name finds nothing, without a word.
+    const String name = named ? ScriptManager::ToText(L, 1) : String();
     lua_settop(L, 0);
     Ptr<Agent> agent = FindAgent(name);
     // A probe: nil says the agent is not there.
@@ -92,7 +93,7 @@ AGENT_FUNCTION(LuaAgent, AgentExists, 1, 1, "bool AgentExists(agent_name)",
     const bool named = lua_isstring(L, 1) != 0;
     const String name = ScriptManager::ToText(L, 1);
     lua_settop(L, 0);
-    if (!named) frame.Report("the argument is no name");
+    if (!named && !frame.HasReported()) frame.Report("the argument is no name");
     lua_pushboolean(L, named && FindAgent(name));
 }
 

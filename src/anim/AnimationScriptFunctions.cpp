@@ -36,7 +36,8 @@ Animation* AnimationOf(const Handle<Animation>& handle) {
 
 String AnimationName(lua_State* L, int index) {
     String name = ScriptManager::ToText(L, index);
-    name.SetExtension("anm");
+    // No name stays none, for the name check (or the reader, of a table) to say it.
+    if (!name.empty()) name.SetExtension("anm");
     return name;
 }
 
@@ -303,6 +304,10 @@ SCRIPT_FUNCTION(LuaAnimation, 10, AnimationAddPropertyKey,
             PerformMetaOperation(nullptr, type, nullptr, eMetaOpCreateKeyFramedValue,
                                  MetaOp_CreateKeyFramedValueDefault, &made);
             value = made;
+            // A real type no curve holds (a property set) is as much the script's
+            // mistake as a misspelt one.
+            if (!value)
+                frame.Report(ScriptFrame::Quoted(type->mpTypeName) + " is a type that takes no keys; nothing is added");
         }
         // The key is made in the value's own type: an enumeration's curve holds
         // ints, so its text is read as one. A value the type cannot drive never

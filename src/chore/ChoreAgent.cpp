@@ -192,6 +192,7 @@ void ChoreAgent::PreloadStyleIdles() {
     CollectKeyTexts(*track, "Style Idle", idles);
     CollectKeyTexts(*track, "Style Guide", guides);
     for (int g = 0; g < guides.GetSize(); ++g) {
+        if (guides[g].empty()) continue;  // a key left empty names no guide
         Handle<StyleGuide> guide;
         guide.SetFromName(guides[g] + ".style", GetMetaClassDescription<StyleGuide>());
         auto* loaded = static_cast<StyleGuide*>(guide.GetHandleObjectPointer());

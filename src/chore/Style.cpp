@@ -238,7 +238,8 @@ void Style::OnStyleIdleChanged(String value) {
     props->GetKeyValue<String>(KeyActorName(), actor, true);
     const String guideName = (mStyleGuideName.empty() ? actor : mStyleGuideName) + ".style";
     Handle<StyleGuide> guide;
-    guide.SetFromName(guideName, GetMetaClassDescription<StyleGuide>());
+    // No guide named, no actor: no guide, and no name to refuse.
+    if (guideName != ".style") guide.SetFromName(guideName, GetMetaClassDescription<StyleGuide>());
     StyleGuide* loaded = static_cast<StyleGuide*>(guide.GetHandleObjectPointer());
     if (!loaded) {
         ConsoleReportf(0, nullptr, "Style guide \"%s\" does not load", guideName.c_str());

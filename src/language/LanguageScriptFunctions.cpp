@@ -50,7 +50,8 @@ LanguageResource* RecordOfFileAt(lua_State* L) {
 String DatabaseFileName(String name) {
     const size_t separator = name.find_last_of("\\/");
     if (separator != String::npos) name = name.substr(separator + 1);
-    name.SetExtension(GetMetaClassDescription<LanguageDatabase>()->mpExtension);
+    // No name stays none, for the name check (or the reader, of a table) to say it.
+    if (!name.empty()) name.SetExtension(GetMetaClassDescription<LanguageDatabase>()->mpExtension);
     return name;
 }
 

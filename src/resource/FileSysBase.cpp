@@ -43,6 +43,14 @@ std::string FileSysBase::NameRefusal(std::string_view name) {
     return std::string();
 }
 
+std::string FileSysBase::ResourceNameRefusal(std::string_view name) {
+    if (name.empty()) return std::string();
+    std::string refusal = NameRefusal(name);
+    if (refusal.empty() && ClimbsUp(name))
+        refusal = "climbs out of the game's folders (\"..\"); a resource is named by its file name alone";
+    return refusal;
+}
+
 bool FileSysBase::IsInsideMountedFolder(const String& path) { return IsBelowRoot(path, false); }
 
 bool FileSysBase::IsInsideGameData(const String& path) { return IsBelowRoot(path, true); }

@@ -82,6 +82,10 @@ public:
     // name, a file name with nothing before its extension ("", ".", "..", ".scene")
     // and one longer than kMaxFileNameBytes.
     static std::string NameRefusal(std::string_view name);
+    // The same for the name of a resource, which names a file by its file name alone:
+    // a name that climbs out of the game's folders ("..") is refused too. The empty
+    // name is no refusal here: it is the empty handle.
+    static std::string ResourceNameRefusal(std::string_view name);
     // Whether the folder `path` (an engine path), every link in it followed, is one of
     // the mounted folders or lies below one: a link inside a game's folder must not
     // carry a written file out of it.

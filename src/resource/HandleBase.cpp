@@ -1,19 +1,15 @@
 #include "resource/HandleBase.h"
 
 #include "core/Console.h"
+#include "resource/FileSysBase.h"
 #include "resource/FileSystemReport.h"
 #include "resource/ObjCache.h"
 
-// A name the cache holds as a resource of another class than the one asked for. The
-// file being read (or the one that named the resource) is the data's mistake, said on
-// "GameData"; otherwise the name is the asking script's, said at its place on
-// "ScriptError"; with neither, the data's.
-void ReportNameOfAnotherKind(const String& name, const MetaClassDescription* held, const String& taken) {
-    String text = String("\"").append(name).append("\" is ");
-    if (held)
-        text.append("a resource of the class \"").append(held->mpTypeName).append("\", not ").append(taken);
-    else
-        text.append("not the name of ").append(taken).append(" (its extension is none of theirs)");
+namespace {
+// A name that binds nothing (`text` says why). The file being read (or the one that
+// named the resource) is the data's mistake, said on "GameData"; otherwise the name is
+// the asking script's, said at its place on "ScriptError"; with neither, the data's.
+void ReportNameBindingNothing(String text) {
     text.append("; nothing is bound to it");
     String file;
     if (!HandleObjectInfo::GetLoading(&file)) file = NamedByScope::Current();
@@ -21,6 +17,17 @@ void ReportNameOfAnotherKind(const String& name, const MetaClassDescription* hel
     const String place = AskingScriptPlace();
     if (!place.empty()) return ConsoleReport(0, "ScriptError", String(place).append(": ").append(text));
     ConsoleReport(0, "GameData", text);
+}
+}  // namespace
+
+// A name the cache holds as a resource of another class than the one asked for.
+void ReportNameOfAnotherKind(const String& name, const MetaClassDescription* held, const String& taken) {
+    String text = String("\"").append(name).append("\" is ");
+    if (held)
+        text.append("a resource of the class \"").append(held->mpTypeName).append("\", not ").append(taken);
+    else
+        text.append("not the name of ").append(taken).append(" (its extension is none of theirs)");
+    ReportNameBindingNothing(text);
 }
 
 HandleBase gEmptyHandle;
@@ -93,6 +100,14 @@ void HandleBase::SetFromName(const String& name, MetaClassDescription* classDesc
     String kept = name;  // the name may be the text of the record dropped here
     Release();
     if (!gpObjCache) return;
+    // A name that can name no resource file (a control byte, "..") binds nothing, on
+    // every path a name takes to a handle, by the rule the script readers use.
+    const std::string refusal = FileSysBase::ResourceNameRefusal(std::string_view(kept.c_str(), kept.size()));
+    if (!refusal.empty()) {
+        ReportNameBindingNothing(String("\"").append(kept).append("\" ").append(String(refusal.c_str())));
+        SetObjectInfo(gEmptyHandle.mpHandleObjectInfo);
+        return;
+    }
     HandleObjectInfo* record = gpObjCache->GetOrCreate(kept, classDescription).mpHandleObjectInfo;
     // The cache finds a name whatever class it holds it as: one object read as
     // another would be, so a name of another class binds nothing here, on every

@@ -56,12 +56,14 @@ struct LastCall {
     lua_State* state = nullptr;
     const LuaFunctionRegObject* record = nullptr;
     int count = -1;
+    // "ScriptError" reports before the call: those since are its own.
+    int errorsBefore = 0;
 };
 constinit LastCall gLastCall;
 }  // namespace
 
 void ScriptFrame::NoteCall(lua_State* L, const LuaFunctionRegObject& record, int count) {
-    gLastCall = {L, &record, count};
+    gLastCall = {L, &record, count, GetScriptErrorReportCount()};
 }
 
 RunningScriptFunction FindRunningScriptFunction(lua_State* L) {
@@ -105,10 +107,17 @@ void ScriptFrame::ReportOn(const char* channel, std::string_view reason) {
 bool ScriptFrame::AcceptFileName(const String& name) {
     const std::string refusal = FileSysBase::NameRefusal(std::string_view(name.c_str(), name.size()));
     if (refusal.empty()) return true;
+    // The empty text a reader made of an argument it reported (a table for the name)
+    // is refused without a second report.
+    if (name.empty() && HasReported()) return false;
     // The name as the script gave it, every byte: the console shows its control bytes
     // escaped on the report's one line.
     Report(Quoted(name) + " " + refusal);
     return false;
+}
+
+bool ScriptFrame::HasReported() const {
+    return gLastCall.state == L && gLastCall.record == &mRecord && GetScriptErrorReportCount() > gLastCall.errorsBefore;
 }
 
 bool ScriptFrame::AcceptFinite(const char* what, float number, bool nonNegative) {

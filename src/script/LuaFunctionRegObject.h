@@ -128,6 +128,9 @@ public:
     // else one "ScriptError" report that quotes it and says why, and false. Every
     // script function whose name reaches the file system asks this first.
     bool AcceptFileName(const String& name);
+    // Whether this call has made a "ScriptError" report since it began (a reader said
+    // an argument): a check of the empty text the reader made of it says nothing more.
+    bool HasReported() const;
     // A number the script gave for a play's length, a time or a speed (`what`: "the
     // length"): true when it is finite (and 0 or more with `nonNegative`), else one
     // "ScriptError" report that says what was given, and false: the caller then

@@ -71,6 +71,8 @@ bool RemoveScriptCallback(PropertySet& set, const String& key, const String& fun
 
 // The report of a callback whose name holds no function: said once per call.
 void ReportNoFunction(ScriptFrame& frame, const String& function) {
+    // A function given for its name is said by the text reader.
+    if (function.empty() && frame.HasReported()) return;
     frame.Report("no function is named " + ScriptFrame::Quoted(function) +
                  "; the callback calls the function the name holds when it is added, so define the function "
                  "first (this callback calls nothing)");

@@ -487,7 +487,15 @@ void ReportNotFinite(lua_State* L, int index, float number, const char* taken) {
 
 void PushText(lua_State* L, const String& text) { lua_pushlstring(L, text.data(), text.size()); }
 
-String ToText(lua_State* L, int index) { return TextAt(L, Absolute(L, index)); }
+String ToText(lua_State* L, int index) {
+    index = Absolute(L, index);
+    // Nil, or an argument left out, is the empty text: games pass nil for "none", and
+    // each function says what its empty text means.
+    const int type = lua_type(L, index);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER && type != LUA_TNIL && type != LUA_TNONE)
+        ReportKind(L, index, "a text", false);
+    return TextAt(L, index);
+}
 
 ScriptObject* ToScriptObject(lua_State* L, int index) { return ScriptObjectAt(L, Absolute(L, index), "an object"); }
 
@@ -542,11 +550,7 @@ HandleBase ToHandleBase(lua_State* L, int index) {
 
 bool ResourceNameTaken(lua_State* L, int index, const String& name) {
     // The empty name stays the empty record it always was.
-    if (name.empty()) return true;
-    const std::string_view view(name.c_str(), name.size());
-    std::string refusal = FileSysBase::NameRefusal(view);
-    if (refusal.empty() && FileSysBase::ClimbsUp(view))
-        refusal = "climbs out of the game's folders (\"..\"); a resource is named by its file name alone";
+    const std::string refusal = FileSysBase::ResourceNameRefusal(std::string_view(name.c_str(), name.size()));
     if (refusal.empty()) return true;
     ReportValue(L, Absolute(L, index), String(": \"").append(name).append("\" ").append(String(refusal.c_str())));
     return false;

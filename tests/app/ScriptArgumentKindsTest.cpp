@@ -85,10 +85,22 @@ constexpr KindCase kKindCases[] = {
     {"colour", "PropertyCreate('box.prop', 'Tint', 'class Color')\nPropertySet('box.prop', 'Tint', {r = 1, g = '0.5'})\n"
                "local t = PropertyGet('box.prop', 'Tint')\nassert(t.r == 1 and t.g == 0.5 and t.b == 0 and t.a == 0)", 0, ""},
 
-    // ---- A text: a string or a number; anything else is the empty text (a function that
-    // takes a file's or agent's name refuses that one itself).
-    {"text", "assert(ChoreExistsResource('wave', {}) == false)\nassert(ChoreExistsResource('wave', nil) == false)\n"
+    // ---- A text: a string or a number (nil, or an argument left out, is the empty text);
+    // a table, boolean or function is reported and read as the empty text.
+    {"text", "assert(ChoreExistsResource('wave', nil) == false)\n"
              "assert(ChoreExistsResource('wave', 5) == false)\nassert(ChoreExistsResource('wave', 'glow.anm'))", 0, ""},
+    {"text", "assert(ChoreExistsResource('wave', {}) == false)", 1,
+     "ChoreExistsResource: argument 2 is a table; a text is taken"},
+    {"text", "assert(ChoreExistsResource('wave', true) == false)", 1,
+     "ChoreExistsResource: argument 2 is a boolean; a text is taken"},
+    {"text", "assert(ChoreExistsResource('wave', print) == false)", 1,
+     "ChoreExistsResource: argument 2 is a function; a text is taken"},
+    // A file's name: said once, by the reader, not again as the empty name it became.
+    {"text", "assert(SkeletonCreate({}) == false)", 1, "SkeletonCreate: argument 1 is a table; a text is taken"},
+    {"text", "assert(AnimationCreate(true) == false)", 1, "AnimationCreate: argument 1 is a boolean; a text is taken"},
+    // A callback's function given in place of its name: said once, as the text it is not.
+    {"text", "PropertyAddKeyCallback('box.prop', 'Glow', function() end)", 1,
+     "PropertyAddKeyCallback: argument 3 is a function; a text is taken"},
 
     // ---- A boolean: every value is one (nil and false are false), as in Lua.
     {"boolean", "ChoreEnableResource('wave', 0, {})\nChoreEnableResource('wave', 0, nil)\n"

@@ -45,7 +45,7 @@ struct SortedRow {
     const char* said;
     const char* channel;
     const char* fails;
-    SortedCall calls[6];  // the first with a null script ends them
+    SortedCall calls[7];  // the first with a null script ends them
 };
 
 inline constexpr const char* kSortingGameScript = R"(
@@ -177,26 +177,30 @@ inline constexpr SortedRow kSortedRows[] = {
        "animation", true},
       {"PropertySet('figure.prop', 'Walk Animation - Forward', 'walk')", 1, "ScriptError",
        "\"walk\" is not the name of an animation (\".anm\") or a chore (\".chore\")", true}}},
-    {"a number, vector or colour no game can mean: a table, boolean, function or nil where a number is taken, "
+    {"a number, vector, colour or text no game can mean: a table, boolean, function or nil where a number is taken, "
      "or a text that reads as no number (`SetTimeScale(undefined)`, `ControllerSetLength(c, {})`); a text that reads as "
      "no vector (`AgentSetPos(\"keeper\", \"door\")`); a table with none of a vector's `x`, `y`, `z` (`{X = -1, Z = 1}`) "
-     "or a colour's `r`, `g`, `b`, `a`, or with a field that is no number",
+     "or a colour's `r`, `g`, `b`, `a`, or with a field that is no number; a table, boolean or function where a text is "
+     "taken",
      "the function, the argument, what was given and what is taken (`SetTimeScale: argument 1 is nil; a number is taken`, "
      "`AgentSetPos: argument 2 is \"door\", a text that reads as no vector; a vector is taken`); the call goes on with 0 "
-     "for the number or field, the origin for the text (a text that reads as a number or a vector, `\"2.5\"` or "
-     "`\"1,2,3\"`, is taken as one; every value is a boolean)", "`ScriptError`", "yes",
+     "for the number or field, the origin for the text, the empty text where a text is taken (a text that reads as a "
+     "number or a vector, `\"2.5\"` or `\"1,2,3\"`, is taken as one; a number is a text; nil is the empty text; every value is a "
+     "boolean)", "`ScriptError`", "yes",
      {{"SetTimeScale(undefined)", 1, "ScriptError", "SetTimeScale: argument 1 is nil; a number is taken", true},
       {"local c = ChorePlay('wave')\nControllerSetLength(c, {})", 2, "ScriptError",
        "ControllerSetLength: argument 2 is a table; a number is taken", true},
       {"AgentSetPos('hero', 'door')", 1, "ScriptError",
        "AgentSetPos: argument 2 is \"door\", a text that reads as no vector; a vector is taken", true},
       {"AgentSetPos('hero', {X = -1, Z = 1})", 1, "ScriptError",
-       "AgentSetPos: argument 2 is a table with none of x, y or z; a vector is taken", true}}},
+       "AgentSetPos: argument 2 is a table with none of x, y or z; a vector is taken", true},
+      {"assert(ChoreExistsResource('wave', {}) == false)", 1, "ScriptError",
+       "ChoreExistsResource: argument 2 is a table; a text is taken", true}}},
     {"an agent named where one must be and no agent has the name (every function but `AgentFind`, "
      "`AgentExists`, `AgentDestroy`)",
      "`no agent is named \"x\"`", "`ScriptError`", "yes",
      {{"AgentGetName('guard')", 1, "ScriptError", "no agent is named \"guard\"", true}}},
-    {"a file name that can name no file (a NUL or control byte, no name before the extension, too long, a folder out of the game; `Create` of a path in no folder of the game, or of an extension no resource has)",
+    {"a file name that can name no file (a NUL or control byte, no name before the extension, too long, a folder out of the game; `Create` of a path in no folder of the game, or of an extension no resource has), to a function or to a key that takes a resource (`PropertySet(set, \"D3D Mesh\", \"a\\1.d3dmesh\")`)",
      "`F: \"x\" holds a NUL byte`, `Create: \"x\" is in no folder of the game; ...` and the like", "`ScriptError`", "yes",
      {{"SceneOpen('a\\0b')", 1, "ScriptError", "holds a NUL byte", true},
       {"assert(Create('/nowhere/x.prop') == false)", 1, "ScriptError", "is in no folder of the game", true},
@@ -206,6 +210,10 @@ inline constexpr SortedRow kSortedRows[] = {
       {"assert(Save('../../box.prop') == false)", 1, "ScriptError",
        "Save: argument 1: \"../../box.prop\" climbs out of the game's folders", true},
       {"assert(Save('box.prop\\0.x') == false)", 1, "ScriptError", "Save: argument 1: \"box.prop",
+       true},
+      {"PropertySet('figure.prop', 'Shadow Properties', 'sha\\1de.prop')\n"
+       "assert(PropertyGet('figure.prop', 'Shadow Properties') == nil)", 1, "ScriptError",
+       "PropertySet: the key \"Shadow Properties\": \"sha\x01" "de.prop\" holds a control byte; nothing is bound to it",
        true}}},
     {"a number that is no finite number where a finite one is taken: a play's or chore's length, a time, a fade, an "
      "amount, a `Sleep`, a walk's speed scale, the time scale, a walk-box radius, an id or priority, a number of a "
@@ -232,12 +240,17 @@ inline constexpr SortedRow kSortedRows[] = {
      {{"PropertySet('box.prop', 'Volume Typo', 1)", 1, "ScriptError",
        "the key \"Volume Typo\" is not defined in the property set \"box.prop\" nor its parents; nothing is set", true},
       {"Load('box.prop')['Volume Typo'] = 1", 1, "ScriptError", "\"Volume Typo\" is not defined", true}}},
-    {"`PropertyCreate` or `AnimationAddPropertyKey` of a type name that names no type",
-     "`PropertyCreate: no type is named \"x\"` (`AnimationAddPropertyKey` answers false)",
+    {"`PropertyCreate` or `AnimationAddPropertyKey` of a type name that names no type; `AnimationAddPropertyKey` of "
+     "a type that takes no keys (`\"class PropertySet\"`)",
+     "`PropertyCreate: no type is named \"x\"`, `AnimationAddPropertyKey: \"class PropertySet\" is a type that takes "
+     "no keys; nothing is added` (`AnimationAddPropertyKey` answers false)",
      "`ScriptError`", "yes",
      {{"PropertyCreate('box.prop', 'Size', 'flaot')", 1, "ScriptError", "PropertyCreate: no type is named \"flaot\"", true},
       {"AnimationCreate('fade')\nassert(AnimationAddPropertyKey('fade', 'Glow', 'flaot', 0, '1') == false)", 2,
-       "ScriptError", "AnimationAddPropertyKey: no type is named \"flaot\"", true}}},
+       "ScriptError", "AnimationAddPropertyKey: no type is named \"flaot\"", true},
+      {"AnimationCreate('fade')\nassert(AnimationAddPropertyKey('fade', 'Set', 'class PropertySet', 0, '') == false)", 2,
+       "ScriptError", "AnimationAddPropertyKey: \"class PropertySet\" is a type that takes no keys; nothing is added",
+       true}}},
     {"`PropertyAddKeyCallback` or `PropertyAddMultiKeyCallback` of a name that holds no function as it is called "
      "(the callback takes the function the name holds then: define the function first)",
      "`PropertyAddKeyCallback: no function is named \"x\"; ...` (the callback is added and calls nothing)",

@@ -214,8 +214,13 @@ SCRIPT_FUNCTION(LuaResource, 9, Save, "bool Save(resName)", "Save the resource."
         if (record->mObjectName.IsEqualNoCase(String("prefs.prop"))) {
             Seams::SavePrefs();
             saved = true;
-        } else {
-            saved = record->Save();
+        } else if (!(saved = record->Save())) {
+            // The script asked for a file it does not get: a mistake a run ends on, as a
+            // save game that cannot be written is. The writer said why on "GameData".
+            frame.Report(ScriptFrame::Quoted(record->mObjectName) +
+                         (record->mpObject ? " could not be written (why: on \"GameData\" above)"
+                                           : " did not load: there is nothing to write") +
+                         "; false is returned");
         }
     }
     lua_pushboolean(L, saved);

@@ -308,9 +308,14 @@ inline constexpr SortedRow kSortedRows[] = {
      "`\"x.chore\" was not found` (a movie: `MoviePlay` goes on at once)", "`MissingFile`", "no",
      {{"ChorePlay('never')", 1, "MissingFile", "\"never.chore\" was not found", false},
       {"ThreadStart(function() MoviePlay('never.bik') end)", 1, "MissingFile", "\"never.bik\" was not found", false}}},
-    {"a dialog that cannot run as made (see above); a chore or scene that cannot be written",
-     "the dialog or file and why", "`ScriptError`", "yes",
-     {{"SceneCreate('nofolder/room')", 1, "ScriptError", "the game's data folder holds no folder", true}}},
+    {"a dialog that cannot run as made (see above); a chore, scene or other resource that cannot be written "
+     "(`SceneCreate`; `Save`, which answers false)",
+     "the dialog or file and why (`Save: \"x.chore\" could not be written (why: on \"GameData\" above); false is "
+     "returned`)",
+     "`ScriptError`", "yes",
+     {{"SceneCreate('nofolder/room')", 1, "ScriptError", "the game's data folder holds no folder", true},
+      {"ChoreGetLength('wave')\nFileDelete('wave.chore')\nSave('wave.chore')", 3, "ScriptError",
+       "Save: \"wave.chore\" could not be written", true}}},
     {"a script error, a script or scene that cannot be read, a text `DoString` runs that does not compile (said "
      "with Lua's reason and line), a game that can no longer act",
      "see above",

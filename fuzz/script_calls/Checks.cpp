@@ -225,6 +225,22 @@ void CheckLines(const std::string& printed)
 // checked, as is anything new inside the game's folder.
 bool NamedByInput(const fs::path& path) { return gArchiveNamed && path.extension() == ".vqarch"; }
 
+// A file the game wrote holds no text the input gave whole past its NUL: a stored text
+// ends at its first NUL, as every read takes it, so what followed is written for no
+// reader (a save holding it was once refused by its own load). Looked for in the
+// file's own bytes, not through the engine's reader, which cuts the text either way:
+// as given, and with every bit flipped, as most blocks of a written stream hold it.
+void CheckNoTextPastItsNul(const fs::path& path, const std::string& bytes)
+{
+    for (const std::string& text : gTextsWithNul) {
+        std::string flipped = text;
+        for (char& c : flipped) c = char(~c);
+        if (bytes.find(text) != std::string::npos || bytes.find(flipped) != std::string::npos)
+            Fail("the file " + path.string() + " the game wrote holds the text \"" + Quoted(text) +
+                 "\" whole, past its NUL: a text is stored up to its NUL, as a read takes it");
+    }
+}
+
 void CheckAndRestoreFiles()
 {
     std::set<fs::path> seen;
@@ -244,13 +260,16 @@ void CheckAndRestoreFiles()
                 Fail("a file was made outside the game: " + it->path().string());
             extra.push_back(it->path());
             if (gShow) std::fprintf(gOut, "(made %s)\n", Quoted(it->path().string()).c_str());
+            if (!gTextsWithNul.empty()) CheckNoTextPastItsNul(it->path(), ReadFile(it->path()));
             continue;
         }
         seen.insert(it->path());
         if (it->last_write_time(ec) == found->second.written && it->file_size(ec) == found->second.bytes.size())
             continue;
-        if (ReadFile(it->path()) == found->second.bytes) continue;
+        const std::string bytes = ReadFile(it->path());
+        if (bytes == found->second.bytes) continue;
         if (gShow) std::fprintf(gOut, "(changed %s)\n", it->path().string().c_str());
+        if (!gTextsWithNul.empty()) CheckNoTextPastItsNul(it->path(), bytes);
         if (found->second.kept && !NamedByInput(it->path()))
             Fail("a file no script may change was changed: " + it->path().string());
         fs::permissions(it->path(), fs::perms::owner_read | fs::perms::owner_write, ec);

@@ -136,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     ForgetReports();
     gSavesLoaded.clear();
+    gTextsWithNul.clear();
     gArchiveNamed = false;
     char* printed = nullptr;
     size_t printedSize = 0;

@@ -1,18 +1,19 @@
-// Sequences of script calls on a running game: what a game's scripts can do to
-// the engine, at machine speed. The engine starts headless once, on a small game
-// of its own making (see MakeGame); each input is a short sequence of calls to the
-// registered script functions and of steps between them (frames, saves and
-// loads, language switches, an agent destroyed and made again under its name, a
-// rename, a scene opened or added), played on the game; then it is checked and
-// brought back to its start (LLVMFuzzerTestOneInput): the archive and a folder
-// beside the game unchanged, no file written under a name a NUL cut short, a save
-// just written loads, an agent's second life leaves the scenes as its first, an
-// EngineQuit is taken within a few frames, one console line per report, no agent
-// named with a control byte, the line after a wait on a play seeing the play ended,
-// the game's links still links, no chore held once every play has ended, the
-// counts of agents, controllers, threads and open scenes and the heap as at the start,
-// and a call of a state a sound game meets (docs/program.md's table) says nothing on
-// ScriptError on the game as the way back left it.
+// Sequences of script calls on a running game: what a game's scripts can do to the
+// engine, at machine speed. The engine starts headless once, on a small game of its
+// own making (see MakeGame); each input is a short sequence of calls to the
+// registered script functions and of steps between them (frames, saves and loads,
+// language switches, an agent destroyed and made again under its name, a rename, a
+// scene opened or added), played on the game; then it is checked and brought back
+// to its start (LLVMFuzzerTestOneInput): the archive and a folder beside the game
+// unchanged, no file written under a name a NUL cut short nor holding a text stored
+// past its NUL, a save just written loads, an agent's second life leaves the scenes
+// as its first, an EngineQuit is taken within a few frames, one console line per
+// report, no agent named with a control byte, the line after a wait on a play
+// seeing the play ended, the game's links still links, no chore held once every
+// play has ended, the counts of agents, controllers, threads and open scenes and
+// the heap as at the start, and a call of a state a sound game meets
+// (docs/program.md's table) says nothing on ScriptError on the game as the way back
+// left it.
 //
 // The input is a text of lines, each one call written as Lua writes it:
 //
@@ -226,6 +227,8 @@ bool IsStep(const std::string& name);
 
 extern bool gArchiveNamed;
 extern std::set<std::string> gSavesLoaded;
+// The texts with a NUL inside that the input gave its calls, since its start.
+extern std::set<std::string> gTextsWithNul;
 extern bool gQuitAccepted;
 std::string Lower(std::string text);
 void PrepareState();

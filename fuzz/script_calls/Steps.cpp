@@ -23,6 +23,7 @@ extern "C" {
 namespace script_calls {
 
 std::vector<std::string> gCutNames;  // the parts before a NUL of the texts the call being made is given
+std::set<std::string> gTextsWithNul;
 // Whether the input gave a call the archive's name: FileDelete and FileCopy act on it as
 // on any file of the game's folder, so its change is then the input's own.
 bool gArchiveNamed = false;
@@ -213,7 +214,12 @@ void PushValue(lua_State* L, const Value& v, const std::string& table, Pool pool
     case Value::Boolean: lua_pushboolean(L, v.number != 0); return;
     case Value::Number: lua_pushnumber(L, v.number); return;
     case Value::Text:
-        if (const size_t nul = v.text.find('\0'); nul != std::string::npos) gCutNames.push_back(v.text.substr(0, nul));
+        if (const size_t nul = v.text.find('\0'); nul != std::string::npos) {
+            gCutNames.push_back(v.text.substr(0, nul));
+            // Bytes on both sides: "\0name" alone is in every file that stores "name"
+            // after a length's high zero byte.
+            if (nul > 0 && nul + 1 < v.text.size()) gTextsWithNul.insert(v.text);
+        }
         if (Lower(v.text).find(".vqarch") != std::string::npos) gArchiveNamed = true;
         lua_pushlstring(L, v.text.data(), v.text.size());
         return;

@@ -174,12 +174,15 @@ TEST_F(ResourcesInPlayTest, EachWaitGoesOnOnceThePlayHasStoppedAndLetGo) {
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_NO_FATAL_FAILURE(MakeGame());
     BuildModulePropertySets();  // the walk animator's keys
-    // A figure of the walk animator: "hum" is its idle, "glow" its walk cycle.
+    // A figure of the walk animator ("hum" is its idle, "glow" its walk cycle), and a
+    // navigation camera.
     ASSERT_EQ(Run("local home = ResourceGetGameDataHome() Create(home .. 'walker.prop') "
                   "PropertyAddGlobal('walker.prop', 'module_walk_animator.prop') "
                   "PropertySet('walker.prop', 'Walk Animation - Idle', 'hum.chore') "
                   "PropertySet('walker.prop', 'Walk Animation - Forward', 'glow.anm') "
-                  "PropertySet('walker.prop', 'Walk Animator - Walk Boxes', 'floor.wbox') Save('walker.prop')"),
+                  "PropertySet('walker.prop', 'Walk Animator - Walk Boxes', 'floor.wbox') Save('walker.prop') "
+                  "Create(home .. 'cam.prop') PropertyAddGlobal('cam.prop', 'module_camera.prop') "
+                  "PropertyAddGlobal('cam.prop', 'module_nav_cam.prop') Save('cam.prop')"),
               "");
     ASSERT_EQ(Run("SceneOpen('play')"), "");
     Frames(2);
@@ -229,6 +232,10 @@ TEST_F(ResourcesInPlayTest, EachWaitGoesOnOnceThePlayHasStoppedAndLetGo) {
         {"AgentCreate('walker', 'walker.prop') PathAgentTo('walker', {x = 1.5, y = 0, z = 1.5}) Yield() Yield() "
          "c = ControllerFind('walker - Path mover forward velocity controller') ThreadStart(function() "
          "PropertySet(AgentGetProperties('walker'), 'Walk Animation - Forward', 'hum.chore') end) ControllerWait(c)",
+         ""},
+        // A navigation camera's clock (a script plays it), ended as the camera goes:
+        {"AgentCreate('cam', 'cam.prop') c = ControllerFind('cam - Internal NavCam conroller') ControllerPlay(c) "
+         "ThreadStart(function() Yield() AgentDestroy('cam') end) ControllerWait(c)",
          ""},
         // The destroy of the agent ends every play of its own (the last row: the agent goes):
         {"c = PlayAnimation('hero', 'glow') ThreadStart(function() Yield() AgentDestroy('hero') end) ControllerWait(c)",

@@ -199,7 +199,9 @@ TEST_F(ResourcesInPlayTest, EachWaitGoesOnOnceThePlayHasStoppedAndLetGo) {
         {"MoviePlayAndChorePlay('intro.mkv', 'wave')", "wave.chore"},
         {"MoviePlay('intro.mkv')", ""},
         // Plays ended by another place than their own frame's end, the waiter woken by it.
-        // A walk that reaches its end (stopped before its end, it holds nothing):
+        // A walk that reaches its end. The walk stops its clock before it ends it, and the
+        // clock holds nothing: its waiter finds it stopped and nothing held, whichever way
+        // the end is made.
         {"local p = AgentGetProperties('hero') "
          "PropertyCreate(p, 'Walk Animator - Walk Boxes', 'class Handle<class WalkBoxes>') "
          "PropertySet(p, 'Walk Animator - Walk Boxes', 'floor.wbox') "
@@ -214,7 +216,8 @@ TEST_F(ResourcesInPlayTest, EachWaitGoesOnOnceThePlayHasStoppedAndLetGo) {
          "wave.chore"},
         // A play of no length, ended by the frame before its time runs:
         {"c = PlayAnimation('hero', 'still') ControllerWait(c)", "still.anm"},
-        // A dialog's line and its background chore, ended as the scene is opened again:
+        // A dialog's line and its background chore, ended as the scene is opened again (the
+        // dialogs' own update, which ends them otherwise, holds its waiters till it is done):
         {"DialogRun('talk.dlg', 'line') repeat Yield() c = ControllerFind('wave.chore') until c and "
          "ControllerIsPlaying(c) ThreadStart(function() SceneOpen('play') end) ControllerWait(c)",
          ""},

@@ -8,10 +8,13 @@
 #include "HeroGame.h"
 #include "RunningGameFixture.h"
 
+#include "chore/Chore.h"
+#include "dialog/DialogExchange.h"
 #include "dialog/DialogItem.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "movement/WalkBoxes.h"
+#include "resource/ModulePropertySets.h"
 #include "resource/ObjCache.h"
 #include "support/SmallGameData.h"
 
@@ -40,6 +43,13 @@ protected:
 
     void MakeGame() {
         ASSERT_EQ(Run(kHeroGameScript), "");
+        // A chore like "wave" under another name, and an animation of no length.
+        ASSERT_EQ(Run("Create(ResourceGetGameDataHome() .. 'hum.chore') ChoreAddAgent('hum', 'hero') "
+                      "ChoreAddBlock('hum', ChoreAddResource('hum', 'hero', 'glow.anm'), 0) ChoreSetLength('hum', 4) "
+                      "Save('hum.chore') "
+                      "AnimationCreate('still') AnimationAddPropertyKey('still', 'Glow', 'float', 0, '0', true) "
+                      "AnimationFinalize('still') Save('still.anm')"),
+                  "");
         // Made by the engine's own writers (the tone from what outside tools give).
         mTemp.Write("game/Pack/tone.aud", ToneAud("tone.aud", 3.0));
         mTemp.Write("game/Pack/hello.vox", SilentVox("hello.vox", 3.0f));
@@ -51,6 +61,15 @@ protected:
         ASSERT_NE(aside, nullptr);
         aside->mName = "aside";
         aside->mUID = 100;
+        // A solo item whose exchange plays "wave" (its line) with "hum" in the background.
+        DialogItem* line = dialogs.CreateSoloItem();
+        ASSERT_NE(line, nullptr);
+        line->mName = "line";
+        line->mUID = 101;
+        line->mhBackgroundChore = Handle<Chore>(String("hum.chore"));
+        DialogExchange* exchange = line->AddExchange();
+        ASSERT_NE(exchange, nullptr);
+        exchange->mhChore = Handle<Chore>(String("wave.chore"));
         ASSERT_NO_FATAL_FAILURE(WriteObject(dialogs, "talk.dlg"));
 
         WalkBoxes floor;
@@ -150,8 +169,21 @@ TEST_F(ResourcesInPlayTest, EachKindInPlayIsRefusedOrSurvivesUnloadRevertPurgeAn
 // script's two lines) and a controller waited on no longer plays.
 TEST_F(ResourcesInPlayTest, EachWaitGoesOnOnceThePlayHasStoppedAndLetGo) {
     mTemp.MakeFolder("game/Pack/Animations");
+    mTemp.MakeFolder("game/Pack/Properties");
+    mTemp.MakeFolder("game/Pack/Properties/Modules");
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_NO_FATAL_FAILURE(MakeGame());
+    BuildModulePropertySets();  // the walk animator's keys
+    // A figure of the walk animator ("hum" is its idle, "glow" its walk cycle), and a
+    // navigation camera.
+    ASSERT_EQ(Run("local home = ResourceGetGameDataHome() Create(home .. 'walker.prop') "
+                  "PropertyAddGlobal('walker.prop', 'module_walk_animator.prop') "
+                  "PropertySet('walker.prop', 'Walk Animation - Idle', 'hum.chore') "
+                  "PropertySet('walker.prop', 'Walk Animation - Forward', 'glow.anm') "
+                  "PropertySet('walker.prop', 'Walk Animator - Walk Boxes', 'floor.wbox') Save('walker.prop') "
+                  "Create(home .. 'cam.prop') PropertyAddGlobal('cam.prop', 'module_camera.prop') "
+                  "PropertyAddGlobal('cam.prop', 'module_nav_cam.prop') Save('cam.prop')"),
+              "");
     ASSERT_EQ(Run("SceneOpen('play')"), "");
     Frames(2);
     const struct {
@@ -167,7 +199,9 @@ TEST_F(ResourcesInPlayTest, EachWaitGoesOnOnceThePlayHasStoppedAndLetGo) {
         {"MoviePlayAndChorePlay('intro.mkv', 'wave')", "wave.chore"},
         {"MoviePlay('intro.mkv')", ""},
         // Plays ended by another place than their own frame's end, the waiter woken by it.
-        // A walk that reaches its end (stopped before its end, it holds nothing):
+        // A walk that reaches its end. The walk stops its clock before it ends it, and the
+        // clock holds nothing: its waiter finds it stopped and nothing held, whichever way
+        // the end is made.
         {"local p = AgentGetProperties('hero') "
          "PropertyCreate(p, 'Walk Animator - Walk Boxes', 'class Handle<class WalkBoxes>') "
          "PropertySet(p, 'Walk Animator - Walk Boxes', 'floor.wbox') "
@@ -180,6 +214,32 @@ TEST_F(ResourcesInPlayTest, EachWaitGoesOnOnceThePlayHasStoppedAndLetGo) {
         {"ThreadStart(function() MoviePlayAndChorePlay('intro.mkv', 'wave') end) c = ControllerFind('wave.chore') "
          "ControllerWait(c)",
          "wave.chore"},
+        // A play of no length, ended by the frame before its time runs:
+        {"c = PlayAnimation('hero', 'still') ControllerWait(c)", "still.anm"},
+        // A dialog's line and its background chore, ended as the scene is opened again (the
+        // dialogs' own update, which ends them otherwise, holds its waiters till it is done):
+        {"DialogRun('talk.dlg', 'line') repeat Yield() c = ControllerFind('wave.chore') until c and "
+         "ControllerIsPlaying(c) ThreadStart(function() SceneOpen('play') end) ControllerWait(c)",
+         ""},
+        {"DialogRun('talk.dlg', 'line') repeat Yield() c = ControllerFind('hum.chore') until c and "
+         "ControllerIsPlaying(c) ThreadStart(function() SceneOpen('play') end) ControllerWait(c)",
+         ""},
+        // The walk animator's idle, ended as another is set, and as the figure goes:
+        {"AgentCreate('walker', 'walker.prop') c = ControllerFind('hum.chore') ThreadStart(function() "
+         "PropertySet(AgentGetProperties('walker'), 'Walk Animation - Idle', 'wave.chore') end) ControllerWait(c)",
+         "hum.chore"},
+        {"c = ControllerFind('wave.chore') ThreadStart(function() Yield() AgentDestroy('walker') end) "
+         "ControllerWait(c)",
+         "wave.chore"},
+        // A walk's clock of its walk cycle, ended as another cycle is set:
+        {"AgentCreate('walker', 'walker.prop') PathAgentTo('walker', {x = 1.5, y = 0, z = 1.5}) Yield() Yield() "
+         "c = ControllerFind('walker - Path mover forward velocity controller') ThreadStart(function() "
+         "PropertySet(AgentGetProperties('walker'), 'Walk Animation - Forward', 'hum.chore') end) ControllerWait(c)",
+         ""},
+        // A navigation camera's clock (a script plays it), ended as the camera goes:
+        {"AgentCreate('cam', 'cam.prop') c = ControllerFind('cam - Internal NavCam conroller') ControllerPlay(c) "
+         "ThreadStart(function() Yield() AgentDestroy('cam') end) ControllerWait(c)",
+         ""},
         // The destroy of the agent ends every play of its own (the last row: the agent goes):
         {"c = PlayAnimation('hero', 'glow') ThreadStart(function() Yield() AgentDestroy('hero') end) ControllerWait(c)",
          "glow.anm"},
@@ -213,6 +273,27 @@ TEST_F(ResourcesInPlayTest, EachWaitGoesOnOnceThePlayHasStoppedAndLetGo) {
         EXPECT_EQ(ReportsWith("ScriptError"), "");
         EXPECT_EQ(ReportsWith("is in use"), "");
     }
+}
+
+// The stop of every play as the engine shuts down, in a game that opened no scene (with
+// one open the scripts end before): a thread waiting for a sound goes on once it has
+// stopped and let go, its next line still run.
+TEST_F(ResourcesInPlayTest, AWaitEndedByTheShutdownGoesOnOnceThePlayHasStoppedAndLetGo) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(MakeGame());
+    ASSERT_EQ(Run("ThreadStart(function() local c = AudioPlay('tone.aud') ControllerWait(c) "
+                  "print('playing: ' .. tostring(ControllerIsPlaying(c))) Unload('tone.aud') print('unloaded') end)"),
+              "");
+    Frames(3);
+    Reports().clear();
+    GameEngine::Shutdown();
+    std::string order;
+    for (const Report& report : Reports())
+        if (report.text.rfind("playing: ", 0) == 0 || report.text == "unloaded" ||
+            (report.channel == "Cache" && report.text == "tone.aud"))
+            order += report.text + ",";
+    // (The unloaded sound is purged again as the engine goes.)
+    EXPECT_EQ(order.substr(0, order.find("unloaded,") + 9), "playing: false,tone.aud,unloaded,");
 }
 
 }  // namespace

@@ -149,8 +149,8 @@ constexpr Place kPlaces[] = {
      "SceneOpen('play', 'if not AgentExists(\\'hero\\') then AgentCreate(\\'hero\\', \\'box.prop\\') end "
      "Hook() done = true')",
      false, true},
-    // The quit override (the player's quit among the window's messages) has no row yet: it
-    // passed alone and failed after other cases in one process.
+    // The window's messages: the player's quit, the override armed and the quit not yet allowed.
+    {"the quit override", "", "", false, true, Place::Player::eQuits},
     // The frame's input step, an input mapper mapping "a" to Hook.
     {"an input mapper's event",
      "Create(home .. 'keys.imap') InputMapperAddEvent('keys.imap', 65, 0, 'Hook') "

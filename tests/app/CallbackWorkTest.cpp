@@ -247,4 +247,16 @@ TEST_F(CallbackWorkTest, AChangeACallbackAsksForWaitsForTheWorkItInterruptsThenI
     }
 }
 
+// The rows show the cursor: a game started again in the process (a restart) starts
+// with it hidden, as the first did, and draws no rollover.
+class RestartedGameTest : public HeroGameFixture {};
+
+TEST_F(RestartedGameTest, StartsWithTheCursorHidden) {
+    ASSERT_EQ(Run("CursorHide(false)"), "");
+    GameEngine::Shutdown();
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ(Run("hidden = CursorHidden()"), "");
+    EXPECT_EQ(Global("hidden"), "true");
+}
+
 }  // namespace

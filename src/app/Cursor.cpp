@@ -158,6 +158,14 @@ void ClearRecordedCursorQuads() {
 
 void ReleaseCursorResources() {
     CursorState& state = GetCursorState();
+    // A game started again in the process (a restart) starts as the first did: the
+    // cursor hidden, at its first size, offset and colour.
+    const CursorState first;
+    state.mbShown = first.mbShown;
+    state.mSize = first.mSize;
+    state.mOffsetX = first.mOffsetX;
+    state.mOffsetY = first.mOffsetY;
+    state.mColor = first.mColor;
     state.mhDefaultProps = Handle<PropertySet>();
     state.mhCurrentProps = Handle<PropertySet>();
     state.mhTexture = Handle<D3DTexture>();

@@ -1,7 +1,8 @@
 // A game's callbacks that run inside the engine's own work (a load's loading call,
 // the subtitle and sequence callbacks of a line, a key callback, the dialog callbacks
 // and a dialog's scripts, physics done moving, a scene's entry text, the quit
-// override, an input mapper's event, a thread woken by a play's end), each asking
+// override, an input mapper's event, the rolled on and off callbacks, a trigger's
+// entered and exited callbacks, a thread woken by a play's end), each asking
 // for a change that frees or replaces what that work holds: a purge, an unload, a
 // language switch, an agent destroyed. The work ends
 // as it would have without the callback (the line speaks and shows its own text,
@@ -17,6 +18,7 @@
 #include "meta/MetaStream.h"
 #include "app/InputMapper.h"
 #include "platform/WindowSystem.h"
+#include "resource/ModulePropertySets.h"
 #include "resource/ObjCache.h"
 #include "support/SmallGameData.h"
 
@@ -27,7 +29,22 @@ namespace {
 class CallbackWorkTest : public HeroGameFixture {
 protected:
     void SetUp() override {
+        mTemp.MakeFolder("game/Pack/Properties/Modules");  // where the module files go
         HeroGameFixture::SetUp();
+        BuildModulePropertySets();
+        // The hero selectable under a rollover, a camera "eye" looking at it along +z and
+        // a trigger "door" 5 units to its side; the scene opened again with them.
+        ASSERT_EQ(Run("PropertyAddGlobal('box.prop', 'module_rollover.prop') "
+                      "PropertyAddGlobal('box.prop', 'module_selectable.prop') Save('box.prop') "
+                      "Create(home .. 'door.prop') PropertyAddGlobal('door.prop', 'module_trigger.prop') Save('door.prop') "
+                      "Create(home .. 'eye.prop') PropertyAddGlobal('eye.prop', 'module_camera.prop') "
+                      "PropertySet('eye.prop', 'Camera Push', true) Save('eye.prop') "
+                      "SceneAddAgent('play', 'door', 'door.prop') SceneSetAgentStartPosition('play', 'door', 5, 0, 0) "
+                      "SceneAddAgent('play', 'eye', 'eye.prop') SceneSetAgentStartPosition('play', 'eye', 0, 0, -3) "
+                      "Save('play.scene') SceneOpen('play', '')"),
+                  "");
+        Frames(2);
+        ASSERT_EQ(Run("assert(AgentExists('hero') and AgentExists('door') and AgentExists('eye'))"), "");
         mTemp.Write("game/Pack/hello.vox", SilentVox("hello.vox", 1.0f));
         ASSERT_EQ(Run("LanguageCreateDatabase('other') LanguageDatabaseAdd('other.langdb', 'Bonjour', nil, 'hello.vox') "
                       "Save('other.langdb')"),
@@ -132,13 +149,35 @@ constexpr Place kPlaces[] = {
      "SceneOpen('play', 'if not AgentExists(\\'hero\\') then AgentCreate(\\'hero\\', \\'box.prop\\') end "
      "Hook() done = true')",
      false, true},
-    // The quit override (the player's quit among the window's messages) has no row yet: it
-    // passed alone and failed after other cases in one process.
+    // The window's messages: the player's quit, the override armed and the quit not yet allowed.
+    {"the quit override", "", "", false, true, Place::Player::eQuits},
     // The frame's input step, an input mapper mapping "a" to Hook.
     {"an input mapper's event",
      "Create(home .. 'keys.imap') InputMapperAddEvent('keys.imap', 65, 0, 'Hook') "
      "local hook = Hook function Hook() hook() done = true end",
      "InputMapperActivate('keys.imap')", false, true, Place::Player::ePressesA},
+    // The frame's render step, as it draws the cursor: the cursor shown and moved onto the
+    // hero, and for the rolled off callback away from it again.
+    {"the rolled on callback",
+     "RolloverResetStatus() RolloverSetRolledOnCallback('Hook') local hook = Hook function Hook() hook() done = true end",
+     "CursorHide(false) CursorSetPos({x=0.5, y=0.5})", false, true},
+    {"the rolled off callback",
+     "RolloverResetStatus() RolloverSetRolledOffCallback('Hook') local hook = Hook function Hook() hook() done = true end",
+     "CursorHide(false) CursorSetPos({x=0.5, y=0.5}) "
+     "ThreadStart(function() Yield() Yield() CursorSetPos({x=0.02, y=0.02}) end)",
+     false, true},
+    // The frame's trigger step: the hero set down inside the door, and for the exited
+    // callback taken out again.
+    {"a trigger's entered callback",
+     "AgentSetProperty('door', 'Trigger Entered Callback', 'Hook') "
+     "local hook = Hook function Hook() hook() done = true end",
+     "AgentSetPos('hero', AgentGetPos('door'))", false, true},
+    {"a trigger's exited callback",
+     "AgentSetProperty('door', 'Trigger Exited Callback', 'Hook') "
+     "local hook = Hook function Hook() hook() done = true end",
+     "AgentSetPos('hero', AgentGetPos('door')) "
+     "ThreadStart(function() Yield() Yield() AgentSetPos('hero', {x=0, y=0, z=0}) end)",
+     false, true},
     // Resumed once the play has let go of what it held: it goes on as at the script step.
     {"a thread woken by its play's end", "",
      "ThreadStart(function() ChorePlayAndWait('talk') Hook() done = true end)", false, false},
@@ -156,7 +195,9 @@ TEST_F(CallbackWorkTest, AChangeACallbackAsksForWaitsForTheWorkItInterruptsThenI
             ASSERT_EQ(Run("if not AgentExists('hero') then AgentCreate('hero', 'box.prop') end"), "");
             ASSERT_EQ(Run("LanguageSetDatabase('lines.langdb') Load('other.langdb') shown = {} done = false "
                           "during = nil calls = 0 flip = false OnSetupAgent = nil OnItem = nil OnBranch = nil "
-                          "DialogUISetDlgBeginCallback('') DialogUISetDlgEndCallback('') PhysicsSetDoneMovingCallback('')"),
+                          "DialogUISetDlgBeginCallback('') DialogUISetDlgEndCallback('') PhysicsSetDoneMovingCallback('') "
+                          "CursorHide(true) AgentSetProperty('door', 'Trigger Entered Callback', '') "
+                          "AgentSetProperty('door', 'Trigger Exited Callback', '')"),
                       "");
             ASSERT_EQ(Run("function OnShow(id) table.insert(shown, SubtitleGetText(id)) end "
                           "SubtitleSetCreateCallback('OnShow')"),
@@ -204,6 +245,18 @@ TEST_F(CallbackWorkTest, AChangeACallbackAsksForWaitsForTheWorkItInterruptsThenI
             EXPECT_EQ(On("ScriptError"), "");
         }
     }
+}
+
+// The rows show the cursor: a game started again in the process (a restart) starts
+// with it hidden, as the first did, and draws no rollover.
+class RestartedGameTest : public HeroGameFixture {};
+
+TEST_F(RestartedGameTest, StartsWithTheCursorHidden) {
+    ASSERT_EQ(Run("CursorHide(false)"), "");
+    GameEngine::Shutdown();
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ(Run("hidden = CursorHidden()"), "");
+    EXPECT_EQ(Global("hidden"), "true");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "app/AssertionReport.h"
 #include "app/GameEngine.h"
 #include "app/GameEngineCommand.h"
+#include "core/Console.h"
 #include "core/Periodic.h"
 #include "core/FrameClock.h"
 #include "core/Seams.h"
@@ -93,6 +94,11 @@ protected:
         GameEngine::ResetKeptPreferences();
         GameEngine::SetQuitAllowed(true);
         GameEngine::ResetLoopState();
+        // GameEngine::Main sets these for its process, which ends with it; here the
+        // process goes on, and a later case's game (started without Main) would have a
+        // script's mistake end its run, the quit override no longer asked.
+        ScriptManager::SetScriptFailureHandler(nullptr);
+        SetScriptReportsShown(false);
         ResetFrameClock();
         fs::current_path(mTemp.Path());
         HeadlessPlatform::TearDown();

@@ -22,8 +22,12 @@
 // reads no texture of it).
 // Goal: a use within a frame within 2 times a loaded handle's, and the frame's uses
 // under 0.1 ms (0.6 % of a 60-Hz frame) in all four cases. Once a frame the folders are
-// checked (one stat each) and each damaged file is looked at (one stat): on a machine
-// where a stat takes 2.5 us, 20 damaged files come close to the goal.
+// checked (one stat each, and one more of each folder holding a damaged file) and the
+// system's word on the watched damaged files is read (one read); a damaged file is
+// looked at with a stat only when it cannot be watched (a link, a network file system).
+// With a stat of each damaged file a frame, 20 damaged files cost 145-151 us of CPU a
+// frame on a shared, loaded machine; watched, 70-71 us in the same interleaved runs
+// (the other three cases 39-65 us, as before).
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

@@ -3,6 +3,7 @@
 #include "core/FileInterface.h"
 #include "meta/MetaClassDescription.h"
 #include "platform/FileChangeCount.h"
+#include "platform/FileWatch.h"
 #include "platform/PlatformError.h"
 #include "platform/PlatformFolder.h"
 #include "resource/FileSys_Directory.h"
@@ -10,7 +11,9 @@
 #include "resource/FileWin32.h"
 #include "resource/VQArchive.h"
 
+#include <mutex>
 #include <string_view>
+#include <unordered_map>
 
 FileSysBase* FileSysBase::spInstance = nullptr;
 
@@ -103,6 +106,46 @@ void FileSysBase::RemoveRoot(FileSys_Directory* root) {
 
 bool FileSysBase::Exists(const String& name) { return FindOwner(name) != nullptr; }
 
+namespace {
+// Files FileVersion found, watched by the system (FileWatch), by native path: the
+// version it gave, under which folder identity and location. An entry goes (and its
+// watch) once anything changed; one whose record loaded since stays until then, its
+// watch counted against the budget, past which files are asked with a stat.
+struct WatchedFile {
+    FileWatch::Token token;
+    PlatformFolder::Identity folder;
+    uint64_t locationVersion = 0;
+    uint64_t version = 0;
+};
+std::mutex gWatchedMutex;
+std::unordered_map<std::string, WatchedFile> gWatched;
+
+// The identity of the folder `enginePath` leads to, one stat a folder a FileChangeCount:
+// a folder replaced (renamed away, a link led elsewhere) holds other files under the
+// same names, and nothing in the old one is touched. Zero when it leads to none.
+PlatformFolder::Identity FolderNow(const String& enginePath) {
+    struct Asked {
+        uint64_t at = 0;
+        PlatformFolder::Identity identity;
+    };
+    static std::mutex mutex;
+    static std::unordered_map<std::string, Asked> asked;
+    const uint64_t changes = FileChangeCount();
+    const std::string key(enginePath.c_str(), enginePath.size());
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (auto found = asked.find(key); found != asked.end() && found->second.at == changes)
+            return found->second.identity;
+    }
+    PlatformFolder::Identity identity;
+    if (!PlatformFolder::GetIdentity(std::string_view(enginePath.c_str(), enginePath.size()), identity))
+        identity = PlatformFolder::Identity{};
+    std::lock_guard<std::mutex> lock(mutex);
+    asked[key] = Asked{changes, identity};
+    return identity;
+}
+}  // namespace
+
 uint64_t FileSysBase::FileVersion(const String& name) {
     // Asked at every use of a handle whose file would not load, once files may have
     // changed (FileChangeCount): a folder checked since then is not checked again, and
@@ -123,15 +166,32 @@ uint64_t FileSysBase::FileVersion(const String& name) {
     };
     const String path = FileSys_Directory::ComparablePath(owner->GetPath());
     mix(path.data(), path.size());
+    if (dynamic_cast<VQArchive*>(owner)) return version ? version : 1;
     const String file = owner->GetPath() + name.GetFileName();
+    const std::string native = PlatformFolder::ToNative(std::string_view(file.c_str(), file.size()));
+    // A file the system watches for us, in the folder the path still leads to, is as
+    // it was while the system says nothing touched it: no stat of it.
+    const PlatformFolder::Identity folder = FolderNow(owner->GetPath());
+    std::lock_guard<std::mutex> lock(gWatchedMutex);
+    if (auto known = gWatched.find(native); known != gWatched.end()) {
+        const WatchedFile& watched = known->second;
+        if (watched.folder.device == folder.device && watched.folder.inode == folder.inode &&
+            watched.locationVersion == version && FileWatch::Untouched(watched.token))
+            return watched.version;
+        FileWatch::Forget(watched.token);
+        gWatched.erase(known);
+    }
+    const FileWatch::Token token = folder.inode ? FileWatch::Watch(native) : FileWatch::Token{};
+    const uint64_t location = version;
     PlatformFolder::FileState state;
-    if (!dynamic_cast<VQArchive*>(owner) &&
-        PlatformFolder::GetFileState(std::string_view(file.c_str(), file.size()), state)) {
+    if (PlatformFolder::GetFileState(std::string_view(file.c_str(), file.size()), state)) {
         for (const unsigned long long field : {state.device, state.inode, state.size})
             mix(&field, sizeof field);
         for (const long long field : {state.modifiedNs, state.changedNs}) mix(&field, sizeof field);
     }
-    return version ? version : 1;
+    version = version ? version : 1;
+    if (token.Valid()) gWatched[native] = WatchedFile{token, folder, location, version};
+    return version;
 }
 
 [[gnu::hot]] FileInterface* FileSysBase::Open(const String& name, int mode) {

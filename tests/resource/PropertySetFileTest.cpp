@@ -290,6 +290,77 @@ TEST_F(PropertySetFileTest, ASetWhoseLoadFailedLoadsOnceItsFileIsPutRight) {
     }
 }
 
+// A failed file is watched by the system rather than asked after every frame; what
+// another program does that leaves the watched file itself untouched is still seen
+// from the next frame on: the folder holding it replaced by one with a good file, a
+// link's target written in place, the link led to a good file, and the file written
+// with its old size and times put back.
+TEST_F(PropertySetFileTest, ASetPutRightByAnotherProgramLoadsWhateverItTouched) {
+    PropertySet written;
+    written.SetKeyValue(String("k"), 7, true);
+    Write(written, "good.prop");
+    const std::string good = mDir.ReadFile("good.prop");
+    const std::string bad(good.size(), 'x');  // the good file's size
+    TempFolder outer;
+    FileSysBase& files = *FileSysBase::Get();
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& folder)> mend;
+    };
+    const Case cases[] = {
+        {"replaced_folder.prop",
+         [&](const std::filesystem::path& folder) {
+             std::filesystem::rename(folder, folder.string() + "_old");
+             outer.Write(folder.filename().string() + "/replaced_folder.prop", good);
+         }},
+        {"link_target_written.prop",
+         [&](const std::filesystem::path&) { outer.Write("target_written.prop", good); }},
+        {"link_led_elsewhere.prop",
+         [&](const std::filesystem::path& folder) {
+             const std::filesystem::path link = folder / "link_led_elsewhere.prop";
+             std::filesystem::remove(link);
+             std::filesystem::create_symlink(outer.Write("target_good.prop", good), link);
+         }},
+        {"same_size_and_times.prop",
+         [&](const std::filesystem::path& folder) {
+             const std::filesystem::path file = folder / "same_size_and_times.prop";
+             const auto times = std::filesystem::last_write_time(file);
+             outer.Write(std::filesystem::relative(file, outer.Path()).string(), good);
+             std::filesystem::last_write_time(file, times);
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sub = "sets" + std::to_string(n++);
+        const std::filesystem::path folder = outer.MakeFolder(sub);
+        if (std::string(c.name).rfind("link_", 0) == 0)
+            std::filesystem::create_symlink(outer.Write(std::string(c.name) == "link_target_written.prop"
+                                                            ? "target_written.prop"
+                                                            : "target_bad.prop",
+                                                        bad),
+                                            folder / c.name);
+        else
+            outer.Write(sub + "/" + c.name, bad);
+        DirectoryWin32 dir(String((folder.string() + "\\").c_str()), false);
+        files.AddRoot(&dir, false);
+        CountFileChange();
+        Handle<PropertySet> set{String(c.name)};
+        EXPECT_EQ(PropertySet::Resolve(set), nullptr);
+        HandleObjectInfo* record = set.mpHandleObjectInfo;
+        CountFileChange();  // a frame: nothing changed
+        EXPECT_FALSE(record->FileChanged());
+        c.mend(folder);
+        CountFileChange();  // the next frame
+        EXPECT_TRUE(record->FileChanged());
+        PropertySet* loaded = PropertySet::Resolve(set);
+        EXPECT_NE(loaded, nullptr);
+        if (loaded) EXPECT_EQ(Get<int>(*loaded, "k"), 7);
+        set.Clear();
+        files.RemoveRoot(&dir);
+    }
+}
+
 // What the engine does to the game's files and folders is seen at the next use of a
 // set whose load failed, in the same frame: a copy over its file or onto its name, the
 // deletion of a wrong file that hid the good one behind it, a folder holding it mounted

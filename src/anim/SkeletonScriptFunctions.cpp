@@ -155,8 +155,9 @@ SCRIPT_FUNCTION(LuaSkeleton, 5, SkeletonEntrySetParent, "bool SkeletonEntrySetPa
     const bool named = lua_isstring(L, 3) != 0;
     String parent = ScriptManager::ToText(L, 3);
     lua_settop(L, 0);
-    // A parent that is no text gives no result (the result check reports it).
-    if (!named) return frame.Results(1);
+    // A parent that is no text gives no result, said once: by the text reader (a table,
+    // a boolean, a function) or else by the result check (nil).
+    if (!named) return frame.HasReported() ? 0 : frame.Results(1);
     Skeleton* skeleton = SkeletonOf(handle);
     Skeleton::Entry* entry = skeleton && id >= 0 ? EntryOf(*skeleton, id, frame) : nullptr;
     if (entry) {

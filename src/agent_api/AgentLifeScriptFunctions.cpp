@@ -67,11 +67,12 @@ AGENT_FUNCTION(LuaAgent, AgentCreate, kOptionalArguments, 1, "agent AgentCreate(
 }
 
 AGENT_FUNCTION(LuaAgent, AgentDestroy, 1, 0, "nil AgentDestroy(agent)", "Destroy an agent.") {
-    // An agent that is not there (a name no agent has, the table of one gone) is
+    // An agent that is not there (a name no agent has, nil, the table of one gone) is
     // nothing to destroy: a game may make sure an agent is gone this way.
-    Ptr<Agent> agent = lua_isstring(L, 1)                          ? FindAgent(ScriptManager::ToText(L, 1))
-                       : ScriptManager::IsTableOfEndedObject(L, 1) ? Ptr<Agent>()
-                                                                   : ScriptManager::ToAgent(L, 1);
+    const bool none = lua_isnil(L, 1) || ScriptManager::IsTableOfEndedObject(L, 1);
+    Ptr<Agent> agent = lua_isstring(L, 1) ? FindAgent(ScriptManager::ToText(L, 1))
+                       : none             ? Ptr<Agent>()
+                                          : ScriptManager::ToAgent(L, 1);
     lua_settop(L, 0);
     // The scene's queue takes each agent once, so a second call is harmless.
     if (agent && agent->GetScene()) agent->GetScene()->QueueAgentRemoval(agent.Get());

@@ -92,9 +92,9 @@ AGENT_FUNCTION(LuaAgent, AgentFind, 1, 1, "agent AgentFind(agent_name)", "Find t
 AGENT_FUNCTION(LuaAgent, AgentExists, 1, 1, "bool AgentExists(agent_name)",
                "Does the agent with the given name exist") {
     const bool named = lua_isstring(L, 1) != 0;
-    const String name = ScriptManager::ToText(L, 1);
+    // Nil or a value that is no name is said by the reader.
+    const String name = ScriptManager::ToName(L, 1);
     lua_settop(L, 0);
-    if (!named && !frame.HasReported()) frame.Report("the argument is no name");
     lua_pushboolean(L, named && FindAgent(name));
 }
 

@@ -122,7 +122,8 @@ AGENT_FUNCTION(LuaAgent, AgentSetProperty, 3, 0, "nil AgentSetProperty(agent,pro
                "Set a key value of an agent property.") {
     AgentProps agent = ToAgentProps(L, 1);
     const String key = ScriptManager::ToName(L, 2);
-    if (agent) ScriptManager::SetPropertyKeyValue(L, agent.props, key, 3);
+    // A key the reader said (nil, a table) is set no value.
+    if (agent && !(key.empty() && frame.HasReported())) ScriptManager::SetPropertyKeyValue(L, agent.props, key, 3);
     lua_settop(L, 0);
 }
 

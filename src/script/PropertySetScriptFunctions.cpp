@@ -230,7 +230,9 @@ SCRIPT_FUNCTION(LuaPropertySet, 10, PropertySet, "nil PropertySet(propertySet,ke
     Handle<PropertySet> handle = SetArg(L, 1);
     const String key = ScriptManager::ToName(L, 2);
     // The value is converted from its own slot, so the stack is emptied only afterwards.
-    if (PropertySet* set = PropertySet::Resolve(handle)) ScriptManager::SetPropertyKeyValue(L, set, key, 3);
+    // A key the reader said (nil, a table) is set no value.
+    PropertySet* set = key.empty() && frame.HasReported() ? nullptr : PropertySet::Resolve(handle);
+    if (set) ScriptManager::SetPropertyKeyValue(L, set, key, 3);
     lua_settop(L, 0);
     return frame.Results(0);
 }

@@ -138,7 +138,8 @@ TEST_F(PlaybackControllerScriptTest, SettersStoreWhatTheirArgumentsSay) {
         const char* script;
         int priority;
     };
-    for (const Case& k : {Case{"ControllerSetPriority(c, -1.5)", -1}, Case{"ControllerSetPriority(c, 0/0)", 0},
+    // No finite number changes nothing (and is said).
+    for (const Case& k : {Case{"ControllerSetPriority(c, -1.5)", -1}, Case{"ControllerSetPriority(c, 0/0)", -1},
                           Case{"ControllerSetPriority(c, 1e30)", 2147483647}}) {
         ASSERT_EQ(Run(k.script), "");
         EXPECT_EQ(c->mPriority, k.priority) << k.script;

@@ -42,6 +42,8 @@ constexpr KindCase kKindCases[] = {
      "ChoreInsertTime: the time inf is no finite number; nothing is changed"},
     {"number", "local c = ChorePlay('wave')\nControllerSetLength(c, 1/0)\nassert(ControllerGetLength(c) == 4)", 2,
      "ControllerSetLength: the length inf is no finite number of 0 or more; nothing is changed"},
+    {"number", "local c = ChorePlay('wave')\nControllerSetTime(c, 2)\nControllerSetTime(c, 0/0)\n"
+               "assert(ControllerGetTime(c) == 2)", 3, "ControllerSetTime: the time NaN is no finite number; nothing is changed"},
     {"number", "SetTimeScale(0/0)", 1, "SetTimeScale: the time scale NaN is no finite number of 0 or more; nothing is changed"},
     {"number", "SetTimeScale(-1)", 1, "SetTimeScale: the time scale -1 is no finite number of 0 or more; nothing is changed"},
     {"number", "SetTimeScale(0)\nSetTimeScale('1')", 0, ""},
@@ -120,8 +122,15 @@ constexpr KindCase kKindCases[] = {
     // Said once: not again as the function the empty name does not hold.
     {"name", "PropertyAddKeyCallback('box.prop', 'Glow', undefined)", 1,
      "PropertyAddKeyCallback: argument 3 is nil; a name is taken"},
+    {"name", "assert(AgentExists(undefined) == false)", 1, "AgentExists: argument 1 is nil; a name is taken"},
     {"name", "local p = AgentGetWorldPos('hero', nil)\nassert(p.x == AgentGetWorldPos('hero').x)\n"
-             "assert(AgentExists(nil) == false)\nAgentDestroy(nil)\nassert(Load('') == nil)", 0, ""},
+             "AgentDestroy(nil)\nassert(Load('') == nil)\nassert(ChoreExistsResource('wave', nil) == false)", 0, ""},
+
+    // ---- A resource's name that can name no file: said once, by the reader.
+    {"resource_name", "assert(Save('../../box.prop') == false)", 1,
+     "Save: argument 1: \"../../box.prop\" climbs out of the game's folders"},
+    {"resource_name", "assert(ResourceDelete('box\\1.prop') == false)\nassert(PropertyGet('box.prop', 'Glow') == 0)", 1,
+     "ResourceDelete: argument 1: \"box\\x01.prop\" holds a control byte"},
 
     // ---- A boolean: every value is one (nil and false are false), as in Lua.
     {"boolean", "ChoreEnableResource('wave', 0, {})\nChoreEnableResource('wave', 0, nil)\n"

@@ -200,8 +200,8 @@ inline constexpr SortedRow kSortedRows[] = {
      "function (`AgentGetName(undefined)`, `PropertyGet(set, undefined)`, `ChorePlay(undefined)`)",
      "the function, the argument and what is taken (`PropertyGet: argument 2 is nil; a name is taken`, `AgentGetName: "
      "argument 1 is nil; an agent (its name or table) is taken`); the call goes on as for a name that names nothing (nil "
-     "for an argument the function may go without, `AgentGetWorldPos(a, nil)`, is as if it were left out; `AgentExists`, "
-     "`AgentDestroy` and `ChoreExistsResource` take nil as a name of nothing; `CameraSetNavChore(cam, nil)` clears the "
+     "for an argument the function may go without, `AgentGetWorldPos(a, nil)`, is as if it were left out; `AgentDestroy` "
+     "and `ChoreExistsResource` take nil as a name of nothing; `CameraSetNavChore(cam, nil)` clears the "
      "camera's chore)", "`ScriptError`", "yes",
      {{"assert(AgentGetName(undefined) == nil)", 1, "ScriptError",
        "AgentGetName: argument 1 is nil; an agent (its name or table) is taken", true},

@@ -144,6 +144,7 @@ TEST_F(PlaybackControllerScriptTest, SettersStoreWhatTheirArgumentsSay) {
         ASSERT_EQ(Run(k.script), "");
         EXPECT_EQ(c->mPriority, k.priority) << k.script;
     }
+    EXPECT_EQ(On("ScriptError").size(), 1u) << "the priority NaN";
     ASSERT_EQ(Run("ControllerSetLooping(c, nil) ControllerSetEndPause(c, false)"), "");
     EXPECT_FALSE(c->HasFlags(PC::eLooping | PC::eEndPause));
 
@@ -166,7 +167,7 @@ TEST_F(PlaybackControllerScriptTest, SettersStoreWhatTheirArgumentsSay) {
     ASSERT_EQ(Run("ControllerFadeTo(c, 2, 1)"), "");
     EXPECT_EQ(c->mContribution, 0.125f);
     EXPECT_TRUE(c->HasFlags(PC::eFadeRunning));
-    EXPECT_TRUE(On("ScriptError").empty());
+    EXPECT_EQ(On("ScriptError").size(), 1u) << "only the priority NaN";
 }
 
 // Times, lengths and contributions come back equal to the literals a script

@@ -30,8 +30,8 @@ namespace {
 // control byte, ".."): the conversion reported it, and nothing more is said.
 HandleBase ResourceArgument(lua_State* L, ScriptFrame& frame, int index) {
     HandleBase handle = ScriptManager::ToHandleBase(L, index);
-    if (handle.mpHandleObjectInfo == gEmptyHandle.mpHandleObjectInfo && (!lua_isstring(L, index) || frame.HasReported()))
-        return HandleBase();
+    const bool said = !lua_isstring(L, index) || frame.HasReported();
+    if (handle.mpHandleObjectInfo == gEmptyHandle.mpHandleObjectInfo && said) return HandleBase();
     return handle;
 }
 

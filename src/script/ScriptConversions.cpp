@@ -527,7 +527,8 @@ Ptr<Agent> ToAgent(lua_State* L, int index) {
         return agent;
     }
     // Nil names no agent: said as a value of the wrong kind, as a name of none is.
-    if (lua_type(L, index) == LUA_TNIL) return ReportKind(L, index, "an agent (its name or table)", false), Ptr<Agent>();
+    if (lua_type(L, index) == LUA_TNIL)
+        return ReportKind(L, index, "an agent (its name or table)", false), Ptr<Agent>();
     ScriptObject* object = ScriptObjectAt(L, index, "an agent (its name or table)");
     if (!object || !object->mpObject) return Ptr<Agent>();
     MetaClassDescription* agentClass = GetAgentClass();

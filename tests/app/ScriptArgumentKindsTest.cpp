@@ -130,7 +130,7 @@ constexpr KindCase kKindCases[] = {
     {"resource_name", "assert(Save('../../box.prop') == false)", 1,
      "Save: argument 1: \"../../box.prop\" climbs out of the game's folders"},
     {"resource_name", "assert(ResourceDelete('box\\1.prop') == false)\nassert(PropertyGet('box.prop', 'Glow') == 0)", 1,
-     "ResourceDelete: argument 1: \"box\\x01.prop\" holds a control byte"},
+     "ResourceDelete: argument 1: \"box\x01.prop\" holds a control byte"},
 
     // ---- A boolean: every value is one (nil and false are false), as in Lua.
     {"boolean", "ChoreEnableResource('wave', 0, {})\nChoreEnableResource('wave', 0, nil)\n"

@@ -67,11 +67,12 @@ AGENT_FUNCTION(LuaAgent, AgentCreate, kOptionalArguments, 1, "agent AgentCreate(
 }
 
 AGENT_FUNCTION(LuaAgent, AgentDestroy, 1, 0, "nil AgentDestroy(agent)", "Destroy an agent.") {
-    // An agent that is not there (a name no agent has, the table of one gone) is
+    // An agent that is not there (a name no agent has, nil, the table of one gone) is
     // nothing to destroy: a game may make sure an agent is gone this way.
-    Ptr<Agent> agent = lua_isstring(L, 1)                          ? FindAgent(ScriptManager::ToText(L, 1))
-                       : ScriptManager::IsTableOfEndedObject(L, 1) ? Ptr<Agent>()
-                                                                   : ScriptManager::ToAgent(L, 1);
+    const bool none = lua_isnil(L, 1) || ScriptManager::IsTableOfEndedObject(L, 1);
+    Ptr<Agent> agent = lua_isstring(L, 1) ? FindAgent(ScriptManager::ToText(L, 1))
+                       : none             ? Ptr<Agent>()
+                                          : ScriptManager::ToAgent(L, 1);
     lua_settop(L, 0);
     // The scene's queue takes each agent once, so a second call is harmless.
     if (agent && agent->GetScene()) agent->GetScene()->QueueAgentRemoval(agent.Get());
@@ -91,9 +92,9 @@ AGENT_FUNCTION(LuaAgent, AgentFind, 1, 1, "agent AgentFind(agent_name)", "Find t
 AGENT_FUNCTION(LuaAgent, AgentExists, 1, 1, "bool AgentExists(agent_name)",
                "Does the agent with the given name exist") {
     const bool named = lua_isstring(L, 1) != 0;
-    const String name = ScriptManager::ToText(L, 1);
+    // Nil or a value that is no name is said by the reader.
+    const String name = ScriptManager::ToName(L, 1);
     lua_settop(L, 0);
-    if (!named && !frame.HasReported()) frame.Report("the argument is no name");
     lua_pushboolean(L, named && FindAgent(name));
 }
 

@@ -102,7 +102,7 @@ AGENT_FUNCTION(LuaAgent, AgentGetClassProperties, 1, kUncheckedResults, "resourc
 AGENT_FUNCTION(LuaAgent, AgentGetProperty, 2, 1, "value AgentGetProperty(agent,property_key)",
                "Get a key value of an agent property.") {
     AgentProps agent = ToAgentProps(L, 1);
-    const String key = ScriptManager::ToText(L, 2);
+    const String key = ScriptManager::ToName(L, 2);
     lua_settop(L, 0);
     if (agent)
         ScriptManager::PushPropertyKeyValue(L, agent.props, key);
@@ -113,7 +113,7 @@ AGENT_FUNCTION(LuaAgent, AgentGetProperty, 2, 1, "value AgentGetProperty(agent,p
 AGENT_FUNCTION(LuaAgent, AgentHasProperty, 2, 1, "bool AgentHasProperty(agent,property_key)",
                "Does the agent have the given property.") {
     AgentProps agent = ToAgentProps(L, 1);
-    const String key = ScriptManager::ToText(L, 2);
+    const String key = ScriptManager::ToName(L, 2);
     lua_settop(L, 0);
     lua_pushboolean(L, agent && agent.props->ExistKey(key, true));
 }
@@ -121,8 +121,9 @@ AGENT_FUNCTION(LuaAgent, AgentHasProperty, 2, 1, "bool AgentHasProperty(agent,pr
 AGENT_FUNCTION(LuaAgent, AgentSetProperty, 3, 0, "nil AgentSetProperty(agent,property_key,property_value)",
                "Set a key value of an agent property.") {
     AgentProps agent = ToAgentProps(L, 1);
-    const String key = ScriptManager::ToText(L, 2);
-    if (agent) ScriptManager::SetPropertyKeyValue(L, agent.props, key, 3);
+    const String key = ScriptManager::ToName(L, 2);
+    // A key the reader said (nil, a table) is set no value.
+    if (agent && !(key.empty() && frame.HasReported())) ScriptManager::SetPropertyKeyValue(L, agent.props, key, 3);
     lua_settop(L, 0);
 }
 

@@ -280,15 +280,16 @@ SCRIPT_FUNCTION(LuaAnimation, 10, AnimationAddPropertyKey,
                 "next key or not") {
     frame.AcceptAny();
     Animation* animation = AnimationOf(ScriptManager::ToHandle<Animation>(L, 1));
-    const String valueName = ScriptManager::ToText(L, 2);
-    const String typeName = ScriptManager::ToText(L, 3);
+    const String valueName = ScriptManager::ToName(L, 2);
+    const String typeName = ScriptManager::ToName(L, 3);
     const float time = ScriptManager::ToNumber(L, 4);
     const String text = ScriptManager::ToText(L, 5);
     const bool interpolate = FlagAt(L, frame, 6, false);
     lua_settop(L, 0);
     bool added = false;
     MetaClassDescription* type = nullptr;
-    if (animation) {
+    // A name a reader said (nil, a table) names no value or type: nothing is added.
+    if (animation && !((valueName.empty() || typeName.empty()) && frame.HasReported())) {
         type = MetaClassDescription::FindByName(typeName.c_str());
         if (!type) {
             const String prefixed = "class " + typeName;

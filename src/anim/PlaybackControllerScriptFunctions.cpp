@@ -73,17 +73,6 @@ int WithController(lua_State* L, ScriptFrame& frame, Act act) {
     return frame.Results(0);
 }
 
-// A controller and a number.
-template <class Act>
-int WithNumber(lua_State* L, ScriptFrame& frame, Act act) {
-    if (!frame.Accept(2)) return 0;
-    PlaybackController* controller = ToController(L, 1, frame);
-    float number = ScriptManager::ToNumber(L, 2);
-    lua_settop(L, 0);
-    if (controller) act(*controller, number);
-    return frame.Results(0);
-}
-
 // A controller and an on/off value for one flag bit of its own.
 int SetFlag(lua_State* L, ScriptFrame& frame, uint32_t bit) {
     if (!frame.Accept(2)) return 0;
@@ -94,7 +83,8 @@ int SetFlag(lua_State* L, ScriptFrame& frame, uint32_t bit) {
     return frame.Results(0);
 }
 
-// A controller and a time, checked by ScriptFrame::AcceptFinite before `act` runs.
+// A controller and a number (a time, a volume, a priority), checked by
+// ScriptFrame::AcceptFinite before `act` runs.
 template <class Act>
 int WithTime(lua_State* L, ScriptFrame& frame, const char* what, bool nonNegative, Act act) {
     if (!frame.Accept(2)) return 0;
@@ -237,7 +227,8 @@ SCRIPT_FUNCTION(LuaPlaybackController, 12, ControllerIsPaused, "bool ControllerI
 
 SCRIPT_FUNCTION(LuaPlaybackController, 13, ControllerSetVolume, "nil ControllerSetVolume(playbackController,volume)",
                 "Set the volume (0..1)") {
-    return WithNumber(L, frame, [](PlaybackController& c, float volume) { c.mContribution = volume; });
+    return WithTime(L, frame, "the volume", false,
+                    [](PlaybackController& c, float volume) { c.mContribution = volume; });
 }
 
 SCRIPT_FUNCTION(LuaPlaybackController, 14, ControllerSetLooping,
@@ -257,12 +248,13 @@ SCRIPT_FUNCTION(LuaPlaybackController, 16, ControllerGetTime, "float ControllerG
 
 SCRIPT_FUNCTION(LuaPlaybackController, 17, ControllerSetTime, "nil ControllerSetTime(playbackController,time)",
                 "Set the current time") {
-    return WithNumber(L, frame, [](PlaybackController& c, float time) { c.SetTime(time); });
+    return WithTime(L, frame, "the time", false, [](PlaybackController& c, float time) { c.SetTime(time); });
 }
 
 SCRIPT_FUNCTION(LuaPlaybackController, 18, ControllerSetTimePercent,
                 "nil ControllerSetTimePercent(playbackController,time)", "Set the current percentage (0..1)") {
-    return WithNumber(L, frame, [](PlaybackController& c, float fraction) { c.SetTimePercent(fraction); });
+    return WithTime(L, frame, "the time", false,
+                    [](PlaybackController& c, float fraction) { c.SetTimePercent(fraction); });
 }
 
 SCRIPT_FUNCTION(LuaPlaybackController, 19, ControllerGetContribution,
@@ -274,7 +266,8 @@ SCRIPT_FUNCTION(LuaPlaybackController, 19, ControllerGetContribution,
 SCRIPT_FUNCTION(LuaPlaybackController, 20, ControllerSetContribution,
                 "nil ControllerSetContribution(playbackController,contibution)",
                 "Set the contribution of the playback controller") {
-    return WithNumber(L, frame, [](PlaybackController& c, float contribution) { c.mContribution = contribution; });
+    return WithTime(L, frame, "the contribution", false,
+                    [](PlaybackController& c, float contribution) { c.mContribution = contribution; });
 }
 
 SCRIPT_FUNCTION(LuaPlaybackController, 21, ControllerDisableTimeSync,
@@ -322,8 +315,8 @@ SCRIPT_FUNCTION(LuaPlaybackController, 26, ControllerDrift, "nil ControllerDrift
 
 SCRIPT_FUNCTION(LuaPlaybackController, 27, ControllerSetPriority, "nil ControllerSetPriority(controller,pri)",
                 "Set the priority for the controller") {
-    return WithNumber(L, frame,
-                      [](PlaybackController& c, float priority) { c.SetPriority(ScriptManager::ToInteger(priority)); });
+    return WithTime(L, frame, "the priority", false,
+                    [](PlaybackController& c, float priority) { c.SetPriority(ScriptManager::ToInteger(priority)); });
 }
 
 SCRIPT_FUNCTION(LuaPlaybackController, 28, ControllerSetScene, "nil ControllerSetScene(controller,scene)",

@@ -135,7 +135,8 @@ SCRIPT_FUNCTION(LuaInput, 10, InputMapperQueueEvent, "nil InputMapperQueueEvent(
     frame.AcceptAny();
     const InputCode code = frame.Count() >= 1 ? ScriptManager::ToInteger(L, 1) : 0;
     const InputMapper::EventType type = frame.Count() >= 2 ? ScriptManager::ToInteger(L, 2) : 0;
-    const Ptr<Agent> agent = frame.Count() >= 3 ? ScriptManager::ToAgent(L, 3) : Ptr<Agent>();
+    // The optional agent: nil is as if it were left out.
+    const Ptr<Agent> agent = frame.Count() >= 3 && !lua_isnil(L, 3) ? ScriptManager::ToAgent(L, 3) : Ptr<Agent>();
     lua_settop(L, 0);
     if (code >= 1 && code <= eInputCode_MouseRollover) {
         const Vector2 at = GameWindow::GetNormalizedCursorPosition();

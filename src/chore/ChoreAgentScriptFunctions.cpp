@@ -47,7 +47,7 @@ template <int numbers, class Apply> int SetAttachment(lua_State* L, ScriptFrame&
     if (!frame.Accept(2 + numbers)) return 0;
     Handle<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
-    const String agentName = ScriptManager::ToText(L, 2);
+    const String agentName = ScriptManager::ToName(L, 2);
     float values[numbers];
     bool finite = true;
     for (int i = 0; i < numbers && finite; ++i) {
@@ -64,7 +64,7 @@ template <class Apply> int SetAttachmentSwitch(lua_State* L, ScriptFrame& frame,
     if (!frame.Accept(3)) return 0;
     Handle<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
-    const String agentName = ScriptManager::ToText(L, 2);
+    const String agentName = ScriptManager::ToName(L, 2);
     const bool on = lua_toboolean(L, 3);
     lua_settop(L, 0);
     if (ChoreAgent* agent = AgentNamed(chore, agentName)) apply(agent->mAttachment, on);
@@ -77,10 +77,11 @@ SCRIPT_FUNCTION(LuaChore, 16, ChoreAddAgent, "bool ChoreAddAgent(chore,agent_nam
     frame.AcceptAny();
     Handle<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
-    const String agentName = ScriptManager::ToText(L, 2);
+    const String agentName = ScriptManager::ToName(L, 2);
     lua_settop(L, 0);
     bool added = false;
-    if (chore) {
+    // A name the reader said (nil, a table) adds no agent.
+    if (chore && !(agentName.empty() && frame.HasReported())) {
         if (chore->FindAgentIndex(agentName) != -1) {
             frame.Report((String("the chore already has the agent ") + agentName));
         } else {
@@ -97,10 +98,11 @@ SCRIPT_FUNCTION(LuaChore, 17, ChoreRenameAgent, "bool ChoreRenameAgent(chore,old
     if (!frame.Accept(3)) return 0;
     Handle<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
-    const String oldName = ScriptManager::ToText(L, 2);
-    const String newName = ScriptManager::ToText(L, 3);
+    const String oldName = ScriptManager::ToName(L, 2);
+    const String newName = ScriptManager::ToName(L, 3);
     lua_settop(L, 0);
-    if (ChoreAgent* agent = AgentNamed(chore, oldName)) agent->Rename(newName);
+    ChoreAgent* agent = newName.empty() && frame.HasReported() ? nullptr : AgentNamed(chore, oldName);
+    if (agent) agent->Rename(newName);
     // Always false: game scripts may rely on it.
     lua_pushboolean(L, false);
     return frame.Results(1);
@@ -111,7 +113,7 @@ SCRIPT_FUNCTION(LuaChore, 22, ChoreRemoveAgent, "bool ChoreRemoveAgent(chore,age
     if (!frame.Accept(2)) return 0;
     Handle<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
-    const String agentName = ScriptManager::ToText(L, 2);
+    const String agentName = ScriptManager::ToName(L, 2);
     lua_settop(L, 0);
     const int index = chore ? chore->FindAgentIndex(agentName) : -1;
     const bool removed = index != -1 && !chore->RefuseRemovalWhileBound("ChoreRemoveAgent");
@@ -128,7 +130,7 @@ SCRIPT_FUNCTION(LuaChore, 23, ChoreAddBlockingAnim, "bool ChoreAddBlockingAnim(c
     if (!frame.Accept(2)) return 0;
     Handle<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
-    const String agentName = ScriptManager::ToText(L, 2);
+    const String agentName = ScriptManager::ToName(L, 2);
     lua_settop(L, 0);
     ChoreAgent* agent = AgentNamed(chore, agentName);
     if (ChoreResource* blocking = agent ? agent->GetBlockingResource(true) : nullptr) {
@@ -144,7 +146,7 @@ SCRIPT_FUNCTION(LuaChore, 24, ChoreRemoveBlockingAnim, "nil ChoreRemoveBlockingA
     if (!frame.Accept(2)) return 0;
     Handle<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
-    const String agentName = ScriptManager::ToText(L, 2);
+    const String agentName = ScriptManager::ToName(L, 2);
     lua_settop(L, 0);
     ChoreAgent* agent = AgentNamed(chore, agentName);
     // Playing instances read the track and its curves every frame.
@@ -172,7 +174,7 @@ SCRIPT_FUNCTION(LuaChore, 28, ChoreAutoActAgent, "nil ChoreAutoActAgent(chore,ch
     if (!frame.Accept(2)) return 0;
     Handle<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
-    const String agentName = ScriptManager::ToText(L, 2);
+    const String agentName = ScriptManager::ToName(L, 2);
     lua_settop(L, 0);
     if (chore && chore->FindAgentIndex(agentName) != -1) chore->AutoAct(agentName);
     return frame.Results(0);
@@ -194,7 +196,7 @@ SCRIPT_FUNCTION(LuaChore, 30, ChoreSetAttachmentAgent,
     if (!frame.Accept(4)) return 0;
     Handle<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
-    const String agentName = ScriptManager::ToText(L, 2);
+    const String agentName = ScriptManager::ToName(L, 2);
     const String attachTo = ScriptManager::ToText(L, 3);
     const String node = ScriptManager::ToText(L, 4);
     lua_settop(L, 0);

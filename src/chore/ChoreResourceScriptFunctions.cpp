@@ -68,12 +68,14 @@ SCRIPT_FUNCTION(LuaChore, 4, ChoreAddResource, "int ChoreAddResource(chore,agent
     const int n = frame.Count();
     Handle<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
-    const String agentName = ScriptManager::ToText(L, 2);
-    const String resourceName = ScriptManager::ToText(L, 3);
+    const String agentName = ScriptManager::ToName(L, 2);
+    const String resourceName = ScriptManager::ToName(L, 3);
     const bool embedded = n > 3 && lua_toboolean(L, 4);
     const String embeddedName = n > 4 ? ScriptManager::ToText(L, 5) : String();
     lua_settop(L, 0);
     int index = -1;
+    // A name the reader said (nil, a table) adds no track.
+    if (resourceName.empty() && frame.HasReported()) chore = nullptr;
     if (ChoreAgent* agent = chore ? chore->GetAgent(chore->FindAgentIndex(agentName)) : nullptr) {
         index = chore->AddResource(resourceName, 0);
         agent->AddResourceIndex(index);
@@ -105,7 +107,7 @@ SCRIPT_FUNCTION(LuaChore, 6, ChoreRemoveResource, "bool ChoreRemoveResource(chor
     if (!frame.Accept(3)) return 0;
     Handle<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
-    const String agentName = ScriptManager::ToText(L, 2);
+    const String agentName = ScriptManager::ToName(L, 2);
     const int id = ScriptManager::ToInteger(L, 3);
     lua_settop(L, 0);
     ChoreAgent* agent = chore ? chore->GetAgent(chore->FindAgentIndex(agentName)) : nullptr;
@@ -124,7 +126,7 @@ SCRIPT_FUNCTION(LuaChore, 7, ChoreDuplicateResource, "bool ChoreDuplicateResourc
     if (!frame.Accept(3)) return 0;
     Handle<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
-    const String agentName = ScriptManager::ToText(L, 2);
+    const String agentName = ScriptManager::ToName(L, 2);
     const int id = ScriptManager::ToInteger(L, 3);
     lua_settop(L, 0);
     ChoreAgent* agent = chore ? chore->GetAgent(chore->FindAgentIndex(agentName)) : nullptr;
@@ -144,7 +146,7 @@ SCRIPT_FUNCTION(LuaChore, 9, ChoreSetResourceName, "nil ChoreSetResourceName(cho
     Handle<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     const int id = ScriptManager::ToInteger(L, 2);
-    const String name = ScriptManager::ToText(L, 3);
+    const String name = ScriptManager::ToName(L, 3);
     lua_settop(L, 0);
     if (ChoreResource* track = TrackOf(chore, id)) track->SetResourceName(name);
     return frame.Results(0);

@@ -133,9 +133,13 @@ SCRIPT_FUNCTION(LuaLanguage, 4, LanguageDatabaseAdd, "nil LanguageDatabaseAdd(la
     if (!frame.Accept(4)) return 0;
     LanguageDatabase* database = DatabaseAt(L, 1);
     const String text = ScriptManager::ToText(L, 2);
-    const Handle<Animation> animation = ScriptManager::ToHandle<Animation>(L, 3);
+    // Nil gives the line no animation or no voice.
+    const Handle<Animation> animation =
+        lua_isnil(L, 3) ? Handle<Animation>() : ScriptManager::ToHandle<Animation>(L, 3);
     // Voice data lives above this layer: its class is the one of its extension.
-    const Handle<VoiceData> voice(ScriptManager::ToHandleOfClass(L, 4, MetaClassDescription::FindByExtension("vox")));
+    const Handle<VoiceData> voice(lua_isnil(L, 4) ? HandleBase(gEmptyHandle)
+                                                  : ScriptManager::ToHandleOfClass(
+                                                        L, 4, MetaClassDescription::FindByExtension("vox")));
     lua_settop(L, 0);
     const Ptr<LanguageResource> record = database ? database->CreateResource(-1) : Ptr<LanguageResource>();
     if (record) {

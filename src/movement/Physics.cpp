@@ -53,7 +53,9 @@ void CallDone(const String& agentName) {
         &agentName);
 }
 
-// A duration or speed a move can be made of.
+// A duration or speed a move can be made of. Not a script's reading: a script's number
+// that is no finite number is said at the call and never comes here; this guards every
+// caller against a move that never ends.
 bool Usable(float value, const char* what, const Agent* agent) {
     if (value > 0.0f && std::isfinite(value)) return true;
     ConsoleReportf(0, nullptr, "Physics: %s %g of \"%s\" is not positive; no move", what, double(value),

@@ -153,7 +153,8 @@ SCRIPT_FUNCTION(LuaCamera, 11, CameraSetNavResetOnActivate, "nil CameraSetNavRes
 SCRIPT_FUNCTION(LuaCamera, 12, CameraSetNavChore, "nil CameraSetNavChore(cam_agent,chore)", "") {
     if (!frame.Accept(2)) return 0;
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
-    const Handle<Chore> chore = ScriptManager::ToHandle<Chore>(L, 2);
+    // Nil clears the camera's chore.
+    const Handle<Chore> chore = lua_isnil(L, 2) ? Handle<Chore>() : ScriptManager::ToHandle<Chore>(L, 2);
     lua_settop(L, 0);
     // Not loaded here: binding it is the navigation camera's business.
     AnimOrChore animation;

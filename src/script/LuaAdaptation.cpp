@@ -488,7 +488,9 @@ int CollectGarbageShim(lua_State* L) {
     return lua_gettop(L);
 }
 
-// 5.0's math.random over the engine's sequence, in single precision.
+// 5.0's math.random over the engine's sequence, in single precision. Lua's own library
+// functions here read their arguments as Lua's library does (luaL_check*: a wrong kind
+// is a Lua error), not through the engine functions' readers.
 int MathRandom(lua_State* L) {
     float r = float(EngineRand() % kEngineRandMax) / float(kEngineRandMax);
     switch (lua_gettop(L)) {

@@ -102,8 +102,8 @@ struct SetArgs {
 SetArgs ReadSetArgs(lua_State* L, int names) {
     SetArgs args;
     args.handle = SetArg(L, 1);
-    if (names > 0) args.key = ScriptManager::ToText(L, 2);
-    if (names > 1) args.name = ScriptManager::ToText(L, 3);
+    if (names > 0) args.key = ScriptManager::ToName(L, 2);
+    if (names > 1) args.name = ScriptManager::ToName(L, 3);
     lua_settop(L, 0);
     args.set = PropertySet::Resolve(args.handle);
     return args;
@@ -115,7 +115,7 @@ int ForEachMultiKey(lua_State* L, ScriptFrame& frame,
     if (!frame.Accept(3)) return 0;
     Handle<PropertySet> handle = SetArg(L, 1);
     Handle<PropertySet> keysFrom = OptionalSetArg(L, 2);
-    const String function = ScriptManager::ToText(L, 3);
+    const String function = ScriptManager::ToName(L, 3);
     lua_settop(L, 0);
     bool named = true;
     if (PropertySet* set = PropertySet::Resolve(handle))
@@ -154,9 +154,11 @@ SCRIPT_FUNCTION(LuaPropertySet, 3, PropertyCreate, "nil PropertyCreate(propertyS
                 "String,\" \"class Vector3,\" \"class Color,\" etc.") {
     if (!frame.Accept(3)) return 0;
     Handle<PropertySet> handle = SetArg(L, 1);
-    const String key = ScriptManager::ToText(L, 2);
-    const String typeName = ScriptManager::ToText(L, 3);
+    const String key = ScriptManager::ToName(L, 2);
+    const String typeName = ScriptManager::ToName(L, 3);
     lua_settop(L, 0);
+    // A name a reader said (nil, a table) makes no key.
+    if ((key.empty() || typeName.empty()) && frame.HasReported()) return frame.Results(0);
     MetaClassDescription* type = MetaClassDescription::FindByName(typeName.c_str());
     if (!type) {
         frame.Report(("no type is named " + ScriptFrame::Quoted(typeName)));
@@ -226,9 +228,11 @@ SCRIPT_FUNCTION(LuaPropertySet, 10, PropertySet, "nil PropertySet(propertySet,ke
                 "Set a value in a property set") {
     if (!frame.Accept(3)) return 0;
     Handle<PropertySet> handle = SetArg(L, 1);
-    const String key = ScriptManager::ToText(L, 2);
+    const String key = ScriptManager::ToName(L, 2);
     // The value is converted from its own slot, so the stack is emptied only afterwards.
-    if (PropertySet* set = PropertySet::Resolve(handle)) ScriptManager::SetPropertyKeyValue(L, set, key, 3);
+    // A key the reader said (nil, a table) is set no value.
+    PropertySet* set = key.empty() && frame.HasReported() ? nullptr : PropertySet::Resolve(handle);
+    if (set) ScriptManager::SetPropertyKeyValue(L, set, key, 3);
     lua_settop(L, 0);
     return frame.Results(0);
 }
@@ -373,6 +377,8 @@ SCRIPT_FUNCTION(LuaPropertySet, 20, PropertyAddKeyCallback, "nil PropertyAddKeyC
                 "gets called with the key and the new data for the key.") {
     if (!frame.Accept(3)) return 0;
     SetArgs a = ReadSetArgs(L, 2);
+    // A key the reader said (nil, a table) takes no callback.
+    if (a.key.empty() && frame.HasReported()) return frame.Results(0);
     if (a.set && !AttachScriptCallback(*a.set, a.key, a.name)) ReportNoFunction(frame, a.name);
     return frame.Results(0);
 }

@@ -26,10 +26,12 @@ namespace {
 // The record a resource argument names: a name's cache entry (made unloaded
 // when its extension has a class, else the shared empty record) or the record
 // a resource value is bound to. A null handle for anything else (nil, a
-// boolean, a table bound to nothing), which the conversion reports.
-HandleBase ResourceArgument(lua_State* L, int index) {
+// boolean, a table bound to nothing) and for a name the conversion refused (a
+// control byte, ".."): the conversion reported it, and nothing more is said.
+HandleBase ResourceArgument(lua_State* L, ScriptFrame& frame, int index) {
     HandleBase handle = ScriptManager::ToHandleBase(L, index);
-    if (!lua_isstring(L, index) && handle.mpHandleObjectInfo == gEmptyHandle.mpHandleObjectInfo) return HandleBase();
+    const bool said = !lua_isstring(L, index) || frame.HasReported();
+    if (handle.mpHandleObjectInfo == gEmptyHandle.mpHandleObjectInfo && said) return HandleBase();
     return handle;
 }
 
@@ -145,6 +147,8 @@ SCRIPT_FUNCTION(LuaResource, 4, Load, "resource Load(resName)",
         return frame.Results(1);
     }
     if (!lua_isstring(L, 1)) {
+        // Nil, a boolean, a function: the reader says it.
+        ScriptManager::ToHandleBase(L, 1);
         lua_settop(L, 0);
         lua_pushnil(L);
         return frame.Results(1);
@@ -170,7 +174,7 @@ SCRIPT_FUNCTION(LuaResource, 5, UnloadAll, "nil UnloadAll()", "") {
 SCRIPT_FUNCTION(LuaResource, 6, Unload, "nil Unload(resName)",
                 "Unload a resource.\nresName can be the name of a resource or a handle to an already loaded resource") {
     if (!frame.Accept(1)) return 0;
-    HandleBase handle = ResourceArgument(L, 1);
+    HandleBase handle = ResourceArgument(L, frame, 1);
     lua_settop(L, 0);
     // A resource in use (a play, a binding, an agent showing it) goes as its last
     // user lets go of it, unless it is used again before: until then they read the
@@ -181,7 +185,7 @@ SCRIPT_FUNCTION(LuaResource, 6, Unload, "nil Unload(resName)",
 
 SCRIPT_FUNCTION(LuaResource, 7, ResourceSetNonPurgable, "nil ResourceSetNonPurgable(resName,_bOnOff)", "") {
     if (!frame.Accept(2)) return 0;
-    HandleBase handle = ResourceArgument(L, 1);
+    HandleBase handle = ResourceArgument(L, frame, 1);
     const bool on = lua_toboolean(L, 2) != 0;
     lua_settop(L, 0);
     if (HandleObjectInfo* record = handle.mpHandleObjectInfo) {
@@ -196,7 +200,7 @@ SCRIPT_FUNCTION(LuaResource, 7, ResourceSetNonPurgable, "nil ResourceSetNonPurga
 SCRIPT_FUNCTION(LuaResource, 8, Revert, "nil Revert(resName)", "Revert the object to relect what is loaded on disk") {
     // Any count: the trace line is all that comes first.
     frame.AcceptAny();
-    HandleBase handle = ResourceArgument(L, 1);
+    HandleBase handle = ResourceArgument(L, frame, 1);
     const String fileName = frame.Count() == 2 ? ScriptManager::ToText(L, 2) : String();
     lua_settop(L, 0);
     HandleObjectInfo* record = handle.mpHandleObjectInfo;
@@ -206,7 +210,7 @@ SCRIPT_FUNCTION(LuaResource, 8, Revert, "nil Revert(resName)", "Revert the objec
 
 SCRIPT_FUNCTION(LuaResource, 9, Save, "bool Save(resName)", "Save the resource.") {
     if (!frame.Accept(1)) return 0;
-    HandleBase handle = ResourceArgument(L, 1);
+    HandleBase handle = ResourceArgument(L, frame, 1);
     lua_settop(L, 0);
     bool saved = false;
     HandleObjectInfo* record = handle.mpHandleObjectInfo;
@@ -243,7 +247,7 @@ SCRIPT_FUNCTION(LuaResource, 11, ResourceSetLoadingCall, "nil ResourceSetLoading
 
 SCRIPT_FUNCTION(LuaResource, 12, ResourceDelete, "bool ResourceDelete(resName)", "Delete an existing resource.") {
     if (!frame.Accept(1)) return 0;
-    HandleBase handle = ResourceArgument(L, 1);
+    HandleBase handle = ResourceArgument(L, frame, 1);
     lua_settop(L, 0);
     bool deleted = false;
     HandleObjectInfo* record = handle.mpHandleObjectInfo;

@@ -228,6 +228,8 @@ HandleBase ResourceAt(lua_State* L, int index, MetaClassDescription* wanted, ByN
         return ResourceNameTaken(L, index, name) ? byName(name) : HandleBase(gEmptyHandle);
     }
     const String taken = ResourceTaken(wanted);
+    // Nil names nothing; a script gives it for a resource by a typo, an undefined global.
+    if (lua_type(L, index) == LUA_TNIL) return ReportKind(L, index, taken.c_str(), false), HandleBase(gEmptyHandle);
     ScriptObject* object = ScriptObjectAt(L, index, taken.c_str());
     if (!object || !object->mpObject) return gEmptyHandle;
     HandleObjectInfo* record = BoundRecord(object);
@@ -497,6 +499,15 @@ String ToText(lua_State* L, int index) {
     return TextAt(L, index);
 }
 
+String ToName(lua_State* L, int index) {
+    index = Absolute(L, index);
+    if (lua_type(L, index) == LUA_TNIL) {
+        ReportKind(L, index, "a name", false);
+        return String();
+    }
+    return ToText(L, index);
+}
+
 ScriptObject* ToScriptObject(lua_State* L, int index) { return ScriptObjectAt(L, Absolute(L, index), "an object"); }
 
 bool IsTableOfEndedObject(lua_State* L, int index) {
@@ -515,6 +526,9 @@ Ptr<Agent> ToAgent(lua_State* L, int index) {
         if (!agent) ReportValue(L, index, ": no agent is named \"" + TextAt(L, index) + "\"");
         return agent;
     }
+    // Nil names no agent: said as a value of the wrong kind, as a name of none is.
+    if (lua_type(L, index) == LUA_TNIL)
+        return ReportKind(L, index, "an agent (its name or table)", false), Ptr<Agent>();
     ScriptObject* object = ScriptObjectAt(L, index, "an agent (its name or table)");
     if (!object || !object->mpObject) return Ptr<Agent>();
     MetaClassDescription* agentClass = GetAgentClass();

@@ -54,6 +54,12 @@ int PushPropertyValue(lua_State* L, Handle<PropertySet> set, String key);
 // The text of a string or a number (the number stays a number on the stack);
 // the empty text for anything else.
 String ToText(lua_State* L, int index);
+// A text that must name something (a key, a joint, a function for a callback, an agent
+// or type by its name): read as ToText, but nil given for it (an undefined global, most
+// often a typo) is reported (`argument 2 is nil; a name is taken`) and gives the empty
+// text. A function whose own rule gives nil a meaning asks lua_isnil first; one that
+// leaves the argument out at the end is ruled by the function's count.
+String ToName(lua_State* L, int index);
 // A text (or number) is parsed by Vector3's FromString; a table gives x, y, z. A text
 // that reads as no vector ("door") is reported and read all the same (the origin).
 // False, `out` unchanged, when a number in it is no finite number: the caller then
@@ -73,12 +79,13 @@ ScriptObject* ToScriptObject(lua_State* L, int index);
 // object ask this first and take it without a word.
 bool IsTableOfEndedObject(lua_State* L, int index);
 // A name (no regard to case) or a table of an agent or of an agent resource;
-// a name of no agent is reported like a value of the wrong kind.
+// a name of no agent, and nil, are reported like a value of the wrong kind.
 Ptr<Agent> ToAgent(lua_State* L, int index);
 // A name with its extension replaced by `classDescription`'s, or a table of a
 // resource of that class; a table of anything else reports and gives the
 // empty handle. A name that can name no file (ResourceNameTaken) gives the empty
-// handle too.
+// handle too, and so does nil, reported as given where a resource is taken (a function
+// whose own rule makes nil "none" asks lua_isnil first); the empty name is no mistake.
 HandleBase ToHandleOfClass(lua_State* L, int index, MetaClassDescription* classDescription);
 template <class T> Handle<T> ToHandle(lua_State* L, int index) {
     return Handle<T>(ToHandleOfClass(L, index, GetMetaClassDescription<T>()));

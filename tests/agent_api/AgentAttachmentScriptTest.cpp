@@ -60,11 +60,11 @@ TEST_F(AgentAttachmentTest, ChildrenComeNewestFirstWithGapsForNodesWithoutAgent)
     MakeNode("Skeleton Instance", Find("s"), NodeOf("s"));
     EXPECT_EQ(Shows("show(AgentGetChild('s')), show(AgentGetChildren('s')[1])"), " agent:s agent:s");
 
-    // Unresolved agents: nil, for the flags too; each name of no agent is reported.
+    // Unresolved agents: nil, for the flags too; each name of no agent, and nil, is reported.
     EXPECT_EQ(Shows("show(AgentHasChild('nobody')), show(AgentGetChild(nil)), show(AgentGetChildren('nobody')),"
                     "show(AgentGetParent('nobody')), show(AgentIsAncestor('c', 'nobody'))"),
               " nil nil nil nil nil");
-    EXPECT_EQ(Errors(), 4u);
+    EXPECT_EQ(Errors(), 5u);
 }
 
 TEST_F(AgentAttachmentTest, NamedNodesAncestorsThroughJointsAndParents) {

@@ -180,7 +180,7 @@ TEST_F(AgentLifeTest, NamesFoundInAnyCaseKeptAsGivenAndRenamed) {
         {"AgentExists({})", "false", 1},
         {"AgentExists(nil)", "false", 1},
         {"AgentGetName('nobody')", "string:", 1},
-        {"AgentGetName(nil)", "string:", 0},
+        {"AgentGetName(nil)", "string:", 1}, // nil names no agent
         // Wrong counts: no results at all.
         {"AgentFind('Table', 'extra')", "no value", 1},
         {"AgentGetName()", "no value", 1},

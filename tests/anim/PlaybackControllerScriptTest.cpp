@@ -138,11 +138,13 @@ TEST_F(PlaybackControllerScriptTest, SettersStoreWhatTheirArgumentsSay) {
         const char* script;
         int priority;
     };
-    for (const Case& k : {Case{"ControllerSetPriority(c, -1.5)", -1}, Case{"ControllerSetPriority(c, 0/0)", 0},
+    // No finite number changes nothing (and is said).
+    for (const Case& k : {Case{"ControllerSetPriority(c, -1.5)", -1}, Case{"ControllerSetPriority(c, 0/0)", -1},
                           Case{"ControllerSetPriority(c, 1e30)", 2147483647}}) {
         ASSERT_EQ(Run(k.script), "");
         EXPECT_EQ(c->mPriority, k.priority) << k.script;
     }
+    EXPECT_EQ(On("ScriptError").size(), 1u) << "the priority NaN";
     ASSERT_EQ(Run("ControllerSetLooping(c, nil) ControllerSetEndPause(c, false)"), "");
     EXPECT_FALSE(c->HasFlags(PC::eLooping | PC::eEndPause));
 
@@ -165,7 +167,7 @@ TEST_F(PlaybackControllerScriptTest, SettersStoreWhatTheirArgumentsSay) {
     ASSERT_EQ(Run("ControllerFadeTo(c, 2, 1)"), "");
     EXPECT_EQ(c->mContribution, 0.125f);
     EXPECT_TRUE(c->HasFlags(PC::eFadeRunning));
-    EXPECT_TRUE(On("ScriptError").empty());
+    EXPECT_EQ(On("ScriptError").size(), 1u) << "only the priority NaN";
 }
 
 // Times, lengths and contributions come back equal to the literals a script

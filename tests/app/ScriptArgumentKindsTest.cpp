@@ -1,5 +1,5 @@
 // The readers every script function shares, played from a script file: for each kind
-// a function takes (number, integer, vector, colour, text, boolean), values of
+// a function takes (number, integer, vector, colour, text, name, boolean), values of
 // another kind and each number that is no finite number. A case holds the call; the
 // report it makes (its place, function, argument and what was given) or none; and
 // what the call did, checked by Lua asserts in the same file (a failed assert would
@@ -42,6 +42,8 @@ constexpr KindCase kKindCases[] = {
      "ChoreInsertTime: the time inf is no finite number; nothing is changed"},
     {"number", "local c = ChorePlay('wave')\nControllerSetLength(c, 1/0)\nassert(ControllerGetLength(c) == 4)", 2,
      "ControllerSetLength: the length inf is no finite number of 0 or more; nothing is changed"},
+    {"number", "local c = ChorePlay('wave')\nControllerSetTime(c, 2)\nControllerSetTime(c, 0/0)\n"
+               "assert(ControllerGetTime(c) == 2)", 3, "ControllerSetTime: the time NaN is no finite number; nothing is changed"},
     {"number", "SetTimeScale(0/0)", 1, "SetTimeScale: the time scale NaN is no finite number of 0 or more; nothing is changed"},
     {"number", "SetTimeScale(-1)", 1, "SetTimeScale: the time scale -1 is no finite number of 0 or more; nothing is changed"},
     {"number", "SetTimeScale(0)\nSetTimeScale('1')", 0, ""},
@@ -101,6 +103,34 @@ constexpr KindCase kKindCases[] = {
     // A callback's function given in place of its name: said once, as the text it is not.
     {"text", "PropertyAddKeyCallback('box.prop', 'Glow', function() end)", 1,
      "PropertyAddKeyCallback: argument 3 is a function; a text is taken"},
+
+    // ---- A name that must name something (an agent, a resource, a key, a type, a callback's
+    // function): nil, an undefined global, is said; nil for an argument the function may go
+    // without is as if left out, and the probes take it as a name of nothing.
+    {"name", "AgentSetPos(undefined, {x = 1, y = 2, z = 3})\nlocal p = AgentGetPos('hero')\nassert(p.x == 0)", 1,
+     "AgentSetPos: argument 1 is nil; an agent (its name or table) is taken"},
+    {"name", "assert(Load(undefined) == nil)", 1, "Load: argument 1 is nil; a resource (its name or table) is taken"},
+    {"name", "assert(PropertyGet(undefined, 'Glow') == nil)", 1,
+     "PropertyGet: argument 1 is nil; a \".prop\" resource (its name or table) is taken"},
+    {"name", "PropertySet('box.prop', undefined, 2)\nassert(PropertyGet('box.prop', 'Glow') == 0)", 1,
+     "PropertySet: argument 2 is nil; a name is taken"},
+    {"name", "assert(AgentHasProperty('hero', undefined) == false)", 1, "AgentHasProperty: argument 2 is nil; a name is taken"},
+    {"name", "PropertyCreate('box.prop', 'Tint', undefined)\nassert(not PropertyExists('box.prop', 'Tint'))", 1,
+     "PropertyCreate: argument 3 is nil; a name is taken"},
+    {"name", "assert(AnimationAddPropertyKey('glow.anm', 'Glow', undefined, 1, '2') == false)", 1,
+     "AnimationAddPropertyKey: argument 3 is nil; a name is taken"},
+    // Said once: not again as the function the empty name does not hold.
+    {"name", "PropertyAddKeyCallback('box.prop', 'Glow', undefined)", 1,
+     "PropertyAddKeyCallback: argument 3 is nil; a name is taken"},
+    {"name", "assert(AgentExists(undefined) == false)", 1, "AgentExists: argument 1 is nil; a name is taken"},
+    {"name", "local p = AgentGetWorldPos('hero', nil)\nassert(p.x == AgentGetWorldPos('hero').x)\n"
+             "AgentDestroy(nil)\nassert(Load('') == nil)\nassert(ChoreExistsResource('wave', nil) == false)", 0, ""},
+
+    // ---- A resource's name that can name no file: said once, by the reader.
+    {"resource_name", "assert(Save('../../box.prop') == false)", 1,
+     "Save: argument 1: \"../../box.prop\" climbs out of the game's folders"},
+    {"resource_name", "assert(ResourceDelete('box\\1.prop') == false)\nassert(PropertyGet('box.prop', 'Glow') == 0)", 1,
+     "ResourceDelete: argument 1: \"box\x01.prop\" holds a control byte"},
 
     // ---- A boolean: every value is one (nil and false are false), as in Lua.
     {"boolean", "ChoreEnableResource('wave', 0, {})\nChoreEnableResource('wave', 0, nil)\n"

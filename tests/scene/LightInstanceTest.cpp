@@ -197,12 +197,12 @@ TEST_F(LightTest, AddAndRemoveGroupWriteTheScenePropertiesOnlyOnAChange) {
     EXPECT_EQ(LocalGroups("plain"), "G");
     EXPECT_EQ(Errors(), 0u);
 
-    // An agent that does not resolve changes nothing (a name of none is
+    // An agent that does not resolve changes nothing (a name of none, and nil, are
     // reported); wrong counts are refused.
     ASSERT_EQ(Run("LightAddGroup('nobody', 'G')  LightRemoveGroup(nil, 'G')"), "");
-    EXPECT_EQ(Errors(), 1u);
+    EXPECT_EQ(Errors(), 2u);
     ASSERT_EQ(Run("LightAddGroup('plain')  LightRemoveGroup('plain', 'G', 1)"), "");
-    EXPECT_EQ(Errors(), 3u);
+    EXPECT_EQ(Errors(), 4u);
     EXPECT_EQ(LocalGroups("plain"), "G");
 }
 

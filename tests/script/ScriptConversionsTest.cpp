@@ -177,8 +177,11 @@ TEST_F(ScriptConversionsTest, NamesGetTheExtensionOfTheExpectedType) {
     EXPECT_STREQ(any.GetObjectName().c_str(), "hero.prop");
     EXPECT_EQ(any.GetTypeDescription(), GetMetaClassDescription<PropertySet>());
     EXPECT_EQ(ScriptManager::ToResourceHandle(L, 4).Get(), any.mpHandleObjectInfo);
-    EXPECT_EQ(ScriptManager::ToHandle<PropertySet>(L, 5).mpHandleObjectInfo, gEmptyHandle.mpHandleObjectInfo);
     EXPECT_TRUE(Reports().empty());
+    // Nil names no resource: the empty handle, and said.
+    EXPECT_EQ(ScriptManager::ToHandle<PropertySet>(L, 5).mpHandleObjectInfo, gEmptyHandle.mpHandleObjectInfo);
+    EXPECT_EQ(On("ScriptError").size(), 1u);
+    Reports().clear();
     EXPECT_EQ(ScriptManager::FindResourceHandle(String("camera.prop"), GetMetaClassDescription<PropertySet>())
                   .mpHandleObjectInfo,
               ScriptManager::ToHandle<PropertySet>(L, 1).mpHandleObjectInfo);

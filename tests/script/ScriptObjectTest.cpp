@@ -187,7 +187,7 @@ TEST_F(ScriptObjectTest, OnlyTheEnginesOwnKeysNameObjects) {
 }
 
 // A name of no agent gives null and one report, as a value of the wrong kind
-// does; nil is silent.
+// does; so does nil.
 TEST_F(ScriptObjectTest, AgentsAreFoundByNameWithoutRegardToCaseAndByNumber) {
     FakeAgent& hero = MakeAgent("Hero", MakeSet("hero_props.prop"));
     FakeAgent& seven = MakeAgent("7", MakeSet("seven_props.prop"));
@@ -205,7 +205,7 @@ TEST_F(ScriptObjectTest, AgentsAreFoundByNameWithoutRegardToCaseAndByNumber) {
     EXPECT_EQ(ScriptManager::ToAgent(L, 4).Get(), nullptr);
     EXPECT_EQ(On("ScriptError").size(), 2u);
     EXPECT_EQ(ScriptManager::ToAgent(L, 5).Get(), nullptr);
-    EXPECT_EQ(Reports().size(), 2u);
+    EXPECT_EQ(On("ScriptError").size(), 3u);
     EXPECT_EQ(lua_gettop(L), 5);
     lua_settop(L, 0);
 }

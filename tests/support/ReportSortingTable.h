@@ -185,8 +185,8 @@ inline constexpr SortedRow kSortedRows[] = {
      "the function, the argument, what was given and what is taken (`SetTimeScale: argument 1 is nil; a number is taken`, "
      "`AgentSetPos: argument 2 is \"door\", a text that reads as no vector; a vector is taken`); the call goes on with 0 "
      "for the number or field, the origin for the text, the empty text where a text is taken (a text that reads as a "
-     "number or a vector, `\"2.5\"` or `\"1,2,3\"`, is taken as one; a number is a text; nil is the empty text; every value is a "
-     "boolean)", "`ScriptError`", "yes",
+     "number or a vector, `\"2.5\"` or `\"1,2,3\"`, is taken as one; a number is a text; nil is the empty text where a text is "
+     "taken, not where a name must name something: see the next row; every value is a boolean)", "`ScriptError`", "yes",
      {{"SetTimeScale(undefined)", 1, "ScriptError", "SetTimeScale: argument 1 is nil; a number is taken", true},
       {"local c = ChorePlay('wave')\nControllerSetLength(c, {})", 2, "ScriptError",
        "ControllerSetLength: argument 2 is a table; a number is taken", true},
@@ -196,6 +196,19 @@ inline constexpr SortedRow kSortedRows[] = {
        "AgentSetPos: argument 2 is a table with none of x, y or z; a vector is taken", true},
       {"assert(ChoreExistsResource('wave', {}) == false)", 1, "ScriptError",
        "ChoreExistsResource: argument 2 is a table; a text is taken", true}}},
+    {"nil (an undefined global) where a name must name something: an agent, a resource, a key, a type or a callback's "
+     "function (`AgentGetName(undefined)`, `PropertyGet(set, undefined)`, `ChorePlay(undefined)`)",
+     "the function, the argument and what is taken (`PropertyGet: argument 2 is nil; a name is taken`, `AgentGetName: "
+     "argument 1 is nil; an agent (its name or table) is taken`); the call goes on as for a name that names nothing (nil "
+     "for an argument the function may go without, `AgentGetWorldPos(a, nil)`, is as if it were left out; `AgentDestroy` "
+     "and `ChoreExistsResource` take nil as a name of nothing; `CameraSetNavChore(cam, nil)` clears the "
+     "camera's chore)", "`ScriptError`", "yes",
+     {{"assert(AgentGetName(undefined) == nil)", 1, "ScriptError",
+       "AgentGetName: argument 1 is nil; an agent (its name or table) is taken", true},
+      {"assert(PropertyGet('box.prop', undefined) == nil)", 1, "ScriptError", "PropertyGet: argument 2 is nil; a name is taken",
+       true},
+      {"assert(ChorePlay(undefined) == nil)", 1, "ScriptError",
+       "ChorePlay: argument 1 is nil; a \".chore\" resource (its name or table) is taken", true}}},
     {"an agent named where one must be and no agent has the name (every function but `AgentFind`, "
      "`AgentExists`, `AgentDestroy`)",
      "`no agent is named \"x\"`", "`ScriptError`", "yes",

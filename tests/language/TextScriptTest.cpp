@@ -131,7 +131,6 @@ TEST_F(TextScriptTest, SettersWriteTheAgentsOwnKeysAndGettersSearchItsParents) {
     };
     const Case cases[] = {
         {"TextSet('caption', 5)", "Text String", "5"},
-        {"TextSet('caption', {})", "Text String", ""},
         {"TextSet('caption', 'Hello')", "Text String", "Hello"},
         {"TextEnableBackground('caption', 1)", "Text Background", "True"},
         {"TextEnableBackground('caption', nil)", "Text Background", "False"},
@@ -148,6 +147,14 @@ TEST_F(TextScriptTest, SettersWriteTheAgentsOwnKeysAndGettersSearchItsParents) {
         ASSERT_TRUE(Own().KeyValueToString(String(c.key), stored, false)) << c.call;
         EXPECT_EQ(std::string(stored.c_str()), c.stored) << c.call;
     }
+    // A table for the text is said, and the text becomes the empty one.
+    EXPECT_NE(Errors("TextSet('caption', {})").find("argument 2 is a table; a text is taken"), std::string::npos);
+    {
+        String stored;
+        ASSERT_TRUE(Own().KeyValueToString(String("Text String"), stored, false));
+        EXPECT_EQ(std::string(stored.c_str()), "");
+    }
+    ASSERT_EQ(Errors("TextSet('caption', 'Hello')"), "");
     // The object follows, and the getters now read the local values.
     RenderObject_Text& text = *TextObject();
     EXPECT_EQ(std::string(text.mText.c_str()), "Hello");

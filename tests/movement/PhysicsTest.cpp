@@ -319,7 +319,7 @@ TEST_F(PhysicsTest, TheScriptFunctions) {
         {"PhysicsStopMovingAgent('ball', true)", false, "[string:ball]", 0},
         {"PhysicsSetDoneMovingCallback(OnDone) PhysicsMoveAgent('ball', {x=1,y=0,z=0}, {x=0,y=0,z=0}, true) "
          "PhysicsStopAllMovingAgents(true)",
-         false, "", 0},
+         false, "", 1},  // a function given for its name is said
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);

@@ -34,7 +34,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Start());
         ASSERT_EQ(Run(kHeroGameScript), "");
         ASSERT_EQ(Run("home = ResourceGetGameDataHome()"), "");
-        ASSERT_EQ(Run("SceneOpen('play')"), "");
+        // The scene's entry function, which an open with no entry text runs.
+        ASSERT_EQ(Run("function play() end SceneOpen('play')"), "");
         Frames(2);
         ASSERT_EQ(Run("assert(AgentExists('hero'))"), "");
     }

@@ -185,13 +185,15 @@ TEST_F(DialogScriptTest, TheRunningFunctionsAnswerInTurn) {
         {"DialogSanityCheck()", "-"},
     };
     for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.result) << c.expression;
-    // Values of the wrong kind read as 0 or "" (a table or a text of no number for an id
-    // is reported); a name the file lacks is the script's mistake.
+    // Values of the wrong kind read as 0 or "" (a table or a text of no number for an id,
+    // a table for a name, are reported); a name the file lacks is the script's mistake.
     const std::vector<Report> errors = On("ScriptError");
-    ASSERT_EQ(errors.size(), 3u);
-    EXPECT_NE(errors[0].text.find("Cannot run \"nobody\" of \"talk.dlg\": it is no dialog and no solo item"),
-              std::string::npos)
+    ASSERT_EQ(errors.size(), 4u);
+    EXPECT_NE(errors[0].text.find("DialogExists: argument 2 is a table; a text is taken"), std::string::npos)
         << errors[0].text;
+    EXPECT_NE(errors[1].text.find("Cannot run \"nobody\" of \"talk.dlg\": it is no dialog and no solo item"),
+              std::string::npos)
+        << errors[1].text;
 }
 
 // A run that meets a mistake of the game's maker or its script (a name or a

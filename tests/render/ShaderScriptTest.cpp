@@ -154,8 +154,8 @@ TEST_F(ShaderScriptTest, CoordinateSettersStoreTheirValueInTheInstanceShowingThe
         EXPECT_EQ(At(kStone).*c.field, 0.0f) << f;
         EXPECT_EQ(At(kWood).*c.field, before) << f;
     }
-    // Each setter's text of no number and name of no agent.
-    EXPECT_EQ(CountOn("ScriptError"), 2 * std::size(cases));
+    // Each setter's text of no number, name of no agent and nil for the texture's name.
+    EXPECT_EQ(CountOn("ScriptError"), 3 * std::size(cases));
 }
 
 TEST_F(ShaderScriptTest, HideTakesLuasTruth) {

@@ -272,7 +272,8 @@ inline constexpr SortedRow kSortedRows[] = {
      "`\"x.prop\" makes shadows of shadows without end; \"x_shadow\" gets none` (the shadows made before it stay)",
      "`ScriptError`", "yes",
      {{"PropertySet('figure.prop', 'Shadow Properties', 'figure.prop')\nAgentCreate('fig', 'figure.prop')\n"
-       "assert(AgentExists('fig_shadow') and not AgentExists('fig_shadow_shadow'))", 2, "ScriptError",
+       "assert(AgentExists('fig_shadow') and not AgentExists('fig_shadow_shadow'))\n"
+       "PropertySet('figure.prop', 'Shadow Properties', 'shade.prop')", 2, "ScriptError",
        "\"figure.prop\" makes shadows of shadows without end; \"fig_shadow\" gets none", true}}},
     {"`AgentCreate` with every scene hidden, or a property set that does not load",
      "`no scene to create the agent in...`, `the property set does not load`", "`ScriptError`", "yes",

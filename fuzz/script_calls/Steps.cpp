@@ -420,28 +420,39 @@ void Remake(const Value& agent, const Value& gap)
             before[expectedShadow] = agent.text;
         }
     }
-    // A box under a figure's shadow name while the figure's "Shadow Properties" set
-    // waits for the frame's dispatch of changed keys: the destroy frees the name at
-    // once, so with a frame between, the set makes the figure's shadow under it (one
-    // queued for removal leaves its name to the shadow) and the create finds the
-    // shadow there, which it answers as it is. Without a frame the new box takes the
-    // name first and stays, and the set then makes no shadow.
-    std::string shadowOwner = agent.text;
-    if (comparable && made == "box.prop" && frames > 0 && expectedShadow.first.empty())
-        if (Scene* open = Scene::FindOpenScene(String(first->first.first.c_str())))
+    // A figure without its shadow whose "Shadow Properties" set waits for the frame's
+    // dispatch of changed keys (its own key, or its set's key that it sees: a set of
+    // figure.prop's) gets one at the frames the remake plays, in its own scene, under
+    // its shadow's name, unless an agent of that scene holds the name then; an agent of
+    // another scene holds no name in the figure's. A box under that name, remade: the
+    // destroy frees the name at once, so with a frame between, the set makes the
+    // shadow under it (one queued for removal leaves its name to the shadow) and the
+    // create finds the shadow there, which it answers as it is. Without a frame the new
+    // box takes the name first and stays, and the set then makes no shadow.
+    std::vector<std::pair<std::pair<std::string, std::string>, std::string>> shadowsDue;
+    if (comparable)
+        for (Scene* open = Scene::GetFirstOpenScene(); open; open = Scene::GetNextOpenScene(open))
             for (Scene::AgentInfo* info = open->mAgentList.mpHead; info; info = LinkedList<Scene::AgentInfo>::Next(info)) {
                 Agent* figure = info->mpAgent.Get();
-                if (!figure || figure->mRemovalSlot >= 0 || !WalkAnimator::Of(figure) ||
-                    Lower(WalkAnimator::ShadowName(figure->GetName()).c_str()) != Lower(agent.text))
+                if (!figure || figure->mRemovalSlot >= 0 || !WalkAnimator::Of(figure)) continue;
+                const std::string scene = open->GetName().c_str();
+                // The remade figure's own comes back with it, as above.
+                if (made == "figure.prop" && scene == first->first.first && figure->GetName() == agent.text.c_str())
                     continue;
                 const Agent* own = WalkAnimator::ShadowOf(figure);
                 if (own && own->mRemovalSlot < 0 && open->FindAgentInfoOf(own)) continue;
                 PropertySet* props = PropertySet::Resolve(figure->GetProperties());
-                PropertySet::KeyInfo* key = props ? props->GetKeyInfo(String("Shadow Properties"), false, false) : nullptr;
+                PropertySet::KeyInfo* key = props ? props->GetKeyInfo(String("Shadow Properties"), false, true) : nullptr;
                 if (!key || !(key->mKeyFlags & PropertySet::KeyInfo::eModified)) continue;
-                shadowOwner = figure->GetName().c_str();
-                expectedShadow = {first->first.first, agent.text};
-                before[expectedShadow] = shadowOwner;
+                const std::string name = WalkAnimator::ShadowName(figure->GetName()).c_str();
+                const bool remade = scene == first->first.first && Lower(name) == Lower(agent.text);
+                if (remade ? made != "box.prop" || frames == 0 : std::any_of(before.begin(), before.end(), [&](const auto& e) {
+                        return e.first.first == scene && Lower(e.first.second) == Lower(name);
+                    }))
+                    continue;
+                const std::pair<std::string, std::string> entry = {scene, remade ? agent.text : name};
+                before[entry] = figure->GetName().c_str();
+                shadowsDue.push_back({entry, figure->GetName().c_str()});
             }
     // Else the set its name has in the game as made.
     const auto own = agent.kind == Value::Text ? kOwnProps.find(agent.text) : kOwnProps.end();
@@ -455,19 +466,20 @@ void Remake(const Value& agent, const Value& gap)
     Frames(1);
     // A call made in the frames between (a thread's SceneOpen) may have asked for one too.
     if (!comparable || gQuitAccepted || SceneRequestPending(nullptr)) return;
-    if (!expectedShadow.first.empty()) {
-        Scene* open = Scene::FindOpenScene(String(expectedShadow.first.c_str()));
-        Scene::AgentInfo* info = open ? open->FindAgentInfo(String(shadowOwner.c_str())) : nullptr;
+    // No shadow is made where the figure's properties name no set that loads: a box
+    // remade under the name comes back as it was.
+    if (!expectedShadow.first.empty()) shadowsDue.push_back({expectedShadow, agent.text});
+    for (const auto& [entry, owner] : shadowsDue) {
+        Scene* open = Scene::FindOpenScene(String(entry.first.c_str()));
+        Scene::AgentInfo* info = open ? open->FindAgentInfo(String(owner.c_str())) : nullptr;
         PropertySet* props = info && info->mpAgent ? PropertySet::Resolve(info->mpAgent->GetProperties()) : nullptr;
         Handle<PropertySet> shadowProps;
-        if (!props || !props->GetKeyValue(String("Shadow Properties"), shadowProps, true) ||
-            !PropertySet::Resolve(shadowProps)) {
-            // No shadow is made: the box comes back as it was.
-            if (shadowOwner != agent.text)
-                before[expectedShadow].clear();
-            else
-                before.erase(expectedShadow);
-        }
+        if (props && props->GetKeyValue(String("Shadow Properties"), shadowProps, true) && PropertySet::Resolve(shadowProps))
+            continue;
+        if (owner != agent.text && entry.second == agent.text && entry.first == first->first.first)
+            before[entry].clear();
+        else
+            before.erase(entry);
     }
     Tree after = AgentTree();
     KeepScenesOfBoth(before, after);

@@ -81,6 +81,32 @@ void LinkShadow(const Agent& agent, const Agent& shadow) {
     if (agent.GetWeakId() && shadow.GetWeakId()) ShadowLinks().push_back({agent.GetWeakId(), shadow.GetWeakId()});
 }
 
+// The sets of the shadows being made now: a shadow made from a walking figure's set
+// is a figure too, and makes its own while it is made.
+std::vector<const PropertySet*>& ShadowSetsInMaking() {
+    static std::vector<const PropertySet*> sets;
+    return sets;
+}
+
+// Whether a shadow made from `set` comes back in the chain of shadows `agent` is in
+// (one being made, the agent itself, a figure it is the shadow of, up the chain):
+// made again, it would make the same chain again, without end.
+bool ShadowSetComesBack(Agent* agent, const Handle<PropertySet>& set) {
+    const auto& making = ShadowSetsInMaking();
+    if (std::find(making.begin(), making.end(), PropertySet::Resolve(set)) != making.end()) return true;
+    for (size_t steps = 0; agent && steps <= ShadowLinks().size(); ++steps) {
+        auto up = std::find_if(ShadowLinks().begin(), ShadowLinks().end(),
+                               [&](const ShadowLink& link) { return link.shadow == agent->GetWeakId(); });
+        if (up == ShadowLinks().end()) return false;
+        // Made from the set: its scene entry has it as a parent.
+        Scene* home = agent->GetScene().Get();
+        Scene::AgentInfo* entry = home ? home->FindAgentInfoOf(agent) : nullptr;
+        if (entry && entry->mAgentSceneProps.HasParent(set, false)) return true;
+        agent = AgentById(up->agent);
+    }
+    return false;
+}
+
 } // namespace
 
 WalkAnimator::WalkAnimator() { WalkAnimators().AddTail(this); }
@@ -372,7 +398,17 @@ void WalkAnimator::SetShadowProperties(const Handle<PropertySet>& properties) {
                                                      agent->GetName() + "\"");
             return;
         }
+        // A set whose shadows' sets lead back to it (a shadow's set naming itself)
+        // would make shadows of shadows without end: the chain stops there.
+        if (ShadowSetComesBack(agent, properties)) {
+            ReportAtScriptPlace("ScriptError", String("\"") + properties.GetObjectName() +
+                                                   "\" makes shadows of shadows without end; \"" + agent->GetName() +
+                                                   "\" gets none");
+            return;
+        }
+        ShadowSetsInMaking().push_back(PropertySet::Resolve(properties));
         shadow = scene->CreateAgent(name, properties, Vector3(0.0f, 0.001f, 0.0f), Quaternion(), true);
+        ShadowSetsInMaking().pop_back();
         if (shadow) LinkShadow(*agent, *shadow);
     }
     mpShadowAgent.SetID(shadow ? shadow->GetWeakId() : 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -416,6 +417,59 @@ TEST_F(WalkAnimatorTest, AFiguresShadowIsItsOwnByIdentity) {
         c.run();
         EXPECT_TRUE(On("ScriptError").empty()) << On("ScriptError")[0].text;
         while (Scene* scene = Scene::GetFirstOpenScene()) scene->Close();
+    }
+}
+
+// A shadow made from a walking figure's set is a figure too and makes a shadow of
+// its own: a chain of sets that leads back to a set in it stops there, said once,
+// where it made shadows of shadows until the stack ran out.
+TEST_F(WalkAnimatorTest, AShadowChainThatLeadsBackToItsSetStops) {
+    const String key("Shadow Properties");
+    struct Case {
+        const char* what;
+        // The figure's set, then the sets its shadows are made from: each but the
+        // last a walking set naming the next.
+        std::vector<const char*> chain;
+        const char* agents;
+        bool said;
+    };
+    const Case cases[] = {
+        {"a set naming itself", {"figure1.prop", "a1.prop", "a1.prop"}, "stage fig fig_shadow", true},
+        {"two sets naming each other",
+         {"figure2.prop", "a2.prop", "b2.prop", "a2.prop"},
+         "stage fig fig_shadow fig_shadow_shadow",
+         true},
+        {"a chain that ends in a set without a walk: made whole",
+         {"figure3.prop", "a3.prop", "b3.prop", "c3.prop"},
+         "stage fig fig_shadow fig_shadow_shadow fig_shadow_shadow_shadow",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<std::string, Handle<PropertySet>> sets;
+        for (const char* name : c.chain)
+            if (!sets.count(name)) sets[name] = MakeSet(name);
+        for (size_t i = 0; i + 1 < c.chain.size(); ++i) {
+            Of(sets[c.chain[i]]).AddParent(mWalk);
+            Of(sets[c.chain[i]]).SetKeyValue<Handle<PropertySet>>(key, sets[c.chain[i + 1]], true);
+        }
+        OpenAgent("stage");
+        Reports().clear();
+        ASSERT_EQ(Run(std::string("AgentCreate('fig', '") + c.chain[0] + "')"), "");
+        EXPECT_EQ(AgentNames(), c.agents);
+        ASSERT_EQ(On("ScriptError").size(), c.said ? 1u : 0u);
+        if (c.said)
+            EXPECT_EQ(On("ScriptError")[0].text,
+                      std::string("test:1: \"") + c.chain.back() + "\" makes shadows of shadows without end; \"" +
+                          (c.chain.size() == 3 ? "fig_shadow" : "fig_shadow_shadow") + "\" gets none");
+        // The first shadow's set set again to name itself, dispatched as a frame
+        // does: the shadows made from it make none of their own.
+        Of(sets[c.chain[1]]).SetKeyValue<Handle<PropertySet>>(key, sets[c.chain[1]], true);
+        PropertySet::UpdateAll();
+        EXPECT_EQ(AgentNames(), c.agents);
+        while (Scene* scene = Scene::GetFirstOpenScene()) scene->Close();
+        // A set holding a handle of itself would outlive the test's cache.
+        for (auto& [name, set] : sets) Of(set).SetKeyValue<Handle<PropertySet>>(key, Handle<PropertySet>(), true);
     }
 }
 

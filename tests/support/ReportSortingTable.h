@@ -281,6 +281,13 @@ inline constexpr SortedRow kSortedRows[] = {
      "`another agent has that name`, `an agent cannot hang from itself...`", "`ScriptError`", "yes",
      {{"AgentCreate('fig', 'box.prop')\nAgentSetName('fig', 'hero')", 2, "ScriptError", "another agent has that name", true},
       {"AgentAttach('hero', 'hero')", 1, "ScriptError", "an agent cannot hang from itself", true}}},
+    {"a figure's \"Shadow Properties\" naming a walking figure's set whose shadows' sets lead back to it (the set naming itself)",
+     "`\"x.prop\" makes shadows of shadows without end; \"x_shadow\" gets none` (the shadows made before it stay)",
+     "`ScriptError`", "yes",
+     {{"PropertySet('figure.prop', 'Shadow Properties', 'figure.prop')\nAgentCreate('fig', 'figure.prop')\n"
+       "assert(AgentExists('fig_shadow') and not AgentExists('fig_shadow_shadow'))\n"
+       "PropertySet('figure.prop', 'Shadow Properties', 'shade.prop')", 2, "ScriptError",
+       "\"figure.prop\" makes shadows of shadows without end; \"fig_shadow\" gets none", true}}},
     {"`AgentCreate` with every scene hidden, or a property set that does not load",
      "`no scene to create the agent in...`, `the property set does not load`", "`ScriptError`", "yes",
      {{"SceneHide('play', true)\nAgentCreate('fig', 'box.prop')", 2, "ScriptError", "no scene to create the agent in", true},

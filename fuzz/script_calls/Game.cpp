@@ -416,14 +416,23 @@ void TakeBackRuntimeSets()
 // of a file read before is refused, where it takes the name in a new process.
 std::set<std::string> gCachedAtStart;
 bool gCachedAtStartRecorded = false;
+std::vector<std::string> gLoadedAtStart;
 
 void RecordCachedAtStart()
 {
     Set<String> cached;
     gpObjCache->CollectNames(cached);
-    for (const String& name : cached) gCachedAtStart.insert(Lower(std::string(name.c_str(), name.size())));
+    for (const String& name : cached) {
+        gCachedAtStart.insert(Lower(std::string(name.c_str(), name.size())));
+        const HandleObjectInfo* record = gpObjCache->Find(name).mpHandleObjectInfo;
+        if (record && record->mpObject) gLoadedAtStart.emplace_back(name.c_str(), name.size());
+    }
     gCachedAtStartRecorded = true;
+    if (gShow)
+        for (const std::string& name : gLoadedAtStart) std::fprintf(gOut, "(loaded: %s)\n", Quoted(name).c_str());
 }
+
+const std::vector<std::string>& LoadedAtStart() { return gLoadedAtStart; }
 
 // Such a name is taken out again once the new game has started, where nothing but the
 // cache holds it and it holds nothing: nothing is lost, and no holder is left with a

@@ -494,86 +494,178 @@ public:
 
     static bool IsBlockLine(const Call& call) { return call.name == kFunctionLine || call.name == kEndLine; }
 
-    // A call for a function's body: half the time one that frees or replaces what the
-    // engine's work may hold (a purge, an unload, a language switch, a scene opened or
-    // added, an agent destroyed, a new game or load), else any call, never a step.
-    Call BodyCall(const std::vector<Call>& calls)
+    // A call for a function's body: mostly (as ends are favoured elsewhere) one that
+    // frees or replaces what the engine's work may hold (a purge, an unload, a language
+    // switch, a scene opened or added, an agent destroyed, a new game or load); an end
+    // is half the time given a name of what the game holds: one an earlier call of the
+    // body (`body`) names, else one the work that runs the function takes (`work`: what
+    // it plays or loads, what that ties to) or one the game had loaded at its start.
+    // Else any call, never a step.
+    Call BodyCall(const std::vector<Call>& body, const std::vector<Call>& work)
     {
         static const char* const kFreeing[] = {"ResourcePurge", "ResourcePurgeAll", "Unload", "UnloadAll",
                                                "LanguageSetDatabase", "SceneOpen", "SceneAdd", "SceneRemove",
                                                "AgentDestroy", "ResourceDelete", "NewGame", "LoadGame",
                                                "AgentSetProperty", "ChorePlay"};
         const char* name = kFreeing[Below(std::size(kFreeing))];
-        if (Below(2) && IsRegistered(name)) {
+        if (Below(4) && IsRegistered(name)) {
+            std::vector<std::pair<Value, Pool>> own, held;
+            for (const Call& call : body)
+                for (const auto& named : NamesOf(call)) own.push_back(named);
+            for (const Call& call : work)
+                for (const auto& [n, pool] : NamesOf(call)) {
+                    held.emplace_back(n, pool);
+                    for (const Tie& tie : TiesOf(n.text)) held.emplace_back(Text(tie.name), tie.pool);
+                }
+            for (const std::string& loaded : LoadedAtStart()) held.emplace_back(Text(loaded), Pool::File);
+            // A switch or an open is given a name of its own pool: what it replaces is what
+            // the game holds already.
+            const bool ending = Releases(name);
             Call call;
             call.name = name;
-            for (const Pool pool : FunctionNamed(name).parameters)
-                call.arguments.push_back(Below(4) ? PlainPick(pool, false) : FreshPick(pool));
+            for (const Pool pool : FunctionNamed(name).parameters) {
+                const auto taken = [pool](const std::vector<std::pair<Value, Pool>>& names) {
+                    std::vector<Value> out;
+                    for (const auto& [n, from] : names)
+                        if (Takes(pool, from)) out.push_back(n);
+                    return out;
+                };
+                std::vector<Value> names = taken(own);
+                if (names.empty() || Below(2)) names = taken(held);
+                call.arguments.push_back(ending && !names.empty() && Below(2) ? names[Below(names.size())]
+                                         : Below(4)                 ? PlainPick(pool, false)
+                                                                    : FreshPick(pool));
+            }
             call.picks.assign(call.arguments.size(), std::string());
             return call;
         }
         for (;;) {
-            Call call = NewCall(calls);
+            Call call = NewCall(body);
             if (!StepNamed(call.name)) return call;
         }
     }
 
+    // Whether a function ends or lets go of what it names (an unload, a purge, a destroy).
+    static bool Releases(const std::string& name) { return Ends(name) || NameHas(name, {"Purge"}); }
+
+    // `count` calls for a function's body (see BodyCall). Half the time a call that
+    // brings something in (a switch, an open, a load) is followed by a release of what
+    // it named: the callback lets go of what it made current while the work still
+    // reads it.
+    std::vector<Call> BodyCalls(size_t count, const std::vector<Call>& work)
+    {
+        std::vector<Call> body;
+        while (body.size() < count) {
+            body.push_back(BodyCall(body, work));
+            const std::vector<std::pair<Value, Pool>> names = NamesOf(body.back());
+            if (Releases(body.back().name) || names.empty() || Below(2)) continue;
+            const auto [name, pool] = names[Below(names.size())];
+            std::vector<std::pair<size_t, size_t>> takers;  // function, parameter
+            for (size_t f = 0; f < gFunctions.size(); ++f) {
+                if (!NameHas(gFunctions[f].name, {"Purge", "Unload"})) continue;
+                const std::vector<Pool>& parameters = gFunctions[f].parameters;
+                for (size_t i = 0; i < parameters.size(); ++i)
+                    if (Takes(parameters[i], pool)) {
+                        takers.emplace_back(f, i);
+                        break;
+                    }
+            }
+            if (takers.empty()) continue;
+            const auto [f, taking] = takers[Below(takers.size())];
+            Call release;
+            release.name = gFunctions[f].name;
+            for (size_t i = 0; i < gFunctions[f].parameters.size(); ++i)
+                release.arguments.push_back(i == taking ? name : PlainPick(gFunctions[f].parameters[i], false));
+            release.picks.assign(release.arguments.size(), std::string());
+            body.push_back(std::move(release));
+        }
+        return body;
+    }
+
+    // The lines of the input's function `name`: its "function" line, or calls.size().
+    static size_t FunctionAt(const std::vector<Call>& calls, const std::string& name)
+    {
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (calls[i].name == kFunctionLine && !calls[i].arguments.empty() && calls[i].arguments[0].text == name)
+                return i;
+        return calls.size();
+    }
+
     // A function of the input's (a new one, or one it defines) handed to a function that
-    // takes a callback or a loading call, and a call that makes the engine run it: a set
-    // of the key a key callback watches, else a play, a dialog, a load or frames.
+    // takes a callback or a loading call, and a call that makes the engine run it inside
+    // its work: a set of the key a key callback watches, else a play, a dialog, a load
+    // or frames. The body is drawn for that work (see BodyCalls); a function the input
+    // defines is given one more such call half the time, anywhere in its body, so that
+    // bodies grow toward what ends the work's objects.
     bool InsertCallback(std::vector<Call>& calls)
     {
         std::vector<std::string> defined;
         for (const Call& call : calls)
             if (call.name == kFunctionLine && !call.arguments.empty() && call.arguments[0].kind == Value::Text)
                 defined.push_back(call.arguments[0].text);
-        std::vector<Call> block;
-        std::string name;
-        if (!defined.empty() && Below(3)) {
-            name = defined[Below(defined.size())];
-        } else {
-            name = "Cb" + std::to_string(1 + Below(3));
-            Call line;
-            line.name = kFunctionLine;
-            line.arguments.push_back(Text(name));
-            line.picks.emplace_back();
-            block.push_back(line);
-            for (size_t k = 1 + Below(3); k > 0; --k) block.push_back(BodyCall(calls));
-            line.name = kEndLine;
-            line.arguments.clear();
-            line.picks.clear();
-            block.push_back(line);
-        }
-        std::vector<size_t> setters;
+        std::vector<size_t> setters, loading;
         for (size_t f = 0; f < gFunctions.size(); ++f)
             for (const Pool pool : gFunctions[f].parameters)
                 if (pool == Pool::Function || pool == Pool::Code) {
                     setters.push_back(f);
+                    if (pool == Pool::Code && NameHas(gFunctions[f].name, {"Set"})) loading.push_back(f);
                     break;
                 }
         if (setters.empty()) return false;
-        const Function& setter = gFunctions[setters[Below(setters.size())]];
+        // Half the time the loading call: it runs inside every load any call makes, the
+        // widest of the places the engine runs a game's function inside its own work.
+        const Function& setter = gFunctions[!loading.empty() && Below(2) ? loading[Below(loading.size())]
+                                                                         : setters[Below(setters.size())]];
+        const std::string name = !defined.empty() && Below(3) ? defined[Below(defined.size())]
+                                                              : "Cb" + std::to_string(1 + Below(3));
         Call set;
         set.name = setter.name;
         for (const Pool pool : setter.parameters)
             set.arguments.push_back(pool == Pool::Function || pool == Pool::Code ? Named(name.c_str()) : PlainPick(pool, false));
         set.picks.assign(set.arguments.size(), std::string());
-        block.push_back(set);
         Call run;
         if (setter.name == "PropertyAddKeyCallback" && set.arguments.size() >= 2 && IsRegistered("PropertySet")) {
             run.name = "PropertySet";
             run.arguments = {set.arguments[0], set.arguments[1], PlainPick(Pool::Value, true)};
         } else {
-            switch (Below(4)) {
-            case 0: run.name = "ChorePlay", run.arguments = {Text("talk")}; break;
-            case 1: run.name = "DialogRun", run.arguments = {Text("talk.dlg"), Text("greeting")}; break;
-            case 2: run.name = "Load", run.arguments = {PlainPick(Pool::File, false)}; break;
+            // Mostly a play of the chore that speaks a line: it loads the chore, the
+            // line and its voice, and makes a subtitle.
+            switch (Below(6)) {
+            case 0:
+            case 1:
+            case 2: run.name = "ChorePlay", run.arguments = {Text("talk")}; break;
+            case 3: run.name = "DialogRun", run.arguments = {Text("talk.dlg"), Text("greeting")}; break;
+            case 4: run.name = "Load", run.arguments = {PlainPick(Pool::File, false)}; break;
             default: run.name = "Frames", run.arguments = {Num(double(1 + Below(5)))};
             }
         }
         run.picks.assign(run.arguments.size(), std::string());
+        const std::vector<Call> work = {run, set};
+        std::vector<Call> block;
+        bool grown = false;
+        const size_t at = FunctionAt(calls, name);
+        if (at == calls.size()) {
+            Call line;
+            line.name = kFunctionLine;
+            line.arguments.push_back(Text(name));
+            line.picks.emplace_back();
+            block.push_back(line);
+            for (Call& call : BodyCalls(2 + Below(3), work)) block.push_back(std::move(call));
+            line.name = kEndLine;
+            line.arguments.clear();
+            line.picks.clear();
+            block.push_back(line);
+        } else if (Below(2) && int(calls.size()) < kMaxCalls) {
+            size_t end = at + 1;
+            while (end < calls.size() && calls[end].name != kEndLine) ++end;
+            const size_t place = at + 1 + Below(end - at);
+            const std::vector<Call> before(calls.begin() + std::ptrdiff_t(at + 1), calls.begin() + std::ptrdiff_t(place));
+            calls.insert(calls.begin() + std::ptrdiff_t(place), BodyCall(before, work));
+            grown = true;
+        }
+        block.push_back(set);
         block.push_back(run);
-        if (calls.size() + block.size() > size_t(kMaxCalls)) return false;
+        if (calls.size() + block.size() > size_t(kMaxCalls)) return grown;
         // Between the input's functions, not inside one.
         std::vector<size_t> places;
         bool inside = false;
@@ -613,8 +705,9 @@ public:
         const size_t at = Below(calls.size());
         // The lines around a function's body change only as lines (moved, dropped, doubled).
         const bool block = !calls.empty() && IsBlockLine(calls[at]);
-        switch (Below(18)) {
-        case 17: return InsertCallback(calls);
+        switch (Below(19)) {
+        case 17:
+        case 18: return InsertCallback(calls);
         case 14:
         case 15:
         case 16: return Chain(calls);
@@ -692,18 +785,22 @@ size_t Written(const std::string& text, uint8_t* data, size_t maxSize)
 
 }  // namespace script_calls
 
+// libFuzzer's own changes, where its driver runs (not in ShowMutations, which runs
+// before it starts, nor in the replay binary).
+static bool gByteChanges = true;
+
 using namespace script_calls;
 
 // Two-token changes on the calls (see Mutator), and now and then libFuzzer's own.
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned seed)
 {
     Mutator mutator(seed);
-    if (LLVMFuzzerMutate && mutator.Below(4) == 0) return LLVMFuzzerMutate(data, size, maxSize);
+    if (LLVMFuzzerMutate && gByteChanges && mutator.Below(4) == 0) return LLVMFuzzerMutate(data, size, maxSize);
     std::vector<Call> calls = Calls(data, size);
     bool changed = false;
     for (size_t i = 0, n = 1 + mutator.Below(2); i < n; ++i) changed = mutator.Change(calls) || changed;
     if (const size_t written = changed ? Written(InputText(calls), data, maxSize) : 0) return written;
-    return LLVMFuzzerMutate ? LLVMFuzzerMutate(data, size, maxSize) : size;
+    return LLVMFuzzerMutate && gByteChanges ? LLVMFuzzerMutate(data, size, maxSize) : size;
 }
 
 // The first lines of one input followed by the last of another.
@@ -723,6 +820,7 @@ namespace script_calls {
 void ShowMutations(const char* path)
 {
     const std::string input = ReadFile(path);
+    gByteChanges = false;
     std::vector<uint8_t> data(kMaxInput);
     for (unsigned seed = 1; seed <= 1000; ++seed) {
         const size_t size = std::min(input.size(), data.size());

@@ -127,6 +127,9 @@ void ListGameFiles();
 void RecordPristine();
 void RecordKeptByEngine();
 void RecordCachedAtStart();
+// What the game holds loaded once it has started (the language database, the scene, the
+// sets of its agents): what a game's callback that ends things mostly ends.
+const std::vector<std::string>& LoadedAtStart();
 void Reset();
 
 // ---- Pools.cpp ----

@@ -362,6 +362,29 @@ TEST_F(CacheTest, ALoadingCallThatLoadsTheResourceBeingLoadedKeepsTheObjectItGot
     EXPECT_TRUE(Cache().Contains("same.tres"));
 }
 
+namespace {
+Handle<TestRes>* gSetAgain = nullptr;
+// A game's loading call that sets a key's value again by its name (AgentSetProperty),
+// run by the load of that very value from the key's callback.
+void SettingTheValueAgain(const String& text) { *gSetAgain = Handle<TestRes>(text); }
+}  // namespace
+
+TEST_F(CacheTest, ALoadingCallThatRebindsTheHandleItLoadsAnswersTheNewBinding) {
+    Handle<TestRes> value(String("shade.tres"));
+    gSetAgain = &value;
+    // Purged, the record is the value's alone: the call's rebinding frees it.
+    ASSERT_TRUE(Cache().Purge("shade.tres"));
+    ObjCache::SetLoadingCallRunner(&SettingTheValueAgain);
+    ObjCache::SetLoadingCall("shade.tres");
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    auto* object = static_cast<TestRes*>(value.GetHandleObjectPointer());
+    ASSERT_NE(object, nullptr);
+    EXPECT_STREQ(object->mName.c_str(), "shade.tres");
+    EXPECT_EQ(value.GetObjectName(), String("shade.tres"));
+    EXPECT_TRUE(Cache().Contains("shade.tres"));
+    gSetAgain = nullptr;
+}
+
 // Entries are made without walking their ordered bucket; every walk still sees
 // them in order, those made during a walk included when they sort ahead of it.
 TEST_F(CacheTest, WalksSeeEntriesMadeBeforeAndDuringThem) {

@@ -8,6 +8,7 @@
 #include "TestResource.h"
 #include "core/CRC32.h"
 #include "core/HighResClock.h"
+#include "resource/HandleMeta.h"
 
 using Rec = HandleObjectInfo;
 
@@ -364,25 +365,60 @@ TEST_F(CacheTest, ALoadingCallThatLoadsTheResourceBeingLoadedKeepsTheObjectItGot
 
 namespace {
 Handle<TestRes>* gSetAgain = nullptr;
+int gSetAgainCount = 0;
+bool gSetAnotherEachTime = false;
 // A game's loading call that sets a key's value again by its name (AgentSetProperty),
-// run by the load of that very value from the key's callback.
-void SettingTheValueAgain(const String& text) { *gSetAgain = Handle<TestRes>(text); }
+// run by the load of that very value from the key's callback; or, every time, by
+// another name.
+void SettingTheValueAgain(const String& text) {
+    const std::string name = gSetAnotherEachTime ? "other" + std::to_string(++gSetAgainCount) + ".tres" : text.c_str();
+    *gSetAgain = Handle<TestRes>(String(name.c_str()));
+}
 }  // namespace
 
-TEST_F(CacheTest, ALoadingCallThatRebindsTheHandleItLoadsAnswersTheNewBinding) {
+// Each way a handle's record is loaded, the record purged so that the value alone holds
+// it: the call's rebinding dropped its last reference in the middle of its load.
+TEST_F(CacheTest, ALoadingCallThatRebindsTheHandleBeingLoadedLeavesTheNewBinding) {
+    enum Way { kDereference, kDependants, kSave };
+    for (Way way : {kDereference, kDependants, kSave}) {
+        SCOPED_TRACE(int(way));
+        Handle<TestRes> value(String("shade.tres"));
+        gSetAgain = &value;
+        gSetAnotherEachTime = false;
+        ASSERT_TRUE(Cache().Purge("shade.tres"));
+        ObjCache::SetLoadingCallRunner(&SettingTheValueAgain);
+        ObjCache::SetLoadingCall("shade.tres");
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        if (way == kDereference) {
+            auto* object = static_cast<TestRes*>(value.GetHandleObjectPointer());
+            ASSERT_NE(object, nullptr);
+            EXPECT_STREQ(object->mName.c_str(), "shade.tres");
+        } else if (way == kDependants) {
+            HandleMetaOps::LoadDependantResources(value);
+        } else {
+            EXPECT_FALSE(value.Save());  // a resource made without a file has none to write
+        }
+        EXPECT_EQ(value.GetObjectName(), String("shade.tres"));
+        EXPECT_TRUE(Cache().Contains("shade.tres"));
+        gSetAgain = nullptr;
+    }
+}
+
+TEST_F(CacheTest, ALoadingCallThatRebindsTheHandleAtEveryLoadEnds) {
     Handle<TestRes> value(String("shade.tres"));
     gSetAgain = &value;
-    // Purged, the record is the value's alone: the call's rebinding frees it.
+    gSetAnotherEachTime = true;
+    gSetAgainCount = 0;
     ASSERT_TRUE(Cache().Purge("shade.tres"));
     ObjCache::SetLoadingCallRunner(&SettingTheValueAgain);
     ObjCache::SetLoadingCall("shade.tres");
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    auto* object = static_cast<TestRes*>(value.GetHandleObjectPointer());
-    ASSERT_NE(object, nullptr);
-    EXPECT_STREQ(object->mName.c_str(), "shade.tres");
-    EXPECT_EQ(value.GetObjectName(), String("shade.tres"));
-    EXPECT_TRUE(Cache().Contains("shade.tres"));
+    ObjCache::SetLoadingCallEveryLoad(true);
+    // The handle names what the last call set; that one loads on the next use.
+    value.GetHandleObjectPointer();
+    EXPECT_EQ(value.GetObjectName(), String(("other" + std::to_string(gSetAgainCount) + ".tres").c_str()));
+    ObjCache::SetLoadingCallEveryLoad(false);
     gSetAgain = nullptr;
+    gSetAnotherEachTime = false;
 }
 
 // Entries are made without walking their ordered bucket; every walk still sees

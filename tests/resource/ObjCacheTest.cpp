@@ -379,8 +379,8 @@ void SettingTheValueAgain(const String& text) {
 // Each way a handle's record is loaded, the record purged so that the value alone holds
 // it: the call's rebinding dropped its last reference in the middle of its load.
 TEST_F(CacheTest, ALoadingCallThatRebindsTheHandleBeingLoadedLeavesTheNewBinding) {
-    enum Way { kDereference, kDependants, kSave };
-    for (Way way : {kDereference, kDependants, kSave}) {
+    enum Way { kDereference, kDependants, kSave, kRevert };
+    for (Way way : {kDereference, kDependants, kSave, kRevert}) {
         SCOPED_TRACE(int(way));
         Handle<TestRes> value(String("shade.tres"));
         gSetAgain = &value;
@@ -395,8 +395,10 @@ TEST_F(CacheTest, ALoadingCallThatRebindsTheHandleBeingLoadedLeavesTheNewBinding
             EXPECT_STREQ(object->mName.c_str(), "shade.tres");
         } else if (way == kDependants) {
             HandleMetaOps::LoadDependantResources(value);
-        } else {
+        } else if (way == kSave) {
             EXPECT_FALSE(value.Save());  // a resource made without a file has none to write
+        } else {
+            EXPECT_TRUE(value.Revert(String()));
         }
         EXPECT_EQ(value.GetObjectName(), String("shade.tres"));
         EXPECT_TRUE(Cache().Contains("shade.tres"));

@@ -9,6 +9,7 @@
 #include "core/CRC32.h"
 #include "core/HighResClock.h"
 #include "resource/HandleMeta.h"
+#include "resource/PropertySet.h"
 
 using Rec = HandleObjectInfo;
 
@@ -379,8 +380,8 @@ void SettingTheValueAgain(const String& text) {
 // Each way a handle's record is loaded, the record purged so that the value alone holds
 // it: the call's rebinding dropped its last reference in the middle of its load.
 TEST_F(CacheTest, ALoadingCallThatRebindsTheHandleBeingLoadedLeavesTheNewBinding) {
-    enum Way { kDereference, kDependants, kSave, kRevert };
-    for (Way way : {kDereference, kDependants, kSave, kRevert}) {
+    enum Way { kDereference, kDependants, kSave, kRevert, kResolve };
+    for (Way way : {kDereference, kDependants, kSave, kRevert, kResolve}) {
         SCOPED_TRACE(int(way));
         Handle<TestRes> value(String("shade.tres"));
         gSetAgain = &value;
@@ -397,8 +398,10 @@ TEST_F(CacheTest, ALoadingCallThatRebindsTheHandleBeingLoadedLeavesTheNewBinding
             HandleMetaOps::LoadDependantResources(value);
         } else if (way == kSave) {
             EXPECT_FALSE(value.Save());  // a resource made without a file has none to write
-        } else {
+        } else if (way == kRevert) {
             EXPECT_TRUE(value.Revert(String()));
+        } else {
+            EXPECT_EQ(PropertySet::Resolve(value), nullptr);  // loaded, and no set
         }
         EXPECT_EQ(value.GetObjectName(), String("shade.tres"));
         EXPECT_TRUE(Cache().Contains("shade.tres"));

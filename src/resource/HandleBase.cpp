@@ -59,13 +59,22 @@ MetaClassDescription* HandleBase::GetTypeDescription() const {
 }
 
 void* HandleBase::GetHandleObjectPointer() const {
-    HandleObjectInfo* record = mpHandleObjectInfo;
-    if (!record) return nullptr;
-    record->Touch();
-    if (record->mpObject) return record->mpObject;
-    if (record->HasFlags(HandleObjectInfo::eLoadPending | HandleObjectInfo::eUnloaded) || record->FileChanged())
+    // A load runs the game's loading call, which may rebind this very handle (a key's value
+    // handed to the key's callback) and so drop the record's last reference. The record is
+    // held through its load, and the handle answers for what it holds after it: the new
+    // binding, loaded once; rebound again by that load too, nothing this time.
+    for (int tries = 0; tries < 2; ++tries) {
+        HandleObjectInfo* record = mpHandleObjectInfo;
+        if (!record) return nullptr;
+        record->Touch();
+        if (record->mpObject) return record->mpObject;
+        if (!record->HasFlags(HandleObjectInfo::eLoadPending | HandleObjectInfo::eUnloaded) && !record->FileChanged())
+            return nullptr;
+        HandleBase held(record);
         record->EnsureLoaded(String());
-    return record->mpObject;
+        if (mpHandleObjectInfo == record) return record->mpObject;
+    }
+    return nullptr;
 }
 
 bool HandleBase::IsLoaded() const {

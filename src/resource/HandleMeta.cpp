@@ -45,11 +45,12 @@ MetaOpResult HandleMetaOps::LoadDependantResourcesOp(void* object, MetaClassDesc
                                                      void*) {
     HandleObjectInfo* record = static_cast<HandleBase*>(object)->mpHandleObjectInfo;
     if (!record) return eMetaOpSuccess;
+    // Keep the record while it loads (a game's loading call may drop the handle asked
+    // about) and while its class's operation runs.
+    HandleBase held(record);
     if (!record->HasFlags(HandleObjectInfo::eLoaded)) {
         if (!record->EnsureLoaded(String())) return eMetaOpFail;
     }
-    // Keep the record while its class's operation runs.
-    HandleBase held(record);
     MetaClassDescription* cls = record->mpClassDescription;
     record->Touch();
     void* resource = record->mpObject;

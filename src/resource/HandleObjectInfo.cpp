@@ -14,6 +14,7 @@
 #include "platform/FileChangeCount.h"
 #include "resource/FileSysBase.h"
 #include "resource/FileSystemReport.h"
+#include "resource/HandleBase.h"
 #include "resource/ObjCache.h"
 #include "resource/ReleaseHook.h"
 #include "resource/ReloadWhenFree.h"
@@ -126,6 +127,10 @@ bool HandleObjectInfo::EnsureLoaded(const String& fileName) {
         SetFlags(eLoadFailed);
         return false;
     }
+    // The loading call is a game's script: it may drop every handle to this record (rebind
+    // the one being dereferenced, purge the name); the record stays for its own load, and
+    // is freed at its end when nothing holds it then.
+    HandleBase self(this);
     ObjCache::RunLoadingCallAtLoad(mObjectName);
     // The loading call is a game's script: it may have loaded this very resource, and
     // what it started on it (a play) holds the object, which a second load would free.
@@ -231,6 +236,7 @@ void UnloadWhenFree(HandleObjectInfo& record) {
 }
 
 bool HandleObjectInfo::Save() {
+    HandleBase self(this);  // the load may run a game's script that drops the last handle
     if (!HasFlags(eLoaded)) EnsureLoaded(String());
     // A resource that did not load has nothing to write; writing would replace
     // its file with an empty object.

@@ -181,10 +181,10 @@ void PropertySet::SetModified(uint32_t bits) {
 // ---------------------------------------------------------------- lookup
 
 PropertySet* PropertySet::Resolve(const HandleBase& handle) {
-    HandleObjectInfo* record = handle.mpHandleObjectInfo;
-    if (!record || !handle.IsValidAnd(true)) return nullptr;
+    if (!handle.mpHandleObjectInfo || !handle.IsValidAnd(true)) return nullptr;
     void* object = handle.GetHandleObjectPointer();
-    MetaClassDescription* cls = record->mpClassDescription;
+    // Asked after the dereference: its load may have rebound the handle.
+    MetaClassDescription* cls = handle.GetTypeDescription();
     if (!object || !cls) return nullptr;
     // Classes that extend a set embed it; their description finds it.
     return static_cast<PropertySet*>(cls == SetClass() ? object : cls->CastToBase(object, SetClass()));

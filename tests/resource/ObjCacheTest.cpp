@@ -8,6 +8,8 @@
 #include "TestResource.h"
 #include "core/CRC32.h"
 #include "core/HighResClock.h"
+#include "resource/HandleMeta.h"
+#include "resource/PropertySet.h"
 
 using Rec = HandleObjectInfo;
 
@@ -360,6 +362,68 @@ TEST_F(CacheTest, ALoadingCallThatLoadsTheResourceBeingLoadedKeepsTheObjectItGot
     // Not freed and read again under it: what the call started on it still holds it.
     EXPECT_EQ(object, gHeldByTheCall);
     EXPECT_TRUE(Cache().Contains("same.tres"));
+}
+
+namespace {
+Handle<TestRes>* gSetAgain = nullptr;
+int gSetAgainCount = 0;
+bool gSetAnotherEachTime = false;
+// A game's loading call that sets a key's value again by its name (AgentSetProperty),
+// run by the load of that very value from the key's callback; or, every time, by
+// another name.
+void SettingTheValueAgain(const String& text) {
+    const std::string name = gSetAnotherEachTime ? "other" + std::to_string(++gSetAgainCount) + ".tres" : text.c_str();
+    *gSetAgain = Handle<TestRes>(String(name.c_str()));
+}
+}  // namespace
+
+// Each way a handle's record is loaded, the record purged so that the value alone holds
+// it: the call's rebinding dropped its last reference in the middle of its load.
+TEST_F(CacheTest, ALoadingCallThatRebindsTheHandleBeingLoadedLeavesTheNewBinding) {
+    enum Way { kDereference, kDependants, kSave, kRevert, kResolve };
+    for (Way way : {kDereference, kDependants, kSave, kRevert, kResolve}) {
+        SCOPED_TRACE(int(way));
+        Handle<TestRes> value(String("shade.tres"));
+        gSetAgain = &value;
+        gSetAnotherEachTime = false;
+        ASSERT_TRUE(Cache().Purge("shade.tres"));
+        ObjCache::SetLoadingCallRunner(&SettingTheValueAgain);
+        ObjCache::SetLoadingCall("shade.tres");
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        if (way == kDereference) {
+            auto* object = static_cast<TestRes*>(value.GetHandleObjectPointer());
+            ASSERT_NE(object, nullptr);
+            EXPECT_STREQ(object->mName.c_str(), "shade.tres");
+        } else if (way == kDependants) {
+            HandleMetaOps::LoadDependantResources(value);
+        } else if (way == kSave) {
+            EXPECT_FALSE(value.Save());  // a resource made without a file has none to write
+        } else if (way == kRevert) {
+            EXPECT_TRUE(value.Revert(String()));
+        } else {
+            EXPECT_EQ(PropertySet::Resolve(value), nullptr);  // loaded, and no set
+        }
+        EXPECT_EQ(value.GetObjectName(), String("shade.tres"));
+        EXPECT_TRUE(Cache().Contains("shade.tres"));
+        gSetAgain = nullptr;
+    }
+}
+
+TEST_F(CacheTest, ALoadingCallThatRebindsTheHandleAtEveryLoadEnds) {
+    Handle<TestRes> value(String("shade.tres"));
+    gSetAgain = &value;
+    gSetAnotherEachTime = true;
+    gSetAgainCount = 0;
+    ASSERT_TRUE(Cache().Purge("shade.tres"));
+    ObjCache::SetLoadingCallRunner(&SettingTheValueAgain);
+    ObjCache::SetLoadingCall("shade.tres");
+    ObjCache::SetLoadingCallEveryLoad(true);
+    // The handle names what the last call set; that one loads on the next use.
+    value.GetHandleObjectPointer();
+    EXPECT_EQ(value.GetObjectName(), String(("other" + std::to_string(gSetAgainCount) + ".tres").c_str()));
+    ObjCache::SetLoadingCallEveryLoad(false);
+    gSetAgain = nullptr;
+    gSetAnotherEachTime = false;
 }
 
 // Entries are made without walking their ordered bucket; every walk still sees

@@ -460,12 +460,20 @@ void Remake(const Value& agent, const Value& gap)
     // Made again in its own scene, as a game would: a scene the input hid takes no
     // agent that names none.
     if (comparable) create.insert(create.end(), {Named("plain"), Named("plain"), Text(first->first.first)});
+    // A function of the input's that the engine calls inside the remake (the loading call
+    // of a load its frames or its create make) may make, end or rename any agent: what it
+    // made may hold the names the expectation above counts free, so a remake in which
+    // one made a call is not compared (the checks after every call still see its agents).
+    const int callbackCalls = gCallbackCalls;
     CallNamed("AgentDestroy", {agent});
     Frames(frames);
     CallNamed("AgentCreate", create);
     Frames(1);
+    if (comparable && gCallbackCalls != callbackCalls && gShow)
+        std::fprintf(gOut, "(the remake of %s not compared: a function of the input's made calls inside it)\n",
+                     Quoted(agent.text).c_str());
     // A call made in the frames between (a thread's SceneOpen) may have asked for one too.
-    if (!comparable || gQuitAccepted || SceneRequestPending(nullptr)) return;
+    if (!comparable || gQuitAccepted || SceneRequestPending(nullptr) || gCallbackCalls != callbackCalls) return;
     // No shadow is made where the figure's properties name no set that loads: a box
     // remade under the name comes back as it was.
     if (!expectedShadow.first.empty()) shadowsDue.push_back({expectedShadow, agent.text});

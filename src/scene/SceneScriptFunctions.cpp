@@ -319,7 +319,8 @@ SCRIPT_FUNCTION(LuaScene, 13, SceneGetSceneAgent, "agent SceneGetSceneAgent(scen
 SCRIPT_FUNCTION(LuaScene, 14, SceneFind, "scene SceneFind(name)",
                 "Get the scene from the name or from the scene agent.") {
     if (!frame.Accept(1)) return 0;
-    Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
+    // A probe, as AgentFind is: nil finds nothing, unsaid.
+    Ptr<Scene> scene = lua_isnil(L, 1) ? Ptr<Scene>() : ScriptManager::ToScene(L, 1);
     lua_settop(L, 0);
     PushScene(L, scene.Get());
     return frame.Results(1);

@@ -510,6 +510,8 @@ String ToName(lua_State* L, int index) {
 
 ScriptObject* ToScriptObject(lua_State* L, int index) { return ScriptObjectAt(L, Absolute(L, index), "an object"); }
 
+void ReportNotTaken(lua_State* L, int index, const char* taken) { ReportKind(L, Absolute(L, index), taken, false); }
+
 bool IsTableOfEndedObject(lua_State* L, int index) {
     bool isKey = false;
     return !ObjectOfTable(L, Absolute(L, index), isKey) && isKey;

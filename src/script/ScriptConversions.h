@@ -73,6 +73,10 @@ void ToRange(lua_State* L, int index, TRange<float>& out);
 // Nil: null without a report; a table: its script object (null when the
 // object it was made for is gone); anything else: a report and null.
 ScriptObject* ToScriptObject(lua_State* L, int index);
+// The report of the value at `index` given where `taken` ("a scene (its name or table)")
+// is taken, for a reader of a kind this file does not read: nil where a name must
+// name something.
+void ReportNotTaken(lua_State* L, int index, const char* taken);
 // Whether the value is the table of an object that is gone since (a controller
 // ControllerKill let go of, an agent removed): it names nothing. ToScriptObject
 // reports such a table; the functions whose rule is to do nothing without their

@@ -115,6 +115,9 @@ constexpr KindCase kKindCases[] = {
     {"name", "PropertySet('box.prop', undefined, 2)\nassert(PropertyGet('box.prop', 'Glow') == 0)", 1,
      "PropertySet: argument 2 is nil; a name is taken"},
     {"name", "assert(AgentHasProperty('hero', undefined) == false)", 1, "AgentHasProperty: argument 2 is nil; a name is taken"},
+    {"name", "assert(SceneIsHidden(undefined) == nil)", 1,
+     "SceneIsHidden: argument 1 is nil; a scene (its name or table) is taken"},
+    {"name", "assert(SceneFind(undefined) == nil)", 0, ""},  // a probe, as AgentFind is
     {"name", "PropertyCreate('box.prop', 'Tint', undefined)\nassert(not PropertyExists('box.prop', 'Tint'))", 1,
      "PropertyCreate: argument 3 is nil; a name is taken"},
     {"name", "assert(AnimationAddPropertyKey('glow.anm', 'Glow', undefined, 1, '2') == false)", 1,

@@ -196,19 +196,22 @@ inline constexpr SortedRow kSortedRows[] = {
        "AgentSetPos: argument 2 is a table with none of x, y or z; a vector is taken", true},
       {"assert(ChoreExistsResource('wave', {}) == false)", 1, "ScriptError",
        "ChoreExistsResource: argument 2 is a table; a text is taken", true}}},
-    {"nil (an undefined global) where a name must name something: an agent, a resource, a key, a type or a callback's "
-     "function (`AgentGetName(undefined)`, `PropertyGet(set, undefined)`, `ChorePlay(undefined)`)",
+    {"nil (an undefined global) where a name must name something: an agent, a resource, a scene, a key, a type or a "
+     "callback's function (`AgentGetName(undefined)`, `PropertyGet(set, undefined)`, `ChorePlay(undefined)`, "
+     "`SceneHide(undefined, true)`)",
      "the function, the argument and what is taken (`PropertyGet: argument 2 is nil; a name is taken`, `AgentGetName: "
      "argument 1 is nil; an agent (its name or table) is taken`); the call goes on as for a name that names nothing (nil "
-     "for an argument the function may go without, `AgentGetWorldPos(a, nil)`, is as if it were left out; `AgentDestroy` "
-     "and `ChoreExistsResource` take nil as a name of nothing; `CameraSetNavChore(cam, nil)` clears the "
+     "for an argument the function may go without, `AgentGetWorldPos(a, nil)`, is as if it were left out; `AgentDestroy`, "
+     "`SceneFind` and `ChoreExistsResource` take nil as a name of nothing; `CameraSetNavChore(cam, nil)` clears the "
      "camera's chore)", "`ScriptError`", "yes",
      {{"assert(AgentGetName(undefined) == nil)", 1, "ScriptError",
        "AgentGetName: argument 1 is nil; an agent (its name or table) is taken", true},
       {"assert(PropertyGet('box.prop', undefined) == nil)", 1, "ScriptError", "PropertyGet: argument 2 is nil; a name is taken",
        true},
       {"assert(ChorePlay(undefined) == nil)", 1, "ScriptError",
-       "ChorePlay: argument 1 is nil; a \".chore\" resource (its name or table) is taken", true}}},
+       "ChorePlay: argument 1 is nil; a \".chore\" resource (its name or table) is taken", true},
+      {"SceneHide(undefined, true)", 1, "ScriptError",
+       "SceneHide: argument 1 is nil; a scene (its name or table) is taken", true}}},
     {"an agent named where one must be and no agent has the name (every function but `AgentFind`, "
      "`AgentExists`, `AgentDestroy`)",
      "`no agent is named \"x\"`", "`ScriptError`", "yes",

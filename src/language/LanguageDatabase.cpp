@@ -116,8 +116,10 @@ void ForgetLocalisedResources(FileSys_Directory* folder) {
         MetaClassDescription* type = record->mpClassDescription;
         if (!record->mpObject || !record->HasFlags(HandleObjectInfo::eLoaded) || type == lines || type == databases)
             continue;
-        FileSys_Directory* owner = folder ? files->FindOwner(record->mObjectName) : nullptr;
-        if (owner && folder->FindOwner(record->mObjectName) == owner)
+        // Asked of the language's folder first: most resources lie outside it, and the
+        // whole tree's answer is needed only for a name the folder holds.
+        FileSys_Directory* inFolder = folder ? folder->FindOwner(record->mObjectName) : nullptr;
+        if (inFolder && files->FindOwner(record->mObjectName) == inFolder)
             stale.emplace_back(record.Get());
         else if (type == chores)
             static_cast<Chore*>(record->mpObject)->LanguageChanged();

@@ -15,6 +15,8 @@ LuaFunctionRegObject::LuaFunctionRegObject(LuaFunctionList& list, int position, 
                                            lua_CFunction function)
     : mName(name), mPrototype(prototype), mCategory(category), mHelp(help), mFunction(function),
       mPosition(position) {
+    // Known by the name alone: worked out once, not at every new script state.
+    mWorkRole = uint8_t(ScriptManager::WorkRoleOf(mName));
     // Static initialisers of one file run in order, so the walk back is short.
     LuaFunctionRegObject* after = list.mpTail;
     while (after && after->mPosition > position) after = LuaFunctionList::Prev(after);
@@ -28,7 +30,6 @@ void LuaFunctionRegObject::Register() {
     lua_pushcclosure(L, mFunction, 0);
     lua_settable(L, LUA_GLOBALSINDEX);
     ScriptManager::GetRegistrationSet().insert(this);
-    mWorkRole = uint8_t(ScriptManager::WorkRoleOf(mName));
 }
 
 int RunScriptFunction(lua_State* L, const LuaFunctionRegObject& record, ScriptFunctionBody body) {

@@ -243,6 +243,8 @@ void CheckNoTextPastItsNul(const fs::path& path, const std::string& bytes)
 
 void CheckAndRestoreFiles()
 {
+    // Most inputs write nothing: no walk of the files then.
+    if (!FilesMayHaveChanged()) return;
     std::set<fs::path> seen;
     std::vector<fs::path> extra;
     std::error_code ec;
@@ -286,6 +288,10 @@ void CheckAndRestoreFiles()
     // A file of the game that is a link is left as it is: not replaced, not deleted.
     for (const fs::path& link : {gFolders.pack / "link", gFolders.fileLink})
         if (!fs::is_symlink(link)) Fail("a link of the game was replaced or deleted: " + link.string());
+    RestoreFolderTimes();
+    // What the restore changed is its own: forgotten, and a folder it made is watched.
+    WatchFolders();
+    FilesMayHaveChanged();
 }
 
 void WatchReports() { SetConsoleReportWatcher(&Record); }

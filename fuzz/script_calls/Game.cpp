@@ -8,6 +8,8 @@
 #include <system_error>
 
 #include <stdlib.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "anim/PlaybackController.h"
 #include "app/GameEngine.h"
@@ -316,17 +318,70 @@ void ListGameFiles()
     gFileNames.erase(std::unique(gFileNames.begin(), gFileNames.end()), gFileNames.end());
 }
 
+// The folders below the root as made, with their times.
+std::map<fs::path, fs::file_time_type> gFolderTimes;
+
 void RecordPristine()
 {
     gPristine.clear();
+    gFolderTimes.clear();
+    gFolderTimes[gFolders.root] = fs::last_write_time(gFolders.root);
     for (const auto& entry : fs::recursive_directory_iterator(gFolders.root))
-        if (entry.is_regular_file() && !entry.is_symlink()) {
+        if (entry.is_directory() && !entry.is_symlink()) {
+            gFolderTimes[entry.path()] = entry.last_write_time();
+        } else if (entry.is_regular_file() && !entry.is_symlink()) {
             FileState& state = gPristine[entry.path()];
             state.bytes = ReadFile(entry.path());
             state.written = entry.last_write_time();
             state.kept = entry.path().extension() == ".vqarch" ||
                          entry.path().string().rfind(gFolders.outside.string(), 0) == 0;
         }
+    WatchFolders();
+}
+
+void RestoreFolderTimes()
+{
+    std::error_code ec;
+    for (const auto& [folder, time] : gFolderTimes)
+        if (fs::last_write_time(folder, ec) != time && !ec) fs::last_write_time(folder, time, ec);
+}
+
+// ---- what changed below the root: the system's watch on its folders
+
+int gWatch = -1;
+bool gWatchWhole = false;  // every folder below the root is watched
+
+void WatchFolders()
+{
+    if (gWatch < 0) gWatch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    gWatchWhole = gWatch >= 0;
+    if (!gWatchWhole) return;
+    // Links are not followed: what lies beside the game is below the root too.
+    constexpr uint32_t kChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                                  IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
+    const auto watch = [&](const fs::path& folder) {
+        if (inotify_add_watch(gWatch, folder.c_str(), kChanges) < 0) gWatchWhole = false;
+    };
+    watch(gFolders.root);
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(gFolders.root, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (ec) {
+            gWatchWhole = false;
+            break;
+        }
+        if (it->is_directory(ec) && !it->is_symlink(ec)) watch(it->path());
+    }
+}
+
+bool FilesMayHaveChanged()
+{
+    bool changed = !gWatchWhole;
+    if (gWatch < 0) return changed;
+    // Any event is a change, a lost queue too; the events themselves are not needed.
+    alignas(inotify_event) char events[4096];
+    while (read(gWatch, events, sizeof events) > 0) changed = true;
+    return changed;
 }
 
 // The resources the engine itself made non-purgeable by the start, and of them the

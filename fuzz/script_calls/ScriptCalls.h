@@ -124,7 +124,19 @@ void StartEngine();
 void MakeGame();
 // The names of the game's files, for the file pool.
 void ListGameFiles();
+// The files and folders as made; the system's watch on the folders starts there.
 void RecordPristine();
+// The folders' times put back as made. The engine takes a folder that changed a moment
+// ago as unsettled (a change within its time's granularity may be missing from a
+// listing) and reads it again at every lookup: after a restore that put a folder's
+// entries back, the next input meets it as the first input did, not as a folder
+// changed a moment before.
+void RestoreFolderTimes();
+// Every folder below the root watched again (one the restore made anew, say).
+void WatchFolders();
+// Whether anything below the root may have changed since the last ask: the watch saw
+// a change, or it does not see the whole tree. Asking forgets what it saw.
+bool FilesMayHaveChanged();
 void RecordKeptByEngine();
 void RecordCachedAtStart();
 // What the game holds loaded once it has started (the language database, the scene, the

@@ -4,7 +4,9 @@
 # Builds it with clang in build/fuzz (BUILD_DIR to change), starts from the seeds in
 # fuzz/corpus/<target>/, keeps new inputs in <build>/corpus/<target>/ and writes any crash
 # to fuzz/crashes/<target>/, where the test build replays it from then on. A target with a
-# dictionary beside it (fuzz/<target>.dict) is given it. Options such as -jobs=N -workers=N
+# dictionary beside it (fuzz/<target>.dict) is given it; one with options beside it
+# (fuzz/<target>.options: libFuzzer options, one a line, '#' starting a comment) is run
+# with them, before the options given here, which win. Options such as -jobs=N -workers=N
 # or -fork=N run it on several cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,5 +37,13 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 dict=()
 if [ -f "fuzz/$target.dict" ]; then dict=(-dict="$PWD/fuzz/$target.dict"); fi
+options=()
+if [ -f "fuzz/$target.options" ]; then
+  while read -r option; do
+    option=${option%%#*}
+    option=${option//[[:space:]]/}
+    if [ -n "$option" ]; then options+=("$option"); fi
+  done < "fuzz/$target.options"
+fi
 "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \
-  -artifact_prefix="$crashes/" "${dict[@]}" "$@" "$work" "$PWD/fuzz/corpus/$target"
+  -artifact_prefix="$crashes/" "${dict[@]}" "${options[@]}" "$@" "$work" "$PWD/fuzz/corpus/$target"

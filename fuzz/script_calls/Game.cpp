@@ -561,7 +561,15 @@ void Reset()
         }
     gpObjCache->UnloadAll();
     ScriptManager::SetPendingScript(String("fuzz.lua"), true);
-    for (int i = 0; i < 20 && !Scene::FindOpenScene(String("fuzz.scene")); ++i) Frame();
+    // The new game's frames until its scene is open are not drawn: nothing looks at
+    // them, and the frame after is. What a camera change leaves undrawn counts down
+    // as in a drawn frame.
+    gbRenderEnabled = false;
+    for (int i = 0; i < 20 && !Scene::FindOpenScene(String("fuzz.scene")); ++i) {
+        Frame();
+        if (gCameraChangedLevel > 0) --gCameraChangedLevel;
+    }
+    gbRenderEnabled = true;
     if (!Scene::FindOpenScene(String("fuzz.scene"))) Fail("a new game did not open the game's scene");
     ForgetNamesCachedSinceStart();
     PrepareState();

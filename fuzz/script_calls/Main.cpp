@@ -135,9 +135,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     ForgetReports();
-    gSavesLoaded.clear();
-    gTextsWithNul.clear();
-    gArchiveNamed = false;
     char* printed = nullptr;
     size_t printedSize = 0;
     FILE* capture = open_memstream(&printed, &printedSize);
@@ -169,6 +166,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ForgetReports();
     CheckOrdinaryCall(data, size);
     CheckHeap();
+    // What the input gave is let go of before it ends: libFuzzer plays an input again,
+    // and scans the heap for leaks, when it left more blocks than it freed, and these
+    // were such blocks until the next input cleared them (a sixth of all inputs).
+    gSavesLoaded.clear();
+    gTextsWithNul.clear();
+    gArchiveNamed = false;
     KeepEarlierInput(data, size);
     fs::current_path(gWorking);
     return 0;

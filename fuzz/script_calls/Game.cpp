@@ -10,6 +10,7 @@
 #include <stdlib.h>
 
 #include "anim/PlaybackController.h"
+#include "app/Cursor.h"
 #include "app/GameEngine.h"
 #include "core/FrameClock.h"
 #include "core/Seams.h"
@@ -504,6 +505,9 @@ void Reset()
                 std::fprintf(gOut, "(purgeable again: %s)\n", Quoted(name.c_str()).c_str());
             record->ClearFlags(HandleObjectInfo::eNotPurgeable);
         }
+    // The cursor let go of as a restart does: a set CursorSet chose stays locked
+    // otherwise, with what the input changed in it, into every game after.
+    ReleaseCursorResources();
     gpObjCache->UnloadAll();
     ScriptManager::SetPendingScript(String("fuzz.lua"), true);
     for (int i = 0; i < 20 && !Scene::FindOpenScene(String("fuzz.scene")); ++i) Frame();

@@ -242,7 +242,8 @@ bool IsStep(const std::string& name);
 
 extern bool gArchiveNamed;
 extern std::set<std::string> gSavesLoaded;
-// The texts with a NUL inside that the input gave its calls, since its start.
+// The texts with a NUL inside that the input gave its calls, since its start, each
+// without the NULs it ends with.
 extern std::set<std::string> gTextsWithNul;
 extern bool gQuitAccepted;
 std::string Lower(std::string text);

@@ -217,8 +217,11 @@ void PushValue(lua_State* L, const Value& v, const std::string& table, Pool pool
         if (const size_t nul = v.text.find('\0'); nul != std::string::npos) {
             gCutNames.push_back(v.text.substr(0, nul));
             // Bytes on both sides: "\0name" alone is in every file that stores "name"
-            // after a length's high zero byte.
-            if (nul > 0 && nul + 1 < v.text.size()) gTextsWithNul.insert(v.text);
+            // after a length's high zero byte, and "name\0\0" in every one that stores
+            // "name" before a zero (a length, a number, a flag): looked for without
+            // its closing NULs, the text is one no file holds but by storing it whole.
+            const size_t last = v.text.find_last_not_of('\0');
+            if (nul > 0 && last > nul) gTextsWithNul.insert(v.text.substr(0, last + 1));
         }
         if (Lower(v.text).find(".vqarch") != std::string::npos) gArchiveNamed = true;
         lua_pushlstring(L, v.text.data(), v.text.size());

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 
 #include "anim/PlaybackController.h"
+#include "app/Cursor.h"
 #include "app/GameEngine.h"
 #include "core/FrameClock.h"
 #include "core/Seams.h"
@@ -474,6 +475,12 @@ void Reset()
     if (!Seams::RendererIsWindowed()) Seams::ToggleFullScreen();
     // The window as made: one an input sized would be drawn for every input after.
     if (!(GetDeviceSettings().windowSize == kWindowSize)) Seams::SetWindowSize(kWindowSize);
+    // The cursor as made, as a restart makes it: a set an input made the cursor's is
+    // locked by it, so the unload below would leave it loaded with what the input
+    // changed in it (a new game keeps the cursor), and the new game would make its
+    // agents from that (a figure whose "Shadow Properties" the input emptied, without
+    // its shadow).
+    ReleaseCursorResources();
     // A quit still queued is taken, and forgotten with the one taken.
     GameEngine::PumpMessages();
     GameEngine::Get()->mMessageLoop.mbQuitAccepted = false;

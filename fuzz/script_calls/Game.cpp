@@ -474,6 +474,18 @@ std::set<std::string> gCachedAtStart;
 bool gCachedAtStartRecorded = false;
 std::vector<std::string> gLoadedAtStart;
 
+// The parents each set in memory had once the game had started, by name.
+std::map<std::string, std::set<std::string>> gParentsAtStart;
+
+std::set<std::string> ParentNames(PropertySet& set)
+{
+    Set<Handle<PropertySet>> parents;
+    set.GetParents(parents, false);
+    std::set<std::string> names;
+    for (const Handle<PropertySet>& parent : parents) names.insert(parent.GetObjectName().c_str());
+    return names;
+}
+
 void RecordCachedAtStart()
 {
     Set<String> cached;
@@ -482,6 +494,8 @@ void RecordCachedAtStart()
         gCachedAtStart.insert(Lower(std::string(name.c_str(), name.size())));
         const HandleObjectInfo* record = gpObjCache->Find(name).mpHandleObjectInfo;
         if (record && record->mpObject) gLoadedAtStart.emplace_back(name.c_str(), name.size());
+        if (record && record->mpObject && record->mpClassDescription == GetMetaClassDescription<PropertySet>())
+            gParentsAtStart[name.c_str()] = ParentNames(*static_cast<PropertySet*>(record->mpObject));
     }
     gCachedAtStartRecorded = true;
     if (gShow)
@@ -509,6 +523,39 @@ void ForgetNamesCachedSinceStart()
     }
 }
 
+// A set takes a lock on each of its parents, so a file of the game an input made the
+// parent of a set the unload leaves (a runtime set, one the engine keeps) would stay
+// loaded through it with what the input changed in it (a new game keeps both), and the
+// new game would make its agents from that. Each such set lets go of the game's files
+// it did not have as parents at the start; the new game reads them afresh.
+void TakeBackParentsOfKeptSets()
+{
+    if (!gCachedAtStartRecorded) return;
+    const MetaClassDescription* setClass = GetMetaClassDescription<PropertySet>();
+    std::vector<std::pair<Handle<PropertySet>, Handle<PropertySet>>> added;
+    HandleObjectInfo* end = gEmptyHandle.mpHandleObjectInfo;
+    for (Ptr<HandleObjectInfo> record = gpObjCache->IterateFirst(); record.Get() != end;
+         record = gpObjCache->IterateNext()) {
+        if (record->mpClassDescription != setClass || !record->mpObject) continue;
+        const std::string name(record->mObjectName.c_str(), record->mObjectName.size());
+        if (IsGameFileName(name) && !gKeptByEngine.count(name)) continue;  // the unload reads it afresh
+        Set<Handle<PropertySet>> parents;
+        static_cast<PropertySet*>(record->mpObject)->GetParents(parents, false);
+        const std::set<std::string>& before = gParentsAtStart[name];
+        for (const Handle<PropertySet>& parent : parents) {
+            const std::string parentName = parent.GetObjectName().c_str();
+            if (IsGameFileName(parentName) && !before.count(parentName))
+                added.emplace_back(Handle<PropertySet>(record.Get()), parent);
+        }
+    }
+    for (const auto& [child, parent] : added) {
+        if (gShow)
+            std::fprintf(gOut, "(parent taken back: %s from %s)\n", Quoted(parent.GetObjectName().c_str()).c_str(),
+                         Quoted(child.GetObjectName().c_str()).c_str());
+        if (PropertySet* set = PropertySet::Resolve(child)) set->RemoveParent(parent, 1);
+    }
+}
+
 // Back to the start: the game's files as made, no scene open, nothing playing or
 // waiting, the object cache empty of what scripts changed, and a new game.
 void Reset()
@@ -530,6 +577,12 @@ void Reset()
     if (!Seams::RendererIsWindowed()) Seams::ToggleFullScreen();
     // The window as made: one an input sized would be drawn for every input after.
     if (!(GetDeviceSettings().windowSize == kWindowSize)) Seams::SetWindowSize(kWindowSize);
+    // The cursor as made, as a restart makes it: a set an input made the cursor's is
+    // locked by it, so the unload below would leave it loaded with what the input
+    // changed in it (a new game keeps the cursor), and the new game would make its
+    // agents from that (a figure whose "Shadow Properties" the input emptied, without
+    // its shadow).
+    ReleaseCursorResources();
     // A quit still queued is taken, and forgotten with the one taken.
     GameEngine::PumpMessages();
     GameEngine::Get()->mMessageLoop.mbQuitAccepted = false;
@@ -537,6 +590,7 @@ void Reset()
     const GameWindow* window = GameWindow::Get();
     if (!window || !window->HasWindow()) Fail("the game's window is gone after the input");
     TakeBackRuntimeSets();
+    TakeBackParentsOfKeptSets();
     // The language database let go of as at the start, so that the new game's choice of
     // it is a change again, which keeps it in the cache: set once more it would stay
     // as the unload below leaves it, purgeable, for every input after the first.

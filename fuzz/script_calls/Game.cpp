@@ -614,9 +614,6 @@ void Reset()
                 std::fprintf(gOut, "(purgeable again: %s)\n", Quoted(name.c_str()).c_str());
             record->ClearFlags(HandleObjectInfo::eNotPurgeable);
         }
-    // The cursor let go of as a restart does: a set CursorSet chose stays locked
-    // otherwise, with what the input changed in it, into every game after.
-    ReleaseCursorResources();
     gpObjCache->UnloadAll();
     ScriptManager::SetPendingScript(String("fuzz.lua"), true);
     // The new game's frames until its scene is open are not drawn: nothing looks at

@@ -362,6 +362,29 @@ TEST_F(DialogScriptTest, AScriptWokenByTheEndOfAReplacedRunMayStopItOrRunAnother
     }
 }
 
+// Every run cleared (a new game) from inside a run's own end: what it plays goes
+// at once, the record once its end is over, and its other waiters still wake.
+void ClearFromEnd(int) {
+    ++gEnds;
+    DialogManager::Get().ClearAll();
+}
+
+TEST_F(DialogScriptTest, ARunClearedFromInsideItsOwnEndIsGoneOnceTheEndIsOver) {
+    const int id = Run("talk");
+    DialogFrame();
+    gEnds = 0;
+    Manager().FindInstance(id)->GetEndCallbacks().Add(Function<int>::Create(&ClearFromEnd));
+    WaitOn(Waiter(), id);
+    Calls();
+    EXPECT_EQ(Eval("DialogStop(" + std::to_string(id) + ")"), "true");
+    EXPECT_EQ(gEnds, 1);
+    EXPECT_EQ(Calls(), "woke");
+    EXPECT_EQ(Manager().FindInstance(id), nullptr);
+    EXPECT_EQ(Manager().GetActiveCount(), 0);
+    DialogFrame();
+    EXPECT_EQ(Calls(), "");
+}
+
 TEST_F(DialogScriptTest, TheRemapIsReplacedAsAWholeByPairsAndClearedByAnOddCount) {
     using Remap = std::vector<std::pair<std::string, std::string>>;
     struct Case {

@@ -18,13 +18,35 @@ DialogInstance::DialogInstance(const Handle<DialogResource>& resource, const Fun
     : mhResource(resource), mNewChoiceCallback(newChoiceCallback) {}
 
 DialogInstance::~DialogInstance() {
+    TearDown();
+    mEndCallbacks.Clear();
+}
+
+void DialogInstance::TearDown() {
+    if (mbTornDown) return;
+    mbTornDown = true;
     RestoreStyleIdlesAfterDialog(GetID());
     // The element instances pop their background chores before the chores' map goes.
     DeleteDialogInstances();
     delete mpSoloItemInstance;
     mpSoloItemInstance = nullptr;
     mBackgroundChores.clear();
-    mEndCallbacks.Clear();
+}
+
+void DialogInstance::Destroy(DialogInstance* instance) {
+    if (!instance) return;
+    if (instance->mHolds == 0) {
+        delete instance;
+        return;
+    }
+    // What it plays goes now, while the manager still knows its id (the element
+    // instances find the run by it); only the record outlives the hold.
+    instance->mbDestroyAsked = true;
+    instance->TearDown();
+}
+
+DialogInstance::Hold::~Hold() {
+    if (--mpInstance->mHolds == 0 && mpInstance->mbDestroyAsked) delete mpInstance;
 }
 
 DialogResource* DialogInstance::GetResource() {
@@ -111,10 +133,14 @@ void DialogInstance::StartSoloItem(const String& name) {
 }
 
 void DialogInstance::End() {
-    // Once: a run stopped and then ending by itself calls back no one twice.
-    if (mbFinished) return;
+    // Once: a run stopped and then ending by itself, or stopped again by a script
+    // its end woke, calls back no one twice.
+    if (mbFinished || mbEnding) return;
+    Hold hold(this);
+    mbEnding = true;
     int id = GetID();
     mEndCallbacks.Call(&id, GetMetaClassDescription<int>());
+    mbEnding = false;
     mbFinished = true;
     mActiveDialogName = String();
     mpActiveDialog = nullptr;
@@ -136,13 +162,16 @@ void DialogInstance::Update() {
         dialog->Update();
         if (dialog->IsFinished()) {
             DeleteDialogInstances();
+            // With dialogs there is no solo item.
             End();
+            return;
         }
     }
     if (!mpSoloItemInstance) return;
     mpSoloItemInstance->Update();
     String link;
-    if (!mpSoloItemInstance->HasEnded(link)) return;
+    // A callback of the item's step may have torn the run down.
+    if (!mpSoloItemInstance || !mpSoloItemInstance->HasEnded(link)) return;
     // A solo item links nowhere.
     delete mpSoloItemInstance;
     mpSoloItemInstance = nullptr;

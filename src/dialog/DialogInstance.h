@@ -59,10 +59,26 @@ public:
     // Background-chore priority of dialogs and solo items.
     static constexpr int kBasePriority = -999;
 
+    // Keeps a run alive while code of its own is on the stack: a script its end
+    // wakes, or a callback of its step, may stop or clear every run (DialogStopAll,
+    // a new game), and the run must outlast the walk of its own end callbacks.
+    class Hold {
+    public:
+        explicit Hold(DialogInstance* instance) : mpInstance(instance) { ++instance->mHolds; }
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        DialogInstance* mpInstance;
+    };
+
     DialogInstance(const Handle<DialogResource>& resource, const Function<int>& newChoiceCallback);
     // The actors that acted in the run return to their style idles first; the
     // end callbacks are deleted without being called.
     ~DialogInstance();
+    // Deletes the run at once, or, while a Hold is on it, when the last Hold goes.
+    static void Destroy(DialogInstance* instance);
     DialogInstance(const DialogInstance&) = delete;
     DialogInstance& operator=(const DialogInstance&) = delete;
 
@@ -82,7 +98,9 @@ public:
     void StartSoloItem(const String& name);
     // Calls every end callback with the run's id (a callback may unlink itself)
     // and marks the run finished; the manager destroys it in its next update.
-    // May be called again, which calls the callbacks again.
+    // Once: called again, from a callback or later, it does nothing. A callback
+    // that destroys the run (a stop of every run) has it gone once End returns,
+    // so a caller touches it after End only under a Hold of its own.
     void End();
     // The per-frame step of what runs: the active dialog or the solo item.
     // The end of either ends the run (the dialogs it was continued from too).
@@ -148,9 +166,18 @@ public:
 
 private:
     void DeleteDialogInstances();
+    // What the run plays and owns goes (once): the idles back, the elements'
+    // instances, the background chores.
+    void TearDown();
 
     bool mbLastItemSpoken = true;
     bool mbFinished = false;
+    // End's callbacks are running.
+    bool mbEnding = false;
+    int mHolds = 0;
+    // Destroy was asked under a Hold.
+    bool mbDestroyAsked = false;
+    bool mbTornDown = false;
     HandleLock<DialogResource> mhResource;
     Function<int> mNewChoiceCallback;
     FunctionList mEndCallbacks;

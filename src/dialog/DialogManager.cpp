@@ -128,7 +128,10 @@ int DialogManager::Run(const Handle<DialogResource>& resource, const String& nam
     // One dialog runs as the current one.
     if (miCurrentID > 0 && FindInstance(miCurrentID)) Stop(miCurrentID);
     // A dialog staged earlier in this frame never starts: its waiters wake now.
-    DropStaged(true);
+    if (!FreeStage(String("run \"").append(name).append("\""))) {
+        Destroy(record.mpInstance);
+        return -1;
+    }
     miStagedID = id;
     mStaged = record;
     mbStagedIsContinue = false;
@@ -146,7 +149,10 @@ bool DialogManager::Continue(int id, const String& dialogName, const String& sta
         return true;
     }
     instance->SetScriptLocation(ScriptManager::GetRunningScriptLocation());
-    DropStaged(true);
+    if (!FreeStage(String("continue into \"").append(dialogName).append("\""))) return false;
+    // The drop's waiters may have stopped or cleared the run meanwhile.
+    found = mInstances.Find(id);
+    if (!found || *found != instance) return false;
     miStagedID = id;
     mStaged = Pending{instance, dialogName, startBranch};
     mbStagedIsContinue = true;
@@ -207,15 +213,29 @@ void DialogManager::ClearAll() {
 
 void DialogManager::DropStaged(bool endFirst) {
     if (miStagedID == -1) return;
+    const int id = miStagedID;
     DialogInstance* instance = mStaged.mpInstance;
     // A staged continue is an active record: it only leaves the stage.
-    if (!mbStagedIsContinue && instance) {
-        if (endFirst) instance->End();
-        Destroy(instance);
+    if (!mbStagedIsContinue && instance && endFirst) {
+        DialogInstance::Hold hold(instance);
+        instance->End();
+        // A script its end woke stopped it (or every run) meanwhile, and may have
+        // staged a run of its own: that stop carried the drop out.
+        if (miStagedID != id || mStaged.mpInstance != instance) return;
     }
+    if (!mbStagedIsContinue) Destroy(instance);
     miStagedID = -1;
     mStaged = Pending();
     mbStagedIsContinue = false;
+}
+
+bool DialogManager::FreeStage(const String& what) {
+    DropStaged(true);
+    if (miStagedID == -1) return true;
+    // Asked later, from inside this very call: that run stands.
+    ConsoleReportf(0, kChannel, "Cannot %s: a script the dialog it replaced woke has staged dialog \"%s\" since",
+                   what.c_str(), mStaged.mDialogName.c_str());
+    return false;
 }
 
 void DialogManager::DestroyPending() {
@@ -226,7 +246,7 @@ void DialogManager::DestroyPending() {
     }
 }
 
-void DialogManager::Destroy(DialogInstance* instance) { delete instance; }
+void DialogManager::Destroy(DialogInstance* instance) { DialogInstance::Destroy(instance); }
 
 // ---- the frame's step ----
 
@@ -253,6 +273,8 @@ void DialogManager::Update() {
             // A script the run's end wakes goes on once the run has gone and holds
             // its dialog no longer: it may unload it at once.
             ScriptManager::ResumeAfterEnd waiters;
+            // Gone, if a callback of its step clears every run, once the step is over.
+            DialogInstance::Hold hold(instance);
             instance->Update();
             finished = instance->IsFinished();
             if (finished) {
@@ -288,7 +310,10 @@ void DialogManager::StartStaged() {
         mStaged = Pending();
         mbStagedIsContinue = false;
         DialogUI::Get().OnDialogBegin(miCurrentID);
-        if (instance) instance->Start(dialogName, startBranch);
+        if (instance) {
+            DialogInstance::Hold hold(instance);
+            instance->Start(dialogName, startBranch);
+        }
     }
 
     // Each record leaves the pending map as it becomes active, so the callbacks
@@ -302,7 +327,10 @@ void DialogManager::StartStaged() {
         DialogResource* resource = record.mpInstance ? record.mpInstance->GetResource() : nullptr;
         DialogItem* item = resource ? resource->FindSoloItem(record.mDialogName, false) : nullptr;
         if (!item || item->mbSpoken) DialogUI::Get().OnDialogBegin(id);
-        if (record.mpInstance) record.mpInstance->StartSoloItem(record.mDialogName);
+        if (record.mpInstance) {
+            DialogInstance::Hold hold(record.mpInstance);
+            record.mpInstance->StartSoloItem(record.mDialogName);
+        }
     }
 }
 

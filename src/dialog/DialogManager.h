@@ -154,6 +154,9 @@ private:
     // destroyed with `endFirst`, else destroyed quietly; a staged continue is
     // active and only leaves the stage.
     void DropStaged(bool endFirst);
+    // Ends and drops the staged dialog for a new one; false (reported, as `what`
+    // cannot be done) when a script that end woke staged another meanwhile.
+    bool FreeStage(const String& what);
     void DestroyPending();
     static void Destroy(DialogInstance* instance);
     // The entry after `it` in the walk of Update.

@@ -332,6 +332,59 @@ TEST_F(DialogScriptTest, AStartedRunStoppedEndsAtOnceAndOnlyOnce) {
     EXPECT_EQ(Eval("DialogStop(1)"), "false");
 }
 
+// A dialog staged and replaced by a new run ends at once, and its end wakes the
+// script waiting for it inside that call: what the woken script asks of the run
+// being ended (a stop of it or of every run, a run of its own) is carried out,
+// the end callbacks run once, and the run that stands begins at the next update.
+TEST_F(DialogScriptTest, AScriptWokenByTheEndOfAReplacedRunMayStopItOrRunAnother) {
+    struct Case {
+        const char* woken;     // what the script does once woken
+        const char* replaced;  // what the replacing DialogRun returned
+        const char* begun;     // the run that begins in the next update
+    };
+    for (const Case& c : {Case{"DialogStopAll()", "2", "begin 2"}, Case{"DialogStop(1)", "2", "begin 2"},
+                          Case{"Log(DialogRun('talk.dlg', 'talk'))", "-1", "begin 3"}}) {
+        SCOPED_TRACE(c.woken);
+        Manager().ClearAll();
+        Manager().SetNextID(1);
+        Calls();
+        Thread(std::string("DialogRunAndWait('talk.dlg', 'talk') Log('woke') ") + c.woken + " Log('on')");
+        gEnds = 0;
+        Manager().FindInstance(1)->GetEndCallbacks().Add(Function<int>::Create(&CountEnd));
+        Eval("Log(DialogRun('talk.dlg', 'talk'))");
+        const bool ranAnother = std::string(c.replaced) == "-1";
+        EXPECT_EQ(Calls(), std::string("woke,") + (ranAnother ? "3," : "") + "on," + c.replaced);
+        EXPECT_EQ(gEnds, 1) << "the replaced run called back once";
+        EXPECT_EQ(Manager().FindInstance(1), nullptr);
+        DialogFrame();
+        EXPECT_EQ(Calls(), c.begun);
+        EXPECT_EQ(Manager().GetActiveCount(), 1);
+    }
+}
+
+// Every run cleared (a new game) from inside a run's own end: what it plays goes
+// at once, the record once its end is over, and its other waiters still wake.
+void ClearFromEnd(int) {
+    ++gEnds;
+    DialogManager::Get().ClearAll();
+}
+
+TEST_F(DialogScriptTest, ARunClearedFromInsideItsOwnEndIsGoneOnceTheEndIsOver) {
+    const int id = Run("talk");
+    DialogFrame();
+    gEnds = 0;
+    Manager().FindInstance(id)->GetEndCallbacks().Add(Function<int>::Create(&ClearFromEnd));
+    WaitOn(Waiter(), id);
+    Calls();
+    EXPECT_EQ(Eval("DialogStop(" + std::to_string(id) + ")"), "true");
+    EXPECT_EQ(gEnds, 1);
+    EXPECT_EQ(Calls(), "woke");
+    EXPECT_EQ(Manager().FindInstance(id), nullptr);
+    EXPECT_EQ(Manager().GetActiveCount(), 0);
+    DialogFrame();
+    EXPECT_EQ(Calls(), "");
+}
+
 TEST_F(DialogScriptTest, TheRemapIsReplacedAsAWholeByPairsAndClearedByAnOddCount) {
     using Remap = std::vector<std::pair<std::string, std::string>>;
     struct Case {

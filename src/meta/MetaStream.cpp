@@ -120,11 +120,9 @@ bool MetaStream::Open(const String& name, int mode, int startOffset, int /*flag*
     if (!Begin(name, mode))
         return false;
     if (mode == eMode_Read) {
-        mpFile = StreamOpenForRead(mFileName);
         // Reports name the file read: the location that holds it, which need not
         // be the current folder.
-        if (mpFile)
-            mPathName = StreamFoundPath(mFileName);
+        mpFile = StreamOpenForRead(mFileName, &mPathName);
         return OpenRead(startOffset);
     }
     if (mode == eMode_Write)

@@ -10,8 +10,9 @@
 
 class FileInterface;
 
-// Through the mounted locations, by the name's file-name part.
-FileInterface* StreamOpenForRead(const String& name);
+// Through the mounted locations, by the name's file-name part; with `foundPath`, an
+// opened file's StreamFoundPath, from the same lookup.
+FileInterface* StreamOpenForRead(const String& name, String* foundPath = nullptr);
 String StreamCurrentFolder();
 // Where a read of `name` through the mounted locations finds it: the holding
 // folder's (or archive's) path and the file name; the name alone when none holds it.

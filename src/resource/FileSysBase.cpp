@@ -98,7 +98,31 @@ void FileSysBase::RemoveRoot(FileSys_Directory* root) {
 // Functions a found file's open runs through are marked hot, which keeps them together
 // in the text: every system call costs the process its address translations, and each
 // code page touched after one is a page walk.
+namespace {
+thread_local FileSysBase::OneLookup* tOneLookup = nullptr;
+}  // namespace
+
+FileSysBase::OneLookup::OneLookup(const String& name) : mName(name), mpFileSys(spInstance), mpOuter(tOneLookup) {
+    // Inside one of the same name, the outer one's answer stands.
+    if (mpOuter && mpOuter->mpFileSys == mpFileSys && mpOuter->mName == name) return;
+    tOneLookup = this;
+}
+
+FileSysBase::OneLookup::~OneLookup() {
+    if (tOneLookup == this) tOneLookup = mpOuter;
+}
+
 [[gnu::hot]] FileSys_Directory* FileSysBase::FindOwner(const String& name) {
+    OneLookup* once = tOneLookup;
+    if (!once || once->mpFileSys != this || (&once->mName != &name && once->mName != name)) return LookUpOwner(name);
+    if (!once->mLooked) {
+        once->mpOwner = LookUpOwner(name);
+        once->mLooked = true;
+    }
+    return once->mpOwner;
+}
+
+[[gnu::hot]] FileSys_Directory* FileSysBase::LookUpOwner(const String& name) {
     for (FileSys_Directory* root = mRoots.mpHead; root; root = root->mpNext)
         if (FileSys_Directory* owner = root->FindOwner(name)) return owner;
     return nullptr;
@@ -195,6 +219,7 @@ uint64_t FileSysBase::FileVersion(const String& name) {
 }
 
 [[gnu::hot]] FileInterface* FileSysBase::Open(const String& name, int mode) {
+    const OneLookup once(name);
     for (FileSys_Directory* root = mRoots.mpHead; root; root = root->mpNext)
         if (FileInterface* file = root->Open(name, mode)) return file;
     return nullptr;

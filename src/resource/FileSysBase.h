@@ -46,6 +46,26 @@ public:
 
     FileSys_Directory* FindOwner(const String& name);
     bool Exists(const String& name);
+    // While one lives, the lookups of its name on its thread are one question with one
+    // answer, asked of the disk at the first: an open passes through several locations
+    // (each root in turn, then the owner), and a read wants where it found the file.
+    // Held for one operation only, so a change another program makes is seen at the
+    // next one.
+    class OneLookup {
+    public:
+        explicit OneLookup(const String& name);
+        ~OneLookup();
+        OneLookup(const OneLookup&) = delete;
+        OneLookup& operator=(const OneLookup&) = delete;
+
+    private:
+        friend class FileSysBase;
+        const String& mName;
+        FileSysBase* mpFileSys;
+        FileSys_Directory* mpOwner = nullptr;
+        bool mLooked = false;
+        OneLookup* mpOuter;
+    };
     // Which file answers `name` now, and in which state, as a number: 0 when none does;
     // another number once another file answers it (one put in a location looked up
     // before, or the file deleted so that a later location's answers) or the file was
@@ -131,6 +151,7 @@ private:
     // The folder holding `name` when a delete or copy may change it; null (reported
     // when it is an archive, or reached through a link out of the game) when not.
     FileSys_Directory* FindChangeableOwner(const String& name);
+    FileSys_Directory* LookUpOwner(const String& name);
     bool IsBelowRoot(const String& path, bool dataOnly);
     static FileSysBase* spInstance;
 

@@ -20,10 +20,16 @@ FileSysBase* FileSys()
 
 } // namespace
 
-FileInterface* StreamOpenForRead(const String& name)
+FileInterface* StreamOpenForRead(const String& name, String* foundPath)
 {
     FileSysBase* fs = FileSys();
-    return fs ? fs->FOpen(name.c_str(), "rb") : nullptr;
+    if (!fs)
+        return nullptr;
+    const FileSysBase::OneLookup once(name);
+    FileInterface* file = fs->FOpen(name.c_str(), "rb");
+    if (file && foundPath)
+        *foundPath = StreamFoundPath(name);
+    return file;
 }
 
 String StreamCurrentFolder()

@@ -29,7 +29,10 @@ void LuaFunctionRegObject::Register() {
     lua_pushstring(L, mName);
     lua_pushcclosure(L, mFunction, 0);
     lua_settable(L, LUA_GLOBALSINDEX);
-    ScriptManager::GetRegistrationSet().insert(this);
+    if (!mInRegistrationSet) {
+        ScriptManager::GetRegistrationSet().insert(this);
+        mInRegistrationSet = true;
+    }
 }
 
 int RunScriptFunction(lua_State* L, const LuaFunctionRegObject& record, ScriptFunctionBody body) {

@@ -61,6 +61,9 @@ public:
     bool mTrace = false;
     // What the function is to the engine's work (script/ScriptWork.h); set by Register.
     uint8_t mWorkRole = 0;
+    // Entered into the registration set by an earlier Register: every new script state
+    // registers every record again, and the set keeps them across states.
+    bool mInRegistrationSet = false;
     const char* mName;
     const char* mPrototype;
     const char* mCategory;

@@ -112,4 +112,9 @@ class KeyCallbackList : public ListNode<KeyCallbackList> {
 public:
     String mKeyName;
     FunctionList mCallbacks;
+    // Runs of these callbacks in progress. A set that lets go of the list
+    // meanwhile (its keys cleared, or the set destroyed, by one of them) only
+    // marks it detached and empties it; the last run to end frees it.
+    int mHolds = 0;
+    bool mbDetached = false;
 };

@@ -79,7 +79,17 @@ bool KeyValueHolder::ConvertInto(const void* value, MetaClassDescription* type) 
 
 PropertySet::KeyInfo::~KeyInfo() {
     if (mKeyFlags & eQueued) sModifiedKeys.Remove(this);
+    for (RecordWatch* watch = sRecordWatches; watch; watch = watch->mpOuter)
+        if (watch->mpRecord == this) watch->mpRecord = nullptr;
 }
+
+PropertySet::RecordWatch* PropertySet::sRecordWatches = nullptr;
+
+PropertySet::RecordWatch::RecordWatch(KeyInfo* record) : mpRecord(record), mpOuter(sRecordWatches) {
+    sRecordWatches = this;
+}
+
+PropertySet::RecordWatch::~RecordWatch() { sRecordWatches = mpOuter; }
 
 void PropertySet::KeyInfo::Queue() {
     if (!(mKeyFlags & (eModified | eQueued))) {

@@ -342,6 +342,31 @@ private:
     // `ownRecord`: the record this set is being loaded into, when it is.
     void ReadKeys(MetaStream& stream, int firstNewParent, HandleObjectInfo* ownRecord);
 
+public:
+    // A record whose callbacks are running. A callback may destroy it (the
+    // keys cleared, the key removed, a parent or the set destroyed): the watch
+    // then answers null instead of leaving the run a freed record.
+    class RecordWatch {
+    public:
+        explicit RecordWatch(KeyInfo* record);
+        ~RecordWatch();
+        RecordWatch(const RecordWatch&) = delete;
+        RecordWatch& operator=(const RecordWatch&) = delete;
+        KeyInfo* Get() const { return mpRecord; }
+
+    private:
+        friend class KeyInfo;
+        KeyInfo* mpRecord;
+        RecordWatch* mpOuter;
+    };
+
+private:
+    static RecordWatch* sRecordWatches;
+
+    // Runs `run` on each key's callback list in turn; stops when a callback let
+    // the set go of them (the set may be gone by then).
+    template <class Run>
+    void RunKeyCallbackLists(Run run);
     KeyCallbackList* FindKeyCallbacks(const String& key) const;
     // Runs `callback` with the current value of its key, as CallKeyCallbacksOf does.
     void CallWithCurrentValue(KeyCallbackList& list, FunctionBase& callback);

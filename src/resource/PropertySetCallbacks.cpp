@@ -13,11 +13,46 @@ bool Accepts(const FunctionBase& callback, const PropertySet::KeyInfo& record) {
     return !wanted || wanted->mpTypeInfo == record.mValue.mpType->mpTypeInfo;
 }
 
-// Runs the callbacks of `callbacks` that take the record's value; answers how many ran.
-int InvokeAccepting(FunctionList& callbacks, PropertySet::KeyInfo& record) {
+// Keeps a key's callback list for the length of a run over it: a callback
+// that clears the set's keys or destroys the set leaves the list detached and
+// empty, and it goes when the last run over it ends.
+class HeldList {
+public:
+    explicit HeldList(KeyCallbackList& list) : mList(list) { ++mList.mHolds; }
+    ~HeldList() {
+        if (--mList.mHolds == 0 && mList.mbDetached) delete &mList;
+    }
+    HeldList(const HeldList&) = delete;
+    HeldList& operator=(const HeldList&) = delete;
+    // The set let go of the list: it may be gone, and is not to be touched.
+    bool Detached() const { return mList.mbDetached; }
+
+private:
+    KeyCallbackList& mList;
+};
+
+} // namespace
+
+template <class Run>
+void PropertySet::RunKeyCallbackLists(Run run) {
+    if (!mpExtras) return;
+    for (KeyCallbackList* list = mpExtras->mKeyCallbacks.mpHead; list;) {
+        HeldList held(*list);
+        run(*list);
+        if (held.Detached()) return;
+        list = LinkedList<KeyCallbackList>::Next(list);
+    }
+}
+
+namespace {
+
+// Runs the callbacks of `callbacks` that take the watched record's value;
+// answers how many ran. Those after a callback that destroyed it do not run.
+int InvokeAccepting(FunctionList& callbacks, const PropertySet::RecordWatch& watch) {
     return callbacks.Run([&](FunctionBase& cb) {
-        if (!Accepts(cb, record)) return false;
-        cb.Invoke(record.mValue.mpValue, record.mValue.mpType);
+        PropertySet::KeyInfo* record = watch.Get();
+        if (!record || !Accepts(cb, *record)) return false;
+        cb.Invoke(record->mValue.mpValue, record->mValue.mpType);
         return true;
     });
 }
@@ -55,30 +90,32 @@ void PropertySet::RemoveCallbacksOf(void* object) {
 void PropertySet::CallWithCurrentValue(KeyCallbackList& list, FunctionBase& callback) {
     KeyInfo* record = GetKeyInfo(list.mKeyName, false, true);
     if (!record) return;
+    RecordWatch watch(record);
     if (Accepts(callback, *record)) callback.Invoke(record->mValue.mpValue, record->mValue.mpType);
+    if (!watch.Get()) return;
     record->mKeyFlags &= ~uint32_t(KeyInfo::eModified);
     if (record->mpOwner) record->mpOwner->SetModified(eValuesChanged);
 }
 
 // Both walks go through the list's guarded run, so a callback may remove
-// itself or the one after it.
+// itself or the one after it, or clear the keys or destroy the set.
 void PropertySet::CallKeyCallbacksOf(void* object) {
-    if (!mpExtras) return;
-    for (KeyCallbackList* list = mpExtras->mKeyCallbacks.mpHead; list; list = LinkedList<KeyCallbackList>::Next(list))
-        list->mCallbacks.Run([&](FunctionBase& cb) {
+    RunKeyCallbackLists([&](KeyCallbackList& list) {
+        list.mCallbacks.Run([&](FunctionBase& cb) {
             if (cb.GetObject() != object) return false;
-            CallWithCurrentValue(*list, cb);
+            CallWithCurrentValue(list, cb);
             return true;
         });
+    });
 }
 
 void PropertySet::CallAllKeyCallbacks() {
-    if (!mpExtras) return;
-    for (KeyCallbackList* list = mpExtras->mKeyCallbacks.mpHead; list; list = LinkedList<KeyCallbackList>::Next(list))
-        list->mCallbacks.Run([&](FunctionBase& cb) {
-            CallWithCurrentValue(*list, cb);
+    RunKeyCallbackLists([&](KeyCallbackList& list) {
+        list.mCallbacks.Run([&](FunctionBase& cb) {
+            CallWithCurrentValue(list, cb);
             return true;
         });
+    });
 }
 
 PropertyKeyFunction* PropertySet::CreateKeyFunction(const String& key) {
@@ -88,7 +125,17 @@ PropertyKeyFunction* PropertySet::CreateKeyFunction(const String& key) {
 void PropertySet::ClearKeyCallbacks() {
     if (!mpExtras) return;
     LinkedList<KeyCallbackList>& lists = mpExtras->mKeyCallbacks;
-    while (lists.mpHead) delete lists.RemoveHead();
+    while (lists.mpHead) {
+        KeyCallbackList* list = lists.RemoveHead();
+        if (!list->mHolds) {
+            delete list;
+            continue;
+        }
+        // A run over it is in progress: its callbacks go now (the one running
+        // when it returns), the list when the run ends.
+        list->mbDetached = true;
+        list->mCallbacks.Clear();
+    }
 }
 
 bool PropertySet::CallStructureCallbacks() {
@@ -111,7 +158,13 @@ int PropertySet::CallKeyCallbacks(KeyInfo* record) {
         if (KeyCallbackList* list = FindKeyCallbacks(key)) {
             // Only a set that still sees this very record runs its callbacks: a
             // set with a local record of its own hides the change.
-            if (GetKeyInfo(key, false, true) == record) count += InvokeAccepting(list->mCallbacks, *record);
+            if (GetKeyInfo(key, false, true) == record) {
+                HeldList held(*list);
+                RecordWatch watch(record);
+                count += InvokeAccepting(list->mCallbacks, watch);
+                // The set's keys cleared or the set destroyed, or the record gone.
+                if (held.Detached() || !watch.Get()) return count;
+            }
         }
     }
     for (PropertySet* child : Children()) count += child->CallKeyCallbacks(record);
@@ -129,7 +182,10 @@ int PropertySet::DispatchModifiedKeys() {
         if (record->mKeyFlags & KeyInfo::eModified) {
             // While 0x1 stays set, an assignment to this key from one of its
             // own callbacks does not queue it again, and runs nothing.
+            RecordWatch watch(record);
             if (owner) count += owner->CallKeyCallbacks(record);
+            // Destroyed by a callback, with its set's keys or its set.
+            if (!watch.Get()) continue;
             record->mKeyFlags &= ~uint32_t(KeyInfo::eModified);
             if (owner) owner->SetModified(eValuesChanged);
         }

@@ -250,6 +250,80 @@ TEST_F(PropertySetCallbacksTest, CallingCurrentValuesSurvivesCallbacksRemovingTh
         }
 }
 
+// A key callback that, while its set runs the key's callbacks, takes away what
+// the run holds: the callbacks, the key's record or the set itself.
+struct Taker {
+    PropertySet* mpSet;
+    PropertySet* mpParent;
+    void (*mpTake)(Taker&);
+    void Act(float) {
+        gCalls.push_back("act");
+        if (mpTake) mpTake(*this);
+    }
+    void After(float) { gCalls.push_back("after"); }
+    void Other(float) { gCalls.push_back("other"); }
+};
+
+TEST_F(PropertySetCallbacksTest, ACallbackMayTakeAwayWhatTheRunOfItsKeyHolds) {
+    const String kOther("Other Key");
+    // The key changed and dispatched, then the two walks handing current values.
+    using Walk = void (*)(PropertySet& owner, Taker&);
+    const Walk walks[] = {
+        [](PropertySet& owner, Taker&) {
+            owner.SetKeyValue(kKey, 2.0f, true);
+            PropertySet::UpdateAll();
+        },
+        [](PropertySet&, Taker& t) { t.mpSet->CallKeyCallbacksOf(&t); },
+        [](PropertySet&, Taker& t) { t.mpSet->CallAllKeyCallbacks(); },
+    };
+    const struct {
+        const char* mName;
+        void (*mTake)(Taker&);
+        bool mInherited;  // the key's record is the parent's
+        // What ran when the key changed, and when the set handed current values.
+        std::vector<std::string> mChanged, mCurrent;
+    } cases[] = {
+        {"clears the keys", [](Taker& t) { t.mpSet->ClearKeys(); }, false, {"act"}, {"act"}},
+        {"clears the set", [](Taker& t) { t.mpSet->Clear(); }, false, {"act"}, {"act"}},
+        {"destroys the set",
+         [](Taker& t) {
+             delete t.mpSet;
+             t.mpSet = nullptr;
+         },
+         false, {"act"}, {"act"}},
+        {"removes the key", [](Taker& t) { t.mpSet->RemoveKey(kKey); }, false, {"act", "after"}, {"act", "other"}},
+        {"removes itself",
+         [](Taker& t) {
+             Method<Taker, float> self(&t, &Taker::Act);
+             t.mpSet->RemoveKeyCallback(kKey, self);
+         },
+         false, {"act", "after"}, {"act", "after", "other"}},
+        {"clears the keys of the parent it inherits from", [](Taker& t) { t.mpParent->ClearKeys(); }, true,
+         {"act"}, {"act", "other"}},
+    };
+    int made = 0;
+    for (const auto& c : cases)
+        for (size_t w = 0; w < std::size(walks); ++w) {
+            SCOPED_TRACE(std::string(c.mName) + ", walk " + std::to_string(w));
+            Handle<PropertySet> parent = MakeSet(("taken" + std::to_string(made++) + ".prop").c_str());
+            Taker taker{new PropertySet, &Of(parent), nullptr};
+            PropertySet& owner = c.mInherited ? Of(parent) : *taker.mpSet;
+            owner.SetKeyValue(kKey, 1.0f, true);
+            ASSERT_TRUE(taker.mpSet->AddParent(parent));
+            taker.mpSet->AddKeyCallback<float>(kKey, &taker, &Taker::Act);
+            taker.mpSet->AddKeyCallback<float>(kKey, &taker, &Taker::After);
+            taker.mpSet->SetKeyValue(kOther, 1.0f, true);
+            taker.mpSet->AddKeyCallback<float>(kOther, &taker, &Taker::Other);
+            PropertySet::UpdateAll();
+            gCalls.clear();
+            taker.mpTake = c.mTake;
+            walks[w](owner, taker);
+            EXPECT_EQ(gCalls, w == 0 ? c.mChanged : c.mCurrent);
+            delete taker.mpSet;
+            PropertySet::UpdateAll();
+        }
+}
+
 TEST_F(PropertySetCallbacksTest, MirroredKeysAndTypeChecks) {
     Handle<PropertySet> src = MakeSet("src.prop"), dst = MakeSet("dst.prop");
     Of(src).AddKeyCallback(kKey, Of(src).CreateKeyFunction(String("mirror")));

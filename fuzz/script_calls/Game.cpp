@@ -541,10 +541,13 @@ void TakeBackParentsOfKeptSets()
         if (IsGameFileName(name) && !gKeptByEngine.count(name)) continue;  // the unload reads it afresh
         Set<Handle<PropertySet>> parents;
         static_cast<PropertySet*>(record->mpObject)->GetParents(parents, false);
-        const std::set<std::string>& before = gParentsAtStart[name];
+        // A set made since the start had none (looked up, not added: an entry for every
+        // set an input made would stay, and grow the map input after input).
+        const auto before = gParentsAtStart.find(name);
         for (const Handle<PropertySet>& parent : parents) {
             const std::string parentName = parent.GetObjectName().c_str();
-            if (IsGameFileName(parentName) && !before.count(parentName))
+            if (IsGameFileName(parentName) &&
+                (before == gParentsAtStart.end() || !before->second.count(parentName)))
                 added.emplace_back(Handle<PropertySet>(record.Get()), parent);
         }
     }

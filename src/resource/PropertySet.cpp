@@ -91,6 +91,44 @@ PropertySet::RecordWatch::RecordWatch(KeyInfo* record) : mpRecord(record), mpOut
 
 PropertySet::RecordWatch::~RecordWatch() { sRecordWatches = mpOuter; }
 
+PropertySet::SetWatch* PropertySet::sSetWatches = nullptr;
+
+PropertySet::SetWatch::SetWatch(PropertySet* set, bool children, bool keepsExtras)
+    : mpSet(set), mbKeepsExtras(keepsExtras), mpOuter(sSetWatches) {
+    if (children && set && !set->Children().empty()) {
+        const ChildList& list = set->Children();
+        if (list.size() > kInlineChildren) {
+            mpMore = std::make_unique<PropertySet*[]>(list.size());
+            mpChildren = mpMore.get();
+        }
+        for (PropertySet* child : list) mpChildren[mCount++] = child;
+    }
+    sSetWatches = this;
+}
+
+void PropertySet::SetWatch::Forget(PropertySet* child) {
+    for (size_t i = 0; i < mCount; ++i)
+        if (mpChildren[i] == child) mpChildren[i] = nullptr;
+}
+
+PropertySet::SetWatch::~SetWatch() { sSetWatches = mpOuter; }
+
+void PropertySet::ForgetInWatches(PropertySet* set) {
+    for (SetWatch* watch = sSetWatches; watch; watch = watch->mpOuter) {
+        if (watch->mpSet == set) {
+            // Its children are its no longer.
+            watch->mpSet = nullptr;
+            for (size_t i = 0; i < watch->mCount; ++i) watch->mpChildren[i] = nullptr;
+        }
+        watch->Forget(set);
+    }
+}
+
+void PropertySet::ForgetChildInWatches(PropertySet* child) {
+    for (SetWatch* watch = sSetWatches; watch; watch = watch->mpOuter)
+        if (watch->mpSet == this) watch->Forget(child);
+}
+
 void PropertySet::KeyInfo::Queue() {
     if (!(mKeyFlags & (eModified | eQueued))) {
         sModifiedKeys.AddTail(this);
@@ -138,6 +176,14 @@ PropertySet::PropertySet(const PropertySet&) : ListNode<PropertySet>() {}
 
 PropertySet::~PropertySet() {
     sModifiedSets.Remove(this);
+    // A run over this set's own callback lists keeps them (emptied) until it ends:
+    // the outermost such run over this set.
+    SetWatch* keeper = nullptr;
+    if (sSetWatches) {
+        for (SetWatch* watch = sSetWatches; watch; watch = watch->mpOuter)
+            if (watch->mpSet == this && watch->mbKeepsExtras) keeper = watch;
+        ForgetInWatches(this);
+    }
     // Most sets (an element's, a rule's) never gain keys, parents or extras:
     // nothing to undo.
     if (!mpExtras && mParentList.empty() && mKeyMap.empty()) return;
@@ -156,6 +202,13 @@ PropertySet::~PropertySet() {
             mbOwnInfoReferenced = false;
             own->ModifyRefCount(-1);
         }
+    }
+    if (keeper && mpExtras) {
+        // What is left of the lists must not be handed this set any more.
+        mpExtras->mKeysChangedCallbacks.Clear();
+        mpExtras->mSetChangedCallbacks.Clear();
+        mpExtras->mHandleChangedCallbacks.Clear();
+        keeper->mpKeptExtras = std::move(mpExtras);
     }
 }
 
@@ -509,6 +562,8 @@ void PropertySet::RemoveChild(PropertySet* child) {
     } else {
         mpExtras->mChildList.remove(child);
     }
+    // A walk over this set's children in progress hands nothing to it from now on.
+    if (sSetWatches) ForgetChildInWatches(child);
     UpdateChildrenPresent();
 }
 

@@ -8,6 +8,7 @@
 // lists); dispatching them to callbacks is done by the change-tracking code.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <unordered_map>
 
 #include "core/Flags.h"
@@ -319,6 +320,48 @@ private:
         return *mpExtras;
     }
 
+    // A set that a walk of the change dispatch is inside. A callback the walk runs
+    // may destroy the set, or take children off it, meanwhile: the watch then
+    // answers null for the set, and holds null in place of each child that left
+    // the set (taken off it, or destroyed) since the watch began, so the walk goes
+    // on over what is there and hands nothing to what is gone.
+    class SetWatch {
+    public:
+        // `children`: hold the set's children as they are now. `keepsExtras`: a
+        // run over the set's own callback lists is under way, so a set destroyed
+        // meanwhile leaves them (emptied) to the watch, which frees them last.
+        explicit SetWatch(PropertySet* set, bool children = false, bool keepsExtras = false);
+        ~SetWatch();
+        SetWatch(const SetWatch&) = delete;
+        SetWatch& operator=(const SetWatch&) = delete;
+        PropertySet* Get() const { return mpSet; }
+        std::span<PropertySet* const> HeldChildren() const { return {mpChildren, mCount}; }
+
+    private:
+        friend class PropertySet;
+        // Where a child stands (or stood), null where none does.
+        void Forget(PropertySet* child);
+
+        PropertySet* mpSet;
+        // Most sets a change reaches have a few children: they are held without
+        // an allocation.
+        static constexpr size_t kInlineChildren = 8;
+        PropertySet* mInline[kInlineChildren];
+        std::unique_ptr<PropertySet*[]> mpMore;
+        PropertySet** mpChildren = mInline;
+        size_t mCount = 0;
+        bool mbKeepsExtras;
+        std::unique_ptr<Extras> mpKeptExtras;
+        SetWatch* mpOuter;
+    };
+    class KeyDispatch;
+
+    static SetWatch* sSetWatches;
+    // What a destroyed or detached set means for the watches over it and its
+    // children.
+    static void ForgetInWatches(PropertySet* set);
+    void ForgetChildInWatches(PropertySet* child);
+
     // Calls fn(handle, parent set) for each resolving parent in list order until
     // it returns true; answers whether it did. A walk that comes back into a set
     // it is already inside (a cycle read from a file) visits nothing there.
@@ -356,12 +399,34 @@ public:
 
     private:
         friend class KeyInfo;
+        friend class PropertySet::KeyDispatch;
         KeyInfo* mpRecord;
         RecordWatch* mpOuter;
     };
 
 private:
     static RecordWatch* sRecordWatches;
+
+    // The key one dispatch hands down the children: its record, watched. When a
+    // callback destroys it and the owner has made the key again meanwhile (the
+    // callback made the key anew), the dispatch goes on with the new record, read
+    // as it is now; its own queued change then runs nothing more, as a value a
+    // callback gives the key being dispatched does not.
+    class KeyDispatch {
+    public:
+        explicit KeyDispatch(KeyInfo* record)
+            : mOwner(record->mpOwner), mName(record->mKeyName), mRecord(record) {}
+        // The record being handed on, or null when the key is gone.
+        KeyInfo* Current();
+        const String& Name() const { return mName; }
+
+    private:
+        SetWatch mOwner;
+        String mName;
+        RecordWatch mRecord;
+    };
+    // Runs this set's callbacks of the dispatched key, then hands it to the children.
+    int HandOn(KeyDispatch& dispatch);
 
     // Runs `run` on each key's callback list in turn; stops when a callback let
     // the set go of them (the set may be gone by then).

@@ -44,21 +44,6 @@ void PropertySet::RunKeyCallbackLists(Run run) {
     }
 }
 
-namespace {
-
-// Runs the callbacks of `callbacks` that take the watched record's value;
-// answers how many ran. Those after a callback that destroyed it do not run.
-int InvokeAccepting(FunctionList& callbacks, const PropertySet::RecordWatch& watch) {
-    return callbacks.Run([&](FunctionBase& cb) {
-        PropertySet::KeyInfo* record = watch.Get();
-        if (!record || !Accepts(cb, *record)) return false;
-        cb.Invoke(record->mValue.mpValue, record->mValue.mpType);
-        return true;
-    });
-}
-
-} // namespace
-
 KeyCallbackList* PropertySet::FindKeyCallbacks(const String& key) const {
     if (!mpExtras) return nullptr;
     for (KeyCallbackList* list = mpExtras->mKeyCallbacks.mpHead; list; list = LinkedList<KeyCallbackList>::Next(list))
@@ -140,34 +125,67 @@ void PropertySet::ClearKeyCallbacks() {
 
 bool PropertySet::CallStructureCallbacks() {
     bool any = false;
+    SetWatch self(this, true, true);
     if (mpExtras) {
         any = !mpExtras->mKeysChangedCallbacks.IsEmpty();
         mpExtras->mKeysChangedCallbacks.Call(this, GetMetaClassDescription<PropertySet>());
     }
-    for (PropertySet* child : Children()) any = child->CallStructureCallbacks() || any;
+    for (PropertySet* child : self.HeldChildren()) {
+        if (!self.Get()) break;
+        if (child) any = child->CallStructureCallbacks() || any;
+    }
     return any;
 }
 
+PropertySet::KeyInfo* PropertySet::KeyDispatch::Current() {
+    if (KeyInfo* record = mRecord.Get()) return record;
+    PropertySet* owner = mOwner.Get();
+    if (!owner) return nullptr;
+    // Only a record made since, still waiting for its dispatch, is the key made again.
+    KeyInfo* again = owner->FindLocal(mName);
+    if (!again || !(again->mKeyFlags & KeyInfo::eModified)) return nullptr;
+    mRecord.mpRecord = again;
+    return again;
+}
+
 int PropertySet::CallKeyCallbacks(KeyInfo* record) {
+    KeyDispatch dispatch(record);
+    return HandOn(dispatch);
+}
+
+int PropertySet::HandOn(KeyDispatch& dispatch) {
     int count = 0;
+    // The children as the change reached this set: one a callback takes off the set
+    // (or destroys) before its turn is not handed the change, one it adds waits for
+    // the next change.
+    SetWatch self(this, true);
+    KeyInfo* record = dispatch.Current();
+    if (!record) return 0;
     // Only a set with key callbacks has a current key to keep (a set named by
     // a record has extras without any).
     if (mpExtras && mpExtras->mKeyCallbacks.mpHead) {
-        String& key = mpExtras->mCurrentKey;
-        key = record->mKeyName;
-        if (KeyCallbackList* list = FindKeyCallbacks(key)) {
+        mpExtras->mCurrentKey = dispatch.Name();
+        if (KeyCallbackList* list = FindKeyCallbacks(dispatch.Name())) {
             // Only a set that still sees this very record runs its callbacks: a
             // set with a local record of its own hides the change.
-            if (GetKeyInfo(key, false, true) == record) {
+            if (GetKeyInfo(dispatch.Name(), false, true) == record) {
                 HeldList held(*list);
-                RecordWatch watch(record);
-                count += InvokeAccepting(list->mCallbacks, watch);
-                // The set's keys cleared or the set destroyed, or the record gone.
-                if (held.Detached() || !watch.Get()) return count;
+                count += list->mCallbacks.Run([&](FunctionBase& cb) {
+                    // Those after a callback that destroyed the key (and did not
+                    // make it again) do not run.
+                    KeyInfo* now = dispatch.Current();
+                    if (!now || !Accepts(cb, *now)) return false;
+                    cb.Invoke(now->mValue.mpValue, now->mValue.mpType);
+                    return true;
+                });
             }
         }
     }
-    for (PropertySet* child : Children()) count += child->CallKeyCallbacks(record);
+    for (PropertySet* child : self.HeldChildren()) {
+        // This set destroyed, or the key gone, by a callback.
+        if (!self.Get() || !dispatch.Current()) break;
+        if (child) count += child->HandOn(dispatch);
+    }
     return count;
 }
 
@@ -182,10 +200,12 @@ int PropertySet::DispatchModifiedKeys() {
         if (record->mKeyFlags & KeyInfo::eModified) {
             // While 0x1 stays set, an assignment to this key from one of its
             // own callbacks does not queue it again, and runs nothing.
-            RecordWatch watch(record);
-            if (owner) count += owner->CallKeyCallbacks(record);
-            // Destroyed by a callback, with its set's keys or its set.
-            if (!watch.Get()) continue;
+            KeyDispatch dispatch(record);
+            if (owner) count += owner->HandOn(dispatch);
+            // Destroyed by a callback, with its set's keys or its set; or made
+            // again, and handed on as the one dispatched.
+            record = dispatch.Current();
+            if (!record) continue;
             record->mKeyFlags &= ~uint32_t(KeyInfo::eModified);
             if (owner) owner->SetModified(eValuesChanged);
         }
@@ -204,15 +224,17 @@ void PropertySet::UpdateAll() {
     MetaClassDescription* setClass = GetMetaClassDescription<PropertySet>();
     while (sModifiedSets.mpHead) {
         PropertySet* set = sModifiedSets.RemoveHead();
+        // A set-level callback may destroy the set: what is left of it is not read.
+        SetWatch watch(set, false, true);
         const uint32_t bits = set->mModifiedFlags;
         if ((bits & eValuesChanged) && set->mpExtras) {
             set->mpExtras->mSetChangedCallbacks.Call(set, setClass);
-            if (!set->mpExtras->mHandleChangedCallbacks.IsEmpty()) {
+            if (watch.Get() && !set->mpExtras->mHandleChangedCallbacks.IsEmpty()) {
                 Handle<PropertySet> handle(set->OwnInfo());
                 set->mpExtras->mHandleChangedCallbacks.Call(&handle, GetMetaClassDescription<Handle<PropertySet>>());
             }
         }
-        if (bits & eKeysChanged) set->CallStructureCallbacks();
-        set->mModifiedFlags = 0;
+        if (watch.Get() && (bits & eKeysChanged)) set->CallStructureCallbacks();
+        if (watch.Get()) set->mModifiedFlags = 0;
     }
 }

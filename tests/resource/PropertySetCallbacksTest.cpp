@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PropertySetFixture.h"
@@ -322,6 +323,192 @@ TEST_F(PropertySetCallbacksTest, ACallbackMayTakeAwayWhatTheRunOfItsKeyHolds) {
             delete taker.mpSet;
             PropertySet::UpdateAll();
         }
+}
+
+// A parent's change handed down its children, while a callback of one of them
+// changes what that walk goes over: the children, the parent's key, a set on
+// the way. Children c1, c2 ... of the parent "p.prop", and "g" under c1.
+struct Family {
+    Handle<PropertySet> mParent;
+    std::vector<PropertySet*> mChildren;  // null once a callback destroyed one
+    PropertySet* mpGrandchild = nullptr;
+    PropertySet& Parent() { return *PropertySet::Resolve(mParent); }
+};
+
+struct Member {
+    Family* mpFamily;
+    std::string mTag;
+    void (*mpAct)(Family&) = nullptr;
+    void OnFloat(float v) {
+        gCalls.push_back(mTag + "=" + std::to_string(int(v)));
+        // Once: the change made again must not act again.
+        if (auto act = std::exchange(mpAct, nullptr)) act(*mpFamily);
+    }
+};
+
+TEST_F(PropertySetCallbacksTest, ACallbackMayChangeTheSetsTheParentsChangeIsHandedTo) {
+    // Each child and the grandchild is handed 2.
+    const auto each = [](int children, bool grandchild, int skipped) {
+        std::vector<std::string> calls;
+        for (int i = 1; i <= children; ++i) {
+            if (i != skipped) calls.push_back("c" + std::to_string(i) + "=2");
+            if (i == 1 && grandchild) calls.push_back("g=2");
+        }
+        return calls;
+    };
+    const struct {
+        const char* mName;
+        int mChildren;
+        bool mGrandchild;         // "g" acts, else c1
+        bool mWrittenByAnimation; // the key written as an animation writes it
+        void (*mAct)(Family&);
+        std::vector<std::string> mCalls;
+    } rows[] = {
+        {"takes its set off the parent", 3, false, false,
+         [](Family& f) { f.mChildren[0]->RemoveParent(f.mParent, 0); }, each(3, false, 0)},
+        {"takes its set off the parent, 20 children", 20, false, false,
+         [](Family& f) { f.mChildren[0]->RemoveParent(f.mParent, 0); }, each(20, false, 0)},
+        {"takes its set off the parent an animation writes", 3, false, true,
+         [](Family& f) { f.mChildren[0]->RemoveParent(f.mParent, 0); }, each(3, false, 0)},
+        {"takes its parent off the parent", 3, true, false,
+         [](Family& f) { f.mChildren[0]->RemoveParent(f.mParent, 0); }, each(3, true, 0)},
+        {"takes its parent off the parent, 20 children", 20, true, false,
+         [](Family& f) { f.mChildren[0]->RemoveParent(f.mParent, 0); }, each(20, true, 0)},
+        {"takes a later set off the parent, 20 children", 20, false, false,
+         [](Family& f) { f.mChildren[9]->RemoveParent(f.mParent, 0); }, each(20, false, 10)},
+        {"takes its set off the parent and adds it again", 3, false, false,
+         [](Family& f) {
+             f.mChildren[0]->RemoveParent(f.mParent, 0);
+             f.mChildren[0]->AddParent(f.mParent);
+         },
+         each(3, false, 0)},
+        {"destroys a later set", 3, false, false,
+         [](Family& f) {
+             delete f.mChildren[1];
+             f.mChildren[1] = nullptr;
+         },
+         each(3, false, 2)},
+        {"destroys its parent", 3, true, false,
+         [](Family& f) {
+             delete f.mChildren[0];
+             f.mChildren[0] = nullptr;
+         },
+         each(3, true, 0)},
+        // The key made again is handed on as it is now (a new key's value), once.
+        {"makes the parent's key again", 3, false, false,
+         [](Family& f) { f.Parent().AddKey(kKey, GetMetaClassDescription<float>()); },
+         {"c1=2", "c2=0", "c3=0"}},
+        {"makes the parent's key again, 20 children", 20, true, false,
+         [](Family& f) { f.Parent().AddKey(kKey, GetMetaClassDescription<float>()); },
+         [] {
+             std::vector<std::string> calls{"c1=2", "g=2"};
+             for (int i = 2; i <= 20; ++i) calls.push_back("c" + std::to_string(i) + "=0");
+             return calls;
+         }()},
+        {"clears the parent's keys", 3, false, false, [](Family& f) { f.Parent().ClearKeys(); }, {"c1=2"}},
+        // A set that takes the parent meanwhile waits for the next change.
+        {"adds a set under the parent", 3, false, false,
+         [](Family& f) {
+             f.mChildren.push_back(new PropertySet);
+             f.mChildren.back()->AddParent(f.mParent);
+             f.mChildren.back()->AddKeyCallback<float>(kKey, &OnFloat);
+         },
+         each(3, false, 0)},
+    };
+    int made = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.mName);
+        Family family;
+        family.mParent = MakeSet(("p" + std::to_string(made++) + ".prop").c_str());
+        family.Parent().SetKeyValue(kKey, 1.0f, true);
+        std::vector<std::unique_ptr<Member>> members;
+        const auto listen = [&](PropertySet& set, std::string tag) {
+            members.push_back(std::make_unique<Member>(Member{&family, std::move(tag)}));
+            set.AddKeyCallback<float>(kKey, members.back().get(), &Member::OnFloat);
+            return members.back().get();
+        };
+        std::vector<Member*> children;
+        for (int i = 1; i <= row.mChildren; ++i) {
+            family.mChildren.push_back(new PropertySet);
+            ASSERT_TRUE(family.mChildren.back()->AddParent(family.mParent));
+            children.push_back(listen(*family.mChildren.back(), "c" + std::to_string(i)));
+        }
+        Member* grandchild = nullptr;
+        if (row.mGrandchild) {
+            family.mpGrandchild = new PropertySet;
+            ASSERT_TRUE(family.mpGrandchild->AddParent(family.mChildren[0]->GetHandle()));
+            grandchild = listen(*family.mpGrandchild, "g");
+        }
+        PropertySet::UpdateAll();
+        gCalls.clear();
+        (row.mGrandchild ? grandchild : children[0])->mpAct = row.mAct;
+        if (row.mWrittenByAnimation) {
+            std::unique_ptr<PropertyKeyFunction> writer(family.Parent().CreateKeyFunction(kKey));
+            float value = 2.0f;
+            writer->Invoke(&value, GetMetaClassDescription<float>());
+        } else {
+            family.Parent().SetKeyValue(kKey, 2.0f, true);
+        }
+        PropertySet::UpdateAll();
+        EXPECT_EQ(gCalls, row.mCalls);
+        // Nothing is left to run, and the next change reaches the children the
+        // parent has then.
+        gCalls.clear();
+        PropertySet::UpdateAll();
+        EXPECT_EQ(gCalls, std::vector<std::string>{});
+        size_t stay = 0;
+        for (PropertySet* child : family.mChildren) stay += child && child->HasParent(family.mParent, false);
+        EXPECT_EQ(family.Parent().Children().size(), stay);
+        delete family.mpGrandchild;
+        for (PropertySet* child : family.mChildren) delete child;
+        PropertySet::UpdateAll();
+    }
+}
+
+// Set-level callbacks that destroy their set, while its values-changed list
+// runs or while the parent's structure change walks its children: nothing of
+// what is gone is read or run.
+struct Destroyer {
+    PropertySet* mpDoomed;
+    void OnSet(PropertySet*) {
+        gCalls.push_back("set");
+        delete std::exchange(mpDoomed, nullptr);
+    }
+    void OnHandle(Handle<PropertySet>*) { gCalls.push_back("handle"); }
+    void OnKeys(PropertySet*) {
+        gCalls.push_back("keys");
+        delete std::exchange(mpDoomed, nullptr);
+    }
+};
+
+TEST_F(PropertySetCallbacksTest, ASetLevelCallbackMayDestroyItsSet) {
+    {
+        auto* set = new PropertySet;
+        Destroyer d{set};
+        set->SetChangedCallbacks().Add(Method<Destroyer, PropertySet>::Create(&d, &Destroyer::OnSet));
+        set->SetChangedCallbacks().Add(Method<Destroyer, PropertySet>::Create(&d, &Destroyer::OnSet));
+        set->HandleChangedCallbacks().Add(Method<Destroyer, Handle<PropertySet>>::Create(&d, &Destroyer::OnHandle));
+        set->KeysChangedCallbacks().Add(Method<Destroyer, PropertySet>::Create(&d, &Destroyer::OnKeys));
+        set->SetKeyValue(kKey, 1.0f, true);
+        PropertySet::UpdateAll();
+        EXPECT_EQ(gCalls, std::vector<std::string>{"set"});
+    }
+    gCalls.clear();
+    Handle<PropertySet> parent = MakeSet("structure.prop");
+    auto* first = new PropertySet;
+    auto* second = new PropertySet;
+    ASSERT_TRUE(first->AddParent(parent));
+    ASSERT_TRUE(second->AddParent(parent));
+    PropertySet::UpdateAll();
+    Destroyer d{first};
+    first->KeysChangedCallbacks().Add(Method<Destroyer, PropertySet>::Create(&d, &Destroyer::OnKeys));
+    second->KeysChangedCallbacks().Add(Method<Destroyer, PropertySet>::Create(&d, &Destroyer::OnKeys));
+    Of(parent).SetKeyValue(String("new key"), 1.0f, true);
+    PropertySet::UpdateAll();
+    // The second's once from the parent's walk, once as a changed set itself.
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"keys", "keys", "keys"}));
+    EXPECT_EQ(Of(parent).Children().size(), 1u);
+    delete second;
 }
 
 TEST_F(PropertySetCallbacksTest, MirroredKeysAndTypeChecks) {

@@ -1,0 +1,15 @@
+-- A child set's key callback makes the parent's key again while the parent's change is handed to its children: the other child is handed the new key
+function Cb1()
+  PropertyCreate("kp.prop", "K", "int")
+end
+SaveLoadGetRuntimeProperties("kp.prop")
+SaveLoadGetRuntimeProperties("kc1.prop")
+SaveLoadGetRuntimeProperties("kc2.prop")
+PropertyCreate("kp.prop", "K", "float")
+PropertyAddGlobal("kc1.prop", "kp.prop")
+PropertyAddGlobal("kc2.prop", "kp.prop")
+PropertyAddKeyCallback("kc1.prop", "K", Cb1)
+PropertyAddKeyCallback("kc2.prop", "K", Cb1)
+Frames(2)
+PropertySet("kp.prop", "K", 1)
+Frames(2)

@@ -1,0 +1,15 @@
+-- A child set's key callback takes its set off the parent while the parent's change is handed to its children: the change goes on to the other child
+function Cb1()
+  PropertyRemoveGlobal("kc1.prop", "kp.prop")
+end
+SaveLoadGetRuntimeProperties("kp.prop")
+SaveLoadGetRuntimeProperties("kc1.prop")
+SaveLoadGetRuntimeProperties("kc2.prop")
+PropertyCreate("kp.prop", "K", "float")
+PropertyAddGlobal("kc1.prop", "kp.prop")
+PropertyAddGlobal("kc2.prop", "kp.prop")
+PropertyAddKeyCallback("kc1.prop", "K", Cb1)
+PropertyAddKeyCallback("kc2.prop", "K", Cb1)
+Frames(2)
+PropertySet("kp.prop", "K", 1)
+Frames(2)

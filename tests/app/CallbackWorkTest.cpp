@@ -266,13 +266,13 @@ constexpr InOrder kInOrder[] = {
      "Load(\\'wave.chore\\') ChoreSetLength(\\'wave\\', 5) ControllerWait(c) Yield() Yield() "
      "got = ChoreGetLength(\\'wave\\') end)')",
      "got", "5"},
-    // The scene step opens the scene a loading call asked for after a purge of it: the
-    // step holds it while it opens.
+    // A loading call (at every load) asks for the scene, plays and purges it: the scene
+    // step's load of it runs the loading call again, which takes it out of the cache as it
+    // loads. The step holds it while it opens.
     {"a loading call that opens a scene, plays and purges the scene",
-     "ResourceSetLoadingCall('if not asked then asked = true SceneOpen(\\'play\\', \\'\\') "
-     "ChorePlay(\\'wave\\') ResourcePurge(\\'play.scene\\') end') asked = false "
-     "ResourcePurge('glow.anm') ChoreSetResourceName('wave', 0, 'glow.anm') ResourceSetLoadingCall('')",
-     "AgentExists('hero') and asked", "true"},
+     "ResourceSetLoadingCall('calls = calls + 1 if calls < 4 then SceneOpen(\\'play\\', \\'\\') "
+     "ChorePlay(\\'wave\\') ResourcePurge(\\'play.scene\\') end') calls = 0 Load('glow.anm')",
+     "AgentExists('hero') and calls > 1", "true"},
     // A play killed by the loading call of a chore's edit wakes its waiter at once, inside
     // the edit's load; the waiter unloads everything, the edited chore included, which
     // the edit holds to its end.
@@ -301,7 +301,8 @@ TEST_F(CallbackWorkTest, AGamesCallsActInTheOrderMadeAndWhatTheWorkUsesStays) {
         ASSERT_EQ(Run("SceneOpen('play', '')"), "");
         Frames(3);
         ASSERT_EQ(Run("if not AgentExists('hero') then AgentCreate('hero', 'box.prop') end "
-                      "LanguageSetDatabase('lines.langdb') Load('other.langdb') got = nil woke = false"),
+                      "LanguageSetDatabase('lines.langdb') Load('other.langdb') got = nil woke = false "
+                      "ResourceSetLoadingCall('') ResourcePurge('glow.anm')"),
                   "");
         // Yield is for the rows that run as a thread.
         ASSERT_EQ(Run(std::string("ThreadStart(function() ") + row.script + " end)"), "");

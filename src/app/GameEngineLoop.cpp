@@ -27,7 +27,6 @@
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptThreads.h"
-#include "script/ScriptWork.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,11 +77,8 @@ void ThirdFrameSteps() {
     Seams::ShowSplashScreens();
 }
 
-// Every step but the script step is the engine's work: a callback it runs that asks
-// for a purge, a language switch or a scene has it done when the step ends.
 void FrameSteps(float frameTime) {
     {
-        ScriptManager::EngineWork work;
         Seams::PlaybackControllerUpdateAll(frameTime);
         VoiceSound::UpdateAll();
         AudioSound::UpdateAll();
@@ -94,7 +90,6 @@ void FrameSteps(float frameTime) {
         Seams::ProcessPendingLoadGame();
     }
     ScriptManager::Update();
-    ScriptManager::EngineWork work;
     PropertySet::UpdateAll();
     Seams::DialogManagerUpdate();
     PropertySet::UpdateAll();
@@ -285,8 +280,6 @@ int GameEngine::MessageLoop() {
 }
 
 void GameEngine::PumpMessages() {
-    // Input, quit and key callbacks run inside the messages' dispatch.
-    ScriptManager::EngineWork work;
     WindowSystem& windows = WindowSystem::Get();
     WindowMessage message;
     while (windows.Peek(message)) {
@@ -365,7 +358,6 @@ bool GameEngine::Loop() {
     UpdateFrameTiming();
     // Injected input scheduled for this frame arrives now.
     {
-        ScriptManager::EngineWork work;
         WindowSystem::Get().FrameStart(gFrameNumber);
         if (gFrameNumber == 3) ThirdFrameSteps();
         if (gpObjCache) gpObjCache->CheckMemoryCeiling();

@@ -21,7 +21,7 @@ SCRIPT_FUNCTION_FILE(ChoreAgentScriptFunctions)
 
 namespace ChoreScript {
 
-Chore* ReadChore(lua_State* L, int index, Handle<Chore>& handle) {
+Chore* ReadChore(lua_State* L, int index, HandleLock<Chore>& handle) {
     handle = ScriptManager::ToHandle<Chore>(L, index);
     return static_cast<Chore*>(handle.GetHandleObjectPointer());
 }
@@ -45,7 +45,7 @@ ChoreAgent* AgentNamed(Chore* chore, const String& name) {
 // finite changes nothing (ScriptFrame::AcceptFinite).
 template <int numbers, class Apply> int SetAttachment(lua_State* L, ScriptFrame& frame, Apply apply) {
     if (!frame.Accept(2 + numbers)) return 0;
-    Handle<Chore> handle;
+    HandleLock<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     const String agentName = ScriptManager::ToName(L, 2);
     float values[numbers];
@@ -62,7 +62,7 @@ template <int numbers, class Apply> int SetAttachment(lua_State* L, ScriptFrame&
 // Reads (chore, agent name, on/off) for one of the attachment switches.
 template <class Apply> int SetAttachmentSwitch(lua_State* L, ScriptFrame& frame, Apply apply) {
     if (!frame.Accept(3)) return 0;
-    Handle<Chore> handle;
+    HandleLock<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     const String agentName = ScriptManager::ToName(L, 2);
     const bool on = lua_toboolean(L, 3);
@@ -75,7 +75,7 @@ template <class Apply> int SetAttachmentSwitch(lua_State* L, ScriptFrame& frame,
 
 SCRIPT_FUNCTION(LuaChore, 16, ChoreAddAgent, "bool ChoreAddAgent(chore,agent_name)", "Add an agent to the chore") {
     frame.AcceptAny();
-    Handle<Chore> handle;
+    HandleLock<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     const String agentName = ScriptManager::ToName(L, 2);
     lua_settop(L, 0);
@@ -96,7 +96,7 @@ SCRIPT_FUNCTION(LuaChore, 16, ChoreAddAgent, "bool ChoreAddAgent(chore,agent_nam
 SCRIPT_FUNCTION(LuaChore, 17, ChoreRenameAgent, "bool ChoreRenameAgent(chore,old_agent_name,new_agent_name)",
                 "Rename the chore agent") {
     if (!frame.Accept(3)) return 0;
-    Handle<Chore> handle;
+    HandleLock<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     const String oldName = ScriptManager::ToName(L, 2);
     const String newName = ScriptManager::ToName(L, 3);
@@ -111,7 +111,7 @@ SCRIPT_FUNCTION(LuaChore, 17, ChoreRenameAgent, "bool ChoreRenameAgent(chore,old
 SCRIPT_FUNCTION(LuaChore, 22, ChoreRemoveAgent, "bool ChoreRemoveAgent(chore,agent_name)",
                 "Remove the specified agent from the chore") {
     if (!frame.Accept(2)) return 0;
-    Handle<Chore> handle;
+    HandleLock<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     const String agentName = ScriptManager::ToName(L, 2);
     lua_settop(L, 0);
@@ -128,7 +128,7 @@ SCRIPT_FUNCTION(LuaChore, 22, ChoreRemoveAgent, "bool ChoreRemoveAgent(chore,age
 SCRIPT_FUNCTION(LuaChore, 23, ChoreAddBlockingAnim, "bool ChoreAddBlockingAnim(chore,agent_name)",
                 "Add a blocking animation to a chore") {
     if (!frame.Accept(2)) return 0;
-    Handle<Chore> handle;
+    HandleLock<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     const String agentName = ScriptManager::ToName(L, 2);
     lua_settop(L, 0);
@@ -144,7 +144,7 @@ SCRIPT_FUNCTION(LuaChore, 23, ChoreAddBlockingAnim, "bool ChoreAddBlockingAnim(c
 SCRIPT_FUNCTION(LuaChore, 24, ChoreRemoveBlockingAnim, "nil ChoreRemoveBlockingAnim(chore,agent_name)",
                 "Remove the blocking animation of an agent from a chore") {
     if (!frame.Accept(2)) return 0;
-    Handle<Chore> handle;
+    HandleLock<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     const String agentName = ScriptManager::ToName(L, 2);
     lua_settop(L, 0);
@@ -162,7 +162,7 @@ SCRIPT_FUNCTION(LuaChore, 24, ChoreRemoveBlockingAnim, "nil ChoreRemoveBlockingA
 
 SCRIPT_FUNCTION(LuaChore, 27, ChoreAutoAct, "nil ChoreAutoAct(chore)", "Auto Act the chore") {
     if (!frame.Accept(1)) return 0;
-    Handle<Chore> handle;
+    HandleLock<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     lua_settop(L, 0);
     if (chore) chore->AutoAct(String());
@@ -172,7 +172,7 @@ SCRIPT_FUNCTION(LuaChore, 27, ChoreAutoAct, "nil ChoreAutoAct(chore)", "Auto Act
 SCRIPT_FUNCTION(LuaChore, 28, ChoreAutoActAgent, "nil ChoreAutoActAgent(chore,choreAgentName)",
                 "Auto Act the agent within the chore") {
     if (!frame.Accept(2)) return 0;
-    Handle<Chore> handle;
+    HandleLock<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     const String agentName = ScriptManager::ToName(L, 2);
     lua_settop(L, 0);
@@ -183,7 +183,7 @@ SCRIPT_FUNCTION(LuaChore, 28, ChoreAutoActAgent, "nil ChoreAutoActAgent(chore,ch
 SCRIPT_FUNCTION(LuaChore, 29, ChoreSynchronizeLanguageResources, "nil ChoreSynchronizeLanguageResources(chore)",
                 "Re-time the chore, and the chores in it, to the current lengths of its lines") {
     if (!frame.Accept(1)) return 0;
-    Handle<Chore> handle;
+    HandleLock<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     lua_settop(L, 0);
     if (chore) chore->SynchronizeLanguageResources();
@@ -194,7 +194,7 @@ SCRIPT_FUNCTION(LuaChore, 30, ChoreSetAttachmentAgent,
                 "nil ChoreSetAttachmentAgent(_chore,_choreAgentName,_attachToAgent,_attachToNode)",
                 "Attach a Chore Agent to another agent") {
     if (!frame.Accept(4)) return 0;
-    Handle<Chore> handle;
+    HandleLock<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     const String agentName = ScriptManager::ToName(L, 2);
     const String attachTo = ScriptManager::ToText(L, 3);
@@ -251,7 +251,7 @@ SCRIPT_FUNCTION(LuaChore, 35, ChoreSetAttachmentLeaveAttached,
 SCRIPT_FUNCTION(LuaChore, 40, ChoreAgentEnableRandomSFX, "nil ChoreAgentEnableRandomSFX(_chore,_agent)",
                 "Enables one SFX resource for _agent and disables all others.") {
     if (!frame.Accept(2)) return 0;
-    Handle<Chore> handle;
+    HandleLock<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 2);
     lua_settop(L, 0);

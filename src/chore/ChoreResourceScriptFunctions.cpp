@@ -29,7 +29,7 @@ namespace {
 // track and the value to `apply`.
 template <class Apply> int SetTrackSwitch(lua_State* L, ScriptFrame& frame, Apply apply) {
     if (!frame.Accept(3)) return 0;
-    Handle<Chore> handle;
+    HandleLock<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     const int id = ScriptManager::ToInteger(L, 2);
     const bool on = lua_toboolean(L, 3);
@@ -43,7 +43,7 @@ template <class Apply> int SetTrackSwitch(lua_State* L, ScriptFrame& frame, Appl
 SCRIPT_FUNCTION(LuaChore, 3, ChoreExistResource, "bool ChoreExistResource(chore,agent_name,resource_name)",
                 "In the given Chore, does the given agent use the given resource?") {
     if (!frame.Accept(3)) return 0;
-    Handle<Chore> handle;
+    HandleLock<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     const String agentName = ScriptManager::ToText(L, 2);
     const String resourceName = ScriptManager::ToText(L, 3);
@@ -66,7 +66,7 @@ SCRIPT_FUNCTION(LuaChore, 4, ChoreAddResource, "int ChoreAddResource(chore,agent
                 "embedded'Optional 5 param is the name for the embedded resource") {
     frame.AcceptAny();
     const int n = frame.Count();
-    Handle<Chore> handle;
+    HandleLock<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     const String agentName = ScriptManager::ToName(L, 2);
     const String resourceName = ScriptManager::ToName(L, 3);
@@ -94,7 +94,7 @@ SCRIPT_FUNCTION(LuaChore, 4, ChoreAddResource, "int ChoreAddResource(chore,agent
 SCRIPT_FUNCTION(LuaChore, 5, ChoreExistsResource, "bool ChoreExistsResource(chore,resource_name)",
                 "Returns whether the resource exists in the chore\n") {
     frame.AcceptAny();
-    Handle<Chore> handle;
+    HandleLock<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     const String resourceName = ScriptManager::ToText(L, 2);
     lua_settop(L, 0);
@@ -105,7 +105,7 @@ SCRIPT_FUNCTION(LuaChore, 5, ChoreExistsResource, "bool ChoreExistsResource(chor
 SCRIPT_FUNCTION(LuaChore, 6, ChoreRemoveResource, "bool ChoreRemoveResource(chore,agent_name,resource_id)",
                 "Remove the resource for this agent in a chore") {
     if (!frame.Accept(3)) return 0;
-    Handle<Chore> handle;
+    HandleLock<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     const String agentName = ScriptManager::ToName(L, 2);
     const int id = ScriptManager::ToInteger(L, 3);
@@ -124,7 +124,7 @@ SCRIPT_FUNCTION(LuaChore, 6, ChoreRemoveResource, "bool ChoreRemoveResource(chor
 SCRIPT_FUNCTION(LuaChore, 7, ChoreDuplicateResource, "bool ChoreDuplicateResource(chore,agent_name,resource_id)",
                 "Create a duplicate of the resource for that agent") {
     if (!frame.Accept(3)) return 0;
-    Handle<Chore> handle;
+    HandleLock<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     const String agentName = ScriptManager::ToName(L, 2);
     const int id = ScriptManager::ToInteger(L, 3);
@@ -143,7 +143,7 @@ SCRIPT_FUNCTION(LuaChore, 8, ChoreEnableResource, "nil ChoreEnableResource(chore
 SCRIPT_FUNCTION(LuaChore, 9, ChoreSetResourceName, "nil ChoreSetResourceName(chore,resource_id,new_resource_name)",
                 "Set the resource name (animation file, etc) used by this chore resource") {
     if (!frame.Accept(3)) return 0;
-    Handle<Chore> handle;
+    HandleLock<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     const int id = ScriptManager::ToInteger(L, 2);
     const String name = ScriptManager::ToName(L, 3);
@@ -178,7 +178,7 @@ SCRIPT_FUNCTION(LuaChore, 13, ChoreSetResourcePlayAsMusic,
 SCRIPT_FUNCTION(LuaChore, 14, ChoreGetResourcePriority, "int ChoreGetResourcePriority(chore,resource_id)",
                 "Get the priority of the given chore resource") {
     if (!frame.Accept(2)) return 0;
-    Handle<Chore> handle;
+    HandleLock<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     const int id = ScriptManager::ToInteger(L, 2);
     lua_settop(L, 0);
@@ -190,7 +190,7 @@ SCRIPT_FUNCTION(LuaChore, 14, ChoreGetResourcePriority, "int ChoreGetResourcePri
 SCRIPT_FUNCTION(LuaChore, 15, ChoreSetResourcePriority, "bool ChoreSetResourcePriority(chore,resource_id,priority)",
                 "Set the priority of the given chore resource") {
     if (!frame.Accept(3)) return 0;
-    Handle<Chore> handle;
+    HandleLock<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     const int id = ScriptManager::ToInteger(L, 2);
     const int priority = ScriptManager::ToInteger(L, 3);
@@ -205,7 +205,7 @@ SCRIPT_FUNCTION(LuaChore, 18, ChoreAddBlock, "bool ChoreAddBlock(chore,resource_
                 "Add a block to a chore resource\noptional 3rd parameter sets the fade lengths, set to zero for no "
                 "fades. ") {
     frame.AcceptAny();
-    Handle<Chore> handle;
+    HandleLock<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     const int id = ScriptManager::ToInteger(L, 2);
     const float start = ScriptManager::ToNumber(L, 3);
@@ -226,7 +226,7 @@ SCRIPT_FUNCTION(LuaChore, 18, ChoreAddBlock, "bool ChoreAddBlock(chore,resource_
 SCRIPT_FUNCTION(LuaChore, 19, ChoreRemoveBlock, "bool ChoreRemoveBlock(chore,resource_id,at_time)",
                 "Remove a block from the chore resource") {
     if (!frame.Accept(3)) return 0;
-    Handle<Chore> handle;
+    HandleLock<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     const int id = ScriptManager::ToInteger(L, 2);
     const float time = ScriptManager::ToNumber(L, 3);
@@ -239,7 +239,7 @@ SCRIPT_FUNCTION(LuaChore, 19, ChoreRemoveBlock, "bool ChoreRemoveBlock(chore,res
 
 SCRIPT_FUNCTION(LuaChore, 20, ChoreGetLength, "float ChoreGetLength(chore)", "Get the length of the chore in seconds.") {
     if (!frame.Accept(1)) return 0;
-    Handle<Chore> handle;
+    HandleLock<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     lua_settop(L, 0);
     ScriptManager::PushNumber(L, chore ? chore->mLength : 0.0f);
@@ -249,7 +249,7 @@ SCRIPT_FUNCTION(LuaChore, 20, ChoreGetLength, "float ChoreGetLength(chore)", "Ge
 SCRIPT_FUNCTION(LuaChore, 21, ChoreSetLength, "bool ChoreSetLength(chore,chore_length)",
                 "Set the length of the chore in seconds\nSetting a length of -1 will set the length automatically") {
     if (!frame.Accept(2)) return 0;
-    Handle<Chore> handle;
+    HandleLock<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     const float length = ScriptManager::ToNumber(L, 2);
     lua_settop(L, 0);
@@ -262,7 +262,7 @@ SCRIPT_FUNCTION(LuaChore, 21, ChoreSetLength, "bool ChoreSetLength(chore,chore_l
 SCRIPT_FUNCTION(LuaChore, 25, ChoreSetResourceGroup, "nil ChoreSetResourceGroup(chore,resource_id,group,amount)",
                 "Set the resource group for this chore") {
     if (!frame.Accept(4)) return 0;
-    Handle<Chore> handle;
+    HandleLock<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     const int id = ScriptManager::ToInteger(L, 2);
     const String group = ScriptManager::ToText(L, 3);
@@ -278,7 +278,7 @@ SCRIPT_FUNCTION(LuaChore, 26, ChoreSetResourceGroups, "nil ChoreSetResourceGroup
                 "represents a group and amount") {
     frame.AcceptAny();
     const int n = frame.Count();
-    Handle<Chore> handle;
+    HandleLock<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     const int id = ScriptManager::ToInteger(L, 2);
     Map<String, float> groups;
@@ -301,7 +301,7 @@ SCRIPT_FUNCTION(LuaChore, 26, ChoreSetResourceGroups, "nil ChoreSetResourceGroup
 SCRIPT_FUNCTION(LuaChore, 36, ChoreResourceRemoveAnimatedValue,
                 "nil ChoreResourceRemoveAnimatedValue(_chore,_choreResourceID,_valueName)", "") {
     if (!frame.Accept(3)) return 0;
-    Handle<Chore> handle;
+    HandleLock<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     const int id = ScriptManager::ToInteger(L, 2);
     const String name = ScriptManager::ToText(L, 3);
@@ -316,7 +316,7 @@ SCRIPT_FUNCTION(LuaChore, 36, ChoreResourceRemoveAnimatedValue,
 
 SCRIPT_FUNCTION(LuaChore, 37, ChoreInsertTime, "nil ChoreInsertTime(_chore,_time)", "") {
     if (!frame.Accept(2)) return 0;
-    Handle<Chore> handle;
+    HandleLock<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     const float time = ScriptManager::ToNumber(L, 2);
     lua_settop(L, 0);
@@ -326,7 +326,7 @@ SCRIPT_FUNCTION(LuaChore, 37, ChoreInsertTime, "nil ChoreInsertTime(_chore,_time
 
 SCRIPT_FUNCTION(LuaChore, 38, ChoreAddChore, "nil ChoreAddChore(_chore,_chore_to_add,_time)", "") {
     if (!frame.Accept(3)) return 0;
-    Handle<Chore> handle, addedHandle;
+    HandleLock<Chore> handle, addedHandle;
     Chore* chore = ReadChore(L, 1, handle);
     Chore* added = ReadChore(L, 2, addedHandle);
     const float time = ScriptManager::ToNumber(L, 3);
@@ -348,7 +348,7 @@ SCRIPT_FUNCTION(LuaChore, 38, ChoreAddChore, "nil ChoreAddChore(_chore,_chore_to
 
 SCRIPT_FUNCTION(LuaChore, 39, ChoreLoopSelectedBlocks, "nil ChoreLoopSelectedBlocks(_chore,_choreResourceID)", "") {
     if (!frame.Accept(2)) return 0;
-    Handle<Chore> handle;
+    HandleLock<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     const int id = ScriptManager::ToInteger(L, 2);
     lua_settop(L, 0);

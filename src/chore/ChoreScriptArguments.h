@@ -11,9 +11,11 @@ class PlaybackController;
 
 namespace ChoreScript {
 
-// The chore at stack slot `index` (held by `handle` while the function works);
-// null when it cannot be reached.
-Chore* ReadChore(lua_State* L, int index, Handle<Chore>& handle);
+// The chore at stack slot `index`, locked by `handle` while the function works: a load it
+// runs may run a game's script (a loading call, a thread its movie's end wakes) that
+// unloads or purges the chore, which then goes once the function lets go. Null when it
+// cannot be reached.
+Chore* ReadChore(lua_State* L, int index, HandleLock<Chore>& handle);
 // Track `id` of a reached chore; null for ids outside its list.
 ChoreResource* TrackOf(Chore* chore, int id);
 

@@ -39,7 +39,7 @@ namespace {
 // plays the chore on a new controller, started and not looping. Null when
 // the chore cannot be reached.
 Ptr<PlaybackController> PlayFromArguments(lua_State* L, ScriptFrame& frame) {
-    Handle<Chore> handle;
+    HandleLock<Chore> handle;
     Chore* chore = ChoreScript::ReadChore(L, 1, handle);
     if (!chore) {
         lua_settop(L, 0);

@@ -301,6 +301,18 @@ MetaOpResult LanguageResource::MetaOperation_ResourceUnlock(void* object, MetaCl
     return eMetaOpSuccess;
 }
 
+HandleLock<LanguageDatabase> HoldLineDatabase(const LanguageResource* line) {
+    if (!line) return HandleLock<LanguageDatabase>();
+    auto held = HeldDatabases().find(line);
+    if (held != HeldDatabases().end()) return held->second.database;
+    const Handle<LanguageDatabase>& current = Current();
+    auto* database = current.mpHandleObjectInfo
+                         ? static_cast<LanguageDatabase*>(current.mpHandleObjectInfo->mpObject)
+                         : nullptr;
+    if (!database || database->mLanguageResources.Find(line->mId) != line) return HandleLock<LanguageDatabase>();
+    return HandleLock<LanguageDatabase>(current);
+}
+
 void SetLanguageDatabase(String name) {
     Handle<LanguageDatabase> wanted = Bind(name);
     if (wanted == Current()) return;

@@ -69,3 +69,8 @@ String GetGameLanguageDatabaseName();
 void WriteDefaultLanguagePreferences();
 // Whether a mounted ".langdb" other than the preferred one exists.
 bool OtherLanguageDatabaseExists();
+// A lock on the database `line` lives in (a line's record points into its database's
+// map); null for a line of none. Work that reads a line across a game's script (a load's
+// loading call, a subtitle callback) holds it: a language switch or a purge there lets
+// go of the line's record at once, and the database goes once the work has let go.
+HandleLock<LanguageDatabase> HoldLineDatabase(const LanguageResource* line);

@@ -15,6 +15,7 @@
 #include "core/FunctionBase.h"
 #include "core/Seams.h"
 #include "dialog/DialogInstance.h"
+#include "language/LanguageDatabase.h"
 #include "language/LanguageResource.h"
 #include "language/Subtitle.h"
 #include "language/TextMarkup.h"
@@ -164,6 +165,9 @@ MetaOpResult LanguageResource::MetaOperation_AddToChoreAgentInst(void* object, M
     auto* instance = static_cast<ChoreAgentInst*>(userData);
     PC* controller = instance ? instance->GetController() : nullptr;
     if (!line || !controller) return eMetaOpSuccess;
+    // The line is read to the end: the lines and sounds it loads run the loading call,
+    // which may switch the language or purge the database the line lives in.
+    const HandleLock<LanguageDatabase> database = HoldLineDatabase(line);
 
     controller->SetPriority(kSpeechPriority);
     controller->SetFlags(PC::eVoiceChannel);

@@ -97,7 +97,7 @@ SCRIPT_FUNCTION(LuaMovie, 3, MoviePlayAndChorePlay, "controller MoviePlayAndChor
     ScriptObject* thread = nullptr;
     {
         const String movie = ScriptManager::ToText(L, 1);
-        Handle<Chore> handle;
+        HandleLock<Chore> handle;
         Chore* chore = ChoreScript::ReadChore(L, 2, handle);
         if (!chore) {
             lua_settop(L, 0);

@@ -39,15 +39,20 @@ PendingRequests& Pending() {
 
 // The scene a script asked for, loaded; null when its file is missing or cannot be read.
 // The reports name the place of the request; a game that cannot open its scene cannot
-// go on as made, so it fails like a script that ended in an error.
-Scene* LoadRequestedScene(const Scene::AddSceneInfo& request, const char* function) {
+// go on as made, so it fails like a script that ended in an error. `held` locks it: the
+// open, the entry text and the scripts they run (a loading call, OnSetupAgent) may purge
+// or unload it, and it must outlive the step that opens it.
+Scene* LoadRequestedScene(const Scene::AddSceneInfo& request, const char* function, HandleLock<Scene>& held) {
     Handle<Scene> handle(request.mSceneName);
     Scene* scene;
     {
         ScriptPlaceScope place(request.mPlace);
         scene = LoadedScene(handle);
     }
-    if (scene) return scene;
+    if (scene) {
+        held = handle;
+        return scene;
+    }
     String where = request.mPlace.empty() ? String() : String(request.mPlace).append(": ");
     ConsoleReport(0, "ScriptError", String(where).append(function).append(": the scene \"")
                                         .append(request.mSceneName).append("\" could not be opened"));
@@ -196,7 +201,8 @@ void Scene::UpdateAll() {
         // the next frame instead of being dropped here.
         const AddSceneInfo open = pending.mOpen;
         pending.mOpen = AddSceneInfo();
-        if (Scene* scene = LoadRequestedScene(open, "SceneOpen")) {
+        HandleLock<Scene> held;
+        if (Scene* scene = LoadRequestedScene(open, "SceneOpen", held)) {
             const String& entry = open.mEntryText;
             ResetSceneState();
             OpenAsAsked(*scene, open);
@@ -212,8 +218,9 @@ void Scene::UpdateAll() {
         // An open scene is the one its file names, also once a purge took it out of
         // the cache: the file read afresh would open a second copy beside it, each
         // of its agents twice under one name.
+        HandleLock<Scene> held;
         Scene* scene = FindOpenScene(add.mSceneName);
-        if (!scene) scene = LoadRequestedScene(add, "SceneAdd");
+        if (!scene) scene = LoadRequestedScene(add, "SceneAdd", held);
         if (!scene) continue;
         if (scene->IsActive()) {
             // Adding a scene that is open is how a script makes sure of it.

@@ -8,15 +8,12 @@
 #include "resource/FileSysBase.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptNumber.h"
-#include "script/ScriptWork.h"
 
 LuaFunctionRegObject::LuaFunctionRegObject(LuaFunctionList& list, int position, const char* name,
                                            const char* prototype, const char* category, const char* help,
                                            lua_CFunction function)
     : mName(name), mPrototype(prototype), mCategory(category), mHelp(help), mFunction(function),
       mPosition(position) {
-    // Known by the name alone: worked out once, not at every new script state.
-    mWorkRole = uint8_t(ScriptManager::WorkRoleOf(mName));
     // Static initialisers of one file run in order, so the walk back is short.
     LuaFunctionRegObject* after = list.mpTail;
     while (after && after->mPosition > position) after = LuaFunctionList::Prev(after);
@@ -36,21 +33,8 @@ void LuaFunctionRegObject::Register() {
 }
 
 int RunScriptFunction(lua_State* L, const LuaFunctionRegObject& record, ScriptFunctionBody body) {
-    using ScriptManager::WorkRole;
-    const WorkRole role = WorkRole(record.mWorkRole);
-    if (role == WorkRole::eWaitsForWork && ScriptManager::IsEngineAtWork()) {
-        // Run now, it would free what the work this script interrupts still holds.
-        ScriptManager::DeferCall(L, record);
-        lua_settop(L, 0);
-        return 0;
-    }
     ScriptFrame frame(L, record);
-    if (role == WorkRole::eRunsScript) return body(L, frame);
-    // No destructor: a script error leaves by a long jump (see ScriptWork.h).
-    ScriptManager::EnterWork();
-    const int results = body(L, frame);
-    ScriptManager::LeaveWork();
-    return results;
+    return body(L, frame);
 }
 
 namespace {

@@ -59,8 +59,6 @@ public:
 
     // Set and cleared by ScriptManager::SetTrace; kept across restarts.
     bool mTrace = false;
-    // What the function is to the engine's work (script/ScriptWork.h); set by Register.
-    uint8_t mWorkRole = 0;
     // Entered into the registration set by an earlier Register: every new script state
     // registers every record again, and the set keeps them across states.
     bool mInRegistrationSet = false;
@@ -167,9 +165,9 @@ struct RunningScriptFunction {
 };
 RunningScriptFunction FindRunningScriptFunction(lua_State* L);
 
-// Every script function's C function runs its body through this: the body is the
-// engine's work while it runs, or waits for the work under way to end
-// (script/ScriptWork.h).
+// Every script function's C function runs its body through this. A call acts at once,
+// wherever the script runs: what the engine's own work uses while a game's script runs
+// inside it, that work holds (counted handles, locks, held lists), so no call has to wait.
 using ScriptFunctionBody = int (*)(lua_State* L, ScriptFrame& frame);
 int RunScriptFunction(lua_State* L, const LuaFunctionRegObject& record, ScriptFunctionBody body);
 

@@ -16,7 +16,6 @@
 #include "script/ScriptNumber.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptThreads.h"
-#include "script/ScriptWork.h"
 
 #include <execinfo.h>
 
@@ -283,10 +282,7 @@ void CallEventFunction(lua_State* L, const String& name, int code, int type, flo
 
 int CallFunctionOnStack(lua_State* L, int index) {
     if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
-    const int work = WorkDepth();
-    const int status = lua_pcall(L, lua_gettop(L) - index, LUA_MULTRET, 0);
-    RestoreWorkDepth(work);
-    return status;
+    return lua_pcall(L, lua_gettop(L) - index, LUA_MULTRET, 0);
 }
 
 void CopyTable(lua_State* L) {
@@ -314,8 +310,6 @@ String ScriptPlace(lua_State* L) {
 
 String GetScriptLocation(lua_State* L) {
     String place = ScriptPlace(L);
-    // A call a callback asked for, run once the engine's work ended: where it was asked.
-    if (place.empty()) place = DeferredCallPlace();
     return place.empty() ? String("\n").append(NativeBacktrace()) : place;
 }
 

@@ -10,7 +10,6 @@
 #include "script/ScriptCategories.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptThreads.h"
-#include "script/ScriptWork.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -71,10 +70,7 @@ void CallGlobalProtected(lua_State* L, const char* name, const String* argument)
 void RunLoadingCallText(const String& text) {
     bool callbacksAsThreads = gCallbacksAsThreads;
     gCallbacksAsThreads = false;
-    const bool inLoadingCall = InLoadingCall();
-    SetInLoadingCall(true);
     DoString(text);
-    SetInLoadingCall(inLoadingCall);
     gCallbacksAsThreads = callbacksAsThreads;
 }
 
@@ -152,10 +148,6 @@ void ClearAll() {
 }
 
 void Shutdown() {
-    DropDeferredCalls();
-    // A script error's long jump out of a function run outside any protected call of
-    // ours leaves its depth behind: a new state starts from no work.
-    RestoreWorkDepth(0);
     ClearAll();
     if (gState) {
         luaL_unref(gState, LUA_REGISTRYINDEX, gObjectKeyReference);
@@ -218,9 +210,6 @@ void ReportScriptFailure(const String& what) {
 }
 
 void Update() {
-    // The script step is no work: what waited for the frame's work runs first, and a
-    // depth a script error's long jump left behind (inside a script's pcall) ends here.
-    RestoreWorkDepth(0);
     if (!gPendingScript.empty()) {
         if (gRestart) {
             Seams::DialogManagerClearAll();

@@ -1,5 +1,4 @@
 #include "script/ScriptThreads.h"
-#include "script/ScriptWork.h"
 
 #include "core/Console.h"
 #include "core/FrameClock.h"
@@ -232,9 +231,7 @@ ScriptObject* StartThreadNamed(lua_State* L, int index, const char* name, bool r
     {
         CurrentThreadScope current(co, thread);
         ResetLoopGuard(co);
-        const int work = WorkDepth();
         status = lua_pcall(L, 1 + argumentCount, LUA_MULTRET, 0);
-        RestoreWorkDepth(work);
     }
     if (status != 0 || !lua_toboolean(L, index)) {
         TakePendingWait(L, lua_gettop(L) + 1, thread);
@@ -339,7 +336,6 @@ void ResumeThread(ScriptObject* thread) {
     {
         CurrentThreadScope current(co, thread);
         if (co) ResetLoopGuard(co);
-        WorkPause pause;
         status = lua_pcall(L, 1, LUA_MULTRET, 0);
     }
     TakePendingWait(L, status == 0 && lua_toboolean(L, top + 2) ? top + 3 : lua_gettop(L) + 1, thread);

@@ -4,12 +4,12 @@
 // override, an input mapper's event, the rolled on and off callbacks, a trigger's
 // entered and exited callbacks, a thread woken by a play's end), each asking
 // for a change that frees or replaces what that work holds: a purge, an unload, a
-// language switch, an agent destroyed. The work ends
-// as it would have without the callback (the line speaks and shows its own text,
-// the play runs to its end), and the change is seen once it has ended. A thread
-// woken by a play's end goes on once the play has let go: there a change acts at
-// once. The sanitizers of the test build catch any read of what a change freed too
-// early.
+// language switch, an agent destroyed. The change acts at once, as it would at the
+// script step (an agent leaves its scene at the scene's next update, wherever it is
+// destroyed), and the work ends as it would have without the callback: the line that
+// showed before the change shows its own text, the play runs to its end. What the work
+// uses it holds, so the sanitizers of the test build catch any read of what a change
+// freed under it.
 #include "HeroGame.h"
 #include "RunningGameFixture.h"
 
@@ -78,30 +78,31 @@ protected:
 };
 
 // A change a callback asks for, what shows it (`probe`, run in the callback right
-// after the ask and again once the work is over) and what it gives before and after.
+// after the ask and again once the work is over) and what it gives then.
 struct Change {
     const char* name;
     const char* ask;
     const char* probe;
-    const char* before;
     const char* after;
-    const char* atOnce;  // what the probe gives right after the ask where it acts at once
-    // What the line shows when the change came before it ("nil": none; null: either language).
+    const char* atOnce;  // what the probe gives right after the ask
+    // What the line shows when the change came before it started ("nil": none; null: either
+    // language), and when it came once it started but before its text showed.
     const char* lineAfter;
+    const char* startedLineAfter;
 };
 constexpr Change kChanges[] = {
-    {"a purge", "ResourcePurge('other.langdb')", "IsLoaded('other.langdb')", "true", "false", "false", "Hello there"},
-    {"an unload", "Unload('other.langdb')", "IsLoaded('other.langdb')", "true", "false", "false", "Hello there"},
-    {"a language switch", "LanguageSetDatabase('other.langdb')", "LanguageGetCurLanguage()", "lines", "other", "other",
-     "Bonjour"},
+    {"a purge", "ResourcePurge('other.langdb')", "IsLoaded('other.langdb')", "false", "false", "Hello there", "Hello there"},
+    {"an unload", "Unload('other.langdb')", "IsLoaded('other.langdb')", "false", "false", "Hello there", "Hello there"},
+    {"a language switch", "LanguageSetDatabase('other.langdb')", "LanguageGetCurLanguage()", "other", "other",
+     "Bonjour", "Bonjour"},
     // The scene's own queue takes an agent out at its next update.
-    {"the agent in play destroyed", "AgentDestroy('hero')", "AgentExists('hero')", "true", "false", "true", "nil"},
+    {"the agent in play destroyed", "AgentDestroy('hero')", "AgentExists('hero')", "false", "true", "nil", "Hello there"},
     // The reproducer's loading call: the lines and both databases purged, the language
     // switched to and fro; it shows the last switch asked for.
     {"lines and databases purged, the language switched",
      "for id = 1, 10 do ResourcePurge(id .. '.langres') end ResourcePurge('lines.langdb') "
      "ResourcePurge('other.langdb') flip = not flip LanguageSetDatabase(flip and 'other.langdb' or 'lines.langdb')",
-     "LanguageGetCurLanguage() == (flip and 'other' or 'lines')", "false", "true", "true", nullptr},
+     "LanguageGetCurLanguage() == (flip and 'other' or 'lines')", "true", "true", nullptr, nullptr},
 };
 
 // Where a callback runs inside the engine's work: how the callback is set (its
@@ -110,8 +111,9 @@ struct Place {
     const char* name;
     const char* set;
     const char* work;
-    bool beforeLine;  // the work ends before the line shows
-    bool waits;       // the change waits for the work's end (else it acts at once)
+    // When the callback runs: before the line starts, once it started but before its text
+    // shows, or once it shows.
+    enum class Line : uint8_t { eBeforeStart, eBeforeText, eShown } line;
     // Then the player closes the game (the quit override being Hook), or presses "a".
     enum class Player : uint8_t { eNothing, eQuits, ePressesA } player = Player::eNothing;
 };
@@ -119,71 +121,72 @@ constexpr Place kPlaces[] = {
     {"the loading call of ChorePlay's loads",
      "ResourceSetLoadingCall('Hook()') ResourcePurge('talk.chore') ResourcePurge('1.langres')",
      "c = ChorePlay('talk') ResourceSetLoadingCall('') ThreadStart(function() ControllerWait(c) done = true end)",
-     true, true},
+     Place::Line::eBeforeStart},
     {"the subtitle create callback", "SubtitleSetCreateCallback('Hook')",
-     "c = ChorePlay('talk') ThreadStart(function() ControllerWait(c) done = true end)", false, true},
+     "c = ChorePlay('talk') ThreadStart(function() ControllerWait(c) done = true end)", Place::Line::eShown},
     {"the subtitle destroy callback", "SubtitleSetDestroyCallback('Hook')",
-     "c = ChorePlay('talk') ThreadStart(function() ControllerWait(c) done = true end)", false, true},
+     "c = ChorePlay('talk') ThreadStart(function() ControllerWait(c) done = true end)", Place::Line::eShown},
     {"the sequence begin callback", "SubtitleSetBeginSequenceCallback('Hook')",
-     "c = ChorePlay('talk') ThreadStart(function() ControllerWait(c) done = true end)", false, true},
+     "c = ChorePlay('talk') ThreadStart(function() ControllerWait(c) done = true end)",
+     Place::Line::eBeforeText},
     {"the sequence end callback", "SubtitleSetEndSequenceCallback('Hook')",
-     "c = ChorePlay('talk') ThreadStart(function() ControllerWait(c) done = true end)", false, true},
+     "c = ChorePlay('talk') ThreadStart(function() ControllerWait(c) done = true end)", Place::Line::eShown},
     {"a key callback while a chore animates the key", "PropertyAddKeyCallback(AgentGetProperties('hero'), 'Glow', 'Hook')",
-     "c = ChorePlay('wave') ThreadStart(function() ControllerWait(c) done = true end)", false, true},
-    {"OnSetupAgent", "", "function OnSetupAgent() Hook() done = true end SceneOpen('play', '')", false, true},
+     "c = ChorePlay('wave') ThreadStart(function() ControllerWait(c) done = true end)", Place::Line::eShown},
+    {"OnSetupAgent", "", "function OnSetupAgent() Hook() done = true end SceneOpen('play', '')", Place::Line::eShown},
     {"the dialog begin callback", "DialogUISetDlgBeginCallback('Hook')",
-     "ThreadStart(function() DialogRunAndWait('talk.dlg', 'aside') done = true end)", false, true},
+     "ThreadStart(function() DialogRunAndWait('talk.dlg', 'aside') done = true end)", Place::Line::eShown},
     {"the dialog end callback", "DialogUISetDlgEndCallback('Hook')",
-     "ThreadStart(function() DialogRunAndWait('talk.dlg', 'aside') done = true end)", false, true},
+     "ThreadStart(function() DialogRunAndWait('talk.dlg', 'aside') done = true end)", Place::Line::eShown},
     {"a dialog item's enter script", "OnItem = Hook",
-     "ThreadStart(function() DialogRunAndWait('talk.dlg', 'aside') done = true end)", false, true},
+     "ThreadStart(function() DialogRunAndWait('talk.dlg', 'aside') done = true end)", Place::Line::eShown},
     {"a dialog branch's enter script", "OnBranch = Hook",
-     "DialogRun('talk.dlg', 'greeting') ThreadStart(function() Yield() Yield() DialogStopAll() done = true end)", false,
-     true},
+     "DialogRun('talk.dlg', 'greeting') ThreadStart(function() Yield() Yield() DialogStopAll() done = true end)",
+     Place::Line::eShown},
     {"physics done moving", "local hook = Hook function Hook() hook() done = true end PhysicsSetDoneMovingCallback('Hook')",
-     "PhysicsMoveAgentToByTime('hero', {x=1,y=0,z=0}, 0.2, false, false)", false, true},
+     "PhysicsMoveAgentToByTime('hero', {x=1,y=0,z=0}, 0.2, false, false)", Place::Line::eShown},
     // Runs at the frame's scene step, once the scene is open. A row before may have
     // destroyed the agent, and the scene opens again without it: the entry text makes
     // sure of it first.
     {"a scene's entry text", "",
      "SceneOpen('play', 'if not AgentExists(\\'hero\\') then AgentCreate(\\'hero\\', \\'box.prop\\') end "
      "Hook() done = true')",
-     false, true},
+     Place::Line::eShown},
     // The window's messages: the player's quit, the override armed and the quit not yet allowed.
-    {"the quit override", "", "", false, true, Place::Player::eQuits},
+    {"the quit override", "", "", Place::Line::eShown, Place::Player::eQuits},
     // The frame's input step, an input mapper mapping "a" to Hook.
     {"an input mapper's event",
      "Create(home .. 'keys.imap') InputMapperAddEvent('keys.imap', 65, 0, 'Hook') "
      "local hook = Hook function Hook() hook() done = true end",
-     "InputMapperActivate('keys.imap')", false, true, Place::Player::ePressesA},
+     "InputMapperActivate('keys.imap')", Place::Line::eShown, Place::Player::ePressesA},
     // The frame's render step, as it draws the cursor: the cursor shown and moved onto the
     // hero, and for the rolled off callback away from it again.
     {"the rolled on callback",
      "RolloverResetStatus() RolloverSetRolledOnCallback('Hook') local hook = Hook function Hook() hook() done = true end",
-     "CursorHide(false) CursorSetPos({x=0.5, y=0.5})", false, true},
+     "CursorHide(false) CursorSetPos({x=0.5, y=0.5})", Place::Line::eShown},
     {"the rolled off callback",
      "RolloverResetStatus() RolloverSetRolledOffCallback('Hook') local hook = Hook function Hook() hook() done = true end",
      "CursorHide(false) CursorSetPos({x=0.5, y=0.5}) "
      "ThreadStart(function() Yield() Yield() CursorSetPos({x=0.02, y=0.02}) end)",
-     false, true},
+     Place::Line::eShown},
     // The frame's trigger step: the hero set down inside the door, and for the exited
     // callback taken out again.
     {"a trigger's entered callback",
      "AgentSetProperty('door', 'Trigger Entered Callback', 'Hook') "
      "local hook = Hook function Hook() hook() done = true end",
-     "AgentSetPos('hero', AgentGetPos('door'))", false, true},
+     "AgentSetPos('hero', AgentGetPos('door'))", Place::Line::eShown},
     {"a trigger's exited callback",
      "AgentSetProperty('door', 'Trigger Exited Callback', 'Hook') "
      "local hook = Hook function Hook() hook() done = true end",
      "AgentSetPos('hero', AgentGetPos('door')) "
      "ThreadStart(function() Yield() Yield() AgentSetPos('hero', {x=0, y=0, z=0}) end)",
-     false, true},
+     Place::Line::eShown},
     // Resumed once the play has let go of what it held: it goes on as at the script step.
     {"a thread woken by its play's end", "",
-     "ThreadStart(function() ChorePlayAndWait('talk') Hook() done = true end)", false, false},
+     "ThreadStart(function() ChorePlayAndWait('talk') Hook() done = true end)", Place::Line::eShown},
 };
 
-TEST_F(CallbackWorkTest, AChangeACallbackAsksForWaitsForTheWorkItInterruptsThenIsSeen) {
+TEST_F(CallbackWorkTest, AChangeACallbackAsksForActsAtOnceAndTheWorkItInterruptsEndsAsItWould) {
     for (const Place& place : kPlaces) {
         for (const Change& change : kChanges) {
             SCOPED_TRACE(std::string(place.name) + " asks for " + change.name);
@@ -230,20 +233,105 @@ TEST_F(CallbackWorkTest, AChangeACallbackAsksForWaitsForTheWorkItInterruptsThenI
             Frames(2);
             EXPECT_EQ(Global("done"), "true") << "the work never ended";
             EXPECT_NE(Global("calls"), "0") << "the callback never ran";
-            EXPECT_EQ(Global("during"), place.waits ? change.before : change.atOnce)
-                << (place.waits ? "the change did not wait for the work" : "the change did not act at once");
+            EXPECT_EQ(Global("during"), change.atOnce) << "the change did not act at once";
             ASSERT_EQ(Run(std::string("after = tostring(") + change.probe + ")"), "");
             EXPECT_EQ(Global("after"), change.after) << "the change was never made";
-            // The line spoke its own language to its end, unless the change came first.
+            // The line showed its own text to its end, unless the change came first.
             if (std::string(place.work).find("('talk')") != std::string::npos) {
                 ASSERT_EQ(Run("first = shown[1]"), "");
-                if (!place.beforeLine)
-                    EXPECT_EQ(Global("first"), "Hello there");
-                else if (change.lineAfter)
-                    EXPECT_EQ(Global("first"), change.lineAfter);
+                const char* expected = place.line == Place::Line::eShown        ? "Hello there"
+                                       : place.line == Place::Line::eBeforeText ? change.startedLineAfter
+                                                                                : change.lineAfter;
+                if (expected) EXPECT_EQ(Global("first"), expected);
             }
             EXPECT_EQ(On("ScriptError"), "");
         }
+    }
+}
+
+// A game's calls act in the order it made them wherever its script runs, and what the
+// engine's work uses while the script runs stays alive (the sanitizers catch a read of
+// what a call freed under it). Each row runs `script`, a few frames, then `probe`.
+struct InOrder {
+    const char* name;
+    const char* script;
+    const char* probe;
+    const char* expected;
+};
+constexpr InOrder kInOrder[] = {
+    // A game's main thread, started from its scene's entry text: its first slice runs
+    // inside the scene step. The unload comes first, so the change after the load stays.
+    {"an unload, a load and a change in the first slice of a scene's main thread",
+     "SceneOpen('play', 'ThreadStart(function() local c = ChorePlay(\\'wave\\') Unload(\\'wave.chore\\') "
+     "Load(\\'wave.chore\\') ChoreSetLength(\\'wave\\', 5) ControllerWait(c) Yield() Yield() "
+     "got = ChoreGetLength(\\'wave\\') end)')",
+     "got", "5"},
+    // A loading call (at every load) asks for the scene, plays and purges it: the scene
+    // step's load of it runs the loading call again, which takes it out of the cache as it
+    // loads. The step holds it while it opens.
+    {"a loading call that opens a scene, plays and purges the scene",
+     "ResourceSetLoadingCall('calls = calls + 1 if calls < 4 then SceneOpen(\\'play\\', \\'\\') "
+     "ChorePlay(\\'wave\\') ResourcePurge(\\'play.scene\\') end') calls = 0 Load('glow.anm')",
+     "AgentExists('hero') and calls > 1", "true"},
+    // A play killed by the loading call of a chore's edit wakes its waiter at once, inside
+    // the edit's load; the waiter unloads everything, the edited chore included, which
+    // the edit holds to its end.
+    {"a waiter woken inside a chore edit's load unloads the chore",
+     "c = ChorePlay('talk') ThreadStart(function() ControllerWait(c) UnloadAll() ResourcePurgeToCeiling(0) "
+     "woke = true end) Yield() ResourceSetLoadingCall('ControllerKill(c)') ResourcePurge('glow.anm') "
+     "ChoreSetResourceName('wave', 0, 'glow.anm') ResourceSetLoadingCall('') "
+     "ChoreSetLength('wave', 5)",
+     "woke and ChoreGetLength('wave')", "5"},
+    // A game's own pcall catches an error raised inside a script function: the next line
+    // acts as any other.
+    {"a switch after a pcall that caught an error inside a script function",
+     "local ok = pcall(AgentSetPos, 'hero', setmetatable({}, {__index = function() error('no part') end})) "
+     "LanguageSetDatabase('other.langdb') got = not ok and LanguageGetCurLanguage()",
+     "got", "other"},
+    {"a switch after an xpcall that caught an error inside a script function",
+     "local ok = xpcall(function() AgentSetPos('hero', setmetatable({}, {__index = function() error('no') end})) end, "
+     "function(e) return e end) ResourcePurge('other.langdb') got = not ok and tostring(IsLoaded('other.langdb'))",
+     "got", "false"},
+};
+
+TEST_F(CallbackWorkTest, AGamesCallsActInTheOrderMadeAndWhatTheWorkUsesStays) {
+    for (const InOrder& row : kInOrder) {
+        SCOPED_TRACE(row.name);
+        Reports().clear();
+        ASSERT_EQ(Run("SceneOpen('play', '')"), "");
+        Frames(3);
+        ASSERT_EQ(Run("if not AgentExists('hero') then AgentCreate('hero', 'box.prop') end "
+                      "LanguageSetDatabase('lines.langdb') Load('other.langdb') got = nil woke = false "
+                      "ResourceSetLoadingCall('') ResourcePurge('glow.anm')"),
+                  "");
+        // Yield is for the rows that run as a thread.
+        ASSERT_EQ(Run(std::string("ThreadStart(function() ") + row.script + " end)"), "");
+        for (int i = 0; i < 300 && Global("got") == "nil" && Global("woke") != "true"; ++i) Frames(1);
+        Frames(3);
+        ASSERT_EQ(Run(std::string("probe = tostring(") + row.probe + ")"), "");
+        EXPECT_EQ(Global("probe"), row.expected);
+        EXPECT_EQ(On("ScriptError"), "");
+    }
+}
+
+// A scene that is not there, asked for by a callback or in the first slice of a scene's
+// main thread, is reported with the line that asked.
+TEST_F(CallbackWorkTest, AFailedSceneOpenNamesTheLineThatAskedForIt) {
+    const char* kAsks[] = {
+        "ResourceSetLoadingCall('Hook()') ResourcePurge('glow.anm') Load('glow.anm') ResourceSetLoadingCall('')",
+        "SceneOpen('play', 'ThreadStart(Hook)')",
+        "LanguageSetDatabase('lines.langdb') SubtitleSetCreateCallback('Hook') ChorePlay('talk')",
+    };
+    for (const char* ask : kAsks) {
+        SCOPED_TRACE(ask);
+        ASSERT_EQ(Run("SceneOpen('play', '') SubtitleSetCreateCallback('')"), "");
+        Frames(3);
+        Reports().clear();
+        ASSERT_EQ(Run("asked = false\nfunction Hook() if not asked then asked = true SceneOpen('never') end end"), "");
+        ASSERT_EQ(Run(ask), "");
+        for (int i = 0; i < 200 && On("ScriptError").empty(); ++i) Frames(1);
+        EXPECT_NE(On("ScriptError").find("]:2: SceneOpen: the scene \"never.scene\" could not be opened"), std::string::npos)
+            << On("ScriptError");
     }
 }
 

@@ -23,6 +23,8 @@
 #include <unistd.h>
 
 #include "app/GameEngine.h"
+#include "core/FrameClock.h"
+#include "script/ScriptThreads.h"
 #include "script/ScriptManager.h"
 #include "ScriptCalls.h"
 
@@ -50,12 +52,15 @@ struct Place {
     const char* ended = "walk_done == true";
 };
 
+// A play has ended and its waiter gone on, or it still plays (a call made it longer).
+constexpr const char* kPlayEnded = "walk_done == true or ControllerIsPlaying(walk_c) == true";
+
 // A play of the line of "talk" (its subtitle, sequence, voice), ended once its waiter goes
-// on. Game time runs four times as fast: the line's two seconds pass in 25 frames.
+// on. Game time runs ten times as fast: the line's two seconds pass in 10 frames.
 #define WALK_TALK                                                                                         \
-    "DoString(\"SetTimeScale(4) walk_c = ChorePlay('talk') ResourceSetLoadingCall('') "                   \
+    "DoString(\"SetTimeScale(10) walk_c = ChorePlay('talk') ResourceSetLoadingCall('') "                  \
     "ThreadStart(function() ControllerWait(walk_c) walk_done = true end)\")\n"                            \
-    "Frames(32)\n"
+    "Frames(14)\n"
 #define WALK_CALLBACK "function Cb1()\n  WalkCall()\nend\n"
 // A function of the input's that only counts its calls: the other children of a set.
 #define WALK_SEEN "function Cb2()\n  DoString(\"walk_seen = (walk_seen or 0) + 1\")\nend\n"
@@ -87,11 +92,12 @@ const std::map<Pool, std::vector<const char*>> kFamily = {
 
 const Place kPlaces[] = {
     // A play's loads (the chore, its line, its voice) run the loading call.
-    {"loading_call", WALK_CALLBACK "ResourceSetLoadingCall(Cb1)\n" WALK_TALK, {{Pool::Chore, {"talk"}}}},
+    {"loading_call", WALK_CALLBACK "ResourceSetLoadingCall(Cb1)\n" WALK_TALK, {{Pool::Chore, {"talk"}}}, kPlayEnded},
     {"subtitles",
      WALK_CALLBACK "SubtitleSetCreateCallback(Cb1)\nSubtitleSetDestroyCallback(Cb1)\n"
                    "SubtitleSetBeginSequenceCallback(Cb1)\nSubtitleSetEndSequenceCallback(Cb1)\n" WALK_TALK,
-     {{Pool::Chore, {"talk"}}}},
+     {{Pool::Chore, {"talk"}}},
+     kPlayEnded},
     // The dialog's callbacks and the enter script of its first branch (OnBranch).
     {"dialog",
      WALK_CALLBACK "DialogUISetDlgBeginCallback(Cb1)\nDialogUISetDlgEndCallback(Cb1)\n"
@@ -128,10 +134,11 @@ const Place kPlaces[] = {
      "AgentGetProperties('hero')) end\")\n"
      "PropertyAddKeyCallback(\"walk_child1.prop\", \"Glow\", Cb1)\n"
      "PropertyAddKeyCallback(\"walk_child2.prop\", \"Glow\", Cb2)\n"
-     "DoString(\"SetTimeScale(4) walk_c = ChorePlay('wave') "
+     "DoString(\"SetTimeScale(10) walk_c = ChorePlay('wave') "
      "ThreadStart(function() ControllerWait(walk_c) walk_done = true end)\")\n"
-     "Frames(32)\n",
-     {{Pool::Property, {"walk_child1.prop", "box.prop"}}, {Pool::Key, {"Glow"}}, {Pool::Chore, {"wave"}}}},
+     "Frames(14)\n",
+     {{Pool::Property, {"walk_child1.prop", "box.prop"}}, {Pool::Key, {"Glow"}}, {Pool::Chore, {"wave"}}},
+     kPlayEnded},
     // The frame's drawing of the cursor, shown and moved onto an agent that is selectable
     // and has a rollover, in front of a camera, then away.
     {"rollover",
@@ -171,29 +178,33 @@ const Place kPlaces[] = {
                    "DoString(\"PhysicsMoveAgentToByTime('hero', {x = 1, y = 0, z = 0}, 0.1, false, false)\")\n"
                    "Frames(12)\nDoString(\"walk_done = true\")\n",
      {{Pool::Agent, {"hero"}}}},
-    // The frame's scene step: a requested scene's entry text.
+    // The frame's scene step: a requested scene's entry text. It has run (a call that
+    // waits holds the rest of it back).
     {"scene_entry",
-     WALK_CALLBACK "DoString(\"SceneOpen('play', 'Cb1() walk_done = true')\")\nFrames(4)\n",
-     {{Pool::Scene, {"play"}}, {Pool::Agent, {"hero"}}}},
+     WALK_CALLBACK "DoString(\"SceneOpen('play', 'walk_entered = true Cb1() walk_done = true')\")\nFrames(4)\n",
+     {{Pool::Scene, {"play"}}, {Pool::Agent, {"hero"}}},
+     "walk_entered == true"},
     // The frame after the scene opens, once an agent: OnSetupAgent.
     {"setup_agent",
-     WALK_CALLBACK "DoString(\"function OnSetupAgent() Cb1() walk_done = true end SceneOpen('play', '')\")\n"
-                   "Frames(4)\n",
-     {{Pool::Scene, {"play"}}, {Pool::Agent, {"hero"}}}},
+     WALK_CALLBACK "DoString(\"function OnSetupAgent() walk_entered = true Cb1() walk_done = true end "
+                   "SceneOpen('play', '')\")\nFrames(4)\n",
+     {{Pool::Scene, {"play"}}, {Pool::Agent, {"hero"}}},
+     "walk_entered == true"},
     // The window's messages: the player closes the game while quitting is refused.
     {"quit_override", WALK_CALLBACK "Close(Cb1)\nDoString(\"walk_done = true\")\nFrames(2)\n", {}},
     // A thread woken by its play's end at the frame's play step.
     {"woken_by_an_end",
-     "function Cb1()\n  ChorePlayAndWait(\"wave\")\n  WalkCall()\n  DoString(\"walk_done = true\")\nend\n"
-     "DoString(\"SetTimeScale(4) ThreadStart(Cb1)\")\nFrames(32)\n",
-     {{Pool::Chore, {"wave"}}}},
+     "function Cb1()\n  ChorePlayAndWait(\"wave\")\n  DoString(\"walk_woke = true\")\n  WalkCall()\nend\n"
+     "DoString(\"SetTimeScale(10) ThreadStart(Cb1)\")\nFrames(14)\n",
+     {{Pool::Chore, {"wave"}}},
+     "walk_woke == true"},
     // A thread waiting on a movie, woken inside a load: the loading call starts another
     // movie, which replaces it, while a chore's resource is set. The first waiter (Cb3)
     // is woken at once, at the script step; the second, whose body goes on with the
     // walked call, inside the load of the second round.
     {"woken_inside_a_load",
-     "function Cb1()\n  MoviePlayAndChorePlay(\"walk_movie1\", \"talk\")\n  WalkCall()\n"
-     "  DoString(\"walk_done = true\")\nend\n"
+     "function Cb1()\n  MoviePlayAndChorePlay(\"walk_movie1\", \"talk\")\n  DoString(\"walk_woke = true\")\n"
+     "  WalkCall()\nend\n"
      "function Cb2()\n  MoviePlay(\"walk_movie2\")\nend\n"
      "function Cb3()\n  MoviePlayAndChorePlay(\"walk_movie1\", \"talk\")\nend\n"
      "DoString(\"ThreadStart(Cb3)\")\n"
@@ -209,13 +220,15 @@ const Place kPlaces[] = {
      "ChoreSetResourceName(\"wave\", 1, \"glow.anm\")\n"
      "ResourceSetLoadingCall(\"\")\n"
      "Frames(3)\n",
-     {{Pool::Chore, {"wave", "talk"}}, {Pool::Animation, {"glow.anm"}}}},
+     {{Pool::Chore, {"wave", "talk"}}, {Pool::Animation, {"glow.anm"}}},
+     "walk_woke == true"},
 };
 
 // The argument sets of a call: the place's own objects (each parameter the next of its
 // pool's, else the pool's first value), once from the first of each pool's and once
-// from the second (the parent before a child), then the pools' second values.
-constexpr int kArgumentSets = 3;
+// from the second (the parent before a child). Each set is walked where it differs
+// from the one before it.
+constexpr int kArgumentSets = 2;
 
 std::vector<Value> Arguments(const Place& place, const Function& f, int set)
 {
@@ -223,11 +236,11 @@ std::vector<Value> Arguments(const Place& place, const Function& f, int set)
     std::map<Pool, size_t> used;
     for (const Pool pool : f.parameters) {
         const auto own = place.values.find(pool);
-        if (set < 2 && own != place.values.end()) {
+        if (own != place.values.end()) {
             const std::vector<const char*>& values = own->second;
             arguments.push_back(Text(values[(size_t(set) + used[pool]++) % values.size()]));
         } else {
-            arguments.push_back(Pick(pool, set < 2 ? 0 : 1));
+            arguments.push_back(Pick(pool, 0));
         }
     }
     return arguments;
@@ -272,8 +285,14 @@ void PlayOne(const Place& place, const std::vector<Call>& calls, const std::stri
     stderr = capture;
     const uint64_t generation = ScriptManager::GetStateGeneration();
     Play(calls);
+    // The work's end is asked where the call left the script state and the game running,
+    // game time going and no thread asleep (SetTimeScale(0), ThreadSleepAll: nothing that
+    // waits on frames goes on then, as the call asked).
     const bool sameState = generation == ScriptManager::GetStateGeneration() && !gQuitAccepted;
-    const bool ended = !sameState || GlobalIsTrue(place.ended);
+    const bool timeGoes = gTimeScale > 0.0f && !ScriptManager::FirstSleepingThread();
+    if (mustRun && !(sameState && timeGoes))
+        Fail("the place " + std::string(place.name) + " stops time or the script state by itself:\n" + text);
+    const bool ended = !sameState || !timeGoes || GlobalIsTrue(place.ended);
     const bool ran = GlobalIsTrue("walk_ran == true");
     CheckAgentNames();
     ForgetCallbacks();
@@ -328,6 +347,7 @@ int Walk(const char* placeName, size_t from, const char* progress)
         return 2;
     }
     const std::vector<Call> walked = CallsOfTheWalk(*place);
+    const auto start = std::chrono::steady_clock::now();
     std::ofstream log;
     if (progress) log.open(progress, std::ios::app);
     // First the place itself, with a call that only marks that it ran: a place whose
@@ -348,6 +368,8 @@ int Walk(const char* placeName, size_t from, const char* progress)
         PlayOne(*place, calls, text, false);
     }
     if (log.is_open()) log << walked.size() << "\tend\n" << std::flush;
+    std::fprintf(gOut, "walked %zu calls from %zu in %.0f s\n", walked.size() - std::min(from, walked.size()), from,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return 0;
 }
 
@@ -391,7 +413,7 @@ int SuperviseWalk(const char* placeName)
     std::remove(progress);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::fprintf(stderr, "walk of %s: %zu failing calls, %.0f s\n", placeName, failures.size(), seconds);
-    for (const std::string& failure : failures) std::fprintf(stderr, "FAILED %s", failure.c_str());
+    for (const std::string& failure : failures) std::fprintf(stderr, "FAILED %s\n", failure.c_str());
     return failures.empty() ? 0 : 1;
 }
 

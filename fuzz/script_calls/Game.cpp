@@ -16,6 +16,8 @@
 #include "app/GameEngine.h"
 #include "core/FrameClock.h"
 #include "core/Seams.h"
+#include "dialog/DialogBranch.h"
+#include "dialog/DialogDialog.h"
 #include "language/LanguageDatabase.h"
 #include "media/AudioData.h"
 #include "meta/MetaSerialize.h"
@@ -168,6 +170,9 @@ void WriteDialog()
 {
     DialogResource dialogs;
     if (!FillGreetingDialog(dialogs)) Fail("the dialog writer made no dialog");
+    // Its first branch runs a game's function when it is entered, where the input defines one.
+    if (DialogBranch* start = dialogs.mResDialogs.begin()->second->GetStartBranch())
+        start->mEnterScript = "if OnBranch then OnBranch() end";
     WriteObject(dialogs, "talk.dlg");
 }
 

@@ -85,6 +85,9 @@ using namespace script_calls;
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     gOut = stderr;
+    const char* const walk = std::getenv("SCRIPT_CALLS_WALK");
+    const char* const walkProgress = std::getenv("SCRIPT_CALLS_WALK_CHILD");
+    if (walk && !walkProgress) std::exit(SuperviseWalk(walk));
     unsetenv("VQ_DEBUG_OUTPUT");
     SetPlatformBackendOverride(PlatformBackend::Headless);
     // One rasteriser thread: on a tiny window llvmpipe's thread a core spend more in
@@ -116,6 +119,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     RecordCachedAtStart();
     RecordStartCounts();
     RecordTies();
+    if (walk) {
+        const char* from = std::getenv("SCRIPT_CALLS_WALK_FROM");
+        std::exit(Walk(walk, from ? std::strtoul(from, nullptr, 10) : 0, walkProgress));
+    }
     if (const char* input = std::getenv("SCRIPT_CALLS_MUTATE")) {
         ShowMutations(input);
         std::exit(0);

@@ -61,7 +61,9 @@ const StepShape kSteps[] = {{"Frames", {}},
                             {"SaveLoad", {Pool::File}},
                             {"Language", {Pool::Language}},
                             {"Remake", {Pool::Agent, Pool::Number}},
-                            {"Rename", {Pool::Agent, Pool::Agent}}};
+                            {"Rename", {Pool::Agent, Pool::Agent}},
+                            {"Press", {Pool::Number}},
+                            {"Close", {Pool::Function}}};
 
 const StepShape* StepNamed(const std::string& name)
 {
@@ -506,7 +508,7 @@ public:
         static const char* const kFreeing[] = {"ResourcePurge", "ResourcePurgeAll", "Unload", "UnloadAll",
                                                "LanguageSetDatabase", "SceneOpen", "SceneAdd", "SceneRemove",
                                                "AgentDestroy", "ResourceDelete", "NewGame", "LoadGame",
-                                               "AgentSetProperty", "ChorePlay"};
+                                               "AgentSetProperty", "ChorePlay", "MoviePlayAndChorePlay"};
         const char* name = kFreeing[Below(std::size(kFreeing))];
         if (Below(4) && IsRegistered(name)) {
             std::vector<std::pair<Value, Pool>> own, held;
@@ -597,8 +599,150 @@ public:
     // or frames. The body is drawn for that work (see BodyCalls); a function the input
     // defines is given one more such call half the time, anywhere in its body, so that
     // bodies grow toward what ends the work's objects.
+    static Call Line(const char* name, std::vector<Value> arguments)
+    {
+        Call call;
+        call.name = name;
+        call.arguments = std::move(arguments);
+        call.picks.assign(call.arguments.size(), std::string());
+        return call;
+    }
+
+    // The names Cb1 to Cb3 that no function of the input's holds yet.
+    static std::vector<std::string> FreeFunctionNames(const std::vector<Call>& calls)
+    {
+        std::vector<std::string> free;
+        for (const char* name : {"Cb1", "Cb2", "Cb3"})
+            if (FunctionAt(calls, name) == calls.size()) free.push_back(name);
+        return free;
+    }
+
+    // A block of lines put between the input's functions (not inside one); false where
+    // the input has no room for it.
+    bool InsertBlock(std::vector<Call>& calls, std::vector<Call> functions, const std::vector<Call>& block)
+    {
+        if (calls.size() + functions.size() + block.size() > size_t(kMaxCalls)) return false;
+        std::vector<size_t> places;
+        bool inside = false;
+        for (size_t i = 0; i <= calls.size(); ++i) {
+            if (!inside) places.push_back(i);
+            if (i < calls.size()) inside = calls[i].name == kFunctionLine || (inside && calls[i].name != kEndLine);
+        }
+        const size_t at = places[Below(places.size())];
+        functions.insert(functions.end(), block.begin(), block.end());
+        calls.insert(calls.begin() + std::ptrdiff_t(at), functions.begin(), functions.end());
+        return true;
+    }
+
+    static void Define(std::vector<Call>& lines, const std::string& name, const std::vector<Call>& body)
+    {
+        lines.push_back(Line(kFunctionLine, {Text(name)}));
+        lines.insert(lines.end(), body.begin(), body.end());
+        lines.push_back(Line(kEndLine, {}));
+    }
+
+    // Key callbacks on sets that have a parent and siblings: runtime sets "kc1.prop" …
+    // made children of a parent (a runtime set "kp.prop" with a key "K", itself under
+    // "kq.prop" half the time, or the hero's "box.prop" and its "Glow"), a function of
+    // the input's watching the key on one or two children, then the parent's key set
+    // (or, for "Glow", the chore that animates it): the change is handed down to every
+    // child while the function takes a child off the parent, makes the parent's key
+    // again, removes it, unloads or purges a set of the family, or makes any call on
+    // its names.
+    bool InsertFamily(std::vector<Call>& calls)
+    {
+        const std::vector<std::string> free = FreeFunctionNames(calls);
+        if (free.empty()) return false;
+        const std::string name = free[Below(free.size())];
+        const bool hero = Below(3) == 0;
+        const Value parent = Text(hero ? "box.prop" : "kp.prop"), key = Text(hero ? "Glow" : "K");
+        std::vector<Call> block;
+        if (!hero) {
+            block.push_back(Line("SaveLoadGetRuntimeProperties", {parent}));
+            block.push_back(Line("PropertyCreate", {parent, key, Text("float")}));
+            if (Below(2)) {
+                block.push_back(Line("SaveLoadGetRuntimeProperties", {Text("kq.prop")}));
+                block.push_back(Line("PropertyAddGlobal", {parent, Text("kq.prop")}));
+            }
+        }
+        const size_t children = 2 + Below(2);
+        std::vector<Value> kids;
+        for (size_t c = 1; c <= children; ++c) {
+            kids.push_back(Text("kc" + std::to_string(c) + ".prop"));
+            block.push_back(Line("SaveLoadGetRuntimeProperties", {kids.back()}));
+            block.push_back(Line("PropertyAddGlobal", {kids.back(), parent}));
+        }
+        block.push_back(Line("PropertyAddKeyCallback", {kids[0], key, Named(name.c_str())}));
+        if (Below(2)) block.push_back(Line("PropertyAddKeyCallback", {kids[1 + Below(children - 1)], key, Named(name.c_str())}));
+        block.push_back(hero && Below(2) ? Line("ChorePlay", {Text("wave")})
+                                         : Line("PropertySet", {parent, key, PlainPick(Pool::Value, true)}));
+        // The body: changes of the family, the child first, else any call on its names.
+        std::vector<Call> body;
+        for (size_t count = 1 + Below(3); body.size() < count;) {
+            const Value child = Below(2) ? kids[0] : kids[Below(kids.size())];
+            switch (Below(10)) {
+            case 0:
+            case 1: body.push_back(Line("PropertyRemoveGlobal", {child, parent})); break;
+            case 2: body.push_back(Line("PropertyCreate", {parent, key, FreshPick(Pool::Type)})); break;
+            case 3: body.push_back(Line("PropertyRemove", {parent, key})); break;
+            case 4: body.push_back(Line("PropertyAddGlobal", {child, Below(2) ? Text("kq.prop") : PlainPick(Pool::Property, false)})); break;
+            case 5: body.push_back(Line(Below(2) ? "Unload" : "ResourcePurge", {Below(2) ? child : parent})); break;
+            case 6: body.push_back(Line("PropertySet", {Below(2) ? child : parent, key, PlainPick(Pool::Value, true)})); break;
+            case 7: body.push_back(Line("SaveLoadClearRuntimeProperties", {})); break;
+            default: body.push_back(BodyCall(body, block));
+            }
+        }
+        std::vector<Call> function;
+        Define(function, name, body);
+        return InsertBlock(calls, function, block);
+    }
+
+    // A thread of the input's waiting on a play or a movie, woken inside a load: the
+    // loading call (another function of the input's) starts a movie that replaces the
+    // waited one, or plays or kills, while a chore's resource is set (its load) or a
+    // chore plays; the waiter's calls after its wait (mostly releases) then run inside
+    // that load.
+    bool InsertWokenWaiter(std::vector<Call>& calls)
+    {
+        const std::vector<std::string> free = FreeFunctionNames(calls);
+        if (free.size() < 2) return false;
+        const size_t first = Below(free.size());
+        const std::string waiter = free[first], loading = free[(first + 1 + Below(free.size() - 1)) % free.size()];
+        std::vector<Call> waiterBody;
+        switch (Below(3)) {
+        case 0: waiterBody.push_back(Line("ChorePlayAndWait", {Text("talk")})); break;
+        case 1: waiterBody.push_back(Line("MoviePlayAndWait", {Text("nomovie1")})); break;
+        default: waiterBody.push_back(Line("MoviePlayAndChorePlay", {Text("nomovie1"), Text(Below(2) ? "talk" : "wave")}));
+        }
+        std::vector<Call> block;
+        block.push_back(Line("DoString", {Text("ThreadStart(" + waiter + ")")}));
+        block.push_back(Line("ResourceSetLoadingCall", {Named(loading.c_str())}));
+        if (Below(2)) {
+            block.push_back(Line("ResourcePurge", {Text("glow.anm")}));
+            for (size_t id = 0, ids = 1 + Below(3); id < ids; ++id)
+                block.push_back(Line("ChoreSetResourceName", {Text("wave"), Num(double(id)), Text("glow.anm")}));
+        } else {
+            block.push_back(Line("ChorePlay", {Text(Below(2) ? "talk" : "wave")}));
+        }
+        block.push_back(Line("ResourceSetLoadingCall", {Text("")}));
+        block.push_back(Line("Frames", {Num(double(1 + Below(3)))}));
+        for (size_t count = 1 + Below(2); waiterBody.size() <= count;) waiterBody.push_back(BodyCall(waiterBody, block));
+        std::vector<Call> loadingBody;
+        switch (Below(4)) {
+        case 0: loadingBody.push_back(Line("ChorePlay", {Text("talk")})); break;
+        case 1: loadingBody.push_back(Line("ControllerKill", {PlainPick(Pool::Result, false)})); break;
+        default: loadingBody.push_back(Line("MoviePlay", {Text("nomovie2")}));
+        }
+        std::vector<Call> functions;
+        Define(functions, waiter, waiterBody);
+        Define(functions, loading, loadingBody);
+        return InsertBlock(calls, functions, block);
+    }
+
     bool InsertCallback(std::vector<Call>& calls)
     {
+        // A third of the time one of the shapes whose work walks what the function changes.
+        if (Below(3) == 0) return Below(2) ? InsertFamily(calls) : InsertWokenWaiter(calls);
         std::vector<std::string> defined;
         for (const Call& call : calls)
             if (call.name == kFunctionLine && !call.arguments.empty() && call.arguments[0].kind == Value::Text)

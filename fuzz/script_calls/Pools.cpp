@@ -58,6 +58,9 @@ const std::vector<std::string>& Names(Pool pool)
         // Cb1 to Cb3: functions an input defines (see Play).
         {Pool::Function, {"print", "FuzzNever", "SceneOpen", "", "Cb1", "Cb2", "Cb3"}},
         {Pool::Code, {"Cb1()", "Cb2()", "Cb3()", "glow.anm", "FuzzNever()", "print('loading')"}},
+        // A key's types: of a number, a text, a place, a handle of a resource, none.
+        {Pool::Type, {"float", "int", "bool", "class String", "class Vector3", "class Handle<PropertySet>",
+                      "class Handle<Chore>", "never"}},
     };
     if (pool == Pool::File) return gFileNames;
     const auto found = names.find(pool);
@@ -154,6 +157,7 @@ Pool PoolOf(std::string name)
     for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
     if (name == "playbackcontroller" || name == "controller" || name == "thread") return Pool::Result;
     if (name == "luastring" || name == "lua_code") return Pool::Code;
+    if (name == "typename" || name == "_propertyvaluetype") return Pool::Type;
     // Numbers a play, walk, wait or move takes, whatever else the name holds ("chore_length").
     if (Has(name, "length") || name == "_len" || Has(name, "time") || Has(name, "second") ||
         Has(name, "duration") || Has(name, "speed") || Has(name, "fade") || Has(name, "scale") ||

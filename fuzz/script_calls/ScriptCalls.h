@@ -58,6 +58,7 @@
 //   Steps.cpp    playing the calls and the steps between them
 //   Checks.cpp   what is checked after (and during) each input
 //   Mutator.cpp  libFuzzer's mutator and crossover on calls, and the dictionary
+//   Walk.cpp     the walk of the registration set from inside the engine's work (a test)
 //   Main.cpp     libFuzzer's entry points
 #pragma once
 
@@ -148,6 +149,7 @@ void Reset();
 
 enum class Pool {
     Agent, Scene, Chore, Animation, Sound, Dialog, Language, Property, Key, Function, File, Number, Bool, Vector,
+    Type,    // the name of a key's type ("float", "class String")
     Code,    // a text run as Lua (the loading call, DoString)
     Result,  // an object an earlier call returned
     Value,   // a value of any type: a name of every class, a number, a place, a flag
@@ -311,5 +313,13 @@ void WriteDictionary(const char* path);
 // change from the input as it is, separated by "----" lines.
 void ShowMutations(const char* path);
 std::string LiteralText(std::vector<Call> calls);
+
+// ---- Walk.cpp ----
+
+// SCRIPT_CALLS_WALK=<place>: every registered function called from inside that place of
+// the engine's work, from the call `from` on, each call begun written to `progress`.
+int Walk(const char* place, size_t from, const char* progress);
+// The process the test starts: the walk in child processes, past each call that fails.
+int SuperviseWalk(const char* place);
 
 }  // namespace script_calls

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "app/GameEngine.h"
+#include "app/InputMapper.h"
+#include "platform/WindowSystem.h"
 #include "core/FrameClock.h"
 #include "core/Seams.h"
 #include "movement/WalkAnimator.h"
@@ -51,7 +53,8 @@ void PushValue(lua_State* L, const Value& v, const std::string& table, Pool pool
 
 bool IsStep(const std::string& name)
 {
-    static const std::set<std::string> kSteps = {"Frames", "Wake", "SaveLoad", "Language", "Remake", "Rename"};
+    static const std::set<std::string> kSteps = {"Frames", "Wake", "SaveLoad", "Language", "Remake", "Rename",
+                                                 "Press",  "Close"};
     return kSteps.count(name) != 0;
 }
 
@@ -527,6 +530,29 @@ bool Step(const Call& call)
         Remake(Arg(call, 0, Pool::Agent, 0), Arg(call, 1, Pool::Number, 1));
     } else if (s == "Rename") {
         CallNamed("AgentSetName", {Arg(call, 0, Pool::Agent, 0), Arg(call, 1, Pool::Agent, 4)});
+    } else if (s == "Press") {
+        // The player presses a key (its code, "a" when not given): the next frame's input
+        // step hands it to the input mappers.
+        const Value code = Arg(call, 0, Pool::Number, 0);
+        const double n = code.kind == Value::Number && std::isfinite(code.number) ? code.number : 65;
+        InputMapper::QueueRawEvent(InputCode(std::clamp(n, 0.0, 1023.0)), InputMapper::EventType(0), 0, 0, nullptr);
+    } else if (s == "Close") {
+        // The player closes the game while quitting is refused, the function named (one of
+        // the input's) being the quit override: the window's messages run it.
+        const Value name = Arg(call, 0, Pool::Function, 4);
+        const Handle<PropertySet> prefs = GameEngine::Prefs();
+        PropertySet* set = PropertySet::Resolve(prefs);
+        if (set && (name.kind == Value::Text || name.kind == Value::Named)) {
+            set->SetKeyValue(String("Engine Quit Override"), String(name.text.c_str()), true);
+            GameEngine::ResetLoopState();
+            GameEngine::SetQuitAllowed(false);
+            WindowSystem::Get().PostQuit(1);
+            GameEngine::PumpMessages();
+            GameEngine::SetQuitAllowed(true);
+            if (PropertySet* again = PropertySet::Resolve(prefs))
+                again->SetKeyValue(String("Engine Quit Override"), String(), true);
+            if (GameEngine::Get()->mMessageLoop.mbQuitAccepted) gQuitAccepted = true;
+        }
     } else {
         return false;
     }

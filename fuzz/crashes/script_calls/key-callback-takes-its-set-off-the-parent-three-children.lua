@@ -1,0 +1,22 @@
+-- A child set's key callback takes its set off the parent while the parent's change is handed to its children
+function Cb1()
+  PropertyRemoveGlobal("kc1.prop", "kp.prop")
+end
+function Cb2()
+  PropertyGet("kc2.prop", "K")
+end
+SaveLoadGetRuntimeProperties("kp.prop")
+PropertyCreate("kp.prop", "K", "float")
+PropertySet("kp.prop", "K", 0)
+SaveLoadGetRuntimeProperties("kc1.prop")
+PropertyAddGlobal("kc1.prop", "kp.prop")
+SaveLoadGetRuntimeProperties("kc2.prop")
+PropertyAddGlobal("kc2.prop", "kp.prop")
+SaveLoadGetRuntimeProperties("kc3.prop")
+PropertyAddGlobal("kc3.prop", "kp.prop")
+PropertyAddKeyCallback("kc1.prop", "K", Cb1)
+PropertyAddKeyCallback("kc2.prop", "K", Cb2)
+PropertyAddKeyCallback("kc3.prop", "K", Cb2)
+Frames(2)
+PropertySet("kp.prop", "K", 1)
+Frames(3)

@@ -44,14 +44,19 @@ AGENT_FUNCTION(LuaAgent, AgentAttachToNode, 3, 0,
                "Attach one agent to another agent's node.\n") {
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     Ptr<Agent> target = ScriptManager::ToAgent(L, 2);
-    const String name = ScriptManager::ToText(L, 3);
+    const String name = ScriptManager::ToName(L, 3);
     lua_settop(L, 0);
     if (!agent || !target || !target->GetNode()) return;
     // The target's joints first, as a save's load finds them again: an agent
     // hung on the target may carry a joint's name. The search of the nodes
     // after them also walks the nodes after the target's own among its
     // siblings, so it can come upon the agent itself or a node below it.
-    if (Node* node = target->FindNode(name).Get()) AttachRefusingCycles(frame, *agent, node, false);
+    if (Node* node = target->FindNode(name).Get())
+        AttachRefusingCycles(frame, *agent, node, false);
+    else if (!(name.empty() && frame.HasReported()))
+        // A misspelt joint ("hnad") would leave the agent where it was, unsaid.
+        frame.Report("the agent " + ScriptFrame::Quoted(target->GetName()) + " has no joint or node named " +
+                     ScriptFrame::Quoted(name) + "; nothing is attached");
 }
 
 AGENT_FUNCTION(LuaAgent, AgentDetach, kOptionalArguments, 0, "nil AgentDetach(agent)",

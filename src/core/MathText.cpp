@@ -20,7 +20,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // The value of the longest leading decimal number (after white space), or 0.
 // Only decimal forms count: no hexadecimal, no "inf" or "nan" words. `found`, when
 // given, tells whether there was one.
-double LeadingDecimal(const char* s, bool* found = nullptr) {
+double LeadingDecimal(const char* s, bool* found = nullptr, const char** end = nullptr) {
     while (std::isspace(static_cast<unsigned char>(*s)))
         ++s;
     const char* p = s;
@@ -40,6 +40,8 @@ double LeadingDecimal(const char* s, bool* found = nullptr) {
     }
     if (found)
         *found = digits;
+    if (end)
+        *end = digits ? p : s;
     if (!digits)
         return 0.0;
     const char* e = p;
@@ -53,6 +55,8 @@ double LeadingDecimal(const char* s, bool* found = nullptr) {
             p = e;
         }
     }
+    if (end)
+        *end = p;
     String number(s, static_cast<size_t>(p - s));
     return StringToDouble(number.c_str());
 }
@@ -88,15 +92,18 @@ bool ReadsAsFloatList(const char* text, int count) {
     const char* rest = text;
     for (int i = 0; i < count; ++i) {
         bool found = false;
-        LeadingDecimal(rest, &found);
+        LeadingDecimal(rest, &found, &rest);
         if (!found)
             return false;
-        const char* comma = std::strchr(rest, ',');
-        if (!comma)
-            return true;
-        rest = comma + 1;
+        while (std::isspace(static_cast<unsigned char>(*rest)))
+            ++rest;
+        if (i + 1 < count) {
+            if (*rest != ',')
+                return false;
+            ++rest;
+        }
     }
-    return true;
+    return *rest == '\0';
 }
 
 Vector3 Vector3FromText(const char* text) {

@@ -17,8 +17,10 @@ String ToText(const Color& c);
 // ',' is dropped. When no ',' is left the rest of the components repeat the
 // last value: "1,2" reads as (1, 2, 2). Never fails.
 void ParseFloatList(const char* text, float* values, int count);
-// Whether each component ParseFloatList reads of the text is a number there (a
-// repeated last value counts): "1,2,3" and "4" do, "door" and "1,,3" do not.
+// Whether the text is exactly `count` decimal numbers parted by ',' (blanks around
+// each allowed) and nothing more: for 3, "1,2,3" and " 1.5, -2,3" are; "door", "1,,3",
+// a short "1,2" (which ParseFloatList would read as (1, 2, 2)), "1 0 1" and a long
+// "1,2,3,4" are not. What a script gives for a vector or colour must be one.
 bool ReadsAsFloatList(const char* text, int count);
 
 Vector3 Vector3FromText(const char* text);

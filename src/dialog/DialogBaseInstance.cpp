@@ -8,6 +8,7 @@
 #include "dialog/DialogInstance.h"
 #include "dialog/DialogItem.h"
 #include "dialog/DialogManager.h"
+#include "resource/FileSystemReport.h"
 #include "resource/PropertySet.h"
 #include "script/ScriptExecution.h"
 
@@ -72,9 +73,11 @@ void DialogBaseInstance<T>::ReleaseRuntimeState() {
 template <class T>
 bool DialogBaseInstance<T>::StartBackgroundChore() {
     if (mbBackgroundChoreStarted) return false;
+    DialogInstance* run = DialogManager::FindIfMade(miInstanceID);
+    // A chore that is not there is said with the dialog that names it.
+    const NamedByScope namedBy(run ? run->GetResourceName() : String());
     const String name = OwnBackgroundChore(mpElement.Get());
     if (name.empty()) return false;
-    DialogInstance* run = DialogManager::FindIfMade(miInstanceID);
     const bool version2 = DialogManager::Get().HasBehaviorFlag(DialogManager::eBGChoreBehaviorVersion2);
     // Version 1: the first element using a chore plays it for as long as it runs.
     if (run && (version2 || !run->HasBackgroundChore(name))) {

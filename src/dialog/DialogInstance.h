@@ -96,6 +96,9 @@ public:
     // Plays the solo item `name` when it is visible now; otherwise, or with an
     // unloadable resource, the run ends at once. Refused while dialogs run.
     void StartSoloItem(const String& name);
+    // The dialog resource's name ("ferry.dlg"): a file it names that is missing is said
+    // with it.
+    const String& GetResourceName() const { return mhResource.GetObjectName(); }
     // Calls every end callback with the run's id (a callback may unlink itself)
     // and marks the run finished; the manager destroys it in its next update.
     // Once: called again, from a callback or later, it does nothing. A callback

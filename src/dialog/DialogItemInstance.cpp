@@ -15,6 +15,7 @@
 #include "dialog/DialogUI.h"
 #include "language/Subtitle.h"
 #include "language/TimedText.h"
+#include "resource/FileSystemReport.h"
 #include "resource/PropertySet.h"
 
 namespace {
@@ -293,7 +294,14 @@ void DialogItemInstance::PlayExchange() {
     mbHasExchange = true;
     RunScript(exchange->mEnterScript);
 
-    if (auto* chore = static_cast<Chore*>(exchange->mhChore.GetHandleObjectPointer())) {
+    Chore* chore = nullptr;
+    {
+        // A chore that is not there is said with the dialog that names it.
+        DialogInstance* run = DialogManager::FindIfMade(miInstanceID);
+        const NamedByScope namedBy(run ? run->GetResourceName() : String());
+        chore = static_cast<Chore*>(exchange->mhChore.GetHandleObjectPointer());
+    }
+    if (chore) {
         // Lines the chore starts carry the run's tag.
         manager.SetPlayingForID(miInstanceID);
         Ptr<PC> controller(new PC);

@@ -206,8 +206,15 @@ SCRIPT_FUNCTION(LuaPath, 10, PathAgentSetSpeedScale, "nil PathAgentSetSpeedScale
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     const float scale = ScriptManager::ToNumber(L, 2);
     lua_settop(L, 0);
-    // Not a number would place the walker nowhere; an infinite one puts it at its end.
+    // Not a number would place the walker nowhere; an infinite one puts it at its end; at
+    // 0 or below the walk never arrives, and whatever waits on it waits for ever (a walk
+    // is paused through its controller, which a resume brings back).
     if (!frame.AcceptFinite("the speed scale", scale)) return frame.Results(0);
+    if (scale <= 0.0f) {
+        frame.Report("the speed scale " + ScriptManager::NumberForReport(scale) +
+                     " is not above 0: a walk at it never arrives; nothing is changed");
+        return frame.Results(0);
+    }
     if (PathMover* mover = MoverOf(agent)) mover->mScale = scale;
     return frame.Results(0);
 }

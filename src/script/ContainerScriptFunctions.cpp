@@ -24,25 +24,27 @@ SCRIPT_FUNCTION_FILE(ContainerScriptFunctions)
 
 namespace {
 
-// The container the value at `index` names; null for none.
+// The container the value at `index` names; null for none. A table of anything else (an
+// agent, a resource that holds no container) is said, as any reader says a value it
+// does not take.
 ContainerInterface* ContainerArg(lua_State* L, int index) {
     ScriptObject* object = ScriptManager::ToScriptObject(L, index);
     if (!object || !object->mpObject) return nullptr;
     if (object->mpDescription == GetMetaClassDescription<ContainerInterface>())
         return static_cast<ContainerInterface*>(object->mpObject);
-    if (object->mpDescription != GetMetaClassDescription<HandleObjectInfo>()) return nullptr;
-
-    auto* record = static_cast<HandleObjectInfo*>(object->mpObject);
-    // A resource is never of ContainerInterface's own class: reported, as scripts
-    // handed a resource here are told, while a thread runs.
-    if (ScriptManager::gpCurrentThread)
-        ConsoleReport(0, "ScriptError", ScriptManager::GetScriptLocation(L));
-    MetaClassDescription* type = record->mpClassDescription;
-    // Only a container class holds a container; any other resource names none.
-    if (!type || !(type->mFlags & ClassFlag_Container)) return nullptr;
-    void* resource = HandleBase(record).GetHandleObjectPointer();
-    if (!resource) return nullptr;
-    return static_cast<ContainerInterface*>(type->CastToBase(resource, GetMetaClassDescription<ContainerInterface>()));
+    if (object->mpDescription == GetMetaClassDescription<HandleObjectInfo>()) {
+        auto* record = static_cast<HandleObjectInfo*>(object->mpObject);
+        MetaClassDescription* type = record->mpClassDescription;
+        // A resource of a container class holds its container.
+        if (type && (type->mFlags & ClassFlag_Container)) {
+            void* resource = HandleBase(record).GetHandleObjectPointer();
+            if (!resource) return nullptr;
+            return static_cast<ContainerInterface*>(
+                type->CastToBase(resource, GetMetaClassDescription<ContainerInterface>()));
+        }
+    }
+    ScriptManager::ReportObjectNotTaken(L, index, "a container (a container key's value, or a container resource)");
+    return nullptr;
 }
 
 // Marks the property set the value at `index` names as changed by a script, so

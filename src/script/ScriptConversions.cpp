@@ -17,6 +17,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace ScriptManager {
@@ -42,6 +43,20 @@ String GivenKind(lua_State* L, int index) {
     }
 }
 
+// While a value a script gives to a property key is read, the readers' reports name the
+// key in place of an argument ("the value for the key \"Height\" of the property set
+// \"box.prop\""), and say that the key keeps its value: the key is set only from a value
+// read without a report.
+struct KeyValueScope {
+    explicit KeyValueScope(const String& subject) : mSubject(subject), mpOuter(gpKeyValue) { gpKeyValue = this; }
+    ~KeyValueScope() { gpKeyValue = mpOuter; }
+    KeyValueScope(const KeyValueScope&) = delete;
+    KeyValueScope& operator=(const KeyValueScope&) = delete;
+    String mSubject;
+    const KeyValueScope* mpOuter;
+    static inline const KeyValueScope* gpKeyValue = nullptr;
+};
+
 // One "ScriptError" report of the value at `index` (absolute): the script's place,
 // the script function whose argument it is and the argument's number where they are
 // known, then `why`, which follows "argument 2 " ("is a boolean; a vector is taken").
@@ -52,12 +67,17 @@ void ReportValue(lua_State* L, int index, const String& why) {
     const RunningScriptFunction running = FindRunningScriptFunction(L);
     if (running.record && running.record->mName) text.append(running.record->mName).append(": ");
     const bool missing = lua_type(L, index) == LUA_TNONE;
+    const KeyValueScope* key = KeyValueScope::gpKeyValue;
     // An argument the script passed, or one it left out (the stack past its count).
-    if (running.record && index >= 1 && (index <= running.count || (missing && running.count >= 0)))
+    if (key)
+        text.append(key->mSubject);
+    else if (running.record && index >= 1 && (index <= running.count || (missing && running.count >= 0)))
         text.append("argument ").append(String(std::to_string(index).c_str()));
     else
         text.append("the value");
-    ConsoleReport(0, "ScriptError", text.append(why.c_str()[0] == ':' ? "" : " ").append(why));
+    text.append(why.c_str()[0] == ':' ? "" : " ").append(why);
+    if (key) text.append("; the key keeps its value");
+    ConsoleReport(0, "ScriptError", text);
 }
 
 // The place a name's report names: the script's place and the script function whose
@@ -406,14 +426,23 @@ int PushPropertyValue(lua_State* L, Handle<PropertySet> set, String key) {
 
 bool ToVector3(lua_State* L, int index, Vector3& out) {
     index = Absolute(L, index);
-    if (lua_isstring(L, index)) {
+    if (lua_type(L, index) == LUA_TNUMBER) {
+        // One number is no vector (the text form would repeat it: (4, 4, 4)).
+        ReportKind(L, index, "a vector", false);
+        out = Vector3(0, 0, 0);
+    } else if (lua_isstring(L, index)) {
         const String text = TextAt(L, index);
-        // A name where a position is taken ("door"): the text form reads it as the origin.
-        if (!ReadsAsFloatList(text.c_str(), 3))
-            ReportValue(L, index,
-                        String("is ").append(QuotedGiven(text)).append(", a text that reads as no vector; a vector is taken"));
+        // A name where a position is taken ("door"), or a number short, long or parted
+        // by blanks ("1,2", which the text form would read as (1, 2, 2); "1 0 1"): said,
+        // and read as the origin.
         Vector3 read = out;
-        FromString(&read, GetMetaClassDescription<Vector3>(), text);
+        if (ReadsAsFloatList(text.c_str(), 3)) {
+            FromString(&read, GetMetaClassDescription<Vector3>(), text);
+        } else {
+            ReportValue(L, index, String("is ").append(QuotedGiven(text))
+                                      .append(", a text that reads as no vector; a vector is taken (three numbers: \"1,2,3\")"));
+            read = Vector3(0, 0, 0);
+        }
         const float parts[] = {read.x, read.y, read.z};
         if (!AcceptFiniteParts(L, index, parts, 3, "a vector")) return false;
         out = read;
@@ -512,6 +541,14 @@ ScriptObject* ToScriptObject(lua_State* L, int index) { return ScriptObjectAt(L,
 
 void ReportNotTaken(lua_State* L, int index, const char* taken) { ReportKind(L, Absolute(L, index), taken, false); }
 
+void ReportObjectNotTaken(lua_State* L, int index, const char* taken) {
+    index = Absolute(L, index);
+    bool isKey = false;
+    const ScriptObject* object = ObjectOfTable(L, index, isKey);
+    if (!object) return ReportKind(L, index, taken);
+    ReportValue(L, index, String("is ").append(ObjectKind(*object)).append("; ").append(taken).append(" is taken"));
+}
+
 bool IsTableOfEndedObject(lua_State* L, int index) {
     bool isKey = false;
     return !ObjectOfTable(L, Absolute(L, index), isKey) && isKey;
@@ -537,7 +574,9 @@ Ptr<Agent> ToAgent(lua_State* L, int index) {
     if (HandleObjectInfo* record = BoundRecord(object)) {
         if (agentClass && record->mpClassDescription == agentClass)
             return Ptr<Agent>(static_cast<Agent*>(HandleBase(record).GetHandleObjectPointer()));
-        if (gpCurrentThread) ReportValue(L, index, String("is ").append(ObjectKind(*object)).append(", not an agent"));
+        // Said wherever the call is made: the boot script runs in no thread, and a nil
+        // answered there in silence is the same mistake.
+        ReportValue(L, index, String("is ").append(ObjectKind(*object)).append(", not an agent"));
         return Ptr<Agent>();
     }
     if (agentClass && object->mpDescription == agentClass) return Ptr<Agent>(static_cast<Agent*>(object->mpObject));
@@ -546,7 +585,15 @@ Ptr<Agent> ToAgent(lua_State* L, int index) {
 
 HandleBase ToHandleOfClass(lua_State* L, int index, MetaClassDescription* classDescription) {
     return ResourceAt(L, index, classDescription, [&](String name) {
-        name.SetExtension(classDescription && classDescription->mpExtension ? classDescription->mpExtension : "");
+        // A name whose extension is another kind of resource's ("ferry_walk.anm" where a
+        // chore is taken) names that resource, not a chore of its base name that is
+        // not there: said as such, as a key says it, and nothing is bound.
+        const String extension = name.GetExtension();
+        MetaClassDescription* named =
+            extension.empty() ? nullptr : MetaClassDescription::FindByExtension(extension.c_str());
+        const bool otherKind = named && classDescription && named != classDescription;
+        if (!otherKind)
+            name.SetExtension(classDescription && classDescription->mpExtension ? classDescription->mpExtension : "");
         if (!gpObjCache) return HandleBase(gEmptyHandle);
         // A name the cache holds as another class (a runtime property set named like
         // a chore, say) binds nothing and is reported where the script is.
@@ -584,117 +631,200 @@ Handle<PropertySet> PropertySetOfTable(lua_State* L, int index) {
 
 // ---- Property values from scripts ----
 
+namespace {
+
+// Whether a key's type reads texts (its own text form: a property file's "0.3,0.3,0.35,1").
+bool HasTextForm(MetaClassDescription* type) {
+    const MetaOperationEntry* entry = type->mOperations[eMetaOpFromString];
+    return entry && entry->mpOpFn;
+}
+
+// What a key of `type` takes, for a report: the argument readers' words.
+String KeyTaken(MetaClassDescription* type) {
+    if (type == GetMetaClassDescription<float>() || type == GetMetaClassDescription<int>()) return "a number";
+    if (type == GetMetaClassDescription<bool>()) return "a boolean";
+    if (type == GetMetaClassDescription<String>() || (type->mFlags & ClassFlag_StringValue)) return "a text";
+    if (type == GetMetaClassDescription<Vector3>() || type == GetMetaClassDescription<Vector2>()) return "a vector";
+    if (type == GetMetaClassDescription<Color>()) return "a colour";
+    if (type == GetMetaClassDescription<Polar>()) return "a polar position";
+    if (type == GetMetaClassDescription<TRange<float>>()) return "a range";
+    if (const HandleKeyType* handleType = FindHandleKeyType(type)) return ResourceTaken(handleType->resourceClass());
+    // The walk animator's and idle keys' type, of a layer above this one.
+    if (type->mpTypeName && std::strcmp(type->mpTypeName, "class AnimOrChore") == 0)
+        return "an animation or a chore (its name or table)";
+    return String("a value of the type \"").append(type->mpTypeName ? type->mpTypeName : "").append("\"");
+}
+
+// The value a key of `type` takes from the value at `index`, read into `read` (which
+// holds the key's value when called) by the reader of an argument of that kind; false
+// when there is nothing to set. A mistake is said by the reader; the caller then sets
+// nothing either.
+bool ReadKeyValue(lua_State* L, int index, const String& key, MetaClassDescription* type, KeyValueHolder& read) {
+    const int given = lua_type(L, index);
+    const bool isText = given == LUA_TSTRING;
+    // The key type's own text form, on a copy of the key's value.
+    auto fromText = [&] {
+        // A resource named by the text is the script's to answer for.
+        const ScriptPlaceScope asking(KeyPlace(L, key));
+        FromString(read.mpValue, type, TextAt(L, index));
+        return true;
+    };
+    auto notTaken = [&] { return ReportKind(L, index, KeyTaken(type).c_str(), false), false; };
+
+    if (type == GetMetaClassDescription<float>() || type == GetMetaClassDescription<int>()) {
+        // A number, or a text that reads as one ("2.5"); "far", "1,5" and "7 m" are not.
+        if (given != LUA_TNUMBER && !isText) return notTaken();
+        const float number = ToNumber(L, index);
+        if (isText && !lua_isnumber(L, index)) return false;  // said by the number reader
+        if (!std::isfinite(number)) return ReportNotFinite(L, index, number, "a number"), false;
+        if (type == GetMetaClassDescription<float>()) {
+            *static_cast<float*>(read.mpValue) = number;
+        } else {
+            *static_cast<int*>(read.mpValue) = ToInteger(number);
+        }
+        return true;
+    }
+    if (type == GetMetaClassDescription<bool>()) {
+        if (given == LUA_TBOOLEAN) {
+            *static_cast<bool*>(read.mpValue) = lua_toboolean(L, index) != 0;
+            return true;
+        }
+        // The key's text form, as a property file writes it.
+        const String text = isText ? TextAt(L, index) : String();
+        if (isText && (text == "true" || text == "false")) {
+            *static_cast<bool*>(read.mpValue) = text == "true";
+            return true;
+        }
+        if (isText)
+            return ReportValue(L, index, String("is ").append(QuotedGiven(text))
+                                             .append(", a text that reads as no boolean; a boolean is taken")),
+                   false;
+        return notTaken();
+    }
+    if (type == GetMetaClassDescription<String>()) {
+        // A text, or a number as its text.
+        if (isText || given == LUA_TNUMBER) {
+            *static_cast<String*>(read.mpValue) = TextAt(L, index);
+            return true;
+        }
+        // An object's table gives the object's text; any other table is no text, as an
+        // argument's is not.
+        bool isKey = false;
+        if (given != LUA_TTABLE || (!ObjectOfTable(L, index, isKey) && !isKey)) return notTaken();
+        ScriptObject* object = ToScriptObject(L, index);
+        String text;
+        if (object && object->mpObject && object->mpDescription)
+            PerformMetaOperation(object->mpObject, object->mpDescription, nullptr, eMetaOpToString,
+                                 MetaOp_ToStringDefault, &text);
+        if (!object) return false;  // a table that is no object, said by the reader
+        if (text.empty())
+            return ReportValue(L, index, String("is ").append(ObjectKind(*object)).append(", which has no text; a text is taken")),
+                   false;
+        *static_cast<String*>(read.mpValue) = text;
+        return true;
+    }
+    if (type == GetMetaClassDescription<Vector3>()) {
+        // A table, or a text of three numbers: the vector reader's.
+        Vector3 value = given == LUA_TTABLE ? Vector3(0, 0, 0) : *static_cast<Vector3*>(read.mpValue);
+        if (given == LUA_TNIL) return notTaken();
+        if (!ToVector3(L, index, value)) return false;
+        *static_cast<Vector3*>(read.mpValue) = value;
+        return true;
+    }
+    if (type == GetMetaClassDescription<Color>() && isText) {
+        // The colour's text form, four numbers ("0.3,0.3,0.35,1"), and nothing else.
+        const String text = TextAt(L, index);
+        if (!ReadsAsFloatList(text.c_str(), 4))
+            return ReportValue(L, index, String("is ").append(QuotedGiven(text))
+                                             .append(", a text that reads as no colour; a colour is taken (four numbers: \"1,0.5,0,1\")")),
+                   false;
+        FromString(read.mpValue, type, text);
+        const Color& colour = *static_cast<const Color*>(read.mpValue);
+        const float parts[] = {colour.r, colour.g, colour.b, colour.a};
+        return AcceptFiniteParts(L, index, parts, 4, "a colour");
+    }
+    if (given == LUA_TTABLE) {
+        if (type == GetMetaClassDescription<Vector2>()) {
+            Vector2 value(0, 0);
+            if (!ToVector2(L, index, value)) return false;
+            *static_cast<Vector2*>(read.mpValue) = value;
+            return true;
+        }
+        if (type == GetMetaClassDescription<Color>()) {
+            Color value(0, 0, 0, 1);
+            ToColor(L, index, value);
+            *static_cast<Color*>(read.mpValue) = value;
+            return true;
+        }
+        if (type == GetMetaClassDescription<Polar>()) {
+            Polar value(1, 0, 0);
+            ToPolar(L, index, value);
+            *static_cast<Polar*>(read.mpValue) = value;
+            return true;
+        }
+        if (type == GetMetaClassDescription<TRange<float>>()) {
+            TRange<float> value(0, 0);
+            ToRange(L, index, value);
+            *static_cast<TRange<float>*>(read.mpValue) = value;
+            return true;
+        }
+        if (const HandleKeyType* handleType = FindHandleKeyType(type)) {
+            HandleBase handle = ToHandleOfClass(L, index, handleType->resourceClass());
+            *static_cast<HandleBase*>(read.mpValue) = handle;
+            return true;
+        }
+        return notTaken();
+    }
+    // A name, or the type's own text form: a resource's name keeps its extension, and
+    // one of another kind is said with the key.
+    if (isText && HasTextForm(type)) return fromText();
+    return notTaken();
+}
+
+}  // namespace
+
 void SetPropertyKeyValue(lua_State* L, PropertySet* set, const String& key, int index) {
     if (!set) return;
     index = Absolute(L, index);
+    const HandleObjectInfo* own = set->OwnInfo();
+    const String setName = own ? own->mObjectName : String();
     if (!set->ExistKey(key, true)) {
         // Most often a misspelt key: name the set, so the maker finds which one. The
         // key as given, on one line whatever it holds.
-        const HandleObjectInfo* own = set->OwnInfo();
-        const String setName = own ? own->mObjectName : String();
         ConsoleReport(0, "ScriptError",
                       GetScriptLocation(L).append(": the key \"").append(key)
                           .append("\" is not defined in the property set \"").append(setName)
                           .append("\" nor its parents; nothing is set"));
         return;
     }
-    uint32_t flags = uint32_t(set->mPropertyFlags.mFlags);
-    if (!(flags & (PropertySet::eDontSaveInSaveGames | PropertySet::eRuntimeProperties)))
-        set->mPropertyFlags.mFlags = int(flags | PropertySet::eChangedAtRuntime);
-
     MetaClassDescription* type = set->GetKeyType(key);
-    auto store = [&](const void* value, MetaClassDescription* valueType) {
-        if (PropertySet::KeyInfo* own = set->GetKeyInfo(key, true, false)) own->SetValue(value, valueType);
+    // An agent's runtime set is named in quotes of its own ("\"hero:room.scene\" runtime properties").
+    const String setShown = setName.c_str()[0] == '"' ? String("the ").append(setName)
+                                                      : String("the property set \"").append(setName).append("\"");
+    const KeyValueScope reading(String("the value for the key \"").append(key).append("\" of ").append(setShown));
+    if (!type) {
+        ReportValue(L, index, ": the key has no type, and takes no value");
+        return;
+    }
+    auto store = [&](const void* value) {
+        uint32_t flags = uint32_t(set->mPropertyFlags.mFlags);
+        if (!(flags & (PropertySet::eDontSaveInSaveGames | PropertySet::eRuntimeProperties)))
+            set->mPropertyFlags.mFlags = int(flags | PropertySet::eChangedAtRuntime);
+        if (PropertySet::KeyInfo* local = set->GetKeyInfo(key, true, false)) local->SetValue(value, type);
     };
-
-    switch (lua_type(L, index)) {
-    case LUA_TNUMBER: {
-        float number = ToNumber(L, index);
-        if (type == GetMetaClassDescription<float>()) {
-            store(&number, type);
-        } else if (type == GetMetaClassDescription<int>()) {
-            int whole = ToInteger(number);
-            store(&whole, type);
-        } else if (type == GetMetaClassDescription<String>()) {
-            String text = TextAt(L, index);
-            store(&text, type);
-        }
-        break;
-    }
-    case LUA_TBOOLEAN: {
-        bool value = lua_toboolean(L, index) != 0;
-        store(&value, GetMetaClassDescription<bool>());
-        break;
-    }
-    case LUA_TSTRING: {
-        if (!set->GetKeyInfo(key, false, false)) set->MakeKeyLocal(key);
-        PropertySet::KeyInfo* own = set->GetKeyInfo(key, false, false);
-        // A resource named by the text is the script's to answer for.
+    // A table for an animation-or-chore key is read and set by that key's own layer
+    // (false for a key of any other type).
+    if (lua_istable(L, index) && Seams::ScriptSetAnimOrChoreKey.IsFilled()) {
+        // A resource of another kind is said with the call and the key.
         const ScriptPlaceScope asking(KeyPlace(L, key));
-        if (own && own->mValue.mpValue && own->mValue.mpType)
-            FromString(own->mValue.mpValue, own->mValue.mpType, TextAt(L, index));
-        set->SetKeyModified(key);
-        break;
+        if (Seams::ScriptSetAnimOrChoreKey(L, set, key, type, index)) return;
     }
-    case LUA_TTABLE: {
-        // A table the key's type does not take: said with the key and its type.
-        auto refuse = [&] {
-            ReportValue(L, index, String("is a table; the key \"").append(key).append("\" takes ")
-                                      .append(type ? type->mpTypeName : "no table"));
-        };
-        if (!type) {
-            refuse();
-        } else if (type == GetMetaClassDescription<Vector3>()) {
-            Vector3 value(0, 0, 0);
-            ToVector3(L, index, value);
-            store(&value, type);
-        } else if (type == GetMetaClassDescription<Vector2>()) {
-            Vector2 value(0, 0);
-            ToVector2(L, index, value);
-            store(&value, type);
-        } else if (type == GetMetaClassDescription<Color>()) {
-            Color value(0, 0, 0, 1);
-            ToColor(L, index, value);
-            store(&value, type);
-        } else if (type == GetMetaClassDescription<Polar>()) {
-            Polar value(1, 0, 0);
-            ToPolar(L, index, value);
-            store(&value, type);
-        } else if (type == GetMetaClassDescription<TRange<float>>()) {
-            TRange<float> value(0, 0);
-            ToRange(L, index, value);
-            store(&value, type);
-        } else if (type == GetMetaClassDescription<String>()) {
-            ScriptObject* object = ToScriptObject(L, index);
-            String text;
-            if (object && object->mpObject && object->mpDescription)
-                PerformMetaOperation(object->mpObject, object->mpDescription, nullptr, eMetaOpToString,
-                                     MetaOp_ToStringDefault, &text);
-            // A table that is no object is said by the reader.
-            if (!text.empty())
-                store(&text, type);
-            else if (object)
-                refuse();
-        } else if (Seams::ScriptSetAnimOrChoreKey.IsFilled() && [&] {
-                       // A resource of another kind is said with the call and the key.
-                       const ScriptPlaceScope asking(KeyPlace(L, key));
-                       return Seams::ScriptSetAnimOrChoreKey(L, set, key, type, index);
-                   }()) {
-        } else {
-            if (const HandleKeyType* handleType = FindHandleKeyType(type)) {
-                // Every Handle<T> is a HandleBase and nothing more, so the base stands for it.
-                static_assert(sizeof(Handle<PropertySet>) == sizeof(HandleBase));
-                HandleBase handle = ToHandleOfClass(L, index, handleType->resourceClass());
-                store(&handle, type);
-            } else {
-                refuse();
-            }
-        }
-        break;
-    }
-    default:
-        break;
-    }
+    // Read over a copy of the key's value, set only when read without a report.
+    KeyValueHolder read;
+    if (!read.Assign(set->GetKeyValue(key, true), type) || !read.mpValue) return;
+    const int reportsBefore = GetScriptErrorReportCount();
+    if (!ReadKeyValue(L, index, key, type, read) || GetScriptErrorReportCount() != reportsBefore) return;
+    store(read.mpValue);
 }
 
 void SetPropertyFromArg(lua_State* L, Handle<PropertySet> set, String key, int index) {

@@ -77,6 +77,9 @@ ScriptObject* ToScriptObject(lua_State* L, int index);
 // is taken, for a reader of a kind this file does not read: nil where a name must
 // name something.
 void ReportNotTaken(lua_State* L, int index, const char* taken);
+// The report of the table at `index`, bound to an object, given where `taken` ("a
+// container") is taken: `argument 1 is the resource "box.prop"; a container is taken`.
+void ReportObjectNotTaken(lua_State* L, int index, const char* taken);
 // Whether the value is the table of an object that is gone since (a controller
 // ControllerKill let go of, an agent removed): it names nothing. ToScriptObject
 // reports such a table; the functions whose rule is to do nothing without their

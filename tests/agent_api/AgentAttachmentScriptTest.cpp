@@ -74,9 +74,13 @@ TEST_F(AgentAttachmentTest, NamedNodesAncestorsThroughJointsAndParents) {
     Node* hand = MakeNode("Hand", Find("b"), skeleton);
     hand->SetLocalPosition(Vector3(0, 3, 0));
 
-    // Names compare exactly; the local placement is kept.
+    // Names compare exactly: a name of no joint or node attaches nothing and is said.
     ASSERT_EQ(Run("AgentAttachToNode('a', 'b', 'hand')"), "");
     EXPECT_EQ(NodeOf("a")->GetParent(), nullptr);
+    ASSERT_EQ(Errors(), 1u);
+    EXPECT_EQ(On("ScriptError")[0].text,
+              "test:1: AgentAttachToNode: the agent \"b\" has no joint or node named \"hand\"; nothing is attached");
+    // The local placement is kept.
     ASSERT_EQ(Run("AgentAttachToNode('a', 'b', 'Hand')"), "");
     EXPECT_EQ(NodeOf("a")->GetParent(), hand);
     EXPECT_TRUE(Near(World("a"), Vector3(5, 4, 0)));
@@ -95,7 +99,7 @@ TEST_F(AgentAttachmentTest, NamedNodesAncestorsThroughJointsAndParents) {
     ASSERT_EQ(Run("AgentAttachToNode('orphan', 'c', 'bare')"), "");
     EXPECT_EQ(NodeOf("orphan")->GetParent(), bare);
     EXPECT_EQ(Shows("show(AgentGetParent('orphan')), show(AgentIsAncestor('orphan', 'c'))"), " nil false");
-    EXPECT_EQ(Errors(), 0u);
+    EXPECT_EQ(Errors(), 1u) << "only the misspelt name is said";
 }
 
 TEST_F(AgentAttachmentTest, CyclesAreRefusedWithAReportAndChangeNothing) {

@@ -6,6 +6,7 @@
 // be a second report). A report on "ScriptError" fails a headless run; a case without
 // one must leave the run sound.
 #include "SortingGameFixture.h"
+#include "support/ScriptValueKinds.h"
 
 #include <string>
 
@@ -80,10 +81,10 @@ constexpr KindCase kKindCases[] = {
                "assert(p.x == 0 and p.y == 2 and p.z == 0)", 0, ""},
 
     // ---- A colour: a table of r, g, b, a (a missing one is 0).
-    {"colour", "PropertyCreate('box.prop', 'Tint', 'class Color')\nPropertySet('box.prop', 'Tint', {R = 1, G = 1})", 2,
-     "PropertySet: argument 3 is a table with none of r, g, b or a; a colour is taken"},
-    {"colour", "PropertyCreate('box.prop', 'Tint', 'class Color')\nPropertySet('box.prop', 'Tint', {r = 1, a = 0/0})", 2,
-     "PropertySet: argument 3 holds NaN, no finite number; a colour is taken"},
+    {"colour", "TextSetColor('hero', {R = 1, G = 1})", 1,
+     "TextSetColor: argument 2 is a table with none of r, g, b or a; a colour is taken"},
+    {"colour", "TextSetColor('hero', {r = 1, a = 0/0})", 1,
+     "TextSetColor: argument 2 holds NaN, no finite number; a colour is taken"},
     {"colour", "PropertyCreate('box.prop', 'Tint', 'class Color')\nPropertySet('box.prop', 'Tint', {r = 1, g = '0.5'})\n"
                "local t = PropertyGet('box.prop', 'Tint')\nassert(t.r == 1 and t.g == 0.5 and t.b == 0 and t.a == 0)", 0, ""},
 
@@ -175,6 +176,61 @@ TEST_P(ScriptArgumentKindsTest, TheCallIsReportedOnceAndDoesWhatItSays) {
 INSTANTIATE_TEST_SUITE_P(Readers, ScriptArgumentKindsTest, testing::ValuesIn(kKindCases),
                          [](const testing::TestParamInfo<KindCase>& info) {
                              return std::string(info.param.kind) + std::to_string(info.index);
+                         });
+
+// The values of support/ScriptValueKinds.h, which keys of each kind are given too, each
+// in one argument of its kind: one report naming the function where it is said, none
+// where it is taken.
+struct KindCall {
+    const char* kind;
+    const char* call;  // "%" is the value; the call is on line 1
+    const char* function;
+};
+
+constexpr KindCall kKindCalls[] = {
+    {"number", "ControllerSetLength(ChorePlay('wave'), %)", "ControllerSetLength: "},
+    {"integer", "ChoreGetResourcePriority('wave', %)", "ChoreGetResourcePriority: "},
+    {"vector", "AgentSetPos('hero', %)", "AgentSetPos: "},
+    {"colour", "TextSetColor('hero', %)", "TextSetColor: "},
+    {"text", "ChoreExistsResource('wave', %)", "ChoreExistsResource: "},
+    {"boolean", "ChoreEnableResource('wave', 0, %)", "ChoreEnableResource: "},
+};
+
+class ArgumentValueKindsTest : public ScriptArgumentKindsTest {};
+
+TEST_P(ArgumentValueKindsTest, EachValueOfTheListIsSaidOrTakenAsTheListSays) {
+    const KindValue& given = kKindValues[GetParam().line];
+    const KindCall* call = nullptr;
+    for (const KindCall& c : kKindCalls)
+        if (std::string(c.kind) == given.kind) call = &c;
+    ASSERT_NE(call, nullptr) << given.kind;
+    std::string script = call->call;
+    script.replace(script.find('%'), 1, given.value);
+    SCOPED_TRACE(script);
+    std::ofstream(Native("calls.lua"), std::ios::binary) << script << "\n";
+    Reports().clear();
+    const int errorsBefore = GetScriptErrorReportCount();
+    ScriptManager::SetPendingScript(String("calls.lua"), false);
+    Frames(kSortedCallFrames);
+    const std::string errors = On("ScriptError");
+    if (given.argumentTakes) {
+        EXPECT_EQ(errors, "");
+        return;
+    }
+    EXPECT_EQ(GetScriptErrorReportCount(), errorsBefore + 1) << errors;
+    EXPECT_EQ(errors.rfind(std::string("calls.lua:1: ") + call->function, 0), 0u) << errors;
+}
+
+std::vector<KindCase> EveryListedValue() {
+    // The case's line holds the row of the list.
+    std::vector<KindCase> rows;
+    for (size_t i = 0; i < std::size(kKindValues); ++i) rows.push_back({kKindValues[i].kind, "", int(i), ""});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ArgumentValueKindsTest, testing::ValuesIn(EveryListedValue()),
+                         [](const testing::TestParamInfo<KindCase>& info) {
+                             return std::string(info.param.kind) + std::to_string(info.param.line);
                          });
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the end callback; background chores; lip-sync on the remapped speaker.
 #include <gtest/gtest.h>
 
+#include "core/Console.h"
 #include "dialog/DialogRunFixture.h"
 
 namespace {
@@ -241,3 +242,28 @@ TEST_F(DialogRunTest, LipSyncPlaysOnTheRemappedSpeaker) {
 }
 
 }  // namespace
+
+namespace {
+std::string gMissingFiles;
+void KeepMissingFiles(int, const char* channel, const String& text) {
+    if (channel && std::string(channel) == "MissingFile") gMissingFiles += std::string(text.c_str()) + "\n";
+}
+}  // namespace
+
+// A chore a dialog names that is not there, its background chore or an exchange's: the
+// maker is told which dialog named it.
+TEST_F(DialogRunTest, AChoreADialogNamesThatIsNotThereIsSaidWithTheDialog) {
+    gMissingFiles.clear();
+    const ConsoleReportWatcher old = SetConsoleReportWatcher(&KeepMissingFiles);
+    DialogItem* item = Solo("chored");
+    item->mhBackgroundChore = Handle<Chore>(String("gone_backdrop.chore"));
+    AddExchange(item, {})->mhChore = Handle<Chore>(String("gone_wave.chore"));
+    Run("chored");
+    Frames(4);
+    SetConsoleReportWatcher(old);
+    for (const char* chore : {"gone_backdrop.chore", "gone_wave.chore"})
+        EXPECT_NE(gMissingFiles.find(std::string("\"") + chore +
+                                     "\" was not found in the game's folders (named by \"talk.dlg\")"),
+                  std::string::npos)
+            << gMissingFiles;
+}

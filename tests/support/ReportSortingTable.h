@@ -164,7 +164,7 @@ inline constexpr SortedRow kSortedRows[] = {
     {"a key that takes a resource given a name or table of another kind (`\"Walk Animation - Forward\"`, which takes an "
      "animation or a chore, given `\"hall.scene\"`; `\"D3D Mesh\"` given an animation...)",
      "`PropertySet: the key \"Walk Animation - Forward\": \"hall.scene\" is a resource of the class \"class Scene\", not "
-     "an animation (\".anm\") or a chore (\".chore\"); nothing is bound to it` (the key is left empty)",
+     "an animation (\".anm\") or a chore (\".chore\"); nothing is bound to it` (the key keeps its value)",
      "`ScriptError`", "yes",
      {{"PropertySet('figure.prop', 'Walk Animation - Forward', 'hall.scene')\n"
        "assert(PropertyGet('figure.prop', 'Walk Animation - Forward') == nil)", 1, "ScriptError",
@@ -196,6 +196,69 @@ inline constexpr SortedRow kSortedRows[] = {
        "AgentSetPos: argument 2 is a table with none of x, y or z; a vector is taken", true},
       {"assert(ChoreExistsResource('wave', {}) == false)", 1, "ScriptError",
        "ChoreExistsResource: argument 2 is a table; a text is taken", true}}},
+    {"a value given to a key, by `PropertySet`, `AgentSetProperty` or `set.key = value`, that the key's type does not "
+     "take: read as an argument of the type's kind is (a boolean for a text key, a number for an animation key, "
+     "`\"far\"`, `\"1,5\"` or `\"7 m\"` for a number key, nil for any key)",
+     "the function, the set, the key, what was given and what is taken (`PropertySet: the value for the key \"Glow\" of "
+     "the property set \"box.prop\" is \"1,5\", a text that reads as no number; a number is taken; the key keeps its "
+     "value`); the key keeps its value (a text that reads as a number is taken by a number key, a number by a text key)",
+     "`ScriptError`", "yes",
+     {{"PropertySet('box.prop', 'Glow', '1,5')\nassert(PropertyGet('box.prop', 'Glow') == 0)", 1, "ScriptError",
+       "PropertySet: the value for the key \"Glow\" of the property set \"box.prop\" is \"1,5\", a text that reads as no "
+       "number; a number is taken; the key keeps its value", true},
+      {"Load('box.prop').Glow = '7 m'\nassert(PropertyGet('box.prop', 'Glow') == 0)", 1, "ScriptError",
+       "the value for the key \"Glow\" of the property set \"box.prop\" is \"7 m\", a text that reads as no number", true},
+      {"AgentSetProperty('hero', 'Glow', true)\nassert(AgentGetProperty('hero', 'Glow') == 0)", 1, "ScriptError",
+       "AgentSetProperty: the value for the key \"Glow\" of the \"hero:play.scene\" runtime properties is a boolean; a "
+       "number is taken; the key keeps its value", true},
+      {"AgentCreate('fig', 'figure.prop')\nAgentSetProperty('fig', 'Walk Animation - Forward', 7)", 2, "ScriptError",
+       "is a number; an animation or a chore (its name or table) is taken; the key keeps its value", true},
+      {"PropertySet('box.prop', 'Glow', nil)\nassert(PropertyGet('box.prop', 'Glow') == 0)", 1, "ScriptError",
+       "\"box.prop\" is nil; a number is taken; the key keeps its value", true}}},
+    {"a text given for a vector that is not three numbers parted by commas: a short one, a long one, one parted by "
+     "blanks (`AgentSetPos(a, \"1 0 1\")`, `\"1,2\"`, `\"1,2,3,4\"`)",
+     "`AgentSetPos: argument 2 is \"1 0 1\", a text that reads as no vector; a vector is taken (three numbers: "
+     "\"1,2,3\")` (the call goes on with the origin; a key keeps its value)", "`ScriptError`", "yes",
+     {{"AgentSetPos('hero', '1 0 1')\nlocal p = AgentGetPos('hero')\nassert(p.x == 0 and p.y == 0 and p.z == 0)", 1,
+       "ScriptError", "AgentSetPos: argument 2 is \"1 0 1\", a text that reads as no vector; a vector is taken (three "
+       "numbers: \"1,2,3\")", true},
+      {"AgentSetPos('hero', '1,2')", 1, "ScriptError", "AgentSetPos: argument 2 is \"1,2\", a text that reads as no vector",
+       true},
+      {"AgentSetPos('hero', '1,2,3,4')", 1, "ScriptError",
+       "AgentSetPos: argument 2 is \"1,2,3,4\", a text that reads as no vector", true}}},
+    {"a table of a resource given for an agent, in a script thread or not (the boot script runs in none): "
+     "`AgentGetName(Load(\"box.prop\"))`",
+     "`AgentGetName: argument 1 is the resource \"box.prop\", not an agent` (as for an agent of no name: nil is returned)",
+     "`ScriptError`", "yes",
+     {{"assert(AgentGetName(Load('box.prop')) == nil)", 1, "ScriptError",
+       "AgentGetName: argument 1 is the resource \"box.prop\", not an agent", true}}},
+    {"`PathAgentSetSpeedScale` of 0 or below (a walk at it never arrives, and a script waiting on it would wait for "
+     "ever; `PathAgentStop` stops a walk)",
+     "`PathAgentSetSpeedScale: the speed scale -1 is not above 0: a walk at it never arrives; nothing is changed`",
+     "`ScriptError`", "yes",
+     {{"PathAgentSetSpeedScale('hero', -1)", 1, "ScriptError",
+       "PathAgentSetSpeedScale: the speed scale -1 is not above 0: a walk at it never arrives; nothing is changed", true},
+      {"PathAgentSetSpeedScale('hero', 0)", 1, "ScriptError", "PathAgentSetSpeedScale: the speed scale 0 is not above 0",
+       true}}},
+    {"`AgentAttachToNode` of a joint or node the agent attached to does not have (`\"hnad\"`)",
+     "`AgentAttachToNode: the agent \"x\" has no joint or node named \"hnad\"; nothing is attached`", "`ScriptError`", "yes",
+     {{"AgentCreate('fig', 'figure.prop')\nAgentAttachToNode('fig', 'hero', 'hnad')\n"
+       "assert(AgentGetParent('fig') == nil)", 2, "ScriptError",
+       "AgentAttachToNode: the agent \"hero\" has no joint or node named \"hnad\"; nothing is attached", true}}},
+    {"the name of a resource of one kind given where a function takes another (`ChorePlay(\"walk.anm\")`, an "
+     "animation's name where a chore's is taken)",
+     "`ChorePlay: \"walk.anm\" is a resource of the class \"class Animation\", not \"class Chore\"; nothing is bound to "
+     "it` (the function goes on as for no resource: nothing plays)", "`ScriptError`", "yes",
+     {{"ChorePlay('glow.anm')", 1, "ScriptError",
+       "ChorePlay: \"glow.anm\" is a resource of the class \"class Animation\", not \"class Chore\"; nothing is bound to it",
+       true}}},
+    {"a container function (`ContainerGetNumElements`...) given a table of something that holds no container: a resource "
+     "that is no container, an agent",
+     "`ContainerGetNumElements: argument 1 is the resource \"box.prop\"; a container (a container key's value, or a "
+     "container resource) is taken` (0 is returned; nothing is changed)", "`ScriptError`", "yes",
+     {{"assert(ContainerGetNumElements(Load('box.prop')) == 0)", 1, "ScriptError",
+       "ContainerGetNumElements: argument 1 is the resource \"box.prop\"; a container (a container key's value, or a "
+       "container resource) is taken", true}}},
     {"nil (an undefined global) where a name must name something: an agent, a resource, a scene, a key, a type or a "
      "callback's function (`AgentGetName(undefined)`, `PropertyGet(set, undefined)`, `ChorePlay(undefined)`, "
      "`SceneHide(undefined, true)`)",
@@ -328,7 +391,7 @@ inline constexpr SortedRow kSortedRows[] = {
       {"assert(AgentGetWorldPos('hero', 'haed') == nil)", 1, "ScriptError",
        "AgentGetWorldPos: the agent \"hero\" has no joint named \"haed\"; nil is returned", true}}},
     {"a chore, sound, movie or other file a script plays that is not there",
-     "`\"x.chore\" was not found` (a movie: `MoviePlay` goes on at once)", "`MissingFile`", "no",
+     "`\"x.chore\" was not found` (one a dialog names: `... (named by \"x.dlg\")`; a movie: `MoviePlay` goes on at once)", "`MissingFile`", "no",
      {{"ChorePlay('never')", 1, "MissingFile", "\"never.chore\" was not found", false},
       {"ThreadStart(function() MoviePlay('never.bik') end)", 1, "MissingFile", "\"never.bik\" was not found", false}}},
     {"a dialog that cannot run as made (see above); a chore, scene or other resource that cannot be written "

@@ -10,6 +10,7 @@
 #include "scene/Agent.h"
 #include "scene/Node.h"
 #include "scene/Selectable.h"
+#include "script/ScriptCallbacks.h"
 #include "script/ScriptExecution.h"
 
 namespace {
@@ -60,6 +61,16 @@ MetaClassDescription* Trigger::RegisterMetaMembers() {
 }
 
 const LinkedList<Trigger>& Trigger::GetList() { return TriggerList(); }
+
+void Trigger::SetEnteredCallback(String name) {
+    mEnteredCallback = name;
+    ScriptManager::NoteCallbackName(kEnteredCallbackKind, name);
+}
+
+void Trigger::SetExitedCallback(String name) {
+    mExitedCallback = name;
+    ScriptManager::NoteCallbackName(kExitedCallbackKind, name);
+}
 
 void Trigger::BindKeyCallbacks(Ptr<Agent> agent) {
     mpAgent = agent;
@@ -140,7 +151,12 @@ void Trigger::Fire(Selectable* selectable, bool entered) {
     if (!mTargetName.empty() && std::strcmp(mTargetName.c_str(), agent->GetName().c_str()) != 0) return;
     const String& name = entered ? mEnteredCallback : mExitedCallback;
     if (!name.empty()) {
-        if (!ScriptManager::FunctionExists(name)) return;
+        const String origin = String("the key \"")
+                                  .append(entered ? kEnteredCallback : kExitedCallback)
+                                  .append("\" of the agent \"")
+                                  .append(mpAgent->GetName())
+                                  .append("\"");
+        if (!ScriptManager::CallbackIsDue(entered ? kEnteredCallbackKind : kExitedCallbackKind, name, origin)) return;
         if (!mTargetName.empty())
             ScriptManager::CallFunctionWithObjects(name, GetScriptObjectForAgent(mpAgent.Get()), nullptr);
         else

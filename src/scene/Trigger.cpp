@@ -62,16 +62,6 @@ MetaClassDescription* Trigger::RegisterMetaMembers() {
 
 const LinkedList<Trigger>& Trigger::GetList() { return TriggerList(); }
 
-void Trigger::SetEnteredCallback(String name) {
-    mEnteredCallback = name;
-    ScriptManager::NoteCallbackName(kEnteredCallbackKind, name);
-}
-
-void Trigger::SetExitedCallback(String name) {
-    mExitedCallback = name;
-    ScriptManager::NoteCallbackName(kExitedCallbackKind, name);
-}
-
 void Trigger::BindKeyCallbacks(Ptr<Agent> agent) {
     mpAgent = agent;
     PropertySet* props = agent ? PropertySet::Resolve(agent->GetProperties()) : nullptr;
@@ -107,6 +97,9 @@ void Trigger::WriteModuleProperties() {
 }
 
 void Trigger::RegisterModule() {
+    // A script that sets these keys names the function: its line is the report's.
+    ScriptManager::RegisterCallbackKey(kEnteredCallback, kEnteredCallbackKind);
+    ScriptManager::RegisterCallbackKey(kExitedCallback, kExitedCallbackKind);
     SetModuleAttachPass(AgentModule::Trigger, &Trigger::AttachToAgent);
     SetModuleBuilder(ModuleBuilder::Trigger, &Trigger::WriteModuleProperties);
 }

@@ -44,9 +44,8 @@ public:
     // What each callback is called in the report of a name that holds no function.
     static constexpr const char* kEnteredCallbackKind = "the trigger entered callback";
     static constexpr const char* kExitedCallbackKind = "the trigger exited callback";
-    // The keys' callbacks: a script that sets the key is where the name came from.
-    void SetEnteredCallback(String name);
-    void SetExitedCallback(String name);
+    void SetEnteredCallback(String name) { mEnteredCallback = name; }
+    void SetExitedCallback(String name) { mExitedCallback = name; }
     void SetTargetName(String name) { mTargetName = name; }
     void SetEnabled(bool enabled) { mbEnabled = enabled; }
 

@@ -119,6 +119,22 @@ bool ToCallbackName(lua_State* L, int index, const char* kind, String& name) {
 
 void NoteCallbackName(const char* kind, const String& name) { NoteIn(RunningState(), kind, name); }
 
+namespace {
+std::map<std::string, const char*>& CallbackKeys() {
+    static auto* keys = new std::map<std::string, const char*>;
+    return *keys;
+}
+}  // namespace
+
+void RegisterCallbackKey(const char* key, const char* kind) { CallbackKeys()[key] = kind; }
+
+void NoteCallbackKey(lua_State* L, const String& key, const String& value) {
+    const auto& keys = CallbackKeys();
+    if (keys.empty()) return;
+    const auto found = keys.find(std::string(key.c_str(), key.size()));
+    if (found != keys.end()) NoteIn(L, found->second, value);
+}
+
 bool CallbackIsDue(const char* kind, const String& name, const String& origin) {
     if (name.empty()) return false;
     if (FunctionExists(name)) return true;

@@ -35,6 +35,13 @@ bool ToCallbackName(lua_State* L, int index, const char* kind, String& name);
 // for the empty name.
 void NoteCallbackName(const char* kind, const String& name);
 
+// Makes the property key `key` one that names the callback `kind` (a trigger's keys): a
+// script that sets the key to a name is noted as NoteCallbackName notes a setter.
+void RegisterCallbackKey(const char* key, const char* kind);
+// Called as a script sets `key` to the text `value` (every path that sets a key from a
+// script goes through one place): notes the script's place when the key names a callback.
+void NoteCallbackKey(lua_State* L, const String& key, const String& value);
+
 // Whether the callback `kind` named `name` holds a function now that it is due. The empty
 // name is no callback: false, nothing said. A name that holds no function gives false and
 // is said, once per kind and name in a script state, on "ScriptError": where it was named

@@ -1,4 +1,5 @@
 #include "script/ScriptConversions.h"
+#include "script/ScriptCallbacks.h"
 
 #include "core/Console.h"
 #include "core/ContainerInterface.h"
@@ -587,6 +588,8 @@ Handle<PropertySet> PropertySetOfTable(lua_State* L, int index) {
 void SetPropertyKeyValue(lua_State* L, PropertySet* set, const String& key, int index) {
     if (!set) return;
     index = Absolute(L, index);
+    // A key that names a callback (a trigger's): this line is where the name came from.
+    if (lua_type(L, index) == LUA_TSTRING) NoteCallbackKey(L, key, TextAt(L, index));
     if (!set->ExistKey(key, true)) {
         // Most often a misspelt key: name the set, so the maker finds which one. The
         // key as given, on one line whatever it holds.

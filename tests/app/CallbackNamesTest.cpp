@@ -93,6 +93,7 @@ protected:
         Frames(2);
         ASSERT_EQ(Run("assert(AgentExists('hero') and AgentExists('door') and AgentExists('eye'))"), "");
         mTemp.Write("game/Pack/hello.vox", SilentVox("hello.vox", 1.0f));
+        ASSERT_EQ(Run("LanguageSetDatabase('lines.langdb')"), "");  // the lines "talk" speaks
         // "talk.dlg": "greeting" waits on its choices; the solo item "aside" ends by itself.
         DialogResource dialogs;
         ASSERT_TRUE(FillGreetingDialog(dialogs));

@@ -8,6 +8,7 @@
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/Rollover.h"
+#include "script/ScriptCallbacks.h"
 #include "script/ScriptExecution.h"
 
 namespace {
@@ -24,8 +25,9 @@ CursorQuad& LastQuad() {
 }
 int gRecordedQuads = 0;
 
-void CallWithAgent(const String& function, Agent* agent) {
-    ScriptManager::CallFunctionWithObjects(function, GetScriptObjectForAgent(agent), nullptr);
+void CallWithAgent(const char* kind, const String& function, Agent* agent) {
+    if (ScriptManager::CallbackIsDue(kind, function))
+        ScriptManager::CallFunctionWithObjects(function, GetScriptObjectForAgent(agent), nullptr);
 }
 
 }  // namespace
@@ -81,7 +83,7 @@ void RollOnAgent(Agent* agent) {
     CursorState& state = GetCursorState();
     state.mRolledOn.SetID(agent->GetWeakId());
     if (const String& callback = Rollover::GetRolledOnCallback(); !callback.empty()) {
-        CallWithAgent(callback, agent);
+        CallWithAgent(Rollover::kRolledOnCallback, callback, agent);
         return;
     }
     state.mhCurrentProps = rollover->GetCursorProperties();
@@ -96,7 +98,7 @@ void RollOffCurrentAgent() {
     Agent* agent = state.mRolledOn.Get();
     if (!agent) return;
     if (const String& callback = Rollover::GetRolledOffCallback(); !callback.empty()) {
-        CallWithAgent(callback, agent);
+        CallWithAgent(Rollover::kRolledOffCallback, callback, agent);
     } else {
         state.mhCurrentProps = state.mhDefaultProps;
         ApplyCursorProperties();

@@ -4,6 +4,7 @@
 #include "resource/FunctionList.h"
 #include "resource/HandleObjectInfo.h"
 #include "scene/Agent.h"
+#include "script/ScriptCallbacks.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 
@@ -59,6 +60,18 @@ String FunctionNameFor(const String& name, Agent* agent) {
 
 // ---------------------------------------------------------------------------
 // Mappings and their callbacks
+
+// Whether the mapping's `function` (its name `named`, made for the event's agent) can be
+// called. A name made per agent ("Click_<AGENT>") may name a function for some agents
+// only, so its absence is no mistake; any other name that holds no function is said.
+bool InputMapper::FunctionDue(const String& named, const String& function, InputCode code) const {
+    if (function.empty()) return false;
+    if (named.find(kAgentPlaceholder) != String::npos) return ScriptManager::FunctionExists(function);
+    String origin("the input mapper \"");
+    if (mpCacheEntry) origin.append(mpCacheEntry->mObjectName);
+    origin.append("\", its mapping of the input ").append(String::FromInt(code));
+    return ScriptManager::CallbackIsDue(kMappingCallback, function, origin);
+}
 
 // Counted: the mapping holds one reference, a dispatch running the list another.
 struct InputMapper::EventMapping::Callbacks {
@@ -180,7 +193,7 @@ bool InputMapper::Dispatch(const RawEvent& event) {
         if (callbacks) ++callbacks->mRefs;
         Agent* agent = event.mAgent.Get();
         const String function = FunctionNameFor(mapping.mScriptFunction, agent);
-        if (!function.empty() && ScriptManager::FunctionExists(function))
+        if (FunctionDue(mapping.mScriptFunction, function, code))
             ScriptManager::CallEventFunction(ScriptManager::GetState(), function, code, type, event.mX, event.mY,
                                              Ptr<Agent>(agent));
         if (!callbacks) {

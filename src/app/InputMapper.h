@@ -146,6 +146,8 @@ public:
 
     int GetMappingCount() const { return mMappedEvents.GetSize(); }
     EventMapping* GetMapping(int index) { return mMappedEvents.GetElement(index) ? &mMappedEvents[index] : nullptr; }
+    // What a mapping's callback is called in the report of a name that holds no function.
+    static constexpr const char* kMappingCallback = "the input mapping's callback";
     // Appends a mapping; the name is kept as given.
     void AddMapping(InputCode code, EventType type, const String& function);
     // Appends a mapping without a name and with a pooled copy of `callback`.
@@ -178,6 +180,7 @@ private:
     // HandleEvent's work; false when a script or callback destroyed the mapper
     // (unloading its resource), after which nothing of it may be touched.
     bool Dispatch(const RawEvent& event);
+    bool FunctionDue(const String& named, const String& function, InputCode code) const;
 
     bool mbActive = false;
     Membership mMembership = Membership::None;

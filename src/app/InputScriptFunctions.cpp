@@ -6,6 +6,7 @@
 #include "resource/HandleBase.h"
 #include "scene/Agent.h"
 #include "script/LuaFunctionRegObject.h"
+#include "script/ScriptCallbacks.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptConversions.h"
 #include "script/ScriptNumber.h"
@@ -22,9 +23,10 @@ InputMapper* MapperAt(lua_State* L) {
     return static_cast<InputMapper*>(handle.GetHandleObjectPointer());
 }
 
-// A callback name: a text, or a number's text; any other value names nothing.
-String FunctionNameAt(lua_State* L, int index) {
-    return lua_isstring(L, index) ? ScriptManager::ToText(L, index) : String();
+// A mapping's callback: a function or its name; nil or "" is none. False (said) for
+// anything else: the caller then changes nothing.
+bool FunctionNameAt(lua_State* L, int index, String& name) {
+    return ScriptManager::ToCallbackName(L, index, InputMapper::kMappingCallback, name);
 }
 
 // The shape shared by the three setters: (mapper, index, value); `apply`
@@ -88,13 +90,14 @@ SCRIPT_FUNCTION(LuaInput, 5, InputMapperAddEvent, "nil InputMapperAddEvent(input
     InputCode code = 0;
     InputMapper::EventType type = 0;
     String function;
+    bool taken = true;
     if (n >= 2 && n <= 4) {
         code = ScriptManager::ToInteger(L, 2);
         if (n >= 3) type = ScriptManager::ToInteger(L, 3);
-        if (n == 4) function = FunctionNameAt(L, 4);
+        if (n == 4) taken = FunctionNameAt(L, 4, function);
     }
     lua_settop(L, 0);
-    if (mapper) mapper->AddMapping(code, type, function);
+    if (mapper && taken) mapper->AddMapping(code, type, function);
     return frame.Results(0);
 }
 
@@ -125,9 +128,18 @@ SCRIPT_FUNCTION(LuaInput, 8, InputMapperSetEvent, "nil InputMapperSetEvent(input
 
 SCRIPT_FUNCTION(LuaInput, 9, InputMapperSetCallback, "nil InputMapperSetCallback(inputMapper,eventIndex,callback)",
                 "Set the callback for a mapped event") {
-    return SetMappingField(L, frame, [L](InputMapper& m, int index) {
-        return m.SetMappingScriptFunction(index, FunctionNameAt(L, 3));
-    });
+    if (!frame.Accept(3)) return 0;
+    InputMapper* mapper = MapperAt(L);
+    const int index = ScriptManager::ToInteger(L, 2);
+    String name;
+    const bool taken = FunctionNameAt(L, 3, name);
+    lua_settop(L, 0);
+    if (!mapper || !taken) return frame.Results(0);
+    if (!mapper->SetMappingScriptFunction(index, name))
+        frame.Report("the index names no mapping");
+    else  // The mapping keeps the name cut at its "(": the name looked up when it is due.
+        ScriptManager::NoteCallbackName(InputMapper::kMappingCallback, mapper->GetMapping(index)->mScriptFunction);
+    return frame.Results(0);
 }
 
 SCRIPT_FUNCTION(LuaInput, 10, InputMapperQueueEvent, "nil InputMapperQueueEvent(inputCode,eventType)",

@@ -8,6 +8,7 @@
 #include "scene/Agent.h"
 #include "scene/Rollover.h"
 #include "script/LuaFunctionRegObject.h"
+#include "script/ScriptCallbacks.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptConversions.h"
 
@@ -15,12 +16,13 @@ SCRIPT_FUNCTION_FILE(RolloverScriptFunctions)
 
 namespace {
 
-// The callback name of the one argument: a text (or number) as it stands,
-// anything else the empty name.
-String CallbackName(lua_State* L) {
-    String name = lua_isstring(L, 1) ? ScriptManager::ToText(L, 1) : String();
+// The one argument, a function or its name, given to `set`; nil or "" switches the
+// callback off. Anything else is said and changes nothing.
+void SetCallback(lua_State* L, const char* kind, void (*set)(const String&)) {
+    String name;
+    const bool taken = ScriptManager::ToCallbackName(L, 1, kind, name);
     lua_settop(L, 0);
-    return name;
+    if (taken) set(name);
 }
 
 // Copies `source` (the rollover key when enabling, else the scene entry's key)
@@ -54,7 +56,7 @@ SCRIPT_FUNCTION(LuaRollover, 2, RolloverSetRolledOnCallback, "nil RolloverSetRol
                 "Set the callback for when an agent is rolled on.  FuncName is the name of the function to call "
                 "which should have the prototype 'funcName(agent)'") {
     if (!frame.Accept(1)) return 0;
-    Rollover::SetRolledOnCallback(CallbackName(L));
+    SetCallback(L, Rollover::kRolledOnCallback, &Rollover::SetRolledOnCallback);
     return frame.Results(0);
 }
 
@@ -62,7 +64,7 @@ SCRIPT_FUNCTION(LuaRollover, 3, RolloverSetRolledOffCallback, "nil RolloverSetRo
                 "Set the callback for when an agent is rolled off.  FuncName is the name of the function to call "
                 "which should have the prototype 'funcName(agent)'") {
     if (!frame.Accept(1)) return 0;
-    Rollover::SetRolledOffCallback(CallbackName(L));
+    SetCallback(L, Rollover::kRolledOffCallback, &Rollover::SetRolledOffCallback);
     return frame.Results(0);
 }
 

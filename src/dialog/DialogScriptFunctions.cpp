@@ -19,6 +19,7 @@
 #include "dialog/DialogUI.h"
 #include "language/TextMarkup.h"
 #include "script/LuaFunctionRegObject.h"
+#include "script/ScriptCallbacks.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptConversions.h"
 #include "script/ScriptExecution.h"
@@ -70,12 +71,14 @@ int WaitForRun(lua_State* L, ScriptFrame& frame, int id) {
     return yielded;
 }
 
-// The four setters of the user interface's callback names; "" switches one off.
-int SetCallbackName(lua_State* L, ScriptFrame& frame, void (DialogUI::*set)(const String&)) {
+// The four setters of the user interface's callbacks: a function or its name; nil or ""
+// switches one off. Anything else is said and changes nothing.
+int SetCallbackName(lua_State* L, ScriptFrame& frame, const char* kind, void (DialogUI::*set)(const String&)) {
     if (!frame.Accept(1)) return 0;
-    const String name = ScriptManager::ToText(L, 1);
+    String name;
+    const bool taken = ScriptManager::ToCallbackName(L, 1, kind, name);
     lua_settop(L, 0);
-    (DialogUI::Get().*set)(name);
+    if (taken) (DialogUI::Get().*set)(name);
     return frame.Results(0);
 }
 
@@ -211,25 +214,25 @@ SCRIPT_FUNCTION(LuaDialog, 8, DialogSetBranch, "nil DialogSetBranch(instID,dialo
 SCRIPT_FUNCTION(LuaDialog, 9, DialogUISetNewChoiceCallback, "nil DialogUISetNewChoiceCallback(callback)",
                 "Sets the name of the lua function to call when a new dialog choice is available.\n"
                 "The lua function must have the following prototype:\n\tfunction( dialogInstanceID )") {
-    return SetCallbackName(L, frame, &DialogUI::SetNewChoiceCallback);
+    return SetCallbackName(L, frame, DialogUI::kNewChoiceCallback, &DialogUI::SetNewChoiceCallback);
 }
 
 SCRIPT_FUNCTION(LuaDialog, 10, DialogUISetDlgBeginCallback, "nil DialogUISetDlgBeginCallback(callback)",
                 "Sets the name of the lua function to call when a dialog begins.\n"
                 "The lua function must have the following prototype:\n\tfunction( dialogInstanceID )") {
-    return SetCallbackName(L, frame, &DialogUI::SetDlgBeginCallback);
+    return SetCallbackName(L, frame, DialogUI::kDlgBeginCallback, &DialogUI::SetDlgBeginCallback);
 }
 
 SCRIPT_FUNCTION(LuaDialog, 11, DialogUISetDlgEndCallback, "nil DialogUISetDlgEndCallback(callback)",
                 "Sets the name of the lua function to call when a dialog ends.\n"
                 "The lua function must have the following prototype:\n\tfunction( dialogInstanceID )") {
-    return SetCallbackName(L, frame, &DialogUI::SetDlgEndCallback);
+    return SetCallbackName(L, frame, DialogUI::kDlgEndCallback, &DialogUI::SetDlgEndCallback);
 }
 
 SCRIPT_FUNCTION(LuaDialog, 12, DialogUISetDlgTestCallback, "nil DialogUISetDlgTestCallback(callback)",
                 "Sets the name of the lua function to call when the dialog test button is pressed.\n"
                 "The lua function must have the following prototype:\n\tfunction( dialogResourceName, dialogName )") {
-    return SetCallbackName(L, frame, &DialogUI::SetDlgTestCallback);
+    return SetCallbackName(L, frame, DialogUI::kDlgTestCallback, &DialogUI::SetDlgTestCallback);
 }
 
 SCRIPT_FUNCTION(LuaDialog, 13, DialogSelectChoice, "bool DialogSelectChoice(instanceID,choiceIndex)",

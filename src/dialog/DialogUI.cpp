@@ -1,6 +1,7 @@
 #include "dialog/DialogUI.h"
 
 #include "language/TimedText.h"
+#include "script/ScriptCallbacks.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptNumber.h"
 
@@ -40,22 +41,28 @@ DialogUI::~DialogUI() { mTimedTexts.Clear(); }
 
 bool DialogUI::OnDialogBegin(int id) {
     if (mDlgBeginCallbackName.empty()) return false;
-    ScriptManager::CallFunction(mDlgBeginCallbackName, &PushID, &id);
+    if (ScriptManager::CallbackIsDue(kDlgBeginCallback, mDlgBeginCallbackName))
+        ScriptManager::CallFunction(mDlgBeginCallbackName, &PushID, &id);
     return true;
 }
 
 bool DialogUI::OnDialogEnd(int id) {
     if (mDlgEndCallbackName.empty()) return false;
-    ScriptManager::CallFunction(mDlgEndCallbackName, &PushID, &id);
+    if (ScriptManager::CallbackIsDue(kDlgEndCallback, mDlgEndCallbackName))
+        ScriptManager::CallFunction(mDlgEndCallbackName, &PushID, &id);
     return true;
 }
 
-void DialogUI::OnNewChoice(int id) { ScriptManager::CallFunctionIfExists(mNewChoiceCallbackName, &PushID, &id); }
+void DialogUI::OnNewChoice(int id) {
+    if (ScriptManager::CallbackIsDue(kNewChoiceCallback, mNewChoiceCallbackName))
+        ScriptManager::CallFunction(mNewChoiceCallbackName, &PushID, &id);
+}
 
 bool DialogUI::OnDialogTest(const String& resourceName, const String& dialogName) {
     if (mDlgTestCallbackName.empty()) return false;
     const TestNames names{&resourceName, &dialogName};
-    ScriptManager::CallFunction(mDlgTestCallbackName, &PushTestNames, &names);
+    if (ScriptManager::CallbackIsDue(kDlgTestCallback, mDlgTestCallbackName))
+        ScriptManager::CallFunction(mDlgTestCallbackName, &PushTestNames, &names);
     return true;
 }
 

@@ -28,6 +28,12 @@ public:
     // Leaves the timed texts alone (DeleteTimedTexts deletes them).
     ~DialogUI() override;
 
+    // What each callback is called in the report of a name that holds no function.
+    static constexpr const char* kNewChoiceCallback = "the new choice callback";
+    static constexpr const char* kDlgBeginCallback = "the dialog begin callback";
+    static constexpr const char* kDlgEndCallback = "the dialog end callback";
+    static constexpr const char* kDlgTestCallback = "the dialog test callback";
+
     void SetNewChoiceCallback(const String& name) { mNewChoiceCallbackName = name; }
     void SetDlgBeginCallback(const String& name) { mDlgBeginCallbackName = name; }
     void SetDlgEndCallback(const String& name) { mDlgEndCallbackName = name; }
@@ -38,10 +44,9 @@ public:
     const String& GetDlgTestCallback() const { return mDlgTestCallbackName; }
 
     // Begin and end: false with no name set; a name that is no script function
-    // is reported on "ScriptError".
+    // is reported on "ScriptError" (ScriptManager::CallbackIsDue), as for every callback.
     bool OnDialogBegin(int id);
     bool OnDialogEnd(int id);
-    // Called only when the script function exists.
     void OnNewChoice(int id);
     // The test callback with the resource and dialog names; whether it was called.
     bool OnDialogTest(const String& resourceName, const String& dialogName);

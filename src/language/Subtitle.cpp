@@ -10,6 +10,7 @@
 #include "dialog/DialogInstance.h"
 #include "language/TextMarkup.h"
 #include "resource/HandleMeta.h"
+#include "script/ScriptCallbacks.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptNumber.h"
@@ -43,10 +44,11 @@ Set<String>& ActiveSequences() {
 int IDAfter(int id) { return id >= INT_MAX || id < 1 ? 1 : id + 1; }
 
 // Calls the global function `name` (with the subtitle id when `withID`) as a
-// new script thread, when it exists.
-void CallScriptFunction(const String& name, bool withID, int id) {
+// new script thread, when it exists; a name of no function is said.
+void CallScriptFunction(const char* kind, const String& name, bool withID, int id) {
+    if (!ScriptManager::CallbackIsDue(kind, name)) return;
     auto pushID = [](lua_State* L, const void* value) { ScriptManager::PushNumber(L, *static_cast<const int*>(value)); };
-    ScriptManager::CallFunctionIfExists(name, withID ? +pushID : nullptr, &id);
+    ScriptManager::CallFunction(name, withID ? +pushID : nullptr, &id);
 }
 
 // What is left of the clock: its length less its time.
@@ -163,12 +165,12 @@ bool Subtitle::IsCallbackSuppressed() const {
 
 void Subtitle::CallCreateCallback(int id) {
     if (Subtitle* subtitle = FindByID(id); subtitle && subtitle->IsCallbackSuppressed()) return;
-    CallScriptFunction(Names().mCreate, true, id);
+    CallScriptFunction(kCreateCallback, Names().mCreate, true, id);
 }
 
 void Subtitle::CallDestroyCallback(int id) {
     if (Subtitle* subtitle = FindByID(id); subtitle && subtitle->IsCallbackSuppressed()) return;
-    CallScriptFunction(Names().mDestroy, true, id);
+    CallScriptFunction(kDestroyCallback, Names().mDestroy, true, id);
 }
 
 void Subtitle::CallBeginSequenceCallback(int id) {
@@ -176,10 +178,10 @@ void Subtitle::CallBeginSequenceCallback(int id) {
     const bool suppressed = subtitle && subtitle->IsCallbackSuppressed();
     Set<String>& active = ActiveSequences();
     // Only the first sequence to open while none is open is announced.
-    const bool fire = !suppressed && active.empty() && !Names().mBeginSequence.empty() &&
-                      ScriptManager::FunctionExists(Names().mBeginSequence);
+    const bool fire = !suppressed && active.empty() &&
+                      ScriptManager::CallbackIsDue(kBeginSequenceCallback, Names().mBeginSequence);
     if (!suppressed) active.insert(mSequenceName);
-    if (fire) CallScriptFunction(Names().mBeginSequence, false, 0);
+    if (fire) CallScriptFunction(kBeginSequenceCallback, Names().mBeginSequence, false, 0);
 }
 
 void Subtitle::CallEndSequenceCallback(int id) {
@@ -187,7 +189,7 @@ void Subtitle::CallEndSequenceCallback(int id) {
     Set<String>& active = ActiveSequences();
     // Only the close of the last open sequence is announced.
     if (active.erase(mSequenceName) == 0 || !active.empty()) return;
-    CallScriptFunction(Names().mEndSequence, false, 0);
+    CallScriptFunction(kEndSequenceCallback, Names().mEndSequence, false, 0);
 }
 
 Subtitle* Subtitle::FindByID(int id) {

@@ -92,6 +92,11 @@ public:
     static void SetNextIDCandidate(int id);
 
     // The script functions' names; empty means none.
+    // What each callback is called in the report of a name that holds no function.
+    static constexpr const char* kCreateCallback = "the subtitle create callback";
+    static constexpr const char* kDestroyCallback = "the subtitle destroy callback";
+    static constexpr const char* kBeginSequenceCallback = "the sequence begin callback";
+    static constexpr const char* kEndSequenceCallback = "the sequence end callback";
     static void SetCreateCallback(const String& name);
     static void SetDestroyCallback(const String& name);
     static void SetBeginSequenceCallback(const String& name);

@@ -10,6 +10,7 @@
 #include "scene/Agent.h"
 #include "scene/Node.h"
 #include "script/LuaFunctionRegObject.h"
+#include "script/ScriptCallbacks.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptConversions.h"
 #include "script/ScriptNumber.h"
@@ -34,12 +35,14 @@ RenderObject_Text* TextObjectOf(const Ptr<Agent>& agent) {
     return node ? node->GetObjData<RenderObject_Text>(String(), false) : nullptr;
 }
 
-// The four callback setters: a string or number as text, anything else clears.
-int SetCallbackName(lua_State* L, ScriptFrame& frame, void (*set)(const String&)) {
+// The four callback setters: a function or its name; nil or "" switches the callback
+// off. Anything else is said and changes nothing.
+int SetCallbackName(lua_State* L, ScriptFrame& frame, const char* kind, void (*set)(const String&)) {
     if (!frame.Accept(1)) return 0;
-    const String name = ScriptManager::ToText(L, 1);
+    String name;
+    const bool taken = ScriptManager::ToCallbackName(L, 1, kind, name);
     lua_settop(L, 0);
-    set(name);
+    if (taken) set(name);
     return frame.Results(0);
 }
 
@@ -52,25 +55,25 @@ Ptr<PlaybackController> ControllerOf(const Subtitle* subtitle) {
 SCRIPT_FUNCTION(LuaSubtitle, 1, SubtitleSetBeginSequenceCallback, "nil SubtitleSetBeginSequenceCallback(callback)",
                 "Sets the name of the lua function to call when a new subtitle sequence begins.\nThe lua function "
                 "must have the following prototype:\nlua_func()") {
-    return SetCallbackName(L, frame, &Subtitle::SetBeginSequenceCallback);
+    return SetCallbackName(L, frame, Subtitle::kBeginSequenceCallback, &Subtitle::SetBeginSequenceCallback);
 }
 
 SCRIPT_FUNCTION(LuaSubtitle, 2, SubtitleSetEndSequenceCallback, "nil SubtitleSetEndSequenceCallback(callback)",
                 "Sets the name of the lua function to call when a new subtitle sequence ends.\nThe lua function "
                 "must have the following prototype:\nlua_func()") {
-    return SetCallbackName(L, frame, &Subtitle::SetEndSequenceCallback);
+    return SetCallbackName(L, frame, Subtitle::kEndSequenceCallback, &Subtitle::SetEndSequenceCallback);
 }
 
 SCRIPT_FUNCTION(LuaSubtitle, 3, SubtitleSetCreateCallback, "nil SubtitleSetCreateCallback(callback)",
                 "Sets the name of the lua function to call when a new subtitle is created.\nThe lua function must "
                 "have the following prototype:\n\tlua_func( subtitle_ID )") {
-    return SetCallbackName(L, frame, &Subtitle::SetCreateCallback);
+    return SetCallbackName(L, frame, Subtitle::kCreateCallback, &Subtitle::SetCreateCallback);
 }
 
 SCRIPT_FUNCTION(LuaSubtitle, 4, SubtitleSetDestroyCallback, "nil SubtitleSetDestroyCallback(callback)",
                 "Sets the name of the lua function to call when a new subtitle is being destroyed.\nThe lua function "
                 "must have the following prototype:\n\tlua_func( subtitle_ID )") {
-    return SetCallbackName(L, frame, &Subtitle::SetDestroyCallback);
+    return SetCallbackName(L, frame, Subtitle::kDestroyCallback, &Subtitle::SetDestroyCallback);
 }
 
 SCRIPT_FUNCTION(LuaSubtitle, 5, SubtitleGetPrefix, "string SubtitleGetPrefix(id)",

@@ -5,6 +5,7 @@
 #include "scene/Agent.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
+#include "script/ScriptCallbacks.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 
@@ -42,9 +43,11 @@ void RemoveState(Agent* agent) {
 }
 
 // Calls the done callback's global function with the agent's name as its one
-// argument (a string value, never script text), when the function exists.
+// argument (a string value, never script text), when the function exists (a name of
+// no function is said).
 void CallDone(const String& agentName) {
-    ScriptManager::CallFunctionIfExists(
+    if (!ScriptManager::CallbackIsDue(kDoneMovingCallback, DoneCallbackName())) return;
+    ScriptManager::CallFunction(
         DoneCallbackName(),
         [](lua_State* L, const void* text) {
             const String& name = *static_cast<const String*>(text);

@@ -77,6 +77,8 @@ private:
     Manager() = default;
 };
 
+// What the callback is called in the report of a name that holds no function.
+inline constexpr const char* kDoneMovingCallback = "the physics done moving callback";
 // The name of the global script function told of every move's end; empty: none.
 void SetDoneMovingCallback(const String& name);
 const String& GetDoneMovingCallback();

@@ -5,6 +5,7 @@
 #include "movement/Physics.h"
 #include "scene/Agent.h"
 #include "script/LuaFunctionRegObject.h"
+#include "script/ScriptCallbacks.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptConversions.h"
 #include "script/ScriptManager.h"
@@ -83,9 +84,10 @@ SCRIPT_FUNCTION(LuaPhysics, 1, PhysicsSetDoneMovingCallback, "nil PhysicsSetDone
                 "Sets the LUA callback to call when physics calculations for an agent are complete.\nFunction must be "
                 "of the form \"func( agentName )\"") {
     if (!frame.Accept(1)) return 0;
-    const String name = ScriptManager::ToText(L, 1);
+    String name;
+    const bool taken = ScriptManager::ToCallbackName(L, 1, Physics::kDoneMovingCallback, name);
     lua_settop(L, 0);
-    Physics::SetDoneMovingCallback(name);
+    if (taken) Physics::SetDoneMovingCallback(name);
     return frame.Results(0);
 }
 

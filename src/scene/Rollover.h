@@ -33,6 +33,9 @@ public:
     static Rollover* Of(Agent* agent);
 
     // Script functions called with the agent on roll-on and roll-off; empty: none.
+    // What each callback is called in the report of a name that holds no function.
+    static constexpr const char* kRolledOnCallback = "the rolled on callback";
+    static constexpr const char* kRolledOffCallback = "the rolled off callback";
     static void SetRolledOnCallback(const String& name) { sRolledOnCallback = name; }
     static void SetRolledOffCallback(const String& name) { sRolledOffCallback = name; }
     static const String& GetRolledOnCallback() { return sRolledOnCallback; }

@@ -127,6 +127,8 @@ public:
     void DumpAgentInfo();
 
     // --- Lifecycle ---
+    // What a scene's entry function is called in the report of a name that holds no function.
+    static constexpr const char* kEntryFunctionKind = "the scene's entry function";
     static void SetPendingOpen(const String& fileName, const String& entryText, const String& place = String());
     static void AddPendingSceneAdd(const String& fileName, const String& entryText, const String& place = String());
     // The requests waiting for the next scene step.

@@ -16,6 +16,7 @@
 #include "scene/SaveGame.h"
 #include "scene/Scene.h"
 #include "scene/SceneKeys.h"
+#include "script/ScriptCallbacks.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
@@ -97,6 +98,17 @@ bool HasNoKeys(PropertySet& set) {
     Set<String> names;
     set.GetKeyNames(names, false);
     return names.empty();
+}
+
+// A scene's entry text, run once the scene is open. One that names a function that is not
+// there is said as every callback is, with the SceneOpen or SceneAdd that named it.
+void RunEntryText(const Scene::AddSceneInfo& request) {
+    const String origin = String("the entry text \"")
+                              .append(request.mEntryText)
+                              .append("\" of the scene \"")
+                              .append(request.mSceneName)
+                              .append("\"");
+    ScriptManager::RunCallbackText(Scene::kEntryFunctionKind, request.mEntryText, origin);
 }
 
 }  // namespace
@@ -207,7 +219,7 @@ void Scene::UpdateAll() {
             ResetSceneState();
             OpenAsAsked(*scene, open);
             ScriptManager::DoSystemFile();
-            if (!entry.empty()) ScriptManager::DoString(entry);
+            if (!entry.empty()) RunEntryText(open);
             Seams::SubtitleClearActiveSequences();
         }
     }
@@ -229,7 +241,7 @@ void Scene::UpdateAll() {
                                                   .append("\" is open already; it is not opened again"));
         }
         OpenAsAsked(*scene, add);
-        if (!add.mEntryText.empty()) ScriptManager::DoString(add.mEntryText);
+        if (!add.mEntryText.empty()) RunEntryText(add);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "scene/SceneKeys.h"
 #include "scene/SceneScriptConversions.h"
 #include "script/LuaFunctionRegObject.h"
+#include "script/ScriptCallbacks.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptConversions.h"
@@ -60,8 +61,12 @@ bool ReadSceneRequest(lua_State* L, ScriptFrame& frame, bool appendCall, String&
         const size_t dot = text.rfind('.');
         if (dot != std::string::npos) text.resize(dot);
         entry = String((text + "()").c_str());
-    } else if (lua_isstring(L, 2)) {
-        entry = ScriptManager::ToText(L, 2);
+    } else if (lua_isstring(L, 2) || lua_type(L, 2) == LUA_TFUNCTION) {
+        // The entry function itself is taken by its global's name, as every callback is.
+        if (lua_isstring(L, 2))
+            entry = ScriptManager::ToText(L, 2);
+        else if (!ScriptManager::ToCallbackName(L, 2, Scene::kEntryFunctionKind, entry))
+            entry.clear();
         // An empty name calls nothing: "()" alone is no script.
         if (appendCall && !entry.empty() && !std::strchr(entry.c_str(), '(')) entry += "()";
     }
@@ -169,8 +174,10 @@ SCRIPT_FUNCTION(LuaScene, 2, SceneOpen, "nil SceneOpen(fileName)",
     frame.AcceptAny();
     String file;
     String entry;
-    if (ReadSceneRequest(L, frame, true, file, entry))
+    if (ReadSceneRequest(L, frame, true, file, entry)) {
+        ScriptManager::NoteCallbackName(Scene::kEntryFunctionKind, ScriptManager::CalledFunctionName(entry));
         Scene::SetPendingOpen(file, entry, ScriptManager::GetRunningScriptLocation());
+    }
     return frame.Results(0);
 }
 
@@ -179,8 +186,10 @@ SCRIPT_FUNCTION(LuaScene, 3, SceneAdd, "nil SceneAdd(fileName)",
     frame.AcceptAny();
     String file;
     String entry;
-    if (ReadSceneRequest(L, frame, false, file, entry))
+    if (ReadSceneRequest(L, frame, false, file, entry)) {
+        ScriptManager::NoteCallbackName(Scene::kEntryFunctionKind, ScriptManager::CalledFunctionName(entry));
         Scene::AddPendingSceneAdd(file, entry, ScriptManager::GetRunningScriptLocation());
+    }
     return frame.Results(0);
 }
 

@@ -10,6 +10,7 @@
 #include "scene/Agent.h"
 #include "scene/Node.h"
 #include "scene/Selectable.h"
+#include "script/ScriptCallbacks.h"
 #include "script/ScriptExecution.h"
 
 namespace {
@@ -96,6 +97,9 @@ void Trigger::WriteModuleProperties() {
 }
 
 void Trigger::RegisterModule() {
+    // A script that sets these keys names the function: its line is the report's.
+    ScriptManager::RegisterCallbackKey(kEnteredCallback, kEnteredCallbackKind);
+    ScriptManager::RegisterCallbackKey(kExitedCallback, kExitedCallbackKind);
     SetModuleAttachPass(AgentModule::Trigger, &Trigger::AttachToAgent);
     SetModuleBuilder(ModuleBuilder::Trigger, &Trigger::WriteModuleProperties);
 }
@@ -140,7 +144,12 @@ void Trigger::Fire(Selectable* selectable, bool entered) {
     if (!mTargetName.empty() && std::strcmp(mTargetName.c_str(), agent->GetName().c_str()) != 0) return;
     const String& name = entered ? mEnteredCallback : mExitedCallback;
     if (!name.empty()) {
-        if (!ScriptManager::FunctionExists(name)) return;
+        const String origin = String("the key \"")
+                                  .append(entered ? kEnteredCallback : kExitedCallback)
+                                  .append("\" of the agent \"")
+                                  .append(mpAgent->GetName())
+                                  .append("\"");
+        if (!ScriptManager::CallbackIsDue(entered ? kEnteredCallbackKind : kExitedCallbackKind, name, origin)) return;
         if (!mTargetName.empty())
             ScriptManager::CallFunctionWithObjects(name, GetScriptObjectForAgent(mpAgent.Get()), nullptr);
         else

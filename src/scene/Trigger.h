@@ -41,6 +41,9 @@ public:
     static void RemoveSelectableEverywhere(Selectable* selectable);
     static const LinkedList<Trigger>& GetList();
 
+    // What each callback is called in the report of a name that holds no function.
+    static constexpr const char* kEnteredCallbackKind = "the trigger entered callback";
+    static constexpr const char* kExitedCallbackKind = "the trigger exited callback";
     void SetEnteredCallback(String name) { mEnteredCallback = name; }
     void SetExitedCallback(String name) { mExitedCallback = name; }
     void SetTargetName(String name) { mTargetName = name; }

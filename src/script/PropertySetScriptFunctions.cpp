@@ -5,9 +5,11 @@
 // that does not load leaves the function doing nothing and giving its fallback
 // (false, nil, or for the two listings no result at all).
 #include "core/Console.h"
+#include "resource/HandleObjectInfo.h"
 #include "resource/PropertySet.h"
 #include "script/LUAPropertyKeyCallback.h"
 #include "script/LuaFunctionRegObject.h"
+#include "script/ScriptCallbacks.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptConversions.h"
 #include "script/ScriptNumber.h"
@@ -69,6 +71,9 @@ bool RemoveScriptCallback(PropertySet& set, const String& key, const String& fun
     return true;
 }
 
+// What a key callback is called where the reader of callbacks says its argument.
+constexpr const char* kKeyCallbackKind = "the key callback";
+
 // The report of a callback whose name holds no function: said once per call.
 void ReportNoFunction(ScriptFrame& frame, const String& function) {
     // A function given for its name is said by the text reader.
@@ -91,6 +96,15 @@ Handle<PropertySet> OptionalSetArg(lua_State* L, int index) {
     return lua_isnil(L, index) ? Handle<PropertySet>() : SetArg(L, index);
 }
 
+// A key callback's function: its name, or the function itself taken by the name of the
+// global that holds it (said when none does), as every callback setter takes it.
+String CallbackArg(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TFUNCTION) return ScriptManager::ToName(L, index);
+    String name;
+    ScriptManager::ToCallbackName(L, index, kKeyCallbackKind, name);
+    return name;
+}
+
 // The common arguments (set, then up to two names), read in order; the stack is
 // emptied before the set is read through its handle.
 struct SetArgs {
@@ -103,7 +117,7 @@ SetArgs ReadSetArgs(lua_State* L, int names) {
     SetArgs args;
     args.handle = SetArg(L, 1);
     if (names > 0) args.key = ScriptManager::ToName(L, 2);
-    if (names > 1) args.name = ScriptManager::ToName(L, 3);
+    if (names > 1) args.name = CallbackArg(L, 3);
     lua_settop(L, 0);
     args.set = PropertySet::Resolve(args.handle);
     return args;
@@ -115,7 +129,7 @@ int ForEachMultiKey(lua_State* L, ScriptFrame& frame,
     if (!frame.Accept(3)) return 0;
     Handle<PropertySet> handle = SetArg(L, 1);
     Handle<PropertySet> keysFrom = OptionalSetArg(L, 2);
-    const String function = ScriptManager::ToName(L, 3);
+    const String function = CallbackArg(L, 3);
     lua_settop(L, 0);
     bool named = true;
     if (PropertySet* set = PropertySet::Resolve(handle))
@@ -380,6 +394,14 @@ SCRIPT_FUNCTION(LuaPropertySet, 20, PropertyAddKeyCallback, "nil PropertyAddKeyC
     // A key the reader said (nil, a table) takes no callback.
     if (a.key.empty() && frame.HasReported()) return frame.Results(0);
     if (a.set && !AttachScriptCallback(*a.set, a.key, a.name)) ReportNoFunction(frame, a.name);
+    // A key made later is called back too, but a key no set of the chain has is most
+    // often a misspelt one: the maker hears of it.
+    if (a.set && !a.key.empty() && !a.set->ExistKey(a.key, true)) {
+        const HandleObjectInfo* own = a.set->OwnInfo();
+        frame.Warn(std::string("the key ") + ScriptFrame::Quoted(a.key) + " is not defined in the property set \"" +
+                   (own ? own->mObjectName.c_str() : "") +
+                   "\" nor its parents; the callback runs once a key of that name is made and changes");
+    }
     return frame.Results(0);
 }
 

@@ -13,6 +13,7 @@
 #include "resource/ObjCache.h"
 #include "resource/ReloadWhenFree.h"
 #include "script/LuaFunctionRegObject.h"
+#include "script/ScriptCallbacks.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptConversions.h"
 #include "script/ScriptManager.h"
@@ -239,8 +240,14 @@ SCRIPT_FUNCTION(LuaResource, 10, SavePrefs, "nil SavePrefs()", "") {
 
 SCRIPT_FUNCTION(LuaResource, 11, ResourceSetLoadingCall, "nil ResourceSetLoadingCall(luaString)", "") {
     if (!frame.Accept(1)) return 0;
-    const String text = ScriptManager::ToText(L, 1);
+    // A function, its name ("Ferry", as every callback setter takes it) or a script text
+    // ("Ferry()", "n = n + 1"); nil or "" switches the loading call off.
+    String text;
+    const bool taken = ScriptManager::ToCallbackName(L, 1, ScriptManager::kLoadingCallKind, text);
     lua_settop(L, 0);
+    if (!taken) return frame.Results(0);
+    // A text that calls a function by its name is checked as that name when it is due.
+    ScriptManager::NoteCallbackName(ScriptManager::kLoadingCallKind, ScriptManager::CalledFunctionName(text));
     ObjCache::SetLoadingCall(text);
     return frame.Results(0);
 }

@@ -1,4 +1,5 @@
 #include "script/ScriptConversions.h"
+#include "script/ScriptCallbacks.h"
 
 #include "core/Console.h"
 #include "core/ContainerInterface.h"
@@ -788,6 +789,8 @@ void SetPropertyKeyValue(lua_State* L, PropertySet* set, const String& key, int 
     index = Absolute(L, index);
     const HandleObjectInfo* own = set->OwnInfo();
     const String setName = own ? own->mObjectName : String();
+    // A key that names a callback (a trigger's): this line is where the name came from.
+    if (lua_type(L, index) == LUA_TSTRING) NoteCallbackKey(L, key, TextAt(L, index));
     if (!set->ExistKey(key, true)) {
         // Most often a misspelt key: name the set, so the maker finds which one. The
         // key as given, on one line whatever it holds.

@@ -7,6 +7,7 @@
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
 #include "script/LuaAdaptation.h"
+#include "script/ScriptCallbacks.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptThreads.h"
@@ -65,12 +66,12 @@ void CallGlobalProtected(lua_State* L, const char* name, const String* argument)
     }
 }
 
-// The object cache's loading call: the text runs as a thread whose engine
-// callbacks must finish at once; its results are dropped.
+// The object cache's loading call: the text (or the function its name names) runs as a
+// thread whose engine callbacks must finish at once; its results are dropped.
 void RunLoadingCallText(const String& text) {
     bool callbacksAsThreads = gCallbacksAsThreads;
     gCallbacksAsThreads = false;
-    DoString(text);
+    RunCallbackText(kLoadingCallKind, text);
     gCallbacksAsThreads = callbacksAsThreads;
 }
 

@@ -99,6 +99,13 @@ inline constexpr SortedRow kSortedRows[] = {
      "`SceneAdd: the scene \"x.scene\" is open already; it is not opened again` (its entry still runs)",
      "`ScriptWarning`", "no",
      {{"SceneAdd('play', '')", 1, "ScriptWarning", "SceneAdd: the scene \"play.scene\" is open already", false}}},
+    {"`PropertyAddKeyCallback` on a key that neither the set nor its parents define (most often a misspelt key)",
+     "`PropertyAddKeyCallback: the key \"x\" is not defined in the property set \"y.prop\" nor its parents; the "
+     "callback runs once a key of that name is made and changes`",
+     "`ScriptWarning`", "no",
+     {{"function OnCoin() end\nPropertyAddKeyCallback('box.prop', 'coin fond', 'OnCoin')", 2, "ScriptWarning",
+       "PropertyAddKeyCallback: the key \"coin fond\" is not defined in the property set \"box.prop\" nor its "
+       "parents; the callback runs once a key of that name is made and changes", false}}},
     {"`Create`, `LanguageCreateDatabase`, `SceneCreate`, `SkeletonCreate` or `AnimationCreate` of a file that exists",
      "`\"x.prop\" exists already; it is kept and false is returned` (`SceneCreate` returns nothing)",
      "`ScriptWarning`", "no",
@@ -339,6 +346,38 @@ inline constexpr SortedRow kSortedRows[] = {
        "it is added, so define the function first", true},
       {"PropertyAddMultiKeyCallback('box.prop', nil, 'Glow')", 1, "ScriptError",
        "PropertyAddMultiKeyCallback: no function is named \"Glow\"", true}}},
+    {"a function that sets a callback (`SubtitleSetCreateCallback`, `DialogUISetNewChoiceCallback`, "
+     "`ResourceSetLoadingCall`, `InputMapperAddEvent`...) given neither a function nor its name: a number, a table, "
+     "a boolean, a `local` function",
+     "the function, the argument and what is taken (`SubtitleSetCreateCallback: argument 1 is a number; a function's "
+     "name (a text) is taken`); the callback stays as it was",
+     "`ScriptError`", "yes",
+     {{"SubtitleSetCreateCallback(7)", 1, "ScriptError",
+       "SubtitleSetCreateCallback: argument 1 is a number; a function's name (a text) is taken", true},
+      {"local function Choices() end\nDialogUISetNewChoiceCallback(Choices)", 2, "ScriptError",
+       "DialogUISetNewChoiceCallback: argument 1 is a function; a global function, or the name of one (no global "
+       "holds this function), is taken", true},
+      {"ResourceSetLoadingCall({})", 1, "ScriptError",
+       "ResourceSetLoadingCall: argument 1 is a table; a function's name (a text) is taken", true}}},
+    {"a callback whose name holds no function when it is due: a subtitle's, a sequence's, a dialog's (its new "
+     "choices then never show), a rollover's, an input mapping's, a trigger's, physics done moving, the loading "
+     "call, a scene's entry function (`SceneOpen(\"room\")` runs `room()`)",
+     "the call that named it and the name (`PhysicsSetDoneMovingCallback: no function is named \"x\" as the physics "
+     "done moving callback is due; it calls nothing (...)`), once; a name a trigger's key or a file holds is said "
+     "with the key or file",
+     "`ScriptError`", "yes",
+     {{"PhysicsSetDoneMovingCallback('NoSuchDone')\n"
+       "PhysicsMoveAgentToByTime('hero', {x=1,y=0,z=0}, 0.1, false, false)", 1, "ScriptError",
+       "PhysicsSetDoneMovingCallback: no function is named \"NoSuchDone\" as the physics done moving callback is "
+       "due; it calls nothing", true},
+      {"SceneOpen('play', 'NoSuchEntry')", 1, "ScriptError",
+       "SceneOpen: no function is named \"NoSuchEntry\" as the scene's entry function is due", true},
+      {"SceneOpen('play')", 1, "ScriptError",
+       "SceneOpen: no function is named \"play\" as the scene's entry function is due", true},
+      {"Create(ResourceGetGameDataHome() .. 'keys.imap')\nInputMapperAddEvent('keys.imap', 67, 0, 'NoSuchKeyFn')\n"
+       "InputMapperActivate('keys.imap')\nThreadStart(function() Yield() InputMapperQueueEvent(67, 0) end)", 2,
+       "ScriptError", "InputMapperAddEvent: no function is named \"NoSuchKeyFn\" as the input mapping's callback is due",
+       true}}},
     {"`AgentDuplicate` to a name an agent of the source's scene has", "`AgentDuplicate: \"x\" exists already; no copy is made`",
      "`ScriptError`", "yes",
      {{"AgentCreate('fig', 'box.prop')\nAgentDuplicate('fig', 'hero')", 2, "ScriptError",

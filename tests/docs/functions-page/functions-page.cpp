@@ -95,7 +95,16 @@ const std::map<std::string, std::string> kNotes = {
      "threads have had their turn: once however often the key changed, with the key's name and its value then, as "
      "a script thread of its own (it may `Sleep`). It calls the function the name holds when the "
      "callback is added: define the function first (a name that holds no function then is said on "
-     "\"ScriptError\", and that callback calls nothing)."},
+     "\"ScriptError\", and that callback calls nothing); the function itself may be given for its name. A key "
+     "that neither the set nor its parents define is said on \"ScriptWarning\" (most often a misspelt key); the "
+     "callback is added all the same and calls once a key of that name is made and changes."},
+    {"ResourceSetLoadingCall",
+     "What it takes: a function or its name, as every function that sets a callback does "
+     "(`ResourceSetLoadingCall(\"FerryLoading\")` or `ResourceSetLoadingCall(FerryLoading)`), or a script text "
+     "(`\"FerryLoading()\"`, `\"loads = loads + 1\"`); `nil` or `\"\"` switches the loading call off. It runs "
+     "while resources load, at most every 0.1 s (see [Scripts](scripts.md)). A name that holds no function when "
+     "the call is due is said once on \"ScriptError\", with the line of the `ResourceSetLoadingCall` that named "
+     "it; a value of another kind (a number, a table) is said at the call and changes nothing."},
     {"MoviePlay",
      "It waits: the calling script thread sleeps until the movie ends (its last picture, or a release of Escape or "
      "Space), so a script goes on after the movie in the same thread (`ThreadStart(function() MoviePlay(\"intro.mkv\") "

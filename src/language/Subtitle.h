@@ -124,6 +124,9 @@ private:
     int32_t mSubtitleID = 0;
     int32_t mDialogInstanceID = -1;
     bool mbAdvanceToEnd = false;
+    // The line has yet to close its sequence: set while it is shown under a clock,
+    // cleared once it has (or its clock has gone).
+    bool mbSequenceEndDue = false;
     float mLastContribution = 0.0f;
 };
 

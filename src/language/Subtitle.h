@@ -55,7 +55,8 @@ public:
     // by what is left of the clock.
     void AdvanceToEnd() { mbAdvanceToEnd = true; }
     // Ends the tie to the clock: its stop callback removed and reference
-    // dropped, the destroy callback when visible, the end of its sequence.
+    // dropped, the destroy callback when visible, the end of its sequence unless
+    // the line has closed it already.
     void Detach();
     // The clock's stop callback.
     void OnControllerStopped(PlaybackController* controller);

@@ -139,6 +139,8 @@ void GameEngine::DisableLanguageFolders() {
     if (!localized) return;
     localized->SetDisabled(true, true);
     localized->SetDisabled(false, false);
+    // A language's folder made later answers no name until its language is chosen.
+    if (auto* folder = dynamic_cast<DirectoryWin32*>(localized)) folder->SetNewSubfoldersDisabled(true);
 }
 
 void GameEngine::BindPreferenceCallbacks() {

@@ -160,32 +160,38 @@ bool DialogManager::Continue(int id, const String& dialogName, const String& sta
 }
 
 bool DialogManager::Stop(int id) {
+    // The scripts its end wakes go on once the stop is over: what they ask then
+    // (another run, another stop) stands.
+    ScriptManager::ResumeAfterEnd waiters;
     if (DialogInstance** found = mInstances.Find(id); found && *found) {
         // Ended already (the next update destroys it): there is nothing to stop.
         if ((*found)->IsFinished()) return false;
         (*found)->End();
         return true;
     }
+    // A run that has not begun ends all the same: whoever waits for it wakes.
     if (id != -1 && id == miStagedID) {
-        DropStaged(false);
+        DropStaged(true);
         return true;
     }
-    if (Pending* pending = mPending.Find(id)) {
-        Destroy(pending->mpInstance);
-        mPending.Remove(id);
+    if (mPending.Find(id)) {
+        EndPending(id);
         return true;
     }
     return false;
 }
 
 void DialogManager::StopAll() {
+    ScriptManager::ResumeAfterEnd waiters;
     std::vector<int> ids;
     for (const auto& [id, instance] : mInstances)
         if (instance) ids.push_back(id);
     for (int id : ids)
         if (DialogInstance** found = mInstances.Find(id); found && *found) (*found)->End();
-    DropStaged(false);
-    DestroyPending();
+    DropStaged(true);
+    ids.clear();
+    for (const auto& [id, pending] : mPending) ids.push_back(id);
+    for (int id : ids) EndPending(id);
 }
 
 Map<int, DialogInstance*>::iterator DialogManager::NextInWalk(Map<int, DialogInstance*>::iterator it) {
@@ -236,6 +242,21 @@ bool DialogManager::FreeStage(const String& what) {
     ConsoleReportf(0, kChannel, "Cannot %s: a script the dialog it replaced woke has staged dialog \"%s\" since",
                    what.c_str(), mStaged.mDialogName.c_str());
     return false;
+}
+
+void DialogManager::EndPending(int id) {
+    Pending* pending = mPending.Find(id);
+    if (!pending) return;
+    DialogInstance* instance = pending->mpInstance;
+    if (instance) {
+        DialogInstance::Hold hold(instance);
+        instance->End();
+        // An end callback may have cleared every run meanwhile.
+        pending = mPending.Find(id);
+        if (!pending || pending->mpInstance != instance) return;
+    }
+    mPending.Remove(id);
+    Destroy(instance);
 }
 
 void DialogManager::DestroyPending() {

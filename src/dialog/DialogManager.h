@@ -88,8 +88,9 @@ public:
     // Run and Continue take the script and line running now as the place the
     // run's mistakes are reported at.
     bool Continue(int id, const String& dialogName, const String& startBranch);
-    // Ends an active record (its end callbacks now, its destruction at the next
-    // Update); destroys a staged or pending one without callbacks.
+    // Ends a record at once, begun or not: its end callbacks run (whoever waits
+    // for it wakes, once the stop is over). An active one is destroyed at the next
+    // Update, a staged or pending one at once.
     bool Stop(int id);
     void StopAll();
     // Destroys every record without end callbacks and empties the remap.
@@ -157,6 +158,8 @@ private:
     // Ends and drops the staged dialog for a new one; false (reported, as `what`
     // cannot be done) when a script that end woke staged another meanwhile.
     bool FreeStage(const String& what);
+    // Ends the pending record `id` (its waiters wake) and destroys it.
+    void EndPending(int id);
     void DestroyPending();
     static void Destroy(DialogInstance* instance);
     // The entry after `it` in the walk of Update.

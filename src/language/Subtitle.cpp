@@ -68,6 +68,7 @@ Subtitle::Subtitle(const Subtitle& other)
       mSubtitleID(NextFreeID()),
       mDialogInstanceID(other.mDialogInstanceID),
       mbAdvanceToEnd(other.mbAdvanceToEnd),
+      mbSequenceEndDue(other.mbSequenceEndDue),
       mLastContribution(other.mLastContribution) {
     Subtitles().AddTail(this);
 }
@@ -87,6 +88,7 @@ void Subtitle::Display(Ptr<PlaybackController> controller, const Handle<Language
         controller->AddStoppedCallback(
             Method<Subtitle, PlaybackController>::Create(this, &Subtitle::OnControllerStopped));
     mhLanguageResource = line;
+    mbSequenceEndDue = true;
     mDialogInstanceID = -1;
     if (controller)
         if (auto* tag = controller->GetObjData<DialogInstance::InstanceID>(
@@ -102,6 +104,7 @@ void Subtitle::Update() {
         // subtitle, which then gives the destroy callback of a line it saw shown.
         mLastContribution = contribution;
         if (last <= 0.0f && contribution > 0.0f) {
+            mbSequenceEndDue = true;
             if (mSequenceFlags & eBeginsSequence) CallBeginSequenceCallback(mSubtitleID);
             if (HasDisplayText()) CallCreateCallback(mSubtitleID);
         } else if (last > 0.0f && contribution <= 0.0f) {
@@ -140,8 +143,12 @@ void Subtitle::Detach() {
         mLastContribution = 0.0f;
         if (HasDisplayText()) CallDestroyCallback(mSubtitleID);
     }
-    if ((mSequenceFlags & eEndsSequence) && ActiveSequences().count(mSequenceName))
+    // Only a line whose end is still due closes its sequence: a line that closed it
+    // already, let go of later (a text agent kept its clock), must not close the
+    // same sequence opened again by the next play.
+    if ((mSequenceFlags & eEndsSequence) && mbSequenceEndDue && ActiveSequences().count(mSequenceName))
         CallEndSequenceCallback(mSubtitleID);
+    mbSequenceEndDue = false;
 }
 
 void Subtitle::OnControllerStopped(PlaybackController*) { Detach(); }
@@ -185,6 +192,7 @@ void Subtitle::CallBeginSequenceCallback(int id) {
 }
 
 void Subtitle::CallEndSequenceCallback(int id) {
+    mbSequenceEndDue = false;
     if (Subtitle* subtitle = FindByID(id); subtitle && subtitle->IsCallbackSuppressed()) return;
     Set<String>& active = ActiveSequences();
     // Only the close of the last open sequence is announced.

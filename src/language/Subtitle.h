@@ -55,7 +55,8 @@ public:
     // by what is left of the clock.
     void AdvanceToEnd() { mbAdvanceToEnd = true; }
     // Ends the tie to the clock: its stop callback removed and reference
-    // dropped, the destroy callback when visible, the end of its sequence.
+    // dropped, the destroy callback when visible, the end of its sequence unless
+    // the line has closed it already.
     void Detach();
     // The clock's stop callback.
     void OnControllerStopped(PlaybackController* controller);
@@ -129,6 +130,9 @@ private:
     int32_t mSubtitleID = 0;
     int32_t mDialogInstanceID = -1;
     bool mbAdvanceToEnd = false;
+    // The line has yet to close its sequence: set while it is shown under a clock,
+    // cleared once it has (or its clock has gone).
+    bool mbSequenceEndDue = false;
     float mLastContribution = 0.0f;
 };
 

@@ -145,6 +145,9 @@ public:
         // it. -1 when none is kept (the last Get failed, or the folder was reached
         // through another spelling, or too many are kept).
         int Folder() const { return mFolderFd; }
+        // The listing the last Get returned, shared: a user may keep it to know a later
+        // Get's listing for another (the folder changed).
+        const ListingRef& Shared() const { return mListing; }
 
     private:
         // Keeps the folder the stamps are of open, unless it already is.

@@ -14,6 +14,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <string_view>
 
 namespace {
@@ -72,23 +73,33 @@ DirectoryWin32::~DirectoryWin32() {
 void DirectoryWin32::SetPath(const String& path, bool scan) {
     mPath = path;
     mNativePath = PlatformFolder::ToNative(mPath);
+    mFoldersSeen.reset();
     CountFileChange();
     if (scan) ScanSubdirectories();
 }
 
+namespace {
+// Folders being scanned on the way down to the one scanned now: a link back to one of
+// them would make the tree endless.
+std::vector<PlatformFolder::Identity>& Scanning() {
+    static thread_local std::vector<PlatformFolder::Identity> scanning;
+    return scanning;
+}
+} // namespace
+
 void DirectoryWin32::ScanSubdirectories() {
-    // Folders being scanned on the way down to this one: a link back to one of them
-    // would make the tree endless.
-    static thread_local std::vector<PlatformFolder::Identity> tScanning;
+    mbTakesSubfolders = true;
+    std::vector<PlatformFolder::Identity>& scanning = Scanning();
     PlatformFolder::Identity self;
     if (PlatformFolder::GetIdentity(mPath, self)) {
-        if (std::find(tScanning.begin(), tScanning.end(), self) != tScanning.end()) return;
-        tScanning.push_back(self);
+        mbLoopsBack = std::find(scanning.begin(), scanning.end(), self) != scanning.end();
+        if (mbLoopsBack) return;
+        scanning.push_back(self);
     } else {
-        tScanning.push_back(PlatformFolder::Identity{});
+        scanning.push_back(PlatformFolder::Identity{});
     }
     ScanSubdirectoriesBelow();
-    tScanning.pop_back();
+    scanning.pop_back();
 }
 
 void DirectoryWin32::ScanSubdirectoriesBelow() {
@@ -99,10 +110,48 @@ void DirectoryWin32::ScanSubdirectoriesBelow() {
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
     for (const String& p : paths) {
         auto* child = new DirectoryWin32(p, true);
+        child->mpParentFolder = this;
         child->SetRetryOnMediaError(GetRetryOnMediaError());
         mChildren.push_back(child);
     }
     CountFileChange();
+}
+
+// Taken as lookups meet them, so that a file another program (or the game's script)
+// puts in a new folder is found, at any depth: each new folder changes its parent's
+// listing, and the new folder's own tree is scanned as it is taken.
+void DirectoryWin32::TakeNewSubfolders(const PlatformFolder::ListingRef& listing) {
+    mFoldersSeen = listing;
+    if (!listing || mbLoopsBack) return;
+    std::set<String> known;
+    for (FileSys_Directory* child : mChildren) known.insert(child->GetPath());
+    std::vector<String> fresh;
+    for (long i = listing->NextEngineMatch("*.*", 0, PlatformFolder::Kind::Folder); i >= 0;
+         i = listing->NextEngineMatch("*.*", size_t(i) + 1, PlatformFolder::Kind::Folder)) {
+        const PlatformFolder::Entry& e = listing->At(size_t(i));
+        if (e.hidden) continue;
+        // Spelled as the scan spells a sub-folder's path.
+        String path = mPath + ToString(e.name) + "\\";
+        if (!known.count(path)) fresh.push_back(std::move(path));
+    }
+    if (fresh.empty()) return;
+    // The folders above this one, as a scan from the top would have them.
+    std::vector<PlatformFolder::Identity>& scanning = Scanning();
+    const size_t depth = scanning.size();
+    std::vector<PlatformFolder::Identity> above;
+    for (DirectoryWin32* folder = this; folder; folder = folder->mpParentFolder) {
+        PlatformFolder::Identity identity;
+        above.push_back(PlatformFolder::GetIdentity(folder->mPath, identity) ? identity : PlatformFolder::Identity{});
+    }
+    scanning.insert(scanning.end(), above.rbegin(), above.rend());
+    for (const String& path : fresh) {
+        auto* child = new DirectoryWin32(path, true);
+        child->mpParentFolder = this;
+        child->SetRetryOnMediaError(GetRetryOnMediaError());
+        if (IsDisabled() || mbNewSubfoldersDisabled) child->SetDisabled(true, true);
+        InsertChildInOrder(child);
+    }
+    scanning.resize(depth);
 }
 
 FileSys_Directory* DirectoryWin32::FindDirectory(const String& path) {
@@ -316,6 +365,9 @@ long DirectoryWin32::FindInLooked(std::string_view part) const {
         mRetried = ListFolder(mPath);
         mpLooked = mRetried.get();
     }
+    // The folder changed since its sub-folders were looked at: one may be new.
+    if (mbTakesSubfolders && mpLooked && mpLooked != mFoldersSeen.get())
+        TakeNewSubfolders(mRetried ? mRetried : mHeld.Shared());
     return mpLooked;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A folder on disk as a mounted location. It holds its sub-folders and the archives
 // found in it as children, in byte order of their paths; lookups try the folder's own
-// files first, then the children in order, depth first.
+// files first, then the children in order, depth first. A folder that took its
+// sub-folders takes those made later too, as a lookup finds its listing changed.
 #include "platform/PlatformFolder.h"
 #include "resource/FileSys_Directory.h"
 
@@ -42,10 +43,15 @@ public:
     // or after its own (byte order, letter case counts); appends when there is none.
     void InsertChildInOrder(FileSys_Directory* child);
     int GetChildCount() const { return static_cast<int>(mChildren.size()); }
+    // Sub-folders made after the scan start disabled (a new language's folder among
+    // the disabled ones); otherwise they take this folder's state.
+    void SetNewSubfoldersDisabled(bool disabled) { mbNewSubfoldersDisabled = disabled; }
     FileSys_Directory* GetChild(int index) const { return mChildren[size_t(index)]; }
 
 private:
     void ScanSubdirectoriesBelow();
+    // Makes children of the sub-folders in `listing` that are not children yet.
+    void TakeNewSubfolders(const PlatformFolder::ListingRef& listing);
     // The one place where an archive file found by MountArchives becomes a location
     // (loaded, with this folder's retry setting); null leaves the file unmounted.
     FileSys_Directory* LoadArchive(const String& path);
@@ -68,6 +74,13 @@ private:
     void EndEnumeration();
 
     std::vector<FileSys_Directory*> mChildren; // owned
+    DirectoryWin32* mpParentFolder = nullptr;  // the folder whose scan made this one
+    bool mbTakesSubfolders = false;  // the sub-folders are children
+    bool mbLoopsBack = false;  // a link back to a folder above: its sub-folders are not taken
+    bool mbNewSubfoldersDisabled = false;
+    // The listing whose sub-folders are children: a lookup meeting another takes those
+    // made since.
+    PlatformFolder::ListingRef mFoldersSeen;
     std::string mNativePath; // mPath with '/' for every separator
     PlatformFolder::HeldListing mHeld;
     PlatformFolder::ListingRef mRetried; // the listing a retry after a media error gave

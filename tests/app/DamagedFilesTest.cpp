@@ -6,9 +6,12 @@
 #include "RunningGameFixture.h"
 
 #include "meta/MetaStream.h"
+#include "resource/FileSysBase.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/VQArchive.h"
 #include "scene/Scene.h"
+
+#include <functional>
 
 
 namespace {
@@ -349,6 +352,72 @@ TEST_F(DamagedFilesTest, AFilePutRightLoadsOnTheScriptsNextLineOrFromTheNextFram
         }
         EXPECT_EQ(Global("ok"), "true") << ReportsWith(c.name);
     }
+}
+
+// A file put in a folder made after the start (by the game's script through Lua's `os`
+// and `io`, or by another program; at any depth; a link to a folder elsewhere) loads
+// from the next frame on, as one put in a folder that was there does. A new language's
+// folder answers nothing, and a link back up makes no endless tree.
+TEST_F(DamagedFilesTest, AFileInAFolderMadeAfterTheStartLoadsFromTheNextFrame) {
+    mTemp.MakeFolder("game/Pack/Localized");
+    mTemp.MakeFolder("game/Pack/Localized/english");
+    mTemp.MakeFolder("elsewhere");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ(Run("Create(ResourceGetGameDataHome() .. 'good.prop') Save('good.prop')"), "");
+    const std::string good = Bytes("good.prop");
+    ASSERT_FALSE(good.empty());
+    const std::filesystem::path pack = mGame / "Pack";
+    struct Case {
+        const char* name;
+        std::function<void()> make;  // makes the folder and puts the file there
+        bool loads;
+    };
+    const Case cases[] = {
+        {"script.prop",
+         [&] {
+             ASSERT_EQ(Run("local good = io.open('good.prop', 'rb'):read('*a') os.execute('mkdir Script') "
+                           "local f = io.open('Script/script.prop', 'wb') f:write(good) f:close()"),
+                       "");
+         },
+         true},
+        {"other.prop", [&] { Put("Other/other.prop", good); }, true},
+        {"deep.prop", [&] { Put("Deep/Er/deep.prop", good); }, true},
+        // A folder made empty, and one in it a frame later.
+        {"later.prop",
+         [&] {
+             std::filesystem::create_directory(pack / "Later");
+             Frames(1);
+             Put("Later/On/later.prop", good);
+         },
+         true},
+        {"linked.prop",
+         [&] {
+             mTemp.Write("elsewhere/linked.prop", good);
+             std::filesystem::create_directory_symlink(mTemp.Path() / "elsewhere", pack / "Linked");
+         },
+         true},
+        {"french.prop", [&] { Put("Localized/french/french.prop", good); }, false},
+        {"loop.prop", [&] { std::filesystem::create_directory_symlink(pack, pack / "Loop"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string load = std::string("ok = Load('") + c.name + "') ~= nil";
+        Reports().clear();
+        ASSERT_EQ(Run(load), "");
+        EXPECT_EQ(Global("ok"), "false");
+        EXPECT_NE(On("MissingFile").find(c.name), std::string::npos) << On("MissingFile");
+        c.make();
+        Frames(1);
+        ASSERT_EQ(Run(load), "");
+        EXPECT_EQ(Global("ok"), c.loads ? "true" : "false") << ReportsWith(c.name);
+        Frames(3);
+        ASSERT_EQ(Run(load), "");
+        EXPECT_EQ(Global("ok"), c.loads ? "true" : "false") << ReportsWith(c.name);
+    }
+    FileSysBase* files = FileSysBase::Get();
+    const String home = files->GetSpecialDirectoryPath(FileSysBase::kGameDataHome);
+    EXPECT_NE(files->FindDirectory(home + "Loop\\"), nullptr);
+    EXPECT_EQ(files->FindDirectory(home + "Loop\\Loop\\"), nullptr) << "a link back up is taken once";
 }
 
 }  // namespace

@@ -74,7 +74,9 @@ TEST_F(DialogManagerTest, ASoloItemRunsBesideTheCurrentDialog) {
     EXPECT_FALSE(Manager().FindInstance(talk)->IsFinished());
 }
 
-TEST_F(DialogManagerTest, StoppingAStagedOrPendingRunOrClearingAllCallsNoCallbacks) {
+// A run stopped before it began wakes its waiter (and calls no begin or end of the
+// user interface, having never begun); a clear of every run wakes no one.
+TEST_F(DialogManagerTest, StoppingAStagedOrPendingRunWakesOnlyItsWaiterAndClearingAllCallsNoOne) {
     struct Case {
         const char* what;
         const char* name;
@@ -98,6 +100,7 @@ TEST_F(DialogManagerTest, StoppingAStagedOrPendingRunOrClearingAllCallsNoCallbac
             Manager().ClearAll();
         else
             EXPECT_TRUE(Manager().Stop(id));
+        EXPECT_EQ(Calls(), c.clearAll ? "" : "woke");
         DialogFrame();
         EXPECT_EQ(Calls(), "");
         EXPECT_EQ(Manager().FindInstance(id), nullptr);

@@ -295,24 +295,73 @@ TEST_F(DialogScriptTest, AWrongCountIsReportedAndChangesNothing) {
     EXPECT_EQ(DialogUI::Get().GetDlgEndCallback(), "DlgEnd");
 }
 
-TEST_F(DialogScriptTest, StopAllEndsTheActiveRunsAndDestroysTheWaitingOnes) {
+TEST_F(DialogScriptTest, StopAllEndsEveryRunBegunOrNot) {
     const int talk = RunWaited("talk");
     const int aside = RunWaited("aside");
     DialogFrame();
     EXPECT_EQ(Calls(), "begin 1,begin 2");
     const int pending = RunWaited("aside");
     EXPECT_EQ(Eval("DialogStopAll()"), "-");
-    EXPECT_EQ(Calls(), "woke,woke") << "the active runs ended at once; the pending one was destroyed";
+    EXPECT_EQ(Calls(), "woke,woke,woke") << "the active runs ended at once, and so did the pending one";
     for (int id : {talk, aside, pending}) EXPECT_EQ(Eval("DialogIsRunning(" + std::to_string(id) + ")"), "false");
     DialogFrame();
     EXPECT_EQ(Calls().rfind("end 1,end 2", 0), 0u) << "both destroyed in the next update";
     EXPECT_EQ(Manager().GetActiveCount(), 0);
 }
 
-// DialogStop ends a started run at once, and once: it no longer runs, a
-// second stop finds nothing, and the end callbacks run a single time.
 int gEnds = 0;
 void CountEnd(int) { ++gEnds; }
+
+// A run stopped before it began (a dialog staged, a solo item pending) ends as one
+// that had begun does: whoever waits for it, by DialogRunAndWait or on its id, wakes
+// inside the stop, once, and what the woken script asks then (another run, another
+// stop of every run) is carried out after the stop.
+TEST_F(DialogScriptTest, AStoppedRunWakesItsWaitersOnceWhetherOrNotItHadBegun) {
+    struct Where {
+        const char* name;  // what runs
+        bool begun;        // a frame passes before the stop
+    };
+    for (const Where& where : {Where{"talk", false}, Where{"aside", false}, Where{"talk", true}, Where{"aside", true}})
+        for (const char* stop : {"DialogStopAll()", "DialogStop(1)"})
+            for (bool runAndWait : {true, false})
+                for (const char* then : {"", "DialogStopAll()", "Log(DialogRun('talk.dlg', 'talk'))"}) {
+                    SCOPED_TRACE(std::string(where.name) + (where.begun ? " begun, " : " not begun, ") + stop +
+                                 (runAndWait ? ", DialogRunAndWait, then " : ", a wait on the id, then ") + then);
+                    Manager().ClearAll();
+                    Manager().SetNextID(1);
+                    const std::string after = std::string("Log('woke') ") + then;
+                    if (runAndWait) {
+                        Thread(std::string("DialogRunAndWait('talk.dlg', '") + where.name + "') " + after);
+                    } else {
+                        ASSERT_EQ(Run(where.name), 1);
+                        ScriptManager::DoString(String(("w = ThreadStart(function() Yield() " + after + " end)").c_str()));
+                        lua_getglobal(L, "w");
+                        WaitOn(ScriptManager::ToScriptObject(L, -1), 1);
+                        lua_pop(L, 1);
+                    }
+                    ASSERT_NE(Manager().FindInstance(1), nullptr);
+                    if (where.begun) DialogFrame();
+                    Calls();
+                    gEnds = 0;
+                    Manager().FindInstance(1)->GetEndCallbacks().Add(Function<int>::Create(&CountEnd));
+                    const bool ranAnother = std::string(then).find("DialogRun") != std::string::npos;
+                    EXPECT_EQ(Eval(stop), std::string(stop) == "DialogStop(1)" ? "true" : "-");
+                    EXPECT_EQ(Calls(), ranAnother ? "woke,2" : "woke") << "woken inside the stop";
+                    EXPECT_EQ(gEnds, 1);
+                    EXPECT_EQ(Eval("DialogIsRunning(1)"), "false");
+                    std::string later;
+                    for (const std::string& frame : Frames(10)) later += frame + ";";
+                    EXPECT_EQ(later.find("woke"), std::string::npos) << later;
+                    EXPECT_EQ(later.find("begin 1"), std::string::npos) << later;
+                    EXPECT_EQ(later.find("begin 2") != std::string::npos, ranAnother) << later;
+                    EXPECT_EQ(gEnds, 1);
+                    EXPECT_EQ(Manager().FindInstance(1), nullptr);
+                    EXPECT_EQ(Manager().GetActiveCount(), ranAnother ? 1 : 0);
+                }
+}
+
+// DialogStop ends a started run at once, and once: it no longer runs, a
+// second stop finds nothing, and the end callbacks run a single time.
 
 TEST_F(DialogScriptTest, AStartedRunStoppedEndsAtOnceAndOnlyOnce) {
     const int id = RunWaited("talk");

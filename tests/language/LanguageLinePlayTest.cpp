@@ -8,6 +8,8 @@
 
 #include "language/LinePlayFixture.h"
 #include "dialog/DialogInstance.h"
+#include "language/RenderObject_Text.h"
+#include "scene/Node.h"
 #include "media/AudioChannels.h"
 #include "media/VoiceSound.h"
 #include "platform/audio/AudioDevice.h"
@@ -22,9 +24,9 @@ protected:
         float start;
         int flags = 0;
     };
-    // A chore "talk.chore" of 7 s whose tracks, all Hero's, play the given lines.
-    Chore& Talk(std::initializer_list<TrackSpec> tracks) {
-        Chore& chore = NewChore("talk.chore", 7.0f);
+    // A chore `name` of 7 s whose tracks, all Hero's, play the given lines.
+    Chore& Talk(std::initializer_list<TrackSpec> tracks, const char* name = "talk.chore") {
+        Chore& chore = NewChore(name, 7.0f);
         std::vector<int> indices;
         for (const TrackSpec& spec : tracks) {
             ChoreResource& track = Track(chore, spec.resource);
@@ -60,6 +62,56 @@ TEST_F(LanguageLinePlayTest, ThreeLinesOpenAndCloseOneSequenceNamedAfterTheChore
     EXPECT_EQ(Subtitle::GetActiveSequences().count(chore.mName), 1u);
     RunFor(6.0f);
     EXPECT_EQ(Calls(), "begin,create 1,destroy 1,create 2,destroy 2,create 3,destroy 3,end");
+}
+
+// A text agent bound to a line's subtitle (as a game's create callback binds its
+// caption) keeps that line's clock until the next line is bound. Each play opens
+// its chore's sequence as its first line comes on and closes it once, as its last
+// line goes, whether the same chore or another played before.
+TEST_F(LanguageLinePlayTest, EachPlayOfAChoreEndsItsSequenceAsItsLastLineEndsWithATextAgentBound) {
+    Agent* caption = MakeAgent("caption", false);
+    caption->GetNode()->AddObjData(new RenderObject_Text(Ptr<Scene>(&mScene)), String());
+    Ok("OnCreate = function(id) table.insert(calls, 'create') SubtitleBindDisplayAgent(id, 'caption') end "
+       "OnDestroy = function() table.insert(calls, 'destroy') end");
+    LanguageDatabase& db = UseDatabase("english.langdb");
+    for (int id : {1, 2}) db.mLanguageResources[id] = Line(id, "Hero", "A line");
+    Chore& talk = Talk({{"1.langres", 0.0f}, {"2.langres", 2.0f}});
+    Chore& other = Talk({{"2.langres", 1.0f}, {"1.langres", 3.0f}}, "other.chore");
+    for (Chore* second : {&talk, &other}) {
+        SCOPED_TRACE(second->mName.c_str());
+        for (Chore* chore : {&talk, second}) {
+            Ptr<PC> controller = Play(*chore);
+            // Frame by frame, what the callbacks said.
+            std::vector<std::string> frames;
+            for (int i = 0; i < 170; ++i) {
+                LineFrame();
+                if (i == 150) {
+                    // The play is over: only the text agent still holds a clock of it.
+                    controller.Clear();
+                    PC::CollectUnreferenced();
+                }
+                frames.push_back(Calls());
+            }
+            const auto first = [&](const char* what) {
+                for (size_t i = 0; i < frames.size(); ++i)
+                    if (frames[i].find(what) != std::string::npos) return i;
+                return frames.size();
+            };
+            const auto last = [&](const char* what) {
+                for (size_t i = frames.size(); i-- > 0;)
+                    if (frames[i].find(what) != std::string::npos) return i;
+                return frames.size();
+            };
+            std::string all;
+            for (const std::string& f : frames)
+                if (!f.empty()) all += (all.empty() ? "" : ",") + f;
+            EXPECT_EQ(all, "begin,create,destroy,create,destroy,end");
+            EXPECT_EQ(first("begin"), first("create"));
+            EXPECT_EQ(first("end"), last("destroy")) << "the end comes as the last line ends";
+            EXPECT_GT(last("destroy"), first("destroy")) << "two lines, one after the other";
+        }
+        EXPECT_TRUE(Subtitle::GetActiveSequences().empty());
+    }
 }
 
 TEST_F(LanguageLinePlayTest, FirstAndLastLinesAreTheTracksWithTextComparedByteForByte) {

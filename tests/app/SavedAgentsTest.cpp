@@ -118,6 +118,43 @@ TEST_F(SavedAgentsTest, ARenamedAgentComesBackUnderItsNameWhereItWasWithItsState
     }
 }
 
+// A save made in the frame an agent is destroyed (its removal queued for the next
+// frame) holds what a save one frame later holds: nothing of that agent. Loaded, in
+// the same run and in a new one, both give the same game and say nothing.
+TEST_F(SavedAgentsTest, ASaveInTheFrameOfADestroyHoldsWhatASaveAFrameLaterHolds) {
+    ASSERT_NO_FATAL_FAILURE(MakeGame());
+    const std::vector<std::string> names = {"lamp", "door", "guard"};
+    std::string seen[2][2];  // [save in the destroy's frame, a frame later][same run, new run]
+    for (int later = 0; later < 2; ++later) {
+        SCOPED_TRACE(later ? "saved a frame later" : "saved in the destroy's frame");
+        ASSERT_NO_FATAL_FAILURE(StartInRoom());
+        Reports().clear();
+        // A scene's agent and one a script made, each changed, then destroyed.
+        ASSERT_EQ(Run("AgentCreate('guard', 'door.prop') AgentSetProperty('lamp', 'Opened', true)\n"
+                      "AgentSetProperty('guard', 'Opened', true) AgentSetPos('door', {x = 3, y = 0, z = 0})"),
+                  "");
+        Frames(1);
+        ASSERT_EQ(Run("AgentDestroy('lamp') AgentDestroy('guard')"), "");
+        if (later) Frames(1);
+        ASSERT_EQ(Run("SaveGame('slot')"), "");
+        Frames(1);
+        ASSERT_EQ(Seen(names), "lamp:gone door:3:false guard:gone");
+        ASSERT_EQ(Run("AgentSetPos('door', {x = 9, y = 0, z = 0}) LoadGame('slot')"), "");
+        Frames(3);
+        seen[later][0] = Seen(names);
+        GameEngine::Shutdown();
+        ASSERT_NO_FATAL_FAILURE(Start());
+        ASSERT_EQ(Run("LoadGame('slot')"), "");
+        Frames(3);
+        seen[later][1] = Seen(names);
+        GameEngine::Shutdown();
+        EXPECT_EQ(Said("GameData"), "");
+        EXPECT_EQ(Said("ScriptError"), "");
+    }
+    EXPECT_EQ(seen[0][0], seen[1][0]) << "loaded in the same run";
+    EXPECT_EQ(seen[0][1], seen[1][1]) << "loaded in a new run";
+}
+
 // A save another game made, whose script this game has too, is refused before
 // anything is torn down: what it lacks and the refusal said on GameData with the
 // place of the LoadGame call; the game plays on in its scene, its thread running,

@@ -246,7 +246,9 @@ void CollectRuntimeSets(Set<String>& names) {
     std::set<const HandleObjectInfo*> going;
     for (Agent* agent = Agent::GetFirst(); agent; agent = Agent::GetNext(agent))
         if (Scene* scene = agent->GetScene().Get(); scene && agent->mRemovalSlot >= 0)
-            if (const Scene::AgentInfo* info = scene->FindAgentInfoOf(agent))
+            // Its entry, or the one it keeps after a new agent took its name.
+            if (const Scene::AgentInfo* info =
+                    scene->FindAgentInfoOf(agent) ? scene->FindAgentInfoOf(agent) : scene->FindRetiredEntryOf(agent))
                 going.insert(info->mhAgentRuntimeProps.mpHandleObjectInfo);
     std::vector<Handle<PropertySet>> sets;
     HandleObjectInfo* end = gEmptyHandle.mpHandleObjectInfo;

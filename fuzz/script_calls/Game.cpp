@@ -14,6 +14,8 @@
 #include "anim/PlaybackController.h"
 #include "app/Cursor.h"
 #include "app/GameEngine.h"
+#include "app/GameWindow.h"
+#include "app/GameWindow_GameMode.h"
 #include "core/FrameClock.h"
 #include "core/Seams.h"
 #include "dialog/DialogBranch.h"
@@ -573,6 +575,13 @@ void Reset()
     ForgetWaits();
     ScriptManager::UnlinkAllThreads();
     Seams::DialogManagerClearAll();
+    // What a real restart ends and the new game would otherwise find: the input's
+    // mappers still active (a scene reset deactivates them, a plain close does not),
+    // and a movie whose end waits for a drawn frame (at time scale 0 none comes), with
+    // the chore it plays held to that end.
+    Seams::InputMapperDeactivateAll();
+    if (GameWindow_GameMode* mode = GameEngine::Get()->GetGameWindow().GetGameMode())
+        mode->SetSubMode(GameWindow_GameMode::eSubMode_Play);
     while (Scene* scene = Scene::GetFirstOpenScene()) scene->Close();
     PlaybackController::StopAll();
     CheckEndedPlaysHoldNoChore();
@@ -622,7 +631,13 @@ void Reset()
                 std::fprintf(gOut, "(purgeable again: %s)\n", Quoted(name.c_str()).c_str());
             record->ClearFlags(HandleObjectInfo::eNotPurgeable);
         }
+    // The game logic as a start makes it (an input may have made an agent's set the
+    // game logic, or changed the default's parent), and no loaded save's entries left
+    // to place: a new process has neither.
+    Seams::ReleaseGameLogicProperties();
+    Seams::ForgetLoadedSaveGame();
     gpObjCache->UnloadAll();
+    Seams::InitGameLogicProperties();
     ScriptManager::SetPendingScript(String("fuzz.lua"), true);
     // The new game's frames until its scene is open are not drawn: nothing looks at
     // them, and the frame after is. What a camera change leaves undrawn counts down

@@ -7,6 +7,8 @@
 #include "script/ScriptCategories.h"
 #include "script/ScriptNumber.h"
 
+#include <cmath>
+
 SCRIPT_FUNCTION_FILE(FrameScriptFunctions)
 
 namespace {
@@ -23,8 +25,11 @@ SCRIPT_FUNCTION(LuaMisc, 6, SetTimeScale, "nil SetTimeScale(scale)", "") {
     if (!frame.Accept(1)) return 0;
     const float scale = ScriptManager::ToNumber(L, 1);
     lua_settop(L, 0);
-    // 0 pauses the game; below 0 or no number at all is a mistake, not a pause.
-    if (frame.AcceptFinite("the time scale", scale, true)) GameEngine::SetTimeScale(scale);
+    // Below 0 is a pause (games pause with -1) and 10 or more is 10, infinities too:
+    // both are meant. NaN is no number: said, as the readers say a text of no number,
+    // and it pauses as 0 does.
+    if (std::isnan(scale)) frame.Report("argument 1 is NaN, no number; 0 is taken");
+    GameEngine::SetTimeScale(scale);
     return frame.Results(0);
 }
 

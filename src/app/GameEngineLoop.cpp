@@ -17,6 +17,7 @@
 #include "media/AudioChannels.h"
 #include "media/AudioSound.h"
 #include "media/VoiceSound.h"
+#include "movement/PathMover.h"
 #include "platform/FileChangeCount.h"
 #include "platform/PlatformClock.h"
 #include "platform/DebugOutput.h"
@@ -184,8 +185,21 @@ String WaiterText() {
     if (thread->mbTimed) {
         text.append(" in a Sleep, which time scale 0 holds");
     } else if (PlaybackController* controller = thread->mpController) {
-        text.append(" for the play \"").append(controller->mName).append("\", which ");
-        text.append(controller->WhyNoEndByItself());
+        // A walk by the agent and where it goes, not by its clock's inner name: that
+        // clock loops until the walk arrives, which says nothing of why it does not.
+        const PathMover* walk = PathMover::OfController(controller);
+        if (walk)
+            text.append(" for ").append(walk->WalkText()).append(", which ");
+        else
+            text.append(" for the play \"").append(controller->mName).append("\", which ");
+        // At time scale 0 nothing moves: what nothing else holds (a walk under way, a
+        // chore on its way to its end) waits for the scale. A walk's clock loops until
+        // the walk arrives, paused or not: it says nothing of why the walk does not.
+        const char* why = controller->WhyNoEndByItself();
+        if (walk) why = walk->WhyItDoesNotMove() ? walk->WhyItDoesNotMove() : "plays at time scale 0";
+        text.append(gTimeScale == 0.0f && std::strcmp(why, "plays at time scale 0") == 0
+                        ? "time scale 0 holds: nothing moves"
+                        : why);
     } else if (thread->mDialogWait != -1) {
         text.append(" for the dialog run ").append(std::to_string(thread->mDialogWait).c_str());
         if (DialogInstance* run = DialogManager::FindIfMade(thread->mDialogWait))

@@ -1,5 +1,6 @@
 #include "movement/PathMover.h"
 
+#include <cstdio>
 #include <string>
 
 #include "anim/AnimationManager.h"
@@ -220,13 +221,40 @@ bool PathMover::IsPathing() const { return mpController && mpController->IsPlayi
 bool PathMover::AnyWalkGoesOn(String* what) {
     for (Periodic* p = Periodic::GetList().mpHead; p; p = LinkedList<Periodic>::Next(p)) {
         const auto* mover = dynamic_cast<PathMover*>(p);
-        if (!mover || !mover->IsPathing() || mover->mpController->IsRootPaused()) continue;
+        if (!mover || !mover->IsPathing() || mover->WhyItDoesNotMove()) continue;
         if (what)
             *what = String("the walk of the agent \"").append(mover->mpAgent ? mover->mpAgent->GetName() : String())
                         .append("\" goes on");
         return true;
     }
     return false;
+}
+
+const char* PathMover::WhyItDoesNotMove() const {
+    if (!IsPathing()) return nullptr;
+    if (mScale == 0.0f) return "has a speed scale of 0";
+    // Without root motion the walk goes at speed 1 whatever its clock's scale.
+    if (mpForwardRootMotion && mpController->GetTotalTimeScale() == 0.0f) return "plays at time scale 0";
+    return nullptr;
+}
+
+PathMover* PathMover::OfController(const PlaybackController* controller) {
+    if (!controller) return nullptr;
+    for (Periodic* p = Periodic::GetList().mpHead; p; p = LinkedList<Periodic>::Next(p))
+        if (auto* mover = dynamic_cast<PathMover*>(p); mover && mover->mpController.Get() == controller) return mover;
+    return nullptr;
+}
+
+String PathMover::WalkText() const {
+    String text("the walk of the agent \"");
+    text.append(mpAgent ? mpAgent->GetName() : String()).append("\"");
+    if (const WalkPath* path = mpPath.Get()) {
+        char to[96];
+        std::snprintf(to, sizeof to, " to (%g, %g, %g)", double(path->mEnd.x), double(path->mEnd.y),
+                      double(path->mEnd.z));
+        text.append(to);
+    }
+    return text;
 }
 
 float PathMover::GetDistanceRemaining() const {

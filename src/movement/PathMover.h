@@ -68,9 +68,17 @@ public:
     void SetForwardAnimation(Ptr<Animation> animation);
 
     bool IsPathing() const;
-    // Whether a walk goes on to its end: pathing with its clock unpaused. Names the
-    // first walking agent in `what` when given.
+    // Whether a walk goes on to its end: pathing, and moving. Names the first walking
+    // agent in `what` when given.
     static bool AnyWalkGoesOn(String* what);
+    // Why a walk under way makes no way by itself (its speed scale or its scene's time
+    // scale is 0); null when it moves on, or there is no walk. A paused clock does not
+    // hold a walk: it moves on all the same.
+    const char* WhyItDoesNotMove() const;
+    // The mover whose walk `controller` is the clock of; null for any other play.
+    static PathMover* OfController(const PlaybackController* controller);
+    // The walk as a game maker names it: `the walk of the agent "x" to (1, 0, 2)`.
+    String WalkText() const;
     Ptr<PlaybackController> GetController() const { return mpController; }
     WalkPath* GetPath() const { return mpPath.Get(); }
     float GetDistanceRemaining() const;

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <map>
 #include <new>
+#include <set>
+#include <vector>
 
 #include "core/CRC32.h"
 #include "core/Console.h"
@@ -16,6 +18,7 @@
 #include "meta/MetaStream.h"
 #include "resource/FileSysBase.h"
 #include "resource/ModulePropertySets.h"
+#include "resource/PropertySet.h"
 #include "resource/ReloadWhenFree.h"
 #include "resource/ReleaseHook.h"
 
@@ -499,10 +502,74 @@ void ObjCache::Shutdown() {
     auto ordered = [this](int index) -> Bucket& { return Ordered(index); };
     while (WalkEntries(ordered, purgeFree) > 0) {
     }
+    // Sets that hold only one another (a key of a set holding a handle on that set, two
+    // sets each holding the other) keep each other's records counted; let go, they
+    // go like the rest.
+    if (ReleaseSetsHeldOnlyByEachOther())
+        while (WalkEntries(ordered, purgeFree) > 0) {
+        }
     // Records, not handles: taking a handle would move the entry on the purge list.
     HandleObjectInfo* end = gEmptyHandle.mpHandleObjectInfo;
     for (Ptr<HandleObjectInfo> record = IterateFirst(); record.Get() != end; record = IterateNext())
         ConsoleReport(0, "Cache", record->mObjectName);
+}
+
+namespace {
+// The records a set holds handles on: its own keys whose values are handles (every
+// handle and lock spells its class "class Handle..."), and its parents.
+void CollectHeldRecords(const PropertySet& set, std::vector<HandleObjectInfo*>& out) {
+    for (const auto& entry : set.mKeyMap) {
+        const KeyValueHolder& value = entry.second->mValue;
+        const MetaClassDescription* type = value.mpType;
+        if (value.mpValue && type && type->mpTypeName && std::strncmp(type->mpTypeName, "class Handle", 12) == 0)
+            if (HandleObjectInfo* record = static_cast<const HandleBase*>(value.mpValue)->mpHandleObjectInfo)
+                out.push_back(record);
+    }
+    for (const Handle<PropertySet>& parent : set.mParentList)
+        if (parent.mpHandleObjectInfo) out.push_back(parent.mpHandleObjectInfo);
+}
+}  // namespace
+
+bool ObjCache::ReleaseSetsHeldOnlyByEachOther() {
+    MetaClassDescription* setClass = GetMetaClassDescription<PropertySet>();
+    // Every loaded set left, and the records each holds handles on.
+    std::map<HandleObjectInfo*, std::vector<HandleObjectInfo*>> holds;
+    for (int index = 0; index < kBucketCount; ++index)
+        for (const Entry& entry : Ordered(index)) {
+            HandleObjectInfo* record = entry.mpHandleObjectInfo;
+            if (record->mpObject && record->mpClassDescription == setClass)
+                CollectHeldRecords(*static_cast<PropertySet*>(record->mpObject), holds[record]);
+        }
+    // The handles on each set that come from the sets still thought held only by each
+    // other; a set with any other holder (beyond the cache's entry) is held, and so is
+    // everything it holds. Until nothing changes.
+    std::map<HandleObjectInfo*, int> inner;
+    for (const auto& [record, held] : holds)
+        for (HandleObjectInfo* target : held)
+            if (holds.count(target)) ++inner[target];
+    std::set<HandleObjectInfo*> alone;
+    for (const auto& entry : holds) alone.insert(entry.first);
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (auto it = alone.begin(); it != alone.end();) {
+            HandleObjectInfo* record = *it;
+            if (record->mHandleCount - 1 <= inner[record]) {
+                ++it;
+                continue;
+            }
+            for (HandleObjectInfo* target : holds[record])
+                if (holds.count(target)) --inner[target];
+            it = alone.erase(it);
+            changed = true;
+        }
+    }
+    // Keys and parents go: the sets go next, as their records are free.
+    for (HandleObjectInfo* record : alone) {
+        auto* set = static_cast<PropertySet*>(record->mpObject);
+        set->ClearParents();
+        set->ClearKeys();
+    }
+    return !alone.empty();
 }
 
 void ObjCache::DumpPurgeList() const {

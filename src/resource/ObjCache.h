@@ -130,6 +130,9 @@ public:
     bool mbObjectCreated = false;
 
 private:
+    // At shutdown: lets go of what the sets left hold when they are held by nothing
+    // but one another (and the cache); true when any was.
+    bool ReleaseSetsHeldOnlyByEachOther();
     // One slot of the side index: open addressing over the full CRC-32 of the
     // lower-cased name, linear probing; an empty slot has no entry. The name's bytes
     // are reached from the slot itself, so a find waits for two misses (the slot,

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -142,8 +143,9 @@ struct WaitingEntries {
 bool SavedFromItsScene(Agent& agent) {
     Scene* scene = agent.GetScene().Get();
     if (!scene) return true;
-    // An agent whose name went to a new one before its removal is not saved.
-    if (!scene->FindAgentInfoOf(&agent)) return false;
+    // An agent whose removal is queued (destroyed this frame) is saved as a save a
+    // frame later saves it: not at all. So is one whose name went to a new one.
+    if (agent.mRemovalSlot >= 0 || !scene->FindAgentInfoOf(&agent)) return false;
     bool transient = false;
     if (PropertySet* props = PropertySet::Resolve(agent.GetProperties()))
         props->GetKeyValue<bool>(String("Scene: Transient"), transient, true);
@@ -239,12 +241,21 @@ bool OnlyStartVisibility(PropertySet& set) {
 // parents' values are dropped from the sets on the way.
 void CollectRuntimeSets(Set<String>& names) {
     if (!gpObjCache) return;
+    // The sets of agents whose removal is queued: the removal empties them, so a save
+    // made before it holds them no more than one made after.
+    std::set<const HandleObjectInfo*> going;
+    for (Agent* agent = Agent::GetFirst(); agent; agent = Agent::GetNext(agent))
+        if (Scene* scene = agent->GetScene().Get(); scene && agent->mRemovalSlot >= 0)
+            // Its entry, or the one it keeps after a new agent took its name.
+            if (const Scene::AgentInfo* info =
+                    scene->FindAgentInfoOf(agent) ? scene->FindAgentInfoOf(agent) : scene->FindRetiredEntryOf(agent))
+                going.insert(info->mhAgentRuntimeProps.mpHandleObjectInfo);
     std::vector<Handle<PropertySet>> sets;
     HandleObjectInfo* end = gEmptyHandle.mpHandleObjectInfo;
     for (Ptr<HandleObjectInfo> record = gpObjCache->IterateFirst(); record.Get() != end;
          record = gpObjCache->IterateNext()) {
         if (record->mpClassDescription != SetClass() || record->GetState() != HandleObjectInfo::eLoaded ||
-            !record->mpObject)
+            !record->mpObject || going.count(record.Get()))
             continue;
         const uint32_t flags = SetFlags(*static_cast<PropertySet*>(record->mpObject));
         if ((flags & PropertySet::eRuntimeProperties) && !(flags & PropertySet::eDontSaveInSaveGames))

@@ -96,6 +96,8 @@ public:
     AgentInfo* FindAgentInfo(const String& name);
     // The entry whose agent is `agent`; null when none.
     AgentInfo* FindAgentInfoOf(const Agent* agent);
+    // The entry of a queued agent whose name a new agent took; null when none.
+    AgentInfo* FindRetiredEntryOf(const Agent* agent);
     // Renames an entry of this scene; names change only through here (and
     // RenameAgent), so that lookups find the entry under its new name.
     void SetAgentInfoName(AgentInfo* info, const String& name);
@@ -249,7 +251,6 @@ private:
     void RetireEntry(AgentInfo* info);
     // RetireEntry of the entry named `name` when its agent, not `taker`, is queued.
     void RetireQueuedHolderOf(const String& name, const Agent* taker);
-    AgentInfo* FindRetiredEntryOf(const Agent* agent);
     // Gives a new runtime set of the entry the keys a loaded save holds for it
     // under the name the scene stores, where that is the save's name for it.
     void TakeStoredNameSet(AgentInfo* info);

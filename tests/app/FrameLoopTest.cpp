@@ -428,10 +428,11 @@ TEST_F(FrameLoopTest, ScriptsReadTheClockSetTheScaleAndQuit) {
     EXPECT_EQ(eval("math.floor(GetTotalTime() * 1000 + 0.5)"), "40");
     EXPECT_EQ(eval("GetAverageFrameTime()"), "0") << "the first positive frame cleared the history";
     EXPECT_EQ(eval("GetFrameNumber(1)"), "none") << "a wrong count gives nothing";
-    // Below 0 or no finite number is refused (reported): the scale stays; a text of no
-    // number is reported and read as 0, a pause.
-    const std::pair<const char*, float> scales[] = {{"2.5", 2.5f}, {"11", 10},   {"-1", 10},
-                                                    {"'many'", 0}, {"'3'", 3},   {"0/0", 3}};
+    // Below 0 pauses (a game pauses with -1), 10 or more is 10, infinities too; NaN and
+    // a text of no number (both reported) pause as 0 does.
+    const std::pair<const char*, float> scales[] = {{"2.5", 2.5f}, {"11", 10},    {"-1", 0},   {"'3'", 3},
+                                                    {"'many'", 0}, {"1/0", 10},   {"0/0", 0},  {"'1e9'", 10},
+                                                    {"-1/0", 0},   {"'nan'", 0}, {"-0.5", 0}, {"3", 3}};
     for (const auto& [argument, scale] : scales) {
         eval((std::string("SetTimeScale(") + argument + ")").c_str());
         EXPECT_FLOAT_EQ(gTimeScale, scale) << argument;

@@ -118,6 +118,56 @@ TEST_F(SavedAgentsTest, ARenamedAgentComesBackUnderItsNameWhereItWasWithItsState
     }
 }
 
+// A save made in the frame an agent is destroyed (its removal queued for the next
+// frame) holds what a save one frame later holds: nothing of that agent. Loaded, in
+// the same run and in a new one, both give the same game and say nothing.
+TEST_F(SavedAgentsTest, ASaveInTheFrameOfADestroyHoldsWhatASaveAFrameLaterHolds) {
+    ASSERT_NO_FATAL_FAILURE(MakeGame());
+    const std::vector<std::string> names = {"lamp", "door", "guard"};
+    const struct {
+        const char* what;
+        const char* destroy;  // in the frame of the save, or the frame before it
+        const char* seen;     // once destroyed, before the save's load
+    } cases[] = {
+        // A scene's agent and one a script made, each changed, then destroyed.
+        {"destroyed", "AgentDestroy('lamp') AgentDestroy('guard')", "lamp:gone door:3:false guard:gone"},
+        // Destroyed and made again under the same name in one frame: the new one is saved.
+        {"made again", "AgentDestroy('lamp') AgentCreate('lamp', 'door.prop') AgentDestroy('guard')\n"
+                       "AgentCreate('guard', 'door.prop') AgentSetPos('guard', {x = 2, y = 0, z = 0})",
+         "lamp:0:false door:3:false guard:2:false"},
+    };
+    for (const auto& c : cases) {
+        std::string seen[2][2];  // [save in the destroy's frame, a frame later][same run, new run]
+        for (int later = 0; later < 2; ++later) {
+            SCOPED_TRACE(std::string(c.what) + (later ? ", saved a frame later" : ", saved in the destroy's frame"));
+            ASSERT_NO_FATAL_FAILURE(StartInRoom());
+            Reports().clear();
+            ASSERT_EQ(Run("AgentCreate('guard', 'door.prop') AgentSetProperty('lamp', 'Opened', true)\n"
+                          "AgentSetProperty('guard', 'Opened', true) AgentSetPos('door', {x = 3, y = 0, z = 0})"),
+                      "");
+            Frames(1);
+            ASSERT_EQ(Run(c.destroy), "");
+            if (later) Frames(1);
+            ASSERT_EQ(Run("SaveGame('slot')"), "");
+            Frames(1);
+            ASSERT_EQ(Seen(names), c.seen);
+            ASSERT_EQ(Run("AgentSetPos('door', {x = 9, y = 0, z = 0}) LoadGame('slot')"), "");
+            Frames(3);
+            seen[later][0] = Seen(names);
+            GameEngine::Shutdown();
+            ASSERT_NO_FATAL_FAILURE(Start());
+            ASSERT_EQ(Run("LoadGame('slot')"), "");
+            Frames(3);
+            seen[later][1] = Seen(names);
+            GameEngine::Shutdown();
+            EXPECT_EQ(Said("GameData"), "");
+            EXPECT_EQ(Said("ScriptError"), "");
+        }
+        EXPECT_EQ(seen[0][0], seen[1][0]) << c.what << ", loaded in the same run";
+        EXPECT_EQ(seen[0][1], seen[1][1]) << c.what << ", loaded in a new run";
+    }
+}
+
 // A save another game made, whose script this game has too, is refused before
 // anything is torn down: what it lacks and the refusal said on GameData with the
 // place of the LoadGame call; the game plays on in its scene, its thread running,

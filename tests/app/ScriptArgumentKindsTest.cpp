@@ -45,9 +45,10 @@ constexpr KindCase kKindCases[] = {
      "ControllerSetLength: the length inf is no finite number of 0 or more; nothing is changed"},
     {"number", "local c = ChorePlay('wave')\nControllerSetTime(c, 2)\nControllerSetTime(c, 0/0)\n"
                "assert(ControllerGetTime(c) == 2)", 3, "ControllerSetTime: the time NaN is no finite number; nothing is changed"},
-    {"number", "SetTimeScale(0/0)", 1, "SetTimeScale: the time scale NaN is no finite number of 0 or more; nothing is changed"},
-    {"number", "SetTimeScale(-1)", 1, "SetTimeScale: the time scale -1 is no finite number of 0 or more; nothing is changed"},
-    {"number", "SetTimeScale(0)\nSetTimeScale('1')", 0, ""},
+    // The time scale: NaN is said and pauses; below 0 pauses and 10 or more is 10, unsaid.
+    {"number", "SetTimeScale(0/0)", 1, "SetTimeScale: argument 1 is NaN, no number; 0 is taken"},
+    {"number", "SetTimeScale('nan')", 1, "SetTimeScale: argument 1 is NaN, no number; 0 is taken"},
+    {"number", "SetTimeScale(-1)\nSetTimeScale(-1/0)\nSetTimeScale(1/0)\nSetTimeScale(0)\nSetTimeScale('1')", 0, ""},
 
     // ---- An integer: read as a number, and no finite number is none.
     {"integer", "assert(ChoreGetResourcePriority('wave', {}) == ChoreGetResourcePriority('wave', 0))", 1,

@@ -9,6 +9,9 @@
 #include "RunningGameFixture.h"
 
 #include "core/Seams.h"
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "movement/WalkBoxes.h"
 
 #include <string>
 
@@ -71,5 +74,95 @@ TEST_F(StallCheckTest, APlayCountsWhileItCanCallAScript) {
         EXPECT_EQ(ReportsWith("ScriptError"), "");
     }
 }
+
+// What the stalled run's report says a thread waits for, as a game maker reads it: a
+// walk by its agent and where it goes (not by its clock's inner name), and at time
+// scale 0 that the scale holds what would otherwise end by itself.
+struct WaiterCase {
+    const char* what;
+    const char* script;  // leaves one thread waiting; the hero has walk boxes
+    const char* says;    // the end of the stall's report, from " for "
+};
+
+// The hero with walk boxes of one square, 4 by 4, about the origin.
+class WalkStallTest : public StallCheckTest {
+protected:
+    void SetUp() override {
+        StallCheckTest::SetUp();
+        WalkBoxes floor;
+        floor.AddTriangle(Vector3(-2, 0, -2), Vector3(2, 0, -2), Vector3(-2, 0, 2), false);
+        floor.AddTriangle(Vector3(2, 0, 2), Vector3(-2, 0, 2), Vector3(2, 0, -2), false);
+        MetaStream out;
+        ASSERT_TRUE(out.Open(String((Home() + "floor.wbox").c_str()), MetaStream::eMode_Write, 0, 1));
+        PerformSerialize(&floor, GetMetaClassDescription<WalkBoxes>(), out);
+        ASSERT_TRUE(out.Close());
+        // The file, new, is looked for from the next frame on.
+        Frames(1);
+        // The hero's own walk boxes (this game has no module sets, the scene's key
+        // among them).
+        ASSERT_EQ(Run("function play() end local p = AgentGetProperties('hero')\n"
+                      "PropertyCreate(p, 'Walk Animator - Walk Boxes', 'class Handle<class WalkBoxes>')\n"
+                      "PropertySet(p, 'Walk Animator - Walk Boxes', 'floor.wbox')\n"
+                      "assert(PathAgentGetWalkBoxes('hero'))"),
+                  "");
+    }
+    void TearDown() override {
+        GameEngine::SetTimeScale(1.0f);
+        StallCheckTest::TearDown();
+    }
+};
+
+// A walk moves on whatever its clock's pause (that clock only loops until the walk
+// arrives): a paused walk counts, and arrives.
+TEST_F(WalkStallTest, APausedWalkMovesOnAndCounts) {
+    ASSERT_EQ(Run("c = PathAgentTo('hero', {x = 1.5, y = 0, z = 1.5}) ControllerPause(c)"), "");
+    Frames(2);
+    String what;
+    EXPECT_TRUE(Seams::SomethingCanAct(false, &what));
+    EXPECT_STREQ(what.c_str(), "the walk of the agent \"hero\" goes on");
+    Frames(200);
+    ASSERT_EQ(Run("assert(AgentGetPos('hero').x == 1.5 and not PathAgentIsPathing('hero'))"), "");
+    EXPECT_FALSE(Seams::SomethingCanAct(false, nullptr));
+}
+
+class StallWaiterTest : public WalkStallTest, public ::testing::WithParamInterface<WaiterCase> {};
+
+TEST_P(StallWaiterTest, TheReportNamesWhatTheThreadWaitsForAndWhyItNeverComes) {
+    ASSERT_EQ(Run(GetParam().script), "");
+    bool stalled = false;
+    // The check's grace is a second of the clock: 50 frames.
+    for (int i = 0; i < 100 && !stalled; ++i) {
+        Frames(1);
+        stalled = GameEngine::CheckStalled();
+    }
+    ASSERT_TRUE(stalled);
+    const std::string report = On("ScriptError");
+    const std::string says = std::string(GetParam().says) + ": the headless run ends with exit code 1\n";
+    EXPECT_NE(report.find("Nothing in the game can act any more"), std::string::npos) << report;
+    ASSERT_GE(report.size(), says.size());
+    EXPECT_EQ(report.substr(report.size() - says.size()), says) << report;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Waits, StallWaiterTest, ::testing::Values(
+    WaiterCase{"WalkAtTimeScale0",
+               "ThreadStart(function() PathAgentToAndWait('hero', {x = 1.5, y = 0, z = 1.5}) end) SetTimeScale(0)",
+               " for the walk of the agent \"hero\" to (1.5, 0, 1.5), which time scale 0 holds: nothing moves"},
+    WaiterCase{"WalkWaitedAtTimeScaleBelow0",
+               "c = PathAgentTo('hero', {x = -1, y = 0, z = 1}) "
+               "ThreadStart(function() PathAgentWait('hero') end) SetTimeScale(-1)",
+               " for the walk of the agent \"hero\" to (-1, 0, 1), which time scale 0 holds: nothing moves"},
+    WaiterCase{"WalkAtSpeedScale0",
+               "c = PathAgentTo('hero', {x = 1.5, y = 0, z = 1.5}) PathAgentSetSpeedScale('hero', 0) "
+               "ThreadStart(function() ControllerWait(c) end)",
+               " for the walk of the agent \"hero\" to (1.5, 0, 1.5), which has a speed scale of 0"},
+    WaiterCase{"ChoreAtTimeScale0",
+               "ThreadStart(function() ChorePlayAndWait('wave') end) SetTimeScale(0)",
+               ", which time scale 0 holds: nothing moves"},
+    WaiterCase{"LoopAtTimeScale0",
+               "c = PlayAnimationLooping('hero', 'glow') ThreadStart(function() ControllerWait(c) end) SetTimeScale(0)",
+               ", which loops"}),
+    [](const ::testing::TestParamInfo<WaiterCase>& info) { return std::string(info.param.what); });
+// clang-format on
 
 }  // namespace

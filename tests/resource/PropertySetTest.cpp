@@ -7,6 +7,7 @@
 #include "core/Console.h"
 #include "core/Flags.h"
 #include "meta/MetaOpIntrinsics.h"
+#include "resource/HandleMeta.h"
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
 
@@ -186,6 +187,51 @@ TEST_F(PropertySetTest, AddParentRefusesCycles) {
     EXPECT_TRUE(Of(c).AddParent(a));  // already an ancestor: nothing added
     EXPECT_EQ(Of(c).mParentList.size(), 1u);
     EXPECT_TRUE(Of(a).mParentList.empty());
+}
+
+// Sets whose keys hold handles on one another (or on themselves), held by nothing
+// else, go at the cache's shutdown, and what only they held with them; a set something
+// else holds stays with all it holds.
+TEST_F(PropertySetTest, SetsHeldOnlyByEachOtherGoAtShutdown) {
+    const String key("Other");
+    auto hold = [&](const Handle<PropertySet>& from, const Handle<PropertySet>& to) {
+        Of(from).SetKeyValue(key, to, true);
+    };
+    // A set the shutdown could free leaves the cache (and is freed: the leak check of
+    // the test build would see it stay).
+    const std::vector<std::string> gone = {"me.prop", "a.prop", "b.prop", "c.prop", "leaf.prop"},
+                                   kept = {"held.prop", "other.prop"};
+    Handle<PropertySet> outside;
+    {
+        Handle<PropertySet> me = MakeSet("me.prop"), a = MakeSet("a.prop"), b = MakeSet("b.prop"),
+                            c = MakeSet("c.prop"), leaf = MakeSet("leaf.prop"), held = MakeSet("held.prop"),
+                            other = MakeSet("other.prop");
+        hold(me, me);
+        hold(a, b);
+        hold(b, a);
+        hold(c, a);  // into the pair, from a set nothing holds
+        Of(a).SetKeyValue(String("Leaf"), leaf, true);
+        ASSERT_TRUE(Of(leaf).AddParent(me));  // a parent is held too
+        hold(held, other);                    // a pair the test holds one of
+        hold(other, held);
+        outside = held;
+    }
+    PropertySet::UpdateAll();
+    mCache->Shutdown();
+    for (const std::string& name : gone) EXPECT_FALSE(mCache->Contains(String(name.c_str()))) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(mCache->Contains(String(name.c_str()))) << name;
+    ASSERT_TRUE(PropertySet::Resolve(outside));
+    Handle<PropertySet> other;
+    ASSERT_TRUE(Of(outside).GetKeyValue(key, other, false));
+    EXPECT_EQ(other.GetObjectName(), String("other.prop"));
+    ASSERT_TRUE(PropertySet::Resolve(other));
+    EXPECT_TRUE(Of(other).ExistKey(key, false));
+    // Let go by the test, the pair goes at the next shutdown as any other.
+    Of(outside).ClearKeys();
+    outside = Handle<PropertySet>();
+    other = Handle<PropertySet>();
+    mCache->Shutdown();
+    for (const std::string& name : kept) EXPECT_FALSE(mCache->Contains(String(name.c_str()))) << name;
 }
 
 TEST_F(PropertySetTest, RemoveParentKeepsOrRemovesTheKeysItIntroduced) {

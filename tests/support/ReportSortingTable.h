@@ -159,6 +159,10 @@ inline constexpr SortedRow kSortedRows[] = {
        "ThreadStart(function() Sleep(0.1) ControllerStop(c) ControllerWait(c) ControllerPlay(c)\n"
        "  assert(not ControllerIsPlaying(c)) assert(ControllerGetLength(c) == nil) end)", 0, "", "", false},
       {"ThreadStart(function() ControllerWait(nil) ControllerStop(nil) end)", 0, "", "", false}}},
+    {"`SetTimeScale` below 0 (`SetTimeScale(-1)`), or of 10 or more, infinities too",
+     "nothing: below 0 pauses the game as 0 does, 10 or more plays it ten times as fast", "none", "no",
+     {{"SetTimeScale(-1)\nSetTimeScale(-1/0)\nSetTimeScale(10)\nSetTimeScale(1/0)\nSetTimeScale(1)", 0, "", "",
+       false}}},
 
     // ---- Mistakes: said with the place, and the run fails.
     {"a wrong number of arguments, or of results", "`F: wrong number of arguments`", "`ScriptError`", "yes",
@@ -185,7 +189,8 @@ inline constexpr SortedRow kSortedRows[] = {
       {"PropertySet('figure.prop', 'Walk Animation - Forward', 'walk')", 1, "ScriptError",
        "\"walk\" is not the name of an animation (\".anm\") or a chore (\".chore\")", true}}},
     {"a number, vector, colour or text no game can mean: a table, boolean, function or nil where a number is taken, "
-     "or a text that reads as no number (`SetTimeScale(undefined)`, `ControllerSetLength(c, {})`); a text that reads as "
+     "or a text that reads as no number (`SetTimeScale(undefined)`, `ControllerSetLength(c, {})`), or NaN as the time "
+     "scale (`SetTimeScale(0/0)`: `SetTimeScale: argument 1 is NaN, no number; 0 is taken`); a text that reads as "
      "no vector (`AgentSetPos(\"keeper\", \"door\")`); a table with none of a vector's `x`, `y`, `z` (`{X = -1, Z = 1}`) "
      "or a colour's `r`, `g`, `b`, `a`, or with a field that is no number; a table, boolean or function where a text is "
      "taken",
@@ -195,6 +200,8 @@ inline constexpr SortedRow kSortedRows[] = {
      "number or a vector, `\"2.5\"` or `\"1,2,3\"`, is taken as one; a number is a text; nil is the empty text where a text is "
      "taken, not where a name must name something: see the next row; every value is a boolean)", "`ScriptError`", "yes",
      {{"SetTimeScale(undefined)", 1, "ScriptError", "SetTimeScale: argument 1 is nil; a number is taken", true},
+      {"SetTimeScale(0/0)\nSetTimeScale(1)", 1, "ScriptError", "SetTimeScale: argument 1 is NaN, no number; 0 is taken",
+       true},
       {"local c = ChorePlay('wave')\nControllerSetLength(c, {})", 2, "ScriptError",
        "ControllerSetLength: argument 2 is a table; a number is taken", true},
       {"AgentSetPos('hero', 'door')", 1, "ScriptError",
@@ -302,10 +309,10 @@ inline constexpr SortedRow kSortedRows[] = {
        "PropertySet: the key \"Shadow Properties\": \"sha\x01" "de.prop\" holds a control byte; nothing is bound to it",
        true}}},
     {"a number that is no finite number where a finite one is taken: a play's or chore's length, a time, a fade, an "
-     "amount, a `Sleep`, a walk's speed scale, the time scale, a walk-box radius, an id or priority, a number of a "
+     "amount, a `Sleep`, a walk's speed scale, a walk-box radius, an id or priority, a number of a "
      "position or colour "
      "(`ControllerSetLength(c, 0/0)`, `ChoreSetLength(c, 1/0)`, `AgentSetPos(a, {x = 0/0, y = 0, z = 0})`; a play's "
-     "length or the time scale below 0 too: `SetTimeScale(-1)`)",
+     "length below 0 too: `ControllerSetLength(c, -1)`)",
      "`ControllerSetLength: the length NaN is no finite number of 0 or more; nothing is changed`, `AgentSetPos: argument "
      "2 holds NaN, no finite number; a vector is taken` (the play goes on as it was, the agent stays where it was, a walk "
      "does not start; `Sleep` goes on at once; `ChoreSetLength` answers false)", "`ScriptError`", "yes",
@@ -315,8 +322,8 @@ inline constexpr SortedRow kSortedRows[] = {
        "ChoreSetLength: the length NaN is no finite number; nothing is changed", true},
       {"WalkBoxesPosOnWalkBoxes({x = 0, y = 0, z = 0}, 1/0)", 1, "ScriptError",
        "WalkBoxesPosOnWalkBoxes: the radius inf is no finite number", true},
-      {"SetTimeScale(-1)", 1, "ScriptError",
-       "SetTimeScale: the time scale -1 is no finite number of 0 or more; nothing is changed", true},
+      {"local c = ChorePlay('wave')\nControllerSetLength(c, -1)\nassert(ControllerGetLength(c) == 4)", 2, "ScriptError",
+       "ControllerSetLength: the length -1 is no finite number of 0 or more; nothing is changed", true},
       {"AgentSetPos('hero', {x = 1, y = 2, z = 3})\nAgentSetPos('hero', {x = 0/0, y = 0, z = 0})\n"
        "local p = AgentGetPos('hero')\nassert(p.x == 1 and p.y == 2 and p.z == 3)", 2, "ScriptError",
        "AgentSetPos: argument 2 holds NaN, no finite number; a vector is taken", true}}},

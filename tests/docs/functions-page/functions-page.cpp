@@ -91,8 +91,9 @@ const std::map<std::string, std::string> kNotes = {
      "where its ray meets their plane: never nil while the scene has walk boxes, so a walk to it always has a "
      "goal. nil comes only when there is no scene, or the bottom scene has no walk boxes or no view camera."},
     {"PropertyAddKeyCallback",
-     "When it calls: not inside the call that changes the key, but in the next frame, after that frame's script "
-     "threads have had their turn: once however often the key changed, with the key's name and its value then, as "
+     "When it calls: not inside the call that changes the key, but at the engine's next look at changed keys, of "
+     "which each frame has several: a change a script thread makes is called back in the same frame, once all of "
+     "that frame's script threads have had their turn; once however often the key changed, with the key's name and its value then, as "
      "a script thread of its own (it may `Sleep`). It calls the function the name holds when the "
      "callback is added: define the function first (a name that holds no function then is said on "
      "\"ScriptError\", and that callback calls nothing); the function itself may be given for its name. A key "
@@ -105,6 +106,10 @@ const std::map<std::string, std::string> kNotes = {
      "while resources load, at most every 0.1 s (see [Scripts](scripts.md)). A name that holds no function when "
      "the call is due is said once on \"ScriptError\", with the line of the `ResourceSetLoadingCall` that named "
      "it; a value of another kind (a number, a table) is said at the call and changes nothing."},
+    {"SetTimeScale",
+     "The game's clock runs `scale` times as fast: 0 pauses it (no frame step runs: no script thread, play, walk or "
+     "dialog goes on), as does anything below 0 (`SetTimeScale(-1)`); 10 or more, infinities "
+     "too, is 10. NaN, or a text that reads as no number, is said on \"ScriptError\" and pauses as 0 does."},
     {"MoviePlay",
      "It waits: the calling script thread sleeps until the movie ends (its last picture, or a release of Escape or "
      "Space), so a script goes on after the movie in the same thread (`ThreadStart(function() MoviePlay(\"intro.mkv\") "

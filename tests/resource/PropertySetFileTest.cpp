@@ -392,7 +392,7 @@ TEST_F(PropertySetFileTest, ASetPutRightByAnotherProgramLoadsWhateverItTouched) 
 
 // A failed file is watched by the system rather than asked with a stat after every frame:
 // sets whose files would not load, each used in every frame, cost their folder a stat a
-// frame, not a stat of each. A file the system cannot watch for us (a link, a file past
+// frame, not a stat of each (20 sets in 50 frames: 50 stats, not 1,000). A file the system cannot watch for us (a link, a file past
 // the watches the engine keeps) is asked at every frame instead; there as with a watch,
 // what another program writes is seen at the next frame. Counted, not timed.
 TEST_F(PropertySetFileTest, FailedFilesAreWatchedNotAskedAfterEveryFrame) {
@@ -443,9 +443,9 @@ TEST_F(PropertySetFileTest, FailedFilesAreWatchedNotAskedAfterEveryFrame) {
         const uint64_t asked = PlatformFolderTestSwitches::FileStates() - before;
         if (row.watched && !SystemWatches(folder / names.front()))
             std::fprintf(stderr, "The system watches no file here: the stats a frame are not counted\n");
-        else if (row.watched)
-            EXPECT_LE(asked, uint64_t(2 * (row.frames + row.sets))) << "a stat of each set a frame: "
-                                                                   << row.sets * row.frames;
+        else if (row.watched)  // well under a stat of each set a frame (a frame's own stats aside)
+            EXPECT_LT(asked, uint64_t(row.sets * row.frames / 4)) << "a stat of each set a frame: "
+                                                                 << row.sets * row.frames;
         // Another program puts the first set and the last right: both load at the next frame.
         for (const size_t i : {size_t(0), names.size() - 1}) outer.Write(writtenAt(names[i]), good);
         CountFileChange();

@@ -7,6 +7,8 @@ if(ENGINE_TESTS)
   set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/platform/d3d8/D3D8Object.cpp
                       ${PROJECT_SOURCE_DIR}/src/platform/d3d8/D3D8Device.cpp
                       ${PROJECT_SOURCE_DIR}/src/dialog/DialogProjectRoots.cpp
+                      ${PROJECT_SOURCE_DIR}/src/core/String.cpp
+                      ${PROJECT_SOURCE_DIR}/src/platform/PlatformFolder.cpp
                APPEND PROPERTY COMPILE_DEFINITIONS ENGINE_TEST_SWITCHES=1)
 else()
   list(FILTER ENGINE_SOURCES EXCLUDE REGEX "TestSwitches\\.cpp$")

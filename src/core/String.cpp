@@ -3,6 +3,9 @@
 
 #include "core/CRC32.h"
 #include "core/EngineHeap.h"
+#if ENGINE_TEST_SWITCHES
+#include "core/StringTestSwitches.h"
+#endif
 
 #include <algorithm>
 #include <array>
@@ -197,6 +200,9 @@ String String::substr(size_t pos, size_t n) const { return String(*this, pos, n)
 
 namespace {
 int CompareBytes(const char* a, size_t na, const char* b, size_t nb) {
+#if ENGINE_TEST_SWITCHES
+    StringTestSwitches::CountCompare();
+#endif
     int r = std::memcmp(a, b, std::min(na, nb));  // memcmp compares unsigned bytes
     if (r != 0) return r < 0 ? -1 : 1;
     return na < nb ? -1 : (na > nb ? 1 : 0);
@@ -306,6 +312,9 @@ String& String::ToUpper() {
 }
 
 bool String::IsEqualNoCase(const String& other) const {
+#if ENGINE_TEST_SWITCHES
+    StringTestSwitches::CountCompare();
+#endif
     if (size() != other.size()) return false;
     for (size_t i = 0; i < size(); ++i)
         if (kLower[static_cast<unsigned char>((*this)[i])] != kLower[static_cast<unsigned char>(other[i])]) return false;

@@ -5,6 +5,9 @@
 #include "platform/FileChangeCount.h"
 #include "platform/NameEncoding.h"
 #include "platform/PlatformError.h"
+#if ENGINE_TEST_SWITCHES
+#include "platform/PlatformFolderTestSwitches.h"
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -715,6 +718,9 @@ bool PlatformFolder::GetFileState(std::string_view path, FileState& out) {
     // The path as given is tried first, one system call in the usual case (a file that
     // would not load is asked after every frame); its spelling on disk is looked for
     // only when it leads nowhere.
+#if ENGINE_TEST_SWITCHES
+    PlatformFolderTestSwitches::CountFileState();
+#endif
     struct stat st;
     if (stat(ToNative(path).c_str(), &st) != 0 && stat(Resolve(path).c_str(), &st) != 0) {
         PlatformCaptureError();

@@ -3,6 +3,7 @@
 // the next scene step.
 #include "AgentFunctionsFixture.h"
 #include "agent_api/AgentScriptValues.h"
+#include "core/StringTestSwitches.h"
 #include "scene/SceneKeys.h"
 
 namespace {
@@ -131,6 +132,51 @@ TEST_F(AgentLifeTest, EveryAgentMadeIsDestroyedPastTheWeakTable) {
     Scene::UpdateAll();
     EXPECT_EQ(Agent::GetCount(), 0);
     EXPECT_EQ(room->mAgentList.mCount, 0);
+}
+
+// Making, destroying and closing agents looks each agent's name up rather than comparing
+// it with every other agent's: the names compared grow with the agents, not with their
+// square (a walk over the others for one of the same name, at every end or every new
+// agent, closed a scene of 2,000 agents in two million compares). Counted, not timed: the
+// compares of each step with 2,000 agents, and with twice as many.
+TEST_F(AgentLifeTest, MakingDestroyingAndClosingLookNamesUpWithoutWalkingTheOthers) {
+    Scene* room = OpenScene("room.scene", {});
+    ASSERT_NE(room, nullptr);
+    struct Row {
+        const char* step;
+        uint64_t compares[2];  // with 2,000 agents, with 4,000
+    } rows[] = {{"make", {}}, {"destroy", {}}, {"close", {}}};
+    const int sizes[] = {2000, 4000};
+    for (int s = 0; s < 2; ++s) {
+        ASSERT_EQ(Run("n = " + std::to_string(sizes[s])), "");
+        // Made, then destroyed by name; made again, then closed with the scene.
+        for (Row* end : {&rows[1], &rows[2]}) {
+            uint64_t before = StringTestSwitches::Compares();
+            ASSERT_EQ(Run("for i = 1, n do AgentCreate('crate' .. i, 'box') end"), "");
+            if (end == &rows[1]) rows[0].compares[s] = StringTestSwitches::Compares() - before;
+            ASSERT_EQ(Agent::GetCount(), sizes[s]);
+            before = StringTestSwitches::Compares();
+            if (end == &rows[1]) {
+                ASSERT_EQ(Run("for i = 1, n do AgentDestroy('crate' .. i) end"), "");
+                Scene::UpdateAll();
+            } else {
+                room->Close();
+            }
+            end->compares[s] = StringTestSwitches::Compares() - before;
+            ASSERT_EQ(Agent::GetCount(), 0);
+            EXPECT_EQ(room->mAgentList.mCount, 0);
+        }
+        room->Open();
+    }
+    EXPECT_EQ(Errors(), 0u);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.step);
+        // An agent made by a script costs about a hundred compares (its lookups in ordered maps
+        // of names among them), its end a few dozen; n*n/2 is a thousand an agent.
+        EXPECT_LT(row.compares[0], 250u * 2000u) << row.compares[1];
+        // Twice the agents, about twice the compares (four times, were they compared in pairs).
+        EXPECT_LT(double(row.compares[1]), 2.5 * double(row.compares[0])) << row.compares[0];
+    }
 }
 
 // A script may keep an agent's table past the agent's end: the table then names

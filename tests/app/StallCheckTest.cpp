@@ -8,12 +8,19 @@
 #include "HeroGame.h"
 #include "RunningGameFixture.h"
 
+#include "app/GameWindow_GameMode.h"
+#include "core/FrameClock.h"
 #include "core/Seams.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "movement/WalkBoxes.h"
+#include "media/MoviePlayback.h"
+#include "platform/InputSchedule.h"
+#include "platform/movie/MovieFile.h"
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -164,5 +171,64 @@ INSTANTIATE_TEST_SUITE_P(Waits, StallWaiterTest, ::testing::Values(
                ", which loops"}),
     [](const ::testing::TestParamInfo<WaiterCase>& info) { return std::string(info.param.what); });
 // clang-format on
+
+// The frame loop's own part, as its message loop asks it after every frame: a movie
+// counts while it plays. One paused as the window lost its focus waits for the focus,
+// which only input gives: with input still to come the run goes on, and once the focus is
+// back the movie plays on from where it stood, counts again, and its end lets the thread
+// that waits for it go on; with no input left nothing can act, and the stall ends the run
+// naming that thread.
+TEST_F(StallCheckTest, AMoviePausedByTheFocusWaitsForInput) {
+    const std::string command = "cd '" + (mGame / "Pack").string() +
+                                "' && ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=25:duration=2 "
+                                "-c:v ffv1 -pix_fmt bgr0 intro.mkv";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    MoviePlayback& playback = GameEngine::Get()->GetGameWindow().GetGameMode()->GetMovieMode()->GetPlayback();
+    const struct {
+        int focusOff, focusOn;  // frames from the movie's start; 0: no focus back
+        bool stalls;            // else the movie plays to its end
+    } cases[] = {
+        {5, 100, false},
+        {5, 0, true},
+    };
+    for (const auto& c : cases) {
+        std::string shifted = std::to_string(gFrameNumber + c.focusOff) + " focus off\n";
+        if (c.focusOn) shifted += std::to_string(gFrameNumber + c.focusOn) + " focus on\n";
+        SCOPED_TRACE(shifted);
+        InputSchedule schedule;
+        std::vector<std::string> problems;
+        schedule.Parse(shifted, "test", problems);
+        ASSERT_TRUE(problems.empty());
+        HeadlessInput::Get().Install(schedule);
+        ASSERT_EQ(Run("done = false ThreadStart(function()\n MoviePlay('intro.mkv')\n done = true\nend)"), "");
+        int paused = 0, frames = 0;
+        bool stalled = false;
+        // The movie's two seconds (100 frames), as many paused, the stall's second and more.
+        while (frames < 400 && !stalled && Global("done") == "false") {
+            HeadlessClock::Instance().SleepMs(20);
+            GameEngine::Loop();
+            GameEngine::PumpMessages();
+            ++frames;
+            if (MovieFile* movie = playback.GetMovie(); movie && movie->IsPaused()) ++paused;
+            stalled = GameEngine::CheckStalled();
+        }
+        EXPECT_GT(paused, 40) << "the focus paused the movie";
+        EXPECT_EQ(stalled, c.stalls) << frames << " frames";
+        EXPECT_EQ(Global("done"), c.stalls ? "false" : "true") << frames << " frames";
+        const std::string report = ReportsWith("Nothing in the game can act");
+        if (c.stalls) {
+            EXPECT_NE(report.find("the script thread \"ThreadStart at"), std::string::npos) << report;
+            EXPECT_NE(report.find("for a wake nothing is left to give (a ThreadWake, a movie's end)"),
+                      std::string::npos)
+                << report;
+        } else {
+            EXPECT_EQ(report, "");
+            // Held while paused, it plays on from where it stood: its end comes its two
+            // seconds (a hundred frames, give or take its start) past the pause.
+            EXPECT_GT(frames, paused + 80) << paused << " paused";
+        }
+        HeadlessInput::Get().Clear();
+    }
+}
 
 }  // namespace

@@ -1,6 +1,12 @@
 // The ".prop" file form of property sets, and the operations on whole sets.
 #include <gtest/gtest.h>
 
+#include <linux/magic.h>
+#include <sys/inotify.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -15,6 +21,7 @@
 #include "core/Vector3.h"
 #include "meta/StreamTestSupport.h"
 #include "platform/FileChangeCount.h"
+#include "platform/PlatformFolderTestSwitches.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 #include "support/TempFolder.h"
@@ -47,6 +54,28 @@ std::string F32(float f) {
     return U32(bits);
 }
 std::string Str(const std::string& s) { return U32(uint32_t(s.size())) + s; }
+
+// Whether the system would watch `file` for this process: a watch to be had, on a file
+// system whose every change passes through this machine (elsewhere a file is asked at
+// every frame, as it must be).
+bool SystemWatches(const std::filesystem::path& file) {
+    struct statfs fs;
+    if (statfs(file.c_str(), &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+        break;
+    default:
+        return false;
+    }
+    const int queue = inotify_init1(IN_CLOEXEC);
+    if (queue < 0) return false;
+    const bool watched = inotify_add_watch(queue, file.c_str(), IN_MODIFY) >= 0;
+    close(queue);
+    return watched;
+}
 
 class PropertySetFileTest : public PropertySetFixture {
 protected:
@@ -357,6 +386,76 @@ TEST_F(PropertySetFileTest, ASetPutRightByAnotherProgramLoadsWhateverItTouched) 
         EXPECT_NE(loaded, nullptr);
         if (loaded) EXPECT_EQ(Get<int>(*loaded, "k"), 7);
         set.Clear();
+        files.RemoveRoot(&dir);
+    }
+}
+
+// A failed file is watched by the system rather than asked with a stat after every frame:
+// sets whose files would not load, each used in every frame, cost their folder a stat a
+// frame, not a stat of each (20 sets in 50 frames: 50 stats, not 1,000). A file the system cannot watch for us (a link, a file past
+// the watches the engine keeps) is asked at every frame instead; there as with a watch,
+// what another program writes is seen at the next frame. Counted, not timed.
+TEST_F(PropertySetFileTest, FailedFilesAreWatchedNotAskedAfterEveryFrame) {
+    PropertySet written;
+    written.SetKeyValue(String("k"), 7, true);
+    Write(written, "good.prop");
+    const std::string good = mDir.ReadFile("good.prop");
+    FileSysBase& files = *FileSysBase::Get();
+    const struct Row {
+        const char* what;
+        bool links;
+        int sets, frames;
+        bool watched;  // every set can be watched
+    } rows[] = {
+        {"plain files", false, 20, 50, true},
+        {"links", true, 20, 5, false},
+        {"past the watches kept", false, 400, 3, false},
+    };
+    int r = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempFolder outer;
+        const std::filesystem::path folder = outer.MakeFolder("sets");
+        std::vector<std::string> names;
+        // Where another program writes the set's bytes.
+        const auto writtenAt = [&](const std::string& name) {
+            return (row.links ? "targets/" : "sets/") + name;
+        };
+        for (int i = 0; i < row.sets; ++i) {
+            names.push_back("row" + std::to_string(r) + "_failed" + std::to_string(i) + ".prop");
+            const std::filesystem::path file = outer.Write(writtenAt(names.back()), "not a set");
+            if (row.links) std::filesystem::create_symlink(file, folder / names.back());
+        }
+        ++r;
+        DirectoryWin32 dir(String((folder.string() + "\\").c_str()), false);
+        files.AddRoot(&dir, false);
+        CountFileChange();
+        std::vector<Handle<PropertySet>> sets;
+        for (const std::string& name : names) {
+            sets.emplace_back(String(name.c_str()));
+            EXPECT_EQ(PropertySet::Resolve(sets.back()), nullptr);
+        }
+        const uint64_t before = PlatformFolderTestSwitches::FileStates();
+        for (int frame = 0; frame < row.frames; ++frame) {
+            CountFileChange();  // a frame begins
+            for (Handle<PropertySet>& set : sets) ASSERT_EQ(PropertySet::Resolve(set), nullptr);
+        }
+        const uint64_t asked = PlatformFolderTestSwitches::FileStates() - before;
+        if (row.watched && !SystemWatches(folder / names.front()))
+            std::fprintf(stderr, "The system watches no file here: the stats a frame are not counted\n");
+        else if (row.watched)  // well under a stat of each set a frame (a frame's own stats aside)
+            EXPECT_LT(asked, uint64_t(row.sets * row.frames / 4)) << "a stat of each set a frame: "
+                                                                 << row.sets * row.frames;
+        // Another program puts the first set and the last right: both load at the next frame.
+        for (const size_t i : {size_t(0), names.size() - 1}) outer.Write(writtenAt(names[i]), good);
+        CountFileChange();
+        for (const size_t i : {size_t(0), names.size() - 1}) {
+            SCOPED_TRACE(names[i]);
+            PropertySet* loaded = PropertySet::Resolve(sets[i]);
+            ASSERT_NE(loaded, nullptr);
+            EXPECT_EQ(Get<int>(*loaded, "k"), 7);
+        }
+        sets.clear();
         files.RemoveRoot(&dir);
     }
 }

@@ -23,7 +23,7 @@
 //     SceneCreate($7)               $N: value N of the pool the parameter's name chooses
 //     ControllerKill(@0)            @N: object N an earlier call returned
 //     PlayAnimation(hero, "glow")   hero, gone, plain, props, func, waiter: named values
-//     Frames(3)                     a step (Frames Wake SaveLoad Language Remake Rename)
+//     Frames(3)                     a step (Frames Wake SaveLoad Language Remake Rename Press Close)
 //     function Cb1()                a function of the input's, its body calls up to `end`,
 //       ResourcePurge($3)           played when the engine calls it back: its name handed
 //     end                           to what takes a callback (Cb1) or a loading call ("Cb1()")

@@ -1,5 +1,5 @@
 // The walk of the registration set (SCRIPT_CALLS_WALK=<place>): every registered script
-// function, called once a argument set from inside one place where the engine runs a
+// function, called with each of its argument sets from inside one place where the engine runs a
 // game's script in the middle of its own work, on the target's game with the state that
 // place walks. Each call is one input of the target's own form: a function of the
 // input's whose body is the call, the place's setup that makes the engine call it, and

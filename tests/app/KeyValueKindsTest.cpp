@@ -81,4 +81,29 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyValueKindsTest, testing::ValuesIn(kKindValues)
                              return std::string(info.param.kind) + std::to_string(info.index);
                          });
 
+class KeyValueErrorTest : public SortingGameFixture {
+protected:
+    void SetUp() override {
+        SortingGameFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartSortingGame());
+        ASSERT_NO_FATAL_FAILURE(OpenPlay());
+    }
+};
+
+// A table whose field raises an error, read for a key's vector: the error leaves the read
+// by a long jump, and the reports after it are of their own calls, not of the key.
+TEST_F(KeyValueErrorTest, AnErrorWhileAKeysValueIsReadLeavesLaterReportsTheirOwn) {
+    std::ofstream(Native("calls.lua"), std::ios::binary)
+        << "PropertyCreate('box.prop', 'Spot', 'class Vector3')\n"
+           "local bad = setmetatable({}, {__index = function() error('no field here') end})\n"
+           "assert(not pcall(PropertySet, 'box.prop', 'Spot', bad))\n"
+           "AgentSetPos('hero', true)\n";
+    Reports().clear();
+    const int errorsBefore = GetScriptErrorReportCount();
+    ScriptManager::SetPendingScript(String("calls.lua"), false);
+    Frames(kSortedCallFrames);
+    EXPECT_EQ(GetScriptErrorReportCount(), errorsBefore + 1) << On("ScriptError");
+    EXPECT_EQ(On("ScriptError"), "calls.lua:4: AgentSetPos: argument 2 is a boolean; a vector is taken\n");
+}
+
 }  // namespace

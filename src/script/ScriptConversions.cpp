@@ -56,11 +56,13 @@ int CallDepth(lua_State* L) {
 // \"box.prop\""), and say that the key keeps its value: the key is set only from a value
 // read without a report. A reader may run a table's metamethod, whose error leaves by a
 // long jump past the scope's end: so the subject is kept here, not on the stack, and
-// counts only while the call that read the key runs (on its state, no shallower).
+// counts only for the reports of the call that reads the key (its state, its depth, its
+// script function), not for a call a metamethod makes meanwhile nor one after an error.
 class KeyValueScope {
 public:
     KeyValueScope(lua_State* L, const String& subject) : mOuter(sCurrent) {
-        sCurrent = {L, CallDepth(L), std::string(subject.c_str(), subject.size())};
+        sCurrent = {L, CallDepth(L), FindRunningScriptFunction(L).record,
+                    std::string(subject.c_str(), subject.size())};
     }
     ~KeyValueScope() { sCurrent = mOuter; }
     KeyValueScope(const KeyValueScope&) = delete;
@@ -68,7 +70,9 @@ public:
     // The key whose value is being read on `L`, or null.
     static const std::string* Subject(lua_State* L) {
         if (!sCurrent.state) return nullptr;
-        if (sCurrent.state != L || CallDepth(L) < sCurrent.depth) return nullptr;
+        if (sCurrent.state != L || CallDepth(L) != sCurrent.depth ||
+            FindRunningScriptFunction(L).record != sCurrent.function)
+            return nullptr;
         return &sCurrent.subject;
     }
 
@@ -76,10 +80,11 @@ private:
     struct Reading {
         lua_State* state;
         int depth;
+        const LuaFunctionRegObject* function;
         std::string subject;  // not the engine's String: no pool outlives a static
     };
     Reading mOuter;
-    static inline Reading sCurrent{nullptr, 0, std::string()};
+    static inline Reading sCurrent{nullptr, 0, nullptr, std::string()};
 };
 
 // One "ScriptError" report of the value at `index` (absolute): the script's place,

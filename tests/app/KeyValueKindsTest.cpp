@@ -90,20 +90,23 @@ protected:
     }
 };
 
-// A table whose field raises an error, read for a key's vector: the error leaves the read
-// by a long jump, and the reports after it are of their own calls, not of the key.
-TEST_F(KeyValueErrorTest, AnErrorWhileAKeysValueIsReadLeavesLaterReportsTheirOwn) {
+// A table whose fields a metamethod gives, which calls a script function with a mistake
+// of its own while the key's value is read: that report is of that call, not of the key.
+TEST_F(KeyValueErrorTest, ACallAMetamethodMakesWhileAKeysValueIsReadIsSaidAsItsOwn) {
     std::ofstream(Native("calls.lua"), std::ios::binary)
         << "PropertyCreate('box.prop', 'Spot', 'class Vector3')\n"
-           "local bad = setmetatable({}, {__index = function() error('no field here') end})\n"
-           "assert(not pcall(PropertySet, 'box.prop', 'Spot', bad))\n"
+           "local odd = setmetatable({}, {__index = function() AgentSetPos('hero', true) return 1 end})\n"
+           "PropertySet('box.prop', 'Spot', odd)\n"
            "AgentSetPos('hero', true)\n";
     Reports().clear();
-    const int errorsBefore = GetScriptErrorReportCount();
     ScriptManager::SetPendingScript(String("calls.lua"), false);
     Frames(kSortedCallFrames);
-    EXPECT_EQ(GetScriptErrorReportCount(), errorsBefore + 1) << On("ScriptError");
-    EXPECT_EQ(On("ScriptError"), "calls.lua:4: AgentSetPos: argument 2 is a boolean; a vector is taken\n");
+    const std::string errors = On("ScriptError");
+    EXPECT_EQ(errors.find("the key"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("calls.lua:2: AgentSetPos: argument 2 is a boolean; a vector is taken"), std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("calls.lua:4: AgentSetPos: argument 2 is a boolean; a vector is taken"), std::string::npos)
+        << errors;
 }
 
 }  // namespace

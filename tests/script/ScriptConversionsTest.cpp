@@ -200,11 +200,11 @@ TEST_F(ScriptConversionsTest, AnimationNamesGetTheAnimationExtension) {
         EXPECT_EQ(walk.GetTypeDescription(), GetMetaClassDescription<Animation>());
     }
     EXPECT_TRUE(Reports().empty());
-    lua_pushstring(L, "walk.chore");
+    lua_pushstring(L, "walk.prop");
     EXPECT_EQ(ScriptManager::ToHandle<Animation>(L, 3).mpHandleObjectInfo, gEmptyHandle.mpHandleObjectInfo);
     ASSERT_EQ(Reports().size(), 1u);
     EXPECT_EQ(Reports()[0].channel, "ScriptError");
-    EXPECT_NE(Reports()[0].text.find("\"walk.chore\" is a resource of the class \"class Chore\", not \"class Animation\""),
+    EXPECT_NE(Reports()[0].text.find("\"walk.prop\" is a resource of the class \"class PropertySet\", not \"class Animation\""),
               std::string::npos)
         << Reports()[0].text;
     lua_settop(L, 0);
@@ -215,10 +215,10 @@ TEST_F(ScriptConversionsTest, ChoreNamesGetTheChoreExtension) {
     Handle<Chore> dance = ScriptManager::ToHandle<Chore>(L, 1);
     EXPECT_STREQ(dance.GetObjectName().c_str(), "dance.chore");
     EXPECT_EQ(dance.GetTypeDescription(), GetMetaClassDescription<Chore>());
-    lua_pushstring(L, "dance.anm");
+    lua_pushstring(L, "dance.prop");
     EXPECT_EQ(ScriptManager::ToHandle<Chore>(L, 2).mpHandleObjectInfo, gEmptyHandle.mpHandleObjectInfo);
     ASSERT_EQ(Reports().size(), 1u);
-    EXPECT_NE(Reports()[0].text.find("\"dance.anm\" is a resource of the class \"class Animation\", not \"class Chore\""),
+    EXPECT_NE(Reports()[0].text.find("\"dance.prop\" is a resource of the class \"class PropertySet\", not \"class Chore\""),
               std::string::npos)
         << Reports()[0].text;
     lua_settop(L, 0);
@@ -439,8 +439,9 @@ TEST_F(PropertyAssignmentTest, HandleKeysOfEachResourceTypeTakeTablesOfThatType)
         EXPECT_TRUE(On("ScriptError").empty());
         EXPECT_EQ(Run("assert(set." + key + " == resource)"), "");
 
+        // A table of another class is said, and the key keeps its value.
         ASSERT_EQ(Run("set." + key + " = base"), "");
-        EXPECT_EQ(static_cast<HandleBase*>(own->mValue.mpValue)->mpHandleObjectInfo, gEmptyHandle.mpHandleObjectInfo);
+        EXPECT_EQ(static_cast<HandleBase*>(own->mValue.mpValue)->mpHandleObjectInfo, resource.mpHandleObjectInfo);
         EXPECT_EQ(On("ScriptError").size(), 1u);
     }
 }

@@ -44,18 +44,48 @@ String GivenKind(lua_State* L, int index) {
     }
 }
 
+// The number of calls running on `L` (Lua's and the host's).
+int CallDepth(lua_State* L) {
+    lua_Debug frame;
+    int depth = 0;
+    while (lua_getstack(L, depth, &frame)) ++depth;
+    return depth;
+}
+
 // While a value a script gives to a property key is read, the readers' reports name the
 // key in place of an argument ("the value for the key \"Height\" of the property set
 // \"box.prop\""), and say that the key keeps its value: the key is set only from a value
-// read without a report.
-struct KeyValueScope {
-    explicit KeyValueScope(const String& subject) : mSubject(subject), mpOuter(gpKeyValue) { gpKeyValue = this; }
-    ~KeyValueScope() { gpKeyValue = mpOuter; }
+// read without a report. A reader may run a table's metamethod, whose error leaves by a
+// long jump past the scope's end: so the subject is kept here, not on the stack, and
+// counts only for the reports of the call that reads the key (its state, its depth, its
+// script function), not for a call a metamethod makes meanwhile nor one after an error.
+class KeyValueScope {
+public:
+    KeyValueScope(lua_State* L, const String& subject) : mOuter(sCurrent) {
+        sCurrent = {L, CallDepth(L), FindRunningScriptFunction(L).record,
+                    std::string(subject.c_str(), subject.size())};
+    }
+    ~KeyValueScope() { sCurrent = mOuter; }
     KeyValueScope(const KeyValueScope&) = delete;
     KeyValueScope& operator=(const KeyValueScope&) = delete;
-    String mSubject;
-    const KeyValueScope* mpOuter;
-    static inline const KeyValueScope* gpKeyValue = nullptr;
+    // The key whose value is being read on `L`, or null.
+    static const std::string* Subject(lua_State* L) {
+        if (!sCurrent.state) return nullptr;
+        if (sCurrent.state != L || CallDepth(L) != sCurrent.depth ||
+            FindRunningScriptFunction(L).record != sCurrent.function)
+            return nullptr;
+        return &sCurrent.subject;
+    }
+
+private:
+    struct Reading {
+        lua_State* state;
+        int depth;
+        const LuaFunctionRegObject* function;
+        std::string subject;  // not the engine's String: no pool outlives a static
+    };
+    Reading mOuter;
+    static inline Reading sCurrent{nullptr, 0, nullptr, std::string()};
 };
 
 // One "ScriptError" report of the value at `index` (absolute): the script's place,
@@ -68,10 +98,10 @@ void ReportValue(lua_State* L, int index, const String& why) {
     const RunningScriptFunction running = FindRunningScriptFunction(L);
     if (running.record && running.record->mName) text.append(running.record->mName).append(": ");
     const bool missing = lua_type(L, index) == LUA_TNONE;
-    const KeyValueScope* key = KeyValueScope::gpKeyValue;
+    const std::string* key = KeyValueScope::Subject(L);
     // An argument the script passed, or one it left out (the stack past its count).
     if (key)
-        text.append(key->mSubject);
+        text.append(String(key->data(), key->size()));
     else if (running.record && index >= 1 && (index <= running.count || (missing && running.count >= 0)))
         text.append("argument ").append(String(std::to_string(index).c_str()));
     else
@@ -779,6 +809,8 @@ bool ReadKeyValue(lua_State* L, int index, const String& key, MetaClassDescripti
     // A name, or the type's own text form: a resource's name keeps its extension, and
     // one of another kind is said with the key.
     if (isText && HasTextForm(type)) return fromText();
+    // A type whose value is a text (a script enumeration) takes a number as its text.
+    if (given == LUA_TNUMBER && (type->mFlags & ClassFlag_StringValue) && HasTextForm(type)) return fromText();
     return notTaken();
 }
 
@@ -804,7 +836,7 @@ void SetPropertyKeyValue(lua_State* L, PropertySet* set, const String& key, int 
     // An agent's runtime set is named in quotes of its own ("\"hero:room.scene\" runtime properties").
     const String setShown = setName.c_str()[0] == '"' ? String("the ").append(setName)
                                                       : String("the property set \"").append(setName).append("\"");
-    const KeyValueScope reading(String("the value for the key \"").append(key).append("\" of ").append(setShown));
+    const KeyValueScope reading(L, String("the value for the key \"").append(key).append("\" of ").append(setShown));
     if (!type) {
         ReportValue(L, index, ": the key has no type, and takes no value");
         return;

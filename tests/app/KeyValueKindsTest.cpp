@@ -81,4 +81,32 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyValueKindsTest, testing::ValuesIn(kKindValues)
                              return std::string(info.param.kind) + std::to_string(info.index);
                          });
 
+class KeyValueErrorTest : public SortingGameFixture {
+protected:
+    void SetUp() override {
+        SortingGameFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartSortingGame());
+        ASSERT_NO_FATAL_FAILURE(OpenPlay());
+    }
+};
+
+// A table whose fields a metamethod gives, which calls a script function with a mistake
+// of its own while the key's value is read: that report is of that call, not of the key.
+TEST_F(KeyValueErrorTest, ACallAMetamethodMakesWhileAKeysValueIsReadIsSaidAsItsOwn) {
+    std::ofstream(Native("calls.lua"), std::ios::binary)
+        << "PropertyCreate('box.prop', 'Spot', 'class Vector3')\n"
+           "local odd = setmetatable({}, {__index = function() AgentSetPos('hero', true) return 1 end})\n"
+           "PropertySet('box.prop', 'Spot', odd)\n"
+           "AgentSetPos('hero', true)\n";
+    Reports().clear();
+    ScriptManager::SetPendingScript(String("calls.lua"), false);
+    Frames(kSortedCallFrames);
+    const std::string errors = On("ScriptError");
+    EXPECT_EQ(errors.find("the key"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("calls.lua:2: AgentSetPos: argument 2 is a boolean; a vector is taken"), std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("calls.lua:4: AgentSetPos: argument 2 is a boolean; a vector is taken"), std::string::npos)
+        << errors;
+}
+
 }  // namespace

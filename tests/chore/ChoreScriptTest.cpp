@@ -118,7 +118,7 @@ TEST_F(ChoreScriptTest, PriorityAndNamePairs) {
         {"ChorePlay('pair', 50, 'A')", 50, nullptr},
         {"ChorePlay('pair', 50, 'A', 'Boy', 'Hero')", 50, boy},
         {"ChorePlay('pair', 50, 'A', 'Hero', 'A', 'Boy')", 50, boy},
-        {"ChorePlay('pair.anm', -3.5, 'a', 'Boy')", -3, nullptr}, // the map's names are exact
+        {"ChorePlay('pair', -3.5, 'a', 'Boy')", -3, nullptr}, // the map's names are exact
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);

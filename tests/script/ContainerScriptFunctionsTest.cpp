@@ -223,11 +223,17 @@ TEST_F(ContainerScriptTest, ResourcesNameTheirContainerAndBecomeHandleElements) 
     EXPECT_TRUE(lua_toboolean(L, -1));
     lua_settop(L, 0);
 
-    // Inside a script thread the resource's type is reported before it is used.
+    // A container resource is a container, in a script thread or not; a resource that holds
+    // none is said, with words.
     Reports().clear();
     ASSERT_EQ(Run("ThreadStart(function() count = ContainerGetNumElements(list) end)"), "");
     EXPECT_EQ(Number("count"), 3);
-    EXPECT_EQ(On("ScriptError").size(), 1u);
+    EXPECT_TRUE(On("ScriptError").empty()) << On("ScriptError")[0].text;
+    ASSERT_EQ(Run("none = ContainerGetNumElements(props)"), "");
+    EXPECT_EQ(Number("none"), 0);
+    ASSERT_EQ(On("ScriptError").size(), 1u);
+    EXPECT_NE(On("ScriptError")[0].text.find("ContainerGetNumElements: argument 1 is the resource \""), std::string::npos)
+        << On("ScriptError")[0].text;
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ protected:
 TEST_F(PropertySetScriptFunctionsTest, KeysAreCreatedReadWrittenAndRemovedFromScripts) {
     Handle<PropertySet> s = Make("s.prop");
     ASSERT_EQ(Run("PropertyCreate('s', 'text', 'CLASS STRING')\n"
-                  "PropertyCreate('s.scene', 'count', 'int')\n"  // any extension names s.prop
+                  "PropertyCreate('s.txt', 'count', 'int')\n"  // an extension no resource has names s.prop
                   "created = PropertyGetKeyType('s', 'text')\n"
                   "PropertySet('s', 'text', 'hello')\n"
                   "PropertySet('s', 'count', 7.9)\n"

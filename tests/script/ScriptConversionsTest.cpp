@@ -188,25 +188,39 @@ TEST_F(ScriptConversionsTest, NamesGetTheExtensionOfTheExpectedType) {
     lua_settop(L, 0);
 }
 
+// A name without an extension, or with one no resource has, takes the kind's extension; a
+// name with another resource's extension names that resource, and is said as one of
+// another kind (not taken for a file of the kind's that is not there).
 TEST_F(ScriptConversionsTest, AnimationNamesGetTheAnimationExtension) {
     lua_pushstring(L, "walk");
-    lua_pushstring(L, "walk.chore");
+    lua_pushstring(L, "walk.ogg");
     for (int i : {1, 2}) {
         Handle<Animation> walk = ScriptManager::ToHandle<Animation>(L, i);
         EXPECT_STREQ(walk.GetObjectName().c_str(), "walk.anm");
         EXPECT_EQ(walk.GetTypeDescription(), GetMetaClassDescription<Animation>());
     }
+    EXPECT_TRUE(Reports().empty());
+    lua_pushstring(L, "walk.prop");
+    EXPECT_EQ(ScriptManager::ToHandle<Animation>(L, 3).mpHandleObjectInfo, gEmptyHandle.mpHandleObjectInfo);
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_EQ(Reports()[0].channel, "ScriptError");
+    EXPECT_NE(Reports()[0].text.find("\"walk.prop\" is a resource of the class \"class PropertySet\", not \"class Animation\""),
+              std::string::npos)
+        << Reports()[0].text;
     lua_settop(L, 0);
 }
 
 TEST_F(ScriptConversionsTest, ChoreNamesGetTheChoreExtension) {
     lua_pushstring(L, "dance");
-    lua_pushstring(L, "dance.anm");
-    for (int i : {1, 2}) {
-        Handle<Chore> dance = ScriptManager::ToHandle<Chore>(L, i);
-        EXPECT_STREQ(dance.GetObjectName().c_str(), "dance.chore");
-        EXPECT_EQ(dance.GetTypeDescription(), GetMetaClassDescription<Chore>());
-    }
+    Handle<Chore> dance = ScriptManager::ToHandle<Chore>(L, 1);
+    EXPECT_STREQ(dance.GetObjectName().c_str(), "dance.chore");
+    EXPECT_EQ(dance.GetTypeDescription(), GetMetaClassDescription<Chore>());
+    lua_pushstring(L, "dance.prop");
+    EXPECT_EQ(ScriptManager::ToHandle<Chore>(L, 2).mpHandleObjectInfo, gEmptyHandle.mpHandleObjectInfo);
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_NE(Reports()[0].text.find("\"dance.prop\" is a resource of the class \"class PropertySet\", not \"class Chore\""),
+              std::string::npos)
+        << Reports()[0].text;
     lua_settop(L, 0);
 }
 
@@ -224,7 +238,7 @@ TEST_F(ScriptConversionsTest, ANameCachedAsAnotherClassGivesNoHandle) {
         {"state", [](lua_State* S) -> HandleBase { return ScriptManager::ToHandle<Chore>(S, 1); }, "\"state.chore\""},
         {"STATE.chore", [](lua_State* S) -> HandleBase { return ScriptManager::ToHandle<Chore>(S, 1); },
          "\"STATE.chore\""},
-        {"state.chore", [](lua_State* S) -> HandleBase { return ScriptManager::ToHandle<Animation>(S, 1); },
+        {"state.anm", [](lua_State* S) -> HandleBase { return ScriptManager::ToHandle<Animation>(S, 1); },
          "\"state.anm\""},
     };
     for (const auto& c : cases) {
@@ -425,8 +439,9 @@ TEST_F(PropertyAssignmentTest, HandleKeysOfEachResourceTypeTakeTablesOfThatType)
         EXPECT_TRUE(On("ScriptError").empty());
         EXPECT_EQ(Run("assert(set." + key + " == resource)"), "");
 
+        // A table of another class is said, and the key keeps its value.
         ASSERT_EQ(Run("set." + key + " = base"), "");
-        EXPECT_EQ(static_cast<HandleBase*>(own->mValue.mpValue)->mpHandleObjectInfo, gEmptyHandle.mpHandleObjectInfo);
+        EXPECT_EQ(static_cast<HandleBase*>(own->mValue.mpValue)->mpHandleObjectInfo, resource.mpHandleObjectInfo);
         EXPECT_EQ(On("ScriptError").size(), 1u);
     }
 }

@@ -210,16 +210,19 @@ TEST_F(ScriptObjectTest, AgentsAreFoundByNameWithoutRegardToCaseAndByNumber) {
     lua_settop(L, 0);
 }
 
-TEST_F(ScriptObjectTest, AResourceTableAsAnAgentIsReportedOnlyInsideAScriptThread) {
+// In a script thread or not: the boot script runs in none.
+TEST_F(ScriptObjectTest, AResourceTableAsAnAgentIsReportedInAndOutsideAScriptThread) {
     ASSERT_GT(ScriptManager::PushHandle(L, MakeSet("not_an_agent.prop")), 0);
     EXPECT_EQ(ScriptManager::ToAgent(L, 1).Get(), nullptr);
-    EXPECT_TRUE(On("ScriptError").empty());
+    ASSERT_EQ(On("ScriptError").size(), 1u);
+    EXPECT_NE(On("ScriptError")[0].text.find("is the resource \"not_an_agent.prop\", not an agent"), std::string::npos)
+        << On("ScriptError")[0].text;
     ScriptObject* thread = ScriptObjectPool::GetPool().Alloc(true);
     ScriptManager::gpCurrentThread = thread;
     EXPECT_EQ(ScriptManager::ToAgent(L, 1).Get(), nullptr);
     ScriptManager::gpCurrentThread = nullptr;
     ScriptManager::DeleteScriptObject(thread);
-    EXPECT_EQ(On("ScriptError").size(), 1u);
+    EXPECT_EQ(On("ScriptError").size(), 2u);
     lua_settop(L, 0);
 }
 

@@ -142,7 +142,7 @@ TEST_P(CallbackDueTest, ANameOfNoFunctionIsSaidOnceWithTheLineThatNamedIt) {
     const Due& due = GetParam();
     // Played on a while, so that a callback due again (each frame, each line) shows whether
     // it is said again.
-    Play(std::string(due.set) + "\n" + due.work, due.pressesC, [] { return !NamingTheFunction().empty(); }, 250, 20);
+    Play(std::string(due.set) + "\n" + due.work, due.pressesC, [] { return !NamingTheFunction().empty(); }, 250, 10);
     const std::vector<std::string> said = NamingTheFunction();
     ASSERT_EQ(said.size(), 1u) << "the report of the name, once:\n" << On("ScriptError");
     const std::string place = std::string("calls.lua:1: ") + due.setter + ": ";

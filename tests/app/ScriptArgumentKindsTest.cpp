@@ -102,9 +102,10 @@ constexpr KindCase kKindCases[] = {
     // A file's name: said once, by the reader, not again as the empty name it became.
     {"text", "assert(SkeletonCreate({}) == false)", 1, "SkeletonCreate: argument 1 is a table; a text is taken"},
     {"text", "assert(AnimationCreate(true) == false)", 1, "AnimationCreate: argument 1 is a boolean; a text is taken"},
-    // A callback's function given in place of its name: said once, as the text it is not.
+    // A function no global holds, given for a callback: said once; a global function is taken for its name.
     {"text", "PropertyAddKeyCallback('box.prop', 'Glow', function() end)", 1,
-     "PropertyAddKeyCallback: argument 3 is a function; a text is taken"},
+     "PropertyAddKeyCallback: argument 3 is a function; a global function, or the name of one (no global holds "
+     "this function), is taken"},
 
     // ---- A name that must name something (an agent, a resource, a key, a type, a callback's
     // function): nil, an undefined global, is said; nil for an argument the function may go

@@ -563,13 +563,18 @@ bool ObjCache::ReleaseSetsHeldOnlyByEachOther() {
             changed = true;
         }
     }
-    // Keys and parents go: the sets go next, as their records are free.
+    // Keys and parents go: the sets go next, as their records are free. A set that
+    // holds nothing is no link of a cycle: it stays as it is (it goes, if it can, once
+    // its holders let go of it).
+    bool released = false;
     for (HandleObjectInfo* record : alone) {
+        if (holds[record].empty()) continue;
         auto* set = static_cast<PropertySet*>(record->mpObject);
         set->ClearParents();
         set->ClearKeys();
+        released = true;
     }
-    return !alone.empty();
+    return released;
 }
 
 void ObjCache::DumpPurgeList() const {

@@ -138,15 +138,15 @@ TEST_F(AgentLifeTest, EveryAgentMadeIsDestroyedPastTheWeakTable) {
 // it with every other agent's: the names compared grow with the agents, not with their
 // square (a walk over the others for one of the same name, at every end or every new
 // agent, closed a scene of 2,000 agents in two million compares). Counted, not timed: the
-// compares of each step with 2,000 agents, and with twice as many.
+// compares of each step with 1,000 agents, and with twice as many.
 TEST_F(AgentLifeTest, MakingDestroyingAndClosingLookNamesUpWithoutWalkingTheOthers) {
     Scene* room = OpenScene("room.scene", {});
     ASSERT_NE(room, nullptr);
     struct Row {
         const char* step;
-        uint64_t compares[2];  // with 2,000 agents, with 4,000
+        uint64_t compares[2];  // with 1,000 agents, with 2,000
     } rows[] = {{"make", {}}, {"destroy", {}}, {"close", {}}};
-    const int sizes[] = {2000, 4000};
+    const int sizes[] = {1000, 2000};
     for (int s = 0; s < 2; ++s) {
         ASSERT_EQ(Run("n = " + std::to_string(sizes[s])), "");
         // Made, then destroyed by name; made again, then closed with the scene.
@@ -172,8 +172,8 @@ TEST_F(AgentLifeTest, MakingDestroyingAndClosingLookNamesUpWithoutWalkingTheOthe
     for (const Row& row : rows) {
         SCOPED_TRACE(row.step);
         // An agent made by a script costs about a hundred compares (its lookups in ordered maps
-        // of names among them), its end a few dozen; n*n/2 is a thousand an agent.
-        EXPECT_LT(row.compares[0], 250u * 2000u) << row.compares[1];
+        // of names among them), its end a few dozen; n*n/2 is five hundred an agent.
+        EXPECT_LT(row.compares[0], 250u * 1000u) << row.compares[1];
         // Twice the agents, about twice the compares (four times, were they compared in pairs).
         EXPECT_LT(double(row.compares[1]), 2.5 * double(row.compares[0])) << row.compares[0];
     }

@@ -33,19 +33,21 @@ protected:
     }
 };
 
-TEST_F(SubtitleScriptTest, TheSettersTakeTextsAndNumbersAndClearOnAnythingElse) {
+TEST_F(SubtitleScriptTest, TheSettersTakeNamesClearOnNilAndKeepTheNameOnAnythingElse) {
     struct Case {
         const char* script;
         const String& (*get)();
         const char* name;
     } const cases[] = {
         {"SubtitleSetCreateCallback('OnCreate')", &Subtitle::GetCreateCallback, "OnCreate"},
-        {"SubtitleSetCreateCallback(5)", &Subtitle::GetCreateCallback, "5"},
+        // A number names no function: said, and the name set before stays.
+        {"SubtitleSetCreateCallback(5)", &Subtitle::GetCreateCallback, "OnCreate"},
         {"SubtitleSetCreateCallback(nil)", &Subtitle::GetCreateCallback, ""},
         {"SubtitleSetDestroyCallback('OnDestroy')", &Subtitle::GetDestroyCallback, "OnDestroy"},
         {"SubtitleSetBeginSequenceCallback('OnBegin')", &Subtitle::GetBeginSequenceCallback, "OnBegin"},
         {"SubtitleSetEndSequenceCallback('OnEnd')", &Subtitle::GetEndSequenceCallback, "OnEnd"},
-        {"SubtitleSetEndSequenceCallback({})", &Subtitle::GetEndSequenceCallback, ""},
+        {"SubtitleSetEndSequenceCallback({})", &Subtitle::GetEndSequenceCallback, "OnEnd"},
+        {"SubtitleSetEndSequenceCallback('')", &Subtitle::GetEndSequenceCallback, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Run(std::string("select('#', ") + c.script + ")"), "0") << c.script;

@@ -317,9 +317,14 @@ TEST_F(PhysicsTest, TheScriptFunctions) {
         {"PhysicsStopMovingAgent('ball')", false, "", 0},
         {"PhysicsMoveAgentThroughBySpeed('ball', {x=2,y=1,z=0}, 2, true, false, 'Time', 3)", true, "", 0},
         {"PhysicsStopMovingAgent('ball', true)", false, "[string:ball]", 0},
+        // The global function itself is taken for its name.
         {"PhysicsSetDoneMovingCallback(OnDone) PhysicsMoveAgent('ball', {x=1,y=0,z=0}, {x=0,y=0,z=0}, true) "
          "PhysicsStopAllMovingAgents(true)",
-         false, "", 1},  // a function given for its name is said
+         false, "[string:ball]", 0},
+        // A number names no function: said at the call; the name set before stays.
+        {"PhysicsSetDoneMovingCallback(7) PhysicsMoveAgent('ball', {x=1,y=0,z=0}, {x=0,y=0,z=0}, true) "
+         "PhysicsStopAllMovingAgents(true)",
+         false, "[string:ball]", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -336,7 +341,7 @@ TEST_F(PhysicsTest, TheScriptFunctions) {
             EXPECT_EQ(StateOf(agent)->mTimeLimit, 10.0f);
         }
     }
-    EXPECT_EQ(Physics::GetDoneMovingCallback(), String()) << "a function value clears the name";
+    EXPECT_EQ(Physics::GetDoneMovingCallback(), String("OnDone")) << "a function value is taken by its global's name";
 }
 
 }  // namespace

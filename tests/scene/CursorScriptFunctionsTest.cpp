@@ -200,7 +200,7 @@ TEST_F(CursorScriptFunctionsTest, RolloverTextColoursAndMeshCopyIntoTheAgentsOwn
 
     ASSERT_EQ(Run("RolloverSetRolledOnCallback('on') RolloverSetRolledOffCallback(12)"), "");
     EXPECT_EQ(Rollover::GetRolledOnCallback(), "on");
-    EXPECT_EQ(Rollover::GetRolledOffCallback(), "12");
+    EXPECT_EQ(Rollover::GetRolledOffCallback(), "");  // a number names no function: said, nothing set
     ASSERT_EQ(Run("RolloverSetRolledOnCallback(nil) RolloverSetRolledOffCallback({})"), "");
     EXPECT_TRUE(Rollover::GetRolledOnCallback().empty());
     EXPECT_TRUE(Rollover::GetRolledOffCallback().empty());

@@ -235,8 +235,9 @@ TEST_F(InputMapperSceneTest, TheScriptFunctions) {
         {"InputMapperDeleteEvent('m.imap', 0)", "65/0: 66/1: 67/0:Foo()", 0},
         {"InputMapperSetCallback('m.imap', 2, 'Foo()')", "65/0: 66/1: 67/0:Foo", 0},
         {"InputMapperSetCallback('m.imap', 0, 'Foo(bar(x))')", "65/0:Foo(bar 66/1: 67/0:Foo", 0},
-        {"InputMapperSetCallback('m.imap', 1, 12)", "65/0:Foo(bar 66/1:12 67/0:Foo", 0},
-        {"InputMapperSetCallback('m.imap', 1, {})", "65/0:Foo(bar 66/1: 67/0:Foo", 0},
+        // A number or a table names no function: said, the mapping keeps its callback.
+        {"InputMapperSetCallback('m.imap', 1, 12)", "65/0:Foo(bar 66/1: 67/0:Foo", 1},
+        {"InputMapperSetCallback('m.imap', 1, {})", "65/0:Foo(bar 66/1: 67/0:Foo", 1},
         {"InputMapperSetInput('m.imap', 1, 70.9)", "65/0:Foo(bar 70/1: 67/0:Foo", 0},
         {"InputMapperSetInput('m.imap', 1.7, -70.9)", "65/0:Foo(bar -70/1: 67/0:Foo", 0},
         {"InputMapperSetEvent('m.imap', 2, 7)", "65/0:Foo(bar -70/1: 67/7:Foo", 0},

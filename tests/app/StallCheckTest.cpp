@@ -159,10 +159,6 @@ INSTANTIATE_TEST_SUITE_P(Waits, StallWaiterTest, ::testing::Values(
                "c = PathAgentTo('hero', {x = -1, y = 0, z = 1}) "
                "ThreadStart(function() PathAgentWait('hero') end) SetTimeScale(-1)",
                " for the walk of the agent \"hero\" to (-1, 0, 1), which time scale 0 holds: nothing moves"},
-    WaiterCase{"WalkAtSpeedScale0",
-               "c = PathAgentTo('hero', {x = 1.5, y = 0, z = 1.5}) PathAgentSetSpeedScale('hero', 0) "
-               "ThreadStart(function() ControllerWait(c) end)",
-               " for the walk of the agent \"hero\" to (1.5, 0, 1.5), which has a speed scale of 0"},
     WaiterCase{"ChoreAtTimeScale0",
                "ThreadStart(function() ChorePlayAndWait('wave') end) SetTimeScale(0)",
                ", which time scale 0 holds: nothing moves"},

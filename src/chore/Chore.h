@@ -301,6 +301,22 @@ public:
     // Agent instances made from this chore and bound to a controller.
     int mBoundAgentInstances = 0;
 
+    // Held by a script function while a track of this chore loads its resource: the
+    // load may run a game's script (the loading call, a thread its end wakes), and
+    // that script's removal of tracks or agents is refused until the function is
+    // done with the track it holds.
+    class TrackLoad {
+    public:
+        explicit TrackLoad(Chore* chore) : mpChore(chore) { if (mpChore) ++mpChore->mTrackLoads; }
+        ~TrackLoad() { if (mpChore) --mpChore->mTrackLoads; }
+        TrackLoad(const TrackLoad&) = delete;
+        TrackLoad& operator=(const TrackLoad&) = delete;
+
+    private:
+        Chore* mpChore;
+    };
+    int mTrackLoads = 0;
+
 private:
     // Removes, through RemoveResourceAt, every track whose index `remove` picks,
     // asking at the same index again after a removal.

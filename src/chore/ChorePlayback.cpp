@@ -25,6 +25,11 @@ AnimatedValueInterface<float>* ControlCurve(ChoreResource& track, const char* na
 } // namespace
 
 bool Chore::RefuseRemovalWhileBound(const char* operation) const {
+    if (mTrackLoads > 0) {
+        ConsoleReportf(0, nullptr, "Chore \"%s\": %s refused while a track of it loads", mName.c_str(),
+                       operation ? operation : "");
+        return true;
+    }
     if (mBoundAgentInstances <= 0) return false;
     ConsoleReportf(0, nullptr, "Chore \"%s\": %s refused while %d agent instances play it", mName.c_str(),
                    operation ? operation : "", mBoundAgentInstances);

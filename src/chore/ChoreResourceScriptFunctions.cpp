@@ -76,6 +76,7 @@ SCRIPT_FUNCTION(LuaChore, 4, ChoreAddResource, "int ChoreAddResource(chore,agent
     int index = -1;
     // A name the reader said (nil, a table) adds no track.
     if (resourceName.empty() && frame.HasReported()) chore = nullptr;
+    Chore::TrackLoad load(chore);
     if (ChoreAgent* agent = chore ? chore->GetAgent(chore->FindAgentIndex(agentName)) : nullptr) {
         index = chore->AddResource(resourceName, 0);
         agent->AddResourceIndex(index);
@@ -148,6 +149,7 @@ SCRIPT_FUNCTION(LuaChore, 9, ChoreSetResourceName, "nil ChoreSetResourceName(cho
     const int id = ScriptManager::ToInteger(L, 2);
     const String name = ScriptManager::ToName(L, 3);
     lua_settop(L, 0);
+    Chore::TrackLoad load(chore);
     if (ChoreResource* track = TrackOf(chore, id)) track->SetResourceName(name);
     return frame.Results(0);
 }
@@ -338,6 +340,7 @@ SCRIPT_FUNCTION(LuaChore, 38, ChoreAddChore, "nil ChoreAddChore(_chore,_chore_to
     }
     const String name = addedHandle.GetObjectName();
     const bool existed = chore->FindResourceIndex(name) != -1;
+    Chore::TrackLoad load(chore);
     const int index = chore->AddResource(
         name, Chore::eReuseResource | Chore::eSubChoreAgentsPlayIt | Chore::eAddSubChoreAgents);
     if (!existed)

@@ -4,6 +4,7 @@
 // that call and before the callback is due is called. The setters take the function
 // itself for its name and say a value of another kind at the call. The loading call
 // takes a function's name as every setter does, and still its script texts.
+#include "CallbackPlacesFixture.h"
 #include "HeroGame.h"
 
 #include "app/InputMapper.h"
@@ -73,44 +74,13 @@ constexpr Due kDues[] = {
     {"an added scene's entry function", "SceneAdd('play', 'NoSuchFn')", "SceneAdd", ""},
 };
 
-class CallbackNamesTest : public HeroGameFixture {
+class CallbackNamesTest : public CallbackPlacesFixture {
 protected:
     void SetUp() override {
-        mTemp.MakeFolder("game/Pack/Properties/Modules");  // where the module files go
-        HeroGameFixture::SetUp();
-        BuildModulePropertySets();
-        // The hero under a rollover, a camera "eye" looking at it and a trigger "door" 5
-        // units to its side, as CallbackWorkTest has them.
-        ASSERT_EQ(Run("PropertyAddGlobal('box.prop', 'module_rollover.prop') "
-                      "PropertyAddGlobal('box.prop', 'module_selectable.prop') Save('box.prop') "
-                      "Create(home .. 'door.prop') PropertyAddGlobal('door.prop', 'module_trigger.prop') Save('door.prop') "
-                      "Create(home .. 'eye.prop') PropertyAddGlobal('eye.prop', 'module_camera.prop') "
-                      "PropertySet('eye.prop', 'Camera Push', true) Save('eye.prop') "
-                      "SceneAddAgent('play', 'door', 'door.prop') SceneSetAgentStartPosition('play', 'door', 5, 0, 0) "
-                      "SceneAddAgent('play', 'eye', 'eye.prop') SceneSetAgentStartPosition('play', 'eye', 0, 0, -3) "
-                      "Save('play.scene') SceneOpen('play', '')"),
-                  "");
-        Frames(2);
-        ASSERT_EQ(Run("assert(AgentExists('hero') and AgentExists('door') and AgentExists('eye'))"), "");
-        mTemp.Write("game/Pack/hello.vox", SilentVox("hello.vox", 1.0f));
+        CallbackPlacesFixture::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(Run("LanguageSetDatabase('lines.langdb')"), "");  // the lines "talk" speaks
-        // "talk.dlg": "greeting" waits on its choices; the solo item "aside" ends by itself.
-        DialogResource dialogs;
-        ASSERT_TRUE(FillGreetingDialog(dialogs));
-        DialogItem* aside = dialogs.CreateSoloItem();
-        ASSERT_NE(aside, nullptr);
-        aside->mName = "aside";
-        aside->mUID = 100;
-        MetaStream out;
-        ASSERT_TRUE(out.Open(String((Home() + "talk.dlg").c_str()), MetaStream::eMode_Write, 0, 1));
-        PerformSerialize(&dialogs, GetMetaClassDescription<DialogResource>(), out);
-        ASSERT_TRUE(out.Close());
-        ObjCache::SetLoadingCallEveryLoad(true);
-    }
-    void TearDown() override {
-        ObjCache::SetLoadingCallEveryLoad(false);
-        ObjCache::SetLoadingCall(String());
-        HeroGameFixture::TearDown();
+        WriteTalkDialog(false);
     }
 
     // Runs `script` as the game runs a script file ("calls.lua", LoadScript), then plays

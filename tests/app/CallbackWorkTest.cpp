@@ -10,6 +10,7 @@
 // showed before the change shows its own text, the play runs to its end. What the work
 // uses it holds, so the sanitizers of the test build catch any read of what a change
 // freed under it.
+#include "CallbackPlacesFixture.h"
 #include "HeroGame.h"
 #include "RunningGameFixture.h"
 
@@ -26,26 +27,11 @@
 
 namespace {
 
-class CallbackWorkTest : public HeroGameFixture {
+class CallbackWorkTest : public CallbackPlacesFixture {
 protected:
     void SetUp() override {
-        mTemp.MakeFolder("game/Pack/Properties/Modules");  // where the module files go
-        HeroGameFixture::SetUp();
-        BuildModulePropertySets();
-        // The hero selectable under a rollover, a camera "eye" looking at it along +z and
-        // a trigger "door" 5 units to its side; the scene opened again with them.
-        ASSERT_EQ(Run("PropertyAddGlobal('box.prop', 'module_rollover.prop') "
-                      "PropertyAddGlobal('box.prop', 'module_selectable.prop') Save('box.prop') "
-                      "Create(home .. 'door.prop') PropertyAddGlobal('door.prop', 'module_trigger.prop') Save('door.prop') "
-                      "Create(home .. 'eye.prop') PropertyAddGlobal('eye.prop', 'module_camera.prop') "
-                      "PropertySet('eye.prop', 'Camera Push', true) Save('eye.prop') "
-                      "SceneAddAgent('play', 'door', 'door.prop') SceneSetAgentStartPosition('play', 'door', 5, 0, 0) "
-                      "SceneAddAgent('play', 'eye', 'eye.prop') SceneSetAgentStartPosition('play', 'eye', 0, 0, -3) "
-                      "Save('play.scene') SceneOpen('play', '')"),
-                  "");
-        Frames(2);
-        ASSERT_EQ(Run("assert(AgentExists('hero') and AgentExists('door') and AgentExists('eye'))"), "");
-        mTemp.Write("game/Pack/hello.vox", SilentVox("hello.vox", 1.0f));
+        CallbackPlacesFixture::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(Run("LanguageCreateDatabase('other') LanguageDatabaseAdd('other.langdb', 'Bonjour', nil, 'hello.vox') "
                       "Save('other.langdb')"),
                   "");
@@ -54,26 +40,7 @@ protected:
             lua_pushboolean(L, gpObjCache && gpObjCache->Find(String(lua_tostring(L, 1))).IsLoaded());
             return 1;
         });
-        // "talk.dlg": "greeting" waits on its choices, the solo item "aside" has nothing to
-        // say and ends by itself; their enter scripts call OnBranch and OnItem where set.
-        DialogResource dialogs;
-        ASSERT_TRUE(FillGreetingDialog(dialogs));
-        dialogs.mResDialogs.begin()->second->GetStartBranch()->mEnterScript = "if OnBranch then OnBranch() end";
-        DialogItem* aside = dialogs.CreateSoloItem();
-        ASSERT_NE(aside, nullptr);
-        aside->mName = "aside";
-        aside->mUID = 100;
-        aside->mEnterScript = "if OnItem then OnItem() end";
-        MetaStream out;
-        ASSERT_TRUE(out.Open(String((Home() + "talk.dlg").c_str()), MetaStream::eMode_Write, 0, 1));
-        PerformSerialize(&dialogs, GetMetaClassDescription<DialogResource>(), out);
-        ASSERT_TRUE(out.Close());
-        ObjCache::SetLoadingCallEveryLoad(true);
-    }
-    void TearDown() override {
-        ObjCache::SetLoadingCallEveryLoad(false);
-        ObjCache::SetLoadingCall(String());
-        HeroGameFixture::TearDown();
+        WriteTalkDialog(true);
     }
 };
 

@@ -164,7 +164,7 @@ TEST_F(ScriptConversionsTest, ALoadedHandlePushesItsRecordsTable) {
 }
 
 TEST_F(ScriptConversionsTest, NamesGetTheExtensionOfTheExpectedType) {
-    lua_pushstring(L, "camera.scene");
+    lua_pushstring(L, "camera.xyz");  // an extension no resource has
     lua_pushstring(L, "camera");
     lua_pushnumber(L, 12);
     lua_pushstring(L, "Hero.PROP");

@@ -12,6 +12,7 @@
 #include "resource/PropertySet.h"
 #include "resource/ReloadWhenFree.h"
 #include "script/LuaFunctionRegObject.h"
+#include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptNumber.h"
 #include "script/ScriptObject.h"
@@ -167,22 +168,52 @@ bool AcceptFiniteParts(lua_State* L, int index, const float* values, int count, 
     return true;
 }
 
+// t[k] through t's metamethods (the stack: t, k).
+int GetField(lua_State* L) {
+    lua_gettable(L, 1);
+    return 1;
+}
+
+// Pushes the field `name` of the table at `index` (absolute). A table without a
+// metatable is read raw; one with a metatable is read through it, protected: a
+// game's __index that raises is said by the reader, and must not unwind through
+// the script function, whose frame holds handles and locks. False, with nil
+// pushed and the error's text in `error`, when it raised.
+bool PushFieldProtected(lua_State* L, int index, const char* name, String& error) {
+    if (!lua_getmetatable(L, index)) {
+        lua_pushstring(L, name);
+        lua_rawget(L, index);
+        return true;
+    }
+    lua_pop(L, 1);
+    lua_pushcfunction(L, GetField);
+    lua_pushvalue(L, index);
+    lua_pushstring(L, name);
+    if (lua_pcall(L, 2, 1, 0) == 0) return true;
+    error = ScriptManager::ErrorText(L, -1);
+    lua_pop(L, 1);
+    lua_pushnil(L);
+    return false;
+}
+
 // The math value of the table at `index` (absolute), field by field: the fields
 // `names` (`count` of them) into `values`, each a number or 0 when missing or of
 // another kind, as games' tables of math values are read. What no game means is
 // reported once as not `taken`: a table with none of the fields ({X=1} for a
-// vector), a field of another kind, a number that is no finite number. False
-// only for the last: the reader then leaves its value unchanged, as the finite
-// rule changes nothing.
+// vector), a field of another kind or whose read raised (0 too), a number that
+// is no finite number. False only for the last: the reader then leaves its
+// value unchanged, as the finite rule changes nothing.
 bool ReadNumberFields(lua_State* L, int index, const char* const* names, int count, float* values,
                       const char* taken) {
     int given = 0;
     String wrong;
     for (int i = 0; i < count; ++i) {
         values[i] = 0.0f;
-        lua_pushstring(L, names[i]);
-        lua_gettable(L, index);
-        if (!lua_isnil(L, -1)) {
+        String error;
+        if (!PushFieldProtected(L, index, names[i], error)) {
+            ++given;
+            if (wrong.empty()) wrong = String(names[i]).append(" raised an error (").append(error).append(")");
+        } else if (!lua_isnil(L, -1)) {
             ++given;
             if (!NumberAt(L, -1, values[i]) && wrong.empty())
                 wrong = String(names[i]).append(" is ").append(GivenKind(L, -1));

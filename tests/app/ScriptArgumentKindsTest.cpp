@@ -73,6 +73,12 @@ constexpr KindCase kKindCases[] = {
                "local p = AgentGetPos('hero')\nassert(p.x == 1 and p.y == 2 and p.z == 3)", 2,
      "AgentSetPos: argument 2 holds inf, no finite number; a vector is taken"},
     {"vector", "AgentSetPos('hero', true)", 1, "AgentSetPos: argument 2 is a boolean; a vector is taken"},
+    // A game's __index that raises is said by the reader: it does not unwind through
+    // the function (a game's pcall sees no error), and the next call acts.
+    {"vector", "local bad = setmetatable({x = 1}, {__index = function() error('no place') end})\n"
+               "AgentSetPos('hero', {x = 4, y = 5, z = 6})\nassert(pcall(AgentSetPos, 'hero', bad))\n"
+               "local p = AgentGetPos('hero')\nassert(p.x == 1 and p.y == 0 and p.z == 0)", 3,
+     "AgentSetPos: argument 2 is a table whose y raised an error (calls.lua:1: no place); a vector is taken"},
     {"vector", "AgentCreate('fig', 'figure.prop')\nassert(PathAgentTo('fig', {x = 0/0, y = 0, z = 0}) == nil)", 2,
      "PathAgentTo: argument 2 holds NaN, no finite number; a vector is taken"},
     {"vector", "ThreadStart(function() PathAgentToAndWait('hero', 'hall_light') end)", 1,

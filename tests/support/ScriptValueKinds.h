@@ -71,6 +71,8 @@ inline constexpr KindValue kKindValues[] = {
     {"vector", "'1e39,0,0'", false, false, ""},
     {"vector", "true", false, false, ""},
     {"vector", "undefined", false, false, ""},
+    {"vector", "setmetatable({}, {__index = function() error('no place') end})", false, false, ""},
+    {"vector", "setmetatable({}, {__index = {x = 1, y = 2, z = 3}})", true, true, "{x = 1, y = 2, z = 3}"},
     {"vector", "' 1.5, -2,3'", true, true, "{x = 1.5, y = -2, z = 3}"},
     {"vector", "{y = 2}", true, true, "{x = 0, y = 2, z = 0}"},
 

@@ -249,15 +249,16 @@ constexpr InOrder kInOrder[] = {
      "ChoreSetResourceName('wave', 0, 'glow.anm') ResourceSetLoadingCall('') "
      "ChoreSetLength('wave', 5)",
      "woke and ChoreGetLength('wave')", "5"},
-    // A game's own pcall catches an error raised inside a script function: the next line
-    // acts as any other.
+    // A game's own pcall catches an error raised inside a function of the engine's: the
+    // next line acts as any other. (A game's __index that raises as a vector is read is
+    // said by the reader and reaches no pcall: ScriptArgumentKindsTest.)
     {"a switch after a pcall that caught an error inside a script function",
-     "local ok = pcall(AgentSetPos, 'hero', setmetatable({}, {__index = function() error('no part') end})) "
+     "local ok = pcall(dofile, 'no_such_script.lua') "
      "LanguageSetDatabase('other.langdb') got = not ok and LanguageGetCurLanguage()",
      "got", "other"},
-    {"a switch after an xpcall that caught an error inside a script function",
-     "local ok = xpcall(function() AgentSetPos('hero', setmetatable({}, {__index = function() error('no') end})) end, "
-     "function(e) return e end) ResourcePurge('other.langdb') got = not ok and tostring(IsLoaded('other.langdb'))",
+    {"a purge after an xpcall that caught an error inside a script function",
+     "local ok = xpcall(function() dofile('no_such_script.lua') end, function(e) return e end) "
+     "ResourcePurge('other.langdb') got = not ok and tostring(IsLoaded('other.langdb'))",
      "got", "false"},
 };
 

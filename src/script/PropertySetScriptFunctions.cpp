@@ -127,8 +127,10 @@ SetArgs ReadSetArgs(lua_State* L, int names) {
 int ForEachMultiKey(lua_State* L, ScriptFrame& frame,
                     bool (*apply)(PropertySet&, const String& key, const String& function)) {
     if (!frame.Accept(3)) return 0;
-    Handle<PropertySet> handle = SetArg(L, 1);
-    Handle<PropertySet> keysFrom = OptionalSetArg(L, 2);
+    // Both held for the call: a load of either runs the game's loading call, which
+    // may unload whatever is not held, and the set is used after the keys' load.
+    HandleLock<PropertySet> handle(SetArg(L, 1));
+    HandleLock<PropertySet> keysFrom(OptionalSetArg(L, 2));
     const String function = CallbackArg(L, 3);
     lua_settop(L, 0);
     bool named = true;

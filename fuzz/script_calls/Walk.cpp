@@ -192,6 +192,18 @@ const Place kPlaces[] = {
      "walk_entered == true"},
     // The window's messages: the player closes the game while quitting is refused.
     {"quit_override", WALK_CALLBACK "Close(Cb1)\nDoString(\"walk_done = true\")\nFrames(2)\n", {}},
+    // The call's own loads: the loading call unloads whatever is not held, so a
+    // function that loads one of its resources after it took another (a set, then the
+    // set it reads keys from) must hold the first. The walked call is the script's own,
+    // made with nothing loaded that no agent or scene holds.
+    {"own_loads",
+     "function Cb1()\n  UnloadAll()\nend\n"
+     "ResourceSetLoadingCall(Cb1)\nUnloadAll()\nWalkCall()\nResourceSetLoadingCall(\"\")\n"
+     "DoString(\"walk_done = true\")\nFrames(2)\n",
+     {{Pool::Property, {"crossed.prop", "fresh.prop", "prefs.prop"}},
+      {Pool::Chore, {"talk", "wave"}},
+      {Pool::Animation, {"glow.anm"}},
+      {Pool::Language, {"french.langdb", "english.langdb"}}}},
     // A thread woken by its play's end at the frame's play step.
     {"woken_by_an_end",
      "function Cb1()\n  ChorePlayAndWait(\"wave\")\n  DoString(\"walk_woke = true\")\n  WalkCall()\nend\n"

@@ -203,7 +203,10 @@ const Place kPlaces[] = {
      {{Pool::Property, {"crossed.prop", "fresh.prop", "prefs.prop"}},
       {Pool::Chore, {"talk", "wave"}},
       {Pool::Animation, {"glow.anm"}},
-      {Pool::Language, {"french.langdb", "english.langdb"}}}},
+      {Pool::Language, {"french.langdb", "english.langdb"}},
+      {Pool::Dialog, {"talk.dlg"}},
+      {Pool::File, {"talk.chore", "talk.dlg", "crossed.prop"}},
+      {Pool::Value, {"talk.chore", "crossed.prop"}}}},
     // A thread woken by its play's end at the frame's play step.
     {"woken_by_an_end",
      "function Cb1()\n  ChorePlayAndWait(\"wave\")\n  DoString(\"walk_woke = true\")\n  WalkCall()\nend\n"

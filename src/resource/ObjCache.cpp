@@ -17,6 +17,7 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "resource/FileSysBase.h"
+#include "resource/HandleMeta.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/PropertySet.h"
 #include "resource/ReloadWhenFree.h"
@@ -322,10 +323,9 @@ bool ObjCache::LoadManifest(const String& fileName) {
     }
     for (const String& name : names) {
         HandleBase handle = GetOrCreate(name, nullptr);
-        void* object = handle.GetHandleObjectPointer();
-        if (object)
-            PerformMetaOperation(object, handle.GetTypeDescription(), nullptr, eMetaOpLoadDependantResources,
-                                 &MetaOp_LoadDependantResourcesDefault, nullptr);
+        // Through the handle's operation, which locks the object while what it names
+        // loads (the game's loading call runs at each of those loads).
+        if (handle.GetHandleObjectPointer()) HandleMetaOps::LoadDependantResources(handle);
     }
     return true;
 }

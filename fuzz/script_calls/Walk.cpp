@@ -205,7 +205,8 @@ const Place kPlaces[] = {
       {Pool::Animation, {"glow.anm"}},
       {Pool::Language, {"french.langdb", "english.langdb"}},
       {Pool::Dialog, {"talk.dlg"}},
-      {Pool::File, {"talk.chore", "talk.dlg", "crossed.prop"}},
+      {Pool::Scene, {"other", "other.scene"}},
+      {Pool::File, {"floor.wbox", "talk.chore", "talk.dlg", "crossed.prop"}},
       {Pool::Value, {"talk.chore", "crossed.prop"}}}},
     // A thread woken by its play's end at the frame's play step.
     {"woken_by_an_end",

@@ -253,6 +253,9 @@ SCRIPT_FUNCTION(LuaScene, 8, SceneSetWalkBoxes, "nil SceneSetWalkBoxes(scene,wal
                 "Set the walkboxes used by the scene.") {
     if (!frame.Accept(2)) return 0;
     Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
+    // Held for the call: the walk boxes' load runs the game's loading call, which may
+    // unload a scene that is not open.
+    const HandleLock<Scene> held(Handle<Scene>(scene ? scene->GetCacheEntry() : nullptr));
     const Handle<WalkBoxes> walkBoxes = ScriptManager::ToHandle<WalkBoxes>(L, 2);
     lua_settop(L, 0);
     if (scene && walkBoxes.GetHandleObjectPointer())

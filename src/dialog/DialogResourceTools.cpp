@@ -14,9 +14,7 @@ namespace {
 // The row number of the line export, shared by every resource.
 int gExportRowNumber = 10;
 
-LanguageDatabase* CurrentDatabase() {
-    return static_cast<LanguageDatabase*>(LanguageDatabase::GetCurrent().GetHandleObjectPointer());
-}
+LanguageDatabase* CurrentDatabase() { return LanguageDatabase::LoadCurrent(); }
 
 void AppendNew(DCArray<int>& ids, const DArray<int>& found) {
     for (int id : found) {

@@ -27,8 +27,11 @@ namespace {
 const char* const kPreference = "Game Language Database";
 const char* const kDefaultDatabase = "english.langdb";
 
-Handle<LanguageDatabase>& Current() {
-    static Handle<LanguageDatabase> current;
+// A lock: the current database is in use, by every line looked up and read in it. An
+// unload of it waits until another language is chosen, a purge takes it out of the cache
+// but leaves its object to the language, and a revert or a delete of it is refused.
+HandleLock<LanguageDatabase>& Current() {
+    static HandleLock<LanguageDatabase> current;
     return current;
 }
 
@@ -207,6 +210,10 @@ LanguageDatabase::~LanguageDatabase() {
 
 Handle<LanguageDatabase> LanguageDatabase::GetCurrent() { return Current(); }
 
+LanguageDatabase* LanguageDatabase::LoadCurrent() {
+    return static_cast<LanguageDatabase*>(Current().GetHandleObjectPointer());
+}
+
 Ptr<LanguageResource> LanguageDatabase::GetResource(int id) {
     return Ptr<LanguageResource>(mLanguageResources.Find(id));
 }
@@ -329,7 +336,7 @@ void SetLanguageDatabase(String name) {
 }
 
 void ReleaseCurrentLanguageDatabase() {
-    Handle<LanguageDatabase>& current = Current();
+    HandleLock<LanguageDatabase>& current = Current();
     if (!current.mpHandleObjectInfo) return;
     // One that never loaded has no folder enabled and no flag set; its handle
     // goes all the same, so that no global outlives the cache.
@@ -339,7 +346,7 @@ void ReleaseCurrentLanguageDatabase() {
         if (folder) folder->SetDisabled(true, true);
         current.mpHandleObjectInfo->ClearFlags(HandleObjectInfo::eNotPurgeable);
     }
-    current.Clear();
+    current = HandleLock<LanguageDatabase>();
     ForgetLoadedLines();
 }
 

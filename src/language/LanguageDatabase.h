@@ -2,7 +2,8 @@
 // ".langdb": every line of one language, keyed by id. One database is current:
 // line handles ("1042.langres") resolve in it, and its folder under
 // "Localized\\" of the game data home (the database's name without extension)
-// is the one enabled language folder. While current, it is never purged.
+// is the one enabled language folder. While current, it is in use (locked): an unload
+// of it waits until another is current, and a purge leaves its object to the language.
 #include "core/Map.h"
 #include "core/Ptr.h"
 #include "core/String.h"
@@ -21,6 +22,12 @@ public:
 
     // A copy of the current-database handle; null when none is current.
     static Handle<LanguageDatabase> GetCurrent();
+    // The current database, loaded through the current handle itself. Its load runs the
+    // game's loading call, which may switch the language or purge the database; a copy of
+    // the handle would then be the last holder of what it loaded, freed as the copy goes.
+    // The answer is what is current once the load is over, held by the current handle;
+    // null when none is current or it does not load.
+    static LanguageDatabase* LoadCurrent();
 
     // The record under `id`, or null. Pointers count nothing (see LanguageResource).
     Ptr<LanguageResource> GetResource(int id);

@@ -47,15 +47,17 @@ LanguageResourceProxy& LanguageResourceProxy::CopyFrom(const LanguageResourcePro
 }
 
 Ptr<LanguageResource> LanguageResourceProxy::GetResource() const {
-    LanguageDatabase* database = Loaded(LanguageDatabase::GetCurrent());
+    LanguageDatabase* database = LanguageDatabase::LoadCurrent();
     return database ? database->GetResource(mLangID) : Ptr<LanguageResource>();
 }
 
 void LanguageResourceProxy::Resolve() { ResolveFrom(Handle<LanguageDatabase>()); }
 
 void LanguageResourceProxy::ResolveFrom(const Handle<LanguageDatabase>& database) {
+    // The given handle is its caller's, which holds what it loads; the current one is read
+    // in place, never through a copy (see LoadCurrent).
     LanguageDatabase* source = Loaded(database);
-    if (!source) source = Loaded(LanguageDatabase::GetCurrent());
+    if (!source) source = LanguageDatabase::LoadCurrent();
     if (!source) return;
     if (const LanguageResource* record = RefreshedRecord(*source, mLangID)) Fill(*record);
 }

@@ -26,21 +26,25 @@ LanguageDatabase* Loaded(const Handle<LanguageDatabase>& database) {
     return static_cast<LanguageDatabase*>(database.GetHandleObjectPointer());
 }
 
-LanguageDatabase* DatabaseAt(lua_State* L, int index) {
-    return Loaded(ScriptManager::ToHandle<LanguageDatabase>(L, index));
+// Argument `index`'s database, held by `held` while the function reads it: its load runs
+// the game's loading call, which may purge it from the cache, and the caller's handle is
+// then the one holder of what it loaded.
+LanguageDatabase* DatabaseAt(lua_State* L, int index, Handle<LanguageDatabase>& held) {
+    held = ScriptManager::ToHandle<LanguageDatabase>(L, index);
+    return Loaded(held);
 }
 
-// The record of argument 1's database under the id of argument 2 (truncated
-// toward zero); null when either is missing.
-LanguageResource* RecordAt(lua_State* L) {
-    LanguageDatabase* database = DatabaseAt(L, 1);
+// The record of argument 1's database (held by `held`) under the id of argument 2
+// (truncated toward zero); null when either is missing.
+LanguageResource* RecordAt(lua_State* L, Handle<LanguageDatabase>& held) {
+    LanguageDatabase* database = DatabaseAt(L, 1, held);
     const int id = ScriptManager::ToInteger(L, 2);
     return database ? database->GetResource(id).Get() : nullptr;
 }
 
-// The record of argument 1's database whose sound is argument 2.
-LanguageResource* RecordOfFileAt(lua_State* L) {
-    LanguageDatabase* database = DatabaseAt(L, 1);
+// The record of argument 1's database (held by `held`) whose sound is argument 2.
+LanguageResource* RecordOfFileAt(lua_State* L, Handle<LanguageDatabase>& held) {
+    LanguageDatabase* database = DatabaseAt(L, 1, held);
     const String fileName = ScriptManager::ToText(L, 2);
     return database ? database->FindResourceByFile(fileName).Get() : nullptr;
 }
@@ -131,7 +135,8 @@ SCRIPT_FUNCTION(LuaLanguage, 3, LanguageCreateDatabase, "bool LanguageCreateData
 SCRIPT_FUNCTION(LuaLanguage, 4, LanguageDatabaseAdd, "nil LanguageDatabaseAdd(languageDatabase,text,animation,voice_data)",
                 "Add a line to the language database") {
     if (!frame.Accept(4)) return 0;
-    LanguageDatabase* database = DatabaseAt(L, 1);
+    Handle<LanguageDatabase> held;
+    LanguageDatabase* database = DatabaseAt(L, 1, held);
     const String text = ScriptManager::ToText(L, 2);
     // Nil gives the line no animation or no voice.
     const Handle<Animation> animation =
@@ -154,7 +159,8 @@ SCRIPT_FUNCTION(LuaLanguage, 4, LanguageDatabaseAdd, "nil LanguageDatabaseAdd(la
 SCRIPT_FUNCTION(LuaLanguage, 5, LanguageGetResource, "langRes LanguageGetResource(database,langID)",
                 "Returns a language resource object with the given id from the database.") {
     if (!frame.Accept(2)) return 0;
-    LanguageResource* record = RecordAt(L);
+    Handle<LanguageDatabase> held;
+    LanguageResource* record = RecordAt(L, held);
     lua_settop(L, 0);
     ScriptObject* object =
         record ? ScriptManager::GetScriptObject(record, GetMetaClassDescription<LanguageResource>()) : nullptr;
@@ -170,7 +176,8 @@ SCRIPT_FUNCTION(LuaLanguage, 6, LanguageGetRecordLipSyncIgnoreText,
                 "Returns a bool indicating whether the given language database record should ignore\ntext when "
                 "processing lipsync animations.") {
     if (!frame.Accept(2)) return 0;
-    const LanguageResource* record = RecordAt(L);
+    Handle<LanguageDatabase> held;
+    const LanguageResource* record = RecordAt(L, held);
     lua_settop(L, 0);
     lua_pushboolean(L, record && (record->mFlags.mFlags & LanguageResource::eLipsyncIgnoreText) != 0);
     return frame.Results(1);
@@ -181,7 +188,8 @@ SCRIPT_FUNCTION(LuaLanguage, 7, LanguageGetTextFromID, "String LanguageGetTextFr
                 "to strip director's comments.") {
     frame.AcceptAny();
     const int count = frame.Count();
-    const LanguageResource* record = RecordAt(L);
+    Handle<LanguageDatabase> held;
+    const LanguageResource* record = RecordAt(L, held);
     const bool given = count >= 3;
     const bool stripGiven = given && lua_toboolean(L, 3);
     lua_settop(L, 0);
@@ -194,7 +202,8 @@ SCRIPT_FUNCTION(LuaLanguage, 7, LanguageGetTextFromID, "String LanguageGetTextFr
 SCRIPT_FUNCTION(LuaLanguage, 8, LanguageGetTextFromFile, "String LanguageGetTextFromFile(database,fileName)",
                 "Get the text associated with a sound") {
     if (!frame.Accept(2)) return 0;
-    const LanguageResource* record = RecordOfFileAt(L);
+    Handle<LanguageDatabase> held;
+    const LanguageResource* record = RecordOfFileAt(L, held);
     lua_settop(L, 0);
     ScriptManager::PushText(L, record ? record->mText : String());
     return frame.Results(1);
@@ -203,7 +212,8 @@ SCRIPT_FUNCTION(LuaLanguage, 8, LanguageGetTextFromFile, "String LanguageGetText
 SCRIPT_FUNCTION(LuaLanguage, 9, LanguageGetPrefixFromFile, "String LanguageGetPrefixFromFile(database,fileName)",
                 "Get the text associated with a sound") {
     if (!frame.Accept(2)) return 0;
-    const LanguageResource* record = RecordOfFileAt(L);
+    Handle<LanguageDatabase> held;
+    const LanguageResource* record = RecordOfFileAt(L, held);
     lua_settop(L, 0);
     ScriptManager::PushText(L, record ? record->mPrefix : String());
     return frame.Results(1);
@@ -212,7 +222,8 @@ SCRIPT_FUNCTION(LuaLanguage, 9, LanguageGetPrefixFromFile, "String LanguageGetPr
 SCRIPT_FUNCTION(LuaLanguage, 10, LanguageGetIDFromFile, "int LanguageGetIDFromFile(database,fileName)",
                 "Get the language resource asset id associated with a sound") {
     if (!frame.Accept(2)) return 0;
-    const LanguageResource* record = RecordOfFileAt(L);
+    Handle<LanguageDatabase> held;
+    const LanguageResource* record = RecordOfFileAt(L, held);
     lua_settop(L, 0);
     ScriptManager::PushNumber(L, record ? record->mId : 0);
     return frame.Results(1);
@@ -221,7 +232,8 @@ SCRIPT_FUNCTION(LuaLanguage, 10, LanguageGetIDFromFile, "int LanguageGetIDFromFi
 SCRIPT_FUNCTION(LuaLanguage, 11, LanguageSetAnimationFile, "nil LanguageSetAnimationFile(database,langres_id,fileName)",
                 "Set the language animation associated with the language resource asset id") {
     if (!frame.Accept(3)) return 0;
-    LanguageResource* record = RecordAt(L);
+    Handle<LanguageDatabase> held;
+    LanguageResource* record = RecordAt(L, held);
     const String fileName = ScriptManager::ToText(L, 3);
     lua_settop(L, 0);
     if (record) record->SetAnimation(Handle<Animation>(fileName));
@@ -231,7 +243,8 @@ SCRIPT_FUNCTION(LuaLanguage, 11, LanguageSetAnimationFile, "nil LanguageSetAnima
 SCRIPT_FUNCTION(LuaLanguage, 12, LanguageSQLRefreshAll, "nil LanguageSQLRefreshAll(database)",
                 "Refreshes all records from the sql database") {
     if (!frame.Accept(1)) return 0;
-    DatabaseAt(L, 1);
+    Handle<LanguageDatabase> held;
+    DatabaseAt(L, 1, held);
     lua_settop(L, 0);
     return frame.Results(0);
 }
@@ -240,7 +253,8 @@ SCRIPT_FUNCTION(LuaLanguage, 13, LanguageSQLLocalRecordMatchesDB, "bool Language
                 "Returns a bool indicating if the language resource has the same value locally as in the sql "
                 "database") {
     if (!frame.Accept(2)) return 0;
-    RecordAt(L);
+    Handle<LanguageDatabase> held;
+    RecordAt(L, held);
     lua_settop(L, 0);
     // Without a text database there is nothing to compare with: no answer.
     return frame.Results(1);

@@ -35,6 +35,10 @@ protected:
         ASSERT_EQ(Run("LanguageCreateDatabase('other') LanguageDatabaseAdd('other.langdb', 'Bonjour', nil, 'hello.vox') "
                       "Save('other.langdb')"),
                   "");
+        // Never loaded but by the rows that switch to it.
+        ASSERT_EQ(Run("LanguageCreateDatabase('third') LanguageDatabaseAdd('third.langdb', 'Hallo', nil, 'hello.vox') "
+                      "Save('third.langdb') ResourcePurge('third.langdb')"),
+                  "");
         // Whether a resource is loaded: what a purge or an unload takes away.
         lua_register(ScriptManager::GetState(), "IsLoaded", [](lua_State* L) {
             lua_pushboolean(L, gpObjCache && gpObjCache->Find(String(lua_tostring(L, 1))).IsLoaded());
@@ -64,6 +68,16 @@ constexpr Change kChanges[] = {
      "Bonjour", "Bonjour"},
     // The scene's own queue takes an agent out at its next update.
     {"the agent in play destroyed", "AgentDestroy('hero')", "AgentExists('hero')", "false", "true", "nil", "Hello there"},
+    // The language switched to a database that is then purged or unloaded (named in other
+    // cases): the current database goes out of the cache under the work, and a load of it
+    // asked there (the work's next read of a line) runs the callback again, which switches
+    // to the copy made under the same name and purges that one too.
+    {"the language switched to a database then purged",
+     "LanguageSetDatabase('third.langdb') ResourcePurge('third.langdb')", "LanguageGetCurLanguage()", "third", "third",
+     "Hallo", "Hallo"},
+    {"the language switched to a database then unloaded, by names in other cases",
+     "LanguageSetDatabase('Other.langdb') Unload('OTHER.LANGDB')", "LanguageGetCurLanguage()", "other", "other",
+     "Bonjour", "Bonjour"},
     // The reproducer's loading call: the lines and both databases purged, the language
     // switched to and fro; it shows the last switch asked for.
     {"lines and databases purged, the language switched",
@@ -89,6 +103,19 @@ constexpr Place kPlaces[] = {
      "ResourceSetLoadingCall('Hook()') ResourcePurge('talk.chore') ResourcePurge('1.langres')",
      "c = ChorePlay('talk') ResourceSetLoadingCall('') ThreadStart(function() ControllerWait(c) done = true end)",
      Place::Line::eBeforeStart},
+    // The dialog's load reads its choices' texts from the current database; the choices show
+    // in the language current when they show, whatever became of the agents.
+    {"the loading call of DialogRun's loads",
+     "ResourceSetLoadingCall('Hook()') ResourcePurge('talk.dlg') DialogUISetNewChoiceCallback('OnChoices')",
+     "DialogRun('talk.dlg', 'greeting') ResourceSetLoadingCall('') "
+     "ThreadStart(function() Yield() Yield() DialogStopAll() done = true end)",
+     Place::Line::eBeforeText},
+    // A play killed by the loading call of the dialog's load wakes its waiter there, which
+    // runs the callback inside that load.
+    {"a thread woken inside the dialog's load",
+     "c = ChorePlay('wave') ThreadStart(function() ControllerWait(c) Hook() end) "
+     "ResourceSetLoadingCall('ControllerKill(c)') ResourcePurge('talk.dlg')",
+     "DialogRun('talk.dlg', 'aside') ResourceSetLoadingCall('') done = true", Place::Line::eBeforeText},
     {"the subtitle create callback", "SubtitleSetCreateCallback('Hook')",
      "c = ChorePlay('talk') ThreadStart(function() ControllerWait(c) done = true end)", Place::Line::eShown},
     {"the subtitle destroy callback", "SubtitleSetDestroyCallback('Hook')",
@@ -166,11 +193,13 @@ TEST_F(CallbackWorkTest, AChangeACallbackAsksForActsAtOnceAndTheWorkItInterrupts
             ASSERT_EQ(Run("LanguageSetDatabase('lines.langdb') Load('other.langdb') shown = {} done = false "
                           "during = nil calls = 0 flip = false OnSetupAgent = nil OnItem = nil OnBranch = nil "
                           "DialogUISetDlgBeginCallback('') DialogUISetDlgEndCallback('') PhysicsSetDoneMovingCallback('') "
+                          "DialogUISetNewChoiceCallback('') "
                           "CursorHide(true) AgentSetProperty('door', 'Trigger Entered Callback', '') "
                           "AgentSetProperty('door', 'Trigger Exited Callback', '')"),
                       "");
             ASSERT_EQ(Run("function OnShow(id) table.insert(shown, SubtitleGetText(id)) end "
-                          "SubtitleSetCreateCallback('OnShow')"),
+                          "SubtitleSetCreateCallback('OnShow') "
+                          "function OnChoices(id) table.insert(shown, DialogGetChoiceDispText(id, 1)) end"),
                       "");
             // Asked at every call; seen right after the first ask.
             ASSERT_EQ(Run(std::string("function Hook() calls = calls + 1 ") + change.ask +
@@ -203,8 +232,10 @@ TEST_F(CallbackWorkTest, AChangeACallbackAsksForActsAtOnceAndTheWorkItInterrupts
             EXPECT_EQ(Global("during"), change.atOnce) << "the change did not act at once";
             ASSERT_EQ(Run(std::string("after = tostring(") + change.probe + ")"), "");
             EXPECT_EQ(Global("after"), change.after) << "the change was never made";
-            // The line showed its own text to its end, unless the change came first.
-            if (std::string(place.work).find("('talk')") != std::string::npos) {
+            // The line showed its own text to its end, unless the change came first; so did the
+            // dialog's first choice.
+            if (std::string(place.work).find("('talk')") != std::string::npos ||
+                std::string(place.set).find("OnChoices") != std::string::npos) {
                 ASSERT_EQ(Run("first = shown[1]"), "");
                 const char* expected = place.line == Place::Line::eShown        ? "Hello there"
                                        : place.line == Place::Line::eBeforeText ? change.startedLineAfter
@@ -249,6 +280,22 @@ constexpr InOrder kInOrder[] = {
      "ChoreSetResourceName('wave', 0, 'glow.anm') ResourceSetLoadingCall('') "
      "ChoreSetLength('wave', 5)",
      "woke and ChoreGetLength('wave')", "5"},
+    // A loading call (at every load) switches to a database and purges it: the dialog's load
+    // reads its choices' texts from that database, whose own load runs the call again, which
+    // switches to a copy read under the same name and purges that one too. The choices show
+    // in the language asked for.
+    {"a loading call that switches to a database and purges it while a dialog loads",
+     "function OnChoices(id) got = DialogGetChoiceDispText(id, 1) end DialogUISetNewChoiceCallback('OnChoices') "
+     "ResourcePurge('talk.dlg') ResourceSetLoadingCall('LanguageSetDatabase(\\'third.langdb\\') "
+     "ResourcePurge(\\'third.langdb\\')') DialogRun('talk.dlg', 'greeting') ResourceSetLoadingCall('') "
+     "while not got do Yield() end DialogStopAll() DialogUISetNewChoiceCallback('')",
+     "got", "Hallo"},
+    // A language function given a database that is not loaded: the loading call of its load
+    // purges it, and the function reads the line all the same.
+    {"a loading call that purges the database a language function loads",
+     "ResourcePurge('third.langdb') ResourceSetLoadingCall('ResourcePurge(\\'third.langdb\\')') "
+     "got = LanguageGetTextFromID('third.langdb', 1) ResourceSetLoadingCall('')",
+     "got", "Hallo"},
     // A game's own pcall catches an error raised inside a function of the engine's: the
     // next line acts as any other. (A game's __index that raises as a vector is read is
     // said by the reader and reaches no pcall: ScriptArgumentKindsTest.)

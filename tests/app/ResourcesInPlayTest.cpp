@@ -99,19 +99,23 @@ TEST_F(ResourcesInPlayTest, EachKindInPlayIsRefusedOrSurvivesUnloadRevertPurgeAn
     mTemp.MakeFolder("game/Pack/Animations");  // mounted at start, where AnimationCreate writes
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_NO_FATAL_FAILURE(MakeGame());
-    ASSERT_EQ(Run("SceneOpen('play')"), "");
+    ASSERT_EQ(Run("SceneOpen('play') LanguageCreateDatabase('other')"), "");
     Frames(2);
     const struct Kind {
         const char* resource;
         const char* play;
         bool locked;  // refused with "is in use"; else the play survives the call
+        // What lets go of it besides the play's end: the current language is in use until
+        // another is chosen.
+        const char* letGo = "";
     } kinds[] = {
         {"glow.anm", "c = PlayAnimation('hero', 'glow')", true},
         {"wave.chore", "c = ChorePlay('wave')", true},
         {"talk.dlg", "d = DialogRun('talk.dlg', 'greeting')", true},
         {"tone.aud", "c = AudioPlay('tone.aud')", true},
         {"hello.vox", "c = VoicePlay('hello.vox')", true},
-        {"lines.langdb", "LanguageSetDatabase('lines.langdb') c = ChorePlay('talk')", true},
+        {"lines.langdb", "LanguageSetDatabase('lines.langdb') c = ChorePlay('talk')", true,
+         "LanguageSetDatabase('other.langdb')"},
         {"floor.wbox", "SceneSetWalkBoxes('play', 'floor') c = PathAgentTo('hero', {x = 1.5, y = 0, z = 1.5})", false},
         {"intro.mkv", "MoviePlay('intro.mkv')", false},
     };
@@ -145,6 +149,7 @@ TEST_F(ResourcesInPlayTest, EachKindInPlayIsRefusedOrSurvivesUnloadRevertPurgeAn
             Frames(60);
             ASSERT_EQ(Run("if c then ControllerKill(c) end DialogStopAll() PathAgentStop('hero')"), "");
             Frames(60);
+            ASSERT_EQ(Run(kind.letGo), "");
             if (unload && kind.locked) {
                 EXPECT_EQ(gpObjCache->Find(String(kind.resource)).mpHandleObjectInfo->mpObject, nullptr);
             }

@@ -8,6 +8,7 @@
 #include "dialog/DialogProjectRoots.h"
 #include "dialog/DialogTestSwitches.h"
 #include "dialog/DialogToolPrefs.h"
+#include "resource/ObjCache.h"
 #include "platform/PlatformFolder.h"
 
 namespace {
@@ -303,8 +304,13 @@ TEST_F(DialogTools, ProjectCopyFailsWhenTheDatabaseCannotBeLoadedForTheTargetPro
     Lines();
     Of(Prefs()).SetKeyValue<bool>(String("SQL Use Only Local Database"), true, true);
     DialogTestSwitches::SetTargetSelected([this] {
+        // The current database is in use until let go: its file goes, and it is chosen again
+        // out of the cache, bound to a name that no longer loads.
         std::filesystem::remove(mTemp.Path() / "english.langdb");
-        ASSERT_TRUE(LanguageDatabase::GetCurrent().mpHandleObjectInfo->Unload());
+        const String name = LanguageDatabase::GetCurrent().GetObjectName();
+        ReleaseCurrentLanguageDatabase();
+        ASSERT_TRUE(gpObjCache->Purge(name));
+        SetLanguageDatabase(name);
     });
     DCArray<String> report;
     EXPECT_FALSE(r.CopyToCurrentProject(report));

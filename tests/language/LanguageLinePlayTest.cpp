@@ -323,10 +323,10 @@ TEST_F(LanguageLinePlayTest, PlayAloneNeedsAVoiceAndMovesTheMappedSpeaker) {
 
 // The subtitle reads its line, a record inside the database, until the line's
 // clock stops: while a line is heard its database is not reverted or deleted
-// (refused, with a report naming it), nor unloaded (that waits for the line's
-// end), nor destroyed by a purge (the object stays with its holders), called
-// directly or from the subtitle's own create callback. Once the line ends the
-// database is free again.
+// (refused, with a report naming it), nor unloaded (that waits until it is let go),
+// nor destroyed by a purge (the object stays with its holders), called directly or
+// from the subtitle's own create callback. Once the line ends and another language
+// is chosen the database is free again.
 TEST_F(LanguageLinePlayTest, ADatabaseIsKeptWhileOneOfItsLinesIsSpoken) {
     const struct {
         const char* call;
@@ -365,8 +365,12 @@ TEST_F(LanguageLinePlayTest, ADatabaseIsKeptWhileOneOfItsLinesIsSpoken) {
             PC::StopAll();
             LineFrame();
             PC::CollectUnreferenced();
+            // The play has let go; the language holds its current database until another is
+            // chosen, and an unload asked for while the line played happens then.
+            EXPECT_EQ(record->mLockCount, 1);
+            const HandleBase keep(record);
+            ReleaseCurrentLanguageDatabase();
             EXPECT_EQ(record->mLockCount, 0);
-            // An unload asked for while the line played has happened as the play let go.
             if (std::string(c.call).rfind("Unload", 0) == 0) EXPECT_EQ(record->mpObject, nullptr);
             Ok("OnCreate = Recorder('create')");
             EndCase();

@@ -1,0 +1,22 @@
+-- The loading call switches to french and purges it, at each load: the dialog's load reads its lines' texts from french, whose own load runs the call again, switching to a second french made under the same name and purging that one too
+function Cb()
+  LanguageSetDatabase("french.langdb")
+  ResourcePurge("french.langdb")
+end
+ResourceSetLoadingCall(Cb)
+DialogRun("talk.dlg", "greeting")
+Frames(2)
+ResourceSetLoadingCall(nil)
+SaveLoad(2)
+function Cb2()
+  LanguageSetDatabase("link/english.langdb")
+  ResourcePurge("LINK/English.langdb")
+  Unload("link/english.langdb")
+end
+ResourceSetLoadingCall(Cb2)
+ResourcePurge("talk.dlg")
+DialogRun("talk.dlg", "greeting")
+Frames(2)
+SaveLoad(2)
+DialogRun("talk.dlg", "greeting")
+Frames(2)

@@ -10,6 +10,7 @@
 #include "core/FrameClock.h"
 #include "core/Seams.h"
 #include "movement/WalkAnimator.h"
+#include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/SaveGame.h"
@@ -481,8 +482,11 @@ void Remake(const Value& agent, const Value& gap)
     // A call made in the frames between (a thread's SceneOpen) may have asked for one too.
     if (!comparable || gQuitAccepted || SceneRequestPending(nullptr) || gCallbackCalls != callbackCalls) return;
     // No shadow is made where the figure's properties name no set that loads: a box
-    // remade under the name comes back as it was.
+    // remade under the name comes back as it was. A sound engine loaded the set in the
+    // frames above; where it never tried, the load here must not run the input's loading
+    // call, which could hang the expected shadow under the figure itself and hide that.
     if (!expectedShadow.first.empty()) shadowsDue.push_back({expectedShadow, agent.text});
+    const bool held = ObjCache::HoldLoadingCall(true);
     for (const auto& [entry, owner] : shadowsDue) {
         Scene* open = Scene::FindOpenScene(String(entry.first.c_str()));
         Scene::AgentInfo* info = open ? open->FindAgentInfo(String(owner.c_str())) : nullptr;
@@ -495,6 +499,7 @@ void Remake(const Value& agent, const Value& gap)
         else
             before.erase(entry);
     }
+    ObjCache::HoldLoadingCall(held);
     Tree after = AgentTree();
     KeepScenesOfBoth(before, after);
     // What a script hung under its first life (AgentAttach, a chore's attachment) hangs

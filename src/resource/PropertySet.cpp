@@ -440,14 +440,15 @@ void PropertySet::EraseKey(const String& key) {
 }
 
 void PropertySet::ClearKeys() {
-    if (mKeyMap.empty()) {
-        ClearKeyCallbacks();
-        return;
-    }
+    RemoveOwnKeys();
+    ClearKeyCallbacks();
+}
+
+void PropertySet::RemoveOwnKeys() {
+    if (mKeyMap.empty()) return;
     KeyMap keys;
     keys.swap(mKeyMap);
     for (auto& entry : keys) DestroyRecord(entry.second);
-    ClearKeyCallbacks();
 }
 
 bool PropertySet::KeyValueToString(const String& key, String& out, bool searchParents) {

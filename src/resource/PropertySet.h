@@ -150,7 +150,11 @@ public:
     KeyInfo* AddKey(const String& key, MetaClassDescription* type);
     bool RemoveKey(const String& key);
     void EraseKey(const String& key);
+    // Every own key and every key callback.
     void ClearKeys();
+    // Every own key; those who listen to the set's keys (an agent's modules) go on
+    // hearing of the keys made since.
+    void RemoveOwnKeys();
     bool KeyValueToString(const String& key, String& out, bool searchParents);
     // Writes (value, type) into the local record of `key` (created when missing).
     bool SetKeyValueRaw(const String& key, const void* value, MetaClassDescription* type);

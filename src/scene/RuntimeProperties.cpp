@@ -70,7 +70,13 @@ void ClearRuntimeProperties() {
         // The cache's own reference and the one collected here: nothing else holds it.
         if (handle.mpHandleObjectInfo->mHandleCount <= 2)
             gpObjCache->PurgeHandle(handle);
-        else if (PropertySet* set = PropertySet::Resolve(handle))
-            set->ClearKeys();
+        // A set still held is in use (an agent of an open scene, the game logic): it is
+        // emptied, but the modules bound to its keys go on hearing of them, or a figure
+        // would ignore its "Shadow Properties" and every other key after a new game. A
+        // script's callbacks, bound to no object, go with the keys.
+        else if (PropertySet* set = PropertySet::Resolve(handle)) {
+            set->RemoveOwnKeys();
+            set->RemoveCallbacksOf(nullptr);
+        }
     }
 }

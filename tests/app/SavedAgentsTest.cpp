@@ -1,8 +1,9 @@
 // Agents through a save and its load, as a script sees them on a running engine:
 // an agent the game renamed comes back under its name, where it was, with its
 // state, in the same run and in a new one; a save this game cannot continue is
-// refused with the place of the LoadGame call and the game goes on; and what a
-// load had still to place does not outlive the engine.
+// refused with the place of the LoadGame call and the game goes on; what a
+// load had still to place does not outlive the engine; and a new game leaves the
+// agents of a scene still open hearing their keys.
 #include "RunningGameFixture.h"
 
 #include "resource/ModulePropertySets.h"
@@ -12,7 +13,8 @@ namespace {
 class SavedAgentsTest : public RunningGameFixture {
 protected:
     // room.scene: "door" and "lamp" (door.prop, a key "Opened") and the figure "fig"
-    // with its shadow; cellar.scene: "barrel". resume.lua opens the room again.
+    // with its shadow (shade.prop; dark.prop, a key "Dark", is another shadow's set);
+    // cellar.scene: "barrel". resume.lua opens the room again.
     void MakeGame() {
         const char* const maker = R"(
             local home = ResourceGetGameDataHome()
@@ -21,6 +23,8 @@ protected:
             Create(home .. "shade.prop") Save("shade.prop")
             Create(home .. "fig.prop") PropertyAddGlobal("fig.prop", "module_walk_animator.prop")
             PropertySet("fig.prop", "Shadow Properties", "shade.prop") Save("fig.prop")
+            Create(home .. "dark.prop") PropertyCreate("dark.prop", "Dark", "bool")
+            PropertySet("dark.prop", "Dark", true) Save("dark.prop")
             SceneCreate(home .. "room.scene")
             SceneAddAgent("room", "door", "door.prop") SceneAddAgent("room", "lamp", "door.prop")
             SceneAddAgent("room", "fig", "fig.prop") Save("room.scene")
@@ -204,6 +208,63 @@ TEST_F(SavedAgentsTest, ASaveOfAnotherGameIsRefusedWithThePlaceOfTheLoadAndTheGa
     const std::string ticks = Global("ticks");
     Frames(2);
     EXPECT_NE(Global("ticks"), ticks) << "its thread runs on";
+}
+
+// The runtime state emptied while the room stays open (a new game, one whose script
+// fails, the script's own clear) or the room opened again by a load: the figure still
+// hears its keys. Its "Shadow Properties" set again gives its shadow, under it, the
+// new set; its shadow destroyed, the key set once more makes it a new one. A key
+// callback the script added before goes: one added after and removed by its name is
+// removed, and calls nothing.
+TEST_F(SavedAgentsTest, AfterANewGameAFigureStillTakesItsShadowFromTheSetItIsGiven) {
+    ASSERT_NO_FATAL_FAILURE(MakeGame());
+    Put("fresh.lua", "fresh = true");
+    Put("broken.lua", "fresh = (");
+    const struct {
+        const char* what;
+        const char* start;
+        bool fails;  // its script reports an error
+    } cases[] = {
+        {"a new game", "NewGame('fresh.lua')", false},
+        {"a new game whose script fails", "NewGame('broken.lua')", true},
+        {"the runtime properties cleared", "SaveLoadClearRuntimeProperties()", false},
+        {"a save loaded", "LoadGame('slot')", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(StartInRoom());
+        ASSERT_EQ(Run("heard = 0 function Heard() heard = heard + 1 end\n"
+                      "PropertyAddKeyCallback(AgentGetProperties('fig'), 'Shadow Properties', 'Heard')\n"
+                      "AgentSetProperty('fig', 'Shadow Properties', 'dark.prop') SaveGame('slot')"),
+                  "");
+        Frames(1);
+        ASSERT_EQ(Run("AgentSetProperty('fig', 'Shadow Properties', 'shade.prop')"), "");
+        Frames(1);
+        Reports().clear();
+        ASSERT_EQ(Run(c.start), "");
+        Frames(3);
+        ASSERT_EQ(Run("heard = 0 function Heard() heard = heard + 1 end\n"
+                      "PropertyAddKeyCallback(AgentGetProperties('fig'), 'Shadow Properties', 'Heard')\n"
+                      "PropertyRemoveKeyCallback(AgentGetProperties('fig'), 'Shadow Properties', 'Heard')\n"
+                      "AgentSetProperty('fig', 'Shadow Properties', 'dark.prop')"),
+                  "");
+        Frames(1);
+        EXPECT_EQ(Global("heard"), "0") << "a key callback removed by its name";
+        ASSERT_EQ(Run("dark = tostring(AgentGetProperty('fig_shadow', 'Dark'))\n"
+                      "under = AgentGetName(AgentGetParent('fig_shadow'))"),
+                  "");
+        EXPECT_EQ(Global("dark") + " under " + Global("under"), "true under fig");
+        ASSERT_EQ(Run("AgentDestroy('fig_shadow')"), "");
+        Frames(1);
+        ASSERT_EQ(Run("AgentSetProperty('fig', 'Shadow Properties', 'shade.prop')"), "");
+        Frames(1);
+        ASSERT_EQ(Run("made = AgentExists('fig_shadow') and AgentGetName(AgentGetParent('fig_shadow'))\n"
+                      "dark = made and tostring(AgentGetProperty('fig_shadow', 'Dark'))"),
+                  "");
+        EXPECT_EQ(Global("made") + " " + Global("dark"), "fig nil") << "the shadow made again";
+        if (!c.fails) EXPECT_EQ(Said("ScriptError"), "");
+        GameEngine::Shutdown();
+    }
 }
 
 // A load whose saved script does not open a scene leaves that scene's entries waiting;

@@ -133,12 +133,16 @@ PlaybackController* Play(Agent* agent, Animation* animation, int priority, bool 
 // The animation a play names at `index`, loaded. One that does not load is the
 // script's mistake, said with the function and the name (its file is said on
 // "MissingFile" by the load); so is nil. Other kinds the conversion reports.
-Animation* PlayedAnimation(lua_State* L, ScriptFrame& frame, int index) {
+// `held` locks it for the call: the play loads the variants of the agent's
+// animation sets, and each load runs the game's loading call, which may unload
+// what is not locked.
+Animation* PlayedAnimation(lua_State* L, ScriptFrame& frame, int index, HandleLock<Animation>& held) {
     if (lua_isnoneornil(L, index)) {
         frame.Report("no animation is given");
         return nullptr;
     }
-    const Handle<Animation> handle = ScriptManager::ToHandle<Animation>(L, index);
+    held = ScriptManager::ToHandle<Animation>(L, index);
+    const Handle<Animation>& handle = held;
     Animation* animation = AnimationOf(handle);
     const HandleObjectInfo* record = handle.mpHandleObjectInfo;
     if (!animation && record && record != gEmptyHandle.mpHandleObjectInfo)
@@ -342,7 +346,8 @@ SCRIPT_FUNCTION(LuaAnimation, 11, PlayAnimationAndWait, "nil PlayAnimationAndWai
                 "(optional)") {
     frame.AcceptAny();
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
-    Animation* animation = PlayedAnimation(L, frame, 2);
+    HandleLock<Animation> held;
+    Animation* animation = PlayedAnimation(L, frame, 2, held);
     const int priority = frame.Count() == 3 ? ScriptManager::ToInteger(L, 3) : 0;
     lua_settop(L, 0);
     PlaybackController* controller = Play(agent.Get(), animation, priority, false);
@@ -361,7 +366,8 @@ SCRIPT_FUNCTION(LuaAnimation, 12, PlayAnimation, "PlaybackController PlayAnimati
                 "Play an animation\n   agent - agent object\n   animation - animation object\n   priotity (optional)") {
     frame.AcceptAny();
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
-    Animation* animation = PlayedAnimation(L, frame, 2);
+    HandleLock<Animation> held;
+    Animation* animation = PlayedAnimation(L, frame, 2, held);
     const int priority = frame.Count() == 3 ? ScriptManager::ToInteger(L, 3) : 0;
     lua_settop(L, 0);
     return PushController(L, frame, Play(agent.Get(), animation, priority, false));
@@ -372,7 +378,8 @@ SCRIPT_FUNCTION(LuaAnimation, 13, PlayAnimationLooping, "PlaybackController Play
                 "animation object") {
     if (!frame.Accept(2)) return 0;
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
-    Animation* animation = PlayedAnimation(L, frame, 2);
+    HandleLock<Animation> held;
+    Animation* animation = PlayedAnimation(L, frame, 2, held);
     lua_settop(L, 0);
     return PushController(L, frame, Play(agent.Get(), animation, 0, true));
 }

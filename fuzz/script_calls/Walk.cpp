@@ -90,6 +90,23 @@ const std::map<Pool, std::vector<const char*>> kFamily = {
     {Pool::Key, {"K"}},
     {Pool::Type, {"int"}}};
 
+// Purges every resource of kOwnLoads by name.
+#define WALK_PURGE_OWN                                                                                   \
+    "for _, n in ipairs({'crossed.prop', 'fresh.prop', 'prefs.prop', 'talk.chore', 'wave.chore', "       \
+    "'glow.anm', 'french.langdb', 'talk.dlg', 'other.scene', 'floor.wbox'}) do ResourcePurge(n) end"
+
+// The resources of the own-loads places: none of them held by the game's agents or
+// open scenes, so that a loading call may unload or purge them.
+const std::map<Pool, std::vector<const char*>> kOwnLoads = {
+    {Pool::Property, {"crossed.prop", "fresh.prop", "prefs.prop"}},
+    {Pool::Chore, {"talk", "wave"}},
+    {Pool::Animation, {"glow.anm"}},
+    {Pool::Language, {"french.langdb", "english.langdb"}},
+    {Pool::Dialog, {"talk.dlg"}},
+    {Pool::Scene, {"other", "other.scene"}},
+    {Pool::File, {"floor.wbox", "talk.chore", "talk.dlg", "crossed.prop"}},
+    {Pool::Value, {"talk.chore", "crossed.prop"}}};
+
 const Place kPlaces[] = {
     // A play's loads (the chore, its line, its voice) run the loading call.
     {"loading_call", WALK_CALLBACK "ResourceSetLoadingCall(Cb1)\n" WALK_TALK, {{Pool::Chore, {"talk"}}}, kPlayEnded},
@@ -200,14 +217,16 @@ const Place kPlaces[] = {
      "function Cb1()\n  UnloadAll()\nend\n"
      "ResourceSetLoadingCall(Cb1)\nUnloadAll()\nWalkCall()\nResourceSetLoadingCall(\"\")\n"
      "DoString(\"walk_done = true\")\nFrames(2)\n",
-     {{Pool::Property, {"crossed.prop", "fresh.prop", "prefs.prop"}},
-      {Pool::Chore, {"talk", "wave"}},
-      {Pool::Animation, {"glow.anm"}},
-      {Pool::Language, {"french.langdb", "english.langdb"}},
-      {Pool::Dialog, {"talk.dlg"}},
-      {Pool::Scene, {"other", "other.scene"}},
-      {Pool::File, {"floor.wbox", "talk.chore", "talk.dlg", "crossed.prop"}},
-      {Pool::Value, {"talk.chore", "crossed.prop"}}}},
+     kOwnLoads},
+    // The same with a loading call that purges the resources the call names, the one
+    // being loaded among them: what the call reads of it after its load must be held
+    // by the call, since the cache lets go of it.
+    {"own_loads_purged",
+     "function Cb1()\n  DoString(\"" WALK_PURGE_OWN "\")\nend\n"
+     "DoString(\"" WALK_PURGE_OWN "\")\n"
+     "ResourceSetLoadingCall(Cb1)\nWalkCall()\nResourceSetLoadingCall(\"\")\n"
+     "DoString(\"walk_done = true\")\nFrames(2)\n",
+     kOwnLoads},
     // A thread woken by its play's end at the frame's play step.
     {"woken_by_an_end",
      "function Cb1()\n  ChorePlayAndWait(\"wave\")\n  DoString(\"walk_woke = true\")\n  WalkCall()\nend\n"

@@ -1,8 +1,10 @@
 #include "resource/HandleObjectInfo.h"
 
+#include <algorithm>
 #include <map>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "core/Console.h"
 #include "core/FrameClock.h"
@@ -34,6 +36,8 @@ struct LoadFrame {
     LoadFrame* outer;
 };
 LoadFrame* sLoading = nullptr;
+// The records whose EnsureLoaded runs now, from its loading call to its read's end.
+std::vector<const HandleObjectInfo*> sInTheirLoad;
 
 // Never destroyed: records may let go of objects as the process ends.
 std::map<MetaClassDescription*, ReleaseHook>& ReleaseHooks() {
@@ -99,6 +103,10 @@ HandleObjectInfo* HandleObjectInfo::GetLoading(String* fileName) {
     return sLoading->record;
 }
 
+bool HandleObjectInfo::IsInItsLoad(const HandleObjectInfo* record) {
+    return std::find(sInTheirLoad.begin(), sInTheirLoad.end(), record) != sInTheirLoad.end();
+}
+
 String HandleObjectInfo::GetLoadingNamedBy() {
     if (sLoading && sLoading->outer) return sLoading->outer->record->mObjectName;
     return NamedByScope::Current();
@@ -131,6 +139,13 @@ bool HandleObjectInfo::EnsureLoaded(const String& fileName) {
     // the one being dereferenced, purge the name); the record stays for its own load, and
     // is freed at its end when nothing holds it then.
     HandleBase self(this);
+    // A purge of its name asked meanwhile (by its loading call, or by one its read's
+    // dependants run) finds nothing loaded yet: the record stays the cache's, so that
+    // what the read fills is not dropped with the caller's last handle.
+    sInTheirLoad.push_back(this);
+    struct InItsLoad {
+        ~InItsLoad() { sInTheirLoad.pop_back(); }
+    } inItsLoad;
     ObjCache::RunLoadingCallAtLoad(mObjectName);
     // The loading call is a game's script: it may have loaded this very resource, and
     // what it started on it (a play) holds the object, which a second load would free.

@@ -90,6 +90,8 @@ public:
     // The resource whose load named the one loading now: the load around it, else the
     // file of a NamedByScope living now; empty when neither is known.
     static String GetLoadingNamedBy();
+    // Whether the record's load is under way: its loading call, then its read.
+    static bool IsInItsLoad(const HandleObjectInfo* record);
 
     // Takes the record off the purge list; the object cache uses it for a
     // candidate that it cannot purge by name, so its purge loops always end.

@@ -353,6 +353,8 @@ Ptr<HandleObjectInfo> ObjCache::IterateFrom() {
 
 bool ObjCache::PurgeEntry(int bucketIndex, Bucket::iterator entry, bool byOwner) {
     HandleObjectInfo* record = entry->mpHandleObjectInfo;
+    // A resource in its own load has nothing loaded to purge yet.
+    if (HandleObjectInfo::IsInItsLoad(record)) return false;
     if (record->HasFlags(HandleObjectInfo::eMemoryOnly) && record->mpObject) {
         if (!byOwner) return false;
         record->ClearFlags(HandleObjectInfo::eMemoryOnly);

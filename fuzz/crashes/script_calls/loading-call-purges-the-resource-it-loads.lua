@@ -1,0 +1,11 @@
+-- A loading call that purges the resource being loaded: nothing was loaded yet to purge, and the record the load fills stays the cache's (it was freed with the function's last handle, then read)
+function Cb1()
+  ResourcePurge("glow.anm")
+  ResourcePurge("other.scene")
+end
+ResourcePurge("glow.anm")
+ResourcePurge("other.scene")
+ResourceSetLoadingCall(Cb1)
+AnimationGetLength("glow")
+SceneGetAgentNames("other")
+SceneIsHidden("other.scene")

@@ -473,14 +473,26 @@ void Remake(const Value& agent, const Value& gap)
     // one made a call is not compared (the checks after every call still see its agents).
     const int callbackCalls = gCallbackCalls;
     CallNamed("AgentDestroy", {agent});
-    Frames(frames);
+    // A scene asked for in the frames between (a thread's SceneOpen; the script of a new
+    // game asked for before the remake, which its first frame runs, asks for its scene
+    // again) opens at the frame after: looked for after each frame, as by the end it is
+    // no longer pending and the reopened scene holds no agent a script made or
+    // destroyed, as it should not.
+    bool requested = false;
+    for (int i = 0; i < frames; ++i) {
+        Frames(1);
+        requested = requested || SceneRequestPending(nullptr);
+    }
     CallNamed("AgentCreate", create);
     Frames(1);
     if (comparable && gCallbackCalls != callbackCalls && gShow)
         std::fprintf(gOut, "(the remake of %s not compared: a function of the input's made calls inside it)\n",
                      Quoted(agent.text).c_str());
-    // A call made in the frames between (a thread's SceneOpen) may have asked for one too.
-    if (!comparable || gQuitAccepted || SceneRequestPending(nullptr) || gCallbackCalls != callbackCalls) return;
+    if (comparable && requested && gShow)
+        std::fprintf(gOut, "(the remake of %s not compared: a scene was asked for during its frames)\n",
+                     Quoted(agent.text).c_str());
+    if (!comparable || gQuitAccepted || requested || SceneRequestPending(nullptr) || gCallbackCalls != callbackCalls)
+        return;
     // No shadow is made where the figure's properties name no set that loads: a box
     // remade under the name comes back as it was. A sound engine loaded the set in the
     // frames above; where it never tried, the load here must not run the input's loading

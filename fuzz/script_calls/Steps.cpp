@@ -431,11 +431,12 @@ void Remake(const Value& agent, const Value& gap)
     // dispatch of changed keys (its own key, or its set's key that it sees: a set of
     // figure.prop's) gets one at the frames the remake plays, in its own scene, under
     // its shadow's name, unless an agent of that scene holds the name then; an agent of
-    // another scene holds no name in the figure's. A box under that name, remade: the
-    // destroy frees the name at once, so with a frame between, the set makes the
-    // shadow under it (one queued for removal leaves its name to the shadow) and the
-    // create finds the shadow there, which it answers as it is. Without a frame the new
-    // box takes the name first and stays, and the set then makes no shadow.
+    // another scene holds no name in the figure's. An agent under that name (a box, a
+    // figure), remade: the destroy frees the name at once, so with a frame between, the
+    // set makes the shadow under it (one queued for removal leaves its name to the
+    // shadow) and the create finds the shadow there, which it answers as it is. Without
+    // a frame the new agent takes the name first and stays, and the set then makes no
+    // shadow.
     std::vector<std::pair<std::pair<std::string, std::string>, std::string>> shadowsDue;
     if (comparable)
         for (Scene* open = Scene::GetFirstOpenScene(); open; open = Scene::GetNextOpenScene(open))
@@ -453,7 +454,7 @@ void Remake(const Value& agent, const Value& gap)
                 if (!key || !(key->mKeyFlags & PropertySet::KeyInfo::eModified)) continue;
                 const std::string name = WalkAnimator::ShadowName(figure->GetName()).c_str();
                 const bool remade = scene == first->first.first && Lower(name) == Lower(agent.text);
-                if (remade ? made != "box.prop" || frames == 0 : std::any_of(before.begin(), before.end(), [&](const auto& e) {
+                if (remade ? frames == 0 : std::any_of(before.begin(), before.end(), [&](const auto& e) {
                         return e.first.first == scene && Lower(e.first.second) == Lower(name);
                     }))
                     continue;
@@ -497,6 +498,16 @@ void Remake(const Value& agent, const Value& gap)
     // remade under the name comes back as it was. A sound engine loaded the set in the
     // frames above; where it never tried, the load here must not run the input's loading
     // call, which could hang the expected shadow under the figure itself and hide that.
+    // Where another figure's shadow takes the name in the frames between, the create
+    // answers that shadow and makes nothing: a figure remade so has no shadow of its own.
+    const bool nameTaken = std::any_of(shadowsDue.begin(), shadowsDue.end(), [&](const auto& due) {
+        return due.second != agent.text && due.first.second == agent.text && due.first.first == first->first.first;
+    });
+    const std::pair<std::string, std::string> ownShadow = expectedShadow;
+    if (nameTaken && !expectedShadow.first.empty()) {
+        before.erase(expectedShadow);
+        expectedShadow = {};
+    }
     if (!expectedShadow.first.empty()) shadowsDue.push_back({expectedShadow, agent.text});
     const bool held = ObjCache::HoldLoadingCall(true);
     for (const auto& [entry, owner] : shadowsDue) {
@@ -506,9 +517,15 @@ void Remake(const Value& agent, const Value& gap)
         Handle<PropertySet> shadowProps;
         if (props && props->GetKeyValue(String("Shadow Properties"), shadowProps, true) && PropertySet::Resolve(shadowProps))
             continue;
-        if (owner != agent.text && entry.second == agent.text && entry.first == first->first.first)
+        if (owner != agent.text && entry.second == agent.text && entry.first == first->first.first) {
+            // No shadow takes the name: the agent is made again as itself, a figure
+            // with its own shadow.
             before[entry].clear();
-        else
+            if (!ownShadow.first.empty() && expectedShadow.first.empty()) {
+                expectedShadow = ownShadow;
+                before[ownShadow] = agent.text;
+            }
+        } else
             before.erase(entry);
     }
     ObjCache::HoldLoadingCall(held);

@@ -1,0 +1,5 @@
+-- A figure made under the figure's shadow's name, remade while the figure's "Shadow Properties" wait for the frame: the figure's shadow takes the name freed by the destroy, and the create answers it (as for a box)
+AgentDestroy("fig_shadow")
+AgentCreate("fig_shadow", "figure.prop")
+AgentSetProperty("fig", "Shadow Properties", "shade.prop")
+Remake("fig_shadow", 1)

@@ -3,6 +3,11 @@
 #include "resource/PropertyKeyFunction.h"
 #include "resource/PropertySet.h"
 
+#include <cstddef>
+#include <cstring>
+
+#include "core/EngineHeap.h"
+
 namespace {
 
 // A callback is handed only values of the type it takes; one that takes any
@@ -72,11 +77,34 @@ void PropertySet::RemoveCallbacksOf(void* object) {
         list->mCallbacks.RemoveAll([&](const FunctionBase& cb) { return cb.GetObject() == object; });
 }
 
+namespace {
+
+// Hands a callback a copy of the key's value: a callback may run a game's script (the
+// loading call of a load it makes) that removes the key or its set's keys, and what it
+// was handed must outlive that. Values that fit stay off the heap.
+void InvokeWithCopy(FunctionBase& callback, void* value, MetaClassDescription* type) {
+    if (!value || !type || type->mClassSize <= 0) {
+        callback.Invoke(value, type);
+        return;
+    }
+    const size_t size = size_t(type->mClassSize);
+    alignas(std::max_align_t) unsigned char inlineCopy[96];
+    void* copy = size <= sizeof(inlineCopy) ? inlineCopy : EngineAlloc(size);
+    if (!copy) return;
+    std::memset(copy, 0, size);
+    type->CopyConstruct(copy, value);
+    callback.Invoke(copy, type);
+    type->Destroy(copy);
+    if (copy != inlineCopy) EngineFree(copy);
+}
+
+}  // namespace
+
 void PropertySet::CallWithCurrentValue(KeyCallbackList& list, FunctionBase& callback) {
     KeyInfo* record = GetKeyInfo(list.mKeyName, false, true);
     if (!record) return;
     RecordWatch watch(record);
-    if (Accepts(callback, *record)) callback.Invoke(record->mValue.mpValue, record->mValue.mpType);
+    if (Accepts(callback, *record)) InvokeWithCopy(callback, record->mValue.mpValue, record->mValue.mpType);
     if (!watch.Get()) return;
     record->mKeyFlags &= ~uint32_t(KeyInfo::eModified);
     if (record->mpOwner) record->mpOwner->SetModified(eValuesChanged);
@@ -175,7 +203,7 @@ int PropertySet::HandOn(KeyDispatch& dispatch) {
                     // make it again) do not run.
                     KeyInfo* now = dispatch.Current();
                     if (!now || !Accepts(cb, *now)) return false;
-                    cb.Invoke(now->mValue.mpValue, now->mValue.mpType);
+                    InvokeWithCopy(cb, now->mValue.mpValue, now->mValue.mpType);
                     return true;
                 });
             }

@@ -150,6 +150,13 @@ bool HandleObjectInfo::EnsureLoaded(const String& fileName) {
     // The loading call is a game's script: it may have loaded this very resource, and
     // what it started on it (a play) holds the object, which a second load would free.
     if (HasFlags(eLoaded)) return true;
+    // A reload keeps the object until its read: what the loading call started on it (a
+    // play) holds it now, and a reload of what is in use is refused, as a Revert is.
+    if (!CheckNotInUse("Reload")) {
+        ClearFlags(eStateMask);
+        SetFlags(eLoaded);
+        return true;
+    }
     ClearFlags(eStateMask);
     DestroyObject();
     const int32_t handlesBefore = mHandleCount;

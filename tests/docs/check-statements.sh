@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Statements of docs/scripts.md and docs/program.md, each quoted here as the page
+# writes it (its line breaks aside) and played as a small headless game: the page must
+# say it, and the engine must do it.
+# Usage: check-statements.sh <vqengine binary> <source root>
+set -uo pipefail
+engine=$(realpath "$1")
+root=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fails=0
+check() { if ! eval "$2"; then echo "FAIL: $1"; fails=$((fails + 1)); fi; }
+# page_says <page> <text>: the page holds the text, its line breaks and runs of blanks
+# read as one blank.
+page_says() { tr '\n' ' ' <"$root/docs/$1" | tr -s ' ' | grep -qF -- "$2"; }
+said() { sed -n 's/^ScriptOutput: //p' "$work/err"; }
+export VQ_PLATFORM=headless
+unset VQ_DEBUG_OUTPUT VQ_HEADLESS_CEILING
+# play <boot script> <input schedule>: the game's run, its standard error in $work/err,
+# its exit code in $code. The timeout only stops a hang.
+play() {
+    rm -rf "$work/game"
+    mkdir -p "$work/game/Pack"
+    printf '%s\n' "$1" >"$work/game/Pack/_boot.lua"
+    printf '%b' "$2" >"$work/input.txt"
+    (cd "$work/game" && VQ_INPUT_SCHEDULE="$work/input.txt" timeout 300 "$engine" </dev/null >/dev/null 2>"$work/err")
+    code=$?
+}
+
+# ---- Key callbacks (docs/scripts.md), and a pause screen (docs/program.md): one game.
+# A thread changes two keys of a set, a thread after it only prints. OnGlow sets its
+# key again at once, OnLit after a Yield; OnGlowToo is the key's other callback. P
+# pauses with a small time scale, R resumes; the pause's slices are counted, and a
+# Sleep started with the pause ends the game.
+play '
+local home = ResourceGetGameDataHome()
+Create(home .. "box.prop")
+PropertyCreate("box.prop", "Glow", "float") PropertySet("box.prop", "Glow", 0)
+PropertyCreate("box.prop", "Lit", "float") PropertySet("box.prop", "Lit", 0)
+glows, glowsToo, lits = 0, 0, 0
+function OnGlow(key, value)
+    glows = glows + 1
+    print("OnGlow " .. glows .. ": frame " .. GetFrameNumber() .. ", " .. key .. " = " .. value)
+    PropertySet("box.prop", "Glow", value + 1)
+end
+function OnGlowToo() glowsToo = glowsToo + 1 end
+function OnLit(key, value)
+    lits = lits + 1
+    print("OnLit " .. lits .. ": " .. value)
+    Yield()
+    if lits == 1 then PropertySet("box.prop", "Lit", value + 1) end
+end
+PropertyAddKeyCallback("box.prop", "Glow", "OnGlow")
+PropertyAddKeyCallback("box.prop", "Glow", "OnGlowToo")
+PropertyAddKeyCallback("box.prop", "Lit", "OnLit")
+ThreadStart(function()
+    Yield()
+    print("changer: frame " .. GetFrameNumber())
+    PropertySet("box.prop", "Glow", 0.25)
+    PropertySet("box.prop", "Glow", 0.5)
+    PropertySet("box.prop", "Lit", 1)
+end)
+ThreadStart(function() Yield() print("after: frame " .. GetFrameNumber()) end)
+ThreadStart(function()
+    for i = 1, 10 do Yield() end
+    print("OnGlow " .. glows .. ", OnGlowToo " .. glowsToo .. ", Glow = " .. PropertyGet("box.prop", "Glow"))
+end)
+
+Create(home .. "keys.imap")
+InputMapperAddEvent("keys.imap", 80, 0, "OnPause")
+InputMapperAddEvent("keys.imap", 82, 0, "OnResume")
+InputMapperActivate("keys.imap")
+function OnPause()
+    SetTimeScale(0.001)
+    pausedAt, slices = GetFrameNumber(), 0
+    ThreadStart(function() while not resumed do Yield() slices = slices + 1 end end)
+    ThreadStart(function() Sleep(0.5) print("the sleep ended") EngineQuit() end)
+    print("paused")
+end
+function OnResume()
+    resumed = true
+    SetTimeScale(1)
+    print("resumed: " .. slices .. " slices in " .. GetFrameNumber() - pausedAt .. " frames")
+end' '30 down 80\n31 up 80\n100 down 82\n101 up 82\n'
+check "keys and a pause: exit code 0, no script error" '[ "$code" = 0 ] && ! grep -q "^ScriptError" "$work/err"'
+frame=$(said | sed -n 's/^changer: frame //p')
+check "a thread's change is called back in its frame, once every thread has had its turn, once however often the key changed" \
+    '[ -n "$frame" ] && [ "$(said | head -4)" = "$(printf "changer: frame %s\nafter: frame %s\nOnGlow 1: frame %s, Glow = 0.5\nOnLit 1: 1" "$frame" "$frame" "$frame")" ]'
+check "scripts.md says so" 'page_says scripts.md "| the key'"'"'s value changes | the frame'"'"'s next look at changed keys, never the function that set it: a script thread'"'"'s change is called back in the same frame, once all of that frame'"'"'s script threads have had their turn;"'
+check "a key set again by its callback before a Yield: no callback of the key called for it, the key keeps the value" \
+    'said | grep -x "OnGlow 1, OnGlowToo 1, Glow = 1.5" >/dev/null'
+check "a key set again by its callback after a Yield: called back" \
+    'said | grep -x "OnLit 2: 2" >/dev/null && ! said | grep "^OnLit 3" >/dev/null'
+check "scripts.md says so" 'page_says scripts.md "A key callback that sets the key it was called for again before its first \`Yield\` or \`Sleep\` is not called back for that change, nor is any other callback of that key: the key keeps the new value; set after a \`Yield\`, it is called back at the next look."'
+pause=$(said | sed -n 's/^resumed: \([0-9]*\) slices in \([0-9]*\) frames$/\1 \2/p')
+check "a pause screen at a small time scale: the keys reach the mapper, the scripts run every frame of it, a Sleep goes slower and ends after it" \
+    '[ "$(said | grep -E "^(paused|resumed|the sleep ended)" | cut -c1-7)" = "$(printf "paused\nresumed\nthe sle")" ] &&
+     set -- $pause && [ "$2" -ge 60 ] && [ "$1" -ge $(($2 - 2)) ]'
+check "program.md says so" 'page_says program.md "A game that wants a pause screen sets a small time scale instead (\`SetTimeScale(0.001)\`): every frame step runs, so keys reach its input mappers and its scripts run, while its plays, walks and timed \`Sleep\`s go a thousand times slower; the key that ends the pause sets the scale back (\`SetTimeScale(1)\`)."'
+
+# ---- Time scale 0 (docs/program.md): the key that would resume reaches nothing, and
+# the run ends once it has come.
+play '
+local home = ResourceGetGameDataHome()
+Create(home .. "keys.imap")
+InputMapperAddEvent("keys.imap", 82, 0, "OnResume")
+InputMapperActivate("keys.imap")
+function OnResume() print("resumed") SetTimeScale(1) EngineQuit() end
+ThreadStart(function() Yield() Yield() SetTimeScale(0) print("time scale 0") end)' '30 down 82\n31 up 82\n'
+check "time scale 0: the scheduled key reaches no script, and the run ends with exit code 1 once it has come" \
+    '[ "$code" = 1 ] && [ "$(said)" = "time scale 0" ] && grep -q "^ScriptError: Nothing in the game can act any more" "$work/err"'
+check "program.md says so" 'page_says program.md "At time scale 0 (\`SetTimeScale(0)\`) no frame step runs: no script thread, play, walk or dialog goes on, and no input step either, so a key or click that comes then reaches no input mapper and no script" &&
+    page_says program.md "a headless game at time scale 0 ends with exit code 1 once its last scheduled input has come"'
+
+if [ "$fails" != 0 ]; then echo "--- the last game's console:"; tail -20 "$work/err"; fi
+[ "$fails" = 0 ] && echo "the pages' statements hold"
+exit "$fails"

@@ -8,7 +8,28 @@ if [ $# != 2 ]; then
     echo "usage: $0 <engine folder> <game folder>" >&2
     exit 2
 fi
+# Both folders are looked at before anything is made or deleted: a wrong engine folder
+# would otherwise fail halfway, and the game folder is deleted and made afresh.
+refuse() {
+    echo "make.sh: $1" >&2
+    exit 2
+}
+install_hint="give the folder \`cmake --install\` was given (--prefix), as in: cmake --install build/release --prefix ~/vqengine"
+[ -d "$1" ] || refuse "the engine folder \"$1\" is not there: $install_hint"
 engine=$(cd "$1" && pwd)
+for tool in vqmodules vqengine vqaudio vqarch; do
+    [ -x "$engine/bin/$tool" ] || refuse "\"$1\" holds no installed engine (no bin/$tool): $install_hint"
+done
+# The package is in lib/, lib64/ or lib/<architecture>/, as the install chose.
+if [ -z "$(find "$engine"/lib* -maxdepth 4 -path "*/cmake/VQEngine/VQEngineConfig.cmake" -print -quit 2>/dev/null)" ]; then
+    refuse "\"$1\" holds no installed engine (no lib/cmake/VQEngine/VQEngineConfig.cmake): $install_hint"
+fi
+afresh="the game folder is deleted and made afresh, so give a new folder, or one make.sh made"
+if [ -e "$2" ] && [ ! -d "$2" ]; then
+    refuse "\"$2\" is a file, not a game folder: $afresh"
+elif [ -d "$2" ] && [ -n "$(ls -A "$2")" ] && [ ! -d "$2/Pack" ]; then
+    refuse "\"$2\" is not a game folder (it holds files, and no Pack/): $afresh"
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$2"
 mkdir -p "$2"

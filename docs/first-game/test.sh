@@ -39,6 +39,25 @@ check "guide: every line it quotes in a lua, sh, cpp, cmake or text block stands
 check "dialogs page: every line it quotes from the first game stands in the game's files" \
     'python3 "$here/check_quotes.py" "$here/../dialogs.md" "$here"'
 
+# make.sh given a wrong folder stops before its first step, with exit code 2, nothing
+# made or deleted, and says what is wrong in the words the guide quotes ("When
+# something does not show"): refused <what> <engine folder> <game folder> <the folder
+# named> <the words after it, as the guide quotes them>.
+page_says() { tr '\n' ' ' <"$here/../first-game.md" | tr -s ' ' | grep -qF -- "$1"; }
+mkdir "$work/notgame"
+touch "$work/notgame/keep"
+refused() {
+    local named=$4 words=$5
+    "$here/make.sh" "$2" "$3" >/dev/null 2>"$work/refused.err"; code=$?
+    check "make with $1: exit code 2, nothing made or deleted" \
+        '[ "$code" = 2 ] && [ ! -e "$work/made" ] && [ -f "$work/notgame/keep" ]'
+    check "make with $1: says what is wrong" '[[ "$(cat "$work/refused.err")" == "make.sh: $named$words"* ]]'
+    check "make with $1: as the guide says" 'page_says "$words"'
+}
+refused "the build folder for the engine" "$build" "$work/made" "\"$build\"" \
+    " holds no installed engine (no bin/vqmodules): give the folder"
+refused "no engine folder" "$work/vqengine" "$work/made" "the engine folder \"$work/vqengine\"" " is not there:"
+
 cmake --install "$build" --prefix "$engine" >"$work/install.out" 2>&1; code=$?
 check "install: exit code 0" '[ "$code" = 0 ]'
 check "install: the library, the package, the maker's headers and the programs, and none of the tests' or the sample's headers" \
@@ -50,6 +69,8 @@ if grep -q "^ENGINE_TESTS:BOOL=OFF" "$build/CMakeCache.txt"; then
     check "install: a build without the tests has none of their switches in its library" \
         '! nm -C "$(find "$engine" -name "libvqengine.*" | head -1)" | grep -qE "D3D8(SetReducedCaps|SetForceDxtDecode|SetDeviceLoss|TestAccess)"'
 fi
+refused "a game folder that holds files and no Pack/" "$engine" "$work/notgame" "\"$work/notgame\"" \
+    " is not a game folder (it holds files, and no Pack/):"
 CXX=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
 export CXX
 if command -v ccache >/dev/null; then export CMAKE_CXX_COMPILER_LAUNCHER=ccache; fi

@@ -87,6 +87,9 @@ bool MakeDialog() {
     DialogBranch* start = talk->GetStartBranch();
     DialogItem* ask = start->AddEnterItem();
     ask->mName = "ask";
+    // Asked at every run: its exchanges one after another, from the first again after
+    // the last (the default mode, named).
+    ask->mPlaybackMode.mVal = DialogItem::eSequentialLooping;
     Speak(ask, 2, "first_ask");
     AddChoice(start, "stay", 3, 4, "first_stay");
     DialogItem* back = AddChoice(start, "back", 5, 6, "first_back");

@@ -30,6 +30,26 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Another install may hold the package manager's locks: each step waits for them
+  # (apt-get itself waits for dpkg's, not for the lists' of an update), and is tried
+  # again when another install took them between the wait and the step.
+  source "$(dirname "$0")/package-lock.sh"
+  lock_wait=600
+  locks=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock)
+  apt_step() {
+    local try status
+    for try in 1 2 3; do
+      wait_for_package_locks "$lock_wait" "${locks[@]}" || exit 1
+      status=0
+      $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$lock_wait" "$@" || status=$?
+      [ "$status" = 0 ] && return 0
+      for lock in "${locks[@]}"; do
+        [ -n "$(package_lock_holders "$lock")" ] && continue 2
+      done
+      exit "$status"
+    done
+    exit "$status"
+  }
+  apt_step update -qq
+  apt_step install -y -qq --no-install-recommends "${missing[@]}"
 fi

@@ -16,7 +16,7 @@ refuse() {
 }
 install_hint="give the folder \`cmake --install\` was given (--prefix), as in: cmake --install build/release --prefix ~/vqengine"
 [ -d "$1" ] || refuse "the engine folder \"$1\" is not there: $install_hint"
-engine=$(cd "$1" && pwd)
+engine=$(cd -- "$1" && pwd)
 for tool in vqmodules vqengine vqaudio vqarch; do
     [ -x "$engine/bin/$tool" ] || refuse "\"$1\" holds no installed engine (no bin/$tool): $install_hint"
 done
@@ -25,15 +25,17 @@ if [ -z "$(find "$engine"/lib* -maxdepth 4 -path "*/cmake/VQEngine/VQEngineConfi
     refuse "\"$1\" holds no installed engine (no lib/cmake/VQEngine/VQEngineConfig.cmake): $install_hint"
 fi
 afresh="the game folder is deleted and made afresh, so give a new folder, or one make.sh made"
-if [ -e "$2" ] && [ ! -d "$2" ]; then
+if [ -z "$2" ]; then
+    refuse "the game folder's name is empty: $afresh"
+elif [ -e "$2" ] && [ ! -d "$2" ]; then
     refuse "\"$2\" is a file, not a game folder: $afresh"
 elif [ -d "$2" ] && [ -n "$(ls -A "$2")" ] && [ ! -d "$2/Pack" ]; then
     refuse "\"$2\" is not a game folder (it holds files, and no Pack/): $afresh"
 fi
 here=$(cd "$(dirname "$0")" && pwd)
-rm -rf "$2"
-mkdir -p "$2"
-game=$(cd "$2" && pwd)
+rm -rf -- "$2"
+mkdir -p -- "$2"
+game=$(cd -- "$2" && pwd)
 pack="$game/Pack"
 
 # 1. The folders: the game data (Pack/), where the makers write (the engine makes no

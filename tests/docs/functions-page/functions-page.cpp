@@ -108,7 +108,9 @@ const std::map<std::string, std::string> kNotes = {
      "it; a value of another kind (a number, a table) is said at the call and changes nothing."},
     {"SetTimeScale",
      "The game's clock runs `scale` times as fast: 0 pauses it (no frame step runs: no script thread, play, walk or "
-     "dialog goes on), as does anything below 0 (`SetTimeScale(-1)`); 10 or more, infinities "
+     "dialog goes on, and keys and clicks reach no input mapper; a pause screen takes a small scale instead, "
+     "`SetTimeScale(0.001)`: see [The engine program](program.md)), as does anything "
+     "below 0 (`SetTimeScale(-1)`); 10 or more, infinities "
      "too, is 10. NaN, or a text that reads as no number, is said on \"ScriptError\" and pauses as 0 does."},
     {"MoviePlay",
      "It waits: the calling script thread sleeps until the movie ends (its last picture, or a release of Escape or "

@@ -96,7 +96,7 @@ pause=$(said | sed -n 's/^resumed: \([0-9]*\) slices in \([0-9]*\) frames$/\1 \2
 check "a pause screen at a small time scale: the keys reach the mapper, the scripts run every frame of it, a Sleep goes slower and ends after it" \
     '[ "$(said | grep -E "^(paused|resumed|the sleep ended)" | cut -c1-7)" = "$(printf "paused\nresumed\nthe sle")" ] &&
      set -- $pause && [ "$2" -ge 60 ] && [ "$1" -ge $(($2 - 2)) ]'
-check "program.md says so" 'page_says program.md "A game that wants a pause screen sets a small time scale instead (\`SetTimeScale(0.001)\`): every frame step runs, so keys reach its input mappers and its scripts run, while its plays, walks and timed \`Sleep\`s go a thousand times slower; the key that ends the pause sets the scale back (\`SetTimeScale(1)\`)."'
+check "program.md says so" 'page_says program.md "A game that wants a pause screen sets a small time scale instead (\`SetTimeScale(0.001)\`): every frame step runs, so keys reach its input mappers and its scripts run, while its plays, walks and timed \`Sleep\`s go a thousand times slower (and its sounds are silent, as below a time scale of 0.9: [Sound](sound.md)); the key that ends the pause sets the scale back (\`SetTimeScale(1)\`)."'
 
 # ---- Time scale 0 (docs/program.md): the key that would resume reaches nothing, and
 # the run ends once it has come.

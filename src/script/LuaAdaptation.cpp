@@ -700,15 +700,19 @@ int Alert(lua_State* L, int status) {
     return status;
 }
 
-// Runs the chunk `load` pushes (or raises) and the chunk itself behind the door: every
-// result on the stack, or the error's status, reported.
+// Loads the chunk (`load` gives its status) and runs it behind the door: every result on
+// the stack, or the error's status, reported.
 template <class Load>
 int RunChunk(lua_State* L, Load& load) {
-    auto run = [&load](lua_State* state) {
-        if (load(state) != 0) lua_error(state);
+    int loadStatus = 0;
+    auto run = [&load, &loadStatus](lua_State* state) {
+        loadStatus = load(state);
+        if (loadStatus != 0) lua_error(state);
         lua_call(state, 0, LUA_MULTRET);
     };
-    return Alert(L, ScriptManager::RunProtected(L, run, 0, LUA_MULTRET));
+    const int status = ScriptManager::RunProtected(L, run, 0, LUA_MULTRET);
+    // A chunk that did not load gives the load's status, as lua_dofile always did.
+    return Alert(L, status != 0 && loadStatus != 0 ? loadStatus : status);
 }
 }  // namespace
 

@@ -160,6 +160,7 @@ void ClearAll() {
 void Shutdown() {
     ClearAll();
     if (gState) {
+        luaL_unref(gState, LUA_REGISTRYINDEX, gObjectKeyReference);
         // The finalizers of what the game still holds run here, protected by Lua itself,
         // which drops their errors unsaid: letting go of all the game holds first would
         // take from those finalizers the globals and library tables they may use.

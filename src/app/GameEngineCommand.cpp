@@ -2,6 +2,7 @@
 
 #include "app/GameEngine.h"
 #include "core/Console.h"
+#include "script/ProtectedCall.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 
@@ -60,10 +61,13 @@ bool Cmd_SetLanguageDatabase::Execute(const DCArray<String>& arguments) {
     static const char kCall[] = "LanguageSetDatabase(...)";
     if (ScriptManager::GetFunction(L, String("LanguageSetDatabase"), nullptr)) {
         lua_settop(L, top);
-        if (luaL_loadbuffer(L, kCall, sizeof kCall - 1, "=SetLanguageDatabase") == 0) {
-            lua_pushlstring(L, arguments[0].c_str(), arguments[0].size());
+        const String& name = arguments[0];
+        auto push = [&name](lua_State* state) {
+            if (luaL_loadbuffer(state, kCall, sizeof kCall - 1, "=SetLanguageDatabase") != 0) lua_error(state);
+            lua_pushlstring(state, name.c_str(), name.size());
+        };
+        if (ScriptManager::RunReported(L, String(kCall), push, 0, 2))
             ScriptManager::CallFunctionAtStack(L, top + 1, String(kCall));
-        }
     }
     lua_settop(L, top);
     return true;

@@ -16,6 +16,7 @@
 #include "scene/SaveGame.h"
 #include "scene/Scene.h"
 #include "scene/SceneKeys.h"
+#include "script/ProtectedCall.h"
 #include "script/ScriptCallbacks.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
@@ -642,8 +643,8 @@ void Scene::RunSetupAgentCallbacks() {
     lua_State* L = ScriptManager::GetState();
     if (!L) return;
     const int top = lua_gettop(L);
-    lua_getglobal(L, kFunction.c_str());
-    const int function = lua_gettop(L);
+    int function = 0;
+    if (ScriptManager::GetFunction(L, kFunction, &function) == false) return;
     for (uint32_t id : waiting) {
         WeakPtr<Agent> weak;
         weak.SetID(id);
@@ -656,7 +657,12 @@ void Scene::RunSetupAgentCallbacks() {
         if (!object) continue;
         lua_pushvalue(L, function);
         const int call = lua_gettop(L);
-        object->Push(L, false);
+        // Pushed behind the door: the table's push may run a game's finalizer.
+        auto push = [object](lua_State* state) { object->Push(state, false); };
+        if (!ScriptManager::RunReported(L, String("OnSetupAgent(").append(agent->GetName()).append(")"), push, 0, 1)) {
+            lua_settop(L, function);
+            continue;
+        }
         ScriptManager::SetCallbacksAsThreads(false);
         if (ScriptManager::CallFunctionOnStack(L, call) != 0)
             ConsoleReportScriptText(0, "ScriptError", String("OnSetupAgent(")

@@ -2,6 +2,7 @@
 
 #include "core/CRC32.h"
 #include "core/Console.h"
+#include "script/ProtectedCall.h"
 #include "script/ScriptConversions.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
@@ -9,17 +10,6 @@
 extern "C" {
 #include <lauxlib.h>
 }
-
-namespace {
-
-// globals[name], through the globals' metamethods; run protected so that a
-// metamethod's error stays in the script state.
-int GetGlobal(lua_State* L) {
-    lua_gettable(L, LUA_GLOBALSINDEX);
-    return 1;
-}
-
-}  // namespace
 
 LUAPropertyKeyCallback::LUAPropertyKeyCallback() : FunctionBase(kKind) {}
 
@@ -39,15 +29,22 @@ bool LUAPropertyKeyCallback::SetFunction(const String& name) {
     lua_State* L = ScriptManager::GetState();
     if (!L) return false;
     mStateGeneration = ScriptManager::GetStateGeneration();
-    lua_pushcfunction(L, GetGlobal);
-    lua_pushlstring(L, name.c_str(), name.size());
-    if (lua_pcall(L, 1, 1, 0) != 0) {
+    // globals[name] through the globals' metamethods, and the reference, behind the door:
+    // a metamethod's error stays in the script state.
+    bool function = false;
+    int reference = LUA_REFNIL;
+    auto take = [&name, &function, &reference](lua_State* state) {
+        lua_pushlstring(state, name.c_str(), name.size());
+        lua_gettable(state, LUA_GLOBALSINDEX);
+        function = lua_isfunction(state, -1);
+        reference = luaL_ref(state, LUA_REGISTRYINDEX);
+    };
+    if (ScriptManager::RunProtected(L, take) != 0) {
         ConsoleReportScriptText(0, "ScriptError", ScriptManager::ErrorText(L, -1));
         lua_pop(L, 1);
         return false;
     }
-    const bool function = lua_isfunction(L, -1);
-    mFunctionReference = luaL_ref(L, LUA_REGISTRYINDEX);
+    mFunctionReference = reference;
     return function;
 }
 
@@ -61,14 +58,21 @@ void LUAPropertyKeyCallback::Invoke(void*, MetaClassDescription*) {
         mStateGeneration != ScriptManager::GetStateGeneration())
         return;
     int top = lua_gettop(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, mFunctionReference);
-    int index = lua_gettop(L);
-    lua_pushlstring(L, mKeyName.c_str(), mKeyName.size());
-    if (mpPropertySet)
-        ScriptManager::PushPropertyKeyValue(L, mpPropertySet, mKeyName);
-    else
-        lua_pushnil(L);
-    ScriptManager::CallFunctionAtStack(L, index, mFunctionName);
+    // The function and its arguments pushed behind the door: a push may run a finalizer.
+    auto push = [this](lua_State* state) {
+        lua_rawgeti(state, LUA_REGISTRYINDEX, mFunctionReference);
+        lua_pushlstring(state, mKeyName.c_str(), mKeyName.size());
+        if (mpPropertySet)
+            ScriptManager::PushPropertyKeyValue(state, mpPropertySet, mKeyName);
+        else
+            lua_pushnil(state);
+    };
+    if (ScriptManager::RunProtected(L, push, 0, 3) != 0) {
+        ScriptManager::ReportProtectedError(L, String("The script callback \"").append(mFunctionName).append("\""));
+        lua_settop(L, top);
+        return;
+    }
+    ScriptManager::CallFunctionAtStack(L, top + 1, mFunctionName);
     // The results are not used.
     lua_settop(L, top);
 }

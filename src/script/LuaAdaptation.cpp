@@ -1,6 +1,7 @@
 #include "script/LuaAdaptation.h"
 
 #include "core/Random.h"
+#include "script/ProtectedCall.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptNumber.h"
@@ -423,12 +424,13 @@ int ScriptSearcher(lua_State* L) {
     const char* name = luaL_checkstring(L, 1);
     if (LoadScriptFile(L, name) == 0) return 1;
     lua_pop(L, 1);
+    // The name stays on the stack while it is used: a push may raise, and must find
+    // nothing of ours to let go of.
     lua_pushfstring(L, "%s.lua", name);
-    String withExtension = lua_tostring(L, -1);
+    const char* withExtension = lua_tostring(L, -1);
+    if (LoadScriptFile(L, withExtension) == 0) return 1;
     lua_pop(L, 1);
-    if (LoadScriptFile(L, withExtension.c_str()) == 0) return 1;
-    lua_pop(L, 1);
-    lua_pushfstring(L, "\n\tno script '%s' or '%s'", name, withExtension.c_str());
+    lua_pushfstring(L, "\n\tno script '%s' or '%s'", name, withExtension);
     return 1;
 }
 
@@ -681,34 +683,45 @@ bool MarkWatched(lua_State* L) {
 }  // namespace ScriptManager
 
 namespace {
-// 5.0's report of a failed lua_dofile / lua_dostring: the message to "_ALERT".
+// 5.0's report of a failed lua_dofile / lua_dostring: the message to "_ALERT". A game's
+// "_ALERT" that fails in turn is said as the engine's own report of it.
 int Alert(lua_State* L, int status) {
     if (status == 0) return 0;
     // "_ALERT" reports texts: what else a script threw is said as a text.
-    if (!lua_isstring(L, -1)) {
-        const String text = ScriptManager::ErrorText(L, -1);
-        lua_pop(L, 1);
-        lua_pushlstring(L, text.c_str(), text.size());
-    }
-    lua_getglobal(L, "_ALERT");
-    if (lua_isfunction(L, -1)) {
-        lua_insert(L, -2);
-        lua_call(L, 1, 0);
-    } else {
-        lua_pop(L, 2);
-    }
+    const String text = ScriptManager::ErrorText(L, -1);
+    lua_pop(L, 1);
+    auto alert = [&text](lua_State* state) {
+        lua_getglobal(state, "_ALERT");
+        if (!lua_isfunction(state, -1)) return;
+        lua_pushlstring(state, text.c_str(), text.size());
+        lua_call(state, 1, 0);
+    };
+    if (ScriptManager::RunProtected(L, alert) != 0) ScriptManager::ReportProtectedError(L, String("_ALERT"));
     return status;
+}
+
+// Loads the chunk (`load` gives its status) and runs it behind the door: every result on
+// the stack, or the error's status, reported.
+template <class Load>
+int RunChunk(lua_State* L, Load& load) {
+    int loadStatus = 0;
+    auto run = [&load, &loadStatus](lua_State* state) {
+        loadStatus = load(state);
+        if (loadStatus != 0) lua_error(state);
+        lua_call(state, 0, LUA_MULTRET);
+    };
+    const int status = ScriptManager::RunProtected(L, run, 0, LUA_MULTRET);
+    // A chunk that did not load gives the load's status, as lua_dofile always did.
+    return Alert(L, status != 0 && loadStatus != 0 ? loadStatus : status);
 }
 }  // namespace
 
 int lua_dofile(lua_State* L, const char* name) {
-    int status = ScriptManager::LoadScriptFile(L, name);
-    if (status == 0) status = lua_pcall(L, 0, LUA_MULTRET, 0);
-    return Alert(L, status);
+    auto load = [name](lua_State* state) { return ScriptManager::LoadScriptFile(state, name); };
+    return RunChunk(L, load);
 }
 
 int lua_dostring(lua_State* L, const char* text) {
-    int status = luaL_loadbuffer(L, text, std::strlen(text), text);
-    if (status == 0) status = lua_pcall(L, 0, LUA_MULTRET, 0);
-    return Alert(L, status);
+    auto load = [text](lua_State* state) { return luaL_loadbuffer(state, text, std::strlen(text), text); };
+    return RunChunk(L, load);
 }

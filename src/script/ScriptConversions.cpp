@@ -12,6 +12,7 @@
 #include "resource/PropertySet.h"
 #include "resource/ReloadWhenFree.h"
 #include "script/LuaFunctionRegObject.h"
+#include "script/ProtectedCall.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptNumber.h"
@@ -168,12 +169,6 @@ bool AcceptFiniteParts(lua_State* L, int index, const float* values, int count, 
     return true;
 }
 
-// t[k] through t's metamethods (the stack: t, k).
-int GetField(lua_State* L) {
-    lua_gettable(L, 1);
-    return 1;
-}
-
 // Pushes the field `name` of the table at `index` (absolute). A table without a
 // metatable is read raw; one with a metatable is read through it, protected: a
 // game's __index that raises is said by the reader, and must not unwind through
@@ -186,10 +181,13 @@ bool PushFieldProtected(lua_State* L, int index, const char* name, String& error
         return true;
     }
     lua_pop(L, 1);
-    lua_pushcfunction(L, GetField);
+    // The key's text is pushed behind the door too: a push may run a finalizer.
+    auto get = [name](lua_State* state) {
+        lua_pushstring(state, name);
+        lua_gettable(state, 1);
+    };
     lua_pushvalue(L, index);
-    lua_pushstring(L, name);
-    if (lua_pcall(L, 2, 1, 0) == 0) return true;
+    if (RunProtected(L, get, 1, 1) == 0) return true;
     error = ScriptManager::ErrorText(L, -1);
     lua_pop(L, 1);
     lua_pushnil(L);

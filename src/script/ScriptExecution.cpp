@@ -12,6 +12,7 @@
 #include "resource/FileSysBase.h"
 #include "resource/LuaMemoryReader.h"
 #include "script/LuaAdaptation.h"
+#include "script/ProtectedCall.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptNumber.h"
 #include "script/ScriptObject.h"
@@ -21,6 +22,7 @@
 
 #include <cerrno>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -77,8 +79,12 @@ bool ScriptFileExists(const String& name) {
     return files && !name.empty() && (files->Exists(EncipheredName(name)) || files->Exists(name));
 }
 
-int LoadScriptFile(lua_State* L, const char* name) {
-    String fileName(name);
+namespace {
+
+// Reads and loads the script `fileName` onto L's stack (0), or gives the status with
+// the reason in `why` and nothing pushed. lua_load is protected within: nothing here
+// meets a Lua error while the text's block is held.
+int ReadScriptFile(lua_State* L, const String& fileName, String& why) {
     String chunkName("@");
     chunkName.append(fileName);
 
@@ -89,26 +95,26 @@ int LoadScriptFile(lua_State* L, const char* name) {
     if (!file) file = OpenScript(fileName);
     if (!file) {
         ConsoleReport(0, nullptr, String("File not found:  ").append(fileName));
-        lua_pushfstring(L, "cannot read %s: %s", name, ReadFailure("not found").c_str());
+        why = ReadFailure("not found");
         return LUA_ERRRUN;
     }
 
     int size = FileSizeFromStart(file);
     if (size < 0) {
         file->Close();
-        lua_pushfstring(L, "cannot read %s: %s", name, ReadFailure("size unknown").c_str());
+        why = ReadFailure("size unknown");
         return LUA_ERRRUN;
     }
     ScratchBlock text{size_t(size)};
     if (!text.Bytes()) {
         file->Close();
-        lua_pushfstring(L, "cannot read %s: not enough memory", name);
+        why = "not enough memory";
         return LUA_ERRMEM;
     }
     int got = size > 0 ? file->Read(text.Bytes(), size) : 0;
     file->Close();
     if (got != size) {
-        lua_pushfstring(L, "cannot read %s: %s", name, ReadFailure("cut short").c_str());
+        why = ReadFailure("cut short");
         return LUA_ERRRUN;
     }
 
@@ -121,7 +127,7 @@ int LoadScriptFile(lua_State* L, const char* name) {
     // Lua 5.1 runs bytecode unverified: a crafted chunk can corrupt memory.
     if (size > 0 && text.Bytes()[0] == LUA_SIGNATURE[0]) {
         ConsoleReport(0, "ScriptError", String("Precompiled script refused: ").append(fileName));
-        lua_pushfstring(L, "%s: precompiled scripts are not loaded", name);
+        why = "precompiled scripts are not loaded";
         return LUA_ERRSYNTAX;
     }
 
@@ -129,24 +135,86 @@ int LoadScriptFile(lua_State* L, const char* name) {
     return lua_load(L, LuaMemoryReader, &data, chunkName.c_str());
 }
 
+}  // namespace
+
+int LoadScriptFile(lua_State* L, const char* name) {
+    // The reason is pushed once every block is let go: pushing may raise (a collection
+    // step runs a game's finalizer), and the error must find nothing held.
+    char reason[512];
+    int status;
+    {
+        String why;
+        status = ReadScriptFile(L, String(name), why);
+        if (status == 0) return 0;
+        // lua_load's own message is on the stack already.
+        if (why.empty()) return status;
+        std::snprintf(reason, sizeof reason, "%s", why.c_str());
+    }
+    if (status == LUA_ERRSYNTAX)
+        lua_pushfstring(L, "%s: %s", name, reason);
+    else
+        lua_pushfstring(L, "cannot read %s: %s", name, reason);
+    return status;
+}
+
+namespace {
+
+// What the engine was doing when looking up a global function raised.
+String LookUpFailure(const String& name) { return String("Looking up the function \"").append(name).append("\""); }
+
+// Pushes the global `name` (read without metamethods) and what `pushArguments` pushes,
+// behind the door: the text pushed may run a finalizer. Gives the number of values
+// pushed: 0 when `name` holds no function (nothing pushed), -1 when the work raised (said).
+template <class Push>
+int PushFunctionCall(lua_State* L, const String& name, Push& pushArguments) {
+    const int top = lua_gettop(L);
+    auto work = [&name, &pushArguments](lua_State* state) {
+        lua_pushlstring(state, name.c_str(), name.size());
+        lua_rawget(state, LUA_GLOBALSINDEX);
+        if (!lua_isfunction(state, -1)) {
+            lua_settop(state, 0);
+            return;
+        }
+        pushArguments(state);
+    };
+    if (RunProtected(L, work, 0, LUA_MULTRET) != 0) {
+        ReportProtectedError(L, LookUpFailure(name));
+        return -1;
+    }
+    return lua_gettop(L) - top;
+}
+
+void PushNothing(lua_State*) {}
+
+// After PushFunctionCall gave `pushed` above `top`: the call, or the report of a name that
+// holds no function.
+void CallPushed(lua_State* L, int top, int pushed, const String& name) {
+    if (pushed > 0)
+        CallFunctionAtStack(L, top + 1, name);
+    else if (pushed == 0)
+        ConsoleReport(0, "ScriptError", name);
+}
+
+}  // namespace
+
 bool FunctionExists(const String& name) {
     lua_State* L = GetState();
     if (!L) return false;
-    lua_pushlstring(L, name.c_str(), name.size());
-    lua_rawget(L, LUA_GLOBALSINDEX);
-    bool isFunction = lua_isfunction(L, -1);
-    lua_pop(L, 1);
+    auto push = PushNothing;
+    const bool isFunction = PushFunctionCall(L, name, push) > 0;
+    if (isFunction) lua_pop(L, 1);
     return isFunction;
 }
 
 bool GetFunction(lua_State* L, const String& name, int* index) {
-    lua_pushlstring(L, name.c_str(), name.size());
-    lua_rawget(L, LUA_GLOBALSINDEX);
-    if (index) *index = lua_gettop(L);
-    if (lua_isfunction(L, -1)) return true;
+    auto push = PushNothing;
+    const int top = lua_gettop(L);
+    if (index) *index = top + 1;
+    const int pushed = PushFunctionCall(L, name, push);
+    if (pushed > 0) return true;
     // Callbacks that name no function must not pile values up on the stack.
-    lua_pop(L, 1);
-    ConsoleReport(0, "ScriptError", name);
+    lua_settop(L, top);
+    if (pushed == 0) ConsoleReport(0, "ScriptError", name);
     return false;
 }
 
@@ -167,23 +235,46 @@ void CallFunctionAtStack(lua_State* L, int index, const String& name) {
 
 namespace {
 
-// loadstring(text): true with the function pushed, else false with nothing pushed and
-// Lua's reason in `why` when given.
-bool LoadString(lua_State* L, const String& text, String* why = nullptr) {
-    lua_getglobal(L, "loadstring");
-    lua_pushlstring(L, text.c_str(), text.size());
-    if (lua_pcall(L, 1, 2, 0) != 0) {
-        if (why) *why = ErrorText(L, -1);
-        lua_pop(L, 1);
-        return false;
+enum class Loaded { eFunction, eNotCompiled, eRaised };
+
+// loadstring(text): eFunction with the function pushed, else nothing pushed: Lua's
+// reason in `why` (when given) for a text that does not compile; eRaised when reading
+// `loadstring` or the collection step of a push raised (said, as the text's error).
+Loaded LoadString(lua_State* L, const String& text, String* why = nullptr) {
+    auto load = [&text](lua_State* state) {
+        lua_getglobal(state, "loadstring");
+        lua_pushlstring(state, text.c_str(), text.size());
+        lua_call(state, 1, 2);
+    };
+    if (RunProtected(L, load, 0, 2) != 0) {
+        ReportProtectedError(L, String("The script text \"").append(text).append("\""));
+        return Loaded::eRaised;
     }
     if (lua_isfunction(L, -2)) {
         lua_pop(L, 1);
-        return true;
+        return Loaded::eFunction;
     }
     if (why) *why = ErrorText(L, -1);
     lua_pop(L, 2);
-    return false;
+    return Loaded::eNotCompiled;
+}
+
+// tostring(value) for each value from `first` on: their texts (empty where it failed).
+void TextsOf(lua_State* L, int first, DCArray<String>& texts) {
+    auto text = [](lua_State* state) {
+        lua_getglobal(state, "tostring");
+        lua_pushvalue(state, 1);
+        lua_call(state, 1, 1);
+    };
+    const int count = lua_gettop(L);
+    for (int i = first; i <= count; ++i) {
+        lua_pushvalue(L, i);
+        const char* value = nullptr;
+        size_t length = 0;
+        if (RunProtected(L, text, 1, 1) == 0) value = lua_tolstring(L, -1, &length);
+        texts.Push(value ? String(value, length) : String());
+        lua_pop(L, 1);
+    }
 }
 
 }  // namespace
@@ -194,7 +285,11 @@ DCArray<String> DoString(const String& text) {
     if (!L) return results;
     int top = lua_gettop(L);
     String why;
-    if (!LoadString(L, String("return ").append(text)) && !LoadString(L, text, &why)) {
+    Loaded loaded = LoadString(L, String("return ").append(text));
+    if (loaded == Loaded::eNotCompiled) loaded = LoadString(L, text, &why);
+    if (loaded == Loaded::eRaised) {
+        // Said as the text's error.
+    } else if (loaded == Loaded::eNotCompiled) {
         // Lua's reason holds the line in the text; the place is the script that asked.
         String report = GetRunningScriptLocation();
         if (!report.empty()) report.append(": ");
@@ -202,16 +297,7 @@ DCArray<String> DoString(const String& text) {
         ConsoleReportScriptText(0, "ScriptError", report);
         ReportScriptFailure(String("The script text \"").append(text).append("\""));
     } else if (StartCallbackThread(L, top + 1, text)) {
-        int count = lua_gettop(L);
-        for (int i = top + 1; i <= count; ++i) {
-            lua_getglobal(L, "tostring");
-            lua_pushvalue(L, i);
-            const char* value = nullptr;
-            size_t length = 0;
-            if (lua_pcall(L, 1, 1, 0) == 0) value = lua_tolstring(L, -1, &length);
-            results.Push(value ? String(value, length) : String());
-            lua_pop(L, 1);
-        }
+        TextsOf(L, top + 1, results);
     }
     lua_settop(L, top);
     CollectGarbage();
@@ -222,12 +308,11 @@ void CallFunctionWithObjects(const String& name, ScriptObject* a, ScriptObject* 
     lua_State* L = GetState();
     if (!L) return;
     int top = lua_gettop(L);
-    int index = 0;
-    if (GetFunction(L, name, &index)) {
-        if (a) a->Push(L, false);
-        if (b) b->Push(L, false);
-        CallFunctionAtStack(L, index, name);
-    }
+    auto push = [a, b](lua_State* state) {
+        if (a) a->Push(state, false);
+        if (b) b->Push(state, false);
+    };
+    CallPushed(L, top, PushFunctionCall(L, name, push), name);
     // Results are not used: the main stack stays bounded.
     lua_settop(L, top);
 }
@@ -242,47 +327,46 @@ void CallFunction(const String& name, void (*pushArguments)(lua_State*, const vo
     lua_State* L = GetState();
     if (!L) return;
     const int top = lua_gettop(L);
-    int index = 0;
-    if (GetFunction(L, name, &index)) {
-        if (pushArguments) pushArguments(L, argument);
-        CallFunctionAtStack(L, index, name);
-    }
+    auto push = [pushArguments, argument](lua_State* state) {
+        if (pushArguments) pushArguments(state, argument);
+    };
+    CallPushed(L, top, PushFunctionCall(L, name, push), name);
     lua_settop(L, top);
 }
 
 void CallEventFunction(lua_State* L, const String& name, int code, int type, float x, float y, Ptr<Agent> agent) {
     if (!L) return;
     int top = lua_gettop(L);
-    int index = 0;
-    if (GetFunction(L, name, &index)) {
-        lua_newtable(L);
+    String agentName;
+    if (agent && Seams::ScriptAgents.IsFilled())
+        if (const Seams::ScriptAgentAccess* agents = Seams::ScriptAgents(); agents && agents->agentName)
+            agentName = agents->agentName(agent.Get());
+    Agent* agentObject = agent.Get();
+    auto push = [&](lua_State* state) {
+        lua_newtable(state);
         const std::pair<const char*, double> numbers[] = {{"code", code}, {"type", type}, {"x", x}, {"y", y}};
         for (const auto& [field, value] : numbers) {
-            lua_pushstring(L, field);
-            PushNumber(L, value);
-            lua_rawset(L, -3);
+            lua_pushstring(state, field);
+            PushNumber(state, value);
+            lua_rawset(state, -3);
         }
-        lua_pushliteral(L, "agent");
-        if (ScriptObject* object = agent ? GetAgentScriptObject(agent.Get()) : nullptr)
-            object->Push(L, false);
+        lua_pushliteral(state, "agent");
+        if (ScriptObject* object = agentObject ? GetAgentScriptObject(agentObject) : nullptr)
+            object->Push(state, false);
         else
-            lua_pushnil(L);
-        lua_rawset(L, -3);
-        String agentName;
-        if (agent && Seams::ScriptAgents.IsFilled())
-            if (const Seams::ScriptAgentAccess* agents = Seams::ScriptAgents(); agents && agents->agentName)
-                agentName = agents->agentName(agent.Get());
-        lua_pushliteral(L, "agentName");
-        lua_pushlstring(L, agentName.c_str(), agentName.size());
-        lua_rawset(L, -3);
-        CallFunctionAtStack(L, index, name);
-    }
+            lua_pushnil(state);
+        lua_rawset(state, -3);
+        lua_pushliteral(state, "agentName");
+        lua_pushlstring(state, agentName.c_str(), agentName.size());
+        lua_rawset(state, -3);
+    };
+    CallPushed(L, top, PushFunctionCall(L, name, push), name);
     lua_settop(L, top);
 }
 
 int CallFunctionOnStack(lua_State* L, int index) {
     if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
-    return lua_pcall(L, lua_gettop(L) - index, LUA_MULTRET, 0);
+    return ProtectedCall(L, lua_gettop(L) - index, LUA_MULTRET);
 }
 
 void CopyTable(lua_State* L) {
@@ -331,18 +415,17 @@ String ErrorText(lua_State* L, int index) {
         return String(text, length);
     }
     // A thrown object that can describe itself; its __tostring may fail in turn.
-    if (luaL_getmetafield(L, index, "__tostring")) {
+    auto describe = [](lua_State* state) {
+        if (!luaL_callmeta(state, 1, "__tostring")) lua_pushnil(state);
+    };
+    lua_pushvalue(L, index);
+    if (RunProtected(L, describe, 1, 1) == 0 && lua_type(L, -1) == LUA_TSTRING) {
+        const char* text = lua_tolstring(L, -1, &length);
+        String described(text, length);
         lua_pop(L, 1);
-        lua_getglobal(L, "tostring");
-        lua_pushvalue(L, index);
-        if (lua_pcall(L, 1, 1, 0) == 0 && lua_type(L, -1) == LUA_TSTRING) {
-            const char* text = lua_tolstring(L, -1, &length);
-            String described(text, length);
-            lua_pop(L, 1);
-            return described;
-        }
-        lua_pop(L, 1);
+        return described;
     }
+    lua_pop(L, 1);
     return String("(error object is a ").append(luaL_typename(L, index)).append(" value)");
 }
 

@@ -7,9 +7,11 @@
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
 #include "script/LuaAdaptation.h"
+#include "script/ProtectedCall.h"
 #include "script/ScriptCallbacks.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptExecution.h"
+#include "script/ScriptObject.h"
 #include "script/ScriptThreads.h"
 
 extern "C" {
@@ -50,21 +52,22 @@ ScriptFailureHandler gFailureHandler = nullptr;
 String gCurrentScriptName;
 uint64_t gStateGeneration = 0;
 
-// Runs the global function `name` without arguments, protected: an error is
-// reported on "ScriptError" and start-up goes on.
-void CallGlobalProtected(lua_State* L, const char* name, const String* argument) {
-    lua_getglobal(L, name);
-    int arguments = 0;
-    if (argument) {
-        lua_pushstring(L, argument->c_str());
-        arguments = 1;
-    }
-    if (lua_pcall(L, arguments, 0, 0) != 0) {
-        ConsoleReportScriptText(0, "ScriptError", ErrorText(L, -1));
-        lua_pop(L, 1);
-        ReportScriptFailure(argument ? String("The script \"").append(*argument).append("\"") : String(name));
-    }
+// Runs the global function `name` (with `argument`, when given), protected, the read of
+// the global too (a strict script's _G.__index raises there): an error is said as
+// `what`'s, and start-up goes on.
+void CallGlobalProtected(lua_State* L, const char* name, const String* argument, const String& what) {
+    auto call = [name, argument](lua_State* state) {
+        lua_getglobal(state, name);
+        if (argument) lua_pushlstring(state, argument->c_str(), argument->size());
+        lua_call(state, argument ? 1 : 0, 0);
+    };
+    RunReported(L, what, call);
 }
+
+// Bounds the collections a full collection makes again after a finalizer failed: each
+// failure takes one finalizer out, and one that makes another failing one each time
+// must not hold the engine for ever.
+constexpr int kMostCollectionRetries = 64;
 
 // The object cache's loading call: the text (or the function its name names) runs as a
 // thread whose engine callbacks must finish at once; its results are dropped.
@@ -109,6 +112,7 @@ void Initialize() {
     }
     lua_State* L = gState;
     ++gStateGeneration;
+    InstallPanicReport(L);
     OpenLibraries(L);
 
     lua_pushcfunction(L, AlertHandler);
@@ -121,6 +125,7 @@ void Initialize() {
 
     lua_pushstring(L, "__ScriptObject");
     gObjectKeyReference = luaL_ref(L, LUA_REGISTRYINDEX);
+    KeepCollectableParts(L);
 
     lua_dostring(L, kBootText);
 
@@ -142,8 +147,12 @@ void Initialize() {
 }
 
 void ClearAll() {
-    Seams::ScriptObjectsReleaseAll();
-    UnlinkAllThreads();
+    {
+        // The walks hand tables to Lua as they go: no finalizer may run amid them.
+        CollectorStopped stopped(gState);
+        Seams::ScriptObjectsReleaseAll();
+        UnlinkAllThreads();
+    }
     CollectGarbage();
     Seams::PlaybackControllerCollectUnreferenced();
 }
@@ -152,6 +161,9 @@ void Shutdown() {
     ClearAll();
     if (gState) {
         luaL_unref(gState, LUA_REGISTRYINDEX, gObjectKeyReference);
+        // The finalizers of what the game still holds run here, protected by Lua itself,
+        // which drops their errors unsaid: letting go of all the game holds first would
+        // take from those finalizers the globals and library tables they may use.
         lua_close(gState);
     }
     gState = nullptr;
@@ -171,7 +183,8 @@ bool RestartWithScript(const String& name) {
     if (L) {
         ok = lua_dofile(L, name.c_str()) == 0;
         lua_settop(L, 0);
-        CallGlobalProtected(L, "vqSetErrorOnGlobalCreation", nullptr);
+        CallGlobalProtected(L, "vqSetErrorOnGlobalCreation", nullptr,
+                            String("The start of the script \"").append(name).append("\""));
     }
     gpCurrentCoroutine = nullptr;
     gpCurrentThread = nullptr;
@@ -248,11 +261,18 @@ void DoSystemFile() {
     String file = PrefsText("LUA System File");
     if (file.empty()) return;
     // Protected, unlike the original: a missing system file must not end the process.
-    CallGlobalProtected(gState, "vqDoSystemFile", &file);
+    CallGlobalProtected(gState, "vqDoSystemFile", &file, String("The script \"").append(file).append("\""));
 }
 
 void CollectGarbage() {
-    if (gState) lua_gc(gState, LUA_GCCOLLECT, 0);
+    lua_State* L = gState;
+    if (!L) return;
+    // A finalizer's error ends the collection where it is: the rest is collected again.
+    auto collect = [](lua_State* state) { lua_gc(state, LUA_GCCOLLECT, 0); };
+    for (int attempt = 0; attempt <= kMostCollectionRetries && !RunReported(L, String("The garbage collection"), collect);)
+        ++attempt;
+    // A full collection sets the collector going again.
+    if (CollectorStopped::Any()) lua_gc(L, LUA_GCSTOP, 0);
 }
 
 uint64_t GetStateGeneration() { return gStateGeneration; }

@@ -6,6 +6,7 @@
 #include "core/Seams.h"
 #include "resource/FunctionList.h"
 #include "script/LuaAdaptation.h"
+#include "script/ProtectedCall.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
@@ -183,7 +184,7 @@ ScriptObject* StartThreadNamed(lua_State* L, int index, const char* name, bool r
     // vqCreateCoroutine(f); a value no coroutine can be made of fails here.
     lua_rawgeti(L, LUA_REGISTRYINDEX, GetCreateReference());
     lua_pushvalue(L, index);
-    int status = lua_pcall(L, 1, 1, 0);
+    int status = ProtectedCall(L, 1, 1);
     if (status == 0 && !lua_isthread(L, -1)) {
         lua_pop(L, 1);
         lua_pushliteral(L, "the new script thread got no coroutine");
@@ -204,26 +205,35 @@ ScriptObject* StartThreadNamed(lua_State* L, int index, const char* name, bool r
     // A debugging script's hook stays on the coroutine it was copied to.
     RemoveScriptHook(mainState);
 
-    ScriptObject* thread = CreateScriptObject(nullptr, nullptr);
-    if (!thread) {
+    // The thread's table, and coroutine.resume pushed, behind the door: what is pushed
+    // may run a finalizer, and a strict script's globals may raise.
+    ScriptObject* thread = nullptr;
+    auto prepare = [&thread](lua_State* state) {
+        thread = CreateScriptObject(nullptr, nullptr);
+        if (!thread) luaL_error(state, "the new script thread got no object");
+        thread->Push(state, true);
+        lua_pushliteral(state, "__CoRoutine");
+        lua_pushvalue(state, 1);
+        lua_rawset(state, -3);
+        lua_settop(state, 1);
+        lua_getglobal(state, "coroutine");
+        if (lua_istable(state, -1))
+            lua_getfield(state, -1, "resume");
+        else
+            lua_pushnil(state);
+        lua_remove(state, -2);
+    };
+    lua_pushvalue(L, coIndex);
+    if (RunProtected(L, prepare, 1, 1) != 0) {
+        if (thread) DeleteScriptObject(thread);
+        lua_Debug ar;
+        if (raiseInScript && lua_getstack(L, 0, &ar)) lua_error(L);
+        ReportThreadError(String(name), L, -1);
         lua_settop(L, index - 1);
         return nullptr;
     }
     thread->mState = ScriptObject::eStateRunnable;
     thread->mName = name;
-    thread->Push(L, true);
-    lua_pushliteral(L, "__CoRoutine");
-    lua_pushvalue(L, coIndex);
-    lua_rawset(L, -3);
-    lua_pop(L, 1);
-
-    // coroutine.resume(co, arguments...) in place of the function and its arguments.
-    lua_getglobal(L, "coroutine");
-    if (lua_istable(L, -1))
-        lua_getfield(L, -1, "resume");
-    else
-        lua_pushnil(L);
-    lua_remove(L, -2);
     lua_pushvalue(L, coIndex);
     for (int i = 1; i <= argumentCount; ++i) lua_pushvalue(L, index + i);
     for (int i = coIndex; i >= index; --i) lua_remove(L, i);
@@ -231,7 +241,7 @@ ScriptObject* StartThreadNamed(lua_State* L, int index, const char* name, bool r
     {
         CurrentThreadScope current(co, thread);
         ResetLoopGuard(co);
-        status = lua_pcall(L, 1 + argumentCount, LUA_MULTRET, 0);
+        status = ProtectedCall(L, 1 + argumentCount, LUA_MULTRET);
     }
     if (status != 0 || !lua_toboolean(L, index)) {
         TakePendingWait(L, lua_gettop(L) + 1, thread);
@@ -317,15 +327,25 @@ void ResumeThread(ScriptObject* thread) {
     if (!L || !thread) return;
     int top = lua_gettop(L);
     // The table stays on the stack through the slice, so the thread outlives
-    // a slice that unlinks it.
-    thread->Push(L, true);
-    if (!lua_istable(L, -1)) {
+    // a slice that unlinks it. Pushed behind the door: the key's text may run a finalizer.
+    auto prepare = [thread](lua_State* state) {
+        thread->Push(state, true);
+        if (!lua_istable(state, -1)) return;
+        lua_rawgeti(state, LUA_REGISTRYINDEX, GetResumeReference());
+        lua_pushliteral(state, "__CoRoutine");
+        lua_rawget(state, 1);
+    };
+    if (RunProtected(L, prepare, 0, 3) != 0) {
+        // Not the thread's error (a finalizer's, met by the push): said, and the thread
+        // is resumed at the next walk.
+        ReportProtectedError(L, String("Resuming the script thread \"").append(thread->mName).append("\""));
         lua_settop(L, top);
         return;
     }
-    lua_rawgeti(L, LUA_REGISTRYINDEX, GetResumeReference());
-    lua_pushliteral(L, "__CoRoutine");
-    lua_rawget(L, top + 1);
+    if (!lua_istable(L, top + 1)) {
+        lua_settop(L, top);
+        return;
+    }
     lua_State* co = lua_tothread(L, -1);
     // Resuming an active coroutine would fail it while it still runs.
     if (co && IsActive(co)) {
@@ -336,7 +356,7 @@ void ResumeThread(ScriptObject* thread) {
     {
         CurrentThreadScope current(co, thread);
         if (co) ResetLoopGuard(co);
-        status = lua_pcall(L, 1, LUA_MULTRET, 0);
+        status = ProtectedCall(L, 1, LUA_MULTRET);
     }
     TakePendingWait(L, status == 0 && lua_toboolean(L, top + 2) ? top + 3 : lua_gettop(L) + 1, thread);
     if (status != 0) {

@@ -1,0 +1,106 @@
+#include "script/ProtectedCall.h"
+
+#include "core/Console.h"
+#include "script/ScriptExecution.h"
+#include "script/ScriptManager.h"
+
+#include <cstdio>
+
+extern "C" {
+#include <lauxlib.h>
+}
+
+namespace ScriptManager {
+
+namespace {
+
+struct Job {
+    ProtectedWork work;
+    void* data;
+};
+
+// The registry key of the state's entry function.
+char gEnterKey;
+
+// The function every protected work runs in: its first argument is the job.
+int Enter(lua_State* L) {
+    const Job* job = static_cast<const Job*>(lua_touserdata(L, 1));
+    lua_remove(L, 1);
+    const int arguments = lua_gettop(L);
+    job->work(L, job->data);
+    return lua_gettop(L) - arguments;
+}
+
+int MakeEnter(lua_State* L) {
+    lua_pushlightuserdata(L, &gEnterKey);
+    lua_pushcfunction(L, Enter);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    return 0;
+}
+
+// Pushes the state's entry function. Kept in the registry, so that pushing it makes
+// nothing (a push that allocates may run a finalizer); made, protected, the first time
+// and whenever a script's debug.getregistry took it away. False, with the error
+// pushed, when that failed.
+bool PushEnter(lua_State* L) {
+    lua_pushlightuserdata(L, &gEnterKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_tocfunction(L, -1) == Enter) return true;
+    lua_pop(L, 1);
+    if (lua_cpcall(L, MakeEnter, nullptr) != 0) return false;
+    lua_pushlightuserdata(L, &gEnterKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    return true;
+}
+
+int gStoppedCount = 0;
+
+int Panic(lua_State* L) {
+    // Nothing here may allocate in the state: its error would come back here.
+    const char* text = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
+    String report("The script engine met an error where nothing could catch it; the game ends: ");
+    report.append(text ? text : "(error object is no text)");
+    std::fprintf(stderr, "%s\n", report.c_str());
+    ConsoleReport(0, "ScriptError", report);
+    return 0;
+}
+
+}  // namespace
+
+int ProtectedCall(lua_State* L, int arguments, int results) { return lua_pcall(L, arguments, results, 0); }
+
+int RunProtected(lua_State* L, ProtectedWork work, void* data, int arguments, int results) {
+    Job job{work, data};
+    if (!PushEnter(L)) {
+        // The error above the arguments, which go.
+        for (int i = 0; i < arguments; ++i) lua_remove(L, -2);
+        return LUA_ERRRUN;
+    }
+    lua_pushlightuserdata(L, &job);
+    // The entry function and the job below the arguments.
+    lua_insert(L, -(arguments + 2));
+    lua_insert(L, -(arguments + 2));
+    return ProtectedCall(L, arguments + 1, results);
+}
+
+void ReportProtectedError(lua_State* L, const String& what) {
+    String text = what;
+    text.append(": ").append(ErrorText(L, -1));
+    lua_pop(L, 1);
+    ConsoleReportScriptText(0, "ScriptError", text);
+    ReportScriptFailure(what);
+}
+
+CollectorStopped::CollectorStopped(lua_State* L) : mpState(L) {
+    if (mpState && gStoppedCount++ == 0) lua_gc(mpState, LUA_GCSTOP, 0);
+}
+
+CollectorStopped::~CollectorStopped() {
+    if (mpState && --gStoppedCount == 0 && mpState == GetState()) lua_gc(mpState, LUA_GCRESTART, 0);
+}
+
+bool CollectorStopped::Any() { return gStoppedCount > 0; }
+
+void InstallPanicReport(lua_State* L) { lua_atpanic(L, Panic); }
+
+}  // namespace ScriptManager

@@ -1,0 +1,84 @@
+// The engine's one way into Lua: what a work is handed and hands back, an error said as
+// the engine's work's, and the panic function's report where nothing catches an error.
+#include "script/LuaAdaptation.h"
+#include "script/ProtectedCall.h"
+#include "script/ScriptManager.h"
+
+#include "ScriptFixture.h"
+
+#include <string>
+
+namespace {
+
+std::string Errors(const std::vector<Report>& reports) {
+    std::string all;
+    for (const auto& report : reports) all += report.text + "\n";
+    return all;
+}
+
+TEST_F(ScriptFixture, AProtectedWorkTakesItsArgumentsAndHandsBackItsResults) {
+    // The entry function kept in the registry may be taken away by a game: made again.
+    for (const char* game : {"", "local r = debug.getregistry() "
+                                 "for k in pairs(r) do if type(k) == 'userdata' then r[k] = nil end end"}) {
+        SCOPED_TRACE(game);
+        ASSERT_EQ(Run(game), "");
+        lua_pushinteger(L, 7);
+        lua_pushinteger(L, 2);
+        lua_pushinteger(L, 3);
+        auto add = [](lua_State* state) {
+            ASSERT_EQ(lua_gettop(state), 2);
+            // Left where they are: what is pushed above them is handed back.
+            lua_pushinteger(state, lua_tointeger(state, 1) + lua_tointeger(state, 2));
+            lua_pushliteral(state, "and");
+        };
+        ASSERT_EQ(ScriptManager::RunProtected(L, add, 2, LUA_MULTRET), 0);
+        ASSERT_EQ(lua_gettop(L), 3);
+        EXPECT_EQ(lua_tointeger(L, 1), 7);
+        EXPECT_EQ(lua_tointeger(L, 2), 5);
+        EXPECT_STREQ(lua_tostring(L, 3), "and");
+        lua_settop(L, 0);
+
+        // A raise ends the work: the arguments go, the error is left, said by the reporter.
+        lua_pushinteger(L, 1);
+        auto raise = [](lua_State* state) { luaL_error(state, "the work raised"); };
+        Reports().clear();
+        EXPECT_FALSE(ScriptManager::RunReported(L, String("The work"), raise, 1, 1));
+        EXPECT_EQ(lua_gettop(L), 0);
+        EXPECT_EQ(Errors(On("ScriptError")), "The work: the work raised\n");
+    }
+}
+
+// A full collection goes on past a failing finalizer: every one is run and said.
+TEST_F(ScriptFixture, ACollectionSaysEachFailingFinalizerAndCollectsTheRest) {
+    ASSERT_EQ(Run("ran = 0 for i = 1, 3 do local u = newproxy(true) "
+                  "getmetatable(u).__gc = function() ran = ran + 1 error('finalizer ' .. i .. ' failed', 0) end end"),
+              "");
+    Reports().clear();
+    ScriptManager::CollectGarbage();
+    EXPECT_EQ(Number("ran"), 3);
+    const std::string errors = Errors(On("ScriptError"));
+    for (const char* i : {"1", "2", "3"})
+        EXPECT_NE(errors.find(std::string("The garbage collection: finalizer ") + i + " failed"), std::string::npos)
+            << errors;
+}
+
+// The 5.0 report of a failed text goes to the game's "_ALERT"; one that fails in turn is said.
+TEST_F(ScriptFixture, AFailingAlertOfAFailedTextIsSaid) {
+    ASSERT_EQ(Run("function _ALERT(text) alerted = text error('the alert failed', 0) end"), "");
+    Reports().clear();
+    EXPECT_NE(lua_dostring(L, "error('the text failed', 0)"), 0);
+    EXPECT_EQ(Text("alerted"), "the text failed");
+    EXPECT_EQ(Errors(On("ScriptError")), "_ALERT: the alert failed\n");
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(ScriptFixture, AnErrorWhereNothingCatchesItIsSaidBeforeTheProcessEnds) {
+    EXPECT_EXIT(
+        {
+            lua_pushliteral(L, "raised outside");
+            lua_error(L);
+        },
+        testing::ExitedWithCode(1), "nothing could catch it; the game ends: raised outside");
+}
+
+}  // namespace

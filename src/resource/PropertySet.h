@@ -108,6 +108,8 @@ public:
         void Print() const;
 
         uint32_t mKeyFlags = 0;
+        // +1 at each assignment, each change asked for again (PropertySetModified) and
+        // at destruction.
         int32_t mChangeCount = 0;
         String mKeyName;
         MetaClassDescription* mpFirstType = nullptr;

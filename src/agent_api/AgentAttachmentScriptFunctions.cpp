@@ -3,6 +3,7 @@
 // and children. Nodes of an agent's skeleton carry the agent as owner and so
 // count as the agent. An attachment that would make a cycle is refused.
 #include "agent_api/AgentFunctionRegObject.h"
+#include "movement/WalkAnimator.h"
 #include "scene/Agent.h"
 #include "script/ScriptConversions.h"
 
@@ -19,6 +20,7 @@ void AttachRefusingCycles(ScriptFrame& frame, Agent& agent, Node* parent, bool k
         return;
     }
     node->AttachTo(parent, keepWorld);
+    WalkAnimator::ScriptPlaced(&agent);
 }
 
 // The agent's node's first child, or null.
@@ -64,7 +66,9 @@ AGENT_FUNCTION(LuaAgent, AgentDetach, kOptionalArguments, 0, "nil AgentDetach(ag
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     const bool keepWorld = frame.Count() > 1 ? lua_toboolean(L, 2) != 0 : true;
     lua_settop(L, 0);
-    if (agent && agent->GetNode()) agent->GetNode()->Detach(keepWorld);
+    if (!agent || !agent->GetNode()) return;
+    agent->GetNode()->Detach(keepWorld);
+    WalkAnimator::ScriptPlaced(agent.Get());
 }
 
 AGENT_FUNCTION(LuaAgent, AgentIsAncestor, 2, 1, "bool AgentIsAncestor(agent,ancestorAgent)",

@@ -63,6 +63,13 @@ PropertySet* PropertiesOf(Agent* agent) { return agent ? PropertySet::Resolve(ag
 struct ShadowLink {
     uint32_t agent;
     uint32_t shadow;
+    // A script hung the shadow somewhere, or took it off, while the agent's
+    // "Shadow Properties" waited for its dispatch: the record the agent saw then
+    // (compared, never read) at its change count then. The agent's acting on that
+    // same change leaves the shadow where the script put it; a change made after
+    // the script's call hangs it under the agent again.
+    const void* placedWhile = nullptr;
+    int32_t placedAt = 0;
 };
 std::vector<ShadowLink>& ShadowLinks() {
     // Never destroyed: agents are destroyed at exit too, each asking after its shadow.
@@ -79,6 +86,24 @@ Agent* AgentById(uint32_t id) {
 void LinkShadow(const Agent& agent, const Agent& shadow) {
     std::erase_if(ShadowLinks(), [&](const ShadowLink& link) { return link.agent == agent.GetWeakId(); });
     if (agent.GetWeakId() && shadow.GetWeakId()) ShadowLinks().push_back({agent.GetWeakId(), shadow.GetWeakId()});
+}
+
+// The "Shadow Properties" record `agent` sees, or null.
+PropertySet::KeyInfo* ShadowKeyOf(Agent* agent) {
+    PropertySet* props = PropertiesOf(agent);
+    return props ? props->GetKeyInfo(Keys().shadow, false, true) : nullptr;
+}
+
+// Whether a script placed `agent`'s shadow after the change of its "Shadow
+// Properties" being acted on now was made; the acting takes the mark either way.
+bool TakeScriptPlacement(const Agent& agent) {
+    auto link = std::find_if(ShadowLinks().begin(), ShadowLinks().end(),
+                             [&](const ShadowLink& l) { return l.agent == agent.GetWeakId(); });
+    if (link == ShadowLinks().end() || !link->placedWhile) return false;
+    const PropertySet::KeyInfo* key = ShadowKeyOf(const_cast<Agent*>(&agent));
+    const bool stands = key == link->placedWhile && key->mChangeCount == link->placedAt;
+    link->placedWhile = nullptr;
+    return stands;
 }
 
 // The sets of the shadows being made now: a shadow made from a walking figure's set
@@ -373,6 +398,9 @@ void WalkAnimator::SetAnimationSet(const Set<String>& names) {
 void WalkAnimator::SetShadowProperties(const Handle<PropertySet>& properties) {
     Agent* agent = mpAgent.Get();
     Scene* scene = agent ? agent->GetScene().Get() : nullptr;
+    // A script's placement of the shadow made after the change stands: its calls act
+    // in the order it made them.
+    const bool placedByScript = agent && TakeScriptPlacement(*agent);
     if (!scene || !PropertySet::Resolve(properties)) return;
     Ptr<Agent> shadow(ShadowOf(agent));
     // A shadow whose name a new agent took is on its way out: no shadow.
@@ -413,7 +441,7 @@ void WalkAnimator::SetShadowProperties(const Handle<PropertySet>& properties) {
     }
     mpShadowAgent.SetID(shadow ? shadow->GetWeakId() : 0);
     if (!shadow) return;
-    if (Node* node = shadow->GetNode().Get()) node->AttachTo(agent->GetNode().Get(), false);
+    if (Node* node = shadow->GetNode().Get(); node && !placedByScript) node->AttachTo(agent->GetNode().Get(), false);
     Scene* home = shadow->GetScene().Get();
     PropertySet* shadowEntry = home ? PropertySet::Resolve(home->GetAgentSceneProps(shadow->GetName())) : nullptr;
     PropertySet* ownEntry = PropertySet::Resolve(scene->GetAgentSceneProps(agent->GetName()));
@@ -448,6 +476,17 @@ void WalkAnimator::RenameShadowWith(Agent* agent, const String& name) {
         return;
     }
     scene->RenameAgent(shadow, shadowName);
+}
+
+void WalkAnimator::ScriptPlaced(const Agent* placed) {
+    if (!placed) return;
+    for (ShadowLink& link : ShadowLinks()) {
+        if (link.shadow != placed->GetWeakId()) continue;
+        PropertySet::KeyInfo* key = ShadowKeyOf(AgentById(link.agent));
+        const bool waiting = key && (key->mKeyFlags & PropertySet::KeyInfo::eModified);
+        link.placedWhile = waiting ? key : nullptr;
+        link.placedAt = waiting ? key->mChangeCount : 0;
+    }
 }
 
 void WalkAnimator::RemoveShadowWith(Agent* agent) {

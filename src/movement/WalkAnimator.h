@@ -61,6 +61,10 @@ public:
     static String ShadowName(const String& agentName);
     // Before `agent` is renamed to `name`: its shadow takes ShadowName(name).
     static void RenameShadowWith(Agent* agent, const String& name);
+    // A script hung `placed` somewhere or took it off (AgentAttach, AgentAttachToNode,
+    // AgentDetach). When it is an agent's shadow and that agent's "Shadow Properties"
+    // waits for its dispatch, the agent's acting on that change leaves it there.
+    static void ScriptPlaced(const Agent* placed);
     // As `agent` is destroyed: its shadow is queued for its scene's removal pass.
     static void RemoveShadowWith(Agent* agent);
 

@@ -147,9 +147,12 @@ bool PropertySet::KeyInfo::SetValue(const void* value, MetaClassDescription* typ
 }
 
 void PropertySet::KeyInfo::SetModifiedFlag(bool on) {
-    if (on)
+    if (on) {
+        // A change asked for anew counts as one: what waits for the key's next
+        // acting tells an earlier request from this one.
+        ++mChangeCount;
         Queue();
-    else
+    } else
         mKeyFlags &= ~uint32_t(eModified);
     if (mpOwner) mpOwner->SetModified(eValuesChanged);
 }

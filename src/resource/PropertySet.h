@@ -108,6 +108,8 @@ public:
         void Print() const;
 
         uint32_t mKeyFlags = 0;
+        // +1 at each assignment, each change asked for again (PropertySetModified) and
+        // at destruction.
         int32_t mChangeCount = 0;
         String mKeyName;
         MetaClassDescription* mpFirstType = nullptr;
@@ -315,6 +317,9 @@ private:
         FunctionList mHandleChangedCallbacks;
         LinkedList<KeyCallbackList> mKeyCallbacks;
         String mCurrentKey;
+        // The last dispatch of a key handed to this set: a set reached through two
+        // parents (or through a parent and a grandparent) is handed each change once.
+        uint64_t mHandedIn = 0;
         // Where each child stands in mChildList, kept once the list is long: a
         // class set that thousands of agents inherit from lets one go without a walk.
         std::unique_ptr<ChildIndex> mpChildIndex;
@@ -419,15 +424,21 @@ private:
     class KeyDispatch {
     public:
         explicit KeyDispatch(KeyInfo* record)
-            : mOwner(record->mpOwner), mName(record->mKeyName), mRecord(record) {}
+            : mOwner(record->mpOwner), mName(record->mKeyName), mRecord(record), mSerial(++sDispatches) {}
         // The record being handed on, or null when the key is gone.
         KeyInfo* Current();
         const String& Name() const { return mName; }
+        // Whether `set` is handed this dispatch for the first time; marks it handed.
+        bool FirstVisit(PropertySet& set);
 
     private:
+        // Dispatches never nest (only the frame's update runs one), so a set's
+        // mark of the last one handed to it tells this one's visits apart.
+        static uint64_t sDispatches;
         SetWatch mOwner;
         String mName;
         RecordWatch mRecord;
+        uint64_t mSerial;
     };
     // Runs this set's callbacks of the dispatched key, then hands it to the children.
     int HandOn(KeyDispatch& dispatch);

@@ -176,12 +176,25 @@ PropertySet::KeyInfo* PropertySet::KeyDispatch::Current() {
     return again;
 }
 
+uint64_t PropertySet::KeyDispatch::sDispatches = 0;
+
+bool PropertySet::KeyDispatch::FirstVisit(PropertySet& set) {
+    // A set without extras has neither callbacks nor children: nothing to hand twice.
+    if (!set.mpExtras) return true;
+    if (set.mpExtras->mHandedIn == mSerial) return false;
+    set.mpExtras->mHandedIn = mSerial;
+    return true;
+}
+
 int PropertySet::CallKeyCallbacks(KeyInfo* record) {
     KeyDispatch dispatch(record);
     return HandOn(dispatch);
 }
 
 int PropertySet::HandOn(KeyDispatch& dispatch) {
+    // Reached again through another parent: its callbacks ran, and its children
+    // were handed the change, at its first visit.
+    if (!dispatch.FirstVisit(*this)) return 0;
     int count = 0;
     // The children as the change reached this set: one a callback takes off the set
     // (or destroys) before its turn is not handed the change, one it adds waits for

@@ -279,6 +279,57 @@ TEST_F(WalkAnimatorTest, AnAgentAScriptMadeUnderTheShadowsNameIsNotTakenOver) {
     EXPECT_FALSE(stranger->IsHidden());
 }
 
+// A script's calls act in the order it made them: hanging a figure's shadow
+// somewhere, or taking it off, after the figure's "Shadow Properties" was set
+// stands against the figure's acting on that set at the next dispatch; a set
+// made after the script's call hangs the shadow under the figure again. Each
+// slice is one script turn, a dispatch of the changed keys after it.
+TEST_F(WalkAnimatorTest, AScriptsPlacementOfTheShadowAfterItsSetStands) {
+    Handle<PropertySet> shade = MakeSet("shade.prop"), shade2 = MakeSet("shade2.prop");
+    Handle<PropertySet> figure = MakeSet("figure.prop");
+    Of(figure).AddParent(mWalk);
+    Of(figure).SetKeyValue<Handle<PropertySet>>(String("Shadow Properties"), shade, true);
+    OpenAgent("post");
+    const char* set = "AgentSetProperty(F, 'Shadow Properties', 'shade.prop') ";
+    const struct {
+        const char* mName;
+        std::vector<std::string> mSlices;
+        const char* mHangsOn;  // the figure ("F"), "post", or nothing
+    } rows[] = {
+        {"a detach alone", {"AgentDetach(S)"}, ""},
+        {"the set it names already, then a detach", {std::string(set) + "AgentDetach(S)"}, ""},
+        {"another set, then a detach", {"AgentSetProperty(F, 'Shadow Properties', 'shade2.prop') AgentDetach(S)"}, ""},
+        {"the figure's class set changed, then a detach",
+         {"PropertySet('figure.prop', 'Shadow Properties', 'shade.prop') AgentDetach(S)"}, ""},
+        {"a set, then an attach to another agent", {std::string(set) + "AgentAttach(S, 'post')"}, "post"},
+        {"a detach, then a set", {"AgentDetach(S) " + std::string(set)}, "F"},
+        {"a set, a detach, a set again", {std::string(set) + "AgentDetach(S) " + set}, "F"},
+        {"a set, a detach, the key marked changed",
+         {std::string(set) + "AgentDetach(S) PropertySetModified(AgentGetProperties(F), 'Shadow Properties')"}, "F"},
+        {"a detach, a set in the next turn", {"AgentDetach(S)", set}, "F"},
+        {"a set and a detach, a set in the next turn", {std::string(set) + "AgentDetach(S)", set}, "F"},
+    };
+    int made = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.mName);
+        const std::string name = "fig" + std::to_string(made++);
+        ASSERT_EQ(Run("AgentCreate('" + name + "', 'figure.prop')"), "");
+        PropertySet::UpdateAll();
+        Ptr<Agent> fig = FindAgent(String(name.c_str())), shadow = FindAgent(String((name + "_shadow").c_str()));
+        ASSERT_TRUE(fig && shadow);
+        ASSERT_EQ(shadow->GetNode()->GetParent(), fig->GetNode().Get());
+        for (const std::string& slice : row.mSlices) {
+            ASSERT_EQ(Run("local F, S = '" + name + "', '" + name + "_shadow' " + slice), "");
+            PropertySet::UpdateAll();
+            PropertySet::UpdateAll();
+        }
+        const std::string on = row.mHangsOn;
+        Node* expected = on.empty() ? nullptr : FindAgent(String(on == "F" ? name.c_str() : on.c_str()))->GetNode().Get();
+        EXPECT_EQ(shadow->GetNode()->GetParent(), expected);
+        EXPECT_EQ(WalkAnimator::Of(fig.Get())->mpShadowAgent.Get(), shadow.Get());
+    }
+}
+
 // A figure's shadow is its own by identity, not by name: it goes with its
 // figure, follows a rename, and is used again under whatever name it has.
 TEST_F(WalkAnimatorTest, AFiguresShadowIsItsOwnByIdentity) {

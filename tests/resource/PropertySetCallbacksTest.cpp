@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -462,6 +463,64 @@ TEST_F(PropertySetCallbacksTest, ACallbackMayChangeTheSetsTheParentsChangeIsHand
         delete family.mpGrandchild;
         for (PropertySet* child : family.mChildren) delete child;
         PropertySet::UpdateAll();
+    }
+}
+
+// A set the change reaches by more than one way (two parents, a parent and a
+// grandparent) is handed each change once: its callbacks run, and its own
+// children are handed it, at its first turn. Sets g(randparent), p, q, c(hild), d
+// under c; each listens to the key.
+TEST_F(PropertySetCallbacksTest, ASetReachedByTwoWaysIsHandedEachChangeOnce) {
+    const struct {
+        const char* mName;
+        std::vector<std::pair<char, char>> mParents;  // (set, its parent), in the order added
+        bool mTakeOffFirst;  // p's callback takes c off p before c's turn
+        std::vector<std::string> mCalls;  // for the change to 5
+    } rows[] = {
+        {"two parents", {{'p', 'g'}, {'q', 'g'}, {'c', 'p'}, {'c', 'q'}}, false, {"g=5", "p=5", "c=5", "q=5"}},
+        {"a diamond with a set below it", {{'p', 'g'}, {'q', 'g'}, {'c', 'p'}, {'c', 'q'}, {'d', 'c'}}, false,
+         {"g=5", "p=5", "c=5", "d=5", "q=5"}},
+        {"its grandparent's child twice", {{'p', 'g'}, {'c', 'p'}, {'c', 'g'}}, false, {"g=5", "p=5", "c=5"}},
+        {"its grandparent's child first", {{'c', 'g'}, {'p', 'g'}, {'c', 'p'}}, false, {"g=5", "c=5", "p=5"}},
+        {"three ways", {{'p', 'g'}, {'q', 'g'}, {'c', 'p'}, {'c', 'q'}, {'c', 'g'}}, false, {"g=5", "p=5", "c=5", "q=5"}},
+        // Taken off its first way before its turn, it is handed the change by the other.
+        {"taken off one parent before its turn", {{'p', 'g'}, {'q', 'g'}, {'c', 'p'}, {'c', 'q'}}, true,
+         {"g=5", "p=5", "q=5", "c=5"}},
+    };
+    int made = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.mName);
+        std::map<char, Handle<PropertySet>> sets;
+        for (char name : std::string("gpqcd"))
+            sets[name] = MakeSet((std::string(1, name) + std::to_string(made) + ".prop").c_str());
+        ++made;
+        Of(sets['g']).SetKeyValue(kKey, 0.0f, true);
+        for (auto [set, parent] : row.mParents) ASSERT_TRUE(Of(sets[set]).AddParent(sets[parent]));
+        Family family;
+        std::map<char, std::unique_ptr<Member>> members;
+        for (auto& [name, set] : sets) {
+            members[name] = std::make_unique<Member>(Member{&family, std::string(1, name)});
+            Of(set).AddKeyCallback<float>(kKey, members[name].get(), &Member::OnFloat);
+        }
+        PropertySet::UpdateAll();
+        gCalls.clear();
+        for (int change = 1; change <= 5; ++change) {
+            if (change == 5 && row.mTakeOffFirst) {
+                family.mParent = sets['p'];
+                family.mChildren = {PropertySet::Resolve(sets['c'])};
+                members['p']->mpAct = [](Family& f) { f.mChildren[0]->RemoveParent(f.mParent, 0); };
+            }
+            Of(sets['g']).SetKeyValue(kKey, float(change), true);
+            PropertySet::UpdateAll();
+        }
+        // Each set is handed each of the five changes once.
+        std::map<char, int> counts;
+        for (const std::string& call : gCalls) ++counts[call[0]];
+        EXPECT_EQ(counts.size(), row.mCalls.size());
+        for (const std::string& call : row.mCalls) EXPECT_EQ(counts[call[0]], 5) << call;
+        const std::vector<std::string> last(gCalls.end() - std::ptrdiff_t(row.mCalls.size()), gCalls.end());
+        EXPECT_EQ(last, row.mCalls);
+        for (auto& [name, set] : sets) Of(set).Clear();
     }
 }
 

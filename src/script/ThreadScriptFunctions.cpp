@@ -19,10 +19,10 @@ bool IsThreadState(int state) {
 }
 
 // The thread a sleep or wake is given. Nil (most often an undefined global) would put
-// nothing to sleep or leave the thread meant asleep for ever: said, as a table of no
-// thread is; null then.
+// nothing to sleep or leave the thread meant asleep for ever: said, as any other value
+// and a table of no thread are; null then.
 ScriptObject* ThreadAt(lua_State* L, ScriptFrame& frame, int index) {
-    if (lua_isnil(L, index)) {
+    if (!lua_istable(L, index)) {
         ScriptManager::ReportNotTaken(L, index, "a thread (the table ThreadStart or GetCurrentThread gives)");
         return nullptr;
     }

@@ -3,7 +3,9 @@
 # boot script: a key given a value its type does not take, a vector text that is not
 # three numbers, a property set's table given for an agent in the boot script (no
 # thread), a walk's speed scale of 0 or below, a joint that is not there, an animation's
-# name given for a chore, a resource given for a container. Each ends with exit code 1
+# name given for a chore, a resource given for a container, nil for a thread, an agent
+# that shows no text for a subtitle, a folder in a copy's name, an animation key's name
+# without the extension that says which kind it is. Each ends with exit code 1
 # and a report that says what to fix; the same game given sound values ends with 0.
 # Usage: keyvalues.sh <vqengine binary> <vqmodules binary>
 set -uo pipefail
@@ -56,6 +58,10 @@ a walk's speed scale of 0|PathAgentSetSpeedScale("fig", 0)|PathAgentSetSpeedScal
 a joint that is not there|AgentAttachToNode("subtitle", "fig", "hnad")|AgentAttachToNode: the agent "fig" has no joint or node named "hnad"; nothing is attached
 an animation's name for a chore|ChorePlay("ferry_walk.anm")|ChorePlay: "ferry_walk.anm" is a resource of the class "class Animation", not "class Chore"
 a resource for a container|ContainerGetNumElements(Load("crate.prop"))|ContainerGetNumElements: argument 1 is the resource "crate.prop"; a container (a container key's value, or a container resource) is taken
+an undefined global for a thread|ThreadWake(sleeper)|ThreadWake: argument 1 is nil; a thread (the table ThreadStart or GetCurrentThread gives) is taken
+an agent that shows no text for a subtitle|SubtitleBindDisplayAgent(1, "fig")|SubtitleBindDisplayAgent: the agent "fig" shows no text (its properties lack "module_text.prop"); the subtitle is shown by no agent
+a folder in a copy's name|FileCopy("crate.prop", "newdir/w1.prop")|FileCopy: "newdir/w1.prop" names a folder; a file's bare name is taken ("w1.prop")
+an animation key's name without its extension|AgentSetProperty("fig", "Walk Animation - Forward", "ferry_walk")|"ferry_walk" is not the name of an animation (".anm") or a chore (".chore") (it has no extension, which says which of them it is)
 CASES
 
 # A property set's table for an agent, in the boot script itself, where no thread runs.
@@ -66,7 +72,8 @@ check "a set for an agent, outside a thread: said" \
     'has -F "ScriptError: _boot.lua:2: AgentGetName: argument 1 is the resource \"crate.prop\", not an agent" "$work/err"'
 
 # The same keys and calls given what they take: a text that reads as a number, a number
-# for a text, a vector of three numbers, a speed scale above 0, a joint that is there.
+# for a text, a vector of three numbers, a speed scale above 0, a joint that is there, a
+# name without its extension for a key of one kind of resource.
 play '    AgentSetProperty("subtitle", "Text String", 5)
     assert(AgentGetProperty("subtitle", "Text String") == "5")
     PropertySet("crate.prop", "Reach", " 2.5") assert(PropertyGet("crate.prop", "Reach") == 2.5)
@@ -74,7 +81,9 @@ play '    AgentSetProperty("subtitle", "Text String", 5)
     AgentSetProperty("fig", "Walk Animation - Forward", "ferry_walk.anm")
     AgentSetPos("fig", " 1, 0,1") local p = AgentGetPos("fig") assert(p.x == 1 and p.y == 0 and p.z == 1)
     PathAgentSetSpeedScale("fig", 0.5)
-    AgentAttachToNode("subtitle", "fig", "fig") assert(AgentGetParent("subtitle") == AgentFind("fig"))'
+    AgentAttachToNode("subtitle", "fig", "fig") assert(AgentGetParent("subtitle") == AgentFind("fig"))
+    PropertyCreate("crate.prop", "Cycle", "class Handle<class Animation>") PropertySet("crate.prop", "Cycle", "ferry_walk")
+    assert(ResourceGetName(PropertyGet("crate.prop", "Cycle")) == "ferry_walk.anm")'
 check "sound values: exit code 0" '[ "$code" = 0 ]'
 check "sound values: nothing said" '! has "ScriptError" "$work/err"'
 [ "$code" = 0 ] || cat "$work/err"

@@ -199,9 +199,11 @@ bool GameEngine::Init(const char* commandLine) {
     ScriptManager::DoSystemFile();
     LanguageSQLStartup();
 
-    // From now on a quit request first runs the override.
-    const String quitOverride = GetQuitOverrideFunction();
-    if (!quitOverride.empty() && ScriptManager::FunctionExists(quitOverride)) gQuitAllowed = false;
+    // From now on a quit request first runs the override. Armed by the name alone: the
+    // function is looked up when the quit comes, as every callback a game names is, so
+    // that a name that holds none then (a typo) is said rather than the quit going
+    // through in silence.
+    if (!GetQuitOverrideFunction().empty()) gQuitAllowed = false;
     return true;
 }
 

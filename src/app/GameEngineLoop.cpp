@@ -24,6 +24,7 @@
 #include "platform/PlatformMouse.h"
 #include "platform/audio/AudioDevice.h"
 #include "resource/PropertySet.h"
+#include "script/ScriptCallbacks.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
@@ -47,6 +48,8 @@ bool gQuitOverrideRun = false;
 constexpr LParam kKeyWasDown = LParam(1) << 30;
 // The override's call text is formatted into a buffer of this size.
 constexpr size_t kOverrideCallSize = 1024;
+// The quit override in the report of a name that holds no function.
+constexpr const char* kQuitOverrideKind = "the quit override";
 
 void TellSystemCursor(bool show) {
     PlatformMouse& mouse = PlatformMouse::Get();
@@ -313,18 +316,16 @@ bool GameEngine::OnQuitMessage() {
     if (IsRunEndRequested()) return true;
     if (!IsQuitAllowed() && !gQuitOverrideRun) {
         const String name = GetQuitOverrideFunction();
-        if (!name.empty() && name.size() + 3 <= kOverrideCallSize && ScriptManager::FunctionExists(name)) {
+        if (ScriptManager::CallbackIsDue(kQuitOverrideKind, name,
+                                         String("the preference \"Engine Quit Override\" (the player's quit ends the "
+                                                "game without it)")) &&
+            name.size() + 3 <= kOverrideCallSize) {
             ScriptManager::DoString(name + "()");
         } else {
-            // Armed at start-up, the function is not there now (the boot script runs in a
-            // script state of its own): nothing would answer this quit nor allow a later
-            // one, so the player's quit goes through rather than being lost.
+            // The name holds no function now (a typo, or one the boot script's state
+            // lacks): nothing would answer this quit nor allow a later one, so the
+            // player's quit goes through rather than being lost, said once.
             gQuitOverrideRun = true;
-            ConsoleReport(0, "ScriptWarning",
-                          String("Engine Quit Override: no function \"") + name +
-                              "\" is defined when the quit comes; the game quits (the boot script's state lacks "
-                              "what the start-up scripts defined until a scene open runs the \"LUA System File\" "
-                              "script again)");
             return true;
         }
     }

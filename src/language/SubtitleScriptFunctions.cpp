@@ -102,8 +102,12 @@ SCRIPT_FUNCTION(LuaSubtitle, 7, SubtitleBindDisplayAgent, "nil SubtitleBindDispl
     Subtitle* subtitle = SubtitleAt(L, 1);
     const Ptr<Agent> agent = ScriptManager::ToAgent(L, 2);
     lua_settop(L, 0);
-    if (RenderObject_Text* text = subtitle ? TextObjectOf(agent) : nullptr)
-        text->SetPlaybackController(subtitle->GetController());
+    RenderObject_Text* text = TextObjectOf(agent);
+    // An agent that shows no text would show the subtitle nowhere, in silence.
+    if (agent && !text)
+        frame.Report(String("the agent \"").append(agent->GetName()).append(
+            "\" shows no text (its properties lack \"module_text.prop\"); the subtitle is shown by no agent"));
+    if (text && subtitle) text->SetPlaybackController(subtitle->GetController());
     return frame.Results(0);
 }
 

@@ -26,7 +26,9 @@ void ReportNameOfAnotherKind(const String& name, const MetaClassDescription* hel
     if (held)
         text.append("a resource of the class \"").append(held->mpTypeName).append("\", not ").append(taken);
     else
-        text.append("not the name of ").append(taken).append(" (its extension is none of theirs)");
+        text.append("not the name of ").append(taken).append(name.GetExtension().empty()
+                                                                 ? " (it has no extension, which says which of them it is)"
+                                                                 : " (its extension is none of theirs)");
     ReportNameBindingNothing(text);
 }
 

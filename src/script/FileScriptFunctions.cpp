@@ -1,7 +1,9 @@
 // The "LuaFile" script functions: file names completed, enumerated, tested,
 // deleted and copied through the mounted locations, the file system's three
 // folders, and file names cut out of paths. None reports a failure to the
-// script: a missing file gives false, nil, nothing or the name unchanged.
+// script: a missing file gives false, nil, nothing or the name unchanged. A name
+// that can name no file, and a folder given to FileDelete or FileCopy, are the
+// script's mistakes and said.
 #include "resource/FileSysBase.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"
@@ -24,6 +26,19 @@ String TakeText(lua_State* L, int index) {
     String text = ScriptManager::ToText(L, index);
     lua_settop(L, 0);
     return text;
+}
+
+// A name FileDelete or FileCopy is given: a bare file name. The file system finds a
+// file by its name alone and writes a copy beside its source, so a folder in the name
+// would be passed over (another file of that name deleted) or the copy refused deep
+// down, where a default run shows nothing: said here, with why and what is not done.
+bool AcceptBareName(ScriptFrame& frame, const String& name, const char* why) {
+    if (!frame.AcceptFileName(name)) return false;
+    const size_t separator = name.find_last_of("\\/");
+    if (separator == String::npos) return true;
+    frame.Report(ScriptFrame::Quoted(name) + " names a folder; a file's bare name is taken (" +
+                 ScriptFrame::Quoted(name.substr(separator + 1)) + "): " + why);
+    return false;
 }
 
 }  // namespace
@@ -72,7 +87,7 @@ SCRIPT_FUNCTION(LuaFile, 4, FileExists, "boolean FileExists(file)", "Does this f
 SCRIPT_FUNCTION(LuaFile, 5, FileDelete, "nil FileDelete(file)", "") {
     if (!frame.Accept(1)) return 0;
     const String name = TakeText(L, 1);
-    if (!frame.AcceptFileName(name)) return frame.Results(0);
+    if (!AcceptBareName(frame, name, "the game's folders are searched for the file by its name; nothing is deleted")) return frame.Results(0);
     if (FileSysBase* fileSys = FileSysBase::Get()) fileSys->Delete(name);
     return frame.Results(0);
 }
@@ -116,7 +131,9 @@ SCRIPT_FUNCTION(LuaFile, 11, FileCopy, "nil FileCopy(srcName,dstName)",
     if (!frame.Accept(2)) return 0;
     const String source = ScriptManager::ToText(L, 1);
     const String destination = TakeText(L, 2);
-    if (!frame.AcceptFileName(source) || !frame.AcceptFileName(destination)) return frame.Results(0);
+    constexpr const char* kWhy =
+        "the game's folders are searched for the source by its name, and the copy is written beside it; nothing is copied";
+    if (!AcceptBareName(frame, source, kWhy) || !AcceptBareName(frame, destination, kWhy)) return frame.Results(0);
     if (FileSysBase* fileSys = FileSysBase::Get()) fileSys->Copy(source, destination);
     return frame.Results(0);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The callbacks a game names for the engine to call (a subtitle's, a dialog's, an input
 // mapping's, a rollover's, a trigger's, a physics move's, the loading call, a scene's
-// entry function): one reader of what a setter is given, and one check, when a callback
+// entry function, the quit override): one reader of what a setter is given, and one check, when a callback
 // is due, that its name holds a function, with one report form for all of them.
 //
 // A callback is named by a global function's name and looked up when it is due, so a

@@ -323,6 +323,19 @@ HandleBase ResourceAt(lua_State* L, int index, MetaClassDescription* wanted, ByN
     return HandleBase(record);
 }
 
+// The name of a resource of `classDescription` a script gives, a function's argument or
+// a resource key's text alike: its extension is the class's ("lens" and "lens.old" name
+// "lens.d3dmesh" where a mesh is taken). A name whose extension is another kind of
+// resource's ("ferry_walk.anm" where a chore is taken) names that resource, not a chore of
+// its base name that is not there: it is kept, and said as such where it binds.
+String NameOfClass(String name, MetaClassDescription* classDescription) {
+    const String extension = name.GetExtension();
+    MetaClassDescription* named = extension.empty() ? nullptr : MetaClassDescription::FindByExtension(extension.c_str());
+    const bool otherKind = named && classDescription && named != classDescription;
+    if (!otherKind) name.SetExtension(classDescription && classDescription->mpExtension ? classDescription->mpExtension : "");
+    return name;
+}
+
 HandleBase CacheRecord(const String& name, MetaClassDescription* type) {
     return gpObjCache ? HandleBase(gpObjCache->GetOrCreate(name, type)) : HandleBase(gEmptyHandle);
 }
@@ -360,6 +373,20 @@ constinit size_t gHandleKeyTypeCount = 1;
 const HandleKeyType* FindHandleKeyType(MetaClassDescription* handleClass) {
     for (size_t i = 0; i < gHandleKeyTypeCount; ++i)
         if (gHandleKeyTypes[i].handleClass() == handleClass) return &gHandleKeyTypes[i];
+    return nullptr;
+}
+
+// The resource class a handle or lock key binds, by the name its type spells ("class
+// Handle<class D3DMesh>": D3DMesh); null for a key of any other type, and for one of a
+// class no file extension names (an animation-or-chore).
+MetaClassDescription* BoundResourceClass(const MetaClassDescription* type) {
+    const std::string_view name = type && type->mpTypeName ? type->mpTypeName : "";
+    for (const std::string_view prefix : {std::string_view("class Handle<"), std::string_view("class HandleLock<")}) {
+        if (!name.starts_with(prefix) || !name.ends_with('>')) continue;
+        const std::string inner(name.substr(prefix.size(), name.size() - prefix.size() - 1));
+        MetaClassDescription* resource = MetaClassDescription::FindByName(inner.c_str());
+        return resource && resource->mpExtension && *resource->mpExtension ? resource : nullptr;
+    }
     return nullptr;
 }
 
@@ -645,15 +672,7 @@ Ptr<Agent> ToAgent(lua_State* L, int index) {
 
 HandleBase ToHandleOfClass(lua_State* L, int index, MetaClassDescription* classDescription) {
     return ResourceAt(L, index, classDescription, [&](String name) {
-        // A name whose extension is another kind of resource's ("ferry_walk.anm" where a
-        // chore is taken) names that resource, not a chore of its base name that is
-        // not there: said as such, as a key says it, and nothing is bound.
-        const String extension = name.GetExtension();
-        MetaClassDescription* named =
-            extension.empty() ? nullptr : MetaClassDescription::FindByExtension(extension.c_str());
-        const bool otherKind = named && classDescription && named != classDescription;
-        if (!otherKind)
-            name.SetExtension(classDescription && classDescription->mpExtension ? classDescription->mpExtension : "");
+        name = NameOfClass(name, classDescription);
         if (!gpObjCache) return HandleBase(gEmptyHandle);
         // A name the cache holds as another class (a runtime property set named like
         // a chore, say) binds nothing and is reported where the script is.
@@ -835,8 +854,19 @@ bool ReadKeyValue(lua_State* L, int index, const String& key, MetaClassDescripti
         }
         return notTaken();
     }
-    // A name, or the type's own text form: a resource's name keeps its extension, and
-    // one of another kind is said with the key.
+    // A resource key's name is read as a function's argument naming that kind is: "lens"
+    // for a mesh key is "lens.d3dmesh". A name that can name no file is said by the
+    // binding as given.
+    if (isText && !TextAt(L, index).empty())
+        if (MetaClassDescription* resource = BoundResourceClass(type)) {
+            const String given = TextAt(L, index);
+            const bool nameable = FileSysBase::ResourceNameRefusal(std::string_view(given.c_str(), given.size())).empty();
+            const ScriptPlaceScope asking(KeyPlace(L, key));
+            FromString(read.mpValue, type, nameable ? NameOfClass(given, resource) : given);
+            return true;
+        }
+    // A name, or the type's own text form: a name for an animation-or-chore key keeps its
+    // extension, which chooses between them, and one of another kind is said with the key.
     if (isText && HasTextForm(type)) return fromText();
     // A type whose value is a text (a script enumeration) takes a number as its text.
     if (given == LUA_TNUMBER && (type->mFlags & ClassFlag_StringValue) && HasTextForm(type)) return fromText();

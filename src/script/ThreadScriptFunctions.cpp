@@ -18,6 +18,22 @@ bool IsThreadState(int state) {
     return state >= ScriptObject::eStateSleeping && state <= ScriptObject::eStateFailed;
 }
 
+// The thread a sleep or wake is given. Nil (most often an undefined global) would put
+// nothing to sleep or leave the thread meant asleep for ever: said, as any other value
+// and a table of no thread are; null then.
+ScriptObject* ThreadAt(lua_State* L, ScriptFrame& frame, int index) {
+    if (!lua_istable(L, index)) {
+        ScriptManager::ReportNotTaken(L, index, "a thread (the table ThreadStart or GetCurrentThread gives)");
+        return nullptr;
+    }
+    ScriptObject* thread = ScriptManager::ToScriptObject(L, index);
+    if (thread && !IsThreadState(thread->mState)) {
+        frame.Report("the object is not a thread");
+        return nullptr;
+    }
+    return thread;
+}
+
 }  // namespace
 
 SCRIPT_FUNCTION(LuaThread, 1, ThreadStart, "thread ThreadStart(function_to_start)",
@@ -77,7 +93,7 @@ SCRIPT_FUNCTION(LuaThread, 5, Sleep, "nil Sleep(seconds)",
 SCRIPT_FUNCTION(LuaThread, 6, ThreadSleep, "nil ThreadSleep(thread)",
                 "Causes a thread to halt execution till someone else wakes it up.") {
     if (!frame.Accept(1)) return 0;
-    ScriptObject* thread = ScriptManager::ToScriptObject(L, 1);
+    ScriptObject* thread = ThreadAt(L, frame, 1);
     lua_settop(L, 0);
     if (thread) ScriptManager::SleepThread(thread, nullptr);
     return frame.Results(0);
@@ -85,7 +101,7 @@ SCRIPT_FUNCTION(LuaThread, 6, ThreadSleep, "nil ThreadSleep(thread)",
 
 SCRIPT_FUNCTION(LuaThread, 7, ThreadWake, "nil ThreadWake(thread)", "Causes a sleeping thread to resume execution.") {
     if (!frame.Accept(1)) return 0;
-    ScriptObject* thread = ScriptManager::ToScriptObject(L, 1);
+    ScriptObject* thread = ThreadAt(L, frame, 1);
     lua_settop(L, 0);
     if (thread) ScriptManager::WakeThread(thread);
     return frame.Results(0);
@@ -106,13 +122,9 @@ SCRIPT_FUNCTION(LuaThread, 9, ThreadWakeAll, "nil ThreadWakeAll()", "Causes all 
 
 SCRIPT_FUNCTION(LuaThread, 10, ThreadKill, "nil ThreadKill(thread)", "Kills the specified thread.") {
     if (!frame.Accept(1)) return 0;
-    ScriptObject* thread = ScriptManager::ToScriptObject(L, 1);
-    if (thread) {
-        if (IsThreadState(thread->mState))
-            thread->mState = ScriptObject::eStateKillRequested;
-        else
-            frame.Report("the object is not a thread");
-    }
+    // Nil is no thread left to end, as a controller function takes it: nothing to do.
+    ScriptObject* thread = lua_isnil(L, 1) ? nullptr : ThreadAt(L, frame, 1);
+    if (thread) thread->mState = ScriptObject::eStateKillRequested;
     lua_settop(L, 0);
     return frame.Results(0);
 }

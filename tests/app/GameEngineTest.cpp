@@ -47,10 +47,13 @@ void RegisterValueOperations() {
     RegisterIntrinsicEquivalence();
 }
 
-// Collects the lines scripts print while it lives.
+// Collects the lines scripts print (or the reports on another channel) while it lives.
 class PrintedLines {
 public:
-    PrintedLines() : mOld(SetConsoleReportWatcher(&Record)) { Lines().clear(); }
+    explicit PrintedLines(const char* channel = "ScriptOutput") : mOld(SetConsoleReportWatcher(&Record)) {
+        Lines().clear();
+        Channel() = channel;
+    }
     ~PrintedLines() { SetConsoleReportWatcher(mOld); }
     PrintedLines(const PrintedLines&) = delete;
     PrintedLines& operator=(const PrintedLines&) = delete;
@@ -61,8 +64,12 @@ private:
         static std::vector<std::string> lines;
         return lines;
     }
+    static std::string& Channel() {
+        static std::string channel;
+        return channel;
+    }
     static void Record(int, const char* channel, const String& text) {
-        if (channel && std::string(channel) == "ScriptOutput") Lines().emplace_back(text.c_str(), text.size());
+        if (channel && channel == Channel()) Lines().emplace_back(text.c_str(), text.size());
     }
     ConsoleReportWatcher mOld;
 };
@@ -299,12 +306,13 @@ TEST_F(GameEngineTest, LanguageFoldersAreDisabledAndTheQuitOverrideIsArmed) {
     EXPECT_EQ(GameEngine::Get()->GetResourceLocations().size(), 2u);
     GameEngine::Shutdown();
 
-    // A name that is no script function leaves quitting allowed.
+    // A name that holds no function arms it all the same: the quit looks the name up,
+    // and says it when it holds none.
     WriteProp("Pack/Properties/Preferences", "prefs_project.prop",
               {Key("Project Script", String("project.lua")), Key("Engine Quit Override", String("notAFunction"))});
     GameEngine::SetQuitAllowed(true);
     Start("Run");
-    EXPECT_TRUE(GameEngine::IsQuitAllowed());
+    EXPECT_FALSE(GameEngine::IsQuitAllowed());
 }
 
 TEST_F(GameEngineTest, ShutdownRunsItsStepsInOrder) {
@@ -681,37 +689,57 @@ TEST_F(GameEngineTest, TheQuitOverrideRunsOnceAndHoldsTheQuitUntilAScriptEndsThe
 
 TEST_F(GameEngineTest, AClosedWindowEndsTheRunWithOrWithoutTheOverride) {
     // The override decides, here to quit.
-    mTemp.Write("game/Pack/project.lua", "function OnQuit() print('asked') EngineQuit() end");
+    const std::string onQuit = "function OnQuit() print('asked') EngineQuit() end ";
     mTemp.Write("game/schedule.txt", "5 close\n");
     setenv("VQ_INPUT_SCHEDULE", (mGame / "schedule.txt").c_str(), 1);
     const struct {
         const char* what;
-        bool armed;
-        bool bootDefines;  // the boot script's state, which replaces the project script's
-        int frames;        // the frame number at the end
-    } cases[] = {{"not armed", false, true, 7},
-                 {"armed", true, true, 6},
-                 {"armed, gone when the quit comes", true, false, 6}};
+        const char* named;  // the preference's function name
+        bool projectDefines;
+        bool bootDefines;   // the boot script's state, which replaces the project script's
+        int frames;         // the frame number at the end
+        int exitCode;
+        const char* said;   // the one report on "ScriptError", or null for none
+    } cases[] = {
+        {"not armed", "", true, true, 7, 0, nullptr},
+        {"armed", "OnQuit", true, true, 6, 0, nullptr},
+        // Looked up when the quit comes, as every callback a game names is.
+        {"defined by the boot script alone", "OnQuit", false, true, 6, 0, nullptr},
+        {"armed, gone when the quit comes", "OnQuit", true, false, 6, 1,
+         "the preference \"Engine Quit Override\" (the player's quit ends the game without it): no function is "
+         "named \"OnQuit\" as the quit override is due; it calls nothing"},
+        {"a name no script defines (a typo)", "OnQiut", true, true, 6, 1,
+         "the preference \"Engine Quit Override\" (the player's quit ends the game without it): no function is "
+         "named \"OnQiut\" as the quit override is due"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        mTemp.Write("game/Pack/_boot.lua",
-                    std::string(c.bootDefines ? "function OnQuit() print('asked') EngineQuit() end " : "") +
-                        "ThreadStart(function() while true do Yield() end end)");
+        mTemp.Write("game/Pack/project.lua", c.projectDefines ? onQuit : std::string());
+        mTemp.Write("game/Pack/_boot.lua", (c.bootDefines ? onQuit : std::string()) +
+                                               "ThreadStart(function() while true do Yield() end end)");
         WriteProp("Pack/Properties/Preferences", "prefs_project.prop",
-                  {Key("Project Script", String("project.lua")),
-                   Key("Engine Quit Override", String(c.armed ? "OnQuit" : ""))});
+                  {Key("Project Script", String("project.lua")), Key("Engine Quit Override", String(c.named))});
         HeadlessPlatform::ResetAll();
         ASSERT_TRUE(HeadlessInput::Get().LoadFromSetting());
         ResetFrameClock();
         GameEngine::ResetLoopState();
         GameEngine::SetQuitAllowed(true);
         fs::current_path(mGame);
-        EXPECT_EQ(ExitCodeOf([] { GameEngine::Main(""); }), 0);
+        PrintedLines errors("ScriptError");
+        EXPECT_EQ(ExitCodeOf([] { GameEngine::Main(""); }), c.exitCode);
         // Closed in frame 5: the window goes at once, or (armed) stays until the
-        // override's quit ends the run; then each loop runs one frame without it. An
-        // override the boot script's state lacks lets the quit through at once, not lost
-        // (the run would go on to the ceiling and end with 1).
+        // override's quit ends the run; then each loop runs one frame without it. A name
+        // that holds no function then lets the quit through at once, said, not lost
+        // (the run would go on to the ceiling).
         EXPECT_EQ(gFrameNumber, c.frames);
+        if (!c.said) {
+            EXPECT_TRUE(errors.Get().empty()) << errors.Get().front();
+            continue;
+        }
+        // Said once, then the run's count of them.
+        ASSERT_EQ(errors.Get().size(), 2u);
+        EXPECT_NE(errors.Get()[0].find(c.said), std::string::npos) << errors.Get()[0];
+        EXPECT_EQ(errors.Get()[1].find(c.said), std::string::npos) << errors.Get()[1];
     }
     unsetenv("VQ_INPUT_SCHEDULE");
 }

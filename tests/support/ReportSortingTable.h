@@ -159,6 +159,15 @@ inline constexpr SortedRow kSortedRows[] = {
        "ThreadStart(function() Sleep(0.1) ControllerStop(c) ControllerWait(c) ControllerPlay(c)\n"
        "  assert(not ControllerIsPlaying(c)) assert(ControllerGetLength(c) == nil) end)", 0, "", "", false},
       {"ThreadStart(function() ControllerWait(nil) ControllerStop(nil) end)", 0, "", "", false}}},
+    {"a key that takes one kind of resource (`\"D3D Mesh\"`, `\"Shadow Properties\"`) given a name without its "
+     "extension, or with one no resource has (`\"lens\"`, `\"lens.old\"`)",
+     "nothing: the name takes the key kind's extension, as a function's argument does (`\"lens.d3dmesh\"`); a key "
+     "that takes an animation or a chore (`\"Walk Animation - Forward\"`) has two and is said (below)",
+     "none", "no",
+     {{"PropertySet('figure.prop', 'Shadow Properties', 'box')\n"
+       "assert(ResourceGetName(PropertyGet('figure.prop', 'Shadow Properties')) == 'box.prop')", 0, "", "", false},
+      {"PropertyCreate('box.prop', 'Cycle', 'class Handle<class Animation>')\nAgentSetProperty('hero', 'Cycle', 'glow.old')\n"
+       "assert(ResourceGetName(AgentGetProperty('hero', 'Cycle')) == 'glow.anm')", 0, "", "", false}}},
     {"`SetTimeScale` below 0 (`SetTimeScale(-1)`), or of 10 or more, infinities too",
      "nothing: below 0 pauses the game as 0 does, 10 or more plays it ten times as fast", "none", "no",
      {{"SetTimeScale(-1)\nSetTimeScale(-1/0)\nSetTimeScale(10)\nSetTimeScale(1/0)\nSetTimeScale(1)", 0, "", "",
@@ -187,7 +196,8 @@ inline constexpr SortedRow kSortedRows[] = {
        "the key \"Walk Animation - Forward\": \"box.prop\" is a resource of the class \"class PropertySet\", not an "
        "animation", true},
       {"PropertySet('figure.prop', 'Walk Animation - Forward', 'walk')", 1, "ScriptError",
-       "\"walk\" is not the name of an animation (\".anm\") or a chore (\".chore\")", true}}},
+       "\"walk\" is not the name of an animation (\".anm\") or a chore (\".chore\") (it has no extension, which says "
+       "which of them it is)", true}}},
     {"a number, vector, colour or text no game can mean: a table, boolean, function or nil where a number is taken, "
      "or a text that reads as no number (`SetTimeScale(undefined)`, `ControllerSetLength(c, {})`), or NaN as the time "
      "scale (`SetTimeScale(0/0)`: `SetTimeScale: argument 1 is NaN, no number; 0 is taken`); a text that reads as "
@@ -275,7 +285,7 @@ inline constexpr SortedRow kSortedRows[] = {
        "container resource) is taken", true}}},
     {"nil (an undefined global) where a name must name something: an agent, a resource, a scene, a key, a type or a "
      "callback's function (`AgentGetName(undefined)`, `PropertyGet(set, undefined)`, `ChorePlay(undefined)`, "
-     "`SceneHide(undefined, true)`)",
+     "`SceneHide(undefined, true)`); nil, or a table of no thread, for `ThreadSleep`'s or `ThreadWake`'s thread",
      "the function, the argument and what is taken (`PropertyGet: argument 2 is nil; a name is taken`, `AgentGetName: "
      "argument 1 is nil; an agent (its name or table) is taken`); the call goes on as for a name that names nothing (nil "
      "for an argument the function may go without, `AgentGetWorldPos(a, nil)`, is as if it were left out; `AgentDestroy`, "
@@ -288,7 +298,14 @@ inline constexpr SortedRow kSortedRows[] = {
       {"assert(ChorePlay(undefined) == nil)", 1, "ScriptError",
        "ChorePlay: argument 1 is nil; a \".chore\" resource (its name or table) is taken", true},
       {"SceneHide(undefined, true)", 1, "ScriptError",
-       "SceneHide: argument 1 is nil; a scene (its name or table) is taken", true}}},
+       "SceneHide: argument 1 is nil; a scene (its name or table) is taken", true},
+      {"local t = ThreadStart(function() ThreadSleep(GetCurrentThread()) Yield() done = true end)\n"
+       "ThreadWake(undefined)\n"
+       "ThreadStart(function() Sleep(0.1) assert(ThreadIsSleeping(t) and not done) ThreadKill(t) end)", 2,
+       "ScriptError", "ThreadWake: argument 1 is nil; a thread (the table ThreadStart or GetCurrentThread gives) is taken",
+       true},
+      {"ThreadSleep(undefined)", 1, "ScriptError", "ThreadSleep: argument 1 is nil; a thread", true},
+      {"ThreadWake(Load('box.prop'))", 1, "ScriptError", "ThreadWake: the object is not a thread", true}}},
     {"an agent named where one must be and no agent has the name (every function but `AgentFind`, "
      "`AgentExists`, `AgentDestroy`)",
      "`no agent is named \"x\"`", "`ScriptError`", "yes",
@@ -385,6 +402,15 @@ inline constexpr SortedRow kSortedRows[] = {
        "InputMapperActivate('keys.imap')\nThreadStart(function() Yield() InputMapperQueueEvent(67, 0) end)", 2,
        "ScriptError", "InputMapperAddEvent: no function is named \"NoSuchKeyFn\" as the input mapping's callback is due",
        true}}},
+    {"a function that takes an agent of one kind given another: `SubtitleBindDisplayAgent` of an agent that shows no "
+     "text (its properties lack `\"module_text.prop\"`), `CameraActivate` of an agent that has no camera",
+     "`SubtitleBindDisplayAgent: the agent \"x\" shows no text (its properties lack \"module_text.prop\"); the "
+     "subtitle is shown by no agent`, `CameraActivate: agent \"x\" has no camera` (nothing is changed)",
+     "`ScriptError`", "yes",
+     {{"SubtitleBindDisplayAgent(1, 'hero')", 1, "ScriptError",
+       "SubtitleBindDisplayAgent: the agent \"hero\" shows no text (its properties lack \"module_text.prop\"); the "
+       "subtitle is shown by no agent", true},
+      {"CameraActivate('hero')", 1, "ScriptError", "CameraActivate: agent \"hero\" has no camera", true}}},
     {"`AgentDuplicate` to a name an agent of the source's scene has", "`AgentDuplicate: \"x\" exists already; no copy is made`",
      "`ScriptError`", "yes",
      {{"AgentCreate('fig', 'box.prop')\nAgentDuplicate('fig', 'hero')", 2, "ScriptError",
@@ -409,6 +435,16 @@ inline constexpr SortedRow kSortedRows[] = {
      "`F: \"\" is empty` and the like", "`ScriptError`", "yes",
      {{"SaveGame('')", 1, "ScriptError", "SaveGame: \"\" is empty", true},
       {"ScreenShot('')", 1, "ScriptError", "ScreenShot: \"\" is empty", true}}},
+    {"`FileCopy` or `FileDelete` given a name with a folder (`FileCopy(\"box.prop\", \"saves/box.prop\")`): "
+     "they take a file's bare name, search the game's folders for it and write a copy beside its source",
+     "`FileCopy: \"saves/box.prop\" names a folder; a file's bare name is taken (\"box.prop\"): ...; nothing is "
+     "copied` (nothing is copied or deleted)", "`ScriptError`", "yes",
+     {{"FileCopy('box.prop', 'newdir/w1.prop')\nassert(not FileExists('w1.prop'))", 1, "ScriptError",
+       "FileCopy: \"newdir/w1.prop\" names a folder; a file's bare name is taken (\"w1.prop\"): the game's folders "
+       "are searched for the source by its name, and the copy is written beside it; nothing is copied", true},
+      {"FileDelete('Pack\\\\box.prop')\nassert(FileExists('box.prop'))", 1, "ScriptError",
+       "FileDelete: \"Pack\\box.prop\" names a folder; a file's bare name is taken (\"box.prop\"): the game's "
+       "folders are searched for the file by its name; nothing is deleted", true}}},
     {"`ScreenShot` of a name it cannot write (another extension, a folder that does not exist), or a shot still "
      "waiting when the game ends",
      "`ScreenShot: \"x\" cannot be written: ...`, `... not written: ...`", "`ScriptError`", "yes",

@@ -267,7 +267,7 @@ struct FileStamp {
 };
 std::map<fs::path, FileStamp> GameFiles();
 void CheckNotCutShort(const std::string& function, const std::vector<std::string>& cut,
-                      const std::map<fs::path, FileStamp>& before);
+                      const std::map<fs::path, FileStamp>& before, const std::map<fs::path, FileStamp>& byGame);
 
 // Agents by scene and name, with what each hangs under; with `removalsDone`, as the
 // removals queued will leave them.

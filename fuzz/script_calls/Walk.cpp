@@ -1,16 +1,18 @@
 // The walk of the registration set (SCRIPT_CALLS_WALK=<place>): every registered script
 // function, called with each of its argument sets from inside one place where the engine runs a
 // game's script in the middle of its own work, on the target's game with the state that
-// place walks. Each call is one input of the target's own form: a function of the
-// input's whose body is the call, the place's setup that makes the engine call it, and
-// the frames after; then the checks after an input and the way back to the start. The
-// list of functions is the registration records' (ReadRegistrations), so a function
-// added later is walked without a line here.
+// place walks. A few calls (kBatch) make one input of the target's own form: a function
+// of the input's whose body is the calls, the place's setup that makes the engine call
+// it, and the frames after; then the checks after an input and the way back to the
+// start. An input cut short is walked again a call at a time. The list of functions is
+// the registration records' (ReadRegistrations), so a function added later is walked
+// without a line here.
 //
 // The process the test starts plays no call itself: it runs the walk in a child process
-// of its own program and, when a call fails (a sanitizer's report, a check), starts the
-// walk again from the call after it, so that one run names every call that fails. It
-// fails when any did, and says in how long it walked.
+// of its own program and, when an input fails (a sanitizer's report, a check), starts
+// the walk again with that input's calls one at a time, then from the call after each
+// that fails, so that one run names every call that fails. It fails when any did, and
+// says in how long it walked.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>

@@ -44,13 +44,16 @@ std::map<fs::path, FileStamp> GameFiles()
 }
 
 // A call given a name with a NUL made or wrote no file under the part before the NUL:
-// a C string would have cut the name short.
+// a C string would have cut the name short. A file as the game's own functions left it
+// inside the call (`byGame`: a loading call's `Save`) is the game's write.
 void CheckNotCutShort(const std::string& function, const std::vector<std::string>& cut,
-                      const std::map<fs::path, FileStamp>& before)
+                      const std::map<fs::path, FileStamp>& before, const std::map<fs::path, FileStamp>& byGame)
 {
     for (const auto& [path, stamp] : GameFiles()) {
         const auto was = before.find(path);
         if (was != before.end() && was->second == stamp) continue;
+        const auto game = byGame.find(path);
+        if (game != byGame.end() && game->second == stamp) continue;
         const std::string file = Lower(path.filename().string());
         for (const std::string& part : cut) {
             const size_t slash = part.find_last_of("\\/");

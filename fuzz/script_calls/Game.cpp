@@ -172,9 +172,12 @@ void WriteDialog()
 {
     DialogResource dialogs;
     if (!FillGreetingDialog(dialogs)) Fail("the dialog writer made no dialog");
-    // Its first branch runs a game's function when it is entered, where the input defines one.
+    // Its first branch, and the item of its first choice, run a game's function when
+    // entered, where the input defines one.
     if (DialogBranch* start = dialogs.mResDialogs.begin()->second->GetStartBranch())
         start->mEnterScript = "if OnBranch then OnBranch() end";
+    for (auto& [id, item] : dialogs.mResItems)
+        if (item->mName == "hello") item->mEnterScript = "if OnItem then OnItem() end";
     WriteObject(dialogs, "talk.dlg");
 }
 

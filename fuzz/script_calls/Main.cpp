@@ -121,7 +121,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     RecordTies();
     if (walk) {
         const char* from = std::getenv("SCRIPT_CALLS_WALK_FROM");
-        std::exit(Walk(walk, from ? std::strtoul(from, nullptr, 10) : 0, walkProgress));
+        const char* singleUntil = std::getenv("SCRIPT_CALLS_WALK_SINGLE_UNTIL");
+        std::exit(Walk(walk, from ? std::strtoul(from, nullptr, 10) : 0,
+                       singleUntil ? std::strtoul(singleUntil, nullptr, 10) : 0, walkProgress));
     }
     if (const char* input = std::getenv("SCRIPT_CALLS_MUTATE")) {
         ShowMutations(input);

@@ -267,7 +267,7 @@ struct FileStamp {
 };
 std::map<fs::path, FileStamp> GameFiles();
 void CheckNotCutShort(const std::string& function, const std::vector<std::string>& cut,
-                      const std::map<fs::path, FileStamp>& before);
+                      const std::map<fs::path, FileStamp>& before, const std::map<fs::path, FileStamp>& byGame);
 
 // Agents by scene and name, with what each hangs under; with `removalsDone`, as the
 // removals queued will leave them.
@@ -317,8 +317,9 @@ std::string LiteralText(std::vector<Call> calls);
 // ---- Walk.cpp ----
 
 // SCRIPT_CALLS_WALK=<place>: every registered function called from inside that place of
-// the engine's work, from the call `from` on, each call begun written to `progress`.
-int Walk(const char* place, size_t from, const char* progress);
+// the engine's work, from the call `from` on (a call at a time before `singleUntil`,
+// in batches after), each input begun written to `progress`.
+int Walk(const char* place, size_t from, size_t singleUntil, const char* progress);
 // The process the test starts: the walk in child processes, past each call that fails.
 int SuperviseWalk(const char* place);
 

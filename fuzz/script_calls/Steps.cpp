@@ -26,6 +26,17 @@ extern "C" {
 namespace script_calls {
 
 std::vector<std::string> gCutNames;  // the parts before a NUL of the texts the call being made is given
+// While a call given such a text runs: the game's files as each call of an input's
+// function's body began (by its function and line), and what those calls wrote, as
+// they left it. A loading call's own `Save` inside the call is the game's write, not
+// the call's.
+bool gWatchingCallbackWrites = false;
+struct BodyCallFiles {
+    lua_Integer function, line;
+    std::map<fs::path, FileStamp> files;
+};
+std::vector<BodyCallFiles> gBodyCallFiles;
+std::map<fs::path, FileStamp> gWrittenByCallbacks;
 std::set<std::string> gTextsWithNul;
 // Whether the input gave a call the archive's name: FileDelete and FileCopy act on it as
 // on any file of the game's folder, so its change is then the input's own.
@@ -87,7 +98,24 @@ int CallbackArguments(lua_State* L)
         lua_getglobal(L, call.name.c_str());
     for (size_t a = 0; a < call.arguments.size(); ++a)
         PushValue(L, call.arguments[a], call.picks[a], f && a < f->parameters.size() ? f->parameters[a] : Pool::Any);
+    if (gWatchingCallbackWrites) gBodyCallFiles.push_back({n, i, GameFiles()});
     return lua_gettop(L);
+}
+
+// A body's call returned: what it wrote is the game's own. One that raised never
+// returns here; its entry goes with the next return of a call around it.
+void NoteCallbackWrites(lua_Integer n, lua_Integer i)
+{
+    while (!gBodyCallFiles.empty()) {
+        const BodyCallFiles began = std::move(gBodyCallFiles.back());
+        gBodyCallFiles.pop_back();
+        if (began.function != n || began.line != i) continue;
+        for (const auto& [path, stamp] : GameFiles()) {
+            const auto was = began.files.find(path);
+            if (was == began.files.end() || !(was->second == stamp)) gWrittenByCallbacks[path] = stamp;
+        }
+        return;
+    }
 }
 
 // The objects among the values at stack slots first to last (a controller, a thread, an
@@ -106,6 +134,7 @@ void KeepResults(lua_State* L, int first, int last)
 // after(n, i, ...): a body's call returned; what it returned is kept for the calls after.
 int CallbackReturned(lua_State* L)
 {
+    if (gWatchingCallbackWrites) NoteCallbackWrites(lua_tointeger(L, 1), lua_tointeger(L, 2));
     if (gShow) {
         const lua_Integer n = lua_tointeger(L, 1), i = lua_tointeger(L, 2);
         if (n >= 0 && size_t(n) < gCallbacks.size() && i >= 0 && size_t(i) < gCallbacks[size_t(n)].body.size())
@@ -288,12 +317,16 @@ void CallFunction(const Function& f, const Call& call)
         PushValue(L, call.arguments[i], call.picks[i], i < f.parameters.size() ? f.parameters[i] : Pool::Any);
     const std::vector<std::string> cut = gCutNames;
     const std::map<fs::path, FileStamp> before = cut.empty() ? std::map<fs::path, FileStamp>() : GameFiles();
+    gWatchingCallbackWrites = !cut.empty();
     StartingWait(waits);
     ScriptObject* const thread = ScriptManager::StartThread(L, 1);
     StartingWait(false);
+    gWatchingCallbackWrites = false;
+    gBodyCallFiles.clear();
     if (waits) WatchWait(thread);
     KeepWorkingFolder();
-    if (!cut.empty()) CheckNotCutShort(f.name, cut, before);
+    if (!cut.empty()) CheckNotCutShort(f.name, cut, before, gWrittenByCallbacks);
+    gWrittenByCallbacks.clear();
     if (gShow && ScriptManager::GetState() == L) {
         std::string shown = "(" + f.name + " gave";
         for (int i = 1; i <= lua_gettop(L); ++i) {
@@ -437,7 +470,17 @@ void Remake(const Value& agent, const Value& gap)
     // shadow) and the create finds the shadow there, which it answers as it is. Without
     // a frame the new agent takes the name first and stays, and the set then makes no
     // shadow.
-    std::vector<std::pair<std::pair<std::string, std::string>, std::string>> shadowsDue;
+    // The set a due change names is the value the dispatch hands on, read now: a key
+    // removed meanwhile (AgentRemovePropertyKeyValues) is handed on with the value it
+    // had, and the figure does not act on the parent's value it then sees until that
+    // key changes (docs/scripts.md).
+    struct ShadowDue {
+        std::pair<std::string, std::string> entry;
+        std::string owner;
+        Handle<PropertySet> set;
+        bool named = false;  // `set` is the one handed on; else the owner's key, read after
+    };
+    std::vector<ShadowDue> shadowsDue;
     if (comparable)
         for (Scene* open = Scene::GetFirstOpenScene(); open; open = Scene::GetNextOpenScene(open))
             for (Scene::AgentInfo* info = open->mAgentList.mpHead; info; info = LinkedList<Scene::AgentInfo>::Next(info)) {
@@ -460,7 +503,9 @@ void Remake(const Value& agent, const Value& gap)
                     continue;
                 const std::pair<std::string, std::string> entry = {scene, remade ? agent.text : name};
                 before[entry] = figure->GetName().c_str();
-                shadowsDue.push_back({entry, figure->GetName().c_str()});
+                Handle<PropertySet> handed;
+                props->GetKeyValue(String("Shadow Properties"), handed, true);
+                shadowsDue.push_back({entry, figure->GetName().c_str(), handed, true});
             }
     // Else the set its name has in the game as made.
     const auto own = agent.kind == Value::Text ? kOwnProps.find(agent.text) : kOwnProps.end();
@@ -473,6 +518,12 @@ void Remake(const Value& agent, const Value& gap)
     // made may hold the names the expectation above counts free, so a remake in which
     // one made a call is not compared (the checks after every call still see its agents).
     const int callbackCalls = gCallbackCalls;
+    // A new game in the frames between (NewGame, LoadScript, asked before or during
+    // them, whether or not its script starts or asks for a scene) empties the keys
+    // scripts gave the agents of the scene it keeps open, and what a figure shows does
+    // not go back with them (docs/scripts.md): not compared.
+    const uint64_t generation = ScriptManager::GetStateGeneration();
+    const bool newGameDue = !ScriptManager::GetPendingScript().empty();
     CallNamed("AgentDestroy", {agent});
     // A scene asked for in the frames between (a thread's SceneOpen; the script of a new
     // game asked for before the remake, which its first frame runs, asks for its scene
@@ -492,7 +543,12 @@ void Remake(const Value& agent, const Value& gap)
     if (comparable && requested && gShow)
         std::fprintf(gOut, "(the remake of %s not compared: a scene was asked for during its frames)\n",
                      Quoted(agent.text).c_str());
-    if (!comparable || gQuitAccepted || requested || SceneRequestPending(nullptr) || gCallbackCalls != callbackCalls)
+    const bool newGame = newGameDue || generation != ScriptManager::GetStateGeneration();
+    if (comparable && newGame && gShow)
+        std::fprintf(gOut, "(the remake of %s not compared: a new game began during its frames)\n",
+                     Quoted(agent.text).c_str());
+    if (!comparable || gQuitAccepted || requested || newGame || SceneRequestPending(nullptr) ||
+        gCallbackCalls != callbackCalls)
         return;
     // No shadow is made where the figure's properties name no set that loads: a box
     // remade under the name comes back as it was. A sound engine loaded the set in the
@@ -500,22 +556,23 @@ void Remake(const Value& agent, const Value& gap)
     // call, which could hang the expected shadow under the figure itself and hide that.
     // Where another figure's shadow takes the name in the frames between, the create
     // answers that shadow and makes nothing: a figure remade so has no shadow of its own.
-    const bool nameTaken = std::any_of(shadowsDue.begin(), shadowsDue.end(), [&](const auto& due) {
-        return due.second != agent.text && due.first.second == agent.text && due.first.first == first->first.first;
+    const bool nameTaken = std::any_of(shadowsDue.begin(), shadowsDue.end(), [&](const ShadowDue& due) {
+        return due.owner != agent.text && due.entry.second == agent.text && due.entry.first == first->first.first;
     });
     const std::pair<std::string, std::string> ownShadow = expectedShadow;
     if (nameTaken && !expectedShadow.first.empty()) {
         before.erase(expectedShadow);
         expectedShadow = {};
     }
-    if (!expectedShadow.first.empty()) shadowsDue.push_back({expectedShadow, agent.text});
+    if (!expectedShadow.first.empty()) shadowsDue.push_back({expectedShadow, agent.text, {}, false});
     const bool held = ObjCache::HoldLoadingCall(true);
-    for (const auto& [entry, owner] : shadowsDue) {
+    for (const auto& [entry, owner, handed, named] : shadowsDue) {
         Scene* open = Scene::FindOpenScene(String(entry.first.c_str()));
         Scene::AgentInfo* info = open ? open->FindAgentInfo(String(owner.c_str())) : nullptr;
         PropertySet* props = info && info->mpAgent ? PropertySet::Resolve(info->mpAgent->GetProperties()) : nullptr;
-        Handle<PropertySet> shadowProps;
-        if (props && props->GetKeyValue(String("Shadow Properties"), shadowProps, true) && PropertySet::Resolve(shadowProps))
+        Handle<PropertySet> shadowProps = handed;
+        if (props && (named || props->GetKeyValue(String("Shadow Properties"), shadowProps, true)) &&
+            PropertySet::Resolve(shadowProps))
             continue;
         if (owner != agent.text && entry.second == agent.text && entry.first == first->first.first) {
             // No shadow takes the name: the agent is made again as itself, a figure

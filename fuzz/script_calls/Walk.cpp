@@ -1,16 +1,18 @@
 // The walk of the registration set (SCRIPT_CALLS_WALK=<place>): every registered script
 // function, called with each of its argument sets from inside one place where the engine runs a
 // game's script in the middle of its own work, on the target's game with the state that
-// place walks. Each call is one input of the target's own form: a function of the
-// input's whose body is the call, the place's setup that makes the engine call it, and
-// the frames after; then the checks after an input and the way back to the start. The
-// list of functions is the registration records' (ReadRegistrations), so a function
-// added later is walked without a line here.
+// place walks. A few calls (kBatch) make one input of the target's own form: a function
+// of the input's whose body is the calls, the place's setup that makes the engine call
+// it, and the frames after; then the checks after an input and the way back to the
+// start. An input cut short is walked again a call at a time. The list of functions is
+// the registration records' (ReadRegistrations), so a function added later is walked
+// without a line here.
 //
 // The process the test starts plays no call itself: it runs the walk in a child process
-// of its own program and, when a call fails (a sanitizer's report, a check), starts the
-// walk again from the call after it, so that one run names every call that fails. It
-// fails when any did, and says in how long it walked.
+// of its own program and, when an input fails (a sanitizer's report, a check), starts
+// the walk again with that input's calls one at a time, then from the call after each
+// that fails, so that one run names every call that fails. It fails when any did, and
+// says in how long it walked.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -50,6 +52,8 @@ struct Place {
     const char* input;
     std::map<Pool, std::vector<const char*>> values;
     const char* ended = "walk_done == true";
+    // A line played before each walked call (the state each meets), where there is one.
+    const char* before = nullptr;
 };
 
 // A play has ended and its waiter gone on, or it still plays (a call made it longer).
@@ -143,6 +147,26 @@ const Place kPlaces[] = {
      "DoString(\"PropertySet('walk_parent.prop', 'K', 1) walk_done = true\")\n"
      "Frames(2)\n",
      kFamily},
+    // The script of a dialog's item: its first choice ("hello") selected, whose item's
+    // enter script calls OnItem.
+    {"dialog_item",
+     WALK_CALLBACK "DoString(\"OnItem = Cb1 walk_id = DialogRun('talk.dlg', 'greeting') "
+                   "ThreadStart(function() Yield() Yield() DialogSelectChoice(walk_id, 1) Yield() Yield() "
+                   "DialogStopAll() Yield() walk_done = true end)\")\n"
+                   "Frames(8)\n",
+     {{Pool::Dialog, {"talk.dlg", "greeting"}}}},
+    // A multi-key callback: the first child watches every key of the parent (K and L),
+    // both set by one script, so that the dispatch calls it once for each.
+    {"multi_key_callback",
+     WALK_CALLBACK WALK_SEEN WALK_FAMILY
+     "DoString(\"PropertyCreate('walk_parent.prop', 'L', 'float') PropertySet('walk_parent.prop', 'L', 0)\")\n"
+     "PropertyAddMultiKeyCallback(\"walk_child1.prop\", \"walk_parent.prop\", Cb1)\n"
+     "PropertyAddMultiKeyCallback(\"walk_child2.prop\", \"walk_parent.prop\", Cb2)\n"
+     "Frames(1)\n"
+     "DoString(\"PropertySet('walk_parent.prop', 'K', 1) PropertySet('walk_parent.prop', 'L', 1) "
+     "walk_done = true\")\n"
+     "Frames(2)\n",
+     kFamily},
     // An animation writes the hero's "Glow" (no script write): the children of the
     // hero's set hear it every frame of the play.
     {"key_callback_animated",
@@ -215,23 +239,43 @@ const Place kPlaces[] = {
     // made with nothing loaded that no agent or scene holds.
     {"own_loads",
      "function Cb1()\n  UnloadAll()\nend\n"
-     "ResourceSetLoadingCall(Cb1)\nUnloadAll()\nWalkCall()\nResourceSetLoadingCall(\"\")\n"
+     "ResourceSetLoadingCall(Cb1)\nWalkCall()\nResourceSetLoadingCall(\"\")\n"
      "DoString(\"walk_done = true\")\nFrames(2)\n",
-     kOwnLoads},
+     kOwnLoads, "walk_done == true", "UnloadAll()\n"},
     // The same with a loading call that purges the resources the call names, the one
     // being loaded among them: what the call reads of it after its load must be held
     // by the call, since the cache lets go of it.
     {"own_loads_purged",
      "function Cb1()\n  DoString(\"" WALK_PURGE_OWN "\")\nend\n"
-     "DoString(\"" WALK_PURGE_OWN "\")\n"
      "ResourceSetLoadingCall(Cb1)\nWalkCall()\nResourceSetLoadingCall(\"\")\n"
      "DoString(\"walk_done = true\")\nFrames(2)\n",
-     kOwnLoads},
+     kOwnLoads, "walk_done == true", "ResourceSetLoadingCall(\"\")\nDoString(\"" WALK_PURGE_OWN "\")\nResourceSetLoadingCall(Cb1)\n"},
     // A thread woken by its play's end at the frame's play step.
     {"woken_by_an_end",
      "function Cb1()\n  ChorePlayAndWait(\"wave\")\n  DoString(\"walk_woke = true\")\n  WalkCall()\nend\n"
      "DoString(\"SetTimeScale(10) ThreadStart(Cb1)\")\nFrames(14)\n",
      {{Pool::Chore, {"wave"}}},
+     "walk_woke == true"},
+    // Threads woken by other ends: a walk's (the figure walked to a place on its floor),
+    // a dialog's (stopped by another thread while it waits on its choices), and a
+    // controller's that ControllerWait waits on (an animation's play).
+    {"woken_by_a_walk",
+     "function Cb1()\n  PathAgentToAndWait(\"fig\", {x = 1, y = 0, z = 0})\n  DoString(\"walk_woke = true\")\n"
+     "  WalkCall()\nend\n"
+     "DoString(\"SetTimeScale(10) ThreadStart(Cb1)\")\nFrames(14)\n",
+     {{Pool::Agent, {"fig"}}},
+     "walk_woke == true"},
+    {"woken_by_a_dialog",
+     "function Cb1()\n  DialogRunAndWait(\"talk.dlg\", \"greeting\")\n  DoString(\"walk_woke = true\")\n"
+     "  WalkCall()\nend\n"
+     "DoString(\"ThreadStart(Cb1) ThreadStart(function() Yield() Yield() DialogStopAll() end)\")\nFrames(6)\n",
+     {{Pool::Dialog, {"talk.dlg", "greeting"}}},
+     "walk_woke == true"},
+    {"woken_by_a_controller",
+     "function Cb1()\n  PlayAnimation(hero, \"glow\")\n  ControllerWait(@0)\n  DoString(\"walk_woke = true\")\n"
+     "  WalkCall()\nend\n"
+     "DoString(\"SetTimeScale(10) ThreadStart(Cb1)\")\nFrames(14)\n",
+     {{Pool::Animation, {"glow.anm"}}, {Pool::Agent, {"hero"}}},
      "walk_woke == true"},
     // A thread waiting on a movie, woken inside a load: the loading call starts another
     // movie, which replaces it, while a chore's resource is set. The first waiter (Cb3)
@@ -265,6 +309,11 @@ const Place kPlaces[] = {
 // from the one before it.
 constexpr int kArgumentSets = 2;
 
+// Calls walked in one input, one after another inside the place's work: the way back
+// to the start (a new game) is most of a call's time. A batch that fails is walked
+// again a call at a time, which names the call.
+constexpr size_t kBatch = 4;
+
 std::vector<Value> Arguments(const Place& place, const Function& f, int set)
 {
     std::vector<Value> arguments;
@@ -288,12 +337,39 @@ const Place* PlaceNamed(const std::string& name)
     return nullptr;
 }
 
-// The input of one call: the place's, its walked line replaced by the call.
-std::vector<Call> PlaceInput(const Place& place, const Call& call)
+std::vector<Call> LinesOf(const char* text)
 {
-    std::vector<Call> calls = Calls(reinterpret_cast<const uint8_t*>(place.input), std::strlen(place.input));
-    for (Call& line : calls)
-        if (line.name == kCallLine) line = call;
+    return text ? Calls(reinterpret_cast<const uint8_t*>(text), std::strlen(text)) : std::vector<Call>();
+}
+
+// A call that marks the end of the walked calls reached: a call that raised ends the
+// function's body before it.
+Call Mark(const char* global)
+{
+    Call mark;
+    mark.name = "DoString";
+    mark.arguments = {Text(std::string(global) + " = true")};
+    mark.picks = {std::string()};
+    return mark;
+}
+
+// The input of a batch of calls: the place's, its walked line replaced by the calls
+// (each after the place's line before it), then the mark of their end.
+std::vector<Call> PlaceInput(const Place& place, const std::vector<Call>& walked)
+{
+    const std::vector<Call> before = LinesOf(place.before);
+    std::vector<Call> calls;
+    for (const Call& line : LinesOf(place.input)) {
+        if (line.name != kCallLine) {
+            calls.push_back(line);
+            continue;
+        }
+        for (const Call& call : walked) {
+            calls.insert(calls.end(), before.begin(), before.end());
+            calls.push_back(call);
+        }
+        calls.push_back(Mark("walk_batch_ended"));
+    }
     return calls;
 }
 
@@ -310,7 +386,11 @@ bool GlobalIsTrue(const char* expression)
 
 // One input: played, the work's end checked (where the call left the script state and
 // the game running), then the checks after an input and the way back.
-void PlayOne(const Place& place, const std::vector<Call>& calls, const std::string& text, bool mustRun)
+// True when the calls all ran to the mark of their end and the work ended. The end is
+// a single call's check: calls together may end the work otherwise (a scene one makes,
+// the next opens in place of the one playing), and are then walked again alone.
+bool PlayOne(const Place& place, const std::vector<Call>& calls, const std::string& text, bool mustRun,
+             bool single)
 {
     ForgetReports();
     char* printed = nullptr;
@@ -329,6 +409,7 @@ void PlayOne(const Place& place, const std::vector<Call>& calls, const std::stri
         Fail("the place " + std::string(place.name) + " stops time or the script state by itself:\n" + text);
     const bool ended = !sameState || !timeGoes || GlobalIsTrue(place.ended);
     const bool ran = GlobalIsTrue("walk_ran == true");
+    const bool batchEnded = sameState && GlobalIsTrue("walk_batch_ended == true");
     CheckAgentNames();
     ForgetCallbacks();
     std::fflush(capture);
@@ -337,7 +418,7 @@ void PlayOne(const Place& place, const std::vector<Call>& calls, const std::stri
     std::fclose(capture);
     std::free(printed);
     if (gShow) std::fprintf(gOut, "%s", lines.c_str());
-    if (!ended)
+    if (!ended && single)
         Fail("the work of the place " + std::string(place.name) + " did not end (" + place.ended +
              " is not true) after the input\n" + text + "which printed\n" + lines);
     if (mustRun && !ran)
@@ -349,6 +430,7 @@ void PlayOne(const Place& place, const std::vector<Call>& calls, const std::stri
     Reset();
     CheckCounts();
     ForgetReports();
+    return batchEnded && ended;
 }
 
 // The calls of the walk in a place: each registered function with each argument set
@@ -374,7 +456,15 @@ std::vector<Call> CallsOfTheWalk(const Place& place)
 
 }  // namespace
 
-int Walk(const char* placeName, size_t from, const char* progress)
+// A call that may wait ends its batch: the calls after it would run when it ends, not
+// inside the place's work.
+bool MayWait(const std::string& name)
+{
+    return name.find("Wait") != std::string::npos || name.find("Sleep") != std::string::npos ||
+           name.find("Yield") != std::string::npos;
+}
+
+int Walk(const char* placeName, size_t from, size_t singleUntil, const char* progress)
 {
     const Place* place = PlaceNamed(placeName);
     if (!place) {
@@ -388,28 +478,46 @@ int Walk(const char* placeName, size_t from, const char* progress)
     // First the place itself, with a call that only marks that it ran: a place whose
     // setup no longer makes the engine call the function would walk nothing.
     if (from == 0) {
-        Call mark;
-        mark.name = "DoString";
-        mark.arguments = {Text("walk_ran = true")};
-        mark.picks = {std::string()};
-        const std::vector<Call> calls = PlaceInput(*place, mark);
-        PlayOne(*place, calls, InputText(calls), true);
+        const std::vector<Call> calls = PlaceInput(*place, {Mark("walk_ran")});
+        PlayOne(*place, calls, InputText(calls), true, true);
     }
-    for (size_t i = from; i < walked.size(); ++i) {
-        const std::vector<Call> calls = PlaceInput(*place, walked[i]);
+    // The calls [first, last) as one input, each line of the log naming what is played.
+    const auto play = [&](size_t first, size_t last) {
+        const std::vector<Call> batch(walked.begin() + ptrdiff_t(first), walked.begin() + ptrdiff_t(last));
+        const std::vector<Call> calls = PlaceInput(*place, batch);
         const std::string text = InputText(calls);
-        if (log.is_open()) log << i << '\t' << InputText({walked[i]}) << std::flush;
-        if (gShow) std::fprintf(gOut, "---- %zu\n%s", i, text.c_str());
-        PlayOne(*place, calls, text, false);
+        if (log.is_open()) {
+            // One line: the calls parted by "; ".
+            std::string line = InputText(batch);
+            line.pop_back();
+            for (size_t at = 0; (at = line.find('\n', at)) != std::string::npos;) line.replace(at, 1, "; ");
+            log << first << '\t' << last << '\t' << line << '\n' << std::flush;
+        }
+        if (gShow) std::fprintf(gOut, "---- %zu to %zu\n%s", first, last, text.c_str());
+        return PlayOne(*place, calls, text, false, last - first == 1);
+    };
+    size_t batches = 0, again = 0;
+    for (size_t i = from; i < walked.size();) {
+        size_t last = i + 1;
+        if (i >= singleUntil)
+            while (last < walked.size() && last - i < kBatch && !MayWait(walked[last - 1].name)) ++last;
+        ++batches;
+        // A batch cut short (a call raised, waited, or began a new script state) is
+        // walked again a call at a time: each call is walked to its end once.
+        if (!play(i, last) && last - i > 1)
+            for (size_t k = i; k < last; ++k, ++again) play(k, k + 1);
+        i = last;
     }
-    if (log.is_open()) log << walked.size() << "\tend\n" << std::flush;
-    std::fprintf(gOut, "walked %zu calls from %zu in %.0f s\n", walked.size() - std::min(from, walked.size()), from,
+    if (log.is_open()) log << walked.size() << '\t' << walked.size() << "\tend\n" << std::flush;
+    std::fprintf(gOut, "walked %zu calls from %zu in %zu inputs (%zu calls again alone) in %.0f s\n",
+                 walked.size() - std::min(from, walked.size()), from, batches + again, again,
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return 0;
 }
 
 // The process the test starts: the walk in child processes, from the call after each
-// that failed.
+// that failed. A batch that failed is walked again a call at a time, naming each call
+// that fails alone; where none does, the batch's calls are named together.
 int SuperviseWalk(const char* placeName)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -418,32 +526,62 @@ int SuperviseWalk(const char* placeName)
     if (fd < 0) return 2;
     close(fd);
     std::vector<std::string> failures;
-    size_t from = 0;
+    size_t from = 0, singleUntil = 0;
+    // The batch that failed, until its calls have been walked alone.
+    size_t suspectFirst = 0, suspectLast = 0;
+    std::string suspectText;
+    bool suspectNamed = false;
+    const auto settleSuspect = [&](size_t reached) {
+        if (suspectLast == 0 || reached < suspectLast) return;
+        if (!suspectNamed) failures.push_back(std::string(placeName) + ": together, " + suspectText);
+        suspectFirst = suspectLast = 0;
+    };
     for (int run = 0; run < 64; ++run) {
         std::ofstream(progress, std::ios::trunc).flush();
-        const std::string fromText = std::to_string(from);
+        const std::string fromText = std::to_string(from), singleText = std::to_string(singleUntil);
         setenv("SCRIPT_CALLS_WALK_CHILD", progress, 1);
         setenv("SCRIPT_CALLS_WALK_FROM", fromText.c_str(), 1);
+        setenv("SCRIPT_CALLS_WALK_SINGLE_UNTIL", singleText.c_str(), 1);
         char* const argv[] = {const_cast<char*>("/proc/self/exe"), nullptr};
         pid_t child = 0;
         if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0) return 2;
         int status = 0;
         waitpid(child, &status, 0);
-        // The last call begun, and whether the walk reached its end.
+        // Each line "first<TAB>last<TAB>calls": the calls [first, last) begun.
         std::ifstream in(progress);
         std::string line, last;
-        while (std::getline(in, line))
-            if (!line.empty()) last = line;
-        const size_t tab = last.find('\t');
-        const size_t index = tab == std::string::npos ? size_t(-1) : std::stoul(last.substr(0, tab));
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && last.find("\tend") != std::string::npos) break;
-        if (index == size_t(-1) || index < from) {
+        size_t first = size_t(-1), end = 0;
+        while (std::getline(in, line)) {
+            if (line.empty()) continue;
+            last = line;
+            const size_t tab = line.find('\t'), tab2 = line.find('\t', tab + 1);
+            if (tab == std::string::npos || tab2 == std::string::npos) continue;
+            first = std::stoul(line.substr(0, tab));
+            end = std::stoul(line.substr(tab + 1, tab2 - tab - 1));
+            if (first >= suspectLast) settleSuspect(first);
+        }
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && last.find("\tend") != std::string::npos) {
+            settleSuspect(size_t(-1));
+            break;
+        }
+        if (first == size_t(-1) || first < from) {
             failures.push_back(std::string(placeName) + ": the place itself, before any call (exit status " +
                                std::to_string(status) + ")");
             break;
         }
-        failures.push_back(std::string(placeName) + ": " + last.substr(tab + 1));
-        from = index + 1;
+        const std::string calls = last.substr(last.find('\t', last.find('\t') + 1) + 1);
+        if (end - first > 1) {
+            suspectFirst = first;
+            suspectLast = end;
+            suspectText = calls;
+            suspectNamed = false;
+            from = first;
+            singleUntil = end;
+            continue;
+        }
+        failures.push_back(std::string(placeName) + ": " + calls);
+        if (first >= suspectFirst && first < suspectLast) suspectNamed = true;
+        from = first + 1;
     }
     std::remove(progress);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -296,6 +296,12 @@ constexpr InOrder kInOrder[] = {
      "ResourcePurge('third.langdb') ResourceSetLoadingCall('ResourcePurge(\\'third.langdb\\')') "
      "got = LanguageGetTextFromID('third.langdb', 1) ResourceSetLoadingCall('')",
      "got", "Hallo"},
+    // A loading call that purges the animation a function loads: the purge is carried out
+    // as the load ends, and the function reads what the load read.
+    {"a loading call that purges the animation a function loads",
+     "ResourceSetLoadingCall('ResourcePurge(\\'glow.anm\\')') local length = AnimationGetLength('glow.anm') "
+     "ResourceSetLoadingCall('') got = length .. ' ' .. tostring(IsLoaded('glow.anm'))",
+     "got", "4 false"},
     // A game's own pcall catches an error raised inside a function of the engine's: the
     // next line acts as any other. (A game's __index that raises as a vector is read is
     // said by the reader and reaches no pcall: ScriptArgumentKindsTest.)

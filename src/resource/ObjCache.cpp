@@ -36,7 +36,7 @@ bool gbInLoadingCall = false;
 
 // What the loads of resources purged inside them read: the caller of a load reads
 // the object it asked for, often through a handle it lets go of first, so the object
-// stays to the frame's end (ObjCache::ReleaseLoadsHeld), then goes with its last holder.
+// stays to the next frame's start (ObjCache::ReleaseLoadsHeld), then goes with its last holder.
 std::vector<HandleBase>& HeldToFrameEnd() {
     static auto* held = new std::vector<HandleBase>;
     return *held;

@@ -20,8 +20,8 @@
 //   it starts, a line added to a play the language database it lives in, a handle
 //   the object whose dependants load (HandleMetaOps).
 // - A load holds what it loads (HandleObjectInfo::EnsureLoaded): a purge asked inside
-//   it is carried out as the load ends, and what the load read stays to the frame's
-//   end (ReleaseLoadsHeld), its caller being one of its holders.
+//   it is carried out as the load ends, and what the load read stays to the next frame
+//   (ReleaseLoadsHeld), its caller being one of its holders.
 // - A chore in use (Chore::mUses, Chore::RefuseRemovalWhileInUse): a play's agent
 //   instances and a chore function loading a track's resource (Chore::TrackLoad) read
 //   its tracks and agents, so their removal is refused meanwhile. Not the record's

@@ -328,6 +328,13 @@ constexpr InOrder kInOrder[] = {
      "ResourceSetLoadingCall('ResourcePurge(\\'glow.anm\\')') local length = AnimationGetLength('glow.anm') "
      "ResourceSetLoadingCall('') got = length .. ' ' .. tostring(IsLoaded('glow.anm'))",
      "got", "4 false"},
+    // The same loading call unloading everything and loading the animation again inside
+    // its load, asked twice in a row: each call reads what its own load read.
+    {"a loading call that purges, unloads everything and loads again the animation a function loads",
+     "ResourceSetLoadingCall('ResourcePurge(\\'glow.anm\\') UnloadAll() ResourcePurgeToCeiling(0) "
+     "Load(\\'glow.anm\\')') local a = AnimationGetLength('glow.anm') local b = AnimationGetLength('glow.anm') "
+     "ResourceSetLoadingCall('') got = a .. ' ' .. b",
+     "got", "4 4"},
     // A game's own pcall catches an error raised inside a function of the engine's: the
     // next line acts as any other. (A game's __index that raises as a vector is read is
     // said by the reader and reaches no pcall: ScriptArgumentKindsTest.)

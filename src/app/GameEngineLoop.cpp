@@ -375,7 +375,10 @@ bool GameEngine::Loop() {
     {
         WindowSystem::Get().FrameStart(gFrameNumber);
         if (gFrameNumber == 3) ThirdFrameSteps();
-        if (gpObjCache) gpObjCache->CheckMemoryCeiling();
+        if (gpObjCache) {
+            gpObjCache->ReleaseLoadsHeld();
+            gpObjCache->CheckMemoryCeiling();
+        }
     }
     if (gFrameTime > 0.0f) FrameSteps(gFrameTime);
     counter.Stop();

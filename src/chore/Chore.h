@@ -214,16 +214,16 @@ public:
     // `owner` is known to the tracks' operations (a line reads its chore through it).
     ChoreAgentInst* CreateAgentInstances(ChoreAgent* choreAgent, Agent* agent, PlaybackController* controller,
                                          ChoreInst* owner = nullptr);
-    // While agent instances are bound to controllers they read this chore's
-    // tracks, agents and curves every frame: operations that would delete them
-    // ask here first. True (with a report naming `operation`) while bound.
-    bool RefuseRemovalWhileBound(const char* operation) const;
+    // While the chore is in use (mUses) its tracks, agents and curves are read:
+    // operations that would delete them ask here first. True (with a report naming
+    // `operation`) while in use.
+    bool RefuseRemovalWhileInUse(const char* operation) const;
     // This chore as the resource of a track of another chore: played on the
     // enclosing track's controller, its agent named like the enclosing chore
     // agent (else "default") acting the enclosing instance's agent. A chore
     // already playing up that clock chain is skipped with a report.
     void AddToChoreAgentInst(ChoreAgentInst& enclosing);
-    int GetBoundAgentInstanceCount() const { return mBoundAgentInstances; }
+    int GetUseCount() const { return mUses; }
 
     // A positive length is taken as it is; otherwise the chore ends with the
     // latest last block of its tracks (0 when no track has a block).
@@ -298,31 +298,31 @@ public:
     // the chore takes the margin out before it puts one back, so that switches do
     // not add up.
     float mSyncEndMargin = 0.0f;
-    // Agent instances made from this chore and bound to a controller.
-    int mBoundAgentInstances = 0;
+    // What reads its tracks and agents now: each agent instance bound to a play of it
+    // (ChoreAgentInst::HoldChore, every frame), and each TrackLoad. The chore is in use
+    // while any is (see the holds named in resource/ObjCache.h).
+    int mUses = 0;
 
-    // Held by a script function while a track of this chore loads its resource: the
-    // load may run a game's script (the loading call, a thread its end wakes), and
-    // that script's removal of tracks or agents is refused until the function is
-    // done with the track it holds.
+    // A use of the chore by a script function while a track of it loads its resource:
+    // the load may run a game's script (the loading call, a thread its end wakes),
+    // whose removal of tracks or agents is refused as while the chore plays.
     class TrackLoad {
     public:
-        explicit TrackLoad(Chore* chore) : mpChore(chore) { if (mpChore) ++mpChore->mTrackLoads; }
-        ~TrackLoad() { if (mpChore) --mpChore->mTrackLoads; }
+        explicit TrackLoad(Chore* chore) : mpChore(chore) { if (mpChore) ++mpChore->mUses; }
+        ~TrackLoad() { if (mpChore) --mpChore->mUses; }
         TrackLoad(const TrackLoad&) = delete;
         TrackLoad& operator=(const TrackLoad&) = delete;
 
     private:
         Chore* mpChore;
     };
-    int mTrackLoads = 0;
 
 private:
     // Removes, through RemoveResourceAt, every track whose index `remove` picks,
     // asking at the same index again after a removal.
     template <class Pick> void RemoveResourcesIf(Pick remove) {
         // Asked once here: a refused removal would leave the loop on one index.
-        if (RefuseRemovalWhileBound("removing tracks")) return;
+        if (RefuseRemovalWhileInUse("removing tracks")) return;
         for (int i = 0; i < mResources.GetSize();) {
             if (remove(i))
                 RemoveResourceAt(i);

@@ -88,12 +88,12 @@ void ChoreAgentInst::HoldChore(Chore* chore) {
     mpBoundChore = chore;
     mhBoundChore = chore->mCacheInfo;
     if (mhBoundChore.mpHandleObjectInfo) mhBoundChore.mpHandleObjectInfo->ModifyLockCount(+1);
-    ++chore->mBoundAgentInstances;
+    ++chore->mUses;
 }
 
 void ChoreAgentInst::ReleaseChore() {
     if (!mpBoundChore) return;
-    --mpBoundChore->mBoundAgentInstances;
+    --mpBoundChore->mUses;
     mpBoundChore = nullptr;
     if (mhBoundChore.mpHandleObjectInfo) mhBoundChore.mpHandleObjectInfo->ModifyLockCount(-1);
     mhBoundChore.Clear();

@@ -63,7 +63,7 @@ public:
     // callbacks, then the controls applied once.
     void SetController(PlaybackController* controller);
     PlaybackController* GetChoreController() const { return mpChoreController.Get(); }
-    // Counts this instance as bound to `chore` (Chore::RefuseRemovalWhileBound)
+    // Counts this instance as bound to `chore` (Chore::RefuseRemovalWhileInUse)
     // until the chore's controller stops or the instance goes.
     void HoldChore(Chore* chore);
 

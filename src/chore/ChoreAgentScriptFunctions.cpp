@@ -116,7 +116,7 @@ SCRIPT_FUNCTION(LuaChore, 22, ChoreRemoveAgent, "bool ChoreRemoveAgent(chore,age
     const String agentName = ScriptManager::ToName(L, 2);
     lua_settop(L, 0);
     const int index = chore ? chore->FindAgentIndex(agentName) : -1;
-    const bool removed = index != -1 && !chore->RefuseRemovalWhileBound("ChoreRemoveAgent");
+    const bool removed = index != -1 && !chore->RefuseRemovalWhileInUse("ChoreRemoveAgent");
     if (removed) {
         chore->RemoveAgentAt(index);
         chore->RemoveUnreferencedResources();
@@ -150,7 +150,7 @@ SCRIPT_FUNCTION(LuaChore, 24, ChoreRemoveBlockingAnim, "nil ChoreRemoveBlockingA
     lua_settop(L, 0);
     ChoreAgent* agent = AgentNamed(chore, agentName);
     // Playing instances read the track and its curves every frame.
-    if (!agent || chore->RefuseRemovalWhileBound("ChoreRemoveBlockingAnim")) return frame.Results(0);
+    if (!agent || chore->RefuseRemovalWhileInUse("ChoreRemoveBlockingAnim")) return frame.Results(0);
     if (ChoreResource* blocking = agent->GetBlockingResource(false))
         chore->RemoveResourceAt(chore->IndexOfResource(blocking));
     if (ChoreResource* own = agent->GetAgentResource(false))

@@ -148,7 +148,7 @@ int Chore::AddResource(const String& name, int flags) {
 }
 
 void Chore::RemoveResourceAt(int index) {
-    if (index < 0 || index >= mResources.mSize || RefuseRemovalWhileBound("RemoveResourceAt")) return;
+    if (index < 0 || index >= mResources.mSize || RefuseRemovalWhileInUse("RemoveResourceAt")) return;
     ChoreResource* track = mResources[index].Get();
     mResources.Remove(index);
     for (const Ptr<ChoreAgent>& agent : mAgents) agent->OnResourceRemoved(index);
@@ -163,7 +163,7 @@ void Chore::RemoveUnreferencedResources() {
 }
 
 void Chore::RemoveAgentAt(int index) {
-    if (index < 0 || index >= mAgents.mSize || RefuseRemovalWhileBound("RemoveAgentAt")) return;
+    if (index < 0 || index >= mAgents.mSize || RefuseRemovalWhileInUse("RemoveAgentAt")) return;
     ChoreAgent* agent = mAgents[index].Get();
     mAgents.Remove(index);
     mNumAgents = mAgents.mSize;
@@ -172,7 +172,7 @@ void Chore::RemoveAgentAt(int index) {
 }
 
 void Chore::Clear() {
-    if (RefuseRemovalWhileBound("Clear")) return;
+    if (RefuseRemovalWhileInUse("Clear")) return;
     while (mResources.mSize > 0) RemoveResourceAt(0);
     while (mAgents.mSize > 0) RemoveAgentAt(0);
     mEditorProps.RemoveKey(kAutoDirection);

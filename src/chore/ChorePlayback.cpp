@@ -24,15 +24,9 @@ AnimatedValueInterface<float>* ControlCurve(ChoreResource& track, const char* na
 
 } // namespace
 
-bool Chore::RefuseRemovalWhileBound(const char* operation) const {
-    if (mTrackLoads > 0) {
-        ConsoleReportf(0, nullptr, "Chore \"%s\": %s refused while a track of it loads", mName.c_str(),
-                       operation ? operation : "");
-        return true;
-    }
-    if (mBoundAgentInstances <= 0) return false;
-    ConsoleReportf(0, nullptr, "Chore \"%s\": %s refused while %d agent instances play it", mName.c_str(),
-                   operation ? operation : "", mBoundAgentInstances);
+bool Chore::RefuseRemovalWhileInUse(const char* operation) const {
+    if (mUses <= 0) return false;
+    ConsoleReportf(0, nullptr, "Chore \"%s\": %s refused: it is in use", mName.c_str(), operation ? operation : "");
     return true;
 }
 

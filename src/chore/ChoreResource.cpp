@@ -299,7 +299,7 @@ void ChoreResource::EnsureObjectLoaded() {
 }
 
 void ChoreResource::ClearControlValues() {
-    if (mpChore && mpChore->RefuseRemovalWhileBound("ClearControlValues")) return;
+    if (mpChore && mpChore->RefuseRemovalWhileInUse("ClearControlValues")) return;
     mControlAnimation.Clear();
 }
 

@@ -113,7 +113,7 @@ SCRIPT_FUNCTION(LuaChore, 6, ChoreRemoveResource, "bool ChoreRemoveResource(chor
     lua_settop(L, 0);
     ChoreAgent* agent = chore ? chore->GetAgent(chore->FindAgentIndex(agentName)) : nullptr;
     // Refused while the chore plays: nothing changes, so the agent keeps the track.
-    const bool removed = agent && !chore->RefuseRemovalWhileBound("ChoreRemoveResource");
+    const bool removed = agent && !chore->RefuseRemovalWhileInUse("ChoreRemoveResource");
     if (removed) {
         agent->RemoveResourceIndexAll(id);
         chore->RemoveUnreferencedResources();
@@ -310,7 +310,7 @@ SCRIPT_FUNCTION(LuaChore, 36, ChoreResourceRemoveAnimatedValue,
     lua_settop(L, 0);
     ChoreResource* track = TrackOf(chore, id);
     // Playing instances read the curves every frame.
-    if (track && !chore->RefuseRemovalWhileBound("ChoreResourceRemoveAnimatedValue"))
+    if (track && !chore->RefuseRemovalWhileInUse("ChoreResourceRemoveAnimatedValue"))
         if (AnimationValueInterfaceBase* value = track->mControlAnimation.FindValueByName(name))
             track->mControlAnimation.RemoveValue(value);
     return frame.Results(0);

@@ -62,11 +62,7 @@ MetaOpResult HandleMetaOps::LoadDependantResourcesOp(void* object, MetaClassDesc
     // Its object locked while its class's operation loads what it names: each of those
     // loads runs the game's loading call, which may unload whatever is not locked (an
     // unload asked meanwhile is carried out as the lock drops).
-    struct Lock {
-        HandleObjectInfo* record;
-        explicit Lock(HandleObjectInfo* r) : record(r) { record->ModifyLockCount(+1); }
-        ~Lock() { record->ModifyLockCount(-1); }
-    } lock(record);
+    const HandleLock<void> lock{Handle<void>(record)};
     return PerformMetaOperation(resource, cls, nullptr, eMetaOpLoadDependantResources,
                                 MetaOp_LoadDependantResourcesDefault, nullptr);
 }

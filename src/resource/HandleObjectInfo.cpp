@@ -139,13 +139,19 @@ bool HandleObjectInfo::EnsureLoaded(const String& fileName) {
     // the one being dereferenced, purge the name); the record stays for its own load, and
     // is freed at its end when nothing holds it then.
     HandleBase self(this);
-    // A purge of its name asked meanwhile (by its loading call, or by one its read's
-    // dependants run) finds nothing loaded yet: the record stays the cache's, so that
-    // what the read fills is not dropped with the caller's last handle.
+    // The load holds the record: a purge of its name asked meanwhile (by its loading
+    // call, or by one its read's dependants run) is carried out as the load ends, as
+    // the purge of anything held is once its holders let go.
     sInTheirLoad.push_back(this);
     struct InItsLoad {
-        ~InItsLoad() { sInTheirLoad.pop_back(); }
-    } inItsLoad;
+        HandleObjectInfo* record;
+        ~InItsLoad() {
+            sInTheirLoad.pop_back();
+            if (!record->HasFlags(kPurgeAfterLoad) || IsInItsLoad(record)) return;
+            record->ClearFlags(kPurgeAfterLoad);
+            if (gpObjCache) gpObjCache->PurgeAfterLoad(*record);
+        }
+    } inItsLoad{this};
     ObjCache::RunLoadingCallAtLoad(mObjectName);
     // The loading call is a game's script: it may have loaded this very resource, and
     // what it started on it (a play) holds the object, which a second load would free.

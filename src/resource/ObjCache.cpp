@@ -34,6 +34,14 @@ constexpr float kDefaultCeilingMB = 128.0f;
 ObjCache::LoadingCallRunner gpLoadingCallRunner = nullptr;
 bool gbInLoadingCall = false;
 
+// What the loads of resources purged inside them read: the caller of a load reads
+// the object it asked for, often through a handle it lets go of first, so the object
+// stays to the next frame's start (ObjCache::ReleaseLoadsHeld), then goes with its last holder.
+std::vector<HandleBase>& HeldToFrameEnd() {
+    static auto* held = new std::vector<HandleBase>;
+    return *held;
+}
+
 // A name lower-cased for lookup, on the stack unless it is unusually long.
 class LowerName {
 public:
@@ -93,6 +101,7 @@ ObjCache::ObjCache()
 ObjCache::Entry::Entry(HandleObjectInfo* record) : HandleBase(record), mName(record->mObjectName) {}
 
 ObjCache::~ObjCache() {
+    ReleaseLoadsHeld();
     gpObjCache = nullptr;
     HandleBase::ReleaseEmptyObjectInfo();
     // What the shutdown left is freed without destroying objects: their classes
@@ -351,10 +360,13 @@ Ptr<HandleObjectInfo> ObjCache::IterateFrom() {
     return gEmptyHandle.GetHandleObjectInfo();
 }
 
-bool ObjCache::PurgeEntry(int bucketIndex, Bucket::iterator entry, bool byOwner) {
+bool ObjCache::PurgeEntry(int bucketIndex, Bucket::iterator entry, bool byOwner, bool loadEnded) {
     HandleObjectInfo* record = entry->mpHandleObjectInfo;
-    // A resource in its own load has nothing loaded to purge yet.
-    if (HandleObjectInfo::IsInItsLoad(record)) return false;
+    // A resource in its own load is held by that load: its purge waits for the load's end.
+    if (!loadEnded && HandleObjectInfo::IsInItsLoad(record)) {
+        record->SetFlags(kPurgeAfterLoad);
+        return false;
+    }
     if (record->HasFlags(HandleObjectInfo::eMemoryOnly) && record->mpObject) {
         if (!byOwner) return false;
         record->ClearFlags(HandleObjectInfo::eMemoryOnly);
@@ -367,8 +379,12 @@ bool ObjCache::PurgeEntry(int bucketIndex, Bucket::iterator entry, bool byOwner)
         record->SetFlags(HandleObjectInfo::eLoaded);
     }
     // An object in use stays with its holders: the record leaves the cache and
-    // takes the object along when their handles go.
-    if (!record->IsInUse()) record->Unload();
+    // takes the object along when their handles go. So does what a load has just
+    // read, its caller being one of them.
+    if (loadEnded && record->mpObject)
+        HeldToFrameEnd().push_back(HandleBase(record));
+    else if (!record->IsInUse())
+        record->Unload();
     EraseEntry(bucketIndex, entry);
     ConsoleReport(2, "Cache", name);
     return true;
@@ -392,6 +408,20 @@ Ptr<HandleObjectInfo> ObjCache::PurgeHandle(const HandleBase& handle) {
         if (it != bucket.end()) PurgeEntry(index, it, true);
     }
     return record;
+}
+
+void ObjCache::PurgeAfterLoad(HandleObjectInfo& record) {
+    std::string_view name = record.mObjectName;
+    int index = BucketIndex(name);
+    Bucket& bucket = Ordered(index);
+    auto it = bucket.find(name);
+    if (it != bucket.end() && it->mpHandleObjectInfo == &record) PurgeEntry(index, it, false, true);
+}
+
+void ObjCache::ReleaseLoadsHeld() {
+    // Taken out first: an object going may purge or load more.
+    std::vector<HandleBase> held;
+    held.swap(HeldToFrameEnd());
 }
 
 void ObjCache::PurgeCandidate(HandleObjectInfo* record) {
@@ -494,6 +524,7 @@ void ObjCache::SetMemoryLimits(float ceilingMB, float targetMB) {
 }
 
 void ObjCache::Shutdown() {
+    ReleaseLoadsHeld();
     PurgeUnreferenced();
     auto purgeFree = [this](int index, Bucket::iterator it) {
         HandleObjectInfo* record = it->mpHandleObjectInfo;

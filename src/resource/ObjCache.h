@@ -5,6 +5,30 @@
 // their handles, and gives resources back: unloading, purging what only the
 // cache references, purging down to a memory ceiling, and at shutdown. It also
 // runs the loading call, a script text run now and then during long loads.
+//
+// What the engine holds while a game's script runs inside its work (a loading call,
+// a callback, a thread woken there) and may purge, unload or edit what the work uses:
+// - Counted handles (HandleBase): a record lives while a handle names it, and the
+//   cache's own handle keeps its object loaded.
+// - The in-use lock (HandleLock, HandleObjectInfo::ModifyLockCount, IsInUse): the one
+//   rule for an object something reads across a game's script. Unload, Revert and a
+//   reload are refused ("refused: it is in use"); a purge takes the entry out of the
+//   cache and leaves the object to its holders; a script's Unload waits for the last
+//   lock (ReloadWhenFree.h). Plays, mixers and drawables lock what they read, and so
+//   does each piece of work that runs a game's script while it reads a resource: the
+//   scene step the scene it opens, a chore function its chore, a play the animation
+//   it starts, a line added to a play the language database it lives in, a handle
+//   the object whose dependants load (HandleMetaOps).
+// - A load holds what it loads (HandleObjectInfo::EnsureLoaded): a purge asked inside
+//   it is carried out as the load ends, and what the load read stays to the next frame
+//   (ReleaseLoadsHeld), its caller being one of its holders.
+// - A chore in use (Chore::mUses, Chore::RefuseRemovalWhileInUse): a play's agent
+//   instances and a chore function loading a track's resource (Chore::TrackLoad) read
+//   its tracks and agents, so their removal is refused meanwhile. Not the record's
+//   lock: every chore function locks its chore, those that remove tracks too.
+// - Property sets (PropertySet::SetWatch, PropertySet::RecordWatch): a key callback
+//   may destroy the set, its children or the key record a dispatch is inside; the
+//   watches answer null for what went, and the dispatch goes on over what is there.
 #include <cstdint>
 #include <set>
 #include <string_view>
@@ -85,6 +109,12 @@ public:
     // the cache's shutdown. Purge answers whether the entry went.
     bool Purge(const String& name);
     Ptr<HandleObjectInfo> PurgeHandle(const HandleBase& handle);
+    // Carries out a purge asked while `record` was in its own load, now over
+    // (HandleObjectInfo::EnsureLoaded). No cascade: what it read stays held.
+    void PurgeAfterLoad(HandleObjectInfo& record);
+    // Lets go of what the loads of such purged resources read; the frame loop calls it
+    // at each frame's start, the shutdown before anything else.
+    void ReleaseLoadsHeld();
     // With `cascade`, also purges what the resource alone kept referenced.
     void PurgeCascade(const String& name, bool cascade);
     void PurgeUnreferenced();
@@ -157,8 +187,9 @@ private:
     Bucket& Ordered(int bucketIndex) const;
     // Takes the entry out of its bucket and the index.
     void EraseEntry(int bucketIndex, Bucket::iterator entry);
-    // False, leaving the entry, for an object only in memory unless `byOwner`.
-    bool PurgeEntry(int bucketIndex, Bucket::iterator entry, bool byOwner = false);
+    // False, leaving the entry, for an object only in memory unless `byOwner`, and for
+    // a resource in its own load (carried out as the load ends, `loadEnded`).
+    bool PurgeEntry(int bucketIndex, Bucket::iterator entry, bool byOwner = false, bool loadEnded = false);
     // The bucket position of an indexed entry.
     Bucket::iterator BucketPosition(int bucketIndex, const HandleBase* entry);
     // Purges a purge-list candidate; one that has no entry of its own is taken

@@ -12,6 +12,9 @@
 // that HandleObjectInfo's own flags leave free.
 inline constexpr uint32_t kReloadWhenFree = 0x200;
 inline constexpr uint32_t kUnloadWhenFree = 0x100;
+// The record's flag of a purge asked inside its own load: the load holds what it
+// reads, so the purge is carried out as the load ends (ObjCache::PurgeAfterLoad).
+inline constexpr uint32_t kPurgeAfterLoad = 0x800;
 
 // For a file that changed: what the holders have is stale, whoever else uses it meanwhile.
 void ReloadWhenFree(HandleObjectInfo& record);

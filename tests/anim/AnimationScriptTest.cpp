@@ -291,6 +291,46 @@ TEST_F(AnimationScriptTest, APlayingAnimationIsNotUnloadedRevertedOrDeletedUntil
     }
 }
 
+// A play loads the variants of the agent's animation sets (the set's name + the name),
+// and each load runs the game's loading call; one that unloads or purges the animation
+// being played meets it held: it plays to its end, the purge takes it out of the cache,
+// the unload is carried out once its controller lets go (the sanitizers catch a read of a
+// freed animation).
+TEST_F(AnimationScriptTest, ALoadingCallRunByAPlayLeavesThePlayedAnimationToThePlay) {
+    MakeAgent();
+    Ok("AnimationAddPropertyKey('t', 'Glow', 'float', 0, '0', true)");
+    Ok("AnimationAddPropertyKey('t', 'Glow', 'float', 4, '1', true)");
+    Ok("AnimationFinalize('t')  saved = Save('t.anm')");
+    ASSERT_TRUE(Bool("saved"));
+    ObjCache::SetLoadingCallEveryLoad(true);
+    for (const char* ask : {"Unload('t.anm')", "ResourcePurge('t.anm')"}) {
+        SCOPED_TRACE(ask);
+        const bool unload = ask[0] == 'U';
+        // A set of its own for each case: a variant that is not there is looked for once.
+        AnimationManager::Of(mAgent.Get(), true)->mAnimationSetNames = {String(std::string(ask, 3).c_str())};
+        T();
+        Ok(std::string("calls = 0  ResourceSetLoadingCall(\"calls = calls + 1 ") + ask +
+           "\")  c = PlayAnimation('Hero', 't')  ResourceSetLoadingCall('')");
+        ASSERT_GT(Number("calls"), 0) << "the play loaded no variant";
+        for (int frame = 0; frame < 3; ++frame) {
+            PC::UpdateAll(0.5f);
+            AnimationManager::UpdateAll(-2);
+        }
+        EXPECT_GT(Glow(), 0.0f);
+        EXPECT_LT(Glow(), 1.0f);
+        HandleObjectInfo* record = mT.mpHandleObjectInfo;
+        Ok("ControllerKill(c)  c = nil  collectgarbage()");
+        PC::CollectUnreferenced();
+        if (unload)
+            EXPECT_EQ(record->mpObject, nullptr) << "the unload was dropped";
+        else
+            EXPECT_NE(gpObjCache->Find(String("t.anm")).mpHandleObjectInfo, record) << "the purge was dropped";
+        mT.Clear();
+        PropertySet::Resolve(mAgent->GetProperties())->SetKeyValue(String("Glow"), 0.0f, true);
+    }
+    ObjCache::SetLoadingCallEveryLoad(false);
+}
+
 // A controller locks its animation only while the manager has the values
 // bound: once it has finished, a script still holding it no longer keeps the
 // animation from being edited or unloaded.

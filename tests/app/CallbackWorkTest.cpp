@@ -296,6 +296,45 @@ constexpr InOrder kInOrder[] = {
      "ResourcePurge('third.langdb') ResourceSetLoadingCall('ResourcePurge(\\'third.langdb\\')') "
      "got = LanguageGetTextFromID('third.langdb', 1) ResourceSetLoadingCall('')",
      "got", "Hallo"},
+    // The scene step resets the game before it opens the scene it loaded: the game's
+    // InputMapperDeactivateAll, and the finalizer of a value its threads held (collected
+    // as they go), run there and unload the scene, loaded afresh (the copy that is open
+    // was purged). The step holds the scene to the end of its open.
+    {"a scene step's reset that runs the game's InputMapperDeactivateAll, which unloads the scene",
+     "ResourcePurge('play.scene') local deactivate = InputMapperDeactivateAll "
+     "function InputMapperDeactivateAll() InputMapperDeactivateAll = deactivate Unload('play.scene') "
+     "return deactivate() end SceneOpen('play', 'got = AgentExists(\\'hero\\')')",
+     "got", "true"},
+    {"a scene step's reset that collects a finalizer that unloads the scene",
+     "ResourcePurge('play.scene') ThreadStart(function() local p = newproxy(true) "
+     "getmetatable(p).__gc = function() Unload('play.scene') end while true do Yield() end end) "
+     "SceneOpen('play', 'got = AgentExists(\\'hero\\')')",
+     "got", "true"},
+    // The line's lip-sync animation loads as the play adds the line, and that load's
+    // loading call switches the language and purges the database the line lives in.
+    // The add holds the database to its end; the line plays, its subtitle in the language
+    // current when it shows.
+    {"a loading call inside a line's add that switches the language and purges its database",
+     "LanguageSetAnimationFile('lines.langdb', 1, 'lips.anm') AnimationCreate('lips') Load('talk.chore') "
+     "Load('1.langres') Unload('lips.anm') shown = nil "
+     "function OnShow(id) shown = shown or SubtitleGetText(id) end SubtitleSetCreateCallback('OnShow') "
+     "ResourceSetLoadingCall('LanguageSetDatabase(\\'other.langdb\\') ResourcePurge(\\'lines.langdb\\')') "
+     "local c = ChorePlay('talk') ResourceSetLoadingCall('') ControllerWait(c) SubtitleSetCreateCallback('') "
+     "got = LanguageGetCurLanguage() .. ' ' .. tostring(shown)",
+     "got", "other Bonjour"},
+    // A loading call that purges the animation a function loads: the purge is carried out
+    // as the load ends, and the function reads what the load read.
+    {"a loading call that purges the animation a function loads",
+     "ResourceSetLoadingCall('ResourcePurge(\\'glow.anm\\')') local length = AnimationGetLength('glow.anm') "
+     "ResourceSetLoadingCall('') got = length .. ' ' .. tostring(IsLoaded('glow.anm'))",
+     "got", "4 false"},
+    // The same loading call unloading everything and loading the animation again inside
+    // its load, asked twice in a row: each call reads what its own load read.
+    {"a loading call that purges, unloads everything and loads again the animation a function loads",
+     "ResourceSetLoadingCall('ResourcePurge(\\'glow.anm\\') UnloadAll() ResourcePurgeToCeiling(0) "
+     "Load(\\'glow.anm\\')') local a = AnimationGetLength('glow.anm') local b = AnimationGetLength('glow.anm') "
+     "ResourceSetLoadingCall('') got = a .. ' ' .. b",
+     "got", "4 4"},
     // A game's own pcall catches an error raised inside a function of the engine's: the
     // next line acts as any other. (A game's __index that raises as a vector is read is
     // said by the reader and reaches no pcall: ScriptArgumentKindsTest.)

@@ -197,7 +197,7 @@ TEST_F(ChoreStageTest, AgentsAndScenesThatGoMidChoreAndControllersLetGo) {
 
 TEST_F(ChoreStageTest, RemovalsAreRefusedWhileInstancesReadTheChore) {
     Chore& chore = Walk();
-    EXPECT_FALSE(chore.RefuseRemovalWhileBound("RemoveResourceAt"));
+    EXPECT_FALSE(chore.RefuseRemovalWhileInUse("RemoveResourceAt"));
     const int tracks = chore.GetNumResources(), agents = chore.GetNumAgents();
     ASSERT_GT(tracks, 0);
     ASSERT_GT(agents, 0);
@@ -218,8 +218,8 @@ TEST_F(ChoreStageTest, RemovalsAreRefusedWhileInstancesReadTheChore) {
     Frame(0.25f);
     controller->FireStopped();
     // Stopped, the instance reads nothing more, though its controller still lives.
-    EXPECT_FALSE(chore.RefuseRemovalWhileBound("RemoveResourceAt"));
-    EXPECT_EQ(chore.GetBoundAgentInstanceCount(), 0);
+    EXPECT_FALSE(chore.RefuseRemovalWhileInUse("RemoveResourceAt"));
+    EXPECT_EQ(chore.GetUseCount(), 0);
     chore.RemoveResourceAt(0);
     EXPECT_EQ(chore.GetNumResources(), tracks - 1);
 }

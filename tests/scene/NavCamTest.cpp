@@ -448,7 +448,7 @@ TEST_F(NavCamTest, AChoreGivesTheCameraItsAgentsPartOfIt) {
         ASSERT_NE(instance, nullptr);
         EXPECT_EQ(instance->GetChoreAgent(), agent);
         EXPECT_EQ(cam->GetController()->mLength, 10.0f);
-        EXPECT_TRUE(chore->RefuseRemovalWhileBound("RemoveResourceAt"));
+        EXPECT_TRUE(chore->RefuseRemovalWhileInUse("RemoveResourceAt"));
 
         Mode("cam", NavCam::eAnimation_Time);
         Key("cam", NavCamKeys::kAnimationTime, 5.0f);
@@ -463,7 +463,7 @@ TEST_F(NavCamTest, AChoreGivesTheCameraItsAgentsPartOfIt) {
         // Unbound, the chore may be edited again.
         Key("cam", NavCamKeys::kAnimation, AnimOrChore());
         EXPECT_EQ(cam->GetNavCamAnimation(), nullptr);
-        EXPECT_FALSE(chore->RefuseRemovalWhileBound("RemoveResourceAt"));
+        EXPECT_FALSE(chore->RefuseRemovalWhileInUse("RemoveResourceAt"));
         // Another field of view, so the next binding has to bring 35 again.
         Key("cam", "Field of View", 50.0f);
         Mode("cam", NavCam::eLookAt);

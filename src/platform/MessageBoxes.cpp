@@ -46,7 +46,7 @@ int HeadlessMessageBoxes::Show(WindowHandle owner, const char* text, const char*
     char answered[64];
     std::snprintf(answered, sizeof answered, "\" (style 0x%X, answered %d): ", unsigned(style), answer);
     std::string line = std::string("MessageBox: \"") + (caption ? caption : "") + answered + (text ? text : "");
-    line = EscapedText(line, true, false).append("\n");
+    line = EscapedText(line, true).append("\n");
     std::fwrite(line.data(), 1, line.size(), stderr);
     return answer;
 }

@@ -169,7 +169,7 @@ inline constexpr SortedRow kSortedRows[] = {
      "name that is not there is said with the name given (see below)",
      "none", "no",
      {{"local c = ChorePlay('wave.anm')\nassert(c and ControllerIsPlaying(c))\n"
-       "assert(ChoreGetLength('wave.prop') == 4)", 0, "", "", false}}},
+       "assert(ChoreGetLength('wave.prop') == ChoreGetLength('wave'))", 0, "", "", false}}},
     {"nil given to a key, by `PropertySet`, `AgentSetProperty` or `set.key = value` (most often an undefined global)",
      "`PropertySet: the key \"Glow\" of the property set \"box.prop\" is given nil; nothing is set, and the key keeps "
      "its value`",
@@ -178,9 +178,11 @@ inline constexpr SortedRow kSortedRows[] = {
        2, "ScriptWarning",
        "PropertySet: the key \"Glow\" of the property set \"box.prop\" is given nil; nothing is set, and the key keeps "
        "its value", false},
-      {"AgentSetProperty('hero', 'Glow', undefined)\nassert(AgentGetProperty('hero', 'Glow') == 0)", 1, "ScriptWarning",
+      {"local before = AgentGetProperty('hero', 'Glow')\nAgentSetProperty('hero', 'Glow', undefined)\n"
+       "assert(AgentGetProperty('hero', 'Glow') == before)", 2, "ScriptWarning",
        "AgentSetProperty: the key \"Glow\" of the \"hero:play.scene\" runtime properties is given nil", false},
-      {"Load('box.prop').Glow = nil\nassert(PropertyGet('box.prop', 'Glow') == 0)", 1, "ScriptWarning",
+      {"local before = PropertyGet('box.prop', 'Glow')\nLoad('box.prop').Glow = nil\n"
+       "assert(PropertyGet('box.prop', 'Glow') == before)", 2, "ScriptWarning",
        "the key \"Glow\" of the property set \"box.prop\" is given nil", false}}},
     {"a boolean key given a text of a boolean's text form, as a property file holds it: `\"true\"`, `\"True\"`, "
      "`\"TRUE\"`, `\"t\"`, `\"T\"`, `\"1\"` and `\"false\"`, `\"False\"`, `\"FALSE\"`, `\"f\"`, `\"F\"`, `\"0\"`",

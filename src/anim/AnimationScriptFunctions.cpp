@@ -59,6 +59,8 @@ void ReportNotLoaded(ScriptFrame& frame, const char* kind, const String& name) {
         if (!frame.HasReported()) frame.Report(std::string("no ") + kind + " is named; false is returned");
         return;
     }
+    // A name that can name no file was said as the handle refused it.
+    if (!FileSysBase::ResourceNameRefusal(std::string_view(name.c_str(), name.size())).empty()) return;
     frame.Report(std::string("the ") + kind + " " + ScriptFrame::Quoted(name) +
                  " does not load; false is returned");
 }

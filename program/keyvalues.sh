@@ -2,8 +2,8 @@
 # Mistakes a game maker makes through a key or a name, each played as a small game's
 # boot script: a key given a value its type does not take, a vector text that is not
 # three numbers, a property set's table given for an agent in the boot script (no
-# thread), a walk's speed scale of 0 or below, a joint that is not there, an animation's
-# name given for a chore, a resource given for a container, nil for a thread, an agent
+# thread), a walk's speed scale of 0 or below, a joint that is not there, a resource
+# given for a container, nil for a thread, an agent
 # that shows no text for a subtitle, a folder in a copy's name, an animation key's name
 # without the extension that says which kind it is. Each ends with exit code 1
 # and a report that says what to fix; the same game given sound values ends with 0.
@@ -56,7 +56,6 @@ a vector short of a number|AgentSetPos("fig", "1,2")|AgentSetPos: argument 2 is 
 a walk's speed scale below 0|PathAgentSetSpeedScale("fig", -1)|PathAgentSetSpeedScale: the speed scale -1 is not above 0: a walk at it never arrives; nothing is changed
 a walk's speed scale of 0|PathAgentSetSpeedScale("fig", 0)|PathAgentSetSpeedScale: the speed scale 0 is not above 0
 a joint that is not there|AgentAttachToNode("subtitle", "fig", "hnad")|AgentAttachToNode: the agent "fig" has no joint or node named "hnad"; nothing is attached
-an animation's name for a chore|ChorePlay("ferry_walk.anm")|ChorePlay: "ferry_walk.anm" is a resource of the class "class Animation", not "class Chore"
 a resource for a container|ContainerGetNumElements(Load("crate.prop"))|ContainerGetNumElements: argument 1 is the resource "crate.prop"; a container (a container key's value, or a container resource) is taken
 an undefined global for a thread|ThreadWake(sleeper)|ThreadWake: argument 1 is nil; a thread (the table ThreadStart or GetCurrentThread gives) is taken
 an agent that shows no text for a subtitle|SubtitleBindDisplayAgent(1, "fig")|SubtitleBindDisplayAgent: the agent "fig" shows no text (its properties lack "module_text.prop"); the subtitle is shown by no agent

@@ -267,6 +267,16 @@ LUA
 check "one line a report: exit code 1" '[ "$code" = 1 ]'
 check "one line a report: each report whole on its line" 'diff <(grep -v "^ScriptError: [0-9]* reports\? on" "$work/err") "$work/expected" >&2'
 
+# A movie that is no movie: its file said on MissingFile, the box it shows on a line of its
+# own headed "MessageBox", its text there too; every line headed so. The run goes on.
+printf 'no movie' >"$work/lines/Pack/hello.chore"
+printf 'ThreadStart(function() MoviePlay("hello.chore") EngineQuit() end)\n' >"$work/lines/Pack/_boot.lua"
+(cd "$work/lines" && env -u VQ_DEBUG_OUTPUT -u VQ_INPUT_SCHEDULE timeout 120 "$engine" >/dev/null 2>"$work/err"); code=$?
+check "a movie that is no movie: exit code 0" '[ "$code" = 0 ]'
+check "a movie that is no movie: said, the box on one line" 'grep -q "^MissingFile: _boot.lua:1: \"hello.chore\" could not be read (" "$work/err" &&
+    grep -q "^MessageBox: \"Bink Error\" (style 0x10, answered 1): .*hello.chore: " "$work/err"'
+check "a movie that is no movie: every line headed by its channel" '! grep -v "^[A-Za-z]*: " "$work/err" >&2'
+
 # The SDL backend under SDL's dummy video driver: windows no one sees, boxes logged and
 # answered as headless.
 printf 'EngineQuit()\n' >"$work/game/Pack/_boot.lua" # no input comes there: the script ends the game

@@ -191,17 +191,10 @@ void CheckLines(const std::string& printed)
         start = end + 1;
     }
     // A save the game has just written loads: a save that its own load calls damaged
-    // is a player's game lost. The headless platform's message boxes are no reports: a
-    // heading line, then the text.
-    static const char* const kHeadings[] = {"ScriptError: ",   "ScriptOutput: ", "ScriptWarning: ",
-                                            "MissingFile: ",   "GameData: ",     "[message box \""};
-    bool inBox = false;
-    std::erase_if(lines, [&inBox](const std::string& line) {
-        const bool heading = std::any_of(std::begin(kHeadings), std::end(kHeadings),
-                                         [&line](const char* h) { return line.rfind(h, 0) == 0; });
-        if (line.rfind("[message box \"", 0) == 0) return inBox = true;
-        if (inBox && !heading) return true;
-        inBox = false;
+    // is a player's game lost. The headless platform's message boxes are no reports: one
+    // line each, headed "MessageBox".
+    std::erase_if(lines, [](const std::string& line) {
+        if (line.rfind("MessageBox: ", 0) == 0) return true;
         if (line.find("Save game: ") != std::string::npos)
             for (const std::string& save : gSavesLoaded)
                 if (line.find(save + "\" is damaged") != std::string::npos)

@@ -35,10 +35,8 @@ Animation* AnimationOf(const Handle<Animation>& handle) {
 }
 
 String AnimationName(lua_State* L, int index) {
-    String name = ScriptManager::ToText(L, index);
     // No name stays none, for the name check (or the reader, of a table) to say it.
-    if (!name.empty()) name.SetExtension("anm");
-    return name;
+    return ScriptManager::ResourceNameOfClass(ScriptManager::ToText(L, index), GetMetaClassDescription<Animation>());
 }
 
 String BoneName(lua_State* L, int index) {
@@ -52,10 +50,25 @@ bool FlagAt(lua_State* L, ScriptFrame& frame, int position, bool fallback) {
     return frame.Count() == position ? lua_toboolean(L, position) != 0 : fallback;
 }
 
+// What a function that makes or edits a resource says when the resource it is named
+// does not load (its file is said on "MissingFile" by the load): the function then
+// answers false.
+void ReportNotLoaded(ScriptFrame& frame, const char* kind, const String& name) {
+    if (name.empty()) {
+        // A value of another kind, said by the reader, names none either.
+        if (!frame.HasReported()) frame.Report(std::string("no ") + kind + " is named; false is returned");
+        return;
+    }
+    // A name that can name no file was said as the handle refused it.
+    if (!FileSysBase::ResourceNameRefusal(std::string_view(name.c_str(), name.size())).empty()) return;
+    frame.Report(std::string("the ") + kind + " " + ScriptFrame::Quoted(name) +
+                 " does not load; false is returned");
+}
+
 // The animation of a name, or a "ScriptError" report naming it.
 Animation* NamedAnimation(ScriptFrame& frame, const String& name) {
     Animation* animation = AnimationOf(Handle<Animation>(name));
-    if (!animation) frame.Report(name);
+    if (!animation) ReportNotLoaded(frame, "animation", name);
     return animation;
 }
 
@@ -241,13 +254,13 @@ SCRIPT_FUNCTION(LuaAnimation, 6, AnimationHomogenize, "bool AnimationHomogenize(
                 "Homogenize animation data that was built from the given skeleton") {
     if (!frame.Accept(2)) return 0;
     const String name = AnimationName(L, 1);
-    String skeletonName = ScriptManager::ToText(L, 2);
-    skeletonName.SetExtension("skl");
+    const String skeletonName =
+        ScriptManager::ResourceNameOfClass(ScriptManager::ToText(L, 2), GetMetaClassDescription<Skeleton>());
     lua_settop(L, 0);
     Animation* animation = NamedAnimation(frame, name);
     Handle<Skeleton> skeletonHandle(skeletonName);
     auto* skeleton = animation ? static_cast<Skeleton*>(skeletonHandle.GetHandleObjectPointer()) : nullptr;
-    if (animation && !skeleton) frame.Report(skeletonName);
+    if (animation && !skeleton) ReportNotLoaded(frame, "skeleton", skeletonName);
     if (skeleton) {
         skeleton->Prepare();
         animation->Homogenize(skeletonHandle);

@@ -122,7 +122,14 @@ SCRIPT_FUNCTION(LuaSkeleton, 3, SkeletonFindEntry, "int SkeletonFindEntry(skelet
     lua_settop(L, 0);
     Skeleton* skeleton = SkeletonOf(handle);
     const int index = skeleton ? skeleton->FindEntry(name) : -1;
-    if (index < 0) frame.Report(skeleton ? name.c_str() : "no skeleton");
+    // What is wrong, not the bare name: the skeleton, or its joint, is not there.
+    if (!skeleton && !handle.GetObjectName().empty())
+        frame.Report("the skeleton " + ScriptFrame::Quoted(handle.GetObjectName()) + " does not load; 0 is returned");
+    else if (!skeleton && !frame.HasReported())
+        frame.Report("no skeleton is named; 0 is returned");
+    else if (skeleton && index < 0)
+        frame.Report("the skeleton " + ScriptFrame::Quoted(handle.GetObjectName()) + " has no joint named " +
+                     ScriptFrame::Quoted(name) + "; 0 is returned");
     ScriptManager::PushNumber(L, index + 1);
     return frame.Results(1);
 }

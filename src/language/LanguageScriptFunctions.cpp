@@ -70,6 +70,18 @@ String NewDatabaseFolder(FileSysBase& files) {
 
 SCRIPT_FUNCTION(LuaLanguage, 1, LanguageSetDatabase, "nil LanguageSetDatabase(languageDatabase)", "") {
     if (!frame.Accept(1)) return 0;
+    // The language is the database's name: a folder in it would become part of the
+    // language, and its voices would be looked for below Localized/ in that folder.
+    if (lua_type(L, 1) == LUA_TSTRING) {
+        const String given = ScriptManager::ToText(L, 1);
+        const size_t separator = given.find_last_of("\\/");
+        if (separator != String::npos) {
+            frame.Report(ScriptFrame::Quoted(given) + " names a folder; a language database is named by its file name "
+                         "alone (" + ScriptFrame::Quoted(DatabaseFileName(given)) + "); the language is not changed");
+            lua_settop(L, 0);
+            return frame.Results(0);
+        }
+    }
     const Handle<LanguageDatabase> database = ScriptManager::ToHandle<LanguageDatabase>(L, 1);
     lua_settop(L, 0);
     if (Loaded(database)) {

@@ -130,6 +130,7 @@ MetaOpResult ToString_Float(void* obj, MetaClassDescription*, MetaMemberDescript
 
 // ---- FromString ----
 
+
 MetaOpResult FromString_String(void* obj, MetaClassDescription*, MetaMemberDescription*, void* ud)
 {
     *static_cast<String*>(obj) = *static_cast<String*>(ud);
@@ -138,12 +139,9 @@ MetaOpResult FromString_String(void* obj, MetaClassDescription*, MetaMemberDescr
 
 MetaOpResult FromString_Bool(void* obj, MetaClassDescription*, MetaMemberDescription*, void* ud)
 {
-    static const char* const kTrue[] = {"true", "1", "True", "TRUE", "t", "T"};
     const String& text = *static_cast<String*>(ud);
     bool value = false;
-    for (const char* t : kTrue)
-        if (text == t)
-            value = true;
+    if (!ReadBoolText(std::string_view(text.c_str(), text.size()), value)) value = false;
     *static_cast<bool*>(obj) = value;
     return eMetaOpSuccess;
 }
@@ -418,4 +416,15 @@ void InstallIntrinsicOperations()
     RegisterIntrinsicEquivalence();
     RegisterIntrinsicInterpolate();
     RegisterIntrinsicConvertFrom();
+}
+
+bool ReadBoolText(std::string_view text, bool& value)
+{
+    static constexpr std::string_view kTrue[] = {"true", "1", "True", "TRUE", "t", "T"};
+    static constexpr std::string_view kFalse[] = {"false", "0", "False", "FALSE", "f", "F"};
+    for (std::string_view t : kTrue)
+        if (text == t) return value = true, true;
+    for (std::string_view f : kFalse)
+        if (text == f) return value = false, true;
+    return false;
 }

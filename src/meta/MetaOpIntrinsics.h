@@ -5,7 +5,15 @@
 // ConvertFrom. The creators of keyframed values and animation mixers belong to the
 // animation code, which installs them right after these.
 
+#include <string_view>
+
 class MetaClassDescription;
+
+// A bool's text form, as FromString reads it: "true", "1", "True", "TRUE", "t" and "T"
+// are true (FromString reads every other text as false); "false", "0", "False", "FALSE",
+// "f" and "F" are false, as ToString's "False" reads back. Whether `text` is one of
+// these twelve, compared whole; `value` is set only then.
+bool ReadBoolText(std::string_view text, bool& value);
 
 void RegisterIntrinsicToString();
 void RegisterIntrinsicFromString();

@@ -3,6 +3,7 @@
 #include "platform/DebugOutput.h"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 MessageBoxes* gBoxes = nullptr;
@@ -39,13 +40,14 @@ int HeadlessMessageBoxes::Show(WindowHandle owner, const char* text, const char*
         mAnswers.pop_front();
     }
     mShown.push_back({owner, caption ? caption : "", text ? text : "", style, answer});
-    // Nobody can click it: whoever watches the run reads it here. Texts may carry
-    // names from files and the command line, so control bytes go out escaped.
-    std::fputs("[message box \"", stderr);
-    WriteEscaped(stderr, caption);
-    std::fprintf(stderr, "\", style 0x%X, answered %d]\n", unsigned(style), answer);
-    WriteEscaped(stderr, text);
-    std::fputc('\n', stderr);
+    // Nobody can click it: whoever watches the run reads it here, on one line headed
+    // "MessageBox" as every report is by its channel. Texts may carry names from files
+    // and the command line, and line breaks of their own: they go out escaped.
+    char answered[64];
+    std::snprintf(answered, sizeof answered, "\" (style 0x%X, answered %d): ", unsigned(style), answer);
+    std::string line = std::string("MessageBox: \"") + (caption ? caption : "") + answered + (text ? text : "");
+    line = EscapedText(line, true).append("\n");
+    std::fwrite(line.data(), 1, line.size(), stderr);
     return answer;
 }
 

@@ -167,6 +167,9 @@ bool HandleObjectInfo::EnsureLoaded(const String& fileName) {
     DestroyObject();
     const int32_t handlesBefore = mHandleCount;
 
+    // Said with this load only: a later one was asked for by another name.
+    const String given = fileName.empty() ? mGivenName : String();
+    mGivenName.clear();
     MetaLoadRequest request;
     request.mName = fileName.empty() ? mObjectName : fileName;
     LoadFrame frame{this, &request.mName, sLoading};
@@ -200,8 +203,10 @@ bool HandleObjectInfo::EnsureLoaded(const String& fileName) {
                 mFailedFileAsked = changes;
                 SetFlags(eFailedFileKept);
             }
-            ReportUnloadableFileRole(request.mName, exists,
-                                     frame.outer ? NamedByRole(frame.outer->record->mObjectName) : NamedByScope::Role());
+            String role = frame.outer ? NamedByRole(frame.outer->record->mObjectName) : NamedByScope::Role();
+            if (!given.empty())
+                role = String("given as \"").append(given).append("\"").append(role.empty() ? "" : "; ").append(role);
+            ReportUnloadableFileRole(request.mName, exists, role);
         }
     }
     if (mHandleCount > handlesBefore) {
@@ -211,6 +216,10 @@ bool HandleObjectInfo::EnsureLoaded(const String& fileName) {
     }
     ConsoleReport(HasFlags(eLoadFailed) ? 1 : 5, "Cache", mObjectName);
     return !HasFlags(eLoadFailed);
+}
+
+void HandleObjectInfo::NoteGivenName(const String& given) {
+    if (!HasFlags(eLoaded)) mGivenName = given;
 }
 
 void HandleObjectInfo::RequestReload() {

@@ -76,6 +76,10 @@ public:
     int32_t ModifyRefCount(int32_t delta);
     int32_t ModifyLockCount(int32_t delta);
     void ClearName();
+    // Notes that a script named this resource `given`, with another resource's
+    // extension ("watch.dlg" where a scene is taken): a load that then finds no file
+    // says both. Kept until the next load is tried; a loaded record notes nothing.
+    void NoteGivenName(const String& given);
 
     bool HasFlags(uint32_t bits) const { return (Bits() & bits) != 0; }
     void SetFlags(uint32_t bits) { mFlags.mFlags = int(Bits() | bits); }
@@ -117,6 +121,8 @@ public:
     // and the FileChangeCount under which it was last found so.
     uint64_t mFailedFile = 0;
     mutable uint64_t mFailedFileAsked = 0;
+    // See NoteGivenName.
+    String mGivenName;
 
 private:
     ~HandleObjectInfo() = default;  // only ModifyRefCount frees a record

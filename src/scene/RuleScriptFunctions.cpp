@@ -33,10 +33,10 @@ Rule* ToRule(lua_State* L, int index, ScriptFrame& frame) {
 Rules* ToRules(lua_State* L, int index) {
     HandleBase handle;
     if (lua_type(L, index) == LUA_TSTRING) {
-        String name = ScriptManager::ToText(L, index);
-        name.SetExtension("rules");
-        if (ScriptManager::ResourceNameTaken(L, index, ScriptManager::ToText(L, index)))
-            handle = ScriptManager::FindResourceHandle(name, GetMetaClassDescription<Rules>());
+        const String given = ScriptManager::ToText(L, index);
+        if (ScriptManager::ResourceNameTaken(L, index, given))
+            handle = ScriptManager::FindResourceHandle(
+                ScriptManager::ResourceNameOfClass(given, GetMetaClassDescription<Rules>()), GetMetaClassDescription<Rules>());
     } else if (lua_istable(L, index)) {
         ScriptObject* object = ScriptManager::ToScriptObject(L, index);
         if (object && object->mpObject && object->mpDescription == GetMetaClassDescription<HandleObjectInfo>())

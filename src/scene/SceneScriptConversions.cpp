@@ -32,9 +32,7 @@ HandleObjectInfo* BoundRecord(const ScriptObject* object) {
 
 // A name argument as a scene's file name.
 String SceneFileName(lua_State* L, int index) {
-    String name = ToText(L, index);
-    name.SetExtension("scene");
-    return name;
+    return ResourceNameOfClass(ToText(L, index), GetMetaClassDescription<Scene>());
 }
 
 // The open scene a name argument names. An open scene is the game's scene of
@@ -51,8 +49,8 @@ Ptr<Scene> ToScene(lua_State* L, int index) {
     index = Absolute(L, index);
     MetaClassDescription* sceneClass = GetMetaClassDescription<Scene>();
     if (lua_isstring(L, index)) {
-        const String name = SceneFileName(L, index);
         if (!ResourceNameTaken(L, index, ToText(L, index))) return Ptr<Scene>();
+        const String name = SceneFileName(L, index);
         if (Scene* open = Scene::FindOpenScene(name)) return Ptr<Scene>(open);
         return Ptr<Scene>(LoadedScene(Handle<Scene>(FindResourceHandle(name, sceneClass))));
     }

@@ -55,7 +55,7 @@ bool ReadSceneRequest(lua_State* L, ScriptFrame& frame, bool appendCall, String&
         lua_settop(L, 0);
         return false;
     }
-    file.SetExtension("scene");
+    file = ScriptManager::ResourceNameOfClass(file, GetMetaClassDescription<Scene>());
     if (frame.Count() < 2) {
         std::string text(file.c_str(), file.size());
         const size_t dot = text.rfind('.');

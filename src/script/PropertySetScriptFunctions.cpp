@@ -76,7 +76,7 @@ constexpr const char* kKeyCallbackKind = "the key callback";
 
 // The report of a callback whose name holds no function: said once per call.
 void ReportNoFunction(ScriptFrame& frame, const String& function) {
-    // A function given for its name is said by the text reader.
+    // A value the callback reader said is not said again.
     if (function.empty() && frame.HasReported()) return;
     frame.Report("no function is named " + ScriptFrame::Quoted(function) +
                  "; the callback calls the function the name holds when it is added, so define the function "
@@ -97,12 +97,12 @@ Handle<PropertySet> OptionalSetArg(lua_State* L, int index) {
 }
 
 // A key callback's function: its name, or the function itself taken by the name of the
-// global that holds it (said when none does), as every callback setter takes it.
-String CallbackArg(lua_State* L, int index) {
-    if (lua_type(L, index) != LUA_TFUNCTION) return ScriptManager::ToName(L, index);
-    String name;
-    ScriptManager::ToCallbackName(L, index, kKeyCallbackKind, name);
-    return name;
+// global that holds it, read as every callback setter reads it (a number, a table, a
+// function no global holds are said so). Nil names no function here: said as a name's.
+// False when nothing was taken: the call then adds or removes nothing.
+bool CallbackArg(lua_State* L, int index, String& name) {
+    if (lua_isnoneornil(L, index)) return name = ScriptManager::ToName(L, index), false;
+    return ScriptManager::ToCallbackName(L, index, kKeyCallbackKind, name);
 }
 
 // The common arguments (set, then up to two names), read in order; the stack is
@@ -111,13 +111,14 @@ struct SetArgs {
     Handle<PropertySet> handle;
     String key;
     String name;
+    bool nameTaken = true;  // false when the callback's function was said
     PropertySet* set = nullptr;
 };
 SetArgs ReadSetArgs(lua_State* L, int names) {
     SetArgs args;
     args.handle = SetArg(L, 1);
     if (names > 0) args.key = ScriptManager::ToName(L, 2);
-    if (names > 1) args.name = CallbackArg(L, 3);
+    if (names > 1) args.nameTaken = CallbackArg(L, 3, args.name);
     lua_settop(L, 0);
     args.set = PropertySet::Resolve(args.handle);
     return args;
@@ -131,10 +132,11 @@ int ForEachMultiKey(lua_State* L, ScriptFrame& frame,
     // may unload whatever is not held, and the set is used after the keys' load.
     HandleLock<PropertySet> handle(SetArg(L, 1));
     HandleLock<PropertySet> keysFrom(OptionalSetArg(L, 2));
-    const String function = CallbackArg(L, 3);
+    String function;
+    const bool taken = CallbackArg(L, 3, function);
     lua_settop(L, 0);
     bool named = true;
-    if (PropertySet* set = PropertySet::Resolve(handle))
+    if (PropertySet* set = taken ? PropertySet::Resolve(handle) : nullptr)
         for (const String& key : MultiKeyNames(*set, keysFrom)) named = apply(*set, key, function) && named;
     if (!named) ReportNoFunction(frame, function);
     return frame.Results(0);
@@ -393,8 +395,8 @@ SCRIPT_FUNCTION(LuaPropertySet, 20, PropertyAddKeyCallback, "nil PropertyAddKeyC
                 "gets called with the key and the new data for the key.") {
     if (!frame.Accept(3)) return 0;
     SetArgs a = ReadSetArgs(L, 2);
-    // A key the reader said (nil, a table) takes no callback.
-    if (a.key.empty() && frame.HasReported()) return frame.Results(0);
+    // A key or function the readers said (nil, a table, a number) takes no callback.
+    if ((a.key.empty() && frame.HasReported()) || !a.nameTaken) return frame.Results(0);
     if (a.set && !AttachScriptCallback(*a.set, a.key, a.name)) ReportNoFunction(frame, a.name);
     // A key made later is called back too, but a key no set of the chain has is most
     // often a misspelt one: the maker hears of it.
@@ -413,7 +415,7 @@ SCRIPT_FUNCTION(LuaPropertySet, 21, PropertyRemoveKeyCallback,
                 "modified.\n") {
     if (!frame.Accept(3)) return 0;
     SetArgs a = ReadSetArgs(L, 2);
-    if (a.set) RemoveScriptCallback(*a.set, a.key, a.name);
+    if (a.set && a.nameTaken) RemoveScriptCallback(*a.set, a.key, a.name);
     return frame.Results(0);
 }
 

@@ -6,6 +6,7 @@
 #include "core/MathText.h"
 #include "core/Seams.h"
 #include "meta/MetaOpDefaults.h"
+#include "meta/MetaOpIntrinsics.h"
 #include "resource/FileSysBase.h"
 #include "resource/FileSystemReport.h"
 #include "resource/ObjCache.h"
@@ -321,19 +322,6 @@ HandleBase ResourceAt(lua_State* L, int index, MetaClassDescription* wanted, ByN
     // A script naming a resource through a handle it kept uses it again.
     UseAgain(*record);
     return HandleBase(record);
-}
-
-// The name of a resource of `classDescription` a script gives, a function's argument or
-// a resource key's text alike: its extension is the class's ("lens" and "lens.old" name
-// "lens.d3dmesh" where a mesh is taken). A name whose extension is another kind of
-// resource's ("ferry_walk.anm" where a chore is taken) names that resource, not a chore of
-// its base name that is not there: it is kept, and said as such where it binds.
-String NameOfClass(String name, MetaClassDescription* classDescription) {
-    const String extension = name.GetExtension();
-    MetaClassDescription* named = extension.empty() ? nullptr : MetaClassDescription::FindByExtension(extension.c_str());
-    const bool otherKind = named && classDescription && named != classDescription;
-    if (!otherKind) name.SetExtension(classDescription && classDescription->mpExtension ? classDescription->mpExtension : "");
-    return name;
 }
 
 HandleBase CacheRecord(const String& name, MetaClassDescription* type) {
@@ -670,10 +658,28 @@ Ptr<Agent> ToAgent(lua_State* L, int index) {
     return Ptr<Agent>();
 }
 
+String ResourceNameOfClass(const String& given, MetaClassDescription* classDescription) {
+    String name = given;
+    const char* extension = classDescription ? classDescription->mpExtension : nullptr;
+    // The empty name names nothing: no ".anm" of no name.
+    if (name.empty() || !extension || !*extension) return name;
+    name.SetExtension(extension);
+    const String givenExtension = given.GetExtension();
+    if (givenExtension.empty() || givenExtension.IsEqualNoCase(String(extension)) || !gpObjCache) return name;
+    // A name that can name no file makes no record here: its reader says it.
+    if (!FileSysBase::ResourceNameRefusal(std::string_view(name.c_str(), name.size())).empty()) return name;
+    // Given with another resource's extension ("watch.dlg" for a scene): the file looked
+    // for is not the one the script wrote, and a report of it missing says both.
+    const HandleBase record = CacheRecord(name, classDescription);
+    if (!IsEmptyRecord(record.mpHandleObjectInfo) && record.mpHandleObjectInfo->mpClassDescription == classDescription)
+        record.mpHandleObjectInfo->NoteGivenName(given);
+    return name;
+}
+
 HandleBase ToHandleOfClass(lua_State* L, int index, MetaClassDescription* classDescription) {
-    return ResourceAt(L, index, classDescription, [&](String name) {
-        name = NameOfClass(name, classDescription);
-        if (!gpObjCache) return HandleBase(gEmptyHandle);
+    return ResourceAt(L, index, classDescription, [&](const String& given) {
+        const String name = ResourceNameOfClass(given, classDescription);
+        if (!gpObjCache || name.empty()) return HandleBase(gEmptyHandle);
         // A name the cache holds as another class (a runtime property set named like
         // a chore, say) binds nothing and is reported where the script is.
         const ScriptPlaceScope asking(&CallPlace, L);
@@ -768,15 +774,18 @@ bool ReadKeyValue(lua_State* L, int index, const String& key, MetaClassDescripti
             *static_cast<bool*>(read.mpValue) = lua_toboolean(L, index) != 0;
             return true;
         }
-        // The key's text form, as a property file writes it.
+        // The type's own text form, as a property file holds it ("True", "1", "T"...); a
+        // text that is none of its forms ("yes") would read as false unseen.
         const String text = isText ? TextAt(L, index) : String();
-        if (isText && (text == "true" || text == "false")) {
-            *static_cast<bool*>(read.mpValue) = text == "true";
+        bool value = false;
+        if (isText && ReadBoolText(std::string_view(text.c_str(), text.size()), value)) {
+            *static_cast<bool*>(read.mpValue) = value;
             return true;
         }
         if (isText)
             return ReportValue(L, index, String("is ").append(QuotedGiven(text))
-                                             .append(", a text that reads as no boolean; a boolean is taken")),
+                                             .append(", a text that reads as no boolean; a boolean is taken (true or "
+                                                     "false, or a text of theirs: \"True\", \"1\", \"F\"...)")),
                    false;
         return notTaken();
     }
@@ -862,7 +871,7 @@ bool ReadKeyValue(lua_State* L, int index, const String& key, MetaClassDescripti
             const String given = TextAt(L, index);
             const bool nameable = FileSysBase::ResourceNameRefusal(std::string_view(given.c_str(), given.size())).empty();
             const ScriptPlaceScope asking(KeyPlace(L, key));
-            FromString(read.mpValue, type, nameable ? NameOfClass(given, resource) : given);
+            FromString(read.mpValue, type, nameable ? ResourceNameOfClass(given, resource) : given);
             return true;
         }
     // A name, or the type's own text form: a name for an animation-or-chore key keeps its
@@ -898,6 +907,14 @@ void SetPropertyKeyValue(lua_State* L, PropertySet* set, const String& key, int 
     const KeyValueScope reading(L, String("the value for the key \"").append(key).append("\" of ").append(setShown));
     if (!type) {
         ReportValue(L, index, ": the key has no type, and takes no value");
+        return;
+    }
+    // Nil sets nothing; most often it is an undefined global, so the maker hears of it,
+    // without the run failing.
+    if (lua_isnoneornil(L, index)) {
+        ConsoleReport(0, "ScriptWarning",
+                      KeyPlace(L, key).append(" of ").append(setShown)
+                          .append(" is given nil; nothing is set, and the key keeps its value"));
         return;
     }
     auto store = [&](const void* value) {

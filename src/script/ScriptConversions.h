@@ -88,11 +88,19 @@ bool IsTableOfEndedObject(lua_State* L, int index);
 // A name (no regard to case) or a table of an agent or of an agent resource;
 // a name of no agent, and nil, are reported like a value of the wrong kind.
 Ptr<Agent> ToAgent(lua_State* L, int index);
-// A name with its extension replaced by `classDescription`'s, or a table of a
-// resource of that class; a table of anything else reports and gives the
+// The name of a resource of `classDescription` a script gives as `given`: its extension
+// becomes the class's, whatever it was ("x.chore" names x.anm where an animation is taken,
+// "camera.scene" camera.prop where a property set is); the empty name stays empty, naming
+// nothing. Where the extension was another, the name's record notes what was given, so
+// that a file not found is said with both. Every reader of a resource's name by its
+// function's class gives it this name.
+String ResourceNameOfClass(const String& given, MetaClassDescription* classDescription);
+// A name with its extension replaced by `classDescription`'s (ResourceNameOfClass), or a
+// table of a resource of that class; a table of anything else reports and gives the
 // empty handle. A name that can name no file (ResourceNameTaken) gives the empty
 // handle too, and so does nil, reported as given where a resource is taken (a function
-// whose own rule makes nil "none" asks lua_isnil first); the empty name is no mistake.
+// whose own rule makes nil "none" asks lua_isnil first); the empty name is no mistake,
+// and gives the empty handle.
 HandleBase ToHandleOfClass(lua_State* L, int index, MetaClassDescription* classDescription);
 template <class T> Handle<T> ToHandle(lua_State* L, int index) {
     return Handle<T>(ToHandleOfClass(L, index, GetMetaClassDescription<T>()));

@@ -82,14 +82,15 @@ TEST_F(AgentPropertyTest, ReadsSeeEveryLayerAndWritesMakeLocalKeysOfTheRuntimeSe
     PropertySet::UpdateAll();
     PropertySet::UpdateAll();
     EXPECT_EQ(gSizeChanges, 1);
-    // Nil is no key's value (most often an undefined global): said, and the key kept.
-    ASSERT_EQ(Errors(), 1u);
-    EXPECT_NE(On("ScriptError")[0].text.find("AgentSetProperty: the value for the key \"Size\" of the "),
+    // Nil sets nothing (most often an undefined global): said as a warning, the key kept.
+    EXPECT_EQ(Errors(), 0u);
+    ASSERT_EQ(On("ScriptWarning").size(), 1u);
+    EXPECT_NE(On("ScriptWarning")[0].text.find("AgentSetProperty: the key \"Size\" of the "),
               std::string::npos)
-        << On("ScriptError")[0].text;
+        << On("ScriptWarning")[0].text;
 
     ASSERT_EQ(Run("AgentSetProperty('a', 'Nope', 1)  has = AgentHasProperty('a', 'Nope')"), "");
-    EXPECT_EQ(Errors(), 2u);
+    EXPECT_EQ(Errors(), 1u);
     EXPECT_FALSE(Bool("has"));
     EXPECT_FALSE(Runtime("a").ExistKey(String("Nope"), true));
 
@@ -98,9 +99,9 @@ TEST_F(AgentPropertyTest, ReadsSeeEveryLayerAndWritesMakeLocalKeysOfTheRuntimeSe
                   " .. tostring(AgentGetProperties('nobody'))"),
               "");
     EXPECT_EQ(Text("r"), "truefalsefalsenilnil");
-    EXPECT_EQ(Errors(), 5u);  // the three names of no agent
+    EXPECT_EQ(Errors(), 4u);  // the three names of no agent
     ASSERT_EQ(Run("AgentGetProperty('a')  AgentSetProperty('a', 'Size')"), "");
-    EXPECT_EQ(Errors(), 7u);
+    EXPECT_EQ(Errors(), 6u);
 }
 
 // A handle key takes the table of a resource of its class, as set fields do.

@@ -2,7 +2,8 @@
 // (support/ScriptValueKinds.h, the list the argument table plays too): through each of
 // the three ways a script sets a key, PropertySet, AgentSetProperty and a set's table
 // field, each value no game means is one "ScriptError" report at its line, naming the
-// key and what was given, and the key keeps its value; a sound value is taken.
+// key and what was given, and the key keeps its value; a sound value is taken. Nil (an
+// undefined global) sets nothing either, said on "ScriptWarning": the run goes on.
 #include "SortingGameFixture.h"
 #include "support/ScriptValueKinds.h"
 
@@ -54,6 +55,21 @@ TEST_P(KeyValueKindsTest, AValueNoGameMeansIsSaidAtEachSetterAndTheKeyKeepsItsVa
     Frames(kSortedCallFrames);
 
     const std::string errors = On("ScriptError");
+    if (std::string(given.value) == "undefined") {
+        EXPECT_EQ(errors, "");
+        EXPECT_EQ(GetScriptErrorReportCount(), errorsBefore) << "the run fails";
+        std::vector<Report> warned;
+        for (const Report& report : Reports())
+            if (report.channel == "ScriptWarning") warned.push_back(report);
+        ASSERT_EQ(warned.size(), 3u) << On("ScriptWarning");
+        for (int line = 6; line <= 8; ++line)
+            EXPECT_EQ(warned[line - 6].text.rfind("calls.lua:" + std::to_string(line) + ": ", 0), 0u) << warned[line - 6].text;
+        EXPECT_NE(warned[0].text.find("PropertySet: the key \"Key\" of the property set \"box.prop\" is given nil; "
+                                      "nothing is set, and the key keeps its value"),
+                  std::string::npos)
+            << warned[0].text;
+        return;
+    }
     EXPECT_EQ(On("ScriptWarning"), "");
     if (given.keyTakes) {
         EXPECT_EQ(errors, "");

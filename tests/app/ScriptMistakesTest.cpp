@@ -42,6 +42,14 @@ TEST_F(ScriptMistakesTest, EachMistakeIsSaidWithItsPlaceFunctionAndWhy) {
         {"c = PlayAnimation('hero', nil)", "ScriptError", "2: PlayAnimation: no animation is given"},
         {"ChoreAddResource('wave', 'hero', 'glwo.anm')", "ScriptError",
          "2: ChoreAddResource: the animation \"glwo.anm\" does not load; its track plays nothing"},
+        // An animation or skeleton a function edits that does not load.
+        {"ok = AnimationAddPositionKey('nosuch', 'root', 0, 0, 0, 0)", "ScriptError",
+         "2: AnimationAddPositionKey: the animation \"nosuch.anm\" does not load; false is returned"},
+        {"ok = AnimationHomogenize('glow', 'nobones')", "ScriptError",
+         "2: AnimationHomogenize: the skeleton \"nobones.skl\" does not load; false is returned"},
+        // A key callback given a number for its function: said as every setter says it.
+        {"PropertyAddKeyCallback('box.prop', 'Glow', 7)", "ScriptError",
+         "2: PropertyAddKeyCallback: argument 3 is a number; a function's name (a text) is taken"},
         // A play length, fade or wait that never ends.
         {"c = PlayAnimation('hero', 'glow') ControllerSetLength(c, 0/0)", "ScriptError",
          "2: ControllerSetLength: the length NaN is no finite number of 0 or more; nothing is changed"},
@@ -118,6 +126,40 @@ TEST_F(ScriptMistakesTest, AMissingMovieIsAMissingFileWithItsPlace) {
     EXPECT_EQ(Global("done"), "true");
     EXPECT_NE(On("MissingFile").find(":2: \"nothere.bik\" was not found in the game's folders"), std::string::npos)
         << On("MissingFile");
+}
+
+// A resource's name takes the function's extension, whatever extension it was given: the
+// resource of that name plays; one whose file is not there is said once, on MissingFile,
+// with the name given beside the name looked for.
+TEST_F(ScriptMistakesTest, ANameWithAnotherExtensionTakesTheFunctionsAndIsSaidWithIt) {
+    Reports().clear();
+    ASSERT_EQ(Run("c = PlayAnimation('hero', 'glow.chore') playing = ControllerIsPlaying(c) ControllerKill(c)\n"
+                  "c = ChorePlay('wave.anm') chore = ControllerIsPlaying(c) ControllerKill(c)"),
+              "");
+    EXPECT_EQ(Global("playing"), "true");
+    EXPECT_EQ(Global("chore"), "true");
+    EXPECT_EQ(On("ScriptError"), "");
+    EXPECT_EQ(On("MissingFile"), "");
+    const struct Case {
+        const char* call;
+        const char* says;  // on MissingFile, from the place on
+    } cases[] = {
+        {"SceneOpen('watch.dlg')", "1: \"watch.scene\" was not found in the game's folders (given as \"watch.dlg\")"},
+        {"ChorePlay('gone.anm')", "1: \"gone.chore\" was not found in the game's folders (given as \"gone.anm\")"},
+        {"PlayAnimation('hero', 'gone.chore')",
+         "1: \"gone.anm\" was not found in the game's folders (given as \"gone.chore\")"},
+        {"AnimationAddPositionKey('lost.chore', 'root', 0, 0, 0, 0)",
+         "1: \"lost.anm\" was not found in the game's folders (given as \"lost.chore\")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        Reports().clear();
+        ASSERT_EQ(Run(c.call), "");
+        Frames(2);
+        const std::string missing = On("MissingFile");
+        EXPECT_NE(missing.find(c.says), std::string::npos) << missing;
+        EXPECT_EQ(missing.find('\n'), missing.size() - 1) << "said once: " << missing;
+    }
 }
 
 // A save that cannot be written says whether an earlier one is kept.

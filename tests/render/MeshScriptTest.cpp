@@ -86,19 +86,16 @@ TEST_F(MeshScriptTest, CategoryListsItsFiveFunctionsInOrderWithTheirTexts) {
 }
 
 TEST_F(MeshScriptTest, VertexCountIsThePositionStreamsOrZero) {
-    Ok("n = select('#', MeshGetVertCount('crate')); count = MeshGetVertCount('crate')");
+    Ok("n = select('#', MeshGetVertCount('crate')); count = MeshGetVertCount('crate.d3dtx')");
     EXPECT_EQ(Number("n"), 1);
-    EXPECT_EQ(Number("count"), 6);  // the mesh's extension is taken for a bare name
+    EXPECT_EQ(Number("count"), 6);  // the extension is the mesh's whatever the name says
     Ok("count = MeshGetVertCount('nothing')");
     EXPECT_EQ(Number("count"), 0);
     EXPECT_EQ(CountOn("ScriptError"), 0u);
-    // A texture's name or table is not a mesh: the conversion reports where.
-    Ok("count = MeshGetVertCount('crate.d3dtx')");
-    EXPECT_EQ(Number("count"), 0);
-    EXPECT_EQ(CountOn("ScriptError"), 1u);
+    // A texture's table is not a mesh: the conversion reports where.
     Ok("count = MeshGetVertCount(MeshGetDiffuseTexture('crate'))");
     EXPECT_EQ(Number("count"), 0);
-    EXPECT_EQ(CountOn("ScriptError"), 2u);
+    EXPECT_EQ(CountOn("ScriptError"), 1u);
 }
 
 TEST_F(MeshScriptTest, AlphaModeIsReadPerSetAndSetOnEverySet) {

@@ -164,12 +164,13 @@ TEST_F(ScriptConversionsTest, ALoadedHandlePushesItsRecordsTable) {
 }
 
 TEST_F(ScriptConversionsTest, NamesGetTheExtensionOfTheExpectedType) {
-    lua_pushstring(L, "camera.xyz");  // an extension no resource has
+    lua_pushstring(L, "camera.scene");  // another resource's extension
     lua_pushstring(L, "camera");
     lua_pushnumber(L, 12);
     lua_pushstring(L, "Hero.PROP");
     lua_pushnil(L);
     EXPECT_STREQ(ScriptManager::ToHandle<PropertySet>(L, 1).GetObjectName().c_str(), "camera.prop");
+    EXPECT_EQ(ScriptManager::ToHandle<PropertySet>(L, 1).GetTypeDescription(), GetMetaClassDescription<PropertySet>());
     EXPECT_STREQ(ScriptManager::ToHandle<PropertySet>(L, 2).GetObjectName().c_str(), "camera.prop");
     EXPECT_STREQ(ScriptManager::ToHandle<PropertySet>(L, 3).GetObjectName().c_str(), "12.prop");
     EXPECT_EQ(lua_type(L, 3), LUA_TNUMBER);
@@ -188,39 +189,31 @@ TEST_F(ScriptConversionsTest, NamesGetTheExtensionOfTheExpectedType) {
     lua_settop(L, 0);
 }
 
-// A name without an extension, or with one no resource has, takes the kind's extension; a
-// name with another resource's extension names that resource, and is said as one of
-// another kind (not taken for a file of the kind's that is not there).
+// Every name takes the kind's extension, whatever extension it was given: none, one no
+// resource has, or another resource's ("walk.chore" names walk.anm); nothing is said.
 TEST_F(ScriptConversionsTest, AnimationNamesGetTheAnimationExtension) {
-    lua_pushstring(L, "walk");
-    lua_pushstring(L, "walk.ogg");
-    for (int i : {1, 2}) {
-        Handle<Animation> walk = ScriptManager::ToHandle<Animation>(L, i);
-        EXPECT_STREQ(walk.GetObjectName().c_str(), "walk.anm");
-        EXPECT_EQ(walk.GetTypeDescription(), GetMetaClassDescription<Animation>());
+    for (const char* given : {"walk", "walk.ogg", "walk.chore", "walk.prop"}) {
+        lua_pushstring(L, given);
+        Handle<Animation> walk = ScriptManager::ToHandle<Animation>(L, -1);
+        EXPECT_STREQ(walk.GetObjectName().c_str(), "walk.anm") << given;
+        EXPECT_EQ(walk.GetTypeDescription(), GetMetaClassDescription<Animation>()) << given;
     }
     EXPECT_TRUE(Reports().empty());
-    lua_pushstring(L, "walk.prop");
-    EXPECT_EQ(ScriptManager::ToHandle<Animation>(L, 3).mpHandleObjectInfo, gEmptyHandle.mpHandleObjectInfo);
-    ASSERT_EQ(Reports().size(), 1u);
-    EXPECT_EQ(Reports()[0].channel, "ScriptError");
-    EXPECT_NE(Reports()[0].text.find("\"walk.prop\" is a resource of the class \"class PropertySet\", not \"class Animation\""),
-              std::string::npos)
-        << Reports()[0].text;
     lua_settop(L, 0);
 }
 
 TEST_F(ScriptConversionsTest, ChoreNamesGetTheChoreExtension) {
-    lua_pushstring(L, "dance");
-    Handle<Chore> dance = ScriptManager::ToHandle<Chore>(L, 1);
-    EXPECT_STREQ(dance.GetObjectName().c_str(), "dance.chore");
-    EXPECT_EQ(dance.GetTypeDescription(), GetMetaClassDescription<Chore>());
-    lua_pushstring(L, "dance.prop");
-    EXPECT_EQ(ScriptManager::ToHandle<Chore>(L, 2).mpHandleObjectInfo, gEmptyHandle.mpHandleObjectInfo);
-    ASSERT_EQ(Reports().size(), 1u);
-    EXPECT_NE(Reports()[0].text.find("\"dance.prop\" is a resource of the class \"class PropertySet\", not \"class Chore\""),
-              std::string::npos)
-        << Reports()[0].text;
+    for (const char* given : {"dance", "dance.anm", "dance.prop"}) {
+        lua_pushstring(L, given);
+        Handle<Chore> dance = ScriptManager::ToHandle<Chore>(L, -1);
+        EXPECT_STREQ(dance.GetObjectName().c_str(), "dance.chore") << given;
+        EXPECT_EQ(dance.GetTypeDescription(), GetMetaClassDescription<Chore>()) << given;
+    }
+    EXPECT_TRUE(Reports().empty());
+    // The empty name names nothing: no ".chore" of no name, and nothing said.
+    lua_pushstring(L, "");
+    EXPECT_EQ(ScriptManager::ToHandle<Chore>(L, -1).GetObjectName().size(), 0u);
+    EXPECT_TRUE(Reports().empty());
     lua_settop(L, 0);
 }
 

@@ -172,17 +172,53 @@ inline constexpr SortedRow kSortedRows[] = {
      "nothing: below 0 pauses the game as 0 does, 10 or more plays it ten times as fast", "none", "no",
      {{"SetTimeScale(-1)\nSetTimeScale(-1/0)\nSetTimeScale(10)\nSetTimeScale(1/0)\nSetTimeScale(1)", 0, "", "",
        false}}},
+    {"a resource's name given to a function with another extension than the function's (`ChorePlay(\"wave.anm\")`, "
+     "`SceneOpen(\"watch.dlg\")`)",
+     "nothing: the name takes the function's extension (`ChorePlay(\"wave.anm\")` plays `wave.chore`); a file of that "
+     "name that is not there is said with the name given (see below)",
+     "none", "no",
+     {{"local c = ChorePlay('wave.anm')\nassert(c and ControllerIsPlaying(c))\n"
+       "assert(ChoreGetLength('wave.prop') == ChoreGetLength('wave'))", 0, "", "", false}}},
+    {"nil given to a key, by `PropertySet`, `AgentSetProperty` or `set.key = value` (most often an undefined global)",
+     "`PropertySet: the key \"Glow\" of the property set \"box.prop\" is given nil; nothing is set, and the key keeps "
+     "its value`",
+     "`ScriptWarning`", "no",
+     {{"PropertySet('box.prop', 'Glow', 2)\nPropertySet('box.prop', 'Glow', nil)\nassert(PropertyGet('box.prop', 'Glow') == 2)",
+       2, "ScriptWarning",
+       "PropertySet: the key \"Glow\" of the property set \"box.prop\" is given nil; nothing is set, and the key keeps "
+       "its value", false},
+      {"local before = AgentGetProperty('hero', 'Glow')\nAgentSetProperty('hero', 'Glow', undefined)\n"
+       "assert(AgentGetProperty('hero', 'Glow') == before)", 2, "ScriptWarning",
+       "AgentSetProperty: the key \"Glow\" of the \"hero:play.scene\" runtime properties is given nil", false},
+      {"local before = PropertyGet('box.prop', 'Glow')\nLoad('box.prop').Glow = nil\n"
+       "assert(PropertyGet('box.prop', 'Glow') == before)", 2, "ScriptWarning",
+       "the key \"Glow\" of the property set \"box.prop\" is given nil", false}}},
+    {"a boolean key given a text of a boolean's text form, as a property file holds it: `\"true\"`, `\"True\"`, "
+     "`\"TRUE\"`, `\"t\"`, `\"T\"`, `\"1\"` and `\"false\"`, `\"False\"`, `\"FALSE\"`, `\"f\"`, `\"F\"`, `\"0\"`",
+     "nothing: the text is read as that form reads it", "none", "no",
+     {{"PropertyCreate('box.prop', 'Lit', 'bool')\n"
+       "for _, t in ipairs({'true', 'True', 'TRUE', 't', 'T', '1'}) do\n"
+       "  PropertySet('box.prop', 'Lit', false) PropertySet('box.prop', 'Lit', t) assert(PropertyGet('box.prop', 'Lit'), t)\n"
+       "end\n"
+       "for _, t in ipairs({'false', 'False', 'FALSE', 'f', 'F', '0'}) do\n"
+       "  Load('box.prop').Lit = true AgentSetProperty('hero', 'Lit', true) Load('box.prop').Lit = t\n"
+       "  AgentSetProperty('hero', 'Lit', t) assert(not PropertyGet('box.prop', 'Lit') and not AgentGetProperty('hero', 'Lit'), t)\n"
+       "end", 0, "", "", false}}},
+    {"the empty text where a function takes a resource it may go without (`LanguageDatabaseAdd(db, text, \"\", \"\")`: "
+     "a line with no animation and no voice, as nil gives)",
+     "nothing", "none", "no",
+     {{"LanguageDatabaseAdd('lines.langdb', 'Quiet', '', '')", 0, "", "", false}}},
 
     // ---- Mistakes: said with the place, and the run fails.
     {"a wrong number of arguments, or of results", "`F: wrong number of arguments`", "`ScriptError`", "yes",
      {{"AgentFind()", 1, "ScriptError", "AgentFind: wrong number of arguments", true}}},
-    {"an argument of the wrong kind (a table that is no agent, resource or object; a resource, or the name of one, of another kind than the function or key takes; a boolean for a vector...)",
+    {"an argument of the wrong kind (a table that is no agent, resource or object; a resource's table of another kind than the function or key takes; a boolean for a vector...)",
      "the function, the argument, what was given and what is taken (`AgentSetPos: argument 2 is a boolean; a vector is taken`, `AgentGetName: argument 1 is a table that is not an object; ...`)", "`ScriptError`", "yes",
      {{"AgentGetName({})", 1, "ScriptError", "AgentGetName: argument 1 is a table that is not an object", true},
       {"AgentSetPos('hero', true)", 1, "ScriptError", "AgentSetPos: argument 2 is a boolean; a vector is taken", true},
       {"ThreadStart(function() AgentGetName(Load('box.prop')) end)", 1, "ScriptError", "not an agent", true}}},
     {"a key that takes a resource given a name or table of another kind (`\"Walk Animation - Forward\"`, which takes an "
-     "animation or a chore, given `\"hall.scene\"`; `\"D3D Mesh\"` given an animation...)",
+     "animation or a chore, given `\"hall.scene\"`; `\"D3D Mesh\"` given an animation's table...)",
      "`PropertySet: the key \"Walk Animation - Forward\": \"hall.scene\" is a resource of the class \"class Scene\", not "
      "an animation (\".anm\") or a chore (\".chore\"); nothing is bound to it` (the key keeps its value)",
      "`ScriptError`", "yes",
@@ -222,7 +258,7 @@ inline constexpr SortedRow kSortedRows[] = {
        "ChoreExistsResource: argument 2 is a table; a text is taken", true}}},
     {"a value given to a key, by `PropertySet`, `AgentSetProperty` or `set.key = value`, that the key's type does not "
      "take: read as an argument of the type's kind is (a boolean for a text key, a number for an animation key, "
-     "`\"far\"`, `\"1,5\"` or `\"7 m\"` for a number key, nil for any key)",
+     "`\"far\"`, `\"1,5\"` or `\"7 m\"` for a number key, `\"yes\"` for a boolean key)",
      "the function, the set, the key, what was given and what is taken (`PropertySet: the value for the key \"Glow\" of "
      "the property set \"box.prop\" is \"1,5\", a text that reads as no number; a number is taken; the key keeps its "
      "value`); the key keeps its value (a text that reads as a number is taken by a number key, a number by a text key)",
@@ -237,8 +273,10 @@ inline constexpr SortedRow kSortedRows[] = {
        "number is taken; the key keeps its value", true},
       {"AgentCreate('fig', 'figure.prop')\nAgentSetProperty('fig', 'Walk Animation - Forward', 7)", 2, "ScriptError",
        "is a number; an animation or a chore (its name or table) is taken; the key keeps its value", true},
-      {"PropertySet('box.prop', 'Glow', nil)\nassert(PropertyGet('box.prop', 'Glow') == 0)", 1, "ScriptError",
-       "\"box.prop\" is nil; a number is taken; the key keeps its value", true}}},
+      {"PropertyCreate('box.prop', 'Lit', 'bool')\nPropertySet('box.prop', 'Lit', 'yes')\n"
+       "assert(PropertyGet('box.prop', 'Lit') == false)", 2, "ScriptError",
+       "PropertySet: the value for the key \"Lit\" of the property set \"box.prop\" is \"yes\", a text that reads as no "
+       "boolean; a boolean is taken", true}}},
     {"a text given for a vector that is not three numbers parted by commas: a short one, a long one, one parted by "
      "blanks (`AgentSetPos(a, \"1 0 1\")`, `\"1,2\"`, `\"1,2,3,4\"`)",
      "`AgentSetPos: argument 2 is \"1 0 1\", a text that reads as no vector; a vector is taken (three numbers: "
@@ -269,13 +307,6 @@ inline constexpr SortedRow kSortedRows[] = {
      {{"AgentCreate('fig', 'figure.prop')\nAgentAttachToNode('fig', 'hero', 'hnad')\n"
        "assert(AgentGetParent('fig') == nil)", 2, "ScriptError",
        "AgentAttachToNode: the agent \"hero\" has no joint or node named \"hnad\"; nothing is attached", true}}},
-    {"the name of a resource of one kind given where a function takes another (`ChorePlay(\"walk.anm\")`, an "
-     "animation's name where a chore's is taken)",
-     "`ChorePlay: \"walk.anm\" is a resource of the class \"class Animation\", not \"class Chore\"; nothing is bound to "
-     "it` (the function goes on as for no resource: nothing plays)", "`ScriptError`", "yes",
-     {{"ChorePlay('glow.anm')", 1, "ScriptError",
-       "ChorePlay: \"glow.anm\" is a resource of the class \"class Animation\", not \"class Chore\"; nothing is bound to it",
-       true}}},
     {"a container function (`ContainerGetNumElements`...) given a table of something that holds no container: a resource "
      "that is no container, an agent",
      "`ContainerGetNumElements: argument 1 is the resource \"box.prop\"; a container (a container key's value, or a "
@@ -325,6 +356,14 @@ inline constexpr SortedRow kSortedRows[] = {
        "assert(PropertyGet('figure.prop', 'Shadow Properties') == nil)", 1, "ScriptError",
        "PropertySet: the key \"Shadow Properties\": \"sha\x01" "de.prop\" holds a control byte; nothing is bound to it",
        true}}},
+    {"`LanguageSetDatabase` of a name with a folder (`\"link/english.langdb\"`: the language would be \"link/english\", "
+     "its voices looked for in `Localized/link/english/`)",
+     "`LanguageSetDatabase: \"link/english.langdb\" names a folder; a language database is named by its file name alone "
+     "(\"english.langdb\"); the language is not changed`", "`ScriptError`", "yes",
+     {{"local before = LanguageGetCurLanguage()\nLanguageSetDatabase('link/lines.langdb')\n"
+       "assert(LanguageGetCurLanguage() == before)", 2, "ScriptError",
+       "LanguageSetDatabase: \"link/lines.langdb\" names a folder; a language database is named by its file name alone "
+       "(\"lines.langdb\"); the language is not changed", true}}},
     {"a number that is no finite number where a finite one is taken: a play's or chore's length, a time, a fade, an "
      "amount, a `Sleep`, a walk's speed scale, a walk-box radius, an id or priority, a number of a "
      "position or colour "
@@ -371,7 +410,7 @@ inline constexpr SortedRow kSortedRows[] = {
       {"PropertyAddMultiKeyCallback('box.prop', nil, 'Glow')", 1, "ScriptError",
        "PropertyAddMultiKeyCallback: no function is named \"Glow\"", true}}},
     {"a function that sets a callback (`SubtitleSetCreateCallback`, `DialogUISetNewChoiceCallback`, "
-     "`ResourceSetLoadingCall`, `InputMapperAddEvent`...) given neither a function nor its name: a number, a table, "
+     "`ResourceSetLoadingCall`, `InputMapperAddEvent`, `PropertyAddKeyCallback`...) given neither a function nor its name: a number, a table, "
      "a boolean, a `local` function",
      "the function, the argument and what is taken (`SubtitleSetCreateCallback: argument 1 is a number; a function's "
      "name (a text) is taken`); the callback stays as it was",
@@ -382,7 +421,9 @@ inline constexpr SortedRow kSortedRows[] = {
        "DialogUISetNewChoiceCallback: argument 1 is a function; a global function, or the name of one (no global "
        "holds this function), is taken", true},
       {"ResourceSetLoadingCall({})", 1, "ScriptError",
-       "ResourceSetLoadingCall: argument 1 is a table; a function's name (a text) is taken", true}}},
+       "ResourceSetLoadingCall: argument 1 is a table; a function's name (a text) is taken", true},
+      {"PropertyAddKeyCallback('box.prop', 'Glow', 7)", 1, "ScriptError",
+       "PropertyAddKeyCallback: argument 3 is a number; a function's name (a text) is taken", true}}},
     {"a callback whose name holds no function when it is due: a subtitle's, a sequence's, a dialog's (its new "
      "choices then never show), a rollover's, an input mapping's, a trigger's, physics done moving, the loading "
      "call, a scene's entry function (`SceneOpen(\"room\")` runs `room()`)",
@@ -464,18 +505,26 @@ inline constexpr SortedRow kSortedRows[] = {
      "`F: not called from a script thread` (the play goes on, unwaited)", "`ScriptError`", "yes",
      {{"ChorePlayAndWait('wave')", 1, "ScriptError", "ChorePlayAndWait: not called from a script thread", true}}},
     {"an animation or skeleton a script names that does not load (its file is also said on `MissingFile`), as `PlayAnimation`, `PlayAnimationLooping`, `PlayAnimationAndWait` and `ChoreAddResource` name one; a joint, input mapping or thread that is not there",
-     "the function and the name (`PlayAnimation: the animation \"x.anm\" does not load; nothing plays`)", "`ScriptError`", "yes",
-     {{"SkeletonFindEntry('never.skl', 'knee')", 1, "ScriptError", "SkeletonFindEntry", true},
+     "the function and the name (`PlayAnimation: the animation \"x.anm\" does not load; nothing plays`, `AnimationAddPositionKey: the animation \"x.anm\" does not load; false is returned`)", "`ScriptError`", "yes",
+     {{"SkeletonFindEntry('never.skl', 'knee')", 1, "ScriptError",
+       "SkeletonFindEntry: the skeleton \"never.skl\" does not load; 0 is returned", true},
       {"PlayAnimation('hero', 'glwo')", 1, "ScriptError", "PlayAnimation: the animation \"glwo.anm\" does not load", true},
+      {"assert(AnimationAddPositionKey('nosuch', 'root', 0, 0, 0, 0) == false)", 1, "ScriptError",
+       "AnimationAddPositionKey: the animation \"nosuch.anm\" does not load; false is returned", true},
       {"assert(SkeletonCreate(ResourceGetGameDataHome() .. 'bones.skl'))\nSkeletonFindEntry('bones.skl', 'knee')", 2,
        "ScriptError",
-       "SkeletonFindEntry: knee", true},
+       "SkeletonFindEntry: the skeleton \"bones.skl\" has no joint named \"knee\"; 0 is returned", true},
       {"assert(AgentGetWorldPos('hero', 'haed') == nil)", 1, "ScriptError",
        "AgentGetWorldPos: the agent \"hero\" has no joint named \"haed\"; nil is returned", true}}},
-    {"a chore, sound, movie or other file a script plays that is not there",
-     "`\"x.chore\" was not found` (one a dialog names: `... (named by \"x.dlg\")`; a movie: `MoviePlay` goes on at once)", "`MissingFile`", "no",
+    {"a chore, sound, movie or other file a script plays that is not there, or a movie that is no movie",
+     "`\"x.chore\" was not found` (one a dialog names: `... (named by \"x.dlg\")`; one named with another extension: "
+     "`... (given as \"x.anm\")`; a movie: `MoviePlay` goes on at once; one that is no movie: `\"x.chore\" could not be "
+     "read (...)`, then the box \"Bink Error\")", "`MissingFile`", "no",
      {{"ChorePlay('never')", 1, "MissingFile", "\"never.chore\" was not found", false},
-      {"ThreadStart(function() MoviePlay('never.bik') end)", 1, "MissingFile", "\"never.bik\" was not found", false}}},
+      {"ChorePlay('never.anm')", 1, "MissingFile",
+       "\"never.chore\" was not found in the game's folders (given as \"never.anm\")", false},
+      {"ThreadStart(function() MoviePlay('never.bik') end)", 1, "MissingFile", "\"never.bik\" was not found", false},
+      {"ThreadStart(function() MoviePlay('wave.chore') end)", 1, "MissingFile", "\"wave.chore\" could not be read (", false}}},
     {"a dialog that cannot run as made (see above); a chore, scene or other resource that cannot be written "
      "(`SceneCreate`; `Save`, which answers false)",
      "the dialog or file and why (`Save: \"x.chore\" could not be written (why: on \"GameData\" above); false is "

@@ -5,11 +5,12 @@
 // (tests/app/ScriptArgumentKindsTest.cpp) and a property key of that type, set by
 // PropertySet, AgentSetProperty or a set's table field (tests/app/KeyValueKindsTest.cpp).
 //
-// Where the two differ the row says so: a key's value is a value, so nil is said for
-// every key (an argument text takes nil as the empty text); a boolean key takes a
-// boolean or its text form "true"/"false", not every value as a flag argument does
-// (`set.Visible = 0` would be true); a colour key reads its text form, as a property
-// file writes it ("0.3,0.3,0.35,1").
+// Where the two differ the row says so: nil sets no key, and is said for every key as a
+// warning that does not fail the run (an argument text takes nil as the empty text); a
+// boolean key takes a boolean or a text of the boolean's text form ("true", "True", "T",
+// "1", "false", "F", "0"...), not every value as a flag argument does (`set.Visible = 0`
+// would be true); a colour key reads its text form, as a property file writes it
+// ("0.3,0.3,0.35,1").
 
 struct KindValue {
     const char* kind;   // "number", "integer", "vector", "colour", "text", "boolean"
@@ -96,6 +97,8 @@ inline constexpr KindValue kKindValues[] = {
     // ---- A boolean.
     {"boolean", "false", true, true, "false"},
     {"boolean", "'false'", true, true, "false"},
+    {"boolean", "'True'", true, true, "true"},
+    {"boolean", "'F'", true, true, "false"},
     {"boolean", "0", true, false, ""},
     {"boolean", "'no'", true, false, ""},
     {"boolean", "{}", true, false, ""},

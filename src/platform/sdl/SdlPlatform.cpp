@@ -143,7 +143,7 @@ class SdlMessageBoxes final : public MessageBoxes {
 public:
     int Show(WindowHandle owner, const char* text, const char* caption, uint32_t style) override {
         if (Displayless()) {
-            std::fputs("(no display for the box; answered as without a window)\n", stderr);
+            std::fputs("MessageBox: no display for the box; it is answered as without a window\n", stderr);
             return HeadlessMessageBoxes::Instance().Show(owner, text, caption, style);
         }
         struct Set {
@@ -179,7 +179,7 @@ public:
         box.buttons = data;
         int answer = 0;
         if (SDL_ShowMessageBox(&box, &answer) != 0 || answer < 0) {
-            std::fputs("(the box could not be shown; answered as without a window)\n", stderr);
+            std::fputs("MessageBox: the box could not be shown; it is answered as without a window\n", stderr);
             return HeadlessMessageBoxes::Instance().Show(owner, text, caption, style);
         }
         return answer;

@@ -2,6 +2,7 @@
 
 #include "core/CRC32.h"
 #include "core/Console.h"
+#include "script/CollectorPause.h"
 #include "script/ScriptConversions.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
@@ -41,7 +42,7 @@ bool LUAPropertyKeyCallback::SetFunction(const String& name) {
     mStateGeneration = ScriptManager::GetStateGeneration();
     lua_pushcfunction(L, GetGlobal);
     lua_pushlstring(L, name.c_str(), name.size());
-    if (lua_pcall(L, 1, 1, 0) != 0) {
+    if (ScriptManager::PCall(L, 1, 1) != 0) {
         ConsoleReportScriptText(0, "ScriptError", ScriptManager::ErrorText(L, -1));
         lua_pop(L, 1);
         return false;

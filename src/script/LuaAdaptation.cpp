@@ -1,6 +1,7 @@
 #include "script/LuaAdaptation.h"
 
 #include "core/Random.h"
+#include "script/CollectorPause.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptNumber.h"
@@ -480,11 +481,19 @@ int TableSetn(lua_State* L) {
 int CollectGarbageShim(lua_State* L) {
     if (lua_gettop(L) == 0 || lua_type(L, 1) == LUA_TNUMBER) {
         lua_gc(L, LUA_GCCOLLECT, 0);
+        ScriptManager::NoteGameCollector(nullptr);
         return 0;
     }
+    // What the call leaves the collector doing is noted once it has not raised (nothing
+    // here holds memory past that raise).
+    const char* option = "";
+    if (lua_type(L, 1) == LUA_TSTRING)
+        for (const char* known : {"stop", "restart", "collect", "step"})
+            if (std::strcmp(lua_tostring(L, 1), known) == 0) option = known;
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    ScriptManager::NoteGameCollector(option);
     return lua_gettop(L);
 }
 
@@ -521,6 +530,25 @@ int MathRandomSeed(lua_State* L) {
     return 0;
 }
 
+// The library's function (upvalue 1), once it is noted that the game reaches a
+// userdata's metatable, where it may set a finalizer (upvalue 2 true: only when
+// argument 1 is a userdata).
+int NoteFinalizers(lua_State* L) {
+    if (!lua_toboolean(L, lua_upvalueindex(2)) || lua_type(L, 1) == LUA_TUSERDATA)
+        ScriptManager::NoteFinalizersReachable();
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+void WrapNotingFinalizers(lua_State* L, const char* name, bool userdataOnly) {
+    lua_getfield(L, -1, name);
+    lua_pushboolean(L, userdataOnly);
+    lua_pushcclosure(L, NoteFinalizers, 2);
+    lua_setfield(L, -2, name);
+}
+
 // Replaces field `name` of the table on top by a C closure with the old value
 // as its one upvalue.
 void WrapField(lua_State* L, const char* name, lua_CFunction function) {
@@ -541,6 +569,8 @@ void Adapt(lua_State* L) {
     SetField(L, "loadfile", Loadfile);
     SetField(L, "loadlib", RefuseLoadlib);
     WrapField(L, "collectgarbage", CollectGarbageShim);
+    WrapNotingFinalizers(L, "newproxy", false);
+    WrapNotingFinalizers(L, "getmetatable", true);
     lua_pop(L, 1);
 
     lua_getglobal(L, LUA_TABLIBNAME);
@@ -563,6 +593,9 @@ void Adapt(lua_State* L) {
     lua_getglobal(L, LUA_DBLIBNAME);
     SetField(L, "sethook", DebugSetHook);
     SetField(L, "gethook", DebugGetHook);
+    WrapNotingFinalizers(L, "getmetatable", true);
+    WrapNotingFinalizers(L, "setmetatable", false);
+    WrapNotingFinalizers(L, "getregistry", false);
     lua_pop(L, 1);
 
     lua_getglobal(L, LUA_COLIBNAME);
@@ -598,7 +631,10 @@ void* LuaAlloc(void*, void* block, size_t oldSize, size_t newSize) {
         return nullptr;
     }
     bool shrink = block && newSize <= oldSize;
-    if (gAllocationLimit && !shrink && heap.GetBytesInUse() - (block ? oldSize : 0) + newSize > gAllocationLimit)
+    // A memory error inside a script function's body would unwind it past what it holds:
+    // the limit is held against the script's own work only.
+    if (gAllocationLimit && !shrink && !InFunctionBody() &&
+        heap.GetBytesInUse() - (block ? oldSize : 0) + newSize > gAllocationLimit)
         return nullptr;
     void* moved = heap.Realloc(block, newSize);
     // The library takes a shrink for granted.
@@ -611,6 +647,7 @@ void SetAllocationLimit(size_t bytes) { gAllocationLimit = bytes; }
 void OpenLibraries(lua_State* L) {
     gScriptHooksUsed = false;
     gWatchedCount = 0;
+    ResetCollectorPause();
     gCCall = CCallNote{};
     static const luaL_Reg kLibraries[] = {
         {"", luaopen_base},
@@ -703,12 +740,12 @@ int Alert(lua_State* L, int status) {
 
 int lua_dofile(lua_State* L, const char* name) {
     int status = ScriptManager::LoadScriptFile(L, name);
-    if (status == 0) status = lua_pcall(L, 0, LUA_MULTRET, 0);
+    if (status == 0) status = ScriptManager::PCall(L, 0, LUA_MULTRET);
     return Alert(L, status);
 }
 
 int lua_dostring(lua_State* L, const char* text) {
     int status = luaL_loadbuffer(L, text, std::strlen(text), text);
-    if (status == 0) status = lua_pcall(L, 0, LUA_MULTRET, 0);
+    if (status == 0) status = ScriptManager::PCall(L, 0, LUA_MULTRET);
     return Alert(L, status);
 }

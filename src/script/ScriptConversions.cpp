@@ -11,6 +11,7 @@
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
 #include "resource/ReloadWhenFree.h"
+#include "script/CollectorPause.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
@@ -189,7 +190,7 @@ bool PushFieldProtected(lua_State* L, int index, const char* name, String& error
     lua_pushcfunction(L, GetField);
     lua_pushvalue(L, index);
     lua_pushstring(L, name);
-    if (lua_pcall(L, 2, 1, 0) == 0) return true;
+    if (PCall(L, 2, 1) == 0) return true;
     error = ScriptManager::ErrorText(L, -1);
     lua_pop(L, 1);
     lua_pushnil(L);

@@ -11,6 +11,7 @@
 #include "platform/PlatformError.h"
 #include "resource/FileSysBase.h"
 #include "resource/LuaMemoryReader.h"
+#include "script/CollectorPause.h"
 #include "script/LuaAdaptation.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptNumber.h"
@@ -172,7 +173,7 @@ namespace {
 bool LoadString(lua_State* L, const String& text, String* why = nullptr) {
     lua_getglobal(L, "loadstring");
     lua_pushlstring(L, text.c_str(), text.size());
-    if (lua_pcall(L, 1, 2, 0) != 0) {
+    if (PCall(L, 1, 2) != 0) {
         if (why) *why = ErrorText(L, -1);
         lua_pop(L, 1);
         return false;
@@ -208,7 +209,7 @@ DCArray<String> DoString(const String& text) {
             lua_pushvalue(L, i);
             const char* value = nullptr;
             size_t length = 0;
-            if (lua_pcall(L, 1, 1, 0) == 0) value = lua_tolstring(L, -1, &length);
+            if (PCall(L, 1, 1) == 0) value = lua_tolstring(L, -1, &length);
             results.Push(value ? String(value, length) : String());
             lua_pop(L, 1);
         }
@@ -282,7 +283,7 @@ void CallEventFunction(lua_State* L, const String& name, int code, int type, flo
 
 int CallFunctionOnStack(lua_State* L, int index) {
     if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
-    return lua_pcall(L, lua_gettop(L) - index, LUA_MULTRET, 0);
+    return PCall(L, lua_gettop(L) - index, LUA_MULTRET);
 }
 
 void CopyTable(lua_State* L) {
@@ -335,7 +336,7 @@ String ErrorText(lua_State* L, int index) {
         lua_pop(L, 1);
         lua_getglobal(L, "tostring");
         lua_pushvalue(L, index);
-        if (lua_pcall(L, 1, 1, 0) == 0 && lua_type(L, -1) == LUA_TSTRING) {
+        if (PCall(L, 1, 1) == 0 && lua_type(L, -1) == LUA_TSTRING) {
             const char* text = lua_tolstring(L, -1, &length);
             String described(text, length);
             lua_pop(L, 1);

@@ -6,6 +6,7 @@
 #include "resource/HandleBase.h"
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
+#include "script/CollectorPause.h"
 #include "script/LuaAdaptation.h"
 #include "script/ScriptCallbacks.h"
 #include "script/ScriptCategories.h"
@@ -59,7 +60,7 @@ void CallGlobalProtected(lua_State* L, const char* name, const String* argument)
         lua_pushstring(L, argument->c_str());
         arguments = 1;
     }
-    if (lua_pcall(L, arguments, 0, 0) != 0) {
+    if (PCall(L, arguments, 0) != 0) {
         ConsoleReportScriptText(0, "ScriptError", ErrorText(L, -1));
         lua_pop(L, 1);
         ReportScriptFailure(argument ? String("The script \"").append(*argument).append("\"") : String(name));

@@ -5,6 +5,7 @@
 #include "core/FunctionBase.h"
 #include "core/Seams.h"
 #include "resource/FunctionList.h"
+#include "script/CollectorPause.h"
 #include "script/LuaAdaptation.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
@@ -171,7 +172,7 @@ void EndThread(ScriptObject* thread, int state) {
     ScriptManager::UnlinkThread(thread);
 }
 
-ScriptObject* StartThreadNamed(lua_State* L, int index, const char* name, bool raiseInScript) {
+ScriptObject* StartThreadNamed(lua_State* L, int index, const char* name, bool* raiseInScript) {
     using namespace ScriptManager;
     lua_State* mainState = GetState();
     if (!mainState || !L) return nullptr;
@@ -183,7 +184,7 @@ ScriptObject* StartThreadNamed(lua_State* L, int index, const char* name, bool r
     // vqCreateCoroutine(f); a value no coroutine can be made of fails here.
     lua_rawgeti(L, LUA_REGISTRYINDEX, GetCreateReference());
     lua_pushvalue(L, index);
-    int status = lua_pcall(L, 1, 1, 0);
+    int status = PCall(L, 1, 1);
     if (status == 0 && !lua_isthread(L, -1)) {
         lua_pop(L, 1);
         lua_pushliteral(L, "the new script thread got no coroutine");
@@ -191,9 +192,13 @@ ScriptObject* StartThreadNamed(lua_State* L, int index, const char* name, bool r
     }
     if (status != 0) {
         lua_Debug ar;
-        // Nothing with a destructor lives here or in the script function
-        // above, so the error can unwind into the running script.
-        if (raiseInScript && lua_getstack(L, 0, &ar)) lua_error(L);
+        // The caller raises it, once its frames have let go of what they hold.
+        if (raiseInScript && lua_getstack(L, 0, &ar)) {
+            lua_replace(L, index);
+            lua_settop(L, index);
+            *raiseInScript = true;
+            return nullptr;
+        }
         ReportThreadError(String(name), L, -1);
         lua_settop(L, index - 1);
         return nullptr;
@@ -231,7 +236,7 @@ ScriptObject* StartThreadNamed(lua_State* L, int index, const char* name, bool r
     {
         CurrentThreadScope current(co, thread);
         ResetLoopGuard(co);
-        status = lua_pcall(L, 1 + argumentCount, LUA_MULTRET, 0);
+        status = PCall(L, 1 + argumentCount, LUA_MULTRET);
     }
     if (status != 0 || !lua_toboolean(L, index)) {
         TakePendingWait(L, lua_gettop(L) + 1, thread);
@@ -301,15 +306,16 @@ void ScriptObject::OnDialogEnd(int dialogId) {
 
 namespace ScriptManager {
 
-ScriptObject* StartThread(lua_State* L, int index) {
+ScriptObject* StartThread(lua_State* L, int index, bool& raise) {
     // Named by where it was started, so that its error says which thread failed.
     const String where = GetRunningScriptLocation();
     const String name = where.empty() ? String() : String("ThreadStart at ").append(where);
-    return StartThreadNamed(L, index, name.c_str(), true);
+    raise = false;
+    return StartThreadNamed(L, index, name.c_str(), &raise);
 }
 
 ScriptObject* StartCallbackThread(lua_State* L, int index, const String& name) {
-    return StartThreadNamed(L, index, name.c_str(), false);
+    return StartThreadNamed(L, index, name.c_str(), nullptr);
 }
 
 void ResumeThread(ScriptObject* thread) {
@@ -336,7 +342,7 @@ void ResumeThread(ScriptObject* thread) {
     {
         CurrentThreadScope current(co, thread);
         if (co) ResetLoopGuard(co);
-        status = lua_pcall(L, 1, LUA_MULTRET, 0);
+        status = PCall(L, 1, LUA_MULTRET);
     }
     TakePendingWait(L, status == 0 && lua_toboolean(L, top + 2) ? top + 3 : lua_gettop(L) + 1, thread);
     if (status != 0) {

@@ -532,20 +532,28 @@ int MathRandomSeed(lua_State* L) {
 
 // The library's function (upvalue 1), once it is noted that the game reaches a
 // userdata's metatable, where it may set a finalizer (upvalue 2 true: only when
-// argument 1 is a userdata).
+// argument 1 is a userdata). Called from here, the library's function no longer knows
+// its name (upvalue 3): its argument errors get it back.
 int NoteFinalizers(lua_State* L) {
     if (!lua_toboolean(L, lua_upvalueindex(2)) || lua_type(L, 1) == LUA_TUSERDATA)
         ScriptManager::NoteFinalizersReachable();
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    if (lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0) != 0) {
+        if (lua_type(L, -1) == LUA_TSTRING) {
+            lua_pushfstring(L, "to '%s'", lua_tostring(L, lua_upvalueindex(3)));
+            luaL_gsub(L, lua_tostring(L, -2), "to '?'", lua_tostring(L, -1));
+        }
+        return lua_error(L);
+    }
     return lua_gettop(L);
 }
 
 void WrapNotingFinalizers(lua_State* L, const char* name, bool userdataOnly) {
     lua_getfield(L, -1, name);
     lua_pushboolean(L, userdataOnly);
-    lua_pushcclosure(L, NoteFinalizers, 2);
+    lua_pushstring(L, name);
+    lua_pushcclosure(L, NoteFinalizers, 3);
     lua_setfield(L, -2, name);
 }
 

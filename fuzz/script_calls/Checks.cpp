@@ -438,8 +438,9 @@ void PlayOrdinaryCall(const SortedCall* call)
     PrepareState();
     if (lua_State* L = ScriptManager::GetState()) {
         lua_settop(L, 0);
+        bool raise = false; // nothing runs on L here to raise in
         if (luaL_loadbuffer(L, call->script, std::strlen(call->script), "=calls.lua") == 0)
-            ScriptManager::StartThread(L, 1);
+            ScriptManager::StartThread(L, 1, raise);
         else
             Fail(std::string("a call of the table of reports does not compile: ") + call->script);
         lua_settop(L, 0);

@@ -319,7 +319,8 @@ void CallFunction(const Function& f, const Call& call)
     const std::map<fs::path, FileStamp> before = cut.empty() ? std::map<fs::path, FileStamp>() : GameFiles();
     gWatchingCallbackWrites = !cut.empty();
     StartingWait(waits);
-    ScriptObject* const thread = ScriptManager::StartThread(L, 1);
+    bool raise = false; // nothing runs on L here to raise in
+    ScriptObject* const thread = ScriptManager::StartThread(L, 1, raise);
     StartingWait(false);
     gWatchingCallbackWrites = false;
     gBodyCallFiles.clear();

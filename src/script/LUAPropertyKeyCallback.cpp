@@ -2,6 +2,7 @@
 
 #include "core/CRC32.h"
 #include "core/Console.h"
+#include "script/CollectorPause.h"
 #include "script/ProtectedCall.h"
 #include "script/ScriptConversions.h"
 #include "script/ScriptExecution.h"

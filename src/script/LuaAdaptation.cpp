@@ -1,6 +1,7 @@
 #include "script/LuaAdaptation.h"
 
 #include "core/Random.h"
+#include "script/CollectorPause.h"
 #include "script/ProtectedCall.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
@@ -482,11 +483,19 @@ int TableSetn(lua_State* L) {
 int CollectGarbageShim(lua_State* L) {
     if (lua_gettop(L) == 0 || lua_type(L, 1) == LUA_TNUMBER) {
         lua_gc(L, LUA_GCCOLLECT, 0);
+        ScriptManager::NoteGameCollector(nullptr);
         return 0;
     }
+    // What the call leaves the collector doing is noted once it has not raised (nothing
+    // here holds memory past that raise).
+    const char* option = "";
+    if (lua_type(L, 1) == LUA_TSTRING)
+        for (const char* known : {"stop", "restart", "collect", "step"})
+            if (std::strcmp(lua_tostring(L, 1), known) == 0) option = known;
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    ScriptManager::NoteGameCollector(option);
     return lua_gettop(L);
 }
 
@@ -523,6 +532,33 @@ int MathRandomSeed(lua_State* L) {
     return 0;
 }
 
+// The library's function (upvalue 1), once it is noted that the game reaches a
+// userdata's metatable, where it may set a finalizer (upvalue 2 true: only when
+// argument 1 is a userdata). Called from here, the library's function no longer knows
+// its name (upvalue 3): its argument errors get it back.
+int NoteFinalizers(lua_State* L) {
+    if (!lua_toboolean(L, lua_upvalueindex(2)) || lua_type(L, 1) == LUA_TUSERDATA)
+        ScriptManager::NoteFinalizersReachable();
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    if (lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0) != 0) {
+        if (lua_type(L, -1) == LUA_TSTRING) {
+            lua_pushfstring(L, "to '%s'", lua_tostring(L, lua_upvalueindex(3)));
+            luaL_gsub(L, lua_tostring(L, -2), "to '?'", lua_tostring(L, -1));
+        }
+        return lua_error(L);
+    }
+    return lua_gettop(L);
+}
+
+void WrapNotingFinalizers(lua_State* L, const char* name, bool userdataOnly) {
+    lua_getfield(L, -1, name);
+    lua_pushboolean(L, userdataOnly);
+    lua_pushstring(L, name);
+    lua_pushcclosure(L, NoteFinalizers, 3);
+    lua_setfield(L, -2, name);
+}
+
 // Replaces field `name` of the table on top by a C closure with the old value
 // as its one upvalue.
 void WrapField(lua_State* L, const char* name, lua_CFunction function) {
@@ -543,6 +579,8 @@ void Adapt(lua_State* L) {
     SetField(L, "loadfile", Loadfile);
     SetField(L, "loadlib", RefuseLoadlib);
     WrapField(L, "collectgarbage", CollectGarbageShim);
+    WrapNotingFinalizers(L, "newproxy", false);
+    WrapNotingFinalizers(L, "getmetatable", true);
     lua_pop(L, 1);
 
     lua_getglobal(L, LUA_TABLIBNAME);
@@ -565,6 +603,9 @@ void Adapt(lua_State* L) {
     lua_getglobal(L, LUA_DBLIBNAME);
     SetField(L, "sethook", DebugSetHook);
     SetField(L, "gethook", DebugGetHook);
+    WrapNotingFinalizers(L, "getmetatable", true);
+    WrapNotingFinalizers(L, "setmetatable", false);
+    WrapNotingFinalizers(L, "getregistry", false);
     lua_pop(L, 1);
 
     lua_getglobal(L, LUA_COLIBNAME);
@@ -600,7 +641,10 @@ void* LuaAlloc(void*, void* block, size_t oldSize, size_t newSize) {
         return nullptr;
     }
     bool shrink = block && newSize <= oldSize;
-    if (gAllocationLimit && !shrink && heap.GetBytesInUse() - (block ? oldSize : 0) + newSize > gAllocationLimit)
+    // A memory error inside a script function's body would unwind it past what it holds:
+    // the limit is held against the script's own work only.
+    if (gAllocationLimit && !shrink && !InFunctionBody() &&
+        heap.GetBytesInUse() - (block ? oldSize : 0) + newSize > gAllocationLimit)
         return nullptr;
     void* moved = heap.Realloc(block, newSize);
     // The library takes a shrink for granted.
@@ -613,6 +657,7 @@ void SetAllocationLimit(size_t bytes) { gAllocationLimit = bytes; }
 void OpenLibraries(lua_State* L) {
     gScriptHooksUsed = false;
     gWatchedCount = 0;
+    ResetCollectorPause();
     gCCall = CCallNote{};
     static const luaL_Reg kLibraries[] = {
         {"", luaopen_base},

@@ -28,6 +28,10 @@
 //    math.random / math.randomseed on the engine's random sequence (5.0's
 //    formulas, single precision). "loadlib" and "package.loadlib" refuse: nil
 //    and a message; scripts load no native code.
+// 8. Finalizers: newproxy, getmetatable and debug.getmetatable of a userdata,
+//    debug.setmetatable and debug.getregistry note that the game may have given a
+//    userdata a finalizer (NoteFinalizersReachable, CollectorPause.h);
+//    collectgarbage notes what the game leaves the collector doing.
 #include <cstddef>
 
 extern "C" {

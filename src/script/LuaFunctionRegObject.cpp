@@ -6,6 +6,7 @@
 
 #include "core/Console.h"
 #include "resource/FileSysBase.h"
+#include "script/CollectorPause.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptNumber.h"
 
@@ -33,8 +34,14 @@ void LuaFunctionRegObject::Register() {
 }
 
 int RunScriptFunction(lua_State* L, const LuaFunctionRegObject& record, ScriptFunctionBody body) {
-    ScriptFrame frame(L, record);
-    return body(L, frame);
+    ScriptManager::EnterFunctionBody(L);
+    int results;
+    {
+        ScriptFrame frame(L, record);
+        results = body(L, frame);
+    }
+    ScriptManager::LeaveFunctionBody(L);
+    return results == ScriptFrame::kRaiseAfterReturn ? lua_error(L) : results;
 }
 
 namespace {

@@ -100,6 +100,13 @@ public:
         return mCount == count ? true : Refuse();
     }
 
+    // Raises the error value on top of the stack in the calling script once the body
+    // has returned, so that what the body's frames hold is let go first: a body returns
+    // what this gives. Lua's own raising (luaL_error, lua_error) inside a body would
+    // long-jump past those frames' destructors.
+    int RaiseAfterReturn() { return kRaiseAfterReturn; }
+    static constexpr int kRaiseAfterReturn = -0x7fff;
+
     // One "ScriptOutput" report with the script location while the trace flag is on.
     void Trace() {
         if (mRecord.mTrace) TraceLine();
@@ -168,6 +175,10 @@ RunningScriptFunction FindRunningScriptFunction(lua_State* L);
 // Every script function's C function runs its body through this. A call acts at once,
 // wherever the script runs: what the engine's own work uses while a game's script runs
 // inside it, that work holds (counted handles, locks, held lists), so no call has to wait.
+// No Lua error may unwind through a body: the collector stands still while it runs (so
+// no game finalizer runs there, CollectorPause.h), what it reads of a script's values
+// through metamethods it reads under protection, and an error it raises itself it
+// raises through ScriptFrame::RaiseAfterReturn.
 using ScriptFunctionBody = int (*)(lua_State* L, ScriptFrame& frame);
 int RunScriptFunction(lua_State* L, const LuaFunctionRegObject& record, ScriptFunctionBody body);
 

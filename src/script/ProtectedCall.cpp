@@ -1,6 +1,7 @@
 #include "script/ProtectedCall.h"
 
 #include "core/Console.h"
+#include "script/CollectorPause.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 
@@ -53,8 +54,6 @@ bool PushEnter(lua_State* L) {
     return true;
 }
 
-int gStoppedCount = 0;
-
 int Panic(lua_State* L) {
     // Nothing here may allocate in the state: its error would come back here.
     const char* text = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
@@ -67,7 +66,10 @@ int Panic(lua_State* L) {
 
 }  // namespace
 
-int ProtectedCall(lua_State* L, int arguments, int results) { return lua_pcall(L, arguments, results, 0); }
+int ProtectedCall(lua_State* L, int arguments, int results) {
+    ProtectedCallScope protect(L);
+    return lua_pcall(L, arguments, results, 0);
+}
 
 int RunProtected(lua_State* L, ProtectedWork work, void* data, int arguments, int results) {
     Job job{work, data};
@@ -90,16 +92,6 @@ void ReportProtectedError(lua_State* L, const String& what) {
     ConsoleReportScriptText(0, "ScriptError", text);
     ReportScriptFailure(what);
 }
-
-CollectorStopped::CollectorStopped(lua_State* L) : mpState(L) {
-    if (mpState && gStoppedCount++ == 0) lua_gc(mpState, LUA_GCSTOP, 0);
-}
-
-CollectorStopped::~CollectorStopped() {
-    if (mpState && --gStoppedCount == 0 && mpState == GetState()) lua_gc(mpState, LUA_GCRESTART, 0);
-}
-
-bool CollectorStopped::Any() { return gStoppedCount > 0; }
 
 void InstallPanicReport(lua_State* L) { lua_atpanic(L, Panic); }
 

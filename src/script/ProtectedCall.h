@@ -57,22 +57,6 @@ bool RunReported(lua_State* L, const String& what, Work& work, int arguments = 0
     return false;
 }
 
-// While one lives, Lua's collector takes no step of its own (a pushed text or table
-// runs no finalizer): for engine work that walks its own lists while it hands objects
-// to Lua. A full collection in it (CollectGarbage) stops the collector again after.
-class CollectorStopped {
-public:
-    explicit CollectorStopped(lua_State* L);
-    ~CollectorStopped();
-    CollectorStopped(const CollectorStopped&) = delete;
-    CollectorStopped& operator=(const CollectorStopped&) = delete;
-    // Whether one lives.
-    static bool Any();
-
-private:
-    lua_State* mpState;
-};
-
 // Makes `L`'s panic function one that says the error before the process ends.
 void InstallPanicReport(lua_State* L);
 

@@ -11,6 +11,7 @@
 #include "platform/PlatformError.h"
 #include "resource/FileSysBase.h"
 #include "resource/LuaMemoryReader.h"
+#include "script/CollectorPause.h"
 #include "script/LuaAdaptation.h"
 #include "script/ProtectedCall.h"
 #include "script/ScriptManager.h"

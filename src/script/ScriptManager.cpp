@@ -6,6 +6,7 @@
 #include "resource/HandleBase.h"
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
+#include "script/CollectorPause.h"
 #include "script/LuaAdaptation.h"
 #include "script/ProtectedCall.h"
 #include "script/ScriptCallbacks.h"
@@ -272,7 +273,7 @@ void CollectGarbage() {
     for (int attempt = 0; attempt <= kMostCollectionRetries && !RunReported(L, String("The garbage collection"), collect);)
         ++attempt;
     // A full collection sets the collector going again.
-    if (CollectorStopped::Any()) lua_gc(L, LUA_GCSTOP, 0);
+    SettleCollector(L);
 }
 
 uint64_t GetStateGeneration() { return gStateGeneration; }

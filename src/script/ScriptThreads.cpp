@@ -5,6 +5,7 @@
 #include "core/FunctionBase.h"
 #include "core/Seams.h"
 #include "resource/FunctionList.h"
+#include "script/CollectorPause.h"
 #include "script/LuaAdaptation.h"
 #include "script/ProtectedCall.h"
 #include "script/ScriptExecution.h"
@@ -172,7 +173,7 @@ void EndThread(ScriptObject* thread, int state) {
     ScriptManager::UnlinkThread(thread);
 }
 
-ScriptObject* StartThreadNamed(lua_State* L, int index, const char* name, bool raiseInScript) {
+ScriptObject* StartThreadNamed(lua_State* L, int index, const char* name, bool* raiseInScript) {
     using namespace ScriptManager;
     lua_State* mainState = GetState();
     if (!mainState || !L) return nullptr;
@@ -192,9 +193,13 @@ ScriptObject* StartThreadNamed(lua_State* L, int index, const char* name, bool r
     }
     if (status != 0) {
         lua_Debug ar;
-        // Nothing with a destructor lives here or in the script function
-        // above, so the error can unwind into the running script.
-        if (raiseInScript && lua_getstack(L, 0, &ar)) lua_error(L);
+        // The caller raises it, once its frames have let go of what they hold.
+        if (raiseInScript && lua_getstack(L, 0, &ar)) {
+            lua_replace(L, index);
+            lua_settop(L, index);
+            *raiseInScript = true;
+            return nullptr;
+        }
         ReportThreadError(String(name), L, -1);
         lua_settop(L, index - 1);
         return nullptr;
@@ -311,15 +316,16 @@ void ScriptObject::OnDialogEnd(int dialogId) {
 
 namespace ScriptManager {
 
-ScriptObject* StartThread(lua_State* L, int index) {
+ScriptObject* StartThread(lua_State* L, int index, bool& raise) {
     // Named by where it was started, so that its error says which thread failed.
     const String where = GetRunningScriptLocation();
     const String name = where.empty() ? String() : String("ThreadStart at ").append(where);
-    return StartThreadNamed(L, index, name.c_str(), true);
+    raise = false;
+    return StartThreadNamed(L, index, name.c_str(), &raise);
 }
 
 ScriptObject* StartCallbackThread(lua_State* L, int index, const String& name) {
-    return StartThreadNamed(L, index, name.c_str(), false);
+    return StartThreadNamed(L, index, name.c_str(), nullptr);
 }
 
 void ResumeThread(ScriptObject* thread) {

@@ -27,9 +27,11 @@ namespace ScriptManager {
 // its arguments, as a new thread and runs its first slice at once. The
 // function and its arguments are replaced on L's stack by what the first
 // slice returned or yielded. A first slice that fails is reported and gives
-// null, as does a value no coroutine can be made of: that error is raised in
-// the script running on L when there is one, else reported.
-ScriptObject* StartThread(lua_State* L, int index);
+// null, as does a value no coroutine can be made of: that error is for the
+// script running on L when there is one (`raise` set, the error value alone
+// left in place of the function and its arguments, for the caller to raise
+// once its frames are gone), else reported.
+ScriptObject* StartThread(lua_State* L, int index, bool& raise);
 // The same with the thread's name, and for the engine's calls into scripts:
 // a value that cannot become a thread is reported, never raised.
 ScriptObject* StartCallbackThread(lua_State* L, int index, const String& name);

@@ -44,7 +44,9 @@ SCRIPT_FUNCTION(LuaThread, 1, ThreadStart, "thread ThreadStart(function_to_start
         lua_settop(L, 0);
         return 0;
     }
-    ScriptObject* thread = ScriptManager::StartThread(L, 1);
+    bool raise = false;
+    ScriptObject* thread = ScriptManager::StartThread(L, 1, raise);
+    if (raise) return frame.RaiseAfterReturn();
     lua_settop(L, 0);
     if (thread)
         thread->Push(L, false);

@@ -216,6 +216,27 @@ TEST_F(LuaAdaptationTest, Lua50ShimsBehaveAsScriptsExpect) {
     EXPECT_GT(Number("j"), 0);
 }
 
+// The functions that reach a userdata's metatable are wrapped (the collector's pause in
+// script functions hangs on them): they answer as Lua's own, argument errors named alike.
+TEST_F(LuaAdaptationTest, TheWrappedMetatableFunctionsAnswerAsLuasOwn) {
+    const struct {
+        const char* call;
+        const char* result; // tostring of the first result, or the error's text
+    } rows[] = {
+        {"getmetatable()", "bad argument #1 to 'getmetatable' (value expected)"},
+        {"newproxy(1)", "bad argument #1 to 'newproxy' (boolean or proxy expected)"},
+        {"debug.setmetatable()", "bad argument #2 to 'setmetatable' (nil or table expected)"},
+        {"type(getmetatable(newproxy(true)))", "table"},
+        {"getmetatable(setmetatable({}, {__metatable = 'locked'}))", "locked"},
+        {"type(debug.getregistry())", "table"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.call);
+        ASSERT_EQ(Run(std::string("local ok, r = pcall(function() return ") + row.call + " end) R = tostring(r)"), "");
+        EXPECT_EQ(Text("R"), row.result);
+    }
+}
+
 TEST_F(LuaAdaptationTest, MathRandomDrawsFromTheEngineSequence) {
     EngineSeedRand(7);
     int draws[3];

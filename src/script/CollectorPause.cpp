@@ -64,8 +64,8 @@ void ResetCollectorPause() {
     gStoppedHere = false;
 }
 
-ProtectedCallScope::ProtectedCallScope(lua_State* state) : L(state), mDepth(gBodyDepth) {
-    if (mDepth == 0) return;
+ProtectedCallScope::ProtectedCallScope(lua_State* state, bool letCollectorRun) : L(state), mDepth(gBodyDepth) {
+    if (mDepth == 0 || !letCollectorRun) return;
     gBodyDepth = 0;
     SettleCollector(L);
 }

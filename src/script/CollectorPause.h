@@ -5,9 +5,9 @@
 // finalizers (__gc) unprotected at whatever allocation lets the collector take a step:
 // a finalizer that raised inside a body would skip the handles, locks and texts the
 // body's frames hold, and a game's pcall would go on with them held for ever. So
-// RunScriptFunction stops the collector for the body, and a protected call the engine
-// makes into Lua from within a body (ProtectedCallScope) lets it run again while it
-// lasts: an error there is caught before it reaches the body.
+// RunScriptFunction stops the collector for the body, and a protected call of the game's
+// code the engine makes from within a body (ProtectedCallScope) lets it run again while
+// it lasts: an error there is caught before it reaches the body.
 //
 // A game's own collectgarbage("stop") stands: the collector comes back after a body
 // only when the game has not stopped it (collectgarbage is watched, NoteGameCollector).
@@ -44,13 +44,15 @@ void ResetCollectorPause();
 // collection lets it run), else lets it run when this file stopped it and the game has not.
 void SettleCollector(lua_State* L);
 
-// Held around every protected call the engine makes into Lua: within a body the
-// collector runs for the call; at its end, however the call ended (a body inside it
+// Held around every protected call the engine makes into Lua (ProtectedCall.h): within a
+// body the collector runs for a call of the game's code; at its end, however the call ended (a body inside it
 // that raised into the game's pcall and never returned included), the bodies around
 // it count again and the collector stands still again for them.
 class ProtectedCallScope {
 public:
-    explicit ProtectedCallScope(lua_State* L);
+    // Without `letCollectorRun` (the engine's own works behind the door) the collector
+    // stays as the bodies around want it; the depth is put back all the same.
+    explicit ProtectedCallScope(lua_State* L, bool letCollectorRun = true);
     ~ProtectedCallScope();
     ProtectedCallScope(const ProtectedCallScope&) = delete;
     ProtectedCallScope& operator=(const ProtectedCallScope&) = delete;

@@ -64,12 +64,17 @@ int Panic(lua_State* L) {
     return 0;
 }
 
-}  // namespace
-
-int ProtectedCall(lua_State* L, int arguments, int results) {
-    ProtectedCallScope protect(L);
+// The one lua_pcall. Inside a script function's body the collector runs again only for
+// a call of the game's code (`letCollectorRun`): the engine's own works (a table made,
+// a global read) keep it still there, so that no finalizer fails what they make.
+int Call(lua_State* L, int arguments, int results, bool letCollectorRun) {
+    ProtectedCallScope protect(L, letCollectorRun);
     return lua_pcall(L, arguments, results, 0);
 }
+
+}  // namespace
+
+int ProtectedCall(lua_State* L, int arguments, int results) { return Call(L, arguments, results, true); }
 
 int RunProtected(lua_State* L, ProtectedWork work, void* data, int arguments, int results) {
     Job job{work, data};
@@ -82,7 +87,7 @@ int RunProtected(lua_State* L, ProtectedWork work, void* data, int arguments, in
     // The entry function and the job below the arguments.
     lua_insert(L, -(arguments + 2));
     lua_insert(L, -(arguments + 2));
-    return ProtectedCall(L, arguments + 1, results);
+    return Call(L, arguments + 1, results, false);
 }
 
 void ReportProtectedError(lua_State* L, const String& what) {

@@ -322,7 +322,9 @@ TEST_F(PathScriptTest, TheCategoryHoldsTheSixteenFunctionsWithTheirTexts) {
 TEST_F(PathScriptTest, AWalkBoxesNameOfAnotherClassGivesNoWalkBoxes) {
     const String key("Walk Animator - Walk Boxes");
     MakeSet("box.prop");
-    MakeSet("box.wbox");  // named like walk boxes, cached as a property set
+    // Named like walk boxes, cached as a property set: a key takes "box.prop" as this,
+    // as a function's argument does.
+    MakeSet("box.wbox");
     // An agent's property file whose walk boxes key names "box.prop".
     {
         PropertySet fig;
@@ -341,11 +343,11 @@ TEST_F(PathScriptTest, AWalkBoxesNameOfAnotherClassGivesNoWalkBoxes) {
         const char* told;  // the report begins or ends so
     } cases[] = {
         {"AgentSetProperty('hero', 'Walk Animator - Walk Boxes', 'box.prop')", "hero", "ScriptError",
-         ":1: AgentSetProperty: the key \"Walk Animator - Walk Boxes\": \"box.prop\""},
+         ":1: AgentSetProperty: the key \"Walk Animator - Walk Boxes\": \"box.wbox\""},
         {"AgentGetProperties('hero')['Walk Animator - Walk Boxes'] = 'box.prop'", "hero", "ScriptError",
-         ":1: the key \"Walk Animator - Walk Boxes\": \"box.prop\""},
+         ":1: the key \"Walk Animator - Walk Boxes\": \"box.wbox\""},
         {"PropertySet(AgentGetProperties('hero'), 'Walk Animator - Walk Boxes', 'box.prop')", "hero", "ScriptError",
-         ":1: PropertySet: the key \"Walk Animator - Walk Boxes\": \"box.prop\""},
+         ":1: PropertySet: the key \"Walk Animator - Walk Boxes\": \"box.wbox\""},
         {"WalkBoxesEnableAll('box')", "hero", "ScriptError", ":1: WalkBoxesEnableAll: \"box.wbox\""},
         {"SceneSetWalkBoxes(AgentGetScene('hero'), 'box')", "hero", "ScriptError", ":1: SceneSetWalkBoxes: \"box.wbox\""},
         {"AgentCreate('fig', 'fig.prop', {x = 0.2, y = 0, z = 0.5}, {x = 0, y = 0, z = 0}, AgentGetScene('hero'))",

@@ -26,6 +26,8 @@ extern "C" {
 class RunningGameFixture : public HeadlessPlatform {
 protected:
     void SetUp() override {
+        // A script an earlier case of the process asked for, which no frame took, is not this game's.
+        ScriptManager::SetPendingScript(String(), false);
         HeadlessPlatform::SetUp();
         GameEngine::ResetLoopState();
         GameEngine::SetQuitAllowed(true);

@@ -2,7 +2,6 @@
 
 #include "app/GameEngine.h"
 #include "core/Console.h"
-#include "script/ProtectedCall.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 
@@ -62,12 +61,10 @@ bool Cmd_SetLanguageDatabase::Execute(const DCArray<String>& arguments) {
     if (ScriptManager::GetFunction(L, String("LanguageSetDatabase"), nullptr)) {
         lua_settop(L, top);
         const String& name = arguments[0];
-        auto push = [&name](lua_State* state) {
-            if (luaL_loadbuffer(state, kCall, sizeof kCall - 1, "=SetLanguageDatabase") != 0) lua_error(state);
-            lua_pushlstring(state, name.c_str(), name.size());
-        };
-        if (ScriptManager::RunReported(L, String(kCall), push, 0, 2))
+        if (luaL_loadbuffer(L, kCall, sizeof kCall - 1, "=SetLanguageDatabase") == 0) {
+            lua_pushlstring(L, name.c_str(), name.size());
             ScriptManager::CallFunctionAtStack(L, top + 1, String(kCall));
+        }
     }
     lua_settop(L, top);
     return true;

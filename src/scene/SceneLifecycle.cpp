@@ -16,7 +16,6 @@
 #include "scene/SaveGame.h"
 #include "scene/Scene.h"
 #include "scene/SceneKeys.h"
-#include "script/ProtectedCall.h"
 #include "script/ScriptCallbacks.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
@@ -657,12 +656,7 @@ void Scene::RunSetupAgentCallbacks() {
         if (!object) continue;
         lua_pushvalue(L, function);
         const int call = lua_gettop(L);
-        // Pushed behind the door: the table's push may run a game's finalizer.
-        auto push = [object](lua_State* state) { object->Push(state, false); };
-        if (!ScriptManager::RunReported(L, String("OnSetupAgent(").append(agent->GetName()).append(")"), push, 0, 1)) {
-            lua_settop(L, function);
-            continue;
-        }
+        object->Push(L, false);
         ScriptManager::SetCallbacksAsThreads(false);
         if (ScriptManager::CallFunctionOnStack(L, call) != 0)
             ConsoleReportScriptText(0, "ScriptError", String("OnSetupAgent(")

@@ -2,7 +2,6 @@
 
 #include "core/CRC32.h"
 #include "core/Console.h"
-#include "script/CollectorPause.h"
 #include "script/ProtectedCall.h"
 #include "script/ScriptConversions.h"
 #include "script/ScriptExecution.h"
@@ -59,20 +58,12 @@ void LUAPropertyKeyCallback::Invoke(void*, MetaClassDescription*) {
         mStateGeneration != ScriptManager::GetStateGeneration())
         return;
     int top = lua_gettop(L);
-    // The function and its arguments pushed behind the door: a push may run a finalizer.
-    auto push = [this](lua_State* state) {
-        lua_rawgeti(state, LUA_REGISTRYINDEX, mFunctionReference);
-        lua_pushlstring(state, mKeyName.c_str(), mKeyName.size());
-        if (mpPropertySet)
-            ScriptManager::PushPropertyKeyValue(state, mpPropertySet, mKeyName);
-        else
-            lua_pushnil(state);
-    };
-    if (ScriptManager::RunProtected(L, push, 0, 3) != 0) {
-        ScriptManager::ReportProtectedError(L, String("The script callback \"").append(mFunctionName).append("\""));
-        lua_settop(L, top);
-        return;
-    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, mFunctionReference);
+    lua_pushlstring(L, mKeyName.c_str(), mKeyName.size());
+    if (mpPropertySet)
+        ScriptManager::PushPropertyKeyValue(L, mpPropertySet, mKeyName);
+    else
+        lua_pushnil(L);
     ScriptManager::CallFunctionAtStack(L, top + 1, mFunctionName);
     // The results are not used.
     lua_settop(L, top);

@@ -1,7 +1,7 @@
 #include "script/LuaAdaptation.h"
 
 #include "core/Random.h"
-#include "script/CollectorPause.h"
+#include "script/Collector.h"
 #include "script/ProtectedCall.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
@@ -28,6 +28,20 @@ constexpr int kGuardMask = LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT;
 // The hook runs before the counted instruction, so the error comes at the
 // instruction after the limit.
 constexpr int kGuardCount = kLoopGuardLimit + 1;
+// Without a script hook, the library counts the guard down in stages, so that the hook
+// also runs every thousand-odd instructions of code that calls nothing (a collection
+// step may be due there, Collector.h; it runs on a thread of its own, so no Lua code runs
+// on L inside the hook and no stage's end is lost). A stage is the hook's count:
+// kFirstStage, kFirstStage + 1, ..., kFirstStage + kStages - 1, then kLastStage, whose end
+// is the guard's limit.
+constexpr int kFirstStage = 1000;
+constexpr int kStages = 95;
+constexpr int kLastStage = kGuardCount - (kStages * kFirstStage + kStages * (kStages - 1) / 2);
+static_assert(kLastStage > 0 && kLastStage < kFirstStage);
+
+bool IsGuardStage(int count) {
+    return (count >= kFirstStage && count < kFirstStage + kStages) || count == kLastStage;
+}
 
 // Registry keys: their addresses, as light userdata.
 char kHookStates;    // thread -> HookState (weak keys)
@@ -127,11 +141,40 @@ bool ReturnsLuaIntoLua(lua_State* L, lua_Debug* ar) {
     __builtin_unreachable();
 }
 
-void InstallGuard(lua_State* L) { lua_sethook(L, Hook, kGuardMask, kGuardCount); }
+void InstallGuard(lua_State* L) { lua_sethook(L, Hook, kGuardMask, kFirstStage); }
+
+// At the plain guard's count event (`count` a stage): on to the next stage; false once
+// the last has ended (the limit).
+bool AdvanceGuard(lua_State* L, int count) {
+    if (count == kLastStage) return false;
+    lua_sethook(L, Hook, lua_gethookmask(L), count + 1 < kFirstStage + kStages ? count + 1 : kLastStage);
+    return true;
+}
+
+// Whether a collection step may run at this hook event (Collector.h): inside Lua code,
+// or at the call or return of a C function that Lua code called; not at a C function
+// the engine's C++ called, nor at a tail return.
+bool AtGameCode(lua_State* L, lua_Debug* ar) {
+    switch (ar->event) {
+    case LUA_HOOKCOUNT:
+    case LUA_HOOKLINE:
+        return true;
+    case LUA_HOOKCALL:
+    case LUA_HOOKRET: {
+        if (!IsCFunctionAt(L, ar)) return true;
+        lua_Debug caller;
+        return lua_getstack(L, 1, &caller) && !IsCFunctionAt(L, &caller);
+    }
+    default:
+        return false;
+    }
+}
 
 // Sets L's hook for its HookState. The guard counts in the library (count
-// kGuardCount) unless the script's count or watched values need every
-// instruction (count 1, counted here); `resetGuard` restarts its countdown.
+// kGuardCount, in one go: the script's hook function runs Lua code on L inside the
+// hook, and a count that ends there is lost, so short stages could be lost every time)
+// unless the script's count or watched values need every instruction (count 1, counted
+// here); `resetGuard` restarts its countdown.
 void Install(lua_State* L, HookState* hs, bool resetGuard) {
     bool watching = hs->mask != 0 && gWatchedCount > 0;
     bool everyInstruction = hs->count > 0 || watching;
@@ -186,11 +229,14 @@ void GuardOnly(lua_State* L, lua_Debug* ar) {
     case LUA_HOOKCOUNT:
         // A coroutine made by the host from a hooked one may carry its every-
         // instruction count without its script hook: back to the plain guard.
-        if (lua_gethookcount(L) != kGuardCount) {
+        if (const int count = lua_gethookcount(L); !IsGuardStage(count)) {
+            // A script hook's whole count, carried over, ran out: the limit.
+            if (count == kGuardCount) RaiseLoop(L);
             InstallGuard(L);
-            break;
+        } else if (!AdvanceGuard(L, count)) {
+            RaiseLoop(L);
         }
-        RaiseLoop(L);
+        break;
     case LUA_HOOKLINE:
         // Left over from a script hook this coroutine no longer has.
         InstallGuard(L);
@@ -241,13 +287,12 @@ void WithScriptHook(lua_State* L, lua_Debug* ar, HookState* hs) {
 }
 
 void Hook(lua_State* L, lua_Debug* ar) {
-    if (gScriptHooksUsed) {
-        if (HookState* hs = FindHookState(L, L)) {
-            WithScriptHook(L, ar, hs);
-            return;
-        }
-    }
-    GuardOnly(L, ar);
+    HookState* hs = gScriptHooksUsed ? FindHookState(L, L) : nullptr;
+    if (hs)
+        WithScriptHook(L, ar, hs);
+    else
+        GuardOnly(L, ar);
+    if (CollectionDue() && AtGameCode(L, ar)) StepCollector(L);
 }
 
 // Makes co's script hook the function at L's `function` slot (nil removes it).
@@ -479,24 +524,17 @@ int TableSetn(lua_State* L) {
 }
 
 // collectgarbage(n) of 5.0 sets a threshold; 5.1 has none, so a number (and no
-// argument, as in 5.0) is a full collection. Upvalue 1: the library's.
+// argument, as in 5.0) is a full collection. Upvalue 1: the library's. The collector's
+// rule (Collector.h) keeps it stopped after the call, whatever the game asked.
 int CollectGarbageShim(lua_State* L) {
-    if (lua_gettop(L) == 0 || lua_type(L, 1) == LUA_TNUMBER) {
-        lua_gc(L, LUA_GCCOLLECT, 0);
-        ScriptManager::NoteGameCollector(nullptr);
-        return 0;
-    }
-    // What the call leaves the collector doing is noted once it has not raised (nothing
-    // here holds memory past that raise).
     const char* option = "";
-    if (lua_type(L, 1) == LUA_TSTRING)
-        for (const char* known : {"stop", "restart", "collect", "step"})
-            if (std::strcmp(lua_tostring(L, 1), known) == 0) option = known;
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    ScriptManager::NoteGameCollector(option);
-    return lua_gettop(L);
+    if (lua_gettop(L) > 0 && lua_type(L, 1) != LUA_TNUMBER) {
+        option = "?";
+        if (lua_type(L, 1) == LUA_TSTRING)
+            for (const char* known : {"stop", "restart", "collect", "step"})
+                if (std::strcmp(lua_tostring(L, 1), known) == 0) option = known;
+    }
+    return RunGameCollection(L, option);
 }
 
 // 5.0's math.random over the engine's sequence, in single precision. Lua's own library
@@ -532,30 +570,33 @@ int MathRandomSeed(lua_State* L) {
     return 0;
 }
 
-// The library's function (upvalue 1), once it is noted that the game reaches a
-// userdata's metatable, where it may set a finalizer (upvalue 2 true: only when
-// argument 1 is a userdata). Called from here, the library's function no longer knows
-// its name (upvalue 3): its argument errors get it back.
-int NoteFinalizers(lua_State* L) {
-    if (!lua_toboolean(L, lua_upvalueindex(2)) || lua_type(L, 1) == LUA_TUSERDATA)
-        ScriptManager::NoteFinalizersReachable();
+// The library's function (upvalue 1), noting the metatable of a userdata among its first
+// argument and first result (a finalizer the game may set there is said at the state's
+// close, Collector.h). Called from here, the library's function no longer knows its name
+// (upvalue 2): its argument errors get it back.
+int NoteMetatables(lua_State* L) {
+    const int arguments = lua_gettop(L);
     lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    if (lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0) != 0) {
+    for (int i = 1; i <= arguments; ++i) lua_pushvalue(L, i);
+    if (ProtectedCall(L, arguments, LUA_MULTRET) != 0) {
         if (lua_type(L, -1) == LUA_TSTRING) {
-            lua_pushfstring(L, "to '%s'", lua_tostring(L, lua_upvalueindex(3)));
+            lua_pushfstring(L, "to '%s'", lua_tostring(L, lua_upvalueindex(2)));
             luaL_gsub(L, lua_tostring(L, -2), "to '?'", lua_tostring(L, -1));
         }
         return lua_error(L);
     }
-    return lua_gettop(L);
+    for (const int index : {1, arguments + 1})
+        if (index <= lua_gettop(L) && lua_type(L, index) == LUA_TUSERDATA && lua_getmetatable(L, index)) {
+            NoteUserdataMetatable(L);
+            lua_pop(L, 1);
+        }
+    return lua_gettop(L) - arguments;
 }
 
-void WrapNotingFinalizers(lua_State* L, const char* name, bool userdataOnly) {
+void WrapNotingMetatables(lua_State* L, const char* name) {
     lua_getfield(L, -1, name);
-    lua_pushboolean(L, userdataOnly);
     lua_pushstring(L, name);
-    lua_pushcclosure(L, NoteFinalizers, 3);
+    lua_pushcclosure(L, NoteMetatables, 2);
     lua_setfield(L, -2, name);
 }
 
@@ -579,8 +620,8 @@ void Adapt(lua_State* L) {
     SetField(L, "loadfile", Loadfile);
     SetField(L, "loadlib", RefuseLoadlib);
     WrapField(L, "collectgarbage", CollectGarbageShim);
-    WrapNotingFinalizers(L, "newproxy", false);
-    WrapNotingFinalizers(L, "getmetatable", true);
+    WrapNotingMetatables(L, "newproxy");
+    WrapNotingMetatables(L, "getmetatable");
     lua_pop(L, 1);
 
     lua_getglobal(L, LUA_TABLIBNAME);
@@ -603,9 +644,8 @@ void Adapt(lua_State* L) {
     lua_getglobal(L, LUA_DBLIBNAME);
     SetField(L, "sethook", DebugSetHook);
     SetField(L, "gethook", DebugGetHook);
-    WrapNotingFinalizers(L, "getmetatable", true);
-    WrapNotingFinalizers(L, "setmetatable", false);
-    WrapNotingFinalizers(L, "getregistry", false);
+    WrapNotingMetatables(L, "getmetatable");
+    WrapNotingMetatables(L, "setmetatable");
     lua_pop(L, 1);
 
     lua_getglobal(L, LUA_COLIBNAME);
@@ -636,19 +676,23 @@ void Adapt(lua_State* L) {
 
 void* LuaAlloc(void*, void* block, size_t oldSize, size_t newSize) {
     MemoryHeap& heap = GetHeap();
+    // Lua 5.1 gives a new block's old size as 0.
+    if (!block) oldSize = 0;
     if (newSize == 0) {
         heap.Free(block);
+        NoteScriptBytes(oldSize, 0);
         return nullptr;
     }
     bool shrink = block && newSize <= oldSize;
-    // A memory error inside a script function's body would unwind it past what it holds:
-    // the limit is held against the script's own work only.
-    if (gAllocationLimit && !shrink && !InFunctionBody() &&
-        heap.GetBytesInUse() - (block ? oldSize : 0) + newSize > gAllocationLimit)
+    // A memory error in the engine's C++ would unwind it past what it holds: the limit is
+    // held against the game's own code only.
+    if (gAllocationLimit && !shrink && GameCodeRuns() &&
+        heap.GetBytesInUse() - oldSize + newSize > gAllocationLimit)
         return nullptr;
     void* moved = heap.Realloc(block, newSize);
-    // The library takes a shrink for granted.
-    if (!moved && shrink) return block;
+    // The library takes a shrink for granted, and counts the block at its new size.
+    if (!moved && shrink) moved = block;
+    if (moved) NoteScriptBytes(oldSize, newSize);
     return moved;
 }
 
@@ -657,7 +701,7 @@ void SetAllocationLimit(size_t bytes) { gAllocationLimit = bytes; }
 void OpenLibraries(lua_State* L) {
     gScriptHooksUsed = false;
     gWatchedCount = 0;
-    ResetCollectorPause();
+    ResetDoorState();
     gCCall = CCallNote{};
     static const luaL_Reg kLibraries[] = {
         {"", luaopen_base},
@@ -679,8 +723,8 @@ void OpenLibraries(lua_State* L) {
 }
 
 void ResetLoopGuard(lua_State* co) {
-    if (lua_gethookcount(co) == kGuardCount) {
-        lua_sethook(co, Hook, lua_gethookmask(co) | kGuardMask, kGuardCount);
+    if (IsGuardStage(lua_gethookcount(co))) {
+        InstallGuard(co);
         return;
     }
     if (HookState* hs = gScriptHooksUsed ? FindHookState(co, co) : nullptr)
@@ -735,29 +779,24 @@ int Alert(lua_State* L, int status) {
     // "_ALERT" reports texts: what else a script threw is said as a text.
     const String text = ScriptManager::ErrorText(L, -1);
     lua_pop(L, 1);
-    auto alert = [&text](lua_State* state) {
-        lua_getglobal(state, "_ALERT");
-        if (!lua_isfunction(state, -1)) return;
-        lua_pushlstring(state, text.c_str(), text.size());
-        lua_call(state, 1, 0);
-    };
-    if (ScriptManager::RunProtected(L, alert) != 0) ScriptManager::ReportProtectedError(L, String("_ALERT"));
+    const String what("_ALERT");
+    auto read = [](lua_State* state) { lua_getglobal(state, "_ALERT"); };
+    if (!ScriptManager::RunReported(L, what, read, 0, 1)) return status;
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        return status;
+    }
+    lua_pushlstring(L, text.c_str(), text.size());
+    if (ScriptManager::ProtectedCall(L, 1, 0) != 0) ScriptManager::ReportProtectedError(L, what);
     return status;
 }
 
-// Loads the chunk (`load` gives its status) and runs it behind the door: every result on
-// the stack, or the error's status, reported.
+// Loads the chunk (`load` gives its status; a load meets no Lua error) and runs it
+// behind the door: every result on the stack, or the error's status, reported.
 template <class Load>
 int RunChunk(lua_State* L, Load& load) {
-    int loadStatus = 0;
-    auto run = [&load, &loadStatus](lua_State* state) {
-        loadStatus = load(state);
-        if (loadStatus != 0) lua_error(state);
-        lua_call(state, 0, LUA_MULTRET);
-    };
-    const int status = ScriptManager::RunProtected(L, run, 0, LUA_MULTRET);
-    // A chunk that did not load gives the load's status, as lua_dofile always did.
-    return Alert(L, status != 0 && loadStatus != 0 ? loadStatus : status);
+    const int loadStatus = load(L);
+    return Alert(L, loadStatus != 0 ? loadStatus : ScriptManager::ProtectedCall(L, 0, LUA_MULTRET));
 }
 }  // namespace
 

@@ -28,10 +28,12 @@
 //    math.random / math.randomseed on the engine's random sequence (5.0's
 //    formulas, single precision). "loadlib" and "package.loadlib" refuse: nil
 //    and a message; scripts load no native code.
-// 8. Finalizers: newproxy, getmetatable and debug.getmetatable of a userdata,
-//    debug.setmetatable and debug.getregistry note that the game may have given a
-//    userdata a finalizer (NoteFinalizersReachable, CollectorPause.h);
-//    collectgarbage notes what the game leaves the collector doing.
+// 8. Collector: collectgarbage keeps the collector's rule (Collector.h): after the
+//    call the collector is stopped again, and the engine paces it as the call left it.
+//    newproxy, getmetatable and debug.getmetatable / setmetatable note the metatables the
+//    game makes or reaches on a userdata, whose finalizers are said at the state's close.
+// 9. The guard counts in stages of a thousand-odd instructions (item 3 holds exactly),
+//    and its hook steps the collector there when a step is due (Collector.h).
 #include <cstddef>
 
 extern "C" {

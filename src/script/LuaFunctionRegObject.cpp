@@ -6,7 +6,8 @@
 
 #include "core/Console.h"
 #include "resource/FileSysBase.h"
-#include "script/CollectorPause.h"
+#include "script/Collector.h"
+#include "script/ProtectedCall.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptNumber.h"
 
@@ -34,13 +35,21 @@ void LuaFunctionRegObject::Register() {
 }
 
 int RunScriptFunction(lua_State* L, const LuaFunctionRegObject& record, ScriptFunctionBody body) {
-    ScriptManager::EnterFunctionBody(L);
+    if (ScriptManager::StateCloses()) [[unlikely]] {
+        ScriptFrame frame(L, record);
+        frame.Warn("called as the game's scripts close (by a finalizer, at a new game, a loaded game or the "
+                   "quit): nothing is done");
+        lua_settop(L, 0);
+        return 0;
+    }
+    ScriptManager::KeepCollectorStillInBody(L);
+    ScriptManager::EnterFunctionBody();
     int results;
     {
         ScriptFrame frame(L, record);
         results = body(L, frame);
     }
-    ScriptManager::LeaveFunctionBody(L);
+    ScriptManager::LeaveFunctionBody();
     return results == ScriptFrame::kRaiseAfterReturn ? lua_error(L) : results;
 }
 

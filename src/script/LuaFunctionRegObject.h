@@ -175,10 +175,12 @@ RunningScriptFunction FindRunningScriptFunction(lua_State* L);
 // Every script function's C function runs its body through this. A call acts at once,
 // wherever the script runs: what the engine's own work uses while a game's script runs
 // inside it, that work holds (counted handles, locks, held lists), so no call has to wait.
-// No Lua error may unwind through a body: the collector stands still while it runs (so
-// no game finalizer runs there, CollectorPause.h), what it reads of a script's values
-// through metamethods it reads under protection, and an error it raises itself it
-// raises through ScriptFrame::RaiseAfterReturn.
+// No Lua error may unwind through a body: no collection steps while it runs (so no
+// finalizer runs there, Collector.h), what it reads of a script's values through
+// metamethods it reads under protection, and an error it raises itself it raises
+// through ScriptFrame::RaiseAfterReturn. While the script state closes (a finalizer run
+// by the close calls the engine) a call does nothing, said on "ScriptWarning": nothing
+// it would make may outlive the state.
 using ScriptFunctionBody = int (*)(lua_State* L, ScriptFrame& frame);
 int RunScriptFunction(lua_State* L, const LuaFunctionRegObject& record, ScriptFunctionBody body);
 

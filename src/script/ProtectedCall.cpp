@@ -1,7 +1,6 @@
 #include "script/ProtectedCall.h"
 
 #include "core/Console.h"
-#include "script/CollectorPause.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 
@@ -64,11 +63,29 @@ int Panic(lua_State* L) {
     return 0;
 }
 
-// The one lua_pcall. Inside a script function's body the collector runs again only for
-// a call of the game's code (`letCollectorRun`): the engine's own works (a table made,
-// a global read) keep it still there, so that no finalizer fails what they make.
-int Call(lua_State* L, int arguments, int results, bool letCollectorRun) {
-    ProtectedCallScope protect(L, letCollectorRun);
+// Whose code runs inside a protected call, put back at its end however the call ended
+// (a body inside it that raised into the game's pcall never left).
+class CallScope {
+public:
+    explicit CallScope(bool gameCode) : mBodyDepth(DoorState::gBodyDepth), mGameCall(DoorState::gGameCall) {
+        DoorState::gBodyDepth = 0;
+        DoorState::gGameCall = gameCode;
+    }
+    ~CallScope() {
+        DoorState::gBodyDepth = mBodyDepth;
+        DoorState::gGameCall = mGameCall;
+    }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+private:
+    int mBodyDepth;
+    bool mGameCall;
+};
+
+// The one lua_pcall.
+int Call(lua_State* L, int arguments, int results, bool gameCode) {
+    CallScope scope(gameCode);
     return lua_pcall(L, arguments, results, 0);
 }
 
@@ -99,5 +116,10 @@ void ReportProtectedError(lua_State* L, const String& what) {
 }
 
 void InstallPanicReport(lua_State* L) { lua_atpanic(L, Panic); }
+
+void ResetDoorState() {
+    DoorState::gBodyDepth = 0;
+    DoorState::gGameCall = false;
+}
 
 }  // namespace ScriptManager

@@ -2,13 +2,15 @@
 // The one door through which the engine enters Lua.
 //
 // Lua 5.1 raises an error by longjmp, and an error raised where no protected call
-// waits ends the process (the panic function). Much more than a call of a game's
-// function can raise: any push that allocates may run a collection step, and so a
-// game's finalizer (`__gc`); a read of a global may run the globals' `__index`; any
-// allocation may fail. So every call the engine makes into Lua that is not a script
-// function's own work (a collection, a global read, a callback and the pushing of its
-// arguments, the closing of the state) runs behind ProtectedCall: an error there ends
-// only what the engine was doing, and is said as a script error.
+// waits ends the process (the panic function). A call of a game's function can raise,
+// and so can a read that runs a game's metamethod (a global read through a strict
+// `_G.__index`, a `__tostring`). So every call the engine makes into the game's code
+// (a callback, a thread's slice, a script) runs behind ProtectedCall, and every work of
+// the engine's own that may meet a game's metamethod behind RunProtected: an error there
+// ends only what the engine was doing, and is said as a script error. No collection
+// steps anywhere else (Collector.h), and the script heap's limit is held only against
+// the game's own code (below), so a push, a table made or a number turned into a text
+// in the engine's C++ meets no error.
 //
 // A work run behind the door (RunProtected) holds nothing that needs a destructor
 // while it calls Lua: an error leaves it by longjmp. Texts and handles are read
@@ -23,9 +25,9 @@ extern "C" {
 
 namespace ScriptManager {
 
-// lua_pcall of the function below the top `arguments` values: the status, with the
-// error value on the stack when it is not 0. Every protected call the engine makes
-// passes here.
+// lua_pcall of the function below the top `arguments` values, the game's code: the
+// status, with the error value on the stack when it is not 0. Every protected call the
+// engine makes passes here or through RunProtected.
 int ProtectedCall(lua_State* L, int arguments, int results);
 
 // Runs `work(L, data)` behind ProtectedCall. The top `arguments` values of L's stack
@@ -59,5 +61,29 @@ bool RunReported(lua_State* L, const String& what, Work& work, int arguments = 0
 
 // Makes `L`'s panic function one that says the error before the process ends.
 void InstallPanicReport(lua_State* L);
+
+// --- Whose code runs ---
+// The game's code runs inside a protected call of it (ProtectedCall), outside every
+// script function's body it calls; the engine's C++ runs everywhere else. The script
+// heap's limit (SetAllocationLimit, for tests) holds only for the game's code: a memory
+// error in the engine's would unwind it past what it holds.
+namespace DoorState {
+// Script functions' bodies running now, outside the protected calls they made.
+inline constinit int gBodyDepth = 0;
+// The innermost protected call is of the game's code (not a work of the engine's).
+inline constinit bool gGameCall = false;
+}  // namespace DoorState
+
+// Around a script function's body (RunScriptFunction). A body that never returns (an
+// error raised past it) is counted out at the end of the protected call around it.
+inline void EnterFunctionBody() { ++DoorState::gBodyDepth; }
+inline void LeaveFunctionBody() {
+    if (DoorState::gBodyDepth > 0) --DoorState::gBodyDepth;
+}
+inline bool InFunctionBody() { return DoorState::gBodyDepth > 0; }
+// The game's own code runs now.
+inline bool GameCodeRuns() { return DoorState::gGameCall && DoorState::gBodyDepth == 0; }
+// A new state: neither a body nor the game's code runs.
+void ResetDoorState();
 
 }  // namespace ScriptManager

@@ -12,7 +12,6 @@
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
 #include "resource/ReloadWhenFree.h"
-#include "script/CollectorPause.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ProtectedCall.h"
 #include "script/ScriptExecution.h"

@@ -11,7 +11,6 @@
 #include "platform/PlatformError.h"
 #include "resource/FileSysBase.h"
 #include "resource/LuaMemoryReader.h"
-#include "script/CollectorPause.h"
 #include "script/LuaAdaptation.h"
 #include "script/ProtectedCall.h"
 #include "script/ScriptManager.h"
@@ -160,28 +159,18 @@ int LoadScriptFile(lua_State* L, const char* name) {
 
 namespace {
 
-// What the engine was doing when looking up a global function raised.
-String LookUpFailure(const String& name) { return String("Looking up the function \"").append(name).append("\""); }
-
-// Pushes the global `name` (read without metamethods) and what `pushArguments` pushes,
-// behind the door: the text pushed may run a finalizer. Gives the number of values
-// pushed: 0 when `name` holds no function (nothing pushed), -1 when the work raised (said).
+// Pushes the global `name` (read without metamethods) and what `pushArguments` pushes.
+// Gives the number of values pushed: 0 when `name` holds no function (nothing pushed).
 template <class Push>
 int PushFunctionCall(lua_State* L, const String& name, Push& pushArguments) {
     const int top = lua_gettop(L);
-    auto work = [&name, &pushArguments](lua_State* state) {
-        lua_pushlstring(state, name.c_str(), name.size());
-        lua_rawget(state, LUA_GLOBALSINDEX);
-        if (!lua_isfunction(state, -1)) {
-            lua_settop(state, 0);
-            return;
-        }
-        pushArguments(state);
-    };
-    if (RunProtected(L, work, 0, LUA_MULTRET) != 0) {
-        ReportProtectedError(L, LookUpFailure(name));
-        return -1;
+    lua_pushlstring(L, name.c_str(), name.size());
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    if (!lua_isfunction(L, -1)) {
+        lua_settop(L, top);
+        return 0;
     }
+    pushArguments(L);
     return lua_gettop(L) - top;
 }
 
@@ -192,7 +181,7 @@ void PushNothing(lua_State*) {}
 void CallPushed(lua_State* L, int top, int pushed, const String& name) {
     if (pushed > 0)
         CallFunctionAtStack(L, top + 1, name);
-    else if (pushed == 0)
+    else
         ConsoleReport(0, "ScriptError", name);
 }
 
@@ -211,11 +200,8 @@ bool GetFunction(lua_State* L, const String& name, int* index) {
     auto push = PushNothing;
     const int top = lua_gettop(L);
     if (index) *index = top + 1;
-    const int pushed = PushFunctionCall(L, name, push);
-    if (pushed > 0) return true;
-    // Callbacks that name no function must not pile values up on the stack.
-    lua_settop(L, top);
-    if (pushed == 0) ConsoleReport(0, "ScriptError", name);
+    if (PushFunctionCall(L, name, push) > 0) return true;
+    ConsoleReport(0, "ScriptError", name);
     return false;
 }
 
@@ -240,15 +226,14 @@ enum class Loaded { eFunction, eNotCompiled, eRaised };
 
 // loadstring(text): eFunction with the function pushed, else nothing pushed: Lua's
 // reason in `why` (when given) for a text that does not compile; eRaised when reading
-// `loadstring` or the collection step of a push raised (said, as the text's error).
+// `loadstring` (a strict script's globals) or calling it raised (said, as the text's error).
 Loaded LoadString(lua_State* L, const String& text, String* why = nullptr) {
-    auto load = [&text](lua_State* state) {
-        lua_getglobal(state, "loadstring");
-        lua_pushlstring(state, text.c_str(), text.size());
-        lua_call(state, 1, 2);
-    };
-    if (RunProtected(L, load, 0, 2) != 0) {
-        ReportProtectedError(L, String("The script text \"").append(text).append("\""));
+    const String what = String("The script text \"").append(text).append("\"");
+    auto read = [](lua_State* state) { lua_getglobal(state, "loadstring"); };
+    if (!RunReported(L, what, read, 0, 1)) return Loaded::eRaised;
+    lua_pushlstring(L, text.c_str(), text.size());
+    if (ProtectedCall(L, 1, 2) != 0) {
+        ReportProtectedError(L, what);
         return Loaded::eRaised;
     }
     if (lua_isfunction(L, -2)) {
@@ -262,17 +247,15 @@ Loaded LoadString(lua_State* L, const String& text, String* why = nullptr) {
 
 // tostring(value) for each value from `first` on: their texts (empty where it failed).
 void TextsOf(lua_State* L, int first, DCArray<String>& texts) {
-    auto text = [](lua_State* state) {
-        lua_getglobal(state, "tostring");
-        lua_pushvalue(state, 1);
-        lua_call(state, 1, 1);
-    };
+    auto read = [](lua_State* state) { lua_getglobal(state, "tostring"); };
     const int count = lua_gettop(L);
     for (int i = first; i <= count; ++i) {
-        lua_pushvalue(L, i);
         const char* value = nullptr;
         size_t length = 0;
-        if (RunProtected(L, text, 1, 1) == 0) value = lua_tolstring(L, -1, &length);
+        if (RunProtected(L, read, 0, 1) == 0) {
+            lua_pushvalue(L, i);
+            if (ProtectedCall(L, 1, 1) == 0) value = lua_tolstring(L, -1, &length);
+        }
         texts.Push(value ? String(value, length) : String());
         lua_pop(L, 1);
     }
@@ -416,17 +399,16 @@ String ErrorText(lua_State* L, int index) {
         return String(text, length);
     }
     // A thrown object that can describe itself; its __tostring may fail in turn.
-    auto describe = [](lua_State* state) {
-        if (!luaL_callmeta(state, 1, "__tostring")) lua_pushnil(state);
-    };
-    lua_pushvalue(L, index);
-    if (RunProtected(L, describe, 1, 1) == 0 && lua_type(L, -1) == LUA_TSTRING) {
-        const char* text = lua_tolstring(L, -1, &length);
-        String described(text, length);
+    if (luaL_getmetafield(L, index, "__tostring")) {
+        lua_pushvalue(L, index);
+        if (ProtectedCall(L, 1, 1) == 0 && lua_type(L, -1) == LUA_TSTRING) {
+            const char* text = lua_tolstring(L, -1, &length);
+            String described(text, length);
+            lua_pop(L, 1);
+            return described;
+        }
         lua_pop(L, 1);
-        return described;
     }
-    lua_pop(L, 1);
     return String("(error object is a ").append(luaL_typename(L, index)).append(" value)");
 }
 

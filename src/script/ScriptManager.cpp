@@ -6,7 +6,7 @@
 #include "resource/HandleBase.h"
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
-#include "script/CollectorPause.h"
+#include "script/Collector.h"
 #include "script/LuaAdaptation.h"
 #include "script/ProtectedCall.h"
 #include "script/ScriptCallbacks.h"
@@ -57,18 +57,22 @@ uint64_t gStateGeneration = 0;
 // the global too (a strict script's _G.__index raises there): an error is said as
 // `what`'s, and start-up goes on.
 void CallGlobalProtected(lua_State* L, const char* name, const String* argument, const String& what) {
-    auto call = [name, argument](lua_State* state) {
-        lua_getglobal(state, name);
-        if (argument) lua_pushlstring(state, argument->c_str(), argument->size());
-        lua_call(state, argument ? 1 : 0, 0);
-    };
-    RunReported(L, what, call);
+    const int top = lua_gettop(L);
+    auto read = [name](lua_State* state) { lua_getglobal(state, name); };
+    if (!RunReported(L, what, read, 0, 1)) return;
+    if (argument) lua_pushlstring(L, argument->c_str(), argument->size());
+    if (ProtectedCall(L, argument ? 1 : 0, 0) != 0) ReportProtectedError(L, what);
+    lua_settop(L, top);
 }
 
-// Bounds the collections a full collection makes again after a finalizer failed: each
-// failure takes one finalizer out, and one that makes another failing one each time
-// must not hold the engine for ever.
-constexpr int kMostCollectionRetries = 64;
+// While one lives, the game's scripts close (StateCloses).
+class StateClosing {
+public:
+    StateClosing() { ++CloseState::gClosing; }
+    ~StateClosing() { --CloseState::gClosing; }
+    StateClosing(const StateClosing&) = delete;
+    StateClosing& operator=(const StateClosing&) = delete;
+};
 
 // The object cache's loading call: the text (or the function its name names) runs as a
 // thread whose engine callbacks must finish at once; its results are dropped.
@@ -112,6 +116,8 @@ void Initialize() {
         return;
     }
     lua_State* L = gState;
+    // No step of the collector's own from here on (Collector.h).
+    lua_gc(L, LUA_GCSTOP, 0);
     ++gStateGeneration;
     InstallPanicReport(L);
     OpenLibraries(L);
@@ -126,7 +132,6 @@ void Initialize() {
 
     lua_pushstring(L, "__ScriptObject");
     gObjectKeyReference = luaL_ref(L, LUA_REGISTRYINDEX);
-    KeepCollectableParts(L);
 
     lua_dostring(L, kBootText);
 
@@ -145,26 +150,27 @@ void Initialize() {
     lua_settop(L, 0);
     ObjCache::SetLoadingCallRunner(&RunLoadingCallText);
     SetScriptPlaceSource(&GetRunningScriptLocation);
+    StartCollector(L);
 }
 
 void ClearAll() {
+    Seams::ScriptObjectsReleaseAll();
+    UnlinkAllThreads();
     {
-        // The walks hand tables to Lua as they go: no finalizer may run amid them.
-        CollectorStopped stopped(gState);
-        Seams::ScriptObjectsReleaseAll();
-        UnlinkAllThreads();
+        // The old game's garbage: what its finalizers call of the engine does nothing.
+        StateClosing closing;
+        CollectGarbage();
     }
-    CollectGarbage();
     Seams::PlaybackControllerCollectUnreferenced();
 }
 
 void Shutdown() {
     ClearAll();
     if (gState) {
+        StateClosing closing;
         luaL_unref(gState, LUA_REGISTRYINDEX, gObjectKeyReference);
-        // The finalizers of what the game still holds run here, protected by Lua itself,
-        // which drops their errors unsaid: letting go of all the game holds first would
-        // take from those finalizers the globals and library tables they may use.
+        // The finalizers of what the game still holds run inside lua_close: said, not dropped.
+        SayFinalizerErrorsAtClose(gState);
         lua_close(gState);
     }
     gState = nullptr;
@@ -245,6 +251,7 @@ void Update() {
                 ReportScriptFailure(String("The script \"").append(name).append("\""));
         }
     }
+    StepCollector(gState);
     UpdateThreads();
 }
 
@@ -265,16 +272,7 @@ void DoSystemFile() {
     CallGlobalProtected(gState, "vqDoSystemFile", &file, String("The script \"").append(file).append("\""));
 }
 
-void CollectGarbage() {
-    lua_State* L = gState;
-    if (!L) return;
-    // A finalizer's error ends the collection where it is: the rest is collected again.
-    auto collect = [](lua_State* state) { lua_gc(state, LUA_GCCOLLECT, 0); };
-    for (int attempt = 0; attempt <= kMostCollectionRetries && !RunReported(L, String("The garbage collection"), collect);)
-        ++attempt;
-    // A full collection sets the collector going again.
-    SettleCollector(L);
-}
+void CollectGarbage() { CollectFully(gState); }
 
 uint64_t GetStateGeneration() { return gStateGeneration; }
 bool GetCallbacksAsThreads() { return gCallbacksAsThreads; }

@@ -64,6 +64,14 @@ void CollectGarbage();
 // Bytes in use on the script heap.
 size_t GetMemoryInUse();
 
+// --- The state's close ---
+namespace CloseState {
+inline constinit int gClosing = 0;
+}  // namespace CloseState
+// True while the game's scripts close (the collection of ClearAll, the close of the
+// state): what a finalizer run then calls of the engine does nothing (RunScriptFunction).
+inline bool StateCloses() { return CloseState::gClosing > 0; }
+
 // --- Globals other parts of the host read and write ---
 extern lua_State* gpCurrentCoroutine; // the coroutine being resumed, or null
 extern ScriptObject* gpCurrentThread; // the script thread being resumed, or null

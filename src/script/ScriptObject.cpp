@@ -9,7 +9,6 @@
 #include "resource/HandleBase.h"
 #include "resource/PropertySet.h"
 #include "script/LuaAdaptation.h"
-#include "script/ProtectedCall.h"
 #include "script/ScriptManager.h"
 
 extern "C" {
@@ -55,23 +54,6 @@ Map<void*, ScriptObject*>& Registry() {
 std::unordered_multimap<void*, ScriptObject*>& Collected() {
     static std::unordered_multimap<void*, ScriptObject*> collected;
     return collected;
-}
-
-// Registry keys of the text "__gc" and of ObjectGcHandler (KeepCollectableParts).
-char gGcKeyAnchor;
-char gGcHandlerAnchor;
-
-// Pushes "__gc" and ObjectGcHandler, from the registry where they are kept.
-void PushCollectableParts(lua_State* L) {
-    lua_pushlightuserdata(L, &gGcKeyAnchor);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    lua_pushlightuserdata(L, &gGcHandlerAnchor);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_isstring(L, -2) && lua_tocfunction(L, -1) == ScriptManager::ObjectGcHandler) return;
-    // Taken away (debug.getregistry): made again.
-    lua_pop(L, 2);
-    lua_pushliteral(L, "__gc");
-    lua_pushcfunction(L, ScriptManager::ObjectGcHandler);
 }
 
 // Pushes the table of registry reference `reference` onto L, nil when none.
@@ -140,27 +122,17 @@ void ScriptObject::CreateTable() {
     ReleaseTable();
     lua_State* L = ScriptManager::GetState();
     if (!L) return;
-    // Made behind the door: the engine makes tables outside any script's call too, and
-    // what it allocates may run a game's finalizer.
-    int reference = LUA_NOREF;
-    auto make = [this, &reference](lua_State* state) {
-        lua_newtable(state);
-        ScriptManager::PushObjectKey(state);
-        auto* key = static_cast<ScriptObjectKey*>(lua_newuserdata(state, sizeof(ScriptObjectKey)));
-        *key = ScriptObjectKey{this, mGeneration};
-        PushKeySet(state);
-        lua_pushvalue(state, -2);
-        lua_pushboolean(state, 1);
-        lua_rawset(state, -3);
-        lua_pop(state, 1);
-        lua_rawset(state, -3);
-        reference = luaL_ref(state, LUA_REGISTRYINDEX);
-    };
-    if (ScriptManager::RunProtected(L, make) != 0) {
-        ScriptManager::ReportProtectedError(L, String("Making a script object's table"));
-        return;
-    }
-    mTableReference = reference;
+    lua_newtable(L);
+    ScriptManager::PushObjectKey(L);
+    auto* key = static_cast<ScriptObjectKey*>(lua_newuserdata(L, sizeof(ScriptObjectKey)));
+    *key = ScriptObjectKey{this, mGeneration};
+    PushKeySet(L);
+    lua_pushvalue(L, -2);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    lua_rawset(L, -3);
+    mTableReference = luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
 int ScriptObject::Push(lua_State* L, bool keepOwnership) {
@@ -174,7 +146,8 @@ int ScriptObject::Push(lua_State* L, bool keepOwnership) {
 void ScriptObject::MakeCollectable(lua_State* L, bool pushed) {
     if (!pushed) PushReference(L, mTableReference);
     if (lua_istable(L, -1)) {
-        PushCollectableParts(L);
+        lua_pushliteral(L, "__gc");
+        lua_pushcfunction(L, ScriptManager::ObjectGcHandler);
         lua_rawset(L, -3);
         // The key userdata takes T as its metatable, so collecting it runs "__gc".
         ScriptManager::PushObjectKey(L);
@@ -278,14 +251,7 @@ void PushObjectKey(lua_State* L) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, reference);
 }
 
-void KeepCollectableParts(lua_State* L) {
-    lua_pushlightuserdata(L, &gGcKeyAnchor);
-    lua_pushliteral(L, "__gc");
-    lua_rawset(L, LUA_REGISTRYINDEX);
-    lua_pushlightuserdata(L, &gGcHandlerAnchor);
-    lua_pushcfunction(L, ObjectGcHandler);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-}
+void PushObjectKeySet(lua_State* L) { PushKeySet(L); }
 
 int ObjectGcHandler(lua_State* L) {
     // Scripts can reach this through a collectable table's "__gc" and hand it anything.

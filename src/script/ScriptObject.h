@@ -133,10 +133,8 @@ namespace ScriptManager {
 void PushObjectKey(lua_State* L);
 // "__gc" of collectable tables: releases the script object the userdata names.
 int ObjectGcHandler(lua_State* L);
-// Keeps the text "__gc" and ObjectGcHandler in L's registry, so that making a table
-// collectable (which the engine does as it lets go of threads, outside any protected
-// call) pushes nothing new: a push that allocates may run a game's finalizer.
-void KeepCollectableParts(lua_State* L);
+// Pushes the weak-keyed set of every script object's key userdata in L's state.
+void PushObjectKeySet(lua_State* L);
 
 // The registry's script object of `object`; null for none or a null object.
 ScriptObject* FindScriptObject(void* object);

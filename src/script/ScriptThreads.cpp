@@ -5,7 +5,6 @@
 #include "core/FunctionBase.h"
 #include "core/Seams.h"
 #include "resource/FunctionList.h"
-#include "script/CollectorPause.h"
 #include "script/LuaAdaptation.h"
 #include "script/ProtectedCall.h"
 #include "script/ScriptExecution.h"
@@ -210,17 +209,17 @@ ScriptObject* StartThreadNamed(lua_State* L, int index, const char* name, bool* 
     // A debugging script's hook stays on the coroutine it was copied to.
     RemoveScriptHook(mainState);
 
-    // The thread's table, and coroutine.resume pushed, behind the door: what is pushed
-    // may run a finalizer, and a strict script's globals may raise.
-    ScriptObject* thread = nullptr;
-    auto prepare = [&thread](lua_State* state) {
-        thread = CreateScriptObject(nullptr, nullptr);
-        if (!thread) luaL_error(state, "the new script thread got no object");
-        thread->Push(state, true);
-        lua_pushliteral(state, "__CoRoutine");
-        lua_pushvalue(state, 1);
-        lua_rawset(state, -3);
-        lua_settop(state, 1);
+    // The thread's table, then coroutine.resume read behind the door: a strict script's
+    // globals, or the game's own coroutine table, may raise.
+    ScriptObject* thread = CreateScriptObject(nullptr, nullptr);
+    if (thread) {
+        thread->Push(L, true);
+        lua_pushliteral(L, "__CoRoutine");
+        lua_pushvalue(L, coIndex);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+    }
+    auto readResume = [](lua_State* state) {
         lua_getglobal(state, "coroutine");
         if (lua_istable(state, -1))
             lua_getfield(state, -1, "resume");
@@ -228,11 +227,18 @@ ScriptObject* StartThreadNamed(lua_State* L, int index, const char* name, bool* 
             lua_pushnil(state);
         lua_remove(state, -2);
     };
-    lua_pushvalue(L, coIndex);
-    if (RunProtected(L, prepare, 1, 1) != 0) {
+    status = thread ? RunProtected(L, readResume, 0, 1) : LUA_ERRRUN;
+    if (!thread) lua_pushliteral(L, "the new script thread got no table");
+    if (status != 0) {
         if (thread) DeleteScriptObject(thread);
         lua_Debug ar;
-        if (raiseInScript && lua_getstack(L, 0, &ar)) lua_error(L);
+        // The caller raises it, as above.
+        if (raiseInScript && lua_getstack(L, 0, &ar)) {
+            lua_replace(L, index);
+            lua_settop(L, index);
+            *raiseInScript = true;
+            return nullptr;
+        }
         ReportThreadError(String(name), L, -1);
         lua_settop(L, index - 1);
         return nullptr;
@@ -333,25 +339,15 @@ void ResumeThread(ScriptObject* thread) {
     if (!L || !thread) return;
     int top = lua_gettop(L);
     // The table stays on the stack through the slice, so the thread outlives
-    // a slice that unlinks it. Pushed behind the door: the key's text may run a finalizer.
-    auto prepare = [thread](lua_State* state) {
-        thread->Push(state, true);
-        if (!lua_istable(state, -1)) return;
-        lua_rawgeti(state, LUA_REGISTRYINDEX, GetResumeReference());
-        lua_pushliteral(state, "__CoRoutine");
-        lua_rawget(state, 1);
-    };
-    if (RunProtected(L, prepare, 0, 3) != 0) {
-        // Not the thread's error (a finalizer's, met by the push): said, and the thread
-        // is resumed at the next walk.
-        ReportProtectedError(L, String("Resuming the script thread \"").append(thread->mName).append("\""));
-        lua_settop(L, top);
-        return;
-    }
+    // a slice that unlinks it.
+    thread->Push(L, true);
     if (!lua_istable(L, top + 1)) {
         lua_settop(L, top);
         return;
     }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, GetResumeReference());
+    lua_pushliteral(L, "__CoRoutine");
+    lua_rawget(L, top + 1);
     lua_State* co = lua_tothread(L, -1);
     // Resuming an active coroutine would fail it while it still runs.
     if (co && IsActive(co)) {

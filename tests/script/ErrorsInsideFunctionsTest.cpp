@@ -1,7 +1,6 @@
 // Lua errors that could be met inside a script function's body (a game's finalizer, a
 // metamethod or a callback the body runs, the body's own error, a memory error) never
-// unwind the body past what it holds, and the collector runs again once it has returned.
-#include "script/CollectorPause.h"
+// unwind the body past what it holds, and the collector steps again in the game's code.
 #include "script/ProtectedCall.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptConversions.h"
@@ -90,9 +89,9 @@ TEST_F(ErrorsInsideFunctionsTest, AnErrorMetInsideABodyLetsGoOfWhatItHoldsFirst)
          "ok"},
         {"a callback of the body's that raises", "err = Try(TestHoldAndCall, function() error('raised') end)", "ok"},
         {"the body's own error", "err = Hit(TestHoldAndRaise)", "refused"},
-        // The coroutine's making fails; ThreadStart raises that in the calling script.
-        {"a finalizer met where ThreadStart makes its coroutine", "err = Hit(ThreadStart, function() end)",
-         "test:4: gc raised"},
+        // A finalizer due as ThreadStart makes its coroutine runs in a step of the engine's,
+        // which says its error: ThreadStart goes on.
+        {"a finalizer due where ThreadStart makes its coroutine", "err = Hit(ThreadStart, function() end)", "ok"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.source);
@@ -115,7 +114,7 @@ TEST_F(ErrorsInsideFunctionsTest, ABodyIsNotRefusedMemoryTheScriptWouldBe) {
     int status[2];
     for (int i = 0; i < 2; ++i) {
         lua_getglobal(L, i == 0 ? "CallIt" : "Grow");
-        status[i] = lua_pcall(L, 0, 0, 0);
+        status[i] = ScriptManager::ProtectedCall(L, 0, 0);
         lua_settop(L, 0);
     }
     ScriptManager::SetAllocationLimit(0);

@@ -8,6 +8,7 @@
 
 #include "core/Console.h"
 #include "script/LuaAdaptation.h"
+#include "script/ProtectedCall.h"
 #include "script/ScriptManager.h"
 
 extern "C" {
@@ -49,11 +50,12 @@ protected:
         return found;
     }
 
-    // Runs a chunk in the main state; "" on success, else the error message.
+    // Runs a chunk in the main state, as the engine runs a game's code; "" on success,
+    // else the error message.
     std::string Run(const std::string& text, const char* chunk = "=test") {
         L = ScriptManager::GetState();
         int status = luaL_loadbuffer(L, text.data(), text.size(), chunk);
-        if (status == 0) status = lua_pcall(L, 0, 0, 0);
+        if (status == 0) status = ScriptManager::ProtectedCall(L, 0, 0);
         std::string error = status == 0 ? "" : (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
         lua_settop(L, 0);
         return error;

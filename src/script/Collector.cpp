@@ -1,0 +1,241 @@
+#include "script/Collector.h"
+
+#include "core/Console.h"
+#include "script/ProtectedCall.h"
+#include "script/ScriptExecution.h"
+#include "script/ScriptObject.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace ScriptManager {
+
+using namespace CollectorState;
+
+namespace {
+
+// What Lua pays for with one step (its GCSTEPSIZE): mid-cycle, the next step is due
+// after this much more.
+constexpr size_t kStepBytes = 1024;
+constexpr int kMostCollectionRetries = 64;
+
+// The game stopped the collector and has not let it run since.
+constinit bool gGameStopped = false;
+
+// The registry key of the weak-keyed set of metatables the game made or reached on a
+// userdata (NoteUserdataMetatable).
+char kUserdataMetatables;
+// The registry key of the collector's thread: the engine's collections run there, so that
+// the finalizers' code runs on no thread whose hook is counting (a count that ends inside
+// a hook is lost).
+char kCollectorThread;
+
+// The collector's thread, made on first use; L itself when it cannot be had.
+lua_State* CollectorThread(lua_State* L) {
+    lua_pushlightuserdata(L, &kCollectorThread);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_State* thread = lua_tothread(L, -1);
+    lua_pop(L, 1);
+    if (thread) return thread;
+    lua_pushlightuserdata(L, &kCollectorThread);
+    thread = lua_newthread(L);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    return thread;
+}
+
+// Where the collector's work left the pace: a cycle ended, or it goes on.
+void Pace(lua_State* L, bool cycleEnded) {
+    lua_gc(L, LUA_GCSTOP, 0);
+    if (gGameStopped) {
+        gDue = SIZE_MAX;
+    } else if (!cycleEnded) {
+        gDue = gBytes + kStepBytes;
+    } else {
+        // The pause is the game's to set (collectgarbage("setpause")): read, put back.
+        const int pause = lua_gc(L, LUA_GCSETPAUSE, 0);
+        lua_gc(L, LUA_GCSETPAUSE, pause);
+        gDue = gBytes / 100 * size_t(std::max(pause, 0));
+    }
+}
+
+// Says the error a collection left on top of L's stack, and pops it. A finalizer's error
+// ends only that finalizer: the game goes on.
+void ReportFinalizerError(lua_State* L, const char* what) {
+    String text(what);
+    text.append(": ").append(ErrorText(L, -1));
+    lua_pop(L, 1);
+    ConsoleReportScriptText(0, "ScriptError", text);
+}
+
+constexpr const char kCollectionWhat[] = "The garbage collection";
+constexpr const char kCloseWhat[] = "A finalizer run as the game's scripts close";
+
+struct StepJob {
+    int kilobytes;
+    int cycleEnded;
+};
+
+void Step(lua_State* L, void* data) {
+    auto* job = static_cast<StepJob*>(data);
+    job->cycleEnded = lua_gc(L, LUA_GCSTEP, job->kilobytes);
+}
+
+void CollectAll(lua_State* L, void*) { lua_gc(L, LUA_GCCOLLECT, 0); }
+
+// The finalizer the state's close runs in place of the game's (upvalue 1): the game's,
+// behind the door, its error said.
+int CloseFinalizer(lua_State* L) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    if (ProtectedCall(L, lua_gettop(L) - 1, 0) != 0) ReportFinalizerError(L, kCloseWhat);
+    return 0;
+}
+
+// Wraps the "__gc" of the table at `table` (absolute) in CloseFinalizer, unless it is the
+// engine's own or wrapped already.
+void WrapFinalizer(lua_State* L, int table) {
+    lua_pushliteral(L, "__gc");
+    lua_rawget(L, table);
+    const lua_CFunction own = lua_tocfunction(L, -1);
+    if (!lua_isfunction(L, -1) || own == ObjectGcHandler || own == CloseFinalizer) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pushcclosure(L, CloseFinalizer, 1);
+    lua_pushliteral(L, "__gc");
+    lua_insert(L, -2);
+    lua_rawset(L, table);
+}
+
+// Wraps the finalizer of every table that is a key (`keys`) or a value of the table on top.
+void WrapFinalizersIn(lua_State* L, bool keys) {
+    const int set = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, set)) {
+        if (lua_istable(L, keys ? -2 : -1)) WrapFinalizer(L, lua_gettop(L) - (keys ? 1 : 0));
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+}
+
+void WrapAll(lua_State* L, void*) {
+    // The metatables the game made or reached on a userdata.
+    lua_pushlightuserdata(L, &kUserdataMetatables);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1))
+        WrapFinalizersIn(L, true);
+    else
+        lua_pop(L, 1);
+    // The metatables the registry holds (the library's, and any a game put there).
+    lua_pushvalue(L, LUA_REGISTRYINDEX);
+    WrapFinalizersIn(L, false);
+    // Script objects' tables: each is the metatable of its key, and a game may give it
+    // a "__gc" of its own.
+    PushObjectKeySet(L);
+    const int keys = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, keys)) {
+        lua_pop(L, 1);
+        if (lua_getmetatable(L, -1)) {
+            WrapFinalizer(L, lua_gettop(L));
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+}
+
+}  // namespace
+
+void StartCollector(lua_State* L) {
+    gGameStopped = false;
+    gCollecting = 0;
+    CollectorThread(L);
+    Pace(L, true);
+}
+
+void StepCollector(lua_State* L) {
+    if (!L || !CollectionDue()) return;
+    lua_State* thread = CollectorThread(L);
+    StepJob job{int(std::min<size_t>((gBytes - gDue) >> 10, INT_MAX)), 0};
+    ++gCollecting;
+    const int status = RunProtected(thread, Step, &job);
+    --gCollecting;
+    Pace(thread, status == 0 && job.cycleEnded);
+    if (status != 0) ReportFinalizerError(thread, kCollectionWhat);
+}
+
+void CollectFully(lua_State* L) {
+    if (!L) return;
+    lua_State* thread = CollectorThread(L);
+    ++gCollecting;
+    // A finalizer's error ends the collection where it is: the rest is collected again.
+    for (int attempt = 0; attempt <= kMostCollectionRetries; ++attempt) {
+        if (RunProtected(thread, CollectAll, nullptr) == 0) break;
+        ReportFinalizerError(thread, kCollectionWhat);
+    }
+    --gCollecting;
+    Pace(thread, true);
+}
+
+int RunGameCollection(lua_State* L, const char* option) {
+    const bool full = *option == '\0';
+    const bool collects = full || std::strcmp(option, "collect") == 0 || std::strcmp(option, "step") == 0;
+    // 5.0's collectgarbage(n) and collectgarbage(): a full collection, no results.
+    if (full) lua_settop(L, 0);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    if (collects) ++gCollecting;
+    const int status = ProtectedCall(L, lua_gettop(L) - 1, LUA_MULTRET);
+    if (collects) --gCollecting;
+    if (collects) {
+        // A collection the game asks for lets a stopped collector run again, as Lua's does.
+        gGameStopped = false;
+        const bool cycleEnded = full || std::strcmp(option, "collect") == 0 || (status == 0 && lua_toboolean(L, 1));
+        Pace(L, cycleEnded);
+    } else {
+        // "count", "setpause" and "setstepmul" leave the pace as it was.
+        lua_gc(L, LUA_GCSTOP, 0);
+        if (status == 0 && std::strcmp(option, "stop") == 0) {
+            gGameStopped = true;
+            gDue = SIZE_MAX;
+        } else if (status == 0 && std::strcmp(option, "restart") == 0) {
+            gGameStopped = false;
+            gDue = gBytes;  // due at once, as Lua's own restart makes it
+        }
+    }
+    if (status != 0) return lua_error(L);
+    if (full) {
+        lua_settop(L, 0);
+        return 0;
+    }
+    return lua_gettop(L);
+}
+
+void NoteUserdataMetatable(lua_State* L) {
+    if (!lua_istable(L, -1)) return;
+    lua_pushlightuserdata(L, &kUserdataMetatables);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_newtable(L);
+        lua_pushliteral(L, "k");
+        lua_setfield(L, -2, "__mode");
+        lua_setmetatable(L, -2);
+        lua_pushlightuserdata(L, &kUserdataMetatables);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    lua_pushvalue(L, -2);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+void SayFinalizerErrorsAtClose(lua_State* L) {
+    if (!L) return;
+    if (RunProtected(L, WrapAll, nullptr) != 0) ReportFinalizerError(L, kCloseWhat);
+}
+
+}  // namespace ScriptManager

@@ -470,8 +470,8 @@ int ScriptSearcher(lua_State* L) {
     const char* name = luaL_checkstring(L, 1);
     if (LoadScriptFile(L, name) == 0) return 1;
     lua_pop(L, 1);
-    // The name stays on the stack while it is used: a push may raise, and must find
-    // nothing of ours to let go of.
+    // The name stays on the stack while it is used: a push in the game's code may meet
+    // the script heap's limit, and the error must find nothing of ours to let go of.
     lua_pushfstring(L, "%s.lua", name);
     const char* withExtension = lua_tostring(L, -1);
     if (LoadScriptFile(L, withExtension) == 0) return 1;

@@ -39,9 +39,8 @@ int MakeEnter(lua_State* L) {
 }
 
 // Pushes the state's entry function. Kept in the registry, so that pushing it makes
-// nothing (a push that allocates may run a finalizer); made, protected, the first time
-// and whenever a script's debug.getregistry took it away. False, with the error
-// pushed, when that failed.
+// nothing; made, protected, the first time and whenever a script's debug.getregistry
+// took it away. False, with the error pushed, when that failed.
 bool PushEnter(lua_State* L) {
     lua_pushlightuserdata(L, &gEnterKey);
     lua_rawget(L, LUA_REGISTRYINDEX);

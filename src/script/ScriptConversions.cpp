@@ -182,7 +182,6 @@ bool PushFieldProtected(lua_State* L, int index, const char* name, String& error
         return true;
     }
     lua_pop(L, 1);
-    // The key's text is pushed behind the door too: a push may run a finalizer.
     auto get = [name](lua_State* state) {
         lua_pushstring(state, name);
         lua_gettable(state, 1);

@@ -138,8 +138,8 @@ int ReadScriptFile(lua_State* L, const String& fileName, String& why) {
 }  // namespace
 
 int LoadScriptFile(lua_State* L, const char* name) {
-    // The reason is pushed once every block is let go: pushing may raise (a collection
-    // step runs a game's finalizer), and the error must find nothing held.
+    // The reason is pushed once every block is let go: called by the game's code (dofile),
+    // a push may meet the script heap's limit, and the error must find nothing held.
     char reason[512];
     int status;
     {

@@ -518,13 +518,14 @@ inline constexpr SortedRow kSortedRows[] = {
        "AgentGetWorldPos: the agent \"hero\" has no joint named \"haed\"; nil is returned", true}}},
     {"a chore, sound, movie or other file a script plays that is not there, or a movie that is no movie",
      "`\"x.chore\" was not found` (one a dialog names: `... (named by \"x.dlg\")`; one named with another extension: "
-     "`... (given as \"x.anm\")`; a movie: `MoviePlay` goes on at once; one that is no movie: `\"x.chore\" could not be "
-     "read (...)`, then the box \"Bink Error\")", "`MissingFile`", "no",
+     "`... (given as \"x.anm\")`; a movie: `MoviePlay` goes on at once; one that is no movie: `\"x.chore\" is not a "
+     "movie (a Bink or Matroska file with a picture); nothing plays`, then the box \"Bink Error\")", "`MissingFile`", "no",
      {{"ChorePlay('never')", 1, "MissingFile", "\"never.chore\" was not found", false},
       {"ChorePlay('never.anm')", 1, "MissingFile",
        "\"never.chore\" was not found in the game's folders (given as \"never.anm\")", false},
       {"ThreadStart(function() MoviePlay('never.bik') end)", 1, "MissingFile", "\"never.bik\" was not found", false},
-      {"ThreadStart(function() MoviePlay('wave.chore') end)", 1, "MissingFile", "\"wave.chore\" could not be read (", false}}},
+      {"ThreadStart(function() MoviePlay('wave.chore') end)", 1, "MissingFile",
+       "\"wave.chore\" is not a movie (a Bink or Matroska file with a picture); nothing plays", false}}},
     {"a dialog that cannot run as made (see above); a chore, scene or other resource that cannot be written "
      "(`SceneCreate`; `Save`, which answers false)",
      "the dialog or file and why (`Save: \"x.chore\" could not be written (why: on \"GameData\" above); false is "

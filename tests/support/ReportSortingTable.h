@@ -356,14 +356,19 @@ inline constexpr SortedRow kSortedRows[] = {
        "assert(PropertyGet('figure.prop', 'Shadow Properties') == nil)", 1, "ScriptError",
        "PropertySet: the key \"Shadow Properties\": \"sha\x01" "de.prop\" holds a control byte; nothing is bound to it",
        true}}},
-    {"`LanguageSetDatabase` of a name with a folder (`\"link/english.langdb\"`: the language would be \"link/english\", "
-     "its voices looked for in `Localized/link/english/`)",
+    {"`LanguageSetDatabase` of the empty name, or of a name with a folder (`\"link/english.langdb\"`: the language "
+     "would be \"link/english\", its voices looked for in `Localized/link/english/`)",
      "`LanguageSetDatabase: \"link/english.langdb\" names a folder; a language database is named by its file name alone "
-     "(\"english.langdb\"); the language is not changed`", "`ScriptError`", "yes",
+     "(\"english.langdb\"); the language is not changed`, `LanguageSetDatabase: \"\" is empty; ...; the language is not "
+     "changed`", "`ScriptError`", "yes",
      {{"local before = LanguageGetCurLanguage()\nLanguageSetDatabase('link/lines.langdb')\n"
        "assert(LanguageGetCurLanguage() == before)", 2, "ScriptError",
        "LanguageSetDatabase: \"link/lines.langdb\" names a folder; a language database is named by its file name alone "
-       "(\"lines.langdb\"); the language is not changed", true}}},
+       "(\"lines.langdb\"); the language is not changed", true},
+      {"LanguageSetDatabase('lines')\nLanguageSetDatabase('')\nassert(LanguageGetCurLanguage() == 'lines')", 2,
+       "ScriptError",
+       "LanguageSetDatabase: \"\" is empty; a language database is named by its file name (\"english.langdb\"); the "
+       "language is not changed", true}}},
     {"a number that is no finite number where a finite one is taken: a play's or chore's length, a time, a fade, an "
      "amount, a `Sleep`, a walk's speed scale, a walk-box radius, an id or priority, a number of a "
      "position or colour "

@@ -204,6 +204,22 @@ inline constexpr SortedRow kSortedRows[] = {
        "  Load('box.prop').Lit = true AgentSetProperty('hero', 'Lit', true) Load('box.prop').Lit = t\n"
        "  AgentSetProperty('hero', 'Lit', t) assert(not PropertyGet('box.prop', 'Lit') and not AgentGetProperty('hero', 'Lit'), t)\n"
        "end", 0, "", "", false}}},
+    {"a boolean key given a text that is none of its text forms (`\"\"`, `\"no\"`, `\"yes\"`)",
+     "`PropertySet: the value for the key \"Lit\" of the property set \"box.prop\" is \"yes\", none of a boolean's text "
+     "forms (\"true\", \"1\", \"T\"..., \"false\", \"0\", \"F\"...); it is read as false` (false is set, as a property "
+     "file's text is read)",
+     "`ScriptWarning`", "no",
+     {{"PropertyCreate('box.prop', 'Lit', 'bool')\nPropertySet('box.prop', 'Lit', true)\nPropertySet('box.prop', 'Lit', 'yes')\n"
+       "assert(PropertyGet('box.prop', 'Lit') == false)", 3, "ScriptWarning",
+       "PropertySet: the value for the key \"Lit\" of the property set \"box.prop\" is \"yes\", none of a boolean's text "
+       "forms (\"true\", \"1\", \"T\"..., \"false\", \"0\", \"F\"...); it is read as false", false},
+      {"PropertyCreate('box.prop', 'Lit', 'bool')\nAgentSetProperty('hero', 'Lit', true)\nAgentSetProperty('hero', 'Lit', '')\n"
+       "assert(AgentGetProperty('hero', 'Lit') == false)", 3, "ScriptWarning",
+       "AgentSetProperty: the value for the key \"Lit\" of the \"hero:play.scene\" runtime properties is \"\", none of a "
+       "boolean's text forms", false},
+      {"PropertyCreate('box.prop', 'Lit', 'bool')\nLoad('box.prop').Lit = true\nLoad('box.prop').Lit = 'no'\n"
+       "assert(PropertyGet('box.prop', 'Lit') == false)", 3, "ScriptWarning",
+       "the value for the key \"Lit\" of the property set \"box.prop\" is \"no\", none of a boolean's text forms", false}}},
     {"the empty text where a function takes a resource it may go without (`LanguageDatabaseAdd(db, text, \"\", \"\")`: "
      "a line with no animation and no voice, as nil gives)",
      "nothing", "none", "no",
@@ -258,7 +274,7 @@ inline constexpr SortedRow kSortedRows[] = {
        "ChoreExistsResource: argument 2 is a table; a text is taken", true}}},
     {"a value given to a key, by `PropertySet`, `AgentSetProperty` or `set.key = value`, that the key's type does not "
      "take: read as an argument of the type's kind is (a boolean for a text key, a number for an animation key, "
-     "`\"far\"`, `\"1,5\"` or `\"7 m\"` for a number key, `\"yes\"` for a boolean key)",
+     "`\"far\"`, `\"1,5\"` or `\"7 m\"` for a number key, a number for a boolean key)",
      "the function, the set, the key, what was given and what is taken (`PropertySet: the value for the key \"Glow\" of "
      "the property set \"box.prop\" is \"1,5\", a text that reads as no number; a number is taken; the key keeps its "
      "value`); the key keeps its value (a text that reads as a number is taken by a number key, a number by a text key)",
@@ -273,10 +289,10 @@ inline constexpr SortedRow kSortedRows[] = {
        "number is taken; the key keeps its value", true},
       {"AgentCreate('fig', 'figure.prop')\nAgentSetProperty('fig', 'Walk Animation - Forward', 7)", 2, "ScriptError",
        "is a number; an animation or a chore (its name or table) is taken; the key keeps its value", true},
-      {"PropertyCreate('box.prop', 'Lit', 'bool')\nPropertySet('box.prop', 'Lit', 'yes')\n"
-       "assert(PropertyGet('box.prop', 'Lit') == false)", 2, "ScriptError",
-       "PropertySet: the value for the key \"Lit\" of the property set \"box.prop\" is \"yes\", a text that reads as no "
-       "boolean; a boolean is taken", true}}},
+      {"PropertyCreate('box.prop', 'Lit', 'bool')\nPropertySet('box.prop', 'Lit', true)\nPropertySet('box.prop', 'Lit', 0)\n"
+       "assert(PropertyGet('box.prop', 'Lit') == true)", 3, "ScriptError",
+       "PropertySet: the value for the key \"Lit\" of the property set \"box.prop\" is a number; a boolean is taken; the "
+       "key keeps its value", true}}},
     {"a text given for a vector that is not three numbers parted by commas: a short one, a long one, one parted by "
      "blanks (`AgentSetPos(a, \"1 0 1\")`, `\"1,2\"`, `\"1,2,3,4\"`)",
      "`AgentSetPos: argument 2 is \"1 0 1\", a text that reads as no vector; a vector is taken (three numbers: "

@@ -220,6 +220,32 @@ inline constexpr SortedRow kSortedRows[] = {
       {"PropertyCreate('box.prop', 'Lit', 'bool')\nLoad('box.prop').Lit = true\nLoad('box.prop').Lit = 'no'\n"
        "assert(PropertyGet('box.prop', 'Lit') == false)", 3, "ScriptWarning",
        "the value for the key \"Lit\" of the property set \"box.prop\" is \"no\", none of a boolean's text forms", false}}},
+    {"nil (a thread variable not set yet, most often a misspelt global), or a thread that has ended, given to "
+     "`ThreadSleep`, `ThreadWake` or `ThreadKill`",
+     "`ThreadWake: argument 1 is nil, which names no thread; nothing is woken`, `ThreadKill: the script thread "
+     "\"ThreadStart at x.lua:3\" has ended; nothing is killed` (the call does nothing; to `ThreadSleep` and `ThreadWake`, "
+     "a thread `ThreadKill` is ending is said as `... is being killed (ThreadKill); ...`)",
+     "`ScriptWarning`", "no",
+     {{"local t = ThreadStart(function() ThreadSleep(GetCurrentThread()) Yield() done = true end)\n"
+       "ThreadWake(undefined)\n"
+       "ThreadStart(function() Sleep(0.1) assert(ThreadIsSleeping(t) and not done) ThreadKill(t) end)", 2,
+       "ScriptWarning", "ThreadWake: argument 1 is nil, which names no thread; nothing is woken", false},
+      {"ThreadSleep(undefined)", 1, "ScriptWarning",
+       "ThreadSleep: argument 1 is nil, which names no thread; nothing is put to sleep", false},
+      {"local t = ThreadStart(function() while true do Yield() end end)\n"
+       "ThreadKill(undefined)\n"
+       "ThreadStart(function() Sleep(0.1) assert(ThreadIsRunning(t)) ThreadKill(t) end)", 2,
+       "ScriptWarning", "ThreadKill: argument 1 is nil, which names no thread; nothing is killed", false},
+      {"local t = ThreadStart(function() end)\nThreadStart(function() Sleep(0.1) ThreadWake(t) end)", 2, "ScriptWarning",
+       "ThreadWake: the script thread \"ThreadStart at calls.lua:1\" has ended; nothing is woken", false},
+      {"local t = ThreadStart(function() end)\nThreadStart(function() Sleep(0.1) ThreadSleep(t) end)", 2, "ScriptWarning",
+       "ThreadSleep: the script thread \"ThreadStart at calls.lua:1\" has ended; nothing is put to sleep", false},
+      {"local t = ThreadStart(function() end)\nThreadStart(function() Sleep(0.1) ThreadKill(t)\n"
+       "  assert(not ThreadIsRunning(t)) end)", 2, "ScriptWarning",
+       "ThreadKill: the script thread \"ThreadStart at calls.lua:1\" has ended; nothing is killed", false},
+      {"local t = ThreadStart(function() while true do Yield() end end)\nThreadKill(t)\nThreadWake(t)", 3,
+       "ScriptWarning", "ThreadWake: the script thread \"ThreadStart at calls.lua:1\" is being killed (ThreadKill); "
+       "nothing is woken", false}}},
     {"the empty text where a function takes a resource it may go without (`LanguageDatabaseAdd(db, text, \"\", \"\")`: "
      "a line with no animation and no voice, as nil gives)",
      "nothing", "none", "no",
@@ -228,11 +254,14 @@ inline constexpr SortedRow kSortedRows[] = {
     // ---- Mistakes: said with the place, and the run fails.
     {"a wrong number of arguments, or of results", "`F: wrong number of arguments`", "`ScriptError`", "yes",
      {{"AgentFind()", 1, "ScriptError", "AgentFind: wrong number of arguments", true}}},
-    {"an argument of the wrong kind (a table that is no agent, resource or object; a resource's table of another kind than the function or key takes; a boolean for a vector...)",
+    {"an argument of the wrong kind (a table that is no agent, resource or object; a resource's table of another kind than the function or key takes; a boolean for a vector; a value that is no thread for `ThreadSleep`, `ThreadWake` or `ThreadKill`...)",
      "the function, the argument, what was given and what is taken (`AgentSetPos: argument 2 is a boolean; a vector is taken`, `AgentGetName: argument 1 is a table that is not an object; ...`)", "`ScriptError`", "yes",
      {{"AgentGetName({})", 1, "ScriptError", "AgentGetName: argument 1 is a table that is not an object", true},
       {"AgentSetPos('hero', true)", 1, "ScriptError", "AgentSetPos: argument 2 is a boolean; a vector is taken", true},
-      {"ThreadStart(function() AgentGetName(Load('box.prop')) end)", 1, "ScriptError", "not an agent", true}}},
+      {"ThreadStart(function() AgentGetName(Load('box.prop')) end)", 1, "ScriptError", "not an agent", true},
+      {"ThreadWake(Load('box.prop'))", 1, "ScriptError", "ThreadWake: the object is not a thread", true},
+      {"ThreadKill(7)", 1, "ScriptError",
+       "ThreadKill: argument 1 is a number; a thread (the table ThreadStart or GetCurrentThread gives) is taken", true}}},
     {"a key that takes a resource given a name or table of another kind (`\"Walk Animation - Forward\"`, which takes an "
      "animation or a chore, given `\"hall.scene\"`; `\"D3D Mesh\"` given an animation's table...)",
      "`PropertySet: the key \"Walk Animation - Forward\": \"hall.scene\" is a resource of the class \"class Scene\", not "
@@ -332,7 +361,7 @@ inline constexpr SortedRow kSortedRows[] = {
        "container resource) is taken", true}}},
     {"nil (an undefined global) where a name must name something: an agent, a resource, a scene, a key, a type or a "
      "callback's function (`AgentGetName(undefined)`, `PropertyGet(set, undefined)`, `ChorePlay(undefined)`, "
-     "`SceneHide(undefined, true)`); nil, or a table of no thread, for `ThreadSleep`'s or `ThreadWake`'s thread",
+     "`SceneHide(undefined, true)`)",
      "the function, the argument and what is taken (`PropertyGet: argument 2 is nil; a name is taken`, `AgentGetName: "
      "argument 1 is nil; an agent (its name or table) is taken`); the call goes on as for a name that names nothing (nil "
      "for an argument the function may go without, `AgentGetWorldPos(a, nil)`, is as if it were left out; `AgentDestroy`, "
@@ -345,14 +374,7 @@ inline constexpr SortedRow kSortedRows[] = {
       {"assert(ChorePlay(undefined) == nil)", 1, "ScriptError",
        "ChorePlay: argument 1 is nil; a \".chore\" resource (its name or table) is taken", true},
       {"SceneHide(undefined, true)", 1, "ScriptError",
-       "SceneHide: argument 1 is nil; a scene (its name or table) is taken", true},
-      {"local t = ThreadStart(function() ThreadSleep(GetCurrentThread()) Yield() done = true end)\n"
-       "ThreadWake(undefined)\n"
-       "ThreadStart(function() Sleep(0.1) assert(ThreadIsSleeping(t) and not done) ThreadKill(t) end)", 2,
-       "ScriptError", "ThreadWake: argument 1 is nil; a thread (the table ThreadStart or GetCurrentThread gives) is taken",
-       true},
-      {"ThreadSleep(undefined)", 1, "ScriptError", "ThreadSleep: argument 1 is nil; a thread", true},
-      {"ThreadWake(Load('box.prop'))", 1, "ScriptError", "ThreadWake: the object is not a thread", true}}},
+       "SceneHide: argument 1 is nil; a scene (its name or table) is taken", true}}},
     {"an agent named where one must be and no agent has the name (every function but `AgentFind`, "
      "`AgentExists`, `AgentDestroy`)",
      "`no agent is named \"x\"`", "`ScriptError`", "yes",

@@ -9,7 +9,7 @@
 # and a report that says what to fix; the same game given sound values ends with 0.
 # States a sound game may meet are said and the run goes on: nil for a thread (a thread
 # variable not set yet), a boolean key's text that is none of its forms (read as
-# false).
+# false), a copy of a save never written.
 # Usage: keyvalues.sh <vqengine binary> <vqmodules binary>
 set -uo pipefail
 source "$(dirname "$0")/fixture-game.sh"
@@ -95,7 +95,8 @@ play '    ThreadWake(sleeper)
     ThreadSleep(sleeper)
     ThreadKill(sleeper)
     PropertyCreate("crate.prop", "Open", "bool") PropertySet("crate.prop", "Open", "yes")
-    assert(PropertyGet("crate.prop", "Open") == false)'
+    assert(PropertyGet("crate.prop", "Open") == false)
+    FileCopy("slot1.save", "slot1.bak")'
 check "states met on purpose: exit code 0" '[ "$code" = 0 ]'
 check "states met on purpose: no ScriptError" '! has "ScriptError" "$work/err"'
 while IFS= read -r line; do
@@ -105,6 +106,7 @@ ScriptWarning: _boot.lua:4: ThreadWake: argument 1 is nil, which names no thread
 ScriptWarning: _boot.lua:5: ThreadSleep: argument 1 is nil, which names no thread; nothing is put to sleep
 ScriptWarning: _boot.lua:6: ThreadKill: argument 1 is nil, which names no thread; nothing is killed
 ScriptWarning: _boot.lua:7: PropertySet: the value for the key "Open" of the property set "crate.prop" is "yes", none of a boolean's text forms ("true", "1", "T"..., "false", "0", "F"...); it is read as false
+MissingFile: _boot.lua:9: FileCopy: "slot1.save" was not found in the game's folders; nothing is copied
 SAID
 [ "$code" = 0 ] || cat "$work/err"
 

@@ -246,6 +246,12 @@ inline constexpr SortedRow kSortedRows[] = {
       {"local t = ThreadStart(function() while true do Yield() end end)\nThreadKill(t)\nThreadWake(t)", 3,
        "ScriptWarning", "ThreadWake: the script thread \"ThreadStart at calls.lua:1\" is being killed (ThreadKill); "
        "nothing is woken", false}}},
+    {"`FileCopy` of a file no folder of the game holds (a save never written: `FileCopy(\"slot1.save\", \"slot1.bak\")`)",
+     "`FileCopy: \"slot1.save\" was not found in the game's folders; nothing is copied` (`FileDelete` of a file that is "
+     "not there says nothing: nothing is left to delete)",
+     "`MissingFile`", "no",
+     {{"FileCopy('slot1.save', 'slot1.bak')\nassert(not FileExists('slot1.bak'))\nFileDelete('slot1.bak')", 1,
+       "MissingFile", "FileCopy: \"slot1.save\" was not found in the game's folders; nothing is copied", false}}},
     {"the empty text where a function takes a resource it may go without (`LanguageDatabaseAdd(db, text, \"\", \"\")`: "
      "a line with no animation and no voice, as nil gives)",
      "nothing", "none", "no",

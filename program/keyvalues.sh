@@ -3,10 +3,13 @@
 # boot script: a key given a value its type does not take, a vector text that is not
 # three numbers, a property set's table given for an agent in the boot script (no
 # thread), a walk's speed scale of 0 or below, a joint that is not there, a resource
-# given for a container, nil for a thread, an agent
+# given for a container, a number for a thread, an agent
 # that shows no text for a subtitle, a folder in a copy's name, an animation key's name
 # without the extension that says which kind it is. Each ends with exit code 1
 # and a report that says what to fix; the same game given sound values ends with 0.
+# States a sound game may meet are said and the run goes on: nil for a thread (a thread
+# variable not set yet), a boolean key's text that is none of its forms (read as
+# false), a copy of a save never written.
 # Usage: keyvalues.sh <vqengine binary> <vqmodules binary>
 set -uo pipefail
 source "$(dirname "$0")/fixture-game.sh"
@@ -57,7 +60,7 @@ a walk's speed scale below 0|PathAgentSetSpeedScale("fig", -1)|PathAgentSetSpeed
 a walk's speed scale of 0|PathAgentSetSpeedScale("fig", 0)|PathAgentSetSpeedScale: the speed scale 0 is not above 0
 a joint that is not there|AgentAttachToNode("subtitle", "fig", "hnad")|AgentAttachToNode: the agent "fig" has no joint or node named "hnad"; nothing is attached
 a resource for a container|ContainerGetNumElements(Load("crate.prop"))|ContainerGetNumElements: argument 1 is the resource "crate.prop"; a container (a container key's value, or a container resource) is taken
-an undefined global for a thread|ThreadWake(sleeper)|ThreadWake: argument 1 is nil; a thread (the table ThreadStart or GetCurrentThread gives) is taken
+a number for a thread|ThreadKill(7)|ThreadKill: argument 1 is a number; a thread (the table ThreadStart or GetCurrentThread gives) is taken
 an agent that shows no text for a subtitle|SubtitleBindDisplayAgent(1, "fig")|SubtitleBindDisplayAgent: the agent "fig" shows no text (its properties lack "module_text.prop"); the subtitle is shown by no agent
 a folder in a copy's name|FileCopy("crate.prop", "newdir/w1.prop")|FileCopy: "newdir/w1.prop" names a folder; a file's bare name is taken ("w1.prop")
 an animation key's name without its extension|AgentSetProperty("fig", "Walk Animation - Forward", "ferry_walk")|"ferry_walk" is not the name of an animation (".anm") or a chore (".chore") (it has no extension, which says which of them it is)
@@ -85,6 +88,26 @@ play '    AgentSetProperty("subtitle", "Text String", 5)
     assert(ResourceGetName(PropertyGet("crate.prop", "Cycle")) == "ferry_walk.anm")'
 check "sound values: exit code 0" '[ "$code" = 0 ]'
 check "sound values: nothing said" '! has "ScriptError" "$work/err"'
+[ "$code" = 0 ] || cat "$work/err"
+
+# Said on the channels that do not fail the run, and the game plays on to its quit.
+play '    ThreadWake(sleeper)
+    ThreadSleep(sleeper)
+    ThreadKill(sleeper)
+    PropertyCreate("crate.prop", "Open", "bool") PropertySet("crate.prop", "Open", "yes")
+    assert(PropertyGet("crate.prop", "Open") == false)
+    FileCopy("slot1.save", "slot1.bak")'
+check "states met on purpose: exit code 0" '[ "$code" = 0 ]'
+check "states met on purpose: no ScriptError" '! has "ScriptError" "$work/err"'
+while IFS= read -r line; do
+    check "said: $line" 'has -xF "$line" "$work/err"'
+done <<'SAID'
+ScriptWarning: _boot.lua:4: ThreadWake: argument 1 is nil, which names no thread; nothing is woken
+ScriptWarning: _boot.lua:5: ThreadSleep: argument 1 is nil, which names no thread; nothing is put to sleep
+ScriptWarning: _boot.lua:6: ThreadKill: argument 1 is nil, which names no thread; nothing is killed
+ScriptWarning: _boot.lua:7: PropertySet: the value for the key "Open" of the property set "crate.prop" is "yes", none of a boolean's text forms ("true", "1", "T"..., "false", "0", "F"...); it is read as false
+MissingFile: _boot.lua:9: FileCopy: "slot1.save" was not found in the game's folders; nothing is copied
+SAID
 [ "$code" = 0 ] || cat "$work/err"
 
 [ "$fails" = 0 ] && echo "each mistake through a key or a name is said, and the game fails"

@@ -273,7 +273,7 @@ printf 'no movie' >"$work/lines/Pack/hello.chore"
 printf 'ThreadStart(function() MoviePlay("hello.chore") EngineQuit() end)\n' >"$work/lines/Pack/_boot.lua"
 (cd "$work/lines" && env -u VQ_DEBUG_OUTPUT -u VQ_INPUT_SCHEDULE timeout 120 "$engine" >/dev/null 2>"$work/err"); code=$?
 check "a movie that is no movie: exit code 0" '[ "$code" = 0 ]'
-check "a movie that is no movie: said, the box on one line" 'grep -q "^MissingFile: _boot.lua:1: \"hello.chore\" could not be read (" "$work/err" &&
+check "a movie that is no movie: said, the box on one line" 'grep -qxF "MissingFile: _boot.lua:1: \"hello.chore\" is not a movie (a Bink or Matroska file with a picture); nothing plays" "$work/err" &&
     grep -q "^MessageBox: \"Bink Error\" (style 0x10, answered 1): .*hello.chore: " "$work/err"'
 check "a movie that is no movie: every line headed by its channel" '! grep -v "^[A-Za-z]*: " "$work/err" >&2'
 

@@ -70,14 +70,20 @@ String NewDatabaseFolder(FileSysBase& files) {
 
 SCRIPT_FUNCTION(LuaLanguage, 1, LanguageSetDatabase, "nil LanguageSetDatabase(languageDatabase)", "") {
     if (!frame.Accept(1)) return 0;
-    // The language is the database's name: a folder in it would become part of the
-    // language, and its voices would be looked for below Localized/ in that folder.
     if (lua_type(L, 1) == LUA_TSTRING) {
         const String given = ScriptManager::ToText(L, 1);
-        const size_t separator = given.find_last_of("\\/");
-        if (separator != String::npos) {
-            frame.Report(ScriptFrame::Quoted(given) + " names a folder; a language database is named by its file name "
-                         "alone (" + ScriptFrame::Quoted(DatabaseFileName(given)) + "); the language is not changed");
+        std::string refusal;
+        if (given.empty()) {
+            // Names no database, and so no language.
+            refusal = "\"\" is empty; a language database is named by its file name (\"english.langdb\")";
+        } else if (given.find_last_of("\\/") != String::npos) {
+            // The language is the database's name: a folder in it would become part of the
+            // language, and its voices would be looked for below Localized/ in that folder.
+            refusal = ScriptFrame::Quoted(given) + " names a folder; a language database is named by its file name "
+                      "alone (" + ScriptFrame::Quoted(DatabaseFileName(given)) + ")";
+        }
+        if (!refusal.empty()) {
+            frame.Report(refusal + "; the language is not changed");
             lua_settop(L, 0);
             return frame.Results(0);
         }

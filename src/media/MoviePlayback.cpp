@@ -145,10 +145,16 @@ bool MoviePlayback::Open(const String& name, MovieCompletion* completion) {
         return false;
     }
     std::string error;
-    mpMovie = MovieFile::Open(file, GetAudioDevice(), error);
+    bool notAMovie = false;
+    mpMovie = MovieFile::Open(file, GetAudioDevice(), error, &notAMovie);
     if (!mpMovie) {
-        // The decoder's text alone does not say which movie it was about.
-        ReportMissingFile(name, true, String(error.c_str()));
+        // The decoder's text alone does not say which movie it was about, nor, for a file
+        // of another kind (a chore named for a movie), that it is none.
+        if (notAMovie)
+            ReportAtScriptPlace("MissingFile", String("\"").append(name).append("\" is not a movie (a Bink or Matroska "
+                                                                                "file with a picture); nothing plays"));
+        else
+            ReportMissingFile(name, true, String(error.c_str()));
         Fail(std::string(StreamFoundPath(name).c_str()) + ": " + error);
         return false;
     }

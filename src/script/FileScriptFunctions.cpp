@@ -1,9 +1,9 @@
 // The "LuaFile" script functions: file names completed, enumerated, tested,
 // deleted and copied through the mounted locations, the file system's three
 // folders, and file names cut out of paths. None reports a failure to the
-// script: a missing file gives false, nil, nothing or the name unchanged. A name
-// that can name no file, and a folder given to FileDelete or FileCopy, are the
-// script's mistakes and said.
+// script: a missing file gives false, nil, nothing or the name unchanged; a copy's
+// source that is not there is said on "MissingFile". A name that can name no file,
+// and a folder given to FileDelete or FileCopy, are the script's mistakes and said.
 #include "resource/FileSysBase.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"
@@ -134,6 +134,14 @@ SCRIPT_FUNCTION(LuaFile, 11, FileCopy, "nil FileCopy(srcName,dstName)",
     constexpr const char* kWhy =
         "the game's folders are searched for the source by its name, and the copy is written beside it; nothing is copied";
     if (!AcceptBareName(frame, source, kWhy) || !AcceptBareName(frame, destination, kWhy)) return frame.Results(0);
-    if (FileSysBase* fileSys = FileSysBase::Get()) fileSys->Copy(source, destination);
+    if (FileSysBase* fileSys = FileSysBase::Get()) {
+        // A copy of a file never written (a save the player never made) would leave no
+        // copy, unseen: said, as a file a script names that is not there.
+        const FileSysBase::OneLookup once(source);
+        if (fileSys->Exists(source))
+            fileSys->Copy(source, destination);
+        else
+            frame.ReportMissingFile(ScriptFrame::Quoted(source) + " was not found in the game's folders; nothing is copied");
+    }
     return frame.Results(0);
 }

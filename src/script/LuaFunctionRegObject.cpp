@@ -96,6 +96,8 @@ void ScriptFrame::Report(std::string_view reason) { ReportOn("ScriptError", reas
 
 void ScriptFrame::Warn(std::string_view reason) { ReportOn("ScriptWarning", reason); }
 
+void ScriptFrame::ReportMissingFile(std::string_view reason) { ReportOn("MissingFile", reason); }
+
 void ScriptFrame::WarnFileKept(const String& name, const char* answer) {
     std::string reason = Quoted(name) + " exists already; it is kept";
     if (answer) reason.append(" and ").append(answer).append(" is returned");

@@ -128,6 +128,8 @@ public:
     // The same on "ScriptWarning": a state a sound game may meet on purpose, worth
     // knowing but no mistake (a headless run does not fail on it).
     void Warn(std::string_view reason);
+    // The same on "MissingFile": a file the script named that no folder of the game holds.
+    void ReportMissingFile(std::string_view reason);
     // The warning of a function that makes a new file given the name of a file the
     // game has: a game may make sure of a file this way, and the one there stays.
     // `answer` is what the script gets ("false"; null when the function answers nothing).

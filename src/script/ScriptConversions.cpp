@@ -91,12 +91,9 @@ private:
     static inline Reading sCurrent{nullptr, 0, nullptr, std::string()};
 };
 
-// One "ScriptError" report of the value at `index` (absolute): the script's place,
-// the script function whose argument it is and the argument's number where they are
-// known, then `why`, which follows "argument 2 " ("is a boolean; a vector is taken").
-// Where no argument is known (a value a function pushed, a metamethod's) `why` follows
-// "the value ". A `why` that starts with ':' follows without a blank.
-void ReportValue(lua_State* L, int index, const String& why) {
+// The text of a report of the value at `index` (absolute), as ReportValue says it;
+// `keyOutcome` follows where the value is a key's.
+String ValueReport(lua_State* L, int index, const String& why, const char* keyOutcome) {
     String text = GetScriptLocation(L).append(": ");
     const RunningScriptFunction running = FindRunningScriptFunction(L);
     if (running.record && running.record->mName) text.append(running.record->mName).append(": ");
@@ -110,8 +107,23 @@ void ReportValue(lua_State* L, int index, const String& why) {
     else
         text.append("the value");
     text.append(why.c_str()[0] == ':' ? "" : " ").append(why);
-    if (key) text.append("; the key keeps its value");
-    ConsoleReport(0, "ScriptError", text);
+    if (key) text.append(keyOutcome);
+    return text;
+}
+
+// One "ScriptError" report of the value at `index` (absolute): the script's place,
+// the script function whose argument it is and the argument's number where they are
+// known, then `why`, which follows "argument 2 " ("is a boolean; a vector is taken").
+// Where no argument is known (a value a function pushed, a metamethod's) `why` follows
+// "the value ". A `why` that starts with ':' follows without a blank.
+void ReportValue(lua_State* L, int index, const String& why) {
+    ConsoleReport(0, "ScriptError", ValueReport(L, index, why, "; the key keeps its value"));
+}
+
+// The same on "ScriptWarning", for a value read all the same: no word that the key
+// keeps its value.
+void WarnValue(lua_State* L, int index, const String& why) {
+    ConsoleReport(0, "ScriptWarning", ValueReport(L, index, why, ""));
 }
 
 // The place a name's report names: the script's place and the script function whose
@@ -773,20 +785,18 @@ bool ReadKeyValue(lua_State* L, int index, const String& key, MetaClassDescripti
             *static_cast<bool*>(read.mpValue) = lua_toboolean(L, index) != 0;
             return true;
         }
-        // The type's own text form, as a property file holds it ("True", "1", "T"...); a
-        // text that is none of its forms ("yes") would read as false unseen.
-        const String text = isText ? TextAt(L, index) : String();
+        if (!isText) return notTaken();
+        // The type's own text form, as a property file holds it ("True", "1", "T"...).
+        // Any other text reads as false, as the form reads it; a maker who wrote "yes"
+        // meaning true is told.
+        const String text = TextAt(L, index);
         bool value = false;
-        if (isText && ReadBoolText(std::string_view(text.c_str(), text.size()), value)) {
-            *static_cast<bool*>(read.mpValue) = value;
-            return true;
-        }
-        if (isText)
-            return ReportValue(L, index, String("is ").append(QuotedGiven(text))
-                                             .append(", a text that reads as no boolean; a boolean is taken (true or "
-                                                     "false, or a text of theirs: \"True\", \"1\", \"F\"...)")),
-                   false;
-        return notTaken();
+        if (!ReadBoolText(std::string_view(text.c_str(), text.size()), value))
+            WarnValue(L, index, String("is ").append(QuotedGiven(text))
+                                    .append(", none of a boolean's text forms (\"true\", \"1\", \"T\"..., \"false\", "
+                                            "\"0\", \"F\"...); it is read as false"));
+        *static_cast<bool*>(read.mpValue) = value;
+        return true;
     }
     if (type == GetMetaClassDescription<String>()) {
         // A text, or a number as its text.

@@ -18,10 +18,25 @@ bool IsThreadState(int state) {
     return state >= ScriptObject::eStateSleeping && state <= ScriptObject::eStateFailed;
 }
 
-// The thread a sleep or wake is given. Nil (most often an undefined global) would put
-// nothing to sleep or leave the thread meant asleep for ever: said, as any other value
-// and a table of no thread are; null then.
-ScriptObject* ThreadAt(lua_State* L, ScriptFrame& frame, int index) {
+// Whether the thread is in the host's list: a thread a kill is asked for stays in the
+// kill-requested state once the frame's update has taken it out.
+bool IsListed(const ScriptObject* thread) {
+    for (ScriptObject* t = ScriptManager::GetThreadList().mpHead; t; t = LinkedList<ScriptObject>::Next(t))
+        if (t == thread) return true;
+    return false;
+}
+
+// The thread a sleep, wake or kill is given; null when there is none to act on, and the
+// call then does nothing (`nothingDone`: "nothing is woken"). Nil (a thread variable not
+// set yet, or a misspelt global) and a thread that has ended are states a sound game may
+// meet, said on "ScriptWarning" so that a thread meant and missed is found; so is, to a
+// sleep or wake, a thread a kill is asked for, which would never see it. Any other value,
+// and a table of no thread, are mistakes, said on "ScriptError".
+ScriptObject* ThreadAt(lua_State* L, ScriptFrame& frame, int index, const char* nothingDone, bool killing = false) {
+    if (lua_isnil(L, index)) {
+        frame.Warn("argument " + std::to_string(index) + " is nil, which names no thread; " + nothingDone);
+        return nullptr;
+    }
     if (!lua_istable(L, index)) {
         ScriptManager::ReportNotTaken(L, index, "a thread (the table ThreadStart or GetCurrentThread gives)");
         return nullptr;
@@ -31,7 +46,16 @@ ScriptObject* ThreadAt(lua_State* L, ScriptFrame& frame, int index) {
         frame.Report("the object is not a thread");
         return nullptr;
     }
-    return thread;
+    if (!thread || thread->mState == ScriptObject::eStateSleeping || thread->mState == ScriptObject::eStateRunnable)
+        return thread;
+    const char* state = " has ended; ";
+    if (thread->mState == ScriptObject::eStateKillRequested && IsListed(thread)) {
+        if (killing) return thread;  // the kill asked for stands
+        state = " is being killed (ThreadKill); ";
+    }
+    const std::string named = thread->mName.empty() ? "" : " " + ScriptFrame::Quoted(thread->mName);
+    frame.Warn("the script thread" + named + state + nothingDone);
+    return nullptr;
 }
 
 }  // namespace
@@ -95,7 +119,7 @@ SCRIPT_FUNCTION(LuaThread, 5, Sleep, "nil Sleep(seconds)",
 SCRIPT_FUNCTION(LuaThread, 6, ThreadSleep, "nil ThreadSleep(thread)",
                 "Causes a thread to halt execution till someone else wakes it up.") {
     if (!frame.Accept(1)) return 0;
-    ScriptObject* thread = ThreadAt(L, frame, 1);
+    ScriptObject* thread = ThreadAt(L, frame, 1, "nothing is put to sleep");
     lua_settop(L, 0);
     if (thread) ScriptManager::SleepThread(thread, nullptr);
     return frame.Results(0);
@@ -103,7 +127,7 @@ SCRIPT_FUNCTION(LuaThread, 6, ThreadSleep, "nil ThreadSleep(thread)",
 
 SCRIPT_FUNCTION(LuaThread, 7, ThreadWake, "nil ThreadWake(thread)", "Causes a sleeping thread to resume execution.") {
     if (!frame.Accept(1)) return 0;
-    ScriptObject* thread = ThreadAt(L, frame, 1);
+    ScriptObject* thread = ThreadAt(L, frame, 1, "nothing is woken");
     lua_settop(L, 0);
     if (thread) ScriptManager::WakeThread(thread);
     return frame.Results(0);
@@ -124,8 +148,7 @@ SCRIPT_FUNCTION(LuaThread, 9, ThreadWakeAll, "nil ThreadWakeAll()", "Causes all 
 
 SCRIPT_FUNCTION(LuaThread, 10, ThreadKill, "nil ThreadKill(thread)", "Kills the specified thread.") {
     if (!frame.Accept(1)) return 0;
-    // Nil is no thread left to end, as a controller function takes it: nothing to do.
-    ScriptObject* thread = lua_isnil(L, 1) ? nullptr : ThreadAt(L, frame, 1);
+    ScriptObject* thread = ThreadAt(L, frame, 1, "nothing is killed", true);
     if (thread) thread->mState = ScriptObject::eStateKillRequested;
     lua_settop(L, 0);
     return frame.Results(0);

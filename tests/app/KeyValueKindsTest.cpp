@@ -3,7 +3,8 @@
 // the three ways a script sets a key, PropertySet, AgentSetProperty and a set's table
 // field, each value no game means is one "ScriptError" report at its line, naming the
 // key and what was given, and the key keeps its value; a sound value is taken. Nil (an
-// undefined global) sets nothing either, said on "ScriptWarning": the run goes on.
+// undefined global) sets nothing either, said on "ScriptWarning": the run goes on; so is
+// a value a key takes as its type's text form reads it, though it is none of its forms.
 #include "SortingGameFixture.h"
 #include "support/ScriptValueKinds.h"
 
@@ -15,6 +16,13 @@ const KindKey& KeyOf(const char* kind) {
     for (const KindKey& key : kKindKeys)
         if (std::string(key.kind) == kind) return key;
     return kKindKeys[0];
+}
+
+// A text given as Lua's '...', as a report quotes it: "...".
+std::string Quoted(std::string text) {
+    for (char& c : text)
+        if (c == '\'') c = '"';
+    return text;
 }
 
 // The three setters are on lines 6, 7 and 8.
@@ -55,7 +63,8 @@ TEST_P(KeyValueKindsTest, AValueNoGameMeansIsSaidAtEachSetterAndTheKeyKeepsItsVa
     Frames(kSortedCallFrames);
 
     const std::string errors = On("ScriptError");
-    if (std::string(given.value) == "undefined") {
+    const bool isNil = std::string(given.value) == "undefined";
+    if (isNil || given.keyWarns) {
         EXPECT_EQ(errors, "");
         EXPECT_EQ(GetScriptErrorReportCount(), errorsBefore) << "the run fails";
         std::vector<Report> warned;
@@ -64,10 +73,12 @@ TEST_P(KeyValueKindsTest, AValueNoGameMeansIsSaidAtEachSetterAndTheKeyKeepsItsVa
         ASSERT_EQ(warned.size(), 3u) << On("ScriptWarning");
         for (int line = 6; line <= 8; ++line)
             EXPECT_EQ(warned[line - 6].text.rfind("calls.lua:" + std::to_string(line) + ": ", 0), 0u) << warned[line - 6].text;
-        EXPECT_NE(warned[0].text.find("PropertySet: the key \"Key\" of the property set \"box.prop\" is given nil; "
-                                      "nothing is set, and the key keeps its value"),
-                  std::string::npos)
-            << warned[0].text;
+        const std::string says =
+            isNil ? "PropertySet: the key \"Key\" of the property set \"box.prop\" is given nil; nothing is set, and the "
+                    "key keeps its value"
+                  : "PropertySet: the value for the key \"Key\" of the property set \"box.prop\" is " + Quoted(given.value) +
+                        ", none of a boolean's text forms";
+        EXPECT_NE(warned[0].text.find(says), std::string::npos) << warned[0].text;
         return;
     }
     EXPECT_EQ(On("ScriptWarning"), "");

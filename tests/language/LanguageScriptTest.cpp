@@ -146,9 +146,13 @@ TEST_F(LanguageScriptTest, TheLanguageIsChosenIntoTheUsersOwnPreferences) {
     String defaultValue;
     Of(mDefaults).GetKeyValue<String>(String(kPreference), defaultValue, false);
     EXPECT_EQ(defaultValue, String("english.langdb"));
-    // A database that does not load changes nothing; nor does a wrong count.
+    // A database that does not load changes nothing; nor does a wrong count, nor the
+    // empty name, which is said.
     RunCases({
         {"LanguageSetDatabase('german')", "0:nil", ""},
+        {"LanguageSetDatabase('')", "0:nil",
+         "\"\" is empty; a language database is named by its file name (\"english.langdb\"); the language is not "
+         "changed"},
         {"LanguageSetDatabase()", "0:nil", "wrong number of arguments"},
         {"LanguageGetCurLanguage('french')", "0:nil", "wrong number of arguments"},
         {"LanguageGetCurLanguage()", "1:french", ""},

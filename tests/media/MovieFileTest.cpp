@@ -23,12 +23,12 @@ class MovieFileTest : public HeadlessPlatform {
 protected:
     // With `device`, the sound plays there.
     std::unique_ptr<MovieFile> Open(const std::filesystem::path& movie, std::string& error,
-                                    AudioDevice* device = nullptr) {
+                                    AudioDevice* device = nullptr, bool* notAMovie = nullptr) {
         mHome.emplace();
         std::filesystem::copy_file(movie, mHome->Path() / movie.filename(),
                                    std::filesystem::copy_options::overwrite_existing);
         FileInterface* file = FileSysBase::Get()->Open(String(movie.filename().string().c_str()), 2);
-        return MovieFile::Open(file, device, error);
+        return MovieFile::Open(file, device, error, notAMovie);
     }
     std::optional<GameDataHome> mHome;
 };
@@ -157,12 +157,15 @@ TEST_F(MovieFileTest, APauseHoldsTheNextPictureBackByItsLength) {
     EXPECT_FALSE(m->Wait());
 }
 
+// A file of no kind the movie probes, or without a picture, is no movie at all; one of a
+// kind it probes that it cannot play is a movie that could not be read.
 TEST_F(MovieFileTest, FilesThatAreNoPlayableMovieAreRefusedWithFFmpegsText) {
     TestMovies& movies = TestMovies::Get();
     struct Case {
         const char* what;
         std::filesystem::path file;
         const char* error;
+        bool notAMovie;
     };
     const std::filesystem::path garbage = movies.Folder() / "garbage.mkv";
     std::ofstream(garbage) << "this is not a movie at all, only some text of no length to speak of";
@@ -172,15 +175,17 @@ TEST_F(MovieFileTest, FilesThatAreNoPlayableMovieAreRefusedWithFFmpegsText) {
               0);
     for (const Case& c : {
              Case{"a kind outside the list (AVI)", movies.Make("other.avi", "16x16", 25, 0.2, false, "-c:v mpeg4"),
-                  "Invalid argument"},
+                  "Invalid argument", true},
              Case{"a codec outside the list (Motion JPEG in Matroska)",
-                  movies.Make("mjpeg.mkv", "16x16", 25, 0.2, false, "-c:v mjpeg"), "Decoder not found"},
-             Case{"no picture", audioOnly, "Stream not found"},
-             Case{"no movie", garbage, "Invalid data found when processing input"},
+                  movies.Make("mjpeg.mkv", "16x16", 25, 0.2, false, "-c:v mjpeg"), "Decoder not found", false},
+             Case{"no picture", audioOnly, "Stream not found", true},
+             Case{"no movie", garbage, "Invalid data found when processing input", true},
          }) {
         std::string error;
-        EXPECT_EQ(Open(c.file, error), nullptr) << c.what;
+        bool notAMovie = !c.notAMovie;
+        EXPECT_EQ(Open(c.file, error, nullptr, &notAMovie), nullptr) << c.what;
         EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_EQ(notAMovie, c.notAMovie) << c.what;
     }
     std::string error;
     EXPECT_EQ(MovieFile::Open(nullptr, nullptr, error), nullptr);

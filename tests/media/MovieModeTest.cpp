@@ -206,14 +206,14 @@ TEST_F(MovieModeTest, AMovieThatDoesNotOpenShowsItsBoxAndEndsInTheNextFrame) {
     EXPECT_EQ(FramesUntilDone(), 1);
     EXPECT_FALSE(InMovieMode());
 
-    // One that is there but no movie names the file read, and what was wrong.
+    // One that is there but no movie says so: a file of another kind named for a movie.
     {
         std::ofstream(mHome->Path() / "garbled.mkv", std::ios::binary) << std::string(600, 'x');
     }
     MissingFileReports().clear();
     Play("garbled.mkv");
-    SetConsoleReportWatcher(old);
-    EXPECT_EQ(MissingFileReports().find("test:1: \"garbled.mkv\" could not be read ("), 0u) << MissingFileReports();
+    EXPECT_EQ(MissingFileReports(),
+              "test:1: \"garbled.mkv\" is not a movie (a Bink or Matroska file with a picture); nothing plays\n");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Bink Error");
     EXPECT_EQ(boxes[0].style, 0x10u);
@@ -223,11 +223,20 @@ TEST_F(MovieModeTest, AMovieThatDoesNotOpenShowsItsBoxAndEndsInTheNextFrame) {
     EXPECT_GT(boxes[0].text.size(), named + 13) << "the decoder's text follows";
     EXPECT_EQ(FramesUntilDone(), 1);
 
+    // A movie of a kind it cannot play names the file read, and what was wrong.
+    Mount(TestMovies::Get().Make("mjpeg.mkv", "16x16", 25, 0.2, false, "-c:v mjpeg"), "mjpeg.mkv");
+    MissingFileReports().clear();
+    Play("mjpeg.mkv");
+    SetConsoleReportWatcher(old);
+    EXPECT_EQ(MissingFileReports(), "test:1: \"mjpeg.mkv\" could not be read (Decoder not found)\n");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(FramesUntilDone(), 1);
+
     // One wider than the device's largest texture (4096) is refused the same way.
     Mount(TestMovies::Get().Make("wide.mkv", "4100x8", 25, 0.04, false), "wide.mkv");
     Play("wide.mkv");
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[1].caption, "Bink Error");
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[2].caption, "Bink Error");
     EXPECT_EQ(Playback().GetMovie(), nullptr);
     EXPECT_EQ(FramesUntilDone(), 1);
     EXPECT_FALSE(InMovieMode());

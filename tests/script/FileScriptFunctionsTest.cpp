@@ -161,6 +161,24 @@ TEST_F(FileScriptTest, NamesAreCompletedTestedCopiedAndDeletedThroughTheLocation
     EXPECT_TRUE(std::filesystem::exists(Native("readme.txt")));
 }
 
+// A copy of a file no folder holds (a save never written) copies nothing and says so
+// with the call's place, on the channel of files a script names that are not there; a
+// delete of one has nothing to do and says nothing.
+TEST_F(FileScriptTest, ACopyOfAFileThatIsNotThereIsSaidADeleteIsNot) {
+    Reports().clear();
+    Ok("copied = select('#', FileCopy('slot1.save', 'slot1.bak'))");
+    EXPECT_EQ(Number("copied"), 0);
+    EXPECT_FALSE(std::filesystem::exists(Native("slot1.bak")));
+    const std::vector<Report> missing = On("MissingFile");
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0].text, "test:1: FileCopy: \"slot1.save\" was not found in the game's folders; nothing is copied");
+    EXPECT_EQ(CountOn("ScriptError") + CountOn("ScriptWarning"), 0u);
+
+    Reports().clear();
+    Ok("FileDelete('slot1.save')");
+    EXPECT_TRUE(Reports().empty()) << Reports()[0].channel << ": " << Reports()[0].text;
+}
+
 TEST_F(FileScriptTest, TheFileSystemsFoldersAsScriptsSeeThem) {
     Ok("home2 = FileGetHomeDirectory(); user = FileGetUserDirectory(); data = ResourceGetGameDataHome();"
        "tool = ResourceGetToolDataHome()");

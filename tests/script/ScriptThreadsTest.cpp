@@ -246,10 +246,84 @@ TEST_F(ScriptThreadsTest, QueriesAndKillsOfThreadsAndOtherValues) {
     Reports().clear();
     ASSERT_EQ(Run("ThreadKill(plain) ThreadKill(nil) ThreadKill(ended) ThreadKill(sleeper)"), "");
     EXPECT_EQ(On("ScriptError").size(), 1u);  // the plain object
-    EXPECT_EQ(ThreadOf("ended")->mState, ScriptObject::eStateKillRequested);
+    EXPECT_EQ(On("ScriptWarning").size(), 2u);  // nil, and the thread that has ended
+    EXPECT_EQ(ThreadOf("ended")->mState, ScriptObject::eStateFinished);
     EXPECT_TRUE(Truth("not ThreadIsRunning(ended, sleeper) and GetNumExecutingThreads() == 2"));
     Frames(1);
     EXPECT_TRUE(Truth("GetNumExecutingThreads() == 1 and ThreadIsRunning(runner)"));
+}
+
+// A sleep, wake or kill given no thread to act on does nothing. Nil (a thread variable
+// not set yet, a misspelt global) and a thread that has ended, or that a kill is ending
+// (to a sleep or wake), are said on "ScriptWarning": a sound game may meet them, and the
+// run goes on. A value of another kind, and a table of no thread, are mistakes.
+TEST_F(ScriptThreadsTest, SleepWakeAndKillOfNoThreadToActOnAreSaidByOneRule) {
+    Handle<PropertySet> set = MakeSet("plain.prop");
+    ScriptManager::PushHandle(L, set);
+    lua_setglobal(L, "plain");
+    ASSERT_EQ(Run("n = 0\n"
+                  "runner = ThreadStart(function() while true do n = n + 1 Yield() end end)\n"
+                  "ended = ThreadStart(function() end)\n"
+                  "failed = ThreadStart(function() Yield() error('down') end)\n"
+                  "killed = ThreadStart(function() while true do Yield() end end) ThreadKill(killed)"),
+              "");
+    Frames(1);  // `ended` finishes, `failed` fails, `killed` leaves the list
+    ASSERT_EQ(ThreadOf("ended")->mState, ScriptObject::eStateFinished);
+    ASSERT_EQ(ThreadOf("failed")->mState, ScriptObject::eStateFailed);
+    const struct {
+        const char* value;
+        const char* channel;
+        const char* says;  // after "<function>: "; the function's outcome follows a warning
+    } given[] = {
+        {"nil", "ScriptWarning", "argument 1 is nil, which names no thread; "},
+        {"ended", "ScriptWarning", "the script thread \"ThreadStart at test:3\" has ended; "},
+        {"failed", "ScriptWarning", "the script thread \"ThreadStart at test:4\" has ended; "},
+        {"killed", "ScriptWarning", "the script thread \"ThreadStart at test:5\" has ended; "},
+        {"7", "ScriptError", "argument 1 is a number; a thread (the table ThreadStart or GetCurrentThread gives) is taken"},
+        {"'runner'", "ScriptError", "argument 1 is a string; a thread"},
+        {"{}", "ScriptError", "argument 1 is a table that is not an object; an object is taken"},
+        {"plain", "ScriptError", "the object is not a thread"},
+    };
+    const struct {
+        const char* function;
+        const char* outcome;
+    } functions[] = {{"ThreadSleep", "nothing is put to sleep"}, {"ThreadWake", "nothing is woken"},
+                     {"ThreadKill", "nothing is killed"}};
+    for (const auto& f : functions) {
+        for (const auto& g : given) {
+            const std::string call = std::string(f.function) + "(" + g.value + ")";
+            SCOPED_TRACE(call);
+            Reports().clear();
+            ASSERT_EQ(Run(call), "");
+            const std::string other = std::string(g.channel) == "ScriptError" ? "ScriptWarning" : "ScriptError";
+            EXPECT_TRUE(On(other.c_str()).empty());
+            const std::vector<Report> said = On(g.channel);
+            ASSERT_EQ(said.size(), 1u);
+            std::string expected = std::string("test:1: ") + f.function + ": " + g.says;
+            if (std::string(g.channel) == "ScriptWarning") expected += f.outcome;
+            EXPECT_EQ(said[0].text.rfind(expected, 0), 0u) << said[0].text;
+        }
+    }
+    // Nothing was done: the runner runs, the others stay as they ended.
+    EXPECT_EQ(ThreadOf("ended")->mState, ScriptObject::eStateFinished);
+    EXPECT_EQ(ThreadOf("failed")->mState, ScriptObject::eStateFailed);
+    EXPECT_TRUE(Truth("ThreadIsRunning(runner) and not ThreadIsSleeping(runner) and GetNumExecutingThreads() == 1"));
+
+    // A thread a kill is asked for is being ended: a sleep or wake would never reach it.
+    // A second kill changes nothing and says nothing.
+    Reports().clear();
+    ASSERT_EQ(Run("ThreadKill(runner) ThreadKill(runner) ThreadWake(runner) ThreadSleep(runner)"), "");
+    const std::vector<Report> warned = On("ScriptWarning");
+    ASSERT_EQ(warned.size(), 2u);
+    EXPECT_EQ(warned[0].text, "test:1: ThreadWake: the script thread \"ThreadStart at test:2\" is being killed (ThreadKill); "
+                              "nothing is woken");
+    EXPECT_EQ(warned[1].text.rfind("test:1: ThreadSleep: the script thread \"ThreadStart at test:2\" is being killed", 0),
+              0u);
+    EXPECT_TRUE(On("ScriptError").empty());
+    const double before = Number("n");
+    Frames(1);
+    EXPECT_EQ(Number("n"), before);
+    EXPECT_EQ(ScriptManager::GetThreadCount(), 0);
 }
 
 TEST_F(ScriptThreadsTest, WrongArgumentsStartNothingAndSleepOutsideAThreadIsReported) {

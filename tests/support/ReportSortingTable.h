@@ -204,6 +204,54 @@ inline constexpr SortedRow kSortedRows[] = {
        "  Load('box.prop').Lit = true AgentSetProperty('hero', 'Lit', true) Load('box.prop').Lit = t\n"
        "  AgentSetProperty('hero', 'Lit', t) assert(not PropertyGet('box.prop', 'Lit') and not AgentGetProperty('hero', 'Lit'), t)\n"
        "end", 0, "", "", false}}},
+    {"a boolean key given a text that is none of its text forms (`\"\"`, `\"no\"`, `\"yes\"`)",
+     "`PropertySet: the value for the key \"Lit\" of the property set \"box.prop\" is \"yes\", none of a boolean's text "
+     "forms (\"true\", \"1\", \"T\"..., \"false\", \"0\", \"F\"...); it is read as false` (false is set, as a property "
+     "file's text is read)",
+     "`ScriptWarning`", "no",
+     {{"PropertyCreate('box.prop', 'Lit', 'bool')\nPropertySet('box.prop', 'Lit', true)\nPropertySet('box.prop', 'Lit', 'yes')\n"
+       "assert(PropertyGet('box.prop', 'Lit') == false)", 3, "ScriptWarning",
+       "PropertySet: the value for the key \"Lit\" of the property set \"box.prop\" is \"yes\", none of a boolean's text "
+       "forms (\"true\", \"1\", \"T\"..., \"false\", \"0\", \"F\"...); it is read as false", false},
+      {"PropertyCreate('box.prop', 'Lit', 'bool')\nAgentSetProperty('hero', 'Lit', true)\nAgentSetProperty('hero', 'Lit', '')\n"
+       "assert(AgentGetProperty('hero', 'Lit') == false)", 3, "ScriptWarning",
+       "AgentSetProperty: the value for the key \"Lit\" of the \"hero:play.scene\" runtime properties is \"\", none of a "
+       "boolean's text forms", false},
+      {"PropertyCreate('box.prop', 'Lit', 'bool')\nLoad('box.prop').Lit = true\nLoad('box.prop').Lit = 'no'\n"
+       "assert(PropertyGet('box.prop', 'Lit') == false)", 3, "ScriptWarning",
+       "the value for the key \"Lit\" of the property set \"box.prop\" is \"no\", none of a boolean's text forms", false}}},
+    {"nil (a thread variable not set yet, most often a misspelt global), or a thread that has ended, given to "
+     "`ThreadSleep`, `ThreadWake` or `ThreadKill`",
+     "`ThreadWake: argument 1 is nil, which names no thread; nothing is woken`, `ThreadKill: the script thread "
+     "\"ThreadStart at x.lua:3\" has ended; nothing is killed` (the call does nothing; to `ThreadSleep` and `ThreadWake`, "
+     "a thread `ThreadKill` is ending is said as `... is being killed (ThreadKill); ...`)",
+     "`ScriptWarning`", "no",
+     {{"local t = ThreadStart(function() ThreadSleep(GetCurrentThread()) Yield() done = true end)\n"
+       "ThreadWake(undefined)\n"
+       "ThreadStart(function() Sleep(0.1) assert(ThreadIsSleeping(t) and not done) ThreadKill(t) end)", 2,
+       "ScriptWarning", "ThreadWake: argument 1 is nil, which names no thread; nothing is woken", false},
+      {"ThreadSleep(undefined)", 1, "ScriptWarning",
+       "ThreadSleep: argument 1 is nil, which names no thread; nothing is put to sleep", false},
+      {"local t = ThreadStart(function() while true do Yield() end end)\n"
+       "ThreadKill(undefined)\n"
+       "ThreadStart(function() Sleep(0.1) assert(ThreadIsRunning(t)) ThreadKill(t) end)", 2,
+       "ScriptWarning", "ThreadKill: argument 1 is nil, which names no thread; nothing is killed", false},
+      {"local t = ThreadStart(function() end)\nThreadStart(function() Sleep(0.1) ThreadWake(t) end)", 2, "ScriptWarning",
+       "ThreadWake: the script thread \"ThreadStart at calls.lua:1\" has ended; nothing is woken", false},
+      {"local t = ThreadStart(function() end)\nThreadStart(function() Sleep(0.1) ThreadSleep(t) end)", 2, "ScriptWarning",
+       "ThreadSleep: the script thread \"ThreadStart at calls.lua:1\" has ended; nothing is put to sleep", false},
+      {"local t = ThreadStart(function() end)\nThreadStart(function() Sleep(0.1) ThreadKill(t)\n"
+       "  assert(not ThreadIsRunning(t)) end)", 2, "ScriptWarning",
+       "ThreadKill: the script thread \"ThreadStart at calls.lua:1\" has ended; nothing is killed", false},
+      {"local t = ThreadStart(function() while true do Yield() end end)\nThreadKill(t)\nThreadWake(t)", 3,
+       "ScriptWarning", "ThreadWake: the script thread \"ThreadStart at calls.lua:1\" is being killed (ThreadKill); "
+       "nothing is woken", false}}},
+    {"`FileCopy` of a file no folder of the game holds (a save never written: `FileCopy(\"slot1.save\", \"slot1.bak\")`)",
+     "`FileCopy: \"slot1.save\" was not found in the game's folders; nothing is copied` (`FileDelete` of a file that is "
+     "not there says nothing: nothing is left to delete)",
+     "`MissingFile`", "no",
+     {{"FileCopy('slot1.save', 'slot1.bak')\nassert(not FileExists('slot1.bak'))\nFileDelete('slot1.bak')", 1,
+       "MissingFile", "FileCopy: \"slot1.save\" was not found in the game's folders; nothing is copied", false}}},
     {"the empty text where a function takes a resource it may go without (`LanguageDatabaseAdd(db, text, \"\", \"\")`: "
      "a line with no animation and no voice, as nil gives)",
      "nothing", "none", "no",
@@ -212,11 +260,14 @@ inline constexpr SortedRow kSortedRows[] = {
     // ---- Mistakes: said with the place, and the run fails.
     {"a wrong number of arguments, or of results", "`F: wrong number of arguments`", "`ScriptError`", "yes",
      {{"AgentFind()", 1, "ScriptError", "AgentFind: wrong number of arguments", true}}},
-    {"an argument of the wrong kind (a table that is no agent, resource or object; a resource's table of another kind than the function or key takes; a boolean for a vector...)",
+    {"an argument of the wrong kind (a table that is no agent, resource or object; a resource's table of another kind than the function or key takes; a boolean for a vector; a value that is no thread for `ThreadSleep`, `ThreadWake` or `ThreadKill`...)",
      "the function, the argument, what was given and what is taken (`AgentSetPos: argument 2 is a boolean; a vector is taken`, `AgentGetName: argument 1 is a table that is not an object; ...`)", "`ScriptError`", "yes",
      {{"AgentGetName({})", 1, "ScriptError", "AgentGetName: argument 1 is a table that is not an object", true},
       {"AgentSetPos('hero', true)", 1, "ScriptError", "AgentSetPos: argument 2 is a boolean; a vector is taken", true},
-      {"ThreadStart(function() AgentGetName(Load('box.prop')) end)", 1, "ScriptError", "not an agent", true}}},
+      {"ThreadStart(function() AgentGetName(Load('box.prop')) end)", 1, "ScriptError", "not an agent", true},
+      {"ThreadWake(Load('box.prop'))", 1, "ScriptError", "ThreadWake: the object is not a thread", true},
+      {"ThreadKill(7)", 1, "ScriptError",
+       "ThreadKill: argument 1 is a number; a thread (the table ThreadStart or GetCurrentThread gives) is taken", true}}},
     {"a key that takes a resource given a name or table of another kind (`\"Walk Animation - Forward\"`, which takes an "
      "animation or a chore, given `\"hall.scene\"`; `\"D3D Mesh\"` given an animation's table...)",
      "`PropertySet: the key \"Walk Animation - Forward\": \"hall.scene\" is a resource of the class \"class Scene\", not "
@@ -258,7 +309,7 @@ inline constexpr SortedRow kSortedRows[] = {
        "ChoreExistsResource: argument 2 is a table; a text is taken", true}}},
     {"a value given to a key, by `PropertySet`, `AgentSetProperty` or `set.key = value`, that the key's type does not "
      "take: read as an argument of the type's kind is (a boolean for a text key, a number for an animation key, "
-     "`\"far\"`, `\"1,5\"` or `\"7 m\"` for a number key, `\"yes\"` for a boolean key)",
+     "`\"far\"`, `\"1,5\"` or `\"7 m\"` for a number key, a number for a boolean key)",
      "the function, the set, the key, what was given and what is taken (`PropertySet: the value for the key \"Glow\" of "
      "the property set \"box.prop\" is \"1,5\", a text that reads as no number; a number is taken; the key keeps its "
      "value`); the key keeps its value (a text that reads as a number is taken by a number key, a number by a text key)",
@@ -273,10 +324,10 @@ inline constexpr SortedRow kSortedRows[] = {
        "number is taken; the key keeps its value", true},
       {"AgentCreate('fig', 'figure.prop')\nAgentSetProperty('fig', 'Walk Animation - Forward', 7)", 2, "ScriptError",
        "is a number; an animation or a chore (its name or table) is taken; the key keeps its value", true},
-      {"PropertyCreate('box.prop', 'Lit', 'bool')\nPropertySet('box.prop', 'Lit', 'yes')\n"
-       "assert(PropertyGet('box.prop', 'Lit') == false)", 2, "ScriptError",
-       "PropertySet: the value for the key \"Lit\" of the property set \"box.prop\" is \"yes\", a text that reads as no "
-       "boolean; a boolean is taken", true}}},
+      {"PropertyCreate('box.prop', 'Lit', 'bool')\nPropertySet('box.prop', 'Lit', true)\nPropertySet('box.prop', 'Lit', 0)\n"
+       "assert(PropertyGet('box.prop', 'Lit') == true)", 3, "ScriptError",
+       "PropertySet: the value for the key \"Lit\" of the property set \"box.prop\" is a number; a boolean is taken; the "
+       "key keeps its value", true}}},
     {"a text given for a vector that is not three numbers parted by commas: a short one, a long one, one parted by "
      "blanks (`AgentSetPos(a, \"1 0 1\")`, `\"1,2\"`, `\"1,2,3,4\"`)",
      "`AgentSetPos: argument 2 is \"1 0 1\", a text that reads as no vector; a vector is taken (three numbers: "
@@ -316,7 +367,7 @@ inline constexpr SortedRow kSortedRows[] = {
        "container resource) is taken", true}}},
     {"nil (an undefined global) where a name must name something: an agent, a resource, a scene, a key, a type or a "
      "callback's function (`AgentGetName(undefined)`, `PropertyGet(set, undefined)`, `ChorePlay(undefined)`, "
-     "`SceneHide(undefined, true)`); nil, or a table of no thread, for `ThreadSleep`'s or `ThreadWake`'s thread",
+     "`SceneHide(undefined, true)`)",
      "the function, the argument and what is taken (`PropertyGet: argument 2 is nil; a name is taken`, `AgentGetName: "
      "argument 1 is nil; an agent (its name or table) is taken`); the call goes on as for a name that names nothing (nil "
      "for an argument the function may go without, `AgentGetWorldPos(a, nil)`, is as if it were left out; `AgentDestroy`, "
@@ -329,14 +380,7 @@ inline constexpr SortedRow kSortedRows[] = {
       {"assert(ChorePlay(undefined) == nil)", 1, "ScriptError",
        "ChorePlay: argument 1 is nil; a \".chore\" resource (its name or table) is taken", true},
       {"SceneHide(undefined, true)", 1, "ScriptError",
-       "SceneHide: argument 1 is nil; a scene (its name or table) is taken", true},
-      {"local t = ThreadStart(function() ThreadSleep(GetCurrentThread()) Yield() done = true end)\n"
-       "ThreadWake(undefined)\n"
-       "ThreadStart(function() Sleep(0.1) assert(ThreadIsSleeping(t) and not done) ThreadKill(t) end)", 2,
-       "ScriptError", "ThreadWake: argument 1 is nil; a thread (the table ThreadStart or GetCurrentThread gives) is taken",
-       true},
-      {"ThreadSleep(undefined)", 1, "ScriptError", "ThreadSleep: argument 1 is nil; a thread", true},
-      {"ThreadWake(Load('box.prop'))", 1, "ScriptError", "ThreadWake: the object is not a thread", true}}},
+       "SceneHide: argument 1 is nil; a scene (its name or table) is taken", true}}},
     {"an agent named where one must be and no agent has the name (every function but `AgentFind`, "
      "`AgentExists`, `AgentDestroy`)",
      "`no agent is named \"x\"`", "`ScriptError`", "yes",
@@ -356,14 +400,19 @@ inline constexpr SortedRow kSortedRows[] = {
        "assert(PropertyGet('figure.prop', 'Shadow Properties') == nil)", 1, "ScriptError",
        "PropertySet: the key \"Shadow Properties\": \"sha\x01" "de.prop\" holds a control byte; nothing is bound to it",
        true}}},
-    {"`LanguageSetDatabase` of a name with a folder (`\"link/english.langdb\"`: the language would be \"link/english\", "
-     "its voices looked for in `Localized/link/english/`)",
+    {"`LanguageSetDatabase` of the empty name, or of a name with a folder (`\"link/english.langdb\"`: the language "
+     "would be \"link/english\", its voices looked for in `Localized/link/english/`)",
      "`LanguageSetDatabase: \"link/english.langdb\" names a folder; a language database is named by its file name alone "
-     "(\"english.langdb\"); the language is not changed`", "`ScriptError`", "yes",
+     "(\"english.langdb\"); the language is not changed`, `LanguageSetDatabase: \"\" is empty; ...; the language is not "
+     "changed`", "`ScriptError`", "yes",
      {{"local before = LanguageGetCurLanguage()\nLanguageSetDatabase('link/lines.langdb')\n"
        "assert(LanguageGetCurLanguage() == before)", 2, "ScriptError",
        "LanguageSetDatabase: \"link/lines.langdb\" names a folder; a language database is named by its file name alone "
-       "(\"lines.langdb\"); the language is not changed", true}}},
+       "(\"lines.langdb\"); the language is not changed", true},
+      {"LanguageSetDatabase('lines')\nLanguageSetDatabase('')\nassert(LanguageGetCurLanguage() == 'lines')", 2,
+       "ScriptError",
+       "LanguageSetDatabase: \"\" is empty; a language database is named by its file name (\"english.langdb\"); the "
+       "language is not changed", true}}},
     {"a number that is no finite number where a finite one is taken: a play's or chore's length, a time, a fade, an "
      "amount, a `Sleep`, a walk's speed scale, a walk-box radius, an id or priority, a number of a "
      "position or colour "
@@ -518,13 +567,14 @@ inline constexpr SortedRow kSortedRows[] = {
        "AgentGetWorldPos: the agent \"hero\" has no joint named \"haed\"; nil is returned", true}}},
     {"a chore, sound, movie or other file a script plays that is not there, or a movie that is no movie",
      "`\"x.chore\" was not found` (one a dialog names: `... (named by \"x.dlg\")`; one named with another extension: "
-     "`... (given as \"x.anm\")`; a movie: `MoviePlay` goes on at once; one that is no movie: `\"x.chore\" could not be "
-     "read (...)`, then the box \"Bink Error\")", "`MissingFile`", "no",
+     "`... (given as \"x.anm\")`; a movie: `MoviePlay` goes on at once; one that is no movie: `\"x.chore\" is not a "
+     "movie (a Bink or Matroska file with a picture); nothing plays`, then the box \"Bink Error\")", "`MissingFile`", "no",
      {{"ChorePlay('never')", 1, "MissingFile", "\"never.chore\" was not found", false},
       {"ChorePlay('never.anm')", 1, "MissingFile",
        "\"never.chore\" was not found in the game's folders (given as \"never.anm\")", false},
       {"ThreadStart(function() MoviePlay('never.bik') end)", 1, "MissingFile", "\"never.bik\" was not found", false},
-      {"ThreadStart(function() MoviePlay('wave.chore') end)", 1, "MissingFile", "\"wave.chore\" could not be read (", false}}},
+      {"ThreadStart(function() MoviePlay('wave.chore') end)", 1, "MissingFile",
+       "\"wave.chore\" is not a movie (a Bink or Matroska file with a picture); nothing plays", false}}},
     {"a dialog that cannot run as made (see above); a chore, scene or other resource that cannot be written "
      "(`SceneCreate`; `Save`, which answers false)",
      "the dialog or file and why (`Save: \"x.chore\" could not be written (why: on \"GameData\" above); false is "

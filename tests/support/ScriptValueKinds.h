@@ -7,8 +7,9 @@
 //
 // Where the two differ the row says so: nil sets no key, and is said for every key as a
 // warning that does not fail the run (an argument text takes nil as the empty text); a
-// boolean key takes a boolean or a text of the boolean's text form ("true", "True", "T",
-// "1", "false", "F", "0"...), not every value as a flag argument does (`set.Visible = 0`
+// boolean key takes a boolean or a text, read by the boolean's text form ("true", "True",
+// "T", "1" are true; any other text is false, and one that is none of the forms, "no",
+// is read so with a warning), not every value as a flag argument does (`set.Visible = 0`
 // would be true); a colour key reads its text form, as a property file writes it
 // ("0.3,0.3,0.35,1").
 
@@ -18,6 +19,7 @@ struct KindValue {
     bool argumentTakes; // read without a report where an argument of the kind is taken
     bool keyTakes;      // the same for a key of the kind's type
     const char* reads;  // what a key then holds, as Lua text ("" where it is said)
+    bool keyWarns = false;  // a key takes it, and says so on "ScriptWarning"
 };
 
 // The key type of each kind, as PropertyCreate names it, and the value a key holds
@@ -100,7 +102,8 @@ inline constexpr KindValue kKindValues[] = {
     {"boolean", "'True'", true, true, "true"},
     {"boolean", "'F'", true, true, "false"},
     {"boolean", "0", true, false, ""},
-    {"boolean", "'no'", true, false, ""},
+    {"boolean", "'no'", true, true, "false", true},
+    {"boolean", "''", true, true, "false", true},
     {"boolean", "{}", true, false, ""},
     {"boolean", "undefined", true, false, ""},
 };

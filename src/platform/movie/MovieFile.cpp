@@ -392,13 +392,15 @@ std::string MovieFile::ErrorText(int code) {
     return text;
 }
 
-std::unique_ptr<MovieFile> MovieFile::Open(FileInterface* file, AudioDevice* device, std::string& error) {
+std::unique_ptr<MovieFile> MovieFile::Open(FileInterface* file, AudioDevice* device, std::string& error,
+                                           bool* notAMovie) {
     // FFmpeg's own log stays quiet: a failure reaches the player as its error text.
     static const bool quiet = [] {
         av_log_set_level(AV_LOG_QUIET);
         return true;
     }();
     (void)quiet;
+    if (notAMovie) *notAMovie = false;
     if (!file) {
         error = ErrorText(AVERROR(ENOENT));
         return nullptr;
@@ -423,8 +425,11 @@ std::unique_ptr<MovieFile> MovieFile::Open(FileInterface* file, AudioDevice* dev
     s->format->format_whitelist = av_strdup(kDemuxers);
     s->format->codec_whitelist = av_strdup(kDecoders);
     int code = avformat_open_input(&s->format, nullptr, nullptr, nullptr);
+    // Data no demuxer knows, or that only one outside the list knows, is no movie.
+    if (notAMovie) *notAMovie = code == AVERROR_INVALIDDATA || code == AVERROR(EINVAL);
     if (code < 0) return fail(code); // avformat_open_input freed the context
     s->videoStream = av_find_best_stream(s->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (notAMovie) *notAMovie = s->videoStream < 0;
     if (s->videoStream < 0) return fail(s->videoStream);
     if ((code = s->OpenDecoder(s->videoStream, s->video)) < 0) return fail(code);
     const AVCodecParameters* picture = s->format->streams[s->videoStream]->codecpar;

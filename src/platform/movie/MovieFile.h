@@ -40,7 +40,11 @@ public:
     // `error`, for a sound MovieSoundConverter does not play: a rate outside
     // AudioDevice::kMinSampleRate to kMaxSampleRate, or channels that do not all reach
     // the stereo mix (any layout the resampler knows, 5.1 and 7.1 among them, does).
-    static std::unique_ptr<MovieFile> Open(FileInterface* file, AudioDevice* device, std::string& error);
+    // `notAMovie`, when given, is set to whether the file is no movie at all: of no
+    // kind probed (neither Bink nor Matroska: a chore, a text, an AVI) or without a
+    // picture, as against a movie that could not be read.
+    static std::unique_ptr<MovieFile> Open(FileInterface* file, AudioDevice* device, std::string& error,
+                                           bool* notAMovie = nullptr);
     // FFmpeg's text of an error code.
     static std::string ErrorText(int code);
 

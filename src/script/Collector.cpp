@@ -52,10 +52,11 @@ void Pace(lua_State* L, bool cycleEnded) {
     } else if (!cycleEnded) {
         gDue = gBytes + kStepBytes;
     } else {
-        // The pause is the game's to set (collectgarbage("setpause")): read, put back.
+        // The pause is the game's to set (collectgarbage("setpause")): read, put back. A
+        // negative one lets no cycle begin.
         const int pause = lua_gc(L, LUA_GCSETPAUSE, 0);
         lua_gc(L, LUA_GCSETPAUSE, pause);
-        gDue = gBytes / 100 * size_t(std::max(pause, 0));
+        gDue = pause < 0 ? SIZE_MAX : gBytes / 100 * size_t(pause);
     }
 }
 

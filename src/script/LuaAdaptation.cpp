@@ -528,7 +528,9 @@ int TableSetn(lua_State* L) {
 // rule (Collector.h) keeps it stopped after the call, whatever the game asked.
 int CollectGarbageShim(lua_State* L) {
     const char* option = "";
-    if (lua_gettop(L) > 0 && lua_type(L, 1) != LUA_TNUMBER) {
+    if (lua_type(L, 1) == LUA_TNIL) {
+        option = "collect"; // the library's default
+    } else if (lua_gettop(L) > 0 && lua_type(L, 1) != LUA_TNUMBER) {
         option = "?";
         if (lua_type(L, 1) == LUA_TSTRING)
             for (const char* known : {"stop", "restart", "collect", "step"})

@@ -17,9 +17,10 @@ page_says() { tr '\n' ' ' <"$root/docs/$1" | tr -s ' ' | grep -qF -- "$2"; }
 said() { sed -n 's/^ScriptOutput: //p' "$work/err"; }
 export VQ_PLATFORM=headless
 unset VQ_DEBUG_OUTPUT VQ_HEADLESS_CEILING
-# play <boot script> <input schedule> [talk]: the game's run, its standard error in
-# $work/err, its exit code in $code; with "talk", its data holds talk.dlg (the dialog
-# "greeting", waiting on a choice). The timeout only stops a hang.
+# play <boot script> <input schedule> [talk|every-load]: the game's run, its standard
+# error in $work/err, its exit code in $code; with "talk", its data holds talk.dlg (the
+# dialog "greeting", waiting on a choice); with "every-load", the loading call runs at
+# every load (VQ_LOADING_CALL_EVERY_LOAD). The timeout only stops a hang.
 play() {
     rm -rf "$work/game"
     mkdir -p "$work/game/Pack"
@@ -27,9 +28,12 @@ play() {
         echo "FAIL: talk-dialog made no dialog"
         exit 1
     fi
+    local everyLoad=0
+    [ "${3:-}" = every-load ] && everyLoad=1
     printf '%s\n' "$1" >"$work/game/Pack/_boot.lua"
     printf '%b' "$2" >"$work/input.txt"
-    (cd "$work/game" && VQ_INPUT_SCHEDULE="$work/input.txt" timeout 300 "$engine" </dev/null >/dev/null 2>"$work/err")
+    (cd "$work/game" && VQ_INPUT_SCHEDULE="$work/input.txt" VQ_LOADING_CALL_EVERY_LOAD=$everyLoad timeout 300 "$engine" \
+        </dev/null >/dev/null 2>"$work/err")
     code=$?
 }
 
@@ -117,6 +121,21 @@ check "time scale 0: the scheduled key reaches no script, and the run ends with 
     '[ "$code" = 1 ] && [ "$(said)" = "time scale 0" ] && grep -q "^ScriptError: Nothing in the game can act any more" "$work/err"'
 check "program.md says so" 'page_says program.md "At time scale 0 (\`SetTimeScale(0)\`) no frame step runs: no script thread, play, walk or dialog goes on, and no input step either, so a key or click that comes then reaches no input mapper and no script" &&
     page_says program.md "a headless game at time scale 0 ends with exit code 1 once its last scheduled input has come"'
+
+# ---- A raising loading call (docs/scripts.md), run at each of five loads in one frame.
+play '
+local home = ResourceGetGameDataHome()
+for i = 1, 5 do Create(home .. "crate" .. i .. ".prop") ResourcePurge("crate" .. i .. ".prop") end
+function Hook() runs = (runs or 0) + 1 print("loading") error("the crates are not ready") end
+ResourceSetLoadingCall("Hook")
+for i = 1, 5 do Load("crate" .. i .. ".prop") end
+print("the loading call ran " .. runs .. " times")' '' every-load
+check "a loading call that raises at five loads of a frame: its error said once, the run ended after the frame, its prints all shown" \
+    '[ "$code" = 1 ] && [ "$(grep -c "^ScriptError: Hook(): _boot.lua:4: the crates are not ready$" "$work/err")" = 1 ] &&
+     grep -qx "ScriptError: The script thread \"Hook()\" failed: the headless run ends with exit code 1" "$work/err" &&
+     [ "$(grep -c "^ScriptError" "$work/err")" = 2 ] && [ "$(said | grep -c "^loading$")" = 5 ] &&
+     said | grep -qx "the loading call ran 5 times"'
+check "scripts.md says so" 'page_says scripts.md "The loading call runs at every load it is due for, whether it raised before or not. Its mistakes are said once a frame: an error it raises, or another mistake it makes (a file it names that is missing), is said the first time in the frame, as any callback'"'"'s error is (on \"ScriptError\", which ends a headless run after that frame); the same report at the frame'"'"'s later loads is not said again, a different one is, and the next frame says it again. What it prints is said every time."'
 
 # ---- ThreadSleep and ThreadWake (docs/scripts.md, docs/functions.md). A guard puts
 # itself to sleep; another thread wakes it ten frames later.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Statements of docs/scripts.md and docs/program.md, each quoted here as the page
-# writes it (its line breaks aside) and played as a small headless game: the page must
-# say it, and the engine must do it.
+# Statements of docs/scripts.md, docs/program.md and docs/functions.md, each quoted here
+# as the page writes it (its line breaks aside) and played as a small headless game: the
+# page must say it, and the engine must do it.
 # Usage: check-statements.sh <vqengine binary> <source root> <talk-dialog binary>
 set -uo pipefail
 engine=$(realpath "$1")
@@ -208,6 +208,25 @@ check "ThreadWake ends a DialogRunAndWait, and the dialog's end counts as one mo
      [ -n "$(frame "stop")" ] && [ "$(frame "the Sleep(10) after it ended")" = "$(frame "stop")" ]'
 check "scripts.md says so" 'page_says scripts.md "\`ThreadWake\` ends any wait of the thread, a \`Sleep\`, a \`ChorePlayAndWait\` or a \`DialogRunAndWait\` as well as a \`ThreadSleep\`, and runs the thread at once, inside the call, to its next \`Yield\` or wait. The play or dialog whose wait a wake cut short goes on, and its end, when it comes, counts as one more wake: the thread'"'"'s next \`Sleep(10)\` returns when the chore or dialog ends. What is left of a \`Sleep\` a wake cut short counts for nothing."'
 check "functions.md says so" 'page_says functions.md "What it ends: any wait of the thread, a \`Sleep\`, a \`ChorePlayAndWait\` or a \`DialogRunAndWait\` as well as a \`ThreadSleep\`; the thread runs at once, inside this call, to its next \`Yield\` or wait (one put to sleep twice takes two wakes). The play or dialog whose wait it cut short goes on, and its end, when it comes, counts as one more wake: the thread'"'"'s next \`Sleep(10)\` returns when the chore or dialog ends. What is left of a \`Sleep\` it cut short counts for nothing"'
+
+# ---- A stalled game's report (docs/program.md): a guard, started first, sleeps until
+# the main thread's dialog is answered, and no input is left to answer it.
+play 'guard = ThreadStart(function()
+    ThreadSleep(GetCurrentThread())
+    Yield()
+    print("the guard goes on")
+end)
+ThreadStart(function()
+    DialogRunAndWait("talk.dlg", "greeting")
+    ThreadWake(guard)
+    EngineQuit()
+end)' '' talk
+waiters='called EngineQuit; the script thread "ThreadStart at _boot.lua:6" waits at _boot.lua:7 for the dialog run 1, which waits for a choice that no input is left to make; the script thread "ThreadStart at _boot.lua:1" waits at _boot.lua:3 for a wake nothing is left to give (a ThreadWake, a movie'"'"'s end): the headless run ends with exit code 1'
+check "a stalled game names every thread left waiting, the one waiting for a choice first" \
+    '[ "$code" = 1 ] && [ "$(grep -c "^ScriptError" "$work/err")" = 1 ] &&
+     grep "^ScriptError: Nothing in the game can act any more" "$work/err" | grep -qF -- "never $waiters"'
+check "program.md says so" 'page_says program.md "$waiters" &&
+    page_says program.md "It names the threads left waiting, each with the line it waits at and what it waits for, the causes first: those that wait for a dialog run (a choice no input is left to make), then those that wait for a play, a walk or a \`Sleep\`, and last those that wait for a wake, which most often one of the others would have given (above, a guard that sleeps until the main thread'"'"'s dialog is answered), each group in the order the threads were started. It names four at most, and then says how many more wait (\`; and 2 more script threads wait\`)."'
 
 if [ "$fails" != 0 ]; then echo "--- the last game's console:"; tail -20 "$work/err"; fi
 [ "$fails" = 0 ] && echo "the pages' statements hold"

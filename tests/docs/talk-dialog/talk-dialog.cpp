@@ -5,8 +5,8 @@
 // Usage: talk-dialog <game data folder>
 #include <cstdio>
 
-#include "app/StartupTypes.h"
 #include "anim/IntrinsicCreators.h"
+#include "app/StartupTypes.h"
 #include "dialog/DialogBase.h"
 #include "meta/MetaOpIntrinsics.h"
 #include "resource/GameDataMaker.h"

@@ -35,6 +35,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 
 namespace {
@@ -176,11 +178,9 @@ bool CanAnythingAct(String* what) {
     return inputToCome;
 }
 
-// One thread the stalled game left waiting, what it waits for and why that never comes,
-// with the line it waits at: where a game maker looks first. Empty when none waits.
-String WaiterText() {
-    ScriptObject* thread = ScriptManager::FirstSleepingThread();
-    if (!thread) return String();
+// A thread the stalled game left waiting, what it waits for and why that never comes,
+// with the line it waits at: where a game maker looks.
+String WaiterText(ScriptObject* thread) {
     String text("the script thread \"");
     text.append(thread->mName).append("\" waits");
     const String place = ScriptManager::GetThreadPlace(thread);
@@ -209,6 +209,37 @@ String WaiterText() {
             text.append(", which ").append(run->WhyItWaits());
     } else {
         text.append(" for a wake nothing is left to give (a ThreadWake, a movie's end)");
+    }
+    return text;
+}
+
+// Which waiters the report names first: the cause a game maker must mend before what
+// follows from it. A dialog waits for a choice (input), a play, a walk or a Sleep for
+// something that does not move; a thread that waits for a bare wake waits for another
+// thread, most often one of those.
+int WaiterRank(const ScriptObject& thread) {
+    if (thread.mbTimed || thread.mpController) return 1;
+    return thread.mDialogWait != -1 ? 0 : 2;
+}
+
+// The threads the stalled game left waiting, a few by name, those whose wait is a cause
+// first (then in start order), the rest counted. Empty when none waits.
+String WaitersText() {
+    constexpr size_t kMostNamed = 4;
+    std::vector<ScriptObject*> waiters;
+    for (ScriptObject* t = ScriptManager::GetThreadList().mpHead; t; t = LinkedList<ScriptObject>::Next(t))
+        if (t->mState == ScriptObject::eStateSleeping) waiters.push_back(t);
+    std::stable_sort(waiters.begin(), waiters.end(),
+                     [](const ScriptObject* a, const ScriptObject* b) { return WaiterRank(*a) < WaiterRank(*b); });
+    String text;
+    for (size_t i = 0; i < waiters.size() && i < kMostNamed; ++i) {
+        if (i) text.append("; ");
+        text.append(WaiterText(waiters[i]));
+    }
+    if (waiters.size() > kMostNamed) {
+        const size_t more = waiters.size() - kMostNamed;
+        text.append("; and ").append(std::to_string(more).c_str()).append(more == 1 ? " more script thread waits"
+                                                                                   : " more script threads wait");
     }
     return text;
 }
@@ -252,8 +283,8 @@ bool GameEngine::CheckStalled() {
     String text("Nothing in the game can act any more (no script thread runs or sleeps for a time, nothing "
                 "plays, walks or moves on to an end, no dialog goes on, no input is left to come) and it "
                 "never called EngineQuit");
-    const String waiter = WaiterText();
-    if (!waiter.empty()) text.append("; ").append(waiter);
+    const String waiters = WaitersText();
+    if (!waiters.empty()) text.append("; ").append(waiters);
     EndHeadlessRun(text.append(": the headless run ends with exit code 1"));
     return true;
 }

@@ -133,7 +133,35 @@ ConsoleReportWatcher SetConsoleReportWatcher(ConsoleReportWatcher watcher) {
     return old;
 }
 
+namespace {
+ConsoleSaidOnce* gpSaidOnce = nullptr;
+
+bool IsMistakeChannel(const char* channel) {
+    return channel && (std::strcmp(channel, "ScriptError") == 0 || std::strcmp(channel, "ScriptWarning") == 0 ||
+                       std::strcmp(channel, "MissingFile") == 0 || std::strcmp(channel, "GameData") == 0);
+}
+
+// A record of messages that differ each time (a count in them) must not grow without end.
+constexpr size_t kMostSaidOnce = 256;
+}  // namespace
+
+void ConsoleSaidOnce::Forget() { mSaid.clear(); }
+
+bool ConsoleSaidOnce::Note(const char* channel, const String& text) {
+    std::string key(channel ? channel : "");
+    key.append(1, '\0').append(text.c_str(), text.size());
+    if (mSaid.count(key)) return false;
+    if (mSaid.size() >= kMostSaidOnce) mSaid.clear();
+    mSaid.insert(std::move(key));
+    return true;
+}
+
+ConsoleSaidOnce::Scope::Scope(ConsoleSaidOnce& record) : mpOuter(gpSaidOnce) { gpSaidOnce = &record; }
+
+ConsoleSaidOnce::Scope::~Scope() { gpSaidOnce = mpOuter; }
+
 void ConsoleReport(int level, const char* channel, const String& text) {
+    if (gpSaidOnce && IsMistakeChannel(channel) && !gpSaidOnce->Note(channel, text)) return;
     if (channel && std::strcmp(channel, "ScriptError") == 0) ++gScriptErrorReports;
     if (gReportWatcher) gReportWatcher(level, channel, text);
     if (ConsoleBase* console = gConsole) {

@@ -17,7 +17,9 @@
 #include "core/String.h"
 #include "core/TextBuffer.h"
 
+#include <set>
 #include <streambuf>
+#include <string>
 
 class FunctionBase;
 
@@ -114,6 +116,32 @@ ConsoleReportWatcher SetConsoleReportWatcher(ConsoleReportWatcher watcher);
 // How many reports "ScriptError" has had in this process, shown or not (a headless run
 // that had any ends with exit code 1).
 int GetScriptErrorReportCount();
+
+// Mistakes said once, for work that runs many times over (the loading call, at every
+// load of a frame): while a Scope is in force, a report on "ScriptError", "ScriptWarning",
+// "MissingFile" or "GameData" whose channel and text the record already holds is not
+// made (neither shown, watched nor counted). A script's own output ("ScriptOutput") is
+// made every time. The record holds what it was given until Forget.
+class ConsoleSaidOnce {
+public:
+    void Forget();
+    // Whether the report is new to the record, which now holds it.
+    bool Note(const char* channel, const String& text);
+
+    class Scope {
+    public:
+        explicit Scope(ConsoleSaidOnce& record);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        ConsoleSaidOnce* mpOuter;
+    };
+
+private:
+    std::set<std::string> mSaid;
+};
 
 // After a pool grows: level 2, no channel, no text.
 void ConsoleResetState(const char* typeName, int totalSlots);

@@ -12,6 +12,7 @@
 #include "core/CRC32.h"
 #include "core/Console.h"
 #include "core/EngineHeap.h"
+#include "core/FrameClock.h"
 #include "core/HighResClock.h"
 #include "meta/MetaOpDefaults.h"
 #include "meta/MetaSerialize.h"
@@ -33,6 +34,9 @@ constexpr float kDefaultCeilingMB = 128.0f;
 
 ObjCache::LoadingCallRunner gpLoadingCallRunner = nullptr;
 bool gbInLoadingCall = false;
+// The mistakes the loading call said in the frame gLoadingCallSaidFrame.
+ConsoleSaidOnce gLoadingCallSaid;
+int32_t gLoadingCallSaidFrame = -1;
 
 // What the loads of resources purged inside them read: the caller of a load reads
 // the object it asked for, often through a handle it lets go of first, so the object
@@ -673,6 +677,13 @@ void RunLoadingCallText(bool due) {
     double elapsed = double(ReadCycleCounter() - gLoadingCallStamp) * GetSecondsPerCycle();
     if (!due && elapsed <= kLoadingCallInterval) return;
     if (gpLoadingCallRunner) {
+        // Its mistakes are said once a frame: run at each of a scene's loads, a call that
+        // raises would say the same error at every one.
+        if (gLoadingCallSaidFrame != gFrameNumber) {
+            gLoadingCallSaid.Forget();
+            gLoadingCallSaidFrame = gFrameNumber;
+        }
+        ConsoleSaidOnce::Scope once(gLoadingCallSaid);
         gbInLoadingCall = true;
         String text = gLoadingCall;
         gpLoadingCallRunner(text);

@@ -29,6 +29,13 @@
 // - Property sets (PropertySet::SetWatch, PropertySet::RecordWatch): a key callback
 //   may destroy the set, its children or the key record a dispatch is inside; the
 //   watches answer null for what went, and the dispatch goes on over what is there.
+// - The key callbacks' value copy (InvokeWithCopy, PropertySetCallbacks.cpp): a key
+//   callback is handed a copy of the key's value, not the key's own, so what it was
+//   handed lives to its end whatever the script it runs removes (the key, its set).
+// - The current language database's lock (LanguageDatabase.cpp's Current): the current
+//   database is in use while it is current, by every line looked up and read in it; an
+//   unload of it waits until another is current, a purge takes it out of the cache and
+//   leaves its object to the language, and a revert or a delete of it is refused.
 #include <cstdint>
 #include <set>
 #include <string_view>

@@ -93,7 +93,7 @@ bool ThreadsCanAct(String* what);
 // "chunk:line" where the thread is (a sleeping one: the line it waits at); empty when
 // it has no script code on its stack.
 String GetThreadPlace(ScriptObject* thread);
-// The first thread that sleeps, untimed or timed: the one a stalled game names.
+// The first thread that sleeps, untimed or timed; null when none does.
 ScriptObject* FirstSleepingThread();
 int GetThreadCount();
 

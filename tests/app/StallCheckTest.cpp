@@ -6,6 +6,7 @@
 // callbacks as its line's play ends, so the subtitle of a looping or paused line counts
 // no more than the line.
 #include "HeroGame.h"
+#include "support/SmallGameData.h"
 #include "RunningGameFixture.h"
 
 #include "app/GameWindow_GameMode.h"
@@ -166,6 +167,67 @@ INSTANTIATE_TEST_SUITE_P(Waits, StallWaiterTest, ::testing::Values(
                "c = PlayAnimationLooping('hero', 'glow') ThreadStart(function() ControllerWait(c) end) SetTimeScale(0)",
                ", which loops"}),
     [](const ::testing::TestParamInfo<WaiterCase>& info) { return std::string(info.param.what); });
+// clang-format on
+
+// A stalled game with several threads left waiting names them, four at most, the causes
+// first: guards started first, each asleep until the main thread's dialog is answered,
+// are named after that thread, which waits for a choice no input is left to make.
+struct WaitersCase {
+    const char* what;
+    int guards;        // started before the dialog's thread
+    const char* more;  // the report's end after the threads named
+};
+
+class StallWaitersTest : public StallCheckTest, public ::testing::WithParamInterface<WaitersCase> {
+protected:
+    void SetUp() override {
+        StallCheckTest::SetUp();
+        DialogResource dialogs;
+        ASSERT_TRUE(FillGreetingDialog(dialogs));
+        MetaStream out;
+        ASSERT_TRUE(out.Open(String((Home() + "talk.dlg").c_str()), MetaStream::eMode_Write, 0, 1));
+        PerformSerialize(&dialogs, GetMetaClassDescription<DialogResource>(), out);
+        ASSERT_TRUE(out.Close());
+        Frames(1);  // the new file is looked for from the next frame on
+    }
+};
+
+TEST_P(StallWaitersTest, TheReportNamesTheWaitersTheCausesFirst) {
+    const int guards = GetParam().guards;
+    mTemp.Write("game/Pack/guards.lua", "guards = {}\n"
+                                         "for i = 1, " + std::to_string(guards) + " do\n"
+                                         "  guards[i] = ThreadStart(function() ThreadSleep(GetCurrentThread()) Yield() end)\n"
+                                         "end\n"
+                                         "ThreadStart(function()\n"
+                                         "  DialogRunAndWait('talk.dlg', 'greeting')\n"
+                                         "  for i, g in ipairs(guards) do ThreadWake(g) end\n"
+                                         "end)\n");
+    Frames(1);
+    ASSERT_EQ(Run("dofile('guards.lua')"), "");
+    bool stalled = false;
+    for (int i = 0; i < 100 && !stalled; ++i) {
+        Frames(1);
+        stalled = GameEngine::CheckStalled();
+    }
+    ASSERT_TRUE(stalled);
+    std::string says = "never called EngineQuit; the script thread \"ThreadStart at guards.lua:5\" waits at "
+                       "guards.lua:6 for the dialog run 1, which waits for a choice that no input is left to make";
+    for (int i = 0; i < std::min(guards, 3); ++i)
+        says += "; the script thread \"ThreadStart at guards.lua:3\" waits at guards.lua:3 for a wake nothing is "
+                "left to give (a ThreadWake, a movie's end)";
+    says += std::string(GetParam().more) + ": the headless run ends with exit code 1\n";
+    const std::string report = On("ScriptError");
+    ASSERT_GE(report.size(), says.size()) << report;
+    EXPECT_EQ(report.substr(report.size() - says.size()), says) << report;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Guards, StallWaitersTest, ::testing::Values(
+    WaitersCase{"OneGuard", 1, ""},
+    WaitersCase{"ThreeGuards", 3, ""},
+    WaitersCase{"FourGuards", 4, "; and 1 more script thread waits"},
+    WaitersCase{"SixGuards", 6, "; and 3 more script threads wait"}),
+    [](const ::testing::TestParamInfo<WaitersCase>& info) { return std::string(info.param.what); });
 // clang-format on
 
 // The frame loop's own part, as its message loop asks it after every frame: a movie

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Statements of docs/scripts.md and docs/program.md, each quoted here as the page
-# writes it (its line breaks aside) and played as a small headless game: the page must
-# say it, and the engine must do it.
-# Usage: check-statements.sh <vqengine binary> <source root>
+# Statements of docs/scripts.md, docs/program.md and docs/functions.md, each quoted here
+# as the page writes it (its line breaks aside) and played as a small headless game: the
+# page must say it, and the engine must do it.
+# Usage: check-statements.sh <vqengine binary> <source root> <talk-dialog binary>
 set -uo pipefail
 engine=$(realpath "$1")
 root=$2
+talkDialog=$(realpath "$3")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fails=0
@@ -16,14 +17,23 @@ page_says() { tr '\n' ' ' <"$root/docs/$1" | tr -s ' ' | grep -qF -- "$2"; }
 said() { sed -n 's/^ScriptOutput: //p' "$work/err"; }
 export VQ_PLATFORM=headless
 unset VQ_DEBUG_OUTPUT VQ_HEADLESS_CEILING
-# play <boot script> <input schedule>: the game's run, its standard error in $work/err,
-# its exit code in $code. The timeout only stops a hang.
+# play <boot script> <input schedule> [talk|every-load]: the game's run, its standard
+# error in $work/err, its exit code in $code; with "talk", its data holds talk.dlg (the
+# dialog "greeting", waiting on a choice); with "every-load", the loading call runs at
+# every load (VQ_LOADING_CALL_EVERY_LOAD). The timeout only stops a hang.
 play() {
     rm -rf "$work/game"
     mkdir -p "$work/game/Pack"
+    if [ "${3:-}" = talk ] && ! "$talkDialog" "$work/game/Pack" >/dev/null; then
+        echo "FAIL: talk-dialog made no dialog"
+        exit 1
+    fi
+    local everyLoad=0
+    [ "${3:-}" = every-load ] && everyLoad=1
     printf '%s\n' "$1" >"$work/game/Pack/_boot.lua"
     printf '%b' "$2" >"$work/input.txt"
-    (cd "$work/game" && VQ_INPUT_SCHEDULE="$work/input.txt" timeout 300 "$engine" </dev/null >/dev/null 2>"$work/err")
+    (cd "$work/game" && VQ_INPUT_SCHEDULE="$work/input.txt" VQ_LOADING_CALL_EVERY_LOAD=$everyLoad timeout 300 "$engine" \
+        </dev/null >/dev/null 2>"$work/err")
     code=$?
 }
 
@@ -111,6 +121,112 @@ check "time scale 0: the scheduled key reaches no script, and the run ends with 
     '[ "$code" = 1 ] && [ "$(said)" = "time scale 0" ] && grep -q "^ScriptError: Nothing in the game can act any more" "$work/err"'
 check "program.md says so" 'page_says program.md "At time scale 0 (\`SetTimeScale(0)\`) no frame step runs: no script thread, play, walk or dialog goes on, and no input step either, so a key or click that comes then reaches no input mapper and no script" &&
     page_says program.md "a headless game at time scale 0 ends with exit code 1 once its last scheduled input has come"'
+
+# ---- A raising loading call (docs/scripts.md), run at each of five loads in one frame.
+play '
+local home = ResourceGetGameDataHome()
+for i = 1, 5 do Create(home .. "crate" .. i .. ".prop") ResourcePurge("crate" .. i .. ".prop") end
+function Hook() runs = (runs or 0) + 1 print("loading") error("the crates are not ready") end
+ResourceSetLoadingCall("Hook")
+for i = 1, 5 do Load("crate" .. i .. ".prop") end
+print("the loading call ran " .. runs .. " times")' '' every-load
+check "a loading call that raises at five loads of a frame: its error said once, the run ended after the frame, its prints all shown" \
+    '[ "$code" = 1 ] && [ "$(grep -c "^ScriptError: Hook(): _boot.lua:4: the crates are not ready$" "$work/err")" = 1 ] &&
+     grep -qx "ScriptError: The script thread \"Hook()\" failed: the headless run ends with exit code 1" "$work/err" &&
+     [ "$(grep -c "^ScriptError" "$work/err")" = 2 ] && [ "$(said | grep -c "^loading$")" = 5 ] &&
+     said | grep -qx "the loading call ran 5 times"'
+check "scripts.md says so" 'page_says scripts.md "The loading call runs at every load it is due for, whether it raised before or not. Its mistakes are said once a frame: an error it raises, or another mistake it makes (a file it names that is missing), is said the first time in the frame, as any callback'"'"'s error is (on \"ScriptError\", which ends a headless run after that frame); the same report at the frame'"'"'s later loads is not said again, a different one is, and the next frame says it again. What it prints is said every time."'
+
+# ---- ThreadSleep and ThreadWake (docs/scripts.md, docs/functions.md). A guard puts
+# itself to sleep; another thread wakes it ten frames later.
+play '
+guard = ThreadStart(function()
+    Yield()
+    print("guard sleeps: " .. GetFrameNumber())
+    ThreadSleep(GetCurrentThread())
+    print("guard next line: " .. GetFrameNumber())
+    Yield()
+    print("guard woken: " .. GetFrameNumber())
+    EngineQuit()
+end)
+ThreadStart(function()
+    for i = 1, 10 do Yield() end
+    print("wake: " .. GetFrameNumber())
+    ThreadWake(guard)
+end)' ''
+check "a guard that puts itself to sleep: exit code 0, no script error" '[ "$code" = 0 ] && ! grep -q "^ScriptError" "$work/err"'
+slept=$(said | sed -n 's/^guard sleeps: //p')
+woke=$(said | sed -n 's/^wake: //p')
+check "a thread that puts itself to sleep runs its next line at once, and from its next Yield on waits for the wake" \
+    '[ -n "$slept" ] && [ -n "$woke" ] && [ "$woke" -gt "$((slept + 5))" ] &&
+     [ "$(said)" = "$(printf "guard sleeps: %s\nguard next line: %s\nwake: %s\nguard woken: %s" "$slept" "$slept" "$woke" "$woke")" ]'
+check "scripts.md says so" 'page_says scripts.md "\`ThreadSleep\` stops no script at the call: a thread that puts itself to sleep runs on to its next \`Yield\` or \`Sleep\` and is then not resumed until woken, so a guard that puts itself to sleep prints its next line at once."'
+check "functions.md says so" 'page_says functions.md "A thread that puts itself to sleep (\`ThreadSleep(GetCurrentThread())\`) runs on to its next \`Yield\` or \`Sleep\` and is then not resumed until woken: a guard that puts itself to sleep prints its next line at once."'
+
+# A thread waits in a Sleep, a ThreadSleep, a two-second chore and a dialog in turn;
+# another wakes it out of each, and stops the dialog. The Sleep of 0.5 s is cut at
+# 0.2 s, and its ThreadSleep woken at 0.8 s.
+play '
+local home = ResourceGetGameDataHome()
+Create(home .. "wave.chore") ChoreSetLength("wave", 2)
+function at(what) print(what .. ": " .. GetFrameNumber()) end
+sleeper = ThreadStart(function()
+    Sleep(0.5)
+    at("Sleep ended")
+    ThreadSleep(GetCurrentThread())
+    Yield()
+    at("ThreadSleep ended")
+    ChorePlayAndWait("wave")
+    at("ChorePlayAndWait ended")
+    Sleep(10)
+    at("the next Sleep(10) ended")
+    dialogRuns = true
+    DialogRunAndWait("talk.dlg", "greeting")
+    at("DialogRunAndWait ended")
+    Sleep(10)
+    at("the Sleep(10) after it ended")
+    EngineQuit()
+end)
+ThreadStart(function()
+    Sleep(0.2) at("wake 1") ThreadWake(sleeper)
+    Sleep(0.6) at("wake 2") ThreadWake(sleeper)
+    Sleep(0.2) at("wake 3") ThreadWake(sleeper)
+    while not dialogRuns do Yield() end
+    Sleep(0.2) at("wake 4") ThreadWake(sleeper)
+    Sleep(0.2) at("stop") DialogStopAll()
+end)' '' talk
+check "waits cut short: exit code 0, no script error" '[ "$code" = 0 ] && ! grep -q "^ScriptError" "$work/err"'
+frame() { said | sed -n "s/^$1: //p"; }
+check "ThreadWake ends a Sleep, and what was left of it counts for nothing" \
+    '[ -n "$(frame "wake 1")" ] && [ "$(frame "Sleep ended")" = "$(frame "wake 1")" ] &&
+     [ "$(frame "ThreadSleep ended")" = "$(frame "wake 2")" ]'
+check "ThreadWake ends a ChorePlayAndWait, and the chore's end counts as one more wake: the next Sleep(10) ends with it" \
+    '[ -n "$(frame "wake 3")" ] && [ "$(frame "ChorePlayAndWait ended")" = "$(frame "wake 3")" ] &&
+     ended=$(( $(frame "the next Sleep(10) ended") - $(frame "ThreadSleep ended") )) && [ "$ended" -ge 100 ] && [ "$ended" -le 110 ]'
+check "ThreadWake ends a DialogRunAndWait, and the dialog's end counts as one more wake: the next Sleep(10) ends with it" \
+    '[ -n "$(frame "wake 4")" ] && [ "$(frame "DialogRunAndWait ended")" = "$(frame "wake 4")" ] &&
+     [ -n "$(frame "stop")" ] && [ "$(frame "the Sleep(10) after it ended")" = "$(frame "stop")" ]'
+check "scripts.md says so" 'page_says scripts.md "\`ThreadWake\` ends any wait of the thread, a \`Sleep\`, a \`ChorePlayAndWait\` or a \`DialogRunAndWait\` as well as a \`ThreadSleep\`, and runs the thread at once, inside the call, to its next \`Yield\` or wait. The play or dialog whose wait a wake cut short goes on, and its end, when it comes, counts as one more wake: the thread'"'"'s next \`Sleep(10)\` returns when the chore or dialog ends. What is left of a \`Sleep\` a wake cut short counts for nothing."'
+check "functions.md says so" 'page_says functions.md "What it ends: any wait of the thread, a \`Sleep\`, a \`ChorePlayAndWait\` or a \`DialogRunAndWait\` as well as a \`ThreadSleep\`; the thread runs at once, inside this call, to its next \`Yield\` or wait (one put to sleep twice takes two wakes). The play or dialog whose wait it cut short goes on, and its end, when it comes, counts as one more wake: the thread'"'"'s next \`Sleep(10)\` returns when the chore or dialog ends. What is left of a \`Sleep\` it cut short counts for nothing"'
+
+# ---- A stalled game's report (docs/program.md): a guard, started first, sleeps until
+# the main thread's dialog is answered, and no input is left to answer it.
+play 'guard = ThreadStart(function()
+    ThreadSleep(GetCurrentThread())
+    Yield()
+    print("the guard goes on")
+end)
+ThreadStart(function()
+    DialogRunAndWait("talk.dlg", "greeting")
+    ThreadWake(guard)
+    EngineQuit()
+end)' '' talk
+waiters='called EngineQuit; the script thread "ThreadStart at _boot.lua:6" waits at _boot.lua:7 for the dialog run 1, which waits for a choice that no input is left to make; the script thread "ThreadStart at _boot.lua:1" waits at _boot.lua:3 for a wake nothing is left to give (a ThreadWake, a movie'"'"'s end): the headless run ends with exit code 1'
+check "a stalled game names every thread left waiting, the one waiting for a choice first" \
+    '[ "$code" = 1 ] && [ "$(grep -c "^ScriptError" "$work/err")" = 1 ] &&
+     grep "^ScriptError: Nothing in the game can act any more" "$work/err" | grep -qF -- "never $waiters"'
+check "program.md says so" 'page_says program.md "$waiters" &&
+    page_says program.md "It names the threads left waiting, each with the line it waits at and what it waits for, the causes first: those that wait for a dialog run (a choice no input is left to make), then those that wait for a play, a walk or a \`Sleep\`, and last those that wait for a wake, which most often one of the others would have given (above, a guard that sleeps until the main thread'"'"'s dialog is answered), each group in the order the threads were started. It names four at most, and then says how many more wait (\`; and 2 more script threads wait\`)."'
 
 if [ "$fails" != 0 ]; then echo "--- the last game's console:"; tail -20 "$work/err"; fi
 [ "$fails" = 0 ] && echo "the pages' statements hold"

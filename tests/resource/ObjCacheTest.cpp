@@ -7,6 +7,8 @@
 
 #include "TestResource.h"
 #include "core/CRC32.h"
+#include "core/Console.h"
+#include "core/FrameClock.h"
 #include "core/HighResClock.h"
 #include "resource/HandleMeta.h"
 #include "resource/PropertySet.h"
@@ -340,6 +342,73 @@ TEST_F(CacheTest, LoadingCallRunsAtMostEveryTenthOfASecondAndNeverWithinItself) 
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
     Load("four.tres");
     EXPECT_EQ(gRuns, 2);
+}
+
+namespace {
+// A game's loading call that raises (its error said as the script host says one) and
+// prints, and the reports made on the way.
+std::string gCallError = "Hook(): _boot.lua:1: the loading call fails";
+void RaisingRunner(const String&) {
+    ConsoleReport(0, "ScriptOutput", String("loading"));
+    ConsoleReport(0, "ScriptError", String(gCallError.c_str()));
+}
+std::vector<std::string> gReports;
+void KeepReport(int, const char* channel, const String& text) {
+    if (!channel || std::string(channel).rfind("Script", 0) != 0) return;  // the cache's own lines
+    gReports.push_back(std::string(channel ? channel : "") + ": " + text.c_str());
+}
+}  // namespace
+
+// Run at each of a frame's loads, a loading call that raises says its error once that
+// frame: the first time; another error is said, and the next frame says it again. What
+// it prints is its own, and shown at every run.
+TEST_F(CacheTest, ALoadingCallSaysItsMistakeOnceAFrame) {
+    ObjCache::SetLoadingCallRunner(&RaisingRunner);
+    ObjCache::SetLoadingCall("Hook");
+    ObjCache::SetLoadingCallEveryLoad(true);
+    gReports.clear();
+    const ConsoleReportWatcher before = SetConsoleReportWatcher(&KeepReport);
+    const int errorsBefore = GetScriptErrorReportCount();
+    const std::string error = "ScriptError: " + gCallError;
+    const struct {
+        int frame;
+        const char* load;
+        const char* error;  // the call's error for this load
+        std::vector<std::string> said;
+    } steps[] = {
+        {1, "a.tres", nullptr, {"ScriptOutput: loading", error}},
+        {1, "b.tres", nullptr, {"ScriptOutput: loading"}},
+        {1, "c.tres", nullptr, {"ScriptOutput: loading"}},
+        {1, "d.tres", "another error", {"ScriptOutput: loading", "ScriptError: another error"}},
+        {1, "e.tres", "another error", {"ScriptOutput: loading"}},
+        {2, "f.tres", "another error", {"ScriptOutput: loading", "ScriptError: another error"}},
+        {2, "g.tres", nullptr, {"ScriptOutput: loading", error}},
+        {2, "h.tres", nullptr, {"ScriptOutput: loading"}},
+        {3, "i.tres", nullptr, {"ScriptOutput: loading", error}},
+    };
+    const int32_t frameBefore = gFrameNumber;
+    const std::string kept = gCallError;
+    int said = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.load);
+        gFrameNumber = frameBefore + step.frame;
+        gCallError = step.error ? step.error : kept;
+        gReports.clear();
+        Load(step.load);
+        EXPECT_EQ(gReports, step.said);
+        said += int(std::count_if(step.said.begin(), step.said.end(),
+                                  [](const std::string& r) { return r.rfind("ScriptError", 0) == 0; }));
+    }
+    // Reports not said are not counted either.
+    EXPECT_EQ(GetScriptErrorReportCount() - errorsBefore, said);
+    // Outside the loading call every report is said.
+    gReports.clear();
+    ConsoleReport(0, "ScriptError", String(kept.c_str()));
+    EXPECT_EQ(gReports, std::vector<std::string>{error});
+    gCallError = kept;
+    gFrameNumber = frameBefore;
+    SetConsoleReportWatcher(before);
+    ObjCache::SetLoadingCallEveryLoad(false);
 }
 
 namespace {

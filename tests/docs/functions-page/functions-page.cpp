@@ -90,6 +90,17 @@ const std::map<std::string, std::string> kNotes = {
      "camera. A cursor off them (a click on a wall or the sky) gives the point of the enabled walk boxes nearest to "
      "where its ray meets their plane: never nil while the scene has walk boxes, so a walk to it always has a "
      "goal. nil comes only when there is no scene, or the bottom scene has no walk boxes or no view camera."},
+    {"ThreadSleep",
+     "When it holds: the thread is not resumed until woken, but the call stops no script. A thread that puts "
+     "itself to sleep (`ThreadSleep(GetCurrentThread())`) runs on to its next `Yield` or `Sleep` and is then not "
+     "resumed until woken: a guard that puts itself to sleep prints its next line at once. Each sleep takes a "
+     "wake of its own (see [Scripts](scripts.md#scripts))."},
+    {"ThreadWake",
+     "What it ends: any wait of the thread, a `Sleep`, a `ChorePlayAndWait` or a `DialogRunAndWait` as well as a "
+     "`ThreadSleep`; the thread runs at once, inside this call, to its next `Yield` or wait (one put to sleep "
+     "twice takes two wakes). The play or dialog whose wait it cut short goes on, and its end, when it comes, "
+     "counts as one more wake: the thread's next `Sleep(10)` returns when the chore or dialog ends. What is left "
+     "of a `Sleep` it cut short counts for nothing (see [Scripts](scripts.md#scripts))."},
     {"PropertyAddKeyCallback",
      "When it calls: not inside the call that changes the key, but at the engine's next look at changed keys, of "
      "which each frame has several: a change a script thread makes is called back in the same frame, once all of "

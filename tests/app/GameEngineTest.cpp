@@ -106,6 +106,9 @@ protected:
         // script's mistake end its run, the quit override no longer asked.
         ScriptManager::SetScriptFailureHandler(nullptr);
         SetScriptReportsShown(false);
+        // A script load a game asked for that no frame took (at time scale 0) is not
+        // a later case's.
+        ScriptManager::SetPendingScript(String(), false);
         ResetFrameClock();
         fs::current_path(mTemp.Path());
         HeadlessPlatform::TearDown();

@@ -109,6 +109,9 @@ public:
     // Whether a quit goes through. While quitting is not allowed, the first quit
     // of the process runs the "Engine Quit Override" script function; quits are
     // then refused until a script calls EngineQuit, or no game window remains.
+    // A first quit that comes while the script state is about to be replaced (a
+    // pending script or saved game's load) is refused and asked again of the next
+    // state, once the frame that loads it has run.
     static bool OnQuitMessage();
     // Shows or hides the system cursor; the state now.
     static bool ShowCursor(bool show);

@@ -24,6 +24,7 @@
 #include "platform/PlatformMouse.h"
 #include "platform/audio/AudioDevice.h"
 #include "resource/PropertySet.h"
+#include "scene/SaveGame.h"
 #include "script/ScriptCallbacks.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
@@ -45,6 +46,9 @@ namespace {
 bool gSystemCursorShown = true;
 // The quit override has had its chance (once per process).
 bool gQuitOverrideRun = false;
+// A quit that came while the script state was about to be replaced: asked of
+// the next state once it runs.
+bool gQuitHeld = false;
 
 // Bit 30 of a key-down's lParam: the key was already down (an auto-repeat).
 constexpr LParam kKeyWasDown = LParam(1) << 30;
@@ -52,6 +56,10 @@ constexpr LParam kKeyWasDown = LParam(1) << 30;
 constexpr size_t kOverrideCallSize = 1024;
 // The quit override in the report of a name that holds no function.
 constexpr const char* kQuitOverrideKind = "the quit override";
+
+// The next frame with time replaces the script state: a pending script, or a
+// saved game's load, which restarts it with the save's script.
+bool StateRestartPending() { return !ScriptManager::GetPendingScript().empty() || !GetPendingLoadGame().empty(); }
 
 void TellSystemCursor(bool show) {
     PlatformMouse& mouse = PlatformMouse::Get();
@@ -313,8 +321,14 @@ int GameEngine::MessageLoop() {
     // A restarted engine's idle time and ceiling start afresh.
     gIdle = false;
     gCeilingMarked = false;
+    gQuitHeld = false;
     do {
         if (!Loop() || IsRestartRequested() || IsRunEndRequested() || CheckStalled()) windows.PostQuit(1);
+        // The state a held quit waited for runs now: it is asked as a new quit.
+        if (gQuitHeld && !StateRestartPending()) {
+            gQuitHeld = false;
+            windows.PostQuit(1);
+        }
         const bool showCursor = WantSystemCursor();
         if (showCursor != gSystemCursorShown) ShowCursor(showCursor);
         const GameWindow* window = GameWindow::Get();
@@ -346,6 +360,16 @@ bool GameEngine::OnQuitMessage() {
     // Nothing is left to play: the quit override is not asked.
     if (IsRunEndRequested()) return true;
     if (!IsQuitAllowed() && !gQuitOverrideRun) {
+        // The state that would be asked is about to be replaced (the boot script
+        // has not run yet, in the first frame, or a script or saved game's load is
+        // pending): what the override starts there, and the question it asks,
+        // would be lost with it, and every later quit refused. The quit waits for
+        // the next frame with time, whose state answers it; the window stays.
+        // Without a window or at time scale 0 no such frame comes: asked at once.
+        if (StateRestartPending() && GameWindow::Get() && gTimeScale > 0.0f) {
+            gQuitHeld = true;
+            return false;
+        }
         const String name = GetQuitOverrideFunction();
         if (ScriptManager::CallbackIsDue(kQuitOverrideKind, name,
                                          String("the preference \"Engine Quit Override\" (the player's quit ends the "
@@ -432,6 +456,7 @@ bool GameEngine::IsSystemCursorShown() { return gSystemCursorShown; }
 void GameEngine::ResetLoopState() {
     gSystemCursorShown = true;
     gQuitOverrideRun = false;
+    gQuitHeld = false;
     gIdle = false;
     gCeilingMarked = false;
 }

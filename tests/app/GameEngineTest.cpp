@@ -106,6 +106,9 @@ protected:
         // script's mistake end its run, the quit override no longer asked.
         ScriptManager::SetScriptFailureHandler(nullptr);
         SetScriptReportsShown(false);
+        // A script load a game asked for that no frame took (at time scale 0) is not
+        // a later case's.
+        ScriptManager::SetPendingScript(String(), false);
         ResetFrameClock();
         fs::current_path(mTemp.Path());
         HeadlessPlatform::TearDown();
@@ -789,6 +792,86 @@ TEST_F(GameEngineTest, WithTheOverrideArmedACloseAsksOnceAndEngineQuitThenEndsTh
     // The second close is refused without asking again; the sleep's five frames pass.
     EXPECT_EQ(printed.Get(), (std::vector<std::string>{"asked at frame 5", "quit at frame 11, asked 1"}));
     EXPECT_EQ(GameEngine::Get(), nullptr) << "shut down";
+}
+
+TEST_F(GameEngineTest, AQuitWhileTheScriptStateIsAboutToRestartIsAskedOfTheNextState) {
+    // The state that answers: the override asks, the key Y finds the question.
+    const std::string answers =
+        "print('answering state at frame ' .. GetFrameNumber()) "
+        "asking = false "
+        "function AskQuit() asking = true print('Really quit? (frame ' .. GetFrameNumber() .. ')') end "
+        "function OnYes() "
+        "  print('Y at frame ' .. GetFrameNumber() .. (asking and ': quitting' or ': nothing was asked')) "
+        "  if asking then EngineQuit() end "
+        "end "
+        "Create(ResourceGetGameDataHome() .. 'keys.imap') "
+        "InputMapperAddEvent('keys.imap', 89, 0, 'OnYes') "
+        "InputMapperActivate('keys.imap') ";
+    // A state the quit comes in, which a pending script or save is about to replace.
+    const std::string going = "function AskQuit() print('asked in a state about to go') end ";
+    // One that quits when asked.
+    const std::string asksAndQuits = "function AskQuit() print('asked at frame ' .. GetFrameNumber()) EngineQuit() end ";
+    const std::string untilFrame = "while GetFrameNumber() < 5 do Yield() end ";
+    const std::string keys = "10 down y\n11 up y\n";
+    // Asked once, in the state that answers, once it has started.
+    const auto answered = [](int frame) {
+        const std::string at = std::to_string(frame);
+        return std::vector<std::string>{"answering state at frame " + at, "Really quit? (frame " + at + ")",
+                                        "Y at frame 11: quitting"};
+    };
+    const struct {
+        const char* what;
+        std::string project;  // runs in the start-up state
+        std::string boot;
+        std::string schedule;
+        std::vector<std::string> said;
+    } cases[] = {
+        // The start-up state is replaced by the boot script's in the first frame with time.
+        {"closed in the first frame, the start-up state defines the override too", going, answers,
+         "0 close\n" + keys, answered(2)},
+        {"closed in the first frame, the boot script alone defines it", "", answers, "0 close\n" + keys, answered(2)},
+        // The close reaches the loop after frame 5's scripts have asked for the load.
+        {"closed as a script load is pending", "",
+         going + "ThreadStart(function() " + untilFrame + "LoadScript('answer.lua') end)", "5 close\n" + keys,
+         answered(6)},
+        {"closed as a saved game's load is pending", "",
+         going + "ThreadStart(function() Yield() ScriptManagerSetCurrentScriptName('answer.lua') "
+                 "SaveGame('s', false) " + untilFrame + "LoadGame('s') end)",
+         "5 close\n" + keys, answered(6)},
+        {"closed as a new game is pending", "",
+         going + "ThreadStart(function() " + untilFrame + "NewGame('answer.lua') end)", "5 close\n" + keys,
+         answered(6)},
+        // The state that stays is asked, once the load has failed.
+        {"closed as the load of a save that is not there is pending", "",
+         asksAndQuits + "ThreadStart(function() " + untilFrame + "LoadGame('gone') end)", "5 close\n",
+         {"asked at frame 6"}},
+        // No frame with time comes to load it: the state there is asked at once, not
+        // held by a close that would never come to anything.
+        {"closed at time scale 0 as a script load is pending", "",
+         asksAndQuits + "ThreadStart(function() " + untilFrame + "SetTimeScale(0) LoadScript('answer.lua') end)",
+         "5 close\n", {"asked at frame 5"}},
+    };
+    mTemp.Write("game/Pack/answer.lua", answers);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mTemp.Write("game/Pack/project.lua", c.project);
+        mTemp.Write("game/Pack/_boot.lua", c.boot);
+        mTemp.Write("game/schedule.txt", c.schedule);
+        fs::remove(mGame / "Pack" / "keys.imap");
+        WriteProp("Pack/Properties/Preferences", "prefs_project.prop",
+                  {Key("Project Script", String("project.lua")), Key("Engine Quit Override", String("AskQuit"))});
+        setenv("VQ_INPUT_SCHEDULE", (mGame / "schedule.txt").c_str(), 1);
+        HeadlessPlatform::ResetAll();
+        ASSERT_TRUE(HeadlessInput::Get().LoadFromSetting());
+        unsetenv("VQ_INPUT_SCHEDULE");
+        ResetFrameClock();
+        GameEngine::ResetLoopState();
+        GameEngine::SetQuitAllowed(true);
+        fs::current_path(mGame);
+        PrintedLines printed;
+        EXPECT_EQ(ExitCodeOf([] { GameEngine::Main(""); }), 0);
+        EXPECT_EQ(printed.Get(), c.said);
+    }
 }
 
 TEST_F(GameEngineTest, TheEntryNeedsARendererAndRecordsTheProgramPath) {

@@ -17,19 +17,26 @@ page_says() { tr '\n' ' ' <"$root/docs/$1" | tr -s ' ' | grep -qF -- "$2"; }
 said() { sed -n 's/^ScriptOutput: //p' "$work/err"; }
 export VQ_PLATFORM=headless
 unset VQ_DEBUG_OUTPUT VQ_HEADLESS_CEILING
-# play <boot script> <input schedule> [talk|every-load]: the game's run, its standard
-# error in $work/err, its exit code in $code; with "talk", its data holds talk.dlg (the
-# dialog "greeting", waiting on a choice); with "every-load", the loading call runs at
-# every load (VQ_LOADING_CALL_EVERY_LOAD). The timeout only stops a hang.
+# play <boot script> <input schedule> [talk|every-load] [maker script]: the game's run,
+# its standard error in $work/err, its exit code in $code; with "talk", its data holds
+# talk.dlg (the dialog "greeting", waiting on a choice); with "every-load", the loading
+# call runs at every load (VQ_LOADING_CALL_EVERY_LOAD); the maker script, when given, is
+# run first in the game's folder (LoadScript), as a game maker makes the game's data.
+# The timeout only stops a hang.
 play() {
     rm -rf "$work/game"
-    mkdir -p "$work/game/Pack"
+    mkdir -p "$work/game/Pack/Properties/Preferences"
     if [ "${3:-}" = talk ] && ! "$talkDialog" "$work/game/Pack" >/dev/null; then
         echo "FAIL: talk-dialog made no dialog"
         exit 1
     fi
     local everyLoad=0
     [ "${3:-}" = every-load ] && everyLoad=1
+    if [ -n "${4:-}" ]; then
+        printf '%s\n' "$4" >"$work/game/make.lua"
+        (cd "$work/game" && timeout 300 "$engine" LoadScript make.lua </dev/null >/dev/null 2>&1) ||
+            echo "FAIL: the maker script"
+    fi
     printf '%s\n' "$1" >"$work/game/Pack/_boot.lua"
     printf '%b' "$2" >"$work/input.txt"
     (cd "$work/game" && VQ_INPUT_SCHEDULE="$work/input.txt" VQ_LOADING_CALL_EVERY_LOAD=$everyLoad timeout 300 "$engine" \
@@ -227,6 +234,30 @@ check "a stalled game names every thread left waiting, the one waiting for a cho
      grep "^ScriptError: Nothing in the game can act any more" "$work/err" | grep -qF -- "never $waiters"'
 check "program.md says so" 'page_says program.md "$waiters" &&
     page_says program.md "It names the threads left waiting, each with the line it waits at and what it waits for, the causes first: those that wait for a dialog run (a choice no input is left to make), then those that wait for a play, a walk or a \`Sleep\`, and last those that wait for a wake, which most often one of the others would have given (above, a guard that sleeps until the main thread'"'"'s dialog is answered), each group in the order the threads were started. It names four at most, and then says how many more wait (\`; and 2 more script threads wait\`)."'
+
+# ---- The quit override (docs/program.md): a quit that comes before the boot script has
+# run is asked of the boot script's state, which alone defines the override, and whose
+# keys answer it.
+for close in 0 1; do
+    play '
+asking = false
+function AskQuit() asking = true print("Really quit? (frame " .. GetFrameNumber() .. ")") end
+function OnYes() print(asking and "Y: quitting" or "Y: nothing was asked") if asking then EngineQuit() end end
+Create(ResourceGetGameDataHome() .. "keys.imap")
+InputMapperAddEvent("keys.imap", 89, 0, "OnYes")
+InputMapperActivate("keys.imap")
+print("boot at frame " .. GetFrameNumber())
+ThreadStart(function() while true do Yield() end end)' "$close close\n20 down y\n21 up y\n" '' '
+local prefs = "prefs_project.prop"
+Create(ResourceGetGameDataHome() .. "Properties\\Preferences\\" .. prefs)
+PropertyCreate(prefs, "Engine Quit Override", "class String")
+PropertySet(prefs, "Engine Quit Override", "AskQuit")
+Save(prefs)
+EngineQuit()'
+    check "closed at frame $close: the boot script's state asks, its key answers, exit code 0" \
+        '[ "$code" = 0 ] && [ "$(said)" = "$(printf "boot at frame 2\nReally quit? (frame 2)\nY: quitting")" ]'
+done
+check "program.md says so" 'page_says program.md "A quit is asked of the script state that will answer it. One that comes before the boot script has run (a schedule'"'"'s \`0 close\` or \`1 close\`, a player closing the window at once) waits, the window staying, until the boot script has run in the first frame that has time; then the boot script'"'"'s state is asked, so the function must be defined there, and a question it asks is answered by the keys the boot script maps."'
 
 if [ "$fails" != 0 ]; then echo "--- the last game's console:"; tail -20 "$work/err"; fi
 [ "$fails" = 0 ] && echo "the pages' statements hold"

@@ -114,7 +114,7 @@ void PeerStart(benchmark::State& state) {
     int functions = 0;
     for (const ScriptCategory& category : kScriptCategories) functions += category.list->mCount;
     std::string names;
-    for (int i = 0; i < functions; ++i) names += "F" + std::to_string(i) + '\0';
+    for (int i = 0; i < functions; ++i) names.append("F").append(std::to_string(i)).push_back('\0');
     for (auto _ : state) {
         lua_State* L = luaL_newstate();
         luaL_openlibs(L);

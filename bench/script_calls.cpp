@@ -1,8 +1,13 @@
 // Script-function calls: a registered function (count check, trace flag, result
 // check) against a bare lua_CFunction doing the same work, and a call-heavy
-// loop in the host's state (loop guard on) against a plain state. Beside them,
-// the number a float becomes for a script (its shortest decimal) against the
-// text round trip it stands for, on literals and on computed values.
+// loop in the host's state (loop guard on) against a plain state. The registered
+// function also runs in the host's state, in a loop that leaves a table behind each
+// call, so the collector is paced by the engine's steps there and by Lua's own in
+// the plain state that is its peer; once as a game starts, and once after the game
+// has given a userdata's metatable a finalizer. Code that calls nothing, in the
+// host's state (the loop guard's count) against a plain state. Beside them, the
+// number a float becomes for a script (its shortest decimal) against the text round
+// trip it stands for, on literals and on computed values.
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptNumber.h"
@@ -40,15 +45,23 @@ int RawAdd(lua_State* L) {
 
 // 10,000 calls: well inside the loop guard's limit.
 constexpr const char kLoop[] = "local f = add local x = 0 for i = 1, 10000 do x = f(x, 1) end";
+// The same calls, each pass also leaving an empty table behind (some 600 KB of garbage
+// a run: several of the collector's cycles). Seven instructions a pass: inside the limit.
+constexpr const char kGarbageLoop[] = "local f = add local x = 0 for i = 1, 10000 do x = f(x, 1) local t = {} end";
+// A game that holds a finalizer: it has reached a userdata's metatable and set its __gc.
+constexpr const char kFinalizer[] = "KEEP = newproxy(true) getmetatable(KEEP).__gc = function() end";
+// 30,000 passes of two instructions that call nothing: inside the limit, and counted by
+// the loop guard alone.
+constexpr const char kCallFreeLoop[] = "local x = 0 for i = 1, 30000 do x = x + i end";
 
-void RunLoop(benchmark::State& state, lua_State* L) {
-    luaL_loadstring(L, kLoop);
+void RunLoop(benchmark::State& state, lua_State* L, const char* loop = kLoop, int64_t items = 10000) {
+    luaL_loadstring(L, loop);
     int chunk = luaL_ref(L, LUA_REGISTRYINDEX);
     for (auto _ : state) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
         if (lua_pcall(L, 0, 0, 0) != 0) state.SkipWithError(lua_tostring(L, -1));
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * 10000);
+    state.SetItemsProcessed(int64_t(state.iterations()) * items);
 }
 
 lua_State* PlainState(lua_CFunction add) {
@@ -76,6 +89,40 @@ template <bool kEngine> void GuardedLoop(benchmark::State& state) {
         RunLoop(state, L);
         lua_close(L);
     }
+}
+
+// `loop` with "add" bound to `add`, after `prelude` (when given), in the host's state
+// (ScriptManager::Initialize: the loop guard, the engine's allocator and collector
+// steps) or in a plain one (Lua's own allocator and collector).
+void RunInState(benchmark::State& state, bool host, lua_CFunction add, const char* prelude, const char* loop,
+                int64_t items) {
+    lua_State* L = nullptr;
+    if (host) {
+        ScriptManager::Initialize();
+        L = ScriptManager::GetState();
+        lua_register(L, "add", add);
+    } else {
+        L = PlainState(add);
+    }
+    if (prelude && luaL_dostring(L, prelude) != 0)
+        state.SkipWithError(lua_tostring(L, -1));
+    else
+        RunLoop(state, L, loop, items);
+    if (host)
+        ScriptManager::Shutdown();
+    else
+        lua_close(L);
+}
+
+// The registered function in the host's state against the bare one in a plain state,
+// both making garbage; `kHeldFinalizer`: after the game gave a userdata a finalizer.
+template <bool kEngine, bool kHeldFinalizer> void StateCall(benchmark::State& state) {
+    RunInState(state, kEngine, kEngine ? luaBenchAddReg.GetFunction() : &RawAdd, kHeldFinalizer ? kFinalizer : nullptr,
+               kGarbageLoop, 10000);
+}
+
+template <bool kEngine> void CallFreeLoop(benchmark::State& state) {
+    RunInState(state, kEngine, &RawAdd, nullptr, kCallFreeLoop, 30000);
 }
 
 // 4096 floats as scripts set them: literals of one to four digits.
@@ -130,5 +177,11 @@ BENCHMARK(RegisteredCall<true>)->Name("RegisteredCall10K/engine");
 BENCHMARK(RegisteredCall<false>)->Name("RegisteredCall10K/peer");
 BENCHMARK(GuardedLoop<true>)->Name("CallLoopGuard10K/engine");
 BENCHMARK(GuardedLoop<false>)->Name("CallLoopGuard10K/peer");
+BENCHMARK_TEMPLATE2(StateCall, true, false)->Name("StateCall10K/engine");
+BENCHMARK_TEMPLATE2(StateCall, false, false)->Name("StateCall10K/peer");
+BENCHMARK_TEMPLATE2(StateCall, true, true)->Name("StateCallFinalizerHeld10K/engine");
+BENCHMARK_TEMPLATE2(StateCall, false, true)->Name("StateCallFinalizerHeld10K/peer");
+BENCHMARK(CallFreeLoop<true>)->Name("CallFreeLoop30K/engine");
+BENCHMARK(CallFreeLoop<false>)->Name("CallFreeLoop30K/peer");
 
 RATIO_BENCHMARK_MAIN();

@@ -98,7 +98,7 @@ String NewSceneFilePath(const String& given, std::string& refusal) {
 
     String folder = name.GetPath();
     if (FileSysBase::ClimbsUp(folder.c_str())) {
-        refusal = "\"" + std::string(given.c_str()) + "\" leads out of the game's data folder";
+        refusal = std::string("\"").append(given.c_str()).append("\" leads out of the game's data folder");
         return String();
     }
     FileSysBase* files = FileSysBase::Get();

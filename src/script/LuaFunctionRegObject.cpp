@@ -134,7 +134,7 @@ bool ScriptFrame::AcceptFinite(const char* what, float number, bool nonNegative)
 }
 
 std::string ScriptFrame::Quoted(const String& name) {
-    return "\"" + std::string(name.c_str(), name.size()) + "\"";
+    return std::string("\"").append(name.c_str(), name.size()).append("\"");
 }
 
 void ScriptFrame::TraceLine() { ConsoleReport(0, "ScriptOutput", ScriptManager::GetScriptLocation(L)); }

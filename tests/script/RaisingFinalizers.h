@@ -1,15 +1,25 @@
 #pragma once
 // Lua helpers for tests of errors met inside script functions: a game's userdata whose
-// finalizer raises (newproxy; Lua 5.1 runs finalizers unprotected), made due at the
-// collector's next step.
-//   Prime()        leaves one raising finalizer due and the collector running
+// finalizer raises (newproxy). The engine steps the collector only in the game's code and
+// once a frame (script/Collector.h): a finalizer due as a script function's body starts
+// waits for its end, and would run inside the body only if the collector stepped on its
+// own there.
+//   Prime()        leaves raising finalizers due (a step the game asked for stopped amid
+//                  them) and the engine's next step due at once
 //   ARM            finalizers raise "gc raised" only while it is set
-//   Hit(f, ...)    pcall(f, ...) with a finalizer due and ARM set: "ok", or what it raised
+//   Hit(f, ...)    pcall(f, ...) with finalizers due and ARM set: the engine's step at the
+//                  call runs one (its error said), the others wait for a step after f's
+//                  body. "ok", or what the pcall caught
 //   Try(f, ...)    the same with nothing due beforehand (f's own callbacks prime)
 // Both end with ARM cleared and every finalizer run.
-//   Storm(n, f, ...)  n calls pcall(f, ...) with the collector always busy and fresh
-//                  garbage each time; its finalizers raise only when the collector runs
-//                  them while f's own C function runs. The number of such raises.
+//   Storm(n, f, ...)  n calls pcall(f, ...) with a step always due and fresh garbage each
+//                  time; its finalizers raise only when they run while f's own C function
+//                  runs (which a collector stepping on its own inside it would do). The
+//                  number of such raises.
+//   BombsOn(see, quiet)  one finalizer always due and each of the engine's steps a whole
+//                  cycle: each run calls `see`, makes the next one and raises ("the bombs
+//                  raised" and 42 by turns) unless `quiet`. BOMBS counts the runs.
+//   BombsOff()     no more of them, the pace as Lua's default, every finalizer run.
 constexpr const char kRaisingFinalizers[] = R"(
 FIN, ARM = 0, false
 local function Bomb()
@@ -44,6 +54,27 @@ function Storm(n, f, ...)
   collectgarbage("setpause", 200) collectgarbage("setstepmul", 200)
   collectgarbage()
   return raised
+end
+BOMBS = 0
+local function Bombs()
+  getmetatable(newproxy(true)).__gc = function()
+    if not BOMBING then return end
+    BOMBS = BOMBS + 1
+    BOMBING()
+    Bombs()
+    if QUIET then return end
+    if BOMBS % 2 == 0 then error(42, 0) end
+    error("the bombs raised", 0)
+  end
+end
+function BombsOn(see, quiet)
+  BOMBING, QUIET = see or function() end, quiet
+  collectgarbage("setpause", 0) collectgarbage("setstepmul", 1000000) collectgarbage()
+  Bombs()
+end
+function BombsOff()
+  BOMBING = nil
+  collectgarbage("setpause", 200) collectgarbage("setstepmul", 200) collectgarbage()
 end
 function Hit(f, ...)
   Prime()

@@ -182,29 +182,34 @@ void CollectFully(lua_State* L) {
 int RunGameCollection(lua_State* L, const char* option) {
     const bool full = *option == '\0';
     const bool collects = full || std::strcmp(option, "collect") == 0 || std::strcmp(option, "step") == 0;
+    if (!collects) {
+        // "stop", "restart", "count", "setpause", "setstepmul": the library's function runs
+        // in place, not through a call of Lua's, whose end would take a step of the
+        // collector's own at once ("restart" has just let it run). Only its arguments can
+        // raise, before it changes anything.
+        const int results = lua_tocfunction(L, lua_upvalueindex(1))(L);
+        // "count", "setpause" and "setstepmul" leave the pace as it was.
+        lua_gc(L, LUA_GCSTOP, 0);
+        if (std::strcmp(option, "stop") == 0) {
+            gGameStopped = true;
+            gDue = SIZE_MAX;
+        } else if (std::strcmp(option, "restart") == 0) {
+            gGameStopped = false;
+            gDue = gBytes;  // due at once, as Lua's own restart makes it
+        }
+        return results;
+    }
     // 5.0's collectgarbage(n) and collectgarbage(): a full collection, no results.
     if (full) lua_settop(L, 0);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
-    if (collects) ++gCollecting;
+    ++gCollecting;
     const int status = ProtectedCall(L, lua_gettop(L) - 1, LUA_MULTRET);
-    if (collects) --gCollecting;
-    if (collects) {
-        // A collection the game asks for lets a stopped collector run again, as Lua's does.
-        gGameStopped = false;
-        const bool cycleEnded = full || std::strcmp(option, "collect") == 0 || (status == 0 && lua_toboolean(L, 1));
-        Pace(L, cycleEnded);
-    } else {
-        // "count", "setpause" and "setstepmul" leave the pace as it was.
-        lua_gc(L, LUA_GCSTOP, 0);
-        if (status == 0 && std::strcmp(option, "stop") == 0) {
-            gGameStopped = true;
-            gDue = SIZE_MAX;
-        } else if (status == 0 && std::strcmp(option, "restart") == 0) {
-            gGameStopped = false;
-            gDue = gBytes;  // due at once, as Lua's own restart makes it
-        }
-    }
+    --gCollecting;
+    // A collection the game asks for lets a stopped collector run again, as Lua's does.
+    gGameStopped = false;
+    const bool cycleEnded = full || std::strcmp(option, "collect") == 0 || (status == 0 && lua_toboolean(L, 1));
+    Pace(L, cycleEnded);
     if (status != 0) return lua_error(L);
     if (full) {
         lua_settop(L, 0);

@@ -77,7 +77,9 @@ void CollectFully(lua_State* L);
 // The game's collectgarbage: runs the library's function (upvalue 1 of the running C
 // function, with the arguments on the stack: `option` is what the game asked, "" for a
 // full collection) in the game's code, then stops the collector again and keeps the
-// pace the call leaves; its error is raised again for the game. The values to return.
+// pace the call leaves; a collection's error is raised again for the game. An option
+// that collects nothing runs the function in place: no step of the collector's own
+// follows it. The values to return.
 int RunGameCollection(lua_State* L, const char* option);
 
 // Keeps the table on top of the stack (a metatable the game made or reached on a

@@ -153,7 +153,8 @@ TEST_F(CollectorTest, AFinalizerRunInsideALoopLeavesTheLoopsGuardAlone) {
         return 0;
     });
     // Ten million instructions and more, a hundred times the limit.
-    for (const char* loop : {"for i = 1, 5000000 do end", "for i = 1, 5000000 do if i % 1000 == 0 then CollectNow() end end"}) {
+    for (const char* loop :
+         {"for i = 1, 5000000 do end", "for i = 1, 5000000 do if i % 1000 == 0 then CollectNow() end end"}) {
         SCOPED_TRACE(loop);
         ASSERT_EQ(Run("AGAIN = true FIN = 0 "
                       "function Again() getmetatable(newproxy(true)).__gc = function() "
@@ -162,7 +163,8 @@ TEST_F(CollectorTest, AFinalizerRunInsideALoopLeavesTheLoopsGuardAlone) {
                   "");
         EXPECT_NE(Run(loop).find("LUA infinite loop detected!"), std::string::npos);
         EXPECT_GT(Number("FIN"), 0);
-        ASSERT_EQ(Run("AGAIN = false collectgarbage('setpause', 200) collectgarbage('setstepmul', 200) collectgarbage()"),
+        ASSERT_EQ(Run("AGAIN = false collectgarbage('setpause', 200) collectgarbage('setstepmul', 200) "
+                      "collectgarbage()"),
                   "");
     }
 }
@@ -207,14 +209,16 @@ TEST_F(CollectorTest, AFullCollectionGivesUpOnAFinalizerThatFailsForEver) {
 }
 
 // The game's own collections run where it asks for them, and a finalizer's error there
-// reaches its code (its pcall), as Lua's does; the engine says nothing of it.
+// reaches its code (its pcall), as Lua's does; the engine says nothing of it. A finalizer
+// that lets the collector run again ("restart") inside a collection runs to its end: no
+// step is taken of the collector's own.
 TEST_F(CollectorTest, AFinalizersErrorInTheGamesOwnCollectionReachesTheGame) {
     for (const char* arguments : {"", "'collect'", "0", "'step', 100000"}) {
         SCOPED_TRACE(arguments);
         Reports().clear();
         // Each from a collection ended (a finalizer's error ends one where it is).
-        ASSERT_EQ(Run(std::string("collectgarbage() FIN = 0 do getmetatable(newproxy(true)).__gc = function() FIN = FIN + 1 "
-                                  "error('raised in the collection', 0) end end "
+        ASSERT_EQ(Run(std::string("collectgarbage() FIN = 0 do getmetatable(newproxy(true)).__gc = function() "
+                                  "FIN = FIN + 1 error('raised in the collection', 0) end end "
                                   "local ok, e = pcall(collectgarbage") +
                           (*arguments ? ", " : "") + arguments + ") got = tostring(ok) .. ' ' .. tostring(e)"),
                   "");
@@ -222,6 +226,29 @@ TEST_F(CollectorTest, AFinalizersErrorInTheGamesOwnCollectionReachesTheGame) {
         EXPECT_EQ(Number("FIN"), 1);
         EXPECT_EQ(Errors(), "");
     }
+    // Its argument errors are Lua's own.
+    EXPECT_EQ(Run("collectgarbage('nonsense')"),
+              "test:1: bad argument #1 to 'collectgarbage' (invalid option 'nonsense')");
+    // Finalizers left due (a step the game asked for stopped amid them), the game stops the
+    // collector and lets it run again: nothing is collected in that call; the engine's
+    // next step runs them and says their errors.
+    Reports().clear();
+    ASSERT_EQ(Run("Prime() collectgarbage('stop') ARM = true "
+                  "local ok, e = pcall(collectgarbage, 'restart') got = tostring(ok) .. ' ' .. tostring(e)"),
+              "");
+    EXPECT_EQ(Text("got"), "true 0");
+    EXPECT_NE(Errors().find("The garbage collection: "), std::string::npos) << Errors();
+    ASSERT_EQ(Run("ARM = false collectgarbage()"), "");
+    ASSERT_EQ(Run("DONE = 0 for i = 1, 3 do getmetatable(newproxy(true)).__gc = function() "
+                  "collectgarbage('restart') local t = {} for k = 1, 20000 do t[k] = {} end "
+                  "DONE = DONE + 1 error('the finalizer ended', 0) end end"),
+              "");
+    Reports().clear();
+    ScriptManager::CollectGarbage();
+    EXPECT_EQ(Number("DONE"), 3);
+    EXPECT_EQ(Errors(), "The garbage collection: the finalizer ended\n"
+                        "The garbage collection: the finalizer ended\n"
+                        "The garbage collection: the finalizer ended\n");
 }
 
 // The game's collectgarbage("stop") stands until its "restart" or a collection it asks

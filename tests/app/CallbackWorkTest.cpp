@@ -86,100 +86,6 @@ constexpr Change kChanges[] = {
      "LanguageGetCurLanguage() == (flip and 'other' or 'lines')", "true", "true", nullptr, nullptr},
 };
 
-// Where a callback runs inside the engine's work: how the callback is set (its
-// function is Hook), and the work that runs it, which ends with `done` true.
-struct Place {
-    const char* name;
-    const char* set;
-    const char* work;
-    // When the callback runs: before the line starts, once it started but before its text
-    // shows, or once it shows.
-    enum class Line : uint8_t { eBeforeStart, eBeforeText, eShown } line;
-    // Then the player closes the game (the quit override being Hook), or presses "a".
-    enum class Player : uint8_t { eNothing, eQuits, ePressesA } player = Player::eNothing;
-};
-constexpr Place kPlaces[] = {
-    {"the loading call of ChorePlay's loads",
-     "ResourceSetLoadingCall('Hook()') ResourcePurge('talk.chore') ResourcePurge('1.langres')",
-     "c = ChorePlay('talk') ResourceSetLoadingCall('') ThreadStart(function() ControllerWait(c) done = true end)",
-     Place::Line::eBeforeStart},
-    // The dialog's load reads its choices' texts from the current database; the choices show
-    // in the language current when they show, whatever became of the agents.
-    {"the loading call of DialogRun's loads",
-     "ResourceSetLoadingCall('Hook()') ResourcePurge('talk.dlg') DialogUISetNewChoiceCallback('OnChoices')",
-     "DialogRun('talk.dlg', 'greeting') ResourceSetLoadingCall('') "
-     "ThreadStart(function() Yield() Yield() DialogStopAll() done = true end)",
-     Place::Line::eBeforeText},
-    // A play killed by the loading call of the dialog's load wakes its waiter there, which
-    // runs the callback inside that load.
-    {"a thread woken inside the dialog's load",
-     "c = ChorePlay('wave') ThreadStart(function() ControllerWait(c) Hook() end) "
-     "ResourceSetLoadingCall('ControllerKill(c)') ResourcePurge('talk.dlg')",
-     "DialogRun('talk.dlg', 'aside') ResourceSetLoadingCall('') done = true", Place::Line::eBeforeText},
-    {"the subtitle create callback", "SubtitleSetCreateCallback('Hook')",
-     "c = ChorePlay('talk') ThreadStart(function() ControllerWait(c) done = true end)", Place::Line::eShown},
-    {"the subtitle destroy callback", "SubtitleSetDestroyCallback('Hook')",
-     "c = ChorePlay('talk') ThreadStart(function() ControllerWait(c) done = true end)", Place::Line::eShown},
-    {"the sequence begin callback", "SubtitleSetBeginSequenceCallback('Hook')",
-     "c = ChorePlay('talk') ThreadStart(function() ControllerWait(c) done = true end)",
-     Place::Line::eBeforeText},
-    {"the sequence end callback", "SubtitleSetEndSequenceCallback('Hook')",
-     "c = ChorePlay('talk') ThreadStart(function() ControllerWait(c) done = true end)", Place::Line::eShown},
-    {"a key callback while a chore animates the key", "PropertyAddKeyCallback(AgentGetProperties('hero'), 'Glow', 'Hook')",
-     "c = ChorePlay('wave') ThreadStart(function() ControllerWait(c) done = true end)", Place::Line::eShown},
-    {"OnSetupAgent", "", "function OnSetupAgent() Hook() done = true end SceneOpen('play', '')", Place::Line::eShown},
-    {"the dialog begin callback", "DialogUISetDlgBeginCallback('Hook')",
-     "ThreadStart(function() DialogRunAndWait('talk.dlg', 'aside') done = true end)", Place::Line::eShown},
-    {"the dialog end callback", "DialogUISetDlgEndCallback('Hook')",
-     "ThreadStart(function() DialogRunAndWait('talk.dlg', 'aside') done = true end)", Place::Line::eShown},
-    {"a dialog item's enter script", "OnItem = Hook",
-     "ThreadStart(function() DialogRunAndWait('talk.dlg', 'aside') done = true end)", Place::Line::eShown},
-    {"a dialog branch's enter script", "OnBranch = Hook",
-     "DialogRun('talk.dlg', 'greeting') ThreadStart(function() Yield() Yield() DialogStopAll() done = true end)",
-     Place::Line::eShown},
-    {"physics done moving", "local hook = Hook function Hook() hook() done = true end PhysicsSetDoneMovingCallback('Hook')",
-     "PhysicsMoveAgentToByTime('hero', {x=1,y=0,z=0}, 0.2, false, false)", Place::Line::eShown},
-    // Runs at the frame's scene step, once the scene is open. A row before may have
-    // destroyed the agent, and the scene opens again without it: the entry text makes
-    // sure of it first.
-    {"a scene's entry text", "",
-     "SceneOpen('play', 'if not AgentExists(\\'hero\\') then AgentCreate(\\'hero\\', \\'box.prop\\') end "
-     "Hook() done = true')",
-     Place::Line::eShown},
-    // The window's messages: the player's quit, the override armed and the quit not yet allowed.
-    {"the quit override", "", "", Place::Line::eShown, Place::Player::eQuits},
-    // The frame's input step, an input mapper mapping "a" to Hook.
-    {"an input mapper's event",
-     "Create(home .. 'keys.imap') InputMapperAddEvent('keys.imap', 65, 0, 'Hook') "
-     "local hook = Hook function Hook() hook() done = true end",
-     "InputMapperActivate('keys.imap')", Place::Line::eShown, Place::Player::ePressesA},
-    // The frame's render step, as it draws the cursor: the cursor shown and moved onto the
-    // hero, and for the rolled off callback away from it again.
-    {"the rolled on callback",
-     "RolloverResetStatus() RolloverSetRolledOnCallback('Hook') local hook = Hook function Hook() hook() done = true end",
-     "CursorHide(false) CursorSetPos({x=0.5, y=0.5})", Place::Line::eShown},
-    {"the rolled off callback",
-     "RolloverResetStatus() RolloverSetRolledOffCallback('Hook') local hook = Hook function Hook() hook() done = true end",
-     "CursorHide(false) CursorSetPos({x=0.5, y=0.5}) "
-     "ThreadStart(function() Yield() Yield() CursorSetPos({x=0.02, y=0.02}) end)",
-     Place::Line::eShown},
-    // The frame's trigger step: the hero set down inside the door, and for the exited
-    // callback taken out again.
-    {"a trigger's entered callback",
-     "AgentSetProperty('door', 'Trigger Entered Callback', 'Hook') "
-     "local hook = Hook function Hook() hook() done = true end",
-     "AgentSetPos('hero', AgentGetPos('door'))", Place::Line::eShown},
-    {"a trigger's exited callback",
-     "AgentSetProperty('door', 'Trigger Exited Callback', 'Hook') "
-     "local hook = Hook function Hook() hook() done = true end",
-     "AgentSetPos('hero', AgentGetPos('door')) "
-     "ThreadStart(function() Yield() Yield() AgentSetPos('hero', {x=0, y=0, z=0}) end)",
-     Place::Line::eShown},
-    // Resumed once the play has let go of what it held: it goes on as at the script step.
-    {"a thread woken by its play's end", "",
-     "ThreadStart(function() ChorePlayAndWait('talk') Hook() done = true end)", Place::Line::eShown},
-};
-
 TEST_F(CallbackWorkTest, AChangeACallbackAsksForActsAtOnceAndTheWorkItInterruptsEndsAsItWould) {
     for (const Place& place : kPlaces) {
         for (const Change& change : kChanges) {
@@ -209,24 +115,7 @@ TEST_F(CallbackWorkTest, AChangeACallbackAsksForActsAtOnceAndTheWorkItInterrupts
             if (std::string(place.set).find("SubtitleSetCreateCallback") != std::string::npos)
                 ASSERT_EQ(Run("local hook = Hook function Hook(id) table.insert(shown, SubtitleGetText(id)) hook() end"),
                           "");
-            ASSERT_EQ(Run(place.work), "");
-            if (place.player == Place::Player::ePressesA) {
-                Frames(1);  // the mapper joins at the input step
-                InputMapper::QueueRawEvent(65, 0, 0, 0, nullptr);
-            }
-            if (place.player == Place::Player::eQuits) {
-                PropertySet::Resolve(GameEngine::Prefs())
-                    ->SetKeyValue(String("Engine Quit Override"), String("Hook"), true);
-                GameEngine::ResetLoopState();
-                GameEngine::SetQuitAllowed(false);
-                WindowSystem::Get().PostQuit(1);
-                GameEngine::PumpMessages();
-                GameEngine::SetQuitAllowed(true);
-                PropertySet::Resolve(GameEngine::Prefs())->SetKeyValue(String("Engine Quit Override"), String(), true);
-                ASSERT_EQ(Run("done = true"), "");
-            }
-            for (int i = 0; i < 400 && Global("done") != "true"; ++i) Frames(1);
-            Frames(2);
+            ASSERT_NO_FATAL_FAILURE(Reach(place));
             EXPECT_EQ(Global("done"), "true") << "the work never ended";
             EXPECT_NE(Global("calls"), "0") << "the callback never ran";
             EXPECT_EQ(Global("during"), change.atOnce) << "the change did not act at once";

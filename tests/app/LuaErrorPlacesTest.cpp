@@ -63,6 +63,11 @@ TEST_F(LuaErrorPlacesTest, AFinalizersOrAMetamethodsErrorIsSaidAtEachPlaceAndThe
                 "ThreadStart(function() Yield() started = 'ran' end)\n"
                 "collectgarbage('setpause', 0) collectgarbage('setstepmul', 1000000) collectgarbage()\n"
                 "do local u = newproxy(true) getmetatable(u).__gc = function() error('the start finalizer failed') end end\n");
+    mTemp.Write("game/Pack/alert_start.lua",
+                "ThreadStart(function() Yield() started = 'ran' end)\n"
+                "_ALERT = nil\n"
+                "setmetatable(_G, {__index = function(t, k) error('undeclared global ' .. tostring(k), 2) end})\n"
+                "error('the start failed')\n");
     const auto frames = [](int n) { return [n] { Frames(n); }; };
     const auto loads = [] {
         ObjCache::SetLoadingCallEveryLoad(true);
@@ -104,6 +109,28 @@ TEST_F(LuaErrorPlacesTest, AFinalizersOrAMetamethodsErrorIsSaidAtEachPlaceAndThe
          "setmetatable(_G, nil) assert(started == 'ran')"},
         {"script start, finalizer", "LoadScript('bomb_start.lua')", frames(3), "the start finalizer failed",
          "assert(started == 'ran')"},
+        // The engine's own reads of the game's globals and values, each through the game's
+        // metamethods: a strict script's globals raise where a global the engine reads is gone.
+        {"a key callback's function looked up, strict globals",
+         "Strict() PropertyAddKeyCallback(SaveLoadGetRuntimeProperties('keys.prop'), 'K', 'Undeclared')", frames(1),
+         "undeclared global Undeclared", "setmetatable(_G, nil)"},
+        {"a callback's thread started with coroutine gone, strict globals",
+         "function OnC() called = true end local s = SaveLoadGetRuntimeProperties('keys.prop') "
+         "PropertyCreate(s, 'C', 'float') PropertyAddKeyCallback(s, 'C', OnC) PropertySet(s, 'C', 1) "
+         "CO = coroutine coroutine = nil Strict()",
+         frames(2), "undeclared global coroutine", "setmetatable(_G, nil) coroutine = CO assert(not called)"},
+        {"a scene's entry text with loadstring gone, strict globals",
+         "function Enter() entered = true end LS = loadstring loadstring = nil Strict() SceneOpen('play', 'Enter()')",
+         frames(3), "The script text \"return Enter()\": undeclared global loadstring",
+         "setmetatable(_G, nil) loadstring = LS assert(not entered and AgentExists('hero'))"},
+        {"a thread's error whose __tostring raises",
+         "ThreadStart(function() Yield() error(setmetatable({}, {__tostring = function() error('no text') end})) end)",
+         frames(2), "(error object is a table value)", ""},
+        {"a value an engine function reads whose __index raises",
+         "pcall(AgentSetPos, 'hero', setmetatable({}, {__index = function() error('index raised', 0) end}))",
+         frames(1), "index raised", "assert(AgentExists('hero'))"},
+        {"a script that takes _ALERT away, makes its globals strict and fails", "LoadScript('alert_start.lua')",
+         frames(3), "_ALERT: undeclared global _ALERT", "setmetatable(_G, nil) assert(alerted == nil and started == 'ran')"},
         {"quit, finalizer", "Bomb()",
          [] { GameEngine::Shutdown(); }, "the finalizer failed", nullptr},
         {"quit, strict globals", "Strict()", [] { GameEngine::Shutdown(); }, "", nullptr},

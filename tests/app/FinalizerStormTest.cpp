@@ -102,8 +102,9 @@ TEST_F(FinalizerStormTest, EachPlaceWhereTheEngineMeetsTheGamesErrorsSaysThemAnd
         {"a script's start", "LoadScript('bomb_start.lua')", frames(3), "", "assert(started == 'ran')"},
         {"NewGame", "NewGame('second.lua')", frames(3), "A finalizer run as the game's scripts close: ",
          "assert(second == 'ran')"},
-        {"LoadGame", "ScriptManagerSetCurrentScriptName('st_boot.lua') assert(SaveGame('slot', false)) LoadGame('slot')",
-         frames(5), "A finalizer run as the game's scripts close: ", "assert(booted == 'yes' and AgentExists('hero'))"},
+        {"LoadGame",
+         "ScriptManagerSetCurrentScriptName('st_boot.lua') assert(SaveGame('slot', false)) LoadGame('slot')", frames(5),
+         "A finalizer run as the game's scripts close: ", "assert(booted == 'yes' and AgentExists('hero'))"},
         {"the quit", "", [] { GameEngine::Shutdown(); }, "A finalizer run as the game's scripts close: ", nullptr},
     };
     for (const Row& row : rows) {
@@ -192,6 +193,64 @@ TEST_F(FinalizersAtCloseTest, AFinalizerRunAsTheScriptsCloseMakesNothing) {
             }
         }
     }
+}
+
+// Where the engine collects fully: where the game asks (collectgarbage(), GarbageCollect(),
+// DoString()) and after each script text it runs (a scene's entry text, a loading call, a
+// dialog's script, the quit override); the callbacks it calls as functions are followed by
+// no collection of their own. Garbage made there, whose finalizer counts, with no step due.
+class FullCollectionsTest : public CallbackPlacesFixture {
+protected:
+    void SetUp() override {
+        CallbackPlacesFixture::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(Run("LanguageSetDatabase('lines.langdb')"), "");
+        WriteTalkDialog(true);
+    }
+};
+
+TEST_F(FullCollectionsTest, TheEngineCollectsFullyWhereTheGameAsksAndAfterEachTextItRuns) {
+    const auto frames = [] { Frames(5); };
+    const auto quits = [] {
+        PropertySet::Resolve(GameEngine::Prefs())->SetKeyValue(String("Engine Quit Override"), String("Garbage"), true);
+        GameEngine::ResetLoopState();
+        GameEngine::SetQuitAllowed(false);
+        WindowSystem::Get().PostQuit(1);
+        GameEngine::PumpMessages();
+        GameEngine::SetQuitAllowed(true);
+        PropertySet::Resolve(GameEngine::Prefs())->SetKeyValue(String("Engine Quit Override"), String(), true);
+    };
+    const struct {
+        const char* place;
+        const char* script;
+        std::function<void()> reach;
+        bool collected;
+    } rows[] = {
+        {"collectgarbage()", "Garbage() collectgarbage()", frames, true},
+        {"GarbageCollect()", "Garbage() GarbageCollect()", frames, true},
+        {"DoString()", "DoString('Garbage()')", frames, true},
+        {"a scene's entry text", "SceneOpen('play', 'Garbage()')", frames, true},
+        {"a loading call", "ResourceSetLoadingCall('Garbage()') ResourcePurge('glow.anm') Load('glow.anm') "
+         "ResourceSetLoadingCall('')", frames, true},
+        {"a dialog's script", "OnItem = Garbage DialogRun('talk.dlg', 'aside')", frames, true},
+        {"the quit override", "", quits, true},
+        {"a key callback", "local s = SaveLoadGetRuntimeProperties('keys.prop') PropertyCreate(s, 'K', 'float') "
+         "PropertyAddKeyCallback(s, 'K', Garbage) PropertySet(s, 'K', 1)", frames, false},
+        {"a subtitle's create callback", "SubtitleSetCreateCallback('Garbage') ChorePlay('talk')", frames, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.place);
+        // No step due for long (the heap would have to grow tenfold).
+        ASSERT_EQ(Run("OnItem = nil SubtitleSetCreateCallback('') collectgarbage('setpause', 1000) collectgarbage() "
+                      "FIN, CALLS = 0, 0 function Garbage() CALLS = CALLS + 1 "
+                      "if CALLS == 1 then getmetatable(newproxy(true)).__gc = function() FIN = FIN + 1 end end end"),
+                  "");
+        ASSERT_EQ(Run(row.script), "");
+        row.reach();
+        EXPECT_NE(Global("CALLS"), "0") << "never called";
+        EXPECT_EQ(Global("FIN"), row.collected ? "1" : "0");
+    }
+    ASSERT_EQ(Run("collectgarbage('setpause', 200) collectgarbage()"), "");
 }
 
 }  // namespace

@@ -17,11 +17,12 @@ page_says() { tr '\n' ' ' <"$root/docs/$1" | tr -s ' ' | grep -qF -- "$2"; }
 said() { sed -n 's/^ScriptOutput: //p' "$work/err"; }
 export VQ_PLATFORM=headless
 unset VQ_DEBUG_OUTPUT VQ_HEADLESS_CEILING
-# play <boot script> <input schedule> [talk|every-load] [maker script]: the game's run,
-# its standard error in $work/err, its exit code in $code; with "talk", its data holds
-# talk.dlg (the dialog "greeting", waiting on a choice); with "every-load", the loading
-# call runs at every load (VQ_LOADING_CALL_EVERY_LOAD); the maker script, when given, is
-# run first in the game's folder (LoadScript), as a game maker makes the game's data.
+# play <boot script> <input schedule> [talk|every-load] [maker script] [next.lua]: the
+# game's run, its standard error in $work/err, its exit code in $code; with "talk", its
+# data holds talk.dlg (the dialog "greeting", waiting on a choice); with "every-load", the
+# loading call runs at every load (VQ_LOADING_CALL_EVERY_LOAD); the maker script, when
+# given, is run first in the game's folder (LoadScript), as a game maker makes the game's
+# data; next.lua, when given, is a script beside the boot script (for NewGame).
 # The timeout only stops a hang.
 play() {
     rm -rf "$work/game"
@@ -38,6 +39,7 @@ play() {
             echo "FAIL: the maker script"
     fi
     printf '%s\n' "$1" >"$work/game/Pack/_boot.lua"
+    [ -n "${5:-}" ] && printf '%s\n' "$5" >"$work/game/Pack/next.lua"
     printf '%b' "$2" >"$work/input.txt"
     (cd "$work/game" && VQ_INPUT_SCHEDULE="$work/input.txt" VQ_LOADING_CALL_EVERY_LOAD=$everyLoad timeout 300 "$engine" \
         </dev/null >/dev/null 2>"$work/err")
@@ -258,6 +260,35 @@ EngineQuit()'
         '[ "$code" = 0 ] && [ "$(said)" = "$(printf "boot at frame 2\nReally quit? (frame 2)\nY: quitting")" ]'
 done
 check "program.md says so" 'page_says program.md "A quit is asked of the script state that will answer it. One that comes before the boot script has run (a schedule'"'"'s \`0 close\` or \`1 close\`, a player closing the window at once) waits, the window staying, until the boot script has run in the first frame that has time; then the boot script'"'"'s state is asked, so the function must be defined there, and a question it asks is answered by the keys the boot script maps."'
+
+# ---- Finalizers (docs/scripts.md): one raising in the engine's collection (every step a
+# whole cycle, met in a loop that calls nothing), one in the game's own collection, and
+# one the close of the game's scripts runs at a new game, which calls the engine.
+play '
+collectgarbage("setpause", 0) collectgarbage("setstepmul", 1000000) collectgarbage()
+do local p = newproxy(true) getmetatable(p).__gc = function() error("the finalizer failed", 0) end end
+local n = 0
+for i = 1, 20000 do n = n + 1 end
+print("went on: " .. n)
+collectgarbage("setpause", 200) collectgarbage("setstepmul", 200) collectgarbage()
+do local p = newproxy(true) getmetatable(p).__gc = function() error("raised in the collection", 0) end end
+local ok, e = pcall(collectgarbage)
+print("pcall: " .. tostring(ok) .. ", " .. tostring(e))
+KEPT = newproxy(true)
+getmetatable(KEPT).__gc = function() AgentCreate("zombie", "box.prop") error("the closing finalizer failed", 0) end
+ThreadStart(function() Yield() NewGame("next.lua") end)' '' '' '' 'print("the next game runs") EngineQuit()'
+check "a finalizer's error in the engine's collection is said, the code goes on, the run ends with exit code 1" \
+    '[ "$code" = 1 ] && grep -qx "ScriptError: The garbage collection: the finalizer failed" "$work/err" && said | grep -qx "went on: 20000"'
+collection='An error a finalizer raises in the engine'"'"'s collection is said on "ScriptError" as `The garbage collection: <the error>` and ends nothing else: the code that was running goes on, and a headless run ends with exit code 1 when it ends.'
+check "scripts.md says so" 'page_says scripts.md "$collection"'
+check "a finalizer's error in the game's own collection reaches its pcall, unsaid" \
+    'said | grep -qx "pcall: false, raised in the collection" && ! grep -q "^ScriptError: .*raised in the collection" "$work/err"'
+check "scripts.md says so" 'page_says scripts.md "One raised in a collection the game asks for itself (\`collectgarbage()\`, \`collectgarbage(\"step\")\`) reaches the game'"'"'s code there, as any error does: the game'"'"'s \`pcall\` catches it."'
+check "a finalizer the close runs: its error said, the engine function it calls does nothing and is said, the next game runs" \
+    'grep -qx "ScriptError: A finalizer run as the game'"'"'s scripts close: the closing finalizer failed" "$work/err" &&
+     grep -q "^ScriptWarning: .*AgentCreate: called as the game'"'"'s scripts close" "$work/err" && said | grep -qx "the next game runs"'
+close='When the game'"'"'s scripts close (`NewGame`, `LoadGame`, the quit), the finalizers of what the game still holds run last. An error one raises is said as `A finalizer run as the game'"'"'s scripts close: <the error>`; the new game'"'"'s or the loaded game'"'"'s script runs all the same. An engine function a finalizer calls then does nothing and is said on "ScriptWarning" (`AgentCreate: called as the game'"'"'s scripts close ...`): nothing it would make outlives the game it was made in.'
+check "scripts.md says so" 'page_says scripts.md "$close"'
 
 if [ "$fails" != 0 ]; then echo "--- the last game's console:"; tail -20 "$work/err"; fi
 [ "$fails" = 0 ] && echo "the pages' statements hold"

@@ -109,7 +109,7 @@ TEST_F(CollectorTest, NoFinalizerRunsWhileABodyHolds) {
 }
 
 // Where the engine steps the collector: a value the game lets go of, whose finalizer
-// counts, is collected at the game's next call, within a thousand-odd instructions of
+// counts, is collected at the game's next call, within a few thousand instructions of
 // code that calls nothing, and, the game's code done, at the next frame.
 TEST_F(CollectorTest, TheEngineStepsAtTheGamesCallsWithinItsLoopsAndOnceAFrame) {
     // Every step a whole cycle.
@@ -122,7 +122,8 @@ TEST_F(CollectorTest, TheEngineStepsAtTheGamesCallsWithinItsLoopsAndOnceAFrame) 
     } rows[] = {
         {"a call of a Lua function", "KEEP = nil Breathe() seen = FIN"},
         {"a call of a C function", "KEEP = nil math.floor(1) seen = FIN"},
-        {"code that calls nothing", "KEEP = nil for i = 1, 20000 do local t = {} end seen = FIN"},
+        // Three thousand instructions.
+        {"code that calls nothing", "KEEP = nil for i = 1, 1500 do local t = {} end seen = FIN"},
         {"the next frame", nullptr},
     };
     for (const auto& row : rows) {
@@ -252,7 +253,8 @@ TEST_F(CollectorTest, AFinalizersErrorInTheGamesOwnCollectionReachesTheGame) {
 }
 
 // The game's collectgarbage("stop") stands until its "restart" or a collection it asks
-// for: the engine's own full collections and the frames take no step meanwhile.
+// for: meanwhile the engine takes no step, in the game's code or at a frame; its own full
+// collections run where they are asked, and leave the stop standing.
 TEST_F(CollectorTest, TheGamesStopStandsUntilItsRestartOrCollection) {
     lua_register(L, "CollectNow", [](lua_State*) {
         ScriptManager::CollectGarbage();
@@ -284,6 +286,12 @@ TEST_F(CollectorTest, TheGamesStopStandsUntilItsRestartOrCollection) {
                   "");
         EXPECT_EQ(Text("collected"), row.collected ? "true" : "false");
     }
+    // The engine's full collections still run while it stands.
+    ASSERT_EQ(Run("collectgarbage('stop') FIN = 0 "
+                  "do getmetatable(newproxy(true)).__gc = function() FIN = FIN + 1 end end "
+                  "CollectNow() full = FIN collectgarbage('restart')"),
+              "");
+    EXPECT_EQ(Number("full"), 1);
 }
 
 // The engine paces its steps as Lua paces itself: a cycle begins once the heap has grown
@@ -348,6 +356,18 @@ TEST_F(CollectorTest, TheClosesFinalizersErrorsAreSaid) {
         EXPECT_NE(Errors().find(says), std::string::npos) << Errors();
         ASSERT_NO_FATAL_FAILURE(Begin());
     }
+}
+
+// Lua runs a finalizer with its hooks off: the loop guard does not see the finalizer's own
+// code, which runs to its end however long it takes (docs/scripts.md says so).
+TEST_F(CollectorTest, TheLoopGuardDoesNotWatchAFinalizersOwnCode) {
+    ASSERT_EQ(Run("DONE = 0 do getmetatable(newproxy(true)).__gc = function() "
+                  "for i = 1, 300000 do end DONE = DONE + 1 end end"),
+              "");
+    Reports().clear();
+    ScriptManager::CollectGarbage();
+    EXPECT_EQ(Number("DONE"), 1);
+    EXPECT_EQ(Errors(), "");
 }
 
 }  // namespace

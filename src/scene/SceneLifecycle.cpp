@@ -253,7 +253,8 @@ void ResetSceneState() {
     Seams::SubtitleClearCallbacks();
     if (OpenScenes().mCount > 0) {
         ScriptManager::DoString(String("InputMapperDeactivateAll()"));
-        ScriptManager::ClearAll();
+        // The game's scripts go on: a finalizer collected here may call the engine.
+        ScriptManager::ClearAll(false);
     }
     while (Scene* scene = OpenScenes().mpHead) {
         scene->Close();

@@ -153,12 +153,14 @@ void Initialize() {
     StartCollector(L);
 }
 
-void ClearAll() {
+void ClearAll(bool scriptsClose) {
     Seams::ScriptObjectsReleaseAll();
     UnlinkAllThreads();
-    {
+    if (scriptsClose) {
         // The old game's garbage: what its finalizers call of the engine does nothing.
         StateClosing closing;
+        CollectGarbage();
+    } else {
         CollectGarbage();
     }
     Seams::PlaybackControllerCollectUnreferenced();

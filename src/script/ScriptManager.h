@@ -34,8 +34,11 @@ uint64_t GetStateGeneration();
 void Initialize();
 // Clears, closes the state; the heap stays reserved for a restart.
 void Shutdown();
-// Drops every script object and script thread, then collects garbage.
-void ClearAll();
+// Drops every script object and script thread, then collects garbage. `scriptsClose`:
+// the game's scripts close after it (a new game, a loaded game, the quit), so what a
+// finalizer it runs calls of the engine does nothing; a scene's reset passes false, its
+// scripts going on.
+void ClearAll(bool scriptsClose = true);
 // Shutdown, Initialize, then runs the named script, which is the current
 // script name while it runs and after; false when it failed (the new state
 // runs all the same, the name goes back to what it was).
@@ -68,8 +71,9 @@ size_t GetMemoryInUse();
 namespace CloseState {
 inline constinit int gClosing = 0;
 }  // namespace CloseState
-// True while the game's scripts close (the collection of ClearAll, the close of the
-// state): what a finalizer run then calls of the engine does nothing (RunScriptFunction).
+// True while the game's scripts close (the collection of a ClearAll before the close, the
+// close of the state): what a finalizer run then calls of the engine does nothing
+// (RunScriptFunction).
 inline bool StateCloses() { return CloseState::gClosing > 0; }
 
 // --- Globals other parts of the host read and write ---

@@ -253,4 +253,19 @@ TEST_F(FullCollectionsTest, TheEngineCollectsFullyWhereTheGameAsksAndAfterEachTe
     ASSERT_EQ(Run("collectgarbage('setpause', 200) collectgarbage()"), "");
 }
 
+// A scene's open resets the game (its threads end, their garbage is collected) but its
+// scripts go on: a finalizer collected there may call the engine, which acts.
+TEST_F(FinalizersAtCloseTest, AFinalizerRunAsASceneOpensActs) {
+    ASSERT_EQ(Run("ThreadStart(function() local p = newproxy(true) getmetatable(p).__gc = function() "
+                  "ThreadStart(function() made = 'ran' end) end while true do Yield() end end)"),
+              "");
+    Frames(2);
+    Reports().clear();
+    ASSERT_EQ(Run("SceneOpen('play', '')"), "");
+    Frames(3);
+    EXPECT_EQ(Global("made"), "ran");
+    EXPECT_EQ(On("ScriptWarning"), "");
+    EXPECT_EQ(On("ScriptError"), "");
+}
+
 }  // namespace

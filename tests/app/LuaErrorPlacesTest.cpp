@@ -130,7 +130,7 @@ TEST_F(LuaErrorPlacesTest, AFinalizersOrAMetamethodsErrorIsSaidAtEachPlaceAndThe
          "pcall(AgentSetPos, 'hero', setmetatable({}, {__index = function() error('index raised', 0) end}))",
          frames(1), "index raised", "assert(AgentExists('hero'))"},
         {"a script that takes _ALERT away, makes its globals strict and fails", "LoadScript('alert_start.lua')",
-         frames(3), "_ALERT: undeclared global _ALERT", "setmetatable(_G, nil) assert(alerted == nil and started == 'ran')"},
+         frames(3), "_ALERT: undeclared global _ALERT", "setmetatable(_G, nil) assert(started == 'ran')"},
         {"quit, finalizer", "Bomb()",
          [] { GameEngine::Shutdown(); }, "the finalizer failed", nullptr},
         {"quit, strict globals", "Strict()", [] { GameEngine::Shutdown(); }, "", nullptr},

@@ -216,8 +216,9 @@ TEST_F(LuaAdaptationTest, Lua50ShimsBehaveAsScriptsExpect) {
     EXPECT_GT(Number("j"), 0);
 }
 
-// The functions that reach a userdata's metatable are wrapped (the collector's pause in
-// script functions hangs on them): they answer as Lua's own, argument errors named alike.
+// The functions that reach a userdata's metatable are wrapped (the metatables they reach
+// are noted, so that the close says the errors of the finalizers set there, Collector.h):
+// they answer as Lua's own, argument errors named alike.
 TEST_F(LuaAdaptationTest, TheWrappedMetatableFunctionsAnswerAsLuasOwn) {
     const struct {
         const char* call;

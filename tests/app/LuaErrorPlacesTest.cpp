@@ -1,6 +1,7 @@
 // A game's Lua error met where the engine itself calls into Lua: a finalizer (`__gc` of a
-// `newproxy(true)`) that raises as the engine's work collects it, and a raising
-// `_G.__index` (strict globals) in force there. At each place the error is said on
+// `newproxy(true)`) that raises as the engine's work collects it, a raising `_G.__index`
+// (strict globals) in force there, and the game's values the engine reads or calls (a
+// thrown object's `__tostring`, a read table's `__index`). At each place the error is said on
 // "ScriptError" with its text (so a headless run ends with 1), and the game goes on:
 // nothing ends the process in silence.
 #include "HeroGame.h"

@@ -26,12 +26,13 @@ constinit bool gGameStopped = false;
 // The registry key of the weak-keyed set of metatables the game made or reached on a
 // userdata (NoteUserdataMetatable).
 char kUserdataMetatables;
-// The registry key of the collector's thread: the engine's collections run there, so that
-// the finalizers' code runs on no thread whose hook is counting (a count that ends inside
-// a hook is lost).
+// The registry key of the collector's thread: the engine's steps and full collections run
+// there, not on the thread whose hook event took the step, so a finalizer's own debug
+// calls (a debug.sethook() that starts a thread's loop guard again) reach that thread
+// and not the game's, whose loop would otherwise escape its guard.
 char kCollectorThread;
 
-// The collector's thread, made on first use; L itself when it cannot be had.
+// The collector's thread, made on first use.
 lua_State* CollectorThread(lua_State* L) {
     lua_pushlightuserdata(L, &kCollectorThread);
     lua_rawget(L, LUA_REGISTRYINDEX);

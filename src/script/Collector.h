@@ -82,8 +82,10 @@ void CollectFully(lua_State* L);
 // follows it. The values to return.
 int RunGameCollection(lua_State* L, const char* option);
 
-// Keeps the table on top of the stack (a metatable the game made or reached on a
-// userdata: newproxy, getmetatable, debug.setmetatable) among those the close looks at.
+// Keeps the table on top of the stack (a metatable the game gave a
+// userdata: newproxy, debug.setmetatable) among those the close looks at. A game reaches
+// no other userdata's metatable but the library's and the script objects', which the
+// close finds in the registry and the key set.
 void NoteUserdataMetatable(lua_State* L);
 // Just before the state closes: lua_close runs the finalizers of what the game still
 // holds and drops their errors unsaid, so each finalizer the game may have set (on a

@@ -30,8 +30,7 @@ constexpr int kGuardMask = LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT;
 constexpr int kGuardCount = kLoopGuardLimit + 1;
 // Without a script hook, the library counts the guard down in stages, so that the hook
 // also runs every thousand-odd instructions of code that calls nothing (a collection
-// step may be due there, Collector.h; it runs on a thread of its own, so no Lua code runs
-// on L inside the hook and no stage's end is lost). A stage is the hook's count:
+// step may be due there, Collector.h). A stage is the hook's count:
 // kFirstStage, kFirstStage + 1, ..., kFirstStage + kStages - 1, then kLastStage, whose end
 // is the guard's limit.
 constexpr int kFirstStage = 1000;
@@ -575,15 +574,18 @@ int MathRandomSeed(lua_State* L) {
 // The library's function (upvalue 1), noting the metatable of a userdata among its first
 // argument and first result (a finalizer the game may set there is said at the state's
 // close, Collector.h). Called from here, the library's function no longer knows its name
-// (upvalue 2): its argument errors get it back.
+// (upvalue 2) nor the script's place: its argument errors get both back, as Lua's own say them.
 int NoteMetatables(lua_State* L) {
     const int arguments = lua_gettop(L);
     lua_pushvalue(L, lua_upvalueindex(1));
     for (int i = 1; i <= arguments; ++i) lua_pushvalue(L, i);
     if (ProtectedCall(L, arguments, LUA_MULTRET) != 0) {
         if (lua_type(L, -1) == LUA_TSTRING) {
+            luaL_where(L, 1);
             lua_pushfstring(L, "to '%s'", lua_tostring(L, lua_upvalueindex(2)));
-            luaL_gsub(L, lua_tostring(L, -2), "to '?'", lua_tostring(L, -1));
+            luaL_gsub(L, lua_tostring(L, -3), "to '?'", lua_tostring(L, -1));
+            lua_remove(L, -2);
+            lua_concat(L, 2);
         }
         return lua_error(L);
     }
@@ -623,7 +625,6 @@ void Adapt(lua_State* L) {
     SetField(L, "loadlib", RefuseLoadlib);
     WrapField(L, "collectgarbage", CollectGarbageShim);
     WrapNotingMetatables(L, "newproxy");
-    WrapNotingMetatables(L, "getmetatable");
     lua_pop(L, 1);
 
     lua_getglobal(L, LUA_TABLIBNAME);
@@ -646,7 +647,6 @@ void Adapt(lua_State* L) {
     lua_getglobal(L, LUA_DBLIBNAME);
     SetField(L, "sethook", DebugSetHook);
     SetField(L, "gethook", DebugGetHook);
-    WrapNotingMetatables(L, "getmetatable");
     WrapNotingMetatables(L, "setmetatable");
     lua_pop(L, 1);
 

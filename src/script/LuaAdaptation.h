@@ -30,8 +30,8 @@
 //    and a message; scripts load no native code.
 // 8. Collector: collectgarbage keeps the collector's rule (Collector.h): after the
 //    call the collector is stopped again, and the engine paces it as the call left it.
-//    newproxy, getmetatable and debug.getmetatable / setmetatable note the metatables the
-//    game makes or reaches on a userdata, whose finalizers are said at the state's close.
+//    newproxy and debug.setmetatable note the metatables the game gives a userdata,
+//    whose finalizers are said at the state's close.
 // 9. The guard counts in stages of a thousand-odd instructions (item 3 holds exactly),
 //    and its hook steps the collector there when a step is due (Collector.h).
 #include <cstddef>

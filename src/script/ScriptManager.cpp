@@ -116,8 +116,6 @@ void Initialize() {
         return;
     }
     lua_State* L = gState;
-    // No step of the collector's own from here on (Collector.h).
-    lua_gc(L, LUA_GCSTOP, 0);
     ++gStateGeneration;
     InstallPanicReport(L);
     OpenLibraries(L);

@@ -216,17 +216,17 @@ TEST_F(LuaAdaptationTest, Lua50ShimsBehaveAsScriptsExpect) {
     EXPECT_GT(Number("j"), 0);
 }
 
-// The functions that reach a userdata's metatable are wrapped (the metatables they reach
-// are noted, so that the close says the errors of the finalizers set there, Collector.h):
-// they answer as Lua's own, argument errors named alike.
+// The functions that give a userdata a metatable are wrapped (the metatables are noted,
+// so that the close says the errors of the finalizers set there, Collector.h): they
+// answer as Lua's own, argument errors named and placed alike.
 TEST_F(LuaAdaptationTest, TheWrappedMetatableFunctionsAnswerAsLuasOwn) {
     const struct {
         const char* call;
         const char* result; // tostring of the first result, or the error's text
     } rows[] = {
-        {"getmetatable()", "bad argument #1 to 'getmetatable' (value expected)"},
-        {"newproxy(1)", "bad argument #1 to 'newproxy' (boolean or proxy expected)"},
-        {"debug.setmetatable()", "bad argument #2 to 'setmetatable' (nil or table expected)"},
+        {"getmetatable()", "test:1: bad argument #1 to 'getmetatable' (value expected)"},
+        {"newproxy(1)", "test:1: bad argument #1 to 'newproxy' (boolean or proxy expected)"},
+        {"debug.setmetatable()", "test:1: bad argument #2 to 'setmetatable' (nil or table expected)"},
         {"type(getmetatable(newproxy(true)))", "table"},
         {"getmetatable(setmetatable({}, {__metatable = 'locked'}))", "locked"},
         {"type(debug.getregistry())", "table"},

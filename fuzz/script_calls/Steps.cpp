@@ -237,11 +237,16 @@ void PrepareState()
     const int finalizer = Ref(L, R"(
         return function(failed)
             local makeProxy, frameNumber, raise, collect = newproxy, GetFrameNumber, error, collectgarbage
-            local getmetatable, rawget, type, pcall, ipairs, globals = getmetatable, rawget, type, pcall, ipairs, _G
+            local getmetatable, setmetatable, rawget, type, pcall, ipairs, globals =
+                getmetatable, setmetatable, rawget, type, pcall, ipairs, _G
             local armed, raised, named = false, nil, nil
+            -- The proxy due next, while it is neither collected nor on its way to its
+            -- finalizer: a finalizer Lua drops (a C stack overflow as it would run it)
+            -- ends the chain, and the next arming begins another.
+            local due = setmetatable({}, {__mode = "v"})
             local function finalizer(proxy)
                 if not armed then return end
-                makeProxy(proxy)
+                due[1] = makeProxy(proxy)
                 frameNumber()
                 local f = named and rawget(globals, named)
                 if type(f) == "function" then f() end
@@ -257,10 +262,10 @@ void PrepareState()
             end
             return {
                 function(pause, value, name)
-                    raised, named = value, name
-                    if not armed then
-                        armed = true
-                        getmetatable(makeProxy(true)).__gc = finalizer
+                    raised, named, armed = value, name, true
+                    if not due[1] then
+                        due[1] = makeProxy(true)
+                        getmetatable(due[1]).__gc = finalizer
                     end
                     pace({{"setpause", pause}, {"setstepmul", 1000000}, {"restart"}})
                 end,

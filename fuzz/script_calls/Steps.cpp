@@ -228,8 +228,8 @@ void PrepareState()
     )");
     // A raising finalizer (the steps Finalizer and NoFinalizer), the game's own code: a
     // newproxy(true) whose __gc, while armed, makes the next one (garbage at once, so one
-    // is always due), calls the engine, then the input's function named at the arming,
-    // and raises the value given, a text (with its place, as a game's error says it) or
+    // is always due), calls the engine, then the global function named at the arming
+    // (mostly one of the input's), and raises the value given, a text (with its place, as a game's error says it) or
     // a number. Armed, the pause (0 or 1) and a huge step multiplier make every step the
     // engine takes a whole cycle, and the restart makes the first due at once; disarmed,
     // the next run makes none and raises nothing, and the pace is Lua's default again.
@@ -718,7 +718,7 @@ bool Step(const Call& call)
         InputMapper::QueueRawEvent(InputCode(std::clamp(n, 0.0, 1023.0)), InputMapper::EventType(0), 0, 0, nullptr);
     } else if (s == "Finalizer") {
         // A raising finalizer kept due (the pause 0 or 1, the error a text or a number,
-        // and a function of the input's that it calls where one is named).
+        // and a global function it calls where one is named, mostly one of the input's).
         const Value pause = Arg(call, 0, Pool::Number, 0);
         Value raised = call.arguments.size() > 1 ? Arg(call, 1, Pool::Value, 0) : Text(kFinalizerError);
         if (raised.kind != Value::Text && raised.kind != Value::Number) raised = Text(kFinalizerError);

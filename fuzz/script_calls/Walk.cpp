@@ -258,8 +258,8 @@ const Place kPlaces[] = {
      WALK_CALLBACK "Finalizer(0, \"the walk's finalizer\")\nDoString(\"ThreadStart(Cb1)\")\n"
                    "DoString(\"walk_done = true\")\nFrames(2)\nNoFinalizer()\n",
      {}},
-    // The calls made by the finalizer itself, once, inside a collection step the engine
-    // takes in a thread of the game's (its first run after the arming).
+    // The calls made by the finalizer itself, once: inside the engine's collection that
+    // first runs it after the arming, on the collector's thread.
     {"finalizer_calls",
      WALK_CALLBACK "function Cb2()\n  DoString(\"if not walk_in then walk_in = true Cb1() end\")\nend\n"
                    "Finalizer(0, \"the walk's finalizer\", Cb2)\nDoString(\"walk_done = true\")\n"

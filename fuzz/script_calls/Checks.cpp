@@ -172,8 +172,16 @@ std::vector<Report> gReports;
 
 // A text for the checks' own reports, its control bytes escaped as the console does.
 std::string Quoted(const std::string& text) { return EscapedText(text, true, false); }
+// Lua's panic: an error that reached no protected call, said on ScriptError as the engine's
+// last report before Lua ends the process (libFuzzer takes that end as a crash too, but
+// without the why). A script's own error is said after where it arose, never first.
+constexpr std::string_view kPanicReport = "The script engine met an error where nothing could catch it";
+
 void Record(int, const char* channel, const String& text)
 {
+    if (channel && std::strcmp(channel, "ScriptError") == 0 &&
+        std::string_view(text.c_str(), text.size()).starts_with(kPanicReport))
+        Fail("Lua's panic: \"" + Quoted(std::string(text.c_str(), text.size())) + "\"");
     // The channels a headless run shows, as the console decides.
     if (channel && IsConsoleReportShown(channel)) gReports.push_back({channel, std::string(text.c_str(), text.size())});
 }

@@ -21,7 +21,9 @@ void WriteDictionary(const char* path)
     };
     out << "# The script_calls target's words: every registered function and the input's own.\n";
     for (const Function& f : gFunctions) word(f.name + "(");
-    for (const char* step : {"Frames(", "Wake(", "SaveLoad(", "Language(", "Remake(", "Rename("}) word(step);
+    for (const char* step : {"Frames(", "Wake(", "SaveLoad(", "Language(", "Remake(", "Rename(", "Press(", "Close(",
+                             "Finalizer(", "NoFinalizer("})
+        word(step);
     for (const char* named : kNamedValues) word(named);
     for (const Pool pool : {Pool::Agent, Pool::Scene, Pool::Chore, Pool::Animation, Pool::Sound, Pool::Dialog,
                             Pool::Language, Pool::Property, Pool::Key, Pool::Value, Pool::File})
@@ -63,7 +65,9 @@ const StepShape kSteps[] = {{"Frames", {}},
                             {"Remake", {Pool::Agent, Pool::Number}},
                             {"Rename", {Pool::Agent, Pool::Agent}},
                             {"Press", {Pool::Number}},
-                            {"Close", {Pool::Function}}};
+                            {"Close", {Pool::Function}},
+                            {"Finalizer", {Pool::Number, Pool::Value, Pool::Function}},
+                            {"NoFinalizer", {}}};
 
 const StepShape* StepNamed(const std::string& name)
 {

@@ -3,7 +3,8 @@
 // own making (see MakeGame); each input is a short sequence of calls to the
 // registered script functions and of steps between them (frames, saves and loads,
 // language switches, an agent destroyed and made again under its name, a rename, a
-// scene opened or added), played on the game; then it is checked and brought back
+// scene opened or added, a raising finalizer kept due), played on the game; then it is
+// checked and brought back
 // to its start (LLVMFuzzerTestOneInput): the archive and a folder beside the game
 // unchanged, no file written under a name a NUL cut short nor holding a text stored
 // past its NUL, a save just written loads, an agent's second life leaves the scenes
@@ -13,7 +14,7 @@
 // play has ended, the counts of agents, controllers, threads and open scenes and
 // the heap as at the start, and a call of a state a sound game meets
 // (docs/program.md's table) says nothing on ScriptError on the game as the way back
-// left it.
+// left it. Lua's panic fails it at once.
 //
 // The input is a text of lines, each one call written as Lua writes it:
 //
@@ -23,7 +24,8 @@
 //     SceneCreate($7)               $N: value N of the pool the parameter's name chooses
 //     ControllerKill(@0)            @N: object N an earlier call returned
 //     PlayAnimation(hero, "glow")   hero, gone, plain, props, func, waiter: named values
-//     Frames(3)                     a step (Frames Wake SaveLoad Language Remake Rename Press Close)
+//     Frames(3)                     a step (Frames Wake SaveLoad Language Remake Rename Press Close
+//                                   Finalizer NoFinalizer)
 //     function Cb1()                a function of the input's, its body calls up to `end`,
 //       ResourcePurge($3)           played when the engine calls it back: its name handed
 //     end                           to what takes a callback (Cb1) or a loading call ("Cb1()")

@@ -46,6 +46,7 @@ int gHelper = LUA_NOREF;   // function(f, ...) return f(...) end
 int gWaitHelper = LUA_NOREF;  // function(after, f, ...) f(...) after() end
 int gResults = LUA_NOREF;  // the sequence's results, by number
 int gNamed = LUA_NOREF;    // the named values
+int gFinalizer = LUA_NOREF;  // {arm, disarm}: the steps Finalizer and NoFinalizer
 uint64_t gGeneration = 0;
 
 // ---- the input's functions ----
@@ -65,8 +66,8 @@ void PushValue(lua_State* L, const Value& v, const std::string& table, Pool pool
 
 bool IsStep(const std::string& name)
 {
-    static const std::set<std::string> kSteps = {"Frames", "Wake", "SaveLoad", "Language", "Remake", "Rename",
-                                                 "Press",  "Close"};
+    static const std::set<std::string> kSteps = {"Frames", "Wake",  "SaveLoad",  "Language",   "Remake",
+                                                 "Rename", "Press", "Close", "Finalizer", "NoFinalizer"};
     return kSteps.count(name) != 0;
 }
 
@@ -190,6 +191,17 @@ int Ref(lua_State* L, const char* text)
     return luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
+// failed(option, error): the game's collectgarbage(option), which runs no collection
+// ("setpause", "setstepmul", "restart"), raised: a step of the collector ran inside it,
+// and a due finalizer's error reached the game's code there rather than being said.
+int PaceRaised(lua_State* L)
+{
+    const char* option = lua_tostring(L, 1);
+    const char* error = lua_tostring(L, 2);
+    Fail(std::string("the game's collectgarbage(\"") + (option ? option : "?") + "\") raised \"" +
+         Quoted(error ? error : luaL_typename(L, 2)) + "\": no collection runs there");
+}
+
 // The helpers of a script state: made again whenever a load or a new game made a new one.
 void PrepareState()
 {
@@ -214,6 +226,60 @@ void PrepareState()
                 waiter = function() Sleep(0.1) end, nanpos = {x = 0/0, y = 0, z = 0/0},
                 infpos = {x = math.huge, y = 0, z = -math.huge}, farpos = {x = 1e30, y = 1e30, z = -1e30}}
     )");
+    // A raising finalizer (the steps Finalizer and NoFinalizer), the game's own code: a
+    // newproxy(true) whose __gc, while armed, makes the next one (garbage at once, so one
+    // is always due), calls the engine, then the global function named at the arming
+    // (mostly one of the input's), and raises the value given, a text (with its place, as a game's error says it) or
+    // a number. Armed, the pause (0 or 1) and a huge step multiplier make every step the
+    // engine takes a whole cycle, and the restart makes the first due at once; disarmed,
+    // the next run makes none and raises nothing, and the pace is Lua's default again.
+    // What it uses is read as the state begins (an input's DoString may replace a global).
+    const int finalizer = Ref(L, R"(
+        return function(failed)
+            local makeProxy, frameNumber, raise, collect = newproxy, GetFrameNumber, error, collectgarbage
+            local getmetatable, setmetatable, rawget, type, pcall, ipairs, globals =
+                getmetatable, setmetatable, rawget, type, pcall, ipairs, _G
+            local armed, raised, named = false, nil, nil
+            -- The proxy due next, while it is neither collected nor on its way to its
+            -- finalizer: a finalizer Lua drops (a C stack overflow as it would run it)
+            -- ends the chain, and the next arming begins another.
+            local due = setmetatable({}, {__mode = "v"})
+            local function finalizer(proxy)
+                if not armed then return end
+                due[1] = makeProxy(proxy)
+                frameNumber()
+                local f = named and rawget(globals, named)
+                if type(f) == "function" then f() end
+                if type(raised) == "string" then raise(raised) end
+                raise(raised, 0)
+            end
+            -- The pace: no collection runs in these calls, so none raises a finalizer's error.
+            local function pace(calls)
+                for _, call in ipairs(calls) do
+                    local ok, err = pcall(collect, call[1], call[2])
+                    if not ok then failed(call[1], err) end
+                end
+            end
+            return {
+                function(pause, value, name)
+                    raised, named, armed = value, name, true
+                    if not due[1] then
+                        due[1] = makeProxy(true)
+                        getmetatable(due[1]).__gc = finalizer
+                    end
+                    pace({{"setpause", pause}, {"setstepmul", 1000000}, {"restart"}})
+                end,
+                function()
+                    armed = false
+                    pace({{"setpause", 200}, {"setstepmul", 200}})
+                end}
+        end
+    )");
+    lua_rawgeti(L, LUA_REGISTRYINDEX, finalizer);
+    luaL_unref(L, LUA_REGISTRYINDEX, finalizer);
+    lua_pushcfunction(L, PaceRaised);
+    lua_call(L, 1, 1);
+    gFinalizer = luaL_ref(L, LUA_REGISTRYINDEX);
     // A body calls each function from Lua, so that one that waits can wait where the
     // engine runs the callback as a thread.
     const int maker = Ref(L, R"(
@@ -599,6 +665,28 @@ void Remake(const Value& agent, const Value& gap)
          " frames later: the scenes held" + TreeText(before) + "; now" + TreeText(after));
 }
 
+// The text a finalizer raises when the step gives no text or number.
+constexpr const char* kFinalizerError = "the finalizer's error";
+
+// Function `which` of the state's finalizer (1 arms it, 2 disarms it), run as a script
+// thread of its own as a call is: the game's code, as a game would arm it.
+void RunFinalizerStep(int which, const std::vector<Value>& arguments)
+{
+    PrepareState();
+    lua_State* L = ScriptManager::GetState();
+    if (!L) return;
+    lua_settop(L, 0);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, gHelper);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, gFinalizer);
+    lua_rawgeti(L, -1, which);
+    lua_remove(L, -2);
+    for (const Value& v : arguments) PushValue(L, v, std::string(), Pool::Any);
+    bool raise = false;  // nothing runs on L here to raise in
+    ScriptManager::StartThread(L, 1, raise);
+    KeepWorkingFolder();
+    lua_settop(L, 0);
+}
+
 // The steps between calls: what a game does across frames and second lives.
 bool Step(const Call& call)
 {
@@ -628,6 +716,19 @@ bool Step(const Call& call)
         const Value code = Arg(call, 0, Pool::Number, 0);
         const double n = code.kind == Value::Number && std::isfinite(code.number) ? code.number : 65;
         InputMapper::QueueRawEvent(InputCode(std::clamp(n, 0.0, 1023.0)), InputMapper::EventType(0), 0, 0, nullptr);
+    } else if (s == "Finalizer") {
+        // A raising finalizer kept due (the pause 0 or 1, the error a text or a number,
+        // and a global function it calls where one is named, mostly one of the input's).
+        const Value pause = Arg(call, 0, Pool::Number, 0);
+        Value raised = call.arguments.size() > 1 ? Arg(call, 1, Pool::Value, 0) : Text(kFinalizerError);
+        if (raised.kind != Value::Text && raised.kind != Value::Number) raised = Text(kFinalizerError);
+        Value named;
+        if (call.arguments.size() > 2)
+            if (const Value f = Arg(call, 2, Pool::Function, 4); f.kind == Value::Text || f.kind == Value::Named)
+                named = Text(f.text);
+        RunFinalizerStep(1, {Num(pause.kind == Value::Number && pause.number >= 1 ? 1 : 0), raised, named});
+    } else if (s == "NoFinalizer") {
+        RunFinalizerStep(2, {});
     } else if (s == "Close") {
         // The player closes the game while quitting is refused, the function named (one of
         // the input's) being the quit override: the window's messages run it.

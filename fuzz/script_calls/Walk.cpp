@@ -250,6 +250,21 @@ const Place kPlaces[] = {
      "ResourceSetLoadingCall(Cb1)\nWalkCall()\nResourceSetLoadingCall(\"\")\n"
      "DoString(\"walk_done = true\")\nFrames(2)\n",
      kOwnLoads, "walk_done == true", "ResourceSetLoadingCall(\"\")\nDoString(\"" WALK_PURGE_OWN "\")\nResourceSetLoadingCall(Cb1)\n"},
+    // The calls with a raising finalizer kept due (the step Finalizer): the engine steps
+    // the collector at each call's call and return in a thread of the game's, in whatever
+    // game code a call runs itself and once a frame, and each step's finalizer makes the
+    // next one, calls the engine and raises. Disarmed once the frames after have run.
+    {"finalizer",
+     WALK_CALLBACK "Finalizer(0, \"the walk's finalizer\")\nDoString(\"ThreadStart(Cb1)\")\n"
+                   "DoString(\"walk_done = true\")\nFrames(2)\nNoFinalizer()\n",
+     {}},
+    // The calls made by the finalizer itself, once: inside the engine's collection that
+    // first runs it after the arming, on the collector's thread.
+    {"finalizer_calls",
+     WALK_CALLBACK "function Cb2()\n  DoString(\"if not walk_in then walk_in = true Cb1() end\")\nend\n"
+                   "Finalizer(0, \"the walk's finalizer\", Cb2)\nDoString(\"walk_done = true\")\n"
+                   "Frames(2)\nNoFinalizer()\n",
+     {}},
     // A thread woken by its play's end at the frame's play step.
     {"woken_by_an_end",
      "function Cb1()\n  ChorePlayAndWait(\"wave\")\n  DoString(\"walk_woke = true\")\n  WalkCall()\nend\n"

@@ -27,20 +27,27 @@ void MarkRuntimeEntry(HandleObjectInfo* record) {
 
 Handle<PropertySet> GetRuntimeProperties(const String& name) {
     if (!gpObjCache) return Handle<PropertySet>(gEmptyHandle);
-    const HandleBase& found = gpObjCache->Find(name);
-    if (&found != &gEmptyHandle) {
+    const HandleBase& entry = gpObjCache->Find(name);
+    if (&entry != &gEmptyHandle) {
+        // Held here, not read through the cache's entry: the load below runs the game's
+        // loading call, and its purge of this name, carried out as the load ends, takes
+        // the entry (and the entry's handle) out of the cache.
+        const HandleBase found(entry);
         HandleObjectInfo* record = found.mpHandleObjectInfo;
         // Bound by name: a name cached as another class gives no set, and is reported.
         if (Handle<PropertySet>(name).mpHandleObjectInfo != record) return Handle<PropertySet>(gEmptyHandle);
         if (found.IsValidAnd(true)) return Handle<PropertySet>(found);
         // A set of the name was asked for and did not load: the new set takes its
-        // entry, so handles made earlier from the name share it.
-        PropertySet* set = NewRuntimeSet();
-        if (!set) return Handle<PropertySet>(gEmptyHandle);
-        record->ClearFlags(HandleObjectInfo::eStateMask);
-        MarkRuntimeEntry(record);
-        record->SetObject(set);
-        return Handle<PropertySet>(found);
+        // entry, so handles made earlier from the name share it. Purged as that load
+        // ended, the name has no entry: the set is made under it below.
+        if (gpObjCache->Find(name).mpHandleObjectInfo == record) {
+            PropertySet* set = NewRuntimeSet();
+            if (!set) return Handle<PropertySet>(gEmptyHandle);
+            record->ClearFlags(HandleObjectInfo::eStateMask);
+            MarkRuntimeEntry(record);
+            record->SetObject(set);
+            return Handle<PropertySet>(found);
+        }
     }
     PropertySet* set = NewRuntimeSet();
     if (!set) return Handle<PropertySet>(gEmptyHandle);

@@ -202,6 +202,14 @@ int RunGameCollection(lua_State* L, const char* option) {
     }
     // 5.0's collectgarbage(n) and collectgarbage(): a full collection, no results.
     if (full) lua_settop(L, 0);
+    // Lua's own restart lowers its threshold to the heap, so that the call's return (Lua
+    // looks at the collector after each call it makes) would take a step of Lua's own and
+    // raise a due finalizer's error into the game's code. The library is asked to stop
+    // instead: it reads the same arguments and answers the same; the pace restarts below.
+    if (std::strcmp(option, "restart") == 0) {
+        lua_pushliteral(L, "stop");
+        lua_replace(L, 1);
+    }
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     ++gCollecting;

@@ -224,6 +224,16 @@ constexpr InOrder kInOrder[] = {
      "Load(\\'glow.anm\\')') local a = AnimationGetLength('glow.anm') local b = AnimationGetLength('glow.anm') "
      "ResourceSetLoadingCall('') got = a .. ' ' .. b",
      "got", "4 4"},
+    // SaveLoadGetRuntimeProperties of a name an earlier call made a handle of (no file
+    // holds it): the load it asks for runs the loading call, which purges that name; the
+    // purge takes the name's entry out of the cache as the load ends, and the set is made
+    // under the name, the one the next call gives.
+    {"a loading call that purges the name SaveLoadGetRuntimeProperties loads",
+     "PropertyAddGlobal('nowhere.prop', 'rt.prop') ResourceSetLoadingCall('ResourcePurge(\\'rt.prop\\')') "
+     "local set = SaveLoadGetRuntimeProperties('rt.prop') ResourceSetLoadingCall('') "
+     "PropertyCreate(set, 'K', 'int') PropertySet(set, 'K', 3) "
+     "got = PropertyGet(SaveLoadGetRuntimeProperties('rt.prop'), 'K')",
+     "got", "3"},
     // A game's own pcall catches an error raised inside a function of the engine's: the
     // next line acts as any other. (A game's __index that raises as a vector is read is
     // said by the reader and reaches no pcall: ScriptArgumentKindsTest.)

@@ -62,6 +62,24 @@ TEST_F(ScriptFixture, ACollectionSaysEachFailingFinalizerAndCollectsTheRest) {
             << errors;
 }
 
+// The game's collectgarbage("restart") lets the engine step the collector again and takes
+// no step itself: a raising finalizer due then is said at the engine's next step in the
+// game's code, not raised by the restart (with or without a stop before it).
+TEST_F(ScriptFixture, ARestartRaisesNoFinalizersError) {
+    for (const char* before : {"", "collectgarbage('stop') "}) {
+        SCOPED_TRACE(before);
+        Reports().clear();
+        ASSERT_EQ(Run(std::string(before) +
+                      "getmetatable(newproxy(true)).__gc = function() error('finalizer failed', 0) end "
+                      "collectgarbage('setpause', 0) collectgarbage('setstepmul', 1000000) "
+                      "local ok, e = pcall(collectgarbage, 'restart') restarted, err = tostring(ok), tostring(e) "
+                      "collectgarbage('setpause', 200) collectgarbage('setstepmul', 200)"),
+                  "");
+        EXPECT_EQ(Text("restarted"), "true") << Text("err");
+        EXPECT_EQ(Errors(On("ScriptError")), "The garbage collection: finalizer failed\n");
+    }
+}
+
 // The 5.0 report of a failed text goes to the game's "_ALERT"; one that fails in turn is said.
 TEST_F(ScriptFixture, AFailingAlertOfAFailedTextIsSaid) {
     ASSERT_EQ(Run("function _ALERT(text) alerted = text error('the alert failed', 0) end"), "");

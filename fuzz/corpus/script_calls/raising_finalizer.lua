@@ -1,0 +1,17 @@
+-- A raising finalizer kept due (each run makes the next one, calls the engine and raises) while a play's loads run the loading call, a key callback and frames run game code, and a save is loaded: said, never caught
+function Cb1()
+  DoString("local t = {} for i = 1, 50 do t[i] = {i} end")
+  AgentGetPos("hero")
+end
+Finalizer(0, "the finalizer's error")
+ResourceSetLoadingCall(Cb1)
+ChorePlay("talk")
+Frames(3)
+PropertyAddKeyCallback("box.prop", "Glow", Cb1)
+ChorePlay("wave")
+Frames(4)
+SaveLoad("finalizer")
+Finalizer(1, 7)
+Frames(2)
+NoFinalizer()
+Frames(1)

@@ -9,6 +9,10 @@
 #include <climits>
 #include <cstring>
 
+extern "C" {
+#include <lauxlib.h>
+}
+
 namespace ScriptManager {
 
 using namespace CollectorState;
@@ -201,15 +205,10 @@ int RunGameCollection(lua_State* L, const char* option) {
         return results;
     }
     // 5.0's collectgarbage(n) and collectgarbage(): a full collection, no results.
-    if (full) lua_settop(L, 0);
-    // Lua's own restart lowers its threshold to the heap, so that the call's return (Lua
-    // looks at the collector after each call it makes) would take a step of Lua's own and
-    // raise a due finalizer's error into the game's code. The library is asked to stop
-    // instead: it reads the same arguments and answers the same; the pace restarts below.
-    if (std::strcmp(option, "restart") == 0) {
-        lua_pushliteral(L, "stop");
-        lua_replace(L, 1);
-    }
+    if (full)
+        lua_settop(L, 0);
+    else
+        luaL_optint(L, 2, 0);  // the library's one argument check, said here as Lua says it
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     ++gCollecting;

@@ -217,9 +217,10 @@ TEST_F(LuaAdaptationTest, Lua50ShimsBehaveAsScriptsExpect) {
 }
 
 // The functions that give a userdata a metatable are wrapped (the metatables are noted,
-// so that the close says the errors of the finalizers set there, Collector.h): they
-// answer as Lua's own, argument errors named and placed alike.
-TEST_F(LuaAdaptationTest, TheWrappedMetatableFunctionsAnswerAsLuasOwn) {
+// so that the close says the errors of the finalizers set there, Collector.h), and so is
+// collectgarbage (the collector's rule): they answer as Lua's own, argument errors named
+// and placed alike.
+TEST_F(LuaAdaptationTest, TheWrappedLibraryFunctionsAnswerAsLuasOwn) {
     const struct {
         const char* call;
         const char* result; // tostring of the first result, or the error's text
@@ -230,6 +231,10 @@ TEST_F(LuaAdaptationTest, TheWrappedMetatableFunctionsAnswerAsLuasOwn) {
         {"type(getmetatable(newproxy(true)))", "table"},
         {"getmetatable(setmetatable({}, {__metatable = 'locked'}))", "locked"},
         {"type(debug.getregistry())", "table"},
+        {"collectgarbage('nope')", "test:1: bad argument #1 to 'collectgarbage' (invalid option 'nope')"},
+        {"collectgarbage('step', 'x')", "test:1: bad argument #2 to 'collectgarbage' (number expected, got string)"},
+        {"collectgarbage('setpause', 'x')", "test:1: bad argument #2 to 'collectgarbage' (number expected, got string)"},
+        {"collectgarbage('count') > 0", "true"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.call);

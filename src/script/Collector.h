@@ -10,9 +10,9 @@
 // work that does not expect it, and its error would skip what the work's frames hold,
 // or reach Lua's panic. So:
 //
-// 1. The collector stands still for the state's whole life: stopped when the state is
-//    made and again after every collection, so no allocation, the engine's or the
-//    game's, takes a step of its own.
+// 1. The collector stands still for the state's whole life: stopped before the state
+//    runs any of the game's code (StartCollector) and again after every collection, so
+//    no allocation, the engine's or the game's, takes a step of its own.
 // 2. The engine steps it, paced as Lua paces itself (a cycle begins once the heap has
 //    grown by the pause since the last one ended; a step then pays for the bytes
 //    allocated since it was due), at two kinds of places only:
@@ -20,8 +20,9 @@
 //      function's call or return, the guard's count every thousand-odd instructions,
 //      and a C function's call or return when Lua code called it;
 //    - once a frame, before the script threads' turn (ScriptManager::Update).
-//    Each step runs behind the door; a finalizer's error there is said on
-//    "ScriptError" ("The garbage collection: ...") and ends nothing else.
+//    Each step runs behind the door, on a thread of the collector's own; a finalizer's
+//    error there is said on "ScriptError" ("The garbage collection: ...") and ends
+//    nothing else.
 // 3. Full collections run where they are asked: the engine's (ScriptManager::
 //    CollectGarbage, behind the door, its errors said so) and the game's own
 //    collectgarbage calls, whose finalizers' errors reach the game's code as Lua's do.

@@ -1,6 +1,7 @@
 #include "script/Collector.h"
 
 #include "core/Console.h"
+#include "script/LuaAdaptation.h"
 #include "script/ProtectedCall.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptObject.h"
@@ -228,19 +229,7 @@ int RunGameCollection(lua_State* L, const char* option) {
 
 void NoteUserdataMetatable(lua_State* L) {
     if (!lua_istable(L, -1)) return;
-    lua_pushlightuserdata(L, &kUserdataMetatables);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_newtable(L);
-        lua_pushliteral(L, "k");
-        lua_setfield(L, -2, "__mode");
-        lua_setmetatable(L, -2);
-        lua_pushlightuserdata(L, &kUserdataMetatables);
-        lua_pushvalue(L, -2);
-        lua_rawset(L, LUA_REGISTRYINDEX);
-    }
+    PushRegistryTable(L, &kUserdataMetatables, true);
     lua_pushvalue(L, -2);
     lua_pushboolean(L, 1);
     lua_rawset(L, -3);

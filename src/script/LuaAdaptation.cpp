@@ -76,24 +76,6 @@ CCallNote gCCall;
 
 void Hook(lua_State* L, lua_Debug* ar);
 
-// Pushes the registry table under `key`, made (with weak keys when asked) on first use.
-void PushRegistryTable(lua_State* L, char* key, bool weakKeys) {
-    lua_pushlightuserdata(L, key);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_istable(L, -1)) return;
-    lua_pop(L, 1);
-    lua_newtable(L);
-    if (weakKeys) {
-        lua_newtable(L);
-        lua_pushliteral(L, "k");
-        lua_setfield(L, -2, "__mode");
-        lua_setmetatable(L, -2);
-    }
-    lua_pushlightuserdata(L, key);
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-}
-
 // Pushes coroutine `co` onto L's stack.
 void PushThread(lua_State* L, lua_State* co) {
     if (L == co) {
@@ -675,6 +657,23 @@ void Adapt(lua_State* L) {
 }
 
 }  // namespace
+
+void PushRegistryTable(lua_State* L, const void* key, bool weakKeys) {
+    lua_pushlightuserdata(L, const_cast<void*>(key));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    if (weakKeys) {
+        lua_newtable(L);
+        lua_pushliteral(L, "k");
+        lua_setfield(L, -2, "__mode");
+        lua_setmetatable(L, -2);
+    }
+    lua_pushlightuserdata(L, const_cast<void*>(key));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
 
 void* LuaAlloc(void*, void* block, size_t oldSize, size_t newSize) {
     MemoryHeap& heap = GetHeap();

@@ -45,6 +45,10 @@ namespace ScriptManager {
 // Instructions the guard allows since its last reset.
 constexpr int kLoopGuardLimit = 100000;
 
+// Pushes the registry's table under the light userdata `key` (the address of a static of
+// the caller's), made, with weak keys when asked, on first use.
+void PushRegistryTable(lua_State* L, const void* key, bool weakKeys);
+
 // The state's allocator over the script heap.
 void* LuaAlloc(void* userData, void* block, size_t oldSize, size_t newSize);
 

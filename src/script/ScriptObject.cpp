@@ -29,20 +29,7 @@ uint64_t gNextGeneration = 1;
 char gKeySetAnchor;
 
 // Pushes the key set of L's state, made on first use.
-void PushKeySet(lua_State* L) {
-    lua_pushlightuserdata(L, &gKeySetAnchor);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_istable(L, -1)) return;
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_newtable(L);
-    lua_pushliteral(L, "k");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
-    lua_pushlightuserdata(L, &gKeySetAnchor);
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-}
+void PushKeySet(lua_State* L) { ScriptManager::PushRegistryTable(L, &gKeySetAnchor, true); }
 
 Map<void*, ScriptObject*>& Registry() {
     static Map<void*, ScriptObject*> registry;

@@ -8,6 +8,7 @@
 #include "script/ScriptConversions.h"
 
 #include "RaisingFinalizers.h"
+#include "Holds.h"
 #include "ScriptFixture.h"
 
 #include <string>
@@ -15,18 +16,10 @@
 LuaFunctionList LuaCollectorProbeFunctions;
 
 namespace {
-// Holds of the body below alive now.
-int gHeld = 0;
-struct Hold {
-    Hold() { ++gHeld; }
-    ~Hold() { --gHeld; }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-};
 
 // The holds alive as a finalizer runs: a plain C function, no script function's body.
 int HeldNow(lua_State* L) {
-    lua_pushinteger(L, gHeld);
+    lua_pushinteger(L, Hold::sAlive);
     return 1;
 }
 }  // namespace
@@ -65,7 +58,7 @@ protected:
         ScriptManager::RegisterCategory(LuaCollectorProbeFunctions);
         lua_register(L, "HeldNow", HeldNow);
         ASSERT_EQ(Run(kRaisingFinalizers), "");
-        gHeld = 0;
+        Hold::sAlive = 0;
     }
     std::string Errors() {
         std::string all;
@@ -92,14 +85,14 @@ TEST_F(CollectorTest, NoFinalizerRunsWhileABodyHolds) {
     std::string said;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.body);
-        gHeld = 0;
+        Hold::sAlive = 0;
         Reports().clear();
         ASSERT_EQ(Run(std::string("SEEN = 0 BombsOn(function() SEEN = math.max(SEEN, HeldNow()) end, ") +
                       (row.quiet ? "true" : "false") + ") local ok, r = pcall(function() return " + row.call +
                       " end) BombsOff() err = tostring(r)"),
                   "");
         EXPECT_EQ(Text("err"), "held");
-        EXPECT_EQ(gHeld, 0);
+        EXPECT_EQ(Hold::sAlive, 0);
         EXPECT_EQ(Number("SEEN"), 0) << "a finalizer ran while the body held";
         EXPECT_GT(Number("BOMBS"), 0) << "no finalizer ran";
         said += Errors();
@@ -192,7 +185,7 @@ TEST_F(CollectorTest, AFinalizerThatCallsTheEngineKeepsTheCollectorStillInItsBod
             EXPECT_EQ(Text("err"), "after the body held");
             ScriptManager::CollectGarbage();  // the two left
         }
-        EXPECT_EQ(gHeld, 0);
+        EXPECT_EQ(Hold::sAlive, 0);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "script/ScriptConversions.h"
 
 #include "RaisingFinalizers.h"
+#include "Holds.h"
 #include "ScriptFixture.h"
 
 #include <string>
@@ -13,14 +14,6 @@
 LuaFunctionList LuaHoldFunctions;
 
 namespace {
-// Holds of the bodies below alive now.
-int gHeld = 0;
-struct Hold {
-    Hold() { ++gHeld; }
-    ~Hold() { --gHeld; }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-};
 
 // Allocations, each a point where a running collector takes a step.
 void Allocate(lua_State* L) {
@@ -65,7 +58,7 @@ protected:
         ScriptFixture::SetUp();
         ScriptManager::RegisterCategory(LuaHoldFunctions);
         ASSERT_EQ(Run(kRaisingFinalizers), "");
-        gHeld = 0;
+        Hold::sAlive = 0;
     }
 };
 
@@ -95,10 +88,10 @@ TEST_F(ErrorsInsideFunctionsTest, AnErrorMetInsideABodyLetsGoOfWhatItHoldsFirst)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.source);
-        gHeld = 0; // each row on its own
+        Hold::sAlive = 0; // each row on its own
         ASSERT_EQ(Run(row.call), "");
         if (row.err) EXPECT_EQ(Text("err"), row.err);
-        EXPECT_EQ(gHeld, 0);
+        EXPECT_EQ(Hold::sAlive, 0);
         EXPECT_FALSE(ScriptManager::InFunctionBody());
     }
 }
@@ -120,7 +113,7 @@ TEST_F(ErrorsInsideFunctionsTest, ABodyIsNotRefusedMemoryTheScriptWouldBe) {
     ScriptManager::SetAllocationLimit(0);
     EXPECT_EQ(status[0], 0);
     EXPECT_EQ(Text("err"), "held");
-    EXPECT_EQ(gHeld, 0);
+    EXPECT_EQ(Hold::sAlive, 0);
     EXPECT_EQ(status[1], LUA_ERRMEM); // the limit holds for the script's own work
 }
 

@@ -6,22 +6,12 @@
 #include "script/ScriptExecution.h"
 #include "script/ScriptThreads.h"
 
+#include "Holds.h"
 #include "ScriptFixture.h"
 
 #include <string>
 
 LuaFunctionList LuaDoorProbeFunctions;
-
-namespace {
-// Holds of the bodies below alive now.
-int gHeld = 0;
-struct Hold {
-    Hold() { ++gHeld; }
-    ~Hold() { --gHeld; }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-};
-}  // namespace
 
 // Holds, and starts its argument as a script thread as the engine starts a callback's;
 // gives "held".
@@ -61,7 +51,7 @@ protected:
                       "error('undeclared global ' .. tostring(k), 2) end}) end "
                       "CO, LS, TS = coroutine, loadstring, tostring"),
                   "");
-        gHeld = 0;
+        Hold::sAlive = 0;
     }
 };
 
@@ -92,12 +82,12 @@ TEST_F(ScriptDoorTest, ABodyMeetsTheGamesErrorBehindTheDoor) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        gHeld = 0;
+        Hold::sAlive = 0;
         Reports().clear();
         ASSERT_EQ(Run(row.call), "");
         ASSERT_EQ(Run("setmetatable(_G, nil) coroutine, loadstring, tostring = CO, LS, TS"), "");
         EXPECT_EQ(Text("got"), row.got);
-        EXPECT_EQ(gHeld, 0);
+        EXPECT_EQ(Hold::sAlive, 0);
         EXPECT_FALSE(ScriptManager::InFunctionBody());
         std::string errors;
         for (const Report& r : On("ScriptError")) errors += r.text + "\n";

@@ -2,6 +2,7 @@
 
 #include "core/Console.h"
 #include "core/Seams.h"
+#include "resource/FileSysBase.h"
 #include "resource/FileSystemReport.h"
 #include "resource/HandleBase.h"
 #include "resource/ObjCache.h"
@@ -213,12 +214,16 @@ void SetPendingScript(const String& name, bool restart, PendingScriptFailure onF
 const String& GetPendingScript() { return gPendingScript; }
 
 void RequestScript(const char* what, const String& name, bool restart) {
-    if (name.empty()) {
-        // Nothing would ever load, and a headless run would wait for ever.
+    // An empty name loads nothing, and a headless run would wait for ever; one with a NUL
+    // or control byte would load another file (the name cut at its NUL) or none.
+    const std::string refusal = FileSysBase::NameRefusal(std::string_view(name.c_str(), name.size()));
+    if (!refusal.empty()) {
         String where = GetRunningScriptLocation();
         if (!where.empty()) where.append(": ");
-        ConsoleReport(0, "ScriptError", where.append(what).append(": the script's name is empty; nothing is loaded"));
-        ReportScriptFailure(String(what).append(" \"\""));
+        where.append(what).append(": the script's name ");
+        if (!name.empty()) where.append("\"").append(name).append("\" ");
+        ConsoleReport(0, "ScriptError", where.append(refusal.c_str()).append("; nothing is loaded"));
+        ReportScriptFailure(String(what).append(" \"").append(name).append("\""));
         return;
     }
     SetPendingScript(name, restart);

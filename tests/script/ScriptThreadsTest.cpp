@@ -530,6 +530,9 @@ TEST_F(ScriptThreadsTest, EveryErrorThatEndsAScriptIsReportedAndTellsTheFailureH
          "The script text \"x = = 1\"", "x = = 1"},
         {"an empty script name", [] { ScriptManager::RequestScript("NewGame", String(), true); },
          "NewGame \"\"", "NewGame: the script's name is empty"},
+        // Its name cut at the NUL, another file would load.
+        {"a script name with a control byte", [] { ScriptManager::RequestScript("LoadScript", String("a\x01.lua"), false); },
+         "LoadScript \"a\x01.lua\"", "LoadScript: the script's name \"a\x01.lua\" holds a control byte; nothing is loaded"},
         {"a pending script that cannot be read",
          [] {
              ScriptManager::RequestScript("LoadScript", String("gone.lua"), false);

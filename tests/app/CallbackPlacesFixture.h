@@ -76,6 +76,18 @@ protected:
         ObjCache::SetLoadingCallEveryLoad(true);
     }
 
+    // The player closes the window with `override` as the quit override's name: the
+    // override runs where the engine asks it, then is disarmed.
+    static void PlayerQuits(const char* override) {
+        PropertySet::Resolve(GameEngine::Prefs())->SetKeyValue(String("Engine Quit Override"), String(override), true);
+        GameEngine::ResetLoopState();
+        GameEngine::SetQuitAllowed(false);
+        WindowSystem::Get().PostQuit(1);
+        GameEngine::PumpMessages();
+        GameEngine::SetQuitAllowed(true);
+        PropertySet::Resolve(GameEngine::Prefs())->SetKeyValue(String("Engine Quit Override"), String(), true);
+    }
+
     // Runs the place's work (kPlaces, below), the player acting where it says, then frames until
     // the game's `done` holds (at most 400), and two more.
     void Reach(const Place& place);
@@ -170,13 +182,7 @@ inline void CallbackPlacesFixture::Reach(const Place& place) {
         InputMapper::QueueRawEvent(65, 0, 0, 0, nullptr);
     }
     if (place.player == Place::Player::eQuits) {
-        PropertySet::Resolve(GameEngine::Prefs())->SetKeyValue(String("Engine Quit Override"), String("Hook"), true);
-        GameEngine::ResetLoopState();
-        GameEngine::SetQuitAllowed(false);
-        WindowSystem::Get().PostQuit(1);
-        GameEngine::PumpMessages();
-        GameEngine::SetQuitAllowed(true);
-        PropertySet::Resolve(GameEngine::Prefs())->SetKeyValue(String("Engine Quit Override"), String(), true);
+        PlayerQuits("Hook");
         ASSERT_EQ(Run("done = true"), "");
     }
     for (int i = 0; i < 400 && Global("done") != "true"; ++i) Frames(1);

@@ -14,13 +14,22 @@
 
 namespace {
 
-class FinalizerStormTest : public CallbackPlacesFixture {
+// The hero's game with lines to say and "talk.dlg", whose branches call the game's functions.
+class TalkingGame : public CallbackPlacesFixture {
 protected:
     void SetUp() override {
         CallbackPlacesFixture::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_EQ(Run("LanguageSetDatabase('lines.langdb')"), "");
         WriteTalkDialog(true);
+    }
+};
+
+class FinalizerStormTest : public TalkingGame {
+protected:
+    void SetUp() override {
+        TalkingGame::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(Run(kRaisingFinalizers), "");
     }
     // What the reports on "ScriptError" say of the bombs, and that nothing reached the panic.
@@ -199,27 +208,11 @@ TEST_F(FinalizersAtCloseTest, AFinalizerRunAsTheScriptsCloseMakesNothing) {
 // DoString()) and after each script text it runs (a scene's entry text, a loading call, a
 // dialog's script, the quit override); the callbacks it calls as functions are followed by
 // no collection of their own. Garbage made there, whose finalizer counts, with no step due.
-class FullCollectionsTest : public CallbackPlacesFixture {
-protected:
-    void SetUp() override {
-        CallbackPlacesFixture::SetUp();
-        if (HasFatalFailure()) return;
-        ASSERT_EQ(Run("LanguageSetDatabase('lines.langdb')"), "");
-        WriteTalkDialog(true);
-    }
-};
+class FullCollectionsTest : public TalkingGame {};
 
 TEST_F(FullCollectionsTest, TheEngineCollectsFullyWhereTheGameAsksAndAfterEachTextItRuns) {
     const auto frames = [] { Frames(5); };
-    const auto quits = [] {
-        PropertySet::Resolve(GameEngine::Prefs())->SetKeyValue(String("Engine Quit Override"), String("Garbage"), true);
-        GameEngine::ResetLoopState();
-        GameEngine::SetQuitAllowed(false);
-        WindowSystem::Get().PostQuit(1);
-        GameEngine::PumpMessages();
-        GameEngine::SetQuitAllowed(true);
-        PropertySet::Resolve(GameEngine::Prefs())->SetKeyValue(String("Engine Quit Override"), String(), true);
-    };
+    const auto quits = [] { PlayerQuits("Garbage"); };
     const struct {
         const char* place;
         const char* script;

@@ -114,6 +114,20 @@ protected:
         HeadlessPlatform::TearDown();
     }
 
+    // Makes `schedule` the game's input schedule, read as the engine's start-up reads
+    // it, with the frame loop as a new process finds it.
+    void ScheduleInput(const std::string& schedule) {
+        mTemp.Write("game/schedule.txt", schedule);
+        setenv("VQ_INPUT_SCHEDULE", (mGame / "schedule.txt").c_str(), 1);
+        HeadlessPlatform::ResetAll();
+        const bool loaded = HeadlessInput::Get().LoadFromSetting();
+        unsetenv("VQ_INPUT_SCHEDULE");
+        ASSERT_TRUE(loaded);
+        ResetFrameClock();
+        GameEngine::ResetLoopState();
+        GameEngine::SetQuitAllowed(true);
+    }
+
     // Writes a ".prop" file of the given keys into `folder` (below the game folder).
     void WriteProp(const std::string& folder, const char* name, std::vector<Fill> keys) {
         RegisterValueOperations();
@@ -633,15 +647,11 @@ TEST_F(GameEngineTest, AScriptLoadedLaterThatFailsEndsTheRunToo) {
     // nothing could end the run but the close that comes at frame 5.
     mTemp.Write("game/Pack/_boot.lua", "LoadScript('broken.lua')\n");
     mTemp.Write("game/Pack/broken.lua", "x = = 1\n");
-    mTemp.Write("game/schedule.txt", "5 close\n");
-    setenv("VQ_INPUT_SCHEDULE", (mGame / "schedule.txt").c_str(), 1);
-    HeadlessPlatform::ResetAll();
-    ASSERT_TRUE(HeadlessInput::Get().LoadFromSetting());
+    ASSERT_NO_FATAL_FAILURE(ScheduleInput("5 close\n"));
     fs::current_path(mGame);
     testing::internal::CaptureStderr();
     EXPECT_EQ(ExitCodeOf([] { GameEngine::Main(""); }), 1);
     const std::string err = testing::internal::GetCapturedStderr();
-    unsetenv("VQ_INPUT_SCHEDULE");
     EXPECT_LT(gFrameNumber, 5);
     EXPECT_NE(err.find("ScriptError: broken.lua:1:"), std::string::npos) << err;
     EXPECT_NE(err.find("ScriptError: The script \"broken.lua\" failed: the headless run ends with exit code 1"),
@@ -693,8 +703,6 @@ TEST_F(GameEngineTest, TheQuitOverrideRunsOnceAndHoldsTheQuitUntilAScriptEndsThe
 TEST_F(GameEngineTest, AClosedWindowEndsTheRunWithOrWithoutTheOverride) {
     // The override decides, here to quit.
     const std::string onQuit = "function OnQuit() print('asked') EngineQuit() end ";
-    mTemp.Write("game/schedule.txt", "5 close\n");
-    setenv("VQ_INPUT_SCHEDULE", (mGame / "schedule.txt").c_str(), 1);
     const struct {
         const char* what;
         const char* named;  // the preference's function name
@@ -722,11 +730,7 @@ TEST_F(GameEngineTest, AClosedWindowEndsTheRunWithOrWithoutTheOverride) {
                                                "ThreadStart(function() while true do Yield() end end)");
         WriteProp("Pack/Properties/Preferences", "prefs_project.prop",
                   {Key("Project Script", String("project.lua")), Key("Engine Quit Override", String(c.named))});
-        HeadlessPlatform::ResetAll();
-        ASSERT_TRUE(HeadlessInput::Get().LoadFromSetting());
-        ResetFrameClock();
-        GameEngine::ResetLoopState();
-        GameEngine::SetQuitAllowed(true);
+        ASSERT_NO_FATAL_FAILURE(ScheduleInput("5 close\n"));
         fs::current_path(mGame);
         PrintedLines errors("ScriptError");
         EXPECT_EQ(ExitCodeOf([] { GameEngine::Main(""); }), c.exitCode);
@@ -744,7 +748,6 @@ TEST_F(GameEngineTest, AClosedWindowEndsTheRunWithOrWithoutTheOverride) {
         EXPECT_NE(errors.Get()[0].find(c.said), std::string::npos) << errors.Get()[0];
         EXPECT_EQ(errors.Get()[1].find(c.said), std::string::npos) << errors.Get()[1];
     }
-    unsetenv("VQ_INPUT_SCHEDULE");
 }
 
 TEST_F(GameEngineTest, AScheduleLineAtFrameZeroIsDelivered) {
@@ -753,14 +756,7 @@ TEST_F(GameEngineTest, AScheduleLineAtFrameZeroIsDelivered) {
     mTemp.Write("game/Pack/_boot.lua", "ThreadStart(function() while true do Yield() end end)");
     for (const char* schedule : {"0 close\n", "1 close\n"}) {
         SCOPED_TRACE(schedule);
-        mTemp.Write("game/schedule.txt", schedule);
-        setenv("VQ_INPUT_SCHEDULE", (mGame / "schedule.txt").c_str(), 1);
-        HeadlessPlatform::ResetAll();
-        ASSERT_TRUE(HeadlessInput::Get().LoadFromSetting());
-        unsetenv("VQ_INPUT_SCHEDULE");
-        ResetFrameClock();
-        GameEngine::ResetLoopState();
-        GameEngine::SetQuitAllowed(true);
+        ASSERT_NO_FATAL_FAILURE(ScheduleInput(schedule));
         fs::current_path(mGame);
         EXPECT_EQ(ExitCodeOf([] { GameEngine::Main(""); }), 0);
         EXPECT_EQ(gFrameNumber, 3) << "closed in the first frame, then one frame without the window";
@@ -779,16 +775,12 @@ TEST_F(GameEngineTest, WithTheOverrideArmedACloseAsksOnceAndEngineQuitThenEndsTh
     // Start-up arms the override when the project script defines it; the boot
     // script's state, which replaces the project script's, defines it again.
     mTemp.Write("game/Pack/project.lua", "function OnQuit() end");
-    mTemp.Write("game/schedule.txt", "5 close\n7 close\n");
     WriteProp("Pack/Properties/Preferences", "prefs_project.prop",
               {Key("Project Script", String("project.lua")), Key("Engine Quit Override", String("OnQuit"))});
-    setenv("VQ_INPUT_SCHEDULE", (mGame / "schedule.txt").c_str(), 1);
-    HeadlessPlatform::ResetAll();
-    ASSERT_TRUE(HeadlessInput::Get().LoadFromSetting());
+    ASSERT_NO_FATAL_FAILURE(ScheduleInput("5 close\n7 close\n"));
     PrintedLines printed;
     fs::current_path(mGame);
     EXPECT_EQ(ExitCodeOf([] { GameEngine::Main(""); }), 0);
-    unsetenv("VQ_INPUT_SCHEDULE");
     // The second close is refused without asking again; the sleep's five frames pass.
     EXPECT_EQ(printed.Get(), (std::vector<std::string>{"asked at frame 5", "quit at frame 11, asked 1"}));
     EXPECT_EQ(GameEngine::Get(), nullptr) << "shut down";
@@ -856,17 +848,10 @@ TEST_F(GameEngineTest, AQuitWhileTheScriptStateIsAboutToRestartIsAskedOfTheNextS
         SCOPED_TRACE(c.what);
         mTemp.Write("game/Pack/project.lua", c.project);
         mTemp.Write("game/Pack/_boot.lua", c.boot);
-        mTemp.Write("game/schedule.txt", c.schedule);
         fs::remove(mGame / "Pack" / "keys.imap");
         WriteProp("Pack/Properties/Preferences", "prefs_project.prop",
                   {Key("Project Script", String("project.lua")), Key("Engine Quit Override", String("AskQuit"))});
-        setenv("VQ_INPUT_SCHEDULE", (mGame / "schedule.txt").c_str(), 1);
-        HeadlessPlatform::ResetAll();
-        ASSERT_TRUE(HeadlessInput::Get().LoadFromSetting());
-        unsetenv("VQ_INPUT_SCHEDULE");
-        ResetFrameClock();
-        GameEngine::ResetLoopState();
-        GameEngine::SetQuitAllowed(true);
+        ASSERT_NO_FATAL_FAILURE(ScheduleInput(c.schedule));
         fs::current_path(mGame);
         PrintedLines printed;
         EXPECT_EQ(ExitCodeOf([] { GameEngine::Main(""); }), 0);

@@ -122,10 +122,7 @@ ConsoleBase& ConsoleDiscard(ConsoleBase& console, String text) {
 
 namespace {
 ConsoleReportWatcher gReportWatcher = nullptr;
-int gScriptErrorReports = 0;
 }  // namespace
-
-int GetScriptErrorReportCount() { return gScriptErrorReports; }
 
 ConsoleReportWatcher SetConsoleReportWatcher(ConsoleReportWatcher watcher) {
     ConsoleReportWatcher old = gReportWatcher;
@@ -162,7 +159,7 @@ ConsoleSaidOnce::Scope::~Scope() { gpSaidOnce = mpOuter; }
 
 void ConsoleReport(int level, const char* channel, const String& text) {
     if (gpSaidOnce && IsMistakeChannel(channel) && !gpSaidOnce->Note(channel, text)) return;
-    if (channel && std::strcmp(channel, "ScriptError") == 0) ++gScriptErrorReports;
+    if (channel && std::strcmp(channel, "ScriptError") == 0) ++ConsoleState::gScriptErrorReports;
     if (gReportWatcher) gReportWatcher(level, channel, text);
     if (ConsoleBase* console = gConsole) {
         console->SetLevel(level);

@@ -113,9 +113,12 @@ void SetScriptReportsShown(bool shown);
 using ConsoleReportWatcher = void (*)(int level, const char* channel, const String& text);
 ConsoleReportWatcher SetConsoleReportWatcher(ConsoleReportWatcher watcher);
 
+namespace ConsoleState {
+inline constinit int gScriptErrorReports = 0;
+}  // namespace ConsoleState
 // How many reports "ScriptError" has had in this process, shown or not (a headless run
-// that had any ends with exit code 1).
-int GetScriptErrorReportCount();
+// that had any ends with exit code 1). Inline: every script function's call reads it.
+inline int GetScriptErrorReportCount() { return ConsoleState::gScriptErrorReports; }
 
 // Mistakes said once, for work that runs many times over (the loading call, at every
 // load of a frame): while a Scope is in force, a report on "ScriptError", "ScriptWarning",

@@ -53,8 +53,9 @@ ScriptObject* ThreadAt(lua_State* L, ScriptFrame& frame, int index, const char* 
         if (killing) return thread;  // the kill asked for stands
         state = " is being killed (ThreadKill); ";
     }
-    const std::string named = thread->mName.empty() ? "" : " " + ScriptFrame::Quoted(thread->mName);
-    frame.Warn("the script thread" + named + state + nothingDone);
+    std::string said = "the script thread";
+    if (!thread->mName.empty()) said.append(" ").append(ScriptFrame::Quoted(thread->mName));
+    frame.Warn(said.append(state).append(nothingDone));
     return nullptr;
 }
 

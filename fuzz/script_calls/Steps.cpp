@@ -548,6 +548,12 @@ void Remake(const Value& agent, const Value& gap)
         bool named = false;  // `set` is the one handed on; else the owner's key, read after
     };
     std::vector<ShadowDue> shadowsDue;
+    // A figure whose shadow is there, its "Shadow Properties" waiting for the dispatch:
+    // the dispatch at the remake's frames hangs the shadow under the figure again, unless
+    // a script placed it while that change waited (its calls act in the order made),
+    // which nothing here can see. The shadow's entry and its owner's name: found under
+    // the figure after, it is taken as it was.
+    std::vector<std::pair<std::pair<std::string, std::string>, std::string>> rehung;
     if (comparable)
         for (Scene* open = Scene::GetFirstOpenScene(); open; open = Scene::GetNextOpenScene(open))
             for (Scene::AgentInfo* info = open->mAgentList.mpHead; info; info = LinkedList<Scene::AgentInfo>::Next(info)) {
@@ -558,10 +564,14 @@ void Remake(const Value& agent, const Value& gap)
                 if (made == "figure.prop" && scene == first->first.first && figure->GetName() == agent.text.c_str())
                     continue;
                 const Agent* own = WalkAnimator::ShadowOf(figure);
-                if (own && own->mRemovalSlot < 0 && open->FindAgentInfoOf(own)) continue;
                 PropertySet* props = PropertySet::Resolve(figure->GetProperties());
                 PropertySet::KeyInfo* key = props ? props->GetKeyInfo(String("Shadow Properties"), false, true) : nullptr;
-                if (!key || !(key->mKeyFlags & PropertySet::KeyInfo::eModified)) continue;
+                const bool due = key && (key->mKeyFlags & PropertySet::KeyInfo::eModified);
+                if (own && own->mRemovalSlot < 0 && open->FindAgentInfoOf(own)) {
+                    if (due) rehung.push_back({{scene, own->GetName().c_str()}, figure->GetName().c_str()});
+                    continue;
+                }
+                if (!due) continue;
                 const std::string name = WalkAnimator::ShadowName(figure->GetName()).c_str();
                 const bool remade = scene == first->first.first && Lower(name) == Lower(agent.text);
                 if (remade ? frames == 0 : std::any_of(before.begin(), before.end(), [&](const auto& e) {
@@ -655,6 +665,11 @@ void Remake(const Value& agent, const Value& gap)
     ObjCache::HoldLoadingCall(held);
     Tree after = AgentTree();
     KeepScenesOfBoth(before, after);
+    for (const auto& [entry, figure] : rehung) {
+        const auto was = before.find(entry);
+        const auto is = after.find(entry);
+        if (was != before.end() && is != after.end() && is->second == figure) is->second = was->second;
+    }
     // What a script hung under its first life (AgentAttach, a chore's attachment) hangs
     // under nothing after: only a figure's shadow comes back under the figure.
     for (Tree* tree : {&before, &after})

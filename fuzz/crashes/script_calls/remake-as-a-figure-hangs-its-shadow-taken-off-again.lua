@@ -1,0 +1,3 @@
+AgentDetach("fig_shadow")
+AgentSetProperty("fig", "Shadow Properties", "crossed.prop")
+Remake("hero", 0)

@@ -249,16 +249,22 @@ Loaded LoadString(lua_State* L, const String& text, String* why = nullptr) {
 void TextsOf(lua_State* L, int first, DCArray<String>& texts) {
     auto read = [](lua_State* state) { lua_getglobal(state, "tostring"); };
     const int count = lua_gettop(L);
+    if (count < first) return;
+    // Read once (a strict script's globals may raise): every text, empty, when it did.
+    const bool found = RunProtected(L, read, 0, 1) == 0;
+    const int tostring = lua_gettop(L);
     for (int i = first; i <= count; ++i) {
         const char* value = nullptr;
         size_t length = 0;
-        if (RunProtected(L, read, 0, 1) == 0) {
+        if (found) {
+            lua_pushvalue(L, tostring);
             lua_pushvalue(L, i);
             if (ProtectedCall(L, 1, 1) == 0) value = lua_tolstring(L, -1, &length);
         }
         texts.Push(value ? String(value, length) : String());
-        lua_pop(L, 1);
+        if (found) lua_pop(L, 1);
     }
+    lua_pop(L, 1);
 }
 
 }  // namespace

@@ -66,13 +66,16 @@ void CallGlobalProtected(lua_State* L, const char* name, const String* argument,
     lua_settop(L, top);
 }
 
-// While one lives, the game's scripts close (StateCloses).
+// While one lives (given true), the game's scripts close (StateCloses).
 class StateClosing {
 public:
-    StateClosing() { ++CloseState::gClosing; }
-    ~StateClosing() { --CloseState::gClosing; }
+    explicit StateClosing(bool closes = true) : mCloses(closes) { CloseState::gClosing += mCloses; }
+    ~StateClosing() { CloseState::gClosing -= mCloses; }
     StateClosing(const StateClosing&) = delete;
     StateClosing& operator=(const StateClosing&) = delete;
+
+private:
+    int mCloses;
 };
 
 // The object cache's loading call: the text (or the function its name names) runs as a
@@ -155,11 +158,10 @@ void Initialize() {
 void ClearAll(bool scriptsClose) {
     Seams::ScriptObjectsReleaseAll();
     UnlinkAllThreads();
-    if (scriptsClose) {
-        // The old game's garbage: what its finalizers call of the engine does nothing.
-        StateClosing closing;
-        CollectGarbage();
-    } else {
+    {
+        // The old game's garbage, when its scripts close: what its finalizers call of the
+        // engine then does nothing.
+        StateClosing closing(scriptsClose);
         CollectGarbage();
     }
     Seams::PlaybackControllerCollectUnreferenced();

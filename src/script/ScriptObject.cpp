@@ -28,9 +28,6 @@ uint64_t gNextGeneration = 1;
 // The registry key of the weak-keyed set of the state's key userdata.
 char gKeySetAnchor;
 
-// Pushes the key set of L's state, made on first use.
-void PushKeySet(lua_State* L) { ScriptManager::PushRegistryTable(L, &gKeySetAnchor, true); }
-
 Map<void*, ScriptObject*>& Registry() {
     static Map<void*, ScriptObject*> registry;
     return registry;
@@ -92,7 +89,7 @@ ScriptObject* ScriptObject::FromKey(lua_State* L, int index, bool* isKey) {
     if (isKey) *isKey = false;
     if (lua_type(L, index) != LUA_TUSERDATA) return nullptr;
     if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
-    PushKeySet(L);
+    ScriptManager::PushObjectKeySet(L);
     lua_pushvalue(L, index);
     lua_rawget(L, -2);
     const bool known = !lua_isnil(L, -1);
@@ -113,7 +110,7 @@ void ScriptObject::CreateTable() {
     ScriptManager::PushObjectKey(L);
     auto* key = static_cast<ScriptObjectKey*>(lua_newuserdata(L, sizeof(ScriptObjectKey)));
     *key = ScriptObjectKey{this, mGeneration};
-    PushKeySet(L);
+    ScriptManager::PushObjectKeySet(L);
     lua_pushvalue(L, -2);
     lua_pushboolean(L, 1);
     lua_rawset(L, -3);
@@ -238,7 +235,7 @@ void PushObjectKey(lua_State* L) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, reference);
 }
 
-void PushObjectKeySet(lua_State* L) { PushKeySet(L); }
+void PushObjectKeySet(lua_State* L) { PushRegistryTable(L, &gKeySetAnchor, true); }
 
 int ObjectGcHandler(lua_State* L) {
     // Scripts can reach this through a collectable table's "__gc" and hand it anything.

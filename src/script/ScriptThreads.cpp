@@ -48,8 +48,6 @@ private:
     ThreadWalk mWalk;
 };
 
-bool IsLinked(ScriptObject* thread) { return thread->mpPrev || gThreads.mpHead == thread; }
-
 // ResumeAfterEnd: how many live, and the threads woken meanwhile (a thread leaves the
 // list as it is unlinked, so none is resumed after it went).
 int gResumeHolds = 0;
@@ -454,7 +452,7 @@ ResumeAfterEnd::~ResumeAfterEnd() {
         ScriptObject* thread = gHeldResumes.front();
         gHeldResumes.erase(gHeldResumes.begin());
         // Still runnable and listed: nothing killed or put it to sleep again meanwhile.
-        if (IsLinked(thread) && thread->mState == ScriptObject::eStateRunnable) ResumeThread(thread);
+        if (IsThreadListed(thread) && thread->mState == ScriptObject::eStateRunnable) ResumeThread(thread);
     }
 }
 
@@ -472,7 +470,7 @@ void SleepAllThreads() {
 void UnlinkThread(ScriptObject* thread) {
     if (!thread) return;
     std::erase(gHeldResumes, thread);
-    if (IsLinked(thread)) {
+    if (IsThreadListed(thread)) {
         for (ThreadWalk* walk = gpWalks; walk; walk = walk->outer)
             if (walk->next == thread) walk->next = LinkedList<ScriptObject>::Next(thread);
         gThreads.Remove(thread);
@@ -528,6 +526,8 @@ String GetThreadPlace(ScriptObject* thread) {
     lua_settop(L, top);
     return place;
 }
+
+bool IsThreadListed(const ScriptObject* thread) { return thread->mpPrev || gThreads.mpHead == thread; }
 
 ScriptObject* FirstSleepingThread() {
     for (ScriptObject* t = gThreads.mpHead; t; t = LinkedList<ScriptObject>::Next(t))

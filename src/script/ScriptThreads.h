@@ -84,6 +84,9 @@ void UnlinkAllThreads();
 
 // Every live thread, in start order.
 const LinkedList<ScriptObject>& GetThreadList();
+// Whether the thread is in that list (a thread a kill was asked for leaves it at the
+// frame's update, its state kept).
+bool IsThreadListed(const ScriptObject* thread);
 
 // Whether a thread runs or sleeps for a time, or a script waits to be loaded: what a
 // headless run counts as able to act. A thread waiting for a play clock, a dialog or a

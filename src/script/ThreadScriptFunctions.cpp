@@ -18,14 +18,6 @@ bool IsThreadState(int state) {
     return state >= ScriptObject::eStateSleeping && state <= ScriptObject::eStateFailed;
 }
 
-// Whether the thread is in the host's list: a thread a kill is asked for stays in the
-// kill-requested state once the frame's update has taken it out.
-bool IsListed(const ScriptObject* thread) {
-    for (ScriptObject* t = ScriptManager::GetThreadList().mpHead; t; t = LinkedList<ScriptObject>::Next(t))
-        if (t == thread) return true;
-    return false;
-}
-
 // The thread a sleep, wake or kill is given; null when there is none to act on, and the
 // call then does nothing (`nothingDone`: "nothing is woken"). Nil (a thread variable not
 // set yet, or a misspelt global) and a thread that has ended are states a sound game may
@@ -49,7 +41,7 @@ ScriptObject* ThreadAt(lua_State* L, ScriptFrame& frame, int index, const char* 
     if (!thread || thread->mState == ScriptObject::eStateSleeping || thread->mState == ScriptObject::eStateRunnable)
         return thread;
     const char* state = " has ended; ";
-    if (thread->mState == ScriptObject::eStateKillRequested && IsListed(thread)) {
+    if (thread->mState == ScriptObject::eStateKillRequested && ScriptManager::IsThreadListed(thread)) {
         if (killing) return thread;  // the kill asked for stands
         state = " is being killed (ThreadKill); ";
     }

@@ -22,10 +22,6 @@ bool PushPlaybackControllerValue(lua_State* L, const void* value, MetaClassDescr
     if (!value || description != GetMetaClassDescription<PlaybackController>()) return false;
     // A new table each time (binding it is a script hold), owned by Lua's collector.
     ScriptObject* object = ScriptManager::CreateScriptObject(const_cast<void*>(value), description);
-    if (!object) {
-        lua_pushnil(L);
-        return true;
-    }
     object->Push(L, true);
     object->MakeCollectable(L, true);
     return true;

@@ -256,7 +256,7 @@ ScriptObject* FindScriptObject(void* object) {
 
 ScriptObject* CreateScriptObject(void* object, MetaClassDescription* description) {
     ScriptObject* slot = ScriptObjectPool::GetPool().Alloc(true);
-    if (slot) slot->SetObject(object, description);
+    slot->SetObject(object, description);
     return slot;
 }
 

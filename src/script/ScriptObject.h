@@ -138,7 +138,7 @@ void PushObjectKeySet(lua_State* L);
 
 // The registry's script object of `object`; null for none or a null object.
 ScriptObject* FindScriptObject(void* object);
-// A new script object from the pool, bound to `object`.
+// A new script object from the pool, bound to `object`; never null (the pool grows).
 ScriptObject* CreateScriptObject(void* object, MetaClassDescription* description);
 // The registered one, else a new one; null for a null object.
 ScriptObject* GetScriptObject(void* object, MetaClassDescription* description);

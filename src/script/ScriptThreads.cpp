@@ -209,14 +209,13 @@ ScriptObject* StartThreadNamed(lua_State* L, int index, const char* name, bool* 
 
     // The thread's table, then coroutine.resume read behind the door: a strict script's
     // globals, or the game's own coroutine table, may raise.
+    // The pool grows as it must: a thread always gets its object.
     ScriptObject* thread = CreateScriptObject(nullptr, nullptr);
-    if (thread) {
-        thread->Push(L, true);
-        lua_pushliteral(L, "__CoRoutine");
-        lua_pushvalue(L, coIndex);
-        lua_rawset(L, -3);
-        lua_pop(L, 1);
-    }
+    thread->Push(L, true);
+    lua_pushliteral(L, "__CoRoutine");
+    lua_pushvalue(L, coIndex);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
     auto readResume = [](lua_State* state) {
         lua_getglobal(state, "coroutine");
         if (lua_istable(state, -1))
@@ -225,10 +224,9 @@ ScriptObject* StartThreadNamed(lua_State* L, int index, const char* name, bool* 
             lua_pushnil(state);
         lua_remove(state, -2);
     };
-    status = thread ? RunProtected(L, readResume, 0, 1) : LUA_ERRRUN;
-    if (!thread) lua_pushliteral(L, "the new script thread got no table");
+    status = RunProtected(L, readResume, 0, 1);
     if (status != 0) {
-        if (thread) DeleteScriptObject(thread);
+        DeleteScriptObject(thread);
         lua_Debug ar;
         // The caller raises it, as above.
         if (raiseInScript && lua_getstack(L, 0, &ar)) {

@@ -55,6 +55,7 @@ struct Row {
 TEST_F(LuaErrorPlacesTest, AFinalizersOrAMetamethodsErrorIsSaidAtEachPlaceAndTheGameGoesOn) {
     mTemp.Write("game/Pack/second.lua", "second = 'ran'");
     mTemp.Write("game/Pack/st_boot.lua", "function play() end SceneOpen('play') booted = 'yes'");
+    mTemp.Write("game/Pack/st_system.lua", "system = 'ran'");
     // A script that takes away the engine's start-up function and makes its globals strict.
     mTemp.Write("game/Pack/strict_start.lua",
                 "vqSetErrorOnGlobalCreation = nil\n"
@@ -110,6 +111,13 @@ TEST_F(LuaErrorPlacesTest, AFinalizersOrAMetamethodsErrorIsSaidAtEachPlaceAndThe
          "setmetatable(_G, nil) assert(started == 'ran')"},
         {"script start, finalizer", "LoadScript('bomb_start.lua')", frames(3), "the start finalizer failed",
          "assert(started == 'ran')"},
+        // Each scene open runs the system file through the engine's own global function.
+        {"the system file at a scene open, its function taken away, strict globals",
+         "PropertyCreate('prefs.prop', 'LUA System File', 'class String') "
+         "PropertySet('prefs.prop', 'LUA System File', 'st_system.lua') vqDoSystemFile = nil Strict() "
+         "SceneOpen('play')",
+         frames(3), "The script \"st_system.lua\": undeclared global vqDoSystemFile",
+         "setmetatable(_G, nil) PropertySet('prefs.prop', 'LUA System File', '') assert(AgentExists('hero'))"},
         // The engine's own reads of the game's globals and values, each through the game's
         // metamethods: a strict script's globals raise where a global the engine reads is gone.
         {"a key callback's function looked up, strict globals",

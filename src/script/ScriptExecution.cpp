@@ -245,24 +245,43 @@ Loaded LoadString(lua_State* L, const String& text, String* why = nullptr) {
     return Loaded::eNotCompiled;
 }
 
-// tostring(value) for each value from `first` on: their texts (empty where it failed).
-void TextsOf(lua_State* L, int first, DCArray<String>& texts) {
-    auto read = [](lua_State* state) { lua_getglobal(state, "tostring"); };
+// tostring(value) for each value from `first` on: their texts. Where a text cannot be had
+// (tostring unreadable or raising, or giving neither a text nor a number, which Lua's own
+// print refuses too), that is said as an error of `ran`, the script text, at the place of
+// the script that ran it, and the text is empty.
+void TextsOf(lua_State* L, int first, const String& ran, DCArray<String>& texts) {
     const int count = lua_gettop(L);
     if (count < first) return;
-    // Read once (a strict script's globals may raise): every text, empty, when it did.
-    const bool found = RunProtected(L, read, 0, 1) == 0;
+    String place = GetRunningScriptLocation();
+    if (!place.empty()) place.append(": ");
+    const String quoted = String(" of the script text \"").append(ran).append("\"");
+    // Read once (a strict script's globals may raise): every text empty when it did.
+    auto read = [](lua_State* state) { lua_getglobal(state, "tostring"); };
+    if (!RunReported(L, String(place).append("The results").append(quoted), read, 0, 1)) {
+        for (int i = first; i <= count; ++i) texts.Push(String());
+        return;
+    }
     const int tostring = lua_gettop(L);
     for (int i = first; i <= count; ++i) {
-        const char* value = nullptr;
-        size_t length = 0;
-        if (found) {
-            lua_pushvalue(L, tostring);
-            lua_pushvalue(L, i);
-            if (ProtectedCall(L, 1, 1) == 0) value = lua_tolstring(L, -1, &length);
+        lua_pushvalue(L, tostring);
+        lua_pushvalue(L, i);
+        int status = ProtectedCall(L, 1, 1);
+        if (status == 0 && !lua_isstring(L, -1)) {
+            lua_pop(L, 1);
+            lua_pushliteral(L, "'tostring' must return a string");
+            status = LUA_ERRRUN;
         }
-        texts.Push(value ? String(value, length) : String());
-        if (found) lua_pop(L, 1);
+        if (status != 0) {
+            String what(place);
+            what.append("Result ").append(String::FromInt(i - first + 1)).append(quoted);
+            ReportProtectedError(L, what);
+            texts.Push(String());
+            continue;
+        }
+        size_t length = 0;
+        const char* value = lua_tolstring(L, -1, &length);
+        texts.Push(String(value, length));
+        lua_pop(L, 1);
     }
     lua_pop(L, 1);
 }
@@ -275,8 +294,13 @@ DCArray<String> DoString(const String& text) {
     if (!L) return results;
     int top = lua_gettop(L);
     String why;
-    Loaded loaded = LoadString(L, String("return ").append(text));
-    if (loaded == Loaded::eNotCompiled) loaded = LoadString(L, text, &why);
+    // The text as it ran: with "return " first while it compiles so, to give its values.
+    String ran = String("return ").append(text);
+    Loaded loaded = LoadString(L, ran);
+    if (loaded == Loaded::eNotCompiled) {
+        ran = text;
+        loaded = LoadString(L, text, &why);
+    }
     if (loaded == Loaded::eRaised) {
         // Said as the text's error.
     } else if (loaded == Loaded::eNotCompiled) {
@@ -287,7 +311,7 @@ DCArray<String> DoString(const String& text) {
         ConsoleReportScriptText(0, "ScriptError", report);
         ReportScriptFailure(String("The script text \"").append(text).append("\""));
     } else if (StartCallbackThread(L, top + 1, text)) {
-        TextsOf(L, top + 1, results);
+        TextsOf(L, top + 1, ran, results);
     }
     lua_settop(L, top);
     CollectGarbage();

@@ -147,6 +147,36 @@ TEST_F(SystemScriptTest, DoStringGivesTheTextsOfWhatTheCodeReturns) {
     EXPECT_FALSE(On("ScriptError").empty()) << "a text that does not compile is reported";
 }
 
+TEST_F(SystemScriptTest, DoStringSaysAResultWhoseTextCannotBeHadAndGivesTheOthers) {
+    ASSERT_EQ(Run("function T(f) return setmetatable({}, {__tostring = f}) end"), "");
+    const struct {
+        const char* what;
+        const char* call;
+        std::vector<std::string> texts;
+        const char* says;  // "ScriptError" reports, one a line
+    } rows[] = {
+        {"a __tostring that raises a text", "DoString[[1, T(function() error('no text', 0) end), 3]]", {"1", "", "3"},
+         "test:1: Result 2 of the script text \"return 1, T(function() error('no text', 0) end), 3\": no text\n"},
+        {"a __tostring that raises a table", "DoString[[T(function() error({}) end)]]", {""},
+         "test:1: Result 1 of the script text \"return T(function() error({}) end)\": (error object is a table value)\n"},
+        {"a __tostring that gives a table", "DoString[[T(function() return {} end), 'b']]", {"", "b"},
+         "test:1: Result 1 of the script text \"return T(function() return {} end), 'b'\": 'tostring' must return a string\n"},
+        {"a __tostring that gives nil", "DoString[[T(function() end)]]", {""},
+         "test:1: Result 1 of the script text \"return T(function() end)\": 'tostring' must return a string\n"},
+        {"a __tostring that gives a number", "DoString[[T(function() return 7 end)]]", {"7"}, ""},
+        {"tostring gone", "(function() local ts = tostring tostring = nil local r = DoString('1') tostring = ts return r end)()",
+         {""}, "test:1: Result 1 of the script text \"return 1\": attempt to call a nil value\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Reports().clear();
+        EXPECT_EQ(Results(row.call), row.texts);
+        std::string says;
+        for (const Report& report : On("ScriptError")) says += report.text + "\n";
+        EXPECT_EQ(says, row.says);
+    }
+}
+
 TEST_F(SystemScriptTest, PerfStopwatch) {
     ASSERT_EQ(Run("first = PerfElapsedAndReset() second = PerfElapsedAndReset() elapsed = PerfElapsed()"
                   " PerfReset() after = PerfElapsed()"),

@@ -74,11 +74,16 @@ TEST_F(ScriptDoorTest, ABodyMeetsTheGamesErrorBehindTheDoor) {
         {"a text run with a loadstring that raises",
          "loadstring = function() error('no loading', 0) end got = TestHoldAndDo('1')", "held",
          "The script text \"return 1\": no loading"},
-        // A result's text is no error of the script's: one that cannot be had is empty.
+        // A result whose text cannot be had is empty, and why is said.
         {"a text's result read with tostring gone, strict globals",
-         "tostring = nil Strict() got = TestHoldAndDo('1')", "", ""},
+         "tostring = nil setmetatable(_G, {__index = function(t, k) error('undeclared global ' .. k, 2) end}) "
+         "got = TestHoldAndDo('1')",
+         "",
+         "The results of the script text \"return 1\": undeclared global tostring"},
         {"a text's result whose __tostring raises",
-         "got = TestHoldAndDo('setmetatable({}, {__tostring = function() error(\"no text\") end})')", "", ""},
+         "got = TestHoldAndDo('setmetatable({}, {__tostring = function() error(\"no text\", 0) end})')", "",
+         "Result 1 of the script text \"return setmetatable({}, {__tostring = function() error(\"no text\", 0) "
+         "end})\": no text"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

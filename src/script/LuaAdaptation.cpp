@@ -792,21 +792,16 @@ int Alert(lua_State* L, int status) {
     return status;
 }
 
-// Loads the chunk (`load` gives its status; a load meets no Lua error) and runs it
-// behind the door: every result on the stack, or the error's status, reported.
-template <class Load>
-int RunChunk(lua_State* L, Load& load) {
-    const int loadStatus = load(L);
-    return Alert(L, loadStatus != 0 ? loadStatus : ScriptManager::ProtectedCall(L, 0, LUA_MULTRET));
-}
 }  // namespace
 
+int ScriptManager::RunLoadedChunk(lua_State* L, int loadStatus) {
+    return Alert(L, loadStatus != 0 ? loadStatus : ProtectedCall(L, 0, LUA_MULTRET));
+}
+
 int lua_dofile(lua_State* L, const char* name) {
-    auto load = [name](lua_State* state) { return ScriptManager::LoadScriptFile(state, name); };
-    return RunChunk(L, load);
+    return ScriptManager::RunLoadedChunk(L, ScriptManager::LoadScriptFile(L, name));
 }
 
 int lua_dostring(lua_State* L, const char* text) {
-    auto load = [text](lua_State* state) { return luaL_loadbuffer(state, text, std::strlen(text), text); };
-    return RunChunk(L, load);
+    return ScriptManager::RunLoadedChunk(L, luaL_loadbuffer(L, text, std::strlen(text), text));
 }

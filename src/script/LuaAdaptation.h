@@ -67,6 +67,10 @@ bool MarkWatched(lua_State* L);
 // Loads the named script as a function on the stack: 0, or the error status
 // with the message on the stack (2 when no file was found).
 int LoadScriptFile(lua_State* L, const char* name);
+// After a load that gave `loadStatus` (a load meets no Lua error): runs the loaded function
+// behind the door, every result left on the stack, or gives the error to "_ALERT" (the
+// load's message, or the run's). The status, as lua_dofile's.
+int RunLoadedChunk(lua_State* L, int loadStatus);
 
 }  // namespace ScriptManager
 

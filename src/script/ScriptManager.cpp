@@ -50,6 +50,9 @@ bool gCallbacksAsThreads = true;
 String gPendingScript;
 bool gRestart = false;
 PendingScriptFailure gPendingFailure = nullptr;
+// Where a script asked for the pending one ("x.lua:3: NewGame"); empty for the command line
+// and a loaded save.
+String gPendingCaller;
 ScriptFailureHandler gFailureHandler = nullptr;
 String gCurrentScriptName;
 uint64_t gStateGeneration = 0;
@@ -181,7 +184,7 @@ void Shutdown() {
     Seams::PlaybackControllerCollectUnreferenced();
 }
 
-bool RestartWithScript(const String& name) {
+bool RestartWithScript(const String& name, const String& caller) {
     Shutdown();
     Initialize();
     lua_State* L = gState;
@@ -191,7 +194,13 @@ bool RestartWithScript(const String& name) {
     const String previousName = gCurrentScriptName;
     gCurrentScriptName = name;
     if (L) {
-        ok = lua_dofile(L, name.c_str()) == 0;
+        int status = LoadScriptFile(L, name.c_str());
+        // A script that cannot be read is the caller's mistake: said at the caller's line.
+        if (status == LUA_ERRRUN && !caller.empty()) {
+            lua_pushfstring(L, "%s: %s", caller.c_str(), lua_tostring(L, -1));
+            lua_remove(L, -2);
+        }
+        ok = RunLoadedChunk(L, status) == 0;
         lua_settop(L, 0);
         CallGlobalProtected(L, "vqSetErrorOnGlobalCreation", nullptr,
                             String("The start of the script \"").append(name).append("\""));
@@ -211,6 +220,7 @@ void SetPendingScript(const String& name, bool restart, PendingScriptFailure onF
     gPendingScript = name;
     gRestart = restart;
     gPendingFailure = onFailure;
+    gPendingCaller.clear();
 }
 
 const String& GetPendingScript() { return gPendingScript; }
@@ -219,8 +229,11 @@ void RequestScript(const char* what, const String& name, bool restart) {
     // An empty name loads nothing, and a headless run would wait for ever; one with a NUL
     // or control byte would load another file (the name cut at its NUL) or none.
     const std::string refusal = FileSysBase::NameRefusal(std::string_view(name.c_str(), name.size()));
+    const String place = GetRunningScriptLocation();
+    String caller = place;
+    if (!caller.empty()) caller.append(": ").append(what);
     if (!refusal.empty()) {
-        String where = GetRunningScriptLocation();
+        String where = place;
         if (!where.empty()) where.append(": ");
         where.append(what).append(": the script's name ");
         if (!name.empty()) where.append("\"").append(name).append("\" ");
@@ -229,6 +242,7 @@ void RequestScript(const char* what, const String& name, bool restart) {
         return;
     }
     SetPendingScript(name, restart);
+    gPendingCaller = caller;
 }
 
 void SetScriptFailureHandler(ScriptFailureHandler handler) { gFailureHandler = handler; }
@@ -249,9 +263,11 @@ void Update() {
         }
         String name = gPendingScript;
         PendingScriptFailure onFailure = gPendingFailure;
+        const String caller = gPendingCaller;
         gPendingScript.clear();
         gPendingFailure = nullptr;
-        if (!RestartWithScript(name)) {
+        gPendingCaller.clear();
+        if (!RestartWithScript(name, caller)) {
             if (onFailure)
                 onFailure(name);
             else

@@ -41,8 +41,9 @@ void Shutdown();
 void ClearAll(bool scriptsClose = true);
 // Shutdown, Initialize, then runs the named script, which is the current
 // script name while it runs and after; false when it failed (the new state
-// runs all the same, the name goes back to what it was).
-bool RestartWithScript(const String& name);
+// runs all the same, the name goes back to what it was). `caller` ("x.lua:3:
+// NewGame"), when given, heads the report of a script that cannot be read.
+bool RestartWithScript(const String& name, const String& caller = String());
 // The script loaded at the next Update, in a fresh state; with `restart` the
 // game state (dialogs, script objects, runtime property sets) goes first. When
 // that script cannot be read or ends in an error, `onFailure` (when given) is
@@ -53,7 +54,8 @@ void SetPendingScript(const String& name, bool restart, PendingScriptFailure onF
 const String& GetPendingScript();
 // SetPendingScript for a script's or the command line's request (`what` names it:
 // "LoadScript", "NewGame"): an empty name loads nothing and is reported on
-// "ScriptError", with the calling script's place, as a failure (ReportScriptFailure).
+// "ScriptError", with the calling script's place, as a failure (ReportScriptFailure);
+// a script that cannot be read is said with that place too.
 void RequestScript(const char* what, const String& name, bool restart);
 // Once per frame: the pending script first, then the script threads' walk
 // (ScriptThreads.h).

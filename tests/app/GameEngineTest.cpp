@@ -645,18 +645,36 @@ TEST_F(GameEngineTest, AHeadlessRunEndsWhenItsTopLevelScriptFailsAndAWindowedRun
 TEST_F(GameEngineTest, AScriptLoadedLaterThatFailsEndsTheRunToo) {
     // The boot script runs; the script it then loads fails, leaving the state empty:
     // nothing could end the run but the close that comes at frame 5.
-    mTemp.Write("game/Pack/_boot.lua", "LoadScript('broken.lua')\n");
     mTemp.Write("game/Pack/broken.lua", "x = = 1\n");
-    ASSERT_NO_FATAL_FAILURE(ScheduleInput("5 close\n"));
-    fs::current_path(mGame);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(ExitCodeOf([] { GameEngine::Main(""); }), 1);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_LT(gFrameNumber, 5);
-    EXPECT_NE(err.find("ScriptError: broken.lua:1:"), std::string::npos) << err;
-    EXPECT_NE(err.find("ScriptError: The script \"broken.lua\" failed: the headless run ends with exit code 1"),
-              std::string::npos)
-        << err;
+    const struct {
+        const char* what;
+        const char* boot;
+        const char* says;  // a line on standard error
+        const char* script;
+    } cases[] = {
+        {"a syntax error", "LoadScript('broken.lua')\n", "ScriptError: broken.lua:1: unexpected symbol near '='",
+         "broken.lua"},
+        {"LoadScript of a missing script", "print('booting')\nLoadScript('gone.lua')\n",
+         "ScriptError: _boot.lua:2: LoadScript: cannot read gone.lua: not found", "gone.lua"},
+        {"NewGame of a missing script in a thread",
+         "ThreadStart(function()\n  Yield()\n  NewGame('chapter2.lua')\nend)\n",
+         "ScriptError: _boot.lua:3: NewGame: cannot read chapter2.lua: not found", "chapter2.lua"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mTemp.Write("game/Pack/_boot.lua", c.boot);
+        ASSERT_NO_FATAL_FAILURE(ScheduleInput("5 close\n"));
+        fs::current_path(mGame);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ExitCodeOf([] { GameEngine::Main(""); }), 1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_LT(gFrameNumber, 5);
+        EXPECT_NE(err.find(std::string(c.says) + "\n"), std::string::npos) << err;
+        EXPECT_NE(err.find(std::string("ScriptError: The script \"") + c.script +
+                           "\" failed: the headless run ends with exit code 1"),
+                  std::string::npos)
+            << err;
+    }
 }
 
 TEST_F(GameEngineTest, AFailingCommandShowsItsTextAndTheRunGoesOn) {

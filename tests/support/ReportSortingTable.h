@@ -583,12 +583,16 @@ inline constexpr SortedRow kSortedRows[] = {
      {{"SceneCreate('nofolder/room')", 1, "ScriptError", "the game's data folder holds no folder", true},
       {"ChoreGetLength('wave')\nFileDelete('wave.chore')\nSave('wave.chore')", 3, "ScriptError",
        "Save: \"wave.chore\" could not be written", true}}},
-    {"a script error, a script or scene that cannot be read, a text `DoString` runs that does not compile (said "
-     "with Lua's reason and line), a game that can no longer act",
+    {"a script error, a script or scene that cannot be read (a script another names: with the calling script and "
+     "line), a text `DoString` runs that does not compile (said with Lua's reason and line) or a value it gives "
+     "whose text cannot be had, a game that can no longer act",
      "see above",
      "`ScriptError`", "yes, and the run ends",
      {{"local x = nil\nx.y = 1", 2, "ScriptError", "attempt to index", true},
       {"DoString('x = = 1')", 1, "ScriptError", "does not compile", true},
+      {"DoString('setmetatable({}, {__tostring = function() end})')", 1, "ScriptError",
+       "'tostring' must return a string", true},
+      {"\nNewGame('gone.lua')", 2, "ScriptError", "NewGame: cannot read gone.lua: not found", true},
       {"SceneOpen('nowhere')", 1, "ScriptError", "SceneOpen: the scene \"nowhere.scene\" could not be opened", true}}},
 };
 // clang-format on

@@ -7,6 +7,7 @@
 #include "resource/VQArchive.h"
 #include "scene/Scene.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -160,7 +161,10 @@ TEST_F(ScriptFileNamesTest, AnArchiveMemberIsNeitherCopiedNorDeleted) {
         SCOPED_TRACE(c.call);
         Reports().clear();
         ASSERT_EQ(Run(std::string("\n") + c.call), "");
-        EXPECT_EQ(ScriptErrors(), "[string \"...\"]:2: " + c.says + "\n");
+        // The path as the console shows it, with '/'.
+        std::string said = ScriptErrors();
+        std::replace(said.begin(), said.end(), '\\', '/');
+        EXPECT_EQ(said, "[string \"...\"]:2: " + c.says + "\n");
         EXPECT_EQ(ReportsWith("link"), "");
         EXPECT_EQ(Files(), before);
     }

@@ -6,6 +6,7 @@
 // callbacks as its line's play ends, so the subtitle of a looping or paused line counts
 // no more than the line.
 #include "HeroGame.h"
+#include "InputTable.h"
 #include "support/SmallGameData.h"
 #include "RunningGameFixture.h"
 
@@ -253,11 +254,7 @@ TEST_F(StallCheckTest, AMoviePausedByTheFocusWaitsForInput) {
         std::string shifted = std::to_string(gFrameNumber + c.focusOff) + " focus off\n";
         if (c.focusOn) shifted += std::to_string(gFrameNumber + c.focusOn) + " focus on\n";
         SCOPED_TRACE(shifted);
-        InputSchedule schedule;
-        std::vector<std::string> problems;
-        schedule.Parse(shifted, "test", problems);
-        ASSERT_TRUE(problems.empty());
-        HeadlessInput::Get().Install(schedule);
+        ASSERT_TRUE(InstallInputSchedule(shifted.c_str()));
         ASSERT_EQ(Run("done = false ThreadStart(function()\n MoviePlay('intro.mkv')\n done = true\nend)"), "");
         int paused = 0, frames = 0;
         bool stalled = false;
@@ -314,11 +311,7 @@ TEST_P(RoomChangeStallTest, ScheduledKeysCountWhileAMapperCanTakeThem) {
     const int open = gFrameNumber + 1;
     std::string schedule = std::to_string(open + 100) + " down e\n" + std::to_string(open + 102) + " up e\n";
     if (*c.more) schedule += std::to_string(open + 110) + " " + c.more + "\n";
-    InputSchedule parsed;
-    std::vector<std::string> problems;
-    parsed.Parse(schedule, "test", problems);
-    ASSERT_TRUE(problems.empty());
-    HeadlessInput::Get().Install(parsed);
+    ASSERT_TRUE(InstallInputSchedule(schedule.c_str()));
     ASSERT_EQ(Run("dofile('door.lua')"), "");
     int stalledAt = 0;
     for (int i = 0; i < 300 && !stalledAt; ++i) {

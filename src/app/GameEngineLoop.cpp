@@ -3,6 +3,7 @@
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "app/GameWindow_GameMode.h"
+#include "app/InputMapper.h"
 #include "app/PerfCounter.h"
 #include "anim/PlaybackController.h"
 #include "platform/InputSchedule.h"
@@ -24,7 +25,9 @@
 #include "platform/PlatformMouse.h"
 #include "platform/audio/AudioDevice.h"
 #include "resource/PropertySet.h"
+#include "scene/Rollover.h"
 #include "scene/SaveGame.h"
+#include "scene/Scene.h"
 #include "script/ScriptCallbacks.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
@@ -49,6 +52,8 @@ bool gQuitOverrideRun = false;
 // A quit that came while the script state was about to be replaced: asked of
 // the next state once it runs.
 bool gQuitHeld = false;
+// The quit posted again is the held one: the input that held it has been handed out.
+bool gQuitReposted = false;
 
 // Bit 30 of a key-down's lParam: the key was already down (an auto-repeat).
 constexpr LParam kKeyWasDown = LParam(1) << 30;
@@ -60,6 +65,14 @@ constexpr const char* kQuitOverrideKind = "the quit override";
 // The next frame with time replaces the script state: a pending script, or a
 // saved game's load, which restarts it with the save's script.
 bool StateRestartPending() { return !ScriptManager::GetPendingScript().empty() || !GetPendingLoadGame().empty(); }
+
+// Keys and clicks that came before the quit wait for the next frame's input step: what
+// they ask for comes first, as they came first (a key whose function loads a saved game
+// replaces the state the quit would otherwise be asked of, and its question with it).
+bool InputWaitsForTheInputStep() {
+    return InputMapper::GetEventQueue().GetSize() > 0 &&
+           InputMapper::GetActiveCount() + InputMapper::GetJoiningCount() > 0;
+}
 
 void TellSystemCursor(bool show) {
     PlatformMouse& mouse = PlatformMouse::Get();
@@ -169,8 +182,18 @@ double CeilingSeconds() {
 // loop's own part: input to come, a movie playing, and the time scale (at 0 no frame
 // step runs, so nothing but input could move the game on); every subsystem answers
 // for the rest.
+// Whether input still scheduled can reach the game: a close, a focus change or a disc
+// always can; a key or the mouse only through an input mapper, active or joining, or,
+// for the mouse, a rollover callback. A scene opened over another deactivates every
+// mapper: a game that activated its mapper once is deaf from its first room change.
+bool ScheduledInputCanReachTheGame() {
+    return HeadlessInput::Get().HasWindowEventAfter(gFrameNumber) ||
+           InputMapper::GetActiveCount() + InputMapper::GetJoiningCount() > 0 ||
+           !Rollover::GetRolledOnCallback().empty() || !Rollover::GetRolledOffCallback().empty();
+}
+
 bool CanAnythingAct(String* what) {
-    const bool inputToCome = HeadlessInput::Get().HasInputAfter(gFrameNumber);
+    const bool inputToCome = HeadlessInput::Get().HasInputAfter(gFrameNumber) && ScheduledInputCanReachTheGame();
     if (gTimeScale > 0.0f) {
         if (GameEngine* engine = GameEngine::Get())
             if (GameWindow_GameMode* mode = engine->GetGameWindow().GetGameMode())
@@ -252,6 +275,25 @@ String WaitersText() {
     return text;
 }
 
+// The keys and mouse input still scheduled that nothing can take, how many, and since
+// when no input mapper is active: a maker looking for a dropped schedule finds the
+// room change that deactivated the mapper. Empty when no input is left to come.
+String UnmappedInputText() {
+    const size_t left = HeadlessInput::Get().CountInputAfter(gFrameNumber);
+    if (left == 0) return String();
+    String text(std::to_string(left).c_str());
+    text.append(left == 1 ? " scheduled input is" : " scheduled inputs are").append(" still to come, but ");
+    const int since = InputMapper::GetNoneActiveSince();
+    const Scene::OpenOver& open = Scene::GetLastOpenOver();
+    if (since < 0) return text.append("no input mapper was ever activated (InputMapperActivate)");
+    text.append("no input mapper is active since frame ").append(std::to_string(since).c_str());
+    if (open.mFrame != since) return text;
+    text.append(", when the scene \"").append(open.mSceneName).append("\" opened");
+    if (!open.mPlace.empty()) text.append(" (SceneOpen at ").append(open.mPlace).append(")");
+    return text.append(" over an open scene, which deactivates every input mapper: activate one again in the "
+                       "scene's entry function");
+}
+
 String SecondsText(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", seconds);
@@ -288,9 +330,12 @@ bool GameEngine::CheckStalled() {
         gIdleSinceMs = now;
     }
     if (ClockElapsedMs(now, gIdleSinceMs) < kStallGraceMs) return false;
+    const String unmapped = UnmappedInputText();
     String text("Nothing in the game can act any more (no script thread runs or sleeps for a time, nothing "
-                "plays, walks or moves on to an end, no dialog goes on, no input is left to come) and it "
-                "never called EngineQuit");
+                "plays, walks or moves on to an end, no dialog goes on, ");
+    text.append(unmapped.empty() ? "no input is left to come" : "no input mapper takes the input still to come")
+        .append(") and it never called EngineQuit");
+    if (!unmapped.empty()) text.append("; ").append(unmapped);
     const String waiters = WaitersText();
     if (!waiters.empty()) text.append("; ").append(waiters);
     EndHeadlessRun(text.append(": the headless run ends with exit code 1"));
@@ -322,11 +367,15 @@ int GameEngine::MessageLoop() {
     gIdle = false;
     gCeilingMarked = false;
     gQuitHeld = false;
+    gQuitReposted = false;
+    InputMapper::ForgetNoneActiveSince();
+    Scene::ForgetLastOpenOver();
     do {
         if (!Loop() || IsRestartRequested() || IsRunEndRequested() || CheckStalled()) windows.PostQuit(1);
         // The state a held quit waited for runs now: it is asked as a new quit.
         if (gQuitHeld && !StateRestartPending()) {
             gQuitHeld = false;
+            gQuitReposted = true;
             windows.PostQuit(1);
         }
         const bool showCursor = WantSystemCursor();
@@ -359,14 +408,19 @@ void GameEngine::PumpMessages() {
 bool GameEngine::OnQuitMessage() {
     // Nothing is left to play: the quit override is not asked.
     if (IsRunEndRequested()) return true;
+    const bool reposted = gQuitReposted;
+    gQuitReposted = false;
     if (!IsQuitAllowed() && !gQuitOverrideRun) {
         // The state that would be asked is about to be replaced (the boot script
         // has not run yet, in the first frame, or a script or saved game's load is
-        // pending): what the override starts there, and the question it asks,
-        // would be lost with it, and every later quit refused. The quit waits for
-        // the next frame with time, whose state answers it; the window stays.
+        // pending), or may be by the input that came before the quit: what the
+        // override starts there, and the question it asks, would be lost with it,
+        // and every later quit refused. The quit waits for the next frame with
+        // time, whose state answers it; the window stays. Held for input once only:
+        // a player moving the mouse brings new input every frame.
         // Without a window or at time scale 0 no such frame comes: asked at once.
-        if (StateRestartPending() && GameWindow::Get() && gTimeScale > 0.0f) {
+        if ((StateRestartPending() || (!reposted && InputWaitsForTheInputStep())) && GameWindow::Get() &&
+            gTimeScale > 0.0f) {
             gQuitHeld = true;
             return false;
         }
@@ -457,6 +511,9 @@ void GameEngine::ResetLoopState() {
     gSystemCursorShown = true;
     gQuitOverrideRun = false;
     gQuitHeld = false;
+    gQuitReposted = false;
     gIdle = false;
     gCeilingMarked = false;
+    InputMapper::ForgetNoneActiveSince();
+    Scene::ForgetLastOpenOver();
 }

@@ -1,6 +1,7 @@
 #include "app/InputMapper.h"
 
 #include "app/GameWindow.h"
+#include "core/FrameClock.h"
 #include "resource/FunctionList.h"
 #include "resource/HandleObjectInfo.h"
 #include "scene/Agent.h"
@@ -11,6 +12,8 @@
 namespace {
 
 bool gInputEnabled = false;
+// The frame the last mapper left the active and joining lists in; -1 while none has.
+int gNoneActiveSince = -1;
 
 // Outlive static destruction: mappers held by the cache may go after them.
 DCArray<InputMapper::RawEvent>& Queue() {
@@ -174,8 +177,15 @@ void InputMapper::SetActive(bool active) {
         }
     } else {
         Leave();
+        if (ActiveList().mCount == 0 && JoiningList().mCount == 0) gNoneActiveSince = gFrameNumber;
     }
 }
+
+int InputMapper::GetNoneActiveSince() {
+    return ActiveList().mCount == 0 && JoiningList().mCount == 0 ? gNoneActiveSince : -1;
+}
+
+void InputMapper::ForgetNoneActiveSince() { gNoneActiveSince = -1; }
 
 void InputMapper::HandleEvent(const RawEvent& event) { Dispatch(event); }
 

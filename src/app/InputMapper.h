@@ -138,6 +138,10 @@ public:
     static InputMapper* GetNextActive(InputMapper* mapper);
     static int GetActiveCount();
     static int GetJoiningCount();
+    // The frame the last active or joining mapper was deactivated in, while none is
+    // active or joining since; -1 while one is, or none ever was (since the forget).
+    static int GetNoneActiveSince();
+    static void ForgetNoneActiveSince();
 
     // ---- one mapper ----
     void SetActive(bool active);

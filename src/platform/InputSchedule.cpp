@@ -169,6 +169,11 @@ HeadlessInput& HeadlessInput::Get() {
 void HeadlessInput::Install(InputSchedule schedule) {
     mSchedule = std::move(schedule);
     mNextEvent = 0;
+    mLastWindowEventFrame = -1;
+    for (const InputEvent& e : mSchedule.Events())
+        if (e.kind == InputEvent::Kind::Close || e.kind == InputEvent::Kind::FocusOn ||
+            e.kind == InputEvent::Kind::FocusOff || e.kind == InputEvent::Kind::Disc)
+            mLastWindowEventFrame = std::max(mLastWindowEventFrame, e.frame);
     mHeld.reset();
     KeyboardState::Set(this);
 }
@@ -196,9 +201,17 @@ bool HeadlessInput::LoadFromSetting() {
     return true;
 }
 
+size_t HeadlessInput::CountInputAfter(int frameNumber) const {
+    const std::vector<InputEvent>& events = mSchedule.Events();
+    const auto first = std::upper_bound(events.begin(), events.end(), frameNumber,
+                                        [](int frame, const InputEvent& e) { return frame < e.frame; });
+    return size_t(events.end() - first);
+}
+
 void HeadlessInput::Clear() {
     mSchedule = InputSchedule();
     mNextEvent = 0;
+    mLastWindowEventFrame = -1;
     mHeld.reset();
     if (&KeyboardState::Get() == this) KeyboardState::Set(nullptr);
 }

@@ -81,6 +81,12 @@ public:
     bool HasInputAfter(int frameNumber) const {
         return !mSchedule.Empty() && mSchedule.Events().back().frame > frameNumber;
     }
+    // Whether an event still to come after `frameNumber` is one the window system takes
+    // itself (a close, a focus change, a disc), not a key or the mouse, which reach a
+    // game only through what it maps them to.
+    bool HasWindowEventAfter(int frameNumber) const { return mLastWindowEventFrame > frameNumber; }
+    // How many events the schedule holds for the frames after `frameNumber`.
+    size_t CountInputAfter(int frameNumber) const;
 
 private:
     void Key(WindowSystem& windows, WindowHandle target, const InputEvent& e);
@@ -89,6 +95,7 @@ private:
 
     InputSchedule mSchedule;
     size_t mNextEvent = 0; // the first event not yet fed
+    int mLastWindowEventFrame = -1; // the frame of the schedule's last close, focus or disc
     std::bitset<256> mHeld;
     // The notice a disc event's message points to (kept while it is queued).
     DeviceBroadcastVolume mDiscNotice{};

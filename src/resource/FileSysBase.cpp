@@ -242,11 +242,20 @@ FileInterface* FileSysBase::FOpen(const char* name, const char* mode) {
 // Deletes and copies change the folder holding the file: an archive's members are
 // only read, and a folder reached through a link out of the mounted folders is left
 // alone.
+namespace {
+String ArchivePathOf(FileSys_Directory* owner) {
+    if (!owner || !dynamic_cast<VQArchive*>(owner)) return String();
+    String archive = owner->GetPath();
+    archive.resize(archive.size() - 1);  // its path ends in a separator, as a folder's does
+    return archive;
+}
+}  // namespace
+
+String FileSysBase::ArchiveHolding(const String& name) { return ArchivePathOf(FindOwner(name)); }
+
 FileSys_Directory* FileSysBase::FindChangeableOwner(const String& name) {
     FileSys_Directory* owner = FindOwner(name);
-    if (owner && dynamic_cast<VQArchive*>(owner)) {
-        String archive = owner->GetPath();
-        archive.resize(archive.size() - 1);  // its path ends in a separator, as a folder's does
+    if (const String archive = ArchivePathOf(owner); !archive.empty()) {
         FileSystemReport("Left \"" + name + "\" as it is: it is a member of the archive \"" + archive +
                          "\", which is only read");
         return nullptr;

@@ -85,6 +85,10 @@ public:
     void Delete(const String& name);
     // The destination is a file name in the owner's folder.
     void Copy(const String& name, const String& destination);
+    // The path of the archive whose member answers `name`, as reports show it; empty
+    // when a folder holds the file, or nothing does. Such a file is only read: a
+    // script's copy or delete of it is refused where its line can be said.
+    String ArchiveHolding(const String& name);
     int GetAccess(const String& name);
     bool SetWritable(const String& name, bool writable);
     // Names with a folder part before any ';', and absolute paths, count as complete.

@@ -136,6 +136,16 @@ public:
     // The requests waiting for the next scene step.
     static const AddSceneInfo& GetPendingOpen();
     static const DCArray<AddSceneInfo>& GetPendingAdds();
+    // The last scene opened over an open one (which ended the game's script threads
+    // and deactivated its input mappers), the place that asked, and the frame it
+    // opened in; frame -1 when none was since the forget.
+    struct OpenOver {
+        String mSceneName;
+        String mPlace;
+        int mFrame = -1;
+    };
+    static const OpenOver& GetLastOpenOver();
+    static void ForgetLastOpenOver();
     // The frame's scene step.
     static void UpdateAll();
     void Open();

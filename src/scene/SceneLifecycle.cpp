@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/Console.h"
+#include "core/FrameClock.h"
 #include "core/Seams.h"
 #include "resource/FileSystemReport.h"
 #include "resource/HandleObjectInfo.h"
@@ -36,6 +37,11 @@ struct PendingRequests {
 PendingRequests& Pending() {
     static PendingRequests pending;
     return pending;
+}
+
+Scene::OpenOver& LastOpenOver() {
+    static Scene::OpenOver last;
+    return last;
 }
 
 // The scene a script asked for, loaded; null when its file is missing or cannot be read.
@@ -201,6 +207,8 @@ void Scene::AddPendingSceneAdd(const String& fileName, const String& entryText, 
 }
 
 const Scene::AddSceneInfo& Scene::GetPendingOpen() { return Pending().mOpen; }
+const Scene::OpenOver& Scene::GetLastOpenOver() { return LastOpenOver(); }
+void Scene::ForgetLastOpenOver() { LastOpenOver() = OpenOver(); }
 const DCArray<Scene::AddSceneInfo>& Scene::GetPendingAdds() { return Pending().mAdds; }
 
 void Scene::UpdateAll() {
@@ -216,6 +224,7 @@ void Scene::UpdateAll() {
         HandleLock<Scene> held;
         if (Scene* scene = LoadRequestedScene(open, "SceneOpen", held)) {
             const String& entry = open.mEntryText;
+            if (OpenScenes().mCount > 0) LastOpenOver() = OpenOver{open.mSceneName, open.mPlace, gFrameNumber};
             ResetSceneState();
             OpenAsAsked(*scene, open);
             ScriptManager::DoSystemFile();

@@ -3,7 +3,8 @@
 // folders, and file names cut out of paths. None reports a failure to the
 // script: a missing file gives false, nil, nothing or the name unchanged; a copy's
 // source that is not there is said on "MissingFile". A name that can name no file,
-// and a folder given to FileDelete or FileCopy, are the script's mistakes and said.
+// a folder given to FileDelete or FileCopy, and a member of an archive given to
+// either, are the script's mistakes and said.
 #include "resource/FileSysBase.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"
@@ -39,6 +40,18 @@ bool AcceptBareName(ScriptFrame& frame, const String& name, const char* why) {
     frame.Report(ScriptFrame::Quoted(name) + " names a folder; a file's bare name is taken (" +
                  ScriptFrame::Quoted(name.substr(separator + 1)) + "): " + why);
     return false;
+}
+
+// A member of the game's archive is only read: a copy is written beside its source,
+// in the archive, and a delete would take it out of it. The file system leaves it
+// alone on a channel a default run hides; a game packed for its players would lose
+// the copy or the delete unseen, so it is refused here, with the script's line.
+bool RefuseArchiveMember(ScriptFrame& frame, FileSysBase& fileSys, const String& name, const char* what) {
+    const String archive = fileSys.ArchiveHolding(name);
+    if (archive.empty()) return false;
+    frame.Report(ScriptFrame::Quoted(name) + " is a member of the archive " + ScriptFrame::Quoted(archive) +
+                 ", which is only read; " + what);
+    return true;
 }
 
 }  // namespace
@@ -88,7 +101,10 @@ SCRIPT_FUNCTION(LuaFile, 5, FileDelete, "nil FileDelete(file)", "") {
     if (!frame.Accept(1)) return 0;
     const String name = TakeText(L, 1);
     if (!AcceptBareName(frame, name, "the game's folders are searched for the file by its name; nothing is deleted")) return frame.Results(0);
-    if (FileSysBase* fileSys = FileSysBase::Get()) fileSys->Delete(name);
+    if (FileSysBase* fileSys = FileSysBase::Get()) {
+        const FileSysBase::OneLookup once(name);
+        if (!RefuseArchiveMember(frame, *fileSys, name, "nothing is deleted")) fileSys->Delete(name);
+    }
     return frame.Results(0);
 }
 
@@ -138,10 +154,10 @@ SCRIPT_FUNCTION(LuaFile, 11, FileCopy, "nil FileCopy(srcName,dstName)",
         // A copy of a file never written (a save the player never made) would leave no
         // copy, unseen: said, as a file a script names that is not there.
         const FileSysBase::OneLookup once(source);
-        if (fileSys->Exists(source))
-            fileSys->Copy(source, destination);
-        else
+        if (!fileSys->Exists(source))
             frame.ReportMissingFile(ScriptFrame::Quoted(source) + " was not found in the game's folders; nothing is copied");
+        else if (!RefuseArchiveMember(frame, *fileSys, source, "a copy is written beside its source; nothing is copied"))
+            fileSys->Copy(source, destination);
     }
     return frame.Results(0);
 }

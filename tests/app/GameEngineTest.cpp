@@ -823,6 +823,13 @@ TEST_F(GameEngineTest, AQuitWhileTheScriptStateIsAboutToRestartIsAskedOfTheNextS
     const std::string asksAndQuits = "function AskQuit() print('asked at frame ' .. GetFrameNumber()) EngineQuit() end ";
     const std::string untilFrame = "while GetFrameNumber() < 5 do Yield() end ";
     const std::string keys = "10 down y\n11 up y\n";
+    // A state whose key L loads a save of answer.lua, made at its second frame.
+    const std::string loadsOnL = going +
+                                 "Create(ResourceGetGameDataHome() .. 'load.imap') "
+                                 "InputMapperAddEvent('load.imap', 76, 0, 'OnL') InputMapperActivate('load.imap') "
+                                 "function OnL() LoadGame('s') end "
+                                 "ThreadStart(function() Yield() ScriptManagerSetCurrentScriptName('answer.lua') "
+                                 "SaveGame('s', false) end)";
     // Asked once, in the state that answers, once it has started.
     const auto answered = [](int frame) {
         const std::string at = std::to_string(frame);
@@ -851,6 +858,12 @@ TEST_F(GameEngineTest, AQuitWhileTheScriptStateIsAboutToRestartIsAskedOfTheNextS
         {"closed as a new game is pending", "",
          going + "ThreadStart(function() " + untilFrame + "NewGame('answer.lua') end)", "5 close\n" + keys,
          answered(6)},
+        // The key came with the close: its function's load, in the next frame's input
+        // step, comes first, and the loaded state is asked; a close after the load too.
+        {"closed in the frame a key asks for a saved game's load", "", loadsOnL, "5 down l\n5 close\n" + keys,
+         answered(6)},
+        {"closed after a key's load", "", loadsOnL, "5 down l\n8 close\n" + keys,
+         {"answering state at frame 6", "Really quit? (frame 8)", "Y at frame 11: quitting"}},
         // The state that stays is asked, once the load has failed.
         {"closed as the load of a save that is not there is pending", "",
          asksAndQuits + "ThreadStart(function() " + untilFrame + "LoadGame('gone') end)", "5 close\n",
@@ -867,6 +880,7 @@ TEST_F(GameEngineTest, AQuitWhileTheScriptStateIsAboutToRestartIsAskedOfTheNextS
         mTemp.Write("game/Pack/project.lua", c.project);
         mTemp.Write("game/Pack/_boot.lua", c.boot);
         fs::remove(mGame / "Pack" / "keys.imap");
+        fs::remove(mGame / "Pack" / "load.imap");
         WriteProp("Pack/Properties/Preferences", "prefs_project.prop",
                   {Key("Project Script", String("project.lua")), Key("Engine Quit Override", String("AskQuit"))});
         ASSERT_NO_FATAL_FAILURE(ScheduleInput(c.schedule));

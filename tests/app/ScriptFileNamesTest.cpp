@@ -7,6 +7,7 @@
 #include "resource/VQArchive.h"
 #include "scene/Scene.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -141,17 +142,40 @@ TEST_F(ScriptFileNamesTest, ALinkOutOfTheGameCarriesNoFileOut) {
 }
 
 // An archive's member is only read: a copy or a delete of it changes nothing, and
-// the report says why.
+// the script's mistake is said where a default run shows it, with its line (a game
+// packed for its players would otherwise lose the copy unseen).
 TEST_F(ScriptFileNamesTest, AnArchiveMemberIsNeitherCopiedNorDeleted) {
+    const std::string archive = (mGame / "Pack/game.vqarch").string();
+    const struct {
+        const char* call;
+        std::string says;
+    } cases[] = {
+        {"FileCopy('arch.scene', 'copied.scene')",
+         "FileCopy: \"arch.scene\" is a member of the archive \"" + archive +
+             "\", which is only read; a copy is written beside its source; nothing is copied"},
+        {"FileDelete('arch.scene')",
+         "FileDelete: \"arch.scene\" is a member of the archive \"" + archive + "\", which is only read; nothing is deleted"},
+    };
     const auto before = Files();
-    for (const char* call : {"FileCopy('arch.scene', 'copied.scene')", "FileDelete('arch.scene')"}) {
-        SCOPED_TRACE(call);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
         Reports().clear();
-        ASSERT_EQ(Run(call), "");
-        EXPECT_NE(ReportsWith("is a member of the archive"), "");
+        ASSERT_EQ(Run(std::string("\n") + c.call), "");
+        // The path as the console shows it, with '/'.
+        std::string said = ScriptErrors();
+        std::replace(said.begin(), said.end(), '\\', '/');
+        EXPECT_EQ(said, "[string \"...\"]:2: " + c.says + "\n");
         EXPECT_EQ(ReportsWith("link"), "");
         EXPECT_EQ(Files(), before);
     }
+    // A loose file of the same folders is copied and deleted as ever.
+    Reports().clear();
+    ASSERT_EQ(Run("FileCopy('loose.scene', 'copied.scene')  copied = FileExists('copied.scene')\n"
+                  "FileDelete('copied.scene')  kept = FileExists('copied.scene')"),
+              "");
+    EXPECT_EQ(ScriptErrors(), "");
+    EXPECT_EQ(Global("copied"), "true");
+    EXPECT_EQ(Global("kept"), "false");
 }
 
 // A file that is a link: one of the game's data, to a file outside or inside the game

@@ -6,6 +6,7 @@
 // callbacks as its line's play ends, so the subtitle of a looping or paused line counts
 // no more than the line.
 #include "HeroGame.h"
+#include "InputTable.h"
 #include "support/SmallGameData.h"
 #include "RunningGameFixture.h"
 
@@ -253,11 +254,7 @@ TEST_F(StallCheckTest, AMoviePausedByTheFocusWaitsForInput) {
         std::string shifted = std::to_string(gFrameNumber + c.focusOff) + " focus off\n";
         if (c.focusOn) shifted += std::to_string(gFrameNumber + c.focusOn) + " focus on\n";
         SCOPED_TRACE(shifted);
-        InputSchedule schedule;
-        std::vector<std::string> problems;
-        schedule.Parse(shifted, "test", problems);
-        ASSERT_TRUE(problems.empty());
-        HeadlessInput::Get().Install(schedule);
+        ASSERT_TRUE(InstallInputSchedule(shifted.c_str()));
         ASSERT_EQ(Run("done = false ThreadStart(function()\n MoviePlay('intro.mkv')\n done = true\nend)"), "");
         int paused = 0, frames = 0;
         bool stalled = false;
@@ -288,5 +285,75 @@ TEST_F(StallCheckTest, AMoviePausedByTheFocusWaitsForInput) {
         HeadlessInput::Get().Clear();
     }
 }
+
+// A scene opened over another deactivates every input mapper. Keys still scheduled that
+// no mapper can take keep nothing going: the run ends a second after the open, and its
+// report says how many are left and since which scene no mapper is active. A mapper the
+// new scene's entry activates again takes them; a window event still to come counts
+// without one.
+struct RoomChangeCase {
+    const char* what;
+    const char* enter;  // the new scene's entry function's body
+    const char* more;   // schedule lines after the keys, frames from the open
+    const char* says;   // the stall report's end from "no dialog goes on, "; "" when none comes
+};
+
+class RoomChangeStallTest : public StallCheckTest, public ::testing::WithParamInterface<RoomChangeCase> {};
+
+TEST_P(RoomChangeStallTest, ScheduledKeysCountWhileAMapperCanTakeThem) {
+    const RoomChangeCase& c = GetParam();
+    mTemp.Write("game/Pack/door.lua", "function Enter() " + std::string(c.enter) + " end\nSceneOpen('cellar', 'Enter')\n");
+    ASSERT_EQ(Run("SceneCreate('cellar') Create(ResourceGetGameDataHome() .. 'keys.imap')\n"
+                  "InputMapperAddEvent('keys.imap', 69, 0, 'OnE') InputMapperActivate('keys.imap')\n"
+                  "function OnE() pressed = GetFrameNumber() end"),
+              "");
+    Frames(2);
+    const int open = gFrameNumber + 1;
+    std::string schedule = std::to_string(open + 100) + " down e\n" + std::to_string(open + 102) + " up e\n";
+    if (*c.more) schedule += std::to_string(open + 110) + " " + c.more + "\n";
+    ASSERT_TRUE(InstallInputSchedule(schedule.c_str()));
+    ASSERT_EQ(Run("dofile('door.lua')"), "");
+    int stalledAt = 0;
+    for (int i = 0; i < 300 && !stalledAt; ++i) {
+        HeadlessClock::Instance().SleepMs(20);
+        GameEngine::Loop();
+        GameEngine::PumpMessages();
+        if (GameEngine::CheckStalled()) stalledAt = gFrameNumber;
+    }
+    HeadlessInput::Get().Clear();
+    ASSERT_NE(stalledAt, 0);
+    const std::string report = On("ScriptError");
+    if (*c.says) {
+        // The open's frame, then the check's second of grace: the keys are still to come.
+        EXPECT_LT(stalledAt, open + 100);
+        EXPECT_EQ(Global("pressed"), "nil");
+        std::string says = c.says;
+        says.replace(says.find("%d"), 2, std::to_string(open));
+        says = "no dialog goes on, " + says + ": the headless run ends with exit code 1\n";
+        ASSERT_GE(report.size(), says.size()) << report;
+        EXPECT_EQ(report.substr(report.size() - says.size()), says) << report;
+    } else {
+        EXPECT_GT(stalledAt, open + 100 + (*c.more ? 10 : 0));
+        EXPECT_NE(report.find("no input is left to come) and it never called EngineQuit: the headless"),
+                  std::string::npos)
+            << report;
+        const bool mapped = std::string(c.enter).find("InputMapperActivate") != std::string::npos;
+        EXPECT_EQ(Global("pressed"), mapped ? std::to_string(open + 101) : "nil");
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Doors, RoomChangeStallTest, ::testing::Values(
+    RoomChangeCase{"MapperLeftOff", "", "",
+                   "no input mapper takes the input still to come) and it never called EngineQuit; 2 scheduled inputs are "
+                   "still to come, but no input mapper is active since frame %d, when the scene \"cellar.scene\" opened "
+                   "(SceneOpen at door.lua:2) over an open scene, which deactivates every input mapper: activate one "
+                   "again in the scene's entry function"},
+    RoomChangeCase{"ActivatedAgainInTheEntry", "InputMapperActivate('keys.imap')", "", ""},
+    RoomChangeCase{"AFocusChangeStillToCome", "", "focus on", ""},
+    RoomChangeCase{"ADiscStillToCome", "", "disc", ""},
+    RoomChangeCase{"ARolloverCallbackNamed", "RolloverSetRolledOnCallback('OnE')", "", ""}),
+    [](const ::testing::TestParamInfo<RoomChangeCase>& info) { return std::string(info.param.what); });
+// clang-format on
 
 }  // namespace

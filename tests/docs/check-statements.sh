@@ -237,6 +237,33 @@ check "a stalled game names every thread left waiting, the one waiting for a cho
 check "program.md says so" 'page_says program.md "$waiters" &&
     page_says program.md "It names the threads left waiting, each with the line it waits at and what it waits for, the causes first: those that wait for a dialog run (a choice no input is left to make), then those that wait for a play, a walk or a \`Sleep\`, and last those that wait for a wake, which most often one of the others would have given (above, a guard that sleeps until the main thread'"'"'s dialog is answered), each group in the order the threads were started. It names four at most, and then says how many more wait (\`; and 2 more script threads wait\`)."'
 
+# ---- A room change (docs/scripts.md, docs/program.md): the mapper activated at boot is
+# deactivated by the second scene's open; the key still to come reaches no script, and the
+# stall report says so. Activated again in the entry, the key reaches it.
+for entry in '' 'InputMapperActivate("keys.imap")'; do
+    play '
+Create(ResourceGetGameDataHome() .. "keys.imap")
+InputMapperAddEvent("keys.imap", 69, 0, "OnE")
+InputMapperActivate("keys.imap")
+function OnE() print("E reached a script") EngineQuit() end
+function Cellar() print("in the cellar") '"$entry"' end function Hall() end
+SceneCreate("hall") SceneCreate("cellar")
+SceneOpen("hall", "Hall")
+ThreadStart(function() Sleep(1) SceneOpen("cellar", "Cellar") end)' '200 down e\n202 up e\n'
+    if [ -z "$entry" ]; then
+        check "a room change deactivates the mapper: the stall report counts the keys left and names the scene" \
+            '[ "$code" = 1 ] && [ "$(said)" = "in the cellar" ] &&
+             grep "^ScriptError: Nothing in the game can act any more" "$work/err" | grep -F -- "no input mapper takes the input still to come) and it never called EngineQuit; 2 scheduled inputs are still to come, but no input mapper is active since frame " |
+             grep -qF -- ", when the scene \"cellar.scene\" opened (SceneOpen at _boot.lua:9) over an open scene, which deactivates every input mapper: activate one again in the scene'"'"'s entry function: the headless run ends with exit code 1"'
+    else
+        check "the mapper activated again in the entry function takes the key" \
+            '[ "$code" = 0 ] && [ "$(said)" = "$(printf "in the cellar\nE reached a script")" ]'
+    fi
+done
+check "scripts.md says so" 'page_says scripts.md "A \`SceneOpen\` over an open scene ends every script thread, deactivates the input mappers (activate the new scene'"'"'s in its entry function: until then no key or click reaches a script)" &&
+    page_says scripts.md "A \`SceneOpen\` over an open scene deactivates the mappers that are active, so a game that activates its mapper once, at boot, hears no key after its first room change: activate the mapper again in each scene'"'"'s entry function. A headless run counts keys and clicks still scheduled while no mapper is active as nothing that can act, and its report says how many are left and since which scene no mapper is active"'
+check "program.md says so" 'page_says program.md "Keys and clicks still scheduled while no input mapper is active reach no script, so they keep nothing going; the report then says so in the place of the input left to come, with how many are left and since when no mapper is active: \`(..., no input mapper takes the input still to come) and it never called EngineQuit; 2 scheduled inputs are still to come, but no input mapper is active since frame 101, when the scene \"cellar.scene\" opened (SceneOpen at _boot.lua:2) over an open scene, which deactivates every input mapper: activate one again in the scene'"'"'s entry function\`"'
+
 # ---- The quit override (docs/program.md): a quit that comes before the boot script has
 # run is asked of the boot script's state, which alone defines the override, and whose
 # keys answer it.

@@ -187,4 +187,23 @@ TEST_F(WaitingPlacesTest, ADialogsWaitOutsideAThreadStillStartsOrContinuesIt) {
     EXPECT_EQ(ScriptManager::GetThreadCount(), 0);
 }
 
+// A finalizer is no script thread, but a thread it wakes or starts is one: its slice,
+// run inside the collection, waits as ever.
+TEST_F(WaitingPlacesTest, AThreadAFinalizerWakesOrStartsWaitsAsEver) {
+    ASSERT_NO_FATAL_FAILURE(Fresh());
+    ASSERT_EQ(Run("log = ''\n"
+                  "sleeper = ThreadStart(function() ThreadSleep(GetCurrentThread()) Yield()\n"
+                  "  log = log .. 'woken ' Sleep(0.1) log = log .. 'slept ' end)\n"
+                  "Arm(function() ThreadWake(sleeper)\n"
+                  "  ThreadStart(function() ChorePlayAndWait('wave') log = log .. 'played ' end) end)\n"
+                  "collectgarbage()"),
+              "");
+    EXPECT_EQ(Global("log"), "woken ");
+    Frames(20);
+    EXPECT_EQ(Global("log"), "woken slept ");
+    Frames(250);
+    EXPECT_EQ(Global("log"), "woken slept played ");
+    EXPECT_EQ(On("ScriptError"), "");
+}
+
 }  // namespace

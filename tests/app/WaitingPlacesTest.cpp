@@ -59,9 +59,8 @@ bool ArgumentsOf(const std::string& prototype, std::string& arguments) {
 }
 
 // What each call expects before it: a dialog run to continue, the hero walking on its
-// walk boxes. A finalizer
-// armed by Arm runs at the next full collection (its proxy made in a frame of its own,
-// which has returned).
+// walk boxes (a hero made again has none). A finalizer armed by Arm runs at the next
+// full collection (its proxy made in a frame of its own, which has returned).
 constexpr const char* kBefore = R"(
     function Arm(f) local u = newproxy(true) getmetatable(u).__gc = f end
     local p, key = AgentGetProperties('hero'), 'Walk Animator - Walk Boxes'

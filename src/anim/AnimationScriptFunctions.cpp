@@ -358,6 +358,8 @@ SCRIPT_FUNCTION(LuaAnimation, 11, PlayAnimationAndWait, "nil PlayAnimationAndWai
                 "Play an animation and wait\n   agent - agent object\n   animation - animation object\n   priotity "
                 "(optional)") {
     frame.AcceptAny();
+    // Without a thread to wait, the animation plays on, unwaited.
+    ScriptObject* thread = ScriptManager::WaitingThread(L, frame);
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     HandleLock<Animation> held;
     Animation* animation = PlayedAnimation(L, frame, 2, held);
@@ -365,13 +367,7 @@ SCRIPT_FUNCTION(LuaAnimation, 11, PlayAnimationAndWait, "nil PlayAnimationAndWai
     lua_settop(L, 0);
     PlaybackController* controller = Play(agent.Get(), animation, priority, false);
     // Nothing to wait for: the function gives no value, as when it waited.
-    if (!controller) return frame.Results(0);
-    ScriptObject* thread = ScriptManager::gpCurrentThread;
-    // Only the thread's own coroutine can yield it: elsewhere the animation plays on, unwaited.
-    if (!thread || L != ScriptManager::gpCurrentCoroutine) {
-        frame.Report("not called from a script thread");
-        return frame.Results(0);
-    }
+    if (!controller || !thread) return frame.Results(0);
     return ScriptManager::YieldIntoWait(L, thread, {.controller = controller});
 }
 

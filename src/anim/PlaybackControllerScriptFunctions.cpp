@@ -138,15 +138,10 @@ SCRIPT_FUNCTION(LuaPlaybackController, 3, ControllerStop, "nil ControllerStop(pl
 SCRIPT_FUNCTION(LuaPlaybackController, 4, ControllerWait, "nil ControllerWait(playbackController)",
                 "Wait for this controller to end") {
     if (!frame.Accept(1)) return 0;
+    ScriptObject* thread = ScriptManager::WaitingThread(L, frame);
     PlaybackController* controller = ToController(L, 1, frame);
     lua_settop(L, 0);
-    if (!controller || !IsPlayingOrStarting(*controller)) return frame.Results(0);
-    ScriptObject* thread = ScriptManager::gpCurrentThread;
-    // Only the thread's own coroutine can yield it; anywhere else nothing would wake.
-    if (!thread || L != ScriptManager::gpCurrentCoroutine) {
-        frame.Report("not called from a script thread");
-        return frame.Results(0);
-    }
+    if (!thread || !controller || !IsPlayingOrStarting(*controller)) return frame.Results(0);
     // The thread holds the controller and wakes on its completion callbacks.
     return ScriptManager::YieldIntoWait(L, thread, {.controller = controller});
 }

@@ -71,13 +71,9 @@ SCRIPT_FUNCTION(LuaChore, 2, ChorePlayAndWait, "nil ChorePlayAndWait(chore)",
                 "agent names:\neach pair of parameters specifies the current agent name, followed by the new "
                 "agent name.") {
     frame.AcceptAny();
+    // Without a thread to wait, the chore plays on, unwaited.
+    ScriptObject* thread = ScriptManager::WaitingThread(L, frame);
     Ptr<PlaybackController> controller = PlayFromArguments(L, frame);
-    if (!controller) return frame.Results(0);
-    ScriptObject* thread = ScriptManager::gpCurrentThread;
-    // Only the thread's own coroutine can yield it: elsewhere the chore plays on, unwaited.
-    if (!thread || L != ScriptManager::gpCurrentCoroutine) {
-        frame.Report("not called from a script thread");
-        return frame.Results(0);
-    }
+    if (!controller || !thread) return frame.Results(0);
     return ScriptManager::YieldIntoWait(L, thread, {.controller = controller.Get()});
 }

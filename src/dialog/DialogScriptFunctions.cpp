@@ -58,12 +58,11 @@ int RunFromArguments(lua_State* L, ScriptFrame& frame) {
     return DialogManager::Get().Run(args.resource, args.name, args.startBranch);
 }
 
-// Sleeps the calling thread until the run `id` ends (with -1, for one frame
-// only) and yields it. Only the thread's own coroutine can yield it: elsewhere
-// the run goes on unwaited and the function returns nothing.
-int WaitForRun(lua_State* L, ScriptFrame& frame, int id) {
-    ScriptObject* thread = ScriptManager::gpCurrentThread;
-    if (!thread || L != ScriptManager::gpCurrentCoroutine) return frame.Results(0);
+// Sleeps `thread` (WaitingThread's) until the run `id` ends (with -1, for one
+// frame only) and yields it. Without a thread the run goes on unwaited and the
+// function returns nothing.
+int WaitForRun(lua_State* L, ScriptFrame& frame, ScriptObject* thread, int id) {
+    if (!thread) return frame.Results(0);
     // Asked first: a yield the library refuses (under pcall) raises its error
     // before the thread sleeps, so the thread does not run on asleep.
     const int yielded = ScriptManager::Yield(L);
@@ -145,7 +144,8 @@ SCRIPT_FUNCTION(LuaDialog, 2, DialogRunAndWait, "nil DialogRunAndWait(resource,d
                 "Returns nil, since by the time execution completes, the id will be invalid anyway.\n"
                 "Optional 3rd parameter is the name of the start branch.") {
     frame.AcceptAny();
-    return WaitForRun(L, frame, RunFromArguments(L, frame));
+    ScriptObject* thread = ScriptManager::WaitingThread(L, frame);
+    return WaitForRun(L, frame, thread, RunFromArguments(L, frame));
 }
 
 SCRIPT_FUNCTION(LuaDialog, 3, DialogContinue, "bool DialogContinue(instID,dialogName)",
@@ -162,9 +162,10 @@ SCRIPT_FUNCTION(LuaDialog, 4, DialogContinueAndWait, "nil DialogContinueAndWait(
                 "Optional 3rd parameter is the name of the start branch.\nSleeps until the dialog is complete.\n"
                 "Returns nil, since by the time execution completes, the id will be invalid anyway") {
     frame.AcceptAny();
+    ScriptObject* thread = ScriptManager::WaitingThread(L, frame);
     const RunArguments args = ReadRun(L, frame, true);
     if (!DialogManager::Get().Continue(args.id, args.name, args.startBranch)) return frame.Results(0);
-    return WaitForRun(L, frame, args.id);
+    return WaitForRun(L, frame, thread, args.id);
 }
 
 SCRIPT_FUNCTION(LuaDialog, 5, DialogStop, "bool DialogStop(instID)", "Terminates the dialog with the given id.") {

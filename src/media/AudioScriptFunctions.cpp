@@ -72,14 +72,10 @@ int PushController(lua_State* L, ScriptFrame& frame, const Ptr<PlaybackControlle
     return frame.Results(1);
 }
 
-int SleepOn(lua_State* L, ScriptFrame& frame, const Ptr<PlaybackController>& controller) {
-    if (!controller) return frame.Results(0);
-    ScriptObject* thread = ScriptManager::gpCurrentThread;
-    // Only the thread's own coroutine can yield it: elsewhere the sound plays on, unwaited.
-    if (!thread || L != ScriptManager::gpCurrentCoroutine) {
-        frame.Report("not called from a script thread");
-        return frame.Results(0);
-    }
+// Sleeps `thread` (WaitingThread's) until the sound ends; without a thread the
+// sound plays on, unwaited.
+int SleepOn(lua_State* L, ScriptFrame& frame, ScriptObject* thread, const Ptr<PlaybackController>& controller) {
+    if (!controller || !thread) return frame.Results(0);
     return ScriptManager::YieldIntoWait(L, thread, {.controller = controller.Get()});
 }
 
@@ -95,7 +91,8 @@ SCRIPT_FUNCTION(LuaAudio, 2, AudioPlayAndWait, "nil AudioPlayAndWait(audResource
                 "Play a .aud file and sleep until playback is complete.\nOptional 2nd parameter is the volume.  "
                 "Optional 3rd parameter is fade in time") {
     frame.AcceptAny();
-    return SleepOn(L, frame, PlayAudio(L, frame));
+    ScriptObject* thread = ScriptManager::WaitingThread(L, frame);
+    return SleepOn(L, frame, thread, PlayAudio(L, frame));
 }
 
 SCRIPT_FUNCTION(LuaAudio, 3, VoicePlay, "PlaybackController VoicePlay(voxResource)",
@@ -109,7 +106,8 @@ SCRIPT_FUNCTION(LuaAudio, 4, VoicePlayAndWait, "nil VoicePlayAndWait(voxResource
                 "Play a .vox file and sleep until playback is complete.\nOptional 2nd parameter is the "
                 "volume.Optional 3rd parameter is treat as language line.\n") {
     frame.AcceptAny();
-    return SleepOn(L, frame, PlayVoice(L, frame));
+    ScriptObject* thread = ScriptManager::WaitingThread(L, frame);
+    return SleepOn(L, frame, thread, PlayVoice(L, frame));
 }
 
 SCRIPT_FUNCTION(LuaAudio, 5, GetVoiceLength, "float GetVoiceLength(voxResource)",

@@ -20,26 +20,6 @@ SCRIPT_FUNCTION_FILE(MovieScriptFunctions)
 
 namespace {
 
-// The calling script thread, when it can be yielded; else null, reported.
-ScriptObject* WaitingThread(lua_State* L, ScriptFrame& frame) {
-    ScriptObject* thread = ScriptManager::gpCurrentThread;
-    if (!thread || L != ScriptManager::gpCurrentCoroutine) {
-        frame.Report("not called from a script thread");
-        return nullptr;
-    }
-    return thread;
-}
-
-// Plays the movie with a record that finishes `controller` and wakes the calling
-// thread, which the caller then yields. Without a thread to wait, the movie plays
-// unwaited and null is answered.
-ScriptObject* PlayForThread(lua_State* L, ScriptFrame& frame, MainWindow& window, const String& movie,
-                            const Ptr<PlaybackController>& controller) {
-    ScriptObject* thread = WaitingThread(L, frame);
-    window.PlayMovie(movie, new MovieCompletion(thread, controller));
-    return thread;
-}
-
 // Ends a function by yielding its thread into a wait for the movie's end. Nothing with
 // a destructor may be alive here: where the thread cannot yield (under pcall) the
 // library raises its error by a long jump past the caller's frame.
@@ -52,7 +32,7 @@ int YieldForMovie(lua_State* L, ScriptFrame& frame, ScriptObject* thread) {
 
 SCRIPT_FUNCTION(LuaMovie, 1, MoviePlay, "nil MoviePlay(movie_file)", "Play the move") {
     if (!frame.Accept(1)) return 0;
-    ScriptObject* thread = nullptr;
+    ScriptObject* thread = ScriptManager::WaitingThread(L, frame);
     {
         const String movie = ScriptManager::ToText(L, 1);
         lua_settop(L, 0);
@@ -62,7 +42,8 @@ SCRIPT_FUNCTION(LuaMovie, 1, MoviePlay, "nil MoviePlay(movie_file)", "Play the m
             frame.Report("no game window");
             return frame.Results(0);
         }
-        thread = PlayForThread(L, frame, *window, movie, Ptr<PlaybackController>());
+        // The movie's end wakes the thread (none: it plays unwaited).
+        window->PlayMovie(movie, new MovieCompletion(thread, Ptr<PlaybackController>()));
     }
     return YieldForMovie(L, frame, thread);
 }
@@ -71,6 +52,7 @@ SCRIPT_FUNCTION(LuaMovie, 2, MoviePlayAndDialogRun, "int MoviePlayAndDialogRun(m
                 "Play the movie and Run the dialog or solo item within the resource.  Returns an integer id for the "
                 "instance.\nOptional 4th parameter is the name of the start branch.") {
     frame.AcceptAny();
+    ScriptObject* thread = ScriptManager::WaitingThread(L, frame);
     int id = -1;
     {
         const int n = frame.Count();
@@ -84,7 +66,7 @@ SCRIPT_FUNCTION(LuaMovie, 2, MoviePlayAndDialogRun, "int MoviePlayAndDialogRun(m
         else frame.Report("no game window");
     }
     lua_pushnumber(L, lua_Number(id));
-    if (!WaitingThread(L, frame)) return frame.Results(1);
+    if (!thread) return frame.Results(1);
     // Resumed in the next frame, with the values of its resumption.
     return ScriptManager::Yield(L);
 }
@@ -94,7 +76,7 @@ SCRIPT_FUNCTION(LuaMovie, 3, MoviePlayAndChorePlay, "controller MoviePlayAndChor
                 "Additional optional parameters are for remapping chore agent names:\neach pair of parameters "
                 "specifies the current agent name, followed by the new agent name.") {
     frame.AcceptAny();
-    ScriptObject* thread = nullptr;
+    ScriptObject* thread = ScriptManager::WaitingThread(L, frame);
     {
         const String movie = ScriptManager::ToText(L, 1);
         HandleLock<Chore> handle;
@@ -112,7 +94,7 @@ SCRIPT_FUNCTION(LuaMovie, 3, MoviePlayAndChorePlay, "controller MoviePlayAndChor
             frame.Report("no game window");
             return frame.Results(0);
         }
-        thread = PlayForThread(L, frame, *window, movie, ChoreScript::PlayOnNewController(*chore, arguments));
+        window->PlayMovie(movie, new MovieCompletion(thread, ChoreScript::PlayOnNewController(*chore, arguments)));
     }
     return YieldForMovie(L, frame, thread);
 }

@@ -29,15 +29,11 @@ PathMover* WalkingMoverOf(const Ptr<Agent>& agent) {
     return mover;
 }
 
-// Sleeps the calling thread until the controller ends and yields it; outside a
-// thread's own coroutine the walk goes on, unwaited.
-int WaitFor(lua_State* L, ScriptFrame& frame, PlaybackController* controller) {
-    ScriptObject* thread = ScriptManager::gpCurrentThread;
-    if (!thread || L != ScriptManager::gpCurrentCoroutine) {
-        frame.Report("not called from a script thread");
-        return frame.Results(0);
-    }
-    return ScriptManager::YieldIntoWait(L, thread, {.controller = controller});
+// Sleeps `thread` (WaitingThread's) until the walk's controller ends and yields it;
+// without a thread or a walk the function returns nothing, the walk going on unwaited.
+int WaitFor(lua_State* L, ScriptFrame& frame, ScriptObject* thread, const Ptr<PlaybackController>& controller) {
+    if (!controller || !thread) return frame.Results(0);
+    return ScriptManager::YieldIntoWait(L, thread, {.controller = controller.Get()});
 }
 
 // Turns the agent about its own vertical axis toward the world point. A point
@@ -120,24 +116,22 @@ SCRIPT_FUNCTION(LuaPath, 2, PathAgentToAndWait, "nil PathAgentToAndWait(agent,po
                 "Have an agent path (through the walk boxes) to the given position; wait until the agent has "
                 "arrived.") {
     if (!frame.Accept(2)) return 0;
+    ScriptObject* thread = ScriptManager::WaitingThread(L, frame);
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     Vector3 destination;
     const bool finite = ScriptManager::ToVector3(L, 2, destination);
     lua_settop(L, 0);
     PathMover* mover = finite ? WalkingMoverOf(agent) : nullptr;
-    Ptr<PlaybackController> controller = mover ? mover->PathTo(destination) : Ptr<PlaybackController>();
-    if (!controller) return frame.Results(0);
-    return WaitFor(L, frame, controller.Get());
+    return WaitFor(L, frame, thread, mover ? mover->PathTo(destination) : Ptr<PlaybackController>());
 }
 
 SCRIPT_FUNCTION(LuaPath, 3, PathAgentWait, "nil PathAgentWait(agent)", "") {
     if (!frame.Accept(1)) return 0;
+    ScriptObject* thread = ScriptManager::WaitingThread(L, frame);
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     lua_settop(L, 0);
     PathMover* mover = WalkingMoverOf(agent);
-    Ptr<PlaybackController> controller = mover ? mover->GetController() : Ptr<PlaybackController>();
-    if (!controller) return frame.Results(0);
-    return WaitFor(L, frame, controller.Get());
+    return WaitFor(L, frame, thread, mover ? mover->GetController() : Ptr<PlaybackController>());
 }
 
 SCRIPT_FUNCTION(LuaPath, 4, PathAgentFacePos, "nil PathAgentFacePos(agent,pos)", "") {

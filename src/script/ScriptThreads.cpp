@@ -5,7 +5,9 @@
 #include "core/FunctionBase.h"
 #include "core/Seams.h"
 #include "resource/FunctionList.h"
+#include "script/Collector.h"
 #include "script/LuaAdaptation.h"
+#include "script/LuaFunctionRegObject.h"
 #include "script/ProtectedCall.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
@@ -53,19 +55,27 @@ private:
 int gResumeHolds = 0;
 std::vector<ScriptObject*> gHeldResumes;
 
-// The thread whose slice runs, and its coroutine; restored when a slice
-// returns, whether it failed or not, so a failing slice nested in another
-// leaves the outer one current.
+// The collections running as the current slice began. A finalizer of a collection the
+// slice makes runs on the thread's own coroutine, but it is not the thread: the library
+// cannot yield it, and nothing would wait.
+int gCollectingAtSlice = 0;
+
+// The thread whose slice runs, its coroutine and gCollectingAtSlice; restored when a
+// slice returns, whether it failed or not, so a failing slice nested in another leaves
+// the outer one current.
 class CurrentThreadScope {
 public:
     CurrentThreadScope(lua_State* co, ScriptObject* thread)
-        : mOldCoroutine(ScriptManager::gpCurrentCoroutine), mOldThread(ScriptManager::gpCurrentThread) {
+        : mOldCoroutine(ScriptManager::gpCurrentCoroutine), mOldThread(ScriptManager::gpCurrentThread),
+          mOldCollecting(gCollectingAtSlice) {
         ScriptManager::gpCurrentCoroutine = co;
         ScriptManager::gpCurrentThread = thread;
+        gCollectingAtSlice = ScriptManager::CollectorState::gCollecting;
     }
     ~CurrentThreadScope() {
         ScriptManager::gpCurrentCoroutine = mOldCoroutine;
         ScriptManager::gpCurrentThread = mOldThread;
+        gCollectingAtSlice = mOldCollecting;
     }
     CurrentThreadScope(const CurrentThreadScope&) = delete;
     CurrentThreadScope& operator=(const CurrentThreadScope&) = delete;
@@ -73,6 +83,7 @@ public:
 private:
     lua_State* mOldCoroutine;
     ScriptObject* mOldThread;
+    int mOldCollecting;
 };
 
 // "name: message" (the message alone for an unnamed thread) on "ScriptError"; the
@@ -411,6 +422,13 @@ void SleepThread(ScriptObject* thread, PlaybackController* controller) {
         ++thread->mSleepCount;
     }
     if (controller) thread->WaitOnController(controller);
+}
+
+ScriptObject* WaitingThread(lua_State* L, ScriptFrame& frame) {
+    ScriptObject* thread = gpCurrentThread;
+    if (thread && L == gpCurrentCoroutine && CollectorState::gCollecting == gCollectingAtSlice) return thread;
+    frame.Report("not called from a script thread");
+    return nullptr;
 }
 
 int YieldIntoWait(lua_State* L, ScriptObject* thread, const ThreadWait& wait) {

@@ -19,6 +19,7 @@ extern "C" {
 }
 
 class PlaybackController;
+class ScriptFrame;
 class ScriptObject;
 
 namespace ScriptManager {
@@ -45,6 +46,14 @@ void UpdateThreads();
 
 // One more sleep (count + 1); with a controller, its end wakes the thread once.
 void SleepThread(ScriptObject* thread, PlaybackController* controller);
+
+// The script thread that a script function called on L may put to sleep and yield:
+// the thread whose slice runs, called on its own coroutine, outside any finalizer.
+// Anywhere else (the boot script's top level, a coroutine the game made, a finalizer)
+// null, said on "ScriptError" as "F: not called from a
+// script thread". Every function that waits asks it before its work, which then goes
+// on unwaited when it is null.
+ScriptObject* WaitingThread(lua_State* L, ScriptFrame& frame);
 
 // What a yielding thread waits for: one more sleep, with the end of
 // `controller` (when given) waking it, or timed to `seconds`.

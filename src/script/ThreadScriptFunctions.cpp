@@ -51,6 +51,22 @@ ScriptObject* ThreadAt(lua_State* L, ScriptFrame& frame, int index, const char* 
     return nullptr;
 }
 
+// The thread a sleep, wake or kill is given, its one argument (ThreadAt), the stack
+// emptied. No argument where no script thread runs is most often GetCurrentThread's
+// nothing there (`ThreadSleep(GetCurrentThread())` at the boot script's top level): said
+// so, in place of the count alone.
+ScriptObject* GivenThread(lua_State* L, ScriptFrame& frame, const char* nothingDone, bool killing = false) {
+    if (frame.Count() == 0 && !ScriptManager::gpCurrentThread) {
+        frame.Report(std::string("no thread is given (not called from a script thread, where GetCurrentThread "
+                                 "gives none); ") + nothingDone);
+        return nullptr;
+    }
+    if (!frame.Accept(1)) return nullptr;
+    ScriptObject* thread = ThreadAt(L, frame, 1, nothingDone, killing);
+    lua_settop(L, 0);
+    return thread;
+}
+
 }  // namespace
 
 SCRIPT_FUNCTION(LuaThread, 1, ThreadStart, "thread ThreadStart(function_to_start)",
@@ -81,7 +97,13 @@ SCRIPT_FUNCTION(LuaThread, 2, GetNumExecutingThreads, "num GetNumExecutingThread
 
 SCRIPT_FUNCTION(LuaThread, 3, GetCurrentThread, "thread GetCurrentThread()", "Get the currently executing thread.") {
     if (!frame.Accept(0)) return 0;
-    if (ScriptManager::gpCurrentThread) ScriptManager::gpCurrentThread->Push(L, false);
+    // Outside a thread the script gets no value (nil to a variable), and the mistake
+    // is said as the waits say it.
+    if (!ScriptManager::gpCurrentThread) {
+        frame.Report("not called from a script thread; no thread is given");
+        return 0;
+    }
+    ScriptManager::gpCurrentThread->Push(L, false);
     return frame.Results(1);
 }
 
@@ -93,10 +115,8 @@ SCRIPT_FUNCTION(LuaThread, 4, Yield, "nil Yield()", "Causes this thread to halt 
 SCRIPT_FUNCTION(LuaThread, 5, Sleep, "nil Sleep(seconds)",
                 "Causes this thread to halt execution for the given number of seconds.") {
     if (!frame.Accept(1)) return 0;
-    ScriptObject* thread = ScriptManager::gpCurrentThread;
-    // Only the thread's own coroutine can yield it; anywhere else nothing would wake.
-    if (!thread || L != ScriptManager::gpCurrentCoroutine) {
-        frame.Report("not called from a script thread");
+    ScriptObject* thread = ScriptManager::WaitingThread(L, frame);
+    if (!thread) {
         lua_settop(L, 0);
         return 0;
     }
@@ -111,17 +131,13 @@ SCRIPT_FUNCTION(LuaThread, 5, Sleep, "nil Sleep(seconds)",
 
 SCRIPT_FUNCTION(LuaThread, 6, ThreadSleep, "nil ThreadSleep(thread)",
                 "Causes a thread to halt execution till someone else wakes it up.") {
-    if (!frame.Accept(1)) return 0;
-    ScriptObject* thread = ThreadAt(L, frame, 1, "nothing is put to sleep");
-    lua_settop(L, 0);
+    ScriptObject* thread = GivenThread(L, frame, "nothing is put to sleep");
     if (thread) ScriptManager::SleepThread(thread, nullptr);
     return frame.Results(0);
 }
 
 SCRIPT_FUNCTION(LuaThread, 7, ThreadWake, "nil ThreadWake(thread)", "Causes a sleeping thread to resume execution.") {
-    if (!frame.Accept(1)) return 0;
-    ScriptObject* thread = ThreadAt(L, frame, 1, "nothing is woken");
-    lua_settop(L, 0);
+    ScriptObject* thread = GivenThread(L, frame, "nothing is woken");
     if (thread) ScriptManager::WakeThread(thread);
     return frame.Results(0);
 }
@@ -140,10 +156,8 @@ SCRIPT_FUNCTION(LuaThread, 9, ThreadWakeAll, "nil ThreadWakeAll()", "Causes all 
 }
 
 SCRIPT_FUNCTION(LuaThread, 10, ThreadKill, "nil ThreadKill(thread)", "Kills the specified thread.") {
-    if (!frame.Accept(1)) return 0;
-    ScriptObject* thread = ThreadAt(L, frame, 1, "nothing is killed", true);
+    ScriptObject* thread = GivenThread(L, frame, "nothing is killed", true);
     if (thread) thread->mState = ScriptObject::eStateKillRequested;
-    lua_settop(L, 0);
     return frame.Results(0);
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 #include "RunningGameFixture.h"
 
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "movement/WalkBoxes.h"
+
 // A small game the running engine's own script functions make (its folder
 // "Pack/Animations" made first, where AnimationCreate writes): an agent "hero" in
 // the scene "play", an animation "glow" raising its "Glow" over four seconds, the
@@ -38,5 +42,30 @@ protected:
         ASSERT_EQ(Run("function play() end SceneOpen('play')"), "");
         Frames(2);
         ASSERT_EQ(Run("assert(AgentExists('hero'))"), "");
+    }
+
+    // `object` written as the game's resource `name`, by the engine's own writer.
+    template <typename T>
+    void WriteResource(T& object, const char* name) {
+        MetaStream out;
+        ASSERT_TRUE(out.Open(String((Home() + name).c_str()), MetaStream::eMode_Write, 0, 1));
+        PerformSerialize(&object, GetMetaClassDescription<T>(), out);
+        ASSERT_TRUE(out.Close());
+    }
+    // The hero's walk boxes: one square, 4 by 4, about the origin ("floor.wbox").
+    void GiveHeroWalkBoxes() {
+        WalkBoxes floor;
+        floor.AddTriangle(Vector3(-2, 0, -2), Vector3(2, 0, -2), Vector3(-2, 0, 2), false);
+        floor.AddTriangle(Vector3(2, 0, 2), Vector3(-2, 0, 2), Vector3(2, 0, -2), false);
+        ASSERT_NO_FATAL_FAILURE(WriteResource(floor, "floor.wbox"));
+        // The file, new, is looked for from the next frame on.
+        Frames(1);
+        // The hero's own walk boxes (this game has no module sets, the scene's key
+        // among them).
+        ASSERT_EQ(Run("function play() end local p = AgentGetProperties('hero')\n"
+                      "PropertyCreate(p, 'Walk Animator - Walk Boxes', 'class Handle<class WalkBoxes>')\n"
+                      "PropertySet(p, 'Walk Animator - Walk Boxes', 'floor.wbox')\n"
+                      "assert(PathAgentGetWalkBoxes('hero'))"),
+                  "");
     }
 };

@@ -26,16 +26,12 @@
 
 namespace {
 
-class StallCheckTest : public RunningGameFixture {
+class StallCheckTest : public HeroGameFixture {
 protected:
     void SetUp() override {
-        RunningGameFixture::SetUp();
-        mTemp.MakeFolder("game/Pack/Animations");
-        ASSERT_NO_FATAL_FAILURE(Start());
-        ASSERT_EQ(Run(kHeroGameScript), "");
+        HeroGameFixture::SetUp();
         mTemp.Write("game/Pack/hello.vox", SilentVox("hello.vox", 3.0f));
-        ASSERT_EQ(Run("SceneOpen('play') LanguageSetDatabase('lines.langdb')"), "");
-        Frames(2);
+        ASSERT_EQ(Run("LanguageSetDatabase('lines.langdb')"), "");
         ASSERT_EQ(Run("function Watch(key, value) watched = (watched or 0) + 1 end"), "");
     }
 };
@@ -98,22 +94,7 @@ class WalkStallTest : public StallCheckTest {
 protected:
     void SetUp() override {
         StallCheckTest::SetUp();
-        WalkBoxes floor;
-        floor.AddTriangle(Vector3(-2, 0, -2), Vector3(2, 0, -2), Vector3(-2, 0, 2), false);
-        floor.AddTriangle(Vector3(2, 0, 2), Vector3(-2, 0, 2), Vector3(2, 0, -2), false);
-        MetaStream out;
-        ASSERT_TRUE(out.Open(String((Home() + "floor.wbox").c_str()), MetaStream::eMode_Write, 0, 1));
-        PerformSerialize(&floor, GetMetaClassDescription<WalkBoxes>(), out);
-        ASSERT_TRUE(out.Close());
-        // The file, new, is looked for from the next frame on.
-        Frames(1);
-        // The hero's own walk boxes (this game has no module sets, the scene's key
-        // among them).
-        ASSERT_EQ(Run("function play() end local p = AgentGetProperties('hero')\n"
-                      "PropertyCreate(p, 'Walk Animator - Walk Boxes', 'class Handle<class WalkBoxes>')\n"
-                      "PropertySet(p, 'Walk Animator - Walk Boxes', 'floor.wbox')\n"
-                      "assert(PathAgentGetWalkBoxes('hero'))"),
-                  "");
+        ASSERT_NO_FATAL_FAILURE(GiveHeroWalkBoxes());
     }
     void TearDown() override {
         GameEngine::SetTimeScale(1.0f);

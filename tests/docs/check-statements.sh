@@ -172,6 +172,56 @@ check "a thread that puts itself to sleep runs its next line at once, and from i
 check "scripts.md says so" 'page_says scripts.md "\`ThreadSleep\` stops no script at the call: a thread that puts itself to sleep runs on to its next \`Yield\` or \`Sleep\` and is then not resumed until woken, so a guard that puts itself to sleep prints its next line at once."'
 check "functions.md says so" 'page_says functions.md "A thread that puts itself to sleep (\`ThreadSleep(GetCurrentThread())\`) runs on to its next \`Yield\` or \`Sleep\` and is then not resumed until woken: a guard that puts itself to sleep prints its next line at once."'
 
+# ---- ThreadKill (docs/functions.md): a thread that kills itself runs on to its next Yield.
+play '
+killer = ThreadStart(function()
+    ThreadKill(GetCurrentThread())
+    print("killer next line")
+    Yield()
+    print("killer after its Yield")
+end)
+ThreadStart(function()
+    for i = 1, 3 do Yield() end
+    print("killer running: " .. tostring(ThreadIsRunning(killer)))
+    EngineQuit()
+end)' ''
+check "a thread that kills itself prints its next line, not the one after its next Yield, and is ended" \
+    '[ "$code" = 0 ] && ! grep -q "^ScriptError" "$work/err" &&
+     [ "$(said)" = "$(printf "killer next line\nkiller running: false")" ]'
+check "functions.md says so" 'page_says functions.md "The call stops no script: a thread that kills itself (\`ThreadKill(GetCurrentThread())\`) runs on to its next \`Yield\` or \`Sleep\` and is then ended: it prints its next line at once, and the line after its next \`Yield\` never."'
+
+# ---- Waits where no script thread runs (docs/scripts.md), and GetCurrentThread there
+# (docs/functions.md): each said with its line; the dialog starts all the same.
+play 'DialogRunAndWait("talk.dlg", "greeting")
+print("top level went on")
+ThreadStart(function()
+    local co = coroutine.wrap(function() Sleep(1) print("coroutine went on") end)
+    co()
+    local function Arm() getmetatable(newproxy(true)).__gc = function() Sleep(2) print("finalizer went on") end end
+    Arm() collectgarbage()
+    local yielded = coroutine.create(function() Yield() print("never") end)
+    coroutine.resume(yielded)
+    print("the coroutine Yield yielded: " .. coroutine.status(yielded))
+    Yield()
+    print("the dialog runs: " .. tostring(DialogIsRunning(1)))
+    EngineQuit()
+end)
+print("top Yield: " .. select(2, pcall(Yield)))
+ThreadSleep(GetCurrentThread())' '' talk
+check "waits outside a script thread: each said with its line, the scripts went on, the dialog started, exit code 1" \
+    '[ "$code" = 1 ] &&
+     [ "$(grep "^ScriptError" "$work/err" | grep -v "the headless run ends" | sed "s/^ScriptError: //")" = "$(printf "%s\n" \
+        "_boot.lua:1: DialogRunAndWait: not called from a script thread" \
+        "_boot.lua:4: Sleep: not called from a script thread" \
+        "_boot.lua:6: Sleep: not called from a script thread" \
+        "_boot.lua:16: GetCurrentThread: not called from a script thread; no thread is given" \
+        "_boot.lua:16: ThreadSleep: no thread is given (not called from a script thread, where GetCurrentThread gives none); nothing is put to sleep")" ] &&
+     [ "$(said)" = "$(printf "%s\n" "top level went on" "coroutine went on" "finalizer went on" \
+        "the coroutine Yield yielded: suspended" "top Yield: attempt to yield across metamethod/C-call boundary" \
+        "the dialog runs: true")" ]'
+check "scripts.md says so" 'page_says scripts.md "A function that waits (\`Sleep\`, \`ChorePlayAndWait\`, \`DialogRunAndWait\`, \`MoviePlay\`...) waits only in the code of a script thread itself: where none runs (the boot script'"'"'s top level, a coroutine the game made with \`coroutine.create\` or \`coroutine.wrap\`, a finalizer) it says \`F: not called from a script thread\` on \"ScriptError\", does its work unwaited (a dialog starts all the same) and returns at once. \`Yield\` there is Lua'"'"'s own: at the top level or in a finalizer it raises Lua'"'"'s error (\`attempt to yield across metamethod/C-call boundary\`), and in a coroutine the game made it yields that coroutine."'
+check "functions.md says so" 'page_says functions.md "Where no script thread runs (the boot script'"'"'s top level, a finalizer) it gives no value and says \`GetCurrentThread: not called from a script thread; no thread is given\` on \"ScriptError\"; a thread function given its nothing (\`ThreadSleep(GetCurrentThread())\`) says \`ThreadSleep: no thread is given (not called from a script thread, where GetCurrentThread gives none); nothing is put to sleep\`."'
+
 # A thread waits in a Sleep, a ThreadSleep, a two-second chore and a dialog in turn;
 # another wakes it out of each, and stops the dialog. The Sleep of 0.5 s is cut at
 # 0.2 s, and its ThreadSleep woken at 0.8 s.

@@ -326,6 +326,35 @@ TEST_F(ScriptThreadsTest, SleepWakeAndKillOfNoThreadToActOnAreSaidByOneRule) {
     EXPECT_EQ(ScriptManager::GetThreadCount(), 0);
 }
 
+// `ThreadSleep(GetCurrentThread())` and the like where no script thread runs: what to fix
+// is said, in the words of the waits. GetCurrentThread still gives no value there, and a
+// thread given nothing is still a wrong count.
+TEST_F(ScriptThreadsTest, AThreadOfGetCurrentThreadOutsideAThreadIsSaidAsTheWaitsSayIt) {
+    EXPECT_TRUE(Truth("select('#', GetCurrentThread()) == 0"));
+    ASSERT_EQ(On("ScriptError").size(), 1u);
+    EXPECT_EQ(On("ScriptError")[0].text, "test:1: GetCurrentThread: not called from a script thread; no thread is given");
+    const struct {
+        const char* function;
+        const char* outcome;
+    } functions[] = {{"ThreadSleep", "nothing is put to sleep"}, {"ThreadWake", "nothing is woken"},
+                     {"ThreadKill", "nothing is killed"}};
+    for (const auto& f : functions) {
+        SCOPED_TRACE(f.function);
+        Reports().clear();
+        ASSERT_EQ(Run(std::string(f.function) + "(GetCurrentThread())"), "");
+        const std::vector<Report> said = On("ScriptError");
+        ASSERT_EQ(said.size(), 2u);
+        EXPECT_EQ(said[1].text, std::string("test:1: ") + f.function +
+                                    ": no thread is given (not called from a script thread, where GetCurrentThread "
+                                    "gives none); " + f.outcome);
+        Reports().clear();
+        ASSERT_EQ(Run(std::string("ThreadStart(function() ") + f.function + "() end)"), "");
+        ASSERT_EQ(On("ScriptError").size(), 1u);
+        EXPECT_EQ(On("ScriptError")[0].text, std::string("test:1: ") + f.function + ": wrong number of arguments");
+    }
+    EXPECT_TRUE(On("ScriptWarning").empty());
+}
+
 TEST_F(ScriptThreadsTest, WrongArgumentsStartNothingAndSleepOutsideAThreadIsReported) {
     EXPECT_TRUE(Truth("select('#', ThreadStart('text')) == 0 and GetNumExecutingThreads() == 0"));
     EXPECT_EQ(On("ScriptError").size(), 1u);

@@ -90,6 +90,15 @@ const std::map<std::string, std::string> kNotes = {
      "camera. A cursor off them (a click on a wall or the sky) gives the point of the enabled walk boxes nearest to "
      "where its ray meets their plane: never nil while the scene has walk boxes, so a walk to it always has a "
      "goal. nil comes only when there is no scene, or the bottom scene has no walk boxes or no view camera."},
+    {"GetCurrentThread",
+     "Where no script thread runs (the boot script's top level, a finalizer) it gives no value and says "
+     "`GetCurrentThread: not called from a script thread; no thread is given` on \"ScriptError\"; a thread "
+     "function given its nothing (`ThreadSleep(GetCurrentThread())`) says `ThreadSleep: no thread is given (not "
+     "called from a script thread, where GetCurrentThread gives none); nothing is put to sleep`."},
+    {"ThreadKill",
+     "The call stops no script: a thread that kills itself "
+     "(`ThreadKill(GetCurrentThread())`) runs on to its next `Yield` or `Sleep` and is then ended: it prints its "
+     "next line at once, and the line after its next `Yield` never."},
     {"ThreadSleep",
      "When it holds: the thread is not resumed until woken, but the call stops no script. A thread that puts "
      "itself to sleep (`ThreadSleep(GetCurrentThread())`) runs on to its next `Yield` or `Sleep` and is then not "

@@ -1,0 +1,208 @@
+// The functions that wait, as the registration set holds them, called where no script
+// thread can wait: the boot script's top level, a coroutine of the game's inside a
+// thread, and a finalizer (collected at the top level or inside a thread, on the
+// thread's own coroutine). Each says "F: not called from a script thread" on
+// "ScriptError" with the line, and the script goes on.
+//
+// Which functions wait is not asked of the engine: every registered function whose
+// parameters are things a small game has (a chore, an agent walking, a playing
+// controller, a dialog and a run of it, a sound, a movie, a time; or none) is called
+// with them in a script thread, and those whose call leaves the thread waiting are the
+// waiting functions.
+#include "HeroGame.h"
+
+#include "core/Seams.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptThreads.h"
+#include "support/SmallGameData.h"
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A value for each parameter name of the prototypes, as a Lua expression.
+const std::map<std::string, const char*> kValues = {
+    {"chore", "'wave'"},
+    {"agent", "'hero'"},
+    {"pos", "{x = 1.5, y = 0, z = 1.5}"},
+    {"animation", "'glow'"},
+    {"playbackController", "PlayAnimation('hero', 'glow')"},
+    {"audResource", "'tone.aud'"},
+    {"voxResource", "'hello.vox'"},
+    {"resource", "'talk.dlg'"},
+    {"dialogName", "'greeting'"},
+    {"instID", "runID"},
+    {"movie_file", "'nosuch.bik'"},
+    {"seconds", "1"},
+};
+
+// The arguments of the prototype "nil F(a,b)" ("a, b" as Lua values); false when a
+// parameter is none of kValues'.
+bool ArgumentsOf(const std::string& prototype, std::string& arguments) {
+    const size_t open = prototype.find('('), close = prototype.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return false;
+    std::stringstream names(prototype.substr(open + 1, close - open - 1));
+    std::string name;
+    arguments.clear();
+    while (std::getline(names, name, ',')) {
+        name.erase(0, name.find_first_not_of(' '));
+        name.erase(name.find_last_not_of(' ') + 1);
+        const auto value = kValues.find(name);
+        if (value == kValues.end()) return false;
+        if (!arguments.empty()) arguments += ", ";
+        arguments += value->second;
+    }
+    return true;
+}
+
+// What each call expects before it: a dialog run to continue, the hero walking on its
+// walk boxes (a hero made again has none). A finalizer armed by Arm runs at the next
+// full collection (its proxy made in a frame of its own, which has returned).
+constexpr const char* kBefore = R"(
+    function Arm(f) local u = newproxy(true) getmetatable(u).__gc = f end
+    local p, key = AgentGetProperties('hero'), 'Walk Animator - Walk Boxes'
+    if not PropertyExists(p, key) then PropertyCreate(p, key, 'class Handle<class WalkBoxes>') end
+    PropertySet(p, key, 'floor.wbox')
+    runID = DialogRun('talk.dlg', 'greeting')
+    PathAgentTo('hero', {x = -1.5, y = 0, z = -1.5})
+)";
+
+class WaitingPlacesTest : public HeroGameFixture {
+protected:
+    void SetUp() override {
+        HeroGameFixture::SetUp();
+        mTemp.Write("game/Pack/hello.vox", SilentVox("hello.vox", 3.0f));
+        mTemp.Write("game/Pack/tone.aud", ToneAud("tone.aud", 2.0));
+        DialogResource dialogs;
+        ASSERT_TRUE(FillGreetingDialog(dialogs));
+        ASSERT_NO_FATAL_FAILURE(WriteResource(dialogs, "talk.dlg"));
+        ASSERT_NO_FATAL_FAILURE(GiveHeroWalkBoxes());
+        ASSERT_EQ(Run("LanguageSetDatabase('lines.langdb')"), "");
+    }
+    // The scene opened again, which ends every thread, run and play of the call before and
+    // brings back whatever it changed of the hero; then kBefore, and a frame for the run to
+    // begin.
+    void Fresh() {
+        ScriptManager::UnlinkAllThreads();
+        if (!Seams::RendererIsWindowed()) Seams::ToggleFullScreen();
+        ASSERT_EQ(Run("DialogStopAll() function play() end SceneOpen('play')"), "");
+        Frames(2);
+        // A hero destroyed stays so in its scene.
+        ASSERT_EQ(Run("if not AgentExists('hero') then AgentCreate('hero', 'box.prop') end"), "");
+        ASSERT_EQ(Run(kBefore), "");
+        Frames(1);
+        ASSERT_EQ(Run("assert(DialogIsRunning(runID) and PathAgentIsPathing('hero'))"), "");
+        Reports().clear();
+    }
+};
+
+struct Waiting {
+    std::string name;
+    std::string call;  // "F(arguments)"
+};
+
+TEST_F(WaitingPlacesTest, EveryFunctionThatWaitsSaysWhereNoScriptThreadRunsAndTheScriptGoesOn) {
+    // The waiting functions: those whose call leaves its script thread waiting.
+    std::vector<Waiting> waiting;
+    int called = 0;
+    for (const LuaFunctionList* list : ScriptManager::GetCategoryList()) {
+        for (LuaFunctionRegObject* record = list->mpHead; record; record = LuaFunctionList::Next(record)) {
+            std::string arguments;
+            if (!ArgumentsOf(record->mPrototype, arguments)) continue;
+            const std::string call = std::string(record->mName) + "(" + arguments + ")";
+            SCOPED_TRACE(call);
+            ASSERT_NO_FATAL_FAILURE(Fresh());
+            ASSERT_EQ(Run("returned = false t = ThreadStart(function() " + call + " returned = true end)\n"
+                          "waits = ThreadIsRunning(t) and not returned"),
+                      "");
+            ++called;
+            if (Global("waits") == "true") waiting.push_back({record->mName, call});
+        }
+    }
+    // At least those of today: the chore, animation, controller, sound, voice, walk (two),
+    // dialog (two) and movie (three) waits, Sleep and Yield.
+    std::string names;
+    for (const Waiting& w : waiting) names += w.name + " ";
+    EXPECT_GE(waiting.size(), 14u) << names;
+    EXPECT_GT(called, 50);
+
+    const struct {
+        const char* place;
+        const char* script;  // CALL stands for the call; `went` is set once the script went on
+    } places[] = {
+        {"the top level", "CALL went = true"},
+        {"a coroutine of the game's, inside a thread",
+         "ThreadStart(function() local co = coroutine.create(function() CALL end)\n"
+         "  went = coroutine.resume(co) and coroutine.status(co) == 'dead' end)"},
+        {"a finalizer collected at the top level", "Arm(function() CALL end) collectgarbage() went = true"},
+        {"a finalizer collected inside a thread",
+         "ThreadStart(function() Arm(function() CALL end) collectgarbage() went = true end)"},
+    };
+    for (const Waiting& w : waiting) {
+        for (const auto& p : places) {
+            SCOPED_TRACE(w.call + " in " + p.place);
+            ASSERT_NO_FATAL_FAILURE(Fresh());
+            std::string script = p.script;
+            script.replace(script.find("CALL"), 4, w.call);
+            const std::string error = Run("went = false\n" + script);
+            const std::string errors = On("ScriptError");
+            if (w.name == "Yield") {
+                // Yield is the library's own yield: where nothing can be yielded it raises the
+                // library's error; a coroutine of the game's it yields, as coroutine.yield does.
+                const bool coroutine = std::string(p.place).find("coroutine") != std::string::npos;
+                const std::string refused = "attempt to yield across metamethod/C-call boundary";
+                EXPECT_EQ(Global("went"), "false");
+                if (!coroutine) EXPECT_NE((error + errors).find(refused), std::string::npos) << error << errors;
+                continue;
+            }
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(Global("went"), "true");
+            // One report, with the call's line (the script's second).
+            EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
+            EXPECT_NE(errors.find(":2: " + w.name + ": not called from a script thread\n"), std::string::npos)
+                << errors;
+        }
+    }
+}
+
+// Outside a script thread a dialog's wait still does its work: DialogRunAndWait starts
+// the dialog and DialogContinueAndWait continues it; nothing sleeps, the next line runs.
+TEST_F(WaitingPlacesTest, ADialogsWaitOutsideAThreadStillStartsOrContinuesIt) {
+    ASSERT_NO_FATAL_FAILURE(Fresh());
+    ASSERT_EQ(Run("DialogStopAll() before = DialogRun('talk.dlg', 'greeting') DialogStop(before)\n"
+                  "DialogRunAndWait('talk.dlg', 'greeting') after = true"),
+              "");
+    Frames(1);
+    ASSERT_EQ(Run("assert(after and DialogIsRunning(before + 1))"), "");
+    ASSERT_EQ(Run("DialogContinueAndWait(before + 1, 'greeting') continued = true"), "");
+    Frames(1);
+    EXPECT_EQ(Run("assert(continued and DialogIsRunning(before + 1))"), "");
+    const std::string errors = On("ScriptError");
+    EXPECT_NE(errors.find("DialogRunAndWait: not called from a script thread"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("DialogContinueAndWait: not called from a script thread"), std::string::npos) << errors;
+    EXPECT_EQ(ScriptManager::GetThreadCount(), 0);
+}
+
+// A finalizer is no script thread, but a thread it wakes or starts is one: its slice,
+// run inside the collection, waits as ever.
+TEST_F(WaitingPlacesTest, AThreadAFinalizerWakesOrStartsWaitsAsEver) {
+    ASSERT_NO_FATAL_FAILURE(Fresh());
+    ASSERT_EQ(Run("log = ''\n"
+                  "sleeper = ThreadStart(function() ThreadSleep(GetCurrentThread()) Yield()\n"
+                  "  log = log .. 'woken ' Sleep(0.1) log = log .. 'slept ' end)\n"
+                  "Arm(function() ThreadWake(sleeper)\n"
+                  "  ThreadStart(function() ChorePlayAndWait('wave') log = log .. 'played ' end) end)\n"
+                  "collectgarbage()"),
+              "");
+    EXPECT_EQ(Global("log"), "woken ");
+    Frames(20);
+    EXPECT_EQ(Global("log"), "woken slept ");
+    Frames(250);
+    EXPECT_EQ(Global("log"), "woken slept played ");
+    EXPECT_EQ(On("ScriptError"), "");
+}
+
+}  // namespace

@@ -164,8 +164,9 @@ constexpr double kDefaultCeilingSeconds = 600.0;
 constexpr double kDefaultFrameLimitSeconds = 60.0;
 // Far below the clock's wrap (49 days of milliseconds).
 constexpr double kMostSettingSeconds = 1.0e6;
-// The most a piece of work that overran the limit and cannot be stopped is given to end.
-constexpr double kMostGraceSeconds = 5.0;
+// What a piece of work that overran the limit is given to end before the process ends: its
+// game code stops at once where it can be stopped; the rest of its work is the engine's.
+constexpr double kGraceSeconds = 5.0;
 
 // A setting of seconds from 0 to kMostSettingSeconds: unset or empty gives `fallback`; a
 // malformed value is reported and `fallback` used.
@@ -331,8 +332,7 @@ bool GameEngine::CheckStalled() {
 void GameEngine::StartFrameWatch() {
     const double limit = FrameLimitSeconds();
     if (!IsHeadlessRun() || limit <= 0.0) return;
-    WorkWatch::Start(limit, std::min(limit, kMostGraceSeconds), kHeadlessFrameLimitSetting,
-                     IsConsoleReportShown("ScriptError"));
+    WorkWatch::Start(limit, kGraceSeconds, kHeadlessFrameLimitSetting, IsConsoleReportShown("ScriptError"));
 }
 
 bool GameEngine::CheckFrameLimit() {

@@ -116,7 +116,7 @@ TEST_F(FrameLimitGraceTest, WhatCannotBeStoppedEndsTheProcessAGraceLater) {
          1,
          "ScriptOutput: hooking\n"
          "ScriptError: The frame [0-9]+ " OVER_THE_LIMIT
-         " in the game's debug.sethook function, which cannot be stopped: the process ends 3 s after the limit, "
+         " in the game's debug.sethook function, which cannot be stopped: the process ends 5 s after the limit, "
          "without its shutdown \\(the preferences are not written back\\): the headless run ends with exit code 1\n$"},
         // A finalizer the engine's collection step runs (Lua runs it with the hooks off), and
         // one the quit's close runs: the run ends all the same, at the limit.

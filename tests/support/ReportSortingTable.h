@@ -584,7 +584,8 @@ inline constexpr SortedRow kSortedRows[] = {
       {"ChoreGetLength('wave')\nFileDelete('wave.chore')\nSave('wave.chore')", 3, "ScriptError",
        "Save: \"wave.chore\" could not be written", true}}},
     {"a script error, a script or scene that cannot be read, a text `DoString` runs that does not compile (said "
-     "with Lua's reason and line), a game that can no longer act",
+     "with Lua's reason and line), a game that can no longer act, a piece of work past the wall-clock limit "
+     "(`VQ_HEADLESS_FRAME_LIMIT`)",
      "see above",
      "`ScriptError`", "yes, and the run ends",
      {{"local x = nil\nx.y = 1", 2, "ScriptError", "attempt to index", true},

@@ -7,9 +7,12 @@
 #include "support/HeadlessPlatform.h"
 #include "support/TempFolder.h"
 
+#include <gmock/gmock.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -20,6 +23,7 @@ struct Case {
     const char* boot;   // _boot.lua
     int exitCode;
     const char* says;   // a regular expression standard error matches
+    const char* lacks = "";  // a text it must not hold
 };
 
 class FrameLimitTest : public HeadlessPlatform {
@@ -41,7 +45,11 @@ protected:
             SCOPED_TRACE(c.what);
             mTemp.Write("game/Pack/_boot.lua", c.boot);
             setenv(GameEngine::kHeadlessFrameLimitSetting, c.limit, 1);
-            EXPECT_EXIT(Play(), testing::ExitedWithCode(c.exitCode), c.says);
+            const testing::Matcher<const std::string&> said =
+                *c.lacks ? testing::Matcher<const std::string&>(
+                               testing::AllOf(testing::ContainsRegex(c.says), testing::Not(testing::HasSubstr(c.lacks))))
+                         : testing::ContainsRegex(c.says);
+            EXPECT_EXIT(Play(), testing::ExitedWithCode(c.exitCode), said);
         }
     }
     // The run of the boot script, ended as the program ends: a test's exit hook throws.
@@ -75,14 +83,16 @@ TEST_F(FrameLimitTest, TheGamesLuaIsStoppedAtItsPlaceAndTheRunEnds) {
          "ScriptError: ThreadStart at _boot.lua:1: _boot.lua:2: the frame [0-9]+ " OVER_THE_LIMIT
          "; the script is stopped here\n"
          ".*ScriptError: The script thread \"ThreadStart at _boot.lua:1\" failed: the headless run ends with exit code 1"},
-        // The stop caught by the game's pcall comes again at the loop's next step.
+        // The stop caught by the game's pcall comes again at the loop's next step: before
+        // the print.
         {"the boot script's loop that catches the stop", "3",
          "print('booted')\n"
-         "local function f() end while true do pcall(function() while true do f() end end) end\n",
+         "local function f() end while true do if not pcall(function() while true do f() end end) then print('caught') end end\n",
          1,
          "ScriptError: _boot.lua:2: the frame [0-9]+ " OVER_THE_LIMIT
          "; the script is stopped here\n"
-         ".*ScriptError: The script \"_boot.lua\" failed: the headless run ends with exit code 1"},
+         ".*ScriptError: The script \"_boot.lua\" failed: the headless run ends with exit code 1",
+         "caught"},
         // The limit is a frame's: frames of up to a second each, four seconds in all, under a
         // limit of three. 0 turns the watch off.
         {"frames under the limit", "3",

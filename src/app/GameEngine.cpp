@@ -9,6 +9,7 @@
 #include "core/BlowfishCipher.h"
 #include "core/EngineHeap.h"
 #include "core/Seams.h"
+#include "core/WorkWatch.h"
 #include "language/LanguageDatabase.h"
 #include "language/SQLTextDatabase.h"
 #include "media/AudioChannels.h"
@@ -112,18 +113,29 @@ void GameEngine::Main(const char* commandLine) {
     // seen, not on the first read of an archive or script it makes unreadable.
     BlowfishCipher::DefaultKey();
     ScriptManager::SetScriptFailureHandler(&OnScriptFailed);
+    // The watch ends with the run, also when a test's exit leaves by throwing.
+    struct WatchEnd {
+        ~WatchEnd() { WorkWatch::Stop(); }
+    } watchEnd;
+    StartFrameWatch();
     do {
+        WorkWatch::Begin("the start-up");
         if (Init(commandLine)) {
             const char* text = commandLine && *commandLine ? commandLine : kDefaultCommand;
             const bool ownThread = FindCommandRunsOwnThread(text);
             spEngine->mpCommandText = text;
+            WorkWatch::Begin("the engine command");
             if (ownThread)
                 RunOnOwnThread();
             else
                 Run();
         }
+        WorkWatch::Begin("the shutdown");
         Shutdown();
     } while (gRestartRequested);
+    // The shutdown's overrun (its close of the script state runs the game's finalizers).
+    CheckFrameLimit();
+    WorkWatch::Stop();
     // A mistake reported on "ScriptError" that let the game play on still fails the
     // run: a test must be able to trust the exit code alone.
     const int reports = GetScriptErrorReportCount() - reportsBefore;
@@ -282,7 +294,9 @@ void GameEngine::Shutdown() {
     ReleaseCursorResources();
     DeleteCommandBuilders();
     Seams::DialogManagerClearAll();
+    WorkWatch::Doing("the script state's close (the game's finalizers)");
     ScriptManager::Shutdown();
+    WorkWatch::Doing(nullptr);
     Seams::ClearRuntimeProperties();
     // What a loaded save still had to place belongs to this run: a game started
     // again in the process would carry it into its own saves.

@@ -90,6 +90,14 @@ public:
     static bool CheckStalled();
     // The ceiling's setting: seconds of game time, 0 for none.
     static constexpr const char* kHeadlessCeilingSetting = "VQ_HEADLESS_CEILING";
+    // The wall-clock limit of a headless run's pieces of work (the start-up, a frame, the
+    // shutdown; core/WorkWatch.h): seconds, 0 for none. Main starts the watch for a
+    // headless run and ends it with the run.
+    static constexpr const char* kHeadlessFrameLimitSetting = "VQ_HEADLESS_FRAME_LIMIT";
+    static void StartFrameWatch();
+    // In a headless run: true (the run ended, see EndHeadlessRun) once a piece of work has
+    // overrun the limit.
+    static bool CheckFrameLimit();
     // Set by OnScriptFailed until the next start-up: the message loop quits.
     static bool IsRunEndRequested();
     // The boxes of the code (the first one's text followed by `detail` when given),

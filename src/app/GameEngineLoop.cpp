@@ -12,6 +12,7 @@
 #include "core/Periodic.h"
 #include "core/FrameClock.h"
 #include "core/HighResClock.h"
+#include "core/WorkWatch.h"
 #include "core/Seams.h"
 #include "dialog/DialogInstance.h"
 #include "dialog/DialogManager.h"
@@ -104,32 +105,51 @@ void ThirdFrameSteps() {
     Seams::ShowSplashScreens();
 }
 
+// The frame's steps, each named to the work watch: what a frame that never ends was doing.
 void FrameSteps(float frameTime) {
+    using WorkWatch::Doing;
     {
+        Doing("the plays, sounds and voices");
         Seams::PlaybackControllerUpdateAll(frameTime);
         VoiceSound::UpdateAll();
         AudioSound::UpdateAll();
         if (AudioDevice* device = GetAudioDevice()) device->Step();
+        Doing("the property sets' key callbacks");
         PropertySet::UpdateAll();
+        Doing("the scenes (their opens, entry functions and agent removals)");
         Seams::SceneUpdateAll();
+        Doing("the input mappings");
         Seams::InputMapperUpdateAll();
+        Doing("the property sets' key callbacks");
         PropertySet::UpdateAll();
+        Doing("a saved game's load");
         Seams::ProcessPendingLoadGame();
     }
+    Doing("the script threads");
     ScriptManager::Update();
+    Doing("the property sets' key callbacks");
     PropertySet::UpdateAll();
+    Doing("the dialogs");
     Seams::DialogManagerUpdate();
+    Doing("the property sets' key callbacks");
     PropertySet::UpdateAll();
+    Doing("the chores and animations");
     Seams::ChoreInstUpdateAll();
     Seams::AnimationManagerUpdateAll(-2);
+    Doing("the property sets' key callbacks");
     PropertySet::UpdateAll();
+    Doing("the cameras, movers and triggers");
     Seams::NavCamUpdateAll();
     Seams::MoverUpdateAll(frameTime);
     Seams::TriggerUpdateAll();
+    Doing("the per-frame work (physics, walks, subtitles, timed text, the dialog interface)");
     Periodic::UpdateAll();
     Seams::WalkAnimatorUpdateAll(frameTime);
+    Doing("the animations");
     Seams::AnimationManagerUpdateAll(1);
+    Doing("the property sets' key callbacks");
     PropertySet::UpdateAll();
+    Doing("the render");
     Seams::ResetRenderStats();
     if (gbRenderEnabled) {
         if (gCameraChangedLevel > 0)
@@ -154,27 +174,39 @@ bool gCeilingMarked = false;
 uint32_t gCeilingFromMs = 0;
 
 constexpr double kDefaultCeilingSeconds = 600.0;
+constexpr double kDefaultFrameLimitSeconds = 60.0;
 // Far below the clock's wrap (49 days of milliseconds).
-constexpr double kMostCeilingSeconds = 1.0e6;
+constexpr double kMostSettingSeconds = 1.0e6;
+// What a piece of work that overran the limit is given to end before the process ends: its
+// game code stops at once where it can be stopped; the rest of its work is the engine's.
+constexpr double kGraceSeconds = 5.0;
 
-// The setting's seconds of game time, read once: 0 turns the ceiling off; a malformed
-// value is reported and the default used.
+// A setting of seconds from 0 to kMostSettingSeconds: unset or empty gives `fallback`; a
+// malformed value is reported and `fallback` used.
+double SecondsSetting(const char* setting, double fallback) {
+    const char* text = std::getenv(setting);
+    if (!text || !*text) return fallback;
+    // Decimal only: no blanks, no hexadecimal, no "inf" or "nan".
+    const bool decimal =
+        std::strspn(text, "0123456789.eE+-") == std::strlen(text) && text[0] != 'e' && text[0] != 'E';
+    const char* end = nullptr;
+    const double value = decimal ? StringToDouble(text, &end) : -1.0;
+    if (decimal && end != text && !*end && value >= 0.0 && value <= kMostSettingSeconds) return value;
+    std::fprintf(stderr, "%s: \"", setting);
+    WriteEscaped(stderr, text);
+    std::fprintf(stderr, "\" is not a number of seconds from 0 to %g; using %g\n", kMostSettingSeconds, fallback);
+    return fallback;
+}
+
+// The ceiling's seconds of game time, read once: 0 turns the ceiling off.
 double CeilingSeconds() {
-    static const double seconds = [] {
-        const char* text = std::getenv(GameEngine::kHeadlessCeilingSetting);
-        if (!text || !*text) return kDefaultCeilingSeconds;
-        // Decimal only: no blanks, no hexadecimal, no "inf" or "nan".
-        const bool decimal = std::strspn(text, "0123456789.eE+-") == std::strlen(text) && text[0] != 'e' &&
-                             text[0] != 'E';
-        const char* end = nullptr;
-        const double value = decimal ? StringToDouble(text, &end) : -1.0;
-        if (decimal && end != text && !*end && value >= 0.0 && value <= kMostCeilingSeconds) return value;
-        std::fprintf(stderr, "%s: \"", GameEngine::kHeadlessCeilingSetting);
-        WriteEscaped(stderr, text);
-        std::fprintf(stderr, "\" is not a number of seconds from 0 to %g; using %g\n", kMostCeilingSeconds,
-                     kDefaultCeilingSeconds);
-        return kDefaultCeilingSeconds;
-    }();
+    static const double seconds = SecondsSetting(GameEngine::kHeadlessCeilingSetting, kDefaultCeilingSeconds);
+    return seconds;
+}
+
+// The frame limit's seconds of wall-clock time, read once: 0 turns the watch off.
+double FrameLimitSeconds() {
+    static const double seconds = SecondsSetting(GameEngine::kHeadlessFrameLimitSetting, kDefaultFrameLimitSeconds);
     return seconds;
 }
 
@@ -342,6 +374,19 @@ bool GameEngine::CheckStalled() {
     return true;
 }
 
+void GameEngine::StartFrameWatch() {
+    const double limit = FrameLimitSeconds();
+    if (!IsHeadlessRun() || limit <= 0.0) return;
+    WorkWatch::Start(limit, kGraceSeconds, kHeadlessFrameLimitSetting, IsConsoleReportShown("ScriptError"));
+}
+
+bool GameEngine::CheckFrameLimit() {
+    const String overrun = WorkWatch::TakeOverrun();
+    if (overrun.empty() || !IsHeadlessRun()) return false;
+    EndHeadlessRun(String(overrun).append(": the headless run ends with exit code 1"));
+    return true;
+}
+
 void GameEngine::InitMessageLoop() {
     GameEngine* engine = spEngine;
     if (!engine || engine->mMessageLoop.mbInitialised) return;
@@ -371,7 +416,8 @@ int GameEngine::MessageLoop() {
     InputMapper::ForgetNoneActiveSince();
     Scene::ForgetLastOpenOver();
     do {
-        if (!Loop() || IsRestartRequested() || IsRunEndRequested() || CheckStalled()) windows.PostQuit(1);
+        if (!Loop() || IsRestartRequested() || CheckFrameLimit() || IsRunEndRequested() || CheckStalled())
+            windows.PostQuit(1);
         // The state a held quit waited for runs now: it is asked as a new quit.
         if (gQuitHeld && !StateRestartPending()) {
             gQuitHeld = false;
@@ -480,6 +526,8 @@ bool GameEngine::Loop() {
     static PerfCounter counter(String("GameEngine::Loop"));
     GetSecondsPerCycle();
     UpdateFrameTiming();
+    WorkWatch::Begin("the frame", gFrameNumber);
+    WorkWatch::Doing("the frame's start (its input, the cache's memory check)");
     // Injected input scheduled for this frame arrives now.
     {
         WindowSystem::Get().FrameStart(gFrameNumber);
@@ -490,6 +538,8 @@ bool GameEngine::Loop() {
         }
     }
     if (gFrameTime > 0.0f) FrameSteps(gFrameTime);
+    // Until the next frame begins.
+    WorkWatch::Doing("the window's messages (a quit, the game's quit override)");
     counter.Stop();
     const GameWindow* window = GameWindow::Get();
     return window && window->HasWindow() && WindowSystem::Get().IsVisible(window->GetHandle());

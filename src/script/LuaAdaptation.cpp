@@ -1,6 +1,7 @@
 #include "script/LuaAdaptation.h"
 
 #include "core/Random.h"
+#include "core/WorkWatch.h"
 #include "script/Collector.h"
 #include "script/ProtectedCall.h"
 #include "script/ScriptExecution.h"
@@ -186,7 +187,10 @@ void CallScriptHook(lua_State* L, const char* event, int line) {
         lua_pushinteger(L, line);
     else
         lua_pushnil(L);
+    // Lua runs it with the hooks off: no stop reaches a loop in it.
+    const char* was = WorkWatch::Doing("the game's debug.sethook function");
     lua_call(L, 2, 0);
+    WorkWatch::Doing(was);
 }
 
 void GuardOnly(lua_State* L, lua_Debug* ar) {
@@ -267,13 +271,48 @@ void WithScriptHook(lua_State* L, lua_Debug* ar, HookState* hs) {
     Install(L, hs, reset);
 }
 
+// The stack level whose line the wall-clock watch's stop (WorkWatch.h) names: at a count
+// event the running function's; at a call or return its caller's (the loop that calls), when
+// that is Lua. -1 where that is the host's own Lua (a thread's resume): the stop comes in the
+// game's code it runs.
+int StopLevel(lua_State* L, lua_Debug* ar) {
+    const bool inFunction = ar->event == LUA_HOOKCOUNT || ar->event == LUA_HOOKLINE;
+    for (const int level : {inFunction ? 0 : 1, inFunction ? 1 : 0}) {
+        lua_Debug at;
+        if (lua_getstack(L, level, &at) && lua_getinfo(L, "Sl", &at) && at.currentline > 0)
+            return ScriptManager::IsHostChunk(at.source) ? -1 : level;
+    }
+    return -1;
+}
+
+// Pushes the stop as an error text: the place `level` runs at, then why.
+void PushStop(lua_State* L, int level) {
+    luaL_where(L, level);
+    WorkWatch::NoteStopped(lua_tostring(L, -1));
+    // In a buffer: a push may meet a memory error, which must find nothing to let go of.
+    char why[WorkWatch::kStopTextSize];
+    WorkWatch::StopText(why);
+    lua_pushstring(L, why);
+    lua_concat(L, 2);
+}
+
 void Hook(lua_State* L, lua_Debug* ar) {
+    // First: a script hook function called below could itself be what never ends.
+    if (WorkWatch::StopDue() && AtGameCode(L, ar))
+        if (const int level = StopLevel(L, ar); level >= 0) {
+            PushStop(L, level);
+            lua_error(L);
+        }
     HookState* hs = gScriptHooksUsed ? FindHookState(L, L) : nullptr;
     if (hs)
         WithScriptHook(L, ar, hs);
     else
         GuardOnly(L, ar);
-    if (CollectionDue() && AtGameCode(L, ar)) StepCollector(L);
+    if (CollectionDue() && AtGameCode(L, ar)) {
+        const char* was = WorkWatch::Doing("a step of the script collector (the game's finalizers)");
+        StepCollector(L);
+        WorkWatch::Doing(was);
+    }
 }
 
 // Makes co's script hook the function at L's `function` slot (nil removes it).
@@ -517,7 +556,10 @@ int CollectGarbageShim(lua_State* L) {
             for (const char* known : {"stop", "restart", "collect", "step"})
                 if (std::strcmp(lua_tostring(L, 1), known) == 0) option = known;
     }
-    return RunGameCollection(L, option);
+    const char* was = WorkWatch::Doing("the game's collectgarbage (its finalizers)");
+    const int results = RunGameCollection(L, option);
+    WorkWatch::Doing(was);
+    return results;
 }
 
 // 5.0's math.random over the engine's sequence, in single precision. Lua's own library

@@ -1,6 +1,7 @@
 #include "script/ProtectedCall.h"
 
 #include "core/Console.h"
+#include "core/WorkWatch.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 
@@ -62,17 +63,20 @@ int Panic(lua_State* L) {
     return 0;
 }
 
-// Whose code runs inside a protected call, put back at its end however the call ended
-// (a body inside it that raised into the game's pcall never left).
+// Whose code runs inside a protected call, and what the work watch is told it does, put
+// back at its end however the call ended (a body inside it that raised into the game's pcall
+// never left).
 class CallScope {
 public:
-    explicit CallScope(bool gameCode) : mBodyDepth(DoorState::gBodyDepth), mGameCall(DoorState::gGameCall) {
+    explicit CallScope(bool gameCode)
+        : mBodyDepth(DoorState::gBodyDepth), mGameCall(DoorState::gGameCall), mDoing(WorkWatch::Doing()) {
         DoorState::gBodyDepth = 0;
         DoorState::gGameCall = gameCode;
     }
     ~CallScope() {
         DoorState::gBodyDepth = mBodyDepth;
         DoorState::gGameCall = mGameCall;
+        WorkWatch::Doing(mDoing);
     }
     CallScope(const CallScope&) = delete;
     CallScope& operator=(const CallScope&) = delete;
@@ -80,6 +84,7 @@ public:
 private:
     int mBodyDepth;
     bool mGameCall;
+    const char* mDoing;
 };
 
 // The one lua_pcall.

@@ -158,6 +158,8 @@ void Initialize() {
     StartCollector(L);
 }
 
+bool IsHostChunk(const char* source) { return source && std::strcmp(source, kBootText) == 0; }
+
 void ClearAll(bool scriptsClose) {
     Seams::ScriptObjectsReleaseAll();
     UnlinkAllThreads();

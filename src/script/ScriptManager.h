@@ -118,6 +118,9 @@ String GetScriptLocation(lua_State* L);
 // "chunk:line" of the innermost script code of L's stack (a yielded coroutine's: the
 // line it waits at); empty when it has none.
 String GetScriptPlace(lua_State* L);
+// Whether a function's source (lua_Debug's `source`) is the host's own Lua text, which
+// defines its helpers (vqResumeCoroutine...): no game's code.
+bool IsHostChunk(const char* source);
 // The Lua "print": each string argument on "ScriptOutput".
 int PrintHandler(lua_State* L);
 // The Lua "_ALERT": each string argument on "ScriptError".

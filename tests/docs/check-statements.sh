@@ -367,6 +367,23 @@ check "a finalizer the close runs: its error said, the engine function it calls 
 close='When the game'"'"'s scripts close (`NewGame`, `LoadGame`, the quit), the finalizers of what the game still holds run last. An error one raises is said as `A finalizer run as the game'"'"'s scripts close: <the error>`; the new game'"'"'s or the loaded game'"'"'s script runs all the same. An engine function a finalizer calls then does nothing and is said on "ScriptWarning" (`AgentCreate: called as the game'"'"'s scripts close ...`): nothing it would make outlives the game it was made in.'
 check "scripts.md says so" 'page_says scripts.md "$close"'
 
+# ---- A frame that never ends (docs/program.md): the thread's loop, which calls a function
+# each turn, stopped at its place; the game's own hook function, which nothing can stop,
+# ended 5 s after the limit. The page shows what each says, line for line.
+VQ_HEADLESS_FRAME_LIMIT=3 play 'ThreadStart(function()
+    Yield()
+    local n = 0 local function f() end while true do n = n + 1; f() end
+end)' ''
+check "a frame past the limit: its thread stopped, exit code 1, said as program.md shows it" \
+    '[ "$code" = 1 ] && [ "$(grep -c "^ScriptError" "$work/err")" = 2 ] &&
+     (while read -r line; do page_says program.md "$line" || exit 1; done < <(grep "^ScriptError" "$work/err"))'
+VQ_HEADLESS_FRAME_LIMIT=3 play 'ThreadStart(function()
+    print("hooking") debug.sethook(function() while true do end end, "c") print("hooked")
+end)' ''
+check "a frame past the limit in the game's hook function: the process ended, said as program.md shows it" \
+    '[ "$code" = 1 ] && [ "$(grep -c "^ScriptError" "$work/err")" = 1 ] && said | grep -qx hooking &&
+     page_says program.md "$(grep "^ScriptError" "$work/err")"'
+
 if [ "$fails" != 0 ]; then echo "--- the last game's console:"; tail -20 "$work/err"; fi
 [ "$fails" = 0 ] && echo "the pages' statements hold"
 exit "$fails"

@@ -591,7 +591,8 @@ inline constexpr SortedRow kSortedRows[] = {
        "Save: \"wave.chore\" could not be written", true}}},
     {"a script error, a script or scene that cannot be read (a script another names: with the calling script and "
      "line), a text `DoString` runs that does not compile (said with Lua's reason and line) or a value it gives "
-     "whose text cannot be had, a game that can no longer act",
+     "whose text cannot be had, a game that can no longer act, a piece of work past the wall-clock limit "
+     "(`VQ_HEADLESS_FRAME_LIMIT`)",
      "see above",
      "`ScriptError`", "yes, and the run ends",
      {{"local x = nil\nx.y = 1", 2, "ScriptError", "attempt to index", true},

@@ -1,0 +1,151 @@
+// A headless run always ends, even when a piece of its work never does: past the wall-clock
+// limit VQ_HEADLESS_FRAME_LIMIT the game's Lua is stopped at its place and the run ends with
+// exit code 1; where nothing can be stopped the process ends a grace later, said. Each case
+// is a whole run of the program (GameEngine::Main) in a process of its own, judged by what a
+// game maker sees: its exit code and its standard error.
+#include "app/GameEngine.h"
+#include "support/HeadlessPlatform.h"
+#include "support/TempFolder.h"
+
+#include <gmock/gmock.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct Case {
+    const char* what;
+    const char* limit;  // VQ_HEADLESS_FRAME_LIMIT: above what a sound piece takes on a busy machine
+    const char* boot;   // _boot.lua
+    int exitCode;
+    const char* says;   // a regular expression standard error matches
+    const char* lacks = "";  // a text it must not hold
+};
+
+class FrameLimitTest : public HeadlessPlatform {
+protected:
+    void SetUp() override {
+        HeadlessPlatform::SetUp();
+        GameEngine::ResetLoopState();
+        mTemp.MakeFolder("game/Pack");
+    }
+    void TearDown() override {
+        unsetenv(GameEngine::kHeadlessFrameLimitSetting);
+        HeadlessPlatform::TearDown();
+    }
+    // Plays each case's game in a process of its own.
+    template <size_t N>
+    void ExpectRuns(const Case (&cases)[N]) {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            mTemp.Write("game/Pack/_boot.lua", c.boot);
+            setenv(GameEngine::kHeadlessFrameLimitSetting, c.limit, 1);
+            const testing::Matcher<const std::string&> said =
+                *c.lacks ? testing::Matcher<const std::string&>(
+                               testing::AllOf(testing::ContainsRegex(c.says), testing::Not(testing::HasSubstr(c.lacks))))
+                         : testing::ContainsRegex(c.says);
+            EXPECT_EXIT(Play(), testing::ExitedWithCode(c.exitCode), said);
+        }
+    }
+    // The run of the boot script, ended as the program ends: a test's exit hook throws.
+    [[noreturn]] void Play() {
+        std::filesystem::current_path(mTemp.Path() / "game");
+        int code = -1;
+        try {
+            GameEngine::Main("");
+        } catch (const ProcessExited& exit) {
+            code = exit.code;
+        }
+        std::fflush(stderr);
+        _exit(code);
+    }
+    TempFolder mTemp;
+};
+// Its own suite: its cases run beside the others'.
+class FrameLimitGraceTest : public FrameLimitTest {};
+
+// What a limit of 3 s says, in a regular expression.
+#define OVER_THE_LIMIT "has run for more than 3 s of wall-clock time \\(the time limit VQ_HEADLESS_FRAME_LIMIT\\)"
+
+TEST_F(FrameLimitTest, TheGamesLuaIsStoppedAtItsPlaceAndTheRunEnds) {
+    const Case cases[] = {
+        // Each turn calls a Lua function, which restarts the loop guard's count.
+        {"a script thread's loop", "3",
+         "ThreadStart(function()\n"
+         "    local n = 0 local function f() end while true do n = n + 1; f() end\n"
+         "end)\n",
+         1,
+         "ScriptError: ThreadStart at _boot.lua:1: _boot.lua:2: the frame [0-9]+ " OVER_THE_LIMIT
+         "; the script is stopped here\n"
+         ".*ScriptError: The script thread \"ThreadStart at _boot.lua:1\" failed: the headless run ends with exit code 1"},
+        // The stop caught by the game's pcall comes again at the loop's next step: before
+        // the print.
+        {"the boot script's loop that catches the stop", "3",
+         "print('booted')\n"
+         "local function f() end while true do if not pcall(function() while true do f() end end) then print('caught') end end\n",
+         1,
+         "ScriptError: _boot.lua:2: the frame [0-9]+ " OVER_THE_LIMIT
+         "; the script is stopped here\n"
+         ".*ScriptError: The script \"_boot.lua\" failed: the headless run ends with exit code 1",
+         "caught"},
+        // The limit is a frame's: frames of up to a second each, four seconds in all, under a
+        // limit of three. 0 turns the watch off.
+        {"frames under the limit", "3",
+         "ThreadStart(function()\n"
+         "    local function f() end\n"
+         "    for i = 1, 5 do local t = os.time() while os.time() == t do f() end Yield() end\n"
+         "    print('played on') EngineQuit()\n"
+         "end)\n",
+         0, "ScriptOutput: played on\n$"},
+        {"no limit", "0",
+         "ThreadStart(function()\n"
+         "    local function f() end local t = os.time() while os.time() < t + 2 do f() end\n"
+         "    print('played on') EngineQuit()\n"
+         "end)\n",
+         0, "ScriptOutput: played on\n$"},
+        {"a malformed limit", "2x", "print('played on') EngineQuit()\n", 0,
+         "VQ_HEADLESS_FRAME_LIMIT: \"2x\" is not a number of seconds from 0 to 1e\\+06; using 60\n"
+         "ScriptOutput: played on\n$"},
+    };
+    ExpectRuns(cases);
+}
+
+// Where nothing can be stopped, the process ends a grace after the limit, said.
+TEST_F(FrameLimitGraceTest, WhatCannotBeStoppedEndsTheProcessAGraceLater) {
+    const Case cases[] = {
+        // Lua runs a hook function with the hooks off: nothing stops it; what it printed is out.
+        {"a loop in the game's debug.sethook function", "3",
+         "ThreadStart(function()\n"
+         "    print('hooking') debug.sethook(function() while true do end end, 'c') print('hooked')\n"
+         "end)\n",
+         1,
+         "ScriptOutput: hooking\n"
+         "ScriptError: The frame [0-9]+ " OVER_THE_LIMIT
+         " in the game's debug.sethook function, which cannot be stopped: the process ends 5 s after the limit, "
+         "without its shutdown \\(the preferences are not written back\\): the headless run ends with exit code 1\n$"},
+        // A finalizer the engine's collection step runs (Lua runs it with the hooks off), and
+        // one the quit's close runs: the run ends all the same, at the limit.
+        {"a loop in a finalizer at the collection step", "3",
+         "function Spin() end\n"
+         "ThreadStart(function()\n"
+         "    collectgarbage('setpause', 1) collectgarbage('setstepmul', 100000) collectgarbage()\n"
+         "    do local u = newproxy(true) getmetatable(u).__gc = function() print('finalizing') while true do Spin() end end end\n"
+         "    for i = 1, 20 do local t = {} for j = 1, 100 do t[j] = {} end Spin() Yield() end\n"
+         "    EngineQuit()\n"
+         "end)\n",
+         1, "ScriptOutput: finalizing\n.*ScriptError: .*" OVER_THE_LIMIT},
+        {"a loop in a finalizer at the quit's close", "3",
+         "function Spin() end\n"
+         "KEEP = newproxy(true) getmetatable(KEEP).__gc = function() print('finalizing') while true do Spin() end end\n"
+         "ThreadStart(function() Yield() EngineQuit() end)\n",
+         1, "ScriptOutput: finalizing\n.*ScriptError: The shutdown .*" OVER_THE_LIMIT},
+    };
+    ExpectRuns(cases);
+}
+
+}  // namespace

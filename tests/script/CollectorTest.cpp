@@ -319,8 +319,9 @@ TEST_F(CollectorTest, TheEnginePacesTheCollectorAsLuaDoes) {
 // Values with finalizers the game lets go of, round after round (its own proxies, or the
 // engine's script objects, which all have one): a finalized value is freed only in the
 // cycle after, so a pace taken from the heap as a cycle ends counted the last cycle's
-// garbage as held, and the heap grew without end. It stays within a few times what the
-// game holds, as under Lua's own collector.
+// garbage as held, and the heap grew without end (two to four times its first
+// quarter's largest by the last quarter). It settles: the last quarter's largest heap is
+// the first quarter's, within half as much again.
 TEST_F(CollectorTest, FinalizedGarbageDoesNotGrowTheHeapRoundAfterRound) {
     const struct {
         const char* values;
@@ -338,16 +339,20 @@ TEST_F(CollectorTest, FinalizedGarbageDoesNotGrowTheHeapRoundAfterRound) {
         SCOPED_TRACE(row.values);
         ASSERT_EQ(Run(std::string("SHARED = newproxy(true) getmetatable(SHARED).__gc = function() end "
                                   "function Ended() end function Round() ") +
-                      row.round + " end collectgarbage() BASE = collectgarbage('count') MOST = 0"),
+                      row.round + " end"),
                   "");
         const std::string frame = "for r = 1, " + std::to_string(row.roundsPerFrame) +
                                   " do Round() MOST = math.max(MOST, collectgarbage('count')) end";
+        double first = 0;
+        ASSERT_EQ(Run("MOST = 0"), "");
         for (int i = 0; i < row.frames; ++i) {
+            if (i == row.frames / 4) first = Number("MOST");
+            if (i == row.frames * 3 / 4) ASSERT_EQ(Run("MOST = 0"), "");
             ASSERT_EQ(Run(frame), "");
             ScriptManager::Update();
         }
-        EXPECT_LT(Number("MOST") / Number("BASE"), 4) << "times the heap at the start";
-        ASSERT_EQ(Run("collectgarbage()"), "");
+        EXPECT_LT(Number("MOST"), first * 1.5) << "kilobytes, the first quarter's largest " << first;
+        ASSERT_EQ(Run("collectgarbage() collectgarbage()"), "");
     }
 }
 

@@ -32,12 +32,11 @@
 // (--benchmark_filter=soak) for the process's own figures.
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <unistd.h>
 #include <unordered_map>
 
 #include "RatioReporter.h"
+#include "SceneStage.h"
 #include "core/EngineHeap.h"
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
@@ -76,40 +75,17 @@ std::string Prefix(const char* head, int n) {
     return text;
 }
 
-// The process's resident memory, in bytes.
-double ResidentBytes() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE));
-}
-
 // Seconds per agent of the timed part, shown with its unit ("8.3us").
 benchmark::Counter PerAgent(const benchmark::State& state, int n) {
     return benchmark::Counter(double(n) * double(state.iterations()),
                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// An object cache, the script host with the engine's functions, the class set
-// "box.prop" and the open scene "room.scene" the agents are made in.
-struct Stage {
-    ObjCache cache;
-    Handle<PropertySet> box;
-    Handle<Scene> room;
-
+// The scene stage with the chunks of the loops: the host stops a chunk that runs long
+// without entering a Lua function.
+struct Stage : SceneStage {
     Stage() {
-        ScriptManager::Initialize();
         ScriptManager::RegisterCategory(LuaBenchChurnFunctions);
-        box = Handle<PropertySet>(cache.Create(String("box.prop"), GetMetaClassDescription<PropertySet>()->New(),
-                                               GetMetaClassDescription<PropertySet>()));
-        auto* scene = static_cast<Scene*>(GetMetaClassDescription<Scene>()->New());
-        scene->SetName(String("room.scene"));
-        room = Handle<Scene>(cache.Create(String("room.scene"), scene, GetMetaClassDescription<Scene>()));
-        scene->Open();
-        // Chunks of the loops: the host stops a chunk that runs long without
-        // entering a Lua function.
         Run("function MakeAgents(prefix, first, last)\n"
             "  for i = first, last do AgentCreate(prefix .. i, 'box.prop') end\n"
             "end\n"
@@ -119,21 +95,6 @@ struct Stage {
             "function NameObjects(prefix, first, last)\n"
             "  for i = first, last do BenchNameObject(prefix .. i) end\n"
             "end\n");
-    }
-    ~Stage() {
-        ResetSceneState();
-        box.Clear();
-        room.Clear();
-        ScriptManager::Shutdown();
-        cache.Shutdown();
-        PropertySet::UpdateAll();
-    }
-
-    static void Run(const char* text) {
-        lua_State* L = ScriptManager::GetState();
-        if (luaL_loadbuffer(L, text, std::strlen(text), "=bench") || lua_pcall(L, 0, 0, 0))
-            std::fprintf(stderr, "script: %s\n", lua_tostring(L, -1));
-        lua_settop(L, 0);
     }
     // Calls `function(prefix, first, last)` in chunks of 1,000.
     static void Loop(const char* function, const std::string& prefix, int first, int last) {
@@ -146,11 +107,6 @@ struct Stage {
             if (lua_pcall(L, 3, 0, 0)) std::fprintf(stderr, "script: %s\n", lua_tostring(L, -1));
             lua_settop(L, 0);
         }
-    }
-    // The frame's scene step and the dispatch of property changes.
-    static void Step() {
-        Scene::UpdateAll();
-        PropertySet::UpdateAll();
     }
 };
 

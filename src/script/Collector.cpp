@@ -7,7 +7,6 @@
 #include "script/ScriptObject.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
 extern "C" {
@@ -23,6 +22,10 @@ namespace {
 // What Lua pays for with one step (its GCSTEPSIZE): mid-cycle, the next step is due
 // after this much more.
 constexpr size_t kStepBytes = 1024;
+// The most one step pays for; what is owed beyond it is due again at once, so a cycle
+// begun late (or a C function that allocated much between two events) is paid for over
+// the events that follow, not in one long step.
+constexpr size_t kMostStepBytes = 64 * kStepBytes;
 constexpr int kMostCollectionRetries = 64;
 
 // The game stopped the collector and has not let it run since.
@@ -50,19 +53,42 @@ lua_State* CollectorThread(lua_State* L) {
     return thread;
 }
 
-// Where the collector's work left the pace: a cycle ended, or it goes on.
-void Pace(lua_State* L, bool cycleEnded) {
+// gGrown as the last two cycles ended, the older first.
+constinit size_t gGrownAtEnd[2] = {0, 0};
+
+enum class Ended { kNo, kCycle, kFull };
+
+// What the game holds as a cycle ends, by the bytes: what the heap held as the cycle
+// before the last ended and still holds (the bytes now, less those made since). The heap
+// itself holds more than the game: a value finalized in a cycle is freed only by the
+// next, and what was made while a cycle ran is not looked at by it. A pace taken from the
+// heap counted the last cycle's garbage as held, so a game that lets go of values with
+// finalizers (its own, or any script object) pushed each cycle's start out further than
+// the last, and the heap grew without end. After a full collection the heap is what is
+// held, finalized values aside.
+size_t HeldAtCycleEnd(Ended ended) {
+    const size_t made = ended == Ended::kFull ? 0 : gGrown - gGrownAtEnd[0];
+    gGrownAtEnd[0] = ended == Ended::kFull ? gGrown : gGrownAtEnd[1];
+    gGrownAtEnd[1] = gGrown;
+    return gBytes > made ? gBytes - made : 0;
+}
+
+// Where the collector's work left the pace: a cycle ended, or it goes on owing `owed`
+// bytes' work.
+void Pace(lua_State* L, Ended ended, size_t owed = 0) {
     lua_gc(L, LUA_GCSTOP, 0);
     if (gGameStopped) {
         gDue = SIZE_MAX;
-    } else if (!cycleEnded) {
-        gDue = gBytes + kStepBytes;
+    } else if (ended == Ended::kNo) {
+        gDue = owed >= gBytes + kStepBytes ? 0 : gBytes + kStepBytes - owed;
     } else {
         // The pause is the game's to set (collectgarbage("setpause")): read, put back. A
-        // negative one lets no cycle begin.
+        // negative one lets no cycle begin. Below the bytes held now, a step is due at once,
+        // owing the difference.
         const int pause = lua_gc(L, LUA_GCSETPAUSE, 0);
         lua_gc(L, LUA_GCSETPAUSE, pause);
-        gDue = pause < 0 ? SIZE_MAX : gBytes / 100 * size_t(pause);
+        const size_t held = HeldAtCycleEnd(ended);
+        gDue = pause < 0 ? SIZE_MAX : held / 100 * size_t(pause);
     }
 }
 
@@ -158,17 +184,19 @@ void StartCollector(lua_State* L) {
     gGameStopped = false;
     gCollecting = 0;
     CollectorThread(L);
-    Pace(L, true);
+    Pace(L, Ended::kFull);
 }
 
 void StepCollector(lua_State* L) {
     if (!L || !CollectionDue()) return;
     lua_State* thread = CollectorThread(L);
-    StepJob job{int(std::min<size_t>((gBytes - gDue) >> 10, INT_MAX)), 0};
+    const size_t owed = gBytes - gDue;
+    const size_t paying = std::min(owed, kMostStepBytes);
+    StepJob job{int(paying >> 10), 0};
     ++gCollecting;
     const int status = RunProtected(thread, Step, &job);
     --gCollecting;
-    Pace(thread, status == 0 && job.cycleEnded);
+    Pace(thread, status == 0 && job.cycleEnded ? Ended::kCycle : Ended::kNo, owed - paying);
     if (status != 0) ReportFinalizerError(thread, kCollectionWhat);
 }
 
@@ -182,7 +210,7 @@ void CollectFully(lua_State* L) {
         ReportFinalizerError(thread, kCollectionWhat);
     }
     --gCollecting;
-    Pace(thread, true);
+    Pace(thread, Ended::kFull);
 }
 
 int RunGameCollection(lua_State* L, const char* option) {
@@ -217,8 +245,10 @@ int RunGameCollection(lua_State* L, const char* option) {
     --gCollecting;
     // A collection the game asks for lets a stopped collector run again, as Lua's does.
     gGameStopped = false;
-    const bool cycleEnded = full || std::strcmp(option, "collect") == 0 || (status == 0 && lua_toboolean(L, 1));
-    Pace(L, cycleEnded);
+    const Ended ended = full || std::strcmp(option, "collect") == 0 ? Ended::kFull
+                        : status == 0 && lua_toboolean(L, 1)       ? Ended::kCycle
+                                                                   : Ended::kNo;
+    Pace(L, ended);
     if (status != 0) return lua_error(L);
     if (full) {
         lua_settop(L, 0);

@@ -13,9 +13,10 @@
 // 1. The collector stands still for the state's whole life: stopped before the state
 //    runs any of the game's code (StartCollector) and again after every collection, so
 //    no allocation, the engine's or the game's, takes a step of its own.
-// 2. The engine steps it, paced as Lua paces itself (a cycle begins once the heap has
-//    grown by the pause since the last one ended; a step then pays for the bytes
-//    allocated since it was due), at two kinds of places only:
+// 2. The engine steps it, paced as Lua paces itself (a cycle begins once the heap holds
+//    the pause times what the game held as the last one ended; a step then pays for the
+//    bytes allocated since it was due, and a cycle begun late pays for the lateness, a
+//    few dozen kilobytes a step), at two kinds of places only:
 //    - in the game's Lua code, at the loop guard's hook events (LuaAdaptation.h): a Lua
 //      function's call or return, the guard's count every thousand-odd instructions,
 //      and a C function's call or return when Lua code called it;
@@ -43,6 +44,9 @@ namespace CollectorState {
 inline constinit size_t gBytes = 0;
 // A step is due once the state holds this many (SIZE_MAX: none, the game stopped it).
 inline constinit size_t gDue = SIZE_MAX;
+// The bytes the state's blocks have grown by (made or enlarged) since the process began:
+// the pace reads what was made between two moments.
+inline constinit size_t gGrown = 0;
 // Collections running now (a step, the game's or the engine's full collection): Lua
 // lifts its threshold while a finalizer runs, and nothing may step inside them.
 inline constinit int gCollecting = 0;
@@ -52,6 +56,7 @@ inline constinit int gCollecting = 0;
 // holds `newSize` (0 when freed).
 inline void NoteScriptBytes(size_t oldSize, size_t newSize) {
     CollectorState::gBytes = CollectorState::gBytes - oldSize + newSize;
+    CollectorState::gGrown += newSize > oldSize ? newSize - oldSize : 0;
 }
 // Whether a step is due and none runs.
 inline bool CollectionDue() {

@@ -316,6 +316,46 @@ TEST_F(CollectorTest, TheEnginePacesTheCollectorAsLuaDoes) {
     EXPECT_LT(Number("ratio"), 4) << "times the heap at the start";
 }
 
+// Values with finalizers the game lets go of, round after round (its own proxies, or the
+// engine's script objects, which all have one): a finalized value is freed only in the
+// cycle after, so a pace taken from the heap as a cycle ends counted the last cycle's
+// garbage as held, and the heap grew without end (two to four times its first
+// quarter's largest by the last quarter). It settles: the last quarter's largest heap is
+// the first quarter's, within half as much again.
+TEST_F(CollectorTest, FinalizedGarbageDoesNotGrowTheHeapRoundAfterRound) {
+    const struct {
+        const char* values;
+        const char* round;  // makes 20 values and lets go of them
+        int roundsPerFrame;
+        int frames;
+    } rows[] = {
+        {"proxies sharing one metatable", "for i = 1, 20 do local u = newproxy(SHARED) end", 250, 20},
+        {"proxies with a metatable each", "for i = 1, 20 do getmetatable(newproxy(true)).__gc = function() end end",
+         250, 20},
+        // A thread ends, and its table goes to the collector, at the frame after its start.
+        {"script objects", "for i = 1, 20 do ThreadStart(Ended) end", 1, 2000},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.values);
+        ASSERT_EQ(Run(std::string("SHARED = newproxy(true) getmetatable(SHARED).__gc = function() end "
+                                  "function Ended() end function Round() ") +
+                      row.round + " end"),
+                  "");
+        const std::string frame = "for r = 1, " + std::to_string(row.roundsPerFrame) +
+                                  " do Round() MOST = math.max(MOST, collectgarbage('count')) end";
+        double first = 0;
+        ASSERT_EQ(Run("MOST = 0"), "");
+        for (int i = 0; i < row.frames; ++i) {
+            if (i == row.frames / 4) first = Number("MOST");
+            if (i == row.frames * 3 / 4) ASSERT_EQ(Run("MOST = 0"), "");
+            ASSERT_EQ(Run(frame), "");
+            ScriptManager::Update();
+        }
+        EXPECT_LT(Number("MOST"), first * 1.5) << "kilobytes, the first quarter's largest " << first;
+        ASSERT_EQ(Run("collectgarbage() collectgarbage()"), "");
+    }
+}
+
 // What the game still holds when its scripts close is finalized by the close, which
 // would drop the errors: each finalizer the game may have set there is said, wherever the
 // game set it.

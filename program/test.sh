@@ -78,7 +78,7 @@ while IFS='|' read -r what boot subject cause; do
     check "$what: the cause" 'grep -qF "$cause" "$work/err"'
 done <<'CASES'
 thread error|print("boot")\nThreadStart(function()\n  Yield()\n  error("boom")\nend)\n|The script thread "ThreadStart at _boot.lua:2"|ScriptError: ThreadStart at _boot.lua:2: _boot.lua:4: boom
-LoadScript of a missing script|ThreadStart(function() Yield() LoadScript("gone.lua") end)\n|The script "gone.lua"|ScriptError: cannot read gone.lua: not found
+LoadScript of a missing script|ThreadStart(function() Yield() LoadScript("gone.lua") end)\n|The script "gone.lua"|ScriptError: _boot.lua:1: LoadScript: cannot read gone.lua: not found
 LoadScript of a failing script|print("boot")\nLoadScript("bad.lua")\n|The script "bad.lua"|ScriptError: bad.lua:2: bad
 NewGame of an empty name|NewGame("")\n|NewGame ""|ScriptError: _boot.lua:1: NewGame: the script's name is empty
 LoadScript of a name with a NUL|LoadScript("_boot\\0.lua")\n|LoadScript "_boot\x00.lua"|ScriptError: _boot.lua:1: LoadScript: the script's name "_boot\x00.lua" holds a NUL byte; nothing is loaded
@@ -148,7 +148,7 @@ a game whose scheduled input ran out|print("waits for keys")\n|3 down a\n3 up a\
 a sleep longer than the grace|ThreadStart(function() Sleep(3) EngineQuit() end)\n||0|
 input still to come|print("waits for the close")\n|200 close\n|0|
 a timed sleep at time scale 0|ThreadStart(function() Sleep(1) EngineQuit() end)\nSetTimeScale(0)\n||1|; the script thread "ThreadStart at _boot.lua:1" waits at _boot.lua:1 in a Sleep, which time scale 0 holds: the headless
-time scale 0 until a scheduled key|SetTimeScale(0)\n|300 down a\n|1|: the headless
+time scale 0 until a scheduled key no mapper takes|SetTimeScale(0)\n|300 down a\n|1|; 1 scheduled input is still to come, but no input mapper was ever activated (InputMapperActivate): the headless
 time scale 0 then 1 again|ThreadStart(function() Sleep(1) EngineQuit() end)\nSetTimeScale(0)\nSetTimeScale(1)\n||0
 a thread that yields, then quits|ThreadStart(function() for i = 1, 200 do Yield() end EngineQuit() end)\n||0
 CASES

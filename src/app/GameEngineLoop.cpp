@@ -54,8 +54,6 @@ uint64_t gQuitAskedGeneration = 0;
 // The question the state asked waits for the player: no key or click has been
 // handed out since it was asked.
 bool gQuitAskedPending = false;
-// The quit posted again is one whose question a replaced state took with it.
-bool gQuitRedelivered = false;
 // A quit that came while the script state was about to be replaced: asked of
 // the next state once it runs.
 bool gQuitHeld = false;
@@ -95,17 +93,13 @@ bool PressWaitsForTheInputStep() {
 // After a frame. The first press the player makes after the question answers it,
 // unless that press replaced the state asked (a key that loads a saved game or
 // starts a new game): the question went with the state unanswered, and the player's
-// quit is held for the state that replaced it, asked once it runs. Once only: a
-// question asked again and thrown away again waits for the player's next quit. A
-// state the game replaces by itself (no press) took its question as its answer.
+// quit is held for the state that replaced it, asked once it runs. A state the game
+// replaces by itself (no press) took its question as its answer.
 void CheckAskedStateReplaced(bool pressHanded) {
     const bool replaced = gQuitAskedGeneration != ScriptManager::GetStateGeneration();
     if (!gQuitAskedPending || !(pressHanded || replaced)) return;
     gQuitAskedPending = false;
-    if (replaced && pressHanded && !GameEngine::IsQuitAllowed()) {
-        gQuitHeld = true;
-        gQuitRedelivered = true;
-    }
+    if (replaced && pressHanded && !GameEngine::IsQuitAllowed()) gQuitHeld = true;
 }
 
 void TellSystemCursor(bool show) {
@@ -403,7 +397,6 @@ int GameEngine::MessageLoop() {
     gQuitHeld = false;
     gQuitReposted = false;
     gQuitAskedPending = false;
-    gQuitRedelivered = false;
     InputMapper::ForgetNoneActiveSince();
     Scene::ForgetLastOpenOver();
     do {
@@ -447,9 +440,7 @@ bool GameEngine::OnQuitMessage() {
     // Nothing is left to play: the quit override is not asked.
     if (IsRunEndRequested()) return true;
     const bool reposted = gQuitReposted;
-    const bool redelivered = gQuitRedelivered;
     gQuitReposted = false;
-    gQuitRedelivered = false;
     if (!IsQuitAllowed() && !(gQuitOverrideRun && gQuitAskedGeneration == ScriptManager::GetStateGeneration())) {
         // The state that would be asked is about to be replaced (the boot script
         // has not run yet, in the first frame, or a script or saved game's load is
@@ -472,7 +463,7 @@ bool GameEngine::OnQuitMessage() {
             ScriptManager::DoString(name + "()");
             gQuitAskedGeneration = ScriptManager::GetStateGeneration();
             // An override that answers by loading or restarting has answered.
-            gQuitAskedPending = !StateRestartPending() && !redelivered;
+            gQuitAskedPending = !StateRestartPending();
         } else {
             // The name holds no function now (a typo, or one the boot script's state
             // lacks): nothing would answer this quit nor allow a later one, so the
@@ -555,7 +546,6 @@ void GameEngine::ResetLoopState() {
     gQuitOverrideRun = false;
     gQuitAskedGeneration = 0;
     gQuitAskedPending = false;
-    gQuitRedelivered = false;
     gQuitHeld = false;
     gQuitReposted = false;
     gIdle = false;

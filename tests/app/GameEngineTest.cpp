@@ -816,10 +816,14 @@ TEST_F(GameEngineTest, AQuitWhileTheScriptStateIsAboutToRestartIsAskedOfTheNextS
         "end "
         "function OnNo() print('N at frame ' .. GetFrameNumber()) asking = false end "
         "function OnQ() print('Q at frame ' .. GetFrameNumber()) EngineQuit() end "
-        "Create(ResourceGetGameDataHome() .. 'keys.imap') "
-        "InputMapperAddEvent('keys.imap', 89, 0, 'OnYes') "
-        "InputMapperAddEvent('keys.imap', 78, 0, 'OnNo') "
-        "InputMapperAddEvent('keys.imap', 81, 0, 'OnQ') "
+        "function OnL() LoadGame('s') end "
+        // Mapped once: a second load of this state finds the mapper made.
+        "if Create(ResourceGetGameDataHome() .. 'keys.imap') then "
+        "  InputMapperAddEvent('keys.imap', 89, 0, 'OnYes') "
+        "  InputMapperAddEvent('keys.imap', 78, 0, 'OnNo') "
+        "  InputMapperAddEvent('keys.imap', 81, 0, 'OnQ') "
+        "  InputMapperAddEvent('keys.imap', 76, 0, 'OnL') "
+        "end "
         "InputMapperActivate('keys.imap') ";
     // A state the quit comes in, which a pending script or save is about to replace.
     const std::string going = "function AskQuit() print('asked in a state about to go') end ";
@@ -888,6 +892,11 @@ TEST_F(GameEngineTest, AQuitWhileTheScriptStateIsAboutToRestartIsAskedOfTheNextS
          "5 close\n6 down l\n" + keys, askedAgain(7)},
         {"closed a frame before a key's script load", "", replacesOnL("LoadScript('answer.lua')"),
          "5 close\n6 down l\n" + keys, askedAgain(7)},
+        // Thrown away again by the first press after it: asked again of the next state.
+        {"asked again, thrown away again by a key's load", "", loadsOnL,
+         "5 close\n6 down l\n7 up l\n8 down l\n" + keys,
+         {"asked in a state about to go", "answering state at frame 7", "Really quit? (frame 7)",
+          "answering state at frame 9", "Really quit? (frame 9)", "Y at frame 11: quitting"}},
         // Once asked there, its "no" stands: a later close in that state is not asked.
         {"asked again, answered no, closed again", "", loadsOnL, "5 close\n6 down l\n8 down n\n9 close\n12 down q\n",
          {"asked in a state about to go", "answering state at frame 7", "Really quit? (frame 7)", "N at frame 9",

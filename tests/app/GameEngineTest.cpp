@@ -906,6 +906,11 @@ TEST_F(GameEngineTest, AQuitWhileTheScriptStateIsAboutToRestartIsAskedOfTheNextS
         {"answered by a key, a key's load, closed again", "", loadsOnL, "5 close\n6 down n\n8 down l\n9 close\n" + keys,
          {"asked in a state about to go", "answering state at frame 9", "Really quit? (frame 9)",
           "Y at frame 11: quitting"}},
+        // A press whose function loads a frame later answered the question.
+        {"a key's load a frame later, closed again", "", replacesOnL("ThreadStart(function() Yield() LoadGame('s') end)"),
+         "5 close\n6 down l\n10 close\n11 down y\n",
+         {"asked in a state about to go", "answering state at frame 8", "Really quit? (frame 10)",
+          "Y at frame 12: quitting"}},
         // So is a state the game loads by itself after the question.
         {"a script's load after the question, closed again", "",
          going + "ThreadStart(function() while GetFrameNumber() < 7 do Yield() end LoadScript('answer.lua') end)",

@@ -48,8 +48,13 @@ namespace {
 
 // What the loop last told the system about its cursor.
 bool gSystemCursorShown = true;
-// The quit override has had its chance (once per process).
+// The quit override has had its chance, in the script state of this generation:
+// once a state, as a state that said no is not asked again.
 bool gQuitOverrideRun = false;
+uint64_t gQuitAskedGeneration = 0;
+// The question the state asked waits for the player: no key or click has been
+// handed out since it was asked.
+bool gQuitAskedPending = false;
 // A quit that came while the script state was about to be replaced: asked of
 // the next state once it runs.
 bool gQuitHeld = false;
@@ -73,6 +78,29 @@ bool StateRestartPending() { return !ScriptManager::GetPendingScript().empty() |
 bool InputWaitsForTheInputStep() {
     return InputMapper::GetEventQueue().GetSize() > 0 &&
            InputMapper::GetActiveCount() + InputMapper::GetJoiningCount() > 0;
+}
+
+// A key, button or wheel press waits for the next frame's input step (the mouse
+// moving or passing over things answers nothing).
+bool PressWaitsForTheInputStep() {
+    const DCArray<InputMapper::RawEvent>& queue = InputMapper::GetEventQueue();
+    for (int i = 0; i < queue.GetSize(); ++i)
+        if (queue[i].mType == InputMapper::eEvent_Begin && queue[i].mKey != eInputCode_MouseMove &&
+            queue[i].mKey != eInputCode_MouseRollover)
+            return true;
+    return false;
+}
+
+// After a frame. The first press the player makes after the question answers it,
+// unless that press replaced the state asked (a key that loads a saved game or
+// starts a new game): the question went with the state unanswered, and the player's
+// quit is held for the state that replaced it, asked once it runs. A state the game
+// replaces by itself (no press) took its question as its answer.
+void CheckAskedStateReplaced(bool pressHanded) {
+    const bool replaced = gQuitAskedGeneration != ScriptManager::GetStateGeneration();
+    if (!gQuitAskedPending || !(pressHanded || replaced)) return;
+    gQuitAskedPending = false;
+    if (replaced && pressHanded && !GameEngine::IsQuitAllowed()) gQuitHeld = true;
 }
 
 void TellSystemCursor(bool show) {
@@ -413,11 +441,14 @@ int GameEngine::MessageLoop() {
     gCeilingMarked = false;
     gQuitHeld = false;
     gQuitReposted = false;
+    gQuitAskedPending = false;
     InputMapper::ForgetNoneActiveSince();
     Scene::ForgetLastOpenOver();
     do {
+        const bool press = PressWaitsForTheInputStep();
         if (!Loop() || IsRestartRequested() || CheckFrameLimit() || IsRunEndRequested() || CheckStalled())
             windows.PostQuit(1);
+        CheckAskedStateReplaced(press && gFrameTime > 0.0f);
         // The state a held quit waited for runs now: it is asked as a new quit.
         if (gQuitHeld && !StateRestartPending()) {
             gQuitHeld = false;
@@ -456,7 +487,7 @@ bool GameEngine::OnQuitMessage() {
     if (IsRunEndRequested()) return true;
     const bool reposted = gQuitReposted;
     gQuitReposted = false;
-    if (!IsQuitAllowed() && !gQuitOverrideRun) {
+    if (!IsQuitAllowed() && !(gQuitOverrideRun && gQuitAskedGeneration == ScriptManager::GetStateGeneration())) {
         // The state that would be asked is about to be replaced (the boot script
         // has not run yet, in the first frame, or a script or saved game's load is
         // pending), or may be by the input that came before the quit: what the
@@ -476,6 +507,9 @@ bool GameEngine::OnQuitMessage() {
                                                 "game without it)")) &&
             name.size() + 3 <= kOverrideCallSize) {
             ScriptManager::DoString(name + "()");
+            gQuitAskedGeneration = ScriptManager::GetStateGeneration();
+            // An override that answers by loading or restarting has answered.
+            gQuitAskedPending = !StateRestartPending();
         } else {
             // The name holds no function now (a typo, or one the boot script's state
             // lacks): nothing would answer this quit nor allow a later one, so the
@@ -560,6 +594,8 @@ bool GameEngine::IsSystemCursorShown() { return gSystemCursorShown; }
 void GameEngine::ResetLoopState() {
     gSystemCursorShown = true;
     gQuitOverrideRun = false;
+    gQuitAskedGeneration = 0;
+    gQuitAskedPending = false;
     gQuitHeld = false;
     gQuitReposted = false;
     gIdle = false;

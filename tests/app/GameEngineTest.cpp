@@ -814,22 +814,42 @@ TEST_F(GameEngineTest, AQuitWhileTheScriptStateIsAboutToRestartIsAskedOfTheNextS
         "  print('Y at frame ' .. GetFrameNumber() .. (asking and ': quitting' or ': nothing was asked')) "
         "  if asking then EngineQuit() end "
         "end "
-        "Create(ResourceGetGameDataHome() .. 'keys.imap') "
-        "InputMapperAddEvent('keys.imap', 89, 0, 'OnYes') "
+        "function OnNo() print('N at frame ' .. GetFrameNumber()) asking = false end "
+        "function OnQ() print('Q at frame ' .. GetFrameNumber()) EngineQuit() end "
+        "function OnL() LoadGame('s') end "
+        // Mapped once: a second load of this state finds the mapper made.
+        "if Create(ResourceGetGameDataHome() .. 'keys.imap') then "
+        "  InputMapperAddEvent('keys.imap', 89, 0, 'OnYes') "
+        "  InputMapperAddEvent('keys.imap', 78, 0, 'OnNo') "
+        "  InputMapperAddEvent('keys.imap', 81, 0, 'OnQ') "
+        "  InputMapperAddEvent('keys.imap', 76, 0, 'OnL') "
+        "end "
         "InputMapperActivate('keys.imap') ";
     // A state the quit comes in, which a pending script or save is about to replace.
     const std::string going = "function AskQuit() print('asked in a state about to go') end ";
     // One that quits when asked.
     const std::string asksAndQuits = "function AskQuit() print('asked at frame ' .. GetFrameNumber()) EngineQuit() end ";
     const std::string untilFrame = "while GetFrameNumber() < 5 do Yield() end ";
+    const std::string toTheMenu =
+        "function AskQuit() print('to the menu at frame ' .. GetFrameNumber()) NewGame('menu.lua') end ";
     const std::string keys = "10 down y\n11 up y\n";
-    // A state whose key L loads a save of answer.lua, made at its second frame.
-    const std::string loadsOnL = going +
-                                 "Create(ResourceGetGameDataHome() .. 'load.imap') "
-                                 "InputMapperAddEvent('load.imap', 76, 0, 'OnL') InputMapperActivate('load.imap') "
-                                 "function OnL() LoadGame('s') end "
-                                 "ThreadStart(function() Yield() ScriptManagerSetCurrentScriptName('answer.lua') "
-                                 "SaveGame('s', false) end)";
+    // A state whose key L replaces it with answer.lua's: by `call`, or by loading a save
+    // of answer.lua made at its second frame.
+    const auto replacesOnL = [&going](const std::string& call) {
+        return going +
+               "Create(ResourceGetGameDataHome() .. 'load.imap') "
+               "InputMapperAddEvent('load.imap', 76, 0, 'OnL') InputMapperActivate('load.imap') "
+               "function OnL() " + call + " end "
+               "ThreadStart(function() Yield() ScriptManagerSetCurrentScriptName('answer.lua') "
+               "SaveGame('s', false) end)";
+    };
+    const std::string loadsOnL = replacesOnL("LoadGame('s')");
+    // Asked in the state a key then replaces, then again in the state the key loads.
+    const auto askedAgain = [](int frame) {
+        const std::string at = std::to_string(frame);
+        return std::vector<std::string>{"asked in a state about to go", "answering state at frame " + at,
+                                        "Really quit? (frame " + at + ")", "Y at frame 11: quitting"};
+    };
     // Asked once, in the state that answers, once it has started.
     const auto answered = [](int frame) {
         const std::string at = std::to_string(frame);
@@ -864,6 +884,43 @@ TEST_F(GameEngineTest, AQuitWhileTheScriptStateIsAboutToRestartIsAskedOfTheNextS
          answered(6)},
         {"closed after a key's load", "", loadsOnL, "5 down l\n8 close\n" + keys,
          {"answering state at frame 6", "Really quit? (frame 8)", "Y at frame 11: quitting"}},
+        // The key comes in the frame after the close, the first press after the question:
+        // the state asked goes with its question unanswered, and the player's quit is
+        // asked again of the state that comes, in the frame that loads it.
+        {"closed a frame before a key's saved game load", "", loadsOnL, "5 close\n6 down l\n" + keys, askedAgain(7)},
+        {"closed a frame before a key's new game", "", replacesOnL("NewGame('answer.lua')"),
+         "5 close\n6 down l\n" + keys, askedAgain(7)},
+        {"closed a frame before a key's script load", "", replacesOnL("LoadScript('answer.lua')"),
+         "5 close\n6 down l\n" + keys, askedAgain(7)},
+        // Thrown away again by the first press after it: asked again of the next state.
+        {"asked again, thrown away again by a key's load", "", loadsOnL,
+         "5 close\n6 down l\n7 up l\n8 down l\n" + keys,
+         {"asked in a state about to go", "answering state at frame 7", "Really quit? (frame 7)",
+          "answering state at frame 9", "Really quit? (frame 9)", "Y at frame 11: quitting"}},
+        // Once asked there, its "no" stands: a later close in that state is not asked.
+        {"asked again, answered no, closed again", "", loadsOnL, "5 close\n6 down l\n8 down n\n9 close\n12 down q\n",
+         {"asked in a state about to go", "answering state at frame 7", "Really quit? (frame 7)", "N at frame 9",
+          "Q at frame 13"}},
+        // A press that did not load answered the question: the loaded state is not asked
+        // unbidden, but a later close is asked of it.
+        {"answered by a key, a key's load, closed again", "", loadsOnL, "5 close\n6 down n\n8 down l\n9 close\n" + keys,
+         {"asked in a state about to go", "answering state at frame 9", "Really quit? (frame 9)",
+          "Y at frame 11: quitting"}},
+        // A press whose function loads a frame later answered the question.
+        {"a key's load a frame later, closed again", "", replacesOnL("ThreadStart(function() Yield() LoadGame('s') end)"),
+         "5 close\n6 down l\n10 close\n11 down y\n",
+         {"asked in a state about to go", "answering state at frame 8", "Really quit? (frame 10)",
+          "Y at frame 12: quitting"}},
+        // So is a state the game loads by itself after the question.
+        {"a script's load after the question, closed again", "",
+         going + "ThreadStart(function() while GetFrameNumber() < 7 do Yield() end LoadScript('answer.lua') end)",
+         "5 close\n9 close\n" + keys,
+         {"asked in a state about to go", "answering state at frame 8", "Really quit? (frame 9)",
+          "Y at frame 11: quitting"}},
+        // An override that answers by starting a new game has answered: the new game's
+        // state is not asked again, though a key comes in the frame that starts it.
+        {"an override that starts a new game", "", toTheMenu, "5 down x\n5 close\n",
+         {"to the menu at frame 5", "menu at frame 6", "quit at frame 9"}},
         // The state that stays is asked, once the load has failed.
         {"closed as the load of a save that is not there is pending", "",
          asksAndQuits + "ThreadStart(function() " + untilFrame + "LoadGame('gone') end)", "5 close\n",
@@ -875,6 +932,10 @@ TEST_F(GameEngineTest, AQuitWhileTheScriptStateIsAboutToRestartIsAskedOfTheNextS
          "5 close\n", {"asked at frame 5"}},
     };
     mTemp.Write("game/Pack/answer.lua", answers);
+    mTemp.Write("game/Pack/menu.lua", toTheMenu +
+                                          "print('menu at frame ' .. GetFrameNumber()) "
+                                          "ThreadStart(function() while GetFrameNumber() < 9 do Yield() end "
+                                          "print('quit at frame ' .. GetFrameNumber()) EngineQuit() end)");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         mTemp.Write("game/Pack/project.lua", c.project);

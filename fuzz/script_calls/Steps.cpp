@@ -67,7 +67,8 @@ void PushValue(lua_State* L, const Value& v, const std::string& table, Pool pool
 bool IsStep(const std::string& name)
 {
     static const std::set<std::string> kSteps = {"Frames", "Wake",  "SaveLoad",  "Language",   "Remake",
-                                                 "Rename", "Press", "Close", "Finalizer", "NoFinalizer"};
+                                                 "Rename", "Press", "Close", "Finalizer", "HeavyFinalizer",
+                                                 "NoFinalizer"};
     return kSteps.count(name) != 0;
 }
 
@@ -226,26 +227,42 @@ void PrepareState()
                 waiter = function() Sleep(0.1) end, nanpos = {x = 0/0, y = 0, z = 0/0},
                 infpos = {x = math.huge, y = 0, z = -math.huge}, farpos = {x = 1e30, y = 1e30, z = -1e30}}
     )");
-    // A raising finalizer (the steps Finalizer and NoFinalizer), the game's own code: a
-    // newproxy(true) whose __gc, while armed, makes the next one (garbage at once, so one
-    // is always due), calls the engine, then the global function named at the arming
-    // (mostly one of the input's), and raises the value given, a text (with its place, as a game's error says it) or
-    // a number. Armed, the pause (0 or 1) and a huge step multiplier make every step the
-    // engine takes a whole cycle, and the restart makes the first due at once; disarmed,
-    // the next run makes none and raises nothing, and the pace is Lua's default again.
-    // What it uses is read as the state begins (an input's DoString may replace a global).
+    // A raising finalizer (the steps Finalizer, HeavyFinalizer and NoFinalizer), the game's
+    // own code: a newproxy(true) whose __gc, while armed, makes the next one (garbage at
+    // once, so one is always due), calls the engine, then the global function named at the
+    // arming (mostly one of the input's), and raises the value given: a text with its place,
+    // as a game's error says it, anything else as it is (a table holding a key "tostring"
+    // first given a __tostring that raises that key's value). Armed with a share of the heap
+    // (HeavyFinalizer), each run first allocates that many times what the heap holds, in
+    // kilobyte pieces, garbage at once (Lua lifts its threshold to twice the heap while a
+    // finalizer runs: a share of 1 or more reaches it), and only then makes the next one, so
+    // that the steps inside it meet no run of its own. Armed, the pause (0 or 1) and a huge
+    // step multiplier make every step the engine takes a whole cycle, and the restart makes
+    // the first due at once; disarmed, the next run makes none and raises nothing, and the
+    // pace is Lua's default again. What it uses is read as the state begins (an input's
+    // DoString may replace a global).
     const int finalizer = Ref(L, R"(
         return function(failed)
             local makeProxy, frameNumber, raise, collect = newproxy, GetFrameNumber, error, collectgarbage
             local getmetatable, setmetatable, rawget, type, pcall, ipairs, globals =
                 getmetatable, setmetatable, rawget, type, pcall, ipairs, _G
-            local armed, raised, named = false, nil, nil
+            -- gcinfo reads the count and does nothing else (the game's collectgarbage("count")
+            -- stops the collector, which would keep Lua from stepping inside the run).
+            local heapKilobytes, rep, min = gcinfo, string.rep, math.min
+            local armed, raised, named, share = false, nil, nil, 0
             -- The proxy due next, while it is neither collected nor on its way to its
             -- finalizer: a finalizer Lua drops (a C stack overflow as it would run it)
             -- ends the chain, and the next arming begins another.
             local due = setmetatable({}, {__mode = "v"})
+            -- At most 64 MB a run, whatever the heap has grown to.
+            local function allocate()
+                local piece, last = rep("x", 1024)
+                for i = 1, min((heapKilobytes and heapKilobytes() or 2048) * share, 65536) do last = piece .. i end
+                return last
+            end
             local function finalizer(proxy)
                 if not armed then return end
+                if share > 0 then allocate() end
                 due[1] = makeProxy(proxy)
                 frameNumber()
                 local f = named and rawget(globals, named)
@@ -261,8 +278,12 @@ void PrepareState()
                 end
             end
             return {
-                function(pause, value, name)
-                    raised, named, armed = value, name, true
+                function(pause, value, name, heapShare)
+                    raised, named, share, armed = value, name, heapShare or 0, true
+                    local inner = type(value) == "table" and not getmetatable(value) and rawget(value, "tostring")
+                    if inner then
+                        setmetatable(value, {__tostring = function() raise(inner, 0) end})
+                    end
                     if not due[1] then
                         due[1] = makeProxy(true)
                         getmetatable(due[1]).__gc = finalizer
@@ -685,7 +706,7 @@ constexpr const char* kFinalizerError = "the finalizer's error";
 
 // Function `which` of the state's finalizer (1 arms it, 2 disarms it), run as a script
 // thread of its own as a call is: the game's code, as a game would arm it.
-void RunFinalizerStep(int which, const std::vector<Value>& arguments)
+void RunFinalizerStep(int which, const std::vector<Value>& arguments, const std::vector<std::string>& tables = {})
 {
     PrepareState();
     lua_State* L = ScriptManager::GetState();
@@ -695,7 +716,8 @@ void RunFinalizerStep(int which, const std::vector<Value>& arguments)
     lua_rawgeti(L, LUA_REGISTRYINDEX, gFinalizer);
     lua_rawgeti(L, -1, which);
     lua_remove(L, -2);
-    for (const Value& v : arguments) PushValue(L, v, std::string(), Pool::Any);
+    for (size_t i = 0; i < arguments.size(); ++i)
+        PushValue(L, arguments[i], i < tables.size() ? tables[i] : std::string(), Pool::Any);
     bool raise = false;  // nothing runs on L here to raise in
     ScriptManager::StartThread(L, 1, raise);
     KeepWorkingFolder();
@@ -742,6 +764,29 @@ bool Step(const Call& call)
             if (const Value f = Arg(call, 2, Pool::Function, 4); f.kind == Value::Text || f.kind == Value::Named)
                 named = Text(f.text);
         RunFinalizerStep(1, {Num(pause.kind == Value::Number && pause.number >= 1 ? 1 : 0), raised, named});
+    } else if (s == "HeavyFinalizer") {
+        // Finalizer's at the pause 0, each run first allocating a share of the heap (0 to 4
+        // times what it holds; 1, as much as it holds, when not given or not a number), the
+        // error any value: a text or a number, a table literal as it is (one with a key
+        // "tostring" raising that key's value from its __tostring), a named value or a
+        // result; nil or a flag, a table whose __tostring raises the target's text.
+        const Value amount = Arg(call, 0, Pool::Number, 1);
+        const double share = std::isnan(amount.number) || amount.kind != Value::Number ? 1.0
+                                                                                         : std::clamp(amount.number, 0.0, 4.0);
+        Value raised = Text(kFinalizerError);
+        std::string table;
+        if (call.arguments.size() > 1) {
+            raised = Arg(call, 1, Pool::Value, 0);
+            if (!call.picks[1].empty())
+                table = call.picks[1];
+            else if (raised.kind == Value::Nil || raised.kind == Value::Boolean)
+                table = "{tostring = \"" + std::string(kFinalizerError) + "\"}";
+        }
+        Value named;
+        if (call.arguments.size() > 2)
+            if (const Value f = Arg(call, 2, Pool::Function, 4); f.kind == Value::Text || f.kind == Value::Named)
+                named = Text(f.text);
+        RunFinalizerStep(1, {Num(0), raised, named, Num(share)}, {std::string(), table});
     } else if (s == "NoFinalizer") {
         RunFinalizerStep(2, {});
     } else if (s == "Close") {

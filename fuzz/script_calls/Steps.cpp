@@ -232,15 +232,18 @@ void PrepareState()
     // once, so one is always due), calls the engine, then the global function named at the
     // arming (mostly one of the input's), and raises the value given: a text with its place,
     // as a game's error says it, anything else as it is (a table holding a key "tostring"
-    // first given a __tostring that raises that key's value). Armed with a share of the heap
-    // (HeavyFinalizer), each run first allocates that many times what the heap holds, in
-    // kilobyte pieces, garbage at once (Lua lifts its threshold to twice the heap while a
-    // finalizer runs: a share of 1 or more reaches it), and only then makes the next one, so
-    // that the steps inside it meet no run of its own. Armed, the pause (0 or 1) and a huge
-    // step multiplier make every step the engine takes a whole cycle, and the restart makes
-    // the first due at once; disarmed, the next run makes none and raises nothing, and the
-    // pace is Lua's default again. What it uses is read as the state begins (an input's
-    // DoString may replace a global).
+    // first given a __tostring that raises that key's value). Armed, the pause (0 or 1)
+    // keeps a cycle always due and the restart makes the first due at once; Finalizer's huge
+    // step multiplier makes every step the engine takes a whole cycle.
+    // HeavyFinalizer's chains are four, at Lua's own step multiplier, so that a step may end
+    // inside the finalizers' turn with more of them due, and each run first allocates a share
+    // of what the heap holds, in pieces held until it raises: Lua lifts its
+    // threshold to twice the heap while a finalizer runs, so a share of 1 or more makes its
+    // own collector step inside the run (and run the other chains' due finalizers there).
+    // A run makes its next one after that, so that no step inside it meets its own chain.
+    // Disarmed, the next run makes none and raises nothing, and the pace is Lua's default
+    // again. What it uses is read as the state begins (an input's DoString may replace a
+    // global).
     const int finalizer = Ref(L, R"(
         return function(failed)
             local makeProxy, frameNumber, raise, collect = newproxy, GetFrameNumber, error, collectgarbage
@@ -248,22 +251,33 @@ void PrepareState()
                 getmetatable, setmetatable, rawget, type, pcall, ipairs, _G
             -- gcinfo reads the count and does nothing else (the game's collectgarbage("count")
             -- stops the collector, which would keep Lua from stepping inside the run).
-            local heapKilobytes, rep, min = gcinfo, string.rep, math.min
-            local armed, raised, named, share = false, nil, nil, 0
-            -- The proxy due next, while it is neither collected nor on its way to its
+            local heapKilobytes, rep, min = gcinfo or function() return 0 end, string.rep, math.min
+            local armed, raised, named, share, chains = false, nil, nil, 0, 1
+            -- The proxies due next, while each is neither collected nor on its way to its
             -- finalizer: a finalizer Lua drops (a C stack overflow as it would run it)
-            -- ends the chain, and the next arming begins another.
+            -- ends its chain, and the next arming begins another.
             local due = setmetatable({}, {__mode = "v"})
-            -- At most 64 MB a run, whatever the heap has grown to.
+            -- In at most 256 pieces (a kilobyte or more each), each a place where Lua may step:
+            -- more would make a large heap's run take minutes. Runs nest (a step inside one
+            -- runs another chain's), each measuring a heap the outer ones grew: no piece past
+            -- a heap of 64 MB.
             local function allocate()
-                local piece, last = rep("x", 1024)
-                for i = 1, min((heapKilobytes and heapKilobytes() or 2048) * share, 65536) do last = piece .. i end
-                return last
+                local kilobytes = heapKilobytes() * share
+                local pieces = min(kilobytes, 256)
+                if pieces < 1 then return nil end
+                local piece, held = rep("x", kilobytes / pieces * 1024), {}
+                for i = 1, pieces do
+                    if heapKilobytes() > 65536 then break end
+                    held[i] = piece .. i
+                end
+                return held
             end
             local function finalizer(proxy)
                 if not armed then return end
-                if share > 0 then allocate() end
-                due[1] = makeProxy(proxy)
+                local held = share > 0 and allocate()
+                local slot = 1
+                while slot < chains and due[slot] do slot = slot + 1 end
+                due[slot] = makeProxy(proxy)
                 frameNumber()
                 local f = named and rawget(globals, named)
                 if type(f) == "function" then f() end
@@ -278,17 +292,19 @@ void PrepareState()
                 end
             end
             return {
-                function(pause, value, name, heapShare)
-                    raised, named, share, armed = value, name, heapShare or 0, true
+                function(pause, value, name, heapShare, chainCount, stepMultiplier)
+                    raised, named, share, chains, armed = value, name, heapShare or 0, chainCount or 1, true
                     local inner = type(value) == "table" and not getmetatable(value) and rawget(value, "tostring")
                     if inner then
                         setmetatable(value, {__tostring = function() raise(inner, 0) end})
                     end
-                    if not due[1] then
-                        due[1] = makeProxy(true)
-                        getmetatable(due[1]).__gc = finalizer
+                    for slot = 1, chains do
+                        if not due[slot] then
+                            due[slot] = makeProxy(true)
+                            getmetatable(due[slot]).__gc = finalizer
+                        end
                     end
-                    pace({{"setpause", pause}, {"setstepmul", 1000000}, {"restart"}})
+                    pace({{"setpause", pause}, {"setstepmul", stepMultiplier or 1000000}, {"restart"}})
                 end,
                 function()
                     armed = false
@@ -765,11 +781,12 @@ bool Step(const Call& call)
                 named = Text(f.text);
         RunFinalizerStep(1, {Num(pause.kind == Value::Number && pause.number >= 1 ? 1 : 0), raised, named});
     } else if (s == "HeavyFinalizer") {
-        // Finalizer's at the pause 0, each run first allocating a share of the heap (0 to 4
-        // times what it holds; 1, as much as it holds, when not given or not a number), the
-        // error any value: a text or a number, a table literal as it is (one with a key
-        // "tostring" raising that key's value from its __tostring), a named value or a
-        // result; nil or a flag, a table whose __tostring raises the target's text.
+        // Four chains at the pause 0 and Lua's step multiplier, each run first allocating a
+        // share of the heap (0 to 4 times what it holds; 1, as much as it holds, when not
+        // given or not a number), the error any value: a text or a number, a table literal
+        // as it is (one with a key "tostring" raising that key's value from its __tostring),
+        // a named value or a result; nil or a flag, a table whose __tostring raises the
+        // target's text.
         const Value amount = Arg(call, 0, Pool::Number, 1);
         const double share = std::isnan(amount.number) || amount.kind != Value::Number ? 1.0
                                                                                          : std::clamp(amount.number, 0.0, 4.0);
@@ -786,7 +803,7 @@ bool Step(const Call& call)
         if (call.arguments.size() > 2)
             if (const Value f = Arg(call, 2, Pool::Function, 4); f.kind == Value::Text || f.kind == Value::Named)
                 named = Text(f.text);
-        RunFinalizerStep(1, {Num(0), raised, named, Num(share)}, {std::string(), table});
+        RunFinalizerStep(1, {Num(0), raised, named, Num(share), Num(4), Num(200)}, {std::string(), table});
     } else if (s == "NoFinalizer") {
         RunFinalizerStep(2, {});
     } else if (s == "Close") {

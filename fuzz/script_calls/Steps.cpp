@@ -235,12 +235,13 @@ void PrepareState()
     // first given a __tostring that raises that key's value). Armed, the pause (0 or 1)
     // keeps a cycle always due and the restart makes the first due at once; Finalizer's huge
     // step multiplier makes every step the engine takes a whole cycle.
-    // HeavyFinalizer's chains are four, at Lua's own step multiplier, so that a step may end
-    // inside the finalizers' turn with more of them due, and each run first allocates a share
-    // of what the heap holds, in pieces held until it raises: Lua lifts its
-    // threshold to twice the heap while a finalizer runs, so a share of 1 or more makes its
-    // own collector step inside the run (and run the other chains' due finalizers there).
-    // A run makes its next one after that, so that no step inside it meets its own chain.
+    // HeavyFinalizer's chains are many (kHeavyChains), at Lua's own step multiplier, so that
+    // a step may end inside the finalizers' turn with more of them due, and each run first
+    // allocates a share of what the heap holds, in pieces held until it raises: Lua lifts
+    // its threshold to twice the heap while a finalizer runs, so a share of 1 or more makes
+    // its own collector step inside the run (and run the other chains' due finalizers there,
+    // which only keep their chains). A run makes its next one after that, so that no step
+    // inside it meets its own chain.
     // Disarmed, the next run makes none and raises nothing, and the pace is Lua's default
     // again. What it uses is read as the state begins (an input's DoString may replace a
     // global).
@@ -272,12 +273,22 @@ void PrepareState()
                 end
                 return held
             end
+            -- A run that begins at a step inside another's allocation only keeps its chain, as
+            -- a game's finalizer that guards against its own nesting would: the error that
+            -- leaves the collection is the outer run's, the rest of the chains still due.
+            local allocating = false
             local function finalizer(proxy)
                 if not armed then return end
-                local held = share > 0 and allocate()
+                local held
+                if share > 0 and not allocating then
+                    allocating = true
+                    held = allocate()
+                    allocating = false
+                end
                 local slot = 1
                 while slot < chains and due[slot] do slot = slot + 1 end
                 due[slot] = makeProxy(proxy)
+                if allocating then return end
                 frameNumber()
                 local f = named and rawget(globals, named)
                 if type(f) == "function" then f() end
@@ -294,6 +305,7 @@ void PrepareState()
             return {
                 function(pause, value, name, heapShare, chainCount, stepMultiplier)
                     raised, named, share, chains, armed = value, name, heapShare or 0, chainCount or 1, true
+                    allocating = false  -- an allocation a foreign error cut short
                     local inner = type(value) == "table" and not getmetatable(value) and rawget(value, "tostring")
                     if inner then
                         setmetatable(value, {__tostring = function() raise(inner, 0) end})
@@ -717,6 +729,10 @@ void Remake(const Value& agent, const Value& gap)
          " frames later: the scenes held" + TreeText(before) + "; now" + TreeText(after));
 }
 
+// HeavyFinalizer's chains: more than the finalizers one of Lua's steps runs at its default
+// multiplier (some twenty), so that a step inside a run leaves some due.
+constexpr int kHeavyChains = 32;
+
 // The text a finalizer raises when the step gives no text or number.
 constexpr const char* kFinalizerError = "the finalizer's error";
 
@@ -803,7 +819,7 @@ bool Step(const Call& call)
         if (call.arguments.size() > 2)
             if (const Value f = Arg(call, 2, Pool::Function, 4); f.kind == Value::Text || f.kind == Value::Named)
                 named = Text(f.text);
-        RunFinalizerStep(1, {Num(0), raised, named, Num(share), Num(4), Num(200)}, {std::string(), table});
+        RunFinalizerStep(1, {Num(0), raised, named, Num(share), Num(kHeavyChains), Num(200)}, {std::string(), table});
     } else if (s == "NoFinalizer") {
         RunFinalizerStep(2, {});
     } else if (s == "Close") {

@@ -258,17 +258,19 @@ void PrepareState()
             -- finalizer: a finalizer Lua drops (a C stack overflow as it would run it)
             -- ends its chain, and the next arming begins another.
             local due = setmetatable({}, {__mode = "v"})
+            -- The heap as the arming found it: measured at each run, it would hold the garbage
+            -- of the runs before it in the same collection, and grow by the share at each.
             -- In at most 256 pieces (a kilobyte or more each), each a place where Lua may step:
-            -- more would make a large heap's run take minutes. Runs nest (a step inside one
-            -- runs another chain's), each measuring a heap the outer ones grew: no piece past
-            -- a heap of 64 MB.
+            -- more would make a large heap's run take minutes. No piece past a heap of 16 MB,
+            -- whatever the runs before left uncollected.
+            local heapAtArming = 0
             local function allocate()
-                local kilobytes = heapKilobytes() * share
+                local kilobytes = heapAtArming * share
                 local pieces = min(kilobytes, 256)
                 if pieces < 1 then return nil end
                 local piece, held = rep("x", kilobytes / pieces * 1024), {}
                 for i = 1, pieces do
-                    if heapKilobytes() > 65536 then break end
+                    if heapKilobytes() > 16384 then break end
                     held[i] = piece .. i
                 end
                 return held
@@ -306,6 +308,7 @@ void PrepareState()
                 function(pause, value, name, heapShare, chainCount, stepMultiplier)
                     raised, named, share, chains, armed = value, name, heapShare or 0, chainCount or 1, true
                     allocating = false  -- an allocation a foreign error cut short
+                    heapAtArming = heapKilobytes()
                     local inner = type(value) == "table" and not getmetatable(value) and rawget(value, "tostring")
                     if inner then
                         setmetatable(value, {__tostring = function() raise(inner, 0) end})
@@ -729,9 +732,9 @@ void Remake(const Value& agent, const Value& gap)
          " frames later: the scenes held" + TreeText(before) + "; now" + TreeText(after));
 }
 
-// HeavyFinalizer's chains: more than the finalizers one of Lua's steps runs at its default
-// multiplier (some twenty), so that a step inside a run leaves some due.
-constexpr int kHeavyChains = 32;
+// HeavyFinalizer's chains: several, so that the error that leaves a collection leaves others
+// due; each run raises where no step of Lua's own runs inside it, and reports cost time.
+constexpr int kHeavyChains = 8;
 
 // The text a finalizer raises when the step gives no text or number.
 constexpr const char* kFinalizerError = "the finalizer's error";

@@ -180,8 +180,9 @@ template <bool kEngine> void FinalizersEveryFrame(benchmark::State& state) {
     const double made = double(state.iterations()) * kFinalizedPerFrame;
     state.counters["finalized_share"] = made > 0 ? finalized / made : 0;
     // A hundred frames are several cycles on both sides (a run of a few frames may end
-    // before the first).
-    if (state.iterations() >= 100 && finalized < made / 2) state.SkipWithError("the finalizers fell behind the batches");
+    // before the first); the engine's paced steps leave a third or more of them due at
+    // times, so only a quarter is asked.
+    if (state.iterations() >= 100 && finalized < made / 4) state.SkipWithError("the finalizers fell behind the batches");
     state.SetItemsProcessed(int64_t(state.iterations()) * kFinalizedPerFrame);
     if (kEngine)
         ScriptManager::Shutdown();

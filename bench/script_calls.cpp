@@ -7,8 +7,12 @@
 // has given a userdata's metatable a finalizer. Code that calls nothing, in the
 // host's state (the loop guard's count) against a plain state. Beside them, the
 // number a float becomes for a script (its shortest decimal) against the text round
-// trip it stands for, on literals and on computed values.
+// trip it stands for, on literals and on computed values. And a game whose finalizers
+// run every frame: a script thread makes a batch of finalized userdata each frame, in
+// the host's frames against a coroutine resumed once a "frame" in a plain state.
+#include "app/ScriptFunctionFiles.h"
 #include "script/LuaFunctionRegObject.h"
+#include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptNumber.h"
 
@@ -16,6 +20,7 @@
 
 #include <charconv>
 #include <random>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -125,6 +130,66 @@ template <bool kEngine> void CallFreeLoop(benchmark::State& state) {
     RunInState(state, kEngine, &RawAdd, nullptr, kCallFreeLoop, 30000);
 }
 
+// A frame's batch: 200 userdata, each given its own metatable and a __gc that counts it
+// and does a little work (a Lua call a turn), then garbage at once. `pause` ends the
+// frame: the engine's Yield, or the plain state's coroutine.yield.
+constexpr int kFinalizedPerFrame = 200;
+std::string FinalizingThread(const char* pause) {
+    return std::string(
+               "finalized = 0 weight = 0 "
+               "local function weigh(n) return n + 1 end "
+               "local function gc() finalized = finalized + 1 for k = 1, 4 do weight = weight + weigh(k) end end "
+               "return function() while true do "
+               "  for i = 1, ") +
+           std::to_string(kFinalizedPerFrame) +
+           " do local p = newproxy(true) getmetatable(p).__gc = gc end " + pause + "() end end";
+}
+
+// One frame an iteration: in the host, ScriptManager::Update (the frame's collection
+// step, then the thread's turn); in a plain state, the coroutine resumed once, under
+// Lua's own collector. The finalizers that ran must keep up with the batches made
+// ("finalized_share": of the userdata made, those whose finalizer ran).
+template <bool kEngine> void FinalizersEveryFrame(benchmark::State& state) {
+    lua_State* L = nullptr;
+    lua_State* thread = nullptr;
+    if (kEngine) {
+        KeepScriptFunctionFiles();
+        ScriptManager::Initialize();
+        L = ScriptManager::GetState();
+        const std::string start = "ThreadStart((function() " + FinalizingThread("Yield") + " end)())";
+        ScriptManager::DoString(String(start.c_str()));
+    } else {
+        L = luaL_newstate();
+        luaL_openlibs(L);
+        thread = lua_newthread(L);
+        luaL_ref(L, LUA_REGISTRYINDEX);
+        if (luaL_loadstring(thread, FinalizingThread("coroutine.yield").c_str()) != 0 || lua_pcall(thread, 0, 1, 0) != 0)
+            state.SkipWithError(lua_tostring(thread, -1));
+    }
+    for (auto _ : state) {
+        if (kEngine) {
+            ScriptManager::Update();
+        } else if (lua_resume(thread, 0) != LUA_YIELD) {
+            state.SkipWithError("the thread ended");
+            break;
+        }
+    }
+    lua_getglobal(L, "finalized");
+    const double finalized = lua_tonumber(L, -1);
+    lua_pop(L, 1);
+    const double made = double(state.iterations()) * kFinalizedPerFrame;
+    state.counters["finalized_share"] = made > 0 ? finalized / made : 0;
+    // A hundred frames are several cycles on both sides (a run of a few frames may end
+    // before the first); the engine's paced steps leave a third or more of them due at
+    // times, so only a quarter is asked.
+    if (state.iterations() >= 100 && finalized < made / 4) state.SkipWithError("the finalizers fell behind the batches");
+    state.SetItemsProcessed(int64_t(state.iterations()) * kFinalizedPerFrame);
+    if (kEngine)
+        ScriptManager::Shutdown();
+    else
+        lua_close(L);
+}
+
 // 4096 floats as scripts set them: literals of one to four digits.
 std::vector<float> Literals() {
     std::vector<float> values;
@@ -183,5 +248,7 @@ BENCHMARK_TEMPLATE2(StateCall, true, true)->Name("StateCallFinalizerHeld10K/engi
 BENCHMARK_TEMPLATE2(StateCall, false, true)->Name("StateCallFinalizerHeld10K/peer");
 BENCHMARK(CallFreeLoop<true>)->Name("CallFreeLoop30K/engine");
 BENCHMARK(CallFreeLoop<false>)->Name("CallFreeLoop30K/peer");
+BENCHMARK(FinalizersEveryFrame<true>)->Name("FinalizersEveryFrame200/engine");
+BENCHMARK(FinalizersEveryFrame<false>)->Name("FinalizersEveryFrame200/peer");
 
 RATIO_BENCHMARK_MAIN();

@@ -22,7 +22,7 @@ void WriteDictionary(const char* path)
     out << "# The script_calls target's words: every registered function and the input's own.\n";
     for (const Function& f : gFunctions) word(f.name + "(");
     for (const char* step : {"Frames(", "Wake(", "SaveLoad(", "Language(", "Remake(", "Rename(", "Press(", "Close(",
-                             "Finalizer(", "NoFinalizer("})
+                             "Finalizer(", "HeavyFinalizer(", "NoFinalizer("})
         word(step);
     for (const char* named : kNamedValues) word(named);
     for (const Pool pool : {Pool::Agent, Pool::Scene, Pool::Chore, Pool::Animation, Pool::Sound, Pool::Dialog,
@@ -67,6 +67,7 @@ const StepShape kSteps[] = {{"Frames", {}},
                             {"Press", {Pool::Number}},
                             {"Close", {Pool::Function}},
                             {"Finalizer", {Pool::Number, Pool::Value, Pool::Function}},
+                            {"HeavyFinalizer", {Pool::Number, Pool::Value, Pool::Function}},
                             {"NoFinalizer", {}}};
 
 const StepShape* StepNamed(const std::string& name)

@@ -3,7 +3,8 @@
 // own making (see MakeGame); each input is a short sequence of calls to the
 // registered script functions and of steps between them (frames, saves and loads,
 // language switches, an agent destroyed and made again under its name, a rename, a
-// scene opened or added, a raising finalizer kept due), played on the game; then it is
+// scene opened or added, a raising finalizer kept due, one that first allocates as much
+// as the heap holds), played on the game; then it is
 // checked and brought back
 // to its start (LLVMFuzzerTestOneInput): the archive and a folder beside the game
 // unchanged, no file written under a name a NUL cut short nor holding a text stored
@@ -25,7 +26,7 @@
 //     ControllerKill(@0)            @N: object N an earlier call returned
 //     PlayAnimation(hero, "glow")   hero, gone, plain, props, func, waiter: named values
 //     Frames(3)                     a step (Frames Wake SaveLoad Language Remake Rename Press Close
-//                                   Finalizer NoFinalizer)
+//                                   Finalizer HeavyFinalizer NoFinalizer)
 //     function Cb1()                a function of the input's, its body calls up to `end`,
 //       ResourcePurge($3)           played when the engine calls it back: its name handed
 //     end                           to what takes a callback (Cb1) or a loading call ("Cb1()")

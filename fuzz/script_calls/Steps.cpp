@@ -67,7 +67,8 @@ void PushValue(lua_State* L, const Value& v, const std::string& table, Pool pool
 bool IsStep(const std::string& name)
 {
     static const std::set<std::string> kSteps = {"Frames", "Wake",  "SaveLoad",  "Language",   "Remake",
-                                                 "Rename", "Press", "Close", "Finalizer", "NoFinalizer"};
+                                                 "Rename", "Press", "Close", "Finalizer", "HeavyFinalizer",
+                                                 "NoFinalizer"};
     return kSteps.count(name) != 0;
 }
 
@@ -226,27 +227,70 @@ void PrepareState()
                 waiter = function() Sleep(0.1) end, nanpos = {x = 0/0, y = 0, z = 0/0},
                 infpos = {x = math.huge, y = 0, z = -math.huge}, farpos = {x = 1e30, y = 1e30, z = -1e30}}
     )");
-    // A raising finalizer (the steps Finalizer and NoFinalizer), the game's own code: a
-    // newproxy(true) whose __gc, while armed, makes the next one (garbage at once, so one
-    // is always due), calls the engine, then the global function named at the arming
-    // (mostly one of the input's), and raises the value given, a text (with its place, as a game's error says it) or
-    // a number. Armed, the pause (0 or 1) and a huge step multiplier make every step the
-    // engine takes a whole cycle, and the restart makes the first due at once; disarmed,
-    // the next run makes none and raises nothing, and the pace is Lua's default again.
-    // What it uses is read as the state begins (an input's DoString may replace a global).
+    // A raising finalizer (the steps Finalizer, HeavyFinalizer and NoFinalizer), the game's
+    // own code: a newproxy(true) whose __gc, while armed, makes the next one (garbage at
+    // once, so one is always due), calls the engine, then the global function named at the
+    // arming (mostly one of the input's), and raises the value given: a text with its place,
+    // as a game's error says it, anything else as it is (a table holding a key "tostring"
+    // first given a __tostring that raises that key's value). Armed, the pause (0 or 1)
+    // keeps a cycle always due and the restart makes the first due at once; Finalizer's huge
+    // step multiplier makes every step the engine takes a whole cycle.
+    // HeavyFinalizer's chains are many (kHeavyChains), at Lua's own step multiplier, so that
+    // a step may end inside the finalizers' turn with more of them due, and each run first
+    // allocates a share of what the heap holds, in pieces held until it raises: Lua lifts
+    // its threshold to twice the heap while a finalizer runs, so a share of 1 or more makes
+    // its own collector step inside the run (and run the other chains' due finalizers there,
+    // which only keep their chains). A run makes its next one after that, so that no step
+    // inside it meets its own chain.
+    // Disarmed, the next run makes none and raises nothing, and the pace is Lua's default
+    // again. What it uses is read as the state begins (an input's DoString may replace a
+    // global).
     const int finalizer = Ref(L, R"(
         return function(failed)
             local makeProxy, frameNumber, raise, collect = newproxy, GetFrameNumber, error, collectgarbage
             local getmetatable, setmetatable, rawget, type, pcall, ipairs, globals =
                 getmetatable, setmetatable, rawget, type, pcall, ipairs, _G
-            local armed, raised, named = false, nil, nil
-            -- The proxy due next, while it is neither collected nor on its way to its
+            -- gcinfo reads the count and does nothing else (the game's collectgarbage("count")
+            -- stops the collector, which would keep Lua from stepping inside the run).
+            local heapKilobytes, rep, min = gcinfo or function() return 0 end, string.rep, math.min
+            local armed, raised, named, share, chains = false, nil, nil, 0, 1
+            -- The proxies due next, while each is neither collected nor on its way to its
             -- finalizer: a finalizer Lua drops (a C stack overflow as it would run it)
-            -- ends the chain, and the next arming begins another.
+            -- ends its chain, and the next arming begins another.
             local due = setmetatable({}, {__mode = "v"})
+            -- The heap as the arming found it: measured at each run, it would hold the garbage
+            -- of the runs before it in the same collection, and grow by the share at each.
+            -- In at most 256 pieces (a kilobyte or more each), each a place where Lua may step:
+            -- more would make a large heap's run take minutes. No piece past a heap of 16 MB,
+            -- whatever the runs before left uncollected.
+            local heapAtArming = 0
+            local function allocate()
+                local kilobytes = heapAtArming * share
+                local pieces = min(kilobytes, 256)
+                if pieces < 1 then return nil end
+                local piece, held = rep("x", kilobytes / pieces * 1024), {}
+                for i = 1, pieces do
+                    if heapKilobytes() > 16384 then break end
+                    held[i] = piece .. i
+                end
+                return held
+            end
+            -- A run that begins at a step inside another's allocation only keeps its chain, as
+            -- a game's finalizer that guards against its own nesting would: the error that
+            -- leaves the collection is the outer run's, the rest of the chains still due.
+            local allocating = false
             local function finalizer(proxy)
                 if not armed then return end
-                due[1] = makeProxy(proxy)
+                local held
+                if share > 0 and not allocating then
+                    allocating = true
+                    held = allocate()
+                    allocating = false
+                end
+                local slot = 1
+                while slot < chains and due[slot] do slot = slot + 1 end
+                due[slot] = makeProxy(proxy)
+                if allocating then return end
                 frameNumber()
                 local f = named and rawget(globals, named)
                 if type(f) == "function" then f() end
@@ -261,13 +305,21 @@ void PrepareState()
                 end
             end
             return {
-                function(pause, value, name)
-                    raised, named, armed = value, name, true
-                    if not due[1] then
-                        due[1] = makeProxy(true)
-                        getmetatable(due[1]).__gc = finalizer
+                function(pause, value, name, heapShare, chainCount, stepMultiplier)
+                    raised, named, share, chains, armed = value, name, heapShare or 0, chainCount or 1, true
+                    allocating = false  -- an allocation a foreign error cut short
+                    heapAtArming = heapKilobytes()
+                    local inner = type(value) == "table" and not getmetatable(value) and rawget(value, "tostring")
+                    if inner then
+                        setmetatable(value, {__tostring = function() raise(inner, 0) end})
                     end
-                    pace({{"setpause", pause}, {"setstepmul", 1000000}, {"restart"}})
+                    for slot = 1, chains do
+                        if not due[slot] then
+                            due[slot] = makeProxy(true)
+                            getmetatable(due[slot]).__gc = finalizer
+                        end
+                    end
+                    pace({{"setpause", pause}, {"setstepmul", stepMultiplier or 1000000}, {"restart"}})
                 end,
                 function()
                     armed = false
@@ -680,12 +732,16 @@ void Remake(const Value& agent, const Value& gap)
          " frames later: the scenes held" + TreeText(before) + "; now" + TreeText(after));
 }
 
+// HeavyFinalizer's chains: several, so that the error that leaves a collection leaves others
+// due; each run raises where no step of Lua's own runs inside it, and reports cost time.
+constexpr int kHeavyChains = 8;
+
 // The text a finalizer raises when the step gives no text or number.
 constexpr const char* kFinalizerError = "the finalizer's error";
 
 // Function `which` of the state's finalizer (1 arms it, 2 disarms it), run as a script
 // thread of its own as a call is: the game's code, as a game would arm it.
-void RunFinalizerStep(int which, const std::vector<Value>& arguments)
+void RunFinalizerStep(int which, const std::vector<Value>& arguments, const std::vector<std::string>& tables = {})
 {
     PrepareState();
     lua_State* L = ScriptManager::GetState();
@@ -695,7 +751,8 @@ void RunFinalizerStep(int which, const std::vector<Value>& arguments)
     lua_rawgeti(L, LUA_REGISTRYINDEX, gFinalizer);
     lua_rawgeti(L, -1, which);
     lua_remove(L, -2);
-    for (const Value& v : arguments) PushValue(L, v, std::string(), Pool::Any);
+    for (size_t i = 0; i < arguments.size(); ++i)
+        PushValue(L, arguments[i], i < tables.size() ? tables[i] : std::string(), Pool::Any);
     bool raise = false;  // nothing runs on L here to raise in
     ScriptManager::StartThread(L, 1, raise);
     KeepWorkingFolder();
@@ -742,6 +799,30 @@ bool Step(const Call& call)
             if (const Value f = Arg(call, 2, Pool::Function, 4); f.kind == Value::Text || f.kind == Value::Named)
                 named = Text(f.text);
         RunFinalizerStep(1, {Num(pause.kind == Value::Number && pause.number >= 1 ? 1 : 0), raised, named});
+    } else if (s == "HeavyFinalizer") {
+        // Four chains at the pause 0 and Lua's step multiplier, each run first allocating a
+        // share of the heap (0 to 4 times what it holds; 1, as much as it holds, when not
+        // given or not a number), the error any value: a text or a number, a table literal
+        // as it is (one with a key "tostring" raising that key's value from its __tostring),
+        // a named value or a result; nil or a flag, a table whose __tostring raises the
+        // target's text.
+        const Value amount = Arg(call, 0, Pool::Number, 1);
+        const double share = std::isnan(amount.number) || amount.kind != Value::Number ? 1.0
+                                                                                         : std::clamp(amount.number, 0.0, 4.0);
+        Value raised = Text(kFinalizerError);
+        std::string table;
+        if (call.arguments.size() > 1) {
+            raised = Arg(call, 1, Pool::Value, 0);
+            if (!call.picks[1].empty())
+                table = call.picks[1];
+            else if (raised.kind == Value::Nil || raised.kind == Value::Boolean)
+                table = "{tostring = \"" + std::string(kFinalizerError) + "\"}";
+        }
+        Value named;
+        if (call.arguments.size() > 2)
+            if (const Value f = Arg(call, 2, Pool::Function, 4); f.kind == Value::Text || f.kind == Value::Named)
+                named = Text(f.text);
+        RunFinalizerStep(1, {Num(0), raised, named, Num(share), Num(kHeavyChains), Num(200)}, {std::string(), table});
     } else if (s == "NoFinalizer") {
         RunFinalizerStep(2, {});
     } else if (s == "Close") {

@@ -124,9 +124,9 @@ void Initialize() {
     InstallPanicReport(L);
     OpenLibraries(L);
 
-    lua_pushcfunction(L, AlertHandler);
+    PushEngineFunction<AlertHandler>(L);
     lua_setglobal(L, "_ALERT");
-    lua_pushcfunction(L, PrintHandler);
+    PushEngineFunction<PrintHandler>(L);
     lua_setglobal(L, "print");
 
     gCategoryList.clear();
@@ -138,9 +138,9 @@ void Initialize() {
     lua_dostring(L, kBootText);
 
     luaL_newmetatable(L, gMetaTableName.c_str());
-    lua_pushcfunction(L, ObjectIndexHandler);
+    PushEngineFunction<ObjectIndexHandler>(L);
     lua_setfield(L, -2, "__index");
-    lua_pushcfunction(L, ObjectNewIndexHandler);
+    PushEngineFunction<ObjectNewIndexHandler>(L);
     lua_setfield(L, -2, "__newindex");
     gMetaTableReference = luaL_ref(L, LUA_REGISTRYINDEX);
 
@@ -172,9 +172,8 @@ void Shutdown() {
     if (gState) {
         StateClosing closing;
         luaL_unref(gState, LUA_REGISTRYINDEX, gObjectKeyReference);
-        // The finalizers of what the game still holds run inside lua_close: said, not dropped.
-        SayFinalizerErrorsAtClose(gState);
-        lua_close(gState);
+        // The finalizers of what the game still holds run inside the close: said, not dropped.
+        CloseCollectedState(gState);
     }
     gState = nullptr;
     gObjectKeyReference = gCreateReference = gResumeReference = gMetaTableReference = LUA_NOREF;
@@ -215,12 +214,12 @@ void SetPendingScript(const String& name, bool restart, PendingScriptFailure onF
 
 const String& GetPendingScript() { return gPendingScript; }
 
-void RequestScript(const char* what, const String& name, bool restart) {
+void RequestScript(const char* what, const String& name, bool restart, const String& place) {
     // An empty name loads nothing, and a headless run would wait for ever; one with a NUL
     // or control byte would load another file (the name cut at its NUL) or none.
     const std::string refusal = FileSysBase::NameRefusal(std::string_view(name.c_str(), name.size()));
     if (!refusal.empty()) {
-        String where = GetRunningScriptLocation();
+        String where = place;
         if (!where.empty()) where.append(": ");
         where.append(what).append(": the script's name ");
         if (!name.empty()) where.append("\"").append(name).append("\" ");

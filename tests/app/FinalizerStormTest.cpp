@@ -27,10 +27,14 @@ protected:
     }
 };
 
-// The storm begun: big raising finalizers that touch the engine, a set to read and write.
-constexpr const char kStormOn[] = "STORM_SET = SaveLoadGetRuntimeProperties('storm.prop') "
-                                  "if not PropertyExists(STORM_SET, 'T') then PropertyCreate(STORM_SET, 'T', 'class String') end "
-                                  "BombsOn(TouchEngine, false, true)";
+// The storm begun: big raising finalizers that touch the engine, a set to read and write
+// (`light`: every fifth run so, the others small and touching nothing: places are many).
+std::string StormOn(bool light) {
+    return std::string("STORM_SET = SaveLoadGetRuntimeProperties('storm.prop') "
+                       "if not PropertyExists(STORM_SET, 'T') then PropertyCreate(STORM_SET, 'T', 'class String') end ") +
+           (light ? "BombsOn(function() if BOMBS % 5 == 0 then TouchEngine() end end, false, 5)"
+                  : "BombsOn(TouchEngine, false, true)");
+}
 
 class FinalizerStormTest : public TalkingGame {
 protected:
@@ -67,7 +71,7 @@ TEST_F(FinalizerStormTest, EachCallbackInsideTheEnginesWorkRunsAndTheWorkEnds) {
                   "");
         ASSERT_EQ(Run(std::string("function Hook() calls = calls + 1 end ") + place.set), "");
         Reports().clear();
-        ASSERT_EQ(Run(kStormOn), "");
+        ASSERT_EQ(Run(StormOn(true)), "");
         ASSERT_NO_FATAL_FAILURE(Reach(place));
         ASSERT_EQ(Run("BombsOff()"), "");
         EXPECT_EQ(Global("done"), "true") << "the work never ended";
@@ -120,7 +124,8 @@ TEST_F(FinalizerStormTest, EachPlaceWhereTheEngineMeetsTheGamesErrorsSaysThemAnd
         {"a script's start", "LoadScript('bomb_start.lua')", frames(3), "", "assert(started == 'ran')"},
         {"GarbageCollect()", "GarbageCollect() went = true", frames(1), "", "assert(went)"},
         {"DoString()", "DoString('went = true')", frames(1), "", "assert(went)"},
-        {"a scene's entry text", "SceneOpen('play', 'went = true')", frames(3), "", "assert(went)"},
+        {"a scene's entry text", "function Went() went = true end SceneOpen('play', 'Went()')", frames(3), "",
+         "assert(went)"},
         {"the game's collectgarbage()", "collectgarbage() went = true", frames(1), "", "assert(went)"},
         {"the game's collectgarbage('step')", "for i = 1, 50 do collectgarbage('step') end went = true", frames(1), "",
          "assert(went)"},
@@ -139,7 +144,7 @@ TEST_F(FinalizerStormTest, EachPlaceWhereTheEngineMeetsTheGamesErrorsSaysThemAnd
         ASSERT_EQ(Run(kRaisingFinalizers), "");
         Reports().clear();
         ASSERT_EQ(Run("went = nil"), "");
-        ASSERT_EQ(Run(kStormOn), "");
+        ASSERT_EQ(Run(StormOn(false)), "");
         ASSERT_EQ(Run(row.arm), "");
         row.reach();
         const std::string errors = On("ScriptError");

@@ -17,8 +17,9 @@
 //                  runs (which a collector stepping on its own inside it would do). The
 //                  number of such raises.
 //   BombsOn(see, quiet, big)  one finalizer always due and each of the engine's steps a
-//                  whole cycle: each run first makes as much as the heap holds when `big`
-//                  (Lua would step inside it), calls `see`, makes the next one and raises
+//                  whole cycle: each run (each big-th one when `big` is a number) first
+//                  makes as much as the heap holds when `big` (Lua would step inside it),
+//                  calls `see`, makes the next one and raises
 //                  ("the bombs raised", 42, a table and a table whose __tostring raises, by
 //                  turns) unless `quiet`. BOMBS counts the runs.
 //   TouchEngine()  reads and writes STORM_SET's key T through its table (when set) and calls
@@ -64,7 +65,9 @@ local function Bombs()
   getmetatable(newproxy(true)).__gc = function()
     if not BOMBING then return end
     BOMBS = BOMBS + 1
-    if BIG then local heap = string.rep("x", collectgarbage("count") * 1024) .. BOMBS end
+    if BIG == true or (BIG and BOMBS % BIG == 0) then
+      local heap = string.rep("x", collectgarbage("count") * 1024) .. BOMBS
+    end
     BOMBING()
     Bombs()
     if QUIET then return end

@@ -406,15 +406,18 @@ TEST_F(CollectorTest, TheLoopGuardWatchesAFinalizer) {
     }
 }
 
-// A finalizer runs with the collector still, however much it allocates and whatever it
-// calls (each call an event where the engine steps when a step is due): no finalizer runs
-// inside another, in any collection, and every error of the raising ones is said.
+// A finalizer runs with the collector still, however much it allocates (as much as the
+// heap holds, past the threshold Lua lifts for it) and whatever it calls (a body that holds
+// and makes tables; Lua functions, each call an event where the engine steps when a step is
+// due): no finalizer runs inside another or inside the body, in any collection, and every
+// error of the raising ones is said.
 TEST_F(CollectorTest, NoFinalizerRunsInsideAnother) {
     ASSERT_EQ(Run("function Breathe() end "
-                  "function Arm() DEPTH, DEEPEST, RAISED = 0, 0, 0 "
+                  "function Arm() DEPTH, DEEPEST, RAISED, SEEN = 0, 0, 0, 0 "
                   "for i = 1, 4 do getmetatable(newproxy(true)).__gc = function() "
-                  "DEPTH = DEPTH + 1 DEEPEST = math.max(DEEPEST, DEPTH) "
-                  "local t = {} for k = 1, 3000 do t[k] = string.rep('x', 100) .. k Breathe() end "
+                  "DEPTH = DEPTH + 1 DEEPEST = math.max(DEEPEST, DEPTH) SEEN = math.max(SEEN, HeldNow()) "
+                  "local big = string.rep('x', gcinfo() * 1024) .. 'y' "
+                  "TestHoldAndAllocate(nil, 3000) for k = 1, 300 do Breathe() end "
                   "DEPTH = DEPTH - 1 RAISED = RAISED + 1 error(RAISED, 0) end end "
                   "collectgarbage('setpause', 0) collectgarbage('setstepmul', 1000000) end "
                   "function Disarm() collectgarbage('setpause', 200) collectgarbage('setstepmul', 200) end"),
@@ -430,9 +433,11 @@ TEST_F(CollectorTest, NoFinalizerRunsInsideAnother) {
         Reports().clear();
         ASSERT_EQ(Run(std::string("Arm() ") + collect + " Disarm() collectgarbage()"), "");
         EXPECT_EQ(Number("DEEPEST"), 1);
+        EXPECT_EQ(Number("SEEN"), 0) << "a finalizer ran while a body held";
         EXPECT_EQ(Number("RAISED"), 4);
         EXPECT_EQ(Errors(), "The garbage collection: 1\nThe garbage collection: 2\n"
                             "The garbage collection: 3\nThe garbage collection: 4\n");
+        EXPECT_EQ(Hold::sAlive, 0);
     }
 }
 
@@ -459,7 +464,7 @@ TEST_F(CollectorTest, AFinalizersErrorIsSaidAsATextWhateverItsValue) {
         ASSERT_EQ(Run(std::string("local value = ") + row.value +
                       " getmetatable(newproxy(true)).__gc = function() error('the next one', 0) end "
                       "getmetatable(newproxy(true)).__gc = function() "
-                      "local big = string.rep('x', collectgarbage('count') * 1024) .. 'y' error(value, 0) end "
+                      "local big = string.rep('x', gcinfo() * 1024) .. 'y' error(value, 0) end "
                       "collectgarbage()"),
                   "");
         EXPECT_EQ(Errors(), std::string("The garbage collection: ") + row.said +

@@ -66,7 +66,8 @@ local function Bombs()
     if not BOMBING then return end
     BOMBS = BOMBS + 1
     if BIG == true or (BIG and BOMBS % BIG == 0) then
-      local heap = string.rep("x", collectgarbage("count") * 1024) .. BOMBS
+      -- gcinfo, not collectgarbage("count"), which would stop the collector again.
+      local heap = string.rep("x", gcinfo() * 1024) .. BOMBS
     end
     BOMBING()
     Bombs()

@@ -170,12 +170,14 @@ void MarkCycle(lua_State* L) {
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
         lua_createtable(L, 0, 1);
-        PushEngineFunction<MarkFinalizer>(L);
-        lua_setfield(L, -2, "__gc");
         lua_pushlightuserdata(L, &kMarkMetatable);
         lua_pushvalue(L, -2);
         lua_rawset(L, LUA_REGISTRYINDEX);
     }
+    // Set each time: the game reaches the registry (debug.getregistry).
+    lua_pushliteral(L, "__gc");
+    PushEngineFunction<MarkFinalizer>(L);
+    lua_rawset(L, -3);
     lua_setmetatable(L, -2);
     lua_pop(L, 1);
 }

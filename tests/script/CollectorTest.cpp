@@ -22,6 +22,11 @@ int HeldNow(lua_State* L) {
     lua_pushinteger(L, Hold::sAlive);
     return 1;
 }
+// The engine's full collection, asked for from the game's code.
+int CollectNow(lua_State*) {
+    ScriptManager::CollectGarbage();
+    return 0;
+}
 }  // namespace
 
 // Holds; reads its first argument as a vector (through its metatable, behind the door,
@@ -57,6 +62,7 @@ protected:
         ASSERT_NE(L, nullptr);
         ScriptManager::RegisterCategory(LuaCollectorProbeFunctions);
         lua_register(L, "HeldNow", HeldNow);
+        lua_register(L, "CollectNow", CollectNow);
         ASSERT_EQ(Run(kRaisingFinalizers), "");
         Hold::sAlive = 0;
     }
@@ -142,10 +148,6 @@ TEST_F(CollectorTest, TheEngineStepsAtTheGamesCallsWithinItsLoopsAndOnceAFrame) 
 // game's, whose endless loop is still stopped though such a finalizer runs at each of its
 // count events, or in each full collection it asks the engine for.
 TEST_F(CollectorTest, AFinalizerRunInsideALoopLeavesTheLoopsGuardAlone) {
-    lua_register(L, "CollectNow", [](lua_State*) {
-        ScriptManager::CollectGarbage();
-        return 0;
-    });
     // Ten million instructions and more, a hundred times the limit.
     for (const char* loop :
          {"for i = 1, 5000000 do end", "for i = 1, 5000000 do if i % 1000 == 0 then CollectNow() end end"}) {
@@ -249,10 +251,6 @@ TEST_F(CollectorTest, AFinalizersErrorInTheGamesOwnCollectionIsSaid) {
 // for: meanwhile the engine takes no step, in the game's code or at a frame; its own full
 // collections run where they are asked, and leave the stop standing.
 TEST_F(CollectorTest, TheGamesStopStandsUntilItsRestartOrCollection) {
-    lua_register(L, "CollectNow", [](lua_State*) {
-        ScriptManager::CollectGarbage();
-        return 0;
-    });
     const struct {
         const char* how;
         const char* before;
@@ -370,10 +368,6 @@ TEST_F(CollectorTest, TheClosesFinalizersErrorsAreSaid) {
 // the loop guard on: a finalizer that loops without a call is stopped at its line, said,
 // wherever the collection ran, and the game goes on.
 TEST_F(CollectorTest, TheLoopGuardWatchesAFinalizer) {
-    lua_register(L, "CollectNow", [](lua_State*) {
-        ScriptManager::CollectGarbage();
-        return 0;
-    });
     const struct {
         const char* where;
         const char* collect;  // null: the close
@@ -422,10 +416,6 @@ TEST_F(CollectorTest, NoFinalizerRunsInsideAnother) {
                   "collectgarbage('setpause', 0) collectgarbage('setstepmul', 1000000) end "
                   "function Disarm() collectgarbage('setpause', 200) collectgarbage('setstepmul', 200) end"),
               "");
-    lua_register(L, "CollectNow", [](lua_State*) {
-        ScriptManager::CollectGarbage();
-        return 0;
-    });
     for (const char* collect :
          {"CollectNow()", "collectgarbage()", "collectgarbage('step', 0)", "for i = 1, 200 do Breathe() end"}) {
         SCOPED_TRACE(collect);

@@ -113,32 +113,89 @@ void Rewrap(lua_State* L) {
     if (RunProtected(L, WrapAll, nullptr) != 0) ReportFinalizerError(L);
 }
 
-// The routine every game's finalizer runs through (Collector.h, point 4); upvalue 1 is
-// the game's `__gc`, argument 1 the userdata. Pushed through EngineFunction, which has
-// stopped the collector: it stays still for the whole run, the report included.
-int RunFinalizer(lua_State* L) {
+// Runs the finalizer on top of L's stack (a game's value), with the userdata below it,
+// popping both: on a finalizers' thread with the loop guard on, behind the door, its error
+// said. The collector stays still: stopped after the collection that found the userdata
+// (RunDueFinalizers), or by EngineFunction inside the close's.
+void RunOneFinalizer(lua_State* L) {
     if (gFinalizerDepth >= kDeepestFinalizers) {
+        lua_pop(L, 2);
         String text(gClosing ? kCloseWhat : kCollectionWhat);
         ConsoleReportScriptText(0, "ScriptError",
                                 text.append(": a finalizer not run, ")
                                     .append(String::FromInt(kDeepestFinalizers))
                                     .append(" deep in the collections finalizers asked for"));
-        return 0;
+        return;
     }
     lua_State* thread = FinalizerThread(L, gFinalizerDepth + 1);
     ++gCollecting;
     ++gFinalizerDepth;
     lua_settop(thread, 0);
     RemoveScriptHook(thread);  // the guard alone, its count begun afresh
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_pushvalue(L, 1);
+    lua_insert(L, -2);
     lua_xmove(L, thread, 2);
     if (ProtectedCall(thread, 1, 0) != 0) ReportFinalizerError(thread);
     lua_settop(thread, 0);
     --gFinalizerDepth;
     --gCollecting;
-    Rewrap(L);
+}
+
+// The userdata whose finalizers a collection found, in its order, run once it has ended
+// (RunDueFinalizers): slots gDueFirst to gDueLast of the registry's table.
+char kDueFinalizers;
+constinit int gDueFirst = 1;
+constinit int gDueLast = 0;
+
+// The routine every game's finalizer runs through (Collector.h, point 4); upvalue 1 is
+// the game's `__gc`, argument 1 the userdata. Inside a collection it only notes the
+// userdata: the finalizer runs once the collection has ended and the collector is stopped
+// again, so no game's code runs inside a collection (nor changes a finalizer another one of
+// it would then call unwrapped). As the state closes, nothing runs after it: the finalizer
+// runs here, and the routine is put in place again after it (it may have set another).
+int RunFinalizer(lua_State* L) {
+    if (gClosing) {
+        lua_pushvalue(L, 1);
+        lua_pushvalue(L, lua_upvalueindex(1));
+        RunOneFinalizer(L);
+        Rewrap(L);
+        return 0;
+    }
+    PushRegistryTable(L, &kDueFinalizers, false);
+    lua_pushvalue(L, 1);
+    lua_rawseti(L, -2, ++gDueLast);
     return 0;
+}
+
+constexpr lua_CFunction kRoutine = EngineFunction<RunFinalizer>;
+
+// Runs the finalizers a collection found, once it has ended: each reads the userdata's
+// "__gc" as it is now (Lua reads it as it calls it), the game's own where the routine
+// stands in for it. A finalizer's own collection runs the rest.
+void RunDueFinalizers(lua_State* L) {
+    while (gDueFirst <= gDueLast) {
+        PushRegistryTable(L, &kDueFinalizers, false);
+        lua_rawgeti(L, -1, gDueFirst);
+        lua_pushnil(L);
+        lua_rawseti(L, -3, gDueFirst++);
+        lua_remove(L, -2);
+        if (!lua_getmetatable(L, -1)) {
+            lua_pop(L, 1);
+            continue;
+        }
+        lua_pushliteral(L, "__gc");
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+        if (lua_tocfunction(L, -1) == kRoutine) {
+            lua_getupvalue(L, -1, 1);
+            lua_remove(L, -2);
+        }
+        if (lua_isnil(L, -1))
+            lua_pop(L, 2);
+        else
+            RunOneFinalizer(L);
+    }
+    gDueFirst = 1;
+    gDueLast = 0;
 }
 
 // The first finalizer of a cycle whose step began before its finalizers were picked
@@ -153,7 +210,6 @@ int MarkFinalizer(lua_State* L) {
     return 0;
 }
 
-constexpr lua_CFunction kRoutine = EngineFunction<RunFinalizer>;
 constexpr lua_CFunction kMark = EngineFunction<MarkFinalizer>;
 
 // Lets go of a new userdata whose finalizer is MarkFinalizer, unless one waits and no
@@ -271,6 +327,7 @@ void Collect(lua_State* L, ProtectedWork work, void* data, const int& cycleEnded
     if (status != 0) gFinalizing = true;  // what it left due is wrapped before the next step
     Pace(thread, status == 0 && cycleEnded);
     if (status != 0) ReportFinalizerError(thread);
+    RunDueFinalizers(thread);
 }
 
 }  // namespace
@@ -283,6 +340,8 @@ void StartCollector(lua_State* L) {
     gClosing = false;
     gFinalizerDepth = 0;
     gCollecting = 0;
+    gDueFirst = 1;
+    gDueLast = 0;
     CollectorThread(L);
     Pace(L, true);
 }
@@ -343,8 +402,12 @@ int RunGameCollection(lua_State* L, const char* option) {
         // heap's end. Said, as the collection's.
         ReportFinalizerError(L);
         lua_settop(L, 0);
-        return 0;
     }
+    // Their values kept below them (a finalizer may use the stack it is given).
+    const int top = lua_gettop(L);
+    RunDueFinalizers(L);
+    lua_settop(L, top);
+    if (status != 0) return 0;
     if (full) {
         lua_settop(L, 0);
         return 0;

@@ -31,22 +31,26 @@
 //    CollectGarbage) and the game's own collectgarbage calls.
 // 4. Every finalizer a game can set runs through one routine of the engine's (RunFinalizer
 //    in Collector.cpp), whatever its value (a function, a callable table, a value that is
-//    no function at all), set at any time, during the close too: behind the door, on a
-//    thread of the engine's own whose loop guard is reset and on (so a finalizer that
-//    loops is stopped as any loop is), with the collector still for its whole run
-//    whatever it allocates. Its error is said on "ScriptError" as a text whatever its
-//    value ("The garbage collection: ...", at the close "A finalizer run as the game's
-//    scripts close: ..."), reading that text (a `__tostring`) being the game's code too,
-//    and ends nothing else: not in the engine's collections, not in the game's own
-//    collectgarbage either, whose caller never meets it. The routine is put in place of
-//    each game's `__gc` on the metatables a game can give a userdata (the noted ones, the
-//    registry's tables, script objects' tables) before each collection that may run a
-//    finalizer and after each finalizer it ran (one may set another). A finalizer that
-//    asks for a collection itself runs that one's finalizers inside it, as Lua does, up
+//    no function at all), set at any time, during the close too. Inside a collection the
+//    routine only notes the userdata; its finalizer runs once the collection has ended and
+//    the collector is stopped again (the `__gc` read then, as Lua reads it as it calls it),
+//    so no game's code runs inside a collection; as the state closes it runs at once. It
+//    runs behind the door, on a thread of the engine's own whose loop guard is reset and
+//    on (so a finalizer that loops is stopped as any loop is), with the collector still
+//    for its whole run whatever it allocates. Its error is said on "ScriptError" as a text
+//    whatever its value ("The garbage collection: ...", at the close "A finalizer run as
+//    the game's scripts close: ..."), reading that text (a `__tostring`) being the game's
+//    code too, and ends nothing else: not in the engine's collections, not in the game's
+//    own collectgarbage either, whose caller never meets it. The routine is put in place
+//    of each game's `__gc` on the metatables a game can give a userdata (the noted ones,
+//    the registry's tables, script objects' tables) before each collection that may find
+//    a finalizer, and at the close after each finalizer it ran (one may set another). A
+//    finalizer that asks for a collection itself runs that one's finalizers inside it, up
 //    to kDeepestFinalizers deep; one deeper is said and not run.
 // 5. Every C function the engine gives the game (script functions' bodies, metamethods,
 //    library wrappers, the finalizers' routine) passes one place, EngineFunction, that
-//    keeps the collector still inside a collection, where Lua has lifted its threshold.
+//    keeps the collector still inside a collection, where Lua has lifted its threshold
+//    (for the close's finalizers, which run inside it).
 //
 // A game's collectgarbage("stop") stands until its "restart" or a collection it asks
 // for: the engine steps nothing meanwhile.

@@ -290,7 +290,7 @@ check "scripts.md says so" 'page_says scripts.md "$collection"'
 check "a finalizer's error in the game's own collection is said, its pcall catches nothing" \
     'said | grep -qx "pcall: true, nil" && grep -qx "ScriptError: The garbage collection: raised in the collection" "$work/err"'
 check "a finalizer that loops is stopped by the loop guard at its line, said, and the game goes on" \
-    'grep -qx "ScriptError: The garbage collection: _boot.lua:16: LUA infinite loop detected!" "$work/err" && said | grep -qx "after the looping finalizer"'
+    'grep -qx "ScriptError: The garbage collection: _boot.lua:13: LUA infinite loop detected!" "$work/err" && said | grep -qx "after the looping finalizer"'
 check "scripts.md says so" 'page_says scripts.md "The loop guard ([Long loops](#long-loops)) watches a finalizer as any of the game'"'"'s code: a finalizer that loops without calling a Lua function is stopped with \`LUA infinite loop detected!\` (its line), said as its error."'
 check "a finalizer the close runs: its error said, the engine function it calls does nothing and is said, the next game runs" \
     'grep -qx "ScriptError: A finalizer run as the game'"'"'s scripts close: the closing finalizer failed" "$work/err" &&

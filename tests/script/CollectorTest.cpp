@@ -403,31 +403,41 @@ TEST_F(CollectorTest, TheLoopGuardWatchesAFinalizer) {
 // A finalizer runs with the collector still, however much it allocates (as much as the
 // heap holds, past the threshold Lua lifts for it) and whatever it calls (a body that holds
 // and makes tables; Lua functions, each call an event where the engine steps when a step is
-// due): no finalizer runs inside another or inside the body, in any collection, and every
-// error of the raising ones is said.
+// due): no finalizer runs inside another or inside the body, in any collection and at the
+// close (where they run inside Lua's), and every error of the raising ones is said (each
+// names the deepest finalizer and the holds seen so far).
 TEST_F(CollectorTest, NoFinalizerRunsInsideAnother) {
     ASSERT_EQ(Run("function Breathe() end "
-                  "function Arm() DEPTH, DEEPEST, RAISED, SEEN = 0, 0, 0, 0 "
-                  "for i = 1, 4 do getmetatable(newproxy(true)).__gc = function() "
+                  "function Arm(keep) DEPTH, DEEPEST, RAISED, SEEN, KEPT = 0, 0, 0, 0, {} "
+                  "for i = 1, 4 do local p = newproxy(true) if keep then KEPT[i] = p end "
+                  "getmetatable(p).__gc = function() "
                   "DEPTH = DEPTH + 1 DEEPEST = math.max(DEEPEST, DEPTH) SEEN = math.max(SEEN, HeldNow()) "
                   "local big = string.rep('x', gcinfo() * 1024) .. 'y' "
                   "TestHoldAndAllocate(nil, 3000) for k = 1, 300 do Breathe() end "
-                  "DEPTH = DEPTH - 1 RAISED = RAISED + 1 error(RAISED, 0) end end "
+                  "DEPTH = DEPTH - 1 RAISED = RAISED + 1 "
+                  "error(RAISED .. ' deepest ' .. DEEPEST .. ' held ' .. SEEN, 0) end end "
                   "collectgarbage('setpause', 0) collectgarbage('setstepmul', 1000000) end "
                   "function Disarm() collectgarbage('setpause', 200) collectgarbage('setstepmul', 200) end"),
               "");
-    for (const char* collect :
-         {"CollectNow()", "collectgarbage()", "collectgarbage('step', 0)", "for i = 1, 200 do Breathe() end"}) {
-        SCOPED_TRACE(collect);
+    const char* const collections[] = {"CollectNow()", "collectgarbage()", "collectgarbage('step', 0)",
+                                       "for i = 1, 200 do Breathe() end", nullptr};  // null: the close
+    for (const char* collect : collections) {
+        SCOPED_TRACE(collect ? collect : "the close");
         ASSERT_EQ(Run("collectgarbage()"), "");
         Reports().clear();
-        ASSERT_EQ(Run(std::string("Arm() ") + collect + " Disarm() collectgarbage()"), "");
-        EXPECT_EQ(Number("DEEPEST"), 1);
-        EXPECT_EQ(Number("SEEN"), 0) << "a finalizer ran while a body held";
-        EXPECT_EQ(Number("RAISED"), 4);
-        EXPECT_EQ(Errors(), "The garbage collection: 1\nThe garbage collection: 2\n"
-                            "The garbage collection: 3\nThe garbage collection: 4\n");
+        std::string what = "The garbage collection: ";
+        if (collect) {
+            ASSERT_EQ(Run(std::string("Arm() ") + collect + " Disarm() collectgarbage()"), "");
+        } else {
+            ASSERT_EQ(Run("Arm(true)"), "");
+            ScriptManager::Shutdown();
+            what = "A finalizer run as the game's scripts close: ";
+        }
+        std::string said;
+        for (const char* raised : {"1", "2", "3", "4"}) said += what + raised + " deepest 1 held 0\n";
+        EXPECT_EQ(Errors(), said);
         EXPECT_EQ(Hold::sAlive, 0);
+        if (!collect) ASSERT_NO_FATAL_FAILURE(Begin());
     }
 }
 

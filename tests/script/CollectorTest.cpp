@@ -404,18 +404,21 @@ TEST_F(CollectorTest, TheLoopGuardWatchesAFinalizer) {
 // heap holds, past the threshold Lua lifts for it) and whatever it calls (a body that holds
 // and makes tables; Lua functions, each call an event where the engine steps when a step is
 // due): no finalizer runs inside another or inside the body, in any collection and at the
-// close (where they run inside Lua's), and every error of the raising ones is said (each
-// names the deepest finalizer and the holds seen so far).
+// close (where they run inside Lua's), no step of the collector runs inside one (it would
+// clear a weak table's garbage), and every error of the raising ones is said (each names
+// the deepest finalizer, the holds seen so far and a step seen).
 TEST_F(CollectorTest, NoFinalizerRunsInsideAnother) {
     ASSERT_EQ(Run("function Breathe() end "
                   "function Arm(keep) DEPTH, DEEPEST, RAISED, SEEN, KEPT = 0, 0, 0, 0, {} "
                   "for i = 1, 4 do local p = newproxy(true) if keep then KEPT[i] = p end "
                   "getmetatable(p).__gc = function() "
                   "DEPTH = DEPTH + 1 DEEPEST = math.max(DEEPEST, DEPTH) SEEN = math.max(SEEN, HeldNow()) "
+                  "local weak = setmetatable({{}}, {__mode = 'v'}) "
                   "local big = string.rep('x', gcinfo() * 1024) .. 'y' "
                   "TestHoldAndAllocate(nil, 3000) for k = 1, 300 do Breathe() end "
                   "DEPTH = DEPTH - 1 RAISED = RAISED + 1 "
-                  "error(RAISED .. ' deepest ' .. DEEPEST .. ' held ' .. SEEN, 0) end end "
+                  "error(RAISED .. ' deepest ' .. DEEPEST .. ' held ' .. SEEN .. (weak[1] and '' or ' stepped'), 0) "
+                  "end end "
                   "collectgarbage('setpause', 0) collectgarbage('setstepmul', 1000000) end "
                   "function Disarm() collectgarbage('setpause', 200) collectgarbage('setstepmul', 200) end"),
               "");

@@ -63,13 +63,14 @@ lua_State* CollectorThread(lua_State* L) {
 }
 
 // The finalizers' thread of `depth` (1 for a finalizer no other runs around), made on
-// first use.
+// first use, and again when the game (which reaches the registry) put another there: a
+// coroutine it suspended would take no call.
 lua_State* FinalizerThread(lua_State* L, int depth) {
     PushRegistryTable(L, &kFinalizerThreads, false);
     lua_rawgeti(L, -1, depth);
     lua_State* thread = lua_tothread(L, -1);
     lua_pop(L, 1);
-    if (!thread) {
+    if (!thread || lua_status(thread) != 0) {
         thread = lua_newthread(L);
         lua_rawseti(L, -2, depth);
     }

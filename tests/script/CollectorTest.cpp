@@ -475,4 +475,21 @@ TEST_F(CollectorTest, AFinalizersErrorIsSaidAsATextWhateverItsValue) {
     }
 }
 
+// A finalizer that asks for a collection runs that one's finalizers inside it, as Lua
+// does; one that does so each time, making the next, is stopped sixteen deep, said, and
+// the game goes on.
+TEST_F(CollectorTest, FinalizersInsideTheCollectionsFinalizersAskForStopSixteenDeep) {
+    ASSERT_EQ(Run("DEPTH, DEEPEST = 0, 0 "
+                  "function Deeper() getmetatable(newproxy(true)).__gc = function() "
+                  "DEPTH = DEPTH + 1 DEEPEST = math.max(DEEPEST, DEPTH) Deeper() collectgarbage() "
+                  "DEPTH = DEPTH - 1 end end"),
+              "");
+    Reports().clear();
+    ASSERT_EQ(Run("Deeper() collectgarbage() went = 'on'"), "");
+    EXPECT_EQ(Number("DEEPEST"), 16);
+    EXPECT_EQ(Text("went"), "on");
+    EXPECT_EQ(Errors(), "The garbage collection: a finalizer not run, 16 deep in the collections finalizers asked "
+                        "for\n");
+}
+
 }  // namespace

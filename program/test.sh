@@ -81,6 +81,7 @@ thread error|print("boot")\nThreadStart(function()\n  Yield()\n  error("boom")\n
 LoadScript of a missing script|ThreadStart(function() Yield() LoadScript("gone.lua") end)\n|The script "gone.lua"|ScriptError: _boot.lua:1: LoadScript: cannot read gone.lua: not found
 LoadScript of a failing script|print("boot")\nLoadScript("bad.lua")\n|The script "bad.lua"|ScriptError: bad.lua:2: bad
 NewGame of an empty name|NewGame("")\n|NewGame ""|ScriptError: _boot.lua:1: NewGame: the script's name is empty
+NewGame of an empty name in a finalizer|collectgarbage("setpause", 0) collectgarbage("setstepmul", 1000000) collectgarbage()\ngetmetatable(newproxy(true)).__gc = function()\n  NewGame("")\nend\nfor i = 1, 5000 do local t = {} end\n|NewGame ""|ScriptError: _boot.lua:3: NewGame: the script's name is empty
 LoadScript of a name with a NUL|LoadScript("_boot\\0.lua")\n|LoadScript "_boot\x00.lua"|ScriptError: _boot.lua:1: LoadScript: the script's name "_boot\x00.lua" holds a NUL byte; nothing is loaded
 callback text that fails|DoString("error([[in a callback]])")\n|The script thread "error([[in a callback]])"|in a callback
 CASES

@@ -44,7 +44,7 @@ bool Cmd_GameEngineRun::Execute(const DCArray<String>&) {
 bool Cmd_LoadScript::Execute(const DCArray<String>& arguments) {
     if (arguments.GetSize() < 1) return false;
     // The run's top-level script (an empty name loads nothing, reported as a failure).
-    ScriptManager::RequestScript("LoadScript", arguments[0], false);
+    ScriptManager::RequestScript("LoadScript", arguments[0], false, ScriptManager::GetRunningScriptLocation());
     GameEngine::RunCommandText(nullptr);
     return true;
 }

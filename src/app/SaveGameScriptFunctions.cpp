@@ -164,7 +164,7 @@ SCRIPT_FUNCTION(LuaMisc, 18, NewGame, "nil NewGame(script)",
     frame.AcceptAny();
     const String script = ScriptManager::ToText(L, 1);
     lua_settop(L, 0);
-    ScriptManager::RequestScript("NewGame", script, true);
+    ScriptManager::RequestScript("NewGame", script, true, ScriptManager::GetScriptPlace(L));
     return frame.Results(0);
 }
 
@@ -209,6 +209,6 @@ SCRIPT_FUNCTION(LuaMisc, 30, LoadScript, "nil LoadScript(scriptName)", "Load a s
     if (!frame.Accept(1)) return 0;
     const String script = ScriptManager::ToText(L, 1);
     lua_settop(L, 0);
-    ScriptManager::RequestScript("LoadScript", script, false);
+    ScriptManager::RequestScript("LoadScript", script, false, ScriptManager::GetScriptPlace(L));
     return frame.Results(0);
 }

@@ -26,19 +26,31 @@ constexpr size_t kStepBytes = 1024;
 // begun late (or a C function that allocated much between two events) is paid for over
 // the events that follow, not in one long step.
 constexpr size_t kMostStepBytes = 64 * kStepBytes;
-constexpr int kMostCollectionRetries = 64;
 
 // The game stopped the collector and has not let it run since.
 constinit bool gGameStopped = false;
+// The collection running now has reached its finalizers: each step of the cycle's rest
+// puts the routine in place first.
+constinit bool gFinalizing = false;
+// A mark waits for its cycle's finalizers (MarkCycle).
+constinit bool gMarkPending = false;
+// The state closes: a finalizer's error is said as the close's.
+constinit bool gClosing = false;
+// Finalizers running now, one inside a collection another asked for.
+constinit int gFinalizerDepth = 0;
 
 // The registry key of the weak-keyed set of metatables the game made or reached on a
 // userdata (NoteUserdataMetatable).
 char kUserdataMetatables;
 // The registry key of the collector's thread: the engine's steps and full collections run
-// there, not on the thread whose hook event took the step, so a finalizer's own debug
-// calls (a debug.sethook() that starts a thread's loop guard again) reach that thread
-// and not the game's, whose loop would otherwise escape its guard.
+// there, not on the thread whose hook event took the step.
 char kCollectorThread;
+// The registry key of the finalizers' threads, by depth: Lua runs a finalizer with the
+// collecting thread's hooks off, so the routine runs the game's code on one of these,
+// the loop guard on.
+char kFinalizerThreads;
+// The registry key of the metatable of the collector's marks (MarkCycle).
+char kMarkMetatable;
 
 // The collector's thread, made on first use.
 lua_State* CollectorThread(lua_State* L) {
@@ -50,6 +62,22 @@ lua_State* CollectorThread(lua_State* L) {
     lua_pushlightuserdata(L, &kCollectorThread);
     thread = lua_newthread(L);
     lua_rawset(L, LUA_REGISTRYINDEX);
+    return thread;
+}
+
+// The finalizers' thread of `depth` (1 for a finalizer no other runs around), made on
+// first use, and again when the game (which reaches the registry) put another there: a
+// coroutine it suspended would take no call.
+lua_State* FinalizerThread(lua_State* L, int depth) {
+    PushRegistryTable(L, &kFinalizerThreads, false);
+    lua_rawgeti(L, -1, depth);
+    lua_State* thread = lua_tothread(L, -1);
+    lua_pop(L, 1);
+    if (!thread || lua_status(thread) != 0) {
+        thread = lua_newthread(L);
+        lua_rawseti(L, -2, depth);
+    }
+    lua_pop(L, 1);
     return thread;
 }
 
@@ -77,6 +105,7 @@ size_t HeldAtCycleEnd(Ended ended) {
 // bytes' work.
 void Pace(lua_State* L, Ended ended, size_t owed = 0) {
     lua_gc(L, LUA_GCSTOP, 0);
+    if (ended != Ended::kNo) gFinalizing = false;
     if (gGameStopped) {
         gDue = SIZE_MAX;
     } else if (ended == Ended::kNo) {
@@ -92,17 +121,159 @@ void Pace(lua_State* L, Ended ended, size_t owed = 0) {
     }
 }
 
-// Says the error a collection left on top of L's stack, and pops it. A finalizer's error
-// ends only that finalizer: the game goes on.
-void ReportFinalizerError(lua_State* L, const char* what) {
-    String text(what);
+constexpr const char kCollectionWhat[] = "The garbage collection";
+constexpr const char kCloseWhat[] = "A finalizer run as the game's scripts close";
+
+// Says the error a collection or finalizer left on top of L's stack, and pops it. A
+// finalizer's error ends only that finalizer: the game goes on.
+void ReportFinalizerError(lua_State* L) {
+    String text(gClosing ? kCloseWhat : kCollectionWhat);
     text.append(": ").append(ErrorText(L, -1));
     lua_pop(L, 1);
     ConsoleReportScriptText(0, "ScriptError", text);
 }
 
-constexpr const char kCollectionWhat[] = "The garbage collection";
-constexpr const char kCloseWhat[] = "A finalizer run as the game's scripts close";
+void WrapAll(lua_State* L, void*);
+
+// Puts the routine in place again (a finalizer may have set another), said on an error.
+void Rewrap(lua_State* L) {
+    if (RunProtected(L, WrapAll, nullptr) != 0) ReportFinalizerError(L);
+}
+
+// Runs the finalizer on top of L's stack (a game's value), with the userdata below it,
+// popping both: on a finalizers' thread with the loop guard on, behind the door, its error
+// said. The collector stays still: stopped after the collection that found the userdata
+// (RunDueFinalizers), or by EngineFunction inside the close's.
+void RunOneFinalizer(lua_State* L) {
+    if (gFinalizerDepth >= kDeepestFinalizers) {
+        lua_pop(L, 2);
+        String text(gClosing ? kCloseWhat : kCollectionWhat);
+        ConsoleReportScriptText(0, "ScriptError",
+                                text.append(": a finalizer not run, ")
+                                    .append(String::FromInt(kDeepestFinalizers))
+                                    .append(" deep in the collections finalizers asked for"));
+        return;
+    }
+    lua_State* thread = FinalizerThread(L, gFinalizerDepth + 1);
+    ++gCollecting;
+    ++gFinalizerDepth;
+    lua_settop(thread, 0);
+    RemoveScriptHook(thread);  // the guard alone, its count begun afresh
+    lua_insert(L, -2);
+    lua_xmove(L, thread, 2);
+    if (ProtectedCall(thread, 1, 0) != 0) ReportFinalizerError(thread);
+    lua_settop(thread, 0);
+    --gFinalizerDepth;
+    --gCollecting;
+}
+
+// The userdata whose finalizers a collection found, in its order, run once it has ended
+// (RunDueFinalizers): slots gDueFirst to gDueLast of the registry's table.
+char kDueFinalizers;
+constinit int gDueFirst = 1;
+constinit int gDueLast = 0;
+
+// The routine every game's finalizer runs through (Collector.h, point 4); upvalue 1 is
+// the game's `__gc`, argument 1 the userdata. Inside a collection it only notes the
+// userdata: the finalizer runs once the collection has ended and the collector is stopped
+// again, so no game's code runs inside a collection (nor changes a finalizer another one of
+// it would then call unwrapped). As the state closes, nothing runs after it: the finalizer
+// runs here, and the routine is put in place again after it (it may have set another).
+int RunFinalizer(lua_State* L) {
+    if (gClosing) {
+        lua_pushvalue(L, 1);
+        lua_pushvalue(L, lua_upvalueindex(1));
+        RunOneFinalizer(L);
+        Rewrap(L);
+        return 0;
+    }
+    PushRegistryTable(L, &kDueFinalizers, false);
+    lua_pushvalue(L, 1);
+    lua_rawseti(L, -2, ++gDueLast);
+    return 0;
+}
+
+constexpr lua_CFunction kRoutine = EngineFunction<RunFinalizer>;
+
+// Runs the finalizers a collection found, once it has ended: each reads the userdata's
+// "__gc" as it is now (Lua reads it as it calls it), the game's own where the routine
+// stands in for it. A finalizer's own collection runs the rest.
+void RunDueFinalizers(lua_State* L) {
+    while (gDueFirst <= gDueLast) {
+        PushRegistryTable(L, &kDueFinalizers, false);
+        lua_rawgeti(L, -1, gDueFirst);
+        lua_pushnil(L);
+        lua_rawseti(L, -3, gDueFirst++);
+        lua_remove(L, -2);
+        if (!lua_getmetatable(L, -1)) {
+            lua_pop(L, 1);
+            continue;
+        }
+        lua_pushliteral(L, "__gc");
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+        if (lua_tocfunction(L, -1) == kRoutine) {
+            lua_getupvalue(L, -1, 1);
+            lua_remove(L, -2);
+        }
+        if (lua_isnil(L, -1))
+            lua_pop(L, 2);
+        else
+            RunOneFinalizer(L);
+    }
+    gDueFirst = 1;
+    gDueLast = 0;
+}
+
+// The first finalizer of a cycle whose step began before its finalizers were picked
+// (MarkCycle): what the game's code changed since the last walk is wrapped before any
+// finalizer of the game's runs.
+int MarkFinalizer(lua_State* L) {
+    gMarkPending = false;
+    if (!gFinalizing) {
+        gFinalizing = true;
+        Rewrap(L);
+    }
+    return 0;
+}
+
+constexpr lua_CFunction kMark = EngineFunction<MarkFinalizer>;
+
+// Lets go of a new userdata whose finalizer is MarkFinalizer, unless one waits and no
+// userdata a game may give a finalizer was made since. Lua finalizes the newest garbage
+// first: made as a step begins, before the cycle picks its finalizers, the mark is the
+// first of them. (One a step: each costs the cycle a finalizer's share of its work.)
+void MarkCycle(lua_State* L) {
+    if (gMarkPending && gNewUserdata == 0) return;
+    gMarkPending = true;
+    gNewUserdata = 0;
+    lua_newuserdata(L, 0);
+    lua_pushlightuserdata(L, &kMarkMetatable);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_createtable(L, 0, 1);
+        lua_pushlightuserdata(L, &kMarkMetatable);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    // Set each time: the game reaches the registry (debug.getregistry).
+    lua_pushliteral(L, "__gc");
+    PushEngineFunction<MarkFinalizer>(L);
+    lua_rawset(L, -3);
+    lua_setmetatable(L, -2);
+    lua_pop(L, 1);
+}
+
+// Before a collection: the routine in place of every game's finalizer, at once for a full
+// collection or amid a cycle's finalizers, else at the cycle's first finalizer (a walk
+// before each step would cost a game with many metatables at every step).
+void BeforeCollection(lua_State* L, bool full) {
+    if (full || gFinalizing)
+        WrapAll(L, nullptr);
+    else
+        MarkCycle(L);
+}
 
 struct StepJob {
     int kilobytes;
@@ -111,31 +282,26 @@ struct StepJob {
 
 void Step(lua_State* L, void* data) {
     auto* job = static_cast<StepJob*>(data);
+    BeforeCollection(L, false);
     job->cycleEnded = lua_gc(L, LUA_GCSTEP, job->kilobytes);
 }
 
-void CollectAll(lua_State* L, void*) { lua_gc(L, LUA_GCCOLLECT, 0); }
-
-// The finalizer the state's close runs in place of the game's (upvalue 1): the game's,
-// behind the door, its error said.
-int CloseFinalizer(lua_State* L) {
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    if (ProtectedCall(L, lua_gettop(L) - 1, 0) != 0) ReportFinalizerError(L, kCloseWhat);
-    return 0;
+void CollectAll(lua_State* L, void*) {
+    BeforeCollection(L, true);
+    lua_gc(L, LUA_GCCOLLECT, 0);
 }
 
-// Wraps the "__gc" of the table at `table` (absolute) in CloseFinalizer, unless it is the
-// engine's own or wrapped already.
+// Puts the routine in place of the "__gc" of the table at `table` (absolute), unless it
+// is the engine's own.
 void WrapFinalizer(lua_State* L, int table) {
     lua_pushliteral(L, "__gc");
     lua_rawget(L, table);
     const lua_CFunction own = lua_tocfunction(L, -1);
-    if (!lua_isfunction(L, -1) || own == ObjectGcHandler || own == CloseFinalizer) {
+    if (lua_isnil(L, -1) || own == kRoutine || own == kMark || own == EngineFunction<ObjectGcHandler>) {
         lua_pop(L, 1);
         return;
     }
-    lua_pushcclosure(L, CloseFinalizer, 1);
+    PushEngineFunction<RunFinalizer>(L, 1);
     lua_pushliteral(L, "__gc");
     lua_insert(L, -2);
     lua_rawset(L, table);
@@ -178,39 +344,47 @@ void WrapAll(lua_State* L, void*) {
     lua_pop(L, 1);
 }
 
+// Runs a collection's work behind the door on the collector's thread; the collector is
+// stopped again (Pace: `cycleEnded`, read after the work) before its error is said.
+void Collect(lua_State* L, ProtectedWork work, void* data, const int& cycleEnded, bool full, size_t owed = 0) {
+    lua_State* thread = CollectorThread(L);
+    ++gCollecting;
+    const int status = RunProtected(thread, work, data);
+    --gCollecting;
+    if (status != 0) gFinalizing = true;  // what it left due is wrapped before the next step
+    Pace(thread, status != 0 ? Ended::kNo : full ? Ended::kFull : cycleEnded ? Ended::kCycle : Ended::kNo,
+         status != 0 ? 0 : owed);
+    if (status != 0) ReportFinalizerError(thread);
+    RunDueFinalizers(thread);
+}
+
 }  // namespace
 
 void StartCollector(lua_State* L) {
     gGameStopped = false;
+    gFinalizing = false;
+    gMarkPending = false;
+    gNewUserdata = 0;
+    gClosing = false;
+    gFinalizerDepth = 0;
     gCollecting = 0;
+    gDueFirst = 1;
+    gDueLast = 0;
     CollectorThread(L);
     Pace(L, Ended::kFull);
 }
 
 void StepCollector(lua_State* L) {
     if (!L || !CollectionDue()) return;
-    lua_State* thread = CollectorThread(L);
     const size_t owed = gBytes - gDue;
     const size_t paying = std::min(owed, kMostStepBytes);
     StepJob job{int(paying >> 10), 0};
-    ++gCollecting;
-    const int status = RunProtected(thread, Step, &job);
-    --gCollecting;
-    Pace(thread, status == 0 && job.cycleEnded ? Ended::kCycle : Ended::kNo, owed - paying);
-    if (status != 0) ReportFinalizerError(thread, kCollectionWhat);
+    Collect(L, Step, &job, job.cycleEnded, false, owed - paying);
 }
 
 void CollectFully(lua_State* L) {
-    if (!L) return;
-    lua_State* thread = CollectorThread(L);
-    ++gCollecting;
-    // A finalizer's error ends the collection where it is: the rest is collected again.
-    for (int attempt = 0; attempt <= kMostCollectionRetries; ++attempt) {
-        if (RunProtected(thread, CollectAll, nullptr) == 0) break;
-        ReportFinalizerError(thread, kCollectionWhat);
-    }
-    --gCollecting;
-    Pace(thread, Ended::kFull);
+    static constexpr int kEnded = 1;
+    if (L) Collect(L, CollectAll, nullptr, kEnded, true);
 }
 
 int RunGameCollection(lua_State* L, const char* option) {
@@ -238,18 +412,32 @@ int RunGameCollection(lua_State* L, const char* option) {
         lua_settop(L, 0);
     else
         luaL_optint(L, 2, 0);  // the library's one argument check, said here as Lua says it
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
+    const bool whole = full || std::strcmp(option, "collect") == 0;
     ++gCollecting;
-    const int status = ProtectedCall(L, lua_gettop(L) - 1, LUA_MULTRET);
+    auto before = [whole](lua_State* state) { BeforeCollection(state, whole); };
+    int status = RunProtected(L, before);
+    if (status == 0) {
+        lua_pushvalue(L, lua_upvalueindex(1));
+        lua_insert(L, 1);
+        status = ProtectedCall(L, lua_gettop(L) - 1, LUA_MULTRET);
+    }
     --gCollecting;
     // A collection the game asks for lets a stopped collector run again, as Lua's does.
     gGameStopped = false;
-    const Ended ended = full || std::strcmp(option, "collect") == 0 ? Ended::kFull
-                        : status == 0 && lua_toboolean(L, 1)       ? Ended::kCycle
-                                                                   : Ended::kNo;
-    Pace(L, ended);
-    if (status != 0) return lua_error(L);
+    const bool cycleEnded = whole || (status == 0 && lua_toboolean(L, 1));
+    if (status != 0) gFinalizing = true;
+    Pace(L, status != 0 || !cycleEnded ? Ended::kNo : whole ? Ended::kFull : Ended::kCycle);
+    if (status != 0) {
+        // Not a finalizer's (each is said where it runs): the engine's own work met the
+        // heap's end. Said, as the collection's.
+        ReportFinalizerError(L);
+        lua_settop(L, 0);
+    }
+    // Their values kept below them (a finalizer may use the stack it is given).
+    const int top = lua_gettop(L);
+    RunDueFinalizers(L);
+    lua_settop(L, top);
+    if (status != 0) return 0;
     if (full) {
         lua_settop(L, 0);
         return 0;
@@ -266,9 +454,17 @@ void NoteUserdataMetatable(lua_State* L) {
     lua_pop(L, 1);
 }
 
-void SayFinalizerErrorsAtClose(lua_State* L) {
+void CloseCollectedState(lua_State* L) {
     if (!L) return;
-    if (RunProtected(L, WrapAll, nullptr) != 0) ReportFinalizerError(L, kCloseWhat);
+    // The finalizers Lua runs as it closes run through the routine; nothing steps in them.
+    ++gCollecting;
+    gClosing = true;
+    Rewrap(L);
+    lua_close(L);
+    gClosing = false;
+    gFinalizing = false;
+    gFinalizerDepth = 0;
+    gCollecting = 0;
 }
 
 }  // namespace ScriptManager

@@ -1,18 +1,23 @@
 #pragma once
-// The collector's one rule: it takes no step of its own. The engine steps it, behind
-// the door (ProtectedCall.h), only where a game's Lua code could run anyway.
+// The collector's one rule: it takes no step of its own, and a game's finalizer is the
+// game's code, run by the engine. The engine steps the collector, behind the door
+// (ProtectedCall.h), only where a game's Lua code could run anyway.
 //
 // Lua 5.1 runs a finalizer (`__gc`: a game's, or the engine's own that lets go of a
-// script object) at whatever allocation lets the collector take a step, and unwinds
-// the finalizer's error by a long jump. Inside the engine's C++ (a script function's
-// body, a metamethod or library wrapper of the engine's, the frame's work, a load, a
-// dispatch, a report, the state's close) that would run a game's code in the middle of
-// work that does not expect it, and its error would skip what the work's frames hold,
-// or reach Lua's panic. So:
+// script object) at whatever allocation lets the collector take a step, on the thread
+// that collects, with that thread's hooks off and the collector's threshold lifted (not
+// stopped: a finalizer that allocates as much as the heap holds makes Lua step inside
+// it, running the next finalizer there), and unwinds the finalizer's error by a long
+// jump. Inside the engine's C++ (a script function's body, a metamethod or library
+// wrapper of the engine's, the frame's work, a load, a dispatch, a report, the state's
+// close) that would run a game's code in the middle of work that does not expect it, its
+// error would skip what the work's frames hold, or reach Lua's panic. So:
 //
 // 1. The collector stands still for the state's whole life: stopped before the state
-//    runs any of the game's code (StartCollector) and again after every collection, so
-//    no allocation, the engine's or the game's, takes a step of its own.
+//    runs any of the game's code (StartCollector) and again after every collection, a
+//    step or full, the engine's or the game's, before anything else runs (the report of
+//    its error included), so no allocation, the engine's or the game's, takes a step of
+//    its own.
 // 2. The engine steps it, paced as Lua paces itself (a cycle begins once the heap holds
 //    the pause times what the game held as the last one ended; a step then pays for the
 //    bytes allocated since it was due, and a cycle begun late pays for the lateness, a
@@ -21,12 +26,32 @@
 //      function's call or return, the guard's count every thousand-odd instructions,
 //      and a C function's call or return when Lua code called it;
 //    - once a frame, before the script threads' turn (ScriptManager::Update).
-//    Each step runs behind the door, on a thread of the collector's own; a finalizer's
-//    error there is said on "ScriptError" ("The garbage collection: ...") and ends
-//    nothing else.
+//    Each step runs behind the door, on a thread of the collector's own. No step runs
+//    inside a collection (a finalizer's code has the loop guard's hook on).
 // 3. Full collections run where they are asked: the engine's (ScriptManager::
-//    CollectGarbage, behind the door, its errors said so) and the game's own
-//    collectgarbage calls, whose finalizers' errors reach the game's code as Lua's do.
+//    CollectGarbage) and the game's own collectgarbage calls.
+// 4. Every finalizer a game can set runs through one routine of the engine's (RunFinalizer
+//    in Collector.cpp), whatever its value (a function, a callable table, a value that is
+//    no function at all), set at any time, during the close too. Inside a collection the
+//    routine only notes the userdata; its finalizer runs once the collection has ended and
+//    the collector is stopped again (the `__gc` read then, as Lua reads it as it calls it),
+//    so no game's code runs inside a collection; as the state closes it runs at once. It
+//    runs behind the door, on a thread of the engine's own whose loop guard is reset and
+//    on (so a finalizer that loops is stopped as any loop is), with the collector still
+//    for its whole run whatever it allocates. Its error is said on "ScriptError" as a text
+//    whatever its value ("The garbage collection: ...", at the close "A finalizer run as
+//    the game's scripts close: ..."), reading that text (a `__tostring`) being the game's
+//    code too, and ends nothing else: not in the engine's collections, not in the game's
+//    own collectgarbage either, whose caller never meets it. The routine is put in place
+//    of each game's `__gc` on the metatables a game can give a userdata (the noted ones,
+//    the registry's tables, script objects' tables) before each collection that may find
+//    a finalizer, and at the close after each finalizer it ran (one may set another). A
+//    finalizer that asks for a collection itself runs that one's finalizers inside it, up
+//    to kDeepestFinalizers deep; one deeper is said and not run.
+// 5. Every C function the engine gives the game (script functions' bodies, metamethods,
+//    library wrappers, the finalizers' routine) passes one place, EngineFunction, that
+//    keeps the collector still inside a collection, where Lua has lifted its threshold
+//    (for the close's finalizers, which run inside it).
 //
 // A game's collectgarbage("stop") stands until its "restart" or a collection it asks
 // for: the engine steps nothing meanwhile.
@@ -47,10 +72,15 @@ inline constinit size_t gDue = SIZE_MAX;
 // The bytes the state's blocks have grown by (made or enlarged) since the process began:
 // the pace reads what was made between two moments.
 inline constinit size_t gGrown = 0;
-// Collections running now (a step, the game's or the engine's full collection): Lua
-// lifts its threshold while a finalizer runs, and nothing may step inside them.
+// Collections running now (a step, the game's or the engine's full collection, the close,
+// a finalizer's run): nothing may step inside them.
 inline constinit int gCollecting = 0;
+// Userdata a game may give a finalizer, made since the collector's last mark (Collector.cpp).
+inline constinit unsigned gNewUserdata = 0;
 }  // namespace CollectorState
+
+// A userdata was made that a game may give a finalizer (newproxy, a script object's key).
+inline void NoteNewUserdata() { ++CollectorState::gNewUserdata; }
 
 // The allocator's account of a block of `oldSize` bytes (0 for a new one) that now
 // holds `newSize` (0 when freed).
@@ -58,15 +88,27 @@ inline void NoteScriptBytes(size_t oldSize, size_t newSize) {
     CollectorState::gBytes = CollectorState::gBytes - oldSize + newSize;
     CollectorState::gGrown += newSize > oldSize ? newSize - oldSize : 0;
 }
-// Whether a step is due and none runs.
+// Whether a step is due and no collection runs.
 inline bool CollectionDue() {
     return CollectorState::gBytes >= CollectorState::gDue && CollectorState::gCollecting == 0;
 }
-// A script function's body keeps the collector still inside a collection too (a
-// finalizer that calls the engine runs with Lua's threshold lifted for it).
-inline void KeepCollectorStillInBody(lua_State* L) {
+
+// The one place every C function the engine gives the game passes: inside a collection
+// Lua has lifted its threshold (for a finalizer it runs), and the function's work, or a
+// finalizer's code, must allocate without a step.
+template <lua_CFunction Function>
+int EngineFunction(lua_State* L) {
     if (CollectorState::gCollecting != 0) lua_gc(L, LUA_GCSTOP, 0);
+    return Function(L);
 }
+// Pushes `Function` through that place, as a C closure of the top `upvalues` values.
+template <lua_CFunction Function>
+void PushEngineFunction(lua_State* L, int upvalues = 0) {
+    lua_pushcclosure(L, EngineFunction<Function>, upvalues);
+}
+
+// How deep finalizers may run inside the collections other finalizers ask for.
+constexpr int kDeepestFinalizers = 16;
 
 // A new state: the collector stopped, its pace begun.
 void StartCollector(lua_State* L);
@@ -75,28 +117,23 @@ void StartCollector(lua_State* L);
 // of point 2 only.
 void StepCollector(lua_State* L);
 
-// A full collection behind the door, its finalizers' errors said; each error ends the
-// collection where it is, and it is made again (at most 64 times: a finalizer that
-// makes another failing one each time must not hold the engine for ever).
+// A full collection behind the door, its finalizers' errors said.
 void CollectFully(lua_State* L);
 
 // The game's collectgarbage: runs the library's function (upvalue 1 of the running C
 // function, with the arguments on the stack: `option` is what the game asked, "" for a
 // full collection) in the game's code, then stops the collector again and keeps the
-// pace the call leaves; a collection's error is raised again for the game. An option
-// that collects nothing runs the function in place: no step of the collector's own
-// follows it. The values to return.
+// pace the call leaves. An option that collects nothing runs the function in place: no
+// step of the collector's own follows it. The values to return.
 int RunGameCollection(lua_State* L, const char* option);
 
-// Keeps the table on top of the stack (a metatable the game gave a
-// userdata: newproxy, debug.setmetatable) among those the close looks at. A game reaches
-// no other userdata's metatable but the library's and the script objects', which the
-// close finds in the registry and the key set.
+// Keeps the table on top of the stack (a metatable the game gave a userdata: newproxy,
+// debug.setmetatable) among those whose finalizer runs through the engine's routine. A
+// game reaches no other userdata's metatable but the library's and the script objects',
+// found in the registry and the key set.
 void NoteUserdataMetatable(lua_State* L);
-// Just before the state closes: lua_close runs the finalizers of what the game still
-// holds and drops their errors unsaid, so each finalizer the game may have set (on a
-// metatable NoteUserdataMetatable kept, one the registry holds, a script object's table)
-// is first wrapped in one that runs it behind the door and says its error.
-void SayFinalizerErrorsAtClose(lua_State* L);
+// Closes the state: lua_close runs the finalizers of what the game still holds, each
+// through the engine's routine (point 4), its error said.
+void CloseCollectedState(lua_State* L);
 
 }  // namespace ScriptManager

@@ -463,7 +463,7 @@ int CoroutineWrap(lua_State* L) {
     lua_pushvalue(L, 1);
     lua_call(L, 1, 1);
     lua_pushvalue(L, lua_upvalueindex(2));
-    lua_pushcclosure(L, WrappedCoroutine, 2);
+    PushEngineFunction<WrappedCoroutine>(L, 2);
     return 1;
 }
 
@@ -600,6 +600,7 @@ int MathRandomSeed(lua_State* L) {
 // close, Collector.h). Called from here, the library's function no longer knows its name
 // (upvalue 2) nor the script's place: its argument errors get both back, as Lua's own say them.
 int NoteMetatables(lua_State* L) {
+    NoteNewUserdata();
     const int arguments = lua_gettop(L);
     lua_pushvalue(L, lua_upvalueindex(1));
     for (int i = 1; i <= arguments; ++i) lua_pushvalue(L, i);
@@ -624,43 +625,45 @@ int NoteMetatables(lua_State* L) {
 void WrapNotingMetatables(lua_State* L, const char* name) {
     lua_getfield(L, -1, name);
     lua_pushstring(L, name);
-    lua_pushcclosure(L, NoteMetatables, 2);
+    PushEngineFunction<NoteMetatables>(L, 2);
     lua_setfield(L, -2, name);
 }
 
 // Replaces field `name` of the table on top by a C closure with the old value
 // as its one upvalue.
-void WrapField(lua_State* L, const char* name, lua_CFunction function) {
+template <lua_CFunction Function>
+void WrapField(lua_State* L, const char* name) {
     lua_getfield(L, -1, name);
-    lua_pushcclosure(L, function, 1);
+    PushEngineFunction<Function>(L, 1);
     lua_setfield(L, -2, name);
 }
 
-void SetField(lua_State* L, const char* name, lua_CFunction function) {
-    lua_pushcfunction(L, function);
+template <lua_CFunction Function>
+void SetField(lua_State* L, const char* name) {
+    PushEngineFunction<Function>(L);
     lua_setfield(L, -2, name);
 }
 
 void Adapt(lua_State* L) {
     // Globals.
     lua_pushvalue(L, LUA_GLOBALSINDEX);
-    SetField(L, "dofile", Dofile);
-    SetField(L, "loadfile", Loadfile);
-    SetField(L, "loadlib", RefuseLoadlib);
-    WrapField(L, "collectgarbage", CollectGarbageShim);
+    SetField<Dofile>(L, "dofile");
+    SetField<Loadfile>(L, "loadfile");
+    SetField<RefuseLoadlib>(L, "loadlib");
+    WrapField<CollectGarbageShim>(L, "collectgarbage");
     WrapNotingMetatables(L, "newproxy");
     lua_pop(L, 1);
 
     lua_getglobal(L, LUA_TABLIBNAME);
-    SetField(L, "getn", TableGetn);
-    SetField(L, "setn", TableSetn);
+    SetField<TableGetn>(L, "getn");
+    SetField<TableSetn>(L, "setn");
     lua_pop(L, 1);
 
     lua_getglobal(L, LUA_MATHLIBNAME);
     lua_getfield(L, -1, "fmod");
     lua_setfield(L, -2, "mod");
-    SetField(L, "random", MathRandom);
-    SetField(L, "randomseed", MathRandomSeed);
+    SetField<MathRandom>(L, "random");
+    SetField<MathRandomSeed>(L, "randomseed");
     lua_pop(L, 1);
 
     lua_getglobal(L, LUA_STRLIBNAME);
@@ -669,27 +672,27 @@ void Adapt(lua_State* L) {
     lua_pop(L, 1);
 
     lua_getglobal(L, LUA_DBLIBNAME);
-    SetField(L, "sethook", DebugSetHook);
-    SetField(L, "gethook", DebugGetHook);
+    SetField<DebugSetHook>(L, "sethook");
+    SetField<DebugGetHook>(L, "gethook");
     WrapNotingMetatables(L, "setmetatable");
     lua_pop(L, 1);
 
     lua_getglobal(L, LUA_COLIBNAME);
-    WrapField(L, "create", CoroutineCreate);
+    WrapField<CoroutineCreate>(L, "create");
     lua_getfield(L, -1, "resume"); // the library's, kept for wrap
     lua_pushvalue(L, -1);
-    lua_pushcclosure(L, CoroutineResume, 1);
+    PushEngineFunction<CoroutineResume>(L, 1);
     lua_setfield(L, -3, "resume");
     lua_getfield(L, -2, "create");
     lua_insert(L, -2);
-    lua_pushcclosure(L, CoroutineWrap, 2);
+    PushEngineFunction<CoroutineWrap>(L, 2);
     lua_setfield(L, -2, "wrap");
     lua_pop(L, 1);
 
     lua_getglobal(L, LUA_LOADLIBNAME);
-    SetField(L, "loadlib", RefuseLoadlib);
+    SetField<RefuseLoadlib>(L, "loadlib");
     lua_getfield(L, -1, "loaders");
-    lua_pushcfunction(L, ScriptSearcher);
+    PushEngineFunction<ScriptSearcher>(L);
     lua_rawseti(L, -2, 2);
     lua_pushnil(L);
     lua_rawseti(L, -2, 4);

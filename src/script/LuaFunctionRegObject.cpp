@@ -42,7 +42,6 @@ int RunScriptFunction(lua_State* L, const LuaFunctionRegObject& record, ScriptFu
         lua_settop(L, 0);
         return 0;
     }
-    ScriptManager::KeepCollectorStillInBody(L);
     ScriptManager::EnterFunctionBody();
     int results;
     {

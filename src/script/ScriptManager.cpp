@@ -127,9 +127,9 @@ void Initialize() {
     InstallPanicReport(L);
     OpenLibraries(L);
 
-    lua_pushcfunction(L, AlertHandler);
+    PushEngineFunction<AlertHandler>(L);
     lua_setglobal(L, "_ALERT");
-    lua_pushcfunction(L, PrintHandler);
+    PushEngineFunction<PrintHandler>(L);
     lua_setglobal(L, "print");
 
     gCategoryList.clear();
@@ -141,9 +141,9 @@ void Initialize() {
     lua_dostring(L, kBootText);
 
     luaL_newmetatable(L, gMetaTableName.c_str());
-    lua_pushcfunction(L, ObjectIndexHandler);
+    PushEngineFunction<ObjectIndexHandler>(L);
     lua_setfield(L, -2, "__index");
-    lua_pushcfunction(L, ObjectNewIndexHandler);
+    PushEngineFunction<ObjectNewIndexHandler>(L);
     lua_setfield(L, -2, "__newindex");
     gMetaTableReference = luaL_ref(L, LUA_REGISTRYINDEX);
 
@@ -177,9 +177,8 @@ void Shutdown() {
     if (gState) {
         StateClosing closing;
         luaL_unref(gState, LUA_REGISTRYINDEX, gObjectKeyReference);
-        // The finalizers of what the game still holds run inside lua_close: said, not dropped.
-        SayFinalizerErrorsAtClose(gState);
-        lua_close(gState);
+        // The finalizers of what the game still holds run inside the close: said, not dropped.
+        CloseCollectedState(gState);
     }
     gState = nullptr;
     gObjectKeyReference = gCreateReference = gResumeReference = gMetaTableReference = LUA_NOREF;
@@ -227,11 +226,10 @@ void SetPendingScript(const String& name, bool restart, PendingScriptFailure onF
 
 const String& GetPendingScript() { return gPendingScript; }
 
-void RequestScript(const char* what, const String& name, bool restart) {
+void RequestScript(const char* what, const String& name, bool restart, const String& place) {
     // An empty name loads nothing, and a headless run would wait for ever; one with a NUL
     // or control byte would load another file (the name cut at its NUL) or none.
     const std::string refusal = FileSysBase::NameRefusal(std::string_view(name.c_str(), name.size()));
-    const String place = GetRunningScriptLocation();
     String caller = place;
     if (!caller.empty()) caller.append(": ").append(what);
     if (!refusal.empty()) {

@@ -54,9 +54,10 @@ void SetPendingScript(const String& name, bool restart, PendingScriptFailure onF
 const String& GetPendingScript();
 // SetPendingScript for a script's or the command line's request (`what` names it:
 // "LoadScript", "NewGame"): an empty name loads nothing and is reported on
-// "ScriptError", with the calling script's place, as a failure (ReportScriptFailure);
-// a script that cannot be read is said with that place too.
-void RequestScript(const char* what, const String& name, bool restart);
+// "ScriptError", with `place` (the calling script's: GetScriptPlace of the state that
+// called, so a finalizer's own line), as a failure (ReportScriptFailure); a script that
+// cannot be read is said with that place too.
+void RequestScript(const char* what, const String& name, bool restart, const String& place);
 // Once per frame: the pending script first, then the script threads' walk
 // (ScriptThreads.h).
 void Update();

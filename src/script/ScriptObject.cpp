@@ -8,6 +8,7 @@
 #include "meta/MetaOpDefaults.h"
 #include "resource/HandleBase.h"
 #include "resource/PropertySet.h"
+#include "script/Collector.h"
 #include "script/LuaAdaptation.h"
 #include "script/ScriptManager.h"
 
@@ -109,6 +110,7 @@ void ScriptObject::CreateTable() {
     lua_newtable(L);
     ScriptManager::PushObjectKey(L);
     auto* key = static_cast<ScriptObjectKey*>(lua_newuserdata(L, sizeof(ScriptObjectKey)));
+    ScriptManager::NoteNewUserdata();
     *key = ScriptObjectKey{this, mGeneration};
     ScriptManager::PushObjectKeySet(L);
     lua_pushvalue(L, -2);
@@ -131,7 +133,7 @@ void ScriptObject::MakeCollectable(lua_State* L, bool pushed) {
     if (!pushed) PushReference(L, mTableReference);
     if (lua_istable(L, -1)) {
         lua_pushliteral(L, "__gc");
-        lua_pushcfunction(L, ScriptManager::ObjectGcHandler);
+        ScriptManager::PushEngineFunction<ScriptManager::ObjectGcHandler>(L);
         lua_rawset(L, -3);
         // The key userdata takes T as its metatable, so collecting it runs "__gc".
         ScriptManager::PushObjectKey(L);

@@ -1,9 +1,11 @@
 // A game whose finalizer is due at every step the engine lets the collector take (each
-// step a whole cycle, and each finalizer run makes the next one and raises, a text and a
-// number by turns), played through every place where the engine calls the game's code
-// from inside its own work: each says the finalizers' errors on "ScriptError" and goes on
-// (or ends through the headless rule), and nothing crashes, reaches Lua's panic or stays
-// held (the sanitizers of the test build watch the rest).
+// step a whole cycle, and each finalizer run first makes as much as the heap holds, reads
+// and writes a property set's table and calls each library wrapper the engine gives the
+// game, then makes the next one and raises a text, a number, a table and a table whose
+// __tostring raises, by turns), played through every place where the engine calls the
+// game's code from inside its own work or collects fully: each says the finalizers' errors
+// on "ScriptError" and goes on (or ends through the headless rule), and nothing crashes,
+// reaches Lua's panic or stays held (the sanitizers of the test build watch the rest).
 #include "CallbackPlacesFixture.h"
 
 #include "script/ProtectedCall.h"
@@ -25,6 +27,15 @@ protected:
     }
 };
 
+// The storm begun: big raising finalizers that touch the engine, a set to read and write
+// (`light`: every fifth run so, the others small and touching nothing: places are many).
+std::string StormOn(bool light) {
+    return std::string("STORM_SET = SaveLoadGetRuntimeProperties('storm.prop') "
+                       "if not PropertyExists(STORM_SET, 'T') then PropertyCreate(STORM_SET, 'T', 'class String') end ") +
+           (light ? "BombsOn(function() if BOMBS % 5 == 0 then TouchEngine() end end, false, 5)"
+                  : "BombsOn(TouchEngine, false, true)");
+}
+
 class FinalizerStormTest : public TalkingGame {
 protected:
     void SetUp() override {
@@ -37,6 +48,8 @@ protected:
         const std::string errors = On("ScriptError");
         EXPECT_NE(errors.find("The garbage collection: the bombs raised\n"), std::string::npos) << errors;
         EXPECT_NE(errors.find("The garbage collection: 42\n"), std::string::npos) << errors;
+        EXPECT_NE(errors.find("The garbage collection: (error object is a table value)\n"), std::string::npos)
+            << errors;
         EXPECT_EQ(errors.find("nothing could catch it"), std::string::npos) << errors;
         EXPECT_FALSE(ScriptManager::InFunctionBody());
     }
@@ -58,7 +71,7 @@ TEST_F(FinalizerStormTest, EachCallbackInsideTheEnginesWorkRunsAndTheWorkEnds) {
                   "");
         ASSERT_EQ(Run(std::string("function Hook() calls = calls + 1 end ") + place.set), "");
         Reports().clear();
-        ASSERT_EQ(Run("BombsOn()"), "");
+        ASSERT_EQ(Run(StormOn(true)), "");
         ASSERT_NO_FATAL_FAILURE(Reach(place));
         ASSERT_EQ(Run("BombsOff()"), "");
         EXPECT_EQ(Global("done"), "true") << "the work never ended";
@@ -83,7 +96,7 @@ TEST_F(FinalizerStormTest, EachPlaceWhereTheEngineMeetsTheGamesErrorsSaysThemAnd
     mTemp.Write("game/Pack/second.lua", "second = 'ran'");
     mTemp.Write("game/Pack/st_boot.lua", "function play() end SceneOpen('play') booted = 'yes'");
     mTemp.Write("game/Pack/bomb_start.lua", std::string(kRaisingFinalizers) +
-                                                "\nThreadStart(function() Yield() started = 'ran' end) BombsOn()\n");
+                                                "\nThreadStart(function() Yield() started = 'ran' end) BombsOn(TouchEngine, false, true)\n");
     const auto frames = [](int n) { return [n] { Frames(n); }; };
     const auto stalls = [] {
         bool stalled = false;
@@ -109,6 +122,13 @@ TEST_F(FinalizerStormTest, EachPlaceWhereTheEngineMeetsTheGamesErrorsSaysThemAnd
          "PropertyCreate(s, 'K', 'float') PropertyAddKeyCallback(s, 'K', OnK8) PropertySet(s, 'K', 1)",
          frames(3), ": 8\n", ""},
         {"a script's start", "LoadScript('bomb_start.lua')", frames(3), "", "assert(started == 'ran')"},
+        {"GarbageCollect()", "GarbageCollect() went = true", frames(1), "", "assert(went)"},
+        {"DoString()", "DoString('went = true')", frames(1), "", "assert(went)"},
+        {"a scene's entry text", "function Went() went = true end SceneOpen('play', 'Went()')", frames(3), "",
+         "assert(went)"},
+        {"the game's collectgarbage()", "collectgarbage() went = true", frames(1), "", "assert(went)"},
+        {"the game's collectgarbage('step')", "for i = 1, 50 do collectgarbage('step') end went = true", frames(1), "",
+         "assert(went)"},
         {"NewGame", "NewGame('second.lua')", frames(3), "A finalizer run as the game's scripts close: ",
          "assert(second == 'ran')"},
         {"LoadGame",
@@ -123,7 +143,8 @@ TEST_F(FinalizerStormTest, EachPlaceWhereTheEngineMeetsTheGamesErrorsSaysThemAnd
         Frames(2);
         ASSERT_EQ(Run(kRaisingFinalizers), "");
         Reports().clear();
-        ASSERT_EQ(Run("BombsOn()"), "");
+        ASSERT_EQ(Run("went = nil"), "");
+        ASSERT_EQ(Run(StormOn(false)), "");
         ASSERT_EQ(Run(row.arm), "");
         row.reach();
         const std::string errors = On("ScriptError");

@@ -339,8 +339,8 @@ done
 check "program.md says so" 'page_says program.md "A quit is asked of the script state that will answer it. One that comes before the boot script has run (a schedule'"'"'s \`0 close\` or \`1 close\`, a player closing the window at once) waits, the window staying, until the boot script has run in the first frame that has time; then the boot script'"'"'s state is asked, so the function must be defined there, and a question it asks is answered by the keys the boot script maps."'
 
 # ---- Finalizers (docs/scripts.md): one raising in the engine's collection (every step a
-# whole cycle, met in a loop that calls nothing), one in the game's own collection, and
-# one the close of the game's scripts runs at a new game, which calls the engine.
+# whole cycle, met in a loop that calls nothing), one in the game's own collection, one that
+# loops, and one the close of the game's scripts runs at a new game, which calls the engine.
 play '
 collectgarbage("setpause", 0) collectgarbage("setstepmul", 1000000) collectgarbage()
 do local p = newproxy(true) getmetatable(p).__gc = function() error("the finalizer failed", 0) end end
@@ -351,16 +351,24 @@ collectgarbage("setpause", 200) collectgarbage("setstepmul", 200) collectgarbage
 do local p = newproxy(true) getmetatable(p).__gc = function() error("raised in the collection", 0) end end
 local ok, e = pcall(collectgarbage)
 print("pcall: " .. tostring(ok) .. ", " .. tostring(e))
+do local p = newproxy(true) getmetatable(p).__gc = function()
+  local k = 0
+  while true do k = k + 1 end
+end end
+collectgarbage()
+print("after the looping finalizer")
 KEPT = newproxy(true)
 getmetatable(KEPT).__gc = function() AgentCreate("zombie", "box.prop") error("the closing finalizer failed", 0) end
 ThreadStart(function() Yield() NewGame("next.lua") end)' '' '' '' 'print("the next game runs") EngineQuit()'
 check "a finalizer's error in the engine's collection is said, the code goes on, the run ends with exit code 1" \
     '[ "$code" = 1 ] && grep -qx "ScriptError: The garbage collection: the finalizer failed" "$work/err" && said | grep -qx "went on: 20000"'
-collection='An error a finalizer raises in the engine'"'"'s collection is said on "ScriptError" as `The garbage collection: <the error>` and ends nothing else: the code that was running goes on, and a headless run ends with exit code 1 when it ends.'
+collection='An error a finalizer raises is said on "ScriptError" as `The garbage collection: <the error>` and ends nothing else, wherever the collection ran, in the game'"'"'s own `collectgarbage()` and `collectgarbage("step")` too: the code that was running goes on (the game'"'"'s `pcall` around a `collectgarbage` catches nothing of it), and a headless run ends with exit code 1 when it ends.'
 check "scripts.md says so" 'page_says scripts.md "$collection"'
-check "a finalizer's error in the game's own collection reaches its pcall, unsaid" \
-    'said | grep -qx "pcall: false, raised in the collection" && ! grep -q "^ScriptError: .*raised in the collection" "$work/err"'
-check "scripts.md says so" 'page_says scripts.md "One raised in a collection the game asks for itself (\`collectgarbage()\`, \`collectgarbage(\"step\")\`) reaches the game'"'"'s code there, as any error does: the game'"'"'s \`pcall\` catches it."'
+check "a finalizer's error in the game's own collection is said, its pcall catches nothing" \
+    'said | grep -qx "pcall: true, nil" && grep -qx "ScriptError: The garbage collection: raised in the collection" "$work/err"'
+check "a finalizer that loops is stopped by the loop guard at its line, said, and the game goes on" \
+    'grep -qx "ScriptError: The garbage collection: _boot.lua:13: LUA infinite loop detected!" "$work/err" && said | grep -qx "after the looping finalizer"'
+check "scripts.md says so" 'page_says scripts.md "The loop guard ([Long loops](#long-loops)) watches a finalizer as any of the game'"'"'s code: a finalizer that loops without calling a Lua function is stopped with \`LUA infinite loop detected!\` (its line), said as its error."'
 check "a finalizer the close runs: its error said, the engine function it calls does nothing and is said, the next game runs" \
     'grep -qx "ScriptError: A finalizer run as the game'"'"'s scripts close: the closing finalizer failed" "$work/err" &&
      grep -q "^ScriptWarning: .*AgentCreate: called as the game'"'"'s scripts close" "$work/err" && said | grep -qx "the next game runs"'

@@ -22,6 +22,11 @@ int HeldNow(lua_State* L) {
     lua_pushinteger(L, Hold::sAlive);
     return 1;
 }
+// The engine's full collection, asked for from the game's code.
+int CollectNow(lua_State*) {
+    ScriptManager::CollectGarbage();
+    return 0;
+}
 }  // namespace
 
 // Holds; reads its first argument as a vector (through its metatable, behind the door,
@@ -57,6 +62,7 @@ protected:
         ASSERT_NE(L, nullptr);
         ScriptManager::RegisterCategory(LuaCollectorProbeFunctions);
         lua_register(L, "HeldNow", HeldNow);
+        lua_register(L, "CollectNow", CollectNow);
         ASSERT_EQ(Run(kRaisingFinalizers), "");
         Hold::sAlive = 0;
     }
@@ -142,10 +148,6 @@ TEST_F(CollectorTest, TheEngineStepsAtTheGamesCallsWithinItsLoopsAndOnceAFrame) 
 // game's, whose endless loop is still stopped though such a finalizer runs at each of its
 // count events, or in each full collection it asks the engine for.
 TEST_F(CollectorTest, AFinalizerRunInsideALoopLeavesTheLoopsGuardAlone) {
-    lua_register(L, "CollectNow", [](lua_State*) {
-        ScriptManager::CollectGarbage();
-        return 0;
-    });
     // Ten million instructions and more, a hundred times the limit.
     for (const char* loop :
          {"for i = 1, 5000000 do end", "for i = 1, 5000000 do if i % 1000 == 0 then CollectNow() end end"}) {
@@ -164,10 +166,9 @@ TEST_F(CollectorTest, AFinalizerRunInsideALoopLeavesTheLoopsGuardAlone) {
 }
 
 // A finalizer that calls the engine runs inside a collection, where Lua lifts its
-// threshold for it: the function's body keeps the collector still all the same, so the
-// next finalizer (which raises) waits for the body's end and never unwinds it. So in the
-// engine's collection (each error said, the collection made again) and in one the game
-// asks for (the first error reaches the game's code).
+// threshold for it: the collector stays still all the same, so the next finalizer (which
+// raises) waits for the body's end and never unwinds it; each error is said, in the
+// engine's collection and in one the game asks for alike.
 TEST_F(CollectorTest, AFinalizerThatCallsTheEngineKeepsTheCollectorStillInItsBody) {
     for (const bool engines : {true, false}) {
         SCOPED_TRACE(engines ? "the engine's collection" : "the game's collection");
@@ -175,50 +176,51 @@ TEST_F(CollectorTest, AFinalizerThatCallsTheEngineKeepsTheCollectorStillInItsBod
                       "error('after the body ' .. TestHoldAndAllocate(nil, 20000), 0) end end"),
                   "");
         Reports().clear();
-        if (engines) {
+        if (engines)
             ScriptManager::CollectGarbage();
-            EXPECT_EQ(Errors(), "The garbage collection: after the body held\n"
-                                "The garbage collection: after the body held\n"
-                                "The garbage collection: after the body held\n");
-        } else {
-            ASSERT_EQ(Run("local ok, e = pcall(collectgarbage) err = e"), "");
-            EXPECT_EQ(Text("err"), "after the body held");
-            ScriptManager::CollectGarbage();  // the two left
-        }
+        else
+            ASSERT_EQ(Run("assert(pcall(collectgarbage))"), "");
+        EXPECT_EQ(Errors(), "The garbage collection: after the body held\n"
+                            "The garbage collection: after the body held\n"
+                            "The garbage collection: after the body held\n");
         EXPECT_EQ(Hold::sAlive, 0);
     }
 }
 
-// The engine's full collection goes on past a failing finalizer, collecting again; one
-// that makes another failing one each time is given up after 64 more tries.
-TEST_F(CollectorTest, AFullCollectionGivesUpOnAFinalizerThatFailsForEver) {
+// A full collection runs each finalizer due once, its error said, and ends: one that
+// makes another failing one each time holds nothing up (the new one is the next one's).
+TEST_F(CollectorTest, AFullCollectionRunsEachDueFinalizerOnce) {
     ASSERT_EQ(Run("AGAIN = 200 function Again() getmetatable(newproxy(true)).__gc = function() "
                   "if AGAIN > 0 then AGAIN = AGAIN - 1 Again() error('again', 0) end end end Again()"),
               "");
     Reports().clear();
     ScriptManager::CollectGarbage();
-    EXPECT_EQ(On("ScriptError").size(), 65u);
-    EXPECT_EQ(Number("AGAIN"), 200 - 65);
+    EXPECT_EQ(Errors(), "The garbage collection: again\n");
+    EXPECT_EQ(Number("AGAIN"), 199);
     ASSERT_EQ(Run("AGAIN = 0 collectgarbage()"), "");
 }
 
-// The game's own collections run where it asks for them, and a finalizer's error there
-// reaches its code (its pcall), as Lua's does; the engine says nothing of it. A finalizer
-// that lets the collector run again ("restart") inside a collection runs to its end: no
-// step is taken of the collector's own.
-TEST_F(CollectorTest, AFinalizersErrorInTheGamesOwnCollectionReachesTheGame) {
-    for (const char* arguments : {"", "'collect'", "0", "'step', 100000"}) {
-        SCOPED_TRACE(arguments);
+// The game's own collections run where it asks for them; a finalizer's error there is
+// said as in the engine's and never reaches the game's code: its pcall around the
+// collection catches nothing, and what the call returns is Lua's.
+TEST_F(CollectorTest, AFinalizersErrorInTheGamesOwnCollectionIsSaid) {
+    const struct {
+        const char* arguments;
+        const char* got;
+    } rows[] = {{"", "true nil"}, {"'collect'", "true 0"}, {"0", "true nil"}, {"'step', 100000", "true true"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.arguments);
+        // Each from a collection ended.
+        ASSERT_EQ(Run("collectgarbage()"), "");
         Reports().clear();
-        // Each from a collection ended (a finalizer's error ends one where it is).
-        ASSERT_EQ(Run(std::string("collectgarbage() FIN = 0 do getmetatable(newproxy(true)).__gc = function() "
+        ASSERT_EQ(Run(std::string("FIN = 0 do getmetatable(newproxy(true)).__gc = function() "
                                   "FIN = FIN + 1 error('raised in the collection', 0) end end "
                                   "local ok, e = pcall(collectgarbage") +
-                          (*arguments ? ", " : "") + arguments + ") got = tostring(ok) .. ' ' .. tostring(e)"),
+                          (*row.arguments ? ", " : "") + row.arguments + ") got = tostring(ok) .. ' ' .. tostring(e)"),
                   "");
-        EXPECT_EQ(Text("got"), "false raised in the collection");
+        EXPECT_EQ(Text("got"), row.got);
         EXPECT_EQ(Number("FIN"), 1);
-        EXPECT_EQ(Errors(), "");
+        EXPECT_EQ(Errors(), "The garbage collection: raised in the collection\n");
     }
     // Its argument errors are Lua's own.
     EXPECT_EQ(Run("collectgarbage('nonsense')"),
@@ -249,10 +251,6 @@ TEST_F(CollectorTest, AFinalizersErrorInTheGamesOwnCollectionReachesTheGame) {
 // for: meanwhile the engine takes no step, in the game's code or at a frame; its own full
 // collections run where they are asked, and leave the stop standing.
 TEST_F(CollectorTest, TheGamesStopStandsUntilItsRestartOrCollection) {
-    lua_register(L, "CollectNow", [](lua_State*) {
-        ScriptManager::CollectGarbage();
-        return 0;
-    });
     const struct {
         const char* how;
         const char* before;
@@ -308,12 +306,15 @@ TEST_F(CollectorTest, TheEnginePacesTheCollectorAsLuaDoes) {
                   "");
         EXPECT_EQ(Text("collected"), row.collected ? "true" : "false");
     }
-    // Twenty megabytes of texts, a hundred kilobytes a call.
+    // Twenty megabytes of texts, a hundred kilobytes a call. A cycle begins once the heap is
+    // twice what the last one left, and a step may come while the call holds three of the
+    // texts (the old one, the repeated one, the joined one).
     ASSERT_EQ(Run("collectgarbage('setpause', 200) collectgarbage() local base = collectgarbage('count') "
                   "local most = 0 for i = 1, 100 do local s = string.rep('x', 100000) .. i "
-                  "most = math.max(most, collectgarbage('count')) end ratio = most / base"),
+                  "most = math.max(most, collectgarbage('count')) end bound = 2 * (base + 3 * 100000 / 1024) + 100 "
+                  "over = most / bound"),
               "");
-    EXPECT_LT(Number("ratio"), 4) << "times the heap at the start";
+    EXPECT_LT(Number("over"), 1) << "times twice what the heap held with the texts a call holds";
 }
 
 // Values with finalizers the game lets go of, round after round (its own proxies, or the
@@ -377,6 +378,18 @@ TEST_F(CollectorTest, TheClosesFinalizersErrorsAreSaid) {
         // A thread's table, handed to the collector once the thread has ended.
         {"a script object's table", "KEPT = ThreadStart(function() end)", true,
          "KEPT.__gc = function() error('the thread table', 0) end", "the thread table"},
+        {"a table with a __call",
+         "KEPT = newproxy(true) getmetatable(KEPT).__gc = setmetatable({}, {__call = function() error('the "
+         "callable', 0) end})",
+         false, "", "the callable"},
+        {"a value that cannot be called", "KEPT = newproxy(true) getmetatable(KEPT).__gc = 5", false, "",
+         "attempt to call a number value"},
+        // The first one the close runs (the newest) sets the other's.
+        {"one another finalizer sets as the state closes",
+         "OTHER = newproxy(true) getmetatable(OTHER).__gc = function() end "
+         "KEPT = newproxy(true) getmetatable(KEPT).__gc = function() "
+         "getmetatable(OTHER).__gc = function() error('set at the close', 0) end end",
+         false, "", "set at the close"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.source);
@@ -391,16 +404,132 @@ TEST_F(CollectorTest, TheClosesFinalizersErrorsAreSaid) {
     }
 }
 
-// Lua runs a finalizer with its hooks off: the loop guard does not see the finalizer's own
-// code, which runs to its end however long it takes (docs/scripts.md says so).
-TEST_F(CollectorTest, TheLoopGuardDoesNotWatchAFinalizersOwnCode) {
-    ASSERT_EQ(Run("DONE = 0 do getmetatable(newproxy(true)).__gc = function() "
-                  "for i = 1, 300000 do end DONE = DONE + 1 end end"),
+// Lua runs a finalizer with its hooks off; the engine runs it on a thread of its own with
+// the loop guard on: a finalizer that loops without a call is stopped at its line, said,
+// wherever the collection ran, and the game goes on.
+TEST_F(CollectorTest, TheLoopGuardWatchesAFinalizer) {
+    const struct {
+        const char* where;
+        const char* collect;  // null: the close
+    } rows[] = {
+        {"the engine's full collection", "KEEP = nil CollectNow()"},
+        // Every step a whole cycle.
+        {"the engine's step", "collectgarbage('setpause', 0) collectgarbage('setstepmul', 1000000) collectgarbage() "
+                              "KEEP = nil for i = 1, 1500 do local t = {} end collectgarbage('setpause', 200) "
+                              "collectgarbage('setstepmul', 200)"},
+        {"the game's collection", "KEEP = nil collectgarbage()"},
+        {"the game's step", "KEEP = nil collectgarbage('step', 100000)"},
+        {"the close", nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.where);
+        // Three hundred thousand turns: three times the guard's limit, an end all the same.
+        ASSERT_EQ(Run("collectgarbage() DONE = 0 KEEP = newproxy(true) getmetatable(KEEP).__gc = function()\n"
+                      "for i = 1, 300000 do end DONE = DONE + 1 end"),
+                  "");
+        Reports().clear();
+        if (row.collect) {
+            ASSERT_EQ(Run(std::string(row.collect) + " went = DONE"), "");
+            EXPECT_EQ(Number("went"), 0);
+            EXPECT_EQ(Errors(), "The garbage collection: test:2: LUA infinite loop detected!\n");
+        } else {
+            ScriptManager::Shutdown();
+            EXPECT_EQ(Errors(), "A finalizer run as the game's scripts close: test:2: LUA infinite loop detected!\n");
+            ASSERT_NO_FATAL_FAILURE(Begin());
+        }
+    }
+}
+
+// A finalizer runs with the collector still, however much it allocates (as much as the
+// heap holds, past the threshold Lua lifts for it) and whatever it calls (a body that holds
+// and makes tables; Lua functions, each call an event where the engine steps when a step is
+// due): no finalizer runs inside another or inside the body, in any collection and at the
+// close (where they run inside Lua's), no step of the collector runs inside one (it would
+// clear a weak table's garbage), and every error of the raising ones is said (each names
+// the deepest finalizer, the holds seen so far and a step seen).
+TEST_F(CollectorTest, NoFinalizerRunsInsideAnother) {
+    ASSERT_EQ(Run("function Breathe() end "
+                  "function Arm(keep) DEPTH, DEEPEST, RAISED, SEEN, KEPT = 0, 0, 0, 0, {} "
+                  "for i = 1, 4 do local p = newproxy(true) if keep then KEPT[i] = p end "
+                  "getmetatable(p).__gc = function() "
+                  "DEPTH = DEPTH + 1 DEEPEST = math.max(DEEPEST, DEPTH) SEEN = math.max(SEEN, HeldNow()) "
+                  "local weak = setmetatable({{}}, {__mode = 'v'}) "
+                  "local big = string.rep('x', gcinfo() * 1024) .. 'y' "
+                  "TestHoldAndAllocate(nil, 3000) for k = 1, 300 do Breathe() end "
+                  "DEPTH = DEPTH - 1 RAISED = RAISED + 1 "
+                  "error(RAISED .. ' deepest ' .. DEEPEST .. ' held ' .. SEEN .. (weak[1] and '' or ' stepped'), 0) "
+                  "end end "
+                  "collectgarbage('setpause', 0) collectgarbage('setstepmul', 1000000) end "
+                  "function Disarm() collectgarbage('setpause', 200) collectgarbage('setstepmul', 200) end"),
+              "");
+    const char* const collections[] = {"CollectNow()", "collectgarbage()", "collectgarbage('step', 0)",
+                                       "for i = 1, 200 do Breathe() end", nullptr};  // null: the close
+    for (const char* collect : collections) {
+        SCOPED_TRACE(collect ? collect : "the close");
+        ASSERT_EQ(Run("collectgarbage()"), "");
+        Reports().clear();
+        std::string what = "The garbage collection: ";
+        if (collect) {
+            ASSERT_EQ(Run(std::string("Arm() ") + collect + " Disarm() collectgarbage()"), "");
+        } else {
+            ASSERT_EQ(Run("Arm(true)"), "");
+            ScriptManager::Shutdown();
+            what = "A finalizer run as the game's scripts close: ";
+        }
+        std::string said;
+        for (const char* raised : {"1", "2", "3", "4"}) said += what + raised + " deepest 1 held 0\n";
+        EXPECT_EQ(Errors(), said);
+        EXPECT_EQ(Hold::sAlive, 0);
+        if (!collect) ASSERT_NO_FATAL_FAILURE(Begin());
+    }
+}
+
+// A finalizer's error is said as a text whatever its value, read behind the door (a
+// `__tostring` is the game's code: one that fails or loops ends, said as the value's kind),
+// each after the finalizer made as much as the heap holds with another raising one due.
+TEST_F(CollectorTest, AFinalizersErrorIsSaidAsATextWhateverItsValue) {
+    const struct {
+        const char* value;
+        const char* said;
+    } rows[] = {
+        {"'a text'", "a text"},
+        {"7", "7"},
+        {"{}", "(error object is a table value)"},
+        {"setmetatable({}, {__tostring = function() return 'described' end})", "described"},
+        {"setmetatable({}, {__tostring = function() error('no') end})", "(error object is a table value)"},
+        {"setmetatable({}, {__tostring = function() while true do end end})", "(error object is a table value)"},
+        {"nil", "(error object is a nil value)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.value);
+        ASSERT_EQ(Run("collectgarbage()"), "");
+        Reports().clear();
+        ASSERT_EQ(Run(std::string("local value = ") + row.value +
+                      " getmetatable(newproxy(true)).__gc = function() error('the next one', 0) end "
+                      "getmetatable(newproxy(true)).__gc = function() "
+                      "local big = string.rep('x', gcinfo() * 1024) .. 'y' error(value, 0) end "
+                      "collectgarbage()"),
+                  "");
+        EXPECT_EQ(Errors(), std::string("The garbage collection: ") + row.said +
+                                "\nThe garbage collection: the next one\n");
+    }
+}
+
+// A finalizer that asks for a collection runs that one's finalizers inside it, as Lua
+// does; one that does so each time, making the next, is stopped sixteen deep, said, and
+// the game goes on.
+TEST_F(CollectorTest, FinalizersInsideTheCollectionsFinalizersAskForStopSixteenDeep) {
+    ASSERT_EQ(Run("DEPTH, DEEPEST = 0, 0 "
+                  "function Deeper() getmetatable(newproxy(true)).__gc = function() "
+                  "DEPTH = DEPTH + 1 DEEPEST = math.max(DEEPEST, DEPTH) Deeper() collectgarbage() "
+                  "DEPTH = DEPTH - 1 end end"),
               "");
     Reports().clear();
-    ScriptManager::CollectGarbage();
-    EXPECT_EQ(Number("DONE"), 1);
-    EXPECT_EQ(Errors(), "");
+    ASSERT_EQ(Run("Deeper() collectgarbage() went = 'on'"), "");
+    EXPECT_EQ(Number("DEEPEST"), 16);
+    EXPECT_EQ(Text("went"), "on");
+    EXPECT_EQ(Errors(), "The garbage collection: a finalizer not run, 16 deep in the collections finalizers asked "
+                        "for\n");
 }
 
 }  // namespace

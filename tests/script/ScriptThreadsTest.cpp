@@ -557,14 +557,14 @@ TEST_F(ScriptThreadsTest, EveryErrorThatEndsAScriptIsReportedAndTellsTheFailureH
          "The script thread \"throwbadly\"", "throwbadly: (error object is a table value)"},
         {"a text that does not compile", [] { ScriptManager::DoString(String("x = = 1")); },
          "The script text \"x = = 1\"", "x = = 1"},
-        {"an empty script name", [] { ScriptManager::RequestScript("NewGame", String(), true); },
+        {"an empty script name", [] { ScriptManager::RequestScript("NewGame", String(), true, String()); },
          "NewGame \"\"", "NewGame: the script's name is empty"},
         // Its name cut at the NUL, another file would load.
-        {"a script name with a control byte", [] { ScriptManager::RequestScript("LoadScript", String("a\x01.lua"), false); },
+        {"a script name with a control byte", [] { ScriptManager::RequestScript("LoadScript", String("a\x01.lua"), false, String()); },
          "LoadScript \"a\x01.lua\"", "LoadScript: the script's name \"a\x01.lua\" holds a control byte; nothing is loaded"},
         {"a pending script that cannot be read",
          [] {
-             ScriptManager::RequestScript("LoadScript", String("gone.lua"), false);
+             ScriptManager::RequestScript("LoadScript", String("gone.lua"), false, String());
              ScriptManager::Update();
          },
          "The script \"gone.lua\"", "gone.lua"},

@@ -71,6 +71,13 @@ protected:
                                                                         &FakeDialogEnds};
 };
 
+// The functions given a thread, each with what its refusal says it leaves undone.
+constexpr struct {
+    const char* function;
+    const char* outcome;
+} kThreadFunctions[] = {{"ThreadSleep", "nothing is put to sleep"}, {"ThreadWake", "nothing is woken"},
+                        {"ThreadKill", "nothing is killed"}};
+
 TEST_F(ScriptThreadsTest, ThreadStartRunsTheFirstSliceWithItsArgumentsAndTheThreadFinishesAfterReturning) {
     ASSERT_EQ(Run("log = ''\n"
                   "function f(a, b) log = log .. 'start ' .. a .. ' ' .. b .. ';' Yield() log = log .. 'two;' end\n"
@@ -284,12 +291,7 @@ TEST_F(ScriptThreadsTest, SleepWakeAndKillOfNoThreadToActOnAreSaidByOneRule) {
         {"{}", "ScriptError", "argument 1 is a table that is not an object; an object is taken"},
         {"plain", "ScriptError", "the object is not a thread"},
     };
-    const struct {
-        const char* function;
-        const char* outcome;
-    } functions[] = {{"ThreadSleep", "nothing is put to sleep"}, {"ThreadWake", "nothing is woken"},
-                     {"ThreadKill", "nothing is killed"}};
-    for (const auto& f : functions) {
+    for (const auto& f : kThreadFunctions) {
         for (const auto& g : given) {
             const std::string call = std::string(f.function) + "(" + g.value + ")";
             SCOPED_TRACE(call);
@@ -333,12 +335,7 @@ TEST_F(ScriptThreadsTest, AThreadOfGetCurrentThreadOutsideAThreadIsSaidAsTheWait
     EXPECT_TRUE(Truth("select('#', GetCurrentThread()) == 0"));
     ASSERT_EQ(On("ScriptError").size(), 1u);
     EXPECT_EQ(On("ScriptError")[0].text, "test:1: GetCurrentThread: not called from a script thread; no thread is given");
-    const struct {
-        const char* function;
-        const char* outcome;
-    } functions[] = {{"ThreadSleep", "nothing is put to sleep"}, {"ThreadWake", "nothing is woken"},
-                     {"ThreadKill", "nothing is killed"}};
-    for (const auto& f : functions) {
+    for (const auto& f : kThreadFunctions) {
         SCOPED_TRACE(f.function);
         Reports().clear();
         ASSERT_EQ(Run(std::string(f.function) + "(GetCurrentThread())"), "");

@@ -9,7 +9,8 @@
 // number a float becomes for a script (its shortest decimal) against the text round
 // trip it stands for, on literals and on computed values. And a game whose finalizers
 // run every frame: a script thread makes a batch of finalized userdata each frame, in
-// the host's frames against a coroutine resumed once a "frame" in a plain state.
+// the host's frames against a coroutine resumed once a "frame" in a plain state. And the
+// close of a game that still holds many finalized userdata.
 #include "app/ScriptFunctionFiles.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptExecution.h"
@@ -190,6 +191,35 @@ template <bool kEngine> void FinalizersEveryFrame(benchmark::State& state) {
         lua_close(L);
 }
 
+// A game that still holds 5,000 userdata, each with a metatable and finalizer of its own,
+// as its scripts close: the engine's close (every finalizer through its routine) against
+// a plain state's lua_close. The state's making is not timed.
+constexpr int kHeldAtClose = 5000;
+template <bool kEngine> void CloseWithFinalizers(benchmark::State& state) {
+    const std::string held = "held, finalized = {}, 0 for i = 1, " + std::to_string(kHeldAtClose) +
+                             " do local p = newproxy(true) getmetatable(p).__gc = function() finalized = finalized + 1 end"
+                             " held[i] = p end";
+    for (auto _ : state) {
+        state.PauseTiming();
+        lua_State* L = nullptr;
+        if (kEngine) {
+            KeepScriptFunctionFiles();
+            ScriptManager::Initialize();
+            ScriptManager::DoString(String(held.c_str()));
+        } else {
+            L = luaL_newstate();
+            luaL_openlibs(L);
+            if (luaL_dostring(L, held.c_str()) != 0) state.SkipWithError(lua_tostring(L, -1));
+        }
+        state.ResumeTiming();
+        if (kEngine)
+            ScriptManager::Shutdown();
+        else
+            lua_close(L);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kHeldAtClose);
+}
+
 // 4096 floats as scripts set them: literals of one to four digits.
 std::vector<float> Literals() {
     std::vector<float> values;
@@ -250,5 +280,7 @@ BENCHMARK(CallFreeLoop<true>)->Name("CallFreeLoop30K/engine");
 BENCHMARK(CallFreeLoop<false>)->Name("CallFreeLoop30K/peer");
 BENCHMARK(FinalizersEveryFrame<true>)->Name("FinalizersEveryFrame200/engine");
 BENCHMARK(FinalizersEveryFrame<false>)->Name("FinalizersEveryFrame200/peer");
+BENCHMARK(CloseWithFinalizers<true>)->Name("CloseWithFinalizers5000/engine");
+BENCHMARK(CloseWithFinalizers<false>)->Name("CloseWithFinalizers5000/peer");
 
 RATIO_BENCHMARK_MAIN();

@@ -42,6 +42,11 @@ constinit int gFinalizerDepth = 0;
 // The registry key of the weak-keyed set of metatables the game made or reached on a
 // userdata (NoteUserdataMetatable).
 char kUserdataMetatables;
+// The registry key of the close's mark (StartCollector), the oldest userdata with a
+// finalizer but the library's: Lua finalizes it last as the state closes.
+char kCloseMark;
+// The close's mark's finalizer has run (in lua_close, or earlier if the game let go of it).
+constinit bool gCloseMarkRan = false;
 // The registry key of the collector's thread: the engine's steps and full collections run
 // there, not on the thread whose hook event took the step.
 char kCollectorThread;
@@ -177,10 +182,12 @@ constinit int gDueLast = 0;
 // the game's `__gc`, argument 1 the userdata. Inside a collection it only notes the
 // userdata: the finalizer runs once the collection has ended and the collector is stopped
 // again, so no game's code runs inside a collection (nor changes a finalizer another one of
-// it would then call unwrapped). As the state closes, nothing runs after it: the finalizer
-// runs here, and the routine is put in place again after it (it may have set another).
+// it would then call unwrapped). As the state closes it notes them too, until the close's
+// mark runs them (CloseMarkFinalizer); one Lua finalizes after the mark (the library's
+// oldest userdata, given a "__gc" of the game's) runs here, nothing running after it, and
+// the routine is put in place again after it (it may have set another).
 int RunFinalizer(lua_State* L) {
-    if (gClosing) {
+    if (gClosing && gCloseMarkRan) {
         lua_pushvalue(L, 1);
         lua_pushvalue(L, lua_upvalueindex(1));
         RunOneFinalizer(L);
@@ -194,6 +201,20 @@ int RunFinalizer(lua_State* L) {
 }
 
 constexpr lua_CFunction kRoutine = EngineFunction<RunFinalizer>;
+
+// Runs the finalizer found on top of L's stack (a userdata's "__gc" as it is now: the
+// game's own where the routine stands in for it), with the userdata below it, popping
+// both; nothing to run when there is none.
+void RunFinalizerFound(lua_State* L) {
+    if (lua_tocfunction(L, -1) == kRoutine) {
+        lua_getupvalue(L, -1, 1);
+        lua_remove(L, -2);
+    }
+    if (lua_isnil(L, -1))
+        lua_pop(L, 2);
+    else
+        RunOneFinalizer(L);
+}
 
 // Runs the finalizers a collection found, once it has ended: each reads the userdata's
 // "__gc" as it is now (Lua reads it as it calls it), the game's own where the routine
@@ -212,14 +233,7 @@ void RunDueFinalizers(lua_State* L) {
         lua_pushliteral(L, "__gc");
         lua_rawget(L, -2);
         lua_remove(L, -2);
-        if (lua_tocfunction(L, -1) == kRoutine) {
-            lua_getupvalue(L, -1, 1);
-            lua_remove(L, -2);
-        }
-        if (lua_isnil(L, -1))
-            lua_pop(L, 2);
-        else
-            RunOneFinalizer(L);
+        RunFinalizerFound(L);
     }
     gDueFirst = 1;
     gDueLast = 0;
@@ -280,15 +294,50 @@ struct StepJob {
     int cycleEnded;
 };
 
+// A cycle that has reached its finalizers runs the rest of them in the same collection:
+// no game's code runs between the walk its first one made (MarkFinalizer) and the last,
+// so none can have set a finalizer the routine is not in place of. (Steps of it spread
+// over the game's code would each need a walk of their own.)
+int FinishFinalizing(lua_State* L, int cycleEnded) {
+    while (!cycleEnded && gFinalizing) cycleEnded = lua_gc(L, LUA_GCSTEP, 0);
+    return cycleEnded;
+}
+
 void Step(lua_State* L, void* data) {
     auto* job = static_cast<StepJob*>(data);
     BeforeCollection(L, false);
-    job->cycleEnded = lua_gc(L, LUA_GCSTEP, job->kilobytes);
+    job->cycleEnded = FinishFinalizing(L, lua_gc(L, LUA_GCSTEP, job->kilobytes));
 }
 
 void CollectAll(lua_State* L, void*) {
     BeforeCollection(L, true);
     lua_gc(L, LUA_GCCOLLECT, 0);
+}
+
+// The close's mark: as the state closes, Lua has called the routine of every finalizer of
+// the game's before this one (they are newer), and the routine only noted them; they run
+// here, each reading its "__gc" as it then is, so none that an earlier one set escapes the
+// routine, and nothing need look at every metatable again after each one (a close of many
+// would take their square). Those made meanwhile are not finalized, as Lua finalizes none
+// made inside its close. Should the game let go of it before (it reaches the registry), the
+// close runs each finalizer at once instead.
+int CloseMarkFinalizer(lua_State* L) {
+    gCloseMarkRan = true;
+    if (gClosing) RunDueFinalizers(L);
+    return 0;
+}
+
+constexpr lua_CFunction kCloseMarkRoutine = EngineFunction<CloseMarkFinalizer>;
+
+void MakeCloseMark(lua_State* L) {
+    lua_pushlightuserdata(L, &kCloseMark);
+    lua_newuserdata(L, 0);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "__gc");
+    PushEngineFunction<CloseMarkFinalizer>(L);
+    lua_rawset(L, -3);
+    lua_setmetatable(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
 // Puts the routine in place of the "__gc" of the table at `table` (absolute), unless it
@@ -297,7 +346,8 @@ void WrapFinalizer(lua_State* L, int table) {
     lua_pushliteral(L, "__gc");
     lua_rawget(L, table);
     const lua_CFunction own = lua_tocfunction(L, -1);
-    if (lua_isnil(L, -1) || own == kRoutine || own == kMark || own == EngineFunction<ObjectGcHandler>) {
+    if (lua_isnil(L, -1) || own == kRoutine || own == kMark || own == kCloseMarkRoutine ||
+        own == EngineFunction<ObjectGcHandler>) {
         lua_pop(L, 1);
         return;
     }
@@ -318,6 +368,20 @@ void WrapFinalizersIn(lua_State* L, bool keys) {
     lua_pop(L, 1);
 }
 
+// Wraps the finalizer of the metatable of every userdata that is a key of the table on top.
+void WrapKeysFinalizers(lua_State* L) {
+    const int keys = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, keys)) {
+        lua_pop(L, 1);
+        if (lua_getmetatable(L, -1)) {
+            WrapFinalizer(L, lua_gettop(L));
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+}
+
 void WrapAll(lua_State* L, void*) {
     // The metatables the game made or reached on a userdata.
     lua_pushlightuserdata(L, &kUserdataMetatables);
@@ -332,16 +396,7 @@ void WrapAll(lua_State* L, void*) {
     // Script objects' tables: each is the metatable of its key, and a game may give it
     // a "__gc" of its own.
     PushObjectKeySet(L);
-    const int keys = lua_gettop(L);
-    lua_pushnil(L);
-    while (lua_next(L, keys)) {
-        lua_pop(L, 1);
-        if (lua_getmetatable(L, -1)) {
-            WrapFinalizer(L, lua_gettop(L));
-            lua_pop(L, 1);
-        }
-    }
-    lua_pop(L, 1);
+    WrapKeysFinalizers(L);
 }
 
 // Runs a collection's work behind the door on the collector's thread; the collector is
@@ -370,7 +425,9 @@ void StartCollector(lua_State* L) {
     gCollecting = 0;
     gDueFirst = 1;
     gDueLast = 0;
+    gCloseMarkRan = false;
     CollectorThread(L);
+    MakeCloseMark(L);
     Pace(L, Ended::kFull);
 }
 
@@ -420,6 +477,15 @@ int RunGameCollection(lua_State* L, const char* option) {
         lua_pushvalue(L, lua_upvalueindex(1));
         lua_insert(L, 1);
         status = ProtectedCall(L, lua_gettop(L) - 1, LUA_MULTRET);
+    }
+    if (status == 0 && !whole && gFinalizing && !lua_toboolean(L, 1)) {
+        // The step reached the cycle's finalizers: the cycle ends in this call.
+        auto finish = [](lua_State* state) { FinishFinalizing(state, 0); };
+        status = RunProtected(L, finish);
+        if (status == 0) {
+            lua_pushboolean(L, 1);
+            lua_replace(L, 1);
+        }
     }
     --gCollecting;
     // A collection the game asks for lets a stopped collector run again, as Lua's does.

@@ -35,7 +35,8 @@
 //    no function at all), set at any time, during the close too. Inside a collection the
 //    routine only notes the userdata; its finalizer runs once the collection has ended and
 //    the collector is stopped again (the `__gc` read then, as Lua reads it as it calls it),
-//    so no game's code runs inside a collection; as the state closes it runs at once. It
+//    so no game's code runs inside a collection; as the state closes they run as Lua ends
+//    its finalizers (at a mark made with the state, the oldest userdata). It
 //    runs behind the door, on a thread of the engine's own whose loop guard is reset and
 //    on (so a finalizer that loops is stopped as any loop is), with the collector still
 //    for its whole run whatever it allocates. Its error is said on "ScriptError" as a text
@@ -44,8 +45,10 @@
 //    code too, and ends nothing else: not in the engine's collections, not in the game's
 //    own collectgarbage either, whose caller never meets it. The routine is put in place
 //    of each game's `__gc` on the metatables a game can give a userdata (the noted ones,
-//    the registry's tables, script objects' tables) before each collection that may find
-//    a finalizer, and at the close after each finalizer it ran (one may set another). A
+//    the registry's tables, script objects' tables) before a full collection, before the
+//    close, and at a cycle's first finalizer (a mark let go of as each step begins, which
+//    Lua finalizes first); a cycle that has reached its finalizers finds the rest of them
+//    in the same collection, so no game's code sets one between the look and the last. A
 //    finalizer that asks for a collection itself runs that one's finalizers inside it, up
 //    to kDeepestFinalizers deep; one deeper is said and not run.
 // 5. Every C function the engine gives the game (script functions' bodies, metamethods,

@@ -428,18 +428,25 @@ String ErrorText(lua_State* L, int index) {
         const char* text = lua_tolstring(L, index, &length);
         return String(text, length);
     }
-    // A thrown object that can describe itself; its __tostring may fail in turn.
+    // A thrown object that can describe itself; its __tostring may fail in turn, said with
+    // its own error when that is a text (the loop guard's, one that never ended).
+    String why;
     if (luaL_getmetafield(L, index, "__tostring")) {
         lua_pushvalue(L, index);
-        if (ProtectedCall(L, 1, 1) == 0 && lua_type(L, -1) == LUA_TSTRING) {
+        const int status = ProtectedCall(L, 1, 1);
+        if (status == 0 && lua_type(L, -1) == LUA_TSTRING) {
             const char* text = lua_tolstring(L, -1, &length);
             String described(text, length);
             lua_pop(L, 1);
             return described;
         }
+        if (status != 0 && (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER)) {
+            const char* text = lua_tolstring(L, -1, &length);
+            why = String("; its __tostring failed: ").append(String(text, length));
+        }
         lua_pop(L, 1);
     }
-    return String("(error object is a ").append(luaL_typename(L, index)).append(" value)");
+    return String("(error object is a ").append(luaL_typename(L, index)).append(" value").append(why).append(")");
 }
 
 namespace {

@@ -108,6 +108,31 @@ TEST_F(FrameLimitTest, TheGamesLuaIsStoppedAtItsPlaceAndTheRunEnds) {
          "    print('played on') EngineQuit()\n"
          "end)\n",
          0, "ScriptOutput: played on\n$"},
+        // A finalizer is the game's code too, run with the loop guard on: one the engine's
+        // collection step runs, and one the quit's close runs.
+        {"a loop in a finalizer at the collection step", "3",
+         "function Spin() end\n"
+         "ThreadStart(function()\n"
+         "    collectgarbage('setpause', 1) collectgarbage('setstepmul', 100000) collectgarbage()\n"
+         "    do local u = newproxy(true) getmetatable(u).__gc = function() print('finalizing') while true do Spin() end end end\n"
+         "    for i = 1, 20 do local t = {} for j = 1, 100 do t[j] = {} end Spin() Yield() end\n"
+         "    EngineQuit()\n"
+         "end)\n",
+         1,
+         "ScriptOutput: finalizing\n"
+         "ScriptError: The garbage collection: _boot.lua:4: the frame [0-9]+ " OVER_THE_LIMIT
+         "; the script is stopped here\n"},
+        {"a loop in a finalizer at the quit's close", "3",
+         "function Spin() end\n"
+         "KEEP = newproxy(true) getmetatable(KEEP).__gc = function() print('finalizing') while true do Spin() end end\n"
+         "ThreadStart(function() Yield() EngineQuit() end)\n",
+         1,
+         "ScriptOutput: finalizing\n"
+         "ScriptError: A finalizer run as the game's scripts close: _boot.lua:2: the shutdown " OVER_THE_LIMIT
+         "; the script is stopped here\n"
+         "ScriptError: The shutdown ran for more than 3 s of wall-clock time \\(the time limit "
+         "VQ_HEADLESS_FRAME_LIMIT\\); the game's script was stopped at _boot.lua:2: the headless run ends with exit "
+         "code 1\n$"},
         {"a malformed limit", "2x", "print('played on') EngineQuit()\n", 0,
          "VQ_HEADLESS_FRAME_LIMIT: \"2x\" is not a number of seconds from 0 to 1e\\+06; using 60\n"
          "ScriptOutput: played on\n$"},
@@ -128,22 +153,6 @@ TEST_F(FrameLimitGraceTest, WhatCannotBeStoppedEndsTheProcessAGraceLater) {
          "ScriptError: The frame [0-9]+ " OVER_THE_LIMIT
          " in the game's debug.sethook function, which cannot be stopped: the process ends 5 s after the limit, "
          "without its shutdown \\(the preferences are not written back\\): the headless run ends with exit code 1\n$"},
-        // A finalizer the engine's collection step runs (Lua runs it with the hooks off), and
-        // one the quit's close runs: the run ends all the same, at the limit.
-        {"a loop in a finalizer at the collection step", "3",
-         "function Spin() end\n"
-         "ThreadStart(function()\n"
-         "    collectgarbage('setpause', 1) collectgarbage('setstepmul', 100000) collectgarbage()\n"
-         "    do local u = newproxy(true) getmetatable(u).__gc = function() print('finalizing') while true do Spin() end end end\n"
-         "    for i = 1, 20 do local t = {} for j = 1, 100 do t[j] = {} end Spin() Yield() end\n"
-         "    EngineQuit()\n"
-         "end)\n",
-         1, "ScriptOutput: finalizing\n.*ScriptError: .*" OVER_THE_LIMIT},
-        {"a loop in a finalizer at the quit's close", "3",
-         "function Spin() end\n"
-         "KEEP = newproxy(true) getmetatable(KEEP).__gc = function() print('finalizing') while true do Spin() end end\n"
-         "ThreadStart(function() Yield() EngineQuit() end)\n",
-         1, "ScriptOutput: finalizing\n.*ScriptError: The shutdown .*" OVER_THE_LIMIT},
     };
     ExpectRuns(cases);
 }

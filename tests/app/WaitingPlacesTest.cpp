@@ -152,9 +152,11 @@ TEST_F(WaitingPlacesTest, EveryFunctionThatWaitsSaysWhereNoScriptThreadRunsAndTh
             if (w.name == "Yield") {
                 // Yield is the library's own yield: where nothing can be yielded it raises the
                 // library's error; a coroutine of the game's it yields, as coroutine.yield does.
+                // In a finalizer the refusal is the finalizer's error, said: the script goes on.
                 const bool coroutine = std::string(p.place).find("coroutine") != std::string::npos;
+                const bool finalizer = std::string(p.place).find("finalizer") != std::string::npos;
                 const std::string refused = "attempt to yield across metamethod/C-call boundary";
-                EXPECT_EQ(Global("went"), "false");
+                EXPECT_EQ(Global("went"), finalizer ? "true" : "false");
                 if (!coroutine) EXPECT_NE((error + errors).find(refused), std::string::npos) << error << errors;
                 continue;
             }

@@ -172,7 +172,7 @@ TEST_F(CollectorTest, AFinalizerRunInsideALoopLeavesTheLoopsGuardAlone) {
 TEST_F(CollectorTest, AFinalizerThatCallsTheEngineKeepsTheCollectorStillInItsBody) {
     for (const bool engines : {true, false}) {
         SCOPED_TRACE(engines ? "the engine's collection" : "the game's collection");
-        ASSERT_EQ(Run("for i = 1, 3 do getmetatable(newproxy(true)).__gc = function() "
+        ASSERT_EQ(Run("collectgarbage('stop') for i = 1, 3 do getmetatable(newproxy(true)).__gc = function() "
                       "error('after the body ' .. TestHoldAndAllocate(nil, 20000), 0) end end"),
                   "");
         Reports().clear();
@@ -225,16 +225,21 @@ TEST_F(CollectorTest, AFinalizersErrorInTheGamesOwnCollectionIsSaid) {
     // Its argument errors are Lua's own.
     EXPECT_EQ(Run("collectgarbage('nonsense')"),
               "test:1: bad argument #1 to 'collectgarbage' (invalid option 'nonsense')");
-    // Finalizers left due (a step the game asked for stopped amid them), the game stops the
-    // collector and lets it run again: nothing is collected in that call; the engine's
-    // next step runs them and says their errors.
+    // A step the game asks for, a small one, that reaches the cycle's finalizers runs them
+    // all before it returns, each error said: no game's code runs between the engine's look
+    // at the finalizers as the first of them runs and the last (none is left due).
     Reports().clear();
-    ASSERT_EQ(Run("Prime() collectgarbage('stop') ARM = true "
-                  "local ok, e = pcall(collectgarbage, 'restart') got = tostring(ok) .. ' ' .. tostring(e)"),
+    ASSERT_EQ(Run("collectgarbage() collectgarbage('setstepmul', 1) FIN = 0 "
+                  "for i = 1, 64 do getmetatable(newproxy(true)).__gc = function() "
+                  "FIN = FIN + 1 error('due', 0) end end "
+                  "local ended repeat ended = collectgarbage('step', 0) until FIN > 0 "
+                  "ran, got = FIN, tostring(ended) collectgarbage('setstepmul', 200)"),
               "");
-    EXPECT_EQ(Text("got"), "true 0");
-    EXPECT_NE(Errors().find("The garbage collection: "), std::string::npos) << Errors();
-    ASSERT_EQ(Run("ARM = false collectgarbage()"), "");
+    EXPECT_EQ(Number("ran"), 64);
+    EXPECT_EQ(Text("got"), "true");
+    std::string dues;
+    for (int i = 0; i < 64; ++i) dues += "The garbage collection: due\n";
+    EXPECT_EQ(Errors(), dues);
     ASSERT_EQ(Run("DONE = 0 for i = 1, 3 do getmetatable(newproxy(true)).__gc = function() "
                   "collectgarbage('restart') local t = {} for k = 1, 20000 do t[k] = {} end "
                   "DONE = DONE + 1 error('the finalizer ended', 0) end end"),

@@ -1,17 +1,15 @@
 #pragma once
 // Lua helpers for tests of errors met inside script functions: a game's userdata whose
 // finalizer raises (newproxy). The engine steps the collector only in the game's code and
-// once a frame (script/Collector.h): a finalizer due as a script function's body starts
-// waits for its end, and would run inside the body only if the collector stepped on its
-// own there.
-//   Prime()        leaves raising finalizers due (a step the game asked for stopped amid
-//                  them) and the engine's next step due at once
+// once a frame (script/Collector.h), and a finalizer runs once the step that found it has
+// ended: none runs inside a script function's body but in the game's code it calls.
+//   Prime()        leaves garbage with raising finalizers and the engine's steps due at
+//                  once, each a small one: the cycle that finds them ends at one of the
+//                  steps that follow (at a call, in a callback, after the body)
 //   ARM            finalizers raise "gc raised" only while it is set
-//   Hit(f, ...)    pcall(f, ...) with finalizers due and ARM set: the engine's step at the
-//                  call runs one (its error said), the others wait for a step after f's
-//                  body. "ok", or what the pcall caught
-//   Try(f, ...)    the same with nothing due beforehand (f's own callbacks prime)
-// Both end with ARM cleared and every finalizer run.
+//   Hit(f, ...)    pcall(f, ...) so primed, ARM set. "ok", or what the pcall caught
+//   Try(f, ...)    the same with nothing primed beforehand (f's own callbacks prime)
+// Both end with ARM cleared, every finalizer run and the pace as Lua's default.
 //   Storm(n, f, ...)  n calls pcall(f, ...) with a step always due and fresh garbage each
 //                  time; its finalizers raise only when they run while f's own C function
 //                  runs (which a collector stepping on its own inside it would do). The
@@ -32,19 +30,16 @@ local function Bomb()
 end
 function Prime()
   collectgarbage("collect")
-  collectgarbage("setstepmul", 1)
-  -- A step may run several finalizers (the collector's debt): some stay due.
   for i = 1, 64 do Bomb() end
-  local fin = FIN
-  repeat collectgarbage("step", 0) until FIN > fin
-  assert(FIN < fin + 64, "no finalizer left due")
-  collectgarbage("setstepmul", 200)
-  collectgarbage("restart")
+  collectgarbage("setpause", 0)
+  collectgarbage("setstepmul", 1)
 end
 function Try(f, ...)
   local ok, err = pcall(f, ...)
   ARM = false
   collectgarbage("collect")
+  collectgarbage("setpause", 200)
+  collectgarbage("setstepmul", 200)
   return ok and "ok" or tostring(err)
 end
 function Storm(n, f, ...)

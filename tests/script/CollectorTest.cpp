@@ -501,8 +501,10 @@ TEST_F(CollectorTest, AFinalizersErrorIsSaidAsATextWhateverItsValue) {
         {"7", "7"},
         {"{}", "(error object is a table value)"},
         {"setmetatable({}, {__tostring = function() return 'described' end})", "described"},
-        {"setmetatable({}, {__tostring = function() error('no') end})", "(error object is a table value)"},
-        {"setmetatable({}, {__tostring = function() while true do end end})", "(error object is a table value)"},
+        {"setmetatable({}, {__tostring = function() error('no') end})",
+         "(error object is a table value; its __tostring failed: test:1: no)"},
+        {"setmetatable({}, {__tostring = function() while true do end end})",
+         "(error object is a table value; its __tostring failed: test:1: LUA infinite loop detected!)"},
         {"nil", "(error object is a nil value)"},
     };
     for (const auto& row : rows) {

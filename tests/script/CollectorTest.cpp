@@ -395,6 +395,19 @@ TEST_F(CollectorTest, TheClosesFinalizersErrorsAreSaid) {
          "KEPT = newproxy(true) getmetatable(KEPT).__gc = function() "
          "getmetatable(OTHER).__gc = function() error('set at the close', 0) end end",
          false, "", "set at the close"},
+        // The game reaches the registry: its userdata there let go of, the engine's mark
+        // among them, the close runs each finalizer at once and looks again after it.
+        {"one another finalizer sets, the registry's userdata let go of",
+         "local r = debug.getregistry() for k, v in pairs(r) do if type(v) == 'userdata' then r[k] = nil end end "
+         "collectgarbage() "
+         "OTHER = newproxy(true) getmetatable(OTHER).__gc = function() end "
+         "KEPT = newproxy(true) getmetatable(KEPT).__gc = function() "
+         "getmetatable(OTHER).__gc = function() error('set with no mark', 0) end end",
+         false, "", "set with no mark"},
+        {"one that asks for a collection as the state closes",
+         "KEPT = newproxy(true) getmetatable(KEPT).__gc = function() "
+         "local t = {} for i = 1, 1000 do t[i] = {} end collectgarbage() error('collected at the close', 0) end",
+         false, "", "collected at the close"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.source);

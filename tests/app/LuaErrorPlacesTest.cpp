@@ -134,7 +134,10 @@ TEST_F(LuaErrorPlacesTest, AFinalizersOrAMetamethodsErrorIsSaidAtEachPlaceAndThe
          "setmetatable(_G, nil) loadstring = LS assert(not entered and AgentExists('hero'))"},
         {"a thread's error whose __tostring raises",
          "ThreadStart(function() Yield() error(setmetatable({}, {__tostring = function() error('no text') end})) end)",
-         frames(2), "(error object is a table value)", ""},
+         frames(2),
+         "(error object is a table value; its __tostring failed: [string \"ThreadStart(function() Yield() "
+         "error(setmet...\"]:1: no text)",
+         ""},
         {"a value an engine function reads whose __index raises",
          "pcall(AgentSetPos, 'hero', setmetatable({}, {__index = function() error('index raised', 0) end}))",
          frames(1), "index raised", "assert(AgentExists('hero'))"},

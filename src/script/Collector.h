@@ -36,7 +36,10 @@
 //    routine only notes the userdata; its finalizer runs once the collection has ended and
 //    the collector is stopped again (the `__gc` read then, as Lua reads it as it calls it),
 //    so no game's code runs inside a collection; as the state closes they run as Lua ends
-//    its finalizers (at a mark made with the state, the oldest userdata). It
+//    its finalizers (at a mark made with the state, the oldest userdata but the library's
+//    standard files: one of those given a game's `__gc`, or any once the game has let go of
+//    the mark through the registry, runs at once, and the routine is put in place again
+//    after it). It
 //    runs behind the door, on a thread of the engine's own whose loop guard is reset and
 //    on (so a finalizer that loops is stopped as any loop is), with the collector still
 //    for its whole run whatever it allocates. Its error is said on "ScriptError" as a text

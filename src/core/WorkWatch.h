@@ -8,8 +8,8 @@
 //    every script the piece runs after it: a stop the game's own pcall caught comes again.
 // 2. When the piece ends all the same, the engine takes the note (TakeOverrun) and ends the
 //    run with its report.
-// 3. Where nothing can be stopped (the game's own debug hook function, a finalizer Lua runs
-//    with its hooks off, C++ that never returns), the watch ends the process a grace later,
+// 3. Where nothing can be stopped (the game's own debug hook function, which Lua runs with
+//    its hooks off, C++ that never returns), the watch ends the process a grace later,
 //    said on standard error, the standard streams flushed, exit code 1, without shutdown.
 //
 // The engine's thread only stores atomics for the watch; the watch touches nothing else of

@@ -54,8 +54,6 @@ char kCollectorThread;
 // collecting thread's hooks off, so the routine runs the game's code on one of these,
 // the loop guard on.
 char kFinalizerThreads;
-// The registry key of the metatable of the collector's marks (MarkCycle).
-char kMarkMetatable;
 
 // The collector's thread, made on first use.
 lua_State* CollectorThread(lua_State* L) {
@@ -239,6 +237,19 @@ void RunDueFinalizers(lua_State* L) {
     gDueLast = 0;
 }
 
+// Pushes a new userdata whose finalizer is `Finalizer`, on a metatable of its own: one
+// the game could reach (the registry) it could give a finalizer of its own, which Lua
+// would call inside the collection.
+template <lua_CFunction Finalizer>
+void PushMark(lua_State* L) {
+    lua_newuserdata(L, 0);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "__gc");
+    PushEngineFunction<Finalizer>(L);
+    lua_rawset(L, -3);
+    lua_setmetatable(L, -2);
+}
+
 // The first finalizer of a cycle whose step began before its finalizers were picked
 // (MarkCycle): what the game's code changed since the last walk is wrapped before any
 // finalizer of the game's runs.
@@ -261,21 +272,7 @@ void MarkCycle(lua_State* L) {
     if (gMarkPending && gNewUserdata == 0) return;
     gMarkPending = true;
     gNewUserdata = 0;
-    lua_newuserdata(L, 0);
-    lua_pushlightuserdata(L, &kMarkMetatable);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        lua_createtable(L, 0, 1);
-        lua_pushlightuserdata(L, &kMarkMetatable);
-        lua_pushvalue(L, -2);
-        lua_rawset(L, LUA_REGISTRYINDEX);
-    }
-    // Set each time: the game reaches the registry (debug.getregistry).
-    lua_pushliteral(L, "__gc");
-    PushEngineFunction<MarkFinalizer>(L);
-    lua_rawset(L, -3);
-    lua_setmetatable(L, -2);
+    PushMark<MarkFinalizer>(L);
     lua_pop(L, 1);
 }
 
@@ -331,13 +328,22 @@ constexpr lua_CFunction kCloseMarkRoutine = EngineFunction<CloseMarkFinalizer>;
 
 void MakeCloseMark(lua_State* L) {
     lua_pushlightuserdata(L, &kCloseMark);
-    lua_newuserdata(L, 0);
-    lua_createtable(L, 0, 1);
-    lua_pushliteral(L, "__gc");
-    PushEngineFunction<CloseMarkFinalizer>(L);
-    lua_rawset(L, -3);
-    lua_setmetatable(L, -2);
+    PushMark<CloseMarkFinalizer>(L);
     lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// Before the close: the close's mark's finalizer is the engine's again, should the game
+// have reached the mark (the registry) and given it one of its own.
+void KeepCloseMarksFinalizer(lua_State* L, void*) {
+    lua_pushlightuserdata(L, &kCloseMark);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_type(L, -1) == LUA_TUSERDATA && lua_getmetatable(L, -1)) {
+        lua_pushliteral(L, "__gc");
+        PushEngineFunction<CloseMarkFinalizer>(L);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
 }
 
 // Puts the routine in place of the "__gc" of the table at `table` (absolute), unless it
@@ -526,6 +532,7 @@ void CloseCollectedState(lua_State* L) {
     ++gCollecting;
     gClosing = true;
     Rewrap(L);
+    if (RunProtected(L, KeepCloseMarksFinalizer, nullptr) != 0) ReportFinalizerError(L);
     lua_close(L);
     gClosing = false;
     gFinalizing = false;

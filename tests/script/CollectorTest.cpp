@@ -422,6 +422,30 @@ TEST_F(CollectorTest, TheClosesFinalizersErrorsAreSaid) {
     }
 }
 
+// The engine's own finalizers (its marks of a cycle's first finalizer and of the close's
+// end) are out of the game's reach: a game that gives every finalizer it finds through the
+// registry one of its own that loops has it run through the engine's routine, stopped by
+// the loop guard, never called by Lua inside a collection or the close with no guard
+// (each of the engine's steps a whole cycle here, each with its mark).
+TEST_F(CollectorTest, TheEnginesOwnFinalizersAreOutOfTheGamesReach) {
+    Reports().clear();
+    ASSERT_EQ(Run("local function grow() local t = {} for j = 1, 2000 do t[j] = {} end end "
+                  "collectgarbage('setpause', 0) collectgarbage('setstepmul', 1000000) "
+                  "for i = 1, 5 do grow() end "
+                  "local function mine() for i = 1, 300000 do end print('unwatched') end "
+                  "for k, v in pairs(debug.getregistry()) do "
+                  "  local mt = type(v) == 'table' and v or type(v) == 'userdata' and debug.getmetatable(v) "
+                  "  if type(mt) == 'table' and rawget(mt, '__gc') then rawset(mt, '__gc', mine) end "
+                  "end "
+                  "for i = 1, 20 do grow() end "
+                  "collectgarbage('setpause', 200) collectgarbage('setstepmul', 200)"),
+              "");
+    for (int i = 0; i < 3; ++i) ScriptManager::Update();
+    ScriptManager::Shutdown();
+    EXPECT_TRUE(On("ScriptOutput").empty()) << On("ScriptOutput")[0].text;
+    ASSERT_NO_FATAL_FAILURE(Begin());
+}
+
 // Lua runs a finalizer with its hooks off; the engine runs it on a thread of its own with
 // the loop guard on: a finalizer that loops without a call is stopped at its line, said,
 // wherever the collection ran, and the game goes on.

@@ -291,7 +291,7 @@ void DoSystemFile() {
     if (!gState) return;
     String file = PrefsText("LUA System File");
     if (file.empty()) return;
-    // Protected, unlike the original: a missing system file must not end the process.
+    // Protected: a missing system file, or its function taken away, must not end the process.
     CallGlobalProtected(gState, "vqDoSystemFile", &file, String("The script \"").append(file).append("\""));
 }
 

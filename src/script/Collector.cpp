@@ -29,8 +29,9 @@ constexpr size_t kMostStepBytes = 64 * kStepBytes;
 
 // The game stopped the collector and has not let it run since.
 constinit bool gGameStopped = false;
-// The collection running now has reached its finalizers: each step of the cycle's rest
-// puts the routine in place first.
+// The cycle has reached its finalizers (its mark ran), or a collection ended in an error
+// amid them: the next collection puts the routine in place first, and the cycle's rest
+// runs in one collection (FinishFinalizing).
 constinit bool gFinalizing = false;
 // A mark waits for its cycle's finalizers (MarkCycle).
 constinit bool gMarkPending = false;
@@ -237,6 +238,14 @@ void RunDueFinalizers(lua_State* L) {
     gDueLast = 0;
 }
 
+// Makes `Finalizer` the "__gc" of the mark's metatable on top of the stack.
+template <lua_CFunction Finalizer>
+void SetMarksFinalizer(lua_State* L) {
+    lua_pushliteral(L, "__gc");
+    PushEngineFunction<Finalizer>(L);
+    lua_rawset(L, -3);
+}
+
 // Pushes a new userdata whose finalizer is `Finalizer`, on a metatable of its own: one
 // the game could reach (the registry) it could give a finalizer of its own, which Lua
 // would call inside the collection.
@@ -244,9 +253,7 @@ template <lua_CFunction Finalizer>
 void PushMark(lua_State* L) {
     lua_newuserdata(L, 0);
     lua_createtable(L, 0, 1);
-    lua_pushliteral(L, "__gc");
-    PushEngineFunction<Finalizer>(L);
-    lua_rawset(L, -3);
+    SetMarksFinalizer<Finalizer>(L);
     lua_setmetatable(L, -2);
 }
 
@@ -338,9 +345,7 @@ void KeepCloseMarksFinalizer(lua_State* L, void*) {
     lua_pushlightuserdata(L, &kCloseMark);
     lua_rawget(L, LUA_REGISTRYINDEX);
     if (lua_type(L, -1) == LUA_TUSERDATA && lua_getmetatable(L, -1)) {
-        lua_pushliteral(L, "__gc");
-        PushEngineFunction<CloseMarkFinalizer>(L);
-        lua_rawset(L, -3);
+        SetMarksFinalizer<CloseMarkFinalizer>(L);
         lua_pop(L, 1);
     }
     lua_pop(L, 1);

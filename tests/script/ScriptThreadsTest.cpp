@@ -123,21 +123,32 @@ TEST_F(ScriptThreadsTest, ATimedSleepCountsDownTheScaledFrameTime) {
     EXPECT_FALSE(ThreadOf("t")->mbTimed);
 }
 
-// Where the library cannot yield (under pcall, in a metamethod) a sleep fails
-// with its error and the thread runs on; it must not be left asleep either, nor
-// sleep at a later yield of another kind.
+// Where the thread cannot yield (under pcall, in a metamethod) a sleep is said and
+// the thread runs on, the pcall returning normally; it must not be left asleep either,
+// nor sleep at a later yield of another kind.
 TEST_F(ScriptThreadsTest, ASleepThatCannotYieldLeavesTheThreadRunnable) {
-    for (const char* wait : {"ok, message = pcall(Sleep, 1000)",
-                             "ok, message = pcall(function() Sleep(1000) end)",
-                             "local t = setmetatable({}, {__index = function() Sleep(1000) end})\n"
-                             "ok, message = pcall(function() return t.x end)",
-                             "ok, message = pcall(Sleep, 1000) coroutine.yield()"}) {
-        SCOPED_TRACE(wait);
-        ASSERT_EQ(Run(std::string("n = 0  t = ThreadStart(function() ") + wait +
+    const struct {
+        const char* wait;
+        const char* inside;
+    } waits[] = {{"ok, message = pcall(Sleep, 1000)", "pcall"},
+                 {"ok, message = pcall(function() Sleep(1000) end)", "pcall"},
+                 {"local t = setmetatable({}, {__index = function() Sleep(1000) end})\n"
+                  "ok, message = true, t.x",
+                  "a metamethod"},
+                 {"ok, message = pcall(Sleep, 1000) coroutine.yield()", "pcall"}};
+    for (const auto& w : waits) {
+        SCOPED_TRACE(w.wait);
+        Reports().clear();
+        ASSERT_EQ(Run(std::string("n = 0  t = ThreadStart(function() ") + w.wait +
                       " while true do n = n + 1 Yield() end end)"),
                   "");
         Frames(1);
-        EXPECT_TRUE(Truth("not ok and string.find(message, 'yield across', 1, true) ~= nil"));
+        EXPECT_TRUE(Truth("ok and message == nil"));
+        ASSERT_EQ(On("ScriptError").size(), 1u);
+        EXPECT_NE(On("ScriptError")[0].text.find(std::string("Sleep: cannot wait inside ") + w.inside +
+                                                 ", which a script thread cannot yield across"),
+                  std::string::npos)
+            << On("ScriptError")[0].text;
         EXPECT_TRUE(Truth("not ThreadIsSleeping(t)"));
         Frames(1);
         EXPECT_GE(Number("n"), 2);
@@ -360,7 +371,11 @@ TEST_F(ScriptThreadsTest, WrongArgumentsStartNothingAndSleepOutsideAThreadIsRepo
     Reports().clear();
     EXPECT_EQ(Run("Sleep(1)"), "");
     EXPECT_EQ(On("ScriptError").size(), 1u);
-    EXPECT_NE(Run("Yield()"), "");  // the library refuses to yield the main state
+    // Nothing can be yielded on the main state: said, and the script goes on.
+    EXPECT_EQ(Run("Yield() went = true"), "");
+    ASSERT_EQ(On("ScriptError").size(), 2u);
+    EXPECT_EQ(On("ScriptError")[1].text, "test:1: Yield: not called from a script thread or a coroutine; nothing is done");
+    EXPECT_TRUE(Truth("went"));
     EXPECT_EQ(ScriptManager::GetThreadCount(), 0);
 }
 

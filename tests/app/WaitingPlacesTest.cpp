@@ -182,8 +182,9 @@ TEST_F(WaitingPlacesTest, EveryFunctionThatWaitsSaysWhereNoScriptThreadRunsAndTh
                 continue;
             }
             // One report, with the call's line (the script's second).
-            const std::string said = w.name == "Yield" ? "not called from a script thread or a coroutine; nothing is done"
-                                                       : "not called from a script thread";
+            const std::string said = w.name == "Yield"
+                                         ? "not called from a script thread or a coroutine; nothing is done"
+                                         : "not called from a script thread";
             EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
             EXPECT_NE(errors.find(":2: " + w.name + ": " + said + "\n"), std::string::npos) << errors;
         }
@@ -219,8 +220,8 @@ TEST_F(WaitingPlacesTest, EveryFunctionThatWaitsSaysWhereItsThreadCannotYieldDoe
         {"in a table.sort comparator",
          "ThreadStart(function() table.sort({2, 1}, function(a, b) CALL return a < b end) went = true end)",
          "table.sort"},
-        {"in a string.gsub function", "ThreadStart(function() string.gsub('a', 'a', function() CALL end) went = true end)",
-         "string.gsub"},
+        {"in a string.gsub function",
+         "ThreadStart(function() string.gsub('a', 'a', function() CALL end) went = true end)", "string.gsub"},
         {"in an __index metamethod",
          "ThreadStart(function() local _ = setmetatable({}, {__index = function() CALL end}).x went = true end)",
          "a metamethod"},
@@ -245,8 +246,8 @@ TEST_F(WaitingPlacesTest, EveryFunctionThatWaitsSaysWhereItsThreadCannotYieldDoe
             EXPECT_EQ(Global("went"), "true");
             const Held after;
             EXPECT_TRUE(after == before) << "controllers " << before.controllers << " -> " << after.controllers
-                                         << ", dialogs " << before.dialogs << " -> " << after.dialogs << ", sleeping threads "
-                                         << before.sleeping << " -> " << after.sleeping;
+                                         << ", dialogs " << before.dialogs << " -> " << after.dialogs
+                                         << ", sleeping threads " << before.sleeping << " -> " << after.sleeping;
             // One report, with the call's line (the script's second); no file looked for (a movie).
             const std::string verb = w.name == "Yield" ? "yield" : "wait";
             const std::string errors = On("ScriptError");

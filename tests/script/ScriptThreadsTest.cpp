@@ -404,7 +404,8 @@ TEST_F(ScriptThreadsTest, WrongArgumentsStartNothingAndSleepOutsideAThreadIsRepo
     // Nothing can be yielded on the main state: said, and the script goes on.
     EXPECT_EQ(Run("Yield() went = true"), "");
     ASSERT_EQ(On("ScriptError").size(), 2u);
-    EXPECT_EQ(On("ScriptError")[1].text, "test:1: Yield: not called from a script thread or a coroutine; nothing is done");
+    EXPECT_EQ(On("ScriptError")[1].text,
+              "test:1: Yield: not called from a script thread or a coroutine; nothing is done");
     EXPECT_TRUE(Truth("went"));
     EXPECT_EQ(ScriptManager::GetThreadCount(), 0);
 }

@@ -359,7 +359,8 @@ SCRIPT_FUNCTION(LuaAnimation, 11, PlayAnimationAndWait, "nil PlayAnimationAndWai
                 "(optional)") {
     frame.AcceptAny();
     // Without a thread to wait, the animation plays on, unwaited.
-    ScriptObject* thread = ScriptManager::WaitingThread(L, frame);
+    const ScriptManager::WaitPlace place = ScriptManager::WaitingThread(L, frame, "the animation is not played");
+    if (place.refused) return frame.Results(0);
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     HandleLock<Animation> held;
     Animation* animation = PlayedAnimation(L, frame, 2, held);
@@ -367,8 +368,8 @@ SCRIPT_FUNCTION(LuaAnimation, 11, PlayAnimationAndWait, "nil PlayAnimationAndWai
     lua_settop(L, 0);
     PlaybackController* controller = Play(agent.Get(), animation, priority, false);
     // Nothing to wait for: the function gives no value, as when it waited.
-    if (!controller || !thread) return frame.Results(0);
-    return ScriptManager::YieldIntoWait(L, thread, {.controller = controller});
+    if (!controller || !place.thread) return frame.Results(0);
+    return ScriptManager::YieldIntoWait(L, place.thread, {.controller = controller});
 }
 
 SCRIPT_FUNCTION(LuaAnimation, 12, PlayAnimation, "PlaybackController PlayAnimation(agent,animation)",

@@ -138,12 +138,13 @@ SCRIPT_FUNCTION(LuaPlaybackController, 3, ControllerStop, "nil ControllerStop(pl
 SCRIPT_FUNCTION(LuaPlaybackController, 4, ControllerWait, "nil ControllerWait(playbackController)",
                 "Wait for this controller to end") {
     if (!frame.Accept(1)) return 0;
-    ScriptObject* thread = ScriptManager::WaitingThread(L, frame);
+    const ScriptManager::WaitPlace place = ScriptManager::WaitingThread(L, frame, "nothing is waited for");
+    if (place.refused) return frame.Results(0);
     PlaybackController* controller = ToController(L, 1, frame);
     lua_settop(L, 0);
-    if (!thread || !controller || !IsPlayingOrStarting(*controller)) return frame.Results(0);
+    if (!place.thread || !controller || !IsPlayingOrStarting(*controller)) return frame.Results(0);
     // The thread holds the controller and wakes on its completion callbacks.
-    return ScriptManager::YieldIntoWait(L, thread, {.controller = controller});
+    return ScriptManager::YieldIntoWait(L, place.thread, {.controller = controller});
 }
 
 SCRIPT_FUNCTION(LuaPlaybackController, 5, ControllerFadeIn, "nil ControllerFadeIn(playbackController,fadeSeconds)",

@@ -72,8 +72,9 @@ SCRIPT_FUNCTION(LuaChore, 2, ChorePlayAndWait, "nil ChorePlayAndWait(chore)",
                 "agent name.") {
     frame.AcceptAny();
     // Without a thread to wait, the chore plays on, unwaited.
-    ScriptObject* thread = ScriptManager::WaitingThread(L, frame);
+    const ScriptManager::WaitPlace place = ScriptManager::WaitingThread(L, frame, "the chore is not played");
+    if (place.refused) return frame.Results(0);
     Ptr<PlaybackController> controller = PlayFromArguments(L, frame);
-    if (!controller || !thread) return frame.Results(0);
-    return ScriptManager::YieldIntoWait(L, thread, {.controller = controller.Get()});
+    if (!controller || !place.thread) return frame.Results(0);
+    return ScriptManager::YieldIntoWait(L, place.thread, {.controller = controller.Get()});
 }

@@ -63,11 +63,8 @@ int RunFromArguments(lua_State* L, ScriptFrame& frame) {
 // function returns nothing.
 int WaitForRun(lua_State* L, ScriptFrame& frame, ScriptObject* thread, int id) {
     if (!thread) return frame.Results(0);
-    // Asked first: a yield the library refuses (under pcall) raises its error
-    // before the thread sleeps, so the thread does not run on asleep.
-    const int yielded = ScriptManager::Yield(L);
-    ScriptManager::SleepThreadOnDialog(thread, id);
-    return yielded;
+    if (id == -1) return frame.YieldAfterReturn();
+    return ScriptManager::YieldIntoWait(L, thread, {.dialog = id});
 }
 
 // The four setters of the user interface's callbacks: a function or its name; nil or ""
@@ -144,8 +141,9 @@ SCRIPT_FUNCTION(LuaDialog, 2, DialogRunAndWait, "nil DialogRunAndWait(resource,d
                 "Returns nil, since by the time execution completes, the id will be invalid anyway.\n"
                 "Optional 3rd parameter is the name of the start branch.") {
     frame.AcceptAny();
-    ScriptObject* thread = ScriptManager::WaitingThread(L, frame);
-    return WaitForRun(L, frame, thread, RunFromArguments(L, frame));
+    const ScriptManager::WaitPlace place = ScriptManager::WaitingThread(L, frame, "the dialog is not run");
+    if (place.refused) return frame.Results(0);
+    return WaitForRun(L, frame, place.thread, RunFromArguments(L, frame));
 }
 
 SCRIPT_FUNCTION(LuaDialog, 3, DialogContinue, "bool DialogContinue(instID,dialogName)",
@@ -162,10 +160,11 @@ SCRIPT_FUNCTION(LuaDialog, 4, DialogContinueAndWait, "nil DialogContinueAndWait(
                 "Optional 3rd parameter is the name of the start branch.\nSleeps until the dialog is complete.\n"
                 "Returns nil, since by the time execution completes, the id will be invalid anyway") {
     frame.AcceptAny();
-    ScriptObject* thread = ScriptManager::WaitingThread(L, frame);
+    const ScriptManager::WaitPlace place = ScriptManager::WaitingThread(L, frame, "the dialog is not continued");
+    if (place.refused) return frame.Results(0);
     const RunArguments args = ReadRun(L, frame, true);
     if (!DialogManager::Get().Continue(args.id, args.name, args.startBranch)) return frame.Results(0);
-    return WaitForRun(L, frame, thread, args.id);
+    return WaitForRun(L, frame, place.thread, args.id);
 }
 
 SCRIPT_FUNCTION(LuaDialog, 5, DialogStop, "bool DialogStop(instID)", "Terminates the dialog with the given id.") {

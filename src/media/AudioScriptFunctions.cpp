@@ -91,8 +91,9 @@ SCRIPT_FUNCTION(LuaAudio, 2, AudioPlayAndWait, "nil AudioPlayAndWait(audResource
                 "Play a .aud file and sleep until playback is complete.\nOptional 2nd parameter is the volume.  "
                 "Optional 3rd parameter is fade in time") {
     frame.AcceptAny();
-    ScriptObject* thread = ScriptManager::WaitingThread(L, frame);
-    return SleepOn(L, frame, thread, PlayAudio(L, frame));
+    const ScriptManager::WaitPlace place = ScriptManager::WaitingThread(L, frame, "the sound is not played");
+    if (place.refused) return frame.Results(0);
+    return SleepOn(L, frame, place.thread, PlayAudio(L, frame));
 }
 
 SCRIPT_FUNCTION(LuaAudio, 3, VoicePlay, "PlaybackController VoicePlay(voxResource)",
@@ -106,8 +107,9 @@ SCRIPT_FUNCTION(LuaAudio, 4, VoicePlayAndWait, "nil VoicePlayAndWait(voxResource
                 "Play a .vox file and sleep until playback is complete.\nOptional 2nd parameter is the "
                 "volume.Optional 3rd parameter is treat as language line.\n") {
     frame.AcceptAny();
-    ScriptObject* thread = ScriptManager::WaitingThread(L, frame);
-    return SleepOn(L, frame, thread, PlayVoice(L, frame));
+    const ScriptManager::WaitPlace place = ScriptManager::WaitingThread(L, frame, "the voice is not played");
+    if (place.refused) return frame.Results(0);
+    return SleepOn(L, frame, place.thread, PlayVoice(L, frame));
 }
 
 SCRIPT_FUNCTION(LuaAudio, 5, GetVoiceLength, "float GetVoiceLength(voxResource)",

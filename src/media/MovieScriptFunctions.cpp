@@ -20,9 +20,7 @@ SCRIPT_FUNCTION_FILE(MovieScriptFunctions)
 
 namespace {
 
-// Ends a function by yielding its thread into a wait for the movie's end. Nothing with
-// a destructor may be alive here: where the thread cannot yield (under pcall) the
-// library raises its error by a long jump past the caller's frame.
+// Ends a function by yielding its thread into a wait for the movie's end.
 int YieldForMovie(lua_State* L, ScriptFrame& frame, ScriptObject* thread) {
     if (!thread) return frame.Results(0);
     return ScriptManager::YieldIntoWait(L, thread, {});
@@ -32,7 +30,9 @@ int YieldForMovie(lua_State* L, ScriptFrame& frame, ScriptObject* thread) {
 
 SCRIPT_FUNCTION(LuaMovie, 1, MoviePlay, "nil MoviePlay(movie_file)", "Play the move") {
     if (!frame.Accept(1)) return 0;
-    ScriptObject* thread = ScriptManager::WaitingThread(L, frame);
+    const ScriptManager::WaitPlace place = ScriptManager::WaitingThread(L, frame, "the movie is not played");
+    if (place.refused) return frame.Results(0);
+    ScriptObject* thread = place.thread;
     {
         const String movie = ScriptManager::ToText(L, 1);
         lua_settop(L, 0);
@@ -52,7 +52,13 @@ SCRIPT_FUNCTION(LuaMovie, 2, MoviePlayAndDialogRun, "int MoviePlayAndDialogRun(m
                 "Play the movie and Run the dialog or solo item within the resource.  Returns an integer id for the "
                 "instance.\nOptional 4th parameter is the name of the start branch.") {
     frame.AcceptAny();
-    ScriptObject* thread = ScriptManager::WaitingThread(L, frame);
+    const ScriptManager::WaitPlace place =
+        ScriptManager::WaitingThread(L, frame, "neither the movie nor the dialog is played");
+    // The id of a run that failed.
+    if (place.refused) {
+        lua_pushnumber(L, -1);
+        return frame.Results(1);
+    }
     int id = -1;
     {
         const int n = frame.Count();
@@ -66,9 +72,9 @@ SCRIPT_FUNCTION(LuaMovie, 2, MoviePlayAndDialogRun, "int MoviePlayAndDialogRun(m
         else frame.Report("no game window");
     }
     lua_pushnumber(L, lua_Number(id));
-    if (!thread) return frame.Results(1);
+    if (!place.thread) return frame.Results(1);
     // Resumed in the next frame, with the values of its resumption.
-    return ScriptManager::Yield(L);
+    return frame.YieldAfterReturn();
 }
 
 SCRIPT_FUNCTION(LuaMovie, 3, MoviePlayAndChorePlay, "controller MoviePlayAndChorePlay(movie_file,chore)",
@@ -76,7 +82,14 @@ SCRIPT_FUNCTION(LuaMovie, 3, MoviePlayAndChorePlay, "controller MoviePlayAndChor
                 "Additional optional parameters are for remapping chore agent names:\neach pair of parameters "
                 "specifies the current agent name, followed by the new agent name.") {
     frame.AcceptAny();
-    ScriptObject* thread = ScriptManager::WaitingThread(L, frame);
+    const ScriptManager::WaitPlace place =
+        ScriptManager::WaitingThread(L, frame, "neither the movie nor the chore is played");
+    // No controller, as for a chore that cannot be read.
+    if (place.refused) {
+        lua_pushnil(L);
+        return frame.Results(1);
+    }
+    ScriptObject* thread = place.thread;
     {
         const String movie = ScriptManager::ToText(L, 1);
         HandleLock<Chore> handle;

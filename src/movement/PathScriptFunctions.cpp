@@ -116,22 +116,24 @@ SCRIPT_FUNCTION(LuaPath, 2, PathAgentToAndWait, "nil PathAgentToAndWait(agent,po
                 "Have an agent path (through the walk boxes) to the given position; wait until the agent has "
                 "arrived.") {
     if (!frame.Accept(2)) return 0;
-    ScriptObject* thread = ScriptManager::WaitingThread(L, frame);
+    const ScriptManager::WaitPlace place = ScriptManager::WaitingThread(L, frame, "the agent does not walk");
+    if (place.refused) return frame.Results(0);
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     Vector3 destination;
     const bool finite = ScriptManager::ToVector3(L, 2, destination);
     lua_settop(L, 0);
     PathMover* mover = finite ? WalkingMoverOf(agent) : nullptr;
-    return WaitFor(L, frame, thread, mover ? mover->PathTo(destination) : Ptr<PlaybackController>());
+    return WaitFor(L, frame, place.thread, mover ? mover->PathTo(destination) : Ptr<PlaybackController>());
 }
 
 SCRIPT_FUNCTION(LuaPath, 3, PathAgentWait, "nil PathAgentWait(agent)", "") {
     if (!frame.Accept(1)) return 0;
-    ScriptObject* thread = ScriptManager::WaitingThread(L, frame);
+    const ScriptManager::WaitPlace place = ScriptManager::WaitingThread(L, frame, "nothing is waited for");
+    if (place.refused) return frame.Results(0);
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     lua_settop(L, 0);
     PathMover* mover = WalkingMoverOf(agent);
-    return WaitFor(L, frame, thread, mover ? mover->GetController() : Ptr<PlaybackController>());
+    return WaitFor(L, frame, place.thread, mover ? mover->GetController() : Ptr<PlaybackController>());
 }
 
 SCRIPT_FUNCTION(LuaPath, 4, PathAgentFacePos, "nil PathAgentFacePos(agent,pos)", "") {

@@ -472,7 +472,13 @@ int CoroutineWrap(lua_State* L) {
 int Dofile(lua_State* L) {
     const char* name = luaL_checkstring(L, 1);
     int base = lua_gettop(L);
-    if (LoadScriptFile(L, name) != 0) lua_error(L);
+    if (LoadScriptFile(L, name) != 0) {
+        // Said with the calling script and line, as require's own errors are.
+        luaL_where(L, 1);
+        lua_insert(L, -2);
+        lua_concat(L, 2);
+        return lua_error(L);
+    }
     lua_call(L, 0, LUA_MULTRET);
     return lua_gettop(L) - base;
 }

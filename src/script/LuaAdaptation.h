@@ -22,7 +22,7 @@
 //    every instruction as a line event; without a script hook nothing shows.
 // 6. Loading: dofile, loadfile and require's Lua searcher (the name, then the
 //    name + ".lua") read through ScriptManager::LoadScriptFile; the C searchers
-//    are gone. lua_dofile / lua_dostring report errors through "_ALERT".
+//    are gone. dofile's error names the calling script and line, as require's does. lua_dofile / lua_dostring report errors through "_ALERT".
 // 7. 5.0 library shims: table.getn / table.setn with 5.0's sizes,
 //    collectgarbage(n) with a number (a full collection), math.mod, string.gfind,
 //    math.random / math.randomseed on the engine's random sequence (5.0's

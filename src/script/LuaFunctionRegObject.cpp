@@ -49,7 +49,10 @@ int RunScriptFunction(lua_State* L, const LuaFunctionRegObject& record, ScriptFu
         results = body(L, frame);
     }
     ScriptManager::LeaveFunctionBody();
-    return results == ScriptFrame::kRaiseAfterReturn ? lua_error(L) : results;
+    // One test for both: a body returns a count, or one of the two below.
+    if (results < 0) [[unlikely]]
+        return results == ScriptFrame::kRaiseAfterReturn ? lua_error(L) : lua_yield(L, lua_gettop(L));
+    return results;
 }
 
 namespace {

@@ -107,6 +107,15 @@ public:
     // long-jump past those frames' destructors.
     int RaiseAfterReturn() { return kRaiseAfterReturn; }
     static constexpr int kRaiseAfterReturn = -0x7fff;
+    // Yields the calling coroutine once the body has returned, for one frame (the stack
+    // emptied; ScriptManager::YieldIntoWait yields into a wait): a body returns what this
+    // gives, once ScriptManager::WaitingThread or YieldTaken has said that the coroutine can
+    // yield there. Nothing of the body's frames lives across the yield.
+    int YieldAfterReturn() {
+        lua_settop(L, 0);
+        return kYieldAfterReturn;
+    }
+    static constexpr int kYieldAfterReturn = -0x7ffe;
 
     // One "ScriptOutput" report with the script location while the trace flag is on.
     void Trace() {
@@ -154,7 +163,7 @@ public:
 
 private:
     // Kept for the readers of arguments (RunningScriptFunction). A plain record, no
-    // destructor: a frame may be left by a long jump (an error, a yield).
+    // destructor: a frame may be left by a long jump (an error).
     static void NoteCall(lua_State* L, const LuaFunctionRegObject& record, int count);
     void ReportOn(const char* channel, std::string_view reason);
     void TraceLine();
@@ -181,9 +190,9 @@ RunningScriptFunction FindRunningScriptFunction(lua_State* L);
 // No Lua error may unwind through a body: no collection steps while it runs (so no
 // finalizer runs there, Collector.h), what it reads of a script's values through
 // metamethods it reads under protection, and an error it raises itself it raises
-// through ScriptFrame::RaiseAfterReturn. While the script state closes (a finalizer run
-// by the close calls the engine) a call does nothing, said on "ScriptWarning": nothing
-// it would make may outlive the state.
+// through ScriptFrame::RaiseAfterReturn (a yield, through YieldAfterReturn). While the
+// script state closes (a finalizer run by the close calls the engine) a call does
+// nothing, said on "ScriptWarning": nothing it would make may outlive the state.
 using ScriptFunctionBody = int (*)(lua_State* L, ScriptFrame& frame);
 int RunScriptFunction(lua_State* L, const LuaFunctionRegObject& record, ScriptFunctionBody body);
 

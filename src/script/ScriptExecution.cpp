@@ -417,7 +417,6 @@ String GetRunningScriptLocation() { return ScriptPlace(gpCurrentCoroutine ? gpCu
 
 String GetCurrentScriptLocation() { return gpCurrentCoroutine ? GetScriptLocation(gpCurrentCoroutine) : String(); }
 
-int Yield(lua_State* L) { return lua_yield(L, 0); }
 bool IsString(lua_State* L, int index) { return lua_isstring(L, index) != 0; }
 const char* ToString(lua_State* L, int index) { return lua_tostring(L, index); }
 

@@ -66,7 +66,6 @@ void CopyTable(lua_State* L);
 // The location of the current script thread, empty when none runs.
 String GetCurrentScriptLocation();
 
-int Yield(lua_State* L);
 bool IsString(lua_State* L, int index);
 const char* ToString(lua_State* L, int index);
 // What a script threw, for its report: a string or number as it is, a value with a

@@ -5,15 +5,16 @@
 #include "core/FunctionBase.h"
 #include "core/Seams.h"
 #include "resource/FunctionList.h"
-#include "script/Collector.h"
 #include "script/LuaAdaptation.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ProtectedCall.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
+#include "script/YieldPlace.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -55,27 +56,18 @@ private:
 int gResumeHolds = 0;
 std::vector<ScriptObject*> gHeldResumes;
 
-// The collections running as the current slice began. A finalizer of a collection the
-// slice makes runs on the thread's own coroutine, but it is not the thread: the library
-// cannot yield it, and nothing would wait.
-int gCollectingAtSlice = 0;
-
-// The thread whose slice runs, its coroutine and gCollectingAtSlice; restored when a
-// slice returns, whether it failed or not, so a failing slice nested in another leaves
-// the outer one current.
+// The thread whose slice runs and its coroutine; restored when a slice returns, whether
+// it failed or not, so a failing slice nested in another leaves the outer one current.
 class CurrentThreadScope {
 public:
     CurrentThreadScope(lua_State* co, ScriptObject* thread)
-        : mOldCoroutine(ScriptManager::gpCurrentCoroutine), mOldThread(ScriptManager::gpCurrentThread),
-          mOldCollecting(gCollectingAtSlice) {
+        : mOldCoroutine(ScriptManager::gpCurrentCoroutine), mOldThread(ScriptManager::gpCurrentThread) {
         ScriptManager::gpCurrentCoroutine = co;
         ScriptManager::gpCurrentThread = thread;
-        gCollectingAtSlice = ScriptManager::CollectorState::gCollecting;
     }
     ~CurrentThreadScope() {
         ScriptManager::gpCurrentCoroutine = mOldCoroutine;
         ScriptManager::gpCurrentThread = mOldThread;
-        gCollectingAtSlice = mOldCollecting;
     }
     CurrentThreadScope(const CurrentThreadScope&) = delete;
     CurrentThreadScope& operator=(const CurrentThreadScope&) = delete;
@@ -83,7 +75,6 @@ public:
 private:
     lua_State* mOldCoroutine;
     ScriptObject* mOldThread;
-    int mOldCollecting;
 };
 
 // "name: message" (the message alone for an unnamed thread) on "ScriptError"; the
@@ -150,8 +141,10 @@ void RemoveWakes(FunctionList* callbacks, ScriptObject* thread, ThreadWakeCallba
 
 // The wait of the yield in progress (YieldIntoWait), taken by whoever resumed
 // the thread once the slice is back. The yield's one value is the marker, so a
-// record left behind by a yield that failed is never taken for a later yield
-// of another kind (Yield, coroutine.yield); the next slice's end drops it.
+// record left behind by a yield that never came (the body's caller refused it:
+// Lua's own refusal where the count of its C calls cannot be read) is never taken
+// for a later yield of another kind (Yield, coroutine.yield); the next slice's end
+// drops it.
 struct PendingWait {
     ScriptObject* thread = nullptr;
     ScriptManager::ThreadWait wait;
@@ -168,11 +161,26 @@ void TakePendingWait(lua_State* L, int first, ScriptObject* thread) {
     if (first > lua_gettop(L) || !lua_islightuserdata(L, first) || lua_touserdata(L, first) != &gWaitMarker) return;
     lua_remove(L, first);
     if (pending.thread != thread) return;
+    if (pending.wait.dialog != -1) {
+        ScriptManager::SleepThreadOnDialog(thread, pending.wait.dialog);
+        return;
+    }
     ScriptManager::SleepThread(thread, pending.wait.controller);
     if (pending.wait.timed) {
         thread->mbTimed = true;
         thread->mSecondsLeft = pending.wait.seconds;
     }
+}
+
+// "F: cannot <verb> inside pcall, which <who> cannot yield across; <undone>" on
+// "ScriptError", the stack emptied: the function does nothing.
+void ReportNoYield(lua_State* L, ScriptFrame& frame, const char* verb, const char* who, std::string_view undone) {
+    std::string text = std::string("cannot ") + verb + " inside ";
+    const String barrier = ScriptManager::YieldBarrier(L);
+    text.append(barrier.c_str(), barrier.size()).append(", which ").append(who).append(" cannot yield across; ");
+    text.append(undone);
+    frame.Report(text);
+    lua_settop(L, 0);
 }
 
 // Unlinks a thread that failed or finished in state `state`.
@@ -424,18 +432,34 @@ void SleepThread(ScriptObject* thread, PlaybackController* controller) {
     if (controller) thread->WaitOnController(controller);
 }
 
-ScriptObject* WaitingThread(lua_State* L, ScriptFrame& frame) {
+WaitPlace WaitingThread(lua_State* L, ScriptFrame& frame, std::string_view undone) {
     ScriptObject* thread = gpCurrentThread;
-    if (thread && L == gpCurrentCoroutine && CollectorState::gCollecting == gCollectingAtSlice) return thread;
-    frame.Report("not called from a script thread");
-    return nullptr;
+    if (!thread || L != gpCurrentCoroutine) {
+        frame.Report("not called from a script thread");
+        return {};
+    }
+    if (CanYield(L)) return {thread, false};
+    ReportNoYield(L, frame, "wait", "a script thread", undone);
+    return {nullptr, true};
+}
+
+bool YieldTaken(lua_State* L, ScriptFrame& frame) {
+    if (CanYield(L)) return true;
+    const bool thread = gpCurrentThread && L == gpCurrentCoroutine;
+    if (thread || IsCoroutine(L)) {
+        ReportNoYield(L, frame, "yield", thread ? "a script thread" : "a coroutine", "nothing is done");
+        return false;
+    }
+    frame.Report("not called from a script thread or a coroutine; nothing is done");
+    lua_settop(L, 0);
+    return false;
 }
 
 int YieldIntoWait(lua_State* L, ScriptObject* thread, const ThreadWait& wait) {
     gPendingWait = PendingWait{thread, wait};
     lua_settop(L, 0);
     lua_pushlightuserdata(L, &gWaitMarker);
-    return lua_yield(L, 1);
+    return ScriptFrame::kYieldAfterReturn;
 }
 
 void SleepThreadOnDialog(ScriptObject* thread, int dialogId) {

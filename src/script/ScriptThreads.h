@@ -14,6 +14,8 @@
 #include "core/LinkedList.h"
 #include "core/String.h"
 
+#include <string_view>
+
 extern "C" {
 #include <lua.h>
 }
@@ -47,25 +49,43 @@ void UpdateThreads();
 // One more sleep (count + 1); with a controller, its end wakes the thread once.
 void SleepThread(ScriptObject* thread, PlaybackController* controller);
 
-// The script thread that a script function called on L may put to sleep and yield:
-// the thread whose slice runs, called on its own coroutine, outside any finalizer.
-// Anywhere else (the boot script's top level, a coroutine the game made, a finalizer)
-// null, said on "ScriptError" as "F: not called from a
-// script thread". Every function that waits asks it before its work, which then goes
-// on unwaited when it is null.
-ScriptObject* WaitingThread(lua_State* L, ScriptFrame& frame);
+// What a function that waits may do where it is called (WaitingThread).
+struct WaitPlace {
+    // The script thread to put to sleep once its work has begun; null: the work goes on
+    // unwaited.
+    ScriptObject* thread = nullptr;
+    // Said: the thread cannot yield here, so the function does none of its work (the stack
+    // is emptied) and returns what it returns on failure.
+    bool refused = false;
+};
+// Asked by every function that waits, before any of its work (`undone` says what is then
+// not done: "the chore is not played"):
+// - in the code of the script thread whose slice runs, where that thread can yield: the thread;
+// - in that thread where Lua cannot yield it (under the game's pcall or xpcall, in a function a
+//   library function calls back as table.sort does, in a metamethod or a for loop's iterator):
+//   refused, said on "ScriptError" as "F: cannot wait inside pcall, which a script thread
+//   cannot yield across; <undone>";
+// - anywhere else (the boot script's top level, a coroutine the game made, a finalizer, which
+//   runs on a thread of the engine's own): none, said as "F: not called from a script thread".
+WaitPlace WaitingThread(lua_State* L, ScriptFrame& frame, std::string_view undone);
+// Asked by Yield: whether L can yield (a script thread, or a coroutine the game made, where
+// nothing stands in the way). Otherwise said on "ScriptError" as WaitingThread says it (a
+// coroutine's "which a coroutine cannot yield across"), or, where no coroutine runs, as "not
+// called from a script thread or a coroutine", with "nothing is done"; the stack emptied.
+bool YieldTaken(lua_State* L, ScriptFrame& frame);
 
 // What a yielding thread waits for: one more sleep, with the end of
-// `controller` (when given) waking it, or timed to `seconds`.
+// `controller` (when given) or of the dialog run `dialog` waking it, or timed to `seconds`.
 struct ThreadWait {
     PlaybackController* controller = nullptr;
     bool timed = false;
     float seconds = 0.0f;
+    int dialog = -1;
 };
-// Ends a script function of `thread` (running on its coroutine L) by yielding
-// it into `wait`. The thread sleeps only once the yield has happened: where
-// the library cannot yield (under pcall, in a metamethod) it raises its error
-// in the script and the thread runs on, waiting for nothing.
+// Ends a script function of `thread` (running on its coroutine L, where WaitingThread gave
+// it) by yielding it into `wait`: the body returns what this gives, and the yield is made
+// once the body has returned (ScriptFrame::YieldAfterReturn), so nothing of the body's lives
+// across it. The thread sleeps once the slice is back with the yield.
 int YieldIntoWait(lua_State* L, ScriptObject* thread, const ThreadWait& wait);
 // With an id other than -1: one more sleep, and the dialog's end wakes it once.
 void SleepThreadOnDialog(ScriptObject* thread, int dialogId);

@@ -109,13 +109,16 @@ SCRIPT_FUNCTION(LuaThread, 3, GetCurrentThread, "thread GetCurrentThread()", "Ge
 
 SCRIPT_FUNCTION(LuaThread, 4, Yield, "nil Yield()", "Causes this thread to halt execution for one frame.") {
     if (!frame.Accept(0)) return 0;
-    return ScriptManager::Yield(L);
+    if (!ScriptManager::YieldTaken(L, frame)) return frame.Results(0);
+    return frame.YieldAfterReturn();
 }
 
 SCRIPT_FUNCTION(LuaThread, 5, Sleep, "nil Sleep(seconds)",
                 "Causes this thread to halt execution for the given number of seconds.") {
     if (!frame.Accept(1)) return 0;
-    ScriptObject* thread = ScriptManager::WaitingThread(L, frame);
+    const ScriptManager::WaitPlace place = ScriptManager::WaitingThread(L, frame, "the thread does not sleep");
+    if (place.refused) return frame.Results(0);
+    ScriptObject* thread = place.thread;
     if (!thread) {
         lua_settop(L, 0);
         return 0;

@@ -277,8 +277,8 @@ TEST_F(PlaybackControllerScriptTest, WaitOnALoopingControllerEndsOnlyWithKill) {
     EXPECT_EQ(Type("len"), LUA_TNIL);
 }
 
-// A wait the library cannot yield (under pcall) fails in the script and leaves
-// neither a sleeping thread nor a hold or wake callback on the clock.
+// A wait where the thread cannot yield (under pcall) is said, and leaves neither a
+// sleeping thread nor a hold or wake callback on the clock; the pcall returns normally.
 TEST_F(PlaybackControllerScriptTest, AWaitThatCannotYieldLeavesTheThreadRunningAndTheClockUnwaited) {
     PC* c = Make("loop");
     c->SetFlags(PC::eLooping);
@@ -288,7 +288,12 @@ TEST_F(PlaybackControllerScriptTest, AWaitThatCannotYieldLeavesTheThreadRunningA
                   "  while true do n = n + 1 Yield() end end)"),
               "");
     for (int i = 0; i < 3; ++i) Frame();
-    EXPECT_TRUE(Truth("not ok and string.find(message, 'yield across', 1, true) ~= nil"));
+    EXPECT_TRUE(Truth("ok and message == nil"));
+    ASSERT_EQ(On("ScriptError").size(), 1u);
+    EXPECT_NE(On("ScriptError")[0].text.find(":2: ControllerWait: cannot wait inside pcall, which a script thread "
+                                             "cannot yield across; nothing is waited for"),
+              std::string::npos)
+        << On("ScriptError")[0].text;
     EXPECT_TRUE(Truth("n == 4 and not ThreadIsSleeping(t)"));
     EXPECT_EQ(c->mRefCount, 2);  // the test, the table
     EXPECT_TRUE(c->GetCompletedCallbacks().IsEmpty());

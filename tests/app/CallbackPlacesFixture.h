@@ -13,7 +13,6 @@
 #include "dialog/DialogItem.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
-#include "platform/WindowSystem.h"
 #include "resource/ModulePropertySets.h"
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
@@ -74,18 +73,6 @@ protected:
         PerformSerialize(&dialogs, GetMetaClassDescription<DialogResource>(), out);
         ASSERT_TRUE(out.Close());
         ObjCache::SetLoadingCallEveryLoad(true);
-    }
-
-    // The player closes the window with `override` as the quit override's name: the
-    // override runs where the engine asks it, then is disarmed.
-    static void PlayerQuits(const char* override) {
-        PropertySet::Resolve(GameEngine::Prefs())->SetKeyValue(String("Engine Quit Override"), String(override), true);
-        GameEngine::ResetLoopState();
-        GameEngine::SetQuitAllowed(false);
-        WindowSystem::Get().PostQuit(1);
-        GameEngine::PumpMessages();
-        GameEngine::SetQuitAllowed(true);
-        PropertySet::Resolve(GameEngine::Prefs())->SetKeyValue(String("Engine Quit Override"), String(), true);
     }
 
     // Runs the place's work (kPlaces, below), the player acting where it says, then frames until

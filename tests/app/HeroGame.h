@@ -4,6 +4,8 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "movement/WalkBoxes.h"
+#include "platform/WindowSystem.h"
+#include "resource/PropertySet.h"
 
 // A small game the running engine's own script functions make (its folder
 // "Pack/Animations" made first, where AnimationCreate writes): an agent "hero" in
@@ -42,6 +44,18 @@ protected:
         ASSERT_EQ(Run("function play() end SceneOpen('play')"), "");
         Frames(2);
         ASSERT_EQ(Run("assert(AgentExists('hero'))"), "");
+    }
+
+    // The player closes the window with `override` as the quit override's name: the
+    // override runs where the engine asks it, then is disarmed.
+    static void PlayerQuits(const char* override) {
+        PropertySet::Resolve(GameEngine::Prefs())->SetKeyValue(String("Engine Quit Override"), String(override), true);
+        GameEngine::ResetLoopState();
+        GameEngine::SetQuitAllowed(false);
+        WindowSystem::Get().PostQuit(1);
+        GameEngine::PumpMessages();
+        GameEngine::SetQuitAllowed(true);
+        PropertySet::Resolve(GameEngine::Prefs())->SetKeyValue(String("Engine Quit Override"), String(), true);
     }
 
     // `object` written as the game's resource `name`, by the engine's own writer.

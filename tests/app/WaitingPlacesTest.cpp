@@ -1,8 +1,13 @@
-// The functions that wait, as the registration set holds them, called where no script
-// thread can wait: the boot script's top level, a coroutine of the game's inside a
-// thread, and a finalizer (collected at the top level or inside a thread, on the
-// thread's own coroutine). Each says "F: not called from a script thread" on
-// "ScriptError" with the line, and the script goes on.
+// The functions that wait, as the registration set holds them, and Yield:
+// - called where no script thread can wait (the boot script's top level, a coroutine of
+//   the game's inside a thread, a finalizer, which runs on a thread of the engine's own),
+//   each says "F: not called from a script thread" on "ScriptError" with the line, and the
+//   script goes on;
+// - called in a script thread where Lua cannot yield it (under pcall or xpcall, in a
+//   function table.sort or string.gsub calls back, in a metamethod, in a for loop's
+//   iterator; under pcall in a loading call and in the quit override, whose threads wait
+//   unwrapped), each says what stands in the way with the line, does nothing (no play,
+//   walk, dialog or movie begun) and the script goes on.
 //
 // Which functions wait is not asked of the engine: every registered function whose
 // parameters are things a small game has (a chore, an agent walking, a playing
@@ -11,8 +16,12 @@
 // waiting functions.
 #include "HeroGame.h"
 
+#include "anim/PlaybackController.h"
 #include "core/Seams.h"
+#include "dialog/DialogManager.h"
+#include "resource/ObjCache.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
 #include "script/ScriptThreads.h"
 #include "support/SmallGameData.h"
 
@@ -29,7 +38,7 @@ const std::map<std::string, const char*> kValues = {
     {"agent", "'hero'"},
     {"pos", "{x = 1.5, y = 0, z = 1.5}"},
     {"animation", "'glow'"},
-    {"playbackController", "PlayAnimation('hero', 'glow')"},
+    {"playbackController", "playing"},
     {"audResource", "'tone.aud'"},
     {"voxResource", "'hello.vox'"},
     {"resource", "'talk.dlg'"},
@@ -59,7 +68,7 @@ bool ArgumentsOf(const std::string& prototype, std::string& arguments) {
 }
 
 // What each call expects before it: a dialog run to continue, the hero walking on its
-// walk boxes (a hero made again has none). A finalizer armed by Arm runs at the next
+// walk boxes (a hero made again has none), a play to wait for. A finalizer armed by Arm runs at the next
 // full collection (its proxy made in a frame of its own, which has returned).
 constexpr const char* kBefore = R"(
     function Arm(f) local u = newproxy(true) getmetatable(u).__gc = f end
@@ -68,7 +77,13 @@ constexpr const char* kBefore = R"(
     PropertySet(p, key, 'floor.wbox')
     runID = DialogRun('talk.dlg', 'greeting')
     PathAgentTo('hero', {x = -1.5, y = 0, z = -1.5})
+    playing = PlayAnimation('hero', 'glow')
 )";
+
+struct Waiting {
+    std::string name;
+    std::string call;  // "F(arguments)"
+};
 
 class WaitingPlacesTest : public HeroGameFixture {
 protected:
@@ -80,7 +95,12 @@ protected:
         ASSERT_TRUE(FillGreetingDialog(dialogs));
         ASSERT_NO_FATAL_FAILURE(WriteResource(dialogs, "talk.dlg"));
         ASSERT_NO_FATAL_FAILURE(GiveHeroWalkBoxes());
-        ASSERT_EQ(Run("LanguageSetDatabase('lines.langdb')"), "");
+        ASSERT_EQ(Run("LanguageSetDatabase('lines.langdb') Create(home .. 'spare.prop') Save('spare.prop')"), "");
+    }
+    void TearDown() override {
+        ObjCache::SetLoadingCallEveryLoad(false);
+        ObjCache::SetLoadingCall(String());
+        HeroGameFixture::TearDown();
     }
     // The scene opened again, which ends every thread, run and play of the call before and
     // brings back whatever it changed of the hero; then kBefore, and a frame for the run to
@@ -97,16 +117,14 @@ protected:
         ASSERT_EQ(Run("assert(DialogIsRunning(runID) and PathAgentIsPathing('hero'))"), "");
         Reports().clear();
     }
+    // The waiting functions: those whose call leaves its script thread waiting. Found once
+    // for the process (each test's game is the same).
+    const std::vector<Waiting>& WaitingFunctions();
 };
 
-struct Waiting {
-    std::string name;
-    std::string call;  // "F(arguments)"
-};
-
-TEST_F(WaitingPlacesTest, EveryFunctionThatWaitsSaysWhereNoScriptThreadRunsAndTheScriptGoesOn) {
-    // The waiting functions: those whose call leaves its script thread waiting.
-    std::vector<Waiting> waiting;
+const std::vector<Waiting>& WaitingPlacesTest::WaitingFunctions() {
+    static std::vector<Waiting> waiting;
+    if (!waiting.empty()) return waiting;
     int called = 0;
     for (const LuaFunctionList* list : ScriptManager::GetCategoryList()) {
         for (LuaFunctionRegObject* record = list->mpHead; record; record = LuaFunctionList::Next(record)) {
@@ -114,9 +132,9 @@ TEST_F(WaitingPlacesTest, EveryFunctionThatWaitsSaysWhereNoScriptThreadRunsAndTh
             if (!ArgumentsOf(record->mPrototype, arguments)) continue;
             const std::string call = std::string(record->mName) + "(" + arguments + ")";
             SCOPED_TRACE(call);
-            ASSERT_NO_FATAL_FAILURE(Fresh());
-            ASSERT_EQ(Run("returned = false t = ThreadStart(function() " + call + " returned = true end)\n"
-                          "waits = ThreadIsRunning(t) and not returned"),
+            Fresh();
+            EXPECT_EQ(Run("returned = false t = ThreadStart(function() " + call + " returned = true end)\n"
+                            "waits = ThreadIsRunning(t) and not returned"),
                       "");
             ++called;
             if (Global("waits") == "true") waiting.push_back({record->mName, call});
@@ -128,6 +146,12 @@ TEST_F(WaitingPlacesTest, EveryFunctionThatWaitsSaysWhereNoScriptThreadRunsAndTh
     for (const Waiting& w : waiting) names += w.name + " ";
     EXPECT_GE(waiting.size(), 14u) << names;
     EXPECT_GT(called, 50);
+    return waiting;
+}
+
+TEST_F(WaitingPlacesTest, EveryFunctionThatWaitsSaysWhereNoScriptThreadRunsAndTheScriptGoesOn) {
+    const std::vector<Waiting>& waiting = WaitingFunctions();
+    ASSERT_FALSE(HasFailure());
 
     const struct {
         const char* place;
@@ -149,23 +173,104 @@ TEST_F(WaitingPlacesTest, EveryFunctionThatWaitsSaysWhereNoScriptThreadRunsAndTh
             script.replace(script.find("CALL"), 4, w.call);
             const std::string error = Run("went = false\n" + script);
             const std::string errors = On("ScriptError");
-            if (w.name == "Yield") {
-                // Yield is the library's own yield: where nothing can be yielded it raises the
-                // library's error; a coroutine of the game's it yields, as coroutine.yield does.
-                // In a finalizer the refusal is the finalizer's error, said: the script goes on.
-                const bool coroutine = std::string(p.place).find("coroutine") != std::string::npos;
-                const bool finalizer = std::string(p.place).find("finalizer") != std::string::npos;
-                const std::string refused = "attempt to yield across metamethod/C-call boundary";
-                EXPECT_EQ(Global("went"), finalizer ? "true" : "false");
-                if (!coroutine) EXPECT_NE((error + errors).find(refused), std::string::npos) << error << errors;
+            EXPECT_EQ(error, "");
+            // A coroutine of the game's Yield yields, as coroutine.yield does.
+            const bool yields = w.name == "Yield" && std::string(p.place).find("coroutine") != std::string::npos;
+            EXPECT_EQ(Global("went"), yields ? "false" : "true");
+            if (yields) {
+                EXPECT_EQ(errors, "");
                 continue;
             }
-            EXPECT_EQ(error, "");
-            EXPECT_EQ(Global("went"), "true");
             // One report, with the call's line (the script's second).
+            const std::string said = w.name == "Yield"
+                                         ? "not called from a script thread or a coroutine; nothing is done"
+                                         : "not called from a script thread";
             EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
-            EXPECT_NE(errors.find(":2: " + w.name + ": not called from a script thread\n"), std::string::npos)
+            EXPECT_NE(errors.find(":2: " + w.name + ": " + said + "\n"), std::string::npos) << errors;
+        }
+    }
+}
+
+// What a call began and holds: the plays (chores, sounds, walks), the dialog runs, the
+// threads put to sleep.
+struct Held {
+    int controllers = PlaybackController::GetCount();
+    int dialogs = DialogManager::Get().GetActiveCount();
+    int sleeping = Sleeping();
+    static int Sleeping() {
+        int count = 0;
+        for (ScriptObject* t = ScriptManager::GetThreadList().mpHead; t; t = LinkedList<ScriptObject>::Next(t))
+            count += t->mState == ScriptObject::eStateSleeping;
+        return count;
+    }
+    bool operator==(const Held&) const = default;
+};
+
+TEST_F(WaitingPlacesTest, EveryFunctionThatWaitsSaysWhereItsThreadCannotYieldDoesNothingAndTheScriptGoesOn) {
+    const std::vector<Waiting>& waiting = WaitingFunctions();
+    ASSERT_FALSE(HasFailure());
+    ObjCache::SetLoadingCallEveryLoad(true);
+    const struct {
+        const char* place;
+        const char* script;  // CALL stands for the call; `went` is set once the script went on
+        const char* inside;  // what stands in the way, as said
+    } places[] = {
+        {"under pcall", "ThreadStart(function() went = pcall(function() CALL end) end)", "pcall"},
+        {"under xpcall", "ThreadStart(function() went = xpcall(function() CALL end, debug.traceback) end)", "xpcall"},
+        {"in a table.sort comparator",
+         "ThreadStart(function() table.sort({2, 1}, function(a, b) CALL return a < b end) went = true end)",
+         "table.sort"},
+        {"in a string.gsub function",
+         "ThreadStart(function() string.gsub('a', 'a', function() CALL end) went = true end)", "string.gsub"},
+        {"in an __index metamethod",
+         "ThreadStart(function() local _ = setmetatable({}, {__index = function() CALL end}).x went = true end)",
+         "a metamethod"},
+        {"in a for loop's iterator", "ThreadStart(function() for _ in function() CALL end do end went = true end)",
+         "a for loop's iterator"},
+        {"under pcall in a loading call",
+         "function LC() went = pcall(function() CALL end) end "
+         "ResourceSetLoadingCall('LC') ResourcePurge('spare.prop') Load('spare.prop') ResourceSetLoadingCall('')",
+         "pcall"},
+        {"under pcall in the quit override", "function Hook() went = pcall(function() CALL end) end", "pcall"},
+    };
+    for (const Waiting& w : waiting) {
+        for (const auto& p : places) {
+            SCOPED_TRACE(w.call + " " + p.place);
+            const bool quit = std::string(p.place).find("quit") != std::string::npos;
+            ASSERT_NO_FATAL_FAILURE(Fresh());
+            std::string script = p.script;
+            script.replace(script.find("CALL"), 4, w.call);
+            const Held before;
+            EXPECT_EQ(Run("went = false\n" + script), "");
+            if (quit) PlayerQuits("Hook");
+            EXPECT_EQ(Global("went"), "true");
+            const Held after;
+            EXPECT_TRUE(after == before) << "controllers " << before.controllers << " -> " << after.controllers
+                                         << ", dialogs " << before.dialogs << " -> " << after.dialogs
+                                         << ", sleeping threads " << before.sleeping << " -> " << after.sleeping;
+            // One report, with the call's line (the script's second); no file looked for (a movie).
+            const std::string verb = w.name == "Yield" ? "yield" : "wait";
+            const std::string errors = On("ScriptError");
+            EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
+            EXPECT_NE(errors.find(":2: " + w.name + ": cannot " + verb + " inside " + p.inside +
+                                  ", which a script thread cannot yield across; "),
+                      std::string::npos)
                 << errors;
+            EXPECT_EQ(On("ScriptWarning") + On("MissingFile"), "");
+        }
+        // Unwrapped, the loading call's and the quit override's threads wait.
+        for (const char* unwrapped : {"function LC() CALL went = true end ResourceSetLoadingCall('LC') "
+                                      "ResourcePurge('spare.prop') Load('spare.prop') ResourceSetLoadingCall('')",
+                                      "function Hook() CALL went = true end"}) {
+            SCOPED_TRACE(w.call + " unwrapped in " + unwrapped);
+            ASSERT_NO_FATAL_FAILURE(Fresh());
+            std::string script = unwrapped;
+            script.replace(script.find("CALL"), 4, w.call);
+            EXPECT_EQ(Run("went = false\n" + script), "");
+            if (script.find("Hook") != std::string::npos) PlayerQuits("Hook");
+            EXPECT_EQ(Global("went"), "false");
+            EXPECT_EQ(ScriptManager::GetThreadCount(), 1);
+            EXPECT_EQ(On("ScriptError"), "");
         }
     }
 }

@@ -827,11 +827,19 @@ TEST_F(DialogScriptTest, OutsideAScriptThreadTheWaitsRunOrContinueAndReturnNothi
     EXPECT_EQ(Calls(), "begin 1,0,0");
 }
 
+// Where the thread cannot yield (under pcall) the wait is said and runs nothing; the
+// pcall returns normally and the thread runs on awake.
 TEST_F(DialogScriptTest, AWaitThatCannotYieldLeavesTheThreadAwake) {
     Thread("Log(tostring((pcall(DialogRunAndWait, 'talk.dlg', 'aside')))) Yield() Log('next')");
-    EXPECT_EQ(Calls(), "false");
+    EXPECT_EQ(Calls(), "true");
+    ASSERT_EQ(On("ScriptError").size(), 1u);
+    EXPECT_NE(On("ScriptError")[0].text.find("DialogRunAndWait: cannot wait inside pcall, which a script thread "
+                                             "cannot yield across; the dialog is not run"),
+              std::string::npos)
+        << On("ScriptError")[0].text;
     DialogFrame();
-    EXPECT_EQ(Calls(), "next,begin 1") << "the thread runs on in the next frame, not at the item's end";
+    EXPECT_EQ(Calls(), "next") << "the thread runs on in the next frame, and no dialog began";
+    EXPECT_EQ(Manager().GetActiveCount(), 0);
 }
 
 TEST_F(DialogScriptTest, ContinueAndWaitSleepsOnlyWhenTheContinueSucceeds) {

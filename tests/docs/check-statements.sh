@@ -190,8 +190,9 @@ check "a thread that kills itself prints its next line, not the one after its ne
      [ "$(said)" = "$(printf "killer next line\nkiller running: false")" ]'
 check "functions.md says so" 'page_says functions.md "The call stops no script: a thread that kills itself (\`ThreadKill(GetCurrentThread())\`) runs on to its next \`Yield\` or \`Sleep\` and is then ended: it prints its next line at once, and the line after its next \`Yield\` never."'
 
-# ---- Waits where no script thread runs (docs/scripts.md), and GetCurrentThread there
-# (docs/functions.md): each said with its line; the dialog starts all the same.
+# ---- Waits where no script thread runs, and where a thread cannot yield (docs/scripts.md),
+# and GetCurrentThread there (docs/functions.md): each said with its line; the dialog
+# starts all the same, a wait refused does nothing.
 play 'DialogRunAndWait("talk.dlg", "greeting")
 print("top level went on")
 ThreadStart(function()
@@ -203,23 +204,28 @@ ThreadStart(function()
     coroutine.resume(yielded)
     print("the coroutine Yield yielded: " .. coroutine.status(yielded))
     Yield()
-    print("the dialog runs: " .. tostring(DialogIsRunning(1)))
+    print("pcall of DialogRunAndWait: " .. tostring(pcall(DialogRunAndWait, "talk.dlg", "greeting")))
+    table.sort({2, 1}, function(a, b) Sleep(1) return a < b end)
+    print("the dialogs run: " .. tostring(DialogIsRunning(1)) .. " " .. tostring(DialogIsRunning(2)))
     EngineQuit()
 end)
-print("top Yield: " .. select(2, pcall(Yield)))
+print("top Yield: " .. tostring(pcall(Yield)))
 ThreadSleep(GetCurrentThread())' '' talk
-check "waits outside a script thread: each said with its line, the scripts went on, the dialog started, exit code 1" \
+check "waits outside a script thread or where it cannot yield: each said with its line, the scripts went on, the first dialog started, exit code 1" \
     '[ "$code" = 1 ] &&
      [ "$(grep "^ScriptError" "$work/err" | grep -v "the headless run ends" | sed "s/^ScriptError: //")" = "$(printf "%s\n" \
         "_boot.lua:1: DialogRunAndWait: not called from a script thread" \
         "_boot.lua:4: Sleep: not called from a script thread" \
         "_boot.lua:6: Sleep: not called from a script thread" \
-        "_boot.lua:16: GetCurrentThread: not called from a script thread; no thread is given" \
-        "_boot.lua:16: ThreadSleep: no thread is given (not called from a script thread, where GetCurrentThread gives none); nothing is put to sleep")" ] &&
+        "_boot.lua:17: Yield: not called from a script thread or a coroutine; nothing is done" \
+        "_boot.lua:18: GetCurrentThread: not called from a script thread; no thread is given" \
+        "_boot.lua:18: ThreadSleep: no thread is given (not called from a script thread, where GetCurrentThread gives none); nothing is put to sleep" \
+        "_boot.lua:12: DialogRunAndWait: cannot wait inside pcall, which a script thread cannot yield across; the dialog is not run" \
+        "_boot.lua:13: Sleep: cannot wait inside table.sort, which a script thread cannot yield across; the thread does not sleep")" ] &&
      [ "$(said)" = "$(printf "%s\n" "top level went on" "coroutine went on" "finalizer went on" \
-        "the coroutine Yield yielded: suspended" "top Yield: attempt to yield across metamethod/C-call boundary" \
-        "the dialog runs: true")" ]'
-check "scripts.md says so" 'page_says scripts.md "A function that waits (\`Sleep\`, \`ChorePlayAndWait\`, \`DialogRunAndWait\`, \`MoviePlay\`...) waits only in the code of a script thread itself: where none runs (the boot script'"'"'s top level, a coroutine the game made with \`coroutine.create\` or \`coroutine.wrap\`, a finalizer) it says \`F: not called from a script thread\` on \"ScriptError\", does its work unwaited (a dialog starts all the same) and returns at once. \`Yield\` there is Lua'"'"'s own: at the top level or in a finalizer it raises Lua'"'"'s error (\`attempt to yield across metamethod/C-call boundary\`), and in a coroutine the game made it yields that coroutine."'
+        "the coroutine Yield yielded: suspended" "top Yield: true" \
+        "pcall of DialogRunAndWait: true" "the dialogs run: true false")" ]'
+check "scripts.md says so" 'page_says scripts.md "A function that waits (\`Sleep\`, \`ChorePlayAndWait\`, \`DialogRunAndWait\`, \`MoviePlay\`...) waits only in the code of a script thread itself: where none runs (the boot script'"'"'s top level, a coroutine the game made with \`coroutine.create\` or \`coroutine.wrap\`, a finalizer) it says \`F: not called from a script thread\` on \"ScriptError\", does its work unwaited (a dialog starts all the same) and returns at once. In a thread it waits where Lua can yield the thread: in the thread'"'"'s function and the Lua functions it calls, at any depth, but not inside a call Lua cannot yield across: the game'"'"'s \`pcall\` or \`xpcall\`, a function a library function calls back (a \`table.sort\` comparator, a \`string.gsub\` function), a metamethod (\`__index\`...) or a for loop'"'"'s iterator. There, in a script thread, a loading call or the quit override alike, it says what stands in the way on \"ScriptError\" with the line (\`ChorePlayAndWait: cannot wait inside pcall, which a script thread cannot yield across; the chore is not played\`), does none of its work and returns at once: the script goes on, and a \`pcall\` around it returns true. \`Yield\` waits one frame in a thread as the others wait; in a coroutine the game made it yields that coroutine, as \`coroutine.yield\` does (where that coroutine cannot yield, said as above: \`which a coroutine cannot yield across\`); at the top level or in a finalizer it says \`Yield: not called from a script thread or a coroutine; nothing is done\`."'
 check "functions.md says so" 'page_says functions.md "Where no script thread runs (the boot script'"'"'s top level, a finalizer) it gives no value and says \`GetCurrentThread: not called from a script thread; no thread is given\` on \"ScriptError\"; a thread function given its nothing (\`ThreadSleep(GetCurrentThread())\`) says \`ThreadSleep: no thread is given (not called from a script thread, where GetCurrentThread gives none); nothing is put to sleep\`."'
 
 # A thread waits in a Sleep, a ThreadSleep, a two-second chore and a dialog in turn;

@@ -289,7 +289,8 @@ TEST_F(ScriptFilesTest, DofileLoadfileAndRequireReadThroughTheEngineFiles) {
     EXPECT_EQ(Type("n"), LUA_TNIL);
     EXPECT_EQ(Text("e").rfind("cannot read missing.lua", 0), 0u);
     EXPECT_NE(Run("require('nothing')").find("nothing"), std::string::npos);
-    EXPECT_NE(Run("dofile('missing.lua')").find("cannot read missing.lua"), std::string::npos);
+    // Said with the calling line, as require's own errors are.
+    EXPECT_EQ(Run("local n = 1\ndofile('missing.lua')"), "test:2: cannot read missing.lua: not found");
 }
 
 TEST_F(ScriptFilesTest, LuaDofileAndDostringReportErrorsThroughAlert) {

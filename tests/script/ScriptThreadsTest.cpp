@@ -11,6 +11,7 @@
 #include "script/ScriptExecution.h"
 #include "script/ScriptObjectFixture.h"
 #include "script/ScriptThreads.h"
+#include "script/YieldPlace.h"
 
 namespace {
 
@@ -123,21 +124,32 @@ TEST_F(ScriptThreadsTest, ATimedSleepCountsDownTheScaledFrameTime) {
     EXPECT_FALSE(ThreadOf("t")->mbTimed);
 }
 
-// Where the library cannot yield (under pcall, in a metamethod) a sleep fails
-// with its error and the thread runs on; it must not be left asleep either, nor
-// sleep at a later yield of another kind.
+// Where the thread cannot yield (under pcall, in a metamethod) a sleep is said and
+// the thread runs on, the pcall returning normally; it must not be left asleep either,
+// nor sleep at a later yield of another kind.
 TEST_F(ScriptThreadsTest, ASleepThatCannotYieldLeavesTheThreadRunnable) {
-    for (const char* wait : {"ok, message = pcall(Sleep, 1000)",
-                             "ok, message = pcall(function() Sleep(1000) end)",
-                             "local t = setmetatable({}, {__index = function() Sleep(1000) end})\n"
-                             "ok, message = pcall(function() return t.x end)",
-                             "ok, message = pcall(Sleep, 1000) coroutine.yield()"}) {
-        SCOPED_TRACE(wait);
-        ASSERT_EQ(Run(std::string("n = 0  t = ThreadStart(function() ") + wait +
+    const struct {
+        const char* wait;
+        const char* inside;
+    } waits[] = {{"ok, message = pcall(Sleep, 1000)", "pcall"},
+                 {"ok, message = pcall(function() Sleep(1000) end)", "pcall"},
+                 {"local t = setmetatable({}, {__index = function() Sleep(1000) end})\n"
+                  "ok, message = true, t.x",
+                  "a metamethod"},
+                 {"ok, message = pcall(Sleep, 1000) coroutine.yield()", "pcall"}};
+    for (const auto& w : waits) {
+        SCOPED_TRACE(w.wait);
+        Reports().clear();
+        ASSERT_EQ(Run(std::string("n = 0  t = ThreadStart(function() ") + w.wait +
                       " while true do n = n + 1 Yield() end end)"),
                   "");
         Frames(1);
-        EXPECT_TRUE(Truth("not ok and string.find(message, 'yield across', 1, true) ~= nil"));
+        EXPECT_TRUE(Truth("ok and message == nil"));
+        ASSERT_EQ(On("ScriptError").size(), 1u);
+        EXPECT_NE(On("ScriptError")[0].text.find(std::string("Sleep: cannot wait inside ") + w.inside +
+                                                 ", which a script thread cannot yield across"),
+                  std::string::npos)
+            << On("ScriptError")[0].text;
         EXPECT_TRUE(Truth("not ThreadIsSleeping(t)"));
         Frames(1);
         EXPECT_GE(Number("n"), 2);
@@ -145,6 +157,35 @@ TEST_F(ScriptThreadsTest, ASleepThatCannotYieldLeavesTheThreadRunnable) {
         ASSERT_EQ(Run("ThreadKill(t)"), "");
         Frames(1);
     }
+}
+
+// Whether a thread can yield is read from the library's counts of nested C calls; their
+// layout holds for the library linked. Without them the public walk of the stack still
+// tells a C function that called back (pcall, table.sort), and the main state; a
+// metamethod it cannot tell, and Lua's own refusal is then the script's error.
+TEST_F(ScriptThreadsTest, WithoutTheCountsAWaitUnderACFunctionIsStillSaid) {
+    EXPECT_TRUE(ScriptManager::YieldCountHolds());
+    struct Walk {
+        Walk() { ScriptManager::UseYieldWalkForTests(true); }
+        ~Walk() { ScriptManager::UseYieldWalkForTests(false); }
+    } walk;
+    ASSERT_FALSE(ScriptManager::YieldCountHolds());
+    ASSERT_EQ(Run("t = ThreadStart(function() ok = pcall(Sleep, 1000)\n"
+                  "  table.sort({2, 1}, function(a, b) Sleep(1000) return a < b end)\n"
+                  "  local _ = setmetatable({}, {__index = function() Sleep(1000) end}).x\n"
+                  "end)\n"
+                  "Yield() went = true\n"
+                  "u = ThreadStart(function() Sleep(1000) end)"),
+              "");
+    const auto said = On("ScriptError");
+    ASSERT_EQ(said.size(), 4u);
+    EXPECT_EQ(said[0].text, "test:1: Sleep: cannot wait inside pcall, which a script thread cannot yield across; "
+                            "the thread does not sleep");
+    EXPECT_EQ(said[1].text, "test:2: Sleep: cannot wait inside table.sort, which a script thread cannot yield "
+                            "across; the thread does not sleep");
+    EXPECT_EQ(said[2].text, "ThreadStart at test:1: attempt to yield across metamethod/C-call boundary");
+    EXPECT_EQ(said[3].text, "test:5: Yield: not called from a script thread or a coroutine; nothing is done");
+    EXPECT_TRUE(Truth("ok and went and not ThreadIsRunning(t) and ThreadIsSleeping(u)"));
 }
 
 TEST_F(ScriptThreadsTest, SleepsAreCountedAndAWakeResumesTheThreadInsideTheCall) {
@@ -360,8 +401,26 @@ TEST_F(ScriptThreadsTest, WrongArgumentsStartNothingAndSleepOutsideAThreadIsRepo
     Reports().clear();
     EXPECT_EQ(Run("Sleep(1)"), "");
     EXPECT_EQ(On("ScriptError").size(), 1u);
-    EXPECT_NE(Run("Yield()"), "");  // the library refuses to yield the main state
+    // Nothing can be yielded on the main state: said, and the script goes on.
+    EXPECT_EQ(Run("Yield() went = true"), "");
+    ASSERT_EQ(On("ScriptError").size(), 2u);
+    EXPECT_EQ(On("ScriptError")[1].text,
+              "test:1: Yield: not called from a script thread or a coroutine; nothing is done");
+    EXPECT_TRUE(Truth("went"));
     EXPECT_EQ(ScriptManager::GetThreadCount(), 0);
+}
+
+// Yield yields a coroutine the game made, as coroutine.yield does; under its pcall it is
+// said as a thread's is, and the coroutine goes on.
+TEST_F(ScriptThreadsTest, AYieldWhereAGamesCoroutineCannotYieldIsSaid) {
+    ASSERT_EQ(Run("co = coroutine.create(function() Yield() ok = pcall(Yield) done = true end)\n"
+                  "coroutine.resume(co) coroutine.resume(co)"),
+              "");
+    EXPECT_TRUE(Truth("ok and done and coroutine.status(co) == 'dead'"));
+    const auto said = On("ScriptError");
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].text, "test:1: Yield: cannot yield inside pcall, which a coroutine cannot yield across; "
+                            "nothing is done");
 }
 
 TEST_F(ScriptThreadsTest, AnErrorInASliceIsReportedOnceWithTheThreadsNameAndTheOthersGoOn) {

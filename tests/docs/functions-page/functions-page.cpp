@@ -136,7 +136,14 @@ const std::map<std::string, std::string> kNotes = {
      "It waits: the calling script thread sleeps until the movie ends (its last picture, or a release of Escape or "
      "Space), so a script goes on after the movie in the same thread (`ThreadStart(function() MoviePlay(\"intro.mkv\") "
      "ShowTitle() end)`). Outside a script thread it says `MoviePlay: not called from a script thread` on "
-     "\"ScriptError\" and the movie plays unwaited; without a game window nothing plays (`no game window`)."},
+     "\"ScriptError\" and the movie plays unwaited; in a thread where Lua cannot yield it (under `pcall`) it says so "
+     "and plays nothing; without a game window nothing plays (`no game window`)."},
+    {"Yield",
+     "It waits one frame in a script thread; in a coroutine the game made it yields that coroutine, as "
+     "`coroutine.yield` does. Where nothing can be yielded it does nothing and says so on \"ScriptError\": at the "
+     "top level or in a finalizer `Yield: not called from a script thread or a coroutine; nothing is done`, under "
+     "the game's `pcall` `Yield: cannot yield inside pcall, which a script thread cannot yield across; nothing is "
+     "done` (see [Scripts](scripts.md#scripts))."},
     {"MoviePlayAndChorePlay",
      "It waits as MoviePlay does: the calling script thread sleeps until the movie ends, the chore playing with it."},
 };
@@ -188,7 +195,11 @@ int main() {
                 "arguments; the help text is the engine's own and names the optional arguments. A call with a "
                 "number of arguments the function does not take does nothing and is reported on "
                 "\"ScriptError\" (see [Scripts](scripts.md)). Most arguments that name an agent, a scene or a "
-                "resource take its name or its script object alike.\n\n");
+                "resource take its name or its script object alike. A function that waits (`Sleep`, "
+                "`ChorePlayAndWait`, `DialogRunAndWait`, `MoviePlay`...) waits only in "
+                "a script thread, where Lua can yield it: not under the game's `pcall` or `xpcall`, in a "
+                "function a library function calls back, a metamethod or a for loop's iterator; there, and "
+                "outside any thread, it says so on \"ScriptError\" (see [Scripts](scripts.md#scripts)).\n\n");
     std::printf("This page is made from the engine's registration records by `functions-page` (a program "
                 "built with the tests; see [Testing](testing.md)); `docs.Functions` fails when the two differ.\n\n");
 

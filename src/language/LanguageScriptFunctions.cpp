@@ -158,9 +158,9 @@ SCRIPT_FUNCTION(LuaLanguage, 4, LanguageDatabaseAdd, "nil LanguageDatabaseAdd(la
     const String text = ScriptManager::ToText(L, 2);
     // Nil gives the line no animation or no voice.
     const Handle<Animation> animation =
-        lua_isnil(L, 3) ? Handle<Animation>() : ScriptManager::ToHandle<Animation>(L, 3);
+        lua_isnoneornil(L, 3) ? Handle<Animation>() : ScriptManager::ToHandle<Animation>(L, 3);
     // Voice data lives above this layer: its class is the one of its extension.
-    const Handle<VoiceData> voice(lua_isnil(L, 4) ? HandleBase(gEmptyHandle)
+    const Handle<VoiceData> voice(lua_isnoneornil(L, 4) ? HandleBase(gEmptyHandle)
                                                   : ScriptManager::ToHandleOfClass(
                                                         L, 4, MetaClassDescription::FindByExtension("vox")));
     lua_settop(L, 0);
@@ -205,10 +205,10 @@ SCRIPT_FUNCTION(LuaLanguage, 7, LanguageGetTextFromID, "String LanguageGetTextFr
                 "Get the text associated with a language id\nOptional 3rd parameter is a bool that specifies whether "
                 "to strip director's comments.") {
     frame.AcceptAny();
-    const int count = frame.Count();
     Handle<LanguageDatabase> held;
     const LanguageResource* record = RecordAt(L, held);
-    const bool given = count >= 3;
+    // Nil is as if it were left out: the preference's choice.
+    const bool given = !lua_isnoneornil(L, 3);
     const bool stripGiven = given && lua_toboolean(L, 3);
     lua_settop(L, 0);
     String text = record ? record->mText : String();

@@ -163,8 +163,12 @@ SCRIPT_FUNCTION(LuaLanguage, 4, LanguageDatabaseAdd, "nil LanguageDatabaseAdd(la
     const Handle<VoiceData> voice(lua_isnoneornil(L, 4) ? HandleBase(gEmptyHandle)
                                                   : ScriptManager::ToHandleOfClass(
                                                         L, 4, MetaClassDescription::FindByExtension("vox")));
+    // A line the readers said a mistake of (a text of another kind, a name that can name no
+    // file) is not added: a failing call adds nothing, however often a game makes it.
+    const bool said = frame.HasReported();
     lua_settop(L, 0);
-    const Ptr<LanguageResource> record = database ? database->CreateResource(-1) : Ptr<LanguageResource>();
+    const Ptr<LanguageResource> record =
+        database && !said ? database->CreateResource(-1) : Ptr<LanguageResource>();
     if (record) {
         record->SetText(text);
         record->SetAnimation(animation);

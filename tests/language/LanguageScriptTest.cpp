@@ -213,6 +213,10 @@ TEST_F(LanguageScriptTest, LinesAreAddedAndGivenAnimations) {
         {"LanguageDatabaseAdd('english', 'Plain', nil, nil)", "0:nil", ""},
         {"LanguageDatabaseAdd('english', 'x', 'y')", "0:nil", "wrong number of arguments"},
         {"LanguageDatabaseAdd('nowhere', 'x', nil, nil)", "0:nil", ""},
+        // A mistake in its text or names adds no line.
+        {"LanguageDatabaseAdd('english', {}, nil, nil)", "0:nil", "argument 2 is a table; a text is taken"},
+        {"LanguageDatabaseAdd('english', 'x', '..', nil)", "0:nil", "argument 3: \"..\""},
+        {"LanguageDatabaseAdd('english', 'x', nil, 'a\\0.vox')", "0:nil", "argument 4: \"a"},
         {"LanguageSetAnimationFile('english', 3.5, 'talk2')", "0:nil", ""},
         {"LanguageSetAnimationFile('english', 3)", "0:nil", "wrong number of arguments"},
     });

@@ -393,8 +393,10 @@ SCRIPT_FUNCTION(LuaDialog, 27, DialogSetChoreAgentRemap, "nil DialogSetChoreAgen
                 "Sets the remapping for agent names associated with chores initiated by the dialog system.\n"
                 "Each set of parameters specifies the current agent name, followed by the new agent name.") {
     frame.AcceptAny();
-    const int n = frame.Count();
-    // An odd count takes no pair at all: the remap is cleared.
+    // Nils at the end are as if left out; an odd count takes no pair at all: the remap is
+    // cleared.
+    int n = frame.Count();
+    while (n > 0 && lua_isnoneornil(L, n)) --n;
     Map<String, String> remap;
     if (n >= 2 && n % 2 == 0)
         for (int i = 1; i < n; i += 2) remap[ScriptManager::ToText(L, i)] = ScriptManager::ToText(L, i + 1);

@@ -255,6 +255,13 @@ TEST_F(ArgumentsLeftOutTest, EveryFunctionReadsAnArgumentLeftOutAsNil) {
                 EXPECT_EQ(leftOut.made, "") << "made from an argument left out";
                 EXPECT_EQ(given.made, "") << "made from a nil";
                 if (leftOut.countRefused || (k >= values.size() && given.countRefused)) continue;
+                // Past the prototype's count an argument is one the function may go without:
+                // nil there takes its default, said nowhere.
+                if (k >= values.size())
+                    for (size_t past = values.size() + 1; past <= nils.size(); ++past)
+                        EXPECT_EQ(given.said.find("argument " + std::to_string(past) + " is nil"),
+                                  std::string::npos)
+                            << given.said;
                 ++compared;
                 if (given.said.find("ScriptError") != std::string::npos) ++refusedBoth;
                 if (leftOut == given) continue;

@@ -17,7 +17,6 @@
 #include "script/ScriptConversions.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptThreads.h"
-#include "support/SmallGameData.h"
 
 #include <algorithm>
 #include <cctype>
@@ -134,13 +133,7 @@ class ArgumentsLeftOutTest : public HeroGameFixture {
 protected:
     void SetUp() override {
         HeroGameFixture::SetUp();
-        mTemp.Write("game/Pack/hello.vox", SilentVox("hello.vox", 3.0f));
-        mTemp.Write("game/Pack/tone.aud", ToneAud("tone.aud", 2.0));
-        DialogResource dialogs;
-        ASSERT_TRUE(FillGreetingDialog(dialogs));
-        ASSERT_NO_FATAL_FAILURE(WriteResource(dialogs, "talk.dlg"));
-        ASSERT_NO_FATAL_FAILURE(GiveHeroWalkBoxes());
-        ASSERT_EQ(Run("LanguageSetDatabase('lines.langdb')"), "");
+        ASSERT_NO_FATAL_FAILURE(GiveHeroSoundsDialogAndFloor());
         ASSERT_NO_FATAL_FAILURE(Fresh());
     }
     // The scene opened again, which ends every thread, run and play of the calls before

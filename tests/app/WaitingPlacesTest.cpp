@@ -74,13 +74,7 @@ class WaitingPlacesTest : public HeroGameFixture {
 protected:
     void SetUp() override {
         HeroGameFixture::SetUp();
-        mTemp.Write("game/Pack/hello.vox", SilentVox("hello.vox", 3.0f));
-        mTemp.Write("game/Pack/tone.aud", ToneAud("tone.aud", 2.0));
-        DialogResource dialogs;
-        ASSERT_TRUE(FillGreetingDialog(dialogs));
-        ASSERT_NO_FATAL_FAILURE(WriteResource(dialogs, "talk.dlg"));
-        ASSERT_NO_FATAL_FAILURE(GiveHeroWalkBoxes());
-        ASSERT_EQ(Run("LanguageSetDatabase('lines.langdb')"), "");
+        ASSERT_NO_FATAL_FAILURE(GiveHeroSoundsDialogAndFloor());
     }
     // The scene opened again, which ends every thread, run and play of the call before and
     // brings back whatever it changed of the hero; then kBefore, and a frame for the run to

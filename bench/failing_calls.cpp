@@ -17,11 +17,26 @@
 // held), the script heap grew without end: a peak of 25 MB from 3.5 MB at frame 1,000,
 // and resident memory 54 % over its warm figure; paced from what the cycles found held,
 // a peak of 0.55 MB from 0.3 MB and 0.1 % (one run each on a loaded machine).
+//
+// failing_calls_chore_language/engine/<families>: the chore and language families as a
+// round had them when their growth showed, on top of the round above: a chore's agent and
+// tracks asked for with the names left out (ChoreAddAgent(chore), ChoreAddResource(chore)
+// and ChoreAddResource(chore, agent)), and language lines asked for with names that name no
+// file, a text of the wrong kind, the arguments cut short, an id left out. <families>: 0
+// the round alone, 1 with the chore family, 2 with the language family, 3 with both.
+// 5,000 frames; "rss_growth_kb" is the growth of resident memory from frame 1,000 to the
+// highest of the samples taken every 1,000 frames after, "heap_growth_kb" that of the
+// engine heap over the same frames, "script_heap_kb" the script heap at the end;
+// "chore_tracks", "chore_agents" and "language_lines" what the chore and the database hold
+// at the end. Run each case alone (--benchmark_filter=chore_language/engine/3/) for the
+// process's own figures: a case after another reuses what that one let go of.
 #include <algorithm>
 
 #include "RatioReporter.h"
 #include "SceneStage.h"
+#include "chore/Chore.h"
 #include "core/EngineHeap.h"
+#include "language/LanguageDatabase.h"
 
 namespace {
 
@@ -84,7 +99,77 @@ void FailingCallsSoak(benchmark::State& state) {
     }
 }
 
+constexpr const char kChoreFamily[] = R"(
+local function Try(f, ...) pcall(f, ...) end
+function ChoreFamily()
+  Try(ChoreAddAgent, "probe.chore") Try(ChoreAddResource, "probe.chore") Try(ChoreAddResource, "probe.chore", "walker")
+end
+)";
+constexpr const char kLanguageFamily[] = R"(
+local function Try(f, ...) pcall(f, ...) end
+function LanguageFamily()
+  Try(LanguageDatabaseAdd, "probe.langdb", "a line", "..", "..") Try(LanguageDatabaseAdd, "probe.langdb", {}, nil, nil)
+  Try(LanguageDatabaseAdd, "probe.langdb", "a line") Try(LanguageGetTextFromID, "probe.langdb")
+  Try(LanguageGetResource, "probe.langdb", -1)
+end
+)";
+
+void FailingCallsChoreLanguageSoak(benchmark::State& state) {
+    constexpr int kFrames = 5000, kWarm = 1000, kSampleEvery = 1000;
+    const bool chores = (state.range(0) & 1) != 0, lines = (state.range(0) & 2) != 0;
+    for (auto _ : state) {
+        SceneStage stage;
+        // A chore with one agent, and a language database, both in the cache.
+        auto* chore = new Chore;
+        String choreName("probe.chore");
+        Handle<Chore> choreHandle(stage.cache.Create(choreName, chore, GetMetaClassDescription<Chore>()));
+        PerformMetaOperation(chore, GetMetaClassDescription<Chore>(), nullptr, eMetaOpSetObjectName, nullptr,
+                             &choreName);
+        chore->AddAgent(String("walker"));
+        auto* database = new LanguageDatabase;
+        Handle<LanguageDatabase> databaseHandle(
+            stage.cache.Create(String("probe.langdb"), database, GetMetaClassDescription<LanguageDatabase>()));
+        SceneStage::Run(kRound);
+        SceneStage::Run(kChoreFamily);
+        SceneStage::Run(kLanguageFamily);
+        const char* round = chores && lines ? "Round() ChoreFamily() LanguageFamily()"
+                            : chores        ? "Round() ChoreFamily()"
+                            : lines         ? "Round() LanguageFamily()"
+                                            : "Round()";
+        double rssWarm = 0, rssPeak = 0, heapWarm = 0;
+        for (int frame = 0; frame < kFrames; ++frame) {
+            SceneStage::Run(round);
+            SceneStage::Step();
+            ScriptManager::Update();
+            if (frame + 1 < kWarm || (frame + 1) % kSampleEvery != 0) continue;
+            if (frame + 1 == kWarm) {
+                rssWarm = rssPeak = ResidentBytes();
+                heapWarm = double(EngineHeap::Get().GetBytesInUse());
+            } else {
+                rssPeak = std::max(rssPeak, ResidentBytes());
+            }
+        }
+        state.counters["rss_warm_mb"] = rssWarm / 1048576.0;
+        state.counters["rss_growth_kb"] = (rssPeak - rssWarm) / 1024.0;
+        state.counters["heap_growth_kb"] = (double(EngineHeap::Get().GetBytesInUse()) - heapWarm) / 1024.0;
+        state.counters["script_heap_kb"] = double(ScriptManager::GetMemoryInUse()) / 1024.0;
+        state.counters["chore_tracks"] = chore->GetNumResources();
+        state.counters["chore_agents"] = chore->GetNumAgents();
+        state.counters["language_lines"] = double(database->mLanguageResources.GetSize());
+        choreHandle.Clear();
+        databaseHandle.Clear();
+    }
+}
+
 }  // namespace
 
+BENCHMARK(FailingCallsChoreLanguageSoak)
+    ->Name("failing_calls_chore_language/engine")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(FailingCallsSoak)->Name("failing_calls_soak/engine")->Iterations(1)->Unit(benchmark::kMillisecond);
 RATIO_BENCHMARK_MAIN();

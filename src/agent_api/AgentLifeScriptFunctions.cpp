@@ -34,10 +34,10 @@ AGENT_FUNCTION(LuaAgent, AgentCreate, kOptionalArguments, 1, "agent AgentCreate(
     Ptr<Scene> scene;
     bool hidden = false;
     // Optional arguments count only in calls of 3 to 6 arguments; position and
-    // rotation only as tables.
+    // rotation only as tables; a scene left out or nil is the bottom one.
     if (count >= 3 && count <= 6) {
         if (count == 6) hidden = lua_toboolean(L, 6) != 0;
-        if (count >= 5) scene = ScriptManager::ToScene(L, 5);
+        if (!lua_isnoneornil(L, 5)) scene = ScriptManager::ToScene(L, 5);
         if (count >= 4 && lua_istable(L, 4)) {
             Vector3 degrees(0.0f, 0.0f, 0.0f);
             ScriptManager::ToVector3(L, 4, degrees);
@@ -69,7 +69,7 @@ AGENT_FUNCTION(LuaAgent, AgentCreate, kOptionalArguments, 1, "agent AgentCreate(
 AGENT_FUNCTION(LuaAgent, AgentDestroy, 1, 0, "nil AgentDestroy(agent)", "Destroy an agent.") {
     // An agent that is not there (a name no agent has, nil, the table of one gone) is
     // nothing to destroy: a game may make sure an agent is gone this way.
-    const bool none = lua_isnil(L, 1) || ScriptManager::IsTableOfEndedObject(L, 1);
+    const bool none = lua_isnoneornil(L, 1) || ScriptManager::IsTableOfEndedObject(L, 1);
     Ptr<Agent> agent = lua_isstring(L, 1) ? FindAgent(ScriptManager::ToText(L, 1))
                        : none             ? Ptr<Agent>()
                                           : ScriptManager::ToAgent(L, 1);

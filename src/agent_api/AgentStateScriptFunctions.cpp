@@ -57,7 +57,7 @@ AGENT_FUNCTION(LuaAgent, AgentRestore, kOptionalArguments, 0, "nil AgentRestore(
                "(1 = position, 2 = visibility).") {
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     uint32_t type = Scene::eAll;
-    if (frame.Count() >= 2) {
+    if (!lua_isnoneornil(L, 2)) {
         // Compared as a number: huge values and NaN never go through an int.
         type = ScriptManager::ToNumber(L, 2) >= 2.0f ? Scene::eVisibility : Scene::eTransform;
     }

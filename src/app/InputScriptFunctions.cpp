@@ -57,8 +57,8 @@ SCRIPT_FUNCTION(LuaInput, 2, InputMapperActivate, "nil InputMapperActivate(input
                 "Activate an input mapper.\nOptional 2nd parameter is a boolean: true activates, false deactivates.") {
     frame.AcceptAny();
     InputMapper* mapper = MapperAt(L);
-    // Only nil and false are false: 0 activates.
-    const bool active = frame.Count() < 2 || lua_toboolean(L, 2);
+    // Nil is as if it were left out; only false deactivates: 0 activates.
+    const bool active = lua_isnoneornil(L, 2) || lua_toboolean(L, 2);
     lua_settop(L, 0);
     if (mapper) mapper->SetActive(active);
     return frame.Results(0);
@@ -91,10 +91,11 @@ SCRIPT_FUNCTION(LuaInput, 5, InputMapperAddEvent, "nil InputMapperAddEvent(input
     InputMapper::EventType type = 0;
     String function;
     bool taken = true;
-    if (n >= 2 && n <= 4) {
-        code = ScriptManager::ToInteger(L, 2);
-        if (n >= 3) type = ScriptManager::ToInteger(L, 3);
-        if (n == 4) taken = FunctionNameAt(L, 4, function);
+    // Each optional: nil is as if it were left out.
+    if (n <= 4) {
+        if (!lua_isnoneornil(L, 2)) code = ScriptManager::ToInteger(L, 2);
+        if (!lua_isnoneornil(L, 3)) type = ScriptManager::ToInteger(L, 3);
+        taken = FunctionNameAt(L, 4, function);
     }
     lua_settop(L, 0);
     if (mapper && taken) mapper->AddMapping(code, type, function);
@@ -145,10 +146,10 @@ SCRIPT_FUNCTION(LuaInput, 9, InputMapperSetCallback, "nil InputMapperSetCallback
 SCRIPT_FUNCTION(LuaInput, 10, InputMapperQueueEvent, "nil InputMapperQueueEvent(inputCode,eventType)",
                 "Queue an input event") {
     frame.AcceptAny();
-    const InputCode code = frame.Count() >= 1 ? ScriptManager::ToInteger(L, 1) : 0;
-    const InputMapper::EventType type = frame.Count() >= 2 ? ScriptManager::ToInteger(L, 2) : 0;
-    // The optional agent: nil is as if it were left out.
-    const Ptr<Agent> agent = frame.Count() >= 3 && !lua_isnil(L, 3) ? ScriptManager::ToAgent(L, 3) : Ptr<Agent>();
+    const InputCode code = ScriptManager::ToInteger(L, 1);
+    // The optional type and agent: nil is as if it were left out.
+    const InputMapper::EventType type = lua_isnoneornil(L, 2) ? 0 : ScriptManager::ToInteger(L, 2);
+    const Ptr<Agent> agent = lua_isnoneornil(L, 3) ? Ptr<Agent>() : ScriptManager::ToAgent(L, 3);
     lua_settop(L, 0);
     if (code >= 1 && code <= eInputCode_MouseRollover) {
         const Vector2 at = GameWindow::GetNormalizedCursorPosition();

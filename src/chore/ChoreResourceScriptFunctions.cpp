@@ -150,7 +150,9 @@ SCRIPT_FUNCTION(LuaChore, 9, ChoreSetResourceName, "nil ChoreSetResourceName(cho
     const String name = ScriptManager::ToName(L, 3);
     lua_settop(L, 0);
     Chore::TrackLoad load(chore);
-    if (ChoreResource* track = TrackOf(chore, id)) track->SetResourceName(name);
+    // A name the reader said (nil, a table) renames nothing.
+    ChoreResource* track = name.empty() && frame.HasReported() ? nullptr : TrackOf(chore, id);
+    if (track) track->SetResourceName(name);
     return frame.Results(0);
 }
 
@@ -211,7 +213,7 @@ SCRIPT_FUNCTION(LuaChore, 18, ChoreAddBlock, "bool ChoreAddBlock(chore,resource_
     Chore* chore = ReadChore(L, 1, handle);
     const int id = ScriptManager::ToInteger(L, 2);
     const float start = ScriptManager::ToNumber(L, 3);
-    const float fade = frame.Count() == 4 ? ScriptManager::ToNumber(L, 4) : -1.0f;
+    const float fade = frame.Count() == 4 && !lua_isnoneornil(L, 4) ? ScriptManager::ToNumber(L, 4) : -1.0f;
     lua_settop(L, 0);
     ChoreResource* track = frame.AcceptFinite("the start", start) && frame.AcceptFinite("the fade", fade)
                                ? TrackOf(chore, id)
@@ -285,17 +287,18 @@ SCRIPT_FUNCTION(LuaChore, 26, ChoreSetResourceGroups, "nil ChoreSetResourceGroup
     const int id = ScriptManager::ToInteger(L, 2);
     Map<String, float> groups;
     bool finite = true;
-    if (n % 2 == 0) {
-        for (int i = 3; i < n; i += 2) {
-            const float amount = ScriptManager::ToNumber(L, i + 1);
-            finite = finite && frame.AcceptFinite("the amount", amount);
-            groups[ScriptManager::ToText(L, i)] = amount;
-        }
-    } else {
-        frame.Report("");
+    // A pair of nils is no pair, as one left out is; a group's amount left out is read as
+    // nil, said by the number reader.
+    for (int i = 3; i <= n; i += 2) {
+        if (lua_isnoneornil(L, i) && lua_isnoneornil(L, i + 1)) continue;
+        const float amount = ScriptManager::ToNumber(L, i + 1);
+        finite = finite && frame.AcceptFinite("the amount", amount);
+        groups[ScriptManager::ToText(L, i)] = amount;
     }
+    // A value a reader said sets no group.
+    const bool said = frame.HasReported();
     lua_settop(L, 0);
-    if (n % 2 == 0 && finite)
+    if (finite && !said)
         if (ChoreResource* track = TrackOf(chore, id)) track->mResourceGroupInclude = groups;
     return frame.Results(0);
 }

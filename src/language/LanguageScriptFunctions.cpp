@@ -158,13 +158,17 @@ SCRIPT_FUNCTION(LuaLanguage, 4, LanguageDatabaseAdd, "nil LanguageDatabaseAdd(la
     const String text = ScriptManager::ToText(L, 2);
     // Nil gives the line no animation or no voice.
     const Handle<Animation> animation =
-        lua_isnil(L, 3) ? Handle<Animation>() : ScriptManager::ToHandle<Animation>(L, 3);
+        lua_isnoneornil(L, 3) ? Handle<Animation>() : ScriptManager::ToHandle<Animation>(L, 3);
     // Voice data lives above this layer: its class is the one of its extension.
-    const Handle<VoiceData> voice(lua_isnil(L, 4) ? HandleBase(gEmptyHandle)
+    const Handle<VoiceData> voice(lua_isnoneornil(L, 4) ? HandleBase(gEmptyHandle)
                                                   : ScriptManager::ToHandleOfClass(
                                                         L, 4, MetaClassDescription::FindByExtension("vox")));
+    // A line the readers said a mistake of (a text of another kind, a name that can name no
+    // file) is not added: a failing call adds nothing, however often a game makes it.
+    const bool said = frame.HasReported();
     lua_settop(L, 0);
-    const Ptr<LanguageResource> record = database ? database->CreateResource(-1) : Ptr<LanguageResource>();
+    const Ptr<LanguageResource> record =
+        database && !said ? database->CreateResource(-1) : Ptr<LanguageResource>();
     if (record) {
         record->SetText(text);
         record->SetAnimation(animation);
@@ -205,10 +209,10 @@ SCRIPT_FUNCTION(LuaLanguage, 7, LanguageGetTextFromID, "String LanguageGetTextFr
                 "Get the text associated with a language id\nOptional 3rd parameter is a bool that specifies whether "
                 "to strip director's comments.") {
     frame.AcceptAny();
-    const int count = frame.Count();
     Handle<LanguageDatabase> held;
     const LanguageResource* record = RecordAt(L, held);
-    const bool given = count >= 3;
+    // Nil is as if it were left out: the preference's choice.
+    const bool given = !lua_isnoneornil(L, 3);
     const bool stripGiven = given && lua_toboolean(L, 3);
     lua_settop(L, 0);
     String text = record ? record->mText : String();

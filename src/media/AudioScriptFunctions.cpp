@@ -18,13 +18,13 @@ SCRIPT_FUNCTION_FILE(AudioScriptFunctions)
 
 namespace {
 
-// Reads the resource, the volume and the fade-in, empties the stack and plays
-// the data on a new controller that owns its sound. Null when it does not load.
-Ptr<PlaybackController> PlayAudio(lua_State* L, ScriptFrame& frame) {
-    const int n = frame.Count();
-    Handle<AudioData> handle = n > 0 ? ScriptManager::ToHandle<AudioData>(L, 1) : Handle<AudioData>();
-    const float volume = n > 1 ? ScriptManager::ToNumber(L, 2) : 1.0f;
-    const float fade = n > 2 ? ScriptManager::ToNumber(L, 3) : 0.0f;
+// Reads the resource, the volume and the fade-in (nil, or left out, for full volume and
+// none), empties the stack and plays the data on a new controller that owns its sound.
+// Null when it does not load.
+Ptr<PlaybackController> PlayAudio(lua_State* L) {
+    Handle<AudioData> handle = ScriptManager::ToHandle<AudioData>(L, 1);
+    const float volume = lua_isnoneornil(L, 2) ? 1.0f : ScriptManager::ToNumber(L, 2);
+    const float fade = lua_isnoneornil(L, 3) ? 0.0f : ScriptManager::ToNumber(L, 3);
     lua_settop(L, 0);
     auto* data = static_cast<AudioData*>(handle.GetHandleObjectPointer());
     if (!data) return Ptr<PlaybackController>();
@@ -43,11 +43,10 @@ Ptr<PlaybackController> PlayAudio(lua_State* L, ScriptFrame& frame) {
 
 // The same for a voice: the volume and whether it is a language line (the
 // voice channel and the voice-line rules).
-Ptr<PlaybackController> PlayVoice(lua_State* L, ScriptFrame& frame) {
-    const int n = frame.Count();
-    Handle<VoiceData> handle = n > 0 ? ScriptManager::ToHandle<VoiceData>(L, 1) : Handle<VoiceData>();
-    const float volume = n > 1 ? ScriptManager::ToNumber(L, 2) : 1.0f;
-    const bool line = n > 2 && lua_toboolean(L, 3);
+Ptr<PlaybackController> PlayVoice(lua_State* L) {
+    Handle<VoiceData> handle = ScriptManager::ToHandle<VoiceData>(L, 1);
+    const float volume = lua_isnoneornil(L, 2) ? 1.0f : ScriptManager::ToNumber(L, 2);
+    const bool line = lua_toboolean(L, 3);
     lua_settop(L, 0);
     auto* data = static_cast<VoiceData*>(handle.GetHandleObjectPointer());
     if (!data) return Ptr<PlaybackController>();
@@ -84,7 +83,7 @@ int SleepOn(lua_State* L, ScriptFrame& frame, ScriptObject* thread, const Ptr<Pl
 SCRIPT_FUNCTION(LuaAudio, 1, AudioPlay, "PlaybackController AudioPlay(audResource)",
                 "Play a .aud file\nOptional 2nd parameter is the volume.  Optional 3rd parameter is fade in time.") {
     frame.AcceptAny();
-    return PushController(L, frame, PlayAudio(L, frame));
+    return PushController(L, frame, PlayAudio(L));
 }
 
 SCRIPT_FUNCTION(LuaAudio, 2, AudioPlayAndWait, "nil AudioPlayAndWait(audResource)",
@@ -93,14 +92,14 @@ SCRIPT_FUNCTION(LuaAudio, 2, AudioPlayAndWait, "nil AudioPlayAndWait(audResource
     frame.AcceptAny();
     const ScriptManager::WaitPlace place = ScriptManager::WaitingThread(L, frame, "the sound is not played");
     if (place.refused) return frame.Results(0);
-    return SleepOn(L, frame, place.thread, PlayAudio(L, frame));
+    return SleepOn(L, frame, place.thread, PlayAudio(L));
 }
 
 SCRIPT_FUNCTION(LuaAudio, 3, VoicePlay, "PlaybackController VoicePlay(voxResource)",
                 "Play a .vox file\nOptional 2nd parameter is the volume.\nOptional 3rd parameter is treat as "
                 "language line.\n") {
     frame.AcceptAny();
-    return PushController(L, frame, PlayVoice(L, frame));
+    return PushController(L, frame, PlayVoice(L));
 }
 
 SCRIPT_FUNCTION(LuaAudio, 4, VoicePlayAndWait, "nil VoicePlayAndWait(voxResource)",
@@ -109,7 +108,7 @@ SCRIPT_FUNCTION(LuaAudio, 4, VoicePlayAndWait, "nil VoicePlayAndWait(voxResource
     frame.AcceptAny();
     const ScriptManager::WaitPlace place = ScriptManager::WaitingThread(L, frame, "the voice is not played");
     if (place.refused) return frame.Results(0);
-    return SleepOn(L, frame, place.thread, PlayVoice(L, frame));
+    return SleepOn(L, frame, place.thread, PlayVoice(L));
 }
 
 SCRIPT_FUNCTION(LuaAudio, 5, GetVoiceLength, "float GetVoiceLength(voxResource)",

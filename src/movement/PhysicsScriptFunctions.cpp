@@ -30,13 +30,15 @@ struct Ending {
     }
 };
 
-Ending ReadEnding(lua_State* L, int first, int count) {
+// The optional arguments from `first` on: the stop condition, its parameter, the bounce
+// and the absorption; nil is as if it were left out.
+Ending ReadEnding(lua_State* L, int first) {
     Ending ending;
-    const String condition = count >= first ? ScriptManager::ToText(L, first) : String();
+    const String condition = ScriptManager::ToText(L, first);
     if (condition.IsEqualNoCase(String("time"))) ending.mCondition = Physics::eStopAtTime;
-    if (count >= first + 1) ending.mParam.v[0] = ScriptManager::ToNumber(L, first + 1);
-    if (count >= first + 2) ending.mbBounce = lua_toboolean(L, first + 2);
-    if (count >= first + 3) ending.mAbsorption = ScriptManager::ToNumber(L, first + 3);
+    if (!lua_isnoneornil(L, first + 1)) ending.mParam.v[0] = ScriptManager::ToNumber(L, first + 1);
+    ending.mbBounce = lua_toboolean(L, first + 2);
+    if (!lua_isnoneornil(L, first + 3)) ending.mAbsorption = ScriptManager::ToNumber(L, first + 3);
     return ending;
 }
 
@@ -51,14 +53,14 @@ struct Aim {
 
 // `amount` names the third ("the duration"). A destination or amount that is no
 // finite number is reported and leaves no agent to move.
-Aim ReadAim(lua_State* L, ScriptFrame& frame, int count, const char* amount) {
+Aim ReadAim(lua_State* L, ScriptFrame& frame, const char* amount) {
     Aim aim;
-    if (count >= 1) aim.mpAgent = ScriptManager::ToAgent(L, 1);
-    bool finite = count < 2 || ScriptManager::ToVector3(L, 2, aim.mDestination);
-    if (count >= 3) aim.mAmount = ScriptManager::ToNumber(L, 3);
+    aim.mpAgent = ScriptManager::ToAgent(L, 1);
+    bool finite = ScriptManager::ToVector3(L, 2, aim.mDestination);
+    aim.mAmount = ScriptManager::ToNumber(L, 3);
     finite = finite && frame.AcceptFinite(amount, aim.mAmount);
-    aim.mbUpdatePos = count >= 4 && lua_toboolean(L, 4);
-    aim.mbGravity = count >= 5 && lua_toboolean(L, 5);
+    aim.mbUpdatePos = lua_toboolean(L, 4);
+    aim.mbGravity = lua_toboolean(L, 5);
     if (!finite) aim.mpAgent = nullptr;
     return aim;
 }
@@ -68,9 +70,8 @@ using ThroughMove = void (*)(Ptr<Agent>, const Vector3&, float, bool, bool, int,
 
 int MoveThrough(lua_State* L, ScriptFrame& frame, ThroughMove move, const char* amount) {
     frame.AcceptAny();
-    const int count = frame.Count();
-    const Aim aim = ReadAim(L, frame, count, amount);
-    const Ending ending = ReadEnding(L, 6, count);
+    const Aim aim = ReadAim(L, frame, amount);
+    const Ending ending = ReadEnding(L, 6);
     lua_settop(L, 0);
     if (aim.mpAgent)
         move(aim.mpAgent, aim.mDestination, aim.mAmount, aim.mbUpdatePos, aim.mbGravity, ending.mCondition,
@@ -94,7 +95,7 @@ SCRIPT_FUNCTION(LuaPhysics, 1, PhysicsSetDoneMovingCallback, "nil PhysicsSetDone
 SCRIPT_FUNCTION(LuaPhysics, 2, PhysicsMoveAgentToByTime,
                 "nil PhysicsMoveAgentToByTime(agent,destination,duration,updatePos,useGravity)", "") {
     if (!frame.Accept(5)) return 0;
-    const Aim aim = ReadAim(L, frame, 5, "the duration");
+    const Aim aim = ReadAim(L, frame, "the duration");
     lua_settop(L, 0);
     if (aim.mpAgent)
         Physics::MoveAgentToByTime(aim.mpAgent, aim.mDestination, aim.mAmount, aim.mbUpdatePos, aim.mbGravity);
@@ -104,7 +105,7 @@ SCRIPT_FUNCTION(LuaPhysics, 2, PhysicsMoveAgentToByTime,
 SCRIPT_FUNCTION(LuaPhysics, 3, PhysicsMoveAgentToBySpeed,
                 "nil PhysicsMoveAgentToBySpeed(agent,destination,speed,updatePos,useGravity)", "") {
     if (!frame.Accept(5)) return 0;
-    const Aim aim = ReadAim(L, frame, 5, "the speed");
+    const Aim aim = ReadAim(L, frame, "the speed");
     lua_settop(L, 0);
     if (aim.mpAgent)
         Physics::MoveAgentToBySpeed(aim.mpAgent, aim.mDestination, aim.mAmount, aim.mbUpdatePos, aim.mbGravity);
@@ -128,13 +129,12 @@ SCRIPT_FUNCTION(LuaPhysics, 5, PhysicsMoveAgentThroughBySpeed,
 SCRIPT_FUNCTION(LuaPhysics, 6, PhysicsMoveAgent, "nil PhysicsMoveAgent(agent,vel,acc,updatePos,stopCond,stopParam)",
                 "") {
     frame.AcceptAny();
-    const int count = frame.Count();
-    Ptr<Agent> agent = count >= 1 ? ScriptManager::ToAgent(L, 1) : Ptr<Agent>();
+    Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     Vector3 velocity, acceleration;
-    if (count >= 2) ScriptManager::ToVector3(L, 2, velocity);
-    if (count >= 3) ScriptManager::ToVector3(L, 3, acceleration);
-    const bool updatePos = count >= 4 && lua_toboolean(L, 4);
-    const Ending ending = ReadEnding(L, 5, count);
+    ScriptManager::ToVector3(L, 2, velocity);
+    ScriptManager::ToVector3(L, 3, acceleration);
+    const bool updatePos = lua_toboolean(L, 4);
+    const Ending ending = ReadEnding(L, 5);
     lua_settop(L, 0);
     if (agent)
         Physics::MoveAgent(agent, velocity, acceleration, updatePos, ending.mCondition, ending.mParam, ending.Ground(),
@@ -145,9 +145,8 @@ SCRIPT_FUNCTION(LuaPhysics, 6, PhysicsMoveAgent, "nil PhysicsMoveAgent(agent,vel
 SCRIPT_FUNCTION(LuaPhysics, 7, PhysicsStopMovingAgent, "nil PhysicsStopMovingAgent(agent)",
                 "Stops the agent's physics calculations.\nOptional second paramter is whether to perform callbacks") {
     frame.AcceptAny();
-    const int count = frame.Count();
-    Ptr<Agent> agent = count >= 1 ? ScriptManager::ToAgent(L, 1) : Ptr<Agent>();
-    const bool callDone = count >= 2 && lua_toboolean(L, 2);
+    Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
+    const bool callDone = lua_toboolean(L, 2);
     lua_settop(L, 0);
     if (agent) Physics::StopMovingAgent(agent, callDone);
     return frame.Results(0);

@@ -93,10 +93,10 @@ SCRIPT_FUNCTION(LuaWalkBoxes, 4, WalkBoxesDisableTri, "nil WalkBoxesDisableTri(w
                 "Disable / Enable a walkbox triangle by index\nOptional 3rd parameter: bool bDisable = true.\n") {
     // Without an index there is no triangle to change (not triangle 0).
     if (!frame.AcceptBetween(2, INT_MAX)) return 0;
-    const int n = frame.Count();
     WalkBoxes* walkBoxes = Resolve(ScriptManager::ToHandle<WalkBoxes>(L, 1));
     const float number = ScriptManager::ToNumber(L, 2);
-    const bool disable = n > 2 ? lua_toboolean(L, 3) != 0 : true;
+    // Nil is as if it were left out: disabled.
+    const bool disable = lua_isnoneornil(L, 3) || lua_toboolean(L, 3);
     lua_settop(L, 0);
     const float index = std::trunc(number);
     if (walkBoxes && index >= 0.0f && index < float(walkBoxes->mTris.GetSize())) {
@@ -112,11 +112,10 @@ SCRIPT_FUNCTION(LuaWalkBoxes, 5, WalkBoxesDisableAreaAroundAgent, "nil WalkBoxes
                 "inflate/deflate amount in meters.\n          This can be a single size for uniform or a vector for "
                 "non-proportional") {
     frame.AcceptAny();
-    const int n = frame.Count();
-    WalkBoxes* walkBoxes = n > 0 ? Resolve(ScriptManager::ToHandle<WalkBoxes>(L, 1)) : nullptr;
-    Ptr<Agent> agent = n > 1 ? ScriptManager::ToAgent(L, 2) : Ptr<Agent>();
+    WalkBoxes* walkBoxes = Resolve(ScriptManager::ToHandle<WalkBoxes>(L, 1));
+    Ptr<Agent> agent = ScriptManager::ToAgent(L, 2);
     Vector3 grow;
-    if (n > 2) {
+    if (!lua_isnoneornil(L, 3)) {
         if (lua_isnumber(L, 3)) {
             const float amount = ScriptManager::ToNumber(L, 3);
             grow = Vector3(amount, amount, amount);

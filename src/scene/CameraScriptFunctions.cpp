@@ -82,7 +82,7 @@ SCRIPT_FUNCTION(LuaCamera, 3, CameraPop, "nil CameraPop(cam_agent)", "Pop the ca
 SCRIPT_FUNCTION(LuaCamera, 4, CameraSettle, "nil CameraSettle(cam_agent)", "Settle the camera.") {
     frame.AcceptAny();
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
-    const bool settle = frame.Count() == 2 ? lua_toboolean(L, 2) != 0 : true;
+    const bool settle = frame.Count() != 2 || lua_isnoneornil(L, 2) || lua_toboolean(L, 2);
     lua_settop(L, 0);
     if (NavCam* cam = NavCam::Of(agent.Get())) cam->Settle(settle);
     return frame.Results(0);
@@ -154,7 +154,7 @@ SCRIPT_FUNCTION(LuaCamera, 12, CameraSetNavChore, "nil CameraSetNavChore(cam_age
     if (!frame.Accept(2)) return 0;
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     // Nil clears the camera's chore.
-    const Handle<Chore> chore = lua_isnil(L, 2) ? Handle<Chore>() : ScriptManager::ToHandle<Chore>(L, 2);
+    const Handle<Chore> chore = lua_isnoneornil(L, 2) ? Handle<Chore>() : ScriptManager::ToHandle<Chore>(L, 2);
     lua_settop(L, 0);
     // Not loaded here: binding it is the navigation camera's business.
     AnimOrChore animation;

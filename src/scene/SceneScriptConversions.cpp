@@ -54,8 +54,9 @@ Ptr<Scene> ToScene(lua_State* L, int index) {
         if (Scene* open = Scene::FindOpenScene(name)) return Ptr<Scene>(open);
         return Ptr<Scene>(LoadedScene(Handle<Scene>(FindResourceHandle(name, sceneClass))));
     }
-    // Nil names no scene (a typo, an undefined global): said as for an agent or a resource.
-    if (lua_type(L, index) == LUA_TNIL) return ReportNotTaken(L, index, "a scene (its name or table)"), Ptr<Scene>();
+    // Nil names no scene (a typo, an undefined global, no argument): said as for an agent or
+    // a resource.
+    if (lua_isnoneornil(L, index)) return ReportNotTaken(L, index, "a scene (its name or table)"), Ptr<Scene>();
     ScriptObject* object = ToScriptObject(L, index);
     if (!object || !object->mpObject) return Ptr<Scene>();
     MetaClassDescription* agentClass = GetMetaClassDescription<Agent>();

@@ -185,7 +185,8 @@ SCRIPT_FUNCTION(LuaContainer, 3, ContainerInsertElement, "nil ContainerInsertEle
                 "Insert an item at the end of the container.\nsaveProps is an optional parameter indicating the "
                 "property set should be included in save games.") {
     frame.AcceptAny();
-    StoreElement(L, 1, 0, 2, frame.Count() == 3 ? 3 : 0);
+    // A key nil or left out is none.
+    StoreElement(L, 1, 0, 2, frame.Count() == 3 && !lua_isnoneornil(L, 3) ? 3 : 0);
     lua_settop(L, 0);
     return frame.Results(0);
 }
@@ -194,7 +195,7 @@ SCRIPT_FUNCTION(LuaContainer, 4, ContainerRemoveElement, "nil ContainerRemoveEle
                 "Remove the item at index from the containersaveProps is an optional parameter indicating the "
                 "property set should be included in save games.") {
     frame.AcceptAny();
-    if (frame.Count() == 3) MarkForSave(L, 3);
+    if (frame.Count() == 3 && !lua_isnoneornil(L, 3)) MarkForSave(L, 3);
     ContainerInterface* container = ContainerArg(L, 1);
     int index = ScriptManager::ToInteger(L, 2);
     lua_settop(L, 0);
@@ -206,7 +207,7 @@ SCRIPT_FUNCTION(LuaContainer, 5, ContainerSetElement, "nil ContainerSetElement(c
                 "Set the item at index in the containersaveProps is an optional parameter indicating the property set "
                 "should be included in save games.") {
     frame.AcceptAny();
-    if (frame.Count() == 4) MarkForSave(L, 4);
+    if (frame.Count() == 4 && !lua_isnoneornil(L, 4)) MarkForSave(L, 4);
     StoreElement(L, 1, 2, 3, 0);
     lua_settop(L, 0);
     return frame.Results(0);

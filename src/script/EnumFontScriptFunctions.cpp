@@ -1,10 +1,12 @@
 // "LuaMisc" script functions that make things: script enumerations and font
 // files (VectorNormalize, between them in the list, is with the math
-// functions). Neither checks its argument count: a missing text reads as
-// the empty text, a missing number as 0.
+// functions). Neither checks its argument count; what names the thing made (the
+// enumeration's name, the font's face and size) must be given: nil, or an argument
+// left out, is said by the reader and makes nothing.
 #include "core/Seams.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"
+#include "script/ScriptConversions.h"
 #include "script/ScriptEnum.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptNumber.h"
@@ -27,21 +29,22 @@ SCRIPT_FUNCTION(LuaMisc, 38, FontCreate, "nil FontCreate(face_name,point_size)",
                 "Create a .font file from a system resource\nOptional 3rd parameter: weight (0 = normal, 1 = bold)\n"
                 "Optional 4th parameter: character set (0 = ANSI_CHARSET, 204 = RUSSIAN_CHARSET, etc.)") {
     frame.AcceptAny();
-    String face = TextArg(L, 1);
-    int pointSize = ScriptManager::ToInteger(L, 2);
-    int weight = frame.Count() >= 3 ? ScriptManager::ToInteger(L, 3) : 0;
-    int charset = frame.Count() >= 4 ? ScriptManager::ToInteger(L, 4) : 0;
+    const String face = ScriptManager::ToName(L, 1);
+    const int pointSize = ScriptManager::ToInteger(L, 2);
+    const int weight = lua_isnoneornil(L, 3) ? 0 : ScriptManager::ToInteger(L, 3);
+    const int charset = lua_isnoneornil(L, 4) ? 0 : ScriptManager::ToInteger(L, 4);
     lua_settop(L, 0);
-    Seams::FontCreateFile(face, pointSize, weight != 0 ? 700 : 400, charset);
+    if (!frame.HasReported()) Seams::FontCreateFile(face, pointSize, weight != 0 ? 700 : 400, charset);
     return frame.Results(0);
 }
 
 SCRIPT_FUNCTION(LuaMisc, 40, ScriptEnumSetValues, "nil ScriptEnumSetValues(stringSetName,valueName1)",
                 "Add a String Set Value") {
     frame.AcceptAny();
+    const String name = ScriptManager::ToName(L, 1);
     std::vector<String> values;
     for (int i = 2; i <= frame.Count(); ++i) values.push_back(TextArg(L, i));
-    ScriptEnum::Define(TextArg(L, 1), values.data(), int(values.size()));
+    if (!(name.empty() && frame.HasReported())) ScriptEnum::Define(name, values.data(), int(values.size()));
     lua_settop(L, 0);
     return frame.Results(0);
 }

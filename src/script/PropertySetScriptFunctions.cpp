@@ -93,7 +93,7 @@ Set<String> MultiKeyNames(PropertySet& set, const Handle<PropertySet>& keysFrom)
 }
 
 Handle<PropertySet> OptionalSetArg(lua_State* L, int index) {
-    return lua_isnil(L, index) ? Handle<PropertySet>() : SetArg(L, index);
+    return lua_isnoneornil(L, index) ? Handle<PropertySet>() : SetArg(L, index);
 }
 
 // A key callback's function: its name, or the function itself taken by the name of the
@@ -313,7 +313,7 @@ SCRIPT_FUNCTION(LuaPropertySet, 14, PropertyHasGlobal, "bool PropertyHasGlobal(p
     frame.AcceptAny();
     Handle<PropertySet> handle = SetArg(L, 1);
     Handle<PropertySet> parent = SetArg(L, 2);
-    const bool searchParents = frame.Count() > 2 ? bool(lua_toboolean(L, 3)) : true;
+    const bool searchParents = lua_isnoneornil(L, 3) || lua_toboolean(L, 3);
     lua_settop(L, 0);
     PropertySet* set = PropertySet::Resolve(handle);
     lua_pushboolean(L, set && PropertySet::Resolve(parent) && set->HasParent(parent, searchParents));
@@ -343,7 +343,7 @@ SCRIPT_FUNCTION(LuaPropertySet, 16, PropertyRemoveGlobal, "nil PropertyRemoveGlo
     Handle<PropertySet> handle = SetArg(L, 1);
     Handle<PropertySet> parent = SetArg(L, 2);
     // Nil is a choice the help names (prompt, which a game run cannot: remove).
-    const float choice = frame.Count() > 2 && !lua_isnil(L, 3) ? ScriptManager::ToNumber(L, 3) : -1.0f;
+    const float choice = !lua_isnoneornil(L, 3) ? ScriptManager::ToNumber(L, 3) : -1.0f;
     lua_settop(L, 0);
     // Truncated toward zero: 1 keeps the local keys the parent introduced, 2 and
     // anything else remove them.

@@ -285,7 +285,7 @@ ScriptObject* ObjectOfTable(lua_State* L, int index, bool& isKey) {
 // The script object of the table at `index` (absolute), as ToScriptObject gives it; a
 // value of another kind is reported as not `taken`.
 ScriptObject* ScriptObjectAt(lua_State* L, int index, const char* taken) {
-    if (lua_isnil(L, index)) return nullptr;
+    if (lua_isnoneornil(L, index)) return nullptr;
     bool isKey = false;
     if (ScriptObject* object = ObjectOfTable(L, index, isKey)) return object;
     // A kept table of an object that is gone since.
@@ -320,8 +320,9 @@ HandleBase ResourceAt(lua_State* L, int index, MetaClassDescription* wanted, ByN
         return ResourceNameTaken(L, index, name) ? byName(name) : HandleBase(gEmptyHandle);
     }
     const String taken = ResourceTaken(wanted);
-    // Nil names nothing; a script gives it for a resource by a typo, an undefined global.
-    if (lua_type(L, index) == LUA_TNIL) return ReportKind(L, index, taken.c_str(), false), HandleBase(gEmptyHandle);
+    // Nil names nothing; a script gives it for a resource by a typo, an undefined global,
+    // or leaves the name out.
+    if (lua_isnoneornil(L, index)) return ReportKind(L, index, taken.c_str(), false), HandleBase(gEmptyHandle);
     ScriptObject* object = ScriptObjectAt(L, index, taken.c_str());
     if (!object || !object->mpObject) return gEmptyHandle;
     HandleObjectInfo* record = BoundRecord(object);
@@ -580,7 +581,6 @@ void ToRange(lua_State* L, int index, TRange<float>& out) {
 float NumberOfOtherKind(lua_State* L, int index) {
     index = Absolute(L, index);
     const int type = lua_type(L, index);
-    if (type == LUA_TNONE) return 0.0f;
     if (type == LUA_TSTRING && lua_isnumber(L, index)) {
         // Read from a copy, as ToNumber reads a number.
         lua_pushnumber(L, lua_tonumber(L, index));
@@ -616,7 +616,7 @@ String ToText(lua_State* L, int index) {
 
 String ToName(lua_State* L, int index) {
     index = Absolute(L, index);
-    if (lua_type(L, index) == LUA_TNIL) {
+    if (lua_isnoneornil(L, index)) {
         ReportKind(L, index, "a name", false);
         return String();
     }
@@ -651,8 +651,9 @@ Ptr<Agent> ToAgent(lua_State* L, int index) {
         if (!agent) ReportValue(L, index, ": no agent is named \"" + TextAt(L, index) + "\"");
         return agent;
     }
-    // Nil names no agent: said as a value of the wrong kind, as a name of none is.
-    if (lua_type(L, index) == LUA_TNIL)
+    // Nil, or no argument, names no agent: said as a value of the wrong kind, as a name of
+    // none is.
+    if (lua_isnoneornil(L, index))
         return ReportKind(L, index, "an agent (its name or table)", false), Ptr<Agent>();
     ScriptObject* object = ScriptObjectAt(L, index, "an agent (its name or table)");
     if (!object || !object->mpObject) return Ptr<Agent>();

@@ -8,7 +8,10 @@
 // Readers take any stack index (a negative one is made absolute first), leave
 // the stack as they found it and report a value of the wrong kind on
 // "ScriptError" with the script location, giving null, the empty handle or
-// an unchanged output. A math table's missing fields read as 0; a table with none
+// an unchanged output. An argument left out is read as nil by every reader (said as
+// "missing" where nil is refused); a body that gives nil a meaning asks
+// lua_isnoneornil, so that an optional argument given as nil takes the function's
+// default as one left out does. A math table's missing fields read as 0; a table with none
 // of its fields, a field of another kind (read as 0) and a number that is no
 // finite number (the output unchanged) are reported as values of the wrong kind.
 #include "core/Color.h"
@@ -51,14 +54,15 @@ int PushPropertyKeyValue(lua_State* L, PropertySet* set, const String& key);
 int PushPropertyValue(lua_State* L, Handle<PropertySet> set, String key);
 
 // --- Readers ---
-// The text of a string or a number (the number stays a number on the stack);
-// the empty text for anything else.
+// The text of a string or a number (the number stays a number on the stack); nil, or
+// the argument left out, is the empty text without a word, and a value of another kind
+// (a table, a boolean) is reported and gives it too.
 String ToText(lua_State* L, int index);
 // A text that must name something (a key, a joint, a function for a callback, an agent
 // or type by its name): read as ToText, but nil given for it (an undefined global, most
-// often a typo) is reported (`argument 2 is nil; a name is taken`) and gives the empty
-// text. A function whose own rule gives nil a meaning asks lua_isnil first; one that
-// leaves the argument out at the end is ruled by the function's count.
+// often a typo), or the argument left out, is reported (`argument 2 is nil; a name is
+// taken`, `argument 2 is missing; ...`) and gives the empty text, from which the caller
+// names nothing. A function whose own rule gives nil a meaning asks lua_isnoneornil first.
 String ToName(lua_State* L, int index);
 // A text (or number) is parsed by Vector3's FromString; a table gives x, y, z. A text
 // that reads as no vector ("door") is reported and read all the same (the origin).
@@ -70,8 +74,8 @@ bool ToVector2(lua_State* L, int index, Vector2& out);
 void ToColor(lua_State* L, int index, Color& out);
 void ToPolar(lua_State* L, int index, Polar& out);
 void ToRange(lua_State* L, int index, TRange<float>& out);
-// Nil: null without a report; a table: its script object (null when the
-// object it was made for is gone); anything else: a report and null.
+// Nil, or the argument left out: null without a report; a table: its script object
+// (null when the object it was made for is gone); anything else: a report and null.
 ScriptObject* ToScriptObject(lua_State* L, int index);
 // The report of the value at `index` given where `taken` ("a scene (its name or table)")
 // is taken, for a reader of a kind this file does not read: nil where a name must
@@ -86,7 +90,8 @@ void ReportObjectNotTaken(lua_State* L, int index, const char* taken);
 // object ask this first and take it without a word.
 bool IsTableOfEndedObject(lua_State* L, int index);
 // A name (no regard to case) or a table of an agent or of an agent resource;
-// a name of no agent, and nil, are reported like a value of the wrong kind.
+// a name of no agent, and nil or the argument left out, are reported like a value of
+// the wrong kind.
 Ptr<Agent> ToAgent(lua_State* L, int index);
 // The name of a resource of `classDescription` a script gives as `given`: its extension
 // becomes the class's, whatever it was ("x.chore" names x.anm where an animation is taken,
@@ -98,9 +103,9 @@ String ResourceNameOfClass(const String& given, MetaClassDescription* classDescr
 // A name with its extension replaced by `classDescription`'s (ResourceNameOfClass), or a
 // table of a resource of that class; a table of anything else reports and gives the
 // empty handle. A name that can name no file (ResourceNameTaken) gives the empty
-// handle too, and so does nil, reported as given where a resource is taken (a function
-// whose own rule makes nil "none" asks lua_isnil first); the empty name is no mistake,
-// and gives the empty handle.
+// handle too, and so do nil and the argument left out, reported as given where a resource
+// is taken (a function whose own rule makes nil "none" asks lua_isnoneornil first); the
+// empty name is no mistake, and gives the empty handle.
 HandleBase ToHandleOfClass(lua_State* L, int index, MetaClassDescription* classDescription);
 template <class T> Handle<T> ToHandle(lua_State* L, int index) {
     return Handle<T>(ToHandleOfClass(L, index, GetMetaClassDescription<T>()));

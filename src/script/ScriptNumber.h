@@ -30,10 +30,11 @@ inline void PushNumber(lua_State* L, double value) {
 }
 
 // The reading of a value that is no number (ToNumber's other path): a text that
-// reads as a number gives it, an argument left out gives 0 (a function's count
-// check rules on that), anything else gives 0 with one "ScriptError" report that
+// reads as a number gives it, anything else gives 0 with one "ScriptError" report that
 // names the function and argument (`SetTimeScale: argument 1 is nil; a number is
-// taken`): no game means a table, a boolean, nil or a text of no number as one.
+// taken`): no game means a table, a boolean, nil or a text of no number as one, and an
+// argument left out is read as nil (`argument 1 is missing; ...`). A function that may go
+// without the number asks lua_isnoneornil first.
 float NumberOfOtherKind(lua_State* L, int index);
 
 // The value at `index` as a float; 0 for anything that is not a number or a

@@ -25,7 +25,7 @@ bool IsThreadState(int state) {
 // sleep or wake, a thread a kill is asked for, which would never see it. Any other value,
 // and a table of no thread, are mistakes, said on "ScriptError".
 ScriptObject* ThreadAt(lua_State* L, ScriptFrame& frame, int index, const char* nothingDone, bool killing = false) {
-    if (lua_isnil(L, index)) {
+    if (lua_isnoneornil(L, index)) {
         frame.Warn("argument " + std::to_string(index) + " is nil, which names no thread; " + nothingDone);
         return nullptr;
     }

@@ -32,6 +32,12 @@ TEST_F(AgentAttachmentTest, AttachAndDetachKeepTheWorldPlacementOrTheLocalOne) {
     EXPECT_TRUE(Near(World("a"), Vector3(1, 0, 0)));
     EXPECT_TRUE(Near(NodeOf("a")->mLocal.mTrans, Vector3(1, 0, 0)));
 
+    // nil is as if it were left out: the world placement is kept.
+    ASSERT_EQ(Run("AgentAttach('a', 'b', nil)"), "");
+    EXPECT_TRUE(Near(World("a"), Vector3(1, 0, 0)));
+    ASSERT_EQ(Run("AgentDetach('a', nil)"), "");
+    EXPECT_TRUE(Near(World("a"), Vector3(1, 0, 0)));
+
     // No parent, no agent: nothing changes; only the names of no agent are reported.
     ASSERT_EQ(Run("AgentDetach('lone', false)  AgentDetach('nobody')  AgentAttach('a', 'nobody')"), "");
     EXPECT_TRUE(Near(World("lone"), Vector3(3, 4, 5)));

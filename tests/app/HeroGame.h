@@ -6,6 +6,7 @@
 #include "movement/WalkBoxes.h"
 #include "platform/WindowSystem.h"
 #include "resource/PropertySet.h"
+#include "support/SmallGameData.h"
 
 // A small game the running engine's own script functions make (its folder
 // "Pack/Animations" made first, where AnimationCreate writes): an agent "hero" in
@@ -81,5 +82,17 @@ protected:
                       "PropertySet(p, 'Walk Animator - Walk Boxes', 'floor.wbox')\n"
                       "assert(PathAgentGetWalkBoxes('hero'))"),
                   "");
+    }
+    // What the calls of every function want beside: the voice "hello.vox" (3 s), the sound
+    // "tone.aud" (2 s), the dialog "talk.dlg" (FillGreetingDialog), the hero's walk boxes,
+    // and "lines" as the language database.
+    void GiveHeroSoundsDialogAndFloor() {
+        mTemp.Write("game/Pack/hello.vox", SilentVox("hello.vox", 3.0f));
+        mTemp.Write("game/Pack/tone.aud", ToneAud("tone.aud", 2.0));
+        DialogResource dialogs;
+        ASSERT_TRUE(FillGreetingDialog(dialogs));
+        ASSERT_NO_FATAL_FAILURE(WriteResource(dialogs, "talk.dlg"));
+        ASSERT_NO_FATAL_FAILURE(GiveHeroWalkBoxes());
+        ASSERT_EQ(Run("LanguageSetDatabase('lines.langdb')"), "");
     }
 };

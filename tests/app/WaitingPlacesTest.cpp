@@ -89,13 +89,8 @@ class WaitingPlacesTest : public HeroGameFixture {
 protected:
     void SetUp() override {
         HeroGameFixture::SetUp();
-        mTemp.Write("game/Pack/hello.vox", SilentVox("hello.vox", 3.0f));
-        mTemp.Write("game/Pack/tone.aud", ToneAud("tone.aud", 2.0));
-        DialogResource dialogs;
-        ASSERT_TRUE(FillGreetingDialog(dialogs));
-        ASSERT_NO_FATAL_FAILURE(WriteResource(dialogs, "talk.dlg"));
-        ASSERT_NO_FATAL_FAILURE(GiveHeroWalkBoxes());
-        ASSERT_EQ(Run("LanguageSetDatabase('lines.langdb') Create(home .. 'spare.prop') Save('spare.prop')"), "");
+        ASSERT_NO_FATAL_FAILURE(GiveHeroSoundsDialogAndFloor());
+        ASSERT_EQ(Run("Create(home .. 'spare.prop') Save('spare.prop')"), "");
     }
     void TearDown() override {
         ObjCache::SetLoadingCallEveryLoad(false);

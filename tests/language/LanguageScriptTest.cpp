@@ -164,7 +164,7 @@ TEST_F(LanguageScriptTest, LinesAreReadByTruncatedIdAndBySoundFile) {
     RunCases({
         {"LanguageGetTextFromID('english', 1)", "1:Hello there", ""},
         {"LanguageGetTextFromID('english', 1, false)", "1:[calm] Hello {wave}there", ""},
-        {"LanguageGetTextFromID('english', 1, nil)", "1:[calm] Hello {wave}there", ""},
+        {"LanguageGetTextFromID('english', 1, nil)", "1:Hello there", ""},  // as if left out
         {"LanguageGetTextFromID('english', 1, true)", "1:Hello there", ""},
         {"LanguageGetTextFromID('english', 3.9)", "1:Three", ""},
         {"LanguageGetTextFromID('english', -1.5)", "1:Minus one", ""},
@@ -173,8 +173,8 @@ TEST_F(LanguageScriptTest, LinesAreReadByTruncatedIdAndBySoundFile) {
         {"LanguageGetTextFromID('english', 99)", "1:", ""},
         {"LanguageGetTextFromID('nowhere', 1)", "1:", ""},
         {"LanguageGetTextFromID('french.langdb', 1)", "1:Bonjour", ""},
-        // No count is checked: a missing id reads record 0.
-        {"LanguageGetTextFromID('english')", "1:zero", ""},
+        // No count is checked: a missing id is said, as nil is, and reads record 0.
+        {"LanguageGetTextFromID('english')", "1:zero", "argument 2 is missing; a number is taken"},
         {"LanguageGetTextFromFile('english', 'talk.vox')", "1:[only markup]", ""},
         {"LanguageGetPrefixFromFile('english', 'talk.anm')", "1:Eve", ""},
         {"LanguageGetPrefixFromFile('english', 'none.vox')", "1:", ""},
@@ -213,6 +213,10 @@ TEST_F(LanguageScriptTest, LinesAreAddedAndGivenAnimations) {
         {"LanguageDatabaseAdd('english', 'Plain', nil, nil)", "0:nil", ""},
         {"LanguageDatabaseAdd('english', 'x', 'y')", "0:nil", "wrong number of arguments"},
         {"LanguageDatabaseAdd('nowhere', 'x', nil, nil)", "0:nil", ""},
+        // A mistake in its text or names adds no line.
+        {"LanguageDatabaseAdd('english', {}, nil, nil)", "0:nil", "argument 2 is a table; a text is taken"},
+        {"LanguageDatabaseAdd('english', 'x', '..', nil)", "0:nil", "argument 3: \"..\""},
+        {"LanguageDatabaseAdd('english', 'x', nil, 'a\\0.vox')", "0:nil", "argument 4: \"a"},
         {"LanguageSetAnimationFile('english', 3.5, 'talk2')", "0:nil", ""},
         {"LanguageSetAnimationFile('english', 3)", "0:nil", "wrong number of arguments"},
     });

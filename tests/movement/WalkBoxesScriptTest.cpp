@@ -167,7 +167,7 @@ TEST_F(WalkBoxesScriptTest, OneTriangleIsSwitchedByATruncatedIndex) {
         {"", "WalkBoxesDisableTri('floor', 5)", "", ""},  // the triangle count
         {"", "WalkBoxesDisableTri('floor', -1)", "", ""},
         {"0 1 2", "WalkBoxesDisableTri('floor', 1, false)", "0 2", ""},
-        {"0 1 2", "WalkBoxesDisableTri('floor', 1, nil)", "0 2", ""},
+        {"0 1 2", "WalkBoxesDisableTri('floor', 1, nil)", "0 1 2", ""},  // as if left out
         {"0 1 2", "WalkBoxesDisableTri('floor', 1, 0)", "0 1 2", ""},  // 0 is true
         {"", "WalkBoxesDisableTri('floor')", "", "test:1: WalkBoxesDisableTri: wrong number of arguments"},
         {"0 1 2", "WalkBoxesEnableAll('floor')", "", ""},
@@ -198,7 +198,8 @@ TEST_F(WalkBoxesScriptTest, TheTrianglesUnderTheAgentsBoxAreSwitched) {
         {"0 1 4", "WalkBoxesEnableAreaAroundAgent('floor', 'crate')", "1", ""},
         {"0 1 4", "WalkBoxesEnableAreaAroundAgent('floor', 'crate', 0.5)", "0 1 4",
          "test:1: WalkBoxesEnableAreaAroundAgent: wrong number of arguments"},
-        {"", "WalkBoxesDisableAreaAroundAgent('floor')", "", ""},
+        {"", "WalkBoxesDisableAreaAroundAgent('floor')", "",
+         "test:1: WalkBoxesDisableAreaAroundAgent: argument 2 is missing; an agent (its name or table) is taken"},
     };
     for (const Case& c : cases) {
         DisableOnly(c.before);

@@ -115,19 +115,23 @@ TEST_F(MeshScriptTest, AlphaModeIsReadPerSetAndSetOnEverySet) {
         EXPECT_EQ(Number("n"), 1) << read.call;
         EXPECT_EQ(Text("v"), read.result) << read.call;
     }
+    // The set left out is said, as nil is, and read as 0: two calls of each of two reads.
+    EXPECT_EQ(CountOn("ScriptError"), 4u);
 
     Ok("MeshSetAlphaMode('crate', 7.8)");
     EXPECT_EQ(Modes(), (std::vector<int>{7, 7}));
     Ok("MeshSetAlphaMode('crate', 42)");  // stored as it is
     EXPECT_EQ(Modes(), (std::vector<int>{42, 42}));
+    // The mode left out is said, as nil is, and read as 0.
     Ok("MeshSetAlphaMode('crate')");
     EXPECT_EQ(Modes(), (std::vector<int>{0, 0}));
+    EXPECT_EQ(CountOn("ScriptError"), 5u);
     Ok("MeshSetAlphaMode('crate', 4); MeshSetAlphaMode('crate', 6, 'more')");  // not two arguments: 0
     EXPECT_EQ(Modes(), (std::vector<int>{0, 0}));
     Ok("MeshSetAlphaMode('nothing', 4); n = select('#', MeshSetAlphaMode('crate', 2))");
     EXPECT_EQ(Number("n"), 0);
     EXPECT_EQ(Modes(), (std::vector<int>{2, 2}));
-    EXPECT_EQ(CountOn("ScriptError"), 0u);
+    EXPECT_EQ(CountOn("ScriptError"), 5u);
 }
 
 TEST_F(MeshScriptTest, DiffuseTextureIsSwappedOnEverySetAndReadFromTheFirst) {

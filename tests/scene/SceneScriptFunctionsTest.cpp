@@ -208,12 +208,15 @@ TEST_F(SceneScriptTest, SceneCreateWritesAFileWithTheSceneAgentsEntry) {
     lua_setglobal(L, "newPath");
     lua_pushstring(L, mDir.Path("mine.scene").c_str());
     lua_setglobal(L, "minePath");
-    ASSERT_EQ(Run("SceneCreate(newPath)  SceneCreate(minePath, 'my.prop')"), "");
+    lua_pushstring(L, mDir.Path("unnamed.scene").c_str());
+    lua_setglobal(L, "unnamedPath");
+    // nil for the scene agent's set is as if it were left out.
+    ASSERT_EQ(Run("SceneCreate(newPath)  SceneCreate(minePath, 'my.prop')  SceneCreate(unnamedPath, nil)"), "");
     struct Case {
         const char* file;
         const Handle<PropertySet>* parent;
     };
-    for (const Case& c : {Case{"new.scene", &mModule}, Case{"mine.scene", &mine}}) {
+    for (const Case& c : {Case{"new.scene", &mModule}, Case{"mine.scene", &mine}, Case{"unnamed.scene", &mModule}}) {
         auto* back = static_cast<Scene*>(GetMetaClassDescription<Scene>()->New());
         MetaStream in;
         ASSERT_TRUE(in.Open(mDir.Path(c.file), MetaStream::eMode_Read)) << c.file;

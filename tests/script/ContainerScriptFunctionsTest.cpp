@@ -141,12 +141,12 @@ TEST_F(ContainerScriptTest, MapsTakeTheKeyTextInTheirKeyType) {
     EXPECT_EQ(mNumbers[43], 8);
     EXPECT_EQ(Refusals(), 0u);
 
-    // Without a key a map stores nothing (the map reports it); a key type
-    // without a text form refuses the key text.
+    // Without a key (nil is as if left out) a map stores nothing (the map reports it); a key
+    // type without a text form refuses the key text.
     ASSERT_EQ(Run("ContainerInsertElement(names, 'lost') ContainerSetElement(names, 0, 'lost')\n"
-                  "ContainerInsertElement(unreadable, 1, '2.5')"),
+                  "ContainerInsertElement(unreadable, 1, '2.5') ContainerInsertElement(names, 'lost', nil)"),
               "");
-    EXPECT_EQ(Refusals(), 3u);
+    EXPECT_EQ(Refusals(), 4u);
     EXPECT_EQ(mNames.size(), 2u);
     EXPECT_EQ(mNames[String("hero")], "Guybrush");
     EXPECT_TRUE(mUnreadableKeys.empty());

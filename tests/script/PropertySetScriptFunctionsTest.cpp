@@ -145,6 +145,7 @@ TEST_F(PropertySetScriptFunctionsTest, ParentsAreListedByNameAndCountedPerAncest
                   "all, own = PropertyNumKeys('s', true), PropertyNumKeys('s', false)\n"
                   "direct = PropertyHasGlobal('s', 'zeta', false)\n"
                   "deep, shallow = PropertyHasGlobal('s', 'grand'), PropertyHasGlobal('s', 'grand', false)\n"
+                  "deepToo = PropertyHasGlobal('s', 'grand', nil)\n"
                   "itself = PropertyHasGlobal('s', 's')"),
               "");
     EXPECT_EQ(Text("first"), "alpha.prop");
@@ -166,6 +167,7 @@ TEST_F(PropertySetScriptFunctionsTest, ParentsAreListedByNameAndCountedPerAncest
     EXPECT_EQ(Number("alone"), 2);
     EXPECT_EQ(Truth("direct"), 1);
     EXPECT_EQ(Truth("deep"), 1);
+    EXPECT_EQ(Truth("deepToo"), 1);  // nil: as if left out
     EXPECT_EQ(Truth("shallow"), 0);
     EXPECT_EQ(Truth("itself"), 1);
 

@@ -57,15 +57,18 @@ TEST_F(ScriptEnumTest, ASetIsATypeFoundByNameAndDefinedOnce) {
     EXPECT_TRUE(On("ScriptError").empty());
 }
 
-TEST_F(ScriptEnumTest, MissingAndNonTextArgumentsReadAsEmptyTexts) {
-    ASSERT_EQ(Run("ScriptEnumSetValues('Digits', 7, {}, 'x') ScriptEnumSetValues()"), "");
+TEST_F(ScriptEnumTest, NonTextValuesReadAsEmptyTextsAndANameLeftOutDefinesNothing) {
+    ASSERT_EQ(Run("ScriptEnumSetValues('Digits', 7, {}, 'x')"), "");
     MetaClassDescription* digits = MetaClassDescription::FindByName("ScriptEnum:Digits");
     ASSERT_NE(digits, nullptr);
     EXPECT_EQ(ValueNames(digits), (std::vector<std::string>{"7", "", "x"}));
-    MetaClassDescription* unnamed = MetaClassDescription::FindByName("ScriptEnum:");
-    ASSERT_NE(unnamed, nullptr);
-    EXPECT_EQ(unnamed->mpFirstMember->mpEnumValues, nullptr);
     EXPECT_TRUE(On("ScriptError").empty());
+    // No name, as nil: said, and no type "ScriptEnum:" is made.
+    ASSERT_EQ(Run("ScriptEnumSetValues() ScriptEnumSetValues(nil, 'a')"), "");
+    EXPECT_EQ(MetaClassDescription::FindByName("ScriptEnum:"), nullptr);
+    ASSERT_EQ(On("ScriptError").size(), 2u);
+    EXPECT_EQ(On("ScriptError")[0].text, "test:1: ScriptEnumSetValues: argument 1 is missing; a name is taken");
+    EXPECT_EQ(On("ScriptError")[1].text, "test:1: ScriptEnumSetValues: argument 1 is nil; a name is taken");
 }
 
 TEST_F(ScriptEnumTest, ValuesAreTheirTextsToTheEngineAndToScripts) {
@@ -114,13 +117,14 @@ TEST_F(ScriptEnumTest, FontCreateHandsItsArgumentsOnAndNeedsTheFonts) {
     {
         ScopedSeamFill fonts(Seams::FontCreateFile, &RecordFont);
         ASSERT_EQ(Run("FontCreate('Arial', 12.9) FontCreate('Times New Roman', 10, 1)\n"
-                      "FontCreate('Arial', '14', 0, 204) FontCreate('Arial', -3.5, 0, 204, 'more') FontCreate()"),
+                      "FontCreate('Arial', '14', 0, 204) FontCreate('Arial', -3.5, 0, 204, 'more')\n"
+                      "FontCreate('Arial', 12, nil, nil)"),
                   "");
     }
     ASSERT_EQ(FontRequests().size(), 5u);
     const FontRequest expected[] = {
         {"Arial", 12, 400, 0}, {"Times New Roman", 10, 700, 0}, {"Arial", 14, 400, 204},
-        {"Arial", -3, 400, 204}, {"", 0, 400, 0},
+        {"Arial", -3, 400, 204}, {"Arial", 12, 400, 0},
     };
     for (size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(FontRequests()[i].face, expected[i].face) << i;
@@ -129,6 +133,13 @@ TEST_F(ScriptEnumTest, FontCreateHandsItsArgumentsOnAndNeedsTheFonts) {
         EXPECT_EQ(FontRequests()[i].charset, expected[i].charset) << i;
     }
     EXPECT_TRUE(On("ScriptError").empty());
+    // No face or no size, as nil: said, and nothing is handed on.
+    {
+        ScopedSeamFill fonts(Seams::FontCreateFile, &RecordFont);
+        ASSERT_EQ(Run("FontCreate() FontCreate('Arial') FontCreate(nil, 12)"), "");
+    }
+    EXPECT_EQ(FontRequests().size(), 5u);
+    EXPECT_EQ(On("ScriptError").size(), 4u);
     // Until fonts are built the call only reports that, once.
     if (!Seams::FontCreateFile.IsFilled()) {
         Reports().clear();

@@ -148,8 +148,9 @@ TEST_F(ScriptObjectTest, ReadersOfTablesTellWhatIsNoScriptObject) {
     EXPECT_TRUE(On("ScriptError").empty());  // nil: no report
     EXPECT_EQ(ScriptManager::ToScriptObject(L, 2), nullptr);
     EXPECT_EQ(ScriptManager::ToScriptObject(L, -1), nullptr);
-    EXPECT_EQ(ScriptManager::ToScriptObject(L, 9), nullptr);  // no argument there
-    EXPECT_EQ(On("ScriptError").size(), 3u);
+    EXPECT_EQ(On("ScriptError").size(), 2u);
+    EXPECT_EQ(ScriptManager::ToScriptObject(L, 9), nullptr);  // no argument there: as nil
+    EXPECT_EQ(On("ScriptError").size(), 2u);
     EXPECT_EQ(lua_gettop(L), 3);
     EXPECT_EQ(lua_type(L, 3), LUA_TNUMBER);
     lua_settop(L, 0);

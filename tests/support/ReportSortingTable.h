@@ -365,11 +365,12 @@ inline constexpr SortedRow kSortedRows[] = {
      {{"assert(ContainerGetNumElements(Load('box.prop')) == 0)", 1, "ScriptError",
        "ContainerGetNumElements: argument 1 is the resource \"box.prop\"; a container (a container key's value, or a "
        "container resource) is taken", true}}},
-    {"nil (an undefined global) where a name must name something: an agent, a resource, a scene, a key, a type or a "
-     "callback's function (`AgentGetName(undefined)`, `PropertyGet(set, undefined)`, `ChorePlay(undefined)`, "
-     "`SceneHide(undefined, true)`)",
+    {"nil (an undefined global), or the argument left out, where a name must name something: an agent, a resource, a "
+     "scene, a key, a type or a callback's function (`AgentGetName(undefined)`, `PropertyGet(set, undefined)`, "
+     "`ChorePlay(undefined)`, `SceneHide(undefined, true)`, `ChoreAddAgent(chore)`)",
      "the function, the argument and what is taken (`PropertyGet: argument 2 is nil; a name is taken`, `AgentGetName: "
-     "argument 1 is nil; an agent (its name or table) is taken`); the call goes on as for a name that names nothing (nil "
+     "argument 1 is nil; an agent (its name or table) is taken`, `ChoreAddAgent: argument 2 is missing; a name is "
+     "taken`); nothing is added, made or named from it; the call goes on as for a name that names nothing (nil "
      "for an argument the function may go without, `AgentGetWorldPos(a, nil)`, is as if it were left out; `AgentDestroy`, "
      "`SceneFind` and `ChoreExistsResource` take nil as a name of nothing; `CameraSetNavChore(cam, nil)` clears the "
      "camera's chore)", "`ScriptError`", "yes",
@@ -380,7 +381,11 @@ inline constexpr SortedRow kSortedRows[] = {
       {"assert(ChorePlay(undefined) == nil)", 1, "ScriptError",
        "ChorePlay: argument 1 is nil; a \".chore\" resource (its name or table) is taken", true},
       {"SceneHide(undefined, true)", 1, "ScriptError",
-       "SceneHide: argument 1 is nil; a scene (its name or table) is taken", true}}},
+       "SceneHide: argument 1 is nil; a scene (its name or table) is taken", true},
+      {"assert(ChoreAddAgent('wave') == false)", 1, "ScriptError", "ChoreAddAgent: argument 2 is missing; a name is taken",
+       true},
+      {"assert(ChoreAddResource('wave', 'hero') == -1)", 1, "ScriptError",
+       "ChoreAddResource: argument 3 is missing; a name is taken", true}}},
     {"an agent named where one must be and no agent has the name (every function but `AgentFind`, "
      "`AgentExists`, `AgentDestroy`)",
      "`no agent is named \"x\"`", "`ScriptError`", "yes",

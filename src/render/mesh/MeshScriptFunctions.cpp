@@ -57,7 +57,7 @@ SCRIPT_FUNCTION(LuaMesh, 3, MeshSetAlphaMode, "nil MeshSetAlphaMode(d3d_mesh,mod
                 "Set the alpha mode to modeVal for the triangle sets in the given d3d mesh") {
     frame.AcceptAny();
     const Handle<D3DMesh> handle = ScriptManager::ToHandle<D3DMesh>(L, 1);
-    const int mode = frame.Count() == 2 ? ScriptManager::ToInteger(L, 2) : 0;
+    const int mode = frame.Count() <= 2 ? ScriptManager::ToInteger(L, 2) : 0;
     lua_settop(L, 0);
     if (D3DMesh* mesh = MeshArgument(handle))
         for (D3DMesh::TriangleSet& set : mesh->mTriangleSets) set.mAlphaMode = mode;

@@ -192,7 +192,8 @@ int main() {
                 "what the function does.\n\n",
                 total, categories.size());
     std::printf("The prototype gives what the function returns (`nil` for nothing), its name and its "
-                "arguments; the help text is the engine's own and names the optional arguments. A call with a "
+                "arguments; the help text is the engine's own and names the optional arguments, which take "
+                "their default when left out or given as nil. A call with a "
                 "number of arguments the function does not take does nothing and is reported on "
                 "\"ScriptError\" (see [Scripts](scripts.md)). Most arguments that name an agent, a scene or a "
                 "resource take its name or its script object alike. A function that waits (`Sleep`, "

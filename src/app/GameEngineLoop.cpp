@@ -238,10 +238,6 @@ double FrameLimitSeconds() {
     return seconds;
 }
 
-// Whether anything can still call a script or change what a script waits for. The
-// loop's own part: input to come, a movie playing, and the time scale (at 0 no frame
-// step runs, so nothing but input could move the game on); every subsystem answers
-// for the rest.
 // Whether input still scheduled can reach the game: a close, a focus change or a disc
 // always can; a key or the mouse only through an input mapper, active or joining, or,
 // for the mouse, a rollover callback. A scene opened over another deactivates every
@@ -252,6 +248,10 @@ bool ScheduledInputCanReachTheGame() {
            !Rollover::GetRolledOnCallback().empty() || !Rollover::GetRolledOffCallback().empty();
 }
 
+// Whether anything can still call a script or change what a script waits for. The
+// loop's own part: input to come, a movie playing, and the time scale (at 0 no frame
+// step runs, so nothing but input could move the game on); every subsystem answers
+// for the rest.
 bool CanAnythingAct(String* what) {
     const bool inputToCome = HeadlessInput::Get().HasInputAfter(gFrameNumber) && ScheduledInputCanReachTheGame();
     if (gTimeScale > 0.0f) {

@@ -463,7 +463,7 @@ int CoroutineWrap(lua_State* L) {
     lua_pushvalue(L, 1);
     lua_call(L, 1, 1);
     lua_pushvalue(L, lua_upvalueindex(2));
-    PushEngineFunction<WrappedCoroutine>(L, 2);
+    lua_pushcclosure(L, WrappedCoroutine, 2);
     return 1;
 }
 
@@ -625,45 +625,43 @@ int NoteMetatables(lua_State* L) {
 void WrapNotingMetatables(lua_State* L, const char* name) {
     lua_getfield(L, -1, name);
     lua_pushstring(L, name);
-    PushEngineFunction<NoteMetatables>(L, 2);
+    lua_pushcclosure(L, NoteMetatables, 2);
     lua_setfield(L, -2, name);
 }
 
 // Replaces field `name` of the table on top by a C closure with the old value
 // as its one upvalue.
-template <lua_CFunction Function>
-void WrapField(lua_State* L, const char* name) {
+void WrapField(lua_State* L, const char* name, lua_CFunction function) {
     lua_getfield(L, -1, name);
-    PushEngineFunction<Function>(L, 1);
+    lua_pushcclosure(L, function, 1);
     lua_setfield(L, -2, name);
 }
 
-template <lua_CFunction Function>
-void SetField(lua_State* L, const char* name) {
-    PushEngineFunction<Function>(L);
+void SetField(lua_State* L, const char* name, lua_CFunction function) {
+    lua_pushcfunction(L, function);
     lua_setfield(L, -2, name);
 }
 
 void Adapt(lua_State* L) {
     // Globals.
     lua_pushvalue(L, LUA_GLOBALSINDEX);
-    SetField<Dofile>(L, "dofile");
-    SetField<Loadfile>(L, "loadfile");
-    SetField<RefuseLoadlib>(L, "loadlib");
-    WrapField<CollectGarbageShim>(L, "collectgarbage");
+    SetField(L, "dofile", Dofile);
+    SetField(L, "loadfile", Loadfile);
+    SetField(L, "loadlib", RefuseLoadlib);
+    WrapField(L, "collectgarbage", CollectGarbageShim);
     WrapNotingMetatables(L, "newproxy");
     lua_pop(L, 1);
 
     lua_getglobal(L, LUA_TABLIBNAME);
-    SetField<TableGetn>(L, "getn");
-    SetField<TableSetn>(L, "setn");
+    SetField(L, "getn", TableGetn);
+    SetField(L, "setn", TableSetn);
     lua_pop(L, 1);
 
     lua_getglobal(L, LUA_MATHLIBNAME);
     lua_getfield(L, -1, "fmod");
     lua_setfield(L, -2, "mod");
-    SetField<MathRandom>(L, "random");
-    SetField<MathRandomSeed>(L, "randomseed");
+    SetField(L, "random", MathRandom);
+    SetField(L, "randomseed", MathRandomSeed);
     lua_pop(L, 1);
 
     lua_getglobal(L, LUA_STRLIBNAME);
@@ -672,27 +670,27 @@ void Adapt(lua_State* L) {
     lua_pop(L, 1);
 
     lua_getglobal(L, LUA_DBLIBNAME);
-    SetField<DebugSetHook>(L, "sethook");
-    SetField<DebugGetHook>(L, "gethook");
+    SetField(L, "sethook", DebugSetHook);
+    SetField(L, "gethook", DebugGetHook);
     WrapNotingMetatables(L, "setmetatable");
     lua_pop(L, 1);
 
     lua_getglobal(L, LUA_COLIBNAME);
-    WrapField<CoroutineCreate>(L, "create");
+    WrapField(L, "create", CoroutineCreate);
     lua_getfield(L, -1, "resume"); // the library's, kept for wrap
     lua_pushvalue(L, -1);
-    PushEngineFunction<CoroutineResume>(L, 1);
+    lua_pushcclosure(L, CoroutineResume, 1);
     lua_setfield(L, -3, "resume");
     lua_getfield(L, -2, "create");
     lua_insert(L, -2);
-    PushEngineFunction<CoroutineWrap>(L, 2);
+    lua_pushcclosure(L, CoroutineWrap, 2);
     lua_setfield(L, -2, "wrap");
     lua_pop(L, 1);
 
     lua_getglobal(L, LUA_LOADLIBNAME);
-    SetField<RefuseLoadlib>(L, "loadlib");
+    SetField(L, "loadlib", RefuseLoadlib);
     lua_getfield(L, -1, "loaders");
-    PushEngineFunction<ScriptSearcher>(L);
+    lua_pushcfunction(L, ScriptSearcher);
     lua_rawseti(L, -2, 2);
     lua_pushnil(L);
     lua_rawseti(L, -2, 4);

@@ -33,7 +33,6 @@
 
 #include "core/LinkedList.h"
 #include "core/String.h"
-#include "script/Collector.h"
 
 extern "C" {
 #include <lua.h>
@@ -191,7 +190,7 @@ int RunScriptFunction(lua_State* L, const LuaFunctionRegObject& record, ScriptFu
     static int lua##Name##Body(lua_State* L, ScriptFrame& frame);                                                 \
     static int lua##Name(lua_State* L);                                                                           \
     static LuaFunctionRegObject lua##Name##Reg(Category##Functions, Position, #Name, Prototype, #Category, Help,  \
-                                               &ScriptManager::EngineFunction<&lua##Name>);                       \
+                                               &lua##Name);                       \
     static int lua##Name(lua_State* L) { return RunScriptFunction(L, lua##Name##Reg, &lua##Name##Body); }         \
     static int lua##Name##Body([[maybe_unused]] lua_State* L, [[maybe_unused]] ScriptFrame& frame)
 

@@ -181,8 +181,8 @@ RunningScriptFunction FindRunningScriptFunction(lua_State* L);
 // finalizer runs there, Collector.h), what it reads of a script's values through
 // metamethods it reads under protection, and an error it raises itself it raises
 // through ScriptFrame::RaiseAfterReturn. While the script state closes (a finalizer run
-// by the close calls the engine) a call does nothing, said on "ScriptWarning": nothing
-// it would make may outlive the state.
+// by the close calls the engine) a call does nothing and gives nil, said on
+// "ScriptWarning": nothing it would make may outlive the state.
 using ScriptFunctionBody = int (*)(lua_State* L, ScriptFrame& frame);
 int RunScriptFunction(lua_State* L, const LuaFunctionRegObject& record, ScriptFunctionBody body);
 

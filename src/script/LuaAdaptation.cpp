@@ -271,16 +271,28 @@ void WithScriptHook(lua_State* L, lua_Debug* ar, HookState* hs) {
     Install(L, hs, reset);
 }
 
+// Whether `at` is the main chunk of a script text (DoString, a callback given as a text):
+// Lua names such a chunk by its text, a file's by "@" and its name.
+bool IsTextChunk(const lua_Debug& at) {
+    return std::strcmp(at.what, "main") == 0 && at.source[0] != '@' && at.source[0] != '=';
+}
+
 // The stack level whose line the wall-clock watch's stop (WorkWatch.h) names: at a count
 // event the running function's; at a call or return its caller's (the loop that calls), when
 // that is Lua. -1 where that is the host's own Lua (a thread's resume): the stop comes in the
-// game's code it runs.
+// game's code it runs. So is a script text's chunk at its call, its return and those of what
+// it calls: the stop comes in the game's Lua function it calls (a loading call's LC, whose
+// line the game wrote, not "return LC()"), none where that is the engine's (the engine's own
+// "return InputMapperDeactivateAll()" as the run ends after the stop), and a loop of the
+// text's own is stopped at its count events.
 int StopLevel(lua_State* L, lua_Debug* ar) {
     const bool inFunction = ar->event == LUA_HOOKCOUNT || ar->event == LUA_HOOKLINE;
     for (const int level : {inFunction ? 0 : 1, inFunction ? 1 : 0}) {
         lua_Debug at;
-        if (lua_getstack(L, level, &at) && lua_getinfo(L, "Sl", &at) && at.currentline > 0)
-            return ScriptManager::IsHostChunk(at.source) ? -1 : level;
+        if (!lua_getstack(L, level, &at) || !lua_getinfo(L, "Sl", &at) || at.currentline <= 0) continue;
+        if (ScriptManager::IsHostChunk(at.source)) return -1;
+        if (!inFunction && IsTextChunk(at)) continue;
+        return level;
     }
     return -1;
 }

@@ -285,7 +285,7 @@ check "a stalled game names every thread left waiting, the one waiting for a cho
     '[ "$code" = 1 ] && [ "$(grep -c "^ScriptError" "$work/err")" = 1 ] &&
      grep "^ScriptError: Nothing in the game can act any more" "$work/err" | grep -qF -- "never $waiters"'
 check "program.md says so" 'page_says program.md "$waiters" &&
-    page_says program.md "It names the threads left waiting, each with the line it waits at and what it waits for, the causes first: those that wait for a dialog run (a choice no input is left to make), then those that wait for a play, a walk or a \`Sleep\`, and last those that wait for a wake, which most often one of the others would have given (above, a guard that sleeps until the main thread'"'"'s dialog is answered), each group in the order the threads were started. It names four at most, and then says how many more wait (\`; and 2 more script threads wait\`)."'
+    page_says program.md "It names the threads left waiting, each with the line it waits at and what it waits for, the causes first: those that wait for a dialog run (a choice no input is left to make), then those that wait for a play, a walk, a \`Sleep\` or (at time scale 0) their next slice, and last those that wait for a wake, which most often one of the others would have given (above, a guard that sleeps until the main thread'"'"'s dialog is answered), each group in the order the threads were started. It names four at most, and then says how many more wait (\`; and 2 more script threads wait\`)."'
 
 # ---- A room change (docs/scripts.md, docs/program.md): the mapper activated at boot is
 # deactivated by the second scene's open; the key still to come reaches no script, and the

@@ -124,12 +124,15 @@ check "play: the voices are heard in the sound the engine mixed, each when it is
     'awk "BEGIN { exit !($(level 0 2) > 0.01 && $(level 3 2) == 0 && $(level 6.5 2) > 0.01 && $(level 9.5 1) == 0 &&
                        $(level 11.2 0.8) > 0.01 && $(level 13) == 0) }"'
 
-# The other answer: the same game played again with the key 2.
-sed "s/ 49$/ 50/" "$here/first_input.txt" >"$work/key2.txt"
+# The other answer: the same game played again with the click high in the view, above the
+# horizon (where a wall behind the floor would be), and the key 2.
+sed -e "s/ 49$/ 50/" -e "s/ 560 450$/ 560 150/" "$here/first_input.txt" >"$work/key2.txt"
 "$here/play.sh" "$engine" "$game" "$work/key2.txt" >/dev/null 2>"$work/play2.err"; code=$?
 check "play with the key 2: exit code 0, the other answer spoken and no script error" \
     '[ "$code" = 0 ] && said "$work/play2.err" | grep -qx "Chose 2" &&
      said "$work/play2.err" | grep -qx "Subtitle: Back I go, then." && ! grep -q "^ScriptError" "$work/play2.err"'
+check "play with the click above the horizon: the crate walks to the floor's edge behind (z = 2), on the click's side" \
+    'said "$work/play2.err" | grep -qx "Walk to: -[0-9.]* 0.00 2.00"'
 
 # Plays that go wrong fail: with the click but no key the dialog waits for an answer
 # that cannot come, and nothing else can act; with no input the script waits for the

@@ -88,7 +88,7 @@ int RunAgentFunction(lua_State* L, ScriptFrame& frame, int arguments, int result
     static int lua##Name(lua_State* L);                                                                        \
     static AgentFunctionRegObject lua##Name##Reg(Category##Functions, int(Category##Place::Name), #Name,       \
                                                  Prototype, k##Category##CategoryText, Help,                   \
-                                                 &ScriptManager::EngineFunction<&lua##Name>);                  \
+                                                 &lua##Name);                                                \
     static int lua##Name(lua_State* L) {                                                                       \
         return RunScriptFunction(L, lua##Name##Reg, [](lua_State* L, ScriptFrame& frame) {                     \
             return RunAgentFunction(L, frame, Arguments, Results, &lua##Name##Body);                           \

@@ -238,10 +238,6 @@ double FrameLimitSeconds() {
     return seconds;
 }
 
-// Whether anything can still call a script or change what a script waits for. The
-// loop's own part: input to come, a movie playing, and the time scale (at 0 no frame
-// step runs, so nothing but input could move the game on); every subsystem answers
-// for the rest.
 // Whether input still scheduled can reach the game: a close, a focus change or a disc
 // always can; a key or the mouse only through an input mapper, active or joining, or,
 // for the mouse, a rollover callback. A scene opened over another deactivates every
@@ -252,6 +248,10 @@ bool ScheduledInputCanReachTheGame() {
            !Rollover::GetRolledOnCallback().empty() || !Rollover::GetRolledOffCallback().empty();
 }
 
+// Whether anything can still call a script or change what a script waits for. The
+// loop's own part: input to come, a movie playing, and the time scale (at 0 no frame
+// step runs, so nothing but input could move the game on); every subsystem answers
+// for the rest.
 bool CanAnythingAct(String* what) {
     const bool inputToCome = HeadlessInput::Get().HasInputAfter(gFrameNumber) && ScheduledInputCanReachTheGame();
     if (gTimeScale > 0.0f) {
@@ -276,7 +276,10 @@ String WaiterText(ScriptObject* thread) {
     text.append(thread->mName).append("\" waits");
     const String place = ScriptManager::GetThreadPlace(thread);
     if (!place.empty()) text.append(" at ").append(place);
-    if (thread->mbTimed) {
+    if (thread->mState == ScriptObject::eStateRunnable) {
+        // Only time scale 0 leaves a thread due to run in a game that can no longer act.
+        text.append(" for its next slice, which time scale 0 holds");
+    } else if (thread->mbTimed) {
         text.append(" in a Sleep, which time scale 0 holds");
     } else if (PlaybackController* controller = thread->mpController) {
         // A walk by the agent and where it goes, not by its clock's inner name: that
@@ -305,21 +308,26 @@ String WaiterText(ScriptObject* thread) {
 }
 
 // Which waiters the report names first: the cause a game maker must mend before what
-// follows from it. A dialog waits for a choice (input), a play, a walk or a Sleep for
-// something that does not move; a thread that waits for a bare wake waits for another
+// follows from it. A dialog waits for a choice (input), a play, a walk, a Sleep or a
+// thread's next slice for something that does not move (or for time scale 0); a thread that waits for a bare wake waits for another
 // thread, most often one of those.
 int WaiterRank(const ScriptObject& thread) {
-    if (thread.mbTimed || thread.mpController) return 1;
+    if (thread.mState == ScriptObject::eStateRunnable || thread.mbTimed || thread.mpController) return 1;
     return thread.mDialogWait != -1 ? 0 : 2;
 }
 
-// The threads the stalled game left waiting, a few by name, those whose wait is a cause
+// The threads the stalled game left waiting (asleep, or due to run and held by time scale
+// 0), a few by name, those whose wait is a cause
 // first (then in start order), the rest counted. Empty when none waits.
 String WaitersText() {
     constexpr size_t kMostNamed = 4;
     std::vector<ScriptObject*> waiters;
     for (ScriptObject* t = ScriptManager::GetThreadList().mpHead; t; t = LinkedList<ScriptObject>::Next(t))
-        if (t->mState == ScriptObject::eStateSleeping) waiters.push_back(t);
+        // A runnable one with no script code on its stack has ended (noted at the slice time
+        // scale 0 holds): nothing holds it.
+        if (t->mState == ScriptObject::eStateSleeping ||
+            (t->mState == ScriptObject::eStateRunnable && !ScriptManager::GetThreadPlace(t).empty()))
+            waiters.push_back(t);
     std::stable_sort(waiters.begin(), waiters.end(),
                      [](const ScriptObject* a, const ScriptObject* b) { return WaiterRank(*a) < WaiterRank(*b); });
     String text;

@@ -711,14 +711,16 @@ bool WalkBoxes::ClosestPointWithClearance(const Vector3& p, float r, int nearest
 bool WalkBoxes::RayHitPoint(const Vector3& origin, const Vector3& dir, float radius, Vector3* out,
                             bool includeDisabled) const {
     if (mTris.GetSize() == 0) return false;
+    // A ray that never meets the floor heads as far out as the farthest corner: the floor's
+    // edge behind, in line with the ray, not the one before the origin.
+    float reach = 0.0f;
+    for (const Vert& vert : mVerts) reach = std::max(reach, (vert.mPos - origin).Length());
     bool haveBest = false;
     Vector3 best;
     float bestDistance = 0.0f;
     for (int t = 0; t < mTris.GetSize(); ++t) {
         if (!includeDisabled && mTris[t].IsDisabled()) continue;
-        Vector3 q;
-        // A plane parallel to the ray has no crossing to measure.
-        if (!PlaneCrossing(t, origin, dir, q)) continue;
+        const Vector3 q = RayTarget(t, origin, dir, reach);
         Vector3 g;
         if (!TriangleContainsPoint(t, q, radius, &g)) continue;
         const float d = (g - q).Length();
@@ -734,6 +736,20 @@ bool WalkBoxes::RayHitPoint(const Vector3& origin, const Vector3& dir, float rad
     }
     if (haveBest && out) *out = best;
     return false;
+}
+
+Vector3 WalkBoxes::RayTarget(int t, const Vector3& origin, const Vector3& dir, float reach) const {
+    const Vector3& n = mNormals[mTris[t].mNormal];
+    const float square = Dot(n, n);
+    if (square == 0.0f) return origin;
+    const float along = Dot(n, dir);
+    // The origin's height over the plane, in lengths of n.
+    const float height = (Dot(n, origin) - Dot(n, CornerPos(t, 0))) / square;
+    if (along != 0.0f && height * along <= 0.0f) return origin - dir * (height * square / along);
+    const Vector3 foot = origin - n * height;
+    const Vector3 flat = dir - n * (along / square);
+    const float length = flat.Length();
+    return length > 0.0f ? foot + flat * (reach / length) : foot;
 }
 
 bool WalkBoxes::PlaneCrossing(int t, const Vector3& origin, const Vector3& dir, Vector3& crossing) const {

@@ -195,6 +195,10 @@ private:
     // Where the line through `origin` along `dir` (both ways) crosses triangle
     // t's plane; false when it runs parallel to it.
     bool PlaneCrossing(int t, const Vector3& origin, const Vector3& dir, Vector3& crossing) const;
+    // Where a ray from `origin` along `dir` heads on triangle t's plane: where it meets the
+    // plane; a ray that never does (it runs along the plane or away from it: a click above
+    // the horizon) heads for the point of the plane straight ahead of it, `reach` out.
+    Vector3 RayTarget(int t, const Vector3& origin, const Vector3& dir, float reach) const;
     // Renumbers corner references by `newIndex` (old vertex -> new) and drops
     // the vertices mapped to -1.
     void RenumberVertices(const std::vector<int>& newIndex);

@@ -358,7 +358,7 @@ void WrapFinalizer(lua_State* L, int table) {
     lua_rawget(L, table);
     const lua_CFunction own = lua_tocfunction(L, -1);
     if (lua_isnil(L, -1) || own == kRoutine || own == kMark || own == kCloseMarkRoutine ||
-        own == EngineFunction<ObjectGcHandler>) {
+        own == ObjectGcHandler) {
         lua_pop(L, 1);
         return;
     }

@@ -271,16 +271,28 @@ void WithScriptHook(lua_State* L, lua_Debug* ar, HookState* hs) {
     Install(L, hs, reset);
 }
 
+// Whether `at` is the main chunk of a script text (DoString, a callback given as a text):
+// Lua names such a chunk by its text, a file's by "@" and its name.
+bool IsTextChunk(const lua_Debug& at) {
+    return std::strcmp(at.what, "main") == 0 && at.source[0] != '@' && at.source[0] != '=';
+}
+
 // The stack level whose line the wall-clock watch's stop (WorkWatch.h) names: at a count
 // event the running function's; at a call or return its caller's (the loop that calls), when
 // that is Lua. -1 where that is the host's own Lua (a thread's resume): the stop comes in the
-// game's code it runs.
+// game's code it runs. So is a script text's chunk at its call, its return and those of what
+// it calls: the stop comes in the game's Lua function it calls (a loading call's LC, whose
+// line the game wrote, not "return LC()"), none where that is the engine's (the engine's own
+// "return InputMapperDeactivateAll()" as the run ends after the stop), and a loop of the
+// text's own is stopped at its count events.
 int StopLevel(lua_State* L, lua_Debug* ar) {
     const bool inFunction = ar->event == LUA_HOOKCOUNT || ar->event == LUA_HOOKLINE;
     for (const int level : {inFunction ? 0 : 1, inFunction ? 1 : 0}) {
         lua_Debug at;
-        if (lua_getstack(L, level, &at) && lua_getinfo(L, "Sl", &at) && at.currentline > 0)
-            return ScriptManager::IsHostChunk(at.source) ? -1 : level;
+        if (!lua_getstack(L, level, &at) || !lua_getinfo(L, "Sl", &at) || at.currentline <= 0) continue;
+        if (ScriptManager::IsHostChunk(at.source)) return -1;
+        if (!inFunction && IsTextChunk(at)) continue;
+        return level;
     }
     return -1;
 }
@@ -463,7 +475,7 @@ int CoroutineWrap(lua_State* L) {
     lua_pushvalue(L, 1);
     lua_call(L, 1, 1);
     lua_pushvalue(L, lua_upvalueindex(2));
-    PushEngineFunction<WrappedCoroutine>(L, 2);
+    lua_pushcclosure(L, WrappedCoroutine, 2);
     return 1;
 }
 
@@ -631,45 +643,43 @@ int NoteMetatables(lua_State* L) {
 void WrapNotingMetatables(lua_State* L, const char* name) {
     lua_getfield(L, -1, name);
     lua_pushstring(L, name);
-    PushEngineFunction<NoteMetatables>(L, 2);
+    lua_pushcclosure(L, NoteMetatables, 2);
     lua_setfield(L, -2, name);
 }
 
 // Replaces field `name` of the table on top by a C closure with the old value
 // as its one upvalue.
-template <lua_CFunction Function>
-void WrapField(lua_State* L, const char* name) {
+void WrapField(lua_State* L, const char* name, lua_CFunction function) {
     lua_getfield(L, -1, name);
-    PushEngineFunction<Function>(L, 1);
+    lua_pushcclosure(L, function, 1);
     lua_setfield(L, -2, name);
 }
 
-template <lua_CFunction Function>
-void SetField(lua_State* L, const char* name) {
-    PushEngineFunction<Function>(L);
+void SetField(lua_State* L, const char* name, lua_CFunction function) {
+    lua_pushcfunction(L, function);
     lua_setfield(L, -2, name);
 }
 
 void Adapt(lua_State* L) {
     // Globals.
     lua_pushvalue(L, LUA_GLOBALSINDEX);
-    SetField<Dofile>(L, "dofile");
-    SetField<Loadfile>(L, "loadfile");
-    SetField<RefuseLoadlib>(L, "loadlib");
-    WrapField<CollectGarbageShim>(L, "collectgarbage");
+    SetField(L, "dofile", Dofile);
+    SetField(L, "loadfile", Loadfile);
+    SetField(L, "loadlib", RefuseLoadlib);
+    WrapField(L, "collectgarbage", CollectGarbageShim);
     WrapNotingMetatables(L, "newproxy");
     lua_pop(L, 1);
 
     lua_getglobal(L, LUA_TABLIBNAME);
-    SetField<TableGetn>(L, "getn");
-    SetField<TableSetn>(L, "setn");
+    SetField(L, "getn", TableGetn);
+    SetField(L, "setn", TableSetn);
     lua_pop(L, 1);
 
     lua_getglobal(L, LUA_MATHLIBNAME);
     lua_getfield(L, -1, "fmod");
     lua_setfield(L, -2, "mod");
-    SetField<MathRandom>(L, "random");
-    SetField<MathRandomSeed>(L, "randomseed");
+    SetField(L, "random", MathRandom);
+    SetField(L, "randomseed", MathRandomSeed);
     lua_pop(L, 1);
 
     lua_getglobal(L, LUA_STRLIBNAME);
@@ -678,27 +688,27 @@ void Adapt(lua_State* L) {
     lua_pop(L, 1);
 
     lua_getglobal(L, LUA_DBLIBNAME);
-    SetField<DebugSetHook>(L, "sethook");
-    SetField<DebugGetHook>(L, "gethook");
+    SetField(L, "sethook", DebugSetHook);
+    SetField(L, "gethook", DebugGetHook);
     WrapNotingMetatables(L, "setmetatable");
     lua_pop(L, 1);
 
     lua_getglobal(L, LUA_COLIBNAME);
-    WrapField<CoroutineCreate>(L, "create");
+    WrapField(L, "create", CoroutineCreate);
     lua_getfield(L, -1, "resume"); // the library's, kept for wrap
     lua_pushvalue(L, -1);
-    PushEngineFunction<CoroutineResume>(L, 1);
+    lua_pushcclosure(L, CoroutineResume, 1);
     lua_setfield(L, -3, "resume");
     lua_getfield(L, -2, "create");
     lua_insert(L, -2);
-    PushEngineFunction<CoroutineWrap>(L, 2);
+    lua_pushcclosure(L, CoroutineWrap, 2);
     lua_setfield(L, -2, "wrap");
     lua_pop(L, 1);
 
     lua_getglobal(L, LUA_LOADLIBNAME);
-    SetField<RefuseLoadlib>(L, "loadlib");
+    SetField(L, "loadlib", RefuseLoadlib);
     lua_getfield(L, -1, "loaders");
-    PushEngineFunction<ScriptSearcher>(L);
+    lua_pushcfunction(L, ScriptSearcher);
     lua_rawseti(L, -2, 2);
     lua_pushnil(L);
     lua_rawseti(L, -2, 4);

@@ -31,8 +31,7 @@
 // 8. Collector: collectgarbage keeps the collector's rule (Collector.h): after the
 //    call the collector is stopped again, and the engine paces it as the call left it.
 //    newproxy and debug.setmetatable note the metatables the game gives a userdata,
-//    whose finalizers run through the engine's routine. Every wrapper here passes
-//    EngineFunction (Collector.h).
+//    whose finalizers run through the engine's routine.
 // 9. The guard counts in stages of a thousand-odd instructions (item 3 holds exactly),
 //    and its hook steps the collector there when a step is due (Collector.h).
 #include <cstddef>

@@ -39,8 +39,10 @@ int RunScriptFunction(lua_State* L, const LuaFunctionRegObject& record, ScriptFu
         ScriptFrame frame(L, record);
         frame.Warn("called as the game's scripts close (by a finalizer, at a new game, a loaded game or the "
                    "quit): nothing is done");
+        // One nil: the caller's tostring or select of what it gave works as for any call.
         lua_settop(L, 0);
-        return 0;
+        lua_pushnil(L);
+        return 1;
     }
     ScriptManager::EnterFunctionBody();
     int results;

@@ -33,7 +33,6 @@
 
 #include "core/LinkedList.h"
 #include "core/String.h"
-#include "script/Collector.h"
 
 extern "C" {
 #include <lua.h>
@@ -192,7 +191,8 @@ RunningScriptFunction FindRunningScriptFunction(lua_State* L);
 // metamethods it reads under protection, and an error it raises itself it raises
 // through ScriptFrame::RaiseAfterReturn (a yield, through YieldAfterReturn). While the
 // script state closes (a finalizer run by the close calls the engine) a call does
-// nothing, said on "ScriptWarning": nothing it would make may outlive the state.
+// nothing and gives nil, said on "ScriptWarning": nothing it would make may outlive
+// the state.
 using ScriptFunctionBody = int (*)(lua_State* L, ScriptFrame& frame);
 int RunScriptFunction(lua_State* L, const LuaFunctionRegObject& record, ScriptFunctionBody body);
 
@@ -200,7 +200,7 @@ int RunScriptFunction(lua_State* L, const LuaFunctionRegObject& record, ScriptFu
     static int lua##Name##Body(lua_State* L, ScriptFrame& frame);                                                 \
     static int lua##Name(lua_State* L);                                                                           \
     static LuaFunctionRegObject lua##Name##Reg(Category##Functions, Position, #Name, Prototype, #Category, Help,  \
-                                               &ScriptManager::EngineFunction<&lua##Name>);                       \
+                                               &lua##Name);                       \
     static int lua##Name(lua_State* L) { return RunScriptFunction(L, lua##Name##Reg, &lua##Name##Body); }         \
     static int lua##Name##Body([[maybe_unused]] lua_State* L, [[maybe_unused]] ScriptFrame& frame)
 

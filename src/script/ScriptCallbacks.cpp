@@ -154,9 +154,7 @@ bool CallbackIsDue(const char* kind, const String& name, const String& origin) {
         text.append(origin).append(": ");
     }
     // A page of text given for a name makes no page of report: its start is enough.
-    constexpr size_t kShown = 128;
-    std::string quoted = ScriptFrame::Quoted(name.size() <= kShown ? name : String(name.c_str(), kShown));
-    if (name.size() > kShown) quoted.append("...");
+    const std::string quoted = ScriptFrame::Quoted(ScriptTextName(name));
     text.append("no function is named ")
         .append(String(quoted.data(), quoted.size()))
         .append(" as ")

@@ -224,15 +224,16 @@ namespace {
 
 enum class Loaded { eFunction, eNotCompiled, eRaised };
 
-// loadstring(text): eFunction with the function pushed, else nothing pushed: Lua's
+// loadstring(text, name): eFunction with the function pushed, else nothing pushed: Lua's
 // reason in `why` (when given) for a text that does not compile; eRaised when reading
 // `loadstring` (a strict script's globals) or calling it raised (said, as the text's error).
-Loaded LoadString(lua_State* L, const String& text, String* why = nullptr) {
-    const String what = String("The script text \"").append(text).append("\"");
+Loaded LoadString(lua_State* L, const String& text, const String& name, String* why = nullptr) {
+    const String what = String("The script text \"").append(ScriptTextName(text)).append("\"");
     auto read = [](lua_State* state) { lua_getglobal(state, "loadstring"); };
     if (!RunReported(L, what, read, 0, 1)) return Loaded::eRaised;
     lua_pushlstring(L, text.c_str(), text.size());
-    if (ProtectedCall(L, 1, 2) != 0) {
+    lua_pushlstring(L, name.c_str(), name.size());
+    if (ProtectedCall(L, 2, 2) != 0) {
         ReportProtectedError(L, what);
         return Loaded::eRaised;
     }
@@ -254,7 +255,7 @@ void TextsOf(lua_State* L, int first, const String& ran, DCArray<String>& texts)
     if (count < first) return;
     String place = GetRunningScriptLocation();
     if (!place.empty()) place.append(": ");
-    const String quoted = String(" of the script text \"").append(ran).append("\"");
+    const String quoted = String(" of the script text \"").append(ScriptTextName(ran)).append("\"");
     // Read once (a strict script's globals may raise): every text empty when it did.
     auto read = [](lua_State* state) { lua_getglobal(state, "tostring"); };
     if (!RunReported(L, String(place).append("The results").append(quoted), read, 0, 1)) {
@@ -288,6 +289,15 @@ void TextsOf(lua_State* L, int first, const String& ran, DCArray<String>& texts)
 
 }  // namespace
 
+String ScriptTextName(const String& text) {
+    constexpr size_t kShown = 128;
+    if (text.size() <= kShown) return text;
+    size_t cut = kShown;
+    // Not inside a character: back to its first byte.
+    while (cut > 0 && (static_cast<unsigned char>(text.c_str()[cut]) & 0xC0) == 0x80) --cut;
+    return String(text.c_str(), cut).append("...");
+}
+
 DCArray<String> DoString(const String& text) {
     DCArray<String> results;
     lua_State* L = GetState();
@@ -296,10 +306,12 @@ DCArray<String> DoString(const String& text) {
     String why;
     // The text as it ran: with "return " first while it compiles so, to give its values.
     String ran = String("return ").append(text);
-    Loaded loaded = LoadString(L, ran);
+    // Named by the text as given, as Lua names a chunk: its reports' places ("[string
+    // \"LC()\"]:1:") show no text the game never wrote.
+    Loaded loaded = LoadString(L, ran, text);
     if (loaded == Loaded::eNotCompiled) {
         ran = text;
-        loaded = LoadString(L, text, &why);
+        loaded = LoadString(L, text, text, &why);
     }
     if (loaded == Loaded::eRaised) {
         // Said as the text's error.
@@ -307,10 +319,11 @@ DCArray<String> DoString(const String& text) {
         // Lua's reason holds the line in the text; the place is the script that asked.
         String report = GetRunningScriptLocation();
         if (!report.empty()) report.append(": ");
-        report.append("the script text \"").append(text).append("\" does not compile: ").append(why);
+        const String name = ScriptTextName(text);
+        report.append("the script text \"").append(name).append("\" does not compile: ").append(why);
         ConsoleReportScriptText(0, "ScriptError", report);
-        ReportScriptFailure(String("The script text \"").append(text).append("\""));
-    } else if (StartCallbackThread(L, top + 1, text)) {
+        ReportScriptFailure(String("The script text \"").append(name).append("\""));
+    } else if (StartCallbackThread(L, top + 1, ScriptTextName(text))) {
         TextsOf(L, top + 1, ran, results);
     }
     lua_settop(L, top);

@@ -37,7 +37,11 @@ bool GetFunction(lua_State* L, const String& name, int* index);
 // reported on "ScriptError" and dropped. `name` (what the engine calls: the function's
 // name) names the thread, or the callback in the failure's report.
 void CallFunctionAtStack(lua_State* L, int index, const String& name = String());
-// Runs a text as a new script thread named by the text ("return " + text
+// A script text as the reports name it: the text, its first 128 bytes and "..." when it is
+// longer (never cut inside a character): a page of text given makes no page of report, and
+// a report's own words (an error's, with its line in the text) are kept whole.
+String ScriptTextName(const String& text);
+// Runs a text as a new script thread named by the text (its ScriptTextName; "return " + text
 // first, so an expression gives its values) and gives the texts of what its
 // first slice returned or yielded: none for a statement or a failed slice. A
 // text that does not compile is reported on "ScriptError". Empty without a state.

@@ -127,9 +127,9 @@ void Initialize() {
     InstallPanicReport(L);
     OpenLibraries(L);
 
-    PushEngineFunction<AlertHandler>(L);
+    lua_pushcfunction(L, AlertHandler);
     lua_setglobal(L, "_ALERT");
-    PushEngineFunction<PrintHandler>(L);
+    lua_pushcfunction(L, PrintHandler);
     lua_setglobal(L, "print");
 
     gCategoryList.clear();
@@ -141,9 +141,9 @@ void Initialize() {
     lua_dostring(L, kBootText);
 
     luaL_newmetatable(L, gMetaTableName.c_str());
-    PushEngineFunction<ObjectIndexHandler>(L);
+    lua_pushcfunction(L, ObjectIndexHandler);
     lua_setfield(L, -2, "__index");
-    PushEngineFunction<ObjectNewIndexHandler>(L);
+    lua_pushcfunction(L, ObjectNewIndexHandler);
     lua_setfield(L, -2, "__newindex");
     gMetaTableReference = luaL_ref(L, LUA_REGISTRYINDEX);
 

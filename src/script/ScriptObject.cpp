@@ -133,7 +133,7 @@ void ScriptObject::MakeCollectable(lua_State* L, bool pushed) {
     if (!pushed) PushReference(L, mTableReference);
     if (lua_istable(L, -1)) {
         lua_pushliteral(L, "__gc");
-        ScriptManager::PushEngineFunction<ScriptManager::ObjectGcHandler>(L);
+        lua_pushcfunction(L, ScriptManager::ObjectGcHandler);
         lua_rawset(L, -3);
         // The key userdata takes T as its metatable, so collecting it runs "__gc".
         ScriptManager::PushObjectKey(L);

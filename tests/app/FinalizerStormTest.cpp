@@ -163,7 +163,8 @@ TEST_F(FinalizerStormTest, EachPlaceWhereTheEngineMeetsTheGamesErrorsSaysThemAnd
 }
 
 // A finalizer the game's scripts' close runs (at a new game or the quit) that calls the
-// engine: the call does nothing and is said on "ScriptWarning", so nothing it would make
+// engine: the call does nothing, gives nil (the finalizer's tostring of it works, and its
+// later lines run) and is said on "ScriptWarning", so nothing it would make
 // (a thread, an agent, a key callback, a runtime set, a save) outlives the game it was
 // made in, and the next game plays. Whether the game still holds the value (the close
 // itself runs the finalizer) or let go of it (the close's collection runs it).
@@ -192,8 +193,10 @@ TEST_F(FinalizersAtCloseTest, AFinalizerRunAsTheScriptsCloseMakesNothing) {
                     Frames(2);
                 }
                 ASSERT_EQ(Run(std::string("function OnZombie() zombie = true end "
-                                          "KEPT = newproxy(true) getmetatable(KEPT).__gc = function() ") +
-                              call.call + " end"),
+                                          "KEPT = newproxy(true) getmetatable(KEPT).__gc = function() "
+                                          "local function gave(...) print('gave ' .. select('#', ...) .. ' ' .. "
+                                          "tostring((...))) end gave(") +
+                              call.call + ") end"),
                           "");
                 Reports().clear();
                 if (!quits) ASSERT_EQ(Run("NewGame('second.lua')"), "");
@@ -219,6 +222,7 @@ TEST_F(FinalizersAtCloseTest, AFinalizerRunAsTheScriptsCloseMakesNothing) {
                               std::string::npos,
                           refused)
                     << warnings;
+                if (refused) EXPECT_EQ(On("ScriptOutput"), "gave 1 nil\n");
                 EXPECT_EQ(On("ScriptError"), "");
             }
         }

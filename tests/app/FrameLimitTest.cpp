@@ -4,6 +4,7 @@
 // is a whole run of the program (GameEngine::Main) in a process of its own, judged by what a
 // game maker sees: its exit code and its standard error.
 #include "app/GameEngine.h"
+#include "resource/ObjCache.h"
 #include "support/HeadlessPlatform.h"
 #include "support/TempFolder.h"
 
@@ -93,6 +94,23 @@ TEST_F(FrameLimitTest, TheGamesLuaIsStoppedAtItsPlaceAndTheRunEnds) {
          "; the script is stopped here\n"
          ".*ScriptError: The script \"_boot.lua\" failed: the headless run ends with exit code 1",
          "caught"},
+        // After the stop, the engine's own text (the reset of the open scene as the run ends,
+        // "return InputMapperDeactivateAll()") is no line of the game's: nothing said of it.
+        {"a stop with a scene open", "3",
+         "SceneCreate(ResourceGetGameDataHome() .. 'room.scene') function room() end SceneOpen('room')\n"
+         "ThreadStart(function()\n"
+         "    Yield() Yield() local function f() end while true do f() end\n"
+         "end)\n",
+         1,
+         "ScriptError: ThreadStart at _boot.lua:2: _boot.lua:3: the frame [0-9]+ " OVER_THE_LIMIT
+         "; the script is stopped here\n"
+         "ScriptError: The script thread \"ThreadStart at _boot.lua:2\" failed: the headless run ends with exit code "
+         "1\n$"},
+        // A loop in a script text of the game's is stopped at its line in the text.
+        {"a script text's loop", "3",
+         "ThreadStart(function() Yield() DoString('local function f() end while true do f() end') end)\n", 1,
+         "ScriptError: local function f\\(\\) end while true do f\\(\\) end: \\[string \"local function f[^]]*\\]:1: "
+         "the frame [0-9]+ " OVER_THE_LIMIT "; the script is stopped here\n"},
         // The limit is a frame's: frames of up to a second each, four seconds in all, under a
         // limit of three. 0 turns the watch off.
         {"frames under the limit", "3",
@@ -138,6 +156,27 @@ TEST_F(FrameLimitTest, TheGamesLuaIsStoppedAtItsPlaceAndTheRunEnds) {
          "ScriptOutput: played on\n$"},
     };
     ExpectRuns(cases);
+}
+
+// A loading call run at every load, stopped in the game's function, is run again by the
+// load's next file in the same frame: stopped in that function again (said once a frame),
+// not at the text the engine made of it ("return LC()"), which the game never wrote.
+TEST_F(FrameLimitTest, ALoadingCallStoppedAndRunAgainIsSaidOnce) {
+    ObjCache::SetLoadingCallEveryLoad(true);
+    const Case cases[] = {
+        {"a loading call stopped, run again", "3",
+         "local home = ResourceGetGameDataHome()\n"
+         "Create(home .. 'base.prop') Save('base.prop')\n"
+         "Create(home .. 'box.prop') PropertyAddGlobal('box.prop', 'base.prop') Save('box.prop')\n"
+         "ResourcePurge('box.prop') ResourcePurge('base.prop')\n"
+         "function LC() local function f() end while true do f() end end\n"
+         "ResourceSetLoadingCall('LC()')\n"
+         "ThreadStart(function() Yield() Load('box.prop') end)\n",
+         1, "ScriptError: LC\\(\\): _boot.lua:5: the frame [0-9]+ " OVER_THE_LIMIT "; the script is stopped here\n",
+         "[string"},
+    };
+    ExpectRuns(cases);
+    ObjCache::SetLoadingCallEveryLoad(false);
 }
 
 // Where nothing can be stopped, the process ends a grace after the limit, said.

@@ -145,6 +145,12 @@ INSTANTIATE_TEST_SUITE_P(Waits, StallWaiterTest, ::testing::Values(
     WaiterCase{"ChoreAtTimeScale0",
                "ThreadStart(function() ChorePlayAndWait('wave') end) SetTimeScale(0)",
                ", which time scale 0 holds: nothing moves"},
+    // A thread that yields each frame is held at time scale 0 too, and named; one whose
+    // function has returned (its end noted at the slice time scale 0 holds) is not.
+    WaiterCase{"YieldAtTimeScale0",
+               "ThreadStart(function() while true do Yield() end end) "
+               "ThreadStart(function() Yield() SetTimeScale(0) end)",
+               "]:1 for its next slice, which time scale 0 holds"},
     WaiterCase{"LoopAtTimeScale0",
                "c = PlayAnimationLooping('hero', 'glow') ThreadStart(function() ControllerWait(c) end) SetTimeScale(0)",
                ", which loops"}),

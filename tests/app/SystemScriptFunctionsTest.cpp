@@ -177,6 +177,41 @@ TEST_F(SystemScriptTest, DoStringSaysAResultWhoseTextCannotBeHadAndGivesTheOther
     }
 }
 
+// A long script text (here 126 KB of comment lines, then the code) is named in the reports by
+// its start: each report a line of a readable length, the error's own words and its line
+// in the text kept whole, whatever fails (it raises, does not compile, or gives a result
+// whose text cannot be had).
+TEST_F(SystemScriptTest, DoStringNamesALongTextByItsStart) {
+    ASSERT_EQ(Run("FILLER = string.rep('-- a line of the text\\n', 6000) "
+                  "function T(f) return setmetatable({}, {__tostring = f}) end"),
+              "");
+    const std::string start = "-- a line of the text\n-- a line of the text\n";
+    const struct {
+        const char* what;
+        const char* code;  // after the filler
+        std::vector<std::string> says;  // in the "ScriptError" reports, one of them each
+    } rows[] = {
+        {"it raises", "error('the words of the script')",
+         {start, "...: [string \"-- a line of the text...\"]:6001: the words of the script"}},
+        {"it does not compile", "x = = 1",
+         {"the script text \"" + start,
+          "...\" does not compile: [string \"-- a line of the text...\"]:6001: unexpected symbol near '='"}},
+        {"a result's text cannot be had", "T(function() error('no text', 0) end)",
+         {"Result 1 of the script text \"return -- a line of the text\n", "...\": no text"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Reports().clear();
+        ASSERT_EQ(Run(std::string("DoString(FILLER .. \"") + row.code + "\")"), "");
+        std::string says;
+        for (const Report& report : On("ScriptError")) {
+            EXPECT_LT(report.text.size(), 300u) << report.text.substr(0, 300);
+            says += report.text + "\n";
+        }
+        for (const std::string& part : row.says) EXPECT_NE(says.find(part), std::string::npos) << part;
+    }
+}
+
 TEST_F(SystemScriptTest, PerfStopwatch) {
     ASSERT_EQ(Run("first = PerfElapsedAndReset() second = PerfElapsedAndReset() elapsed = PerfElapsed()"
                   " PerfReset() after = PerfElapsed()"),

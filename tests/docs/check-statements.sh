@@ -291,7 +291,7 @@ check "a stalled game names every thread left waiting, the one waiting for a cho
     '[ "$code" = 1 ] && [ "$(grep -c "^ScriptError" "$work/err")" = 1 ] &&
      grep "^ScriptError: Nothing in the game can act any more" "$work/err" | grep -qF -- "never $waiters"'
 check "program.md says so" 'page_says program.md "$waiters" &&
-    page_says program.md "It names the threads left waiting, each with the line it waits at and what it waits for, the causes first: those that wait for a dialog run (a choice no input is left to make), then those that wait for a play, a walk or a \`Sleep\`, and last those that wait for a wake, which most often one of the others would have given (above, a guard that sleeps until the main thread'"'"'s dialog is answered), each group in the order the threads were started. It names four at most, and then says how many more wait (\`; and 2 more script threads wait\`)."'
+    page_says program.md "It names the threads left waiting, each with the line it waits at and what it waits for, the causes first: those that wait for a dialog run (a choice no input is left to make), then those that wait for a play, a walk, a \`Sleep\` or (at time scale 0) their next slice, and last those that wait for a wake, which most often one of the others would have given (above, a guard that sleeps until the main thread'"'"'s dialog is answered), each group in the order the threads were started. It names four at most, and then says how many more wait (\`; and 2 more script threads wait\`)."'
 
 # ---- A room change (docs/scripts.md, docs/program.md): the mapper activated at boot is
 # deactivated by the second scene's open; the key still to come reaches no script, and the
@@ -363,8 +363,17 @@ do local p = newproxy(true) getmetatable(p).__gc = function()
 end end
 collectgarbage()
 print("after the looping finalizer")
+OTHER = newproxy(true) getmetatable(OTHER).__gc = function() print("its first finalizer") end
+BARE = newproxy(true)
 KEPT = newproxy(true)
-getmetatable(KEPT).__gc = function() AgentCreate("zombie", "box.prop") error("the closing finalizer failed", 0) end
+getmetatable(KEPT).__gc = function()
+  local function gave(...) print("AgentCreate gave " .. select("#", ...) .. " value: " .. tostring((...))) end
+  gave(AgentCreate("zombie", "box.prop"))
+  getmetatable(OTHER).__gc = function() print("set in its place during the close") end
+  getmetatable(BARE).__gc = function() print("set during the close on a value that had none") end
+  MADE = newproxy(true) getmetatable(MADE).__gc = function() print("set on a value made during the close") end
+  error("the closing finalizer failed", 0)
+end
 ThreadStart(function() Yield() NewGame("next.lua") end)' '' '' '' 'print("the next game runs") EngineQuit()'
 check "a finalizer's error in the engine's collection is said, the code goes on, the run ends with exit code 1" \
     '[ "$code" = 1 ] && grep -qx "ScriptError: The garbage collection: the finalizer failed" "$work/err" && said | grep -qx "went on: 20000"'
@@ -375,11 +384,15 @@ check "a finalizer's error in the game's own collection is said, its pcall catch
 check "a finalizer that loops is stopped by the loop guard at its line, said, and the game goes on" \
     'grep -qx "ScriptError: The garbage collection: _boot.lua:13: LUA infinite loop detected!" "$work/err" && said | grep -qx "after the looping finalizer"'
 check "scripts.md says so" 'page_says scripts.md "The loop guard ([Long loops](#long-loops)) watches a finalizer as any of the game'"'"'s code: a finalizer that loops without calling a Lua function is stopped with \`LUA infinite loop detected!\` (its line), said as its error."'
-check "a finalizer the close runs: its error said, the engine function it calls does nothing and is said, the next game runs" \
+check "a finalizer the close runs: its error said, the engine function it calls does nothing, gives nil and is said, the next game runs" \
     'grep -qx "ScriptError: A finalizer run as the game'"'"'s scripts close: the closing finalizer failed" "$work/err" &&
-     grep -q "^ScriptWarning: .*AgentCreate: called as the game'"'"'s scripts close" "$work/err" && said | grep -qx "the next game runs"'
-close='When the game'"'"'s scripts close (`NewGame`, `LoadGame`, the quit), the finalizers of what the game still holds run last. An error one raises is said as `A finalizer run as the game'"'"'s scripts close: <the error>`; the new game'"'"'s or the loaded game'"'"'s script runs all the same. An engine function a finalizer calls then does nothing and is said on "ScriptWarning" (`AgentCreate: called as the game'"'"'s scripts close ...`): nothing it would make outlives the game it was made in.'
+     grep -q "^ScriptWarning: .*AgentCreate: called as the game'"'"'s scripts close" "$work/err" &&
+     said | grep -qx "AgentCreate gave 1 value: nil" && said | grep -qx "the next game runs"'
+close='When the game'"'"'s scripts close (`NewGame`, `LoadGame`, the quit), the finalizers of what the game still holds run last. An error one raises is said as `A finalizer run as the game'"'"'s scripts close: <the error>`; the new game'"'"'s or the loaded game'"'"'s script runs all the same. An engine function a finalizer calls then does nothing, gives nil and is said on "ScriptWarning" (`AgentCreate: called as the game'"'"'s scripts close ...`): nothing it would make outlives the game it was made in.'
 check "scripts.md says so" 'page_says scripts.md "$close"'
+check "a __gc set during the close: in place of another it runs; on a value that had none, or on one made then, it never runs" \
+    'said | grep -qx "set in its place during the close" && ! said | grep -q "its first finalizer\|had none\|made during the close"'
+check "scripts.md says so" 'page_says scripts.md "As the game'"'"'s scripts close, the values that had one as the close began are finalized, each by the \`__gc\` it has when its turn comes (one an earlier finalizer set in its place runs); one set during the close on a value that had none, or on a value made during the close, never runs, as in Lua'"'"'s own close."'
 
 # ---- A frame that never ends (docs/program.md): the thread's loop, which calls a function
 # each turn, stopped at its place; the game's own hook function, which nothing can stop,

@@ -125,9 +125,8 @@ TEST_F(WalkBoxesScriptTest, TheClickPositionIsTheNearestFloorPointUnderTheCursor
     struct Case {
         int x, y;
     };
-    // Inside the floor, past its left and right edges, and above the horizon
-    // (the ray's line crosses the plane behind the camera).
-    const Case cases[] = {{400, 599}, {0, 599}, {799, 450}, {400, 0}};
+    // Inside the floor, past its left and right edges.
+    const Case cases[] = {{400, 599}, {0, 599}, {799, 450}};
     for (const Case& c : cases) {
         GameWindow::SetCursorPosition(PlatformPoint{c.x, c.y});
         ASSERT_EQ(Errors("p = WalkBoxesGetClickPos()"), "");
@@ -137,6 +136,25 @@ TEST_F(WalkBoxesScriptTest, TheClickPositionIsTheNearestFloorPointUnderTheCursor
         EXPECT_NEAR(p.x, expected.x, 1e-4f) << c.x << " " << c.y;
         EXPECT_NEAR(p.y, expected.y, 1e-4f) << c.x << " " << c.y;
         EXPECT_NEAR(p.z, expected.z, 1e-4f) << c.x << " " << c.y;
+    }
+    // Above the horizon (on the wall behind the floor, say) the ray never meets the floor: the
+    // point is on the floor's edge behind, on the side of the click, not on the edge before
+    // the camera, where the ray's line crosses the floor's plane behind it.
+    const struct {
+        int x, y;
+        float side;  // the sign of x: +x is to the left
+    } above[] = {{400, 0, 0.0f}, {200, 100, 1.0f}, {700, 200, -1.0f}};
+    for (const auto& c : above) {
+        GameWindow::SetCursorPosition(PlatformPoint{c.x, c.y});
+        ASSERT_EQ(Errors("p = WalkBoxesGetClickPos()"), "");
+        Vector3 p;
+        ASSERT_TRUE(Global("p", p)) << c.x << " " << c.y;
+        EXPECT_NEAR(p.y, kFloor, 1e-4f) << c.x << " " << c.y;
+        EXPECT_NEAR(p.z, 6.0f, 1e-4f) << c.x << " " << c.y;
+        if (c.side == 0.0f)
+            EXPECT_NEAR(p.x, 0.0f, 1e-4f);
+        else
+            EXPECT_GT(p.x * c.side, 0.1f) << c.x << " " << c.y;
     }
     // Every triangle disabled: the zero vector.
     DisableOnly("0 1 2 3 4");

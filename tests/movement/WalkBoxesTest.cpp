@@ -156,10 +156,13 @@ TEST_F(WalkBoxesFile, QueriesTable) {
     EXPECT_TRUE(Near(out, Vector3(1.5f, 0, 0.5f)));
     EXPECT_FALSE(boxes.RayHitPoint(Vector3(3, 3, 0.5f), Vector3(0, -1, 0), 0.0f, &out, false));
     EXPECT_TRUE(Near(out, Vector3(2, 0, 0.5f)));
-    // A ray parallel to the floor has no crossing.
-    out = Vector3(7, 7, 7);
+    // A ray that never meets the floor (along it, or up and away: a click above the horizon)
+    // heads for its edge ahead, in line with the ray, not for the one behind the origin
+    // where the ray's line crosses the floor's plane.
     EXPECT_FALSE(boxes.RayHitPoint(Vector3(0, 1, 0), Vector3(1, 0, 0), 0.0f, &out, false));
-    EXPECT_EQ(out, Vector3(7, 7, 7));
+    EXPECT_TRUE(Near(out, Vector3(2, 0, 0)));
+    EXPECT_FALSE(boxes.RayHitPoint(Vector3(1.5f, 1, 0.5f), Vector3(0, 1, 1), 0.0f, &out, false));
+    EXPECT_TRUE(Near(out, Vector3(1.5f, 0, 2)));
 
     WalkBoxes empty;
     out = Vector3(7, 7, 7);

@@ -88,7 +88,10 @@ const std::map<std::string, std::string> kNotes = {
     {"WalkBoxesGetClickPos",
      "What it returns: the point of the bottom scene's walk boxes under the cursor, seen through the scene's view "
      "camera. A cursor off them (a click on a wall or the sky) gives the point of the enabled walk boxes nearest to "
-     "where its ray meets their plane: never nil while the scene has walk boxes, so a walk to it always has a "
+     "where its ray meets their plane; a ray that never meets it (above the horizon) heads for the point of the "
+     "plane straight ahead of the camera, as far out as the walk boxes reach, so a click on the wall behind them "
+     "gives their edge behind, not the one before the camera: never nil while the scene has walk boxes, so a walk "
+     "to it always has a "
      "goal. nil comes only when there is no scene, or the bottom scene has no walk boxes or no view camera."},
     {"GetCurrentThread",
      "Where no script thread runs (the boot script's top level, a finalizer) it gives no value and says "

@@ -5,8 +5,12 @@
 #include "script/ProtectedCall.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptObject.h"
+#if ENGINE_TEST_SWITCHES
+#include "script/CollectorTestSwitches.h"
+#endif
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 extern "C" {
@@ -43,45 +47,40 @@ constinit int gFinalizerDepth = 0;
 // The registry key of the weak-keyed set of metatables the game made or reached on a
 // userdata (NoteUserdataMetatable).
 char kUserdataMetatables;
-// The registry key of the close's mark (StartCollector), the oldest userdata with a
-// finalizer but the library's: Lua finalizes it last as the state closes.
-char kCloseMark;
-// The close's mark's finalizer has run (in lua_close, or earlier if the game let go of it).
-constinit bool gCloseMarkRan = false;
-// The registry key of the collector's thread: the engine's steps and full collections run
-// there, not on the thread whose hook event took the step.
-char kCollectorThread;
-// The registry key of the finalizers' threads, by depth: Lua runs a finalizer with the
-// collecting thread's hooks off, so the routine runs the game's code on one of these,
-// the loop guard on.
-char kFinalizerThreads;
 
-// The collector's thread, made on first use.
-lua_State* CollectorThread(lua_State* L) {
-    lua_pushlightuserdata(L, &kCollectorThread);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    lua_State* thread = lua_tothread(L, -1);
-    lua_pop(L, 1);
-    if (thread) return thread;
-    lua_pushlightuserdata(L, &kCollectorThread);
-    thread = lua_newthread(L);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-    return thread;
+// The engine's threads, held here and never read back from the registry, which a game
+// reaches (debug.getregistry) and may write: slot 0 is the collector's (the engine's steps
+// and full collections run there, not on the thread whose hook event took the step), slot
+// d the finalizers' of depth d (Lua runs a finalizer with the collecting thread's hooks
+// off, so the routine runs the game's code on one of these, the loop guard on). The
+// registry only keeps them alive, each under its slot's address, written again before
+// every collection (KeepEngineThreads): one the game took from there is never freed.
+constinit lua_State* gThreads[kDeepestFinalizers + 1] = {};
+
+// The engine's thread of `slot`, made on first use.
+lua_State* EngineThread(lua_State* L, int slot) {
+    if (!gThreads[slot]) {
+        lua_pushlightuserdata(L, &gThreads[slot]);
+        gThreads[slot] = lua_newthread(L);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    return gThreads[slot];
 }
 
-// The finalizers' thread of `depth` (1 for a finalizer no other runs around), made on
-// first use, and again when the game (which reaches the registry) put another there: a
-// coroutine it suspended would take no call.
-lua_State* FinalizerThread(lua_State* L, int depth) {
-    PushRegistryTable(L, &kFinalizerThreads, false);
-    lua_rawgeti(L, -1, depth);
-    lua_State* thread = lua_tothread(L, -1);
-    lua_pop(L, 1);
-    if (!thread || lua_status(thread) != 0) {
-        thread = lua_newthread(L);
-        lua_rawseti(L, -2, depth);
+void KeepEngineThreads(lua_State* L) {
+    for (lua_State*& thread : gThreads) {
+        if (!thread) continue;
+        lua_pushlightuserdata(L, &thread);
+        PushThread(L, thread);
+        lua_rawset(L, LUA_REGISTRYINDEX);
     }
-    lua_pop(L, 1);
+}
+
+// The thread a finalizer run now runs on: the finalizers' of the next depth (L itself
+// when none is deeper, where CallFinalizer runs none).
+lua_State* NextFinalizerThread(lua_State* L) {
+    lua_State* thread = gFinalizerDepth < kDeepestFinalizers ? EngineThread(L, gFinalizerDepth + 1) : L;
+    lua_checkstack(thread, 4);
     return thread;
 }
 
@@ -144,13 +143,13 @@ void Rewrap(lua_State* L) {
     if (RunProtected(L, WrapAll, nullptr) != 0) ReportFinalizerError(L);
 }
 
-// Runs the finalizer on top of L's stack (a game's value), with the userdata below it,
-// popping both: on a finalizers' thread with the loop guard on, behind the door, its error
-// said. The collector stays still: stopped after the collection that found the userdata
+// Calls the finalizer on top of `thread`'s stack (a game's value) with the userdata below
+// it, popping both: behind the door, the loop guard reset and on, its error said. The
+// collector stays still: stopped after the collection that found the userdata
 // (RunDueFinalizers), or by EngineFunction inside the close's.
-void RunOneFinalizer(lua_State* L) {
+void CallFinalizer(lua_State* thread) {
     if (gFinalizerDepth >= kDeepestFinalizers) {
-        lua_pop(L, 2);
+        lua_pop(thread, 2);
         String text(gClosing ? kCloseWhat : kCollectionWhat);
         ConsoleReportScriptText(0, "ScriptError",
                                 text.append(": a finalizer not run, ")
@@ -158,103 +157,129 @@ void RunOneFinalizer(lua_State* L) {
                                     .append(" deep in the collections finalizers asked for"));
         return;
     }
-    lua_State* thread = FinalizerThread(L, gFinalizerDepth + 1);
     ++gCollecting;
     ++gFinalizerDepth;
-    lua_settop(thread, 0);
     RemoveScriptHook(thread);  // the guard alone, its count begun afresh
-    lua_insert(L, -2);
-    lua_xmove(L, thread, 2);
+    lua_insert(thread, -2);
     if (ProtectedCall(thread, 1, 0) != 0) ReportFinalizerError(thread);
-    lua_settop(thread, 0);
     --gFinalizerDepth;
     --gCollecting;
 }
 
-// The userdata whose finalizers a collection found, in its order, run once it has ended
-// (RunDueFinalizers): slots gDueFirst to gDueLast of the registry's table.
-char kDueFinalizers;
-constinit int gDueFirst = 1;
-constinit int gDueLast = 0;
+int NoteDueFinalizer(lua_State* L);
+constexpr lua_CFunction kRoutine = EngineFunction<NoteDueFinalizer>;
 
-// The routine every game's finalizer runs through (Collector.h, point 4); upvalue 1 is
-// the game's `__gc`, argument 1 the userdata. Inside a collection it only notes the
-// userdata: the finalizer runs once the collection has ended and the collector is stopped
-// again, so no game's code runs inside a collection (nor changes a finalizer another one of
-// it would then call unwrapped). As the state closes it notes them too, until the close's
-// mark runs them (CloseMarkFinalizer); one Lua finalizes after the mark (the library's
-// oldest userdata, given a "__gc" of the game's) runs here, nothing running after it, and
-// the routine is put in place again after it (it may have set another).
-int RunFinalizer(lua_State* L) {
-    if (gClosing && gCloseMarkRan) {
-        lua_pushvalue(L, 1);
-        lua_pushvalue(L, lua_upvalueindex(1));
-        RunOneFinalizer(L);
-        Rewrap(L);
-        return 0;
-    }
-    PushRegistryTable(L, &kDueFinalizers, false);
-    lua_pushvalue(L, 1);
-    lua_rawseti(L, -2, ++gDueLast);
-    return 0;
-}
-
-constexpr lua_CFunction kRoutine = EngineFunction<RunFinalizer>;
-
-// Runs the finalizer found on top of L's stack (a userdata's "__gc" as it is now: the
-// game's own where the routine stands in for it), with the userdata below it, popping
-// both; nothing to run when there is none.
-void RunFinalizerFound(lua_State* L) {
+// Pushes the finalizer of the userdata on top of L's stack as it is now (its "__gc", the
+// game's own where the routine stands in for it): true, or false with nothing pushed when
+// it has none.
+bool PushGamesFinalizer(lua_State* L) {
+    if (!lua_getmetatable(L, -1)) return false;
+    lua_pushliteral(L, "__gc");
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
     if (lua_tocfunction(L, -1) == kRoutine) {
         lua_getupvalue(L, -1, 1);
         lua_remove(L, -2);
     }
-    if (lua_isnil(L, -1))
-        lua_pop(L, 2);
-    else
-        RunOneFinalizer(L);
+    if (!lua_isnil(L, -1)) return true;
+    lua_pop(L, 1);
+    return false;
 }
 
-// Runs the finalizers a collection found, once it has ended: each reads the userdata's
+// The userdata whose finalizers a collection found, in its order: slots 1 to gDueCount of
+// the registry's table under this key, taken out of the registry before any of them runs
+// (the game's code finds the key there never).
+char kDueFinalizers;
+constinit int gDueCount = 0;
+
+// Notes the userdata at `index` (absolute) among those due.
+void NoteDue(lua_State* L, int index) {
+    PushRegistryTable(L, &kDueFinalizers, false);
+    lua_pushvalue(L, index);
+    lua_rawseti(L, -2, ++gDueCount);
+    lua_pop(L, 1);
+}
+
+// Runs the finalizers a collection found, once it has ended: each reads its userdata's
 // "__gc" as it is now (Lua reads it as it calls it), the game's own where the routine
-// stands in for it. A finalizer's own collection runs the rest.
+// stands in for it. Their list is held on the finalizers' thread, below each call, out of
+// the game's reach. A finalizer's own collection runs the ones it finds.
 void RunDueFinalizers(lua_State* L) {
-    while (gDueFirst <= gDueLast) {
-        PushRegistryTable(L, &kDueFinalizers, false);
-        lua_rawgeti(L, -1, gDueFirst);
-        lua_pushnil(L);
-        lua_rawseti(L, -3, gDueFirst++);
-        lua_remove(L, -2);
-        if (!lua_getmetatable(L, -1)) {
-            lua_pop(L, 1);
-            continue;
-        }
-        lua_pushliteral(L, "__gc");
-        lua_rawget(L, -2);
-        lua_remove(L, -2);
-        RunFinalizerFound(L);
+    const int count = gDueCount;
+    if (count == 0) return;
+    gDueCount = 0;
+    lua_State* thread = NextFinalizerThread(L);
+    lua_pushlightuserdata(thread, &kDueFinalizers);
+    lua_rawget(thread, LUA_REGISTRYINDEX);
+    const int due = lua_gettop(thread);
+    lua_pushlightuserdata(thread, &kDueFinalizers);
+    lua_pushnil(thread);
+    lua_rawset(thread, LUA_REGISTRYINDEX);
+    for (int i = 1; i <= count; ++i) {
+        lua_rawgeti(thread, due, i);
+        if (PushGamesFinalizer(thread))
+            CallFinalizer(thread);
+        else
+            lua_pop(thread, 1);
     }
-    gDueFirst = 1;
-    gDueLast = 0;
+    lua_settop(thread, due - 1);
 }
 
-// Makes `Finalizer` the "__gc" of the mark's metatable on top of the stack.
-template <lua_CFunction Finalizer>
-void SetMarksFinalizer(lua_State* L) {
-    lua_pushliteral(L, "__gc");
-    PushEngineFunction<Finalizer>(L);
-    lua_rawset(L, -3);
+// What Lua finalizes last as the state closes, older than every userdata of the game's:
+// the close's mark, made with the state (a userdata holding kCloseMark's address, given
+// no finalizer before the close), and the library's standard files, made as io opened.
+// The first of them Lua finalizes runs the finalizers the routine noted before it.
+char kCloseMark;
+// Its bit (the mark 1, the standard files 2, 4 and 8), 0 for any other value.
+int EndBit(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(void*)) return 0;
+    const void* held = *static_cast<void* const*>(lua_touserdata(L, index));
+    if (held == &kCloseMark) return 1;
+    if (held == stdin) return 2;
+    if (held == stdout) return 4;
+    if (held == stderr) return 8;
+    return 0;
 }
+// The ones finalized before the close (the game let go of them): Lua finalizes no value twice.
+constinit int gEndsFinalized = 0;
+// As the state closes: one of them is still to come, so the routine notes.
+constinit bool gEndToCome = false;
 
-// Pushes a new userdata whose finalizer is `Finalizer`, on a metatable of its own: one
-// the game could reach (the registry) it could give a finalizer of its own, which Lua
-// would call inside the collection.
-template <lua_CFunction Finalizer>
-void PushMark(lua_State* L) {
-    lua_newuserdata(L, 0);
-    lua_createtable(L, 0, 1);
-    SetMarksFinalizer<Finalizer>(L);
-    lua_setmetatable(L, -2);
+// The routine every game's finalizer runs through (Collector.h, point 4): Lua calls it in
+// place of the game's "__gc" (upvalue 1), the userdata its argument. Inside a collection it
+// notes the userdata: its finalizer runs once the collection has ended and the collector
+// is stopped again (RunDueFinalizers), so no game's code runs inside a collection (nor
+// changes a finalizer another one of it would then call unwrapped). As the state closes it
+// notes them too, until the first end Lua finalizes, which runs them; then the routine is
+// put in place again, since they may have set a finalizer where Lua finalizes next (a
+// standard file's). An end's own finalizer, or any once no end is to come, runs at once,
+// the routine put in place again after it.
+int NoteDueFinalizer(lua_State* L) {
+    const int end = EndBit(L, 1);
+    if (!gClosing) {
+        gEndsFinalized |= end;
+        NoteDue(L, 1);
+        return 0;
+    }
+    if (end != 0 && gEndToCome) {
+        gEndToCome = false;
+        if (gDueCount > 0) {
+            RunDueFinalizers(L);
+            Rewrap(L);
+        }
+    }
+    if (gEndToCome) {
+        NoteDue(L, 1);
+        return 0;
+    }
+    if (lua_isnil(L, lua_upvalueindex(1))) return 0;
+    lua_State* thread = NextFinalizerThread(L);
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_xmove(L, thread, 2);
+    CallFinalizer(thread);
+    Rewrap(L);
+    return 0;
 }
 
 // The first finalizer of a cycle whose step began before its finalizers were picked
@@ -274,19 +299,28 @@ constexpr lua_CFunction kMark = EngineFunction<MarkFinalizer>;
 // Lets go of a new userdata whose finalizer is MarkFinalizer, unless one waits and no
 // userdata a game may give a finalizer was made since. Lua finalizes the newest garbage
 // first: made as a step begins, before the cycle picks its finalizers, the mark is the
-// first of them. (One a step: each costs the cycle a finalizer's share of its work.)
+// first of them. (One a step: each costs the cycle a finalizer's share of its work.) Each
+// has a metatable of its own, which nothing the game reaches holds: one the game reached
+// it could give a finalizer of its own, which Lua would call inside the collection.
 void MarkCycle(lua_State* L) {
     if (gMarkPending && gNewUserdata == 0) return;
     gMarkPending = true;
     gNewUserdata = 0;
-    PushMark<MarkFinalizer>(L);
+    lua_newuserdata(L, 0);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "__gc");
+    PushEngineFunction<MarkFinalizer>(L);
+    lua_rawset(L, -3);
+    lua_setmetatable(L, -2);
     lua_pop(L, 1);
 }
 
-// Before a collection: the routine in place of every game's finalizer, at once for a full
-// collection or amid a cycle's finalizers, else at the cycle's first finalizer (a walk
-// before each step would cost a game with many metatables at every step).
+// Before a collection: the engine's threads kept alive, and the routine in place of every
+// game's finalizer, at once for a full collection or amid a cycle's finalizers, else at the
+// cycle's first finalizer (a walk before each step would cost a game with many metatables
+// at every step).
 void BeforeCollection(lua_State* L, bool full) {
+    KeepEngineThreads(L);
     if (full || gFinalizing)
         WrapAll(L, nullptr);
     else
@@ -318,35 +352,46 @@ void CollectAll(lua_State* L, void*) {
     lua_gc(L, LUA_GCCOLLECT, 0);
 }
 
-// The close's mark: as the state closes, Lua has called the routine of every finalizer of
-// the game's before this one (they are newer), and the routine only noted them; they run
-// here, each reading its "__gc" as it then is, so none that an earlier one set escapes the
-// routine, and nothing need look at every metatable again after each one (a close of many
-// would take their square). Those made meanwhile are not finalized, as Lua finalizes none
-// made inside its close. Should the game let go of it before (it reaches the registry), the
-// close runs each finalizer at once instead.
-int CloseMarkFinalizer(lua_State* L) {
-    gCloseMarkRan = true;
-    if (gClosing) RunDueFinalizers(L);
-    return 0;
-}
-
-constexpr lua_CFunction kCloseMarkRoutine = EngineFunction<CloseMarkFinalizer>;
-
 void MakeCloseMark(lua_State* L) {
     lua_pushlightuserdata(L, &kCloseMark);
-    PushMark<CloseMarkFinalizer>(L);
+    *static_cast<const void**>(lua_newuserdata(L, sizeof(void*))) = &kCloseMark;
     lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
-// Before the close: the close's mark's finalizer is the engine's again, should the game
-// have reached the mark (the registry) and given it one of its own.
-void KeepCloseMarksFinalizer(lua_State* L, void*) {
+// Before the close: whether an end is to come, one Lua will finalize after every userdata
+// of the game's. The close's mark, found in the registry and not finalized before, is
+// given its finalizer now (the routine, standing in for none): had it had one all along,
+// the game could have taken it away, or given it one of its own that Lua would call. Else
+// a standard file io's table holds, not finalized before, with a finalizer.
+void PrepareCloseEnd(lua_State* L, void*) {
+    gEndToCome = false;
     lua_pushlightuserdata(L, &kCloseMark);
     lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_type(L, -1) == LUA_TUSERDATA && lua_getmetatable(L, -1)) {
-        SetMarksFinalizer<CloseMarkFinalizer>(L);
-        lua_pop(L, 1);
+    if (EndBit(L, -1) == 1 && (gEndsFinalized & 1) == 0) {
+        lua_createtable(L, 0, 1);
+        lua_pushliteral(L, "__gc");
+        lua_pushnil(L);
+        PushEngineFunction<NoteDueFinalizer>(L, 1);
+        lua_rawset(L, -3);
+        lua_setmetatable(L, -2);
+        gEndToCome = true;
+    }
+    lua_pop(L, 1);
+    lua_pushliteral(L, "io");
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    if (!gEndToCome && lua_istable(L, -1)) {
+        for (const char* name : {"stdin", "stdout", "stderr"}) {
+            lua_pushstring(L, name);
+            lua_rawget(L, -2);
+            const int end = EndBit(L, -1);
+            if (end > 1 && (gEndsFinalized & end) == 0 && lua_getmetatable(L, -1)) {
+                lua_pushliteral(L, "__gc");
+                lua_rawget(L, -2);
+                gEndToCome = gEndToCome || !lua_isnil(L, -1);
+                lua_pop(L, 2);
+            }
+            lua_pop(L, 1);
+        }
     }
     lua_pop(L, 1);
 }
@@ -357,12 +402,14 @@ void WrapFinalizer(lua_State* L, int table) {
     lua_pushliteral(L, "__gc");
     lua_rawget(L, table);
     const lua_CFunction own = lua_tocfunction(L, -1);
-    if (lua_isnil(L, -1) || own == kRoutine || own == kMark || own == kCloseMarkRoutine ||
-        own == EngineFunction<ObjectGcHandler>) {
+#if ENGINE_TEST_SWITCHES
+    CollectorTestSwitches::CountMetatableLookedAt();
+#endif
+    if (lua_isnil(L, -1) || own == kRoutine || own == kMark || own == EngineFunction<ObjectGcHandler>) {
         lua_pop(L, 1);
         return;
     }
-    PushEngineFunction<RunFinalizer>(L, 1);
+    PushEngineFunction<NoteDueFinalizer>(L, 1);
     lua_pushliteral(L, "__gc");
     lua_insert(L, -2);
     lua_rawset(L, table);
@@ -410,10 +457,13 @@ void WrapAll(lua_State* L, void*) {
     WrapKeysFinalizers(L);
 }
 
-// Runs a collection's work behind the door on the collector's thread; the collector is
-// stopped again (Pace: `cycleEnded`, read after the work) before its error is said.
+// Runs a collection's work behind the door on the collector's thread, then stops the
+// collector again and paces it (`cycleEnded` read after the work). No game's code runs
+// inside a collection (each finalizer there is the routine's note, or the engine's own), so
+// an error of the work's is the engine's own meeting the heap's end: said, as the
+// collection's.
 void Collect(lua_State* L, ProtectedWork work, void* data, const int& cycleEnded, bool full, size_t owed = 0) {
-    lua_State* thread = CollectorThread(L);
+    lua_State* thread = EngineThread(L, 0);
     ++gCollecting;
     const int status = RunProtected(thread, work, data);
     --gCollecting;
@@ -434,10 +484,11 @@ void StartCollector(lua_State* L) {
     gClosing = false;
     gFinalizerDepth = 0;
     gCollecting = 0;
-    gDueFirst = 1;
-    gDueLast = 0;
-    gCloseMarkRan = false;
-    CollectorThread(L);
+    gDueCount = 0;
+    gEndsFinalized = 0;
+    gEndToCome = false;
+    for (lua_State*& thread : gThreads) thread = nullptr;
+    EngineThread(L, 0);
     MakeCloseMark(L);
     Pace(L, Ended::kFull);
 }
@@ -537,12 +588,15 @@ void CloseCollectedState(lua_State* L) {
     ++gCollecting;
     gClosing = true;
     Rewrap(L);
-    if (RunProtected(L, KeepCloseMarksFinalizer, nullptr) != 0) ReportFinalizerError(L);
+    if (RunProtected(L, PrepareCloseEnd, nullptr) != 0) ReportFinalizerError(L);
     lua_close(L);
     gClosing = false;
+    gEndToCome = false;
     gFinalizing = false;
     gFinalizerDepth = 0;
     gCollecting = 0;
+    gDueCount = 0;
+    for (lua_State*& thread : gThreads) thread = nullptr;
 }
 
 }  // namespace ScriptManager

@@ -15,9 +15,8 @@
 //
 // 1. The collector stands still for the state's whole life: stopped before the state
 //    runs any of the game's code (StartCollector) and again after every collection, a
-//    step or full, the engine's or the game's, before anything else runs (the report of
-//    its error included), so no allocation, the engine's or the game's, takes a step of
-//    its own.
+//    step or full, the engine's or the game's, before anything else runs, so no
+//    allocation, the engine's or the game's, takes a step of its own.
 // 2. The engine steps it, paced as Lua paces itself (a cycle begins once the heap holds
 //    the pause times what the game held as the last one ended; a step then pays for the
 //    bytes allocated since it was due, and a cycle begun late pays for the lateness, a
@@ -30,30 +29,36 @@
 //    inside a collection (a finalizer's code has the loop guard's hook on).
 // 3. Full collections run where they are asked: the engine's (ScriptManager::
 //    CollectGarbage) and the game's own collectgarbage calls.
-// 4. Every finalizer a game can set runs through one routine of the engine's (RunFinalizer
-//    in Collector.cpp), whatever its value (a function, a callable table, a value that is
-//    no function at all), set at any time, during the close too. Inside a collection the
-//    routine only notes the userdata; its finalizer runs once the collection has ended and
-//    the collector is stopped again (the `__gc` read then, as Lua reads it as it calls it),
-//    so no game's code runs inside a collection; as the state closes they run as Lua ends
-//    its finalizers (at a mark made with the state, the oldest userdata but the library's
-//    standard files: one of those given a game's `__gc`, or any once the game has let go of
-//    the mark through the registry, runs at once, and the routine is put in place again
-//    after it). It
-//    runs behind the door, on a thread of the engine's own whose loop guard is reset and
-//    on (so a finalizer that loops is stopped as any loop is), with the collector still
-//    for its whole run whatever it allocates. Its error is said on "ScriptError" as a text
-//    whatever its value ("The garbage collection: ...", at the close "A finalizer run as
-//    the game's scripts close: ..."), reading that text (a `__tostring`) being the game's
-//    code too, and ends nothing else: not in the engine's collections, not in the game's
-//    own collectgarbage either, whose caller never meets it. The routine is put in place
-//    of each game's `__gc` on the metatables a game can give a userdata (the noted ones,
-//    the registry's tables, script objects' tables) before a full collection, before the
-//    close, and at a cycle's first finalizer (a mark let go of as each step begins, which
-//    Lua finalizes first); a cycle that has reached its finalizers finds the rest of them
-//    in the same collection, so no game's code sets one between the look and the last. A
-//    finalizer that asks for a collection itself runs that one's finalizers inside it, up
-//    to kDeepestFinalizers deep; one deeper is said and not run.
+// 4. Every finalizer a game can set runs through one routine of the engine's
+//    (NoteDueFinalizer in Collector.cpp), whatever its value (a function, a callable
+//    table, a value that is no function at all) and whatever made its userdata (newproxy,
+//    debug.setmetatable, io's handles, script objects), set at any time. Inside a
+//    collection the routine only notes the userdata; its finalizer runs once the
+//    collection has ended and the collector is stopped again (the `__gc` read then, as
+//    Lua reads it as it calls it), so no game's code runs inside a collection. As the
+//    state closes, Lua finalizes last what is older than every userdata of the game's: a
+//    mark the engine makes with the state, then the library's standard files; the first
+//    of them runs the finalizers the routine noted before it, and the routine is put in
+//    place again after them (they may have set a standard file's). Should the game have
+//    let go of all of those, each finalizer runs at once, the routine put in place again
+//    after it. A finalizer runs behind the door, on a thread of the engine's own whose
+//    loop guard is reset and on (so a finalizer that loops is stopped as any loop is), with
+//    the collector still for its whole run whatever it allocates. Its error is said on
+//    "ScriptError" as a text whatever its value ("The garbage collection: ...", at the
+//    close "A finalizer run as the game's scripts close: ..."), reading that text (a
+//    `__tostring`) being the game's code too, and ends nothing else: not in the engine's
+//    collections, not in the game's own collectgarbage either, whose caller never meets
+//    it. The routine is put in place of each game's `__gc` on the metatables a game can
+//    give a userdata (the noted ones, the registry's tables, script objects' tables)
+//    before a full collection, before the close, and at a cycle's first finalizer (a mark
+//    let go of as each step begins after a userdata a game may give a finalizer was made,
+//    which Lua finalizes first); a cycle that has reached its finalizers finds the rest of
+//    them in the same collection, so no game's code sets one between the look and the
+//    last. A finalizer that asks for a collection itself runs that one's finalizers inside
+//    it, up to kDeepestFinalizers deep; one deeper is said and not run. What the engine
+//    keeps in the registry a game reaches (debug.getregistry) and may write: its threads
+//    are held in C++ and only kept alive there, the close's mark is known by what it
+//    holds, and the finalizers due are taken out of it before any of them runs.
 // 5. Every C function the engine gives the game (script functions' bodies, metamethods,
 //    library wrappers, the finalizers' routine) passes one place, EngineFunction, that
 //    keeps the collector still inside a collection, where Lua has lifted its threshold
@@ -85,7 +90,8 @@ inline constinit int gCollecting = 0;
 inline constinit unsigned gNewUserdata = 0;
 }  // namespace CollectorState
 
-// A userdata was made that a game may give a finalizer (newproxy, a script object's key).
+// A userdata was made that a game may give a finalizer (newproxy, an io handle, a script
+// object's key).
 inline void NoteNewUserdata() { ++CollectorState::gNewUserdata; }
 
 // The allocator's account of a block of `oldSize` bytes (0 for a new one) that now

@@ -10,7 +10,6 @@
 #endif
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 extern "C" {
@@ -44,43 +43,96 @@ constinit bool gClosing = false;
 // Finalizers running now, one inside a collection another asked for.
 constinit int gFinalizerDepth = 0;
 
-// The registry key of the weak-keyed set of metatables the game made or reached on a
-// userdata (NoteUserdataMetatable).
-char kUserdataMetatables;
+// The engine's own values (the collector's thread and the finalizers', the set of
+// metatables the game gave userdata, the finalizers due, the close's mark) are out of the
+// game's reach: a game reaches the registry (debug.getregistry), and what it finds there
+// it may take or write. They are the slots of one table, the only upvalue of the function
+// whose call ended the vault thread in an error: the game can neither resume that thread
+// nor touch a C function's upvalues (its debug library refuses them), while the engine
+// reads the dead frame's function (lua_getstack, lua_getinfo). The registry keeps the
+// vault thread alive, under kVault, written there again before every collection
+// (KeepVault): one the game took from there is never freed.
+char kVault;
+constinit lua_State* gVault = nullptr;
+enum VaultSlot { kNotedSlot = 1, kDueSlot, kCloseMarkSlot, kFirstThreadSlot };
 
-// The engine's threads, held here and never read back from the registry, which a game
-// reaches (debug.getregistry) and may write: slot 0 is the collector's (the engine's steps
-// and full collections run there, not on the thread whose hook event took the step), slot
-// d the finalizers' of depth d (Lua runs a finalizer with the collecting thread's hooks
-// off, so the routine runs the game's code on one of these, the loop guard on). The
-// registry only keeps them alive, each under its slot's address, written again before
-// every collection (KeepEngineThreads): one the game took from there is never freed.
+// The vault's function, called once to end the vault thread (and by a game that found it).
+int VaultFunction(lua_State* L) { return luaL_error(L, "the engine's own"); }
+
+int CloseMarkFinalizer(lua_State* L);
+
+// The vault of a new state: its table made, then the thread ended in the call that holds it.
+void MakeVault(lua_State* L) {
+    lua_pushlightuserdata(L, &kVault);
+    gVault = lua_newthread(L);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    lua_State* vault = gVault;
+    lua_sethook(vault, nullptr, 0, 0);
+    lua_createtable(vault, kFirstThreadSlot + kDeepestFinalizers, 0);
+    // The metatables the game made or reached on a userdata (NoteUserdataMetatable).
+    lua_newtable(vault);
+    lua_createtable(vault, 0, 1);
+    lua_pushliteral(vault, "k");
+    lua_setfield(vault, -2, "__mode");
+    lua_setmetatable(vault, -2);
+    lua_rawseti(vault, -2, kNotedSlot);
+    // The userdata whose finalizers a collection found, in its order (slots gDueFirst to
+    // gDueLast), run once it has ended (RunDueFinalizers).
+    lua_newtable(vault);
+    lua_rawseti(vault, -2, kDueSlot);
+    // The close's mark: made now, after the library's standard files, the oldest userdata
+    // with a finalizer but theirs, Lua finalizes it last of the game's as the state closes.
+    lua_newuserdata(vault, 0);
+    lua_createtable(vault, 0, 1);
+    lua_pushliteral(vault, "__gc");
+    PushEngineFunction<CloseMarkFinalizer>(vault);
+    lua_rawset(vault, -3);
+    lua_setmetatable(vault, -2);
+    lua_rawseti(vault, -2, kCloseMarkSlot);
+    PushEngineFunction<VaultFunction>(vault, 1);
+    lua_resume(vault, 0);
+}
+
+// Pushes the vault's table.
+void PushVault(lua_State* L) {
+    if (!gVault) MakeVault(L);
+    lua_Debug frame;
+    lua_checkstack(gVault, 2);
+    lua_getstack(gVault, 0, &frame);
+    lua_getinfo(gVault, "f", &frame);
+    lua_getupvalue(gVault, -1, 1);
+    lua_remove(gVault, -2);
+    lua_xmove(gVault, L, 1);
+}
+
+void KeepVault(lua_State* L) {
+    lua_pushlightuserdata(L, &kVault);
+    PushThread(L, gVault);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// The engine's threads, held here and in the vault: slot 0 is the collector's (the engine's
+// steps and full collections run there, not on the thread whose hook event took the step),
+// slot d the finalizers' of depth d (Lua runs a finalizer with the collecting thread's hooks
+// off, so the routine runs the game's code on one of these, the loop guard on).
 constinit lua_State* gThreads[kDeepestFinalizers + 1] = {};
 
 // The engine's thread of `slot`, made on first use.
 lua_State* EngineThread(lua_State* L, int slot) {
     if (!gThreads[slot]) {
-        lua_pushlightuserdata(L, &gThreads[slot]);
+        PushVault(L);
         gThreads[slot] = lua_newthread(L);
-        lua_rawset(L, LUA_REGISTRYINDEX);
+        lua_rawseti(L, -2, kFirstThreadSlot + slot);
+        lua_pop(L, 1);
     }
     return gThreads[slot];
-}
-
-void KeepEngineThreads(lua_State* L) {
-    for (lua_State*& thread : gThreads) {
-        if (!thread) continue;
-        lua_pushlightuserdata(L, &thread);
-        PushThread(L, thread);
-        lua_rawset(L, LUA_REGISTRYINDEX);
-    }
 }
 
 // The thread a finalizer run now runs on: the finalizers' of the next depth (L itself
 // when none is deeper, where CallFinalizer runs none).
 lua_State* NextFinalizerThread(lua_State* L) {
     lua_State* thread = gFinalizerDepth < kDeepestFinalizers ? EngineThread(L, gFinalizerDepth + 1) : L;
-    lua_checkstack(thread, 4);
+    lua_checkstack(thread, 6);
     return thread;
 }
 
@@ -186,98 +238,72 @@ bool PushGamesFinalizer(lua_State* L) {
     return false;
 }
 
-// The userdata whose finalizers a collection found, in its order: slots 1 to gDueCount of
-// the registry's table under this key, taken out of the registry before any of them runs
-// (the game's code finds the key there never).
-char kDueFinalizers;
-constinit int gDueCount = 0;
-
-// Notes the userdata at `index` (absolute) among those due.
-void NoteDue(lua_State* L, int index) {
-    PushRegistryTable(L, &kDueFinalizers, false);
-    lua_pushvalue(L, index);
-    lua_rawseti(L, -2, ++gDueCount);
-    lua_pop(L, 1);
-}
+// The vault's finalizers due: slots gDueFirst to gDueLast.
+constinit int gDueFirst = 1;
+constinit int gDueLast = 0;
 
 // Runs the finalizers a collection found, once it has ended: each reads its userdata's
 // "__gc" as it is now (Lua reads it as it calls it), the game's own where the routine
-// stands in for it. Their list is held on the finalizers' thread, below each call, out of
-// the game's reach. A finalizer's own collection runs the ones it finds.
+// stands in for it. Their table is held on the finalizers' thread, below each call. A
+// finalizer's own collection runs the rest.
 void RunDueFinalizers(lua_State* L) {
-    const int count = gDueCount;
-    if (count == 0) return;
-    gDueCount = 0;
+    if (gDueFirst > gDueLast) return;
     lua_State* thread = NextFinalizerThread(L);
-    lua_pushlightuserdata(thread, &kDueFinalizers);
-    lua_rawget(thread, LUA_REGISTRYINDEX);
+    PushVault(thread);
+    lua_rawgeti(thread, -1, kDueSlot);
+    lua_remove(thread, -2);
     const int due = lua_gettop(thread);
-    lua_pushlightuserdata(thread, &kDueFinalizers);
-    lua_pushnil(thread);
-    lua_rawset(thread, LUA_REGISTRYINDEX);
-    for (int i = 1; i <= count; ++i) {
-        lua_rawgeti(thread, due, i);
+    while (gDueFirst <= gDueLast) {
+        lua_rawgeti(thread, due, gDueFirst);
+        lua_pushnil(thread);
+        lua_rawseti(thread, due, gDueFirst++);
         if (PushGamesFinalizer(thread))
             CallFinalizer(thread);
         else
             lua_pop(thread, 1);
     }
+    gDueFirst = 1;
+    gDueLast = 0;
     lua_settop(thread, due - 1);
 }
 
-// What Lua finalizes last as the state closes, older than every userdata of the game's:
-// the close's mark, made with the state (a userdata holding kCloseMark's address, given
-// no finalizer before the close), and the library's standard files, made as io opened.
-// The first of them Lua finalizes runs the finalizers the routine noted before it.
-char kCloseMark;
-// Its bit (the mark 1, the standard files 2, 4 and 8), 0 for any other value.
-int EndBit(lua_State* L, int index) {
-    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(void*)) return 0;
-    const void* held = *static_cast<void* const*>(lua_touserdata(L, index));
-    if (held == &kCloseMark) return 1;
-    if (held == stdin) return 2;
-    if (held == stdout) return 4;
-    if (held == stderr) return 8;
-    return 0;
-}
-// The ones finalized before the close (the game let go of them): Lua finalizes no value twice.
-constinit int gEndsFinalized = 0;
-// As the state closes: one of them is still to come, so the routine notes.
-constinit bool gEndToCome = false;
+// The close's mark's finalizer has run.
+constinit bool gCloseMarkRan = false;
 
 // The routine every game's finalizer runs through (Collector.h, point 4): Lua calls it in
-// place of the game's "__gc" (upvalue 1), the userdata its argument. Inside a collection it
-// notes the userdata: its finalizer runs once the collection has ended and the collector
-// is stopped again (RunDueFinalizers), so no game's code runs inside a collection (nor
-// changes a finalizer another one of it would then call unwrapped). As the state closes it
-// notes them too, until the first end Lua finalizes, which runs them; then the routine is
-// put in place again, since they may have set a finalizer where Lua finalizes next (a
-// standard file's). An end's own finalizer, or any once no end is to come, runs at once,
-// the routine put in place again after it.
+// place of the game's "__gc" (upvalue 1; upvalue 2 is the vault's table of those due), the
+// userdata its argument. It notes the userdata: its finalizer runs once the collection has
+// ended and the collector is stopped again (RunDueFinalizers), so no game's code runs
+// inside a collection (nor changes a finalizer another one of it would then call
+// unwrapped). As the state closes it notes them too, until the close's mark runs them; one
+// Lua finalizes after the mark (a library's standard file) runs at once, nothing running
+// after it, and the routine is put in place again after it (it may have set another).
 int NoteDueFinalizer(lua_State* L) {
-    const int end = EndBit(L, 1);
-    if (!gClosing) {
-        gEndsFinalized |= end;
-        NoteDue(L, 1);
+    if (gClosing && gCloseMarkRan) {
+        lua_State* thread = NextFinalizerThread(L);
+        lua_pushvalue(L, 1);
+        lua_pushvalue(L, lua_upvalueindex(1));
+        lua_xmove(L, thread, 2);
+        CallFinalizer(thread);
+        Rewrap(L);
         return 0;
     }
-    if (end != 0 && gEndToCome) {
-        gEndToCome = false;
-        if (gDueCount > 0) {
-            RunDueFinalizers(L);
-            Rewrap(L);
-        }
-    }
-    if (gEndToCome) {
-        NoteDue(L, 1);
-        return 0;
-    }
-    if (lua_isnil(L, lua_upvalueindex(1))) return 0;
-    lua_State* thread = NextFinalizerThread(L);
     lua_pushvalue(L, 1);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_xmove(L, thread, 2);
-    CallFinalizer(thread);
+    lua_rawseti(L, lua_upvalueindex(2), ++gDueLast);
+    return 0;
+}
+
+// The close's mark: as the state closes, Lua has called the routine of every finalizer of
+// the game's before this one (they are newer), and the routine only noted them; they run
+// here, each reading its "__gc" as it then is, so none that an earlier one set escapes the
+// routine, and nothing need look at every metatable again after each one (a close of many
+// would take their square). Those made meanwhile are not finalized, as Lua finalizes none
+// made inside its close. Then the routine is put in place again: they may have set the
+// finalizer of a standard file, which Lua finalizes next.
+int CloseMarkFinalizer(lua_State* L) {
+    gCloseMarkRan = true;
+    if (gDueFirst > gDueLast) return 0;
+    RunDueFinalizers(L);
     Rewrap(L);
     return 0;
 }
@@ -315,12 +341,12 @@ void MarkCycle(lua_State* L) {
     lua_pop(L, 1);
 }
 
-// Before a collection: the engine's threads kept alive, and the routine in place of every
-// game's finalizer, at once for a full collection or amid a cycle's finalizers, else at the
+// Before a collection: the vault kept alive, and the routine in place of every game's
+// finalizer, at once for a full collection or amid a cycle's finalizers, else at the
 // cycle's first finalizer (a walk before each step would cost a game with many metatables
 // at every step).
 void BeforeCollection(lua_State* L, bool full) {
-    KeepEngineThreads(L);
+    KeepVault(L);
     if (full || gFinalizing)
         WrapAll(L, nullptr);
     else
@@ -352,53 +378,9 @@ void CollectAll(lua_State* L, void*) {
     lua_gc(L, LUA_GCCOLLECT, 0);
 }
 
-void MakeCloseMark(lua_State* L) {
-    lua_pushlightuserdata(L, &kCloseMark);
-    *static_cast<const void**>(lua_newuserdata(L, sizeof(void*))) = &kCloseMark;
-    lua_rawset(L, LUA_REGISTRYINDEX);
-}
-
-// Before the close: whether an end is to come, one Lua will finalize after every userdata
-// of the game's. The close's mark, found in the registry and not finalized before, is
-// given its finalizer now (the routine, standing in for none): had it had one all along,
-// the game could have taken it away, or given it one of its own that Lua would call. Else
-// a standard file io's table holds, not finalized before, with a finalizer.
-void PrepareCloseEnd(lua_State* L, void*) {
-    gEndToCome = false;
-    lua_pushlightuserdata(L, &kCloseMark);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (EndBit(L, -1) == 1 && (gEndsFinalized & 1) == 0) {
-        lua_createtable(L, 0, 1);
-        lua_pushliteral(L, "__gc");
-        lua_pushnil(L);
-        PushEngineFunction<NoteDueFinalizer>(L, 1);
-        lua_rawset(L, -3);
-        lua_setmetatable(L, -2);
-        gEndToCome = true;
-    }
-    lua_pop(L, 1);
-    lua_pushliteral(L, "io");
-    lua_rawget(L, LUA_GLOBALSINDEX);
-    if (!gEndToCome && lua_istable(L, -1)) {
-        for (const char* name : {"stdin", "stdout", "stderr"}) {
-            lua_pushstring(L, name);
-            lua_rawget(L, -2);
-            const int end = EndBit(L, -1);
-            if (end > 1 && (gEndsFinalized & end) == 0 && lua_getmetatable(L, -1)) {
-                lua_pushliteral(L, "__gc");
-                lua_rawget(L, -2);
-                gEndToCome = gEndToCome || !lua_isnil(L, -1);
-                lua_pop(L, 2);
-            }
-            lua_pop(L, 1);
-        }
-    }
-    lua_pop(L, 1);
-}
-
 // Puts the routine in place of the "__gc" of the table at `table` (absolute), unless it
-// is the engine's own.
-void WrapFinalizer(lua_State* L, int table) {
+// is the engine's own; `due` (absolute) holds the vault's table of the finalizers due.
+void WrapFinalizer(lua_State* L, int table, int due) {
     lua_pushliteral(L, "__gc");
     lua_rawget(L, table);
     const lua_CFunction own = lua_tocfunction(L, -1);
@@ -409,31 +391,32 @@ void WrapFinalizer(lua_State* L, int table) {
         lua_pop(L, 1);
         return;
     }
-    PushEngineFunction<NoteDueFinalizer>(L, 1);
+    lua_pushvalue(L, due);
+    PushEngineFunction<NoteDueFinalizer>(L, 2);
     lua_pushliteral(L, "__gc");
     lua_insert(L, -2);
     lua_rawset(L, table);
 }
 
 // Wraps the finalizer of every table that is a key (`keys`) or a value of the table on top.
-void WrapFinalizersIn(lua_State* L, bool keys) {
+void WrapFinalizersIn(lua_State* L, bool keys, int due) {
     const int set = lua_gettop(L);
     lua_pushnil(L);
     while (lua_next(L, set)) {
-        if (lua_istable(L, keys ? -2 : -1)) WrapFinalizer(L, lua_gettop(L) - (keys ? 1 : 0));
+        if (lua_istable(L, keys ? -2 : -1)) WrapFinalizer(L, lua_gettop(L) - (keys ? 1 : 0), due);
         lua_pop(L, 1);
     }
     lua_pop(L, 1);
 }
 
 // Wraps the finalizer of the metatable of every userdata that is a key of the table on top.
-void WrapKeysFinalizers(lua_State* L) {
+void WrapKeysFinalizers(lua_State* L, int due) {
     const int keys = lua_gettop(L);
     lua_pushnil(L);
     while (lua_next(L, keys)) {
         lua_pop(L, 1);
         if (lua_getmetatable(L, -1)) {
-            WrapFinalizer(L, lua_gettop(L));
+            WrapFinalizer(L, lua_gettop(L), due);
             lua_pop(L, 1);
         }
     }
@@ -441,20 +424,20 @@ void WrapKeysFinalizers(lua_State* L) {
 }
 
 void WrapAll(lua_State* L, void*) {
+    PushVault(L);
+    lua_rawgeti(L, -1, kDueSlot);
+    const int due = lua_gettop(L);
     // The metatables the game made or reached on a userdata.
-    lua_pushlightuserdata(L, &kUserdataMetatables);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_istable(L, -1))
-        WrapFinalizersIn(L, true);
-    else
-        lua_pop(L, 1);
+    lua_rawgeti(L, due - 1, kNotedSlot);
+    WrapFinalizersIn(L, true, due);
     // The metatables the registry holds (the library's, and any a game put there).
     lua_pushvalue(L, LUA_REGISTRYINDEX);
-    WrapFinalizersIn(L, false);
+    WrapFinalizersIn(L, false, due);
     // Script objects' tables: each is the metatable of its key, and a game may give it
     // a "__gc" of its own.
     PushObjectKeySet(L);
-    WrapKeysFinalizers(L);
+    WrapKeysFinalizers(L, due);
+    lua_pop(L, 2);
 }
 
 // Runs a collection's work behind the door on the collector's thread, then stops the
@@ -484,12 +467,10 @@ void StartCollector(lua_State* L) {
     gClosing = false;
     gFinalizerDepth = 0;
     gCollecting = 0;
-    gDueCount = 0;
-    gEndsFinalized = 0;
-    gEndToCome = false;
-    for (lua_State*& thread : gThreads) thread = nullptr;
+    gDueFirst = 1;
+    gDueLast = 0;
+    gCloseMarkRan = false;
     EngineThread(L, 0);
-    MakeCloseMark(L);
     Pace(L, Ended::kFull);
 }
 
@@ -573,13 +554,17 @@ int RunGameCollection(lua_State* L, const char* option) {
     return lua_gettop(L);
 }
 
-void NoteUserdataMetatable(lua_State* L) {
+void PushNotedMetatables(lua_State* L) {
+    PushVault(L);
+    lua_rawgeti(L, -1, kNotedSlot);
+    lua_remove(L, -2);
+}
+
+void NoteUserdataMetatable(lua_State* L, int noted) {
     if (!lua_istable(L, -1)) return;
-    PushRegistryTable(L, &kUserdataMetatables, true);
-    lua_pushvalue(L, -2);
+    lua_pushvalue(L, -1);
     lua_pushboolean(L, 1);
-    lua_rawset(L, -3);
-    lua_pop(L, 1);
+    lua_rawset(L, noted);
 }
 
 void CloseCollectedState(lua_State* L) {
@@ -588,14 +573,12 @@ void CloseCollectedState(lua_State* L) {
     ++gCollecting;
     gClosing = true;
     Rewrap(L);
-    if (RunProtected(L, PrepareCloseEnd, nullptr) != 0) ReportFinalizerError(L);
     lua_close(L);
     gClosing = false;
-    gEndToCome = false;
     gFinalizing = false;
     gFinalizerDepth = 0;
     gCollecting = 0;
-    gDueCount = 0;
+    gVault = nullptr;
     for (lua_State*& thread : gThreads) thread = nullptr;
 }
 

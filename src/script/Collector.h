@@ -32,33 +32,35 @@
 // 4. Every finalizer a game can set runs through one routine of the engine's
 //    (NoteDueFinalizer in Collector.cpp), whatever its value (a function, a callable
 //    table, a value that is no function at all) and whatever made its userdata (newproxy,
-//    debug.setmetatable, io's handles, script objects), set at any time. Inside a
-//    collection the routine only notes the userdata; its finalizer runs once the
-//    collection has ended and the collector is stopped again (the `__gc` read then, as
-//    Lua reads it as it calls it), so no game's code runs inside a collection. As the
-//    state closes, Lua finalizes last what is older than every userdata of the game's: a
-//    mark the engine makes with the state, then the library's standard files; the first
-//    of them runs the finalizers the routine noted before it, and the routine is put in
-//    place again after them (they may have set a standard file's). Should the game have
-//    let go of all of those, each finalizer runs at once, the routine put in place again
-//    after it. A finalizer runs behind the door, on a thread of the engine's own whose
-//    loop guard is reset and on (so a finalizer that loops is stopped as any loop is), with
-//    the collector still for its whole run whatever it allocates. Its error is said on
-//    "ScriptError" as a text whatever its value ("The garbage collection: ...", at the
-//    close "A finalizer run as the game's scripts close: ..."), reading that text (a
-//    `__tostring`) being the game's code too, and ends nothing else: not in the engine's
-//    collections, not in the game's own collectgarbage either, whose caller never meets
-//    it. The routine is put in place of each game's `__gc` on the metatables a game can
-//    give a userdata (the noted ones, the registry's tables, script objects' tables)
-//    before a full collection, before the close, and at a cycle's first finalizer (a mark
-//    let go of as each step begins after a userdata a game may give a finalizer was made,
-//    which Lua finalizes first); a cycle that has reached its finalizers finds the rest of
-//    them in the same collection, so no game's code sets one between the look and the
-//    last. A finalizer that asks for a collection itself runs that one's finalizers inside
-//    it, up to kDeepestFinalizers deep; one deeper is said and not run. What the engine
-//    keeps in the registry a game reaches (debug.getregistry) and may write: its threads
-//    are held in C++ and only kept alive there, the close's mark is known by what it
-//    holds, and the finalizers due are taken out of it before any of them runs.
+//    io's functions that open a handle, a script object's key) or gave it its metatable
+//    (debug.setmetatable). Inside a collection the routine only notes the userdata; its
+//    finalizer runs once the collection has ended and the collector is stopped again (the
+//    `__gc` read then, as Lua reads it as it calls it), so no game's code runs inside a
+//    collection. As the state closes they run as Lua ends its finalizers: at a mark made
+//    with the state, the oldest userdata with a finalizer but the library's standard
+//    files, after which the routine is put in place again; a standard file's finalizer
+//    runs at once, the routine put in place again after it. Lua finalizes, as the state
+//    closes, what had a finalizer as the close began: one set then on a value that had
+//    none, or on a value made then, never runs. A finalizer runs behind the door, on a
+//    thread of the engine's own whose loop guard is reset and on (so a finalizer that
+//    loops is stopped as any loop is), with the collector still for its whole run
+//    whatever it allocates. Its error is said on "ScriptError" as a text whatever its
+//    value ("The garbage collection: ...", at the close "A finalizer run as the game's
+//    scripts close: ..."), reading that text (a `__tostring`) being the game's code too,
+//    and ends nothing else: not in the engine's collections, not in the game's own
+//    collectgarbage either, whose caller never meets it. The routine is put in place of
+//    each game's `__gc` on the metatables a game can give a userdata (the noted ones, the
+//    registry's tables, script objects' tables) before a full collection, before the
+//    close, and at a cycle's first finalizer (a mark let go of as a step begins, where none
+//    waits or a userdata a game may give a finalizer was made since the last, which Lua
+//    finalizes first); a cycle that has reached its finalizers finds the rest of them in
+//    the same collection, so no game's code sets one between the look and the last. A
+//    finalizer that asks for a collection itself runs that one's finalizers inside it, up
+//    to kDeepestFinalizers deep; one deeper is said and not run. The engine's own values
+//    (its threads, the noted metatables, the finalizers due, the close's mark, each
+//    mark's metatable) are out of the game's reach, which takes in the registry
+//    (debug.getregistry): the registry only keeps alive the thread that holds them, and is
+//    given it again before every collection.
 // 5. Every C function the engine gives the game (script functions' bodies, metamethods,
 //    library wrappers, the finalizers' routine) passes one place, EngineFunction, that
 //    keeps the collector still inside a collection, where Lua has lifted its threshold
@@ -139,11 +141,14 @@ void CollectFully(lua_State* L);
 // step of the collector's own follows it. The values to return.
 int RunGameCollection(lua_State* L, const char* option);
 
-// Keeps the table on top of the stack (a metatable the game gave a userdata: newproxy,
-// debug.setmetatable) among those whose finalizer runs through the engine's routine. A
-// game reaches no other userdata's metatable but the library's and the script objects',
-// found in the registry and the key set.
-void NoteUserdataMetatable(lua_State* L);
+// Pushes the set of metatables the game gave a userdata (newproxy, debug.setmetatable, io's
+// handles), those whose finalizer runs through the engine's routine besides the library's
+// and the script objects' (found in the registry and the key set): a library wrapper keeps
+// it as an upvalue.
+void PushNotedMetatables(lua_State* L);
+// Keeps the table on top of the stack (a metatable the game gave a userdata) in that set,
+// at `noted` (absolute, or an upvalue's index).
+void NoteUserdataMetatable(lua_State* L, int noted);
 // Closes the state: lua_close runs the finalizers of what the game still holds, each
 // through the engine's routine (point 4), its error said.
 void CloseCollectedState(lua_State* L);

@@ -588,9 +588,10 @@ int MathRandomSeed(lua_State* L) {
 // The library's function (upvalue 1) that makes a userdata a game may give a finalizer
 // (newproxy, an io function that opens a handle) or gives one a metatable, counted as a new
 // userdata (Collector.h), noting the metatable of a userdata among its first argument and
-// first result (a finalizer the game may set there runs through the engine's routine).
-// Called from here, the library's function no longer knows its name (upvalue 2) nor the
-// script's place: its argument errors get both back, as Lua's own say them.
+// first result in the collector's set (upvalue 3): a finalizer the game may set there runs
+// through the engine's routine. Called from here, the library's function no longer knows
+// its name (upvalue 2) nor the script's place: its argument errors get both back, as Lua's
+// own say them.
 int NoteMetatables(lua_State* L) {
     NoteNewUserdata();
     const int arguments = lua_gettop(L);
@@ -608,7 +609,7 @@ int NoteMetatables(lua_State* L) {
     }
     for (const int index : {1, arguments + 1})
         if (index <= lua_gettop(L) && lua_type(L, index) == LUA_TUSERDATA && lua_getmetatable(L, index)) {
-            NoteUserdataMetatable(L);
+            NoteUserdataMetatable(L, lua_upvalueindex(3));
             lua_pop(L, 1);
         }
     return lua_gettop(L) - arguments;
@@ -617,7 +618,8 @@ int NoteMetatables(lua_State* L) {
 void WrapNotingMetatables(lua_State* L, const char* name) {
     lua_getfield(L, -1, name);
     lua_pushstring(L, name);
-    PushEngineFunction<NoteMetatables>(L, 2);
+    PushNotedMetatables(L);
+    PushEngineFunction<NoteMetatables>(L, 3);
     lua_setfield(L, -2, name);
 }
 

@@ -517,7 +517,8 @@ TEST_F(CollectorTest, AnIoHandlesFinalizerRunsThroughTheRoutine) {
 // error said.
 TEST_F(CollectorTest, TheEnginesRegistryEntriesWrittenOrTakenLeaveTheRoutineWhole) {
     // PLACES: where the registry holds a thread, there or in a table of it (once the engine
-    // has made its threads: a finalizer run), THREADS: those threads. Due(): a raising
+    // has made its threads: a finalizer run), THREADS: those threads; Userdata(what) calls
+    // `what` with each userdata found so, its table and key. Due(): a raising
     // finalizer due in the engine's full collection, another in the game's, each saying
     // when it runs on a thread the game made (MADE).
     constexpr const char kTampering[] =
@@ -531,7 +532,9 @@ TEST_F(CollectorTest, TheEnginesRegistryEntriesWrittenOrTakenLeaveTheRoutineWhol
         "end "
         "function Put(thread) for _, p in ipairs(PLACES) do p[1][p[2]] = thread end end "
         "function Userdata(what) local r = debug.getregistry() "
-        "  for k, v in pairs(r) do if type(v) == 'userdata' then what(r, k, v) end end end "
+        "  for k, v in pairs(r) do if type(v) == 'userdata' then what(r, k, v) end "
+        "    if type(v) == 'table' then for i, u in pairs(v) do "
+        "      if type(u) == 'userdata' then what(v, i, u) end end end end end "
         "MADE = {} "
         "local function Raise() getmetatable(newproxy(true)).__gc = function() local me = coroutine.running() "
         "  for _, c in ipairs(MADE) do if c == me then print('run on a thread of the game') end end "
@@ -593,9 +596,9 @@ TEST_F(CollectorTest, TheEnginesRegistryEntriesWrittenOrTakenLeaveTheRoutineWhol
 
 // The close of a game that holds 8,000 values with finalizers, each on a metatable of its
 // own: every finalizer runs, and the metatables the close looks at grow with what it holds
-// (within twice those of a game that took nothing), whatever the game let go of of what
-// Lua finalizes after its values (a look at them all after each finalizer, which the
-// close would need with none of those left, is their square).
+// (within twice those of a game that took nothing), whatever the game let go of in the
+// registry (a close whose mark Lua finalized before would look at them all again after
+// each finalizer: their square).
 TEST_F(CollectorTest, TheCloseGrowsWithWhatTheGameHolds) {
     constexpr int kHeld = 8000;
     const struct {
@@ -603,9 +606,8 @@ TEST_F(CollectorTest, TheCloseGrowsWithWhatTheGameHolds) {
         const char* takes;
     } rows[] = {
         {"nothing taken", ""},
-        {"the registry's userdata let go of",
-         "local r = debug.getregistry() for k, v in pairs(r) do if type(v) == 'userdata' then r[k] = nil end end"},
-        {"io's files given no finalizer", "getmetatable(io.stdout).__gc = nil"},
+        {"the engine's entries in the registry let go of",
+         "local r = debug.getregistry() for k in pairs(r) do if type(k) == 'userdata' then r[k] = nil end end"},
     };
     uint64_t control = 0;
     for (const auto& row : rows) {

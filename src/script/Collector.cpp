@@ -80,8 +80,8 @@ void MakeVault(lua_State* L) {
     // gDueLast), run once it has ended (RunDueFinalizers).
     lua_newtable(vault);
     lua_rawseti(vault, -2, kDueSlot);
-    // The close's mark: made now, after the library's standard files, the oldest userdata
-    // with a finalizer but theirs, Lua finalizes it last of the game's as the state closes.
+    // The close's mark: made before the libraries open (OpenCollector), the oldest userdata,
+    // Lua finalizes it last as the state closes.
     lua_newuserdata(vault, 0);
     lua_createtable(vault, 0, 1);
     lua_pushliteral(vault, "__gc");
@@ -95,7 +95,6 @@ void MakeVault(lua_State* L) {
 
 // Pushes the vault's table.
 void PushVault(lua_State* L) {
-    if (!gVault) MakeVault(L);
     lua_Debug frame;
     lua_checkstack(gVault, 2);
     lua_getstack(gVault, 0, &frame);
@@ -267,44 +266,26 @@ void RunDueFinalizers(lua_State* L) {
     lua_settop(thread, due - 1);
 }
 
-// The close's mark's finalizer has run.
-constinit bool gCloseMarkRan = false;
-
 // The routine every game's finalizer runs through (Collector.h, point 4): Lua calls it in
 // place of the game's "__gc" (upvalue 1; upvalue 2 is the vault's table of those due), the
 // userdata its argument. It notes the userdata: its finalizer runs once the collection has
 // ended and the collector is stopped again (RunDueFinalizers), so no game's code runs
 // inside a collection (nor changes a finalizer another one of it would then call
-// unwrapped). As the state closes it notes them too, until the close's mark runs them; one
-// Lua finalizes after the mark (a library's standard file) runs at once, nothing running
-// after it, and the routine is put in place again after it (it may have set another).
+// unwrapped). As the state closes it notes them too: the close's mark runs them.
 int NoteDueFinalizer(lua_State* L) {
-    if (gClosing && gCloseMarkRan) {
-        lua_State* thread = NextFinalizerThread(L);
-        lua_pushvalue(L, 1);
-        lua_pushvalue(L, lua_upvalueindex(1));
-        lua_xmove(L, thread, 2);
-        CallFinalizer(thread);
-        Rewrap(L);
-        return 0;
-    }
     lua_pushvalue(L, 1);
     lua_rawseti(L, lua_upvalueindex(2), ++gDueLast);
     return 0;
 }
 
-// The close's mark: as the state closes, Lua has called the routine of every finalizer of
-// the game's before this one (they are newer), and the routine only noted them; they run
-// here, each reading its "__gc" as it then is, so none that an earlier one set escapes the
-// routine, and nothing need look at every metatable again after each one (a close of many
-// would take their square). Those made meanwhile are not finalized, as Lua finalizes none
-// made inside its close. Then the routine is put in place again: they may have set the
-// finalizer of a standard file, which Lua finalizes next.
+// The close's mark: as the state closes, Lua has called the routine of every finalizer
+// before this one (the library's standard files' too: they are all newer), and the routine
+// only noted them; they run here, each reading its "__gc" as it then is, so none that an
+// earlier one set escapes the routine, and nothing need look at every metatable again
+// after each one (a close of many would take their square). Those made meanwhile are not
+// finalized, as Lua finalizes none made inside its close.
 int CloseMarkFinalizer(lua_State* L) {
-    gCloseMarkRan = true;
-    if (gDueFirst > gDueLast) return 0;
     RunDueFinalizers(L);
-    Rewrap(L);
     return 0;
 }
 
@@ -469,7 +450,6 @@ void StartCollector(lua_State* L) {
     gCollecting = 0;
     gDueFirst = 1;
     gDueLast = 0;
-    gCloseMarkRan = false;
     EngineThread(L, 0);
     Pace(L, Ended::kFull);
 }
@@ -553,6 +533,8 @@ int RunGameCollection(lua_State* L, const char* option) {
     }
     return lua_gettop(L);
 }
+
+void OpenCollector(lua_State* L) { MakeVault(L); }
 
 void PushNotedMetatables(lua_State* L) {
     PushVault(L);

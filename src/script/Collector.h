@@ -37,11 +37,10 @@
 //    finalizer runs once the collection has ended and the collector is stopped again (the
 //    `__gc` read then, as Lua reads it as it calls it), so no game's code runs inside a
 //    collection. As the state closes they run as Lua ends its finalizers: at a mark made
-//    with the state, the oldest userdata with a finalizer but the library's standard
-//    files, after which the routine is put in place again; a standard file's finalizer
-//    runs at once, the routine put in place again after it. Lua finalizes, as the state
-//    closes, what had a finalizer as the close began: one set then on a value that had
-//    none, or on a value made then, never runs. A finalizer runs behind the door, on a
+//    before the state's libraries open, the oldest userdata, which Lua finalizes last
+//    (the library's standard files' finalizers among those it runs). Lua finalizes, as the
+//    state closes, what had a finalizer as that close began: one set then on a value that
+//    had none, or on a value made then, never runs. A finalizer runs behind the door, on a
 //    thread of the engine's own whose loop guard is reset and on (so a finalizer that
 //    loops is stopped as any loop is), with the collector still for its whole run
 //    whatever it allocates. Its error is said on "ScriptError" as a text whatever its
@@ -58,7 +57,7 @@
 //    finalizer that asks for a collection itself runs that one's finalizers inside it, up
 //    to kDeepestFinalizers deep; one deeper is said and not run. The engine's own values
 //    (its threads, the noted metatables, the finalizers due, the close's mark, each
-//    mark's metatable) are out of the game's reach, which takes in the registry
+//    mark's metatable) are out of the game's reach, though a game reaches the registry
 //    (debug.getregistry): the registry only keeps alive the thread that holds them, and is
 //    given it again before every collection.
 // 5. Every C function the engine gives the game (script functions' bodies, metamethods,
@@ -124,6 +123,9 @@ void PushEngineFunction(lua_State* L, int upvalues = 0) {
 // How deep finalizers may run inside the collections other finalizers ask for.
 constexpr int kDeepestFinalizers = 16;
 
+// A new state's first work, before its libraries open: the collector's own values made
+// (Collector.cpp), the close's mark the oldest userdata.
+void OpenCollector(lua_State* L);
 // A new state: the collector stopped, its pace begun.
 void StartCollector(lua_State* L);
 

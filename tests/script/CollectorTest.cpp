@@ -567,10 +567,9 @@ TEST_F(CollectorTest, TheEnginesRegistryEntriesWrittenOrTakenLeaveTheRoutineWhol
          "getmetatable(KEPT[3]).__gc = function() local r = debug.getregistry() "
          "  for k, v in pairs(r) do if type(k) == 'userdata' and type(v) == 'table' then r[k] = nil end end "
          "  error('kept 3', 0) end Due()"},
-        // Lua finalizes no value twice: the mark back in its place, finalized, ends no close.
-        {"its userdata taken and given a finalizer that puts it back, io's files given none",
-         "Userdata(function(r, k, v) r[k] = nil debug.setmetatable(v, {__gc = function(u) r[k] = u end}) end) "
-         "getmetatable(io.stdout).__gc = nil Due()"},
+        // Lua finalizes no value twice.
+        {"its userdata taken and given a finalizer that puts it back",
+         "Userdata(function(r, k, v) r[k] = nil debug.setmetatable(v, {__gc = function(u) r[k] = u end}) end) Due()"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.how);

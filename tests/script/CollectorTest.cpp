@@ -412,8 +412,7 @@ TEST_F(CollectorTest, TheClosesFinalizersErrorsAreSaid) {
          "KEPT = newproxy(true) getmetatable(KEPT).__gc = function() "
          "getmetatable(OTHER).__gc = function() error('set with no mark', 0) end end",
          false, "", "set with no mark"},
-        // The standard files are finalized after the close's mark: the routine is in place
-        // again after the finalizers it ran.
+        // The standard files, newer than the close's mark, are noted before it and run at it.
         {"io's file metatable, set by one the close runs",
          "KEPT = newproxy(true) getmetatable(KEPT).__gc = function() "
          "getmetatable(io.stdout).__gc = function() error('the standard file', 0) end end",
@@ -505,16 +504,17 @@ TEST_F(CollectorTest, AnIoHandlesFinalizerRunsThroughTheRoutine) {
                   "");
         EXPECT_EQ(Number("went"), 0);
         EXPECT_EQ(Errors(), "The garbage collection: test:2: LUA infinite loop detected!\n");
-        ASSERT_EQ(Run("getmetatable(io.stdout).__gc = FILES BIG = nil os.remove(NAME) os.remove(OTHER) collectgarbage()"),
-                  "");
+        ASSERT_EQ(
+            Run("getmetatable(io.stdout).__gc = FILES BIG = nil os.remove(NAME) os.remove(OTHER) collectgarbage()"),
+            "");
     }
 }
 
-// The engine's own values in the registry (its threads, the close's mark) are in the
-// game's reach (debug.getregistry): a game that writes or takes them, then collects and
-// closes, meets no crash (the sanitizers watch), no finalizer of its own run unwatched
-// (each loops, then prints), and every finalizer it holds as its scripts close runs, its
-// error said.
+// A game reaches the registry (debug.getregistry), where an engine that kept its own
+// values (its threads, the close's mark) would have them written or taken: a game that
+// writes or takes what it finds there of the engine's, then collects and closes, meets no
+// crash (the sanitizers watch), no finalizer of its own run unwatched (each loops, then
+// prints), and every finalizer it holds as its scripts close runs, its error said.
 TEST_F(CollectorTest, TheEnginesRegistryEntriesWrittenOrTakenLeaveTheRoutineWhole) {
     // PLACES: where the registry holds a thread, there or in a table of it (once the engine
     // has made its threads: a finalizer run), THREADS: those threads; Userdata(what) calls
@@ -551,7 +551,9 @@ TEST_F(CollectorTest, TheEnginesRegistryEntriesWrittenOrTakenLeaveTheRoutineWhol
         {"the engine's first thread in all its threads' places", "Put(THREADS[1]) Due()"},
         {"the engine's second thread in all its threads' places", "Put(THREADS[2]) Due()"},
         // Their memory, were they freed, taken by the game's.
-        {"the threads taken", "Put(nil) THREADS = nil collectgarbage() for i = 1, 500 do MADE[i] = coroutine.create(function() end) end Due()"},
+        {"the threads taken",
+         "Put(nil) THREADS = nil collectgarbage() for i = 1, 500 do MADE[i] = coroutine.create(function() end) end "
+         "Due()"},
         {"its userdata's metatables cleared", "Userdata(function(r, k, v) debug.setmetatable(v, nil) end) Due()"},
         {"its userdata given a finalizer of the game's",
          "Userdata(function(r, k, v) local mt = debug.getmetatable(v) "

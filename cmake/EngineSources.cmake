@@ -9,6 +9,7 @@ if(ENGINE_TESTS)
                       ${PROJECT_SOURCE_DIR}/src/dialog/DialogProjectRoots.cpp
                       ${PROJECT_SOURCE_DIR}/src/core/String.cpp
                       ${PROJECT_SOURCE_DIR}/src/platform/PlatformFolder.cpp
+                      ${PROJECT_SOURCE_DIR}/src/script/Collector.cpp
                APPEND PROPERTY COMPILE_DEFINITIONS ENGINE_TEST_SWITCHES=1)
 else()
   list(FILTER ENGINE_SOURCES EXCLUDE REGEX "TestSwitches\\.cpp$")

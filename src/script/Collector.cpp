@@ -5,6 +5,9 @@
 #include "script/ProtectedCall.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptObject.h"
+#if ENGINE_TEST_SWITCHES
+#include "script/CollectorTestSwitches.h"
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -40,48 +43,95 @@ constinit bool gClosing = false;
 // Finalizers running now, one inside a collection another asked for.
 constinit int gFinalizerDepth = 0;
 
-// The registry key of the weak-keyed set of metatables the game made or reached on a
-// userdata (NoteUserdataMetatable).
-char kUserdataMetatables;
-// The registry key of the close's mark (StartCollector), the oldest userdata with a
-// finalizer but the library's: Lua finalizes it last as the state closes.
-char kCloseMark;
-// The close's mark's finalizer has run (in lua_close, or earlier if the game let go of it).
-constinit bool gCloseMarkRan = false;
-// The registry key of the collector's thread: the engine's steps and full collections run
-// there, not on the thread whose hook event took the step.
-char kCollectorThread;
-// The registry key of the finalizers' threads, by depth: Lua runs a finalizer with the
-// collecting thread's hooks off, so the routine runs the game's code on one of these,
-// the loop guard on.
-char kFinalizerThreads;
+// The engine's own values (the collector's thread and the finalizers', the set of
+// metatables the game gave userdata, the finalizers due, the close's mark) are out of the
+// game's reach: a game reaches the registry (debug.getregistry), and what it finds there
+// it may take or write. They are the slots of one table, the only upvalue of the function
+// whose call ended the vault thread in an error: the game can neither resume that thread
+// nor touch a C function's upvalues (its debug library refuses them), while the engine
+// reads the dead frame's function (lua_getstack, lua_getinfo). The registry keeps the
+// vault thread alive, under kVault, written there again before every collection
+// (KeepVault): one the game took from there is never freed.
+char kVault;
+constinit lua_State* gVault = nullptr;
+enum VaultSlot { kNotedSlot = 1, kDueSlot, kCloseMarkSlot, kFirstThreadSlot };
 
-// The collector's thread, made on first use.
-lua_State* CollectorThread(lua_State* L) {
-    lua_pushlightuserdata(L, &kCollectorThread);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    lua_State* thread = lua_tothread(L, -1);
-    lua_pop(L, 1);
-    if (thread) return thread;
-    lua_pushlightuserdata(L, &kCollectorThread);
-    thread = lua_newthread(L);
+// The vault's function, called once to end the vault thread (and by a game that found it).
+int VaultFunction(lua_State* L) { return luaL_error(L, "the engine's own"); }
+
+int CloseMarkFinalizer(lua_State* L);
+
+// The vault of a new state: its table made, then the thread ended in the call that holds it.
+void MakeVault(lua_State* L) {
+    lua_pushlightuserdata(L, &kVault);
+    gVault = lua_newthread(L);
     lua_rawset(L, LUA_REGISTRYINDEX);
-    return thread;
+    lua_State* vault = gVault;
+    lua_sethook(vault, nullptr, 0, 0);
+    lua_createtable(vault, kFirstThreadSlot + kDeepestFinalizers, 0);
+    // The metatables the game made or reached on a userdata (NoteUserdataMetatable).
+    lua_newtable(vault);
+    lua_createtable(vault, 0, 1);
+    lua_pushliteral(vault, "k");
+    lua_setfield(vault, -2, "__mode");
+    lua_setmetatable(vault, -2);
+    lua_rawseti(vault, -2, kNotedSlot);
+    // The userdata whose finalizers a collection found, in its order (slots gDueFirst to
+    // gDueLast), run once it has ended (RunDueFinalizers).
+    lua_newtable(vault);
+    lua_rawseti(vault, -2, kDueSlot);
+    // The close's mark: made before the libraries open (OpenCollector), the oldest userdata,
+    // Lua finalizes it last as the state closes.
+    lua_newuserdata(vault, 0);
+    lua_createtable(vault, 0, 1);
+    lua_pushliteral(vault, "__gc");
+    PushEngineFunction<CloseMarkFinalizer>(vault);
+    lua_rawset(vault, -3);
+    lua_setmetatable(vault, -2);
+    lua_rawseti(vault, -2, kCloseMarkSlot);
+    PushEngineFunction<VaultFunction>(vault, 1);
+    lua_resume(vault, 0);
 }
 
-// The finalizers' thread of `depth` (1 for a finalizer no other runs around), made on
-// first use, and again when the game (which reaches the registry) put another there: a
-// coroutine it suspended would take no call.
-lua_State* FinalizerThread(lua_State* L, int depth) {
-    PushRegistryTable(L, &kFinalizerThreads, false);
-    lua_rawgeti(L, -1, depth);
-    lua_State* thread = lua_tothread(L, -1);
-    lua_pop(L, 1);
-    if (!thread || lua_status(thread) != 0) {
-        thread = lua_newthread(L);
-        lua_rawseti(L, -2, depth);
+// Pushes the vault's table.
+void PushVault(lua_State* L) {
+    lua_Debug frame;
+    lua_checkstack(gVault, 2);
+    lua_getstack(gVault, 0, &frame);
+    lua_getinfo(gVault, "f", &frame);
+    lua_getupvalue(gVault, -1, 1);
+    lua_remove(gVault, -2);
+    lua_xmove(gVault, L, 1);
+}
+
+void KeepVault(lua_State* L) {
+    lua_pushlightuserdata(L, &kVault);
+    PushThread(L, gVault);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// The engine's threads, held here and in the vault: slot 0 is the collector's (the engine's
+// steps and full collections run there, not on the thread whose hook event took the step),
+// slot d the finalizers' of depth d (Lua runs a finalizer with the collecting thread's hooks
+// off, so the routine runs the game's code on one of these, the loop guard on).
+constinit lua_State* gThreads[kDeepestFinalizers + 1] = {};
+
+// The engine's thread of `slot`, made on first use.
+lua_State* EngineThread(lua_State* L, int slot) {
+    if (!gThreads[slot]) {
+        PushVault(L);
+        gThreads[slot] = lua_newthread(L);
+        lua_rawseti(L, -2, kFirstThreadSlot + slot);
+        lua_pop(L, 1);
     }
-    lua_pop(L, 1);
+    return gThreads[slot];
+}
+
+// The thread a finalizer run now runs on: the finalizers' of the next depth (L itself
+// when none is deeper, where CallFinalizer runs none).
+lua_State* NextFinalizerThread(lua_State* L) {
+    lua_State* thread = gFinalizerDepth < kDeepestFinalizers ? EngineThread(L, gFinalizerDepth + 1) : L;
+    lua_checkstack(thread, 6);
     return thread;
 }
 
@@ -144,13 +194,13 @@ void Rewrap(lua_State* L) {
     if (RunProtected(L, WrapAll, nullptr) != 0) ReportFinalizerError(L);
 }
 
-// Runs the finalizer on top of L's stack (a game's value), with the userdata below it,
-// popping both: on a finalizers' thread with the loop guard on, behind the door, its error
-// said. The collector stays still: stopped after the collection that found the userdata
+// Calls the finalizer on top of `thread`'s stack (a game's value) with the userdata below
+// it, popping both: behind the door, the loop guard reset and on, its error said. The
+// collector stays still: stopped after the collection that found the userdata
 // (RunDueFinalizers), or by EngineFunction inside the close's.
-void RunOneFinalizer(lua_State* L) {
+void CallFinalizer(lua_State* thread) {
     if (gFinalizerDepth >= kDeepestFinalizers) {
-        lua_pop(L, 2);
+        lua_pop(thread, 2);
         String text(gClosing ? kCloseWhat : kCollectionWhat);
         ConsoleReportScriptText(0, "ScriptError",
                                 text.append(": a finalizer not run, ")
@@ -158,103 +208,85 @@ void RunOneFinalizer(lua_State* L) {
                                     .append(" deep in the collections finalizers asked for"));
         return;
     }
-    lua_State* thread = FinalizerThread(L, gFinalizerDepth + 1);
     ++gCollecting;
     ++gFinalizerDepth;
-    lua_settop(thread, 0);
     RemoveScriptHook(thread);  // the guard alone, its count begun afresh
-    lua_insert(L, -2);
-    lua_xmove(L, thread, 2);
+    lua_insert(thread, -2);
     if (ProtectedCall(thread, 1, 0) != 0) ReportFinalizerError(thread);
-    lua_settop(thread, 0);
     --gFinalizerDepth;
     --gCollecting;
 }
 
-// The userdata whose finalizers a collection found, in its order, run once it has ended
-// (RunDueFinalizers): slots gDueFirst to gDueLast of the registry's table.
-char kDueFinalizers;
-constinit int gDueFirst = 1;
-constinit int gDueLast = 0;
+int NoteDueFinalizer(lua_State* L);
+constexpr lua_CFunction kRoutine = EngineFunction<NoteDueFinalizer>;
 
-// The routine every game's finalizer runs through (Collector.h, point 4); upvalue 1 is
-// the game's `__gc`, argument 1 the userdata. Inside a collection it only notes the
-// userdata: the finalizer runs once the collection has ended and the collector is stopped
-// again, so no game's code runs inside a collection (nor changes a finalizer another one of
-// it would then call unwrapped). As the state closes it notes them too, until the close's
-// mark runs them (CloseMarkFinalizer); one Lua finalizes after the mark (the library's
-// oldest userdata, given a "__gc" of the game's) runs here, nothing running after it, and
-// the routine is put in place again after it (it may have set another).
-int RunFinalizer(lua_State* L) {
-    if (gClosing && gCloseMarkRan) {
-        lua_pushvalue(L, 1);
-        lua_pushvalue(L, lua_upvalueindex(1));
-        RunOneFinalizer(L);
-        Rewrap(L);
-        return 0;
-    }
-    PushRegistryTable(L, &kDueFinalizers, false);
-    lua_pushvalue(L, 1);
-    lua_rawseti(L, -2, ++gDueLast);
-    return 0;
-}
-
-constexpr lua_CFunction kRoutine = EngineFunction<RunFinalizer>;
-
-// Runs the finalizer found on top of L's stack (a userdata's "__gc" as it is now: the
-// game's own where the routine stands in for it), with the userdata below it, popping
-// both; nothing to run when there is none.
-void RunFinalizerFound(lua_State* L) {
+// Pushes the finalizer of the userdata on top of L's stack as it is now (its "__gc", the
+// game's own where the routine stands in for it): true, or false with nothing pushed when
+// it has none.
+bool PushGamesFinalizer(lua_State* L) {
+    if (!lua_getmetatable(L, -1)) return false;
+    lua_pushliteral(L, "__gc");
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
     if (lua_tocfunction(L, -1) == kRoutine) {
         lua_getupvalue(L, -1, 1);
         lua_remove(L, -2);
     }
-    if (lua_isnil(L, -1))
-        lua_pop(L, 2);
-    else
-        RunOneFinalizer(L);
+    if (!lua_isnil(L, -1)) return true;
+    lua_pop(L, 1);
+    return false;
 }
 
-// Runs the finalizers a collection found, once it has ended: each reads the userdata's
+// The vault's finalizers due: slots gDueFirst to gDueLast.
+constinit int gDueFirst = 1;
+constinit int gDueLast = 0;
+
+// Runs the finalizers a collection found, once it has ended: each reads its userdata's
 // "__gc" as it is now (Lua reads it as it calls it), the game's own where the routine
-// stands in for it. A finalizer's own collection runs the rest.
+// stands in for it. Their table is held on the finalizers' thread, below each call. A
+// finalizer's own collection runs the rest.
 void RunDueFinalizers(lua_State* L) {
+    if (gDueFirst > gDueLast) return;
+    lua_State* thread = NextFinalizerThread(L);
+    PushVault(thread);
+    lua_rawgeti(thread, -1, kDueSlot);
+    lua_remove(thread, -2);
+    const int due = lua_gettop(thread);
     while (gDueFirst <= gDueLast) {
-        PushRegistryTable(L, &kDueFinalizers, false);
-        lua_rawgeti(L, -1, gDueFirst);
-        lua_pushnil(L);
-        lua_rawseti(L, -3, gDueFirst++);
-        lua_remove(L, -2);
-        if (!lua_getmetatable(L, -1)) {
-            lua_pop(L, 1);
-            continue;
-        }
-        lua_pushliteral(L, "__gc");
-        lua_rawget(L, -2);
-        lua_remove(L, -2);
-        RunFinalizerFound(L);
+        lua_rawgeti(thread, due, gDueFirst);
+        lua_pushnil(thread);
+        lua_rawseti(thread, due, gDueFirst++);
+        if (PushGamesFinalizer(thread))
+            CallFinalizer(thread);
+        else
+            lua_pop(thread, 1);
     }
     gDueFirst = 1;
     gDueLast = 0;
+    lua_settop(thread, due - 1);
 }
 
-// Makes `Finalizer` the "__gc" of the mark's metatable on top of the stack.
-template <lua_CFunction Finalizer>
-void SetMarksFinalizer(lua_State* L) {
-    lua_pushliteral(L, "__gc");
-    PushEngineFunction<Finalizer>(L);
-    lua_rawset(L, -3);
+// The routine every game's finalizer runs through (Collector.h, point 4): Lua calls it in
+// place of the game's "__gc" (upvalue 1; upvalue 2 is the vault's table of those due), the
+// userdata its argument. It notes the userdata: its finalizer runs once the collection has
+// ended and the collector is stopped again (RunDueFinalizers), so no game's code runs
+// inside a collection (nor changes a finalizer another one of it would then call
+// unwrapped). As the state closes it notes them too: the close's mark runs them.
+int NoteDueFinalizer(lua_State* L) {
+    lua_pushvalue(L, 1);
+    lua_rawseti(L, lua_upvalueindex(2), ++gDueLast);
+    return 0;
 }
 
-// Pushes a new userdata whose finalizer is `Finalizer`, on a metatable of its own: one
-// the game could reach (the registry) it could give a finalizer of its own, which Lua
-// would call inside the collection.
-template <lua_CFunction Finalizer>
-void PushMark(lua_State* L) {
-    lua_newuserdata(L, 0);
-    lua_createtable(L, 0, 1);
-    SetMarksFinalizer<Finalizer>(L);
-    lua_setmetatable(L, -2);
+// The close's mark: as the state closes, Lua has called the routine of every finalizer
+// before this one (the library's standard files' too: they are all newer), and the routine
+// only noted them; they run here, each reading its "__gc" as it then is, so none that an
+// earlier one set escapes the routine, and nothing need look at every metatable again
+// after each one (a close of many would take their square). Those made meanwhile are not
+// finalized, as Lua finalizes none made inside its close.
+int CloseMarkFinalizer(lua_State* L) {
+    RunDueFinalizers(L);
+    return 0;
 }
 
 // The first finalizer of a cycle whose step began before its finalizers were picked
@@ -274,19 +306,28 @@ constexpr lua_CFunction kMark = EngineFunction<MarkFinalizer>;
 // Lets go of a new userdata whose finalizer is MarkFinalizer, unless one waits and no
 // userdata a game may give a finalizer was made since. Lua finalizes the newest garbage
 // first: made as a step begins, before the cycle picks its finalizers, the mark is the
-// first of them. (One a step: each costs the cycle a finalizer's share of its work.)
+// first of them. (One a step: each costs the cycle a finalizer's share of its work.) Each
+// has a metatable of its own, which nothing the game reaches holds: one the game reached
+// it could give a finalizer of its own, which Lua would call inside the collection.
 void MarkCycle(lua_State* L) {
     if (gMarkPending && gNewUserdata == 0) return;
     gMarkPending = true;
     gNewUserdata = 0;
-    PushMark<MarkFinalizer>(L);
+    lua_newuserdata(L, 0);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "__gc");
+    PushEngineFunction<MarkFinalizer>(L);
+    lua_rawset(L, -3);
+    lua_setmetatable(L, -2);
     lua_pop(L, 1);
 }
 
-// Before a collection: the routine in place of every game's finalizer, at once for a full
-// collection or amid a cycle's finalizers, else at the cycle's first finalizer (a walk
-// before each step would cost a game with many metatables at every step).
+// Before a collection: the vault kept alive, and the routine in place of every game's
+// finalizer, at once for a full collection or amid a cycle's finalizers, else at the
+// cycle's first finalizer (a walk before each step would cost a game with many metatables
+// at every step).
 void BeforeCollection(lua_State* L, bool full) {
+    KeepVault(L);
     if (full || gFinalizing)
         WrapAll(L, nullptr);
     else
@@ -318,75 +359,45 @@ void CollectAll(lua_State* L, void*) {
     lua_gc(L, LUA_GCCOLLECT, 0);
 }
 
-// The close's mark: as the state closes, Lua has called the routine of every finalizer of
-// the game's before this one (they are newer), and the routine only noted them; they run
-// here, each reading its "__gc" as it then is, so none that an earlier one set escapes the
-// routine, and nothing need look at every metatable again after each one (a close of many
-// would take their square). Those made meanwhile are not finalized, as Lua finalizes none
-// made inside its close. Should the game let go of it before (it reaches the registry), the
-// close runs each finalizer at once instead.
-int CloseMarkFinalizer(lua_State* L) {
-    gCloseMarkRan = true;
-    if (gClosing) RunDueFinalizers(L);
-    return 0;
-}
-
-constexpr lua_CFunction kCloseMarkRoutine = EngineFunction<CloseMarkFinalizer>;
-
-void MakeCloseMark(lua_State* L) {
-    lua_pushlightuserdata(L, &kCloseMark);
-    PushMark<CloseMarkFinalizer>(L);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-}
-
-// Before the close: the close's mark's finalizer is the engine's again, should the game
-// have reached the mark (the registry) and given it one of its own.
-void KeepCloseMarksFinalizer(lua_State* L, void*) {
-    lua_pushlightuserdata(L, &kCloseMark);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_type(L, -1) == LUA_TUSERDATA && lua_getmetatable(L, -1)) {
-        SetMarksFinalizer<CloseMarkFinalizer>(L);
-        lua_pop(L, 1);
-    }
-    lua_pop(L, 1);
-}
-
 // Puts the routine in place of the "__gc" of the table at `table` (absolute), unless it
-// is the engine's own.
-void WrapFinalizer(lua_State* L, int table) {
+// is the engine's own; `due` (absolute) holds the vault's table of the finalizers due.
+void WrapFinalizer(lua_State* L, int table, int due) {
     lua_pushliteral(L, "__gc");
     lua_rawget(L, table);
     const lua_CFunction own = lua_tocfunction(L, -1);
-    if (lua_isnil(L, -1) || own == kRoutine || own == kMark || own == kCloseMarkRoutine ||
-        own == ObjectGcHandler) {
+#if ENGINE_TEST_SWITCHES
+    CollectorTestSwitches::CountMetatableLookedAt();
+#endif
+    if (lua_isnil(L, -1) || own == kRoutine || own == kMark || own == ObjectGcHandler) {
         lua_pop(L, 1);
         return;
     }
-    PushEngineFunction<RunFinalizer>(L, 1);
+    lua_pushvalue(L, due);
+    PushEngineFunction<NoteDueFinalizer>(L, 2);
     lua_pushliteral(L, "__gc");
     lua_insert(L, -2);
     lua_rawset(L, table);
 }
 
 // Wraps the finalizer of every table that is a key (`keys`) or a value of the table on top.
-void WrapFinalizersIn(lua_State* L, bool keys) {
+void WrapFinalizersIn(lua_State* L, bool keys, int due) {
     const int set = lua_gettop(L);
     lua_pushnil(L);
     while (lua_next(L, set)) {
-        if (lua_istable(L, keys ? -2 : -1)) WrapFinalizer(L, lua_gettop(L) - (keys ? 1 : 0));
+        if (lua_istable(L, keys ? -2 : -1)) WrapFinalizer(L, lua_gettop(L) - (keys ? 1 : 0), due);
         lua_pop(L, 1);
     }
     lua_pop(L, 1);
 }
 
 // Wraps the finalizer of the metatable of every userdata that is a key of the table on top.
-void WrapKeysFinalizers(lua_State* L) {
+void WrapKeysFinalizers(lua_State* L, int due) {
     const int keys = lua_gettop(L);
     lua_pushnil(L);
     while (lua_next(L, keys)) {
         lua_pop(L, 1);
         if (lua_getmetatable(L, -1)) {
-            WrapFinalizer(L, lua_gettop(L));
+            WrapFinalizer(L, lua_gettop(L), due);
             lua_pop(L, 1);
         }
     }
@@ -394,26 +405,29 @@ void WrapKeysFinalizers(lua_State* L) {
 }
 
 void WrapAll(lua_State* L, void*) {
+    PushVault(L);
+    lua_rawgeti(L, -1, kDueSlot);
+    const int due = lua_gettop(L);
     // The metatables the game made or reached on a userdata.
-    lua_pushlightuserdata(L, &kUserdataMetatables);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_istable(L, -1))
-        WrapFinalizersIn(L, true);
-    else
-        lua_pop(L, 1);
+    lua_rawgeti(L, due - 1, kNotedSlot);
+    WrapFinalizersIn(L, true, due);
     // The metatables the registry holds (the library's, and any a game put there).
     lua_pushvalue(L, LUA_REGISTRYINDEX);
-    WrapFinalizersIn(L, false);
+    WrapFinalizersIn(L, false, due);
     // Script objects' tables: each is the metatable of its key, and a game may give it
     // a "__gc" of its own.
     PushObjectKeySet(L);
-    WrapKeysFinalizers(L);
+    WrapKeysFinalizers(L, due);
+    lua_pop(L, 2);
 }
 
-// Runs a collection's work behind the door on the collector's thread; the collector is
-// stopped again (Pace: `cycleEnded`, read after the work) before its error is said.
+// Runs a collection's work behind the door on the collector's thread, then stops the
+// collector again and paces it (`cycleEnded` read after the work). No game's code runs
+// inside a collection (each finalizer there is the routine's note, or the engine's own), so
+// an error of the work's is the engine's own meeting the heap's end: said, as the
+// collection's.
 void Collect(lua_State* L, ProtectedWork work, void* data, const int& cycleEnded, bool full, size_t owed = 0) {
-    lua_State* thread = CollectorThread(L);
+    lua_State* thread = EngineThread(L, 0);
     ++gCollecting;
     const int status = RunProtected(thread, work, data);
     --gCollecting;
@@ -436,9 +450,7 @@ void StartCollector(lua_State* L) {
     gCollecting = 0;
     gDueFirst = 1;
     gDueLast = 0;
-    gCloseMarkRan = false;
-    CollectorThread(L);
-    MakeCloseMark(L);
+    EngineThread(L, 0);
     Pace(L, Ended::kFull);
 }
 
@@ -522,13 +534,19 @@ int RunGameCollection(lua_State* L, const char* option) {
     return lua_gettop(L);
 }
 
-void NoteUserdataMetatable(lua_State* L) {
+void OpenCollector(lua_State* L) { MakeVault(L); }
+
+void PushNotedMetatables(lua_State* L) {
+    PushVault(L);
+    lua_rawgeti(L, -1, kNotedSlot);
+    lua_remove(L, -2);
+}
+
+void NoteUserdataMetatable(lua_State* L, int noted) {
     if (!lua_istable(L, -1)) return;
-    PushRegistryTable(L, &kUserdataMetatables, true);
-    lua_pushvalue(L, -2);
+    lua_pushvalue(L, -1);
     lua_pushboolean(L, 1);
-    lua_rawset(L, -3);
-    lua_pop(L, 1);
+    lua_rawset(L, noted);
 }
 
 void CloseCollectedState(lua_State* L) {
@@ -537,12 +555,13 @@ void CloseCollectedState(lua_State* L) {
     ++gCollecting;
     gClosing = true;
     Rewrap(L);
-    if (RunProtected(L, KeepCloseMarksFinalizer, nullptr) != 0) ReportFinalizerError(L);
     lua_close(L);
     gClosing = false;
     gFinalizing = false;
     gFinalizerDepth = 0;
     gCollecting = 0;
+    gVault = nullptr;
+    for (lua_State*& thread : gThreads) thread = nullptr;
 }
 
 }  // namespace ScriptManager

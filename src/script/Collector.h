@@ -15,9 +15,8 @@
 //
 // 1. The collector stands still for the state's whole life: stopped before the state
 //    runs any of the game's code (StartCollector) and again after every collection, a
-//    step or full, the engine's or the game's, before anything else runs (the report of
-//    its error included), so no allocation, the engine's or the game's, takes a step of
-//    its own.
+//    step or full, the engine's or the game's, before anything else runs, so no
+//    allocation, the engine's or the game's, takes a step of its own.
 // 2. The engine steps it, paced as Lua paces itself (a cycle begins once the heap holds
 //    the pause times what the game held as the last one ended; a step then pays for the
 //    bytes allocated since it was due, and a cycle begun late pays for the lateness, a
@@ -30,34 +29,43 @@
 //    inside a collection (a finalizer's code has the loop guard's hook on).
 // 3. Full collections run where they are asked: the engine's (ScriptManager::
 //    CollectGarbage) and the game's own collectgarbage calls.
-// 4. Every finalizer a game can set runs through one routine of the engine's (RunFinalizer
-//    in Collector.cpp), whatever its value (a function, a callable table, a value that is
-//    no function at all), set at any time, during the close too. Inside a collection the
-//    routine only notes the userdata; its finalizer runs once the collection has ended and
-//    the collector is stopped again (the `__gc` read then, as Lua reads it as it calls it),
-//    so no game's code runs inside a collection; as the state closes they run as Lua ends
-//    its finalizers (at a mark made with the state, the oldest userdata but the library's
-//    standard files: one of those given a game's `__gc`, or any once the game has let go of
-//    the mark through the registry, runs at once, and the routine is put in place again
-//    after it). It
-//    runs behind the door, on a thread of the engine's own whose loop guard is reset and
-//    on (so a finalizer that loops is stopped as any loop is), with the collector still
-//    for its whole run whatever it allocates. Its error is said on "ScriptError" as a text
-//    whatever its value ("The garbage collection: ...", at the close "A finalizer run as
-//    the game's scripts close: ..."), reading that text (a `__tostring`) being the game's
-//    code too, and ends nothing else: not in the engine's collections, not in the game's
-//    own collectgarbage either, whose caller never meets it. The routine is put in place
-//    of each game's `__gc` on the metatables a game can give a userdata (the noted ones,
-//    the registry's tables, script objects' tables) before a full collection, before the
-//    close, and at a cycle's first finalizer (a mark let go of as each step begins, which
-//    Lua finalizes first); a cycle that has reached its finalizers finds the rest of them
-//    in the same collection, so no game's code sets one between the look and the last. A
+// 4. Every finalizer a game can set runs through one routine of the engine's
+//    (NoteDueFinalizer in Collector.cpp), whatever its value (a function, a callable
+//    table, a value that is no function at all) and whatever made its userdata (newproxy,
+//    io's functions that open a handle, a script object's key) or gave it its metatable
+//    (debug.setmetatable). Inside a collection the routine only notes the userdata; its
+//    finalizer runs once the collection has ended and the collector is stopped again (the
+//    `__gc` read then, as Lua reads it as it calls it), so no game's code runs inside a
+//    collection. As the state closes they run as Lua ends its finalizers: at a mark made
+//    before the state's libraries open, the oldest userdata, which Lua finalizes last
+//    (the library's standard files' finalizers among those it runs). Lua finalizes, as the
+//    state closes, what had a finalizer as that close began: one set then on a value that
+//    had none, or on a value made then, never runs. A finalizer runs behind the door, on a
+//    thread of the engine's own whose loop guard is reset and on (so a finalizer that
+//    loops is stopped as any loop is), with the collector still for its whole run
+//    whatever it allocates. Its error is said on "ScriptError" as a text whatever its
+//    value ("The garbage collection: ...", at the close "A finalizer run as the game's
+//    scripts close: ..."), reading that text (a `__tostring`) being the game's code too,
+//    and ends nothing else: not in the engine's collections, not in the game's own
+//    collectgarbage either, whose caller never meets it. The routine is put in place of
+//    each game's `__gc` on the metatables a game can give a userdata (the noted ones, the
+//    registry's tables, script objects' tables) before a full collection, before the
+//    close, and at a cycle's first finalizer (a mark let go of as a step begins, where none
+//    waits or a userdata a game may give a finalizer was made since the last, which Lua
+//    finalizes first); a cycle that has reached its finalizers finds the rest of them in
+//    the same collection, so no game's code sets one between the look and the last. A
 //    finalizer that asks for a collection itself runs that one's finalizers inside it, up
-//    to kDeepestFinalizers deep; one deeper is said and not run.
-// 5. Every C function the engine gives the game (script functions' bodies, metamethods,
-//    library wrappers, the finalizers' routine) passes one place, EngineFunction, that
-//    keeps the collector still inside a collection, where Lua has lifted its threshold
-//    (for the close's finalizers, which run inside it).
+//    to kDeepestFinalizers deep; one deeper is said and not run. The engine's own values
+//    (its threads, the noted metatables, the finalizers due, the close's mark, each
+//    mark's metatable) are out of the game's reach, though a game reaches the registry
+//    (debug.getregistry): the registry only keeps alive the thread that holds them, and is
+//    given it again before every collection.
+// 5. Lua lifts its threshold only for a `__gc` it calls, and every one it calls is the
+//    engine's own: the routine (in place of each of the game's), the marks, a script
+//    object's ObjectGcHandler. The routine and the marks pass EngineFunction, which
+//    stops the collector before any of the game's code runs there (the close's
+//    finalizers run inside Lua's close); ObjectGcHandler runs none. No other C
+//    function of the engine's needs the stop.
 //
 // A game's collectgarbage("stop") stands until its "restart" or a collection it asks
 // for: the engine steps nothing meanwhile.
@@ -85,7 +93,8 @@ inline constinit int gCollecting = 0;
 inline constinit unsigned gNewUserdata = 0;
 }  // namespace CollectorState
 
-// A userdata was made that a game may give a finalizer (newproxy, a script object's key).
+// A userdata was made that a game may give a finalizer (newproxy, an io handle, a script
+// object's key).
 inline void NoteNewUserdata() { ++CollectorState::gNewUserdata; }
 
 // The allocator's account of a block of `oldSize` bytes (0 for a new one) that now
@@ -99,9 +108,9 @@ inline bool CollectionDue() {
     return CollectorState::gBytes >= CollectorState::gDue && CollectorState::gCollecting == 0;
 }
 
-// The one place every C function the engine gives the game passes: inside a collection
-// Lua has lifted its threshold (for a finalizer it runs), and the function's work, or a
-// finalizer's code, must allocate without a step.
+// The place the engine's own finalizers (the routine, the marks) pass: inside a collection
+// Lua has lifted its threshold (for the `__gc` it calls), and their work, or a game's
+// finalizer they run, must allocate without a step.
 template <lua_CFunction Function>
 int EngineFunction(lua_State* L) {
     if (CollectorState::gCollecting != 0) lua_gc(L, LUA_GCSTOP, 0);
@@ -116,6 +125,9 @@ void PushEngineFunction(lua_State* L, int upvalues = 0) {
 // How deep finalizers may run inside the collections other finalizers ask for.
 constexpr int kDeepestFinalizers = 16;
 
+// A new state's first work, before its libraries open: the collector's own values made
+// (Collector.cpp), the close's mark the oldest userdata.
+void OpenCollector(lua_State* L);
 // A new state: the collector stopped, its pace begun.
 void StartCollector(lua_State* L);
 
@@ -133,11 +145,14 @@ void CollectFully(lua_State* L);
 // step of the collector's own follows it. The values to return.
 int RunGameCollection(lua_State* L, const char* option);
 
-// Keeps the table on top of the stack (a metatable the game gave a userdata: newproxy,
-// debug.setmetatable) among those whose finalizer runs through the engine's routine. A
-// game reaches no other userdata's metatable but the library's and the script objects',
-// found in the registry and the key set.
-void NoteUserdataMetatable(lua_State* L);
+// Pushes the set of metatables the game gave a userdata (newproxy, debug.setmetatable, io's
+// handles), those whose finalizer runs through the engine's routine besides the library's
+// and the script objects' (found in the registry and the key set): a library wrapper keeps
+// it as an upvalue.
+void PushNotedMetatables(lua_State* L);
+// Keeps the table on top of the stack (a metatable the game gave a userdata) in that set,
+// at `noted` (absolute, or an upvalue's index).
+void NoteUserdataMetatable(lua_State* L, int noted);
 // Closes the state: lua_close runs the finalizers of what the game still holds, each
 // through the engine's routine (point 4), its error said.
 void CloseCollectedState(lua_State* L);

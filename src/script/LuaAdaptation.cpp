@@ -77,16 +77,6 @@ CCallNote gCCall;
 
 void Hook(lua_State* L, lua_Debug* ar);
 
-// Pushes coroutine `co` onto L's stack.
-void PushThread(lua_State* L, lua_State* co) {
-    if (L == co) {
-        lua_pushthread(L);
-    } else {
-        lua_pushthread(co);
-        lua_xmove(co, L, 1);
-    }
-}
-
 HookState* FindHookState(lua_State* L, lua_State* co) {
     lua_checkstack(L, 3);
     PushRegistryTable(L, &kHookStates, true);
@@ -613,10 +603,13 @@ int MathRandomSeed(lua_State* L) {
     return 0;
 }
 
-// The library's function (upvalue 1), noting the metatable of a userdata among its first
-// argument and first result (a finalizer the game may set there is said at the state's
-// close, Collector.h). Called from here, the library's function no longer knows its name
-// (upvalue 2) nor the script's place: its argument errors get both back, as Lua's own say them.
+// The library's function (upvalue 1) that makes a userdata a game may give a finalizer
+// (newproxy, an io function that opens a handle) or gives one a metatable, counted as a new
+// userdata (Collector.h), noting the metatable of a userdata among its first argument and
+// first result in the collector's set (upvalue 3): a finalizer the game may set there runs
+// through the engine's routine. Called from here, the library's function no longer knows
+// its name (upvalue 2) nor the script's place: its argument errors get both back, as Lua's
+// own say them.
 int NoteMetatables(lua_State* L) {
     NoteNewUserdata();
     const int arguments = lua_gettop(L);
@@ -634,7 +627,7 @@ int NoteMetatables(lua_State* L) {
     }
     for (const int index : {1, arguments + 1})
         if (index <= lua_gettop(L) && lua_type(L, index) == LUA_TUSERDATA && lua_getmetatable(L, index)) {
-            NoteUserdataMetatable(L);
+            NoteUserdataMetatable(L, lua_upvalueindex(3));
             lua_pop(L, 1);
         }
     return lua_gettop(L) - arguments;
@@ -643,7 +636,8 @@ int NoteMetatables(lua_State* L) {
 void WrapNotingMetatables(lua_State* L, const char* name) {
     lua_getfield(L, -1, name);
     lua_pushstring(L, name);
-    lua_pushcclosure(L, NoteMetatables, 2);
+    PushNotedMetatables(L);
+    lua_pushcclosure(L, NoteMetatables, 3);
     lua_setfield(L, -2, name);
 }
 
@@ -668,6 +662,10 @@ void Adapt(lua_State* L) {
     SetField(L, "loadlib", RefuseLoadlib);
     WrapField(L, "collectgarbage", CollectGarbageShim);
     WrapNotingMetatables(L, "newproxy");
+    lua_pop(L, 1);
+
+    lua_getglobal(L, LUA_IOLIBNAME);
+    for (const char* opens : {"open", "lines", "popen", "tmpfile", "input", "output"}) WrapNotingMetatables(L, opens);
     lua_pop(L, 1);
 
     lua_getglobal(L, LUA_TABLIBNAME);
@@ -718,6 +716,16 @@ void Adapt(lua_State* L) {
 }
 
 }  // namespace
+
+void PushThread(lua_State* L, lua_State* co) {
+    if (L == co) {
+        lua_pushthread(L);
+    } else {
+        lua_checkstack(co, 1);
+        lua_pushthread(co);
+        lua_xmove(co, L, 1);
+    }
+}
 
 void PushRegistryTable(lua_State* L, const void* key, bool weakKeys) {
     lua_pushlightuserdata(L, const_cast<void*>(key));

@@ -30,8 +30,9 @@
 //    and a message; scripts load no native code.
 // 8. Collector: collectgarbage keeps the collector's rule (Collector.h): after the
 //    call the collector is stopped again, and the engine paces it as the call left it.
-//    newproxy and debug.setmetatable note the metatables the game gives a userdata,
-//    whose finalizers run through the engine's routine.
+//    newproxy, debug.setmetatable and io's functions that may open a handle (open, lines,
+//    popen, tmpfile, input, output) count the userdata they make and note the metatables
+//    the game gives one, whose finalizers run through the engine's routine.
 // 9. The guard counts in stages of a thousand-odd instructions (item 3 holds exactly),
 //    and its hook steps the collector there when a step is due (Collector.h).
 #include <cstddef>
@@ -44,6 +45,9 @@ namespace ScriptManager {
 
 // Instructions the guard allows since its last reset.
 constexpr int kLoopGuardLimit = 100000;
+
+// Pushes thread `co` onto L's stack.
+void PushThread(lua_State* L, lua_State* co);
 
 // Pushes the registry's table under the light userdata `key` (the address of a static of
 // the caller's), made, with weak keys when asked, on first use.

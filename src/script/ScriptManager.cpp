@@ -125,6 +125,7 @@ void Initialize() {
     lua_State* L = gState;
     ++gStateGeneration;
     InstallPanicReport(L);
+    OpenCollector(L);
     OpenLibraries(L);
 
     lua_pushcfunction(L, AlertHandler);

@@ -3,6 +3,7 @@
 // the door, and says its finalizers' errors. A finalizer never runs while a script
 // function's body holds what it holds.
 #include "script/Collector.h"
+#include "script/CollectorTestSwitches.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ProtectedCall.h"
 #include "script/ScriptConversions.h"
@@ -25,6 +26,12 @@ int HeldNow(lua_State* L) {
 // The engine's full collection, asked for from the game's code.
 int CollectNow(lua_State*) {
     ScriptManager::CollectGarbage();
+    return 0;
+}
+// A finalizer that counts, also as the state closes.
+int sFinalized = 0;
+int Finalized(lua_State*) {
+    ++sFinalized;
     return 0;
 }
 }  // namespace
@@ -63,6 +70,7 @@ protected:
         ScriptManager::RegisterCategory(LuaCollectorProbeFunctions);
         lua_register(L, "HeldNow", HeldNow);
         lua_register(L, "CollectNow", CollectNow);
+        lua_register(L, "Finalized", Finalized);
         ASSERT_EQ(Run(kRaisingFinalizers), "");
         Hold::sAlive = 0;
     }
@@ -404,6 +412,11 @@ TEST_F(CollectorTest, TheClosesFinalizersErrorsAreSaid) {
          "KEPT = newproxy(true) getmetatable(KEPT).__gc = function() "
          "getmetatable(OTHER).__gc = function() error('set with no mark', 0) end end",
          false, "", "set with no mark"},
+        // The standard files, newer than the close's mark, are noted before it and run at it.
+        {"io's file metatable, set by one the close runs",
+         "KEPT = newproxy(true) getmetatable(KEPT).__gc = function() "
+         "getmetatable(io.stdout).__gc = function() error('the standard file', 0) end end",
+         false, "", "the standard file"},
         {"one that asks for a collection as the state closes",
          "KEPT = newproxy(true) getmetatable(KEPT).__gc = function() "
          "local t = {} for i = 1, 1000 do t[i] = {} end collectgarbage() error('collected at the close', 0) end",
@@ -425,25 +438,194 @@ TEST_F(CollectorTest, TheClosesFinalizersErrorsAreSaid) {
 // The engine's own finalizers (its marks of a cycle's first finalizer and of the close's
 // end) are out of the game's reach: a game that gives every finalizer it finds through the
 // registry one of its own that loops has it run through the engine's routine, stopped by
-// the loop guard, never called by Lua inside a collection or the close with no guard
-// (each of the engine's steps a whole cycle here, each with its mark).
+// the loop guard, never called by Lua inside a collection or the close with no guard:
+// with each of the engine's steps a whole cycle, each with its mark, and with a cycle the
+// game steps through, begun (its mark made) before.
 TEST_F(CollectorTest, TheEnginesOwnFinalizersAreOutOfTheGamesReach) {
-    Reports().clear();
-    ASSERT_EQ(Run("local function grow() local t = {} for j = 1, 2000 do t[j] = {} end end "
-                  "collectgarbage('setpause', 0) collectgarbage('setstepmul', 1000000) "
-                  "for i = 1, 5 do grow() end "
-                  "local function mine() for i = 1, 300000 do end print('unwatched') end "
-                  "for k, v in pairs(debug.getregistry()) do "
-                  "  local mt = type(v) == 'table' and v or type(v) == 'userdata' and debug.getmetatable(v) "
-                  "  if type(mt) == 'table' and rawget(mt, '__gc') then rawset(mt, '__gc', mine) end "
-                  "end "
-                  "for i = 1, 20 do grow() end "
-                  "collectgarbage('setpause', 200) collectgarbage('setstepmul', 200)"),
-              "");
-    for (int i = 0; i < 3; ++i) ScriptManager::Update();
-    ScriptManager::Shutdown();
-    EXPECT_TRUE(On("ScriptOutput").empty()) << On("ScriptOutput")[0].text;
-    ASSERT_NO_FATAL_FAILURE(Begin());
+    const struct {
+        const char* how;
+        const char* before;
+        const char* after;
+    } rows[] = {
+        {"each step a whole cycle",
+         "collectgarbage('setpause', 0) collectgarbage('setstepmul', 1000000) for i = 1, 5 do Grow() end",
+         "for i = 1, 20 do Grow() end collectgarbage('setpause', 200) collectgarbage('setstepmul', 200)"},
+        {"a cycle begun before",
+         "collectgarbage() BIG = {} for i = 1, 20000 do BIG[i] = {} end collectgarbage() "
+         "assert(not collectgarbage('step', 0))",
+         "repeat until collectgarbage('step', 0) BIG = nil"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.how);
+        Reports().clear();
+        ASSERT_EQ(Run(std::string("function Grow() local t = {} for j = 1, 2000 do t[j] = {} end end ") + row.before +
+                      " local function mine() for i = 1, 300000 do end print('unwatched') end "
+                      "for k, v in pairs(debug.getregistry()) do "
+                      "  local mt = type(v) == 'table' and v or type(v) == 'userdata' and debug.getmetatable(v) "
+                      "  if type(mt) == 'table' and rawget(mt, '__gc') then rawset(mt, '__gc', mine) end "
+                      "end " +
+                      row.after),
+                  "");
+        for (int i = 0; i < 3; ++i) ScriptManager::Update();
+        ScriptManager::Shutdown();
+        EXPECT_TRUE(On("ScriptOutput").empty()) << On("ScriptOutput")[0].text;
+        ASSERT_NO_FATAL_FAILURE(Begin());
+    }
+}
+
+// io's handles are userdata a game may give a finalizer (on the file metatable, which
+// getmetatable(io.stdout) reaches) as any other: whatever makes one, a finalizer written
+// since the engine last looked, on a handle made after a cycle began, runs through the
+// routine, its loop stopped at its line (Lua, finalizing the newest garbage first, would
+// call it with its hooks off before the cycle's mark).
+TEST_F(CollectorTest, AnIoHandlesFinalizerRunsThroughTheRoutine) {
+    const struct {
+        const char* maker;
+        const char* make;   // makes a handle and lets go of it (NAME: a file that is there)
+    } rows[] = {
+        {"io.open", "local f = io.open(NAME)"},
+        {"io.lines", "local lines = io.lines(NAME)"},
+        {"io.popen", "local f = io.popen('true')"},
+        {"io.tmpfile", "local f = io.tmpfile()"},
+        {"io.input", "io.input(NAME) io.input(io.stdin)"},
+        {"io.output", "io.output(OTHER) io.output(io.stdout)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.maker);
+        // A cycle begun on a heap that takes it many steps: its mark made.
+        ASSERT_EQ(Run("NAME, OTHER = os.tmpname(), os.tmpname() FILES = getmetatable(io.stdout).__gc "
+                      "collectgarbage() BIG = {} for i = 1, 20000 do BIG[i] = {} end collectgarbage() "
+                      "assert(not collectgarbage('step', 0))"),
+                  "");
+        Reports().clear();
+        ASSERT_EQ(Run(std::string("DONE = 0 getmetatable(io.stdout).__gc = function(f) f:close()\n"
+                                  "for i = 1, 300000 do end DONE = DONE + 1 end do ") +
+                      row.make + " end repeat until collectgarbage('step', 0) went = DONE"),
+                  "");
+        EXPECT_EQ(Number("went"), 0);
+        EXPECT_EQ(Errors(), "The garbage collection: test:2: LUA infinite loop detected!\n");
+        ASSERT_EQ(
+            Run("getmetatable(io.stdout).__gc = FILES BIG = nil os.remove(NAME) os.remove(OTHER) collectgarbage()"),
+            "");
+    }
+}
+
+// A game reaches the registry (debug.getregistry), where an engine that kept its own
+// values (its threads, the close's mark) would have them written or taken: a game that
+// writes or takes what it finds there of the engine's, then collects and closes, meets no
+// crash (the sanitizers watch), no finalizer of its own run unwatched (each loops, then
+// prints), and every finalizer it holds as its scripts close runs, its error said.
+TEST_F(CollectorTest, TheEnginesRegistryEntriesWrittenOrTakenLeaveTheRoutineWhole) {
+    // PLACES: where the registry holds a thread, there or in a table of it (once the engine
+    // has made its threads: a finalizer run), THREADS: those threads; Userdata(what) calls
+    // `what` with each userdata found so, its table and key. Due(): a raising
+    // finalizer due in the engine's full collection, another in the game's, each saying
+    // when it runs on a thread the game made (MADE).
+    constexpr const char kTampering[] =
+        "function Mine() for i = 1, 300000 do end print('unwatched') end "
+        "getmetatable(newproxy(true)).__gc = function() end collectgarbage() "
+        "PLACES, THREADS = {}, {} "
+        "for k, v in pairs(debug.getregistry()) do "
+        "  if type(v) == 'thread' then PLACES[#PLACES + 1] = {debug.getregistry(), k} THREADS[#THREADS + 1] = v end "
+        "  if type(v) == 'table' then for i, t in pairs(v) do "
+        "    if type(t) == 'thread' then PLACES[#PLACES + 1] = {v, i} THREADS[#THREADS + 1] = t end end end "
+        "end "
+        "function Put(thread) for _, p in ipairs(PLACES) do p[1][p[2]] = thread end end "
+        "function Userdata(what) local r = debug.getregistry() "
+        "  for k, v in pairs(r) do if type(v) == 'userdata' then what(r, k, v) end "
+        "    if type(v) == 'table' then for i, u in pairs(v) do "
+        "      if type(u) == 'userdata' then what(v, i, u) end end end end end "
+        "MADE = {} "
+        "local function Raise() getmetatable(newproxy(true)).__gc = function() local me = coroutine.running() "
+        "  for _, c in ipairs(MADE) do if c == me then print('run on a thread of the game') end end "
+        "  error('due', 0) end end "
+        "function Due() Raise() CollectNow() Raise() collectgarbage() end "
+        "KEPT = {} for i = 1, 3 do KEPT[i] = newproxy(true) "
+        "  getmetatable(KEPT[i]).__gc = function() error('kept ' .. i, 0) end end";
+    const struct {
+        const char* how;
+        const char* does;
+    } rows[] = {
+        {"the running thread in the threads' places",
+         "local co = coroutine.create(function() Put(coroutine.running()) Due() end) assert(coroutine.resume(co))"},
+        {"the engine's first thread in all its threads' places", "Put(THREADS[1]) Due()"},
+        {"the engine's second thread in all its threads' places", "Put(THREADS[2]) Due()"},
+        // Their memory, were they freed, taken by the game's.
+        {"the threads taken",
+         "Put(nil) THREADS = nil collectgarbage() for i = 1, 500 do MADE[i] = coroutine.create(function() end) end "
+         "Due()"},
+        {"its userdata's metatables cleared", "Userdata(function(r, k, v) debug.setmetatable(v, nil) end) Due()"},
+        {"its userdata given a finalizer of the game's",
+         "Userdata(function(r, k, v) local mt = debug.getmetatable(v) "
+         "  if mt then rawset(mt, '__gc', Mine) else debug.setmetatable(v, {__gc = Mine}) end end) Due()"},
+        {"its userdata taken and given a finalizer of the game's",
+         "Userdata(function(r, k, v) r[k] = nil local mt = debug.getmetatable(v) "
+         "  if mt then rawset(mt, '__gc', Mine) else debug.setmetatable(v, {__gc = Mine}) end end) Due()"},
+        {"its userdata taken and given a metatable of the game's",
+         "Userdata(function(r, k, v) r[k] = nil debug.setmetatable(v, {__gc = Mine}) end) Due()"},
+        {"its userdata let go of", "Userdata(function(r, k) r[k] = nil end) Due()"},
+        // The newest the close finalizes runs first.
+        {"its tables taken by the first finalizer the close runs",
+         "getmetatable(KEPT[3]).__gc = function() local r = debug.getregistry() "
+         "  for k, v in pairs(r) do if type(k) == 'userdata' and type(v) == 'table' then r[k] = nil end end "
+         "  error('kept 3', 0) end Due()"},
+        // Lua finalizes no value twice.
+        {"its userdata taken and given a finalizer that puts it back",
+         "Userdata(function(r, k, v) r[k] = nil debug.setmetatable(v, {__gc = function(u) r[k] = u end}) end) Due()"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.how);
+        ASSERT_EQ(Run(kTampering), "");
+        Reports().clear();
+        ASSERT_EQ(Run(row.does), "");
+        ScriptManager::Update();
+        ScriptManager::Shutdown();
+        const std::string errors = Errors();
+        int dues = 0;
+        for (size_t at = errors.find("The garbage collection: due\n"); at != std::string::npos;
+             at = errors.find("The garbage collection: due\n", at + 1))
+            ++dues;
+        EXPECT_EQ(dues, 2) << errors;
+        for (const char* kept : {"kept 1", "kept 2", "kept 3"})
+            EXPECT_NE(errors.find(std::string("A finalizer run as the game's scripts close: ") + kept + "\n"),
+                      std::string::npos)
+                << errors;
+        EXPECT_TRUE(On("ScriptOutput").empty()) << On("ScriptOutput")[0].text;
+        ASSERT_NO_FATAL_FAILURE(Begin());
+    }
+}
+
+// The close of a game that holds 8,000 values with finalizers, each on a metatable of its
+// own: every finalizer runs, and the metatables the close looks at grow with what it holds
+// (within twice those of a game that took nothing), whatever the game let go of in the
+// registry (a close whose mark Lua finalized before would look at them all again after
+// each finalizer: their square).
+TEST_F(CollectorTest, TheCloseGrowsWithWhatTheGameHolds) {
+    constexpr int kHeld = 8000;
+    const struct {
+        const char* how;
+        const char* takes;
+    } rows[] = {
+        {"nothing taken", ""},
+        {"the engine's entries in the registry let go of",
+         "local r = debug.getregistry() for k in pairs(r) do if type(k) == 'userdata' then r[k] = nil end end"},
+    };
+    uint64_t control = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.how);
+        sFinalized = 0;
+        ASSERT_EQ(Run(std::string("HELD = {} for i = 1, ") + std::to_string(kHeld) +
+                      " do HELD[i] = newproxy(true) getmetatable(HELD[i]).__gc = Finalized end " + row.takes +
+                      " collectgarbage()"),
+                  "");
+        const uint64_t before = CollectorTestSwitches::MetatablesLookedAt();
+        ScriptManager::Shutdown();
+        const uint64_t looked = CollectorTestSwitches::MetatablesLookedAt() - before;
+        EXPECT_EQ(sFinalized, kHeld);
+        if (control == 0) control = looked;
+        EXPECT_LE(looked, 2 * control) << "metatables looked at";
+        ASSERT_NO_FATAL_FAILURE(Begin());
+    }
 }
 
 // Lua runs a finalizer with its hooks off; the engine runs it on a thread of its own with

@@ -216,10 +216,10 @@ TEST_F(LuaAdaptationTest, Lua50ShimsBehaveAsScriptsExpect) {
     EXPECT_GT(Number("j"), 0);
 }
 
-// The functions that give a userdata a metatable are wrapped (the metatables are noted,
-// so that the close says the errors of the finalizers set there, Collector.h), and so is
-// collectgarbage (the collector's rule): they answer as Lua's own, argument errors named
-// and placed alike.
+// The functions that make a userdata a game may give a finalizer or give one a metatable
+// are wrapped (the userdata counted, the metatables noted: their finalizers run through the
+// engine's routine, Collector.h), and so is collectgarbage (the collector's rule): they
+// answer as Lua's own, argument errors named and placed alike.
 TEST_F(LuaAdaptationTest, TheWrappedLibraryFunctionsAnswerAsLuasOwn) {
     const struct {
         const char* call;
@@ -235,6 +235,10 @@ TEST_F(LuaAdaptationTest, TheWrappedLibraryFunctionsAnswerAsLuasOwn) {
         {"collectgarbage('step', 'x')", "test:1: bad argument #2 to 'collectgarbage' (number expected, got string)"},
         {"collectgarbage('setpause', 'x')", "test:1: bad argument #2 to 'collectgarbage' (number expected, got string)"},
         {"collectgarbage('count') > 0", "true"},
+        {"io.open()", "test:1: bad argument #1 to 'open' (string expected, got no value)"},
+        {"io.lines('no such file')", "test:1: bad argument #1 to 'lines' (no such file: No such file or directory)"},
+        {"io.input({})", "test:1: bad argument #1 to 'input' (FILE* expected, got table)"},
+        {"io.type(io.tmpfile())", "file"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.call);

@@ -61,6 +61,18 @@ int VaultFunction(lua_State* L) { return luaL_error(L, "the engine's own"); }
 
 int CloseMarkFinalizer(lua_State* L);
 
+// Pushes a new empty userdata whose finalizer is `Finalizer`, in a metatable of its own,
+// which nothing the game reaches holds.
+template <lua_CFunction Finalizer>
+void PushMark(lua_State* L) {
+    lua_newuserdata(L, 0);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "__gc");
+    PushEngineFunction<Finalizer>(L);
+    lua_rawset(L, -3);
+    lua_setmetatable(L, -2);
+}
+
 // The vault of a new state: its table made, then the thread ended in the call that holds it.
 void MakeVault(lua_State* L) {
     lua_pushlightuserdata(L, &kVault);
@@ -82,12 +94,7 @@ void MakeVault(lua_State* L) {
     lua_rawseti(vault, -2, kDueSlot);
     // The close's mark: made before the libraries open (OpenCollector), the oldest userdata,
     // Lua finalizes it last as the state closes.
-    lua_newuserdata(vault, 0);
-    lua_createtable(vault, 0, 1);
-    lua_pushliteral(vault, "__gc");
-    PushEngineFunction<CloseMarkFinalizer>(vault);
-    lua_rawset(vault, -3);
-    lua_setmetatable(vault, -2);
+    PushMark<CloseMarkFinalizer>(vault);
     lua_rawseti(vault, -2, kCloseMarkSlot);
     PushEngineFunction<VaultFunction>(vault, 1);
     lua_resume(vault, 0);
@@ -313,12 +320,7 @@ void MarkCycle(lua_State* L) {
     if (gMarkPending && gNewUserdata == 0) return;
     gMarkPending = true;
     gNewUserdata = 0;
-    lua_newuserdata(L, 0);
-    lua_createtable(L, 0, 1);
-    lua_pushliteral(L, "__gc");
-    PushEngineFunction<MarkFinalizer>(L);
-    lua_rawset(L, -3);
-    lua_setmetatable(L, -2);
+    PushMark<MarkFinalizer>(L);
     lua_pop(L, 1);
 }
 

@@ -161,6 +161,9 @@ bool CanYield(lua_State* L) {
 bool IsCoroutine(lua_State* L) { return CountHolds() ? Mirror(L).baseCcalls > 0 : !IsMainState(L); }
 
 String YieldBarrier(lua_State* L) {
+    // A body may have filled its stack with the script's arguments: room for the walk's
+    // function, a library table, its key and value.
+    lua_checkstack(L, 6);
     lua_Debug ar;
     for (int level = 1; lua_getstack(L, level, &ar); ++level) {
         if (!lua_getinfo(L, "Snf", &ar)) break;

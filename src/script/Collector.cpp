@@ -1,6 +1,7 @@
 #include "script/Collector.h"
 
 #include "core/Console.h"
+#include "script/EngineStore.h"
 #include "script/LuaAdaptation.h"
 #include "script/ProtectedCall.h"
 #include "script/ScriptExecution.h"
@@ -44,9 +45,9 @@ constinit bool gClosing = false;
 constinit int gFinalizerDepth = 0;
 
 // The engine's own values (the collector's thread and the finalizers', the set of
-// metatables the game gave userdata, the finalizers due, the close's mark) are out of the
-// game's reach: a game reaches the registry (debug.getregistry), and what it finds there
-// it may take or write. They are the slots of one table, the only upvalue of the function
+// metatables the game gave userdata, the finalizers due, the close's mark, the engine's
+// store: EngineStore.h) are out of the game's reach: a game reaches the registry
+// (debug.getregistry), and what it finds there it may take or write. They are the slots of one table, the only upvalue of the function
 // whose call ended the vault thread in an error: the game can neither resume that thread
 // nor touch a C function's upvalues (its debug library refuses them), while the engine
 // reads the dead frame's function (lua_getstack, lua_getinfo). The registry keeps the
@@ -54,7 +55,7 @@ constinit int gFinalizerDepth = 0;
 // (KeepVault): one the game took from there is never freed.
 char kVault;
 constinit lua_State* gVault = nullptr;
-enum VaultSlot { kNotedSlot = 1, kDueSlot, kCloseMarkSlot, kFirstThreadSlot };
+enum VaultSlot { kNotedSlot = 1, kDueSlot, kCloseMarkSlot, kStoreSlot, kFirstThreadSlot };
 
 // The vault's function, called once to end the vault thread (and by a game that found it).
 int VaultFunction(lua_State* L) { return luaL_error(L, "the engine's own"); }
@@ -96,6 +97,8 @@ void MakeVault(lua_State* L) {
     // Lua finalizes it last as the state closes.
     PushMark<CloseMarkFinalizer>(vault);
     lua_rawseti(vault, -2, kCloseMarkSlot);
+    MakeEngineStore(vault);
+    lua_rawseti(vault, -2, kStoreSlot);
     PushEngineFunction<VaultFunction>(vault, 1);
     lua_resume(vault, 0);
 }
@@ -418,7 +421,7 @@ void WrapAll(lua_State* L, void*) {
     WrapFinalizersIn(L, false, due);
     // Script objects' tables: each is the metatable of its key, and a game may give it
     // a "__gc" of its own.
-    PushObjectKeySet(L);
+    PushEngineTable(L, EngineTable::kObjectKeys);
     WrapKeysFinalizers(L, due);
     lua_pop(L, 2);
 }
@@ -563,6 +566,7 @@ void CloseCollectedState(lua_State* L) {
     gFinalizerDepth = 0;
     gCollecting = 0;
     gVault = nullptr;
+    ForgetEngineStore();
     for (lua_State*& thread : gThreads) thread = nullptr;
 }
 

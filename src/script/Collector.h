@@ -57,9 +57,9 @@
 //    finalizer that asks for a collection itself runs that one's finalizers inside it, up
 //    to kDeepestFinalizers deep; one deeper is said and not run. The engine's own values
 //    (its threads, the noted metatables, the finalizers due, the close's mark, each
-//    mark's metatable) are out of the game's reach, though a game reaches the registry
-//    (debug.getregistry): the registry only keeps alive the thread that holds them, and is
-//    given it again before every collection.
+//    mark's metatable, the engine's store: EngineStore.h) are out of the game's reach,
+//    though a game reaches the registry (debug.getregistry): the registry only keeps alive
+//    the thread that holds them, and is given it again before every collection.
 // 5. Lua lifts its threshold only for a `__gc` it calls, and every one it calls is the
 //    engine's own: the routine (in place of each of the game's), the marks, a script
 //    object's ObjectGcHandler. The routine and the marks pass EngineFunction, which
@@ -147,7 +147,7 @@ int RunGameCollection(lua_State* L, const char* option);
 
 // Pushes the set of metatables the game gave a userdata (newproxy, debug.setmetatable, io's
 // handles), those whose finalizer runs through the engine's routine besides the library's
-// and the script objects' (found in the registry and the key set): a library wrapper keeps
+// and the script objects' (found in the registry and the objects' keys): a library wrapper keeps
 // it as an upvalue.
 void PushNotedMetatables(lua_State* L);
 // Keeps the table on top of the stack (a metatable the game gave a userdata) in that set,

@@ -2,6 +2,7 @@
 
 #include "core/CRC32.h"
 #include "core/Console.h"
+#include "script/EngineStore.h"
 #include "script/ProtectedCall.h"
 #include "script/ScriptConversions.h"
 #include "script/ScriptExecution.h"
@@ -17,7 +18,7 @@ LUAPropertyKeyCallback::~LUAPropertyKeyCallback() {
     lua_State* L = ScriptManager::GetState();
     if (L && mFunctionReference != LUA_NOREF && mFunctionReference != LUA_REFNIL &&
         mStateGeneration == ScriptManager::GetStateGeneration())
-        luaL_unref(L, LUA_REGISTRYINDEX, mFunctionReference);
+        ScriptManager::ReleaseEngineReference(L, mFunctionReference);
     mFunctionName.clear();
     mKeyName.clear();
     mpPropertySet = nullptr;
@@ -37,7 +38,7 @@ bool LUAPropertyKeyCallback::SetFunction(const String& name) {
         lua_pushlstring(state, name.c_str(), name.size());
         lua_gettable(state, LUA_GLOBALSINDEX);
         function = lua_isfunction(state, -1);
-        reference = luaL_ref(state, LUA_REGISTRYINDEX);
+        reference = ScriptManager::MakeEngineReference(state);
     };
     if (ScriptManager::RunProtected(L, take) != 0) {
         ConsoleReportScriptText(0, "ScriptError", ScriptManager::ErrorText(L, -1));
@@ -58,7 +59,7 @@ void LUAPropertyKeyCallback::Invoke(void*, MetaClassDescription*) {
         mStateGeneration != ScriptManager::GetStateGeneration())
         return;
     int top = lua_gettop(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, mFunctionReference);
+    ScriptManager::PushEngineReference(L, mFunctionReference);
     lua_pushlstring(L, mKeyName.c_str(), mKeyName.size());
     if (mpPropertySet)
         ScriptManager::PushPropertyKeyValue(L, mpPropertySet, mKeyName);

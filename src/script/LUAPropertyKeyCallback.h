@@ -7,7 +7,7 @@
 // redefinition is not seen. A callback belongs to the script state it was made
 // in: after a restart of the state it calls nothing (removal by name still
 // works). Destroying it needs no script state; while its own state lives, its
-// registry reference is released.
+// reference (EngineStore.h) is released.
 #include <cstdint>
 
 #include "core/FunctionBase.h"
@@ -25,7 +25,7 @@ public:
     LUAPropertyKeyCallback(const LUAPropertyKeyCallback&) = delete;
     LUAPropertyKeyCallback& operator=(const LUAPropertyKeyCallback&) = delete;
 
-    // Stores the name and takes a registry reference to the global of that
+    // Stores the name and takes the engine's reference to the global of that
     // name, read now (through the globals' metamethods); -1 when it is nil.
     // Whether the global holds a function: anything else is never called.
     bool SetFunction(const String& name);

@@ -3,6 +3,7 @@
 #include "core/Random.h"
 #include "core/WorkWatch.h"
 #include "script/Collector.h"
+#include "script/EngineStore.h"
 #include "script/ProtectedCall.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
@@ -43,12 +44,6 @@ bool IsGuardStage(int count) {
     return (count >= kFirstStage && count < kFirstStage + kStages) || count == kLastStage;
 }
 
-// Registry keys: their addresses, as light userdata.
-char kHookStates;    // thread -> HookState (weak keys)
-char kHookFunctions; // thread -> the script's hook function (weak keys)
-char kWatched;       // watched value -> true
-char kTableSizes;    // table -> size stored by table.setn (weak keys)
-
 // The script's hook of one coroutine. Kept once made (a removed hook has mask
 // 0), so a pointer to it stays good while its coroutine runs.
 struct HookState {
@@ -78,12 +73,11 @@ CCallNote gCCall;
 void Hook(lua_State* L, lua_Debug* ar);
 
 HookState* FindHookState(lua_State* L, lua_State* co) {
-    lua_checkstack(L, 3);
-    PushRegistryTable(L, &kHookStates, true);
+    lua_checkstack(L, 1);
     PushThread(L, co);
-    lua_rawget(L, -2);
+    GetEngineTableValue(L, EngineTable::kHookStates);
     auto* state = static_cast<HookState*>(lua_touserdata(L, -1));
-    lua_pop(L, 2);
+    lua_pop(L, 1);
     return state;
 }
 
@@ -164,10 +158,8 @@ void Install(lua_State* L, HookState* hs, bool resetGuard) {
 
 // Calls the script's hook function of L as 5.1's debug library would.
 void CallScriptHook(lua_State* L, const char* event, int line) {
-    PushRegistryTable(L, &kHookFunctions, true);
     lua_pushthread(L);
-    lua_rawget(L, -2);
-    lua_remove(L, -2);
+    GetEngineTableValue(L, EngineTable::kHookFunctions);
     if (!lua_isfunction(L, -1)) {
         lua_pop(L, 1);
         return;
@@ -321,7 +313,7 @@ void Hook(lua_State* L, lua_Debug* ar) {
 void SetScriptHook(lua_State* L, lua_State* co, int function, int mask, int count) {
     if (function < 0) function = lua_gettop(L) + function + 1;
     lua_checkstack(L, 4);
-    PushRegistryTable(L, &kHookFunctions, true);
+    PushEngineTable(L, EngineTable::kHookFunctions);
     PushThread(L, co);
     if (mask != 0)
         lua_pushvalue(L, function);
@@ -336,7 +328,7 @@ void SetScriptHook(lua_State* L, lua_State* co, int function, int mask, int coun
             InstallGuard(co);
             return;
         }
-        PushRegistryTable(L, &kHookStates, true);
+        PushEngineTable(L, EngineTable::kHookStates);
         PushThread(L, co);
         hs = static_cast<HookState*>(lua_newuserdata(L, sizeof(HookState)));
         lua_rawset(L, -3);
@@ -387,10 +379,8 @@ int DebugGetHook(lua_State* L) {
         lua_pushinteger(L, 0);
         return 3;
     }
-    PushRegistryTable(L, &kHookFunctions, true);
     PushThread(L, co);
-    lua_rawget(L, -2);
-    lua_remove(L, -2);
+    GetEngineTableValue(L, EngineTable::kHookFunctions);
     char text[4];
     int n = 0;
     if (hs->mask & LUA_MASKCALL) text[n++] = 'c';
@@ -411,11 +401,10 @@ void InheritScriptHook(lua_State* L, lua_State* co) {
         InstallGuard(co);
         return;
     }
-    PushRegistryTable(L, &kHookFunctions, true);
     lua_pushthread(L);
-    lua_rawget(L, -2);
+    GetEngineTableValue(L, EngineTable::kHookFunctions);
     SetScriptHook(L, co, -1, hs->mask, hs->count);
-    lua_pop(L, 2);
+    lua_pop(L, 1);
 }
 
 // coroutine.create, upvalue 1 the library's.
@@ -523,9 +512,8 @@ int TableGetn(lua_State* L) {
     lua_rawget(L, 1);
     if (lua_type(L, -1) == LUA_TNUMBER) return 1;
     lua_pop(L, 1);
-    PushRegistryTable(L, &kTableSizes, true);
     lua_pushvalue(L, 1);
-    lua_rawget(L, -2);
+    GetEngineTableValue(L, EngineTable::kTableSizes);
     if (lua_type(L, -1) == LUA_TNUMBER) return 1;
     lua_pushinteger(L, lua_Integer(lua_objlen(L, 1)));
     return 1;
@@ -543,7 +531,7 @@ int TableSetn(lua_State* L) {
         lua_pushinteger(L, n);
         lua_rawset(L, 1);
     } else {
-        PushRegistryTable(L, &kTableSizes, true);
+        PushEngineTable(L, EngineTable::kTableSizes);
         lua_pushvalue(L, 1);
         lua_pushinteger(L, n);
         lua_rawset(L, -3);
@@ -727,23 +715,6 @@ void PushThread(lua_State* L, lua_State* co) {
     }
 }
 
-void PushRegistryTable(lua_State* L, const void* key, bool weakKeys) {
-    lua_pushlightuserdata(L, const_cast<void*>(key));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_istable(L, -1)) return;
-    lua_pop(L, 1);
-    lua_newtable(L);
-    if (weakKeys) {
-        lua_newtable(L);
-        lua_pushliteral(L, "k");
-        lua_setfield(L, -2, "__mode");
-        lua_setmetatable(L, -2);
-    }
-    lua_pushlightuserdata(L, const_cast<void*>(key));
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-}
-
 void* LuaAlloc(void*, void* block, size_t oldSize, size_t newSize) {
     MemoryHeap& heap = GetHeap();
     // Lua 5.1 gives a new block's old size as 0.
@@ -824,7 +795,7 @@ bool MarkWatched(lua_State* L) {
     default:
         return false;
     }
-    PushRegistryTable(L, &kWatched, false);
+    PushEngineTable(L, EngineTable::kWatched);
     lua_pushvalue(L, -2);
     lua_rawget(L, -2);
     bool known = lua_toboolean(L, -1);

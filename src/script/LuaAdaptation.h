@@ -49,10 +49,6 @@ constexpr int kLoopGuardLimit = 100000;
 // Pushes thread `co` onto L's stack.
 void PushThread(lua_State* L, lua_State* co);
 
-// Pushes the registry's table under the light userdata `key` (the address of a static of
-// the caller's), made, with weak keys when asked, on first use.
-void PushRegistryTable(lua_State* L, const void* key, bool weakKeys);
-
 // The state's allocator over the script heap.
 void* LuaAlloc(void* userData, void* block, size_t oldSize, size_t newSize);
 
@@ -65,7 +61,7 @@ void ResetLoopGuard(lua_State* co);
 // Removes the script's debug hook of `co`; the guard stays.
 void RemoveScriptHook(lua_State* co);
 // Marks the collectable value on top of the stack as watched (kept alive in the
-// registry); false for numbers, booleans and nil. The value stays on the stack.
+// engine's store); false for numbers, booleans and nil. The value stays on the stack.
 bool MarkWatched(lua_State* L);
 
 // Loads the named script as a function on the stack: 0, or the error status

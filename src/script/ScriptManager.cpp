@@ -8,6 +8,7 @@
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
 #include "script/Collector.h"
+#include "script/EngineStore.h"
 #include "script/LuaAdaptation.h"
 #include "script/ProtectedCall.h"
 #include "script/ScriptCallbacks.h"
@@ -137,7 +138,7 @@ void Initialize() {
     for (const ScriptCategory& category : kScriptCategories) gCategoryList.push_back(category.registerAll());
 
     lua_pushstring(L, "__ScriptObject");
-    gObjectKeyReference = luaL_ref(L, LUA_REGISTRYINDEX);
+    gObjectKeyReference = MakeEngineReference(L);
 
     lua_dostring(L, kBootText);
 
@@ -146,12 +147,12 @@ void Initialize() {
     lua_setfield(L, -2, "__index");
     lua_pushcfunction(L, ObjectNewIndexHandler);
     lua_setfield(L, -2, "__newindex");
-    gMetaTableReference = luaL_ref(L, LUA_REGISTRYINDEX);
+    gMetaTableReference = MakeEngineReference(L);
 
     lua_getglobal(L, "vqCreateCoroutine");
-    gCreateReference = luaL_ref(L, LUA_REGISTRYINDEX);
+    gCreateReference = MakeEngineReference(L);
     lua_getglobal(L, "vqResumeCoroutine");
-    gResumeReference = luaL_ref(L, LUA_REGISTRYINDEX);
+    gResumeReference = MakeEngineReference(L);
 
     lua_settop(L, 0);
     ObjCache::SetLoadingCallRunner(&RunLoadingCallText);
@@ -177,7 +178,7 @@ void Shutdown() {
     ClearAll();
     if (gState) {
         StateClosing closing;
-        luaL_unref(gState, LUA_REGISTRYINDEX, gObjectKeyReference);
+        ReleaseEngineReference(gState, gObjectKeyReference);
         // The finalizers of what the game still holds run inside the close: said, not dropped.
         CloseCollectedState(gState);
     }

@@ -28,8 +28,8 @@ namespace ScriptManager {
 // --- State ---
 // The one state; null before Initialize and after Shutdown.
 lua_State* GetState();
-// Counts the states Initialize made: what a state left behind (a registry
-// reference) is only good while this is unchanged.
+// Counts the states Initialize made: what a state left behind (a reference of
+// the engine's) is only good while this is unchanged.
 uint64_t GetStateGeneration();
 void Initialize();
 // Clears, closes the state; the heap stays reserved for a restart.
@@ -86,7 +86,7 @@ bool GetCallbacksAsThreads();
 void SetCallbacksAsThreads(bool on);
 const String& GetCurrentScriptName();
 void SetCurrentScriptName(const String& name);
-// Registry references made by Initialize (LUA_NOREF without a state).
+// The engine's references made by Initialize (EngineStore.h; LUA_NOREF without a state).
 int GetObjectKeyReference();  // the text "__ScriptObject"
 int GetCreateReference();     // vqCreateCoroutine
 int GetResumeReference();     // vqResumeCoroutine

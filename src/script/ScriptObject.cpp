@@ -9,6 +9,7 @@
 #include "resource/HandleBase.h"
 #include "resource/PropertySet.h"
 #include "script/Collector.h"
+#include "script/EngineStore.h"
 #include "script/LuaAdaptation.h"
 #include "script/ScriptManager.h"
 
@@ -26,9 +27,6 @@ struct ScriptObjectKey {
 
 uint64_t gNextGeneration = 1;
 
-// The registry key of the weak-keyed set of the state's key userdata.
-char gKeySetAnchor;
-
 Map<void*, ScriptObject*>& Registry() {
     static Map<void*, ScriptObject*> registry;
     return registry;
@@ -41,19 +39,13 @@ std::unordered_multimap<void*, ScriptObject*>& Collected() {
     return collected;
 }
 
-// Pushes the table of registry reference `reference` onto L, nil when none.
-void PushReference(lua_State* L, int reference) {
-    if (reference == LUA_NOREF || reference == LUA_REFNIL)
-        lua_pushnil(L);
-    else
-        lua_rawgeti(L, LUA_REGISTRYINDEX, reference);
-}
+using ScriptManager::PushEngineReference;
 
 // Gives the table on top of L the property-set metatable.
 void SetPropertySetMetaTable(lua_State* L) {
     int reference = ScriptManager::GetMetaTableReference();
     if (reference == LUA_NOREF) return;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, reference);
+    PushEngineReference(L, reference);
     lua_setmetatable(L, -2);
 }
 
@@ -90,11 +82,11 @@ ScriptObject* ScriptObject::FromKey(lua_State* L, int index, bool* isKey) {
     if (isKey) *isKey = false;
     if (lua_type(L, index) != LUA_TUSERDATA) return nullptr;
     if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
-    ScriptManager::PushObjectKeySet(L);
+    // Only a key the engine made is read as one: the set is out of the game's reach.
     lua_pushvalue(L, index);
-    lua_rawget(L, -2);
+    ScriptManager::GetEngineTableValue(L, ScriptManager::EngineTable::kObjectKeys);
     const bool known = !lua_isnil(L, -1);
-    lua_pop(L, 2);
+    lua_pop(L, 1);
     if (!known) return nullptr;
     if (isKey) *isKey = true;
     const auto* key = static_cast<const ScriptObjectKey*>(lua_touserdata(L, index));
@@ -112,17 +104,17 @@ void ScriptObject::CreateTable() {
     auto* key = static_cast<ScriptObjectKey*>(lua_newuserdata(L, sizeof(ScriptObjectKey)));
     ScriptManager::NoteNewUserdata();
     *key = ScriptObjectKey{this, mGeneration};
-    ScriptManager::PushObjectKeySet(L);
+    ScriptManager::PushEngineTable(L, ScriptManager::EngineTable::kObjectKeys);
     lua_pushvalue(L, -2);
     lua_pushboolean(L, 1);
     lua_rawset(L, -3);
     lua_pop(L, 1);
     lua_rawset(L, -3);
-    mTableReference = luaL_ref(L, LUA_REGISTRYINDEX);
+    mTableReference = ScriptManager::MakeEngineReference(L);
 }
 
 int ScriptObject::Push(lua_State* L, bool keepOwnership) {
-    PushReference(L, mTableReference);
+    PushEngineReference(L, mTableReference);
     if (!keepOwnership && mTableReference != LUA_NOREF && mpObject && mpDescription &&
         (mpDescription->mFlags & ClassFlag_ScriptCollected))
         MakeCollectable(L, true);
@@ -130,7 +122,7 @@ int ScriptObject::Push(lua_State* L, bool keepOwnership) {
 }
 
 void ScriptObject::MakeCollectable(lua_State* L, bool pushed) {
-    if (!pushed) PushReference(L, mTableReference);
+    if (!pushed) PushEngineReference(L, mTableReference);
     if (lua_istable(L, -1)) {
         lua_pushliteral(L, "__gc");
         lua_pushcfunction(L, ScriptManager::ObjectGcHandler);
@@ -167,7 +159,7 @@ void ScriptObject::SetObject(void* object, MetaClassDescription* description) {
 
     lua_State* L = ScriptManager::GetState();
     if (!L || !description) return;
-    PushReference(L, mTableReference);
+    PushEngineReference(L, mTableReference);
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
         return;
@@ -206,7 +198,7 @@ bool ScriptObject::HasTable() {
     lua_State* L = ScriptManager::GetState();
     if (!L || mTableReference == LUA_NOREF) return false;
     int top = lua_gettop(L);
-    PushReference(L, mTableReference);
+    PushEngineReference(L, mTableReference);
     bool has = false;
     if (lua_istable(L, -1)) {
         ScriptManager::PushObjectKey(L);
@@ -219,7 +211,7 @@ bool ScriptObject::HasTable() {
 
 void ScriptObject::ReleaseTable() {
     if (lua_State* L = ScriptManager::GetState(); L && mTableReference != LUA_NOREF)
-        luaL_unref(L, LUA_REGISTRYINDEX, mTableReference);
+        ScriptManager::ReleaseEngineReference(L, mTableReference);
     mTableReference = LUA_NOREF;
 }
 
@@ -234,14 +226,13 @@ void PushObjectKey(lua_State* L) {
     if (reference == LUA_NOREF)
         lua_pushliteral(L, "__ScriptObject");
     else
-        lua_rawgeti(L, LUA_REGISTRYINDEX, reference);
+        PushEngineReference(L, reference);
 }
 
-void PushObjectKeySet(lua_State* L) { PushRegistryTable(L, &gKeySetAnchor, true); }
-
 int ObjectGcHandler(lua_State* L) {
-    // Scripts can reach this through a collectable table's "__gc" and hand it anything.
-    if (ScriptObject* object = ScriptObject::FromKey(L, 1)) {
+    // Scripts can reach this through a collectable table's "__gc" and hand it anything, or
+    // make it the finalizer of any key: it lets go only of what Lua owns.
+    if (ScriptObject* object = ScriptObject::FromKey(L, 1); object && object->mbCollectable) {
         object->Unbind();
         object->mbCollectable = false;
         DeleteScriptObject(object);

@@ -131,10 +131,9 @@ namespace ScriptManager {
 
 // Pushes the key text "__ScriptObject" onto L.
 void PushObjectKey(lua_State* L);
-// "__gc" of collectable tables: releases the script object the userdata names.
+// "__gc" of collectable tables: releases the script object the userdata names, when Lua
+// owns it.
 int ObjectGcHandler(lua_State* L);
-// Pushes the weak-keyed set of every script object's key userdata in L's state.
-void PushObjectKeySet(lua_State* L);
 
 // The registry's script object of `object`; null for none or a null object.
 ScriptObject* FindScriptObject(void* object);

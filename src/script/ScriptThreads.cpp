@@ -5,6 +5,7 @@
 #include "core/FunctionBase.h"
 #include "core/Seams.h"
 #include "resource/FunctionList.h"
+#include "script/EngineStore.h"
 #include "script/LuaAdaptation.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ProtectedCall.h"
@@ -199,7 +200,7 @@ ScriptObject* StartThreadNamed(lua_State* L, int index, const char* name, bool* 
     int argumentCount = top - index;
 
     // vqCreateCoroutine(f); a value no coroutine can be made of fails here.
-    lua_rawgeti(L, LUA_REGISTRYINDEX, GetCreateReference());
+    PushEngineReference(L, GetCreateReference());
     lua_pushvalue(L, index);
     int status = ProtectedCall(L, 1, 1);
     if (status == 0 && !lua_isthread(L, -1)) {
@@ -360,7 +361,7 @@ void ResumeThread(ScriptObject* thread) {
         lua_settop(L, top);
         return;
     }
-    lua_rawgeti(L, LUA_REGISTRYINDEX, GetResumeReference());
+    PushEngineReference(L, GetResumeReference());
     lua_pushliteral(L, "__CoRoutine");
     lua_rawget(L, top + 1);
     lua_State* co = lua_tothread(L, -1);

@@ -394,6 +394,35 @@ check "a __gc set during the close: in place of another it runs; on a value that
     'said | grep -qx "set in its place during the close" && ! said | grep -q "its first finalizer\|had none\|made during the close"'
 check "scripts.md says so" 'page_says scripts.md "As the game'"'"'s scripts close, the values that had one as the close began are finalized, each by the \`__gc\` it has when its turn comes (one an earlier finalizer set in its place runs); one set during the close on a value that had none, or on a value made during the close, never runs, as in Lua'"'"'s own close."'
 
+# ---- The registry (docs/scripts.md): a game empties every table the registry holds,
+# writes a table into every number slot, then plays on: a thread, a property set's key
+# callback, its debug hook and a table.setn size work as before it.
+play '
+local home = ResourceGetGameDataHome()
+Create(home .. "box.prop")
+PropertyCreate("box.prop", "Glow", "float") PropertySet("box.prop", "Glow", 0)
+function OnGlow(key, value) print("OnGlow " .. value) end
+PropertyAddKeyCallback("box.prop", "Glow", "OnGlow")
+SIZED = {} table.setn(SIZED, 7)
+ThreadStart(function()
+    local hooked = 0 debug.sethook(function() hooked = hooked + 1 end, "c")
+    local r = debug.getregistry()
+    for k, v in pairs(r) do if type(v) == "table" and k ~= "_LOADED" then
+        for key in pairs(v) do if type(key) ~= "string" then v[key] = nil end end end end
+    for i = 0, 100 do r[i] = {} end
+    collectgarbage()
+    Yield()
+    PropertySet("box.prop", "Glow", 0.5)
+    Yield() Yield()
+    print("size " .. table.getn(SIZED) .. ", hooked " .. tostring(hooked > 0))
+    print("a thread " .. tostring(ThreadIsRunning(ThreadStart(function() Yield() end))))
+    EngineQuit()
+end)' ''
+check "a game that empties or writes the registry plays on as before" \
+    '[ "$code" = 0 ] && ! grep -q "^ScriptError" "$work/err" && said | grep -qx "OnGlow 0.5" &&
+     said | grep -qx "size 7, hooked true" && said | grep -qx "a thread true"'
+check "scripts.md says so" 'page_says scripts.md "\`debug.getregistry\` gives Lua'"'"'s registry, where the engine keeps nothing it reads back: what a game writes there, takes or empties changes nothing the engine does."'
+
 # ---- A frame that never ends (docs/program.md): the thread's loop, which calls a function
 # each turn, stopped at its place; the game's own hook function, which nothing can stop,
 # ended 5 s after the limit. The page shows what each says, line for line.

@@ -4,6 +4,7 @@
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
 #include "resource/PropertySetFixture.h"
+#include "script/EngineStore.h"
 #include "script/ScriptCategories.h"
 #include "support/TempFolder.h"
 
@@ -26,16 +27,16 @@ TEST_F(ScriptFixture, StartUpOpensTheLibrariesAndRunsTheBootText) {
                   "local ok, v = vqResumeCoroutine(co) assert(ok and v == 5)"),
               "");
 
-    // The registry references: the key text, the two coroutine helpers and the metatable.
-    lua_rawgeti(L, LUA_REGISTRYINDEX, ScriptManager::GetObjectKeyReference());
+    // The engine's references: the key text, the two coroutine helpers and the metatable.
+    ScriptManager::PushEngineReference(L, ScriptManager::GetObjectKeyReference());
     EXPECT_STREQ(lua_tostring(L, -1), "__ScriptObject");
-    lua_rawgeti(L, LUA_REGISTRYINDEX, ScriptManager::GetCreateReference());
+    ScriptManager::PushEngineReference(L, ScriptManager::GetCreateReference());
     lua_getglobal(L, "vqCreateCoroutine");
     EXPECT_TRUE(lua_rawequal(L, -1, -2));
-    lua_rawgeti(L, LUA_REGISTRYINDEX, ScriptManager::GetResumeReference());
+    ScriptManager::PushEngineReference(L, ScriptManager::GetResumeReference());
     lua_getglobal(L, "vqResumeCoroutine");
     EXPECT_TRUE(lua_rawequal(L, -1, -2));
-    lua_rawgeti(L, LUA_REGISTRYINDEX, ScriptManager::GetMetaTableReference());
+    ScriptManager::PushEngineReference(L, ScriptManager::GetMetaTableReference());
     luaL_getmetatable(L, "PropertySetMetaTable");
     EXPECT_TRUE(lua_istable(L, -1));
     EXPECT_TRUE(lua_rawequal(L, -1, -2));
@@ -232,7 +233,7 @@ TEST_F(PropertyMetaTableTest, KeysReadAndWriteThroughTheSetAndEmptyKeysDoNothing
     auto* set = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
     mSet = Handle<PropertySet>(cache.Create(String("p.prop"), set, GetMetaClassDescription<PropertySet>()));
     lua_newtable(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, ScriptManager::GetMetaTableReference());
+    ScriptManager::PushEngineReference(L, ScriptManager::GetMetaTableReference());
     lua_setmetatable(L, -2);
     lua_setglobal(L, "t");
     EXPECT_EQ(Run("a = t.Volume t.Volume = 'loud' b = t[''] t[''] = 1"), "");

@@ -1,0 +1,128 @@
+// The engine's own values in the script state (its objects' keys, the game's debug hooks
+// as the engine keeps them, table.setn's sizes, its references) are out of the game's
+// reach: what a game writes into the registry, takes from it or hands back changes nothing
+// the engine reads.
+#include <string>
+
+#include "resource/PropertySet.h"
+#include "script/ScriptObjectFixture.h"
+
+namespace {
+
+class EngineStoreTest : public ScriptObjectFixture {
+protected:
+    void TearDown() override {
+        mSet = Handle<PropertySet>();
+        ScriptObjectFixture::TearDown();
+    }
+    static void Frames(int count) {
+        for (int i = 0; i < count; ++i) ScriptManager::Update();
+    }
+    std::string Errors() {
+        std::string errors;
+        for (const Report& r : On("ScriptError")) errors += r.text + "\n";
+        return errors;
+    }
+    void WriteCount(int value) {
+        Of(mSet).SetKeyValue(String("Count"), value, true);
+        PropertySet::UpdateAll();
+    }
+
+    Handle<PropertySet> mSet;
+};
+
+// The game's own values before it tampers: a debug hook, a running thread (the engine's),
+// a finished one (Lua's, whose table has the objects' finalizer), a size set by
+// table.setn, a key callback; then helpers that write every table the registry holds.
+constexpr const char kGame[] =
+    "RUNNING = ThreadStart(function() while true do Yield() end end) "
+    "DONE = ThreadStart(function() end) "
+    "function Hook() HOOKED = true end debug.sethook(Hook, 'c') "
+    "SIZED = {} table.setn(SIZED, 7) "
+    "log = '' function Seen(key, value) log = log .. key .. '=' .. value .. ';' end "
+    "PropertyAddKeyCallback(SET, 'Count', 'Seen') "
+    "P, KEY = newproxy(), rawget(RUNNING, '__ScriptObject') "
+    "function Tables(what) for k, v in pairs(debug.getregistry()) do "
+    "  if type(v) == 'table' then what(v, k) end end end "
+    "function ThreadKeys(value) Tables(function(t) for k in pairs(t) do "
+    "  if type(k) == 'thread' then t[k] = value end end end) end";
+
+// What the game sees after: each of its values as it was, the engine's objects told from a
+// table of the game's, and a new thread, property set and callback work.
+constexpr const char kHookAfter[] =
+    "assert(debug.gethook() == Hook, 'the hook') HOOKED = false ThreadIsRunning(RUNNING) "
+    "assert(HOOKED, 'the hook runs')";
+constexpr const char kAfter[] =
+    "assert(ThreadIsRunning(RUNNING), 'the running thread') "
+    "assert(rawget(RUNNING, '__ScriptObject') == KEY, 'its key') "
+    "assert(table.getn(SIZED) == 7, 'the size') "
+    "STARTED = false ThreadStart(function() STARTED = true end) assert(STARTED, 'a new thread') "
+    "assert(getmetatable(NEWSET), 'a property set pushed now has its metatable') "
+    "for _, key in ipairs({P, io.stdout}) do "
+    "  assert(not ThreadIsRunning({__ScriptObject = key}), 'a userdata of the game is no key') end";
+
+TEST_F(EngineStoreTest, WhatAGameWritesOrTakesInTheRegistryChangesNothingTheEngineReads) {
+    const struct {
+        const char* how;
+        const char* tampers;
+    } rows[] = {
+        {"nothing", ""},
+        // Read as an object's key: 16 bytes of a 0-byte or 8-byte block.
+        {"userdata of the game's added to every table as keys",
+         "Tables(function(t) t[P] = true t[io.stdout] = true end)"},
+        // Read and written as a hook's state.
+        {"a userdata of the game's for every thread key", "ThreadKeys(P)"},
+        {"an object's key for every thread key", "ThreadKeys(KEY)"},
+        {"a table for every thread key", "ThreadKeys({})"},
+        {"every table of the registry's emptied",
+         "Tables(function(t) for k in pairs(t) do if type(k) ~= 'string' then t[k] = nil end end end)"},
+        {"every table the registry holds under a userdata taken",
+         "local r = debug.getregistry() for k, v in pairs(r) do "
+         "  if type(k) == 'userdata' and type(v) == 'table' then r[k] = nil end end"},
+        // The slots a reference takes, and the free list's.
+        {"every number slot of the registry written",
+         "local r = debug.getregistry() for i = 0, 200 do r[i] = 5 end"},
+        {"every number slot of the registry given a table", "local r = debug.getregistry() for i = 1, 200 do r[i] = {} end"},
+        {"every number slot of the registry taken",
+         "local r = debug.getregistry() for i = 0, 200 do r[i] = nil end"},
+        // Lua's to let go of, not the engine's: a running thread the engine holds stays.
+        {"the objects' finalizer called on the running thread's key", "rawget(DONE, '__gc')(KEY)"},
+    };
+    int round = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.how);
+        const std::string name = "set" + std::to_string(++round);
+        mSet = MakeSet((name + ".prop").c_str());
+        Of(mSet).SetKeyValue(String("Count"), 1, true);
+        PropertySet::UpdateAll();
+        ScriptManager::PushHandle(L, mSet);
+        lua_setglobal(L, "SET");
+        ASSERT_EQ(Run(kGame), "");
+        Frames(2);
+        ASSERT_EQ(Run("assert(rawget(DONE, '__gc'), 'a finished thread is Lua\\'s')"), "");
+        Reports().clear();
+
+        ASSERT_EQ(Run(row.tampers), "");
+        ASSERT_EQ(Run("collectgarbage()"), "");
+        Frames(2);
+        EXPECT_EQ(Run(kHookAfter), "");
+        // A key callback runs as a thread, and a thread's start takes the hook of the
+        // game's main code.
+        WriteCount(2);
+        ScriptManager::PushHandle(L, MakeSet((name + "new.prop").c_str()));
+        lua_setglobal(L, "NEWSET");
+        EXPECT_EQ(Run(kAfter), "");
+        EXPECT_EQ(Text("log"), "Count=2;");
+        // The two tables of the game's given as threads are said; nothing else is.
+        const std::string refused =
+            "test:1: ThreadIsRunning: argument 1 is a table that is not an object; an object is taken\n";
+        EXPECT_EQ(Errors(), refused + refused);
+
+        mSet = Handle<PropertySet>();
+        ScriptManager::Shutdown();
+        ScriptManager::Initialize();
+        L = ScriptManager::GetState();
+    }
+}
+
+}  // namespace

@@ -82,7 +82,8 @@ TEST_F(EngineStoreTest, WhatAGameWritesOrTakesInTheRegistryChangesNothingTheEngi
         // The slots a reference takes, and the free list's.
         {"every number slot of the registry written",
          "local r = debug.getregistry() for i = 0, 200 do r[i] = 5 end"},
-        {"every number slot of the registry given a table", "local r = debug.getregistry() for i = 1, 200 do r[i] = {} end"},
+        {"every number slot of the registry given a table",
+         "local r = debug.getregistry() for i = 1, 200 do r[i] = {} end"},
         {"every number slot of the registry taken",
          "local r = debug.getregistry() for i = 0, 200 do r[i] = nil end"},
         // Lua's to let go of, not the engine's: a running thread the engine holds stays.

@@ -36,7 +36,9 @@ AGENT_FUNCTION(LuaAgent, AgentAttach, kOptionalArguments, 0, "nil AgentAttach(ag
                "position.") {
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     Ptr<Agent> target = ScriptManager::ToAgent(L, 2);
-    const bool keepWorld = lua_isnoneornil(L, 3) || lua_toboolean(L, 3);
+    // Left out, the world position is kept; given, its truth value: nil and false keep the
+    // local one.
+    const bool keepWorld = frame.Count() <= 2 || lua_toboolean(L, 3);
     lua_settop(L, 0);
     if (agent && target) AttachRefusingCycles(frame, *agent, target->GetNode().Get(), keepWorld);
 }
@@ -64,7 +66,8 @@ AGENT_FUNCTION(LuaAgent, AgentAttachToNode, 3, 0,
 AGENT_FUNCTION(LuaAgent, AgentDetach, kOptionalArguments, 0, "nil AgentDetach(agent)",
                "Detach an agent.\nOptional 2nd parameter is a boolean: true (default) preserves world position.") {
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
-    const bool keepWorld = lua_isnoneornil(L, 2) || lua_toboolean(L, 2);
+    // As AgentAttach's: nil and false keep the local transform.
+    const bool keepWorld = frame.Count() <= 1 || lua_toboolean(L, 2);
     lua_settop(L, 0);
     if (!agent || !agent->GetNode()) return;
     agent->GetNode()->Detach(keepWorld);

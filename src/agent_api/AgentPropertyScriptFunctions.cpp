@@ -49,7 +49,8 @@ void ImportOrRemoveSetKeys(lua_State* L, ScriptFrame& frame, bool remove) {
     AgentProps agent = ToAgentProps(L, 1);
     Handle<PropertySet> source = ScriptManager::ToHandle<PropertySet>(L, 2);
     Handle<PropertySet> keys = source;
-    if (frame.Count() == 3 && !lua_isnoneornil(L, 3)) keys = ScriptManager::ToHandle<PropertySet>(L, 3);
+    // The key set is read only as the third of three: nil there names no set (said).
+    if (frame.Count() == 3) keys = ScriptManager::ToHandle<PropertySet>(L, 3);
     lua_settop(L, 0);
     PropertySet* sourceSet = PropertySet::Resolve(source);
     PropertySet* keysSet = PropertySet::Resolve(keys);
@@ -153,7 +154,8 @@ AGENT_FUNCTION(LuaAgent, AgentImportAgentPropertyKeyValues, kOptionalArguments, 
     AgentProps dest = ToAgentProps(L, 1);
     AgentProps source = ToAgentProps(L, 2);
     Handle<PropertySet> keys = source ? Handle<PropertySet>(source.agent->GetProperties()) : Handle<PropertySet>();
-    if (frame.Count() == 3 && !lua_isnoneornil(L, 3)) keys = ScriptManager::ToHandle<PropertySet>(L, 3);
+    // The key set is read only as the third of three: nil there names no set (said).
+    if (frame.Count() == 3) keys = ScriptManager::ToHandle<PropertySet>(L, 3);
     lua_settop(L, 0);
     PropertySet* keysSet = PropertySet::Resolve(keys);
     if (!dest || !source || !keysSet) return;

@@ -139,7 +139,8 @@ AGENT_FUNCTION(LuaAgent, AgentGetAnglesTo, kOptionalArguments, kUncheckedResults
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     Vector3 target, offset;
     ScriptManager::ToVector3(L, 2, target);
-    if (!lua_isnoneornil(L, 3)) ScriptManager::ToVector3(L, 3, offset);
+    // An offset given is read as a vector, nil included (said by the reader).
+    if (frame.Count() > 2) ScriptManager::ToVector3(L, 3, offset);
     lua_settop(L, 0);
     Polar angles(0.0f, 0.0f, 0.0f);
     if (Node* node = NodeOf(agent.Get())) {

@@ -57,7 +57,8 @@ AGENT_FUNCTION(LuaAgent, AgentRestore, kOptionalArguments, 0, "nil AgentRestore(
                "(1 = position, 2 = visibility).") {
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     uint32_t type = Scene::eAll;
-    if (!lua_isnoneornil(L, 2)) {
+    // A type given is read, nil included (said by the number reader, and read as 1).
+    if (frame.Count() >= 2) {
         // Compared as a number: huge values and NaN never go through an int.
         type = ScriptManager::ToNumber(L, 2) >= 2.0f ? Scene::eVisibility : Scene::eTransform;
     }

@@ -364,7 +364,7 @@ SCRIPT_FUNCTION(LuaAnimation, 11, PlayAnimationAndWait, "nil PlayAnimationAndWai
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     HandleLock<Animation> held;
     Animation* animation = PlayedAnimation(L, frame, 2, held);
-    const int priority = frame.Count() == 3 && !lua_isnoneornil(L, 3) ? ScriptManager::ToInteger(L, 3) : 0;
+    const int priority = frame.Count() == 3 ? ScriptManager::ToInteger(L, 3) : 0;
     lua_settop(L, 0);
     PlaybackController* controller = Play(agent.Get(), animation, priority, false);
     // Nothing to wait for: the function gives no value, as when it waited.
@@ -378,7 +378,7 @@ SCRIPT_FUNCTION(LuaAnimation, 12, PlayAnimation, "PlaybackController PlayAnimati
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     HandleLock<Animation> held;
     Animation* animation = PlayedAnimation(L, frame, 2, held);
-    const int priority = frame.Count() == 3 && !lua_isnoneornil(L, 3) ? ScriptManager::ToInteger(L, 3) : 0;
+    const int priority = frame.Count() == 3 ? ScriptManager::ToInteger(L, 3) : 0;
     lua_settop(L, 0);
     return PushController(L, frame, Play(agent.Get(), animation, priority, false));
 }

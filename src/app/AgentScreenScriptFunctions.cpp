@@ -45,14 +45,15 @@ void PushScreenPosition(lua_State* L, Camera* camera, const Vector3& world) {
         lua_pushnil(L);
 }
 
-// The screen-position pair: reads agent, {x, y} and the optional depth (the
-// view camera's near clip when left out or nil) and gives the world point there.
-bool WorldFromScreenArguments(lua_State* L, Ptr<Agent>& agent, Vector3& world) {
+// The screen-position pair: reads agent, {x, y} and the optional depth (the view camera's
+// near clip when left out; given, a number, nil said by the reader) and gives the world
+// point there.
+bool WorldFromScreenArguments(lua_State* L, ScriptFrame& frame, Ptr<Agent>& agent, Vector3& world) {
     agent = ScriptManager::ToAgent(L, 1);
     Vector2 position(0.0f, 0.0f);
     ScriptManager::ToVector2(L, 2, position);
     float depth = 0.0f;
-    if (!lua_isnoneornil(L, 3))
+    if (frame.Count() >= 3)
         depth = ScriptManager::ToNumber(L, 3);
     else if (Camera* camera = CameraOf(agent.Get()))
         depth = camera->mNearClip;
@@ -133,7 +134,7 @@ AGENT_FUNCTION(
     "Get a world position using the agent's view camera and the indicated screen position.") {
     Ptr<Agent> agent;
     Vector3 world;
-    if (WorldFromScreenArguments(L, agent, world))
+    if (WorldFromScreenArguments(L, frame, agent, world))
         SetNodeWorldPosition(*agent->GetNode(), world);
 }
 
@@ -143,7 +144,7 @@ AGENT_FUNCTION(
     "Get a world position using the agent's view camera and the indicated screen position.") {
     Ptr<Agent> agent;
     Vector3 world;
-    const bool ok = WorldFromScreenArguments(L, agent, world);
+    const bool ok = WorldFromScreenArguments(L, frame, agent, world);
     PushVectorIf(L, ok, world);
 }
 

@@ -29,12 +29,12 @@ template <class T> Handle<T> LoadedArgument(lua_State* L, int index) {
     return handle.GetHandleObjectPointer() ? handle : Handle<T>();
 }
 
-// The view camera of the scene the one argument names, else (nil or left out) of the
-// bottom-most visible scene; null when there is no such scene or it has no view camera.
+// The view camera of the scene the one argument names (nil names none, said by the
+// reader), else of the bottom-most visible scene; null when there is no such scene or it
+// has no view camera.
 Camera* ViewCameraOfArguments(lua_State* L, ScriptFrame& frame) {
     frame.AcceptAny();
-    Scene* scene = frame.Count() == 1 && !lua_isnoneornil(L, 1) ? ScriptManager::ToScene(L, 1).Get()
-                                                                 : Scene::GetBottomScene();
+    Scene* scene = frame.Count() == 1 ? ScriptManager::ToScene(L, 1).Get() : Scene::GetBottomScene();
     lua_settop(L, 0);
     return scene ? scene->GetViewCamera() : nullptr;
 }

@@ -57,8 +57,9 @@ SCRIPT_FUNCTION(LuaInput, 2, InputMapperActivate, "nil InputMapperActivate(input
                 "Activate an input mapper.\nOptional 2nd parameter is a boolean: true activates, false deactivates.") {
     frame.AcceptAny();
     InputMapper* mapper = MapperAt(L);
-    // Nil is as if it were left out; only false deactivates: 0 activates.
-    const bool active = lua_isnoneornil(L, 2) || lua_toboolean(L, 2);
+    // Left out, it activates; given, its truth value decides: nil and false deactivate
+    // (a flag kept in a variable, nil for off), 0 activates.
+    const bool active = frame.Count() < 2 || lua_toboolean(L, 2);
     lua_settop(L, 0);
     if (mapper) mapper->SetActive(active);
     return frame.Results(0);
@@ -91,11 +92,13 @@ SCRIPT_FUNCTION(LuaInput, 5, InputMapperAddEvent, "nil InputMapperAddEvent(input
     InputMapper::EventType type = 0;
     String function;
     bool taken = true;
-    // Each optional: nil is as if it were left out.
-    if (n <= 4) {
-        if (!lua_isnoneornil(L, 2)) code = ScriptManager::ToInteger(L, 2);
-        if (!lua_isnoneornil(L, 3)) type = ScriptManager::ToInteger(L, 3);
-        taken = FunctionNameAt(L, 4, function);
+    // Read by the count: the code with 2 to 4 arguments, the type with 3 or 4, the function
+    // with 4 (nil there is no function); with 1, or 5 and more, none of them. A nil code or
+    // type is said by the number reader.
+    if (n >= 2 && n <= 4) {
+        code = ScriptManager::ToInteger(L, 2);
+        if (n >= 3) type = ScriptManager::ToInteger(L, 3);
+        if (n == 4) taken = FunctionNameAt(L, 4, function);
     }
     lua_settop(L, 0);
     if (mapper && taken) mapper->AddMapping(code, type, function);
@@ -146,10 +149,11 @@ SCRIPT_FUNCTION(LuaInput, 9, InputMapperSetCallback, "nil InputMapperSetCallback
 SCRIPT_FUNCTION(LuaInput, 10, InputMapperQueueEvent, "nil InputMapperQueueEvent(inputCode,eventType)",
                 "Queue an input event") {
     frame.AcceptAny();
+    // A type left out is 0; given, it is read as a number, nil included. A nil agent is no
+    // agent, as one left out.
     const InputCode code = ScriptManager::ToInteger(L, 1);
-    // The optional type and agent: nil is as if it were left out.
-    const InputMapper::EventType type = lua_isnoneornil(L, 2) ? 0 : ScriptManager::ToInteger(L, 2);
-    const Ptr<Agent> agent = lua_isnoneornil(L, 3) ? Ptr<Agent>() : ScriptManager::ToAgent(L, 3);
+    const InputMapper::EventType type = frame.Count() >= 2 ? ScriptManager::ToInteger(L, 2) : 0;
+    const Ptr<Agent> agent = frame.Count() >= 3 && !lua_isnil(L, 3) ? ScriptManager::ToAgent(L, 3) : Ptr<Agent>();
     lua_settop(L, 0);
     if (code >= 1 && code <= eInputCode_MouseRollover) {
         const Vector2 at = GameWindow::GetNormalizedCursorPosition();

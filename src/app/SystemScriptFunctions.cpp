@@ -130,7 +130,8 @@ SCRIPT_FUNCTION(LuaMisc, 34, FullScreen, "nil FullScreen()",
                 "Put the engine into fullscreen or windowed mode.\nThe optional parameter is a boolean; if true "
                 "(default), use full screen; if false, use a window.") {
     frame.AcceptAny();
-    const bool full = lua_isnoneornil(L, 1) || lua_toboolean(L, 1);
+    // Left out, full screen; given, its truth value: nil is false, a window.
+    const bool full = frame.Count() == 0 || lua_toboolean(L, 1);
     lua_settop(L, 0);
     // Back in a window, the window goes back to its place.
     if (GameWindow::ApplyWindowedRequest(!full) && !full && GameWindow::Get()) Seams::RestorePosition();

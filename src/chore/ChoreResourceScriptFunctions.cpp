@@ -213,7 +213,8 @@ SCRIPT_FUNCTION(LuaChore, 18, ChoreAddBlock, "bool ChoreAddBlock(chore,resource_
     Chore* chore = ReadChore(L, 1, handle);
     const int id = ScriptManager::ToInteger(L, 2);
     const float start = ScriptManager::ToNumber(L, 3);
-    const float fade = frame.Count() == 4 && !lua_isnoneornil(L, 4) ? ScriptManager::ToNumber(L, 4) : -1.0f;
+    // The fade is read only as the fourth of four: nil there is said by the number reader.
+    const float fade = frame.Count() == 4 ? ScriptManager::ToNumber(L, 4) : -1.0f;
     lua_settop(L, 0);
     ChoreResource* track = frame.AcceptFinite("the start", start) && frame.AcceptFinite("the fade", fade)
                                ? TrackOf(chore, id)
@@ -287,10 +288,9 @@ SCRIPT_FUNCTION(LuaChore, 26, ChoreSetResourceGroups, "nil ChoreSetResourceGroup
     const int id = ScriptManager::ToInteger(L, 2);
     Map<String, float> groups;
     bool finite = true;
-    // A pair of nils is no pair, as one left out is; a group's amount left out is read as
-    // nil, said by the number reader.
+    // Every pair given is read, nils included; a group's amount left out (an odd count) or
+    // nil is said by the number reader.
     for (int i = 3; i <= n; i += 2) {
-        if (lua_isnoneornil(L, i) && lua_isnoneornil(L, i + 1)) continue;
         const float amount = ScriptManager::ToNumber(L, i + 1);
         finite = finite && frame.AcceptFinite("the amount", amount);
         groups[ScriptManager::ToText(L, i)] = amount;

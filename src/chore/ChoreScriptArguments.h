@@ -20,9 +20,9 @@ Chore* ReadChore(lua_State* L, int index, HandleLock<Chore>& handle);
 ChoreResource* TrackOf(Chore* chore, int id);
 
 // What follows the chore among a play function's arguments: the controller priority
-// (a number truncated, 100 when nil or left out) and pairs of current and new agent names
-// (a later pair for the same name wins; a pair whose new name is nil or left out, an odd
-// last argument, is ignored).
+// (a number truncated, 100 when left out; given, nil is said by the number reader) and pairs
+// of current and new agent names read as texts (a later pair for the same name wins; an
+// odd last argument is ignored).
 struct PlayArguments {
     static constexpr int kDefaultPriority = 100;
     int priority = kDefaultPriority;

@@ -17,9 +17,9 @@ namespace ChoreScript {
 
 PlayArguments ReadPlayArguments(lua_State* L, int first, int count) {
     PlayArguments arguments;
-    if (!lua_isnoneornil(L, first)) arguments.priority = ScriptManager::ToInteger(L, first);
+    if (count >= first) arguments.priority = ScriptManager::ToInteger(L, first);
     for (int i = first + 1; i < count; i += 2)
-        if (!lua_isnoneornil(L, i + 1)) arguments.remap[ScriptManager::ToText(L, i)] = ScriptManager::ToText(L, i + 1);
+        arguments.remap[ScriptManager::ToText(L, i)] = ScriptManager::ToText(L, i + 1);
     return arguments;
 }
 

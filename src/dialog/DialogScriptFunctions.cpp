@@ -284,9 +284,9 @@ SCRIPT_FUNCTION(LuaDialog, 18, DialogGetPlaybackController, "pbc DialogGetPlayba
                 "Get the playback controller, if any, for the dialog the given ID.") {
     frame.AcceptAny();
     DialogManager& manager = DialogManager::Get();
-    DialogInstance* instance = frame.Count() == 1 && !lua_isnoneornil(L, 1)
-                                   ? manager.FindInstance(ScriptManager::ToInteger(L, 1))
-                                   : nullptr;
+    // The id is read only when it is the one argument (nil is said by the number reader);
+    // otherwise, and for an id of none, the current instance.
+    DialogInstance* instance = frame.Count() == 1 ? manager.FindInstance(ScriptManager::ToInteger(L, 1)) : nullptr;
     lua_settop(L, 0);
     if (!instance) instance = manager.GetCurrentInstance();
     DialogItemInstance* item = instance ? instance->GetCurrentItemInstance() : nullptr;
@@ -371,7 +371,8 @@ SCRIPT_FUNCTION(LuaDialog, 25, DialogAdvanceCurrentLine, "nil DialogAdvanceCurre
                 "advances dialog playback to the end of the current line\noptional 1st parameter is instance id to "
                 "apply the advance to.\nOthewise all active instances are advanced.") {
     frame.AcceptAny();
-    const int id = lua_isnoneornil(L, 1) ? -1 : ScriptManager::ToInteger(L, 1);
+    // Left out, every instance (-1); given, an id, nil said by the number reader.
+    const int id = frame.Count() > 0 ? ScriptManager::ToInteger(L, 1) : -1;
     lua_settop(L, 0);
     if (id == -1)
         DialogManager::Get().AdvanceAllLines();
@@ -392,10 +393,8 @@ SCRIPT_FUNCTION(LuaDialog, 27, DialogSetChoreAgentRemap, "nil DialogSetChoreAgen
                 "Sets the remapping for agent names associated with chores initiated by the dialog system.\n"
                 "Each set of parameters specifies the current agent name, followed by the new agent name.") {
     frame.AcceptAny();
-    // Nils at the end are as if left out; an odd count takes no pair at all: the remap is
-    // cleared.
-    int n = frame.Count();
-    while (n > 0 && lua_isnoneornil(L, n)) --n;
+    // An odd count, a nil at the end included, takes no pair at all: the remap is cleared.
+    const int n = frame.Count();
     Map<String, String> remap;
     if (n >= 2 && n % 2 == 0)
         for (int i = 1; i < n; i += 2) remap[ScriptManager::ToText(L, i)] = ScriptManager::ToText(L, i + 1);

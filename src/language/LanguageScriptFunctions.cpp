@@ -211,8 +211,8 @@ SCRIPT_FUNCTION(LuaLanguage, 7, LanguageGetTextFromID, "String LanguageGetTextFr
     frame.AcceptAny();
     Handle<LanguageDatabase> held;
     const LanguageResource* record = RecordAt(L, held);
-    // Nil is as if it were left out: the preference's choice.
-    const bool given = !lua_isnoneornil(L, 3);
+    // Left out, the preference's choice; given, its truth value: nil strips nothing.
+    const bool given = frame.Count() >= 3;
     const bool stripGiven = given && lua_toboolean(L, 3);
     lua_settop(L, 0);
     String text = record ? record->mText : String();

@@ -18,13 +18,14 @@ SCRIPT_FUNCTION_FILE(AudioScriptFunctions)
 
 namespace {
 
-// Reads the resource, the volume and the fade-in (nil, or left out, for full volume and
-// none), empties the stack and plays the data on a new controller that owns its sound.
-// Null when it does not load.
-Ptr<PlaybackController> PlayAudio(lua_State* L) {
+// Reads the resource, the volume and the fade-in (left out: full volume and none; given,
+// numbers, so that a nil there, a typo'd variable, is said), empties the stack and plays
+// the data on a new controller that owns its sound. Null when it does not load.
+Ptr<PlaybackController> PlayAudio(lua_State* L, ScriptFrame& frame) {
+    const int n = frame.Count();
     Handle<AudioData> handle = ScriptManager::ToHandle<AudioData>(L, 1);
-    const float volume = lua_isnoneornil(L, 2) ? 1.0f : ScriptManager::ToNumber(L, 2);
-    const float fade = lua_isnoneornil(L, 3) ? 0.0f : ScriptManager::ToNumber(L, 3);
+    const float volume = n >= 2 ? ScriptManager::ToNumber(L, 2) : 1.0f;
+    const float fade = n >= 3 ? ScriptManager::ToNumber(L, 3) : 0.0f;
     lua_settop(L, 0);
     auto* data = static_cast<AudioData*>(handle.GetHandleObjectPointer());
     if (!data) return Ptr<PlaybackController>();
@@ -43,9 +44,9 @@ Ptr<PlaybackController> PlayAudio(lua_State* L) {
 
 // The same for a voice: the volume and whether it is a language line (the
 // voice channel and the voice-line rules).
-Ptr<PlaybackController> PlayVoice(lua_State* L) {
+Ptr<PlaybackController> PlayVoice(lua_State* L, ScriptFrame& frame) {
     Handle<VoiceData> handle = ScriptManager::ToHandle<VoiceData>(L, 1);
-    const float volume = lua_isnoneornil(L, 2) ? 1.0f : ScriptManager::ToNumber(L, 2);
+    const float volume = frame.Count() >= 2 ? ScriptManager::ToNumber(L, 2) : 1.0f;
     const bool line = lua_toboolean(L, 3);
     lua_settop(L, 0);
     auto* data = static_cast<VoiceData*>(handle.GetHandleObjectPointer());
@@ -83,7 +84,7 @@ int SleepOn(lua_State* L, ScriptFrame& frame, ScriptObject* thread, const Ptr<Pl
 SCRIPT_FUNCTION(LuaAudio, 1, AudioPlay, "PlaybackController AudioPlay(audResource)",
                 "Play a .aud file\nOptional 2nd parameter is the volume.  Optional 3rd parameter is fade in time.") {
     frame.AcceptAny();
-    return PushController(L, frame, PlayAudio(L));
+    return PushController(L, frame, PlayAudio(L, frame));
 }
 
 SCRIPT_FUNCTION(LuaAudio, 2, AudioPlayAndWait, "nil AudioPlayAndWait(audResource)",
@@ -92,14 +93,14 @@ SCRIPT_FUNCTION(LuaAudio, 2, AudioPlayAndWait, "nil AudioPlayAndWait(audResource
     frame.AcceptAny();
     const ScriptManager::WaitPlace place = ScriptManager::WaitingThread(L, frame, "the sound is not played");
     if (place.refused) return frame.Results(0);
-    return SleepOn(L, frame, place.thread, PlayAudio(L));
+    return SleepOn(L, frame, place.thread, PlayAudio(L, frame));
 }
 
 SCRIPT_FUNCTION(LuaAudio, 3, VoicePlay, "PlaybackController VoicePlay(voxResource)",
                 "Play a .vox file\nOptional 2nd parameter is the volume.\nOptional 3rd parameter is treat as "
                 "language line.\n") {
     frame.AcceptAny();
-    return PushController(L, frame, PlayVoice(L));
+    return PushController(L, frame, PlayVoice(L, frame));
 }
 
 SCRIPT_FUNCTION(LuaAudio, 4, VoicePlayAndWait, "nil VoicePlayAndWait(voxResource)",
@@ -108,7 +109,7 @@ SCRIPT_FUNCTION(LuaAudio, 4, VoicePlayAndWait, "nil VoicePlayAndWait(voxResource
     frame.AcceptAny();
     const ScriptManager::WaitPlace place = ScriptManager::WaitingThread(L, frame, "the voice is not played");
     if (place.refused) return frame.Results(0);
-    return SleepOn(L, frame, place.thread, PlayVoice(L));
+    return SleepOn(L, frame, place.thread, PlayVoice(L, frame));
 }
 
 SCRIPT_FUNCTION(LuaAudio, 5, GetVoiceLength, "float GetVoiceLength(voxResource)",

@@ -31,14 +31,16 @@ struct Ending {
 };
 
 // The optional arguments from `first` on: the stop condition, its parameter, the bounce
-// and the absorption; nil is as if it were left out.
-Ending ReadEnding(lua_State* L, int first) {
+// and the absorption. One left out keeps its default; a number given is read as a number,
+// nil included (said by the reader); a nil condition or bounce is false, as one left out.
+Ending ReadEnding(lua_State* L, ScriptFrame& frame, int first) {
+    const int count = frame.Count();
     Ending ending;
     const String condition = ScriptManager::ToText(L, first);
     if (condition.IsEqualNoCase(String("time"))) ending.mCondition = Physics::eStopAtTime;
-    if (!lua_isnoneornil(L, first + 1)) ending.mParam.v[0] = ScriptManager::ToNumber(L, first + 1);
+    if (count >= first + 1) ending.mParam.v[0] = ScriptManager::ToNumber(L, first + 1);
     ending.mbBounce = lua_toboolean(L, first + 2);
-    if (!lua_isnoneornil(L, first + 3)) ending.mAbsorption = ScriptManager::ToNumber(L, first + 3);
+    if (count >= first + 3) ending.mAbsorption = ScriptManager::ToNumber(L, first + 3);
     return ending;
 }
 
@@ -71,7 +73,7 @@ using ThroughMove = void (*)(Ptr<Agent>, const Vector3&, float, bool, bool, int,
 int MoveThrough(lua_State* L, ScriptFrame& frame, ThroughMove move, const char* amount) {
     frame.AcceptAny();
     const Aim aim = ReadAim(L, frame, amount);
-    const Ending ending = ReadEnding(L, 6);
+    const Ending ending = ReadEnding(L, frame, 6);
     lua_settop(L, 0);
     if (aim.mpAgent)
         move(aim.mpAgent, aim.mDestination, aim.mAmount, aim.mbUpdatePos, aim.mbGravity, ending.mCondition,
@@ -134,7 +136,7 @@ SCRIPT_FUNCTION(LuaPhysics, 6, PhysicsMoveAgent, "nil PhysicsMoveAgent(agent,vel
     ScriptManager::ToVector3(L, 2, velocity);
     ScriptManager::ToVector3(L, 3, acceleration);
     const bool updatePos = lua_toboolean(L, 4);
-    const Ending ending = ReadEnding(L, 5);
+    const Ending ending = ReadEnding(L, frame, 5);
     lua_settop(L, 0);
     if (agent)
         Physics::MoveAgent(agent, velocity, acceleration, updatePos, ending.mCondition, ending.mParam, ending.Ground(),

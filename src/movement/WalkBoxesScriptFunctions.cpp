@@ -95,8 +95,8 @@ SCRIPT_FUNCTION(LuaWalkBoxes, 4, WalkBoxesDisableTri, "nil WalkBoxesDisableTri(w
     if (!frame.AcceptBetween(2, INT_MAX)) return 0;
     WalkBoxes* walkBoxes = Resolve(ScriptManager::ToHandle<WalkBoxes>(L, 1));
     const float number = ScriptManager::ToNumber(L, 2);
-    // Nil is as if it were left out: disabled.
-    const bool disable = lua_isnoneornil(L, 3) || lua_toboolean(L, 3);
+    // Left out, disabled; given, its truth value: nil and false enable.
+    const bool disable = frame.Count() < 3 || lua_toboolean(L, 3);
     lua_settop(L, 0);
     const float index = std::trunc(number);
     if (walkBoxes && index >= 0.0f && index < float(walkBoxes->mTris.GetSize())) {
@@ -115,7 +115,8 @@ SCRIPT_FUNCTION(LuaWalkBoxes, 5, WalkBoxesDisableAreaAroundAgent, "nil WalkBoxes
     WalkBoxes* walkBoxes = Resolve(ScriptManager::ToHandle<WalkBoxes>(L, 1));
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 2);
     Vector3 grow;
-    if (!lua_isnoneornil(L, 3)) {
+    // A third argument given is an amount or a vector, nil included (said by the reader).
+    if (frame.Count() > 2) {
         if (lua_isnumber(L, 3)) {
             const float amount = ScriptManager::ToNumber(L, 3);
             grow = Vector3(amount, amount, amount);

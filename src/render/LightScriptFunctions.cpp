@@ -61,8 +61,9 @@ SCRIPT_FUNCTION(LuaShader, 4, ShaderSetLightGroup, "nil ShaderSetLightGroup(agen
     frame.AcceptAny();
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     const String group = ScriptManager::ToText(L, 2);
-    // Nil is as if it were left out: the scene properties.
-    const bool inSceneProps = frame.Count() != 3 || lua_isnoneornil(L, 3) || lua_toboolean(L, 3);
+    // The flag is read only as the third of three: nil and false there are the runtime
+    // properties.
+    const bool inSceneProps = frame.Count() != 3 || lua_toboolean(L, 3);
     lua_settop(L, 0);
     RenderObject_Mesh* object = RenderObject_Mesh::Of(agent.Get());
     D3DMesh* mesh = object ? object->GetMeshHandle().GetObject().Get() : nullptr;

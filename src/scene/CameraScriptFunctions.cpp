@@ -82,7 +82,8 @@ SCRIPT_FUNCTION(LuaCamera, 3, CameraPop, "nil CameraPop(cam_agent)", "Pop the ca
 SCRIPT_FUNCTION(LuaCamera, 4, CameraSettle, "nil CameraSettle(cam_agent)", "Settle the camera.") {
     frame.AcceptAny();
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
-    const bool settle = frame.Count() != 2 || lua_isnoneornil(L, 2) || lua_toboolean(L, 2);
+    // The flag is read only when it is the second of two: nil and false there settle nothing.
+    const bool settle = frame.Count() != 2 || lua_toboolean(L, 2);
     lua_settop(L, 0);
     if (NavCam* cam = NavCam::Of(agent.Get())) cam->Settle(settle);
     return frame.Results(0);

@@ -129,7 +129,9 @@ SCRIPT_FUNCTION(LuaScene, 1, SceneCreate, "nil SceneCreate(fileName)",
                 "Optional 2nd param is the prop file for the scene agent to use") {
     frame.AcceptAny();
     const String given = ScriptManager::ToText(L, 1);
-    const String props = lua_isnoneornil(L, 2) ? String("module_scene.prop") : ScriptManager::ToText(L, 2);
+    // With the name alone, the scene module's set; a second argument given names the set as
+    // given, nil and the empty text none.
+    const String props = frame.Count() == 1 ? String("module_scene.prop") : ScriptManager::ToText(L, 2);
     lua_settop(L, 0);
     if (!frame.AcceptFileName(given)) return frame.Results(0);
     std::string refusal;
@@ -200,7 +202,8 @@ SCRIPT_FUNCTION(LuaScene, 4, SceneCaptureAgentInfo, "nil SceneCaptureAgentInfo(s
     Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 2);
     uint32_t type = Scene::eAll;
-    if (!lua_isnoneornil(L, 3)) {
+    // A type given is read as a number, nil included (said by the reader).
+    if (frame.Count() >= 3) {
         const int given = ScriptManager::ToInteger(L, 3);
         if (given == 1 || given == 2) type = uint32_t(given);
     }
@@ -303,7 +306,7 @@ SCRIPT_FUNCTION(LuaScene, 12, SceneGetReferencedScene, "agent SceneGetReferenced
                 "Optional 2nd param is the index of the referenced scene (default is 0).") {
     frame.AcceptAny();
     Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
-    const int index = lua_isnoneornil(L, 2) ? 0 : ScriptManager::ToInteger(L, 2);
+    const int index = frame.Count() >= 2 ? ScriptManager::ToInteger(L, 2) : 0;
     lua_settop(L, 0);
     if (scene && index >= 0 && index < scene->mReferencedScenes.GetSize()) {
         // A referenced scene that cannot be loaded pushes nothing.

@@ -185,8 +185,9 @@ SCRIPT_FUNCTION(LuaContainer, 3, ContainerInsertElement, "nil ContainerInsertEle
                 "Insert an item at the end of the container.\nsaveProps is an optional parameter indicating the "
                 "property set should be included in save games.") {
     frame.AcceptAny();
-    // A key nil or left out is none.
-    StoreElement(L, 1, 0, 2, frame.Count() == 3 && !lua_isnoneornil(L, 3) ? 3 : 0);
+    // The key is read only as the third of three. Nil there is no key, as one left out (a
+    // map refuses it, and says so), never the empty one: nil names no element.
+    StoreElement(L, 1, 0, 2, frame.Count() == 3 && !lua_isnil(L, 3) ? 3 : 0);
     lua_settop(L, 0);
     return frame.Results(0);
 }
@@ -195,7 +196,8 @@ SCRIPT_FUNCTION(LuaContainer, 4, ContainerRemoveElement, "nil ContainerRemoveEle
                 "Remove the item at index from the containersaveProps is an optional parameter indicating the "
                 "property set should be included in save games.") {
     frame.AcceptAny();
-    if (frame.Count() == 3 && !lua_isnoneornil(L, 3)) MarkForSave(L, 3);
+    // Marked only as the third of three: nil there names no set (said by the reader).
+    if (frame.Count() == 3) MarkForSave(L, 3);
     ContainerInterface* container = ContainerArg(L, 1);
     int index = ScriptManager::ToInteger(L, 2);
     lua_settop(L, 0);
@@ -207,7 +209,7 @@ SCRIPT_FUNCTION(LuaContainer, 5, ContainerSetElement, "nil ContainerSetElement(c
                 "Set the item at index in the containersaveProps is an optional parameter indicating the property set "
                 "should be included in save games.") {
     frame.AcceptAny();
-    if (frame.Count() == 4 && !lua_isnoneornil(L, 4)) MarkForSave(L, 4);
+    if (frame.Count() == 4) MarkForSave(L, 4);
     StoreElement(L, 1, 2, 3, 0);
     lua_settop(L, 0);
     return frame.Results(0);

@@ -31,8 +31,9 @@ SCRIPT_FUNCTION(LuaMisc, 38, FontCreate, "nil FontCreate(face_name,point_size)",
     frame.AcceptAny();
     const String face = ScriptManager::ToName(L, 1);
     const int pointSize = ScriptManager::ToInteger(L, 2);
-    const int weight = lua_isnoneornil(L, 3) ? 0 : ScriptManager::ToInteger(L, 3);
-    const int charset = lua_isnoneornil(L, 4) ? 0 : ScriptManager::ToInteger(L, 4);
+    // Left out, normal and 0; given, numbers, nil said by the reader.
+    const int weight = frame.Count() >= 3 ? ScriptManager::ToInteger(L, 3) : 0;
+    const int charset = frame.Count() >= 4 ? ScriptManager::ToInteger(L, 4) : 0;
     lua_settop(L, 0);
     if (!frame.HasReported()) Seams::FontCreateFile(face, pointSize, weight != 0 ? 700 : 400, charset);
     return frame.Results(0);

@@ -103,7 +103,7 @@ SCRIPT_FUNCTION(LuaMisc, 39, VectorNormalize, "Vector3 VectorNormalize(vecIndex)
     frame.AcceptAny();
     Vector3 v[1];
     ReadVectors(L, v);
-    float wanted = lua_isnoneornil(L, 2) ? 1.0f : ScriptManager::ToNumber(L, 2);
+    float wanted = frame.Count() > 1 ? ScriptManager::ToNumber(L, 2) : 1.0f;
     lua_settop(L, 0);
     Vector3 vector = v[0];
     float length = vector.Length();

@@ -313,7 +313,8 @@ SCRIPT_FUNCTION(LuaPropertySet, 14, PropertyHasGlobal, "bool PropertyHasGlobal(p
     frame.AcceptAny();
     Handle<PropertySet> handle = SetArg(L, 1);
     Handle<PropertySet> parent = SetArg(L, 2);
-    const bool searchParents = lua_isnoneornil(L, 3) || lua_toboolean(L, 3);
+    // Left out, parents are searched; given, its truth value: nil and false search none.
+    const bool searchParents = frame.Count() <= 2 || lua_toboolean(L, 3);
     lua_settop(L, 0);
     PropertySet* set = PropertySet::Resolve(handle);
     lua_pushboolean(L, set && PropertySet::Resolve(parent) && set->HasParent(parent, searchParents));

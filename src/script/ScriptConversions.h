@@ -9,9 +9,11 @@
 // the stack as they found it and report a value of the wrong kind on
 // "ScriptError" with the script location, giving null, the empty handle or
 // an unchanged output. An argument left out is read as nil by every reader (said as
-// "missing" where nil is refused); a body that gives nil a meaning asks
-// lua_isnoneornil, so that an optional argument given as nil takes the function's
-// default as one left out does. A math table's missing fields read as 0; a table with none
+// "missing" where nil is refused). A body reads an optional argument only when it was
+// given (ScriptFrame::Count), its default otherwise: given, it is read by its reader, nil
+// included (a truth value: nil is false; a number: nil is said), unless the function's
+// own rule gives nil a meaning (nil names no scene, no chore, no thread), which it asks
+// first. A math table's missing fields read as 0; a table with none
 // of its fields, a field of another kind (read as 0) and a number that is no
 // finite number (the output unchanged) are reported as values of the wrong kind.
 #include "core/Color.h"
@@ -62,7 +64,7 @@ String ToText(lua_State* L, int index);
 // or type by its name): read as ToText, but nil given for it (an undefined global, most
 // often a typo), or the argument left out, is reported (`argument 2 is nil; a name is
 // taken`, `argument 2 is missing; ...`) and gives the empty text, from which the caller
-// names nothing. A function whose own rule gives nil a meaning asks lua_isnoneornil first.
+// names nothing. A function whose own rule gives nil a meaning asks lua_isnil first.
 String ToName(lua_State* L, int index);
 // A text (or number) is parsed by Vector3's FromString; a table gives x, y, z. A text
 // that reads as no vector ("door") is reported and read all the same (the origin).
@@ -104,7 +106,7 @@ String ResourceNameOfClass(const String& given, MetaClassDescription* classDescr
 // table of a resource of that class; a table of anything else reports and gives the
 // empty handle. A name that can name no file (ResourceNameTaken) gives the empty
 // handle too, and so do nil and the argument left out, reported as given where a resource
-// is taken (a function whose own rule makes nil "none" asks lua_isnoneornil first); the
+// is taken (a function whose own rule makes nil "none" asks lua_isnil first); the
 // empty name is no mistake, and gives the empty handle.
 HandleBase ToHandleOfClass(lua_State* L, int index, MetaClassDescription* classDescription);
 template <class T> Handle<T> ToHandle(lua_State* L, int index) {

@@ -34,7 +34,8 @@ inline void PushNumber(lua_State* L, double value) {
 // names the function and argument (`SetTimeScale: argument 1 is nil; a number is
 // taken`): no game means a table, a boolean, nil or a text of no number as one, and an
 // argument left out is read as nil (`argument 1 is missing; ...`). A function that may go
-// without the number asks lua_isnoneornil first.
+// without the number reads it only when it was given (ScriptFrame::Count): a nil given
+// there is said, where one left out takes the default.
 float NumberOfOtherKind(lua_State* L, int index);
 
 // The value at `index` as a float; 0 for anything that is not a number or a

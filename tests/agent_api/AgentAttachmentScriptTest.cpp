@@ -32,9 +32,10 @@ TEST_F(AgentAttachmentTest, AttachAndDetachKeepTheWorldPlacementOrTheLocalOne) {
     EXPECT_TRUE(Near(World("a"), Vector3(1, 0, 0)));
     EXPECT_TRUE(Near(NodeOf("a")->mLocal.mTrans, Vector3(1, 0, 0)));
 
-    // nil is as if it were left out: the world placement is kept.
+    // Given, nil is false, as false is: the local placement is kept, and the agent jumps.
     ASSERT_EQ(Run("AgentAttach('a', 'b', nil)"), "");
-    EXPECT_TRUE(Near(World("a"), Vector3(1, 0, 0)));
+    EXPECT_TRUE(Near(NodeOf("a")->mLocal.mTrans, Vector3(1, 0, 0)));
+    EXPECT_TRUE(Near(World("a"), Vector3(11, 0, 0)));
     ASSERT_EQ(Run("AgentDetach('a', nil)"), "");
     EXPECT_TRUE(Near(World("a"), Vector3(1, 0, 0)));
 

@@ -293,7 +293,7 @@ TEST_F(SystemScriptTest, FullScreenSwitchesOnlyWhenTheModeDiffers) {
     for (const Case& c : {Case{true, "FullScreen()", 1}, Case{false, "FullScreen()", 0},
                           Case{true, "FullScreen(true)", 1}, Case{false, "FullScreen(true)", 0},
                           Case{true, "FullScreen(false)", 0}, Case{false, "FullScreen(false)", 1},
-                          Case{true, "FullScreen(nil)", 1}, Case{false, "FullScreen(nil)", 0},
+                          Case{true, "FullScreen(nil)", 0}, Case{false, "FullScreen(nil)", 1},
                           Case{false, "FullScreen(false, true)", 1}}) {
         sWindowed = c.windowed;
         sToggles = 0;

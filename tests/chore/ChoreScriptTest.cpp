@@ -119,9 +119,10 @@ TEST_F(ChoreScriptTest, PriorityAndNamePairs) {
         {"ChorePlay('pair', 50, 'A', 'Boy', 'Hero')", 50, boy},
         {"ChorePlay('pair', 50, 'A', 'Hero', 'A', 'Boy')", 50, boy},
         {"ChorePlay('pair', -3.5, 'a', 'Boy')", -3, nullptr}, // the map's names are exact
-        // nil is as if left out: the default priority; a pair with no new name is none.
-        {"ChorePlay('pair', nil, 'A', 'Boy')", 100, boy},
-        {"ChorePlay('pair', 50, 'A', 'Boy', 'A', nil)", 50, boy},
+        // Given, nil is read: a priority of nil is said and read as 0; a new name of nil is
+        // the empty name, which names no agent.
+        {"ChorePlay('pair', nil, 'A', 'Boy')", 0, boy},
+        {"ChorePlay('pair', 50, 'A', 'Boy', 'A', nil)", 50, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);

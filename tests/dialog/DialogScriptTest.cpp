@@ -442,7 +442,8 @@ TEST_F(DialogScriptTest, TheRemapIsReplacedAsAWholeByPairsAndClearedByAnOddCount
     } const cases[] = {
         {"DialogSetChoreAgentRemap('A', 'B')", {{"A", "B"}}},
         {"DialogSetChoreAgentRemap('A', 'B', 'C')", {}},
-        {"DialogSetChoreAgentRemap('A', 'B', 'C', nil)", {}},  // nil at the end: as if left out
+        {"DialogSetChoreAgentRemap('A', 'B', nil)", {}},  // a nil given counts: an odd count
+        {"DialogSetChoreAgentRemap('A', 'B', 'C', nil)", {{"A", "B"}, {"C", ""}}},
         {"DialogSetChoreAgentRemap('A', 'B', 'A', 'C')", {{"A", "C"}}},
         {"DialogSetChoreAgentRemap(1, 2, 'X', {})", {{"1", "2"}, {"X", ""}}},
         {"DialogSetChoreAgentRemap()", {}},

@@ -164,7 +164,7 @@ TEST_F(LanguageScriptTest, LinesAreReadByTruncatedIdAndBySoundFile) {
     RunCases({
         {"LanguageGetTextFromID('english', 1)", "1:Hello there", ""},
         {"LanguageGetTextFromID('english', 1, false)", "1:[calm] Hello {wave}there", ""},
-        {"LanguageGetTextFromID('english', 1, nil)", "1:Hello there", ""},  // as if left out
+        {"LanguageGetTextFromID('english', 1, nil)", "1:[calm] Hello {wave}there", ""},  // nil is false
         {"LanguageGetTextFromID('english', 1, true)", "1:Hello there", ""},
         {"LanguageGetTextFromID('english', 3.9)", "1:Three", ""},
         {"LanguageGetTextFromID('english', -1.5)", "1:Minus one", ""},

@@ -185,7 +185,7 @@ TEST_F(WalkBoxesScriptTest, OneTriangleIsSwitchedByATruncatedIndex) {
         {"", "WalkBoxesDisableTri('floor', 5)", "", ""},  // the triangle count
         {"", "WalkBoxesDisableTri('floor', -1)", "", ""},
         {"0 1 2", "WalkBoxesDisableTri('floor', 1, false)", "0 2", ""},
-        {"0 1 2", "WalkBoxesDisableTri('floor', 1, nil)", "0 1 2", ""},  // as if left out
+        {"0 1 2", "WalkBoxesDisableTri('floor', 1, nil)", "0 2", ""},  // given, nil is false
         {"0 1 2", "WalkBoxesDisableTri('floor', 1, 0)", "0 1 2", ""},  // 0 is true
         {"", "WalkBoxesDisableTri('floor')", "", "test:1: WalkBoxesDisableTri: wrong number of arguments"},
         {"0 1 2", "WalkBoxesEnableAll('floor')", "", ""},

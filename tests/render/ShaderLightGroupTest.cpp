@@ -126,13 +126,14 @@ TEST_F(ShaderLightGroupTest, EveryTextureOfTheMeshGetsTheGroupInTheChosenSet) {
     EXPECT_EQ(SceneSet(mCrate), "other.d3dtx:x stone.d3dtx:i wood.d3dtx:i");
     ASSERT_EQ(Run("ShaderSetLightGroup('crate', 'j', false, 1)"), "");
     EXPECT_EQ(SceneSet(mCrate), "other.d3dtx:x stone.d3dtx:j wood.d3dtx:j");
-    // nil, as if left out.
-    ASSERT_EQ(Run("ShaderSetLightGroup('crate', 'k', nil)"), "");
-    EXPECT_EQ(SceneSet(mCrate), "other.d3dtx:x stone.d3dtx:k wood.d3dtx:k");
     // The runtime set's own map still wins.
     EXPECT_EQ(Runtime(mCrate), "other.d3dtx:x stone.d3dtx:g wood.d3dtx:g");
     PropertySet::UpdateAll();
     EXPECT_EQ(DrawnGroups(mCrate), "g g");
+    // Given, nil is false, as false is: the runtime set.
+    ASSERT_EQ(Run("ShaderSetLightGroup('crate', 'k', nil)"), "");
+    EXPECT_EQ(SceneSet(mCrate), "other.d3dtx:x stone.d3dtx:j wood.d3dtx:j");
+    EXPECT_EQ(Runtime(mCrate), "other.d3dtx:x stone.d3dtx:k wood.d3dtx:k");
     EXPECT_TRUE(Reports().empty());
 }
 

@@ -56,8 +56,8 @@ TEST_F(CameraScriptTest, Functions) {
         {"CameraSettle('cam', false)", [&] { EXPECT_FALSE(cam->IsResetPending()); }},
         {"CameraSettle('cam', false, 1)", [&] { EXPECT_TRUE(cam->IsResetPending()); }},
         {"CameraSettle('cam', false)", [&] { EXPECT_FALSE(cam->IsResetPending()); }},
-        {"CameraSettle('cam', nil)", [&] { EXPECT_TRUE(cam->IsResetPending()); }},  // as if left out
-        {"CameraSettle('cam', false)", [&] { EXPECT_FALSE(cam->IsResetPending()); }},
+        {"CameraSettle('cam', true)", [&] { EXPECT_TRUE(cam->IsResetPending()); }},
+        {"CameraSettle('cam', nil)", [&] { EXPECT_FALSE(cam->IsResetPending()); }},  // given, nil is false
         {"CameraSettle('cam', true)", [&] { EXPECT_TRUE(cam->IsResetPending()); }},
         {"settled = CameraGetSettled('camonly')", [&] { EXPECT_TRUE(Bool("settled")); }},
         {"settled = CameraGetSettled('cam')", [&] { EXPECT_TRUE(Bool("settled")); }},

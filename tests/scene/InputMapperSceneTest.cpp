@@ -263,12 +263,12 @@ TEST_F(InputMapperSceneTest, TheScriptFunctions) {
         EXPECT_EQ(Errors() - before, row.errors) << row.script;
     }
 
-    // Only false deactivates: nil is as if it were left out.
+    // Only nil and false are false; left out, it activates.
     const std::pair<const char*, bool> activations[] = {
         {"InputMapperActivate('m.imap', 0)", true},      {"InputMapperActivate('m.imap', false)", false},
         {"InputMapperActivate('m.imap')", true},         {"InputMapperDeactivate('m.imap')", false},
-        {"InputMapperActivate('m.imap', 'no')", true},   {"InputMapperActivate('m.imap', false)", false},
-        {"InputMapperActivate('m.imap', nil)", true},
+        {"InputMapperActivate('m.imap', 'no')", true},   {"InputMapperActivate('m.imap', nil)", false},
+        {"InputMapperActivate('m.imap', true)", true},   {"InputMapperActivate('m.imap', false)", false},
     };
     for (const auto& [script, active] : activations) {
         ASSERT_EQ(Run(script), "") << script;

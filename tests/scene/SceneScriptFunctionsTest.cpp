@@ -210,20 +210,24 @@ TEST_F(SceneScriptTest, SceneCreateWritesAFileWithTheSceneAgentsEntry) {
     lua_setglobal(L, "minePath");
     lua_pushstring(L, mDir.Path("unnamed.scene").c_str());
     lua_setglobal(L, "unnamedPath");
-    // nil for the scene agent's set is as if it were left out.
+    // Given, nil names no set (the text of nil is the empty name): the entry has none.
     ASSERT_EQ(Run("SceneCreate(newPath)  SceneCreate(minePath, 'my.prop')  SceneCreate(unnamedPath, nil)"), "");
     struct Case {
         const char* file;
         const Handle<PropertySet>* parent;
     };
-    for (const Case& c : {Case{"new.scene", &mModule}, Case{"mine.scene", &mine}, Case{"unnamed.scene", &mModule}}) {
+    for (const Case& c : {Case{"new.scene", &mModule}, Case{"mine.scene", &mine}, Case{"unnamed.scene", nullptr}}) {
         auto* back = static_cast<Scene*>(GetMetaClassDescription<Scene>()->New());
         MetaStream in;
         ASSERT_TRUE(in.Open(mDir.Path(c.file), MetaStream::eMode_Read)) << c.file;
         PerformSerialize(back, GetMetaClassDescription<Scene>(), in);
         EXPECT_EQ(back->GetName(), String(c.file));
         EXPECT_EQ(Names(*back), c.file);
-        EXPECT_TRUE(back->FindAgentInfo(String(c.file))->mAgentSceneProps.HasParent(*c.parent, false)) << c.file;
+        auto& props = back->FindAgentInfo(String(c.file))->mAgentSceneProps;
+        if (c.parent)
+            EXPECT_TRUE(props.HasParent(*c.parent, false)) << c.file;
+        else
+            EXPECT_FALSE(props.HasParent(mModule, false) || props.HasParent(mine, false)) << c.file;
         GetMetaClassDescription<Scene>()->Delete(back);
     }
     EXPECT_FALSE(On("FileSystem").empty());

@@ -167,7 +167,7 @@ TEST_F(PropertySetScriptFunctionsTest, ParentsAreListedByNameAndCountedPerAncest
     EXPECT_EQ(Number("alone"), 2);
     EXPECT_EQ(Truth("direct"), 1);
     EXPECT_EQ(Truth("deep"), 1);
-    EXPECT_EQ(Truth("deepToo"), 1);  // nil: as if left out
+    EXPECT_EQ(Truth("deepToo"), 0);  // given, nil is false
     EXPECT_EQ(Truth("shallow"), 0);
     EXPECT_EQ(Truth("itself"), 1);
 

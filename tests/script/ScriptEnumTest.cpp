@@ -117,29 +117,28 @@ TEST_F(ScriptEnumTest, FontCreateHandsItsArgumentsOnAndNeedsTheFonts) {
     {
         ScopedSeamFill fonts(Seams::FontCreateFile, &RecordFont);
         ASSERT_EQ(Run("FontCreate('Arial', 12.9) FontCreate('Times New Roman', 10, 1)\n"
-                      "FontCreate('Arial', '14', 0, 204) FontCreate('Arial', -3.5, 0, 204, 'more')\n"
-                      "FontCreate('Arial', 12, nil, nil)"),
+                      "FontCreate('Arial', '14', 0, 204) FontCreate('Arial', -3.5, 0, 204, 'more')"),
                   "");
     }
-    ASSERT_EQ(FontRequests().size(), 5u);
+    ASSERT_EQ(FontRequests().size(), 4u);
     const FontRequest expected[] = {
         {"Arial", 12, 400, 0}, {"Times New Roman", 10, 700, 0}, {"Arial", 14, 400, 204},
-        {"Arial", -3, 400, 204}, {"Arial", 12, 400, 0},
+        {"Arial", -3, 400, 204},
     };
-    for (size_t i = 0; i < 5; ++i) {
+    for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(FontRequests()[i].face, expected[i].face) << i;
         EXPECT_EQ(FontRequests()[i].pointSize, expected[i].pointSize) << i;
         EXPECT_EQ(FontRequests()[i].weight, expected[i].weight) << i;
         EXPECT_EQ(FontRequests()[i].charset, expected[i].charset) << i;
     }
     EXPECT_TRUE(On("ScriptError").empty());
-    // No face or no size, as nil: said, and nothing is handed on.
+    // No face or no size, as nil, and a weight given as nil: said, and nothing is handed on.
     {
         ScopedSeamFill fonts(Seams::FontCreateFile, &RecordFont);
-        ASSERT_EQ(Run("FontCreate() FontCreate('Arial') FontCreate(nil, 12)"), "");
+        ASSERT_EQ(Run("FontCreate() FontCreate('Arial') FontCreate(nil, 12) FontCreate('Arial', 12, nil)"), "");
     }
-    EXPECT_EQ(FontRequests().size(), 5u);
-    EXPECT_EQ(On("ScriptError").size(), 4u);
+    EXPECT_EQ(FontRequests().size(), 4u);
+    EXPECT_EQ(On("ScriptError").size(), 5u);
     // Until fonts are built the call only reports that, once.
     if (!Seams::FontCreateFile.IsFilled()) {
         Reports().clear();

@@ -1,14 +1,18 @@
 // Every registered function called with its arguments cut short, one cut after another:
 // the first k of its prototype's arguments, and again those k followed by nils up to the
-// prototype's count. An argument left out is read as nil, so the two calls must say the
-// same (channel and words, the line aside; "is missing" where the other says "is nil")
-// and give results of the same kinds: no function makes, adds or names something from an
-// argument it was not given, and none passes one in silence where nil is refused. A cut
-// the function's count refuses ("wrong number of arguments") makes nothing either.
+// prototype's count. A reader reads an argument left out as nil, so the two calls say the
+// same (channel and words, the line aside; "is missing" where the other says "is nil"),
+// give the same results (kinds; truth values and texts as they are) and leave the game
+// as it was (what Observe reads), except where a function reads an optional argument
+// given as nil as its reader reads nil, and one left out as its default: those functions
+// are kNilIsGiven's, exactly. No function makes, adds or names something from an argument
+// it was not given, and none passes one in silence where nil is refused. A cut the
+// function's count refuses ("wrong number of arguments") makes nothing either.
 //
 // The arguments are chosen by the parameters' names in the prototypes, on the hero's
 // game: the hero, the chore "wave", the dialog run, a playing controller and so on.
 #include "HeroGame.h"
+#include "support/ShorterCalls.h"
 
 #include "app/GameEngine.h"
 #include "chore/Chore.h"
@@ -21,6 +25,8 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,6 +42,8 @@ std::string ValueFor(const std::string& given) {
     std::string name = given;
     for (char& c : name)
         c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (name == "inputmapper") return "mapper";
+    if (name == "langid") return "markupID";
     if (name == "playbackcontroller" || name == "controller")
         return "PlayAnimation('hero', 'glow')";
     if (name == "thread") return "sleeper";
@@ -101,13 +109,78 @@ std::vector<std::string> ParametersOf(const char* prototype) {
 // What a call does, as the comparison sees it.
 struct Outcome {
     std::string said;    // each report: "channel: text", from the function's name on
-    std::string results; // the kinds of its results, or what it raised
+    std::string results; // the kinds of its results (a truth value's or text's value too), or what it raised
+    std::string state;   // what Observe reads of the game after the call
     std::string made;    // what it made, added or named with an empty name
     bool countRefused = false;
+    bool wrongCount = false;  // refused by the count rule ("wrong number of arguments")
     bool operator==(const Outcome& other) const {
-        return said == other.said && results == other.results;
+        return said == other.said && results == other.results && state == other.state;
     }
 };
+
+// The functions whose optional argument given as nil is read as its reader reads nil, where
+// one left out takes the function's default: the walk's calls of each differ, and no other
+// function's do. Each with what differs, as the walk's game shows it.
+const std::map<std::string, const char*> kNilIsGiven = {
+    // A truth value given: nil is false.
+    {"FullScreen", "nil is false: a window, where left out is full screen"},
+    {"InputMapperActivate", "nil is false: deactivates, where left out activates"},
+    {"WalkBoxesDisableTri", "nil is false: enables, where left out disables"},
+    {"LanguageGetTextFromID", "nil is false: not stripped, where left out follows the preference"},
+    // A number (a vector, a set, a scene) given: nil is said by its reader, where left out is
+    // the default.
+    {"AudioPlay", "the volume: left out, full volume"},
+    {"AudioPlayAndWait", "the volume: left out, full volume"},
+    {"VoicePlay", "the volume: left out, full volume"},
+    {"VoicePlayAndWait", "the volume: left out, full volume"},
+    {"AgentGetAnglesTo", "the offset: left out, none"},
+    {"AgentGetWorldPosFromScreenPos", "the depth: left out, the camera's near plane"},
+    {"AgentSetWorldPosFromScreenPos", "the depth: left out, the camera's near plane"},
+    {"AgentImportAgentPropertyKeyValues", "the set of keys: left out, the source's"},
+    {"AgentImportPropertyKeyValues", "the set of keys: left out, the source's"},
+    {"AgentRemovePropertyKeyValues", "the set of keys: left out, the source's"},
+    {"AgentRestore", "the capture type: left out, all"},
+    {"ChoreAddBlock", "the fade (fourth): left out, the resource's default"},
+    {"ChorePlay", "the priority: left out, 100"},
+    {"ChorePlayAndWait", "the priority: left out, 100"},
+    {"MoviePlayAndChorePlay", "the chore's priority: left out, 100"},
+    {"ChoreSetResourceGroups", "a pair of nils is read as a pair; left out, the groups are cleared"},
+    {"ContainerRemoveElement", "the set to mark for saves: left out, none"},
+    {"ContainerSetElement", "the set to mark for saves: left out, none"},
+    {"CursorGet3DDirection", "the scene: left out, the bottom one"},
+    {"CursorGet3DOrigin", "the scene: left out, the bottom one"},
+    {"DialogAdvanceCurrentLine", "the run's id: left out, every run"},
+    {"DialogGetPlaybackController", "the run's id: left out, the current run"},
+    {"FontCreate", "the weight: left out, normal"},
+    {"InputMapperAddEvent", "the code: left out, 0"},
+    {"InputMapperQueueEvent", "the event type: left out, 0"},
+    {"PhysicsMoveAgent", "the stop parameter: left out, 0"},
+    {"PhysicsMoveAgentThroughBySpeed", "the stop parameter: left out, 0"},
+    {"PhysicsMoveAgentThroughByTime", "the stop parameter: left out, 0"},
+    {"PlayAnimation", "the priority: left out, 0"},
+    {"PlayAnimationAndWait", "the priority: left out, 0"},
+    {"SceneCaptureAgentInfo", "the capture type: left out, all"},
+    {"SceneGetReferencedScene", "the index: left out, 0"},
+    {"VectorNormalize", "the length: left out, 1"},
+    {"WalkBoxesDisableAreaAroundAgent", "the amount: left out, none"},
+};
+
+// Those whose nil differs from left out in what the walk's game does not show (no parent
+// of a parent, no camera of its own, no mesh, no second agent, a file written), each held
+// by its own suite.
+const std::map<std::string, const char*> kNilIsGivenUnseen = {
+    {"PropertyHasGlobal", "nil is false: no parents searched (script.PropertySetScriptFunctionsTest)"},
+    {"CameraSettle", "nil is false: not settled (scene.CameraScriptTest)"},
+    {"ShaderSetLightGroup", "nil is false: the runtime set (render.ShaderLightGroupTest)"},
+    {"AgentAttach", "nil is false: the local placement kept (agent_api.AgentAttachmentTest)"},
+    {"AgentDetach", "nil is false: the local placement kept (agent_api.AgentAttachmentTest)"},
+    {"SceneCreate", "nil names no set for the scene agent (scene.SceneScriptTest)"},
+    {"DialogSetChoreAgentRemap", "a nil counts: an odd count clears the remap (dialog.DialogScriptTest)"},
+};
+
+// Functions whose results change at every call, compared by their kinds alone.
+const std::set<std::string> kFreshResults = {"SaveGameIncremental"};
 
 // The hero's game as WaitingPlacesTest's: a dialog run, the hero walking, a sleeping
 // thread, a function to name.
@@ -116,8 +189,27 @@ constexpr const char* kBefore = R"(
     function Kinds(ok, ...)
         if not ok then return 'raised ' .. tostring((...)):gsub('^.-:%d+: ', '') end
         local kinds = {}
-        for i = 1, select('#', ...) do kinds[i] = type((select(i, ...))) end
+        for i = 1, select('#', ...) do
+            local v = select(i, ...)
+            local shown = not probeBare and (type(v) == 'boolean' or type(v) == 'string')
+            kinds[i] = shown and type(v) .. ' ' .. tostring(v) or type(v)
+        end
         return table.concat(kinds, ',')
+    end
+    -- What the optional flags change: the mapper's state, triangle 1 of the floor (where
+    -- {1, 0, 1} lies), the window's mode.
+    function Observe()
+        return table.concat({tostring(InputMapperIsActive(mapper)),
+            tostring(WalkBoxesValidatePosition('floor.wbox', {x = 1, y = 0, z = 1})),
+            tostring(PropertyGet('prefs.prop', 'Windowed'))}, ' ')
+    end
+    mapper = home .. 'probe.imap'
+    if not markupID then
+        Create(mapper)
+        LanguageDatabaseAdd('lines.langdb', '[calm] Hello {wave}there', nil, nil)
+        for id = 1, 50 do
+            if LanguageGetTextFromID('lines.langdb', id, false) == '[calm] Hello {wave}there' then markupID = id end
+        end
     end
     local p, key = AgentGetProperties('hero'), 'Walk Animator - Walk Boxes'
     if not PropertyExists(p, key) then PropertyCreate(p, key, 'class Handle<class WalkBoxes>') end
@@ -183,7 +275,8 @@ protected:
     }
     // `function` called with `arguments` (Lua expressions) under pcall, at the top level.
     Outcome Call(const std::string& function, const std::vector<std::string>& arguments) {
-        std::string call = "probeKinds = Kinds(pcall(" + function;
+        std::string call = std::string("probeBare = ") + (kFreshResults.count(function) ? "true" : "false") +
+                           " probeKinds = Kinds(pcall(" + function;
         for (const std::string& argument : arguments)
             call += ", " + argument;
         call += "))";
@@ -197,6 +290,10 @@ protected:
             if (before.find(after.substr(at, end + 2 - at)) == std::string::npos)
                 outcome.made += after.substr(at, end + 2 - at);
         outcome.results = error.empty() ? Global("probeKinds") : "error " + error;
+        const size_t said = Reports().size();
+        EXPECT_EQ(Run("probeState = Observe()"), "");
+        outcome.state = Global("probeState");
+        Reports().resize(said);
         const std::string named = function + ": ";
         for (const Report& report : Reports()) {
             // The calls' own channels: the others log what was loaded and played, which
@@ -207,8 +304,8 @@ protected:
             std::string text = at == std::string::npos ? report.text : report.text.substr(at);
             // The count rule's refusal; a thread function's says what no argument most often
             // is where no thread runs (GetCurrentThread's nothing).
-            if (text == named + "wrong number of arguments" ||
-                text.starts_with(named + "no thread is given ("))
+            if (text == named + "wrong number of arguments") outcome.wrongCount = true;
+            if (outcome.wrongCount || text.starts_with(named + "no thread is given ("))
                 outcome.countRefused = true;
             // A left-out argument is "missing" where a nil is "nil".
             for (size_t missing; (missing = text.find(" is missing;")) != std::string::npos;)
@@ -222,6 +319,10 @@ protected:
 
 TEST_F(ArgumentsLeftOutTest, EveryFunctionReadsAnArgumentLeftOutAsNil) {
     int cuts = 0, compared = 0, refusedBoth = 0;
+    // The functions whose nil and left-out calls differ, each with its first such cut; the
+    // functions that take a call cut short of their prototype's count.
+    std::map<std::string, std::string> differ;
+    std::set<std::string> takeShorter;
     for (const LuaFunctionList* list : ScriptManager::GetCategoryList()) {
         for (LuaFunctionRegObject* record = list->mpHead; record;
              record = LuaFunctionList::Next(record)) {
@@ -245,12 +346,13 @@ TEST_F(ArgumentsLeftOutTest, EveryFunctionReadsAnArgumentLeftOutAsNil) {
                 ++cuts;
                 const Outcome leftOut = Call(name, cut);
                 const Outcome given = Call(name, nils);
+                if (k < values.size() && !leftOut.wrongCount) takeShorter.insert(name);
                 EXPECT_EQ(leftOut.made, "") << "made from an argument left out";
                 EXPECT_EQ(given.made, "") << "made from a nil";
                 if (leftOut.countRefused || (k >= values.size() && given.countRefused)) continue;
                 // Past the prototype's count an argument is one the function may go without:
-                // nil there takes its default, said nowhere.
-                if (k >= values.size())
+                // nil there is said nowhere, unless the function reads it as given.
+                if (k >= values.size() && !kNilIsGiven.count(name))
                     for (size_t past = values.size() + 1; past <= nils.size(); ++past)
                         EXPECT_EQ(given.said.find("argument " + std::to_string(past) + " is nil"),
                                   std::string::npos)
@@ -266,11 +368,15 @@ TEST_F(ArgumentsLeftOutTest, EveryFunctionReadsAnArgumentLeftOutAsNil) {
                 const Outcome leftOutThen = Call(name, cut);
                 if ((leftOut == givenFirst && leftOutThen == given) || leftOutThen == givenFirst)
                     continue;
-                ADD_FAILURE() << "left out:\n"
-                              << leftOut.said << leftOut.results << "\nnil:\n"
-                              << given.said << given.results << "\nnil first:\n"
-                              << givenFirst.said << givenFirst.results << "\nthen left out:\n"
-                              << leftOutThen.said << leftOutThen.results;
+                if (differ.count(name)) continue;
+                std::ostringstream shownDiffer;
+                shownDiffer << shown << "\nleft out:\n"
+                            << leftOut.said << leftOut.results << " | " << leftOut.state << "\nnil:\n"
+                            << given.said << given.results << " | " << given.state << "\nnil first:\n"
+                            << givenFirst.said << givenFirst.results << " | " << givenFirst.state
+                            << "\nthen left out:\n"
+                            << leftOutThen.said << leftOutThen.results << " | " << leftOutThen.state;
+                differ[name] = shownDiffer.str();
             }
             SCOPED_TRACE(std::string("after ") + name);
             ASSERT_NO_FATAL_FAILURE(Fresh());
@@ -278,6 +384,96 @@ TEST_F(ArgumentsLeftOutTest, EveryFunctionReadsAnArgumentLeftOutAsNil) {
     }
     std::printf("cuts %d compared %d refused %d\n", cuts, compared, refusedBoth);
     EXPECT_GT(cuts, 300);
+    // Exactly the functions whose rule reads a nil given: no other takes nil as anything but
+    // what it takes for the argument left out, and each of these still tells them apart.
+    for (const auto& [name, how] : differ)
+        EXPECT_TRUE(kNilIsGiven.count(name) || kNilIsGivenUnseen.count(name)) << name << ": nil and left out differ\n"
+                                                                               << how;
+    for (const auto& [name, why] : kNilIsGiven)
+        EXPECT_TRUE(differ.count(name)) << name << ": nil and left out are alike, where " << why;
+    // The functions page marks exactly those that take a call cut short.
+    std::string found;
+    for (const std::string& name : takeShorter) found += "    \"" + name + "\",\n";
+    EXPECT_EQ(takeShorter, kTakesShorterCall) << "the functions that take a call cut short:\n" << found;
+}
+
+// A call cut short of a function of a fixed count is refused before it reads anything: said,
+// no value given (not even nil), and nothing changed: the subtitle callback stays, where nil
+// given switches it off.
+TEST_F(ArgumentsLeftOutTest, ACallCutShortOfAFixedCountChangesNothing) {
+    ASSERT_EQ(Run("shown = 0 function OnShow() shown = shown + 1 end SubtitleSetCreateCallback('OnShow')\n"
+                  "values = select('#', SubtitleSetCreateCallback())"),
+              "");
+    EXPECT_EQ(Global("values"), "0");
+    EXPECT_NE(On("ScriptError").find("SubtitleSetCreateCallback: wrong number of arguments"), std::string::npos)
+        << On("ScriptError");
+    ASSERT_EQ(Run("ChorePlay('talk')"), "");
+    Frames(10);
+    EXPECT_NE(Global("shown"), "0") << "the callback stays";
+    ASSERT_EQ(Run("SubtitleSetCreateCallback(nil) shown = 0 ChorePlay('talk')"), "");
+    Frames(10);
+    EXPECT_EQ(Global("shown"), "0") << "nil switches it off";
+}
+
+// The optional arguments of the cases a game meets most, each left out, given as nil and
+// given: the call made on the game as `before` leaves it, and what `observe` reads after it
+// (`got` holds the call's first result), with the one report it makes ("" for none). A flag
+// kept in a variable, nil for "off", reads as false; a volume that is nil is a mistake.
+TEST_F(ArgumentsLeftOutTest, AnOptionalArgumentGivenAsNilIsReadAsGiven) {
+    struct Case {
+        const char* before;
+        const char* call;
+        const char* observe;
+        const char* expected;
+        const char* said;
+    } const cases[] = {
+        {"InputMapperActivate(mapper, false)", "InputMapperActivate(mapper)", "InputMapperIsActive(mapper)", "true", ""},
+        {"InputMapperActivate(mapper, true)", "InputMapperActivate(mapper, nil)", "InputMapperIsActive(mapper)", "false", ""},
+        {"InputMapperActivate(mapper, true)", "InputMapperActivate(mapper, false)", "InputMapperIsActive(mapper)", "false", ""},
+        {"InputMapperActivate(mapper, false)", "InputMapperActivate(mapper, 0)", "InputMapperIsActive(mapper)", "true", ""},
+        {"WalkBoxesEnableAll('floor.wbox')", "WalkBoxesDisableTri('floor.wbox', 1)", "WalkBoxesValidatePosition('floor.wbox', {x = 1, y = 0, z = 1})", "false", ""},
+        {"WalkBoxesEnableAll('floor.wbox')", "WalkBoxesDisableTri('floor.wbox', 1, nil)", "WalkBoxesValidatePosition('floor.wbox', {x = 1, y = 0, z = 1})", "true", ""},
+        {"WalkBoxesEnableAll('floor.wbox')", "WalkBoxesDisableTri('floor.wbox', 1, false)", "WalkBoxesValidatePosition('floor.wbox', {x = 1, y = 0, z = 1})", "true", ""},
+        {"WalkBoxesEnableAll('floor.wbox')", "WalkBoxesDisableTri('floor.wbox', 1, true)", "WalkBoxesValidatePosition('floor.wbox', {x = 1, y = 0, z = 1})", "false", ""},
+        {"FullScreen(false)", "FullScreen()", "PropertyGet('prefs.prop', 'Windowed')", "false", ""},
+        {"FullScreen(true)", "FullScreen(nil)", "PropertyGet('prefs.prop', 'Windowed')", "true", ""},
+        {"FullScreen(true)", "FullScreen(false)", "PropertyGet('prefs.prop', 'Windowed')", "true", ""},
+        {"FullScreen(false)", "FullScreen(true)", "PropertyGet('prefs.prop', 'Windowed')", "false", ""},
+        {"", "LanguageGetTextFromID('lines.langdb', markupID)", "got", "Hello there", ""},
+        {"", "LanguageGetTextFromID('lines.langdb', markupID, nil)", "got", "[calm] Hello {wave}there", ""},
+        {"", "LanguageGetTextFromID('lines.langdb', markupID, false)", "got", "[calm] Hello {wave}there", ""},
+        {"", "LanguageGetTextFromID('lines.langdb', markupID, true)", "got", "Hello there", ""},
+        {"", "AudioPlay('tone.aud')", "ControllerGetContribution(got)", "1", ""},
+        {"", "AudioPlay('tone.aud', nil)", "ControllerGetContribution(got)", "0",
+         "AudioPlay: argument 2 is nil; a number is taken"},
+        {"", "AudioPlay('tone.aud', 0.5)", "ControllerGetContribution(got)", "0.5", ""},
+        {"", "AudioPlay('tone.aud', 0.5, nil)", "ControllerGetContribution(got)", "0.5",
+         "AudioPlay: argument 3 is nil; a number is taken"},
+        // Where nil names nothing in silence: the probes.
+        {"", "AgentFind(nil)", "got", "nil", ""},
+        {"", "SceneFind(nil)", "got", "nil", ""},
+        {"", "AgentDestroy(nil)", "AgentExists('hero')", "true", ""},
+        {"", "ChoreExistsResource('wave', nil)", "got", "false", ""},
+        // An optional text given as nil is the empty text: here, no joint.
+        {"AgentSetPos('hero', {x = 1, y = 2, z = 3})", "AgentGetWorldPos('hero', nil)", "got.x .. got.y .. got.z", "123", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        ASSERT_EQ(Run(c.before), "");
+        Reports().clear();
+        ASSERT_EQ(Run(std::string("got = ") + c.call), "");
+        std::string said;
+        for (const Report& report : Reports())
+            if (report.channel == "ScriptError") {
+                // From the function's name on: the script's place is the test's.
+                const std::string call = c.call;
+                const size_t at = report.text.find(call.substr(0, call.find('(')) + ": ");
+                said += (said.empty() ? "" : "\n") + (at == std::string::npos ? report.text : report.text.substr(at));
+            }
+        EXPECT_EQ(said, c.said);
+        ASSERT_EQ(Run(std::string("observed = tostring(") + c.observe + ")"), "");
+        EXPECT_EQ(Global("observed"), c.expected);
+    }
 }
 
 } // namespace

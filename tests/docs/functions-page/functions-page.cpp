@@ -7,6 +7,7 @@
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptManager.h"
+#include "support/ShorterCalls.h"
 
 #include <cctype>
 #include <cstdio>
@@ -149,6 +150,27 @@ const std::map<std::string, std::string> kNotes = {
      "done` (see [Scripts](scripts.md#scripts))."},
     {"MoviePlayAndChorePlay",
      "It waits as MoviePlay does: the calling script thread sleeps until the movie ends, the chore playing with it."},
+    {"Print",
+     "It writes nothing, anywhere: not on the console, the standard output or error, nor in a file, whatever its "
+     "arguments. A game's own messages go through Lua's `print`, which writes on \"ScriptOutput\" "
+     "(see [The engine program](program.md))."},
+    {"ChoreAddBlock",
+     "The third argument, the block's start in seconds, must be given: left out, it is said on \"ScriptError\" "
+     "(`ChoreAddBlock: argument 3 is missing; a number is taken`) and read as 0. The optional argument is the "
+     "fourth, the fade length in seconds (`ChoreAddBlock(chore, id, 2, 0)`: no fades): left out, the resource's "
+     "default fade; given as nil, it is said as any number is; with five or more arguments it is not read, and the "
+     "default fade holds."},
+    {"SceneOpen",
+     "The entry function left out, the scene's own is called: `SceneOpen(\"hall\")` calls `hall()` once the scene "
+     "is open, and where the game defines no `hall` then, nothing is called and that is said on \"ScriptError\" "
+     "(`SceneOpen: no function is named \"hall\" as the scene's entry function is due; it calls nothing ...`): a "
+     "headless run ends with exit code 1. Given, the second argument is the function's name or the function "
+     "itself; nil or `\"\"` opens the scene with no entry function (see [Scenes](scenes.md))."},
+    {"SceneAdd",
+     "As SceneOpen's: the entry function left out, the scene's own is called (`SceneAdd(\"hall\")` calls `hall()` "
+     "once the scene is added), and where the game defines no `hall` then, nothing is called and that is said on "
+     "\"ScriptError\" (`SceneAdd: no function is named \"hall\" ...`): a headless run ends with exit code 1. Given, the second argument is a script text run as it is "
+     "(`SceneAdd(\"hall\", \"hall()\")`); nil adds the scene with no entry function."},
 };
 
 int Fail() {
@@ -195,10 +217,14 @@ int main() {
                 "what the function does.\n\n",
                 total, categories.size());
     std::printf("The prototype gives what the function returns (`nil` for nothing), its name and its "
-                "arguments; the help text is the engine's own and names the optional arguments, which take "
-                "their default when left out or given as nil. A call with a "
-                "number of arguments the function does not take does nothing and is reported on "
-                "\"ScriptError\" (see [Scripts](scripts.md)). Most arguments that name an agent, a scene or a "
+                "arguments; the help text is the engine's own and names the optional arguments. A call that gives "
+                "fewer arguments than the prototype names is refused, unless the function is marked \"Takes a call "
+                "cut short\"; one that gives more is refused by most functions, past the optional arguments their "
+                "help text names. An argument left out takes the function's "
+                "default; one given is read by its kind, nil included: a truth value given as nil is false, a "
+                "number given as nil is said on \"ScriptError\" (see [Scripts](scripts.md)). A call with a "
+                "number of arguments the function does not take does nothing, gives no value (not even nil) and "
+                "is reported on \"ScriptError\" (`F: wrong number of arguments`). Most arguments that name an agent, a scene or a "
                 "resource take its name or its script object alike. A function that waits (`Sleep`, "
                 "`ChorePlayAndWait`, `DialogRunAndWait`, `MoviePlay`...) waits only in "
                 "a script thread, where Lua can yield it: not under the game's `pcall` or `xpcall`, in a "
@@ -223,6 +249,7 @@ int main() {
         for (const LuaFunctionRegObject* r : c.functions) {
             std::printf("\n### %s\n\n", r->mName);
             std::printf("    %s\n\n", r->mPrototype);
+            if (kTakesShorterCall.count(r->mName)) std::printf("Takes a call cut short.\n\n");
             const std::vector<std::string> lines = Lines(r->mHelp);
             const auto note = kNotes.find(r->mName);
             const bool noted = note != kNotes.end();
@@ -234,6 +261,11 @@ int main() {
             if (noted) std::printf("\n**What holds.** %s\n", note->second.c_str());
         }
     }
+    for (const std::string& name : kTakesShorterCall)
+        if (!registered.count(name)) {
+            std::fprintf(stderr, "functions-page: \"%s\" is marked, and no category registers it\n", name.c_str());
+            return Fail();
+        }
     // A note must stand beside a function the engine registers.
     for (const auto& [name, note] : kNotes)
         if (!registered.count(name)) {

@@ -18,7 +18,7 @@ said() { sed -n 's/^ScriptOutput: //p' "$work/err"; }
 export VQ_PLATFORM=headless
 unset VQ_DEBUG_OUTPUT VQ_HEADLESS_CEILING
 # play <boot script> <input schedule> [talk|every-load] [maker script] [next.lua]: the
-# game's run, its standard error in $work/err, its exit code in $code; with "talk", its
+# game's run, its standard error in $work/err (its output in $work/out), its exit code in $code; with "talk", its
 # data holds talk.dlg (the dialog "greeting", waiting on a choice); with "every-load", the
 # loading call runs at every load (VQ_LOADING_CALL_EVERY_LOAD); the maker script, when
 # given, is run first in the game's folder (LoadScript), as a game maker makes the game's
@@ -42,7 +42,7 @@ play() {
     [ -n "${5:-}" ] && printf '%s\n' "$5" >"$work/game/Pack/next.lua"
     printf '%b' "$2" >"$work/input.txt"
     (cd "$work/game" && VQ_INPUT_SCHEDULE="$work/input.txt" VQ_LOADING_CALL_EVERY_LOAD=$everyLoad timeout 300 "$engine" \
-        </dev/null >/dev/null 2>"$work/err")
+        </dev/null >"$work/out" 2>"$work/err")
     code=$?
 }
 
@@ -439,6 +439,76 @@ end)' ''
 check "a frame past the limit in the game's hook function: the process ended, said as program.md shows it" \
     '[ "$code" = 1 ] && [ "$(grep -c "^ScriptError" "$work/err")" = 1 ] && said | grep -qx hooking &&
      page_says program.md "$(grep "^ScriptError" "$work/err")"'
+
+# ---- A call cut short, and an optional argument given as nil (docs/scripts.md): a function
+# of a fixed count refuses the shorter call and gives no value; functions that take it read
+# an argument left out as their default, and one given as nil by its kind.
+play '
+local home = ResourceGetGameDataHome()
+Create(home .. "box.prop") PropertyCreate("box.prop", "Glow", "float") PropertySet("box.prop", "Glow", 0.5)
+print("AgentGetName() gives " .. select("#", AgentGetName()) .. " values")
+local ok, why = pcall(function() return tostring(AgentGetName()) end)
+print("tostring: " .. tostring(ok) .. ", " .. why)
+SubtitleSetCreateCallback()
+PropertySet("box.prop", "Glow", nil)
+print("Glow " .. PropertyGet("box.prop", "Glow"))
+PropertySet("box.prop", "Glow")
+print("Glow " .. PropertyGet("box.prop", "Glow"))
+Create(home .. "keys.imap")
+InputMapperActivate("keys.imap")
+print("left out: active " .. tostring(InputMapperIsActive("keys.imap")))
+local wanted = nil
+InputMapperActivate("keys.imap", wanted)
+print("nil: active " .. tostring(InputMapperIsActive("keys.imap")))
+ThreadStart(function()
+    FullScreen(false) Yield() FullScreen() Yield()
+    print("left out: Windowed " .. tostring(PropertyGet("prefs.prop", "Windowed")))
+    FullScreen(nil) Yield()
+    print("nil: Windowed " .. tostring(PropertyGet("prefs.prop", "Windowed")))
+    EngineQuit()
+end)' ''
+check "a call cut short of a fixed count: refused, said, no value; nil given to PropertySet only warns" \
+    '[ "$code" = 1 ] && said | grep -qx "AgentGetName() gives 0 values" &&
+     said | grep "^tostring: false, " | grep -qF "bad argument #1 to '"'"'tostring'"'"' (value expected)" &&
+     grep -q "^ScriptError: _boot.lua:[0-9]*: AgentGetName: wrong number of arguments" "$work/err" &&
+     grep -q "^ScriptError: _boot.lua:7: SubtitleSetCreateCallback: wrong number of arguments" "$work/err" &&
+     grep -q "^ScriptWarning: _boot.lua:8: PropertySet: .*is given nil; nothing is set" "$work/err" &&
+     ! grep -q "^ScriptError: _boot.lua:8:" "$work/err" &&
+     grep -q "^ScriptError: _boot.lua:10: PropertySet: wrong number of arguments" "$work/err" &&
+     [ "$(said | grep -c "^Glow 0.5$")" = 2 ]'
+check "a call cut short of a function that takes it: the default; nil given: false" \
+    'said | grep -qx "left out: active true" && said | grep -qx "nil: active false" &&
+     said | grep -qx "left out: Windowed false" && said | grep -qx "nil: Windowed true"'
+check "scripts.md says so" 'page_says scripts.md "How many arguments a call gives counts first. Most functions take exactly the arguments their prototype names ([Script functions](functions.md)) and refuse a call with more or fewer before they read any: \`SubtitleSetCreateCallback()\` says \`SubtitleSetCreateCallback: wrong number of arguments\` on \"ScriptError\", changes nothing" &&
+    page_says scripts.md "and gives no value at all, not even nil, so that \`tostring(AgentGetName())\` fails once more, on Lua'"'"'s own \`bad argument #1 to '"'"'tostring'"'"' (value expected)\`; \`PropertySet(set, key)\` fails the run where \`PropertySet(set, key, nil)\` sets nothing and only warns." &&
+    page_says scripts.md "An argument left out takes the function'"'"'s default; one given is read by its kind, nil included. A truth value given as nil is false: \`FullScreen()\` goes full screen where \`FullScreen(nil)\` switches to a window, \`InputMapperActivate(mapper)\` activates the mapper where \`InputMapperActivate(mapper, wanted)\` deactivates it while \`wanted\` is nil"'
+
+# ---- What holds of Print, ChoreAddBlock, SceneOpen and SceneAdd (docs/functions.md).
+play '
+Print("PRINT" .. "ED-WORDS", 1, true) Print()
+local home = ResourceGetGameDataHome()
+Create(home .. "c.chore")
+ChoreAddBlock("c", 0)
+ChoreAddBlock("c", 0, 2, 0)
+ChoreAddBlock("c", 0, 2, nil)
+function hall() print("hall() called") end
+SceneCreate("hall") SceneCreate("cellar") SceneCreate("attic")
+SceneOpen("hall")
+ThreadStart(function() Sleep(0.1) SceneAdd("cellar", nil) SceneAdd("attic") Sleep(0.1) print("end") EngineQuit() end)' ''
+check "Print writes nothing anywhere" \
+    '! grep -q "PRINTED-WORDS" "$work/err" "$work/out" && ! grep -rlq "PRINTED-WORDS" "$work/game" --exclude=_boot.lua'
+check "ChoreAddBlock: the third argument said when left out, the fourth taken, nil there said" \
+    'grep -q "^ScriptError: _boot.lua:5: ChoreAddBlock: argument 3 is missing; a number is taken" "$work/err" &&
+     ! grep -q "^ScriptError: _boot.lua:6:" "$work/err" &&
+     grep -q "^ScriptError: _boot.lua:7: ChoreAddBlock: argument 4 is nil; a number is taken" "$work/err"'
+check "SceneOpen and SceneAdd: the entry left out calls the scene's own function, failing the run where there is none" \
+    '[ "$code" = 1 ] && said | grep -qx "hall() called" && said | grep -qx "end" &&
+     grep -q "^ScriptError: _boot.lua:11: SceneAdd: no function is named \"attic\" as the scene'"'"'s entry function is due; it calls nothing" "$work/err" &&
+     ! grep "^ScriptError" "$work/err" | grep -q "cellar"'
+check "functions.md says so" 'page_says functions.md "It writes nothing, anywhere: not on the console, the standard output or error, nor in a file, whatever its arguments." &&
+    page_says functions.md "The third argument, the block'"'"'s start in seconds, must be given: left out, it is said on \"ScriptError\" (\`ChoreAddBlock: argument 3 is missing; a number is taken\`) and read as 0. The optional argument is the fourth" &&
+    page_says functions.md "The entry function left out, the scene'"'"'s own is called: \`SceneOpen(\"hall\")\` calls \`hall()\` once the scene is open, and where the game defines no \`hall\` then, nothing is called and that is said on \"ScriptError\"" &&
+    page_says functions.md "As SceneOpen'"'"'s: the entry function left out, the scene'"'"'s own is called"'
 
 if [ "$fails" != 0 ]; then echo "--- the last game's console:"; tail -20 "$work/err"; fi
 [ "$fails" = 0 ] && echo "the pages' statements hold"

@@ -370,10 +370,10 @@ inline constexpr SortedRow kSortedRows[] = {
      "`ChorePlay(undefined)`, `SceneHide(undefined, true)`, `ChoreAddAgent(chore)`)",
      "the function, the argument and what is taken (`PropertyGet: argument 2 is nil; a name is taken`, `AgentGetName: "
      "argument 1 is nil; an agent (its name or table) is taken`, `ChoreAddAgent: argument 2 is missing; a name is "
-     "taken`); nothing is added, made or named from it; the call goes on as for a name that names nothing (nil "
-     "for an argument the function may go without, `AgentGetWorldPos(a, nil)`, is as if it were left out; `AgentDestroy`, "
-     "`SceneFind` and `ChoreExistsResource` take nil as a name of nothing; `CameraSetNavChore(cam, nil)` clears the "
-     "camera's chore)", "`ScriptError`", "yes",
+     "taken`); nothing is added, made or named from it; the call goes on as for a name that names nothing (an "
+     "optional text given as nil is the empty text: `AgentGetWorldPos(a, nil)` gives the agent's own position, as with "
+     "the joint left out; `AgentFind`, `AgentDestroy`, `SceneFind` and `ChoreExistsResource` take nil as a name of "
+     "nothing, in silence; `CameraSetNavChore(cam, nil)` clears the camera's chore)", "`ScriptError`", "yes",
      {{"assert(AgentGetName(undefined) == nil)", 1, "ScriptError",
        "AgentGetName: argument 1 is nil; an agent (its name or table) is taken", true},
       {"assert(PropertyGet('box.prop', undefined) == nil)", 1, "ScriptError", "PropertyGet: argument 2 is nil; a name is taken",

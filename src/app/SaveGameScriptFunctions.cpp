@@ -180,9 +180,9 @@ SCRIPT_FUNCTION(LuaMisc, 22, ScriptManagerSetCurrentScriptName, "nil ScriptManag
                 "Sets the name of the script to be called.  (Function written to create default save files for "
                 "QXF.)") {
     if (!frame.Accept(1)) return 0;
-    const String name = ScriptManager::ToText(L, 1);
+    const String name = ScriptManager::ToName(L, 1);
     lua_settop(L, 0);
-    ScriptManager::SetCurrentScriptName(name);
+    if (!frame.HasReported()) ScriptManager::SetCurrentScriptName(name);
     return frame.Results(0);
 }
 
@@ -198,10 +198,10 @@ SCRIPT_FUNCTION(LuaMisc, 24, SaveLoadGetRuntimeProperties,
                 "Gets a runtime property set from the save load manager.\npropFileName must be a name, not a script "
                 "object") {
     if (!frame.Accept(1)) return 0;
-    // A script object is no name: it reads as the empty name.
-    const String name = ScriptManager::ToText(L, 1);
+    // Nil (an undefined global) or a table is no name: said, and no set is made.
+    const String name = ScriptManager::ToName(L, 1);
     lua_settop(L, 0);
-    PushResourceOrNil(L, GetRuntimeProperties(name));
+    PushResourceOrNil(L, frame.HasReported() ? Handle<PropertySet>() : GetRuntimeProperties(name));
     return frame.Results(1);
 }
 

@@ -198,10 +198,11 @@ SCRIPT_FUNCTION(LuaMisc, 24, SaveLoadGetRuntimeProperties,
                 "Gets a runtime property set from the save load manager.\npropFileName must be a name, not a script "
                 "object") {
     if (!frame.Accept(1)) return 0;
-    // Nil (an undefined global) or a table is no name: said, and no set is made.
+    // Nil (an undefined global), a table or the empty name is no set's name: said, and no
+    // set is made. The empty name's set would be found by no later call nor loaded save.
     const String name = ScriptManager::ToName(L, 1);
     lua_settop(L, 0);
-    PushResourceOrNil(L, frame.HasReported() ? Handle<PropertySet>() : GetRuntimeProperties(name));
+    PushResourceOrNil(L, frame.AcceptFileName(name) ? GetRuntimeProperties(name) : Handle<PropertySet>());
     return frame.Results(1);
 }
 

@@ -1,6 +1,7 @@
 // The names a script gives where a runtime set's, the game's or the script's name must
 // be given: nil there (an undefined global, most often a typo) or a value of another kind
-// is said at the call, with its line, and nothing is made or set. A runtime set a name
+// is said at the call, with its line, and nothing is made or set; so is the empty name of
+// a runtime set, which no later call and no loaded save would find again. A runtime set a name
 // gave is the same set by that name before and after a save and a load.
 #include "HeroGame.h"
 
@@ -26,6 +27,7 @@ TEST_F(RuntimeSetNamesTest, ANameGivenAsNilOrAnotherKindIsSaidWhereGivenAndNothi
          "SaveLoadGetRuntimeProperties: argument 1 is nil; a name is taken", "1 nil"},
         {"SaveLoadGetRuntimeProperties({})",
          "SaveLoadGetRuntimeProperties: argument 1 is a table; a text is taken", "1 nil"},
+        {"SaveLoadGetRuntimeProperties('')", "SaveLoadGetRuntimeProperties: \"\" is empty", "1 nil"},
         {"GameSetName(UNDEFINED)", "GameSetName: argument 1 is nil; a name is taken", "0"},
         {"ScriptManagerSetCurrentScriptName(UNDEFINED)",
          "ScriptManagerSetCurrentScriptName: argument 1 is nil; a name is taken", "0"},
@@ -72,6 +74,9 @@ TEST_F(RuntimeSetNamesTest, ARuntimeSetIsTheSameSetByItsNameAcrossASaveAndALoad)
         const std::string set = std::string("SaveLoadGetRuntimeProperties('") + name + "')";
         ASSERT_EQ(Run("local s = " + set + " PropertyCreate(s, 'Gold', 'int') PropertySet(s, 'Gold', 42)"), "");
     }
+    // A nil name gives no set, before the save as after the load.
+    ASSERT_EQ(Run("before = SaveLoadGetRuntimeProperties(UNDEFINED)"), "");
+    EXPECT_EQ(Global("before"), "nil");
     Reports().clear();
     ASSERT_EQ(Run("saved = SaveGame('names', false)"), "");
     ASSERT_EQ(Global("saved"), "names.save");
@@ -88,6 +93,8 @@ TEST_F(RuntimeSetNamesTest, ARuntimeSetIsTheSameSetByItsNameAcrossASaveAndALoad)
         EXPECT_EQ(Global("gold"), "42");
     }
     EXPECT_EQ(On("ScriptError"), "");
+    ASSERT_EQ(Run("after = SaveLoadGetRuntimeProperties(UNDEFINED)"), "");
+    EXPECT_EQ(Global("after"), "nil");
 }
 
 }  // namespace

@@ -141,9 +141,10 @@ for i = 1, 5 do Load("crate" .. i .. ".prop") end
 print("the loading call ran " .. runs .. " times")' '' every-load
 check "a loading call that raises at five loads of a frame: its error said once, the run ended after the frame, its prints all shown" \
     '[ "$code" = 1 ] && [ "$(grep -c "^ScriptError: Hook(): _boot.lua:4: the crates are not ready$" "$work/err")" = 1 ] &&
-     grep -qx "ScriptError: The script thread \"Hook()\" failed: the headless run ends with exit code 1" "$work/err" &&
+     grep -qx "ScriptError: The script callback \"Hook()\" failed: the headless run ends with exit code 1" "$work/err" &&
      [ "$(grep -c "^ScriptError" "$work/err")" = 2 ] && [ "$(said | grep -c "^loading$")" = 5 ] &&
      said | grep -qx "the loading call ran 5 times"'
+check "program.md says so" 'page_says program.md "the loading call, which runs as no thread, is named the same way (\`Hook(): _boot.lua:4: boom\`, \`The script callback \"Hook()\" failed: ...\`)"'
 check "scripts.md says so" 'page_says scripts.md "The loading call runs at every load it is due for, whether it raised before or not. Its mistakes are said once a frame: an error it raises, or another mistake it makes (a file it names that is missing), is said the first time in the frame, as any callback'"'"'s error is (on \"ScriptError\", which ends a headless run after that frame); the same report at the frame'"'"'s later loads is not said again, a different one is, and the next frame says it again. What it prints is said every time."'
 
 # ---- ThreadSleep and ThreadWake (docs/scripts.md, docs/functions.md). A guard puts
@@ -232,7 +233,7 @@ check "functions.md says so" 'page_says functions.md "Where no script thread run
 # top level's load and a thread's alike; Lua's own yield there, and Yield.
 play 'local home = ResourceGetGameDataHome()
 Create(home .. "spare.prop") Save("spare.prop")
-function LC() print("call") Sleep(1) print("thread " .. tostring(GetCurrentThread()))
+function LC() print("call") Sleep(1) print("thread " .. tostring((GetCurrentThread())))
 print("lua yield: " .. tostring(select(2, pcall(coroutine.yield)))) Yield() print("went on") end
 ResourceSetLoadingCall("LC")
 ResourcePurge("spare.prop") Load("spare.prop") print("loaded")
@@ -260,7 +261,8 @@ ThreadStart(function()
 end)' '' talk
 check "MoviePlayAndDialogRun gives the running dialog's id in a thread as at the top level" \
     '[ "$(said)" = "$(printf "%s\n" "top number true" "thread number true true")" ] &&
-     ! grep -q "^ScriptError" "$work/err"'
+     [ "$(grep "^ScriptError" "$work/err" | grep -v "the headless run ends" | sed "s/^ScriptError: //")" = \
+        "_boot.lua:1: MoviePlayAndDialogRun: not called from a script thread" ]'
 check "scripts.md says so" 'page_says scripts.md "What a function that waits gives it gives wherever it is called: in a thread once its wait is over (\`local id = MoviePlayAndDialogRun(\"intro.mkv\", \"talk.dlg\", \"greeting\")\` waits a frame and gives the dialog'"'"'s id then), where it does not wait at once."'
 
 # A thread waits in a Sleep, a ThreadSleep, a two-second chore and a dialog in turn;

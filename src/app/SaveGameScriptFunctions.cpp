@@ -180,9 +180,9 @@ SCRIPT_FUNCTION(LuaMisc, 22, ScriptManagerSetCurrentScriptName, "nil ScriptManag
                 "Sets the name of the script to be called.  (Function written to create default save files for "
                 "QXF.)") {
     if (!frame.Accept(1)) return 0;
-    const String name = ScriptManager::ToText(L, 1);
+    const String name = ScriptManager::ToName(L, 1);
     lua_settop(L, 0);
-    ScriptManager::SetCurrentScriptName(name);
+    if (!frame.HasReported()) ScriptManager::SetCurrentScriptName(name);
     return frame.Results(0);
 }
 
@@ -198,10 +198,11 @@ SCRIPT_FUNCTION(LuaMisc, 24, SaveLoadGetRuntimeProperties,
                 "Gets a runtime property set from the save load manager.\npropFileName must be a name, not a script "
                 "object") {
     if (!frame.Accept(1)) return 0;
-    // A script object is no name: it reads as the empty name.
-    const String name = ScriptManager::ToText(L, 1);
+    // Nil (an undefined global), a table or the empty name is no set's name: said, and no
+    // set is made. The empty name's set would be found by no later call nor loaded save.
+    const String name = ScriptManager::ToName(L, 1);
     lua_settop(L, 0);
-    PushResourceOrNil(L, GetRuntimeProperties(name));
+    PushResourceOrNil(L, frame.AcceptFileName(name) ? GetRuntimeProperties(name) : Handle<PropertySet>());
     return frame.Results(1);
 }
 

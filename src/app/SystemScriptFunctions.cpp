@@ -77,9 +77,9 @@ SCRIPT_FUNCTION(LuaMisc, 12, GetInstallPath, "string GetInstallPath(exeName)",
 
 SCRIPT_FUNCTION(LuaMisc, 19, GameSetName, "nil GameSetName(name)", "sets the name of the project currently worked on") {
     if (!frame.Accept(1)) return 0;
-    const String name = ScriptManager::ToText(L, 1);
+    const String name = ScriptManager::ToName(L, 1);
     lua_settop(L, 0);
-    GameEngine::SetCompanyName(name.c_str());
+    if (!frame.HasReported()) GameEngine::SetCompanyName(name.c_str());
     return frame.Results(0);
 }
 

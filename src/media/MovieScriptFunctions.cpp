@@ -73,8 +73,8 @@ SCRIPT_FUNCTION(LuaMovie, 2, MoviePlayAndDialogRun, "int MoviePlayAndDialogRun(m
     }
     lua_pushnumber(L, lua_Number(id));
     if (!place.thread) return frame.Results(1);
-    // Resumed in the next frame, with the values of its resumption.
-    return frame.YieldAfterReturn();
+    // The thread goes on in the next frame, the id given to its script then.
+    return ScriptManager::YieldIntoWait(L, place.thread, {.oneFrame = true}, 1);
 }
 
 SCRIPT_FUNCTION(LuaMovie, 3, MoviePlayAndChorePlay, "controller MoviePlayAndChorePlay(movie_file,chore)",

@@ -15,16 +15,6 @@
 
 SCRIPT_FUNCTION_FILE(EnumFontScriptFunctions)
 
-namespace {
-
-// The text of a string or number argument; the empty text for anything else.
-String TextArg(lua_State* L, int index) {
-    const char* text = ScriptManager::ToString(L, index);
-    return text ? String(text) : String();
-}
-
-}  // namespace
-
 SCRIPT_FUNCTION(LuaMisc, 38, FontCreate, "nil FontCreate(face_name,point_size)",
                 "Create a .font file from a system resource\nOptional 3rd parameter: weight (0 = normal, 1 = bold)\n"
                 "Optional 4th parameter: character set (0 = ANSI_CHARSET, 204 = RUSSIAN_CHARSET, etc.)") {
@@ -44,8 +34,9 @@ SCRIPT_FUNCTION(LuaMisc, 40, ScriptEnumSetValues, "nil ScriptEnumSetValues(strin
     frame.AcceptAny();
     const String name = ScriptManager::ToName(L, 1);
     std::vector<String> values;
-    for (int i = 2; i <= frame.Count(); ++i) values.push_back(TextArg(L, i));
-    if (!(name.empty() && frame.HasReported())) ScriptEnum::Define(name, values.data(), int(values.size()));
+    for (int i = 2; i <= frame.Count(); ++i) values.push_back(ScriptManager::ToText(L, i));
+    // A set is defined once: one made of a mistaken value could never be mended.
+    if (!frame.HasReported()) ScriptEnum::Define(name, values.data(), int(values.size()));
     lua_settop(L, 0);
     return frame.Results(0);
 }

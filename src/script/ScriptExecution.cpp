@@ -205,19 +205,30 @@ bool GetFunction(lua_State* L, const String& name, int* index) {
     return false;
 }
 
+namespace {
+
+// The function at `index` called with the values above it, to its end, as no script
+// thread (it must finish at once: a wait in it is said as outside a thread). True with
+// its results in its place; false, the error reported and its message left there.
+bool CallAtOnce(lua_State* L, int index, const String& name) {
+    NoCurrentThread outside;
+    if (CallFunctionOnStack(L, index) == 0) return true;
+    // Every caller drops what is left on the stack: unreported, the error would be lost.
+    String text = name;
+    if (!text.empty()) text.append(": ");
+    ConsoleReportScriptText(0, "ScriptError", text.append(ErrorText(L, -1)));
+    ReportScriptFailure(name.empty() ? String("A script callback")
+                                     : String("The script callback \"").append(name).append("\""));
+    return false;
+}
+
+}  // namespace
+
 void CallFunctionAtStack(lua_State* L, int index, const String& name) {
-    if (GetCallbacksAsThreads()) {
+    if (GetCallbacksAsThreads())
         StartCallbackThread(L, index, name);
-        return;
-    }
-    if (CallFunctionOnStack(L, index) != 0) {
-        // Every caller drops what is left on the stack: unreported, the error would be lost.
-        String text = name;
-        if (!text.empty()) text.append(": ");
-        ConsoleReportScriptText(0, "ScriptError", text.append(ErrorText(L, -1)));
-        ReportScriptFailure(name.empty() ? String("A script callback")
-                                         : String("The script callback \"").append(name).append("\""));
-    }
+    else
+        CallAtOnce(L, index, name);
 }
 
 namespace {
@@ -323,7 +334,8 @@ DCArray<String> DoString(const String& text) {
         report.append("the script text \"").append(name).append("\" does not compile: ").append(why);
         ConsoleReportScriptText(0, "ScriptError", report);
         ReportScriptFailure(String("The script text \"").append(name).append("\""));
-    } else if (StartCallbackThread(L, top + 1, ScriptTextName(text))) {
+    } else if (GetCallbacksAsThreads() ? StartCallbackThread(L, top + 1, ScriptTextName(text)) != nullptr
+                                       : CallAtOnce(L, top + 1, ScriptTextName(text))) {
         TextsOf(L, top + 1, ran, results);
     }
     lua_settop(L, top);

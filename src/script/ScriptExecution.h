@@ -31,9 +31,9 @@ bool FunctionExists(const String& name);
 // Otherwise reports the name on "ScriptError", pops it again and answers false.
 bool GetFunction(lua_State* L, const String& name, int* index);
 // Calls the function at `index` with the values above it: as a new script
-// thread while callbacks run as threads, else protected (the results, or the
-// error message, stay on the stack; an error is also reported on "ScriptError"
-// as a failure). A value no thread can be made of (a table, a C function) is
+// thread while callbacks run as threads, else protected, to its end, as no thread
+// (NoCurrentThread: the results, or the error message, stay on the stack; an error is
+// also reported on "ScriptError" as a failure). A value no thread can be made of (a table, a C function) is
 // reported on "ScriptError" and dropped. `name` (what the engine calls: the function's
 // name) names the thread, or the callback in the failure's report.
 void CallFunctionAtStack(lua_State* L, int index, const String& name = String());
@@ -43,8 +43,10 @@ void CallFunctionAtStack(lua_State* L, int index, const String& name = String())
 String ScriptTextName(const String& text);
 // Runs a text as a new script thread named by the text (its ScriptTextName; "return " + text
 // first, so an expression gives its values) and gives the texts of what its
-// first slice returned or yielded: none for a statement or a failed slice. A
-// text that does not compile is reported on "ScriptError". Empty without a state.
+// first slice returned or yielded: none for a statement or a failed slice. While callbacks
+// do not run as threads (the loading call) the text runs to its end at once, as no thread,
+// and gives the texts of what it returned. A text that does not compile is reported on
+// "ScriptError". Empty without a state.
 DCArray<String> DoString(const String& text);
 // Calls the global function `name` with the tables of `a` and `b` (each when
 // given), as CallFunctionAtStack does. A name that is no function is reported.

@@ -33,7 +33,7 @@ constexpr size_t kScriptHeapBytes = 0x200000;
 // Defines the host's own Lua functions; its chunk name is the text itself.
 constexpr const char kBootText[] =
     "function vqCreateCoroutine(func) return coroutine.create(func) end\n"
-    "function vqResumeCoroutine(co) return coroutine.resume(co) end\n"
+    "function vqResumeCoroutine(co, ...) return coroutine.resume(co, ...) end\n"
     "_vqbCollectGlobals = true\n"
     "function vqSetErrorOnGlobalCreation() _vqbCollectGlobals = false end\n"
     "function vqDoSystemFile(file) _vqbCollectGlobals = true dofile(file) _vqbCollectGlobals = false end\n";
@@ -82,8 +82,10 @@ private:
     int mCloses;
 };
 
-// The object cache's loading call: the text (or the function its name names) runs as a
-// thread whose engine callbacks must finish at once; its results are dropped.
+// The object cache's loading call: the text (or the function its name names) runs to its
+// end at once, as no thread, and so does every engine callback it meets (a wait in them is
+// said as outside a thread): the load that runs it goes on only after it; its results are
+// dropped.
 void RunLoadingCallText(const String& text) {
     bool callbacksAsThreads = gCallbacksAsThreads;
     gCallbacksAsThreads = false;

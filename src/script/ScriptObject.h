@@ -111,6 +111,9 @@ public:
     // The play clock a thread waits for; one counted reference while set.
     PlaybackController* mpController = nullptr;
     int mDialogWait = -1;
+    // What the function a thread waits in gives the script as the thread goes on: an
+    // engine reference to the list of its values (ScriptThreads); none when it gives none.
+    int mWaitResults = LUA_NOREF;
     bool mbCollectable = false;
     bool mbTimed = false;
     float mSecondsLeft = 0.0f;

@@ -14,6 +14,7 @@
 #include "script/ScriptObject.h"
 #include "script/YieldPlace.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -153,15 +154,63 @@ struct PendingWait {
 PendingWait gPendingWait;
 char gWaitMarker;
 
+// Lets go of the results `thread` holds for its script (HoldWaitResults).
+void DropWaitResults(ScriptObject* thread) {
+    const int held = thread->mWaitResults;
+    thread->mWaitResults = LUA_NOREF;
+    if (held != LUA_NOREF) ScriptManager::ReleaseEngineReference(ScriptManager::GetState(), held);
+}
+
+// Takes the values from `first` to the top of L (popped) as the results `thread`'s
+// waiting call gives its script when the thread goes on (ResumeThread hands them over).
+void HoldWaitResults(lua_State* L, int first, ScriptObject* thread) {
+    const int count = lua_gettop(L) - first + 1;
+    DropWaitResults(thread);
+    // A thread unlinked in its own slice never goes on: nothing is held for it.
+    if (count <= 0 || thread->mbCollectable) {
+        lua_settop(L, first - 1);
+        return;
+    }
+    lua_createtable(L, count, 1);
+    for (int i = 1; i <= count; ++i) {
+        lua_pushvalue(L, first + i - 1);
+        lua_rawseti(L, -2, i);
+    }
+    lua_pushinteger(L, count);
+    lua_setfield(L, -2, "n");
+    thread->mWaitResults = ScriptManager::MakeEngineReference(L);
+    lua_settop(L, first - 1);
+}
+
+// Pushes the results `thread` holds (let go of) onto L: their count.
+int PushWaitResults(lua_State* L, ScriptObject* thread) {
+    if (thread->mWaitResults == LUA_NOREF) return 0;
+    ScriptManager::PushEngineReference(L, thread->mWaitResults);
+    DropWaitResults(thread);
+    lua_getfield(L, -1, "n");
+    const int count = static_cast<int>(lua_tointeger(L, -1));
+    lua_pop(L, 1);
+    lua_checkstack(L, count);
+    for (int i = 1; i <= count; ++i) lua_rawgeti(L, -i, i);
+    lua_remove(L, -count - 1);
+    return count;
+}
+
 // After a slice of `thread` whose yielded or returned values begin at `first`
-// of L's stack: when it yielded into a wait, the marker goes and the thread
-// sleeps. Past the top, `first` only drops the record.
+// of L's stack: when it yielded into a wait, the marker goes, the call's results
+// are held for the thread's script and the thread sleeps (unless it waits a frame).
+// Past the top, `first` only drops the record.
 void TakePendingWait(lua_State* L, int first, ScriptObject* thread) {
     const PendingWait pending = gPendingWait;
     gPendingWait = PendingWait();
     if (first > lua_gettop(L) || !lua_islightuserdata(L, first) || lua_touserdata(L, first) != &gWaitMarker) return;
     lua_remove(L, first);
-    if (pending.thread != thread) return;
+    if (pending.thread != thread) {
+        lua_settop(L, first - 1);
+        return;
+    }
+    HoldWaitResults(L, first, thread);
+    if (pending.wait.oneFrame) return;
     if (pending.wait.dialog != -1) {
         ScriptManager::SleepThreadOnDialog(thread, pending.wait.dialog);
         return;
@@ -370,11 +419,13 @@ void ResumeThread(ScriptObject* thread) {
         lua_settop(L, top);
         return;
     }
+    // What the call it waited in gives, as that call returns.
+    const int results = PushWaitResults(L, thread);
     int status;
     {
         CurrentThreadScope current(co, thread);
         if (co) ResetLoopGuard(co);
-        status = ProtectedCall(L, 1, LUA_MULTRET);
+        status = ProtectedCall(L, 1 + results, LUA_MULTRET);
     }
     TakePendingWait(L, status == 0 && lua_toboolean(L, top + 2) ? top + 3 : lua_gettop(L) + 1, thread);
     if (status != 0) {
@@ -433,6 +484,16 @@ void SleepThread(ScriptObject* thread, PlaybackController* controller) {
     if (controller) thread->WaitOnController(controller);
 }
 
+NoCurrentThread::NoCurrentThread() : mOldCoroutine(gpCurrentCoroutine), mOldThread(gpCurrentThread) {
+    gpCurrentCoroutine = nullptr;
+    gpCurrentThread = nullptr;
+}
+
+NoCurrentThread::~NoCurrentThread() {
+    gpCurrentCoroutine = mOldCoroutine;
+    gpCurrentThread = mOldThread;
+}
+
 WaitPlace WaitingThread(lua_State* L, ScriptFrame& frame, std::string_view undone) {
     ScriptObject* thread = gpCurrentThread;
     if (!thread || L != gpCurrentCoroutine) {
@@ -456,10 +517,13 @@ bool YieldTaken(lua_State* L, ScriptFrame& frame) {
     return false;
 }
 
-int YieldIntoWait(lua_State* L, ScriptObject* thread, const ThreadWait& wait) {
+int YieldIntoWait(lua_State* L, ScriptObject* thread, const ThreadWait& wait, int results) {
     gPendingWait = PendingWait{thread, wait};
-    lua_settop(L, 0);
+    // The marker, then the results: what lies below them goes.
+    const int below = lua_gettop(L) - std::max(0, std::min(results, lua_gettop(L)));
+    for (int i = 0; i < below; ++i) lua_remove(L, 1);
     lua_pushlightuserdata(L, &gWaitMarker);
+    lua_insert(L, 1);
     return ScriptFrame::kYieldAfterReturn;
 }
 
@@ -522,6 +586,7 @@ void UnlinkThread(ScriptObject* thread) {
         thread->mState = ScriptObject::eStateFinished;
     thread->StopWaitingOnController();
     thread->StopWaitingOnDialog();
+    DropWaitResults(thread);
     if (!thread->mbCollectable) ReleaseToCollector(thread);
 }
 

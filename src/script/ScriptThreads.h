@@ -49,6 +49,22 @@ void UpdateThreads();
 // One more sleep (count + 1); with a controller, its end wakes the thread once.
 void SleepThread(ScriptObject* thread, PlaybackController* controller);
 
+// While one lives, no script thread is current: the engine runs a game's code that must
+// finish at once (the loading call, a callback while callbacks do not run as threads),
+// where GetCurrentThread gives none and a wait is said as outside a thread, whatever
+// thread's work ran the code. A thread resumed meanwhile is current in its slice.
+class NoCurrentThread {
+public:
+    NoCurrentThread();
+    ~NoCurrentThread();
+    NoCurrentThread(const NoCurrentThread&) = delete;
+    NoCurrentThread& operator=(const NoCurrentThread&) = delete;
+
+private:
+    lua_State* mOldCoroutine;
+    ScriptObject* mOldThread;
+};
+
 // What a function that waits may do where it is called (WaitingThread).
 struct WaitPlace {
     // The script thread to put to sleep once its work has begun; null: the work goes on
@@ -75,18 +91,22 @@ WaitPlace WaitingThread(lua_State* L, ScriptFrame& frame, std::string_view undon
 bool YieldTaken(lua_State* L, ScriptFrame& frame);
 
 // What a yielding thread waits for: one more sleep, with the end of
-// `controller` (when given) or of the dialog run `dialog` waking it, or timed to `seconds`.
+// `controller` (when given) or of the dialog run `dialog` waking it, or timed to `seconds`;
+// with `oneFrame`, no sleep: the next frame's slice.
 struct ThreadWait {
     PlaybackController* controller = nullptr;
     bool timed = false;
     float seconds = 0.0f;
     int dialog = -1;
+    bool oneFrame = false;
 };
 // Ends a script function of `thread` (running on its coroutine L, where WaitingThread gave
 // it) by yielding it into `wait`: the body returns what this gives, and the yield is made
 // once the body has returned (ScriptFrame::YieldAfterReturn), so nothing of the body's lives
-// across it. The thread sleeps once the slice is back with the yield.
-int YieldIntoWait(lua_State* L, ScriptObject* thread, const ThreadWait& wait);
+// across it. The thread sleeps once the slice is back with the yield. The top `results`
+// values of L are the call's results: the thread holds them through its wait, and the
+// script gets them as the call returns, when the thread goes on.
+int YieldIntoWait(lua_State* L, ScriptObject* thread, const ThreadWait& wait, int results = 0);
 // With an id other than -1: one more sleep, and the dialog's end wakes it once.
 void SleepThreadOnDialog(ScriptObject* thread, int dialogId);
 // A sleeping thread's count drops by one; at 0 it is runnable and resumed at once

@@ -159,7 +159,18 @@ TEST_F(WaitingPlacesTest, EveryFunctionThatWaitsSaysWhereNoScriptThreadRunsAndTh
         {"a finalizer collected at the top level", "Arm(function() CALL end) collectgarbage() went = true"},
         {"a finalizer collected inside a thread",
          "ThreadStart(function() Arm(function() CALL end) collectgarbage() went = true end)"},
+        // The loading call runs to its end at once, as no thread, whoever's load runs it.
+        {"a loading call",
+         "function LC() CALL went = true end "
+         "ResourceSetLoadingCall('LC') ResourcePurge('spare.prop') Load('spare.prop') ResourceSetLoadingCall('')"},
+        {"under pcall in a loading call",
+         "function LC() went = pcall(function() CALL end) end "
+         "ResourceSetLoadingCall('LC') ResourcePurge('spare.prop') Load('spare.prop') ResourceSetLoadingCall('')"},
+        {"a loading call run by a thread's load",
+         "function LC() CALL went = true end ThreadStart(function()\n"
+         "ResourceSetLoadingCall('LC') ResourcePurge('spare.prop') Load('spare.prop') ResourceSetLoadingCall('') end)"},
     };
+    ObjCache::SetLoadingCallEveryLoad(true);
     for (const Waiting& w : waiting) {
         for (const auto& p : places) {
             SCOPED_TRACE(w.call + " in " + p.place);
@@ -222,10 +233,6 @@ TEST_F(WaitingPlacesTest, EveryFunctionThatWaitsSaysWhereItsThreadCannotYieldDoe
          "a metamethod"},
         {"in a for loop's iterator", "ThreadStart(function() for _ in function() CALL end do end went = true end)",
          "a for loop's iterator"},
-        {"under pcall in a loading call",
-         "function LC() went = pcall(function() CALL end) end "
-         "ResourceSetLoadingCall('LC') ResourcePurge('spare.prop') Load('spare.prop') ResourceSetLoadingCall('')",
-         "pcall"},
         {"under pcall in the quit override", "function Hook() went = pcall(function() CALL end) end", "pcall"},
     };
     for (const Waiting& w : waiting) {
@@ -253,21 +260,86 @@ TEST_F(WaitingPlacesTest, EveryFunctionThatWaitsSaysWhereItsThreadCannotYieldDoe
                 << errors;
             EXPECT_EQ(On("ScriptWarning") + On("MissingFile"), "");
         }
-        // Unwrapped, the loading call's and the quit override's threads wait.
-        for (const char* unwrapped : {"function LC() CALL went = true end ResourceSetLoadingCall('LC') "
-                                      "ResourcePurge('spare.prop') Load('spare.prop') ResourceSetLoadingCall('')",
-                                      "function Hook() CALL went = true end"}) {
-            SCOPED_TRACE(w.call + " unwrapped in " + unwrapped);
+        // Unwrapped, the quit override's thread waits.
+        {
+            SCOPED_TRACE(w.call + " unwrapped in the quit override");
             ASSERT_NO_FATAL_FAILURE(Fresh());
-            std::string script = unwrapped;
-            script.replace(script.find("CALL"), 4, w.call);
-            EXPECT_EQ(Run("went = false\n" + script), "");
-            if (script.find("Hook") != std::string::npos) PlayerQuits("Hook");
+            EXPECT_EQ(Run("went = false\nfunction Hook() " + w.call + " went = true end"), "");
+            PlayerQuits("Hook");
             EXPECT_EQ(Global("went"), "false");
             EXPECT_EQ(ScriptManager::GetThreadCount(), 1);
             EXPECT_EQ(On("ScriptError"), "");
         }
     }
+}
+
+// What a waiting function gives its script is the same wherever it is called: after its
+// wait in a thread (the thread holds it through the wait), at once at the top level, and at
+// once where its thread cannot yield. MoviePlayAndDialogRun gives the dialog's id (-1 when
+// the wait is refused: no dialog runs); MoviePlayAndChorePlay gives nil where no chore plays
+// (a refused wait, as a chore that cannot be read); the others give nothing.
+TEST_F(WaitingPlacesTest, EveryFunctionThatWaitsGivesItsResultsAfterItsWaitAsOutsideAThread) {
+    const std::vector<Waiting>& waiting = WaitingFunctions();
+    ASSERT_FALSE(HasFailure());
+    const std::map<std::string, std::vector<std::string>> results = {
+        // the top level, a thread after the wait, a thread under pcall
+        {"MoviePlayAndDialogRun", {"1: number id", "1: number id", "1: number -1"}},
+        {"MoviePlayAndChorePlay", {"0:", "0:", "1: nil"}},
+    };
+    constexpr const char* kDescribe = R"(
+        function describe(...)
+            local n, t = select('#', ...), {}
+            t[1] = n .. ':'
+            for i = 1, n do
+                local v = select(i, ...)
+                t[#t + 1] = type(v)
+                if type(v) == 'number' then t[#t + 1] = v == -1 and '-1' or (v > 0 and DialogIsRunning(v)) and 'id' or tostring(v) end
+            end
+            return table.concat(t, ' ')
+        end
+    )";
+    const char* places[] = {"got = describe(CALL)", "ThreadStart(function() got = describe(CALL) end)",
+                            "ThreadStart(function() pcall(function() got = describe(CALL) end) end)"};
+    for (const Waiting& w : waiting) {
+        const auto found = results.find(w.name);
+        for (size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(w.call + " in " + places[i]);
+            ASSERT_NO_FATAL_FAILURE(Fresh());
+            ASSERT_EQ(Run(kDescribe), "");
+            std::string script = places[i];
+            script.replace(script.find("CALL"), 4, w.call);
+            EXPECT_EQ(Run("got = nil\n" + script), "");
+            // The dialog waits on a choice: stopped, its waiters go on.
+            for (int frame = 0; frame < 400 && Global("got") == "nil"; ++frame) {
+                if (frame == 300) ASSERT_EQ(Run("DialogStopAll()"), "");
+                Frames(1);
+            }
+            EXPECT_EQ(Global("got"), found == results.end() ? "0:" : found->second[i]);
+        }
+    }
+}
+
+// The loading call runs to its end at once, inside the load that runs it, as no thread:
+// a Sleep in it is said and the load goes on after it; GetCurrentThread there gives no
+// thread and says so, whoever's load ran it.
+TEST_F(WaitingPlacesTest, TheLoadingCallFinishesAtOnceAsNoThread) {
+    ASSERT_NO_FATAL_FAILURE(Fresh());
+    ObjCache::SetLoadingCallEveryLoad(true);
+    ASSERT_EQ(Run("log = ''\n"
+                  "function LC() log = log .. 'call ' Sleep(1) seen = GetCurrentThread() log = log .. tostring(seen) .. ' ' end\n"
+                  "ResourceSetLoadingCall('LC')\n"
+                  "ResourcePurge('spare.prop') Load('spare.prop') log = log .. 'loaded '\n"
+                  "ThreadStart(function() ResourcePurge('spare.prop') Load('spare.prop') log = log .. 'in a thread ' end)\n"
+                  "ResourceSetLoadingCall('')"),
+              "");
+    EXPECT_EQ(Global("log"), "call nil loaded call nil in a thread ");
+    Frames(1);
+    EXPECT_EQ(ScriptManager::GetThreadCount(), 0);
+    const std::string errors = On("ScriptError");
+    EXPECT_NE(errors.find(":2: Sleep: not called from a script thread\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(":2: GetCurrentThread: not called from a script thread; no thread is given\n"),
+              std::string::npos)
+        << errors;
 }
 
 // Outside a script thread a dialog's wait still does its work: DialogRunAndWait starts

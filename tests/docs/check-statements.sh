@@ -141,9 +141,10 @@ for i = 1, 5 do Load("crate" .. i .. ".prop") end
 print("the loading call ran " .. runs .. " times")' '' every-load
 check "a loading call that raises at five loads of a frame: its error said once, the run ended after the frame, its prints all shown" \
     '[ "$code" = 1 ] && [ "$(grep -c "^ScriptError: Hook(): _boot.lua:4: the crates are not ready$" "$work/err")" = 1 ] &&
-     grep -qx "ScriptError: The script thread \"Hook()\" failed: the headless run ends with exit code 1" "$work/err" &&
+     grep -qx "ScriptError: The script callback \"Hook()\" failed: the headless run ends with exit code 1" "$work/err" &&
      [ "$(grep -c "^ScriptError" "$work/err")" = 2 ] && [ "$(said | grep -c "^loading$")" = 5 ] &&
      said | grep -qx "the loading call ran 5 times"'
+check "program.md says so" 'page_says program.md "the loading call, which runs as no thread, is named the same way (\`Hook(): _boot.lua:4: boom\`, \`The script callback \"Hook()\" failed: ...\`)"'
 check "scripts.md says so" 'page_says scripts.md "The loading call runs at every load it is due for, whether it raised before or not. Its mistakes are said once a frame: an error it raises, or another mistake it makes (a file it names that is missing), is said the first time in the frame, as any callback'"'"'s error is (on \"ScriptError\", which ends a headless run after that frame); the same report at the frame'"'"'s later loads is not said again, a different one is, and the next frame says it again. What it prints is said every time."'
 
 # ---- ThreadSleep and ThreadWake (docs/scripts.md, docs/functions.md). A guard puts
@@ -225,8 +226,44 @@ check "waits outside a script thread or where it cannot yield: each said with it
      [ "$(said)" = "$(printf "%s\n" "top level went on" "coroutine went on" "finalizer went on" \
         "the coroutine Yield yielded: suspended" "top Yield: true" \
         "pcall of DialogRunAndWait: true" "the dialogs run: true false")" ]'
-check "scripts.md says so" 'page_says scripts.md "A function that waits (\`Sleep\`, \`ChorePlayAndWait\`, \`DialogRunAndWait\`, \`MoviePlay\`...) waits only in the code of a script thread itself: where none runs (the boot script'"'"'s top level, a coroutine the game made with \`coroutine.create\` or \`coroutine.wrap\`, a finalizer) it says \`F: not called from a script thread\` on \"ScriptError\", does its work unwaited (a dialog starts all the same) and returns at once. In a thread it waits where Lua can yield the thread: in the thread'"'"'s function and the Lua functions it calls, at any depth, but not inside a call Lua cannot yield across: the game'"'"'s \`pcall\` or \`xpcall\`, a function a library function calls back (a \`table.sort\` comparator, a \`string.gsub\` function), a metamethod (\`__index\`...) or a for loop'"'"'s iterator. There, in a script thread, a loading call or the quit override alike, it says what stands in the way on \"ScriptError\" with the line (\`ChorePlayAndWait: cannot wait inside pcall, which a script thread cannot yield across; the chore is not played\`), does none of its work and returns at once: the script goes on, and a \`pcall\` around it returns true. \`Yield\` waits one frame in a thread as the others wait; in a coroutine the game made it yields that coroutine, as \`coroutine.yield\` does (where that coroutine cannot yield, said as above: \`which a coroutine cannot yield across\`); at the top level or in a finalizer it says \`Yield: not called from a script thread or a coroutine; nothing is done\`."'
+check "scripts.md says so" 'page_says scripts.md "A function that waits (\`Sleep\`, \`ChorePlayAndWait\`, \`DialogRunAndWait\`, \`MoviePlay\`...) waits only in the code of a script thread itself: where none runs (the boot script'"'"'s top level, a coroutine the game made with \`coroutine.create\` or \`coroutine.wrap\`, a finalizer, the loading call) it says \`F: not called from a script thread\` on \"ScriptError\", does its work unwaited (a dialog starts all the same) and returns at once. In a thread it waits where Lua can yield the thread: in the thread'"'"'s function and the Lua functions it calls, at any depth, but not inside a call Lua cannot yield across: the game'"'"'s \`pcall\` or \`xpcall\`, a function a library function calls back (a \`table.sort\` comparator, a \`string.gsub\` function), a metamethod (\`__index\`...) or a for loop'"'"'s iterator. There, in a script thread or the quit override alike, it says what stands in the way on \"ScriptError\" with the line (\`ChorePlayAndWait: cannot wait inside pcall, which a script thread cannot yield across; the chore is not played\`), does none of its work and returns at once: the script goes on, and a \`pcall\` around it returns true. \`Yield\` waits one frame in a thread as the others wait; in a coroutine the game made it yields that coroutine, as \`coroutine.yield\` does (where that coroutine cannot yield, said as above: \`which a coroutine cannot yield across\`); at the top level, in a finalizer or in the loading call it says \`Yield: not called from a script thread or a coroutine; nothing is done\` and the script goes on, as after any other wait that cannot be made. Lua'"'"'s own \`coroutine.yield\` there raises \"attempt to yield across metamethod/C-call boundary\", which would end the calling script at that line (a boot script'"'"'s every later line with it): \`Yield\` says the mistake with its line instead, as the other waits do."'
 check "functions.md says so" 'page_says functions.md "Where no script thread runs (the boot script'"'"'s top level, a finalizer) it gives no value and says \`GetCurrentThread: not called from a script thread; no thread is given\` on \"ScriptError\"; a thread function given its nothing (\`ThreadSleep(GetCurrentThread())\`) says \`ThreadSleep: no thread is given (not called from a script thread, where GetCurrentThread gives none); nothing is put to sleep\`."'
+
+# ---- The loading call (docs/scripts.md): to its end, inside the load, as no thread, at the
+# top level's load and a thread's alike; Lua's own yield there, and Yield.
+play 'local home = ResourceGetGameDataHome()
+Create(home .. "spare.prop") Save("spare.prop")
+function LC() print("call") Sleep(1) print("thread " .. tostring((GetCurrentThread())))
+print("lua yield: " .. tostring(select(2, pcall(coroutine.yield)))) Yield() print("went on") end
+ResourceSetLoadingCall("LC")
+ResourcePurge("spare.prop") Load("spare.prop") print("loaded")
+ThreadStart(function() ResourcePurge("spare.prop") Load("spare.prop") print("loaded in a thread")
+    ResourceSetLoadingCall("") EngineQuit() end)' '' every-load
+check "the loading call: run to its end in each load, its Sleep and Yield said, no thread there, exit code 1" \
+    '[ "$code" = 1 ] &&
+     [ "$(grep "^ScriptError" "$work/err" | grep -v "the headless run ends" | sed "s/^ScriptError: //" | sort -u)" = "$(printf "%s\n" \
+        "_boot.lua:3: GetCurrentThread: not called from a script thread; no thread is given" \
+        "_boot.lua:3: Sleep: not called from a script thread" \
+        "_boot.lua:4: Yield: not called from a script thread or a coroutine; nothing is done")" ] &&
+     [ "$(said)" = "$(printf "%s\n" "call" "thread nil" "lua yield: attempt to yield across metamethod/C-call boundary" \
+        "went on" "loaded" "call" "thread nil" "lua yield: attempt to yield across metamethod/C-call boundary" \
+        "went on" "loaded in a thread")" ]'
+check "scripts.md says so" 'page_says scripts.md "The loading call runs to its end before the load goes on, and it is no script thread, whoever'"'"'s load runs it: \`GetCurrentThread()\` there gives nothing and says so, and a wait in it (\`Sleep(1)\`, \`ChorePlayAndWait\`) is said as outside a thread and does not wait; the engine'"'"'s callbacks it meets run to their ends in it too."'
+
+# ---- A waiting function's results (docs/scripts.md): MoviePlayAndDialogRun gives the
+# dialog's id in a thread, after its frame's wait, as at the top level.
+play 'top = MoviePlayAndDialogRun("intro.mkv", "talk.dlg", "greeting")
+print("top " .. type(top) .. " " .. tostring(DialogIsRunning(top)))
+ThreadStart(function()
+    local id = MoviePlayAndDialogRun("intro.mkv", "talk.dlg", "greeting")
+    print("thread " .. type(id) .. " " .. tostring(DialogIsRunning(id)) .. " " .. tostring(id ~= top))
+    EngineQuit()
+end)' '' talk
+check "MoviePlayAndDialogRun gives the running dialog's id in a thread as at the top level" \
+    '[ "$(said)" = "$(printf "%s\n" "top number true" "thread number true true")" ] &&
+     [ "$(grep "^ScriptError" "$work/err" | grep -v "the headless run ends" | sed "s/^ScriptError: //")" = \
+        "_boot.lua:1: MoviePlayAndDialogRun: not called from a script thread" ]'
+check "scripts.md says so" 'page_says scripts.md "What a function that waits gives it gives wherever it is called: in a thread once its wait is over (\`local id = MoviePlayAndDialogRun(\"intro.mkv\", \"talk.dlg\", \"greeting\")\` waits a frame and gives the dialog'"'"'s id then), where it does not wait at once."'
 
 # A thread waits in a Sleep, a ThreadSleep, a two-second chore and a dialog in turn;
 # another wakes it out of each, and stops the dialog. The Sleep of 0.5 s is cut at

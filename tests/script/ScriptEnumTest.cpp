@@ -57,8 +57,15 @@ TEST_F(ScriptEnumTest, ASetIsATypeFoundByNameAndDefinedOnce) {
     EXPECT_TRUE(On("ScriptError").empty());
 }
 
-TEST_F(ScriptEnumTest, NonTextValuesReadAsEmptyTextsAndANameLeftOutDefinesNothing) {
+// A set is defined once, so one made of a mistaken value could never be mended: a value
+// of a kind that is no text is said and defines nothing. Nil is the empty text.
+TEST_F(ScriptEnumTest, AValueOfAnotherKindIsSaidAndDefinesNothingNilIsTheEmptyTextANameLeftOutDefinesNothing) {
     ASSERT_EQ(Run("ScriptEnumSetValues('Digits', 7, {}, 'x')"), "");
+    EXPECT_EQ(MetaClassDescription::FindByName("ScriptEnum:Digits"), nullptr);
+    ASSERT_EQ(On("ScriptError").size(), 1u);
+    EXPECT_EQ(On("ScriptError")[0].text, "test:1: ScriptEnumSetValues: argument 3 is a table; a text is taken");
+    Reports().clear();
+    ASSERT_EQ(Run("ScriptEnumSetValues('Digits', 7, nil, 'x')"), "");
     MetaClassDescription* digits = MetaClassDescription::FindByName("ScriptEnum:Digits");
     ASSERT_NE(digits, nullptr);
     EXPECT_EQ(ValueNames(digits), (std::vector<std::string>{"7", "", "x"}));

@@ -97,6 +97,19 @@ TEST_F(ScriptFixture, TheEntryOfTheEnginesWorksCalledByAGameRunsNothing) {
         EXPECT_EQ(lua_tointeger(L, -1), 10);
         lua_settop(L, 0);
     }
+
+    // The game's hook at the entry's call event runs a work of its own (a field read
+    // through a metatable): the engine's call enters its own job after it.
+    ASSERT_EQ(Run("V = setmetatable({x = 1, y = 0, z = 0}, {}) HOOKED = 0 "
+                  "debug.sethook(function() if HOOKED == 0 then HOOKED = 1 VectorNormalize(V) HOOKED = 2 end end, 'c')"),
+              "");
+    ASSERT_EQ(Run("HOOKED = 0"), "");
+    lua_pushinteger(L, 4);
+    auto twice = [](lua_State* state) { lua_pushinteger(state, 2 * lua_tointeger(state, 1)); };
+    EXPECT_EQ(ScriptManager::RunProtected(L, twice, 1, 1), 0) << lua_tostring(L, -1);
+    EXPECT_EQ(lua_tointeger(L, -1), 8);
+    lua_settop(L, 0);
+    EXPECT_EQ(Run("debug.sethook() assert(HOOKED == 2, HOOKED)"), "");
 }
 
 // A full collection goes on past a failing finalizer: every one is run and said.

@@ -49,7 +49,13 @@ SCRIPT_FUNCTION(LuaInput, 1, InputMapperIsActive, "bool InputMapperIsActive(inpu
     frame.AcceptAny();
     InputMapper* mapper = MapperAt(L);
     lua_settop(L, 0);
-    if (mapper) lua_pushboolean(L, mapper->IsActive());
+    if (mapper) {
+        lua_pushboolean(L, mapper->IsActive());
+    } else {
+        // Nil, said once: the name's reader may have said it already.
+        if (!frame.HasReported()) frame.Report("the input mapper does not load");
+        lua_pushnil(L);
+    }
     return frame.Results(1);
 }
 

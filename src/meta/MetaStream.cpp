@@ -288,6 +288,15 @@ bool MetaStream::OpenWrite(const String& name, bool playersFile)
     // used as it is: on this platform an absolute path keeps its native '/' separators.
     if (!StreamSetCurrentFolder(mPathName.GetPath()))
         StreamSelectSpecialFolder(2);
+    // A folder the game's data has only in an archive: the archive is only read, and a
+    // loose folder of that name, there as the game starts, is found first and takes the file.
+    if (const String archive = StreamCurrentFolderArchive(); !archive.empty()) {
+        const String folder = name.GetPath().empty() ? mPathName.GetPath() : name.GetPath();
+        ReportNotWritten(name, "the folder \"" + std::string(folder.c_str()) + "\" is there only in the archive \"" +
+                                   archive.c_str() + "\", which is only read: make the folder \"" + folder.c_str() +
+                                   "\" in the game's data before the game starts, and the file is written there");
+        return false;
+    }
     mTargetFolder = StreamCurrentFolder();
     mTargetName = mFileName;
     // Reports name the file as it was asked for, also when a link sends the bytes on.

@@ -39,5 +39,8 @@ void StreamRemoveStaleTemporaries(const String& folder, const String& fileName);
 // it may; then, for the player's file that is a link, `folder` and `fileName` become
 // the folder (a native path ending in '/') and name of the file the link leads to.
 String StreamWriteRefusal(String& folder, String& fileName, bool playersFile);
+// The archive the current folder lies in (FileSysBase::CurrentFolderArchive); empty for a
+// folder on disk.
+String StreamCurrentFolderArchive();
 // Puts the finished file `from` in the place of `to` in one step.
 bool StreamReplaceFile(const String& from, const String& to);

@@ -253,6 +253,8 @@ String ArchivePathOf(FileSys_Directory* owner) {
 
 String FileSysBase::ArchiveHolding(const String& name) { return ArchivePathOf(FindOwner(name)); }
 
+String FileSysBase::CurrentFolderArchive() const { return ArchivePathOf(mpCurrent); }
+
 FileSys_Directory* FileSysBase::FindChangeableOwner(const String& name) {
     FileSys_Directory* owner = FindOwner(name);
     if (const String archive = ArchivePathOf(owner); !archive.empty()) {

@@ -89,6 +89,9 @@ public:
     // when a folder holds the file, or nothing does. Such a file is only read: a
     // script's copy or delete of it is refused where its line can be said.
     String ArchiveHolding(const String& name);
+    // The path of the archive the current folder lies in (a folder it holds), as reports
+    // show it; empty when the current folder is a folder on disk.
+    String CurrentFolderArchive() const;
     int GetAccess(const String& name);
     bool SetWritable(const String& name, bool writable);
     // Names with a folder part before any ';', and absolute paths, count as complete.

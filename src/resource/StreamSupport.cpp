@@ -139,6 +139,12 @@ String StreamWriteRefusal(String& folder, String& fileName, bool playersFile)
     return String();
 }
 
+String StreamCurrentFolderArchive()
+{
+    FileSysBase* fs = FileSys();
+    return fs ? fs->CurrentFolderArchive() : String();
+}
+
 bool StreamReplaceFile(const String& from, const String& to)
 {
     return PlatformFolder::Rename(from.c_str(), to.c_str());

@@ -8,6 +8,7 @@
 #include "script/ScriptConversions.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
+#include "script/StackIndex.h"
 
 bool AcceptAgentName(ScriptFrame& frame, const String& name) {
     const char* refusal = Agent::NameFault(name);
@@ -18,10 +19,6 @@ bool AcceptAgentName(ScriptFrame& frame, const String& name) {
 namespace ScriptManager {
 
 namespace {
-
-int Absolute(lua_State* L, int index) {
-    return index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
-}
 
 // The record a script object is bound to, or null when it is bound to anything else.
 HandleObjectInfo* BoundRecord(const ScriptObject* object) {
@@ -46,7 +43,7 @@ Scene* OpenSceneNamed(lua_State* L, int index) {
 }  // namespace
 
 Ptr<Scene> ToScene(lua_State* L, int index) {
-    index = Absolute(L, index);
+    index = AbsoluteIndex(L, index);
     MetaClassDescription* sceneClass = GetMetaClassDescription<Scene>();
     if (lua_isstring(L, index)) {
         if (!ResourceNameTaken(L, index, ToText(L, index))) return Ptr<Scene>();
@@ -76,7 +73,7 @@ Ptr<Scene> ToScene(lua_State* L, int index) {
 }
 
 Scene* ToSceneOfHandle(lua_State* L, int index, Handle<Scene>& hold) {
-    if (Scene* open = OpenSceneNamed(L, Absolute(L, index))) return open;
+    if (Scene* open = OpenSceneNamed(L, AbsoluteIndex(L, index))) return open;
     hold = ToHandle<Scene>(L, index);
     return LoadedScene(hold);
 }

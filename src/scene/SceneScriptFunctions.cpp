@@ -399,6 +399,8 @@ SCRIPT_FUNCTION(LuaScene, 19, SceneGetAgentNames, "agents SceneGetAgentNames(sce
             lua_pushlstring(L, name.c_str(), name.size());
             lua_settable(L, -3);
         }
+    } else {
+        lua_pushnil(L);  // the scene's reader said why
     }
     return frame.Results(1);
 }

@@ -15,6 +15,7 @@
 
 extern "C" {
 #include <lauxlib.h>
+#include <lualib.h>
 }
 
 namespace ScriptManager {
@@ -384,12 +385,12 @@ void WrapFinalizer(lua_State* L, int table, int due) {
     lua_rawset(L, table);
 }
 
-// Wraps the finalizer of every table that is a key (`keys`) or a value of the table on top.
-void WrapFinalizersIn(lua_State* L, bool keys, int due) {
+// Wraps the finalizer of every table that is a key of the table on top.
+void WrapFinalizersIn(lua_State* L, int due) {
     const int set = lua_gettop(L);
     lua_pushnil(L);
     while (lua_next(L, set)) {
-        if (lua_istable(L, keys ? -2 : -1)) WrapFinalizer(L, lua_gettop(L) - (keys ? 1 : 0), due);
+        if (lua_istable(L, -2)) WrapFinalizer(L, lua_gettop(L) - 1, due);
         lua_pop(L, 1);
     }
     lua_pop(L, 1);
@@ -413,12 +414,9 @@ void WrapAll(lua_State* L, void*) {
     PushVault(L);
     lua_rawgeti(L, -1, kDueSlot);
     const int due = lua_gettop(L);
-    // The metatables the game made or reached on a userdata.
+    // The metatables the game made or reached on a userdata, and the library's file metatable.
     lua_rawgeti(L, due - 1, kNotedSlot);
-    WrapFinalizersIn(L, true, due);
-    // The metatables the registry holds (the library's, and any a game put there).
-    lua_pushvalue(L, LUA_REGISTRYINDEX);
-    WrapFinalizersIn(L, false, due);
+    WrapFinalizersIn(L, due);
     // Script objects' tables: each is the metatable of its key, and a game may give it
     // a "__gc" of its own.
     PushEngineTable(L, EngineTable::kObjectKeys);
@@ -456,6 +454,13 @@ void StartCollector(lua_State* L) {
     gDueFirst = 1;
     gDueLast = 0;
     EngineThread(L, 0);
+    // The library's file metatable, which its standard files carry from its start (the
+    // handles io's functions make later are noted as they are made). Nothing else the
+    // registry holds is looked at: a table a game keeps there stays as it left it.
+    PushNotedMetatables(L);
+    luaL_getmetatable(L, LUA_FILEHANDLE);
+    NoteUserdataMetatable(L, lua_gettop(L) - 1);
+    lua_pop(L, 2);
     Pace(L, Ended::kFull);
 }
 

@@ -49,7 +49,8 @@
 //    and ends nothing else: not in the engine's collections, not in the game's own
 //    collectgarbage either, whose caller never meets it. The routine is put in place of
 //    each game's `__gc` on the metatables a game can give a userdata (the noted ones, the
-//    registry's tables, script objects' tables) before a full collection, before the
+//    library's file metatable, script objects' tables; no other table a game keeps, in the
+//    registry or anywhere) before a full collection, before the
 //    close, and at a cycle's first finalizer (a mark let go of as a step begins, where none
 //    waits or a userdata a game may give a finalizer was made since the last, which Lua
 //    finalizes first); a cycle that has reached its finalizers finds the rest of them in
@@ -145,10 +146,10 @@ void CollectFully(lua_State* L);
 // step of the collector's own follows it. The values to return.
 int RunGameCollection(lua_State* L, const char* option);
 
-// Pushes the set of metatables the game gave a userdata (newproxy, debug.setmetatable, io's
-// handles), those whose finalizer runs through the engine's routine besides the library's
-// and the script objects' (found in the registry and the objects' keys): a library wrapper keeps
-// it as an upvalue.
+// Pushes the set of metatables a userdata carries that the game may give a finalizer (the
+// library's file metatable, and those the game gave one with newproxy, debug.setmetatable or
+// io's handles), those whose finalizer runs through the engine's routine besides the script
+// objects' (found in the objects' keys): a library wrapper keeps it as an upvalue.
 void PushNotedMetatables(lua_State* L);
 // Keeps the table on top of the stack (a metatable the game gave a userdata) in that set,
 // at `noted` (absolute, or an upvalue's index).

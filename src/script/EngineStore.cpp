@@ -1,5 +1,7 @@
 #include "script/EngineStore.h"
 
+#include "script/ProtectedCall.h"
+
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
@@ -11,11 +13,12 @@ namespace {
 
 constexpr int kTableCount = int(EngineTable::kReferences) + 1;
 
-// The store's thread: slot i + 1 of its stack holds table i. It never runs, and is
-// never resumed: only the vault holds it.
+// The store's thread: slot i + 1 of its stack holds table i, the slot above them the
+// entry function. It never runs, and is never resumed: only the vault holds it.
 constinit lua_State* gStore = nullptr;
 
 int Slot(EngineTable table) { return int(table) + 1; }
+constexpr int kEntrySlot = kTableCount + 1;
 
 bool HasWeakKeys(EngineTable table) {
     return table != EngineTable::kWatched && table != EngineTable::kReferences;
@@ -26,8 +29,8 @@ bool HasWeakKeys(EngineTable table) {
 void MakeEngineStore(lua_State* L) {
     gStore = lua_newthread(L);
     lua_sethook(gStore, nullptr, 0, 0);
-    // Room for the tables and, above them, a key and its value at a lookup.
-    lua_checkstack(gStore, kTableCount + 2);
+    // Room for the tables, the entry function and, above them, a key and its value at a lookup.
+    lua_checkstack(gStore, kEntrySlot + 2);
     for (int i = 0; i < kTableCount; ++i) {
         lua_newtable(gStore);
         if (HasWeakKeys(EngineTable(i))) {
@@ -37,12 +40,18 @@ void MakeEngineStore(lua_State* L) {
             lua_setmetatable(gStore, -2);
         }
     }
+    lua_pushcfunction(gStore, EnterProtectedWork);
 }
 
 void ForgetEngineStore() { gStore = nullptr; }
 
 void PushEngineTable(lua_State* L, EngineTable table) {
     lua_pushvalue(gStore, Slot(table));
+    lua_xmove(gStore, L, 1);
+}
+
+void PushEngineEntry(lua_State* L) {
+    lua_pushvalue(gStore, kEntrySlot);
     lua_xmove(gStore, L, 1);
 }
 

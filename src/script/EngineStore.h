@@ -6,7 +6,8 @@
 // it may take, write or hand back. So nothing the engine reads back as its own is kept
 // there: a userdata it reads as a hook's state or an object's key, a table it gives as a
 // metatable, a function it calls as its own. They live in the store: a thread of the
-// engine's that never runs, whose stack holds one table of each kind. The collector's
+// engine's that never runs, whose stack holds one table of each kind and the entry
+// function of the engine's protected works. The collector's
 // vault (Collector.cpp) holds the thread, and no value a game reaches leads to it.
 //
 // Lookups run on the store's own stack: a read pushes nothing on the caller's but its
@@ -25,6 +26,9 @@ enum class EngineTable {
     kTableSizes,    // table -> the size table.setn stored (weak keys)
     kReferences,    // reference -> value (MakeEngineReference)
 };
+
+// Pushes onto L the entry function of the engine's protected works (ProtectedCall.h).
+void PushEngineEntry(lua_State* L);
 
 // Makes the store of a new state and leaves its thread on top of L, for the vault to hold.
 void MakeEngineStore(lua_State* L);

@@ -46,9 +46,11 @@ void PushList(lua_State* L, const Items& items, PushItem pushItem) {
     }
 }
 
-// The listings give no result for a set that does not load: it is said, and the
-// result check reports the missing value.
-void ReportUnusableListing(ScriptFrame& frame) { frame.Report("the property set does not load"); }
+// The listings give nil for a set that does not load, said once (the set's reader may have
+// said it already).
+void ReportUnusableListing(ScriptFrame& frame) {
+    if (!frame.HasReported()) frame.Report("the property set does not load");
+}
 
 // Attaches a callback of `function` to the key; false when the name holds no function
 // now: the callback takes the function the name holds as it is attached, so one
@@ -292,6 +294,7 @@ SCRIPT_FUNCTION(LuaPropertySet, 12, PropertyKeys, "table PropertyKeys(propertySe
         });
     } else {
         ReportUnusableListing(frame);
+        lua_pushnil(L);
     }
     return frame.Results(1);
 }
@@ -332,6 +335,7 @@ SCRIPT_FUNCTION(LuaPropertySet, 15, PropertyGetGlobals, "table PropertyGetGlobal
         PushList(L, parents, [&](const Handle<PropertySet>& parent) { return ScriptManager::PushHandle(L, parent) != 0; });
     } else {
         ReportUnusableListing(frame);
+        lua_pushnil(L);
     }
     return frame.Results(1);
 }

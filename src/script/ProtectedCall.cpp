@@ -2,6 +2,7 @@
 
 #include "core/Console.h"
 #include "core/WorkWatch.h"
+#include "script/EngineStore.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 
@@ -20,38 +21,27 @@ struct Job {
     void* data;
 };
 
-// The registry key of the state's entry function.
-char gEnterKey;
+// The job RunProtected has pushed and its call has not yet entered. The entry function is
+// the engine's own, kept in its store (EngineStore.h), but a game's code that runs inside a
+// work (a metamethod the work meets) finds it on the stack (debug.getinfo) and may call it:
+// only the call RunProtected makes runs a job, whatever a game passes.
+constinit const Job* gDueJob = nullptr;
+
+}  // namespace
 
 // The function every protected work runs in: its first argument is the job.
-int Enter(lua_State* L) {
-    const Job* job = static_cast<const Job*>(lua_touserdata(L, 1));
+int EnterProtectedWork(lua_State* L) {
+    const Job* job = gDueJob;
+    if (!job || lua_type(L, 1) != LUA_TLIGHTUSERDATA || lua_touserdata(L, 1) != job)
+        return luaL_error(L, "the engine's own");
+    gDueJob = nullptr;
     lua_remove(L, 1);
     const int arguments = lua_gettop(L);
     job->work(L, job->data);
     return lua_gettop(L) - arguments;
 }
 
-int MakeEnter(lua_State* L) {
-    lua_pushlightuserdata(L, &gEnterKey);
-    lua_pushcfunction(L, Enter);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-    return 0;
-}
-
-// Pushes the state's entry function. Kept in the registry, so that pushing it makes
-// nothing; made, protected, the first time and whenever a script's debug.getregistry
-// took it away. False, with the error pushed, when that failed.
-bool PushEnter(lua_State* L) {
-    lua_pushlightuserdata(L, &gEnterKey);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_tocfunction(L, -1) == Enter) return true;
-    lua_pop(L, 1);
-    if (lua_cpcall(L, MakeEnter, nullptr) != 0) return false;
-    lua_pushlightuserdata(L, &gEnterKey);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    return true;
-}
+namespace {
 
 int Panic(lua_State* L) {
     // Nothing here may allocate in the state: its error would come back here.
@@ -99,16 +89,19 @@ int ProtectedCall(lua_State* L, int arguments, int results) { return Call(L, arg
 
 int RunProtected(lua_State* L, ProtectedWork work, void* data, int arguments, int results) {
     Job job{work, data};
-    if (!PushEnter(L)) {
-        // The error above the arguments, which go.
-        for (int i = 0; i < arguments; ++i) lua_remove(L, -2);
-        return LUA_ERRRUN;
-    }
+    PushEngineEntry(L);
     lua_pushlightuserdata(L, &job);
     // The entry function and the job below the arguments.
     lua_insert(L, -(arguments + 2));
     lua_insert(L, -(arguments + 2));
-    return Call(L, arguments + 1, results, false);
+    // The one due before, when a work runs here before that one's call entered (a game's
+    // debug hook at its call event calls the engine), is due again after.
+    const Job* before = gDueJob;
+    gDueJob = &job;
+    const int status = Call(L, arguments + 1, results, false);
+    // Not entered when the call failed before it ran (a stack overflow, the loop guard's stop).
+    gDueJob = before;
+    return status;
 }
 
 void ReportProtectedError(lua_State* L, const String& what) {

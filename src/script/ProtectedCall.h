@@ -30,6 +30,11 @@ namespace ScriptManager {
 // engine makes passes here or through RunProtected.
 int ProtectedCall(lua_State* L, int arguments, int results);
 
+// The function RunProtected's call enters its work through, kept in the engine's store
+// (EngineStore.h), out of the registry. A call of it that is not that one (a game's code
+// found it on the stack) runs nothing and raises "the engine's own".
+int EnterProtectedWork(lua_State* L);
+
 // Runs `work(L, data)` behind ProtectedCall. The top `arguments` values of L's stack
 // are moved into the work's frame (indices 1 to `arguments` there, where the work leaves
 // them); what it pushes above them is handed back as `results` values (LUA_MULTRET: all

@@ -5,6 +5,7 @@
 #include "script/ScriptConversions.h"
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
+#include "script/StackIndex.h"
 
 #include <cstdint>
 #include <cstring>
@@ -86,7 +87,7 @@ bool IsReservedWord(const std::string& word) {
 }  // namespace
 
 bool ToCallbackName(lua_State* L, int index, const char* kind, String& name) {
-    if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+    index = AbsoluteIndex(L, index);
     switch (lua_type(L, index)) {
     case LUA_TNONE:
     case LUA_TNIL:

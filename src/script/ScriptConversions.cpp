@@ -18,6 +18,7 @@
 #include "script/ScriptManager.h"
 #include "script/ScriptNumber.h"
 #include "script/ScriptObject.h"
+#include "script/StackIndex.h"
 
 #include <climits>
 #include <cmath>
@@ -27,10 +28,6 @@
 namespace ScriptManager {
 
 namespace {
-
-int Absolute(lua_State* L, int index) {
-    return index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
-}
 
 // The kind of the value at `index` as a report says it ("a boolean", "nil").
 String GivenKind(lua_State* L, int index) {
@@ -314,7 +311,7 @@ String ResourceTaken(MetaClassDescription* wanted) {
 // of that class; anything else is reported). Null when nothing results.
 template <class ByName>
 HandleBase ResourceAt(lua_State* L, int index, MetaClassDescription* wanted, ByName byName) {
-    index = Absolute(L, index);
+    index = AbsoluteIndex(L, index);
     if (lua_isstring(L, index)) {
         const String name = TextAt(L, index);
         return ResourceNameTaken(L, index, name) ? byName(name) : HandleBase(gEmptyHandle);
@@ -512,7 +509,7 @@ int PushPropertyValue(lua_State* L, Handle<PropertySet> set, String key) {
 // ---- Readers ----
 
 bool ToVector3(lua_State* L, int index, Vector3& out) {
-    index = Absolute(L, index);
+    index = AbsoluteIndex(L, index);
     if (lua_type(L, index) == LUA_TNUMBER) {
         // One number is no vector (the text form would repeat it: (4, 4, 4)).
         ReportKind(L, index, "a vector", false);
@@ -545,7 +542,7 @@ bool ToVector3(lua_State* L, int index, Vector3& out) {
 }
 
 bool ToVector2(lua_State* L, int index, Vector2& out) {
-    index = Absolute(L, index);
+    index = AbsoluteIndex(L, index);
     if (!lua_istable(L, index)) return ReportKind(L, index, "a vector"), true;
     static constexpr const char* kNames[] = {"x", "y"};
     float v[2];
@@ -555,7 +552,7 @@ bool ToVector2(lua_State* L, int index, Vector2& out) {
 }
 
 void ToColor(lua_State* L, int index, Color& out) {
-    index = Absolute(L, index);
+    index = AbsoluteIndex(L, index);
     if (!lua_istable(L, index)) return ReportKind(L, index, "a colour");
     static constexpr const char* kNames[] = {"r", "g", "b", "a"};
     float v[4];
@@ -563,7 +560,7 @@ void ToColor(lua_State* L, int index, Color& out) {
 }
 
 void ToPolar(lua_State* L, int index, Polar& out) {
-    index = Absolute(L, index);
+    index = AbsoluteIndex(L, index);
     if (!lua_istable(L, index)) return ReportKind(L, index, "a polar position");
     static constexpr const char* kNames[] = {"r", "yaw", "pitch"};
     float v[3];
@@ -571,7 +568,7 @@ void ToPolar(lua_State* L, int index, Polar& out) {
 }
 
 void ToRange(lua_State* L, int index, TRange<float>& out) {
-    index = Absolute(L, index);
+    index = AbsoluteIndex(L, index);
     if (!lua_istable(L, index)) return ReportKind(L, index, "a range");
     static constexpr const char* kNames[] = {"min", "max"};
     float v[2];
@@ -579,7 +576,7 @@ void ToRange(lua_State* L, int index, TRange<float>& out) {
 }
 
 float NumberOfOtherKind(lua_State* L, int index) {
-    index = Absolute(L, index);
+    index = AbsoluteIndex(L, index);
     const int type = lua_type(L, index);
     if (type == LUA_TSTRING && lua_isnumber(L, index)) {
         // Read from a copy, as ToNumber reads a number.
@@ -598,14 +595,14 @@ float NumberOfOtherKind(lua_State* L, int index) {
 }
 
 void ReportNotFinite(lua_State* L, int index, float number, const char* taken) {
-    ReportValue(L, Absolute(L, index), String("is ").append(NumberForReport(number).c_str())
+    ReportValue(L, AbsoluteIndex(L, index), String("is ").append(NumberForReport(number).c_str())
                                            .append(", no finite number; ").append(taken).append(" is taken"));
 }
 
 void PushText(lua_State* L, const String& text) { lua_pushlstring(L, text.data(), text.size()); }
 
 String ToText(lua_State* L, int index) {
-    index = Absolute(L, index);
+    index = AbsoluteIndex(L, index);
     // Nil, or an argument left out, is the empty text: games pass nil for "none", and
     // each function says what its empty text means.
     const int type = lua_type(L, index);
@@ -615,7 +612,7 @@ String ToText(lua_State* L, int index) {
 }
 
 String ToName(lua_State* L, int index) {
-    index = Absolute(L, index);
+    index = AbsoluteIndex(L, index);
     if (lua_isnoneornil(L, index)) {
         ReportKind(L, index, "a name", false);
         return String();
@@ -623,12 +620,12 @@ String ToName(lua_State* L, int index) {
     return ToText(L, index);
 }
 
-ScriptObject* ToScriptObject(lua_State* L, int index) { return ScriptObjectAt(L, Absolute(L, index), "an object"); }
+ScriptObject* ToScriptObject(lua_State* L, int index) { return ScriptObjectAt(L, AbsoluteIndex(L, index), "an object"); }
 
-void ReportNotTaken(lua_State* L, int index, const char* taken) { ReportKind(L, Absolute(L, index), taken, false); }
+void ReportNotTaken(lua_State* L, int index, const char* taken) { ReportKind(L, AbsoluteIndex(L, index), taken, false); }
 
 void ReportObjectNotTaken(lua_State* L, int index, const char* taken) {
-    index = Absolute(L, index);
+    index = AbsoluteIndex(L, index);
     bool isKey = false;
     const ScriptObject* object = ObjectOfTable(L, index, isKey);
     if (!object) return ReportKind(L, index, taken);
@@ -637,11 +634,11 @@ void ReportObjectNotTaken(lua_State* L, int index, const char* taken) {
 
 bool IsTableOfEndedObject(lua_State* L, int index) {
     bool isKey = false;
-    return !ObjectOfTable(L, Absolute(L, index), isKey) && isKey;
+    return !ObjectOfTable(L, AbsoluteIndex(L, index), isKey) && isKey;
 }
 
 Ptr<Agent> ToAgent(lua_State* L, int index) {
-    index = Absolute(L, index);
+    index = AbsoluteIndex(L, index);
     if (lua_isstring(L, index)) {
         // A name that finds no agent is as much the script's mistake as a value
         // of the wrong kind: reported once, here, for every caller.
@@ -712,7 +709,7 @@ bool ResourceNameTaken(lua_State* L, int index, const String& name) {
     // The empty name stays the empty record it always was.
     const std::string refusal = FileSysBase::ResourceNameRefusal(std::string_view(name.c_str(), name.size()));
     if (refusal.empty()) return true;
-    ReportValue(L, Absolute(L, index), String(": \"").append(name).append("\" ").append(String(refusal.c_str())));
+    ReportValue(L, AbsoluteIndex(L, index), String(": \"").append(name).append("\" ").append(String(refusal.c_str())));
     return false;
 }
 
@@ -896,7 +893,7 @@ bool ReadKeyValue(lua_State* L, int index, const String& key, MetaClassDescripti
 
 void SetPropertyKeyValue(lua_State* L, PropertySet* set, const String& key, int index) {
     if (!set) return;
-    index = Absolute(L, index);
+    index = AbsoluteIndex(L, index);
     const HandleObjectInfo* own = set->OwnInfo();
     const String setName = own ? own->mObjectName : String();
     // A key that names a callback (a trigger's): this line is where the name came from.

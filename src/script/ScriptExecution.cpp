@@ -16,6 +16,7 @@
 #include "script/ScriptManager.h"
 #include "script/ScriptNumber.h"
 #include "script/ScriptObject.h"
+#include "script/StackIndex.h"
 #include "script/ScriptThreads.h"
 
 #include <execinfo.h>
@@ -404,7 +405,7 @@ void CallEventFunction(lua_State* L, const String& name, int code, int type, flo
 }
 
 int CallFunctionOnStack(lua_State* L, int index) {
-    if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+    index = AbsoluteIndex(L, index);
     return ProtectedCall(L, lua_gettop(L) - index, LUA_MULTRET);
 }
 
@@ -446,7 +447,7 @@ bool IsString(lua_State* L, int index) { return lua_isstring(L, index) != 0; }
 const char* ToString(lua_State* L, int index) { return lua_tostring(L, index); }
 
 String ErrorText(lua_State* L, int index) {
-    if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+    index = AbsoluteIndex(L, index);
     size_t length = 0;
     if (lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER) {
         const char* text = lua_tolstring(L, index, &length);

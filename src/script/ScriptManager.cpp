@@ -149,6 +149,11 @@ void Initialize() {
     lua_setfield(L, -2, "__index");
     lua_pushcfunction(L, ObjectNewIndexHandler);
     lua_setfield(L, -2, "__newindex");
+    // Shared by every set's table: a game's getmetatable gives its name, not the table (a
+    // "__mode" written there would make every set's table weak), and its setmetatable on a
+    // set's table is refused.
+    lua_pushstring(L, gMetaTableName.c_str());
+    lua_setfield(L, -2, "__metatable");
     gMetaTableReference = MakeEngineReference(L);
 
     lua_getglobal(L, "vqCreateCoroutine");

@@ -12,6 +12,7 @@
 #include "script/EngineStore.h"
 #include "script/LuaAdaptation.h"
 #include "script/ScriptManager.h"
+#include "script/StackIndex.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -81,7 +82,7 @@ ScriptObject::~ScriptObject() { mGeneration = 0; }
 ScriptObject* ScriptObject::FromKey(lua_State* L, int index, bool* isKey) {
     if (isKey) *isKey = false;
     if (lua_type(L, index) != LUA_TUSERDATA) return nullptr;
-    if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+    index = ScriptManager::AbsoluteIndex(L, index);
     // Only a key the engine made is read as one: the set is out of the game's reach.
     lua_pushvalue(L, index);
     ScriptManager::GetEngineTableValue(L, ScriptManager::EngineTable::kObjectKeys);

@@ -12,6 +12,7 @@
 #include "script/ScriptExecution.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
+#include "script/StackIndex.h"
 #include "script/YieldPlace.h"
 
 #include <algorithm>
@@ -243,7 +244,7 @@ ScriptObject* StartThreadNamed(lua_State* L, int index, const char* name, bool* 
     using namespace ScriptManager;
     lua_State* mainState = GetState();
     if (!mainState || !L) return nullptr;
-    if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+    index = AbsoluteIndex(L, index);
     int top = lua_gettop(L);
     if (index < 1 || index > top) return nullptr;
     int argumentCount = top - index;

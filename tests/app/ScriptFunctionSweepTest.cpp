@@ -9,10 +9,12 @@
 #include "scene/Scene.h"
 #include "script/ScriptThreads.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,19 @@ constexpr const char* kHelperScript = R"(
         for _, a in ipairs(sweepArguments) do
             ThreadStart(function() pcall(f, unpack(a, 1, a.n)) end)
             if direct then ThreadStart(function() f(unpack(a, 1, a.n)) end) end
+        end
+    end
+)";
+
+// With the helpers: calls f in a thread of its own under pcall with `count` arguments of one
+// kind, for each kind that names nothing.
+constexpr const char* kNothingHelper = R"(
+    function sweepNothing(f, count)
+        local kinds = {n = 4, 'sweep_nothing', nil, {}, sweepGone}
+        for i = 1, kinds.n do
+            local arguments = {n = count}
+            for j = 1, count do arguments[j] = kinds[i] end
+            ThreadStart(function() pcall(f, unpack(arguments, 1, arguments.n)) end)
         end
     end
 )";
@@ -127,6 +142,45 @@ TEST_F(ScriptFunctionSweepTest, EveryFunctionTakesWrongArgumentsAndAGoneAgent) {
         }
     }
     EXPECT_EQ(called, registered);
+    EXPECT_GT(called, 300);
+}
+
+// Every function called with each of its prototype's arguments naming nothing (a name of
+// nothing, nil, an empty table, a gone agent) gives the results its prototype promises: the
+// result check's "wrong number of results" says an engine fault, never a game's mistake.
+// (InputMapperIsActive, PropertyKeys, PropertyGetGlobals, SceneGetAgentNames and
+// MeshGetDiffuseTexture gave nothing there, and it was said.)
+TEST_F(ScriptFunctionSweepTest, EveryFunctionGivesItsResultsForArgumentsNamingNothing) {
+    // Its results are those of a text database the engine has not: none, ever.
+    const std::set<std::string> kNoResultEver = {"LanguageSQLLocalRecordMatchesDB"};
+    ASSERT_EQ(Run(kGameFiles), "");
+    ASSERT_NO_FATAL_FAILURE(SetUpGame());
+    std::string faults;
+    int called = 0;
+    for (const LuaFunctionList* list : ScriptManager::GetCategoryList()) {
+        for (LuaFunctionRegObject* record = list->mpHead; record; record = LuaFunctionList::Next(record)) {
+            const std::string name = record->mName;
+            const std::string prototype = record->mPrototype ? record->mPrototype : "";
+            const size_t open = prototype.find('('), close = prototype.rfind(')');
+            int count = 0;
+            if (open != std::string::npos && close != std::string::npos && close > open + 1)
+                count = 1 + int(std::count(prototype.begin() + long(open), prototype.begin() + long(close), ','));
+            SCOPED_TRACE(prototype);
+            ASSERT_EQ(Run(kNothingHelper), "");
+            lua_State* L = ScriptManager::GetState();
+            lua_getglobal(L, "sweepNothing");
+            lua_pushcfunction(L, record->GetFunction());
+            lua_pushinteger(L, std::max(count, 1));
+            ASSERT_EQ(lua_pcall(L, 2, 0, 0), 0) << lua_tostring(L, -1);
+            Frames(kOwnThread.count(name) ? 2 : 1);
+            const std::string wrong = ReportsWith(name + ": wrong number of results");
+            if (!wrong.empty() && !kNoResultEver.count(name)) faults += name + "\n";
+            Reports().clear();
+            ASSERT_NO_FATAL_FAILURE(Restore());
+            ++called;
+        }
+    }
+    EXPECT_EQ(faults, "");
     EXPECT_GT(called, 300);
 }
 

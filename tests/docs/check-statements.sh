@@ -458,7 +458,37 @@ end)' ''
 check "a game that empties or writes the registry plays on as before" \
     '[ "$code" = 0 ] && ! grep -q "^ScriptError" "$work/err" && said | grep -qx "OnGlow 0.5" &&
      said | grep -qx "size 7, hooked true" && said | grep -qx "a thread true"'
-check "scripts.md says so" 'page_says scripts.md "\`debug.getregistry\` gives Lua'"'"'s registry, where the engine keeps nothing it reads back: what a game writes there, takes or empties changes nothing the engine does."'
+check "scripts.md says so" 'page_says scripts.md "\`debug.getregistry\` gives Lua'"'"'s registry, where the engine keeps nothing it reads back: what a game writes there, takes or empties changes nothing the engine does, and a table"'
+
+# ---- What the engine writes into a game's tables (docs/scripts.md): the `__gc` of a
+# userdata's metatable, and nothing of a table kept in the registry; the sets' metatable.
+play '
+local home = ResourceGetGameDataHome()
+Create(home .. "box.prop")
+PropertyCreate("box.prop", "Glow", "float") PropertySet("box.prop", "Glow", 0.5)
+local f = function() end
+local r = debug.getregistry()
+r.KEPT = {__gc = f}
+local u = newproxy(true) getmetatable(u).__gc = f
+local v = newproxy() debug.setmetatable(v, {__gc = f})
+collectgarbage()
+print("kept " .. tostring(r.KEPT.__gc == f) .. ", proxy " .. tostring(getmetatable(u).__gc == f) ..
+      ", given " .. tostring(getmetatable(v).__gc == f))
+local set = Load("box.prop")
+print("metatable " .. tostring(getmetatable(set)))
+local ok, e = pcall(setmetatable, set, {})
+print("setmetatable " .. tostring(ok) .. ", " .. tostring(e))
+local mt = debug.getmetatable(set)
+print("debug " .. tostring(type(mt) == "table" and mt == r.PropertySetMetaTable))
+EngineQuit()' ''
+check "the engine writes a userdata metatable's __gc and no table a game keeps in the registry" \
+    '[ "$code" = 0 ] && said | grep -qx "kept true, proxy false, given false"'
+check "scripts.md says so" 'page_says scripts.md "and a table a game keeps there stays as the game left it (unless a userdata has it as its metatable: [Finalizers](#finalizers))." &&
+    page_says scripts.md "which it writes in the \`__gc\` field of every userdata'"'"'s metatable that has one as it collects (a \`newproxy(true)\` metatable, one given with \`debug.setmetatable\`, io'"'"'s file metatable): a game that reads that field back after \`collectgarbage()\` finds the engine'"'"'s function, not its own. It writes into no other table."'
+check "a set's metatable: its name, setmetatable refused, the debug library reaches it" \
+    'said | grep -qx "metatable PropertySetMetaTable" &&
+     said | grep -q "^setmetatable false, .*cannot change a protected metatable$" && said | grep -qx "debug true"'
+check "scripts.md says so" 'page_says scripts.md "\`getmetatable(set)\` gives the text \`\"PropertySetMetaTable\"\`, and \`setmetatable(set, t)\` fails with \`cannot change a protected metatable\`. The debug library still reaches the table itself (\`debug.getmetatable(set)\`, the registry'"'"'s \`PropertySetMetaTable\`): what a game changes there changes every set."'
 
 # ---- A frame that never ends (docs/program.md): the thread's loop, which calls a function
 # each turn, stopped at its place; the game's own hook function, which nothing can stop,

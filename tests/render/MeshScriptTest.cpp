@@ -1,5 +1,6 @@
 // The "LuaMesh" functions from Lua over a game folder holding crate.d3dmesh
-// (two triangle sets, both on wood.d3dtx), bare.d3dmesh (no sets) and the
+// (two triangle sets, both on wood.d3dtx), bare.d3dmesh (no sets), plain.d3dmesh (a set
+// without a texture) and the
 // textures wood.d3dtx and stone.d3dtx.
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ protected:
         second.mAlphaMode = 5;
         WriteResource("crate.d3dmesh", *crate.Build());
         WriteResource("bare.d3dmesh", *MeshBuilder::Grid("bare.d3dmesh", 1, 1).Build());
+        MeshBuilder plain = MeshBuilder::Grid("plain.d3dmesh", 1, 1);
+        plain.Set(0, 2);
+        WriteResource("plain.d3dmesh", *plain.Build());
         Reports().clear();
     }
     void TearDown() override {
@@ -160,15 +164,18 @@ TEST_F(MeshScriptTest, DiffuseTextureIsSwappedOnEverySetAndReadFromTheFirst) {
     EXPECT_EQ(CountOn("ScriptError"), 0u);
 }
 
-TEST_F(MeshScriptTest, DiffuseTextureOfAMeshWithoutSetsIsNilAndOfNoMeshNothing) {
-    Ok("n = select('#', MeshGetDiffuseTexture('bare')); v = MeshGetDiffuseTexture('bare')");
-    EXPECT_EQ(Number("n"), 1);
-    EXPECT_EQ(Text("v"), "<nil>");
-    EXPECT_EQ(CountOn("ScriptError"), 0u);
-    // Nothing to push: the result check reports, the script gets no value.
-    Ok("n = select('#', MeshGetDiffuseTexture('nothing'))");
-    EXPECT_EQ(Number("n"), 0);
-    EXPECT_EQ(CountOn("ScriptError"), 1u);
+// The texture of a mesh without sets, of one whose first set has none and of no mesh: nil,
+// as its sibling getters give nil or 0 for no mesh, and no report (no value and the result
+// check's report for no mesh or no texture, as it was).
+TEST_F(MeshScriptTest, DiffuseTextureOfAMeshWithoutOneOrOfNoMeshIsNil) {
+    for (const char* mesh : {"'bare'", "'plain'", "'nothing'", "nil", "{}"}) {
+        SCOPED_TRACE(mesh);
+        Reports().clear();
+        Ok(std::string("n = select('#', MeshGetDiffuseTexture(") + mesh + ")); v = MeshGetDiffuseTexture(" + mesh + ")");
+        EXPECT_EQ(Number("n"), 1);
+        EXPECT_EQ(Text("v"), "<nil>");
+        for (const auto& r : Reports()) EXPECT_EQ(r.text.find("wrong number of results"), std::string::npos);
+    }
 }
 
 TEST_F(MeshScriptTest, ASwappedTextureTakesOverTheLockedMeshsLock) {

@@ -280,11 +280,18 @@ TEST_F(InputMapperSceneTest, TheScriptFunctions) {
         EXPECT_TRUE(lua_isboolean(L, -1) && bool(lua_toboolean(L, -1)) == active) << script;
         lua_pop(L, 1);
     }
-    // An unknown mapper: no value and one report.
+    // An unknown mapper: nil and one report, which says so.
     size_t before = Errors();
-    ASSERT_EQ(Run("n = select('#', InputMapperIsActive('missing.imap'))"), "");
-    EXPECT_EQ(Number("n"), 0);
-    EXPECT_EQ(Errors() - before, 1u);
+    ASSERT_EQ(Run("n = select('#', InputMapperIsActive('missing.imap')) v = InputMapperIsActive('missing.imap')"), "");
+    EXPECT_EQ(Number("n"), 1);
+    lua_getglobal(L, "v");
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_pop(L, 1);
+    EXPECT_EQ(Errors() - before, 2u);
+    for (const auto& report : On("ScriptError"))
+        EXPECT_EQ(report.text.find("wrong number of results"), std::string::npos) << report.text;
+    EXPECT_NE(On("ScriptError").back().text.find("InputMapperIsActive: the input mapper does not load"),
+              std::string::npos);
     // Other functions given an unknown mapper do nothing.
     before = Errors();
     ASSERT_EQ(Run("InputMapperAddEvent('missing.imap', 1) InputMapperActivate('missing.imap')"), "");

@@ -126,4 +126,53 @@ TEST_F(EngineStoreTest, WhatAGameWritesOrTakesInTheRegistryChangesNothingTheEngi
     }
 }
 
+// A table a game keeps in the registry stays as the game left it: no collection, the
+// engine's or the game's, a step or full, writes its "__gc" (each row's was replaced by the
+// engine's own function at the first full collection, the registry's tables walked then).
+TEST_F(EngineStoreTest, ATableAGameKeepsInTheRegistryStaysAsItLeftIt) {
+    const char* finalizers[] = {"function() end", "setmetatable({}, {__call = function() end})", "5", "'text'"};
+    for (const char* finalizer : finalizers) {
+        SCOPED_TRACE(finalizer);
+        ASSERT_EQ(Run(std::string("F = ") + finalizer +
+                      " local r = debug.getregistry() r.KEPT = {__gc = F} r[#r + 1] = {__gc = F} N = #r"),
+                  "");
+        ASSERT_EQ(Run("collectgarbage() collectgarbage('step')"), "");
+        ScriptManager::CollectGarbage();
+        Frames(2);
+        EXPECT_EQ(Run("local r = debug.getregistry() "
+                      "assert(rawequal(rawget(r.KEPT, '__gc'), F), 'the table under a name') "
+                      "assert(rawequal(rawget(r[N], '__gc'), F), 'the table under a number')"),
+                  "");
+    }
+}
+
+// The property sets' shared metatable is out of a game's reach: getmetatable gives its name,
+// setmetatable on a set's table is refused, so a "__mode" a game means for a table of its
+// own makes no set's table weak (a collection then took the set's object key from its
+// table: the set read nothing after).
+TEST_F(EngineStoreTest, TheSetsMetatableIsOutOfAGamesReach) {
+    mSet = MakeSet("kept.prop");
+    Of(mSet).SetKeyValue(String("Count"), 1, true);
+    ScriptManager::PushHandle(L, mSet);
+    lua_setglobal(L, "SET");
+    const struct {
+        const char* game;
+        const char* error;  // the game's own error, as Lua says it
+    } rows[] = {
+        {"getmetatable(SET).__mode = 'kv'", "attempt to index a string value"},
+        {"setmetatable(SET, {__mode = 'kv'})", "cannot change a protected metatable"},
+        {"setmetatable(SET, nil)", "cannot change a protected metatable"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.game);
+        const std::string error = Run(row.game);
+        EXPECT_NE(error.find(row.error), std::string::npos) << error;
+        ASSERT_EQ(Run("collectgarbage() collectgarbage()"), "");
+        EXPECT_EQ(Run("assert(SET.Count == 1, 'the key read') SET.Count = 2 "
+                      "assert(PropertyGet(SET, 'Count') == 2, 'the key written') SET.Count = 1"),
+                  "");
+    }
+    EXPECT_EQ(Run("assert(getmetatable(SET) == 'PropertySetMetaTable')"), "");
+}
+
 }  // namespace

@@ -237,8 +237,10 @@ TEST_F(PropertySetScriptFunctionsTest, ASetWithoutFileGivesTheFallbacks) {
                   "num = PropertyNumKeys('nofile', true)  value = PropertyGet('nofile', 'k')\n"
                   "local_ = PropertyMakeLocal('nofile', 'k')"),
               "");
-    EXPECT_EQ(Number("nKeys"), 0);
-    EXPECT_EQ(Number("nGlobals"), 0);
+    // Nil, and said, with no report of the result check.
+    EXPECT_EQ(Number("nKeys"), 1);
+    EXPECT_EQ(Number("nGlobals"), 1);
+    EXPECT_FALSE(Mentions(On("ScriptError"), "wrong number of results"));
     EXPECT_EQ(Truth("exists"), 0);
     EXPECT_EQ(Type("num"), LUA_TNIL);
     EXPECT_EQ(Type("value"), LUA_TNIL);

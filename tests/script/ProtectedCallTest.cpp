@@ -17,7 +17,7 @@ std::string Errors(const std::vector<Report>& reports) {
 }
 
 TEST_F(ScriptFixture, AProtectedWorkTakesItsArgumentsAndHandsBackItsResults) {
-    // The entry function kept in the registry may be taken away by a game: made again.
+    // A game that empties the registry takes nothing a work needs.
     for (const char* game : {"", "local r = debug.getregistry() "
                                  "for k in pairs(r) do if type(k) == 'userdata' then r[k] = nil end end"}) {
         SCOPED_TRACE(game);
@@ -46,6 +46,70 @@ TEST_F(ScriptFixture, AProtectedWorkTakesItsArgumentsAndHandsBackItsResults) {
         EXPECT_EQ(lua_gettop(L), 0);
         EXPECT_EQ(Errors(On("ScriptError")), "The work: the work raised\n");
     }
+}
+
+// The entry function of the engine's works is out of the registry, but a game's metamethod
+// met by a work finds it on the stack. Called by the game with anything at all, it runs no
+// work and raises; the engine's works go on as before. (Each row met a wild jump or a null
+// job with the entry reading its first argument as the engine's job.)
+TEST_F(ScriptFixture, TheEntryOfTheEnginesWorksCalledByAGameRunsNothing) {
+    // A work meets the game's __index, which takes the function two levels up: the entry.
+    ASSERT_EQ(Run("FOUND = setmetatable({}, {__index = function() ENTRY = debug.getinfo(2, 'f').func end})"), "");
+    auto read = [](lua_State* state) {
+        lua_getglobal(state, "FOUND");
+        lua_getfield(state, -1, "x");
+    };
+    ASSERT_EQ(ScriptManager::RunProtected(L, read), 0);
+    lua_getglobal(L, "ENTRY");
+    ASSERT_EQ(lua_tocfunction(L, -1), &ScriptManager::EnterProtectedWork);
+    lua_pop(L, 1);
+    for (const char* registry : {"", "for k, v in pairs(debug.getregistry()) do if type(v) == 'function' then "
+                                     "error('the registry holds a function') end end"})
+        EXPECT_EQ(Run(registry), "");
+
+    // Light userdata the game reaches: the registry's keys, a null one, one of the stack's.
+    int onTheStack = 0;
+    lua_pushlightuserdata(L, nullptr);
+    lua_setglobal(L, "NULL");
+    lua_pushlightuserdata(L, &onTheStack);
+    lua_setglobal(L, "STACKED");
+    const char* rows[] = {
+        "ENTRY()",
+        "ENTRY(nil)",
+        "ENTRY({})",
+        "ENTRY(newproxy())",
+        "ENTRY(newproxy(true), 1, 2)",
+        "ENTRY(NULL)",
+        "ENTRY(STACKED, 'x')",
+        "for k in pairs(debug.getregistry()) do if type(k) == 'userdata' then ENTRY(k) end end",
+        "ENTRY(ENTRY)",
+        "ENTRY(io.stdout)",
+    };
+    for (const char* row : rows) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(Run(std::string("local ok, e = pcall(function() ") + row +
+                      " end) assert(not ok and e:find(\"the engine's own\", 1, true), tostring(e))"),
+                  "");
+        // And a work runs as before.
+        lua_pushinteger(L, 5);
+        auto twice = [](lua_State* state) { lua_pushinteger(state, 2 * lua_tointeger(state, 1)); };
+        ASSERT_EQ(ScriptManager::RunProtected(L, twice, 1, 1), 0);
+        EXPECT_EQ(lua_tointeger(L, -1), 10);
+        lua_settop(L, 0);
+    }
+
+    // The game's hook at the entry's call event runs a work of its own (a field read
+    // through a metatable): the engine's call enters its own job after it.
+    ASSERT_EQ(Run("V = setmetatable({x = 1, y = 0, z = 0}, {}) HOOKED = 0 "
+                  "debug.sethook(function() if HOOKED == 0 then HOOKED = 1 VectorNormalize(V) HOOKED = 2 end end, 'c')"),
+              "");
+    ASSERT_EQ(Run("HOOKED = 0"), "");
+    lua_pushinteger(L, 4);
+    auto twice = [](lua_State* state) { lua_pushinteger(state, 2 * lua_tointeger(state, 1)); };
+    EXPECT_EQ(ScriptManager::RunProtected(L, twice, 1, 1), 0) << lua_tostring(L, -1);
+    EXPECT_EQ(lua_tointeger(L, -1), 8);
+    lua_settop(L, 0);
+    EXPECT_EQ(Run("debug.sethook() assert(HOOKED == 2, HOOKED)"), "");
 }
 
 // A full collection goes on past a failing finalizer: every one is run and said.

@@ -87,11 +87,10 @@ SCRIPT_FUNCTION(LuaMesh, 5, MeshGetDiffuseTexture, "texture MeshGetDiffuseTextur
     if (!frame.Accept(1)) return 0;
     const Handle<D3DMesh> handle = ScriptManager::ToHandle<D3DMesh>(L, 1);
     lua_settop(L, 0);
-    if (D3DMesh* mesh = MeshArgument(handle)) {
-        if (mesh->mTriangleSets.GetSize() == 0)
-            lua_pushnil(L);
-        else
-            ScriptManager::PushHandle(L, mesh->mTriangleSets[0].mhDiffuseMap);
-    }
+    // Nil for a mesh that does not load, one without triangle sets, and a first set without
+    // a texture.
+    D3DMesh* mesh = MeshArgument(handle);
+    if (!mesh || mesh->mTriangleSets.GetSize() == 0 || !ScriptManager::PushHandle(L, mesh->mTriangleSets[0].mhDiffuseMap))
+        lua_pushnil(L);
     return frame.Results(1);
 }

@@ -18,7 +18,7 @@ constinit lua_State* gStore = nullptr;
 int Slot(EngineTable table) { return int(table) + 1; }
 
 bool HasWeakKeys(EngineTable table) {
-    return table != EngineTable::kWatched && table != EngineTable::kReferences;
+    return table != EngineTable::kReferences;
 }
 
 }  // namespace

@@ -224,7 +224,7 @@ ScriptObject* StartThreadNamed(lua_State* L, int index, const char* name, bool* 
     int coIndex = lua_gettop(L);
     lua_State* co = lua_tothread(L, coIndex);
 
-    // A debugging script's hook stays on the coroutine it was copied to.
+    // A thread's start takes away the debug hook of the main state.
     RemoveScriptHook(mainState);
 
     // The thread's table, then coroutine.resume read behind the door: a strict script's
@@ -267,7 +267,6 @@ ScriptObject* StartThreadNamed(lua_State* L, int index, const char* name, bool* 
 
     {
         CurrentThreadScope current(co, thread);
-        ResetLoopGuard(co);
         status = ProtectedCall(L, 1 + argumentCount, LUA_MULTRET);
     }
     if (status != 0 || !lua_toboolean(L, index)) {
@@ -373,7 +372,6 @@ void ResumeThread(ScriptObject* thread) {
     int status;
     {
         CurrentThreadScope current(co, thread);
-        if (co) ResetLoopGuard(co);
         status = ProtectedCall(L, 1, LUA_MULTRET);
     }
     TakePendingWait(L, status == 0 && lua_toboolean(L, top + 2) ? top + 3 : lua_gettop(L) + 1, thread);

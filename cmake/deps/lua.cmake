@@ -57,9 +57,13 @@ add_library(vq_lua OBJECT ${lua_sources})
 set_target_properties(vq_lua PROPERTIES POSITION_INDEPENDENT_CODE ON C_STANDARD 99)
 # mkstemp for os.tmpname; scripts load no native code, so no dlopen.
 target_compile_definitions(vq_lua PRIVATE LUA_USE_POSIX)
-# The test build checks every use of Lua's API (its asserts) besides the sanitizers.
+# The test build checks every use of Lua's API (its asserts) besides the sanitizers. Lua
+# 5.1 converts a number to an integer with a plain cast and then checks the result
+# (lua_number2int, a table key of 1e30): that check is its own, so the cast alone is
+# left out of UBSan there; everything else of UBSan and ASan holds.
 if(ENGINE_SANITIZE)
   target_compile_definitions(vq_lua PRIVATE LUA_USE_APICHECK)
+  target_compile_options(vq_lua PRIVATE -fno-sanitize=float-cast-overflow)
 endif()
 target_sources(engine PRIVATE $<TARGET_OBJECTS:vq_lua>)
 engine_dependency_include(SYSTEM PUBLIC $<BUILD_INTERFACE:${lua_dir}/src>)

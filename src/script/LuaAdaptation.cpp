@@ -72,7 +72,8 @@ void PushStop(lua_State* L) {
 // first, then the step (Collector.h). Inside the game's debug hook function (which Lua runs
 // with its hooks off, as it always has) neither: the watch is told what runs, and ends the
 // process if that never returns.
-void StepPoint(lua_State* L, int inHook) {
+void StepPoint(lua_State* L, int where) {
+    const bool inHook = (where & LUA_STEPHOOK) != 0;
     static constexpr const char* kInHook = "the game's debug.sethook function";
     static const char* gDoingBeforeHook = nullptr;
     if (inHook) {
@@ -82,9 +83,10 @@ void StepPoint(lua_State* L, int inHook) {
     }
     if (WorkWatch::Doing() == kInHook) WorkWatch::Doing(gDoingBeforeHook);
     if (WorkWatch::StopDue()) {
-        // Raised again: a stop the game's own pcall caught comes again.
+        // Raised again: a stop the game's own pcall caught comes again. Not at a function's
+        // first instruction: the stop names the loop that calls it, as the call returns.
         lua_raisesteppoint();
-        if (StopsHere(L)) {
+        if (!(where & LUA_STEPENTRY) && StopsHere(L)) {
             PushStop(L);
             lua_error(L);
         }

@@ -198,6 +198,9 @@ ScriptObject* StartThreadNamed(lua_State* L, int index, const char* name, bool* 
     int top = lua_gettop(L);
     if (index < 1 || index > top) return nullptr;
     int argumentCount = top - index;
+    // The function's value and its arguments are pushed again below, beside the coroutine
+    // and the thread's table: room for them (Lua grants a C function only 20 slots).
+    if (!lua_checkstack(L, argumentCount + 8)) return nullptr;
 
     // vqCreateCoroutine(f); a value no coroutine can be made of fails here.
     PushEngineReference(L, GetCreateReference());

@@ -131,6 +131,21 @@ template <bool kEngine> void CallFreeLoop(benchmark::State& state) {
     RunInState(state, kEngine, &RawAdd, nullptr, kCallFreeLoop, 30000);
 }
 
+// Lua calling Lua: a recursive function (21,891 calls a run), and table.sort with a Lua
+// comparator over 5,000 tables shuffled again each run. The same text in the host's state
+// and in a plain state of the same library.
+constexpr const char kFib[] = "function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end";
+template <bool kEngine> void RecursiveCall(benchmark::State& state) {
+    RunInState(state, kEngine, &RawAdd, kFib, "fib(20)", 21891);
+}
+constexpr const char kSortPrelude[] = "T = {} for i = 1, 5000 do T[i] = {k = (i * 7919) % 5003} end "
+                                      "function Less(a, b) return a.k < b.k end";
+constexpr const char kSort[] = "local t = T for i = #t, 2, -1 do local j = (i * 7919) % i + 1 t[i], t[j] = t[j], t[i] end "
+                               "table.sort(t, Less)";
+template <bool kEngine> void SortWithComparator(benchmark::State& state) {
+    RunInState(state, kEngine, &RawAdd, kSortPrelude, kSort, 5000);
+}
+
 // A frame's batch: 200 userdata, each given its own metatable and a __gc that counts it
 // and does a little work (a Lua call a turn), then garbage at once. `pause` ends the
 // frame: the engine's Yield, or the plain state's coroutine.yield.
@@ -278,6 +293,10 @@ BENCHMARK_TEMPLATE2(StateCall, true, true)->Name("StateCallFinalizerHeld10K/engi
 BENCHMARK_TEMPLATE2(StateCall, false, true)->Name("StateCallFinalizerHeld10K/peer");
 BENCHMARK(CallFreeLoop<true>)->Name("CallFreeLoop30K/engine");
 BENCHMARK(CallFreeLoop<false>)->Name("CallFreeLoop30K/peer");
+BENCHMARK(RecursiveCall<true>)->Name("RecursiveCall/engine");
+BENCHMARK(RecursiveCall<false>)->Name("RecursiveCall/peer");
+BENCHMARK(SortWithComparator<true>)->Name("SortWithLuaComparator5K/engine");
+BENCHMARK(SortWithComparator<false>)->Name("SortWithLuaComparator5K/peer");
 BENCHMARK(FinalizersEveryFrame<true>)->Name("FinalizersEveryFrame200/engine");
 BENCHMARK(FinalizersEveryFrame<false>)->Name("FinalizersEveryFrame200/peer");
 BENCHMARK(CloseWithFinalizers<true>)->Name("CloseWithFinalizers5000/engine");

@@ -53,3 +53,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt_step update -qq
   apt_step install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# Lua's source, which the engine compiles itself (nothing when it is there already).
+"$(dirname "$0")/fetch-lua.sh"

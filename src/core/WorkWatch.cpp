@@ -76,7 +76,9 @@ String LimitText() {
     if (gShown) {
         char piece[128];
         PieceText(piece, sizeof piece, gOverranName.load(kRelaxed), gOverranNumber.load(kRelaxed), true);
-        const char* doing = gOverranDoing.load(kRelaxed);
+        // What the piece does as it ends, else what it did as it overran.
+        const char* doing = gDoing.load(kRelaxed);
+        if (!doing) doing = gOverranDoing.load(kRelaxed);
         std::fprintf(stderr,
                      "ScriptError: %s has run for more than %g s of wall-clock time (the time limit %s) in %s, "
                      "which cannot be stopped: the process ends %g s after the limit, without its shutdown (the "
@@ -111,6 +113,7 @@ void Run(Watch* watch) {
                 gOverranNumber.store(gPieceNumber.load(kRelaxed), kRelaxed);
                 gOverranDoing.store(gDoing.load(kRelaxed), kRelaxed);
                 gOverran.store(piece, std::memory_order_release);
+                if (auto notice = Detail::gOverrunNotice.load(kRelaxed)) notice();
             }
             if (gOverran.load(kRelaxed) != piece) {
                 wait = limit - ran;

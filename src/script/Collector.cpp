@@ -184,6 +184,8 @@ void Pace(lua_State* L, Ended ended, size_t owed = 0) {
         const size_t held = HeldAtCycleEnd(ended);
         gDue = pause < 0 ? SIZE_MAX : held / 100 * size_t(pause);
     }
+    // A step due now comes at the game's next step point, though nothing is allocated.
+    if (CollectionDue()) lua_raisesteppoint();
 }
 
 constexpr const char kCollectionWhat[] = "The garbage collection";
@@ -221,7 +223,7 @@ void CallFinalizer(lua_State* thread) {
     }
     ++gCollecting;
     ++gFinalizerDepth;
-    RemoveScriptHook(thread);  // the guard alone, its count begun afresh
+    RemoveScriptHook(thread);  // no hook a game set on the thread runs in the finalizer
     lua_insert(thread, -2);
     if (ProtectedCall(thread, 1, 0) != 0) ReportFinalizerError(thread);
     --gFinalizerDepth;
@@ -494,6 +496,7 @@ int RunGameCollection(lua_State* L, const char* option) {
         } else if (std::strcmp(option, "restart") == 0) {
             gGameStopped = false;
             gDue = gBytes;  // due at once, as Lua's own restart makes it
+            lua_raisesteppoint();
         }
         return results;
     }

@@ -21,12 +21,14 @@
 //    the pause times what the game held as the last one ended; a step then pays for the
 //    bytes allocated since it was due, and a cycle begun late pays for the lateness, a
 //    few dozen kilobytes a step), at two kinds of places only:
-//    - in the game's Lua code, at the loop guard's hook events (LuaAdaptation.h): a Lua
-//      function's call or return, the guard's count every thousand-odd instructions,
-//      and a C function's call or return when Lua code called it;
+//    - in the game's Lua code, at the interpreter's step point (LuaAdaptation.h), once an
+//      allocation made a step due: where a Lua function is called or returned into, after
+//      a call of a C function, or every 1024th instruction of code that calls nothing (not
+//      inside a hook, nor between any two instructions: a value just made may be in no
+//      register yet), and again at the next while one is still due;
 //    - once a frame, before the script threads' turn (ScriptManager::Update).
 //    Each step runs behind the door, on a thread of the collector's own. No step runs
-//    inside a collection (a finalizer's code has the loop guard's hook on).
+//    inside a collection (CollectionDue).
 // 3. Full collections run where they are asked: the engine's (ScriptManager::
 //    CollectGarbage) and the game's own collectgarbage calls.
 // 4. Every finalizer a game can set runs through one routine of the engine's

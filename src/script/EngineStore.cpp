@@ -21,7 +21,7 @@ int Slot(EngineTable table) { return int(table) + 1; }
 constexpr int kEntrySlot = kTableCount + 1;
 
 bool HasWeakKeys(EngineTable table) {
-    return table != EngineTable::kWatched && table != EngineTable::kReferences;
+    return table != EngineTable::kReferences;
 }
 
 }  // namespace

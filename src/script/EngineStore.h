@@ -20,10 +20,6 @@ namespace ScriptManager {
 
 enum class EngineTable {
     kObjectKeys,    // each object key userdata the engine made -> true (weak keys)
-    kHookStates,    // thread -> the state of the game's debug hook on it (weak keys)
-    kHookFunctions, // thread -> the game's debug hook function (weak keys)
-    kWatched,       // watched value -> true
-    kTableSizes,    // table -> the size table.setn stored (weak keys)
     kReferences,    // reference -> value (MakeEngineReference)
 };
 

@@ -8,22 +8,22 @@
 // 2. Memory: the state takes all its memory from the script heap through
 //    ScriptManager::LuaAlloc. A refused request is a memory error of the
 //    running script; a shrink that the heap cannot do keeps the old block.
-// 3. Loop guard: "LUA infinite loop detected!" at the 100,001st instruction
-//    since the interpreter last (re)started on a Lua function: a call of a Lua
-//    function (not of a C function), a Lua function returning into a Lua
-//    caller, and every resume (coroutine.resume and coroutine.wrap are wrapped;
-//    the host calls ResetLoopGuard before lua_resume). The guard is a count hook
-//    of each coroutine; a new coroutine copies its creator's.
-// 4. Debug hooks: debug.sethook / debug.gethook are wrapped, so a script's hook
-//    and the guard share one C hook with separate countdowns. RemoveScriptHook
-//    takes away only the script's.
-// 5. Watched values (MarkWatched, in place of 5.0's lua_markwatched): while any
-//    value is watched and a script hook is set, the script hook is called on
-//    every instruction as a line event; without a script hook nothing shows.
+// 3. Loop guard: the interpreter itself (our patch of the library, cmake/lua/) raises
+//    "LUA infinite loop detected!" at the 100,001st instruction since it last (re)started on
+//    a Lua function: entered from C, a call of a Lua function (a tail call too), a Lua
+//    function returning into a Lua caller, and every resume. No hook: a game's debug.sethook
+//    sees only its own hook, as Lua's debug library keeps it.
+// 4. The step point (ours in the library): the allocator raises it when a collection step
+//    is due and the wall-clock watch when a piece overruns; where the game's Lua code next
+//    calls, returns or has run a thousand-odd instructions, the interpreter calls the
+//    engine, which stops or steps there (Collector.h, WorkWatch.h).
+// 5. Watched values: lua_markwatched (ours in the library) marks a value; its move raises
+//    the interpreter's trace flag, which calls a line hook at the next instruction.
 // 6. Loading: dofile, loadfile and require's Lua searcher (the name, then the
 //    name + ".lua") read through ScriptManager::LoadScriptFile; the C searchers
 //    are gone. dofile's error names the calling script and line, as require's does. lua_dofile / lua_dostring report errors through "_ALERT".
-// 7. 5.0 library shims: table.getn / table.setn with 5.0's sizes,
+// 7. 5.0's language: the library is built with 5.0's nested long strings and table sizes
+//    (luaconf.h) and iterates a table given to the generic for (cmake/lua/);
 //    collectgarbage(n) with a number (a full collection), math.mod, string.gfind,
 //    math.random / math.randomseed on the engine's random sequence (5.0's
 //    formulas, single precision). "loadlib" and "package.loadlib" refuse: nil
@@ -33,8 +33,6 @@
 //    newproxy, debug.setmetatable and io's functions that may open a handle (open, lines,
 //    popen, tmpfile, input, output) count the userdata they make and note the metatables
 //    the game gives one, whose finalizers run through the engine's routine.
-// 9. The guard counts in stages of a thousand-odd instructions (item 3 holds exactly),
-//    and its hook steps the collector there when a step is due (Collector.h).
 #include <cstddef>
 
 extern "C" {
@@ -43,9 +41,6 @@ extern "C" {
 
 namespace ScriptManager {
 
-// Instructions the guard allows since its last reset.
-constexpr int kLoopGuardLimit = 100000;
-
 // Pushes thread `co` onto L's stack.
 void PushThread(lua_State* L, lua_State* co);
 
@@ -53,15 +48,13 @@ void PushThread(lua_State* L, lua_State* co);
 void* LuaAlloc(void* userData, void* block, size_t oldSize, size_t newSize);
 
 // Opens the libraries in the engine's order (base, table, io, os, string,
-// math, debug, package) and makes the changes above; installs the guard.
+// math, debug, package) and makes the changes above; sets the engine's step point.
 void OpenLibraries(lua_State* L);
 
-// Restarts the guard's countdown of coroutine `co` (before lua_resume).
-void ResetLoopGuard(lua_State* co);
-// Removes the script's debug hook of `co`; the guard stays.
+// Removes any debug hook of `co` (the loop guard is the interpreter's, and stays).
 void RemoveScriptHook(lua_State* co);
-// Marks the collectable value on top of the stack as watched (kept alive in the
-// engine's store); false for numbers, booleans and nil. The value stays on the stack.
+// Marks the collectable value on top of the stack as watched (lua_markwatched); false for
+// numbers, booleans and nil. The value stays on the stack.
 bool MarkWatched(lua_State* L);
 
 // Loads the named script as a function on the stack: 0, or the error status

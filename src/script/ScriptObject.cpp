@@ -100,6 +100,9 @@ void ScriptObject::CreateTable() {
     ReleaseTable();
     lua_State* L = ScriptManager::GetState();
     if (!L) return;
+    // The main state may be anywhere in its own C frame (a thread's body runs on another):
+    // room for the table, its key, the key's userdata and the set it is noted in, with a pair.
+    lua_checkstack(L, 6);
     lua_newtable(L);
     ScriptManager::PushObjectKey(L);
     auto* key = static_cast<ScriptObjectKey*>(lua_newuserdata(L, sizeof(ScriptObjectKey)));

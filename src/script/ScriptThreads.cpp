@@ -248,6 +248,9 @@ ScriptObject* StartThreadNamed(lua_State* L, int index, const char* name, bool* 
     int top = lua_gettop(L);
     if (index < 1 || index > top) return nullptr;
     int argumentCount = top - index;
+    // The function's value and its arguments are pushed again below, beside the coroutine
+    // and the thread's table: room for them (Lua grants a C function only 20 slots).
+    if (!lua_checkstack(L, argumentCount + 8)) return nullptr;
 
     // vqCreateCoroutine(f); a value no coroutine can be made of fails here.
     PushEngineReference(L, GetCreateReference());
@@ -274,7 +277,7 @@ ScriptObject* StartThreadNamed(lua_State* L, int index, const char* name, bool* 
     int coIndex = lua_gettop(L);
     lua_State* co = lua_tothread(L, coIndex);
 
-    // A debugging script's hook stays on the coroutine it was copied to.
+    // A thread's start takes away the debug hook of the main state.
     RemoveScriptHook(mainState);
 
     // The thread's table, then coroutine.resume read behind the door: a strict script's
@@ -317,7 +320,6 @@ ScriptObject* StartThreadNamed(lua_State* L, int index, const char* name, bool* 
 
     {
         CurrentThreadScope current(co, thread);
-        ResetLoopGuard(co);
         status = ProtectedCall(L, 1 + argumentCount, LUA_MULTRET);
     }
     if (status != 0 || !lua_toboolean(L, index)) {
@@ -425,7 +427,6 @@ void ResumeThread(ScriptObject* thread) {
     int status;
     {
         CurrentThreadScope current(co, thread);
-        if (co) ResetLoopGuard(co);
         status = ProtectedCall(L, 1 + results, LUA_MULTRET);
     }
     TakePendingWait(L, status == 0 && lua_toboolean(L, top + 2) ? top + 3 : lua_gettop(L) + 1, thread);

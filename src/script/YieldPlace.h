@@ -2,7 +2,8 @@
 // Whether a script function running on a Lua state may yield it, and what stands in the
 // way when it may not: asked by every function that waits, before any of its work, so that
 // Lua never refuses a yield of the engine's (its refusal is a long jump, past whatever the
-// function started).
+// function started). The library answers (lua_yieldbarrier, ours: cmake/lua/), by the rule
+// lua_yield itself follows.
 #include "core/String.h"
 
 extern "C" {
@@ -23,13 +24,8 @@ bool IsCoroutine(lua_State* L);
 
 // What stands in the way of a yield of L (CanYield false), for a report: the nearest C
 // function on L's stack by the name a script knows it by ("pcall", "table.sort"), "a for
-// loop's iterator", or "a metamethod".
+// loop's iterator", "a metamethod", "a debug hook" (the game's hook function) or "a message
+// handler" (an xpcall's).
 String YieldBarrier(lua_State* L);
-
-// For tests: the public walk in place of the exact count, as when the count's layout does
-// not hold for the library linked (false: as found).
-void UseYieldWalkForTests(bool walk);
-// Whether the exact count is used (its layout held against the library's accessors).
-bool YieldCountHolds();
 
 }  // namespace ScriptManager

@@ -182,10 +182,12 @@ TEST_F(FrameLimitTest, ALoadingCallStoppedAndRunAgainIsSaidOnce) {
 // Where nothing can be stopped, the process ends a grace after the limit, said.
 TEST_F(FrameLimitGraceTest, WhatCannotBeStoppedEndsTheProcessAGraceLater) {
     const Case cases[] = {
-        // Lua runs a hook function with the hooks off: nothing stops it; what it printed is out.
+        // Lua runs a hook function with the hooks off: nothing stops a loop there that calls a
+        // function each turn (the loop guard stops one that calls none); what it printed is out.
         {"a loop in the game's debug.sethook function", "3",
          "ThreadStart(function()\n"
-         "    print('hooking') debug.sethook(function() while true do end end, 'c') print('hooked')\n"
+         "    print('hooking') debug.sethook(function() local function f() end while true do f() end end, 'c')\n"
+         "    print('hooked')\n"
          "end)\n",
          1,
          "ScriptOutput: hooking\n"

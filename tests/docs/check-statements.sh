@@ -440,7 +440,6 @@ Create(home .. "box.prop")
 PropertyCreate("box.prop", "Glow", "float") PropertySet("box.prop", "Glow", 0)
 function OnGlow(key, value) print("OnGlow " .. value) end
 PropertyAddKeyCallback("box.prop", "Glow", "OnGlow")
-SIZED = {} table.setn(SIZED, 7)
 ThreadStart(function()
     local hooked = 0 debug.sethook(function() hooked = hooked + 1 end, "c")
     local r = debug.getregistry()
@@ -451,13 +450,13 @@ ThreadStart(function()
     Yield()
     PropertySet("box.prop", "Glow", 0.5)
     Yield() Yield()
-    print("size " .. table.getn(SIZED) .. ", hooked " .. tostring(hooked > 0))
+    print("hooked " .. tostring(hooked > 0))
     print("a thread " .. tostring(ThreadIsRunning(ThreadStart(function() Yield() end))))
     EngineQuit()
 end)' ''
 check "a game that empties or writes the registry plays on as before" \
     '[ "$code" = 0 ] && ! grep -q "^ScriptError" "$work/err" && said | grep -qx "OnGlow 0.5" &&
-     said | grep -qx "size 7, hooked true" && said | grep -qx "a thread true"'
+     said | grep -qx "hooked true" && said | grep -qx "a thread true"'
 check "scripts.md says so" 'page_says scripts.md "\`debug.getregistry\` gives Lua'"'"'s registry, where the engine keeps nothing it reads back: what a game writes there, takes or empties changes nothing the engine does, and a table"'
 
 # ---- What the engine writes into a game's tables (docs/scripts.md): the `__gc` of a
@@ -501,7 +500,8 @@ check "a frame past the limit: its thread stopped, exit code 1, said as program.
     '[ "$code" = 1 ] && [ "$(grep -c "^ScriptError" "$work/err")" = 2 ] &&
      (while read -r line; do page_says program.md "$line" || exit 1; done < <(grep "^ScriptError" "$work/err"))'
 VQ_HEADLESS_FRAME_LIMIT=3 play 'ThreadStart(function()
-    print("hooking") debug.sethook(function() while true do end end, "c") print("hooked")
+    print("hooking") debug.sethook(function() local function f() end while true do f() end end, "c")
+    print("hooked")
 end)' ''
 check "a frame past the limit in the game's hook function: the process ended, said as program.md shows it" \
     '[ "$code" = 1 ] && [ "$(grep -c "^ScriptError" "$work/err")" = 1 ] && said | grep -qx hooking &&

@@ -1,5 +1,5 @@
 // The collector's rule (script/Collector.h): it takes no step of its own; the engine
-// steps it in the game's code (at the loop guard's hook events) and once a frame, behind
+// steps it in the game's code (at the interpreter's step point) and once a frame, behind
 // the door, and says its finalizers' errors. A finalizer never runs while a script
 // function's body holds what it holds.
 #include "script/Collector.h"

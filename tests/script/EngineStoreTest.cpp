@@ -1,5 +1,5 @@
-// The engine's own values in the script state (its objects' keys, the game's debug hooks
-// as the engine keeps them, table.setn's sizes, its references) are out of the game's
+// The engine's own values in the script state (its objects' keys, its references) are out
+// of the game's
 // reach: what a game writes into the registry, takes from it or hands back changes nothing
 // the engine reads.
 #include <string>
@@ -31,14 +31,13 @@ protected:
     Handle<PropertySet> mSet;
 };
 
-// The game's own values before it tampers: a debug hook, a running thread (the engine's),
-// a finished one (Lua's, whose table has the objects' finalizer), a size set by
-// table.setn, a key callback; then helpers that write every table the registry holds.
+// The game's own values before it tampers: a running thread (the engine's), a finished one
+// (Lua's, whose table has the objects' finalizer), a key callback; then helpers that write
+// every table the registry holds. (A debug hook and table.setn's sizes are Lua's own
+// libraries', kept in the registry as any Lua keeps them: the game's to keep.)
 constexpr const char kGame[] =
     "RUNNING = ThreadStart(function() while true do Yield() end end) "
     "DONE = ThreadStart(function() end) "
-    "function Hook() HOOKED = true end debug.sethook(Hook, 'c') "
-    "SIZED = {} table.setn(SIZED, 7) "
     "log = '' function Seen(key, value) log = log .. key .. '=' .. value .. ';' end "
     "PropertyAddKeyCallback(SET, 'Count', 'Seen') "
     "P, KEY = newproxy(), rawget(RUNNING, '__ScriptObject') "
@@ -49,13 +48,9 @@ constexpr const char kGame[] =
 
 // What the game sees after: each of its values as it was, the engine's objects told from a
 // table of the game's, and a new thread, property set and callback work.
-constexpr const char kHookAfter[] =
-    "assert(debug.gethook() == Hook, 'the hook') HOOKED = false ThreadIsRunning(RUNNING) "
-    "assert(HOOKED, 'the hook runs')";
 constexpr const char kAfter[] =
     "assert(ThreadIsRunning(RUNNING), 'the running thread') "
     "assert(rawget(RUNNING, '__ScriptObject') == KEY, 'its key') "
-    "assert(table.getn(SIZED) == 7, 'the size') "
     "STARTED = false ThreadStart(function() STARTED = true end) assert(STARTED, 'a new thread') "
     "assert(getmetatable(NEWSET), 'a property set pushed now has its metatable') "
     "for _, key in ipairs({P, io.stdout}) do "
@@ -70,7 +65,7 @@ TEST_F(EngineStoreTest, WhatAGameWritesOrTakesInTheRegistryChangesNothingTheEngi
         // Read as an object's key: 16 bytes of a 0-byte or 8-byte block.
         {"userdata of the game's added to every table as keys",
          "Tables(function(t) t[P] = true t[io.stdout] = true end)"},
-        // Read and written as a hook's state.
+        // Once read and written as a hook's state.
         {"a userdata of the game's for every thread key", "ThreadKeys(P)"},
         {"an object's key for every thread key", "ThreadKeys(KEY)"},
         {"a table for every thread key", "ThreadKeys({})"},
@@ -106,9 +101,7 @@ TEST_F(EngineStoreTest, WhatAGameWritesOrTakesInTheRegistryChangesNothingTheEngi
         ASSERT_EQ(Run(row.tampers), "");
         ASSERT_EQ(Run("collectgarbage()"), "");
         Frames(2);
-        EXPECT_EQ(Run(kHookAfter), "");
-        // A key callback runs as a thread, and a thread's start takes the hook of the
-        // game's main code.
+        // A key callback runs as a thread.
         WriteCount(2);
         ScriptManager::PushHandle(L, MakeSet((name + "new.prop").c_str()));
         lua_setglobal(L, "NEWSET");

@@ -84,11 +84,12 @@ TEST_F(LuaAdaptationTest, TheLimitIsOneHundredThousandInstructionsSinceTheLastLu
                   "coroutine.yield() end end)\n"
                   "for i = 1, 3 do assert(coroutine.resume(co)) end"),
               "");
-    // The same limits with a script's own hook counting every instruction.
-    EXPECT_EQ(Run("n = 0 debug.sethook(function() n = n + 1 end, '', 1) for i = 1, 99990 do end "
+    // The same limits with a script's own hook counting every instruction (debug.sethook,
+    // a C function, restarts nothing: the loop is a few turns shorter).
+    EXPECT_EQ(Run("n = 0 debug.sethook(function() n = n + 1 end, '', 1) for i = 1, 99980 do end "
                   "debug.sethook()"),
               "");
-    EXPECT_GT(Number("n"), 99990);
+    EXPECT_GT(Number("n"), 99980);
     EXPECT_NE(Run("debug.sethook(function() end, '', 1) for i = 1, 100000 do end").find(kLoop), std::string::npos);
 }
 
@@ -107,14 +108,13 @@ TEST_F(LuaAdaptationTest, CFunctionsThatFailOrCallBackIntoLuaLeaveTheCountAsItWa
               "");
 }
 
-TEST_F(LuaAdaptationTest, TheHostRestartsACoroutinesGuardBeforeItsResume) {
+TEST_F(LuaAdaptationTest, EveryResumeRestartsACoroutinesCount) {
     ASSERT_EQ(Run("co = coroutine.create(function() for i = 1, 2 do for j = 1, 90000 do end "
                   "coroutine.yield() end end)"),
               "");
     lua_getglobal(L, "co");
     lua_State* co = lua_tothread(L, -1);
     for (int i = 0; i < 2; ++i) {
-        ScriptManager::ResetLoopGuard(co);
         EXPECT_EQ(lua_resume(co, 0), LUA_YIELD);
     }
     lua_settop(L, 0);
@@ -156,30 +156,45 @@ TEST_F(LuaAdaptationTest, RemovingAThreadsScriptHookKeepsTheGuard) {
     lua_getglobal(L, "co");
     lua_State* co = lua_tothread(L, -1);
     ScriptManager::RemoveScriptHook(co);
-    ScriptManager::ResetLoopGuard(co);
     EXPECT_EQ(lua_resume(co, 0), LUA_ERRRUN);
     EXPECT_NE(std::string(lua_tostring(co, -1)).find(kLoop), std::string::npos);
     lua_settop(L, 0);
     EXPECT_EQ(Number("hits"), hitsBefore);
 }
 
-TEST_F(LuaAdaptationTest, AWatchedValueMakesTheScriptHookSeeEveryInstruction) {
-    // Twelve instructions on one line: one line event, unless something is watched.
-    const char* script = "n = 0 debug.sethook(function(e) if e == 'line' then n = n + 1 end end, 'l')\n"
-                         "local a, b, c, d, e, f = 1, 2, 3, 4, 5, 6 a, b, c, d, e, f = 1, 2, 3, 4, 5, 6\n"
-                         "debug.sethook()";
-    ASSERT_EQ(Run(script), "");
-    EXPECT_LE(Number("n"), 2);
+// A watched value calls the line hook where the interpreter moves it, and nowhere else.
+TEST_F(LuaAdaptationTest, AWatchedValueCallsTheLineHookWhereItMoves) {
+    const auto lines = [this](const char* loop) {
+        EXPECT_EQ(Run(std::string("n = 0 debug.sethook(function(e) if e == 'line' then n = n + 1 end end, 'l')\n") +
+                      loop + "\ndebug.sethook()"),
+                  "");
+        return Number("n");
+    };
+    // Twelve instructions on one line, and a loop on one line.
+    const char* straight = "local a, b, c, d, e, f = 1, 2, 3, 4, 5, 6 a, b, c, d, e, f = 1, 2, 3, 4, 5, 6";
+    const char* loop = "local a, b for i = 1, 100 do a = i b = a end";
+    const char* moving = "local a, b for i = 1, 100 do a = w b = a end";
+    ASSERT_EQ(Run("w = {}"), "");
+    const double straightPlain = lines(straight), loopPlain = lines(loop), movingPlain = lines(moving);
+    EXPECT_LE(straightPlain, 2);
 
-    lua_newtable(L);
+    lua_getglobal(L, "w");
     EXPECT_TRUE(ScriptManager::MarkWatched(L));
     lua_pushnumber(L, 1);
     EXPECT_FALSE(ScriptManager::MarkWatched(L));
     lua_settop(L, 0);
-    ASSERT_EQ(Run(script), "");
-    EXPECT_GE(Number("n"), 12); // every instruction
-    // Without a script hook, watching shows nothing and the guard still holds.
-    EXPECT_NE(Run("while true do end").find(kLoop), std::string::npos);
+    // Code that touches nothing watched: no more line events than with nothing watched.
+    EXPECT_LE(lines(straight), straightPlain);
+    EXPECT_LE(lines(loop), loopPlain);
+    // Each move of the watched table (a global read, a register's copy) calls the hook at the
+    // next instruction, on the same line too.
+    EXPECT_GE(lines(moving), movingPlain + 200);
+    // So do its moves into and out of a table slot and an upvalue.
+    EXPECT_GE(lines("local t, u = {} local function f() return u end for i = 1, 50 do t.x = w u = t.x end"),
+              movingPlain / 2 + 100);
+    // Without a hook, watching shows nothing and the guard still holds.
+    EXPECT_EQ(Run("local a for i = 1, 1000 do a = w end"), "");
+    EXPECT_NE(Run("while true do local a = w end").find(kLoop), std::string::npos);
 }
 
 TEST_F(LuaAdaptationTest, AnAllocationRefusedIsOneScriptsMemoryError) {
@@ -214,6 +229,43 @@ TEST_F(LuaAdaptationTest, Lua50ShimsBehaveAsScriptsExpect) {
     EXPECT_EQ(Type("i"), LUA_TNIL);
     EXPECT_EQ(Type("k"), LUA_TSTRING);
     EXPECT_GT(Number("j"), 0);
+}
+
+// Lua 5.0's language where 5.1 dropped it: nested long strings, a table given to the generic
+// for, and table sizes (a field n, the size table.setn stored) read and kept by the whole
+// table library.
+TEST_F(LuaAdaptationTest, ScriptsWrittenForLua50RunAsThere) {
+    const struct {
+        const char* script; // sets R
+        const char* result;
+    } rows[] = {
+        {"R = [[a [[b]] c]]", "a [[b]] c"},
+        {"local t = {a = 1, b = 2, c = 3} local n, s = 0, 0 for k, v in t do n = n + 1 s = s + v end R = n .. ' ' .. s",
+         "3 6"},
+        {"local t = {'x', 'y'} R = '' for i, v in t do R = R .. i .. v end", "1x2y"},
+        {"local t = {n = 0} table.insert(t, 'a') table.insert(t, 'b') R = table.getn(t) .. ' ' .. t.n", "2 2"},
+        {"local t = {n = 0} table.insert(t, 'a') table.insert(t, 'b')\n"
+         "table.insert(t, table.getn(t) + 1, 'x') R = table.concat(t, ',')",
+         "a,b,x"},
+        {"local u = {'a', 'b', 'c'} table.setn(u, 2) R = table.concat(u) .. ' ' .. table.getn(u)", "ab 2"},
+        {"local u = {'a', 'b', 'c'} table.setn(u, 2) R = select('#', unpack(u))", "2"},
+        {"local function f(...) return select('#', unpack(arg)) end R = f(1, nil, nil)", "3"},
+        {"local t = {n = 2, 'a', 'b', 'c'} R = table.remove(t) .. ' ' .. t.n .. ' ' .. tostring(t[3])", "b 1 c"},
+        {"local t = {n = 2, 3, 2, 1} table.sort(t) R = table.concat({t[1], t[2], t[3]}, ',')", "2,3,1"},
+        {"local t = {n = 2, 'a', 'b', 'c'} R = '' table.foreachi(t, function(i, v) R = R .. v end)", "ab"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.script);
+        ASSERT_EQ(Run(std::string("R = nil ") + row.script), "");
+        lua_getglobal(L, "R");
+        EXPECT_EQ(std::string(lua_tostring(L, -1) ? lua_tostring(L, -1) : "(none)"), row.result);
+        lua_settop(L, 0);
+    }
+    // A table with a __call is called as 5.1 calls it.
+    EXPECT_EQ(Run("local it = setmetatable({}, {__call = function(_, _, i) i = i + 1 if i <= 2 then return i end end})\n"
+                  "R = 0 for i in it, nil, 0 do R = R + i end"),
+              "");
+    EXPECT_EQ(Number("R"), 3);
 }
 
 // The functions that make a userdata a game may give a finalizer or give one a metatable

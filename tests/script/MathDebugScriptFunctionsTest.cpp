@@ -184,8 +184,15 @@ TEST_F(DebugScriptTest, DebuggerFunctionsDoNothingAndTrackingWatchesTheObjectsTa
     ScriptManager::PushValue(L, &list, GetMetaClassDescription<DCArray<int>>());
     lua_setglobal(L, "list");
     ASSERT_EQ(Run("TrackZ7Object(list)"), "");
+    // Code that touches nothing watched sees no more events; each move of the object's
+    // table calls the line hook at the next instruction, on the same line too.
     ASSERT_EQ(Run(script), "");
-    EXPECT_GE(Number("n"), 12);
+    EXPECT_LE(Number("n"), 2);
+    ASSERT_EQ(Run("n = 0 debug.sethook(function(e) if e == 'line' then n = n + 1 end end, 'l')\n"
+                  "local a, b, c, d, e, f = list, list, list, list, list, list\n"
+                  "debug.sethook()"),
+              "");
+    EXPECT_GE(Number("n"), 6);
 }
 
 }  // namespace

@@ -159,32 +159,32 @@ TEST_F(ScriptThreadsTest, ASleepThatCannotYieldLeavesTheThreadRunnable) {
     }
 }
 
-// Whether a thread can yield is read from the library's counts of nested C calls; their
-// layout holds for the library linked. Without them the public walk of the stack still
-// tells a C function that called back (pcall, table.sort), and the main state; a
-// metamethod it cannot tell, and Lua's own refusal is then the script's error.
-TEST_F(ScriptThreadsTest, WithoutTheCountsAWaitUnderACFunctionIsStillSaid) {
-    EXPECT_TRUE(ScriptManager::YieldCountHolds());
-    struct Walk {
-        Walk() { ScriptManager::UseYieldWalkForTests(true); }
-        ~Walk() { ScriptManager::UseYieldWalkForTests(false); }
-    } walk;
-    ASSERT_FALSE(ScriptManager::YieldCountHolds());
+// The library tells where a thread cannot yield, and the report names that place: a C
+// function that called back, the game's own debug hook function, an xpcall's message handler.
+TEST_F(ScriptThreadsTest, AWaitWhereTheThreadCannotYieldNamesThePlace) {
     ASSERT_EQ(Run("t = ThreadStart(function() ok = pcall(Sleep, 1000)\n"
                   "  table.sort({2, 1}, function(a, b) Sleep(1000) return a < b end)\n"
+                  "  debug.sethook(function() debug.sethook() Sleep(1000) end, 'l')\n"
+                  "  local x = 1\n"
+                  "  xpcall(function() error('x') end, function(m) Sleep(1000) return m end)\n"
                   "  local _ = setmetatable({}, {__index = function() Sleep(1000) end}).x\n"
                   "end)\n"
                   "Yield() went = true\n"
                   "u = ThreadStart(function() Sleep(1000) end)"),
               "");
     const auto said = On("ScriptError");
-    ASSERT_EQ(said.size(), 4u);
-    EXPECT_EQ(said[0].text, "test:1: Sleep: cannot wait inside pcall, which a script thread cannot yield across; "
-                            "the thread does not sleep");
-    EXPECT_EQ(said[1].text, "test:2: Sleep: cannot wait inside table.sort, which a script thread cannot yield "
-                            "across; the thread does not sleep");
-    EXPECT_EQ(said[2].text, "ThreadStart at test:1: attempt to yield across metamethod/C-call boundary");
-    EXPECT_EQ(said[3].text, "test:5: Yield: not called from a script thread or a coroutine; nothing is done");
+    ASSERT_EQ(said.size(), 6u);
+    const char* const places[] = {"test:1: Sleep: cannot wait inside pcall",
+                                  "test:2: Sleep: cannot wait inside table.sort",
+                                  "test:3: Sleep: cannot wait inside a debug hook",
+                                  "test:5: Sleep: cannot wait inside a message handler",
+                                  "test:6: Sleep: cannot wait inside a metamethod"};
+    for (size_t i = 0; i < std::size(places); ++i)
+        EXPECT_EQ(said[i].text, std::string(places[i]) + ", which a script thread cannot yield across; "
+                                                          "the thread does not sleep");
+    EXPECT_EQ(said[5].text, "test:8: Yield: not called from a script thread or a coroutine; nothing is done");
+    // Every refused wait let the thread run on, to its end.
+    Frames(1);
     EXPECT_TRUE(Truth("ok and went and not ThreadIsRunning(t) and ThreadIsSleeping(u)"));
 }
 

@@ -57,6 +57,8 @@ add_library(vq_lua OBJECT ${lua_sources})
 set_target_properties(vq_lua PROPERTIES POSITION_INDEPENDENT_CODE ON C_STANDARD 99)
 # mkstemp for os.tmpname; scripts load no native code, so no dlopen.
 target_compile_definitions(vq_lua PRIVATE LUA_USE_POSIX)
+# Lua's own code, as it is written: one empty loop body (lauxlib.c) is meant.
+target_compile_options(vq_lua PRIVATE -Wno-empty-body)
 # The test build checks every use of Lua's API (its asserts) besides the sanitizers. Lua
 # 5.1 converts a number to an integer with a plain cast and then checks the result
 # (lua_number2int, a table key of 1e30): that check is its own, so the cast alone is

@@ -13,6 +13,17 @@
 #include "script/ScriptThreads.h"
 #include "script/YieldPlace.h"
 
+LuaFunctionList LuaWaitProbeFunctions;
+
+// Waits a frame, as a function that gives its result when the thread goes on (a dialog's id
+// beside a movie): its argument is that result, held by the thread through the wait.
+SCRIPT_FUNCTION(LuaWaitProbe, 1, TestWaitAFrameGiving, "value TestWaitAFrameGiving(value)", "") {
+    if (!frame.Accept(1)) return 0;
+    const ScriptManager::WaitPlace place = ScriptManager::WaitingThread(L, frame, "nothing is held");
+    if (!place.thread) return frame.Results(lua_gettop(L));
+    return ScriptManager::YieldIntoWait(L, place.thread, {.oneFrame = true}, 1);
+}
+
 namespace {
 
 // A play clock as the threads see it: a reference count and end callbacks.
@@ -38,6 +49,7 @@ class ScriptThreadsTest : public ScriptObjectFixture {
 protected:
     void SetUp() override {
         ScriptObjectFixture::SetUp();
+        ScriptManager::RegisterCategory(LuaWaitProbeFunctions);
         gFrameTime = 0.1f;
     }
     void TearDown() override {
@@ -186,6 +198,66 @@ TEST_F(ScriptThreadsTest, AWaitWhereTheThreadCannotYieldNamesThePlace) {
     // Every refused wait let the thread run on, to its end.
     Frames(1);
     EXPECT_TRUE(Truth("ok and went and not ThreadIsRunning(t) and ThreadIsSleeping(u)"));
+}
+
+// What a waiting call gives its script is held with the thread until it goes on; a thread
+// that never goes on (killed, or every thread ended) lets go of it: the value is collected.
+TEST_F(ScriptThreadsTest, AWaitsResultIsGivenAsTheThreadGoesOnAndLetGoWhenItNeverDoes) {
+    ASSERT_EQ(Run("function Held() local u = newproxy(true)\n"
+                  "  getmetatable(u).__gc = function() freed = (freed or 0) + 1 end return u end\n"
+                  "function Waiter() local u = TestWaitAFrameGiving(Held()) given = type(u) end"),
+              "");
+    ASSERT_EQ(Run("t = ThreadStart(Waiter)"), "");
+    Frames(2);  // the call returns; the thread finishes
+    ScriptManager::CollectGarbage();
+    EXPECT_TRUE(Truth("given == 'userdata' and freed == 1 and not ThreadIsRunning(t)"));
+
+    const struct {
+        const char* what;
+        void (*end)();
+    } ends[] = {
+        {"killed", [] {
+             lua_State* state = ScriptManager::GetState();
+             ASSERT_EQ(luaL_dostring(state, "ThreadKill(t)"), 0);
+             ScriptManager::Update();
+         }},
+        {"every thread ended", [] { ScriptManager::ClearAll(); }},
+    };
+    for (const auto& e : ends) {
+        SCOPED_TRACE(e.what);
+        ASSERT_EQ(Run("freed, given = nil, nil  t = ThreadStart(Waiter)"), "");
+        e.end();
+        ScriptManager::CollectGarbage();
+        EXPECT_TRUE(Truth("given == nil and freed == 1 and GetNumExecutingThreads() == 0"));
+    }
+    EXPECT_TRUE(On("ScriptError").empty());
+}
+
+// A message handler that fails itself ends its xpcall with "error in error handling"; the
+// thread is out of every handler then, and a wait refused later names its own place.
+TEST_F(ScriptThreadsTest, AWaitAfterAFailedMessageHandlerNamesItsOwnPlace) {
+    ASSERT_EQ(Run("t = ThreadStart(function()\n"
+                  "  ok, message = xpcall(function() error('x') end, function(m) error('again') end)\n"
+                  "  waited = pcall(Sleep, 1000)\n"
+                  "end)"),
+              "");
+    EXPECT_TRUE(Truth("ok == false and message == 'error in error handling' and waited"));
+    const auto said = On("ScriptError");
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].text, "test:3: Sleep: cannot wait inside pcall, which a script thread cannot yield across; "
+                            "the thread does not sleep");
+}
+
+// Starting a thread takes away the debug hook the game set on the main state: its lines
+// after the start are not hooked (debug.gethook still gives the function, with no events).
+TEST_F(ScriptThreadsTest, AThreadsStartTakesAwayTheMainStatesDebugHook) {
+    ASSERT_EQ(Run("hooked = 0  debug.sethook(function() hooked = hooked + 1 end, 'l')\n"
+                  "local x = 1\n"
+                  "before = hooked  ThreadStart(function() end)  started = hooked\n"
+                  "local y = 2\n"
+                  "after, mask = hooked, select(2, debug.gethook())"),
+              "");
+    EXPECT_TRUE(Truth("before >= 2 and after == started and mask == ''"));
 }
 
 TEST_F(ScriptThreadsTest, SleepsAreCountedAndAWakeResumesTheThreadInsideTheCall) {

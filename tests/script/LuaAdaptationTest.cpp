@@ -1,12 +1,16 @@
 #include "core/Random.h"
+#include "core/WorkWatch.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
+#include "script/ScriptExecution.h"
 #include "script/ScriptNumber.h"
 #include "support/TempFolder.h"
 
 #include "ScriptFixture.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -160,6 +164,29 @@ TEST_F(LuaAdaptationTest, RemovingAThreadsScriptHookKeepsTheGuard) {
     EXPECT_NE(std::string(lua_tostring(co, -1)).find(kLoop), std::string::npos);
     lua_settop(L, 0);
     EXPECT_EQ(Number("hits"), hitsBefore);
+}
+
+// With the wall-clock stop due as a script text runs, the text is not stopped at its first
+// step point (where it begins, or as its first call returns) but at its next: the stop comes
+// in the game's function a text calls (a loading call's "return LC()"), and a text's own
+// lines are stopped all the same.
+TEST_F(LuaAdaptationTest, AScriptTextIsStoppedPastItsFirstStepPoint) {
+    ASSERT_EQ(Run("function Quick() end"), "");
+    struct Watch {
+        Watch() { WorkWatch::Start(0.001, 60.0, "LIMIT", false); }
+        ~Watch() { WorkWatch::Stop(); }
+    } watch;
+    WorkWatch::Begin("the frame", 1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!WorkWatch::StopDue() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(WorkWatch::StopDue());
+    // Stopped as the second call returns: before line 3's first instruction.
+    ScriptManager::DoString(String("reached = 1 Quick()\nreached = 2 Quick()\nreached = 3"));
+    EXPECT_EQ(Number("reached"), 2);
+    const auto said = On("ScriptError");
+    ASSERT_FALSE(said.empty());
+    EXPECT_NE(said[0].text.find("\"]:3: the frame 1 has run for more than"), std::string::npos) << said[0].text;
 }
 
 // A watched value calls the line hook where the interpreter moves it, and nowhere else.

@@ -97,6 +97,11 @@ AGENT_FUNCTION(LuaAgent, AgentGetClassProperties, 1, kUncheckedResults, "resourc
     }
     // One result per class set, the greatest name first; none without any.
     const Set<Handle<PropertySet>> sets = agent.agent->GetClassProperties();
+    // A slot for each: Lua grants a function only 20 as it is called.
+    if (!lua_checkstack(L, sets.GetSize())) {
+        frame.Report("the agent has more class property sets than a function can give");
+        return;
+    }
     for (auto it = sets.rbegin(); it != sets.rend(); ++it) ScriptManager::PushHandle(L, *it);
 }
 

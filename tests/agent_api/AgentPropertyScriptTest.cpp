@@ -140,6 +140,28 @@ TEST_F(AgentPropertyTest, ParentageCoversEveryLayerAndClassSetsComeGreatestNameF
     EXPECT_EQ(Errors(), 2u);  // the two names of no agent
 }
 
+// One result per class set, past the slots Lua grants a function as it is called: each set's
+// table made as the results pile up, then given again.
+TEST_F(AgentPropertyTest, AnAgentOfManyClassSetsGetsThemAll) {
+    PropertySet* scene = PropertySet::Resolve(Find("a")->GetSceneProperties());
+    ASSERT_NE(scene, nullptr);
+    std::vector<Handle<PropertySet>> sets;
+    for (int i = 10; i < 34; ++i) {
+        sets.push_back(MakeSet(("class" + std::to_string(i) + ".prop").c_str()));
+        ASSERT_TRUE(scene->AddParent(sets.back()));
+    }
+    ASSERT_EQ(Run("local first = {AgentGetClassProperties('a')}\n"
+                  "local again = {AgentGetClassProperties('a')}\n"
+                  "count, same = #first, #again == #first\n"
+                  "for i = 1, #first do same = same and first[i] == again[i] end\n"
+                  "last = first[count]"),
+              "");
+    EXPECT_EQ(Number("count"), 25.0);
+    EXPECT_TRUE(Bool("same"));
+    EXPECT_TRUE(SetIn("last") == mBox);
+    EXPECT_EQ(Errors(), 0u);
+}
+
 TEST_F(AgentPropertyTest, ImportCopiesInheritedKeysAsLocalOnesAndRemoveMakesThemInheritedAgain) {
     ASSERT_EQ(Run("AgentImportPropertyKeyValues('a', 'box')"), "");
     EXPECT_TRUE(Local("a", "Size") && Local("a", "Weight"));

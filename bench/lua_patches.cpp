@@ -124,10 +124,12 @@ void Run(benchmark::State& state, Side side, const Text& text) {
 constexpr Text kFib = {"function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end", "fib(20)",
                        21891};
 
-// table.sort with a Lua comparator over 5,000 tables, shuffled again each run.
-constexpr Text kSort = {"T = {} for i = 1, 5000 do T[i] = {k = (i * 7919) % 5003} end "
+// table.sort with a Lua comparator over 5,000 tables, shuffled the same way each run. Every
+// number stays below 2^24, exact whether the library's numbers are doubles or floats.
+constexpr Text kSort = {"T = {} for i = 1, 5000 do T[i] = {k = (i * 37) % 5003} end "
                         "function Less(a, b) return a.k < b.k end",
-                        "local t = T for i = #t, 2, -1 do local j = (i * 7919) % i + 1 t[i], t[j] = t[j], t[i] end "
+                        "local t, r = T, 1 for i = #t, 2, -1 do r = (r * 75 + 74) % 65537 local j = r % i + 1 "
+                        "t[i], t[j] = t[j], t[i] end "
                         "table.sort(t, Less)",
                         5000};
 

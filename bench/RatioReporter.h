@@ -1,7 +1,7 @@
 #pragma once
 // Prints, after the usual table, the CPU-time ratio of every benchmark named
-// "<case>/engine[/args]" to each of its peers, "<case>/peer[/args]" and
-// "<case>/peer_<name>[/args]": below 1 the engine is faster. With
+// "<case>/engine[/args]" (or "<case>/engine_<name>[/args]", a second side of ours) to each
+// of its peers, "<case>/peer[/args]" and "<case>/peer_<name>[/args]": below 1 ours is faster. With
 // --benchmark_repetitions=N every side counts by the median (and, beside it, the
 // minimum) of its N repetitions, which keeps the ratio steady on a busy machine;
 // the last repetition alone would be as noisy as one run.
@@ -29,8 +29,14 @@ public:
         for (const auto& [name, times] : mTimes) {
             const size_t at = name.find(engine);
             if (at == std::string::npos) continue;
+            // "/engine" itself or "/engine_<name>", up to the next part.
+            size_t end = at + engine.size();
+            if (end < name.size() && name[end] == '_')
+                end = std::min(name.find('/', end), name.size());
+            else if (end < name.size() && name[end] != '/')
+                continue;
             const std::string head = name.substr(0, at) + "/peer";
-            const std::string tail = name.substr(at + engine.size());
+            const std::string tail = name.substr(end);
             for (const auto& [other, peerTimes] : mTimes) {
                 if (other.size() < head.size() + tail.size() || other.compare(0, head.size(), head) != 0 ||
                     other.compare(other.size() - tail.size(), tail.size(), tail) != 0)

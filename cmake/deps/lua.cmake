@@ -48,25 +48,34 @@ if(NOT lua_stamp_old STREQUAL lua_stamp_text)
   file(WRITE ${lua_stamp} "${lua_stamp_text}")
 endif()
 
-set(lua_sources lapi lcode ldebug ldo ldump lfunc lgc llex lmem lobject lopcodes lparser lstate
+# One list of files and one set of flags for every build of the library: the engine's own
+# (the patched copy) and bench/lua_patches' pair beside it (the patched copy and Lua's
+# unchanged source, each as a shared object), so the bench compares like with like.
+set(VQ_LUA_FILES lapi lcode ldebug ldo ldump lfunc lgc llex lmem lobject lopcodes lparser lstate
     lstring ltable ltm lundump lvm lzio lauxlib lbaselib ldblib liolib lmathlib loslib ltablib
     lstrlib loadlib linit)
-list(TRANSFORM lua_sources PREPEND ${lua_dir}/src/)
-list(TRANSFORM lua_sources APPEND .c)
-add_library(vq_lua OBJECT ${lua_sources})
-set_target_properties(vq_lua PROPERTIES POSITION_INDEPENDENT_CODE ON C_STANDARD 99)
-# mkstemp for os.tmpname; scripts load no native code, so no dlopen.
-target_compile_definitions(vq_lua PRIVATE LUA_USE_POSIX)
-# Lua's own code, as it is written: one empty loop body (lauxlib.c) is meant.
-target_compile_options(vq_lua PRIVATE -Wno-empty-body)
-# The test build checks every use of Lua's API (its asserts) besides the sanitizers. Lua
-# 5.1 converts a number to an integer with a plain cast and then checks the result
-# (lua_number2int, a table key of 1e30): that check is its own, so the cast alone is
-# left out of UBSan there; everything else of UBSan and ASan holds.
-if(ENGINE_SANITIZE)
-  target_compile_definitions(vq_lua PRIVATE LUA_USE_APICHECK)
-  target_compile_options(vq_lua PRIVATE -fno-sanitize=float-cast-overflow)
-endif()
+set(VQ_LUA_PATCHED_DIR ${lua_dir}/src)
+function(vq_lua_library name kind source_dir)
+  set(sources ${VQ_LUA_FILES})
+  list(TRANSFORM sources PREPEND ${source_dir}/)
+  list(TRANSFORM sources APPEND .c)
+  add_library(${name} ${kind} ${sources})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON C_STANDARD 99)
+  # mkstemp for os.tmpname; scripts load no native code, so no dlopen.
+  target_compile_definitions(${name} PRIVATE LUA_USE_POSIX)
+  # Lua's own code, as it is written: one empty loop body (lauxlib.c) is meant.
+  target_compile_options(${name} PRIVATE -Wno-empty-body)
+  # The test build checks every use of Lua's API (its asserts) besides the sanitizers. Lua
+  # 5.1 converts a number to an integer with a plain cast and then checks the result
+  # (lua_number2int, a table key of 1e30): that check is its own, so the cast alone is
+  # left out of UBSan there; everything else of UBSan and ASan holds.
+  if(ENGINE_SANITIZE)
+    target_compile_definitions(${name} PRIVATE LUA_USE_APICHECK)
+    target_compile_options(${name} PRIVATE -fno-sanitize=float-cast-overflow)
+  endif()
+endfunction()
+
+vq_lua_library(vq_lua OBJECT ${VQ_LUA_PATCHED_DIR})
 target_sources(engine PRIVATE $<TARGET_OBJECTS:vq_lua>)
 engine_dependency_include(SYSTEM PUBLIC $<BUILD_INTERFACE:${lua_dir}/src>)
 engine_dependency_link(PUBLIC m)

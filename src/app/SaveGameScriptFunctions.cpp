@@ -89,8 +89,9 @@ SCRIPT_FUNCTION(LuaMisc, 15, SaveGame, "string SaveGame(name,hasImage)",
                 "hasImage is an optional parameter that indicates whether or not the save game has an image "
                 "associated with it.") {
     frame.AcceptAny(2, "the name");
-    // Saves go into the project folder whatever folder the script names.
-    const String given = ScriptManager::ToText(L, 1);
+    // Saves go into the project folder whatever folder the script names. Nil (a misspelt
+    // variable) is said as nil, not as the empty name it reads as.
+    const String given = ScriptManager::ToName(L, 1);
     String name = given.GetFileName();
     const bool hasImage = HasImageArgument(L, frame.Count());
     lua_settop(L, 0);
@@ -114,7 +115,7 @@ SCRIPT_FUNCTION(LuaMisc, 16, SaveGameIncremental, "string SaveGameIncremental(na
                 "hasImage is an optional parameter that indicates whether or not the save game has an image "
                 "associated with it.") {
     frame.AcceptAny(2, "the name");
-    const String name = ScriptManager::ToText(L, 1);
+    const String name = ScriptManager::ToName(L, 1);
     const bool hasImage = HasImageArgument(L, frame.Count());
     lua_settop(L, 0);
     if (!frame.AcceptFileName(name)) {

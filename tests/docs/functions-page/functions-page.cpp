@@ -151,7 +151,7 @@ const std::map<std::string, std::string> kNotes = {
      "done` (see [Scripts](scripts.md#scripts))."},
     {"MoviePlayAndChorePlay",
      "It waits as MoviePlay does: the calling script thread sleeps until the movie ends, the chore playing with it. "
-     "It gives no value, whatever its prototype's `controller` says (nil "
+     "It gives no value, whatever the engine's prototype says (nil "
      "where it plays nothing: a chore that does not load, a place it cannot wait). To follow the chore, find its "
      "controller from another thread while the movie plays, `ControllerFind(\"wave.chore\")`: the controller "
      "`ChorePlay(\"wave\")` would give."},
@@ -182,6 +182,12 @@ const std::map<std::string, std::string> kNotes = {
      "\"ScriptError\" (`SceneAdd: no function is named \"hall\" ...`): a headless run ends with exit code 1. Given, the second argument is the function's name or the function itself, as SceneOpen's, or a "
      "script text run as it is (`SceneAdd(\"hall\", \"hallIn\")`, `SceneAdd(\"hall\", hallIn)`, "
      "`SceneAdd(\"hall\", \"print('in')\")`); nil adds the scene with no entry function."},
+};
+
+// A prototype whose result word says otherwise than the function gives: the page shows
+// what it gives, and the engine's record beside it.
+const std::map<std::string, std::string> kPrototypes = {
+    {"MoviePlayAndChorePlay", "nil MoviePlayAndChorePlay(movie_file,chore)"},
 };
 
 int Fail() {
@@ -267,7 +273,13 @@ int main() {
         std::printf(".\n");
         for (const LuaFunctionRegObject* r : c.functions) {
             std::printf("\n### %s\n\n", r->mName);
-            std::printf("    %s\n\n", r->mPrototype);
+            const auto prototype = kPrototypes.find(r->mName);
+            if (prototype == kPrototypes.end()) {
+                std::printf("    %s\n\n", r->mPrototype);
+            } else {
+                std::printf("    %s\n\n", prototype->second.c_str());
+                std::printf("The engine's prototype: `%s`.\n\n", r->mPrototype);
+            }
             if (kTakesShorterCall.count(r->mName)) std::printf("Takes a call cut short.\n\n");
             if (kTakesAnyCount.count(r->mName)) {
                 const auto past = kUnreadPast.find(r->mName);
@@ -307,6 +319,11 @@ int main() {
     for (const std::string& name : kTakesShorterCall)
         if (!registered.count(name)) {
             std::fprintf(stderr, "functions-page: \"%s\" is marked, and no category registers it\n", name.c_str());
+            return Fail();
+        }
+    for (const auto& [name, prototype] : kPrototypes)
+        if (!registered.count(name)) {
+            std::fprintf(stderr, "functions-page: a prototype names \"%s\", which no category registers\n", name.c_str());
             return Fail();
         }
     // A note must stand beside a function the engine registers.

@@ -7,8 +7,9 @@ if(DEFINED VQEngine_SANITIZED)
 endif()
 
 set(VQ_LUA_SOURCE ${PROJECT_SOURCE_DIR}/build/deps/lua-5.1.5 CACHE PATH "Lua 5.1.5's unpacked source")
-if(NOT EXISTS ${VQ_LUA_SOURCE}/src/lvm.c)
-  message(FATAL_ERROR "Lua 5.1.5's source is missing (${VQ_LUA_SOURCE}): scripts/fetch-lua.sh fetches it")
+# The fetch writes its stamp last: a tree without it may be cut short.
+if(NOT EXISTS ${VQ_LUA_SOURCE}/fetched.stamp)
+  message(FATAL_ERROR "Lua 5.1.5's source is missing or not whole (${VQ_LUA_SOURCE}): scripts/fetch-lua.sh fetches it")
 endif()
 
 # The patched copy is made again when a patch or the source's place changes.

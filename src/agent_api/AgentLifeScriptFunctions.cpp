@@ -27,6 +27,7 @@ AGENT_FUNCTION(LuaAgent, AgentCreate, kOptionalArguments, 1, "agent AgentCreate(
                "Create an agent with the given name and properties.\nOptional 3rd parameter: position.\n"
                "Optional 4th parameter: rotation.\nOptional 5th parameters: scene.\nOptional 6th parameter: hidden") {
     const int count = frame.Count();
+    frame.SayUnread(6, "the name and the set");
     const String name = ScriptManager::ToText(L, 1);
     const Handle<PropertySet> props = ScriptManager::ToHandle<PropertySet>(L, 2);
     Vector3 position(0.0f, 0.0f, 0.0f);

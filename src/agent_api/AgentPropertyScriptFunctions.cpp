@@ -46,6 +46,7 @@ void ImportOrRemove(PropertySet& dest, PropertySet& source, const Set<String>& n
 // AgentImportPropertyKeyValues and AgentRemovePropertyKeyValues: agent, source
 // set, and the set whose keys (its parents' included) say which keys count.
 void ImportOrRemoveSetKeys(lua_State* L, ScriptFrame& frame, bool remove) {
+    frame.SayUnread(3, "the agent and the source set");
     AgentProps agent = ToAgentProps(L, 1);
     Handle<PropertySet> source = ScriptManager::ToHandle<PropertySet>(L, 2);
     Handle<PropertySet> keys = source;
@@ -156,6 +157,7 @@ AGENT_FUNCTION(LuaAgent, AgentImportAgentPropertyKeyValues, kOptionalArguments, 
                "Importe the property values from agent \"sourceAgent\" properties into agent \"destAgent\" "
                "properties, but only import the keys that exist in property set \"keysFromPropertySet\".  If "
                "keysFromPropertySet is not specified, uses the sourceAgent's properties.\n") {
+    frame.SayUnread(3, "the two agents");
     AgentProps dest = ToAgentProps(L, 1);
     AgentProps source = ToAgentProps(L, 2);
     Handle<PropertySet> keys = source ? Handle<PropertySet>(source.agent->GetProperties()) : Handle<PropertySet>();

@@ -110,9 +110,10 @@ Quaternion QuaternionAt(lua_State* L, int index) {
 
 // The three bone-key functions: animation name, bone name and key time, then a
 // position at 4 when `position`, then a rotation (at 4, or 7 after a
-// position); the interpolate flag only with exactly `flagAt` arguments.
-int AddBoneKeys(lua_State* L, ScriptFrame& frame, bool position, bool rotation, int flagAt) {
-    frame.AcceptAny();
+// position); the interpolate flag only with exactly `flagAt` arguments (`read`: what a
+// call of more still reads).
+int AddBoneKeys(lua_State* L, ScriptFrame& frame, bool position, bool rotation, int flagAt, const char* read) {
+    frame.AcceptAny(flagAt, read);
     const String name = AnimationName(L, 1);
     const String bone = BoneName(L, 2);
     const float time = ScriptManager::ToNumber(L, 3);
@@ -273,14 +274,14 @@ SCRIPT_FUNCTION(LuaAnimation, 7, AnimationAddPositionKey,
                 "bool AnimationAddPositionKey(animationName,boneName,_keyTime,posX,posY,posZ)",
                 "Add a position key to an existing animation\nOptional 7th param: bool to interpolate to the next "
                 "key or not") {
-    return AddBoneKeys(L, frame, true, false, 7);
+    return AddBoneKeys(L, frame, true, false, 7, "the animation, the bone, the time and the position");
 }
 
 SCRIPT_FUNCTION(LuaAnimation, 8, AnimationAddQuaternionKey,
                 "bool AnimationAddQuaternionKey(animationName,boneName,_keyTime,quat_x,quat_y,quat_z,quat_w)",
                 "Add a quaternion key to an existing animation\nOptional 8th param: bool to interpolate to the next "
                 "key or not") {
-    return AddBoneKeys(L, frame, false, true, 8);
+    return AddBoneKeys(L, frame, false, true, 8, "the animation, the bone, the time and the rotation");
 }
 
 SCRIPT_FUNCTION(LuaAnimation, 9, AnimationAddPositionAndQuaternionKey,
@@ -288,14 +289,15 @@ SCRIPT_FUNCTION(LuaAnimation, 9, AnimationAddPositionAndQuaternionKey,
                 "quat_y,quat_z,quat_w)",
                 "Add a position key to an existing animation\nOptional 11th param: bool to interpolate to the next "
                 "key or not") {
-    return AddBoneKeys(L, frame, true, true, 11);
+    return AddBoneKeys(L, frame, true, true, 11,
+                       "the animation, the bone, the time, the position and the rotation");
 }
 
 SCRIPT_FUNCTION(LuaAnimation, 10, AnimationAddPropertyKey,
                 "bool AnimationAddPropertyKey(animation,_propertyValueName,_propertyValueType,_keyTime,_keyValue)",
                 "Add a property value key to an existing animation\nOptional 6th param: bool to interpolate to the "
                 "next key or not") {
-    frame.AcceptAny();
+    frame.AcceptAny(6, "the animation, the value's name and type, the time and the value");
     Animation* animation = AnimationOf(ScriptManager::ToHandle<Animation>(L, 1));
     const String valueName = ScriptManager::ToName(L, 2);
     const String typeName = ScriptManager::ToName(L, 3);
@@ -357,7 +359,7 @@ SCRIPT_FUNCTION(LuaAnimation, 10, AnimationAddPropertyKey,
 SCRIPT_FUNCTION(LuaAnimation, 11, PlayAnimationAndWait, "nil PlayAnimationAndWait(agent,animation)",
                 "Play an animation and wait\n   agent - agent object\n   animation - animation object\n   priotity "
                 "(optional)") {
-    frame.AcceptAny();
+    frame.AcceptAny(3, "the agent and the animation");
     // Without a thread to wait, the animation plays on, unwaited.
     const ScriptManager::WaitPlace place = ScriptManager::WaitingThread(L, frame, "the animation is not played");
     if (place.refused) return frame.Results(0);
@@ -374,7 +376,7 @@ SCRIPT_FUNCTION(LuaAnimation, 11, PlayAnimationAndWait, "nil PlayAnimationAndWai
 
 SCRIPT_FUNCTION(LuaAnimation, 12, PlayAnimation, "PlaybackController PlayAnimation(agent,animation)",
                 "Play an animation\n   agent - agent object\n   animation - animation object\n   priotity (optional)") {
-    frame.AcceptAny();
+    frame.AcceptAny(3, "the agent and the animation");
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     HandleLock<Animation> held;
     Animation* animation = PlayedAnimation(L, frame, 2, held);

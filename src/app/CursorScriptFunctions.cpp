@@ -29,12 +29,13 @@ template <class T> Handle<T> LoadedArgument(lua_State* L, int index) {
     return handle.GetHandleObjectPointer() ? handle : Handle<T>();
 }
 
-// The view camera of the scene the one argument names (nil names none, said by the
-// reader), else of the bottom-most visible scene; null when there is no such scene or it
-// has no view camera.
+// The view camera of the scene the one argument names, else of the bottom-most visible
+// scene; null when there is no such scene or it has no view camera. Nil for the scene is
+// the bottom one, as left out (AgentCreate reads its optional scene so too).
 Camera* ViewCameraOfArguments(lua_State* L, ScriptFrame& frame) {
-    frame.AcceptAny();
-    Scene* scene = frame.Count() == 1 ? ScriptManager::ToScene(L, 1).Get() : Scene::GetBottomScene();
+    frame.AcceptAny(1, nullptr);
+    Scene* scene = frame.Count() == 1 && !lua_isnil(L, 1) ? ScriptManager::ToScene(L, 1).Get()
+                                                          : Scene::GetBottomScene();
     lua_settop(L, 0);
     return scene ? scene->GetViewCamera() : nullptr;
 }
@@ -87,7 +88,7 @@ SCRIPT_FUNCTION(LuaCursor, 3, CursorConfine, "nil CursorConfine()",
                 "  One bool parameter: confine or release the cursor.\n"
                 "  Two Vector2 parameters: confine the cursor to the upper left and lower right screen "
                 "positions.") {
-    frame.AcceptAny();
+    frame.AcceptAny(2, nullptr);
     const int count = frame.Count();
     GameWindow* window = GameWindow::Get();
     if (!window || count > 2) {

@@ -25,7 +25,7 @@ constexpr int kDeveloperChord[] = {0x10, 0x11, 0x44};
 
 SCRIPT_FUNCTION(LuaMisc, 1, QXFSendTracking, "nil QXFSendTracking(_tagName,_action,_lastCall)",
                 "For QXF demo tracking software") {
-    frame.AcceptAny();
+    frame.AcceptAny(3, "the tag's name");
     // Read as the tracking call would send them; this platform has no tracking
     // library, so they go nowhere and the script goes on.
     const String tag = ScriptManager::ToText(L, 1);

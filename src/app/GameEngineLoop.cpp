@@ -406,6 +406,13 @@ bool GameEngine::CheckStalled() {
     if (!unmapped.empty()) text.append("; ").append(unmapped);
     const String waiters = WaitersText();
     if (!waiters.empty()) text.append("; ").append(waiters);
+    // A quit the override was asked and never let through: most often its question waits
+    // for a key the run never gives.
+    if (gQuitOverrideRun && gQuitAskedGeneration == ScriptManager::GetStateGeneration() && !IsQuitAllowed())
+        text.append("; the player's quit waits: the quit override \"")
+            .append(GetQuitOverrideFunction())
+            .append("\" (the preference \"Engine Quit Override\") was called for it, and no script answered its "
+                    "question with EngineQuit");
     EndHeadlessRun(text.append(": the headless run ends with exit code 1"));
     return true;
 }

@@ -91,7 +91,7 @@ SCRIPT_FUNCTION(LuaInput, 4, InputMapperDeactivateAll, "nil InputMapperDeactivat
 
 SCRIPT_FUNCTION(LuaInput, 5, InputMapperAddEvent, "nil InputMapperAddEvent(inputMapper)",
                 "Add an event to an input mapper\nOptional parameters are inputCode, eventType, and script callback") {
-    frame.AcceptAny();
+    frame.AcceptAny(4, "the input mapper");
     const int n = frame.Count();
     InputMapper* mapper = MapperAt(L);
     InputCode code = 0;

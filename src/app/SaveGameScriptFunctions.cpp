@@ -88,9 +88,10 @@ SCRIPT_FUNCTION(LuaMisc, 14, GetSaveGameImage, "texture GetSaveGameImage(saveGam
 SCRIPT_FUNCTION(LuaMisc, 15, SaveGame, "string SaveGame(name,hasImage)",
                 "hasImage is an optional parameter that indicates whether or not the save game has an image "
                 "associated with it.") {
-    frame.AcceptAny();
-    // Saves go into the project folder whatever folder the script names.
-    const String given = ScriptManager::ToText(L, 1);
+    frame.AcceptAny(2, "the name");
+    // Saves go into the project folder whatever folder the script names. Nil (a misspelt
+    // variable) is said as nil, not as the empty name it reads as.
+    const String given = ScriptManager::ToName(L, 1);
     String name = given.GetFileName();
     const bool hasImage = HasImageArgument(L, frame.Count());
     lua_settop(L, 0);
@@ -113,8 +114,8 @@ SCRIPT_FUNCTION(LuaMisc, 15, SaveGame, "string SaveGame(name,hasImage)",
 SCRIPT_FUNCTION(LuaMisc, 16, SaveGameIncremental, "string SaveGameIncremental(name,hasImage)",
                 "hasImage is an optional parameter that indicates whether or not the save game has an image "
                 "associated with it.") {
-    frame.AcceptAny();
-    const String name = ScriptManager::ToText(L, 1);
+    frame.AcceptAny(2, "the name");
+    const String name = ScriptManager::ToName(L, 1);
     const bool hasImage = HasImageArgument(L, frame.Count());
     lua_settop(L, 0);
     if (!frame.AcceptFileName(name)) {

@@ -208,7 +208,7 @@ SCRIPT_FUNCTION(LuaChore, 15, ChoreSetResourcePriority, "bool ChoreSetResourcePr
 SCRIPT_FUNCTION(LuaChore, 18, ChoreAddBlock, "bool ChoreAddBlock(chore,resource_id,at_time)",
                 "Add a block to a chore resource\noptional 3rd parameter sets the fade lengths, set to zero for no "
                 "fades. ") {
-    frame.AcceptAny();
+    frame.AcceptAny(4, "the chore, the resource and the time");
     HandleLock<Chore> handle;
     Chore* chore = ReadChore(L, 1, handle);
     const int id = ScriptManager::ToInteger(L, 2);

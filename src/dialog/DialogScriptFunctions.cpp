@@ -282,7 +282,7 @@ SCRIPT_FUNCTION(LuaDialog, 17, DialogIsRunning, "bool DialogIsRunning(instID)",
 
 SCRIPT_FUNCTION(LuaDialog, 18, DialogGetPlaybackController, "pbc DialogGetPlaybackController(instID)",
                 "Get the playback controller, if any, for the dialog the given ID.") {
-    frame.AcceptAny();
+    frame.AcceptAny(1, nullptr);
     DialogManager& manager = DialogManager::Get();
     // The id is read only when it is the one argument (nil is said by the number reader);
     // otherwise, and for an id of none, the current instance.

@@ -120,8 +120,11 @@ SCRIPT_FUNCTION(LuaWalkBoxes, 5, WalkBoxesDisableAreaAroundAgent, "nil WalkBoxes
         if (lua_isnumber(L, 3)) {
             const float amount = ScriptManager::ToNumber(L, 3);
             grow = Vector3(amount, amount, amount);
-        } else {
+        } else if (lua_istable(L, 3) || lua_isstring(L, 3)) {
             ScriptManager::ToVector3(L, 3, grow);
+        } else {
+            // Nil or a truth value: said as what it is, where either kind is taken.
+            ScriptManager::ReportNotTaken(L, 3, "a number or a vector");
         }
     }
     lua_settop(L, 0);

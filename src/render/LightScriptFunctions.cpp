@@ -58,7 +58,7 @@ SCRIPT_FUNCTION(LuaShader, 3, LightRemoveGroup, "nil LightRemoveGroup(agent,ligh
 // argument false, of the runtime properties).
 SCRIPT_FUNCTION(LuaShader, 4, ShaderSetLightGroup, "nil ShaderSetLightGroup(agent,lightGroup,_bSetInSceneProps)",
                 "Add light group to agent") {
-    frame.AcceptAny();
+    frame.AcceptAny(3, "the agent and the light group");
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     const String group = ScriptManager::ToText(L, 2);
     // The flag is read only as the third of three: nil and false there are the runtime

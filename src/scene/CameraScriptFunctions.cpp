@@ -80,7 +80,7 @@ SCRIPT_FUNCTION(LuaCamera, 3, CameraPop, "nil CameraPop(cam_agent)", "Pop the ca
 }
 
 SCRIPT_FUNCTION(LuaCamera, 4, CameraSettle, "nil CameraSettle(cam_agent)", "Settle the camera.") {
-    frame.AcceptAny();
+    frame.AcceptAny(2, "the camera");
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     // The flag is read only when it is the second of two: nil and false there settle nothing.
     const bool settle = frame.Count() != 2 || lua_toboolean(L, 2);

@@ -50,7 +50,8 @@ PropertySet* SceneAgentProps(Scene* scene) {
 // The file text and entry text of SceneOpen and SceneAdd; false, reported, when
 // the name can name no file.
 bool ReadSceneRequest(lua_State* L, ScriptFrame& frame, bool appendCall, String& file, String& entry) {
-    file = ScriptManager::ToText(L, 1);
+    // Nil (a misspelt variable) is said as nil, not as the empty name it reads as.
+    file = ScriptManager::ToName(L, 1);
     if (!frame.AcceptFileName(file)) {
         lua_settop(L, 0);
         return false;

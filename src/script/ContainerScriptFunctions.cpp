@@ -184,7 +184,7 @@ SCRIPT_FUNCTION(LuaContainer, 2, ContainerGetElement, "obj ContainerGetElement(c
 SCRIPT_FUNCTION(LuaContainer, 3, ContainerInsertElement, "nil ContainerInsertElement(container,element,_key)",
                 "Insert an item at the end of the container.\nsaveProps is an optional parameter indicating the "
                 "property set should be included in save games.") {
-    frame.AcceptAny();
+    frame.AcceptAny(3, "the container and the element");
     // The key is read only as the third of three. Nil there is no key, as one left out (a
     // map refuses it, and says so), never the empty one: nil names no element.
     StoreElement(L, 1, 0, 2, frame.Count() == 3 && !lua_isnil(L, 3) ? 3 : 0);
@@ -195,7 +195,7 @@ SCRIPT_FUNCTION(LuaContainer, 3, ContainerInsertElement, "nil ContainerInsertEle
 SCRIPT_FUNCTION(LuaContainer, 4, ContainerRemoveElement, "nil ContainerRemoveElement(container,index,saveProps)",
                 "Remove the item at index from the containersaveProps is an optional parameter indicating the "
                 "property set should be included in save games.") {
-    frame.AcceptAny();
+    frame.AcceptAny(3, "the container and the index");
     // Marked only as the third of three: nil there names no set (said by the reader).
     if (frame.Count() == 3) MarkForSave(L, 3);
     ContainerInterface* container = ContainerArg(L, 1);
@@ -208,7 +208,7 @@ SCRIPT_FUNCTION(LuaContainer, 4, ContainerRemoveElement, "nil ContainerRemoveEle
 SCRIPT_FUNCTION(LuaContainer, 5, ContainerSetElement, "nil ContainerSetElement(container,index,element,saveProps)",
                 "Set the item at index in the containersaveProps is an optional parameter indicating the property set "
                 "should be included in save games.") {
-    frame.AcceptAny();
+    frame.AcceptAny(4, "the container, the index and the element");
     if (frame.Count() == 4) MarkForSave(L, 4);
     StoreElement(L, 1, 2, 3, 0);
     lua_settop(L, 0);

@@ -96,6 +96,13 @@ bool ScriptFrame::Refuse() {
     return false;
 }
 
+void ScriptFrame::SayUnread(int most, const char* read) {
+    if (mCount <= most) return;
+    std::string reason = std::to_string(mCount) + " arguments given; ";
+    reason += read ? std::string("the arguments past ") + read + " are not read" : std::string("none is read");
+    Warn(reason);
+}
+
 void ScriptFrame::Report(std::string_view reason) { ReportOn("ScriptError", reason); }
 
 void ScriptFrame::Warn(std::string_view reason) { ReportOn("ScriptWarning", reason); }

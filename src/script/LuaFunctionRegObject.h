@@ -94,6 +94,18 @@ public:
     }
     // For functions that take any count: only the trace line.
     void AcceptAny() { Trace(); }
+    // The same for a function whose optional arguments are read only in calls of at most
+    // `most` arguments: a call of more still does what its count makes it do, and is said
+    // on "ScriptWarning" (SayUnread), since one argument too many would otherwise turn the
+    // optional ones off in silence.
+    void AcceptAny(int most, const char* read) {
+        Trace();
+        SayUnread(most, read);
+    }
+    // "7 arguments given; the arguments past the name and the set are not read" on
+    // "ScriptWarning" when more than `most` were given. `read` names what such a call
+    // still reads; null when it reads none.
+    void SayUnread(int most, const char* read);
     // For functions whose trace line comes before the count check.
     bool TraceThenAccept(int count) {
         Trace();

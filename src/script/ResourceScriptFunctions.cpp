@@ -200,7 +200,7 @@ SCRIPT_FUNCTION(LuaResource, 7, ResourceSetNonPurgable, "nil ResourceSetNonPurga
 
 SCRIPT_FUNCTION(LuaResource, 8, Revert, "nil Revert(resName)", "Revert the object to relect what is loaded on disk") {
     // Any count: the trace line is all that comes first.
-    frame.AcceptAny();
+    frame.AcceptAny(2, "the resource");
     HandleBase handle = ResourceArgument(L, frame, 1);
     const String fileName = frame.Count() == 2 ? ScriptManager::ToText(L, 2) : String();
     lua_settop(L, 0);

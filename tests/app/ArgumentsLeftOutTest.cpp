@@ -12,6 +12,7 @@
 // The arguments are chosen by the parameters' names in the prototypes, on the hero's
 // game: the hero, the chore "wave", the dialog run, a playing controller and so on.
 #include "HeroGame.h"
+#include "support/MoreArguments.h"
 #include "support/ShorterCalls.h"
 
 #include "app/GameEngine.h"
@@ -113,6 +114,8 @@ struct Outcome {
     std::string state;   // what Observe reads of the game after the call
     std::string made;    // what it made, added or named with an empty name
     bool countRefused = false;
+    bool missing = false;     // an argument said to be missing
+    std::string unread;       // what it said of arguments it does not read
     bool wrongCount = false;  // refused by the count rule ("wrong number of arguments")
     bool operator==(const Outcome& other) const {
         return said == other.said && results == other.results && state == other.state;
@@ -148,8 +151,7 @@ const std::map<std::string, const char*> kNilIsGiven = {
     {"ChoreSetResourceGroups", "a pair of nils is read as a pair; left out, the groups are cleared"},
     {"ContainerRemoveElement", "the set to mark for saves: left out, none"},
     {"ContainerSetElement", "the set to mark for saves: left out, none"},
-    {"CursorGet3DDirection", "the scene: left out, the bottom one"},
-    {"CursorGet3DOrigin", "the scene: left out, the bottom one"},
+    {"MeshGetAlphaMode", "the triangle set: left out, the first"},
     {"DialogAdvanceCurrentLine", "the run's id: left out, every run"},
     {"DialogGetPlaybackController", "the run's id: left out, the current run"},
     {"FontCreate", "the weight: left out, normal"},
@@ -307,7 +309,13 @@ protected:
             if (text == named + "wrong number of arguments") outcome.wrongCount = true;
             if (outcome.wrongCount || text.starts_with(named + "no thread is given ("))
                 outcome.countRefused = true;
+            // Said of a count past the optional arguments: compared on its own.
+            if (text.find(" arguments given; ") != std::string::npos) {
+                outcome.unread += text + "\n";
+                continue;
+            }
             // A left-out argument is "missing" where a nil is "nil".
+            if (text.find(" is missing;") != std::string::npos) outcome.missing = true;
             for (size_t missing; (missing = text.find(" is missing;")) != std::string::npos;)
                 text.replace(missing, 12, " is nil;");
             outcome.said += report.channel + ": " + text + "\n";
@@ -323,6 +331,9 @@ TEST_F(ArgumentsLeftOutTest, EveryFunctionReadsAnArgumentLeftOutAsNil) {
     // functions that take a call cut short of their prototype's count.
     std::map<std::string, std::string> differ;
     std::set<std::string> takeShorter;
+    // The functions that take any count; the warnings of arguments not read.
+    std::set<std::string> anyCount;
+    std::string unread;
     for (const LuaFunctionList* list : ScriptManager::GetCategoryList()) {
         for (LuaFunctionRegObject* record = list->mpHead; record;
              record = LuaFunctionList::Next(record)) {
@@ -331,6 +342,7 @@ TEST_F(ArgumentsLeftOutTest, EveryFunctionReadsAnArgumentLeftOutAsNil) {
             for (const std::string& parameter : parameters)
                 values.push_back(ValueFor(parameter));
             const std::string name = record->mName;
+            Outcome cutByOne, whole;
             // Past the prototype's count too: a function that takes more (an optional volume,
             // a flag) takes nil there as the argument left out.
             for (size_t k = 0; k < values.size() + kPast; ++k) {
@@ -346,7 +358,10 @@ TEST_F(ArgumentsLeftOutTest, EveryFunctionReadsAnArgumentLeftOutAsNil) {
                 ++cuts;
                 const Outcome leftOut = Call(name, cut);
                 const Outcome given = Call(name, nils);
-                if (k < values.size() && !leftOut.wrongCount) takeShorter.insert(name);
+                if (k + 1 == values.size()) cutByOne = leftOut;
+                if (k == values.size()) whole = leftOut;
+                if (k + 1 == values.size() + kPast && !given.wrongCount) anyCount.insert(name);
+                unread += leftOut.unread + given.unread;
                 EXPECT_EQ(leftOut.made, "") << "made from an argument left out";
                 EXPECT_EQ(given.made, "") << "made from a nil";
                 if (leftOut.countRefused || (k >= values.size() && given.countRefused)) continue;
@@ -378,6 +393,14 @@ TEST_F(ArgumentsLeftOutTest, EveryFunctionReadsAnArgumentLeftOutAsNil) {
                             << leftOutThen.said << leftOutThen.results << " | " << leftOutThen.state;
                 differ[name] = shownDiffer.str();
             }
+            // Taken: the call without the prototype's last argument is neither refused nor
+            // said to miss an argument, and says no mistake the whole call does not.
+            bool taken = !values.empty() && !cutByOne.countRefused && !cutByOne.missing;
+            for (size_t at = 0, end; taken && (end = cutByOne.said.find('\n', at)) != std::string::npos; at = end + 1) {
+                const std::string line = cutByOne.said.substr(at, end + 1 - at);
+                if (line.starts_with("ScriptError") && whole.said.find(line) == std::string::npos) taken = false;
+            }
+            if (taken) takeShorter.insert(name);
             SCOPED_TRACE(std::string("after ") + name);
             ASSERT_NO_FATAL_FAILURE(Fresh());
         }
@@ -395,6 +418,61 @@ TEST_F(ArgumentsLeftOutTest, EveryFunctionReadsAnArgumentLeftOutAsNil) {
     std::string found;
     for (const std::string& name : takeShorter) found += "    \"" + name + "\",\n";
     EXPECT_EQ(takeShorter, kTakesShorterCall) << "the functions that take a call cut short:\n" << found;
+    // Those that take any count, on the page; in the walk (at most four past the prototype)
+    // none says arguments not read but those whose optional arguments a count past them
+    // turns off, each in its words.
+    found.clear();
+    for (const std::string& name : anyCount) found += "    \"" + name + "\",\n";
+    EXPECT_EQ(anyCount, kTakesAnyCount) << "the functions that take any count:\n" << found;
+    for (size_t at = 0, end; (end = unread.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = unread.substr(at, end - at);
+        const std::string name = line.substr(0, line.find(':'));
+        const auto past = kUnreadPast.find(name);
+        const std::string words =
+            past == kUnreadPast.end() ? "" : UnreadPastSaid(name, past->second);
+        EXPECT_TRUE(!words.empty() && line.ends_with(words.substr(words.find(" arguments given; ")))) << line;
+    }
+}
+
+// Each function whose optional arguments a count past them turns off: the call of that most
+// says nothing of it, one argument more is said on "ScriptWarning" in its words.
+TEST_F(ArgumentsLeftOutTest, OneArgumentPastTheOptionalOnesIsSaid) {
+    std::map<std::string, const LuaFunctionRegObject*> records;
+    for (const LuaFunctionList* list : ScriptManager::GetCategoryList())
+        for (LuaFunctionRegObject* record = list->mpHead; record; record = LuaFunctionList::Next(record))
+            records[record->mName] = record;
+    for (const auto& [name, past] : kUnreadPast) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(records.count(name));
+        EXPECT_TRUE(kTakesAnyCount.count(name));
+        std::vector<std::string> values;
+        for (const std::string& parameter : ParametersOf(records[name]->mPrototype))
+            values.push_back(ValueFor(parameter));
+        values.resize(size_t(past.most), "nil");
+        EXPECT_EQ(Call(name, values).unread, "");
+        ASSERT_NO_FATAL_FAILURE(Fresh());
+        values.push_back("'extra'");
+        EXPECT_EQ(Call(name, values).unread, UnreadPastSaid(name, past) + "\n");
+        ASSERT_NO_FATAL_FAILURE(Fresh());
+    }
+}
+
+// One argument past the optional ones: the call does what its count makes it do (AgentCreate
+// then reads no position, rotation, scene or hidden flag), said with the script's line.
+TEST_F(ArgumentsLeftOutTest, OneArgumentTooManyIsSaidWithTheLine) {
+    ASSERT_EQ(Run("AgentDestroy('x7')"), "");
+    Frames(1);
+    Reports().clear();
+    ASSERT_EQ(Run("local made = 0\n"
+                  "made = AgentCreate('x7', 'box.prop', {x = 1, y = 0, z = 0}, {x = 0, y = 0, z = 0}, 'nowhere', true, 'extra')\n"
+                  "probeState = tostring(AgentExists('x7')) .. ' ' .. tostring(AgentIsHidden('x7')) .. ' ' .. AgentGetPos('x7').x"),
+              "");
+    EXPECT_EQ(Global("probeState"), "true false 0");
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_EQ(Reports()[0].channel, "ScriptWarning");
+    EXPECT_TRUE(Reports()[0].text.ends_with(
+        ":2: AgentCreate: 7 arguments given; the arguments past the name and the set are not read"))
+        << Reports()[0].text;
 }
 
 // A call cut short of a function of a fixed count is refused before it reads anything: said,
@@ -454,6 +532,10 @@ TEST_F(ArgumentsLeftOutTest, AnOptionalArgumentGivenAsNilIsReadAsGiven) {
         {"", "SceneFind(nil)", "got", "nil", ""},
         {"", "AgentDestroy(nil)", "AgentExists('hero')", "true", ""},
         {"", "ChoreExistsResource('wave', nil)", "got", "false", ""},
+        // Nil for an optional scene is the bottom one, as left out, in silence.
+        {"", "CursorGet3DOrigin(nil)", "(function() local o = CursorGet3DOrigin() return got.x == o.x and got.y == o.y and got.z == o.z end)()", "true", ""},
+        {"", "CursorGet3DDirection(nil)", "(function() local d = CursorGet3DDirection() return got.x == d.x and got.y == d.y and got.z == d.z end)()", "true", ""},
+        {"", "AgentCreate('x5', 'box.prop', {x = 1, y = 0, z = 0}, {x = 0, y = 0, z = 0}, nil)", "AgentGetScene('x5') == SceneGetBottomScene()", "true", ""},
         // An optional text given as nil is the empty text: here, no joint.
         {"AgentSetPos('hero', {x = 1, y = 2, z = 3})", "AgentGetWorldPos('hero', nil)", "got.x .. got.y .. got.z", "123", ""},
     };

@@ -128,6 +128,8 @@ inline constexpr Place kPlaces[] = {
      "SceneOpen('play', 'if not AgentExists(\\'hero\\') then AgentCreate(\\'hero\\', \\'box.prop\\') end "
      "Hook() done = true')",
      Place::Line::eShown},
+    // A text DoString runs, as a script thread of its own, inside the call.
+    {"a text DoString runs", "", "DoString('Hook() done = true')", Place::Line::eShown},
     // The window's messages: the player's quit, the override armed and the quit not yet allowed.
     {"the quit override", "", "", Place::Line::eShown, Place::Player::eQuits},
     // The frame's input step, an input mapper mapping "a" to Hook.

@@ -84,7 +84,13 @@ TEST_F(SaveGameScriptTest, SaveGameWritesABareNameInTheProjectFolder) {
     EXPECT_EQ(Call("SaveGame('Saves/Slot2.sav')"), "Slot2.save");
     // hasImage is read only when exactly two arguments are given.
     EXPECT_EQ(Call("SaveGame('Slot3', false)"), "Slot3.save");
-    EXPECT_EQ(Call("SaveGame('Slot4', false, 1)"), "Slot4.save");
+    Reports().clear();
+    EXPECT_EQ(Call("\nSaveGame('Slot4', false, 1)"), "Slot4.save");
+    // One argument too many: said with the script's line, and saved with a picture.
+    ASSERT_EQ(CountOn("ScriptWarning"), 1u);
+    EXPECT_NE(On("ScriptWarning")[0].text.find(":2: SaveGame: 3 arguments given; the arguments past the name are not read"),
+              std::string::npos)
+        << On("ScriptWarning")[0].text;
     EXPECT_EQ(Call("SaveGame('Slot5', nil)"), "Slot5.save");
     const std::vector<SaveCall> expected{{"Slot1.save", true, true},
                                          {"Slot2.save", true, true},
@@ -97,13 +103,23 @@ TEST_F(SaveGameScriptTest, SaveGameWritesABareNameInTheProjectFolder) {
         EXPECT_EQ(Saves()[i].hasImage, expected[i].hasImage) << expected[i].name;
         EXPECT_TRUE(Saves()[i].inProjectFolder) << expected[i].name;
     }
-    // No name: nothing written, the empty text, and said as every name of no file is.
+    // No name: nothing written, the empty text, and said once: nil (a misspelt variable) as
+    // nil, the empty text as every name of no file is.
     Saves().clear();
-    for (const char* call : {"SaveGame()", "SaveGame(nil)", "SaveGame('')", "SaveGameIncremental('')"}) {
+    struct NoName {
+        const char* call;
+        const char* said;
+    } const noNames[] = {{"SaveGame()", "SaveGame: argument 1 is missing; a name is taken"},
+                         {"SaveGame(nil)", "SaveGame: argument 1 is nil; a name is taken"},
+                         {"SaveGame(undefinedSlot, true)", "SaveGame: argument 1 is nil; a name is taken"},
+                         {"SaveGameIncremental(nil)", "SaveGameIncremental: argument 1 is nil; a name is taken"},
+                         {"SaveGame('')", "SaveGame: \"\" is empty"},
+                         {"SaveGameIncremental('')", "SaveGameIncremental: \"\" is empty"}};
+    for (const NoName& noName : noNames) {
         Reports().clear();
-        EXPECT_EQ(Call(call), "");
-        ASSERT_EQ(CountOn("ScriptError"), 1u) << call;
-        EXPECT_NE(On("ScriptError")[0].text.find("\"\" is empty"), std::string::npos) << On("ScriptError")[0].text;
+        EXPECT_EQ(Call(noName.call), "");
+        ASSERT_EQ(CountOn("ScriptError"), 1u) << noName.call;
+        EXPECT_NE(On("ScriptError")[0].text.find(noName.said), std::string::npos) << On("ScriptError")[0].text;
     }
     EXPECT_TRUE(Saves().empty());
 }

@@ -577,6 +577,136 @@ check "functions.md says so" 'page_says functions.md "It writes nothing, anywher
     page_says functions.md "The entry function left out, the scene'"'"'s own is called: \`SceneOpen(\"hall\")\` calls \`hall()\` once the scene is open, and where the game defines no \`hall\` then, nothing is called and that is said on \"ScriptError\"" &&
     page_says functions.md "As SceneOpen'"'"'s: the entry function left out, the scene'"'"'s own is called"'
 
+# ---- More arguments than a function reads (docs/functions.md's opening and SaveGame's
+# page), SceneAdd's entry function (its page), a name given as nil, and what
+# MoviePlayAndChorePlay gives (its page).
+play '
+local home = ResourceGetGameDataHome()
+Create(home .. "figure.prop")
+Create(home .. "wave.chore") ChoreSetLength("wave", 2)
+function hall() end
+function cellarIn() print("cellarIn() called") end
+function atticIn() print("atticIn() called") end
+SceneCreate("hall") SceneCreate("cellar") SceneCreate("attic") SceneCreate("den")
+SceneOpen("hall")
+ThreadStart(function() SceneHide("hall", false) end)
+ThreadStart(function()
+    Yield() Yield()
+    AgentCreate("x7", "figure.prop", {x = 1, y = 0, z = 0}, {x = 0, y = 0, z = 0}, "dining", true, "extra")
+    local p = AgentGetPos("x7")
+    print("x7 " .. p.x .. " " .. p.y .. " " .. p.z .. " " .. tostring(AgentIsHidden("x7")) .. " " .. tostring(AgentGetScene("x7") == SceneGetBottomScene()))
+    SaveGame("slot", false, "extra")
+    SaveGame("pictured")
+    SaveGame("bare", false)
+    SaveGame(undefinedSlot)
+    SceneOpen(undefinedScene)
+    SceneAdd("cellar", "cellarIn") SceneAdd("attic", atticIn) SceneAdd("den", "print(\"den text\")")
+    Sleep(0.1)
+    print("gave " .. select("#", MoviePlayAndChorePlay("intro.mkv", "wave")))
+    EngineQuit()
+end)
+ThreadStart(function()
+    repeat Yield() until ControllerFind("wave.chore")
+    print("followed " .. tostring(ControllerIsPlaying(ControllerFind("wave.chore"))))
+end)' ''
+size() { stat -c %s "$work/game/$1" 2>/dev/null || echo 0; }
+check "one argument too many: the optional arguments not read, said with the line" \
+    'said | grep -qx "x7 0 0 0 false true" &&
+     grep -q "^ScriptWarning: _boot.lua:13: AgentCreate: 7 arguments given; the arguments past the name and the set are not read$" "$work/err" &&
+     grep -q "^ScriptWarning: _boot.lua:16: SaveGame: 3 arguments given; the arguments past the name are not read$" "$work/err" &&
+     [ "$(size slot.save)" = "$(size pictured.save)" ] && [ "$(size slot.save)" -gt "$(size bare.save)" ]'
+check "a name given as nil is said as nil" \
+    'grep -q "^ScriptError: _boot.lua:19: SaveGame: argument 1 is nil; a name is taken$" "$work/err" &&
+     grep -q "^ScriptError: _boot.lua:20: SceneOpen: argument 1 is nil; a name is taken$" "$work/err" && ! grep -q "is empty" "$work/err"'
+check "SceneAdd takes the function's name, the function or a text" \
+    'said | grep -qx "cellarIn() called" && said | grep -qx "atticIn() called" && said | grep -qx "den text"'
+check "MoviePlayAndChorePlay gives nothing; its chore is followed through ControllerFind" \
+    'said | grep -qx "gave 0" && said | grep -qx "followed true"'
+check "functions.md says so" 'page_says functions.md "A call with more arguments than they read passes over the ones past, except where the function reads its optional arguments only up to a count: a call of more then reads none of them and is said on \"ScriptWarning\" with the script'"'"'s line. \`AgentCreate(\"x7\", \"figure.prop\", {x = 1, y = 0, z = 0}, {x = 0, y = 0, z = 0}, \"dining\", true, \"extra\")\` makes the agent at the origin, shown, in the bottom scene, and says \`AgentCreate: 7 arguments given; the arguments past the name and the set are not read\`; \`SaveGame(\"slot\", false, \"extra\")\` saves with a picture and says \`SaveGame: 3 arguments given; the arguments past the name are not read\`." &&
+    page_says functions.md "\`hasImage\` left out, the save has a picture; given, its truth value (\`false\` or nil: none). It is read only as the second of two arguments: \`SaveGame(\"slot\", false, \"extra\")\` saves with a picture, and says so on \"ScriptWarning\". A name given as nil (a misspelt variable) is said as nil (\`SaveGame: argument 1 is nil; a name is taken\`) and saves nothing." &&
+    page_says functions.md "Given, the second argument is the function'"'"'s name or the function itself, as SceneOpen'"'"'s, or a script text run as it is" &&
+    page_says functions.md "nil MoviePlayAndChorePlay(movie_file,chore) The engine'"'"'s prototype: \`controller MoviePlayAndChorePlay(movie_file,chore)\`." &&
+    page_says functions.md "It gives no value, whatever the engine'"'"'s prototype says (nil where it plays nothing: a chore that does not load, a place it cannot wait). To follow the chore, find its controller from another thread while the movie plays, \`ControllerFind(\"wave.chore\")\`: the controller \`ChorePlay(\"wave\")\` would give."'
+
+# ---- A text DoString runs (docs/scripts.md's table of callbacks), and a wake of a thread
+# that is not asleep (docs/scripts.md).
+play '
+DoString("print(\"text: thread \" .. tostring(coroutine.running() ~= nil)) Yield() print(\"text: after its Yield\")")
+print("top: goes on")
+function OnSetupAgent(agent) DoString("print(\"setup text: thread \" .. tostring(coroutine.running() ~= nil))") end
+function hall() end
+SceneCreate("hall")
+SceneOpen("hall")
+sleeper = ThreadStart(function()
+    Yield()
+    ThreadSleep(GetCurrentThread())
+    Yield()
+    print("sleeper: woken")
+end)
+ThreadWake(sleeper)
+ThreadStart(function()
+    Yield() Yield() Yield()
+    print("asleep after a wake before its sleep: " .. tostring(ThreadIsSleeping(sleeper)))
+    ThreadWake(sleeper)
+    Yield()
+    EngineQuit()
+end)' ''
+check "DoString runs its text as a script thread at the top level, to its end in OnSetupAgent" \
+    '[ "$(said | grep -v "^setup text" | head -n 3)" = "$(printf "%s\n" "text: thread true" "top: goes on" "text: after its Yield")" ] &&
+     said | grep -qx "setup text: thread false" && ! said | grep -qx "setup text: thread true"'
+check "a wake of a thread not asleep does nothing; its sleep waits for a wake of its own" \
+    'said | grep -qx "asleep after a wake before its sleep: true" && said | grep -qx "sleeper: woken"'
+check "scripts.md says so" 'page_says scripts.md "\`ThreadSleep\` and \`ThreadWake\` are counted (two sleeps need two wakes), and a wake counts only for a thread asleep: \`ThreadWake\` of a thread that is not asleep does nothing, and the thread'"'"'s next \`ThreadSleep\` still waits for a wake of its own." &&
+    page_says scripts.md "| A text \`DoString\` runs | \`DoString\` | at the call, as a script thread of its own, at the boot script'"'"'s top level too: it may \`Yield\`, and the caller goes on at its first wait (in \`OnSetupAgent\`, to its end, as no thread) | the \`DoString\` call |"'
+
+# ---- The quit override (docs/program.md): the boot script's function is replaced by the
+# system file's at the scene's open; a quit it asks that nothing answers is named by the
+# stall report.
+play '
+function AskQuit() print("the boot script asks") end
+function hall() print("hall open") end
+SceneCreate("hall")
+SceneOpen("hall")' '20 close\n' '' '
+local prefs = "prefs_project.prop"
+Create(ResourceGetGameDataHome() .. "Properties\\Preferences\\" .. prefs)
+PropertyCreate(prefs, "Engine Quit Override", "class String")
+PropertySet(prefs, "Engine Quit Override", "AskQuit")
+PropertyCreate(prefs, "LUA System File", "class String")
+PropertySet(prefs, "LUA System File", "next.lua")
+Save(prefs)
+EngineQuit()' 'function AskQuit() print("the system file asks") end'
+check "the system file's override replaces the boot script's at the scene's open; the quit left waiting is named" \
+    '[ "$code" = 1 ] && [ "$(said)" = "$(printf "%s\n" "hall open" "the system file asks")" ] &&
+     grep -q "^ScriptError: Nothing in the game can act any more (.*) and it never called EngineQuit; the player'"'"'s quit waits: the quit override \"AskQuit\" (the preference \"Engine Quit Override\") was called for it, and no script answered its question with EngineQuit: the headless run ends with exit code 1$" "$work/err"'
+check "program.md says so" 'page_says program.md "Define it in the boot script as well when a quit may come before that (during an intro movie): at each scene open the system file'"'"'s function of the same name, where it defines one, replaces the boot script'"'"'s, so the boot script'"'"'s answers only the quits that come before the first scene opens." &&
+    page_says program.md "a quit the player asked, which the quit override was called for and no script let through, is named last: \`; the player'"'"'s quit waits: the quit override \"AskQuit\" (the preference \"Engine Quit Override\") was called for it, and no script answered its question with EngineQuit\`"'
+
+# ---- An optional scene given as nil (docs/scripts.md).
+play '
+Create(ResourceGetGameDataHome() .. "figure.prop")
+function hall() end
+function cellar() end
+SceneCreate("hall") SceneCreate("cellar")
+SceneOpen("hall")
+ThreadStart(function()
+    SceneHide("hall", false) SceneAdd("cellar") Yield() Yield()
+    local a, b = CursorGet3DOrigin(nil), CursorGet3DOrigin()
+    local c, d = CursorGet3DDirection(nil), CursorGet3DDirection()
+    print("ray " .. tostring(a.x == b.x and a.y == b.y and a.z == b.z and c.x == d.x and c.y == d.y and c.z == d.z))
+    AgentCreate("guard", "figure.prop", {x = 0, y = 0, z = 0}, {x = 0, y = 0, z = 0}, nil)
+    print("guard in the bottom scene " .. tostring(AgentGetScene("guard") == SceneGetBottomScene()))
+    EngineQuit()
+end)' ''
+check "nil for an optional scene is the bottom scene, in silence" \
+    'said | grep -qx "ray true" && said | grep -qx "guard in the bottom scene true" && ! grep -q "^ScriptError: _boot.lua:[0-9]*: \(Cursor\|Agent\)" "$work/err"'
+check "scripts.md says so" 'page_says scripts.md "An optional scene given as nil is the bottom scene, as left out, in silence: \`CursorGet3DOrigin(nil)\` gives what \`CursorGet3DOrigin()\` gives, and \`AgentCreate(name, set, position, rotation, nil)\` makes the agent in the bottom scene."'
+
+# ---- WalkBoxesDisableAreaAroundAgent's amount given as nil (its page takes a number or a vector).
+play 'WalkBoxesDisableAreaAroundAgent("floor", "crate", nil) EngineQuit()' ''
+check "WalkBoxesDisableAreaAroundAgent: nil said with the two kinds taken" \
+    'grep -q "^ScriptError: _boot.lua:1: WalkBoxesDisableAreaAroundAgent: argument 3 is nil; a number or a vector is taken$" "$work/err"'
+check "functions.md says so" 'page_says functions.md "This can be a single size for uniform or a vector for non-proportional"'
+
 if [ "$fails" != 0 ]; then echo "--- the last game's console:"; tail -20 "$work/err"; fi
 [ "$fails" = 0 ] && echo "the pages' statements hold"
 exit "$fails"

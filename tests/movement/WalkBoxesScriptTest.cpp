@@ -213,6 +213,9 @@ TEST_F(WalkBoxesScriptTest, TheTrianglesUnderTheAgentsBoxAreSwitched) {
         {"", "WalkBoxesDisableAreaAroundAgent('floor', 'crate', {x = 1.5, y = 0, z = 0})", "0 1 2 4", ""},
         {"", "WalkBoxesDisableAreaAroundAgent('floor', 'crate', -0.2)", "0 4", ""},
         {"", "WalkBoxesDisableAreaAroundAgent('floor', 'crate')", "0 4", ""},
+        // Nil given for the amount: said, with both kinds it takes, and read as none.
+        {"", "WalkBoxesDisableAreaAroundAgent('floor', 'crate', nil)", "0 4",
+         "test:1: WalkBoxesDisableAreaAroundAgent: argument 3 is nil; a number or a vector is taken"},
         {"0 1 4", "WalkBoxesEnableAreaAroundAgent('floor', 'crate')", "1", ""},
         {"0 1 4", "WalkBoxesEnableAreaAroundAgent('floor', 'crate', 0.5)", "0 1 4",
          "test:1: WalkBoxesEnableAreaAroundAgent: wrong number of arguments"},

@@ -119,8 +119,11 @@ TEST_F(MeshScriptTest, AlphaModeIsReadPerSetAndSetOnEverySet) {
         EXPECT_EQ(Number("n"), 1) << read.call;
         EXPECT_EQ(Text("v"), read.result) << read.call;
     }
-    // The set left out is said, as nil is, and read as 0: two calls of each of two reads.
-    EXPECT_EQ(CountOn("ScriptError"), 4u);
+    // The set left out is the first, in silence; given as nil, it is said, and read as 0.
+    EXPECT_EQ(CountOn("ScriptError"), 0u);
+    Ok("v = MeshGetAlphaMode('crate', nil)");
+    EXPECT_EQ(Text("v"), "3");
+    EXPECT_EQ(CountOn("ScriptError"), 1u);
 
     Ok("MeshSetAlphaMode('crate', 7.8)");
     EXPECT_EQ(Modes(), (std::vector<int>{7, 7}));
@@ -129,13 +132,15 @@ TEST_F(MeshScriptTest, AlphaModeIsReadPerSetAndSetOnEverySet) {
     // The mode left out is said, as nil is, and read as 0.
     Ok("MeshSetAlphaMode('crate')");
     EXPECT_EQ(Modes(), (std::vector<int>{0, 0}));
-    EXPECT_EQ(CountOn("ScriptError"), 5u);
-    Ok("MeshSetAlphaMode('crate', 4); MeshSetAlphaMode('crate', 6, 'more')");  // not two arguments: 0
+    EXPECT_EQ(CountOn("ScriptError"), 2u);
+    // Not two arguments: 0, and the mode not read is said.
+    Ok("MeshSetAlphaMode('crate', 4); MeshSetAlphaMode('crate', 6, 'more')");
     EXPECT_EQ(Modes(), (std::vector<int>{0, 0}));
+    EXPECT_EQ(CountOn("ScriptWarning"), 1u);
     Ok("MeshSetAlphaMode('nothing', 4); n = select('#', MeshSetAlphaMode('crate', 2))");
     EXPECT_EQ(Number("n"), 0);
     EXPECT_EQ(Modes(), (std::vector<int>{2, 2}));
-    EXPECT_EQ(CountOn("ScriptError"), 5u);
+    EXPECT_EQ(CountOn("ScriptError"), 2u);
 }
 
 TEST_F(MeshScriptTest, DiffuseTextureIsSwappedOnEverySetAndReadFromTheFirst) {

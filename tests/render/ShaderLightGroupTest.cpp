@@ -126,6 +126,13 @@ TEST_F(ShaderLightGroupTest, EveryTextureOfTheMeshGetsTheGroupInTheChosenSet) {
     EXPECT_EQ(SceneSet(mCrate), "other.d3dtx:x stone.d3dtx:i wood.d3dtx:i");
     ASSERT_EQ(Run("ShaderSetLightGroup('crate', 'j', false, 1)"), "");
     EXPECT_EQ(SceneSet(mCrate), "other.d3dtx:x stone.d3dtx:j wood.d3dtx:j");
+    // The flag not read is said.
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_EQ(Reports()[0].channel, "ScriptWarning");
+    EXPECT_TRUE(Reports()[0].text.ends_with(
+        "ShaderSetLightGroup: 4 arguments given; the arguments past the agent and the light group are not read"))
+        << Reports()[0].text;
+    Reports().clear();
     // The runtime set's own map still wins.
     EXPECT_EQ(Runtime(mCrate), "other.d3dtx:x stone.d3dtx:g wood.d3dtx:g");
     PropertySet::UpdateAll();

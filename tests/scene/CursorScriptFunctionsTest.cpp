@@ -153,6 +153,8 @@ TEST_F(CursorScriptFunctionsTest, TheMouseRayComesFromTheChosenScenesViewCamera)
     EXPECT_EQ(Vector("CursorGet3DOrigin()"), "1 2 3");
     EXPECT_EQ(Vector("CursorGet3DOrigin('high.scene')"), "4 5 6");
     EXPECT_EQ(Vector("CursorGet3DOrigin('high.scene', 1)"), "1 2 3");
+    // Nil for the scene is the bottom one, as left out.
+    EXPECT_EQ(Vector("CursorGet3DOrigin(nil)"), "1 2 3");
     EXPECT_EQ(Vector("CursorGet3DOrigin('nowhere.scene')"), "0 0 0");
     EXPECT_EQ(Vector("CursorGet3DDirection('high')"), "0 0 1");
 }

@@ -42,7 +42,8 @@ SCRIPT_FUNCTION(LuaMesh, 2, MeshGetAlphaMode, "mode MeshGetAlphaMode(d3d_mesh,tr
                 "Get the alpha mode of tri_set given d3d mesh") {
     frame.AcceptAny();
     const Handle<D3DMesh> handle = ScriptManager::ToHandle<D3DMesh>(L, 1);
-    const int index = ScriptManager::ToInteger(L, 2);
+    // Left out, the first set; given, a number (nil is said by the reader).
+    const int index = frame.Count() >= 2 ? ScriptManager::ToInteger(L, 2) : 0;
     lua_settop(L, 0);
     D3DMesh* mesh = MeshArgument(handle);
     // A set the mesh does not have reads as no mode.
@@ -55,7 +56,7 @@ SCRIPT_FUNCTION(LuaMesh, 2, MeshGetAlphaMode, "mode MeshGetAlphaMode(d3d_mesh,tr
 
 SCRIPT_FUNCTION(LuaMesh, 3, MeshSetAlphaMode, "nil MeshSetAlphaMode(d3d_mesh,modeVal)",
                 "Set the alpha mode to modeVal for the triangle sets in the given d3d mesh") {
-    frame.AcceptAny();
+    frame.AcceptAny(2, "the mesh");
     const Handle<D3DMesh> handle = ScriptManager::ToHandle<D3DMesh>(L, 1);
     const int mode = frame.Count() <= 2 ? ScriptManager::ToInteger(L, 2) : 0;
     lua_settop(L, 0);

@@ -7,6 +7,7 @@
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptCategories.h"
 #include "script/ScriptManager.h"
+#include "support/MoreArguments.h"
 #include "support/ShorterCalls.h"
 
 #include <cctype>
@@ -149,7 +150,16 @@ const std::map<std::string, std::string> kNotes = {
      "the game's `pcall` `Yield: cannot yield inside pcall, which a script thread cannot yield across; nothing is "
      "done` (see [Scripts](scripts.md#scripts))."},
     {"MoviePlayAndChorePlay",
-     "It waits as MoviePlay does: the calling script thread sleeps until the movie ends, the chore playing with it."},
+     "It waits as MoviePlay does: the calling script thread sleeps until the movie ends, the chore playing with it. "
+     "It gives no value, whatever the engine's prototype says (nil "
+     "where it plays nothing: a chore that does not load, a place it cannot wait). To follow the chore, find its "
+     "controller from another thread while the movie plays, `ControllerFind(\"wave.chore\")`: the controller "
+     "`ChorePlay(\"wave\")` would give."},
+    {"SaveGame",
+     "`hasImage` left out, the save has a picture; given, its truth value (`false` or nil: none). It is read only as "
+     "the second of two arguments: `SaveGame(\"slot\", false, \"extra\")` saves with a picture, and says so on "
+     "\"ScriptWarning\". A name given as nil (a misspelt variable) is said as nil "
+     "(`SaveGame: argument 1 is nil; a name is taken`) and saves nothing."},
     {"Print",
      "It writes nothing, anywhere: not on the console, the standard output or error, nor in a file, whatever its "
      "arguments. A game's own messages go through Lua's `print`, which writes on \"ScriptOutput\" "
@@ -169,8 +179,15 @@ const std::map<std::string, std::string> kNotes = {
     {"SceneAdd",
      "As SceneOpen's: the entry function left out, the scene's own is called (`SceneAdd(\"hall\")` calls `hall()` "
      "once the scene is added), and where the game defines no `hall` then, nothing is called and that is said on "
-     "\"ScriptError\" (`SceneAdd: no function is named \"hall\" ...`): a headless run ends with exit code 1. Given, the second argument is a script text run as it is "
-     "(`SceneAdd(\"hall\", \"hall()\")`); nil adds the scene with no entry function."},
+     "\"ScriptError\" (`SceneAdd: no function is named \"hall\" ...`): a headless run ends with exit code 1. Given, the second argument is the function's name or the function itself, as SceneOpen's, or a "
+     "script text run as it is (`SceneAdd(\"hall\", \"hallIn\")`, `SceneAdd(\"hall\", hallIn)`, "
+     "`SceneAdd(\"hall\", \"print('in')\")`); nil adds the scene with no entry function."},
+};
+
+// A prototype whose result word says otherwise than the function gives: the page shows
+// what it gives, and the engine's record beside it.
+const std::map<std::string, std::string> kPrototypes = {
+    {"MoviePlayAndChorePlay", "nil MoviePlayAndChorePlay(movie_file,chore)"},
 };
 
 int Fail() {
@@ -217,14 +234,22 @@ int main() {
                 "what the function does.\n\n",
                 total, categories.size());
     std::printf("The prototype gives what the function returns (`nil` for nothing), its name and its "
-                "arguments; the help text is the engine's own and names the optional arguments. A call that gives "
-                "fewer arguments than the prototype names is refused, unless the function is marked \"Takes a call "
-                "cut short\"; one that gives more is refused by most functions, past the optional arguments their "
-                "help text names. An argument left out takes the function's "
+                "arguments; the help text is the engine's own and names the optional arguments. Most functions "
+                "take exactly the arguments their prototype names: a call with more or fewer does nothing, gives "
+                "no value (not even nil) and is reported on \"ScriptError\" (`F: wrong number of arguments`). "
+                "Those marked \"Takes any count\" refuse no count. A call without the last argument their "
+                "prototype names is taken where the function is marked \"Takes a call cut short\" too, the "
+                "argument left out taking its default; elsewhere an argument left out is read as nil, which is "
+                "said where it must be given (`ChoreAddBlock: argument 3 is missing; a number is taken`). A call "
+                "with more arguments than they read passes over the ones past, except where the function reads "
+                "its optional arguments only up to a count: a call of more then reads none of them and is said on \"ScriptWarning\" with the script's line. "
+                "`AgentCreate(\"x7\", \"figure.prop\", {x = 1, y = 0, z = 0}, {x = 0, y = 0, z = 0}, \"dining\", "
+                "true, \"extra\")` makes the agent at the origin, shown, in the bottom scene, and says `AgentCreate: "
+                "7 arguments given; the arguments past the name and the set are not read`; `SaveGame(\"slot\", "
+                "false, \"extra\")` saves with a picture and says `SaveGame: 3 arguments given; the arguments past "
+                "the name are not read`. An argument left out takes the function's "
                 "default; one given is read by its kind, nil included: a truth value given as nil is false, a "
-                "number given as nil is said on \"ScriptError\" (see [Scripts](scripts.md)). A call with a "
-                "number of arguments the function does not take does nothing, gives no value (not even nil) and "
-                "is reported on \"ScriptError\" (`F: wrong number of arguments`). Most arguments that name an agent, a scene or a "
+                "number given as nil is said on \"ScriptError\" (see [Scripts](scripts.md)). Most arguments that name an agent, a scene or a "
                 "resource take its name or its script object alike. A function that waits (`Sleep`, "
                 "`ChorePlayAndWait`, `DialogRunAndWait`, `MoviePlay`...) waits only in "
                 "a script thread, where Lua can yield it: not under the game's `pcall` or `xpcall`, in a "
@@ -248,8 +273,28 @@ int main() {
         std::printf(".\n");
         for (const LuaFunctionRegObject* r : c.functions) {
             std::printf("\n### %s\n\n", r->mName);
-            std::printf("    %s\n\n", r->mPrototype);
+            const auto prototype = kPrototypes.find(r->mName);
+            if (prototype == kPrototypes.end()) {
+                std::printf("    %s\n\n", r->mPrototype);
+            } else {
+                std::printf("    %s\n\n", prototype->second.c_str());
+                std::printf("The engine's prototype: `%s`.\n\n", r->mPrototype);
+            }
             if (kTakesShorterCall.count(r->mName)) std::printf("Takes a call cut short.\n\n");
+            if (kTakesAnyCount.count(r->mName)) {
+                const auto past = kUnreadPast.find(r->mName);
+                if (past == kUnreadPast.end())
+                    std::printf("Takes any count: the arguments past those it reads are passed over.\n\n");
+                else if (past->second.read)
+                    std::printf("Takes any count: with more than %d arguments it reads only %s, and says so on "
+                                "\"ScriptWarning\" (`%s`).\n\n",
+                                past->second.most, past->second.read, UnreadPastSaid(r->mName, past->second).c_str());
+                else
+                    std::printf("Takes any count: with more than %d argument%s it reads none of them and says so "
+                                "on \"ScriptWarning\" (`%s`).\n\n",
+                                past->second.most, past->second.most == 1 ? "" : "s",
+                                UnreadPastSaid(r->mName, past->second).c_str());
+            }
             const std::vector<std::string> lines = Lines(r->mHelp);
             const auto note = kNotes.find(r->mName);
             const bool noted = note != kNotes.end();
@@ -261,9 +306,24 @@ int main() {
             if (noted) std::printf("\n**What holds.** %s\n", note->second.c_str());
         }
     }
+    for (const auto& [name, past] : kUnreadPast)
+        if (!kTakesAnyCount.count(name)) {
+            std::fprintf(stderr, "functions-page: \"%s\" reads up to a count, and is not marked\n", name.c_str());
+            return Fail();
+        }
+    for (const std::string& name : kTakesAnyCount)
+        if (!registered.count(name)) {
+            std::fprintf(stderr, "functions-page: \"%s\" is marked, and no category registers it\n", name.c_str());
+            return Fail();
+        }
     for (const std::string& name : kTakesShorterCall)
         if (!registered.count(name)) {
             std::fprintf(stderr, "functions-page: \"%s\" is marked, and no category registers it\n", name.c_str());
+            return Fail();
+        }
+    for (const auto& [name, prototype] : kPrototypes)
+        if (!registered.count(name)) {
+            std::fprintf(stderr, "functions-page: a prototype names \"%s\", which no category registers\n", name.c_str());
             return Fail();
         }
     // A note must stand beside a function the engine registers.

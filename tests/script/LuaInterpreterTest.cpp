@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -108,10 +109,16 @@ void StoppingStepPoint(lua_State* L, int where) {
 }
 
 std::atomic<bool> gStarted{false};
-int Started(lua_State*) {
+std::atomic<lua_State*> gLooping{nullptr};
+int Started(lua_State* L) {
+    gLooping = L;
     gStarted = true;
     return 0;
 }
+
+// A loop that escapes the step point is ended by a count hook instead (set from another
+// thread, as lua.c's interrupt sets one): the case fails rather than hangs.
+void Escaped(lua_State* L, lua_Debug*) { luaL_error(L, "escaped the step point"); }
 
 // Raised, the step point comes in every loop of Lua code, at the loop's own line: none escapes
 // it through calls that restart the loop guard's count, and where the loop calls a function
@@ -129,6 +136,16 @@ TEST(LuaInterpreterTest, NoLoopEscapesTheStepPoint) {
         {"a plain loop", "while true do end", 1, true},
         {"a loop calling only C functions", "while true do type(1) end", 1, true},
         {"a loop calling a Lua function", "local function g() end\nstarted() while true do g() end", 2},
+        // The interpreter looks at a steady pace from the call of started(): here each look
+        // falls on g's start (five instructions a turn, three before the loop), where the stop
+        // is not taken; it looks again at the next instruction, the loop's.
+        {"a loop whose looks fall on a function's start",
+         "local function g() end\nstarted() local a, b, c = 1, 2, 3 while true do g() local x = 1 end", 2},
+        // Caught by the loop's own pcall, the stop comes again as the pcall returns.
+        {"a stop caught by the loop's pcall",
+         "local function g() end\n"
+         "started() while true do if not pcall(function() while true do g() end end) then caught = 1 end end",
+         2},
         {"a chain of tail calls", "local function a(n) return a(n + 1) end started() a(0)", 1},
         {"a state machine of tail calls",
          "local s1, s2\nfunction s1(n) return s2(n + 1) end function s2(n) return s1(n + 1) end started() s1(0)", 2},
@@ -153,17 +170,29 @@ TEST(LuaInterpreterTest, NoLoopEscapesTheStepPoint) {
         gLooks = 0;
         gStarted = false;
         if (c.before) lua_raisesteppoint(s.L);
+        std::atomic<bool> ended{false};
         std::thread raiser([&] {
             if (c.before) return;
             while (!gStarted) std::this_thread::yield();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             lua_raisesteppoint(s.L);
+            const auto raised = std::chrono::steady_clock::now();
+            while (!ended && std::chrono::steady_clock::now() - raised < std::chrono::seconds(10))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!ended) lua_sethook(gLooping, Escaped, LUA_MASKCOUNT, 1);
+            // (a finalizer runs with hooks off: nothing ends a loop that escaped there)
+            for (int i = 0; i < 10000 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!ended) {
+                ADD_FAILURE() << c.what << ": escaped the step point";
+                std::_Exit(1);
+            }
         });
         const std::string error = s.Run(c.script);
-        gStarted = true;
+        ended = gStarted = true;
         raiser.join();
         // (coroutine.wrap says where it was called before the coroutine's error)
         EXPECT_THAT(error, testing::EndsWith("loop.lua:" + std::to_string(c.line) + ": stopped"));
+        EXPECT_EQ(s.Number("caught"), 0);
     }
 }
 

@@ -109,7 +109,7 @@ TEST_F(LuaAdaptationTest, CFunctionsThatFailOrCallBackIntoLuaLeaveTheCountAsItWa
 }
 
 // The loop error unwinds like any other: a protected call returns it, with the loop's line,
-// and its caller's next lines run (the loop's count ends with it).
+// and its caller's next lines run (the loop's count, handed over at each C call, ends with it).
 TEST_F(LuaAdaptationTest, AProtectedCallContainsTheLoopError) {
     struct Case {
         const char* call;
@@ -124,7 +124,7 @@ TEST_F(LuaAdaptationTest, AProtectedCallContainsTheLoopError) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
-        ASSERT_EQ(Run(std::string("local function long() for i = 1, 200000 do end end\n"
+        ASSERT_EQ(Run(std::string("local function long() for i = 1, 200000 do type(i) end end\n"
                                   "ok, e = ") +
                           c.call +
                           "\n"

@@ -4,8 +4,8 @@
 // (Doing); a thread of the watch's own sees a piece that has not ended after the limit. Then:
 //
 // 1. The game's Lua code still running in that piece is to be stopped (StopDue, read by the
-//    interpreter's step point, which the overrun raises, after the game's next call of a C
-//    function or within a thousand-odd instructions), and so is
+//    interpreter's step point, which the overrun raises, at the game's next call or return,
+//    or within a thousand-odd instructions), and so is
 //    every script the piece runs after it: a stop the game's own pcall caught comes again.
 // 2. When the piece ends all the same, the engine takes the note (TakeOverrun) and ends the
 //    run with its report.

@@ -22,8 +22,9 @@
 //    bytes allocated since it was due, and a cycle begun late pays for the lateness, a
 //    few dozen kilobytes a step), at two kinds of places only:
 //    - in the game's Lua code, at the interpreter's step point (LuaAdaptation.h), once an
-//      allocation made a step due: after a call of a C function, or within a thousand-odd
-//      instructions of any run of the interpreter (not inside a hook; the running frame's
+//      allocation made a step due: where a Lua function is called or returned into, after a
+//      call of a C function, or within a thousand-odd instructions of any run of the
+//      interpreter (not inside a hook; the running frame's
 //      registers kept, whatever results a call has just left), and again at the next such
 //      place while one is still due;
 //    - once a frame, before the script threads' turn (ScriptManager::Update).

@@ -66,8 +66,9 @@ void PushStop(lua_State* L) {
     lua_concat(L, 2);
 }
 
-// The interpreter's step point, before an instruction of the game's Lua code within a
-// thousand-odd instructions of any run of the interpreter or after a call of a C function,
+// The interpreter's step point, before an instruction of the game's Lua code where a Lua
+// function is called or returned into, after a call of a C function, or within a
+// thousand-odd instructions of any run of the interpreter,
 // raised by the allocator when a collection step is due and by the wall-clock watch's
 // overrun: the stop first, then the step (Collector.h). Inside the game's debug hook function (which Lua runs
 // with its hooks off, as it always has) neither: the watch is told what runs, and ends the

@@ -18,9 +18,9 @@
 //    leaves its caller's count as it was before the call. No hook: a game's debug.sethook
 //    sees only its own hook, as Lua's debug library keeps it.
 // 4. The step point (ours in the library): the allocator raises the state's when a collection
-//    step is due and the wall-clock watch when a piece overruns; within a thousand-odd
-//    instructions of whatever Lua code runs, or after its next call of a C function, the
-//    interpreter calls the engine, which stops or steps there (Collector.h, WorkWatch.h).
+//    step is due and the wall-clock watch when a piece overruns; where a Lua function is next
+//    called or returned into, after the next call of a C function, or within a thousand-odd
+//    instructions of whatever Lua code runs, the interpreter calls the engine, which stops or steps there (Collector.h, WorkWatch.h).
 // 5. Watched values: lua_markwatched (ours in the library) marks a value; where a thread with
 //    a line hook moves it, the hook is called at the next instruction, on the same line too.
 // 6. Loading: dofile, loadfile and require's Lua searcher (the name, then the

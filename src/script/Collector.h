@@ -24,9 +24,8 @@
 //    - in the game's Lua code, at the interpreter's step point (LuaAdaptation.h), once an
 //      allocation made a step due: where a Lua function is called or returned into, after a
 //      call of a C function, or within a thousand-odd instructions of any run of the
-//      interpreter (not inside a hook; the running frame's
-//      registers kept, whatever results a call has just left), and again at the next such
-//      place while one is still due;
+//      interpreter (not inside a hook; the running frame's registers kept, whatever results
+//      a call has just left), and again at the next such place while one is still due;
 //    - once a frame, before the script threads' turn (ScriptManager::Update).
 //    Each step runs behind the door, on a thread of the collector's own. No step runs
 //    inside a collection (CollectionDue).

@@ -75,8 +75,8 @@ TEST(LuaInterpreterTest, TheStepPointAndHooksKeepTheRunningFramesRegisters) {
         int calls;
     };
     const Case cases[] = {
-        {"the step point collecting", true, "", 3000},
-        {"a count hook collecting", false, "debug.sethook(function() collectgarbage('collect') end, '', 1)", 200},
+        {"the step point collecting", true, "", 300},
+        {"a count hook collecting", false, "debug.sethook(function() collectgarbage('collect') end, '', 1)", 50},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -28,6 +28,12 @@ std::atomic<const char*> gOverranName{nullptr};
 std::atomic<int> gOverranNumber{-1};
 std::atomic<const char*> gOverranDoing{nullptr};
 
+// The overrun's notice and its context, set and called under the mutex: a context dropped is
+// never used after.
+std::mutex gNoticeMutex;
+void (*gNotice)(void*) = nullptr;
+void* gNoticeContext = nullptr;
+
 // Set by Start before the watch's thread begins.
 double gLimitSeconds = 0.0;
 double gGraceSeconds = 0.0;
@@ -113,7 +119,8 @@ void Run(Watch* watch) {
                 gOverranNumber.store(gPieceNumber.load(kRelaxed), kRelaxed);
                 gOverranDoing.store(gDoing.load(kRelaxed), kRelaxed);
                 gOverran.store(piece, std::memory_order_release);
-                if (auto notice = Detail::gOverrunNotice.load(kRelaxed)) notice();
+                std::lock_guard<std::mutex> noticeLock(gNoticeMutex);
+                if (gNotice) gNotice(gNoticeContext);
             }
             if (gOverran.load(kRelaxed) != piece) {
                 wait = limit - ran;
@@ -171,6 +178,19 @@ void Begin(const char* what, int number) {
     int64_t now = Now();
     if (const int64_t last = gPiece.load(kRelaxed); now <= last) now = last + 1;
     gPiece.store(now, std::memory_order_release);
+}
+
+void SetOverrunNotice(void (*notice)(void*), void* context) {
+    std::lock_guard<std::mutex> lock(gNoticeMutex);
+    gNotice = notice;
+    gNoticeContext = notice ? context : nullptr;
+}
+
+void DropOverrunNotice(void* context) {
+    std::lock_guard<std::mutex> lock(gNoticeMutex);
+    if (gNoticeContext != context) return;
+    gNotice = nullptr;
+    gNoticeContext = nullptr;
 }
 
 void StopText(char (&out)[kStopTextSize]) {

@@ -4,8 +4,8 @@
 // (Doing); a thread of the watch's own sees a piece that has not ended after the limit. Then:
 //
 // 1. The game's Lua code still running in that piece is to be stopped (StopDue, read by the
-//    interpreter's step point, which the overrun raises, at the game's next call, return
-//    or thousand-odd instructions), and so is
+//    interpreter's step point, which the overrun raises, at the game's next call or return,
+//    or within a thousand-odd instructions), and so is
 //    every script the piece runs after it: a stop the game's own pcall caught comes again.
 // 2. When the piece ends all the same, the engine takes the note (TakeOverrun) and ends the
 //    run with its report.
@@ -37,8 +37,6 @@ void Stop();
 void Begin(const char* what, int number = -1);
 
 namespace Detail {
-// Called on the watch's thread when a piece overruns (SetOverrunNotice).
-inline std::atomic<void (*)()> gOverrunNotice{nullptr};
 // The piece of work now running: its start on the watch's clock, in nanoseconds (0: none yet).
 inline std::atomic<int64_t> gPiece{0};
 // The last piece that overran the limit (-1: none).
@@ -57,9 +55,13 @@ inline const char* Doing(const char* what) {
     return was;
 }
 
-// `notice` is called on the watch's own thread as a piece overruns (null: none): it may only
-// raise a flag for the engine's thread (the script layer's: Lua's step point).
-inline void SetOverrunNotice(void (*notice)()) { Detail::gOverrunNotice.store(notice, std::memory_order_relaxed); }
+// `notice` is called on the watch's own thread as a piece overruns, given `context` (null: no
+// notice): it may only raise a flag for the engine's thread (the script layer's: the step point
+// of its Lua state, the context).
+void SetOverrunNotice(void (*notice)(void*), void* context);
+// Drops the notice given `context`, if it is the one set: once this returns, the watch's thread
+// no longer calls it (the context may go).
+void DropOverrunNotice(void* context);
 
 // Whether the game's code running now is to be stopped: the piece now running overran.
 inline bool StopDue() {

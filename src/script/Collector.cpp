@@ -185,7 +185,7 @@ void Pace(lua_State* L, Ended ended, size_t owed = 0) {
         gDue = pause < 0 ? SIZE_MAX : held / 100 * size_t(pause);
     }
     // A step due now comes at the game's next step point, though nothing is allocated.
-    if (CollectionDue()) lua_raisesteppoint();
+    if (CollectionDue()) lua_raisesteppoint(L);
 }
 
 constexpr const char kCollectionWhat[] = "The garbage collection";
@@ -496,7 +496,7 @@ int RunGameCollection(lua_State* L, const char* option) {
         } else if (std::strcmp(option, "restart") == 0) {
             gGameStopped = false;
             gDue = gBytes;  // due at once, as Lua's own restart makes it
-            lua_raisesteppoint();
+            lua_raisesteppoint(L);
         }
         return results;
     }

@@ -22,10 +22,10 @@
 //    bytes allocated since it was due, and a cycle begun late pays for the lateness, a
 //    few dozen kilobytes a step), at two kinds of places only:
 //    - in the game's Lua code, at the interpreter's step point (LuaAdaptation.h), once an
-//      allocation made a step due: where a Lua function is called or returned into, after
-//      a call of a C function, or every 1024th instruction of code that calls nothing (not
-//      inside a hook, nor between any two instructions: a value just made may be in no
-//      register yet), and again at the next while one is still due;
+//      allocation made a step due: where a Lua function is called or returned into, after a
+//      call of a C function, or within a thousand-odd instructions of any run of the
+//      interpreter (not inside a hook; the running frame's registers kept, whatever results
+//      a call has just left), and again at the next such place while one is still due;
 //    - once a frame, before the script threads' turn (ScriptManager::Update).
 //    Each step runs behind the door, on a thread of the collector's own. No step runs
 //    inside a collection (CollectionDue).

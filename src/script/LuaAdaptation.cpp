@@ -67,9 +67,10 @@ void PushStop(lua_State* L) {
 }
 
 // The interpreter's step point, before an instruction of the game's Lua code where a Lua
-// function (re)starts, after a call, or every 1024th instruction, raised by the allocator
-// when a collection step is due and by the wall-clock watch's overrun: the stop
-// first, then the step (Collector.h). Inside the game's debug hook function (which Lua runs
+// function is called or returned into, after a call of a C function, or within a
+// thousand-odd instructions of any run of the interpreter,
+// raised by the allocator when a collection step is due and by the wall-clock watch's
+// overrun: the stop first, then the step (Collector.h). Inside the game's debug hook function (which Lua runs
 // with its hooks off, as it always has) neither: the watch is told what runs, and ends the
 // process if that never returns.
 void StepPoint(lua_State* L, int where) {
@@ -78,14 +79,15 @@ void StepPoint(lua_State* L, int where) {
     static const char* gDoingBeforeHook = nullptr;
     if (inHook) {
         if (WorkWatch::StopDue() && WorkWatch::Doing() != kInHook) gDoingBeforeHook = WorkWatch::Doing(kInHook);
-        if (WorkWatch::StopDue() || CollectionDue()) lua_raisesteppoint();  // again once out
+        if (WorkWatch::StopDue() || CollectionDue()) lua_raisesteppoint(L);  // again once out
         return;
     }
     if (WorkWatch::Doing() == kInHook) WorkWatch::Doing(gDoingBeforeHook);
     if (WorkWatch::StopDue()) {
         // Raised again: a stop the game's own pcall caught comes again. Not at a function's
-        // first instruction: the stop names the loop that calls it, as the call returns.
-        lua_raisesteppoint();
+        // first instruction (the interpreter looks again at its next): the stop names the
+        // loop that calls it, as the call returns.
+        lua_raisesteppoint(L);
         if (!(where & LUA_STEPENTRY) && StopsHere(L)) {
             PushStop(L);
             lua_error(L);
@@ -97,11 +99,12 @@ void StepPoint(lua_State* L, int where) {
         WorkWatch::Doing(was);
         // A pace that leaves the next step due at once (a pause of 0) steps at every
         // instruction, as Lua's own would at every allocation.
-        if (CollectionDue()) lua_raisesteppoint();
+        if (CollectionDue()) lua_raisesteppoint(L);
     }
 }
 
-void RaiseStepPoint() { lua_raisesteppoint(); }
+// The wall-clock watch's notice, on its own thread: the state's step point raised.
+void RaiseStepPoint(void* state) { lua_raisesteppoint(static_cast<lua_State*>(state)); }
 
 // --- Loading ---
 
@@ -263,16 +266,10 @@ void Adapt(lua_State* L) {
     for (const char* opens : {"open", "lines", "popen", "tmpfile", "input", "output"}) WrapNotingMetatables(L, opens);
     lua_pop(L, 1);
 
+    // math.mod and string.gfind are the library's own (LUA_COMPAT_MOD, LUA_COMPAT_GFIND).
     lua_getglobal(L, LUA_MATHLIBNAME);
-    lua_getfield(L, -1, "fmod");
-    lua_setfield(L, -2, "mod");
     SetField(L, "random", MathRandom);
     SetField(L, "randomseed", MathRandomSeed);
-    lua_pop(L, 1);
-
-    lua_getglobal(L, LUA_STRLIBNAME);
-    lua_getfield(L, -1, "gmatch");
-    lua_setfield(L, -2, "gfind");
     lua_pop(L, 1);
 
     lua_getglobal(L, LUA_DBLIBNAME);
@@ -303,11 +300,14 @@ void PushThread(lua_State* L, lua_State* co) {
     }
 }
 
-void* LuaAlloc(void*, void* block, size_t oldSize, size_t newSize) {
+void* LuaAlloc(void* userData, void* block, size_t oldSize, size_t newSize) {
     MemoryHeap& heap = GetHeap();
+    auto* state = static_cast<lua_State*>(userData);
     // Lua 5.1 gives a new block's old size as 0.
     if (!block) oldSize = 0;
     if (newSize == 0) {
+        // The state's own block goes last as it closes: nothing raises its step point after.
+        if (block && block == userData) WorkWatch::DropOverrunNotice(userData);
         heap.Free(block);
         NoteScriptBytes(oldSize, 0);
         return nullptr;
@@ -324,7 +324,7 @@ void* LuaAlloc(void*, void* block, size_t oldSize, size_t newSize) {
     if (moved) {
         NoteScriptBytes(oldSize, newSize);
         // The step comes at the game's next Lua instruction (Collector.h).
-        if (CollectionDue()) lua_raisesteppoint();
+        if (state && CollectionDue()) lua_raisesteppoint(state);
     }
     return moved;
 }
@@ -351,8 +351,8 @@ void OpenLibraries(lua_State* L) {
     }
     Adapt(L);
     lua_setsteppoint(L, StepPoint);
-    WorkWatch::SetOverrunNotice(RaiseStepPoint);
-    if (WorkWatch::StopDue() || CollectionDue()) lua_raisesteppoint();
+    WorkWatch::SetOverrunNotice(RaiseStepPoint, L);
+    if (WorkWatch::StopDue() || CollectionDue()) lua_raisesteppoint(L);
 }
 
 void RemoveScriptHook(lua_State* co) { lua_sethook(co, nullptr, 0, 0); }

@@ -1,6 +1,9 @@
 #pragma once
-// The engine's changes to the Lua 5.1 library, all made around the unchanged
-// library (the games' scripts were written for a changed Lua 5.0):
+// The engine's changes to the Lua 5.1 library (the games' scripts were written for a changed
+// Lua 5.0): some made in the library's own source, by the patches of cmake/lua/ (its
+// configuration, the loop guard, watched values, the step point, the yield question, 5.0's
+// table for and table sizes, hooks that leave the watched code as it was), the rest around it,
+// here:
 //
 // 1. Numbers: scripts compute in doubles; every number crossing to or from the
 //    engine is a 32-bit float, through ScriptManager::PushNumber / ToNumber
@@ -11,22 +14,22 @@
 // 3. Loop guard: the interpreter itself (our patch of the library, cmake/lua/) raises
 //    "LUA infinite loop detected!" at the 100,001st instruction since it last (re)started on
 //    a Lua function: entered from C, a call of a Lua function (a tail call too), a Lua
-//    function returning into a Lua caller, and every resume. No hook: a game's debug.sethook
+//    function returning into a Lua caller, and every resume. A protected call that fails
+//    leaves its caller's count as it was before the call. No hook: a game's debug.sethook
 //    sees only its own hook, as Lua's debug library keeps it.
-// 4. The step point (ours in the library): the allocator raises it when a collection step
-//    is due and the wall-clock watch when a piece overruns; where the game's Lua code next
-//    calls, returns or has run a thousand-odd instructions, the interpreter calls the
-//    engine, which stops or steps there (Collector.h, WorkWatch.h).
-// 5. Watched values: lua_markwatched (ours in the library) marks a value; its move raises
-//    the interpreter's trace flag, which calls a line hook at the next instruction.
+// 4. The step point (ours in the library): the allocator raises the state's when a collection
+//    step is due and the wall-clock watch when a piece overruns; where a Lua function is next
+//    called or returned into, after the next call of a C function, or within a thousand-odd
+//    instructions of whatever Lua code runs, the interpreter calls the engine, which stops or steps there (Collector.h, WorkWatch.h).
+// 5. Watched values: lua_markwatched (ours in the library) marks a value; where a thread with
+//    a line hook moves it, the hook is called at the next instruction, on the same line too.
 // 6. Loading: dofile, loadfile and require's Lua searcher (the name, then the
 //    name + ".lua") read through ScriptManager::LoadScriptFile; the C searchers
 //    are gone. dofile's error names the calling script and line, as require's does. lua_dofile / lua_dostring report errors through "_ALERT".
-// 7. 5.0's language: the library is built with 5.0's nested long strings and table sizes
-//    (luaconf.h) and iterates a table given to the generic for (cmake/lua/);
-//    collectgarbage(n) with a number (a full collection), math.mod, string.gfind,
-//    math.random / math.randomseed on the engine's random sequence (5.0's
-//    formulas, single precision). "loadlib" and "package.loadlib" refuse: nil
+// 7. 5.0's language: the library is built with 5.0's nested long strings, table sizes,
+//    math.mod and string.gfind (luaconf.h) and iterates a table given to the generic for
+//    (cmake/lua/); collectgarbage(n) with a number (a full collection), math.random /
+//    math.randomseed on the engine's random sequence (5.0's formulas, single precision). "loadlib" and "package.loadlib" refuse: nil
 //    and a message; scripts load no native code.
 // 8. Collector: collectgarbage keeps the collector's rule (Collector.h): after the
 //    call the collector is stopped again, and the engine paces it as the call left it.
@@ -44,7 +47,8 @@ namespace ScriptManager {
 // Pushes thread `co` onto L's stack.
 void PushThread(lua_State* L, lua_State* co);
 
-// The state's allocator over the script heap.
+// The state's allocator over the script heap; `userData` is the state once made (null before),
+// whose step point it raises when a collection step is due.
 void* LuaAlloc(void* userData, void* block, size_t oldSize, size_t newSize);
 
 // Opens the libraries in the engine's order (base, table, io, os, string,

@@ -126,6 +126,8 @@ void Initialize() {
         return;
     }
     lua_State* L = gState;
+    // The allocator is given its state from here on: a step due raises that state's step point.
+    lua_setallocf(L, LuaAlloc, L);
     ++gStateGeneration;
     InstallPanicReport(L);
     OpenCollector(L);

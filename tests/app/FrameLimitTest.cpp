@@ -158,6 +158,41 @@ TEST_F(FrameLimitTest, TheGamesLuaIsStoppedAtItsPlaceAndTheRunEnds) {
     ExpectRuns(cases);
 }
 
+// Loops whose calls restart the loop guard's count every turn (tail calls, a Lua iterator, a
+// metamethod) are stopped at their own line too, in a thread or the game's own coroutine.
+TEST_F(FrameLimitTest, EveryLoopOfTheGamesLuaIsStoppedAtItsLine) {
+#define STOPPED_AT(line) \
+    "ScriptError: ThreadStart at _boot.lua:[0-9]+: (_boot.lua:[0-9]+: )?_boot.lua:" line ": the frame [0-9]+ " \
+    OVER_THE_LIMIT "; the script is stopped here\n"
+    const Case cases[] = {
+        {"a chain of tail calls", "3",
+         "ThreadStart(function()\n"
+         "    local function a(n) return a(n + 1) end a(0)\n"
+         "end)\n",
+         1, STOPPED_AT("2"), "cannot be stopped"},
+        {"a state machine of tail calls", "3",
+         "ThreadStart(function()\n"
+         "    local s1, s2 function s1(n) return s2(n + 1) end function s2(n) return s1(n + 1) end s1(0)\n"
+         "end)\n",
+         1, STOPPED_AT("2"), "cannot be stopped"},
+        {"a generic for over a Lua iterator, in the game's coroutine", "3",
+         "ThreadStart(function()\n"
+         "    coroutine.wrap(function()\n"
+         "        for _ in function() return 1 end do end\n"
+         "    end)()\n"
+         "end)\n",
+         1, STOPPED_AT("3"), "cannot be stopped"},
+        {"a loop through an __index metamethod", "3",
+         "local MT = setmetatable({}, {__index = function(_, k) return 1 end})\n"
+         "ThreadStart(function()\n"
+         "    while true do local x = MT.y end\n"
+         "end)\n",
+         1, STOPPED_AT("3"), "cannot be stopped"},
+    };
+#undef STOPPED_AT
+    ExpectRuns(cases);
+}
+
 // A loading call run at every load, stopped in the game's function, is run again by the
 // load's next file in the same frame: stopped in that function again (said once a frame),
 // not at the text the engine made of it ("return LC()"), which the game never wrote.

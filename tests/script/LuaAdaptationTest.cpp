@@ -112,6 +112,38 @@ TEST_F(LuaAdaptationTest, CFunctionsThatFailOrCallBackIntoLuaLeaveTheCountAsItWa
               "");
 }
 
+// The loop error unwinds like any other: a protected call returns it, with the loop's line,
+// and its caller's next lines run (the loop's count, handed over at each C call, ends with it).
+TEST_F(LuaAdaptationTest, AProtectedCallContainsTheLoopError) {
+    struct Case {
+        const char* call;
+        bool message;  // the call's second result is the message
+    };
+    const Case cases[] = {
+        {"pcall(long)", true},
+        {"xpcall(long, print)", false},  // a C handler: print gives nothing back
+        {"xpcall(long, tostring)", true},
+        {"xpcall(long, function(m) return m end)", true},
+        {"coroutine.resume(coroutine.create(long))", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        ASSERT_EQ(Run(std::string("local function long() for i = 1, 200000 do type(i) end end\n"
+                                  "ok, e = ") +
+                          c.call +
+                          "\n"
+                          "assert(ok == false) after = 0 for i = 1, 20000 do after = after + 1 end",
+                      "@loop.lua"),
+                  "");
+        EXPECT_EQ(Number("after"), 20000);
+        if (c.message) {
+            lua_getglobal(L, "e");
+            EXPECT_EQ(std::string(lua_tostring(L, -1) ? lua_tostring(L, -1) : ""), std::string("loop.lua:1: ") + kLoop);
+            lua_settop(L, 0);
+        }
+    }
+}
+
 TEST_F(LuaAdaptationTest, EveryResumeRestartsACoroutinesCount) {
     ASSERT_EQ(Run("co = coroutine.create(function() for i = 1, 2 do for j = 1, 90000 do end "
                   "coroutine.yield() end end)"),
@@ -222,6 +254,19 @@ TEST_F(LuaAdaptationTest, AWatchedValueCallsTheLineHookWhereItMoves) {
     // Without a hook, watching shows nothing and the guard still holds.
     EXPECT_EQ(Run("local a for i = 1, 1000 do a = w end"), "");
     EXPECT_NE(Run("while true do local a = w end").find(kLoop), std::string::npos);
+}
+
+// A line hook is called as Lua calls it, whatever the engine's collection steps do between the
+// instructions: a loop that allocates sees no more events than one that does not.
+TEST_F(LuaAdaptationTest, ALineHookIsCalledOnceATurnWhereTheCollectorSteps) {
+    ASSERT_EQ(Run("local n = 0 local function hook() n = n + 1 end\n"
+                  "debug.sethook(hook, 'l') for i = 1, 8000 do local a = 1 local t = {} end debug.sethook()\n"
+                  "alloc = n n = 0\n"
+                  "debug.sethook(hook, 'l') for i = 1, 8000 do local a = 1 end debug.sethook()\n"
+                  "plain = n"),
+              "");
+    EXPECT_EQ(Number("alloc"), Number("plain"));
+    EXPECT_GE(Number("plain"), 8000);
 }
 
 TEST_F(LuaAdaptationTest, AnAllocationRefusedIsOneScriptsMemoryError) {

@@ -22,8 +22,9 @@
 // 6. Loading: dofile, loadfile and require's Lua searcher (the name, then the
 //    name + ".lua") read through ScriptManager::LoadScriptFile; the C searchers
 //    are gone. dofile's error names the calling script and line, as require's does. lua_dofile / lua_dostring report errors through "_ALERT".
-// 7. 5.0's language: the library is built with 5.0's nested long strings and table sizes
-//    (luaconf.h) and iterates a table given to the generic for (cmake/lua/);
+// 7. 5.0's language: the library is built with 5.0's nested long strings (luaconf.h), reads
+//    table sizes by 5.0's three rules and iterates a table given to the generic for
+//    (cmake/lua/);
 //    collectgarbage(n) with a number (a full collection), math.mod, string.gfind,
 //    math.random / math.randomseed on the engine's random sequence (5.0's
 //    formulas, single precision). "loadlib" and "package.loadlib" refuse: nil

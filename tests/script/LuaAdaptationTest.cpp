@@ -359,6 +359,14 @@ TEST_F(LuaAdaptationTest, LuasOwnFaultsAreMended) {
         {"local f = io.tmpfile() local env = debug.getfenv(f) debug.setfenv(f, {})\n"
          "local ok, e = pcall(io.close, f) debug.setfenv(f, env) f:close() R = e",
          "bad argument #1 to '?' (a file without io's close)"},
+        // os.date's year for a time 2^31 years on (UTC: nil where the C library has none).
+        {"local d = os.date('!*t', 15778462 * 2^32) R = tostring(d == nil or d.year > 2^31)", "true"},
+        // A local number and a traceback's level at an int's ends.
+        {"R = tostring(select(2, pcall(function(a) return debug.getlocal(1, -2^31) end, 1)))", "nil"},
+        {"R = debug.traceback('x', 2^31 - 1)", "x\nstack traceback:"},
+        // pcall's status above more results than a C function's room.
+        {"R = select('#', pcall(unpack, {}, 1, 30)) .. ' ' .. select('#', xpcall(function() return unpack({}, 1, 30) end, print))",
+         "31 31"},
         // The engine's math.random over the whole int range.
         {"local x = math.random(-2^31, 2^30) R = tostring(x >= -2^31 and x <= 2^30)", "true"},
     };

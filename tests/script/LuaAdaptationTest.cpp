@@ -367,6 +367,9 @@ TEST_F(LuaAdaptationTest, LuasOwnFaultsAreMended) {
         // pcall's status above more results than a C function's room.
         {"R = select('#', pcall(unpack, {}, 1, 30)) .. ' ' .. select('#', xpcall(function() return unpack({}, 1, 30) end, print))",
          "31 31"},
+        // A pattern deeper than the C stack.
+        {"R = select(2, pcall(string.match, string.rep('a', 100000), string.rep('a?', 100000)))",
+         "pattern too complex"},
         // The engine's math.random over the whole int range.
         {"local x = math.random(-2^31, 2^30) R = tostring(x >= -2^31 and x <= 2^30)", "true"},
     };

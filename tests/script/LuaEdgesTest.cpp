@@ -75,14 +75,15 @@ assert(not try(string.rep, "x", 2^30), "a huge rep is a memory error")
 assert(string.rep("", 2^30) == "" and string.rep("ab", -2^31) == "")
 local patterns = {"", "%", "(", ")", "[", "[^", "%b", "%bx", "%f", "%f[", "%1", "(()", "%0", "[%a-%z]", "[a-]",
                   "[]", "[^]]", ".-", "(.-)%1", "%g", string.rep("(", 40), string.rep("()", 31), string.rep("()", 33),
-                  string.rep("a?", 500), string.rep(".-", 3) .. "x"}
+                  string.rep("a?", 150), string.rep(".-", 3) .. "x"}
 for _, p in ipairs(patterns) do
   try(string.find, "abcabc", p) try(string.gsub, "abcabc", p, "%0") try(string.gsub, "abcabc", p, "%1")
   try(string.match, "aaaaaaaa", p) try(function() for a in string.gmatch("abcabc", p) do end end)
 end
 try(string.gsub, "abc", "(b)", "%2") try(string.gsub, "abc", "b", "%") try(string.gsub, "abc", "b", {})
 try(string.gsub, "abc", "b", function() return {} end) try(string.char) try(string.byte, "")
-assert(string.match(string.rep("a", 500), string.rep("a?", 500)) == string.rep("a", 500))
+assert(string.match(string.rep("a", 150), string.rep("a?", 150)) == string.rep("a", 150))
+assert(not try(string.match, string.rep("a", 100000), string.rep("a?", 100000)), "pattern too complex")
 )lua"},
     {"string.format's conversions", R"lua(
 local conversions = {"d", "i", "u", "c", "x", "X", "o", "e", "E", "f", "g", "G", "q", "s"}

@@ -187,7 +187,9 @@ int MathRandom(lua_State* L) {
         int l = luaL_checkint(L, 1);
         int u = luaL_checkint(L, 2);
         luaL_argcheck(L, l <= u, 2, "interval is empty");
-        PushNumber(L, int(std::floor(r * float(u - l + 1))) + l);
+        // The width of -2^31 .. 2^31 - 1 is no int.
+        const double width = double(u) - double(l) + 1.0;
+        PushNumber(L, std::floor(r * float(width)) + double(l));
         break;
     }
     default:

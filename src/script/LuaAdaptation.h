@@ -2,7 +2,8 @@
 // The engine's changes to the Lua 5.1 library (the games' scripts were written for a changed
 // Lua 5.0): some made in the library's own source, by the patches of cmake/lua/ (its
 // configuration, the loop guard, watched values, the step point, the yield question, 5.0's
-// table for and table sizes, hooks that leave the watched code as it was), the rest around it,
+// table for and table sizes, hooks that leave the watched code as it was, faults of Lua 5.1.5
+// itself mended), the rest around it,
 // here:
 //
 // 1. Numbers: scripts compute in doubles; every number crossing to or from the
@@ -26,10 +27,11 @@
 // 6. Loading: dofile, loadfile and require's Lua searcher (the name, then the
 //    name + ".lua") read through ScriptManager::LoadScriptFile; the C searchers
 //    are gone. dofile's error names the calling script and line, as require's does. lua_dofile / lua_dostring report errors through "_ALERT".
-// 7. 5.0's language: the library is built with 5.0's nested long strings, table sizes,
-//    math.mod and string.gfind (luaconf.h) and iterates a table given to the generic for
-//    (cmake/lua/); collectgarbage(n) with a number (a full collection), math.random /
-//    math.randomseed on the engine's random sequence (5.0's formulas, single precision). "loadlib" and "package.loadlib" refuse: nil
+// 7. 5.0's language: the library is built with 5.0's nested long strings, math.mod and
+//    string.gfind (luaconf.h), reads table sizes by 5.0's three rules and iterates a table
+//    given to the generic for (cmake/lua/); collectgarbage(n) with a number (a full
+//    collection), math.random / math.randomseed on the engine's random sequence (5.0's
+//    formulas, single precision). "loadlib" and "package.loadlib" refuse: nil
 //    and a message; scripts load no native code.
 // 8. Collector: collectgarbage keeps the collector's rule (Collector.h): after the
 //    call the collector is stopped again, and the engine paces it as the call left it.

@@ -340,6 +340,120 @@ TEST_F(LuaAdaptationTest, ScriptsWrittenForLua50RunAsThere) {
     EXPECT_EQ(Number("R"), 3);
 }
 
+// table.getn by Lua 5.0's three rules (a numeric field n, a numeric text too; else the size
+// table.setn, table.insert or table.remove last kept; else one less than the first integer
+// index holding nil), read alike by the whole table library and unpack; with one departure:
+// a value written just past a size table.insert or table.remove kept is seen, where 5.0's
+// next table.insert wrote over it. `#t` is 5.1's operator.
+TEST_F(LuaAdaptationTest, TableSizesFollowLua50sThreeRules) {
+    const struct {
+        const char* script; // sets R
+        const char* result;
+    } rows[] = {
+        // The third rule: counted from 1 to the first nil, not 5.1's border.
+        {"local t = {'lamp', 'key', 'map'} t[2] = nil local n = table.getn(t) table.insert(t, 'coin')\n"
+         "local at for i = 1, 4 do if t[i] == 'coin' then at = i end end\n"
+         "local v = 0 table.foreachi(t, function() v = v + 1 end) R = n .. ' ' .. at .. ' ' .. v",
+         "1 2 2"},
+        {"R = table.getn({1, 2, nil, 4})", "2"},
+        {"local t = {} for i = 1, 8 do t[i] = i end t[5] = nil R = table.getn(t) .. ' ' .. select('#', unpack(t))", "4 4"},
+        // A size table.setn gave is kept, at the border too.
+        {"local t = {1, 2, 3} table.setn(t, 3) t[4] = 4 R = table.getn(t)", "3"},
+        {"local t = {} table.setn(t, 1) t[1] = 'a' t[2] = 'b' table.insert(t, 'c') R = table.concat(t, ',')", "a,c"},
+        // A field n, a numeric text too, is read and kept as 5.0 keeps it.
+        {"R = table.getn({n = '3'})", "3"},
+        {"local t = {n = '2', 'a', 'b', 'c'} table.insert(t, 'x') R = table.concat(t, ',') .. ' ' .. type(t.n) .. ' ' .. t.n",
+         "a,b,x number 3"},
+        {"local t = {n = 1, 'a'} t[2] = 'b' table.insert(t, 'c') R = table.concat(t, ',') .. ' ' .. t.n", "a,c 2"},
+        {"R = table.getn({n = 'x', 'a'}) .. ' ' .. table.getn({n = -1, 'a', 'b'}) .. ' ' .. table.getn({n = 2^40, 'a'})",
+         "1 2 1"},
+        // A size out of an int's reach is none, and an insert after it stays inside one.
+        {"local t = {n = 2^31 - 1} table.insert(t, 'x') R = t[1] .. ' ' .. table.getn({n = 2^31 - 1})", "x 0"},
+        // The departure: a value written past a size the library kept is seen.
+        {"local t = {} table.insert(t, 'a') t[table.getn(t) + 1] = 'b' table.insert(t, 'c') R = table.concat(t, ',')",
+         "a,b,c"},
+        {"local t = {} table.insert(t, 'a') t[#t + 1] = 'b' table.insert(t, 'c') R = table.concat(t, ',')", "a,b,c"},
+        {"local t = {} table.insert(t, 'a') for i = 2, 5 do t[table.getn(t) + 1] = i end R = table.getn(t)", "5"},
+        {"local t = {'a', 'b', 'c'} table.remove(t) t[table.getn(t) + 1] = 'x' table.insert(t, 'y') R = table.concat(t, ',')",
+         "a,b,x,y"},
+        // ... but a size the library kept while the slot past it was taken is 5.0's.
+        {"local t = {'a', nil, 'c'} table.insert(t, 'b') R = table.getn(t) .. ' ' .. table.concat(t, ',')", "2 a,b"},
+        // ... and a slot emptied below a kept size does not shrink it.
+        {"local t = {} table.insert(t, 'a') table.insert(t, 'b') t[2] = nil R = table.getn(t)", "2"},
+        // The library reads one size.
+        {"local t = {3, 1, nil, 2} table.sort(t) local n = 0 table.foreachi(t, function() n = n + 1 end)\n"
+         "R = table.concat(t, ',') .. ' ' .. select('#', unpack(t)) .. ' ' .. n .. ' ' .. table.remove(t)",
+         "1,3 2 2 3"},
+        // 5.1's operator is its own.
+        {"local t = {1, 2, 3} table.setn(t, 1) R = #t .. ' ' .. table.getn(t)", "3 1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.script);
+        ASSERT_EQ(Run(std::string("R = nil ") + row.script), "");
+        lua_getglobal(L, "R");
+        EXPECT_EQ(std::string(lua_tostring(L, -1) ? lua_tostring(L, -1) : "(none)"), row.result);
+        lua_settop(L, 0);
+    }
+}
+
+// Places where Lua 5.1.5 itself met undefined behaviour (the test build halts at a
+// sanitizer's report), or counted 2^31 rounds, each given a script's answer.
+TEST_F(LuaAdaptationTest, LuasOwnFaultsAreMended) {
+    const struct {
+        const char* script; // sets R
+        const char* result;
+    } rows[] = {
+        // An empty text from a null pointer: io.read(0), and a read at the end of a file.
+        {"local f = io.tmpfile() f:write('x') f:seek('set')\n"
+         "R = tostring(f:read(0)) .. tostring(f:read(1)) .. tostring(f:read(0)) .. '|' .. f:read('*a') .. '|' f:close()",
+         "xnil||"},
+        // The key -2^31, as a constant and computed.
+        {"local t = {} t[-2147483648] = 'low' R = t[-2^31] .. ' ' .. string.format('%d', -2147483648)",
+         "low -2147483648"},
+        // unpack's range counted past an int, and its last index.
+        {"R = select(2, pcall(unpack, {}, -2^31, 2^30))", "too many results to unpack"},
+        {"R = select('#', unpack({}, 2^31 - 1, 2^31 - 1))", "1"},
+        // string.rep below 1 and of the empty text.
+        {"R = '[' .. string.rep('ab', -2^31) .. string.rep('', 2^30) .. ']'", "[]"},
+        // table.insert below 1.
+        {"R = select(2, pcall(table.insert, {}, -2^31, 'x'))",
+         "bad argument #2 to '?' (position out of bounds)"},
+        // os.time's fields offset out of an int.
+        {"R = select(2, pcall(os.time, {year = -2^31, month = 1, day = 1}))",
+         "field 'year' is out of range in date table"},
+        // A negative level: no lost tail calls counted up to 0.
+        {"R = debug.traceback('x', -3) .. ' ' .. tostring(debug.getinfo(-1))", "x\nstack traceback: nil"},
+        // io's metatable given to a proxy of the game's: no file.
+        {"local r = debug.getregistry() local m = r['FILE*'] local p = newproxy(true) r['FILE*'] = getmetatable(p)\n"
+         "local ok, e = pcall(io.close, p) r['FILE*'] = m R = e .. ' ' .. tostring(io.type(p))",
+         "bad argument #1 to '?' (FILE* expected, got userdata) nil"},
+        // A file whose environment lost io's close.
+        {"local f = io.tmpfile() local env = debug.getfenv(f) debug.setfenv(f, {})\n"
+         "local ok, e = pcall(io.close, f) debug.setfenv(f, env) f:close() R = e",
+         "bad argument #1 to '?' (a file without io's close)"},
+        // os.date's year for a time 2^31 years on (UTC: nil where the C library has none).
+        {"local d = os.date('!*t', 15778462 * 2^32) R = tostring(d == nil or d.year > 2^31)", "true"},
+        // A local number and a traceback's level at an int's ends.
+        {"R = tostring(select(2, pcall(function(a) return debug.getlocal(1, -2^31) end, 1)))", "nil"},
+        {"R = debug.traceback('x', 2^31 - 1)", "x\nstack traceback:"},
+        // pcall's status above more results than a C function's room.
+        {"R = select('#', pcall(unpack, {}, 1, 30)) .. ' ' .. select('#', xpcall(function() return unpack({}, 1, 30) end, print))",
+         "31 31"},
+        // A pattern deeper than the C stack.
+        {"R = select(2, pcall(string.match, string.rep('a', 100000), string.rep('a?', 100000)))",
+         "pattern too complex"},
+        // The engine's math.random over the whole int range.
+        {"local x = math.random(-2^31, 2^30) R = tostring(x >= -2^31 and x <= 2^30)", "true"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.script);
+        ASSERT_EQ(Run(std::string("R = nil ") + row.script), "");
+        lua_getglobal(L, "R");
+        EXPECT_EQ(std::string(lua_tostring(L, -1) ? lua_tostring(L, -1) : "(none)"), row.result);
+        lua_settop(L, 0);
+    }
+}
+
 // The functions that make a userdata a game may give a finalizer or give one a metatable
 // are wrapped (the userdata counted, the metatables noted: their finalizers run through the
 // engine's routine, Collector.h), and so is collectgarbage (the collector's rule): they

@@ -587,6 +587,7 @@ print("sums " .. tostring(0.1 + 0.2 == 0.3) .. " " .. tostring(16777216 + 1 == 1
 print(table.concat({"texts", tostring(0.7), tostring(1/3), tostring(16777217), tostring(1e10), 1e-7, 3e38, tostring(1e39)}, " "))
 print("concat " .. 1/3 .. " " .. string.format("%s", 0.7))
 print("formats " .. string.format("%.3f %.10f %d", 0.7, 0.7, -2.7))
+print("past 2^24 " .. tostring(2^31) .. " " .. tostring(tonumber(tostring(2^31)) == 2^31) .. " " .. string.format("%d", 2^31))
 io.write(0.7, " ", 1/3, "\n")
 print("time " .. os.time() % 128)
 local home = ResourceGetGameDataHome()
@@ -604,7 +605,7 @@ end)' ''
 check "numbers count, compare and print as floats; a float key crosses unchanged" \
     'said | grep -qx "turns 10" && said | grep -qx "sums true true" &&
      said | grep -qx "texts 0.7 0.33333334 16777216 10000000000 1e-07 3e+38 inf" &&
-     said | grep -qx "concat 0.33333334 0.7" && said | grep -qx "formats 0.700 0.6999999881 -2" &&
+     said | grep -qx "concat 0.33333334 0.7" && said | grep -qx "formats 0.700 0.6999999881 -2" && said | grep -qx "past 2^24 2147483600 true 2147483648" &&
      grep -qx "0.7 0.33333334" "$work/out" && said | grep -qx "time 0" && said | grep -qx "key true" &&
      said | grep -qx "game time true" && [ "$code" = 0 ]'
 play 'for i = 16777215, 16777300 do end' ''
@@ -620,6 +621,7 @@ check "scripts.md says so" 'page_says scripts.md "So \`for t = 0, 1, 0.1 do\` tu
     page_says scripts.md "A numeric \`for\` that counts past 2^24 never ends, since adding 1 changes nothing there: the loop guard stops it ([Long loops](#long-loops)), or, where its body calls a Lua function, the frame'"'"'s wall-clock limit" &&
     page_says scripts.md "A number'"'"'s text (\`tostring\`, \`..\`, \`string.format(\"%s\")\`, \`io.write\`) is the shortest decimal that reads back as the same float: \`tostring(0.7)\` is \"0.7\", \`tostring(1/3)\` is \"0.33333334\" and \`tostring(16777217)\` is \"16777216\"; it is written without an exponent from 1e-4 to below 1e14 (\`tostring(1e10)\` is \"10000000000\") and with one beyond (\`1e-07\`, \`3e+38\`), and a number past the float'"'"'s range is infinite (\`tostring(1e39)\` is \"inf\")." &&
     page_says scripts.md "\`string.format(\"%.3f\", 0.7)\` is \"0.700\", and \`string.format(\"%.10f\", 0.7)\` is \"0.6999999881\", the float'"'"'s own digits. \`string.format(\"%d\", n)\` writes n'"'"'s whole part (\`string.format(\"%d\", -2.7)\` is \"-2\")" &&
+    page_says scripts.md "Past 2^24 a whole number shows only the digits it needs: \`tostring(2^31)\` is \"2147483600\", which reads back as 2^31, where \`string.format(\"%d\", 2^31)\` writes all of its digits, \"2147483648\"." &&
     page_says scripts.md "\`os.time()\` is rounded to a float too: at today'"'"'s dates, some 1.8 billion seconds, to a multiple of 128 seconds" &&
     page_says scripts.md "For durations in the game use \`GetTotalTime()\`, the game'"'"'s seconds since it started (scaled by \`SetTimeScale\`)"'
 

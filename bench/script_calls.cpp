@@ -5,9 +5,9 @@
 // call, so the collector is paced by the engine's steps there and by Lua's own in
 // the plain state that is its peer; once as a game starts, and once after the game
 // has given a userdata's metatable a finalizer. Code that calls nothing, in the
-// host's state (the loop guard's count) against a plain state. Beside them, the
-// number a float becomes for a script (its shortest decimal) against the text round
-// trip it stands for, on literals and on computed values. And a game whose finalizers
+// host's state (the loop guard's count) against a plain state. Beside them, a number's
+// text (tostring: its shortest decimal) against the "%.14g" text Lua 5.1 made, on
+// literals and on computed values. And a game whose finalizers
 // run every frame: a script thread makes a batch of finalized userdata each frame, in
 // the host's frames against a coroutine resumed once a "frame" in a plain state. And the
 // close of a game that still holds many finalized userdata.
@@ -19,7 +19,7 @@
 
 #include "RatioReporter.h"
 
-#include <charconv>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -259,30 +259,35 @@ std::vector<float> Computed() {
     return values;
 }
 
-double ViaText(float value) {
-    char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, value);
-    double result = 0;
-    std::from_chars(text, written.ptr, result);
-    return result;
-}
-
-template <bool kEngine, bool kLiterals> void FloatToScript(benchmark::State& state) {
+// Each number's text in a plain state: lua_tostring's (the shortest decimal that reads
+// back as the same float), against Lua 5.1's own "%.14g" text made into a string.
+template <bool kEngine, bool kLiterals> void NumberText(benchmark::State& state) {
     const std::vector<float> values = kLiterals ? Literals() : Computed();
+    lua_State* L = luaL_newstate();
     size_t at = 0;
     for (auto _ : state) {
         const float value = values[at++ & 4095];
-        benchmark::DoNotOptimize(kEngine ? ScriptManager::ScriptNumberFromFloat(value) : ViaText(value));
+        if (kEngine) {
+            lua_pushnumber(L, value);
+            benchmark::DoNotOptimize(lua_tostring(L, -1));
+        } else {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.14g", double(value));
+            lua_pushstring(L, text);
+            benchmark::DoNotOptimize(lua_tostring(L, -1));
+        }
+        lua_pop(L, 1);
     }
+    lua_close(L);
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
 }  // namespace
 
-BENCHMARK_TEMPLATE2(FloatToScript, true, true)->Name("FloatToScriptLiterals/engine");
-BENCHMARK_TEMPLATE2(FloatToScript, false, true)->Name("FloatToScriptLiterals/peer");
-BENCHMARK_TEMPLATE2(FloatToScript, true, false)->Name("FloatToScriptComputed/engine");
-BENCHMARK_TEMPLATE2(FloatToScript, false, false)->Name("FloatToScriptComputed/peer");
+BENCHMARK_TEMPLATE2(NumberText, true, true)->Name("NumberTextLiterals/engine");
+BENCHMARK_TEMPLATE2(NumberText, false, true)->Name("NumberTextLiterals/peer");
+BENCHMARK_TEMPLATE2(NumberText, true, false)->Name("NumberTextComputed/engine");
+BENCHMARK_TEMPLATE2(NumberText, false, false)->Name("NumberTextComputed/peer");
 BENCHMARK(RegisteredCall<true>)->Name("RegisteredCall10K/engine");
 BENCHMARK(RegisteredCall<false>)->Name("RegisteredCall10K/peer");
 BENCHMARK(GuardedLoop<true>)->Name("CallLoopGuard10K/engine");

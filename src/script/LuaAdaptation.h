@@ -6,9 +6,11 @@
 // itself mended), the rest around it,
 // here:
 //
-// 1. Numbers: scripts compute in doubles; every number crossing to or from the
-//    engine is a 32-bit float, through ScriptManager::PushNumber / ToNumber
-//    (ScriptNumber.h) only; a float arrives as the double of its shortest text.
+// 1. Numbers: the library's numbers are 32-bit floats (luaconf.h, cmake/lua/), so
+//    scripts count in floats and a number crosses to or from the engine as it is,
+//    through ScriptManager::PushNumber / ToNumber (ScriptNumber.h). A number's text
+//    (tostring, print, `..`, io.write) is the shortest decimal that reads back as
+//    the same float: 0.7 prints as 0.7.
 // 2. Memory: the state takes all its memory from the script heap through
 //    ScriptManager::LuaAlloc. A refused request is a memory error of the
 //    running script; a shrink that the heap cannot do keeps the old block.

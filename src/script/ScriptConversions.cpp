@@ -578,13 +578,8 @@ void ToRange(lua_State* L, int index, TRange<float>& out) {
 float NumberOfOtherKind(lua_State* L, int index) {
     index = AbsoluteIndex(L, index);
     const int type = lua_type(L, index);
-    if (type == LUA_TSTRING && lua_isnumber(L, index)) {
-        // Read from a copy, as ToNumber reads a number.
-        lua_pushnumber(L, lua_tonumber(L, index));
-        const float number = ToNumber(L, -1);
-        lua_pop(L, 1);
-        return number;
-    }
+    // lua_tonumber reads a text without changing the value on the stack.
+    if (type == LUA_TSTRING && lua_isnumber(L, index)) return lua_tonumber(L, index);
     if (type == LUA_TSTRING)
         ReportValue(L, index, String("is ")
                                   .append(QuotedGiven(TextAt(L, index)))

@@ -1,16 +1,12 @@
 #pragma once
-// The two crossings of numbers between scripts and the engine. Scripts compute
-// in the library's doubles, but every number the engine hands over or reads is
-// a 32-bit float, as the games' scripts were written for: integers above 2^24
-// lose precision on the way in. Engine code uses these two, never
-// lua_pushnumber / lua_tonumber directly.
-//
-// A float reaches a script as the decimal it prints as: 0.7f, stored from the
-// script's 0.7, comes back as 0.7 (not 0.699999988...), so engine values equal
-// the literals scripts compare them with and key tables as those literals do.
-#include <cfloat>
+// The two crossings of numbers between scripts and the engine. Scripts count in
+// 32-bit floats (the library's lua_Number, as the games' scripts were written
+// for), so a number crosses as it is: integers above 2^24 lose precision, in
+// scripts and on the way in alike. Engine code uses these, never lua_pushnumber
+// / lua_tonumber directly.
 #include <cmath>
 #include <string>
+#include <type_traits>
 
 extern "C" {
 #include <lua.h>
@@ -18,16 +14,10 @@ extern "C" {
 
 namespace ScriptManager {
 
-// The double nearest to the float's shortest round-trip decimal text (the one
-// std::to_chars writes); infinities, NaN and signed zeros as they are.
-double ScriptNumberFromFloat(float value);
+static_assert(std::is_same_v<lua_Number, float>, "script numbers are floats (luaconf.h)");
 
-// The float nearest to `value` (infinite beyond the float range), as a number.
-inline void PushNumber(lua_State* L, double value) {
-    float f = std::fabs(value) <= double(FLT_MAX) || std::isnan(value) ? float(value)
-                                                                       : (value > 0 ? HUGE_VALF : -HUGE_VALF);
-    lua_pushnumber(L, lua_Number(ScriptNumberFromFloat(f)));
-}
+// Pushes the number (a double beyond the float range is an infinity).
+inline void PushNumber(lua_State* L, float value) { lua_pushnumber(L, value); }
 
 // The reading of a value that is no number (ToNumber's other path): a text that
 // reads as a number gives it, anything else gives 0 with one "ScriptError" report that
@@ -42,9 +32,7 @@ float NumberOfOtherKind(lua_State* L, int index);
 // text that reads as one, reported as NumberOfOtherKind says.
 inline float ToNumber(lua_State* L, int index) {
     if (lua_type(L, index) != LUA_TNUMBER) return NumberOfOtherKind(L, index);
-    double value = lua_tonumber(L, index);
-    if (std::fabs(value) <= double(FLT_MAX) || std::isnan(value)) return float(value);
-    return value > 0 ? HUGE_VALF : -HUGE_VALF;
+    return lua_tonumber(L, index);
 }
 
 // How a report shows a number that is no finite number ("NaN", "inf", "-inf"), or any.

@@ -111,18 +111,19 @@ TEST_F(FrameLimitTest, TheGamesLuaIsStoppedAtItsPlaceAndTheRunEnds) {
          "ThreadStart(function() Yield() DoString('local function f() end while true do f() end') end)\n", 1,
          "ScriptError: local function f\\(\\) end while true do f\\(\\) end: \\[string \"local function f[^]]*\\]:1: "
          "the frame [0-9]+ " OVER_THE_LIMIT "; the script is stopped here\n"},
-        // The limit is a frame's: frames of up to a second each, four seconds in all, under a
-        // limit of three. 0 turns the watch off.
+        // The limit is a frame's: frames of 0.8 s each (the wall clock's; os.time() is a float
+        // that moves by 128 s), four seconds in all, under a limit of three. 0 turns the watch
+        // off.
         {"frames under the limit", "3",
          "ThreadStart(function()\n"
          "    local function f() end\n"
-         "    for i = 1, 5 do local t = os.time() while os.time() == t do f() end Yield() end\n"
+         "    for i = 1, 5 do PerfReset() while PerfElapsed() < 0.8 do f() end Yield() end\n"
          "    print('played on') EngineQuit()\n"
          "end)\n",
          0, "ScriptOutput: played on\n$"},
         {"no limit", "0",
          "ThreadStart(function()\n"
-         "    local function f() end local t = os.time() while os.time() < t + 2 do f() end\n"
+         "    local function f() end PerfReset() while PerfElapsed() < 2 do f() end\n"
          "    print('played on') EngineQuit()\n"
          "end)\n",
          0, "ScriptOutput: played on\n$"},

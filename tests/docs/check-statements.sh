@@ -707,6 +707,54 @@ check "WalkBoxesDisableAreaAroundAgent: nil said with the two kinds taken" \
     'grep -q "^ScriptError: _boot.lua:1: WalkBoxesDisableAreaAroundAgent: argument 3 is nil; a number or a vector is taken$" "$work/err"'
 check "functions.md says so" 'page_says functions.md "This can be a single size for uniform or a vector for non-proportional"'
 
+# ---- Numbers (docs/scripts.md): a game counts, prints and writes numbers, sets a float
+# key, and measures game time under a time scale; then a loop past 2^24, and one whose
+# body calls a function of its own, under a small frame limit.
+play '
+local n = 0 for t = 0, 1, 0.1 do n = n + 1 end
+print("turns " .. n)
+print("sums " .. tostring(0.1 + 0.2 == 0.3) .. " " .. tostring(16777216 + 1 == 16777216))
+print(table.concat({"texts", tostring(0.7), tostring(1/3), tostring(16777217), tostring(1e10), 1e-7, 3e38, tostring(1e39)}, " "))
+print("concat " .. 1/3 .. " " .. string.format("%s", 0.7))
+print("formats " .. string.format("%.3f %.10f %d", 0.7, 0.7, -2.7))
+print("past 2^24 " .. tostring(2^31) .. " " .. tostring(tonumber(tostring(2^31)) == 2^31) .. " " .. string.format("%d", 2^31))
+io.write(0.7, " ", 1/3, "\n")
+print("time " .. os.time() % 128)
+local home = ResourceGetGameDataHome()
+Create(home .. "n.prop")
+PropertyCreate("n.prop", "Third", "float") PropertySet("n.prop", "Third", 1/3)
+print("key " .. tostring(PropertyGet("n.prop", "Third") == 1/3))
+ThreadStart(function()
+    local t0 = GetTotalTime()
+    SetTimeScale(2)
+    for i = 1, 50 do Yield() end
+    local spent = GetTotalTime() - t0
+    print("game time " .. tostring(spent > 1.9 and spent < 2.1))
+    EngineQuit()
+end)' ''
+check "numbers count, compare and print as floats; a float key crosses unchanged" \
+    'said | grep -qx "turns 10" && said | grep -qx "sums true true" &&
+     said | grep -qx "texts 0.7 0.33333334 16777216 10000000000 1e-07 3e+38 inf" &&
+     said | grep -qx "concat 0.33333334 0.7" && said | grep -qx "formats 0.700 0.6999999881 -2" && said | grep -qx "past 2^24 2147483600 true 2147483648" &&
+     grep -qx "0.7 0.33333334" "$work/out" && said | grep -qx "time 0" && said | grep -qx "key true" &&
+     said | grep -qx "game time true" && [ "$code" = 0 ]'
+play 'for i = 16777215, 16777300 do end' ''
+check "a loop past 2^24 meets the loop guard" 'grep -qx "ScriptError: _boot.lua:1: LUA infinite loop detected!" "$work/err"'
+VQ_HEADLESS_FRAME_LIMIT=2 play 'ThreadStart(function()
+local function f() end
+for i = 16777215, 16777300 do f() end
+end)' ''
+check "a loop past 2^24 that calls a function of its own is stopped by the frame limit" \
+    '[ "$code" = 1 ] && grep -q "^ScriptError: .*_boot.lua:3: the frame .* has run for more than 2 s of wall-clock time" "$work/err"'
+check "scripts.md says so" 'page_says scripts.md "So \`for t = 0, 1, 0.1 do\` turns 10 times, and \`0.1 + 0.2 == 0.3\` is true. Integers are exact up to 2^24 (16,777,216); past it they round to the nearest float: \`16777216 + 1 == 16777216\` is true" &&
+    page_says scripts.md "(a float key set to \`1/3\` reads back equal to \`1/3\`)" &&
+    page_says scripts.md "A numeric \`for\` that counts past 2^24 never ends, since adding 1 changes nothing there: the loop guard stops it ([Long loops](#long-loops)), or, where its body calls a Lua function, the frame'"'"'s wall-clock limit" &&
+    page_says scripts.md "A number'"'"'s text (\`tostring\`, \`..\`, \`string.format(\"%s\")\`, \`io.write\`) is the shortest decimal that reads back as the same float: \`tostring(0.7)\` is \"0.7\", \`tostring(1/3)\` is \"0.33333334\" and \`tostring(16777217)\` is \"16777216\"; it is written without an exponent from 1e-4 to below 1e14 (\`tostring(1e10)\` is \"10000000000\") and with one beyond (\`1e-07\`, \`3e+38\`), and a number past the float'"'"'s range is infinite (\`tostring(1e39)\` is \"inf\")." &&
+    page_says scripts.md "\`string.format(\"%.3f\", 0.7)\` is \"0.700\", and \`string.format(\"%.10f\", 0.7)\` is \"0.6999999881\", the float'"'"'s own digits. \`string.format(\"%d\", n)\` writes n'"'"'s whole part (\`string.format(\"%d\", -2.7)\` is \"-2\")" &&
+    page_says scripts.md "Past 2^24 a whole number shows only the digits it needs: \`tostring(2^31)\` is \"2147483600\", which reads back as 2^31, where \`string.format(\"%d\", 2^31)\` writes all of its digits, \"2147483648\"." &&
+    page_says scripts.md "\`os.time()\` is rounded to a float too: at today'"'"'s dates, some 1.8 billion seconds, to a multiple of 128 seconds" &&
+    page_says scripts.md "For durations in the game use \`GetTotalTime()\`, the game'"'"'s seconds since it started (scaled by \`SetTimeScale\`)"'
+
 if [ "$fails" != 0 ]; then echo "--- the last game's console:"; tail -20 "$work/err"; fi
 [ "$fails" = 0 ] && echo "the pages' statements hold"
 exit "$fails"

@@ -199,8 +199,8 @@ TEST_F(ShaderScriptTest, TheAverageAlphaMakesTheBufferAndSwitchesTheMeshToAlphaB
     Ok("a = ShaderGetAverageAlphaBuffer('crate') u = ShaderGetAverageAlphaBuffer('nobody') "
        "p = ShaderGetAverageAlphaBuffer('plain')");
     EXPECT_EQ(Number("a"), 1.0);
-    EXPECT_EQ(Number("u"), 0.9);
-    EXPECT_EQ(Number("p"), 0.9);
+    EXPECT_EQ(Number("u"), 0.9f);
+    EXPECT_EQ(Number("p"), 0.9f);
     ASSERT_NE(Object()->GetAlphaBuffer(), nullptr);
     EXPECT_EQ(Object()->GetAlphaBuffer()->mNumVerts, 6);
     for (const D3DMesh::TriangleSet& set : Mesh().mTriangleSets) EXPECT_EQ(set.mAlphaMode, RenderDevice::kBlendAlpha);

@@ -28,12 +28,12 @@ protected:
 
 TEST_F(LuaAdaptationTest, NumbersCrossAsSingleFloats) {
     ScriptManager::PushNumber(L, 16777217.0); // 2^24 + 1 has no float
-    EXPECT_EQ(lua_tonumber(L, -1), 16777216.0);
-    // A float reaches the script as the decimal it prints as, not as 0.100000001...
-    ScriptManager::PushNumber(L, 0.1);
-    EXPECT_EQ(lua_tonumber(L, -1), 0.1);
+    EXPECT_EQ(lua_tonumber(L, -1), 16777216.0f);
+    // A float reaches the script as it is: the float the script's literal 0.1 makes.
+    ScriptManager::PushNumber(L, 0.1f);
+    EXPECT_EQ(lua_tonumber(L, -1), 0.1f);
     ScriptManager::PushNumber(L, 0.1 + 1e-12);  // narrowed to the float first
-    EXPECT_EQ(lua_tonumber(L, -1), 0.1);
+    EXPECT_EQ(lua_tonumber(L, -1), 0.1f);
     ScriptManager::PushNumber(L, 1e300);
     EXPECT_TRUE(std::isinf(lua_tonumber(L, -1)));
     lua_pushnumber(L, 0.1);
@@ -43,9 +43,9 @@ TEST_F(LuaAdaptationTest, NumbersCrossAsSingleFloats) {
     lua_pushboolean(L, 1);
     EXPECT_EQ(ScriptManager::ToNumber(L, -1), 0.0f);
     lua_settop(L, 0);
-    // Scripts themselves compute in doubles.
+    // Scripts themselves count in the same floats.
     EXPECT_EQ(Run("x = 16777217 + 0"), "");
-    EXPECT_EQ(Number("x"), 16777217.0);
+    EXPECT_EQ(Number("x"), 16777216.0);
 }
 
 TEST_F(LuaAdaptationTest, TheLoopGuardStopsEndlessCodeWherever_It_Runs) {
@@ -490,7 +490,7 @@ TEST_F(LuaAdaptationTest, MathRandomDrawsFromTheEngineSequence) {
     int draws[3];
     for (int& d : draws) d = EngineRand();
     ASSERT_EQ(Run("math.randomseed(7) a = math.random() b = math.random(10) c = math.random(5, 8)"), "");
-    EXPECT_EQ(Number("a"), ScriptManager::ScriptNumberFromFloat(float(draws[0] % 32767) / 32767.0f));
+    EXPECT_EQ(Number("a"), float(draws[0] % 32767) / 32767.0f);
     EXPECT_EQ(Number("b"), std::floor(float(draws[1] % 32767) / 32767.0f * 10.0f) + 1);
     EXPECT_EQ(Number("c"), std::floor(float(draws[2] % 32767) / 32767.0f * 4.0f) + 5);
     EXPECT_NE(Run("math.random(0)").find("interval is empty"), std::string::npos);

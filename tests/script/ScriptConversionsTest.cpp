@@ -10,7 +10,9 @@
 #include "render/mesh/D3DMesh.h"
 #include "render/texture/D3DTexture.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -351,6 +353,28 @@ TEST_F(PropertyAssignmentTest, NumbersTablesAndTextsAreConvertedByTheKeysType) {
     float parentFloat = -1;
     EXPECT_TRUE(Of(mParent).GetKeyValue(String("Float"), parentFloat, false));
     EXPECT_EQ(parentFloat, 0.0f);
+}
+
+// A number crosses to the engine and back as the float it is: a float key and a
+// vector's component hold the float the script's value is, bit for bit, and read
+// back equal to that value.
+TEST_F(PropertyAssignmentTest, NumbersCrossAsTheFloatsTheyAre) {
+    struct Case {
+        const char* script;
+        float value;
+    };
+    const Case cases[] = {{"0.7", 0.7f},           {"1/3", 1.0f / 3.0f}, {"16777217", 16777216.0f}, {"3e38", 3e38f},
+                          {"1e-40", 1e-40f},       {"-0", -0.0f},        {"-123.456", -123.456f},
+                          {"2^31", 2147483648.0f}, {"0.1 + 0.2", 0.3f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        ASSERT_EQ(Run(std::string("local v = ") + c.script +
+                      " set.Float = v  set.Position = {x = v}  same = tostring(set.Float == v and set.Position.x == v)"),
+                  "");
+        EXPECT_EQ(std::bit_cast<uint32_t>(Own<float>("Float")), std::bit_cast<uint32_t>(c.value));
+        EXPECT_EQ(std::bit_cast<uint32_t>(Own<Vector3>("Position").x), std::bit_cast<uint32_t>(c.value));
+        EXPECT_EQ(Text("same"), "true");
+    }
 }
 
 TEST_F(PropertyAssignmentTest, WhatAKeyCannotTakeIsRefusedOrReported) {

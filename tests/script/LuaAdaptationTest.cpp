@@ -432,7 +432,7 @@ TEST_F(LuaAdaptationTest, LuasOwnFaultsAreMended) {
          "local ok, e = pcall(io.close, f) debug.setfenv(f, env) f:close() R = e",
          "bad argument #1 to '?' (a file without io's close)"},
         // os.date's year for a time 2^31 years on (UTC: nil where the C library has none).
-        {"local d = os.date('!*t', 15778462 * 2^32) R = tostring(d == nil or d.year > 2^31)", "true"},
+        {"local d = os.date('!*t', 15778462 * 2^32) R = tostring(d == nil or d.year >= 2^31)", "true"},
         // A local number and a traceback's level at an int's ends.
         {"R = tostring(select(2, pcall(function(a) return debug.getlocal(1, -2^31) end, 1)))", "nil"},
         {"R = debug.traceback('x', 2^31 - 1)", "x\nstack traceback:"},

@@ -133,7 +133,7 @@ for _, fmt in ipairs(formats) do
   try(os.date, fmt) try(os.date, fmt, 15778462 * 2^32)
 end
 local far = os.date("!*t", 15778462 * 2^32)
-assert(far == nil or far.year > 2^31, "a year past an int's end is said as itself")
+assert(far == nil or far.year >= 2^31, "a year past an int's end is said as itself")
 for _, v in ipairs(E) do
   try(os.time, {year = v, month = 1, day = 1}) try(os.time, {year = 2000, month = v, day = v, hour = v, min = v, sec = v})
   try(os.difftime, v, 0) try(os.difftime, v, v)

@@ -24,6 +24,18 @@ protected:
         ScriptFixture::SetUp();
         lua_register(L, "cfunc", CFunction);
     }
+
+    // What a script that sets the global R leaves there, as a text ("(none)" for no text);
+    // a script that fails gives its error.
+    std::string ResultOf(const std::string& script) {
+        const std::string error = Run("R = nil " + script);
+        if (!error.empty()) return error;
+        lua_getglobal(L, "R");
+        const char* text = lua_tostring(L, -1);
+        std::string result = text ? text : "(none)";
+        lua_settop(L, 0);
+        return result;
+    }
 };
 
 TEST_F(LuaAdaptationTest, NumbersCrossAsSingleFloats) {
@@ -328,10 +340,7 @@ TEST_F(LuaAdaptationTest, ScriptsWrittenForLua50RunAsThere) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.script);
-        ASSERT_EQ(Run(std::string("R = nil ") + row.script), "");
-        lua_getglobal(L, "R");
-        EXPECT_EQ(std::string(lua_tostring(L, -1) ? lua_tostring(L, -1) : "(none)"), row.result);
-        lua_settop(L, 0);
+        EXPECT_EQ(ResultOf(row.script), row.result);
     }
     // A table with a __call is called as 5.1 calls it.
     EXPECT_EQ(Run("local it = setmetatable({}, {__call = function(_, _, i) i = i + 1 if i <= 2 then return i end end})\n"
@@ -389,10 +398,7 @@ TEST_F(LuaAdaptationTest, TableSizesFollowLua50sThreeRules) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.script);
-        ASSERT_EQ(Run(std::string("R = nil ") + row.script), "");
-        lua_getglobal(L, "R");
-        EXPECT_EQ(std::string(lua_tostring(L, -1) ? lua_tostring(L, -1) : "(none)"), row.result);
-        lua_settop(L, 0);
+        EXPECT_EQ(ResultOf(row.script), row.result);
     }
 }
 
@@ -447,10 +453,7 @@ TEST_F(LuaAdaptationTest, LuasOwnFaultsAreMended) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.script);
-        ASSERT_EQ(Run(std::string("R = nil ") + row.script), "");
-        lua_getglobal(L, "R");
-        EXPECT_EQ(std::string(lua_tostring(L, -1) ? lua_tostring(L, -1) : "(none)"), row.result);
-        lua_settop(L, 0);
+        EXPECT_EQ(ResultOf(row.script), row.result);
     }
 }
 

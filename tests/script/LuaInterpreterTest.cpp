@@ -324,6 +324,19 @@ TEST(LuaInterpreterTest, EachMoveOfAWatchedValueCallsTheLineHook) {
         SCOPED_TRACE(c.move);
         EXPECT_EQ(LineEvents(c.body, true), LineEvents(c.body, false) + 1);
     }
+    // What moves no watched value calls no hook of its own: a C function's results (the
+    // interpreter moves nothing), a closure made over a register that holds one (the words
+    // after the instruction that name its upvalues are no instructions), a number.
+    const Case unmoved[] = {
+        {"a C function's result", "local w = give() local z = 1"},
+        {"a closure over a watched register",
+         "local function inner(w) local f = function() return w end local z = 1 end\ninner(give()) local z = 1"},
+        {"a number", "local w = give() local z = 1\nlocal a = 1 local b = a local z = 1"},
+    };
+    for (const Case& c : unmoved) {
+        SCOPED_TRACE(c.move);
+        EXPECT_EQ(LineEvents(c.body, true), LineEvents(c.body, false));
+    }
     // Without a line hook a watched value changes nothing: the loop guard still holds.
     State s;
     lua_newtable(s.L);

@@ -189,6 +189,13 @@ TEST_F(FrameLimitTest, EveryLoopOfTheGamesLuaIsStoppedAtItsLine) {
          "    while true do local x = MT.y end\n"
          "end)\n",
          1, STOPPED_AT("3"), "cannot be stopped"},
+        // A hook on every instruction looks at every one; the stop still waits for the loop's own.
+        {"a loop through an __index metamethod, under the game's count hook", "3",
+         "local MT = setmetatable({}, {__index = function(_, k) return 1 end})\n"
+         "ThreadStart(function() debug.sethook(function() end, '', 1)\n"
+         "    while true do local x = MT.y end\n"
+         "end)\n",
+         1, STOPPED_AT("3"), "cannot be stopped"},
     };
 #undef STOPPED_AT
     ExpectRuns(cases);

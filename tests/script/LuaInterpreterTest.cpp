@@ -154,6 +154,12 @@ TEST(LuaInterpreterTest, NoLoopEscapesTheStepPoint) {
          "local MT = setmetatable({}, {__index = function(_, k) return 1 end})\n"
          "started() while true do local x = MT.y end",
          2},
+        // A hook on every instruction has the interpreter look at each one; the step point
+        // keeps its own pace, so neither the hook function nor the metamethod takes the stop.
+        {"a loop through an __index metamethod, under a count hook",
+         "local MT = setmetatable({}, {__index = function(_, k) return 1 end}) local function h() end\n"
+         "debug.sethook(h, '', 1) started() while true do local x = MT.y end",
+         2},
         {"a coroutine", "local function g() end coroutine.wrap(function()\nstarted() while true do g() end end)()", 2},
         {"a callback", "local function g() end string.gsub('a', 'a', function()\nstarted() while true do g() end end)",
          2},

@@ -33,8 +33,8 @@ protected:
 
 // The game's own values before it tampers: a running thread (the engine's), a finished one
 // (Lua's, whose table has the objects' finalizer), a key callback; then helpers that write
-// every table the registry holds. (A debug hook and table.setn's sizes are Lua's own
-// libraries', kept in the registry as any Lua keeps them: the game's to keep.)
+// every table the registry holds. (A debug hook is Lua's own library's, kept in the registry
+// as any Lua keeps it: the game's to keep.)
 constexpr const char kGame[] =
     "RUNNING = ThreadStart(function() while true do Yield() end end) "
     "DONE = ThreadStart(function() end) "

@@ -395,11 +395,28 @@ TEST_F(LuaAdaptationTest, TableSizesFollowLua50sThreeRules) {
          "1,3 2 2 3"},
         // 5.1's operator is its own.
         {"local t = {1, 2, 3} table.setn(t, 1) R = #t .. ' ' .. table.getn(t)", "3 1"},
+        // A kept size is the table's own: the registry's tables taken, it stays.
+        {"local t = {'a', 'b', 'c'} table.setn(t, 1) table.insert(t, 'x') local r = debug.getregistry()\n"
+         "for k, v in pairs(r) do if type(k) == 'userdata' and type(v) == 'table' then r[k] = nil end end\n"
+         "collectgarbage() R = table.getn(t) .. ' ' .. table.concat(t, ',')",
+         "2 a,x"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.script);
         EXPECT_EQ(ResultOf(row.script), row.result);
     }
+}
+
+// A size kept for a table goes with the table: tables that had one, once collected, leave
+// nothing behind.
+TEST_F(LuaAdaptationTest, AKeptSizeGoesWithItsTable) {
+    ScriptManager::CollectGarbage();
+    const auto before = ScriptManager::GetMemoryInUse();
+    EXPECT_EQ(Run("local function some() for i = 1, 1000 do table.insert({}, i) table.setn({}, i) end end\n"
+                  "for i = 1, 20 do some() end"),
+              "");
+    ScriptManager::CollectGarbage();
+    EXPECT_LE(ScriptManager::GetMemoryInUse(), before + 4096);
 }
 
 // Places where Lua 5.1.5 itself met undefined behaviour (the test build halts at a

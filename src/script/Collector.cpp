@@ -146,7 +146,8 @@ lua_State* NextFinalizerThread(lua_State* L) {
     return thread;
 }
 
-enum class Ended { kNo, kCycle, kFull };
+// kStarted: the state is new, and no cycle has counted what it holds.
+enum class Ended { kNo, kCycle, kFull, kStarted };
 
 // Where the collector's work left the pace: a cycle ended, or it goes on owing `owed`
 // bytes' work.
@@ -165,8 +166,10 @@ void Pace(lua_State* L, Ended ended, size_t owed = 0) {
         lua_gc(L, LUA_GCSETPAUSE, pause);
         // What the cycle found held, as Lua paces from it: what was made while it swept
         // counted, what only finalizers keep not (freed by the next cycle, it would push each
-        // start further out than the last, and the heap would grow without end).
-        gDue = pause < 0 ? SIZE_MAX : lua_gcestimate(L) / 100 * size_t(pause);
+        // start further out than the last, and the heap would grow without end). A new
+        // state's count is not yet made: what it holds.
+        const size_t held = ended == Ended::kStarted ? gBytes : lua_gcestimate(L);
+        gDue = pause < 0 ? SIZE_MAX : held / 100 * size_t(pause);
     }
     // A step due now comes at the game's next step point, though nothing is allocated.
     if (CollectionDue()) lua_raisesteppoint(L);
@@ -447,7 +450,7 @@ void StartCollector(lua_State* L) {
     luaL_getmetatable(L, LUA_FILEHANDLE);
     NoteUserdataMetatable(L, lua_gettop(L) - 1);
     lua_pop(L, 2);
-    Pace(L, Ended::kFull);
+    Pace(L, Ended::kStarted);
 }
 
 void StepCollector(lua_State* L) {

@@ -146,25 +146,8 @@ lua_State* NextFinalizerThread(lua_State* L) {
     return thread;
 }
 
-// gGrown as the last two cycles ended, the older first.
-constinit size_t gGrownAtEnd[2] = {0, 0};
-
-enum class Ended { kNo, kCycle, kFull };
-
-// What the game holds as a cycle ends, by the bytes: what the heap held as the cycle
-// before the last ended and still holds (the bytes now, less those made since). The heap
-// itself holds more than the game: a value finalized in a cycle is freed only by the
-// next, and what was made while a cycle ran is not looked at by it. A pace taken from the
-// heap counted the last cycle's garbage as held, so a game that lets go of values with
-// finalizers (its own, or any script object) pushed each cycle's start out further than
-// the last, and the heap grew without end. After a full collection the heap is what is
-// held, finalized values aside.
-size_t HeldAtCycleEnd(Ended ended) {
-    const size_t made = ended == Ended::kFull ? 0 : gGrown - gGrownAtEnd[0];
-    gGrownAtEnd[0] = ended == Ended::kFull ? gGrown : gGrownAtEnd[1];
-    gGrownAtEnd[1] = gGrown;
-    return gBytes > made ? gBytes - made : 0;
-}
+// kStarted: the state is new, and no cycle has counted what it holds.
+enum class Ended { kNo, kCycle, kFull, kStarted };
 
 // Where the collector's work left the pace: a cycle ended, or it goes on owing `owed`
 // bytes' work.
@@ -181,7 +164,11 @@ void Pace(lua_State* L, Ended ended, size_t owed = 0) {
         // owing the difference.
         const int pause = lua_gc(L, LUA_GCSETPAUSE, 0);
         lua_gc(L, LUA_GCSETPAUSE, pause);
-        const size_t held = HeldAtCycleEnd(ended);
+        // What the cycle found held, as Lua paces from it: what was made while it swept
+        // counted, what only finalizers keep not (freed by the next cycle, it would push each
+        // start further out than the last, and the heap would grow without end). A new
+        // state's count is not yet made: what it holds.
+        const size_t held = ended == Ended::kStarted ? gBytes : lua_gcestimate(L);
         gDue = pause < 0 ? SIZE_MAX : held / 100 * size_t(pause);
     }
     // A step due now comes at the game's next step point, though nothing is allocated.
@@ -463,7 +450,7 @@ void StartCollector(lua_State* L) {
     luaL_getmetatable(L, LUA_FILEHANDLE);
     NoteUserdataMetatable(L, lua_gettop(L) - 1);
     lua_pop(L, 2);
-    Pace(L, Ended::kFull);
+    Pace(L, Ended::kStarted);
 }
 
 void StepCollector(lua_State* L) {

@@ -86,9 +86,6 @@ namespace CollectorState {
 inline constinit size_t gBytes = 0;
 // A step is due once the state holds this many (SIZE_MAX: none, the game stopped it).
 inline constinit size_t gDue = SIZE_MAX;
-// The bytes the state's blocks have grown by (made or enlarged) since the process began:
-// the pace reads what was made between two moments.
-inline constinit size_t gGrown = 0;
 // Collections running now (a step, the game's or the engine's full collection, the close,
 // a finalizer's run): nothing may step inside them.
 inline constinit int gCollecting = 0;
@@ -104,7 +101,6 @@ inline void NoteNewUserdata() { ++CollectorState::gNewUserdata; }
 // holds `newSize` (0 when freed).
 inline void NoteScriptBytes(size_t oldSize, size_t newSize) {
     CollectorState::gBytes = CollectorState::gBytes - oldSize + newSize;
-    CollectorState::gGrown += newSize > oldSize ? newSize - oldSize : 0;
 }
 // Whether a step is due and no collection runs.
 inline bool CollectionDue() {

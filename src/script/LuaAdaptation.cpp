@@ -320,7 +320,10 @@ void* LuaAlloc(void* userData, void* block, size_t oldSize, size_t newSize) {
     if (gAllocationLimit && !shrink && GameCodeRuns() &&
         heap.GetBytesInUse() - oldSize + newSize > gAllocationLimit)
         return nullptr;
-    void* moved = heap.Realloc(block, newSize);
+    // A new block comes from the heap's front of small blocks where it fits: most of what
+    // the library makes (its values) keeps its size for life, and what grows moves out once
+    // it outgrows its class.
+    void* moved = block ? heap.Realloc(block, newSize) : heap.Alloc(newSize);
     // The library takes a shrink for granted, and counts the block at its new size.
     if (!moved && shrink) moved = block;
     if (moved) {

@@ -24,6 +24,7 @@ extern "C" {
 namespace ScriptManager {
 
 lua_State* gpCurrentCoroutine = nullptr;
+MemoryHeap gScriptHeap;
 ScriptObject* gpCurrentThread = nullptr;
 
 namespace {
@@ -39,7 +40,6 @@ constexpr const char kBootText[] =
     "function vqDoSystemFile(file) _vqbCollectGlobals = true dofile(file) _vqbCollectGlobals = false end\n";
 
 lua_State* gState = nullptr;
-MemoryHeap gHeap;
 std::vector<LuaFunctionList*> gCategoryList;
 std::set<LuaFunctionRegObject*> gRegistrationSet;
 int gObjectKeyReference = LUA_NOREF;
@@ -114,12 +114,11 @@ bool ResolvePropertyKey(lua_State* L, Handle<PropertySet>& set, String& key) {
 }  // namespace
 
 lua_State* GetState() { return gState; }
-MemoryHeap& GetHeap() { return gHeap; }
-size_t GetMemoryInUse() { return gHeap.GetBytesInUse(); }
+size_t GetMemoryInUse() { return gScriptHeap.GetBytesInUse(); }
 
 void Initialize() {
     // A restart reuses the heap as it is.
-    gHeap.Create(kScriptHeapBytes, true);
+    gScriptHeap.Create(kScriptHeapBytes, true);
     gState = lua_newstate(LuaAlloc, nullptr);
     if (!gState) {
         ConsoleReport(0, "ScriptError", String("The script state could not be made"));

@@ -132,7 +132,10 @@ int ObjectIndexHandler(lua_State* L);
 int ObjectNewIndexHandler(lua_State* L);
 
 // --- Script heap ---
-MemoryHeap& GetHeap();
+// Defined in ScriptManager.cpp; read inline, as the allocator takes every block of the
+// state's from it.
+extern MemoryHeap gScriptHeap;
+inline MemoryHeap& GetHeap() { return gScriptHeap; }
 // Refuses any request that would take the heap's bytes in use past `bytes`
 // (0: no limit). For tests of memory exhaustion.
 void SetAllocationLimit(size_t bytes);

@@ -330,6 +330,27 @@ TEST_F(CollectorTest, TheEnginePacesTheCollectorAsLuaDoes) {
     EXPECT_LT(Number("over"), 1) << "times twice what the heap held with the texts a call holds";
 }
 
+// A game that holds much and makes garbage: a cycle begins only once the heap has grown
+// by the pause past what the last cycle found held, as under Lua's own collector, so the
+// cycles over the garbage come no more often than once for each time the held bytes are
+// made again. (A pace that counted as held only what the heap kept from the cycle before
+// last found almost nothing held, and began each cycle as the last ended: three times the
+// collector's work.) A finalizer that arms a new one counts the cycles.
+TEST_F(CollectorTest, MadeGarbageBeginsACycleOnlyPastThePause) {
+    ASSERT_EQ(Run("collectgarbage('setpause', 200) "
+                  "KEPT = {} for i = 1, 5000 do KEPT[i] = {i} end "
+                  "function Make() for i = 1, 1000 do local t = {x = i, y = i} end end "
+                  "collectgarbage('stop') local before = collectgarbage('count') Make() "
+                  "EACH = (collectgarbage('count') - before) / 1000 "
+                  "collectgarbage() HELD = collectgarbage('count') CYCLES = 0 "
+                  "local function arm() getmetatable(newproxy(true)).__gc = function() "
+                  "CYCLES = CYCLES + 1 arm() end end arm() "
+                  "for j = 1, math.ceil(20 * HELD / (1000 * EACH)) do Make() end"),
+              "");
+    EXPECT_GE(Number("CYCLES"), 5) << "cycles over twenty times the held bytes of garbage";
+    EXPECT_LE(Number("CYCLES"), 20) << "cycles over twenty times the held bytes of garbage";
+}
+
 // Values with finalizers the game lets go of, round after round (its own proxies, or the
 // engine's script objects, which all have one): a finalized value is freed only in the
 // cycle after, so a pace taken from the heap as a cycle ends counted the last cycle's

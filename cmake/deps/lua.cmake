@@ -12,8 +12,9 @@ if(NOT EXISTS ${VQ_LUA_SOURCE}/fetched.stamp)
   message(FATAL_ERROR "Lua 5.1.5's source is missing or not whole (${VQ_LUA_SOURCE}): scripts/fetch-lua.sh fetches it")
 endif()
 
-# The patched copy is made again when a patch or the source's place changes.
-file(GLOB lua_patches ${PROJECT_SOURCE_DIR}/cmake/lua/*.patch)
+# The patched copy is made again when a patch is changed, added or taken away, or the
+# source's place changes.
+file(GLOB lua_patches CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/lua/*.patch)
 list(SORT lua_patches)
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${lua_patches})
 set(lua_stamp_text ${VQ_LUA_SOURCE})

@@ -351,4 +351,21 @@ TEST(LuaInterpreterTest, EachMoveOfAWatchedValueCallsTheLineHook) {
     EXPECT_NE(s.Run("while true do local a = w end").find("LUA infinite loop detected!"), std::string::npos);
 }
 
+// A malformed binary chunk whose list store meets no table (its NEWTABLE made a LOADBOOL,
+// which the loader's check lets by) stores nothing, and a line hook looking for watched
+// values there reads no table either.
+TEST(LuaInterpreterTest, AListStoreOnNoTableUnderALineHookReadsNothing) {
+    State s;
+    EXPECT_EQ(s.Run("local code = string.dump(function() local t = {1, 2, 3} return t end)\n"
+                    "local newtable, loadbool = string.char(10, 0, 128, 1), string.char(2, 0, 0, 0)\n"
+                    "local at = assert(string.find(code, newtable, 1, true), 'the NEWTABLE word')\n"
+                    "local f = assert(loadstring(code:sub(1, at - 1) .. loadbool .. code:sub(at + 4)))\n"
+                    "N = 0 debug.sethook(function() N = N + 1 end, 'l')\n"
+                    "R = f() debug.sethook()"),
+              "");
+    EXPECT_GT(s.Number("N"), 0);
+    lua_getglobal(s.L, "R");
+    EXPECT_TRUE(lua_isboolean(s.L, -1) && !lua_toboolean(s.L, -1));
+}
+
 }  // namespace

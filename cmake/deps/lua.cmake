@@ -67,13 +67,11 @@ function(vq_lua_library name kind source_dir)
   target_compile_definitions(${name} PRIVATE LUA_USE_POSIX)
   # Lua's own code, as it is written: one empty loop body (lauxlib.c) is meant.
   target_compile_options(${name} PRIVATE -Wno-empty-body)
-  # The test build checks every use of Lua's API (its asserts) besides the sanitizers. Lua
-  # 5.1 converts a number to an integer with a plain cast and then checks the result
-  # (lua_number2int, a table key of 1e30): that check is its own, so the cast alone is
-  # left out of UBSan there; everything else of UBSan and ASan holds.
+  # The test build checks every use of Lua's API (its asserts) besides the sanitizers, all
+  # of UBSan included: every number the library makes an integer of is clamped first
+  # (luai_numclamp, patch 17), so a cast out of range anywhere in it is a fault.
   if(ENGINE_SANITIZE)
     target_compile_definitions(${name} PRIVATE LUA_USE_APICHECK)
-    target_compile_options(${name} PRIVATE -fno-sanitize=float-cast-overflow)
   endif()
 endfunction()
 

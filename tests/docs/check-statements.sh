@@ -755,6 +755,29 @@ check "scripts.md says so" 'page_says scripts.md "So \`for t = 0, 1, 0.1 do\` tu
     page_says scripts.md "\`os.time()\` is rounded to a float too: at today'"'"'s dates, some 1.8 billion seconds, to a multiple of 128 seconds" &&
     page_says scripts.md "For durations in the game use \`GetTotalTime()\`, the game'"'"'s seconds since it started (scaled by \`SetTimeScale\`)"'
 
+# ---- Numbers past an integer's range (docs/scripts.md): each call of the page's examples.
+play '
+local function d(n) return string.format("%d", n) end
+print("whole " .. string.sub("hello", 2.9))
+print("past " .. string.len(string.rep("ab", -2^31 - 256)) .. " " .. string.len(string.sub("hello", 1e30)))
+local v = math.random(1, 2^31)
+print("drawn " .. tostring(v >= 1 and v <= 2^31 and v == math.floor(v)))
+print("select " .. tostring(pcall(select, 0/0, "a")) .. " " .. tostring(pcall(select, 0, "a")))
+print("date " .. tostring(os.date("!%Y", 1e30)))
+print("format " .. select(2, pcall(function() local s = string.format("%d", 0/0) return s end)) .. " " .. string.format("%d", 1e30))
+local t = {1, 2} table.setn(t, -100)
+print("size " .. table.getn(t))
+EngineQuit()' ''
+check "a number past an integer'"'"'s range is the range'"'"'s end; formats refuse NaN" \
+    'said | grep -qx "whole ello" && said | grep -qx "past 0 0" && said | grep -qx "drawn true" &&
+     said | grep -qx "select false false" && said | grep -qx "date nil" &&
+     said | grep -qxF "format bad argument #2 to '"'"'format'"'"' (number has no integer representation) 9223372036854775807" &&
+     said | grep -qx "size 2" && [ "$code" = 0 ]'
+check "scripts.md says so" 'page_says scripts.md "it takes the number'"'"'s whole part, toward zero (\`string.sub(\"hello\", 2.9)\` is \"ello\"), and a number past the range that whole number is kept in as that range'"'"'s nearer end, NaN as 0: \`string.rep(\"ab\", -2^31 - 256)\` is \"\", \`string.sub(\"hello\", 1e30)\` is \"\", \`math.random(1, 2^31)\` draws a whole number from 1 to 2^31, and \`select(0/0, \"a\")\` is refused as \`select(0, \"a\")\` is." &&
+    page_says scripts.md "where a time so far off is no date (\`os.date(\"!%Y\", 1e30)\` is nil)" &&
+    page_says scripts.md "\`string.format\`'"'"'s \`%c\`, \`%d\`, \`%i\`, \`%o\`, \`%u\`, \`%x\` and \`%X\` refuse NaN and the infinities (\"bad argument #2 to '"'"'format'"'"' (number has no integer representation)\") and write a finite number past 64 bits as the range'"'"'s end (\`string.format(\"%d\", 1e30)\` is \"9223372036854775807\")." &&
+    page_says scripts.md "A negative size given to \`table.setn\` is no size: the table is counted (after \`local t = {1, 2} table.setn(t, -100)\`, \`table.getn(t)\` is 2)."'
+
 if [ "$fails" != 0 ]; then echo "--- the last game's console:"; tail -20 "$work/err"; fi
 [ "$fails" = 0 ] && echo "the pages' statements hold"
 exit "$fails"

@@ -204,4 +204,130 @@ TEST_F(LuaEdgesTest, AGameDrivingLuasLibrariesAtTheirEdgesPlaysToItsEnd) {
     }
 }
 
+// Numbers past an int's range, each handed to Lua's library functions: every number the
+// library makes an integer of is clamped to the integer's range (NaN as 0), and
+// string.format's whole-number conversions refuse NaN and the infinities. Each row is one
+// call with each value of kPast in turn, and what it gives: its values (whole numbers by
+// their digits, texts quoted with their unprintable bytes as \ddd), "none", or the error.
+constexpr const char kPast[] = R"lua(
+PAST = {1e30, -1e30, 2^31 + 256, 2^31 - 256, -2^31 + 256, -2^31 - 256, 1/0, -1/0, 0/0}
+local function one(v)
+  if type(v) == "number" then return string.format("%.0f", v) end
+  if type(v) == "string" then return "'" .. (string.gsub(v, "[^%w%p ]", function(c) return "\\" .. string.byte(c) end)) .. "'" end
+  return tostring(v)
+end
+function show(ok, ...)
+  if not ok then return "error: " .. tostring((...)) end
+  if select("#", ...) == 0 then return "none" end
+  local parts = {}
+  for i = 1, select("#", ...) do parts[i] = one((select(i, ...))) end
+  return table.concat(parts, ", ")
+end
+)lua";
+
+constexpr const char kNoWhole[] = "error: bad argument #2 to 'format' (number has no integer representation)";
+constexpr const char kMemory[] = "error: not enough memory";
+constexpr const char kInvalid[] = "nil, 'Invalid argument'";
+
+//                    1e30, -1e30, 2^31 + 256, 2^31 - 256, -2^31 + 256, -2^31 - 256, inf, -inf, NaN
+const struct {
+    const char* call;  // a function of n
+    const char* gives[9];
+} kPastRows[] = {
+    {"string.sub('hello', n)", {"''", "'hello'", "''", "''", "'hello'", "'hello'", "''", "'hello'", "'hello'"}},
+    {"string.sub('hello', 1, n)", {"'hello'", "''", "'hello'", "'hello'", "''", "''", "'hello'", "''", "''"}},
+    {"string.rep('ab', n)", {kMemory, "''", kMemory, kMemory, "''", "''", kMemory, "''", "''"}},
+    {"string.char(n)",
+     {"error: bad argument #1 to 'char' (invalid value)", "error: bad argument #1 to 'char' (invalid value)",
+      "error: bad argument #1 to 'char' (invalid value)", "error: bad argument #1 to 'char' (invalid value)",
+      "error: bad argument #1 to 'char' (invalid value)", "error: bad argument #1 to 'char' (invalid value)",
+      "error: bad argument #1 to 'char' (invalid value)", "error: bad argument #1 to 'char' (invalid value)",
+      "'\\0'"}},
+    {"string.format('%d', n)",
+     {"'9223372036854775807'", "'-9223372036854775808'", "'2147483904'", "'2147483392'", "'-2147483392'",
+      "'-2147483904'", kNoWhole, kNoWhole, kNoWhole}},
+    {"string.format('%x', n)",
+     {"'ffffffffffffffff'", "'8000000000000000'", "'80000100'", "'7fffff00'", "'ffffffff80000100'",
+      "'ffffffff7fffff00'", kNoWhole, kNoWhole, kNoWhole}},
+    {"string.format('%u', n)",
+     {"'18446744073709551615'", "'9223372036854775808'", "'2147483904'", "'2147483392'", "'18446744071562068224'",
+      "'18446744071562067712'", kNoWhole, kNoWhole, kNoWhole}},
+    // An int's last byte: 2^31 - 1 ends in 255, -2^31 and the others here in 0.
+    {"string.format('%c', n)", {"'\\255'", "'\\0'", "'\\255'", "'\\0'", "'\\0'", "'\\0'", kNoWhole, kNoWhole, kNoWhole}},
+    {"unpack({1, 2}, n)",
+     {"none", "error: too many results to unpack", "none", "none", "error: too many results to unpack",
+      "error: too many results to unpack", "none", "error: too many results to unpack", "nil, 1, 2"}},
+    // Where "x" went, and the size then.
+    {"(function() local t = {1, 2} table.insert(t, n, 'x') for k, v in pairs(t) do if v == 'x' then return k, table.getn(t) end end end)()",
+     {"2147483648, 2", "error: bad argument #2 to 'insert' (position out of bounds)", "2147483648, 2",
+      "2147483392, 2147483392", "error: bad argument #2 to 'insert' (position out of bounds)",
+      "error: bad argument #2 to 'insert' (position out of bounds)", "2147483648, 2",
+      "error: bad argument #2 to 'insert' (position out of bounds)",
+      "error: bad argument #2 to 'insert' (position out of bounds)"}},
+    {"(function() local t = {1, 2} table.setn(t, n) return table.getn(t) end)()",
+     {"2", "2", "2", "2147483392", "2", "2", "2", "2", "0"}},
+    {"select(n, 'a', 'b')",
+     {"none", "error: bad argument #1 to 'select' (index out of range)", "none", "none",
+      "error: bad argument #1 to 'select' (index out of range)", "error: bad argument #1 to 'select' (index out of range)",
+      "none", "error: bad argument #1 to 'select' (index out of range)", "error: bad argument #1 to 'select' (index out of range)"}},
+    {"(function() local v = math.random(1, n) return v >= 1 and v <= 2^31 and v == math.floor(v) end)()",
+     {"true", "error: bad argument #2 to 'random' (interval is empty)", "true", "true",
+      "error: bad argument #2 to 'random' (interval is empty)", "error: bad argument #2 to 'random' (interval is empty)",
+      "true", "error: bad argument #2 to 'random' (interval is empty)", "error: bad argument #2 to 'random' (interval is empty)"}},
+    {"(function() local v = math.random(n) return v >= 1 and v <= 2^31 and v == math.floor(v) end)()",
+     {"true", "error: bad argument #1 to 'random' (interval is empty)", "true", "true",
+      "error: bad argument #1 to 'random' (interval is empty)", "error: bad argument #1 to 'random' (interval is empty)",
+      "true", "error: bad argument #1 to 'random' (interval is empty)", "error: bad argument #1 to 'random' (interval is empty)"}},
+    {"(function() local v = math.random(-n, n) return v >= -2^31 and v <= 2^31 and v == math.floor(v) end)()",
+     {"true", "error: bad argument #2 to 'random' (interval is empty)", "true", "true",
+      "error: bad argument #2 to 'random' (interval is empty)", "error: bad argument #2 to 'random' (interval is empty)",
+      "true", "error: bad argument #2 to 'random' (interval is empty)", "true"}},
+    // A time past time_t's range is no date.
+    {"os.date('!%Y', n)", {"nil", "nil", "'2038'", "'2038'", "'1901'", "'1901'", "nil", "nil", "'1970'"}},
+    // The pause kept, read back as the next one is set.
+    {"(function() collectgarbage('setpause', n) return collectgarbage('setpause', 200) end)()",
+     {"2147483648", "-2147483648", "2147483648", "2147483392", "-2147483392", "-2147483648", "2147483648",
+      "-2147483648", "0"}},
+    // From the end of a file of 5 bytes: past a file offset's range the system refuses the place.
+    {"(function() local f = io.tmpfile() f:write('hello') local p, e = f:seek('end', n) f:close() return p, e end)()",
+     {kInvalid, kInvalid, "2147483904", "2147483392", kInvalid, kInvalid, kInvalid, kInvalid, "5"}},
+    {"type(debug.getinfo(n))", {"'nil'", "'nil'", "'nil'", "'nil'", "'nil'", "'nil'", "'nil'", "'nil'", "'table'"}},
+};
+
+TEST_F(LuaEdgesTest, NumbersPastAnIntsRangeAreClampedToItAndFormatsRefuseNoWholeNumber) {
+    ScriptManager::CollectGarbage();
+    ScriptManager::SetAllocationLimit(ScriptManager::GetMemoryInUse() + 0x200000);
+    ASSERT_EQ(Run(kPast), "");
+    for (const auto& row : kPastRows) {
+        for (int i = 0; i < 9; ++i) {
+            SCOPED_TRACE(std::string(row.call) + " with PAST[" + std::to_string(i + 1) + "]");
+            ASSERT_EQ(Run("R = show(pcall(function(n) return " + std::string(row.call) + " end, PAST[" +
+                          std::to_string(i + 1) + "]))"),
+                      "");
+            EXPECT_EQ(Text("R"), row.gives[i]);
+        }
+    }
+}
+
+// table.setn with a negative size keeps none: the size is counted, as 5.0 counted it, and
+// what the size tells (unpack, table.insert) follows.
+TEST_F(LuaEdgesTest, ANegativeSizeIsNoSize) {
+    const struct {
+        const char* script;
+        const char* gives;
+    } rows[] = {
+        {"local t = {1, 2} table.setn(t, -100) return table.getn(t), select('#', unpack(t))", "2 2"},
+        {"local t = {1, 2} table.setn(t, -5) return table.getn(t), select('#', unpack(t))", "2 2"},
+        {"local t = {1, 2} table.setn(t, -1) return table.getn(t), select('#', unpack(t))", "2 2"},
+        {"local t = {1, 2} table.setn(t, 5) table.setn(t, -100) return table.getn(t), select('#', unpack(t))", "2 2"},
+        {"local t = {1, 2} table.setn(t, -100) table.insert(t, 'c') return table.getn(t), t[3]", "3 c"},
+        {"local t = {1, 2, n = 2} table.setn(t, -100) return table.getn(t), t.n", "2 -100"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.script);
+        ASSERT_EQ(Run(std::string("R = table.concat({(function() ") + row.script + " end)()}, ' ')"), "");
+        EXPECT_EQ(Text("R"), row.gives);
+    }
+}
+
 }  // namespace

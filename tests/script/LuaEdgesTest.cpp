@@ -208,7 +208,8 @@ TEST_F(LuaEdgesTest, AGameDrivingLuasLibrariesAtTheirEdgesPlaysToItsEnd) {
 // library makes an integer of is clamped to the integer's range (NaN as 0), and
 // string.format's whole-number conversions refuse NaN and the infinities. Each row is one
 // call with each value of kPast in turn, and what it gives: its values (whole numbers by
-// their digits, texts quoted with their unprintable bytes as \ddd), "none", or the error.
+// their digits, texts quoted with their unprintable bytes as \ddd), "none", or the error
+// (without the chunk's place).
 constexpr const char kPast[] = R"lua(
 PAST = {1e30, -1e30, 2^31 + 256, 2^31 - 256, -2^31 + 256, -2^31 - 256, 1/0, -1/0, 0/0}
 local function one(v)
@@ -217,7 +218,7 @@ local function one(v)
   return tostring(v)
 end
 function show(ok, ...)
-  if not ok then return "error: " .. tostring((...)) end
+  if not ok then return "error: " .. (string.gsub(tostring((...)), "^test:%d+: ", "")) end
   if select("#", ...) == 0 then return "none" end
   local parts = {}
   for i = 1, select("#", ...) do parts[i] = one((select(i, ...))) end
@@ -252,8 +253,9 @@ const struct {
     {"string.format('%u', n)",
      {"'18446744073709551615'", "'9223372036854775808'", "'2147483904'", "'2147483392'", "'18446744071562068224'",
       "'18446744071562067712'", kNoWhole, kNoWhole, kNoWhole}},
-    // An int's last byte: 2^31 - 1 ends in 255, -2^31 and the others here in 0.
-    {"string.format('%c', n)", {"'\\255'", "'\\0'", "'\\255'", "'\\0'", "'\\0'", "'\\0'", kNoWhole, kNoWhole, kNoWhole}},
+    // An int's last byte: 2^31 - 1 ends in 255, -2^31 and the others here in 0, which
+    // Lua's %c writes as nothing.
+    {"string.format('%c', n)", {"'\\255'", "''", "'\\255'", "''", "''", "''", kNoWhole, kNoWhole, kNoWhole}},
     {"unpack({1, 2}, n)",
      {"none", "error: too many results to unpack", "none", "none", "error: too many results to unpack",
       "error: too many results to unpack", "none", "error: too many results to unpack", "nil, 1, 2"}},
@@ -290,7 +292,7 @@ const struct {
       "-2147483648", "0"}},
     // From the end of a file of 5 bytes: past a file offset's range the system refuses the place.
     {"(function() local f = io.tmpfile() f:write('hello') local p, e = f:seek('end', n) f:close() return p, e end)()",
-     {kInvalid, kInvalid, "2147483904", "2147483392", kInvalid, kInvalid, kInvalid, kInvalid, "5"}},
+     {kInvalid, kInvalid, "2147483904, nil", "2147483392, nil", kInvalid, kInvalid, kInvalid, kInvalid, "5, nil"}},
     {"type(debug.getinfo(n))", {"'nil'", "'nil'", "'nil'", "'nil'", "'nil'", "'nil'", "'nil'", "'nil'", "'table'"}},
 };
 

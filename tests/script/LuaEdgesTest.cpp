@@ -217,6 +217,7 @@ local function one(v)
   if type(v) == "string" then return "'" .. (string.gsub(v, "[^%w%p ]", function(c) return "\\" .. string.byte(c) end)) .. "'" end
   return tostring(v)
 end
+function drawn(low, v) return v >= low and v <= 2^31 and v == math.floor(v) end
 function show(ok, ...)
   if not ok then return "error: " .. (string.gsub(tostring((...)), "^test:%d+: ", "")) end
   if select("#", ...) == 0 then return "none" end
@@ -229,6 +230,12 @@ end
 constexpr const char kNoWhole[] = "error: bad argument #2 to 'format' (number has no integer representation)";
 constexpr const char kMemory[] = "error: not enough memory";
 constexpr const char kInvalid[] = "nil, 'Invalid argument'";
+constexpr const char kChar[] = "error: bad argument #1 to 'char' (invalid value)";
+constexpr const char kUnpack[] = "error: too many results to unpack";
+constexpr const char kInsert[] = "error: bad argument #2 to 'insert' (position out of bounds)";
+constexpr const char kSelect[] = "error: bad argument #1 to 'select' (index out of range)";
+constexpr const char kEmpty1[] = "error: bad argument #1 to 'random' (interval is empty)";
+constexpr const char kEmpty2[] = "error: bad argument #2 to 'random' (interval is empty)";
 
 //                    1e30, -1e30, 2^31 + 256, 2^31 - 256, -2^31 + 256, -2^31 - 256, inf, -inf, NaN
 const struct {
@@ -238,12 +245,7 @@ const struct {
     {"string.sub('hello', n)", {"''", "'hello'", "''", "''", "'hello'", "'hello'", "''", "'hello'", "'hello'"}},
     {"string.sub('hello', 1, n)", {"'hello'", "''", "'hello'", "'hello'", "''", "''", "'hello'", "''", "''"}},
     {"string.rep('ab', n)", {kMemory, "''", kMemory, kMemory, "''", "''", kMemory, "''", "''"}},
-    {"string.char(n)",
-     {"error: bad argument #1 to 'char' (invalid value)", "error: bad argument #1 to 'char' (invalid value)",
-      "error: bad argument #1 to 'char' (invalid value)", "error: bad argument #1 to 'char' (invalid value)",
-      "error: bad argument #1 to 'char' (invalid value)", "error: bad argument #1 to 'char' (invalid value)",
-      "error: bad argument #1 to 'char' (invalid value)", "error: bad argument #1 to 'char' (invalid value)",
-      "'\\0'"}},
+    {"string.char(n)", {kChar, kChar, kChar, kChar, kChar, kChar, kChar, kChar, "'\\0'"}},
     {"string.format('%d', n)",
      {"'9223372036854775807'", "'-9223372036854775808'", "'2147483904'", "'2147483392'", "'-2147483392'",
       "'-2147483904'", kNoWhole, kNoWhole, kNoWhole}},
@@ -256,34 +258,18 @@ const struct {
     // An int's last byte: 2^31 - 1 ends in 255, -2^31 and the others here in 0, which
     // Lua's %c writes as nothing.
     {"string.format('%c', n)", {"'\\255'", "''", "'\\255'", "''", "''", "''", kNoWhole, kNoWhole, kNoWhole}},
-    {"unpack({1, 2}, n)",
-     {"none", "error: too many results to unpack", "none", "none", "error: too many results to unpack",
-      "error: too many results to unpack", "none", "error: too many results to unpack", "nil, 1, 2"}},
+    {"unpack({1, 2}, n)", {"none", kUnpack, "none", "none", kUnpack, kUnpack, "none", kUnpack, "nil, 1, 2"}},
     // Where "x" went, and the size then.
     {"(function() local t = {1, 2} table.insert(t, n, 'x') for k, v in pairs(t) do if v == 'x' then return k, table.getn(t) end end end)()",
-     {"2147483648, 2", "error: bad argument #2 to 'insert' (position out of bounds)", "2147483648, 2",
-      "2147483392, 2147483392", "error: bad argument #2 to 'insert' (position out of bounds)",
-      "error: bad argument #2 to 'insert' (position out of bounds)", "2147483648, 2",
-      "error: bad argument #2 to 'insert' (position out of bounds)",
-      "error: bad argument #2 to 'insert' (position out of bounds)"}},
+     {"2147483648, 2", kInsert, "2147483648, 2", "2147483392, 2147483392", kInsert, kInsert, "2147483648, 2", kInsert,
+      kInsert}},
     {"(function() local t = {1, 2} table.setn(t, n) return table.getn(t) end)()",
      {"2", "2", "2", "2147483392", "2", "2", "2", "2", "0"}},
-    {"select(n, 'a', 'b')",
-     {"none", "error: bad argument #1 to 'select' (index out of range)", "none", "none",
-      "error: bad argument #1 to 'select' (index out of range)", "error: bad argument #1 to 'select' (index out of range)",
-      "none", "error: bad argument #1 to 'select' (index out of range)", "error: bad argument #1 to 'select' (index out of range)"}},
-    {"(function() local v = math.random(1, n) return v >= 1 and v <= 2^31 and v == math.floor(v) end)()",
-     {"true", "error: bad argument #2 to 'random' (interval is empty)", "true", "true",
-      "error: bad argument #2 to 'random' (interval is empty)", "error: bad argument #2 to 'random' (interval is empty)",
-      "true", "error: bad argument #2 to 'random' (interval is empty)", "error: bad argument #2 to 'random' (interval is empty)"}},
-    {"(function() local v = math.random(n) return v >= 1 and v <= 2^31 and v == math.floor(v) end)()",
-     {"true", "error: bad argument #1 to 'random' (interval is empty)", "true", "true",
-      "error: bad argument #1 to 'random' (interval is empty)", "error: bad argument #1 to 'random' (interval is empty)",
-      "true", "error: bad argument #1 to 'random' (interval is empty)", "error: bad argument #1 to 'random' (interval is empty)"}},
-    {"(function() local v = math.random(-n, n) return v >= -2^31 and v <= 2^31 and v == math.floor(v) end)()",
-     {"true", "error: bad argument #2 to 'random' (interval is empty)", "true", "true",
-      "error: bad argument #2 to 'random' (interval is empty)", "error: bad argument #2 to 'random' (interval is empty)",
-      "true", "error: bad argument #2 to 'random' (interval is empty)", "true"}},
+    {"select(n, 'a', 'b')", {"none", kSelect, "none", "none", kSelect, kSelect, "none", kSelect, kSelect}},
+    // Whether the number drawn is whole and within the interval.
+    {"drawn(1, math.random(1, n))", {"true", kEmpty2, "true", "true", kEmpty2, kEmpty2, "true", kEmpty2, kEmpty2}},
+    {"drawn(1, math.random(n))", {"true", kEmpty1, "true", "true", kEmpty1, kEmpty1, "true", kEmpty1, kEmpty1}},
+    {"drawn(-2^31, math.random(-n, n))", {"true", kEmpty2, "true", "true", kEmpty2, kEmpty2, "true", kEmpty2, "true"}},
     // A time past time_t's range is no date.
     {"os.date('!%Y', n)", {"nil", "nil", "'2038'", "'2038'", "'1901'", "'1901'", "nil", "nil", "'1970'"}},
     // The pause kept, read back as the next one is set.

@@ -68,8 +68,8 @@ function(vq_lua_library name kind source_dir)
   # Lua's own code, as it is written: one empty loop body (lauxlib.c) is meant.
   target_compile_options(${name} PRIVATE -Wno-empty-body)
   # The test build checks every use of Lua's API (its asserts) besides the sanitizers, all
-  # of UBSan included: every number the library makes an integer of is clamped first
-  # (luai_numclamp, patch 17), so a cast out of range anywhere in it is a fault.
+  # of UBSan included: every number the library makes an integer of is converted by a
+  # defined rule (patch 17), so a cast out of range anywhere in it is a fault.
   if(ENGINE_SANITIZE)
     target_compile_definitions(${name} PRIVATE LUA_USE_APICHECK)
   endif()

@@ -768,10 +768,10 @@ print("format " .. select(2, pcall(function() local s = string.format("%d", 0/0)
 local t = {1, 2} table.setn(t, -100)
 print("size " .. table.getn(t))
 EngineQuit()' ''
-check "a number past an integer'"'"'s range is the range'"'"'s end; formats refuse NaN" \
+check "a number past an integer range is taken as its end; a format refuses NaN" \
     'said | grep -qx "whole ello" && said | grep -qx "past 0 0" && said | grep -qx "drawn true" &&
      said | grep -qx "select false false" && said | grep -qx "date nil" &&
-     said | grep -qxF "format bad argument #2 to '"'"'format'"'"' (number has no integer representation) 9223372036854775807" &&
+     said | grep -qxF "format _boot.lua:9: bad argument #2 to '"'"'format'"'"' (number has no integer representation) 9223372036854775807" &&
      said | grep -qx "size 2" && [ "$code" = 0 ]'
 check "scripts.md says so" 'page_says scripts.md "it takes the number'"'"'s whole part, toward zero (\`string.sub(\"hello\", 2.9)\` is \"ello\"), and a number past the range that whole number is kept in as that range'"'"'s nearer end, NaN as 0: \`string.rep(\"ab\", -2^31 - 256)\` is \"\", \`string.sub(\"hello\", 1e30)\` is \"\", \`math.random(1, 2^31)\` draws a whole number from 1 to 2^31, and \`select(0/0, \"a\")\` is refused as \`select(0, \"a\")\` is." &&
     page_says scripts.md "where a time so far off is no date (\`os.date(\"!%Y\", 1e30)\` is nil)" &&

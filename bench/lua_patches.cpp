@@ -188,6 +188,11 @@ constexpr Text kInsertGetn = {"",
                               "assert(getn(t) == 100000, 'each insert kept')",
                               100000};
 
+// A number's text, as a dialog line or a score shows it: tostring of 2,000 fractions (i / 7)
+// and of 2,000 whole numbers a run, every number below 2^24.
+constexpr Text kFractionText = {"", "local tostring = tostring for i = 1, 2000 do local s = tostring(i / 7) end", 2000};
+constexpr Text kWholeText = {"", "local tostring = tostring for i = 1, 2000 do local s = tostring(i) end", 2000};
+
 template <Side kSide> void Case(benchmark::State& state, const Text* text) { Run(state, kSide, *text); }
 
 void Register(const char* name, const Text* text) {
@@ -209,6 +214,8 @@ void Register(const char* name, const Text* text) {
     Register("CallFreeLoop30K", &kCallFree);
     Register("GridSearch60x60", &kGridSearch);
     Register("InsertGetn100K", &kInsertGetn);
+    Register("NumberTextFraction2K", &kFractionText);
+    Register("NumberTextWhole2K", &kWholeText);
     return 0;
 }();
 

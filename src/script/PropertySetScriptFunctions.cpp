@@ -184,6 +184,15 @@ SCRIPT_FUNCTION(LuaPropertySet, 3, PropertyCreate, "nil PropertyCreate(propertyS
         frame.Report(("no type is named " + ScriptFrame::Quoted(typeName)));
         return frame.Results(0);
     }
+    // A key no script number sets, which reads back as no number, is a mistake to say
+    // here rather than at each set.
+    if (ScriptManager::IsNumberTypeScriptsDoNotCountIn(type)) {
+        frame.Report(ScriptFrame::Quoted(typeName) + " is a number type scripts do not count in: no script number "
+                     "sets a key of it, and it reads back as no number; the number types are \"int\" and \"float\" "
+                     "(and a key is \"bool\", \"class String\", \"class Vector3\", \"class Color\"...); no key "
+                     "is made");
+        return frame.Results(0);
+    }
     if (PropertySet* set = PropertySet::Resolve(handle)) set->AddKey(key, type);
     return frame.Results(0);
 }

@@ -2,6 +2,7 @@
 #include "script/ScriptCallbacks.h"
 
 #include "core/Console.h"
+#include "core/Long.h"
 #include "core/ContainerInterface.h"
 #include "core/MathText.h"
 #include "core/Seams.h"
@@ -769,7 +770,16 @@ bool ReadKeyValue(lua_State* L, int index, const String& key, MetaClassDescripti
         if (type == GetMetaClassDescription<float>()) {
             *static_cast<float*>(read.mpValue) = number;
         } else {
-            *static_cast<int*>(read.mpValue) = ToInteger(number);
+            // An int key holds a whole number within an int's range; a count of 2.75 or an
+            // id of 3e9 is not cut in silence.
+            const int kept = ToInteger(number);
+            const bool pastRange = number >= 2147483648.0f || number < -2147483648.0f;
+            if (pastRange || number != std::trunc(number))
+                WarnValue(L, index, String("is ").append(NumberForReport(number).c_str())
+                                        .append(pastRange ? ", past an int's range (-2147483648 to 2147483647)"
+                                                          : ", a number with a fraction")
+                                        .append("; the int key holds ").append(std::to_string(kept).c_str()));
+            *static_cast<int*>(read.mpValue) = kept;
         }
         return true;
     }
@@ -942,6 +952,18 @@ void SetPropertyKeyValue(lua_State* L, PropertySet* set, const String& key, int 
 
 void SetPropertyFromArg(lua_State* L, Handle<PropertySet> set, String key, int index) {
     SetPropertyKeyValue(L, PropertySet::Resolve(set), key, index);
+}
+
+bool IsNumberTypeScriptsDoNotCountIn(MetaClassDescription* type) {
+    MetaClassDescription* const others[] = {
+        GetMetaClassDescription<char>(),           GetMetaClassDescription<unsigned char>(),
+        GetMetaClassDescription<short>(),          GetMetaClassDescription<unsigned short>(),
+        GetMetaClassDescription<unsigned int>(),   GetMetaClassDescription<Long>(),
+        GetMetaClassDescription<ULong>(),          GetMetaClassDescription<double>(),
+    };
+    for (MetaClassDescription* other : others)
+        if (type == other) return true;
+    return false;
 }
 
 bool TakesResourceTables(MetaClassDescription* resourceClass) {

@@ -131,6 +131,10 @@ Handle<PropertySet> PropertySetOfTable(lua_State* L, int index);
 void SetPropertyKeyValue(lua_State* L, PropertySet* set, const String& key, int index);
 // The same on the set a handle names, loading it when needed.
 void SetPropertyFromArg(lua_State* L, Handle<PropertySet> set, String key, int index);
+// Whether `type` is a number type scripts do not count in (char, short, long, double and
+// the unsigned ones): no script number sets a key of it and it reads back as no number,
+// so scripts make no key of it; the number types they count in are int and float.
+bool IsNumberTypeScriptsDoNotCountIn(MetaClassDescription* type);
 // Lets keys of type Handle<T> take the table of a T resource (property sets
 // can from the start). A resource class adds itself when it registers.
 void AddHandleKeyType(MetaClassDescription* (*handleClass)(), MetaClassDescription* (*resourceClass)());

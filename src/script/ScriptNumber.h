@@ -35,7 +35,7 @@ inline float ToNumber(lua_State* L, int index) {
     return lua_tonumber(L, index);
 }
 
-// How a report shows a number that is no finite number ("NaN", "inf", "-inf"), or any.
+// How a report shows a number: as tostring writes it ("0.33333334", "-inf"), NaN as "NaN".
 std::string NumberForReport(float number);
 
 // One "ScriptError" report of the value at `index`, the number `number` given where

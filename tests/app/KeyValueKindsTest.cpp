@@ -4,7 +4,8 @@
 // field, each value no game means is one "ScriptError" report at its line, naming the
 // key and what was given, and the key keeps its value; a sound value is taken. Nil (an
 // undefined global) sets nothing either, said on "ScriptWarning": the run goes on; so is
-// a value a key takes as its type's text form reads it, though it is none of its forms.
+// a value a key takes as its type's text form reads it, though it is none of its forms,
+// and a number an int key takes without its fraction.
 #include "SortingGameFixture.h"
 #include "support/ScriptValueKinds.h"
 
@@ -73,11 +74,13 @@ TEST_P(KeyValueKindsTest, AValueNoGameMeansIsSaidAtEachSetterAndTheKeyKeepsItsVa
         ASSERT_EQ(warned.size(), 3u) << On("ScriptWarning");
         for (int line = 6; line <= 8; ++line)
             EXPECT_EQ(warned[line - 6].text.rfind("calls.lua:" + std::to_string(line) + ": ", 0), 0u) << warned[line - 6].text;
+        const std::string value = "PropertySet: the value for the key \"Key\" of the property set \"box.prop\" is ";
         const std::string says =
             isNil ? "PropertySet: the key \"Key\" of the property set \"box.prop\" is given nil; nothing is set, and the "
                     "key keeps its value"
-                  : "PropertySet: the value for the key \"Key\" of the property set \"box.prop\" is " + Quoted(given.value) +
-                        ", none of a boolean's text forms";
+            : std::string(given.kind) == "integer"
+                ? value + given.value + ", a number with a fraction; the int key holds " + given.reads
+                : value + Quoted(given.value) + ", none of a boolean's text forms";
         EXPECT_NE(warned[0].text.find(says), std::string::npos) << warned[0].text;
         return;
     }

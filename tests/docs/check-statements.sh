@@ -717,7 +717,8 @@ print("sums " .. tostring(0.1 + 0.2 == 0.3) .. " " .. tostring(16777216 + 1 == 1
 print(table.concat({"texts", tostring(0.7), tostring(1/3), tostring(16777217), tostring(1e10), 1e-7, 3e38, tostring(1e39)}, " "))
 print("concat " .. 1/3 .. " " .. string.format("%s", 0.7))
 print("formats " .. string.format("%.3f %.10f %d", 0.7, 0.7, -2.7))
-print("past 2^24 " .. tostring(2^31) .. " " .. tostring(tonumber(tostring(2^31)) == 2^31) .. " " .. string.format("%d", 2^31))
+print(table.concat({"past 2^24", tostring(2^31), tostring(123456789), tostring(1e13), tostring(2^47),
+    tostring(tonumber(tostring(123456789)) == 123456789), string.format("%d", 2^31), string.format("%d", 123456789)}, " "))
 io.write(0.7, " ", 1/3, "\n")
 print("time " .. os.time() % 128)
 local home = ResourceGetGameDataHome()
@@ -735,9 +736,23 @@ end)' ''
 check "numbers count, compare and print as floats; a float key crosses unchanged" \
     'said | grep -qx "turns 10" && said | grep -qx "sums true true" &&
      said | grep -qx "texts 0.7 0.33333334 16777216 10000000000 1e-07 3e+38 inf" &&
-     said | grep -qx "concat 0.33333334 0.7" && said | grep -qx "formats 0.700 0.6999999881 -2" && said | grep -qx "past 2^24 2147483600 true 2147483648" &&
+     said | grep -qx "concat 0.33333334 0.7" && said | grep -qx "formats 0.700 0.6999999881 -2" && said | grep -qx "past 2^24 2147483648 123456792 9999999827968 1.4073749e+14 true 2147483648 123456792" &&
      grep -qx "0.7 0.33333334" "$work/out" && said | grep -qx "time 0" && said | grep -qx "key true" &&
      said | grep -qx "game time true" && [ "$code" = 0 ]'
+play '
+local home = ResourceGetGameDataHome()
+Create(home .. "n.prop")
+PropertyCreate("n.prop", "Count", "int")
+PropertySet("n.prop", "Count", 2.75) print("count " .. PropertyGet("n.prop", "Count"))
+PropertySet("n.prop", "Count", 3e9) print("count " .. PropertyGet("n.prop", "Count"))
+PropertyCreate("n.prop", "Big", "long") print("long " .. tostring(PropertyExists("n.prop", "Big")))
+EngineQuit()' ''
+check "an int key holds the whole part of a number within an int range, and says what it cut; no key of a number type scripts do not count in" \
+    'said | grep -qx "count 2" && said | grep -qx "count 2147483648" && said | grep -qx "long false" &&
+     grep -q "^ScriptWarning: _boot.lua:5: PropertySet: .*\"Count\".* is 2.75, a number with a fraction; the int key holds 2$" "$work/err" &&
+     grep -q "^ScriptWarning: _boot.lua:6: PropertySet: .*\"Count\".* is 3000000000, past an int.s range (-2147483648 to 2147483647); the int key holds 2147483647$" "$work/err" &&
+     [ "$(grep -c "^ScriptError: _boot" "$work/err")" = 1 ] &&
+     grep -q "^ScriptError: _boot.lua:7: PropertyCreate: \"long\" is a number type scripts do not count in: .*\"int\" and \"float\"" "$work/err"'
 play 'for i = 16777215, 16777300 do end' ''
 check "a loop past 2^24 meets the loop guard" 'grep -qx "ScriptError: _boot.lua:1: LUA infinite loop detected!" "$work/err"'
 VQ_HEADLESS_FRAME_LIMIT=2 play 'ThreadStart(function()
@@ -749,9 +764,9 @@ check "a loop past 2^24 that calls a function of its own is stopped by the frame
 check "scripts.md says so" 'page_says scripts.md "So \`for t = 0, 1, 0.1 do\` turns 10 times, and \`0.1 + 0.2 == 0.3\` is true. Integers are exact up to 2^24 (16,777,216); past it they round to the nearest float: \`16777216 + 1 == 16777216\` is true" &&
     page_says scripts.md "(a float key set to \`1/3\` reads back equal to \`1/3\`)" &&
     page_says scripts.md "A numeric \`for\` that counts past 2^24 never ends, since adding 1 changes nothing there: the loop guard stops it ([Long loops](#long-loops)), or, where its body calls a Lua function, the frame'"'"'s wall-clock limit" &&
-    page_says scripts.md "A number'"'"'s text (\`tostring\`, \`..\`, \`string.format(\"%s\")\`, \`io.write\`) is the shortest decimal that reads back as the same float: \`tostring(0.7)\` is \"0.7\", \`tostring(1/3)\` is \"0.33333334\" and \`tostring(16777217)\` is \"16777216\"; it is written without an exponent from 1e-4 to below 1e14 (\`tostring(1e10)\` is \"10000000000\") and with one beyond (\`1e-07\`, \`3e+38\`), and a number past the float'"'"'s range is infinite (\`tostring(1e39)\` is \"inf\")." &&
+    page_says scripts.md "A number'"'"'s text (\`tostring\`, \`..\`, \`string.format(\"%s\")\`, \`io.write\`) is the one Lua 5.0 wrote for a float. A whole number below 1e14 is written with all of its digits, the value the variable holds, as \`string.format(\"%d\")\` writes it: \`tostring(16777217)\` is \"16777216\", \`tostring(2^31)\` is \"2147483648\", \`tostring(123456789)\` is \"123456792\" (the float nearest to 123,456,789) and \`tostring(1e13)\` is \"9999999827968\". Any other number is the shortest decimal that reads back as the same float: \`tostring(0.7)\` is \"0.7\" and \`tostring(1/3)\` is \"0.33333334\". A text is written without an exponent from 1e-4 to below 1e14 (\`tostring(1e10)\` is \"10000000000\") and with one beyond (\`1e-07\`, \`3e+38\`, \`tostring(2^47)\` is \"1.4073749e+14\"), and a number past the float'"'"'s range is infinite (\`tostring(1e39)\` is \"inf\"). Every such text reads back as the number it was written from." &&
     page_says scripts.md "\`string.format(\"%.3f\", 0.7)\` is \"0.700\", and \`string.format(\"%.10f\", 0.7)\` is \"0.6999999881\", the float'"'"'s own digits. \`string.format(\"%d\", n)\` writes n'"'"'s whole part (\`string.format(\"%d\", -2.7)\` is \"-2\")" &&
-    page_says scripts.md "Past 2^24 a whole number shows only the digits it needs: \`tostring(2^31)\` is \"2147483600\", which reads back as 2^31, where \`string.format(\"%d\", 2^31)\` writes all of its digits, \"2147483648\"." &&
+    page_says scripts.md "A property key holds a number as its type does. Scripts count in two of the engine'"'"'s number types: a \`\"float\"\` key holds the number itself, an \`\"int\"\` key its whole part within an int'"'"'s range (-2147483648 to 2147483647); a number with a fraction, or one past that range, is said on \"ScriptWarning\" with the value the key holds (\`PropertySet(set, \"Count\", 2.75)\`: \`... is 2.75, a number with a fraction; the int key holds 2\`; \`3e9\`: \`... is 3000000000, past an int'"'"'s range (-2147483648 to 2147483647); the int key holds 2147483647\`, which a script reads back as the float 2147483648). No script number sets a key of the engine'"'"'s other number types (\`\"char\"\`, \`\"short\"\`, \`\"long\"\`, \`\"double\"\` and the unsigned ones), and none reads back as a number, so \`PropertyCreate\` of one makes no key and says so on \"ScriptError\", naming \`\"int\"\` and \`\"float\"\`." &&
     page_says scripts.md "\`os.time()\` is rounded to a float too: at today'"'"'s dates, some 1.8 billion seconds, to a multiple of 128 seconds" &&
     page_says scripts.md "For durations in the game use \`GetTotalTime()\`, the game'"'"'s seconds since it started (scaled by \`SetTimeScale\`)"'
 

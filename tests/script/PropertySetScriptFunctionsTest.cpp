@@ -76,6 +76,74 @@ TEST_F(PropertySetScriptFunctionsTest, KeysAreCreatedReadWrittenAndRemovedFromSc
     EXPECT_TRUE(Mentions(On("ScriptError"), "PropertyGet"));
 }
 
+// Scripts count in int and float. A key of another number type (char, short, long, double,
+// the unsigned ones) takes no script number and reads back as no number, so PropertyCreate
+// refuses it and names the types that take one; int, float and bool keys are made and take
+// a number. An int key holds a whole number within an int's range: a fraction or a number
+// past the range is said with the value given and the one the key holds.
+TEST_F(PropertySetScriptFunctionsTest, NumberKeysAreIntOrFloatAndAnIntKeySaysWhatItCuts) {
+    Handle<PropertySet> s = Make("s.prop");
+    for (const char* type :
+         {"char", "unsigned char", "short", "unsigned short", "unsigned int", "long", "unsigned long", "double", "Double"}) {
+        SCOPED_TRACE(type);
+        Reports().clear();
+        ASSERT_EQ(Run(std::string("PropertyCreate('s', 'k', '") + type + "')\nPropertySet('s', 'k', 5)"), "");
+        EXPECT_FALSE(Of(s).ExistKey(String("k"), true));
+        ASSERT_FALSE(On("ScriptError").empty());
+        EXPECT_EQ(On("ScriptError")[0].text,
+                  std::string("test:1: PropertyCreate: \"") + type +
+                      "\" is a number type scripts do not count in: no script number sets a key of it, and it reads "
+                      "back as no number; the number types are \"int\" and \"float\" (and a key is \"bool\", "
+                      "\"class String\", \"class Vector3\", \"class Color\"...); no key is made");
+    }
+    Reports().clear();
+    ASSERT_EQ(Run("PropertyCreate('s', 'i', 'int') PropertyCreate('s', 'f', 'float') PropertyCreate('s', 'b', 'bool')\n"
+                  "PropertySet('s', 'i', 5) PropertySet('s', 'f', 5) PropertySet('s', 'b', true)\n"
+                  "made = PropertyGet('s', 'i') == 5 and PropertyGet('s', 'f') == 5 and PropertyGet('s', 'b') == true"),
+              "");
+    EXPECT_EQ(Truth("made"), 1);
+    EXPECT_TRUE(Reports().empty());
+
+    struct Case {
+        const char* given;
+        int held;
+        const char* said;  // "" for nothing said
+    };
+    const Case cases[] = {
+        {"2.75", 2, "is 2.75, a number with a fraction; the int key holds 2"},
+        {"-2.75", -2, "is -2.75, a number with a fraction; the int key holds -2"},
+        {"'2.5'", 2, "is 2.5, a number with a fraction; the int key holds 2"},
+        {"3e9", 2147483647,
+         "is 3000000000, past an int's range (-2147483648 to 2147483647); the int key holds 2147483647"},
+        {"-3e9", -2147483647 - 1,
+         "is -3000000000, past an int's range (-2147483648 to 2147483647); the int key holds -2147483648"},
+        {"2^31", 2147483647,
+         "is 2147483648, past an int's range (-2147483648 to 2147483647); the int key holds 2147483647"},
+        {"1e30", 2147483647,
+         "is 1e+30, past an int's range (-2147483648 to 2147483647); the int key holds 2147483647"},
+        {"-2^31", -2147483647 - 1, ""},
+        {"2^31 - 128", 2147483520, ""},
+        {"-7", -7, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        Reports().clear();
+        ASSERT_EQ(Run(std::string("PropertySet('s', 'i', 0) PropertySet('s', 'i', ") + c.given + ")"), "");
+        int held = 0;
+        ASSERT_TRUE(Of(s).GetKeyValue(String("i"), held, false));
+        EXPECT_EQ(held, c.held);
+        EXPECT_TRUE(On("ScriptError").empty());
+        if (*c.said) {
+            ASSERT_EQ(On("ScriptWarning").size(), 1u);
+            EXPECT_EQ(On("ScriptWarning")[0].text,
+                      std::string("test:1: PropertySet: the value for the key \"i\" of the property set \"s.prop\" ") +
+                          c.said);
+        } else {
+            EXPECT_TRUE(On("ScriptWarning").empty());
+        }
+    }
+}
+
 // Scripts compare what the engine hands back with their own literals, and key
 // tables with it: a float key, the fields of vectors, colours and ranges, and
 // the value a key callback is given all equal the literal that was set.

@@ -18,8 +18,10 @@ namespace {
 
 using ScriptNumberTest = ScriptFixture;
 
-// Each expression's value as a game's script gets it, in the text tostring gives.
-TEST_F(ScriptNumberTest, ScriptsCountInFloatsAndPrintTheShortestText) {
+// Each expression's value as a game's script gets it, in the text tostring gives: a whole
+// number below 1e14 with all of its digits, as Lua 5.0 wrote a float ("%.14g") and as
+// string.format("%d") writes it; any other number with the fewest digits that read back.
+TEST_F(ScriptNumberTest, ScriptsCountInFloatsAndPrintAsLua50WroteAFloat) {
     struct Case {
         const char* expression;
         const char* text;
@@ -40,6 +42,18 @@ TEST_F(ScriptNumberTest, ScriptsCountInFloatsAndPrintTheShortestText) {
         {"1e-7", "1e-07"},
         {"0.0001", "0.0001"},
         {"1e10", "10000000000"},
+        // A whole number past 2^24 is the value the variable holds, not its shortest digits.
+        {"2^31", "2147483648"},
+        {"-2^31", "-2147483648"},
+        {"123456789", "123456792"},
+        {"2^32", "4294967296"},
+        {"1e13", "9999999827968"},
+        {"-1e13", "-9999999827968"},
+        {"2^46", "70368744177664"},
+        {"2^31 .. ''", "2147483648"},
+        {"string.format('%s', 123456789)", "123456792"},
+        {"tonumber(tostring(2^31)) == 2^31", "true"},
+        {"2^47", "1.4073749e+14"},
         {"1e14", "1e+14"},
         {"3e38", "3e+38"},
         {"3.4028235e38", "3.4028235e+38"},
@@ -79,11 +93,11 @@ TEST_F(ScriptNumberTest, ScriptsCountInFloatsAndPrintTheShortestText) {
     }
 }
 
-// A number's text reads back as the same float, with the fewest digits that do
-// (std::to_chars' shortest), laid out as "%.14g" lays out: plain from 1e-4 to below
-// 1e14, else with an exponent. Every 4099th bit pattern (both signs, every
-// exponent), and around each power of two (where the rounding interval is lopsided)
-// and each power of ten.
+// A number's text reads back as the same float: a whole number below 1e14 with all of
+// its digits, any other with the fewest digits that do (std::to_chars' shortest, the
+// nearest of them), laid out as "%.14g" lays out: plain from 1e-4 to below 1e14, else
+// with an exponent. Every 4099th bit pattern (both signs, every exponent), and around
+// each power of two (where the rounding interval is lopsided) and each power of ten.
 TEST(ScriptNumberTextTest, IsTheShortestThatReadsBackOverTheWholeRange) {
     lua_State* L = luaL_newstate();
     auto digitsOf = [](const char* text, int& exponent) {
@@ -104,13 +118,19 @@ TEST(ScriptNumberTextTest, IsTheShortestThatReadsBackOverTheWholeRange) {
         lua_pushnumber(L, value);
         const std::string text = lua_tostring(L, -1);
         lua_pop(L, 1);
+        const bool readsBack = std::bit_cast<uint32_t>(std::strtof(text.c_str(), nullptr)) == std::bit_cast<uint32_t>(value);
+        if (std::fabs(value) < 1e14f && value == std::trunc(value)) {
+            char whole[32];
+            std::snprintf(whole, sizeof whole, "%.0f", double(value));
+            EXPECT_TRUE(readsBack && text == whole) << text << " for " << whole;
+            return readsBack && text == whole;
+        }
         char shortest[64];
         *std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific).ptr = '\0';
         int exponent = 0, wantExponent = 0;
         const std::string digits = digitsOf(text.c_str(), exponent), want = digitsOf(shortest, wantExponent);
         const bool plain = wantExponent >= -4 && wantExponent < 14;
-        const bool good = std::bit_cast<uint32_t>(std::strtof(text.c_str(), nullptr)) == std::bit_cast<uint32_t>(value) &&
-                          digits == want && exponent == wantExponent &&
+        const bool good = readsBack && digits == want && exponent == wantExponent &&
                           (text.find('e') == std::string::npos) == plain;
         EXPECT_TRUE(good) << text << " for " << shortest;
         return good;

@@ -220,6 +220,19 @@ inline constexpr SortedRow kSortedRows[] = {
       {"PropertyCreate('box.prop', 'Lit', 'bool')\nLoad('box.prop').Lit = true\nLoad('box.prop').Lit = 'no'\n"
        "assert(PropertyGet('box.prop', 'Lit') == false)", 3, "ScriptWarning",
        "the value for the key \"Lit\" of the property set \"box.prop\" is \"no\", none of a boolean's text forms", false}}},
+    {"a number with a fraction, or past an int's range, given to an `\"int\"` key (`2.75`, `3e9`)",
+     "`PropertySet: the value for the key \"Count\" of the property set \"box.prop\" is 2.75, a number with a fraction; "
+     "the int key holds 2`, `... is 3000000000, past an int's range (-2147483648 to 2147483647); the int key holds "
+     "2147483647` (the key holds that value)",
+     "`ScriptWarning`", "no",
+     {{"PropertyCreate('box.prop', 'Count', 'int')\nPropertySet('box.prop', 'Count', 2.75)\n"
+       "assert(PropertyGet('box.prop', 'Count') == 2)", 2, "ScriptWarning",
+       "PropertySet: the value for the key \"Count\" of the property set \"box.prop\" is 2.75, a number with a fraction; "
+       "the int key holds 2", false},
+      {"PropertyCreate('box.prop', 'Count', 'int')\nLoad('box.prop').Count = 3e9\n"
+       "assert(PropertyGet('box.prop', 'Count') == 2^31)", 2, "ScriptWarning",
+       "the value for the key \"Count\" of the property set \"box.prop\" is 3000000000, past an int's range "
+       "(-2147483648 to 2147483647); the int key holds 2147483647", false}}},
     {"nil (a thread variable not set yet, most often a misspelt global), or a thread that has ended, given to "
      "`ThreadSleep`, `ThreadWake` or `ThreadKill`",
      "`ThreadWake: argument 1 is nil, which names no thread; nothing is woken`, `ThreadKill: the script thread "
@@ -443,12 +456,17 @@ inline constexpr SortedRow kSortedRows[] = {
      {{"PropertySet('box.prop', 'Volume Typo', 1)", 1, "ScriptError",
        "the key \"Volume Typo\" is not defined in the property set \"box.prop\" nor its parents; nothing is set", true},
       {"Load('box.prop')['Volume Typo'] = 1", 1, "ScriptError", "\"Volume Typo\" is not defined", true}}},
-    {"`PropertyCreate` or `AnimationAddPropertyKey` of a type name that names no type; `AnimationAddPropertyKey` of "
-     "a type that takes no keys (`\"class PropertySet\"`)",
-     "`PropertyCreate: no type is named \"x\"`, `AnimationAddPropertyKey: \"class PropertySet\" is a type that takes "
-     "no keys; nothing is added` (`AnimationAddPropertyKey` answers false)",
+    {"`PropertyCreate` or `AnimationAddPropertyKey` of a type name that names no type; `PropertyCreate` of a number "
+     "type scripts do not count in (`\"long\"`, `\"double\"`, `\"short\"`, `\"char\"`, the unsigned ones); "
+     "`AnimationAddPropertyKey` of a type that takes no keys (`\"class PropertySet\"`)",
+     "`PropertyCreate: no type is named \"x\"`, `PropertyCreate: \"long\" is a number type scripts do not count in: "
+     "...; the number types are \"int\" and \"float\" ...; no key is made`, `AnimationAddPropertyKey: \"class "
+     "PropertySet\" is a type that takes no keys; nothing is added` (`AnimationAddPropertyKey` answers false)",
      "`ScriptError`", "yes",
      {{"PropertyCreate('box.prop', 'Size', 'flaot')", 1, "ScriptError", "PropertyCreate: no type is named \"flaot\"", true},
+      {"PropertyCreate('box.prop', 'Size', 'long')\nassert(not PropertyExists('box.prop', 'Size'))", 1, "ScriptError",
+       "PropertyCreate: \"long\" is a number type scripts do not count in: no script number sets a key of it, and it "
+       "reads back as no number; the number types are \"int\" and \"float\"", true},
       {"AnimationCreate('fade')\nassert(AnimationAddPropertyKey('fade', 'Glow', 'flaot', 0, '1') == false)", 2,
        "ScriptError", "AnimationAddPropertyKey: no type is named \"flaot\"", true},
       {"AnimationCreate('fade')\nassert(AnimationAddPropertyKey('fade', 'Set', 'class PropertySet', 0, '') == false)", 2,

@@ -55,12 +55,12 @@ inline constexpr KindValue kKindValues[] = {
     {"number", "' 2.5'", true, true, "2.5"},
     {"number", "3", true, true, "3"},
 
-    // ---- An integer: read as a number, toward zero.
+    // ---- An integer: read as a number, toward zero (a key says what it cut).
     {"integer", "{}", false, false, ""},
     {"integer", "0/0", false, false, ""},
     {"integer", "'1,5'", false, false, ""},
     {"integer", "'0'", true, true, "0"},
-    {"integer", "7.9", true, true, "7"},
+    {"integer", "7.9", true, true, "7", true},
 
     // ---- A vector: a table of x, y, z (a missing one is 0) or a text of three numbers.
     {"vector", "'door'", false, false, ""},

@@ -10,6 +10,7 @@
 #include "core/FrameClock.h"
 #include "core/Seams.h"
 #include "movement/WalkAnimator.h"
+#include "resource/FileSysBase.h"
 #include "resource/ObjCache.h"
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"
@@ -502,7 +503,7 @@ Value Arg(const Call& call, size_t i, Pool pool, uint64_t fallback)
 
 // The property set the agent of that scene was made from, as its scene's entry holds
 // it (a rename keeps it: the entry is the agent's); "" where the entry has no single
-// set of the game as made.
+// set of the game as made, or that set's file is gone.
 std::string MadeFrom(const std::string& scene, const std::string& agent)
 {
     // Not a shadow's set: the walk animator makes a shadow and hangs it under its
@@ -522,6 +523,10 @@ std::string MadeFrom(const std::string& scene, const std::string& agent)
     const String& name = parents.begin()->GetObjectName();
     const std::string set(name.c_str(), name.size());
     if (!kGameSets.count(set)) return "";
+    // The create may read the set again: one whose file a script deleted (FileDelete) loads
+    // only while the cache keeps it, which a purge asked for (ResourcePurge) ends once the
+    // destroy lets it go, and the agent is then not made again.
+    if (FileSysBase* files = FileSysBase::Get(); !files || !files->Exists(name)) return "";
     // AgentCreate of a name that exists returns the agent as it is and gives its entry
     // the set it names: a figure whose entry now names the box's set comes back a box,
     // which its first life was not.

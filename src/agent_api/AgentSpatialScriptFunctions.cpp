@@ -139,8 +139,8 @@ AGENT_FUNCTION(LuaAgent, AgentGetAnglesTo, kOptionalArguments, kUncheckedResults
     Ptr<Agent> agent = ScriptManager::ToAgent(L, 1);
     Vector3 target, offset;
     ScriptManager::ToVector3(L, 2, target);
-    // An offset given is read as a vector, nil included (said by the reader).
-    if (frame.Count() > 2) ScriptManager::ToVector3(L, 3, offset);
+    // Nil is no offset, as left out.
+    if (frame.Count() > 2) ScriptManager::ToOptionalVector3(L, 3, offset);
     lua_settop(L, 0);
     Polar angles(0.0f, 0.0f, 0.0f);
     if (Node* node = NodeOf(agent.Get())) {

@@ -119,7 +119,7 @@ void GameEngine::Main(const char* commandLine) {
     } watchEnd;
     StartFrameWatch();
     do {
-        WorkWatch::Begin("the start-up");
+        WorkWatch::Begin("the start-up", -1, kStartUpLeastSeconds);
         if (Init(commandLine)) {
             const char* text = commandLine && *commandLine ? commandLine : kDefaultCommand;
             const bool ownThread = FindCommandRunsOwnThread(text);

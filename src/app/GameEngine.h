@@ -94,6 +94,10 @@ public:
     // shutdown; core/WorkWatch.h): seconds, 0 for none. Main starts the watch for a
     // headless run and ends it with the run.
     static constexpr const char* kHeadlessFrameLimitSetting = "VQ_HEADLESS_FRAME_LIMIT";
+    // The least the start-up may take under that limit: the limit is set for a frame, and the
+    // start-up's own work (a sanitized build's most of all, on a loaded machine) takes longer
+    // than a frame's.
+    static constexpr double kStartUpLeastSeconds = 60.0;
     static void StartFrameWatch();
     // In a headless run: true (the run ended, see EndHeadlessRun) once a piece of work has
     // overrun the limit.

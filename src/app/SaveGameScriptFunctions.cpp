@@ -146,7 +146,8 @@ SCRIPT_FUNCTION(LuaMisc, 16, SaveGameIncremental, "string SaveGameIncremental(na
 
 SCRIPT_FUNCTION(LuaMisc, 17, LoadGame, "nil LoadGame(name)", "") {
     frame.AcceptAny();
-    const String name = ScriptManager::ToText(L, 1);
+    // Nil (a misspelt variable) is said as nil, as the saves' own names are.
+    const String name = ScriptManager::ToName(L, 1);
     lua_settop(L, 0);
     if (GameWindow::Get()) Seams::EnterGameMode();
     // The empty name requests no load (the switch to the game mode above still comes)

@@ -22,11 +22,14 @@ constexpr auto kRelaxed = std::memory_order_relaxed;
 // What names the piece now running (static text, and its number or -1).
 std::atomic<const char*> gPieceName{nullptr};
 std::atomic<int> gPieceNumber{-1};
+// The least the piece now running may take, in seconds, past the watch's limit (Begin).
+std::atomic<double> gPieceLeast{0.0};
 // The same, and what it did, as the watch found them when the piece overran: stored before
 // gOverran, so whoever reads gOverran with acquire sees them.
 std::atomic<const char*> gOverranName{nullptr};
 std::atomic<int> gOverranNumber{-1};
 std::atomic<const char*> gOverranDoing{nullptr};
+std::atomic<double> gOverranLimit{0.0};
 
 // The overrun's notice and its context, set and called under the mutex: a context dropped is
 // never used after.
@@ -45,6 +48,10 @@ bool gShown = true;
 int64_t gReported = -1;
 int64_t gStoppedIn = -1;
 char gStoppedAt[256] = "";
+// The call the last stop was raised in, and its place; the place of one caught, as answered.
+unsigned long long gLastStopCall = 0;
+char gLastStopAt[256] = "";
+char gCaughtAt[256] = "";
 
 int64_t Now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -72,7 +79,8 @@ String OverranPiece(bool capital) {
 // "more than 60 s of wall-clock time (the time limit VQ_HEADLESS_FRAME_LIMIT)"
 String LimitText() {
     char text[160];
-    std::snprintf(text, sizeof text, "more than %g s of wall-clock time (the time limit %s)", gLimitSeconds, gSetting);
+    std::snprintf(text, sizeof text, "more than %g s of wall-clock time (the time limit %s)", gOverranLimit.load(kRelaxed),
+                  gSetting);
     return String(text);
 }
 
@@ -89,7 +97,8 @@ String LimitText() {
                      "ScriptError: %s has run for more than %g s of wall-clock time (the time limit %s) in %s, "
                      "which cannot be stopped: the process ends %g s after the limit, without its shutdown (the "
                      "preferences are not written back): the headless run ends with exit code 1\n",
-                     piece, gLimitSeconds, gSetting, doing ? doing : "the engine's own work", gGraceSeconds);
+                     piece, gOverranLimit.load(kRelaxed), gSetting, doing ? doing : "the engine's own work",
+                     gGraceSeconds);
     }
     std::fflush(stdout);
     std::fflush(stderr);
@@ -107,14 +116,16 @@ Watch* gWatch = nullptr;
 // The watch's thread: sleeps until the piece now running would reach its limit, or its
 // grace once it overran, and looks again (a new piece moves the time on).
 void Run(Watch* watch) {
-    const int64_t limit = Nanoseconds(gLimitSeconds);
     const int64_t grace = Nanoseconds(gGraceSeconds);
     std::unique_lock<std::mutex> lock(watch->mutex);
     while (!watch->stop) {
-        int64_t wait = limit;
+        int64_t wait = Nanoseconds(gLimitSeconds);
         if (const int64_t piece = gPiece.load(std::memory_order_acquire); piece != 0) {
+            const double seconds = std::max(gLimitSeconds, gPieceLeast.load(kRelaxed));
+            const int64_t limit = Nanoseconds(seconds);
             const int64_t ran = Now() - piece;
             if (ran >= limit && gOverran.load(kRelaxed) != piece) {
+                gOverranLimit.store(seconds, kRelaxed);
                 gOverranName.store(gPieceName.load(kRelaxed), kRelaxed);
                 gOverranNumber.store(gPieceNumber.load(kRelaxed), kRelaxed);
                 gOverranDoing.store(gDoing.load(kRelaxed), kRelaxed);
@@ -123,11 +134,13 @@ void Run(Watch* watch) {
                 if (gNotice) gNotice(gNoticeContext);
             }
             if (gOverran.load(kRelaxed) != piece) {
-                wait = limit - ran;
+                // A piece that begins meanwhile is not seen without a look: no later than the
+                // limit, which is at most its own.
+                wait = std::min(limit - ran, Nanoseconds(gLimitSeconds));
             } else {
                 if (ran >= limit + grace) EndProcess();
-                // A piece that begins meanwhile is not seen without a look: no later than its limit.
-                wait = std::min(limit + grace - ran, limit);
+                // A piece that begins meanwhile is not seen without a look: no later than the limit.
+                wait = std::min(limit + grace - ran, Nanoseconds(gLimitSeconds));
             }
         }
         // At least a millisecond: the clock's reading and the piece's may be a hair apart.
@@ -144,6 +157,7 @@ void Start(double limitSeconds, double graceSeconds, const char* setting, bool s
     gSetting = setting ? setting : "";
     gShown = shown;
     gReported = gStoppedIn = -1;
+    gLastStopCall = 0;
     auto* watch = new Watch;
     try {
         watch->thread = std::thread(Run, watch);
@@ -170,9 +184,10 @@ void Stop() {
     gOverran.store(-1, kRelaxed);
 }
 
-void Begin(const char* what, int number) {
+void Begin(const char* what, int number, double leastSeconds) {
     gPieceName.store(what, kRelaxed);
     gPieceNumber.store(number, kRelaxed);
+    gPieceLeast.store(leastSeconds, kRelaxed);
     gDoing.store(nullptr, kRelaxed);
     // Strictly later than the piece before: a piece is known by its start.
     int64_t now = Now();
@@ -193,21 +208,36 @@ void DropOverrunNotice(void* context) {
     gNoticeContext = nullptr;
 }
 
-void StopText(char (&out)[kStopTextSize]) {
+void StopText(char (&out)[kStopTextSize], const char* caughtAt) {
     char piece[128];
     PieceText(piece, sizeof piece, gOverranName.load(kRelaxed), gOverranNumber.load(kRelaxed), false);
-    std::snprintf(out, sizeof out, "%s has run for %s; the script is stopped here", piece, LimitText().c_str());
+    if (caughtAt)
+        std::snprintf(out, sizeof out,
+                      "%s has run for %s; the stop at %s was caught by the game's code, and the script is stopped "
+                      "here",
+                      piece, LimitText().c_str(), caughtAt);
+    else
+        std::snprintf(out, sizeof out, "%s has run for %s; the script is stopped here", piece, LimitText().c_str());
 }
 
-void NoteStopped(const char* place) {
-    const int64_t piece = gPiece.load(kRelaxed);
-    if (gStoppedIn == piece || !place) return;
-    gStoppedIn = piece;
+const char* NoteStopped(const char* place, unsigned long long call) {
+    if (!place) return nullptr;
     // "_boot.lua:4: " as Lua writes a place: without its separator.
-    size_t n = std::min(std::strlen(place), sizeof gStoppedAt - 1);
+    char trimmed[sizeof gStoppedAt];
+    size_t n = std::min(std::strlen(place), sizeof trimmed - 1);
     while (n > 0 && (place[n - 1] == ' ' || place[n - 1] == ':')) --n;
-    std::memcpy(gStoppedAt, place, n);
-    gStoppedAt[n] = '\0';
+    std::memcpy(trimmed, place, n);
+    trimmed[n] = '\0';
+    if (const int64_t piece = gPiece.load(kRelaxed); gStoppedIn != piece) {
+        gStoppedIn = piece;
+        std::memcpy(gStoppedAt, trimmed, n + 1);
+    }
+    // Raised again in the call the last stop was raised in: that one was caught.
+    const bool caught = call != 0 && call == gLastStopCall && std::strcmp(trimmed, gLastStopAt) != 0;
+    if (caught) std::memcpy(gCaughtAt, gLastStopAt, sizeof gCaughtAt);
+    gLastStopCall = call;
+    std::memcpy(gLastStopAt, trimmed, n + 1);
+    return caught ? gCaughtAt : nullptr;
 }
 
 String TakeOverrun() {

@@ -33,8 +33,9 @@ void Start(double limitSeconds, double graceSeconds, const char* setting, bool s
 void Stop();
 
 // A new piece of work begins now, ending the one before: `what` names it in the reports
-// ("the frame", "the shutdown": static text), with `number` after it unless it is below 0.
-void Begin(const char* what, int number = -1);
+// ("the frame", "the shutdown": static text), with `number` after it unless it is below 0. It
+// may run the watch's limit, or `leastSeconds` where that is longer.
+void Begin(const char* what, int number = -1, double leastSeconds = 0.0);
 
 namespace Detail {
 // The piece of work now running: its start on the watch's clock, in nanoseconds (0: none yet).
@@ -69,10 +70,16 @@ inline bool StopDue() {
 }
 // The error a stopped script raises, after its place: "the frame 57 has run for more than
 // 60 s of wall-clock time (the time limit VQ_HEADLESS_FRAME_LIMIT); the script is stopped here".
-constexpr size_t kStopTextSize = 256;
-void StopText(char (&out)[kStopTextSize]);
-// Notes the place ("_boot.lua:4:") where the game's code was first stopped in the piece.
-void NoteStopped(const char* place);
+// A stop again after one the game's code caught (its pcall) names that one's place
+// (`caughtAt`): "...; the stop at _boot.lua:2 was caught by the game's code, and the script is
+// stopped here".
+constexpr size_t kStopTextSize = 640;
+void StopText(char (&out)[kStopTextSize], const char* caughtAt = nullptr);
+// Notes the place ("_boot.lua:4:") where the game's code is stopped, in the script layer's
+// protected call `call` (its number among the run's, 0 for none), the piece's first kept. A stop
+// raised in the call the last one was, at another place, follows one the game's code caught
+// (its pcall): the answer is that one's place ("_boot.lua:2"), else null.
+const char* NoteStopped(const char* place, unsigned long long call = 0);
 
 // The report of a piece that overran since the last call, without the run's end ("The frame
 // 57 ran for more than 60 s of wall-clock time (...); the game's script was stopped at

@@ -64,10 +64,12 @@ SCRIPT_FUNCTION(LuaMovie, 2, MoviePlayAndDialogRun, "int MoviePlayAndDialogRun(m
         const int n = frame.Count();
         const String movie = ScriptManager::ToText(L, 1);
         Handle<DialogResource> resource = ScriptManager::ToHandle<DialogResource>(L, 2);
-        const String dialogName = ScriptManager::ToText(L, 3);
+        // The dialog must be named: left out or nil, it is said as such, and none runs.
+        const String dialogName = ScriptManager::ToName(L, 3);
+        const bool named = !dialogName.empty() || lua_isstring(L, 3);
         const String branch = n > 3 ? ScriptManager::ToText(L, 4) : String();
         lua_settop(L, 0);
-        id = DialogManager::Get().Run(resource, dialogName, branch);
+        if (named) id = DialogManager::Get().Run(resource, dialogName, branch);
         if (MainWindow* window = MainWindow::Get()) window->PlayMovie(movie, nullptr);
         else frame.Report("no game window");
     }

@@ -343,15 +343,55 @@ int FinishFinalizing(lua_State* L, int cycleEnded) {
     return cycleEnded;
 }
 
+// The keys the noted set was made with, and those noted since (NoteUserdataMetatable): at
+// most what its table grew to hold. A Lua table keeps that size when its keys are collected
+// (it shrinks only as it grows again), so at a cycle's end, where it may hold twice what is
+// left of it, the live keys move to a new set and the grown one goes.
+constinit size_t gNotedKept = 0;
+constinit size_t gNotedSince = 0;
+constexpr size_t kLeastRenewal = 256;
+
+void RenewNotedMetatables(lua_State* L) {
+    const size_t room = gNotedKept + gNotedSince;
+    if (room < kLeastRenewal) return;
+    lua_gc(L, LUA_GCSTOP, 0);  // no step amid the move; the pace is set after the work
+    PushVault(L);
+    lua_rawgeti(L, -1, kNotedSlot);
+    const int old = lua_gettop(L);
+    size_t live = 0;
+    lua_pushnil(L);
+    while (lua_next(L, old)) {
+        lua_pop(L, 1);
+        ++live;
+    }
+    if (live * 2 <= room) {
+        lua_createtable(L, 0, int(live));
+        lua_getmetatable(L, old);
+        lua_setmetatable(L, old + 1);
+        lua_pushnil(L);
+        while (lua_next(L, old)) {
+            lua_pushvalue(L, -2);
+            lua_insert(L, -2);
+            lua_rawset(L, old + 1);
+        }
+        lua_rawseti(L, old - 1, kNotedSlot);
+        gNotedKept = live;
+        gNotedSince = 0;
+    }
+    lua_pop(L, 2);
+}
+
 void Step(lua_State* L, void* data) {
     auto* job = static_cast<StepJob*>(data);
     BeforeCollection(L, false);
     job->cycleEnded = FinishFinalizing(L, lua_gc(L, LUA_GCSTEP, job->kilobytes));
+    if (job->cycleEnded) RenewNotedMetatables(L);
 }
 
 void CollectAll(lua_State* L, void*) {
     BeforeCollection(L, true);
     lua_gc(L, LUA_GCCOLLECT, 0);
+    RenewNotedMetatables(L);
 }
 
 // Puts the routine in place of the "__gc" of the table at `table` (absolute), unless it
@@ -446,10 +486,11 @@ void StartCollector(lua_State* L) {
     // The library's file metatable, which its standard files carry from its start (the
     // handles io's functions make later are noted as they are made). Nothing else the
     // registry holds is looked at: a table a game keeps there stays as it left it.
-    PushNotedMetatables(L);
+    gNotedKept = 0;
+    gNotedSince = 0;
     luaL_getmetatable(L, LUA_FILEHANDLE);
-    NoteUserdataMetatable(L, lua_gettop(L) - 1);
-    lua_pop(L, 2);
+    NoteUserdataMetatable(L);
+    lua_pop(L, 1);
     Pace(L, Ended::kStarted);
 }
 
@@ -510,6 +551,10 @@ int RunGameCollection(lua_State* L, const char* option) {
             lua_replace(L, 1);
         }
     }
+    if (status == 0 && (whole || lua_toboolean(L, 1))) {
+        auto renew = [](lua_State* state) { RenewNotedMetatables(state); };
+        status = RunProtected(L, renew);
+    }
     --gCollecting;
     // A collection the game asks for lets a stopped collector run again, as Lua's does.
     gGameStopped = false;
@@ -536,17 +581,23 @@ int RunGameCollection(lua_State* L, const char* option) {
 
 void OpenCollector(lua_State* L) { MakeVault(L); }
 
-void PushNotedMetatables(lua_State* L) {
+void NoteUserdataMetatable(lua_State* L) {
+    if (!lua_istable(L, -1)) return;
+    const int table = lua_gettop(L);
+    lua_checkstack(L, 4);
     PushVault(L);
     lua_rawgeti(L, -1, kNotedSlot);
-    lua_remove(L, -2);
-}
-
-void NoteUserdataMetatable(lua_State* L, int noted) {
-    if (!lua_istable(L, -1)) return;
-    lua_pushvalue(L, -1);
-    lua_pushboolean(L, 1);
-    lua_rawset(L, noted);
+    lua_pushvalue(L, table);
+    lua_rawget(L, -2);
+    const bool known = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (!known) {
+        lua_pushvalue(L, table);
+        lua_pushboolean(L, 1);
+        lua_rawset(L, -3);
+        ++gNotedSince;
+    }
+    lua_settop(L, table);
 }
 
 void CloseCollectedState(lua_State* L) {

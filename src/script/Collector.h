@@ -144,14 +144,13 @@ void CollectFully(lua_State* L);
 // step of the collector's own follows it. The values to return.
 int RunGameCollection(lua_State* L, const char* option);
 
-// Pushes the set of metatables a userdata carries that the game may give a finalizer (the
-// library's file metatable, and those the game gave one with newproxy, debug.setmetatable or
-// io's handles), those whose finalizer runs through the engine's routine besides the script
-// objects' (found in the objects' keys): a library wrapper keeps it as an upvalue.
-void PushNotedMetatables(lua_State* L);
-// Keeps the table on top of the stack (a metatable the game gave a userdata) in that set,
-// at `noted` (absolute, or an upvalue's index).
-void NoteUserdataMetatable(lua_State* L, int noted);
+// Keeps the table on top of the stack (a metatable the game gave a userdata) in the set of
+// metatables a userdata carries that the game may give a finalizer (the library's file
+// metatable, and those the game gave one with newproxy, debug.setmetatable or io's handles),
+// those whose finalizer runs through the engine's routine besides the script objects' (found
+// in the objects' keys). The set is made anew as it sheds what it grew to: it is read here
+// each time, not kept.
+void NoteUserdataMetatable(lua_State* L);
 // Closes the state: lua_close runs the finalizers of what the game still holds, each
 // through the engine's routine (point 4), its error said.
 void CloseCollectedState(lua_State* L);

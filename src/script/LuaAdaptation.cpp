@@ -58,10 +58,10 @@ bool StopsHere(lua_State* L) {
 // Pushes the stop as an error text: the running function's place, then why.
 void PushStop(lua_State* L) {
     luaL_where(L, 0);
-    WorkWatch::NoteStopped(lua_tostring(L, -1));
+    const char* caughtAt = WorkWatch::NoteStopped(lua_tostring(L, -1), DoorState::gCall);
     // In a buffer: a push may meet a memory error, which must find nothing to let go of.
     char why[WorkWatch::kStopTextSize];
-    WorkWatch::StopText(why);
+    WorkWatch::StopText(why, caughtAt);
     lua_pushstring(L, why);
     lua_concat(L, 2);
 }
@@ -206,7 +206,7 @@ int MathRandomSeed(lua_State* L) {
 // The library's function (upvalue 1) that makes a userdata a game may give a finalizer
 // (newproxy, an io function that opens a handle) or gives one a metatable, counted as a new
 // userdata (Collector.h), noting the metatable of a userdata among its first argument and
-// first result in the collector's set (upvalue 3): a finalizer the game may set there runs
+// first result in the collector's set: a finalizer the game may set there runs
 // through the engine's routine. Called from here, the library's function no longer knows
 // its name (upvalue 2) nor the script's place: its argument errors get both back, as Lua's
 // own say them.
@@ -227,7 +227,7 @@ int NoteMetatables(lua_State* L) {
     }
     for (const int index : {1, arguments + 1})
         if (index <= lua_gettop(L) && lua_type(L, index) == LUA_TUSERDATA && lua_getmetatable(L, index)) {
-            NoteUserdataMetatable(L, lua_upvalueindex(3));
+            NoteUserdataMetatable(L);
             lua_pop(L, 1);
         }
     return lua_gettop(L) - arguments;
@@ -236,8 +236,7 @@ int NoteMetatables(lua_State* L) {
 void WrapNotingMetatables(lua_State* L, const char* name) {
     lua_getfield(L, -1, name);
     lua_pushstring(L, name);
-    PushNotedMetatables(L);
-    lua_pushcclosure(L, NoteMetatables, 3);
+    lua_pushcclosure(L, NoteMetatables, 2);
     lua_setfield(L, -2, name);
 }
 

@@ -59,13 +59,16 @@ int Panic(lua_State* L) {
 class CallScope {
 public:
     explicit CallScope(bool gameCode)
-        : mBodyDepth(DoorState::gBodyDepth), mGameCall(DoorState::gGameCall), mDoing(WorkWatch::Doing()) {
+        : mBodyDepth(DoorState::gBodyDepth), mGameCall(DoorState::gGameCall), mCall(DoorState::gCall),
+          mDoing(WorkWatch::Doing()) {
         DoorState::gBodyDepth = 0;
         DoorState::gGameCall = gameCode;
+        DoorState::gCall = ++DoorState::gCalls;
     }
     ~CallScope() {
         DoorState::gBodyDepth = mBodyDepth;
         DoorState::gGameCall = mGameCall;
+        DoorState::gCall = mCall;
         WorkWatch::Doing(mDoing);
     }
     CallScope(const CallScope&) = delete;
@@ -74,6 +77,7 @@ public:
 private:
     int mBodyDepth;
     bool mGameCall;
+    unsigned long long mCall;
     const char* mDoing;
 };
 

@@ -77,6 +77,10 @@ namespace DoorState {
 inline constinit int gBodyDepth = 0;
 // The innermost protected call is of the game's code (not a work of the engine's).
 inline constinit bool gGameCall = false;
+// The innermost protected call, by its number among all the run's (0: none): an error that
+// leaves the game's code raised in it again later in it was caught by the game's code.
+inline constinit unsigned long long gCall = 0;
+inline constinit unsigned long long gCalls = 0;
 }  // namespace DoorState
 
 // Around a script function's body (RunScriptFunction). A body that never returns (an

@@ -509,6 +509,10 @@ int PushPropertyValue(lua_State* L, Handle<PropertySet> set, String key) {
 
 // ---- Readers ----
 
+bool ToOptionalVector3(lua_State* L, int index, Vector3& out) {
+    return lua_isnoneornil(L, index) || ToVector3(L, index, out);
+}
+
 bool ToVector3(lua_State* L, int index, Vector3& out) {
     index = AbsoluteIndex(L, index);
     if (lua_type(L, index) == LUA_TNUMBER) {

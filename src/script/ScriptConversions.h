@@ -71,6 +71,10 @@ String ToName(lua_State* L, int index);
 // False, `out` unchanged, when a number in it is no finite number: the caller then
 // changes nothing, as ScriptFrame::AcceptFinite's callers do.
 bool ToVector3(lua_State* L, int index, Vector3& out);
+// An optional vector (an offset): nil, like the argument left out, leaves `out` at the
+// function's default without a word, as a nil optional scene is the default scene; any
+// other value is read by ToVector3.
+bool ToOptionalVector3(lua_State* L, int index, Vector3& out);
 // The same for x, y only (no text form).
 bool ToVector2(lua_State* L, int index, Vector2& out);
 void ToColor(lua_State* L, int index, Color& out);

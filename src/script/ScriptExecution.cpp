@@ -82,6 +82,12 @@ bool ScriptFileExists(const String& name) {
 
 namespace {
 
+// Why a script's text is not loaded, or null: Lua 5.1 runs bytecode unverified, and a
+// crafted chunk can corrupt memory. Files and script texts alike are read here.
+const char* PrecompiledRefusal(const char* bytes, size_t size) {
+    return size > 0 && bytes[0] == LUA_SIGNATURE[0] ? "precompiled scripts are not loaded" : nullptr;
+}
+
 // Reads and loads the script `fileName` onto L's stack (0), or gives the status with
 // the reason in `why` and nothing pushed. lua_load is protected within: nothing here
 // meets a Lua error while the text's block is held.
@@ -125,10 +131,9 @@ int ReadScriptFile(lua_State* L, const String& fileName, String& why) {
         cipher.Decrypt(text.Bytes(), size_t(size) & ~size_t(7));
     }
 
-    // Lua 5.1 runs bytecode unverified: a crafted chunk can corrupt memory.
-    if (size > 0 && text.Bytes()[0] == LUA_SIGNATURE[0]) {
+    if (const char* refusal = PrecompiledRefusal(text.Bytes(), size_t(size))) {
         ConsoleReport(0, "ScriptError", String("Precompiled script refused: ").append(fileName));
-        why = "precompiled scripts are not loaded";
+        why = refusal;
         return LUA_ERRSYNTAX;
     }
 
@@ -320,8 +325,12 @@ DCArray<String> DoString(const String& text) {
     String ran = String("return ").append(text);
     // Named by the text as given, as Lua names a chunk: its reports' places ("[string
     // \"LC()\"]:1:") show no text the game never wrote.
-    Loaded loaded = LoadString(L, ran, text);
-    if (loaded == Loaded::eNotCompiled) {
+    Loaded loaded = Loaded::eNotCompiled;
+    if (const char* refusal = PrecompiledRefusal(text.c_str(), text.size()))
+        why = refusal;  // neither form is loaded
+    else
+        loaded = LoadString(L, ran, text);
+    if (loaded == Loaded::eNotCompiled && why.empty()) {
         ran = text;
         loaded = LoadString(L, text, text, &why);
     }

@@ -73,7 +73,7 @@ SCRIPT_FUNCTION(LuaThread, 1, ThreadStart, "thread ThreadStart(function_to_start
                 "Starts a new thread of execution.\nThe thread begins execution immeadiatly.") {
     frame.AcceptAny();
     if (lua_type(L, 1) != LUA_TFUNCTION) {
-        frame.Report("a function is expected");
+        ScriptManager::ReportNotTaken(L, 1, "a function");
         lua_settop(L, 0);
         return 0;
     }

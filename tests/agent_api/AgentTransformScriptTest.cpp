@@ -286,6 +286,8 @@ TEST_F(AgentTransformTest, AnglesToAPointAreYawThenPitchInTheAgentsFrame) {
         {"'a', V(0, 0, 0)", "0 0"},
         {"'a', V(0, 1.5, 5), V(0, 1.5, 0)", "0 0"},
         {"'a', V(0, 1.5, 5)", "0 -16.699"},
+        // An offset given as nil is none, as left out, in silence.
+        {"'a', V(0, 1.5, 5), nil", "0 -16.699"},
         // Turned to face +X: +X is ahead, +Z on its right.
         {"'t', V(5, 0, 0)", "0 0"},
         {"'t', V(0, 0, 5)", "-90 0"},

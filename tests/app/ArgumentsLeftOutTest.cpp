@@ -131,13 +131,12 @@ const std::map<std::string, const char*> kNilIsGiven = {
     {"InputMapperActivate", "nil is false: deactivates, where left out activates"},
     {"WalkBoxesDisableTri", "nil is false: enables, where left out disables"},
     {"LanguageGetTextFromID", "nil is false: not stripped, where left out follows the preference"},
-    // A number (a vector, a set, a scene) given: nil is said by its reader, where left out is
-    // the default.
+    // A number (a set) given: nil is said by its reader, where left out is the default. (An
+    // optional vector or scene given as nil is left out, in silence.)
     {"AudioPlay", "the volume: left out, full volume"},
     {"AudioPlayAndWait", "the volume: left out, full volume"},
     {"VoicePlay", "the volume: left out, full volume"},
     {"VoicePlayAndWait", "the volume: left out, full volume"},
-    {"AgentGetAnglesTo", "the offset: left out, none"},
     {"AgentGetWorldPosFromScreenPos", "the depth: left out, the camera's near plane"},
     {"AgentSetWorldPosFromScreenPos", "the depth: left out, the camera's near plane"},
     {"AgentImportAgentPropertyKeyValues", "the set of keys: left out, the source's"},

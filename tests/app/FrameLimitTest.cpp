@@ -94,6 +94,19 @@ TEST_F(FrameLimitTest, TheGamesLuaIsStoppedAtItsPlaceAndTheRunEnds) {
          "; the script is stopped here\n"
          ".*ScriptError: The script \"_boot.lua\" failed: the headless run ends with exit code 1",
          "caught"},
+        // Caught by the boot script's own pcall, the stop comes again at the script's next
+        // step, past the pcall: said with the place it was caught at, the loop's.
+        {"the boot script's pcall that catches the stop", "3",
+         "local function f() end\n"
+         "local ok = pcall(function()\n"
+         "    while true do f() end\n"
+         "end)\n"
+         "print('after')\n",
+         1,
+         "ScriptError: _boot.lua:5: the frame [0-9]+ " OVER_THE_LIMIT
+         "; the stop at _boot.lua:3 was caught by the game's code, and the script is stopped here\n"
+         ".*ScriptError: The script \"_boot.lua\" failed: the headless run ends with exit code 1",
+         "ScriptOutput: after"},
         // After the stop, the engine's own text (the reset of the open scene as the run ends,
         // "return InputMapperDeactivateAll()") is no line of the game's: nothing said of it.
         {"a stop with a scene open", "3",

@@ -175,6 +175,16 @@ TEST_F(SaveGameScriptTest, LoadGameRequestsALoadAndHoldsRendersBack) {
     EXPECT_EQ(gCameraChangedLevel, 0);
     ASSERT_EQ(CountOn("ScriptError"), 1u);
     EXPECT_NE(On("ScriptError")[0].text.find("LoadGame: \"\" is empty"), std::string::npos) << On("ScriptError")[0].text;
+    // No name: said once, nil (a misspelt variable) as nil, as the saves say it.
+    for (const auto& [call, said] : {std::pair{"LoadGame(nil)", "LoadGame: argument 1 is nil; a name is taken"},
+                                     std::pair{"LoadGame(undefinedSlot)", "LoadGame: argument 1 is nil; a name is taken"},
+                                     std::pair{"LoadGame()", "LoadGame: argument 1 is missing; a name is taken"}}) {
+        Reports().clear();
+        ASSERT_EQ(Run(call), "");
+        EXPECT_TRUE(Loads().empty()) << call;
+        ASSERT_EQ(CountOn("ScriptError"), 1u) << call;
+        EXPECT_NE(On("ScriptError")[0].text.find(said), std::string::npos) << On("ScriptError")[0].text;
+    }
 
     gCameraChangedLevel = 1;
     ASSERT_EQ(Run("n = select('#', LoadGame('Slot1'))"), "");

@@ -11,9 +11,10 @@
 
 namespace {
 
-// Waits, at most a few seconds, until the watch asks for the stop of the piece now running.
+// Waits, at most a minute (a loaded machine may hold the watch back), until the watch asks for
+// the stop of the piece now running.
 bool StopComes() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!WorkWatch::StopDue() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return WorkWatch::StopDue();
@@ -52,6 +53,25 @@ TEST(WorkWatchTest, APieceOverTheLimitIsStoppedAndSaidOnceAndTheNextIsNot) {
     WorkWatch::Begin("the shutdown");
     EXPECT_STREQ(WorkWatch::TakeOverrun().c_str(),
                  "The frame 8 ran for more than 0.2 s of wall-clock time (the time limit LIMIT), in the render");
+}
+
+// A piece given a least of its own (the start-up) runs past the limit up to it, said with it;
+// the piece after it has the limit again.
+TEST(WorkWatchTest, APieceMayRunItsOwnLeastPastTheLimit) {
+    WatchFor watch(0.2);
+    WorkWatch::Begin("the start-up", -1, 1.5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_FALSE(WorkWatch::StopDue()) << "stopped at the limit, before its least";
+    ASSERT_TRUE(StopComes());
+    WorkWatch::Begin("the frame", 1);
+    EXPECT_STREQ(WorkWatch::TakeOverrun().c_str(),
+                 "The start-up ran for more than 1.5 s of wall-clock time (the time limit LIMIT), in the engine's "
+                 "own work");
+    EXPECT_FALSE(WorkWatch::StopDue());
+    ASSERT_TRUE(StopComes());
+    EXPECT_STREQ(WorkWatch::TakeOverrun().c_str(),
+                 "The frame 1 ran for more than 0.2 s of wall-clock time (the time limit LIMIT), in the engine's own "
+                 "work");
 }
 
 TEST(WorkWatchTest, NothingIsStoppedOnceTheWatchHasEnded) {

@@ -499,6 +499,15 @@ end)' ''
 check "a frame past the limit: its thread stopped, exit code 1, said as program.md shows it" \
     '[ "$code" = 1 ] && [ "$(grep -c "^ScriptError" "$work/err")" = 2 ] &&
      (while read -r line; do page_says program.md "$line" || exit 1; done < <(grep "^ScriptError" "$work/err"))'
+VQ_HEADLESS_FRAME_LIMIT=3 play 'local function f() end
+local ok = pcall(function()
+    while true do f() end
+end)
+print("after")' ''
+check "a stop the boot script's pcall caught comes again past it, said with the place it was caught at" \
+    '[ "$code" = 1 ] && ! said | grep -qx after &&
+     grep -q "^ScriptError: _boot.lua:5: the frame [0-9]* has run for more than 3 s of wall-clock time (the time limit VQ_HEADLESS_FRAME_LIMIT); the stop at _boot.lua:3 was caught by the game'"'"'s code, and the script is stopped here$" "$work/err" &&
+     page_says program.md "and a stop the game'"'"'s \`pcall\` catches comes again at its next step, said with the place of the stop it caught (\`_boot.lua:5: the frame 2 has run for more than 3 s ...; the stop at _boot.lua:3 was caught by the game'"'"'s code, and the script is stopped here\`)."'
 VQ_HEADLESS_FRAME_LIMIT=3 play 'ThreadStart(function()
     print("hooking") debug.sethook(function() local function f() end while true do f() end end, "c")
     print("hooked")
@@ -695,11 +704,39 @@ ThreadStart(function()
     print("ray " .. tostring(a.x == b.x and a.y == b.y and a.z == b.z and c.x == d.x and c.y == d.y and c.z == d.z))
     AgentCreate("guard", "figure.prop", {x = 0, y = 0, z = 0}, {x = 0, y = 0, z = 0}, nil)
     print("guard in the bottom scene " .. tostring(AgentGetScene("guard") == SceneGetBottomScene()))
+    AgentCreate("porter", "figure.prop", nil)
+    local p = AgentGetWorldPos("porter")
+    print("porter at the origin " .. tostring(p.x == 0 and p.y == 0 and p.z == 0))
+    AgentSetRot("guard", {x = 0, y = 30, z = 0})
+    local point = {x = 3, y = 2, z = 5}
+    local y1, p1 = AgentGetAnglesTo("guard", point, nil)
+    local y2, p2 = AgentGetAnglesTo("guard", point)
+    print("angles alike " .. tostring(y1 == y2 and p1 == p2 and y1 ~= 0))
     EngineQuit()
 end)' ''
-check "nil for an optional scene is the bottom scene, in silence" \
-    'said | grep -qx "ray true" && said | grep -qx "guard in the bottom scene true" && ! grep -q "^ScriptError: _boot.lua:[0-9]*: \(Cursor\|Agent\)" "$work/err"'
-check "scripts.md says so" 'page_says scripts.md "An optional scene given as nil is the bottom scene, as left out, in silence: \`CursorGet3DOrigin(nil)\` gives what \`CursorGet3DOrigin()\` gives, and \`AgentCreate(name, set, position, rotation, nil)\` makes the agent in the bottom scene."'
+check "nil for an optional scene is the bottom scene, and for an optional vector none, in silence" \
+    'said | grep -qx "ray true" && said | grep -qx "guard in the bottom scene true" && said | grep -qx "porter at the origin true" &&
+     said | grep -qx "angles alike true" && ! grep -q "^ScriptError" "$work/err" && [ "$code" = 0 ]'
+check "scripts.md says so" 'page_says scripts.md "An optional scene given as nil is the bottom scene, as left out, in silence: \`CursorGet3DOrigin(nil)\` gives what \`CursorGet3DOrigin()\` gives, and \`AgentCreate(name, set, position, rotation, nil)\` makes the agent in the bottom scene. So is an optional vector given as nil: \`AgentCreate(name, set, nil)\` makes the agent at the origin, and \`AgentGetAnglesTo(agent, point, nil)\` measures from the agent'"'"'s own position, as \`AgentGetAnglesTo(agent, point)\` does."'
+
+# ---- ThreadStart (docs/functions.md): the arguments past the function passed to it; none refused.
+play 'function f(a, b) print("f " .. a .. " " .. b) Yield() print("after") end
+print("gives " .. select("#", ThreadStart()))
+ThreadStart(f, 1, "a")
+print("started")
+EngineQuit()' ''
+check "ThreadStart passes the arguments past the function to it, at once; without one it starts nothing, said" \
+    '[ "$(said | head -3 | tr "\n" ";")" = "gives 0;f 1 a;started;" ] &&
+     grep -qx "ScriptError: _boot.lua:2: ThreadStart: argument 1 is missing; a function is taken" "$work/err"'
+check "functions.md says so" 'page_says functions.md "Takes any count: the arguments past the function are passed to it." &&
+    page_says functions.md "It runs the function at once, inside the call, to its first \`Yield\` or wait, with the arguments past it (\`ThreadStart(f, 1, \"a\")\` calls \`f(1, \"a\")\`), and gives the thread. Without a function nothing starts and no value is given: \`ThreadStart()\` says \`ThreadStart: argument 1 is missing; a function is taken\` on \"ScriptError\"."'
+
+# ---- A precompiled chunk DoString is given (docs/scripts.md): refused as a script file's is.
+play 'DoString(string.dump(function() print("ran") end))' ''
+check "DoString refuses a precompiled chunk: nothing runs, said, exit code 1" \
+    '[ "$code" = 1 ] && ! said | grep -qx ran &&
+     grep -aq "^ScriptError: _boot.lua:1: the script text \".*\" does not compile: precompiled scripts are not loaded$" "$work/err"'
+check "scripts.md says so" 'page_says scripts.md "so does \`DoString\`: \`DoString(string.dump(f))\` runs nothing and says \`the script text \"...\" does not compile: precompiled scripts are not loaded\` on \"ScriptError\"."'
 
 # ---- WalkBoxesDisableAreaAroundAgent's amount given as nil (its page takes a number or a vector).
 play 'WalkBoxesDisableAreaAroundAgent("floor", "crate", nil) EngineQuit()' ''

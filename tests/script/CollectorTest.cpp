@@ -391,6 +391,21 @@ TEST_F(CollectorTest, FinalizedGarbageDoesNotGrowTheHeapRoundAfterRound) {
     }
 }
 
+// Each metatable a game gives a userdata is noted in the engine's weak set, which grows with
+// them: let go and collected, they give its grown part back (kept, 30,000 proxies with a
+// metatable each left 640 KB held for the state's life, as many as were alive at once). Those
+// still held stay noted: the finalizer set on one after runs through the routine.
+TEST_F(CollectorTest, ManyProxiesLetGoGiveTheirMemoryBack) {
+    ASSERT_EQ(Run("collectgarbage() collectgarbage() BASE = collectgarbage('count') "
+                  "KEPT = newproxy(true) RAN = false "
+                  "local function make() return newproxy(true) end for i = 1, 30000 do make() end "
+                  "collectgarbage() collectgarbage() AFTER = collectgarbage('count') "
+                  "getmetatable(KEPT).__gc = function() RAN = 1 end KEPT = nil collectgarbage() collectgarbage()"),
+              "");
+    EXPECT_LT(Number("AFTER"), Number("BASE") + 200) << "kilobytes, from " << Number("BASE");
+    EXPECT_EQ(Number("RAN"), 1) << "the finalizer of a metatable still noted";
+}
+
 // What the game still holds when its scripts close is finalized by the close, which
 // would drop the errors: each finalizer the game may have set there is said, wherever the
 // game set it.

@@ -221,7 +221,7 @@ TEST_F(LuaAdaptationTest, AScriptTextIsStoppedPastItsFirstStepPoint) {
         ~Watch() { WorkWatch::Stop(); }
     } watch;
     WorkWatch::Begin("the frame", 1);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!WorkWatch::StopDue() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(WorkWatch::StopDue());

@@ -162,6 +162,15 @@ TEST_F(ScriptLoadingTest, PrecompiledChunksAreRefusedWithOneReport) {
     }
     EXPECT_NE(Run("dofile('compiled.lua')").find("precompiled"), std::string::npos);
     EXPECT_EQ(Type("compiled"), LUA_TNIL);
+    // A script text too (DoString(string.dump(f)), a dialog's text): neither it nor "return "
+    // before it is loaded, said as a text that does not compile.
+    const std::string dumped = Bytecode("compiled = true");
+    Reports().clear();
+    EXPECT_EQ(ScriptManager::DoString(String(dumped.data(), dumped.size())).GetSize(), 0);
+    EXPECT_EQ(Type("compiled"), LUA_TNIL);
+    ASSERT_FALSE(On("ScriptError").empty());
+    EXPECT_NE(On("ScriptError")[0].text.find("does not compile: precompiled scripts are not loaded"), std::string::npos)
+        << On("ScriptError")[0].text;
 }
 
 TEST_F(ScriptLoadingTest, ScriptsLargerThanTheScratchBufferAndEmptyOnesLoad) {

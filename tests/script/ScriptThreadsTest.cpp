@@ -110,6 +110,25 @@ TEST_F(ScriptThreadsTest, ThreadStartRunsTheFirstSliceWithItsArgumentsAndTheThre
     EXPECT_TRUE(On("ScriptError").empty());
 }
 
+// A function must be given: left out, or anything else, it is said as its reader says it, no
+// thread is made and no value is given.
+TEST_F(ScriptThreadsTest, ThreadStartWithoutAFunctionStartsNothing) {
+    const struct {
+        const char* call;
+        const char* said;
+    } cases[] = {{"ThreadStart()", "ThreadStart: argument 1 is missing; a function is taken"},
+                 {"ThreadStart(nil, 1)", "ThreadStart: argument 1 is nil; a function is taken"},
+                 {"ThreadStart('f')", "ThreadStart: argument 1 is a string; a function is taken"}};
+    for (const auto& c : cases) {
+        Reports().clear();
+        ASSERT_EQ(Run(std::string("n = select('#', ") + c.call + ")"), "");
+        EXPECT_EQ(Number("n"), 0) << c.call;
+        EXPECT_TRUE(Truth("GetNumExecutingThreads() == 0")) << c.call;
+        ASSERT_EQ(On("ScriptError").size(), 1u) << c.call;
+        EXPECT_NE(On("ScriptError")[0].text.find(c.said), std::string::npos) << On("ScriptError")[0].text;
+    }
+}
+
 TEST_F(ScriptThreadsTest, ThreadsResumeOncePerUpdateInStartOrderAndANewOneGetsASecondSliceThatFrame) {
     ASSERT_EQ(Run("log = ''\n"
                   "function worker(name) while true do log = log .. name Yield() end end\n"

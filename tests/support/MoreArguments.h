@@ -51,6 +51,10 @@ inline std::string UnreadPastSaid(const std::string& name, const UnreadPast& pas
            (past.read ? std::string("the arguments past ") + past.read + " are not read" : std::string("none is read"));
 }
 
+// Those that hand the arguments past the ones they read on to what they run: what they
+// read.
+inline const std::map<std::string, const char*> kPassedOn = {{"ThreadStart", "the function"}};
+
 inline const std::set<std::string> kTakesAnyCount = {
     "AgentAttach",
     "AgentCreate",

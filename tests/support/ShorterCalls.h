@@ -33,7 +33,6 @@ inline const std::set<std::string> kTakesShorterCall = {
     "Execute",
     "InputMapperQueueEvent",
     "MeshGetAlphaMode",
-    "MoviePlayAndDialogRun",
     "PhysicsMoveAgent",
     "PhysicsMoveAgentThroughBySpeed",
     "PhysicsMoveAgentThroughByTime",
@@ -44,6 +43,5 @@ inline const std::set<std::string> kTakesShorterCall = {
     "ScriptEnumSetValues",
     "ShaderSetLightGroup",
     "ThreadIsRunning",
-    "ThreadStart",
 };
 

@@ -104,6 +104,11 @@ const std::map<std::string, std::string> kNotes = {
      "The call stops no script: a thread that kills itself "
      "(`ThreadKill(GetCurrentThread())`) runs on to its next `Yield` or `Sleep` and is then ended: it prints its "
      "next line at once, and the line after its next `Yield` never."},
+    {"ThreadStart",
+     "It runs the function at once, inside the call, to its first `Yield` or wait, with the arguments past it "
+     "(`ThreadStart(f, 1, \"a\")` calls `f(1, \"a\")`), and gives the thread. Without a function nothing starts "
+     "and no value is given: `ThreadStart()` says `ThreadStart: argument 1 is missing; a function is taken` on "
+     "\"ScriptError\"."},
     {"ThreadSleep",
      "When it holds: the thread is not resumed until woken, but the call stops no script. A thread that puts "
      "itself to sleep (`ThreadSleep(GetCurrentThread())`) runs on to its next `Yield` or `Sleep` and is then not "
@@ -283,7 +288,10 @@ int main() {
             if (kTakesShorterCall.count(r->mName)) std::printf("Takes a call cut short.\n\n");
             if (kTakesAnyCount.count(r->mName)) {
                 const auto past = kUnreadPast.find(r->mName);
-                if (past == kUnreadPast.end())
+                const auto passed = kPassedOn.find(r->mName);
+                if (passed != kPassedOn.end())
+                    std::printf("Takes any count: the arguments past %s are passed to it.\n\n", passed->second);
+                else if (past == kUnreadPast.end())
                     std::printf("Takes any count: the arguments past those it reads are passed over.\n\n");
                 else if (past->second.read)
                     std::printf("Takes any count: with more than %d arguments it reads only %s, and says so on "
@@ -309,6 +317,11 @@ int main() {
     for (const auto& [name, past] : kUnreadPast)
         if (!kTakesAnyCount.count(name)) {
             std::fprintf(stderr, "functions-page: \"%s\" reads up to a count, and is not marked\n", name.c_str());
+            return Fail();
+        }
+    for (const auto& [name, read] : kPassedOn)
+        if (!kTakesAnyCount.count(name)) {
+            std::fprintf(stderr, "functions-page: \"%s\" passes arguments on, and is not marked\n", name.c_str());
             return Fail();
         }
     for (const std::string& name : kTakesAnyCount)

@@ -32,7 +32,7 @@ constexpr size_t kStepBytes = 1024;
 // was allocated past the point it was due, and pays kStepBytes of it; a cycle's end clears it.
 constinit size_t gBehind = 0;
 // What the last cycle found held (lua_gcestimate), which bounds how far behind a cycle may
-// fall (kMostBehind).
+// fall (StepCollector).
 constinit size_t gHeld = 0;
 // How far behind a cycle may fall however little was held.
 constexpr size_t kMostBehindAtLeast = 64 * kStepBytes;
@@ -363,8 +363,9 @@ int FinishFinalizing(lua_State* L, int cycleEnded) {
 void Step(lua_State* L, void* data) {
     auto* job = static_cast<StepJob*>(data);
     BeforeCollection(L, false);
-    // One step of Lua's own (luaC_step: its step multiplier's share of work), no more: Lua's
-    // count of how far behind it is stays 0 here, as gBehind keeps it.
+    // One step of Lua's own (luaC_step: its step multiplier's share of work), and one more for
+    // each kilobyte of `kilobytes` (what the cycle fell behind past its bound): Lua's own count
+    // of how far behind it is stays 0 between them, as gBehind keeps it.
     job->cycleEnded = FinishFinalizing(L, lua_gc(L, LUA_GCSTEP, job->kilobytes));
 }
 

@@ -1,11 +1,11 @@
 // What our changes to Lua 5.1.5 cost a game's Lua: the same texts run on three sides.
 // "<case>/peer_unpatched": Lua 5.1.5's unchanged source, built with the engine's files and
-// flags as a shared object of its own, in a plain state (luaL_newstate, luaL_openlibs).
-// "<case>/engine_patched": the patched copy the engine builds from, built the same way, in a
-// plain state: the patches' own cost. "<case>/engine": the engine's script state
-// (ScriptManager: its allocator over the script heap, its step point, its collector pacing)
-// on the engine's own copy. Each library is opened alone (RTLD_LOCAL | RTLD_DEEPBIND) and
-// called through pointers: two copies of Lua's names cannot share one process otherwise.
+// flags and linked in as the engine's copy is, in a plain state (luaL_newstate,
+// luaL_openlibs). "<case>/engine_patched": the patched copy the engine builds from, built and
+// linked the same way, in a plain state: the patches' own cost. "<case>/engine": the
+// engine's script state (ScriptManager: its allocator over the script heap, its step point,
+// its collector pacing) on the engine's own copy. The two peers' names carry a prefix
+// (lua_patches.deps.cmake), so three copies of Lua share the one executable.
 //
 // Every text keeps under the loop guard's limit between two Lua calls (the patched sides
 // stop a loop there): the long loops call a Lua function every so often.
@@ -13,7 +13,7 @@
 
 #include "RatioReporter.h"
 
-#include <dlfcn.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,41 +41,28 @@ struct LuaLibrary {
 constexpr LuaLibrary kEngineLibrary = {&::luaL_newstate, &::luaL_openlibs, &::luaL_loadstring, &::lua_pcall, &::luaL_ref,
                                        &::lua_rawgeti,   &::lua_tolstring, &::lua_settop,      &::lua_close};
 
-template <typename F> void Find(void* handle, const char* path, const char* symbol, F& to) {
-    to = reinterpret_cast<F>(dlsym(handle, symbol));
-    if (!to) {
-        std::fprintf(stderr, "%s has no %s\n", path, symbol);
-        std::exit(1);
-    }
-}
-
-LuaLibrary Open(const char* path) {
-    void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
-    if (!handle) {
-        std::fprintf(stderr, "cannot open %s: %s\n", path, dlerror());
-        std::exit(1);
-    }
-    LuaLibrary lib{};
-    Find(handle, path, "luaL_newstate", lib.newstate);
-    Find(handle, path, "luaL_openlibs", lib.openlibs);
-    Find(handle, path, "luaL_loadstring", lib.loadstring);
-    Find(handle, path, "lua_pcall", lib.pcall);
-    Find(handle, path, "luaL_ref", lib.ref);
-    Find(handle, path, "lua_rawgeti", lib.rawgeti);
-    Find(handle, path, "lua_tolstring", lib.tolstring);
-    Find(handle, path, "lua_settop", lib.settop);
-    Find(handle, path, "lua_close", lib.close);
-    return lib;  // open for the process's life
-}
-
-const LuaLibrary& Patched() {
-    static const LuaLibrary lib = Open(BENCH_LUA_PATCHED);
-    return lib;
-}
-const LuaLibrary& Unpatched() {
-    static const LuaLibrary lib = Open(BENCH_LUA_UNPATCHED);
-    return lib;
-}
+#define BENCH_PEER(prefix)                                                                                      \
+    extern "C" {                                                                                                \
+    decltype(::luaL_newstate) prefix##luaL_newstate;                                                            \
+    decltype(::luaL_openlibs) prefix##luaL_openlibs;                                                            \
+    decltype(::luaL_loadstring) prefix##luaL_loadstring;                                                        \
+    decltype(::lua_pcall) prefix##lua_pcall;                                                                    \
+    decltype(::luaL_ref) prefix##luaL_ref;                                                                      \
+    decltype(::lua_rawgeti) prefix##lua_rawgeti;                                                                \
+    decltype(::lua_tolstring) prefix##lua_tolstring;                                                            \
+    decltype(::lua_settop) prefix##lua_settop;                                                                  \
+    decltype(::lua_close) prefix##lua_close;                                                                    \
+    }                                                                                                           \
+    constexpr LuaLibrary k_##prefix##Library = {&prefix##luaL_newstate, &prefix##luaL_openlibs,                 \
+                                                &prefix##luaL_loadstring, &prefix##lua_pcall,                   \
+                                                &prefix##luaL_ref,       &prefix##lua_rawgeti,                  \
+                                                &prefix##lua_tolstring,  &prefix##lua_settop,                  \
+                                                &prefix##lua_close};
+}  // namespace
+BENCH_PEER(patched_)
+BENCH_PEER(unpatched_)
+#undef BENCH_PEER
+namespace {
 
 struct Text {
     const char* prelude;  // run once, untimed
@@ -86,7 +73,9 @@ struct Text {
 enum class Side { Engine, Patched, Unpatched };
 
 void Run(benchmark::State& state, Side side, const Text& text) {
-    const LuaLibrary& lib = side == Side::Engine ? kEngineLibrary : side == Side::Patched ? Patched() : Unpatched();
+    const LuaLibrary& lib = side == Side::Engine    ? kEngineLibrary
+                            : side == Side::Patched ? k_patched_Library
+                                                    : k_unpatched_Library;
     lua_State* L = nullptr;
     if (side == Side::Engine) {
         ScriptManager::Initialize();
@@ -193,6 +182,44 @@ constexpr Text kInsertGetn = {"",
 constexpr Text kFractionText = {"", "local tostring = tostring for i = 1, 2000 do local s = tostring(i / 7) end", 2000};
 constexpr Text kWholeText = {"", "local tostring = tostring for i = 1, 2000 do local s = tostring(i) end", 2000};
 
+// Texts built by `..` in a loop, a piece at a time to N pieces (a receipt, a log line, a save's
+// text): each step makes a text one piece longer, the last one garbage. The peers' heap is
+// kept as the engine keeps its own (below), so the peers' figures do not swing with where
+// glibc gives its top back.
+#define BENCH_CONCAT(pieces)                                                                                    \
+    {"function Breathe() end",                                                                                  \
+     "local s, breathe = '', Breathe for i = 1, " #pieces " do s = s .. 'tick;' "                              \
+     "if math.mod(i, 500) == 0 then breathe() end end assert(#s == 5 * " #pieces ")",                                    \
+     pieces}
+constexpr Text kConcat2K = BENCH_CONCAT(2000);
+constexpr Text kConcat6K = BENCH_CONCAT(6000);
+constexpr Text kConcat12K = BENCH_CONCAT(12000);
+#undef BENCH_CONCAT
+
+// Many closures alive at once: 5,000 made into a list, each with its own upvalue, then each
+// called.
+constexpr Text kManyClosures = {"",
+                                "local fs, n = {}, 0 for i = 1, 5000 do local j = i fs[i] = function() return j end end "
+                                "for i = 1, 5000 do n = n + fs[i]() end assert(n == 12502500)",
+                                5000};
+
+// A loop of coroutine resumes: 10,000 a run into one coroutine that yields back each time.
+constexpr Text kResumes = {"Co = coroutine.create(function() while true do coroutine.yield(1) end end)",
+                           "local resume, co = coroutine.resume, Co "
+                           "local function ten() for i = 1, 1000 do resume(co) end end "
+                           "for j = 1, 10 do ten() end",
+                           10000};
+
+// A 5.0-style list: 5,000 kept with table.insert and table.getn, then walked with
+// table.foreachi.
+constexpr Text kList50 = {"",
+                          "local t, insert, getn = {}, table.insert, table.getn "
+                          "local function add() for i = 1, 1000 do insert(t, getn(t) + 1) end end "
+                          "for j = 1, 5 do add() end "
+                          "local s = 0 table.foreachi(t, function(i, v) s = s + v end) "
+                          "assert(getn(t) == 5000 and s == 12502500, 'each insert kept')",
+                          10000};
+
 template <Side kSide> void Case(benchmark::State& state, const Text* text) { Run(state, kSide, *text); }
 
 void Register(const char* name, const Text* text) {
@@ -216,6 +243,17 @@ void Register(const char* name, const Text* text) {
     Register("InsertGetn100K", &kInsertGetn);
     Register("NumberTextFraction2K", &kFractionText);
     Register("NumberTextWhole2K", &kWholeText);
+
+    Register("Concat2K", &kConcat2K);
+    Register("Concat6K", &kConcat6K);
+    Register("Concat12K", &kConcat12K);
+    Register("ManyClosures5K", &kManyClosures);
+    Register("CoroutineResumes10K", &kResumes);
+    Register("List50Style5K", &kList50);
+    // The peers' heap kept, not trimmed back to the system: the engine's script heap keeps
+    // what it takes.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_TOP_PAD, 16 << 20);
     return 0;
 }();
 

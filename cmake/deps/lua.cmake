@@ -52,7 +52,8 @@ endif()
 
 # One list of files and one set of flags for every build of the library: the engine's own
 # (the patched copy) and bench/lua_patches' pair beside it (the patched copy and Lua's
-# unchanged source, each as a shared object), so the bench compares like with like.
+# unchanged source, each linked in as the engine's copy is, its names prefixed), so the
+# bench compares like with like.
 set(VQ_LUA_FILES lapi lcode ldebug ldo ldump lfunc lgc llex lmem lobject lopcodes lparser lstate
     lstring ltable ltm lundump lvm lzio lauxlib lbaselib ldblib liolib lmathlib loslib ltablib
     lstrlib loadlib linit)

@@ -24,13 +24,18 @@ using namespace CollectorState;
 
 namespace {
 
-// What Lua pays for with one step (its GCSTEPSIZE): mid-cycle, the next step is due
-// after this much more.
+// Lua's GCSTEPSIZE: mid-cycle, a step not behind is next due after this much more, and a
+// step behind pays this much of what it is behind.
 constexpr size_t kStepBytes = 1024;
-// The most one step pays for; what is owed beyond it is due again at once, so a cycle
-// begun late (or a C function that allocated much between two events) is paid for over
-// the events that follow, not in one long step.
-constexpr size_t kMostStepBytes = 64 * kStepBytes;
+
+// How far the cycle is behind, in bytes, as Lua counts it (its gcdept): each step adds what
+// was allocated past the point it was due, and pays kStepBytes of it; a cycle's end clears it.
+constinit size_t gBehind = 0;
+// What the last cycle found held (lua_gcestimate), which bounds how far behind a cycle may
+// fall (StepCollector).
+constinit size_t gHeld = 0;
+// How far behind a cycle may fall however little was held.
+constexpr size_t kMostBehindAtLeast = 64 * kStepBytes;
 
 // The game stopped the collector and has not let it run since.
 constinit bool gGameStopped = false;
@@ -149,19 +154,30 @@ lua_State* NextFinalizerThread(lua_State* L) {
 // kStarted: the state is new, and no cycle has counted what it holds.
 enum class Ended { kNo, kCycle, kFull, kStarted };
 
-// Where the collector's work left the pace: a cycle ended, or it goes on owing `owed`
-// bytes' work.
-void Pace(lua_State* L, Ended ended, size_t owed = 0) {
+// Where the collector's work left the pace, as Lua's luaC_step leaves it: mid-cycle, the
+// next step is due after kStepBytes more, or, while behind, at the next allocation; at a
+// cycle's end, once the heap holds the pause times what the cycle found held.
+void Pace(lua_State* L, Ended ended) {
     lua_gc(L, LUA_GCSTOP, 0);
-    if (ended != Ended::kNo) gFinalizing = false;
+    if (ended != Ended::kNo) {
+        gFinalizing = false;
+        gBehind = 0;
+    }
     if (gGameStopped) {
         gDue = SIZE_MAX;
     } else if (ended == Ended::kNo) {
-        gDue = owed >= gBytes + kStepBytes ? 0 : gBytes + kStepBytes - owed;
+        // Behind: due at once, but the step comes where an allocation finds it due
+        // (LuaAlloc), as Lua's comes at its next allocation's check, not at every event.
+        if (gBehind < kStepBytes) {
+            gDue = gBytes + kStepBytes;
+        } else {
+            gBehind -= kStepBytes;
+            gDue = gBytes;
+        }
+        return;
     } else {
         // The pause is the game's to set (collectgarbage("setpause")): read, put back. A
-        // negative one lets no cycle begin. Below the bytes held now, a step is due at once,
-        // owing the difference.
+        // negative one lets no cycle begin. Below the bytes held now, a step is due at once.
         const int pause = lua_gc(L, LUA_GCSETPAUSE, 0);
         lua_gc(L, LUA_GCSETPAUSE, pause);
         // What the cycle found held, as Lua paces from it: what was made while it swept
@@ -169,6 +185,7 @@ void Pace(lua_State* L, Ended ended, size_t owed = 0) {
         // start further out than the last, and the heap would grow without end). A new
         // state's count is not yet made: what it holds.
         const size_t held = ended == Ended::kStarted ? gBytes : lua_gcestimate(L);
+        gHeld = held;
         gDue = pause < 0 ? SIZE_MAX : held / 100 * size_t(pause);
     }
     // A step due now comes at the game's next step point, though nothing is allocated.
@@ -384,6 +401,9 @@ void RenewNotedMetatables(lua_State* L) {
 void Step(lua_State* L, void* data) {
     auto* job = static_cast<StepJob*>(data);
     BeforeCollection(L, false);
+    // One step of Lua's own (luaC_step: its step multiplier's share of work), and one more for
+    // each kilobyte of `kilobytes` (what the cycle fell behind past its bound): Lua's own count
+    // of how far behind it is stays 0 between them, as gBehind keeps it.
     job->cycleEnded = FinishFinalizing(L, lua_gc(L, LUA_GCSTEP, job->kilobytes));
     if (job->cycleEnded) RenewNotedMetatables(L);
 }
@@ -458,14 +478,13 @@ void WrapAll(lua_State* L, void*) {
 // inside a collection (each finalizer there is the routine's note, or the engine's own), so
 // an error of the work's is the engine's own meeting the heap's end: said, as the
 // collection's.
-void Collect(lua_State* L, ProtectedWork work, void* data, const int& cycleEnded, bool full, size_t owed = 0) {
+void Collect(lua_State* L, ProtectedWork work, void* data, const int& cycleEnded, bool full) {
     lua_State* thread = EngineThread(L, 0);
     ++gCollecting;
     const int status = RunProtected(thread, work, data);
     --gCollecting;
     if (status != 0) gFinalizing = true;  // what it left due is wrapped before the next step
-    Pace(thread, status != 0 ? Ended::kNo : full ? Ended::kFull : cycleEnded ? Ended::kCycle : Ended::kNo,
-         status != 0 ? 0 : owed);
+    Pace(thread, status != 0 ? Ended::kNo : full ? Ended::kFull : cycleEnded ? Ended::kCycle : Ended::kNo);
     if (status != 0) ReportFinalizerError(thread);
     RunDueFinalizers(thread);
 }
@@ -475,6 +494,7 @@ void Collect(lua_State* L, ProtectedWork work, void* data, const int& cycleEnded
 void StartCollector(lua_State* L) {
     gGameStopped = false;
     gFinalizing = false;
+    gBehind = 0;
     gMarkPending = false;
     gNewUserdata = 0;
     gClosing = false;
@@ -496,10 +516,17 @@ void StartCollector(lua_State* L) {
 
 void StepCollector(lua_State* L) {
     if (!L || !CollectionDue()) return;
-    const size_t owed = gBytes - gDue;
-    const size_t paying = std::min(owed, kMostStepBytes);
-    StepJob job{int(paying >> 10), 0};
-    Collect(L, Step, &job, job.cycleEnded, false, owed - paying);
+    gBehind += gBytes - gDue;
+    // Lua pays a kilobyte of it a step, whatever was made: a game making large texts would
+    // let the heap run far past its pause before a cycle ends. Past what the last cycle found
+    // held, the rest is paid at once, at the full step multiplier.
+    const size_t most = std::max(gHeld, kMostBehindAtLeast);
+    StepJob job{0, 0};
+    if (gBehind > most) {
+        job.kilobytes = int((gBehind - most) >> 10);
+        gBehind = most;
+    }
+    Collect(L, Step, &job, job.cycleEnded, false);
 }
 
 void CollectFully(lua_State* L) {

@@ -18,9 +18,11 @@
 //    step or full, the engine's or the game's, before anything else runs, so no
 //    allocation, the engine's or the game's, takes a step of its own.
 // 2. The engine steps it, paced as Lua paces itself (a cycle begins once the heap holds
-//    the pause times what the game held as the last one ended; a step then pays for the
-//    bytes allocated since it was due, and a cycle begun late pays for the lateness, a
-//    few dozen kilobytes a step), at two kinds of places only:
+//    the pause times what the game held as the last one ended; then each step is one of
+//    Lua's, its step multiplier's share of work, due a kilobyte after the last, or at the
+//    next allocation while the cycle is behind, paying a kilobyte of what it is behind: a
+//    game that makes a few large texts pays as much for them as in plain Lua), at two
+//    kinds of places only:
 //    - in the game's Lua code, at the interpreter's step point (LuaAdaptation.h), once an
 //      allocation made a step due: where a Lua function is called or returned into, after a
 //      call of a C function, or within a thousand-odd instructions of any run of the

@@ -69,6 +69,7 @@ protected:
 };
 // Its own suite: its cases run beside the others'.
 class FrameLimitGraceTest : public FrameLimitTest {};
+class FrameLimitLibraryLoopTest : public FrameLimitTest {};
 
 // What a limit of 3 s says, in a regular expression.
 #define OVER_THE_LIMIT "has run for more than 3 s of wall-clock time \\(the time limit VQ_HEADLESS_FRAME_LIMIT\\)"
@@ -204,12 +205,13 @@ TEST_F(FrameLimitTest, EveryLoopOfTheGamesLuaIsStoppedAtItsLine) {
 // A loop inside Lua's library over a short function of the game's never returns into the
 // game's Lua code: it is stopped in that function all the same, and the run ends with its
 // shutdown (nothing is left that cannot be stopped).
-TEST_F(FrameLimitTest, ALibraryLoopOverAShortFunctionIsStoppedInIt) {
+TEST_F(FrameLimitLibraryLoopTest, ALibraryLoopOverAShortFunctionIsStoppedInIt) {
     const Case cases[] = {
         {"string.gsub", "3",
          "ThreadStart(function() local s = string.rep('a', 1000000)\n"
          "    while true do string.gsub(s, 'a', function()\n"
-         "    end) end\n"
+         "    end)\n"
+         "    local x = 1 end\n"
          "end)\n",
          1, STOPPED_AT("3"), "cannot be stopped"},
         {"table.foreachi", "3",
@@ -220,7 +222,8 @@ TEST_F(FrameLimitTest, ALibraryLoopOverAShortFunctionIsStoppedInIt) {
         {"table.foreach", "3",
          "ThreadStart(function() local t = {} for i = 1, 20000 do t[i] = i end\n"
          "    while true do table.foreach(t, function()\n"
-         "    end) end\n"
+         "    end)\n"
+         "    local x = 1 end\n"
          "end)\n",
          1, STOPPED_AT("3"), "cannot be stopped"},
         {"table.sort", "3",

@@ -183,7 +183,7 @@ TEST(LuaInterpreterTest, NoLoopEscapesTheStepPoint) {
          "local s = string.rep('a', 2^24)\nstarted() string.gsub(s, 'a', function() end)", 2},
         {"table.foreachi over a short function", "started() table.foreachi({n = 2^30}, function(i) end)", 1},
         {"table.foreach over a short function",
-         "local t = {} for i = 1, 20000 do t[i] = i end\nstarted() while true do table.foreach(t, function()\nend) end",
+         "local t = {} for i = 1, 20000 do t[i] = i end\nstarted() while true do table.foreach(t, function()\nend)\nlocal x = 1 end",
          3},
         {"table.sort over a short comparator", "started() table.sort({n = 2^27}, function() end)", 1},
         {"table.foreachi over a coroutine's function",

@@ -760,7 +760,7 @@ end)' ''
 check "a loop reaching a Lua function through pcall, xpcall, a metamethod, a resume, a comparator, gsub and a generator runs to its end" \
     'said | grep -qx "turns 90000"'
 check "a loop of pcall(error) meets the loop guard" \
-    'grep -qx "ScriptError: ThreadStart at _boot.lua:1: _boot.lua:15: LUA infinite loop detected!" "$work/err"'
+    'grep -qx "ScriptError: ThreadStart at _boot.lua:1: _boot.lua:14: LUA infinite loop detected!" "$work/err"'
 check "scripts.md says so" 'page_says scripts.md "Each run of a Lua function of the script'"'"'s starts the count afresh, however the loop reaches it: a call, \`pcall\` or \`xpcall\` (also when the function fails), a coroutine resumed (\`coroutine.resume\`, a \`coroutine.wrap\` function, a generic \`for\` over one), a metamethod, or a library function that calls it back (\`table.sort\`'"'"'s comparator, \`string.gsub\`'"'"'s function). The engine'"'"'s functions and Lua'"'"'s own library (\`math.floor\`, \`table.insert\`, \`pcall(error, \"x\")\`) run no Lua function of the script'"'"'s and do not count."'
 VQ_HEADLESS_FRAME_LIMIT=2 play 'ThreadStart(function()
 local function f() end

@@ -42,7 +42,8 @@ int gTextChunkRun = 0;
 
 // Whether the wall-clock watch's stop (WorkWatch.h) takes the running Lua function here: not
 // the host's own Lua (a thread's resume), where the stop comes in the game's code it runs.
-bool StopsHere(lua_State* L) {
+// A script text's start (`atStart`: its first instruction) is no step point of the text's.
+bool StopsHere(lua_State* L, bool atStart) {
     lua_Debug at;
     if (!lua_getstack(L, 0, &at) || !lua_getinfo(L, "Sl", &at) || at.currentline <= 0) return false;
     if (ScriptManager::IsHostChunk(at.source)) return false;
@@ -50,6 +51,7 @@ bool StopsHere(lua_State* L) {
         gTextChunkRun = 0;
         return true;
     }
+    if (atStart) return false;
     if (++gTextChunkRun < kTextChunkRun) return false;
     gTextChunkRun = 0;
     return true;
@@ -67,9 +69,10 @@ void PushStop(lua_State* L) {
 }
 
 // The interpreter's step point, before an instruction of the game's Lua code where a Lua
-// function is called or returned into, after a call of a C function, or within a
-// thousand-odd instructions of any run of the interpreter,
-// raised by the allocator when a collection step is due and by the wall-clock watch's
+// function is called or returned into, after a call of a C function, where Lua code run from
+// C hands back, at the start of a library's next call of a Lua function after one ended with
+// it raised, or within a thousand-odd instructions of any run of the interpreter, raised by
+// the allocator when a collection step is due and by the wall-clock watch's
 // overrun: the stop first, then the step (Collector.h). Inside the game's debug hook function (which Lua runs
 // with its hooks off, as it always has) neither: the watch is told what runs, and ends the
 // process if that never returns.
@@ -88,7 +91,7 @@ void StepPoint(lua_State* L, int where) {
         // first instruction (the interpreter looks again at its next): the stop names the
         // loop that calls it, as the call returns.
         lua_raisesteppoint(L);
-        if (!(where & LUA_STEPENTRY) && StopsHere(L)) {
+        if (!(where & LUA_STEPENTRY) && StopsHere(L, (where & LUA_STEPSTART) != 0)) {
             PushStop(L);
             lua_error(L);
         }

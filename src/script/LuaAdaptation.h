@@ -16,14 +16,21 @@
 //    running script; a shrink that the heap cannot do keeps the old block.
 // 3. Loop guard: the interpreter itself (our patch of the library, cmake/lua/) raises
 //    "LUA infinite loop detected!" at the 100,001st instruction since it last (re)started on
-//    a Lua function: entered from C, a call of a Lua function (a tail call too), a Lua
-//    function returning into a Lua caller, and every resume. A protected call that fails
-//    leaves its caller's count as it was before the call. No hook: a game's debug.sethook
-//    sees only its own hook, as Lua's debug library keeps it.
+//    a Lua function: entered from C (any call, protected call, resume, metamethod or library
+//    callback), a call of a Lua function (a tail call too), a Lua function returning into a
+//    Lua caller, and Lua code run for a C function ending (returned, failed, yielded), which
+//    restarts its caller's count. A loop whose every turn runs a Lua function never meets
+//    it; one that calls only C functions running none does. A protected call whose Lua code
+//    met the guard returns its error, and its caller's next lines run. No hook: a game's
+//    debug.sethook sees only its own hook, as Lua's debug library keeps it; a hook that Lua
+//    code run from C sets is called from the caller's next line on.
 // 4. The step point (ours in the library): the allocator raises the state's when a collection
 //    step is due and the wall-clock watch when a piece overruns; where a Lua function is next
-//    called or returned into, after the next call of a C function, or within a thousand-odd
-//    instructions of whatever Lua code runs, the interpreter calls the engine, which stops or steps there (Collector.h, WorkWatch.h).
+//    called or returned into, after the next call of a C function, where Lua code run from C
+//    hands back, at the first instruction of the next run of Lua code entered from C after a
+//    run ended with it raised (a library's loop over a short function), or within a
+//    thousand-odd instructions of whatever Lua code runs, the interpreter calls the engine,
+//    which stops or steps there (Collector.h, WorkWatch.h).
 // 5. Watched values: lua_markwatched (ours in the library) marks a value; where a thread with
 //    a line hook moves it, the hook is called at the next instruction, on the same line too.
 // 6. Loading: dofile, loadfile and require's Lua searcher (the name, then the

@@ -69,9 +69,14 @@ protected:
 };
 // Its own suite: its cases run beside the others'.
 class FrameLimitGraceTest : public FrameLimitTest {};
+class FrameLimitLibraryLoopTest : public FrameLimitTest {};
 
 // What a limit of 3 s says, in a regular expression.
 #define OVER_THE_LIMIT "has run for more than 3 s of wall-clock time \\(the time limit VQ_HEADLESS_FRAME_LIMIT\\)"
+// The stop of a thread's code at `line`, in a regular expression.
+#define STOPPED_AT(line) \
+    "ScriptError: ThreadStart at _boot.lua:[0-9]+: (_boot.lua:[0-9]+: )?_boot.lua:" line ": the frame [0-9]+ " \
+    OVER_THE_LIMIT "; the script is stopped here\n"
 
 TEST_F(FrameLimitTest, TheGamesLuaIsStoppedAtItsPlaceAndTheRunEnds) {
     const Case cases[] = {
@@ -175,9 +180,6 @@ TEST_F(FrameLimitTest, TheGamesLuaIsStoppedAtItsPlaceAndTheRunEnds) {
 // Loops whose calls restart the loop guard's count every turn (tail calls, a Lua iterator, a
 // metamethod) are stopped at their own line too, in a thread or the game's own coroutine.
 TEST_F(FrameLimitTest, EveryLoopOfTheGamesLuaIsStoppedAtItsLine) {
-#define STOPPED_AT(line) \
-    "ScriptError: ThreadStart at _boot.lua:[0-9]+: (_boot.lua:[0-9]+: )?_boot.lua:" line ": the frame [0-9]+ " \
-    OVER_THE_LIMIT "; the script is stopped here\n"
     const Case cases[] = {
         {"a chain of tail calls", "3",
          "ThreadStart(function()\n"
@@ -210,7 +212,44 @@ TEST_F(FrameLimitTest, EveryLoopOfTheGamesLuaIsStoppedAtItsLine) {
          "end)\n",
          1, STOPPED_AT("3"), "cannot be stopped"},
     };
-#undef STOPPED_AT
+    ExpectRuns(cases);
+}
+
+// A loop inside Lua's library over a short function of the game's never returns into the
+// game's Lua code: it is stopped in that function all the same, and the run ends with its
+// shutdown (nothing is left that cannot be stopped).
+TEST_F(FrameLimitLibraryLoopTest, ALibraryLoopOverAShortFunctionIsStoppedInIt) {
+    const Case cases[] = {
+        {"string.gsub", "3",
+         "ThreadStart(function() local s = string.rep('a', 1000000)\n"
+         "    while true do string.gsub(s, 'a', function()\n"
+         "    end)\n"
+         "    local x = 1 end\n"
+         "end)\n",
+         1, STOPPED_AT("3"), "cannot be stopped"},
+        {"table.foreachi", "3",
+         "ThreadStart(function()\n"
+         "    table.foreachi({n = 2^30}, function(i) end)\n"
+         "end)\n",
+         1, STOPPED_AT("2"), "cannot be stopped"},
+        {"table.foreach", "3",
+         "ThreadStart(function() local t = {} for i = 1, 20000 do t[i] = i end\n"
+         "    while true do table.foreach(t, function()\n"
+         "    end)\n"
+         "    local x = 1 end\n"
+         "end)\n",
+         1, STOPPED_AT("3"), "cannot be stopped"},
+        {"table.sort", "3",
+         "ThreadStart(function()\n"
+         "    table.sort({n = 2^27}, function() end)\n"
+         "end)\n",
+         1, STOPPED_AT("2"), "cannot be stopped"},
+        {"table.foreachi in the boot script", "3", "print('booted')\ntable.foreachi({n = 2^30}, function(i) end)\n", 1,
+         "ScriptError: _boot.lua:2: the frame [0-9]+ " OVER_THE_LIMIT
+         "; the script is stopped here\n"
+         ".*ScriptError: The script \"_boot.lua\" failed: the headless run ends with exit code 1",
+         "cannot be stopped"},
+    };
     ExpectRuns(cases);
 }
 

@@ -792,6 +792,28 @@ check "an int key holds the whole part of a number within an int range, and says
      grep -q "^ScriptError: _boot.lua:7: PropertyCreate: \"long\" is a number type scripts do not count in: .*\"int\" and \"float\"" "$work/err"'
 play 'for i = 16777215, 16777300 do end' ''
 check "a loop past 2^24 meets the loop guard" 'grep -qx "ScriptError: _boot.lua:1: LUA infinite loop detected!" "$work/err"'
+# ---- Long loops (docs/scripts.md): every way a loop reaches a Lua function of its own
+# restarts the count, in a thread; a loop of pcall(error) runs none and meets the guard.
+play 'ThreadStart(function()
+local function f() end local function fail() error("bad item") end
+local T = setmetatable({}, {__index = function() return 1 end})
+local co = coroutine.wrap(function() while true do coroutine.yield() end end)
+local pair = {2, 1}
+local turns = 0
+for i = 1, 30000 do
+  pcall(fail) xpcall(fail, tostring) local x = T.y co() table.sort(pair, function(a, b) return a < b end)
+  string.gsub("a", "a", f) turns = turns + 1
+end
+local gen = coroutine.wrap(function() for i = 1, 60000 do coroutine.yield(i) end end)
+for v in gen do turns = turns + 1 end
+print("turns " .. turns)
+for i = 1, 30000 do pcall(error, "x") end
+end)' ''
+check "a loop reaching a Lua function through pcall, xpcall, a metamethod, a resume, a comparator, gsub and a generator runs to its end" \
+    'said | grep -qx "turns 90000"'
+check "a loop of pcall(error) meets the loop guard" \
+    'grep -qx "ScriptError: ThreadStart at _boot.lua:1: _boot.lua:14: LUA infinite loop detected!" "$work/err"'
+check "scripts.md says so" 'page_says scripts.md "Each run of a Lua function of the script'"'"'s starts the count afresh, however the loop reaches it: a call, \`pcall\` or \`xpcall\` (also when the function fails), a coroutine resumed (\`coroutine.resume\`, a \`coroutine.wrap\` function, a generic \`for\` over one), a metamethod, or a library function that calls it back (\`table.sort\`'"'"'s comparator, \`string.gsub\`'"'"'s function). The engine'"'"'s functions and Lua'"'"'s own library (\`math.floor\`, \`table.insert\`, \`pcall(error, \"x\")\`) run no Lua function of the script'"'"'s and do not count."'
 VQ_HEADLESS_FRAME_LIMIT=2 play 'ThreadStart(function()
 local function f() end
 for i = 16777215, 16777300 do f() end

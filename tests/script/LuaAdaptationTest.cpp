@@ -109,19 +109,95 @@ TEST_F(LuaAdaptationTest, TheLimitIsOneHundredThousandInstructionsSinceTheLastLu
     EXPECT_NE(Run("debug.sethook(function() end, '', 1) for i = 1, 100000 do end").find(kLoop), std::string::npos);
 }
 
-TEST_F(LuaAdaptationTest, CFunctionsThatFailOrCallBackIntoLuaLeaveTheCountAsItWas) {
-    // A C function's return restarts nothing, also when it failed (no return) or
-    // called Lua itself: the Lua function's call restarts the count, its return
-    // into C does not.
-    EXPECT_NE(Run("for i = 1, 300000 do pcall(error, 'x') end").find(kLoop), std::string::npos);
-    EXPECT_EQ(Run("local function f() end for i = 1, 300000 do pcall(f) end"), "");
-    EXPECT_NE(Run("local function f() end pcall(f) for i = 1, 100000 do end").find(kLoop), std::string::npos);
-    EXPECT_NE(Run("local function f() pcall(error, 'x') end f() for i = 1, 100000 do end").find(kLoop),
-              std::string::npos);
-    EXPECT_EQ(Run("local function f() end for i = 1, 300000 do pcall(error, 'x') f() end"), "");
-    EXPECT_EQ(Run("local function f() end local function g() pcall(error, 'x') return f() end\n"
-                  "for i = 1, 100000 do g() end"),
-              "");
+// Every run of a Lua function restarts the count, however the loop reaches it: a loop of
+// 30,000 turns (six instructions or more each, 180,000 in all) whose every turn runs one
+// runs to its end, in the main chunk and in a coroutine.
+TEST_F(LuaAdaptationTest, ALoopThatRunsALuaFunctionEveryTurnNeverMeetsTheGuard) {
+    struct Case {
+        const char* how;
+        const char* before;  // run before the loop
+        const char* turn;    // the loop's body; else the loop is a generic for over `gen`
+    };
+    const Case cases[] = {
+        {"a call", "", "f()"},
+        {"a pcall that succeeds", "", "pcall(f)"},
+        {"a pcall that fails", "", "pcall(fail, i)"},
+        {"an xpcall that fails, a C handler", "", "xpcall(fail, tostring)"},
+        {"an xpcall that fails, a Lua handler", "", "xpcall(fail, handler)"},
+        {"coroutine.resume", "local co = coroutine.create(function() while true do coroutine.yield() end end)",
+         "coroutine.resume(co)"},
+        {"coroutine.wrap", "local co = coroutine.wrap(function() while true do coroutine.yield() end end)", "co()"},
+        {"a coroutine.wrap generator in a generic for",
+         "local gen = coroutine.wrap(function() for i = 1, 30000 do coroutine.yield(i) end end)", nullptr},
+        {"an __index metamethod", "local T = setmetatable({}, {__index = function() return 1 end})", "local x = T.y"},
+        {"a table.sort comparator", "local pair = {2, 1}", "table.sort(pair, function(a, b) return a < b end)"},
+        {"a string.gsub callback", "", "string.gsub('a', 'a', f)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const std::string loop =
+            std::string("local function f() end local function fail(x) error('bad item') end\n"
+                        "local function handler(m) return m end\n") +
+            c.before + "\nlocal turns = 0\n" +
+            (c.turn ? std::string("for i = 1, 30000 do ") + c.turn + " local a, b, c = 1, 2, 3 turns = turns + 1 end"
+                    : std::string("for v in gen do local a, b, c = 1, 2, 3 turns = turns + 1 end")) +
+            "\nTURNS = turns";
+        EXPECT_EQ(Run("TURNS = 0 " + loop), "");
+        EXPECT_EQ(Number("TURNS"), 30000);
+        EXPECT_EQ(Run("TURNS = 0 local ok, e = coroutine.resume(coroutine.create(function()\n" + loop +
+                      "\nend)) assert(ok, e)"),
+                  "");
+        EXPECT_EQ(Number("TURNS"), 30000);
+    }
+}
+
+// The count's edges, by bisection: the most turns of `script` (N for %N) that run. Each is the
+// limit less the chunk's instructions as Lua compiles it (luac -l): a loop that runs no Lua
+// function meets the guard at its 100,001st instruction, and where Lua code ran for a C
+// function (it returned, failed, met the guard or yielded) the count starts afresh, as a
+// plain loop's does.
+TEST_F(LuaAdaptationTest, TheCountsEdgesAreExact) {
+    const auto edge = [this](const std::string& script) {
+        int ran = 0, met = 300000;
+        while (met - ran > 1) {
+            const int n = (ran + met) / 2;
+            std::string text = script;
+            text.replace(text.find("%N"), 2, std::to_string(n));
+            const std::string error = Run(text);
+            if (error.empty()) {
+                ran = n;
+            } else {
+                EXPECT_NE(error.find(kLoop), std::string::npos) << error;
+                met = n;
+            }
+        }
+        return ran;
+    };
+    struct Case {
+        const char* what;
+        const char* script;
+        int edge;
+    };
+    const Case cases[] = {
+        // 3 LOADKs, FORPREP, N + 1 FORLOOPs, the body's instructions N times, RETURN.
+        {"a plain loop", "for i = 1, %N do end", 99994},
+        {"a loop calling only a C function", "for i = 1, %N do cfunc() end", 33331},
+        {"a loop of failing pcalls that run no Lua code", "for i = 1, %N do pcall(error, 'x') end", 19998},
+        // The count handed over where the interpreter calls out (Protect), restarted as the
+        // metamethod returns.
+        {"after a metamethod",
+         "local T = setmetatable({}, {__index = function() return 1 end}) local x = T.y for i = 1, %N do end", 99994},
+        {"after a pcall whose Lua function failed",
+         "local function fail() error('x') end pcall(fail) for i = 1, %N do end", 99994},
+        {"after a pcall whose Lua function met the guard",
+         "local function long() while true do end end pcall(long) for i = 1, %N do end", 99994},
+        {"after a resume", "local co = coroutine.create(function() end) coroutine.resume(co) for i = 1, %N do end",
+         99994},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(edge(c.script), c.edge);
+    }
 }
 
 // The loop error unwinds like any other: a protected call returns it, with the loop's line,
@@ -572,3 +648,49 @@ TEST_F(ScriptFilesTest, LuaDofileAndDostringReportErrorsThroughAlert) {
 }
 
 }  // namespace
+
+// A hook that Lua code run from C turns on is called from the caller's very next line on, as
+// Lua 5.1.5 calls it (the counts are lua5.1's): neither the run's return into C, nor a
+// protected call's failure, nor the hook function's return puts the caller's old distance to
+// its next look back over lua_sethook's "look at once".
+TEST_F(ScriptFilesTest, AHookThatLuaCodeRunFromCTurnsOnIsCalledAtTheCallersNextLine) {
+    mFolder.Write("hookon.lua", "debug.sethook(count, 'l')\n");
+    struct Case {
+        const char* where;
+        const char* script;
+        int events;
+    };
+    constexpr const char* kThreeLines = "\nlocal a = 1\nlocal b = 2\nlocal c = 3\ndebug.sethook()";
+    const std::string three(kThreeLines);
+    const Case cases[] = {
+        {"a pcall", "pcall(on)", 4},
+        {"an xpcall's Lua handler", "xpcall(error, function(m) on() return m end)", 4},
+        {"dofile", "dofile('hookon.lua')", 4},
+        {"an __index metamethod", "local T = setmetatable({}, {__index = function() on() end}) local x = T.y", 4},
+        {"a string.gsub callback", "string.gsub('a', 'a', on)", 4},
+        {"a table.sort comparator", "table.sort({2, 1}, function(a, b) on() return a < b end)", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        ASSERT_EQ(Run("N = 0 function count() N = N + 1 end function on() debug.sethook(count, 'l') end\n" +
+                      std::string(c.script) + three),
+                  "");
+        EXPECT_EQ(Number("N"), c.events);
+    }
+    // A debugger's "step into": a call hook that turns a line hook on sees the called
+    // function's three lines and the line after the call.
+    ASSERT_EQ(Run("N = 0 function count() N = N + 1 end\n"
+                  "local function f()\nlocal x = 1\nlocal y = 2\nreturn x + y\nend\n"
+                  "debug.sethook(function() debug.sethook(count, 'l') end, 'c')\n"
+                  "f()\n"
+                  "debug.sethook()"),
+              "");
+    EXPECT_EQ(Number("N"), 4);
+    // A count hook a line hook's function sets counts from its own start.
+    ASSERT_EQ(Run("N = 0 function count() N = N + 1 end\n"
+                  "pcall(function() debug.sethook(function() debug.sethook(count, '', 1) end, 'l') end)\n"
+                  "local a = 1\n"
+                  "debug.sethook()"),
+              "");
+    EXPECT_EQ(Number("N"), 3);
+}

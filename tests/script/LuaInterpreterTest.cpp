@@ -116,6 +116,15 @@ int Started(lua_State* L) {
     return 0;
 }
 
+// A count hook that raises the step point wherever line 1 runs (the metamethod's of the row
+// that uses it): the stop is taken there only where the step point is looked for at every
+// instruction a hook looks at, not at its own pace.
+int RaiseOnLineOne(lua_State* L) {
+    lua_Debug at;
+    if (lua_getstack(L, 1, &at) && lua_getinfo(L, "l", &at) && at.currentline == 1) lua_raisesteppoint(L);
+    return 0;
+}
+
 // A loop that escapes the step point is ended by a count hook instead (set from another
 // thread, as lua.c's interrupt sets one): the case fails rather than hangs.
 void Escaped(lua_State* L, lua_Debug*) { luaL_error(L, "escaped the step point"); }
@@ -155,14 +164,30 @@ TEST(LuaInterpreterTest, NoLoopEscapesTheStepPoint) {
          "started() while true do local x = MT.y end",
          2},
         // A hook on every instruction has the interpreter look at each one; the step point
-        // keeps its own pace, so neither the hook function nor the metamethod takes the stop.
+        // keeps its own pace, so neither the hook function nor the metamethod takes the stop,
+        // though the hook raises it there.
         {"a loop through an __index metamethod, under a count hook",
          "local MT = setmetatable({}, {__index = function(_, k) return 1 end}) local function h() end\n"
          "debug.sethook(h, '', 1) started() while true do local x = MT.y end",
          2},
+        {"a loop through an __index metamethod, under a count hook that raises it there",
+         "local MT = setmetatable({}, {__index = function(_, k) return 1 end})\n"
+         "debug.sethook(raiseonlineone, '', 1) started() while true do local x = MT.y end",
+         2},
         {"a coroutine", "local function g() end coroutine.wrap(function()\nstarted() while true do g() end end)()", 2},
         {"a callback", "local function g() end string.gsub('a', 'a', function()\nstarted() while true do g() end end)",
          2},
+        // A library's loop over a short Lua function never returns into Lua code: the stop
+        // comes in that function, at the start of its next run.
+        {"string.gsub over a short function",
+         "local s = string.rep('a', 2^24)\nstarted() string.gsub(s, 'a', function() end)", 2},
+        {"table.foreachi over a short function", "started() table.foreachi({n = 2^30}, function(i) end)", 1},
+        {"table.foreach over a short function",
+         "local t = {} for i = 1, 20000 do t[i] = i end\nstarted() while true do table.foreach(t, function()\nend)\nlocal x = 1 end",
+         3},
+        {"table.sort over a short comparator", "started() table.sort({n = 2^27}, function() end)", 1},
+        {"table.foreachi over a coroutine's function",
+         "started() table.foreachi({n = 2^30}, coroutine.wrap(function()\nwhile true do coroutine.yield() end end))", 2},
         {"a finalizer",
          "local function g() end local u = newproxy(true) getmetatable(u).__gc = function()\n"
          "started() while true do g() end end u = nil collectgarbage()",
@@ -173,6 +198,7 @@ TEST(LuaInterpreterTest, NoLoopEscapesTheStepPoint) {
         State s;
         lua_setsteppoint(s.L, StoppingStepPoint);
         lua_register(s.L, "started", Started);
+        lua_register(s.L, "raiseonlineone", RaiseOnLineOne);
         gLooks = 0;
         gStarted = false;
         if (c.before) lua_raisesteppoint(s.L);
@@ -200,6 +226,20 @@ TEST(LuaInterpreterTest, NoLoopEscapesTheStepPoint) {
         EXPECT_THAT(error, testing::EndsWith("loop.lua:" + std::to_string(c.line) + ": stopped"));
         EXPECT_EQ(s.Number("caught"), 0);
     }
+}
+
+// A closure's collection step runs at its instruction: a finalizer run there sees the
+// function that makes the closure on the closure's line, not on the line of its last call.
+TEST(LuaInterpreterTest, AFinalizerRunAtAClosuresCollectionStepSeesItsLine) {
+    State s;
+    EXPECT_EQ(s.Run("local function f() end\n"
+                    "collectgarbage('setpause', 0) collectgarbage('setstepmul', 1000000) collectgarbage()\n"
+                    "local u = newproxy(true) getmetatable(u).__gc = function() LINE = debug.getinfo(2, 'l').currentline end\n"
+                    "f() u = nil\n"
+                    "local g = function() end\n"
+                    "collectgarbage('setpause', 200)"),
+              "");
+    EXPECT_EQ(s.Number("LINE"), 5);
 }
 
 std::atomic<int> gTaken{0};
